@@ -1,0 +1,1 @@
+target_link_libraries(bench_frame_pacing PRIVATE runner_engine datawriter)

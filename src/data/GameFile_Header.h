@@ -1,0 +1,18 @@
+// Reading the header chunk ("GEN8"), shared by the header pass and the
+// dispatch pass.
+#pragma once
+#include <cstdint>
+
+#include "data/GameFile_Image.h"
+#include "data/Game_File.h"
+
+// Byte position, inside the header chunk, of the room order's count word:
+// the header grew with the format version and the room order follows its
+// last field.
+uint32_t GameHeader_RoomOrderPosition(uint8_t formatVersion);
+
+// Reads every field the chunk's format version carries into *out (fresh
+// defaults for the rest). Returns false, with a message on the main
+// console, when the chunk is shorter than its format version's fields and
+// room order, or a name's offset lies outside the image.
+bool GameHeader_Read(const ImageView& image, const uint8_t* data, uint32_t size, GameHeader* out);

@@ -1,0 +1,62 @@
+// Checked reads from a game file image (see GameFile_Image.h).
+#include "data/GameFile_Image.h"
+
+#include "data/Game_File.h"
+#include "host/Console.h"
+
+TagName Image_TagName(uint32_t tag)
+{
+    TagName name{};
+    for (int i = 0; i < 4; ++i) {
+        char c = char((tag >> (8 * i)) & 0xFF);
+        name.text[i] = (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return name;
+}
+
+bool ImageView::CheckContainer() const
+{
+    if (size < 8 || Image_U32(base) != GameFile_Tag("FORM")) {
+        MainConsole.Output("The game file is not a game data file: it does not start with FORM\n");
+        return false;
+    }
+    uint32_t formSize = Image_U32(base + 4);
+    if (uint64_t(formSize) + 8 != size) {
+        MainConsole.Output("Error attempting to load wad file with unexpected size %d szFORM %d\n",
+                           int32_t(size), int32_t(formSize));
+        return false;
+    }
+    return true;
+}
+
+bool ImageView::ReportChunkOverrun(uint32_t tag, uint32_t position) const
+{
+    MainConsole.Output("Chunk %s at byte %u runs past the end of the game file (%u bytes)\n",
+                       Image_TagName(tag).text, position, size);
+    return false;
+}
+
+bool ImageView::String(uint32_t offset, const char** text) const
+{
+    *text = nullptr;
+    if (offset == 0) return true;
+    if (offset >= size) return false;
+    const void* end = std::memchr(base + offset, 0, size - offset);
+    if (!end) return false;
+    *text = reinterpret_cast<const char*>(base + offset);
+    return true;
+}
+
+bool ImageView::CheckOffsetList(const uint8_t* list, uint32_t available, uint32_t* count) const
+{
+    *count = 0;
+    if (available < 4) return false;
+    uint32_t n = Image_U32(list);
+    if (n > (available - 4) / 4) return false;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t offset = Image_U32(list + 4 + 4 * i);
+        if (offset >= size) return false;
+    }
+    *count = n;
+    return true;
+}

@@ -1,0 +1,35 @@
+// The load state of the game file and the lookups into it that outlive the
+// two passes.
+#include "data/Game_File.h"
+
+#include "data/GameFile_Image.h"
+
+constinit GameFileState g_GameFile;
+
+GameFileSettings& GameFile_Settings()
+{
+    static GameFileSettings settings;
+    return settings;
+}
+
+void GameFile_Free()
+{
+    delete[] g_GameFile.image;
+    // Everything else points into the image or was read from it.
+    g_GameFile = GameFileState{};
+}
+
+const GameFileChunk* GameFile_FindChunk(uint32_t tag)
+{
+    for (const GameFileChunk& chunk : g_GameFile.chunks)
+        if (chunk.tag == tag) return &chunk;
+    return nullptr;
+}
+
+const char* GameFile_String(uint32_t offset)
+{
+    ImageView image{g_GameFile.formBase, g_GameFile.formSize};
+    const char* text = nullptr;
+    if (!image.base || !image.String(offset, &text)) return nullptr;
+    return text;
+}

@@ -1,0 +1,141 @@
+// The game data file: finding and loading it, the header pass, the chunk
+// dispatch pass, and the values of its header chunk ("GEN8") that the rest
+// of the runner reads.
+//
+// Lifetime: the whole file is read into one block (the image) by
+// RunnerLoadGame and stays, at the same address, until GameFile_Free at
+// shutdown. Every pointer handed out here (header, chunk data, room order,
+// string table) points into that image and is valid exactly as long; chunk
+// readers keep such pointers instead of copies. Names that must outlive a
+// switch to another game file are copied into the header record.
+//
+// Every read from the image is checked against its end: a file whose chunk
+// sizes, lists or string offsets leave the image is refused with a message
+// on the main console, never read past.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Four-character chunk tags as stored: the first letter in the low byte.
+constexpr uint32_t GameFile_Tag(const char (&name)[5])
+{
+    return uint32_t(uint8_t(name[0])) | uint32_t(uint8_t(name[1])) << 8 |
+           uint32_t(uint8_t(name[2])) << 16 | uint32_t(uint8_t(name[3])) << 24;
+}
+
+// Info flags of the header (the window flags).
+constexpr uint32_t kInfoFlag_Fullscreen = 0x1;
+constexpr uint32_t kInfoFlag_NoExternalCalls = 0x1000;
+constexpr uint32_t kInfoFlag_RoamingSaveArea = 0x2000;
+constexpr uint32_t kInfoFlag_ExtensionFlag = 0x10000;
+
+constexpr const char* kDefaultConfigName = "Default";
+constexpr const char* kDefaultDisplayName = "Made with Dravon";
+
+// The values of the header chunk. Fields a format version does not carry
+// keep the defaults below; the two names start as kDefaultConfigName and
+// kDefaultDisplayName when a header is read (left empty here so that the
+// load state stays constant-initialised).
+struct GameHeader {
+    const uint8_t* record = nullptr;  // the chunk data inside the image
+    uint32_t recordSize = 0;
+    uint8_t debuggerDisabled = 0;  // byte 0; bit 0 clear = debug_mode
+    uint8_t formatVersion = 0;     // byte 1
+    std::string configName;
+    int32_t firstInstanceId = 0;
+    int32_t firstTileId = 0;
+    int32_t gameId = 0;
+    uint32_t gameIdExtra[4] = {};  // the 16 bytes after the game id, not interpreted
+    std::string gameName;
+    int32_t majorVersion = 0;  // word 11: 2 or more = version-2 data file
+    // Frames per second of a version-2 data file (header word 12, float);
+    // 0 for a version-1 file, which runs at its rooms' speeds.
+    float gameSpeed = 0;
+    int32_t windowWidth = 0;  // 0: the header gives no size (format below 8)
+    int32_t windowHeight = 0;
+    uint32_t infoFlags = 0;  // 0x1 already cleared under -inawindow
+    const uint8_t* words18to24 = nullptr;  // kept, not interpreted
+    std::string displayName;
+    uint64_t word26 = 0;              // kept, not interpreted
+    uint64_t optionWord = ~uint64_t(0);  // all ones below format 12
+    int32_t word30 = 0;               // kept, not interpreted
+    int32_t word31 = 0;               // kept, not interpreted
+    // Room indices in play order: roomOrderCount u32 values (little-endian,
+    // possibly unaligned) inside the image; read them with GameFile_RoomOrder.
+    uint32_t roomOrderCount = 0;
+    const uint8_t* roomOrder = nullptr;
+};
+
+// A chunk met by the dispatch pass.
+struct GameFileChunk {
+    uint32_t tag = 0;
+    const uint8_t* data = nullptr;  // after the 8-byte chunk head
+    uint32_t size = 0;
+    // Asset-list chunks: the number of record offsets (checked to lie in the
+    // chunk, each 0 or inside the image); 0 for other chunks.
+    uint32_t count = 0;
+};
+
+// Load state for the run.
+struct GameFileState {
+    std::string path;  // the game file as loaded
+    uint8_t* image = nullptr;  // owned by RunnerLoadGame, freed by GameFile_Free
+    uint32_t size = 0;
+    // The image the passes last read (normally `image`): every offset counts
+    // from this FORM base, and nothing at or past base + formSize is read.
+    uint8_t* formBase = nullptr;
+    uint32_t formSize = 0;
+    GameHeader header;
+    bool version2 = false;        // header word 11 is 2 or more
+    bool codeFormat15 = false;    // format version 15 or more
+    bool codeChunkPresent = false;
+    bool noExternalCalls = false;  // info flag 0x1000: external_* builtins not registered
+    bool extensionFlag = false;    // info flag 0x10000, handed to extensions
+    uint32_t stringCount = 0;      // STRG: count and its offsets in the image
+    const uint8_t* stringOffsets = nullptr;
+    const uint8_t* variChunk = nullptr;  // VARI and its size in words
+    uint32_t variWords = 0;
+    const uint8_t* extnChunk = nullptr;
+    uint32_t extnSize = 0;
+    std::vector<GameFileChunk> chunks;  // every chunk of the dispatch pass, file order
+};
+
+extern constinit GameFileState g_GameFile;
+
+// Process-wide switches the loader obeys, set from the command line.
+struct GameFileSettings {
+    bool inAWindow = false;  // -inawindow: the header's fullscreen flag is ignored
+};
+GameFileSettings& GameFile_Settings();
+
+// Reads the game file whole into memory. Prints "Unable to find game!!: %s"
+// on the main console and returns false when it cannot; the caller ends the
+// process.
+bool RunnerLoadGame(const char* gameFile);
+// First pass: checks the container, reads the header, registers the builtins
+// (InitDVLFunctions) and notes the string, variable and extension chunks.
+// Returns false, with a message on the main console, for a file it refuses.
+bool GetHeaderInformation(uint8_t* image, uint32_t size);
+// Second pass over the loaded image: every chunk to its reader.
+bool LoadGameData();
+bool ProcessChunks(uint8_t* image, uint32_t size);
+// Second-pass header reader.
+bool GEN8_Load(const uint8_t* header, uint32_t size);
+bool PrepareGame();
+// Frees the image and forgets everything read from it (shutdown, or before
+// loading another game file).
+void GameFile_Free();
+
+// The chunk of the dispatch pass with this tag (the first one), or null.
+const GameFileChunk* GameFile_FindChunk(uint32_t tag);
+// Entry i of the room order (i below header.roomOrderCount).
+int32_t GameFile_RoomOrder(uint32_t i);
+// Text at a string offset of the image: null for offset 0 or for an offset
+// whose text is not NUL-terminated inside the image.
+const char* GameFile_String(uint32_t offset);
+
+inline bool Data_IsVersion2() { return g_GameFile.version2; }
+
+// Registers every builtin group; defined by the runner's start-up code.
+void InitDVLFunctions();

@@ -1,0 +1,71 @@
+// The runtime error path: Error_Raise formats a message and hands it to the
+// error report, which throws it as a script exception (when the script
+// runtime is up) or shows it: in the error dialog, or on the console when the
+// game runs headless or with error dialogs off. A shown error normally ends
+// the game.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Raises a runtime error (printf-style; the message is cut at 1024 bytes).
+void Error_Raise(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Builds the report for the message (null counts as empty) and throws or
+// shows it.
+void Error_ReportAndShow(const char* message, bool abort, bool showOnly);
+// Shows a finished text: dialog or console; records it; ends the game when
+// aborting.
+void Error_Show(const char* text, bool abort);
+// Lays the text out for the error dialog and shows it; true when the user
+// chose Abort.
+bool Error_ShowInDialog(const char* text, bool allowIgnore);
+// The dialog's text layout: a rule of underscores, "\r\n" line ends, tabs
+// as 7 spaces.
+std::string Error_FormatDialogText(const char* text);
+
+// Where the running code is; written by the event runner, read by the report.
+struct ErrorLocation {
+    int eventType = 0;      // -2 room creation code, 100000 timeline moment, -1 shader
+    int eventNumber = 0;    // subtype, or the moment's time step
+    int objectIndex = -1;   // object, or the timeline for a moment
+    int action = 0;         // printed plus one
+    int roomIndex = -1;     // for room creation code
+    const char* shaderName = nullptr;
+    bool pixelShader = false;
+};
+ErrorLocation& Error_Location();
+
+struct ErrorState {
+    bool errorOccurred = false;
+    bool endingAfterError = false;
+    bool showDialogs = true;       // cleared by -noerrors
+    bool headless = false;         // -headless
+    bool abortOnAllErrors = false; // from the game options
+    bool suppressed = false;       // set by compiled code around guarded reads
+};
+ErrorState& Error_State();
+// The full text of the last shown error ("" when none).
+const char* Error_LastText();
+// Clears the outcome state (a relaunch of the game).
+void Error_ResetRun();
+
+// The script runtime installs these: the running functions' frames
+// (innermost first) and the thrower of report texts as script exceptions.
+// Until a thrower is installed, reports are shown.
+struct ErrorStackEntry {
+    const char* name;
+    int line;
+};
+using ErrorStackWalker = std::vector<ErrorStackEntry> (*)();
+using ErrorThrower = void (*)(const char* message, const char* longMessage, const char* script,
+                              int line, const std::vector<std::string>& stacktrace);
+void Error_SetScriptHooks(ErrorStackWalker walker, ErrorThrower thrower);
+
+// Shows a message when a person can see it: never when headless, when errors
+// are to be printed, or when the video driver has no display; the text then
+// goes to the main console. Installed by the host; tests replace it.
+using ErrorDialogFunc = bool (*)(const char* text, bool allowIgnore);
+void Error_SetDialog(ErrorDialogFunc dialog);
+// Ends the game after an aborting error (the host posts its quit message).
+void Error_SetQuitHook(void (*quit)());

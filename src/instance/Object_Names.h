@@ -1,0 +1,5 @@
+// Object names for diagnostics.
+#pragma once
+
+// The object's name, or "<undefined>" for an index that names no object.
+const char* Object_Name(int objectIndex);

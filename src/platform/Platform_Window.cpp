@@ -1,0 +1,286 @@
+// SDL2 window, event pump and OpenGL context.
+#include "platform/Platform_Window.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+SDL_Window* g_window = nullptr;
+SDL_GLContext g_context = nullptr;
+bool g_videoUp = false;
+bool g_vsyncHonoured = false;
+std::string g_lastError;
+
+using GlClearColorFn = void (*)(float, float, float, float);
+using GlClearFn = void (*)(unsigned);
+using GlGetStringFn = const unsigned char* (*)(unsigned);
+GlClearColorFn g_glClearColor = nullptr;
+GlClearFn g_glClear = nullptr;
+GlGetStringFn g_glGetString = nullptr;
+
+bool DriverIs(const char* name)
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, name) == 0;
+}
+
+}  // namespace
+
+bool Platform_VideoInit()
+{
+    if (g_videoUp) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        g_lastError = SDL_GetError();
+        return false;
+    }
+    g_videoUp = true;
+    // Hold the OpenGL library for the whole process: SDL would unload it with
+    // the last window, and drivers that keep process-wide state (and leak
+    // checkers that must name them) expect it to stay.
+    SDL_GL_LoadLibrary(nullptr);
+    return true;
+}
+
+void Platform_VideoQuit()
+{
+    Platform_WindowDestroy();
+    // The video layer stays up for the process (a restart in the same
+    // process opens a new window); only the events of this run are dropped
+    // so that a late quit request cannot end the next run.
+    if (g_videoUp) SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+bool Platform_HasDisplay()
+{
+    if (!g_videoUp) {
+        const char* env = SDL_getenv("SDL_VIDEODRIVER");
+        if (env && (std::strcmp(env, "offscreen") == 0 || std::strcmp(env, "dummy") == 0)) return false;
+        return SDL_getenv("DISPLAY") || SDL_getenv("WAYLAND_DISPLAY");
+    }
+    return !DriverIs("offscreen") && !DriverIs("dummy");
+}
+
+const char* Platform_VideoDriverName()
+{
+    const char* driver = g_videoUp ? SDL_GetCurrentVideoDriver() : nullptr;
+    return driver ? driver : "";
+}
+
+const char* Platform_LastError() { return g_lastError.c_str(); }
+
+bool Platform_ScreenSize(int* width, int* height)
+{
+    SDL_DisplayMode mode;
+    if (!g_videoUp || SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+    *width = mode.w;
+    *height = mode.h;
+    return true;
+}
+
+float Platform_DisplayRefreshRate()
+{
+    SDL_DisplayMode mode;
+    if (!g_videoUp || SDL_GetCurrentDisplayMode(0, &mode) != 0) return 0.0f;
+    return float(mode.refresh_rate);
+}
+
+bool Platform_WindowCreate(const PlatformWindowDesc& desc)
+{
+    if (!Platform_VideoInit()) return false;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
+    if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (desc.borderless) flags |= SDL_WINDOW_BORDERLESS;
+    if (desc.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    g_window = SDL_CreateWindow(desc.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                desc.width, desc.height, flags);
+    if (!g_window) {
+        g_lastError = SDL_GetError();
+        return false;
+    }
+    g_context = SDL_GL_CreateContext(g_window);
+    if (!g_context) {
+        g_lastError = SDL_GetError();
+        SDL_DestroyWindow(g_window);
+        g_window = nullptr;
+        return false;
+    }
+    SDL_GL_MakeCurrent(g_window, g_context);
+    g_glClearColor = reinterpret_cast<GlClearColorFn>(SDL_GL_GetProcAddress("glClearColor"));
+    g_glClear = reinterpret_cast<GlClearFn>(SDL_GL_GetProcAddress("glClear"));
+    g_glGetString = reinterpret_cast<GlGetStringFn>(SDL_GL_GetProcAddress("glGetString"));
+    // Key events arrive as text too only while text input is on; typed text
+    // is what the game reads, so it stays on for the run.
+    SDL_StartTextInput();
+    return true;
+}
+
+void Platform_WindowDestroy()
+{
+    if (g_context) SDL_GL_DeleteContext(g_context);
+    g_context = nullptr;
+    if (g_window) SDL_DestroyWindow(g_window);
+    g_window = nullptr;
+    g_vsyncHonoured = false;
+}
+
+bool Platform_WindowExists() { return g_window != nullptr; }
+
+void Platform_WindowSetCaption(const char* utf8)
+{
+    if (g_window) SDL_SetWindowTitle(g_window, utf8 ? utf8 : "");
+}
+
+void Platform_WindowGetClientSize(int* width, int* height)
+{
+    *width = 0;
+    *height = 0;
+    if (g_window) SDL_GL_GetDrawableSize(g_window, width, height);
+}
+
+void Platform_WindowPump(PlatformEventHandler handler, void* context)
+{
+    if (!g_videoUp) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        PlatformEvent out{PlatformEventKind::Quit};
+        switch (e.type) {
+        case SDL_QUIT:
+            out.kind = PlatformEventKind::Quit;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE: out.kind = PlatformEventKind::Close; break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = PlatformEventKind::FocusGained; break;
+            case SDL_WINDOWEVENT_FOCUS_LOST: out.kind = PlatformEventKind::FocusLost; break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                out.kind = PlatformEventKind::Resized;
+                out.a = e.window.data1;
+                out.b = e.window.data2;
+                break;
+            default: continue;
+            }
+            break;
+        case SDL_KEYDOWN:
+            out.kind = PlatformEventKind::KeyDown;
+            out.a = e.key.keysym.sym;
+            out.b = e.key.repeat;
+            break;
+        case SDL_KEYUP:
+            out.kind = PlatformEventKind::KeyUp;
+            out.a = e.key.keysym.sym;
+            break;
+        case SDL_TEXTINPUT:
+            out.kind = PlatformEventKind::Text;
+            out.text = e.text.text;
+            break;
+        case SDL_MOUSEMOTION:
+            out.kind = PlatformEventKind::MouseMove;
+            out.a = e.motion.x;
+            out.b = e.motion.y;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            out.kind = e.type == SDL_MOUSEBUTTONDOWN ? PlatformEventKind::MouseDown
+                                                     : PlatformEventKind::MouseUp;
+            out.a = e.button.x;
+            out.b = e.button.y;
+            switch (e.button.button) {
+            case SDL_BUTTON_LEFT: out.button = 1; break;
+            case SDL_BUTTON_RIGHT: out.button = 2; break;
+            case SDL_BUTTON_MIDDLE: out.button = 3; break;
+            case SDL_BUTTON_X1: out.button = 4; break;
+            case SDL_BUTTON_X2: out.button = 5; break;
+            default: continue;
+            }
+            break;
+        case SDL_MOUSEWHEEL:
+            if (e.wheel.y == 0) continue;
+            out.kind = PlatformEventKind::Wheel;
+            out.a = e.wheel.y > 0 ? 1 : -1;
+            break;
+        default:
+            continue;
+        }
+        if (!handler(out, context)) return;
+    }
+}
+
+void Platform_PostQuit()
+{
+    if (!g_videoUp) return;
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+}
+
+void Platform_GLClear(float r, float g, float b, float a)
+{
+    if (!g_context || !g_glClear) return;
+    g_glClearColor(r, g, b, a);
+    g_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void Platform_GLPresent()
+{
+    if (g_window && g_context) SDL_GL_SwapWindow(g_window);
+}
+
+const char* Platform_GLRendererName()
+{
+    if (!g_context || !g_glGetString) return "";
+    const unsigned char* name = g_glGetString(GL_RENDERER);
+    return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+bool Platform_GLSetSwapInterval(int interval)
+{
+    if (!g_context) return false;
+    bool ok = SDL_GL_SetSwapInterval(interval) == 0;
+    g_vsyncHonoured = ok && interval > 0;
+    return ok;
+}
+
+bool Platform_GLCanWaitForVBlank()
+{
+    // Software rendering and the offscreen driver accept a swap interval but
+    // present at once, so the frame loop must sleep instead.
+    if (!g_context || !Platform_HasDisplay()) return false;
+    if (std::strstr(Platform_GLRendererName(), "llvmpipe")) return false;
+    return SDL_GL_GetSwapInterval() != 0 || g_vsyncHonoured;
+}
+
+bool Platform_ShowMessageBox(const char* title, const char* text)
+{
+    if (!Platform_HasDisplay()) return false;
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title ? title : "", text ? text : "",
+                                    g_window) == 0;
+}
+
+bool Platform_ShowErrorBox(const char* title, const char* text, bool allowIgnore, bool* abort)
+{
+    if (!Platform_HasDisplay()) return false;
+    SDL_MessageBoxButtonData buttons[2] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Abort"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Ignore"},
+    };
+    SDL_MessageBoxData data{};
+    data.flags = SDL_MESSAGEBOX_ERROR;
+    data.window = g_window;
+    data.title = title ? title : "";
+    data.message = text ? text : "";
+    data.numbuttons = allowIgnore ? 2 : 1;
+    data.buttons = buttons;
+    int choice = 1;
+    if (SDL_ShowMessageBox(&data, &choice) != 0) return false;
+    *abort = choice != 0;
+    return true;
+}

@@ -1,0 +1,11 @@
+// Registrars of the rollback, live-wallpaper and unsupported-platform
+// builtins. Registration order fixes the builtin table indices.
+#pragma once
+
+// The win8_ and uwp_ names: in the "Vexa.." group, after
+// Function_Vexa_Init and before the layer builtins.
+void Function_Windows8_Init();
+// The "Multiplayer.." group: the rollback builtins, then
+// Function_Wallpaper_Init for wallpaper_set_config.
+void Function_Multiplayer_Init();
+void Function_Wallpaper_Init();

@@ -1,0 +1,8 @@
+// Registrars of the room subsystem's builtins. Registration order fixes the
+// builtin table indices, so the host calls each at its fixed place.
+#pragma once
+
+// The camera and view builtins; run at pre-initialisation.
+void Camera_RegisterBuiltins();
+// The layer, tile and tilemap builtins; run in the "Vexa.." group.
+void Layer_RegisterBuiltins();

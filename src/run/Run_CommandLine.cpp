@@ -1,0 +1,160 @@
+// Command-line tokens and the option table.
+#include "run/Run_CommandLine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/Console.h"
+
+namespace {
+
+std::vector<std::string> g_tokens;
+
+}  // namespace
+
+RunnerOptions& Runner_Options()
+{
+    static RunnerOptions options;
+    return options;
+}
+
+std::string& Runner_GameFile()
+{
+    static std::string path;
+    return path;
+}
+
+std::string& Runner_ExitFile()
+{
+    static std::string path;
+    return path;
+}
+
+const std::vector<std::string>& CommandLine_Tokens() { return g_tokens; }
+
+size_t CommandLine_NextToken(size_t pos, const std::string& line, std::string& token)
+{
+    token.clear();
+    size_t n = line.size();
+    while (pos < n && static_cast<unsigned char>(line[pos]) < '!') ++pos;
+    bool quoted = false;
+    while (pos < n) {
+        unsigned char c = static_cast<unsigned char>(line[pos]);
+        if (c < '!' && !quoted) break;
+        ++pos;
+        if (c == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (token.size() >= 4095) {
+            std::fprintf(stderr, "Command line token longer than 4095 characters\n");
+            std::exit(1);
+        }
+        token.push_back(char(c));
+    }
+    g_tokens.push_back(token);
+    return pos;
+}
+
+void ParseCommandLine(const char* cline)
+{
+    RunnerOptions& o = Runner_Options();
+    o.codeExecution = true;
+    o.debugOverlayMask = 0;
+    o.debug = false;
+    o.nativeExtensions = true;
+    o.recording = false;
+    o.playback = false;
+    o.audio = true;
+    o.inAWindow = false;
+    if (!cline) return;
+
+    g_tokens.clear();
+    const std::string line(cline);
+    std::string tok, arg;
+    size_t pos = 0;
+    auto next = [&]() -> std::string& {
+        pos = CommandLine_NextToken(pos, line, arg);
+        return arg;
+    };
+    for (;;) {
+        // Skip the separators first so that trailing blanks make no token.
+        while (pos < line.size() && static_cast<unsigned char>(line[pos]) < '!') ++pos;
+        if (pos >= line.size()) break;
+        pos = CommandLine_NextToken(pos, line, tok);
+
+        if (tok == "-game") Runner_GameFile() = next();
+        else if (tok == "-exit") Runner_ExitFile() = next();
+        else if (tok == "-debug") {
+            if (Runner_GameFile().empty()) {
+                o.debug = true;
+                o.debugOverlayMask = 0x40000002;
+                o.physicsChecksAsErrors = true;
+            }
+        }
+        else if (tok == "-trace") o.trace = true;
+        else if (tok == "-ext") o.nativeExtensions = false;
+        else if (tok == "-noerrors") o.showErrorDialogs = false;
+        else if (tok == "-oldexec") o.codeExecution = false;
+        else if (tok == "-noaudio") o.audio = false;
+        else if (tok == "-inawindow") o.inAWindow = true;
+        else if (tok == "-minidump") o.minidump = true;
+        else if (tok == "-fullminidump") { o.minidump = true; o.fullMinidump = true; }
+        else if (tok == "-outputdebugstring") o.outputDebugString = true;
+        else if (tok == "-minidumpdir") o.minidumpDir = next();
+        else if (tok == "-record") { o.recording = true; o.recordFile = next(); }
+        else if (tok == "-playback") { o.playback = true; o.recordFile = next(); }
+        else if (tok == "-audiodebug") o.debugOverlayMask |= 0x40000010;
+        else if (tok == "-networkdebug") o.networkDebug = true;
+        else if (tok == "-output") Console_SetOutputFile(next().c_str());
+        else if (tok == "-debugoutput") Console_SetDebugOutputFile(next().c_str());
+        else if (tok == "-headless") { o.headless = true; o.minidump = true; }
+        else if (tok == "-profiledump") {
+            o.profileDumpFile = next();
+            o.profileDumpSeconds = std::atoi(next().c_str());
+        }
+        else if (tok == "-sleepmargin") {
+            o.sleepMargin = std::atoi(next().c_str());
+            o.sleepMarginSet = true;
+        }
+        else if (tok == "-multivb" || tok == "-novb") o.ignoreVertexBufferMethod = true;
+        else if (tok == "-nodirectinput") o.noDirectInput = true;
+        else if (tok == "-wallpaper") o.wallpaper = true;
+        else if (tok == "-monitor") {
+            const std::string& which = next();
+            if (which == "span") o.monitorChoice = 2;
+            else if (which == "main") o.monitorChoice = 0;
+            else {
+                o.monitorChoice = 1;
+                o.monitorNumber = std::atoi(which.c_str());
+            }
+        }
+        else if (tok == "-vmtrace") o.vmTrace = true;
+        else if (tok == "-dir") o.dir = next();
+        else if (tok == "-vxdebugpath") o.vxDebugPath = next();
+        else if (tok == "-software") o.software = true;
+        else if (tok == "-intel") o.intel = true;
+        else if (tok == "-vanillaGFX") o.vanillaGFX = true;
+        else if (tok == "-compresstextures") o.compressTextures = true;
+        else if (tok == "-manualvsync") o.manualVsync = true;
+        else if (tok == "-runTest") o.runTest = true;
+        // Anything else, the program name included, is ignored.
+    }
+}
+
+std::string CommandLine_FromArgv(int argc, char** argv)
+{
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        if (i) line += ' ';
+        const char* a = argv[i];
+        bool needsQuotes = *a == '\0';
+        for (const char* p = a; *p; ++p)
+            if (static_cast<unsigned char>(*p) < '!') needsQuotes = true;
+        if (needsQuotes) line += '"';
+        line += a;
+        if (needsQuotes) line += '"';
+    }
+    return line;
+}

@@ -1,0 +1,65 @@
+// The command line: tokenising and the option settings it produces.
+#pragma once
+#include <string>
+#include <vector>
+
+// One flag or value per option; ParseCommandLine resets the first group to
+// its defaults at every parse, the rest keep their values across passes of
+// the entry loop.
+struct RunnerOptions {
+    // Reset at every parse.
+    bool codeExecution = true;       // -oldexec clears
+    unsigned debugOverlayMask = 0;   // -debug, -audiodebug
+    bool debug = false;
+    bool nativeExtensions = true;    // -ext clears
+    bool recording = false;          // -record
+    bool playback = false;           // -playback
+    bool audio = true;               // -noaudio clears
+    bool inAWindow = false;          // -inawindow
+
+    // Kept across parses.
+    bool trace = false;
+    bool showErrorDialogs = true;    // -noerrors clears
+    bool minidump = false;
+    bool fullMinidump = false;
+    bool outputDebugString = false;
+    bool networkDebug = false;
+    bool headless = false;
+    bool physicsChecksAsErrors = false;  // -debug
+    bool sleepMarginSet = false;
+    int sleepMargin = 10;
+    bool ignoreVertexBufferMethod = false;  // -multivb, -novb
+    bool noDirectInput = false;
+    bool wallpaper = false;
+    int monitorChoice = 0;           // 0 main, 1 numbered, 2 span
+    int monitorNumber = -1;
+    int profileDumpSeconds = 0;
+    std::string minidumpDir;
+    std::string recordFile;          // shared by -record and -playback
+    std::string profileDumpFile;
+    // Recognised and stored; nothing else reads them here.
+    bool vmTrace = false, software = false, intel = false, vanillaGFX = false;
+    bool compressTextures = false, manualVsync = false, runTest = false;
+    std::string dir, vxDebugPath;
+};
+
+RunnerOptions& Runner_Options();
+
+// Game file path (absolute after start-up) and exit file path ("" = none).
+std::string& Runner_GameFile();
+std::string& Runner_ExitFile();
+
+// Reads one token starting at pos; returns the position after it. Characters
+// below '!' separate tokens outside double quotes; quotes toggle and are not
+// copied. A token longer than 4095 characters is a fatal error (the process
+// ends with exit code 1).
+size_t CommandLine_NextToken(size_t pos, const std::string& line, std::string& token);
+// Every token of the last parse, the program name included.
+const std::vector<std::string>& CommandLine_Tokens();
+
+// Resets the option defaults and applies every option of the command line; a
+// null line only resets the defaults.
+void ParseCommandLine(const char* line);
+
+// Joins argv into one command line, quoting arguments that hold blanks.
+std::string CommandLine_FromArgv(int argc, char** argv);

@@ -1,0 +1,300 @@
+// The frame tick and the game step.
+#include "run/Run_Frame.h"
+
+#include <cmath>
+#include <ctime>
+
+#include "data/Game_File.h"
+#include "host/Console.h"
+#include "host/Job_Manager.h"
+#include "host/Profiler.h"
+#include "host/Timing.h"
+#include "run/Run_CommandLine.h"
+#include "run/Run_Globals.h"
+#include "run/Run_Room.h"
+#include "run/Run_Services.h"
+#include "data/Game_Options.h"
+#include "function/Video_Player.h"
+#include "file/Game_SaveState.h"
+#include "instance/Instance_Builtins.h"
+#include "script/GC_Main.h"
+#include "script/Script_Frame.h"
+#include "run/Window.h"
+
+namespace {
+
+FrameCallback g_frameCallback = nullptr;
+StepContext g_stepContext;
+int64_t g_rollbackFrame = 0;
+uint64_t g_rollbackConfirmed = 0;
+int g_rollbackActive = 0;
+
+// Speed of the current room, corrected to at least 1; 60 without a room.
+int RoomSpeed()
+{
+    int* speed = Room_CurrentSpeedField();
+    if (!speed) return 60;
+    if (*speed < 1) *speed = 1;
+    return *speed;
+}
+
+int CurrentGameSpeed(bool* fixed)
+{
+    if (Data_IsVersion2()) {
+        double fps = FrameTimer::GetFPS();
+        *fixed = false;
+        // A speed set through the timer is fixed; one measured from the
+        // clock is not.
+        if (FrameTimer::HasFixedSpeed()) {
+            *fixed = true;
+            return int(fps);
+        }
+        return 60;
+    }
+    *fixed = true;
+    return RoomSpeed();
+}
+
+void StepUpdateAndDraw()
+{
+    RunGlobals& g = Run_Globals();
+    Profiler::Push(0, 0);  // "Draw"
+    TextureLoadManager_Get()->Update();
+    Room_RemoveDestroyedInstances();
+    if (g.drawEventsEnabled) {
+        Draw_Frame();
+        UpdateActiveLists();
+    }
+    Profiler::Pop();
+
+    Profiler::Push(0, 0);  // "Scroll"
+    Room_ScrollBackgrounds();
+    Video_Tick();
+    UpdateActiveLists();
+    ++g.stepCount;
+    Profiler::Pop();
+}
+
+void StepCollect()
+{
+    if (Run_PendingRoom() != kRoomNothingPending) return;
+    GC_FrameCollect(-1);
+}
+
+}  // namespace
+
+FrameLoopState& Run_FrameState()
+{
+    static FrameLoopState state;
+    return state;
+}
+
+int Run_ChooseSwapInterval(float refreshRate, int speed, bool vsync, bool* waitForVBlank)
+{
+    int interval = vsync ? 1 : 0;
+    *waitForVBlank = false;
+    if (speed <= 0) return interval;
+    float m = (refreshRate > 0.0f ? refreshRate : 60.0f) / float(speed);
+    float lo = std::floor(m), hi = std::ceil(m);
+    float n = (m - lo) <= (hi - m) ? lo : hi;
+    float d = std::fabs(n - m);
+    if (d < 0.1f && n >= 1.0f && n < 5.0f) {
+        if (int(n) > interval) interval = int(n);
+        *waitForVBlank = true;
+    }
+    return interval;
+}
+
+int64_t Run_TrimDeferredDeletes(int64_t budgetMicros)
+{
+    return GC_TrimDeferredDeletes(budgetMicros);
+}
+
+int Run_FrameTick()
+{
+    FrameLoopState& s = Run_FrameState();
+    RunFlags& flags = Run_Flags();
+
+    ArgumentScratch_Reset();
+    Profiler::BeginFrame();
+    JobManager::CountTick();
+
+    int64_t now = Timing_Time();
+    int64_t delta = now - s.lastTick;
+    s.lastTick = now;
+    if (now < s.frameStart) s.frameStart = now;
+    TimeSources_Advance(delta);
+
+    bool fixed = true;
+    if (Data_IsVersion2()) FrameTimer::Tick();
+    int speed = CurrentGameSpeed(&fixed);
+    s.gameSpeed = speed;
+    Run_SetCurrentTimeSeconds(int64_t(std::time(nullptr)));
+
+    int64_t elapsed = s.lastTick - s.frameStart;
+    if (Profiler::ProfilingThisFrame()) elapsed -= Profiler::FrameOverhead();
+
+    int64_t wait = 0;
+    if (!(Data_IsVersion2() && !fixed)) {
+        float w = 1000000.0f / float(speed) - float(elapsed);
+        if (w < 0.0f) w = 0.0f;
+        wait = int64_t(w);
+        if (wait > 1000000) wait = 1000000;
+    }
+
+    if (s.frameTimingEnabled) {
+        // The present waits for vertical blanks only where the display can;
+        // elsewhere (no display, the software renderer) the tick sleeps.
+        if (!s.sleepTimingMethod && !Graphics_IsSleepTimingFallback()) {
+            bool vblank = false;
+            int interval = Run_ChooseSwapInterval(Graphics_GetRefreshRate(), fixed ? speed : 0,
+                                                  Graphics_GetVSync(), &vblank);
+            s.swapInterval = interval;
+            if (vblank) wait = 0;
+        }
+        Profiler::Push(0, 0);  // "TimingWait"
+        wait = JobManager::RunMainThreadJobs(wait);
+        if (wait > 0) wait = Run_TrimDeferredDeletes(wait);
+        s.lastWaitBudget = wait;
+        Timing_Sleep(wait, true);
+        Profiler::Pop();
+    }
+
+    if (!flags.running) {
+        Profiler::EndFrame();
+        return 60;
+    }
+
+    now = Timing_Time();
+    s.frameStart = now;
+    if (now < s.secondStart) s.secondStart = now;
+    if (now / 1000000 > s.secondStart / 1000000) {
+        s.fps = s.framesThisSecond;
+        s.framesThisSecond = 0;
+        s.secondStart = now;
+    }
+    ++s.framesThisSecond;
+
+    Audio_Lock();
+    Audio_Tick();
+    if (!flags.debuggerPaused) {
+        WindowState& w = Window_State();
+        if (w.frameCountdown > 1) {
+            Graphics_ApplyWindowSize();
+            --w.frameCountdown;
+        } else if (w.frameCountdown == 1) {
+            Graphics_OnDisplayReset();
+            w.frameCountdown = 0;
+        }
+        Graphics_StartFrame();
+        Display_StartFrame();
+        Profiler::BeginStep();
+        DoAStep();
+        Profiler::EndStep();
+        IO_EndFrame();
+        bool presentNow = Run_PendingRoom() < 0 && Run_Globals().drawEventsEnabled;
+        Graphics_EndFrame(presentNow);
+        Display_EndFrame(presentNow, s.swapInterval);
+        if (Run_HandleRoomChange()) {
+            Audio_Unlock();
+            return 60;
+        }
+    }
+    Profiler::EndFrame();
+    Debug_Tick();
+    Audio_Unlock();
+
+    if (Data_IsVersion2()) return int(FrameTimer::GetFPS());
+    return RoomSpeed();
+}
+
+void DoAStep()
+{
+    if (g_frameCallback) {
+        g_frameCallback(&g_stepContext);
+        return;
+    }
+    Run_BeginStep();
+    Game_RunQueuedLoad();
+    Run_PollInput();
+    if (Game_Options().freezeOnLostFocus && !Window_State().active) return;
+    Run_DoUpdate();
+    if (Run_PendingRoom() == kRoomNothingPending) {
+        StepUpdateAndDraw();
+        StepCollect();
+    }
+}
+
+void Run_BeginStep()
+{
+    FrameLoopState& s = Run_FrameState();
+    int64_t now = Timing_Time();
+    s.stepDelta = now - s.lastStep;
+    s.lastStep = now;
+    RenderStateManager::ForceAll();
+}
+
+void Run_PollInput()
+{
+    IO_Update();
+    PauseEvent_Update();
+}
+
+void Run_DoUpdate() { Run_Update(); }
+
+void Run_Draw()
+{
+    if (Run_PendingRoom() == kRoomNothingPending) StepUpdateAndDraw();
+}
+
+void Run_CollectGarbage() { StepCollect(); }
+bool Run_HandleRoomChangeNow() { return Run_HandleRoomChange(); }
+
+void Run_SetFrameCallback(FrameCallback callback) { g_frameCallback = callback; }
+StepContext* Run_GetStepContext() { return &g_stepContext; }
+int64_t Rollback_GetCurrentFrame() { return g_rollbackFrame; }
+void Rollback_SetCurrentFrame(int64_t frame) { g_rollbackFrame = frame; }
+uint64_t Rollback_GetConfirmedFrame() { return g_rollbackConfirmed; }
+void Rollback_SetConfirmedFrame(uint64_t frame) { g_rollbackConfirmed = frame; }
+int Rollback_IsActive() { return g_rollbackActive; }
+void Rollback_SetActive(int active) { g_rollbackActive = active; }
+
+void Run_Start()
+{
+    RunFlags& flags = Run_Flags();
+    FrameLoopState& s = Run_FrameState();
+    if (!flags.running) {
+        flags.running = true;
+        Run_StartGame();
+    }
+    flags.debuggerPaused = false;
+    int64_t now = Timing_Time();
+    s.frameStart = now;
+    s.fps = 0;
+    s.framesThisSecond = 0;
+    s.secondStart = now;
+    ProcessMessages();
+    DebugConsole.Output("**********************************.\n");
+    DebugConsole.Output("Entering main loop.\n");
+    DebugConsole.Output("**********************************.\n");
+    s.lastStep = now;
+    if (g_GameFile.header.debuggerDisabled & 1) return;
+    const RunnerOptions& o = Runner_Options();
+    Profiler::Start(o.profileDumpFile.empty() ? nullptr : o.profileDumpFile.c_str(),
+                    o.profileDumpFile.empty() ? 0 : o.profileDumpSeconds);
+}
+
+void Run_PrepareTiming()
+{
+    RunGlobals& g = Run_Globals();
+    if (Data_IsVersion2()) {
+        FrameTimer::SetFPS(g_GameFile.header.gameSpeed);
+    }
+    g.lives = -1;
+    g.score = 0;
+    g.stepCount = 0;
+    g.transitionKind = 0;
+    g.cursorSprite = -1;
+    Window_State().cursor = Game_Options().showCursor ? 0 : -1;
+    Graphics_InitSamplerDefaults(Game_Options().interpolate);
+}

@@ -1,0 +1,395 @@
+// Process entry, start-up, end of a run, shutdown and the in-process restart.
+#include "run/Run_Main.h"
+
+#include <dirent.h>
+#include <execinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "data/Game_File.h"
+#include "host/Console.h"
+#include "host/Crc32.h"
+#include "host/Error.h"
+#include "host/Job_Manager.h"
+#include "host/Memory_Manager.h"
+#include "host/Profiler.h"
+#include "host/Timing.h"
+#include "platform/Platform_Window.h"
+#include "run/Run_CommandLine.h"
+#include "run/Run_Frame.h"
+#include "run/Run_Globals.h"
+#include "run/Run_Room.h"
+#include "run/Run_Services.h"
+#include "script/Script_Frame.h"
+#include "run/Window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int g_exitCode = 0;
+int g_passCount = 0;
+bool g_restart = false;
+std::string g_commandLine;
+std::string g_savePrefix;
+std::string g_bundlePrefix;
+std::string g_exePath;
+bool g_startupFailed = false;
+
+void OutOfMemory(const char* message, int)
+{
+    Error_Raise("%s", message);
+}
+
+void ErrorQuit()
+{
+    Run_PendingRoom() = kRoomEndAfterError;
+    Window_PostQuit();
+}
+
+bool ErrorDialog(const char* text, bool allowIgnore)
+{
+    // Never a box when errors are to be printed or nobody can see one: the
+    // report's console line carries the text.
+    const RunnerOptions& o = Runner_Options();
+    if (o.headless || !o.showErrorDialogs || !Platform_HasDisplay()) return false;
+    bool abort = true;
+    if (!Platform_ShowErrorBox(g_GameFile.header.displayName.c_str(), text, allowIgnore, &abort))
+        return false;
+    return abort;
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+void CrashSignalHandler(int sig, siginfo_t* info, void*)
+{
+    // Only async-signal-safe calls: write and backtrace_symbols_fd.
+    static const char head[] = "\nException detected during headless!\nDVL stack frame is!\n";
+    (void)!write(STDOUT_FILENO, head, sizeof head - 1);
+    void* frames[64];
+    int n = backtrace(frames, 64);
+    backtrace_symbols_fd(frames, n, STDOUT_FILENO);
+    char line[128];
+    int len = std::snprintf(line, sizeof line, "Exception happened code=%08x address=%p\n",
+                            unsigned(sig), info ? info->si_addr : nullptr);
+    if (len > 0) (void)!write(STDOUT_FILENO, line, size_t(len));
+    _exit(1);
+}
+#endif
+
+void InstallCrashHandler()
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    // The sanitizers keep their own reports; elsewhere a fatal signal prints
+    // the native stack in place of a crash dump.
+    struct sigaction sa {};
+    sa.sa_sigaction = CrashSignalHandler;
+    sa.sa_flags = SA_SIGINFO | SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+        sigaction(sig, &sa, nullptr);
+#endif
+}
+
+bool FileReadable(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+bool SafeRenamePart(const std::string& part)
+{
+    return !part.empty() && part != "." && part != "..";
+}
+
+}  // namespace
+
+int& Runner_ExitCode() { return g_exitCode; }
+int Runner_PassCount() { return g_passCount; }
+bool Runner_RestartRequested() { return g_restart; }
+
+void Runner_RenameAtFiles(const char* folder)
+{
+    DIR* dir = opendir(folder);
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        // Hidden entries (a leading dot) are left alone, as are folders and
+        // files the user may not write.
+        if (name[0] == '.' || !std::strchr(name, '@')) continue;
+        names.emplace_back(name);
+    }
+    closedir(dir);
+
+    const fs::path base(folder);
+    for (const std::string& name : names) {
+        fs::path from = base / name;
+        struct stat st {};
+        if (lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // A file without its owner write bit counts as read-only.
+        if (!(st.st_mode & S_IWUSR)) continue;
+
+        // Every part must be a plain name inside the game's own folder: an
+        // empty part, "." or ".." would leave it.
+        std::vector<std::string> parts;
+        size_t start = 0;
+        for (size_t at; (at = name.find('@', start)) != std::string::npos; start = at + 1)
+            parts.push_back(name.substr(start, at - start));
+        parts.push_back(name.substr(start));
+        bool safe = true;
+        for (const std::string& part : parts) safe = safe && SafeRenamePart(part);
+        if (!safe) continue;
+
+        fs::path to = base;
+        std::error_code ec;
+        for (size_t i = 0; i + 1 < parts.size(); ++i) {
+            to /= parts[i];
+            fs::create_directory(to, ec);
+        }
+        to /= parts.back();
+        fs::rename(from, to, ec);
+    }
+}
+
+const char* Program_GetExePath()
+{
+    if (g_exePath.empty()) {
+        char buf[PATH_MAX];
+        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+        if (n > 0) g_exePath.assign(buf, size_t(n));
+    }
+    return g_exePath.c_str();
+}
+
+std::string GetEnvUTF8(const char* name, bool* found)
+{
+    const char* value = std::getenv(name);
+    if (found) *found = value != nullptr;
+    return value ? value : "";
+}
+
+const char* GetSavePrePend()
+{
+    const std::string& game = g_GameFile.header.gameName;
+    if (!g_savePrefix.empty() || game.empty()) return g_savePrefix.c_str();
+    bool found = false;
+    std::string folder = GetEnvUTF8("XDG_DATA_HOME", &found);
+    if (!found || folder.empty()) {
+        std::string home = GetEnvUTF8("HOME", &found);
+        if (!found || home.empty()) return g_savePrefix.c_str();
+        folder = home + "/.local/share";
+    }
+    g_savePrefix = folder + "/" + game + "/";
+    DebugConsole.Output("SavePrePend = %s\n", g_savePrefix.c_str());
+    return g_savePrefix.c_str();
+}
+
+const char* GetBundlePrePend()
+{
+    if (g_bundlePrefix.empty()) {
+        const std::string& game = Runner_GameFile();
+        size_t slash = game.find_last_of('/');
+        g_bundlePrefix = slash == std::string::npos ? std::string("./") : game.substr(0, slash + 1);
+    }
+    return g_bundlePrefix.c_str();
+}
+
+bool Runner_PreInit()
+{
+    MemoryManager::SetOutOfMemoryHandler(OutOfMemory);
+    MemoryManager::Init();
+    Timing_Init();
+    Crc32_InitTable();
+    PreInit_Services();
+    Run_InitGlobals();
+    ProcessMessages();
+    return true;
+}
+
+bool InitGame()
+{
+    const RunnerOptions& o = Runner_Options();
+    DebugConsole.Output("Create Error Form\n");
+    JobManager::Init();
+    JobManager::StartWorkers();
+    TextureLoadManager_Create();
+    DebugConsole.Output(
+        "\n***************************************\n*     Vexa Games Runner v%d.%d(%d)[r%d]    *\n"
+        "***************************************\t \n",
+        1, 0, 0, 0);
+    MemoryManager::CreateMutex();
+
+    GameFile_Settings().inAWindow = o.inAWindow;
+    if (!RunnerLoadGame(Runner_GameFile().c_str())) return false;
+    Run_SetStartTimeSeconds(int64_t(std::time(nullptr)));
+
+    DebugConsole.Output("Get Resolution\n");
+    if (!GetHeaderInformation(g_GameFile.image, g_GameFile.size)) return false;
+    Console_Settings().version2 = Data_IsVersion2();
+
+    DebugConsole.Output("Create Window\n");
+    int width = g_GameFile.header.windowWidth > 0 ? g_GameFile.header.windowWidth : 1024;
+    int height = g_GameFile.header.windowHeight > 0 ? g_GameFile.header.windowHeight : 768;
+    Window_Create(width, height);
+
+    DebugConsole.Output("Init Graphics\n");
+    if (!Window_State().exists || !Graphics_Init(width, height, g_GameFile.header.infoFlags)) {
+        MainConsole.Output("Unable to start graphics: %s\n", Platform_LastError());
+        return false;
+    }
+
+    DebugConsole.Output("IO Init\n");
+    IO_Init();
+    DebugConsole.Output("Process Messages\n");
+    ProcessMessages();
+    DebugConsole.Output("Splash!\n");
+    if (!o.headless) Splash_Show();
+    DebugConsole.Output("Start Frame\n");
+    Graphics_StartFrame();
+    DebugConsole.Output("Part Create Textures\n");
+    Particle_InitShapes();
+    DebugConsole.Output("Debug Init Remote Interface\n");
+    DebugConsole.Output("VM Init\n");
+    VM_Init();
+    if (o.wallpaper) DebugConsole.Output("Wallpaper Network\n");
+    DebugConsole.Output("Create Load Form\n");
+    DebugConsole.Output("Do The Work\n");
+    std::srand(unsigned(std::time(nullptr)));
+    Crc32_InitTable();
+
+    if (!LoadGameData()) {
+        MainConsole.Output("Failed to load the game\n");
+        return false;
+    }
+    DebugConsole.Output("Variable_Global_Init()\n");
+    Variable_Global_Init();
+    DebugConsole.Output("PrepareGame()\n");
+    if (!PrepareGame()) return false;
+    Run_PrepareTiming();
+    DebugConsole.Output("Run_Start\n");
+    Run_Start();
+    Audio_PostSystemStatus();
+    if (Skeleton_GetErrorCount() > 0) {
+        Error_Raise("Spine Errors Detected: %d errors found - last error:\n%s\n see console output for further errors",
+                    Skeleton_GetErrorCount(), Skeleton_GetLastError());
+    }
+    return true;
+}
+
+void Runner_End()
+{
+    IO_Shutdown();
+    Profiler::DumpAtEnd();
+}
+
+void Runner_Shutdown()
+{
+    Shutdown_Services();
+    Profiler::Shutdown();
+    GameFile_Free();
+    Window_Destroy();
+    JobManager::Shutdown();
+    Platform_VideoQuit();
+}
+
+void Runner_Relaunch()
+{
+    std::string& exitFile = Runner_ExitFile();
+    if (exitFile.empty()) return;
+    char line[4096];
+    std::snprintf(line, sizeof line, "-game \"%s\"", exitFile.c_str());
+    g_commandLine = line;
+    exitFile.clear();
+    g_restart = true;
+    g_savePrefix.clear();
+    g_GameFile.header.gameName.clear();
+}
+
+void Runner_ResetRunState()
+{
+    Runner_GameFile().clear();
+    g_bundlePrefix.clear();
+    Run_PendingRoom() = kRoomNothingPending;
+    Error_ResetRun();
+    ResetRun_Services();
+}
+
+int Runner_Main(int argc, char** argv)
+{
+    g_exitCode = 0;
+    g_passCount = 0;
+    Window_SetMainThread();
+    Window_InstallCloseSignals();
+    Error_SetDialog(ErrorDialog);
+    Error_SetQuitHook(ErrorQuit);
+    Timing_SetPump(ProcessMessages);
+    g_commandLine = CommandLine_FromArgv(argc, argv);
+
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd)) Runner_RenameAtFiles(cwd);
+
+    do {
+        ++g_passCount;
+        g_restart = false;
+        g_startupFailed = false;
+
+        std::string exe = Program_GetExePath();
+        size_t slash = exe.find_last_of('/');
+        std::string defaultGame = (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + "data.win";
+        if (FileReadable(defaultGame)) Runner_GameFile() = defaultGame;
+
+        ParseCommandLine(g_commandLine.c_str());
+        const RunnerOptions& o = Runner_Options();
+        Error_State().headless = o.headless;
+        Error_State().showDialogs = o.showErrorDialogs;
+        Console_Settings().debuggerOutput = o.outputDebugString;
+        if (o.minidump) InstallCrashHandler();
+
+        if (!Runner_GameFile().empty()) {
+            std::error_code ec;
+            fs::path abs = fs::absolute(Runner_GameFile(), ec);
+            if (!ec) Runner_GameFile() = abs.string();
+        }
+
+        if (!Runner_PreInit()) return 0;
+        if (o.sleepMarginSet) Timing_SetSleepMargin(o.sleepMargin);
+        int minPeriod = 1, maxPeriod = 1;
+        Timing_GetSchedulerLimits(&minPeriod, &maxPeriod);
+        SetSchedulerResolution(minPeriod);
+
+        if (!InitGame()) {
+            // A start-up that could not load the game or start graphics is a
+            // failure of the process.
+            g_startupFailed = true;
+            g_exitCode = 1;
+        }
+
+        if (!o.headless) {
+            while (Run_Flags().running && !Runner_Options().headless) {
+                IO_CopyKeyStateBlock();
+                Run_FrameTick();
+                ProcessMessages();
+            }
+        }
+        if (!Run_Flags().running && !g_startupFailed) Run_EndGame();
+
+        Runner_End();
+        Window_PostQuit();
+        Runner_Shutdown();
+        Runner_Relaunch();
+        Runner_ResetRunState();
+    } while (g_restart && !g_startupFailed);
+
+    if (Timing_GetSchedulerResolution() >= 0) SetSchedulerResolution(0);
+    return g_exitCode;
+}

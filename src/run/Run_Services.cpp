@@ -1,0 +1,219 @@
+// The other subsystems' services in the order the host calls them.
+#include "run/Run_Services.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "data/Game_File.h"
+#include "debug/Debug_Link.h"
+#include "draw/Background_Table.h"
+#include "draw/Draw_Builtins.h"
+#include "draw/Font_Table.h"
+#include "draw/GR_Draw.h"
+#include "ds/Buffer_Table.h"
+#include "ds/DS_Builtins.h"
+#include "ds/DS_Table.h"
+#include "file/File_Builtins.h"
+#include "file/Files.h"
+#include "file/Score.h"
+#include "file/TempDir.h"
+#include "function/Function_Builtins.h"
+#include "function/GameData_Release.h"
+#include "function/Video_Player.h"
+#include "graphics/Graphics_Builtins.h"
+#include "graphics/VertexBuffer.h"
+#include "host/Timing.h"
+#include "instance/Instance_Builtins.h"
+#include "io/Dialog_Queue.h"
+#include "io/IO_Builtins.h"
+#include "net/Network.h"
+#include "particle/EmbeddedImages.h"
+#include "particle/MPGrid.h"
+#include "particle/Particle_Builtins.h"
+#include "particle/Path_Table.h"
+#include "physics/Physics_Main.h"
+#include "platform/Platform_Window.h"
+#include "rollback/Rollback_Builtins.h"
+#include "room/Room.h"
+#include "room/Room_Builtins.h"
+#include "room/Room_Table.h"
+#include "run/Run_CommandLine.h"
+#include "run/Run_Main.h"
+#include "run/Window.h"
+#include "script/GC_Main.h"
+#include "sequence/Sequence_Tables.h"
+#include "sprite/GR_Texture.h"
+#include "sprite/Sprite_Table.h"
+#include "data/Asset_Builtins.h"
+
+namespace {
+
+int64_t g_startTime = 0;
+int64_t g_currentTime = 0;
+int g_appliedSwapInterval = -1;
+
+void HighScoreGroup() { Score_ReadFile(); }
+void BuffersGroup()
+{
+    Function_Buffer_Init();
+    VertexBuffer_RegisterBuiltins();
+}
+void ShadersGroup()
+{
+    Shader_RegisterBuiltins();
+    VertexFormat_RegisterBuiltins();
+}
+void VexaGroup()
+{
+    Function_Vexa_Init();
+    Function_Windows8_Init();
+    Layer_RegisterBuiltins();
+}
+void MultiplayerGroup()
+{
+    Function_Multiplayer_Init();
+    Function_Wallpaper_Init();
+}
+void NothingGroup() {}
+
+}  // namespace
+
+const std::vector<BuiltinGroup>& Builtin_Groups()
+{
+    static const std::vector<BuiltinGroup> groups = {
+        {"HighScore..", HighScoreGroup},
+        {"Game..", Function_Game_Init},
+        {"Math..", Function_Math_Init},
+        {"Graphic..", Function_Graphics_Init},
+        {"Action..", NothingGroup},
+        {"File..", Function_File_Init},
+        {"Resource..", Function_Resource_Register},
+        {"Interaction..", Function_Interaction_Init},
+        {"3D..", Graphics3D_RegisterBuiltins},
+        {"Particle..", Function_Particle_Init},
+        {"Misc..", Function_Misc_Init},
+        {"Time..", Function_Time_Init},
+        {"DS..", Function_Data_Structures_Init},
+        {"Sound..", Function_Sound_Init},
+        {"Physics..", Function_Physics_Init},
+        {"Gamepad..", Function_Gamepad_Init},
+        {"Buffers..", BuffersGroup},
+        {"Networking..", Function_Network_Init},
+        {"Shaders..", ShadersGroup},
+        {"Vexa..", VexaGroup},
+        {"Multiplayer..", MultiplayerGroup},
+    };
+    return groups;
+}
+
+void PreInit_Services()
+{
+    EmbeddedImages_Register(EmbeddedImageTable);
+    IO_ClearKeyStateBlock();
+    TempDir_Init();
+    GR_Draw_Init();
+    Dialog_ResetInputSlots();
+    Particle_ResetAll();
+    Path_TableReset();
+    Score_Clear();
+    Camera_RegisterBuiltins();
+    if (Runner_Options().physicsChecksAsErrors) Physics_EnableAssertReports();
+}
+
+void Shutdown_Services()
+{
+    Dialog_FreePending();
+    Network_Shutdown();
+    AnimCurve_FreeAll();
+    Score_WriteFile();
+    Dialog_ResetInputSlots();
+    MPGrid_FreeAll();
+    Room_Shutdown();
+    Particle_Shutdown();
+    Sprite_Shutdown();
+    VertexBuffers_FreeAll();
+    Background_Shutdown();
+    GR_Texture_FreeAll();
+    Font_Shutdown();
+    Files_Shutdown();
+    Sequence_FreeAll();
+    Runner_FreeGameData();
+    Audio_Shutdown();
+    Graphics_Idle();
+    Graphics_Shutdown();
+    Buffer_FreeAll();
+    GC_StopThread();
+    DsAll_Destroy();
+    GC_CollectAll();
+    GC_StopThread();
+}
+
+void ResetRun_Services() { GC_CollectAll(); }
+
+void Display_StartFrame() { Platform_GLClear(0.0f, 0.0f, 0.0f, 1.0f); }
+
+void Display_EndFrame(bool presentNow, int swapInterval)
+{
+    // A present-now frame does not wait for a vertical blank; otherwise the
+    // chosen interval paces it where the display can.
+    int interval = presentNow ? 0 : swapInterval;
+    if (interval != g_appliedSwapInterval) {
+        Platform_GLSetSwapInterval(interval);
+        g_appliedSwapInterval = interval;
+    }
+    Platform_GLPresent();
+}
+
+int* Room_CurrentSpeedField()
+{
+    CRoom* room = Room_Current();
+    return room ? &room->speed : nullptr;
+}
+
+void Room_RemoveDestroyedInstances()
+{
+    if (CRoom* room = Room_Current()) room->RemoveDestroyedInstances(false);
+}
+
+void Room_ScrollBackgrounds()
+{
+    if (CRoom* room = Room_Current()) room->ScrollBackgrounds();
+}
+
+void TimeSources_Advance(int64_t delta)
+{
+    TimeSource_GetRoot(0)->Advance(delta);
+    TimeSource_GetRoot(2)->Advance(delta);
+}
+
+bool Splash_IsAvailable()
+{
+    std::string path = std::string(GetBundlePrePend()) + "splash.png";
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void Splash_Show()
+{
+    if (!Splash_IsAvailable()) return;
+    // Five frames over about two seconds, on opaque black; the image itself
+    // is drawn once the renderer can draw textures.
+    bool interpolation = Graphics_GetInterpolation();
+    Graphics_InitSamplerDefaults(true);
+    for (int frame = 0; frame < 5; ++frame) {
+        if (frame > 0) Timing_Wait(500000, true);
+        Graphics_StartFrame();
+        Platform_GLClear(0.0f, 0.0f, 0.0f, 1.0f);
+        Graphics_EndFrame(true);
+        Display_EndFrame(true, 0);
+        ProcessMessages();
+        Graphics_Flush();
+    }
+    Graphics_InitSamplerDefaults(interpolation);
+}
+
+void Run_SetStartTimeSeconds(int64_t seconds) { g_startTime = seconds; }
+void Run_SetCurrentTimeSeconds(int64_t seconds) { g_currentTime = seconds; }
+int64_t Run_GetStartTimeSeconds() { return g_startTime; }
+int64_t Run_GetCurrentTimeSeconds() { return g_currentTime; }

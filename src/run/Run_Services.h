@@ -1,0 +1,54 @@
+// The services of the other subsystems that start-up, the frame loop, the
+// end of a run and shutdown call, gathered in the order the host calls them.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "debug/Debug_Link.h"
+#include "debug/VM_Main.h"
+#include "draw/Draw_Frame.h"
+#include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_Frame.h"
+#include "graphics/Graphics_RenderState.h"
+#include "io/IO_Main.h"
+#include "io/PauseEvent.h"
+#include "particle/Particle_System.h"
+#include "particle/TimeSource.h"
+#include "sound/Audio_Main.h"
+#include "sprite/Skeleton_Errors.h"
+#include "sprite/TextureLoadManager.h"
+
+// One group of builtins registered at the header pass; the order fixes the
+// builtin table's indices.
+struct BuiltinGroup {
+    const char* label;
+    void (*registrar)();
+};
+const std::vector<BuiltinGroup>& Builtin_Groups();
+
+// Pre-initialisation, shutdown and the reset between passes of the entry
+// loop, each service in its place.
+void PreInit_Services();
+void Shutdown_Services();
+void ResetRun_Services();
+
+// The frame's display duties around the renderer: the clear at the start and
+// the present at the end (now, or paced by vertical blanks).
+void Display_StartFrame();
+void Display_EndFrame(bool presentNow, int swapInterval);
+
+// Frame-tick helpers over the room, texture loader and time sources.
+int* Room_CurrentSpeedField();
+void Room_RemoveDestroyedInstances();
+void Room_ScrollBackgrounds();
+void TimeSources_Advance(int64_t delta);
+
+// The start-up splash ("splash.png" beside the game).
+bool Splash_IsAvailable();
+void Splash_Show();
+
+// Seconds since 1970 at the start of the run and at the last tick.
+void Run_SetStartTimeSeconds(int64_t seconds);
+void Run_SetCurrentTimeSeconds(int64_t seconds);
+int64_t Run_GetStartTimeSeconds();
+int64_t Run_GetCurrentTimeSeconds();

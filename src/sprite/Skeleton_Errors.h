@@ -1,0 +1,8 @@
+// Errors the skeleton-animation kit reported while the game data was read;
+// start-up raises one runtime error for them once loading is done.
+#pragma once
+
+// Number of errors reported since the process started.
+int Skeleton_GetErrorCount();
+// Text of the last error, "" when there was none.
+const char* Skeleton_GetLastError();

@@ -1,0 +1,102 @@
+// Consoles: standard-output shaping, the output files, and the in-memory
+// console.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "host/Console.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Captures what the consoles write to standard output.
+class StdoutCapture {
+public:
+    StdoutCapture()
+    {
+        std::fflush(stdout);
+        path_ = fs::temp_directory_path() / ("console_" + std::to_string(getpid()) + ".txt");
+        saved_ = dup(STDOUT_FILENO);
+        FILE* f = std::fopen(path_.c_str(), "w");
+        dup2(fileno(f), STDOUT_FILENO);
+        std::fclose(f);
+    }
+    std::string Finish()
+    {
+        std::fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+        std::string text = ReadFile(path_);
+        fs::remove(path_);
+        return text;
+    }
+
+private:
+    fs::path path_;
+    int saved_;
+};
+
+TEST(Console, LineEndPairsBecomeOneNewlineAndLongTextIsCut)
+{
+    StdoutCapture capture;
+    MainConsole.Output("%s", "a\r\nb\n\rc\rd");
+    MainConsole.Output("%s", std::string(5000, 'x').c_str());
+    MainConsole.Output(nullptr);
+    std::string out = capture.Finish();
+    EXPECT_EQ(out, "a\nb\nc\rd" + std::string(4095, 'x'));
+}
+
+TEST(Console, EachConsoleWritesOnlyItsOwnFile)
+{
+    fs::path dir = fs::temp_directory_path() / ("console_files_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    Console_SetOutputFile((dir / "main.txt").c_str());
+    Console_SetDebugOutputFile((dir / "debug.txt").c_str());
+    StdoutCapture capture;
+    MainConsole.Output("main %d\n", 1);
+    DebugConsole.Output("debug %d\n", 2);
+    QuietConsole.Output("quiet\n");
+    std::string out = capture.Finish();
+    Console_SetOutputFile(nullptr);
+    Console_SetDebugOutputFile(nullptr);
+
+    EXPECT_EQ(ReadFile(dir / "main.txt"), "main 1\n");
+    EXPECT_EQ(ReadFile(dir / "debug.txt"), "debug 2\n");
+    EXPECT_EQ(out, "main 1\ndebug 2\n");
+    fs::remove_all(dir);
+}
+
+TEST(Console, FormatCharactersInGameTextArePrintedAsText)
+{
+    StdoutCapture capture;
+    const char* fromGame = "100%s %n %d";
+    MainConsole.Output("%s", fromGame);
+    EXPECT_EQ(capture.Finish(), fromGame);
+}
+
+TEST(ErrStreamConsole, GrowsPastItsFirstCapacity)
+{
+    TErrStreamConsole console;
+    std::string piece(10000, 'y');
+    for (int i = 0; i < 15; ++i) console.Output("%s", piece.c_str());
+    const char* last = console.Append("%s", "end");
+    EXPECT_EQ(std::string(console.GetText()).size(), 150003u);
+    EXPECT_STREQ(last, "end");
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// The runtime error report: headers by location, showing, and the end of the
+// game after an aborting error.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/Error.h"
+
+namespace {
+
+struct ErrorFixture : ::testing::Test {
+    static inline int quits = 0;
+    static inline std::string dialogText;
+    static inline int dialogs = 0;
+    void SetUp() override
+    {
+        Error_State() = ErrorState{};
+        Error_State().showDialogs = true;
+        Error_Location() = ErrorLocation{};
+        quits = 0;
+        dialogs = 0;
+        Error_SetQuitHook([] { ++quits; });
+        Error_SetDialog([](const char* text, bool) {
+            ++dialogs;
+            dialogText = text;
+            return false;  // Ignore
+        });
+        Error_SetScriptHooks(nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        Error_SetQuitHook(nullptr);
+        Error_SetDialog(nullptr);
+    }
+};
+
+TEST_F(ErrorFixture, HeaderNamesTheEventObjectAndAction)
+{
+    Error_Location().eventType = 3;
+    Error_Location().eventNumber = 0;
+    Error_ReportAndShow("boom", false, true);
+    EXPECT_EQ(std::string(Error_LastText()),
+              "ERROR in\naction number 1\nof  Step Event0\nfor object <undefined>:\n\n\nboom\n");
+    EXPECT_TRUE(Error_State().errorOccurred);
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(ErrorFixture, RoomCreationCodeAndTimelineHeaders)
+{
+    Error_Location().eventType = -2;
+    Error_ReportAndShow("bad", false, true);
+    EXPECT_EQ(std::string(Error_LastText()).rfind("FATAL ERROR in Room Creation Code for room ", 0), 0u);
+
+    Error_Location().eventType = 100000;
+    Error_Location().eventNumber = 12;
+    Error_ReportAndShow("bad", false, true);
+    EXPECT_NE(std::string(Error_LastText()).find("at time step12\nof time line "), std::string::npos);
+}
+
+TEST_F(ErrorFixture, AbortEndsTheGameOnceAndLaterErrorsAreDropped)
+{
+    Error_Raise("first %d", 1);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(Error_State().endingAfterError);
+    std::string first = Error_LastText();
+    Error_Raise("second");
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(std::string(Error_LastText()), first);
+}
+
+TEST_F(ErrorFixture, DialogOnlyWhenNotHeadlessAndDialogsOn)
+{
+    Error_State().headless = true;
+    Error_Show("x", false);
+    EXPECT_EQ(dialogs, 0);
+    Error_State().headless = false;
+    Error_State().showDialogs = false;
+    Error_Show("x", false);
+    EXPECT_EQ(dialogs, 0);
+    Error_State().showDialogs = true;
+    Error_Show("x", false);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(quits, 0);  // Ignore chosen
+}
+
+TEST_F(ErrorFixture, SuppressedErrorsOnlySetTheFlag)
+{
+    Error_State().suppressed = true;
+    Error_Raise("quiet");
+    EXPECT_TRUE(Error_State().errorOccurred);
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(ErrorFixture, ThrowerReceivesReportAndStack)
+{
+    static std::string longMessage, script;
+    static std::vector<std::string> stack;
+    Error_SetScriptHooks(
+        [] { return std::vector<ErrorStackEntry>{{"dvl_Script_inner", 4}, {"dvl_Script_outer", -1}}; },
+        [](const char*, const char* lm, const char* s, int, const std::vector<std::string>& st) {
+            longMessage = lm;
+            script = s;
+            stack = st;
+        });
+    Error_Raise("oops");
+    EXPECT_EQ(script, "dvl_Script_inner");
+    EXPECT_EQ(stack, (std::vector<std::string>{"dvl_Script_inner (line 4)", "dvl_Script_outer"}));
+    EXPECT_NE(longMessage.find("oops"), std::string::npos);
+    EXPECT_EQ(quits, 0);  // thrown, not shown
+}
+
+TEST(ErrorDialogText, LineEndsAndTabsAreLaidOut)
+{
+    std::string t = Error_FormatDialogText("a\tb\nc\r\nd\re");
+    EXPECT_EQ(t, "\r\n" + std::string(43, '_') + "\r\na       b\r\nc\r\nd\r\ne");
+    // Long texts full of tabs grow as needed.
+    std::string many(5000, '\t');
+    EXPECT_EQ(Error_FormatDialogText(many.c_str()).size(), 47u + 5000u * 7u);
+}
+
+}  // namespace

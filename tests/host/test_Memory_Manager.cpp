@@ -1,0 +1,457 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/Bucket.h"
+#include "host/Console.h"
+#include "host/Memory_Manager.h"
+
+namespace {
+
+uint32_t WordBefore(const void* block, int offset)
+{
+    uint32_t word;
+    std::memcpy(&word, static_cast<const uint8_t*>(block) - offset, sizeof word);
+    return word;
+}
+
+uint64_t UsedBytes()
+{
+    uint64_t used, freeBytes, peak;
+    MemoryManager_GetHeapUsage(&used, &freeBytes, &peak);
+    return used;
+}
+
+// Collects what the consoles print and what reaches the out-of-memory
+// handler while a test runs.
+std::string g_consoleText;
+std::string g_handlerText;
+int g_handlerCode = 0;
+
+void CaptureConsole(const char* text) { g_consoleText += text; }
+void CaptureOutOfMemory(const char* text, int code)
+{
+    g_handlerText = text;
+    g_handlerCode = code;
+}
+
+// Each test states whether the pools are on; the switch is put back after.
+class MemoryManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_poolsWereEnabled = MemoryManager::PoolsEnabled();
+        g_consoleText.clear();
+        g_handlerText.clear();
+        g_handlerCode = 0;
+    }
+    void TearDown() override
+    {
+        Console_Settings().overlayLogHook = nullptr;
+        MemoryManager::SetOutOfMemoryHandler(nullptr);
+        MemoryManager::SetPoolsEnabled(m_poolsWereEnabled);
+    }
+
+private:
+    bool m_poolsWereEnabled = false;
+};
+
+TEST_F(MemoryManagerTest, SizeClasses)
+{
+    struct Case {
+        uint64_t request;
+        uint64_t poolClass;  // 0: a heap block
+    };
+    const Case cases[] = {
+        {1, 8},     {8, 8},         {9, 16},    {512, 512}, {513, 0},
+        {16383, 0}, {16384, 16384}, {16385, 0},
+    };
+    MemoryManager::SetPoolsEnabled(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        void* block = MemoryManager::Alloc(c.request, __FILE__, __LINE__, true);
+        ASSERT_NE(block, nullptr);
+        if (c.poolClass) {
+            EXPECT_FALSE(MemoryManager::IsAllocated(block));
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % c.poolClass, 0u);
+            // A pool block's size is its class: resizing to it keeps the block.
+            EXPECT_EQ(MemoryManager::Realloc(block, c.poolClass, __FILE__, __LINE__), block);
+        } else {
+            EXPECT_TRUE(MemoryManager::IsAllocated(block));
+            EXPECT_EQ(WordBefore(block, 24), c.request);
+        }
+        MemoryManager::Free(block);
+    }
+
+    // Before the pools are enabled every request is a heap block.
+    MemoryManager::SetPoolsEnabled(false);
+    void* early = MemoryManager::Alloc(16, __FILE__, __LINE__, false);
+    EXPECT_TRUE(MemoryManager::IsAllocated(early));
+    MemoryManager::Free(early);
+
+    EXPECT_EQ(MemoryManager::Alloc(0, __FILE__, __LINE__, false), nullptr);
+    MemoryManager::Free(nullptr);
+}
+
+TEST_F(MemoryManagerTest, HeapBlockHeaderAndByteCounts)
+{
+    MemoryManager::SetPoolsEnabled(false);
+    const uint64_t before = UsedBytes();
+    auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(1000, __FILE__, __LINE__, true));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(WordBefore(block, 20), 0xDEADC0DEu);
+    EXPECT_EQ(WordBefore(block, 16), 0xBAADB00Bu);
+    EXPECT_EQ(WordBefore(block, 24), 1000u);
+    uint64_t fullSize;
+    std::memcpy(&fullSize, block - 32, sizeof fullSize);
+    EXPECT_EQ(fullSize, 1000u);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(block[i], 0) << i;
+    EXPECT_EQ(UsedBytes(), before + 1000);
+
+    uint64_t used, freeBytes, peak;
+    MemoryManager_GetHeapUsage(&used, &freeBytes, &peak);
+    EXPECT_GE(peak, used);
+    struct Seen {
+        int64_t totalUsed = 0, peakUsage = 0;
+    } seen;
+    MemoryManager::DumpMemory(
+        [](void* context, const char* key, int64_t value) {
+            auto* s = static_cast<Seen*>(context);
+            if (!std::strcmp(key, "totalUsed")) s->totalUsed = value;
+            if (!std::strcmp(key, "peakUsage")) s->peakUsage = value;
+        },
+        &seen, true);
+    EXPECT_EQ(uint64_t(seen.totalUsed), used);
+    EXPECT_EQ(uint64_t(seen.peakUsage), peak);
+
+    MemoryManager::Free(block);
+    EXPECT_EQ(UsedBytes(), before);
+}
+
+// Carves one fresh chunk of the given pool and takes every block of it.
+template <class Pool>
+void CheckChunkCarving(Pool& pool, size_t firstOffset)
+{
+    pool.Init();
+    const size_t bytes = (Pool::kChunkBytes + Pool::kBlockSize - 1) / Pool::kBlockSize * Pool::kBlockSize;
+    auto* chunk = static_cast<uint8_t*>(std::aligned_alloc(Pool::kBlockSize, bytes));
+    ASSERT_NE(chunk, nullptr);
+    std::vector<uint8_t*> blocks;
+    {
+        MutexLock hold(&pool.lock);
+        pool.AddChunk(chunk);
+        while (void* block = pool.TakeBlock(false)) blocks.push_back(static_cast<uint8_t*>(block));
+    }
+    EXPECT_EQ(blocks.size(), Pool::kPayloadBytes / Pool::kBlockSize - 1);
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(blocks.front(), chunk + firstOffset);
+    for (size_t i = 1; i < blocks.size(); ++i) ASSERT_EQ(blocks[i], blocks[i - 1] + Pool::kBlockSize);
+    EXPECT_EQ(chunk[16], 0x78);
+
+    // The checking release refuses memory outside its chunks.
+    uint64_t outside[4] = {};
+    EXPECT_FALSE(pool.Free(&outside[1]));
+    EXPECT_TRUE(pool.Free(blocks.back()));
+    EXPECT_EQ(pool.freeCount, 1);
+    pool.CheckFreeList();
+    std::free(chunk);
+}
+
+TEST(Bucket, ChunkCarving)
+{
+    // Pools that the test keeps for the whole process: a pool is never torn
+    // down and its lock lives on.
+    static CBucket<8, 131072, false> small;
+    static CBucket<16384, 262144, false> huge;
+    // The first block is the first multiple of the block size strictly above
+    // chunk + 16; the chunks here are aligned to the block size.
+    CheckChunkCarving(small, 24);
+    CheckChunkCarving(huge, 16384);
+}
+
+TEST_F(MemoryManagerTest, ReallocPoolBlock)
+{
+    MemoryManager::SetPoolsEnabled(true);
+    auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(40, __FILE__, __LINE__, false));
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < 40; ++i) block[i] = uint8_t(i + 1);
+    EXPECT_EQ(MemoryManager::Realloc(block, 64, __FILE__, __LINE__), block);
+    auto* moved = static_cast<uint8_t*>(MemoryManager::Realloc(block, 48, __FILE__, __LINE__));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NE(moved, block);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(moved[i], i + 1);
+    EXPECT_EQ(MemoryManager::Realloc(moved, 0, __FILE__, __LINE__), nullptr);
+}
+
+TEST_F(MemoryManagerTest, ReallocHeapBlock)
+{
+    MemoryManager::SetPoolsEnabled(false);
+    const uint64_t before = UsedBytes();
+    auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(1000, __FILE__, __LINE__, false));
+    std::memset(block, 0xAB, 1000);
+    auto* grown = static_cast<uint8_t*>(MemoryManager::Realloc(block, 5000, __FILE__, __LINE__));
+    ASSERT_NE(grown, nullptr);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(grown[i], 0xAB) << i;
+    for (int i = 1000; i < 5000; ++i) ASSERT_EQ(grown[i], 0) << i;
+    EXPECT_EQ(MemoryManager::Realloc(grown, 5000, __FILE__, __LINE__), grown);
+    EXPECT_EQ(UsedBytes(), before + 5000);
+    EXPECT_EQ(MemoryManager::Realloc(grown, 0, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(UsedBytes(), before);
+
+    // A null block is a cleared allocation.
+    auto* fresh = static_cast<uint8_t*>(MemoryManager::Realloc(nullptr, 24, __FILE__, __LINE__));
+    ASSERT_NE(fresh, nullptr);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(fresh[i], 0);
+    // ReallocPtr stores the result back.
+    void* slot = fresh;
+    void* result = MemoryManager::ReallocPtr(&slot, 2000, __FILE__, __LINE__);
+    EXPECT_EQ(slot, result);
+    MemoryManager::Free(slot);
+}
+
+TEST_F(MemoryManagerTest, AlignedBlocks)
+{
+    struct Case {
+        uint64_t size, alignment;
+    };
+    const Case cases[] = {{1, 16}, {8, 8}, {100, 64}, {100, 4096}, {3000, 256}, {16000, 512}};
+    for (bool pools : {false, true}) {
+        MemoryManager::SetPoolsEnabled(pools);
+        const uint64_t before = UsedBytes();
+        for (const Case& c : cases) {
+            // No SCOPED_TRACE here: its first use allocates for good and
+            // would upset the byte count below.
+            auto* block = static_cast<uint8_t*>(MemoryManager::AllocAligned(c.size, c.alignment, __FILE__, __LINE__, true));
+            ASSERT_NE(block, nullptr) << c.size << " " << c.alignment;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % c.alignment, 0u) << c.size << " " << c.alignment;
+            for (uint64_t i = 0; i < c.size; ++i) ASSERT_EQ(block[i], 0) << c.size << " " << c.alignment << " at " << i;
+            std::memset(block, 0x5A, c.size);
+            MemoryManager::Free(block);
+        }
+        if (!pools) {
+            EXPECT_EQ(UsedBytes(), before);
+        }
+    }
+
+    // A moved block carries the marker, counts as allocated and resizes with
+    // the size left behind its aligned address.
+    MemoryManager::SetPoolsEnabled(false);
+    uint8_t* aligned = nullptr;
+    std::vector<void*> keep;
+    while (!aligned) {
+        auto* candidate = static_cast<uint8_t*>(MemoryManager::AllocAligned(100, 256, __FILE__, __LINE__, false));
+        if (WordBefore(candidate, 8) == 0x1234ABCDu) aligned = candidate;
+        else keep.push_back(candidate);
+    }
+    EXPECT_TRUE(MemoryManager::IsAllocated(aligned));
+    std::memset(aligned, 0x33, 100);
+    auto* grown = static_cast<uint8_t*>(MemoryManager::Realloc(aligned, 200, __FILE__, __LINE__));
+    ASSERT_NE(grown, nullptr);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(grown[i], 0x33) << i;
+    MemoryManager::Free(grown);
+    for (void* block : keep) MemoryManager::Free(block);
+
+    EXPECT_EQ(MemoryManager::AllocAligned(0, 16, __FILE__, __LINE__, false), nullptr);
+    EXPECT_EQ(MemoryManager::AllocAligned(10, 24, __FILE__, __LINE__, false), nullptr);
+}
+
+TEST_F(MemoryManagerTest, IsAllocated)
+{
+    MemoryManager::SetPoolsEnabled(true);
+    void* pooled = MemoryManager::Alloc(32, __FILE__, __LINE__, false);
+    void* heap = MemoryManager::Alloc(1000, __FILE__, __LINE__, false);
+    alignas(16) uint8_t foreign[64] = {};
+    EXPECT_FALSE(MemoryManager::IsAllocated(nullptr));
+    EXPECT_FALSE(MemoryManager::IsAllocated(pooled));
+    EXPECT_TRUE(MemoryManager::IsAllocated(heap));
+    EXPECT_FALSE(MemoryManager::IsAllocated(foreign + 32));
+    MemoryManager::Free(pooled);
+    MemoryManager::Free(heap);
+}
+
+TEST_F(MemoryManagerTest, OverflowingSizesFailAsOutOfMemory)
+{
+    MemoryManager::SetOutOfMemoryHandler(CaptureOutOfMemory);
+    Console_Settings().overlayLogHook = CaptureConsole;
+    struct Case {
+        const char* what;
+        void* (*attempt)();
+        const char* handlerText;  // null: fails without the report
+    };
+    const Case cases[] = {
+        {"size + header wraps", [] { return MemoryManager::Alloc(UINT64_MAX - 8, __FILE__, __LINE__, false); },
+         "Memory allocation failed: Attempting to allocate 18446744073709551607 bytes\n"},
+        {"count x size wraps", [] { return MemoryManager::Calloc(size_t(1) << 40, size_t(1) << 30); },
+         "Memory allocation failed: Attempting to allocate 18446744073709551615 bytes\n"},
+        {"above the largest request", [] { return MemoryManager::MallocRaw(size_t(1) << 63); },
+         "Memory allocation failed: Attempting to allocate 9223372036854775808 bytes\n"},
+        {"alignment padding wraps",
+         [] { return MemoryManager::AllocAligned(UINT64_MAX - 8, 64, __FILE__, __LINE__, false); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_handlerText.clear();
+        g_consoleText.clear();
+        EXPECT_EQ(c.attempt(), nullptr);
+        if (c.handlerText) {
+            EXPECT_EQ(g_handlerText, c.handlerText);
+            EXPECT_EQ(g_handlerCode, 1);
+            EXPECT_NE(g_consoleText.find("Total memory used = "), std::string::npos) << g_consoleText;
+            EXPECT_NE(g_consoleText.find("Peak memory used = "), std::string::npos) << g_consoleText;
+        } else {
+            EXPECT_TRUE(g_handlerText.empty());
+        }
+    }
+
+    // A failed resize leaves the old block alive and the pointer in place.
+    void* block = MemoryManager::Alloc(100, __FILE__, __LINE__, false);
+    std::memset(block, 7, 100);
+    void* slot = block;
+    EXPECT_EQ(MemoryManager::ReallocPtr(&slot, UINT64_MAX, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(slot, block);
+    EXPECT_EQ(static_cast<uint8_t*>(block)[99], 7);
+    MemoryManager::Free(block);
+}
+
+TEST_F(MemoryManagerTest, ForeignBlocksAreReportedAndLeftAlone)
+{
+    Console_Settings().overlayLogHook = CaptureConsole;
+    // Inside a buffer of the test's own, so that looking in front of the
+    // address reads memory that exists.
+    alignas(16) uint8_t buffer[128] = {};
+    MemoryManager::Free(buffer + 64);
+    EXPECT_NE(g_consoleText.find("did not allocate"), std::string::npos) << g_consoleText;
+    g_consoleText.clear();
+    EXPECT_EQ(MemoryManager::Realloc(buffer + 64, 10, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(g_consoleText, "Why are we reallocing a block that we didn't alloc?!\n");
+    for (uint8_t byte : buffer) ASSERT_EQ(byte, 0);
+}
+
+TEST_F(MemoryManagerTest, GlobalNewIsTrackedAndZeroed)
+{
+    MemoryManager::SetPoolsEnabled(false);
+    auto* raw = static_cast<uint8_t*>(::operator new(300));
+    EXPECT_TRUE(MemoryManager::IsAllocated(raw));
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(raw[i], 0) << i;
+    ::operator delete(raw);
+
+    void* empty = ::operator new(0);
+    EXPECT_NE(empty, nullptr);
+    ::operator delete(empty);
+
+    struct alignas(256) Wide {
+        char bytes[40];
+    };
+    auto* wide = new Wide;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(wide) % 256, 0u);
+    delete wide;
+
+    EXPECT_THROW((void)::operator new(size_t(-1)), std::bad_alloc);
+    EXPECT_EQ(::operator new(size_t(-1), std::nothrow), nullptr);
+}
+
+// Eight threads allocate, resize and free blocks of mixed sizes, handing
+// some blocks to other threads to free, and check that no block's bytes are
+// touched by anyone else.
+TEST_F(MemoryManagerTest, ThreadStress)
+{
+    struct Block {
+        uint8_t* data = nullptr;
+        uint64_t size = 0;
+        uint8_t fill = 0;
+    };
+    std::mutex handoverLock;
+    std::vector<Block> handover;
+    std::atomic<int> corrupt{0};
+
+    auto check = [&](const Block& b) {
+        for (uint64_t i = 0; i < b.size; ++i) {
+            if (b.data[i] != b.fill) {
+                corrupt.fetch_add(1);
+                return;
+            }
+        }
+    };
+    auto worker = [&](int seed) {
+        static constexpr uint64_t kSizes[] = {1, 7, 8, 16, 24, 40, 64, 100, 128, 200, 256, 300, 512, 513, 2000, 16384, 20000};
+        std::mt19937 random(seed);
+        Block slots[64];
+        for (int op = 0; op < 10000; ++op) {
+            Block& b = slots[random() % 64];
+            const uint64_t size = kSizes[random() % std::size(kSizes)];
+            const uint8_t fill = uint8_t(random());
+            switch (random() % 4) {
+            case 0:  // (re)allocate
+            case 1:
+                if (b.data) {
+                    check(b);
+                    MemoryManager::Free(b.data);
+                }
+                // Cleared, so that the bytes past the size stay zero and a
+                // later resize can be checked for its zero fill.
+                b = {static_cast<uint8_t*>(MemoryManager::Alloc(size, __FILE__, __LINE__, true)), size, fill};
+                std::memset(b.data, fill, size);
+                break;
+            case 2:  // resize: the common bytes survive, the rest are zero
+                if (!b.data) break;
+                check(b);
+                b.data = static_cast<uint8_t*>(MemoryManager::Realloc(b.data, size, __FILE__, __LINE__));
+                for (uint64_t i = b.size; i < size; ++i) {
+                    if (b.data[i] != 0) corrupt.fetch_add(1);
+                }
+                b.size = size;
+                std::memset(b.data, fill, size);
+                b.fill = fill;
+                break;
+            case 3: {  // swap a block with one from another thread
+                std::lock_guard<std::mutex> hold(handoverLock);
+                if (b.data) handover.push_back(b);
+                b = {};
+                if (handover.size() > 1) {
+                    b = handover[handover.size() - 2];
+                    handover.erase(handover.end() - 2);
+                    check(b);
+                }
+                break;
+            }
+            }
+        }
+        for (Block& b : slots) {
+            if (!b.data) continue;
+            check(b);
+            MemoryManager::Free(b.data);
+        }
+    };
+
+    for (bool pools : {true, false}) {
+        SCOPED_TRACE(pools ? "pools on" : "pools off");
+        MemoryManager::SetPoolsEnabled(pools);
+        const uint64_t before = UsedBytes();
+        {
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 8; ++t) threads.emplace_back(worker, t + 1);
+            for (std::thread& thread : threads) thread.join();
+        }
+        for (const Block& b : handover) {
+            check(b);
+            MemoryManager::Free(b.data);
+        }
+        std::vector<Block>().swap(handover);
+        EXPECT_EQ(corrupt.load(), 0);
+        // Every block went back. With pools on the figure also keeps the
+        // fixed overhead of each chunk made meanwhile, so only the heap
+        // alone must come back to the same count.
+        if (!pools) {
+            EXPECT_EQ(UsedBytes(), before);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The runner as a process: start-up to shutdown on the demo game, headless
+// and with the frame loop, the in-process restart, start-up failures, and
+// the renaming of '@' files.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "run/Run_Main.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string output;
+};
+
+// Starts the runner with the arguments; when stopAfterMs is set, sends
+// SIGTERM (the window-close path) that long after the frame loop started.
+RunResult RunRunner(const std::vector<std::string>& args, int stopAfterMs = -1)
+{
+    std::vector<std::string> all{RUNNER_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+
+    RunResult result;
+    auto start = std::chrono::steady_clock::now();
+    auto loopStart = start;
+    bool looping = false;
+    bool signalled = false;
+    char buf[4096];
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        int ready = poll(&p, 1, 50);
+        if (ready > 0) {
+            ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            result.output.append(buf, size_t(n));
+        }
+        auto now = std::chrono::steady_clock::now();
+        if (!looping && result.output.find("Entering main loop.") != std::string::npos) {
+            looping = true;
+            loopStart = now;
+        }
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+        auto loopMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - loopStart).count();
+        if (stopAfterMs >= 0 && looping && !signalled && loopMs >= stopAfterMs) {
+            kill(pid, SIGTERM);
+            signalled = true;
+        }
+        if (ms > 120000) {
+            kill(pid, SIGKILL);
+            break;
+        }
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(RunnerProcess, HeadlessStartsAndShutsDownInOrder)
+{
+    RunResult r = RunRunner({"-game", DEMO_DATA, "-headless"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(Count(r.output, "Vexa Games Runner v1.0(0)[r0]"), 1u) << r.output;
+    size_t window = r.output.find("Create Window");
+    size_t mainLoop = r.output.find("Entering main loop.");
+    ASSERT_NE(window, std::string::npos) << r.output;
+    ASSERT_NE(mainLoop, std::string::npos) << r.output;
+    EXPECT_LT(window, mainLoop);
+}
+
+TEST(RunnerProcess, ExitFileGivesExactlyTwoPasses)
+{
+    RunResult r = RunRunner({"-game", DEMO_DATA, "-headless", "-exit", DEMO_DATA});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(Count(r.output, "Vexa Games Runner v1.0(0)[r0]"), 2u) << r.output;
+    EXPECT_EQ(Count(r.output, "Entering main loop."), 2u) << r.output;
+}
+
+TEST(RunnerProcess, FrameLoopRunsUntilTheWindowCloses)
+{
+    RunResult r = RunRunner({"-game", DEMO_DATA}, 500);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("###game_end###254"), std::string::npos) << r.output;
+}
+
+TEST(RunnerProcess, MissingGameFileFailsWithExitCodeOne)
+{
+    RunResult r = RunRunner({"-game", "/nonexistent/data.win", "-headless"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("Unable to find game!!: /nonexistent/data.win"), std::string::npos) << r.output;
+}
+
+TEST(RunnerProcess, UnreadableDataFailsWithExitCodeOne)
+{
+    fs::path bad = fs::temp_directory_path() / ("runner_bad_" + std::to_string(getpid()) + ".win");
+    std::ofstream(bad) << "FORM garbage";
+    RunResult r = RunRunner({"-game", bad.string(), "-headless"});
+    fs::remove(bad);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+}
+
+TEST(RenameAtFiles, MovesIntoFoldersAndSkipsHostileNames)
+{
+    fs::path dir = fs::temp_directory_path() / ("runner_at_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    auto touch = [&](const std::string& name) { std::ofstream(dir / name) << name; };
+    touch("a@b@c.txt");
+    touch("plain.txt");
+    touch("@rooted.txt");
+    touch("..@escape.txt");
+    touch("a@@b.txt");
+    touch(".hidden@x.txt");
+    touch("ro@x.txt");
+    fs::permissions(dir / "ro@x.txt", fs::perms::owner_write, fs::perm_options::remove);
+
+    Runner_RenameAtFiles(dir.c_str());
+
+    EXPECT_TRUE(fs::is_regular_file(dir / "a" / "b" / "c.txt"));
+    EXPECT_FALSE(fs::exists(dir / "a@b@c.txt"));
+    EXPECT_TRUE(fs::exists(dir / "plain.txt"));
+    for (const char* kept : {"@rooted.txt", "..@escape.txt", "a@@b.txt", ".hidden@x.txt"})
+        EXPECT_TRUE(fs::exists(dir / kept)) << kept;
+    EXPECT_FALSE(fs::exists(dir.parent_path() / "escape.txt"));
+    EXPECT_TRUE(fs::exists(dir / "ro@x.txt"));
+    fs::remove_all(dir);
+}
+
+}  // namespace

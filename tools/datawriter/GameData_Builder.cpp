@@ -1,0 +1,69 @@
+// GameDataBuilder: lays the file out through the chunk writers' table and
+// writes it.
+#include "GameData_Builder.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "GameData_Chunks.h"
+#include "GameData_Output.h"
+
+uint32_t GameData_Tag(std::string_view tag)
+{
+    if (tag.size() != 4) throw std::invalid_argument("a chunk tag has four characters");
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= uint32_t(uint8_t(tag[i])) << (8 * i);
+    return value;
+}
+
+void GameDataBuilder::AddRawChunk(std::string_view tag, std::vector<uint8_t> data)
+{
+    m_rawChunks.push_back({GameData_Tag(tag), std::move(data)});
+}
+
+std::vector<int32_t> GameDataBuilder::EffectiveRoomOrder() const
+{
+    if (roomOrder) return *roomOrder;
+    std::vector<int32_t> order;
+    for (size_t i = 0; i < rooms.size(); ++i) order.push_back(int32_t(i));
+    return order;
+}
+
+std::vector<uint8_t> GameDataBuilder::Build() const
+{
+    DataOutput out;
+    for (const ChunkWriter& writer : GameData_ChunkWriters()) {
+        if (writer.present && !writer.present(*this)) continue;
+        uint32_t head = out.BeginChunk(GameData_Tag(writer.tag));
+        writer.write(*this, out);
+        out.EndChunk(head);
+    }
+    for (const RawChunk& chunk : m_rawChunks) {
+        uint32_t head = out.BeginChunk(chunk.tag);
+        out.Bytes(chunk.data);
+        out.EndChunk(head);
+    }
+    return out.Finish();
+}
+
+bool GameDataBuilder::Write(const std::string& path, std::string* error) const
+{
+    std::vector<uint8_t> bytes = Build();
+    const std::string temporary = path + ".tmp";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) {
+        *error = "cannot create " + temporary;
+        return false;
+    }
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    written = std::fclose(file) == 0 && written;
+    std::error_code renameError;
+    if (written) std::filesystem::rename(temporary, path, renameError);
+    if (!written || renameError) {
+        std::filesystem::remove(temporary, renameError);
+        *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}

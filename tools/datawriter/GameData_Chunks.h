@@ -1,0 +1,28 @@
+// The chunk writers of the game data file, one per tag.
+#pragma once
+#include <cstdint>
+#include <span>
+
+class DataOutput;
+class GameDataBuilder;
+
+struct ChunkWriter {
+    const char* tag;
+    // Null, or whether the game has anything for this chunk; a chunk
+    // without is left out of the file.
+    bool (*present)(const GameDataBuilder& game);
+    // Writes the chunk's data; the head is written around it.
+    void (*write)(const GameDataBuilder& game, DataOutput& out);
+};
+
+// In file order. The string chunk comes last of those that name texts, so
+// that every text is pooled before it is placed.
+std::span<const ChunkWriter> GameData_ChunkWriters();
+
+void GEN8_Write(const GameDataBuilder& game, DataOutput& out);
+void ROOM_Write(const GameDataBuilder& game, DataOutput& out);
+void STRG_Write(const GameDataBuilder& game, DataOutput& out);
+
+// Position of the room order's count word inside the header, by format
+// version: right after the header's last field.
+uint32_t GEN8_RoomOrderPosition(uint8_t formatVersion);

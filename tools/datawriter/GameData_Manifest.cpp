@@ -1,0 +1,198 @@
+// Reading manifest.json into a GameDataBuilder (json-c).
+#include "GameData_Manifest.h"
+
+#include <json-c/json.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+// Thrown with the message for the caller's error text.
+struct ManifestError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Owns the parsed document.
+struct JsonDocument {
+    json_object* root;
+    ~JsonDocument() { json_object_put(root); }
+};
+
+std::string Quoted(const std::string& key) { return "\"" + key + "\""; }
+
+std::string ReadString(json_object* value, const std::string& key)
+{
+    if (!json_object_is_type(value, json_type_string))
+        throw ManifestError(Quoted(key) + " must be a string");
+    return json_object_get_string(value);
+}
+
+int64_t ReadInteger(json_object* value, const std::string& key, int64_t low, int64_t high)
+{
+    if (!json_object_is_type(value, json_type_int))
+        throw ManifestError(Quoted(key) + " must be a whole number");
+    int64_t number = json_object_get_int64(value);
+    if (number < low || number > high)
+        throw ManifestError(Quoted(key) + " must be from " + std::to_string(low) + " to " +
+                            std::to_string(high));
+    return number;
+}
+
+double ReadNumber(json_object* value, const std::string& key)
+{
+    if (!json_object_is_type(value, json_type_int) && !json_object_is_type(value, json_type_double))
+        throw ManifestError(Quoted(key) + " must be a number");
+    double number = json_object_get_double(value);
+    if (!std::isfinite(number) || number < 0)
+        throw ManifestError(Quoted(key) + " must be a number of 0 or more");
+    return number;
+}
+
+bool ReadBool(json_object* value, const std::string& key)
+{
+    if (!json_object_is_type(value, json_type_boolean))
+        throw ManifestError(Quoted(key) + " must be true or false");
+    return json_object_get_boolean(value);
+}
+
+// "#RRGGBB" as the blue-green-red word rooms store.
+uint32_t ReadColour(json_object* value, const std::string& key)
+{
+    std::string text = ReadString(value, key);
+    bool valid = text.size() == 7 && text[0] == '#';
+    for (size_t i = 1; valid && i < text.size(); ++i) valid = std::isxdigit(uint8_t(text[i])) != 0;
+    if (!valid) throw ManifestError(Quoted(key) + " must be a colour \"#RRGGBB\"");
+    unsigned long rgb = std::strtoul(text.c_str() + 1, nullptr, 16);
+    return uint32_t((rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF));
+}
+
+constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
+
+json_object* RequireObject(json_object* value, const std::string& what)
+{
+    if (!json_object_is_type(value, json_type_object))
+        throw ManifestError(what + " must be an object");
+    return value;
+}
+
+GameDataRoom ReadRoom(json_object* object, const std::string& where)
+{
+    RequireObject(object, where);
+    GameDataRoom room;
+    bool named = false;
+    json_object_object_foreach(object, name, value)
+    {
+        std::string key = where + "." + name;
+        std::string field = name;
+        if (field == "name") {
+            room.name = ReadString(value, key);
+            named = !room.name.empty();
+        } else if (field == "caption") {
+            room.caption = ReadString(value, key);
+        } else if (field == "width") {
+            room.width = int32_t(ReadInteger(value, key, 1, kInt32Max));
+        } else if (field == "height") {
+            room.height = int32_t(ReadInteger(value, key, 1, kInt32Max));
+        } else if (field == "speed") {
+            room.speed = int32_t(ReadInteger(value, key, 0, kInt32Max));
+        } else if (field == "persistent") {
+            room.persistent = ReadBool(value, key);
+        } else if (field == "colour") {
+            room.colour = ReadColour(value, key);
+        } else {
+            throw ManifestError("unknown key " + Quoted(key));
+        }
+    }
+    if (!named) throw ManifestError(where + " needs a \"name\"");
+    return room;
+}
+
+void ReadWindow(json_object* object, GameDataHeader& header)
+{
+    RequireObject(object, "\"window\"");
+    json_object_object_foreach(object, name, value)
+    {
+        std::string field = name;
+        std::string key = "window." + field;
+        if (field == "width")
+            header.windowWidth = int32_t(ReadInteger(value, key, 1, kInt32Max));
+        else if (field == "height")
+            header.windowHeight = int32_t(ReadInteger(value, key, 1, kInt32Max));
+        else
+            throw ManifestError("unknown key " + Quoted(key));
+    }
+}
+
+void ReadRooms(json_object* array, GameDataBuilder& game)
+{
+    if (!json_object_is_type(array, json_type_array) || json_object_array_length(array) == 0)
+        throw ManifestError("\"rooms\" must be a list of at least one room");
+    std::set<std::string> names;
+    for (size_t i = 0; i < json_object_array_length(array); ++i) {
+        std::string where = "rooms[" + std::to_string(i) + "]";
+        GameDataRoom room = ReadRoom(json_object_array_get_idx(array, i), where);
+        if (!names.insert(room.name).second)
+            throw ManifestError("two rooms are named \"" + room.name + "\"");
+        game.rooms.push_back(std::move(room));
+    }
+}
+
+void ReadGame(json_object* root, GameDataBuilder& game)
+{
+    RequireObject(root, "the manifest");
+    GameDataHeader& header = game.header;
+    bool haveName = false, haveRooms = false;
+    json_object_object_foreach(root, name, value)
+    {
+        std::string key = name;
+        if (key == "gameName") {
+            header.gameName = ReadString(value, key);
+            haveName = !header.gameName.empty();
+        } else if (key == "displayName") {
+            header.displayName = ReadString(value, key);
+        } else if (key == "formatVersion") {
+            header.formatVersion = uint8_t(ReadInteger(value, key, 0, 255));
+        } else if (key == "majorVersion") {
+            header.majorVersion = int32_t(ReadInteger(value, key, 0, kInt32Max));
+        } else if (key == "gameSpeed") {
+            header.gameSpeed = float(ReadNumber(value, key));
+        } else if (key == "window") {
+            ReadWindow(value, header);
+        } else if (key == "rooms") {
+            ReadRooms(value, game);
+            haveRooms = true;
+        } else {
+            throw ManifestError("unknown key " + Quoted(key));
+        }
+    }
+    if (!haveName) throw ManifestError("\"gameName\" is required");
+    if (!haveRooms) throw ManifestError("\"rooms\" is required");
+}
+
+}  // namespace
+
+bool GameData_ReadManifest(const std::string& folder, GameDataBuilder* game, std::string* error)
+{
+    const std::string path = folder + "/manifest.json";
+    JsonDocument document{json_object_from_file(path.c_str())};
+    if (!document.root) {
+        const char* why = json_util_get_last_err();
+        *error = path + ": " + (why ? why : "cannot be read");
+        while (!error->empty() && error->back() == '\n') error->pop_back();
+        return false;
+    }
+    try {
+        GameDataBuilder read;
+        ReadGame(document.root, read);
+        *game = std::move(read);
+    } catch (const ManifestError& e) {
+        *error = path + ": " + e.what();
+        return false;
+    }
+    return true;
+}
