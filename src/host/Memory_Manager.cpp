@@ -98,14 +98,34 @@ uint64_t g_currentHeapBytes = 0;
 uint64_t g_peakHeapBytes = 0;
 
 // Sorted by start; C-heap memory so that growing it never re-enters the
-// allocator. Guarded by the global lock.
+// allocator. Changed only under the global lock; read without any lock (every
+// release looks its block up here), guarded by a sequence counter: odd while
+// a change is under way, and a reader whose search saw the counter change
+// searches again. Entries are read and written as atomics, and a table that
+// grows leaves its old array in place (kept in g_retiredRanges), so a reader
+// never touches freed memory.
 struct PoolRange {
     uintptr_t start;
     uintptr_t last;  // last byte of the chunk
 };
-PoolRange* g_ranges = nullptr;
-uint32_t g_rangeCount = 0;
+std::atomic<PoolRange*> g_ranges{nullptr};
+std::atomic<uint32_t> g_rangeCount{0};
+std::atomic<uint32_t> g_rangeVersion{0};
 uint32_t g_rangeCapacity = 0;
+// Arrays outgrown so far; growth by half each time keeps this short.
+PoolRange* g_retiredRanges[64];
+uint32_t g_retiredCount = 0;
+
+uintptr_t LoadWord(const uintptr_t& word)
+{
+    return std::atomic_ref<const uintptr_t>(word).load(std::memory_order_relaxed);
+}
+
+void StoreRange(PoolRange& to, const PoolRange& from)
+{
+    std::atomic_ref<uintptr_t>(to.start).store(from.start, std::memory_order_relaxed);
+    std::atomic_ref<uintptr_t>(to.last).store(from.last, std::memory_order_relaxed);
+}
 
 // ---------------------------------------------------------------------------
 // Locks
@@ -277,10 +297,11 @@ bool EnsurePoolsMade()
     GlobalGuard global;
     if (g_poolsMade.load(std::memory_order_relaxed)) return true;
     constexpr uint32_t kInitialRanges = 16;
-    g_ranges = static_cast<PoolRange*>(std::malloc(kInitialRanges * sizeof(PoolRange)));
-    if (!g_ranges) return false;
+    auto* ranges = static_cast<PoolRange*>(std::malloc(kInitialRanges * sizeof(PoolRange)));
+    if (!ranges) return false;
     g_rangeCapacity = kInitialRanges;
-    g_rangeCount = 0;
+    g_rangeCount.store(0, std::memory_order_relaxed);
+    g_ranges.store(ranges, std::memory_order_release);
     for (const SizeClass& c : g_classes) c.pool->Init();
     g_poolsMade.store(true, std::memory_order_release);
     return true;
@@ -296,43 +317,128 @@ int PoolIndexFor(uint64_t size)
 bool InsertRange(const void* chunk, uint64_t bytes)
 {
     GlobalGuard global;
-    if (g_rangeCount + 1 >= g_rangeCapacity) {
+    PoolRange* ranges = g_ranges.load(std::memory_order_relaxed);
+    const uint32_t count = g_rangeCount.load(std::memory_order_relaxed);
+    if (count + 1 >= g_rangeCapacity) {
+        if (g_retiredCount == std::size(g_retiredRanges)) return false;
         const uint32_t capacity = g_rangeCapacity * 3 / 2;
-        auto* grown = static_cast<PoolRange*>(std::realloc(g_ranges, capacity * sizeof(PoolRange)));
+        auto* grown = static_cast<PoolRange*>(std::malloc(capacity * sizeof(PoolRange)));
         if (!grown) return false;
-        g_ranges = grown;
+        std::memcpy(grown, ranges, count * sizeof(PoolRange));
+        g_retiredRanges[g_retiredCount++] = ranges;
+        ranges = grown;
         g_rangeCapacity = capacity;
+        g_ranges.store(ranges, std::memory_order_release);
     }
     const PoolRange range{reinterpret_cast<uintptr_t>(chunk), reinterpret_cast<uintptr_t>(chunk) + bytes - 1};
-    PoolRange* end = g_ranges + g_rangeCount;
-    PoolRange* at = std::upper_bound(g_ranges, end, range.start,
-                                     [](uintptr_t start, const PoolRange& r) { return start < r.start; });
-    std::memmove(at + 1, at, size_t(end - at) * sizeof(PoolRange));
-    *at = range;
-    ++g_rangeCount;
+    uint32_t at = count;
+    while (at > 0 && ranges[at - 1].start > range.start) --at;
+
+    const uint32_t version = g_rangeVersion.load(std::memory_order_relaxed);
+    g_rangeVersion.store(version + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (uint32_t i = count; i > at; --i) StoreRange(ranges[i], ranges[i - 1]);
+    StoreRange(ranges[at], range);
+    g_rangeCount.store(count + 1, std::memory_order_relaxed);
+    g_rangeVersion.store(version + 2, std::memory_order_release);
     return true;
 }
 
-// The pool owning the address, or null.
+// The pool owning the address, or null. Takes no lock (see g_ranges).
 CBucketBase* FindPool(const void* address)
 {
     if (!g_poolsMade.load(std::memory_order_acquire)) return nullptr;
     const auto p = reinterpret_cast<uintptr_t>(address);
-    GlobalGuard global;
-    // The table read as one ascending sequence start0, last0, start1, ...:
-    // the first element not below the address is a range's last byte exactly
-    // when the address lies in (start, last] of that range.
-    uint32_t lo = 0, hi = g_rangeCount * 2;
-    while (lo < hi) {
-        const uint32_t mid = (lo + hi) / 2;
-        const PoolRange& r = g_ranges[mid / 2];
-        if ((mid & 1 ? r.last : r.start) < p) lo = mid + 1;
-        else hi = mid;
+    for (;;) {
+        const uint32_t version = g_rangeVersion.load(std::memory_order_acquire);
+        if (version & 1) continue;
+        const PoolRange* ranges = g_ranges.load(std::memory_order_acquire);
+        const uint32_t count = g_rangeCount.load(std::memory_order_acquire);
+        // The table read as one ascending sequence start0, last0, start1,
+        // ...: the first element not below the address is a range's last
+        // byte exactly when the address lies in (start, last] of that range.
+        uint32_t lo = 0, hi = count * 2;
+        while (lo < hi) {
+            const uint32_t mid = (lo + hi) / 2;
+            const PoolRange& r = ranges[mid / 2];
+            if (LoadWord(mid & 1 ? r.last : r.start) < p) lo = mid + 1;
+            else hi = mid;
+        }
+        const uintptr_t start = lo < count * 2 && (lo & 1) ? LoadWord(ranges[lo / 2].start) : 0;
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (g_rangeVersion.load(std::memory_order_relaxed) != version) continue;
+        if (!start) return nullptr;
+        // The owner word is written before the chunk's range is published.
+        CBucketBase* owner;
+        std::memcpy(&owner, reinterpret_cast<const uint8_t*>(start) + 8, sizeof owner);
+        return owner;
     }
-    if (lo >= g_rangeCount * 2 || !(lo & 1)) return nullptr;
-    CBucketBase* owner;
-    std::memcpy(&owner, reinterpret_cast<const uint8_t*>(g_ranges[lo / 2].start) + 8, sizeof owner);
-    return owner;
+}
+
+// Per-thread caches of pool blocks. Each thread keeps a few free blocks of
+// every class and takes or gives back batches under one pool lock, so the
+// common allocation and release touch no shared lock at all. Cached blocks
+// count as handed out as far as their pool knows. A thread's cache goes back
+// to the pools when the thread ends; after that (later thread-exit
+// destructors may still release memory) the thread uses the pools directly.
+struct ThreadCache {
+    static constexpr uint32_t kLimit[kPoolCount] = {64, 64, 64, 64, 64, 32, 16, 2};
+    void* head[kPoolCount] = {};
+    uint32_t count[kPoolCount] = {};
+    ~ThreadCache();
+};
+constinit thread_local bool t_cacheGone = false;
+thread_local ThreadCache t_cache;
+
+void* NextFree(void* block)
+{
+    void* next;
+    std::memcpy(&next, block, sizeof next);
+    return next;
+}
+
+void SetNextFree(void* block, void* next) { std::memcpy(block, &next, sizeof next); }
+
+// Gives `n` cached blocks of a class back to their pool.
+void FlushCache(ThreadCache& cache, int index, uint32_t n)
+{
+    CBucketBase* pool = g_classes[index].pool;
+    MutexLock hold(&pool->lock);
+    for (; n > 0 && cache.head[index]; --n) {
+        void* block = cache.head[index];
+        cache.head[index] = NextFree(block);
+        --cache.count[index];
+        pool->Free(block);
+    }
+}
+
+ThreadCache::~ThreadCache()
+{
+    t_cacheGone = true;
+    for (int i = 0; i < kPoolCount; ++i) {
+        if (count[i]) FlushCache(*this, i, count[i]);
+    }
+}
+
+int ClassIndexOf(const CBucketBase* pool)
+{
+    for (int i = 0; i < kPoolCount; ++i)
+        if (g_classes[i].pool == pool) return i;
+    return -1;
+}
+
+// Puts a released pool block in the thread's cache; false when the thread
+// has no cache (any more).
+bool CacheRelease(CBucketBase* pool, void* block)
+{
+    if (t_cacheGone) return false;
+    const int index = ClassIndexOf(pool);
+    if (index < 0) return false;
+    ThreadCache& cache = t_cache;
+    SetNextFree(block, cache.head[index]);
+    cache.head[index] = block;
+    if (++cache.count[index] >= ThreadCache::kLimit[index]) FlushCache(cache, index, cache.count[index] / 2);
+    return true;
 }
 
 void* PoolAlloc(uint64_t size, bool clear)
@@ -342,10 +448,26 @@ void* PoolAlloc(uint64_t size, bool clear)
     if (index < 0 || !EnsurePoolsMade()) return nullptr;
     const SizeClass& c = g_classes[index];
 
+    ThreadCache* cache = t_cacheGone ? nullptr : &t_cache;
+    if (cache && cache->head[index]) {
+        void* block = cache->head[index];
+        cache->head[index] = NextFree(block);
+        --cache->count[index];
+        if (clear) std::memset(block, 0, c.pool->GetBlockSize());
+        return block;
+    }
     void* block;
     {
         MutexLock hold(&c.pool->lock);
         block = c.takeBlock(clear);
+        // Half a cache's worth more for the next requests of this thread.
+        for (uint32_t n = cache ? ThreadCache::kLimit[index] / 2 : 0; block && n > 0; --n) {
+            void* extra = c.takeBlock(false);
+            if (!extra) break;
+            SetNextFree(extra, cache->head[index]);
+            cache->head[index] = extra;
+            ++cache->count[index];
+        }
     }
     if (block) return block;
 
@@ -422,7 +544,7 @@ void MemoryManager::Free(void* block)
     {
         StripeGuard stripe(block);
         if (CBucketBase* pool = FindPool(block)) {
-            pool->Free(block);
+            if (!CacheRelease(pool, block)) pool->Free(block);
             return;
         }
         uint64_t offset;

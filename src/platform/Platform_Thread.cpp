@@ -102,13 +102,15 @@ int Platform_ProcessorCount()
     return n < 1 ? 1 : int(n);
 }
 
-struct PlatformMutex {
+// Each lock has a cache line of its own, so that threads working under
+// different locks do not slow each other down.
+struct alignas(64) PlatformMutex {
     pthread_mutex_t m;
 };
 
 PlatformMutex* Platform_MutexCreate()
 {
-    auto* m = static_cast<PlatformMutex*>(std::malloc(sizeof(PlatformMutex)));
+    auto* m = static_cast<PlatformMutex*>(std::aligned_alloc(alignof(PlatformMutex), sizeof(PlatformMutex)));
     if (!m) return nullptr;
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);

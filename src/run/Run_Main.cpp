@@ -294,12 +294,14 @@ void Runner_End()
 
 void Runner_Shutdown()
 {
-    Shutdown_Services();
-    Profiler::Shutdown();
+    Shutdown_ReleaseAssets();
     GameFile_Free();
+    Profiler::Shutdown();
+    Shutdown_ReleaseDevices();
     Window_Destroy();
-    JobManager::Shutdown();
     Platform_VideoQuit();
+    Shutdown_ReleaseScriptObjects();
+    JobManager::Shutdown();
 }
 
 void Runner_Relaunch()

@@ -6,6 +6,7 @@
 
 #include "data/Game_File.h"
 #include "host/Console.h"
+#include "host/Memory_Manager.h"
 #include "io/IO_Main.h"
 #include "run/Run_Globals.h"
 
@@ -84,6 +85,7 @@ void Run_StartGame()
     DebugConsole.Output("About to startroom\n");
     StartRoom(g_pendingRoom, true);
     if (g_pendingRoom >= 0) SwitchRoom(g_pendingRoom);
+    MemoryManager::DumpMemory(nullptr, nullptr, false);
 }
 
 void Run_EndGame()

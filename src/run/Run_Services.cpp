@@ -121,7 +121,7 @@ void PreInit_Services()
     if (Runner_Options().physicsChecksAsErrors) Physics_EnableAssertReports();
 }
 
-void Shutdown_Services()
+void Shutdown_ReleaseAssets()
 {
     Dialog_FreePending();
     Network_Shutdown();
@@ -139,9 +139,17 @@ void Shutdown_Services()
     Files_Shutdown();
     Sequence_FreeAll();
     Runner_FreeGameData();
+}
+
+void Shutdown_ReleaseDevices()
+{
     Audio_Shutdown();
     Graphics_Idle();
     Graphics_Shutdown();
+}
+
+void Shutdown_ReleaseScriptObjects()
+{
     Buffer_FreeAll();
     GC_StopThread();
     DsAll_Destroy();

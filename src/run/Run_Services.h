@@ -26,10 +26,13 @@ struct BuiltinGroup {
 };
 const std::vector<BuiltinGroup>& Builtin_Groups();
 
-// Pre-initialisation, shutdown and the reset between passes of the entry
-// loop, each service in its place.
+// Pre-initialisation, the three stretches of shutdown (assets, then the game
+// file and profiler, devices, then the window, script objects) and the reset
+// between passes of the entry loop, each service in its place.
 void PreInit_Services();
-void Shutdown_Services();
+void Shutdown_ReleaseAssets();
+void Shutdown_ReleaseDevices();
+void Shutdown_ReleaseScriptObjects();
 void ResetRun_Services();
 
 // The frame's display duties around the renderer: the clear at the start and
