@@ -27,19 +27,6 @@
 
 #include "host/Console.h"
 
-uint32_t GameHeader_RoomOrderPosition(uint8_t formatVersion)
-{
-    if (formatVersion < 8) return 44;
-    if (formatVersion < 10) return 100;
-    switch (formatVersion) {
-    case 10: return 104;
-    case 11: return 112;
-    case 12: return 120;
-    case 13: return 124;
-    default: return 128;
-    }
-}
-
 namespace {
 
 bool ReadName(const ImageView& image, const uint8_t* word, const char* what, std::string* out)

@@ -4,12 +4,8 @@
 #include <cstdint>
 
 #include "data/GameFile_Image.h"
+#include "data/GameFile_Layout.h"
 #include "data/Game_File.h"
-
-// Byte position, inside the header chunk, of the room order's count word:
-// the header grew with the format version and the room order follows its
-// last field.
-uint32_t GameHeader_RoomOrderPosition(uint8_t formatVersion);
 
 // Reads every field the chunk's format version carries into *out (fresh
 // defaults for the rest). Returns false, with a message on the main

@@ -22,7 +22,3 @@ std::span<const ChunkWriter> GameData_ChunkWriters();
 void GEN8_Write(const GameDataBuilder& game, DataOutput& out);
 void ROOM_Write(const GameDataBuilder& game, DataOutput& out);
 void STRG_Write(const GameDataBuilder& game, DataOutput& out);
-
-// Position of the room order's count word inside the header, by format
-// version: right after the header's last field.
-uint32_t GEN8_RoomOrderPosition(uint8_t formatVersion);

@@ -11,19 +11,7 @@
 #include "GameData_Builder.h"
 #include "GameData_Chunks.h"
 #include "GameData_Output.h"
-
-uint32_t GEN8_RoomOrderPosition(uint8_t formatVersion)
-{
-    if (formatVersion < 8) return 44;
-    if (formatVersion < 10) return 100;
-    switch (formatVersion) {
-    case 10: return 104;
-    case 11: return 112;
-    case 12: return 120;
-    case 13: return 124;
-    default: return 128;
-    }
-}
+#include "data/GameFile_Layout.h"
 
 namespace {
 
@@ -67,7 +55,7 @@ void GEN8_Write(const GameDataBuilder& game, DataOutput& out)
 {
     const uint32_t start = out.Position();
     WriteFixedWords(game.header, out);
-    if (out.Position() - start != GEN8_RoomOrderPosition(game.header.formatVersion))
+    if (out.Position() - start != GameHeader_RoomOrderPosition(game.header.formatVersion))
         throw std::logic_error("header words do not end where the room order stands");
     std::vector<int32_t> order = game.EffectiveRoomOrder();
     out.U32(uint32_t(order.size()));
