@@ -1,18 +1,50 @@
 // Checking-mode flag and the rebinding of the builtins it selects.
 #include "host/Runtime_CheckingMode.h"
 
+#include "script/Builtin_Table.h"
+
 namespace {
 
 constinit bool g_checking = true;
 
-// Gives each builtin with two bodies the one the flag selects, through
-// Function_Replace: ds_grid_set, ds_grid_get, vertex_position,
-// vertex_position_3d, vertex_colour, vertex_color, vertex_argb,
-// vertex_texcoord, vertex_normal, vertex_float1 ... vertex_float4,
-// vertex_ubyte4, vertex_submit and vertex_freeze. Until the builtin table
-// exists there is nothing to rebind; the flag alone is consulted.
+// A builtin with a checking and an unchecked body (grid cell access, the
+// vertex writers). A row whose bodies its subsystem does not provide yet is
+// skipped, leaving the registered body alone.
+struct CheckedBuiltin {
+    const char* name;
+    BuiltinFunction checked;
+    BuiltinFunction unchecked;
+};
+
+// vertex_colour and vertex_color share one implementation per variant.
+constexpr CheckedBuiltin kCheckedBuiltins[] = {
+    {"ds_grid_set", nullptr, nullptr},
+    {"ds_grid_get", nullptr, nullptr},
+    {"vertex_position", nullptr, nullptr},
+    {"vertex_position_3d", nullptr, nullptr},
+    {"vertex_colour", nullptr, nullptr},
+    {"vertex_color", nullptr, nullptr},
+    {"vertex_argb", nullptr, nullptr},
+    {"vertex_texcoord", nullptr, nullptr},
+    {"vertex_normal", nullptr, nullptr},
+    {"vertex_float1", nullptr, nullptr},
+    {"vertex_float2", nullptr, nullptr},
+    {"vertex_float3", nullptr, nullptr},
+    {"vertex_float4", nullptr, nullptr},
+    {"vertex_ubyte4", nullptr, nullptr},
+    {"vertex_submit", nullptr, nullptr},
+    {"vertex_freeze", nullptr, nullptr},
+};
+
+// Gives each builtin with two bodies the one the flag selects. A name not
+// registered (the table is empty before the header pass) is left alone by
+// Function_Replace.
 void Runtime_RebindCheckedBuiltins(bool checking)
 {
+    for (const CheckedBuiltin& b : kCheckedBuiltins) {
+        BuiltinFunction body = checking ? b.checked : b.unchecked;
+        if (body) Function_Replace(b.name, body);
+    }
 }
 
 }  // namespace

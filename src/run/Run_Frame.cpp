@@ -18,7 +18,7 @@
 #include "file/Game_SaveState.h"
 #include "instance/Instance_Builtins.h"
 #include "script/GC_Main.h"
-#include "script/Script_Frame.h"
+#include "script/Code_Scratch.h"
 #include "run/Window.h"
 
 namespace {

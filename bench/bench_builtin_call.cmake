@@ -1,0 +1,1 @@
+target_link_libraries(bench_builtin_call PRIVATE runner_engine)

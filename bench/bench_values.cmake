@@ -1,0 +1,1 @@
+target_link_libraries(bench_values PRIVATE runner_engine)

@@ -1,0 +1,139 @@
+// The builtin function table, name lookups and Builtin_Call.
+//
+// The current builtin is kept as an index, not as a pointer into the table:
+// the table's store moves when it grows, and an index stays meaningful (or is
+// recognisably out of range after Function_Clear) whatever happens to it.
+#include "script/Builtin_Table.h"
+
+#include <cstring>
+#include <memory>
+
+#include "host/Error.h"
+#include "host/Memory_Manager.h"
+
+namespace {
+
+constexpr int kGrowBy = 500;
+// Arguments of up to this many values are copied onto the machine stack; a
+// longer list (script_execute with a long argument list) takes a heap block.
+constexpr int kStackArguments = 16;
+
+struct BuiltinTable {
+    SBuiltinFunction* entries = nullptr;
+    int count = 0;
+    int capacity = 0;
+};
+
+constinit BuiltinTable g_table;
+constinit int g_current = -1;
+
+// Makes `index` the current builtin and puts the previous one back when the
+// call ends, normally or by an exception (a script exception thrown by
+// Error_Raise unwinds through here).
+class CurrentBuiltinScope {
+public:
+    explicit CurrentBuiltinScope(int index) : m_saved(g_current) { g_current = index; }
+    ~CurrentBuiltinScope() { g_current = m_saved; }
+    CurrentBuiltinScope(const CurrentBuiltinScope&) = delete;
+    CurrentBuiltinScope& operator=(const CurrentBuiltinScope&) = delete;
+
+private:
+    int m_saved;
+};
+
+}  // namespace
+
+void Function_Add(const char* name, BuiltinFunction function, int argumentCount, int /*reserved*/)
+{
+    if (g_table.count == g_table.capacity) {
+        int grown = g_table.capacity + kGrowBy;
+        // Out of memory the memory manager reports and normally ends the
+        // program; should its handler return, the table stays as it was.
+        if (!MemReallocPtr(g_table.entries, uint64_t(grown) * sizeof(SBuiltinFunction))) return;
+        g_table.capacity = grown;
+    }
+    g_table.entries[g_table.count++] = SBuiltinFunction{name, function, argumentCount};
+}
+
+bool Function_Find(const char* name, int* id)
+{
+    *id = -1;
+    if (!name || !*name) return false;
+    // Scripts and extension functions come before builtins once their
+    // tables exist; until then only builtins have names.
+    for (int i = 0; i < g_table.count; ++i) {
+        const char* entryName = g_table.entries[i].name;
+        if (entryName && std::strcmp(entryName, name) == 0) {
+            *id = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Function_Get(int index, const char** name, BuiltinFunction* function, int* argumentCount)
+{
+    if (index < 0 || index >= g_table.count) return;
+    const SBuiltinFunction& entry = g_table.entries[index];
+    *name = entry.name;
+    *function = entry.function;
+    *argumentCount = entry.argumentCount;
+}
+
+void Function_Replace(const char* name, BuiltinFunction function)
+{
+    int index;
+    if (Function_Find(name, &index)) g_table.entries[index].function = function;
+}
+
+void Function_Clear()
+{
+    MemoryManager::Free(g_table.entries);
+    g_table = BuiltinTable{};
+}
+
+int Function_Count() { return g_table.count; }
+int Function_Capacity() { return g_table.capacity; }
+
+RValue& Builtin_Call(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
+                     int index, RValue** args)
+{
+    RValue_ReleaseRefs(&result);
+    result = RValue_Undefined();
+
+    if (index < 0 || index >= g_table.count || !g_table.entries[index].function) {
+        // Error_Raise returns when errors are suppressed: the result stays
+        // undefined.
+        Error_Raise("unable to call builtin function %d: no such builtin", index);
+        return result;
+    }
+    if (argc < 0) argc = 0;
+
+    // The builtin gets a contiguous block of bitwise copies; the caller keeps
+    // ownership, so nothing is counted here and nothing is released after.
+    RValue onStack[kStackArguments];
+    std::unique_ptr<RValue[]> onHeap;
+    RValue* block = onStack;
+    if (argc > kStackArguments) {
+        onHeap = std::make_unique_for_overwrite<RValue[]>(size_t(argc));
+        block = onHeap.get();
+    }
+    for (int i = 0; i < argc; ++i) block[i] = *args[i];
+
+    BuiltinFunction function = g_table.entries[index].function;
+    CurrentBuiltinScope scope(index);
+    function(result, self, other, argc, block);
+    return result;
+}
+
+const SBuiltinFunction* Builtin_Current()
+{
+    if (g_current < 0 || g_current >= g_table.count) return nullptr;
+    return &g_table.entries[g_current];
+}
+
+const char* Builtin_CurrentName()
+{
+    const SBuiltinFunction* current = Builtin_Current();
+    return current && current->name ? current->name : "<unknown>";
+}

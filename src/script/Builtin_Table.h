@@ -1,0 +1,72 @@
+// The builtin function table: every builtin script function of the engine,
+// registered by name at start-up, and the one call path (Builtin_Call) by
+// which compiled code, method values and the interpreter reach them by index.
+//
+// Indices are positions in registration order, 0 .. count - 1; compiled code
+// binds them by name once, at load, so the registration order of the groups
+// (InitDVLFunctions) must not change between a build of the game code and the
+// runner it links with.
+//
+// Function ids, shared with scripts and extension functions:
+//   0 .. count - 1   builtin, the table index
+//   100000 + n       script n
+//   500000 + n       extension function n
+//   -1               nothing of that name
+#pragma once
+#include <cstdint>
+
+#include "script/RValue.h"
+
+class VXObjectBase;
+
+// A builtin's body. It finds the result undefined and writes its result
+// there. The arguments are bitwise copies of the caller's values: the caller
+// keeps ownership of what they refer to, so a builtin must not release them,
+// and must copy with reference counting (RValue_CopyInit) anything it keeps.
+// Self and other are the instances or structs the code runs on behalf of.
+using BuiltinFunction = void (*)(RValue& result, VXObjectBase* self, VXObjectBase* other,
+                                 int argc, RValue* args);
+
+struct SBuiltinFunction {
+    const char* name;          // a string constant of the program: stored, never copied
+    BuiltinFunction function;
+    int32_t argumentCount;     // declared count, -1 for any; never checked against a call
+};
+
+constexpr int kFunctionIdScript = 100000;
+constexpr int kFunctionIdExtension = 500000;
+
+// Appends an entry, growing the table by 500 entries when it is full. The
+// fourth value of a registrar's line is accepted and never used.
+void Function_Add(const char* name, BuiltinFunction function, int argumentCount, int reserved);
+// True and the id of the first builtin with exactly that name; false and -1
+// for a null or empty name or one that nothing has.
+bool Function_Find(const char* name, int* id);
+// Fills the outputs from entry index; leaves them untouched for an index
+// outside 0 .. count - 1.
+void Function_Get(int index, const char** name, BuiltinFunction* function, int* argumentCount);
+// Gives the first entry with exactly that name a new body (the builtins that
+// switch between a checking and an unchecked body); nothing for an unknown
+// name.
+void Function_Replace(const char* name, BuiltinFunction function);
+// Frees the entries; count and capacity become 0 (shutdown).
+void Function_Clear();
+int Function_Count();
+int Function_Capacity();
+
+// Calls builtin index with n arguments given as pointers to the caller's
+// values; returns the result. The old result is released and made
+// undefined first. An index that names no builtin (an unresolved name is
+// bound to -1) raises a runtime error and leaves the result undefined. The
+// result must not be one of the arguments: it is released before the call
+// while the builtin still reads the uncounted argument copies. The
+// current builtin is the called one for the length of the call and is
+// restored on every exit, an exception included.
+RValue& Builtin_Call(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
+                     int index, RValue** args);
+
+// The entry of the running builtin, or null outside any builtin call. Valid
+// only until the table next grows; read it, do not keep it.
+const SBuiltinFunction* Builtin_Current();
+// The running builtin's name for messages; "<unknown>" outside a call.
+const char* Builtin_CurrentName();

@@ -1,0 +1,132 @@
+// Code entries, the list of all entries, the runtime code table and
+// Code_Execute.
+#include "script/Code_Table.h"
+
+#include <cstring>
+
+#include "host/Error.h"
+#include "host/Memory_Manager.h"
+#include "run/Run_CommandLine.h"
+
+namespace {
+
+struct CompiledTable {
+    const SCompiledScript* entries = nullptr;
+    uint32_t count = 0;
+};
+
+struct CodeList {
+    CCode* head = nullptr;
+    int count = 0;
+};
+
+struct RuntimeCodeTable {
+    CCode** slots = nullptr;
+    int count = 0;
+    int capacity = 0;
+};
+
+constinit CompiledTable g_compiled;
+constinit CodeList g_list;
+constinit RuntimeCodeTable g_codes;
+
+bool StartsWith(const char* text, const char* prefix)
+{
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+}  // namespace
+
+void Code_SetCompiledTable(const SCompiledScript* table, uint32_t count)
+{
+    g_compiled.entries = table;
+    g_compiled.count = table ? count : 0;
+}
+
+uint32_t Code_CompiledCount() { return g_compiled.count; }
+
+CCode::CCode(int32_t index, int32_t kind)
+    : kind(kind + 1), index(index & 0x7FFFFFFF)
+{
+    RValue_SetUnset(&value);
+    value.flags = 0;
+    if (uint32_t(this->index) < g_compiled.count) {
+        compiled = &g_compiled.entries[this->index];
+        if (compiled->name) name = compiled->name;
+        // The prefix alone decides: any name beginning with the 16
+        // characters of the global-script prefix counts as a script.
+        isScript = StartsWith(name, "dvl_Script") || StartsWith(name, "dvl_GlobalScript");
+    }
+    next = g_list.head;
+    g_list.head = this;
+    ++g_list.count;
+}
+
+CCode::~CCode()
+{
+    for (CCode** link = &g_list.head; *link; link = &(*link)->next) {
+        if (*link == this) {
+            *link = next;
+            --g_list.count;
+            break;
+        }
+    }
+    RValue_ReleaseRefs(&value);
+}
+
+CCode* Code_ListHead() { return g_list.head; }
+int Code_ListCount() { return g_list.count; }
+
+int Code_Add(int32_t index, int32_t kind)
+{
+    RuntimeCodeTable& t = g_codes;
+    if (t.count == t.capacity) {
+        int grown = (t.capacity * 3 + 1) / 2;
+        if (grown == 0) grown = int(g_compiled.count);
+        // Without game code the count above is 0 too; the table must still
+        // take the slot.
+        if (grown <= t.count) grown = t.count + 1;
+        if (!MemReallocPtr(t.slots, uint64_t(grown) * sizeof(CCode*))) return 0;
+        t.capacity = grown;
+    }
+    CCode* code = nullptr;
+    if (g_compiled.count > 0 && index != -1) code = new CCode(index, kind);
+    t.slots[t.count] = code;
+    return t.count++;
+}
+
+CCode* Code_Get(int position)
+{
+    if (position < 0 || position >= g_codes.count) return nullptr;
+    return g_codes.slots[position];
+}
+
+int Code_Count() { return g_codes.count; }
+
+bool Code_Execute(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue& result, int /*argc*/)
+{
+    if (!Runner_Options().codeExecution || !code) return true;
+    Error_State().errorOccurred = false;
+    if (code->kind == CCode::kKindConstant) {
+        RValue_Assign(&result, &code->value);
+    } else if (code->compiled && code->compiled->function) {
+        // Scripts and events alike are called without arguments: a script
+        // run as a code entry gets none, and an event reads none.
+        code->compiled->function(self, other, result, 0, nullptr);
+    }
+    return true;
+}
+
+// Code_Execute never reports failure, so the checked forms run it and no
+// more; they keep the callers' intent visible for when it can fail.
+bool Code_ExecuteChecked(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue& result,
+                         int argc)
+{
+    return Code_Execute(self, other, code, result, argc);
+}
+
+bool Code_ExecuteOrError(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue& result,
+                         int argc)
+{
+    return Code_Execute(self, other, code, result, argc);
+}

@@ -1,0 +1,98 @@
+// Code entries and running them: CCode (one piece of game code: a script, an
+// object event, a room's or an instance's creation code, a timeline moment or
+// a constant), the runner-wide list of all code entries, the runtime code
+// table that rooms and instances index by position, and Code_Execute, the one
+// routine through which the engine runs a code entry.
+//
+// Ownership: a CCode belongs to whoever made it (the loaders, Code_Add for
+// the runtime code table); it lives until shutdown. Its destructor takes it
+// off the list of all entries.
+//
+// Main thread only.
+#pragma once
+#include <cstdint>
+
+#include "script/RValue.h"
+
+class VXObjectBase;
+
+// A compiled function of the game: a script, an event or creation code, an
+// anonymous function or a constructor. Self and other are instances or
+// structs. The arguments are the caller's values, passed by pointer and read
+// in place; args may be null when argc is 0. Returns result.
+using CompiledFunction = RValue& (*)(VXObjectBase* self, VXObjectBase* other, RValue& result,
+                                     int argc, RValue** args);
+
+// A name with the id compiled code refers to it by; the runner writes the
+// ids once, while the game loads.
+struct SNameId {
+    const char* name;
+    int32_t id;
+};
+
+// One entry of the compiled-script table, in code-index order. Compiled
+// names: dvl_Script_<name>, dvl_GlobalScript_<script>,
+// dvl_Object_<object>_<event>_<n>.
+struct SCompiledScript {
+    const char* name;
+    CompiledFunction function;
+    SNameId* info;  // the name again and its function id; may be null
+};
+
+// Hands the runner the compiled game's script table (count entries, valid
+// for the whole run); code index i of the game data runs entry i. Until it is
+// given the game data carries no code, and Code_Add stores empty slots.
+void Code_SetCompiledTable(const SCompiledScript* table, uint32_t count);
+uint32_t Code_CompiledCount();
+
+class CCode {
+public:
+    // Code index i (bit 31, a flag of the data file, is dropped) of the
+    // compiled-script table, with the loader's kind (stored plus one). An
+    // index with no table entry makes an entry with no function, which runs
+    // nothing.
+    CCode(int32_t index, int32_t kind);
+    // Takes the entry off the list of all entries and releases its constant.
+    virtual ~CCode();
+    CCode(const CCode&) = delete;
+    CCode& operator=(const CCode&) = delete;
+
+    static constexpr int32_t kKindConstant = 3;
+
+    CCode* next = nullptr;                     // list of all entries, newest first
+    int32_t kind;                              // 1 or 2 code, 3 a constant value
+    RValue value;                              // the constant of kind 3; unset otherwise
+    const char* name = "";                     // compiled name; "" without a table entry
+    int32_t index;                             // code index in the game data
+    const SCompiledScript* compiled = nullptr; // null without a table entry
+    bool isScript = false;                     // name starts "dvl_Script" or "dvl_GlobalScript"
+    VXObjectBase* staticStruct = nullptr;      // made on first use; kept alive by the collector
+};
+
+// The list of all code entries (newest first) and its length.
+CCode* Code_ListHead();
+int Code_ListCount();
+
+// Appends a slot to the runtime code table: a new CCode for the index when
+// the game data carries code and index is not -1, else an empty slot.
+// Returns the slot's position; 0, adding nothing, when the table cannot
+// grow.
+int Code_Add(int32_t index, int32_t kind);
+// The entry at position; null outside 0 .. count - 1 and for an empty slot.
+CCode* Code_Get(int position);
+int Code_Count();
+
+// Runs the code with self and other; always true. With -oldexec nothing
+// runs. A null entry runs nothing. Clears the error-occurred flag first.
+// Compiled entries are called with no arguments; a constant entry copies its
+// value (counted) into result. argc serves bytecode entries, which this
+// program does not have.
+bool Code_Execute(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue& result, int argc);
+// Code_Execute never reports failure, so these two forms run it and no
+// more. Checked: room start, instance creation and global code (a failure
+// would raise the pending error text). OrError: scripts (a failure would
+// make the result the string "ERROR").
+bool Code_ExecuteChecked(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue& result,
+                         int argc);
+bool Code_ExecuteOrError(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue& result,
+                         int argc);

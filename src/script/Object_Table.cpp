@@ -1,0 +1,159 @@
+// The object table: registration under the sweep-range rule, leaving the
+// table, and the teardown that frees every registered object.
+#include "script/Object_Table.h"
+
+#include <new>
+#include <vector>
+
+#include "host/Memory_Manager.h"
+#include "script/GC_Barrier.h"
+#include "script/Object_Family.h"
+#include "script/Script_Hooks.h"
+#include "script/Script_Owner.h"
+#include "script/VXObjectBase.h"
+
+namespace {
+
+constexpr int32_t kMinimumGrowth = 64;
+
+// Pushes an index on the free stack; an index that cannot be pushed (no
+// memory) is still found by the scan.
+void PushFree(GCObjectTable& t, int32_t index)
+{
+    if (t.freeCount == t.freeCapacity) {
+        const int32_t wanted = t.freeCapacity < 16 ? 16 : t.freeCapacity * 2;
+        void* grown = MemRealloc(t.freeIndices, uint64_t(wanted) * sizeof(int32_t));
+        if (!grown) return;
+        t.freeIndices = static_cast<int32_t*>(grown);
+        t.freeCapacity = wanted;
+    }
+    t.freeIndices[t.freeCount++] = index;
+}
+
+bool Grow(GCObjectTable& t, int32_t rangeSize)
+{
+    int64_t wanted = (int64_t(t.capacity) + rangeSize) * 3 / 2;
+    if (wanted < int64_t(t.capacity) + kMinimumGrowth) wanted = int64_t(t.capacity) + kMinimumGrowth;
+    if (wanted > INT32_MAX / 2) return false;
+    void* grown = MemRealloc(t.entries, uint64_t(wanted) * sizeof(VXObjectBase*));
+    if (!grown) return false;
+    t.entries = static_cast<VXObjectBase**>(grown);  // the added entries read as null
+    const int32_t old = t.capacity;
+    t.capacity = int32_t(wanted);
+    // Highest first, so the lowest new index is on top.
+    for (int32_t i = t.capacity; i-- > old;) PushFree(t, i);
+    return true;
+}
+
+// First empty entry in [from, to), or -1.
+int32_t ScanEmpty(const GCObjectTable& t, int32_t from, int32_t to)
+{
+    if (from < 0) from = 0;
+    if (to > t.capacity) to = t.capacity;
+    for (int32_t i = from; i < to; ++i) {
+        if (!t.entries[i]) return i;
+    }
+    return -1;
+}
+
+int32_t ScanOutside(const GCObjectTable& t, const GCSweepRange& r)
+{
+    const int32_t hint = t.scanHint;
+    const int32_t rangeStart = r.Size() ? r.start : 0;
+    const int32_t rangeEnd = r.Size() ? r.end : 0;
+    int32_t i = ScanEmpty(t, hint, rangeStart < t.capacity ? rangeStart : t.capacity);
+    if (i < 0) i = ScanEmpty(t, hint > rangeEnd ? hint : rangeEnd, t.capacity);
+    if (i < 0) i = ScanEmpty(t, 0, rangeStart);
+    if (i < 0) i = ScanEmpty(t, rangeEnd, hint < t.capacity ? hint : t.capacity);
+    return i;
+}
+
+}  // namespace
+
+GCObjectTable& GCObjectTable_Get()
+{
+    static GCObjectTable table;
+    return table;
+}
+
+int32_t GCObjectTable::Register(VXObjectBase* object)
+{
+    const GCSweepRange range = GC_GetSweepRange();
+    // Enough room outside the sweep range: every entry outside it could
+    // be taken, so there must be more such entries than objects.
+    if (count >= capacity - range.Size() && !Grow(*this, range.Size())) throw std::bad_alloc();
+    int32_t index = -1;
+    while (freeCount > 0) {
+        const int32_t candidate = freeIndices[--freeCount];
+        if (candidate < capacity && !range.Holds(candidate) && !entries[candidate]) {
+            index = candidate;
+            break;
+        }
+    }
+    if (index < 0) index = ScanOutside(*this, range);
+    if (index < 0) throw std::bad_alloc();  // the growth rule rules this out
+    entries[index] = object;
+    ++count;
+    scanHint = index;
+    object->tableIndex = index;
+    return index;
+}
+
+void GCObjectTable::Unregister(VXObjectBase* object)
+{
+    const int32_t index = object->tableIndex;
+    if (index >= 0 && index < capacity && entries[index] == object) {
+        entries[index] = nullptr;
+        PushFree(*this, index);
+        if (index < scanHint) scanHint = index;
+        --count;
+    }
+    object->tableIndex = -1;
+    object->generation = 0;
+}
+
+void GCObjectTable_RegisterNew(VXObjectBase* object)
+{
+    GCObjectTable_Get().Register(object);
+    object->generation = GC_GetAllocGeneration();
+    object->creationPass = GC_CurrentPass();
+    GC_Generation(object->generation)->WidenRange(object->tableIndex);
+}
+
+void GCObjectTable_FreeAll()
+{
+    GCObjectTable& table = GCObjectTable_Get();
+    // Values outside the table that count arrays are let go first.
+    Script_ReleaseTempValues();
+    GCContainer_Forget();
+    Variable_SetGlobalObject(nullptr);
+    Script_SetCurrentOwner(nullptr);
+    GCRootStack_Pop(GCRootStack_Depth());
+
+    std::vector<VXObjectBase*> objects;
+    objects.reserve(size_t(table.count));
+    for (int32_t i = 0; i < table.capacity; ++i) {
+        if (table.entries[i]) objects.push_back(table.entries[i]);
+    }
+    // As a sweep does: weak references are cleared and the objects leave the
+    // table; then contents are released with arrays kept until every
+    // release that could touch their counts has run.
+    for (VXObjectBase* object : objects) {
+        object->BeforeDestroy();
+        table.Unregister(object);
+    }
+    GCDeferList defer;
+    for (VXObjectBase* object : objects) {
+        // Subclasses delete (or defer) themselves; plain objects are ours.
+        const bool plain = VXObjectBase_IsPlain(object);
+        object->DestroyOnGCThread(false, &defer);
+        if (plain) delete object;
+    }
+    GCDeferList_Complete(&defer);
+    VXObjectBase_FreePools();
+
+    MemoryManager::Free(table.entries);
+    MemoryManager::Free(table.freeIndices);
+    table = GCObjectTable{};
+    for (int g = 0; g < kGCGenerations; ++g) GC_Generation(g)->ResetRange();
+}

@@ -1,0 +1,40 @@
+// The object table (GCObjectTable): every registered script object holds an
+// index here (its tableIndex). The collector keeps one mark bit per index
+// and sweeps index ranges of the table.
+//
+// Invariant of registration: while the collector sweeps a range R, no
+// object is ever given an index inside R (the table grows instead), so an
+// object made during a pass is never swept by that pass.
+#pragma once
+#include <cstdint>
+
+class VXObjectBase;
+
+struct GCObjectTable {
+    VXObjectBase** entries = nullptr;  // capacity pointers, null when free
+    int32_t capacity = 0;
+    int32_t count = 0;                 // registered objects
+    int32_t scanHint = 0;              // lowest index that may be free
+    int32_t* freeIndices = nullptr;    // stack of free indices, top last
+    int32_t freeCount = 0;
+    int32_t freeCapacity = 0;
+
+    // Stores the object at a free index outside the sweep range and returns
+    // the index (also written to the object's tableIndex).
+    int32_t Register(VXObjectBase* object);
+    // Takes the object out of the table: the entry becomes null, the index
+    // becomes free, tableIndex -1 and generation 0.
+    void Unregister(VXObjectBase* object);
+    // Empties the free-index stack (after the collector compacts the table).
+    void ClearFreeIndices() { freeCount = 0; }
+};
+
+GCObjectTable& GCObjectTable_Get();
+// Registers a new object and stamps it with the collector's data: the
+// allocation generation (whose index range widens to the object's index)
+// and the current pass as its creation pass.
+void GCObjectTable_RegisterNew(VXObjectBase* object);
+// Teardown: frees every registered object (first releasing what all of them
+// hold, then deleting them, so no release touches a freed array) and the
+// pooled objects, and empties the table.
+void GCObjectTable_FreeAll();

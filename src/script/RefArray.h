@@ -1,0 +1,100 @@
+// Script arrays: RefDynamicArrayOfRValue, a script object (kind 5) holding a
+// contiguous store of values, a reference count and an owner.
+//
+// Counting and lifetime: every value holding the array counts once; the
+// count decides copy on write but never frees the array, which belongs to
+// the collector like every object.
+//
+// Copy on write: a writer that is not the array's owner, while others still
+// hold the array (count above 1), writes into its own copy. The switch
+// (RefArray_SetCopyOnWrite, on by default) turns this off.
+//
+// Element store invariants:
+// - `length` elements are visible to scripts; `capacity` >= length elements
+//   are allocated. Slots from length to capacity are spare: they always hold
+//   the number 0 (all bytes zero) and hold no reference, so growing into
+//   them needs no initialisation. Growth is geometric, so appending in a
+//   loop costs amortised constant time.
+// - Indices are int32 in 0 .. kArrayMaxLength - 1. A negative index or one
+//   beyond the limit is reported, never written.
+// - Element pointers (ElementAt, the For* accessors) point into the store and
+//   are invalidated by anything that grows the array or copies it on write.
+#pragma once
+#include <cstdint>
+
+#include "script/VXObjectBase.h"
+
+// The largest array length: 2^27 elements (2 GiB of values).
+constexpr int32_t kArrayMaxLength = 1 << 27;
+
+enum ArrayFlags : uint32_t {
+    ARRAY_FLAG_IMMUTABLE = 0x1,
+};
+
+class RefDynamicArrayOfRValue final : public VXObjectBase {
+public:
+    // Refcount 1, no owner, length 0, no store; registered in the object
+    // table, kind 5.
+    static RefDynamicArrayOfRValue* Create();
+    // Null for a null source. Else a new array (refcount 1, the given owner)
+    // holding counted copies of source elements start .. start + count - 1
+    // (count INT32_MAX: to the end; the range is clipped to the source);
+    // the source's count is then decremented (the caller's reference moves
+    // to the copy).
+    static RefDynamicArrayOfRValue* CopyRange(RefDynamicArrayOfRValue* source, VXObjectBase* owner,
+                                              int32_t start, int32_t count);
+
+    void IncRef() { ++refcount; }
+    void DecRef() { --refcount; }
+    int32_t Length() const { return length; }
+    // Element i, unchecked: 0 <= i < Length().
+    RValue* ElementAt(int32_t i) { return &items[i]; }
+    void SetOwnerIfNone();
+
+    bool MarkForGC(uint32_t* markBits, int32_t bitCount, bool force) override;
+    void Destroy(bool keepMap) override;
+    void DestroyOnGCThread(bool keepMap, GCDeferList* defer) override;
+
+    int32_t refcount = 1;
+    uint32_t arrayFlags = 0;   // ArrayFlags
+    RValue* items = nullptr;   // capacity values, or null
+    VXObjectBase* owner = nullptr;
+    int32_t length = 0;
+    int32_t capacity = 0;      // allocated elements; never seen by scripts
+
+    ~RefDynamicArrayOfRValue() override;
+
+private:
+    RefDynamicArrayOfRValue();
+};
+
+// Sets the length. Growing makes the new elements read as the number 0;
+// shrinking releases the dropped elements. Reports and returns false for a
+// negative length, one beyond kArrayMaxLength, or when memory runs out.
+bool RefArray_SetLength(RefDynamicArrayOfRValue* array, int32_t length);
+// Makes sure index is a valid element, growing the array when needed.
+// Reports and returns false for a negative or too large index.
+bool RefArray_EnsureIndex(RefDynamicArrayOfRValue* array, int32_t index);
+
+// The copy-on-write switch (on at start-up; the game's options may change
+// it at load).
+void RefArray_SetCopyOnWrite(bool on);
+bool RefArray_CopyOnWrite();
+
+// Copy on write for a write into the array held by `holder` (kind 2 with an
+// array): when the switch is on, the current owner is not the array's owner
+// and (unless ignoreCount) the count is not 1, the holder gets a new array
+// owned by the current owner and the write barrier runs with referrer (the
+// global object when null). Returns the array to write into.
+RefDynamicArrayOfRValue* RefArray_CopyOnWriteFor(RValue* holder, VXObjectBase* referrer, bool ignoreCount);
+
+// Element slot for writing: makes the value an array when it is not one,
+// copies on write, grows to index. Null for a negative or too large index
+// (reported). See RValue::ArrayElementForWrite for the slot's lifetime.
+RValue* RValue_ArrayGetForWrite(RValue* v, int32_t index);
+// Element index of an array value, or null (no array, index outside); an
+// unset value also reports "ARRAY argument is unset".
+RValue* RValue_ArrayElementAt(const RValue* v, int32_t index);
+// Makes v (holding nothing) an array value holding a new empty array owned
+// by the current owner.
+RefDynamicArrayOfRValue* RValue_InitArray(RValue* v);

@@ -1,0 +1,525 @@
+// VXObjectBase: member storage, the virtual operations of the base class,
+// allocation through the per-kind pools, the member-by-name helpers and
+// freeing (see VXObjectBase.h for the ownership rules).
+#include "script/VXObjectBase.h"
+
+#include <cstring>
+#include <new>
+#include <typeinfo>
+
+#include "host/Memory_Manager.h"
+#include "script/GC_Barrier.h"
+#include "script/JS_Conversions.h"
+#include "script/Object_Family.h"
+#include "script/Object_Table.h"
+#include "script/RefString.h"
+#include "script/Script_Hooks.h"
+
+namespace {
+
+// Free pools of plain objects, one per object kind: a list through
+// poolNext/poolPrev, newest at the head.
+struct ObjectPool {
+    VXObjectBase* head = nullptr;
+    int32_t count = 0;
+};
+
+ObjectPool* Pools()
+{
+    static ObjectPool pools[OBJECT_KIND_COUNT];
+    return pools;
+}
+
+[[maybe_unused]] bool IsPooledKind(int32_t kind)
+{
+    return kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR || kind == OBJECT_KIND_PROPERTY;
+}
+
+RValue* NewCell(int32_t defaultKind)
+{
+    RValue* cell = GCValueCell_Alloc();
+    cell->v64 = 0;
+    cell->flags = 0;
+    cell->kind = uint32_t(defaultKind);
+    return cell;
+}
+
+// Releases a member value and gives its cell back.
+void DropCell(RValue* cell)
+{
+    RValue_ReleaseRefs(cell);
+    GCValueCell_Free(cell);
+}
+
+// Releases every value of a slot array and frees it.
+void FreeSlots(RValue*& slots, uint32_t count)
+{
+    if (!slots) return;
+    for (uint32_t i = 0; i < count; ++i) RValue_ReleaseRefs(&slots[i]);
+    MemoryManager::Free(slots);
+    slots = nullptr;
+}
+
+// The "@@Dispose@@" id, looked up once it exists.
+int32_t DisposeId()
+{
+    static int32_t id = -1;
+    if (id < 0) id = Variable_FindName("@@Dispose@@");
+    return id;
+}
+
+}  // namespace
+
+// --- Construction and destruction.
+
+VXObjectBase::VXObjectBase(uint32_t count, int32_t defaultValueKind)
+    : slotCount(count), slotCapacity(count), creationPass(GC_CurrentPass()), defaultKind(defaultValueKind)
+{
+}
+
+VXObjectBase::~VXObjectBase()
+{
+    // Weak references still listing this object would dangle.
+    for (uint32_t i = 0; i < weakRefCount; ++i) {
+        if (weakRefs[i]) weakRefs[i]->target = nullptr;
+    }
+    FreeStorage();
+    MemoryManager::Free(weakRefs);
+    weakRefs = nullptr;
+    weakRefCount = 0;
+    prototype = nullptr;
+}
+
+void VXObjectBase::FreeStorage()
+{
+    if (members) {
+        for (auto& e : *members) {
+            RValue* cell = e.value;
+            DropCell(cell);
+        }
+        delete members;
+        members = nullptr;
+    }
+    FreeSlots(slots, slotCount);
+}
+
+// --- Member slots.
+
+void VXObjectBase::CreateMemberMap()
+{
+    if (!members) members = new MemberMap(8);
+}
+
+RValue* VXObjectBase::FindSlot(int32_t id) const
+{
+    const int32_t i = SlotIndex(id);
+    if (i >= 0) return &slots[i];
+    if (!members) return nullptr;
+    auto* e = members->Find(id);
+    return e ? e->value : nullptr;
+}
+
+RValue* VXObjectBase::GetSlotForWrite(int32_t id)
+{
+    if (RValue* found = FindSlot(id)) return found;
+    CreateMemberMap();
+    RValue* cell = NewCell(defaultKind);
+    try {
+        members->Insert(id, cell);
+    } catch (...) {
+        GCValueCell_Free(cell);
+        throw;
+    }
+    return cell;
+}
+
+RValue* VXObjectBase::GetSlotForRead(int32_t id)
+{
+    RValue* cell = FindSlot(id);
+    // Prototypes are looked at to a bounded depth, so a prototype cycle
+    // cannot hang the lookup.
+    int hops = 0;
+    for (VXObjectBase* p = prototype; !cell && p && hops < 1024; p = p->prototype, ++hops) cell = p->FindSlot(id);
+    if (!cell) cell = GetSlotForWrite(id);
+    if (Property_Is(cell)) {
+        RValue* temp = Script_TempValue();
+        Property_Get(cell->obj, this, temp, kNoArrayIndex);
+        return temp;
+    }
+    return cell;
+}
+
+RValue* VXObjectBase::SlotAt(int32_t id) { return GetSlotForWrite(id); }
+
+RValue* VXObjectBase::GetOrCreateMemberByName(const char* name)
+{
+    const int32_t id = Variable_AddName(name);
+    return id < 0 ? nullptr : SlotAt(id);
+}
+
+RValue* VXObjectBase::FindMemberByName(const char* name)
+{
+    const int32_t id = Variable_FindName(name);
+    return id < 0 ? nullptr : SlotAt(id);
+}
+
+bool VXObjectBase::HasMember(const char* name) const
+{
+    if (!members) return false;
+    const int32_t id = Variable_FindName(name);
+    if (id < 0) return false;
+    auto* e = members->Find(id);
+    return e && e->value->Kind() != VALUE_UNSET;
+}
+
+// --- Members by name.
+
+namespace {
+
+// The slot a by-name add writes, released and ready; null when the object
+// takes no new members.
+RValue* AddSlot(VXObjectBase* object, const char* name)
+{
+    if (!object->IsExtensible()) return nullptr;
+    RValue* slot = object->GetOrCreateMemberByName(name);
+    if (slot) RValue_ReleaseRefs(slot);
+    return slot;
+}
+
+}  // namespace
+
+void VXObjectBase::AddString(const char* name, const char* text, uint32_t attributes)
+{
+    if (!IsExtensible()) return;
+    // RValue_SetString copies the text before it releases the old value,
+    // which may be the very text given.
+    if (RValue* slot = GetOrCreateMemberByName(name)) {
+        RValue_SetString(slot, text);
+        slot->flags = attributes;
+    }
+}
+
+void VXObjectBase::AddValue(const char* name, const RValue* value, uint32_t attributes)
+{
+    if (!IsExtensible()) return;
+    RValue* slot = GetOrCreateMemberByName(name);
+    if (!slot) return;
+    GCRootScope parent(this);
+    RValue_Assign(slot, value);
+    slot->flags = attributes;
+}
+
+void VXObjectBase::AddInt(const char* name, int32_t value, uint32_t attributes)
+{
+    if (RValue* slot = AddSlot(this, name)) {
+        slot->InitInt(value);
+        slot->flags = attributes;
+    }
+}
+
+void VXObjectBase::AddReal(const char* name, double value, uint32_t attributes)
+{
+    if (RValue* slot = AddSlot(this, name)) {
+        slot->InitReal(value);
+        slot->flags = attributes;
+    }
+}
+
+void VXObjectBase::AddObject(const char* name, VXObjectBase* object, uint32_t attributes)
+{
+    if (RValue* slot = AddSlot(this, name)) {
+        slot->obj = object;
+        slot->kind = VALUE_OBJECT;
+        slot->flags = attributes;
+        GC_WriteBarrier(this, object);
+    }
+}
+
+void VXObjectBase::AddPointer(const char* name, void* pointer, uint32_t attributes)
+{
+    if (RValue* slot = AddSlot(this, name)) {
+        slot->ptr = pointer;
+        slot->kind = VALUE_PTR;
+        slot->flags = attributes & ~uint32_t(VALUE_FLAG_OWNS_PTR);
+    }
+}
+
+void VXObjectBase::AddInt64(const char* name, int64_t value, uint32_t attributes)
+{
+    if (RValue* slot = AddSlot(this, name)) {
+        slot->v64 = value;
+        slot->kind = VALUE_INT64;
+        slot->flags = attributes;
+    }
+}
+
+void VXObjectBase::AddBool(const char* name, bool value, uint32_t attributes)
+{
+    if (RValue* slot = AddSlot(this, name)) {
+        slot->InitBool(value);
+        slot->flags = attributes;
+    }
+}
+
+// --- Native classes and weak references.
+
+void VXObjectBase::InitNativeClass(VXObjectBase** holder, const char* name, const char* prototypeClassName,
+                                   const NativeProperty* properties, int count)
+{
+    flags |= OBJECT_FLAG_EXTENSIBLE;
+    className = name;
+    if (!holder) return;
+    if (!*holder) {
+        VXObjectBase* proto = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+        proto->flags |= OBJECT_FLAG_EXTENSIBLE;
+        proto->className = prototypeClassName;
+        for (int i = 0; i < count; ++i) {
+            VXObjectBase* property = Property_Create(nullptr, properties[i].getter, properties[i].setter);
+            proto->AddObject(properties[i].name, property, VALUE_FLAG_MEMBER);
+        }
+        GCContainer_Add(proto);
+        *holder = proto;
+    }
+    prototype = *holder;
+    GC_WriteBarrier(this, prototype);
+}
+
+void VXObjectBase::AddWeakRef(CWeakRef* weakRef)
+{
+    void* grown = MemRealloc(weakRefs, uint64_t(weakRefCount + 1) * sizeof(CWeakRef*));
+    if (!grown) throw std::bad_alloc();
+    weakRefs = static_cast<CWeakRef**>(grown);
+    weakRefs[weakRefCount++] = weakRef;
+    GC_WriteBarrier(this, weakRef);
+}
+
+// --- Virtual operations of the base.
+
+bool VXObjectBase::MarkForGC(uint32_t* markBits, int32_t bitCount, bool force)
+{
+    if (!force && generation > GC_MarkGenerationLimit()) return false;
+    if (lastMarkPass >= GC_CurrentPass()) return false;
+    lastMarkPass = GC_CurrentPass();
+    GC_CountMarked();
+    flags &= ~uint32_t(OBJECT_FLAG_DISPOSED);
+    if (markBits && tableIndex >= 0 && tableIndex < bitCount) markBits[tableIndex >> 5] |= 1u << (tableIndex & 31);
+    if (prototype) prototype->Mark(false);
+    auto markValue = [](const RValue* v) {
+        const uint32_t k = v->Kind();
+        if ((k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR) && v->obj) v->obj->Mark(false);
+    };
+    if (members) {
+        for (auto& e : *members) markValue(e.value);
+    }
+    if (slots) {
+        for (uint32_t i = 0; i < slotCount; ++i) markValue(&slots[i]);
+    }
+    for (uint32_t i = 0; i < weakRefCount; ++i) {
+        if (weakRefs[i]) static_cast<VXObjectBase*>(weakRefs[i])->Mark(false);
+    }
+    return true;
+}
+
+void VXObjectBase::MarkSelfForGC(uint32_t* markBits, int32_t bitCount)
+{
+    lastMarkPass = GC_CurrentPass();
+    if (markBits && tableIndex >= 0 && tableIndex < bitCount) markBits[tableIndex >> 5] |= 1u << (tableIndex & 31);
+}
+
+void VXObjectBase::MarkChildrenForGC(uint32_t* markBits, int32_t bitCount)
+{
+    if (prototype) prototype->MarkSelfForGC(markBits, bitCount);
+    auto markValue = [&](const RValue* v) {
+        const uint32_t k = v->Kind();
+        if ((k == VALUE_OBJECT || k == VALUE_ACCESSOR) && v->obj) v->obj->MarkSelfForGC(markBits, bitCount);
+    };
+    if (members) {
+        for (auto& e : *members) markValue(e.value);
+    }
+    if (slots) {
+        for (uint32_t i = 0; i < slotCount; ++i) markValue(&slots[i]);
+    }
+}
+
+void VXObjectBase::Mark(bool force)
+{
+    if (flags & OBJECT_FLAG_QUEUED) return;
+    if (lastMarkPass >= GC_CurrentPass()) return;
+    if (!force && generation > GC_MarkGenerationLimit()) return;
+    flags |= OBJECT_FLAG_QUEUED;
+    GC_QueueObject(this, force);
+}
+
+void VXObjectBase::Destroy(bool keepMap)
+{
+    BeforeDestroy();
+    ReleaseMembers(keepMap, nullptr);
+}
+
+void VXObjectBase::DestroyOnGCThread(bool keepMap, GCDeferList* defer) { ReleaseMembers(keepMap, defer); }
+
+void VXObjectBase::BeforeDestroy()
+{
+    for (uint32_t i = 0; i < weakRefCount; ++i) {
+        if (weakRefs[i]) weakRefs[i]->target = nullptr;
+    }
+    MemoryManager::Free(weakRefs);
+    weakRefs = nullptr;
+    weakRefCount = 0;
+}
+
+RValue* VXObjectBase::FindDisposeMethod()
+{
+    const int32_t id = DisposeId();
+    if (id < 0) return nullptr;
+    RValue* cell = FindSlot(id);
+    return (cell && cell->Kind() == VALUE_OBJECT) ? cell : nullptr;
+}
+
+// --- Freeing.
+
+void VXObjectBase::ReleaseMembers(bool keepMap, GCDeferList* defer)
+{
+    FreeSlots(slots, slotCount);
+    slotCount = 0;
+    slotCapacity = 0;
+    if (members) {
+        for (auto& e : *members) {
+            RValue* cell = e.value;
+            const uint32_t k = cell->Kind();
+            if (defer && (k == VALUE_STRING || k == VALUE_ARRAY)) {
+                defer->decref.push_back({cell, true});
+            } else {
+                RValue_ReleaseRefs(cell);
+                *cell = RValue_Undefined();
+                if (defer) defer->cellBatch.push_back(cell);
+                else GCValueCell_Free(cell);
+            }
+        }
+        if (keepMap && members->capacity <= 8) {
+            members->Clear();
+        } else {
+            delete members;
+            members = nullptr;
+        }
+    }
+    prototype = nullptr;
+}
+
+void VXObjectBase::FreeObject(bool keepMap)
+{
+    GCObjectTable& table = GCObjectTable_Get();
+    if (kind == OBJECT_KIND_METHOD) {
+        if (tableIndex >= 0) table.Unregister(this);
+        BeforeDestroy();
+        delete this;
+        return;
+    }
+    if (tableIndex >= 0) table.Unregister(this);
+    if (kind == OBJECT_KIND_STRUCT && !slots) {
+        // A struct's "dispose" method runs before its members go.
+        const int32_t id = Variable_FindName("dispose");
+        if (id >= 0) {
+            RValue method = RValue_Undefined();
+            Variable_GetMember(this, id, kNoArrayIndex, &method, false, false);
+            if (JS_IsCallable(&method)) {
+                RValue result = RValue_Undefined();
+                Method_CallWithSelf(this, &result, &method, 0, nullptr);
+                RValue_ReleaseRefs(&result);
+            }
+            RValue_ReleaseRefs(&method);
+        }
+    }
+    className = nullptr;
+    prototype = nullptr;
+    flags = OBJECT_FLAG_EXTENSIBLE;
+    if (!VXObjectBase_IsPlain(this)) {
+        Destroy(keepMap);  // the subclasses' overrides delete them
+        return;
+    }
+    Destroy(keepMap);
+#ifdef RUNNER_MEMORY_PASSTHROUGH
+    // No reuse in the sanitizer build: a stale pointer to a freed object
+    // then faults at once instead of reading a recycled one.
+    delete this;
+#else
+    if (!IsPooledKind(kind)) {
+        delete this;
+        return;
+    }
+    ObjectPool& pool = Pools()[kind];
+    poolPrev = nullptr;
+    poolNext = pool.head;
+    if (pool.head) pool.head->poolPrev = this;
+    pool.head = this;
+    ++pool.count;
+#endif
+}
+
+bool VXObjectBase_IsPlain(const VXObjectBase* object) { return typeid(*object) == typeid(VXObjectBase); }
+
+VXObjectBase* VXObjectBase_Alloc(uint32_t count, int32_t defaultKind, int32_t kind, bool allocateSlots,
+                                 int32_t slotBase)
+{
+    if (kind < 0 || kind >= OBJECT_KIND_COUNT) kind = OBJECT_KIND_STRUCT;
+    ObjectPool& pool = Pools()[kind];
+    VXObjectBase* object = pool.head;
+    if (object) {
+        pool.head = object->poolNext;
+        if (pool.head) pool.head->poolPrev = nullptr;
+        --pool.count;
+        if (object->slotCapacity < count) {
+            object->slotCapacity = count;
+            if (allocateSlots && object->slots) {
+                void* grown = MemRealloc(object->slots, uint64_t(count) * sizeof(RValue));
+                if (!grown) throw std::bad_alloc();
+                object->slots = static_cast<RValue*>(grown);
+            }
+        }
+        object->slotCount = count;
+        if (object->slots) {
+            for (uint32_t i = 0; i < count; ++i) {
+                if (defaultKind != VALUE_UNDEFINED) object->slots[i].kind = uint32_t(defaultKind);
+            }
+        }
+    } else {
+        object = new VXObjectBase(count, defaultKind);
+    }
+    object->defaultKind = defaultKind;
+    object->kind = kind;
+    object->poolNext = nullptr;
+    object->poolPrev = nullptr;
+    object->prototype = nullptr;
+    object->slotBase = slotBase >= 0 ? slotBase
+                       : (kind == OBJECT_KIND_ACCESSOR || kind == OBJECT_KIND_PROPERTY) ? 0
+                                                                                         : kFirstVariableId;
+    if (allocateSlots && !object->slots && count > 0) {
+        object->slots = static_cast<RValue*>(MemAlloc(uint64_t(count) * sizeof(RValue), true));
+        if (!object->slots) throw std::bad_alloc();
+        object->slotCapacity = count;
+        if (defaultKind != VALUE_UNDEFINED) {
+            for (uint32_t i = 0; i < count; ++i) object->slots[i].kind = uint32_t(defaultKind);
+        }
+    }
+    GCObjectTable_RegisterNew(object);
+    object->flags = OBJECT_FLAG_EXTENSIBLE;
+    return object;
+}
+
+void VXObjectBase_FreePools()
+{
+    for (int k = 0; k < OBJECT_KIND_COUNT; ++k) {
+        ObjectPool& pool = Pools()[k];
+        while (VXObjectBase* object = pool.head) {
+            pool.head = object->poolNext;
+            delete object;
+        }
+        pool.count = 0;
+    }
+}
+
+int32_t VXObjectBase_PoolCount(int32_t kind)
+{
+    if (kind < 0 || kind >= OBJECT_KIND_COUNT) return 0;
+    return Pools()[kind].count;
+}

@@ -1,0 +1,207 @@
+// VXObjectBase: the script-visible object that every kind 6 value points at
+// (structs, instances, methods, arrays, weak references, accessors, native
+// properties and proxies). It holds members by variable id, a prototype for
+// lookups that miss, and the collector's bookkeeping.
+//
+// Ownership and lifetime: objects belong to the collector. Values hold
+// plain pointers and never count; an object is freed by FreeObject (the
+// collector's sweep, or explicit teardown), never by a value's release.
+// Plain objects (kinds 0, 2, 4) then wait in a free pool of their kind for
+// reuse (in the memory pass-through build they are deleted instead, so that
+// the address sanitizer sees every use after free).
+//
+// Member storage, two forms:
+// - the member map: variable id -> value cell (16-byte cells from the
+//   collector's value-cell pool). Cells never move, so a slot pointer stays
+//   valid until its member is removed or the object is freed.
+// - a slot array (objects made with slots): slot i holds the member whose
+//   key is slotBase + i. slotBase is kFirstVariableId for objects whose
+//   members are variables, 0 for internal objects whose slots are small
+//   numbered members (accessors, native properties, element stores). Every
+//   access goes through SlotIndex, which bounds-checks; a key outside the
+//   slot array falls back to the member map.
+#pragma once
+#include <cstdint>
+
+#include "script/CHashMap.h"
+#include "script/Code_Table.h"
+#include "script/RValue.h"
+
+class CWeakRef;
+struct GCDeferList;
+
+// Variable ids of named members start here (below are builtin variables).
+constexpr int32_t kFirstVariableId = 100000;
+
+enum ObjectKind : int32_t {
+    OBJECT_KIND_STRUCT = 0,
+    OBJECT_KIND_INSTANCE = 1,
+    OBJECT_KIND_ACCESSOR = 2,
+    OBJECT_KIND_METHOD = 3,
+    OBJECT_KIND_PROPERTY = 4,
+    OBJECT_KIND_ARRAY = 5,
+    OBJECT_KIND_WEAKREF = 6,
+    OBJECT_KIND_CONTAINER = 7,
+    OBJECT_KIND_COUNT = 29,
+};
+
+enum ObjectFlags : uint32_t {
+    OBJECT_FLAG_EXTENSIBLE = 0x1,
+    OBJECT_FLAG_DISPOSED = 0x2,
+    OBJECT_FLAG_CONSTRUCTOR = 0x4,
+    OBJECT_FLAG_CLASSNAME_FIXED = 0x8,
+    OBJECT_FLAG_QUEUED = 0x10,
+    OBJECT_FLAG_REMEMBERED = 0x20,
+};
+
+// Property hooks of the script object semantics (installed per object).
+using GetOwnPropertyHook = void (*)(VXObjectBase* object, RValue* out, const char* name);
+using DeletePropertyHook = void (*)(VXObjectBase* object, RValue* out, const char* name, bool strict);
+using DefineOwnPropertyHook = int (*)(VXObjectBase* object, const char* name, RValue* value, bool strict);
+
+using MemberMap = CHashMap<int32_t, RValue*>;
+
+// The root of the script-visible class hierarchy: only the table of
+// virtual operations.
+class CInstanceBase {
+public:
+    virtual ~CInstanceBase() = default;
+};
+
+class VXObjectBase : public CInstanceBase {
+public:
+    // Slot count and capacity set to slotCount (the slot array itself is not
+    // allocated here), flags extensible, not registered, kind 0.
+    VXObjectBase(uint32_t slotCount, int32_t defaultKind);
+    // Releases every member and slot and frees the storage.
+    ~VXObjectBase() override;
+    VXObjectBase(const VXObjectBase&) = delete;
+    VXObjectBase& operator=(const VXObjectBase&) = delete;
+
+    // --- Virtual operations, in their fixed order (0 is the destructor).
+    // 1. Own map, then the prototypes' maps; missing everywhere: a new cell
+    //    (default kind) in this object's own map. A cell holding a native
+    //    property yields the property's value, read into a temporary value
+    //    (Script_TempValue: valid until that ring of temporaries comes round).
+    virtual RValue* GetSlotForRead(int32_t id);
+    // 2. Own map only, creating the cell (default kind) when missing.
+    virtual RValue* GetSlotForWrite(int32_t id);
+    // 3-5. Marking (the collector queues through VXObjectBase::Mark).
+    virtual bool MarkForGC(uint32_t* markBits, int32_t bitCount, bool force);
+    virtual void MarkSelfForGC(uint32_t* markBits, int32_t bitCount);
+    virtual void MarkChildrenForGC(uint32_t* markBits, int32_t bitCount);
+    // 6. BeforeDestroy, then ReleaseMembers; subclasses that are not pooled
+    //    delete themselves here.
+    virtual void Destroy(bool keepMap);
+    // 7. The collector thread's form: ReleaseMembers with a defer list.
+    virtual void DestroyOnGCThread(bool keepMap, GCDeferList* defer);
+    // 8. Clears every weak reference to this object.
+    virtual void BeforeDestroy();
+    // 9. The "@@Dispose@@" member holding a method, or null.
+    virtual RValue* FindDisposeMethod();
+
+    // --- Member slots. Pointers stay valid as described at the top.
+    // The slot of id: the slot array when id maps into it, else the member
+    // map (created when missing).
+    RValue* SlotAt(int32_t id);
+    // Own member map only; null when missing (never creates).
+    RValue* FindSlot(int32_t id) const;
+    // SlotAt of the name's variable id (added when new).
+    RValue* GetOrCreateMemberByName(const char* name);
+    // Null when the name has no variable id, else SlotAt of it.
+    RValue* FindMemberByName(const char* name);
+    // True when the own map holds the name's id with a value that is set.
+    bool HasMember(const char* name) const;
+    void CreateMemberMap();
+    // The slot-array index of id, or -1 when id does not map into it.
+    int32_t SlotIndex(int32_t id) const
+    {
+        if (!slots) return -1;
+        const int64_t i = int64_t(id) - slotBase;
+        return (i >= 0 && i < int64_t(slotCount)) ? int32_t(i) : -1;
+    }
+
+    // --- Members by name for native code; nothing happens on an object
+    // that is not extensible. flags: the attribute bits stored in the value.
+    void AddString(const char* name, const char* text, uint32_t flags);
+    void AddValue(const char* name, const RValue* value, uint32_t flags);
+    void AddInt(const char* name, int32_t value, uint32_t flags);
+    void AddReal(const char* name, double value, uint32_t flags);
+    void AddObject(const char* name, VXObjectBase* object, uint32_t flags);
+    void AddPointer(const char* name, void* pointer, uint32_t flags);
+    void AddInt64(const char* name, int64_t value, uint32_t flags);
+    void AddBool(const char* name, bool value, uint32_t flags);
+
+    // A native class: extensible, standard hooks, class name; builds the
+    // shared prototype into *holder once (one native "Property" member per
+    // table row) and makes it this object's prototype.
+    struct NativeProperty {
+        const char* name;
+        CompiledFunction getter;
+        CompiledFunction setter;
+    };
+    void InitNativeClass(VXObjectBase** holder, const char* className, const char* prototypeClassName,
+                         const NativeProperty* properties, int count);
+
+    // Appends a weak reference to weakRefs (one entry more per call).
+    void AddWeakRef(CWeakRef* weakRef);
+
+    // Main-thread freeing: leaves the object table, runs a struct's
+    // "dispose" method, releases the members; plain objects then go to
+    // their kind's pool, every other class deletes itself. The pointer is
+    // dead afterwards.
+    void FreeObject(bool keepMap);
+    // Releases slot values (frees the slot array) and member values; keepMap
+    // keeps a small (capacity 8) map, emptied, for reuse. With a defer list,
+    // string and array member values are handed to it instead (their cells
+    // with them).
+    void ReleaseMembers(bool keepMap, GCDeferList* defer);
+
+    // Queues the object for marking (the collector's queue).
+    void Mark(bool force);
+
+    bool IsMethod() const { return kind == OBJECT_KIND_METHOD; }
+    bool IsExtensible() const { return (flags & OBJECT_FLAG_EXTENSIBLE) != 0; }
+
+    // --- Fields, in layout order.
+    RValue* slots = nullptr;
+    VXObjectBase* poolNext = nullptr;
+    VXObjectBase* poolPrev = nullptr;
+    VXObjectBase* prototype = nullptr;
+    const char* className = nullptr;  // not owned
+    GetOwnPropertyHook getOwnProperty = nullptr;
+    DeletePropertyHook deleteProperty = nullptr;
+    DefineOwnPropertyHook defineOwnProperty = nullptr;
+    MemberMap* members = nullptr;
+    CWeakRef** weakRefs = nullptr;
+    uint32_t weakRefCount = 0;
+    uint32_t slotCount = 0;
+    uint32_t flags = OBJECT_FLAG_EXTENSIBLE;
+    uint32_t slotCapacity = 0;
+    uint32_t lastMarkPass = 0;
+    int32_t generation = 0;
+    uint32_t creationPass = 0;
+    int32_t tableIndex = -1;
+    int32_t kind = OBJECT_KIND_STRUCT;
+    int32_t defaultKind = VALUE_UNSET;
+    int32_t slotBase = kFirstVariableId;
+
+protected:
+    // Frees the slot array and the member map with their values.
+    void FreeStorage();
+};
+
+// A plain object of the given kind (0, 2 or 4) from the kind's pool or new,
+// registered in the object table. allocateSlots: give it a slot array of
+// count values, each of the default kind (left zero when that is undefined,
+// 5). slotBase: the first key held by the slot array; -1 picks the default
+// (0 for accessors and native properties, kFirstVariableId otherwise).
+VXObjectBase* VXObjectBase_Alloc(uint32_t count, int32_t defaultKind, int32_t kind, bool allocateSlots,
+                                 int32_t slotBase = -1);
+// True for an object of the base class itself (not a subclass): the only
+// objects that pools recycle and that the freeing code deletes directly.
+bool VXObjectBase_IsPlain(const VXObjectBase* object);
+// Shutdown: deletes every pooled object of every kind.
+void VXObjectBase_FreePools();
+// Objects waiting in the pool of a kind (tests and the frame trim).
+int32_t VXObjectBase_PoolCount(int32_t kind);
