@@ -14,6 +14,7 @@
 #include "host/Error.h"
 #include "script/Object_Family.h"
 #include "script/RefString.h"
+#include "script/Object_Calls.h"
 #include "script/Script_Hooks.h"
 #include "script/VXObjectBase.h"
 

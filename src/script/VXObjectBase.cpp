@@ -13,6 +13,7 @@
 #include "script/Object_Family.h"
 #include "script/Object_Table.h"
 #include "script/RefString.h"
+#include "script/Object_Calls.h"
 #include "script/Script_Hooks.h"
 
 namespace {

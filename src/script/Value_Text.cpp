@@ -25,6 +25,7 @@
 #include "script/RValue.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
+#include "script/Object_Calls.h"
 #include "script/Script_Hooks.h"
 #include "script/VXObjectBase.h"
 
