@@ -1,4 +1,15 @@
-// Registrar of the resource builtins; each asset family adds its builtins.
+// The registrar of the resource builtins ("Resource.." group). The groups
+// are registered in their fixed order; each asset family's group joins at
+// its place as that family is built (sprites, textures, fonts, scripts,
+// paths, timelines, objects and rooms come before the asset lookup;
+// sequences, curves, effects and tags after it).
 #include "data/Asset_Builtins.h"
 
-void Function_Resource_Register() {}
+#include "data/Asset_Lookup.h"
+#include "script/Builtin_Table.h"
+
+void Function_Resource_Register()
+{
+    Function_Add("asset_get_index", F_AssetGetIndex, 1, 0);
+    Function_Add("asset_get_type", F_AssetGetType, 1, 0);
+}

@@ -1,31 +1,32 @@
 // The dispatch pass: the second walk over the game file, after the graphics
 // back end is up. Every chunk is recorded (GameFile_FindChunk) and handed to
 // the reader its tag names in the table below.
-#include "data/GameFile_Image.h"
+#include <vector>
+
+#include "data/Code_Binding.h"
+#include "data/GameFile_Check.h"
 #include "data/Game_File.h"
+#include "data/Script_Table.h"
 #include "host/Console.h"
+#include "script/Object_Family.h"
+#include "script/Script_Hooks.h"
+#include "script/VXObjectBase.h"
 
 namespace {
 
 // A reader gets the chunk data (after the 8-byte head), its size and the
 // FORM base; it may keep pointers into the image and fix records up in
-// place. It returns false only when it refuses the chunk as malformed: that
-// fails the load, and the walk still goes on.
+// place. It returns false only when it refuses the chunk as malformed (with
+// a message naming the chunk and the byte): that fails the load, and the
+// walk still goes on so that every fault of the file is reported.
 using ChunkReader = bool (*)(uint8_t* data, uint32_t size, uint8_t* base);
-
-enum class ChunkLayout : uint8_t {
-    Raw,
-    // {u32 count, count u32 record offsets}: the dispatcher checks that the
-    // list fits in the chunk and that every offset is 0 or inside the image
-    // before the reader sees it.
-    AssetList,
-};
 
 struct ChunkHandler {
     uint32_t tag;
     ChunkReader reader;  // null: the chunk is only recorded
-    ChunkLayout layout;
 };
+
+ImageView LoadedImage() { return ImageView{g_GameFile.formBase, g_GameFile.formSize}; }
 
 bool GEN8_Chunk(uint8_t* data, uint32_t size, uint8_t*) { return GEN8_Load(data, size); }
 
@@ -35,53 +36,110 @@ bool NINE_Chunk(uint8_t*, uint32_t, uint8_t*)
     return true;
 }
 
-constexpr ChunkLayout Raw = ChunkLayout::Raw;
-constexpr ChunkLayout List = ChunkLayout::AssetList;
+// The code Game_End runs: {u32 count, count u32 code indices}.
+bool DVEN_Chunk(uint8_t* data, uint32_t size, uint8_t*)
+{
+    const ChunkCheck check{LoadedImage(), GameFile_Tag("DVEN")};
+    if (size < 4) return check.Fail(data, "the game-end code list has no count");
+    const uint32_t count = Image_U32(data);
+    if (!check.Entries(data + 4, size - 4, count, 4, "game-end code indices")) return false;
+    for (uint32_t i = 0; i < count; ++i)
+        if (!Code_CheckIndex(check, data + 4 + 4 * i, nullptr, nullptr)) return false;
+    g_GameFile.gameEndCode = data + 4;
+    g_GameFile.gameEndCodeCount = count;
+    return true;
+}
+
+// {u32 count, count string offsets}; an offset of 0 gives no name.
+bool FEAT_Chunk(uint8_t* data, uint32_t size, uint8_t*)
+{
+    const ChunkCheck check{LoadedImage(), GameFile_Tag("FEAT")};
+    if (size < 4) return check.Fail(data, "the feature list has no count");
+    const uint32_t count = Image_U32(data);
+    if (!check.Entries(data + 4, size - 4, count, 4, "feature names")) return false;
+    std::vector<const char*> names(count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (!check.String(data + 4 + 4 * i, "feature name", &names[i])) return false;
+    g_GameFile.features = std::move(names);
+    return true;
+}
+
+// The bytecode table: {u32 count, count offsets of code records}. Compiled
+// code reads nothing of it; the records (name, then the bytecode length)
+// are checked for the interpreter, which reads them in place.
+bool CODE_Chunk(uint8_t* data, uint32_t size, uint8_t*)
+{
+    const ImageView image = LoadedImage();
+    const ChunkCheck check{image, GameFile_Tag("CODE")};
+    uint32_t count;
+    if (!check.OffsetList(data, size, "code record", &count)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* record = check.Record(data + 4 + 4 * i, 8, "code record");
+        const char* name;
+        if (!record || !check.String(record, "code name", &name)) return false;
+    }
+    return true;
+}
+
+bool OBJT_Chunk(uint8_t* data, uint32_t size, uint8_t*)
+{
+    return GameFile_CheckObjects(LoadedImage(), data, size);
+}
+
+bool ROOM_Chunk(uint8_t* data, uint32_t size, uint8_t*)
+{
+    return GameFile_CheckRooms(LoadedImage(), data, size);
+}
 
 // Every tag a game file may hold. The header pass has already read STRG,
 // VARI and EXTN; DAFL, HELP, RASP, PSPS and STAT carry nothing the runner
 // uses. Chunks come in file order, and readers rely on it: GEN8 before the
-// readers that test its format version, TPAG before TXTR, OPTN before AGRP.
+// readers that test its format version, SCPT before FUNC (function names
+// may be scripts), TPAG before TXTR, OPTN before AGRP.
+//
+// The readers of the other subsystems' chunks join this table as those
+// subsystems are built; until then their chunks are only recorded, and the
+// object and room chunks are checked so that a bad file is refused now.
 constexpr ChunkHandler kChunkHandlers[] = {
-    {GameFile_Tag("GEN8"), GEN8_Chunk, Raw},
-    {GameFile_Tag("OPTN"), nullptr, Raw},
-    {GameFile_Tag("LANG"), nullptr, Raw},
-    {GameFile_Tag("EXTN"), nullptr, Raw},
-    {GameFile_Tag("SOND"), nullptr, Raw},
-    {GameFile_Tag("AGRP"), nullptr, Raw},
-    {GameFile_Tag("SPRT"), nullptr, Raw},
-    {GameFile_Tag("BGND"), nullptr, Raw},
-    {GameFile_Tag("PATH"), nullptr, Raw},
-    {GameFile_Tag("SCPT"), nullptr, Raw},
-    {GameFile_Tag("GLOB"), nullptr, Raw},
-    {GameFile_Tag("DVEN"), nullptr, Raw},
-    {GameFile_Tag("SHDR"), nullptr, Raw},
-    {GameFile_Tag("FONT"), nullptr, Raw},
-    {GameFile_Tag("TMLN"), nullptr, Raw},
-    {GameFile_Tag("OBJT"), nullptr, Raw},
-    {GameFile_Tag("ROOM"), nullptr, List},
-    {GameFile_Tag("TPAG"), nullptr, Raw},
-    {GameFile_Tag("TXTR"), nullptr, Raw},
-    {GameFile_Tag("CODE"), nullptr, Raw},
-    {GameFile_Tag("FUNC"), nullptr, Raw},
-    {GameFile_Tag("TAGS"), nullptr, Raw},
-    {GameFile_Tag("FEAT"), nullptr, Raw},
-    {GameFile_Tag("NINE"), NINE_Chunk, Raw},
-    {GameFile_Tag("EMBI"), nullptr, Raw},
-    {GameFile_Tag("TGIN"), nullptr, Raw},
-    {GameFile_Tag("FEDS"), nullptr, Raw},
-    {GameFile_Tag("AUDO"), nullptr, Raw},
-    {GameFile_Tag("PSEM"), nullptr, Raw},
-    {GameFile_Tag("PSYS"), nullptr, Raw},
-    {GameFile_Tag("SEQN"), nullptr, Raw},
-    {GameFile_Tag("ACRV"), nullptr, Raw},
-    {GameFile_Tag("STRG"), nullptr, Raw},
-    {GameFile_Tag("VARI"), nullptr, Raw},
-    {GameFile_Tag("DAFL"), nullptr, Raw},
-    {GameFile_Tag("HELP"), nullptr, Raw},
-    {GameFile_Tag("RASP"), nullptr, Raw},
-    {GameFile_Tag("PSPS"), nullptr, Raw},
-    {GameFile_Tag("STAT"), nullptr, Raw},
+    {GameFile_Tag("GEN8"), GEN8_Chunk},
+    {GameFile_Tag("OPTN"), nullptr},
+    {GameFile_Tag("LANG"), nullptr},
+    {GameFile_Tag("EXTN"), nullptr},
+    {GameFile_Tag("SOND"), nullptr},
+    {GameFile_Tag("AGRP"), nullptr},
+    {GameFile_Tag("SPRT"), nullptr},
+    {GameFile_Tag("BGND"), nullptr},
+    {GameFile_Tag("PATH"), nullptr},
+    {GameFile_Tag("SCPT"), SCPT_Load},
+    {GameFile_Tag("GLOB"), GLOB_Load},
+    {GameFile_Tag("DVEN"), DVEN_Chunk},
+    {GameFile_Tag("SHDR"), nullptr},
+    {GameFile_Tag("FONT"), nullptr},
+    {GameFile_Tag("TMLN"), nullptr},
+    {GameFile_Tag("OBJT"), OBJT_Chunk},
+    {GameFile_Tag("ROOM"), ROOM_Chunk},
+    {GameFile_Tag("TPAG"), nullptr},
+    {GameFile_Tag("TXTR"), nullptr},
+    {GameFile_Tag("CODE"), CODE_Chunk},
+    {GameFile_Tag("FUNC"), FUNC_Load},
+    {GameFile_Tag("TAGS"), nullptr},
+    {GameFile_Tag("FEAT"), FEAT_Chunk},
+    {GameFile_Tag("NINE"), NINE_Chunk},
+    {GameFile_Tag("EMBI"), nullptr},
+    {GameFile_Tag("TGIN"), nullptr},
+    {GameFile_Tag("FEDS"), nullptr},
+    {GameFile_Tag("AUDO"), nullptr},
+    {GameFile_Tag("PSEM"), nullptr},
+    {GameFile_Tag("PSYS"), nullptr},
+    {GameFile_Tag("SEQN"), nullptr},
+    {GameFile_Tag("ACRV"), nullptr},
+    {GameFile_Tag("STRG"), nullptr},
+    {GameFile_Tag("VARI"), nullptr},
+    {GameFile_Tag("DAFL"), nullptr},
+    {GameFile_Tag("HELP"), nullptr},
+    {GameFile_Tag("RASP"), nullptr},
+    {GameFile_Tag("PSPS"), nullptr},
+    {GameFile_Tag("STAT"), nullptr},
 };
 
 const ChunkHandler* FindHandler(uint32_t tag)
@@ -89,6 +147,51 @@ const ChunkHandler* FindHandler(uint32_t tag)
     for (const ChunkHandler& handler : kChunkHandlers)
         if (handler.tag == tag) return &handler;
     return nullptr;
+}
+
+// What the dispatch pass reads is read afresh, so a second load starts
+// from nothing.
+void ResetDispatchState(uint8_t* image, uint32_t size)
+{
+    GameFileState& g = g_GameFile;
+    g.chunks.clear();
+    g.formBase = image;
+    g.formSize = size;
+    g.gameEndCode = nullptr;
+    g.gameEndCodeCount = 0;
+    g.features.clear();
+    Script_Init();
+}
+
+// The global object: a struct with a slot for every variable the game
+// names, holding the collector's object container as "ObjectContainer".
+// Made by the first load and kept by later ones; the collector owns it.
+void CreateGlobalObject()
+{
+    if (Variable_GlobalObject()) return;
+    VXObjectBase* global = VXObjectBase_Alloc(uint32_t(Code_MemberSlotCount()), VALUE_UNSET,
+                                              OBJECT_KIND_STRUCT, true);
+    Variable_SetGlobalObject(global);
+    if (GCObjectContainer* container = GCContainer_Get())
+        global->AddObject("ObjectContainer", container, 0);
+    else
+        GCContainer_Create();
+}
+
+// Every entry of the room order must name a room of the file.
+bool CheckRoomOrder()
+{
+    const GameFileChunk* rooms = GameFile_FindChunk(GameFile_Tag("ROOM"));
+    const uint32_t roomCount = rooms && rooms->size >= 4 ? Image_U32(rooms->data) : 0;
+    const GameHeader& h = g_GameFile.header;
+    const ChunkCheck check{LoadedImage(), GameFile_Tag("GEN8")};
+    for (uint32_t i = 0; i < h.roomOrderCount; ++i) {
+        const int32_t room = GameFile_RoomOrder(i);
+        if (room < 0 || uint32_t(room) >= roomCount || Image_U32(rooms->data + 4 + 4 * room) == 0)
+            return check.Fail(h.roomOrder + 4 * i, "room order entry %u names room %d, which the "
+                              "file does not have", i, room);
+    }
+    return true;
 }
 
 }  // namespace
@@ -102,11 +205,11 @@ bool LoadGameData()
 bool ProcessChunks(uint8_t* image, uint32_t size)
 {
     QuietConsole.Output("initialise everything! %p, %u\n", static_cast<void*>(image), size);
-    g_GameFile.chunks.clear();
-    g_GameFile.formBase = image;
-    g_GameFile.formSize = size;
+    ResetDispatchState(image, size);
     ImageView view{image, size};
     if (!image || !view.CheckContainer()) return false;
+    Code_BindVariablesFirst();
+    CreateGlobalObject();
 
     bool result = true;
     bool walked = view.WalkChunks([&](const ImageChunk& chunk) {
@@ -120,17 +223,12 @@ bool ProcessChunks(uint8_t* image, uint32_t size)
             result = false;
             return true;
         }
-        GameFileChunk record{chunk.tag, chunk.data, chunk.size, 0};
-        if (handler->layout == ChunkLayout::AssetList &&
-            !view.CheckOffsetList(chunk.data, chunk.size, &record.count)) {
-            MainConsole.Output("The %s chunk's record list runs past its end or out of the file\n",
-                               Image_TagName(chunk.tag).text);
-            result = false;
-            return true;
-        }
-        g_GameFile.chunks.push_back(record);
+        g_GameFile.chunks.push_back(GameFileChunk{chunk.tag, chunk.data, chunk.size});
         if (handler->reader && !handler->reader(chunk.data, chunk.size, image)) result = false;
         return true;
     });
-    return walked && result;
+    if (!walked || !result) return false;
+    if (!CheckRoomOrder()) return false;
+    Code_BindNames();
+    return true;
 }

@@ -8,7 +8,8 @@
 //   3, 4   first free instance id, first free tile id
 //   5      game id; 6-9 sixteen bytes kept beside it
 //   10     game name (string offset)
-//   11     major version: 2 or more makes a version-2 data file
+//   11     major version: 2 or more makes a version-2 data file (format
+//          8 and above; below, the room order's count stands here)
 //   12     game speed, float frames per second (format 8 and above, read
 //          only in a version-2 file). The format leaves words 12 to 14
 //          unused; the game speed is kept in the first of them so that it
@@ -25,18 +26,14 @@
 //          format 8 the count takes word 11's place.
 #include "data/GameFile_Header.h"
 
-#include "host/Console.h"
+#include "data/GameFile_Check.h"
 
 namespace {
 
-bool ReadName(const ImageView& image, const uint8_t* word, const char* what, std::string* out)
+bool ReadName(const ChunkCheck& check, const uint8_t* word, const char* what, std::string* out)
 {
     const char* text;
-    if (!image.String(Image_U32(word), &text)) {
-        MainConsole.Output("The game header's %s (offset %u) lies outside the game file\n", what,
-                           Image_U32(word));
-        return false;
-    }
+    if (!check.String(word, what, &text)) return false;
     if (text) *out = text;
     return true;
 }
@@ -45,35 +42,33 @@ bool ReadName(const ImageView& image, const uint8_t* word, const char* what, std
 
 bool GameHeader_Read(const ImageView& image, const uint8_t* data, uint32_t size, GameHeader* out)
 {
+    const ChunkCheck check{image, GameFile_Tag("GEN8")};
     GameHeader h;
     h.configName = kDefaultConfigName;
     h.displayName = kDefaultDisplayName;
     h.record = data;
     h.recordSize = size;
-    if (size < 8) {
-        MainConsole.Output("The game header is too short (%u bytes)\n", size);
-        return false;
-    }
+    if (size < 8) return check.Fail(data, "the game header is too short (%u bytes)", size);
     h.formatVersion = data[1];
     const uint8_t fv = h.formatVersion;
     const uint32_t orderAt = GameHeader_RoomOrderPosition(fv);
-    if (size < orderAt + 4 ||
-        Image_U32(data + orderAt) > (size - orderAt - 4) / 4) {
-        MainConsole.Output("The game header is too short for format version %d (%u bytes)\n", fv,
-                           size);
-        return false;
-    }
+    if (size < orderAt + 4 || Image_U32(data + orderAt) > (size - orderAt - 4) / 4)
+        return check.Fail(data, "the game header is too short for format version %d (%u bytes)",
+                          fv, size);
     auto word = [data](int n) { return data + 4 * n; };
 
     h.debuggerDisabled = data[0];
-    if (!ReadName(image, word(2), "configuration name", &h.configName)) return false;
+    if (!ReadName(check, word(2), "configuration name", &h.configName)) return false;
     if (h.configName.empty()) h.configName = kDefaultConfigName;
     h.firstInstanceId = Image_I32(word(3));
     h.firstTileId = Image_I32(word(4));
     h.gameId = Image_I32(word(5));
     for (int i = 0; i < 4; ++i) h.gameIdExtra[i] = Image_U32(word(6 + i));
-    if (!ReadName(image, word(10), "game name", &h.gameName)) return false;
-    h.majorVersion = Image_I32(word(11));
+    if (!ReadName(check, word(10), "game name", &h.gameName)) return false;
+    // Below format 8 the room order's count stands where word 11 would be,
+    // so such a header carries no major version: it is a version-1 file
+    // whatever its room count.
+    h.majorVersion = fv >= 8 ? Image_I32(word(11)) : 1;
     if (fv >= 8) {
         if (h.majorVersion >= 2) h.gameSpeed = Image_F32(word(12));
         h.windowWidth = Image_I32(word(15));
@@ -82,7 +77,7 @@ bool GameHeader_Read(const ImageView& image, const uint8_t* data, uint32_t size,
         if (GameFile_Settings().inAWindow) h.infoFlags &= ~kInfoFlag_Fullscreen;
         h.words18to24 = word(18);
     }
-    if (fv >= 10 && !ReadName(image, word(25), "display name", &h.displayName)) return false;
+    if (fv >= 10 && !ReadName(check, word(25), "display name", &h.displayName)) return false;
     if (fv >= 11) h.word26 = Image_U64(word(26));
     if (fv >= 12) h.optionWord = Image_U64(word(28));
     if (fv >= 13) h.word30 = Image_I32(word(30));

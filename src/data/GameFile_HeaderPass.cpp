@@ -2,6 +2,12 @@
 // exists. It checks the container, reads the header (window size and flags,
 // names, the version-2 flag), registers the builtins and notes the string,
 // code, variable and extension chunks for the steps that follow.
+//
+// Only "GEN8" headers are accepted: the dispatch pass reads no other kind,
+// so a file whose header is "GEN7" or "GENL" is refused here, before the
+// window opens, rather than failing half-way through the second pass.
+#include "data/Code_Binding.h"
+#include "data/GameFile_Check.h"
 #include "data/GameFile_Header.h"
 #include "host/Console.h"
 
@@ -29,6 +35,10 @@ bool ReadHeaderChunk(const ImageView& image, const ImageChunk& chunk)
 {
     QuietConsole.Output("Get Header Information\n");
     GameFileState& g = g_GameFile;
+    if (chunk.tag != GameFile_Tag("GEN8")) {
+        return ChunkCheck{image, chunk.tag}.Fail(
+            chunk.data, "this runner reads only GEN8 game headers");
+    }
     if (!GameHeader_Read(image, chunk.data, chunk.size, &g.header)) return false;
     const GameHeader& h = g.header;
     g.noExternalCalls = (h.infoFlags & kInfoFlag_NoExternalCalls) != 0;
@@ -37,6 +47,28 @@ bool ReadHeaderChunk(const ImageView& image, const ImageChunk& chunk)
     QuietConsole.Output("InitDVLFunctions\n");
     g.version2 = h.majorVersion >= 2;
     InitDVLFunctions();
+    return true;
+}
+
+// {u32 count, count offsets}, each of a record {u32 length, the text, NUL}.
+bool ReadStringChunk(const ImageView& image, const ImageChunk& chunk)
+{
+    QuietConsole.Output("ID_STRG\n");
+    const ChunkCheck check{image, chunk.tag};
+    uint32_t count;
+    if (!check.OffsetList(chunk.data, chunk.size, "string", &count)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* field = chunk.data + 4 + 4 * i;
+        const uint8_t* record = check.Record(field, 4, "string record");
+        if (!record) return false;
+        const uint32_t at = image.PositionOf(record);
+        const uint64_t length = Image_U32(record);
+        if (!image.Fits(at, 4 + length + 1) || record[4 + length] != 0)
+            return check.Fail(field, "string %u at %u does not end with a NUL inside the file", i,
+                              at);
+    }
+    g_GameFile.stringCount = count;
+    g_GameFile.stringOffsets = chunk.data + 4;
     return true;
 }
 
@@ -54,13 +86,7 @@ bool GetHeaderInformation(uint8_t* image, uint32_t size)
         GameFileState& g = g_GameFile;
         switch (chunk.tag) {
         case GameFile_Tag("STRG"):
-            QuietConsole.Output("ID_STRG\n");
-            if (!view.CheckOffsetList(chunk.data, chunk.size, &g.stringCount)) {
-                MainConsole.Output("The STRG chunk's string list runs past its end\n");
-                return false;
-            }
-            g.stringOffsets = chunk.data + 4;
-            return true;
+            return ReadStringChunk(view, chunk);
         case GameFile_Tag("GEN7"):
         case GameFile_Tag("GEN8"):
         case GameFile_Tag("GENL"):
@@ -73,9 +99,14 @@ bool GetHeaderInformation(uint8_t* image, uint32_t size)
             return true;
         case GameFile_Tag("VARI"):
             QuietConsole.Output("VARI_Load()\n");
+            // VARI_Load reads the code format the header set.
+            if (!haveHeader)
+                return ChunkCheck{view, chunk.tag}.Fail(chunk.data,
+                                                        "the variables come before the header");
             g.variChunk = chunk.data;
             g.variWords = chunk.size / 4;
-            return true;
+            // A chunk too short to hold a variable only empties the tables.
+            return VARI_Load(chunk.data, chunk.size, image) || chunk.size < 32;
         case GameFile_Tag("EXTN"):
             g.extnChunk = chunk.data;
             g.extnSize = chunk.size;

@@ -31,7 +31,8 @@ bool ImageView::CheckContainer() const
 
 bool ImageView::ReportChunkOverrun(uint32_t tag, uint32_t position) const
 {
-    MainConsole.Output("Chunk %s at byte %u runs past the end of the game file (%u bytes)\n",
+    MainConsole.Output("Game file refused: %s chunk, byte %u: the chunk runs past the end of the "
+                       "file (%u bytes)\n",
                        Image_TagName(tag).text, position, size);
     return false;
 }
@@ -44,19 +45,5 @@ bool ImageView::String(uint32_t offset, const char** text) const
     const void* end = std::memchr(base + offset, 0, size - offset);
     if (!end) return false;
     *text = reinterpret_cast<const char*>(base + offset);
-    return true;
-}
-
-bool ImageView::CheckOffsetList(const uint8_t* list, uint32_t available, uint32_t* count) const
-{
-    *count = 0;
-    if (available < 4) return false;
-    uint32_t n = Image_U32(list);
-    if (n > (available - 4) / 4) return false;
-    for (uint32_t i = 0; i < n; ++i) {
-        uint32_t offset = Image_U32(list + 4 + 4 * i);
-        if (offset >= size) return false;
-    }
-    *count = n;
     return true;
 }

@@ -57,12 +57,19 @@ struct ImageView {
     template <class Visit>
     bool WalkChunks(Visit&& visit) const;
 
+    // True when `length` bytes from `offset` lie inside the image.
+    bool Fits(uint64_t offset, uint64_t length) const
+    {
+        return offset <= size && length <= size - offset;
+    }
+    // Byte position of a pointer into the image.
+    uint32_t PositionOf(const void* p) const
+    {
+        return uint32_t(static_cast<const uint8_t*>(p) - base);
+    }
     // Text at `offset`: true with *text null for offset 0, true with the text
     // when it is NUL-terminated inside the image, false otherwise.
     bool String(uint32_t offset, const char** text) const;
-    // A list {count, count u32 offsets} that fills at most `available` bytes
-    // at `list`, every offset 0 or inside the image.
-    bool CheckOffsetList(const uint8_t* list, uint32_t available, uint32_t* count) const;
 
 private:
     bool ReportChunkOverrun(uint32_t tag, uint32_t position) const;
@@ -73,7 +80,9 @@ bool ImageView::WalkChunks(Visit&& visit) const
 {
     uint32_t position = 8;
     while (position < size) {
-        if (size - position < 8) return ReportChunkOverrun(0, position);
+        if (size - position < 8)
+            return ReportChunkOverrun(size - position >= 4 ? Image_U32(base + position) : 0,
+                                      position);
         uint32_t tag = Image_U32(base + position);
         uint32_t chunkSize = Image_U32(base + position + 4);
         if (chunkSize > size - position - 8) return ReportChunkOverrun(tag, position);

@@ -4,6 +4,7 @@
 #include <limits>
 #include <system_error>
 
+#include "data/Code_Binding.h"
 #include "data/GameFile_Image.h"
 #include "data/Game_File.h"
 #include "host/Console.h"
@@ -41,9 +42,21 @@ bool RunnerLoadGame(const char* gameFile)
     // A second game in the same process replaces the first.
     GameFile_Free();
 
+    SCodeLink link;
+    Code_InitNativeLink(&link);
+    Code_SetCompiledTable(link.compiledScripts, link.codeEntryCount);
+
     uint32_t size = 0;
     uint8_t* image = nullptr;
-    if (*name) {
+    bool owned = true;
+    if (link.image) {
+        // The record's image is the game; the readers' fix-ups write into it
+        // in place, as they would into a loaded file.
+        QuietConsole.Output("Reading File %s\n", name);
+        image = link.image;
+        size = link.imageSize;
+        owned = false;
+    } else if (*name) {
         QuietConsole.Output("RunnerLoadGame() - %s\n", name);
         QuietConsole.Output("VXG Game launching. Game file: %s\n", name);
         QuietConsole.Output("Reading File %s\n", name);
@@ -61,6 +74,7 @@ bool RunnerLoadGame(const char* gameFile)
     g_GameFile.path = name;
     g_GameFile.image = image;
     g_GameFile.size = size;
+    g_GameFile.ownsImage = owned;
     if (size >= 4 && (Image_U32(image) == GameFile_Tag("FORM") ||
                       Image_U32(image) == GameFile_Tag("MROF")))
         QuietConsole.Output("IFF wad found\n");

@@ -4,7 +4,7 @@
 
 #include "data/GameFile_Image.h"
 
-constinit GameFileState g_GameFile;
+GameFileState g_GameFile;
 
 GameFileSettings& GameFile_Settings()
 {
@@ -14,7 +14,7 @@ GameFileSettings& GameFile_Settings()
 
 void GameFile_Free()
 {
-    delete[] g_GameFile.image;
+    if (g_GameFile.ownsImage) delete[] g_GameFile.image;
     // Everything else points into the image or was read from it.
     g_GameFile = GameFileState{};
 }

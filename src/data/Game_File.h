@@ -35,8 +35,8 @@ constexpr const char* kDefaultDisplayName = "Made with Dravon";
 
 // The values of the header chunk. Fields a format version does not carry
 // keep the defaults below; the two names start as kDefaultConfigName and
-// kDefaultDisplayName when a header is read (left empty here so that the
-// load state stays constant-initialised).
+// kDefaultDisplayName when a header is read (left empty here: an empty load
+// state needs no start-up work).
 struct GameHeader {
     const uint8_t* record = nullptr;  // the chunk data inside the image
     uint32_t recordSize = 0;
@@ -72,16 +72,17 @@ struct GameFileChunk {
     uint32_t tag = 0;
     const uint8_t* data = nullptr;  // after the 8-byte chunk head
     uint32_t size = 0;
-    // Asset-list chunks: the number of record offsets (checked to lie in the
-    // chunk, each 0 or inside the image); 0 for other chunks.
-    uint32_t count = 0;
 };
 
 // Load state for the run.
 struct GameFileState {
     std::string path;  // the game file as loaded
-    uint8_t* image = nullptr;  // owned by RunnerLoadGame, freed by GameFile_Free
+    // Read by RunnerLoadGame and freed by GameFile_Free when owned; an image
+    // the code-link record carries is the compiled side's (not owned, and
+    // written to only by the in-place fix-ups of the readers).
+    uint8_t* image = nullptr;
     uint32_t size = 0;
+    bool ownsImage = false;
     // The image the passes last read (normally `image`): every offset counts
     // from this FORM base, and nothing at or past base + formSize is read.
     uint8_t* formBase = nullptr;
@@ -98,10 +99,20 @@ struct GameFileState {
     uint32_t variWords = 0;
     const uint8_t* extnChunk = nullptr;
     uint32_t extnSize = 0;
+    // DVEN: the code indices Game_End runs once with the global object as
+    // self and other (checked against the compiled code).
+    const uint8_t* gameEndCode = nullptr;
+    uint32_t gameEndCodeCount = 0;
+    // FEAT: the names of the features the game was built with (null for an
+    // offset of 0); kept, read by nothing yet.
+    std::vector<const char*> features;
     std::vector<GameFileChunk> chunks;  // every chunk of the dispatch pass, file order
 };
 
-extern constinit GameFileState g_GameFile;
+// Empty until RunnerLoadGame; no static initialiser reads it. (Not
+// constinit: not every supported compiler's standard library can build its
+// strings at compile time.)
+extern GameFileState g_GameFile;
 
 // Process-wide switches the loader obeys, set from the command line.
 struct GameFileSettings {
@@ -109,19 +120,24 @@ struct GameFileSettings {
 };
 GameFileSettings& GameFile_Settings();
 
-// Reads the game file whole into memory. Prints "Unable to find game!!: %s"
-// on the main console and returns false when it cannot; the caller ends the
-// process.
+// Fills the code-link record (Code_InitNativeLink) and hands its compiled
+// table to the code runner; then takes the record's in-memory image, or
+// reads the game file whole into memory. Prints "Unable to find game!!: %s"
+// on the main console and returns false when it has no image; the caller
+// ends the process.
 bool RunnerLoadGame(const char* gameFile);
 // First pass: checks the container, reads the header, registers the builtins
 // (InitDVLFunctions) and notes the string, variable and extension chunks.
 // Returns false, with a message on the main console, for a file it refuses.
 bool GetHeaderInformation(uint8_t* image, uint32_t size);
-// Second pass over the loaded image: every chunk to its reader.
+// Second pass over the loaded image: every chunk to its reader, between the
+// two stages of the code binding. False when a chunk is unknown or refused.
 bool LoadGameData();
 bool ProcessChunks(uint8_t* image, uint32_t size);
 // Second-pass header reader.
 bool GEN8_Load(const uint8_t* header, uint32_t size);
+// Binds the scripts and runs the global code (Script_Prepare); the other
+// subsystems' preparation joins as they are built.
 bool PrepareGame();
 // Frees the image and forgets everything read from it (shutdown, or before
 // loading another game file).
@@ -129,7 +145,7 @@ void GameFile_Free();
 
 // The chunk of the dispatch pass with this tag (the first one), or null.
 const GameFileChunk* GameFile_FindChunk(uint32_t tag);
-// Entry i of the room order (i below header.roomOrderCount).
+// Entry i of the room order (-1 for i past header.roomOrderCount).
 int32_t GameFile_RoomOrder(uint32_t i);
 // Text at a string offset of the image: null for offset 0 or for an offset
 // whose text is not NUL-terminated inside the image.

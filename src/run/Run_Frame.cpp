@@ -175,7 +175,12 @@ int Run_FrameTick()
     }
     ++s.framesThisSecond;
 
-    Audio_Lock();
+    // Held from the audio tick through the step, the present and the room
+    // change, and let go on every way out, an exception included.
+    struct AudioLockScope {
+        AudioLockScope() { Audio_Lock(); }
+        ~AudioLockScope() { Audio_Unlock(); }
+    } audioLock;
     Audio_Tick();
     if (!flags.debuggerPaused) {
         WindowState& w = Window_State();
@@ -195,14 +200,10 @@ int Run_FrameTick()
         bool presentNow = Run_PendingRoom() < 0 && Run_Globals().drawEventsEnabled;
         Graphics_EndFrame(presentNow);
         Display_EndFrame(presentNow, s.swapInterval);
-        if (Run_HandleRoomChange()) {
-            Audio_Unlock();
-            return 60;
-        }
+        if (Run_HandleRoomChange()) return 60;
     }
     Profiler::EndFrame();
     Debug_Tick();
-    Audio_Unlock();
 
     if (Data_IsVersion2()) return int(FrameTimer::GetFPS());
     return RoomSpeed();

@@ -28,7 +28,9 @@
 #include "run/Run_Globals.h"
 #include "run/Run_Room.h"
 #include "run/Run_Services.h"
+#include "script/Script_Exception.h"
 #include "script/Script_Frame.h"
+#include "script/Script_Static.h"
 #include "run/Window.h"
 
 namespace fs = std::filesystem;
@@ -96,6 +98,19 @@ void InstallCrashHandler()
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
         sigaction(sig, &sa, nullptr);
 #endif
+}
+
+// Script exceptions that escape start-up, a frame, the end of the game or
+// shutdown end the process through the uncaught-exception report.
+template <class Step>
+auto RunGuarded(Step step) -> decltype(step())
+{
+    try {
+        return step();
+    } catch (const VXDVLException& e) {
+        ReportUncaughtException(e.Value());
+        return decltype(step())();
+    }
 }
 
 bool FileReadable(const std::string& path)
@@ -273,6 +288,9 @@ bool InitGame()
     }
     DebugConsole.Output("Variable_Global_Init()\n");
     Variable_Global_Init();
+    // From here on runtime errors are script exceptions that game code can
+    // catch; before, they are shown.
+    ScriptException_InstallErrorHooks();
     DebugConsole.Output("PrepareGame()\n");
     if (!PrepareGame()) return false;
     Run_PrepareTiming();
@@ -294,6 +312,9 @@ void Runner_End()
 
 void Runner_Shutdown()
 {
+    ScriptException_RemoveErrorHooks();
+    ScriptException_Reset();
+    Script_ForgetStatics();
     Shutdown_ReleaseAssets();
     GameFile_Free();
     Profiler::Shutdown();
@@ -369,7 +390,7 @@ int Runner_Main(int argc, char** argv)
         Timing_GetSchedulerLimits(&minPeriod, &maxPeriod);
         SetSchedulerResolution(minPeriod);
 
-        if (!InitGame()) {
+        if (!RunGuarded(InitGame)) {
             // A start-up that could not load the game or start graphics is a
             // failure of the process.
             g_startupFailed = true;
@@ -379,15 +400,15 @@ int Runner_Main(int argc, char** argv)
         if (!o.headless) {
             while (Run_Flags().running && !Runner_Options().headless) {
                 IO_CopyKeyStateBlock();
-                Run_FrameTick();
+                RunGuarded(Run_FrameTick);
                 ProcessMessages();
             }
         }
-        if (!Run_Flags().running && !g_startupFailed) Run_EndGame();
+        if (!Run_Flags().running && !g_startupFailed) RunGuarded(Run_EndGame);
 
-        Runner_End();
+        RunGuarded(Runner_End);
         Window_PostQuit();
-        Runner_Shutdown();
+        RunGuarded(Runner_Shutdown);
         Runner_Relaunch();
         Runner_ResetRunState();
     } while (g_restart && !g_startupFailed);

@@ -41,11 +41,14 @@
 #include "run/Run_CommandLine.h"
 #include "run/Run_Main.h"
 #include "run/Window.h"
+#include "script/Builtin_Variables.h"
 #include "script/GC_Main.h"
+#include "script/Variable_Names.h"
 #include "sequence/Sequence_Tables.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Sprite_Table.h"
 #include "data/Asset_Builtins.h"
+#include "data/Script_Table.h"
 
 namespace {
 
@@ -115,6 +118,7 @@ void PreInit_Services()
     GR_Draw_Init();
     Dialog_ResetInputSlots();
     Particle_ResetAll();
+    Variable_BuiltIn_Init();
     Path_TableReset();
     Score_Clear();
     Camera_RegisterBuiltins();
@@ -135,6 +139,8 @@ void Shutdown_ReleaseAssets()
     VertexBuffers_FreeAll();
     Background_Shutdown();
     GR_Texture_FreeAll();
+    Script_Free();
+    Variable_BuiltIn_Free();
     Font_Shutdown();
     Files_Shutdown();
     Sequence_FreeAll();
@@ -155,6 +161,7 @@ void Shutdown_ReleaseScriptObjects()
     DsAll_Destroy();
     GC_CollectAll();
     GC_StopThread();
+    Variable_FreeTables();
 }
 
 void ResetRun_Services() { GC_CollectAll(); }

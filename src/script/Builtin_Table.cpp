@@ -137,3 +137,6 @@ const char* Builtin_CurrentName()
     const SBuiltinFunction* current = Builtin_Current();
     return current && current->name ? current->name : "<unknown>";
 }
+
+int Builtin_CurrentIndex() { return g_current; }
+void Builtin_SetCurrentIndex(int index) { g_current = index; }

@@ -70,3 +70,8 @@ RValue& Builtin_Call(VXObjectBase* self, VXObjectBase* other, RValue& result, in
 const SBuiltinFunction* Builtin_Current();
 // The running builtin's name for messages; "<unknown>" outside a call.
 const char* Builtin_CurrentName();
+// The running builtin's index (-1 outside any call) and setting it: compiled
+// frames run no builtin of their own, so they clear it for their length and
+// put the caller's back when they end.
+int Builtin_CurrentIndex();
+void Builtin_SetCurrentIndex(int index);

@@ -67,6 +67,10 @@ public:
     const SCompiledScript* compiled = nullptr; // null without a table entry
     bool isScript = false;                     // name starts "dvl_Script" or "dvl_GlobalScript"
     VXObjectBase* staticStruct = nullptr;      // made on first use; kept alive by the collector
+
+    // The entry's static struct (Script_GetStatic of its code index), made
+    // on first use and cached in staticStruct.
+    VXObjectBase* GetStatic();
 };
 
 // The list of all code entries (newest first) and its length.

@@ -1,72 +1,72 @@
 // The collector's narrow interfaces used by the value model (see
-// GC_Barrier.h): write barrier, write-parent stack, counters, sweep range,
-// marking queue entry and the value-cell pool.
+// GC_Barrier.h): the collector state itself, the write barrier, the
+// write-parent stack, counters, the sweep range, the remembered sets,
+// forgetting objects, the marking queue entries and the defer list.
 #include "script/GC_Barrier.h"
 
-#include <atomic>
-#include <new>
+#include <algorithm>
 
-#include "host/Bucket.h"
+#include "host/Console.h"
 #include "host/Memory_Manager.h"
+#include "script/GC_State.h"
 #include "script/RValue.h"
 #include "script/RefArray.h"
 #include "script/VXObjectBase.h"
 
-namespace {
-
-struct CollectorState {
-    std::vector<VXObjectBase*> rootStack;
-    uint32_t pass = 1;
-    int allocGeneration = 0;
-    GCSweepRange sweep;
-    GCGeneration generations[kGCGenerations];
-    int markGenerationLimit = kGCGenerations;
-    uint32_t markedCount = 0;
-};
-
-CollectorState& State()
+GCCollectorState& GC_State()
 {
-    static CollectorState state;
+    static GCCollectorState state = [] {
+        GCCollectorState s;
+        for (int g = 0; g < kGCGenerations; ++g) s.generations[g].index = g;
+        return s;
+    }();
     return state;
 }
 
-std::atomic<int64_t> g_cellsInUse{0};
+namespace {
 
-#ifndef RUNNER_MEMORY_PASSTHROUGH
-// 16-byte cells carved from 64 KiB chunks of the tracked allocator; chunks
-// are never returned.
-using CellBucket = CBucket<16, 65536, true>;
-
-CellBucket& CellPool()
+int ClampGeneration(int32_t generation)
 {
-    static CellBucket pool;
-    static const bool ready = [] {
-        pool.Init();
-        // Free cells count as free memory in the allocator's figures.
-        MemoryManager::SetValueCellFreeBytesSource(
-            [] { return uint64_t(CellPool().freeCount) * CellBucket::kBlockSize; });
-        return true;
-    }();
-    (void)ready;
-    return pool;
+    return generation < 0 ? 0 : generation >= kGCGenerations ? kGCGenerations - 1 : generation;
 }
-#endif
+
+bool IsMarked(const VXObjectBase* object, uint32_t pass) { return object->lastMarkPass >= pass; }
+
+// During a pass, a child stored into a parent that marking has passed
+// already (or will never trace: outside the sweep range, or older than the
+// pass collects) would be missed; it is queued instead.
+void QueueIfMissed(GCCollectorState& s, VXObjectBase* parent, VXObjectBase* child)
+{
+    if (!s.sweep.Holds(child->tableIndex) || IsMarked(child, s.pass)) return;
+    if (child->generation > s.collectGeneration) return;
+    if (IsMarked(parent, s.pass) || !s.sweep.Holds(parent->tableIndex) ||
+        parent->generation > s.collectGeneration) {
+        child->Mark(false);
+    }
+}
 
 }  // namespace
 
 void GC_WriteBarrier(VXObjectBase* parent, VXObjectBase* child)
 {
     if (!parent || !child) return;
-    // The generational collector records the reference here (remembered
-    // sets and the marking queue during a pass); until it runs there is
-    // nothing to record.
+    GCCollectorState& s = GC_State();
+    if (s.marking) QueueIfMissed(s, parent, child);
+    const int parentGeneration = ClampGeneration(parent->generation);
+    const int childGeneration = ClampGeneration(child->generation);
+    if (parentGeneration > childGeneration) {
+        s.generations[childGeneration].Remember(child);
+        for (int g = childGeneration + 1; g < parentGeneration; ++g) s.generations[g].Remember(parent);
+    }
 }
 
-void GCRootStack_Push(VXObjectBase* object) { State().rootStack.push_back(object); }
+// --- The write-parent stack.
+
+void GCRootStack_Push(VXObjectBase* object) { GC_State().rootStack.push_back(object); }
 
 void GCRootStack_Pop(int count)
 {
-    std::vector<VXObjectBase*>& stack = State().rootStack;
+    std::vector<VXObjectBase*>& stack = GC_State().rootStack;
     if (count <= 0) return;
     if (size_t(count) >= stack.size()) stack.clear();
     else stack.resize(stack.size() - size_t(count));
@@ -76,41 +76,107 @@ void GCRootStack_PopOne() { GCRootStack_Pop(1); }
 
 VXObjectBase* GCRootStack_Top()
 {
-    const std::vector<VXObjectBase*>& stack = State().rootStack;
+    const std::vector<VXObjectBase*>& stack = GC_State().rootStack;
     return stack.empty() ? nullptr : stack.back();
 }
 
-int GCRootStack_Depth() { return int(State().rootStack.size()); }
+int GCRootStack_Depth() { return int(GC_State().rootStack.size()); }
 
-uint32_t GC_CurrentPass() { return State().pass; }
-int GC_GetAllocGeneration() { return State().allocGeneration; }
+VXObjectBase* GCRootStack_At(int index)
+{
+    const std::vector<VXObjectBase*>& stack = GC_State().rootStack;
+    return (index >= 0 && size_t(index) < stack.size()) ? stack[size_t(index)] : nullptr;
+}
+
+// --- Counters and ranges.
+
+uint32_t GC_CurrentPass() { return GC_State().pass; }
+int GC_GetAllocGeneration() { return GC_State().allocGeneration; }
 void GC_SetAllocGeneration(int generation)
 {
-    if (generation >= 0 && generation < kGCGenerations) State().allocGeneration = generation;
+    if (generation >= 0 && generation < kGCGenerations) GC_State().allocGeneration = generation;
 }
 
-GCSweepRange GC_GetSweepRange() { return State().sweep; }
+GCSweepRange GC_GetSweepRange() { return GC_State().sweep; }
 void GC_SetSweepRange(int32_t start, int32_t end)
 {
-    State().sweep.start = start;
-    State().sweep.end = end < start ? start : end;
+    GC_State().sweep.start = start;
+    GC_State().sweep.end = end < start ? start : end;
 }
+
+// --- Generations and remembered sets.
 
 GCGeneration* GC_Generation(int index)
 {
     if (index < 0 || index >= kGCGenerations) return nullptr;
-    return &State().generations[index];
+    return &GC_State().generations[index];
 }
 
-void GC_QueueObject(VXObjectBase* object, bool force)
+void GCGeneration::Remember(VXObjectBase* object)
 {
-    // The marking queue belongs to the collector's pass; no pass runs yet.
-    (void)object;
-    (void)force;
+    object->flags |= OBJECT_FLAG_REMEMBERED;
+    remembered.Insert(object, object);
 }
 
-int GC_MarkGenerationLimit() { return State().markGenerationLimit; }
-void GC_CountMarked() { ++State().markedCount; }
+void GCGeneration::ForgetObject(VXObjectBase* object) { remembered.Remove(object); }
+
+void GC_ForgetRemembered(VXObjectBase* object)
+{
+    if (!(object->flags & OBJECT_FLAG_REMEMBERED)) return;
+    // An object is only ever in the sets of its own generation and younger
+    // ones: it is remembered there, and promotion moves it up with the sets.
+    const int generation = ClampGeneration(object->generation);
+    for (int g = 0; g <= generation; ++g) GC_State().generations[g].ForgetObject(object);
+    object->flags &= ~uint32_t(OBJECT_FLAG_REMEMBERED);
+}
+
+void GC_ForgetObject(VXObjectBase* object)
+{
+    if (!object) return;
+    GCCollectorState& s = GC_State();
+    GC_ForgetRemembered(object);
+    if (object->flags & OBJECT_FLAG_QUEUED) {
+        for (size_t i = s.queuePosition; i < s.queue.size(); ++i) {
+            if (s.queue[i].object == object) s.queue[i].object = nullptr;
+        }
+        object->flags &= ~uint32_t(OBJECT_FLAG_QUEUED);
+    }
+    // A set bit with no object behind it would make the sweep think it had
+    // seen every object before it had.
+    const int32_t index = object->tableIndex;
+    if (index >= 0 && size_t(index >> 5) < s.markBits.size()) s.markBits[size_t(index >> 5)] &= ~(1u << (index & 31));
+    std::replace(s.rootStack.begin(), s.rootStack.end(), object, static_cast<VXObjectBase*>(nullptr));
+    std::replace(s.rootList.begin(), s.rootList.end(), object, static_cast<VXObjectBase*>(nullptr));
+}
+
+// --- Marking entry points.
+
+bool GC_PassUnderWay() { return GC_State().marking; }
+
+void GC_QueueObject(VXObjectBase* object, bool force) { GC_State().queue.push_back({object, force}); }
+
+void GC_MarkValue(const RValue* value, VXObjectBase*)
+{
+    const uint32_t k = value->Kind();
+    if ((k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR) && value->obj) value->obj->Mark(false);
+}
+
+int GC_MarkGenerationLimit() { return GC_State().markGenerationLimit; }
+
+void GC_CountMarked() { ++GC_State().markedCount; }
+
+// --- The defer list.
+
+bool GCDeferList_MainThreadOnly(const RValue* value)
+{
+    const uint32_t k = value->Kind();
+    return k == VALUE_ARRAY || (k == VALUE_PTR && (value->flags & VALUE_FLAG_OWNS_PTR));
+}
+
+bool GCDeferList_MustDefer(const RValue* value)
+{
+    return value->Kind() == VALUE_STRING || GCDeferList_MainThreadOnly(value);
+}
 
 void GCDeferList_Complete(GCDeferList* list)
 {
@@ -119,13 +185,16 @@ void GCDeferList_Complete(GCDeferList* list)
         RValue* v = e.value;
         switch (v->Kind()) {
         case VALUE_STRING:
-            RValue_Release(v);
+        case VALUE_PTR:
+            RValue_ReleaseRefs(v);
             break;
         case VALUE_ARRAY:
-            // The array's lifetime is the collector's: only the count.
+            // The array's lifetime is the collector's: only the count. It is
+            // alive here: arrays freed with this batch are deleted below.
             if (v->arr) v->arr->DecRef();
             break;
         default:
+            DebugConsole.Output("Invalid rval found in decref list\n");
             break;
         }
         RValue_SetUnset(v);
@@ -134,44 +203,11 @@ void GCDeferList_Complete(GCDeferList* list)
     list->decref.clear();
     for (RValue* cell : list->cellBatch) GCValueCell_Free(cell);
     list->cellBatch.clear();
-    for (size_t i = list->deferredArrays.size(); i-- > 0;) delete list->deferredArrays[i];
+    for (void* block : list->deferredBlocks) MemoryManager::Free(block);
+    list->deferredBlocks.clear();
+    for (size_t i = list->deferredArrays.size(); i-- > 0;) {
+        if (list->deferredArrays[i]) delete list->deferredArrays[i];
+        else DebugConsole.Output("NULL array found in free list\n");
+    }
     list->deferredArrays.clear();
 }
-
-RValue* GCValueCell_Alloc()
-{
-#ifdef RUNNER_MEMORY_PASSTHROUGH
-    // Every cell its own block, so the address sanitizer sees each one.
-    void* cell = MemAlloc(sizeof(RValue), true);
-#else
-    CellBucket& pool = CellPool();
-    void* cell;
-    {
-        MutexLock hold(&pool.lock);
-        cell = pool.TakeBlock(true);
-        if (!cell) {
-            void* chunk = MemAlloc(CellBucket::kChunkBytes);
-            if (chunk) {
-                pool.AddChunk(chunk);
-                cell = pool.TakeBlock(true);
-            }
-        }
-    }
-#endif
-    if (!cell) throw std::bad_alloc();
-    g_cellsInUse.fetch_add(1, std::memory_order_relaxed);
-    return static_cast<RValue*>(cell);
-}
-
-void GCValueCell_Free(RValue* cell)
-{
-    if (!cell) return;
-    g_cellsInUse.fetch_sub(1, std::memory_order_relaxed);
-#ifdef RUNNER_MEMORY_PASSTHROUGH
-    MemoryManager::Free(cell);
-#else
-    CellPool().Free(cell);
-#endif
-}
-
-int64_t GCValueCell_InUse() { return g_cellsInUse.load(std::memory_order_relaxed); }

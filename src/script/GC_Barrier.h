@@ -1,18 +1,32 @@
 // The collector's narrow interfaces that the value model calls: the write
-// barrier, the write-parent (root) stack, the pass and generation counters,
-// the sweep range, the marking queue entry point and the 16-byte value-cell
-// pool. The marking and sweeping collector itself is built on these.
+// barrier, the write-parent (root) stack, the pass and generation records,
+// the sweep range, the marking queue entry points, forgetting objects that
+// are freed outside the collector, the defer list of the collector thread
+// and the 16-byte value-cell pool. The collector itself is GC_Main.h; its
+// invariants are stated at the top of GC_Main.cpp.
 //
-// Invariants the value model keeps for the collector:
+// Rules the value model keeps for the collector:
 // - Every store of an object or array pointer into a value that lives in an
 //   object passes GC_WriteBarrier(parent, child), the parent being the
 //   object on top of the write-parent stack (or the object written into).
+//   A store with no parent recorded (null) is not seen by the collector: it
+//   is only sound into a value that is not inside an object.
 // - Code that copies references into an object pushes that object first
-//   and pops it after; the stack is not scanned for roots.
-// - New objects join the allocation generation and widen its index range.
+//   and pops it after (GCRootScope).
+// - Objects pushed on the root stack are also roots of every collection: a
+//   C++ local (RValue, ScriptVar) that holds the only reference to an array
+//   or object across a collection call must have that object pushed (for
+//   example with GCRootScope). Locals are never scanned. Collections happen
+//   only in the frame's collection calls (GC_FrameCollect, GC_FullCollect),
+//   never inside an allocation.
+// - An object freed outside the collector leaves the object table through
+//   GCObjectTable::Unregister, which forgets it in the collector first
+//   (GC_ForgetObject).
 #pragma once
 #include <cstdint>
 #include <vector>
+
+#include "script/CHashMap.h"
 
 struct RValue;
 class VXObjectBase;
@@ -23,15 +37,17 @@ constexpr int kGCGenerations = 5;
 // Records that `parent` now refers to `child`; nothing when either is null.
 void GC_WriteBarrier(VXObjectBase* parent, VXObjectBase* child);
 
-// The write-parent stack. Pop never drops below empty; Top is null when the
-// stack is empty.
+// The write-parent stack, whose entries are also collection roots. Pop never
+// drops below empty; Top is null when the stack is empty.
 void GCRootStack_Push(VXObjectBase* object);
 void GCRootStack_Pop(int count);
 void GCRootStack_PopOne();
 VXObjectBase* GCRootStack_Top();
 int GCRootStack_Depth();
+// Entry i from the bottom (0 .. depth - 1), null outside.
+VXObjectBase* GCRootStack_At(int index);
 
-// Scoped push of a write parent.
+// Scoped push of a write parent (popped on every way out, exceptions too).
 class GCRootScope {
 public:
     explicit GCRootScope(VXObjectBase* object) { GCRootStack_Push(object); }
@@ -47,7 +63,7 @@ int GC_GetAllocGeneration();
 void GC_SetAllocGeneration(int generation);
 
 // The index range of the object table that the current pass examines,
-// [start, end); empty (start == end) when no sweep is under way.
+// [start, end); empty (start == end) when no pass is under way.
 struct GCSweepRange {
     int32_t start = 0;
     int32_t end = 0;
@@ -57,11 +73,30 @@ struct GCSweepRange {
 GCSweepRange GC_GetSweepRange();
 void GC_SetSweepRange(int32_t start, int32_t end);
 
+using GCRememberedSet = CHashMap<VXObjectBase*, VXObjectBase*>;
+
 // A generation record: the index range of the object table its objects
-// occupy ([lowIndex, highIndex], empty when lowIndex > highIndex).
+// occupy ([lowIndex, highIndex], empty when lowIndex > highIndex; it may be
+// wider than the objects need, never narrower), the remembered set and the
+// statistics of the last pass that collected it.
 struct GCGeneration {
+    // Objects of this generation held by older objects, and older objects
+    // that hold objects younger than this generation. Key and value are the
+    // object. An object in a set has OBJECT_FLAG_REMEMBERED.
+    GCRememberedSet remembered{16};
+    int32_t index = 0;
     int32_t lowIndex = INT32_MAX;
     int32_t highIndex = -1;
+    int64_t lastCollectedFrame = -1;
+    int32_t baselineMarked = 0;
+    int32_t baselineFreed = 0;
+    int32_t marked = 0;             // "objects_touched"
+    int32_t freed = 0;              // "objects_collected"
+    float baselineFreeRatio = 4096.0f;
+    int64_t traversalTime = 0;      // microseconds, "traversal_time"
+
+    void Remember(VXObjectBase* object);
+    void ForgetObject(VXObjectBase* object);
     void WidenRange(int32_t index)
     {
         if (index < lowIndex) lowIndex = index;
@@ -74,17 +109,34 @@ struct GCGeneration {
     }
 };
 GCGeneration* GC_Generation(int index);
+// Removes the object from every remembered set that holds it.
+void GC_ForgetRemembered(VXObjectBase* object);
+// An object leaves the collector's sight: out of the remembered sets, the
+// marking queue, the mark bits and the root stack (its entries there become
+// null, so pushes and pops still pair). Called by GCObjectTable::Unregister
+// before the object's index is given up; after it nothing the collector
+// holds points at the object.
+void GC_ForgetObject(VXObjectBase* object);
 
+// True while a pass is between its start and its end.
+bool GC_PassUnderWay();
 // Appends an object to the marking queue (VXObjectBase::Mark has decided
-// that it must be queued).
+// that it must be queued and set OBJECT_FLAG_QUEUED).
 void GC_QueueObject(VXObjectBase* object, bool force);
+// Queues the object of a value of kind 2, 6 or 11 (array, object,
+// accessor); the parent is not used. The value is read now, not later, so
+// its storage may change after the call.
+void GC_MarkValue(const RValue* value, VXObjectBase* parent);
 // The mark generation limit: unforced marking skips objects above it.
 int GC_MarkGenerationLimit();
-// Counts an object marked in the current pass.
+// Counts an object marked in the current pass (MarkForGC).
 void GC_CountMarked();
 
-// Values whose release the collector thread hands back to the main thread,
-// cells to recycle, and emptied arrays to delete one batch later.
+// Values whose release the collector hands back to the main thread, cells
+// to recycle, and blocks and arrays to free once those values are released.
+// Filled by DestroyOnGCThread: on the collector thread nothing changes an
+// array's count or owner, deletes a native object owned by a value, or
+// touches the value-cell pool; those happen in GCDeferList_Complete.
 struct GCDeferList {
     struct Entry {
         RValue* value;
@@ -92,16 +144,31 @@ struct GCDeferList {
     };
     std::vector<Entry> decref;
     std::vector<RValue*> cellBatch;
+    // Slot arrays whose values are on the decref list (freed after them).
+    std::vector<void*> deferredBlocks;
     std::vector<RefDynamicArrayOfRValue*> deferredArrays;
+
+    bool Empty() const
+    {
+        return decref.empty() && cellBatch.empty() && deferredBlocks.empty() && deferredArrays.empty();
+    }
 };
+// True for a value whose release only the main thread may perform: an
+// array (its count and owner are main-thread state) or a native object owned
+// by the value. Strings may be released on any thread (atomic counts).
+bool GCDeferList_MainThreadOnly(const RValue* value);
+// True for a member-cell or array-element value that DestroyOnGCThread hands
+// to the main thread: the above, and strings.
+bool GCDeferList_MustDefer(const RValue* value);
 // Main thread: releases every deferred value (last first), returns the
-// flagged cells and the cell batch to the pool, deletes the deferred arrays
-// and empties the list.
+// flagged cells and the cell batch to the pool, frees the deferred blocks,
+// deletes the deferred arrays and empties the list.
 void GCDeferList_Complete(GCDeferList* list);
 
 // The value-cell pool: 16-byte cells for member-map values. A new cell is
-// zero-filled (the number 0). Cells are recycled through a free list; in the
-// memory pass-through build every cell is its own allocation.
+// zero-filled (the number 0). Main thread only (the collector thread hands
+// its cells back through a defer list). In the memory pass-through build
+// every cell is its own allocation.
 RValue* GCValueCell_Alloc();
 void GCValueCell_Free(RValue* cell);
 int64_t GCValueCell_InUse();

@@ -1,8 +1,400 @@
-// Collector entry points. No script object exists before the object model
-// does, so there is nothing to collect or delete yet.
+// The garbage collector: a generational, incremental mark-and-sweep
+// collector over the object table. Passes and their pacing are here;
+// marking is GC_Mark.cpp, the sweep GC_Sweep.cpp, destruction GC_Free.cpp,
+// the collector thread GC_Thread.cpp, the barrier and the shared state
+// GC_Barrier.cpp, the heap verifier GC_Verify.cpp.
+//
+// Invariants:
+//
+// 1. Generations. Every registered object has a generation 0 to 4 and its
+//    table index lies inside its generation's index range. New objects join
+//    the allocation generation (0; 4 while the game data loads). A pass of
+//    generation g collects generations 0..g over the sweep range, the union
+//    of their index ranges; objects older than g are never freed by it.
+//
+// 2. Roots of a pass of generation g: the remembered set of generation g,
+//    and every call the global object, the object container, the entries of
+//    the root stack and the root list, when their generation is at most g.
+//    (An older root needs no tracing: what it holds of generation <= g is in
+//    a remembered set, by 3.) C++ locals are not roots: a local that holds
+//    the only reference to an object across a collection call pushes it on
+//    the root stack. Collection calls are the only safe points.
+//
+// 3. The write barrier, GC_WriteBarrier(parent, child), runs for every store
+//    of a reference into an object. When parent is older than child, child is
+//    remembered in its own generation's set and parent in every set strictly
+//    between, so a pass of any generation between finds child from set g
+//    alone. Sets are conservative: an entry stays when the reference goes,
+//    until the object is freed or forgotten (GC_ForgetObject).
+//
+// 4. Incremental marking. Between the calls of a pass the program runs. A
+//    child stored into an object that marking has already passed, or will
+//    not trace (outside the sweep range, older than g), is queued by the
+//    barrier, and roots are queued again at every call, so the call that
+//    empties the queue has marked everything reachable. Objects made during
+//    a pass get table indices outside its sweep range and are not swept by
+//    it.
+//
+// 5. An object is freed only by the sweep, or explicitly after it has left
+//    the table (which makes the collector forget it). The sweep runs the
+//    dispose hooks before anything is freed, then keeps what the objects
+//    whose hooks ran can reach (a hook may have stored its object
+//    anywhere); a later pass frees them. A hook runs at most once in an
+//    object's life. Then every unmarked object of the range leaves the table
+//    and has the weak references to it cleared, and only then are their
+//    contents released (GC_Free.cpp): releases that touch another object
+//    (array counts, native objects owned by values) wait until every object
+//    of the batch is destroyed, and arrays are deleted last. No script code
+//    runs while objects are being freed.
+//
+// 6. The collector thread only destroys objects that have left the table and
+//    are unreachable. It never changes an array count, never releases a
+//    value-owned native object and never touches the value-cell pool (those
+//    come back through the defer list to the main thread); string counts are
+//    atomic. The main thread hands it a batch only when the previous one is
+//    done and reads its output only after that.
 #include "script/GC_Main.h"
 
-void GC_FrameCollect(int) {}
-void GC_CollectAll() {}
-void GC_StopThread() {}
-int64_t GC_TrimDeferredDeletes(int64_t budgetMicros) { return budgetMicros < 0 ? 0 : budgetMicros; }
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/Timing.h"
+#include "run/Run_CommandLine.h"
+#include "script/GC_State.h"
+#include "script/GC_Verify.h"
+#include "script/Object_Family.h"
+#include "script/Object_Table.h"
+#include "script/Script_Hooks.h"
+#include "script/VXObjectBase.h"
+
+namespace {
+
+constexpr int32_t kMarkedThreshold = 200;
+constexpr int64_t kTraversalThreshold = 500;  // microseconds
+
+bool ForcedOnByEnvironment()
+{
+    static const bool on = [] {
+        const char* value = std::getenv("RUNNER_GC_FORCE_ON");
+        return value && std::strcmp(value, "1") == 0;
+    }();
+    return on;
+}
+
+// Running headless switches the collector off unless it was forced on.
+bool DisabledByHeadless()
+{
+    const GCCollectorState& s = GC_State();
+    return Runner_Options().headless && !s.forcedOn && !ForcedOnByEnvironment();
+}
+
+// Sets a switch of the collector state for a scope, restoring it on every
+// way out.
+class ScopedFlag {
+public:
+    ScopedFlag(bool* flag, bool value) : m_flag(flag), m_saved(*flag) { *flag = value; }
+    ~ScopedFlag() { *m_flag = m_saved; }
+    ScopedFlag(const ScopedFlag&) = delete;
+    ScopedFlag& operator=(const ScopedFlag&) = delete;
+
+private:
+    bool* m_flag;
+    bool m_saved;
+};
+
+void RegrowMarkBits(GCCollectorState& s)
+{
+    const size_t words = (size_t(GCObjectTable_Get().capacity) + 31) / 32;
+    if (!s.marking) {
+        s.markBits.assign(words, 0u);
+    } else if (words > s.markBits.size()) {
+        s.markBits.resize(words, 0u);
+    }
+}
+
+void StartPass(GCCollectorState& s, int g)
+{
+    ++s.pass;
+    s.collectGeneration = g;
+    GCGeneration& R = s.generations[g];
+    R.traversalTime = 0;
+    int32_t low = INT32_MAX, high = -1;
+    for (int i = 0; i <= g; ++i) {
+        low = std::min(low, s.generations[i].lowIndex);
+        high = std::max(high, s.generations[i].highIndex);
+    }
+    if (high >= low) GC_SetSweepRange(low, high + 1);
+    else GC_SetSweepRange(0, 0);
+    GCMark_ClearQueue();
+    s.marking = true;
+    s.markedCount = 0;
+    s.markGenerationLimit = g;
+    // Queuing leaves the set as it is, so it can be walked directly.
+    for (auto& e : R.remembered) e.key->Mark(true);
+}
+
+void EndPass(GCCollectorState& s)
+{
+    GCMark_ClearQueue();
+    s.marking = false;
+    s.markGenerationLimit = kGCGenerations;
+    GC_SetSweepRange(0, 0);
+}
+
+void UpdateStatistics(GCCollectorState& s, GCGeneration& R, int g, int64_t frame)
+{
+    const int32_t m = s.markedCount;
+    const int32_t f = R.freed;
+    if (R.lastCollectedFrame == -1) {
+        R.baselineFreed = f;
+        R.baselineMarked = m;
+    } else if (frame > R.lastCollectedFrame + 1) {
+        // An older generation collected since this one last was: the
+        // baseline starts again from this pass.
+        for (int j = g + 1; j < kGCGenerations; ++j) {
+            if (s.generations[j].lastCollectedFrame > R.lastCollectedFrame) {
+                R.baselineMarked = m;
+                R.baselineFreeRatio = m > 0 ? float(f) / float(m) : 4096.0f;
+                break;
+            }
+        }
+    }
+    R.lastCollectedFrame = frame;
+    R.marked = m;
+}
+
+// The generation of the next pass, from the record of the one just done.
+int ChooseNextGeneration(GCCollectorState& s, int g)
+{
+    GCGeneration& R = s.generations[g];
+    if (R.baselineMarked == 0) return 0;
+    if (R.marked <= kMarkedThreshold && R.traversalTime <= kTraversalThreshold) return 0;
+    bool escalate = false;
+    const int32_t divisor = R.baselineMarked - R.baselineFreed;
+    const double growth = divisor > 0 ? double(R.marked - R.freed) / double(divisor) : 0.0;
+    if (growth > 2.0) escalate = true;
+    if (!escalate && g < 3 && R.marked > 0) {
+        if (R.baselineFreeRatio == 0.0f) {
+            escalate = true;
+        } else if (R.baselineFreeRatio > 0.0f) {
+            const float freedPerMarked = float(R.freed) / float(R.marked);
+            if (freedPerMarked < 4.0f && freedPerMarked / R.baselineFreeRatio < 0.5f) escalate = true;
+            R.baselineFreeRatio *= 1.1f;
+        }
+    }
+    if (!escalate && (g == 1 || g == 2)) {
+        const int64_t younger = s.generations[g - 1].traversalTime;
+        if (younger > 0 && float(double(R.traversalTime) / double(younger)) > 2.0f) escalate = true;
+    }
+    if (!escalate) return 0;
+    if (g + 1 >= 4) {
+        s.generations[3].baselineMarked = s.generations[3].marked;
+        return 3;
+    }
+    return g + 1;
+}
+
+void ShrinkYoungerSets(GCCollectorState& s)
+{
+    for (int i = 0; i < s.nextGeneration; ++i) {
+        GCRememberedSet& set = s.generations[i].remembered;
+        if (set.capacity > 16 && set.capacity > 16 * set.used) set.Shrink(16);
+    }
+}
+
+}  // namespace
+
+bool GC_MarkAndSweep(int g, int64_t frame, bool forced)
+{
+    GCCollectorState& s = GC_State();
+    RegrowMarkBits(s);
+    if (!s.marking) {
+        if (g < 0 || g >= kGCGenerations) return false;
+        StartPass(s, g);
+    }
+    GCGeneration& R = s.generations[s.collectGeneration];
+    const int64_t start = Timing_Time();
+    const int64_t deadline = start + s.budget;
+
+    GCMark_QueueRoots(s.collectGeneration);
+
+    const int32_t count = GCObjectTable_Get().count;
+    int64_t minWork = 0;
+    if (s.previousObjectCount != -1) {
+        const int32_t added = std::max(0, count - s.previousObjectCount);
+        s.smoothedWork = 0.98 * s.smoothedWork + double(added) * 3.0 * 0.02;
+        minWork = int64_t(s.smoothedWork);
+    }
+    s.previousObjectCount = count;
+
+    if (!GCMark_Drain(forced, deadline, minWork)) {
+        R.traversalTime += Timing_Time() - start;
+        return false;
+    }
+
+    // The previous batch must be done, and its output back, before this
+    // sweep hands over another.
+    if (GCThread_HasWork()) {
+        if (!forced) {
+            R.traversalTime += Timing_Time() - start;
+            return false;
+        }
+        GCThread_WaitIdle();
+    }
+    GC_CompleteThreadWork();
+    GCThread_LatchActive();
+    s.markGenerationLimit = kGCGenerations;
+
+    // A dispose hook that throws ends the pass without a sweep; nothing has
+    // been freed by then.
+    struct EndOnThrow {
+        GCCollectorState& s;
+        bool done = false;
+        ~EndOnThrow()
+        {
+            if (!done) EndPass(s);
+        }
+    } guard{s};
+    const int g0 = s.collectGeneration;
+    GCSweep_Run(g0, GCThread_Active());
+    guard.done = true;
+
+    UpdateStatistics(s, R, g0, frame);
+    R.traversalTime += Timing_Time() - start;
+    EndPass(s);
+    s.passFinished = true;
+    return true;
+}
+
+void GC_AbandonPass()
+{
+    GCCollectorState& s = GC_State();
+    if (s.marking) EndPass(s);
+}
+
+void GC_FrameCollect(int requested)
+{
+    GCCollectorState& s = GC_State();
+    if (s.collecting) return;
+    s.passFinished = false;
+    GCThread_PublishFrameRate(FrameTimer::GetFPS());
+    if (!(s.enabled && !DisabledByHeadless()) && !s.request) return;
+    ScopedFlag collecting(&s.collecting, true);
+
+    const bool forced = s.request || requested >= 0;
+    if (forced && s.marking) EndPass(s);
+    s.request = false;
+    if (!s.marking) {
+        if (requested >= 0) s.nextGeneration = std::min(requested, kGCGenerations - 1);
+        ShrinkYoungerSets(s);
+    }
+    const bool finished = GC_MarkAndSweep(s.nextGeneration, s.collectorFrame, forced);
+    if (finished) {
+        const int g = s.nextGeneration;
+        s.lastCollectedGeneration = g;
+        s.nextGeneration = ChooseNextGeneration(s, g);
+        ++s.collectorFrame;
+    }
+    if (s.verifyEachCall) GC_VerifyAfterCall();
+}
+
+void GC_FullCollect()
+{
+    GCCollectorState& s = GC_State();
+    if (DisabledByHeadless()) return;
+    {
+        ScopedFlag enabled(&s.enabled, true);
+        GC_FrameCollect(4);
+    }
+    GC_CompleteThreadWork();
+}
+
+void GC_CollectAll() { GC_FullCollect(); }
+
+int64_t GC_TrimDeferredDeletes(int64_t budgetMicros)
+{
+    // Output of a finished batch goes back first: its plain objects join
+    // the pools that the trim empties.
+    if (!GCThread_HasWork()) GC_CompleteThreadWork();
+    return VXObjectBase_TrimPools(budgetMicros);
+}
+
+// --- Switches and figures.
+
+void GC_RequestCollect()
+{
+    GCCollectorState& s = GC_State();
+    s.request = true;
+    s.nextGeneration = 3;
+}
+
+void GC_SetEnabled(bool enabled) { GC_State().enabled = enabled; }
+bool GC_IsEnabled() { return GC_State().enabled; }
+void GC_SetTargetFrameTime(int64_t micros) { GC_State().budget = micros < 0 ? 0 : micros; }
+int64_t GC_GetTargetFrameTime() { return GC_State().budget; }
+void GC_SetForcedOn(bool on) { GC_State().forcedOn = on; }
+int GC_NextGeneration() { return GC_State().nextGeneration; }
+
+void GC_SetRootListBuilder(void (*builder)(std::vector<VXObjectBase*>* roots))
+{
+    GC_State().rootListBuilder = builder;
+}
+
+GCStats GC_GetStats()
+{
+    const GCCollectorState& s = GC_State();
+    GCStats stats;
+    const GCGeneration& R = s.generations[s.lastCollectedGeneration];
+    if (s.passFinished) {
+        stats.objectsTouched = R.marked;
+        stats.objectsCollected = R.freed;
+        stats.traversalTime = R.traversalTime;
+    }
+    stats.collectionTime = GCThread_CollectionTime();
+    stats.gcFrame = s.collectorFrame;
+    stats.generationCollected = s.lastCollectedGeneration;
+    stats.numGenerations = kGCGenerations;
+    const GCObjectTable& table = GCObjectTable_Get();
+    for (int32_t i = 0; i < table.capacity; ++i) {
+        const VXObjectBase* object = table.entries[i];
+        if (object && object->generation >= 0 && object->generation < kGCGenerations) {
+            ++stats.numObjectsInGeneration[object->generation];
+        }
+    }
+    return stats;
+}
+
+// --- Teardown.
+
+void GC_Reset()
+{
+    GCCollectorState& s = GC_State();
+    GC_CompleteThreadWork();
+    GC_AbandonPass();
+    s.nextGeneration = 0;
+    s.collectorFrame = 0;
+    s.smoothedWork = 0.0;
+    s.previousObjectCount = -1;
+    s.rootList.clear();
+    for (GCGeneration& g : s.generations) {
+        for (auto& e : g.remembered) e.key->flags &= ~uint32_t(OBJECT_FLAG_REMEMBERED);
+        g.remembered.Clear();
+        g.remembered.Shrink(16);
+        g.ResetRange();
+        g.baselineMarked = g.baselineFreed = 0;
+        g.marked = g.freed = 0;
+        g.baselineFreeRatio = 4096.0f;
+        g.lastCollectedFrame = -1;
+        g.traversalTime = 0;
+    }
+}
+
+void GC_Shutdown()
+{
+    GC_CompleteThreadWork();
+    GC_AbandonPass();
+    if (VXObjectBase* global = Variable_GlobalObject()) GC_ForgetRemembered(global);
+    Variable_SetGlobalObject(nullptr);
+    GCContainer_Forget();
+}

@@ -15,6 +15,7 @@
 #include "script/Object_Family.h"
 #include "script/RefString.h"
 #include "script/Object_Calls.h"
+#include "script/Object_Semantics.h"
 #include "script/Script_Hooks.h"
 #include "script/VXObjectBase.h"
 
@@ -89,14 +90,17 @@ bool SameText(const RValue* x, const RValue* y)
     return std::memcmp(a, b, na) == 0;
 }
 
-// Looks a method name up on an object: own slot, then the prototype chain.
-// The result is a counted copy in out (unset when absent).
-void LookupMember(VXObjectBase* object, const char* name, RValue* out)
+// Looks a method name up on an object: the own property through the get
+// hooks, then the prototype chain; an accessor gives its getter's result.
+// The result is a counted copy in out (unset when absent). Returns 0, or 2
+// when the getter left a script exception unwinding.
+int LookupMember(VXObjectBase* object, const char* name, RValue* out)
 {
-    RValue_SetUnset(out);
-    const int32_t id = Variable_FindName(name);
-    if (id < 0) return;
-    Variable_GetMember(object, id, kNoArrayIndex, out, false, false);
+    JS_LookupProperty(object, out, name);
+    if (!JS_IsAccessor(out)) return 0;
+    const RValue accessor = *out;  // objects are not counted
+    *out = RValue_Undefined();
+    return JS_CallGetter(object, out, &accessor);
 }
 
 enum class TryResult { Primitive, Skipped, Unwinding };
@@ -105,8 +109,11 @@ enum class TryResult { Primitive, Skipped, Unwinding };
 // to out.
 TryResult TryMethod(VXObjectBase* object, const char* name, RValue* out)
 {
-    RValue method;
-    LookupMember(object, name, &method);
+    RValue method = RValue_Undefined();
+    if (LookupMember(object, name, &method) == 2) {
+        RValue_ReleaseRefs(&method);
+        return TryResult::Unwinding;
+    }
     TryResult outcome = TryResult::Skipped;
     if (VXObjectBase* m = RValue_AsObject(&method); m && m->IsMethod()) {
         RValue result = RValue_Undefined();

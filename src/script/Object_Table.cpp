@@ -7,7 +7,9 @@
 
 #include "host/Memory_Manager.h"
 #include "script/GC_Barrier.h"
+#include "script/GC_Main.h"
 #include "script/Object_Family.h"
+#include "script/Object_Prototypes.h"
 #include "script/Script_Hooks.h"
 #include "script/Script_Owner.h"
 #include "script/VXObjectBase.h"
@@ -101,6 +103,9 @@ int32_t GCObjectTable::Register(VXObjectBase* object)
 
 void GCObjectTable::Unregister(VXObjectBase* object)
 {
+    // Before the index goes: the collector may hold the object in its
+    // remembered sets, marking queue, mark bits or root stack.
+    GC_ForgetObject(object);
     const int32_t index = object->tableIndex;
     if (index >= 0 && index < capacity && entries[index] == object) {
         entries[index] = nullptr;
@@ -117,15 +122,22 @@ void GCObjectTable_RegisterNew(VXObjectBase* object)
     GCObjectTable_Get().Register(object);
     object->generation = GC_GetAllocGeneration();
     object->creationPass = GC_CurrentPass();
+    // A pooled object may carry the mark of the pass it was freed in.
+    object->lastMarkPass = 0;
     GC_Generation(object->generation)->WidenRange(object->tableIndex);
 }
 
 void GCObjectTable_FreeAll()
 {
     GCObjectTable& table = GCObjectTable_Get();
+    // Nothing may be in flight on the collector thread, and no pass may
+    // hold on to the objects.
+    GC_CompleteThreadWork();
+    GC_AbandonPass();
     // Values outside the table that count arrays are let go first.
     Script_ReleaseTempValues();
     GCContainer_Forget();
+    JS_ForgetSharedPrototypes();
     Variable_SetGlobalObject(nullptr);
     Script_SetCurrentOwner(nullptr);
     GCRootStack_Pop(GCRootStack_Depth());
@@ -135,21 +147,14 @@ void GCObjectTable_FreeAll()
     for (int32_t i = 0; i < table.capacity; ++i) {
         if (table.entries[i]) objects.push_back(table.entries[i]);
     }
-    // As a sweep does: weak references are cleared and the objects leave the
-    // table; then contents are released with arrays kept until every
-    // release that could touch their counts has run.
+    // As the sweep does: weak references are cleared and the objects leave
+    // the table; then the collector's destruction releases the contents, so
+    // no release touches an array already freed.
     for (VXObjectBase* object : objects) {
         object->BeforeDestroy();
         table.Unregister(object);
     }
-    GCDeferList defer;
-    for (VXObjectBase* object : objects) {
-        // Subclasses delete (or defer) themselves; plain objects are ours.
-        const bool plain = VXObjectBase_IsPlain(object);
-        object->DestroyOnGCThread(false, &defer);
-        if (plain) delete object;
-    }
-    GCDeferList_Complete(&defer);
+    GCFree_DestroyNow(&objects);
     VXObjectBase_FreePools();
 
     MemoryManager::Free(table.entries);

@@ -130,6 +130,12 @@ struct RValue {
     // array: it is copied before the array can grow. Returns false when
     // nothing was stored (negative or too large index, no array).
     bool ArraySetElement(const RValue* value, VXObjectBase* self, int32_t index);
+
+    // Method_Create (Script_Static.h) into a value that holds nothing: a
+    // method value calling `function`, bound to self when it is not null.
+    // The parameter is the compiled-function type of Code_Table.h.
+    void InitMethod(RValue& (*function)(VXObjectBase*, VXObjectBase*, RValue&, int, RValue**),
+                    VXObjectBase* self);
 };
 static_assert(sizeof(RValue) == 16, "extensions and argument blocks rely on the 16-byte layout");
 static_assert(std::is_trivially_copyable_v<RValue> && std::is_standard_layout_v<RValue>);

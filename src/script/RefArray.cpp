@@ -113,8 +113,7 @@ void RefDynamicArrayOfRValue::DestroyOnGCThread(bool keepMap, GCDeferList* defer
     ReleaseMembers(keepMap, defer);
     for (int32_t i = 0; i < length; ++i) {
         RValue* v = &items[i];
-        const uint32_t k = v->Kind();
-        if (defer && (k == VALUE_STRING || k == VALUE_ARRAY)) {
+        if (defer && GCDeferList_MustDefer(v)) {
             // Released on the main thread; the store stays until then (the
             // array is deleted only after the deferred values).
             defer->decref.push_back({v, false});

@@ -31,14 +31,12 @@ uint32_t TextLength(const char* text)
 
 void RefString::Dec()
 {
-    MemoryManager::Lock();
-    if (--refcount <= 0) {
-        if (OwnsText() && text) MemoryManager::Free(const_cast<char*>(text));
-        text = nullptr;
-        length = 0;
-        MemoryManager::Free(this);
-    }
-    MemoryManager::Unlock();
+    // Release order for the holders' last uses, acquire for the freeing side.
+    if (std::atomic_ref<int32_t>(refcount).fetch_sub(1, std::memory_order_acq_rel) > 1) return;
+    if (OwnsText() && text) MemoryManager::Free(const_cast<char*>(text));
+    text = nullptr;
+    length = 0;
+    MemoryManager::Free(this);
 }
 
 void RefString_CopyFrom(RefString* record, const char* text)

@@ -2,14 +2,16 @@
 // RefString record holding the text. Records are shared only by counting,
 // never between unrelated values. The text is NUL-terminated UTF-8.
 //
-// Counting: increments are plain (main thread); the decrement and the final
-// free take "MemoryManagerMutex", because the collector's thread releases
-// the members of the objects it frees.
+// Counting: the count is changed atomically (std::atomic_ref on the plain
+// field, so the record keeps its 16-byte layout): the collector's thread
+// may release a string that the main thread is copying at the same time.
+// Whoever takes the count to zero frees the record and its text.
 //
 // Ownership of the text: a record owns its text (frees it with itself)
 // unless bit 31 of `length` is set; those records wrap literals of compiled
 // code, which live for the whole run.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "script/RValue.h"
@@ -23,9 +25,9 @@ struct RefString {
 
     uint32_t Length() const { return length & ~kNotOwned; }
     bool OwnsText() const { return (length & kNotOwned) == 0; }
-    void Inc() { ++refcount; }
-    // Count - 1 under the lock; at zero the owned text and the record are
-    // freed. The caller's pointer is dangling afterwards.
+    void Inc() { std::atomic_ref<int32_t>(refcount).fetch_add(1, std::memory_order_relaxed); }
+    // Count - 1; at zero the owned text and the record are freed. The
+    // caller's pointer is dangling afterwards.
     void Dec();
 };
 static_assert(sizeof(RefString) == 16);

@@ -1,5 +1,5 @@
-// Per-run duties of the script runtime.
+// Per-run duties of the script runtime that the start-up sequence calls:
+// Variable_Global_Init (the global flag table) after the game data loads.
 #pragma once
 
-// Sets up the global variables of the game once its data is loaded.
-void Variable_Global_Init();
+#include "script/Variable_Global.h"

@@ -8,12 +8,14 @@
 #include <typeinfo>
 
 #include "host/Memory_Manager.h"
+#include "host/Timing.h"
 #include "script/GC_Barrier.h"
 #include "script/JS_Conversions.h"
 #include "script/Object_Family.h"
 #include "script/Object_Table.h"
 #include "script/RefString.h"
 #include "script/Object_Calls.h"
+#include "script/Object_Semantics.h"
 #include "script/Script_Hooks.h"
 
 namespace {
@@ -52,20 +54,35 @@ void DropCell(RValue* cell)
     GCValueCell_Free(cell);
 }
 
-// Releases every value of a slot array and frees it.
-void FreeSlots(RValue*& slots, uint32_t count)
+// Releases every value of a slot array and frees it. With a defer list
+// (the collector's destruction, perhaps on its thread), values that only
+// the main thread may release go onto it, and so does the array, freed
+// after them; strings are released here.
+void FreeSlots(RValue*& slots, uint32_t count, GCDeferList* defer)
 {
     if (!slots) return;
-    for (uint32_t i = 0; i < count; ++i) RValue_ReleaseRefs(&slots[i]);
-    MemoryManager::Free(slots);
+    bool deferred = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (defer && GCDeferList_MainThreadOnly(&slots[i])) {
+            defer->decref.push_back({&slots[i], false});
+            deferred = true;
+        } else {
+            RValue_ReleaseRefs(&slots[i]);
+        }
+    }
+    if (deferred) defer->deferredBlocks.push_back(slots);
+    else MemoryManager::Free(slots);
     slots = nullptr;
 }
 
-// The "@@Dispose@@" id, looked up once it exists.
+// The "@@Dispose@@" id, looked up once it exists. The cached id is checked
+// against the name: the variable tables start afresh on a restart.
 int32_t DisposeId()
 {
+    static constexpr const char* kName = "@@Dispose@@";
     static int32_t id = -1;
-    if (id < 0) id = Variable_FindName("@@Dispose@@");
+    const char* cached = id >= 0 ? Variable_GetName(id) : nullptr;
+    if (!cached || std::strcmp(cached, kName) != 0) id = Variable_FindName(kName);
     return id;
 }
 
@@ -101,7 +118,7 @@ void VXObjectBase::FreeStorage()
         delete members;
         members = nullptr;
     }
-    FreeSlots(slots, slotCount);
+    FreeSlots(slots, slotCount, nullptr);
 }
 
 // --- Member slots.
@@ -268,12 +285,14 @@ void VXObjectBase::InitNativeClass(VXObjectBase** holder, const char* name, cons
                                    const NativeProperty* properties, int count)
 {
     flags |= OBJECT_FLAG_EXTENSIBLE;
+    JS_InstallStandardHooks(this);
     className = name;
     if (!holder) return;
     if (!*holder) {
         VXObjectBase* proto = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
         proto->flags |= OBJECT_FLAG_EXTENSIBLE;
         proto->className = prototypeClassName;
+        proto->getOwnProperty = JS_GetOwnProperty;
         for (int i = 0; i < count; ++i) {
             VXObjectBase* property = Property_Create(nullptr, properties[i].getter, properties[i].setter);
             proto->AddObject(properties[i].name, property, VALUE_FLAG_MEMBER);
@@ -301,8 +320,10 @@ bool VXObjectBase::MarkForGC(uint32_t* markBits, int32_t bitCount, bool force)
     if (!force && generation > GC_MarkGenerationLimit()) return false;
     if (lastMarkPass >= GC_CurrentPass()) return false;
     lastMarkPass = GC_CurrentPass();
+    // The dispose-ran flag stays: a hook runs once in an object's life.
+    // Marking cannot tell an object reached again from one that a
+    // remembered set keeps only conservatively.
     GC_CountMarked();
-    flags &= ~uint32_t(OBJECT_FLAG_DISPOSED);
     if (markBits && tableIndex >= 0 && tableIndex < bitCount) markBits[tableIndex >> 5] |= 1u << (tableIndex & 31);
     if (prototype) prototype->Mark(false);
     auto markValue = [](const RValue* v) {
@@ -344,6 +365,8 @@ void VXObjectBase::MarkChildrenForGC(uint32_t* markBits, int32_t bitCount)
 
 void VXObjectBase::Mark(bool force)
 {
+    // Outside a pass there is no queue to join.
+    if (!GC_PassUnderWay()) return;
     if (flags & OBJECT_FLAG_QUEUED) return;
     if (lastMarkPass >= GC_CurrentPass()) return;
     if (!force && generation > GC_MarkGenerationLimit()) return;
@@ -381,14 +404,13 @@ RValue* VXObjectBase::FindDisposeMethod()
 
 void VXObjectBase::ReleaseMembers(bool keepMap, GCDeferList* defer)
 {
-    FreeSlots(slots, slotCount);
+    FreeSlots(slots, slotCount, defer);
     slotCount = 0;
     slotCapacity = 0;
     if (members) {
         for (auto& e : *members) {
             RValue* cell = e.value;
-            const uint32_t k = cell->Kind();
-            if (defer && (k == VALUE_STRING || k == VALUE_ARRAY)) {
+            if (defer && GCDeferList_MustDefer(cell)) {
                 defer->decref.push_back({cell, true});
             } else {
                 RValue_ReleaseRefs(cell);
@@ -409,6 +431,8 @@ void VXObjectBase::ReleaseMembers(bool keepMap, GCDeferList* defer)
 
 void VXObjectBase::FreeObject(bool keepMap)
 {
+    // Leaving the table makes the collector forget the object first
+    // (GCObjectTable::Unregister), so nothing it holds points here after.
     GCObjectTable& table = GCObjectTable_Get();
     if (kind == OBJECT_KIND_METHOD) {
         if (tableIndex >= 0) table.Unregister(this);
@@ -431,33 +455,78 @@ void VXObjectBase::FreeObject(bool keepMap)
             RValue_ReleaseRefs(&method);
         }
     }
-    className = nullptr;
-    prototype = nullptr;
-    flags = OBJECT_FLAG_EXTENSIBLE;
-    if (!VXObjectBase_IsPlain(this)) {
-        Destroy(keepMap);  // the subclasses' overrides delete them
-        return;
-    }
-    Destroy(keepMap);
-#ifdef RUNNER_MEMORY_PASSTHROUGH
-    // No reuse in the sanitizer build: a stale pointer to a freed object
-    // then faults at once instead of reading a recycled one.
-    delete this;
-#else
-    if (!IsPooledKind(kind)) {
-        delete this;
-        return;
-    }
-    ObjectPool& pool = Pools()[kind];
-    poolPrev = nullptr;
-    poolNext = pool.head;
-    if (pool.head) pool.head->poolPrev = this;
-    pool.head = this;
-    ++pool.count;
-#endif
+    const bool plain = VXObjectBase_IsPlain(this);
+    Destroy(keepMap);  // the subclasses' overrides delete them
+    if (plain) VXObjectBase_ReturnToPool(this);
 }
 
 bool VXObjectBase_IsPlain(const VXObjectBase* object) { return typeid(*object) == typeid(VXObjectBase); }
+
+bool VXObjectBase_IsPooledKind(int32_t kind)
+{
+#ifdef RUNNER_MEMORY_PASSTHROUGH
+    // No reuse in the sanitizer build: a stale pointer to a freed object
+    // then faults at once instead of reading a recycled one.
+    (void)kind;
+    return false;
+#else
+    return IsPooledKind(kind);
+#endif
+}
+
+void VXObjectBase_ResetForPool(VXObjectBase* object)
+{
+    object->className = nullptr;
+    object->prototype = nullptr;
+    object->getOwnProperty = nullptr;
+    object->deleteProperty = nullptr;
+    object->defineOwnProperty = nullptr;
+    object->flags = OBJECT_FLAG_EXTENSIBLE;
+    object->poolPrev = nullptr;
+    object->poolNext = nullptr;
+}
+
+void VXObjectBase_ReturnToPool(VXObjectBase* object)
+{
+    if (!VXObjectBase_IsPooledKind(object->kind)) {
+        delete object;
+        return;
+    }
+    VXObjectBase_ResetForPool(object);
+    VXObjectBase_SplicePool(object->kind, object, object, 1);
+}
+
+void VXObjectBase_SplicePool(int32_t kind, VXObjectBase* head, VXObjectBase* tail, int32_t count)
+{
+    if (!head || kind < 0 || kind >= OBJECT_KIND_COUNT) return;
+    ObjectPool& pool = Pools()[kind];
+    tail->poolNext = pool.head;
+    if (pool.head) pool.head->poolPrev = tail;
+    head->poolPrev = nullptr;
+    pool.head = head;
+    pool.count += count;
+}
+
+int64_t VXObjectBase_TrimPools(int64_t budgetMicros)
+{
+    const int64_t start = Timing_Time();
+    for (int k = 0; k < OBJECT_KIND_COUNT; ++k) {
+        ObjectPool& pool = Pools()[k];
+        int deleted = 0;
+        while (VXObjectBase* object = pool.head) {
+            pool.head = object->poolNext;
+            if (pool.head) pool.head->poolPrev = nullptr;
+            --pool.count;
+            delete object;
+            if (++deleted % 8 == 0 && Timing_Time() - start > budgetMicros) {
+                const int64_t left = budgetMicros - (Timing_Time() - start);
+                return left > 0 ? left : 0;
+            }
+        }
+    }
+    const int64_t left = budgetMicros - (Timing_Time() - start);
+    return left > 0 ? left : 0;
+}
 
 VXObjectBase* VXObjectBase_Alloc(uint32_t count, int32_t defaultKind, int32_t kind, bool allocateSlots,
                                  int32_t slotBase)

@@ -4,8 +4,10 @@
 // lookups that miss, and the collector's bookkeeping.
 //
 // Ownership and lifetime: objects belong to the collector. Values hold
-// plain pointers and never count; an object is freed by FreeObject (the
-// collector's sweep, or explicit teardown), never by a value's release.
+// plain pointers and never count; an object is freed by the collector's
+// sweep (which releases contents with DestroyOnGCThread and runs no script
+// code) or by FreeObject (explicit teardown outside the collector), never
+// by a value's release.
 // Plain objects (kinds 0, 2, 4) then wait in a free pool of their kind for
 // reuse (in the memory pass-through build they are deleted instead, so that
 // the address sanitizer sees every use after free).
@@ -86,14 +88,20 @@ public:
     virtual RValue* GetSlotForRead(int32_t id);
     // 2. Own map only, creating the cell (default kind) when missing.
     virtual RValue* GetSlotForWrite(int32_t id);
-    // 3-5. Marking (the collector queues through VXObjectBase::Mark).
+    // 3-5. Marking (the collector queues through VXObjectBase::Mark). An
+    //    override calls the base MarkForGC first and, when it returns true,
+    //    queues (Mark) every object it holds beyond the base's members.
     virtual bool MarkForGC(uint32_t* markBits, int32_t bitCount, bool force);
     virtual void MarkSelfForGC(uint32_t* markBits, int32_t bitCount);
     virtual void MarkChildrenForGC(uint32_t* markBits, int32_t bitCount);
     // 6. BeforeDestroy, then ReleaseMembers; subclasses that are not pooled
     //    delete themselves here.
     virtual void Destroy(bool keepMap);
-    // 7. The collector thread's form: ReleaseMembers with a defer list.
+    // 7. The collector's form (on its thread or the main thread): the base
+    //    releases the members with the defer list (ReleaseMembers); every
+    //    subclass overrides it to delete itself afterwards (an array hands
+    //    itself to the defer list instead). The object has left the table
+    //    and had BeforeDestroy run; it may touch nothing but itself.
     virtual void DestroyOnGCThread(bool keepMap, GCDeferList* defer);
     // 8. Clears every weak reference to this object.
     virtual void BeforeDestroy();
@@ -146,19 +154,33 @@ public:
     // Appends a weak reference to weakRefs (one entry more per call).
     void AddWeakRef(CWeakRef* weakRef);
 
-    // Main-thread freeing: leaves the object table, runs a struct's
-    // "dispose" method, releases the members; plain objects then go to
-    // their kind's pool, every other class deletes itself. The pointer is
-    // dead afterwards.
+    // Main-thread freeing outside the collector: leaves the object table
+    // (the collector forgets the object first), runs a struct's "dispose"
+    // method, releases the members; plain objects then go to their kind's
+    // pool, every other class deletes itself. The pointer is dead
+    // afterwards. Nothing may still refer to the object: the collector
+    // would otherwise find the dangling reference in its next pass.
     void FreeObject(bool keepMap);
     // Releases slot values (frees the slot array) and member values; keepMap
-    // keeps a small (capacity 8) map, emptied, for reuse. With a defer list,
-    // string and array member values are handed to it instead (their cells
-    // with them).
+    // keeps a small (capacity 8) map, emptied, for reuse. With a defer list
+    // (the collector's destruction, possibly on its thread), the values
+    // GCDeferList_MustDefer names are handed to it instead, with their cells
+    // or their slot array, which are freed after them.
     void ReleaseMembers(bool keepMap, GCDeferList* defer);
 
-    // Queues the object for marking (the collector's queue).
+    // Queues the object for marking when a pass is under way and the object
+    // is neither queued nor marked (without force: nor older than the pass
+    // collects).
     void Mark(bool force);
+
+    // Element stores of array-like objects (Object_Semantics.cpp): stores a
+    // counted copy of value as element index (attribute bits 6), growing the
+    // slot array; elements skipped over become undefined. False for a
+    // negative or too large index, or an object whose slots hold variables.
+    bool SetElement(int32_t index, const RValue* value);
+    // Compiled constructors: this object's prototype becomes the static
+    // struct, whose prototype becomes the parent constructor's static struct.
+    void LinkStatics(VXObjectBase* staticStruct, VXObjectBase* parentStatic);
 
     bool IsMethod() const { return kind == OBJECT_KIND_METHOD; }
     bool IsExtensible() const { return (flags & OBJECT_FLAG_EXTENSIBLE) != 0; }
@@ -201,6 +223,23 @@ VXObjectBase* VXObjectBase_Alloc(uint32_t count, int32_t defaultKind, int32_t ki
 // True for an object of the base class itself (not a subclass): the only
 // objects that pools recycle and that the freeing code deletes directly.
 bool VXObjectBase_IsPlain(const VXObjectBase* object);
+// True when freed plain objects of the kind wait in a pool (kinds 0, 2 and
+// 4; none in the memory pass-through build).
+bool VXObjectBase_IsPooledKind(int32_t kind);
+// Clears what a freed plain object must not carry into its reuse (class
+// name, prototype, hooks, flags, pool links). Any thread: the caller owns
+// the object, which has left the object table.
+void VXObjectBase_ResetForPool(VXObjectBase* object);
+// Main thread: a freed plain object (members released, out of the table)
+// goes into its kind's pool, or is deleted when the kind is not pooled.
+void VXObjectBase_ReturnToPool(VXObjectBase* object);
+// Main thread: links a chain of freed objects of one kind (head to tail
+// through poolNext, reset for the pool) onto the front of the kind's pool.
+void VXObjectBase_SplicePool(int32_t kind, VXObjectBase* head, VXObjectBase* tail, int32_t count);
+// Deletes pooled objects from the heads of the pools, kind 0 first, within
+// the budget (microseconds; the clock is read after every eighth deletion
+// in a pool). Returns the budget left (never below 0).
+int64_t VXObjectBase_TrimPools(int64_t budgetMicros);
 // Shutdown: deletes every pooled object of every kind.
 void VXObjectBase_FreePools();
 // Objects waiting in the pool of a kind (tests and the frame trim).

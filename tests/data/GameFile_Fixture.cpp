@@ -1,11 +1,98 @@
 #include "GameFile_Fixture.h"
 
+#include <array>
 #include <fstream>
+#include <utility>
 
+#include "data/Asset_Builtins.h"
+#include "data/Asset_Lookup.h"
+#include "data/Script_Table.h"
 #include "host/Console.h"
+#include "run/Run_CommandLine.h"
+#include "run/Run_Room.h"
+#include "script/Builtin_Table.h"
+#include "script/RValue.h"
 
 int g_builtinRegistrations = 0;
-void InitDVLFunctions() { ++g_builtinRegistrations; }
+
+namespace {
+
+void TestBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { result.InitReal(1); }
+
+template <int N>
+RValue& Recorded(VXObjectBase* self, VXObjectBase*, RValue& result, int argc, RValue** args)
+{
+    CompiledCall call{N, self, argc, {}, Script_CurrentArguments().count};
+    for (int k = 0; k < argc; ++k) call.args.push_back(args[k]->AsReal());
+    CompiledCalls().push_back(std::move(call));
+    result.InitReal(N);
+    return result;
+}
+
+template <int... N>
+constexpr std::array<CompiledFunction, sizeof...(N)> MakeRecorders(std::integer_sequence<int, N...>)
+{
+    return {Recorded<N>...};
+}
+constexpr auto kRecorders = MakeRecorders(std::make_integer_sequence<int, 16>());
+
+}  // namespace
+
+void InitDVLFunctions()
+{
+    ++g_builtinRegistrations;
+    int id;
+    if (Function_Find("test_builtin", &id)) return;
+    Function_Add("test_builtin", TestBuiltin, 0, 0);
+    Function_Resource_Register();
+}
+
+const std::vector<std::string> kSampleCode = {
+    "dvl_Script_scr_add",              // 0
+    "dvl_GlobalScript_scr_add",        // 1
+    "dvl_Script_scr_hello",            // 2
+    "dvl_GlobalScript_scr_hello",      // 3
+    "dvl_Object_obj_player_Create_0",  // 4
+    "dvl_Object_obj_player_Step_0",    // 5
+    "dvl_Object_obj_enemy_Create_0",   // 6
+    "dvl_Script_anon_scr_hello_1",     // 7
+    "dvl_Script_game_end",             // 8
+};
+
+GameDataBuilder SampleGame()
+{
+    GameDataBuilder game;
+    game.codeNames = kSampleCode;
+    game.scripts = {{"scr_add", "dvl_Script_scr_add"},
+                    {"scr_hello", "dvl_Script_scr_hello"},
+                    {"dvl_Script_anon_scr_hello_1", "dvl_Script_anon_scr_hello_1"}};
+    game.globalScripts = {"dvl_GlobalScript_scr_add", "dvl_GlobalScript_scr_hello"};
+    game.gameEndScripts = {"dvl_Script_game_end"};
+    game.objects.push_back({.name = "obj_actor"});
+    game.objects.push_back({.name = "obj_player",
+                            .depth = -10,
+                            .parent = "obj_actor",
+                            .events = {{0, 0, "dvl_Object_obj_player_Create_0"},
+                                       {3, 0, "dvl_Object_obj_player_Step_0"}}});
+    game.objects.push_back({.name = "obj_enemy",
+                            .solid = true,
+                            .parent = "obj_actor",
+                            .events = {{0, 0, "dvl_Object_obj_enemy_Create_0"}}});
+    GameDataRoom& room = game.rooms.emplace_back();
+    room.name = "room_start";
+    room.instances = {{.x = 10, .y = 20, .object = "obj_player"},
+                      {.x = 30, .y = 40, .object = "obj_enemy"}};
+    game.functions = {"test_builtin", "scr_add"};
+    game.globalVariables = {"score"};
+    game.variables = {"hp", "speed_max"};
+    return game;
+}
+
+std::vector<CompiledCall>& CompiledCalls()
+{
+    static std::vector<CompiledCall> calls;
+    return calls;
+}
 
 std::string& GameFileTest::Log()
 {
@@ -16,15 +103,47 @@ std::string& GameFileTest::Log()
 void GameFileTest::SetUp()
 {
     Log().clear();
+    CompiledCalls().clear();
     g_builtinRegistrations = 0;
+    ParseCommandLine(nullptr);
+    Run_PendingRoom() = kRoomNothingPending;
+    Code_SetNativeLink(SCodeLink{});
     Console_Settings().overlayLogHook = [](const char* text) { Log() += text; };
 }
 
 void GameFileTest::TearDown()
 {
+    Script_Free();
     GameFile_Free();
+    Code_SetNativeLink(SCodeLink{});
+    Asset_ClearTableLookups();
     GameFile_Settings() = GameFileSettings{};
     Console_Settings().overlayLogHook = nullptr;
+}
+
+void GameFileTest::SetCompiledCode(const std::vector<std::string>& names)
+{
+    ASSERT_LE(names.size(), kRecorders.size());
+    m_codeNames = names;
+    m_info.clear();
+    m_compiled.clear();
+    m_info.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        m_info.push_back(SNameId{m_codeNames[i].c_str(), int32_t(100000 + i)});
+        m_compiled.push_back(SCompiledScript{m_codeNames[i].c_str(), kRecorders[i], &m_info[i]});
+    }
+    SCodeLink link;
+    link.codeEntryCount = uint32_t(m_compiled.size());
+    link.compiledScripts = m_compiled.data();
+    Code_SetNativeLink(link);
+}
+
+void GameFileTest::SetLink(const SCodeLink& fields)
+{
+    SCodeLink link = fields;
+    link.codeEntryCount = uint32_t(m_compiled.size());
+    link.compiledScripts = m_compiled.data();
+    Code_SetNativeLink(link);
 }
 
 std::string GameFileTest::TempPath(const std::string& suffix) const
@@ -43,6 +162,11 @@ bool GameFileTest::LoadBytes(const std::vector<uint8_t>& bytes)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!RunnerLoadGame(path.c_str())) return false;
     return GetHeaderInformation(g_GameFile.image, g_GameFile.size);
+}
+
+bool GameFileTest::LoadAndPrepare(const GameDataBuilder& game)
+{
+    return Load(game) && LoadGameData() && PrepareGame();
 }
 
 uint32_t FindChunkData(const std::vector<uint8_t>& bytes, const char* tag)

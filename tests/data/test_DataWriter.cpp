@@ -1,10 +1,128 @@
-// The data writer's command-line path: the demo game the build writes from
-// its manifest, and manifests it must refuse.
+// The data writer: a round trip of every chunk it writes through the
+// loader, the demo game the build writes from its manifest, and manifests
+// it must refuse.
 #include <filesystem>
 #include <fstream>
 
 #include "GameData_Manifest.h"
 #include "GameFile_Fixture.h"
+#include "data/Script_Table.h"
+#include "script/Variable_Names.h"
+
+namespace {
+
+const uint8_t* At(uint32_t offset) { return g_GameFile.image + offset; }
+const uint8_t* Record(const GameFileChunk* chunk, uint32_t i) { return At(ReadU32(chunk->data + 4 + 4 * i)); }
+const char* Text(const uint8_t* field) { return GameFile_String(ReadU32(field)); }
+
+// The code index of the first action of event e of event type `type` in an
+// object record of format 17 (the event table follows 84 bytes of fields).
+int32_t EventCode(const uint8_t* object, uint32_t type, uint32_t e, int32_t* subtype)
+{
+    const uint8_t* table = object + 84;
+    const uint8_t* list = At(ReadU32(table + 4 + 4 * type));
+    const uint8_t* event = At(ReadU32(list + 4 + 4 * e));
+    *subtype = int32_t(ReadU32(event));
+    return int32_t(ReadU32(At(ReadU32(event + 8)) + 32));
+}
+
+}  // namespace
+
+TEST_F(GameFileTest, EveryWrittenTableReadsBack)
+{
+    GameDataBuilder game = SampleGame();
+    game.header.firstInstanceId = 200000;
+    SetCompiledCode(kSampleCode);
+    ASSERT_TRUE(Load(game)) << Log();
+    // The variable chunk names its variables in the header pass (the
+    // dispatch pass hands the tables over to the compiled code's names).
+    for (const char* name : {"score", "hp", "speed_max"}) {
+        const int32_t id = Variable_Instance_Find(name);
+        EXPECT_GE(id, 100000) << name;
+        EXPECT_STREQ(Variable_GetName(id), name);
+    }
+    EXPECT_EQ(Variable_GlobalCount(), 1);
+    ASSERT_TRUE(LoadGameData() && PrepareGame()) << Log();
+
+    // Scripts, by slot, bound to the entries their code names.
+    ASSERT_EQ(Script_Count(), 3);
+    EXPECT_STREQ(Script_Data(0)->name, "scr_add");
+    EXPECT_EQ(Script_Data(0)->codeIndex, 0);
+    EXPECT_EQ(Script_Data(1)->compiled, &m_compiled[2]);
+    EXPECT_EQ(Script_Data(2)->codeIndex, 7);
+    // Global code and game-end code as code indices.
+    ASSERT_EQ(Script_GlobalCodeCount(), 2u);
+    EXPECT_EQ(Script_GlobalCodeIndex(0), 1);
+    EXPECT_EQ(Script_GlobalCodeIndex(1), 3);
+    ASSERT_EQ(g_GameFile.gameEndCodeCount, 1u);
+    EXPECT_EQ(ReadU32(g_GameFile.gameEndCode), 8u);
+
+    // The code table names every compiled entry in order.
+    const GameFileChunk* code = GameFile_FindChunk(GameFile_Tag("CODE"));
+    ASSERT_NE(code, nullptr);
+    ASSERT_EQ(ReadU32(code->data), kSampleCode.size());
+    for (uint32_t i = 0; i < kSampleCode.size(); ++i)
+        EXPECT_EQ(Text(Record(code, i)), kSampleCode[i]);
+
+    // Objects: fields, parent by index, events with their code indices.
+    const GameFileChunk* objects = GameFile_FindChunk(GameFile_Tag("OBJT"));
+    ASSERT_NE(objects, nullptr);
+    ASSERT_EQ(ReadU32(objects->data), 3u);
+    const uint8_t* player = Record(objects, 1);
+    EXPECT_STREQ(Text(player), "obj_player");
+    EXPECT_EQ(int32_t(ReadU32(player + 4)), -1);   // sprite
+    EXPECT_EQ(ReadU32(player + 8), 1u);            // visible
+    EXPECT_EQ(int32_t(ReadU32(player + 20)), -10); // depth
+    EXPECT_EQ(ReadU32(player + 28), 0u);           // parent obj_actor
+    EXPECT_EQ(ReadU32(player + 84), 4u);           // event types 0 .. 3
+    int32_t subtype;
+    EXPECT_EQ(EventCode(player, 0, 0, &subtype), 4);
+    EXPECT_EQ(EventCode(player, 3, 0, &subtype), 5);
+    EXPECT_EQ(ReadU32(At(ReadU32(player + 84 + 4 + 4))), 0u);  // no events of type 1
+    EXPECT_EQ(ReadU32(Record(objects, 2) + 16), 1u);            // obj_enemy solid
+    EXPECT_EQ(int32_t(ReadU32(Record(objects, 0) + 28)), -1);   // obj_actor has no parent
+
+    // The room's instances, with ids after the header's counter, and the
+    // instance layer that lists them.
+    EXPECT_EQ(g_GameFile.header.firstInstanceId, 200002);
+    const GameFileChunk* rooms = GameFile_FindChunk(GameFile_Tag("ROOM"));
+    ASSERT_NE(rooms, nullptr);
+    const uint8_t* room = Record(rooms, 0);
+    EXPECT_STREQ(Text(room), "room_start");
+    EXPECT_EQ(int32_t(ReadU32(room + 32)), -1);  // no creation code
+    const uint8_t* instances = At(ReadU32(room + 48));
+    ASSERT_EQ(ReadU32(instances), 2u);
+    const uint8_t* enemy = At(ReadU32(instances + 8));
+    EXPECT_EQ(ReadU32(enemy + 0), 30u);
+    EXPECT_EQ(ReadU32(enemy + 4), 40u);
+    EXPECT_EQ(ReadU32(enemy + 8), 2u);  // obj_enemy
+    EXPECT_EQ(ReadU32(enemy + 12), 200002u);
+    EXPECT_EQ(int32_t(ReadU32(enemy + 16)), -1);
+    const uint8_t* layers = At(ReadU32(room + 88));
+    ASSERT_EQ(ReadU32(layers), 1u);
+    const uint8_t* layer = At(ReadU32(layers + 4));
+    EXPECT_STREQ(Text(layer), "Instances");
+    EXPECT_EQ(ReadU32(layer + 8), 2u);  // kind: instances
+    EXPECT_EQ(ReadU32(layer + 48), 2u);
+    EXPECT_EQ(ReadU32(layer + 52), 200001u);
+    EXPECT_EQ(ReadU32(layer + 56), 200002u);
+}
+
+TEST_F(GameFileTest, OlderFormatsWriteTheirOwnLayouts)
+{
+    // Format 8: objects carry the short physics block, function and variable
+    // references their count-less forms.
+    GameDataBuilder game = SampleGame();
+    game.header.formatVersion = 8;
+    SetCompiledCode(kSampleCode);
+    ASSERT_TRUE(Load(game)) << Log();
+    EXPECT_GE(Variable_Instance_Find("speed_max"), 100000);
+    ASSERT_TRUE(LoadGameData() && PrepareGame()) << Log();
+    EXPECT_FALSE(g_GameFile.codeFormat15);
+    const GameFileChunk* objects = GameFile_FindChunk(GameFile_Tag("OBJT"));
+    const uint8_t* player = g_GameFile.image + ReadU32(objects->data + 8);
+    EXPECT_EQ(ReadU32(player + 72), 4u);  // the event table right after the physics block
+}
 
 TEST_F(GameFileTest, DemoGameLoads)
 {
@@ -23,7 +141,7 @@ TEST_F(GameFileTest, DemoGameLoads)
 
     const GameFileChunk* rooms = GameFile_FindChunk(GameFile_Tag("ROOM"));
     ASSERT_NE(rooms, nullptr);
-    ASSERT_EQ(rooms->count, 1u);
+    ASSERT_EQ(ReadU32(rooms->data), 1u);
     const uint8_t* record = g_GameFile.image + ReadU32(rooms->data + 4);
     EXPECT_STREQ(GameFile_String(ReadU32(record)), "room_start");
     EXPECT_EQ(ReadU32(record + 8), 1280u);
@@ -57,6 +175,9 @@ TEST_F(GameFileTest, ManifestMistakesNameTheKey)
         {R"({"gameName":"g","window":{"width":"640"},"rooms":[{"name":"r"}]})", "\"window.width\" must be a whole number"},
         {R"({"gameName":"g","formatVersion":256,"rooms":[{"name":"r"}]})", "\"formatVersion\" must be from 0 to 255"},
         {R"({"gameName":"g",)", "manifest.json: "},
+        {R"({"gameName":"g","rooms":[{"name":"r","instances":[{"x":1}]}]})", "rooms[0].instances[0] needs an \"object\""},
+        {R"({"gameName":"g","rooms":[{"name":"r"}],"objects":[{"name":"o","events":[{"type":-1,"code":"c"}]}]})", "\"objects[0].events[0].type\" must be from 0"},
+        {R"({"gameName":"g","rooms":[{"name":"r"}],"scripts":[{"name":"s"}]})", "scripts[0] needs a \"name\" and a \"code\""},
     };
     const std::string folder = TempPath("_source");
     std::filesystem::create_directories(folder);
@@ -68,4 +189,55 @@ TEST_F(GameFileTest, ManifestMistakesNameTheKey)
         EXPECT_FALSE(GameData_ReadManifest(folder, &game, &error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
+}
+
+TEST_F(GameFileTest, NamesTheWriterCannotResolveAreRefused)
+{
+    struct Case {
+        const char* what;
+        void (*damage)(GameDataBuilder&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"script code not compiled", [](GameDataBuilder& g) { g.scripts[0].code = "dvl_Script_gone"; },
+         "code \"dvl_Script_gone\" is not in the compiled-code table"},
+        {"event code not compiled",
+         [](GameDataBuilder& g) { g.objects[1].events[0].code = "dvl_Object_x_Create_0"; },
+         "code \"dvl_Object_x_Create_0\" is not in"},
+        {"unknown parent", [](GameDataBuilder& g) { g.objects[1].parent = "obj_none"; },
+         "there is no object named \"obj_none\""},
+        {"unknown instance object", [](GameDataBuilder& g) { g.rooms[0].instances[0].object = "o"; },
+         "there is no object named \"o\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameDataBuilder game = SampleGame();
+        c.damage(game);
+        try {
+            game.Build();
+            ADD_FAILURE() << "built";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST_F(GameFileTest, CommandLineWritesTheCodeTableItIsGiven)
+{
+    const std::string folder = TempPath("_source");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/manifest.json") << R"({"gameName":"g","rooms":[{"name":"r"}],
+        "scripts":[{"name":"scr_a","code":"dvl_Script_scr_a"}],
+        "globalScripts":["dvl_GlobalScript_scr_a"]})";
+    std::ofstream(folder + "/code.txt") << "dvl_GlobalScript_scr_a\r\ndvl_Script_scr_a\n";
+    GameDataBuilder game;
+    std::string error;
+    ASSERT_TRUE(GameData_ReadCodeNames(folder + "/code.txt", &game.codeNames, &error)) << error;
+    ASSERT_TRUE(GameData_ReadManifest(folder, &game, &error)) << error;
+    EXPECT_EQ(game.codeNames,
+              (std::vector<std::string>{"dvl_GlobalScript_scr_a", "dvl_Script_scr_a"}));
+    std::vector<uint8_t> bytes = game.Build();
+    const uint32_t scripts = FindChunkData(bytes, "SCPT");
+    EXPECT_EQ(ReadU32(&bytes[ReadU32(&bytes[scripts + 4]) + 4]), 1u);  // scr_a runs entry 1
+    EXPECT_EQ(ReadU32(&bytes[FindChunkData(bytes, "GLOB") + 4]), 0u);
 }

@@ -61,69 +61,154 @@ TEST_F(GameFileTest, MissingGameFileIsReported)
     }
 }
 
-// Each case damages a valid file; the header pass (or, for the room list,
-// the dispatch pass) must refuse it with a message. ASan checks that nothing
-// is read outside the image on the way.
+// Each case damages a valid file with code; the header pass (or, where
+// marked, the dispatch pass) must refuse it with a message naming the chunk
+// and the byte. ASan and UBSan check that nothing is read or written outside
+// the image on the way.
 TEST_F(GameFileTest, DamagedFilesAreRefused)
 {
-    using Damage = std::function<void(std::vector<uint8_t>&)>;
-    auto gen8 = [](std::vector<uint8_t>& b) { return FindChunkData(b, "GEN8"); };
+    using Bytes = std::vector<uint8_t>;
+    auto chunk = [](Bytes& b, const char* tag) { return FindChunkData(b, tag); };
+    // Position of record i of an asset-list chunk.
+    auto record = [&](Bytes& b, const char* tag, uint32_t i) {
+        return ReadU32(&b[chunk(b, tag) + 4 + 4 * i]);
+    };
+    auto put = [](Bytes& b, uint32_t at, uint32_t value) { WriteU32(b, at, value); };
+    // obj_player (object 1): its event table at 84, type 0's list, its
+    // first event record and that event's action record.
+    auto playerEvents = [&](Bytes& b) { return record(b, "OBJT", 1) + 84; };
+    auto createList = [&](Bytes& b) { return ReadU32(&b[playerEvents(b) + 4]); };
+    auto createEvent = [&](Bytes& b) { return ReadU32(&b[createList(b) + 4]); };
+    auto createAction = [&](Bytes& b) { return ReadU32(&b[createEvent(b) + 8]); };
+    auto firstInstance = [&](Bytes& b) {
+        return ReadU32(&b[ReadU32(&b[record(b, "ROOM", 0) + 48]) + 4]);
+    };
+    auto grow = [](Bytes& b, std::initializer_list<uint8_t> tail) {
+        b.insert(b.end(), tail);
+        WriteU32(b, 4, uint32_t(b.size()) - 8);
+    };
+    enum Stage { Header, Dispatch };
     struct Case {
         const char* what;
-        Damage damage;
+        std::function<void(Bytes&)> damage;
         const char* message;
-        bool refusedByDispatch = false;
+        Stage stage = Header;
     };
     const Case cases[] = {
-        {"container size one short",
-         [](auto& b) { WriteU32(b, 4, uint32_t(b.size()) - 9); }, "unexpected size"},
-        {"not a FORM file", [](auto& b) { b[0] = 'X'; }, "does not start with FORM"},
-        {"shorter than a container head", [](auto& b) { b.resize(6); }, "does not start with FORM"},
-        {"chunk size past the end",
-         [&](auto& b) { WriteU32(b, gen8(b) - 4, ReadU32(&b[gen8(b) - 4]) + 1000); },
-         "Chunk GEN8 at byte 8 runs past the end"},
-        {"chunk head cut short",
-         [](auto& b) {
-             b.insert(b.end(), {'D', 'A', 'F', 'L'});
-             WriteU32(b, 4, uint32_t(b.size()) - 8);
-         },
-         "runs past the end"},
-        {"room order longer than the header",
-         [&](auto& b) { WriteU32(b, gen8(b) + 128, 1000); }, "too short for format version 17"},
+        // The container and the chunk heads.
+        {"container size one short", [](Bytes& b) { WriteU32(b, 4, uint32_t(b.size()) - 9); },
+         "unexpected size"},
+        {"not a FORM file", [](Bytes& b) { b[0] = 'X'; }, "does not start with FORM"},
+        {"shorter than a container head", [](Bytes& b) { b.resize(6); }, "does not start with FORM"},
+        {"truncated in the middle of a chunk",
+         [&](Bytes& b) { b.resize(chunk(b, "GEN8") + 20); WriteU32(b, 4, uint32_t(b.size()) - 8); },
+         "GEN8 chunk, byte 8: the chunk runs past the end of the file"},
+        {"chunk size past the end", [&](Bytes& b) { put(b, chunk(b, "GEN8") - 4, 0xFFFFFFF0u); },
+         "GEN8 chunk, byte 8: the chunk runs past the end"},
+        {"chunk head cut short", [&](Bytes& b) { grow(b, {'D', 'A', 'F', 'L'}); },
+         "DAFL chunk, byte 1924: the chunk runs past the end"},
+        // The header.
+        {"room order longer than the header", [&](Bytes& b) { put(b, chunk(b, "GEN8") + 128, 1000); },
+         "too short for format version 17"},
         {"header shorter than its format version",
-         [&](auto& b) { b[gen8(b) + 1] = 20; b[gen8(b) - 4] = 40; },
+         [&](Bytes& b) { b[chunk(b, "GEN8") + 1] = 20; put(b, chunk(b, "GEN8") - 4, 40); },
          "too short for format version 20"},
-        {"game name outside the file",
-         [&](auto& b) { WriteU32(b, gen8(b) + 40, 0xFFFFFF00u); }, "game name (offset"},
+        {"game name outside the file", [&](Bytes& b) { put(b, chunk(b, "GEN8") + 40, 0xFFFFFF00u); },
+         "game name at 4294967040 does not end inside the file"},
         {"game name without its NUL",
-         [&](auto& b) {
-             b.insert(b.end(), {'D', 'A', 'F', 'L', 4, 0, 0, 0, 'a', 'b', 'c', 'd'});
-             WriteU32(b, 4, uint32_t(b.size()) - 8);
-             WriteU32(b, gen8(b) + 40, uint32_t(b.size()) - 2);
+         [&](Bytes& b) {
+             grow(b, {'D', 'A', 'F', 'L', 4, 0, 0, 0, 'a', 'b', 'c', 'd'});
+             put(b, chunk(b, "GEN8") + 40, uint32_t(b.size()) - 2);
          },
-         "game name (offset"},
-        {"string list longer than its chunk",
-         [](auto& b) { WriteU32(b, FindChunkData(b, "STRG"), 0x40000000u); },
-         "STRG chunk's string list"},
+         "GEN8 chunk, byte 56: game name at"},
+        {"a header the dispatch pass cannot read", [&](Bytes& b) { b[chunk(b, "GEN8") - 5] = 'L'; },
+         "GENL chunk, byte 16: this runner reads only GEN8 game headers"},
         {"no header chunk",
-         [](auto& b) {
-             b = {'F', 'O', 'R', 'M', 12, 0, 0, 0, 'D', 'A', 'F', 'L', 4, 0, 0, 0, 1, 2, 3, 4};
-         },
+         [](Bytes& b) { b = {'F', 'O', 'R', 'M', 12, 0, 0, 0, 'D', 'A', 'F', 'L', 4, 0, 0, 0, 1, 2, 3, 4}; },
          "no header chunk"},
-        {"room record outside the file",
-         [](auto& b) { WriteU32(b, FindChunkData(b, "ROOM") + 4, uint32_t(b.size())); },
-         "ROOM chunk's record list", true},
-        {"room list longer than its chunk",
-         [](auto& b) { WriteU32(b, FindChunkData(b, "ROOM"), 100); }, "ROOM chunk's record list",
-         true},
+        // Strings and variables (read by the header pass).
+        {"huge string count", [&](Bytes& b) { put(b, chunk(b, "STRG"), 0x40000000u); },
+         "1073741824 string of 4 bytes do not fit"},
+        {"string record longer than the file",
+         [&](Bytes& b) { put(b, record(b, "STRG", 0), 0xFFFFFF00u); },
+         "does not end with a NUL inside the file"},
+        {"variable name outside the file", [&](Bytes& b) { put(b, chunk(b, "VARI") + 12, 0xFFFFFF00u); },
+         "VARI chunk"},
+        // Rooms.
+        {"room record outside the file", [&](Bytes& b) { put(b, chunk(b, "ROOM") + 4, uint32_t(b.size())); },
+         "ROOM chunk", Dispatch},
+        {"huge room count", [&](Bytes& b) { put(b, chunk(b, "ROOM"), 0x20000000u); },
+         "room record of 4 bytes do not fit", Dispatch},
+        {"instance list outside the file",
+         [&](Bytes& b) { put(b, record(b, "ROOM", 0) + 48, uint32_t(b.size()) - 2); },
+         "instance at", Dispatch},
+        {"instance creation code past the compiled code",
+         [&](Bytes& b) { put(b, firstInstance(b) + 16, 77); },
+         "code index 77 is past the 9 entries of the compiled code", Dispatch},
+        {"instance layer with a huge id count",
+         [&](Bytes& b) {
+             const uint32_t layer = ReadU32(&b[ReadU32(&b[record(b, "ROOM", 0) + 88]) + 4]);
+             put(b, layer + 48, 0x7FFFFFFFu);
+         },
+         "instance ids of 4 bytes do not fit", Dispatch},
+        {"room order naming a missing room", [&](Bytes& b) { put(b, chunk(b, "GEN8") + 132, 5); },
+         "room order entry 0 names room 5", Dispatch},
+        // Objects.
+        {"object record outside the file", [&](Bytes& b) { put(b, chunk(b, "OBJT") + 8, 0xFFFFFFF0u); },
+         "OBJT chunk, byte", Dispatch},
+        {"huge object count", [&](Bytes& b) { put(b, chunk(b, "OBJT"), 0xFFFFFFFFu); },
+         "object record of 4 bytes do not fit", Dispatch},
+        {"parent cycle",
+         [&](Bytes& b) { put(b, record(b, "OBJT", 0) + 28, 2); },  // actor -> enemy -> actor
+         "the parent chain of object", Dispatch},
+        {"object its own parent", [&](Bytes& b) { put(b, record(b, "OBJT", 1) + 28, 1); },
+         "the parent chain of object 1 comes back to it", Dispatch},
+        {"huge event type count", [&](Bytes& b) { put(b, playerEvents(b), 0x10000000u); },
+         "event types of 4 bytes do not fit", Dispatch},
+        {"huge event count", [&](Bytes& b) { put(b, createList(b), 0xFFFFFFFFu); },
+         "event offsets of 4 bytes do not fit", Dispatch},
+        {"action outside the file", [&](Bytes& b) { put(b, createEvent(b) + 8, uint32_t(b.size()) - 8); },
+         "action record at", Dispatch},
+        {"event code index past the compiled code", [&](Bytes& b) { put(b, createAction(b) + 32, 9); },
+         "code index 9 is past the 9 entries", Dispatch},
+        {"event running another object's code", [&](Bytes& b) { put(b, createAction(b) + 32, 6); },
+         "runs \"dvl_Object_obj_enemy_Create_0\", not a dvl_Object_obj_player_ entry", Dispatch},
+        {"event running a script", [&](Bytes& b) { put(b, createAction(b) + 32, 0); },
+         "not a dvl_Object_obj_player_ entry", Dispatch},
+        // Scripts and code lists.
+        {"script running an event", [&](Bytes& b) { put(b, record(b, "SCPT", 0) + 4, 5); },
+         "SCPT chunk", Dispatch},
+        {"script name without its NUL",
+         [&](Bytes& b) {
+             grow(b, {'D', 'A', 'F', 'L', 4, 0, 0, 0, 'a', 'b', 'c', 'd'});
+             put(b, record(b, "SCPT", 1), uint32_t(b.size()) - 1);
+         },
+         "script name at", Dispatch},
+        {"global code running a script", [&](Bytes& b) { put(b, chunk(b, "GLOB") + 4, 2); },
+         "not a dvl_GlobalScript_ entry", Dispatch},
+        {"huge global code count", [&](Bytes& b) { put(b, chunk(b, "GLOB"), 0x40000000u); },
+         "global code indices", Dispatch},
+        {"game-end code past the compiled code", [&](Bytes& b) { put(b, chunk(b, "DVEN") + 4, 0x8000000Au); },
+         "code index 10 is past", Dispatch},
+        {"code record outside the file", [&](Bytes& b) { put(b, chunk(b, "CODE") + 4, uint32_t(b.size()) - 4); },
+         "CODE chunk", Dispatch},
+        {"function that does not exist", [&](Bytes& b) { put(b, chunk(b, "FUNC") + 4, ReadU32(&b[record(b, "ROOM", 0)])); },
+         "Unable to find function room_start", Dispatch},
+        {"function occurrence outside the file",
+         [&](Bytes& b) { put(b, chunk(b, "FUNC") + 8, 1); put(b, chunk(b, "FUNC") + 12, 0xFFFFFFF0u); },
+         "occurrence 0 at", Dispatch},
+        {"function occurrences past the file's size", [&](Bytes& b) { put(b, chunk(b, "FUNC") + 8, 0xFFFFFFFFu); },
+         "occurrences are more than the file can hold", Dispatch},
     };
+    SetCompiledCode(kSampleCode);
+    const Bytes valid = SampleGame().Build();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<uint8_t> bytes = OneRoomGame().Build();
+        Bytes bytes = valid;
         c.damage(bytes);
         Log().clear();
         bool headerRead = LoadBytes(bytes);
-        if (c.refusedByDispatch) {
+        if (c.stage == Dispatch) {
             ASSERT_TRUE(headerRead) << Log();
             EXPECT_FALSE(LoadGameData());
         } else {
@@ -132,4 +217,13 @@ TEST_F(GameFileTest, DamagedFilesAreRefused)
         EXPECT_NE(Log().find(c.message), std::string::npos) << Log();
         GameFile_Free();
     }
+}
+
+// A runner without game code refuses a file that names any.
+TEST_F(GameFileTest, FileWithCodeNeedsTheCompiledCode)
+{
+    ASSERT_TRUE(Load(SampleGame())) << Log();
+    EXPECT_FALSE(LoadGameData());
+    EXPECT_NE(Log().find("SCPT chunk, byte"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("code index 0 is past the 0 entries"), std::string::npos) << Log();
 }

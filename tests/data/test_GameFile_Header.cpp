@@ -69,7 +69,7 @@ TEST_F(GameFileTest, EveryHeaderFieldSurvivesBothPasses)
 
     const GameFileChunk* rooms = GameFile_FindChunk(GameFile_Tag("ROOM"));
     ASSERT_NE(rooms, nullptr);
-    EXPECT_EQ(rooms->count, 3u);
+    EXPECT_EQ(ReadU32(rooms->data), 3u);
     const uint8_t* record = g_GameFile.image + ReadU32(rooms->data + 4 * 2);
     EXPECT_STREQ(GameFile_String(ReadU32(record)), "room_b");
 }
@@ -103,6 +103,9 @@ TEST_F(GameFileTest, HeaderLayoutFollowsTheFormatVersion)
         EXPECT_EQ(h.displayName, c.displayName ? "Shown" : kDefaultDisplayName);
         EXPECT_EQ(h.optionWord, c.optionWord ? 0x10u : ~uint64_t(0));
         EXPECT_EQ(g_GameFile.codeFormat15, c.formatVersion >= 15);
+        // Below format 8 the room order's count stands where the major
+        // version would: two rooms must not make a version-2 file.
+        EXPECT_EQ(Data_IsVersion2(), c.formatVersion >= 8);
         GameFile_Free();
     }
 }

@@ -1,6 +1,10 @@
 // datawriter: writes a game data file from a game's source folder.
-//   datawriter <source folder> <output file>
+//   datawriter <source folder> <output file> [--code <names file>]
+// The names file is the compiled-code table of the program that will run
+// the file, one compiled name per line in code-index order; without it the
+// game may name no code.
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -8,14 +12,17 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: datawriter <source folder> <output file>\n");
+    const bool withCode = argc == 5 && std::strcmp(argv[3], "--code") == 0;
+    if (argc != 3 && !withCode) {
+        std::fprintf(stderr, "usage: datawriter <source folder> <output file> [--code <names file>]\n");
         return 2;
     }
     try {
         GameDataBuilder game;
         std::string error;
-        if (!GameData_ReadManifest(argv[1], &game, &error) || !game.Write(argv[2], &error)) {
+        bool ok = !withCode || GameData_ReadCodeNames(argv[4], &game.codeNames, &error);
+        ok = ok && GameData_ReadManifest(argv[1], &game, &error) && game.Write(argv[2], &error);
+        if (!ok) {
             std::fprintf(stderr, "datawriter: %s\n", error.c_str());
             return 1;
         }

@@ -30,8 +30,43 @@ std::vector<int32_t> GameDataBuilder::EffectiveRoomOrder() const
     return order;
 }
 
+int32_t GameDataBuilder::CodeIndex(const std::string& compiledName) const
+{
+    auto it = m_codeIndex.find(compiledName);
+    if (it == m_codeIndex.end())
+        throw std::invalid_argument("code \"" + compiledName +
+                                    "\" is not in the compiled-code table");
+    return it->second;
+}
+
+int32_t GameDataBuilder::OptionalCodeIndex(const std::string& compiledName) const
+{
+    return compiledName.empty() ? -1 : CodeIndex(compiledName);
+}
+
+int32_t GameDataBuilder::ObjectIndex(const std::string& name) const
+{
+    auto it = m_objectIndex.find(name);
+    if (it == m_objectIndex.end())
+        throw std::invalid_argument("there is no object named \"" + name + "\"");
+    return it->second;
+}
+
+int32_t GameDataBuilder::LastInstanceId() const
+{
+    int64_t count = 0;
+    for (const GameDataRoom& room : rooms) count += int64_t(room.instances.size());
+    return int32_t(header.firstInstanceId + count);
+}
+
 std::vector<uint8_t> GameDataBuilder::Build() const
 {
+    // The first of equal names wins, as the runner's lookups would have it.
+    m_codeIndex.clear();
+    for (size_t i = 0; i < codeNames.size(); ++i) m_codeIndex.try_emplace(codeNames[i], int32_t(i));
+    m_objectIndex.clear();
+    for (size_t i = 0; i < objects.size(); ++i) m_objectIndex.try_emplace(objects[i].name, int32_t(i));
+
     DataOutput out;
     for (const ChunkWriter& writer : GameData_ChunkWriters()) {
         if (writer.present && !writer.present(*this)) continue;

@@ -5,11 +5,20 @@
 // The file is laid out by the table of chunk writers (GameData_Chunks.cpp):
 // each chunk the builder knows is written in the table's order, then the
 // raw chunks a test added, in the order added.
+//
+// Code is named by compiled name (dvl_Script_<name>,
+// dvl_GlobalScript_<script>, dvl_Object_<object>_<event>_<n>) and written as
+// the name's position in `codeNames`, the compiled-code table of the program
+// that will run the file: the runner runs code index i as entry i of that
+// table, so the file and the program agree by construction. Build throws
+// std::invalid_argument for a name that is not in the table, and for an
+// object or parent that names no object.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct GameDataHeader {
@@ -17,6 +26,8 @@ struct GameDataHeader {
     // A game built for release: no debugger log lines, debug_mode false.
     uint8_t debuggerDisabled = 1;
     std::string configName = "Default";
+    // The instance counter: placed instances take the ids after it, and the
+    // header stores the last id so given.
     int32_t firstInstanceId = 100000;
     int32_t firstTileId = 10000000;
     int32_t gameId = 0;
@@ -30,6 +41,48 @@ struct GameDataHeader {
     uint64_t optionWord = 0;
 };
 
+// An event of an object: its type and subtype, and the compiled name of its
+// handler.
+struct GameDataEvent {
+    int32_t type = 0;
+    int32_t subtype = 0;
+    std::string code;
+};
+
+struct GameDataObject {
+    std::string name;
+    int32_t sprite = -1;
+    bool visible = true;
+    bool managed = false;
+    bool solid = false;
+    int32_t depth = 0;
+    bool persistent = false;
+    std::string parent;  // an object's name; empty: none
+    int32_t mask = -1;
+    std::vector<GameDataEvent> events;
+};
+
+// An instance placed in a room. Its id is given by the writer: the header's
+// instance counter plus one, in file order over all rooms.
+struct GameDataInstance {
+    int32_t x = 0;
+    int32_t y = 0;
+    std::string object;  // an object's name
+    std::string creationCode;  // compiled name; empty: none
+    float scaleX = 1;
+    float scaleY = 1;
+    float imageSpeed = 1;
+    int32_t imageIndex = 0;
+    uint32_t colour = 0xFFFFFFFFu;  // alpha in the top byte
+    float angle = 0;
+};
+
+// A script asset: its name and the compiled name of its body.
+struct GameDataScript {
+    std::string name;
+    std::string code;
+};
+
 struct GameDataRoom {
     std::string name;
     std::string caption;  // empty: none
@@ -39,9 +92,12 @@ struct GameDataRoom {
     bool persistent = false;
     uint32_t colour = 0;  // blue-green-red
     bool showColour = true;
-    // Upper half of the flags word: 2 and above read the layer list, 3 and
-    // above the sequence list (both written empty here).
+    // Upper half of the flags word: 2 and above read the layer list (one
+    // instance layer "Instances" holding every instance, when there are
+    // any), 3 and above the sequence list (written empty).
     int16_t recordVersion = 2;
+    std::string creationCode;  // compiled name; empty: none
+    std::vector<GameDataInstance> instances;
 };
 
 class GameDataBuilder {
@@ -50,6 +106,19 @@ public:
     std::vector<GameDataRoom> rooms;
     // Room indices in play order; unset: every room in table order.
     std::optional<std::vector<int32_t>> roomOrder;
+    // The compiled-code table's names, in code-index order.
+    std::vector<std::string> codeNames;
+    std::vector<GameDataScript> scripts;
+    // Compiled names of the code run once at start (GLOB) and at game end
+    // (DVEN).
+    std::vector<std::string> globalScripts;
+    std::vector<std::string> gameEndScripts;
+    std::vector<GameDataObject> objects;
+    // Names of the functions (builtins or scripts) the game code calls, and
+    // of its variables: the globals first, then the others.
+    std::vector<std::string> functions;
+    std::vector<std::string> globalVariables;
+    std::vector<std::string> variables;
 
     // A chunk written as given after the known chunks; `tag` is four
     // characters.
@@ -66,9 +135,21 @@ public:
     };
     const std::vector<RawChunk>& RawChunks() const { return m_rawChunks; }
     std::vector<int32_t> EffectiveRoomOrder() const;
+    // The code index of a compiled name; throws when it is not in codeNames.
+    // Valid while Build runs (the lookup is made at its start).
+    int32_t CodeIndex(const std::string& compiledName) const;
+    // As CodeIndex, with -1 for the empty name.
+    int32_t OptionalCodeIndex(const std::string& compiledName) const;
+    // The index of the object named `name`; throws when there is none.
+    int32_t ObjectIndex(const std::string& name) const;
+    // The last instance id the rooms use (the header's counter).
+    int32_t LastInstanceId() const;
 
 private:
     std::vector<RawChunk> m_rawChunks;
+    // Name lookups made by Build for the chunk writers.
+    mutable std::unordered_map<std::string, int32_t> m_codeIndex;
+    mutable std::unordered_map<std::string, int32_t> m_objectIndex;
 };
 
 // Four characters as a chunk tag: the first in the low byte.

@@ -1,7 +1,8 @@
 // The table of chunk writers: which chunks a game data file gets, in which
 // order. The header comes first (the loader reads its format version before
-// any chunk that depends on it); the string chunk comes after every chunk
-// that names a text.
+// any chunk that depends on it); the scripts come before the function
+// references (a function may be a script); the string chunk comes after
+// every chunk that names a text.
 #include "GameData_Chunks.h"
 
 #include "GameData_Builder.h"
@@ -9,10 +10,27 @@
 namespace {
 
 bool HasRooms(const GameDataBuilder& game) { return !game.rooms.empty(); }
+bool HasScripts(const GameDataBuilder& game) { return !game.scripts.empty(); }
+bool HasGlobalScripts(const GameDataBuilder& game) { return !game.globalScripts.empty(); }
+bool HasGameEndScripts(const GameDataBuilder& game) { return !game.gameEndScripts.empty(); }
+bool HasObjects(const GameDataBuilder& game) { return !game.objects.empty(); }
+bool HasCode(const GameDataBuilder& game) { return !game.codeNames.empty(); }
+bool HasVariables(const GameDataBuilder& game)
+{
+    return !game.globalVariables.empty() || !game.variables.empty();
+}
+bool HasFunctions(const GameDataBuilder& game) { return !game.functions.empty(); }
 
 constexpr ChunkWriter kChunkWriters[] = {
     {"GEN8", nullptr, GEN8_Write},
+    {"SCPT", HasScripts, SCPT_Write},
+    {"GLOB", HasGlobalScripts, GLOB_Write},
+    {"DVEN", HasGameEndScripts, DVEN_Write},
+    {"OBJT", HasObjects, OBJT_Write},
     {"ROOM", HasRooms, ROOM_Write},
+    {"CODE", HasCode, CODE_Write},
+    {"VARI", HasVariables, VARI_Write},
+    {"FUNC", HasFunctions, FUNC_Write},
     {"STRG", nullptr, STRG_Write},
 };
 

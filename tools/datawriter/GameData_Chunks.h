@@ -20,5 +20,12 @@ struct ChunkWriter {
 std::span<const ChunkWriter> GameData_ChunkWriters();
 
 void GEN8_Write(const GameDataBuilder& game, DataOutput& out);
+void SCPT_Write(const GameDataBuilder& game, DataOutput& out);
+void GLOB_Write(const GameDataBuilder& game, DataOutput& out);
+void DVEN_Write(const GameDataBuilder& game, DataOutput& out);
+void OBJT_Write(const GameDataBuilder& game, DataOutput& out);
 void ROOM_Write(const GameDataBuilder& game, DataOutput& out);
+void CODE_Write(const GameDataBuilder& game, DataOutput& out);
+void VARI_Write(const GameDataBuilder& game, DataOutput& out);
+void FUNC_Write(const GameDataBuilder& game, DataOutput& out);
 void STRG_Write(const GameDataBuilder& game, DataOutput& out);

@@ -16,15 +16,16 @@
 namespace {
 
 // The fixed words up to the room order of the format version.
-void WriteFixedWords(const GameDataHeader& h, DataOutput& out)
+void WriteFixedWords(const GameDataBuilder& game, DataOutput& out)
 {
+    const GameDataHeader& h = game.header;
     const uint8_t fv = h.formatVersion;
     out.U8(h.debuggerDisabled);
     out.U8(fv);
     out.Zeros(2);
     out.U32(0);                 // 1
     out.StringRef(h.configName);  // 2
-    out.I32(h.firstInstanceId);   // 3
+    out.I32(game.LastInstanceId());  // 3
     out.I32(h.firstTileId);       // 4
     out.I32(h.gameId);            // 5
     out.Zeros(16);                // 6-9
@@ -54,7 +55,7 @@ void WriteFixedWords(const GameDataHeader& h, DataOutput& out)
 void GEN8_Write(const GameDataBuilder& game, DataOutput& out)
 {
     const uint32_t start = out.Position();
-    WriteFixedWords(game.header, out);
+    WriteFixedWords(game, out);
     if (out.Position() - start != GameHeader_RoomOrderPosition(game.header.formatVersion))
         throw std::logic_error("header words do not end where the room order stands");
     std::vector<int32_t> order = game.EffectiveRoomOrder();

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <set>
 #include <stdexcept>
@@ -80,6 +81,123 @@ json_object* RequireObject(json_object* value, const std::string& what)
     return value;
 }
 
+std::vector<std::string> ReadStringList(json_object* array, const std::string& key)
+{
+    if (!json_object_is_type(array, json_type_array))
+        throw ManifestError(Quoted(key) + " must be a list of names");
+    std::vector<std::string> names;
+    for (size_t i = 0; i < json_object_array_length(array); ++i)
+        names.push_back(
+            ReadString(json_object_array_get_idx(array, i), key + "[" + std::to_string(i) + "]"));
+    return names;
+}
+
+// Calls read(element, "key[i]") for every element of a list.
+template <class Read>
+void ReadList(json_object* array, const std::string& key, Read&& read)
+{
+    if (!json_object_is_type(array, json_type_array))
+        throw ManifestError(Quoted(key) + " must be a list");
+    for (size_t i = 0; i < json_object_array_length(array); ++i)
+        read(RequireObject(json_object_array_get_idx(array, i),
+                           key + "[" + std::to_string(i) + "]"),
+             key + "[" + std::to_string(i) + "]");
+}
+
+constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
+
+GameDataInstance ReadInstance(json_object* object, const std::string& where)
+{
+    GameDataInstance instance;
+    json_object_object_foreach(object, name, value)
+    {
+        std::string key = where + "." + name;
+        std::string field = name;
+        if (field == "x")
+            instance.x = int32_t(ReadInteger(value, key, kInt32Min, kInt32Max));
+        else if (field == "y")
+            instance.y = int32_t(ReadInteger(value, key, kInt32Min, kInt32Max));
+        else if (field == "object")
+            instance.object = ReadString(value, key);
+        else if (field == "creationCode")
+            instance.creationCode = ReadString(value, key);
+        else
+            throw ManifestError("unknown key " + Quoted(key));
+    }
+    if (instance.object.empty()) throw ManifestError(where + " needs an \"object\"");
+    return instance;
+}
+
+GameDataEvent ReadEvent(json_object* object, const std::string& where)
+{
+    GameDataEvent event;
+    json_object_object_foreach(object, name, value)
+    {
+        std::string key = where + "." + name;
+        std::string field = name;
+        if (field == "type")
+            event.type = int32_t(ReadInteger(value, key, 0, kInt32Max));
+        else if (field == "subtype")
+            event.subtype = int32_t(ReadInteger(value, key, kInt32Min, kInt32Max));
+        else if (field == "code")
+            event.code = ReadString(value, key);
+        else
+            throw ManifestError("unknown key " + Quoted(key));
+    }
+    if (event.code.empty()) throw ManifestError(where + " needs a \"code\"");
+    return event;
+}
+
+GameDataObject ReadObject(json_object* object, const std::string& where)
+{
+    GameDataObject result;
+    json_object_object_foreach(object, name, value)
+    {
+        std::string key = where + "." + name;
+        std::string field = name;
+        if (field == "name") {
+            result.name = ReadString(value, key);
+        } else if (field == "parent") {
+            result.parent = ReadString(value, key);
+        } else if (field == "depth") {
+            result.depth = int32_t(ReadInteger(value, key, kInt32Min, kInt32Max));
+        } else if (field == "visible") {
+            result.visible = ReadBool(value, key);
+        } else if (field == "solid") {
+            result.solid = ReadBool(value, key);
+        } else if (field == "persistent") {
+            result.persistent = ReadBool(value, key);
+        } else if (field == "events") {
+            ReadList(value, key, [&](json_object* e, const std::string& at) {
+                result.events.push_back(ReadEvent(e, at));
+            });
+        } else {
+            throw ManifestError("unknown key " + Quoted(key));
+        }
+    }
+    if (result.name.empty()) throw ManifestError(where + " needs a \"name\"");
+    return result;
+}
+
+GameDataScript ReadScript(json_object* object, const std::string& where)
+{
+    GameDataScript script;
+    json_object_object_foreach(object, name, value)
+    {
+        std::string key = where + "." + name;
+        std::string field = name;
+        if (field == "name")
+            script.name = ReadString(value, key);
+        else if (field == "code")
+            script.code = ReadString(value, key);
+        else
+            throw ManifestError("unknown key " + Quoted(key));
+    }
+    if (script.name.empty() || script.code.empty())
+        throw ManifestError(where + " needs a \"name\" and a \"code\"");
+    return script;
+}
+
 GameDataRoom ReadRoom(json_object* object, const std::string& where)
 {
     RequireObject(object, where);
@@ -104,6 +222,12 @@ GameDataRoom ReadRoom(json_object* object, const std::string& where)
             room.persistent = ReadBool(value, key);
         } else if (field == "colour") {
             room.colour = ReadColour(value, key);
+        } else if (field == "creationCode") {
+            room.creationCode = ReadString(value, key);
+        } else if (field == "instances") {
+            ReadList(value, key, [&](json_object* i, const std::string& at) {
+                room.instances.push_back(ReadInstance(i, at));
+            });
         } else {
             throw ManifestError("unknown key " + Quoted(key));
         }
@@ -166,6 +290,24 @@ void ReadGame(json_object* root, GameDataBuilder& game)
         } else if (key == "rooms") {
             ReadRooms(value, game);
             haveRooms = true;
+        } else if (key == "scripts") {
+            ReadList(value, key, [&](json_object* s, const std::string& at) {
+                game.scripts.push_back(ReadScript(s, at));
+            });
+        } else if (key == "objects") {
+            ReadList(value, key, [&](json_object* o, const std::string& at) {
+                game.objects.push_back(ReadObject(o, at));
+            });
+        } else if (key == "globalScripts") {
+            game.globalScripts = ReadStringList(value, key);
+        } else if (key == "gameEndScripts") {
+            game.gameEndScripts = ReadStringList(value, key);
+        } else if (key == "functions") {
+            game.functions = ReadStringList(value, key);
+        } else if (key == "globalVariables") {
+            game.globalVariables = ReadStringList(value, key);
+        } else if (key == "variables") {
+            game.variables = ReadStringList(value, key);
         } else {
             throw ManifestError("unknown key " + Quoted(key));
         }
@@ -175,6 +317,22 @@ void ReadGame(json_object* root, GameDataBuilder& game)
 }
 
 }  // namespace
+
+bool GameData_ReadCodeNames(const std::string& path, std::vector<std::string>* names,
+                            std::string* error)
+{
+    std::ifstream file(path);
+    if (!file) {
+        *error = path + ": cannot be read";
+        return false;
+    }
+    names->clear();
+    for (std::string line; std::getline(file, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (!line.empty()) names->push_back(line);
+    }
+    return true;
+}
 
 bool GameData_ReadManifest(const std::string& folder, GameDataBuilder* game, std::string* error)
 {
@@ -188,6 +346,7 @@ bool GameData_ReadManifest(const std::string& folder, GameDataBuilder* game, std
     }
     try {
         GameDataBuilder read;
+        read.codeNames = game->codeNames;
         ReadGame(document.root, read);
         *game = std::move(read);
     } catch (const ManifestError& e) {

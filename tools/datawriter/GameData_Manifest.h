@@ -9,18 +9,40 @@
 //     "window": { "width": 640, "height": 480 },
 //     "rooms": [                       at least one; play order as listed
 //       { "name": "room_start", "caption": "", "width": 640, "height": 480,
-//         "speed": 60, "persistent": false, "colour": "#203040" }
-//     ]
+//         "speed": 60, "persistent": false, "colour": "#203040",
+//         "creationCode": "<compiled name>",
+//         "instances": [ { "x": 64, "y": 32, "object": "obj_player",
+//                          "creationCode": "<compiled name>" } ] }
+//     ],
+//     "objects": [
+//       { "name": "obj_player", "parent": "obj_actor", "depth": 0,
+//         "visible": true, "solid": false, "persistent": false,
+//         "events": [ { "type": 0, "subtype": 0,
+//                       "code": "dvl_Object_obj_player_Create_0" } ] }
+//     ],
+//     "scripts": [ { "name": "scr_move", "code": "dvl_Script_scr_move" } ],
+//     "globalScripts": [ "dvl_GlobalScript_scr_move" ],
+//     "gameEndScripts": [ ... compiled names ... ],
+//     "functions": [ "show_debug_message" ],
+//     "globalVariables": [ "score" ], "variables": [ "hp" ]
 //   }
 //
-// Only "gameName", "rooms" and each room's "name" are required; the rest
-// keep GameDataBuilder's defaults. "colour" is "#RRGGBB". Unknown keys are
-// refused, so that a misspelt key is not silently dropped.
+// Only "gameName", "rooms", each room's, object's and script's "name", an
+// instance's "object" and an event's and a script's "code" are required;
+// the rest keep GameDataBuilder's defaults. "colour" is "#RRGGBB". Code is
+// named by compiled name and must be in the compiled-code table given with
+// it (GameData_ReadCodeNames). Unknown keys are refused, so that a misspelt
+// key is not silently dropped.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "GameData_Builder.h"
 
-// Fills *game from <folder>/manifest.json. On failure *error names the file
-// and the offending key.
+// Fills *game from <folder>/manifest.json, keeping its codeNames. On failure
+// *error names the file and the offending key.
 bool GameData_ReadManifest(const std::string& folder, GameDataBuilder* game, std::string* error);
+// The compiled-code table's names from a text file, one per line in code
+// index order (the build writes it from the game code).
+bool GameData_ReadCodeNames(const std::string& path, std::vector<std::string>* names,
+                            std::string* error);

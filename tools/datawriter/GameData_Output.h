@@ -26,6 +26,20 @@ public:
     // As StringRef, but an empty text is written as 0 (none).
     void OptionalStringRef(const std::string& text);
 
+    // A list {u32 count, count u32 offsets}, then the records: write(i)
+    // writes record i where its offset points.
+    template <class Write>
+    void RecordList(uint32_t count, Write&& write)
+    {
+        U32(count);
+        const uint32_t table = Position();
+        Zeros(4 * count);
+        for (uint32_t i = 0; i < count; ++i) {
+            Patch32(table + 4 * i, Position());
+            write(i);
+        }
+    }
+
     // A chunk head; EndChunk fills in the size of what was written since.
     uint32_t BeginChunk(uint32_t tag);
     void EndChunk(uint32_t head);

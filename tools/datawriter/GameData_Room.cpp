@@ -1,24 +1,69 @@
-// The room chunk ("ROOM"): u32 count, the records' offsets, then the
-// records. A record is 24 words; the lists it can name (backgrounds, views,
-// instances, tiles, layers, sequences) are written as 0, none, until rooms
-// carry them.
+// The room chunk ("ROOM"): {u32 count, offsets of room records}.
+//
+// A record is 24 words: name, caption, width, height, speed, persistent,
+// colour, show colour, creation code, flags (record version in the upper
+// half), the background, view, instance and tile lists, physics, four
+// unread words, gravity x and y, pixels to metres, the layer list and the
+// sequence list. Backgrounds, views, tiles and sequences are written as
+// none. Instances are 48-byte records {x, y, object, id, creation code,
+// x scale, y scale, image speed, image index, colour, angle, pre-create
+// code}; from record version 2 an instance layer "Instances" (id 0, depth
+// 0, visible, no effect) lists their ids, so that each instance has a
+// layer to join when the room starts.
 #include "GameData_Builder.h"
 #include "GameData_Chunks.h"
 #include "GameData_Output.h"
 
 namespace {
 
-void WriteRecord(const GameDataRoom& room, DataOutput& out)
+void WriteInstance(const GameDataBuilder& game, const GameDataInstance& instance, int32_t id,
+                   DataOutput& out)
 {
-    out.StringRef(room.name);             // 0
-    out.OptionalStringRef(room.caption);  // 4
-    out.I32(room.width);                  // 8
-    out.I32(room.height);                 // 12
-    out.I32(room.speed);                  // 16
-    out.U32(room.persistent);             // 20
-    out.U32(room.colour);                 // 24
-    out.U32(room.showColour);             // 28
-    out.I32(-1);                          // 32 creation code: none
+    out.I32(instance.x);
+    out.I32(instance.y);
+    out.I32(game.ObjectIndex(instance.object));
+    out.I32(id);
+    out.I32(game.OptionalCodeIndex(instance.creationCode));
+    out.F32(instance.scaleX);
+    out.F32(instance.scaleY);
+    out.F32(instance.imageSpeed);
+    out.I32(instance.imageIndex);
+    out.U32(instance.colour);
+    out.F32(instance.angle);
+    out.I32(-1);  // pre-create code: none
+}
+
+void WriteInstanceLayer(const GameDataRoom& room, int32_t firstId, DataOutput& out)
+{
+    out.RecordList(1, [&](uint32_t) {
+        out.StringRef("Instances");
+        out.I32(0);      // layer id
+        out.U32(2);      // kind: instances
+        out.I32(0);      // depth
+        out.Zeros(16);   // x and y offset, horizontal and vertical speed
+        out.U32(1);      // visible
+        out.U32(0);      // effect enabled
+        out.U32(0);      // effect type: none
+        out.U32(0);      // no effect parameters
+        out.U32(uint32_t(room.instances.size()));
+        for (size_t i = 0; i < room.instances.size(); ++i) out.I32(firstId + int32_t(i));
+    });
+}
+
+// The record's fields, with the list positions left 0; returns where the
+// record starts so that the lists written after it can be patched in.
+uint32_t WriteRecord(const GameDataBuilder& game, const GameDataRoom& room, DataOutput& out)
+{
+    const uint32_t start = out.Position();
+    out.StringRef(room.name);                               // 0
+    out.OptionalStringRef(room.caption);                    // 4
+    out.I32(room.width);                                    // 8
+    out.I32(room.height);                                   // 12
+    out.I32(room.speed);                                    // 16
+    out.U32(room.persistent);                               // 20
+    out.U32(room.colour);                                   // 24
+    out.U32(room.showColour);                               // 28
+    out.I32(game.OptionalCodeIndex(room.creationCode));     // 32
     // 36 flags: views off, the display buffer cleared; the record version in
     // the upper half.
     out.U32(uint32_t(uint16_t(room.recordVersion)) << 16);
@@ -30,17 +75,26 @@ void WriteRecord(const GameDataRoom& room, DataOutput& out)
     out.F32(0);     // 84 pixels to metres
     out.U32(0);     // 88 layer list
     out.U32(0);     // 92 sequence list
+    return start;
 }
 
 }  // namespace
 
 void ROOM_Write(const GameDataBuilder& game, DataOutput& out)
 {
-    out.U32(uint32_t(game.rooms.size()));
-    const uint32_t table = out.Position();
-    out.Zeros(4 * uint32_t(game.rooms.size()));
-    for (size_t i = 0; i < game.rooms.size(); ++i) {
-        out.Patch32(table + 4 * uint32_t(i), out.Position());
-        WriteRecord(game.rooms[i], out);
-    }
+    int32_t nextId = game.header.firstInstanceId + 1;
+    out.RecordList(uint32_t(game.rooms.size()), [&](uint32_t r) {
+        const GameDataRoom& room = game.rooms[r];
+        const uint32_t record = WriteRecord(game, room, out);
+        if (room.instances.empty()) return;
+        const int32_t firstId = nextId;
+        out.Patch32(record + 48, out.Position());
+        out.RecordList(uint32_t(room.instances.size()), [&](uint32_t i) {
+            WriteInstance(game, room.instances[i], nextId++, out);
+        });
+        if (room.recordVersion >= 2) {
+            out.Patch32(record + 88, out.Position());
+            WriteInstanceLayer(room, firstId, out);
+        }
+    });
 }

@@ -1,0 +1,1 @@
+target_link_libraries(bench_data_load PRIVATE runner_engine datawriter)

@@ -1,0 +1,143 @@
+// Collector pauses: the frame loop's collection call (GC_FrameCollect with
+// the default marking budget) over 100k and 1M live structs while 1 percent
+// of them is replaced every frame, with and without the collector thread;
+// and a full collection of the same heaps, the longest pause there is.
+// Reported per call: median, 99th percentile and largest pause in
+// microseconds, and the frames a pass took.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <vector>
+
+#include "script/GC_Barrier.h"
+#include "script/GC_Main.h"
+#include "script/Object_Family.h"
+#include "script/Object_Table.h"
+#include "script/RefArray.h"
+#include "script/Script_Hooks.h"
+#include "script/VXObjectBase.h"
+
+namespace {
+
+VXObjectBase* NewStruct(double x)
+{
+    VXObjectBase* s = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    s->AddReal("x", x, VALUE_FLAG_MEMBER);
+    s->AddReal("y", -x, VALUE_FLAG_MEMBER);
+    return s;
+}
+
+// The heap as a loaded game has it: the global object and the container in
+// generation 4, and a global array of n structs, each also pointing at
+// another one; promoted by full collections as a long-running game's heap
+// would be.
+struct Heap {
+    RefDynamicArrayOfRValue* list = nullptr;
+    std::mt19937 random{7};
+
+    explicit Heap(int32_t n)
+    {
+        GC_SetForcedOn(true);
+        GC_SetAllocGeneration(4);
+        VXObjectBase* global = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+        Variable_SetGlobalObject(global);
+        GCContainer_Create();
+        GC_SetAllocGeneration(0);
+        list = RefDynamicArrayOfRValue::Create();
+        RValue listValue = RValue_Undefined();
+        listValue.arr = list;
+        listValue.kind = VALUE_ARRAY;
+        global->AddValue("list", &listValue, VALUE_FLAG_MEMBER);
+        list->DecRef();
+        for (int32_t i = 0; i < n; ++i) Store(i, NewStruct(i));
+        for (int32_t i = 0; i < n; ++i) Link(i);
+        for (int i = 0; i < 3; ++i) GC_FullCollect();
+    }
+    ~Heap()
+    {
+        GC_StopThread();
+        GCObjectTable_FreeAll();
+        GC_Reset();
+    }
+
+    void Store(int32_t i, VXObjectBase* s)
+    {
+        RValue v = RValue_Undefined();
+        v.obj = s;
+        v.kind = VALUE_OBJECT;
+        RValue view = RValue_Undefined();
+        view.arr = list;
+        view.kind = VALUE_ARRAY;
+        view.ArraySetElement(&v, nullptr, i);
+    }
+    void Link(int32_t i)
+    {
+        VXObjectBase* other = list->ElementAt(int32_t(random() % uint32_t(list->Length())))->obj;
+        list->ElementAt(i)->obj->AddObject("next", other, VALUE_FLAG_MEMBER);
+    }
+    // One percent of the structs replaced (the old ones become garbage)
+    // and linked from another struct.
+    void Mutate()
+    {
+        const int32_t n = list->Length();
+        for (int32_t k = 0; k < n / 100; ++k) {
+            const int32_t i = int32_t(random() % uint32_t(n));
+            Store(i, NewStruct(k));
+            Link(i);
+            Link(int32_t(random() % uint32_t(n)));
+        }
+    }
+};
+
+double Percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+void BM_FramePause(benchmark::State& state)
+{
+    Heap heap(int32_t(state.range(0)));
+    GC_SetThreadSwitch(state.range(1) != 0);
+    if (state.range(1)) GC_StartThread();
+    std::vector<double> pauses;
+    const int64_t framesBefore = GC_GetStats().gcFrame;
+    for (auto _ : state) {
+        heap.Mutate();
+        const auto start = std::chrono::steady_clock::now();
+        GC_FrameCollect(-1);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        pauses.push_back(took.count() * 1e6);
+    }
+    const int64_t passes = GC_GetStats().gcFrame - framesBefore;
+    state.counters["p50_us"] = Percentile(pauses, 0.5);
+    state.counters["p99_us"] = Percentile(pauses, 0.99);
+    state.counters["max_us"] = Percentile(pauses, 1.0);
+    state.counters["frames_per_pass"] = passes > 0 ? double(pauses.size()) / double(passes) : 0.0;
+    GC_SetThreadSwitch(true);
+}
+BENCHMARK(BM_FramePause)
+    ->ArgsProduct({{100000, 1000000}, {0, 1}})
+    ->ArgNames({"live", "thread"})
+    ->Iterations(600)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_FullCollect(benchmark::State& state)
+{
+    Heap heap(int32_t(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        heap.Mutate();
+        state.ResumeTiming();
+        GC_FullCollect();
+    }
+}
+BENCHMARK(BM_FullCollect)->Arg(100000)->Arg(1000000)->ArgNames({"live"})->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

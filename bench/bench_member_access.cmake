@@ -1,0 +1,1 @@
+target_link_libraries(bench_member_access PRIVATE runner_engine)

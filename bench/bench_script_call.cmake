@@ -1,0 +1,1 @@
+target_link_libraries(bench_script_call PRIVATE runner_engine)

@@ -1,0 +1,58 @@
+// The fuzz target's code table and seed games (see Fuzz_GameData.h).
+#include "Fuzz_GameData.h"
+
+const std::vector<std::string>& FuzzGame_CodeNames()
+{
+    static const std::vector<std::string> names = {
+        "dvl_Script_scr_add",             "dvl_GlobalScript_scr_add",
+        "dvl_Script_scr_hello",           "dvl_Object_obj_player_Create_0",
+        "dvl_Object_obj_player_Step_0",   "dvl_Object_obj_enemy_Create_0",
+        "dvl_Script_game_end",
+    };
+    return names;
+}
+
+namespace {
+
+GameDataBuilder FullGame()
+{
+    GameDataBuilder game;
+    game.codeNames = FuzzGame_CodeNames();
+    game.scripts = {{"scr_add", "dvl_Script_scr_add"}, {"scr_hello", "dvl_Script_scr_hello"}};
+    game.globalScripts = {"dvl_GlobalScript_scr_add"};
+    game.gameEndScripts = {"dvl_Script_game_end"};
+    game.objects.push_back({.name = "obj_actor"});
+    game.objects.push_back({.name = "obj_player",
+                            .parent = "obj_actor",
+                            .events = {{0, 0, "dvl_Object_obj_player_Create_0"},
+                                       {3, 0, "dvl_Object_obj_player_Step_0"}}});
+    game.objects.push_back({.name = "obj_enemy",
+                            .parent = "obj_actor",
+                            .events = {{0, 0, "dvl_Object_obj_enemy_Create_0"}}});
+    for (const char* name : {"room_a", "room_b"}) {
+        GameDataRoom& room = game.rooms.emplace_back();
+        room.name = name;
+        room.instances = {{.x = 1, .y = 2, .object = "obj_player"},
+                          {.x = 3, .y = 4, .object = "obj_enemy"}};
+    }
+    game.functions = {"fuzz_builtin", "scr_add"};
+    game.globalVariables = {"score"};
+    game.variables = {"hp"};
+    return game;
+}
+
+}  // namespace
+
+std::vector<GameDataBuilder> FuzzGame_Seeds()
+{
+    std::vector<GameDataBuilder> seeds;
+    seeds.push_back(FullGame());
+    for (uint8_t formatVersion : {7, 8, 13}) {
+        seeds.push_back(FullGame());
+        seeds.back().header.formatVersion = formatVersion;
+    }
+    GameDataBuilder plain;
+    plain.rooms.emplace_back().name = "room_start";
+    seeds.push_back(plain);
+    return seeds;
+}

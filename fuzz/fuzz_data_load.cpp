@@ -1,0 +1,94 @@
+// libFuzzer target: any bytes as a game data file, through both passes, the
+// code binding, the preparation (the global code runs) and the lookups.
+// Whatever the bytes, the loader must refuse or accept them without reading
+// or writing outside the image; ASan and UBSan abort on the first fault.
+//
+// Each input is copied into a block of exactly its size (so that a read one
+// byte past the end is caught) and handed over as the code-link record's
+// in-memory image, which the loader treats as the game file.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Fuzz_GameData.h"
+#include "data/Asset_Builtins.h"
+#include "data/Asset_Lookup.h"
+#include "data/Code_Binding.h"
+#include "data/Game_File.h"
+#include "data/Script_Table.h"
+#include "run/Run_CommandLine.h"
+#include "script/Builtin_Table.h"
+#include "script/RValue.h"
+
+namespace {
+
+RValue& NoCode(VXObjectBase*, VXObjectBase*, RValue& result, int, RValue**) { return result; }
+
+void FuzzBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { result.InitReal(0); }
+
+struct CompiledTable {
+    std::vector<SCompiledScript> entries;
+    std::vector<SNameId> info;
+};
+
+CompiledTable& Table()
+{
+    static CompiledTable table;
+    return table;
+}
+
+}  // namespace
+
+// The runner's registrar registers every builtin group; the target needs
+// the resource builtins and the one builtin its seeds name.
+void InitDVLFunctions()
+{
+    int id;
+    if (Function_Find("fuzz_builtin", &id)) return;
+    Function_Add("fuzz_builtin", FuzzBuiltin, 0, 0);
+    Function_Resource_Register();
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The loader's refusals go to the main console (standard output); one
+    // per input would drown the fuzzer's own report on standard error.
+    if (!std::freopen("/dev/null", "w", stdout)) return 1;
+    ParseCommandLine(nullptr);
+    CompiledTable& t = Table();
+    const std::vector<std::string>& names = FuzzGame_CodeNames();
+    t.info.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        t.info.push_back(SNameId{names[i].c_str(), int32_t(100000 + i)});
+        t.entries.push_back(SCompiledScript{names[i].c_str(), NoCode, &t.info.back()});
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 1 << 24) return 0;
+    std::unique_ptr<uint8_t[]> image(new uint8_t[size ? size : 1]);
+    if (size) std::memcpy(image.get(), data, size);
+
+    SCodeLink link;
+    link.image = image.get();
+    link.imageSize = uint32_t(size);
+    link.codeEntryCount = uint32_t(Table().entries.size());
+    link.compiledScripts = Table().entries.data();
+    Code_SetNativeLink(link);
+
+    if (RunnerLoadGame("fuzz.win") && GetHeaderInformation(g_GameFile.image, g_GameFile.size) &&
+        LoadGameData() && PrepareGame()) {
+        int32_t kind = -1;
+        Asset_FindByName("scr_add", &kind);
+        Script_FindIndexByName("scr_hello");
+        for (int32_t i = 0; i < Script_Count(); ++i) Asset_GetName(100000 + i, kAssetScript);
+    }
+    Script_Free();
+    GameFile_Free();
+    Code_SetNativeLink(SCodeLink{});
+    return 0;
+}

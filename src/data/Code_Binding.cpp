@@ -1,0 +1,262 @@
+// The code-link record, the code-index check, the FUNC and VARI readers and
+// the two binding stages (see Code_Binding.h).
+#include "data/Code_Binding.h"
+
+#include <cstring>
+
+#include "data/GameFile_Check.h"
+#include "data/Game_File.h"
+#include "data/Script_Table.h"
+#include "script/Builtin_Table.h"
+#include "script/Script_Hooks.h"
+#include "script/VXObjectBase.h"
+#include "script/Variable_Names.h"
+
+namespace {
+
+struct LinkState {
+    SCodeLink handedOver;  // by Code_SetNativeLink
+    SCodeLink copy;        // the runner's, from Code_InitNativeLink
+    // The two variable counts of the VARI head (format 15), then as stage 1
+    // settles them.
+    int32_t firstCount = 0;
+    int32_t secondCount = 0;
+};
+
+LinkState& Link()
+{
+    static LinkState state;
+    return state;
+}
+
+// Occurrence chains: `count` words, the first at `first`, each holding the
+// distance to the next until it is overwritten. The chain is walked inside
+// the image only; an occurrence outside it, or more occurrences than the
+// image has words, refuses the chunk.
+template <class Patch>
+bool PatchChain(const ChunkCheck& check, const uint8_t* field, uint32_t count, uint32_t first,
+                uint32_t wordOffset, Patch&& patch)
+{
+    const ImageView& image = check.image;
+    if (count > image.size / 4)
+        return check.Fail(field, "%u occurrences are more than the file can hold", count);
+    int64_t at = int64_t(first) + wordOffset;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (at < 0 || !image.Fits(uint64_t(at), 4))
+            return check.Fail(field, "occurrence %u at %lld lies outside the file", i,
+                              static_cast<long long>(at));
+        uint8_t* word = image.base + at;
+        const int64_t distance = patch(word);
+        at += distance;
+    }
+    return true;
+}
+
+void StoreU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// A variable occurrence keeps its top 5 bits and takes the id's low 27; the
+// distance to the next is the low `distanceBits` bits, signed.
+int64_t PatchVariableWord(uint8_t* word, int32_t id, int distanceBits)
+{
+    const uint32_t value = Image_U32(word);
+    const uint32_t field = value & ((1u << distanceBits) - 1);
+    const int64_t distance = int64_t(int32_t(field << (32 - distanceBits)) >> (32 - distanceBits));
+    StoreU32(word, (value & 0xF8000000u) | (uint32_t(id) & 0x07FFFFFFu));
+    return distance;
+}
+
+}  // namespace
+
+void Code_SetNativeLink(const SCodeLink& link) { Link().handedOver = link; }
+
+void Code_InitNativeLink(SCodeLink* record)
+{
+    *record = Link().handedOver;
+    Link().copy = *record;
+}
+
+const SCodeLink& Code_Link() { return Link().copy; }
+
+bool Code_CheckIndex(const ChunkCheck& chunk, const uint8_t* field, const char* prefix,
+                     const char* owner)
+{
+    const SCodeLink& link = Code_Link();
+    const uint32_t index = Image_U32(field) & 0x7FFFFFFF;
+    const uint32_t count = link.compiledScripts ? link.codeEntryCount : 0;
+    if (index >= count)
+        return chunk.Fail(field, "code index %u is past the %u entries of the compiled code", index,
+                          count);
+    const char* name = link.compiledScripts[index].name;
+    if (!name) name = "";
+    if (!prefix) return true;
+    const size_t prefixLength = std::strlen(prefix);
+    bool matches = std::strncmp(name, prefix, prefixLength) == 0;
+    if (matches && owner) {
+        const size_t ownerLength = std::strlen(owner);
+        matches = std::strncmp(name + prefixLength, owner, ownerLength) == 0 &&
+                  name[prefixLength + ownerLength] == '_';
+    }
+    if (!matches)
+        return chunk.Fail(field, "code index %u runs \"%s\", not a %s%s%s entry", index, name,
+                          prefix, owner ? owner : "", owner ? "_" : "");
+    return true;
+}
+
+int32_t Code_FunctionId(const char* name)
+{
+    if (!name || !*name) return -1;
+    // Scripts come first: a script named like a builtin hides it.
+    const int32_t script = Script_Find(name);
+    if (script >= 0) return kFunctionIdScript + script;
+    int id;
+    return Function_Find(name, &id) ? id : -1;
+}
+
+bool FUNC_Load(uint8_t* data, uint32_t size, uint8_t*)
+{
+    const ImageView image{g_GameFile.formBase, g_GameFile.formSize};
+    const ChunkCheck check{image, GameFile_Tag("FUNC")};
+    const bool format15 = g_GameFile.codeFormat15;
+    uint32_t count;
+    const uint8_t* entries;
+    if (format15) {
+        if (size < 4) return check.Fail(data, "the function list has no count");
+        count = Image_U32(data);
+        entries = data + 4;
+        if (!check.Entries(entries, size - 4, count, 12, "function entries")) return false;
+    } else {
+        if (size % 12 != 0) return check.Fail(data, "%u bytes are not whole 12-byte entries", size);
+        count = size / 12;
+        entries = data;
+    }
+
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* entry = entries + 12 * i;
+        const char* name;
+        if (!check.RequiredString(entry, "function name", &name)) return false;
+        const int32_t id = Code_FunctionId(name);
+        if (id < 0)
+            return check.Fail(entry, "Unable to find function %s", name);
+        // Code format 15 stores the id in the occurrence's own word, the
+        // older format in the word after it.
+        const bool chained = PatchChain(check, entry + 4, Image_U32(entry + 4),
+                                        Image_U32(entry + 8), format15 ? 0 : 4, [id](uint8_t* word) {
+                                            const int64_t distance = Image_I32(word);
+                                            StoreU32(word, uint32_t(id));
+                                            return distance;
+                                        });
+        if (!chained) return false;
+    }
+    if (!format15) return true;
+
+    // The code-locals section: {u32 m, m x {u32 k, u32 name, k x {u32, u32
+    // name}}}, checked here and copied into the code-locals table.
+    const uint8_t* locals = entries + 12 * uint64_t(count);
+    const uint8_t* p = locals;
+    const uint8_t* end = data + size;
+    if (end - p < 4) return check.Fail(p, "the code-locals section has no count");
+    const uint32_t records = Image_U32(p);
+    p += 4;
+    for (uint32_t r = 0; r < records; ++r) {
+        if (end - p < 8) return check.Fail(p, "code-locals record %u runs past the chunk", r);
+        const uint32_t localCount = Image_U32(p);
+        const char* text;
+        if (!check.String(p + 4, "code name", &text)) return false;
+        p += 8;
+        if (!check.Entries(p, uint64_t(end - p), localCount, 8, "locals")) return false;
+        for (uint32_t k = 0; k < localCount; ++k)
+            if (!check.String(p + 8 * k + 4, "local name", &text)) return false;
+        p += 8 * uint64_t(localCount);
+    }
+    return Variable_LoadCodeLocals(locals, uint32_t(end - locals)) ||
+           check.Fail(locals, "the code-locals section cannot be read");
+}
+
+bool VARI_Load(uint8_t* data, uint32_t size, uint8_t*)
+{
+    LinkState& state = Link();
+    state.firstCount = state.secondCount = 0;
+    if (size < 32) {
+        Variable_InitTables(0, 0);
+        return false;
+    }
+    const ImageView image{g_GameFile.formBase, g_GameFile.formSize};
+    const ChunkCheck check{image, GameFile_Tag("VARI")};
+    const bool format15 = g_GameFile.codeFormat15;
+    const uint32_t entrySize = format15 ? 20 : 12;
+    const uint8_t* entry = data;
+    if (format15) {
+        // The counts size tables: neither may exceed what the chunk can
+        // name (the globals are its leading entries), or a file could make
+        // the runner allocate without bound.
+        const uint32_t entries = (size - 12 + entrySize - 1) / entrySize;
+        const uint32_t first = Image_U32(data), second = Image_U32(data + 4);
+        if (first > entries || second > (entries > 2 ? entries : 2))
+            return check.Fail(data, "variable counts %u and %u exceed the chunk's %u entries",
+                              first, second, entries);
+        state.firstCount = int32_t(first);
+        state.secondCount = second == 0 ? 2 : int32_t(second);
+        entry = data + 12;
+        Variable_InitTables(state.firstCount, int32_t(entries));
+    }
+    const uint8_t* end = data + size;
+    for (; uint32_t(end - entry) >= entrySize; entry += entrySize) {
+        if (format15 && Image_U32(entry) == 0) break;
+        const char* name;
+        if (!check.RequiredString(entry, "variable name", &name)) return false;
+        const int32_t id = format15 ? Variable_Global_Find(name) : Variable_Global_FindOrAdd(name);
+        if (id < 0) return check.Fail(entry, "Unable to find variable %s", name);
+        const uint8_t* counts = entry + entrySize - 8;
+        const int bits = format15 ? 28 : 29;
+        const bool chained = PatchChain(check, counts, Image_U32(counts), Image_U32(counts + 4), 4,
+                                        [id, bits](uint8_t* word) {
+                                            return PatchVariableWord(word, id, bits);
+                                        });
+        if (!chained) return false;
+    }
+    return true;
+}
+
+void Code_BindVariablesFirst()
+{
+    LinkState& state = Link();
+    const SCodeLink& link = state.copy;
+    if (!Variable_GlobalObject() && link.firstVariableCount >= 1)
+        state.firstCount = link.firstVariableCount;
+    if (link.secondVariableCount >= 1) state.secondCount = link.secondVariableCount;
+    Variable_InitTables(state.firstCount, state.secondCount);
+    if (!link.variableRefs) return;
+    for (int32_t i = 0; i < state.firstCount && link.variableRefs[i]; ++i) {
+        SNameId* ref = link.variableRefs[i];
+        ref->id = Variable_Global_Find(ref->name);
+        Variable_GlobalList_Add(ref->name);
+    }
+}
+
+int32_t Code_MemberSlotCount()
+{
+    const LinkState& state = Link();
+    return state.firstCount > state.secondCount ? state.firstCount : state.secondCount;
+}
+
+void Code_BindNames()
+{
+    const SCodeLink& link = Code_Link();
+    for (SNameId** ref = link.variableRefs; ref && *ref; ++ref) {
+        SNameId* pair = *ref;
+        // Below 100000: still unbound, or a builtin variable's index that
+        // the name gives again. From 100000: an id the compiled code fixed.
+        if (pair->id < kFirstVariableId)
+            pair->id = Variable_Global_FindOrAdd(pair->name);
+        else
+            Variable_AddName(pair->name, pair->id);
+    }
+    for (SNameId** ref = link.builtinRefs; ref && *ref; ++ref)
+        (*ref)->id = Code_FunctionId((*ref)->name);
+    for (uint32_t i = 0; link.compiledScripts && i < link.codeEntryCount; ++i) {
+        const SCompiledScript& entry = link.compiledScripts[i];
+        if (!entry.info) continue;
+        const int32_t id = Code_FunctionId(entry.name);
+        if (id > 0) entry.info->id = id;
+    }
+}

@@ -1,0 +1,188 @@
+// Code buffers: converting bytecode to handler arrays and the shared cache
+// of conversions (see Code_Buffer_Cache.h).
+#include "script/Code_Buffer_Cache.h"
+
+#include <cstring>
+#include <new>
+
+#include "data/Game_File.h"
+#include "host/Memory_Manager.h"
+#include "script/CHashMap.h"
+
+struct VMConversion {
+    const uint8_t* code;
+    int32_t size;
+    int32_t users;  // buffers holding it; freed at 0
+    bool cached;    // entered in the cache under `code`
+    VMHandler* handlers;
+    int32_t* offsetMap;
+};
+
+namespace {
+
+// Bytecode addresses hash by their low 32 bits plus 1 (the map clears bit
+// 31); the keys themselves are compared, so equal hashes are harmless.
+struct CodeKey {
+    static uint32_t Hash(const uint8_t* key) { return uint32_t(reinterpret_cast<uintptr_t>(key)) + 1u; }
+    static bool Equal(const uint8_t* a, const uint8_t* b) { return a == b; }
+};
+using ConversionCache = CHashMap<const uint8_t*, VMConversion*, CodeKey>;
+
+ConversionCache& Cache()
+{
+    static ConversionCache* cache = new ConversionCache(64);
+    return *cache;
+}
+
+VMHandlerTable g_handlerTable{};
+bool g_haveHandlers = false;
+
+uint32_t WordAt(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Operand bytes after an instruction word, by the data type in bits 16-19.
+int32_t OperandSize(uint32_t word)
+{
+    if (!(word & 0x40000000u)) return 0;
+    switch ((word >> 16) & 0xF) {
+    case 0:  // double
+    case 3:  // int64
+        return 8;
+    case 1:
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+VMHandler HandlerFor(uint32_t word, const uint8_t* operand, const uint8_t* end)
+{
+    if (!g_haveHandlers) return nullptr;
+    const uint32_t opcode = (word >> 24) & 0x1F;
+    const bool hasOperand = (word & 0x40000000u) != 0;
+    if (opcode == 5 && ((word >> 16) & 0xFF) == 0x55 && hasOperand && (word & 0xFFFF) == 0xFFF9)
+        return g_handlerTable.popLocalFast;
+    if (opcode == 7 && ((word >> 8) & 0xF) == 0 && ((word >> 16) & 0xFF) == 0x52)
+        return g_handlerTable.convIntToVarFast;
+    if (opcode == 25 && ((word >> 16) & 0xF) == 2 && hasOperand && end - operand >= 4) {
+        const int32_t id = int32_t(WordAt(operand));
+        if (id < 100000) return g_handlerTable.callBuiltinFast;
+        if (id <= 500000 && id != 499999) return g_handlerTable.callScriptFast;
+    }
+    return g_handlerTable.general[opcode];
+}
+
+VMConversion* Convert(const uint8_t* code, int32_t size)
+{
+    const uint8_t* end = code + size;
+    // First pass: count the instructions (a last one cut short by the end
+    // still counts; its operand is never read).
+    int32_t count = 0;
+    for (const uint8_t* p = code; end - p >= 4;) {
+        const uint32_t word = WordAt(p);
+        p += 4;
+        const int32_t operand = OperandSize(word);
+        p = (end - p >= operand) ? p + operand : end;
+        ++count;
+    }
+    const int32_t words = size / 4;
+    auto* c = static_cast<VMConversion*>(MemAlloc(sizeof(VMConversion), true));
+    auto* handlers = static_cast<VMHandler*>(MemAlloc(uint64_t(count + 1) * sizeof(VMHandler), true));
+    auto* map = static_cast<int32_t*>(MemAlloc(uint64_t(words + 1) * sizeof(int32_t)));
+    if (!c || !handlers || !map) {
+        MemoryManager::Free(c);
+        MemoryManager::Free(handlers);
+        MemoryManager::Free(map);
+        return nullptr;
+    }
+    for (int32_t w = 0; w < words; ++w) map[w] = -1;
+    map[words] = count;
+    int32_t k = 0;
+    for (const uint8_t* p = code; end - p >= 4; ++k) {
+        const uint32_t word = WordAt(p);
+        map[(p - code) / 4] = k;
+        p += 4;
+        handlers[k] = HandlerFor(word, p, end);
+        const int32_t operand = OperandSize(word);
+        p = (end - p >= operand) ? p + operand : end;
+    }
+    *c = VMConversion{code, size, 1, false, handlers, map};
+    return c;
+}
+
+void FreeConversion(VMConversion* c)
+{
+    MemoryManager::Free(c->handlers);
+    MemoryManager::Free(c->offsetMap);
+    MemoryManager::Free(c);
+}
+
+bool InGameImage(const uint8_t* p)
+{
+    const uint8_t* image = g_GameFile.image;
+    return image && p >= image && p < image + g_GameFile.size;
+}
+
+}  // namespace
+
+void VMBuffer_SetHandlerTable(const VMHandlerTable* table)
+{
+    g_haveHandlers = table != nullptr;
+    g_handlerTable = table ? *table : VMHandlerTable{};
+}
+
+VMBuffer::VMBuffer(uint8_t* bytes, int32_t length) : code(bytes), size(length > 0 ? length : 0) {}
+
+VMBuffer::~VMBuffer()
+{
+    DropCached();
+    if (!InGameImage(code)) MemoryManager::Free(code);
+}
+
+void VMBuffer::ConvertCached()
+{
+    if (handlers || !code) return;
+    ConversionCache& cache = Cache();
+    if (ConversionCache::Entry* e = cache.Find(code)) {
+        if (e->value->size == size) {
+            m_conversion = e->value;
+            ++m_conversion->users;
+            handlers = m_conversion->handlers;
+            offsetMap = m_conversion->offsetMap;
+            return;
+        }
+    }
+    VMConversion* c = Convert(code, size);
+    if (!c) return;
+    if (!cache.Find(code)) {
+        try {
+            cache.Insert(code, c);
+            c->cached = true;
+        } catch (const std::bad_alloc&) {
+            // Not shared, still valid for this buffer.
+        }
+    }
+    m_conversion = c;
+    handlers = c->handlers;
+    offsetMap = c->offsetMap;
+}
+
+void VMBuffer::DropCached()
+{
+    VMConversion* c = m_conversion;
+    m_conversion = nullptr;
+    handlers = nullptr;
+    offsetMap = nullptr;
+    if (!c || --c->users > 0) return;
+    if (c->cached) Cache().Remove(c->code);
+    FreeConversion(c);
+}
+
+int32_t VMBuffer_CacheCount() { return Cache().used; }

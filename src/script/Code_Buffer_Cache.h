@@ -1,0 +1,70 @@
+// Code buffers and the cache of their converted form.
+//
+// A VMBuffer holds the bytecode of one code entry. Before the interpreter
+// first runs it, ConvertCached gives it a handler per instruction and a map
+// from 4-byte word to instruction number. The conversion is made once per
+// bytecode address and shared by every buffer over the same bytes.
+//
+// Sharing stays safe whichever buffer goes first: a conversion counts the
+// buffers that use it and is freed (and leaves the cache) with the last
+// one. A buffer over the same address but a different length never shares
+// (its map would be the wrong size); it converts for itself.
+//
+// The handlers are the interpreter's; it installs its table at start-up
+// (VMBuffer_SetHandlerTable). A conversion made before that holds null
+// handlers. Main thread only.
+#pragma once
+#include <cstdint>
+
+struct VMActivation;
+
+// handler (instruction word, stack top, operand position, activation) ->
+// new stack top. The operand position is the address just after the word.
+using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* stackTop, const uint8_t* operand, VMActivation* activation);
+
+struct VMHandlerTable {
+    VMHandler general[32];       // by the opcode in bits 24-28
+    VMHandler convIntToVarFast;  // conv int -> variable
+    VMHandler callBuiltinFast;   // call of a builtin by id
+    VMHandler callScriptFast;    // call of a script by id
+    VMHandler popLocalFast;      // pop into a local variable
+};
+// The table is copied; null removes it.
+void VMBuffer_SetHandlerTable(const VMHandlerTable* table);
+
+struct VMConversion;
+
+class VMBuffer {
+public:
+    // Takes the bytecode: freed by the destructor unless it lies inside the
+    // loaded game-data image. size: the length in bytes.
+    VMBuffer(uint8_t* code, int32_t size);
+    // DropCached, then frees the bytecode as above.
+    ~VMBuffer();
+    VMBuffer(const VMBuffer&) = delete;
+    VMBuffer& operator=(const VMBuffer&) = delete;
+
+    // Gives the buffer its handler array and offset map (shared from the
+    // cache when another buffer converted the same bytes). Nothing when it
+    // has them already.
+    void ConvertCached();
+    // Lets go of the converted form; the last user frees it.
+    void DropCached();
+
+    uint8_t* code;
+    int32_t size;
+    int32_t localsCount = 0;
+    int32_t argumentsCount = 0;
+    // Converted form (null until ConvertCached): handlers[k] runs
+    // instruction k (count + 1 entries, the last one spare); offsetMap[w] is
+    // the number of the instruction starting at word w, -1 for operand
+    // words, and for w = size / 4 the instruction count.
+    VMHandler* handlers = nullptr;
+    int32_t* offsetMap = nullptr;
+
+private:
+    VMConversion* m_conversion = nullptr;
+};
+
+// Cached conversions (tests).
+int32_t VMBuffer_CacheCount();

@@ -1,0 +1,166 @@
+// The declarations' lists and the code-link record built from them, the
+// compiled frame, and the member, call and throw helpers.
+#include "script/Compiled_Api.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "data/Code_Binding.h"
+#include "script/GC_Barrier.h"
+#include "script/Script_Exception.h"
+#include "script/Script_Static.h"
+#include "script/Variable_Access.h"
+#include "script/Variable_Global.h"
+#include "script/Variable_Targets.h"
+#include "script/VXObjectBase.h"
+
+namespace {
+
+// The list heads are constant-initialised: a declaration in any file may
+// register itself during start-up, before or after any other.
+constinit CompiledBuiltin* g_builtins = nullptr;
+constinit CompiledVariable* g_variables = nullptr;
+constinit CompiledEntry* g_entries = nullptr;
+
+// The record and the arrays it points at; built once, kept for the run.
+struct LinkTables {
+    std::vector<SNameId*> variables;
+    std::vector<SNameId*> builtins;
+    std::vector<SCompiledScript> scripts;
+    SCodeLink record;
+};
+
+bool NameLess(const SNameId* a, const SNameId* b) { return std::strcmp(a->name, b->name) < 0; }
+
+LinkTables BuildTables()
+{
+    LinkTables t;
+    for (CompiledVariable* v = g_variables; v; v = v->next) t.variables.push_back(&v->ref);
+    for (CompiledBuiltin* b = g_builtins; b; b = b->next) t.builtins.push_back(&b->ref);
+    std::vector<CompiledEntry*> entries;
+    for (CompiledEntry* e = g_entries; e; e = e->next) entries.push_back(e);
+    // Registration order depends on the link; names give one order that
+    // both the runner and the data writer can reproduce.
+    std::stable_sort(t.variables.begin(), t.variables.end(), NameLess);
+    std::stable_sort(t.builtins.begin(), t.builtins.end(), NameLess);
+    std::sort(entries.begin(), entries.end(),
+              [](const CompiledEntry* a, const CompiledEntry* b) { return std::strcmp(a->Name(), b->Name()) < 0; });
+    t.variables.push_back(nullptr);
+    t.builtins.push_back(nullptr);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        CompiledEntry* e = entries[i];
+        e->codeIndex = int32_t(i);
+        e->info.id = kFunctionIdScript + int32_t(i);
+        t.scripts.push_back(SCompiledScript{e->Name(), e->function, &e->info});
+    }
+    t.record.variableRefs = t.variables.data();
+    t.record.builtinRefs = t.builtins.data();
+    t.record.compiledScripts = t.scripts.data();
+    t.record.codeEntryCount = uint32_t(t.scripts.size());
+    t.record.stackTraceHead = StackTrace_HeadAddress();
+    return t;
+}
+
+}  // namespace
+
+CompiledBuiltin::CompiledBuiltin(const char* name) : ref{name, -1}, next(g_builtins) { g_builtins = this; }
+
+CompiledVariable::CompiledVariable(const char* name) : ref{name, -1}, next(g_variables) { g_variables = this; }
+
+CompiledEntry::CompiledEntry(const char* name, CompiledFunction f) : function(f), info{name, -1}, next(g_entries)
+{
+    g_entries = this;
+}
+
+const SCodeLink& Compiled_LinkRecord()
+{
+    // Made on first use, after every static declaration has registered.
+    static const LinkTables* tables = new LinkTables(BuildTables());
+    return tables->record;
+}
+
+void Compiled_HandOver() { Code_SetNativeLink(Compiled_LinkRecord()); }
+
+// --- The frame.
+
+CompiledFrame::CompiledFrame(const CompiledEntry& entry, VXObjectBase* self, RValue& result, int argc,
+                             RValue** args)
+    : m_frame(entry.Name(), self), m_entry(entry), m_result(result), m_argc(argc < 0 ? 0 : argc), m_args(args)
+{
+    RValue_ReleaseRefs(&result);
+    result = RValue_Undefined();
+}
+
+VXObjectBase* CompiledFrame::Statics() const
+{
+    return m_entry.CodeIndex() < 0 ? nullptr : Script_GetStatic(kFunctionIdScript + m_entry.CodeIndex());
+}
+
+RValue& CompiledFrame::Return(const ScriptVar& value)
+{
+    RValue_Assign(&m_result, &value.Value());
+    return m_result;
+}
+
+// --- Members.
+
+ScriptVar Compiled_GetMember(VXObjectBase* object, const CompiledVariable& v)
+{
+    ScriptVar out;
+    if (object && !Variable_GetMember(object, v.Id(), kNoArrayIndex, &out.Value(), false, false)) {
+        out = ScriptVar();
+    }
+    if (out.Kind() == VALUE_UNSET) out = ScriptVar();
+    return out;
+}
+
+void Compiled_SetMember(VXObjectBase* object, const CompiledVariable& v, const ScriptVar& value)
+{
+    if (!object) return;
+    GCRootScope parent(object);
+    Variable_SetMember(object, v.Id(), kNoArrayIndex, &value.Value());
+}
+
+ScriptVar Compiled_GetMember(const ScriptVar& target, const CompiledVariable& v)
+{
+    if (VXObjectBase* object = RValue_AsObject(&target.Value())) return Compiled_GetMember(object, v);
+    ScriptVar out;
+    Variable_GetOnTargetChecked(&target.Value(), v.Id(), kNoArrayIndex, &out.Value(), false, false);
+    if (out.Kind() == VALUE_UNSET) out = ScriptVar();
+    return out;
+}
+
+void Compiled_SetMember(const ScriptVar& target, const CompiledVariable& v, const ScriptVar& value)
+{
+    if (VXObjectBase* object = RValue_AsObject(&target.Value())) {
+        Compiled_SetMember(object, v, value);
+        return;
+    }
+    RValue_SetVariableOn(&target.Value(), v.Id(), kNoArrayIndex, &value.Value());
+}
+
+ScriptVar Compiled_GetGlobal(const CompiledVariable& v)
+{
+    ScriptVar out;
+    Variable_Global_Get(v.Id(), kNoArrayIndex, &out.Value(), false, false);
+    if (out.Kind() == VALUE_UNSET) out = ScriptVar();
+    return out;
+}
+
+void Compiled_SetGlobal(const CompiledVariable& v, const ScriptVar& value)
+{
+    Variable_Global_SetIndexed(v.Id(), kNoArrayIndex, &value.Value());
+}
+
+// --- Calls and throw.
+
+ScriptVar Compiled_CallMethodArgs(const ScriptVar& callee, VXObjectBase* self, VXObjectBase* other, int argc,
+                                  RValue** args)
+{
+    ScriptVar result;
+    Method_Call(self, other, result.Value(), argc, &callee.Value(), args);
+    return result;
+}
+
+void Compiled_Throw(const ScriptVar& value) { Script_Throw(value.Value()); }

@@ -1,0 +1,230 @@
+// The way game logic is written by hand as the functions the script
+// compiler would produce: declarations that build the code-link tables, the
+// frame that does a compiled function's prologue and epilogue, and helpers
+// for member access, calls and throwing.
+//
+// A compiled function, with what it uses declared beside it:
+//
+//     static CompiledBuiltin b_array_length{"array_length"};
+//     static CompiledVariable v_hp{"hp"};
+//     static constinit CompiledString s_hit{"hit"};
+//
+//     COMPILED_FUNCTION(dvl_Script_take_damage)
+//     {
+//         CompiledFrame frame(dvl_Script_take_damage_entry, self, result, argc, args);
+//         frame.Line(1);
+//         ScriptVar target(frame.Arg(0));
+//         ScriptVar hp = Compiled_GetMember(target, v_hp) - ScriptVar(frame.Arg(1));
+//         Compiled_SetMember(target, v_hp, hp);
+//         return frame.Return(hp);
+//     }
+//
+// Declarations: every CompiledBuiltin, CompiledVariable and
+// COMPILED_FUNCTION of the program enters a list when the program starts
+// (static objects; the list heads are constant-initialised, so the order in
+// which files register does not matter). Compiled_LinkRecord builds the
+// code-link record from the lists, and loading the game binds every name
+// (Code_Binding.h): nothing is listed by hand. The code index of a compiled
+// function is its position among all compiled names in byte order; the
+// game data numbers its code the same way.
+//
+// Linking: a file whose only use is its registrations must still be linked
+// in (an object library, or a whole-archive link of a static one).
+//
+// Ids are read each time they are used: they are written once, at load.
+// Main thread only.
+#pragma once
+#include <cstdint>
+#include <utility>
+
+#include "script/Builtin_Table.h"
+#include "script/Code_Frame.h"
+#include "script/Code_Table.h"
+#include "script/RefString.h"
+#include "script/Script_Var.h"
+
+struct SCodeLink;
+
+// --- Declarations.
+
+// A builtin that compiled code calls by index. The id is -1 until bound
+// (and when no builtin has the name); calling it then is a runtime error,
+// never a call of builtin 0.
+class CompiledBuiltin {
+public:
+    explicit CompiledBuiltin(const char* name);
+    CompiledBuiltin(const CompiledBuiltin&) = delete;
+    CompiledBuiltin& operator=(const CompiledBuiltin&) = delete;
+
+    int32_t Id() const { return ref.id; }
+
+    SNameId ref;
+    CompiledBuiltin* next = nullptr;
+};
+
+// A variable name (member, global or builtin variable) that compiled code
+// uses by id; -1 until bound.
+class CompiledVariable {
+public:
+    explicit CompiledVariable(const char* name);
+    CompiledVariable(const CompiledVariable&) = delete;
+    CompiledVariable& operator=(const CompiledVariable&) = delete;
+
+    int32_t Id() const { return ref.id; }
+
+    SNameId ref;
+    CompiledVariable* next = nullptr;
+};
+
+// One compiled function: its compiled name (dvl_Script_<name>,
+// dvl_GlobalScript_<asset>, dvl_Object_<object>_<event>_<n>), the function
+// and its info record. COMPILED_FUNCTION declares it.
+class CompiledEntry {
+public:
+    CompiledEntry(const char* name, CompiledFunction function);
+    CompiledEntry(const CompiledEntry&) = delete;
+    CompiledEntry& operator=(const CompiledEntry&) = delete;
+
+    const char* Name() const { return info.name; }
+    // The position in the compiled-script table; -1 until the link record
+    // is built.
+    int32_t CodeIndex() const { return codeIndex; }
+
+    CompiledFunction function;
+    SNameId info;
+    int32_t codeIndex = -1;
+    CompiledEntry* next = nullptr;
+};
+
+// Declares compiled function `fn` with its entry `fn_entry`, and begins its
+// definition. The parameters are named self, other, result, argc and args.
+#define COMPILED_FUNCTION(fn)                                                                      \
+    RValue& fn(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args); \
+    static CompiledEntry fn##_entry{#fn, fn};                                                      \
+    RValue& fn(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args)
+
+// A string constant of compiled code: a value whose record and text are part
+// of the program, made at compile time (declare it constinit). Copies count
+// the record like any string; the constant's own reference is never
+// released, so the record is never freed.
+class CompiledString {
+public:
+    template <size_t N>
+    constexpr CompiledString(const char (&text)[N])
+        : m_record{text, 1, uint32_t(N - 1) | RefString::kNotOwned}, m_value{}
+    {
+        m_value.str = &m_record;
+        m_value.flags = 0;
+        m_value.kind = VALUE_STRING;
+    }
+    CompiledString(const CompiledString&) = delete;
+    CompiledString& operator=(const CompiledString&) = delete;
+
+    const RValue& Value() const { return m_value; }
+    operator ScriptVar() const { return ScriptVar(m_value); }
+
+private:
+    RefString m_record;
+    RValue m_value;
+};
+
+// The code-link record of every declaration in the program, built on the
+// first call and then the same: the variable and builtin tables (sorted by
+// name, null-terminated, none of the variables counted as the game's own
+// globals), the compiled-script table sorted by compiled name, and the
+// stack-trace head. Building it gives each CompiledEntry its code index and
+// its info id 100000 + code index.
+const SCodeLink& Compiled_LinkRecord();
+// Hands the record to the loader (Code_SetNativeLink): the program's
+// start-up calls this before the game is loaded.
+void Compiled_HandOver();
+
+// --- The frame.
+
+// The prologue on construction, the epilogue on destruction (normal return
+// and unwinding alike): CodeFrame's duties, plus the result made undefined
+// (what it held is released: it must not be one of the arguments) and the
+// arguments read in place. Declare it first in the function, so that every
+// local is released before the frame ends.
+class CompiledFrame {
+public:
+    CompiledFrame(const CompiledEntry& entry, VXObjectBase* self, RValue& result, int argc, RValue** args);
+    CompiledFrame(const CompiledFrame&) = delete;
+    CompiledFrame& operator=(const CompiledFrame&) = delete;
+
+    // The source line of the next statement (for reports and stack traces).
+    void Line(int line) { m_frame.SetLine(line); }
+    // Argument i, or the shared undefined value past the caller's count.
+    const RValue& Arg(int i) const { return Code_Argument(m_argc, m_args, i); }
+    int ArgCount() const { return m_argc; }
+    RValue** Args() const { return m_args; }
+    // The function's static struct, made on first use; null before the link
+    // record is built.
+    VXObjectBase* Statics() const;
+    // result := value; returns result for `return frame.Return(v);`.
+    RValue& Return(const ScriptVar& value);
+    RValue& Return() { return m_result; }
+
+private:
+    CodeFrame m_frame;
+    const CompiledEntry& m_entry;
+    RValue& m_result;
+    int m_argc;
+    RValue** m_args;
+};
+
+// --- Members. The target is a struct or instance value; the writes push
+// the target as the write parent themselves.
+
+// Member v of the target (its prototype chain included); undefined when
+// no object in the chain has it. A target that holds no object is read as
+// an id (an instance id or object index), with the access reports.
+ScriptVar Compiled_GetMember(const ScriptVar& target, const CompiledVariable& v);
+void Compiled_SetMember(const ScriptVar& target, const CompiledVariable& v, const ScriptVar& value);
+// The same on an object (self, other, a static struct).
+ScriptVar Compiled_GetMember(VXObjectBase* object, const CompiledVariable& v);
+void Compiled_SetMember(VXObjectBase* object, const CompiledVariable& v, const ScriptVar& value);
+// Global variable v.
+ScriptVar Compiled_GetGlobal(const CompiledVariable& v);
+void Compiled_SetGlobal(const CompiledVariable& v, const ScriptVar& value);
+
+// --- Calls. Arguments are ScriptVar, RValue or CompiledString, passed to
+// the callee by pointer and read in place (wrap numbers: ScriptVar(3)).
+
+inline RValue* Compiled_ArgPointer(const ScriptVar& v) { return const_cast<RValue*>(&v.Value()); }
+inline RValue* Compiled_ArgPointer(const RValue& v) { return const_cast<RValue*>(&v); }
+inline RValue* Compiled_ArgPointer(const CompiledString& s) { return const_cast<RValue*>(&s.Value()); }
+
+template <class... A>
+ScriptVar Compiled_CallBuiltin(const CompiledBuiltin& builtin, VXObjectBase* self, VXObjectBase* other,
+                               const A&... args)
+{
+    RValue* argv[sizeof...(A) + 1] = {Compiled_ArgPointer(args)...};
+    ScriptVar result;
+    Builtin_Call(self, other, result.Value(), int(sizeof...(A)), builtin.Id(), argv);
+    return result;
+}
+
+template <class... A>
+ScriptVar Compiled_CallScript(CompiledFunction function, VXObjectBase* self, VXObjectBase* other,
+                              const A&... args)
+{
+    RValue* argv[sizeof...(A) + 1] = {Compiled_ArgPointer(args)...};
+    ScriptVar result;
+    function(self, other, result.Value(), int(sizeof...(A)), argv);
+    return result;
+}
+
+// Calls a method value (or a function number) through Method_Call.
+ScriptVar Compiled_CallMethodArgs(const ScriptVar& callee, VXObjectBase* self, VXObjectBase* other, int argc,
+                                  RValue** args);
+template <class... A>
+ScriptVar Compiled_CallMethod(const ScriptVar& callee, VXObjectBase* self, VXObjectBase* other, const A&... args)
+{
+    RValue* argv[sizeof...(A) + 1] = {Compiled_ArgPointer(args)...};
+    return Compiled_CallMethodArgs(callee, self, other, int(sizeof...(A)), argv);
+}
+
+// `throw value`: a script exception carrying the value. Catch it with
+// `catch (const VXDVLException& e)` (Script_Exception.h).
+[[noreturn]] void Compiled_Throw(const ScriptVar& value);

@@ -1,0 +1,36 @@
+// The heap verifier: a debug check that every reference the collector can
+// see leads to a live object. Tests switch it on to catch a collector (or a
+// caller) that frees an object something still refers to.
+//
+// It walks every registered object and looks at what it refers to: the
+// prototype, member and slot values of kinds 2, 6 and 11, the weak
+// references, array elements, a method's bound self and static struct, the
+// container's objects and a weak reference's target; and at what the
+// collector holds: remembered sets, the marking queue, the root stack, the
+// global object and the container. A reference is good when it points at an
+// object registered in the object table; the pointer itself is never
+// followed, so a freed object is reported, not read. It also checks that
+// every object sits at its own table index, inside its generation's range,
+// and that no remembered set is older than an object it holds.
+// Classes of other subsystems are checked through their base members.
+//
+// Main thread only; it costs a walk of the whole heap.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct GCVerifyResult {
+    int32_t problems = 0;
+    std::string first;  // the first problem found, for the test's message
+};
+
+GCVerifyResult GC_VerifyHeap();
+
+// Verify at the end of every collection call, adding what is found to the
+// running total.
+void GC_SetVerifyEachCall(bool on);
+// The running total since it was last cleared.
+GCVerifyResult GC_VerifyProblemsSeen();
+void GC_ClearVerifyProblems();
+// The collector's hook at the end of a call.
+void GC_VerifyAfterCall();

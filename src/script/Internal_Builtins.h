@@ -1,0 +1,11 @@
+// The runtime's internal builtins: the names between "@@" that compiled
+// code and the interpreter call through the builtin table (object and array
+// literals, `new`, `typeof`, `instanceof`, `delete`, the interpreter's try
+// records and throw), the uncaught-exception handler's setter and the test
+// hooks "$PRINT", "$FAIL", "$ERROR", "ERROR" and "testFailed".
+#pragma once
+
+// Registers them with Function_Add, in their fixed order; called as the
+// last step of the "Vexa.." group, so their indices follow every
+// general builtin's.
+void Function_Internal_Init();

@@ -1,0 +1,109 @@
+// Asset lookup by name over every kind, in its fixed order, and the name of
+// an (index, kind) pair; through the builtins where game code reaches them.
+#include "GameFile_Fixture.h"
+#include "data/Asset_Lookup.h"
+#include "script/Builtin_Table.h"
+#include "script/RValue.h"
+#include "script/RefString.h"
+
+namespace {
+
+// Fake tables of three kinds: objects and sprites share a name; the
+// background table holds one tileset.
+int32_t FindObject(const char* name) { return std::string(name) == "shared" ? 2 : -1; }
+const char* ObjectName(int32_t index) { return index == 2 ? "shared" : nullptr; }
+int32_t FindSprite(const char* name)
+{
+    const std::string n = name;
+    return n == "shared" ? 5 : n == "spr_only" ? 6 : n == "12" ? 12 : -1;
+}
+const char* SpriteName(int32_t index) { return index == 6 ? "spr_only" : nullptr; }
+int32_t FindBackground(const char* name) { return std::string(name) == "ts_ground" ? 0 : -1; }
+const char* BackgroundName(int32_t index) { return index == 0 ? "ts_ground" : nullptr; }
+
+class AssetLookupTest : public GameFileTest {
+protected:
+    void SetUp() override
+    {
+        GameFileTest::SetUp();
+        Asset_SetTableLookup(kAssetObject, {FindObject, ObjectName});
+        Asset_SetTableLookup(kAssetSprite, {FindSprite, SpriteName});
+        Asset_SetTableLookup(kAssetTileset, {FindBackground, BackgroundName});
+        SetCompiledCode(kSampleCode);
+    }
+
+    // Calls builtin `name` with one argument.
+    static double Call(const char* name, const RValue& argument)
+    {
+        int index;
+        EXPECT_TRUE(Function_Find(name, &index)) << name;
+        RValue arg = argument;
+        RValue* args[] = {&arg};
+        RValue result = RValue_Undefined();
+        Builtin_Call(nullptr, nullptr, result, 1, index, args);
+        return result.AsReal();
+    }
+    static RValue Text(const char* text)
+    {
+        RValue v = RValue_Undefined();
+        RValue_SetString(&v, text);
+        return v;
+    }
+};
+
+}  // namespace
+
+TEST_F(AssetLookupTest, KindOrderDecidesBetweenEqualNames)
+{
+    ASSERT_TRUE(LoadAndPrepare(SampleGame())) << Log();
+    struct Case {
+        const char* name;
+        double index, kind;
+    };
+    const Case cases[] = {
+        {"shared", 2, kAssetObject},  // the object hides the sprite
+        {"spr_only", 6, kAssetSprite},
+        {"ts_ground", 0, kAssetTileset},  // a version-2 file reports tilesets
+        // A script by its table name, and one whose table name is its
+        // compiled name by that and by its plain name.
+        {"scr_hello", 100001, kAssetScript},
+        {"dvl_Script_anon_scr_hello_1", 100002, kAssetScript},
+        {"anon_scr_hello_1", 100002, kAssetScript},
+        {"", -1, -1},
+        {"room_start", -1, -1},  // rooms have not handed their table over
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RValue name = Text(c.name);
+        EXPECT_EQ(Call("asset_get_index", name), c.index);
+        EXPECT_EQ(Call("asset_get_type", name), c.kind);
+        RValue_ReleaseRefs(&name);
+    }
+    // A number is looked up as its text.
+    RValue twelve = RValue_Undefined();
+    twelve.InitReal(12);
+    EXPECT_EQ(Call("asset_get_index", twelve), 12);
+    EXPECT_EQ(Call("asset_get_type", twelve), kAssetSprite);
+}
+
+TEST_F(AssetLookupTest, VersionOneFilesReportBackgrounds)
+{
+    GameDataBuilder game = SampleGame();
+    game.header.majorVersion = 1;
+    ASSERT_TRUE(LoadAndPrepare(game)) << Log();
+    int32_t kind = -1;
+    EXPECT_EQ(Asset_FindByName("ts_ground", &kind), 0);
+    EXPECT_EQ(kind, kAssetBackground);
+    EXPECT_STREQ(Asset_GetName(0, kAssetBackground), "ts_ground");
+    EXPECT_STREQ(Asset_GetName(0, kAssetTileset), "ts_ground");
+}
+
+TEST_F(AssetLookupTest, NamesOfIndexAndKind)
+{
+    ASSERT_TRUE(LoadAndPrepare(SampleGame())) << Log();
+    EXPECT_STREQ(Asset_GetName(6, kAssetSprite), "spr_only");
+    EXPECT_STREQ(Asset_GetName(100001, kAssetScript), "scr_hello");
+    EXPECT_STREQ(Asset_GetName(1, kAssetScript), "scr_hello");
+    for (auto [index, kind] : {std::pair{6, -1}, {6, 14}, {-1, 1}, {7, 1}, {3, 6}, {0, 3}})
+        EXPECT_EQ(Asset_GetName(index, kind), nullptr) << index << " " << kind;
+}

@@ -1,0 +1,323 @@
+// The collector's passes: what a pass frees and keeps, the remembered sets
+// that let young passes skip old objects, marking spread over calls while
+// the program changes the heap, the request and enable switches, promotion
+// with compaction, objects freed outside the collector, the headless switch
+// and the heap verifier catching a store that bypassed the barrier.
+#include <set>
+
+#include "GC_TestSupport.h"
+#include "run/Run_CommandLine.h"
+#include "script/Object_Table.h"
+#include "script/RefArray.h"
+#include "script/RefString.h"
+#include "script/Script_Var.h"
+
+namespace {
+
+using GCTest = GCFixture;
+
+TEST_F(GCTest, APassFreesWhatNoRootReachesAndKeepsTheRest)
+{
+    ScriptVar shared("shared");
+    // Reachable: from the global object, the container and the root stack.
+    VXObjectBase* kept = NewStruct();
+    m_global->AddObject("kept", kept, VALUE_FLAG_MEMBER);
+    RefDynamicArrayOfRValue* list = RefDynamicArrayOfRValue::Create();
+    SetArrayMember(kept, "list", list);
+    list->DecRef();  // the member holds it now
+    VXObjectBase* element = NewStruct();
+    RValue elementValue = Kind(VALUE_OBJECT);
+    elementValue.obj = element;
+    RValue listView = Kind(VALUE_ARRAY);
+    listView.arr = list;
+    listView.ArraySetElement(&elementValue, nullptr, 3);
+    kept->AddValue("text", &shared.Value(), VALUE_FLAG_MEMBER);
+    VXObjectBase* contained = NewStruct();
+    GCContainer_Add(contained);
+    VXObjectBase* stacked = NewStruct();
+    VXObjectBase* stackedChild = NewStruct();
+    stacked->AddObject("child", stackedChild, VALUE_FLAG_MEMBER);
+    GCRootScope root(stacked);
+
+    // Unreachable: a struct and an array that hold each other, a weak
+    // reference to them and the string.
+    VXObjectBase* lost = NewStruct();
+    RefDynamicArrayOfRValue* lostArray = RefDynamicArrayOfRValue::Create();
+    SetArrayMember(lost, "array", lostArray);
+    lostArray->DecRef();
+    RValue lostValue = Kind(VALUE_OBJECT);
+    lostValue.obj = lost;
+    RValue lostView = Kind(VALUE_ARRAY);
+    lostView.arr = lostArray;
+    lostView.ArraySetElement(&lostValue, nullptr, 0);
+    lostView.ArraySetElement(&shared.Value(), nullptr, 1);
+    lost->AddValue("text", &shared.Value(), VALUE_FLAG_MEMBER);
+    auto* toLost = new CWeakRef();
+    toLost->SetTarget(lost);
+    auto* toKept = new CWeakRef();
+    toKept->SetTarget(kept);
+    m_global->AddObject("toLost", toLost, VALUE_FLAG_MEMBER);
+    m_global->AddObject("toKept", toKept, VALUE_FLAG_MEMBER);
+    EXPECT_EQ(shared.Value().str->refcount, 4);
+
+    GC_FullCollect();
+
+    for (VXObjectBase* o : {kept, static_cast<VXObjectBase*>(list), element, contained, stacked, stackedChild}) {
+        EXPECT_TRUE(Alive(o));
+    }
+    EXPECT_FALSE(Alive(lost));
+    EXPECT_FALSE(Alive(lostArray));
+    EXPECT_EQ(toLost->target, nullptr);
+    EXPECT_EQ(toKept->target, kept);
+    EXPECT_EQ(shared.Value().str->refcount, 2);
+    EXPECT_EQ(list->refcount, 1);
+}
+
+TEST_F(GCTest, AYoungObjectHeldOnlyByAnOldOneSurvivesEveryYoungerPass)
+{
+    GC_SetAllocGeneration(4);
+    VXObjectBase* old = NewStruct();
+    GC_SetAllocGeneration(0);
+    GCContainer_Add(old);
+    VXObjectBase* young = NewStruct();
+    old->AddObject("young", young, VALUE_FLAG_MEMBER);
+    // Passes of every younger generation, with promotion and the aging of
+    // the remembered sets in between, never trace the old object itself.
+    for (int g : {0, 1, 2, 0, 3, 1, 2, 3, 0}) {
+        CollectGeneration(g);
+        ASSERT_TRUE(Alive(young)) << "after a pass of generation " << g;
+    }
+    EXPECT_GT(young->generation, 0);
+    old->AddReal("young", 0, VALUE_FLAG_MEMBER);
+    GC_FullCollect();
+    EXPECT_FALSE(Alive(young));
+}
+
+TEST_F(GCTest, TheVerifierReportsAReferenceThatBypassedTheBarrier)
+{
+    VXObjectBase* sneaked = NewStruct();
+    // Written without the barrier: a generation-0 pass cannot know that the
+    // old global object holds it, and frees it.
+    RValue* slot = m_global->GetOrCreateMemberByName("sneaked");
+    slot->obj = sneaked;
+    slot->kind = VALUE_OBJECT;
+    CollectGeneration(0);
+    EXPECT_FALSE(Alive(sneaked));
+    const GCVerifyResult seen = GC_VerifyProblemsSeen();
+    EXPECT_EQ(seen.problems, 1);
+    EXPECT_NE(seen.first.find("through its member"), std::string::npos) << seen.first;
+    slot->AssignReal(0);
+    GC_ClearVerifyProblems();
+}
+
+TEST_F(GCTest, MarkingSpreadOverCallsMissesNothingTheProgramMovesOrMakes)
+{
+    // A long list of structs, each holding a child, so that marking takes
+    // many calls; and an old struct whose table entry lies amid the young
+    // ones.
+    constexpr int kCount = 2000;
+    RefDynamicArrayOfRValue* list = RefDynamicArrayOfRValue::Create();
+    SetArrayMember(m_global, "list", list);
+    list->DecRef();
+    RValue view = Kind(VALUE_ARRAY);
+    view.arr = list;
+    VXObjectBase* old = nullptr;
+    for (int i = 0; i < kCount; ++i) {
+        RValue v = Kind(VALUE_OBJECT);
+        v.obj = NewStruct();
+        v.obj->AddObject("child", NewStruct(), VALUE_FLAG_MEMBER);
+        view.ArraySetElement(&v, nullptr, i);
+        if (i == kCount / 2) {
+            GC_SetAllocGeneration(2);
+            old = NewStruct();
+            GC_SetAllocGeneration(0);
+            GCContainer_Add(old);
+        }
+    }
+    GC_SetTargetFrameTime(0);
+    for (int i = 0; i < 5; ++i) GC_FrameCollect(-1);
+    ASSERT_TRUE(GC_PassUnderWay());
+    VXObjectBase* first = list->ElementAt(0)->obj;
+    VXObjectBase* second = list->ElementAt(1)->obj;
+    ASSERT_EQ(first->lastMarkPass, GC_CurrentPass());
+    ASSERT_TRUE(GC_GetSweepRange().Holds(old->tableIndex));
+
+    // Children of structs not marked yet, moved into a marked struct, into
+    // the old global object, into the old struct, which this pass does not
+    // trace, and onto the root stack.
+    VXObjectBase* const holders[4] = {first, m_global, old, nullptr};
+    VXObjectBase* moved[4];
+    for (int i = 0; i < 4; ++i) {
+        VXObjectBase* from = list->ElementAt(kCount - 1 - i)->obj;
+        ScriptVar child(*from->FindMemberByName("child"));
+        moved[i] = child.Value().obj;
+        ASSERT_LT(moved[i]->lastMarkPass, GC_CurrentPass());
+        ASSERT_FALSE(moved[i]->flags & OBJECT_FLAG_QUEUED);
+        from->AddReal("child", 0, VALUE_FLAG_MEMBER);
+        if (holders[i]) holders[i]->AddValue("moved", &child.Value(), VALUE_FLAG_MEMBER);
+        else GCRootStack_Push(moved[i]);
+    }
+    // Made during the pass: stored into a marked struct, or held by nothing.
+    VXObjectBase* made = NewStruct();
+    second->AddObject("made", made, VALUE_FLAG_MEMBER);
+    VXObjectBase* unheld = NewStruct();
+
+    int calls = 0;
+    while (GC_PassUnderWay() && calls < 100000) {
+        GC_FrameCollect(-1);
+        ++calls;
+    }
+    ASSERT_FALSE(GC_PassUnderWay());
+    EXPECT_GT(calls, 10) << "the pass should have spread over many calls";
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(Alive(moved[i])) << i;
+    GCRootStack_PopOne();
+    EXPECT_TRUE(Alive(made));
+    EXPECT_TRUE(Alive(unheld)) << "born during the pass, outside its sweep range";
+    GC_FullCollect();
+    EXPECT_FALSE(Alive(unheld));
+    EXPECT_TRUE(Alive(made));
+}
+
+TEST_F(GCTest, DisabledCollectsNothingUntilRequestedAndARequestFinishesAGenerationThreePass)
+{
+    GC_SetEnabled(false);
+    VXObjectBase* garbage = NewStruct();
+    GC_FrameCollect(-1);
+    GC_FrameCollect(0);
+    EXPECT_TRUE(Alive(garbage));
+
+    // A pass under way is abandoned by the request, which finishes its own
+    // pass in one call even with no budget at all.
+    RefDynamicArrayOfRValue* list = RefDynamicArrayOfRValue::Create();
+    SetArrayMember(m_global, "list", list);
+    list->DecRef();
+    RValue view = Kind(VALUE_ARRAY);
+    view.arr = list;
+    for (int i = 0; i < 300; ++i) {
+        RValue v = Kind(VALUE_OBJECT);
+        v.obj = NewStruct();
+        view.ArraySetElement(&v, nullptr, i);
+    }
+    GC_SetEnabled(true);
+    GC_SetTargetFrameTime(0);
+    GC_FrameCollect(-1);
+    ASSERT_TRUE(GC_PassUnderWay());
+    GC_SetEnabled(false);
+    GC_RequestCollect();
+    GC_FrameCollect(-1);
+    EXPECT_FALSE(GC_PassUnderWay());
+    EXPECT_FALSE(Alive(garbage));
+    const GCStats stats = GC_GetStats();
+    EXPECT_EQ(stats.generationCollected, 3);
+    EXPECT_EQ(stats.objectsCollected, 1);
+    EXPECT_EQ(stats.numGenerations, 5);
+    EXPECT_EQ(stats.numObjectsInGeneration[4], 2);  // the global object and the container
+    EXPECT_EQ(stats.numObjectsInGeneration[1], 301);
+
+    // A call that does not finish a pass reports no pass figures.
+    GC_FrameCollect(-1);
+    EXPECT_EQ(GC_GetStats().objectsCollected, 0);
+}
+
+TEST_F(GCTest, AGenerationTwoPassPromotesTheYoungestAndLeavesNoGaps)
+{
+    RefDynamicArrayOfRValue* list = RefDynamicArrayOfRValue::Create();
+    SetArrayMember(m_global, "list", list);
+    list->DecRef();
+    RValue view = Kind(VALUE_ARRAY);
+    view.arr = list;
+    std::vector<VXObjectBase*> kept;
+    for (int i = 0; i < 100; ++i) {
+        NewStruct();  // garbage between the survivors
+        RValue v = Kind(VALUE_OBJECT);
+        v.obj = NewStruct();
+        kept.push_back(v.obj);
+        view.ArraySetElement(&v, nullptr, i);
+    }
+    CollectGeneration(2);
+    std::vector<int32_t> indices;
+    for (VXObjectBase* o : kept) {
+        ASSERT_TRUE(Alive(o));
+        EXPECT_EQ(o->generation, 1);
+        indices.push_back(o->tableIndex);
+    }
+    EXPECT_EQ(list->generation, 1);
+    // Every survivor of the collected generations sits in one run of
+    // entries, in its old order.
+    const GCObjectTable& table = GCObjectTable_Get();
+    int32_t low = INT32_MAX, high = -1, young = 0;
+    for (int32_t i = 0; i < table.capacity; ++i) {
+        if (table.entries[i] && table.entries[i]->generation <= 2) {
+            low = std::min(low, i);
+            high = std::max(high, i);
+            ++young;
+        }
+    }
+    EXPECT_EQ(high - low + 1, young);
+    EXPECT_TRUE(std::is_sorted(indices.begin(), indices.end()));
+}
+
+TEST_F(GCTest, ObjectsFreedOutsideTheCollectorLeaveNothingBehindInAPass)
+{
+    RefDynamicArrayOfRValue* list = RefDynamicArrayOfRValue::Create();
+    SetArrayMember(m_global, "list", list);
+    list->DecRef();
+    RValue view = Kind(VALUE_ARRAY);
+    view.arr = list;
+    for (int i = 0; i < 500; ++i) {
+        RValue v = Kind(VALUE_OBJECT);
+        v.obj = NewStruct();
+        view.ArraySetElement(&v, nullptr, i);
+    }
+    // Remembered (held by the old global object), on the root stack and
+    // marked; and one still waiting in the marking queue.
+    VXObjectBase* doomed = NewStruct();
+    m_global->AddObject("doomed", doomed, VALUE_FLAG_MEMBER);
+    GCRootStack_Push(doomed);
+    GC_SetTargetFrameTime(0);
+    GC_FrameCollect(-1);
+    ASSERT_TRUE(GC_PassUnderWay());
+    ASSERT_TRUE(doomed->flags & OBJECT_FLAG_REMEMBERED);
+    VXObjectBase* queued = list->ElementAt(400)->obj;
+    ASSERT_TRUE(queued->flags & OBJECT_FLAG_QUEUED);
+
+    RValue zero = Real(0);
+    m_global->AddReal("doomed", 0, VALUE_FLAG_MEMBER);
+    doomed->FreeObject(false);
+    EXPECT_EQ(GCRootStack_Top(), nullptr);
+    view.ArraySetElement(&zero, nullptr, 400);
+    queued->FreeObject(false);
+    while (GC_PassUnderWay()) GC_FrameCollect(-1);
+    GCRootStack_PopOne();
+    GC_FullCollect();
+}
+
+TEST_F(GCTest, HeadlessRunsCollectNothingUnlessForcedOn)
+{
+    Runner_Options().headless = true;
+    GC_SetForcedOn(false);
+    VXObjectBase* garbage = NewStruct();
+    GC_FrameCollect(0);
+    GC_FullCollect();
+    EXPECT_TRUE(Alive(garbage));
+    GC_SetForcedOn(true);
+    GC_FullCollect();
+    EXPECT_FALSE(Alive(garbage));
+    Runner_Options().headless = false;
+}
+
+#ifndef RUNNER_MEMORY_PASSTHROUGH
+TEST_F(GCTest, SweptPlainObjectsWaitInPoolsThatSpareTimeEmpties)
+{
+    const int32_t before = VXObjectBase_PoolCount(OBJECT_KIND_STRUCT);
+    for (int i = 0; i < 40; ++i) NewStruct();
+    GC_FullCollect();
+    EXPECT_EQ(VXObjectBase_PoolCount(OBJECT_KIND_STRUCT), before + 40);
+    EXPECT_EQ(GC_TrimDeferredDeletes(0), 0);
+    EXPECT_LE(VXObjectBase_PoolCount(OBJECT_KIND_STRUCT), before + 32);
+    EXPECT_GT(GC_TrimDeferredDeletes(1000000), 0);
+    EXPECT_EQ(VXObjectBase_PoolCount(OBJECT_KIND_STRUCT), 0);
+}
+#endif
+
+}  // namespace
