@@ -13,6 +13,7 @@
 #include "run/Run_Room.h"
 #include "script/Builtin_Table.h"
 #include "script/CHashMap.h"
+#include "script/Object_Prototypes.h"
 #include "script/Script_Hooks.h"
 
 namespace {
@@ -161,8 +162,9 @@ void Script_Free()
 
 bool Script_Prepare()
 {
-    // The method prototype object is the script runtime's and joins here
-    // once that runtime makes it.
+    // Method values print through the shared function prototype, made
+    // before any game code runs.
+    JS_CreateFunctionPrototype();
     const SCodeLink& link = Code_Link();
     for (CScript* script : Table().scripts) {
         if (!script) continue;

@@ -28,6 +28,7 @@
 #include "run/Run_Globals.h"
 #include "run/Run_Room.h"
 #include "run/Run_Services.h"
+#include "script/GC_Barrier.h"
 #include "script/Script_Exception.h"
 #include "script/Script_Frame.h"
 #include "script/Script_Static.h"
@@ -282,7 +283,12 @@ bool InitGame()
     std::srand(unsigned(std::time(nullptr)));
     Crc32_InitTable();
 
-    if (!LoadGameData()) {
+    // Objects made while the game data loads live for the run: they start in
+    // the oldest generation.
+    GC_SetAllocGeneration(4);
+    const bool loaded = LoadGameData();
+    GC_SetAllocGeneration(0);
+    if (!loaded) {
         MainConsole.Output("Failed to load the game\n");
         return false;
     }

@@ -164,7 +164,12 @@ void Shutdown_ReleaseScriptObjects()
     Variable_FreeTables();
 }
 
-void ResetRun_Services() { GC_CollectAll(); }
+void ResetRun_Services()
+{
+    GC_CollectAll();
+    // Everything the collection freed is deleted before the next pass.
+    GC_TrimDeferredDeletes(INT64_MAX);
+}
 
 void Display_StartFrame() { Platform_GLClear(0.0f, 0.0f, 0.0f, 1.0f); }
 

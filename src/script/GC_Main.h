@@ -88,8 +88,9 @@ int GC_NextGeneration();
 void GC_SetRootListBuilder(void (*builder)(std::vector<VXObjectBase*>* roots));
 
 // Shutdown: GC_Reset completes the thread's work and resets the pass
-// counters, remembered sets and generation records; GC_Shutdown completes
-// the thread's work and forgets the global object and the object container
+// counters, remembered sets and generation records (index ranges too, so
+// it belongs after the object table is emptied); GC_Shutdown completes the
+// thread's work and forgets the global object and the object container
 // (their objects go with the object table).
 void GC_Reset();
 void GC_Shutdown();

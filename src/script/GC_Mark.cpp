@@ -13,6 +13,7 @@ namespace {
 
 // The clock is read only every this many processed entries.
 constexpr int64_t kTimeCheckInterval = 32;
+constexpr size_t kPrefetchDistance = 8;
 
 void QueueRoot(VXObjectBase* object, int generation)
 {
@@ -51,6 +52,19 @@ bool GCMark_Drain(bool forced, int64_t deadline, int64_t minWork)
     while (s.queuePosition < s.queue.size()) {
         // Copied out: marking appends to the queue, which may move it.
         const GCQueueEntry entry = s.queue[s.queuePosition++];
+        // Marking an object waits mostly on memory: the objects a few
+        // entries ahead, and their member maps, are fetched meanwhile.
+        if (s.queuePosition + kPrefetchDistance < s.queue.size()) {
+            if (const VXObjectBase* ahead = s.queue[s.queuePosition + kPrefetchDistance].object) {
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+            }
+        }
+        if (s.queuePosition + kPrefetchDistance / 2 < s.queue.size()) {
+            if (const VXObjectBase* near = s.queue[s.queuePosition + kPrefetchDistance / 2].object) {
+                if (near->members) __builtin_prefetch(near->members->entries);
+            }
+        }
         if (VXObjectBase* object = entry.object) {
             object->MarkForGC(bits, bitCount, entry.force);
             object->flags &= ~uint32_t(OBJECT_FLAG_QUEUED);

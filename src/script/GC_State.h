@@ -1,5 +1,5 @@
 // The collector's own state and the functions its files share (GC_Main,
-// GC_Mark, GC_Sweep, GC_Thread, GC_Verify). Not for other modules: they use
+// GC_Barrier, GC_Mark, GC_Sweep, GC_Free, GC_Thread, GC_Verify). Not for other modules: they use
 // GC_Barrier.h and GC_Main.h.
 //
 // Everything here is main-thread state; the collector thread's handshake
@@ -10,7 +10,6 @@
 
 #include "script/GC_Barrier.h"
 #include "script/VXObjectBase.h"
-
 
 // A marking-queue entry. Values are marked when they are queued
 // (GC_MarkValue), so every entry is an object; a null object is an entry
@@ -37,7 +36,6 @@ struct GCCollectorState {
     std::vector<GCQueueEntry> queue;
     size_t queuePosition = 0;
     int32_t markedCount = 0;
-    int32_t registeredAtPassStart = 0;
 
     // Pacing and statistics.
     int64_t budget = 100;         // microseconds of marking per call

@@ -10,6 +10,7 @@
 #include "script/Object_Calls.h"
 #include "script/Object_Table.h"
 #include "script/Script_Hooks.h"
+#include "script/Script_Var.h"
 #include "script/VXObjectBase.h"
 
 namespace {
@@ -72,9 +73,8 @@ void RunDisposeHooks(GCCollectorState& s, int g)
         // Flagged first, so a hook that throws does not run again.
         c.object->flags |= OBJECT_FLAG_DISPOSED;
         ran.push_back(c);
-        RValue result = RValue_Undefined();
-        Method_CallWithSelf(c.object, &result, &method, 0, nullptr);
-        RValue_ReleaseRefs(&result);
+        ScriptVar result;
+        Method_CallWithSelf(c.object, &result.Value(), &method, 0, nullptr);
     }
     KeepDisposed(s, ran, g);
 }

@@ -17,6 +17,7 @@
 #include "script/Object_Calls.h"
 #include "script/Object_Semantics.h"
 #include "script/Script_Hooks.h"
+#include "script/Script_Var.h"
 
 namespace {
 
@@ -441,23 +442,30 @@ void VXObjectBase::FreeObject(bool keepMap)
         return;
     }
     if (tableIndex >= 0) table.Unregister(this);
+    // The object is out of the table: it is freed even when the dispose
+    // method below throws (the exception then goes on).
+    struct FreeOnExit {
+        VXObjectBase* object;
+        bool keepMap;
+        ~FreeOnExit()
+        {
+            const bool plain = VXObjectBase_IsPlain(object);
+            object->Destroy(keepMap);  // the subclasses' overrides delete them
+            if (plain) VXObjectBase_ReturnToPool(object);
+        }
+    } freeOnExit{this, keepMap};
     if (kind == OBJECT_KIND_STRUCT && !slots) {
         // A struct's "dispose" method runs before its members go.
         const int32_t id = Variable_FindName("dispose");
         if (id >= 0) {
-            RValue method = RValue_Undefined();
-            Variable_GetMember(this, id, kNoArrayIndex, &method, false, false);
-            if (JS_IsCallable(&method)) {
-                RValue result = RValue_Undefined();
-                Method_CallWithSelf(this, &result, &method, 0, nullptr);
-                RValue_ReleaseRefs(&result);
+            ScriptVar method;
+            Variable_GetMember(this, id, kNoArrayIndex, &method.Value(), false, false);
+            if (JS_IsCallable(&method.Value())) {
+                ScriptVar result;
+                Method_CallWithSelf(this, &result.Value(), &method.Value(), 0, nullptr);
             }
-            RValue_ReleaseRefs(&method);
         }
     }
-    const bool plain = VXObjectBase_IsPlain(this);
-    Destroy(keepMap);  // the subclasses' overrides delete them
-    if (plain) VXObjectBase_ReturnToPool(this);
 }
 
 bool VXObjectBase_IsPlain(const VXObjectBase* object) { return typeid(*object) == typeid(VXObjectBase); }

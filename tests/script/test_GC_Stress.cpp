@@ -19,9 +19,9 @@
 namespace {
 
 constexpr int kEdges = 4;
-constexpr int kRoots = 4;
+constexpr int kRoots = 8;
 const char* const kMemberNames[kEdges] = {"m0", "m1", "m2", "m3"};
-const char* const kRootNames[kRoots] = {"r0", "r1", "r2", "r3"};
+const char* const kRootNames[kRoots] = {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7"};
 
 enum class NodeKind { Struct, Array, Weak, Disposable };
 
@@ -95,7 +95,9 @@ RValue& StressDisposeHook(VXObjectBase* self, VXObjectBase*, RValue& result, int
     // Everything the object holds is still there to be used.
     for (const char* name : kMemberNames) {
         RValue* v = self->FindMemberByName(name);
-        if (v && (v->Kind() == VALUE_OBJECT || v->Kind() == VALUE_ARRAY)) EXPECT_GE(v->obj->kind, 0);
+        if (v && (v->Kind() == VALUE_OBJECT || v->Kind() == VALUE_ARRAY)) {
+            EXPECT_GE(v->obj->kind, 0);
+        }
     }
     if (++g_hooks.counter % g_hooks.keepEvery == 0) {
         RValue value = RValue_Undefined();
@@ -110,6 +112,7 @@ RValue& StressDisposeHook(VXObjectBase* self, VXObjectBase*, RValue& result, int
 class GCStressTest : public GCFixture, public ::testing::WithParamInterface<bool> {
 protected:
     Model m_model;
+    std::unordered_set<VXObjectBase*> m_reachable;
     std::mt19937 m_random{12345};
     CScriptRef* m_hook = nullptr;
 
@@ -163,11 +166,11 @@ protected:
         holder.edge[size_t(place.index)] = target;
     }
 
+    // What the last check found reachable; the heap has not changed since.
     std::vector<VXObjectBase*> ReachableList()
     {
-        const auto reachable = m_model.Reachable();
-        std::vector<VXObjectBase*> list(reachable.begin(), reachable.end());
-        std::sort(list.begin(), list.end(), [this](VXObjectBase* a, VXObjectBase* b) {
+        std::vector<VXObjectBase*> list(m_reachable.begin(), m_reachable.end());
+        std::sort(list.begin(), list.end(), [](VXObjectBase* a, VXObjectBase* b) {
             return a->tableIndex < b->tableIndex;  // a stable order for the seed
         });
         return list;
@@ -184,9 +187,43 @@ protected:
         return {holders[size_t(Random(int(holders.size())))], Random(kEdges)};
     }
 
+    static bool Marked(const VXObjectBase* o)
+    {
+        return GC_PassUnderWay() && o->lastMarkPass == GC_CurrentPass();
+    }
+    static bool Unreached(const VXObjectBase* o) { return !Marked(o) && !(o->flags & OBJECT_FLAG_QUEUED); }
+
+    // A place of a holder marking has not passed, holding an object it has
+    // not reached; any place when there is none.
+    Place UnmarkedPlace(const std::vector<VXObjectBase*>& reachable)
+    {
+        std::vector<Place> places;
+        for (VXObjectBase* o : reachable) {
+            const Node& n = m_model.nodes.at(o);
+            if (n.kind == NodeKind::Weak || Marked(o)) continue;
+            for (int i = 0; i < kEdges; ++i) {
+                if (n.edge[size_t(i)] && Unreached(n.edge[size_t(i)])) places.push_back({o, i});
+            }
+        }
+        if (places.empty()) return AnyPlace(reachable);
+        return places[size_t(Random(int(places.size())))];
+    }
+
+    // A place of a holder marking has passed (or a root); any place when
+    // there is none.
+    Place MarkedPlace(const std::vector<VXObjectBase*>& reachable)
+    {
+        std::vector<VXObjectBase*> holders;
+        for (VXObjectBase* o : reachable) {
+            if (m_model.nodes.at(o).kind != NodeKind::Weak && Marked(o)) holders.push_back(o);
+        }
+        if (holders.empty() || Random(4) == 0) return {nullptr, Random(kRoots)};
+        return {holders[size_t(Random(int(holders.size())))], Random(kEdges)};
+    }
+
     VXObjectBase* AnyTarget(const std::vector<VXObjectBase*>& reachable)
     {
-        if (reachable.empty() || Random(5) == 0) return nullptr;
+        if (reachable.empty() || Random(10) == 0) return nullptr;
         return reachable[size_t(Random(int(reachable.size())))];
     }
 
@@ -223,14 +260,20 @@ protected:
     void Mutate()
     {
         const std::vector<VXObjectBase*> reachable = ReachableList();
-        switch (Random(10)) {
+        switch (Random(11)) {
         case 0:
         case 1:
-        case 2: {
+        case 2:
+        case 10: {
             // Made after the place is chosen: the new object is held by
-            // nothing until it is stored.
+            // nothing until it is stored. A new struct or array points at
+            // a few objects at once.
             const Place place = AnyPlace(reachable);
-            Store(place, Make(reachable));
+            VXObjectBase* made = Make(reachable);
+            if (m_model.nodes.at(made).kind != NodeKind::Weak) {
+                for (int i = 0; i < 2; ++i) Store({made, Random(kEdges)}, AnyTarget(reachable));
+            }
+            Store(place, made);
             break;
         }
         case 3:
@@ -239,24 +282,30 @@ protected:
             break;
         case 5: {
             // Through a local: taken from one place, cleared there, stored
-            // into another.
-            const Place from = AnyPlace(reachable);
+            // into another. Half the time the move is the one an
+            // incremental collector can miss: an object marking has not
+            // reached, from a holder not yet marked into one already marked.
+            const bool sly = Random(2) == 0;
+            const Place from = sly ? UnmarkedPlace(reachable) : AnyPlace(reachable);
             VXObjectBase* moved = from.node ? m_model.nodes.at(from.node).edge[size_t(from.index)]
                                             : m_model.roots[size_t(from.index)];
             const RValue value = ValueOf(moved);
             ScriptVar local(value);
             Store(from, nullptr);
-            Store(AnyPlace(reachable), moved);
+            Store(sly ? MarkedPlace(reachable) : AnyPlace(reachable), moved);
             break;
         }
         case 6:
-            if (VXObjectBase* t = AnyTarget(reachable); t && m_model.temps.size() < 6) {
+            // Onto the root stack, taken from where it was: often the root
+            // stack is left holding the only reference.
+            if (m_model.temps.size() < 6) {
+                const Place from = UnmarkedPlace(reachable);
+                VXObjectBase* t = from.node ? m_model.nodes.at(from.node).edge[size_t(from.index)]
+                                            : m_model.roots[size_t(from.index)];
+                if (!t) break;
                 GCRootStack_Push(t);
                 m_model.temps.push_back(t);
-                // Often the root stack is left holding the only reference.
-                for (int i = 0; i < kRoots; ++i) {
-                    if (m_model.roots[size_t(i)] == t) Store({nullptr, i}, nullptr);
-                }
+                Store(from, nullptr);
             }
             break;
         case 7:
@@ -310,9 +359,9 @@ protected:
     {
         const auto live = LiveObjects();
         int broken = 0;
-        const auto reachable = m_model.Reachable(&broken);
+        m_reachable = m_model.Reachable(&broken);
         ASSERT_EQ(broken, 0) << "a live object holds one that was freed";
-        for (VXObjectBase* o : reachable) ASSERT_TRUE(live.count(o)) << "a reachable object was freed";
+        for (VXObjectBase* o : m_reachable) ASSERT_TRUE(live.count(o)) << "a reachable object was freed";
         for (auto it = m_model.nodes.begin(); it != m_model.nodes.end();) {
             if (!live.count(it->first)) {
                 g_hooks.hooked.erase(it->first);
@@ -349,18 +398,20 @@ protected:
             if (o == m_global || o == GCContainer_Get() || o == m_hook || o->kind == OBJECT_KIND_PROPERTY) continue;
             ++others;
         }
-        EXPECT_EQ(others, m_model.Reachable().size());
+        EXPECT_EQ(others, m_reachable.size());
     }
 };
 
 TEST_P(GCStressTest, RandomHeapChangedBetweenEveryCollectionCall)
 {
-    constexpr int kSteps = 2500;
+    constexpr int kSteps = 1500;
     for (int step = 1; step <= kSteps; ++step) {
         Mutate();
         Collect(step % 41 == 0 ? Random(5) : -1);
         ASSERT_NO_FATAL_FAILURE(Check()) << "step " << step;
-        if (step % 800 == 0) ASSERT_NO_FATAL_FAILURE(CheckExact()) << "step " << step;
+        if (step % 500 == 0) {
+            ASSERT_NO_FATAL_FAILURE(CheckExact()) << "step " << step;
+        }
     }
     EXPECT_GT(g_hooks.counter, 10u);
 }
