@@ -213,6 +213,23 @@ bool RValue_ParseNumber(const char* text, double* out)
 
 // --- Conversions.
 
+namespace {
+
+// Structs and instances convert through their number form, then by the
+// caller's own table.
+template <class T>
+T ConvertThroughNumber(const RValue* v, T (*convert)(const RValue*))
+{
+    RValue n = RValue_Undefined();
+    n.InitReal(0.0);
+    if (JS_ToNumber(&n, v) != 0) return T(0);
+    T result = convert(&n);
+    RValue_ReleaseRefs(&n);
+    return result;
+}
+
+}  // namespace
+
 double RValue_ToReal(const RValue* v)
 {
     switch (v->Kind()) {
@@ -227,14 +244,8 @@ double RValue_ToReal(const RValue* v)
         Error_Raise("unable to convert string \"%s\" to number", text);
         return 0.0;
     }
-    case VALUE_OBJECT: {
-        RValue n = RValue_Undefined();
-        n.InitReal(0.0);
-        if (JS_ToNumber(&n, v) != 0) return 0.0;
-        double d = RValue_ToReal(&n);
-        RValue_ReleaseRefs(&n);
-        return d;
-    }
+    case VALUE_OBJECT:
+        return ConvertThroughNumber(v, RValue_ToReal);
     case VALUE_INT32:
     case VALUE_REF:
         return double(v->v32);
@@ -277,14 +288,8 @@ int32_t RValue_ToInt32(const RValue* v)
     case VALUE_UNDEFINED:
         Error_Raise("I32 argument is undefined");
         return 0;
-    case VALUE_OBJECT: {
-        RValue n = RValue_Undefined();
-        n.InitReal(0.0);
-        if (JS_ToNumber(&n, v) != 0) return 0;
-        int32_t i = RValue_ToInt32(&n);
-        RValue_ReleaseRefs(&n);
-        return i;
-    }
+    case VALUE_OBJECT:
+        return ConvertThroughNumber(v, RValue_ToInt32);
     case VALUE_UNSET:
         Error_Raise("I32 argument is unset");
         return 0;
@@ -324,14 +329,8 @@ int64_t RValue_ToInt64(const RValue* v)
     case VALUE_UNDEFINED:
         Error_Raise("I64 argument is undefined");
         return 0;
-    case VALUE_OBJECT: {
-        RValue n = RValue_Undefined();
-        n.InitReal(0.0);
-        if (JS_ToNumber(&n, v) != 0) return 0;
-        int64_t i = RValue_ToInt64(&n);
-        RValue_ReleaseRefs(&n);
-        return i;
-    }
+    case VALUE_OBJECT:
+        return ConvertThroughNumber(v, RValue_ToInt64);
     case VALUE_INT32:
     case VALUE_REF:
         return int64_t(v->v32);
