@@ -8,6 +8,8 @@
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
 #include "host/Console.h"
+#include "instance/Object_Load.h"
+#include "room/Room_Table.h"
 #include "script/Object_Family.h"
 #include "script/Script_Hooks.h"
 #include "script/VXObjectBase.h"
@@ -81,16 +83,6 @@ bool CODE_Chunk(uint8_t* data, uint32_t size, uint8_t*)
     return true;
 }
 
-bool OBJT_Chunk(uint8_t* data, uint32_t size, uint8_t*)
-{
-    return GameFile_CheckObjects(LoadedImage(), data, size);
-}
-
-bool ROOM_Chunk(uint8_t* data, uint32_t size, uint8_t*)
-{
-    return GameFile_CheckRooms(LoadedImage(), data, size);
-}
-
 // Every tag a game file may hold. The header pass has already read STRG,
 // VARI and EXTN; DAFL, HELP, RASP, PSPS and STAT carry nothing the runner
 // uses. Chunks come in file order, and readers rely on it: GEN8 before the
@@ -98,8 +90,8 @@ bool ROOM_Chunk(uint8_t* data, uint32_t size, uint8_t*)
 // may be scripts), TPAG before TXTR, OPTN before AGRP.
 //
 // The readers of the other subsystems' chunks join this table as those
-// subsystems are built; until then their chunks are only recorded, and the
-// object and room chunks are checked so that a bad file is refused now.
+// subsystems are built; until then their chunks are only recorded. The
+// object and room readers check their chunk before they read it.
 constexpr ChunkHandler kChunkHandlers[] = {
     {GameFile_Tag("GEN8"), GEN8_Chunk},
     {GameFile_Tag("OPTN"), nullptr},
@@ -116,8 +108,8 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {GameFile_Tag("SHDR"), nullptr},
     {GameFile_Tag("FONT"), nullptr},
     {GameFile_Tag("TMLN"), nullptr},
-    {GameFile_Tag("OBJT"), OBJT_Chunk},
-    {GameFile_Tag("ROOM"), ROOM_Chunk},
+    {GameFile_Tag("OBJT"), OBJT_Load},
+    {GameFile_Tag("ROOM"), ROOM_Load},
     {GameFile_Tag("TPAG"), nullptr},
     {GameFile_Tag("TXTR"), nullptr},
     {GameFile_Tag("CODE"), CODE_Chunk},

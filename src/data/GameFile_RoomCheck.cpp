@@ -2,8 +2,8 @@
 // names (backgrounds, views, instances, tiles, layers with their kind data
 // and asset records, sequences) lies inside the image, every text ends
 // inside it, and every code index (room and instance creation code) is -1
-// or names an entry of the compiled code. The room table's reader reads
-// these records in place once the room subsystem is built.
+// or names an entry of the compiled code. The room table's reader
+// (ROOM_Load) runs this check first and then reads the records in place.
 //
 // A list is {u32 count, count u32 offsets of records}; offset 0 is none.
 // Rooms have eight background and eight view slots, so a longer background

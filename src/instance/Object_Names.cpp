@@ -1,5 +1,11 @@
-// Object names. The object table is read from the game data; until it holds
-// objects every index answers "<undefined>".
+// Object names (see Object_Names.h).
 #include "instance/Object_Names.h"
 
-const char* Object_Name(int) { return "<undefined>"; }
+#include "instance/CObject.h"
+#include "instance/Object_Table.h"
+
+const char* Object_Name(int objectIndex)
+{
+    const CObject* object = Object_Data(objectIndex);
+    return object ? object->name : "<undefined>";
+}

@@ -1,15 +1,126 @@
-// A room record and the duties the game step asks of the running room each
-// frame: freeing the instances destroyed during the step and scrolling the
-// legacy backgrounds. The record grows its layers, views and instance lists
-// with the room model.
+// A room record: the definition rooms of the room table, read from the game
+// data, and (with the live-room machinery) the running copies made from
+// them. Besides the record's fields it carries the duties the game step asks
+// of the running room each frame: freeing the instances destroyed during the
+// step and scrolling the legacy backgrounds.
+//
+// The instance, tile, layer and sequence records of a room read from the
+// game data stay in the data file's image and are read in place; the room
+// keeps pointers to them, valid as long as the image.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
+
+class CCode;
+
+// Rooms have eight legacy background slots and eight view slots.
+constexpr int kRoomSlots = 8;
+
+struct RoomBackground {
+    bool visible = false;
+    bool foreground = false;
+    int32_t index = -1;
+    float x = 0, y = 0;
+    bool tileH = true, tileV = true;
+    float hspeed = 0, vspeed = 0;
+    float xscale = 1, yscale = 1;
+    uint32_t blend = 0xFFFFFF;
+    float alpha = 1;
+};
+
+struct RoomView {
+    bool enabled = false;
+    float viewX = 0, viewY = 0, viewW = 640, viewH = 480;
+    int32_t portX = 0, portY = 0, portW = 640, portH = 480;
+    float angle = 0;
+    int32_t hborder = 32, vborder = 32;
+    int32_t hspeed = -1, vspeed = -1;
+    int32_t followObject = -1;
+    int32_t surfaceId = -1;  // -1: the view draws to the screen
+    int32_t cameraId = -1;
+};
+
+// One 48-byte instance record as read from the image. The two code fields
+// hold positions in the runtime code table (Code_Get), not code indices:
+// the room reader replaces them in place.
+struct RoomInstanceRecord {
+    int32_t x, y;
+    int32_t object;  // negative: the record creates nothing
+    int32_t id;
+    int32_t creationCode;
+    float xscale, yscale;
+    float imageSpeed;
+    int32_t imageIndex;
+    uint32_t colour;  // low 24 bits blend colour, top byte alpha
+    float angle;
+    int32_t preCreateCode;
+};
 
 class CRoom {
 public:
-    // Steps per second; the frame loop corrects values below 1 to 1 before
-    // it uses them.
-    int32_t speed = 30;
+    CRoom() { Clear(); }
+    CRoom(const CRoom&) = delete;
+    CRoom& operator=(const CRoom&) = delete;
+
+    // Back to the defaults of an empty room. The record pointers are
+    // forgotten, not freed: they point into the image.
+    void Clear();
+
+    // Fills a definition room from a ROOM record of the image (checked
+    // before by the room chunk's check). `base` is the FORM start, to which
+    // every offset of the record counts. The record's instance code indices
+    // are replaced in place by runtime code table positions, so a record is
+    // read once per loaded image.
+    bool LoadFromWAD(uint8_t* record, uint8_t* base);
+
+    // Sets the speed from a script value. Truncation alone would turn a
+    // speed between 0 and 1 into 0, a room that never steps; such a speed
+    // becomes 1.
+    void SetSpeed(double value);
+
+    // The instance records, in file order.
+    int InstanceRecordCount() const { return int(instanceRecords.size()); }
+    RoomInstanceRecord InstanceRecord(int i) const;
+
+    std::string name;
+    std::string caption;
+    int32_t speed = 30;  // steps per second
+    int32_t width = 640, height = 480;
+    bool persistent = false;
+    uint32_t colour = 0xC0C0C0;  // blue-green-red
+    bool showColour = true;
+    RoomBackground backgrounds[kRoomSlots];
+    bool viewsEnabled = false;
+    bool clearViewBackground = false;  // flags bit 1
+    bool clearDisplayBuffer = false;   // the inverse of flags bit 2
+    RoomView views[kRoomSlots];
+    // Runs after the instances' creation code at room start; an entry of the
+    // runtime code table, which owns it. Null for none.
+    CCode* creationCode = nullptr;
+    bool physics = false;
+    int32_t gravityX = 0, gravityY = 0;
+    float pixelsToMetres = 0;
+    int16_t recordVersion = 0;  // upper half of the record's flags word
+
+    // The record this room was read from and the base its offsets count
+    // from; null for a room not read from the image.
+    const uint8_t* record = nullptr;
+    const uint8_t* recordBase = nullptr;
+    std::vector<uint8_t*> instanceRecords;    // 48-byte records in the image
+    // Per instance record: the runtime code positions of its creation code
+    // and pre-creation code.
+    struct InstanceCode {
+        int32_t creation;
+        int32_t preCreation;
+    };
+    std::vector<InstanceCode> instanceCode;
+    std::vector<const uint8_t*> tileRecords;  // 48-byte records in the image
+    // The layer list (record version 2 and above) and the sequence list
+    // (3 and above) in the image, or null; the layer and sequence systems
+    // build from them.
+    const uint8_t* layerList = nullptr;
+    const uint8_t* sequenceList = nullptr;
 
     // Unlinks and frees every instance marked destroyed. At room end the
     // rollback layer's deferred destroys due up to the current frame are

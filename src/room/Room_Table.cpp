@@ -1,17 +1,75 @@
-// The room table; the rooms themselves are read from the game data with the
-// room model, until then the table is empty.
+// The room table, its names, its reader and the current room.
 #include "room/Room_Table.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/GameFile_Check.h"
+#include "data/GameFile_Image.h"
+#include "data/Game_File.h"
+#include "room/Room.h"
+#include "room/Room_Order.h"
 
 namespace {
 // Main thread only: room changes, the frame loop and the builtins read it.
 CRoom* g_currentRoom = nullptr;
+// Slot i holds room i or none; names[i] is its name ("" for an empty slot).
+std::vector<std::unique_ptr<CRoom>> g_rooms;
+std::vector<std::string> g_names;
 }  // namespace
 
 CRoom* Room_Current() { return g_currentRoom; }
 
 void Room_SetCurrent(CRoom* room) { g_currentRoom = room; }
 
-const char* Room_Name(int roomIndex) { return "<undefined>"; }
+bool ROOM_Load(uint8_t* data, uint32_t size, uint8_t* base)
+{
+    if (!GameFile_CheckRooms(ImageView{g_GameFile.formBase, g_GameFile.formSize}, data, size))
+        return false;
+    const uint32_t count = Image_U32(data);
+    g_rooms.clear();
+    g_names.clear();
+    g_rooms.resize(count);
+    g_names.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t position = Image_U32(data + 4 + 4 * i);
+        if (position == 0) continue;
+        auto room = std::make_unique<CRoom>();
+        room->LoadFromWAD(base + position, base);
+        g_names[i] = room->name;
+        g_rooms[i] = std::move(room);
+    }
+    return RoomOrder_Load(g_GameFile.header);
+}
 
-void Room_Shutdown() { g_currentRoom = nullptr; }
+CRoom* Room_Data(int roomIndex)
+{
+    if (roomIndex < 0 || size_t(roomIndex) >= g_rooms.size()) return nullptr;
+    return g_rooms[size_t(roomIndex)].get();
+}
+
+bool Room_Exists(int roomIndex) { return Room_Data(roomIndex) != nullptr; }
+
+int Room_Number() { return int(g_rooms.size()); }
+
+const char* Room_Name(int roomIndex)
+{
+    return Room_Exists(roomIndex) ? g_names[size_t(roomIndex)].c_str() : "<undefined>";
+}
+
+int Room_FindByName(const char* name)
+{
+    if (!name) return -1;
+    for (size_t i = 0; i < g_rooms.size(); ++i)
+        if (g_rooms[i] && g_names[i] == name) return int(i);
+    return -1;
+}
+
+void Room_Shutdown()
+{
+    g_currentRoom = nullptr;
+    std::vector<std::unique_ptr<CRoom>>().swap(g_rooms);
+    std::vector<std::string>().swap(g_names);
+    RoomOrder_Free();
+}

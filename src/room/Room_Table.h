@@ -1,6 +1,9 @@
-// The room table and the current room: the live room being run, none
-// between rooms and before the first room starts.
+// The room table and the current room. The table holds every definition
+// room by index (a slot may be empty) with a parallel table of names; the
+// current room is the live room being run, none between rooms and before
+// the first room starts. Main thread only.
 #pragma once
+#include <cstdint>
 
 class CRoom;
 
@@ -9,9 +12,26 @@ CRoom* Room_Current();
 // Set by the room changes of the host when a room starts and ends.
 void Room_SetCurrent(CRoom* room);
 
+// The ROOM chunk reader: checks the chunk, then replaces the room table
+// with the rooms of its records ({u32 count, count u32 offsets of room
+// records}, offset 0 an empty slot) and reads the room order of the header
+// (RoomOrder_Load). False, with a message naming the chunk, when the chunk
+// or the room order is refused.
+bool ROOM_Load(uint8_t* data, uint32_t size, uint8_t* base);
+
+// The room at the index; null when the index is out of range or the slot is
+// empty.
+CRoom* Room_Data(int roomIndex);
+// The index is in range and its slot holds a room.
+bool Room_Exists(int roomIndex);
+// The number of slots of the room table, empty slots included.
+int Room_Number();
 // The room's name, "<undefined>" when the index names no room.
 const char* Room_Name(int roomIndex);
+// The first index, in table order, whose slot holds a room named exactly
+// (byte for byte) this text; -1 when none.
+int Room_FindByName(const char* name);
 
 // At program shutdown: forgets the current room and frees every room record,
-// the kept live copies of persistent rooms, the room order and the names.
+// the room order and the names.
 void Room_Shutdown();

@@ -7,6 +7,7 @@
 #include "data/Game_File.h"
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
+#include "instance/Object_Lists.h"
 #include "io/IO_Main.h"
 #include "run/Run_Globals.h"
 
@@ -66,6 +67,8 @@ bool Run_HandleRoomChange()
 
 void Run_StartGame()
 {
+    ObjectLists_Build();
+    DebugConsole.Output("Done ObjectLists\n");
     switch (g_pendingRoom) {
     case kRoomEndGame:
     case kRoomEndAfterError:

@@ -25,6 +25,8 @@
 #include "graphics/VertexBuffer.h"
 #include "host/Timing.h"
 #include "instance/Instance_Builtins.h"
+#include "instance/Object_Lists.h"
+#include "instance/Object_Table.h"
 #include "io/Dialog_Queue.h"
 #include "io/IO_Builtins.h"
 #include "net/Network.h"
@@ -134,6 +136,8 @@ void Shutdown_ReleaseAssets()
     Dialog_ResetInputSlots();
     MPGrid_FreeAll();
     Room_Shutdown();
+    ObjectLists_Free();
+    Object_FreeAll();
     Particle_Shutdown();
     Sprite_Shutdown();
     VertexBuffers_FreeAll();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <fstream>
+#include <tuple>
 #include <utility>
 
 #include "data/Asset_Builtins.h"
@@ -68,7 +69,8 @@ GameDataBuilder SampleGame()
                     {"dvl_Script_anon_scr_hello_1", "dvl_Script_anon_scr_hello_1"}};
     game.globalScripts = {"dvl_GlobalScript_scr_add", "dvl_GlobalScript_scr_hello"};
     game.gameEndScripts = {"dvl_Script_game_end"};
-    game.objects.push_back({.name = "obj_actor"});
+    GameDataObject& actor = game.objects.emplace_back();
+    actor.name = "obj_actor";
     game.objects.push_back({.name = "obj_player",
                             .depth = -10,
                             .parent = "obj_actor",
@@ -80,8 +82,12 @@ GameDataBuilder SampleGame()
                             .events = {{0, 0, "dvl_Object_obj_enemy_Create_0"}}});
     GameDataRoom& room = game.rooms.emplace_back();
     room.name = "room_start";
-    room.instances = {{.x = 10, .y = 20, .object = "obj_player"},
-                      {.x = 30, .y = 40, .object = "obj_enemy"}};
+    for (auto [x, y, object] : {std::tuple{10, 20, "obj_player"}, std::tuple{30, 40, "obj_enemy"}}) {
+        GameDataInstance& instance = room.instances.emplace_back();
+        instance.x = x;
+        instance.y = y;
+        instance.object = object;
+    }
     game.functions = {"test_builtin", "scr_add"};
     game.globalVariables = {"score"};
     game.variables = {"hp", "speed_max"};

@@ -7,6 +7,7 @@
 #include "GameData_Manifest.h"
 #include "GameFile_Fixture.h"
 #include "data/Script_Table.h"
+#include "script/Code_Table.h"
 #include "script/Variable_Names.h"
 
 namespace {
@@ -97,7 +98,9 @@ TEST_F(GameFileTest, EveryWrittenTableReadsBack)
     EXPECT_EQ(ReadU32(enemy + 4), 40u);
     EXPECT_EQ(ReadU32(enemy + 8), 2u);  // obj_enemy
     EXPECT_EQ(ReadU32(enemy + 12), 200002u);
-    EXPECT_EQ(int32_t(ReadU32(enemy + 16)), -1);
+    // No creation code (-1 in the file): the room reader has replaced it in
+    // place by the position of an empty runtime code entry.
+    EXPECT_EQ(Code_Get(int32_t(ReadU32(enemy + 16))), nullptr);
     const uint8_t* layers = At(ReadU32(room + 88));
     ASSERT_EQ(ReadU32(layers), 1u);
     const uint8_t* layer = At(ReadU32(layers + 4));

@@ -83,6 +83,27 @@ struct GameDataScript {
     std::string code;
 };
 
+// A legacy background slot of a room: ten words in the file.
+struct GameDataBackground {
+    bool visible = false;
+    bool foreground = false;
+    int32_t index = -1;
+    int32_t x = 0, y = 0;
+    bool tileH = true, tileV = true;
+    int32_t hspeed = 0, vspeed = 0;
+    bool stretch = false;
+};
+
+// A view slot of a room: fourteen words in the file.
+struct GameDataView {
+    bool enabled = false;
+    int32_t viewX = 0, viewY = 0, viewW = 640, viewH = 480;
+    int32_t portX = 0, portY = 0, portW = 640, portH = 480;
+    int32_t hborder = 32, vborder = 32;
+    int32_t hspeed = -1, vspeed = -1;
+    int32_t followObject = -1;
+};
+
 struct GameDataRoom {
     std::string name;
     std::string caption;  // empty: none
@@ -98,6 +119,13 @@ struct GameDataRoom {
     int16_t recordVersion = 2;
     std::string creationCode;  // compiled name; empty: none
     std::vector<GameDataInstance> instances;
+    // At most eight of each; empty: the list is written as none.
+    std::vector<GameDataBackground> backgrounds;
+    std::vector<GameDataView> views;
+    uint32_t flags = 0;  // lower half of the flags word: 1 views enabled
+    bool physics = false;
+    float gravityX = 0, gravityY = 0;
+    float pixelsToMetres = 0;
 };
 
 class GameDataBuilder {

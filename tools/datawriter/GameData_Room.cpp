@@ -4,8 +4,8 @@
 // colour, show colour, creation code, flags (record version in the upper
 // half), the background, view, instance and tile lists, physics, four
 // unread words, gravity x and y, pixels to metres, the layer list and the
-// sequence list. Backgrounds, views, tiles and sequences are written as
-// none. Instances are 48-byte records {x, y, object, id, creation code,
+// sequence list. Backgrounds are ten words and views fourteen; tiles and
+// sequences are written as none. Instances are 48-byte records {x, y, object, id, creation code,
 // x scale, y scale, image speed, image index, colour, angle, pre-create
 // code}; from record version 2 an instance layer "Instances" (id 0, depth
 // 0, visible, no effect) lists their ids, so that each instance has a
@@ -64,15 +64,14 @@ uint32_t WriteRecord(const GameDataBuilder& game, const GameDataRoom& room, Data
     out.U32(room.colour);                                   // 24
     out.U32(room.showColour);                               // 28
     out.I32(game.OptionalCodeIndex(room.creationCode));     // 32
-    // 36 flags: views off, the display buffer cleared; the record version in
-    // the upper half.
-    out.U32(uint32_t(uint16_t(room.recordVersion)) << 16);
+    // 36 flags; the record version in the upper half.
+    out.U32(uint32_t(uint16_t(room.recordVersion)) << 16 | (room.flags & 0xFFFF));
     out.Zeros(16);  // 40-52 background, view, instance and tile lists
-    out.U32(0);     // 56 physics off
+    out.U32(room.physics);                                  // 56
     out.Zeros(16);  // 60-72 not read
-    out.F32(0);     // 76 gravity x
-    out.F32(0);     // 80 gravity y
-    out.F32(0);     // 84 pixels to metres
+    out.F32(room.gravityX);                                 // 76
+    out.F32(room.gravityY);                                 // 80
+    out.F32(room.pixelsToMetres);                           // 84
     out.U32(0);     // 88 layer list
     out.U32(0);     // 92 sequence list
     return start;
@@ -86,6 +85,26 @@ void ROOM_Write(const GameDataBuilder& game, DataOutput& out)
     out.RecordList(uint32_t(game.rooms.size()), [&](uint32_t r) {
         const GameDataRoom& room = game.rooms[r];
         const uint32_t record = WriteRecord(game, room, out);
+        if (!room.backgrounds.empty()) {
+            out.Patch32(record + 40, out.Position());
+            out.RecordList(uint32_t(room.backgrounds.size()), [&](uint32_t i) {
+                const GameDataBackground& b = room.backgrounds[i];
+                for (int32_t word : {int32_t(b.visible), int32_t(b.foreground), b.index, b.x, b.y,
+                                     int32_t(b.tileH), int32_t(b.tileV), b.hspeed, b.vspeed,
+                                     int32_t(b.stretch)})
+                    out.I32(word);
+            });
+        }
+        if (!room.views.empty()) {
+            out.Patch32(record + 44, out.Position());
+            out.RecordList(uint32_t(room.views.size()), [&](uint32_t i) {
+                const GameDataView& v = room.views[i];
+                for (int32_t word : {int32_t(v.enabled), v.viewX, v.viewY, v.viewW, v.viewH,
+                                     v.portX, v.portY, v.portW, v.portH, v.hborder, v.vborder,
+                                     v.hspeed, v.vspeed, v.followObject})
+                    out.I32(word);
+            });
+        }
         if (room.instances.empty()) return;
         const int32_t firstId = nextId;
         out.Patch32(record + 48, out.Position());

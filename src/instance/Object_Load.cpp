@@ -1,0 +1,73 @@
+// Loading the object chunk and preparing the objects (see Object_Load.h).
+#include "instance/Object_Load.h"
+
+#include "data/GameFile_Check.h"
+#include "data/GameFile_Image.h"
+#include "data/Game_File.h"
+#include "host/Console.h"
+#include "host/Timing.h"
+#include "instance/CObject.h"
+#include "instance/Object_Table.h"
+
+namespace {
+
+bool& AnyManaged()
+{
+    static bool managed = false;
+    return managed;
+}
+
+}  // namespace
+
+bool Object_AnyManaged() { return AnyManaged(); }
+
+bool OBJT_Load(uint8_t* data, uint32_t size, uint8_t* base)
+{
+    if (!GameFile_CheckObjects(ImageView{g_GameFile.formBase, g_GameFile.formSize}, data, size))
+        return false;
+    return Object_Load(data, size, base);
+}
+
+bool Object_Load(const uint8_t* data, uint32_t, const uint8_t* base)
+{
+    // A second load starts from nothing.
+    Object_TableInit();
+    AnyManaged() = false;
+    const int32_t count = Image_I32(data);
+    Object_SetCount(count);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t offset = Image_U32(data + 4 + 4 * i);
+        if (offset == 0) continue;
+        const uint8_t* record = base + offset;
+        CObject* object = new CObject(i);
+        object->LoadFromChunk(record, base);
+        const char* name = reinterpret_cast<const char*>(base + Image_U32(record));
+        if (name[0] != '\0') object->SetName(name);
+        if (object->flags & OBJECT_MANAGED) AnyManaged() = true;
+        Object_Insert(object);
+    }
+    Object_PrepareCollisionEvents();
+    Object_SetInternalIndex(Object_AddInternal());
+    return true;
+}
+
+void Object_PrepareCollisionEvents()
+{
+    Object_ForEach([](CObject* object) {
+        if (object->parentIndex < 0 || object->parentIndex > 99999) return;
+        CObject* parent = Object_Data(object->parentIndex);
+        if (!parent) return;
+        object->parent = parent;
+        parent->children.Insert(object->index, object);
+    });
+    const int64_t start = Timing_Time();
+    Object_ForEach([](CObject* object) { object->CopyInheritedEvents(); });
+    Object_ForEach([](CObject* object) { object->ExpandCollisionEvents(); });
+    MainConsole.Output("Collision Event time(microsecs)=%ld\n", long(Timing_Time() - start));
+}
+
+bool Object_Prepare()
+{
+    DebugConsole.Output("Preparing %d objects:\n", Object_Count());
+    return true;
+}

@@ -1,0 +1,70 @@
+// The object table: every object of the game by index, from the object
+// chunk until shutdown, plus the internal objects that object_add makes.
+// A chained hash table of 512 buckets (bucket = index & 511); indices
+// without a record in the chunk have no entry. Table order (used by the
+// walks and Object_FindByName) is bucket 0 upward, each chain from its head.
+//
+// The table also keeps every CEvent the objects make, so that inherited
+// pointers in descendants' maps stay valid until Object_FreeAll.
+//
+// Main thread only.
+#pragma once
+#include <cstdint>
+
+class CCode;
+class CObject;
+struct CEvent;
+
+// Empties the table (freeing what it held) and sets the object count to 0.
+void Object_TableInit();
+// One past the highest index in use, the internal objects included.
+int32_t Object_Count();
+void Object_SetCount(int32_t count);
+// Inserts the object (owned by the table from now on) under its index.
+void Object_Insert(CObject* object);
+
+CObject* Object_Data(int32_t index);
+bool Object_Exists(int32_t index);
+// The index of the first object in table order with this name, else -1.
+int32_t Object_FindByName(const char* name);
+// A new internal object at index Object_Count(), named
+// "__VXInternalObject__<index>"; returns its index.
+int32_t Object_AddInternal();
+// Unlinks and destroys the object at index. Always true.
+bool Object_Delete(int32_t index);
+// Deletes the internal object of the load, then every object, the events
+// and the table; the count becomes 0.
+void Object_FreeAll();
+// Empties both instance lists of every object (before a saved game is
+// restored).
+void Object_ClearInstanceLists();
+// True when index is the parent index of the object or of one of its
+// ancestors; the object itself is not compared.
+bool Object_IsAncestor(const CObject* object, int32_t index);
+
+void Object_SetInternalIndex(int32_t index);
+
+// A new event record kept by the table until Object_FreeAll.
+CEvent* Object_NewEvent(CCode* code, int32_t owner);
+
+// Calls visit(object) for every object in table order.
+template <class Visit>
+void Object_ForEach(Visit&& visit);
+
+// The walk's helpers: the first node of a bucket, and a node's successor.
+struct ObjectNode {
+    ObjectNode* previous;
+    ObjectNode* next;
+    int32_t key;
+    CObject* object;
+};
+constexpr int32_t kObjectBuckets = 512;
+ObjectNode* Object_BucketHead(int32_t bucket);
+
+template <class Visit>
+void Object_ForEach(Visit&& visit)
+{
+    for (int32_t b = 0; b < kObjectBuckets; ++b)
+        for (ObjectNode* node = Object_BucketHead(b); node; node = node->next)
+            if (node->object) visit(node->object);
+}
