@@ -64,14 +64,13 @@ bool CScriptRef::MarkForGC(uint32_t* markBits, int32_t bitCount, bool force)
 
 void CScriptRef::Destroy(bool keepMap)
 {
-    BeforeDestroy();
-    ReleaseMembers(keepMap, nullptr);
+    VXObjectBase::Destroy(keepMap);
     delete this;
 }
 
 void CScriptRef::DestroyOnGCThread(bool keepMap, GCDeferList* defer)
 {
-    ReleaseMembers(keepMap, defer);
+    VXObjectBase::DestroyOnGCThread(keepMap, defer);
     delete this;
 }
 
@@ -116,14 +115,13 @@ void CWeakRef::BeforeDestroy()
 
 void CWeakRef::Destroy(bool keepMap)
 {
-    BeforeDestroy();
-    ReleaseMembers(keepMap, nullptr);
+    VXObjectBase::Destroy(keepMap);
     delete this;
 }
 
 void CWeakRef::DestroyOnGCThread(bool keepMap, GCDeferList* defer)
 {
-    ReleaseMembers(keepMap, defer);
+    VXObjectBase::DestroyOnGCThread(keepMap, defer);
     delete this;
 }
 
@@ -149,14 +147,13 @@ bool GCObjectContainer::MarkForGC(uint32_t* markBits, int32_t bitCount, bool for
 
 void GCObjectContainer::Destroy(bool keepMap)
 {
-    BeforeDestroy();
-    ReleaseMembers(keepMap, nullptr);
+    VXObjectBase::Destroy(keepMap);
     delete this;
 }
 
 void GCObjectContainer::DestroyOnGCThread(bool keepMap, GCDeferList* defer)
 {
-    ReleaseMembers(keepMap, defer);
+    VXObjectBase::DestroyOnGCThread(keepMap, defer);
     delete this;
 }
 

@@ -103,8 +103,7 @@ bool RefDynamicArrayOfRValue::MarkForGC(uint32_t* markBits, int32_t bitCount, bo
 
 void RefDynamicArrayOfRValue::Destroy(bool keepMap)
 {
-    BeforeDestroy();
-    ReleaseMembers(keepMap, nullptr);
+    VXObjectBase::Destroy(keepMap);
     delete this;
 }
 
