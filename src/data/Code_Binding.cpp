@@ -7,6 +7,7 @@
 #include "data/GameFile_Check.h"
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
+#include "extension/Extension_Package.h"
 #include "script/Builtin_Table.h"
 #include "script/Script_Hooks.h"
 #include "script/VXObjectBase.h"
@@ -108,6 +109,8 @@ int32_t Code_FunctionId(const char* name)
     // Scripts come first: a script named like a builtin hides it.
     const int32_t script = Script_Find(name);
     if (script >= 0) return kFunctionIdScript + script;
+    const int32_t extension = Extension_FindFunction(name);
+    if (extension >= 0) return kFunctionIdExtension + extension;
     int id;
     return Function_Find(name, &id) ? id : -1;
 }

@@ -66,7 +66,8 @@ bool Code_CheckIndex(const ChunkCheck& chunk, const uint8_t* field, const char* 
                      const char* owner);
 
 // The function id of a name as compiled code and the FUNC chunk see it:
-// a script's slot + 100000, else a builtin's index, else -1.
+// a script's slot + 100000, else an extension function's index + 500000,
+// else a builtin's index, else -1.
 int32_t Code_FunctionId(const char* name);
 
 // "FUNC": function references. Every name must be a script or a builtin.

@@ -3,9 +3,11 @@
 // the reader its tag names in the table below.
 #include <vector>
 
+#include "data/Asset_Tags.h"
 #include "data/Code_Binding.h"
 #include "data/GameFile_Check.h"
 #include "data/Game_File.h"
+#include "data/Language_Table.h"
 #include "data/Script_Table.h"
 #include "host/Console.h"
 #include "instance/Object_Load.h"
@@ -95,7 +97,7 @@ bool CODE_Chunk(uint8_t* data, uint32_t size, uint8_t*)
 constexpr ChunkHandler kChunkHandlers[] = {
     {GameFile_Tag("GEN8"), GEN8_Chunk},
     {GameFile_Tag("OPTN"), nullptr},
-    {GameFile_Tag("LANG"), nullptr},
+    {GameFile_Tag("LANG"), LANG_Load},
     {GameFile_Tag("EXTN"), nullptr},
     {GameFile_Tag("SOND"), nullptr},
     {GameFile_Tag("AGRP"), nullptr},
@@ -114,7 +116,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {GameFile_Tag("TXTR"), nullptr},
     {GameFile_Tag("CODE"), CODE_Chunk},
     {GameFile_Tag("FUNC"), FUNC_Load},
-    {GameFile_Tag("TAGS"), nullptr},
+    {GameFile_Tag("TAGS"), TAGS_Load},
     {GameFile_Tag("FEAT"), FEAT_Chunk},
     {GameFile_Tag("NINE"), NINE_Chunk},
     {GameFile_Tag("EMBI"), nullptr},
@@ -153,6 +155,8 @@ void ResetDispatchState(uint8_t* image, uint32_t size)
     g.gameEndCodeCount = 0;
     g.features.clear();
     Script_Init();
+    Language_Free();
+    TagManager_Free();
 }
 
 // The global object: a struct with a slot for every variable the game

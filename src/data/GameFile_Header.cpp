@@ -27,6 +27,7 @@
 #include "data/GameFile_Header.h"
 
 #include "data/GameFile_Check.h"
+#include "instance/CInstance.h"
 
 namespace {
 
@@ -94,6 +95,9 @@ bool GEN8_Load(const uint8_t* header, uint32_t size)
     GameHeader h;
     if (!GameHeader_Read(image, header, size, &h)) return false;
     g_GameFile.header = std::move(h);
+    // Word 3 is the last instance id the game's rooms use; instances made
+    // while the game runs take the ids after it.
+    Instance_IdCounter() = g_GameFile.header.firstInstanceId;
     return true;
 }
 

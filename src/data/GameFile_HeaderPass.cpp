@@ -1,7 +1,8 @@
 // The header pass: the first walk over the game file, before the window
 // exists. It checks the container, reads the header (window size and flags,
-// names, the version-2 flag), registers the builtins and notes the string,
-// code, variable and extension chunks for the steps that follow.
+// names, the version-2 flag), registers the builtins, notes the string,
+// code and variable chunks for the steps that follow, and reads the
+// extension chunk, loading and initialising the extension libraries.
 //
 // Only "GEN8" headers are accepted: the dispatch pass reads no other kind,
 // so a file whose header is "GEN7" or "GENL" is refused here, before the
@@ -9,6 +10,8 @@
 #include "data/Code_Binding.h"
 #include "data/GameFile_Check.h"
 #include "data/GameFile_Header.h"
+#include "extension/Extension_Package.h"
+#include "extension/Extension_Runtime.h"
 #include "host/Console.h"
 
 namespace {
@@ -29,6 +32,7 @@ void ResetHeaderPassState(uint8_t* image, uint32_t size)
     g.variWords = 0;
     g.extnChunk = nullptr;
     g.extnSize = 0;
+    Extension_Free();
 }
 
 bool ReadHeaderChunk(const ImageView& image, const ImageChunk& chunk)
@@ -110,7 +114,7 @@ bool GetHeaderInformation(uint8_t* image, uint32_t size)
         case GameFile_Tag("EXTN"):
             g.extnChunk = chunk.data;
             g.extnSize = chunk.size;
-            return true;
+            return EXTN_Load(chunk.data, chunk.size, image);
         default:
             return true;
         }
@@ -120,5 +124,8 @@ bool GetHeaderInformation(uint8_t* image, uint32_t size)
         MainConsole.Output("The game file has no header chunk\n");
         return false;
     }
+    // The extension libraries are loaded and initialised here, before the
+    // window exists, once every builtin is registered.
+    if (g_GameFile.extnChunk) Extension_Prepare();
     return true;
 }

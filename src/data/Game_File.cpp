@@ -2,7 +2,10 @@
 // two passes.
 #include "data/Game_File.h"
 
+#include "data/Asset_Tags.h"
 #include "data/GameFile_Image.h"
+#include "data/Language_Table.h"
+#include "extension/Extension_Package.h"
 
 GameFileState g_GameFile;
 
@@ -17,6 +20,9 @@ void GameFile_Free()
     if (g_GameFile.ownsImage) delete[] g_GameFile.image;
     // Everything else points into the image or was read from it.
     g_GameFile = GameFileState{};
+    Language_Free();
+    TagManager_Free();
+    Extension_Free();
 }
 
 const GameFileChunk* GameFile_FindChunk(uint32_t tag)

@@ -1,4 +1,6 @@
 // The drawing builtins register here as they arrive.
 #include "draw/Draw_Builtins.h"
 
-void Function_Graphics_Init() {}
+#include "run/Window_Builtins.h"
+
+void Function_Graphics_Init() { Window_RegisterBuiltins(); }

@@ -4,6 +4,7 @@
 #include "graphics/Graphics_Device.h"
 
 #include "graphics/Graphics_RenderState.h"
+#include "run/Window_Display.h"
 
 namespace {
 // Main thread only.
@@ -24,9 +25,13 @@ bool Graphics_Init(int width, int height, uint32_t flags)
 
 bool Graphics_DeviceReady() { return g_display.ready; }
 
-void Graphics_ApplyWindowSize() {}
+void Graphics_ApplyWindowSize() { Window_ApplyRequestedSize(); }
 
-bool Graphics_OnDisplayReset() { return g_display.ready; }
+bool Graphics_OnDisplayReset()
+{
+    Window_ApplyDisplayChange();
+    return g_display.ready;
+}
 
 void Graphics_SetVSync(bool on) { g_display.vsync = on; }
 

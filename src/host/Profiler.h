@@ -1,23 +1,90 @@
-// The frame profiler: code marks sections with a push and a pop. It collects
-// only after Profiler::Start with a dump file; otherwise every push and pop
-// is skipped after one test of ProfilingThisFrame.
+// The frame profiler: code marks sections with a push and a pop, and the
+// profiler keeps a call tree of sections with call counts and times in
+// microseconds, corrected for its own bookkeeping. With -profiledump it
+// writes a text report every given number of seconds and at game end; the
+// remote debugger reads the collection through WriteToBuffer.
+//
+// Sections: kind 0 a builtin (id: its builtin-table index), kind 1 a code
+// entry (id: its code index), kind 6 a runner section (id: a RunnerSection).
+// Every caller tests ProfilingThisFrame() before Push and Pop; the two also
+// do nothing outside a profiled frame, and a Pop with no open section does
+// nothing.
+//
+// Main thread only.
 #pragma once
 #include <cstdint>
 
+class IBuffer;
+
 class Profiler {
 public:
+    enum : int { kKindBuiltin = 0, kKindCode = 1, kKindRunner = 6 };
+    enum RunnerSection : int {
+        kHandleCollision,
+        kCollisionInstance,
+        kComputeBoundingBox,
+        kPreciseCollision,
+        kHandleStep,
+        kHandleInstanceMovement,
+        kPhysicsWorldUpdate,
+        kUpdateActiveLists,
+        kHandleAlarm,
+        kHandleMouse,
+        kHandleOther,
+        kParticleSystemUpdateAll,
+        kDrawRoom,
+        kDrawTheRoom,
+        kGraphicsFlush,
+        kSpriteDraw,
+        kSpriteDrawSimple,
+        kSoundTick,
+        kProcessMessages,
+        kMainloopProcess,
+        kRoomSpeedSync,
+        kDoAStep,
+        kRoundTrip,
+        kProfileCode,
+        kTickDebugger,
+        kStartFrame,
+        kEndFrame,
+        kRunnerSectionCount
+    };
+    // "HandleCollision" ... "End_Frame"; null outside the table.
+    static const char* SectionName(int id);
+
+    // Sets the profiler up as the main loop starts: with a dump file it is
+    // enabled and dumps every intervalSeconds (0: only at game end); a name
+    // without a folder is placed in the save area.
     static void Start(const char* dumpFile, int dumpIntervalSeconds);
     static void BeginFrame();
     static void EndFrame();
+    // Opens a section; returns its start time (overhead-corrected).
     static int64_t Push(int kind, int id);
     static void Pop();
+    // The "DoAStep" section and the step timing.
     static void BeginStep();
     static void EndStep();
+    // Writes the report file now; at game end when dumping is on.
+    static void Dump();
     static void DumpAtEnd();
+    static void SetEnabled(bool enabled);
+    static void SetPaused(bool paused);
+    // Serialises the collection for the remote debugger and starts a new one.
+    static void WriteToBuffer(IBuffer* buffer);
     static void Shutdown();
+
     static bool ProfilingThisFrame() { return s_profilingThisFrame; }
     // Time the profiler spent on itself during the previous frame (us).
     static int64_t FrameOverhead() { return s_frameOverhead; }
+
+    // The call tree's node count (the root included; 0 before Start), the
+    // frames counted, and the path the report is written to.
+    static int NodeCount();
+    static int FrameCount();
+    static const char* DumpPath();
+    // The microsecond clock read for every measurement: Timing_Time unless
+    // replaced (tests drive the dump interval through it); null restores it.
+    static void SetClock(int64_t (*clock)());
 
 private:
     static bool s_profilingThisFrame;

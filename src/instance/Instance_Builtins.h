@@ -1,6 +1,31 @@
 // The game builtins' registrar ("Game.." group) and the per-frame update.
 #pragma once
+#include <cstdint>
 
 void Function_Game_Init();
 // The update phases of one game step: event passes, motion, collisions.
 void Run_Update();
+// The passes of the update phases.
+void HandleStep(int32_t kind);  // 0 step, 1 begin step, 2 end step
+void HandleAlarm();
+void HandleTimelines();
+void HandleOther();
+void HandleAsync();
+void HandleJoystick();
+void TimeSource_Tick();
+// Runs the asynchronous event of one kind (async_load already set).
+void Async_Dispatch(int32_t kind);
+// Raised by the window when its client size changes; phase 1 runs the
+// window-resized draw event.
+bool& Run_WindowResizedFlag();
+
+class CInstance;
+// Advances the instance's image index by its speed, wrapping once and
+// raising Animation End on a wrap.
+void CInstance_AdvanceAnimation(CInstance* instance);
+
+#include "script/RValue.h"
+// result (released first) := an instance reference to the id.
+void RValue_SetInstanceRef(RValue& result, int64_t id);
+// The exit code game_end was last given (0 by default).
+int& Game_EndExitCode();

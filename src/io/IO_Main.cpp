@@ -1,13 +1,9 @@
-// Input life cycle; filled in with the keyboard and mouse state, the
-// recording file and the gamepad slots.
+// Input life cycle. The window's key, mouse and typed-text state and its
+// per-frame snapshot (IO_Update, IO_Clear) live in IO_WindowInput.cpp; the
+// recording file and the gamepad slots arrive with the input layer.
 #include "io/IO_Main.h"
 
-
-void IO_Init() {}
-
-void IO_Clear() {}
-
-void IO_Update() {}
+void IO_Init() { IO_Clear(); }
 
 void IO_EndFrame() {}
 

@@ -1,8 +1,11 @@
-// SDL2 window, event pump and OpenGL context.
+// SDL2 window, its operations and OpenGL context, and message boxes; the
+// event pump is in Platform_Events.cpp.
 #include "platform/Platform_Window.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
+
+#include "platform/Platform_SDL.h"
 
 #include <cstring>
 #include <string>
@@ -120,6 +123,7 @@ bool Platform_WindowCreate(const PlatformWindowDesc& desc)
     // Key events arrive as text too only while text input is on; typed text
     // is what the game reads, so it stays on for the run.
     SDL_StartTextInput();
+    PlatformSDL_ResetEventState(desc.width, desc.height);
     return true;
 }
 
@@ -139,79 +143,101 @@ void Platform_WindowSetCaption(const char* utf8)
     if (g_window) SDL_SetWindowTitle(g_window, utf8 ? utf8 : "");
 }
 
-void Platform_WindowGetClientSize(int* width, int* height)
+bool Platform_WindowGetClientSize(int* width, int* height)
 {
     *width = 0;
     *height = 0;
-    if (g_window) SDL_GL_GetDrawableSize(g_window, width, height);
+    if (!g_window) return false;
+    SDL_GL_GetDrawableSize(g_window, width, height);
+    return true;
 }
 
-void Platform_WindowPump(PlatformEventHandler handler, void* context)
+void Platform_WindowSetClientSize(int width, int height)
 {
-    if (!g_videoUp) return;
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        PlatformEvent out{PlatformEventKind::Quit};
-        switch (e.type) {
-        case SDL_QUIT:
-            out.kind = PlatformEventKind::Quit;
-            break;
-        case SDL_WINDOWEVENT:
-            switch (e.window.event) {
-            case SDL_WINDOWEVENT_CLOSE: out.kind = PlatformEventKind::Close; break;
-            case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = PlatformEventKind::FocusGained; break;
-            case SDL_WINDOWEVENT_FOCUS_LOST: out.kind = PlatformEventKind::FocusLost; break;
-            case SDL_WINDOWEVENT_SIZE_CHANGED:
-                out.kind = PlatformEventKind::Resized;
-                out.a = e.window.data1;
-                out.b = e.window.data2;
-                break;
-            default: continue;
-            }
-            break;
-        case SDL_KEYDOWN:
-            out.kind = PlatformEventKind::KeyDown;
-            out.a = e.key.keysym.sym;
-            out.b = e.key.repeat;
-            break;
-        case SDL_KEYUP:
-            out.kind = PlatformEventKind::KeyUp;
-            out.a = e.key.keysym.sym;
-            break;
-        case SDL_TEXTINPUT:
-            out.kind = PlatformEventKind::Text;
-            out.text = e.text.text;
-            break;
-        case SDL_MOUSEMOTION:
-            out.kind = PlatformEventKind::MouseMove;
-            out.a = e.motion.x;
-            out.b = e.motion.y;
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            out.kind = e.type == SDL_MOUSEBUTTONDOWN ? PlatformEventKind::MouseDown
-                                                     : PlatformEventKind::MouseUp;
-            out.a = e.button.x;
-            out.b = e.button.y;
-            switch (e.button.button) {
-            case SDL_BUTTON_LEFT: out.button = 1; break;
-            case SDL_BUTTON_RIGHT: out.button = 2; break;
-            case SDL_BUTTON_MIDDLE: out.button = 3; break;
-            case SDL_BUTTON_X1: out.button = 4; break;
-            case SDL_BUTTON_X2: out.button = 5; break;
-            default: continue;
-            }
-            break;
-        case SDL_MOUSEWHEEL:
-            if (e.wheel.y == 0) continue;
-            out.kind = PlatformEventKind::Wheel;
-            out.a = e.wheel.y > 0 ? 1 : -1;
-            break;
-        default:
-            continue;
-        }
-        if (!handler(out, context)) return;
-    }
+    if (!g_window || width <= 0 || height <= 0) return;
+    PlatformSDL_NoteRequestedSize(width, height);
+    SDL_SetWindowSize(g_window, width, height);
+}
+
+bool Platform_WindowGetPosition(int* x, int* y)
+{
+    *x = 0;
+    *y = 0;
+    if (!g_window) return false;
+    SDL_GetWindowPosition(g_window, x, y);
+    return true;
+}
+
+void Platform_WindowSetPosition(int x, int y)
+{
+    if (g_window) SDL_SetWindowPosition(g_window, x, y);
+}
+
+void Platform_WindowGetBorders(int* top, int* left, int* bottom, int* right)
+{
+    *top = *left = *bottom = *right = 0;
+    // Fails (leaving zeros) where the system draws no frame or does not say.
+    if (g_window) SDL_GetWindowBordersSize(g_window, top, left, bottom, right);
+}
+
+void Platform_WindowSetBordered(bool bordered)
+{
+    if (g_window) SDL_SetWindowBordered(g_window, bordered ? SDL_TRUE : SDL_FALSE);
+}
+
+void Platform_WindowSetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight)
+{
+    if (!g_window) return;
+    // SDL takes no "no limit": 1 and a size beyond any screen stand for it.
+    constexpr int kNoMaximum = 16384;
+    SDL_SetWindowMinimumSize(g_window, minWidth > 0 ? minWidth : 1, minHeight > 0 ? minHeight : 1);
+    SDL_SetWindowMaximumSize(g_window, maxWidth > 0 ? maxWidth : kNoMaximum,
+                             maxHeight > 0 ? maxHeight : kNoMaximum);
+}
+
+bool Platform_WindowSetFullscreen(bool on)
+{
+    if (!g_window) return false;
+    return SDL_SetWindowFullscreen(g_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+bool Platform_WindowIsFullscreen()
+{
+    return g_window && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void Platform_WindowMinimise()
+{
+    if (g_window) SDL_MinimizeWindow(g_window);
+}
+
+void Platform_WindowRestore()
+{
+    if (g_window) SDL_RestoreWindow(g_window);
+}
+
+void Platform_WindowRaise()
+{
+    if (!g_window) return;
+    SDL_ShowWindow(g_window);
+    SDL_RaiseWindow(g_window);
+}
+
+bool Platform_WindowHasKeyboardFocus() { return g_window && SDL_GetKeyboardFocus() == g_window; }
+
+void* Platform_WindowHandle() { return g_window; }
+void* Platform_GLContextHandle() { return g_context; }
+
+void Platform_WarpMouse(int x, int y)
+{
+    if (g_window) SDL_WarpMouseInWindow(g_window, x, y);
+}
+
+void Platform_CaptureMouse(bool on)
+{
+    // Not every video driver can capture; the releases then arrive only
+    // while the pointer is over the window, as without capture.
+    if (g_window) SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
 }
 
 void Platform_PostQuit()
@@ -221,6 +247,9 @@ void Platform_PostQuit()
     e.type = SDL_QUIT;
     SDL_PushEvent(&e);
 }
+
+SDL_Window* PlatformSDL_Window() { return g_window; }
+Uint32 PlatformSDL_WindowId() { return g_window ? SDL_GetWindowID(g_window) : 0; }
 
 void Platform_GLClear(float r, float g, float b, float a)
 {

@@ -2,6 +2,7 @@
 // duties become the handling of the events Platform_WindowPump hands out.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct PlatformWindowDesc {
     const char* title = "";
@@ -15,16 +16,23 @@ struct PlatformWindowDesc {
 enum class PlatformEventKind {
     Quit,         // the application is asked to quit (also after Platform_PostQuit)
     Close,        // the user closed the window
-    FocusGained,
-    FocusLost,
-    Resized,      // a, b: new client width and height
-    KeyDown,      // a: SDL key code, b: repeat
-    KeyUp,        // a: SDL key code
+    FocusGained,  // the window became the active window and has the keyboard focus
+    FocusLost,    // another window (not one of ours) became active
+    Size,         // a, b: client size; button: 0 restored, 1 minimised, 2 maximised
+    SizingStart,  // the user began dragging the window's frame
+    SizingEnd,    // the drag ended; a, b: the client size it left
+    KeyDown,      // a: virtual-key number, repeat, extended (Platform_Keys.h)
+    KeyUp,        // a: virtual-key number, extended
+    SysMenuKey,   // a: the character typed with Alt held (13 for Alt+Enter)
     Text,         // text: UTF-8 typed text
     MouseMove,    // a, b: client position
     MouseDown,    // a, b: position; button: 1 left, 2 right, 3 middle, 4, 5 extra
     MouseUp,
-    Wheel,        // a: +1 up, -1 down
+    Wheel,        // a: the wheel's movement, positive away from the user
+    TouchDown,    // a, b: client position; pointer: the contact's id
+    TouchMove,
+    TouchUp,
+    DeviceChange, // a joystick or game controller was attached or removed
 };
 
 struct PlatformEvent {
@@ -32,6 +40,9 @@ struct PlatformEvent {
     int a = 0;
     int b = 0;
     int button = 0;
+    int pointer = 0;
+    bool repeat = false;
+    bool extended = false;
     const char* text = nullptr;
 };
 
@@ -57,7 +68,58 @@ bool Platform_WindowCreate(const PlatformWindowDesc& desc);
 void Platform_WindowDestroy();
 bool Platform_WindowExists();
 void Platform_WindowSetCaption(const char* utf8);
-void Platform_WindowGetClientSize(int* width, int* height);
+// Client size in pixels; false (and 0, 0) when there is no window.
+bool Platform_WindowGetClientSize(int* width, int* height);
+// Resizes the client area, keeping its top-left corner.
+void Platform_WindowSetClientSize(int width, int height);
+// The client area's top-left corner in desktop coordinates.
+bool Platform_WindowGetPosition(int* x, int* y);
+void Platform_WindowSetPosition(int x, int y);
+// The frame around the client area (0 where the system draws none).
+void Platform_WindowGetBorders(int* top, int* left, int* bottom, int* right);
+void Platform_WindowSetBordered(bool bordered);
+// Limits the client size the user can drag the frame to; 0 or less for no
+// limit.
+void Platform_WindowSetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight);
+// Covers the screen (a borderless desktop-sized window) or leaves it;
+// false when the system refused.
+bool Platform_WindowSetFullscreen(bool on);
+bool Platform_WindowIsFullscreen();
+void Platform_WindowMinimise();
+void Platform_WindowRestore();
+// Shows the window on top of the others and gives it the keyboard focus.
+void Platform_WindowRaise();
+bool Platform_WindowHasKeyboardFocus();
+// The system handles of the window and its OpenGL context (null without).
+void* Platform_WindowHandle();
+void* Platform_GLContextHandle();
+
+// The mouse: moved to a client point; captured while buttons are held over
+// the window so that releases outside it still arrive.
+void Platform_WarpMouse(int x, int y);
+void Platform_CaptureMouse(bool on);
+// System cursors by the window layer's slot numbers: 0 arrow, 1 none, 2
+// cross, 3 I-beam, 4 size NE/SW, 5 size N/S, 6 size NW/SE, 7 size W/E, 8 up
+// arrow, 9 wait, 10 hand, 11 no, 12 application starting, 13 help, 14 size
+// all. Slot 1 hides the cursor over the window.
+void Platform_SetCursorSlot(int slot);
+
+// The displays attached to the desktop, in desktop coordinates; the primary
+// one is display 0.
+struct PlatformRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+int Platform_DisplayCount();
+bool Platform_DisplayBounds(int display, PlatformRect* rect);
+// Logical pixels per inch of the primary screen; false when unknown.
+bool Platform_DisplayDpi(float* horizontal, float* vertical);
+
+// The clipboard's text.
+bool Platform_ClipboardHasText();
+// The text in UTF-8 (empty when there is none); false when none was there.
+bool Platform_ClipboardGetText(std::string* text);
+// Replaces the clipboard's contents; an empty text leaves it empty.
+void Platform_ClipboardSetText(const char* utf8);
 
 // Takes waiting events one by one and hands each to the handler until the
 // queue is empty or the handler returns false.
@@ -75,6 +137,10 @@ bool Platform_GLSetSwapInterval(int interval);
 // driver that honours the swap interval; not the software renderer).
 bool Platform_GLCanWaitForVBlank();
 const char* Platform_GLRendererName();
+// Draws a texture over the viewport (x, y, width, height of the back buffer)
+// as one quad, the texture's first row at the bottom, as OpenGL stores
+// images rendered into it; the GL state it touches is put back.
+void Platform_GLDrawTextureToViewport(unsigned texture, int x, int y, int width, int height);
 
 // A modal message box; never blocks when no person can see it (no display,
 // offscreen driver): the caller then prints the text instead. Returns false

@@ -9,6 +9,7 @@
 
 void CRoom::Clear()
 {
+    ReleaseLive();
     name.clear();
     caption.clear();
     speed = 30;
@@ -57,6 +58,3 @@ RoomInstanceRecord CRoom::InstanceRecord(int i) const
         Image_I32(r + 32), Image_U32(r + 36), Image_F32(r + 40), code.preCreation};
 }
 
-void CRoom::RemoveDestroyedInstances(bool atRoomEnd) {}
-
-void CRoom::ScrollBackgrounds() {}

@@ -13,6 +13,8 @@
 #include <vector>
 
 class CCode;
+class CInstance;
+struct CLayer;
 
 // Rooms have eight legacy background slots and eight view slots.
 constexpr int kRoomSlots = 8;
@@ -60,11 +62,16 @@ struct RoomInstanceRecord {
 class CRoom {
 public:
     CRoom() { Clear(); }
+    // Runs Clean Up on the instances that never had their end events and
+    // frees the room's instances (those carried to the next room excepted)
+    // and layers.
+    ~CRoom();
     CRoom(const CRoom&) = delete;
     CRoom& operator=(const CRoom&) = delete;
 
-    // Back to the defaults of an empty room. The record pointers are
-    // forgotten, not freed: they point into the image.
+    // Back to the defaults of an empty room: its instances and layers are
+    // freed. The record pointers are forgotten, not freed: they point into
+    // the image.
     void Clear();
 
     // Fills a definition room from a ROOM record of the image (checked
@@ -122,10 +129,68 @@ public:
     const uint8_t* layerList = nullptr;
     const uint8_t* sequenceList = nullptr;
 
-    // Unlinks and frees every instance marked destroyed. At room end the
-    // rollback layer's deferred destroys due up to the current frame are
-    // carried out as well; otherwise those up to the confirmed frame.
+    // --- The live room (a room that has started): its instances and layers.
+
+    // Makes this (fresh) room a live copy of the definition: its settings
+    // and, with createInstances, one instance per instance record (skipping
+    // records with a negative object and ids of carried persistent
+    // instances), listed in createdInstanceIds. No event runs here.
+    void CopyRoom(const CRoom& source, bool createInstances);
+
+    // New instances: the next instance id, appended to the active list, in
+    // the id table, on a layer, in the collision tree.
+    CInstance* AddInstance(float x, float y, int32_t objectIndex);
+    CInstance* AddInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex);
+    // None when the layer is none.
+    CInstance* AddInstanceOnLayer(float x, float y, CLayer* layer, int32_t objectIndex);
+    // Enters an instance made elsewhere (instance_copy).
+    void AddExistingInstance(CInstance* instance);
+    // Takes the instance out of the room (layer, id table, lists) and lets it
+    // go: the collector frees it once nothing refers to it.
+    void DeleteInstance(CInstance* instance, bool releaseFromCollector);
+    // Out of whichever list holds it, nothing else.
+    void UnlinkInstance(CInstance* instance);
+    void FreeActiveInstances();
+    void FreeDeactivatedInstances();
+    // Clean Up on every active persistent instance (game end).
+    void CleanUpPersistentInstances();
+    // Frees every instance marked destroyed (more than 250 at once rebuild
+    // the collision tree instead of leaving it one by one).
     void RemoveDestroyedInstances(bool atRoomEnd);
+    // Moves instances between the active and deactivated lists by their
+    // deactivated flags, keeping their order.
+    void UpdateActiveLists();
     // Advances each legacy background's offset by its speed.
     void ScrollBackgrounds();
+    // Layers' scroll offsets (rooms of version-2 data files).
+    void UpdateLayers();
+    void AddToDepthChangeList(CInstance* instance);
+
+    // Active list helpers.
+    void AppendActive(CInstance* instance);
+    void AppendDeactivated(CInstance* instance);
+
+    CInstance* activeHead = nullptr;
+    CInstance* activeTail = nullptr;
+    int32_t activeCount = 0;
+    CInstance* deactivatedHead = nullptr;
+    CInstance* deactivatedTail = nullptr;
+    int32_t deactivatedCount = 0;
+    bool activeListChanged = false;
+    bool deactivatedListChanged = false;
+    // Ids of the instances CopyRoom made, in record order; consumed by the
+    // room start.
+    std::vector<int32_t> createdInstanceIds;
+    std::vector<CInstance*> depthChangeList;
+    // Layers in ascending depth; owned.
+    std::vector<CLayer*> layers;
+
+private:
+    // Frees the live part: instances (handed to the collector) and layers.
+    void ReleaseLive();
 };
+
+// The count of instances marked destroyed and not yet freed, and of those
+// whose destroy the rollback layer deferred.
+int32_t& Instance_DestroyedCount();
+int32_t& Instance_DeferredDestroyCount();

@@ -20,6 +20,8 @@
 #include "script/GC_Main.h"
 #include "script/Code_Scratch.h"
 #include "run/Window.h"
+#include "run/Window_Display.h"
+#include "run/Window_Operations.h"
 
 namespace {
 
@@ -58,21 +60,17 @@ int CurrentGameSpeed(bool* fixed)
 void StepUpdateAndDraw()
 {
     RunGlobals& g = Run_Globals();
-    Profiler::Push(0, 0);  // "Draw"
     TextureLoadManager_Get()->Update();
     Room_RemoveDestroyedInstances();
     if (g.drawEventsEnabled) {
         Draw_Frame();
         UpdateActiveLists();
     }
-    Profiler::Pop();
 
-    Profiler::Push(0, 0);  // "Scroll"
     Room_ScrollBackgrounds();
     Video_Tick();
     UpdateActiveLists();
     ++g.stepCount;
-    Profiler::Pop();
 }
 
 void StepCollect()
@@ -152,12 +150,13 @@ int Run_FrameTick()
             s.swapInterval = interval;
             if (vblank) wait = 0;
         }
-        Profiler::Push(0, 0);  // "TimingWait"
+        const bool profiled = Profiler::ProfilingThisFrame();
+        if (profiled) Profiler::Push(Profiler::kKindRunner, Profiler::kRoomSpeedSync);
         wait = JobManager::RunMainThreadJobs(wait);
         if (wait > 0) wait = Run_TrimDeferredDeletes(wait);
         s.lastWaitBudget = wait;
         Timing_Sleep(wait, true);
-        Profiler::Pop();
+        if (profiled) Profiler::Pop();
     }
 
     if (!flags.running) {
@@ -183,14 +182,7 @@ int Run_FrameTick()
     } audioLock;
     Audio_Tick();
     if (!flags.debuggerPaused) {
-        WindowState& w = Window_State();
-        if (w.frameCountdown > 1) {
-            Graphics_ApplyWindowSize();
-            --w.frameCountdown;
-        } else if (w.frameCountdown == 1) {
-            Graphics_OnDisplayReset();
-            w.frameCountdown = 0;
-        }
+        Window_FrameCountdownTick();
         Graphics_StartFrame();
         Display_StartFrame();
         Profiler::BeginStep();
@@ -296,6 +288,6 @@ void Run_PrepareTiming()
     g.stepCount = 0;
     g.transitionKind = 0;
     g.cursorSprite = -1;
-    Window_State().cursor = Game_Options().showCursor ? 0 : -1;
+    Window_SetCursor(Game_Options().showCursor ? 0 : -1);
     Graphics_InitSamplerDefaults(Game_Options().interpolate);
 }

@@ -1,40 +1,366 @@
-// Room changes, game start and game end: the hand-over of the pending room
-// value. Rooms themselves (records, instances, events) live in the room and
-// instance subsystems; until they hold records, entering a room only makes
-// it the current room index.
+// Room changes, game start and game end. Game code never changes the room
+// directly: it sets the pending room value and the frame loop acts on it
+// after the frame (Run_HandleRoomChange). A room change runs the end events
+// of the old room, carries the persistent instances (with the names of the
+// layers they stood on) over, and starts the new room: its instances'
+// creation events in record order, the room's creation code, Room Start.
+//
+// The live rooms are kept in a room array by room index. A non-persistent
+// room's record is deleted when left, so entering it again loads it anew;
+// a persistent room's record stays with its instances, which come back
+// without creation events.
 #include "run/Run_Room.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/GameFile_Image.h"
 #include "data/Game_File.h"
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
+#include "instance/CInstance.h"
+#include "instance/CObject.h"
+#include "instance/Collision.h"
+#include "instance/Event_Perform.h"
 #include "instance/Object_Lists.h"
 #include "io/IO_Main.h"
+#include "room/Layer.h"
+#include "room/Room.h"
+#include "room/Room_Order.h"
+#include "room/Room_Table.h"
 #include "run/Run_Globals.h"
+#include "script/Code_Table.h"
+#include "host/Error.h"
+#include "script/GC_Main.h"
+#include "script/Object_Family.h"
+#include "script/Object_Table.h"
+#include "script/Script_Exception.h"
+#include "script/Script_Var.h"
+#include "script/Variable_Global.h"
 
 namespace {
 
 int32_t g_pendingRoom = kRoomNothingPending;
-int32_t g_currentRoom = -1;
+int32_t g_currentRoomIndex = -1;
+// Live rooms by index; an empty slot: not entered yet, or left.
+std::vector<std::unique_ptr<CRoom>> g_liveRooms;
+
+// Persistent instances on their way from the room being left to the next,
+// with the names of their layers (empty: none).
+struct Carried {
+    CInstance* instance;
+    std::string layerName;
+    bool hasLayerName;
+};
+std::vector<Carried> g_carried;
+
+void RemoveDestroyed(bool atRoomEnd = false)
+{
+    if (CRoom* room = Room_Current()) room->RemoveDestroyedInstances(atRoomEnd);
+}
+
+void RunCode(CCode* code, VXObjectBase* self)
+{
+    if (!code) return;
+    ScriptVar result;
+    Code_ExecuteChecked(self, self, code, result.Value(), 0);
+}
+
+void EndRoom(bool endingGame)
+{
+    CRoom* room = Room_Current();
+    if (!room) return;
+    // 1. Cameras follow the room's persistence (cameras come with the
+    //    camera manager).
+    // 2.
+    UpdateActiveLists();
+    RemoveDestroyed(true);
+    // 3. The end events run as if nothing were pending.
+    const int32_t savedPending = g_pendingRoom;
+    g_pendingRoom = kRoomNothingPending;
+    // 4.
+    Perform_Event_All(EVENT_OTHER, EVENT_OTHER_ROOM_END);
+    UpdateActiveLists();
+    RemoveDestroyed();
+    // 5.
+    if (endingGame) {
+        Perform_Event_All(EVENT_OTHER, EVENT_OTHER_GAME_END);
+        room->CleanUpPersistentInstances();
+        UpdateActiveLists();
+        RemoveDestroyed();
+    }
+    // 6.
+    g_pendingRoom = savedPending;
+    // (The input layer's virtual keys and the room's particle systems would
+    // be reset here; neither exists yet.)
+    room->UpdateActiveLists();
+    Instance_ActivationChangeList().Clear();
+    // 7-8. Persistent instances leave with the names of their layers.
+    g_carried.clear();
+    g_carried.reserve(10);
+    for (CInstance* i = room->activeHead; i; i = i->next) {
+        i->physicsBody = nullptr;
+        if ((i->instanceFlags & (kInstanceSkipMask | INSTANCE_PERSISTENT)) != INSTANCE_PERSISTENT) continue;
+        const CLayer* layer = CLayerManager::GetLayerFromID(room, i->layer);
+        if (layer && !layer->dynamic) g_carried.push_back({i, layer->name, true});
+        else g_carried.push_back({i, std::string(), false});
+    }
+    // 9. A persistent room keeps its other instances only.
+    if (room->persistent) {
+        for (const Carried& c : g_carried) {
+            CLayerManager::RemoveInstance(room, c.instance);
+            Instance_RemoveFromIdMap(c.instance);
+            room->UnlinkInstance(c.instance);
+        }
+        UpdateActiveLists();
+        RemoveDestroyed();
+    }
+    // 10.
+    Instance_ActiveListsDirty() = true;
+    if (room->persistent) {
+        // 11. The stored instances leave every global lookup until the room
+        //     is entered again.
+        for (CInstance* i = room->activeHead; i; i = i->next) {
+            if (i->Has(kInstanceSkipMask | INSTANCE_PERSISTENT)) continue;
+            if (i->object) i->object->RemoveInstance(i);
+            CLayerManager::DetachInstance(room, i);
+            Instance_RemoveFromIdMap(i);
+        }
+        Collision_ResetTree();
+    } else {
+        // 12. The carried instances were taken out of the room's lists
+        //     first, so deleting the record does not free them.
+        for (const Carried& c : g_carried) {
+            CLayerManager::RemoveInstance(room, c.instance);
+            Instance_RemoveFromIdMap(c.instance);
+            room->UnlinkInstance(c.instance);
+        }
+        for (auto& slot : g_liveRooms) {
+            if (slot.get() == room) {
+                slot.reset();
+                break;
+            }
+        }
+        Room_SetCurrent(nullptr);
+    }
+    // 13.
+    Instance_ActivationChangeList().Clear();
+}
 
 void StartRoom(int32_t index, bool firstRoom)
 {
+    // 1.
     g_pendingRoom = kRoomNothingPending;
     if (firstRoom) IO_Clear();
-    g_currentRoom = index;
-}
-
-void EndRoom(bool /*endingGame*/)
-{
-    if (g_currentRoom < 0) return;
+    // 2.
+    if (index < 0) return;
+    if (size_t(index) >= g_liveRooms.size()) g_liveRooms.resize(size_t(index) + 1);
+    g_currentRoomIndex = index;
+    std::unique_ptr<CRoom>& slot = g_liveRooms[size_t(index)];
+    const bool fresh = !slot;
+    // 3.
+    if (!fresh) {
+        CRoom* room = slot.get();
+        Room_SetCurrent(room);
+        for (CInstance* i = room->activeHead; i; i = i->next) {
+            if (i->object) {
+                i->object->RemoveInstance(i);
+                i->object->AddInstance(i);
+            }
+            i->RecreatePhysicsBody(room);
+            Instance_AddToIdMap(i);
+            if (i->layer >= 0) CLayerManager::AddInstance(room, i);
+            i->instanceFlags &= ~uint32_t(INSTANCE_IN_COLLISION_TREE);
+        }
+        for (CInstance* i = room->deactivatedHead; i; i = i->next) {
+            i->RecreatePhysicsBody(room);
+            i->instanceFlags &= ~uint32_t(INSTANCE_IN_COLLISION_TREE);
+        }
+        Collision_RebuildTree(true);
+    } else {
+        slot = std::make_unique<CRoom>();
+        Room_SetCurrent(slot.get());
+        if (const CRoom* definition = Room_Data(index)) slot->CopyRoom(*definition, true);
+    }
+    CRoom* room = slot.get();
+    // 4.
+    if (!Collision_TreeExists()) Collision_RebuildTree(true);
+    // 5. Persistent instances carried in, in carry order.
+    for (Carried& c : g_carried) {
+        CInstance* carried = c.instance;
+        CLayer* layer = nullptr;
+        if (c.hasLayerName) {
+            layer = CLayerManager::GetLayerFromName(room, c.layerName.c_str());
+            if (!layer) layer = CLayerManager::AddLayer(room, int32_t(carried->depth), c.layerName.c_str());
+        }
+        const int32_t layerId = layer ? layer->id : -1;
+        CInstance* same = nullptr;
+        for (CInstance* i = room->activeHead; i; i = i->next) {
+            if (i->id == carried->id && i != carried) {
+                same = i;
+                break;
+            }
+        }
+        if (same) {
+            // The room is persistent and the instance stood in it before:
+            // the stored one takes the travelling one's state.
+            if (g_GameFile.version2) same->depth = carried->depth;
+            CLayerManager::RemoveInstance(room, same);
+            same->CopyFrom(*carried, false);
+            same->RecreatePhysicsBody(room);
+            same->instanceFlags &= ~uint32_t(INSTANCE_ON_LAYER);
+            same->instanceFlags |= INSTANCE_SKIP_CREATION_ONCE;
+            same->layer = layerId;
+            CLayerManager::AddInstance(room, same);
+            same->instanceFlags &= ~uint32_t(INSTANCE_IN_COLLISION_TREE);
+            Instance_AddToIdMap(same);
+            // The travelling copy is let go.
+            carried->Unlink();
+            GCContainer_Remove(carried);
+            continue;
+        }
+        if (carried->object) carried->object->AddInstance(carried);
+        carried->instanceFlags |= INSTANCE_BBOX_DIRTY;
+        carried->MarkCollisionDirty();
+        carried->RecreatePhysicsBody(room);
+        room->AppendActive(carried);
+        Instance_AddToIdMap(carried);
+        carried->layer = layerId;
+        carried->instanceFlags &= ~uint32_t(INSTANCE_IN_COLLISION_TREE | INSTANCE_ON_LAYER);
+        CLayerManager::AddInstance(room, carried);
+        carried->instanceFlags |= INSTANCE_SKIP_CREATION_ONCE;
+    }
+    g_carried.clear();
+    // 6. Creation events, each instance finishing before the next begins.
+    if (fresh) {
+        const std::vector<int32_t> ids = std::move(room->createdInstanceIds);
+        room->createdInstanceIds.clear();
+        for (const int32_t id : ids) {
+            CInstance* i = CInstance_Find(id);
+            if (!i) continue;
+            if (i->Has(INSTANCE_SKIP_CREATION_ONCE)) {
+                i->instanceFlags &= ~uint32_t(INSTANCE_SKIP_CREATION_ONCE);
+                continue;
+            }
+            if (i->Has(kInstanceGoneMask)) continue;
+            PerformEvent(i, i, i->objectIndex, EVENT_PRECREATE, 0);
+            RunCode(i->preCreateCode, i);
+            PerformEvent(i, i, i->objectIndex, EVENT_CREATE, 0);
+            RunCode(i->creationCode, i);
+            i->instanceFlags |= INSTANCE_CREATE_DONE;
+        }
+    }
+    // 7.
     UpdateActiveLists();
+    RemoveDestroyed();
+    // 8.
+    if (firstRoom) {
+        Perform_Event_All(EVENT_OTHER, EVENT_OTHER_GAME_START);
+        UpdateActiveLists();
+        RemoveDestroyed();
+    }
+    // 9. The room's creation code, with a scratch object as self.
+    if (fresh && room->creationCode && Room_Current() == room) {
+        const CurrentEvent saved = Event_Current();
+        Event_Current() = CurrentEvent{-1, -2, -1};
+        ErrorLocation& at = Error_Location();
+        const ErrorLocation savedLocation = at;
+        at.eventType = -2;
+        at.roomIndex = index;
+        VXObjectBase* scratch = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+        GCContainer_Add(scratch);
+        struct Restore {
+            CurrentEvent saved;
+            ErrorLocation location;
+            VXObjectBase* scratch;
+            ~Restore()
+            {
+                Event_Current() = saved;
+                Error_Location() = location;
+                GCContainer_Remove(scratch);
+            }
+        } restore{saved, savedLocation, scratch};
+        RunCode(room->creationCode, scratch);
+    }
+    // 10.
+    Perform_Event_All(EVENT_OTHER, EVENT_OTHER_ROOM_START);
+    UpdateActiveLists();
+    RemoveDestroyed();
 }
 
 }  // namespace
 
 int32_t& Run_PendingRoom() { return g_pendingRoom; }
-int32_t Run_CurrentRoomIndex() { return g_currentRoom; }
+int32_t Run_CurrentRoomIndex() { return g_currentRoomIndex; }
 
-void UpdateActiveLists() {}
+bool Run_IsCarriedInstanceId(int32_t id)
+{
+    for (const Carried& c : g_carried)
+        if (c.instance->id == id) return true;
+    return false;
+}
+
+void Run_ReleaseCarriedFrom(CRoom* room)
+{
+    for (const Carried& c : g_carried) room->UnlinkInstance(c.instance);
+}
+
+void Run_ForgetInstance(CInstance* instance)
+{
+    if (!Instance_ActivationChangeList().Empty()) {
+        Instance_ActivationChangeList().Remove(instance);
+        if (instance->Has(INSTANCE_IN_DEACTIVATED_LIST))
+            if (CRoom* room = Room_Current()) room->UnlinkInstance(instance);
+    }
+    Instance_LayerChangeList().Remove(instance);
+    if (!Instance_ChangedObjectList().Empty()) Instance_ChangedObjectList().Remove(instance);
+    for (Carried& c : g_carried) {
+        if (c.instance == instance) {
+            c = g_carried.back();
+            g_carried.pop_back();
+            break;
+        }
+    }
+}
+
+void Run_FreeCarriedInstances()
+{
+    std::vector<Carried> carried = std::move(g_carried);
+    g_carried.clear();
+    for (const Carried& c : carried) {
+        if (c.instance->tableIndex < 0) continue;
+        c.instance->Unlink();
+        GCContainer_Remove(c.instance);
+    }
+}
+
+void UpdateActiveLists()
+{
+    CRoom* room = Room_Current();
+    // 1.
+    if (!Instance_ActivationChangeList().Empty()) {
+        if (room) room->UpdateActiveLists();
+        Instance_ActivationChangeList().Clear();
+    }
+    // 2.
+    if (!Instance_ChangedObjectList().Empty()) {
+        const std::vector<CInstance*> changed = std::move(Instance_ChangedObjectList().items);
+        Instance_ChangedObjectList().Clear();
+        for (CInstance* i : changed) {
+            i->RelinkObjectLists();
+            i->instanceFlags &= ~uint32_t(INSTANCE_OBJECT_CHANGED);
+        }
+    }
+    // 3.
+    if (room) {
+        for (CInstance* i : Instance_LayerChangeList().items) CLayerManager::UpdateInstanceDepth(room, i);
+        for (CInstance* i : room->depthChangeList) CLayerManager::UpdateInstanceDepth(room, i);
+        room->depthChangeList.clear();
+    }
+    Instance_LayerChangeList().Clear();
+    // 4-5. Particle systems and the audio layer have no deferred work yet.
+}
 
 void SwitchRoom(int32_t roomIndex)
 {
@@ -60,6 +386,10 @@ bool Run_HandleRoomChange()
         Run_StartGame();
         return false;
     default:
+        if (g_pendingRoom < 0) {
+            g_pendingRoom = kRoomNothingPending;
+            return false;
+        }
         SwitchRoom(g_pendingRoom);
         return false;
     }
@@ -67,8 +397,18 @@ bool Run_HandleRoomChange()
 
 void Run_StartGame()
 {
+    DebugConsole.Output("Done g_EffectsManager.Init()\n");
+    DebugConsole.Output("Done RenderStateManager\n");
     ObjectLists_Build();
     DebugConsole.Output("Done ObjectLists\n");
+    DebugConsole.Output("Done Extension_Initialize\n");
+    g_liveRooms.clear();
+    g_liveRooms.resize(size_t(Room_Number()));
+    if (!g_carried.empty()) {
+        DebugConsole.Output("Doing Persistent Instances\n");
+        g_carried.clear();
+        DebugConsole.Output("Done Persistent Instances\n");
+    }
     switch (g_pendingRoom) {
     case kRoomEndGame:
     case kRoomEndAfterError:
@@ -77,12 +417,12 @@ void Run_StartGame()
         return;
     case kRoomNothingPending:
     case kRoomRestartGame:
-    case kRoomLoadGame:
-        // A pending load at game start has nothing to load yet: start the
-        // first room of the room order.
-        g_pendingRoom = g_GameFile.header.roomOrderCount > 0 ? GameFile_RoomOrder(0) : 0;
+        g_pendingRoom = Room_First();
         break;
     default:
+        // Any other negative value (a pending load before the game ran) is
+        // never used as a room index: the game starts in its first room.
+        if (g_pendingRoom < 0) g_pendingRoom = Room_First();
         break;
     }
     DebugConsole.Output("About to startroom\n");
@@ -93,6 +433,36 @@ void Run_StartGame()
 
 void Run_EndGame()
 {
-    EndRoom(true);
-    g_currentRoom = -1;
+    try {
+        EndRoom(true);
+        g_liveRooms.clear();
+        Room_SetCurrent(nullptr);
+        g_currentRoomIndex = -1;
+        Collision_ResetTree();
+        GC_FrameCollect(4);
+    } catch (const VXDVLException& e) {
+        ReportUncaughtException(e.Value());
+    }
+}
+
+void Run_FreeRooms()
+{
+    Room_SetCurrent(nullptr);
+    g_liveRooms.clear();
+    g_currentRoomIndex = -1;
+    Run_FreeCarriedInstances();
+}
+
+void Run_RunGameEndCode()
+{
+    if (!g_GameFile.gameEndCode) return;
+    const int32_t count = int32_t(g_GameFile.gameEndCodeCount);
+    VXObjectBase* global = Variable_GlobalObject();
+    for (int32_t n = 0; n < count; ++n) {
+        const int32_t index = Image_I32(g_GameFile.gameEndCode + 4 * n);
+        RunCode(Code_Get(Code_Add(index, 0)), global);
+    }
+    // The list runs once.
+    g_GameFile.gameEndCode = nullptr;
+    g_GameFile.gameEndCodeCount = 0;
 }

@@ -21,5 +21,22 @@ bool Run_HandleRoomChange();
 void SwitchRoom(int32_t roomIndex);
 void Run_StartGame();
 void Run_EndGame();
-// Applies the list changes of the step.
+// Applies the list changes of the step: activation changes, object
+// changes, layer changes.
 void UpdateActiveLists();
+
+class CInstance;
+class CRoom;
+// An instance being freed leaves the step's lists and the carry-over list.
+void Run_ForgetInstance(CInstance* instance);
+// Whether a persistent instance with this id is on its way into the next
+// room (its room record then creates no instance for the id).
+bool Run_IsCarriedInstanceId(int32_t id);
+// Takes the carried instances out of the room's lists without freeing them.
+void Run_ReleaseCarriedFrom(CRoom* room);
+// Lets every carried instance go (shutdown).
+void Run_FreeCarriedInstances();
+// Shutdown: frees every live room and the carried instances.
+void Run_FreeRooms();
+// The game-end code of the data file, once, with the global object as self.
+void Run_RunGameEndCode();

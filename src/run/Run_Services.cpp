@@ -24,6 +24,7 @@
 #include "graphics/Graphics_Builtins.h"
 #include "graphics/VertexBuffer.h"
 #include "host/Timing.h"
+#include "instance/CInstance.h"
 #include "instance/Instance_Builtins.h"
 #include "instance/Object_Lists.h"
 #include "instance/Object_Table.h"
@@ -42,6 +43,7 @@
 #include "room/Room_Table.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Main.h"
+#include "run/Run_Room.h"
 #include "run/Window.h"
 #include "script/Builtin_Variables.h"
 #include "script/GC_Main.h"
@@ -121,6 +123,7 @@ void PreInit_Services()
     Dialog_ResetInputSlots();
     Particle_ResetAll();
     Variable_BuiltIn_Init();
+    Instance_InstallHooks();
     Path_TableReset();
     Score_Clear();
     Camera_RegisterBuiltins();
@@ -135,6 +138,8 @@ void Shutdown_ReleaseAssets()
     Score_WriteFile();
     Dialog_ResetInputSlots();
     MPGrid_FreeAll();
+    Run_FreeRooms();
+    Instance_IdMapFreeAll();
     Room_Shutdown();
     ObjectLists_Free();
     Object_FreeAll();

@@ -1,4 +1,5 @@
-// The game window over the platform layer.
+// The game window over the platform layer: its creation, the pump, the run
+// globals it starts, and destruction.
 #include "run/Window.h"
 
 #include <atomic>
@@ -6,11 +7,15 @@
 #include <cstdint>
 
 #include "data/Game_File.h"
+#include "data/Game_Options.h"
 #include "host/Console.h"
 #include "platform/Platform_Thread.h"
 #include "platform/Platform_Window.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Globals.h"
+#include "run/Window_Display.h"
+#include "run/Window_Mapping.h"
+#include "run/Window_Operations.h"
 
 namespace {
 
@@ -21,12 +26,6 @@ std::atomic<bool> g_closeSignalled{false};
 void OnCloseSignal(int) { g_closeSignalled.store(true); }
 
 bool PumpHandler(const PlatformEvent& event, void*) { return MainWindowProc(event); }
-
-void CloseRequested()
-{
-    MainConsole.Output("###game_end###254\n");
-    Window_PostQuit();
-}
 
 }  // namespace
 
@@ -56,6 +55,7 @@ void Run_InitGlobals()
     g.captionLives = "Lives: ";
     g.captionHealth = "Health: ";
     Run_Flags() = RunFlags{};
+    View_InitPorts();
 }
 
 void Window_SetMainThread() { g_mainThread = Platform_ThreadCurrentId(); }
@@ -70,123 +70,111 @@ void Window_InstallCloseSignals()
     sigaction(SIGTERM, &sa, nullptr);
 }
 
+void Window_FitToScreen(int screenWidth, int screenHeight, int captionAllowance, bool keepAspect,
+                        int* width, int* height)
+{
+    if (screenWidth > 0 && screenWidth < *width) {
+        if (keepAspect) *height = int(float(*height) * (float(screenWidth) / float(*width)));
+        *width = screenWidth;
+    }
+    if (screenHeight > 0 && screenHeight - captionAllowance < *height) {
+        const int room = screenHeight - captionAllowance;
+        if (keepAspect && *height > 0) *width = int(float(*width) * (float(room) / float(*height)));
+        *height = room;
+    }
+}
+
 void Window_Create(int width, int height)
 {
     WindowState& w = Window_State();
+    // Each pass of the entry loop starts from a fresh window state; the
+    // monitor list in particular is rebuilt, never added to.
+    w = WindowState{};
     const uint32_t info = g_GameFile.header.infoFlags;
-    const bool wallpaper = Runner_Options().wallpaper;
-    if (wallpaper) {
+    if (Runner_Options().wallpaper) {
         // Sitting behind the desktop icons has no counterpart here.
         MainConsole.Output("Live wallpaper mode is not available on this platform; running in a window\n");
     }
+    if (!Platform_VideoInit()) {
+        MainConsole.Output("Failed to create mainwindow\n");
+        return;
+    }
+
+    for (int i = 0, n = Platform_DisplayCount(); i < n; ++i) {
+        PlatformRect r;
+        if (Platform_DisplayBounds(i, &r)) w.monitors.push_back(r);
+    }
+    w.primaryMonitor = 0;
 
     int screenW = 0, screenH = 0;
     Platform_ScreenSize(&screenW, &screenH);
-    if (screenW > 0 && screenW < width) {
-        if (info & kInfoKeepAspect) height = int(float(height) * (float(screenW) / float(width)));
-        width = screenW;
-    }
-    // The platform frames the window itself; the allowance keeps a bordered
-    // window with its caption on the screen.
-    int allowance = (info & kInfoBorderless) ? 0 : 48;
-    if (screenH > 0 && screenH - allowance < height) {
-        if (info & kInfoKeepAspect) width = int(float(width) * (float(screenH - allowance) / float(height)));
-        height = screenH - allowance;
-    }
+    // The height a caption and a sizing frame take, which a bordered window
+    // must leave on the screen; the system only says once a window exists.
+    constexpr int kCaptionAllowance = 40;
+    const int allowance = (info & kInfoBorderless) ? 0 : kCaptionAllowance;
+    Window_FitToScreen(screenW, screenH, allowance, (info & kInfoKeepAspect) != 0, &width, &height);
 
     w.width = width;
     w.height = height;
-    w.borderedStyle = (info & kInfoResizable) ? 0x00CF0000u : 0x00CA0000u;
+    w.borderedStyle = (info & kInfoResizable) ? kStyleBorderedResizable : kStyleBorderedFixed;
     w.currentStyle = (info & kInfoBorderless) ? w.borderlessStyle : w.borderedStyle;
     w.baseWidth = g_GameFile.header.windowWidth;
     w.baseHeight = g_GameFile.header.windowHeight;
-    bool startFullscreen = (info & kInfoStartFullscreen) != 0;
+    const bool startFullscreen = (info & kInfoStartFullscreen) != 0;
     if (startFullscreen) {
         w.windowedWidth = w.baseWidth;
         w.windowedHeight = w.baseHeight;
     }
     w.fullscreen = startFullscreen;
 
+    QuietConsole.Output("AdjustWindowRectEx\n");
+    QuietConsole.Output("RegisterClassEx\n");
     QuietConsole.Output("CreateWindowEx\n");
     PlatformWindowDesc desc;
     desc.title = "";
     desc.width = width > 0 ? width : 1;
     desc.height = height > 0 ? height : 1;
     desc.resizable = (info & kInfoResizable) != 0;
-    desc.borderless = (info & kInfoBorderless) != 0;
+    desc.borderless = w.currentStyle == w.borderlessStyle;
     desc.fullscreen = startFullscreen;
     if (!Platform_WindowCreate(desc)) {
         MainConsole.Output("Failed to create mainwindow\n");
-        w.exists = false;
         return;
     }
     w.exists = true;
     Window_SetCaption(g_GameFile.header.displayName.c_str());
-    w.cursor = (info & kInfoShowCursor) ? 0 : -1;
-}
+    Window_DisplayCreated(screenW, screenH);
 
-void Window_SetCaption(const char* caption) { Platform_WindowSetCaption(caption); }
+    if ((info & kInfoShowCursor) && Game_Options().showCursor) {
+        w.cursor = 0;
+        Platform_SetCursorSlot(0);
+    } else {
+        w.cursor = -1;
+        Platform_SetCursorSlot(1);
+    }
+}
 
 void Window_Destroy()
 {
     Platform_WindowDestroy();
-    Window_State().exists = false;
-}
-
-bool MainWindowProc(const PlatformEvent& e)
-{
     WindowState& w = Window_State();
-    switch (e.kind) {
-    case PlatformEventKind::Quit:
-        Run_Flags().running = false;
-        Run_Flags().quitReceived = true;
-        return false;
-    case PlatformEventKind::Close:
-        // The window is not destroyed here: the quit ends the frame loop,
-        // and shutdown destroys the window in order.
-        CloseRequested();
-        return true;
-    case PlatformEventKind::FocusGained:
-        w.active = true;
-        return true;
-    case PlatformEventKind::FocusLost:
-        w.active = false;
-        return true;
-    case PlatformEventKind::Resized:
-        if (w.sizing || w.fullscreen) return true;
-        if (w.firstSize) {
-            w.firstSize = false;
-            return true;
-        }
-        if (w.frameCountdown > 0) return true;
-        w.windowChanged = true;
-        if (e.a != 0 && e.b != 0) {
-            w.requestedWidth = e.a;
-            w.requestedHeight = e.b;
-        } else {
-            w.requestedWidth = -1;
-            w.requestedHeight = -1;
-        }
-        w.frameCountdown = 10;
-        return true;
-    case PlatformEventKind::MouseMove:
-        w.lastMouseX = e.a;
-        w.lastMouseY = e.b;
-        return true;
-    default:
-        // Keys, typed text, buttons and the wheel reach the input layer.
-        return true;
-    }
+    w.exists = false;
+    w.captureCount = 0;
 }
 
 void ProcessMessages()
 {
     if (!Window_OnMainThread()) return;
-    if (g_closeSignalled.exchange(false)) CloseRequested();
+    if (g_closeSignalled.exchange(false)) MainWindowProc(PlatformEvent{PlatformEventKind::Close});
     Platform_WindowPump(PumpHandler, nullptr);
 }
 
 void Window_PostQuit() { Platform_PostQuit(); }
+
+void Window_BringToFront()
+{
+    if (Window_State().exists) Platform_WindowRaise();
+}
 
 float Display_GetFrequency() { return Platform_DisplayRefreshRate(); }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "extension/Extension_Runtime.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
 
@@ -101,6 +102,11 @@ RValue& Builtin_Call(VXObjectBase* self, VXObjectBase* other, RValue& result, in
     RValue_ReleaseRefs(&result);
     result = RValue_Undefined();
 
+    // Names bound to extension functions carry their function ids.
+    if (index >= kFunctionIdExtension) {
+        Extension_CallFromCode(self, other, result, argc, index, args);
+        return result;
+    }
     if (index < 0 || index >= g_table.count || !g_table.entries[index].function) {
         // Error_Raise returns when errors are suppressed: the result stays
         // undefined.

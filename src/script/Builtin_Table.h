@@ -56,8 +56,9 @@ int Function_Capacity();
 
 // Calls builtin index with n arguments given as pointers to the caller's
 // values; returns the result. The old result is released and made
-// undefined first. An index that names no builtin (an unresolved name is
-// bound to -1) raises a runtime error and leaves the result undefined. The
+// undefined first. An extension function's id (500000 + n) calls that
+// function (Extension_CallFromCode). An index that names no builtin (an
+// unresolved name is bound to -1) raises a runtime error and leaves the result undefined. The
 // result must not be one of the arguments: it is released before the call
 // while the builtin still reads the uncounted argument copies. The
 // current builtin is the called one for the length of the call and is

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/Code_Binding.h"
+#include "script/Builtin_Variables.h"
 #include "script/GC_Barrier.h"
 #include "script/Script_Exception.h"
 #include "script/Script_Static.h"
@@ -140,17 +141,24 @@ void Compiled_SetMember(const ScriptVar& target, const CompiledVariable& v, cons
     RValue_SetVariableOn(&target.Value(), v.Id(), kNoArrayIndex, &value.Value());
 }
 
+// Game-wide builtin variables (room, room_width, ...) have ids below the
+// first variable id; they are read and written through their routines,
+// which ignore self.
+static bool IsBuiltinId(int32_t id) { return id >= 0 && id < kFirstVariableId; }
+
 ScriptVar Compiled_GetGlobal(const CompiledVariable& v)
 {
     ScriptVar out;
-    Variable_Global_Get(v.Id(), kNoArrayIndex, &out.Value(), false, false);
+    if (IsBuiltinId(v.Id())) Variable_BuiltIn_Get(Variable_GlobalObject(), v.Id(), kNoArrayIndex, &out.Value());
+    else Variable_Global_Get(v.Id(), kNoArrayIndex, &out.Value(), false, false);
     if (out.Kind() == VALUE_UNSET) out = ScriptVar();
     return out;
 }
 
 void Compiled_SetGlobal(const CompiledVariable& v, const ScriptVar& value)
 {
-    Variable_Global_SetIndexed(v.Id(), kNoArrayIndex, &value.Value());
+    if (IsBuiltinId(v.Id())) Variable_BuiltIn_Set(Variable_GlobalObject(), v.Id(), kNoArrayIndex, &value.Value());
+    else Variable_Global_SetIndexed(v.Id(), kNoArrayIndex, &value.Value());
 }
 
 // --- Calls and throw.

@@ -8,6 +8,7 @@
 #include "GameFile_Fixture.h"
 #include "data/Script_Table.h"
 #include "script/Code_Table.h"
+#include "script/Compiled_Api.h"
 #include "script/Variable_Names.h"
 
 namespace {
@@ -129,6 +130,8 @@ TEST_F(GameFileTest, OlderFormatsWriteTheirOwnLayouts)
 
 TEST_F(GameFileTest, DemoGameLoads)
 {
+    // The demo's code is the runner's game logic, linked into this test.
+    Compiled_HandOver();
     ASSERT_TRUE(RunnerLoadGame(RUNNER_DEMO_DATA)) << Log();
     ASSERT_TRUE(GetHeaderInformation(g_GameFile.image, g_GameFile.size)) << Log();
     ASSERT_TRUE(LoadGameData()) << Log();
@@ -139,12 +142,13 @@ TEST_F(GameFileTest, DemoGameLoads)
     EXPECT_EQ(h.windowHeight, 720);
     EXPECT_EQ(h.gameSpeed, 60);
     EXPECT_TRUE(Data_IsVersion2());
-    ASSERT_EQ(h.roomOrderCount, 1u);
+    ASSERT_EQ(h.roomOrderCount, 3u);
     EXPECT_EQ(GameFile_RoomOrder(0), 0);
+    EXPECT_EQ(GameFile_RoomOrder(2), 2);
 
     const GameFileChunk* rooms = GameFile_FindChunk(GameFile_Tag("ROOM"));
     ASSERT_NE(rooms, nullptr);
-    ASSERT_EQ(ReadU32(rooms->data), 1u);
+    ASSERT_EQ(ReadU32(rooms->data), 3u);
     const uint8_t* record = g_GameFile.image + ReadU32(rooms->data + 4);
     EXPECT_STREQ(GameFile_String(ReadU32(record)), "room_start");
     EXPECT_EQ(ReadU32(record + 8), 1280u);

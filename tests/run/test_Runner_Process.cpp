@@ -119,7 +119,17 @@ TEST(RunnerProcess, FrameLoopRunsUntilTheWindowCloses)
 {
     RunResult r = RunRunner({"-game", DEMO_DATA}, 500);
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("###game_end###254"), std::string::npos) << r.output;
+    // Closing prints the line once, and the quit it posts ends the loop.
+    EXPECT_EQ(Count(r.output, "###game_end###254\n"), 1u) << r.output;
+}
+
+TEST(RunnerProcess, DemoGamePlaysItsRoomsAndEndsByGameEnd)
+{
+    // Three rooms of 120 steps each, then game_end from the last room.
+    RunResult r = RunRunner({"-game", DEMO_DATA});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(Count(r.output, "###game_end###0\n"), 1u) << r.output;
+    EXPECT_EQ(Count(r.output, "###game_end###254"), 0u) << r.output;
 }
 
 TEST(RunnerProcess, MissingGameFileFailsWithExitCodeOne)

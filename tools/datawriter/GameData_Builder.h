@@ -119,6 +119,11 @@ struct GameDataRoom {
     int16_t recordVersion = 2;
     std::string creationCode;  // compiled name; empty: none
     std::vector<GameDataInstance> instances;
+    // The instance layer that holds the instances (record version 2 and
+    // above).
+    std::string instanceLayerName = "Instances";
+    int32_t instanceLayerId = 0;
+    int32_t instanceLayerDepth = 0;
     // At most eight of each; empty: the list is written as none.
     std::vector<GameDataBackground> backgrounds;
     std::vector<GameDataView> views;
@@ -126,6 +131,55 @@ struct GameDataRoom {
     bool physics = false;
     float gravityX = 0, gravityY = 0;
     float pixelsToMetres = 0;
+};
+
+// A function of an extension file. Types are 1 (text) or 2 (real); the
+// writer gives every function its id, its position over all packages.
+struct GameDataExtensionFunction {
+    std::string name;          // the name game code uses
+    std::string externalName;  // the library's export; empty: the name
+    int32_t kind = 12;         // 12: the first calling convention
+    int32_t returnType = 2;
+    std::vector<int32_t> argumentTypes;  // written whole; the count is its size
+};
+
+struct GameDataExtensionFile {
+    std::string fileName;  // a library path, or a script file (".dvl...")
+    std::string startUp;   // function names; empty: none
+    std::string shutDown;
+    int32_t kind = 1;
+    std::vector<GameDataExtensionFunction> functions;
+};
+
+// An option's value is given as plain text and written base64-encoded.
+// Kinds: 0 boolean ("True" is true), 1 number, 2 string.
+struct GameDataExtensionOption {
+    std::string name;
+    std::string value;
+    int32_t kind = 2;
+};
+
+struct GameDataExtension {
+    std::string name;
+    std::string version = "1.0.0";
+    std::string owner;  // "VexaGames": the runner's own package
+    std::string extra;
+    std::vector<GameDataExtensionFile> files;
+    std::vector<GameDataExtensionOption> options;
+};
+
+// A language of the "LANG" chunk: one text per entry name.
+struct GameDataLanguage {
+    std::string name;
+    std::string region;
+    std::vector<std::string> texts;
+};
+
+// The tags of one asset, named by its kind and index.
+struct GameDataAssetTags {
+    int32_t kind = 0;
+    int32_t index = 0;
+    std::vector<std::string> tags;
 };
 
 class GameDataBuilder {
@@ -147,6 +201,15 @@ public:
     std::vector<std::string> functions;
     std::vector<std::string> globalVariables;
     std::vector<std::string> variables;
+    // Extension packages ("EXTN"), languages ("LANG": the entry names and
+    // one record per language) and asset tags ("TAGS": the tag names, which
+    // the assets' tags join, and the tagged assets). Each chunk is left out
+    // when its lists are empty.
+    std::vector<GameDataExtension> extensions;
+    std::vector<std::string> languageEntries;
+    std::vector<GameDataLanguage> languages;
+    std::vector<std::string> tagNames;
+    std::vector<GameDataAssetTags> assetTags;
 
     // A chunk written as given after the known chunks; `tag` is four
     // characters.

@@ -20,9 +20,17 @@ bool HasVariables(const GameDataBuilder& game)
     return !game.globalVariables.empty() || !game.variables.empty();
 }
 bool HasFunctions(const GameDataBuilder& game) { return !game.functions.empty(); }
+bool HasLanguages(const GameDataBuilder& game)
+{
+    return !game.languages.empty() || !game.languageEntries.empty();
+}
+bool HasExtensions(const GameDataBuilder& game) { return !game.extensions.empty(); }
+bool HasTags(const GameDataBuilder& game) { return !game.tagNames.empty() || !game.assetTags.empty(); }
 
 constexpr ChunkWriter kChunkWriters[] = {
     {"GEN8", nullptr, GEN8_Write},
+    {"LANG", HasLanguages, LANG_Write},
+    {"EXTN", HasExtensions, EXTN_Write},
     {"SCPT", HasScripts, SCPT_Write},
     {"GLOB", HasGlobalScripts, GLOB_Write},
     {"DVEN", HasGameEndScripts, DVEN_Write},
@@ -31,6 +39,7 @@ constexpr ChunkWriter kChunkWriters[] = {
     {"CODE", HasCode, CODE_Write},
     {"VARI", HasVariables, VARI_Write},
     {"FUNC", HasFunctions, FUNC_Write},
+    {"TAGS", HasTags, TAGS_Write},
     {"STRG", nullptr, STRG_Write},
 };
 

@@ -29,3 +29,6 @@ void CODE_Write(const GameDataBuilder& game, DataOutput& out);
 void VARI_Write(const GameDataBuilder& game, DataOutput& out);
 void FUNC_Write(const GameDataBuilder& game, DataOutput& out);
 void STRG_Write(const GameDataBuilder& game, DataOutput& out);
+void LANG_Write(const GameDataBuilder& game, DataOutput& out);
+void EXTN_Write(const GameDataBuilder& game, DataOutput& out);
+void TAGS_Write(const GameDataBuilder& game, DataOutput& out);

@@ -266,6 +266,186 @@ void ReadRooms(json_object* array, GameDataBuilder& game)
     }
 }
 
+// "real" or "string" as the extension type numbers 2 and 1.
+int32_t ReadValueType(json_object* value, const std::string& key)
+{
+    const std::string type = ReadString(value, key);
+    if (type == "real") return 2;
+    if (type == "string") return 1;
+    throw ManifestError(Quoted(key) + " must be \"real\" or \"string\"");
+}
+
+GameDataExtensionFunction ReadExtensionFunction(json_object* object, const std::string& where)
+{
+    GameDataExtensionFunction function;
+    json_object_object_foreach(object, name, value)
+    {
+        std::string key = where + "." + name;
+        std::string field = name;
+        if (field == "name") {
+            function.name = ReadString(value, key);
+        } else if (field == "externalName") {
+            function.externalName = ReadString(value, key);
+        } else if (field == "kind") {
+            function.kind = int32_t(ReadInteger(value, key, kInt32Min, kInt32Max));
+        } else if (field == "returnType") {
+            function.returnType = ReadValueType(value, key);
+        } else if (field == "arguments") {
+            if (!json_object_is_type(value, json_type_array))
+                throw ManifestError(Quoted(key) + " must be a list of types");
+            for (size_t i = 0; i < json_object_array_length(value); ++i)
+                function.argumentTypes.push_back(
+                    ReadValueType(json_object_array_get_idx(value, i), key + "[" + std::to_string(i) + "]"));
+        } else {
+            throw ManifestError("unknown key " + Quoted(key));
+        }
+    }
+    if (function.name.empty()) throw ManifestError(where + " needs a \"name\"");
+    return function;
+}
+
+GameDataExtensionFile ReadExtensionFile(json_object* object, const std::string& where)
+{
+    GameDataExtensionFile file;
+    json_object_object_foreach(object, name, value)
+    {
+        std::string key = where + "." + name;
+        std::string field = name;
+        if (field == "name") {
+            file.fileName = ReadString(value, key);
+        } else if (field == "kind") {
+            file.kind = int32_t(ReadInteger(value, key, kInt32Min, kInt32Max));
+        } else if (field == "init") {
+            file.startUp = ReadString(value, key);
+        } else if (field == "final") {
+            file.shutDown = ReadString(value, key);
+        } else if (field == "functions") {
+            ReadList(value, key, [&](json_object* f, const std::string& at) {
+                file.functions.push_back(ReadExtensionFunction(f, at));
+            });
+        } else {
+            throw ManifestError("unknown key " + Quoted(key));
+        }
+    }
+    if (file.fileName.empty()) throw ManifestError(where + " needs a \"name\"");
+    return file;
+}
+
+GameDataExtensionOption ReadExtensionOption(json_object* object, const std::string& where)
+{
+    GameDataExtensionOption option;
+    json_object_object_foreach(object, name, value)
+    {
+        std::string key = where + "." + name;
+        std::string field = name;
+        if (field == "name") {
+            option.name = ReadString(value, key);
+        } else if (field == "value") {
+            option.value = ReadString(value, key);
+        } else if (field == "kind") {
+            const std::string kind = ReadString(value, key);
+            if (kind == "boolean") option.kind = 0;
+            else if (kind == "number") option.kind = 1;
+            else if (kind == "string") option.kind = 2;
+            else throw ManifestError(Quoted(key) + " must be \"boolean\", \"number\" or \"string\"");
+        } else {
+            throw ManifestError("unknown key " + Quoted(key));
+        }
+    }
+    if (option.name.empty()) throw ManifestError(where + " needs a \"name\"");
+    return option;
+}
+
+GameDataExtension ReadExtension(json_object* object, const std::string& where)
+{
+    GameDataExtension extension;
+    json_object_object_foreach(object, name, value)
+    {
+        std::string key = where + "." + name;
+        std::string field = name;
+        if (field == "name") {
+            extension.name = ReadString(value, key);
+        } else if (field == "version") {
+            extension.version = ReadString(value, key);
+        } else if (field == "owner") {
+            extension.owner = ReadString(value, key);
+        } else if (field == "files") {
+            ReadList(value, key, [&](json_object* f, const std::string& at) {
+                extension.files.push_back(ReadExtensionFile(f, at));
+            });
+        } else if (field == "options") {
+            ReadList(value, key, [&](json_object* o, const std::string& at) {
+                extension.options.push_back(ReadExtensionOption(o, at));
+            });
+        } else {
+            throw ManifestError("unknown key " + Quoted(key));
+        }
+    }
+    if (extension.name.empty()) throw ManifestError(where + " needs a \"name\"");
+    return extension;
+}
+
+void ReadLanguages(json_object* object, GameDataBuilder& game)
+{
+    RequireObject(object, "\"languages\"");
+    json_object_object_foreach(object, name, value)
+    {
+        std::string field = name;
+        std::string key = "languages." + field;
+        if (field == "entries") {
+            game.languageEntries = ReadStringList(value, key);
+        } else if (field == "list") {
+            ReadList(value, key, [&](json_object* l, const std::string& at) {
+                GameDataLanguage language;
+                json_object_object_foreach(l, lname, lvalue)
+                {
+                    std::string lkey = at + "." + lname;
+                    std::string lfield = lname;
+                    if (lfield == "name") language.name = ReadString(lvalue, lkey);
+                    else if (lfield == "region") language.region = ReadString(lvalue, lkey);
+                    else if (lfield == "texts") language.texts = ReadStringList(lvalue, lkey);
+                    else throw ManifestError("unknown key " + Quoted(lkey));
+                }
+                game.languages.push_back(std::move(language));
+            });
+        } else {
+            throw ManifestError("unknown key " + Quoted(key));
+        }
+    }
+    for (const GameDataLanguage& language : game.languages)
+        if (language.texts.size() != game.languageEntries.size())
+            throw ManifestError("language \"" + language.name + "\" needs one text per entry");
+}
+
+void ReadTags(json_object* object, GameDataBuilder& game)
+{
+    RequireObject(object, "\"tags\"");
+    json_object_object_foreach(object, name, value)
+    {
+        std::string field = name;
+        std::string key = "tags." + field;
+        if (field == "names") {
+            game.tagNames = ReadStringList(value, key);
+        } else if (field == "assets") {
+            ReadList(value, key, [&](json_object* a, const std::string& at) {
+                GameDataAssetTags asset;
+                json_object_object_foreach(a, aname, avalue)
+                {
+                    std::string akey = at + "." + aname;
+                    std::string afield = aname;
+                    if (afield == "kind") asset.kind = int32_t(ReadInteger(avalue, akey, 0, 255));
+                    else if (afield == "index") asset.index = int32_t(ReadInteger(avalue, akey, 0, 0xFFFFFF));
+                    else if (afield == "tags") asset.tags = ReadStringList(avalue, akey);
+                    else throw ManifestError("unknown key " + Quoted(akey));
+                }
+                game.assetTags.push_back(std::move(asset));
+            });
+        } else {
+            throw ManifestError("unknown key " + Quoted(key));
+        }
+    }
+}
+
 void ReadGame(json_object* root, GameDataBuilder& game)
 {
     RequireObject(root, "the manifest");
@@ -308,6 +488,14 @@ void ReadGame(json_object* root, GameDataBuilder& game)
             game.globalVariables = ReadStringList(value, key);
         } else if (key == "variables") {
             game.variables = ReadStringList(value, key);
+        } else if (key == "extensions") {
+            ReadList(value, key, [&](json_object* e, const std::string& at) {
+                game.extensions.push_back(ReadExtension(e, at));
+            });
+        } else if (key == "languages") {
+            ReadLanguages(value, game);
+        } else if (key == "tags") {
+            ReadTags(value, game);
         } else {
             throw ManifestError("unknown key " + Quoted(key));
         }

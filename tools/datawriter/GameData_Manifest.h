@@ -24,14 +24,27 @@
 //     "globalScripts": [ "dvl_GlobalScript_scr_move" ],
 //     "gameEndScripts": [ ... compiled names ... ],
 //     "functions": [ "show_debug_message" ],
-//     "globalVariables": [ "score" ], "variables": [ "hp" ]
+//     "globalVariables": [ "score" ], "variables": [ "hp" ],
+//     "extensions": [
+//       { "name": "ext_net", "version": "1.0.0", "owner": "",
+//         "files": [ { "name": "libext_net.so", "kind": 1,
+//                      "init": "ext_net_start", "final": "ext_net_stop",
+//                      "functions": [ { "name": "net_send", "externalName": "net_send",
+//                                       "kind": 12, "returnType": "real",
+//                                       "arguments": [ "string", "real" ] } ] } ],
+//         "options": [ { "name": "host", "value": "127.0.0.1", "kind": "string" } ] }
+//     ],
+//     "languages": { "entries": [ "greeting" ],
+//                    "list": [ { "name": "English", "region": "en", "texts": [ "Hello" ] } ] },
+//     "tags": { "names": [ "ui" ], "assets": [ { "kind": 1, "index": 3, "tags": [ "ui" ] } ] }
 //   }
 //
 // Only "gameName", "rooms", each room's, object's and script's "name", an
 // instance's "object" and an event's and a script's "code" are required;
 // the rest keep GameDataBuilder's defaults. "colour" is "#RRGGBB". Code is
 // named by compiled name and must be in the compiled-code table given with
-// it (GameData_ReadCodeNames). Unknown keys are refused, so that a misspelt
+// it (GameData_ReadCodeNames). An extension option's "value" is plain text
+// (the writer encodes it); its "kind" is "boolean", "number" or "string". Unknown keys are refused, so that a misspelt
 // key is not silently dropped.
 #pragma once
 #include <string>

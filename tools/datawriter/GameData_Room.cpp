@@ -7,8 +7,8 @@
 // sequence list. Backgrounds are ten words and views fourteen; tiles and
 // sequences are written as none. Instances are 48-byte records {x, y, object, id, creation code,
 // x scale, y scale, image speed, image index, colour, angle, pre-create
-// code}; from record version 2 an instance layer "Instances" (id 0, depth
-// 0, visible, no effect) lists their ids, so that each instance has a
+// code}; from record version 2 an instance layer (by default "Instances",
+// id 0, depth 0; visible, no effect) lists their ids, so that each instance has a
 // layer to join when the room starts.
 #include "GameData_Builder.h"
 #include "GameData_Chunks.h"
@@ -36,10 +36,10 @@ void WriteInstance(const GameDataBuilder& game, const GameDataInstance& instance
 void WriteInstanceLayer(const GameDataRoom& room, int32_t firstId, DataOutput& out)
 {
     out.RecordList(1, [&](uint32_t) {
-        out.StringRef("Instances");
-        out.I32(0);      // layer id
+        out.StringRef(room.instanceLayerName);
+        out.I32(room.instanceLayerId);
         out.U32(2);      // kind: instances
-        out.I32(0);      // depth
+        out.I32(room.instanceLayerDepth);
         out.Zeros(16);   // x and y offset, horizontal and vertical speed
         out.U32(1);      // visible
         out.U32(0);      // effect enabled

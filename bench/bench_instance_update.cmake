@@ -1,0 +1,1 @@
+target_link_libraries(bench_instance_update PRIVATE runner_engine datawriter)

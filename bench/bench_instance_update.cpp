@@ -1,0 +1,103 @@
+// One frame's update passes over 10,000 instances that each have a trivial
+// Step event, against a plain C++ loop that calls the same compiled
+// function 10,000 times. The ratio of the two times per instance is what
+// the event machinery (passes, lists, the event dispatch, the animation
+// step and the motion step) costs on top of the event's own code.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "GameData_Builder.h"
+#include "data/Code_Binding.h"
+#include "data/Game_File.h"
+#include "instance/CInstance.h"
+#include "instance/Instance_Builtins.h"
+#include "room/Room.h"
+#include "room/Room_Table.h"
+#include "run/Run_CommandLine.h"
+#include "run/Run_Globals.h"
+#include "run/Run_Room.h"
+#include "script/Builtin_Variables.h"
+#include "script/RValue.h"
+
+// The runner's registrar registers every builtin group; these passes need
+// none.
+void InitDVLFunctions() {}
+
+namespace {
+
+constexpr int kInstances = 10000;
+volatile int64_t g_sink = 0;
+
+// The Step event: a counter bump, about the least an event can do.
+RValue& Step(VXObjectBase* self, VXObjectBase*, RValue& result, int, RValue**)
+{
+    g_sink = g_sink + 1;
+    benchmark::DoNotOptimize(self);
+    return result;
+}
+
+SNameId g_info{"dvl_Object_obj_bench_Step_0", 100000};
+SCompiledScript g_compiled{"dvl_Object_obj_bench_Step_0", Step, &g_info};
+
+bool StartGame()
+{
+    GameDataBuilder game;
+    game.codeNames = {"dvl_Object_obj_bench_Step_0"};
+    game.objects.push_back({.name = "obj_bench", .events = {{3, 0, "dvl_Object_obj_bench_Step_0"}}});
+    GameDataRoom& room = game.rooms.emplace_back();
+    room.name = "room_bench";
+    for (int i = 0; i < kInstances; ++i) room.instances.push_back({.x = i % 640, .y = i / 640, .object = "obj_bench"});
+    const std::string path = (std::filesystem::temp_directory_path() / "bench_instance_update.win").string();
+    std::string error;
+    if (!game.Write(path, &error)) {
+        std::fprintf(stderr, "bench_instance_update: %s\n", error.c_str());
+        return false;
+    }
+    ParseCommandLine(nullptr);
+    SCodeLink link;
+    link.codeEntryCount = 1;
+    link.compiledScripts = &g_compiled;
+    Code_SetNativeLink(link);
+    Variable_BuiltIn_Init();
+    Instance_InstallHooks();
+    if (!RunnerLoadGame(path.c_str()) || !GetHeaderInformation(g_GameFile.image, g_GameFile.size) ||
+        !LoadGameData() || !PrepareGame())
+        return false;
+    Run_Flags().running = true;
+    Run_StartGame();
+    return Room_Current() && Room_Current()->activeCount == kInstances;
+}
+
+void BM_UpdatePasses(benchmark::State& state)
+{
+    static const bool started = StartGame();
+    if (!started) {
+        state.SkipWithError("the game did not start");
+        return;
+    }
+    for (auto _ : state) Run_Update();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kInstances);
+}
+BENCHMARK(BM_UpdatePasses)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainLoop(benchmark::State& state)
+{
+    std::vector<CInstance*> instances;
+    if (CRoom* room = Room_Current())
+        for (CInstance* i = room->activeHead; i; i = i->next) instances.push_back(i);
+    if (instances.empty()) instances.assign(kInstances, nullptr);
+    RValue result = RValue_Undefined();
+    for (auto _ : state) {
+        for (CInstance* i : instances) Step(i, i, result, 0, nullptr);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kInstances);
+}
+BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

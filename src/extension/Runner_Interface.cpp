@@ -1,0 +1,458 @@
+// The runner-callback table: every slot pointed at the runner operation it
+// names. Services the runner does not have yet (HTTP requests, the
+// asynchronous event queue, ds_maps and ds_lists, the buffer table,
+// asynchronous sprite loads and the file allow-lists) are answered by the
+// stand-ins at the end of this file, which report "none" the way each slot
+// reports a missing object; they are replaced as those services are built.
+#include "extension/Runner_Interface.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "data/Game_File.h"
+#include "data/Script_Table.h"
+#include "extension/DLL_Paths.h"
+#include "extension/Extension_Package.h"
+#include "extension/VXExtension_Api.h"
+#include "host/Base64.h"
+#include "host/Console.h"
+#include "host/Error.h"
+#include "host/Memory_Manager.h"
+#include "host/Thread.h"
+#include "host/Timing.h"
+#include "platform/Platform_Window.h"
+#include "run/Run_CommandLine.h"
+#include "run/Run_Main.h"
+#include "script/Builtin_Args.h"
+#include "script/Builtin_Table.h"
+#include "script/Code_Scratch.h"
+#include "script/GC_Barrier.h"
+#include "script/RefArray.h"
+#include "script/RefString.h"
+#include "script/Script_Struct.h"
+#include "script/Variable_Access.h"
+#include "script/Variable_Names.h"
+#include "script/VXObjectBase.h"
+
+namespace {
+
+constexpr size_t kFormatSize = 1024;
+
+// --- Output, messages, errors, memory.
+
+void DebugOutput(const char* fmt, ...)
+{
+    char text[kFormatSize];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    DebugConsole.Output("%s", text);
+}
+
+void ReleaseOutput(const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, fmt, measure);
+    va_end(measure);
+    if (length >= 0) {
+        std::vector<char> text(size_t(length) + 1);
+        std::vsnprintf(text.data(), text.size(), fmt, args);
+        MainConsole.Output("%s", text.data());
+    }
+    va_end(args);
+}
+
+void ShowMessage(const char* text)
+{
+    // Nobody can answer a box without a display or when running headless:
+    // the text goes to the console instead.
+    if (Runner_Options().headless || !Platform_HasDisplay() ||
+        !Platform_ShowMessageBox(g_GameFile.header.displayName.c_str(), text ? text : ""))
+        MainConsole.Output("%s\n", text ? text : "");
+}
+
+void RaiseError(const char* fmt, ...)
+{
+    char text[kFormatSize];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    Error_Raise("%s", text);
+}
+
+void* Alloc(size_t size) { return MemoryManager::Alloc(size, __FILE__, __LINE__, false); }
+void* Realloc(void* block, size_t size) { return MemoryManager::Realloc(block, size, __FILE__, __LINE__); }
+void Free(void* block) { MemoryManager::Free(block); }
+
+// --- Values.
+
+void* ValueToPointer(const RValue* value) { return reinterpret_cast<void*>(RValue_ToPointer(value)); }
+uint32_t KindOf(const RValue* value) { return value->Kind(); }
+
+void FreeValue(RValue* value)
+{
+    RValue_ReleaseRefs(value);
+    *value = RValue_Undefined();
+}
+
+void CreateRealArray(RValue* value, int count, const double* reals)
+{
+    RValue_ReleaseRefs(value);
+    *value = RValue_Undefined();
+    RefDynamicArrayOfRValue* array = RValue_InitArray(value);
+    if (count <= 0 || !RefArray_SetLength(array, count)) return;
+    for (int i = 0; i < count; ++i) array->ElementAt(i)->InitReal(reals[i]);
+}
+
+void TimingWait(int64_t micros) { Timing_Wait(micros, false); }
+
+// --- Locks: a named recursive lock behind an opaque handle.
+
+void* LockCreate(const char* name)
+{
+    auto* lock = new Mutex;
+    Mutex_Create(lock, Code_StrDup(name ? name : ""));
+    return lock;
+}
+
+void LockDestroy(void* handle)
+{
+    auto* lock = static_cast<Mutex*>(handle);
+    if (!lock) return;
+    char* label = const_cast<char*>(lock->label);
+    Mutex_Destroy(lock);
+    MemoryManager::Free(label);
+    delete lock;
+}
+
+void LockTake(void* handle)
+{
+    if (handle) Mutex_Lock(static_cast<Mutex*>(handle));
+}
+
+void LockRelease(void* handle)
+{
+    if (handle) Mutex_Unlock(static_cast<Mutex*>(handle));
+}
+
+// --- Files (the runner's own resolution, DLL_Paths.h).
+
+bool FileExistsBundle(const char* path) { return path && DLLPath_IsFile(DLLPath_ReadSide(path)); }
+bool FileExistsSave(const char* path) { return path && DLLPath_IsFile(DLLPath_WriteSide(path)); }
+
+bool CopyPath(char* buffer, int32_t size, const std::string& path)
+{
+    if (!buffer || size <= 0 || path.size() >= size_t(size)) return false;
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool ResolveReadPath(char* buffer, int32_t size, const char* path)
+{
+    return path && CopyPath(buffer, size, DLLPath_ReadSide(path));
+}
+
+bool ResolveWritePath(char* buffer, int32_t size, const char* path)
+{
+    return path && CopyPath(buffer, size, DLLPath_WriteSide(path));
+}
+
+int32_t IsDirectory(const char* path) { return DLLPath_IsDirectory(path) ? 1 : 0; }
+
+bool Base64Encode(const void* data, size_t length, char* out, size_t capacity)
+{
+    const size_t needed = 4 * ((length + 2) / 3) + 4;
+    if (capacity < 4 || capacity < needed || length > size_t(INT32_MAX) || capacity > size_t(INT32_MAX))
+        return false;
+    Base64_Encode(data, int32_t(length), out, int32_t(capacity));
+    return true;
+}
+
+// --- Structs.
+
+VXObjectBase* StructOf(RValue* value) { return value ? RValue_AsObject(value) : nullptr; }
+
+void StructCreate(RValue* value)
+{
+    Struct_Create(value);
+    JS_MakePlainObject(value);
+}
+
+void StructAddBool(RValue* object, const char* name, bool value)
+{
+    if (VXObjectBase* o = StructOf(object)) o->AddBool(name, value, VALUE_FLAG_MEMBER);
+}
+void StructAddReal(RValue* object, const char* name, double value)
+{
+    if (VXObjectBase* o = StructOf(object)) o->AddReal(name, value, VALUE_FLAG_MEMBER);
+}
+void StructAddInt(RValue* object, const char* name, int32_t value)
+{
+    if (VXObjectBase* o = StructOf(object)) o->AddInt(name, value, VALUE_FLAG_MEMBER);
+}
+void StructAddInt64(RValue* object, const char* name, int64_t value)
+{
+    if (VXObjectBase* o = StructOf(object)) o->AddInt64(name, value, VALUE_FLAG_MEMBER);
+}
+void StructAddValue(RValue* object, const char* name, const RValue* value)
+{
+    VXObjectBase* o = StructOf(object);
+    if (!o || !value) return;
+    GCRootScope parent(o);
+    o->AddValue(name, value, VALUE_FLAG_MEMBER);
+}
+void StructAddString(RValue* object, const char* name, const char* text)
+{
+    if (VXObjectBase* o = StructOf(object)) o->AddString(name, text, VALUE_FLAG_MEMBER);
+}
+
+RValue* StructGetMember(RValue* object, const char* name)
+{
+    VXObjectBase* o = StructOf(object);
+    RValue* member = o && name ? o->FindMemberByName(name) : nullptr;
+    return member && member->Kind() != VALUE_UNSET ? member : nullptr;
+}
+
+int32_t StructGetKeys(RValue* object, const char** names, int32_t* count)
+{
+    VXObjectBase* o = StructOf(object);
+    const int32_t room = count && names ? *count : 0;
+    int32_t total = 0, filled = 0;
+    auto visit = [&](int32_t id, const RValue* value) {
+        if (!value || value->Kind() == VALUE_UNSET) return;
+        if (filled < room) names[filled++] = Variable_GetName(id);
+        ++total;
+    };
+    if (o) {
+        for (uint32_t i = 0; o->slots && i < o->slotCount; ++i) visit(o->slotBase + int32_t(i), &o->slots[i]);
+        if (o->members)
+            for (const auto& entry : *o->members) visit(entry.key, entry.value);
+    }
+    if (count) *count = filled;
+    return total;
+}
+
+RValue* GetStruct(RValue* args, int i)
+{
+    RValue* value = &args[i];
+    if (value->Kind() == VALUE_OBJECT && value->obj) return value;
+    Error_Raise("%s argument %d incorrect type (%s) expecting a struct (object)", Builtin_CurrentName(), i + 1,
+                RValue_KindName(value));
+    return nullptr;
+}
+
+// --- Extension options by package name.
+
+void OptionValue(const char* extension, const char* option, RValue* out)
+{
+    RValue_ReleaseRefs(out);
+    Extension_GetOptionValue(Extension_FindPackage(extension), option, out);
+}
+
+const char* OptionString(const char* extension, const char* option)
+{
+    RValue value = RValue_Undefined();
+    Extension_GetOptionValue(Extension_FindPackage(extension), option, &value);
+    if (value.Kind() == VALUE_UNDEFINED) return "";
+    TextBuffer text;
+    RValue_ToString(&value, &text);
+    RValue_ReleaseRefs(&value);
+    // Handed out like the argument getters' texts: valid until the next frame.
+    const size_t length = std::strlen(text.Text());
+    char* copy = static_cast<char*>(Code_ScratchAlloc(length + 1));
+    if (copy) std::memcpy(copy, text.Text(), length + 1);
+    TextBuffer_Free(&text);
+    return copy ? copy : "";
+}
+
+double OptionReal(const char* extension, const char* option)
+{
+    RValue value = RValue_Undefined();
+    Extension_GetOptionValue(Extension_FindPackage(extension), option, &value);
+    double real = 0;
+    switch (value.Kind()) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+        real = value.val;
+        break;
+    case VALUE_STRING:
+        if (!RValue_ParseNumber(RValue_StringText(&value), &real)) real = 0;
+        break;
+    default:
+        break;
+    }
+    RValue_ReleaseRefs(&value);
+    return real;
+}
+
+bool ExtensionFlag() { return g_GameFile.extensionFlag; }
+
+int32_t ArrayLength(const RValue* value)
+{
+    return value && value->Kind() == VALUE_ARRAY && value->arr ? value->arr->length : -1;
+}
+
+// --- Stand-ins for services the runner does not have yet.
+
+constinit const int32_t g_alwaysZero = 0;
+constinit int32_t g_asyncRequestId = 0;
+
+void NoDataStructure() { Error_Raise("Data structure with index does not exist."); }
+
+int32_t HttpGet(const char*, int32_t, void*, void*, void*) { return -1; }
+int32_t HttpPost(const char*, const char*, int32_t, void*, void*, void*) { return -1; }
+int32_t HttpRequest(const char*, const char*, int32_t, const void*, int32_t, int32_t, void*, void*, void*)
+{
+    return -1;
+}
+void SpriteAddAsyncComplete(void*) {}
+void SpriteLoadRecordFree(void*) {}
+void* SpriteAddForAsyncLoad() { return nullptr; }
+void AsyncPostMapEvent(int32_t, int32_t) {}
+void AsyncPostMapEventWithBuffer(int32_t, int32_t, int32_t) {}
+int32_t CreateDsMap(int32_t, ...) { return -1; }
+bool DsMapAddReal(int32_t, const char*, double) { return false; }
+bool DsMapAddString(int32_t, const char*, const char*) { return false; }
+bool DsMapAddInt64(int32_t, const char*, int64_t) { return false; }
+bool BufferGetContent(int32_t, void** data, int32_t* size)
+{
+    if (data) *data = nullptr;
+    if (size) *size = 0;
+    return false;
+}
+int32_t BufferWriteContent(int32_t, int32_t, const void*, int32_t, bool, bool) { return -1; }
+int32_t BufferCreate(int32_t, int32_t, int32_t) { return -1; }
+int32_t DsListCreate() { return -1; }
+void DsMapAddList(int32_t, const char*, int32_t) {}
+void DsListAddMap(int32_t, int32_t) {}
+void DsMapClear(int32_t) { NoDataStructure(); }
+void DsListClear(int32_t) { NoDataStructure(); }
+void DsListAddInt64(int32_t, int64_t) { NoDataStructure(); }
+void AllowPath(const char*) {}
+bool NotAllowed(const char*) { return false; }
+void AllowRead(const char*, bool) {}
+bool DsMapAddBool(int32_t, const char*, bool) { return false; }
+bool DsMapAddValue(int32_t, const char*, const RValue*) { return false; }
+void DsMapDestroy(int32_t) {}
+void* BufferGet(int32_t) { return nullptr; }
+int32_t BufferTell(void*) { return 0; }
+void* BufferData(void*) { return nullptr; }
+
+}  // namespace
+
+void RunnerInterface_Fill(VXRunnerInterface* t)
+{
+    *t = VXRunnerInterface{};
+    t->DebugConsoleOutput = DebugOutput;
+    t->ReleaseConsoleOutput = ReleaseOutput;
+    t->ShowMessage = ShowMessage;
+    t->ErrorRaise = RaiseError;
+    t->Alloc = Alloc;
+    t->Realloc = Realloc;
+    t->Free = Free;
+    t->StrDup = Code_StrDup;
+    t->GetBool = VXGB;
+    t->GetFloat = VXGF;
+    t->GetReal = VXGR;
+    t->GetInt32 = VXGI32;
+    t->GetUint32 = VXGU32;
+    t->GetInt64 = VXGI64;
+    t->GetPointer = VXGPointer;
+    t->GetPtrOrInt = VXGPtrOrInt;
+    t->GetString = VXGS;
+    t->ValueToBool = RValue_ToBool;
+    t->ValueToReal = RValue_ToReal;
+    t->ValueToPointer = ValueToPointer;
+    t->ValueToInt64 = RValue_ToInt64;
+    t->ValueToInt32 = RValue_ToInt32;
+    t->ValueHash = RValue_Hash;
+    t->SetIndexed = RValue_SetIndexed;
+    t->GetIndexed = RValue_GetIndexed;
+    t->CopyTo = RValue_CopyTo;
+    t->KindOf = KindOf;
+    t->FreeValue = FreeValue;
+    t->SetString = RValue_SetString;
+    t->CreateRealArray = CreateRealArray;
+    t->ScriptFindIndexByName = Script_FindIndexByName;
+    t->Reserved31 = nullptr;
+    t->FunctionFind = Function_Find;
+    t->HttpGet = HttpGet;
+    t->HttpPost = HttpPost;
+    t->HttpRequest = HttpRequest;
+    t->SpriteAddAsyncComplete = SpriteAddAsyncComplete;
+    t->SpriteLoadRecordFree = SpriteLoadRecordFree;
+    t->SpriteAddForAsyncLoad = SpriteAddForAsyncLoad;
+    t->TimingTime = Timing_Time;
+    t->TimingWait = TimingWait;
+    t->LockCreate = LockCreate;
+    t->LockDestroy = LockDestroy;
+    t->LockTake = LockTake;
+    t->LockRelease = LockRelease;
+    t->AsyncPostMapEvent = AsyncPostMapEvent;
+    t->AsyncPostMapEventWithBuffer = AsyncPostMapEventWithBuffer;
+    t->CreateDsMap = CreateDsMap;
+    t->DsMapAddReal = DsMapAddReal;
+    t->DsMapAddString = DsMapAddString;
+    t->DsMapAddInt64 = DsMapAddInt64;
+    t->BufferGetContent = BufferGetContent;
+    t->BufferWriteContent = BufferWriteContent;
+    t->BufferCreate = BufferCreate;
+    t->AlwaysZero = &g_alwaysZero;
+    t->AsyncRequestIdCounter = &g_asyncRequestId;
+    t->DsListCreate = DsListCreate;
+    t->DsMapAddList = DsMapAddList;
+    t->DsListAddMap = DsListAddMap;
+    t->DsMapClear = DsMapClear;
+    t->DsListClear = DsListClear;
+    t->FileExistsBundle = FileExistsBundle;
+    t->ResolveReadPath = ResolveReadPath;
+    t->FileExistsSave = FileExistsSave;
+    t->ResolveWritePath = ResolveWritePath;
+    t->Base64Encode = Base64Encode;
+    t->DsListAddInt64 = DsListAddInt64;
+    t->AllowReadDirectory = AllowPath;
+    t->AllowReadFile = AllowPath;
+    t->AllowWriteDirectory = AllowPath;
+    t->AllowWriteFile = AllowPath;
+    t->KindName = RValue_KindName;
+    t->DsMapAddBool = DsMapAddBool;
+    t->DsMapAddValue = DsMapAddValue;
+    t->DsMapDestroy = DsMapDestroy;
+    t->StructCreate = StructCreate;
+    t->StructAddBool = StructAddBool;
+    t->StructAddReal = StructAddReal;
+    t->StructAddInt = StructAddInt;
+    t->StructAddValue = StructAddValue;
+    t->StructAddString = StructAddString;
+    t->ReadDirectoryAllowed = NotAllowed;
+    t->WriteAllowed = NotAllowed;
+    t->AllowRead = AllowRead;
+    t->IsDirectory = IsDirectory;
+    t->BufferGet = BufferGet;
+    t->BufferTell = BufferTell;
+    t->BufferData = BufferData;
+    t->SavePrefix = GetSavePrePend;
+    t->StructAddInt32 = StructAddInt;
+    t->StructAddInt64 = StructAddInt64;
+    t->StructGetMember = StructGetMember;
+    t->StructGetKeys = StructGetKeys;
+    t->GetStruct = GetStruct;
+    t->ExtensionOptionValue = OptionValue;
+    t->ExtensionOptionString = OptionString;
+    t->ExtensionOptionReal = OptionReal;
+    t->ExtensionFlag = ExtensionFlag;
+    t->ArrayLength = ArrayLength;
+}
+
+RegisterCallbackFunctions RunnerInterface_RegisterCallbackFunctions()
+{
+    return {reinterpret_cast<void*>(AsyncPostMapEvent), reinterpret_cast<void*>(CreateDsMap),
+            reinterpret_cast<void*>(DsMapAddReal), reinterpret_cast<void*>(DsMapAddString)};
+}

@@ -1,0 +1,205 @@
+// The motion-planning builtins: straight and potential-field steps and
+// routes, and the motion-planning grids.
+#include "host/Error.h"
+#include "instance/CInstance.h"
+#include "instance/Game_Builtin_Args.h"
+#include "instance/Game_Builtins.h"
+#include "instance/Instance_Commands.h"
+#include "instance/Instance_Queries.h"
+#include "instance/Motion_Planning.h"
+#include "particle/MPGrid.h"
+#include "particle/Path_Table.h"
+#include "script/Builtin_Args.h"
+#include "script/Builtin_Table.h"
+
+namespace {
+
+// The path a path-filling planner writes, or null after the message.
+CPath* TargetPath(RValue* args, int n)
+{
+    CPath* path = Path_Data(VXGI32(args, n));
+    if (!path) Error_Raise("Trying to assign to a non-existing path.");
+    return path;
+}
+
+void F_LinearStep(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue* args)
+{
+    CInstance* i = Instance_Cast(self);
+    if (!i) return;
+    const float x = VXGF(args, 0), y = VXGF(args, 1), step = VXGF(args, 2);
+    const bool all = VXGB(args, 3);
+    Builtin_ResultReal(result, MP_LinearStep(i, x, y, step, kTargetAll, all) ? 1.0 : 0.0);
+}
+
+void F_LinearStepObject(RValue& result, VXObjectBase* self, VXObjectBase* other, int, RValue* args)
+{
+    CInstance* i = Instance_Cast(self);
+    if (!i) return;
+    const float x = VXGF(args, 0), y = VXGF(args, 1), step = VXGF(args, 2);
+    const int32_t target = Builtin_ResolveTarget(Builtin_TargetArg(args, 3), self, other);
+    Builtin_ResultReal(result, MP_LinearStep(i, x, y, step, target, true) ? 1.0 : 0.0);
+}
+
+void F_LinearPath(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue* args)
+{
+    CInstance* i = Instance_Cast(self);
+    CPath* path = TargetPath(args, 0);
+    if (!i || !path) return;
+    const float x = VXGF(args, 1), y = VXGF(args, 2), step = VXGF(args, 3);
+    const bool all = VXGB(args, 4);
+    Builtin_ResultReal(result, MP_LinearPath(i, path, x, y, step, kTargetAll, all) ? 1.0 : 0.0);
+}
+
+void F_LinearPathObject(RValue& result, VXObjectBase* self, VXObjectBase* other, int, RValue* args)
+{
+    CInstance* i = Instance_Cast(self);
+    CPath* path = TargetPath(args, 0);
+    if (!i || !path) return;
+    const float x = VXGF(args, 1), y = VXGF(args, 2), step = VXGF(args, 3);
+    const int32_t target = Builtin_ResolveTarget(Builtin_TargetArg(args, 4), self, other);
+    Builtin_ResultReal(result, MP_LinearPath(i, path, x, y, step, target, true) ? 1.0 : 0.0);
+}
+
+void F_PotentialSettings(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    MP_PotentialSettings(VXGF(args, 0), VXGF(args, 1), VXGF(args, 2), VXGB(args, 3));
+}
+
+void F_PotentialStep(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue* args)
+{
+    CInstance* i = Instance_Cast(self);
+    if (!i) return;
+    const float x = VXGF(args, 0), y = VXGF(args, 1), step = VXGF(args, 2);
+    const bool all = VXGB(args, 3);
+    Builtin_ResultReal(result, MP_PotentialStep(i, x, y, step, kTargetAll, all) ? 1.0 : 0.0);
+}
+
+void F_PotentialStepObject(RValue& result, VXObjectBase* self, VXObjectBase* other, int, RValue* args)
+{
+    CInstance* i = Instance_Cast(self);
+    if (!i) return;
+    const float x = VXGF(args, 0), y = VXGF(args, 1), step = VXGF(args, 2);
+    const int32_t target = Builtin_ResolveTarget(Builtin_TargetArg(args, 3), self, other);
+    Builtin_ResultReal(result, MP_PotentialStep(i, x, y, step, target, true) ? 1.0 : 0.0);
+}
+
+void F_PotentialPath(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue* args)
+{
+    CInstance* i = Instance_Cast(self);
+    CPath* path = TargetPath(args, 0);
+    if (!i || !path) return;
+    const float x = VXGF(args, 1), y = VXGF(args, 2), step = VXGF(args, 3), factor = VXGF(args, 4);
+    const bool all = VXGB(args, 5);
+    Builtin_ResultReal(result, MP_PotentialPath(i, path, x, y, step, factor, kTargetAll, all) ? 1.0 : 0.0);
+}
+
+void F_PotentialPathObject(RValue& result, VXObjectBase* self, VXObjectBase* other, int, RValue* args)
+{
+    CInstance* i = Instance_Cast(self);
+    CPath* path = TargetPath(args, 0);
+    if (!i || !path) return;
+    const float x = VXGF(args, 1), y = VXGF(args, 2), step = VXGF(args, 3), factor = VXGF(args, 4);
+    const int32_t target = Builtin_ResolveTarget(Builtin_TargetArg(args, 5), self, other);
+    Builtin_ResultReal(result, MP_PotentialPath(i, path, x, y, step, factor, target, true) ? 1.0 : 0.0);
+}
+
+// --- Grids.
+
+void F_GridCreate(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    Builtin_ResultReal(result, MPGrid_Create(VXGI32(args, 0), VXGI32(args, 1), VXGI32(args, 2), VXGI32(args, 3),
+                                             VXGI32(args, 4), VXGI32(args, 5)));
+}
+
+void F_GridDestroy(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) { MPGrid_Destroy(VXGI32(args, 0)); }
+void F_GridClearAll(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) { MPGrid_ClearAll(VXGI32(args, 0)); }
+
+void F_GridClearCell(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    MPGrid_ClearCell(VXGI32(args, 0), VXGI32(args, 1), VXGI32(args, 2));
+}
+
+void F_GridAddCell(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    MPGrid_AddCell(VXGI32(args, 0), VXGI32(args, 1), VXGI32(args, 2));
+}
+
+void F_GridGetCell(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    Builtin_ResultReal(result, MPGrid_GetCell(VXGI32(args, 0), VXGI32(args, 1), VXGI32(args, 2)));
+}
+
+void F_GridClearRectangle(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    MPGrid_ClearRectangle(VXGI32(args, 0), VXGI32(args, 1), VXGI32(args, 2), VXGI32(args, 3), VXGI32(args, 4));
+}
+
+void F_GridAddRectangle(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    MPGrid_AddRectangle(VXGI32(args, 0), VXGI32(args, 1), VXGI32(args, 2), VXGI32(args, 3), VXGI32(args, 4));
+}
+
+void F_GridAddInstances(RValue&, VXObjectBase* self, VXObjectBase* other, int, RValue* args)
+{
+    const int32_t id = VXGI32(args, 0);
+    const int32_t target = Builtin_TargetArg(args, 1);
+    const bool precise = VXGB(args, 2);
+    if (!MPGrid_Get(id)) return;
+    InstanceList walk;
+    Instance_TargetWalk(self, other, target, walk);
+    for (CInstance* i : walk)
+        if (!i->Has(INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) MPGrid_AddInstance(id, i, precise);
+}
+
+void F_GridPath(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    const int32_t id = VXGI32(args, 0);
+    if (!MPGrid_Get(id)) {
+        Builtin_ResultReal(result, 0);
+        return;
+    }
+    CPath* path = TargetPath(args, 1);
+    if (!path) return;
+    Builtin_ResultReal(result, MPGrid_Path(id, path, VXGI32(args, 2), VXGI32(args, 3), VXGI32(args, 4),
+                                           VXGI32(args, 5), VXGB(args, 6))
+                                   ? 1.0
+                                   : 0.0);
+}
+
+// Drawing the grid needs the drawing layer's filled rectangles, which the
+// runner does not have yet: the grid draws nothing.
+void F_GridDraw(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) {}
+
+// ds_grids are not part of the runner yet, so no destination exists and
+// nothing is ever copied.
+void F_GridToDsGrid(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*)
+{
+    Error_Raise("Invalid source or destination grid");
+}
+
+}  // namespace
+
+void Function_Game_Planning_Init()
+{
+    Function_Add("mp_linear_step", F_LinearStep, 4, 1);
+    Function_Add("mp_linear_path", F_LinearPath, 5, 1);
+    Function_Add("mp_linear_step_object", F_LinearStepObject, 4, 1);
+    Function_Add("mp_linear_path_object", F_LinearPathObject, 5, 1);
+    Function_Add("mp_potential_settings", F_PotentialSettings, 4, 1);
+    Function_Add("mp_potential_step", F_PotentialStep, 4, 1);
+    Function_Add("mp_potential_path", F_PotentialPath, 6, 1);
+    Function_Add("mp_potential_step_object", F_PotentialStepObject, 4, 1);
+    Function_Add("mp_potential_path_object", F_PotentialPathObject, 6, 1);
+    Function_Add("mp_grid_create", F_GridCreate, 6, 1);
+    Function_Add("mp_grid_destroy", F_GridDestroy, 1, 1);
+    Function_Add("mp_grid_clear_all", F_GridClearAll, 1, 1);
+    Function_Add("mp_grid_clear_cell", F_GridClearCell, 3, 1);
+    Function_Add("mp_grid_clear_rectangle", F_GridClearRectangle, 5, 1);
+    Function_Add("mp_grid_add_cell", F_GridAddCell, 3, 1);
+    Function_Add("mp_grid_get_cell", F_GridGetCell, 3, 1);
+    Function_Add("mp_grid_add_rectangle", F_GridAddRectangle, 5, 1);
+    Function_Add("mp_grid_add_instances", F_GridAddInstances, 3, 1);
+    Function_Add("mp_grid_path", F_GridPath, 7, 1);
+    Function_Add("mp_grid_draw", F_GridDraw, 1, 1);
+    Function_Add("mp_grid_to_ds_grid", F_GridToDsGrid, 2, 1);
+}

@@ -1,0 +1,81 @@
+// Room order queries, game_change, sleep, the scheduler resolution and the
+// legacy room transitions.
+#include "host/Console.h"
+#include "host/Timing.h"
+#include "instance/Game_Builtin_Args.h"
+#include "instance/Game_Builtins.h"
+#include "instance/Game_Process.h"
+#include "instance/Instance_Builtins.h"
+#include "instance/Instance_Commands.h"
+#include "room/Room_Order.h"
+#include "room/Room_Table.h"
+#include "run/Run_Main.h"
+#include "run/Run_Room.h"
+#include "script/Builtin_Args.h"
+#include "script/Builtin_Table.h"
+
+namespace {
+
+void F_RoomNext(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    const int32_t room = VXGI32(args, 0);
+    Builtin_ResultReal(result, Room_Exists(room) ? Room_Next(room) : -1);
+}
+
+void F_RoomPrevious(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    const int32_t room = VXGI32(args, 0);
+    Builtin_ResultReal(result, Room_Exists(room) ? Room_Previous(room) : -1);
+}
+
+// A new process of the running game with the launch parameters as its
+// arguments (never through a shell), then the game ends as game_end ends
+// it.
+void F_GameChange(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    const char* directory = VXGS(args, 0);
+    const char* parameters = VXGS(args, 1);
+    if (!Process_Launch("", parameters, directory, false)) return;
+    if (Game_EndCodeRunning() || Run_PendingRoom() == kRoomEndGame) return;
+    Game_End();
+    Runner_ExitCode() = Game_EndExitCode();
+    MainConsole.Output("###game_end###%d\n", Game_EndExitCode());
+}
+
+void F_Sleep(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    // Microseconds as a 32-bit product, as the wait takes them; the wait
+    // itself does nothing for 0 or less and stops at three seconds.
+    const int32_t micros = int32_t(uint32_t(VXGI32(args, 0)) * 1000u);
+    Timing_Wait(micros, false);
+}
+
+void F_SchedulerResolutionSet(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    SetSchedulerResolution(VXGI32(args, 0));
+}
+
+void F_SchedulerResolutionGet(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*)
+{
+    Builtin_ResultReal(result, Timing_GetSchedulerResolution());
+}
+
+// Room transitions of the old drawing model do not exist.
+void Builtin_NotSupported_MinusOne(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*)
+{
+    Builtin_ResultReal(result, -1);
+}
+
+}  // namespace
+
+void Function_Game_Rooms_Init()
+{
+    Function_Add("room_previous", F_RoomPrevious, 1, 1);
+    Function_Add("room_next", F_RoomNext, 1, 1);
+    Function_Add("game_change", F_GameChange, 2, 1);
+    Function_Add("transition_define", Builtin_NotSupported_MinusOne, 2, 1);
+    Function_Add("transition_exists", Builtin_NotSupported_MinusOne, 1, 1);
+    Function_Add("sleep", F_Sleep, 1, 1);
+    Function_Add("scheduler_resolution_set", F_SchedulerResolutionSet, 1, 1);
+    Function_Add("scheduler_resolution_get", F_SchedulerResolutionGet, 0, 1);
+}

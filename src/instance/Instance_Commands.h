@@ -1,0 +1,51 @@
+// The run commands behind the instance and room builtins: creating an
+// instance with its creation events, destroying and changing instances,
+// counting, nearest and furthest, and the room-change and game-control
+// requests. They run on the main thread inside events.
+//
+// The destroy command is Instance_Destroy: the name CInstance::Destroy
+// belongs to the script object's freeing operation.
+#pragma once
+#include <cstdint>
+
+class CInstance;
+class VXObjectBase;
+
+// Query targets.
+constexpr int32_t kTargetAll = -3;
+constexpr int32_t kTargetNoone = -4;
+
+// Creation: Pre-Create, the variables struct's members, Create; none (null)
+// when there is no room, the object does not exist (a runtime error) or
+// the layer does not.
+CInstance* Instance_CreateAtDepth(int32_t objectIndex, float x, float y, int32_t depth, VXObjectBase* variables);
+CInstance* Instance_CreateOnLayerId(int32_t objectIndex, float x, float y, int32_t layerId,
+                                    VXObjectBase* variables);
+CInstance* Instance_CreateOnLayerName(int32_t objectIndex, float x, float y, const char* layerName,
+                                      VXObjectBase* variables);
+void Instance_RebindMethods(CInstance* instance, VXObjectBase* variables);
+
+// Destroy and Clean Up once, then marked destroyed; freed by the room after
+// the phase.
+void Instance_Destroy(VXObjectBase* instance);
+// instance_change: with perform, the Destroy/Clean Up events of the old
+// object and the Pre-Create/Create events of the new one.
+void Instance_Change(VXObjectBase* instance, int32_t objectIndex, bool perform);
+
+CInstance* Instance_Nearest(float x, float y, int32_t target);
+CInstance* Instance_Furthest(float x, float y, int32_t target);
+int32_t Instance_Number(int32_t target);
+// Whether the target (object, instance id or all) matches any active
+// instance.
+bool Instance_Exists(int32_t target);
+// The n-th active instance of an object target (-4 none).
+CInstance* Instance_FindNth(int32_t target, int32_t n);
+
+// Rooms and the game.
+void Room_Goto(int32_t roomIndex);
+void Room_GotoNext();
+void Room_GotoPrevious();
+void Game_RequestRestart();
+void Game_End();
+// True while the game-end code of Game_End runs (game_end then does nothing).
+bool Game_EndCodeRunning();

@@ -1,0 +1,272 @@
+// The engine-wide instance bookkeeping: the event-pass counter, the id
+// counter, the instance-id table, the step's pointer lists, and the answers
+// the variable and `with` code ask of the instance layer.
+#include <algorithm>
+
+#include "host/Memory_Manager.h"
+#include "instance/CInstance.h"
+#include "instance/CObject.h"
+#include "instance/Object_Names.h"
+#include "instance/Object_Table.h"
+#include "room/Room.h"
+#include "room/Room_Table.h"
+#include "script/Object_Family.h"
+#include "script/Script_With.h"
+#include "script/Variable_Instances.h"
+
+namespace {
+
+constexpr int32_t kIdBuckets = 512;
+
+struct IdTable {
+    IdNode* heads[kIdBuckets] = {};
+    int32_t count = 0;
+};
+
+IdTable& Ids()
+{
+    static IdTable table;
+    return table;
+}
+
+bool IsOrDescends(const CObject* object, int32_t target)
+{
+    if (!object) return false;
+    return object->index == target || Object_IsAncestor(object, target);
+}
+
+}  // namespace
+
+int64_t& Instance_EventPassCounter()
+{
+    static int64_t counter = 0;
+    return counter;
+}
+
+int32_t& Instance_IdCounter()
+{
+    static int32_t counter = kFirstInstanceId;
+    return counter;
+}
+
+// --- The instance-id table.
+
+CInstance* CInstance_Find(int32_t id)
+{
+    if (id < 0) return nullptr;
+    for (IdNode* node = Ids().heads[id & (kIdBuckets - 1)]; node; node = node->next)
+        if (node->id == id) return node->instance;
+    return nullptr;
+}
+
+void Instance_AddToIdMap(CInstance* instance)
+{
+    if (instance->idNode) return;
+    IdTable& table = Ids();
+    IdNode*& head = table.heads[instance->id & (kIdBuckets - 1)];
+    IdNode* node = static_cast<IdNode*>(MemAlloc(sizeof(IdNode), true));
+    node->id = instance->id;
+    node->instance = instance;
+    node->previous = nullptr;
+    node->next = head;
+    if (head) head->previous = node;
+    head = node;
+    instance->idNode = node;
+    ++table.count;
+}
+
+void Instance_RemoveFromIdMap(CInstance* instance)
+{
+    IdNode* node = instance->idNode;
+    if (!node) return;
+    IdTable& table = Ids();
+    IdNode*& head = table.heads[node->id & (kIdBuckets - 1)];
+    if (node->previous) node->previous->next = node->next;
+    else head = node->next;
+    if (node->next) node->next->previous = node->previous;
+    MemoryManager::Free(node);
+    instance->idNode = nullptr;
+    --table.count;
+}
+
+int32_t Instance_IdMapCount() { return Ids().count; }
+
+void Instance_IdMapClear()
+{
+    IdTable& table = Ids();
+    for (IdNode*& head : table.heads) {
+        for (IdNode* node = head; node;) {
+            IdNode* next = node->next;
+            node->instance->idNode = nullptr;
+            MemoryManager::Free(node);
+            node = next;
+        }
+        head = nullptr;
+    }
+    table.count = 0;
+}
+
+void Instance_IdMapFreeAll()
+{
+    std::vector<CInstance*> listed;
+    for (IdNode* head : Ids().heads)
+        for (IdNode* node = head; node; node = node->next) listed.push_back(node->instance);
+    Instance_IdMapClear();
+    for (CInstance* instance : listed) {
+        instance->Unlink();
+        GCContainer_Remove(instance);
+        instance->FreeObject(false);
+    }
+}
+
+// --- Pointer lists.
+
+int32_t InstancePointerList::AddUnique(CInstance* instance)
+{
+    const auto it = std::find(items.begin(), items.end(), instance);
+    if (it != items.end()) return int32_t(it - items.begin());
+    items.push_back(instance);
+    return int32_t(items.size()) - 1;
+}
+
+bool InstancePointerList::Remove(CInstance* instance)
+{
+    const auto it = std::find(items.begin(), items.end(), instance);
+    if (it == items.end()) return false;
+    items.erase(it);
+    return true;
+}
+
+bool InstancePointerList::Contains(const CInstance* instance) const
+{
+    return std::find(items.begin(), items.end(), instance) != items.end();
+}
+
+InstancePointerList& Instance_ActivationChangeList()
+{
+    static InstancePointerList list;
+    return list;
+}
+
+InstancePointerList& Instance_ChangedObjectList()
+{
+    static InstancePointerList list;
+    return list;
+}
+
+InstancePointerList& Instance_LayerChangeList()
+{
+    static InstancePointerList list;
+    return list;
+}
+
+bool& Instance_ActiveListsDirty()
+{
+    static bool dirty = false;
+    return dirty;
+}
+
+// --- Lookups by target.
+
+CInstance* Instance_FindFirstById(VXObjectBase* self, VXObjectBase* other, int32_t id)
+{
+    if (id == -1) return Instance_Cast(self);
+    if (id == -2) return Instance_Cast(other);
+    if (id >= kFirstInstanceId) {
+        CInstance* instance = CInstance_Find(id);
+        return (instance && !instance->Has(INSTANCE_IN_DEACTIVATED_LIST)) ? instance : nullptr;
+    }
+    const CObject* object = Object_Data(id);
+    if (!object) return nullptr;
+    for (auto* node = object->instancesWithDescendants.first; node; node = node->next)
+        if (!node->item->Has(INSTANCE_IN_DEACTIVATED_LIST)) return node->item;
+    return nullptr;
+}
+
+namespace {
+
+VXObjectBase* HookFind(int32_t id) { return CInstance_Find(id); }
+
+void HookForEach(InstanceList list, int32_t objectIndex, InstanceVisitor visit, void* context)
+{
+    switch (list) {
+    case INSTANCE_LIST_ROOM: {
+        CRoom* room = Room_Current();
+        if (!room) return;
+        for (CInstance* i = room->activeHead; i;) {
+            CInstance* next = i->next;
+            if (!visit(i, context)) return;
+            i = next;
+        }
+        return;
+    }
+    case INSTANCE_LIST_OBJECT: {
+        const CObject* object = Object_Data(objectIndex);
+        if (!object) return;
+        for (auto* node = object->instancesWithDescendants.first; node;) {
+            auto* next = node->next;
+            if (!visit(node->item, context)) return;
+            node = next;
+        }
+        return;
+    }
+    case INSTANCE_LIST_CHANGED:
+    case INSTANCE_LIST_ACTIVATION: {
+        const InstancePointerList& pending =
+            list == INSTANCE_LIST_CHANGED ? Instance_ChangedObjectList() : Instance_ActivationChangeList();
+        const std::vector<CInstance*> items = pending.items;
+        for (CInstance* i : items)
+            if (IsOrDescends(i->object, objectIndex) && !visit(i, context)) return;
+        return;
+    }
+    }
+}
+
+uint32_t HookFlags(const VXObjectBase* o) { return static_cast<const CInstance*>(o)->instanceFlags; }
+int32_t HookId(const VXObjectBase* o) { return static_cast<const CInstance*>(o)->id; }
+int32_t HookObjectIndex(const VXObjectBase* o) { return static_cast<const CInstance*>(o)->objectIndex; }
+
+const char* HookObjectName(int32_t objectIndex)
+{
+    const CObject* object = Object_Data(objectIndex);
+    return object ? (object->name ? object->name : "") : nullptr;
+}
+
+uint32_t HookObjectFlags(int32_t objectIndex)
+{
+    const CObject* object = Object_Data(objectIndex);
+    return object ? object->flags : 0;
+}
+
+// `with` targets: all active instances, an object's (with descendants), or
+// one instance, in list order; the statement visits them last first.
+void CollectWithTargets(int32_t id, std::vector<VXObjectBase*>& out)
+{
+    if (id == -3) {
+        CRoom* room = Room_Current();
+        if (!room) return;
+        for (CInstance* i = room->activeHead; i; i = i->next)
+            if (!i->Has(kInstanceSkipMask)) out.push_back(i);
+        return;
+    }
+    if (id >= kFirstInstanceId) {
+        CInstance* i = CInstance_Find(id);
+        if (i && !i->Has(kInstanceSkipMask)) out.push_back(i);
+        return;
+    }
+    const CObject* object = Object_Data(id);
+    if (!object) return;
+    for (auto* node = object->instancesWithDescendants.first; node; node = node->next)
+        if (!node->item->Has(kInstanceSkipMask)) out.push_back(node->item);
+}
+
+}  // namespace
+
+void Instance_InstallHooks()
+{
+    static const VariableInstanceHooks hooks = {
+        HookFind, HookForEach, HookFlags, HookId, HookObjectIndex, HookObjectName, HookObjectFlags, nullptr,
+    };
+    Variable_SetInstanceHooks(&hooks);
+    Script_SetWithInstanceCollector(CollectWithTargets);
+}

@@ -1,0 +1,408 @@
+// The query run commands (see Instance_Queries.h).
+//
+// Tree searches first collect the candidates whose boxes meet the query and
+// only then test them: a test may refresh a box, which moves the tree
+// entry, and the tree must not change under a running search.
+#include "instance/Instance_Queries.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ds/DS_List.h"
+#include "host/Console.h"
+#include "host/Error.h"
+#include "instance/CInstance.h"
+#include "instance/CObject.h"
+#include "instance/Collision.h"
+#include "instance/Collision_RTree.h"
+#include "instance/Collision_Tests.h"
+#include "instance/Instance_Builtins.h"
+#include "instance/Instance_Commands.h"
+#include "instance/Object_Table.h"
+#include "room/Room.h"
+#include "room/Room_Table.h"
+
+namespace {
+
+bool Gather(CInstance* candidate, void* context)
+{
+    static_cast<InstanceList*>(context)->push_back(candidate);
+    return true;
+}
+
+// The tree's candidates for a rectangle, after the dirty boxes are brought
+// up to date.
+void TreeCandidates(const RTreeRect& rect, InstanceList& out)
+{
+    out.clear();
+    Collision_EnsureTree().Search(rect, Gather, &out);
+}
+
+bool Matches(const CInstance* c, int32_t target, const char* note)
+{
+    if (c->Has(kInstanceSkipMask)) return false;
+    if (target == kTargetAll) return true;
+    if (target >= kFirstInstanceId) return c->id == target;
+    if (target < 0) MainConsole.Output("%s\n", note);
+    return Instance_MatchesObject(c, target);
+}
+
+// The lists the shape and point queries walk: the room's active list, one
+// instance, or the object's instances with descendants.
+void WalkLists(int32_t target, InstanceList& out)
+{
+    out.clear();
+    if (target == kTargetAll) {
+        if (CRoom* room = Room_Current())
+            for (CInstance* i = room->activeHead; i; i = i->next) out.push_back(i);
+        return;
+    }
+    if (target >= kFirstInstanceId) {
+        if (CInstance* i = CInstance_Find(target)) out.push_back(i);
+        return;
+    }
+    if (const CObject* object = Object_Data(target))
+        for (auto* node = object->instancesWithDescendants.first; node; node = node->next) out.push_back(node->item);
+}
+
+// Collects the matches of a candidate walk: the first is returned; with a
+// list all are appended, without one the walk stops at the first.
+template <class Test>
+CInstance* Collect(const InstanceList& candidates, InstanceList* list, Test&& test)
+{
+    CInstance* first = nullptr;
+    for (CInstance* c : candidates) {
+        if (!test(c)) continue;
+        if (!first) first = c;
+        if (!list) break;
+        list->push_back(c);
+    }
+    return first;
+}
+
+void AddToTree(CInstance* i)
+{
+    // The box goes in as it is now; a stale one is brought up to date first.
+    if (i->Has(INSTANCE_BBOX_DIRTY)) Collision_ComputeBox(i, false);
+    Collision_InsertInstance(i);
+}
+
+// The caller moved to (x, y) with its box computed there, for one place
+// test; the position and box exactly as they were afterwards. The box is
+// not written to the tree while the caller stands there.
+struct TrialPlacement {
+    TrialPlacement(CInstance* instance, float x, float y)
+        : i(instance), ox(instance->x), oy(instance->y), left(instance->bboxLeft), top(instance->bboxTop),
+          right(instance->bboxRight), bottom(instance->bboxBottom)
+    {
+        i->SetPosition(x, y);
+        Collision_ComputeBox(i, false);
+    }
+    ~TrialPlacement()
+    {
+        i->SetPosition(ox, oy);
+        i->bboxLeft = left;
+        i->bboxTop = top;
+        i->bboxRight = right;
+        i->bboxBottom = bottom;
+    }
+    TrialPlacement(const TrialPlacement&) = delete;
+    TrialPlacement& operator=(const TrialPlacement&) = delete;
+    RTreeRect Box() const { return RTreeRect_FromCorners(i->bboxLeft, i->bboxTop, i->bboxRight, i->bboxBottom); }
+
+    CInstance* i;
+    float ox, oy, left, top, right, bottom;
+};
+
+CInstance* SelfInstance(VXObjectBase* caller)
+{
+    CInstance* me = Instance_Cast(caller);
+    if (!me) Error_Raise("current self is not an instance");
+    return me;
+}
+
+}  // namespace
+
+bool Instance_MatchesObject(const CInstance* instance, int32_t objectIndex)
+{
+    return instance->object &&
+           (instance->object->index == objectIndex || Object_IsAncestor(instance->object, objectIndex));
+}
+
+void Instance_TargetWalk(VXObjectBase* self, VXObjectBase* other, int32_t target, InstanceList& out)
+{
+    out.clear();
+    if (target == -1 || target == -2) {
+        if (CInstance* i = Instance_Cast(target == -1 ? self : other)) out.push_back(i);
+        return;
+    }
+    if (target == kTargetAll) {
+        if (CRoom* room = Room_Current())
+            for (CInstance* i = room->activeHead; i; i = i->next) out.push_back(i);
+        return;
+    }
+    if (target >= kFirstInstanceId) {
+        if (CInstance* i = CInstance_Find(target)) out.push_back(i);
+        return;
+    }
+    const CObject* object = target >= 0 ? Object_Data(target) : nullptr;
+    if (!object) return;
+    for (auto* node = object->instancesWithDescendants.first; node; node = node->next) out.push_back(node->item);
+    for (CInstance* i : Instance_ChangedObjectList().items)
+        if (Instance_MatchesObject(i, target)) out.push_back(i);
+    for (CInstance* i : Instance_ActivationChangeList().items)
+        if (i->Has(INSTANCE_IN_DEACTIVATED_LIST) && Instance_MatchesObject(i, target)) out.push_back(i);
+}
+
+// --- Choosing tree or lists.
+
+int32_t Collision_AddObjectInstances(int32_t target, CObject** objectOut)
+{
+    CObject* object = (target >= 0 && target < kFirstInstanceId) ? Object_Data(target) : nullptr;
+    if (objectOut) *objectOut = object;
+    if (target >= kFirstInstanceId) return kQueryLists;
+    const uint32_t skip = Collision_SkipMask();
+    if (target == kTargetAll) {
+        if (Collision_AllObjectsAdded()) return kQueryTree;
+        Collision_AllObjectsAdded() = true;
+        Object_ForEach([skip](CObject* o) {
+            if (o->flags & (OBJECT_COLLISION | OBJECT_MADE_COLLIDABLE)) return;
+            o->flags |= OBJECT_MADE_COLLIDABLE;
+            for (auto* node = o->instances.first; node; node = node->next) {
+                CInstance* i = node->item;
+                if (i->Has(skip) || !Instance_MaskSprite(i)) continue;
+                AddToTree(i);
+            }
+        });
+        return kQueryTree;
+    }
+    if (!object || object->instancesWithDescendants.count == 0) return kQueryNothing;
+    // The walk is the cheaper search for an object with fewer instances than
+    // one tree node holds (see the header).
+    if (object->instancesWithDescendants.count < RTree::kMaxBranches) return kQueryLists;
+    if ((object->flags & (OBJECT_COLLISION | OBJECT_MADE_COLLIDABLE)) || Collision_AllObjectsAdded())
+        return kQueryTree;
+    object->MarkCollidable();
+    for (auto* node = object->instancesWithDescendants.first; node; node = node->next)
+        if (!node->item->Has(skip)) AddToTree(node->item);
+    return kQueryTree;
+}
+
+// --- Shape queries.
+
+CInstance* Collision_Shape(VXObjectBase* caller, float x1, float y1, float x2, float y2, int32_t target, bool precise,
+                           bool notMe, InstanceList* list)
+{
+    InstanceList candidates;
+    WalkLists(target, candidates);
+    return Collect(candidates, list, [&](CInstance* c) {
+        return !c->Has(kInstanceSkipMask) && !(notMe && c == caller) &&
+               Instance_CollisionEllipse(c, x1, y1, x2, y2, precise);
+    });
+}
+
+CInstance* Collision_Line(VXObjectBase* caller, float x1, float y1, float x2, float y2, int32_t target, bool precise,
+                          bool notMe, InstanceList* list)
+{
+    const int32_t where = Collision_AddObjectInstances(target, nullptr);
+    if (where != kQueryTree && where != kQueryLists) return nullptr;
+    InstanceList candidates;
+    if (where == kQueryTree) {
+        Collision_FlushDirty();
+        Collision_EnsureTree().SearchLine(x1, y1, x2, y2, Gather, &candidates);
+    } else {
+        Instance_TargetWalk(nullptr, nullptr, target, candidates);
+    }
+    return Collect(candidates, list, [&](CInstance* c) {
+        return Matches(c, target, "not sure if this should happen") && !(notMe && c == caller) &&
+               Instance_CollisionLine(c, x1, y1, x2, y2, precise);
+    });
+}
+
+CInstance* Collision_Rectangle(VXObjectBase* caller, float x1, float y1, float x2, float y2, int32_t target,
+                               bool precise, bool notMe, InstanceList* list)
+{
+    const CInstance* me = Instance_Cast(caller);
+    if (notMe && me && target == me->id) return nullptr;
+    const int32_t where = Collision_AddObjectInstances(target, nullptr);
+    if (where != kQueryTree && where != kQueryLists) return nullptr;
+    InstanceList candidates;
+    if (where == kQueryTree) {
+        Collision_FlushDirty();
+        TreeCandidates(RTreeRect_FromCorners(x1, y1, x2, y2), candidates);
+    } else {
+        Instance_TargetWalk(nullptr, nullptr, target, candidates);
+    }
+    return Collect(candidates, list, [&](CInstance* c) {
+        return Matches(c, target, "not sure if this should happen") && !(notMe && c == caller) &&
+               Instance_CollisionRectangle(c, x1, y1, x2, y2, precise);
+    });
+}
+
+CInstance* Collision_Point(VXObjectBase* caller, float x, float y, int32_t target, bool precise, bool notMe,
+                           InstanceList* list)
+{
+    InstanceList candidates;
+    WalkLists(target, candidates);
+    return Collect(candidates, list, [&](CInstance* c) {
+        return !c->Has(kInstanceSkipMask) && !(notMe && c == caller) && Instance_CollisionPoint(c, x, y, precise);
+    });
+}
+
+// --- Place tests.
+
+CInstance* Instance_Place(VXObjectBase* caller, float x, float y, int32_t target, InstanceList* list)
+{
+    CInstance* me = SelfInstance(caller);
+    if (!me || !Room_Current()) return nullptr;
+    const int32_t where = Collision_AddObjectInstances(target, nullptr);
+    if (where != kQueryTree && where != kQueryLists) return nullptr;
+    InstanceList candidates;
+    if (where == kQueryTree) {
+        Collision_FlushDirty();
+        TrialPlacement trial(me, x, y);
+        TreeCandidates(trial.Box(), candidates);
+        return Collect(candidates, list, [&](CInstance* c) {
+            return c != me && Matches(c, target, "Not sure if this should happen") && Collision_Instance(c, me, false);
+        });
+    }
+    const float ox = me->x, oy = me->y;
+    me->SetPosition(x, y);
+    Instance_TargetWalk(nullptr, nullptr, target, candidates);
+    CInstance* found = Collect(candidates, list, [&](CInstance* c) {
+        return !c->Has(kInstanceSkipMask) && Collision_Instance(c, me, true);
+    });
+    me->SetPosition(ox, oy);
+    return found;
+}
+
+bool Place_Meeting(VXObjectBase* caller, int32_t target, float x, float y)
+{
+    return Instance_Place(caller, x, y, target, nullptr) != nullptr;
+}
+
+bool Place_Empty(VXObjectBase* caller, float x, float y, int32_t target)
+{
+    if (!SelfInstance(caller) || !Room_Current()) return true;
+    return Instance_Place(caller, x, y, target, nullptr) == nullptr;
+}
+
+bool Place_Free(VXObjectBase* caller, float x, float y)
+{
+    CInstance* me = SelfInstance(caller);
+    if (!me || !Room_Current()) return true;
+    Collision_FlushDirty();
+    TrialPlacement trial(me, x, y);
+    InstanceList candidates;
+    TreeCandidates(trial.Box(), candidates);
+    for (CInstance* c : candidates) {
+        if (c == me || !c->Has(INSTANCE_SOLID) || c->Has(kInstanceSkipMask)) continue;
+        if (Collision_Instance(c, me, false)) return false;
+    }
+    return true;
+}
+
+// --- Position tests.
+
+CInstance* Instance_Position(float x, float y, int32_t target, InstanceList* list)
+{
+    InstanceList candidates;
+    WalkLists(target, candidates);
+    return Collect(candidates, list,
+                   [&](CInstance* c) { return !c->Has(kInstanceSkipMask) && Instance_CollisionPoint(c, x, y, true); });
+}
+
+bool Position_Meeting(float x, float y, int32_t target) { return Instance_Position(x, y, target, nullptr) != nullptr; }
+
+bool Position_MeetingTree(float x, float y, int32_t target)
+{
+    const int32_t where = Collision_AddObjectInstances(target, nullptr);
+    if (where == kQueryLists) return Position_Meeting(x, y, target);
+    if (where != kQueryTree) return false;
+    Collision_FlushDirty();
+    if (Options_IntegerCollision()) {
+        x = std::trunc(x);
+        y = std::trunc(y);
+    }
+    InstanceList candidates;
+    TreeCandidates({x, y, x, y}, candidates);
+    for (CInstance* c : candidates)
+        if (Matches(c, target, "not sure if this should happen") && Instance_CollisionPoint(c, x, y, true)) return true;
+    return false;
+}
+
+namespace {
+
+// The active instances covering the point, collected before anything runs
+// events.
+InstanceList Covering(float x, float y)
+{
+    InstanceList out;
+    if (CRoom* room = Room_Current())
+        for (CInstance* i = room->activeHead; i; i = i->next)
+            if (!i->Has(kInstanceSkipMask) && Instance_CollisionPoint(i, x, y, true)) out.push_back(i);
+    return out;
+}
+
+}  // namespace
+
+void Position_Destroy(float x, float y)
+{
+    for (CInstance* i : Covering(x, y)) Instance_Destroy(i);
+}
+
+void Position_Change(float x, float y, int32_t objectIndex, bool perform)
+{
+    if (!Object_Exists(objectIndex)) {
+        Error_Raise("Asking to change into non-existing object: %d", objectIndex);
+        return;
+    }
+    for (CInstance* i : Covering(x, y))
+        if (i->objectIndex != objectIndex) Instance_Change(i, objectIndex, perform);
+}
+
+// --- Distances and lists.
+
+float Instance_BoxDistance(CInstance* a, CInstance* b)
+{
+    if (!a || a == b || a->Has(kInstanceSkipMask)) return 1000000.0f;
+    Compute_BoundingBox(a, false);
+    Compute_BoundingBox(b, false);
+    float dx = 0, dy = 0;
+    if (a->bboxRight < b->bboxLeft) dx = a->bboxRight - b->bboxLeft;
+    else if (a->bboxLeft > b->bboxRight) dx = a->bboxLeft - b->bboxRight;
+    if (a->bboxBottom < b->bboxTop) dy = a->bboxBottom - b->bboxTop;
+    else if (a->bboxTop > b->bboxBottom) dy = a->bboxTop - b->bboxBottom;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+void Collision_FillList(InstanceList& found, CDS_List* list, float x, float y, bool ordered)
+{
+    if (ordered) {
+        auto distance = [x, y](const CInstance* i) {
+            const float dx = i->x - x, dy = i->y - y;
+            return dx * dx + dy * dy;
+        };
+        std::sort(found.begin(), found.end(),
+                  [&](const CInstance* a, const CInstance* b) { return distance(a) < distance(b); });
+    }
+    for (const CInstance* i : found) {
+        RValue ref = RValue_Undefined();
+        RValue_SetInstanceRef(ref, i->id);
+        list->Add(&ref);
+    }
+}
+
+// --- Managed instances and the tree.
+
+void Run_ExcludeManagedInstances()
+{
+    Collision_SkipMask() |= INSTANCE_MANAGED;
+    Collision_RebuildTree(true);
+}
+
+void Run_IncludeManagedInstances()
+{
+    Collision_SkipMask() &= ~uint32_t(INSTANCE_MANAGED);
+    Collision_RebuildTree(true);
+}

@@ -1,0 +1,447 @@
+// The update half of a game step: every instance's animation, then the
+// event passes in their fixed order, the room's lists brought up to date
+// after each phase, and a stop as soon as a room change is pending.
+//
+// Every pass takes a pass number from the event-pass counter; an instance
+// whose creation pass is greater than that number was made during the pass
+// and does not receive its event.
+#include <cmath>
+
+#include "data/Game_File.h"
+#include "host/Timing.h"
+#include "instance/CInstance.h"
+#include "instance/CObject.h"
+#include "instance/Collision.h"
+#include "instance/Event_Perform.h"
+#include "instance/Instance_Builtins.h"
+#include "instance/Object_Lists.h"
+#include "instance/Object_Table.h"
+#include "instance/Instance_Motion.h"
+#include "io/IO_Events.h"
+#include "room/Room.h"
+#include "room/Room_Table.h"
+#include "run/Run_Room.h"
+#include "sequence/Timeline_Table.h"
+#include "sprite/Sprite_Table.h"
+
+namespace {
+
+bool g_windowResized = false;
+
+// Visits, for every object with event (type, subtype), its own instances
+// that take part in pass n: not skipped, and not made during the pass. The
+// next node is read before the visit, which may destroy the instance.
+template <class Visit>
+void ForPassInstances(int32_t type, int32_t subtype, int64_t n, Visit&& visit)
+{
+    const ObjectList& list = ObjectLists_Get(type, subtype);
+    for (int32_t k = 0; k < list.count; ++k) {
+        const CObject* object = Object_Data(list.objects[k]);
+        if (!object) continue;
+        for (auto* node = object->instances.first; node;) {
+            auto* next = node->next;
+            CInstance* instance = node->item;
+            if (!instance->Has(kInstanceSkipMask) && instance->creationEventPass <= n) visit(instance);
+            node = next;
+        }
+    }
+}
+
+// A pass over the instances of every object that has event (type, subtype).
+void RunPass(int32_t type, int32_t subtype)
+{
+    const int64_t n = Instance_EventPassCounter()++;
+    ForPassInstances(type, subtype, n, [&](CInstance* i) { Perform_Event_Safe(i, i, type, subtype); });
+}
+
+void RemoveDestroyed()
+{
+    if (CRoom* room = Room_Current()) room->RemoveDestroyedInstances(false);
+}
+
+// Brings the lists up to date and reports whether the update must stop.
+bool UpdateListsAndCheck()
+{
+    UpdateActiveLists();
+    RemoveDestroyed();
+    return Run_PendingRoom() != kRoomNothingPending;
+}
+
+bool HasBox(const CInstance* i) { return Sprite_Exists(i->spriteIndex) || Sprite_Exists(i->maskIndex); }
+
+struct Quad {
+    float x[4], y[4];
+};
+
+// Which side of each edge the point lies on: +1 all inside, -1 all
+// outside of some edge, for both corner orders (the sign of the first edge
+// fixes the orientation).
+bool PointInQuad(const Quad& q, float px, float py)
+{
+    int positive = 0, negative = 0;
+    for (int e = 0; e < 4; ++e) {
+        const int f = (e + 1) & 3;
+        const float cross = (q.x[f] - q.x[e]) * (py - q.y[e]) - (q.y[f] - q.y[e]) * (px - q.x[e]);
+        if (cross > 0) ++positive;
+        else if (cross < 0) ++negative;
+    }
+    return positive == 0 || negative == 0;
+}
+
+// The box's corners inside the quad: 4 all, 0 none.
+int BoxCornersInQuad(const Quad& q, const CInstance* i)
+{
+    int inside = 0;
+    inside += PointInQuad(q, i->bboxLeft, i->bboxTop);
+    inside += PointInQuad(q, i->bboxRight, i->bboxTop);
+    inside += PointInQuad(q, i->bboxRight, i->bboxBottom);
+    inside += PointInQuad(q, i->bboxLeft, i->bboxBottom);
+    return inside;
+}
+
+// A box lies entirely outside a convex quad when some edge of the quad has
+// all four corners on its outer side.
+bool BoxOutsideQuad(const Quad& q, const CInstance* i)
+{
+    const float bx[4] = {i->bboxLeft, i->bboxRight, i->bboxRight, i->bboxLeft};
+    const float by[4] = {i->bboxTop, i->bboxTop, i->bboxBottom, i->bboxBottom};
+    // Orientation of the quad.
+    const float area = (q.x[1] - q.x[0]) * (q.y[2] - q.y[0]) - (q.y[1] - q.y[0]) * (q.x[2] - q.x[0]);
+    const float sign = area >= 0 ? 1.0f : -1.0f;
+    for (int e = 0; e < 4; ++e) {
+        const int f = (e + 1) & 3;
+        bool allOutside = true;
+        for (int c = 0; c < 4 && allOutside; ++c) {
+            const float cross = (q.x[f] - q.x[e]) * (by[c] - q.y[e]) - (q.y[f] - q.y[e]) * (bx[c] - q.x[e]);
+            if (cross * sign >= 0) allOutside = false;
+        }
+        if (allOutside) return true;
+    }
+    return false;
+}
+
+struct ViewArea {
+    Quad quad;
+    int32_t left, top, right, bottom;
+    float angle;
+};
+
+ViewArea ViewAreaOf(const RoomView& v)
+{
+    ViewArea a{};
+    if (std::fabs(v.angle) <= 0.0001f) {
+        a.left = int32_t(std::lround(v.viewX));
+        a.top = int32_t(std::lround(v.viewY));
+        a.right = int32_t(std::lround(v.viewX + v.viewW));
+        a.bottom = int32_t(std::lround(v.viewY + v.viewH));
+        a.quad = Quad{{float(a.left), float(a.right), float(a.right), float(a.left)},
+                      {float(a.bottom), float(a.bottom), float(a.top), float(a.top)}};
+        a.angle = 0;
+        return a;
+    }
+    // The view rectangle rotated about its centre, from the corner that is
+    // bottom-left before rotation.
+    const float cx = v.viewX + v.viewW / 2, cy = v.viewY + v.viewH / 2;
+    const float r = v.angle * 3.1415927f / 180.0f;
+    const float c = std::cos(r), s = std::sin(r);
+    const float hx[4] = {-v.viewW / 2, v.viewW / 2, v.viewW / 2, -v.viewW / 2};
+    const float hy[4] = {v.viewH / 2, v.viewH / 2, -v.viewH / 2, -v.viewH / 2};
+    float minX = 3.4e38f, minY = 3.4e38f, maxX = -3.4e38f, maxY = -3.4e38f;
+    for (int k = 0; k < 4; ++k) {
+        a.quad.x[k] = cx + hx[k] * c + hy[k] * s;
+        a.quad.y[k] = cy - hx[k] * s + hy[k] * c;
+        minX = std::fmin(minX, a.quad.x[k]);
+        maxX = std::fmax(maxX, a.quad.x[k]);
+        minY = std::fmin(minY, a.quad.y[k]);
+        maxY = std::fmax(maxY, a.quad.y[k]);
+    }
+    a.left = int32_t(minX);
+    a.top = int32_t(minY);
+    a.right = int32_t(maxX);
+    a.bottom = int32_t(maxY);
+    a.angle = v.angle;
+    return a;
+}
+
+bool BoxOutsideRect(const CInstance* i, const ViewArea& a)
+{
+    return i->bboxRight < float(a.left) || i->bboxLeft > float(a.right) || i->bboxBottom < float(a.top) ||
+           i->bboxTop > float(a.bottom);
+}
+
+// A pass in the common shape whose event runs only where the test says so.
+template <class Test>
+void RunTestedPass(int32_t subtype, int64_t n, Test&& test)
+{
+    ForPassInstances(EVENT_OTHER, subtype, n, [&](CInstance* i) {
+        if (test(i)) Perform_Event_Safe(i, i, EVENT_OTHER, subtype);
+    });
+}
+
+}  // namespace
+
+bool& Run_WindowResizedFlag() { return g_windowResized; }
+
+void HandleStep(int32_t kind) { RunPass(EVENT_STEP, kind); }
+
+void HandleAlarm()
+{
+    const int64_t n = Instance_EventPassCounter()++;
+    for (int32_t a = 0; a < kInstanceAlarms; ++a) {
+        ForPassInstances(EVENT_ALARM, a, n, [&](CInstance* i) {
+            if (i->alarm[a] >= 0) --i->alarm[a];
+            if (i->alarm[a] == 0) Perform_Event_Safe(i, i, EVENT_ALARM, a);
+        });
+    }
+}
+
+void HandleTimelines()
+{
+    CRoom* room = Room_Current();
+    if (!room) return;
+    const int64_t n = Instance_EventPassCounter()++;
+    for (CInstance* i = room->activeHead; i;) {
+        CInstance* next = i->next;
+        InstancePathBlock* b = i->pathBlock;
+        const CTimeLine* timeline = b ? Timeline_Data(b->timelineIndex) : nullptr;
+        if (i->Has(kInstanceSkipMask) || i->creationEventPass > n || !i->Has(INSTANCE_TIMELINE_RUNNING) || !b ||
+            b->timelineIndex < 0 || !timeline || timeline->moments.empty()) {
+            i = next;
+            continue;
+        }
+        const int32_t index = b->timelineIndex;
+        const float p = b->timelinePosition, q = b->timelinePrevious, s = b->timelineSpeed;
+        const auto& moments = timeline->moments;
+        const int32_t count = int32_t(moments.size());
+        if (s > 0) {
+            for (int32_t m = 0; m < count; ++m) {
+                const float t = float(moments[size_t(m)].time);
+                if (p <= t && t < p + s) TimeLine_PerformMoment(i, i, index, m);
+            }
+            if (i->pathBlock && i->pathBlock->timelinePosition == p) i->pathBlock->timelinePosition = p + s;
+        } else if (s == 0) {
+            for (int32_t m = 0; m < count; ++m) {
+                const float t = float(moments[size_t(m)].time);
+                if (q <= t && t < p) TimeLine_PerformMoment(i, i, index, m);
+            }
+        } else {
+            for (int32_t m = count - 1; m >= 0; --m) {
+                const float t = float(moments[size_t(m)].time);
+                if (p + s < t && t <= p) TimeLine_PerformMoment(i, i, index, m);
+            }
+            if (i->pathBlock && i->pathBlock->timelinePosition == p) i->pathBlock->timelinePosition = p + s;
+        }
+        if ((b = i->pathBlock)) {
+            b->timelinePrevious = p;
+            if (i->Has(INSTANCE_TIMELINE_LOOPS)) {
+                const float last = float(moments.back().time);
+                if (s >= 0 && b->timelinePosition > last) b->timelinePosition = 0;
+                else if (s < 0 && b->timelinePosition < 0) b->timelinePosition = last;
+            }
+        }
+        i = next;
+    }
+}
+
+void HandleOther()
+{
+    CRoom* room = Room_Current();
+    if (!room) return;
+    const float W = float(room->width), H = float(room->height);
+    int64_t n = Instance_EventPassCounter()++;
+    RunTestedPass(EVENT_OTHER_OUTSIDE, n, [&](CInstance* i) {
+        bool outside;
+        if (HasBox(i)) {
+            Compute_BoundingBox(i, false);
+            outside = i->bboxRight < 0 || i->bboxLeft > W || i->bboxBottom < 0 || i->bboxTop > H;
+        } else {
+            outside = i->x < 0 || i->x > W || i->y < 0 || i->y > H;
+        }
+        if (!outside) {
+            i->instanceFlags &= ~uint32_t(INSTANCE_OUTSIDE_ROOM);
+            return false;
+        }
+        const bool run = !i->Has(INSTANCE_OUTSIDE_ROOM);
+        i->instanceFlags |= INSTANCE_OUTSIDE_ROOM;
+        return run;
+    });
+    n = Instance_EventPassCounter()++;
+    RunTestedPass(EVENT_OTHER_BOUNDARY, n, [&](CInstance* i) {
+        if (HasBox(i)) {
+            Compute_BoundingBox(i, false);
+            return i->bboxLeft < 0 || i->bboxRight > W || i->bboxTop < 0 || i->bboxBottom > H;
+        }
+        return i->x < 0 || i->x > W || i->y < 0 || i->y > H;
+    });
+    if (!room->viewsEnabled) return;
+    // Cameras come with the camera manager; until then every data file's
+    // views are tested by their view rectangles.
+    n = Instance_EventPassCounter()++;
+    for (int v = 0; v < kRoomSlots; ++v) {
+        if (!room->views[v].enabled) continue;
+        const ViewArea a = ViewAreaOf(room->views[v]);
+        RunTestedPass(EVENT_OTHER_OUTSIDE_VIEW0 + v, n, [&](CInstance* i) {
+            if (HasBox(i)) {
+                Compute_BoundingBox(i, false);
+                if (BoxOutsideRect(i, a)) return true;
+                if (a.angle == 0) return false;
+                return BoxOutsideQuad(a.quad, i);
+            }
+            const bool outRect =
+                i->x < float(a.left) || i->x > float(a.right) || i->y < float(a.top) || i->y > float(a.bottom);
+            return outRect || (a.angle != 0 && !PointInQuad(a.quad, i->x, i->y));
+        });
+    }
+    n = Instance_EventPassCounter()++;
+    for (int v = 0; v < kRoomSlots; ++v) {
+        if (!room->views[v].enabled) continue;
+        const ViewArea a = ViewAreaOf(room->views[v]);
+        RunTestedPass(EVENT_OTHER_BOUNDARY_VIEW0 + v, n, [&](CInstance* i) {
+            if (!HasBox(i)) return false;
+            Compute_BoundingBox(i, false);
+            if (BoxOutsideRect(i, a)) return false;
+            if (a.angle == 0) {
+                const bool strictlyInside = i->bboxLeft > float(a.left) && i->bboxRight < float(a.right) &&
+                                            i->bboxTop > float(a.top) && i->bboxBottom < float(a.bottom);
+                return !strictlyInside;
+            }
+            const int inside = BoxCornersInQuad(a.quad, i);
+            return inside < 4 && !BoxOutsideQuad(a.quad, i);
+        });
+    }
+}
+
+void Async_Dispatch(int32_t kind)
+{
+    if (kind < 60 || kind > 80 || kind == 65 || (kind >= 76 && kind <= 79)) return;
+    const int64_t n = Instance_EventPassCounter()++;
+    ForPassInstances(EVENT_OTHER, kind, n,
+                     [&](CInstance* i) { PerformEvent_Object(i, i, i->objectIndex, EVENT_OTHER, kind); });
+}
+
+// Asynchronous results are posted by the networking, audio and file layers;
+// none of them posts requests yet, so the hand-out finds an empty list.
+void HandleAsync() {}
+
+// Legacy joystick events need the system joystick service, which the
+// runner does not read; no object's joystick event ever fires.
+void HandleJoystick() {}
+
+// The built-in time sources pass their time on to their children; no
+// child time sources exist until the time-source builtins do.
+void TimeSource_Tick() {}
+
+void CInstance_AdvanceAnimation(CInstance* i)
+{
+    const int32_t frames = i->GetImageNumber();
+    const float index = i->GetImageIndex();
+    const CSprite* sprite = Sprite_Data(i->spriteIndex);
+    float advanced;
+    if (g_GameFile.version2 && sprite) {
+        if (sprite->playbackSpeedType == SPRITE_SPEED_FRAMES_PER_GAME_FRAME) {
+            advanced = index + i->imageSpeed * sprite->playbackSpeed;
+        } else {
+            const double fps = FrameTimer::GetFPS();
+            advanced = fps != 0 ? index + float(sprite->playbackSpeed / fps) * i->imageSpeed : index;
+        }
+    } else {
+        advanced = index + i->imageSpeed;
+    }
+    i->imageIndex = advanced;
+    // The wrap tests the advanced index: an instance reaching its last frame
+    // this step wraps this step.
+    const float F = float(frames);
+    if (advanced >= F) i->imageIndex = advanced - F;
+    else if (advanced < 0) i->imageIndex = advanced + F;
+    else return;
+    Perform_Event_Safe(i, i, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
+}
+
+void Run_Update()
+{
+    CRoom* room = Room_Current();
+    // 1.
+    if (g_windowResized) {
+        g_windowResized = false;
+        RemoveDestroyed();
+        Perform_Event_All(EVENT_DRAW, 65);
+        UpdateActiveLists();
+        RemoveDestroyed();
+    }
+    // 2.
+    bool anyPath = false, anyTimeline = false;
+    if (room) {
+        for (CInstance* i = room->activeHead; i;) {
+            CInstance* next = i->next;
+            i->xprevious = i->x;
+            i->yprevious = i->y;
+            if (i->pathBlock) {
+                i->pathBlock->pathPositionPrevious = i->pathBlock->pathPosition;
+                anyPath |= i->pathBlock->pathIndex >= 0;
+            }
+            anyTimeline |= i->Has(INSTANCE_TIMELINE_RUNNING);
+            CInstance_AdvanceAnimation(i);
+            i = next;
+        }
+    }
+    (void)anyPath;
+    // 3.
+    if (g_GameFile.version2 && (room = Room_Current())) room->UpdateLayers();
+    // 4.
+    HandleStep(1);
+    if (UpdateListsAndCheck()) return;
+    // 5. Networking has nothing to poll until sockets exist.
+    if (UpdateListsAndCheck()) return;
+    // 6.
+    if (anyTimeline) {
+        HandleTimelines();
+        if (UpdateListsAndCheck()) return;
+    }
+    // 7.
+    TimeSource_Tick();
+    if (UpdateListsAndCheck()) return;
+    // 8.
+    HandleAlarm();
+    if (UpdateListsAndCheck()) return;
+    // 9. Keyboard events.
+    IO_HandleKeyboardEvents();
+    if (UpdateListsAndCheck()) return;
+    // 10.
+    HandleJoystick();
+    if (UpdateListsAndCheck()) return;
+    // 11. Mouse events.
+    IO_HandleMouseEvents();
+    if (UpdateListsAndCheck()) return;
+    // 12.
+    HandleStep(0);
+    if (UpdateListsAndCheck()) return;
+    // 13. Sprite message broadcasts come with sequences.
+    // 14. Movement.
+    if ((room = Room_Current())) {
+        const int64_t n = Instance_EventPassCounter()++;
+        for (CInstance* i = room->activeHead; i;) {
+            CInstance* next = i->next;
+            Instance_ApplyFrictionAndGravity(i);
+            if (Instance_FollowPath(i) && i->creationEventPass <= n)
+                Perform_Event_Safe(i, i, EVENT_OTHER, EVENT_OTHER_END_OF_PATH);
+            i->SetPosition(i->x + i->hspeed, i->y + i->vspeed);
+            i = next;
+        }
+    }
+    if (UpdateListsAndCheck()) return;
+    // 15.
+    HandleOther();
+    if (UpdateListsAndCheck()) return;
+    // 16.
+    HandleAsync();
+    if (UpdateListsAndCheck()) return;
+    // 17.
+    if ((room = Room_Current()) && !room->physics) {
+        HandleCollision();
+        if (UpdateListsAndCheck()) return;
+    }
+    // 18.
+    HandleStep(2);
+    if (UpdateListsAndCheck()) return;
+    // 19-20. Particle systems and the wallpaper link come with their layers.
+}

@@ -1,0 +1,15 @@
+// Shared between the SDL-backed files of the platform layer only; the
+// engine includes Platform_Window.h.
+#pragma once
+#include <SDL.h>
+
+// The game window, or null.
+SDL_Window* PlatformSDL_Window();
+// The window's numeric id (0 without a window): events of other windows
+// (message boxes) are not the game window's.
+Uint32 PlatformSDL_WindowId();
+// The client size the platform last asked for; a size event that reports
+// it is the echo of that request, not the user dragging the frame.
+void PlatformSDL_NoteRequestedSize(int width, int height);
+// Forgets the sizing state of the events (a new window).
+void PlatformSDL_ResetEventState(int width, int height);

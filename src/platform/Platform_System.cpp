@@ -1,0 +1,108 @@
+// Operating-system queries over POSIX.
+#include "platform/Platform_System.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <spawn.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+// The locale name that decides the user's language: "en_GB.UTF-8@euro" and
+// the like.
+std::string LocaleName()
+{
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return value;
+    }
+    return "";
+}
+
+bool IsPlainLocale(const std::string& name)
+{
+    return name.empty() || name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0;
+}
+
+}  // namespace
+
+std::string Platform_OSName()
+{
+    utsname u{};
+    if (uname(&u) != 0) return "Linux";
+    return u.sysname;
+}
+
+bool Platform_OSVersion(int* major, int* minor)
+{
+    utsname u{};
+    if (uname(&u) != 0) return false;
+    return std::sscanf(u.release, "%d.%d", major, minor) == 2;
+}
+
+std::string Platform_LocaleLanguage()
+{
+    const std::string name = LocaleName();
+    if (IsPlainLocale(name)) return "en";
+    return name.substr(0, name.find_first_of("_.@"));
+}
+
+std::string Platform_LocaleRegion()
+{
+    const std::string name = LocaleName();
+    if (IsPlainLocale(name)) return "US";
+    const size_t start = name.find('_');
+    if (start == std::string::npos) return "";
+    return name.substr(start + 1, name.find_first_of(".@", start + 1) - (start + 1));
+}
+
+bool Platform_MachineId(std::string* id)
+{
+    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        std::ifstream file(path);
+        std::string line;
+        if (file && std::getline(file, line) && !line.empty()) {
+            *id = line;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Platform_NetworkConnected()
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    bool connected = false;
+    for (ifaddrs* a = list; a && !connected; a = a->ifa_next) {
+        if (!a->ifa_addr || (a->ifa_flags & IFF_LOOPBACK)) continue;
+        if (!(a->ifa_flags & IFF_UP) || !(a->ifa_flags & IFF_RUNNING)) continue;
+        const int family = a->ifa_addr->sa_family;
+        connected = family == AF_INET || family == AF_INET6;
+    }
+    freeifaddrs(list);
+    return connected;
+}
+
+bool Platform_SpawnDetached(const char* const* argv)
+{
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        return false;
+    // The browser launcher exits soon; waiting for it off the main thread
+    // keeps it from lingering as a zombie.
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+    return true;
+}

@@ -1,0 +1,28 @@
+// Queries of the operating system and starting the user's browser: the
+// stand-ins for the system's version, locale, machine identity, connection
+// state and shell.
+#pragma once
+#include <string>
+
+// The kernel's name ("Linux") as the system reports it.
+std::string Platform_OSName();
+// The kernel release's major and minor numbers; false when unreadable.
+bool Platform_OSVersion(int* major, int* minor);
+
+// The user's locale from the environment (LC_ALL, then LC_MESSAGES, then
+// LANG): its language ("en") and its territory ("GB"). The C and POSIX
+// locales, and no locale at all, count as English of the United States.
+std::string Platform_LocaleLanguage();
+std::string Platform_LocaleRegion();
+
+// The machine's identity (the systemd machine id); false when there is none.
+bool Platform_MachineId(std::string* id);
+
+// True when a network interface other than the loopback is up and has an
+// address.
+bool Platform_NetworkConnected();
+
+// Starts a program found on the search path with the argument vector (argv[0]
+// is the program's name; the list ends with a null), never through a shell.
+// The child is reaped in the background. False when it could not be started.
+bool Platform_SpawnDetached(const char* const* argv);

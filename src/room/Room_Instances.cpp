@@ -1,0 +1,364 @@
+// The live room: copying a definition into a running room, its active and
+// deactivated instance lists, instances entering and leaving it, and the
+// duties the game step asks of it (freeing destroyed instances, moving
+// instances between the two lists, scrolling backgrounds and layers).
+#include <cmath>
+
+#include "data/Game_File.h"
+#include "host/Error.h"
+#include "instance/CInstance.h"
+#include "instance/CObject.h"
+#include "instance/Collision.h"
+#include "instance/Event_Perform.h"
+#include "instance/Instance_Commands.h"
+#include "room/Layer.h"
+#include "room/Room.h"
+#include "room/Room_Table.h"
+#include "run/Run_Room.h"
+#include "script/Code_Table.h"
+#include "script/Object_Family.h"
+
+int32_t& Instance_DestroyedCount()
+{
+    static int32_t count = 0;
+    return count;
+}
+
+int32_t& Instance_DeferredDestroyCount()
+{
+    static int32_t count = 0;
+    return count;
+}
+
+namespace {
+
+// Without a rollback session, nothing is deferred: the confirmed frame is
+// the current one.
+constexpr int64_t kRollbackFrame = 0;
+
+// When the instance's object takes no part in collisions but an ancestor
+// does, the object joins in on demand.
+void InheritCollidable(CInstance* instance)
+{
+    CObject* object = instance->object;
+    if (!object || (object->flags & (OBJECT_COLLISION | OBJECT_MADE_COLLIDABLE))) return;
+    for (CObject* p = object->parent; p; p = p->parent) {
+        if (p->flags & (OBJECT_COLLISION | OBJECT_MADE_COLLIDABLE)) {
+            object->flags |= OBJECT_MADE_COLLIDABLE;
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+// --- Lists.
+
+void CRoom::AppendActive(CInstance* instance)
+{
+    instance->next = nullptr;
+    instance->previous = activeTail;
+    if (activeTail) activeTail->next = instance;
+    else activeHead = instance;
+    activeTail = instance;
+    ++activeCount;
+}
+
+void CRoom::AppendDeactivated(CInstance* instance)
+{
+    instance->next = nullptr;
+    instance->previous = deactivatedTail;
+    if (deactivatedTail) deactivatedTail->next = instance;
+    else deactivatedHead = instance;
+    deactivatedTail = instance;
+    ++deactivatedCount;
+}
+
+void CRoom::UnlinkInstance(CInstance* instance)
+{
+    const bool deactivated = instance->Has(INSTANCE_IN_DEACTIVATED_LIST);
+    CInstance*& head = deactivated ? deactivatedHead : activeHead;
+    CInstance*& tail = deactivated ? deactivatedTail : activeTail;
+    int32_t& count = deactivated ? deactivatedCount : activeCount;
+    if (instance->previous) instance->previous->next = instance->next;
+    else if (head == instance) head = instance->next;
+    else return;  // not in this room's lists
+    if (instance->next) instance->next->previous = instance->previous;
+    else tail = instance->previous;
+    instance->next = instance->previous = nullptr;
+    --count;
+}
+
+void CRoom::AddToDepthChangeList(CInstance* instance)
+{
+    for (CInstance* i : depthChangeList)
+        if (i == instance) return;
+    depthChangeList.push_back(instance);
+}
+
+// --- Instances entering the room.
+
+CInstance* CRoom::AddInstance(float x, float y, int32_t objectIndex)
+{
+    auto* instance = new CInstance(x, y, ++Instance_IdCounter(), objectIndex, true);
+    AddExistingInstance(instance);
+    return instance;
+}
+
+CInstance* CRoom::AddInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex)
+{
+    auto* instance = new CInstance(x, y, ++Instance_IdCounter(), objectIndex, true);
+    instance->depth = float(depth);
+    AddExistingInstance(instance);
+    return instance;
+}
+
+CInstance* CRoom::AddInstanceOnLayer(float x, float y, CLayer* layer, int32_t objectIndex)
+{
+    if (!layer) return nullptr;
+    auto* instance = new CInstance(x, y, ++Instance_IdCounter(), objectIndex, true);
+    instance->depth = float(layer->depth);
+    GCContainer_Add(instance);
+    AppendActive(instance);
+    Instance_AddToIdMap(instance);
+    CLayerManager::AddInstanceToLayer(this, layer, instance);
+    InheritCollidable(instance);
+    Collision_AddInstance(instance);
+    return instance;
+}
+
+void CRoom::AddExistingInstance(CInstance* instance)
+{
+    GCContainer_Add(instance);
+    AppendActive(instance);
+    Instance_AddToIdMap(instance);
+    CLayerManager::AddInstance(this, instance);
+    InheritCollidable(instance);
+    Collision_AddInstance(instance);
+}
+
+// --- Instances leaving the room.
+
+void CRoom::DeleteInstance(CInstance* instance, bool releaseFromCollector)
+{
+    CLayerManager::RemoveInstance(this, instance);
+    Instance_RemoveFromIdMap(instance);
+    instance->Unlink();
+    UnlinkInstance(instance);
+    // The collector frees the instance once no value refers to it.
+    if (releaseFromCollector) GCContainer_Remove(instance);
+}
+
+void CRoom::FreeActiveInstances()
+{
+    while (CInstance* instance = activeHead) DeleteInstance(instance, true);
+}
+
+void CRoom::FreeDeactivatedInstances()
+{
+    while (CInstance* instance = deactivatedHead) DeleteInstance(instance, true);
+}
+
+void CRoom::CleanUpPersistentInstances()
+{
+    for (CInstance* instance = activeHead; instance;) {
+        CInstance* next = instance->next;
+        if (instance->Has(INSTANCE_PERSISTENT)) Perform_Event_Safe(instance, instance, EVENT_CLEANUP, 0);
+        instance = next;
+    }
+}
+
+void CRoom::RemoveDestroyedInstances(bool atRoomEnd)
+{
+    const int64_t limit = atRoomEnd ? kRollbackFrame + 1 : kRollbackFrame;
+    int32_t& deferred = Instance_DeferredDestroyCount();
+    int32_t& destroyed = Instance_DestroyedCount();
+    if (deferred > 0) {
+        for (CInstance* instance = activeHead; instance;) {
+            CInstance* next = instance->next;
+            if (instance->Has(INSTANCE_DESTROY_PENDING) && instance->deferredDestroyFrame < limit) {
+                instance->instanceFlags &= ~uint32_t(INSTANCE_DESTROY_PENDING);
+                if (instance->Has(INSTANCE_PENDING_RUNS_DESTROY)) {
+                    Instance_Destroy(instance);
+                } else {
+                    Perform_Event_Safe(instance, instance, EVENT_CLEANUP, 0);
+                    instance->instanceFlags |= INSTANCE_DESTROYED;
+                    ++destroyed;
+                }
+                --deferred;
+            }
+            instance = next;
+        }
+    }
+    const int32_t d = destroyed;
+    if (d > 250) Collision_ResetTree();
+    if (destroyed > 0) {
+        for (CInstance* instance = activeHead; instance && destroyed > 0;) {
+            CInstance* next = instance->next;
+            if (instance->Has(INSTANCE_DESTROYED)) {
+                DeleteInstance(instance, true);
+                --destroyed;
+            }
+            instance = next;
+        }
+        for (CInstance* instance = deactivatedHead; instance && destroyed > 0;) {
+            CInstance* next = instance->next;
+            if (instance->Has(INSTANCE_DESTROYED)) {
+                DeleteInstance(instance, true);
+                --destroyed;
+            }
+            instance = next;
+        }
+    }
+    if (d > 250) Collision_RebuildTree(false);
+    destroyed = 0;
+}
+
+void CRoom::UpdateActiveLists()
+{
+    for (CInstance* instance = deactivatedHead; instance;) {
+        CInstance* next = instance->next;
+        if (!instance->Has(INSTANCE_DEACTIVATED)) {
+            UnlinkInstance(instance);
+            instance->instanceFlags &= ~uint32_t(INSTANCE_IN_DEACTIVATED_LIST);
+            AppendActive(instance);
+            if (instance->object) instance->object->AddInstance(instance);
+        }
+        instance = next;
+    }
+    for (CInstance* instance = activeHead; instance;) {
+        CInstance* next = instance->next;
+        if (instance->Has(INSTANCE_DEACTIVATED)) {
+            UnlinkInstance(instance);
+            if (instance->object) instance->object->RemoveInstance(instance);
+            instance->instanceFlags |= INSTANCE_IN_DEACTIVATED_LIST;
+            AppendDeactivated(instance);
+        }
+        instance = next;
+    }
+    activeListChanged = false;
+    deactivatedListChanged = false;
+}
+
+void CRoom::ScrollBackgrounds()
+{
+    for (RoomBackground& background : backgrounds) {
+        background.x += background.hspeed;
+        background.y += background.vspeed;
+    }
+}
+
+void CRoom::UpdateLayers()
+{
+    for (CLayer* layer : layers) {
+        layer->xoffset += layer->hspeed;
+        layer->yoffset += layer->vspeed;
+    }
+}
+
+// --- Copying a definition and letting the room go.
+
+void CRoom::CopyRoom(const CRoom& source, bool createInstances)
+{
+    name = source.name;
+    caption = source.caption;
+    width = source.width;
+    height = source.height;
+    speed = source.speed;
+    persistent = source.persistent;
+    colour = source.colour;
+    showColour = source.showColour;
+    creationCode = source.creationCode;
+    physics = source.physics;
+    gravityX = source.gravityX;
+    gravityY = source.gravityY;
+    pixelsToMetres = source.pixelsToMetres;
+    for (int i = 0; i < kRoomSlots; ++i) {
+        backgrounds[i] = source.backgrounds[i];
+        const int32_t surface = views[i].surfaceId;
+        views[i] = source.views[i];
+        views[i].surfaceId = surface;
+    }
+    viewsEnabled = source.viewsEnabled;
+    clearViewBackground = source.clearViewBackground;
+    clearDisplayBuffer = source.clearDisplayBuffer;
+    recordVersion = source.recordVersion;
+    record = source.record;
+    recordBase = source.recordBase;
+    instanceRecords = source.instanceRecords;
+    instanceCode = source.instanceCode;
+    tileRecords = source.tileRecords;
+    layerList = source.layerList;
+    sequenceList = source.sequenceList;
+    if (!createInstances) return;
+
+    CLayerManager::BuildRoomLayers(this);
+    createdInstanceIds.clear();
+    createdInstanceIds.reserve(size_t(source.InstanceRecordCount()));
+    for (int i = 0; i < source.InstanceRecordCount(); ++i) {
+        const RoomInstanceRecord r = source.InstanceRecord(i);
+        if (r.object < 0 || Run_IsCarriedInstanceId(r.id)) continue;
+        auto* instance = new CInstance(float(r.x), float(r.y), r.id, r.object, true);
+        instance->creationCode = Code_Get(r.creationCode);
+        instance->preCreateCode = Code_Get(r.preCreateCode);
+        instance->SetImageXScale(r.xscale);
+        instance->SetImageYScale(r.yscale);
+        instance->imageSpeed = r.imageSpeed;
+        instance->imageIndex = float(r.imageIndex);
+        instance->imageBlend = r.colour & 0xFFFFFF;
+        instance->imageAlpha = float(r.colour >> 24) / 255.0f;
+        instance->SetImageAngle(r.angle);
+        instance->UpdateSimpleDrawFlag();
+        // The layer whose elements name the id already lists it.
+        if (CLayer* layer = CLayerManager::GetLayerFromID(this, CLayerManager::GetInstanceLayerID(this, r.id))) {
+            instance->layer = layer->id;
+            instance->instanceFlags |= INSTANCE_ON_LAYER;
+            instance->depth = float(layer->depth);
+        }
+        GCContainer_Add(instance);
+        AppendActive(instance);
+        Instance_AddToIdMap(instance);
+        if (!instance->Has(INSTANCE_ON_LAYER)) CLayerManager::AddInstance(this, instance);
+        Collision_AddInstance(instance);
+        createdInstanceIds.push_back(r.id);
+    }
+}
+
+void CRoom::ReleaseLive()
+{
+    FreeActiveInstances();
+    FreeDeactivatedInstances();
+    CLayerManager::FreeLayers(this);
+    createdInstanceIds.clear();
+    depthChangeList.clear();
+    activeListChanged = deactivatedListChanged = false;
+}
+
+CRoom::~CRoom()
+{
+    CRoom* const saved = Room_Current();
+    Room_SetCurrent(this);
+    // Instances whose end events never ran get their Clean Up now.
+    auto cleanUp = [](CInstance* instance) {
+        instance->instanceFlags |= INSTANCE_END_EVENTS_STARTED;
+        Perform_Event_Safe(instance, instance, EVENT_CLEANUP, 0);
+    };
+    for (CInstance* instance = activeHead; instance;) {
+        CInstance* next = instance->next;
+        if (!instance->Has(INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_PERSISTENT |
+                           INSTANCE_END_EVENTS_STARTED))
+            cleanUp(instance);
+        instance = next;
+    }
+    for (CInstance* instance = deactivatedHead; instance;) {
+        CInstance* next = instance->next;
+        if (!instance->Has(INSTANCE_DESTROYED | INSTANCE_PERSISTENT | INSTANCE_END_EVENTS_STARTED))
+            cleanUp(instance);
+        instance = next;
+    }
+    // Persistent instances on their way to the next room are not ours to
+    // free.
+    Run_ReleaseCarriedFrom(this);
+    ReleaseLive();
+    Room_SetCurrent(saved == this ? nullptr : saved);
+}

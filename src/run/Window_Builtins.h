@@ -1,0 +1,10 @@
+// Registration of the window builtins and the device mouse builtins; each
+// registrar group calls its part at its fixed place.
+#pragma once
+
+// window_set_caption ... window_views_mouse_set (the drawing builtins' group).
+void Window_RegisterBuiltins();
+// device_mouse_check_button, _pressed, _released, device_mouse_x and
+// device_mouse_y, each also under its maker-prefixed name (the device
+// builtins' group).
+void Device_RegisterMouseBuiltins();

@@ -1,0 +1,104 @@
+// Display duties around the game window.
+#include "run/Window_Display.h"
+
+#include "data/Game_File.h"
+#include "graphics/Graphics_Device.h"
+#include "platform/Platform_Window.h"
+#include "run/Window.h"
+#include "run/Window_Operations.h"
+
+int32_t Display_BackBufferWidth = 0;
+int32_t Display_BackBufferHeight = 0;
+bool Display_KeepAspectRatio = false;
+int32_t Display_DesktopWidth = 0;
+int32_t Display_DesktopHeight = 0;
+int32_t Display_RenderTargetWidth = 0;
+int32_t Display_RenderTargetHeight = 0;
+uint32_t Display_FrameTexture = 0;
+
+namespace {
+
+// The back buffer is the window's drawable area, which follows the window
+// whenever the system resizes it.
+void RefreshBackBuffer()
+{
+    int w = 0, h = 0;
+    if (!Platform_WindowGetClientSize(&w, &h) || w <= 0 || h <= 0) return;
+    Display_BackBufferWidth = w;
+    Display_BackBufferHeight = h;
+}
+
+}  // namespace
+
+void Window_DisplayCreated(int screenWidth, int screenHeight)
+{
+    Display_DesktopWidth = screenWidth;
+    Display_DesktopHeight = screenHeight;
+    Display_KeepAspectRatio = (g_GameFile.header.infoFlags & kInfoKeepAspect) != 0;
+    RefreshBackBuffer();
+    Display_RenderTargetWidth = Display_BackBufferWidth;
+    Display_RenderTargetHeight = Display_BackBufferHeight;
+}
+
+void Window_FrameCountdownTick()
+{
+    WindowState& w = Window_State();
+    RefreshBackBuffer();
+    if (w.frameCountdown > 1) {
+        Graphics_ApplyWindowSize();
+        --w.frameCountdown;
+    } else if (w.frameCountdown == 1) {
+        Graphics_OnDisplayReset();
+        w.frameCountdown = 0;
+    }
+}
+
+void Window_ApplyRequestedSize()
+{
+    WindowState& w = Window_State();
+    if (w.fullscreen || Platform_WindowIsFullscreen() || w.requestedWidth < 0 || w.requestedHeight < 0) return;
+    Platform_WindowSetClientSize(w.requestedWidth, w.requestedHeight);
+    w.width = w.requestedWidth;
+    w.height = w.requestedHeight;
+    Display_BackBufferWidth = w.requestedWidth;
+    Display_BackBufferHeight = w.requestedHeight;
+}
+
+void Window_ApplyDisplayChange()
+{
+    WindowState& w = Window_State();
+    if (!w.exists) return;
+    // Size events the change itself causes are not the user's.
+    w.displayResetting = true;
+    const bool wasFullscreen = Platform_WindowIsFullscreen();
+    if (w.fullscreen != wasFullscreen) {
+        Platform_WindowSetFullscreen(w.fullscreen);
+        int sw = 0, sh = 0;
+        if (Platform_ScreenSize(&sw, &sh)) {
+            Display_DesktopWidth = sw;
+            Display_DesktopHeight = sh;
+        }
+        if (!w.fullscreen && w.windowedWidth > 0 && w.windowedHeight > 0) {
+            Platform_WindowSetClientSize(w.windowedWidth, w.windowedHeight);
+        }
+    }
+    if (!w.fullscreen) Platform_WindowSetBordered(w.currentStyle == w.borderedStyle);
+    int cw = 0, ch = 0;
+    if (Platform_WindowGetClientSize(&cw, &ch) && cw > 0 && ch > 0) {
+        w.width = cw;
+        w.height = ch;
+        Display_BackBufferWidth = cw;
+        Display_BackBufferHeight = ch;
+        Display_RenderTargetWidth = cw;
+        Display_RenderTargetHeight = ch;
+    }
+    if (!w.fullscreen) Window_KeepOnScreen();
+    w.displayResetting = false;
+}
+
+void Window_DrawFrameToBackBuffer()
+{
+    if (!Display_FrameTexture) return;
+    Platform_GLDrawTextureToViewport(Display_FrameTexture, 0, 0, Display_RenderTargetWidth,
+                                     Display_RenderTargetHeight);
+}

@@ -1,0 +1,100 @@
+// The read-only builtin variables that close the game-wide registration:
+// the operating-system values (os_type ... browser_height), the rollback
+// session values (rollback_current_frame ... rollback_api_server) and
+// wallpaper_config. Their ids follow every other builtin variable, so they
+// are registered here, in their order, with the answers this runner can
+// give now: the rollback session and the live-wallpaper configuration do
+// not exist yet, and their variables read as they do outside a session and
+// before any configuration.
+#include "platform/Platform_System.h"
+#include "run/Run_Frame.h"
+#include "run/Window.h"
+#include "script/Builtin_Variable_Values.h"
+
+namespace {
+
+bool GV_OsType(VXObjectBase*, int32_t, RValue* out)
+{
+    out->AssignReal(0.0);  // scripts see the platform they were written for
+    return true;
+}
+
+bool GV_MinusOne(VXObjectBase*, int32_t, RValue* out)
+{
+    out->AssignReal(-1.0);
+    return true;
+}
+
+bool GV_OsVersion(VXObjectBase*, int32_t, RValue* out)
+{
+    int major = 0, minor = 0;
+    out->AssignReal(Platform_OSVersion(&major, &minor) ? double(major) * 65536.0 + double(minor) : -1.0);
+    return true;
+}
+
+bool GV_BrowserWidth(VXObjectBase*, int32_t, RValue* out)
+{
+    out->AssignReal(double(Window_State().width));
+    return true;
+}
+
+bool GV_BrowserHeight(VXObjectBase*, int32_t, RValue* out)
+{
+    out->AssignReal(double(Window_State().height));
+    return true;
+}
+
+bool GV_RollbackCurrentFrame(VXObjectBase*, int32_t, RValue* out)
+{
+    BuiltinVar_Int64(out, Rollback_GetCurrentFrame());
+    return true;
+}
+
+bool GV_RollbackConfirmedFrame(VXObjectBase*, int32_t, RValue* out)
+{
+    // A 32-bit frame number, sign-extended; -1 without a session.
+    BuiltinVar_Int64(out, Rollback_IsActive() ? int64_t(int32_t(Rollback_GetConfirmedFrame())) : -1);
+    return true;
+}
+
+bool GV_RollbackEventId(VXObjectBase*, int32_t, RValue* out)
+{
+    BuiltinVar_Int64(out, 0);
+    return true;
+}
+
+// No session hands out event structs yet.
+bool GV_RollbackEventParam(VXObjectBase*, int32_t, RValue* out) { return BuiltinVar_Undefined(out); }
+
+bool GV_RollbackGameRunning(VXObjectBase*, int32_t, RValue* out)
+{
+    BuiltinVar_Bool(out, Rollback_IsActive() != 0);
+    return true;
+}
+
+// The web API's host is a setting of the rollback layer, which is not
+// there yet: no address to give.
+bool GV_RollbackApiServer(VXObjectBase*, int32_t, RValue* out) { return BuiltinVar_Undefined(out); }
+
+// Before any configuration the variable reports no value and reads as the
+// unset value the table's entry point preset.
+bool GV_WallpaperConfig(VXObjectBase*, int32_t, RValue*) { return false; }
+
+}  // namespace
+
+void Variable_BuiltIn_InitSystemVariables()
+{
+    Variable_BuiltIn_Add("os_type", GV_OsType, nullptr, false);
+    Variable_BuiltIn_Add("os_device", GV_MinusOne, nullptr, false);
+    Variable_BuiltIn_Add("os_version", GV_OsVersion, nullptr, false);
+    Variable_BuiltIn_Add("os_browser", GV_MinusOne, nullptr, false);
+    Variable_BuiltIn_Add("browser_width", GV_BrowserWidth, nullptr, false);
+    Variable_BuiltIn_Add("browser_height", GV_BrowserHeight, nullptr, false);
+    Variable_BuiltIn_Add("rollback_current_frame", GV_RollbackCurrentFrame, nullptr, false);
+    Variable_BuiltIn_Add("rollback_confirmed_frame", GV_RollbackConfirmedFrame, nullptr, false);
+    Variable_BuiltIn_Add("rollback_event_id", GV_RollbackEventId, nullptr, false);
+    Variable_BuiltIn_Add("rollback_event_param", GV_RollbackEventParam, nullptr, false);
+    Variable_BuiltIn_Add("rollback_game_running", GV_RollbackGameRunning, nullptr, false);
+    Variable_BuiltIn_Add("rollback_api_server", GV_RollbackApiServer, nullptr, false);
+    Variable_BuiltIn_Add("wallpaper_config", GV_WallpaperConfig, nullptr, false);
+}

@@ -1,0 +1,107 @@
+#include "RoomGame_Fixture.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "data/Code_Binding.h"
+#include "instance/CInstance.h"
+#include "instance/Collision.h"
+#include "instance/Instance_Builtins.h"
+#include "instance/Object_Lists.h"
+#include "instance/Object_Table.h"
+#include "room/Room_Table.h"
+#include "run/Run_Globals.h"
+#include "run/Run_Room.h"
+#include "script/Builtin_Table.h"
+#include "script/RValue.h"
+
+namespace {
+
+constexpr int kEntries = 48;
+std::array<EventHandler*, kEntries> g_bound{};
+
+template <int N>
+RValue& Entry(VXObjectBase* self, VXObjectBase*, RValue& result, int, RValue**)
+{
+    if (g_bound[N] && *g_bound[N]) (*g_bound[N])(self);
+    return result;
+}
+
+template <int... N>
+constexpr std::array<CompiledFunction, sizeof...(N)> MakeEntries(std::integer_sequence<int, N...>)
+{
+    return {Entry<N>...};
+}
+constexpr auto kEntryTable = MakeEntries(std::make_integer_sequence<int, kEntries>());
+
+std::vector<SNameId> g_info;
+std::vector<SCompiledScript> g_compiled;
+
+}  // namespace
+
+EventHandler Note(std::vector<std::string>* log, std::string text)
+{
+    return [log, text](VXObjectBase*) { log->push_back(text); };
+}
+
+std::string EventName(const std::string& object, int type, int subtype)
+{
+    return "dvl_Object_" + object + "_" + std::to_string(type) + "_" + std::to_string(subtype);
+}
+
+bool RoomGameTest::Start(GameDataBuilder& game, std::map<std::string, EventHandler> handlers)
+{
+    m_handlers = std::move(handlers);
+    m_names.clear();
+    for (auto& [name, handler] : m_handlers) m_names.push_back(name);
+    std::sort(m_names.begin(), m_names.end());
+    if (m_names.size() > size_t(kEntries)) return false;
+    game.codeNames = m_names;
+    g_info.clear();
+    g_compiled.clear();
+    g_info.reserve(m_names.size());
+    g_bound.fill(nullptr);
+    for (size_t i = 0; i < m_names.size(); ++i) {
+        g_info.push_back(SNameId{m_names[i].c_str(), int32_t(100000 + i)});
+        g_compiled.push_back(SCompiledScript{m_names[i].c_str(), kEntryTable[i], &g_info[i]});
+        g_bound[i] = &m_handlers[m_names[i]];
+    }
+    SCodeLink link;
+    link.codeEntryCount = uint32_t(g_compiled.size());
+    link.compiledScripts = g_compiled.data();
+    Code_SetNativeLink(link);
+    int id;
+    if (!Function_Find("game_end", &id)) Function_Game_Init();
+    if (!LoadAndPrepare(game)) return false;
+    Run_Flags().running = true;
+    Run_StartGame();
+    return true;
+}
+
+bool RoomGameTest::Frame()
+{
+    if (!Run_Flags().running) return false;
+    if (Run_PendingRoom() == kRoomNothingPending) Run_Update();
+    return !Run_HandleRoomChange();
+}
+
+std::string RoomGameTest::Joined() const
+{
+    std::string out;
+    for (const std::string& s : log) out += (out.empty() ? "" : " ") + s;
+    return out;
+}
+
+void RoomGameTest::TearDown()
+{
+    Run_FreeRooms();
+    Instance_IdMapFreeAll();
+    Run_PendingRoom() = kRoomNothingPending;
+    Run_Flags().running = false;
+    ObjectLists_Free();
+    Object_FreeAll();
+    Room_Shutdown();
+    g_bound.fill(nullptr);
+    GameFileTest::TearDown();
+}

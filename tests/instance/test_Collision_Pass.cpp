@@ -1,0 +1,165 @@
+// The collision pass in running games: each colliding pair raises its
+// Collision events once per step, the instance that queried first being
+// the first to run its event; solid pairs are pushed back before their
+// events and stay apart afterwards; instances that stay overlapping keep
+// meeting; animated precise instances keep querying while they stand still.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "RoomGame_Fixture.h"
+#include "instance/CInstance.h"
+#include "instance/Collision.h"
+#include "instance/Collision_Lists.h"
+#include "room/Room.h"
+#include "room/Room_Table.h"
+#include "sprite/Sprite_Table.h"
+
+namespace {
+
+GameDataInstance At(int x, int y, const char* object)
+{
+    GameDataInstance i;
+    i.x = x;
+    i.y = y;
+    i.object = object;
+    return i;
+}
+
+// The instances of the current room in creation order.
+std::vector<CInstance*> Instances()
+{
+    std::vector<CInstance*> out;
+    for (CInstance* i = Room_Current()->activeHead; i; i = i->next) out.push_back(i);
+    return out;
+}
+
+class CollisionPassTest : public RoomGameTest {
+protected:
+    void SetUp() override
+    {
+        RoomGameTest::SetUp();
+        Sprite_AddBox(16, 16, 0, 0, 1, SPRITE_COLLISION_RECTANGLE);  // sprite 0
+    }
+    void TearDown() override
+    {
+        RoomGameTest::TearDown();
+        Sprite_Shutdown();
+    }
+
+    // obj_a and obj_b, each with a Collision event with the other (logging
+    // "<object> hits at <x>"); obj_b solid when asked.
+    GameDataBuilder Game(bool solidB, std::vector<GameDataInstance> instances)
+    {
+        GameDataBuilder game;
+        for (const char* name : {"obj_a", "obj_b"}) {
+            GameDataObject o;
+            o.name = name;
+            o.sprite = 0;
+            o.solid = solidB && std::string(name) == "obj_b";
+            const int other = std::string(name) == "obj_a" ? 1 : 0;
+            o.events.push_back({4, other, EventName(name, 4, other)});
+            game.objects.push_back(o);
+        }
+        GameDataRoom& room = game.rooms.emplace_back();
+        room.name = "room_0";
+        room.instances = std::move(instances);
+        return game;
+    }
+
+    std::map<std::string, EventHandler> Handlers()
+    {
+        auto hit = [this](std::string who) {
+            return [this, who](VXObjectBase* self) {
+                log.push_back(who + "@" + std::to_string(int(Instance_Cast(self)->x)));
+            };
+        };
+        return {{EventName("obj_a", 4, 1), hit("a")}, {EventName("obj_b", 4, 0), hit("b")}};
+    }
+};
+
+TEST_F(CollisionPassTest, EachPairOnceThePairsLaterQuerierFirst)
+{
+    GameDataBuilder game = Game(false, {At(0, 0, "obj_a"), At(24, 0, "obj_b")});
+    ASSERT_TRUE(Start(game, Handlers()));
+    std::vector<CInstance*> in = Instances();
+    ASSERT_EQ(in.size(), 2u);
+    CInstance* a = in[0];
+    CInstance* b = in[1];
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "");  // apart
+
+    // Both move into each other in the same step: one pair. b moved last,
+    // stands at the head of the event list and queries first.
+    a->SetHSpeed(6);
+    b->SetHSpeed(-6);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "b@18 a@6");
+
+    // Standing still but overlapping: the candidate of each pair queries in
+    // the next step, so the pair meets once a step, the sides taking turns
+    // (stopping marked both, b last).
+    log.clear();
+    a->SetHSpeed(0);
+    b->SetHSpeed(0);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "b@18 a@6");
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "b@18 a@6 a@6 b@18");
+
+    // A destroyed instance never queries nor collides; a deactivated one is
+    // skipped in its pairs.
+    log.clear();
+    for (uint32_t flag : {INSTANCE_DESTROYED, INSTANCE_DEACTIVATED}) {
+        b->instanceFlags |= flag;
+        a->SetPosition(a->x + 1, 0);
+        b->SetPosition(b->x - 1, 0);
+        HandleCollision();
+        EXPECT_EQ(Joined(), "") << flag;
+        b->instanceFlags &= ~flag;
+    }
+}
+
+TEST_F(CollisionPassTest, SolidsArePushedBackBeforeTheirEventsAndStayApart)
+{
+    GameDataBuilder game = Game(true, {At(0, 0, "obj_a"), At(20, 0, "obj_b")});
+    ASSERT_TRUE(Start(game, Handlers()));
+    CInstance* a = Instances()[0];
+    a->SetHSpeed(3);
+    ASSERT_TRUE(Frame());  // 0 -> 3: still apart (a ends at 19)
+    EXPECT_EQ(Joined(), "");
+    EXPECT_EQ(a->x, 3);
+    ASSERT_TRUE(Frame());  // 3 -> 6 overlaps the wall at 20: back to 3 before the events
+    EXPECT_EQ(Joined(), "a@3 b@20");
+    EXPECT_EQ(a->x, 3);    // moved on by hspeed again, still overlapping: back again
+    EXPECT_EQ(a->hspeed, 3);
+
+    // Wherever the step starts, the blocked mover ends it there.
+    log.clear();
+    a->SetPosition(4, 0);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(a->x, 4);
+    EXPECT_EQ(Joined(), "a@4 b@20");
+}
+
+TEST_F(CollisionPassTest, AnimatedPreciseInstancesKeepQuerying)
+{
+    // Sprite 1: precise, two frames, full masks.
+    CSprite* precise = Sprite_Data(Sprite_AddBox(16, 16, 0, 0, 2, SPRITE_COLLISION_PRECISE));
+    precise->AllocateMasks(1);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) precise->SetMaskPixel(0, x, y, true);
+    GameDataBuilder game = Game(false, {At(0, 0, "obj_a"), At(100, 0, "obj_b")});
+    game.objects[0].sprite = 1;
+    ASSERT_TRUE(Start(game, Handlers()));
+    CInstance* a = Instances()[0];
+    CInstance* b = Instances()[1];
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(Frame());
+    // Nothing moved: b has left the event list, a stays on it.
+    EXPECT_EQ(Collision_EventList().First(), a);
+    EXPECT_TRUE(a->collisionEventLink.Linked());
+    EXPECT_FALSE(b->collisionEventLink.Linked());
+    EXPECT_EQ(Joined(), "");
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// The demo game the runner plays by default: its movers drift by their
+// Step events, its director changes rooms every 120 steps and ends the game
+// in the last room.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "RoomGame_Fixture.h"
+#include "instance/CInstance.h"
+#include "instance/Instance_Builtins.h"
+#include "instance/Object_Lists.h"
+#include "instance/Object_Table.h"
+#include "room/Room.h"
+#include "room/Room_Table.h"
+#include "run/Run_Globals.h"
+#include "run/Run_Room.h"
+#include "script/Builtin_Table.h"
+#include "script/Builtin_Variables.h"
+#include "script/Compiled_Api.h"
+
+namespace {
+
+// The room fixture's tear-down frees what the game made.
+class DemoGameTest : public RoomGameTest {};
+
+TEST_F(DemoGameTest, MoversMoveRoomsChangeAndTheGameEnds)
+{
+    Variable_BuiltIn_Init();
+    int id;
+    if (!Function_Find("game_end", &id)) Function_Game_Init();
+    Compiled_HandOver();
+    ASSERT_TRUE(RunnerLoadGame(RUNNER_DEMO_DATA)) << Log();
+    ASSERT_TRUE(GetHeaderInformation(g_GameFile.image, g_GameFile.size)) << Log();
+    ASSERT_TRUE(LoadGameData() && PrepareGame()) << Log();
+    Run_Flags().running = true;
+    Run_StartGame();
+    ASSERT_EQ(Run_CurrentRoomIndex(), 0);
+
+    CInstance* mover = CInstance_Find(100002);
+    ASSERT_NE(mover, nullptr);
+    const float startX = mover->x;
+    EXPECT_NE(mover->hspeed, 0);
+
+    std::vector<int> rooms{Run_CurrentRoomIndex()};
+    int frames = 0;
+    while (frames < 1000) {
+        ++frames;
+        if (Run_PendingRoom() == kRoomNothingPending) Run_Update();
+        if (frames == 1) EXPECT_NE(mover->x, startX);
+        if (Run_HandleRoomChange()) break;
+        if (Run_CurrentRoomIndex() != rooms.back()) rooms.push_back(Run_CurrentRoomIndex());
+    }
+    EXPECT_EQ(rooms, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(frames, 3 * 120);
+    EXPECT_NE(Log().find("###game_end###0"), std::string::npos);
+}
+
+}  // namespace

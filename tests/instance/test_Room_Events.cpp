@@ -1,0 +1,349 @@
+// Rooms running writer-made games: the order of the creation, start and end
+// events, room changes with persistent instances and rooms, restart and
+// end, the step passes and the event recursion guard.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "RoomGame_Fixture.h"
+#include "host/Error.h"
+#include "instance/CInstance.h"
+#include "instance/CObject.h"
+#include "instance/Event_Perform.h"
+#include "instance/Instance_Commands.h"
+#include "room/Layer.h"
+#include "room/Room.h"
+#include "room/Room_Table.h"
+#include "run/Run_Globals.h"
+#include "run/Run_Main.h"
+#include "run/Run_Room.h"
+#include "script/Builtin_Table.h"
+#include "script/Script_Var.h"
+
+namespace {
+
+CInstance* Self(VXObjectBase* self) { return Instance_Cast(self); }
+
+// The instance's x as its name in the log.
+std::string X(VXObjectBase* self) { return std::to_string(int(Self(self)->x)); }
+
+GameDataInstance At(int x, const char* object, std::string creationCode = {})
+{
+    GameDataInstance i;
+    i.x = x;
+    i.y = 0;
+    i.object = object;
+    i.creationCode = std::move(creationCode);
+    return i;
+}
+
+// Logs "<what><x>" for the instance.
+EventHandler LogX(std::vector<std::string>* log, std::string what)
+{
+    return [log, what](VXObjectBase* self) { log->push_back(what + X(self)); };
+}
+
+class RoomEventsTest : public RoomGameTest {
+protected:
+    // obj_a with the creation, start and end events logged; rooms given by
+    // the caller.
+    GameDataBuilder Game(std::vector<GameDataRoom> rooms, bool persistentA = false)
+    {
+        GameDataBuilder game;
+        GameDataObject a;
+        a.name = "obj_a";
+        a.persistent = persistentA;
+        for (auto [type, sub] : {std::pair{14, 0}, {0, 0}, {1, 0}, {12, 0}, {3, 0}, {7, 2}, {7, 3}, {7, 4}, {7, 5}})
+            a.events.push_back({type, sub, EventName("obj_a", type, sub)});
+        game.objects.push_back(a);
+        game.rooms = std::move(rooms);
+        return game;
+    }
+
+    std::map<std::string, EventHandler> Handlers()
+    {
+        return {
+            {EventName("obj_a", 14, 0), LogX(&log, "pre")},
+            {EventName("obj_a", 0, 0), LogX(&log, "create")},
+            {EventName("obj_a", 1, 0), LogX(&log, "destroy")},
+            {EventName("obj_a", 12, 0), LogX(&log, "cleanup")},
+            {EventName("obj_a", 3, 0), nullptr},
+            {EventName("obj_a", 7, 2), LogX(&log, "gamestart")},
+            {EventName("obj_a", 7, 3), LogX(&log, "gameend")},
+            {EventName("obj_a", 7, 4), LogX(&log, "roomstart")},
+            {EventName("obj_a", 7, 5), LogX(&log, "roomend")},
+        };
+    }
+};
+
+GameDataRoom Room(const char* name, std::vector<GameDataInstance> instances, std::string code = {})
+{
+    GameDataRoom room;
+    room.name = name;
+    room.instances = std::move(instances);
+    room.creationCode = std::move(code);
+    return room;
+}
+
+TEST_F(RoomEventsTest, GameStartRunsCreationEventsPerInstanceThenGameStartRoomCodeRoomStart)
+{
+    auto game = Game({Room("r0", {At(10, "obj_a", "cc_10"), At(20, "obj_a", "cc_20")}, "room_code")});
+    auto handlers = Handlers();
+    handlers["cc_10"] = LogX(&log, "code");
+    handlers["cc_20"] = LogX(&log, "code");
+    handlers["room_code"] = Note(&log, "roomcode");
+    ASSERT_TRUE(Start(game, handlers));
+    EXPECT_EQ(Joined(),
+              "pre10 create10 code10 pre20 create20 code20 gamestart10 gamestart20 roomcode roomstart10 roomstart20");
+    for (CInstance* i = Room_Current()->activeHead; i; i = i->next) EXPECT_TRUE(i->Has(INSTANCE_CREATE_DONE));
+}
+
+TEST_F(RoomEventsTest, RoomChangeEndsTheOldRoomAfterTheFrameAndStartsTheNew)
+{
+    auto game = Game({Room("r0", {At(10, "obj_a")}), Room("r1", {At(30, "obj_a")}, "r1_code")});
+    auto handlers = Handlers();
+    handlers[EventName("obj_a", 3, 0)] = [this](VXObjectBase* self) {
+        log.push_back("step" + X(self));
+        if (Run_CurrentRoomIndex() == 0) Room_Goto(1);
+    };
+    handlers["r1_code"] = Note(&log, "roomcode");
+    ASSERT_TRUE(Start(game, handlers));
+    log.clear();
+    ASSERT_TRUE(Frame());
+    // The instance of the non-persistent first room gets its Clean Up when
+    // the room is let go.
+    EXPECT_EQ(Joined(), "step10 roomend10 cleanup10 pre30 create30 roomcode roomstart30");
+    EXPECT_EQ(Run_CurrentRoomIndex(), 1);
+    EXPECT_EQ(Instance_Number(kTargetAll), 1);
+}
+
+TEST_F(RoomEventsTest, RestartEndsTheGameAndStartsTheFirstRoomWithGameStart)
+{
+    auto game = Game({Room("r0", {At(10, "obj_a")}), Room("r1", {At(30, "obj_a")})}, true);
+    ASSERT_TRUE(Start(game, Handlers()));
+    Room_Goto(1);
+    ASSERT_TRUE(Frame());
+    log.clear();
+    Game_RequestRestart();
+    ASSERT_TRUE(Frame());
+    // Persistent: 10 travelled into r1 after r1's own 30; both get Room
+    // End, Game End, and Clean Up as persistent instances; then r0 starts
+    // again.
+    EXPECT_EQ(Joined(), "roomend30 roomend10 gameend30 gameend10 cleanup30 cleanup10 pre10 create10 gamestart10 "
+                        "roomstart10");
+    EXPECT_EQ(Run_CurrentRoomIndex(), 0);
+}
+
+TEST_F(RoomEventsTest, GameEndPrintsTheLineAndEndsTheLoop)
+{
+    auto game = Game({Room("r0", {At(10, "obj_a")})});
+    auto handlers = Handlers();
+    handlers[EventName("obj_a", 3, 0)] = [](VXObjectBase* self) {
+        int id;
+        ASSERT_TRUE(Function_Find("game_end", &id));
+        ScriptVar result;
+        RValue code = RValue_Undefined();
+        code.InitReal(3);
+        RValue* args[1] = {&code};
+        Builtin_Call(self, self, result.Value(), 1, id, args);
+    };
+    ASSERT_TRUE(Start(game, handlers));
+    EXPECT_FALSE(Frame());
+    EXPECT_NE(Log().find("###game_end###3\n"), std::string::npos);
+    EXPECT_EQ(Runner_ExitCode(), 3);
+    Runner_ExitCode() = 0;
+}
+
+TEST_F(RoomEventsTest, StepCountEqualsFrameCountAndNewInstancesWaitForTheNextPass)
+{
+    auto game = Game({Room("r0", {At(10, "obj_a")})});
+    auto handlers = Handlers();
+    int steps = 0;
+    handlers[EventName("obj_a", 3, 0)] = [&](VXObjectBase* self) {
+        ++steps;
+        log.push_back("step" + X(self));
+        if (Self(self)->x == 10 && steps == 1) Instance_CreateAtDepth(0, 50, 0, 0, nullptr);
+    };
+    game.objects[0].events.push_back({3, 2, EventName("obj_a", 3, 2)});
+    handlers[EventName("obj_a", 3, 2)] = LogX(&log, "endstep");
+    ASSERT_TRUE(Start(game, handlers));
+    log.clear();
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "step10 pre50 create50 endstep10 endstep50");
+    for (int f = 0; f < 9; ++f) ASSERT_TRUE(Frame());
+    EXPECT_EQ(steps, 10 + 9);
+}
+
+TEST_F(RoomEventsTest, DestroyTwiceRunsDestroyAndCleanUpOnce)
+{
+    auto game = Game({Room("r0", {At(10, "obj_a")})});
+    auto handlers = Handlers();
+    handlers[EventName("obj_a", 3, 0)] = [](VXObjectBase* self) {
+        Instance_Destroy(self);
+        Instance_Destroy(self);
+    };
+    ASSERT_TRUE(Start(game, handlers));
+    log.clear();
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "destroy10 cleanup10");
+    EXPECT_EQ(Room_Current()->activeCount, 0);
+    EXPECT_EQ(CInstance_Find(100001), nullptr);
+}
+
+TEST_F(RoomEventsTest, RoomGotoInTheFirstCreateSwitchesBeforeTheFirstFrame)
+{
+    auto game = Game({Room("r0", {At(10, "obj_a")}, "r0_code"), Room("r1", {At(30, "obj_a")})});
+    auto handlers = Handlers();
+    handlers[EventName("obj_a", 0, 0)] = [this](VXObjectBase* self) {
+        log.push_back("create" + X(self));
+        if (Run_CurrentRoomIndex() == 0) Room_Goto(1);
+    };
+    handlers["r0_code"] = Note(&log, "roomcode");
+    ASSERT_TRUE(Start(game, handlers));
+    // While the change is pending, Game Start and Room Start of the first
+    // room are filtered out; its creation code still runs.
+    EXPECT_EQ(Joined(), "pre10 create10 roomcode roomend10 cleanup10 pre30 create30 roomstart30");
+    EXPECT_EQ(Run_CurrentRoomIndex(), 1);
+}
+
+TEST_F(RoomEventsTest, PersistentInstanceCrossesThreeRoomsWithItsLayerName)
+{
+    GameDataBuilder game = Game({Room("r0", {At(10, "obj_p")}), Room("r1", {}), Room("r2", {At(70, "obj_a")})});
+    game.objects.push_back({.name = "obj_p", .depth = 5, .persistent = true,
+                            .events = {{0, 0, EventName("obj_p", 0, 0)}}});
+    game.rooms[0].instanceLayerName = "Front";
+    game.rooms[0].instanceLayerDepth = 5;
+    game.rooms[0].instanceLayerId = 7;
+    game.rooms[2].instanceLayerName = "Front";
+    game.rooms[2].instanceLayerId = 9;
+    game.rooms[2].instanceLayerDepth = -100;
+    auto handlers = Handlers();
+    handlers[EventName("obj_p", 0, 0)] = LogX(&log, "pcreate");
+    ASSERT_TRUE(Start(game, handlers));
+    CInstance* p = CInstance_Find(100001);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(CLayerManager::GetLayerFromID(Room_Current(), p->layer)->name, "Front");
+
+    Room_Goto(1);
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(CInstance_Find(100001), p);
+    CLayer* made = CLayerManager::GetLayerFromID(Room_Current(), p->layer);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->name, "Front");
+    EXPECT_EQ(made->depth, 5);  // made at the instance's depth
+
+    Room_Goto(2);
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(CInstance_Find(100001), p);
+    CLayer* front = CLayerManager::GetLayerFromID(Room_Current(), p->layer);
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(front->id, 9);  // the room's own layer of that name
+    EXPECT_EQ(Instance_Number(kTargetAll), 2);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "pcreate10"), 1);
+}
+
+TEST_F(RoomEventsTest, RevisitingAPersistentRoomRunsRoomStartButNoCreate)
+{
+    GameDataBuilder game = Game({Room("r0", {At(10, "obj_a")}, "r0_code"), Room("r1", {})});
+    game.rooms[0].persistent = true;
+    auto handlers = Handlers();
+    handlers["r0_code"] = Note(&log, "roomcode");
+    ASSERT_TRUE(Start(game, handlers));
+    CInstance* kept = CInstance_Find(100001);
+    kept->x = 15;
+    Room_Goto(1);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(CInstance_Find(100001), nullptr);  // stored with its room
+    EXPECT_EQ(Instance_Number(0), 0);
+    log.clear();
+    Room_Goto(0);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "roomstart15");
+    EXPECT_EQ(CInstance_Find(100001), kept);
+    EXPECT_EQ(Instance_Number(0), 1);
+}
+
+TEST_F(RoomEventsTest, TheThirtyThirdNestedEventRaisesTheRecursionError)
+{
+    GameDataBuilder game = Game({Room("r0", {At(10, "obj_a")})});
+    game.objects[0].events.push_back({7, 10, EventName("obj_a", 7, 10)});
+    auto handlers = Handlers();
+    int depth = 0, deepest = 0;
+    handlers[EventName("obj_a", 7, 10)] = [&](VXObjectBase* self) {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        if (depth < 40) PerformEvent(self, self, 0, 7, 10);
+        --depth;
+    };
+    ASSERT_TRUE(Start(game, handlers));
+    Error_State().showDialogs = false;
+    PerformEvent(CInstance_Find(100001), nullptr, 0, 7, 10);
+    EXPECT_EQ(deepest, 32);
+    EXPECT_EQ(Event_Depth(), 0);
+    EXPECT_NE(Log().find("PerformEvent recursion depth failure - check for infinite loops, check objects for "
+                         "parenting"),
+              std::string::npos);
+    Error_ResetRun();
+    Error_State() = ErrorState{};
+}
+
+TEST_F(RoomEventsTest, EventsWhileARoomChangeIsPendingOnlyRunForPersistentInstances)
+{
+    GameDataBuilder game = Game({Room("r0", {At(10, "obj_a"), At(20, "obj_p")}), Room("r1", {})});
+    game.objects.push_back({.name = "obj_p", .persistent = true,
+                            .events = {{7, 10, EventName("obj_p", 7, 10)}, {3, 0, EventName("obj_p", 3, 0)}}});
+    game.objects[0].events.push_back({7, 10, EventName("obj_a", 7, 10)});
+    auto handlers = Handlers();
+    handlers[EventName("obj_a", 3, 0)] = [](VXObjectBase*) { Room_Goto(1); };
+    handlers[EventName("obj_a", 7, 10)] = LogX(&log, "user");
+    handlers[EventName("obj_p", 7, 10)] = LogX(&log, "user");
+    handlers[EventName("obj_p", 3, 0)] = LogX(&log, "pstep");
+    ASSERT_TRUE(Start(game, handlers));
+    log.clear();
+    Room_Goto(1);
+    PerformEvent(CInstance_Find(100001), nullptr, 0, 7, 10);
+    PerformEvent(CInstance_Find(100002), nullptr, 1, 7, 10);
+    PerformEvent(CInstance_Find(100002), nullptr, 1, 3, 0);  // Step is not among the allowed types
+    EXPECT_EQ(Joined(), "user20");
+}
+
+TEST_F(RoomEventsTest, AlarmsOutsideRoomAndAnimationEndPasses)
+{
+    GameDataBuilder game = Game({Room("r0", {At(10, "obj_a"), At(20, "obj_a")})});
+    for (auto [type, sub] : {std::pair{2, 0}, {2, 1}, {7, 0}, {7, 7}})
+        game.objects[0].events.push_back({type, sub, EventName("obj_a", type, sub)});
+    auto handlers = Handlers();
+    handlers[EventName("obj_a", 0, 0)] = [](VXObjectBase* self) {
+        CInstance* i = Self(self);
+        if (i->x == 10) {
+            i->SetAlarm(0, 3);
+            i->SetAlarm(1, 0);
+        }
+    };
+    int frame = 0;
+    handlers[EventName("obj_a", 2, 0)] = [&](VXObjectBase* self) { log.push_back("alarm0@" + std::to_string(frame)); };
+    handlers[EventName("obj_a", 2, 1)] = Note(&log, "alarm1");
+    handlers[EventName("obj_a", 7, 0)] = [&](VXObjectBase* self) { log.push_back("outside@" + std::to_string(frame)); };
+    int animationEnds = 0;
+    handlers[EventName("obj_a", 7, 7)] = [&](VXObjectBase*) { ++animationEnds; };
+    // The instance at 20 walks out of the room, comes back, and leaves
+    // again.
+    handlers[EventName("obj_a", 3, 0)] = [&](VXObjectBase* self) {
+        CInstance* i = Self(self);
+        if (i->x == 10) return;
+        const float path[] = {20, -5, -6, 5, -5};
+        i->SetPosition(frame < 5 ? path[frame] : -5, 0);
+    };
+    ASSERT_TRUE(Start(game, handlers));
+    log.clear();
+    for (frame = 0; frame < 6; ++frame) ASSERT_TRUE(Frame());
+    // Alarm 0 set to 3 fires in the third alarm pass; alarm 1 set to 0
+    // never fires. Outside Room runs once per leaving.
+    EXPECT_EQ(Joined(), "outside@1 alarm0@2 outside@4");
+    EXPECT_EQ(CInstance_Find(100001)->GetAlarm(0), -1);
+    EXPECT_EQ(CInstance_Find(100001)->GetAlarm(1), -1);
+    // Without a sprite the frame count is 0: every step wraps.
+    EXPECT_EQ(animationEnds, 2 * 6);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// The platform window on the offscreen driver: SDL events become the
+// window procedure's events (keys, Alt+Enter, sizing, touch), and a texture
+// drawn over the back buffer comes out the right way up.
+#include <gtest/gtest.h>
+
+#define GL_GLEXT_PROTOTYPES 0
+#include <GL/glcorearb.h>
+#include <SDL.h>
+
+#include <vector>
+
+#include "platform/Platform_Window.h"
+
+namespace {
+
+struct WindowFixture : ::testing::Test {
+    std::vector<PlatformEvent> events;
+    std::vector<std::string> texts;
+
+    void SetUp() override
+    {
+        PlatformWindowDesc desc;
+        desc.width = 64;
+        desc.height = 48;
+        ASSERT_TRUE(Platform_WindowCreate(desc)) << Platform_LastError();
+        Pump();
+        events.clear();
+    }
+    void TearDown() override { Platform_VideoQuit(); }
+
+    void Pump()
+    {
+        Platform_WindowPump(
+            [](const PlatformEvent& e, void* self) {
+                static_cast<WindowFixture*>(self)->events.push_back(e);
+                return true;
+            },
+            this);
+    }
+
+    static Uint32 WindowId() { return SDL_GetWindowID(static_cast<SDL_Window*>(Platform_WindowHandle())); }
+
+    static void PushKey(Uint32 type, SDL_Keycode key, SDL_Scancode scancode, Uint16 mod)
+    {
+        SDL_Event e{};
+        e.type = type;
+        e.key.windowID = WindowId();
+        e.key.keysym.sym = key;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    }
+
+    static void PushWindowEvent(Uint8 event, int a, int b, Uint32 windowId)
+    {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = windowId;
+        e.window.event = event;
+        e.window.data1 = a;
+        e.window.data2 = b;
+        SDL_PushEvent(&e);
+    }
+};
+
+TEST_F(WindowFixture, KeysArriveAsVirtualKeysAndAltEnterAsTheMenuKey)
+{
+    PushKey(SDL_KEYDOWN, SDLK_RCTRL, SDL_SCANCODE_RCTRL, KMOD_RCTRL);
+    PushKey(SDL_KEYUP, SDLK_RCTRL, SDL_SCANCODE_RCTRL, 0);
+    PushKey(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);
+    Pump();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].kind, PlatformEventKind::KeyDown);
+    EXPECT_EQ(events[0].a, 0x11);
+    EXPECT_TRUE(events[0].extended);
+    EXPECT_EQ(events[1].kind, PlatformEventKind::KeyUp);
+    EXPECT_EQ(events[1].a, 0x11);
+    EXPECT_EQ(events[2].kind, PlatformEventKind::KeyDown);
+    EXPECT_EQ(events[2].a, 0x0D);
+    EXPECT_EQ(events[3].kind, PlatformEventKind::SysMenuKey);
+    EXPECT_EQ(events[3].a, 13);
+}
+
+TEST_F(WindowFixture, OwnSizeRequestsAreSizeEventsAndForeignOnesADrag)
+{
+    Platform_WindowSetClientSize(80, 60);
+    Pump();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, PlatformEventKind::Size);
+    EXPECT_EQ(events.back().button, 0);
+    EXPECT_EQ(events.back().a, 80);
+    EXPECT_EQ(events.back().b, 60);
+
+    // Changes the engine did not ask for are the user dragging the frame:
+    // one start, and an end once they stop.
+    events.clear();
+    PushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 90, 70, WindowId());
+    PushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 100, 75, WindowId());
+    PushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 5, 5, WindowId() + 100);  // not our window
+    Pump();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, PlatformEventKind::SizingStart);
+    SDL_Delay(200);
+    Pump();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].kind, PlatformEventKind::SizingEnd);
+    int w = 0, h = 0;
+    Platform_WindowGetClientSize(&w, &h);
+    EXPECT_EQ(events[1].a, w);
+    EXPECT_EQ(events[1].b, h);
+}
+
+TEST_F(WindowFixture, TouchPointsArriveInClientPixelsWithTheirPointerId)
+{
+    SDL_Event e{};
+    e.type = SDL_FINGERDOWN;
+    e.tfinger.fingerId = 0x10005;
+    e.tfinger.x = 0.5f;
+    e.tfinger.y = 0.25f;
+    SDL_PushEvent(&e);
+    Pump();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, PlatformEventKind::TouchDown);
+    EXPECT_EQ(events[0].pointer, 5);
+    EXPECT_EQ(events[0].a, 32);
+    EXPECT_EQ(events[0].b, 12);
+}
+
+template <class F>
+F Gl(const char* name)
+{
+    return reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
+}
+
+TEST_F(WindowFixture, TextureDrawnOverTheBackBufferIsNotUpsideDown)
+{
+    auto genTextures = Gl<PFNGLGENTEXTURESPROC>("glGenTextures");
+    auto bindTexture = Gl<PFNGLBINDTEXTUREPROC>("glBindTexture");
+    auto texImage = Gl<PFNGLTEXIMAGE2DPROC>("glTexImage2D");
+    auto texParameter = Gl<PFNGLTEXPARAMETERIPROC>("glTexParameteri");
+    auto readPixels = Gl<PFNGLREADPIXELSPROC>("glReadPixels");
+    auto viewport = Gl<PFNGLVIEWPORTPROC>("glViewport");
+    auto getIntegerv = Gl<PFNGLGETINTEGERVPROC>("glGetIntegerv");
+    auto deleteTextures = Gl<PFNGLDELETETEXTURESPROC>("glDeleteTextures");
+    ASSERT_TRUE(genTextures && texImage && readPixels);
+
+    // First row red, second green: OpenGL keeps the first row at the bottom,
+    // as a frame rendered into the texture would have it.
+    const unsigned char pixels[] = {255, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+    GLuint texture = 0;
+    genTextures(1, &texture);
+    bindTexture(GL_TEXTURE_2D, texture);
+    texImage(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    texParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    texParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    bindTexture(GL_TEXTURE_2D, 0);
+    viewport(1, 2, 3, 4);
+
+    int w = 0, h = 0;
+    Platform_WindowGetClientSize(&w, &h);
+    Platform_GLDrawTextureToViewport(texture, 0, 0, w, h);
+
+    unsigned char bottom[4] = {}, top[4] = {};
+    readPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bottom);
+    readPixels(0, h - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, top);
+    EXPECT_EQ(bottom[0], 255);
+    EXPECT_EQ(bottom[1], 0);
+    EXPECT_EQ(top[0], 0);
+    EXPECT_EQ(top[1], 255);
+
+    GLint restored[4] = {};
+    getIntegerv(GL_VIEWPORT, restored);
+    EXPECT_EQ(restored[0], 1);
+    EXPECT_EQ(restored[3], 4);
+    deleteTextures(1, &texture);
+}
+
+}  // namespace

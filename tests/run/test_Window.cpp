@@ -1,0 +1,342 @@
+// The game window in process on the offscreen driver: the window
+// procedure's key routing, typed text, closing, sizing through the frame
+// countdown, touch records, Alt+Enter, and the window operations.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "data/Game_File.h"
+#include "host/Console.h"
+#include "host/Memory_Manager.h"
+#include "io/IO_Main.h"
+#include "io/IO_WindowInput.h"
+#include "platform/Platform_Window.h"
+#include "run/Run_Globals.h"
+#include "run/Window.h"
+#include "run/Window_Display.h"
+#include "run/Window_Operations.h"
+#include "script/RValue.h"
+
+namespace {
+
+PlatformEvent Event(PlatformEventKind kind, int a = 0, int b = 0)
+{
+    PlatformEvent e{kind};
+    e.a = a;
+    e.b = b;
+    return e;
+}
+
+PlatformEvent Key(PlatformEventKind kind, int vk, bool extended = false)
+{
+    PlatformEvent e{kind};
+    e.a = vk;
+    e.extended = extended;
+    return e;
+}
+
+struct GameWindow : ::testing::Test {
+    static inline std::vector<std::string> console;
+
+    void SetUp() override
+    {
+        console.clear();
+        Console_Settings().overlayLogHook = [](const char* text) { console.emplace_back(text); };
+        g_GameFile.header.infoFlags = 0x40;  // resizable
+        g_GameFile.header.windowWidth = 320;
+        g_GameFile.header.windowHeight = 240;
+        Window_SetMainThread();
+        Run_InitGlobals();
+        IO_Clear();
+        Window_Create(320, 240);
+        ASSERT_TRUE(Window_State().exists);
+    }
+    void TearDown() override
+    {
+        Window_Destroy();
+        Platform_VideoQuit();
+        Console_Settings().overlayLogHook = nullptr;
+        g_GameFile.header = GameHeader{};
+    }
+
+    static bool Printed(const std::string& text)
+    {
+        for (const std::string& line : console) {
+            if (line == text) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(GameWindow, ControlAndAltReportTheGenericKeyThenTheSide)
+{
+    MainWindowProc(Key(PlatformEventKind::KeyDown, 0x11, true));
+    EXPECT_TRUE(Keyboard_IsDown(0x11));
+    EXPECT_TRUE(Keyboard_IsDown(0xA3));
+    EXPECT_FALSE(Keyboard_IsDown(0xA2));
+    MainWindowProc(Key(PlatformEventKind::KeyUp, 0x11, true));
+    EXPECT_FALSE(Keyboard_IsDown(0x11));
+    EXPECT_FALSE(Keyboard_IsDown(0xA3));
+
+    MainWindowProc(Key(PlatformEventKind::KeyDown, 0x12));
+    EXPECT_TRUE(Keyboard_IsDown(0x12));
+    EXPECT_TRUE(Keyboard_IsDown(0xA4));
+    MainWindowProc(Key(PlatformEventKind::KeyDown, 0x10));
+    EXPECT_TRUE(Keyboard_IsDown(0x10));
+    EXPECT_FALSE(Keyboard_IsDown(0xA0));
+    EXPECT_FALSE(Keyboard_IsDown(0xA1));
+
+    // Losing the focus lets go of every key.
+    MainWindowProc(Event(PlatformEventKind::FocusLost));
+    EXPECT_FALSE(Window_State().active);
+    EXPECT_FALSE(Keyboard_IsDown(0x12));
+    MainWindowProc(Event(PlatformEventKind::FocusGained));
+    EXPECT_TRUE(Window_State().active);
+}
+
+TEST_F(GameWindow, BackspaceReachesTheTypedText)
+{
+    PlatformEvent text{PlatformEventKind::Text};
+    text.text = "h\xC3\xA9!";
+    MainWindowProc(text);
+    EXPECT_EQ(Keyboard_TypedText(), "h\xC3\xA9!");
+    MainWindowProc(Key(PlatformEventKind::KeyDown, 0x08));
+    MainWindowProc(Key(PlatformEventKind::KeyDown, 0x08));
+    EXPECT_EQ(Keyboard_TypedText(), "h");
+}
+
+TEST_F(GameWindow, ClosingPrintsTheGameEndLineAndQuitsWithoutDestroying)
+{
+    Run_Flags().running = true;
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(Platform_WindowHandle()));
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&close);
+    ProcessMessages();
+    EXPECT_TRUE(Printed("###game_end###254\n"));
+    EXPECT_TRUE(Window_State().exists);
+    // The quit message the close posted ends the loop when the pump meets it.
+    ProcessMessages();
+    EXPECT_TRUE(Run_Flags().quitReceived);
+    EXPECT_FALSE(Run_Flags().running);
+}
+
+TEST_F(GameWindow, SizeChangesGoThroughTheTenFrameCountdown)
+{
+    WindowState& w = Window_State();
+    PlatformEvent size = Event(PlatformEventKind::Size, 320, 240);
+    MainWindowProc(size);  // the first one only clears the first-size flag
+    EXPECT_FALSE(w.firstSize);
+    EXPECT_EQ(w.frameCountdown, 0);
+
+    MainWindowProc(Event(PlatformEventKind::Size, 400, 300));
+    EXPECT_EQ(w.frameCountdown, 10);
+    EXPECT_TRUE(w.windowChanged);
+    EXPECT_EQ(w.requestedWidth, 400);
+    // While it runs, further sizes change nothing.
+    MainWindowProc(Event(PlatformEventKind::Size, 500, 500));
+    EXPECT_EQ(w.requestedWidth, 400);
+
+    for (int frame = 0; frame < 9; ++frame) {
+        Window_FrameCountdownTick();
+        EXPECT_EQ(w.frameCountdown, 9 - frame);
+    }
+    int cw = 0, ch = 0;
+    Platform_WindowGetClientSize(&cw, &ch);
+    EXPECT_EQ(cw, 400);
+    EXPECT_EQ(ch, 300);
+    EXPECT_EQ(w.width, 400);
+    EXPECT_EQ(Display_BackBufferWidth, 400);
+    Window_FrameCountdownTick();  // the display reset
+    EXPECT_EQ(w.frameCountdown, 0);
+    Window_FrameCountdownTick();
+    EXPECT_EQ(w.frameCountdown, 0);
+
+    // A minimised window and a drag in progress leave the countdown alone;
+    // the end of the drag starts it with the size it left.
+    PlatformEvent minimised = Event(PlatformEventKind::Size, 0, 0);
+    minimised.button = 1;
+    MainWindowProc(minimised);
+    MainWindowProc(Event(PlatformEventKind::SizingStart));
+    MainWindowProc(Event(PlatformEventKind::Size, 450, 350));
+    EXPECT_EQ(w.frameCountdown, 0);
+    MainWindowProc(Event(PlatformEventKind::SizingEnd, 0, 350));
+    EXPECT_EQ(w.frameCountdown, 10);
+    EXPECT_EQ(w.requestedWidth, 1);
+    EXPECT_EQ(w.requestedHeight, 350);
+}
+
+TEST_F(GameWindow, SetSizeAppliesAtOnceAndFullscreenWaitsForTheCountdown)
+{
+    WindowState& w = Window_State();
+    Window_SetSize(0, 100);
+    EXPECT_EQ(w.requestedWidth, -1);
+    Window_SetSize(500, 400);
+    EXPECT_EQ(w.frameCountdown, 10);
+    EXPECT_EQ(Window_GetClientWidth(), 500);
+    EXPECT_EQ(Window_GetClientHeight(), 400);
+
+    w.frameCountdown = 1;  // a reset already due stays due
+    Window_SetSize(510, 400);
+    EXPECT_EQ(w.frameCountdown, 1);
+    w.frameCountdown = 0;
+    Window_SetSize(510, 400);  // already that size: only recorded
+    EXPECT_EQ(w.frameCountdown, 0);
+
+    Window_SetFullscreen(true);
+    EXPECT_EQ(w.frameCountdown, 10);
+    EXPECT_EQ(w.windowedWidth, 510);
+    w.frameCountdown = 3;
+    Window_SetFullscreen(true);
+    EXPECT_EQ(w.frameCountdown, 3);
+    Window_SetPosition(5, 5);  // ignored while fullscreen
+    EXPECT_NE(Window_GetX(), 5);
+}
+
+TEST_F(GameWindow, AltEnterSwitchesFullscreenOnlyWhenTheOptionsAllowIt)
+{
+    WindowState& w = Window_State();
+    PlatformEvent altEnter = Event(PlatformEventKind::SysMenuKey, 13);
+    w.allowFullscreenSwitch = false;
+    MainWindowProc(altEnter);
+    EXPECT_FALSE(w.fullscreen);
+    EXPECT_EQ(w.frameCountdown, 0);
+    w.allowFullscreenSwitch = true;
+    MainWindowProc(altEnter);
+    EXPECT_TRUE(w.fullscreen);
+    EXPECT_EQ(w.frameCountdown, 10);
+    EXPECT_FALSE(Platform_WindowIsFullscreen());
+
+    // The display changes when the countdown runs out, and back again.
+    for (int frame = 0; frame < 10; ++frame) Window_FrameCountdownTick();
+    EXPECT_TRUE(Platform_WindowIsFullscreen());
+    MainWindowProc(altEnter);
+    for (int frame = 0; frame < 10; ++frame) Window_FrameCountdownTick();
+    EXPECT_FALSE(Platform_WindowIsFullscreen());
+    EXPECT_EQ(Window_GetClientWidth(), 320);
+    EXPECT_EQ(Window_GetClientHeight(), 240);
+}
+
+TEST_F(GameWindow, TouchLookupSkipsFreeRecordsAndOnlyTenDrivePointers)
+{
+    PlatformEvent down = Event(PlatformEventKind::TouchDown, 10, 20);
+    down.pointer = 0;
+    MainWindowProc(down);
+    PlatformEvent up = Event(PlatformEventKind::TouchUp, 11, 21);
+    MainWindowProc(up);
+    IO_Update();
+    EXPECT_EQ(IO_DeviceMouseX(0), 11);
+    EXPECT_EQ(Window_TouchRecords()[0].state, 0u);
+
+    // Record 0 is free and still holds pointer id 0: a move of pointer 0
+    // must not bring it back to life.
+    PlatformEvent move = Event(PlatformEventKind::TouchMove, 90, 90);
+    move.pointer = 0;
+    MainWindowProc(move);
+    EXPECT_EQ(Window_TouchRecords()[0].state, 0u);
+    IO_Update();
+    EXPECT_EQ(IO_DeviceMouseX(0), 11);
+
+    for (int i = 0; i < 11; ++i) {
+        PlatformEvent contact = Event(PlatformEventKind::TouchDown, 100 + i, 5);
+        contact.pointer = 50 + i;
+        MainWindowProc(contact);
+    }
+    IO_Update();
+    RValue held;
+    held.InitReal(0);
+    IO_DeviceMouseCheckButton(held, nullptr, nullptr, 1, 9);
+    EXPECT_EQ(held.AsReal(), 1.0);
+    EXPECT_EQ(IO_DeviceMouseX(9), 109);
+    EXPECT_EQ(Window_TouchRecords()[10].state, kTouchNew);
+    EXPECT_EQ(Window_TouchRecords()[10].pointerId, 60);
+}
+
+TEST_F(GameWindow, MouseButtonsAreCapturedUntilTheLastIsReleased)
+{
+    WindowState& w = Window_State();
+    for (int button : {1, 2, 3}) {
+        PlatformEvent e = Event(PlatformEventKind::MouseDown, 4, 5);
+        e.button = button;
+        MainWindowProc(e);
+    }
+    PlatformEvent release = Event(PlatformEventKind::MouseUp, 4, 5);
+    release.button = 2;
+    MainWindowProc(release);
+    EXPECT_EQ(w.captureCount, 2);
+    for (int i = 0; i < 3; ++i) MainWindowProc(release);
+    EXPECT_EQ(w.captureCount, 0);
+
+    IO_Update();
+    RValue r;
+    r.InitReal(0);
+    IO_DeviceMouseCheckButtonPressed(r, nullptr, nullptr, 3, 0);
+    EXPECT_EQ(r.AsReal(), 1.0);
+    IO_DeviceMouseCheckButton(r, nullptr, nullptr, -1, 0);  // any: left and middle held
+    EXPECT_EQ(r.AsReal(), 1.0);
+    IO_DeviceMouseCheckButtonReleased(r, nullptr, nullptr, 2, 0);
+    EXPECT_EQ(r.AsReal(), 1.0);
+    IO_DeviceMouseCheckButton(r, nullptr, nullptr, 1, 10);  // no such device
+    EXPECT_EQ(r.AsReal(), 0.0);
+}
+
+TEST_F(GameWindow, StateOperations)
+{
+    Window_SetColour(0x00FF00);
+    EXPECT_EQ(Window_GetColour(), 0x00FF00u);
+    Window_SetCursor(-20);
+    EXPECT_EQ(Window_GetCursor(), -20);
+    EXPECT_EQ(Window_CursorSlot(-20), -1);
+    EXPECT_EQ(Window_CursorSlot(-1), 1);
+    EXPECT_EQ(Window_CursorSlot(-2), 0);
+    EXPECT_EQ(Window_CursorSlot(-15), 11);
+    Window_SetCaption(nullptr);
+    EXPECT_STREQ(Window_GetCaption(), "");
+    Window_SetCaption("Demo");
+    EXPECT_STREQ(Window_GetCaption(), "Demo");
+    EXPECT_TRUE(Window_GetShowBorder());
+    Window_SetShowBorder(false);
+    EXPECT_FALSE(Window_GetShowBorder());
+    EXPECT_EQ(Window_State().frameCountdown, 10);
+    EXPECT_EQ(Window_GetBaseWidth(), 320);
+
+    // Only while the window is active does the pointer move.
+    Window_State().active = false;
+    Window_SetMousePosition(3, 3);
+    Window_State().active = true;
+}
+
+TEST_F(GameWindow, MonitorListIsRebuiltAndAWindowOffEveryDisplayComesBack)
+{
+    const size_t displays = size_t(Platform_DisplayCount());
+    ASSERT_GT(displays, 0u);
+    EXPECT_EQ(Window_State().monitors.size(), displays);
+    Window_Destroy();
+    Window_Create(320, 240);
+    EXPECT_EQ(Window_State().monitors.size(), displays);
+
+    PlatformRect screen;
+    ASSERT_TRUE(Platform_DisplayBounds(0, &screen));
+    Window_SetPosition(screen.right + 500, screen.bottom + 500);
+    Window_KeepOnScreen();
+    EXPECT_EQ(Window_GetX(), screen.right - Window_State().width);
+    EXPECT_EQ(Window_GetY(), screen.bottom - Window_State().height);
+    Window_SetPosition(screen.left - 2000, screen.top + 10);
+    Window_KeepOnScreen();
+    EXPECT_EQ(Window_GetX(), screen.left);
+    EXPECT_EQ(Window_GetY(), screen.top + 10);
+
+    double* records = nullptr;
+    const int n = Window_GetVisibleRects(-100, -100, -50, -50, &records);
+    ASSERT_EQ(n, int(displays));
+    EXPECT_EQ(records[0], 0.0);
+    EXPECT_EQ(records[3], 0.0);
+    EXPECT_EQ(records[6], screen.right);
+    MemoryManager::Free(records);
+}
+
+}  // namespace
