@@ -8,11 +8,15 @@
 #include "data/Asset_Lookup.h"
 #include "data/Asset_Tag_Builtins.h"
 #include "data/Script_Builtins.h"
+#include "instance/Object_Builtins.h"
+#include "room/Room_Builtins.h"
 #include "script/Builtin_Table.h"
 
 void Function_Resource_Register()
 {
     Script_RegisterBuiltins();
+    Object_RegisterBuiltins();
+    Room_RegisterResourceBuiltins();
     Function_Add("asset_get_index", F_AssetGetIndex, 1, 0);
     Function_Add("asset_get_type", F_AssetGetType, 1, 0);
     AssetTags_RegisterBuiltins();

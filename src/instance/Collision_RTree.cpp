@@ -250,11 +250,12 @@ void RTree::SplitNode(Node* node, const Branch& branch, Node** newNode)
 
 bool RTree::Remove(const RTreeRect& rect, CInstance* instance)
 {
-    std::vector<Node*> reinsert;
-    if (!RemoveRect(rect, instance, m_root, reinsert)) return false;
+    m_reinsert.clear();
+    if (!RemoveRect(rect, instance, m_root, m_reinsert)) return false;
     --m_leaves;
-    // Underfull nodes give their branches back at their own level.
-    for (Node* node : reinsert) {
+    // Underfull nodes give their branches back at their own level (the
+    // re-insertion never removes, so the list stays as it is meanwhile).
+    for (Node* node : m_reinsert) {
         for (int i = 0; i < node->count; ++i) InsertAtLevel(node->branch[i], node->level);
         FreeNode(node);
     }

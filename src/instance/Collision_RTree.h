@@ -82,6 +82,9 @@ private:
     bool RemoveRect(const RTreeRect& rect, CInstance* instance, Node* node, std::vector<Node*>& reinsert);
 
     std::vector<Node*> m_blocks;
+    // The underfull nodes of the running removal (kept to spare an
+    // allocation per removal).
+    std::vector<Node*> m_reinsert;
     int m_nodesPerBlock;
     int m_usedInNewest;
     Node* m_freeList = nullptr;

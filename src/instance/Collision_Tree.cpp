@@ -105,8 +105,17 @@ void Collision_UpdateTree(CInstance* instance, float oldLeft, float oldTop, floa
     if (!object || !(object->flags & OBJECT_COLLIDABLE)) return;
     if (!g_allObjectsAdded && !TakesPart(instance)) return;
     RTree& tree = Collision_EnsureTree();
-    if (inTree) RemoveEntry(instance, RTreeRect_FromCorners(oldLeft, oldTop, oldRight, oldBottom));
-    tree.Insert(BoxOf(instance), instance);
+    const RTreeRect oldBox = RTreeRect_FromCorners(oldLeft, oldTop, oldRight, oldBottom);
+    const RTreeRect newBox = BoxOf(instance);
+    if (inTree) {
+        // A box that did not change (a speed change, a place test that put
+        // the instance back) keeps its entry.
+        if (oldBox.minX == newBox.minX && oldBox.minY == newBox.minY && oldBox.maxX == newBox.maxX &&
+            oldBox.maxY == newBox.maxY)
+            return;
+        RemoveEntry(instance, oldBox);
+    }
+    tree.Insert(newBox, instance);
     instance->instanceFlags |= INSTANCE_IN_COLLISION_TREE;
 }
 
@@ -146,6 +155,13 @@ void Collision_ResetTree()
     NewTree();
     Collision_DirtyList().Clear();
     Collision_EventList().Clear();
+    // The room's instances are no longer in the (new) tree; their flags say
+    // so, which keeps an unchanged box from skipping its re-entry.
+    if (CRoom* room = Room_Current()) {
+        for (CInstance* i = room->activeHead; i; i = i->next) i->instanceFlags &= ~uint32_t(INSTANCE_IN_COLLISION_TREE);
+        for (CInstance* i = room->deactivatedHead; i; i = i->next)
+            i->instanceFlags &= ~uint32_t(INSTANCE_IN_COLLISION_TREE);
+    }
 }
 
 void Collision_RebuildTree(bool clearCollidable)

@@ -3,6 +3,7 @@
 // the variable and `with` code ask of the instance layer.
 #include <algorithm>
 
+#include "extension/Extension_Runtime.h"
 #include "host/Memory_Manager.h"
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
@@ -262,8 +263,31 @@ void CollectWithTargets(int32_t id, std::vector<VXObjectBase*>& out)
 
 }  // namespace
 
+namespace {
+
+// Extensions' start-up and shut-down functions run with a temporary
+// instance as self, let go right after the call (the collector frees it:
+// the function may have kept a reference).
+VXObjectBase* MakeTemporaryInstance(int32_t objectIndex)
+{
+    auto* instance = new CInstance(0, 0, ++Instance_IdCounter(), objectIndex, false);
+    GCContainer_Add(instance);
+    return instance;
+}
+
+void FreeTemporaryInstance(VXObjectBase* object)
+{
+    CInstance* instance = Instance_Cast(object);
+    if (!instance) return;
+    instance->Unlink();
+    GCContainer_Remove(instance);
+}
+
+}  // namespace
+
 void Instance_InstallHooks()
 {
+    Extension_SetInstanceHook(ExtensionInstanceHook{MakeTemporaryInstance, FreeTemporaryInstance});
     static const VariableInstanceHooks hooks = {
         HookFind, HookForEach, HookFlags, HookId, HookObjectIndex, HookObjectName, HookObjectFlags, nullptr,
     };

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "data/GameFile_Image.h"
+#include "instance/CInstance.h"
 
 void CRoom::Clear()
 {
@@ -58,3 +60,43 @@ RoomInstanceRecord CRoom::InstanceRecord(int i) const
         Image_I32(r + 32), Image_U32(r + 36), Image_F32(r + 40), code.preCreation};
 }
 
+
+int32_t CRoom::AddInstanceRecord(float x, float y, int32_t objectIndex)
+{
+    const int32_t id = ++Instance_IdCounter();
+    std::array<uint8_t, 48>& r = ownedRecords.emplace_back();
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(r.data() + at, &v, 4); };
+    auto putF = [&](size_t at, float v) { std::memcpy(r.data() + at, &v, 4); };
+    put32(0, uint32_t(int32_t(x)));
+    put32(4, uint32_t(int32_t(y)));
+    put32(8, uint32_t(objectIndex));
+    put32(12, uint32_t(id));
+    put32(16, uint32_t(-1));  // no creation code
+    putF(20, 1);
+    putF(24, 1);
+    putF(28, 1);
+    put32(32, 0);
+    put32(36, 0xFFFFFFFFu);
+    putF(40, 0);
+    put32(44, uint32_t(-1));  // no pre-create code
+    instanceRecords.push_back(r.data());
+    instanceCode.push_back({-1, -1});
+    return id;
+}
+
+void CRoom::ClearInstances()
+{
+    instanceRecords.clear();
+    instanceCode.clear();
+}
+
+void CRoom::OwnRecords()
+{
+    std::deque<std::array<uint8_t, 48>> own;
+    for (uint8_t*& r : instanceRecords) {
+        std::array<uint8_t, 48>& copy = own.emplace_back();
+        std::memcpy(copy.data(), r, 48);
+        r = copy.data();
+    }
+    ownedRecords = std::move(own);
+}

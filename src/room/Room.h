@@ -8,7 +8,9 @@
 // game data stay in the data file's image and are read in place; the room
 // keeps pointers to them, valid as long as the image.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,14 @@ public:
     // The instance records, in file order.
     int InstanceRecordCount() const { return int(instanceRecords.size()); }
     RoomInstanceRecord InstanceRecord(int i) const;
+    // room_instance_add: a new record {x, y, object} with the next instance
+    // id (returned), scales 1, image speed 1, colour 0xFFFFFFFF, no code.
+    int32_t AddInstanceRecord(float x, float y, int32_t objectIndex);
+    // room_instance_clear: the room creates no instances when it starts.
+    void ClearInstances();
+    // Copies the instance records into the room's own storage (a room made
+    // by room_duplicate or room_assign owns its records).
+    void OwnRecords();
 
     std::string name;
     std::string caption;
@@ -115,6 +125,9 @@ public:
     const uint8_t* record = nullptr;
     const uint8_t* recordBase = nullptr;
     std::vector<uint8_t*> instanceRecords;    // 48-byte records in the image
+    // Records added at run time (stable addresses; instanceRecords points
+    // at them, and so may the rooms copied from this one).
+    std::deque<std::array<uint8_t, 48>> ownedRecords;
     // Per instance record: the runtime code positions of its creation code
     // and pre-creation code.
     struct InstanceCode {

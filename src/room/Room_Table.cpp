@@ -43,6 +43,43 @@ bool ROOM_Load(uint8_t* data, uint32_t size, uint8_t* base)
     return RoomOrder_Load(g_GameFile.header);
 }
 
+int Room_Add()
+{
+    const int index = int(g_rooms.size());
+    auto room = std::make_unique<CRoom>();
+    room->name = "__newroom" + std::to_string(index);
+    g_names.push_back(room->name);
+    g_rooms.push_back(std::move(room));
+    return index;
+}
+
+int Room_Duplicate(int roomIndex)
+{
+    const CRoom* source = Room_Data(roomIndex);
+    if (!source) return -1;
+    const int index = int(g_rooms.size());
+    auto room = std::make_unique<CRoom>();
+    room->CopyRoom(*source, false);
+    room->OwnRecords();
+    room->name = "__newroom" + std::to_string(index);
+    g_names.push_back(room->name);
+    g_rooms.push_back(std::move(room));
+    return index;
+}
+
+bool Room_Assign(int destination, int source)
+{
+    const CRoom* from = Room_Data(source);
+    if (!from || !Room_Exists(destination)) return false;
+    auto room = std::make_unique<CRoom>();
+    room->CopyRoom(*from, false);
+    room->OwnRecords();
+    // The slot keeps its name.
+    room->name = g_names[size_t(destination)];
+    g_rooms[size_t(destination)] = std::move(room);
+    return true;
+}
+
 CRoom* Room_Data(int roomIndex)
 {
     if (roomIndex < 0 || size_t(roomIndex) >= g_rooms.size()) return nullptr;

@@ -32,6 +32,16 @@ const char* Room_Name(int roomIndex);
 // (byte for byte) this text; -1 when none.
 int Room_FindByName(const char* name);
 
+// A new room with default settings named "__newroom<index>", appended to
+// the table; returns its index.
+int Room_Add();
+// A copy of the room appended as "__newroom<index>" (its instance records
+// shared, no instances made); -1 when the room does not exist.
+int Room_Duplicate(int roomIndex);
+// Replaces the destination slot by a fresh copy of the source; false when
+// either room does not exist.
+bool Room_Assign(int destination, int source);
+
 // At program shutdown: forgets the current room and frees every room record,
 // the room order and the names.
 void Room_Shutdown();

@@ -17,6 +17,7 @@
 
 #include "data/GameFile_Image.h"
 #include "data/Game_File.h"
+#include "extension/Extension_Runtime.h"
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
 #include "instance/CInstance.h"
@@ -401,6 +402,9 @@ void Run_StartGame()
     DebugConsole.Output("Done RenderStateManager\n");
     ObjectLists_Build();
     DebugConsole.Output("Done ObjectLists\n");
+    // Without its extensions the game does not start; the loop then runs
+    // with no room.
+    if (!Extension_Initialize()) return;
     DebugConsole.Output("Done Extension_Initialize\n");
     g_liveRooms.clear();
     g_liveRooms.resize(size_t(Room_Number()));
@@ -438,8 +442,10 @@ void Run_EndGame()
         g_liveRooms.clear();
         Room_SetCurrent(nullptr);
         g_currentRoomIndex = -1;
-        Collision_ResetTree();
-        GC_FrameCollect(4);
+        if (Extension_Finalize()) {
+            Collision_ResetTree();
+            GC_FrameCollect(4);
+        }
     } catch (const VXDVLException& e) {
         ReportUncaughtException(e.Value());
     }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "data/Code_Binding.h"
+#include "host/Error.h"
 #include "instance/CInstance.h"
 #include "instance/Collision.h"
 #include "instance/Instance_Builtins.h"
@@ -52,6 +53,11 @@ std::string EventName(const std::string& object, int type, int subtype)
 
 bool RoomGameTest::Start(GameDataBuilder& game, std::map<std::string, EventHandler> handlers)
 {
+    // Errors of earlier tests leave nothing behind; errors print, never
+    // wait for a dialog.
+    Error_ResetRun();
+    Error_State() = ErrorState{};
+    Error_State().showDialogs = false;
     m_handlers = std::move(handlers);
     m_names.clear();
     for (auto& [name, handler] : m_handlers) m_names.push_back(name);

@@ -11,12 +11,14 @@
 #include "instance/CObject.h"
 #include "instance/Event_Perform.h"
 #include "instance/Instance_Commands.h"
+#include "instance/Object_Table.h"
 #include "room/Layer.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
 #include "run/Run_Globals.h"
 #include "run/Run_Main.h"
 #include "run/Run_Room.h"
+#include "sequence/Timeline_Table.h"
 #include "script/Builtin_Table.h"
 #include "script/Script_Var.h"
 
@@ -344,6 +346,45 @@ TEST_F(RoomEventsTest, AlarmsOutsideRoomAndAnimationEndPasses)
     EXPECT_EQ(CInstance_Find(100001)->GetAlarm(1), -1);
     // Without a sprite the frame count is 0: every step wraps.
     EXPECT_EQ(animationEnds, 2 * 6);
+}
+
+TEST_F(RoomEventsTest, TimelinesRunTheirMomentsByPositionAndSpeed)
+{
+    GameDataBuilder game = Game({Room("r0", {At(10, "obj_a")})});
+    game.objects[0].events.push_back({7, 10, EventName("obj_a", 7, 10)});
+    auto handlers = Handlers();
+    int pass = 0;
+    // The moment's time is the current event's subtype while it runs.
+    handlers[EventName("obj_a", 7, 10)] = [&](VXObjectBase*) {
+        log.push_back(std::to_string(Event_Current().subtype) + "@" + std::to_string(pass));
+        EXPECT_EQ(Event_Current().type, kTimelineEventType);
+    };
+    ASSERT_TRUE(Start(game, handlers));
+    auto* timeline = new CTimeLine;
+    for (int t : {0, 5, 10}) timeline->moments.push_back({t, Object_Data(0)->GetEvent(7, 10), 0});
+    const int32_t index = Timeline_Add(timeline);
+    CInstance* i = CInstance_Find(100001);
+
+    struct Case {
+        float start, speed;
+        const char* expected;
+    } const cases[] = {
+        {0, 1, "0@1 5@6 10@11"},
+        {0, 3, "0@1 5@2 10@4"},
+        {10, -4, "10@1 5@2 0@3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        log.clear();
+        i->SetTimelineIndex(index);
+        i->SetTimelinePosition(c.start);
+        i->SetTimelinePreviousPosition(c.start);
+        i->SetTimelineSpeed(c.speed);
+        i->instanceFlags |= INSTANCE_TIMELINE_RUNNING;
+        for (pass = 1; pass <= 12; ++pass) ASSERT_TRUE(Frame());
+        EXPECT_EQ(Joined(), c.expected);
+    }
+    Timeline_FreeAll();
 }
 
 }  // namespace

@@ -1,0 +1,1 @@
+target_link_libraries(collision_pass PRIVATE runner_engine)

@@ -1,0 +1,114 @@
+// Motion-planning grids and planners: cells and rectangles, the route
+// search, and the straight planners against solid instances.
+#include <gtest/gtest.h>
+
+#include "Builtin_Caller.h"
+#include "Collision_World.h"
+#include "instance/CInstance.h"
+#include "instance/Instance_Commands.h"
+#include "instance/Motion_Planning.h"
+#include "particle/MPGrid.h"
+#include "particle/Path_Table.h"
+#include "script/Code_Frame.h"
+
+namespace {
+
+using MotionPlanningTest = CollisionWorld;
+
+TEST_F(MotionPlanningTest, GridCellsRectanglesAndSlots)
+{
+    const int32_t g = MPGrid_Create(0, 0, 10, 5, 32, 32);
+    EXPECT_EQ(g, 0);
+    EXPECT_EQ(MPGrid_GetCell(g, 10, 0), -1);  // outside the grid
+    EXPECT_EQ(MPGrid_GetCell(g, 0, -1), -1);
+    EXPECT_EQ(MPGrid_GetCell(g, 9, 4), 0);
+    MPGrid_AddRectangle(g, 70, 40, 33, 100);  // corners in any order: columns 1-2, rows 1-3
+    for (int h = 0; h < 10; ++h)
+        for (int v = 0; v < 5; ++v)
+            EXPECT_EQ(MPGrid_GetCell(g, h, v), (h >= 1 && h <= 2 && v >= 1 && v <= 3) ? -1 : 0) << h << "," << v;
+    MPGrid_ClearCell(g, 1, 1);
+    EXPECT_EQ(MPGrid_GetCell(g, 1, 1), 0);
+    MPGrid_AddCell(g, 99, 0);  // nothing outside
+    MPGrid_ClearAll(g);
+    EXPECT_EQ(MPGrid_GetCell(g, 2, 2), 0);
+
+    EXPECT_EQ(MPGrid_Create(0, 0, 1, 1, 0, 0), 1);  // a cell size of 0 cannot divide by zero
+    MPGrid_AddRectangle(1, 0, 0, 5, 5);
+    EXPECT_EQ(MPGrid_GetCell(1, 0, 0), -1);
+    MPGrid_Destroy(0);
+    EXPECT_EQ(MPGrid_GetCell(0, 0, 0), -1);
+    EXPECT_EQ(MPGrid_Create(0, 0, 2, 2, 8, 8), 0);  // the freed slot again
+}
+
+TEST_F(MotionPlanningTest, GridRoutesGoAroundBlockedCells)
+{
+    const int32_t g = MPGrid_Create(0, 0, 5, 5, 10, 10);
+    for (int v = 0; v < 4; ++v) MPGrid_AddCell(g, 2, v);  // a wall with a gap at the bottom
+    CPath* path = Path_Data(Path_Add());
+    ASSERT_TRUE(MPGrid_Path(g, path, 5, 5, 45, 5, false));
+    EXPECT_EQ(path->GetPoint(0).x, 5);
+    EXPECT_EQ(path->GetPoint(path->GetNumPoints() - 1).x, 45);
+    bool throughGap = false;
+    for (int k = 0; k < path->GetNumPoints(); ++k) {
+        const PathPoint p = path->GetPoint(k);
+        EXPECT_NE(MPGrid_GetCell(g, int(p.x) / 10, int(p.y) / 10), -1) << k;
+        throughGap |= p.y > 40;
+    }
+    EXPECT_TRUE(throughGap);
+    // Straight routes: 4 steps along the bottom row need 2 + 4 + 2 points
+    // without diagonals; with them the route is shorter.
+    const float straightLength = path->GetLength();
+    ASSERT_TRUE(MPGrid_Path(g, path, 5, 5, 45, 5, true));
+    EXPECT_LT(path->GetLength(), straightLength);
+
+    MPGrid_AddCell(g, 2, 4);  // closed
+    EXPECT_FALSE(MPGrid_Path(g, path, 5, 5, 45, 5, true));
+    EXPECT_FALSE(MPGrid_Path(g, path, 25, 5, 45, 5, true));  // starting on a blocked cell
+    EXPECT_FALSE(MPGrid_Path(7, path, 5, 5, 45, 5, true));   // no such grid
+}
+
+TEST_F(MotionPlanningTest, GridBlocksWhatInstancesCover)
+{
+    const int32_t g = MPGrid_Create(0, 0, 4, 4, 16, 16);
+    CInstance* i = Add(16, 16, AddObject(AddSprite()));  // exactly one cell
+    MPGrid_AddInstance(g, i, false);
+    for (int h = 0; h < 4; ++h)
+        for (int v = 0; v < 4; ++v) EXPECT_EQ(MPGrid_GetCell(g, h, v), (h == 1 && v == 1) ? -1 : 0);
+}
+
+TEST_F(MotionPlanningTest, LinearPlannersStopAtSolids)
+{
+    const int32_t sprite = AddSprite(0, 4, 4);
+    CInstance* me = Add(0, 0, AddObject(sprite));
+    Add(20, 0, AddObject(sprite, true));
+
+    EXPECT_FALSE(MP_LinearStep(me, 100, 0, 5, kTargetAll, false));
+    EXPECT_EQ(me->x, 5);
+    EXPECT_EQ(me->direction, 0);
+    EXPECT_FALSE(MP_LinearStep(me, 100, 0, 5, kTargetAll, false));
+    EXPECT_FALSE(MP_LinearStep(me, 100, 0, 5, kTargetAll, false));
+    EXPECT_FALSE(MP_LinearStep(me, 100, 0, 5, kTargetAll, false));  // 20 would meet the wall
+    EXPECT_EQ(me->x, 15);
+    EXPECT_TRUE(MP_LinearStep(me, 12, 0, 5, kTargetAll, false));  // within the step
+    EXPECT_EQ(me->x, 12);
+
+    CPath* path = Path_Data(Path_Add());
+    EXPECT_FALSE(MP_LinearPath(me, path, 100, 0, 4, kTargetAll, false));
+    EXPECT_TRUE(MP_LinearPath(me, path, 12, 60, 4, kTargetAll, false));
+    EXPECT_EQ(path->GetNumPoints(), 1 + 15);
+    EXPECT_EQ(me->y, 0);  // planning a route does not move the instance
+    EXPECT_FALSE(MP_LinearPath(me, path, 12, 60, 0, kTargetAll, false));
+
+    // The potential planner walks around the wall to the goal behind it.
+    bool reached = false;
+    for (int k = 0; k < 200 && !reached; ++k) reached = MP_PotentialStep(me, 60, 0, 3, kTargetAll, false);
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(me->x, 60);
+
+    // A path index that names no path: the message, no result.
+    ErrorSuppressScope guard;
+    EXPECT_EQ(CallBuiltin("mp_linear_path", me, {42, 0, 0, 4, 0}).Kind(), VALUE_UNDEFINED);
+    EXPECT_TRUE(guard.Failed());
+}
+
+}  // namespace
