@@ -8,6 +8,7 @@
 #include "data/GameFile_Image.h"
 #include "data/Game_File.h"
 #include "host/Console.h"
+#include "script/Working_Directory.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ bool RunnerLoadGame(const char* gameFile)
     }
 
     g_GameFile.path = name;
+    WorkingDirectory_Init(name);
     g_GameFile.image = image;
     g_GameFile.size = size;
     g_GameFile.ownsImage = owned;

@@ -1,4 +1,6 @@
 // Data-structure tables; filled in with the containers.
 #include "ds/DS_Table.h"
 
-void DsAll_Destroy() {}
+#include "ds/DS_List.h"
+
+void DsAll_Destroy() { DsList_FreeAll(); }

@@ -72,14 +72,10 @@ void ExecuteEvent(const CEvent* event, VXObjectBase* self, VXObjectBase* other)
     Code_ExecuteChecked(self, other, event->code, result.Value(), 0);
 }
 
-// Steps 4 to 6 of running an event: look it up, guard the depth, publish it
+// Steps 5 and 6 of running an event: guard the depth, publish the event
 // and run it.
-void RunObjectEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype)
+void RunEvent(VXObjectBase* self, VXObjectBase* other, const CEvent* event, int32_t type, int32_t subtype)
 {
-    const CObject* object = Object_Data(objectIndex);
-    if (!object) return;
-    const CEvent* event = object->GetEvent(type, subtype);
-    if (!event) return;
     DepthScope depth;
     if (Event_Depth() > kMaxEventDepth) {
         Error_Raise("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
@@ -89,30 +85,49 @@ void RunObjectEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex
     ExecuteEvent(event, self, other);
 }
 
+// Step 4: the event of the object, then steps 5 and 6.
+void RunObjectEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    const CObject* object = Object_Data(objectIndex);
+    if (!object) return;
+    if (const CEvent* event = object->GetEvent(type, subtype)) RunEvent(self, other, event, type, subtype);
+}
+
 bool MayRunWhilePending(int32_t type)
 {
     return type == 0 || type == 1 || type == 2 || type == 7 || type == 14;
+}
+
+// Steps 1 to 3: whether an event of the type may run on self now.
+bool EventMayRun(VXObjectBase* self, int32_t type)
+{
+    if (!Instance_Is(self)) {
+        Error_Raise("Attempt to dispatch event on non-instance object");
+        // Nothing below may treat the record as an instance.
+        return false;
+    }
+    CRoom* room = Room_Current();
+    if (!room) return false;
+    if (type == EVENT_CLEANUP) return !Error_State().errorOccurred;
+    if (Run_PendingRoom() == kRoomNothingPending) return true;
+    const auto* instance = static_cast<const CInstance*>(self);
+    return (instance->Has(INSTANCE_PERSISTENT) || room->persistent) && MayRunWhilePending(type);
 }
 
 }  // namespace
 
 void PerformEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, int32_t type, int32_t subtype)
 {
-    if (!Instance_Is(self)) {
-        Error_Raise("Attempt to dispatch event on non-instance object");
-        // Nothing below may treat the record as an instance.
-        return;
+    if (EventMayRun(self, type)) RunObjectEvent(self, other, objectIndex, type, subtype);
+}
+
+void Perform_Event_Resolved(CInstance* self, const CEvent* event, int32_t type, int32_t subtype)
+{
+    try {
+        if (EventMayRun(self, type)) RunEvent(self, self, event, type, subtype);
+    } catch (const VXDVLException& e) {
+        ReportUncaughtException(e.Value());
     }
-    CRoom* room = Room_Current();
-    if (!room) return;
-    if (type == EVENT_CLEANUP) {
-        if (Error_State().errorOccurred) return;
-    } else if (Run_PendingRoom() != kRoomNothingPending) {
-        const auto* instance = static_cast<const CInstance*>(self);
-        if (!(instance->Has(INSTANCE_PERSISTENT) || room->persistent)) return;
-        if (!MayRunWhilePending(type)) return;
-    }
-    RunObjectEvent(self, other, objectIndex, type, subtype);
 }
 
 void Perform_Event_Safe(CInstance* self, CInstance* other, int32_t type, int32_t subtype)

@@ -10,6 +10,7 @@
 
 class CInstance;
 class VXObjectBase;
+struct CEvent;
 
 // Other-event subtypes the engine raises.
 enum : int32_t {
@@ -49,6 +50,9 @@ void PerformEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, 
 // PerformEvent with self's own object; a script exception escaping the
 // event goes to the uncaught-exception report.
 void Perform_Event_Safe(CInstance* self, CInstance* other, int32_t type, int32_t subtype);
+// Perform_Event_Safe with self as other and the event already found in
+// self's object (the event passes look it up once per object).
+void Perform_Event_Resolved(CInstance* self, const CEvent* event, int32_t type, int32_t subtype);
 // The event on every active instance of the current room (nothing while a
 // room change is pending).
 void Perform_Event_All(int32_t type, int32_t subtype);

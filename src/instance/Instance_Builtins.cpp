@@ -12,6 +12,7 @@
 #include "instance/Event_Perform.h"
 #include "instance/Game_Builtins.h"
 #include "instance/Instance_Commands.h"
+#include "instance/Instance_Queries.h"
 #include "instance/Object_Table.h"
 #include "room/Room.h"
 #include "run/Run_Main.h"
@@ -146,13 +147,10 @@ void F_InstanceDestroy(RValue&, VXObjectBase* self, VXObjectBase* other, int arg
     }
     // All instances of the object (or of all objects), collected first so
     // that the events they run cannot disturb the walk.
-    std::vector<CInstance*> found;
-    for (int32_t n = 0;; ++n) {
-        CInstance* i = Instance_FindNth(target, n);
-        if (!i) break;
-        found.push_back(i);
-    }
-    for (CInstance* i : found) destroyOne(i);
+    InstanceList found;
+    Instance_TargetWalk(self, other, target, found);
+    for (CInstance* i : found)
+        if (!i->Has(kInstanceSkipMask)) destroyOne(i);
 }
 
 void F_InstanceExists(RValue& result, VXObjectBase* self, VXObjectBase* other, int, RValue* args)

@@ -9,6 +9,7 @@
 
 #include "data/Game_File.h"
 #include "host/Timing.h"
+#include "instance/CEvent.h"
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
 #include "instance/Collision.h"
@@ -30,7 +31,8 @@ bool g_windowResized = false;
 
 // Visits, for every object with event (type, subtype), its own instances
 // that take part in pass n: not skipped, and not made during the pass. The
-// next node is read before the visit, which may destroy the instance.
+// next node is read before the visit, which may destroy the instance. The
+// visit gets the object's event too.
 template <class Visit>
 void ForPassInstances(int32_t type, int32_t subtype, int64_t n, Visit&& visit)
 {
@@ -38,10 +40,12 @@ void ForPassInstances(int32_t type, int32_t subtype, int64_t n, Visit&& visit)
     for (int32_t k = 0; k < list.count; ++k) {
         const CObject* object = Object_Data(list.objects[k]);
         if (!object) continue;
+        const CEvent* event = object->GetEvent(type, subtype);
+        if (!event) continue;
         for (auto* node = object->instances.first; node;) {
             auto* next = node->next;
             CInstance* instance = node->item;
-            if (!instance->Has(kInstanceSkipMask) && instance->creationEventPass <= n) visit(instance);
+            if (!instance->Has(kInstanceSkipMask) && instance->creationEventPass <= n) visit(instance, event);
             node = next;
         }
     }
@@ -51,7 +55,8 @@ void ForPassInstances(int32_t type, int32_t subtype, int64_t n, Visit&& visit)
 void RunPass(int32_t type, int32_t subtype)
 {
     const int64_t n = Instance_EventPassCounter()++;
-    ForPassInstances(type, subtype, n, [&](CInstance* i) { Perform_Event_Safe(i, i, type, subtype); });
+    ForPassInstances(type, subtype, n,
+                     [&](CInstance* i, const CEvent* event) { Perform_Event_Resolved(i, event, type, subtype); });
 }
 
 void RemoveDestroyed()
@@ -173,8 +178,8 @@ bool BoxOutsideRect(const CInstance* i, const ViewArea& a)
 template <class Test>
 void RunTestedPass(int32_t subtype, int64_t n, Test&& test)
 {
-    ForPassInstances(EVENT_OTHER, subtype, n, [&](CInstance* i) {
-        if (test(i)) Perform_Event_Safe(i, i, EVENT_OTHER, subtype);
+    ForPassInstances(EVENT_OTHER, subtype, n, [&](CInstance* i, const CEvent* event) {
+        if (test(i)) Perform_Event_Resolved(i, event, EVENT_OTHER, subtype);
     });
 }
 
@@ -188,9 +193,9 @@ void HandleAlarm()
 {
     const int64_t n = Instance_EventPassCounter()++;
     for (int32_t a = 0; a < kInstanceAlarms; ++a) {
-        ForPassInstances(EVENT_ALARM, a, n, [&](CInstance* i) {
+        ForPassInstances(EVENT_ALARM, a, n, [&](CInstance* i, const CEvent* event) {
             if (i->alarm[a] >= 0) --i->alarm[a];
-            if (i->alarm[a] == 0) Perform_Event_Safe(i, i, EVENT_ALARM, a);
+            if (i->alarm[a] == 0) Perform_Event_Resolved(i, event, EVENT_ALARM, a);
         });
     }
 }
@@ -316,7 +321,7 @@ void Async_Dispatch(int32_t kind)
     if (kind < 60 || kind > 80 || kind == 65 || (kind >= 76 && kind <= 79)) return;
     const int64_t n = Instance_EventPassCounter()++;
     ForPassInstances(EVENT_OTHER, kind, n,
-                     [&](CInstance* i) { PerformEvent_Object(i, i, i->objectIndex, EVENT_OTHER, kind); });
+                     [&](CInstance* i, const CEvent*) { PerformEvent_Object(i, i, i->objectIndex, EVENT_OTHER, kind); });
 }
 
 // Asynchronous results are posted by the networking, audio and file layers;

@@ -33,6 +33,7 @@
 #include "script/Script_Frame.h"
 #include "script/Script_Static.h"
 #include "run/Window.h"
+#include "script/Working_Directory.h"
 
 namespace fs = std::filesystem;
 
@@ -350,6 +351,7 @@ void Runner_ResetRunState()
     g_bundlePrefix.clear();
     Run_PendingRoom() = kRoomNothingPending;
     Error_ResetRun();
+    WorkingDirectory_Reset();
     ResetRun_Services();
 }
 

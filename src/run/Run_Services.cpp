@@ -25,6 +25,7 @@
 #include "graphics/VertexBuffer.h"
 #include "host/Timing.h"
 #include "instance/CInstance.h"
+#include "instance/Collision.h"
 #include "instance/Instance_Builtins.h"
 #include "instance/Object_Lists.h"
 #include "instance/Object_Table.h"
@@ -140,6 +141,7 @@ void Shutdown_ReleaseAssets()
     MPGrid_FreeAll();
     Run_FreeRooms();
     Instance_IdMapFreeAll();
+    Collision_Free();
     Room_Shutdown();
     ObjectLists_Free();
     Object_FreeAll();
