@@ -145,6 +145,9 @@ int64_t AddToQueue(WorkerQueue& q, JobManager::JobFunction function, void* userD
         std::memcpy(job->dependencies, dependencies, sizeof(int32_t) * size_t(dependencyCount));
         job->dependencyCount = dependencyCount;
     }
+    // Read before the job is queued: once the lock is let go, a worker may
+    // have run and freed it.
+    const int64_t id = job->id;
 
     {
         MutexLock hold(&q.lock);
@@ -164,7 +167,6 @@ int64_t AddToQueue(WorkerQueue& q, JobManager::JobFunction function, void* userD
         q.tail = (q.tail + 1) % q.capacity;
         q.queued.fetch_add(1);
     }
-    const int64_t id = job->id;  // the job may run and be freed from here on
     if (tokenMissing) ReportError("JobManager::AcquireTaskToken() - token %d doesn't exist\n", token);
     return id;
 }

@@ -505,4 +505,9 @@ void CInstance::SetTimelinePreviousPosition(float v) { PathBlock()->timelinePrev
 void CInstance::SetTimelinePosition(float v) { PathBlock()->timelinePosition = v; }
 void CInstance::SetTimelineSpeed(float v) { PathBlock()->timelineSpeed = v; }
 
-void CInstance::MarkCollisionDirty() { Collision_MarkDirty(this); }
+void CInstance::MarkCollisionDirty()
+{
+    // An instance its room has let go never re-enters the collision lists:
+    // nothing would take it out again before the collector frees it.
+    if (engineLinked) Collision_MarkDirty(this);
+}

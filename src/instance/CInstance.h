@@ -168,6 +168,10 @@ public:
     void MarkCollisionDirty();
 
     bool Has(uint32_t flag) const { return (instanceFlags & flag) != 0; }
+    // False once the instance has left the engine's lists for good (Unlink):
+    // it may still be reached through script values until the collector
+    // frees it, but it joins no list or tree again.
+    bool EngineLinked() const { return engineLinked; }
 
     // --- Fields.
     int64_t creationEventPass;

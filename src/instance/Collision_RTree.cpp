@@ -218,7 +218,9 @@ void RTree::SplitNode(Node* node, const Branch& branch, Node** newNode)
             float diff = growth1 - growth0;
             const int preferred = diff >= 0 ? 0 : 1;
             diff = std::fabs(diff);
-            if (diff > biggest) {
+            // The first candidate always counts, so that an area that is
+            // not a number (a box at infinity) cannot leave none chosen.
+            if (chosen < 0 || diff > biggest) {
                 biggest = diff;
                 chosen = i;
                 chosenGroup = preferred;

@@ -100,7 +100,7 @@ void Collision_MarkEventDirty(CInstance* instance)
 void Collision_UpdateTree(CInstance* instance, float oldLeft, float oldTop, float oldRight, float oldBottom)
 {
     const bool inTree = instance->Has(INSTANCE_IN_COLLISION_TREE);
-    if (!inTree && instance->Has(kInstanceSkipMask)) return;
+    if (!inTree && (instance->Has(kInstanceSkipMask) || !instance->EngineLinked())) return;
     const CObject* object = instance->object;
     if (!object || !(object->flags & OBJECT_COLLIDABLE)) return;
     if (!g_allObjectsAdded && !TakesPart(instance)) return;

@@ -180,7 +180,9 @@ std::vector<CInstance*> Move_AndCollide(CInstance* i, const MoveAndCollideArgs& 
     float hx = 0, hy = 0;
     const bool hint = args.xoff != 0 || args.yoff != 0;
     if (hint) {
-        const float len = std::sqrt(args.xoff * args.xoff + args.yoff * args.yoff);
+        // hypot: the squares of a tiny offset would vanish in single
+        // precision and leave a length of 0 to divide by.
+        const float len = std::hypot(args.xoff, args.yoff);
         hx = args.xoff / len;
         hy = args.yoff / len;
     }

@@ -93,7 +93,7 @@ void AddToTree(CInstance* i)
 struct TrialPlacement {
     TrialPlacement(CInstance* instance, float x, float y)
         : i(instance), ox(instance->x), oy(instance->y), left(instance->bboxLeft), top(instance->bboxTop),
-          right(instance->bboxRight), bottom(instance->bboxBottom)
+          right(instance->bboxRight), bottom(instance->bboxBottom), wasDirty(instance->Has(INSTANCE_BBOX_DIRTY))
     {
         i->SetPosition(x, y);
         Collision_ComputeBox(i, false);
@@ -105,6 +105,9 @@ struct TrialPlacement {
         i->bboxTop = top;
         i->bboxRight = right;
         i->bboxBottom = bottom;
+        // A box that was stale stays marked so (putting the caller back
+        // where it stood does not mark it, and the trial cleared the mark).
+        if (wasDirty) i->instanceFlags |= INSTANCE_BBOX_DIRTY;
     }
     TrialPlacement(const TrialPlacement&) = delete;
     TrialPlacement& operator=(const TrialPlacement&) = delete;
@@ -112,6 +115,7 @@ struct TrialPlacement {
 
     CInstance* i;
     float ox, oy, left, top, right, bottom;
+    bool wasDirty;
 };
 
 CInstance* SelfInstance(VXObjectBase* caller)

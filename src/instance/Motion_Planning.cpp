@@ -110,6 +110,11 @@ bool MP_LinearPath(CInstance* i, CPath* path, float gx, float gy, float stepSize
         const bool within = distance <= stepSize;
         const float nx = within ? gx : x + dx / distance * stepSize;
         const float ny = within ? gy : y + dy / distance * stepSize;
+        // A step that does not bring the goal nearer (one below the
+        // spacing of single-precision values at this distance, or a goal
+        // that is not a number) never arrives.
+        const float ndx = gx - nx, ndy = gy - ny;
+        if (!within && !(ndx * ndx + ndy * ndy < dx * dx + dy * dy)) return false;
         if (!FreeAt(i, nx, ny, target, checkAll)) return false;
         x = nx;
         y = ny;

@@ -91,7 +91,7 @@ void F_ObjectDelete(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* a
         return;
     }
     Object_Forget(index);
-    Object_Delete(index);
+    Object_DeleteDeferred(index);
     SetReal(result, 1);
 }
 
@@ -108,12 +108,33 @@ void F_ObjectEventAdd(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*)
     DebugConsole.Output("object_event_add :: deprecated function\n");
 }
 
+// An ancestor's instances-with-descendants list holds the instances of the
+// object's whole subtree (the object's own such list). When the object
+// leaves its parent chain they leave every ancestor's list; when it joins a
+// chain they join every new ancestor's. Otherwise an ancestor would keep
+// instances that are freed later (destroying an instance walks the chain it
+// has then) and miss those it now has.
+void LeaveAncestorLists(CObject* object)
+{
+    for (CObject* ancestor = object->parent; ancestor; ancestor = ancestor->parent)
+        for (auto* node = object->instancesWithDescendants.first; node; node = node->next)
+            ancestor->instancesWithDescendants.Remove(node->item);
+}
+
+void JoinAncestorLists(CObject* object)
+{
+    for (CObject* ancestor = object->parent; ancestor; ancestor = ancestor->parent)
+        for (auto* node = object->instancesWithDescendants.first; node; node = node->next)
+            ancestor->instancesWithDescendants.Append(node->item);
+}
+
 }  // namespace
 
 void Object_Forget(int32_t index)
 {
     CObject* object = Object_Data(index);
     if (!object) return;
+    LeaveAncestorLists(object);
     // Instances keep their object index but no longer reach the freed
     // definition; children lose their parent.
     for (auto* node = object->instances.first; node; node = node->next) node->item->object = nullptr;
@@ -143,6 +164,7 @@ void Object_SetParent(int32_t index, int32_t parentIndex)
         }
     } reinherit{object};
     auto detach = [&] {
+        LeaveAncestorLists(object);
         if (object->parent) object->parent->children.Remove(index);
         object->parent = nullptr;
         object->parentIndex = -1;
@@ -164,6 +186,7 @@ void Object_SetParent(int32_t index, int32_t parentIndex)
     object->parentIndex = parentIndex;
     object->parent = parent;
     parent->children.Insert(index, object);
+    JoinAncestorLists(object);
     reinherit.rebuildLists = true;
 }
 

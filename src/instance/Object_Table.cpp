@@ -106,8 +106,36 @@ bool Object_Delete(int32_t index)
     return true;
 }
 
+namespace {
+// Objects taken out of the table while events may still walk their
+// instance lists; freed when the step's lists are next brought up to date.
+std::vector<CObject*>& RemovedObjects()
+{
+    static std::vector<CObject*> removed;
+    return removed;
+}
+}  // namespace
+
+bool Object_DeleteDeferred(int32_t index)
+{
+    if (ObjectNode* node = FindNode(index)) {
+        Unlink(node);
+        RemovedObjects().push_back(node->object);
+        delete node;
+    }
+    return true;
+}
+
+void Object_FreeRemoved()
+{
+    std::vector<CObject*> removed = std::move(RemovedObjects());
+    RemovedObjects().clear();
+    for (CObject* object : removed) delete object;
+}
+
 void Object_FreeAll()
 {
+    Object_FreeRemoved();
     ObjectTable& t = Table();
     if (t.internalIndex >= 0) Object_Delete(t.internalIndex);
     for (int32_t b = 0; b < kObjectBuckets; ++b) {

@@ -32,6 +32,12 @@ int32_t Object_FindByName(const char* name);
 int32_t Object_AddInternal();
 // Unlinks and destroys the object at index. Always true.
 bool Object_Delete(int32_t index);
+// object_delete: unlinks the object now and destroys it when the step's
+// lists are next brought up to date (Object_FreeRemoved), so that an event
+// pass walking its instance list (perhaps the deleting event's own) never
+// reads freed memory. Always true.
+bool Object_DeleteDeferred(int32_t index);
+void Object_FreeRemoved();
 // Deletes the internal object of the load, then every object, the events
 // and the table; the count becomes 0.
 void Object_FreeAll();

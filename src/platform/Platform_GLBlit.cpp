@@ -9,6 +9,7 @@
 #include <GL/glcorearb.h>
 #include <SDL.h>
 
+#include "platform/Platform_SDL.h"
 #include "platform/Platform_Window.h"
 
 namespace {
@@ -167,6 +168,8 @@ bool Prepare()
 }
 
 }  // namespace
+
+void PlatformSDL_ForgetGLObjects() { g_blit = BlitObjects{}; }
 
 void Platform_GLDrawTextureToViewport(unsigned texture, int x, int y, int width, int height)
 {

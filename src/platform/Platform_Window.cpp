@@ -129,6 +129,7 @@ bool Platform_WindowCreate(const PlatformWindowDesc& desc)
 
 void Platform_WindowDestroy()
 {
+    PlatformSDL_ForgetGLObjects();
     if (g_context) SDL_GL_DeleteContext(g_context);
     g_context = nullptr;
     if (g_window) SDL_DestroyWindow(g_window);

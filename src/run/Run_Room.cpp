@@ -25,6 +25,7 @@
 #include "instance/Collision.h"
 #include "instance/Event_Perform.h"
 #include "instance/Object_Lists.h"
+#include "instance/Object_Table.h"
 #include "io/IO_Main.h"
 #include "room/Layer.h"
 #include "room/Room.h"
@@ -360,6 +361,8 @@ void UpdateActiveLists()
         room->depthChangeList.clear();
     }
     Instance_LayerChangeList().Clear();
+    // Objects deleted during the step go now that no pass walks them.
+    Object_FreeRemoved();
     // 4-5. Particle systems and the audio layer have no deferred work yet.
 }
 
@@ -409,8 +412,10 @@ void Run_StartGame()
     g_liveRooms.clear();
     g_liveRooms.resize(size_t(Room_Number()));
     if (!g_carried.empty()) {
+        // Persistent instances do not outlive a restart: they are let go
+        // (the collector frees them once nothing refers to them).
         DebugConsole.Output("Doing Persistent Instances\n");
-        g_carried.clear();
+        Run_FreeCarriedInstances();
         DebugConsole.Output("Done Persistent Instances\n");
     }
     switch (g_pendingRoom) {

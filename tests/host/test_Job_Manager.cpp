@@ -3,6 +3,7 @@
 // token errors on the main thread and on workers, and shutdown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -217,6 +218,37 @@ TEST_F(JobFixture, TokenErrorsOnAWorkerGoToTheConsoleNotTheScriptErrorPath)
     const std::string line = "JobManager::ReleaseTaskToken() - token 987654 doesn't exist\n";
     ASSERT_TRUE(WaitFor([&] { return ConsoleHas(line); }));
     EXPECT_TRUE(raised.empty());
+}
+
+void Count(void* data) { static_cast<std::atomic<int>*>(data)->fetch_add(1); }
+
+// Jobs added from several threads while the workers take them at once: each
+// runs exactly once, and the adder never touches a job a worker has already
+// run and freed.
+TEST_F(JobFixture, JobsAddedFromManyThreadsWhileWorkersRunThemRunOnceEach)
+{
+    JobManager::Init(4);
+    JobManager::StartWorkers();
+    std::atomic<int> ran{0};
+    constexpr int kAdders = 4, kJobsEach = 20000;
+    std::vector<std::vector<int64_t>> ids(kAdders);
+    std::vector<std::thread> adders;
+    for (int t = 0; t < kAdders; ++t) {
+        adders.emplace_back([&, t] {
+            for (int i = 0; i < kJobsEach; ++i) {
+                ids[size_t(t)].push_back(JobManager::AddJob(Count, &ran, -1, nullptr, 0, false));
+            }
+        });
+    }
+    for (std::thread& t : adders) t.join();
+    ASSERT_TRUE(WaitFor([&] { return ran.load() == kAdders * kJobsEach; }));
+
+    // Every id is its own job's: none refused, none repeated.
+    std::vector<int64_t> all;
+    for (const auto& list : ids) all.insert(all.end(), list.begin(), list.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_GE(all.front(), 0);
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
 }
 
 struct SlowJob {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -124,6 +125,28 @@ TEST(CollisionRTree, SeventhRectangleSplitsAFullLeafAndUnderfullLeavesAreReinser
     EXPECT_EQ(tree.Root()->level, 0);
     EXPECT_EQ(tree.RootBranchCount(), 5);
     EXPECT_EQ(Found(tree, RTreeRect{4, 0, 5, 1}), std::set<CInstance*>{Token(2)});
+}
+
+TEST(CollisionRTree, BoxesAtInfinityNeitherCorruptNorLoseTheTree)
+{
+    // An instance moved to an infinite coordinate has an infinite box whose
+    // area is NaN, and so is every enlargement measured against it. Splits
+    // that meet such boxes must still place every branch.
+    const float inf = std::numeric_limits<float>::infinity();
+    const RTreeRect far{inf, 0, inf, 16};
+    for (int first : {0, 3, 6}) {
+        RTree tree;
+        std::map<CInstance*, RTreeRect> live;
+        for (int k = 0; k < 30; ++k) {
+            const RTreeRect r = (k % 7 == first) ? far : RTreeRect{float(k * 20), 0, float(k * 20 + 16), 16};
+            live[Token(k)] = r;
+            tree.Insert(r, Token(k));
+        }
+        EXPECT_EQ(tree.LeafCount(), 30);
+        EXPECT_EQ(Found(tree, RTreeRect{20, 0, 36, 16}).count(Token(1)), 1u);
+        for (auto& [t, r] : live) EXPECT_TRUE(tree.Remove(r, t) || tree.Remove(tree.RootCover(), t));
+        EXPECT_EQ(tree.LeafCount(), 0);
+    }
 }
 
 TEST(CollisionRTree, LineSearchCrossesWidenedRectangles)

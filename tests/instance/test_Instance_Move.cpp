@@ -88,6 +88,22 @@ TEST_F(InstanceMoveTest, MoveAndCollideDownWhenUpIsBlockedAndListsABlockerOnce)
     EXPECT_EQ(other->y, 100);
 }
 
+TEST_F(InstanceMoveTest, MoveAndCollideSlideHintOfAnySmallSizeIsADirection)
+{
+    // The hint only gives the slide's direction: one far below a pixel
+    // (whose square is lost in single precision) still means "down".
+    CInstance* me = Add(0, 0, mover);
+    CInstance* block = Add(11, 0, wall);
+    MoveAndCollideArgs args;
+    args.dx = 10;
+    args.target = wall;
+    args.yoff = 1e-25f;
+    EXPECT_EQ(Move_AndCollide(me, args), std::vector<CInstance*>{block});
+    constexpr float kSlide = 2.5f * 0.70710677f;
+    EXPECT_NEAR(me->x, 5 + 2 * kSlide, 1e-4);
+    EXPECT_NEAR(me->y, 2 * kSlide, 1e-4);
+}
+
 TEST_F(InstanceMoveTest, ContactAndOutside)
 {
     CInstance* me = Add(0, 0, mover);

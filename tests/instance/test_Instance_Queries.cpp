@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "Builtin_Caller.h"
 #include "Collision_World.h"
@@ -90,6 +91,29 @@ TEST_F(InstanceQueriesTest, PlaceTestsThroughTheTreeAndTheListsAgree)
     ErrorSuppressScope guard;
     EXPECT_EQ(Instance_Place(nullptr, 0, 0, many, nullptr), nullptr);
     EXPECT_TRUE(guard.Failed());
+}
+
+TEST_F(InstanceQueriesTest, PlaceTestsWhereTheCallerStandsLeaveAStaleBoxStale)
+{
+    // The caller takes no part in collisions, so its box goes stale without
+    // a tree entry to follow it. A place test at its own position computes
+    // the box there and puts the old one back: the old one must still be
+    // known to be stale.
+    for (int k = 0; k < 8; ++k) Add(40 + 40 * k, 0, many);  // searched in the tree
+    Add(40, 40, wall);
+    for (const char* name : {"place_free", "place_meeting"}) {
+        const bool meeting = std::string(name) == "place_meeting";
+        me->SetImageXScale(1);
+        me->SetImageYScale(1);
+        Compute_BoundingBox(me, false);
+        ASSERT_EQ(me->bboxRight, 16);
+        me->SetImageXScale(4);  // 64 pixels: the instance at (40, 0) and the wall at (40, 40)
+        me->SetImageYScale(4);
+        EXPECT_TRUE(meeting ? Place_Meeting(me, many, me->x, me->y) : !Place_Free(me, me->x, me->y)) << name;
+        Compute_BoundingBox(me, false);
+        EXPECT_EQ(me->bboxRight, 64) << name;
+        EXPECT_EQ(me->bboxBottom, 64) << name;
+    }
 }
 
 TEST_F(InstanceQueriesTest, ShapeQueriesTargetsAndNotMe)

@@ -99,6 +99,11 @@ TEST_F(MotionPlanningTest, LinearPlannersStopAtSolids)
     EXPECT_EQ(me->y, 0);  // planning a route does not move the instance
     EXPECT_FALSE(MP_LinearPath(me, path, 12, 60, 0, kTargetAll, false));
 
+    // A step too small to move the instance at all where it stands (below
+    // the spacing of single-precision values there) makes no route.
+    CInstance* farAway = Add(100000, 500, AddObject(sprite));
+    EXPECT_FALSE(MP_LinearPath(farAway, path, 200000, 500, 0.001f, kTargetAll, false));
+
     // The potential planner walks around the wall to the goal behind it.
     bool reached = false;
     for (int k = 0; k < 200 && !reached; ++k) reached = MP_PotentialStep(me, 60, 0, 3, kTargetAll, false);

@@ -2,6 +2,8 @@
 // re-parented, rooms added, duplicated and given instance records.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Builtin_Caller.h"
 #include "host/Error.h"
 #include "RoomGame_Fixture.h"
@@ -30,7 +32,10 @@ protected:
         GameDataRoom& room = game.rooms.emplace_back();
         room.name = "r0";
         room.instances.push_back({.x = 1, .y = 1, .object = "obj_other"});
-        ASSERT_TRUE(Start(game, {{EventName("obj_base", 3, 0), Note(&log, "step")}}));
+        ASSERT_TRUE(Start(game, {{EventName("obj_base", 3, 0), [this](VXObjectBase* s) {
+                                      log.push_back("step");
+                                      if (onBaseStep) onBaseStep(s);
+                                  }}}));
         self = CInstance_Find(100001);
         ASSERT_NE(self, nullptr);
     }
@@ -39,6 +44,7 @@ protected:
         return CallBuiltin(name, self, args).Value().AsReal();
     }
     CInstance* self = nullptr;
+    std::function<void(VXObjectBase*)> onBaseStep;
 };
 
 TEST_F(ResourceBuiltinsTest, ObjectsAreAddedQueriedAndReparented)
@@ -84,6 +90,49 @@ TEST_F(ResourceBuiltinsTest, DeletedObjectsLeaveNoDanglingInstance)
     EXPECT_EQ(self->object, nullptr);
     EXPECT_EQ(Real("object_exists", {2}), 0);
     ASSERT_TRUE(Frame());
+}
+
+// An object's instances, counted through its ancestors, follow it when it
+// is re-parented or deleted; a destroyed instance is then reached through
+// no ancestor's list (the counts after Frame read those lists).
+TEST_F(ResourceBuiltinsTest, AnObjectDeletedByItsOwnStepEventOutlivesThePass)
+{
+    for (int k = 0; k < 3; ++k) ASSERT_NE(Instance_CreateAtDepth(0, float(k), 0, 0, nullptr), nullptr);
+    onBaseStep = [this](VXObjectBase* s) {
+        if (Real("object_exists", {0}) == 1) CallBuiltin("object_delete", s, {0});
+    };
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Real("object_exists", {0}), 0);
+    ASSERT_TRUE(Frame());
+}
+
+TEST_F(ResourceBuiltinsTest, AncestorListsFollowReparentingAndDeletion)
+{
+    auto create = [&](double object) {
+        return int32_t(uint32_t(CallBuiltin("instance_create_depth", self, {0, 0, 0, object}).Value().v64));
+    };
+    const int32_t child = create(1);
+    EXPECT_EQ(Real("instance_number", {0}), 1);
+
+    // obj_child moves from obj_base to obj_other.
+    Real("object_set_parent", {1, 2});
+    EXPECT_EQ(Real("instance_number", {0}), 0);
+    EXPECT_EQ(Real("instance_number", {2}), 2);
+    CallBuiltin("instance_destroy", self, {double(child)});
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Real("instance_number", {0}), 0);
+    EXPECT_EQ(Real("instance_number", {2}), 1);
+
+    // Back under obj_base, then obj_child is deleted: its instance leaves
+    // obj_base's list with it.
+    Real("object_set_parent", {1, 0});
+    const int32_t orphan = create(1);
+    EXPECT_EQ(Real("instance_number", {0}), 1);
+    EXPECT_EQ(Real("object_delete", {1}), 1);
+    EXPECT_EQ(Real("instance_number", {0}), 0);
+    CallBuiltin("instance_destroy", self, {double(orphan)});
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Real("instance_number", {0}), 0);
 }
 
 TEST_F(ResourceBuiltinsTest, RoomsAddedAtRunTimeStartWithTheirInstanceRecords)

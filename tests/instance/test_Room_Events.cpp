@@ -10,7 +10,9 @@
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
 #include "instance/Event_Perform.h"
+#include "instance/Collision.h"
 #include "instance/Instance_Commands.h"
+#include "instance/Instance_Queries.h"
 #include "instance/Object_Table.h"
 #include "room/Layer.h"
 #include "room/Room.h"
@@ -134,6 +136,8 @@ TEST_F(RoomEventsTest, RestartEndsTheGameAndStartsTheFirstRoomWithGameStart)
     EXPECT_EQ(Joined(), "roomend30 roomend10 gameend30 gameend10 cleanup30 cleanup10 pre10 create10 gamestart10 "
                         "roomstart10");
     EXPECT_EQ(Run_CurrentRoomIndex(), 0);
+    // The persistent instances did not survive the restart.
+    EXPECT_EQ(Instance_Number(kTargetAll), 1);
 }
 
 TEST_F(RoomEventsTest, GameEndPrintsTheLineAndEndsTheLoop)
@@ -385,6 +389,25 @@ TEST_F(RoomEventsTest, TimelinesRunTheirMomentsByPositionAndSpeed)
         EXPECT_EQ(Joined(), c.expected);
     }
     Timeline_FreeAll();
+}
+
+TEST_F(RoomEventsTest, AnInstanceTheRoomLetGoNeverReentersTheCollisionTree)
+{
+    GameDataBuilder game = Game({Room("r0", {At(10, "obj_a")}), Room("r1", {At(30, "obj_a")})});
+    game.objects[0].solid = true;
+    ASSERT_TRUE(Start(game, Handlers()));
+    CInstance* gone = CInstance_Find(100001);
+    Room_Goto(1);
+    ASSERT_TRUE(Frame());
+    // Still reachable (a script value could hold it), but its room is gone.
+    ASSERT_EQ(CInstance_Find(100001), nullptr);
+    // Moving it or testing a place with it puts it on no collision list: the
+    // lists would otherwise hold it after the collector frees it.
+    gone->SetPosition(50, 50);
+    Place_Free(gone, 60, 60);
+    EXPECT_FALSE(gone->collisionDirtyLink.Linked());
+    Place_Free(CInstance_Find(100002), 0, 0);
+    EXPECT_FALSE(gone->Has(INSTANCE_IN_COLLISION_TREE));
 }
 
 }  // namespace
