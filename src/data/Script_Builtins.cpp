@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <memory>
+#include <vector>
 
 #include "data/Script_Table.h"
 #include "host/Error.h"
@@ -19,14 +20,32 @@ namespace {
 constexpr const char* kNoScript = "Trying to execute non-existing script.";
 
 // A builtin index: 0 .. 99999 and inside the builtin table.
-BuiltinFunction BuiltinOf(int32_t id)
+BuiltinFunction BuiltinOf(int32_t id, int* declaredCount = nullptr)
 {
     if (uint32_t(id) > uint32_t(kFunctionIdScript - 1) || id >= Function_Count()) return nullptr;
     const char* name = nullptr;
     BuiltinFunction function = nullptr;
     int count = 0;
     Function_Get(id, &name, &function, &count);
+    if (declaredCount) *declaredCount = count;
     return function;
+}
+
+// Calls a builtin by id with the arguments given. Builtins read the
+// arguments their declaration names without checking the count (compiled
+// code always passes them all), so a shorter list is padded with undefined
+// values: a game calling one through script_execute with too few arguments
+// gets argument errors, never a read past the list.
+void CallBuiltin(BuiltinFunction function, int declared, RValue& result, VXObjectBase* self, VXObjectBase* other,
+                 int argc, RValue* args)
+{
+    if (declared <= argc) {
+        function(result, self, other, argc, args);
+        return;
+    }
+    std::vector<RValue> padded(size_t(declared), RValue_Undefined());
+    for (int i = 0; i < argc; ++i) padded[size_t(i)] = args[i];  // borrowed, not counted
+    function(result, self, other, argc, padded.data());
 }
 
 // The script a function id names after 100000 is taken off it; Script_Exists
@@ -88,8 +107,9 @@ void F_ScriptExecute(RValue& result, VXObjectBase* self, VXObjectBase* other, in
         return;
     }
     const int32_t id = VXGI32(args, 0);
-    if (BuiltinFunction function = BuiltinOf(id)) {
-        function(result, self, other, argc - 1, args + 1);
+    int declared = 0;
+    if (BuiltinFunction function = BuiltinOf(id, &declared)) {
+        CallBuiltin(function, declared, result, self, other, argc - 1, args + 1);
         return;
     }
     if (ScriptExists(id)) {
@@ -167,8 +187,9 @@ void F_ScriptExecuteExt(RValue& result, VXObjectBase* self, VXObjectBase* other,
     }
     const int32_t id = VXGI32(args, 0);
     ArgumentCopies copies(elements, count);
-    if (BuiltinFunction function = BuiltinOf(id)) {
-        function(result, self, other, copies.Count(), copies.Values());
+    int declared = 0;
+    if (BuiltinFunction function = BuiltinOf(id, &declared)) {
+        CallBuiltin(function, declared, result, self, other, copies.Count(), copies.Values());
         return;
     }
     if (ScriptExists(id)) {

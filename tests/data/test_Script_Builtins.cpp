@@ -209,3 +209,30 @@ TEST_F(ScriptBuiltinTest, ExecuteExtLeavesElementCountsAsTheyWere)
     }
     EXPECT_EQ(ScriptArgs()[0], 7);
 }
+
+namespace {
+
+uint32_t g_secondKind = 0;
+void TwoArgumentBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    // Reads both declared arguments whatever the count, as builtins do.
+    g_secondKind = args[1].Kind();
+    result.InitReal(0);
+}
+
+TEST_F(ScriptBuiltinTest, ExecutingABuiltinWithTooFewArgumentsPadsThemWithUndefined)
+{
+    int id = -1;
+    if (!Function_Find("test_two_arguments", &id)) {
+        Function_Add("test_two_arguments", TwoArgumentBuiltin, 2, 0);
+        Function_Find("test_two_arguments", &id);
+    }
+    g_secondKind = 0;
+    Call("script_execute", {ScriptVar(double(id)), ScriptVar(1.0)});
+    EXPECT_EQ(g_secondKind, uint32_t(VALUE_UNDEFINED));
+    g_secondKind = 0;
+    Call("script_execute_ext", {ScriptVar(double(id)), Array({ScriptVar(1.0)})});
+    EXPECT_EQ(g_secondKind, uint32_t(VALUE_UNDEFINED));
+}
+
+}  // namespace
