@@ -15,6 +15,7 @@
 #include "data/Game_File.h"
 #include "instance/CInstance.h"
 #include "instance/Instance_Builtins.h"
+#include "instance/Instance_Commands.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
 #include "run/Run_CommandLine.h"
@@ -97,6 +98,29 @@ void BM_PlainLoop(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kInstances);
 }
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMicrosecond);
+
+// Creating 10,000 instances of the object and destroying them all in one
+// step, the room freeing them after the phase: what a burst of short-lived
+// instances (bullets, particles made of instances) costs per instance.
+void BM_CreateAndDestroyAll(benchmark::State& state)
+{
+    static const bool started = StartGame();
+    if (!started) {
+        state.SkipWithError("the game did not start");
+        return;
+    }
+    CRoom* room = Room_Current();
+    std::vector<CInstance*> made;
+    made.reserve(kInstances);
+    for (auto _ : state) {
+        made.clear();
+        for (int i = 0; i < kInstances; ++i) made.push_back(Instance_CreateAtDepth(0, float(i), 0, 0, nullptr));
+        for (CInstance* i : made) Instance_Destroy(i);
+        room->RemoveDestroyedInstances(false);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kInstances);
+}
+BENCHMARK(BM_CreateAndDestroyAll)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
