@@ -109,12 +109,18 @@ bool ReadChunk(TagStore& store, const ChunkCheck& check, const uint8_t* data, ui
     const uint32_t left = size - 8 - 4 * tagCount;
     uint32_t assetCount;
     if (!check.OffsetList(list, left, "tagged asset", &assetCount)) return false;
+    // Each tag of a well-formed file is an offset word of its own; records
+    // overlapping in a crafted file could otherwise make far more tags than
+    // the file holds.
+    uint64_t tagsLeft = g_GameFile.formSize / 4;
     for (uint32_t a = 0; a < assetCount; ++a) {
         const uint8_t* record = check.Record(list + 4 + 4 * a, 8, "tagged asset");
         if (!record) return false;
         const int32_t key = Image_I32(record);
         const uint32_t n = Image_U32(record + 4);
         if (!check.Entries(record + 8, check.Remaining(record + 8), n, 4, "asset tags")) return false;
+        if (n > tagsLeft) return check.Fail(record + 4, "more asset tags than the file can hold");
+        tagsLeft -= n;
         const char** tags = NewTagArray(n > 0 ? n : 1);
         AssetTagEntry entry{int32_t(n), int32_t(n), tags};
         for (uint32_t t = 0; t < n; ++t) {

@@ -50,6 +50,19 @@ struct IdField {
     int32_t id;
 };
 
+// Records (files, functions, options) the chunk may still make. Every list
+// entry is an offset word of its own in a well-formed file, so the image's
+// size in words bounds the total; lists shared between records could
+// otherwise multiply a small file into more records than memory holds.
+uint64_t g_recordsLeft = 0;
+
+bool TakeRecords(const ChunkCheck& check, const uint8_t* at, uint32_t count)
+{
+    if (count > g_recordsLeft) return check.Fail(at, "more records than the file can hold");
+    g_recordsLeft -= count;
+    return true;
+}
+
 bool ReadFunction(const ChunkCheck& check, const uint8_t* field, CExtensionFunction* function,
                   std::vector<IdField>* ids)
 {
@@ -78,7 +91,9 @@ bool ReadFile(const ChunkCheck& check, const uint8_t* field, CExtensionFile* fil
         return false;
     file->kind = Image_I32(record + 12);
     const uint32_t count = Image_U32(record + 16);
-    if (!check.Entries(record + 20, check.Remaining(record + 20), count, 4, "function offsets")) return false;
+    if (!check.Entries(record + 20, check.Remaining(record + 20), count, 4, "function offsets") ||
+        !TakeRecords(check, record + 16, count))
+        return false;
     file->ResizeFunctions(int32_t(count));
     for (uint32_t l = 0; l < count; ++l)
         if (!ReadFunction(check, record + 20 + 4 * l, file->functions[l].get(), ids)) return false;
@@ -105,11 +120,13 @@ bool ReadPackage(const ChunkCheck& check, const uint8_t* record, CExtensionPacka
         return false;
     uint32_t count;
     const uint8_t* entries;
-    if (!List(check, record + 16, "file list", &count, &entries)) return false;
+    if (!List(check, record + 16, "file list", &count, &entries) || !TakeRecords(check, record + 16, count))
+        return false;
     package->ResizeFiles(int32_t(count));
     for (uint32_t j = 0; j < count; ++j)
         if (!ReadFile(check, entries + 4 * j, package->files[j].get(), ids)) return false;
-    if (!List(check, record + 20, "option list", &count, &entries)) return false;
+    if (!List(check, record + 20, "option list", &count, &entries) || !TakeRecords(check, record + 20, count))
+        return false;
     package->ResizeOptions(int32_t(count));
     for (uint32_t j = 0; j < count; ++j)
         if (!ReadOption(check, entries + 4 * j, package->options[j].get())) return false;
@@ -121,6 +138,7 @@ bool ReadPackages(const ChunkCheck& check, const uint8_t* data, uint32_t size)
     auto& packages = Extension_Packages();
     uint32_t count;
     if (!check.OffsetList(data, size, "extension package", &count)) return false;
+    g_recordsLeft = g_GameFile.formSize / 4;
     packages.resize(count);
     std::vector<IdField> ids;
     for (uint32_t i = 0; i < count; ++i) {

@@ -157,6 +157,29 @@ TEST_F(AssetTagTest, EmptyLanguageTableAndUnknownTagsVersion)
     EXPECT_EQ(TagManager_GetTags(0, 1), nullptr);
 }
 
+// Tagged-asset records shared between entries would let a small file make
+// far more tags than it holds: the reader refuses such a table.
+TEST_F(AssetTagTest, AssetRecordsSharedBetweenEntriesAreRefused)
+{
+    GameDataBuilder game = SampleGame();
+    std::vector<std::string> many;
+    for (int t = 0; t < 300; ++t) many.push_back("t" + std::to_string(t));
+    game.assetTags.push_back({1, 0, many});
+    for (int a = 1; a < 300; ++a) game.assetTags.push_back({1, a, {"t0"}});
+    std::vector<uint8_t> bytes = game.Build();
+    SetCompiledCode(kSampleCode);
+    ASSERT_TRUE(LoadBytes(bytes) && LoadGameData()) << Log();  // as written, sound
+    const uint32_t tags = FindChunkData(bytes, "TAGS");
+    ASSERT_NE(tags, 0u);
+    // Every asset entry becomes the first one, with its 300 tags.
+    const uint32_t list = tags + 8 + 4 * ReadU32(&bytes[tags + 4]);
+    const uint32_t count = ReadU32(&bytes[list]);
+    ASSERT_EQ(count, 300u);
+    for (uint32_t a = 1; a < count; ++a) WriteU32(bytes, list + 4 + 4 * a, ReadU32(&bytes[list + 4]));
+    EXPECT_FALSE(LoadBytes(bytes) && LoadGameData());
+    EXPECT_NE(Log().find("more asset tags than the file can hold"), std::string::npos) << Log();
+}
+
 TEST_F(AssetTagTest, StoreOperations)
 {
     List aba{"a", "b", "a"};

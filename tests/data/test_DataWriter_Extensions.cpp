@@ -92,3 +92,31 @@ TEST_F(GameFileTest, ManifestExtensionMistakesNameTheKey)
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
 }
+
+// Lists shared between records would let a small file make more records
+// than memory holds: the reader refuses a chunk that makes more records
+// than the file has words.
+TEST_F(GameFileTest, ExtensionListsSharedBetweenPackagesAreRefused)
+{
+    GameDataBuilder game;
+    game.rooms.push_back({.name = "r0"});
+    for (int p = 0; p < 200; ++p) {
+        GameDataExtension& package = game.extensions.emplace_back();
+        package.name = "pkg" + std::to_string(p);
+        GameDataExtensionFile& file = package.files.emplace_back();
+        file.fileName = "helpers.dvlx";
+        const int functions = p == 0 ? 200 : 1;
+        for (int f = 0; f < functions; ++f)
+            file.functions.push_back({.name = "f" + std::to_string(p) + "_" + std::to_string(f)});
+    }
+    std::vector<uint8_t> bytes = game.Build();
+    ASSERT_TRUE(LoadBytes(bytes)) << Log();  // as written, the chunk is sound
+    const uint32_t extn = FindChunkData(bytes, "EXTN");
+    ASSERT_NE(extn, 0u);
+    // Every package's file list becomes the first package's.
+    const uint32_t first = ReadU32(&bytes[extn + 4]);
+    for (uint32_t p = 1; p < 200; ++p)
+        WriteU32(bytes, ReadU32(&bytes[extn + 4 + 4 * p]) + 16, ReadU32(&bytes[first + 16]));
+    EXPECT_FALSE(LoadBytes(bytes));
+    EXPECT_NE(Log().find("more records than the file can hold"), std::string::npos) << Log();
+}
