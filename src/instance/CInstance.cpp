@@ -303,7 +303,9 @@ void CInstance::RelinkObjectLists()
     objectBeforeChange = nullptr;
     if (object) {
         object->RemoveInstance(this);  // never listed twice
-        object->AddInstance(this);
+        // An instance deactivated this step stands in no object list; its
+        // activation puts it back (listed now, it would be listed twice).
+        if (!Has(INSTANCE_IN_DEACTIVATED_LIST)) object->AddInstance(this);
     }
 }
 

@@ -188,8 +188,12 @@ void StartRoom(int32_t index, bool firstRoom)
     CRoom* room = slot.get();
     // 4.
     if (!Collision_TreeExists()) Collision_RebuildTree(true);
-    // 5. Persistent instances carried in, in carry order.
-    for (Carried& c : g_carried) {
+    // 5. Persistent instances carried in, in carry order. The walk runs over
+    //    a copy: letting a merged instance go (Unlink) takes it out of the
+    //    carry-over list.
+    const std::vector<Carried> carriedIn = std::move(g_carried);
+    g_carried.clear();
+    for (const Carried& c : carriedIn) {
         CInstance* carried = c.instance;
         CLayer* layer = nullptr;
         if (c.hasLayerName) {
@@ -209,31 +213,51 @@ void StartRoom(int32_t index, bool firstRoom)
             // the stored one takes the travelling one's state.
             if (g_GameFile.version2) same->depth = carried->depth;
             CLayerManager::RemoveInstance(room, same);
-            same->CopyFrom(*carried, false);
+            // The rebuild of step 3 entered it into the tree under its stored
+            // box; the flags it takes over no longer say so, which would
+            // leave that entry behind after the instance is freed.
+            Collision_RemoveInstance(same);
+            // CopyFrom leaves the stored instance's object lists; it joins
+            // those of the object it takes over, or no pass would find it.
+            same->CopyFrom(*carried, true);
             same->RecreatePhysicsBody(room);
             same->instanceFlags &= ~uint32_t(INSTANCE_ON_LAYER);
             same->instanceFlags |= INSTANCE_SKIP_CREATION_ONCE;
             same->layer = layerId;
             CLayerManager::AddInstance(room, same);
             same->instanceFlags &= ~uint32_t(INSTANCE_IN_COLLISION_TREE);
+            same->instanceFlags |= INSTANCE_BBOX_DIRTY;
+            same->MarkCollisionDirty();
             Instance_AddToIdMap(same);
             // The travelling copy is let go.
             carried->Unlink();
             GCContainer_Remove(carried);
             continue;
         }
-        if (carried->object) carried->object->AddInstance(carried);
+        if (carried->object) {
+            // It never left its object's lists on the way: listed twice, it
+            // would get every event of a pass twice.
+            carried->object->RemoveInstance(carried);
+            carried->object->AddInstance(carried);
+        }
+        // Out of the tree the room it left used (a fresh room goes on with
+        // that tree): re-entered under its new box, it would otherwise
+        // stand there twice, and once after it is freed.
+        Collision_RemoveInstance(carried);
         carried->instanceFlags |= INSTANCE_BBOX_DIRTY;
         carried->MarkCollisionDirty();
         carried->RecreatePhysicsBody(room);
         room->AppendActive(carried);
         Instance_AddToIdMap(carried);
+        // The layer the room's record put its id on forgets it (the record
+        // made no instance for a carried id); the instance joins its own.
+        carried->layer = CLayerManager::GetInstanceLayerID(room, carried->id);
+        CLayerManager::RemoveInstance(room, carried);
         carried->layer = layerId;
         carried->instanceFlags &= ~uint32_t(INSTANCE_IN_COLLISION_TREE | INSTANCE_ON_LAYER);
         CLayerManager::AddInstance(room, carried);
         carried->instanceFlags |= INSTANCE_SKIP_CREATION_ONCE;
     }
-    g_carried.clear();
     // 6. Creation events, each instance finishing before the next begins.
     if (fresh) {
         const std::vector<int32_t> ids = std::move(room->createdInstanceIds);

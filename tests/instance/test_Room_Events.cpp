@@ -3,6 +3,7 @@
 // end, the step passes and the event recursion guard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "RoomGame_Fixture.h"
@@ -11,6 +12,7 @@
 #include "instance/CObject.h"
 #include "instance/Event_Perform.h"
 #include "instance/Collision.h"
+#include "instance/Collision_RTree.h"
 #include "instance/Instance_Commands.h"
 #include "instance/Instance_Queries.h"
 #include "instance/Object_Table.h"
@@ -23,6 +25,7 @@
 #include "sequence/Timeline_Table.h"
 #include "script/Builtin_Table.h"
 #include "script/Script_Var.h"
+#include "sprite/Sprite_Table.h"
 
 namespace {
 
@@ -408,6 +411,126 @@ TEST_F(RoomEventsTest, AnInstanceTheRoomLetGoNeverReentersTheCollisionTree)
     EXPECT_FALSE(gone->collisionDirtyLink.Linked());
     Place_Free(CInstance_Find(100002), 0, 0);
     EXPECT_FALSE(gone->Has(INSTANCE_IN_COLLISION_TREE));
+}
+
+// The number of entries the collision tree holds for the instance, after
+// the pending box updates.
+int TreeEntries(CInstance* instance)
+{
+    Collision_FlushDirty();
+    struct Count {
+        CInstance* of;
+        int n = 0;
+    } count{instance};
+    RTree* tree = Collision_Tree();
+    tree->Search(tree->RootCover(), [](CInstance* candidate, void* context) {
+        auto* c = static_cast<Count*>(context);
+        if (candidate == c->of) ++c->n;
+        return true;
+    }, &count);
+    return count.n;
+}
+
+// Tests that give instances a box, so that they stand in the collision tree.
+struct BoxSprite {
+    int32_t index = Sprite_AddBox(16, 16, 0, 0, 1, 0);
+    ~BoxSprite() { Sprite_Shutdown(); }
+};
+
+TEST_F(RoomEventsTest, ACarriedInstanceMergingIntoAStoredOneLeavesTheOthersCarriedIn)
+{
+    GameDataBuilder game =
+        Game({Room("r0", {At(10, "obj_a"), At(20, "obj_p"), At(30, "obj_p")}), Room("r1", {})});
+    game.objects[0].solid = true;
+    game.objects.push_back({.name = "obj_p", .solid = true, .persistent = true, .events = {}});
+    game.rooms[0].persistent = true;
+    // A name too long to live inside the string object itself.
+    game.rooms[0].instanceLayerName = "A layer name longer than the small-string buffer";
+    ASSERT_TRUE(Start(game, Handlers()));
+    CInstance* stored = CInstance_Find(100001);
+    CInstance* first = CInstance_Find(100002);
+    CInstance* second = CInstance_Find(100003);
+    BoxSprite box;
+    for (CInstance* i : {stored, first, second}) i->SetSprite(box.index);
+    Room_Goto(1);
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(CInstance_Find(100002), first);
+    // The stored instance of r0 stands for one with the first carried
+    // instance's id (records of two rooms naming the same id).
+    stored->id = first->id;
+    Room_Goto(0);
+    ASSERT_TRUE(Frame());
+    // The stored instance took the first one's state; the second still
+    // joined the room, on its layer.
+    EXPECT_EQ(CInstance_Find(100002), stored);
+    EXPECT_EQ(stored->objectIndex, 1);
+    ASSERT_EQ(CInstance_Find(100003), second);
+    const CLayer* layer = CLayerManager::GetLayerFromID(Room_Current(), second->layer);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->name, "A layer name longer than the small-string buffer");
+    // Both stand in the persistent object's lists (step events, counts).
+    EXPECT_EQ(Instance_Number(1), 2);
+    EXPECT_EQ(Instance_Number(kTargetAll), 2);
+    // The stored instance keeps one entry in the collision tree, moving with
+    // it: an entry left behind would outlive the instance.
+    EXPECT_EQ(TreeEntries(stored), 1);
+    stored->SetPosition(300, 300);
+    EXPECT_EQ(TreeEntries(stored), 1);
+}
+
+TEST_F(RoomEventsTest, ACarriedInstanceIsListedOnceInEveryRoom)
+{
+    GameDataBuilder game = Game({Room("r0", {At(20, "obj_p")}), Room("r1", {}), Room("r2", {})});
+    game.objects.push_back(
+        {.name = "obj_p", .solid = true, .persistent = true, .events = {{3, 0, EventName("obj_p", 3, 0)}}});
+    auto handlers = Handlers();
+    handlers[EventName("obj_p", 3, 0)] = LogX(&log, "step");
+    ASSERT_TRUE(Start(game, handlers));
+    BoxSprite box;
+    CInstance* p = CInstance_Find(100001);
+    p->SetSprite(box.index);
+    for (int room : {1, 2, 0}) {
+        SCOPED_TRACE(room);
+        Room_Goto(room);
+        ASSERT_TRUE(Frame());
+        log.clear();
+        ASSERT_TRUE(Frame());
+        // One Step event per frame, one count, one tree entry that moves
+        // with it (an entry left behind would outlive the instance).
+        EXPECT_EQ(Joined(), "step20");
+        EXPECT_EQ(Instance_Number(1), 1);
+        EXPECT_EQ(TreeEntries(p), 1);
+        p->SetPosition(p->x, p->y + 40);
+        EXPECT_EQ(TreeEntries(p), 1);
+        // Back in r0, whose layer names its id in the room record, the
+        // layer lists it once.
+        const CLayer* layer = CLayerManager::GetLayerFromID(Room_Current(), p->layer);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(std::count(layer->instances.begin(), layer->instances.end(), p->id), 1);
+    }
+}
+
+TEST_F(RoomEventsTest, AnInstanceChangedAndDeactivatedInOneStepIsListedOnceWhenActivatedAgain)
+{
+    GameDataBuilder game = Game({Room("r0", {At(10, "obj_a")})});
+    game.objects.push_back({.name = "obj_b", .events = {{3, 0, EventName("obj_b", 3, 0)}}});
+    auto handlers = Handlers();
+    handlers[EventName("obj_a", 3, 0)] = [](VXObjectBase* self) {
+        Instance_Change(self, 1, false);
+        Self(self)->Deactivate();
+    };
+    handlers[EventName("obj_b", 3, 0)] = LogX(&log, "bstep");
+    ASSERT_TRUE(Start(game, handlers));
+    CInstance* i = CInstance_Find(100001);
+    ASSERT_TRUE(Frame());
+    EXPECT_TRUE(i->Has(INSTANCE_IN_DEACTIVATED_LIST));
+    EXPECT_EQ(Object_Data(1)->instances.count, 0);  // a deactivated instance is in no object list
+    i->Activate();
+    ASSERT_TRUE(Frame());
+    log.clear();
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "bstep10");
+    EXPECT_EQ(Instance_Number(1), 1);
 }
 
 }  // namespace

@@ -377,7 +377,8 @@ TEST_F(GlobalVariablesTest, EventsClocksAndHandles)
     EXPECT_EQ(Num("current_month"), now.tm_mon + 1);
     EXPECT_GE(Num("current_weekday"), 0);
     EXPECT_LE(Num("current_weekday"), 6);
-    EXPECT_EQ(Num("current_time"), std::floor(Num("current_time")));
+    const double ms = Num("current_time");  // read once: the clock moves
+    EXPECT_EQ(ms, std::floor(ms));
 
     RValue v = RValue_Undefined();
     ASSERT_TRUE(Read("font_texture_page_size", inst, &v));
