@@ -64,20 +64,29 @@ void AppendReal(RefDynamicArrayOfRValue* array, double value)
     array->ElementAt(at)->InitReal(value);
 }
 
+// The arguments of the builtins that take an asset, a tag list and an
+// optional kind: the count, the asset and the list (read under listName).
+// False, after the error, when one of them is wrong.
+bool ReadAssetAndTags(int argc, RValue* args, const char* name, const char* listName, AssetArgument* asset,
+                      std::vector<const char*>* tags)
+{
+    const std::string prefix = std::string(name) + "() - ";
+    if (argc != 2 && argc != 3) {
+        Error_Raise("%swrong number of arguments", prefix.c_str());
+        return false;
+    }
+    if (!ReadAsset(argc, args, 2, (prefix + "asset type argument is required").c_str(), asset)) return false;
+    return Resource_GetStringList(args, 1, listName, tags);
+}
+
 // asset_add_tags and asset_remove_tags: asset, tags, [kind].
 template <bool (*Change)(int32_t, int32_t, const char**, int32_t)>
 void ChangeTags(RValue& result, int argc, RValue* args, const char* name)
 {
     result.InitReal(0);
-    const std::string prefix = std::string(name) + "() - ";
-    if (argc != 2 && argc != 3) {
-        Error_Raise("%swrong number of arguments", prefix.c_str());
-        return;
-    }
     AssetArgument asset;
-    if (!ReadAsset(argc, args, 2, (prefix + "asset type argument is required").c_str(), &asset)) return;
     std::vector<const char*> tags;
-    if (!Resource_GetStringList(args, 1, name, &tags)) return;
+    if (!ReadAssetAndTags(argc, args, name, name, &asset, &tags)) return;
     result.val = Change(asset.index, asset.kind, tags.data(), int32_t(tags.size())) ? 1 : 0;
 }
 
@@ -96,15 +105,9 @@ void F_AssetRemoveTags(RValue& result, VXObjectBase*, VXObjectBase*, int argc, R
 void HasTags(RValue& result, int argc, RValue* args, const char* name, bool all)
 {
     result.InitReal(0);
-    const std::string prefix = std::string(name) + "() - ";
-    if (argc != 2 && argc != 3) {
-        Error_Raise("%swrong number of arguments", prefix.c_str());
-        return;
-    }
     AssetArgument asset;
-    if (!ReadAsset(argc, args, 2, (prefix + "asset type argument is required").c_str(), &asset)) return;
     std::vector<const char*> tags;
-    if (!Resource_GetStringList(args, 1, "asset_has_tag", &tags)) return;
+    if (!ReadAssetAndTags(argc, args, name, "asset_has_tag", &asset, &tags)) return;
     result.val = TagManager_HasTags(asset.index, asset.kind, tags.data(), int32_t(tags.size()), all) ? 1 : 0;
 }
 

@@ -156,15 +156,11 @@ void CInstance::Unlink() { ReleaseEngineLinks(); }
 
 // --- Identity and object.
 
-void CInstance::SetObjectIndex(int32_t objectIdx, bool addToObjectLists)
+// What an instance takes from its (new) object: solid (leaving the
+// collision tree when nothing makes it collide any more), visible,
+// persistent and the sprite.
+void CInstance::TakeObjectSettings()
 {
-    if (object) object->RemoveInstance(this);
-    objectIndex = objectIdx < 0 ? 0 : objectIdx;
-    object = Object_Data(objectIdx);
-    if (!object) return;
-    if (addToObjectLists) object->AddInstance(this);
-    maskIndex = object->mask;
-    depth = float(object->depth);
     if (object->flags & OBJECT_SOLID) {
         instanceFlags |= INSTANCE_SOLID | INSTANCE_BBOX_DIRTY;
         MarkCollisionDirty();
@@ -177,6 +173,18 @@ void CInstance::SetObjectIndex(int32_t objectIdx, bool addToObjectLists)
     if (object->flags & OBJECT_PERSISTENT) instanceFlags |= INSTANCE_PERSISTENT;
     else instanceFlags &= ~uint32_t(INSTANCE_PERSISTENT);
     SetSprite(object->sprite);
+}
+
+void CInstance::SetObjectIndex(int32_t objectIdx, bool addToObjectLists)
+{
+    if (object) object->RemoveInstance(this);
+    objectIndex = objectIdx < 0 ? 0 : objectIdx;
+    object = Object_Data(objectIdx);
+    if (!object) return;
+    if (addToObjectLists) object->AddInstance(this);
+    maskIndex = object->mask;
+    depth = float(object->depth);
+    TakeObjectSettings();
     if (object->flags & OBJECT_MANAGED) instanceFlags |= INSTANCE_MANAGED;
     else instanceFlags &= ~uint32_t(INSTANCE_MANAGED);
     instanceFlags |= INSTANCE_BBOX_DIRTY;
@@ -194,18 +202,7 @@ void CInstance::ChangeObject(int32_t objectIdx)
     const bool legacy = g_GameFile.header.majorVersion <= 1;
     maskIndex = object->mask;
     if (legacy) depth = float(object->depth);
-    if (object->flags & OBJECT_SOLID) {
-        instanceFlags |= INSTANCE_SOLID | INSTANCE_BBOX_DIRTY;
-        MarkCollisionDirty();
-    } else {
-        instanceFlags &= ~uint32_t(INSTANCE_SOLID);
-        if (!Collision_AllObjectsAdded() && !ObjectTakesPartInCollisions(object)) Collision_RemoveInstance(this);
-    }
-    if (object->flags & OBJECT_VISIBLE) instanceFlags |= INSTANCE_VISIBLE;
-    else instanceFlags &= ~uint32_t(INSTANCE_VISIBLE);
-    if (object->flags & OBJECT_PERSISTENT) instanceFlags |= INSTANCE_PERSISTENT;
-    else instanceFlags &= ~uint32_t(INSTANCE_PERSISTENT);
-    SetSprite(object->sprite);
+    TakeObjectSettings();
     if (legacy) {
         if (CRoom* room = Room_Current()) room->AddToDepthChangeList(this);
     }

@@ -226,6 +226,7 @@ public:
 
 private:
     void ReleaseEngineLinks();
+    void TakeObjectSettings();
     bool engineLinked = true;
 };
 
@@ -279,6 +280,9 @@ InstancePointerList& Instance_ChangedObjectList();
 InstancePointerList& Instance_LayerChangeList();
 // Raised whenever an instance's deactivated bit changes.
 bool& Instance_ActiveListsDirty();
+
+// The instance's object is the object or a descendant of it.
+bool Instance_MatchesObject(const CInstance* instance, int32_t objectIndex);
 
 // The first instance of the walk for an id target (self -1, other -2, an
 // object index, an instance id); deactivated instances are not looked at;

@@ -10,6 +10,7 @@
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
 #include "instance/Event_Perform.h"
+#include "instance/Game_Builtin_Args.h"
 #include "instance/Game_Builtins.h"
 #include "instance/Instance_Commands.h"
 #include "instance/Instance_Queries.h"
@@ -30,43 +31,6 @@ void RValue_SetInstanceRef(RValue& result, int64_t id)
 }
 
 namespace {
-
-void SetReal(RValue& result, double d)
-{
-    RValue_ReleaseRefs(&result);
-    result.InitReal(d);
-}
-
-// An instance result: its reference, or the real -4 (noone).
-void SetInstanceResult(RValue& result, const CInstance* instance)
-{
-    if (instance) RValue_SetInstanceRef(result, instance->id);
-    else SetReal(result, kTargetNoone);
-}
-
-// A target argument: an instance reference or value gives its id, a number
-// its value (an object index, an instance id, -1 .. -4).
-int32_t TargetArg(RValue* args, int n)
-{
-    RValue* v = &args[n];
-    if (v->Kind() == VALUE_REF) return int32_t(uint32_t(v->v64));
-    if (v->Kind() == VALUE_OBJECT && Instance_Is(v->obj)) return static_cast<CInstance*>(v->obj)->id;
-    return VXGI32(args, n);
-}
-
-// -1 self and -2 other become the instances' ids.
-int32_t ResolveTarget(int32_t target, VXObjectBase* self, VXObjectBase* other)
-{
-    if (target == -1) {
-        const CInstance* i = Instance_Cast(self);
-        return i ? i->id : kTargetNoone;
-    }
-    if (target == -2) {
-        const CInstance* i = Instance_Cast(other);
-        return i ? i->id : kTargetNoone;
-    }
-    return target;
-}
 
 int g_gameEndExitCode = 0;
 
@@ -119,7 +83,7 @@ void F_InstanceCreateLayer(RValue& result, VXObjectBase*, VXObjectBase*, int arg
 
 void F_InstanceDestroy(RValue&, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args)
 {
-    const int32_t target = argc > 0 ? ResolveTarget(TargetArg(args, 0), self, other) : -1;
+    const int32_t target = argc > 0 ? Builtin_ResolveTarget(Builtin_TargetArg(args, 0), self, other) : -1;
     const bool runEvent = argc > 1 ? VXGB(args, 1) : true;
     auto destroyOne = [&](CInstance* i) {
         if (runEvent) {
@@ -157,33 +121,33 @@ void F_InstanceExists(RValue& result, VXObjectBase* self, VXObjectBase* other, i
 {
     // Undefined and arrays name no instance: 0, without a type error.
     if (args[0].Kind() == VALUE_UNDEFINED || args[0].Kind() == VALUE_ARRAY) {
-        SetReal(result, 0);
+        Builtin_ResultReal(result, 0);
         return;
     }
-    const int32_t target = ResolveTarget(TargetArg(args, 0), self, other);
-    SetReal(result, target == kTargetNoone ? 0.0 : (Instance_Exists(target) ? 1.0 : 0.0));
+    const int32_t target = Builtin_ResolveTarget(Builtin_TargetArg(args, 0), self, other);
+    Builtin_ResultReal(result, target == kTargetNoone ? 0.0 : (Instance_Exists(target) ? 1.0 : 0.0));
 }
 
 void F_InstanceNumber(RValue& result, VXObjectBase* self, VXObjectBase* other, int, RValue* args)
 {
-    SetReal(result, Instance_Number(ResolveTarget(TargetArg(args, 0), self, other)));
+    Builtin_ResultReal(result, Instance_Number(Builtin_ResolveTarget(Builtin_TargetArg(args, 0), self, other)));
 }
 
 void F_InstanceFind(RValue& result, VXObjectBase* self, VXObjectBase* other, int, RValue* args)
 {
-    SetInstanceResult(result, Instance_FindNth(ResolveTarget(TargetArg(args, 0), self, other), VXGI32(args, 1)));
+    Builtin_ResultInstance(result, Instance_FindNth(Builtin_ResolveTarget(Builtin_TargetArg(args, 0), self, other), VXGI32(args, 1)));
 }
 
 void F_InstanceNearest(RValue& result, VXObjectBase* self, VXObjectBase* other, int, RValue* args)
 {
-    SetInstanceResult(result,
-                      Instance_Nearest(VXGF(args, 0), VXGF(args, 1), ResolveTarget(TargetArg(args, 2), self, other)));
+    Builtin_ResultInstance(result,
+                      Instance_Nearest(VXGF(args, 0), VXGF(args, 1), Builtin_ResolveTarget(Builtin_TargetArg(args, 2), self, other)));
 }
 
 void F_InstanceFurthest(RValue& result, VXObjectBase* self, VXObjectBase* other, int, RValue* args)
 {
-    SetInstanceResult(
-        result, Instance_Furthest(VXGF(args, 0), VXGF(args, 1), ResolveTarget(TargetArg(args, 2), self, other)));
+    Builtin_ResultInstance(
+        result, Instance_Furthest(VXGF(args, 0), VXGF(args, 1), Builtin_ResolveTarget(Builtin_TargetArg(args, 2), self, other)));
 }
 
 void F_InstanceChange(RValue&, VXObjectBase* self, VXObjectBase*, int, RValue* args)

@@ -42,14 +42,6 @@ bool ObjectMissing(int32_t objectIndex)
     return true;
 }
 
-bool MatchesTarget(const CInstance* instance, int32_t target)
-{
-    if (target == kTargetAll) return true;
-    if (target >= kFirstInstanceId) return instance->id == target;
-    return instance->object &&
-           (instance->object->index == target || Object_IsAncestor(instance->object, target));
-}
-
 // Walks the instances a target stands for: the room's active list for all,
 // the object's instances-with-descendants list for an object.
 template <class Visit>
@@ -244,9 +236,9 @@ int32_t Instance_Number(int32_t target)
     // Instances whose object changed this step, or that were just
     // activated, are not in the object's lists yet.
     for (const CInstance* i : Instance_ChangedObjectList().items)
-        if (MatchesTarget(i, target) && !i->Has(kInstanceSkipMask)) ++count;
+        if (Instance_MatchesObject(i, target) && !i->Has(kInstanceSkipMask)) ++count;
     for (const CInstance* i : Instance_ActivationChangeList().items)
-        if (i->Has(INSTANCE_IN_DEACTIVATED_LIST) && MatchesTarget(i, target) && !i->Has(kInstanceSkipMask))
+        if (i->Has(INSTANCE_IN_DEACTIVATED_LIST) && Instance_MatchesObject(i, target) && !i->Has(kInstanceSkipMask))
             ++count;
     return count;
 }

@@ -30,12 +30,6 @@ IdTable& Ids()
     return table;
 }
 
-bool IsOrDescends(const CObject* object, int32_t target)
-{
-    if (!object) return false;
-    return object->index == target || Object_IsAncestor(object, target);
-}
-
 }  // namespace
 
 int64_t& Instance_EventPassCounter()
@@ -169,6 +163,12 @@ bool& Instance_ActiveListsDirty()
 
 // --- Lookups by target.
 
+bool Instance_MatchesObject(const CInstance* instance, int32_t objectIndex)
+{
+    return instance->object &&
+           (instance->object->index == objectIndex || Object_IsAncestor(instance->object, objectIndex));
+}
+
 CInstance* Instance_FindFirstById(VXObjectBase* self, VXObjectBase* other, int32_t id)
 {
     if (id == -1) return Instance_Cast(self);
@@ -217,7 +217,7 @@ void HookForEach(InstanceList list, int32_t objectIndex, InstanceVisitor visit, 
             list == INSTANCE_LIST_CHANGED ? Instance_ChangedObjectList() : Instance_ActivationChangeList();
         const std::vector<CInstance*> items = pending.items;
         for (CInstance* i : items)
-            if (IsOrDescends(i->object, objectIndex) && !visit(i, context)) return;
+            if (Instance_MatchesObject(i, objectIndex) && !visit(i, context)) return;
         return;
     }
     }

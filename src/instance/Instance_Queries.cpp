@@ -127,12 +127,6 @@ CInstance* SelfInstance(VXObjectBase* caller)
 
 }  // namespace
 
-bool Instance_MatchesObject(const CInstance* instance, int32_t objectIndex)
-{
-    return instance->object &&
-           (instance->object->index == objectIndex || Object_IsAncestor(instance->object, objectIndex));
-}
-
 void Instance_TargetWalk(VXObjectBase* self, VXObjectBase* other, int32_t target, InstanceList& out)
 {
     out.clear();
@@ -205,18 +199,35 @@ CInstance* Collision_Shape(VXObjectBase* caller, float x1, float y1, float x2, f
     });
 }
 
+namespace {
+
+// The candidates of a shape query: the tree's (brought up to date first)
+// when the target is searched there, else the target's lists. False when
+// nothing can match.
+template <class SearchTree>
+bool ShapeCandidates(int32_t target, InstanceList& out, SearchTree&& searchTree)
+{
+    const int32_t where = Collision_AddObjectInstances(target, nullptr);
+    if (where == kQueryTree) {
+        Collision_FlushDirty();
+        searchTree(out);
+        return true;
+    }
+    if (where != kQueryLists) return false;
+    Instance_TargetWalk(nullptr, nullptr, target, out);
+    return true;
+}
+
+}  // namespace
+
 CInstance* Collision_Line(VXObjectBase* caller, float x1, float y1, float x2, float y2, int32_t target, bool precise,
                           bool notMe, InstanceList* list)
 {
-    const int32_t where = Collision_AddObjectInstances(target, nullptr);
-    if (where != kQueryTree && where != kQueryLists) return nullptr;
     InstanceList candidates;
-    if (where == kQueryTree) {
-        Collision_FlushDirty();
-        Collision_EnsureTree().SearchLine(x1, y1, x2, y2, Gather, &candidates);
-    } else {
-        Instance_TargetWalk(nullptr, nullptr, target, candidates);
-    }
+    if (!ShapeCandidates(target, candidates, [&](InstanceList& out) {
+            Collision_EnsureTree().SearchLine(x1, y1, x2, y2, Gather, &out);
+        }))
+        return nullptr;
     return Collect(candidates, list, [&](CInstance* c) {
         return Matches(c, target, "not sure if this should happen") && !(notMe && c == caller) &&
                Instance_CollisionLine(c, x1, y1, x2, y2, precise);
@@ -228,15 +239,10 @@ CInstance* Collision_Rectangle(VXObjectBase* caller, float x1, float y1, float x
 {
     const CInstance* me = Instance_Cast(caller);
     if (notMe && me && target == me->id) return nullptr;
-    const int32_t where = Collision_AddObjectInstances(target, nullptr);
-    if (where != kQueryTree && where != kQueryLists) return nullptr;
     InstanceList candidates;
-    if (where == kQueryTree) {
-        Collision_FlushDirty();
-        TreeCandidates(RTreeRect_FromCorners(x1, y1, x2, y2), candidates);
-    } else {
-        Instance_TargetWalk(nullptr, nullptr, target, candidates);
-    }
+    if (!ShapeCandidates(target, candidates,
+                         [&](InstanceList& out) { TreeCandidates(RTreeRect_FromCorners(x1, y1, x2, y2), out); }))
+        return nullptr;
     return Collect(candidates, list, [&](CInstance* c) {
         return Matches(c, target, "not sure if this should happen") && !(notMe && c == caller) &&
                Instance_CollisionRectangle(c, x1, y1, x2, y2, precise);

@@ -93,5 +93,3 @@ void Run_IncludeManagedInstances();
 // then those whose object changed to it this step, then those being
 // activated this step), or one instance by id. Flags are not checked.
 void Instance_TargetWalk(VXObjectBase* self, VXObjectBase* other, int32_t target, InstanceList& out);
-// The instance's object is the object or a descendant of it.
-bool Instance_MatchesObject(const CInstance* instance, int32_t objectIndex);

@@ -5,6 +5,7 @@
 #include "host/Console.h"
 #include "host/Error.h"
 #include "instance/CInstance.h"
+#include "instance/Game_Builtin_Args.h"
 #include "instance/CObject.h"
 #include "instance/Object_Lists.h"
 #include "instance/Object_Names.h"
@@ -15,17 +16,11 @@
 
 namespace {
 
-void SetReal(RValue& result, double d)
-{
-    RValue_ReleaseRefs(&result);
-    result.InitReal(d);
-}
-
 CObject* ObjectArg(RValue* args, int n) { return Object_Data(VXGI32(args, n)); }
 
 void F_ObjectExists(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
-    SetReal(result, Object_Exists(VXGI32(args, 0)) ? 1 : 0);
+    Builtin_ResultReal(result, Object_Exists(VXGI32(args, 0)) ? 1 : 0);
 }
 
 void F_ObjectGetName(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
@@ -38,26 +33,26 @@ template <int32_t CObject::*Field>
 void F_ObjectGetIndex(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
     const CObject* object = ObjectArg(args, 0);
-    SetReal(result, object ? object->*Field : -1);
+    Builtin_ResultReal(result, object ? object->*Field : -1);
 }
 
 template <uint32_t Flag>
 void F_ObjectGetFlag(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
     const CObject* object = ObjectArg(args, 0);
-    SetReal(result, object && (object->flags & Flag) ? 1 : 0);
+    Builtin_ResultReal(result, object && (object->flags & Flag) ? 1 : 0);
 }
 
 void F_ObjectGetPhysics(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
     const CObject* object = ObjectArg(args, 0);
-    SetReal(result, object && object->usesPhysics ? 1 : 0);
+    Builtin_ResultReal(result, object && object->usesPhysics ? 1 : 0);
 }
 
 void F_ObjectIsAncestor(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
     const CObject* object = ObjectArg(args, 0);
-    SetReal(result, object && Object_IsAncestor(object, VXGI32(args, 1)) ? 1 : 0);
+    Builtin_ResultReal(result, object && Object_IsAncestor(object, VXGI32(args, 1)) ? 1 : 0);
 }
 
 template <int32_t CObject::*Field>
@@ -80,19 +75,19 @@ void F_ObjectSetParent(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
     Object_SetParent(VXGI32(args, 0), VXGI32(args, 1));
 }
 
-void F_ObjectAdd(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { SetReal(result, Object_AddInternal()); }
+void F_ObjectAdd(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { Builtin_ResultReal(result, Object_AddInternal()); }
 
 void F_ObjectDelete(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
     const int32_t index = VXGI32(args, 0);
     if (!Object_Exists(index)) {
-        SetReal(result, 0);
+        Builtin_ResultReal(result, 0);
         Error_Raise("Trying to delete non-existing object.");
         return;
     }
     Object_Forget(index);
     Object_DeleteDeferred(index);
-    SetReal(result, 1);
+    Builtin_ResultReal(result, 1);
 }
 
 void F_ObjectEventClear(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)

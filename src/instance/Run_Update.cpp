@@ -22,6 +22,7 @@
 #include "room/Room.h"
 #include "room/Room_Table.h"
 #include "run/Run_Room.h"
+#include "run/Run_Services.h"
 #include "sequence/Timeline_Table.h"
 #include "sprite/Sprite_Table.h"
 
@@ -59,16 +60,11 @@ void RunPass(int32_t type, int32_t subtype)
                      [&](CInstance* i, const CEvent* event) { Perform_Event_Resolved(i, event, type, subtype); });
 }
 
-void RemoveDestroyed()
-{
-    if (CRoom* room = Room_Current()) room->RemoveDestroyedInstances(false);
-}
-
 // Brings the lists up to date and reports whether the update must stop.
 bool UpdateListsAndCheck()
 {
     UpdateActiveLists();
-    RemoveDestroyed();
+    Room_RemoveDestroyedInstances();
     return Run_PendingRoom() != kRoomNothingPending;
 }
 
@@ -368,28 +364,26 @@ void Run_Update()
     // 1.
     if (g_windowResized) {
         g_windowResized = false;
-        RemoveDestroyed();
+        Room_RemoveDestroyedInstances();
         Perform_Event_All(EVENT_DRAW, 65);
         UpdateActiveLists();
-        RemoveDestroyed();
+        Room_RemoveDestroyedInstances();
     }
     // 2.
-    bool anyPath = false, anyTimeline = false;
+    // (Whether any instance follows a path matters only to a physics
+    // world, which rooms do not have yet.)
+    bool anyTimeline = false;
     if (room) {
         for (CInstance* i = room->activeHead; i;) {
             CInstance* next = i->next;
             i->xprevious = i->x;
             i->yprevious = i->y;
-            if (i->pathBlock) {
-                i->pathBlock->pathPositionPrevious = i->pathBlock->pathPosition;
-                anyPath |= i->pathBlock->pathIndex >= 0;
-            }
+            if (i->pathBlock) i->pathBlock->pathPositionPrevious = i->pathBlock->pathPosition;
             anyTimeline |= i->Has(INSTANCE_TIMELINE_RUNNING);
             CInstance_AdvanceAnimation(i);
             i = next;
         }
     }
-    (void)anyPath;
     // 3.
     if (g_GameFile.version2 && (room = Room_Current())) room->UpdateLayers();
     // 4.

@@ -4,6 +4,7 @@
 #include "room/Room_Builtins.h"
 
 #include "host/Error.h"
+#include "instance/Game_Builtin_Args.h"
 #include "instance/Instance_Builtins.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
@@ -13,12 +14,6 @@
 #include "script/RefString.h"
 
 namespace {
-
-void SetReal(RValue& result, double d)
-{
-    RValue_ReleaseRefs(&result);
-    result.InitReal(d);
-}
 
 CRoom* RoomArg(RValue* args, int n) { return Room_Data(VXGI32(args, n)); }
 
@@ -31,7 +26,7 @@ RoomView* ViewArg(CRoom* room, RValue* args, int n)
 
 void F_RoomExists(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
-    SetReal(result, Room_Exists(VXGI32(args, 0)) ? 1 : 0);
+    Builtin_ResultReal(result, Room_Exists(VXGI32(args, 0)) ? 1 : 0);
 }
 
 void F_RoomGetName(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
@@ -106,7 +101,7 @@ void F_RoomGetViewport(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue
 void F_RoomGetCamera(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
     const RoomView* view = ViewArg(RoomArg(args, 0), args, 1);
-    SetReal(result, view ? view->cameraId : -1);
+    Builtin_ResultReal(result, view ? view->cameraId : -1);
 }
 
 void F_RoomSetCamera(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
@@ -114,13 +109,13 @@ void F_RoomSetCamera(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
     if (RoomView* view = ViewArg(RoomArg(args, 0), args, 1)) view->cameraId = VXGI32(args, 2);
 }
 
-void F_RoomAdd(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { SetReal(result, Room_Add()); }
+void F_RoomAdd(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { Builtin_ResultReal(result, Room_Add()); }
 
 void F_RoomDuplicate(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
     // Copied cameras outlive the camera manager's clean-up of room cameras
     // once the camera manager keeps such marks; the copy keeps the ids.
-    SetReal(result, Room_Duplicate(VXGI32(args, 0)));
+    Builtin_ResultReal(result, Room_Duplicate(VXGI32(args, 0)));
 }
 
 void F_RoomAssign(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)

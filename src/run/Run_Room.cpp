@@ -32,6 +32,7 @@
 #include "room/Room_Order.h"
 #include "room/Room_Table.h"
 #include "run/Run_Globals.h"
+#include "run/Run_Services.h"
 #include "script/Code_Table.h"
 #include "host/Error.h"
 #include "script/GC_Main.h"
@@ -57,11 +58,6 @@ struct Carried {
 };
 std::vector<Carried> g_carried;
 
-void RemoveDestroyed(bool atRoomEnd = false)
-{
-    if (CRoom* room = Room_Current()) room->RemoveDestroyedInstances(atRoomEnd);
-}
-
 void RunCode(CCode* code, VXObjectBase* self)
 {
     if (!code) return;
@@ -77,20 +73,20 @@ void EndRoom(bool endingGame)
     //    camera manager).
     // 2.
     UpdateActiveLists();
-    RemoveDestroyed(true);
+    room->RemoveDestroyedInstances(true);
     // 3. The end events run as if nothing were pending.
     const int32_t savedPending = g_pendingRoom;
     g_pendingRoom = kRoomNothingPending;
     // 4.
     Perform_Event_All(EVENT_OTHER, EVENT_OTHER_ROOM_END);
     UpdateActiveLists();
-    RemoveDestroyed();
+    Room_RemoveDestroyedInstances();
     // 5.
     if (endingGame) {
         Perform_Event_All(EVENT_OTHER, EVENT_OTHER_GAME_END);
         room->CleanUpPersistentInstances();
         UpdateActiveLists();
-        RemoveDestroyed();
+        Room_RemoveDestroyedInstances();
     }
     // 6.
     g_pendingRoom = savedPending;
@@ -116,7 +112,7 @@ void EndRoom(bool endingGame)
             room->UnlinkInstance(c.instance);
         }
         UpdateActiveLists();
-        RemoveDestroyed();
+        Room_RemoveDestroyedInstances();
     }
     // 10.
     Instance_ActiveListsDirty() = true;
@@ -279,12 +275,12 @@ void StartRoom(int32_t index, bool firstRoom)
     }
     // 7.
     UpdateActiveLists();
-    RemoveDestroyed();
+    Room_RemoveDestroyedInstances();
     // 8.
     if (firstRoom) {
         Perform_Event_All(EVENT_OTHER, EVENT_OTHER_GAME_START);
         UpdateActiveLists();
-        RemoveDestroyed();
+        Room_RemoveDestroyedInstances();
     }
     // 9. The room's creation code, with a scratch object as self.
     if (fresh && room->creationCode && Room_Current() == room) {
@@ -312,7 +308,7 @@ void StartRoom(int32_t index, bool firstRoom)
     // 10.
     Perform_Event_All(EVENT_OTHER, EVENT_OTHER_ROOM_START);
     UpdateActiveLists();
-    RemoveDestroyed();
+    Room_RemoveDestroyedInstances();
 }
 
 }  // namespace
