@@ -82,7 +82,7 @@ void Instance_ForgetPrototype() { Prototype() = SharedPrototype{}; }
 // --- Construction and destruction.
 
 CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIdx, bool addToObjectLists)
-    : VXObjectBase(SlotCountForInstances(), VALUE_UNSET),
+    : VXSelfDeletingObject(SlotCountForInstances(), VALUE_UNSET),
       creationEventPass(Instance_EventPassCounter()),
       id(instanceId),
       objectIndex(objectIdx < 0 ? 0 : objectIdx),
@@ -138,18 +138,6 @@ void CInstance::BeforeDestroy()
     // while still listed (teardown).
     ReleaseEngineLinks();
     VXObjectBase::BeforeDestroy();
-}
-
-void CInstance::Destroy(bool keepMap)
-{
-    VXObjectBase::Destroy(keepMap);
-    delete this;
-}
-
-void CInstance::DestroyOnGCThread(bool keepMap, GCDeferList* defer)
-{
-    VXObjectBase::DestroyOnGCThread(keepMap, defer);
-    delete this;
 }
 
 void CInstance::Unlink() { ReleaseEngineLinks(); }

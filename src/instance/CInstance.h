@@ -92,7 +92,7 @@ struct InstancePathBlock {
 struct PhysicsBody;
 struct SkeletonState;
 
-class CInstance final : public VXObjectBase {
+class CInstance final : public VXSelfDeletingObject {
 public:
     // A new instance of objectIndex at (x, y) with the given id; joins the
     // object's instance lists when asked. Registered with the collector.
@@ -101,8 +101,6 @@ public:
 
     // --- The collector's operations.
     bool MarkForGC(uint32_t* markBits, int32_t bitCount, bool force) override;
-    void Destroy(bool keepMap) override;
-    void DestroyOnGCThread(bool keepMap, GCDeferList* defer) override;
     void BeforeDestroy() override;
 
     // --- Identity and object.

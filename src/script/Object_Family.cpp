@@ -44,7 +44,7 @@ void SetPtrSlot(RValue* slot, void* pointer)
 
 // --- CScriptRef.
 
-CScriptRef::CScriptRef() : VXObjectBase(0, VALUE_UNSET)
+CScriptRef::CScriptRef() : VXSelfDeletingObject(0, VALUE_UNSET)
 {
     boundSelf = RValue_Undefined();
     RValue_SetUnset(&boundSelf);
@@ -62,21 +62,9 @@ bool CScriptRef::MarkForGC(uint32_t* markBits, int32_t bitCount, bool force)
     return true;
 }
 
-void CScriptRef::Destroy(bool keepMap)
-{
-    VXObjectBase::Destroy(keepMap);
-    delete this;
-}
-
-void CScriptRef::DestroyOnGCThread(bool keepMap, GCDeferList* defer)
-{
-    VXObjectBase::DestroyOnGCThread(keepMap, defer);
-    delete this;
-}
-
 // --- CWeakRef.
 
-CWeakRef::CWeakRef() : VXObjectBase(0, VALUE_UNSET)
+CWeakRef::CWeakRef() : VXSelfDeletingObject(0, VALUE_UNSET)
 {
     GCObjectTable_RegisterNew(this);
     kind = OBJECT_KIND_WEAKREF;
@@ -113,21 +101,9 @@ void CWeakRef::BeforeDestroy()
     VXObjectBase::BeforeDestroy();
 }
 
-void CWeakRef::Destroy(bool keepMap)
-{
-    VXObjectBase::Destroy(keepMap);
-    delete this;
-}
-
-void CWeakRef::DestroyOnGCThread(bool keepMap, GCDeferList* defer)
-{
-    VXObjectBase::DestroyOnGCThread(keepMap, defer);
-    delete this;
-}
-
 // --- GCObjectContainer.
 
-GCObjectContainer::GCObjectContainer() : VXObjectBase(0, VALUE_UNSET)
+GCObjectContainer::GCObjectContainer() : VXSelfDeletingObject(0, VALUE_UNSET)
 {
     GCObjectTable_RegisterNew(this);
     kind = OBJECT_KIND_CONTAINER;
@@ -143,18 +119,6 @@ bool GCObjectContainer::MarkForGC(uint32_t* markBits, int32_t bitCount, bool for
     if (!VXObjectBase::MarkForGC(markBits, bitCount, force)) return false;
     for (auto& e : objects) e.value->Mark(false);
     return true;
-}
-
-void GCObjectContainer::Destroy(bool keepMap)
-{
-    VXObjectBase::Destroy(keepMap);
-    delete this;
-}
-
-void GCObjectContainer::DestroyOnGCThread(bool keepMap, GCDeferList* defer)
-{
-    VXObjectBase::DestroyOnGCThread(keepMap, defer);
-    delete this;
 }
 
 GCObjectContainer* GCContainer_Get() { return g_container; }

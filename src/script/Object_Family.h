@@ -17,14 +17,12 @@
 
 // A method value: a compiled function, a native builtin or a code entry of
 // the interpreter, with an optional bound self.
-class CScriptRef final : public VXObjectBase {
+class CScriptRef final : public VXSelfDeletingObject {
 public:
     CScriptRef();
     ~CScriptRef() override;
 
     bool MarkForGC(uint32_t* markBits, int32_t bitCount, bool force) override;
-    void Destroy(bool keepMap) override;
-    void DestroyOnGCThread(bool keepMap, GCDeferList* defer) override;
 
     CCode* codeEntry = nullptr;            // interpreter code; null for compiled functions
     BuiltinFunction builtin = nullptr;     // set when the method wraps a builtin
@@ -38,13 +36,11 @@ public:
 
 // A weak reference: member "ref" reads the target, or undefined once the
 // target is freed.
-class CWeakRef final : public VXObjectBase {
+class CWeakRef final : public VXSelfDeletingObject {
 public:
     CWeakRef();
     ~CWeakRef() override;
 
-    void Destroy(bool keepMap) override;
-    void DestroyOnGCThread(bool keepMap, GCDeferList* defer) override;
     // Takes itself off its target's list, clears the target, then clears
     // the weak references to itself.
     void BeforeDestroy() override;
@@ -57,14 +53,12 @@ public:
 
 // The keep-alive container: keys and values of its map are the objects it
 // holds.
-class GCObjectContainer final : public VXObjectBase {
+class GCObjectContainer final : public VXSelfDeletingObject {
 public:
     GCObjectContainer();
     ~GCObjectContainer() override;
 
     bool MarkForGC(uint32_t* markBits, int32_t bitCount, bool force) override;
-    void Destroy(bool keepMap) override;
-    void DestroyOnGCThread(bool keepMap, GCDeferList* defer) override;
 
     CHashMap<VXObjectBase*, VXObjectBase*> objects{8};
 };

@@ -49,7 +49,7 @@ bool Reserve(RefDynamicArrayOfRValue* array, int32_t needed)
 
 // --- The array object.
 
-RefDynamicArrayOfRValue::RefDynamicArrayOfRValue() : VXObjectBase(0, VALUE_UNSET)
+RefDynamicArrayOfRValue::RefDynamicArrayOfRValue() : VXSelfDeletingObject(0, VALUE_UNSET)
 {
     GCObjectTable_RegisterNew(this);
     kind = OBJECT_KIND_ARRAY;
@@ -99,12 +99,6 @@ bool RefDynamicArrayOfRValue::MarkForGC(uint32_t* markBits, int32_t bitCount, bo
         if ((k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR) && v.obj) v.obj->Mark(false);
     }
     return true;
-}
-
-void RefDynamicArrayOfRValue::Destroy(bool keepMap)
-{
-    VXObjectBase::Destroy(keepMap);
-    delete this;
 }
 
 void RefDynamicArrayOfRValue::DestroyOnGCThread(bool keepMap, GCDeferList* defer)

@@ -31,7 +31,7 @@ enum ArrayFlags : uint32_t {
     ARRAY_FLAG_IMMUTABLE = 0x1,
 };
 
-class RefDynamicArrayOfRValue final : public VXObjectBase {
+class RefDynamicArrayOfRValue final : public VXSelfDeletingObject {
 public:
     // Refcount 1, no owner, length 0, no store; registered in the object
     // table, kind 5.
@@ -52,7 +52,6 @@ public:
     void SetOwnerIfNone();
 
     bool MarkForGC(uint32_t* markBits, int32_t bitCount, bool force) override;
-    void Destroy(bool keepMap) override;
     void DestroyOnGCThread(bool keepMap, GCDeferList* defer) override;
 
     int32_t refcount = 1;

@@ -383,6 +383,18 @@ void VXObjectBase::Destroy(bool keepMap)
 
 void VXObjectBase::DestroyOnGCThread(bool keepMap, GCDeferList* defer) { ReleaseMembers(keepMap, defer); }
 
+void VXSelfDeletingObject::Destroy(bool keepMap)
+{
+    VXObjectBase::Destroy(keepMap);
+    delete this;
+}
+
+void VXSelfDeletingObject::DestroyOnGCThread(bool keepMap, GCDeferList* defer)
+{
+    VXObjectBase::DestroyOnGCThread(keepMap, defer);
+    delete this;
+}
+
 void VXObjectBase::BeforeDestroy()
 {
     for (uint32_t i = 0; i < weakRefCount; ++i) {

@@ -95,12 +95,12 @@ public:
     virtual void MarkSelfForGC(uint32_t* markBits, int32_t bitCount);
     virtual void MarkChildrenForGC(uint32_t* markBits, int32_t bitCount);
     // 6. BeforeDestroy, then ReleaseMembers; subclasses that are not pooled
-    //    delete themselves here.
+    //    (VXSelfDeletingObject) delete themselves here.
     virtual void Destroy(bool keepMap);
     // 7. The collector's form (on its thread or the main thread): the base
     //    releases the members with the defer list (ReleaseMembers); every
-    //    subclass overrides it to delete itself afterwards (an array hands
-    //    itself to the defer list instead). The object has left the table
+    //    subclass deletes itself afterwards (VXSelfDeletingObject; an array
+    //    hands itself to the defer list instead). The object has left the table
     //    and had BeforeDestroy run; it may touch nothing but itself.
     virtual void DestroyOnGCThread(bool keepMap, GCDeferList* defer);
     // 8. Clears every weak reference to this object.
@@ -211,6 +211,16 @@ public:
 protected:
     // Frees the slot array and the member map with their values.
     void FreeStorage();
+};
+
+// The classes of script objects that no pool recycles (methods, weak
+// references, the container, arrays, instances): each deletes itself once
+// the base has released what it holds, on either freeing path.
+class VXSelfDeletingObject : public VXObjectBase {
+public:
+    using VXObjectBase::VXObjectBase;
+    void Destroy(bool keepMap) override;
+    void DestroyOnGCThread(bool keepMap, GCDeferList* defer) override;
 };
 
 // A plain object of the given kind (0, 2 or 4) from the kind's pool or new,
