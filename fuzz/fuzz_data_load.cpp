@@ -56,7 +56,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // The loader's refusals go to the main console (standard output); one
     // per input would drown the fuzzer's own report on standard error.
     if (!std::freopen("/dev/null", "w", stdout)) return 1;
-    ParseCommandLine(nullptr);
+    // No input may open a native library (opening one runs its code): -ext
+    // keeps every library closed, and so does the input's game file having
+    // no folder to look in.
+    ParseCommandLine("fuzz_data_load -ext");
     CompiledTable& t = Table();
     const std::vector<std::string>& names = FuzzGame_CodeNames();
     t.info.reserve(names.size());

@@ -7,7 +7,8 @@
 //   2      configuration name (string offset, 0 = "Default")
 //   3, 4   first free instance id, first free tile id
 //   5      game id; 6-9 sixteen bytes kept beside it
-//   10     game name (string offset)
+//   10     game name (string offset): names the save-area folder, so it
+//          must be empty or one plain folder name (no '/', not "." or "..")
 //   11     major version: 2 or more makes a version-2 data file (format
 //          8 and above; below, the room order's count stands here)
 //   12     game speed, float frames per second (format 8 and above, read
@@ -66,6 +67,10 @@ bool GameHeader_Read(const ImageView& image, const uint8_t* data, uint32_t size,
     h.gameId = Image_I32(word(5));
     for (int i = 0; i < 4; ++i) h.gameIdExtra[i] = Image_U32(word(6 + i));
     if (!ReadName(check, word(10), "game name", &h.gameName)) return false;
+    // The game name is the save area's folder name: one folder entry, so
+    // that the game's files stay inside the folder meant for them.
+    if (h.gameName.find('/') != std::string::npos || h.gameName == "." || h.gameName == "..")
+        return check.Fail(word(10), "the game name \"%s\" is not a plain folder name", h.gameName.c_str());
     // Below format 8 the room order's count stands where word 11 would be,
     // so such a header carries no major version: it is a version-1 file
     // whatever its room count.

@@ -10,5 +10,6 @@
 // Reads every field the chunk's format version carries into *out (fresh
 // defaults for the rest). Returns false, with a message on the main
 // console, when the chunk is shorter than its format version's fields and
-// room order, or a name's offset lies outside the image.
+// room order, a name's offset lies outside the image, or the game name is
+// not a plain folder name.
 bool GameHeader_Read(const ImageView& image, const uint8_t* data, uint32_t size, GameHeader* out);

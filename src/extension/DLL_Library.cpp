@@ -64,13 +64,6 @@ void* Open(const std::string& path, std::string* error)
     return handle;
 }
 
-// A path dlopen takes as a file, never as a name to search the system's
-// library folders for: a bare name is made relative to the working folder.
-std::string LoadablePath(const std::string& resolved)
-{
-    return resolved.find('/') == std::string::npos ? "./" + resolved : resolved;
-}
-
 void* Symbol(void* handle, const char* name)
 {
     dlerror();
@@ -138,8 +131,19 @@ void CallRegisterCallbacks(void* address)
 void* DLL_Load(const char* name, const char* function, bool reuse, char* path, size_t size)
 {
     DLLState& state = State();
-    const std::string resolved = DLLPath_Resolve(name ? name : "");
-    CopyOut(resolved, path, size);
+    const char* given = name ? name : "";
+    std::string refusal;
+    std::string resolved;
+    // With -ext no library is opened at all: opening one already runs its
+    // constructors.
+    if (!Runner_Options().nativeExtensions) refusal = "native extensions are switched off";
+    else resolved = DLLPath_Library(given, &refusal);
+    CopyOut(resolved.empty() ? given : resolved, path, size);
+    if (!refusal.empty()) {
+        MainConsole.Output("dlopen(\"%s\") for function \"%s\" failed (\"%s\")\n", given, function ? function : "",
+                           refusal.c_str());
+        return nullptr;
+    }
 
     if (reuse) {
         for (auto it = state.definitions.rbegin(); it != state.definitions.rend(); ++it)
@@ -149,7 +153,9 @@ void* DLL_Load(const char* name, const char* function, bool reuse, char* path, s
             }
     }
 
-    const std::string full = LoadablePath(resolved);
+    // Always a path with a folder: dlopen never searches the system's
+    // library folders for it.
+    const std::string& full = resolved;
     std::string error;
     void* handle = Open(full, &error);
     const size_t slash = full.find_last_of('/');
@@ -332,7 +338,7 @@ int32_t DLL_PreGraphicsInit(const char* files, const char* function, const char*
         size_t bar = list.find('|', start);
         if (bar == std::string::npos) bar = list.size();
         const std::string name = list.substr(start, bar - start);
-        if (!name.empty() && DLLPath_Exists(name.c_str()))
+        if (!name.empty() && DLLPath_IsFile(DLLPath_Library(name.c_str(), nullptr)))
             return DLL_LoadAndCall(name.c_str(), function, argument);
         start = bar + 1;
     }

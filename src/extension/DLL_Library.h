@@ -45,15 +45,17 @@ struct DLLDefinition {
     int32_t convention = 0;
 };
 
-// Loads a library. The name is resolved (save area, then the game's
-// folder, then as given) into *path (at most size bytes); with reuse, a
-// library some definition already loaded from that path is returned as it
-// is. When loading fails and the file name holds a '.', the stem before its
-// first '.' is tried as "lib<stem>.so", "<stem>.so", "<stem>_x64.so",
-// "lib<stem>_x64.so", "<stem>_arm.so", "lib<stem>_arm.so", "<stem>_arm64.so"
-// and "lib<stem>_arm64.so" in the library's folder. On failure prints
+// Loads a library. The name must be a plain file name; it is resolved in
+// the game's folder only (DLLPath_Library) into *path (at most size bytes;
+// the name as given when refused); with reuse, a library some definition
+// already loaded from that path is returned as it is. When loading fails
+// and the file name holds a '.', the stem before its first '.' is tried as
+// "lib<stem>.so", "<stem>.so", "<stem>_x64.so", "lib<stem>_x64.so",
+// "<stem>_arm.so", "lib<stem>_arm.so", "<stem>_arm64.so" and
+// "lib<stem>_arm64.so" in the game's folder. On failure prints
 //   dlopen("<path>") for function "<function>" failed ("<reason>")[. <diagnosis>]
-// on the main console and returns null.
+// on the main console and returns null. With -ext nothing is opened: every
+// load fails that way.
 void* DLL_Load(const char* name, const char* function, bool reuse, char* path, size_t size);
 // Why the file at path cannot be a loadable library for this runner, or
 // "" when it looks loadable (DLL_DiagnoseFile's texts are in its source).
@@ -71,7 +73,8 @@ void* DLL_GetProc(void* handle, const char* path, const char* name, int32_t* cal
 // Calls definition index with the arguments. The result becomes the real 0
 // first; nothing is called for an unknown index, a freed library, an
 // argument count other than the definition's, or (for plain and decorated
-// exports) when native calls are switched off with -ext.
+// exports) when native calls are switched off with -ext (which also keeps
+// any library from being loaded, so no definition exists then).
 void DLL_Call(VXObjectBase* self, VXObjectBase* other, int32_t index, int32_t argc, RValue* args,
               RValue* result);
 // Unloads the library loaded from path; every definition from it keeps
@@ -84,7 +87,7 @@ int32_t DLL_DefinitionCount();
 // 0 when it was found and called, else -1.
 int32_t DLL_LoadAndCall(const char* library, const char* function, const char* argument);
 // The pre-graphics start-up library: the first of the '|'-separated names
-// that exists in the save area or beside the game is loaded and its
+// that exists in the game's folder (DLLPath_Library) is loaded and its
 // function called with the argument; "Failed to initialized extension,
 // tried files: %s." on the debug console when none exists.
 int32_t DLL_PreGraphicsInit(const char* files, const char* function, const char* argument);

@@ -3,6 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "data/Game_File.h"
 #include "run/Run_Main.h"
 
 namespace {
@@ -11,6 +16,17 @@ std::string Beside(const char* prefix, const char* name)
 {
     if (name[0] == '/') return name;
     return std::string(prefix ? prefix : "") + name;
+}
+
+// The canonical form of an existing folder, with a trailing '/'; "" when it
+// does not exist.
+std::string RealFolder(const std::string& folder)
+{
+    char buffer[PATH_MAX];
+    if (folder.empty() || !realpath(folder.c_str(), buffer)) return std::string();
+    std::string real = buffer;
+    if (real.back() != '/') real += '/';
+    return real;
 }
 
 }  // namespace
@@ -30,17 +46,29 @@ bool DLLPath_IsDirectory(const char* path)
     return path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string DLLPath_Resolve(const char* name)
+bool DLLPath_IsPlainName(const char* name)
 {
-    if (!name) return std::string();
-    std::string save = DLLPath_WriteSide(name);
-    if (DLLPath_IsFile(save)) return save;
-    std::string read = DLLPath_ReadSide(name);
-    if (DLLPath_IsFile(read)) return read;
-    return name;
+    return name && *name && !std::strchr(name, '/') && std::strcmp(name, ".") != 0 &&
+           std::strcmp(name, "..") != 0;
 }
 
-bool DLLPath_Exists(const char* name)
+std::string DLLPath_Library(const char* name, std::string* reason)
 {
-    return name && (DLLPath_IsFile(DLLPath_WriteSide(name)) || DLLPath_IsFile(DLLPath_ReadSide(name)));
+    auto refuse = [reason](const char* why) {
+        if (reason) *reason = why;
+        return std::string();
+    };
+    if (!DLLPath_IsPlainName(name)) return refuse("not a plain file name");
+    // Only an absolute game path names a folder; without one the lookup
+    // would fall back on the working folder.
+    const std::string& game = g_GameFile.path;
+    if (game.empty() || game[0] != '/') return refuse("no game folder to look in");
+    const std::string folder = game.substr(0, game.find_last_of('/') + 1);
+    const std::string realGame = RealFolder(folder);
+    if (realGame.empty()) return refuse("no game folder to look in");
+    const char* save = GetSavePrePend();
+    const std::string realSave = save && *save == '/' ? RealFolder(save) : std::string();
+    if (!realSave.empty() && realGame.compare(0, realSave.size(), realSave) == 0)
+        return refuse("the game's folder is in its save area");
+    return folder + name;
 }

@@ -1,7 +1,12 @@
-// Where a native library named by the game is looked for: the save area
-// first, then the game's own folder, then the name as given. Stands in for
-// the file layer's read-side and write-side resolution until that exists,
-// and answers the file slots of the runner-callback table.
+// Where a native library named by the game is looked for, and the file
+// slots of the runner-callback table.
+//
+// A library name comes from the game file or a script, so it is untrusted:
+// it must be a plain file name, and it is looked up only in the folder of
+// the game file as loaded. Never the working folder (a fallback there would
+// load whatever lies where the runner was started), and never the save
+// area or anything inside it: the game writes files there, so a library
+// from there could be one the game wrote itself.
 #pragma once
 #include <string>
 
@@ -11,8 +16,10 @@ std::string DLLPath_WriteSide(const char* name);
 std::string DLLPath_ReadSide(const char* name);
 bool DLLPath_IsFile(const std::string& path);
 bool DLLPath_IsDirectory(const char* path);
-// The save-area form when that file exists, else the read-side form when
-// that exists, else the name as given.
-std::string DLLPath_Resolve(const char* name);
-// True when the name exists in the save area or beside the game.
-bool DLLPath_Exists(const char* name);
+// A name of one folder entry: not empty, no '/', and neither "." nor "..".
+bool DLLPath_IsPlainName(const char* name);
+// The path of a library name in the game's folder; "" when the name may
+// not be loaded, with *reason (when given) saying why: the name is not
+// plain, no game file with an absolute folder is loaded, or that folder is
+// the save area or lies inside it.
+std::string DLLPath_Library(const char* name, std::string* reason);

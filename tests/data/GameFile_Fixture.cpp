@@ -163,7 +163,7 @@ std::string GameFileTest::TempPath(const std::string& suffix) const
 
 bool GameFileTest::LoadBytes(const std::vector<uint8_t>& bytes)
 {
-    std::string path = TempPath(".win");
+    const std::string path = m_gamePath.empty() ? TempPath(".win") : m_gamePath;
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!RunnerLoadGame(path.c_str())) return false;

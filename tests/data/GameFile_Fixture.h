@@ -39,8 +39,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Writes the bytes to a file of this test, loads it and runs the header
-    // pass; false when either refuses it.
+    // Writes the bytes to a file of this test (m_gamePath when set), loads
+    // it and runs the header pass; false when either refuses it.
     bool LoadBytes(const std::vector<uint8_t>& bytes);
     bool Load(const GameDataBuilder& game) { return LoadBytes(game.Build()); }
     // Load, then the dispatch pass and the preparation.
@@ -58,6 +58,7 @@ protected:
     // Everything the consoles printed since SetUp.
     static std::string& Log();
 
+    std::string m_gamePath;
     std::vector<std::string> m_codeNames;
     std::vector<SCompiledScript> m_compiled;
     std::vector<SNameId> m_info;

@@ -140,6 +140,30 @@ TEST_F(GameFileTest, AbsentNamesKeepTheirDefaults)
     EXPECT_EQ(g_GameFile.header.displayName, "Made with Dravon");
 }
 
+// The game name becomes the save area's folder: a name that would leave
+// the folder meant for it is refused.
+TEST_F(GameFileTest, GameNameMustBeAPlainFolderName)
+{
+    for (const char* name : {"../../.ssh", "/etc", "saves/../../x", "a/b", ".", ".."}) {
+        GameDataBuilder game = ThreeRoomGame();
+        game.header.gameName = name;
+        Log().clear();
+        EXPECT_FALSE(Load(game)) << name;
+        EXPECT_NE(Log().find("GEN8 chunk, byte "), std::string::npos) << Log();
+        EXPECT_NE(Log().find("the game name \"" + std::string(name) + "\" is not a plain folder name"),
+                  std::string::npos)
+            << Log();
+        GameFile_Free();
+    }
+    for (const char* name : {"Wait...", "..x", "My Game", "\\server"}) {
+        GameDataBuilder game = ThreeRoomGame();
+        game.header.gameName = name;
+        EXPECT_TRUE(Load(game)) << name << Log();
+        EXPECT_EQ(g_GameFile.header.gameName, name);
+        GameFile_Free();
+    }
+}
+
 TEST_F(GameFileTest, InAWindowClearsTheFullscreenFlagInBothPasses)
 {
     GameDataBuilder game = ThreeRoomGame();

@@ -1,10 +1,14 @@
 // Test support for extensions: games whose EXTN chunk names the project's
-// test library (built beside the tests), calls of extension functions with
-// owned argument lists, captured runtime errors, and a teardown that
-// unloads every library and frees every script object.
+// test library, calls of extension functions with owned argument lists,
+// captured runtime errors, and a teardown that unloads every library and
+// frees every script object. Each test's game lives in a folder of its own
+// that holds a copy of the test library, as a shipped game holds its
+// libraries beside its data file.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,8 +23,10 @@
 #include "script/RefString.h"
 #include "script/Script_Var.h"
 
-// The test library's path, as the build made it.
-inline const char* const kTestLibrary = RUNNER_TEST_EXTENSION;
+// The test library as the build made it, and the file name its copy has
+// in each test's game folder.
+inline const char* const kBuiltTestLibrary = RUNNER_TEST_EXTENSION;
+inline const char* const kTestLibrary = "libvxtestext.so";
 
 // A function of the test library: its types as 1 (text) and 2 (real).
 inline GameDataExtensionFunction NativeFunction(const std::string& name, std::vector<int32_t> types,
@@ -42,6 +48,13 @@ protected:
     void SetUp() override
     {
         GameFileTest::SetUp();
+        // The save area of the tests' games ("Game"): never the user's own.
+        setenv("XDG_DATA_HOME", (::testing::TempDir() + "vxt_save_area").c_str(), 1);
+        m_gameFolder = TempPath("_game/");
+        std::filesystem::remove_all(m_gameFolder);
+        std::filesystem::create_directories(m_gameFolder);
+        std::filesystem::copy_file(kBuiltTestLibrary, m_gameFolder + kTestLibrary);
+        m_gamePath = m_gameFolder + "game.win";
         s_errors.clear();
         Error_State() = ErrorState{};
         Error_SetScriptHooks(nullptr, [](const char* message, const char*, const char*, int,
@@ -56,7 +69,10 @@ protected:
         GCObjectTable_FreeAll();
         Error_SetScriptHooks(nullptr, nullptr);
         ParseCommandLine(nullptr);
+        std::filesystem::remove_all(m_gameFolder);
     }
+
+    std::string m_gameFolder;  // ends in '/'
 
     // A game with one package holding one file of these functions.
     static GameDataBuilder GameWith(std::vector<GameDataExtensionFunction> functions,

@@ -1,5 +1,6 @@
 // Loading native libraries: name variants, libraries that are not there or
-// not for this machine, and the diagnosis of files that cannot be loaded.
+// not for this machine, the diagnosis of files that cannot be loaded, and
+// the places a library may never come from (and -ext, which opens none).
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,8 +24,6 @@ constexpr uint16_t kOtherMachine = 62;
 const std::string kOwnName = "183 (ARM64)";
 const std::string kOtherName = "62 (x64/AMD64)";
 #endif
-
-std::string Folder(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
@@ -102,17 +101,15 @@ TEST_F(ExtensionTest, DiagnosisOfFilesThatCannotBeLoaded)
 
 TEST_F(ExtensionTest, MissingAndWrongMachineLibrariesSayWhy)
 {
-    const std::string dir = TempPath("_load/");
-    std::filesystem::create_directories(dir);
-    const std::string missing = dir + "libnothere.so";
-    const std::string wrong = dir + "libwrong.so";
-    WriteBytes(wrong, Elf(3, kOtherMachine));
-    GameDataBuilder game = GameWith({NativeFunction("vxt_add", {2, 2})}, missing);
+    WriteBytes(m_gameFolder + "libwrong.so", Elf(3, kOtherMachine));
+    GameDataBuilder game = GameWith({NativeFunction("vxt_add", {2, 2})}, "libnothere.so");
     GameDataExtensionFile& other = game.extensions[0].files.emplace_back();
-    other.fileName = wrong;
+    other.fileName = "libwrong.so";
     other.functions = {NativeFunction("vxt_mixed", {2, 1, 2, 1})};
     ASSERT_TRUE(Load(game)) << Log();
 
+    const std::string missing = m_gameFolder + "libnothere.so";
+    const std::string wrong = m_gameFolder + "libwrong.so";
     const std::string head = "dlopen(\"" + missing + "\") for function \"vxt_add\" failed (\"";
     const size_t at = Log().find(head);
     ASSERT_NE(at, std::string::npos) << Log();
@@ -131,32 +128,150 @@ TEST_F(ExtensionTest, MissingAndWrongMachineLibrariesSayWhy)
     std::filesystem::remove(wrong);
     Log().clear();
     char path[512];
-    EXPECT_EQ(DLL_Load(wrong.c_str(), "again", true, path, sizeof path), nullptr);
+    EXPECT_EQ(DLL_Load("libwrong.so", "again", true, path, sizeof path), nullptr);
     EXPECT_NE(Log().find(why), std::string::npos) << Log();
 }
 
 TEST_F(ExtensionTest, NameVariantsFindTheSharedObject)
 {
-    const std::string folder = Folder(kTestLibrary);
+    ASSERT_TRUE(Load(GameWith({}))) << Log();
     char path[4096];
     // "vxtestext.dll" fails as given; its stem finds libvxtestext.so.
-    void* handle = DLL_Load((folder + "vxtestext.dll").c_str(), "f", false, path, sizeof path);
+    void* handle = DLL_Load("vxtestext.dll", "f", false, path, sizeof path);
     EXPECT_NE(handle, nullptr) << Log();
-    EXPECT_EQ(std::string(path), folder + "vxtestext.dll");
+    EXPECT_EQ(std::string(path), m_gameFolder + "vxtestext.dll");
     // A name without a '.' is tried as given only.
-    EXPECT_EQ(DLL_Load((folder + "vxtestext").c_str(), "f", false, path, sizeof path), nullptr);
+    EXPECT_EQ(DLL_Load("vxtestext", "f", false, path, sizeof path), nullptr);
     EXPECT_NE(Log().find("File doesn't exist."), std::string::npos) << Log();
 
     const int32_t types[2] = {0, 0};
-    const int32_t index = DLL_Define((folder + "vxtestext.dll").c_str(), "vxt_add", 1, 1, types, false);
+    const int32_t index = DLL_Define("vxtestext.dll", "vxt_add", 1, 1, types, false);
     ASSERT_GE(index, 0) << Log();
-    EXPECT_EQ(DLL_Define((folder + "vxtestext.dll").c_str(), "vxt_add", 1, 2, types, false), index);
+    EXPECT_EQ(DLL_Define("vxtestext.dll", "vxt_add", 1, 2, types, false), index);
     EXPECT_EQ(DLL_Definition(index)->argumentCount, 2);
     // A name the library does not export.
     EXPECT_EQ(DLL_Define(kTestLibrary, "vxt_none", 0, 1, types, false), -1);
-    EXPECT_NE(Log().find("Could not find function \"vxt_none\" in \"" + std::string(kTestLibrary) +
+    EXPECT_NE(Log().find("Could not find function \"vxt_none\" in \"" + m_gameFolder + kTestLibrary +
                          "\" with argument types [0].\n"),
               std::string::npos)
         << Log();
     if (handle) dlclose(handle);
+}
+
+namespace {
+
+// Whether the library file at path is loaded in this process (matched by
+// file, not by name).
+bool Loaded(const std::string& path)
+{
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle) dlclose(handle);
+    return handle != nullptr;
+}
+
+// Runs the test's body in another working folder, and comes back.
+struct InFolder {
+    explicit InFolder(const std::string& folder) : previous(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(previous); }
+    std::filesystem::path previous;
+};
+
+}  // namespace
+
+// A library named by the game comes only from the game's folder, by a plain
+// file name. Each case puts a copy of the test library where the name
+// would reach it; none of them may be opened (opening runs its code).
+TEST_F(ExtensionTest, LibrariesLoadOnlyByPlainNameFromTheGamesFolder)
+{
+    namespace fs = std::filesystem;
+    const std::string work = TempPath("_work/");
+    const std::string outside = TempPath("_outside/");
+    const std::string saveArea = std::string(getenv("XDG_DATA_HOME")) + "/Game/";
+    const std::string test = fs::path(TempPath("")).filename().string();
+    const std::string saved = "lib" + test + "_saved.so";
+    for (const std::string& folder : {work, outside, saveArea}) fs::create_directories(folder);
+    fs::copy_file(kBuiltTestLibrary, work + "libwork.so", fs::copy_options::overwrite_existing);
+    fs::copy_file(kBuiltTestLibrary, outside + "libout.so", fs::copy_options::overwrite_existing);
+    fs::copy_file(kBuiltTestLibrary, saveArea + saved, fs::copy_options::overwrite_existing);
+    const std::string up = "../" + fs::path(outside).parent_path().filename().string() + "/libout.so";
+    InFolder inWork(work);
+
+    struct Case {
+        std::string name;      // as the game file gives it
+        std::string location;  // where a loadable copy lies
+    };
+    const std::vector<Case> cases = {
+        {outside + "libout.so", outside + "libout.so"},  // absolute
+        {up, outside + "libout.so"},                      // out of the game's folder
+        {"libwork.so", work + "libwork.so"},              // only in the working folder
+        {saved, saveArea + saved},                        // only in the save area
+    };
+    for (const Case& c : cases) {
+        Log().clear();
+        ASSERT_TRUE(Load(GameWith({NativeFunction("vxt_add", {2, 2})}, c.name))) << Log();
+        EXPECT_EQ(Extension_NativeIndex(Extension_FindFunction("vxt_add")), -1) << c.name;
+        EXPECT_FALSE(Loaded(c.location)) << c.name;
+        EXPECT_NE(Log().find("for function \"vxt_add\" failed"), std::string::npos) << Log();
+        DLL_FreeAll();
+    }
+
+    // The same plain name from the game's own folder loads.
+    fs::copy_file(kBuiltTestLibrary, m_gameFolder + "libwork.so");
+    ASSERT_TRUE(Load(GameWith({NativeFunction("vxt_add", {2, 2})}, "libwork.so"))) << Log();
+    EXPECT_EQ(Real(Call("vxt_add", {ScriptVar(1.0), ScriptVar(2.0)})), 3);
+    EXPECT_TRUE(Loaded(m_gameFolder + "libwork.so"));
+    EXPECT_FALSE(Loaded(work + "libwork.so"));
+    DLL_FreeAll();
+
+    // A game whose folder is the save area, or inside it, loads nothing:
+    // the game could have written the library there itself.
+    const std::string inSave = saveArea + test + "/";
+    fs::create_directories(inSave);
+    fs::copy_file(kBuiltTestLibrary, inSave + kTestLibrary, fs::copy_options::overwrite_existing);
+    const std::string games[][2] = {{saveArea + test + ".win", saved}, {inSave + "game.win", kTestLibrary}};
+    for (const auto& [game, library] : games) {
+        Log().clear();
+        m_gamePath = game;
+        ASSERT_TRUE(Load(GameWith({NativeFunction("vxt_add", {2, 2})}, library))) << Log();
+        EXPECT_EQ(Extension_NativeIndex(Extension_FindFunction("vxt_add")), -1) << game;
+        EXPECT_NE(Log().find("failed (\"the game's folder is in its save area\")"), std::string::npos) << Log();
+        fs::remove(game);
+    }
+    EXPECT_FALSE(Loaded(inSave + kTestLibrary));
+    EXPECT_FALSE(Loaded(saveArea + saved));
+    fs::remove_all(inSave);
+    fs::remove(saveArea + saved);
+    fs::remove_all(work);
+    fs::remove_all(outside);
+}
+
+// A game file loaded by a name without a folder (as the loader's fuzz target
+// hands over its inputs) has no folder to look in: a library that lies in the
+// working folder stays closed.
+TEST_F(ExtensionTest, AGameWithoutAFolderLoadsNoLibrary)
+{
+    InFolder inGame(m_gameFolder);
+    m_gamePath = "game.win";
+    ASSERT_TRUE(Load(GameWith({NativeFunction("vxt_add", {2, 2})}))) << Log();
+    EXPECT_EQ(Extension_NativeIndex(Extension_FindFunction("vxt_add")), -1);
+    EXPECT_FALSE(Loaded(m_gameFolder + kTestLibrary));
+    EXPECT_NE(Log().find("failed (\"no game folder to look in\")"), std::string::npos) << Log();
+}
+
+// -ext opens no library: neither its constructors nor its initialiser run.
+TEST_F(ExtensionTest, ExtSwitchOpensNoLibrary)
+{
+    ParseCommandLine("r -ext");
+    ASSERT_TRUE(Load(GameWith({NativeFunction("vxt_add", {2, 2}), NativeFunction("vxt_builtin", {})}))) << Log();
+    EXPECT_FALSE(Loaded(m_gameFolder + kTestLibrary));
+    EXPECT_EQ(Extension_NativeIndex(Extension_FindFunction("vxt_builtin")), -1);
+    EXPECT_EQ(Real(Call("vxt_builtin", {ScriptVar(4.0)})), 0);
+    EXPECT_NE(Log().find("failed (\"native extensions are switched off\")"), std::string::npos) << Log();
+    char path[512];
+    EXPECT_EQ(DLL_Load(kTestLibrary, "f", false, path, sizeof path), nullptr);
+    EXPECT_EQ(DLL_LoadAndCall(kTestLibrary, "vxt_start", ""), -1);
+    EXPECT_FALSE(Loaded(m_gameFolder + kTestLibrary));
 }
