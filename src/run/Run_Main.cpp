@@ -3,9 +3,11 @@
 
 #include <dirent.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -136,8 +138,18 @@ bool Runner_RestartRequested() { return g_restart; }
 
 void Runner_RenameAtFiles(const char* folder)
 {
-    DIR* dir = opendir(folder);
-    if (!dir) return;
+    // Everything happens relative to the folder opened once, and no step
+    // follows a symbolic link: a part that is a link (to a folder elsewhere)
+    // must not carry a file out of the folder, and no move replaces a file.
+    const int root = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) return;
+    const int listed = dup(root);
+    DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0) close(listed);
+        close(root);
+        return;
+    }
     std::vector<std::string> names;
     while (dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
@@ -148,16 +160,22 @@ void Runner_RenameAtFiles(const char* folder)
     }
     closedir(dir);
 
-    const fs::path base(folder);
+    auto skip = [](const std::string& name, const char* why) {
+        DebugConsole.Output("Renaming \"%s\" skipped: %s\n", name.c_str(), why);
+    };
     for (const std::string& name : names) {
-        fs::path from = base / name;
         struct stat st {};
-        if (lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (fstatat(root, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISLNK(st.st_mode)) {
+            skip(name, "it is a symbolic link");
+            continue;
+        }
+        if (!S_ISREG(st.st_mode)) continue;
         // A file without its owner write bit counts as read-only.
         if (!(st.st_mode & S_IWUSR)) continue;
 
-        // Every part must be a plain name inside the game's own folder: an
-        // empty part, "." or ".." would leave it.
+        // Every part must be a plain name inside the folder: an empty part,
+        // "." or ".." would leave it.
         std::vector<std::string> parts;
         size_t start = 0;
         for (size_t at; (at = name.find('@', start)) != std::string::npos; start = at + 1)
@@ -165,17 +183,27 @@ void Runner_RenameAtFiles(const char* folder)
         parts.push_back(name.substr(start));
         bool safe = true;
         for (const std::string& part : parts) safe = safe && SafeRenamePart(part);
-        if (!safe) continue;
-
-        fs::path to = base;
-        std::error_code ec;
-        for (size_t i = 0; i + 1 < parts.size(); ++i) {
-            to /= parts[i];
-            fs::create_directory(to, ec);
+        if (!safe) {
+            skip(name, "a part of it is empty, \".\" or \"..\"");
+            continue;
         }
-        to /= parts.back();
-        fs::rename(from, to, ec);
+
+        int at = root;
+        for (size_t i = 0; at >= 0 && i + 1 < parts.size(); ++i) {
+            mkdirat(at, parts[i].c_str(), 0777);
+            const int next = openat(at, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (at != root) close(at);
+            at = next;
+        }
+        if (at < 0) {
+            skip(name, "a folder part is not a folder or is a symbolic link");
+            continue;
+        }
+        if (renameat2(root, name.c_str(), at, parts.back().c_str(), RENAME_NOREPLACE) != 0)
+            skip(name, errno == EEXIST ? "the destination exists" : std::strerror(errno));
+        if (at != root) close(at);
     }
+    close(root);
 }
 
 const char* Program_GetExePath()

@@ -17,7 +17,11 @@ void Runner_Relaunch();
 void Runner_ResetRunState();
 
 // Moves files of the folder whose names hold '@' into subfolders: a@b@c.txt
-// becomes a/b/c.txt. Names with an empty, "." or ".." part are left alone.
+// becomes a/b/c.txt (folders made as needed). Works relative to the folder
+// and never follows a symbolic link: a file that is a link, a name with an
+// empty, "." or ".." part, a folder part that is a link or not a folder, and
+// a destination that exists already are each skipped with a line on the
+// debug console. Hidden and read-only files are left alone.
 void Runner_RenameAtFiles(const char* folder);
 
 // Cached UTF-8 paths; the caller does not free them.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host/Console.h"
 #include "run/Run_Main.h"
 
 extern char** environ;
@@ -173,6 +174,51 @@ TEST(RenameAtFiles, MovesIntoFoldersAndSkipsHostileNames)
     EXPECT_FALSE(fs::exists(dir.parent_path() / "escape.txt"));
     EXPECT_TRUE(fs::exists(dir / "ro@x.txt"));
     fs::remove_all(dir);
+}
+
+// Moves never pass through a symbolic link and never replace a file; what
+// cannot be done is skipped and reported.
+TEST(RenameAtFiles, NoMoveFollowsALinkOrReplacesAFile)
+{
+    const std::string tag = std::to_string(getpid());
+    const fs::path dir = fs::temp_directory_path() / ("runner_at_links_" + tag);
+    const fs::path outside = fs::temp_directory_path() / ("runner_at_outside_" + tag);
+    fs::remove_all(dir);
+    fs::remove_all(outside);
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "keep");
+    fs::create_directories(outside);
+    auto write = [](const fs::path& path, const std::string& text) { std::ofstream(path) << text; };
+    fs::create_directory_symlink(outside, dir / "out");
+    fs::create_directory_symlink(outside, dir / "a" / "deep");
+    write(outside / "target.txt", "outside");
+    fs::create_symlink(outside / "target.txt", dir / "linked@target.txt");
+    write(dir / "out@f.txt", "through a link");
+    write(dir / "a@deep@g.txt", "through a deeper link");
+    write(dir / "keep" / "f.txt", "old");
+    write(dir / "keep@f.txt", "new");
+    write(dir / "a@fresh.txt", "moved");
+
+    static std::string console;
+    console.clear();
+    Console_Settings().overlayLogHook = [](const char* text) { console += text; };
+    Runner_RenameAtFiles(dir.c_str());
+    Console_Settings().overlayLogHook = nullptr;
+
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(outside), {}),
+              std::vector<fs::path>{outside / "target.txt"});
+    for (const char* kept : {"out@f.txt", "a@deep@g.txt", "keep@f.txt"}) {
+        EXPECT_TRUE(fs::exists(dir / kept)) << kept;
+        EXPECT_NE(console.find(std::string("Renaming \"") + kept + "\" skipped: "), std::string::npos) << console;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "linked@target.txt"));
+    EXPECT_FALSE(fs::exists(dir / "linked"));
+    std::string text;
+    std::getline(std::ifstream(dir / "keep" / "f.txt"), text);
+    EXPECT_EQ(text, "old");
+    EXPECT_TRUE(fs::is_regular_file(dir / "a" / "fresh.txt"));
+    fs::remove_all(dir);
+    fs::remove_all(outside);
 }
 
 }  // namespace
