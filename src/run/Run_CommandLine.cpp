@@ -43,7 +43,9 @@ size_t CommandLine_NextToken(size_t pos, const std::string& line, std::string& t
         unsigned char c = static_cast<unsigned char>(line[pos]);
         if (c < '!' && !quoted) break;
         ++pos;
-        if (c == '"') {
+        if (c == '\\' && pos < n && (line[pos] == '"' || line[pos] == '\\')) {
+            c = static_cast<unsigned char>(line[pos++]);
+        } else if (c == '"') {
             quoted = !quoted;
             continue;
         }
@@ -143,18 +145,24 @@ void ParseCommandLine(const char* cline)
     }
 }
 
+std::string CommandLine_Quote(const std::string& argument)
+{
+    bool needsQuotes = argument.empty();
+    std::string out;
+    for (char c : argument) {
+        if (static_cast<unsigned char>(c) < '!') needsQuotes = true;
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return needsQuotes ? '"' + out + '"' : out;
+}
+
 std::string CommandLine_FromArgv(int argc, char** argv)
 {
     std::string line;
     for (int i = 0; i < argc; ++i) {
         if (i) line += ' ';
-        const char* a = argv[i];
-        bool needsQuotes = *a == '\0';
-        for (const char* p = a; *p; ++p)
-            if (static_cast<unsigned char>(*p) < '!') needsQuotes = true;
-        if (needsQuotes) line += '"';
-        line += a;
-        if (needsQuotes) line += '"';
+        line += CommandLine_Quote(argv[i]);
     }
     return line;
 }

@@ -51,8 +51,9 @@ std::string& Runner_ExitFile();
 
 // Reads one token starting at pos; returns the position after it. Characters
 // below '!' separate tokens outside double quotes; quotes toggle and are not
-// copied. A token longer than 4095 characters is a fatal error (the process
-// ends with exit code 1).
+// copied; a backslash before a double quote or a backslash gives that
+// character as it is (any other backslash is copied). A token longer than
+// 4095 characters is a fatal error (the process ends with exit code 1).
 size_t CommandLine_NextToken(size_t pos, const std::string& line, std::string& token);
 // Every token of the last parse, the program name included.
 const std::vector<std::string>& CommandLine_Tokens();
@@ -61,5 +62,12 @@ const std::vector<std::string>& CommandLine_Tokens();
 // null line only resets the defaults.
 void ParseCommandLine(const char* line);
 
-// Joins argv into one command line, quoting arguments that hold blanks.
+// One argument as command-line text that CommandLine_NextToken reads back
+// exactly: every double quote and backslash escaped with a backslash, and
+// the whole in double quotes when it is empty or holds a character below
+// '!'. Arguments come from outside (a game path, a game's launch
+// parameters): unescaped, a quote in one would end it and let the rest
+// read as options.
+std::string CommandLine_Quote(const std::string& argument);
+// Joins argv into one command line, each argument quoted as above.
 std::string CommandLine_FromArgv(int argc, char** argv);

@@ -364,9 +364,7 @@ void Runner_Relaunch()
 {
     std::string& exitFile = Runner_ExitFile();
     if (exitFile.empty()) return;
-    char line[4096];
-    std::snprintf(line, sizeof line, "-game \"%s\"", exitFile.c_str());
-    g_commandLine = line;
+    g_commandLine = "-game " + CommandLine_Quote(exitFile);
     exitFile.clear();
     g_restart = true;
     g_savePrefix.clear();

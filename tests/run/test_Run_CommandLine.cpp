@@ -1,6 +1,7 @@
 // Command-line tokens and the option table.
 #include <gtest/gtest.h>
 
+#include "host/Console.h"
 #include "run/Run_CommandLine.h"
 
 namespace {
@@ -35,6 +36,35 @@ TEST(CommandLine, ArgvRoundTripsThroughTheTokenizer)
     EXPECT_EQ(Runner_GameFile(), "/x y/data.win");
     ASSERT_EQ(CommandLine_Tokens().size(), 4u);
     EXPECT_EQ(CommandLine_Tokens()[0], "runner");
+}
+
+// Arguments from outside (a game path, a game's launch parameters) joined
+// into one line must read back as exactly those arguments: a quote or a
+// backslash in one may not end it early and let the rest become options.
+TEST(CommandLine, HostileArgumentsRoundTripExactly)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"runner", "-game", "/tmp/x\" -output /nonexistent/pwned \""},
+        {"runner", "-game", "a\"b", "-exit", "\"\"\""},
+        {"runner", "-game", "C:\\dir\\", "next"},
+        {"runner", "\\\"", "\\", "\\\\\"", "tail\\"},
+        {"runner", "", " ", "\t\n", "a b\"c d"},
+        {"runner", "\"-output\"", "x"},
+        {"runner", "\x01\x1f\"\x7f\xc3\xa9"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        Fresh fresh;
+        std::vector<std::string> copies = args;
+        std::vector<char*> argv;
+        for (std::string& a : copies) argv.push_back(a.data());
+        const std::string line = CommandLine_FromArgv(int(argv.size()), argv.data());
+        ParseCommandLine(line.c_str());
+        EXPECT_EQ(CommandLine_Tokens(), args) << line;
+        EXPECT_EQ(Console_Settings().outputFile, nullptr) << line;
+    }
+    Fresh fresh;
+    ParseCommandLine(("r -game " + CommandLine_Quote(cases[0][2])).c_str());
+    EXPECT_EQ(Runner_GameFile(), cases[0][2]);
 }
 
 TEST(CommandLine, OptionTable)

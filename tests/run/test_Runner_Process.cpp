@@ -1,6 +1,6 @@
 // The runner as a process: start-up to shutdown on the demo game, headless
-// and with the frame loop, the in-process restart, start-up failures, and
-// the renaming of '@' files.
+// and with the frame loop, the in-process restart, start-up failures, the
+// renaming of '@' files and the restart's quoting of the exit file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -114,6 +114,21 @@ TEST(RunnerProcess, ExitFileGivesExactlyTwoPasses)
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(Count(r.output, "Vexa Games Runner v1.0(0)[r0]"), 2u) << r.output;
     EXPECT_EQ(Count(r.output, "Entering main loop."), 2u) << r.output;
+}
+
+// The restart's command line quotes the exit file: a quote in its path may
+// not end the path and turn the rest into options of the next pass.
+TEST(RunnerProcess, ExitFileWithAQuoteStaysOnePath)
+{
+    const fs::path dir = fs::temp_directory_path() / ("runner_exit_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string exitFile = (dir / "x").string() + "\" -output " + (dir / "taken.txt").string() + " \"";
+    RunResult r = RunRunner({"-game", DEMO_DATA, "-headless", "-exit", exitFile});
+    EXPECT_EQ(Count(r.output, "Entering main loop."), 1u) << r.output;
+    EXPECT_NE(r.output.find("Unable to find game!!: " + exitFile + "\n"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir / "taken.txt"));
+    fs::remove_all(dir);
 }
 
 TEST(RunnerProcess, FrameLoopRunsUntilTheWindowCloses)
