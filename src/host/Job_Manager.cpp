@@ -6,13 +6,21 @@
 // Taking a job that is not the head moves the head job into its slot, so a
 // blocked head job keeps its place in the scan and later runnable jobs are
 // not held up behind it.
+//
+// An idle worker sleeps on its queue's condition variable until something
+// may have changed for it: a job added to its queue, a token leaving the
+// table (a blocked job may have become runnable) or a stop request. The
+// wake count is read before the worker looks at its queue, so a wake that
+// comes while it looks is never lost.
 #include "host/Job_Manager.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "host/Console.h"
 #include "host/Error.h"
@@ -42,6 +50,10 @@ struct WorkerQueue {
     int32_t capacity = 0;
     int32_t index = -1;
     Mutex lock;
+    // The worker's sleep: wakes counts every reason to look again.
+    std::mutex sleepLock;
+    std::condition_variable sleep;
+    uint64_t wakes = 0;
 };
 
 struct Manager {
@@ -56,7 +68,6 @@ struct Manager {
 
 constexpr int32_t kInitialRing = 8;
 constexpr int kWorkersLooked = 8;
-constexpr int64_t kIdleWaitMicros = 250;
 
 Manager* g_manager = nullptr;
 std::atomic<int64_t> g_nextJobId{0};
@@ -74,6 +85,28 @@ void ReportError(const char* fmt, ...)
     va_end(args);
     if (g_manager && Platform_ThreadCurrentId() == g_manager->mainThread) Error_Raise("%s", text);
     else DebugConsole.Output("%s", text);
+}
+
+void Wake(WorkerQueue& q)
+{
+    {
+        std::lock_guard<std::mutex> hold(q.sleepLock);
+        ++q.wakes;
+    }
+    q.sleep.notify_one();
+}
+
+uint64_t WakeCount(WorkerQueue& q)
+{
+    std::lock_guard<std::mutex> hold(q.sleepLock);
+    return q.wakes;
+}
+
+// Sleeps until the wake count moves past seen.
+void SleepUntilWoken(WorkerQueue& q, uint64_t seen)
+{
+    std::unique_lock<std::mutex> hold(q.sleepLock);
+    q.sleep.wait(hold, [&] { return q.wakes != seen; });
 }
 
 void InitQueue(WorkerQueue& q, int index)
@@ -167,6 +200,7 @@ int64_t AddToQueue(WorkerQueue& q, JobManager::JobFunction function, void* userD
         q.tail = (q.tail + 1) % q.capacity;
         q.queued.fetch_add(1);
     }
+    if (q.thread) Wake(q);
     if (tokenMissing) ReportError("JobManager::AcquireTaskToken() - token %d doesn't exist\n", token);
     return id;
 }
@@ -250,7 +284,10 @@ void JobManager::Shutdown()
 {
     Manager* m = g_manager;
     if (!m) return;
-    for (int i = 0; i < m->workerCount; ++i) m->workers[i].thread->RequestStop();
+    for (int i = 0; i < m->workerCount; ++i) {
+        m->workers[i].thread->RequestStop();
+        Wake(m->workers[i]);
+    }
     for (int i = 0; i < m->workerCount; ++i) {
         m->workers[i].thread->WaitForExit();
         delete m->workers[i].thread;
@@ -301,6 +338,7 @@ void JobManager::ReleaseTaskToken(int32_t token)
     if (!g_manager) return;
     bool missing = false;
     bool badCount = false;
+    bool removed = false;
     uint32_t count = 0;
     {
         MutexLock hold(&g_manager->lock);
@@ -309,10 +347,19 @@ void JobManager::ReleaseTaskToken(int32_t token)
             missing = true;
         } else {
             count = entry->value;
-            if (count == 1) g_manager->tokens.Remove(token);
+            if (count == 1) {
+                g_manager->tokens.Remove(token);
+                removed = true;
+            }
             else if (int32_t(count) <= 0) badCount = true;
             else --entry->value;
         }
+    }
+    // Jobs waiting on the token may run now: every worker with queued jobs
+    // looks again.
+    if (removed) {
+        for (int i = 0; i < g_manager->workerCount; ++i)
+            if (g_manager->workers[i].queued.load() > 0) Wake(g_manager->workers[i]);
     }
     if (missing) ReportError("JobManager::ReleaseTaskToken() - token %d doesn't exist\n", token);
     if (badCount) {
@@ -349,8 +396,9 @@ int64_t JobManager::WorkerThreadProc(CThread* thread)
 {
     WorkerQueue& q = *static_cast<WorkerQueue*>(thread->UserData());
     for (;;) {
+        const uint64_t seen = WakeCount(q);
         if (thread->StopRequested()) return 0;
         if (q.queued.load() > 0 && RunOne(q)) continue;
-        Timing_Wait(kIdleWaitMicros, false);
+        SleepUntilWoken(q, seen);
     }
 }

@@ -11,7 +11,9 @@
 //
 // Locks: each queue's "JobWorker" lock guards its ring; the manager's
 // "JobManager" lock guards the token table. The only nesting is a queue lock
-// and then the manager's lock (the dependency check of a queued job).
+// and then the manager's lock (the dependency check of a queued job). An
+// idle worker sleeps until woken (a job for it, a token gone, a stop); the
+// lock of its sleep is taken alone.
 //
 // Errors (a token that does not exist, a bad reference count) raise a
 // runtime error on the thread that started the manager; a worker thread must

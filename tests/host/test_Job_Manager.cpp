@@ -1,7 +1,10 @@
 // The job manager: worker count, jobs with token dependencies on workers and
 // on the main queue, the ring's order when jobs are blocked or it grows,
-// token errors on the main thread and on workers, and shutdown.
+// token errors on the main thread and on workers, idle workers that sleep,
+// and shutdown.
 #include <gtest/gtest.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -249,6 +252,44 @@ TEST_F(JobFixture, JobsAddedFromManyThreadsWhileWorkersRunThemRunOnceEach)
     std::sort(all.begin(), all.end());
     EXPECT_GE(all.front(), 0);
     EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+}
+
+double CpuSeconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The CPU time of every thread of the process but the calling one.
+double OtherThreadsCpu() { return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+
+// Idle workers sleep until there is work: over 200 ms four of them use
+// next to no CPU (polling a few thousand times a second used 10% or more
+// each), and they still take a job at once, and a blocked job as soon as
+// its token is gone.
+TEST_F(JobFixture, IdleWorkersSleepAndStillTakeWork)
+{
+    JobManager::Init(4);
+    JobManager::StartWorkers();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const double before = OtherThreadsCpu();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double used = OtherThreadsCpu() - before;
+    EXPECT_LT(used, 0.02) << "seconds of CPU used by four idle workers in 0.2 s";
+
+    Log log;
+    Entry now{&log, 1}, later{&log, 2};
+    ASSERT_GE(JobManager::AddJob(Record, &now, -1, nullptr, 0, false), 0);
+    ASSERT_TRUE(WaitFor([&] { return log.Get().size() == 1; }));
+
+    const int32_t token = JobManager::NewTaskToken();
+    ASSERT_GE(JobManager::AddJob(Record, &later, -1, &token, 1, false), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(log.Get().size(), 1u);
+    JobManager::ReleaseTaskToken(token);
+    ASSERT_TRUE(WaitFor([&] { return log.Get().size() == 2; }));
+    EXPECT_EQ(log.Get(), std::vector<int>({1, 2}));
 }
 
 struct SlowJob {
