@@ -29,6 +29,27 @@ bool StartsWithNoCase(const char* text, const char* prefix)
     return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
+bool HasControlCharacter(const std::string& text)
+{
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) return true;
+    }
+    return false;
+}
+
+// The host of an address that starts with "<scheme>://": the authority up
+// to the path, query or fragment, without the user part and the port.
+std::string UrlHost(const std::string& url)
+{
+    const size_t start = url.find("://") + 3;
+    std::string authority = url.substr(start, url.find_first_of("/?#", start) - start);
+    const size_t at = authority.rfind('@');
+    if (at != std::string::npos) authority.erase(0, at + 1);
+    if (!authority.empty() && authority[0] == '[') return authority.substr(0, authority.find(']') + 1);
+    return authority.substr(0, authority.find(':'));
+}
+
 bool IsHex(const std::string& text)
 {
     for (char c : text) {
@@ -102,6 +123,16 @@ double OS_OpenURL(const char* url)
     normal.resize(std::strlen(normal.c_str()));
     if (!StartsWithNoCase(normal.c_str(), "http://") && !StartsWithNoCase(normal.c_str(), "https://")) {
         DebugConsole.Output("OpenURL: only http and https addresses are opened.\n");
+        return 1.0;
+    }
+    // The browser launcher takes the text as it is: a control character or a
+    // missing host leaves it to guess what is meant.
+    if (HasControlCharacter(normal)) {
+        DebugConsole.Output("OpenURL: addresses with control characters are not opened.\n");
+        return 1.0;
+    }
+    if (UrlHost(normal).empty()) {
+        DebugConsole.Output("OpenURL: addresses without a host are not opened.\n");
         return 1.0;
     }
     const char* argv[] = {"xdg-open", normal.c_str(), nullptr};

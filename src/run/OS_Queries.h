@@ -31,7 +31,8 @@ void Stub_ReturnZeroReal(RValue& result, VXObjectBase* self, VXObjectBase* other
 
 // Opens an http or https URL in the user's browser: 0.0 when the browser
 // was started, 1.0 when not. Backslashes become slashes and doubled slashes
-// single ones, except the two after the scheme's colon. Other schemes are
+// single ones, except the two after the scheme's colon. Other schemes,
+// addresses holding control characters and addresses without a host are
 // refused: a URL from game data or a player must not start arbitrary
 // programs or open local files.
 double OS_OpenURL(const char* url);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/Console.h"
 #include "host/Memory_Manager.h"
 #include "platform/Platform_Window.h"
 #include "run/OS_Queries.h"
@@ -16,6 +17,7 @@
 namespace {
 
 std::vector<std::vector<std::string>> g_launches;
+std::string g_console;
 bool g_launchSucceeds = true;
 
 bool FakeLauncher(const char* const* argv)
@@ -72,6 +74,36 @@ TEST_F(OpenURL, OtherSchemesAreRefused)
     }
     EXPECT_EQ(OS_OpenURL(nullptr), 1.0);
     EXPECT_TRUE(g_launches.empty());
+}
+
+TEST_F(OpenURL, ControlCharactersAndMissingHostsAreRefused)
+{
+    struct Case {
+        const char* url;
+        const char* message;
+    };
+    const char* control = "OpenURL: addresses with control characters are not opened.\n";
+    const char* noHost = "OpenURL: addresses without a host are not opened.\n";
+    const Case cases[] = {
+        {"http://example.com/\n--help", control}, {"https://exa\tmple.com", control},
+        {"http://example.com/\x1b[2J", control},  {"http://example.com/\x7f", control},
+        {"http://", noHost},                       {"https:///", noHost},
+        {"http://?q=1", noHost},                   {"http://#top", noHost},
+        {"http://user@/x", noHost},                {"http://:8080/x", noHost},
+    };
+    Console_Settings().overlayLogHook = [](const char* text) { g_console += text; };
+    for (const Case& c : cases) {
+        g_console.clear();
+        EXPECT_EQ(OS_OpenURL(c.url), 1.0) << c.url;
+        EXPECT_EQ(g_console, c.message) << c.url;
+    }
+    Console_Settings().overlayLogHook = nullptr;
+    EXPECT_TRUE(g_launches.empty());
+
+    // A host with a user part, a port or in brackets is a host.
+    for (const char* url : {"http://a@example.com:8080/x", "http://[::1]:80/", "https://example.com?q"})
+        EXPECT_EQ(OS_OpenURL(url), 0.0) << url;
+    EXPECT_EQ(g_launches.size(), 3u);
 }
 
 TEST(DirectoryValue, SeparatorAddedOnlyWhenMissing)
