@@ -1,7 +1,9 @@
-// Command-line tokens and the option table.
+// Command-line tokens, arguments joined back into one line, and the option
+// table.
 #include <gtest/gtest.h>
 
 #include "host/Console.h"
+#include "instance/Game_Process.h"
 #include "run/Run_CommandLine.h"
 
 namespace {
@@ -43,7 +45,14 @@ TEST(CommandLine, ArgvRoundTripsThroughTheTokenizer)
 // backslash in one may not end it early and let the rest become options.
 TEST(CommandLine, HostileArgumentsRoundTripExactly)
 {
+    // game_change's launch parameters become the arguments of the runner it
+    // starts, which joins them and reads them back.
+    std::vector<std::string> launched = {"runner"};
+    for (const std::string& a : Process_SplitParameters("-game \"x\\\" -output /nonexistent/p\" -noaudio"))
+        launched.push_back(a);
+    ASSERT_EQ(launched.size(), 4u);
     const std::vector<std::vector<std::string>> cases = {
+        launched,
         {"runner", "-game", "/tmp/x\" -output /nonexistent/pwned \""},
         {"runner", "-game", "a\"b", "-exit", "\"\"\""},
         {"runner", "-game", "C:\\dir\\", "next"},
