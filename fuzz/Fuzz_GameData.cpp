@@ -51,6 +51,12 @@ std::vector<GameDataBuilder> FuzzGame_Seeds()
         seeds.push_back(FullGame());
         seeds.back().header.formatVersion = formatVersion;
     }
+    // A game naming a native library: the loader reads its extension chunk,
+    // and the target must still open no library.
+    seeds.push_back(FullGame());
+    GameDataExtensionFile& library = seeds.back().extensions.emplace_back().files.emplace_back();
+    library.fileName = "libfuzzext.so";
+    library.functions = {{.name = "ext_add", .argumentTypes = {2, 2}}, {.name = "ext_text", .returnType = 1}};
     GameDataBuilder plain;
     plain.rooms.emplace_back().name = "room_start";
     seeds.push_back(plain);

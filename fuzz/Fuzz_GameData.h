@@ -10,5 +10,6 @@
 // The names of the target's compiled-code table, in code-index order.
 const std::vector<std::string>& FuzzGame_CodeNames();
 // Seed games: a game with every chunk the writer knows, in the newest
-// format and in older ones, and games without code.
+// format and in older ones, one that names a native library, and games
+// without code.
 std::vector<GameDataBuilder> FuzzGame_Seeds();
