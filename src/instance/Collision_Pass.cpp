@@ -8,7 +8,7 @@
 // that queried first. The pairs are collected before any event runs, then
 // handled in that order: solid pairs are pushed back to their previous
 // positions before their events, and again after moving on when they still
-// overlap.
+// overlap at their new places.
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -87,7 +87,9 @@ void HandlePair(CInstance* e, CInstance* v)
         Instance_FollowPath(v);
         e->SetPosition(e->x + e->hspeed, e->y + e->vspeed);
         v->SetPosition(v->x + v->hspeed, v->y + v->vspeed);
-        if (Collision_Instance(e, v, false)) {
+        // The boxes are those of the new positions: the events may have
+        // turned the pair apart.
+        if (Collision_Instance(e, v, true)) {
             MoveBack(e);
             MoveBack(v);
         }

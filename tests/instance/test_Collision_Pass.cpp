@@ -2,7 +2,9 @@
 // Collision events once per step, the instance that queried first being
 // the first to run its event; solid pairs are pushed back before their
 // events and stay apart afterwards; instances that stay overlapping keep
-// meeting; animated precise instances keep querying while they stand still.
+// meeting; solids that turn round in their events are tested where they
+// moved on to; animated precise instances keep querying while they stand
+// still.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -140,6 +142,28 @@ TEST_F(CollisionPassTest, SolidsArePushedBackBeforeTheirEventsAndStayApart)
     ASSERT_TRUE(Frame());
     EXPECT_EQ(a->x, 4);
     EXPECT_EQ(Joined(), "a@4 b@20");
+}
+
+TEST_F(CollisionPassTest, SolidsThatTurnBackInTheirEventsGoTheirNewWay)
+{
+    // Both meet at 0 and 30 moving 10 a step towards each other, are put
+    // back, turn round in their events and move on apart: the second test
+    // reads the boxes at their new places, not those they met at.
+    GameDataBuilder game = Game(true, {At(0, 0, "obj_a"), At(30, 0, "obj_b")});
+    auto turn = [](VXObjectBase* self) {
+        CInstance* i = Instance_Cast(self);
+        i->SetHSpeed(-i->hspeed);
+    };
+    ASSERT_TRUE(Start(game, {{EventName("obj_a", 4, 1), turn}, {EventName("obj_b", 4, 0), turn}}));
+    CInstance* a = Instances()[0];
+    CInstance* b = Instances()[1];
+    a->SetHSpeed(10);
+    b->SetHSpeed(-10);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(a->x, -10);
+    EXPECT_EQ(b->x, 40);
+    EXPECT_EQ(a->hspeed, -10);
+    EXPECT_EQ(b->hspeed, 10);
 }
 
 TEST_F(CollisionPassTest, AnimatedPreciseInstancesKeepQuerying)
