@@ -1,15 +1,18 @@
 // The collision work of a step over a room of moving instances, all of one
 // object with a Collision event with itself:
 // - the collision pass (dirty boxes brought up to date, every moved
-//   instance querying the R-tree, the pairs handled) at 1k, 10k and 100k
-//   instances, against the brute-force pass that tests every pair, at 1k
-//   and 10k;
+//   instance querying the collision tree, the pairs handled) at 1k, 10k and
+//   100k instances, against the same pass over a Box2D b2DynamicTree (the
+//   anchor: the same boxes and moves, one proxy per instance moved with its
+//   displacement, the same queries, pair rule and pair handling) and the
+//   brute-force pass that tests every pair, at 1k and 10k;
 // - instance_place (one place test of an instance against the object's
 //   instances) at 1k, 10k and 100k instances.
 // Instances are spread at a constant density (about one neighbour in reach
 // each), so the work per instance stays the same as n grows and the figures
 // show the growth of the search itself. Timed per step (per query).
 #include <benchmark/benchmark.h>
+#include <box2d/b2_dynamic_tree.h>
 
 #include <cmath>
 #include <random>
@@ -118,6 +121,79 @@ void BruteForcePass(const std::vector<CInstance*>& all)
     }
 }
 
+// The b2DynamicTree pass. Box2D works in metres and sizes its margins for
+// bodies of about a metre: the boxes go in at kPixelsPerMetre, which makes
+// the 16-pixel boxes one metre wide. Its leaves hold fat boxes only, so the
+// tight boxes are tested in the query callback, as the engine's tree does
+// at its leaves.
+constexpr float kPixelsPerMetre = 16;
+
+b2AABB MetreBox(const CInstance* i)
+{
+    b2AABB box;
+    box.lowerBound.Set(i->bboxLeft / kPixelsPerMetre, i->bboxTop / kPixelsPerMetre);
+    box.upperBound.Set(i->bboxRight / kPixelsPerMetre, i->bboxBottom / kPixelsPerMetre);
+    return box;
+}
+
+struct Box2DPass {
+    b2DynamicTree tree;
+    std::vector<int32_t> proxies;  // by instance position
+    std::vector<int32_t> stamps;   // the pass in which each instance queried
+    std::vector<std::pair<CInstance*, CInstance*>> pairs;
+    const std::vector<CInstance*>* all = nullptr;
+    int32_t pass = 0;
+    int32_t querying = 0;
+
+    explicit Box2DPass(const std::vector<CInstance*>& instances) : all(&instances)
+    {
+        stamps.assign(instances.size(), -1);
+        for (size_t k = 0; k < instances.size(); ++k)
+            proxies.push_back(tree.CreateProxy(MetreBox(instances[k]), reinterpret_cast<void*>(k)));
+    }
+
+    // The query callback.
+    bool QueryCallback(int32_t proxy)
+    {
+        const size_t k = reinterpret_cast<size_t>(tree.GetUserData(proxy));
+        if (int32_t(k) == querying || stamps[k] == pass) return true;
+        CInstance* e = (*all)[size_t(querying)];
+        CInstance* v = (*all)[k];
+        if (e->bboxLeft > v->bboxRight || v->bboxLeft > e->bboxRight || e->bboxTop > v->bboxBottom ||
+            v->bboxTop > e->bboxBottom)
+            return true;
+        if (e->object->GetEvent(EVENT_COLLISION, v->objectIndex) ||
+            v->object->GetEvent(EVENT_COLLISION, e->objectIndex))
+            pairs.emplace_back(e, v);
+        return true;
+    }
+
+    void Step()
+    {
+        const std::vector<CInstance*>& list = *all;
+        for (size_t k = 0; k < list.size(); ++k) {
+            CInstance* i = list[k];
+            if (!i->Has(INSTANCE_BBOX_DIRTY)) continue;
+            const float oldLeft = i->bboxLeft, oldTop = i->bboxTop;
+            Collision_ComputeBox(i, false);
+            const b2Vec2 moved((i->bboxLeft - oldLeft) / kPixelsPerMetre, (i->bboxTop - oldTop) / kPixelsPerMetre);
+            tree.MoveProxy(proxies[k], MetreBox(i), moved);
+        }
+        pairs.clear();
+        for (size_t k = 0; k < list.size(); ++k) {
+            querying = int32_t(k);
+            tree.Query(this, MetreBox(list[k]));
+            stamps[k] = pass;
+        }
+        ++pass;
+        for (auto& [e, v] : pairs) {
+            if (!Collision_Instance(e, v, false)) continue;
+            Perform_Event_Safe(e, v, EVENT_COLLISION, v->objectIndex);
+            Perform_Event_Safe(v, e, EVENT_COLLISION, e->objectIndex);
+        }
+    }
+};
+
 void BM_CollisionPassTree(benchmark::State& state)
 {
     World world(int32_t(state.range(0)));
@@ -130,6 +206,20 @@ void BM_CollisionPassTree(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_CollisionPassTree)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_CollisionPassBox2D(benchmark::State& state)
+{
+    World world(int32_t(state.range(0)));
+    Box2DPass pass(world.instances);
+    for (auto _ : state) {
+        state.PauseTiming();
+        world.Move();
+        state.ResumeTiming();
+        pass.Step();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CollisionPassBox2D)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_CollisionPassBruteForce(benchmark::State& state)
 {

@@ -216,6 +216,13 @@ public:
     float depth = 0;
     float frameCountSeen = -1;
     int32_t collisionStamp = -1;
+    // The instance's leaf in the collision tree while INSTANCE_IN_COLLISION_TREE
+    // is set; the tree is asked whether the leaf is still the instance's
+    // before it is used (a replaced tree reuses ids).
+    int32_t collisionProxy = -1;
+    // The instance's place among the instances querying in the collision
+    // pass of its stamp (collisionStamp).
+    int32_t collisionQueryIndex = -1;
     // The owner object a sequence layer gave the instance it made, kept
     // alive with it.
     VXObjectBase* sequenceOwner = nullptr;

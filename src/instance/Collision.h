@@ -36,6 +36,8 @@ void Collision_UpdateTree(CInstance* instance, float oldLeft, float oldTop, floa
 // Plain insert of the instance's current box (the on-demand filling of the
 // queries); marks it as in the tree.
 void Collision_InsertInstance(CInstance* instance);
+// The instance has its own entry in the current tree.
+bool Collision_InTree(const CInstance* instance);
 // Recomputes the boxes of the dirty instances and empties the list.
 void Collision_FlushDirty();
 // An empty tree, both work lists emptied.

@@ -2,13 +2,21 @@
 //
 // Only instances that moved (or whose precise, animated masks may have
 // changed) and whose objects have Collision events query the tree: they sit
-// on the event list. Each querying instance stamps itself with the pass
-// number, and a candidate already stamped in this pass is skipped, so two
-// instances that both moved into each other give one pair, found by the one
-// that queried first. The pairs are collected before any event runs, then
+// on the event list. They query in list order, and a pair of two querying
+// instances is found once, by the one that queries first: it is the pair's
+// first instance. The pairs are collected before any event runs, then
 // handled in that order: solid pairs are pushed back to their previous
 // positions before their events, and again after moving on when they still
 // overlap at their new places.
+//
+// The querying instances are stamped with the pass number and numbered in
+// list order before any search, so the searches may run in any order: a
+// search per querying instance when few query, or, when most instances
+// query, one search of the tree for all overlapping pairs (far cheaper than
+// a search each), keeping those with a querying instance and ordering them
+// by their first instance's number. Either way the pairs and their first
+// instances are the same; within one first instance the order of its pairs
+// follows the tree.
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -29,6 +37,11 @@ namespace {
 
 int32_t g_passNumber = 0;
 
+// The pair search serves the pass when at least one in this many of the
+// tree's entries queries: it costs about as much as a search for every
+// fourth entry.
+constexpr int32_t kPairSearchOneIn = 4;
+
 struct PairList {
     std::vector<std::pair<CInstance*, CInstance*>> pairs;
     void Add(CInstance* e, CInstance* v)
@@ -45,6 +58,28 @@ PairList& Pairs()
     return list;
 }
 
+// The pass's querying instances in list order (reused from pass to pass).
+std::vector<CInstance*>& Queriers()
+{
+    static std::vector<CInstance*> list;
+    return list;
+}
+
+bool Queries(const CInstance* i) { return i->collisionStamp == g_passNumber; }
+
+// A querying instance meets v: v is its candidate unless v queries too and
+// comes first (it found the pair already).
+bool FindsPair(const CInstance* e, const CInstance* v)
+{
+    return v != e && !(Queries(v) && v->collisionQueryIndex < e->collisionQueryIndex);
+}
+
+bool Wanted(const CInstance* e, const CInstance* v)
+{
+    return e->object->GetEvent(EVENT_COLLISION, v->objectIndex) ||
+           (v->object && v->object->GetEvent(EVENT_COLLISION, e->objectIndex));
+}
+
 struct QueryContext {
     CInstance* querying;
 };
@@ -52,11 +87,61 @@ struct QueryContext {
 bool CollectPair(CInstance* candidate, void* context)
 {
     CInstance* e = static_cast<QueryContext*>(context)->querying;
-    if (candidate == e || candidate->collisionStamp == g_passNumber) return true;
-    const bool wanted = e->object->GetEvent(EVENT_COLLISION, candidate->objectIndex) ||
-                        (candidate->object && candidate->object->GetEvent(EVENT_COLLISION, e->objectIndex));
-    if (wanted) Pairs().Add(e, candidate);
+    if (FindsPair(e, candidate) && Wanted(e, candidate)) Pairs().Add(e, candidate);
     return true;
+}
+
+void SearchFor(RTree* tree, CInstance* e)
+{
+    QueryContext context{e};
+    tree->Search(RTreeRect_FromCorners(e->bboxLeft, e->bboxTop, e->bboxRight, e->bboxBottom), CollectPair, &context);
+}
+
+// The pairs of the pair search, with their first instance's number.
+struct NumberedPair {
+    int32_t index;
+    CInstance* e;
+    CInstance* v;
+};
+
+std::vector<NumberedPair>& NumberedPairs()
+{
+    static std::vector<NumberedPair> list;
+    return list;
+}
+
+void CollectTreePair(CInstance* a, CInstance* b, void*)
+{
+    const bool qa = Queries(a), qb = Queries(b);
+    if (!qa && !qb) return;
+    const bool aFirst = qa && (!qb || a->collisionQueryIndex < b->collisionQueryIndex);
+    CInstance* e = aFirst ? a : b;
+    CInstance* v = aFirst ? b : a;
+    if (Wanted(e, v)) NumberedPairs().push_back({e->collisionQueryIndex, e, v});
+}
+
+// One search for every pair, then the pairs in their first instances'
+// order (a counting sort keeps each instance's pairs in the order found).
+// Querying instances outside the tree are not met by the pair search: they
+// search on their own, as they would in a search each.
+void SearchAllPairs(RTree* tree, const std::vector<CInstance*>& queriers, const std::vector<CInstance*>& outside)
+{
+    std::vector<NumberedPair>& found = NumberedPairs();
+    found.clear();
+    tree->SearchPairs(CollectTreePair, nullptr);
+    for (CInstance* e : outside) {
+        PairList& own = Pairs();
+        own.pairs.clear();
+        SearchFor(tree, e);
+        for (auto& [first, v] : own.pairs) found.push_back({e->collisionQueryIndex, first, v});
+    }
+    std::vector<size_t> start(queriers.size() + 1, 0);
+    for (const NumberedPair& p : found) ++start[size_t(p.index) + 1];
+    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+    PairList& list = Pairs();
+    list.pairs.clear();
+    list.pairs.resize(found.size());
+    for (const NumberedPair& p : found) list.pairs[start[size_t(p.index)]++] = {p.e, p.v};
 }
 
 void MoveBack(CInstance* i)
@@ -109,22 +194,26 @@ void HandleCollision()
     if (RTree* tree = Collision_Tree()) {
         Collision_FlushDirty();
         CollisionWorkList& events = Collision_EventList();
-        std::vector<CInstance*> held;
+        std::vector<CInstance*>& queriers = Queriers();
+        queriers.clear();
+        std::vector<CInstance*> held, outside;
         while (CInstance* e = events.First()) {
-            if (e->Has(kInstanceSkipMask) || !e->object) {
-                events.Unlink(e);
-                continue;
-            }
-            QueryContext context{e};
-            tree->Search(RTreeRect_FromCorners(e->bboxLeft, e->bboxTop, e->bboxRight, e->bboxBottom), CollectPair,
-                         &context);
             events.Unlink(e);
+            if (e->Has(kInstanceSkipMask) || !e->object) continue;
+            e->collisionStamp = g_passNumber;
+            e->collisionQueryIndex = int32_t(queriers.size());
+            queriers.push_back(e);
+            if (!Collision_InTree(e)) outside.push_back(e);
             // Animated precise masks change without moving: query again next
             // step.
             if (AnimatedPrecise(e)) held.push_back(e);
-            e->collisionStamp = g_passNumber;
         }
         for (CInstance* e : held) events.LinkAtHead(e);
+        if (int64_t(queriers.size()) * kPairSearchOneIn >= tree->LeafCount()) {
+            SearchAllPairs(tree, queriers, outside);
+        } else {
+            for (CInstance* e : queriers) SearchFor(tree, e);
+        }
     }
     ++g_passNumber;
     // Events may add pairs' instances back to the lists, never to the pair

@@ -1,18 +1,35 @@
-// The collision R-tree (see Collision_RTree.h): insertion with the
-// quadratic split, removal with re-insertion of underfull nodes, and the
-// rectangle and line searches.
+// The collision tree (see Collision_RTree.h): fat boxes, leaf insertion by
+// the surface-area heuristic with rotations, removal, the rectangle and
+// line searches and the search for overlapping pairs.
 #include "instance/Collision_RTree.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
+#include <limits>
 
 namespace {
 
-float Area(const RTreeRect& r) { return (r.maxX - r.minX) * (r.maxY - r.minY); }
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+const RTreeRect kUnbounded{-kInfinity, -kInfinity, kInfinity, kInfinity};
 
-RTreeRect Combine(const RTreeRect& a, const RTreeRect& b)
+// The fat box's margin on every side: a quarter of the box's larger side,
+// within these bounds (room units). A mover re-enters the tree about once
+// per margin's worth of travel beyond its prediction.
+constexpr float kMinMargin = 2.0f;
+constexpr float kMaxMargin = 32.0f;
+// The fat box also reaches this many last moves ahead of the box, so a
+// steady mover stays inside it for several steps; the reach is capped at
+// a few margins so that a jump does not leave a long box behind.
+constexpr float kPredictedMoves = 4.0f;
+constexpr float kMaxReachInMargins = 3.0f;
+// A fat box that reaches more than this many margins beyond the farthest a
+// fresh one could is put back in at a fresh size (a box that shrank).
+constexpr float kLooseInMargins = 4.0f;
+// Costs clip boxes to this range, so that infinite boxes give large but
+// comparable costs.
+constexpr float kCostRange = 1e30f;
+
+RTreeRect Union(const RTreeRect& a, const RTreeRect& b)
 {
     return {std::min(a.minX, b.minX), std::min(a.minY, b.minY), std::max(a.maxX, b.maxX),
             std::max(a.maxY, b.maxY)};
@@ -21,6 +38,66 @@ RTreeRect Combine(const RTreeRect& a, const RTreeRect& b)
 bool Overlap(const RTreeRect& a, const RTreeRect& b)
 {
     return !(a.minX > b.maxX || b.minX > a.maxX || a.minY > b.maxY || b.minY > a.maxY);
+}
+
+bool Same(const RTreeRect& a, const RTreeRect& b)
+{
+    return a.minX == b.minX && a.minY == b.minY && a.maxX == b.maxX && a.maxY == b.maxY;
+}
+
+bool Contains(const RTreeRect& outer, const RTreeRect& inner)
+{
+    return outer.minX <= inner.minX && outer.minY <= inner.minY && outer.maxX >= inner.maxX &&
+           outer.maxY >= inner.maxY;
+}
+
+bool Finite(const RTreeRect& r)
+{
+    return std::isfinite(r.minX) && std::isfinite(r.minY) && std::isfinite(r.maxX) && std::isfinite(r.maxY);
+}
+
+bool IsUnbounded(const RTreeRect& r)
+{
+    return r.minX == -kInfinity && r.minY == -kInfinity && r.maxX == kInfinity && r.maxY == kInfinity;
+}
+
+// Half the perimeter, of the box clipped to the cost range. Node boxes hold
+// no NaN (fat boxes are finite or infinite), so neither does the cost.
+float Perimeter(const RTreeRect& r)
+{
+    const float minX = std::max(r.minX, -kCostRange), maxX = std::min(r.maxX, kCostRange);
+    const float minY = std::max(r.minY, -kCostRange), maxY = std::min(r.maxY, kCostRange);
+    return (maxX - minX) + (maxY - minY);
+}
+
+float Margin(const RTreeRect& r)
+{
+    const float side = std::max(r.maxX - r.minX, r.maxY - r.minY) * 0.25f;
+    return std::clamp(side, kMinMargin, kMaxMargin);
+}
+
+// The fat box of a tight box that moved by (dx, dy).
+RTreeRect Fatten(const RTreeRect& tight, float dx, float dy)
+{
+    if (!Finite(tight)) return kUnbounded;
+    const float m = Margin(tight);
+    RTreeRect fat{tight.minX - m, tight.minY - m, tight.maxX + m, tight.maxY + m};
+    const float reach = kMaxReachInMargins * m;
+    // A move that is not finite predicts nothing (and is clamped to 0).
+    const float ax = std::clamp(std::isfinite(dx) ? dx * kPredictedMoves : 0.0f, -reach, reach);
+    const float ay = std::clamp(std::isfinite(dy) ? dy * kPredictedMoves : 0.0f, -reach, reach);
+    (ax < 0 ? fat.minX : fat.maxX) += ax;
+    (ay < 0 ? fat.minY : fat.maxY) += ay;
+    return fat;
+}
+
+// The fat box has grown far larger than a fresh one would be.
+bool TooLoose(const RTreeRect& fat, const RTreeRect& tight)
+{
+    if (!Finite(tight)) return !IsUnbounded(fat);
+    const float m = Margin(tight) * (1 + kMaxReachInMargins + kLooseInMargins);
+    const RTreeRect loose{tight.minX - m, tight.minY - m, tight.maxX + m, tight.maxY + m};
+    return !Contains(loose, fat);
 }
 
 // The segment from (x1, y1) to (x2, y2) against the rectangle widened by one
@@ -48,29 +125,38 @@ bool SegmentCrosses(float x1, float y1, float x2, float y2, const RTreeRect& r)
     return true;
 }
 
-// Picks the branch needing the least enlargement to take rect; ties go to
-// the smaller area, then to the first.
-int PickBranch(const RTreeRect& rect, const RTree::Node* node)
-{
-    int best = 0;
-    float bestIncrease = 0, bestArea = 0;
-    for (int i = 0; i < node->count; ++i) {
-        const float area = Area(node->branch[i].rect);
-        const float increase = Area(Combine(rect, node->branch[i].rect)) - area;
-        if (i == 0 || increase < bestIncrease || (increase == bestIncrease && area < bestArea)) {
-            best = i;
-            bestIncrease = increase;
-            bestArea = area;
-        }
-    }
-    return best;
-}
+// A child reference names a node by its index and a leaf by ~id.
+bool IsLeaf(int32_t ref) { return ref < 0; }
 
-void DisconnectBranch(RTree::Node* node, int index)
-{
-    node->branch[index] = node->branch[node->count - 1];
-    --node->count;
-}
+// The root of an empty tree.
+constexpr int32_t kNoRoot = std::numeric_limits<int32_t>::min();
+
+// The nodes still to open in a search: a fixed buffer that spills to the
+// heap for a tree deeper than any balanced one.
+class NodeStack {
+public:
+    void Push(int32_t index)
+    {
+        if (m_count < kInline) [[likely]] m_inline[m_count] = index;
+        else m_spill.push_back(index);
+        ++m_count;
+    }
+    bool Empty() const { return m_count == 0; }
+    int32_t Pop()
+    {
+        --m_count;
+        if (m_count < kInline) [[likely]] return m_inline[m_count];
+        const int32_t index = m_spill.back();
+        m_spill.pop_back();
+        return index;
+    }
+
+private:
+    static constexpr int kInline = 128;
+    int32_t m_inline[kInline];
+    int m_count = 0;
+    std::vector<int32_t> m_spill;
+};
 
 }  // namespace
 
@@ -79,262 +165,328 @@ RTreeRect RTreeRect_FromCorners(float x1, float y1, float x2, float y2)
     return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
 }
 
-RTree::RTree(int nodesPerBlock) : m_nodesPerBlock(nodesPerBlock > 0 ? nodesPerBlock : 1024), m_usedInNewest(0)
+RTreeRect RTree::CoverOf(const Node& node) { return Union(node.box[0], node.box[1]); }
+
+int32_t RTree::HeightOf(const Node& node) { return 1 + std::max(node.childHeight[0], node.childHeight[1]); }
+
+RTree::RTree(int32_t initialCapacity) : m_root(kNoRoot)
 {
-    m_blocks.push_back(static_cast<Node*>(std::calloc(size_t(m_nodesPerBlock), sizeof(Node))));
-    m_root = AllocNode();
-    m_root->level = 0;
+    const size_t capacity = size_t(std::max<int32_t>(initialCapacity, 16));
+    m_nodes.reserve(capacity);
+    m_leafData.reserve(capacity);
 }
 
-RTree::~RTree()
-{
-    for (Node* block : m_blocks) std::free(block);
-}
+// --- Nodes, leaves and places.
 
-RTree::Node* RTree::AllocNode()
+int32_t RTree::AllocNode()
 {
-    Node* node;
-    if (m_freeList) {
-        node = m_freeList;
-        m_freeList = node->branch[0].child;
+    int32_t index = m_freeNodes;
+    if (index != kNull) {
+        m_freeNodes = m_nodes[size_t(index)].parent;
     } else {
-        if (m_usedInNewest == m_nodesPerBlock) {
-            m_blocks.push_back(static_cast<Node*>(std::calloc(size_t(m_nodesPerBlock), sizeof(Node))));
-            m_usedInNewest = 0;
-        }
-        node = &m_blocks.back()[m_usedInNewest++];
+        index = int32_t(m_nodes.size());
+        m_nodes.emplace_back();
     }
-    std::memset(static_cast<void*>(node), 0, sizeof(Node));
-    node->level = -1;
-    return node;
+    m_nodes[size_t(index)] = Node{{{0, 0, 0, 0}, {0, 0, 0, 0}}, {0, 0}, {0, 0}, kNull};
+    return index;
 }
 
-void RTree::FreeNode(Node* node)
+void RTree::FreeNode(int32_t index)
 {
-    node->branch[0].child = m_freeList;
-    m_freeList = node;
+    Node& node = m_nodes[size_t(index)];
+    node.childHeight[0] = node.childHeight[1] = -1;
+    node.parent = m_freeNodes;
+    m_freeNodes = index;
 }
 
-RTreeRect RTree::Cover(const Node* node)
+int32_t& RTree::ParentOf(int32_t ref)
 {
-    RTreeRect r = node->branch[0].rect;
-    for (int i = 1; i < node->count; ++i) r = Combine(r, node->branch[i].rect);
-    return r;
+    return IsLeaf(ref) ? m_leafData[size_t(~ref)].parent : m_nodes[size_t(ref)].parent;
 }
 
-// --- Insertion.
-
-void RTree::Insert(const RTreeRect& rect, CInstance* instance)
+RTree::Place RTree::PlaceOf(int32_t ref)
 {
-    Branch branch{rect, nullptr, instance};
-    InsertAtLevel(branch, 0);
+    const int32_t parent = ParentOf(ref);
+    if (parent == kNull) return {kNull, 0};
+    return {parent, m_nodes[size_t(parent)].child[0] == ref ? 0 : 1};
+}
+
+void RTree::SetAt(Place place, int32_t ref, const RTreeRect& box, int32_t height)
+{
+    if (place.node == kNull) {
+        m_root = ref;
+        m_rootBox = box;
+        m_rootHeight = height;
+    } else {
+        Node& n = m_nodes[size_t(place.node)];
+        n.child[place.slot] = ref;
+        n.box[place.slot] = box;
+        n.childHeight[place.slot] = height;
+    }
+    ParentOf(ref) = place.node;
+}
+
+void RTree::Refit(int32_t node, bool rotate)
+{
+    for (int32_t index = node;;) {
+        if (rotate) Rotate(index);
+        const Node& n = m_nodes[size_t(index)];
+        const RTreeRect cover = CoverOf(n);
+        const int32_t height = HeightOf(n);
+        if (n.parent == kNull) {
+            m_rootBox = cover;
+            m_rootHeight = height;
+            return;
+        }
+        Node& p = m_nodes[size_t(n.parent)];
+        const int slot = p.child[0] == index ? 0 : 1;
+        if (p.childHeight[slot] == height && Same(p.box[slot], cover)) return;
+        p.box[slot] = cover;
+        p.childHeight[slot] = height;
+        index = n.parent;
+    }
+}
+
+CInstance* RTree::InstanceOf(int32_t id) const
+{
+    if (id < 0 || size_t(id) >= m_leafData.size() || !m_leafData[size_t(id)].live) return nullptr;
+    return m_leafData[size_t(id)].instance;
+}
+
+RTreeRect RTree::FatBox(int32_t id) const { return m_leafData[size_t(id)].fat; }
+
+RTreeRect RTree::RootCover() const { return m_root == kNoRoot ? RTreeRect{0, 0, 0, 0} : m_rootBox; }
+
+int32_t RTree::Height() const { return m_root == kNoRoot ? 0 : m_rootHeight; }
+
+// --- Leaves.
+
+int32_t RTree::Insert(const RTreeRect& rect, CInstance* instance)
+{
+    int32_t id = m_freeLeaves;
+    if (id != kNull) {
+        m_freeLeaves = m_leafData[size_t(id)].parent;
+    } else {
+        id = int32_t(m_leafData.size());
+        m_leafData.emplace_back();
+    }
+    const RTreeRect fat = Fatten(rect, 0, 0);
+    m_leafData[size_t(id)] = Leaf{rect, fat, instance, kNull, true};
+    InsertLeaf(id, fat, kNull);
     ++m_leaves;
+    return id;
 }
 
-void RTree::InsertAtLevel(const Branch& branch, int level)
+bool RTree::Move(int32_t id, const RTreeRect& rect)
 {
-    Node* newNode = nullptr;
-    if (!InsertRect(branch, m_root, &newNode, level)) return;
-    // The root split: a new root one level up holds both halves.
-    Node* newRoot = AllocNode();
-    newRoot->level = m_root->level + 1;
-    Branch a{Cover(m_root), m_root, nullptr};
-    Branch b{Cover(newNode), newNode, nullptr};
-    AddBranch(a, newRoot, nullptr);
-    AddBranch(b, newRoot, nullptr);
-    m_root = newRoot;
-}
-
-bool RTree::InsertRect(const Branch& branch, Node* node, Node** newNode, int level)
-{
-    if (node->level > level) {
-        const int index = PickBranch(branch.rect, node);
-        Node* otherNode = nullptr;
-        if (!InsertRect(branch, node->branch[index].child, &otherNode, level)) {
-            node->branch[index].rect = Combine(branch.rect, node->branch[index].rect);
-            return false;
-        }
-        node->branch[index].rect = Cover(node->branch[index].child);
-        Branch added{Cover(otherNode), otherNode, nullptr};
-        return AddBranch(added, node, newNode);
-    }
-    return AddBranch(branch, node, newNode);
-}
-
-bool RTree::AddBranch(const Branch& branch, Node* node, Node** newNode)
-{
-    if (node->count < kMaxBranches) {
-        node->branch[node->count++] = branch;
-        return false;
-    }
-    SplitNode(node, branch, newNode);
+    Leaf& leaf = m_leafData[size_t(id)];
+    const float dx = rect.minX - leaf.tight.minX, dy = rect.minY - leaf.tight.minY;
+    leaf.tight = rect;
+    const RTreeRect& fat = leaf.fat;
+    if ((IsUnbounded(fat) || Contains(fat, rect)) && !TooLoose(fat, rect)) return false;
+    // A leaf that left its box has seldom gone far: it goes back in below
+    // the nearest former ancestor whose box holds its new one (the nodes
+    // above that one do not grow, wherever below it the leaf goes).
+    int32_t near = RemoveLeaf(id);
+    const RTreeRect newFat = Fatten(rect, dx, dy);
+    leaf.fat = newFat;
+    while (near != kNull && !Contains(CoverOf(m_nodes[size_t(near)]), newFat)) near = m_nodes[size_t(near)].parent;
+    InsertLeaf(id, newFat, near);
     return true;
 }
 
-void RTree::SplitNode(Node* node, const Branch& branch, Node** newNode)
+void RTree::Remove(int32_t id)
 {
-    constexpr int kTotal = kMaxBranches + 1;
-    constexpr int kFull = kTotal - kMinBranches;
-    Branch all[kTotal];
-    for (int i = 0; i < kMaxBranches; ++i) all[i] = node->branch[i];
-    all[kMaxBranches] = branch;
-
-    // Seeds: the pair that would waste the most area together.
-    int seed0 = 0, seed1 = 1;
-    float worst = 0;
-    bool first = true;
-    for (int i = 0; i < kTotal - 1; ++i) {
-        for (int j = i + 1; j < kTotal; ++j) {
-            const float waste = Area(Combine(all[i].rect, all[j].rect)) - Area(all[i].rect) - Area(all[j].rect);
-            if (first || waste > worst) {
-                worst = waste;
-                seed0 = i;
-                seed1 = j;
-                first = false;
-            }
-        }
-    }
-    int group[kTotal];
-    std::fill(group, group + kTotal, -1);
-    int count[2] = {0, 0};
-    RTreeRect cover[2];
-    float area[2];
-    auto classify = [&](int index, int g) {
-        group[index] = g;
-        cover[g] = count[g] == 0 ? all[index].rect : Combine(all[index].rect, cover[g]);
-        area[g] = Area(cover[g]);
-        ++count[g];
-    };
-    classify(seed0, 0);
-    classify(seed1, 1);
-
-    while (count[0] + count[1] < kTotal && count[0] < kFull && count[1] < kFull) {
-        float biggest = -1;
-        int chosen = -1, chosenGroup = 0;
-        for (int i = 0; i < kTotal; ++i) {
-            if (group[i] >= 0) continue;
-            const float growth0 = Area(Combine(all[i].rect, cover[0])) - area[0];
-            const float growth1 = Area(Combine(all[i].rect, cover[1])) - area[1];
-            float diff = growth1 - growth0;
-            const int preferred = diff >= 0 ? 0 : 1;
-            diff = std::fabs(diff);
-            // The first candidate always counts, so that an area that is
-            // not a number (a box at infinity) cannot leave none chosen.
-            if (chosen < 0 || diff > biggest) {
-                biggest = diff;
-                chosen = i;
-                chosenGroup = preferred;
-            } else if (diff == biggest && count[preferred] < count[chosenGroup]) {
-                chosen = i;
-                chosenGroup = preferred;
-            }
-        }
-        classify(chosen, chosenGroup);
-    }
-    if (count[0] + count[1] < kTotal) {
-        const int rest = count[0] >= kFull ? 1 : 0;
-        for (int i = 0; i < kTotal; ++i)
-            if (group[i] < 0) classify(i, rest);
-    }
-
-    const int level = node->level;
-    node->count = 0;
-    *newNode = AllocNode();
-    (*newNode)->level = level;
-    node->level = level;
-    for (int i = 0; i < kTotal; ++i) {
-        Node* target = group[i] == 0 ? node : *newNode;
-        target->branch[target->count++] = all[i];
-    }
-}
-
-// --- Removal.
-
-bool RTree::Remove(const RTreeRect& rect, CInstance* instance)
-{
-    m_reinsert.clear();
-    if (!RemoveRect(rect, instance, m_root, m_reinsert)) return false;
+    RemoveLeaf(id);
+    Leaf& leaf = m_leafData[size_t(id)];
+    leaf.live = false;
+    leaf.instance = nullptr;
+    leaf.parent = m_freeLeaves;
+    m_freeLeaves = id;
     --m_leaves;
-    // Underfull nodes give their branches back at their own level (the
-    // re-insertion never removes, so the list stays as it is meanwhile).
-    for (Node* node : m_reinsert) {
-        for (int i = 0; i < node->count; ++i) InsertAtLevel(node->branch[i], node->level);
-        FreeNode(node);
-    }
-    // A root with a single child hands the root over to it.
-    if (m_root->count == 1 && m_root->level > 0) {
-        Node* child = m_root->branch[0].child;
-        FreeNode(m_root);
-        m_root = child;
-    }
-    return true;
 }
 
-bool RTree::RemoveRect(const RTreeRect& rect, CInstance* instance, Node* node, std::vector<Node*>& reinsert)
+// --- Linking and unlinking leaves.
+
+// The child to pair the new box with, at or below start. Pairing it with a
+// child C costs the perimeter of their new parent (C's box grown by the new
+// one) plus the growth of every ancestor of C up to start (start's own
+// ancestors hold the box, or start is the root, so they grow alike wherever
+// it goes): the descent follows the child whose lower bound of that cost is
+// least, and stops when no child can beat the best pairing found.
+int32_t RTree::PickSibling(const RTreeRect& box, int32_t startRef, const RTreeRect& startBox) const
 {
-    if (node->level > 0) {
-        for (int i = 0; i < node->count; ++i) {
-            if (!Overlap(rect, node->branch[i].rect)) continue;
-            Node* child = node->branch[i].child;
-            if (!RemoveRect(rect, instance, child, reinsert)) continue;
-            if (child->count >= kMinBranches) {
-                node->branch[i].rect = Cover(child);
-            } else {
-                reinsert.push_back(child);
-                DisconnectBranch(node, i);
+    int32_t best = startRef;
+    float bestCost = Perimeter(Union(startBox, box));
+    if (IsLeaf(startRef)) return best;
+    const float boxPerimeter = Perimeter(box);
+    float ancestorsGrowth = bestCost - Perimeter(startBox);
+    int32_t index = startRef;
+    for (;;) {
+        const Node& node = m_nodes[size_t(index)];
+        float bound[2];
+        for (int k = 0; k < 2; ++k) {
+            const float grown = Perimeter(Union(node.box[k], box));
+            if (grown + ancestorsGrowth < bestCost) {
+                bestCost = grown + ancestorsGrowth;
+                best = node.child[k];
             }
-            return true;
+            // Below a node child, the child grows as it would here and the
+            // new parent is at least the new box; a leaf has nothing below.
+            bound[k] = IsLeaf(node.child[k])
+                           ? kInfinity
+                           : ancestorsGrowth + grown + std::min(0.0f, boxPerimeter - Perimeter(node.box[k]));
         }
-        return false;
+        if (!(bound[0] < bestCost) && !(bound[1] < bestCost)) break;
+        int pick;
+        if (bound[0] != bound[1]) {
+            pick = bound[0] < bound[1] ? 0 : 1;
+        } else {
+            // Both children hold the box (equal bounds): the nearer centre,
+            // then the shallower child, keeps clusters of like boxes apart
+            // and the tree level.
+            const float cx = box.minX + box.maxX, cy = box.minY + box.maxY;
+            float distance[2];
+            for (int k = 0; k < 2; ++k) {
+                const float ex = node.box[k].minX + node.box[k].maxX - cx;
+                const float ey = node.box[k].minY + node.box[k].maxY - cy;
+                distance[k] = ex * ex + ey * ey;
+            }
+            if (distance[0] != distance[1]) pick = distance[0] < distance[1] ? 0 : 1;
+            else pick = node.childHeight[0] <= node.childHeight[1] ? 0 : 1;
+        }
+        const float grownPick = Perimeter(Union(node.box[pick], box));
+        ancestorsGrowth += grownPick - Perimeter(node.box[pick]);
+        index = node.child[pick];
     }
-    for (int i = 0; i < node->count; ++i) {
-        if (node->branch[i].instance != instance) continue;
-        DisconnectBranch(node, i);
-        return true;
+    return best;
+}
+
+void RTree::InsertLeaf(int32_t leaf, const RTreeRect& fat, int32_t start)
+{
+    const int32_t ref = ~leaf;
+    if (m_root == kNoRoot) {
+        SetAt({kNull, 0}, ref, fat, 0);
+        return;
     }
-    return false;
+    const int32_t startRef = start == kNull ? m_root : start;
+    const RTreeRect startBox = start == kNull ? m_rootBox : CoverOf(m_nodes[size_t(start)]);
+    const int32_t sibling = PickSibling(fat, startRef, startBox);
+    const Place at = PlaceOf(sibling);
+    RTreeRect siblingBox = m_rootBox;
+    int32_t siblingHeight = m_rootHeight;
+    if (at.node != kNull) {
+        siblingBox = m_nodes[size_t(at.node)].box[at.slot];
+        siblingHeight = m_nodes[size_t(at.node)].childHeight[at.slot];
+    }
+    // The new parent of the sibling and the leaf takes the sibling's place.
+    const int32_t parent = AllocNode();
+    SetAt({parent, 0}, sibling, siblingBox, siblingHeight);
+    SetAt({parent, 1}, ref, fat, 0);
+    const Node& p = m_nodes[size_t(parent)];
+    SetAt(at, parent, CoverOf(p), HeightOf(p));
+    if (at.node != kNull) Refit(at.node, true);
+}
+
+int32_t RTree::RemoveLeaf(int32_t leaf)
+{
+    const int32_t ref = ~leaf;
+    const int32_t parent = m_leafData[size_t(leaf)].parent;
+    if (parent == kNull) {
+        m_root = kNoRoot;
+        m_rootBox = {0, 0, 0, 0};
+        m_rootHeight = 0;
+        return kNull;
+    }
+    // The sibling takes the parent's place.
+    const Node& p = m_nodes[size_t(parent)];
+    const int other = p.child[0] == ref ? 1 : 0;
+    const int32_t sibling = p.child[other];
+    const RTreeRect siblingBox = p.box[other];
+    const int32_t siblingHeight = p.childHeight[other];
+    const Place at = PlaceOf(parent);
+    FreeNode(parent);
+    SetAt(at, sibling, siblingBox, siblingHeight);
+    if (at.node == kNull) return IsLeaf(sibling) ? kNull : sibling;
+    Refit(at.node, false);
+    return at.node;
+}
+
+// At node A with children B and C: swapping B with a child of C (or C with
+// a child of B) leaves A's cover as it is and changes only the box of the
+// child that takes the swapped node in. Of the four swaps, the one that
+// shrinks that box's perimeter most is made, when any does.
+void RTree::Rotate(int32_t a)
+{
+    Node& nodeA = m_nodes[size_t(a)];
+    int bestDown = -1, bestUp = 0;
+    float bestGain = 0;
+    for (int down = 0; down < 2; ++down) {
+        const int32_t receiver = nodeA.child[1 - down];
+        if (IsLeaf(receiver)) continue;
+        const Node& r = m_nodes[size_t(receiver)];
+        const float before = Perimeter(nodeA.box[1 - down]);
+        for (int up = 0; up < 2; ++up) {
+            const float gain = before - Perimeter(Union(nodeA.box[down], r.box[1 - up]));
+            if (gain > bestGain) {
+                bestGain = gain;
+                bestDown = down;
+                bestUp = up;
+            }
+        }
+    }
+    if (bestDown < 0) return;
+    const int down = bestDown, keep = 1 - bestDown;
+    const int32_t receiverIndex = nodeA.child[keep];
+    Node& r = m_nodes[size_t(receiverIndex)];
+    const int32_t moved = nodeA.child[down];
+    const RTreeRect movedBox = nodeA.box[down];
+    const int32_t movedHeight = nodeA.childHeight[down];
+    const int32_t up = r.child[bestUp];
+    const RTreeRect upBox = r.box[bestUp];
+    const int32_t upHeight = r.childHeight[bestUp];
+    SetAt({receiverIndex, bestUp}, moved, movedBox, movedHeight);
+    SetAt({a, down}, up, upBox, upHeight);
+    nodeA.box[keep] = CoverOf(r);
+    nodeA.childHeight[keep] = HeightOf(r);
 }
 
 // --- Searches.
 
-namespace {
-
-struct SearchState {
-    RTreeRect rect;
-    float x1, y1, x2, y2;
-    bool line;
-    RTree::Callback callback;
-    void* context;
-    int found;
-};
-
-bool Hits(const SearchState& s, const RTreeRect& r)
+template <class Hits>
+int RTree::Walk(Hits&& hits, Callback callback, void* context) const
 {
-    return s.line ? SegmentCrosses(s.x1, s.y1, s.x2, s.y2, r) : Overlap(s.rect, r);
-}
-
-bool SearchNode(const RTree::Node* node, SearchState& s)
-{
-    for (int i = 0; i < node->count; ++i) {
-        const RTree::Branch& b = node->branch[i];
-        if (!Hits(s, b.rect)) continue;
-        if (node->level > 0) {
-            if (!SearchNode(b.child, s)) return false;
-        } else {
-            ++s.found;
-            if (!s.callback(b.instance, s.context)) return false;
+    if (m_root == kNoRoot || !hits(m_rootBox)) return 0;
+    if (IsLeaf(m_root)) {
+        const Leaf& leaf = m_leafData[size_t(~m_root)];
+        if (!hits(leaf.tight)) return 0;
+        callback(leaf.instance, context);
+        return 1;
+    }
+    int found = 0;
+    NodeStack stack;
+    stack.Push(m_root);
+    while (!stack.Empty()) {
+        const Node& node = m_nodes[size_t(stack.Pop())];
+        for (int k = 0; k < 2; ++k) {
+            if (!hits(node.box[k])) continue;
+            const int32_t child = node.child[k];
+            if (!IsLeaf(child)) {
+                stack.Push(child);
+                continue;
+            }
+            const Leaf& leaf = m_leafData[size_t(~child)];
+            if (!hits(leaf.tight)) continue;
+            ++found;
+            if (!callback(leaf.instance, context)) return found;
         }
     }
-    return true;
+    return found;
 }
-
-}  // namespace
 
 int RTree::Search(const RTreeRect& rect, Callback callback, void* context) const
 {
-    SearchState s{rect, 0, 0, 0, 0, false, callback, context, 0};
-    SearchNode(m_root, s);
-    return s.found;
+    return Walk([&rect](const RTreeRect& box) { return Overlap(rect, box); }, callback, context);
 }
 
 int RTree::SearchLine(float x1, float y1, float x2, float y2, Callback callback, void* context) const
@@ -344,43 +496,120 @@ int RTree::SearchLine(float x1, float y1, float x2, float y2, Callback callback,
         std::swap(x1, x2);
         std::swap(y1, y2);
     }
-    SearchState s{{}, x1, y1, x2, y2, true, callback, context, 0};
-    SearchNode(m_root, s);
-    return s.found;
+    return Walk([=](const RTreeRect& box) { return SegmentCrosses(x1, y1, x2, y2, box); }, callback, context);
+}
+
+namespace {
+
+// Two children whose boxes meet, still to be searched for the pairs across
+// them: the taller (a node) is opened next, the other is kept with its box.
+struct PairWork {
+    int32_t open;
+    int32_t other;
+    int32_t otherHeight;
+    RTreeRect otherBox;
+};
+
+struct LeafPair {
+    int32_t a, b;
+};
+
+}  // namespace
+
+// Every pair of leaves has one lowest common ancestor, where it lies across
+// that node's two children: each node's children are searched against each
+// other, the taller side opened until both sides are leaves. The nodes are
+// taken in array order (a plain scan, not a descent), and each step writes
+// its outcome unconditionally and advances the lists by the test results,
+// as the outcomes of box tests are too irregular for branches to predict.
+// Leaf pairs whose fat boxes meet are tested on their tight boxes last.
+int RTree::SearchPairs(PairCallback callback, void* context) const
+{
+    if (m_root == kNoRoot || IsLeaf(m_root)) return 0;
+    std::vector<PairWork> work(64);
+    std::vector<LeafPair> candidates(size_t(m_leaves) + 64);
+    size_t top = 0, found = 0;
+    auto consider = [&](int32_t a, const RTreeRect& boxA, int32_t heightA, int32_t b, const RTreeRect& boxB,
+                        int32_t heightB) {
+        const bool meet = !(boxA.minX > boxB.maxX) & !(boxB.minX > boxA.maxX) & !(boxA.minY > boxB.maxY) &
+                          !(boxB.minY > boxA.maxY);
+        const bool leaves = (heightA | heightB) == 0;
+        candidates[found] = LeafPair{a, b};
+        found += size_t(meet & leaves);
+        const bool openB = heightB > heightA;
+        PairWork& next = work[top];
+        next.open = openB ? b : a;
+        next.other = openB ? a : b;
+        next.otherHeight = openB ? heightA : heightB;
+        next.otherBox = *(openB ? &boxA : &boxB);
+        top += size_t(meet & !leaves);
+    };
+    // Each step writes at most two entries to each list.
+    auto makeRoom = [&] {
+        if (top + 2 > work.size()) [[unlikely]] work.resize(work.size() * 2);
+        if (found + 2 > candidates.size()) [[unlikely]] candidates.resize(candidates.size() * 2);
+    };
+    for (const Node& node : m_nodes) {
+        if (node.childHeight[0] < 0) continue;  // free
+        makeRoom();
+        consider(node.child[0], node.box[0], node.childHeight[0], node.child[1], node.box[1], node.childHeight[1]);
+        while (top > 0) {
+            makeRoom();
+            --top;
+            const Node& open = m_nodes[size_t(work[top].open)];
+            const int32_t other = work[top].other;
+            const int32_t otherHeight = work[top].otherHeight;
+            const RTreeRect otherBox = work[top].otherBox;
+            consider(open.child[0], open.box[0], open.childHeight[0], other, otherBox, otherHeight);
+            consider(open.child[1], open.box[1], open.childHeight[1], other, otherBox, otherHeight);
+        }
+    }
+    int reported = 0;
+    for (size_t k = 0; k < found; ++k) {
+        const Leaf& la = m_leafData[size_t(~candidates[k].a)];
+        const Leaf& lb = m_leafData[size_t(~candidates[k].b)];
+        if (!Overlap(la.tight, lb.tight)) continue;
+        ++reported;
+        callback(la.instance, lb.instance, context);
+    }
+    return reported;
 }
 
 // --- Structure check.
 
-namespace {
-
-bool Contains(const RTreeRect& outer, const RTreeRect& inner)
-{
-    return outer.minX <= inner.minX && outer.minY <= inner.minY && outer.maxX >= inner.maxX &&
-           outer.maxY >= inner.maxY;
-}
-
-bool ValidateNode(const RTree::Node* node, bool isRoot, int* leaves)
-{
-    if (node->count > RTree::kMaxBranches) return false;
-    if (!isRoot && node->count < RTree::kMinBranches) return false;
-    if (node->level == 0) {
-        *leaves += node->count;
-        return true;
-    }
-    for (int i = 0; i < node->count; ++i) {
-        const RTree::Node* child = node->branch[i].child;
-        if (!child || child->level != node->level - 1 || child->count == 0) return false;
-        if (!Contains(node->branch[i].rect, RTree::Cover(child))) return false;
-        if (!ValidateNode(child, false, leaves)) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool RTree::Validate() const
 {
-    int leaves = 0;
-    if (m_root->level > 0 && m_root->count < 2) return false;
-    return ValidateNode(m_root, true, &leaves) && leaves == m_leaves;
+    size_t freeNodes = 0, freeLeaves = 0;
+    for (int32_t index = m_freeNodes; index != kNull; index = m_nodes[size_t(index)].parent)
+        if (m_nodes[size_t(index)].childHeight[0] != -1 || ++freeNodes > m_nodes.size()) return false;
+    for (int32_t id = m_freeLeaves; id != kNull; id = m_leafData[size_t(id)].parent)
+        if (m_leafData[size_t(id)].live || ++freeLeaves > m_leafData.size()) return false;
+    if (m_root == kNoRoot) return m_leaves == 0 && freeNodes == m_nodes.size() && freeLeaves == m_leafData.size();
+
+    struct Item {
+        int32_t ref, parent, height;
+        RTreeRect box;
+    };
+    std::vector<Item> stack{{m_root, kNull, m_rootHeight, m_rootBox}};
+    size_t nodes = 0;
+    int32_t leaves = 0;
+    while (!stack.empty()) {
+        const Item item = stack.back();
+        stack.pop_back();
+        if (IsLeaf(item.ref)) {
+            const Leaf& leaf = m_leafData[size_t(~item.ref)];
+            if (!leaf.live || leaf.parent != item.parent || item.height != 0) return false;
+            if (!Same(leaf.fat, item.box)) return false;
+            if (!IsUnbounded(item.box) && !Contains(item.box, leaf.tight)) return false;
+            if (++leaves > m_leaves) return false;
+            continue;
+        }
+        const Node& n = m_nodes[size_t(item.ref)];
+        if (n.childHeight[0] < 0 || n.childHeight[1] < 0 || n.parent != item.parent) return false;
+        if (item.height != HeightOf(n) || !Same(item.box, CoverOf(n))) return false;
+        if (++nodes > m_nodes.size()) return false;
+        for (int k = 0; k < 2; ++k) stack.push_back({n.child[k], item.ref, n.childHeight[k], n.box[k]});
+    }
+    return leaves == m_leaves && nodes + freeNodes == m_nodes.size() &&
+           size_t(leaves) + freeLeaves == m_leafData.size();
 }

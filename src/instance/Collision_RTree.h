@@ -1,14 +1,39 @@
-// RTree: the two-dimensional R-tree of instance bounding boxes that the
-// collision pass and the collision, place and position queries search.
-// Guttman's tree with the quadratic split: at most 6 branches per node and
-// at least 2 (the root excepted), leaves at level 0.
+// RTree: the bounding-volume tree of instance boxes that the collision pass
+// and the collision, place and position queries search.
 //
-// Rectangles are stored normalised (min <= max on each axis) and overlap
-// when neither lies strictly beyond the other, so touching rectangles meet.
+// A binary tree kept in flat arrays addressed by index: inner nodes in one,
+// leaves (proxies: the id Insert hands out) in another. An inner node holds
+// both of its children's boxes, so a search that opens a node reads one
+// cache line and tests both children without visiting them. A child is
+// named by a reference: a node's index, or ~id for a leaf.
 //
-// Nodes come from blocks of nodesPerBlock zeroed nodes with a free list;
-// blocks are released only with the tree. The tree never dereferences the
-// instance pointers it stores.
+// Each leaf holds the instance's box exactly as given (the tight box); its
+// parent holds, for the tree, that box enlarged by a margin and stretched
+// ahead of the last move (the fat box). A node's box in its parent covers
+// its children's boxes.
+// - A leaf that moves within its fat box only rewrites its tight box; the
+//   tree does not change. One that leaves it (or whose fat box has grown
+//   far larger than it needs) is taken out and put back in with a new fat
+//   box, below the nearest former ancestor that holds it.
+// - Searches descend through fat boxes and report a leaf only when its
+//   tight box meets the query, so they answer exactly as a test of every
+//   tight box would; only the order of the answers follows the tree.
+// - The pair search finds every two leaves whose tight boxes overlap in one
+//   walk of the tree, for a pass in which most leaves would search.
+// - Insertion pairs the new leaf with the node whose boxes grow least in
+//   perimeter (the surface-area heuristic) and, on the way up, swaps a
+//   child with a grandchild wherever that shrinks a box.
+//
+// Rectangles are normalised (min <= max on each axis) and overlap when
+// neither lies strictly beyond the other, so touching rectangles meet. A
+// tight box with a coordinate that is not finite gets the unbounded fat box
+// (every coordinate infinite), so it is visited by every search and its
+// tight box decides, as it would in a test of every box; placement costs
+// measure boxes clipped to a finite range, so such boxes never make a cost
+// that is not a number.
+//
+// Leaf ids stay valid until Remove; a removed id may be handed out again.
+// The tree never dereferences the instance pointers it stores.
 //
 // Main thread only.
 #pragma once
@@ -26,68 +51,104 @@ RTreeRect RTreeRect_FromCorners(float x1, float y1, float x2, float y2);
 
 class RTree {
 public:
-    static constexpr int kMaxBranches = 6;
-    static constexpr int kMinBranches = 2;
+    static constexpr int32_t kNull = -1;
 
     // A search callback: false stops the search.
     using Callback = bool (*)(CInstance* candidate, void* context);
+    // A pair callback: the two instances of a pair, in no particular order.
+    using PairCallback = void (*)(CInstance* a, CInstance* b, void* context);
 
-    explicit RTree(int nodesPerBlock = 1024);
-    ~RTree();
+    explicit RTree(int32_t initialCapacity = 1024);
     RTree(const RTree&) = delete;
     RTree& operator=(const RTree&) = delete;
 
-    void Insert(const RTreeRect& rect, CInstance* instance);
-    // Removes the instance's leaf, looking only under rect. True when it was
-    // found and removed, false when it was not under rect.
-    bool Remove(const RTreeRect& rect, CInstance* instance);
-    // Calls back for every leaf overlapping rect, in branch order; returns
-    // the number of leaves visited.
+    // A new leaf; returns its id.
+    int32_t Insert(const RTreeRect& rect, CInstance* instance);
+    // The leaf's new tight box. True when it left its fat box (or the fat
+    // box was far too large) and the leaf was put back in.
+    bool Move(int32_t id, const RTreeRect& rect);
+    void Remove(int32_t id);
+    // The instance of a live leaf, or null for any other id (so a caller can
+    // check that an id it kept still names its own leaf).
+    CInstance* InstanceOf(int32_t id) const;
+
+    // Calls back for every leaf whose tight box overlaps rect; returns the
+    // number of leaves reported.
     int Search(const RTreeRect& rect, Callback callback, void* context) const;
-    // The leaves whose rectangle the segment crosses, each rectangle taken
-    // one unit wider to the right and bottom (the pixel its far edges
-    // cover).
+    // The leaves whose tight box the segment crosses, each box taken one
+    // unit wider to the right and bottom (the pixel its far edges cover).
     int SearchLine(float x1, float y1, float x2, float y2, Callback callback, void* context) const;
+    // Calls back once for every two leaves whose tight boxes overlap;
+    // returns the number of pairs reported. Far cheaper than a search per
+    // leaf when most leaves would search.
+    int SearchPairs(PairCallback callback, void* context) const;
 
-    struct Node;
-    struct Branch {
-        RTreeRect rect;
-        Node* child;          // inner nodes
-        CInstance* instance;  // leaves
-    };
-    struct Node {
-        int32_t count;
-        int32_t level;  // 0 leaf
-        Branch branch[kMaxBranches];
-    };
-
-    // The rectangle covering every branch of a node.
-    static RTreeRect Cover(const Node* node);
-    RTreeRect RootCover() const { return Cover(m_root); }
-    const Node* Root() const { return m_root; }
-    int32_t RootBranchCount() const { return m_root->count; }
-    // Leaves stored (kept as they come and go).
+    // The cover of every fat box (a rectangle that finds every leaf), or an
+    // empty rectangle at 0 for an empty tree.
+    RTreeRect RootCover() const;
+    RTreeRect FatBox(int32_t id) const;
     int32_t LeafCount() const { return m_leaves; }
-    // Checks the structure: levels, fill, covers that hold their children;
-    // true when sound (tests).
+    // Levels of inner nodes above the leaves (0 for one leaf or none).
+    int32_t Height() const;
+    // Checks the structure: parent links, heights, boxes that hold what is
+    // below them, tight boxes inside fat boxes, the free lists and the leaf
+    // count; true when sound (tests).
     bool Validate() const;
 
 private:
-    Node* AllocNode();
-    void FreeNode(Node* node);
-    void InsertAtLevel(const Branch& branch, int level);
-    bool InsertRect(const Branch& branch, Node* node, Node** newNode, int level);
-    bool AddBranch(const Branch& branch, Node* node, Node** newNode);
-    void SplitNode(Node* node, const Branch& branch, Node** newNode);
-    bool RemoveRect(const RTreeRect& rect, CInstance* instance, Node* node, std::vector<Node*>& reinsert);
+    struct alignas(64) Node {
+        RTreeRect box[2];        // a leaf child's fat box, a node child's cover
+        int32_t child[2];        // a node's index, or ~id for a leaf
+        int32_t childHeight[2];  // 0 for a leaf; -1 in both while the node is free
+        int32_t parent;          // kNull at the root; the next free node while free
+    };
+    struct Leaf {
+        RTreeRect tight;
+        // A copy of the fat box its parent holds, so that a move within it
+        // reads only the leaf.
+        RTreeRect fat;
+        CInstance* instance;
+        int32_t parent;  // the node holding the fat box; kNull at the root; the next free leaf while free
+        bool live;
+    };
+    // Where a child sits: its parent node (kNull for the root) and slot.
+    struct Place {
+        int32_t node;
+        int slot;
+    };
 
-    std::vector<Node*> m_blocks;
-    // The underfull nodes of the running removal (kept to spare an
-    // allocation per removal).
-    std::vector<Node*> m_reinsert;
-    int m_nodesPerBlock;
-    int m_usedInNewest;
-    Node* m_freeList = nullptr;
-    Node* m_root;
+    static RTreeRect CoverOf(const Node& node);
+    static int32_t HeightOf(const Node& node);
+    int32_t AllocNode();
+    void FreeNode(int32_t index);
+    int32_t& ParentOf(int32_t ref);
+    Place PlaceOf(int32_t ref);
+    // Puts ref with its box and height into a place (the root, or a slot).
+    void SetAt(Place place, int32_t ref, const RTreeRect& box, int32_t height);
+    // Carries a node's changed cover and height up to its ancestors,
+    // rotating where that helps, up to the first ancestor that does not
+    // change.
+    void Refit(int32_t node, bool rotate);
+    // Links a leaf with its fat box into the tree, below start (a node
+    // index; the root when kNull).
+    void InsertLeaf(int32_t leaf, const RTreeRect& fat, int32_t start);
+    // Unlinks a leaf; returns its lowest former ancestor still in the tree,
+    // or kNull.
+    int32_t RemoveLeaf(int32_t leaf);
+    int32_t PickSibling(const RTreeRect& box, int32_t startRef, const RTreeRect& startBox) const;
+    void Rotate(int32_t index);
+    template <class Hits>
+    int Walk(Hits&& hits, Callback callback, void* context) const;
+
+    std::vector<Node> m_nodes;
+    std::vector<Leaf> m_leafData;
+    // The root: a node's index or ~id of a single leaf, with its box and
+    // height (meaningful while the tree holds a leaf; a marker that names
+    // nothing while it is empty).
+    int32_t m_root;
+    RTreeRect m_rootBox{0, 0, 0, 0};
+    int32_t m_rootHeight = 0;
+    int32_t m_freeNodes = kNull;
+    int32_t m_freeLeaves = kNull;
     int32_t m_leaves = 0;
 };

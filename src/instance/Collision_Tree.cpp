@@ -4,9 +4,11 @@
 // Boxes are recomputed lazily: a change that can move a box marks the
 // instance dirty (flag INSTANCE_BBOX_DIRTY) and links it at the head of the
 // dirty list; Collision_FlushDirty, run before every tree search, recomputes
-// those boxes and moves their tree entries. An instance whose entry cannot
-// be found under its old box is removed with a search of the whole tree, so
-// a stale box never leaves a stale entry behind.
+// those boxes and moves their tree entries. An instance's entry is its
+// proxy in the tree (collisionProxy); the tree is asked whether the proxy
+// still holds the instance before it is moved or removed, so an instance
+// whose flag outlived its tree (a replaced tree) never touches another
+// instance's entry.
 #include <cstddef>
 
 #include "instance/CInstance.h"
@@ -20,7 +22,7 @@
 
 namespace {
 
-constexpr int kNodesPerBlock = 1024;
+constexpr int kInitialNodes = 1024;
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
@@ -47,15 +49,24 @@ RTreeRect BoxOf(const CInstance* i)
     return RTreeRect_FromCorners(i->bboxLeft, i->bboxTop, i->bboxRight, i->bboxBottom);
 }
 
-void RemoveEntry(CInstance* instance, const RTreeRect& under)
+// The instance's own entry in the tree, or none.
+bool HasEntry(const CInstance* instance)
 {
-    if (!g_tree->Remove(under, instance)) g_tree->Remove(g_tree->RootCover(), instance);
+    return g_tree && g_tree->InstanceOf(instance->collisionProxy) == instance;
+}
+
+// The entry follows the instance's box, made when there is none.
+void PlaceEntry(CInstance* instance)
+{
+    if (HasEntry(instance)) g_tree->Move(instance->collisionProxy, BoxOf(instance));
+    else instance->collisionProxy = g_tree->Insert(BoxOf(instance), instance);
+    instance->instanceFlags |= INSTANCE_IN_COLLISION_TREE;
 }
 
 void NewTree()
 {
     delete g_tree;
-    g_tree = new RTree(kNodesPerBlock);
+    g_tree = new RTree(kInitialNodes);
 }
 
 }  // namespace
@@ -104,19 +115,13 @@ void Collision_UpdateTree(CInstance* instance, float oldLeft, float oldTop, floa
     const CObject* object = instance->object;
     if (!object || !(object->flags & OBJECT_COLLIDABLE)) return;
     if (!g_allObjectsAdded && !TakesPart(instance)) return;
-    RTree& tree = Collision_EnsureTree();
-    const RTreeRect oldBox = RTreeRect_FromCorners(oldLeft, oldTop, oldRight, oldBottom);
-    const RTreeRect newBox = BoxOf(instance);
-    if (inTree) {
-        // A box that did not change (a speed change, a place test that put
-        // the instance back) keeps its entry.
-        if (oldBox.minX == newBox.minX && oldBox.minY == newBox.minY && oldBox.maxX == newBox.maxX &&
-            oldBox.maxY == newBox.maxY)
-            return;
-        RemoveEntry(instance, oldBox);
-    }
-    tree.Insert(newBox, instance);
-    instance->instanceFlags |= INSTANCE_IN_COLLISION_TREE;
+    Collision_EnsureTree();
+    // A box that did not change (a speed change, a place test that put the
+    // instance back) keeps its entry.
+    if (inTree && oldLeft == instance->bboxLeft && oldTop == instance->bboxTop && oldRight == instance->bboxRight &&
+        oldBottom == instance->bboxBottom)
+        return;
+    PlaceEntry(instance);
 }
 
 void Collision_AddInstance(CInstance* instance)
@@ -128,16 +133,22 @@ void Collision_AddInstance(CInstance* instance)
 
 void Collision_RemoveInstance(CInstance* instance)
 {
-    if (g_tree && instance->Has(INSTANCE_IN_COLLISION_TREE)) RemoveEntry(instance, BoxOf(instance));
+    if (instance->Has(INSTANCE_IN_COLLISION_TREE) && HasEntry(instance)) g_tree->Remove(instance->collisionProxy);
     instance->instanceFlags &= ~uint32_t(INSTANCE_IN_COLLISION_TREE);
+    instance->collisionProxy = -1;
     Collision_DirtyList().Unlink(instance);
     Collision_EventList().Unlink(instance);
 }
 
 void Collision_InsertInstance(CInstance* instance)
 {
-    Collision_EnsureTree().Insert(BoxOf(instance), instance);
-    instance->instanceFlags |= INSTANCE_IN_COLLISION_TREE;
+    Collision_EnsureTree();
+    PlaceEntry(instance);
+}
+
+bool Collision_InTree(const CInstance* instance)
+{
+    return instance->Has(INSTANCE_IN_COLLISION_TREE) && HasEntry(instance);
 }
 
 void Collision_FlushDirty()

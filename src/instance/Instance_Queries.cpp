@@ -24,6 +24,9 @@
 
 namespace {
 
+// Objects with fewer instances than this are walked rather than searched.
+constexpr int32_t kWalkBelow = 6;
+
 bool Gather(CInstance* candidate, void* context)
 {
     static_cast<InstanceList*>(context)->push_back(candidate);
@@ -175,9 +178,9 @@ int32_t Collision_AddObjectInstances(int32_t target, CObject** objectOut)
         return kQueryTree;
     }
     if (!object || object->instancesWithDescendants.count == 0) return kQueryNothing;
-    // The walk is the cheaper search for an object with fewer instances than
-    // one tree node holds (see the header).
-    if (object->instancesWithDescendants.count < RTree::kMaxBranches) return kQueryLists;
+    // The walk is the cheaper search for an object with few instances (see
+    // the header).
+    if (object->instancesWithDescendants.count < kWalkBelow) return kQueryLists;
     if ((object->flags & (OBJECT_COLLISION | OBJECT_MADE_COLLIDABLE)) || Collision_AllObjectsAdded())
         return kQueryTree;
     object->MarkCollidable();

@@ -35,9 +35,9 @@ enum : int32_t {
 // it better than a walk, and says where to look. object receives the
 // target's object (null for other targets).
 //
-// An object with fewer instances than one tree node holds (six) is walked:
-// a tree search visits at least a node's worth of branches, and such an
-// object is not worth adding to the tree.
+// An object with fewer than six instances is walked: a tree search visits
+// at least that many boxes, and such an object is not worth adding to the
+// tree.
 int32_t Collision_AddObjectInstances(int32_t target, CObject** object);
 
 // The ellipse inscribed in the rectangle (circles come as their bounding

@@ -21,11 +21,15 @@ namespace {
 
 constexpr int kEntries = 48;
 std::array<EventHandler*, kEntries> g_bound{};
+VXObjectBase* g_other = nullptr;
 
 template <int N>
-RValue& Entry(VXObjectBase* self, VXObjectBase*, RValue& result, int, RValue**)
+RValue& Entry(VXObjectBase* self, VXObjectBase* other, RValue& result, int, RValue**)
 {
+    VXObjectBase* outer = g_other;
+    g_other = other;
     if (g_bound[N] && *g_bound[N]) (*g_bound[N])(self);
+    g_other = outer;
     return result;
 }
 
@@ -40,6 +44,8 @@ std::vector<SNameId> g_info;
 std::vector<SCompiledScript> g_compiled;
 
 }  // namespace
+
+VXObjectBase* HandlerOther() { return g_other; }
 
 EventHandler Note(std::vector<std::string>* log, std::string text)
 {

@@ -37,6 +37,8 @@ private:
     std::vector<std::string> m_names;
 };
 
+// The other instance of the event whose handler is running.
+VXObjectBase* HandlerOther();
 // A handler that appends text to the log of the running test.
 EventHandler Note(std::vector<std::string>* log, std::string text);
 // An event's compiled name: "dvl_Object_<object>_<type>_<subtype>".

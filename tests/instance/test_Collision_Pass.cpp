@@ -3,16 +3,22 @@
 // the first to run its event; solid pairs are pushed back before their
 // events and stay apart afterwards; instances that stay overlapping keep
 // meeting; solids that turn round in their events are tested where they
-// moved on to; animated precise instances keep querying while they stand
-// still.
+// moved on to; crowds of movers raise exactly the events of a test of every
+// pair; animated precise instances keep querying while they stand still.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <string>
+#include <utility>
 
 #include "RoomGame_Fixture.h"
 #include "instance/CInstance.h"
 #include "instance/Collision.h"
 #include "instance/Collision_Lists.h"
+#include "instance/Collision_RTree.h"
+#include "instance/Collision_Tests.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
 #include "sprite/Sprite_Table.h"
@@ -68,6 +74,8 @@ protected:
         room.instances = std::move(instances);
         return game;
     }
+
+    void CheckCrowd(int movers, int standing);
 
     std::map<std::string, EventHandler> Handlers()
     {
@@ -165,6 +173,61 @@ TEST_F(CollisionPassTest, SolidsThatTurnBackInTheirEventsGoTheirNewWay)
     EXPECT_EQ(a->hspeed, -10);
     EXPECT_EQ(b->hspeed, 10);
 }
+
+// Movers of one object colliding with itself, crowded so that many meet,
+// at speeds that take them out of their fat boxes, some jumping across the
+// room; with them, standing instances on a grid that keeps them apart from
+// each other. Every step, each touching pair raises its events once each
+// way, and no other pair does.
+void CollisionPassTest::CheckCrowd(int movers, int standing)
+{
+    GameDataBuilder game;
+    GameDataObject mover;
+    mover.name = "obj_m";
+    mover.sprite = 0;
+    mover.events.push_back({4, 0, EventName("obj_m", 4, 0)});
+    game.objects.push_back(mover);
+    GameDataRoom& room = game.rooms.emplace_back();
+    room.name = "room_0";
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> at(0, 400);
+    for (int k = 0; k < movers; ++k) room.instances.push_back(At(at(rng), at(rng), "obj_m"));
+    for (int k = 0; k < standing; ++k) room.instances.push_back(At(k % 20 * 20, k / 20 * 20, "obj_m"));
+    std::map<std::pair<CInstance*, CInstance*>, int> seen;
+    auto hit = [&seen](VXObjectBase* self) {
+        CInstance* e = Instance_Cast(self);
+        CInstance* v = Instance_Cast(HandlerOther());
+        ++seen[{std::min(e, v), std::max(e, v)}];
+    };
+    ASSERT_TRUE(Start(game, {{EventName("obj_m", 4, 0), hit}}));
+    std::vector<CInstance*> all = Instances();
+    std::uniform_real_distribution<float> speed(-4, 4);
+    for (int k = 0; k < movers; ++k) {
+        all[size_t(k)]->SetHSpeed(speed(rng));
+        all[size_t(k)]->SetVSpeed(speed(rng));
+    }
+    size_t meetings = 0;
+    for (int step = 0; step < 30; ++step) {
+        for (int k = 0; k < 5; ++k) all[size_t(at(rng) % movers)]->SetPosition(float(at(rng)), float(at(rng)));
+        seen.clear();
+        ASSERT_TRUE(Frame());
+        std::map<std::pair<CInstance*, CInstance*>, int> expected;
+        for (size_t p = 0; p < all.size(); ++p)
+            for (size_t q = p + 1; q < all.size(); ++q)
+                if (Collision_Instance(all[p], all[q], true))
+                    expected[{std::min(all[p], all[q]), std::max(all[p], all[q])}] = 2;
+        ASSERT_EQ(seen, expected) << "step " << step;
+        meetings += expected.size();
+    }
+    EXPECT_GT(meetings, 60u);  // the crowd does meet
+    EXPECT_TRUE(Collision_Tree()->Validate());
+}
+
+// Most instances moving: one search of the tree for all pairs.
+TEST_F(CollisionPassTest, PairsOfACrowdOfMoversAreThoseOfATestOfEveryPair) { CheckCrowd(300, 0); }
+
+// Few moving among many standing: a search for each mover.
+TEST_F(CollisionPassTest, PairsOfFewMoversAreThoseOfATestOfEveryPair) { CheckCrowd(8, 300); }
 
 TEST_F(CollisionPassTest, AnimatedPreciseInstancesKeepQuerying)
 {

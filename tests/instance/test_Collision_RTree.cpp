@@ -1,9 +1,9 @@
-// The collision R-tree against brute force: random inserts, moves and
-// removals, the split of a full node, the re-insertion of an underfull
-// one, and the line search.
+// The collision tree against brute force: random inserts, small moves,
+// jumps and removals; moves inside and outside the fat boxes; ids that no
+// longer name their leaf; boxes that are not finite; the line search.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -46,110 +46,172 @@ RTreeRect RandomRect(std::mt19937& rng)
     return RTreeRect_FromCorners(x, y, x + size(rng), y + size(rng));
 }
 
+struct Live {
+    int32_t proxy;
+    RTreeRect rect;
+};
+
+// Every query answers as a test of every live box would.
+void ExpectMatchesBruteForce(const RTree& tree, const std::map<CInstance*, Live>& live, const RTreeRect& query)
+{
+    std::set<CInstance*> expected;
+    for (auto& [t, l] : live)
+        if (Overlaps(query, l.rect)) expected.insert(t);
+    EXPECT_EQ(Found(tree, query), expected);
+}
+
 TEST(CollisionRTree, RandomInsertsMovesAndRemovalsMatchBruteForce)
 {
     std::mt19937 rng(12345);
-    RTree tree(16);  // small blocks: the pool grows and reuses freed nodes
-    std::map<CInstance*, RTreeRect> live;
+    RTree tree(16);  // a small start: the node array grows and reuses freed nodes
+    std::map<CInstance*, Live> live;
     int next = 0;
-    std::uniform_int_distribution<int> op(0, 9);
-    for (int step = 0; step < 6000; ++step) {
+    int moves = 0, reinserted = 0;
+    std::uniform_int_distribution<int> op(0, 19);
+    std::uniform_real_distribution<float> step(-2, 2);
+    for (int round = 0; round < 20000; ++round) {
         const int choice = op(rng);
-        if (live.empty() || choice < 4) {
+        if (live.empty() || choice < 3) {
             CInstance* t = Token(next++);
-            live[t] = RandomRect(rng);
-            tree.Insert(live[t], t);
+            const RTreeRect r = RandomRect(rng);
+            live[t] = {tree.Insert(r, t), r};
         } else {
             auto it = live.begin();
             std::advance(it, std::uniform_int_distribution<size_t>(0, live.size() - 1)(rng));
-            ASSERT_TRUE(tree.Remove(it->second, it->first)) << "step " << step;
-            if (choice < 8) {  // a move: out under the old box, in under the new
-                it->second = RandomRect(rng);
-                tree.Insert(it->second, it->first);
+            Live& l = it->second;
+            if (choice < 16) {  // a small move, mostly inside the fat box
+                const float dx = step(rng), dy = step(rng);
+                l.rect = {l.rect.minX + dx, l.rect.minY + dy, l.rect.maxX + dx, l.rect.maxY + dy};
+                reinserted += tree.Move(l.proxy, l.rect) ? 1 : 0;
+                ++moves;
+            } else if (choice < 18) {  // a jump
+                l.rect = RandomRect(rng);
+                tree.Move(l.proxy, l.rect);
             } else {
+                tree.Remove(l.proxy);
+                EXPECT_EQ(tree.InstanceOf(l.proxy), nullptr);
                 live.erase(it);
             }
         }
-        if (step % 500 == 0 || step == 5999) {
-            ASSERT_TRUE(tree.Validate()) << "step " << step;
+        if (round % 1000 == 0 || round == 19999) {
+            ASSERT_TRUE(tree.Validate()) << "round " << round;
             ASSERT_EQ(tree.LeafCount(), int32_t(live.size()));
-            for (int q = 0; q < 20; ++q) {
-                const RTreeRect query = RandomRect(rng);
-                std::set<CInstance*> expected;
-                for (auto& [t, r] : live)
-                    if (Overlaps(query, r)) expected.insert(t);
-                ASSERT_EQ(Found(tree, query), expected) << "step " << step;
-            }
+            for (auto& [t, l] : live) ASSERT_EQ(tree.InstanceOf(l.proxy), t);
+            for (int q = 0; q < 20; ++q) ExpectMatchesBruteForce(tree, live, RandomRect(rng));
+            // Point-sized and edge-touching queries: touching boxes meet.
+            const Live& some = live.begin()->second;
+            ExpectMatchesBruteForce(tree, live, {some.rect.maxX, some.rect.maxY, some.rect.maxX, some.rect.maxY});
         }
     }
+    // The fat boxes keep most small moves out of the tree's structure.
+    EXPECT_LT(reinserted, moves / 2);
+    // And the tree stays shallow (a balanced tree of 1000 leaves has 10).
+    EXPECT_LT(tree.Height(), 30);
 }
 
-TEST(CollisionRTree, RemoveReportsWhetherItRemoved)
+TEST(CollisionRTree, AMoveInsideTheFatBoxKeepsItAndALeavingMoveReachesAhead)
 {
     RTree tree;
-    for (int k = 0; k < 40; ++k) tree.Insert(RTreeRect{float(k * 30), 0, float(k * 30 + 10), 10}, Token(k));
-    ASSERT_GT(tree.Root()->level, 0);
-    const RTreeRect r{30, 0, 40, 10};
-    EXPECT_FALSE(tree.Remove(RTreeRect{900, 500, 910, 510}, Token(1)));  // not under that rectangle
-    EXPECT_FALSE(tree.Remove(r, Token(99)));                             // never inserted
-    EXPECT_TRUE(tree.Remove(r, Token(1)));
-    EXPECT_FALSE(tree.Remove(r, Token(1)));  // already gone
-    EXPECT_EQ(tree.LeafCount(), 39);
-    EXPECT_TRUE(tree.Remove(tree.RootCover(), Token(2)));  // the whole tree as the fallback
+    for (int k = 0; k < 20; ++k) tree.Insert({float(k * 40), 0, float(k * 40 + 16), 16}, Token(k));
+    const int32_t p = tree.Insert({100, 100, 116, 116}, Token(99));
+    const RTreeRect fat = tree.FatBox(p);
+    EXPECT_LT(fat.minX, 100);
+    EXPECT_GT(fat.maxX, 116);
+
+    EXPECT_FALSE(tree.Move(p, {101, 100, 117, 116}));
+    EXPECT_EQ(tree.FatBox(p).minX, fat.minX);
+    EXPECT_EQ(Found(tree, {116.5f, 100, 116.5f, 100}), std::set<CInstance*>{Token(99)});  // the tight box moved
+    EXPECT_TRUE(Found(tree, {100, 100, 100.5f, 116}).empty());
+
+    // Steady moves right until the box leaves: the new fat box reaches
+    // further right than left.
+    float x = 101;
+    bool left = false;
+    for (int k = 0; k < 50 && !left; ++k) {
+        x += 2;
+        left = tree.Move(p, {x, 100, x + 16, 116});
+    }
+    ASSERT_TRUE(left);
+    const RTreeRect ahead = tree.FatBox(p);
+    EXPECT_GT(ahead.maxX - (x + 16), x - ahead.minX);
+    EXPECT_TRUE(tree.Validate());
+
+    // A box that shrinks to a point inside its fat box is put back in at a
+    // size that fits it.
+    tree.Move(p, {x, 100, x + 400, 116});
+    EXPECT_TRUE(tree.Move(p, {x, 100, x + 1, 101}));
+    EXPECT_LT(tree.FatBox(p).maxX, x + 100);
     EXPECT_TRUE(tree.Validate());
 }
 
-TEST(CollisionRTree, SeventhRectangleSplitsAFullLeafAndUnderfullLeavesAreReinserted)
+TEST(CollisionRTree, AnIdNamesItsInstanceOnlyWhileItsLeafLives)
 {
     RTree tree;
-    // Two clusters far apart, so the split keeps them apart.
-    const RTreeRect rects[7] = {{0, 0, 1, 1},       {2, 0, 3, 1},       {4, 0, 5, 1},      {500, 0, 501, 1},
-                                {502, 0, 503, 1}, {504, 0, 505, 1}, {506, 0, 507, 1}};
-    for (int k = 0; k < 6; ++k) tree.Insert(rects[k], Token(k));
-    EXPECT_EQ(tree.Root()->level, 0);
-    tree.Insert(rects[6], Token(6));
-    ASSERT_EQ(tree.Root()->level, 1);
-    ASSERT_EQ(tree.RootBranchCount(), 2);
-    int sizes[2] = {tree.Root()->branch[0].child->count, tree.Root()->branch[1].child->count};
-    std::sort(sizes, sizes + 2);
-    EXPECT_EQ(sizes[0], 3);
-    EXPECT_EQ(sizes[1], 4);
+    const int32_t a = tree.Insert({0, 0, 10, 10}, Token(1));
+    const int32_t b = tree.Insert({20, 0, 30, 10}, Token(2));
+    EXPECT_EQ(tree.InstanceOf(a), Token(1));
+    EXPECT_EQ(tree.InstanceOf(b), Token(2));
+    for (int32_t id : {-1, 2, 1000}) EXPECT_EQ(tree.InstanceOf(id), nullptr) << id;
+    tree.Remove(a);
+    EXPECT_EQ(tree.InstanceOf(a), nullptr);
+    // A reused id names the new leaf's instance, never the old one's.
+    const int32_t c = tree.Insert({40, 0, 50, 10}, Token(3));
+    for (int32_t id : {a, b, c}) EXPECT_NE(tree.InstanceOf(id), Token(1));
+    tree.Remove(b);
+    tree.Remove(c);
+    EXPECT_EQ(tree.LeafCount(), 0);
     EXPECT_TRUE(tree.Validate());
-
-    // Emptying the left cluster down to one leaf: its node falls under the
-    // minimum, the last branch goes back into the tree and the root, left
-    // with one child, hands over to it.
-    EXPECT_TRUE(tree.Remove(rects[0], Token(0)));
-    EXPECT_TRUE(tree.Remove(rects[1], Token(1)));
-    EXPECT_TRUE(tree.Validate());
-    EXPECT_EQ(tree.Root()->level, 0);
-    EXPECT_EQ(tree.RootBranchCount(), 5);
-    EXPECT_EQ(Found(tree, RTreeRect{4, 0, 5, 1}), std::set<CInstance*>{Token(2)});
+    EXPECT_EQ(tree.Search(tree.RootCover(), Collect, nullptr), 0);
 }
 
-TEST(CollisionRTree, BoxesAtInfinityNeitherCorruptNorLoseTheTree)
+TEST(CollisionRTree, BoxesThatAreNotFiniteAreFoundAsABoxTestFindsThem)
 {
-    // An instance moved to an infinite coordinate has an infinite box whose
-    // area is NaN, and so is every enlargement measured against it. Splits
-    // that meet such boxes must still place every branch.
+    // An instance moved to an infinite or undefined coordinate: its box is
+    // found exactly when a direct test of the box meets the query, and the
+    // tree stays sound and shallow around it.
     const float inf = std::numeric_limits<float>::infinity();
-    const RTreeRect far{inf, 0, inf, 16};
-    for (int first : {0, 3, 6}) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const RTreeRect odd[] = {{inf, 0, inf, 16}, {-inf, 0, 16, 16}, {nan, 0, nan, 16}, {0, -inf, 16, inf}};
+    for (const RTreeRect& o : odd) {
         RTree tree;
-        std::map<CInstance*, RTreeRect> live;
-        for (int k = 0; k < 30; ++k) {
-            const RTreeRect r = (k % 7 == first) ? far : RTreeRect{float(k * 20), 0, float(k * 20 + 16), 16};
-            live[Token(k)] = r;
-            tree.Insert(r, Token(k));
+        std::map<CInstance*, Live> live;
+        std::mt19937 rng(7);
+        for (int k = 0; k < 300; ++k) {
+            const RTreeRect r = (k % 50 == 3) ? o : RandomRect(rng);
+            live[Token(k)] = {tree.Insert(r, Token(k)), r};
         }
-        EXPECT_EQ(tree.LeafCount(), 30);
-        EXPECT_EQ(Found(tree, RTreeRect{20, 0, 36, 16}).count(Token(1)), 1u);
-        for (auto& [t, r] : live) EXPECT_TRUE(tree.Remove(r, t) || tree.Remove(tree.RootCover(), t));
+        ASSERT_TRUE(tree.Validate());
+        EXPECT_LT(tree.Height(), 30);
+        for (int q = 0; q < 20; ++q) ExpectMatchesBruteForce(tree, live, RandomRect(rng));
+        ExpectMatchesBruteForce(tree, live, {inf, 0, inf, 16});
+        ExpectMatchesBruteForce(tree, live, {0, 0, inf, inf});
+        // Back to finite boxes and out again.
+        for (auto& [t, l] : live) {
+            l.rect = RandomRect(rng);
+            tree.Move(l.proxy, l.rect);
+        }
+        ASSERT_TRUE(tree.Validate());
+        for (int q = 0; q < 20; ++q) ExpectMatchesBruteForce(tree, live, RandomRect(rng));
+        for (auto& [t, l] : live) tree.Remove(l.proxy);
         EXPECT_EQ(tree.LeafCount(), 0);
+        EXPECT_TRUE(tree.Validate());
     }
 }
 
-TEST(CollisionRTree, LineSearchCrossesWidenedRectangles)
+TEST(CollisionRTree, ManyEqualBoxesAreAllFound)
+{
+    RTree tree;
+    std::map<CInstance*, Live> live;
+    for (int k = 0; k < 2000; ++k) {
+        const RTreeRect r = k % 2 ? RTreeRect{50, 50, 66, 66} : RTreeRect{float(k), 500, float(k) + 16, 516};
+        live[Token(k)] = {tree.Insert(r, Token(k)), r};
+    }
+    ASSERT_TRUE(tree.Validate());
+    ExpectMatchesBruteForce(tree, live, {60, 60, 61, 61});
+    ExpectMatchesBruteForce(tree, live, {1000, 510, 1001, 511});
+}
+
+TEST(CollisionRTree, LineSearchCrossesWidenedTightBoxes)
 {
     RTree tree;
     tree.Insert(RTreeRect{10, 10, 20, 20}, Token(1));
@@ -157,7 +219,8 @@ TEST(CollisionRTree, LineSearchCrossesWidenedRectangles)
     std::vector<CInstance*> out;
     EXPECT_EQ(tree.SearchLine(0, 15, 100, 15, Collect, &out), 2);
     out.clear();
-    // Just right of the first box's far edge, inside the widened pixel.
+    // Just right of the first box's far edge, inside the widened pixel; the
+    // fat box reaches further but does not count.
     EXPECT_EQ(tree.SearchLine(20.5f, 0, 20.5f, 30, Collect, &out), 1);
     EXPECT_EQ(out, std::vector<CInstance*>{Token(1)});
     out.clear();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "Builtin_Caller.h"
@@ -125,7 +126,11 @@ TEST_F(InstanceQueriesTest, ShapeQueriesTargetsAndNotMe)
     EXPECT_EQ(Collision_Point(me, 205, 5, many, false, false, nullptr), kid);
     EXPECT_EQ(Collision_Point(me, 205, 5, child, false, false, nullptr), kid);
     EXPECT_EQ(Collision_Point(me, 105, 5, child, false, false, nullptr), nullptr);
-    EXPECT_EQ(Collision_Rectangle(me, 90, 0, 210, 4, kTargetAll, false, false, nullptr), parentOne);
+    // Several matches: the first the tree gives (its order is its own).
+    InstanceList both;
+    CInstance* first = Collision_Rectangle(me, 90, 0, 210, 4, kTargetAll, false, false, &both);
+    EXPECT_EQ((std::set<CInstance*>{both.begin(), both.end()}), (std::set<CInstance*>{parentOne, kid}));
+    EXPECT_EQ(first, both.front());
     EXPECT_EQ(Collision_Line(me, 0, 8, 300, 8, child, false, false, nullptr), kid);
     EXPECT_EQ(Collision_Shape(me, 95, -5, 125, 25, many, false, false, nullptr), parentOne);
     // Not-me leaves the caller out, and its own id finds nothing.
@@ -134,8 +139,9 @@ TEST_F(InstanceQueriesTest, ShapeQueriesTargetsAndNotMe)
     EXPECT_EQ(Collision_Rectangle(me, 0, 0, 300, 10, me->id, false, true, nullptr), nullptr);
 
     InstanceList found;
-    EXPECT_EQ(Collision_Line(me, 0, 8, 300, 8, kTargetAll, false, false, &found), me);
-    EXPECT_EQ(found.size(), 3u);
+    CInstance* crossed = Collision_Line(me, 0, 8, 300, 8, kTargetAll, false, false, &found);
+    EXPECT_EQ((std::set<CInstance*>{found.begin(), found.end()}), (std::set<CInstance*>{me, parentOne, kid}));
+    EXPECT_EQ(crossed, found.front());
 
     // Positions: through the tree or the lists, the same answer.
     EXPECT_TRUE(Position_MeetingTree(205, 5, many));
