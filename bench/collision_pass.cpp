@@ -139,6 +139,7 @@ b2AABB MetreBox(const CInstance* i)
 struct Box2DPass {
     b2DynamicTree tree;
     std::vector<int32_t> proxies;  // by instance position
+    std::vector<b2AABB> tight;     // by instance position: the exact boxes, kept beside the tree
     std::vector<int32_t> stamps;   // the pass in which each instance queried
     std::vector<std::pair<CInstance*, CInstance*>> pairs;
     const std::vector<CInstance*>* all = nullptr;
@@ -148,8 +149,10 @@ struct Box2DPass {
     explicit Box2DPass(const std::vector<CInstance*>& instances) : all(&instances)
     {
         stamps.assign(instances.size(), -1);
-        for (size_t k = 0; k < instances.size(); ++k)
-            proxies.push_back(tree.CreateProxy(MetreBox(instances[k]), reinterpret_cast<void*>(k)));
+        for (size_t k = 0; k < instances.size(); ++k) {
+            tight.push_back(MetreBox(instances[k]));
+            proxies.push_back(tree.CreateProxy(tight.back(), reinterpret_cast<void*>(k)));
+        }
     }
 
     // The query callback.
@@ -157,11 +160,13 @@ struct Box2DPass {
     {
         const size_t k = reinterpret_cast<size_t>(tree.GetUserData(proxy));
         if (int32_t(k) == querying || stamps[k] == pass) return true;
+        const b2AABB& a = tight[size_t(querying)];
+        const b2AABB& b = tight[k];
+        if (a.lowerBound.x > b.upperBound.x || b.lowerBound.x > a.upperBound.x || a.lowerBound.y > b.upperBound.y ||
+            b.lowerBound.y > a.upperBound.y)
+            return true;
         CInstance* e = (*all)[size_t(querying)];
         CInstance* v = (*all)[k];
-        if (e->bboxLeft > v->bboxRight || v->bboxLeft > e->bboxRight || e->bboxTop > v->bboxBottom ||
-            v->bboxTop > e->bboxBottom)
-            return true;
         if (e->object->GetEvent(EVENT_COLLISION, v->objectIndex) ||
             v->object->GetEvent(EVENT_COLLISION, e->objectIndex))
             pairs.emplace_back(e, v);
@@ -177,12 +182,13 @@ struct Box2DPass {
             const float oldLeft = i->bboxLeft, oldTop = i->bboxTop;
             Collision_ComputeBox(i, false);
             const b2Vec2 moved((i->bboxLeft - oldLeft) / kPixelsPerMetre, (i->bboxTop - oldTop) / kPixelsPerMetre);
-            tree.MoveProxy(proxies[k], MetreBox(i), moved);
+            tight[k] = MetreBox(i);
+            tree.MoveProxy(proxies[k], tight[k], moved);
         }
         pairs.clear();
         for (size_t k = 0; k < list.size(); ++k) {
             querying = int32_t(k);
-            tree.Query(this, MetreBox(list[k]));
+            tree.Query(this, tight[k]);
             stamps[k] = pass;
         }
         ++pass;
