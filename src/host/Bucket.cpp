@@ -41,6 +41,14 @@ void CBucketBase::PushFree(void* block)
     ++freeCount;
 }
 
+void CBucketBase::PushChain(void* first, void* last, int32_t count)
+{
+    std::memcpy(last, &freeList, sizeof freeList);
+    freeList = first;
+    usedCount -= count;
+    freeCount += count;
+}
+
 void* CBucketBase::PopFree(size_t blockSize, bool clear)
 {
     void* block = freeList;

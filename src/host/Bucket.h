@@ -15,9 +15,10 @@
 // why a chunk is 16 + block size + payload bytes. Free blocks are linked
 // through their first 8 bytes.
 //
-// Division of work: the pool's owner takes blocks (TakeBlock) and supplies
-// chunks (AddChunk), holding `lock`; Free takes the lock itself. The owner
-// decides where chunk memory comes from.
+// Division of work: the pool's owner takes blocks (TakeBlock), puts back
+// chains of them (ReturnChain) and supplies chunks (AddChunk), holding
+// `lock`; Free takes the lock itself. The owner decides where chunk memory
+// comes from.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +63,7 @@ protected:
 
     void CarveChunk(void* chunk, size_t blockSize, size_t blockCount, size_t payload);
     void PushFree(void* block);
+    void PushChain(void* first, void* last, int32_t count);
     void* PopFree(size_t blockSize, bool clear);
     // Walks the chunk list; the caller holds the lock.
     bool ChunkHolds(const void* block, size_t payload) const;
@@ -102,4 +104,8 @@ public:
     // Owner, lock held: the next free block (zeroed when asked), or null when
     // the free list is empty.
     void* TakeBlock(bool clear) { return PopFree(blockSize, clear); }
+
+    // Owner, lock held: puts back `count` blocks that are already linked
+    // through their first 8 bytes, first to last, in one step.
+    void ReturnChain(void* first, void* last, int32_t count) { PushChain(first, last, count); }
 };

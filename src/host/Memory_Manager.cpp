@@ -1,27 +1,41 @@
 // The tracked allocator: size-class pools, guarded heap blocks, aligned
 // blocks, the usage figures and the out-of-memory report.
 //
-// Locks and their order. Three kinds of lock guard the allocator:
+// The common case takes no lock. Every thread keeps a free list of its own
+// for each size class (its cache): allocating a pool block pops from it and
+// releasing one pushes onto it, whichever thread allocated the block, so a
+// block made by another thread simply becomes the releasing thread's. Threads
+// meet only at a pool, when a cache runs dry or overfills, and then move half
+// a cache's worth under the pool's lock in one step. A block's pool is found
+// from its address in constant time through the chunk map.
+//
+// Locks and their order. Three kinds of lock guard the rest:
 // - one of 32 stripe locks "MemoryManagerReallocMutex", chosen by the block
-//   address, held for the whole release or resize of that block;
-// - the global lock "MemoryManagerMutex": statistics, the range table, pool
-//   and stripe creation, heap-block release;
+//   address, held for the whole release of a heap block and for the whole
+//   resize of any block;
+// - the global lock "MemoryManagerMutex": the chunk map, the list of thread
+//   caches, pool and stripe creation;
 // - each pool's "BucketMutex": that pool's lists and counts.
 // They are always taken in the order stripe, global, pool, and a pool lock is
 // a leaf: nothing is locked while one is held. A pool that runs dry therefore
-// lets go of its lock while the new chunk is allocated and registered (both
-// need the global lock) and takes it again to carve the chunk in; two threads
-// that find the pool dry at once may both add a chunk, which only grows the
-// pool. Code outside the allocator may hold the global lock while it frees
-// (the final release of a shared string); a thread that holds it skips the
-// stripe lock, so nobody ever waits for a stripe while holding the global
-// lock. Console output and the out-of-memory handler run with no allocator
-// lock held: both may allocate, and the handler may throw.
+// lets go of its lock while the new chunk is allocated and mapped (mapping
+// needs the global lock) and takes it again to carve the chunk in; two
+// threads that find the pool dry at once may both add a chunk, which only
+// grows the pool. Code outside the allocator may hold the global lock while
+// it frees (the final release of a shared string); a thread that holds it
+// skips the stripe lock, so nobody ever waits for a stripe while holding the
+// global lock. Console output and the out-of-memory handler run with no
+// allocator lock held: both may allocate, and the handler may throw.
+//
+// The heap byte counts are atomics: a heap block takes no lock to be made and
+// only its stripe's to be released.
 //
 // Pool blocks are found by address before anything else, whatever the
 // enabled switch says, so blocks from a time when pools were on are still
 // given back to their pools after the switch goes off.
 #include "host/Memory_Manager.h"
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -58,28 +72,45 @@ constinit CBucket<512, 2097152, true> g_pool512;
 constinit CBucket<16384, 262144, true> g_pool16384;
 
 // What the allocator needs of one pool, reachable by class index: the
-// carving and taking are members of the pool's own template.
+// carving, taking and returning are members of the pool's own template.
 struct SizeClass {
     CBucketBase* pool;
+    uint64_t blockBytes;
     uint64_t chunkBytes;
     void (*addChunk)(void* chunk);
     void* (*takeBlock)(bool clear);
+    void (*returnChain)(void* first, void* last, int32_t count);
 };
 
 template <auto& pool>
 constexpr SizeClass MakeSizeClass()
 {
-    return {&pool, pool.kChunkBytes, [](void* chunk) { pool.AddChunk(chunk); },
-            [](bool clear) { return pool.TakeBlock(clear); }};
+    return {&pool,
+            pool.kBlockSize,
+            pool.kChunkBytes,
+            [](void* chunk) { pool.AddChunk(chunk); },
+            [](bool clear) { return pool.TakeBlock(clear); },
+            [](void* first, void* last, int32_t count) { pool.ReturnChain(first, last, count); }};
 }
 
 constexpr int kPoolCount = 8;
 constexpr int kHugePool = 7;
+constexpr uint64_t kLargestSmallBlock = 512;  // classes 0-6 run from 8 to this
 constexpr SizeClass g_classes[kPoolCount] = {
     MakeSizeClass<g_pool8>(),   MakeSizeClass<g_pool16>(),  MakeSizeClass<g_pool32>(),
     MakeSizeClass<g_pool64>(),  MakeSizeClass<g_pool128>(), MakeSizeClass<g_pool256>(),
     MakeSizeClass<g_pool512>(), MakeSizeClass<g_pool16384>(),
 };
+
+// Classes 0-6 for sizes 1 to 512: up to 8 bytes class 0, then one class per
+// power of two.
+int SmallIndexFor(uint64_t size) { return std::bit_width((size - 1) | 7) - 3; }
+
+int PoolIndexFor(uint64_t size)
+{
+    if (size - 1 < kLargestSmallBlock) return SmallIndexFor(size);
+    return size == 16384 ? kHugePool : -1;
+}
 
 uint64_t PoolFreeBytes(CBucketBase* pool)
 {
@@ -93,39 +124,10 @@ std::atomic<OutOfMemoryHandler> g_outOfMemoryHandler{nullptr};
 std::atomic<CBucketBase*> g_stackPool{nullptr};
 std::atomic<uint64_t (*)()> g_valueCellFreeBytes{nullptr};
 
-// Guarded by the global lock.
-uint64_t g_currentHeapBytes = 0;
-uint64_t g_peakHeapBytes = 0;
-
-// Sorted by start; C-heap memory so that growing it never re-enters the
-// allocator. Changed only under the global lock; read without any lock (every
-// release looks its block up here), guarded by a sequence counter: odd while
-// a change is under way, and a reader whose search saw the counter change
-// searches again. Entries are read and written as atomics, and a table that
-// grows leaves its old array in place (kept in g_retiredRanges), so a reader
-// never touches freed memory.
-struct PoolRange {
-    uintptr_t start;
-    uintptr_t last;  // last byte of the chunk
-};
-std::atomic<PoolRange*> g_ranges{nullptr};
-std::atomic<uint32_t> g_rangeCount{0};
-std::atomic<uint32_t> g_rangeVersion{0};
-uint32_t g_rangeCapacity = 0;
-// Arrays outgrown so far; growth by half each time keeps this short.
-PoolRange* g_retiredRanges[64];
-uint32_t g_retiredCount = 0;
-
-uintptr_t LoadWord(const uintptr_t& word)
-{
-    return std::atomic_ref<const uintptr_t>(word).load(std::memory_order_relaxed);
-}
-
-void StoreRange(PoolRange& to, const PoolRange& from)
-{
-    std::atomic_ref<uintptr_t>(to.start).store(from.start, std::memory_order_relaxed);
-    std::atomic_ref<uintptr_t>(to.last).store(from.last, std::memory_order_relaxed);
-}
+// Requested sizes of the live heap blocks (pool chunks included), and the
+// most they ever came to.
+std::atomic<uint64_t> g_currentHeapBytes{0};
+std::atomic<uint64_t> g_peakHeapBytes{0};
 
 // ---------------------------------------------------------------------------
 // Locks
@@ -210,20 +212,21 @@ uint32_t ReadWord(const uint8_t* at)
 
 void WriteWord(uint8_t* at, uint32_t word) { std::memcpy(at, &word, sizeof word); }
 
+
 void AddHeapBytes(uint64_t size)
 {
-    GlobalGuard global;
-    g_currentHeapBytes += size;
-    g_peakHeapBytes = std::max(g_peakHeapBytes, g_currentHeapBytes);
+    // Every value the sum passes through is seen by exactly one adder, so the
+    // peak misses none.
+    const uint64_t now = g_currentHeapBytes.fetch_add(size, std::memory_order_relaxed) + size;
+    uint64_t peak = g_peakHeapBytes.load(std::memory_order_relaxed);
+    while (now > peak && !g_peakHeapBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
 }
 
-// malloc of size + 32 with the header written; no out-of-memory report.
-void* HeapAlloc(uint64_t size, bool clear)
+// Writes the header at the start of a C-heap allocation of size + 32 bytes
+// and counts the block; returns the block.
+void* PlaceHeapBlock(uint8_t* raw, uint64_t size)
 {
-    if (size > kLargestHeapRequest) return nullptr;
-    const size_t bytes = size_t(size + kHeaderBytes);
-    auto* raw = static_cast<uint8_t*>(clear ? std::calloc(1, bytes) : std::malloc(bytes));
-    if (!raw) return nullptr;
     // Bytes 0-7 keep the full size, so blocks of 4 GiB and more are counted
     // right; bytes 8-11 keep the low part where readers of the 32-bit header
     // look. The spare bytes are zeroed so that an aligned block placed just
@@ -235,6 +238,16 @@ void* HeapAlloc(uint64_t size, bool clear)
     std::memset(raw + 20, 0, kHeaderBytes - 20);
     AddHeapBytes(size);
     return raw + kHeaderBytes;
+}
+
+// malloc of size + 32 with the header written; no out-of-memory report.
+void* HeapAlloc(uint64_t size, bool clear)
+{
+    if (size > kLargestHeapRequest) return nullptr;
+    const size_t bytes = size_t(size + kHeaderBytes);
+    auto* raw = static_cast<uint8_t*>(clear ? std::calloc(1, bytes) : std::malloc(bytes));
+    if (!raw) return nullptr;
+    return PlaceHeapBlock(raw, size);
 }
 
 bool HasGuards(const uint8_t* block)
@@ -281,114 +294,133 @@ void HeapRelease(uint8_t* block)
     // foreign instead of freeing it twice.
     WriteWord(block - 20, 0);
     WriteWord(block - 16, 0);
-    {
-        GlobalGuard global;
-        g_currentHeapBytes -= size;
-    }
+    g_currentHeapBytes.fetch_sub(size, std::memory_order_relaxed);
     std::free(block - kHeaderBytes);
 }
 
 // ---------------------------------------------------------------------------
-// Pools
+// Chunk map: the pool chunk, if any, that holds an address, in two loads.
+//
+// A chunk is a heap block whose C-heap allocation starts on a 64 KiB granule.
+// Every granule the allocation touches maps to the chunk's start with the
+// class index in the low bits (a chunk starts 32 bytes past a granule, so
+// its low 5 bits are free). A granule thus holds memory of at most one
+// chunk, since the next chunk starts on a granule of its own; what follows a
+// chunk in its last granule belongs to someone else, which the bounds check
+// tells. Entries are written under the global lock before any block of the
+// chunk is handed out and read without a lock. Chunks are never given back,
+// so an entry never changes once written. Leaves come zeroed from the C heap
+// (untouched parts cost no memory) and live as long as the process.
 
-bool EnsurePoolsMade()
+constexpr int kGranuleShift = 16;
+constexpr int kLeafShift = 32;  // one leaf per 4 GiB of address space
+constexpr int kAddressBits = 48;
+constexpr uintptr_t kLeafEntries = uintptr_t(1) << (kLeafShift - kGranuleShift);
+constexpr size_t kRootEntries = size_t(1) << (kAddressBits - kLeafShift);
+constexpr uintptr_t kEntryClassMask = 7;
+constexpr uintptr_t kEntryStartMask = ~uintptr_t(31);
+static_assert(kPoolCount - 1 <= kEntryClassMask && kHeaderBytes % 32 == 0);
+
+constinit std::atomic<uintptr_t*> g_chunkMap[kRootEntries] = {};
+
+uintptr_t MapEntryAt(uintptr_t address)
 {
-    if (g_poolsMade.load(std::memory_order_acquire)) return true;
-    GlobalGuard global;
-    if (g_poolsMade.load(std::memory_order_relaxed)) return true;
-    constexpr uint32_t kInitialRanges = 16;
-    auto* ranges = static_cast<PoolRange*>(std::malloc(kInitialRanges * sizeof(PoolRange)));
-    if (!ranges) return false;
-    g_rangeCapacity = kInitialRanges;
-    g_rangeCount.store(0, std::memory_order_relaxed);
-    g_ranges.store(ranges, std::memory_order_release);
-    for (const SizeClass& c : g_classes) c.pool->Init();
-    g_poolsMade.store(true, std::memory_order_release);
-    return true;
+    const uintptr_t* leaf = g_chunkMap[address >> kLeafShift].load(std::memory_order_acquire);
+    if (!leaf) return 0;
+    return std::atomic_ref<const uintptr_t>(leaf[(address >> kGranuleShift) & (kLeafEntries - 1)])
+        .load(std::memory_order_acquire);
 }
 
-int PoolIndexFor(uint64_t size)
+// The class index of the pool whose chunk holds the address, or -1.
+int PoolClassOf(const void* address)
 {
-    if (size <= 8) return 0;
-    if (size <= 512) return std::bit_width(size - 1) - 3;
-    return size == 16384 ? kHugePool : -1;
-}
-
-bool InsertRange(const void* chunk, uint64_t bytes)
-{
-    GlobalGuard global;
-    PoolRange* ranges = g_ranges.load(std::memory_order_relaxed);
-    const uint32_t count = g_rangeCount.load(std::memory_order_relaxed);
-    if (count + 1 >= g_rangeCapacity) {
-        if (g_retiredCount == std::size(g_retiredRanges)) return false;
-        const uint32_t capacity = g_rangeCapacity * 3 / 2;
-        auto* grown = static_cast<PoolRange*>(std::malloc(capacity * sizeof(PoolRange)));
-        if (!grown) return false;
-        std::memcpy(grown, ranges, count * sizeof(PoolRange));
-        g_retiredRanges[g_retiredCount++] = ranges;
-        ranges = grown;
-        g_rangeCapacity = capacity;
-        g_ranges.store(ranges, std::memory_order_release);
-    }
-    const PoolRange range{reinterpret_cast<uintptr_t>(chunk), reinterpret_cast<uintptr_t>(chunk) + bytes - 1};
-    uint32_t at = count;
-    while (at > 0 && ranges[at - 1].start > range.start) --at;
-
-    const uint32_t version = g_rangeVersion.load(std::memory_order_relaxed);
-    g_rangeVersion.store(version + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    for (uint32_t i = count; i > at; --i) StoreRange(ranges[i], ranges[i - 1]);
-    StoreRange(ranges[at], range);
-    g_rangeCount.store(count + 1, std::memory_order_relaxed);
-    g_rangeVersion.store(version + 2, std::memory_order_release);
-    return true;
-}
-
-// The pool owning the address, or null. Takes no lock (see g_ranges).
-CBucketBase* FindPool(const void* address)
-{
-    if (!g_poolsMade.load(std::memory_order_acquire)) return nullptr;
     const auto p = reinterpret_cast<uintptr_t>(address);
-    for (;;) {
-        const uint32_t version = g_rangeVersion.load(std::memory_order_acquire);
-        if (version & 1) continue;
-        const PoolRange* ranges = g_ranges.load(std::memory_order_acquire);
-        const uint32_t count = g_rangeCount.load(std::memory_order_acquire);
-        // The table read as one ascending sequence start0, last0, start1,
-        // ...: the first element not below the address is a range's last
-        // byte exactly when the address lies in (start, last] of that range.
-        uint32_t lo = 0, hi = count * 2;
-        while (lo < hi) {
-            const uint32_t mid = (lo + hi) / 2;
-            const PoolRange& r = ranges[mid / 2];
-            if (LoadWord(mid & 1 ? r.last : r.start) < p) lo = mid + 1;
-            else hi = mid;
-        }
-        const uintptr_t start = lo < count * 2 && (lo & 1) ? LoadWord(ranges[lo / 2].start) : 0;
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (g_rangeVersion.load(std::memory_order_relaxed) != version) continue;
-        if (!start) return nullptr;
-        // The owner word is written before the chunk's range is published.
-        CBucketBase* owner;
-        std::memcpy(&owner, reinterpret_cast<const uint8_t*>(start) + 8, sizeof owner);
-        return owner;
-    }
+    if (p >> kAddressBits) return -1;
+    const uintptr_t entry = MapEntryAt(p);
+    if (!entry) return -1;
+    const int index = int(entry & kEntryClassMask);
+    // Inside (start, last byte]: the chunk's own start is no block of it.
+    if (p - (entry & kEntryStartMask) - 1 >= g_classes[index].chunkBytes - 1) return -1;
+    return index;
 }
 
-// Per-thread caches of pool blocks. Each thread keeps a few free blocks of
-// every class and takes or gives back batches under one pool lock, so the
-// common allocation and release touch no shared lock at all. Cached blocks
-// count as handed out as far as their pool knows. A thread's cache goes back
-// to the pools when the thread ends; after that (later thread-exit
-// destructors may still release memory) the thread uses the pools directly.
+// The leaf that covers an address, made when missing. Global lock held.
+uintptr_t* LeafFor(uintptr_t address)
+{
+    std::atomic<uintptr_t*>& slot = g_chunkMap[address >> kLeafShift];
+    uintptr_t* leaf = slot.load(std::memory_order_relaxed);
+    if (!leaf) {
+        leaf = static_cast<uintptr_t*>(std::calloc(kLeafEntries, sizeof(uintptr_t)));
+        if (leaf) slot.store(leaf, std::memory_order_release);
+    }
+    return leaf;
+}
+
+bool MapChunk(const void* chunk, int index)
+{
+    const auto start = reinterpret_cast<uintptr_t>(chunk);
+    const uintptr_t end = start + g_classes[index].chunkBytes;  // one past
+    if (end >> kAddressBits) return false;
+    GlobalGuard global;
+    // Both leaves are made before any entry is written, so a failure leaves
+    // nothing half mapped (a chunk spans far less than a leaf).
+    if (!LeafFor(start) || !LeafFor(end - 1)) return false;
+    for (uintptr_t granule = start >> kGranuleShift; granule <= (end - 1) >> kGranuleShift; ++granule) {
+        uintptr_t* leaf = g_chunkMap[granule >> (kLeafShift - kGranuleShift)].load(std::memory_order_relaxed);
+        std::atomic_ref<uintptr_t>(leaf[granule & (kLeafEntries - 1)])
+            .store(start | uintptr_t(index), std::memory_order_release);
+    }
+    return true;
+}
+
+// A new chunk for a class: a heap block aligned so that the map can tell
+// it, mapped. Null when no memory can be had.
+void* ChunkAlloc(int index)
+{
+    const uint64_t bytes = g_classes[index].chunkBytes;
+    void* raw = nullptr;
+    if (posix_memalign(&raw, size_t(1) << kGranuleShift, size_t(bytes + kHeaderBytes)) != 0) return nullptr;
+    void* chunk = PlaceHeapBlock(static_cast<uint8_t*>(raw), bytes);
+    if (!MapChunk(chunk, index)) {
+        HeapRelease(static_cast<uint8_t*>(chunk));
+        return nullptr;
+    }
+    return chunk;
+}
+
+// ---------------------------------------------------------------------------
+// Thread caches
+
+// One free list per class, linked through the blocks' first 8 bytes like the
+// pools' own, so that a run of blocks moves between the two in one step.
+// Only the owning thread touches a cache; the counts are atomics because
+// usage reports on other threads read them, walking the list of caches under
+// the global lock. A release pushes while the count is below the limit;
+// the limits stay 0 until the cache starts (on the thread's first pool
+// request or release) and fall back to 0 when it ends, which sends those
+// cases down the slow path. A cache ends when its thread does, through a
+// thread-specific key: its destructor runs after the thread's thread_local
+// destructors, which may still release memory, and hands every cached block
+// back to its pool. From then on the thread uses the pools directly.
+enum CacheState : uint8_t { kCacheNew, kCacheLive, kCacheGone };
+
 struct ThreadCache {
-    static constexpr uint32_t kLimit[kPoolCount] = {64, 64, 64, 64, 64, 32, 16, 2};
     void* head[kPoolCount] = {};
-    uint32_t count[kPoolCount] = {};
-    ~ThreadCache();
+    std::atomic<uint32_t> count[kPoolCount] = {};
+    uint32_t limit[kPoolCount] = {};
+    ThreadCache* next = nullptr;  // list of live caches
+    ThreadCache* previous = nullptr;
+    CacheState state = kCacheNew;
 };
-constinit thread_local bool t_cacheGone = false;
-thread_local ThreadCache t_cache;
+
+// A cache holds at most 8 to 64 KiB of a class, enough that a thread that
+// allocates and releases a few hundred small blocks in turns never reaches
+// the pools.
+constexpr uint32_t kCacheLimit[kPoolCount] = {1024, 1024, 512, 256, 256, 128, 64, 4};
+
+constinit thread_local ThreadCache t_cache;
+ThreadCache* g_caches = nullptr;  // guarded by the global lock
+pthread_key_t g_cacheKey;         // made with the pools
 
 void* NextFree(void* block)
 {
@@ -399,98 +431,191 @@ void* NextFree(void* block)
 
 void SetNextFree(void* block, void* next) { std::memcpy(block, &next, sizeof next); }
 
-// Gives `n` cached blocks of a class back to their pool.
-void FlushCache(ThreadCache& cache, int index, uint32_t n)
+// The owner's own update of a count: one writer, so no read-modify-write.
+void AddToCount(std::atomic<uint32_t>& count, int32_t delta)
 {
-    CBucketBase* pool = g_classes[index].pool;
-    MutexLock hold(&pool->lock);
-    for (; n > 0 && cache.head[index]; --n) {
-        void* block = cache.head[index];
-        cache.head[index] = NextFree(block);
-        --cache.count[index];
-        pool->Free(block);
-    }
+    count.store(count.load(std::memory_order_relaxed) + uint32_t(delta), std::memory_order_relaxed);
 }
 
-ThreadCache::~ThreadCache()
+// Gives the first `n` cached blocks of a class (n > 0) back to their pool.
+void GiveBack(ThreadCache& cache, int index, uint32_t n)
 {
-    t_cacheGone = true;
-    for (int i = 0; i < kPoolCount; ++i) {
-        if (count[i]) FlushCache(*this, i, count[i]);
-    }
+    void* first = cache.head[index];
+    void* last = first;
+    for (uint32_t i = 1; i < n; ++i) last = NextFree(last);
+    cache.head[index] = NextFree(last);
+    AddToCount(cache.count[index], -int32_t(n));
+    const SizeClass& c = g_classes[index];
+    MutexLock hold(&c.pool->lock);
+    c.returnChain(first, last, int32_t(n));
 }
 
-int ClassIndexOf(const CBucketBase* pool)
+void CacheStop(void*)
 {
-    for (int i = 0; i < kPoolCount; ++i)
-        if (g_classes[i].pool == pool) return i;
-    return -1;
-}
-
-// Puts a released pool block in the thread's cache; false when the thread
-// has no cache (any more).
-bool CacheRelease(CBucketBase* pool, void* block)
-{
-    if (t_cacheGone) return false;
-    const int index = ClassIndexOf(pool);
-    if (index < 0) return false;
     ThreadCache& cache = t_cache;
-    SetNextFree(block, cache.head[index]);
-    cache.head[index] = block;
-    if (++cache.count[index] >= ThreadCache::kLimit[index]) FlushCache(cache, index, cache.count[index] / 2);
+    // Under the global lock, so that a usage report counts every block once:
+    // in this cache or in its pool.
+    GlobalGuard global;
+    if (cache.previous) cache.previous->next = cache.next;
+    else g_caches = cache.next;
+    if (cache.next) cache.next->previous = cache.previous;
+    for (int i = 0; i < kPoolCount; ++i) {
+        cache.limit[i] = 0;
+        if (const uint32_t n = cache.count[i].load(std::memory_order_relaxed)) GiveBack(cache, i, n);
+    }
+    cache.state = kCacheGone;
+}
+
+// Starts the calling thread's cache when it has none yet; false when the
+// thread has no cache (any more). The pools are made.
+bool CacheReady(ThreadCache& cache)
+{
+    if (cache.state != kCacheNew) return cache.state == kCacheLive;
+    GlobalGuard global;
+    if (pthread_setspecific(g_cacheKey, &cache) != 0) {
+        cache.state = kCacheGone;
+        return false;
+    }
+    cache.next = g_caches;
+    if (g_caches) g_caches->previous = &cache;
+    g_caches = &cache;
+    std::copy(std::begin(kCacheLimit), std::end(kCacheLimit), cache.limit);
+    cache.state = kCacheLive;
     return true;
 }
 
+// Bytes lying free in the caches of all live threads.
+uint64_t CachedBytes()
+{
+    GlobalGuard global;
+    uint64_t total = 0;
+    for (const ThreadCache* cache = g_caches; cache; cache = cache->next) {
+        for (int i = 0; i < kPoolCount; ++i)
+            total += cache->count[i].load(std::memory_order_relaxed) * g_classes[i].blockBytes;
+    }
+    return total;
+}
+
+// ---------------------------------------------------------------------------
+// Pools
+
+bool EnsurePoolsMade()
+{
+    if (g_poolsMade.load(std::memory_order_acquire)) return true;
+    GlobalGuard global;
+    if (g_poolsMade.load(std::memory_order_relaxed)) return true;
+    if (pthread_key_create(&g_cacheKey, CacheStop) != 0) return false;
+    for (const SizeClass& c : g_classes) c.pool->Init();
+    g_poolsMade.store(true, std::memory_order_release);
+    return true;
+}
+
+// Pool lock held: moves up to half a cache's worth of free blocks into the
+// thread's cache for its next requests.
+void Refill(ThreadCache& cache, int index)
+{
+    const SizeClass& c = g_classes[index];
+    uint32_t moved = 0;
+    for (; moved < cache.limit[index] / 2; ++moved) {
+        void* block = c.takeBlock(false);
+        if (!block) break;
+        SetNextFree(block, cache.head[index]);
+        cache.head[index] = block;
+    }
+    AddToCount(cache.count[index], int32_t(moved));
+}
+
+void* CachePop(ThreadCache& cache, int index)
+{
+    void* block = cache.head[index];
+    if (block) {
+        cache.head[index] = NextFree(block);
+        AddToCount(cache.count[index], -1);
+    }
+    return block;
+}
+
+void ReportOutOfMemory(uint64_t size);
+
+// A pool block when the thread's cache has none of the class.
 void* PoolAlloc(uint64_t size, bool clear)
 {
     if (!g_poolsEnabled.load(std::memory_order_relaxed)) return nullptr;
     const int index = PoolIndexFor(size);
     if (index < 0 || !EnsurePoolsMade()) return nullptr;
     const SizeClass& c = g_classes[index];
-
-    ThreadCache* cache = t_cacheGone ? nullptr : &t_cache;
-    if (cache && cache->head[index]) {
-        void* block = cache->head[index];
-        cache->head[index] = NextFree(block);
-        --cache->count[index];
-        if (clear) std::memset(block, 0, c.pool->GetBlockSize());
+    ThreadCache& cache = t_cache;
+    const bool cached = CacheReady(cache);
+    // The largest class is not served inline and may still have some.
+    if (void* block = cached ? CachePop(cache, index) : nullptr) {
+        if (clear) std::memset(block, 0, c.blockBytes);
         return block;
     }
-    void* block;
     {
         MutexLock hold(&c.pool->lock);
-        block = c.takeBlock(clear);
-        // Half a cache's worth more for the next requests of this thread.
-        for (uint32_t n = cache ? ThreadCache::kLimit[index] / 2 : 0; block && n > 0; --n) {
-            void* extra = c.takeBlock(false);
-            if (!extra) break;
-            SetNextFree(extra, cache->head[index]);
-            cache->head[index] = extra;
-            ++cache->count[index];
+        if (void* block = c.takeBlock(clear)) {
+            if (cached) Refill(cache, index);
+            return block;
         }
     }
-    if (block) return block;
-
-    void* chunk = HeapAlloc(c.chunkBytes, false);
+    void* chunk = ChunkAlloc(index);
     if (!chunk) return nullptr;
-    // The owner is in place and the range registered before any block of the
-    // chunk can be handed out, so none is ever taken for foreign memory.
-    CBucketBase* owner = c.pool;
-    std::memcpy(static_cast<uint8_t*>(chunk) + 8, &owner, sizeof owner);
-    if (!InsertRange(chunk, c.chunkBytes)) {
-        HeapRelease(static_cast<uint8_t*>(chunk));
-        return nullptr;
-    }
     MutexLock hold(&c.pool->lock);
     c.addChunk(chunk);
-    return c.takeBlock(clear);
+    void* block = c.takeBlock(clear);
+    if (cached) Refill(cache, index);
+    return block;
+}
+
+void FreeUnpooled(void* block);
+
+// A pool block released when its class's cache is full or the thread has no
+// cache.
+[[gnu::noinline]] void PoolRelease(int index, void* block)
+{
+    ThreadCache& cache = t_cache;
+    if (!CacheReady(cache)) {
+        g_classes[index].pool->Free(block);
+        return;
+    }
+    const uint32_t limit = cache.limit[index];
+    if (cache.count[index].load(std::memory_order_relaxed) >= limit) GiveBack(cache, index, limit / 2);
+    SetNextFree(block, cache.head[index]);
+    cache.head[index] = block;
+    AddToCount(cache.count[index], 1);
+}
+
+// The common case of allocation, kept apart from the rest so that it
+// compiles to a few instructions with no call and no saved register: a small
+// block the thread's cache holds. Null when that is not the case.
+[[gnu::always_inline]] inline void* CachedBlock(uint64_t size, bool clear)
+{
+    if (size - 1 >= kLargestSmallBlock || !g_poolsEnabled.load(std::memory_order_relaxed)) return nullptr;
+    const int index = SmallIndexFor(size);
+    void* block = CachePop(t_cache, index);
+    if (block && clear) std::memset(block, 0, size_t(8) << index);
+    return block;
+}
+
+[[gnu::noinline]] void* UncachedBlock(uint64_t size, bool clear)
+{
+    if (void* block = PoolAlloc(size, clear)) return block;
+    return HeapAlloc(size, clear);
 }
 
 // A pool or heap block without the out-of-memory report.
 void* AllocBlock(uint64_t size, bool clear)
 {
-    if (void* block = PoolAlloc(size, clear)) return block;
-    return HeapAlloc(size, clear);
+    if (void* block = CachedBlock(size, clear)) return block;
+    return UncachedBlock(size, clear);
+}
+
+[[gnu::noinline]] void* UncachedBlockReported(uint64_t size, bool clear)
+{
+    if (size == 0) return nullptr;
+    void* block = UncachedBlock(size, clear);
+    if (!block) ReportOutOfMemory(size);
+    return block;
 }
 
 // ---------------------------------------------------------------------------
@@ -532,21 +657,37 @@ void ReportOutOfMemory(uint64_t size)
 
 void* MemoryManager::Alloc(uint64_t size, const char* file, int line, bool clear)
 {
-    if (size == 0) return nullptr;
-    void* block = AllocBlock(size, clear);
-    if (!block) ReportOutOfMemory(size);
-    return block;
+    if (void* block = CachedBlock(size, clear)) return block;
+    return UncachedBlockReported(size, clear);
 }
 
 void MemoryManager::Free(void* block)
 {
     if (!block) return;
-    {
-        StripeGuard stripe(block);
-        if (CBucketBase* pool = FindPool(block)) {
-            if (!CacheRelease(pool, block)) pool->Free(block);
+    const int index = PoolClassOf(block);
+    if (index >= 0) {
+        // Whoever made the block, it joins this thread's cache: no lock.
+        ThreadCache& cache = t_cache;
+        const uint32_t n = cache.count[index].load(std::memory_order_relaxed);
+        if (n < cache.limit[index]) {
+            SetNextFree(block, cache.head[index]);
+            cache.head[index] = block;
+            cache.count[index].store(n + 1, std::memory_order_relaxed);
             return;
         }
+        PoolRelease(index, block);
+        return;
+    }
+    FreeUnpooled(block);
+}
+
+namespace {
+
+// Heap blocks, aligned blocks and foreign memory.
+[[gnu::noinline]] void FreeUnpooled(void* block)
+{
+    {
+        StripeGuard stripe(block);
         uint64_t offset;
         if (const uint8_t* heapBlock = FindHeapBlock(block, &offset)) {
             HeapRelease(const_cast<uint8_t*>(heapBlock));
@@ -558,6 +699,8 @@ void MemoryManager::Free(void* block)
     DebugConsole.Output("Free of a block the memory manager did not allocate (%p); it is left alone\n", block);
 }
 
+}  // namespace
+
 void* MemoryManager::Realloc(void* block, uint64_t size, const char* file, int line)
 {
     if (!block) return Alloc(size, file, line, true);
@@ -565,9 +708,9 @@ void* MemoryManager::Realloc(void* block, uint64_t size, const char* file, int l
     {
         StripeGuard stripe(block);
         uint64_t oldSize = 0;
-        if (CBucketBase* pool = FindPool(block)) {
+        if (const int index = PoolClassOf(block); index >= 0) {
             ours = true;
-            oldSize = uint64_t(pool->GetBlockSize());
+            oldSize = g_classes[index].blockBytes;
         } else {
             uint64_t offset;
             if (const uint8_t* heapBlock = FindHeapBlock(block, &offset)) {
@@ -630,7 +773,7 @@ void* MemoryManager::AllocAligned(uint64_t size, uint64_t alignment, const char*
 
 bool MemoryManager::IsAllocated(const void* block)
 {
-    if (!block || FindPool(block)) return false;
+    if (!block || PoolClassOf(block) >= 0) return false;
     uint64_t offset;
     return FindHeapBlock(block, &offset) != nullptr;
 }
@@ -664,6 +807,7 @@ uint64_t MemoryManager::GetPoolFreeBytes()
     uint64_t total = 0;
     if (g_poolsMade.load(std::memory_order_acquire)) {
         for (const SizeClass& c : g_classes) total += PoolFreeBytes(c.pool);
+        total += CachedBytes();
     }
     if (CBucketBase* stack = g_stackPool.load()) total += PoolFreeBytes(stack);
     return total;
@@ -711,18 +855,14 @@ char* MemoryManager::DupString(const char* text)
 
 void MemoryManager_GetHeapUsage(uint64_t* used, uint64_t* freeBytes, uint64_t* peak)
 {
-    // The pools are read first, one lock at a time and none under the
-    // global lock, so a report never waits for a pool while holding the
-    // global lock. Chunks are counted in the heap bytes before their blocks
-    // reach a free list, so the pool bytes read first never exceed them.
+    // The pools are read one lock at a time, so a report never waits for a
+    // pool while holding another lock. They are read before the heap bytes:
+    // chunks are counted in the heap bytes before their blocks reach a free
+    // list, so the pool bytes read first never exceed them.
     uint64_t poolFree = MemoryManager::GetPoolFreeBytes();
     if (auto source = g_valueCellFreeBytes.load()) poolFree += source();
-    uint64_t current, highest;
-    {
-        GlobalGuard global;
-        current = g_currentHeapBytes;
-        highest = g_peakHeapBytes;
-    }
+    const uint64_t current = g_currentHeapBytes.load(std::memory_order_relaxed);
+    const uint64_t highest = g_peakHeapBytes.load(std::memory_order_relaxed);
     // Used bytes are the tracked heap bytes, not a walk of the C heap: that
     // walk has no portable form, would count memory the runner never asked
     // for, and says nothing useful under the sanitizers' own heap.

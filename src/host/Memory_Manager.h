@@ -6,7 +6,9 @@
 // Kinds of block, told apart on release:
 // - pool block: one of the size classes 8, 16, 32, 64, 128, 256, 512 (the
 //   smallest that fits) or exactly 16384 bytes; no header; its pool is found
-//   from the address through the sorted table of chunk ranges.
+//   from the address through a map of the 64 KiB granules that pool chunks
+//   occupy. Free blocks wait in per-thread caches before they go back to
+//   their pools.
 // - heap block: malloc of size + 32; the 32 bytes in front of the block hold
 //   the 64-bit size (bytes 0-7), its low 32 bits (8-11), the guard words
 //   0xDEADC0DE (12-15) and 0xBAADB00B (16-19), and zeros (20-31).
@@ -56,9 +58,10 @@ public:
     static bool PoolsEnabled();
     static void SetOutOfMemoryHandler(OutOfMemoryHandler handler);
 
-    // "MemoryManagerMutex": the statistics, the range table and heap-block
-    // release. Other code takes it around the final release of a shared
-    // string record. A thread holding it may call Free and Realloc.
+    // "MemoryManagerMutex": the chunk map, the list of thread caches and
+    // the making of pools and locks. Other code takes it around the final
+    // release of a shared string record. A thread holding it may call Free
+    // and Realloc.
     static void Lock();
     static void Unlock();
     // Makes the lock if it does not exist yet (it is also made on first use).
@@ -67,8 +70,8 @@ public:
     // Reports "totalUsed", "free" and "peakUsage" (each only when not zero)
     // to the callback, and unless quiet prints them to the main console.
     static void DumpMemory(MemoryDumpCallback callback, void* context, bool quiet);
-    // Bytes lying free in the allocator's pools and the interpreter's stack
-    // pool.
+    // Bytes lying free in the allocator's pools, in the caches of the live
+    // threads and in the interpreter's stack pool.
     static uint64_t GetPoolFreeBytes();
     // Pools owned elsewhere whose free bytes count as free memory: the
     // interpreter's stack pool, and the value-cell pool (which keeps a front

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -355,6 +358,129 @@ TEST_F(MemoryManagerTest, GlobalNewIsTrackedAndZeroed)
 
     EXPECT_THROW((void)::operator new(size_t(-1)), std::bad_alloc);
     EXPECT_EQ(::operator new(size_t(-1), std::nothrow), nullptr);
+}
+
+// Blocks a thread has released wait in its cache and count as free there,
+// summed over every live thread, and stay free once the thread has ended.
+TEST_F(MemoryManagerTest, CachedBlocksCountAsFreeOnEveryThread)
+{
+    MemoryManager::SetPoolsEnabled(true);
+    constexpr int kThreads = 2;
+    constexpr int kBlocks = 100;  // fewer than a cache holds of the class
+    constexpr uint64_t kSize = 128;
+    std::barrier step(kThreads + 1);
+    auto worker = [&] {
+        void* blocks[kBlocks];
+        // First round: whatever chunk the class needs is made now, and the
+        // blocks end in this thread's cache.
+        for (void*& block : blocks) block = MemoryManager::Alloc(kSize, __FILE__, __LINE__, false);
+        for (void* block : blocks) MemoryManager::Free(block);
+        step.arrive_and_wait();  // the figures are read
+        step.arrive_and_wait();
+        for (void*& block : blocks) block = MemoryManager::Alloc(kSize, __FILE__, __LINE__, false);
+        step.arrive_and_wait();  // read while held
+        step.arrive_and_wait();
+        for (void* block : blocks) MemoryManager::Free(block);
+        step.arrive_and_wait();  // read while cached
+        step.arrive_and_wait();
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(worker);
+    step.arrive_and_wait();
+    const uint64_t before = UsedBytes();
+    step.arrive_and_wait();
+    step.arrive_and_wait();
+    const uint64_t held = UsedBytes();
+    step.arrive_and_wait();
+    step.arrive_and_wait();
+    const uint64_t cached = UsedBytes();
+    step.arrive_and_wait();
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(held, before + kThreads * kBlocks * kSize);
+    EXPECT_EQ(cached, before);
+    // The ended threads also released their own thread records.
+    EXPECT_LE(UsedBytes(), before);
+}
+
+// A thread that only allocates and one that only releases, far beyond what a
+// cache holds: released blocks flow back through the pool to the allocating
+// thread, intact while they are in use, and the heap does not keep growing.
+TEST_F(MemoryManagerTest, BlocksReleasedOnAnotherThreadAreReused)
+{
+    MemoryManager::SetPoolsEnabled(true);
+    constexpr int kRounds = 40;
+    constexpr int kBatch = 2000;
+    constexpr uint64_t kSize = 64;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::vector<uint64_t*>> queue;
+    int damaged = 0;
+
+    auto heapBytes = [] {
+        uint64_t used, freeBytes, peak;
+        MemoryManager_GetHeapUsage(&used, &freeBytes, &peak);
+        return used + freeBytes;
+    };
+    const uint64_t before = heapBytes();
+    std::thread consumer([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            std::vector<uint64_t*> batch;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                changed.wait(hold, [&] { return !queue.empty(); });
+                batch = std::move(queue.front());
+                queue.erase(queue.begin());
+                changed.notify_all();
+            }
+            for (size_t i = 0; i < batch.size(); ++i) {
+                for (uint64_t k = 0; k < kSize / 8; ++k) {
+                    if (batch[i][k] != ((uint64_t(round) << 32) | i)) ++damaged;
+                }
+                MemoryManager::Free(batch[i]);
+            }
+        }
+    });
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<uint64_t*> batch(kBatch);
+        for (int i = 0; i < kBatch; ++i) {
+            batch[i] = static_cast<uint64_t*>(MemoryManager::Alloc(kSize, __FILE__, __LINE__, false));
+            for (uint64_t k = 0; k < kSize / 8; ++k) batch[i][k] = (uint64_t(round) << 32) | uint64_t(i);
+        }
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return queue.size() < 2; });
+        queue.push_back(std::move(batch));
+        changed.notify_all();
+    }
+    consumer.join();
+    EXPECT_EQ(damaged, 0);
+    // At most four batches (a chunk's worth) are ever out at once; without
+    // reuse the rounds would need ten chunks of the class.
+    EXPECT_LE(heapBytes(), before + 4 * 524368);
+}
+
+// The blocks in a thread's cache go back to the pool when the thread ends,
+// where the next thread finds them.
+TEST_F(MemoryManagerTest, EndingThreadGivesItsCacheBack)
+{
+    MemoryManager::SetPoolsEnabled(true);
+    constexpr int kBlocks = 100;
+    constexpr uint64_t kSize = 256;
+    std::set<void*> released;
+    std::thread([&] {
+        void* blocks[kBlocks];
+        for (void*& block : blocks) block = MemoryManager::Alloc(kSize, __FILE__, __LINE__, false);
+        for (void* block : blocks) MemoryManager::Free(block);
+        released.insert(std::begin(blocks), std::end(blocks));
+    }).join();
+    std::set<void*> taken;
+    std::thread([&] {
+        std::vector<void*> blocks;
+        blocks.reserve(4 * kBlocks);  // its store must not be a block of the class
+        for (int i = 0; i < 4 * kBlocks; ++i) blocks.push_back(MemoryManager::Alloc(kSize, __FILE__, __LINE__, false));
+        taken.insert(blocks.begin(), blocks.end());
+        for (void* block : blocks) MemoryManager::Free(block);
+    }).join();
+    for (void* block : released) EXPECT_TRUE(taken.count(block)) << block;
 }
 
 // Eight threads allocate, resize and free blocks of mixed sizes, handing
