@@ -38,6 +38,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdarg>
@@ -101,6 +102,13 @@ constexpr SizeClass g_classes[kPoolCount] = {
     MakeSizeClass<g_pool64>(),  MakeSizeClass<g_pool128>(), MakeSizeClass<g_pool256>(),
     MakeSizeClass<g_pool512>(), MakeSizeClass<g_pool16384>(),
 };
+
+// Chunk sizes by class, packed for the lookup every release makes.
+constexpr auto kChunkBytes = [] {
+    std::array<uint32_t, kPoolCount> bytes{};
+    for (int i = 0; i < kPoolCount; ++i) bytes[i] = uint32_t(g_classes[i].chunkBytes);
+    return bytes;
+}();
 
 // Classes 0-6 for sizes 1 to 512: up to 8 bytes class 0, then one class per
 // power of two.
@@ -340,7 +348,7 @@ int PoolClassOf(const void* address)
     if (!entry) return -1;
     const int index = int(entry & kEntryClassMask);
     // Inside (start, last byte]: the chunk's own start is no block of it.
-    if (p - (entry & kEntryStartMask) - 1 >= g_classes[index].chunkBytes - 1) return -1;
+    if (p - (entry & kEntryStartMask) - 1 >= kChunkBytes[index] - 1u) return -1;
     return index;
 }
 
@@ -593,7 +601,17 @@ void FreeUnpooled(void* block);
     if (size - 1 >= kLargestSmallBlock || !g_poolsEnabled.load(std::memory_order_relaxed)) return nullptr;
     const int index = SmallIndexFor(size);
     void* block = CachePop(t_cache, index);
-    if (block && clear) std::memset(block, 0, size_t(8) << index);
+    if (block && clear) {
+        // Sizes the compiler can see clear in a few stores; every object made
+        // with new comes through here.
+        switch (index) {
+        case 0: std::memset(block, 0, 8); break;
+        case 1: std::memset(block, 0, 16); break;
+        case 2: std::memset(block, 0, 32); break;
+        case 3: std::memset(block, 0, 64); break;
+        default: std::memset(block, 0, size_t(8) << index); break;
+        }
+    }
     return block;
 }
 
