@@ -62,6 +62,20 @@ using ErrorThrower = void (*)(const char* message, const char* longMessage, cons
                               int line, const std::vector<std::string>& stacktrace);
 void Error_SetScriptHooks(ErrorStackWalker walker, ErrorThrower thrower);
 
+// What the report names and what a shown error resets belong to the layers
+// above the host: objects, rooms and timelines by index, events by type and
+// subtype, and the input state. The run layer installs them at start-up.
+// Without a reader a name prints as "<undefined>" ("<Unknown Event>" for an
+// event), and a shown error resets nothing.
+struct ErrorContext {
+    const char* (*objectName)(int objectIndex) = nullptr;
+    const char* (*roomName)(int roomIndex) = nullptr;
+    const char* (*timelineName)(int timelineIndex) = nullptr;
+    const char* (*eventName)(int type, int subtype) = nullptr;
+    void (*clearInput)() = nullptr;
+};
+void Error_SetContext(const ErrorContext& context);
+
 // Shows a message when a person can see it: never when headless, when errors
 // are to be printed, or when the video driver has no display; the text then
 // goes to the main console. Installed by the host; tests replace it.

@@ -8,11 +8,6 @@
 
 #include "host/Console.h"
 #include "host/Error.h"
-#include "instance/Object_Names.h"
-#include "io/IO_EventName.h"
-#include "io/IO_Main.h"
-#include "room/Room_Table.h"
-#include "sequence/Sequence_Tables.h"
 
 namespace {
 
@@ -21,6 +16,12 @@ ErrorStackWalker g_stackWalker = nullptr;
 ErrorThrower g_thrower = nullptr;
 ErrorDialogFunc g_dialog = nullptr;
 void (*g_quitHook)() = nullptr;
+ErrorContext g_context;
+
+const char* NameOf(const char* (*reader)(int), int index)
+{
+    return reader ? reader(index) : "<undefined>";
+}
 
 std::string FormatString(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatString(const char* fmt, ...)
@@ -69,6 +70,7 @@ void Error_SetScriptHooks(ErrorStackWalker walker, ErrorThrower thrower)
 
 void Error_SetDialog(ErrorDialogFunc dialog) { g_dialog = dialog; }
 void Error_SetQuitHook(void (*quit)()) { g_quitHook = quit; }
+void Error_SetContext(const ErrorContext& context) { g_context = context; }
 
 void Error_Raise(const char* fmt, ...)
 {
@@ -105,11 +107,11 @@ void Error_ReportAndShow(const char* message, bool abort, bool showOnly)
     switch (at.eventType) {
     case -2:
         header = FormatString("FATAL ERROR in Room Creation Code for room %s\n\n\n%s\n",
-                              Room_Name(at.roomIndex), message);
+                              NameOf(g_context.roomName, at.roomIndex), message);
         break;
     case 100000:
         header = FormatString("ERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
-                              actionNumber, at.eventNumber, TimeLine_Name(at.objectIndex), message);
+                              actionNumber, at.eventNumber, NameOf(g_context.timelineName, at.objectIndex), message);
         break;
     case -1:
         header = FormatString("%s%s\n\n\n%s\n",
@@ -120,8 +122,10 @@ void Error_ReportAndShow(const char* message, bool abort, bool showOnly)
         break;
     default:
         header = FormatString("ERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s",
-                              actionNumber, Event_GetName(at.eventType, at.eventNumber),
-                              Object_Name(at.objectIndex), message);
+                              actionNumber,
+                              g_context.eventName ? g_context.eventName(at.eventType, at.eventNumber)
+                                                  : "<Unknown Event>",
+                              NameOf(g_context.objectName, at.objectIndex), message);
         break;
     }
     // The header buffer holds at most 32767 characters.
@@ -148,7 +152,7 @@ void Error_Show(const char* text, bool abort)
         bool chosenAbort = Error_ShowInDialog(text, !abort);
         if (!abort) abort = chosenAbort;
     }
-    IO_Clear();
+    if (g_context.clearInput) g_context.clearInput();
     g_lastError = text;
     if (!state.suppressed) MainConsole.Output("ERROR!!! :: %s\n", text);
     state.errorOccurred = true;

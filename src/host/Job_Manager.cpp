@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "host/Console.h"
 #include "host/Error.h"
@@ -28,7 +29,6 @@
 #include "host/Thread.h"
 #include "host/Timing.h"
 #include "platform/Platform_Thread.h"
-#include "script/CHashMap.h"
 
 namespace {
 
@@ -61,7 +61,8 @@ struct Manager {
     int workerCount = 0;
     WorkerQueue mainQueue;
     std::atomic<int32_t> nextToken{0};
-    CHashMap<int32_t, uint32_t> tokens{128};
+    // Live task tokens and their reference counts.
+    std::unordered_map<int32_t, uint32_t> tokens;
     Mutex lock;
     uint64_t mainThread = 0;
 };
@@ -142,9 +143,9 @@ void FreeQueue(WorkerQueue& q)
 bool AcquireLocked(int32_t token)
 {
     MutexLock hold(&g_manager->lock);
-    auto* entry = g_manager->tokens.Find(token);
-    if (!entry) return false;
-    ++entry->value;
+    auto entry = g_manager->tokens.find(token);
+    if (entry == g_manager->tokens.end()) return false;
+    ++entry->second;
     return true;
 }
 
@@ -154,7 +155,7 @@ bool Runnable(const Job* job)
     if (job->dependencyCount <= 0) return true;
     MutexLock hold(&g_manager->lock);
     for (int i = 0; i < job->dependencyCount; ++i) {
-        if (g_manager->tokens.Find(job->dependencies[i])) return false;
+        if (g_manager->tokens.contains(job->dependencies[i])) return false;
     }
     return true;
 }
@@ -323,7 +324,7 @@ int32_t JobManager::NewTaskToken()
     int32_t next = int32_t(uint32_t(token) + 1u);
     if (next < 0) next = 0;
     g_manager->nextToken.store(next);
-    g_manager->tokens.Insert(token, 1u);
+    g_manager->tokens[token] = 1u;
     return token;
 }
 
@@ -342,17 +343,17 @@ void JobManager::ReleaseTaskToken(int32_t token)
     uint32_t count = 0;
     {
         MutexLock hold(&g_manager->lock);
-        auto* entry = g_manager->tokens.Find(token);
-        if (!entry) {
+        auto entry = g_manager->tokens.find(token);
+        if (entry == g_manager->tokens.end()) {
             missing = true;
         } else {
-            count = entry->value;
+            count = entry->second;
             if (count == 1) {
-                g_manager->tokens.Remove(token);
+                g_manager->tokens.erase(entry);
                 removed = true;
             }
             else if (int32_t(count) <= 0) badCount = true;
-            else --entry->value;
+            else --entry->second;
         }
     }
     // Jobs waiting on the token may run now: every worker with queued jobs
@@ -372,7 +373,7 @@ bool JobManager::TokenAlive(int32_t token)
 {
     if (!g_manager) return false;
     MutexLock hold(&g_manager->lock);
-    return g_manager->tokens.Find(token) != nullptr;
+    return g_manager->tokens.contains(token);
 }
 
 int64_t JobManager::RunMainThreadJobs(int64_t budgetMicros)

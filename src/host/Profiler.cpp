@@ -4,12 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "data/Game_File.h"
 #include "host/Profiler_State.h"
 #include "host/Timing.h"
-#include "run/Run_Main.h"
-#include "script/Builtin_Table.h"
-#include "script/Code_Table.h"
 
 bool Profiler::s_profilingThisFrame = false;
 int64_t Profiler::s_frameOverhead = 0;
@@ -29,6 +25,7 @@ constexpr const char* kSectionNames[Profiler::kRunnerSectionCount] = {
 constexpr size_t kStreamStartWords = 32768;
 
 int64_t (*g_clock)() = nullptr;
+ProfilerSources g_sources;
 
 void ResetTree(ProfilerState& p)
 {
@@ -52,6 +49,10 @@ int64_t Profiler_Now() { return g_clock ? g_clock() : Timing_Time(); }
 
 void Profiler::SetClock(int64_t (*clock)()) { g_clock = clock; }
 
+void Profiler::SetSources(const ProfilerSources& sources) { g_sources = sources; }
+
+const ProfilerSources& Profiler_Sources() { return g_sources; }
+
 const char* Profiler::SectionName(int id)
 {
     return id >= 0 && id < kRunnerSectionCount ? kSectionNames[id] : nullptr;
@@ -63,10 +64,10 @@ void Profiler::Start(const char* dumpFile, int dumpIntervalSeconds)
     p = ProfilerState{};
     p.initialised = true;
     p.dumpOn = dumpFile && *dumpFile;
-    p.frameStreamOn = !p.dumpOn && !Data_IsVersion2();
+    p.frameStreamOn = !p.dumpOn && !(g_sources.version2 && g_sources.version2());
     p.dumpInterval = dumpIntervalSeconds;
-    p.builtinCount = Function_Count();
-    p.codeCount = Code_ListCount();
+    p.builtinCount = g_sources.builtinCount ? g_sources.builtinCount() : 0;
+    p.codeCount = g_sources.codeCount ? g_sources.codeCount() : 0;
     ResetTree(p);
     s_profilingThisFrame = false;
     s_frameOverhead = 0;
@@ -76,7 +77,8 @@ void Profiler::Start(const char* dumpFile, int dumpIntervalSeconds)
         // A bare name is written into the save area, as every file the game
         // writes without a folder.
         const bool hasFolder = std::strchr(dumpFile, '/') != nullptr;
-        p.dumpFile = hasFolder ? std::string(dumpFile) : std::string(GetSavePrePend()) + dumpFile;
+        const char* saveFolder = g_sources.saveFolder ? g_sources.saveFolder() : "";
+        p.dumpFile = hasFolder ? std::string(dumpFile) : std::string(saveFolder) + dumpFile;
     }
 }
 

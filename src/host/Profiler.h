@@ -13,8 +13,27 @@
 // Main thread only.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class IBuffer;
+
+// What the profiler reports but cannot see from the host: the game's major
+// version, the builtin and code tables it names sections by, the game file
+// and the save area. The run layer installs them at start-up, before Start.
+// A missing one reads as a first-version game, no builtins or code (their
+// sections print as "<?>"), no game file and no save folder.
+struct ProfilerSources {
+    bool (*version2)() = nullptr;
+    int (*builtinCount)() = nullptr;
+    // Null or "" when the index names no builtin.
+    const char* (*builtinName)(int index) = nullptr;
+    int (*codeCount)() = nullptr;
+    // Every code entry's name at its code index ("" where none is).
+    void (*codeNames)(std::vector<std::string>* names) = nullptr;
+    const char* (*gameFile)() = nullptr;
+    const char* (*saveFolder)() = nullptr;
+};
 
 class Profiler {
 public:
@@ -70,6 +89,7 @@ public:
     static void SetEnabled(bool enabled);
     static void SetPaused(bool paused);
     // Serialises the collection for the remote debugger and starts a new one.
+    // Defined beside the debugger link (src/debug), whose buffer it fills.
     static void WriteToBuffer(IBuffer* buffer);
     static void Shutdown();
 
@@ -82,6 +102,7 @@ public:
     static int NodeCount();
     static int FrameCount();
     static const char* DumpPath();
+    static void SetSources(const ProfilerSources& sources);
     // The microsecond clock read for every measurement: Timing_Time unless
     // replaced (tests drive the dump interval through it); null restores it.
     static void SetClock(int64_t (*clock)());

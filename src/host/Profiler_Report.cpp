@@ -1,19 +1,14 @@
-// The profiler's output: the text report file and the serialised collection
-// for the remote debugger.
+// The profiler's output: the text report file. (Its serialised collection
+// for the remote debugger is written beside the debugger link.)
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
 
-#include "ds/IBuffer.h"
 #include "host/Console.h"
 #include "host/Profiler.h"
 #include "host/Profiler_State.h"
 #include "platform/Platform_System.h"
-#include "run/Run_CommandLine.h"
-#include "script/Builtin_Table.h"
-#include "script/Code_Table.h"
-#include "script/RValue.h"
 
 namespace {
 
@@ -26,11 +21,7 @@ struct MergedEntry {
 void MakeCodeNames(ProfilerState& p)
 {
     p.codeNames.clear();
-    for (CCode* code = Code_ListHead(); code; code = code->next) {
-        if (code->index < 0) continue;
-        if (size_t(code->index) >= p.codeNames.size()) p.codeNames.resize(size_t(code->index) + 1);
-        p.codeNames[size_t(code->index)] = code->name ? code->name : "";
-    }
+    if (const auto codeNames = Profiler_Sources().codeNames) codeNames(&p.codeNames);
     p.codeNamesMade = true;
 }
 
@@ -46,11 +37,8 @@ std::string EntryName(const ProfilerState& p, uint32_t key)
         if (id >= int(p.codeNames.size()) || p.codeNames[size_t(id)].empty()) return "<?>";
         return p.codeNames[size_t(id)];
     }
-    if (kind == Profiler::kKindBuiltin && id < p.builtinCount) {
-        const char* name = nullptr;
-        BuiltinFunction function = nullptr;
-        int argumentCount = 0;
-        Function_Get(id, &name, &function, &argumentCount);
+    if (kind == Profiler::kKindBuiltin && id < p.builtinCount && Profiler_Sources().builtinName) {
+        const char* name = Profiler_Sources().builtinName(id);
         if (name && *name) return name;
     }
     return "<?>";
@@ -92,13 +80,6 @@ void Line(FILE* file, const char* fmt, ...)
 // Averages over no frames or no calls are 0, not a division by zero.
 double Per(double amount, double count) { return count > 0.0 ? amount / count : 0.0; }
 
-void WriteNumber(IBuffer* buffer, int type, double value)
-{
-    RValue v;
-    v.InitReal(value);
-    buffer->Write(type, &v);
-}
-
 }  // namespace
 
 void Profiler::Dump()
@@ -113,7 +94,8 @@ void Profiler::Dump()
     if (!p.codeNamesMade) MakeCodeNames(p);
 
     const double frames = double(p.frameCount);
-    Line(file, "%s (%s)\n", Runner_GameFile().c_str(), Platform_OSName().c_str());
+    const char* gameFile = Profiler_Sources().gameFile ? Profiler_Sources().gameFile() : "";
+    Line(file, "%s (%s)\n", gameFile, Platform_OSName().c_str());
     Line(file, "%-30s %d", "Frame Count:", p.frameCount);
     Line(file, "%-30s %d", "Frame total ms:", int(p.totalFrameTime / 1000));
     Line(file, "%-30s %.2f", "Average frame time(ms):", Per(double(p.totalFrameTime) / 1000.0, frames));
@@ -126,35 +108,4 @@ void Profiler::Dump()
              Per(double(e.calls), frames));
     }
     std::fclose(file);
-}
-
-void Profiler::WriteToBuffer(IBuffer* buffer)
-{
-    ProfilerState& p = Profiler_State();
-    if (p.inFrame || p.frameCount == 0) {
-        WriteNumber(buffer, BUFFER_S32, 0);
-        return;
-    }
-    WriteNumber(buffer, BUFFER_S32, p.frameCount);
-    WriteNumber(buffer, BUFFER_F32, double(p.totalFrameTime) / 1000.0);
-    WriteNumber(buffer, BUFFER_F32, double(p.totalStepTime) / 1000.0);
-    WriteNumber(buffer, BUFFER_F32, double(p.totalFrameToFrame) / 1000.0);
-    WriteNumber(buffer, BUFFER_S32, double(p.nodes.size()));
-    if (p.nodes.size() >= 2) {
-        for (const ProfilerNode& node : p.nodes) {
-            WriteNumber(buffer, BUFFER_U32, double((node.key >> 28) * 100000u + (node.key & 0x0FFFFFFFu)));
-            WriteNumber(buffer, BUFFER_U32, double(uint32_t(node.calls)));
-            WriteNumber(buffer, BUFFER_U32, double(uint32_t(node.totalTime)));
-            WriteNumber(buffer, BUFFER_S32, node.firstChild);
-            WriteNumber(buffer, BUFFER_S32, node.nextSibling);
-        }
-    }
-    if (p.frameStreamOn) {
-        WriteNumber(buffer, BUFFER_U32, 1);
-        for (uint32_t word : p.stream) WriteNumber(buffer, BUFFER_U32, word);
-        p.stream.clear();
-    } else {
-        WriteNumber(buffer, BUFFER_U32, 0);
-    }
-    Profiler_RestartCollection();
 }

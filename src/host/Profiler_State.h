@@ -1,5 +1,6 @@
-// The profiler's state, shared by its collection (Profiler.cpp) and its
-// report (Profiler_Report.cpp); nothing else includes it.
+// The profiler's state, shared by its collection (Profiler.cpp), its report
+// (Profiler_Report.cpp) and its copy for the remote debugger
+// (debug/Profiler_Buffer.cpp); nothing else includes it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -54,6 +55,8 @@ struct ProfilerState {
 };
 
 ProfilerState& Profiler_State();
+// The sources the run layer installed (Profiler::SetSources).
+const ProfilerSources& Profiler_Sources();
 // The profiler's clock (Profiler::SetClock).
 int64_t Profiler_Now();
 // Frame count, totals, markers and tree start afresh (after WriteToBuffer).

@@ -20,9 +20,9 @@
 
 #include <cstdint>
 
-#include "ds/IBuffer.h"
 #include "instance/CInstance.h"
 #include "instance/Collision.h"
+#include "script/IBuffer.h"
 #include "script/RValue.h"
 #include "script/Variable_Access.h"
 

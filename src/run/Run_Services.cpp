@@ -43,6 +43,7 @@
 #include "room/Room_Builtins.h"
 #include "room/Room_Table.h"
 #include "run/Run_CommandLine.h"
+#include "run/Run_Hooks.h"
 #include "run/Run_Main.h"
 #include "run/Run_Room.h"
 #include "run/Window.h"
@@ -117,6 +118,7 @@ const std::vector<BuiltinGroup>& Builtin_Groups()
 
 void PreInit_Services()
 {
+    Run_InstallHooks();
     EmbeddedImages_Register(EmbeddedImageTable);
     IO_ClearKeyStateBlock();
     TempDir_Init();

@@ -7,7 +7,7 @@
 // gives back an undefined value on any failure, with nothing leaked.
 #include <vector>
 
-#include "ds/IBuffer.h"
+#include "script/IBuffer.h"
 #include "script/RValue.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"

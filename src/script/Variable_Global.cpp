@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "ds/IBuffer.h"
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
 #include "script/Builtin_Table.h"
 #include "script/GC_Barrier.h"
+#include "script/IBuffer.h"
 #include "script/Object_Family.h"
 #include "script/RefArray.h"
 #include "script/VXObjectBase.h"

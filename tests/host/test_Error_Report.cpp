@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/Error.h"
+#include "run/Run_Hooks.h"
 
 namespace {
 
@@ -14,6 +15,8 @@ struct ErrorFixture : ::testing::Test {
     static inline int dialogs = 0;
     void SetUp() override
     {
+        // The names in the headers come from the layers above the host.
+        Run_InstallHooks();
         Error_State() = ErrorState{};
         Error_State().showDialogs = true;
         Error_Location() = ErrorLocation{};

@@ -12,10 +12,11 @@
 #include <string>
 
 #include "data/Game_File.h"
-#include "ds/IBuffer.h"
 #include "host/Profiler.h"
 #include "platform/Platform_System.h"
 #include "run/Run_CommandLine.h"
+#include "run/Run_Hooks.h"
+#include "script/IBuffer.h"
 #include "script/RValue.h"
 
 namespace fs = std::filesystem;
@@ -32,6 +33,8 @@ struct ProfilerFixture : ::testing::Test {
     void SetUp() override
     {
         g_now = 1000;
+        // The game file and the version come from the layers above the host.
+        Run_InstallHooks();
         Profiler::SetClock(FakeClock);
         file = fs::temp_directory_path() / ("profile_" + std::to_string(getpid()) + ".txt");
         fs::remove(file);

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "Collision_World.h"
-#include "ds/IBuffer.h"
 #include "instance/CInstance.h"
 #include "instance/Instance_Serialise.h"
+#include "script/IBuffer.h"
 #include "script/RValue.h"
 
 namespace {

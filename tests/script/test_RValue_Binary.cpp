@@ -1,7 +1,7 @@
 // The binary form of values: round trips, cycles on write, and reads of
 // damaged data that must fail cleanly.
 #include "Value_TestSupport.h"
-#include "ds/IBuffer.h"
+#include "script/IBuffer.h"
 #include "script/RefString.h"
 #include "script/Script_Var.h"
 #include "script/VXObjectBase.h"

@@ -3,8 +3,8 @@
 // from 100000, a refused count changes nothing, restoring releases what it
 // overwrites).
 #include "Value_TestSupport.h"
-#include "ds/IBuffer.h"
 #include "script/Builtin_Table.h"
+#include "script/IBuffer.h"
 #include "script/Object_Family.h"
 #include "script/RefString.h"
 #include "script/VXObjectBase.h"

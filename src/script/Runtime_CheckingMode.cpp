@@ -1,5 +1,5 @@
 // Checking-mode flag and the rebinding of the builtins it selects.
-#include "host/Runtime_CheckingMode.h"
+#include "script/Runtime_CheckingMode.h"
 
 #include "script/Builtin_Table.h"
 

@@ -1,5 +1,5 @@
 // The growable byte buffer's typed reads and writes (see IBuffer.h).
-#include "ds/IBuffer.h"
+#include "script/IBuffer.h"
 
 #include <cfloat>
 #include <cmath>

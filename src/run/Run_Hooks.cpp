@@ -1,0 +1,68 @@
+// The hooks between the layers (see Run_Hooks.h): each lower layer's hook
+// gets the upper layer's function, or a small reader of its state.
+#include "run/Run_Hooks.h"
+
+#include <string>
+#include <vector>
+
+#include "data/Game_File.h"
+#include "host/Error.h"
+#include "host/Profiler.h"
+#include "instance/Object_Names.h"
+#include "io/IO_EventName.h"
+#include "io/IO_Main.h"
+#include "room/Room_Table.h"
+#include "run/Run_CommandLine.h"
+#include "run/Run_Main.h"
+#include "script/Builtin_Table.h"
+#include "script/Code_Table.h"
+#include "sequence/Sequence_Tables.h"
+
+namespace {
+
+// --- What the profiler names.
+
+bool ProfilerVersion2() { return Data_IsVersion2(); }
+
+const char* ProfilerBuiltinName(int index)
+{
+    const char* name = nullptr;
+    BuiltinFunction function = nullptr;
+    int argumentCount = 0;
+    Function_Get(index, &name, &function, &argumentCount);
+    return name;
+}
+
+void ProfilerCodeNames(std::vector<std::string>* names)
+{
+    for (CCode* code = Code_ListHead(); code; code = code->next) {
+        if (code->index < 0) continue;
+        if (size_t(code->index) >= names->size()) names->resize(size_t(code->index) + 1);
+        (*names)[size_t(code->index)] = code->name ? code->name : "";
+    }
+}
+
+const char* ProfilerGameFile() { return Runner_GameFile().c_str(); }
+
+}  // namespace
+
+void Run_InstallHooks()
+{
+    ErrorContext errors;
+    errors.objectName = Object_Name;
+    errors.roomName = Room_Name;
+    errors.timelineName = TimeLine_Name;
+    errors.eventName = Event_GetName;
+    errors.clearInput = IO_Clear;
+    Error_SetContext(errors);
+
+    ProfilerSources profiler;
+    profiler.version2 = ProfilerVersion2;
+    profiler.builtinCount = Function_Count;
+    profiler.builtinName = ProfilerBuiltinName;
+    profiler.codeCount = Code_ListCount;
+    profiler.codeNames = ProfilerCodeNames;
+    profiler.gameFile = ProfilerGameFile;
+    profiler.saveFolder = GetSavePrePend;
+    Profiler::SetSources(profiler);
+}

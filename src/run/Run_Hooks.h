@@ -1,0 +1,8 @@
+// The hooks through which the layers below the run layer reach the state
+// and code of the layers above them (cmake/Layers.cmake): what the error
+// report and the profiler name.
+#pragma once
+
+// Installs every hook; the first step of pre-initialisation. Tests that run
+// code across the layers call it as the runner does.
+void Run_InstallHooks();
