@@ -20,6 +20,7 @@
 #include "room/Room_Table.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Globals.h"
+#include "run/Run_Hooks.h"
 #include "run/Run_Room.h"
 #include "script/Builtin_Variables.h"
 #include "script/RValue.h"
@@ -63,6 +64,7 @@ bool StartGame()
     link.codeEntryCount = 1;
     link.compiledScripts = &g_compiled;
     Code_SetNativeLink(link);
+    Run_InstallHooks();
     Variable_BuiltIn_Init();
     Instance_InstallHooks();
     if (!RunnerLoadGame(path.c_str()) || !GetHeaderInformation(g_GameFile.image, g_GameFile.size) ||

@@ -9,6 +9,7 @@
 #include "data/Script_Table.h"
 #include "extension/Extension_Package.h"
 #include "script/Builtin_Table.h"
+#include "script/Compiled_Api.h"
 #include "script/Script_Hooks.h"
 #include "script/VXObjectBase.h"
 #include "script/Variable_Names.h"
@@ -69,6 +70,8 @@ int64_t PatchVariableWord(uint8_t* word, int32_t id, int distanceBits)
 }  // namespace
 
 void Code_SetNativeLink(const SCodeLink& link) { Link().handedOver = link; }
+
+void Compiled_HandOver() { Code_SetNativeLink(Compiled_LinkRecord()); }
 
 void Code_InitNativeLink(SCodeLink* record)
 {

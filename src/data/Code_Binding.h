@@ -1,11 +1,11 @@
 // Code binding: joins the compiled game code to the game data file. The
-// compiled side hands the runner one code-link record; code index i of the
-// data file runs entry i of its compiled-script table (binding is by
-// position: the data writer takes the same table's names and writes their
-// positions, so the two sides cannot drift). Variables, builtins and
-// scripts are bound by name: the runner writes an id into every name-id
-// pair of the record's tables while the game loads, and compiled code reads
-// the ids from there.
+// compiled side hands the runner one code-link record (SCodeLink, declared
+// with the code table); code index i of the data file runs entry i of its
+// compiled-script table (binding is by position: the data writer takes the
+// same table's names and writes their positions, so the two sides cannot
+// drift). Variables, builtins and scripts are bound by name: the runner
+// writes an id into every name-id pair of the record's tables while the
+// game loads, and compiled code reads the ids from there.
 //
 // Also the readers of the two chunks that name functions and variables
 // ("FUNC", "VARI"), and the check every code index of the file passes: it
@@ -24,35 +24,15 @@
 #include "script/Code_Table.h"
 
 struct ChunkCheck;
-struct SStackTraceFrame;
-
-struct SCodeLink {
-    // An image to run instead of a game file (a game built into the
-    // program, or a test's bytes); null in a normal run. Not owned; the
-    // readers' in-place fix-ups write into it.
-    uint8_t* image = nullptr;
-    uint32_t imageSize = 0;
-    // The number of leading variable-reference entries that name the game's
-    // own global variables.
-    int32_t firstVariableCount = 0;
-    // The variable-name capacity, and the member-slot count of every new
-    // instance, struct and method object.
-    int32_t secondVariableCount = 0;
-    uint32_t codeEntryCount = 0;
-    // Both tables end with a null pointer. Variable ids start as -1,
-    // builtin ids as 0.
-    SNameId** variableRefs = nullptr;
-    SNameId** builtinRefs = nullptr;
-    // codeEntryCount entries, in code-index order.
-    const SCompiledScript* compiledScripts = nullptr;
-    // Where compiled code keeps its innermost stack-trace frame.
-    SStackTraceFrame** stackTraceHead = nullptr;
-};
 
 // The compiled game hands its record over before the game is loaded (the
 // program's start-up code, or a test). Until then the runner has no game
 // code: a game file that names any code index is refused.
 void Code_SetNativeLink(const SCodeLink& link);
+// Hands the record of every compiled declaration linked into the program
+// (Compiled_LinkRecord) to the loader: the program's start-up calls this
+// before the game is loaded.
+void Compiled_HandOver();
 // Fills *record from the record handed over (an empty one when none was).
 void Code_InitNativeLink(SCodeLink* record);
 // The runner's copy, made by RunnerLoadGame.

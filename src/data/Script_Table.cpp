@@ -78,8 +78,6 @@ bool GameEndRequested()
 
 }  // namespace
 
-CScript::~CScript() { delete code; }
-
 bool SCPT_Load(uint8_t* data, uint32_t size, uint8_t*)
 {
     const ImageView image{g_GameFile.formBase, g_GameFile.formSize};

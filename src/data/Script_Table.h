@@ -15,28 +15,10 @@
 #include <cstdint>
 
 #include "script/Code_Table.h"
+#include "script/GameData_View.h"
 #include "script/RValue.h"
 
 class VXObjectBase;
-
-class CScript {
-public:
-    CScript() = default;
-    virtual ~CScript();
-    CScript(const CScript&) = delete;
-    CScript& operator=(const CScript&) = delete;
-
-    CCode* GetCode() const { return code; }
-
-    // Scripts bound to compiled code have none.
-    CCode* code = nullptr;
-    // The script's entry of the compiled-script table, set by binding.
-    const SCompiledScript* compiled = nullptr;
-    // As read from the chunk: bit 31 is a flag, dropped when binding.
-    int32_t codeIndex = -1;
-    // In the game file's image.
-    const char* name = nullptr;
-};
 
 // The reader of the "SCPT" chunk: {u32 count, count u32 offsets of
 // {u32 name offset, u32 code index}}; offset 0 leaves the slot empty.

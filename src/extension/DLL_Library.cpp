@@ -11,10 +11,10 @@
 
 #include "extension/DLL_Paths.h"
 #include "extension/DLL_TypedCall.h"
+#include "extension/Extension_Settings.h"
 #include "extension/Runner_Interface.h"
 #include "extension/VXExtension_Api.h"
 #include "host/Console.h"
-#include "run/Run_CommandLine.h"
 #include "script/Builtin_Args.h"
 #include "script/RefString.h"
 
@@ -136,7 +136,7 @@ void* DLL_Load(const char* name, const char* function, bool reuse, char* path, s
     std::string resolved;
     // With -ext no library is opened at all: opening one already runs its
     // constructors.
-    if (!Runner_Options().nativeExtensions) refusal = "native extensions are switched off";
+    if (!Extension_Settings().nativeExtensions) refusal = "native extensions are switched off";
     else resolved = DLLPath_Library(given, &refusal);
     CopyOut(resolved.empty() ? given : resolved, path, size);
     if (!refusal.empty()) {
@@ -289,7 +289,7 @@ void DLL_Call(VXObjectBase* self, VXObjectBase* other, int32_t index, int32_t ar
         reinterpret_cast<VXBuiltinExport>(definition->address)(*result, self, other, argc, args);
         return;
     }
-    if (!Runner_Options().nativeExtensions) return;
+    if (!Extension_Settings().nativeExtensions) return;
     if (argc != definition->argumentCount || argc < 0 || argc > kDLLMaxArguments) return;
     CallTyped(*definition, argc, args, result);
 }

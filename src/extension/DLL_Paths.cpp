@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "data/Game_File.h"
-#include "run/Run_Main.h"
+#include "extension/Extension_Settings.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ std::string RealFolder(const std::string& folder)
 
 }  // namespace
 
-std::string DLLPath_WriteSide(const char* name) { return Beside(GetSavePrePend(), name); }
-std::string DLLPath_ReadSide(const char* name) { return Beside(GetBundlePrePend(), name); }
+std::string DLLPath_WriteSide(const char* name) { return Beside(Extension_SaveFolder(), name); }
+std::string DLLPath_ReadSide(const char* name) { return Beside(Extension_BundleFolder(), name); }
 
 bool DLLPath_IsFile(const std::string& path)
 {
@@ -66,7 +66,7 @@ std::string DLLPath_Library(const char* name, std::string* reason)
     const std::string folder = game.substr(0, game.find_last_of('/') + 1);
     const std::string realGame = RealFolder(folder);
     if (realGame.empty()) return refuse("no game folder to look in");
-    const char* save = GetSavePrePend();
+    const char* save = Extension_SaveFolder();
     const std::string realSave = save && *save == '/' ? RealFolder(save) : std::string();
     if (!realSave.empty() && realGame.compare(0, realSave.size(), realSave) == 0)
         return refuse("the game's folder is in its save area");

@@ -155,6 +155,8 @@ void Extension_SetInstanceHook(const ExtensionInstanceHook& hook) { InstanceHook
 
 void Extension_Prepare()
 {
+    // Builtin calls of extension function ids come here.
+    Function_SetExtensionEntry(Extension_CallFromCode);
     RunnerTables& tables = Tables();
     tables = RunnerTables{};
     const auto& packages = Extension_Packages();

@@ -15,6 +15,7 @@
 #include "data/Script_Table.h"
 #include "extension/DLL_Paths.h"
 #include "extension/Extension_Package.h"
+#include "extension/Extension_Settings.h"
 #include "extension/VXExtension_Api.h"
 #include "host/Base64.h"
 #include "host/Console.h"
@@ -23,8 +24,6 @@
 #include "host/Thread.h"
 #include "host/Timing.h"
 #include "platform/Platform_Window.h"
-#include "run/Run_CommandLine.h"
-#include "run/Run_Main.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 #include "script/Code_Scratch.h"
@@ -72,7 +71,7 @@ void ShowMessage(const char* text)
 {
     // Nobody can answer a box without a display or when running headless:
     // the text goes to the console instead.
-    if (Runner_Options().headless || !Platform_HasDisplay() ||
+    if (Extension_Settings().headless || !Platform_HasDisplay() ||
         !Platform_ShowMessageBox(g_GameFile.header.displayName.c_str(), text ? text : ""))
         MainConsole.Output("%s\n", text ? text : "");
 }
@@ -438,7 +437,7 @@ void RunnerInterface_Fill(VXRunnerInterface* t)
     t->BufferGet = BufferGet;
     t->BufferTell = BufferTell;
     t->BufferData = BufferData;
-    t->SavePrefix = GetSavePrePend;
+    t->SavePrefix = Extension_SaveFolder;
     t->StructAddInt32 = StructAddInt;
     t->StructAddInt64 = StructAddInt64;
     t->StructGetMember = StructGetMember;

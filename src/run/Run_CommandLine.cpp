@@ -5,11 +5,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "extension/Extension_Settings.h"
 #include "host/Console.h"
+#include "script/Script_Settings.h"
 
 namespace {
 
 std::vector<std::string> g_tokens;
+
+// The layers below take the switches they obey from their own settings.
+void HandOverOptions(const RunnerOptions& o)
+{
+    Script_Settings().codeExecution = o.codeExecution;
+    Script_Settings().headless = o.headless;
+    Extension_Settings().nativeExtensions = o.nativeExtensions;
+    Extension_Settings().headless = o.headless;
+}
 
 }  // namespace
 
@@ -70,7 +81,10 @@ void ParseCommandLine(const char* cline)
     o.playback = false;
     o.audio = true;
     o.inAWindow = false;
-    if (!cline) return;
+    if (!cline) {
+        HandOverOptions(o);
+        return;
+    }
 
     g_tokens.clear();
     const std::string line(cline);
@@ -143,6 +157,7 @@ void ParseCommandLine(const char* cline)
         else if (tok == "-runTest") o.runTest = true;
         // Anything else, the program name included, is ignored.
     }
+    HandOverOptions(o);
 }
 
 std::string CommandLine_Quote(const std::string& argument)

@@ -2,20 +2,30 @@
 // gets the upper layer's function, or a small reader of its state.
 #include "run/Run_Hooks.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "data/Code_Binding.h"
 #include "data/Game_File.h"
+#include "data/Script_Table.h"
+#include "extension/Extension_Settings.h"
 #include "host/Error.h"
 #include "host/Profiler.h"
+#include "instance/Builtin_Variable_Values.h"
 #include "instance/Object_Names.h"
 #include "io/IO_EventName.h"
 #include "io/IO_Main.h"
 #include "room/Room_Table.h"
+#include "run/Builtin_Global_Variables.h"
 #include "run/Run_CommandLine.h"
+#include "run/Run_Frame.h"
+#include "run/Run_Globals.h"
 #include "run/Run_Main.h"
 #include "script/Builtin_Table.h"
+#include "script/Builtin_Variables.h"
 #include "script/Code_Table.h"
+#include "script/GameData_View.h"
 #include "sequence/Sequence_Tables.h"
 
 namespace {
@@ -44,6 +54,20 @@ void ProfilerCodeNames(std::vector<std::string>* names)
 
 const char* ProfilerGameFile() { return Runner_GameFile().c_str(); }
 
+// --- What the script runtime reads of the game.
+
+bool InGameImage(const void* address)
+{
+    const uint8_t* image = g_GameFile.image;
+    const auto* p = static_cast<const uint8_t*>(address);
+    return image && p >= image && p < image + g_GameFile.size;
+}
+
+// --- The frame loop's values that builtin variables below it show.
+
+int64_t StepDelta() { return Run_FrameState().stepDelta; }
+int ViewCurrent() { return Run_Globals().viewCurrent; }
+
 }  // namespace
 
 void Run_InstallHooks()
@@ -65,4 +89,22 @@ void Run_InstallHooks()
     profiler.gameFile = ProfilerGameFile;
     profiler.saveFolder = GetSavePrePend;
     Profiler::SetSources(profiler);
+
+    GameDataSource game;
+    game.script = Script_Data;
+    game.scriptByFunction = Script_FindByFunction;
+    game.memberSlotCount = Code_MemberSlotCount;
+    game.inImage = InGameImage;
+    game.string = GameFile_String;
+    GameData_SetSource(game);
+
+    Variable_BuiltIn_SetRegistrars(Variable_BuiltIn_InitInstance, Variable_BuiltIn_InitGlobals);
+    BuiltinVarFrameSource frame;
+    frame.stepDelta = StepDelta;
+    frame.viewCurrent = ViewCurrent;
+    BuiltinVar_SetFrameSource(frame);
+
+    ExtensionSettings& extensions = Extension_Settings();
+    extensions.saveFolder = GetSavePrePend;
+    extensions.bundleFolder = GetBundlePrePend;
 }

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 
-#include "extension/Extension_Runtime.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
 
@@ -27,6 +26,7 @@ struct BuiltinTable {
 
 constinit BuiltinTable g_table;
 constinit int g_current = -1;
+constinit ExtensionCallEntry g_extensionEntry = nullptr;
 
 // Makes `index` the current builtin and puts the previous one back when the
 // call ends, normally or by an exception (a script exception thrown by
@@ -87,6 +87,8 @@ void Function_Replace(const char* name, BuiltinFunction function)
     if (Function_Find(name, &index)) g_table.entries[index].function = function;
 }
 
+void Function_SetExtensionEntry(ExtensionCallEntry entry) { g_extensionEntry = entry; }
+
 void Function_Clear()
 {
     MemoryManager::Free(g_table.entries);
@@ -104,7 +106,7 @@ RValue& Builtin_Call(VXObjectBase* self, VXObjectBase* other, RValue& result, in
 
     // Names bound to extension functions carry their function ids.
     if (index >= kFunctionIdExtension) {
-        Extension_CallFromCode(self, other, result, argc, index, args);
+        if (g_extensionEntry) g_extensionEntry(self, other, result, argc, index, args);
         return result;
     }
     if (index < 0 || index >= g_table.count || !g_table.entries[index].function) {

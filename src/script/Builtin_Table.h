@@ -54,10 +54,17 @@ void Function_Clear();
 int Function_Count();
 int Function_Capacity();
 
+// The entry of the extension functions: ids from 500000 are passed to it
+// whole. The extension layer registers it when it builds its call table;
+// until then such an id leaves the result undefined.
+using ExtensionCallEntry = void (*)(VXObjectBase* self, VXObjectBase* other, RValue& result, int32_t argc,
+                                    int32_t id, RValue** args);
+void Function_SetExtensionEntry(ExtensionCallEntry entry);
+
 // Calls builtin index with n arguments given as pointers to the caller's
 // values; returns the result. The old result is released and made
 // undefined first. An extension function's id (500000 + n) calls that
-// function (Extension_CallFromCode). An index that names no builtin (an
+// function through the extension entry. An index that names no builtin (an
 // unresolved name is bound to -1) raises a runtime error and leaves the result undefined. The
 // result must not be one of the arguments: it is released before the call
 // while the builtin still reads the uncounted argument copies. The

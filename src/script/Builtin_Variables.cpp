@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "data/Game_File.h"
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
 #include "platform/Platform_Window.h"
@@ -27,6 +26,9 @@ struct BuiltinVariableTable {
 
 // Constant-initialised: usable before and after any start-up function.
 constinit BuiltinVariableTable g_table{};
+using Registrar = void (*)();
+constinit Registrar g_instanceRegistrar = nullptr;
+constinit Registrar g_globalRegistrar = nullptr;
 
 void FreeEntries()
 {
@@ -46,9 +48,15 @@ void Variable_BuiltIn_Init()
     g_table.names = nullptr;
     FreeEntries();
     g_table.names = new NameMap(128);
-    Variable_BuiltIn_InitInstance();
+    if (g_instanceRegistrar) g_instanceRegistrar();
     Variable_BuiltIn_MarkInstanceBoundary();
-    Variable_BuiltIn_InitGlobals();
+    if (g_globalRegistrar) g_globalRegistrar();
+}
+
+void Variable_BuiltIn_SetRegistrars(void (*instanceRegistrar)(), void (*globalRegistrar)())
+{
+    g_instanceRegistrar = instanceRegistrar;
+    g_globalRegistrar = globalRegistrar;
 }
 
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter,
@@ -57,8 +65,10 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, Builti
     (void)settableHint;  // registrars' hints disagree with their setters; the setter decides
     if (!name) return;
     if (g_table.count >= kBuiltinVariableCapacity) {
+        // Registration runs at pre-initialisation, before a game has named
+        // itself: the box has no title.
         const char* text = "INTERNAL ERROR: Adding too many variables";
-        if (!Platform_ShowMessageBox(g_GameFile.header.displayName.c_str(), text)) MainConsole.Output("%s\n", text);
+        if (!Platform_ShowMessageBox("", text)) MainConsole.Output("%s\n", text);
         return;
     }
     if (!g_table.names) g_table.names = new NameMap(128);

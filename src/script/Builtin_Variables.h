@@ -39,10 +39,11 @@ constexpr int32_t kBuiltinVariableIdLimit = 9999;
 // Pre-initialisation: a fresh name map, all entries cleared, then the
 // per-instance registrar, the instance boundary, the game-wide registrar.
 void Variable_BuiltIn_Init();
-// The two registrars (the instance and game-wide variables). The second
-// ends with the other subsystems' read-only variables.
-void Variable_BuiltIn_InitInstance();
-void Variable_BuiltIn_InitGlobals();
+// The two registrars (the instance and game-wide variables) live beside the
+// state their variables read, above the script runtime; the run layer
+// installs them at start-up. The second ends with the other subsystems'
+// read-only variables. Without registrars the table stays empty.
+void Variable_BuiltIn_SetRegistrars(void (*instanceRegistrar)(), void (*globalRegistrar)());
 
 // Registers one variable under the next id. settableHint is accepted and
 // ignored: the entry is settable exactly when a setter is given. When the

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "data/Game_File.h"
 #include "host/Memory_Manager.h"
 #include "script/CHashMap.h"
+#include "script/GameData_View.h"
 
 struct VMConversion {
     const uint8_t* code;
@@ -124,11 +124,6 @@ void FreeConversion(VMConversion* c)
     MemoryManager::Free(c);
 }
 
-bool InGameImage(const uint8_t* p)
-{
-    const uint8_t* image = g_GameFile.image;
-    return image && p >= image && p < image + g_GameFile.size;
-}
 
 }  // namespace
 
@@ -143,7 +138,7 @@ VMBuffer::VMBuffer(uint8_t* bytes, int32_t length) : code(bytes), size(length > 
 VMBuffer::~VMBuffer()
 {
     DropCached();
-    if (!InGameImage(code)) MemoryManager::Free(code);
+    if (!GameData_InImage(code)) MemoryManager::Free(code);
 }
 
 void VMBuffer::ConvertCached()

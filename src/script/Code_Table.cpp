@@ -6,7 +6,7 @@
 
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
-#include "run/Run_CommandLine.h"
+#include "script/Script_Settings.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ int Code_Count() { return g_codes.count; }
 
 bool Code_Execute(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue& result, int /*argc*/)
 {
-    if (!Runner_Options().codeExecution || !code) return true;
+    if (!Script_Settings().codeExecution || !code) return true;
     Error_State().errorOccurred = false;
     if (code->kind == CCode::kKindConstant) {
         RValue_Assign(&result, &code->value);

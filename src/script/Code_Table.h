@@ -39,6 +39,33 @@ struct SCompiledScript {
     SNameId* info;  // the name again and its function id; may be null
 };
 
+struct SStackTraceFrame;
+
+// The code-link record: what the compiled game hands the loader (see
+// data/Code_Binding.h), made by Compiled_LinkRecord.
+struct SCodeLink {
+    // An image to run instead of a game file (a game built into the
+    // program, or a test's bytes); null in a normal run. Not owned; the
+    // readers' in-place fix-ups write into it.
+    uint8_t* image = nullptr;
+    uint32_t imageSize = 0;
+    // The number of leading variable-reference entries that name the game's
+    // own global variables.
+    int32_t firstVariableCount = 0;
+    // The variable-name capacity, and the member-slot count of every new
+    // instance, struct and method object.
+    int32_t secondVariableCount = 0;
+    uint32_t codeEntryCount = 0;
+    // Both tables end with a null pointer. Variable ids start as -1,
+    // builtin ids as 0.
+    SNameId** variableRefs = nullptr;
+    SNameId** builtinRefs = nullptr;
+    // codeEntryCount entries, in code-index order.
+    const SCompiledScript* compiledScripts = nullptr;
+    // Where compiled code keeps its innermost stack-trace frame.
+    SStackTraceFrame** stackTraceHead = nullptr;
+};
+
 // Hands the runner the compiled game's script table (count entries, valid
 // for the whole run); code index i of the game data runs entry i. Until it is
 // given the game data carries no code, and Code_Add stores empty slots.

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "data/Code_Binding.h"
 #include "script/Builtin_Variables.h"
 #include "script/GC_Barrier.h"
 #include "script/Script_Exception.h"
@@ -80,8 +79,6 @@ const SCodeLink& Compiled_LinkRecord()
     static const LinkTables* tables = new LinkTables(BuildTables());
     return tables->record;
 }
-
-void Compiled_HandOver() { Code_SetNativeLink(Compiled_LinkRecord()); }
 
 // --- The frame.
 

@@ -134,10 +134,8 @@ private:
 // globals), the compiled-script table sorted by compiled name, and the
 // stack-trace head. Building it gives each CompiledEntry its code index and
 // its info id 100000 + code index.
+// The loader above takes it through Compiled_HandOver (data/Code_Binding.h).
 const SCodeLink& Compiled_LinkRecord();
-// Hands the record to the loader (Code_SetNativeLink): the program's
-// start-up calls this before the game is loaded.
-void Compiled_HandOver();
 
 // --- The frame.
 

@@ -60,12 +60,12 @@
 #include <cstring>
 
 #include "host/Timing.h"
-#include "run/Run_CommandLine.h"
 #include "script/GC_State.h"
 #include "script/GC_Verify.h"
 #include "script/Object_Family.h"
 #include "script/Object_Table.h"
 #include "script/Script_Hooks.h"
+#include "script/Script_Settings.h"
 #include "script/VXObjectBase.h"
 
 namespace {
@@ -86,7 +86,7 @@ bool ForcedOnByEnvironment()
 bool DisabledByHeadless()
 {
     const GCCollectorState& s = GC_State();
-    return Runner_Options().headless && !s.forcedOn && !ForcedOnByEnvironment();
+    return Script_Settings().headless && !s.forcedOn && !ForcedOnByEnvironment();
 }
 
 // Sets a switch of the collector state for a scope, restoring it on every

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <memory>
 
-#include "data/Script_Table.h"
 #include "host/Console.h"
 #include "host/Error.h"
 #include "script/Builtin_Table.h"
 #include "script/Code_Frame.h"
 #include "script/GC_Barrier.h"
+#include "script/GameData_View.h"
 #include "script/JS_Conversions.h"
 #include "script/Object_Family.h"
 #include "script/Object_Prototypes.h"
@@ -74,7 +74,7 @@ private:
 // after the script, made (an unbound method) when it does not exist yet.
 void ScriptConstructor(int32_t id, RValue* out)
 {
-    const CScript* script = Script_Data(id - kFunctionIdScript);
+    const CScript* script = GameData_Script(id - kFunctionIdScript);
     const char* compiledName = script && script->compiled ? script->compiled->name : nullptr;
     VXObjectBase* global = Variable_GlobalObject();
     if (global && compiledName && std::strlen(compiledName) > kScriptPrefixLength) {
@@ -103,7 +103,7 @@ void F_NewDVLObject(RValue& result, VXObjectBase* self, VXObjectBase*, int argc,
         return;
     } else if (IsNumberKind(first.Kind())) {
         const int32_t id = RValue_ToInt32(&first);
-        if (id >= kFunctionIdScript && Script_Exists(id)) ScriptConstructor(id, &constructor.Value());
+        if (id >= kFunctionIdScript && GameData_ScriptExists(id)) ScriptConstructor(id, &constructor.Value());
     }
 
     VXObjectBase* object = RValue_AsObject(&constructor.Value());
@@ -210,7 +210,7 @@ void F_CopyStatic(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, R
 {
     int32_t id = RValue_ToInt32(&Argument(argc, args, 0));
     if (id >= kFunctionIdScript) id -= kFunctionIdScript;
-    const CScript* script = Script_Data(id);
+    const CScript* script = GameData_Script(id);
     if (!script || !self || !self->prototype) return;
     VXObjectBase* statics = Script_GetStatic(kFunctionIdScript + int32_t(uint32_t(script->codeIndex) & kCodeIndexMask));
     if (!statics) return;

@@ -3,11 +3,11 @@
 
 #include <memory>
 
-#include "data/Script_Table.h"
 #include "host/Error.h"
 #include "script/Builtin_Table.h"
 #include "script/CHashMap.h"
 #include "script/GC_Barrier.h"
+#include "script/GameData_View.h"
 #include "script/Object_Calls.h"
 #include "script/Object_Family.h"
 #include "script/Object_Prototypes.h"
@@ -131,7 +131,7 @@ void Method_Create(RValue* result, CompiledFunction function, VXObjectBase* self
     }
     method->function = function;
 
-    const CScript* script = function ? Script_FindByFunction(function) : nullptr;
+    const CScript* script = function ? GameData_ScriptByFunction(function) : nullptr;
     if (!script) return;
     const auto stored = uint32_t(script->codeIndex);
     if (stored & kConstructorCodeFlag) method->flags |= OBJECT_FLAG_CONSTRUCTOR;
@@ -148,7 +148,7 @@ void RValue::InitMethod(CompiledFunction function, VXObjectBase* self)
 bool Method_IsFunctionId(int32_t id)
 {
     if (id >= 0 && id < Function_Count()) return true;
-    return id >= kFunctionIdScript && Script_Exists(id);
+    return id >= kFunctionIdScript && GameData_ScriptExists(id);
 }
 
 bool Method_FromFunctionId(RValue* out, int32_t id)
@@ -166,7 +166,7 @@ bool Method_FromFunctionId(RValue* out, int32_t id)
         return true;
     }
     if (id < kFunctionIdScript) return false;
-    const CScript* script = Script_Data(id - kFunctionIdScript);
+    const CScript* script = GameData_Script(id - kFunctionIdScript);
     if (!script || !script->compiled || !script->compiled->function) return false;
     Method_Create(out, script->compiled->function, nullptr);
     return true;

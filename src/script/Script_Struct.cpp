@@ -4,9 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "data/Code_Binding.h"
 #include "host/Console.h"
 #include "script/GC_Barrier.h"
+#include "script/GameData_View.h"
 #include "script/Object_Prototypes.h"
 #include "script/Object_Semantics.h"
 #include "script/VXObjectBase.h"
@@ -14,7 +14,7 @@
 void Struct_Create(RValue* value)
 {
     RValue_ReleaseRefs(value);
-    const int32_t slots = Code_MemberSlotCount();
+    const int32_t slots = GameData_MemberSlotCount();
     VXObjectBase* object =
         VXObjectBase_Alloc(uint32_t(slots > 0 ? slots : 0), int32_t(VALUE_UNSET), 0, false);
     value->obj = object;

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <new>
 
-#include "data/Game_File.h"
 #include "host/Memory_Manager.h"
 #include "script/Builtin_Variables.h"
 #include "script/CHashMap.h"
+#include "script/GameData_View.h"
 #include "script/RefString.h"
 #include "script/VXObjectBase.h"
 
@@ -269,7 +269,7 @@ struct U32Reader {
 
 char* CopyImageText(uint32_t offset)
 {
-    const char* text = offset ? GameFile_String(offset) : nullptr;
+    const char* text = offset ? GameData_String(offset) : nullptr;
     return text ? Code_StrDup(text) : nullptr;
 }
 

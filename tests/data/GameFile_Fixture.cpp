@@ -10,6 +10,7 @@
 #include "data/Script_Table.h"
 #include "host/Console.h"
 #include "run/Run_CommandLine.h"
+#include "run/Run_Hooks.h"
 #include "run/Run_Room.h"
 #include "script/Builtin_Table.h"
 #include "script/RValue.h"
@@ -111,6 +112,8 @@ void GameFileTest::SetUp()
     Log().clear();
     CompiledCalls().clear();
     g_builtinRegistrations = 0;
+    // The runner's hooks between the layers.
+    Run_InstallHooks();
     ParseCommandLine(nullptr);
     Run_PendingRoom() = kRoomNothingPending;
     Code_SetNativeLink(SCodeLink{});

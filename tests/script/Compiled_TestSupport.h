@@ -16,6 +16,7 @@
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
 #include "host/Error.h"
+#include "run/Run_Hooks.h"
 #include "script/Builtin_Table.h"
 #include "script/Code_Frame.h"
 #include "script/Compiled_Api.h"
@@ -26,8 +27,8 @@
 #include "script/Script_Exception.h"
 #include "script/Script_Owner.h"
 #include "script/Script_Static.h"
-#include "script/Variable_Global.h"
 #include "script/VXObjectBase.h"
+#include "script/Variable_Global.h"
 
 class CompiledFixture : public ::testing::Test {
 protected:
@@ -37,6 +38,9 @@ protected:
 
     void SetUp() override
     {
+        // The game's scripts and the member slots come from the loader
+        // through the runner's hooks.
+        Run_InstallHooks();
         s_errors.clear();
         Error_State() = ErrorState{};
         Error_State().headless = true;

@@ -6,10 +6,10 @@
 #include <set>
 
 #include "GC_TestSupport.h"
-#include "run/Run_CommandLine.h"
 #include "script/Object_Table.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
+#include "script/Script_Settings.h"
 #include "script/Script_Var.h"
 
 namespace {
@@ -294,7 +294,7 @@ TEST_F(GCTest, ObjectsFreedOutsideTheCollectorLeaveNothingBehindInAPass)
 
 TEST_F(GCTest, HeadlessRunsCollectNothingUnlessForcedOn)
 {
-    Runner_Options().headless = true;
+    Script_Settings().headless = true;
     GC_SetForcedOn(false);
     VXObjectBase* garbage = NewStruct();
     GC_FrameCollect(0);
@@ -303,7 +303,7 @@ TEST_F(GCTest, HeadlessRunsCollectNothingUnlessForcedOn)
     GC_SetForcedOn(true);
     GC_FullCollect();
     EXPECT_FALSE(Alive(garbage));
-    Runner_Options().headless = false;
+    Script_Settings().headless = false;
 }
 
 #ifndef RUNNER_MEMORY_PASSTHROUGH

@@ -43,7 +43,11 @@ protected:
         g_calls = 0;
         Variable_BuiltIn_Free();
     }
-    void TearDown() override { Variable_BuiltIn_Free(); }
+    void TearDown() override
+    {
+        Variable_BuiltIn_Free();
+        Variable_BuiltIn_SetRegistrars(nullptr, nullptr);
+    }
 
     static void RegisterSample()
     {
@@ -142,13 +146,20 @@ TEST_F(BuiltinVariablesTest, FreeEmptiesAndInitRebuilds)
     Variable_BuiltIn_Free();
     EXPECT_EQ(Variable_BuiltIn_Count(), 0);
     EXPECT_EQ(Variable_BuiltIn_Find("x"), -1);
-    Variable_BuiltIn_Init();
-    const int32_t count = Variable_BuiltIn_Count();
-    const int32_t boundary = Variable_BuiltIn_InstanceBoundary();
-    Variable_BuiltIn_Free();
-    Variable_BuiltIn_Init();
-    EXPECT_EQ(Variable_BuiltIn_Count(), count);
-    EXPECT_EQ(Variable_BuiltIn_InstanceBoundary(), boundary);
+    // Init runs the two installed registrars with the boundary between.
+    Variable_BuiltIn_SetRegistrars(
+        [] {
+            Variable_BuiltIn_Add("x", GetSeven, SetStored, true);
+            Variable_BuiltIn_Add("alarm", GetIndex, SetStored, true);
+        },
+        [] { Variable_BuiltIn_Add("argument_count", GetSeven, nullptr, true); });
+    for (int pass = 0; pass < 2; ++pass) {
+        Variable_BuiltIn_Free();
+        Variable_BuiltIn_Init();
+        EXPECT_EQ(Variable_BuiltIn_Count(), 3);
+        EXPECT_EQ(Variable_BuiltIn_InstanceBoundary(), 2);
+        EXPECT_EQ(Variable_BuiltIn_Find("argument_count"), 2);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "data/Game_File.h"
 #include "host/Memory_Manager.h"
+#include "run/Run_Hooks.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Buffer_Cache.h"
 #include "script/VXObjectBase.h"
@@ -122,6 +123,8 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v)
 
 TEST_F(VariableNamesTest, CodeLocalsAreCopiedFromTheImage)
 {
+    // The names are read from the loaded image through the loader's hooks.
+    Run_InstallHooks();
     // A fake image holding three texts.
     std::vector<uint8_t> image(64, 0);
     std::memcpy(&image[8], "scr_main", 9);
@@ -213,6 +216,8 @@ TEST(CodeBufferCache, ConversionMapsWordsAndPicksFastHandlers)
 
 TEST(CodeBufferCache, BuffersOfTheSameBytecodeShareOneConversionUntilTheLastGoes)
 {
+    // The image is the loader's, seen through its hooks.
+    Run_InstallHooks();
     // Bytecode inside the loaded game image is shared, never freed by a
     // buffer.
     std::vector<uint8_t> image = {0, 0, 0, 0x0C, 0, 0, 0, 0x0C};

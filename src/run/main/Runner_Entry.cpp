@@ -1,7 +1,7 @@
 // The process entry of the runner: the compiled game logic linked into the
 // program is handed to the loader before the game is loaded.
+#include "data/Code_Binding.h"
 #include "run/Run_Main.h"
-#include "script/Compiled_Api.h"
 
 int main(int argc, char** argv)
 {

@@ -6,11 +6,11 @@
 // from the game data with physics on counts as a room with a world, so
 // that a write there names the instance's object, the part that is
 // missing.
+#include "instance/Builtin_Variable_Values.h"
 #include "instance/CInstance.h"
 #include "instance/Object_Names.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
-#include "script/Builtin_Variable_Values.h"
 
 namespace {
 

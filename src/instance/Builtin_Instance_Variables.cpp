@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "instance/Builtin_Variable_Values.h"
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
 #include "instance/Collision.h"
@@ -21,9 +22,7 @@
 #include "room/Layer.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
-#include "run/Run_Frame.h"
 #include "script/Builtin_Args.h"
-#include "script/Builtin_Variable_Values.h"
 #include "sprite/Sprite_Table.h"
 
 namespace {
@@ -475,7 +474,8 @@ bool GV_DisplayAA(VXObjectBase*, int32_t, RValue* out)
 
 bool GV_DeltaTime(VXObjectBase*, int32_t, RValue* out)
 {
-    out->AssignReal(double(Run_FrameState().stepDelta));
+    const auto stepDelta = BuiltinVar_FrameSource().stepDelta;
+    out->AssignReal(stepDelta ? double(stepDelta()) : 0.0);
     return true;
 }
 

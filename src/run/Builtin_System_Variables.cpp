@@ -6,10 +6,11 @@
 // give now: the rollback session and the live-wallpaper configuration do
 // not exist yet, and their variables read as they do outside a session and
 // before any configuration.
+#include "instance/Builtin_Variable_Values.h"
 #include "platform/Platform_System.h"
+#include "run/Builtin_Global_Variables.h"
 #include "run/Run_Frame.h"
 #include "run/Window.h"
-#include "script/Builtin_Variable_Values.h"
 
 namespace {
 

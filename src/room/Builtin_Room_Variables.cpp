@@ -11,12 +11,11 @@
 #include "data/Game_File.h"
 #include "host/Error.h"
 #include "host/Timing.h"
+#include "instance/Builtin_Variable_Values.h"
 #include "instance/CInstance.h"
 #include "instance/Instance_Commands.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
-#include "run/Run_Globals.h"
-#include "script/Builtin_Variable_Values.h"
 #include "script/RefString.h"
 
 namespace {
@@ -163,7 +162,8 @@ bool GV_BackgroundSize(VXObjectBase*, int32_t, RValue* out)
 
 bool GV_ViewCurrent(VXObjectBase*, int32_t, RValue* out)
 {
-    out->AssignReal(double(Run_Globals().viewCurrent));
+    const auto viewCurrent = BuiltinVar_FrameSource().viewCurrent;
+    out->AssignReal(viewCurrent ? double(viewCurrent()) : 0.0);
     return true;
 }
 

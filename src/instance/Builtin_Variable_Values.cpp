@@ -1,12 +1,19 @@
 // Number taking, rounding, flag rules, the self check and the result forms
 // shared by the builtin variables (see Builtin_Variable_Values.h).
-#include "script/Builtin_Variable_Values.h"
+#include "instance/Builtin_Variable_Values.h"
 
 #include <cfloat>
 #include <cmath>
 
 #include "instance/CInstance.h"
 #include "script/RefString.h"
+
+namespace {
+BuiltinVarFrameSource g_frameSource;
+}  // namespace
+
+void BuiltinVar_SetFrameSource(const BuiltinVarFrameSource& source) { g_frameSource = source; }
+const BuiltinVarFrameSource& BuiltinVar_FrameSource() { return g_frameSource; }
 
 bool BuiltinVar_Number(const RValue* value, double* out)
 {

@@ -1,8 +1,8 @@
 // What the builtin variables' getters and setters share: how a written
 // value is taken as a number, the roundings and flag rules the variables
 // store with, the self check of the per-instance variables, a few result
-// forms, and the registrars of the variable groups that live in their own
-// files (their order inside the two main registrars fixes the ids).
+// forms, the registrars of the variable groups (their order inside the two
+// main registrars fixes the ids), and the frame loop's values they show.
 #pragma once
 #include <cstdint>
 
@@ -70,8 +70,20 @@ void BuiltinVar_String(RValue* out, const char* text);
 void BuiltinVar_Int64(RValue* out, int64_t v);
 void BuiltinVar_Bool(RValue* out, bool b);
 
+// The per-instance registrar, first of the table's two (x is id 0).
+void Variable_BuiltIn_InitInstance();
 // Registrars of the groups kept in their own files, called in place by the
 // two main registrars.
 void Variable_BuiltIn_InitPhysics();         // the phy_* instance variables
 void Variable_BuiltIn_InitRoomVariables();   // room fields, backgrounds, views
-void Variable_BuiltIn_InitSystemVariables(); // os_*, rollback_*, wallpaper_config
+
+// Values of the frame loop, above the instances and rooms, that two of the
+// variables here show: delta_time (the last step's length in microseconds)
+// and view_current (the view being drawn). The loop installs its readers at
+// start-up; without them both read 0.
+struct BuiltinVarFrameSource {
+    int64_t (*stepDelta)() = nullptr;
+    int (*viewCurrent)() = nullptr;
+};
+void BuiltinVar_SetFrameSource(const BuiltinVarFrameSource& source);
+const BuiltinVarFrameSource& BuiltinVar_FrameSource();
