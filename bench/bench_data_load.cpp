@@ -23,10 +23,8 @@
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
 #include "run/Run_CommandLine.h"
+#include "run/Run_Hooks.h"
 #include "script/Builtin_Table.h"
-
-// The runner's registrar registers every builtin group; loading needs none.
-void InitDVLFunctions() {}
 
 namespace {
 
@@ -86,6 +84,10 @@ const BigGame& Game()
         link.compiledScripts = g.compiled.data();
         Code_SetNativeLink(link);
         ParseCommandLine(nullptr);
+        // The runner's hooks between the layers (the object and room chunk
+        // readers among them); loading needs no builtins.
+        Run_InstallHooks();
+        GameFile_SetBuiltinRegistrar(nullptr);
         return g;
     }();
     return big;

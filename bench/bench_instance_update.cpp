@@ -25,10 +25,6 @@
 #include "script/Builtin_Variables.h"
 #include "script/RValue.h"
 
-// The runner's registrar registers every builtin group; these passes need
-// none.
-void InitDVLFunctions() {}
-
 namespace {
 
 constexpr int kInstances = 10000;
@@ -64,7 +60,9 @@ bool StartGame()
     link.codeEntryCount = 1;
     link.compiledScripts = &g_compiled;
     Code_SetNativeLink(link);
+    // The runner's hooks between the layers; these passes need no builtins.
     Run_InstallHooks();
+    GameFile_SetBuiltinRegistrar(nullptr);
     Variable_BuiltIn_Init();
     Instance_InstallHooks();
     if (!RunnerLoadGame(path.c_str()) || !GetHeaderInformation(g_GameFile.image, g_GameFile.size) ||

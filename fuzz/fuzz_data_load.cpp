@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "Fuzz_GameData.h"
-#include "data/Asset_Builtins.h"
 #include "data/Asset_Lookup.h"
 #include "data/Code_Binding.h"
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
+#include "run/Asset_Builtins.h"
 #include "run/Run_CommandLine.h"
+#include "run/Run_Hooks.h"
 #include "script/Builtin_Table.h"
 #include "script/RValue.h"
 
@@ -43,7 +44,7 @@ CompiledTable& Table()
 
 // The runner's registrar registers every builtin group; the target needs
 // the resource builtins and the one builtin its seeds name.
-void InitDVLFunctions()
+void RegisterFuzzBuiltins()
 {
     int id;
     if (Function_Find("fuzz_builtin", &id)) return;
@@ -60,6 +61,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // keeps every library closed, and so does the input's game file having
     // no folder to look in.
     ParseCommandLine("fuzz_data_load -ext");
+    // The runner's hooks between the layers (the object and room chunk
+    // readers among them), with the target's builtins.
+    Run_InstallHooks();
+    GameFile_SetBuiltinRegistrar(RegisterFuzzBuiltins);
     CompiledTable& t = Table();
     const std::vector<std::string>& names = FuzzGame_CodeNames();
     t.info.reserve(names.size());

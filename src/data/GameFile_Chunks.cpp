@@ -10,21 +10,18 @@
 #include "data/Language_Table.h"
 #include "data/Script_Table.h"
 #include "host/Console.h"
-#include "instance/Object_Load.h"
-#include "room/Room_Table.h"
 #include "script/Object_Family.h"
 #include "script/Script_Hooks.h"
 #include "script/VXObjectBase.h"
 
 namespace {
 
-// A reader gets the chunk data (after the 8-byte head), its size and the
-// FORM base; it may keep pointers into the image and fix records up in
-// place. It returns false only when it refuses the chunk as malformed (with
-// a message naming the chunk and the byte): that fails the load, and the
-// walk still goes on so that every fault of the file is reported.
-using ChunkReader = bool (*)(uint8_t* data, uint32_t size, uint8_t* base);
-
+// A reader (ChunkReader) gets the chunk data (after the 8-byte head), its
+// size and the FORM base; it may keep pointers into the image and fix
+// records up in place. It returns false only when it refuses the chunk as
+// malformed (with a message naming the chunk and the byte): that fails the
+// load, and the walk still goes on so that every fault of the file is
+// reported.
 struct ChunkHandler {
     uint32_t tag;
     ChunkReader reader;  // null: the chunk is only recorded
@@ -91,10 +88,11 @@ bool CODE_Chunk(uint8_t* data, uint32_t size, uint8_t*)
 // readers that test its format version, SCPT before FUNC (function names
 // may be scripts), TPAG before TXTR, OPTN before AGRP.
 //
-// The readers of the other subsystems' chunks join this table as those
-// subsystems are built; until then their chunks are only recorded. The
-// object and room readers check their chunk before they read it.
-constexpr ChunkHandler kChunkHandlers[] = {
+// The readers of the subsystems above the loader are registered by them at
+// start-up (GameFile_SetChunkReader: objects, rooms); until a subsystem is
+// built, or registers, its chunks are only recorded. The object and room
+// readers check their chunk before they read it.
+ChunkHandler kChunkHandlers[] = {
     {GameFile_Tag("GEN8"), GEN8_Chunk},
     {GameFile_Tag("OPTN"), nullptr},
     {GameFile_Tag("LANG"), LANG_Load},
@@ -110,8 +108,8 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {GameFile_Tag("SHDR"), nullptr},
     {GameFile_Tag("FONT"), nullptr},
     {GameFile_Tag("TMLN"), nullptr},
-    {GameFile_Tag("OBJT"), OBJT_Load},
-    {GameFile_Tag("ROOM"), ROOM_Load},
+    {GameFile_Tag("OBJT"), nullptr},
+    {GameFile_Tag("ROOM"), nullptr},
     {GameFile_Tag("TPAG"), nullptr},
     {GameFile_Tag("TXTR"), nullptr},
     {GameFile_Tag("CODE"), CODE_Chunk},
@@ -136,9 +134,9 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {GameFile_Tag("STAT"), nullptr},
 };
 
-const ChunkHandler* FindHandler(uint32_t tag)
+ChunkHandler* FindHandler(uint32_t tag)
 {
-    for (const ChunkHandler& handler : kChunkHandlers)
+    for (ChunkHandler& handler : kChunkHandlers)
         if (handler.tag == tag) return &handler;
     return nullptr;
 }
@@ -191,6 +189,14 @@ bool CheckRoomOrder()
 }
 
 }  // namespace
+
+bool GameFile_SetChunkReader(uint32_t tag, ChunkReader reader)
+{
+    ChunkHandler* handler = FindHandler(tag);
+    if (!handler) return false;
+    handler->reader = reader;
+    return true;
+}
 
 bool LoadGameData()
 {

@@ -28,9 +28,12 @@
 #include "data/GameFile_Header.h"
 
 #include "data/GameFile_Check.h"
-#include "instance/CInstance.h"
 
 namespace {
+
+// The subsystems above take what they need of the header from here (the
+// instance ids start after the header's last room instance id).
+void (*g_headerReader)(const GameHeader& header) = nullptr;
 
 bool ReadName(const ChunkCheck& check, const uint8_t* word, const char* what, std::string* out)
 {
@@ -100,11 +103,11 @@ bool GEN8_Load(const uint8_t* header, uint32_t size)
     GameHeader h;
     if (!GameHeader_Read(image, header, size, &h)) return false;
     g_GameFile.header = std::move(h);
-    // Word 3 is the last instance id the game's rooms use; instances made
-    // while the game runs take the ids after it.
-    Instance_IdCounter() = g_GameFile.header.firstInstanceId;
+    if (g_headerReader) g_headerReader(g_GameFile.header);
     return true;
 }
+
+void GameFile_SetHeaderReader(void (*reader)(const GameHeader& header)) { g_headerReader = reader; }
 
 int32_t GameFile_RoomOrder(uint32_t i)
 {

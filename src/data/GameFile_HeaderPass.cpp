@@ -16,6 +16,8 @@
 
 namespace {
 
+void (*g_builtinRegistrar)() = nullptr;
+
 // What this pass sets is set afresh, so a second game file read in the same
 // process starts from nothing.
 void ResetHeaderPassState(uint8_t* image, uint32_t size)
@@ -50,7 +52,7 @@ bool ReadHeaderChunk(const ImageView& image, const ImageChunk& chunk)
     g.codeFormat15 = h.formatVersion >= 15;
     QuietConsole.Output("InitDVLFunctions\n");
     g.version2 = h.majorVersion >= 2;
-    InitDVLFunctions();
+    if (g_builtinRegistrar) g_builtinRegistrar();
     return true;
 }
 
@@ -77,6 +79,8 @@ bool ReadStringChunk(const ImageView& image, const ImageChunk& chunk)
 }
 
 }  // namespace
+
+void GameFile_SetBuiltinRegistrar(void (*registrar)()) { g_builtinRegistrar = registrar; }
 
 bool GetHeaderInformation(uint8_t* image, uint32_t size)
 {

@@ -127,7 +127,7 @@ GameFileSettings& GameFile_Settings();
 // ends the process.
 bool RunnerLoadGame(const char* gameFile);
 // First pass: checks the container, reads the header, registers the builtins
-// (InitDVLFunctions) and notes the string, variable and extension chunks.
+// (the registrar below) and notes the string, variable and extension chunks.
 // Returns false, with a message on the main console, for a file it refuses.
 bool GetHeaderInformation(uint8_t* image, uint32_t size);
 // Second pass over the loaded image: every chunk to its reader, between the
@@ -153,5 +153,16 @@ const char* GameFile_String(uint32_t offset);
 
 inline bool Data_IsVersion2() { return g_GameFile.version2; }
 
-// Registers every builtin group; defined by the runner's start-up code.
-void InitDVLFunctions();
+// What the loader hands to the subsystems above it, which register these at
+// start-up: the registrar of every builtin group (the header pass calls
+// it; InitDVLFunctions in the runner), the readers of their chunks (the
+// dispatch pass calls them in file order; a tag without a reader is only
+// recorded), and the header once the dispatch pass has read it. A chunk
+// reader gets the chunk's data (after its 8-byte head), its size and the
+// FORM base; it returns false only when it refuses the chunk as malformed,
+// with a message naming the chunk and the byte.
+using ChunkReader = bool (*)(uint8_t* data, uint32_t size, uint8_t* base);
+void GameFile_SetBuiltinRegistrar(void (*registrar)());
+// False for a tag the dispatch pass does not know.
+bool GameFile_SetChunkReader(uint32_t tag, ChunkReader reader);
+void GameFile_SetHeaderReader(void (*reader)(const GameHeader& header));

@@ -10,7 +10,6 @@
 #include "data/GameFile_Check.h"
 #include "data/Game_File.h"
 #include "host/Console.h"
-#include "run/Run_Room.h"
 #include "script/Builtin_Table.h"
 #include "script/CHashMap.h"
 #include "script/Object_Prototypes.h"
@@ -70,11 +69,9 @@ void EmptyTable()
 
 int32_t PlainIndex(int32_t id) { return id >= kFunctionIdScript ? id - kFunctionIdScript : id; }
 
-bool GameEndRequested()
-{
-    const int32_t pending = Run_PendingRoom();
-    return pending == kRoomEndGame || pending == kRoomEndAfterError;
-}
+bool (*g_gameEndRequested)() = nullptr;
+
+bool GameEndRequested() { return g_gameEndRequested && g_gameEndRequested(); }
 
 }  // namespace
 
@@ -185,6 +182,8 @@ bool Script_Prepare()
     }
     return true;
 }
+
+void Script_SetGameEndCheck(bool (*requested)()) { g_gameEndRequested = requested; }
 
 int32_t Script_Count() { return int32_t(Table().scripts.size()); }
 

@@ -29,6 +29,11 @@ bool SCPT_Load(uint8_t* data, uint32_t size, uint8_t* base);
 // naming a "dvl_GlobalScript_" entry.
 bool GLOB_Load(uint8_t* data, uint32_t size, uint8_t* base);
 
+// Whether game code has asked for the game to end, which the rooms above
+// the loader keep (the pending room); the run layer installs it at
+// start-up. The GLOB run stops once it says so; without it, never early.
+void Script_SetGameEndCheck(bool (*requested)());
+
 void Script_Init();
 void Script_Free();
 // Binds every script to its compiled entry and runs the GLOB code, in chunk

@@ -13,6 +13,8 @@
 #include "host/Error.h"
 #include "host/Profiler.h"
 #include "instance/Builtin_Variable_Values.h"
+#include "instance/CInstance.h"
+#include "instance/Object_Load.h"
 #include "instance/Object_Names.h"
 #include "io/IO_EventName.h"
 #include "io/IO_Main.h"
@@ -22,6 +24,7 @@
 #include "run/Run_Frame.h"
 #include "run/Run_Globals.h"
 #include "run/Run_Main.h"
+#include "run/Run_Room.h"
 #include "script/Builtin_Table.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Table.h"
@@ -68,6 +71,18 @@ bool InGameImage(const void* address)
 int64_t StepDelta() { return Run_FrameState().stepDelta; }
 int ViewCurrent() { return Run_Globals().viewCurrent; }
 
+// --- What the loader hands up.
+
+// Word 3 of the header is the last instance id the game's rooms use;
+// instances made while the game runs take the ids after it.
+void TakeHeader(const GameHeader& header) { Instance_IdCounter() = header.firstInstanceId; }
+
+bool GameEndRequested()
+{
+    const int32_t pending = Run_PendingRoom();
+    return pending == kRoomEndGame || pending == kRoomEndAfterError;
+}
+
 }  // namespace
 
 void Run_InstallHooks()
@@ -97,6 +112,12 @@ void Run_InstallHooks()
     game.inImage = InGameImage;
     game.string = GameFile_String;
     GameData_SetSource(game);
+
+    GameFile_SetBuiltinRegistrar(InitDVLFunctions);
+    GameFile_SetChunkReader(GameFile_Tag("OBJT"), OBJT_Load);
+    GameFile_SetChunkReader(GameFile_Tag("ROOM"), ROOM_Load);
+    GameFile_SetHeaderReader(TakeHeader);
+    Script_SetGameEndCheck(GameEndRequested);
 
     Variable_BuiltIn_SetRegistrars(Variable_BuiltIn_InitInstance, Variable_BuiltIn_InitGlobals);
     BuiltinVarFrameSource frame;

@@ -53,7 +53,7 @@
 #include "sequence/Sequence_Tables.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Sprite_Table.h"
-#include "data/Asset_Builtins.h"
+#include "run/Asset_Builtins.h"
 #include "data/Script_Table.h"
 
 namespace {

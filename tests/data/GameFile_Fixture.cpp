@@ -5,13 +5,14 @@
 #include <tuple>
 #include <utility>
 
-#include "data/Asset_Builtins.h"
 #include "data/Asset_Lookup.h"
 #include "data/Script_Table.h"
 #include "host/Console.h"
+#include "run/Asset_Builtins.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Hooks.h"
 #include "run/Run_Room.h"
+#include "run/Run_Hooks.h"
 #include "script/Builtin_Table.h"
 #include "script/RValue.h"
 
@@ -40,7 +41,7 @@ constexpr auto kRecorders = MakeRecorders(std::make_integer_sequence<int, 16>())
 
 }  // namespace
 
-void InitDVLFunctions()
+void RegisterTestBuiltins()
 {
     ++g_builtinRegistrations;
     int id;
@@ -112,8 +113,10 @@ void GameFileTest::SetUp()
     Log().clear();
     CompiledCalls().clear();
     g_builtinRegistrations = 0;
-    // The runner's hooks between the layers.
+    // The runner's hooks between the layers, with the test's builtins in
+    // place of the runner's groups.
     Run_InstallHooks();
+    GameFile_SetBuiltinRegistrar(RegisterTestBuiltins);
     ParseCommandLine(nullptr);
     Run_PendingRoom() = kRoomNothingPending;
     Code_SetNativeLink(SCodeLink{});

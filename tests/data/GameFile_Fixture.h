@@ -13,9 +13,11 @@
 #include "data/Code_Binding.h"
 #include "data/Game_File.h"
 
-// How often the header pass registered the builtins (InitDVLFunctions is
-// the runner's; the tests count the calls instead, and register the
-// resource builtins and "test_builtin" once).
+// The builtin registrar the fixture installs in place of the runner's
+// (InitDVLFunctions): it counts its calls and registers the resource
+// builtins and "test_builtin" once.
+void RegisterTestBuiltins();
+// How often the header pass registered the builtins.
 extern int g_builtinRegistrations;
 
 // One call of a compiled entry of the fixture's table.

@@ -60,7 +60,7 @@ protected:
                                          const std::vector<std::string>&) { s_errors.emplace_back(message); });
         Asset_SetTableLookup(kAssetSprite, {FindSprite, SpriteName});
         Asset_SetTableLookup(kAssetObject, {FindObject, ObjectName});
-        InitDVLFunctions();
+        RegisterTestBuiltins();
     }
     void TearDown() override
     {

@@ -3,7 +3,7 @@
 // its place as that family is built (sprites, textures, fonts, scripts,
 // paths, timelines, objects and rooms come before the asset lookup;
 // sequences, curves, effects and tags after it).
-#include "data/Asset_Builtins.h"
+#include "run/Asset_Builtins.h"
 
 #include "data/Asset_Lookup.h"
 #include "data/Asset_Tag_Builtins.h"
