@@ -7,8 +7,8 @@
 #include "instance/Instance_Commands.h"
 #include "instance/Instance_Queries.h"
 #include "instance/Motion_Planning.h"
-#include "particle/MPGrid.h"
-#include "particle/Path_Table.h"
+#include "path/MPGrid.h"
+#include "path/Path_Table.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 

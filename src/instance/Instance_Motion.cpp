@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "instance/CInstance.h"
-#include "particle/Path_Table.h"
+#include "path/Path_Table.h"
 
 namespace {
 

@@ -36,3 +36,8 @@ bool MP_PotentialPath(CInstance* instance, CPath* path, float xGoal, float yGoal
 // raised to 1 when smaller, and whether to turn on the spot when every
 // direction is blocked.
 void MP_PotentialSettings(float maxRotation, float rotationStep, float ahead, bool onSpot);
+
+// Blocks the cells of motion-planning grid id that the instance's box
+// covers, each tested against the instance's shape when precise. Nothing for
+// an id of no grid.
+void MPGrid_AddInstance(int32_t id, CInstance* instance, bool precise);

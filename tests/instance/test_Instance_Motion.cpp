@@ -7,7 +7,7 @@
 
 #include "instance/CInstance.h"
 #include "instance/Instance_Motion.h"
-#include "particle/Path_Table.h"
+#include "path/Path_Table.h"
 
 namespace {
 

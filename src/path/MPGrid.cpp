@@ -1,14 +1,11 @@
 // Motion-planning grids (see MPGrid.h).
-#include "particle/MPGrid.h"
+#include "path/MPGrid.h"
 
 #include <algorithm>
 #include <cmath>
 #include <deque>
 
-#include "instance/CInstance.h"
-#include "instance/Collision.h"
-#include "instance/Collision_Tests.h"
-#include "particle/Path_Table.h"
+#include "path/Path_Table.h"
 
 namespace {
 
@@ -102,33 +99,6 @@ void MPGrid_AddRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32_t
 void MPGrid_ClearRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     SetRectangle(id, x1, y1, x2, y2, 0);
-}
-
-void MPGrid_AddInstance(int32_t id, CInstance* instance, bool precise)
-{
-    CGrid* g = MPGrid_Get(id);
-    if (!g || g->hcells <= 0 || g->vcells <= 0) return;
-    Compute_BoundingBox(instance, false);
-    // The box shrunk by a hair, so that a box ending exactly on a cell edge
-    // does not block the next cell (whole-pixel boxes already end inside).
-    const float e = Options_IntegerCollision() ? 0.0f : 0.0001f;
-    const float l = instance->bboxLeft + e, r = instance->bboxRight - e;
-    const float t = instance->bboxTop + e, b = instance->bboxBottom - e;
-    if (l > r || t > b) return;
-    const float cw = float(g->cellWidth), ch = float(g->cellHeight);
-    const int32_t h0 = std::max(int32_t(std::floor((l - float(g->left)) / cw)), 0);
-    const int32_t h1 = std::min(int32_t(std::floor((r - float(g->left)) / cw)), g->hcells - 1);
-    const int32_t v0 = std::max(int32_t(std::floor((t - float(g->top)) / ch)), 0);
-    const int32_t v1 = std::min(int32_t(std::floor((b - float(g->top)) / ch)), g->vcells - 1);
-    for (int32_t h = h0; h <= h1; ++h) {
-        for (int32_t v = v0; v <= v1; ++v) {
-            if (precise) {
-                const float x0 = float(g->left) + float(h) * cw, y0 = float(g->top) + float(v) * ch;
-                if (!Instance_CollisionRectangle(instance, x0, y0, x0 + cw - 1, y0 + ch - 1, true)) continue;
-            }
-            g->Cell(h, v) = -1;
-        }
-    }
 }
 
 bool CGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg, bool diagonal) const

@@ -5,7 +5,7 @@
 // control points, each corner replaced by a quadratic curve through the
 // two midpoints with the control point as its handle, subdivided
 // `precision` times; an open smooth path starts and ends at its end points.
-#include "particle/Path_Table.h"
+#include "path/Path_Table.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <vector>
 
-class CInstance;
 class CPath;
 
 struct CGrid {
@@ -45,9 +44,8 @@ int32_t MPGrid_GetCell(int32_t id, int32_t h, int32_t v);
 // or free.
 void MPGrid_AddRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void MPGrid_ClearRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-// Blocks the cells the instance's box covers, each tested against the
-// instance's shape when precise.
-void MPGrid_AddInstance(int32_t id, CInstance* instance, bool precise);
+// (MPGrid_AddInstance, which reads an instance, is with the motion planners
+// in instance/Motion_Planning.h.)
 // FindPath on the grid; false for a bad id.
 bool MPGrid_Path(int32_t id, CPath* path, int32_t xStart, int32_t yStart, int32_t xGoal, int32_t yGoal,
                  bool diagonal);
