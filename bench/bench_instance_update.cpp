@@ -18,10 +18,10 @@
 #include "instance/Instance_Commands.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
+#include "room/Run_Room.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Globals.h"
 #include "run/Run_Hooks.h"
-#include "run/Run_Room.h"
 #include "script/Builtin_Variables.h"
 #include "script/RValue.h"
 

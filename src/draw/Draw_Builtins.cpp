@@ -1,6 +1,6 @@
 // The drawing builtins register here as they arrive.
 #include "draw/Draw_Builtins.h"
 
-#include "run/Window_Builtins.h"
-
-void Function_Graphics_Init() { Window_RegisterBuiltins(); }
+// The window builtins of the group follow these, registered by the run
+// layer that owns the window.
+void Function_Graphics_Init() {}

@@ -4,7 +4,6 @@
 #include "graphics/Graphics_Device.h"
 
 #include "graphics/Graphics_RenderState.h"
-#include "run/Window_Display.h"
 
 namespace {
 // Main thread only.
@@ -13,7 +12,10 @@ struct DisplayState {
     bool vsync = false;
 };
 DisplayState g_display;
+GraphicsWindowHooks g_window;
 }  // namespace
+
+void Graphics_SetWindowHooks(const GraphicsWindowHooks& hooks) { g_window = hooks; }
 
 bool Graphics_Init(int width, int height, uint32_t flags)
 {
@@ -25,11 +27,14 @@ bool Graphics_Init(int width, int height, uint32_t flags)
 
 bool Graphics_DeviceReady() { return g_display.ready; }
 
-void Graphics_ApplyWindowSize() { Window_ApplyRequestedSize(); }
+void Graphics_ApplyWindowSize()
+{
+    if (g_window.applyRequestedSize) g_window.applyRequestedSize();
+}
 
 bool Graphics_OnDisplayReset()
 {
-    Window_ApplyDisplayChange();
+    if (g_window.applyDisplayChange) g_window.applyDisplayChange();
     return g_display.ready;
 }
 

@@ -21,6 +21,16 @@ bool Graphics_Init(int width, int height, uint32_t flags);
 // True between a successful Graphics_Init and Graphics_Shutdown.
 bool Graphics_DeviceReady();
 
+// The game window, which the run layer owns above the device, applies the
+// requested client size and the display changes (fullscreen, frame); it
+// installs these when it creates the window. Without them the device
+// leaves the window alone.
+struct GraphicsWindowHooks {
+    void (*applyRequestedSize)() = nullptr;
+    void (*applyDisplayChange)() = nullptr;
+};
+void Graphics_SetWindowHooks(const GraphicsWindowHooks& hooks);
+
 // Frame countdown above 1: re-applies the requested window client size.
 void Graphics_ApplyWindowSize();
 // Frame countdown at 1: frees every surface, recreates the swap-chain

@@ -11,7 +11,7 @@
 #include "instance/Object_Table.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
-#include "run/Run_Room.h"
+#include "room/Run_Room.h"
 #include "data/Code_Binding.h"
 #include "script/Code_Table.h"
 #include "script/GC_Barrier.h"

@@ -9,7 +9,7 @@
 #include "instance/Object_Table.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
-#include "run/Run_Room.h"
+#include "room/Run_Room.h"
 #include "script/Code_Table.h"
 #include "script/Script_Exception.h"
 #include "script/Script_Var.h"

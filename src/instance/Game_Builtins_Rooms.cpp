@@ -9,8 +9,7 @@
 #include "instance/Instance_Commands.h"
 #include "room/Room_Order.h"
 #include "room/Room_Table.h"
-#include "run/Run_Main.h"
-#include "run/Run_Room.h"
+#include "room/Run_Room.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 
@@ -38,7 +37,7 @@ void F_GameChange(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
     if (!Process_Launch("", parameters, directory, false)) return;
     if (Game_EndCodeRunning() || Run_PendingRoom() == kRoomEndGame) return;
     Game_End();
-    Runner_ExitCode() = Game_EndExitCode();
+    Game_SetExitCode(Game_EndExitCode());
     MainConsole.Output("###game_end###%d\n", Game_EndExitCode());
 }
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "host/Console.h"
-#include "run/Run_Main.h"
+#include "platform/Platform_System.h"
 
 extern char** environ;
 

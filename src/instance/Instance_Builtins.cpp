@@ -16,8 +16,7 @@
 #include "instance/Instance_Queries.h"
 #include "instance/Object_Table.h"
 #include "room/Room.h"
-#include "run/Run_Main.h"
-#include "run/Run_Room.h"
+#include "room/Run_Room.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 #include "script/VXObjectBase.h"
@@ -33,13 +32,14 @@ void RValue_SetInstanceRef(RValue& result, int64_t id)
 namespace {
 
 int g_gameEndExitCode = 0;
+void (*g_setExitCode)(int code) = nullptr;
 
 void F_GameEnd(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
 {
     if (argc > 0) g_gameEndExitCode = VXGI32(args, 0);
     if (Game_EndCodeRunning() || Run_PendingRoom() == kRoomEndGame) return;
     Game_End();
-    Runner_ExitCode() = g_gameEndExitCode;
+    Game_SetExitCode(g_gameEndExitCode);
     char line[64];
     std::snprintf(line, sizeof line, "###game_end###%d\n", g_gameEndExitCode);
     MainConsole.Output(line);
@@ -184,6 +184,13 @@ void F_EventInherited(RValue&, VXObjectBase* self, VXObjectBase* other, int, RVa
 }  // namespace
 
 int& Game_EndExitCode() { return g_gameEndExitCode; }
+
+void Game_SetExitCodeHook(void (*setExitCode)(int code)) { g_setExitCode = setExitCode; }
+
+void Game_SetExitCode(int code)
+{
+    if (g_setExitCode) g_setExitCode(code);
+}
 
 void Function_Game_Init()
 {

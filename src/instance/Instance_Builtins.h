@@ -29,3 +29,9 @@ void CInstance_AdvanceAnimation(CInstance* instance);
 void RValue_SetInstanceRef(RValue& result, int64_t id);
 // The exit code game_end was last given (0 by default).
 int& Game_EndExitCode();
+// Where that code goes when game_end or game_change ends the game: the
+// process host above installs its exit-code setter at start-up; without
+// one the code is only kept here.
+void Game_SetExitCodeHook(void (*setExitCode)(int code));
+// Calls the installed setter with the code.
+void Game_SetExitCode(int code);

@@ -14,8 +14,7 @@
 #include "room/Room.h"
 #include "room/Room_Order.h"
 #include "room/Room_Table.h"
-#include "run/Run_Globals.h"
-#include "run/Run_Room.h"
+#include "room/Run_Room.h"
 #include "script/Code_Table.h"
 #include "script/GC_Barrier.h"
 #include "script/Object_Family.h"
@@ -277,7 +276,7 @@ void Room_Goto(int32_t roomIndex)
         MainConsole.Output("Unable to change room when exiting the game\n");
         return;
     }
-    Run_Globals().transitionKind = 0;
+    Run_TransitionKind() = 0;
     pending = roomIndex;
     if (!Room_Exists(roomIndex)) {
         pending = kRoomEndAfterError;

@@ -21,8 +21,7 @@
 #include "io/IO_Events.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
-#include "run/Run_Room.h"
-#include "run/Run_Services.h"
+#include "room/Run_Room.h"
 #include "sequence/Timeline_Table.h"
 #include "sprite/Sprite_Table.h"
 

@@ -6,11 +6,14 @@
 #include <spawn.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -105,4 +108,15 @@ bool Platform_SpawnDetached(const char* const* argv)
         waitpid(pid, &status, 0);
     }).detach();
     return true;
+}
+
+const char* Program_GetExePath()
+{
+    static std::string path;
+    if (path.empty()) {
+        char buf[PATH_MAX];
+        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+        if (n > 0) path.assign(buf, size_t(n));
+    }
+    return path.c_str();
 }

@@ -26,3 +26,7 @@ bool Platform_NetworkConnected();
 // is the program's name; the list ends with a null), never through a shell.
 // The child is reaped in the background. False when it could not be started.
 bool Platform_SpawnDetached(const char* const* argv);
+
+// The running program's own path, read once and kept; "" when the system
+// cannot say.
+const char* Program_GetExePath();

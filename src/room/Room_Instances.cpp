@@ -14,7 +14,7 @@
 #include "room/Layer.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
-#include "run/Run_Room.h"
+#include "room/Run_Room.h"
 #include "script/Code_Table.h"
 #include "script/Object_Family.h"
 

@@ -23,6 +23,22 @@ CRoom* Room_Current() { return g_currentRoom; }
 
 void Room_SetCurrent(CRoom* room) { g_currentRoom = room; }
 
+int* Room_CurrentSpeedField()
+{
+    CRoom* room = Room_Current();
+    return room ? &room->speed : nullptr;
+}
+
+void Room_RemoveDestroyedInstances()
+{
+    if (CRoom* room = Room_Current()) room->RemoveDestroyedInstances(false);
+}
+
+void Room_ScrollBackgrounds()
+{
+    if (CRoom* room = Room_Current()) room->ScrollBackgrounds();
+}
+
 bool ROOM_Load(uint8_t* data, uint32_t size, uint8_t* base)
 {
     if (!GameFile_CheckRooms(ImageView{g_GameFile.formBase, g_GameFile.formSize}, data, size))

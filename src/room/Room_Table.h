@@ -12,6 +12,12 @@ CRoom* Room_Current();
 // Set by the room changes of the host when a room starts and ends.
 void Room_SetCurrent(CRoom* room);
 
+// Frame-tick helpers over the current room (nothing without one): its speed
+// field, the deferred removal of destroyed instances, the background scroll.
+int* Room_CurrentSpeedField();
+void Room_RemoveDestroyedInstances();
+void Room_ScrollBackgrounds();
+
 // The ROOM chunk reader: checks the chunk, then replaces the room table
 // with the rooms of its records ({u32 count, count u32 offsets of room
 // records}, offset 0 an empty slot) and reads the room order of the header

@@ -28,12 +28,13 @@
 #include "instance/Event_Perform.h"
 #include "instance/Instance_Commands.h"
 #include "io/IO_WindowInput.h"
+#include "platform/Platform_System.h"
 #include "room/Room_Order.h"
+#include "room/Run_Room.h"
 #include "run/Builtin_Global_Variables.h"
 #include "run/Run_Frame.h"
 #include "run/Run_Globals.h"
 #include "run/Run_Main.h"
-#include "run/Run_Room.h"
 #include "script/Builtin_Args.h"
 #include "script/RefString.h"
 #include "script/Variable_Access.h"
@@ -155,18 +156,18 @@ bool GV_RoomLast(VXObjectBase*, int32_t, RValue* out) { return SetReal(out, doub
 
 bool GV_TransitionKind(VXObjectBase*, int32_t, RValue* out)
 {
-    return SetReal(out, double(Run_Globals().transitionKind));
+    return SetReal(out, double(Run_TransitionKind()));
 }
 
 bool SV_TransitionKind(VXObjectBase*, int32_t, const RValue* value)
 {
     double d;
     if (!BuiltinVar_Number(value, &d)) return false;
-    RunGlobals& g = Run_Globals();
-    g.transitionKind = BuiltinVar_Nearest(d);
+    int& kind = Run_TransitionKind();
+    kind = BuiltinVar_Nearest(d);
     DebugConsole.Output(
         "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn SV_TransitionKind() .\n");
-    g.transitionKind = 0;
+    kind = 0;
     return true;
 }
 

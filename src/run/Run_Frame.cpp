@@ -9,9 +9,10 @@
 #include "host/Job_Manager.h"
 #include "host/Profiler.h"
 #include "host/Timing.h"
+#include "room/Room_Table.h"
+#include "room/Run_Room.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Globals.h"
-#include "run/Run_Room.h"
 #include "run/Run_Services.h"
 #include "data/Game_Options.h"
 #include "function/Video_Player.h"
@@ -192,7 +193,10 @@ int Run_FrameTick()
         bool presentNow = Run_PendingRoom() < 0 && Run_Globals().drawEventsEnabled;
         Graphics_EndFrame(presentNow);
         Display_EndFrame(presentNow, s.swapInterval);
-        if (Run_HandleRoomChange()) return 60;
+        if (Run_HandleRoomChange()) {
+            flags.running = false;
+            return 60;
+        }
     }
     Profiler::EndFrame();
     Debug_Tick();
@@ -241,7 +245,12 @@ void Run_Draw()
 }
 
 void Run_CollectGarbage() { StepCollect(); }
-bool Run_HandleRoomChangeNow() { return Run_HandleRoomChange(); }
+bool Run_HandleRoomChangeNow()
+{
+    if (!Run_HandleRoomChange()) return false;
+    Run_Flags().running = false;
+    return true;
+}
 
 void Run_SetFrameCallback(FrameCallback callback) { g_frameCallback = callback; }
 StepContext* Run_GetStepContext() { return &g_stepContext; }
@@ -258,7 +267,7 @@ void Run_Start()
     FrameLoopState& s = Run_FrameState();
     if (!flags.running) {
         flags.running = true;
-        Run_StartGame();
+        if (!Run_StartGame()) flags.running = false;
     }
     flags.debuggerPaused = false;
     int64_t now = Timing_Time();
@@ -286,7 +295,7 @@ void Run_PrepareTiming()
     g.lives = -1;
     g.score = 0;
     g.stepCount = 0;
-    g.transitionKind = 0;
+    Run_TransitionKind() = 0;
     g.cursorSprite = -1;
     Window_SetCursor(Game_Options().showCursor ? 0 : -1);
     Graphics_InitSamplerDefaults(Game_Options().interpolate);

@@ -9,7 +9,6 @@ struct RunGlobals {
     std::string captionScore;
     std::string captionLives;
     std::string captionHealth;
-    int transitionKind = 0;
     double score = 0;
     bool showScore = true;
     bool showScoreWritten = false;

@@ -14,17 +14,18 @@
 #include "host/Profiler.h"
 #include "instance/Builtin_Variable_Values.h"
 #include "instance/CInstance.h"
+#include "instance/Event_Names.h"
+#include "instance/Instance_Builtins.h"
 #include "instance/Object_Load.h"
 #include "instance/Object_Names.h"
-#include "io/IO_EventName.h"
 #include "io/IO_Main.h"
 #include "room/Room_Table.h"
+#include "room/Run_Room.h"
 #include "run/Builtin_Global_Variables.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Frame.h"
 #include "run/Run_Globals.h"
 #include "run/Run_Main.h"
-#include "run/Run_Room.h"
 #include "script/Builtin_Table.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Table.h"
@@ -83,6 +84,10 @@ bool GameEndRequested()
     return pending == kRoomEndGame || pending == kRoomEndAfterError;
 }
 
+// --- What game code hands the process host.
+
+void SetExitCode(int code) { Runner_ExitCode() = code; }
+
 }  // namespace
 
 void Run_InstallHooks()
@@ -124,6 +129,8 @@ void Run_InstallHooks()
     frame.stepDelta = StepDelta;
     frame.viewCurrent = ViewCurrent;
     BuiltinVar_SetFrameSource(frame);
+
+    Game_SetExitCodeHook(SetExitCode);
 
     ExtensionSettings& extensions = Extension_Settings();
     extensions.saveFolder = GetSavePrePend;

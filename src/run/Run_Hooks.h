@@ -3,7 +3,7 @@
 // report and the profiler name, what the script runtime reads of the loaded
 // game, the builtin and builtin-variable registrars, the chunk readers of
 // objects and rooms, the header's instance ids, the pending game end, the
-// frame loop's values and the extension folders.
+// frame loop's values, the process exit code and the extension folders.
 #pragma once
 
 // Installs every hook; the first step of pre-initialisation. Tests that run

@@ -24,11 +24,12 @@
 #include "host/Memory_Manager.h"
 #include "host/Profiler.h"
 #include "host/Timing.h"
+#include "platform/Platform_System.h"
 #include "platform/Platform_Window.h"
+#include "room/Run_Room.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Frame.h"
 #include "run/Run_Globals.h"
-#include "run/Run_Room.h"
 #include "run/Run_Services.h"
 #include "script/GC_Barrier.h"
 #include "script/Script_Exception.h"
@@ -47,7 +48,6 @@ bool g_restart = false;
 std::string g_commandLine;
 std::string g_savePrefix;
 std::string g_bundlePrefix;
-std::string g_exePath;
 bool g_startupFailed = false;
 
 void OutOfMemory(const char* message, int)
@@ -204,16 +204,6 @@ void Runner_RenameAtFiles(const char* folder)
         if (at != root) close(at);
     }
     close(root);
-}
-
-const char* Program_GetExePath()
-{
-    if (g_exePath.empty()) {
-        char buf[PATH_MAX];
-        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-        if (n > 0) g_exePath.assign(buf, size_t(n));
-    }
-    return g_exePath.c_str();
 }
 
 std::string GetEnvUTF8(const char* name, bool* found)

@@ -27,7 +27,6 @@ void Runner_RenameAtFiles(const char* folder);
 // Cached UTF-8 paths; the caller does not free them.
 const char* GetSavePrePend();
 const char* GetBundlePrePend();
-const char* Program_GetExePath();
 // Environment variable, or "" (with *found false) when not set.
 std::string GetEnvUTF8(const char* name, bool* found = nullptr);
 

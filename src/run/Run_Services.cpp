@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/Game_File.h"
+#include "data/Script_Table.h"
 #include "debug/Debug_Link.h"
 #include "draw/Background_Table.h"
 #include "draw/Draw_Builtins.h"
@@ -42,19 +43,20 @@
 #include "room/Room.h"
 #include "room/Room_Builtins.h"
 #include "room/Room_Table.h"
+#include "room/Run_Room.h"
+#include "run/Asset_Builtins.h"
+#include "run/OS_Queries.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Hooks.h"
 #include "run/Run_Main.h"
-#include "run/Run_Room.h"
 #include "run/Window.h"
+#include "run/Window_Builtins.h"
 #include "script/Builtin_Variables.h"
 #include "script/GC_Main.h"
 #include "script/Variable_Names.h"
 #include "sequence/Sequence_Tables.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Sprite_Table.h"
-#include "run/Asset_Builtins.h"
-#include "data/Script_Table.h"
 
 namespace {
 
@@ -73,8 +75,21 @@ void ShadersGroup()
     Shader_RegisterBuiltins();
     VertexFormat_RegisterBuiltins();
 }
+// The window's builtins close the drawing and misc groups and open the
+// maker-prefixed one.
+void GraphicGroup()
+{
+    Function_Graphics_Init();
+    Window_RegisterBuiltins();
+}
+void MiscGroup()
+{
+    Function_Misc_Init();
+    OS_RegisterBuiltins();
+}
 void VexaGroup()
 {
+    Device_RegisterMouseBuiltins();
     Function_Vexa_Init();
     Function_Windows8_Init();
     Layer_RegisterBuiltins();
@@ -94,14 +109,14 @@ const std::vector<BuiltinGroup>& Builtin_Groups()
         {"HighScore..", HighScoreGroup},
         {"Game..", Function_Game_Init},
         {"Math..", Function_Math_Init},
-        {"Graphic..", Function_Graphics_Init},
+        {"Graphic..", GraphicGroup},
         {"Action..", NothingGroup},
         {"File..", Function_File_Init},
         {"Resource..", Function_Resource_Register},
         {"Interaction..", Function_Interaction_Init},
         {"3D..", Graphics3D_RegisterBuiltins},
         {"Particle..", Function_Particle_Init},
-        {"Misc..", Function_Misc_Init},
+        {"Misc..", MiscGroup},
         {"Time..", Function_Time_Init},
         {"DS..", Function_Data_Structures_Init},
         {"Sound..", Function_Sound_Init},
@@ -196,22 +211,6 @@ void Display_EndFrame(bool presentNow, int swapInterval)
         g_appliedSwapInterval = interval;
     }
     Platform_GLPresent();
-}
-
-int* Room_CurrentSpeedField()
-{
-    CRoom* room = Room_Current();
-    return room ? &room->speed : nullptr;
-}
-
-void Room_RemoveDestroyedInstances()
-{
-    if (CRoom* room = Room_Current()) room->RemoveDestroyedInstances(false);
-}
-
-void Room_ScrollBackgrounds()
-{
-    if (CRoom* room = Room_Current()) room->ScrollBackgrounds();
 }
 
 void TimeSources_Advance(int64_t delta)

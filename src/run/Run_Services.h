@@ -40,10 +40,8 @@ void ResetRun_Services();
 void Display_StartFrame();
 void Display_EndFrame(bool presentNow, int swapInterval);
 
-// Frame-tick helpers over the room, texture loader and time sources.
-int* Room_CurrentSpeedField();
-void Room_RemoveDestroyedInstances();
-void Room_ScrollBackgrounds();
+// Frame-tick helper over the time sources (those over the room are in
+// room/Room_Table.h).
 void TimeSources_Advance(int64_t delta);
 
 // The start-up splash ("splash.png" beside the game).

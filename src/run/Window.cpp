@@ -8,9 +8,11 @@
 
 #include "data/Game_File.h"
 #include "data/Game_Options.h"
+#include "graphics/Graphics_Device.h"
 #include "host/Console.h"
 #include "platform/Platform_Thread.h"
 #include "platform/Platform_Window.h"
+#include "room/Run_Room.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Globals.h"
 #include "run/Window_Display.h"
@@ -51,6 +53,7 @@ void Run_InitGlobals()
 {
     RunGlobals& g = Run_Globals();
     g = RunGlobals{};
+    Run_TransitionKind() = 0;
     g.captionScore = "Score: '";
     g.captionLives = "Lives: ";
     g.captionHealth = "Health: ";
@@ -90,6 +93,11 @@ void Window_Create(int width, int height)
     // Each pass of the entry loop starts from a fresh window state; the
     // monitor list in particular is rebuilt, never added to.
     w = WindowState{};
+    // The device below applies sizes and display changes through these.
+    GraphicsWindowHooks device;
+    device.applyRequestedSize = Window_ApplyRequestedSize;
+    device.applyDisplayChange = Window_ApplyDisplayChange;
+    Graphics_SetWindowHooks(device);
     const uint32_t info = g_GameFile.header.infoFlags;
     if (Runner_Options().wallpaper) {
         // Sitting behind the desktop icons has no counterpart here.

@@ -3,7 +3,7 @@
 // global code runs once at preparation.
 #include "GameFile_Fixture.h"
 #include "data/Script_Table.h"
-#include "run/Run_Room.h"
+#include "room/Run_Room.h"
 #include "script/Builtin_Table.h"
 #include "script/Script_Hooks.h"
 #include "script/Variable_Names.h"

@@ -12,8 +12,8 @@
 #include "instance/Object_Lists.h"
 #include "instance/Object_Table.h"
 #include "room/Room_Table.h"
+#include "room/Run_Room.h"
 #include "run/Run_Globals.h"
-#include "run/Run_Room.h"
 #include "script/Builtin_Table.h"
 #include "script/RValue.h"
 
@@ -87,7 +87,8 @@ bool RoomGameTest::Start(GameDataBuilder& game, std::map<std::string, EventHandl
     if (!Function_Find("game_end", &id)) Function_Game_Init();
     if (!LoadAndPrepare(game)) return false;
     Run_Flags().running = true;
-    Run_StartGame();
+    // As the frame loop does: it stops when the game ended at once.
+    if (!Run_StartGame()) Run_Flags().running = false;
     return true;
 }
 
@@ -95,7 +96,9 @@ bool RoomGameTest::Frame()
 {
     if (!Run_Flags().running) return false;
     if (Run_PendingRoom() == kRoomNothingPending) Run_Update();
-    return !Run_HandleRoomChange();
+    if (!Run_HandleRoomChange()) return true;
+    Run_Flags().running = false;
+    return false;
 }
 
 std::string RoomGameTest::Joined() const

@@ -14,7 +14,7 @@
 #include "instance/Object_Table.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
-#include "run/Run_Room.h"
+#include "room/Run_Room.h"
 #include "script/RefArray.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "io/IO_WindowInput.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
+#include "room/Run_Room.h"
 #include "run/Run_Globals.h"
-#include "run/Run_Room.h"
 #include "script/RefString.h"
 #include "script/Working_Directory.h"
 

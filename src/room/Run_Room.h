@@ -1,6 +1,9 @@
 // Room changes after the frame, game start and game end. Game code never
 // changes the room directly: it sets the pending room value and the frame
-// loop acts on it after the frame has been presented.
+// loop acts on it after the frame has been presented. The state is the
+// rooms' (the pending room, the live rooms, the instances carried between
+// them); the frame loop above decides from what these return whether it
+// goes on running.
 #pragma once
 #include <cstdint>
 
@@ -15,11 +18,16 @@ enum : int32_t {
 
 int32_t& Run_PendingRoom();
 int32_t Run_CurrentRoomIndex();
+// The transition the next room change shows (transition_kind); going to a
+// room clears it, as does every pass of the entry loop.
+int& Run_TransitionKind();
 
-// Acts on the pending room value; true when the main loop must end.
+// Acts on the pending room value; true when the main loop must end (the
+// game ended: the loop stops running).
 bool Run_HandleRoomChange();
 void SwitchRoom(int32_t roomIndex);
-void Run_StartGame();
+// False when the game ended before its first room (the loop must not run).
+bool Run_StartGame();
 void Run_EndGame();
 // Applies the list changes of the step: activation changes, object
 // changes, layer changes.

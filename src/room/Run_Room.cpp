@@ -9,7 +9,7 @@
 // room's record is deleted when left, so entering it again loads it anew;
 // a persistent room's record stays with its instances, which come back
 // without creation events.
-#include "run/Run_Room.h"
+#include "room/Run_Room.h"
 
 #include <memory>
 #include <string>
@@ -19,6 +19,7 @@
 #include "data/Game_File.h"
 #include "extension/Extension_Runtime.h"
 #include "host/Console.h"
+#include "host/Error.h"
 #include "host/Memory_Manager.h"
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
@@ -31,10 +32,7 @@
 #include "room/Room.h"
 #include "room/Room_Order.h"
 #include "room/Room_Table.h"
-#include "run/Run_Globals.h"
-#include "run/Run_Services.h"
 #include "script/Code_Table.h"
-#include "host/Error.h"
 #include "script/GC_Main.h"
 #include "script/Object_Family.h"
 #include "script/Object_Table.h"
@@ -45,6 +43,7 @@
 namespace {
 
 int32_t g_pendingRoom = kRoomNothingPending;
+int g_transitionKind = 0;
 int32_t g_currentRoomIndex = -1;
 // Live rooms by index; an empty slot: not entered yet, or left.
 std::vector<std::unique_ptr<CRoom>> g_liveRooms;
@@ -314,6 +313,7 @@ void StartRoom(int32_t index, bool firstRoom)
 }  // namespace
 
 int32_t& Run_PendingRoom() { return g_pendingRoom; }
+int& Run_TransitionKind() { return g_transitionKind; }
 int32_t Run_CurrentRoomIndex() { return g_currentRoomIndex; }
 
 bool Run_IsCarriedInstanceId(int32_t id)
@@ -397,7 +397,6 @@ bool Run_HandleRoomChange()
     switch (g_pendingRoom) {
     case kRoomEndGame:
     case kRoomEndAfterError:
-        Run_Flags().running = false;
         return true;
     case kRoomNothingPending:
         return false;
@@ -407,8 +406,7 @@ bool Run_HandleRoomChange()
         return false;
     case kRoomRestartGame:
         Run_EndGame();
-        Run_StartGame();
-        return false;
+        return !Run_StartGame();
     default:
         if (g_pendingRoom < 0) {
             g_pendingRoom = kRoomNothingPending;
@@ -419,7 +417,7 @@ bool Run_HandleRoomChange()
     }
 }
 
-void Run_StartGame()
+bool Run_StartGame()
 {
     DebugConsole.Output("Done g_EffectsManager.Init()\n");
     DebugConsole.Output("Done RenderStateManager\n");
@@ -427,7 +425,7 @@ void Run_StartGame()
     DebugConsole.Output("Done ObjectLists\n");
     // Without its extensions the game does not start; the loop then runs
     // with no room.
-    if (!Extension_Initialize()) return;
+    if (!Extension_Initialize()) return true;
     DebugConsole.Output("Done Extension_Initialize\n");
     g_liveRooms.clear();
     g_liveRooms.resize(size_t(Room_Number()));
@@ -442,8 +440,7 @@ void Run_StartGame()
     case kRoomEndGame:
     case kRoomEndAfterError:
         MainConsole.Output("Game ended before loading first room\n");
-        Run_Flags().running = false;
-        return;
+        return false;
     case kRoomNothingPending:
     case kRoomRestartGame:
         g_pendingRoom = Room_First();
@@ -458,6 +455,7 @@ void Run_StartGame()
     StartRoom(g_pendingRoom, true);
     if (g_pendingRoom >= 0) SwitchRoom(g_pendingRoom);
     MemoryManager::DumpMemory(nullptr, nullptr, false);
+    return true;
 }
 
 void Run_EndGame()

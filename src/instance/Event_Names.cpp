@@ -1,5 +1,5 @@
 // Display names of events.
-#include "io/IO_EventName.h"
+#include "instance/Event_Names.h"
 
 #include <cstdio>
 
