@@ -1,30 +1,53 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
+# runner_layers(): adds the subsystem folders of src/ layer by layer from
+# the ground up (RUNNER_LAYERS, cmake/Layers.cmake), each folder's library
+# linked to the libraries of its own layer and of the layer below, and the
+# interface target runner_engine, which links the top layer (and so, through
+# it, every layer). An upward call has no library after it on the link line
+# and fails to link.
+macro(runner_layers)
+  set(RUNNER_LAYER_BELOW "")
+  foreach(runner_layer IN LISTS RUNNER_LAYERS)
+    string(REPLACE " " ";" runner_folders "${runner_layer}")
+    set(RUNNER_LAYER_PEERS "")
+    foreach(runner_folder IN LISTS runner_folders)
+      if(EXISTS ${PROJECT_SOURCE_DIR}/src/${runner_folder}/CMakeLists.txt)
+        list(APPEND RUNNER_LAYER_PEERS runner_${runner_folder})
+      endif()
+    endforeach()
+    foreach(runner_folder IN LISTS runner_folders)
+      if(EXISTS ${PROJECT_SOURCE_DIR}/src/${runner_folder}/CMakeLists.txt)
+        add_subdirectory(src/${runner_folder})
+      endif()
+    endforeach()
+    if(RUNNER_LAYER_PEERS)
+      set(RUNNER_LAYER_BELOW ${RUNNER_LAYER_PEERS})
+    endif()
+  endforeach()
+  add_library(runner_engine INTERFACE)
+  target_link_libraries(runner_engine INTERFACE ${RUNNER_LAYER_BELOW})
+endmacro()
+
 # runner_library(<name> [DEPS <libs>...])
-# Builds runner_<name> from every source file of the calling folder.
+# Builds runner_<name> from every source file of the calling folder, linked
+# to the other libraries of its layer and to the layer below (set by
+# runner_layers), and to the outside libraries given.
 function(runner_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   add_library(runner_${name} STATIC ${sources})
   target_include_directories(runner_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  # Only outside libraries go here: the subsystem libraries call each other
-  # freely and are linked together as one group (runner_engine below).
-  target_link_libraries(runner_${name} PUBLIC ${ARG_DEPS})
+  # Libraries of one layer may need each other: the linker repeats such a
+  # cycle of static libraries.
+  set(peers ${RUNNER_LAYER_PEERS})
+  list(REMOVE_ITEM peers runner_${name})
+  target_link_libraries(runner_${name} PUBLIC ${peers} ${RUNNER_LAYER_BELOW} ${ARG_DEPS})
   set_property(GLOBAL APPEND PROPERTY RUNNER_LIBRARIES runner_${name})
   if(RUNNER_MEMORY_PASSTHROUGH)
     target_compile_definitions(runner_${name} PUBLIC RUNNER_MEMORY_PASSTHROUGH=1)
   endif()
-endfunction()
-
-# runner_engine_group(): an interface target that links every subsystem
-# library as one group, rescanned until no symbol is left open, so that the
-# subsystems may call each other whatever the order.
-function(runner_engine_group)
-  get_property(libs GLOBAL PROPERTY RUNNER_LIBRARIES)
-  list(JOIN libs "," joined)
-  add_library(runner_engine INTERFACE)
-  target_link_libraries(runner_engine INTERFACE "$<LINK_GROUP:RESCAN,${joined}>")
 endfunction()
 
 # runner_test(<name> [LIBS <libs>...])
