@@ -58,19 +58,19 @@ CCode::CCode(int32_t index, int32_t kind)
         isScript = StartsWith(name, "dvl_Script") || StartsWith(name, "dvl_GlobalScript");
     }
     next = g_list.head;
+    if (next) next->previous = this;
     g_list.head = this;
     ++g_list.count;
 }
 
 CCode::~CCode()
 {
-    for (CCode** link = &g_list.head; *link; link = &(*link)->next) {
-        if (*link == this) {
-            *link = next;
-            --g_list.count;
-            break;
-        }
-    }
+    // Both neighbours are known, so freeing a game's many entries stays
+    // linear in their number.
+    if (previous) previous->next = next;
+    else g_list.head = next;
+    if (next) next->previous = previous;
+    --g_list.count;
     RValue_ReleaseRefs(&value);
 }
 
@@ -102,6 +102,14 @@ CCode* Code_Get(int position)
 }
 
 int Code_Count() { return g_codes.count; }
+
+void Code_Free()
+{
+    RuntimeCodeTable& t = g_codes;
+    for (int i = 0; i < t.count; ++i) delete t.slots[i];
+    MemoryManager::Free(t.slots);
+    t = RuntimeCodeTable{};
+}
 
 bool Code_Execute(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue& result, int /*argc*/)
 {
