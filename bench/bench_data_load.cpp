@@ -1,17 +1,26 @@
 // Loading a large game data file: the header pass and the dispatch pass
-// (every chunk checked, scripts read, the code indices bound) over a
-// generated file of about 100 MB with many assets, against the floor of
-// reading the same bytes with one read call. The ratio of the two times is
-// what the loader costs on top of the disk.
+// (every chunk checked, scripts, objects and rooms read, the code indices
+// bound) over a generated file of about 110 MB with many assets, against
+// the floor of reading the same bytes from the page cache with one read
+// call into a new block. Both are timed in every iteration, one after the
+// other, so that their ratio (the counter "ratio": load time over read
+// time) compares runs made under the same load of the machine. The
+// iteration's own time is the load's.
+//
+// A read into a new block pays for faulting the block's pages in, which on
+// a virtual machine can cost far more than the copy itself; "warm_read_ms"
+// is the same read into a block faulted in beforehand, the copy alone, and
+// "warm_ratio" the load against it.
 //
 // The file: 100,000 objects with two events each, 200 rooms of 5,000
 // instances, 200,000 scripts and the compiled-code table's 400,000 names
-// (written once, before the first benchmark, to a temporary folder).
+// (written once, before the first iteration, to a temporary folder).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -22,6 +31,8 @@
 #include "data/Code_Binding.h"
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
+#include "instance/Object_Table.h"
+#include "room/Room_Table.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Hooks.h"
 #include "script/Builtin_Table.h"
@@ -93,45 +104,90 @@ const BigGame& Game()
     return big;
 }
 
-void BM_LoadGameData(benchmark::State& state)
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The file's bytes into `block` with one read call.
+bool ReadInto(const BigGame& game, uint8_t* block)
+{
+    const int fd = open(game.path.c_str(), O_RDONLY);
+    const ssize_t n = read(fd, block, game.size);
+    close(fd);
+    benchmark::DoNotOptimize(block);
+    return n == ssize_t(game.size);
+}
+
+// The floor: the file's bytes into a new block with one read call.
+bool ReadOnce(const BigGame& game)
+{
+    std::unique_ptr<uint8_t[]> block(new uint8_t[game.size]);
+    return ReadInto(game, block.get());
+}
+
+bool LoadGame(const BigGame& game)
+{
+    return RunnerLoadGame(game.path.c_str()) &&
+           GetHeaderInformation(g_GameFile.image, g_GameFile.size) && LoadGameData();
+}
+
+// What the runner's shutdown releases of a loaded game.
+void ReleaseGame()
+{
+    Room_Shutdown();
+    Object_FreeAll();
+    Script_Free();
+    GameFile_Free();
+}
+
+void BM_LoadVsReadOnce(benchmark::State& state)
 {
     const BigGame& game = Game();
+    std::vector<uint8_t> warmBlock(game.size, 1);
+    double readSeconds = 0, warmReadSeconds = 0, loadSeconds = 0;
     for (auto _ : state) {
-        bool loaded = RunnerLoadGame(game.path.c_str()) &&
-                      GetHeaderInformation(g_GameFile.image, g_GameFile.size) && LoadGameData();
+        Clock::time_point start = Clock::now();
+        if (!ReadOnce(game)) {
+            state.SkipWithError("short read");
+            break;
+        }
+        const double read = SecondsSince(start);
+        start = Clock::now();
+        ReadInto(game, warmBlock.data());
+        const double warmRead = SecondsSince(start);
+        start = Clock::now();
+        const bool loaded = LoadGame(game);
+        const double load = SecondsSince(start);
+        ReleaseGame();
         if (!loaded) {
             state.SkipWithError("the generated file did not load");
             break;
         }
-        state.PauseTiming();
-        Script_Free();
-        GameFile_Free();
-        state.ResumeTiming();
+        readSeconds += read;
+        warmReadSeconds += warmRead;
+        loadSeconds += load;
+        state.SetIterationTime(load);
     }
+    const double n = double(state.iterations());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(game.size));
     state.counters["MB"] = double(game.size) / 1e6;
+    state.counters["read_ms"] = n > 0 ? readSeconds / n * 1e3 : 0;
+    state.counters["load_ms"] = n > 0 ? loadSeconds / n * 1e3 : 0;
+    state.counters["ratio"] = readSeconds > 0 ? loadSeconds / readSeconds : 0;
+    state.counters["warm_read_ms"] = n > 0 ? warmReadSeconds / n * 1e3 : 0;
+    state.counters["warm_ratio"] = warmReadSeconds > 0 ? loadSeconds / warmReadSeconds : 0;
 }
 
-// The floor: the file's bytes into a new block with one read call.
-void BM_ReadOnce(benchmark::State& state)
-{
-    const BigGame& game = Game();
-    for (auto _ : state) {
-        std::unique_ptr<uint8_t[]> block(new uint8_t[game.size]);
-        const int fd = open(game.path.c_str(), O_RDONLY);
-        const ssize_t n = read(fd, block.get(), game.size);
-        close(fd);
-        if (n != ssize_t(game.size)) {
-            state.SkipWithError("short read");
-            break;
-        }
-        benchmark::DoNotOptimize(block.get());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(game.size));
-}
-
-BENCHMARK(BM_ReadOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoadGameData)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The warm-up lets the machine settle the memory both take (first-touch
+// faults of fresh pages) before anything is counted.
+BENCHMARK(BM_LoadVsReadOnce)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinWarmUpTime(2.0)
+    ->MinTime(5.0);
 
 }  // namespace
 

@@ -35,6 +35,10 @@ GameDataBuilder FullGame()
         room.instances = {{.x = 1, .y = 2, .object = "obj_player"},
                           {.x = 3, .y = 4, .object = "obj_enemy"}};
     }
+    // Creation code makes entries of the runtime code table, which a
+    // release must empty.
+    game.rooms[0].creationCode = "dvl_Script_scr_hello";
+    game.rooms[0].instances[1].creationCode = "dvl_Object_obj_enemy_Create_0";
     game.functions = {"fuzz_builtin", "scr_add"};
     game.globalVariables = {"score"};
     game.variables = {"hp"};

@@ -80,3 +80,10 @@ bool ChunkCheck::OffsetList(const uint8_t* list, uint64_t available, const char*
     *count = n;
     return true;
 }
+
+bool GameFile_RefuseSecondChunk(const ImageView& image, uint32_t tag, const uint8_t* data,
+                                const uint8_t* firstData)
+{
+    return ChunkCheck{image, tag}.Fail(data - 8, "a second %s chunk; the first is at byte %u",
+                                       Image_TagName(tag).text, image.PositionOf(firstData - 8));
+}

@@ -51,6 +51,12 @@ struct ChunkCheck {
     uint64_t Remaining(const uint8_t* p) const { return image.size - image.PositionOf(p); }
 };
 
+// Refuses the chunk whose data is at `data` as a second chunk of its tag
+// (the first one's data at `firstData`): a file holds each chunk once.
+// Always false.
+bool GameFile_RefuseSecondChunk(const ImageView& image, uint32_t tag, const uint8_t* data,
+                                const uint8_t* firstData);
+
 // The checks of the object and room chunks (the records their readers will
 // read: positions, texts, counts, code indices, parent chains).
 bool GameFile_CheckObjects(const ImageView& image, const uint8_t* data, uint32_t size);

@@ -225,6 +225,10 @@ bool ProcessChunks(uint8_t* image, uint32_t size)
             result = false;
             return true;
         }
+        if (const GameFileChunk* first = GameFile_FindChunk(chunk.tag)) {
+            result = GameFile_RefuseSecondChunk(view, chunk.tag, chunk.data, first->data);
+            return true;
+        }
         g_GameFile.chunks.push_back(GameFileChunk{chunk.tag, chunk.data, chunk.size});
         if (handler->reader && !handler->reader(chunk.data, chunk.size, image)) result = false;
         return true;

@@ -7,6 +7,8 @@
 // Only "GEN8" headers are accepted: the dispatch pass reads no other kind,
 // so a file whose header is "GEN7" or "GENL" is refused here, before the
 // window opens, rather than failing half-way through the second pass.
+#include <iterator>
+
 #include "data/Code_Binding.h"
 #include "data/GameFile_Check.h"
 #include "data/GameFile_Header.h"
@@ -78,6 +80,30 @@ bool ReadStringChunk(const ImageView& image, const ImageChunk& chunk)
     return true;
 }
 
+// The chunks this pass reads. A file holds each of them once: a second one
+// would read over what the first set up.
+class ReadOnce {
+public:
+    // False, with the refusal, for a second chunk of a tag this pass reads.
+    bool First(const ImageView& image, const ImageChunk& chunk)
+    {
+        for (size_t i = 0; i < std::size(kTags); ++i) {
+            if (kTags[i] != chunk.tag) continue;
+            if (m_first[i])
+                return GameFile_RefuseSecondChunk(image, chunk.tag, chunk.data, m_first[i]);
+            m_first[i] = chunk.data;
+        }
+        return true;
+    }
+
+private:
+    static constexpr uint32_t kTags[] = {GameFile_Tag("STRG"), GameFile_Tag("GEN7"),
+                                         GameFile_Tag("GEN8"), GameFile_Tag("GENL"),
+                                         GameFile_Tag("CODE"), GameFile_Tag("VARI"),
+                                         GameFile_Tag("EXTN")};
+    const uint8_t* m_first[std::size(kTags)] = {};
+};
+
 }  // namespace
 
 void GameFile_SetBuiltinRegistrar(void (*registrar)()) { g_builtinRegistrar = registrar; }
@@ -89,8 +115,10 @@ bool GetHeaderInformation(uint8_t* image, uint32_t size)
     if (!image || !view.CheckContainer()) return false;
 
     bool haveHeader = false;
+    ReadOnce once;
     bool walked = view.WalkChunks([&](const ImageChunk& chunk) {
         if (chunk.size == 0) return true;
+        if (!once.First(view, chunk)) return false;
         GameFileState& g = g_GameFile;
         switch (chunk.tag) {
         case GameFile_Tag("STRG"):

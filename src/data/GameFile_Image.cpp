@@ -14,20 +14,22 @@ TagName Image_TagName(uint32_t tag)
     return name;
 }
 
-bool ImageView::CheckContainer() const
+bool GameFile_CheckContainerHead(const uint8_t* head, uint64_t headLength, uint64_t fileSize)
 {
-    if (size < 8 || Image_U32(base) != GameFile_Tag("FORM")) {
+    if (headLength < 8 || fileSize < 8 || Image_U32(head) != GameFile_Tag("FORM")) {
         MainConsole.Output("The game file is not a game data file: it does not start with FORM\n");
         return false;
     }
-    uint32_t formSize = Image_U32(base + 4);
-    if (uint64_t(formSize) + 8 != size) {
-        MainConsole.Output("Error attempting to load wad file with unexpected size %d szFORM %d\n",
-                           int32_t(size), int32_t(formSize));
+    const uint32_t formSize = Image_U32(head + 4);
+    if (uint64_t(formSize) + 8 != fileSize) {
+        MainConsole.Output("Error attempting to load wad file with unexpected size %lld szFORM %d\n",
+                           static_cast<long long>(fileSize), int32_t(formSize));
         return false;
     }
     return true;
 }
+
+bool ImageView::CheckContainer() const { return GameFile_CheckContainerHead(base, size, size); }
 
 bool ImageView::ReportChunkOverrun(uint32_t tag, uint32_t position) const
 {
@@ -35,6 +37,13 @@ bool ImageView::ReportChunkOverrun(uint32_t tag, uint32_t position) const
                        "file (%u bytes)\n",
                        Image_TagName(tag).text, position, size);
     return false;
+}
+
+bool ImageView::CloseRequested() const
+{
+    if (!GameFile_CloseRequested()) return false;
+    MainConsole.Output("Loading the game file was stopped by a close request\n");
+    return true;
 }
 
 bool ImageView::String(uint32_t offset, const char** text) const

@@ -43,6 +43,11 @@ struct ImageChunk {
     uint8_t* data;
 };
 
+// The container head (the first min(8, fileSize) bytes of a file or image
+// of fileSize bytes): "FORM" and a container size that is the rest of the
+// file. Prints why not.
+bool GameFile_CheckContainerHead(const uint8_t* head, uint64_t headLength, uint64_t fileSize);
+
 // The image with its end, for checked reads.
 struct ImageView {
     uint8_t* base;
@@ -53,7 +58,8 @@ struct ImageView {
     // Calls visit(const ImageChunk&) -> bool for every chunk from byte 8, in
     // file order, chunks of size 0 included; a false from visit ends the walk
     // and its result. Returns false, with a message, when a chunk head or its
-    // data would run past the end; the chunks before it have been visited.
+    // data would run past the end, or when a close request comes between two
+    // chunks; the chunks before it have been visited.
     template <class Visit>
     bool WalkChunks(Visit&& visit) const;
 
@@ -73,6 +79,7 @@ struct ImageView {
 
 private:
     bool ReportChunkOverrun(uint32_t tag, uint32_t position) const;
+    bool CloseRequested() const;
 };
 
 template <class Visit>
@@ -86,6 +93,7 @@ bool ImageView::WalkChunks(Visit&& visit) const
         uint32_t tag = Image_U32(base + position);
         uint32_t chunkSize = Image_U32(base + position + 4);
         if (chunkSize > size - position - 8) return ReportChunkOverrun(tag, position);
+        if (CloseRequested()) return false;
         if (!visit(ImageChunk{tag, position, chunkSize, base + position + 8})) return false;
         position += 8 + chunkSize;
     }

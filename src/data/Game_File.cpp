@@ -2,10 +2,13 @@
 // two passes.
 #include "data/Game_File.h"
 
+#include <sys/mman.h>
+
 #include "data/Asset_Tags.h"
 #include "data/GameFile_Image.h"
 #include "data/Language_Table.h"
 #include "extension/Extension_Package.h"
+#include "script/Code_Table.h"
 
 GameFileState g_GameFile;
 
@@ -15,14 +18,21 @@ GameFileSettings& GameFile_Settings()
     return settings;
 }
 
+bool GameFile_CloseRequested()
+{
+    bool (*asked)() = GameFile_Settings().closeRequested;
+    return asked && asked();
+}
+
 void GameFile_Free()
 {
-    if (g_GameFile.ownsImage) delete[] g_GameFile.image;
+    if (g_GameFile.mapped) munmap(g_GameFile.image, g_GameFile.size);
     // Everything else points into the image or was read from it.
     g_GameFile = GameFileState{};
     Language_Free();
     TagManager_Free();
     Extension_Free();
+    Code_Free();
 }
 
 const GameFileChunk* GameFile_FindChunk(uint32_t tag)

@@ -2,9 +2,10 @@
 // dispatch pass, and the values of its header chunk ("GEN8") that the rest
 // of the runner reads.
 //
-// Lifetime: the whole file is read into one block (the image) by
-// RunnerLoadGame and stays, at the same address, until GameFile_Free at
-// shutdown. Every pointer handed out here (header, chunk data, room order,
+// Lifetime: RunnerLoadGame maps the whole file into memory (the image),
+// privately, after checking its container head against its size; the
+// mapping stays, at the same address, until GameFile_Free at shutdown
+// unmaps it. Every pointer handed out here (header, chunk data, room order,
 // string table) points into that image and is valid exactly as long; chunk
 // readers keep such pointers instead of copies. Names that must outlive a
 // switch to another game file are copied into the header record.
@@ -77,12 +78,12 @@ struct GameFileChunk {
 // Load state for the run.
 struct GameFileState {
     std::string path;  // the game file as loaded
-    // Read by RunnerLoadGame and freed by GameFile_Free when owned; an image
-    // the code-link record carries is the compiled side's (not owned, and
+    // Mapped by RunnerLoadGame and unmapped by GameFile_Free; an image the
+    // code-link record carries is the compiled side's (not mapped here, and
     // written to only by the in-place fix-ups of the readers).
     uint8_t* image = nullptr;
     uint32_t size = 0;
-    bool ownsImage = false;
+    bool mapped = false;
     // The image the passes last read (normally `image`): every offset counts
     // from this FORM base, and nothing at or past base + formSize is read.
     uint8_t* formBase = nullptr;
@@ -114,17 +115,24 @@ struct GameFileState {
 // strings at compile time.)
 extern GameFileState g_GameFile;
 
-// Process-wide switches the loader obeys, set from the command line.
+// Process-wide switches the loader obeys, set from the command line, and
+// the close request it watches.
 struct GameFileSettings {
     bool inAWindow = false;  // -inawindow: the header's fullscreen flag is ignored
+    // Set by the layer that receives close requests (SIGTERM, SIGINT);
+    // asked between the pieces of a load, which stops at a true answer.
+    bool (*closeRequested)() = nullptr;
 };
 GameFileSettings& GameFile_Settings();
+bool GameFile_CloseRequested();
 
 // Fills the code-link record (Code_InitNativeLink) and hands its compiled
 // table to the code runner; then takes the record's in-memory image, or
-// reads the game file whole into memory. Prints "Unable to find game!!: %s"
-// on the main console and returns false when it has no image; the caller
-// ends the process.
+// maps the game file. A file whose container head does not match its size
+// is refused after reading those 8 bytes alone, and a close request stops
+// the mapping between its pieces; both print why and return false. Prints
+// "Unable to find game!!: %s" on the main console and returns false when
+// it has no image. The caller ends the process on false.
 bool RunnerLoadGame(const char* gameFile);
 // First pass: checks the container, reads the header, registers the builtins
 // (the registrar below) and notes the string, variable and extension chunks.
@@ -139,8 +147,8 @@ bool GEN8_Load(const uint8_t* header, uint32_t size);
 // Binds the scripts and runs the global code (Script_Prepare); the other
 // subsystems' preparation joins as they are built.
 bool PrepareGame();
-// Frees the image and forgets everything read from it (shutdown, or before
-// loading another game file).
+// Unmaps the image and forgets everything read from it, the runtime code
+// table included (shutdown, or before loading another game file).
 void GameFile_Free();
 
 // The chunk of the dispatch pass with this tag (the first one), or null.

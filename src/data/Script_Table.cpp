@@ -3,6 +3,7 @@
 #include "data/Script_Table.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,17 @@ namespace {
 constexpr const char kScriptPrefix[] = "dvl_Script_";
 constexpr size_t kScriptPrefixLength = sizeof kScriptPrefix - 1;
 
-// Slot i holds a script or null, and the table's own copy of its name (empty
-// for an empty slot: such a slot has no name and name lookups pass it by).
+// Slot i holds a script or null, and the table's own copy of its name (an
+// empty slot has none, and name lookups pass it by). A load makes its
+// scripts in one block and copies their names into one text, so a game of
+// many scripts costs a handful of allocations, not a few per script.
 struct ScriptTable {
+    std::unique_ptr<CScript[]> block;
     std::vector<CScript*> scripts;
-    std::vector<std::string> names;
+    std::string names;              // every copy, each ending in its NUL
+    std::vector<uint32_t> nameAt;   // slot i's copy in `names`
+
+    const char* Name(size_t slot) const { return names.data() + nameAt[slot]; }
 };
 
 struct GlobalCode {
@@ -60,9 +67,11 @@ ScriptCaches& Caches()
 
 void EmptyTable()
 {
-    for (CScript* script : Table().scripts) delete script;
-    Table().scripts.clear();
-    Table().names.clear();
+    ScriptTable& t = Table();
+    t.scripts.clear();
+    t.block.reset();
+    t.names.clear();
+    t.nameAt.clear();
     Caches().byFunction.Clear();
     Caches().byCodeIndex.Clear();
 }
@@ -83,32 +92,31 @@ bool SCPT_Load(uint8_t* data, uint32_t size, uint8_t*)
     if (!check.OffsetList(data, size, "script", &count)) return false;
 
     EmptyTable();
+    ScriptTable& t = Table();
+    std::unique_ptr<CScript[]> block(new CScript[count]);
     std::vector<CScript*> scripts(count, nullptr);
-    std::vector<std::string> names(count);
-    bool valid = true;
-    for (uint32_t i = 0; i < count && valid; ++i) {
+    std::vector<uint32_t> nameAt(count, 0);
+    std::string names;
+    for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* field = data + 4 + 4 * i;
         const uint8_t* record;
-        if (!check.OptionalRecord(field, 8, "script record", &record)) {
-            valid = false;
-        } else if (record) {
-            const char* name;
-            valid = check.RequiredString(record, "script name", &name) &&
-                    Code_CheckIndex(check, record + 4, kScriptPrefix, nullptr);
-            if (valid) {
-                scripts[i] = new CScript;
-                scripts[i]->name = name;
-                scripts[i]->codeIndex = Image_I32(record + 4);
-                names[i] = name;
-            }
-        }
+        if (!check.OptionalRecord(field, 8, "script record", &record)) return false;
+        if (!record) continue;
+        const char* name;
+        if (!check.RequiredString(record, "script name", &name) ||
+            !Code_CheckIndex(check, record + 4, kScriptPrefix, nullptr))
+            return false;
+        CScript& script = block[i];
+        script.name = name;
+        script.codeIndex = Image_I32(record + 4);
+        scripts[i] = &script;
+        nameAt[i] = uint32_t(names.size());
+        names.append(name, std::strlen(name) + 1);
     }
-    if (!valid) {
-        for (CScript* script : scripts) delete script;
-        return false;
-    }
-    Table().scripts = std::move(scripts);
-    Table().names = std::move(names);
+    t.block = std::move(block);
+    t.scripts = std::move(scripts);
+    t.nameAt = std::move(nameAt);
+    t.names = std::move(names);
     return true;
 }
 
@@ -200,7 +208,7 @@ int32_t Script_Find(const char* name)
     if (!name) return -1;
     const ScriptTable& t = Table();
     for (size_t i = t.scripts.size(); i-- > 0;)
-        if (t.scripts[i] && t.names[i] == name) return int32_t(i);
+        if (t.scripts[i] && std::strcmp(t.Name(i), name) == 0) return int32_t(i);
     return -1;
 }
 
@@ -208,14 +216,12 @@ int32_t Script_FindIndexByName(const char* name)
 {
     if (!name) return -1;
     const ScriptTable& t = Table();
-    const size_t length = std::strlen(name);
-    for (size_t i = t.names.size(); i-- > 0;) {
+    for (size_t i = t.scripts.size(); i-- > 0;) {
         if (!t.scripts[i]) continue;
-        const std::string& slot = t.names[i];
-        const bool prefixed = slot.size() == kScriptPrefixLength + length &&
-                              slot.compare(0, kScriptPrefixLength, kScriptPrefix) == 0 &&
-                              slot.compare(kScriptPrefixLength, length, name) == 0;
-        if (prefixed || slot == name) return kFunctionIdScript + int32_t(i);
+        const char* slot = t.Name(i);
+        const bool prefixed = std::strncmp(slot, kScriptPrefix, kScriptPrefixLength) == 0 &&
+                              std::strcmp(slot + kScriptPrefixLength, name) == 0;
+        if (prefixed || std::strcmp(slot, name) == 0) return kFunctionIdScript + int32_t(i);
     }
     return -1;
 }

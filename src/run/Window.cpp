@@ -71,6 +71,9 @@ void Window_InstallCloseSignals()
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // Loading a large game file happens before the window pumps; the
+    // loader asks for the request between its pieces.
+    GameFile_Settings().closeRequested = [] { return g_closeSignalled.load(); };
 }
 
 void Window_FitToScreen(int screenWidth, int screenHeight, int captionAllowance, bool keepAspect,

@@ -109,5 +109,6 @@ float Graphics_GetDepth();
 // The main thread is the one that entered the entry point.
 void Window_SetMainThread();
 bool Window_OnMainThread();
-// SIGINT and SIGTERM close the window like its close button does.
+// SIGINT and SIGTERM close the window like its close button does, and stop
+// a game file load that is under way.
 void Window_InstallCloseSignals();

@@ -3,6 +3,7 @@
 #include "script/Code_Table.h"
 
 #include <cstring>
+#include <new>
 
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
@@ -20,10 +21,21 @@ struct CodeList {
     int count = 0;
 };
 
+// Room and instance creation code make one entry each, and a game may hold
+// many thousands: the entries are made in blocks rather than one by one.
+constexpr int kEntriesPerBlock = 256;
+
+struct CodeBlock {
+    CodeBlock* next;
+    alignas(CCode) unsigned char storage[kEntriesPerBlock * sizeof(CCode)];
+};
+
 struct RuntimeCodeTable {
     CCode** slots = nullptr;
     int count = 0;
     int capacity = 0;
+    CodeBlock* blocks = nullptr;   // newest first; the first one is being filled
+    int usedInBlock = kEntriesPerBlock;
 };
 
 constinit CompiledTable g_compiled;
@@ -33,6 +45,19 @@ constinit RuntimeCodeTable g_codes;
 bool StartsWith(const char* text, const char* prefix)
 {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// Room for one more entry of the runtime code table, or null.
+void* NextEntry(RuntimeCodeTable& t)
+{
+    if (t.usedInBlock == kEntriesPerBlock) {
+        auto* block = static_cast<CodeBlock*>(MemAlloc(sizeof(CodeBlock)));
+        if (!block) return nullptr;
+        block->next = t.blocks;
+        t.blocks = block;
+        t.usedInBlock = 0;
+    }
+    return t.blocks->storage + sizeof(CCode) * size_t(t.usedInBlock++);
 }
 
 }  // namespace
@@ -58,19 +83,19 @@ CCode::CCode(int32_t index, int32_t kind)
         isScript = StartsWith(name, "dvl_Script") || StartsWith(name, "dvl_GlobalScript");
     }
     next = g_list.head;
+    if (next) next->previous = this;
     g_list.head = this;
     ++g_list.count;
 }
 
 CCode::~CCode()
 {
-    for (CCode** link = &g_list.head; *link; link = &(*link)->next) {
-        if (*link == this) {
-            *link = next;
-            --g_list.count;
-            break;
-        }
-    }
+    // Both neighbours are known, so freeing a game's many entries stays
+    // linear in their number.
+    if (previous) previous->next = next;
+    else g_list.head = next;
+    if (next) next->previous = previous;
+    --g_list.count;
     RValue_ReleaseRefs(&value);
 }
 
@@ -90,7 +115,11 @@ int Code_Add(int32_t index, int32_t kind)
         t.capacity = grown;
     }
     CCode* code = nullptr;
-    if (g_compiled.count > 0 && index != -1) code = new CCode(index, kind);
+    if (g_compiled.count > 0 && index != -1) {
+        void* entry = NextEntry(t);
+        if (!entry) return 0;
+        code = new (entry) CCode(index, kind);
+    }
     t.slots[t.count] = code;
     return t.count++;
 }
@@ -102,6 +131,20 @@ CCode* Code_Get(int position)
 }
 
 int Code_Count() { return g_codes.count; }
+
+void Code_Free()
+{
+    RuntimeCodeTable& t = g_codes;
+    // Every entry has exactly one slot; the blocks are given back after.
+    for (int i = 0; i < t.count; ++i)
+        if (t.slots[i]) t.slots[i]->~CCode();
+    MemoryManager::Free(t.slots);
+    while (CodeBlock* block = t.blocks) {
+        t.blocks = block->next;
+        MemoryManager::Free(block);
+    }
+    t = RuntimeCodeTable{};
+}
 
 bool Code_Execute(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue& result, int /*argc*/)
 {

@@ -5,8 +5,9 @@
 // routine through which the engine runs a code entry.
 //
 // Ownership: a CCode belongs to whoever made it (the loaders, Code_Add for
-// the runtime code table); it lives until shutdown. Its destructor takes it
-// off the list of all entries.
+// the runtime code table). The runtime code table's entries live until the
+// game data is released (Code_Free); the loaders' until they free them. A
+// destructor takes its entry off the list of all entries.
 //
 // Main thread only.
 #pragma once
@@ -87,6 +88,7 @@ public:
     static constexpr int32_t kKindConstant = 3;
 
     CCode* next = nullptr;                     // list of all entries, newest first
+    CCode* previous = nullptr;                 // the newer neighbour; null at the head
     int32_t kind;                              // 1 or 2 code, 3 a constant value
     RValue value;                              // the constant of kind 3; unset otherwise
     const char* name = "";                     // compiled name; "" without a table entry
@@ -112,6 +114,9 @@ int Code_Add(int32_t index, int32_t kind);
 // The entry at position; null outside 0 .. count - 1 and for an empty slot.
 CCode* Code_Get(int position);
 int Code_Count();
+// Empties the runtime code table: deletes its entries and gives its slots
+// back. Positions handed out before are void (the game data is released).
+void Code_Free();
 
 // Runs the code with self and other; always true. With -oldexec nothing
 // runs. A null entry runs nothing. Clears the error-occurred flag first.

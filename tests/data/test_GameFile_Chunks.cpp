@@ -2,8 +2,10 @@
 // without reading outside them.
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "GameFile_Fixture.h"
+#include "data/Script_Table.h"
 
 namespace {
 
@@ -226,4 +228,39 @@ TEST_F(GameFileTest, FileWithCodeNeedsTheCompiledCode)
     EXPECT_FALSE(LoadGameData());
     EXPECT_NE(Log().find("SCPT chunk, byte"), std::string::npos) << Log();
     EXPECT_NE(Log().find("code index 0 is past the 0 entries"), std::string::npos) << Log();
+}
+
+// A file holds each chunk once. A second one is refused by the pass that
+// reads its tag, naming both places.
+TEST_F(GameFileTest, SecondChunkOfATagIsRefused)
+{
+    struct Case {
+        const char* tag;
+        bool headerPass;
+    };
+    const Case cases[] = {{"GEN8", true}, {"STRG", true}, {"OBJT", false}, {"ROOM", false}};
+    SetCompiledCode(kSampleCode);
+    const std::vector<uint8_t> valid = SampleGame().Build();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::vector<uint8_t> bytes = valid;
+        const uint32_t first = FindChunkData(bytes, c.tag) - 8;
+        const std::vector<uint8_t> copy(bytes.begin() + first,
+                                        bytes.begin() + first + 8 + ReadU32(&bytes[first + 4]));
+        const uint32_t second = uint32_t(bytes.size());
+        bytes.insert(bytes.end(), copy.begin(), copy.end());
+        WriteU32(bytes, 4, uint32_t(bytes.size()) - 8);
+        Log().clear();
+        const bool headerRead = LoadBytes(bytes);
+        EXPECT_EQ(headerRead, !c.headerPass);
+        if (headerRead) {
+            EXPECT_FALSE(LoadGameData());
+        }
+        const std::string message = std::string("Game file refused: ") + c.tag + " chunk, byte " +
+                                    std::to_string(second) + ": a second " + c.tag +
+                                    " chunk; the first is at byte " + std::to_string(first) + "\n";
+        EXPECT_NE(Log().find(message), std::string::npos) << Log();
+        Script_Free();
+        GameFile_Free();
+    }
 }
