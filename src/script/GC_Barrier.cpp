@@ -5,6 +5,7 @@
 #include "script/GC_Barrier.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
@@ -45,19 +46,56 @@ void QueueIfMissed(GCCollectorState& s, VXObjectBase* parent, VXObjectBase* chil
     }
 }
 
+// Lowers the card of `slot` to the child's generation. False when the
+// array takes no cards (too small, the slot outside its store, no memory):
+// the caller remembers the array instead.
+bool NoteCard(GCCollectorState& s, RefDynamicArrayOfRValue* array, const RValue* slot, int generation)
+{
+    if (array->capacity < kGCCardMinElements || slot < array->items || slot >= array->items + array->capacity) {
+        return false;
+    }
+    const int32_t card = int32_t((slot - array->items) >> kGCCardShift);
+    if (card >= array->cardCount) {
+        const int32_t wanted = ((array->capacity - 1) >> kGCCardShift) + 1;
+        void* grown = MemRealloc(array->cards, uint64_t(wanted));
+        if (!grown) return false;
+        array->cards = static_cast<uint8_t*>(grown);
+        std::memset(array->cards + array->cardCount, kGCCardClean, size_t(wanted - array->cardCount));
+        array->cardCount = wanted;
+    }
+    if (array->cards[card] > generation) array->cards[card] = uint8_t(generation);
+    if (!(array->flags & OBJECT_FLAG_CARDED)) {
+        array->flags |= OBJECT_FLAG_CARDED;
+        s.cardArrays.push_back(array);
+    }
+    return true;
+}
+
+void Barrier(VXObjectBase* parent, VXObjectBase* child, const RValue* slot)
+{
+    GCCollectorState& s = GC_State();
+    if (s.marking) QueueIfMissed(s, parent, child);
+    const int parentGeneration = ClampGeneration(GCSweep_EffectiveGeneration(s, parent));
+    const int childGeneration = ClampGeneration(GCSweep_EffectiveGeneration(s, child));
+    if (parentGeneration <= childGeneration) return;
+    s.generations[childGeneration].Remember(child);
+    if (parentGeneration - childGeneration > 1 && slot && parent->kind == OBJECT_KIND_ARRAY &&
+        NoteCard(s, static_cast<RefDynamicArrayOfRValue*>(parent), slot, childGeneration)) {
+        return;
+    }
+    for (int g = childGeneration + 1; g < parentGeneration; ++g) s.generations[g].Remember(parent);
+}
+
 }  // namespace
 
 void GC_WriteBarrier(VXObjectBase* parent, VXObjectBase* child)
 {
-    if (!parent || !child) return;
-    GCCollectorState& s = GC_State();
-    if (s.marking) QueueIfMissed(s, parent, child);
-    const int parentGeneration = ClampGeneration(parent->generation);
-    const int childGeneration = ClampGeneration(child->generation);
-    if (parentGeneration > childGeneration) {
-        s.generations[childGeneration].Remember(child);
-        for (int g = childGeneration + 1; g < parentGeneration; ++g) s.generations[g].Remember(parent);
-    }
+    if (parent && child) Barrier(parent, child, nullptr);
+}
+
+void GC_WriteBarrierSlot(VXObjectBase* parent, VXObjectBase* child, const RValue* slot)
+{
+    if (parent && child) Barrier(parent, child, slot);
 }
 
 // --- The write-parent stack.
@@ -120,13 +158,29 @@ void GCGeneration::Remember(VXObjectBase* object)
 
 void GCGeneration::ForgetObject(VXObjectBase* object) { remembered.Remove(object); }
 
+namespace {
+
+// A frozen set keeps its entries in place: the object's value is cleared.
+void ForgetFrozen(GCFrozenSet& frozen, VXObjectBase* object)
+{
+    if (auto* e = frozen.set.Find(object); e && e->value) {
+        e->value = nullptr;
+        frozen.gone.push_back(object);
+    }
+}
+
+}  // namespace
+
 void GC_ForgetRemembered(VXObjectBase* object)
 {
     if (!(object->flags & OBJECT_FLAG_REMEMBERED)) return;
+    GCCollectorState& s = GC_State();
     // An object is only ever in the sets of its own generation and younger
-    // ones: it is remembered there, and promotion moves it up with the sets.
-    const int generation = ClampGeneration(object->generation);
-    for (int g = 0; g <= generation; ++g) GC_State().generations[g].ForgetObject(object);
+    // ones, but while sets are being aged or merged that may be one more.
+    const int generation = ClampGeneration(object->generation + 1);
+    for (int g = 0; g <= generation; ++g) s.generations[g].ForgetObject(object);
+    if (s.rootSetFrozen) ForgetFrozen(s.rootSet, object);
+    for (GCFrozenSet& frozen : s.merges) ForgetFrozen(frozen, object);
     object->flags &= ~uint32_t(OBJECT_FLAG_REMEMBERED);
 }
 
@@ -135,11 +189,16 @@ void GC_ForgetObject(VXObjectBase* object)
     if (!object) return;
     GCCollectorState& s = GC_State();
     GC_ForgetRemembered(object);
-    if (object->flags & OBJECT_FLAG_QUEUED) {
+    if (object->flags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_CARDS_QUEUED)) {
         for (size_t i = s.queuePosition; i < s.queue.size(); ++i) {
             if (s.queue[i].object == object) s.queue[i].object = nullptr;
         }
-        object->flags &= ~uint32_t(OBJECT_FLAG_QUEUED);
+        object->flags &= ~uint32_t(OBJECT_FLAG_QUEUED | OBJECT_FLAG_CARDS_QUEUED);
+    }
+    if (object->flags & OBJECT_FLAG_CARDED) {
+        auto& list = s.cardArrays;
+        list.erase(std::remove(list.begin(), list.end(), object), list.end());
+        object->flags &= ~uint32_t(OBJECT_FLAG_CARDED);
     }
     // A set bit with no object behind it would make the sweep think it had
     // seen every object before it had.
@@ -151,9 +210,30 @@ void GC_ForgetObject(VXObjectBase* object)
 
 // --- Marking entry points.
 
-bool GC_PassUnderWay() { return GC_State().marking; }
+bool GC_PassUnderWay() { return GC_State().marking || GC_State().sweeping; }
+bool GC_Marking() { return GC_State().marking; }
 
-void GC_QueueObject(VXObjectBase* object, bool force) { GC_State().queue.push_back({object, force}); }
+bool GC_IsDoomed(const VXObjectBase* object)
+{
+    const GCCollectorState& s = GC_State();
+    if (!s.sweeping || !object) return false;
+    const int32_t index = object->tableIndex;
+    return index >= s.sweepCursor && index >= s.passStart && index < s.passEnd &&
+           object->generation <= s.collectGeneration && !GCMark_IsMarkedIndex(index);
+}
+
+void GC_NoteNewObject(VXObjectBase* object)
+{
+    GCCollectorState& s = GC_State();
+    const int g = ClampGeneration(object->generation);
+    s.generations[g].WidenRange(object->tableIndex);
+    if (s.sweeping && g <= s.collectGeneration) {
+        if (object->tableIndex < s.newLow[g]) s.newLow[g] = object->tableIndex;
+        if (object->tableIndex > s.newHigh[g]) s.newHigh[g] = object->tableIndex;
+    }
+}
+
+void GC_QueueObject(VXObjectBase* object, bool force) { GC_State().queue.push_back({object, 0, force, false}); }
 
 void GC_MarkValue(const RValue* value, VXObjectBase*)
 {

@@ -36,6 +36,18 @@ constexpr int kGCGenerations = 5;
 
 // Records that `parent` now refers to `child`; nothing when either is null.
 void GC_WriteBarrier(VXObjectBase* parent, VXObjectBase* child);
+// The same for a store into the value `slot` of the parent: when the parent
+// is a large array older than the child, the card of the slot records the
+// child's generation instead of the array joining the remembered sets in
+// between, so a pass scans that card rather than the whole array.
+void GC_WriteBarrierSlot(VXObjectBase* parent, VXObjectBase* child, const RValue* slot);
+
+// Cards: one byte per kGCCardElements elements of an array of at least
+// kGCCardMinElements allocated elements that an older store has reached.
+constexpr int32_t kGCCardShift = 8;
+constexpr int32_t kGCCardElements = 1 << kGCCardShift;
+constexpr int32_t kGCCardMinElements = 1024;
+constexpr uint8_t kGCCardClean = 0xFF;
 
 // The write-parent stack, whose entries are also collection roots. Pop never
 // drops below empty; Top is null when the stack is empty.
@@ -82,7 +94,9 @@ using GCRememberedSet = CHashMap<VXObjectBase*, VXObjectBase*>;
 struct GCGeneration {
     // Objects of this generation held by older objects, and older objects
     // that hold objects younger than this generation. Key and value are the
-    // object. An object in a set has OBJECT_FLAG_REMEMBERED.
+    // object. An object in a set has OBJECT_FLAG_REMEMBERED. While a pass
+    // walks a set it is frozen (GCFrozenSet, GC_State.h) and this one holds
+    // only what was added since.
     GCRememberedSet remembered{16};
     int32_t index = 0;
     int32_t lowIndex = INT32_MAX;
@@ -118,8 +132,15 @@ void GC_ForgetRemembered(VXObjectBase* object);
 // holds points at the object.
 void GC_ForgetObject(VXObjectBase* object);
 
-// True while a pass is between its start and its end.
+// True while a pass is between its start and its end (marking or sweeping).
 bool GC_PassUnderWay();
+// True while a pass is marking (objects are queued only then).
+bool GC_Marking();
+// True for an object the sweep under way has found unreachable but not yet
+// freed: whoever reaches it by a weak reference must treat it as gone.
+bool GC_IsDoomed(const VXObjectBase* object);
+// A new object has been registered: its generation's range takes it in.
+void GC_NoteNewObject(VXObjectBase* object);
 // Appends an object to the marking queue (VXObjectBase::Mark has decided
 // that it must be queued and set OBJECT_FLAG_QUEUED).
 void GC_QueueObject(VXObjectBase* object, bool force);
@@ -127,6 +148,9 @@ void GC_QueueObject(VXObjectBase* object, bool force);
 // accessor); the parent is not used. The value is read now, not later, so
 // its storage may change after the call.
 void GC_MarkValue(const RValue* value, VXObjectBase* parent);
+// Marks an array's elements from `from` for one slice of marking and
+// queues the rest of them (the array itself is marked already).
+void GCMark_ArrayElements(RefDynamicArrayOfRValue* array, int32_t from);
 // The mark generation limit: unforced marking skips objects above it.
 int GC_MarkGenerationLimit();
 // Counts an object marked in the current pass (MarkForGC).

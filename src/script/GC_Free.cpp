@@ -37,6 +37,14 @@ void GCFree_DestroyBatch(std::vector<VXObjectBase*>* objects, GCFreeOutput* out)
 
 void GCFree_Complete(GCFreeOutput* out)
 {
+    // While a sweep goes on in slices, garbage it has not reached yet may
+    // still count these arrays: they wait for its end.
+    GCCollectorState& s = GC_State();
+    if (s.sweeping) {
+        auto& arrays = out->defer.deferredArrays;
+        s.heldArrays.insert(s.heldArrays.end(), arrays.begin(), arrays.end());
+        arrays.clear();
+    }
     GCDeferList_Complete(&out->defer);
     for (int32_t kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
         GCFreeOutput::Chain& chain = out->returned[kind];

@@ -106,7 +106,7 @@ private:
 void RegrowMarkBits(GCCollectorState& s)
 {
     const size_t words = (size_t(GCObjectTable_Get().capacity) + 31) / 32;
-    if (!s.marking) {
+    if (!s.marking && !s.sweeping) {
         s.markBits.assign(words, 0u);
     } else if (words > s.markBits.size()) {
         s.markBits.resize(words, 0u);
@@ -130,8 +130,11 @@ void StartPass(GCCollectorState& s, int g)
     s.marking = true;
     s.markedCount = 0;
     s.markGenerationLimit = g;
-    // Queuing leaves the set as it is, so it can be walked directly.
-    for (auto& e : R.remembered) e.key->Mark(true);
+    s.disposeScanned = false;
+    s.disposeCursor = s.sweep.start;
+    s.passStart = s.sweep.start;
+    s.passEnd = s.sweep.end;
+    GCMark_StartRoots(g);
 }
 
 void EndPass(GCCollectorState& s)
@@ -140,6 +143,13 @@ void EndPass(GCCollectorState& s)
     s.marking = false;
     s.markGenerationLimit = kGCGenerations;
     GC_SetSweepRange(0, 0);
+}
+
+// A sweep under way is finished before anything else may start: its
+// objects are half promoted and its sets half merged.
+void FinishSweepNow(GCCollectorState& s)
+{
+    while (s.sweeping) GCSweep_Step(true, 0);
 }
 
 void UpdateStatistics(GCCollectorState& s, GCGeneration& R, int g, int64_t frame)
@@ -209,15 +219,14 @@ bool GC_MarkAndSweep(int g, int64_t frame, bool forced)
 {
     GCCollectorState& s = GC_State();
     RegrowMarkBits(s);
-    if (!s.marking) {
+    if (!s.marking && !s.sweeping) {
         if (g < 0 || g >= kGCGenerations) return false;
         StartPass(s, g);
     }
     GCGeneration& R = s.generations[s.collectGeneration];
     const int64_t start = Timing_Time();
     const int64_t deadline = start + s.budget;
-
-    GCMark_QueueRoots(s.collectGeneration);
+    const int64_t hardDeadline = start + std::max(s.budget, kGCLongestCall);
 
     const int32_t count = GCObjectTable_Get().count;
     int64_t minWork = 0;
@@ -228,41 +237,41 @@ bool GC_MarkAndSweep(int g, int64_t frame, bool forced)
     }
     s.previousObjectCount = count;
 
-    if (!GCMark_Drain(forced, deadline, minWork)) {
-        R.traversalTime += Timing_Time() - start;
-        return false;
-    }
-
-    // The previous batch must be done, and its output back, before this
-    // sweep hands over another.
-    if (GCThread_HasWork()) {
-        if (!forced) {
+    if (s.marking) {
+        // A dispose hook that throws ends the pass; nothing has been freed
+        // by then.
+        struct EndOnThrow {
+            GCCollectorState& s;
+            bool done = false;
+            ~EndOnThrow()
+            {
+                if (!done) EndPass(s);
+            }
+        } guard{s};
+        GCMark_QueueRoots(s.collectGeneration);
+        bool complete = GCMark_Drain(forced, deadline, hardDeadline, minWork);
+        if (complete && !s.disposeScanned) {
+            // The hooks run before anything is freed; what they may use is
+            // marked before the sweep begins.
+            complete = GCSweep_RunDisposeHooks(s.collectGeneration, forced, hardDeadline);
+            if (complete) {
+                s.disposeScanned = true;
+                complete = GCMark_Drain(forced, deadline, hardDeadline, 0);
+            }
+        }
+        guard.done = true;
+        if (!complete) {
             R.traversalTime += Timing_Time() - start;
             return false;
         }
-        GCThread_WaitIdle();
+        GCSweep_Begin(s.collectGeneration);
     }
-    GC_CompleteThreadWork();
-    GCThread_LatchActive();
-    s.markGenerationLimit = kGCGenerations;
-
-    // A dispose hook that throws ends the pass without a sweep; nothing has
-    // been freed by then.
-    struct EndOnThrow {
-        GCCollectorState& s;
-        bool done = false;
-        ~EndOnThrow()
-        {
-            if (!done) EndPass(s);
-        }
-    } guard{s};
-    const int g0 = s.collectGeneration;
-    GCSweep_Run(g0, GCThread_Active());
-    guard.done = true;
-
-    UpdateStatistics(s, R, g0, frame);
+    if (!GCSweep_Step(forced, deadline)) {
+        R.traversalTime += Timing_Time() - start;
+        return false;
+    }
+    UpdateStatistics(s, R, s.collectGeneration, frame);
     R.traversalTime += Timing_Time() - start;
-    EndPass(s);
     s.passFinished = true;
     return true;
 }
@@ -270,6 +279,7 @@ bool GC_MarkAndSweep(int g, int64_t frame, bool forced)
 void GC_AbandonPass()
 {
     GCCollectorState& s = GC_State();
+    FinishSweepNow(s);
     if (s.marking) EndPass(s);
 }
 
@@ -283,15 +293,16 @@ void GC_FrameCollect(int requested)
     ScopedFlag collecting(&s.collecting, true);
 
     const bool forced = s.request || requested >= 0;
+    if (forced) FinishSweepNow(s);
     if (forced && s.marking) EndPass(s);
     s.request = false;
-    if (!s.marking) {
+    if (!s.marking && !s.sweeping) {
         if (requested >= 0) s.nextGeneration = std::min(requested, kGCGenerations - 1);
         ShrinkYoungerSets(s);
     }
     const bool finished = GC_MarkAndSweep(s.nextGeneration, s.collectorFrame, forced);
     if (finished) {
-        const int g = s.nextGeneration;
+        const int g = s.collectGeneration;
         s.lastCollectedGeneration = g;
         s.nextGeneration = ChooseNextGeneration(s, g);
         ++s.collectorFrame;
@@ -378,7 +389,9 @@ void GC_Reset()
     s.previousObjectCount = -1;
     s.rootList.clear();
     for (GCGeneration& g : s.generations) {
-        for (auto& e : g.remembered) e.key->flags &= ~uint32_t(OBJECT_FLAG_REMEMBERED);
+        for (auto& e : g.remembered) {
+            if (e.value) e.key->flags &= ~uint32_t(OBJECT_FLAG_REMEMBERED);
+        }
         g.remembered.Clear();
         g.remembered.Shrink(16);
         g.ResetRange();

@@ -1,11 +1,14 @@
-// Marking: the roots of each call and the processing of the marking queue
-// under the time budget (the rules are at the top of GC_Main.cpp).
+// Marking: the roots of each call, the frozen remembered set walked in
+// slices, long arrays and the cards of old arrays scanned in slices, and the
+// processing of the marking queue under the time budget (the rules are at
+// the top of GC_Main.cpp).
 #include <cstddef>
 #include <vector>
 
 #include "host/Timing.h"
 #include "script/GC_State.h"
 #include "script/Object_Family.h"
+#include "script/RefArray.h"
 #include "script/Script_Hooks.h"
 #include "script/VXObjectBase.h"
 
@@ -14,10 +17,77 @@ namespace {
 // The clock is read only every this many processed entries.
 constexpr int64_t kTimeCheckInterval = 32;
 constexpr size_t kPrefetchDistance = 8;
+// Elements of an array marked by one queue entry, and remembered-set
+// entries fed to the queue at a time.
+constexpr int32_t kArraySlice = 512;
+constexpr int32_t kRootFeed = 64;
+// Scanning this many elements counts as processing one entry.
+constexpr int64_t kElementsPerEntry = 16;
 
 void QueueRoot(VXObjectBase* object, int generation)
 {
     if (object && object->generation <= generation) object->Mark(true);
+}
+
+void QueueElement(const RValue& v)
+{
+    const uint32_t k = v.Kind();
+    if ((k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR) && v.obj) v.obj->Mark(false);
+}
+
+void QueueCards(RefDynamicArrayOfRValue* array, int32_t fromCard)
+{
+    array->flags |= OBJECT_FLAG_CARDS_QUEUED;
+    GC_State().queue.push_back({array, fromCard, false, true});
+}
+
+// Scans the cards of an old array from `card` that may hold objects younger
+// than the pass's generation, for one slice. Each card scanned gets the
+// youngest generation found in it (what it still holds younger than the
+// array), so a card whose young objects have grown up stops being scanned.
+int64_t ScanCards(GCCollectorState& s, RefDynamicArrayOfRValue* array, int32_t card)
+{
+    const int g = s.collectGeneration;
+    int32_t scanned = 0;
+    const int32_t cards = array->cardCount;
+    for (; card < cards && scanned < kArraySlice; ++card) {
+        if (array->cards[card] >= g) continue;
+        const int32_t first = card << kGCCardShift;
+        const int32_t last = std::min(array->length, first + kGCCardElements);
+        uint8_t youngest = kGCCardClean;
+        for (int32_t i = first; i < last; ++i) {
+            const RValue& v = array->items[i];
+            const uint32_t k = v.Kind();
+            if ((k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR) && v.obj) {
+                if (v.obj->generation < array->generation && v.obj->generation < youngest) {
+                    youngest = uint8_t(v.obj->generation);
+                }
+                v.obj->Mark(false);
+            }
+        }
+        array->cards[card] = youngest;
+        scanned += kGCCardElements;
+    }
+    if (card < cards) QueueCards(array, card);
+    return 1 + scanned / kElementsPerEntry;
+}
+
+// Feeds the queue from the frozen remembered set. False when the set has
+// been walked.
+bool FeedRoots(GCCollectorState& s)
+{
+    if (!s.rootSetFrozen) return false;
+    GCFrozenSet& roots = s.rootSet;
+    const auto* entries = roots.set.entries;
+    int32_t fed = 0;
+    while (roots.cursor < roots.set.capacity && fed < kRootFeed) {
+        const auto& e = entries[roots.cursor++];
+        if (e.hash != 0 && e.value) {
+            e.value->Mark(true);
+            ++fed;
+        }
+    }
+    return roots.cursor < roots.set.capacity || fed > 0;
 }
 
 }  // namespace
@@ -43,13 +113,56 @@ void GCMark_QueueRoots(int generation)
     }
 }
 
-bool GCMark_Drain(bool forced, int64_t deadline, int64_t minWork)
+void GCMark_StartRoots(int generation)
+{
+    GCCollectorState& s = GC_State();
+    // The set is walked in slices while the program goes on adding to it:
+    // additions go to a fresh set (the barrier queues what they need).
+    GCRememberedSet& live = s.generations[generation].remembered;
+    s.rootSet.set = std::move(live);
+    s.rootSet.gone.clear();
+    s.rootSet.cursor = 0;
+    s.rootSet.target = generation;
+    s.rootSetFrozen = true;
+    live = GCRememberedSet(16);
+    // Old arrays: the objects younger than g they hold are in no set this
+    // pass walks; the cards tell where they are.
+    if (generation == 0) return;
+    for (RefDynamicArrayOfRValue* array : s.cardArrays) {
+        if (array->generation <= generation || (array->flags & OBJECT_FLAG_CARDS_QUEUED)) continue;
+        for (int32_t c = 0; c < array->cardCount; ++c) {
+            if (array->cards[c] < generation) {
+                QueueCards(array, c);
+                break;
+            }
+        }
+    }
+}
+
+void GCMark_ArrayElements(RefDynamicArrayOfRValue* array, int32_t from)
+{
+    const int32_t end = std::min(array->length, from + kArraySlice);
+    for (int32_t i = from; i < end; ++i) QueueElement(array->items[i]);
+    if (end < array->length) {
+        array->flags |= OBJECT_FLAG_QUEUED;
+        GC_State().queue.push_back({array, end, false, false});
+    }
+}
+
+bool GCMark_Drain(bool forced, int64_t deadline, int64_t hardDeadline, int64_t minWork)
 {
     GCCollectorState& s = GC_State();
     uint32_t* bits = s.markBits.data();
     const int32_t bitCount = int32_t(s.markBits.size() * 32);
     int64_t processed = 0;
-    while (s.queuePosition < s.queue.size()) {
+    int64_t nextCheck = kTimeCheckInterval;
+    for (;;) {
+        if (s.queuePosition >= s.queue.size()) {
+            s.queue.clear();
+            s.queuePosition = 0;
+            if (!FeedRoots(s)) break;
+            continue;
+        }
         // Copied out: marking appends to the queue, which may move it.
         const GCQueueEntry entry = s.queue[s.queuePosition++];
         // Marking an object waits mostly on memory: the objects a few
@@ -66,22 +179,36 @@ bool GCMark_Drain(bool forced, int64_t deadline, int64_t minWork)
             }
         }
         if (VXObjectBase* object = entry.object) {
-            object->MarkForGC(bits, bitCount, entry.force);
-            object->flags &= ~uint32_t(OBJECT_FLAG_QUEUED);
-        }
-        ++processed;
-        if (!forced && processed >= minWork && processed % kTimeCheckInterval == 0 && Timing_Time() >= deadline) {
-            // The processed front goes once it is most of the queue, so a
-            // pass spread over many calls does not keep every entry.
-            if (s.queuePosition * 2 > s.queue.size()) {
-                s.queue.erase(s.queue.begin(), s.queue.begin() + std::ptrdiff_t(s.queuePosition));
-                s.queuePosition = 0;
+            if (entry.cards) {
+                object->flags &= ~uint32_t(OBJECT_FLAG_CARDS_QUEUED);
+                processed += ScanCards(s, static_cast<RefDynamicArrayOfRValue*>(object), entry.from);
+            } else if (entry.from > 0) {
+                object->flags &= ~uint32_t(OBJECT_FLAG_QUEUED);
+                GCMark_ArrayElements(static_cast<RefDynamicArrayOfRValue*>(object), entry.from);
+                processed += kArraySlice / kElementsPerEntry;
+            } else {
+                // Cleared first: a long array queues the rest of itself.
+                object->flags &= ~uint32_t(OBJECT_FLAG_QUEUED);
+                object->MarkForGC(bits, bitCount, entry.force);
+                ++processed;
             }
-            return false;
+        } else {
+            ++processed;
+        }
+        if (!forced && processed >= nextCheck) {
+            nextCheck = processed + kTimeCheckInterval;
+            const int64_t now = Timing_Time();
+            if ((processed >= minWork && now >= deadline) || now >= hardDeadline) {
+                // The processed front goes once it is most of the queue, so
+                // a pass spread over many calls does not keep every entry.
+                if (s.queuePosition * 2 > s.queue.size()) {
+                    s.queue.erase(s.queue.begin(), s.queue.begin() + std::ptrdiff_t(s.queuePosition));
+                    s.queuePosition = 0;
+                }
+                return false;
+            }
         }
     }
-    s.queue.clear();
-    s.queuePosition = 0;
     return true;
 }
 
@@ -89,8 +216,11 @@ void GCMark_ClearQueue()
 {
     GCCollectorState& s = GC_State();
     for (size_t i = s.queuePosition; i < s.queue.size(); ++i) {
-        if (VXObjectBase* object = s.queue[i].object) object->flags &= ~uint32_t(OBJECT_FLAG_QUEUED);
+        if (VXObjectBase* object = s.queue[i].object) {
+            object->flags &= ~uint32_t(OBJECT_FLAG_QUEUED | OBJECT_FLAG_CARDS_QUEUED);
+        }
     }
     s.queue.clear();
     s.queuePosition = 0;
+    GCMark_ThawRoots();
 }

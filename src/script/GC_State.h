@@ -8,15 +8,34 @@
 #include <cstdint>
 #include <vector>
 
+class RefDynamicArrayOfRValue;
+
 #include "script/GC_Barrier.h"
 #include "script/VXObjectBase.h"
 
 // A marking-queue entry. Values are marked when they are queued
 // (GC_MarkValue), so every entry is an object; a null object is an entry
-// whose object was forgotten while queued.
+// whose object was forgotten while queued. An array entry with `from` above
+// 0 goes on scanning the elements of an array already marked from that
+// element; a card entry scans the cards of an old array that may hold
+// objects the pass collects (OBJECT_FLAG_CARDS_QUEUED). Both kinds keep
+// their object flagged while queued, so forgetting it finds the entry.
 struct GCQueueEntry {
     VXObjectBase* object;
-    bool force;
+    int32_t from = 0;
+    bool force = false;
+    bool cards = false;
+};
+
+// A remembered set taken out of use while it is walked in slices: entries
+// are never moved or removed while frozen (an object that goes has its value
+// cleared and its key listed in `gone`), so a walk by entry index sees every
+// entry once. `target` is the set it is merged into afterwards.
+struct GCFrozenSet {
+    GCRememberedSet set{16};
+    std::vector<VXObjectBase*> gone;
+    int32_t cursor = 0;
+    int target = 0;
 };
 
 struct GCCollectorState {
@@ -36,6 +55,38 @@ struct GCCollectorState {
     std::vector<GCQueueEntry> queue;
     size_t queuePosition = 0;
     int32_t markedCount = 0;
+
+    // The sweep of the pass, in slices once marking is complete: the
+    // entries [sweepCursor, sweep.end) are still to be examined; survivors
+    // already examined sit densely from sweep.start up to sweepNext. While
+    // it lasts the sweep range stays reserved (no new object is given an
+    // index in it), and objects not yet examined that the sweep will
+    // promote count as promoted already (GCSweep_EffectiveGeneration).
+    bool sweeping = false;
+    int32_t passStart = 0;        // the sweep range the pass marked (the
+    int32_t passEnd = 0;          // reserved range may have grown since)
+    bool disposeScanned = false;
+    int32_t disposeCursor = 0;
+    int32_t sweepCursor = 0;
+    int32_t sweepNext = 0;
+    bool promoting = false;       // the pass's survivors below g - 1 move up one
+    int32_t newLow[kGCGenerations] = {};   // ranges the sweep gives generations 0..g
+    int32_t newHigh[kGCGenerations] = {};
+    std::vector<VXObjectBase*> swept;       // left the table, not destroyed yet
+    // Garbage arrays emptied but not deleted: garbage not yet destroyed may
+    // still count them.
+    std::vector<RefDynamicArrayOfRValue*> heldArrays;
+
+    // Remembered sets walked in slices: the pass's own set while marking
+    // (its roots), and sets waiting to be merged into another while the
+    // sweep runs.
+    GCFrozenSet rootSet;
+    bool rootSetFrozen = false;
+    std::vector<GCFrozenSet> merges;
+
+    // Old large arrays whose cards record younger objects
+    // (OBJECT_FLAG_CARDED).
+    std::vector<RefDynamicArrayOfRValue*> cardArrays;
 
     // Pacing and statistics.
     int64_t budget = 100;         // microseconds of marking per call
@@ -57,23 +108,57 @@ struct GCCollectorState {
 
 GCCollectorState& GC_State();
 
+// A call spends its budget, and more when marking must keep pace with
+// allocation, but never longer than this (microseconds) unless forced.
+constexpr int64_t kGCLongestCall = 500;
+
+// The generation an object has for the remembered sets: while the sweep of
+// a promoting pass runs, an object it has not reached yet and will promote
+// counts as promoted (the sets were aged when the sweep began).
+inline int GCSweep_EffectiveGeneration(const GCCollectorState& s, const VXObjectBase* object)
+{
+    int generation = object->generation;
+    if (s.sweeping && s.promoting && generation < s.collectGeneration - 1 && object->tableIndex >= s.sweepCursor &&
+        object->tableIndex < s.sweep.end) {
+        ++generation;
+    }
+    return generation;
+}
+
 // True when the object's table index has its mark bit set.
 bool GCMark_IsMarkedIndex(int32_t index);
 // Queues the roots whose generation the pass collects: the global object,
 // the object container, the root stack and the root list.
 void GCMark_QueueRoots(int generation);
-// Processes the queue. Unforced, the clock is read every 32 entries once
-// minWork entries were processed and the call returns false at the
-// deadline (the pass goes on at the next call). True when the queue is
-// empty.
-bool GCMark_Drain(bool forced, int64_t deadline, int64_t minWork);
-// Empties the queue, clearing the queued flag of what it still holds.
+// The start of a pass of generation g: its remembered set is frozen to be
+// walked as roots, and the old arrays whose cards may hold objects of
+// generation below g are queued for a scan of those cards.
+void GCMark_StartRoots(int generation);
+// Processes the queue, feeding it from the frozen remembered set. Unforced,
+// the clock is read every 32 entries (and after every slice of an array);
+// the call returns false once minWork entries were processed and the
+// deadline passed, or at hardDeadline whatever was processed (the pass goes
+// on at the next call). True when the queue and the frozen set are done.
+bool GCMark_Drain(bool forced, int64_t deadline, int64_t hardDeadline, int64_t minWork);
+// Empties the queue, clearing the queued flags of what it still holds, and
+// gives the frozen remembered set back.
 void GCMark_ClearQueue();
+// Gives the pass's frozen remembered set back to its generation (to be
+// merged in slices by the sweep).
+void GCMark_ThawRoots();
 
-// Sweep, one call: runs the dispose hooks, keeps what they may use, frees
-// every unmarked object of generation <= g in the sweep range, ages the
-// remembered sets and promotes. Returns the number of objects freed.
-int32_t GCSweep_Run(int generation, bool threadActive);
+// The dispose hooks of a pass, in slices between marking and sweeping:
+// runs the "@@Dispose@@" method of each unmarked object of generation <= g
+// that has never run it, and queues the object so marking keeps what it may
+// use. True when the sweep range has been walked.
+bool GCSweep_RunDisposeHooks(int generation, bool forced, int64_t deadline);
+// The sweep, in slices: the first call ages the remembered sets; each call
+// frees unmarked objects of generation <= g, promotes and slides survivors
+// down and merges frozen sets, until the deadline (forced: to the end).
+// True when the pass's sweep is complete; the freed count goes into the
+// generation's record.
+void GCSweep_Begin(int generation);
+bool GCSweep_Step(bool forced, int64_t deadline);
 
 // What destroying a batch of objects leaves for the main thread: deferred
 // releases, and per kind a chain (through poolNext) of plain objects whose
@@ -94,7 +179,9 @@ struct GCFreeOutput {
 // plain objects are deleted. Empties the vector.
 void GCFree_DestroyBatch(std::vector<VXObjectBase*>* objects, GCFreeOutput* out);
 // Main thread: the deferred releases (GCDeferList_Complete), then the
-// returned objects to their pools. Leaves the output empty.
+// returned objects to their pools. Leaves the output empty. While a sweep is
+// under way the emptied arrays are held (GCCollectorState::heldArrays) and
+// deleted when it ends.
 void GCFree_Complete(GCFreeOutput* out);
 // GCFree_DestroyNow (GC_Main.h) does both here and now.
 

@@ -1,186 +1,258 @@
-// The sweep of a pass, done in one call once marking is complete: dispose
-// hooks, keeping what they may use, freeing the unmarked objects, aging the
-// remembered sets and promotion with compaction of the object table (the
-// rules are at the top of GC_Main.cpp).
+// The end of a pass, in slices across calls once marking is complete: the
+// dispose hooks, then the sweep proper, which frees the unmarked objects,
+// promotes and slides the survivors down (compaction of the object table)
+// and merges the remembered sets that were aged or walked (the rules are at
+// the top of GC_Main.cpp).
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "host/Console.h"
+#include "host/Timing.h"
 #include "script/GC_Main.h"
 #include "script/GC_State.h"
 #include "script/Object_Calls.h"
 #include "script/Object_Table.h"
+#include "script/RefArray.h"
 #include "script/Script_Hooks.h"
 #include "script/Script_Var.h"
 #include "script/VXObjectBase.h"
 
 namespace {
 
-struct DisposeCandidate {
-    VXObjectBase* object;
-    int32_t index;
-};
+constexpr int32_t kSliceEntries = 32;   // table entries between clock reads
+constexpr int32_t kMergeSlice = 256;    // set entries merged between clock reads
+constexpr size_t kDestroyBatch = 64;    // swept objects destroyed at a time without the thread
 
-// Still registered where it was found: a hook may have freed it, and a
-// freed object's index in the sweep range stays empty for the pass.
-bool StillRegistered(const DisposeCandidate& c)
+bool InPass(const GCCollectorState& s, int32_t index) { return index >= s.passStart && index < s.passEnd; }
+
+// Inserts what is left of a frozen set into its target, a slice at a time.
+// True when every frozen set has been merged.
+bool DrainMerges(GCCollectorState& s, bool forced, int64_t deadline)
 {
-    const GCObjectTable& table = GCObjectTable_Get();
-    return c.index < table.capacity && table.entries[c.index] == c.object;
-}
-
-// Marks everything the objects whose hooks ran can reach: this pass frees
-// none of it (a hook may have stored its object anywhere). Objects older
-// than g need no tracing: the pass does not free them, and what they hold
-// of generation <= g was marked from the remembered set.
-void KeepDisposed(GCCollectorState& s, const std::vector<DisposeCandidate>& ran, int g)
-{
-    struct Restore {
-        GCCollectorState& s;
-        ~Restore() { s.markGenerationLimit = kGCGenerations; }
-    } restore{s};
-    s.markGenerationLimit = g;
-    for (const DisposeCandidate& c : ran) {
-        if (StillRegistered(c)) c.object->Mark(true);
-    }
-    GCMark_Drain(true, 0, 0);
-}
-
-// Runs the "@@Dispose@@" method of every unmarked object of generation <= g
-// that has never run it. Nothing has been freed at this point, so a hook
-// sees every object it can reach intact.
-void RunDisposeHooks(GCCollectorState& s, int g)
-{
-    if (Variable_FindName("@@Dispose@@") < 0) return;
-    const GCObjectTable& table = GCObjectTable_Get();
-    std::vector<DisposeCandidate> candidates;
-    for (int32_t i = s.sweep.start; i < s.sweep.end && i < table.capacity; ++i) {
-        VXObjectBase* object = table.entries[i];
-        if (!object || GCMark_IsMarkedIndex(i) || object->generation > g) continue;
-        if (object->flags & OBJECT_FLAG_DISPOSED) continue;
-        const RValue* method = object->FindDisposeMethod();
-        if (method && method->Kind() != VALUE_UNSET) candidates.push_back({object, i});
-    }
-    if (candidates.empty()) return;
-
-    std::vector<DisposeCandidate> ran;
-    ran.reserve(candidates.size());
-    for (const DisposeCandidate& c : candidates) {
-        if (!StillRegistered(c)) continue;
-        // Looked up again: an earlier hook may have changed the member.
-        const RValue* cell = c.object->FindDisposeMethod();
-        if (!cell || cell->Kind() == VALUE_UNSET) continue;
-        const RValue method = *cell;  // an object value: nothing to count
-        // Flagged first, so a hook that throws does not run again.
-        c.object->flags |= OBJECT_FLAG_DISPOSED;
-        ran.push_back(c);
-        ScriptVar result;
-        Method_CallWithSelf(c.object, &result.Value(), &method, 0, nullptr);
-    }
-    KeepDisposed(s, ran, g);
-}
-
-// Every unmarked object of generation <= g in the sweep range leaves the
-// table, with the weak references to it cleared; they are returned for
-// destruction.
-std::vector<VXObjectBase*> TakeUnmarked(GCCollectorState& s, int g)
-{
-    GCObjectTable& table = GCObjectTable_Get();
-    std::vector<VXObjectBase*> swept;
-    const int32_t end = s.sweep.end < table.capacity ? s.sweep.end : table.capacity;
-    const int32_t registered = table.count;
-    int32_t seen = 0;
-    for (int32_t word = s.sweep.start >> 5; word <= (end - 1) >> 5 && seen < registered; ++word) {
-        const uint32_t bits = size_t(word) < s.markBits.size() ? s.markBits[size_t(word)] : 0u;
-        const int32_t first = word * 32 > s.sweep.start ? word * 32 : s.sweep.start;
-        const int32_t last = (word + 1) * 32 < end ? (word + 1) * 32 : end;
-        if (bits == 0xFFFFFFFFu && first == word * 32 && last == (word + 1) * 32) {
-            seen += 32;
-            continue;
-        }
-        for (int32_t i = first; i < last; ++i) {
-            if ((bits >> (i & 31)) & 1u) {
-                ++seen;
-                continue;
+    while (!s.merges.empty()) {
+        GCFrozenSet& frozen = s.merges.back();
+        GCRememberedSet& target = s.generations[frozen.target].remembered;
+        const auto* entries = frozen.set.entries;
+        while (frozen.cursor < frozen.set.capacity) {
+            const int32_t stop = std::min(frozen.set.capacity, frozen.cursor + kMergeSlice);
+            for (; frozen.cursor < stop; ++frozen.cursor) {
+                const auto& e = entries[frozen.cursor];
+                if (e.hash != 0 && e.value) target.Insert(e.key, e.value);
             }
-            VXObjectBase* object = table.entries[i];
-            if (!object) continue;
-            ++seen;
-            if (object->generation > g) continue;
-            if (object->tableIndex != i) {
-                // The table is damaged; freeing this object could only make
-                // it worse, so it is left alone.
-                DebugConsole.Output("Entry in wrong slot - entry = %d, actual = %d\n", i, object->tableIndex);
-                continue;
-            }
-            swept.push_back(object);
+            if (!forced && Timing_Time() >= deadline) return false;
         }
+        s.merges.pop_back();
     }
-    for (VXObjectBase* object : swept) {
-        object->BeforeDestroy();
-        // Leaving the table also takes it out of the remembered sets.
-        table.Unregister(object);
-    }
-    return swept;
+    return true;
 }
 
-// Moves what the sets of generations g - 2 .. 0 hold up one generation, as
-// promotion moves their objects.
+// Starts merging a frozen set back into its generation's set. The larger of
+// the two becomes the live set at once (its cleared entries removed), so
+// only the smaller is merged entry by entry.
+void QueueMerge(GCCollectorState& s, GCFrozenSet&& frozen)
+{
+    GCRememberedSet& live = s.generations[frozen.target].remembered;
+    if (frozen.set.used > live.used) {
+        std::swap(frozen.set, live);
+        for (VXObjectBase* gone : frozen.gone) live.Remove(gone);
+        frozen.gone.clear();
+    }
+    frozen.cursor = 0;
+    if (frozen.set.used > 0) s.merges.push_back(std::move(frozen));
+}
+
+// Ages the remembered sets as promotion ages their objects: what sets
+// g - 2 .. 0 hold moves up one generation. Each set is taken whole; only
+// the one that joins a set still in use is merged entry by entry.
 void AgeRememberedSets(GCCollectorState& s, int g)
 {
     for (int i = g - 2; i >= 0; --i) {
-        GCGeneration& from = s.generations[i];
-        GCGeneration& to = s.generations[i + 1];
-        for (auto& e : from.remembered) to.Remember(e.key);
-        from.remembered.Clear();
+        GCFrozenSet frozen;
+        std::swap(frozen.set, s.generations[i].remembered);
+        frozen.target = i + 1;
+        QueueMerge(s, std::move(frozen));
     }
 }
 
-// Objects of generations below g - 1 move up one; the objects of the range
-// that generations 0..g spanned slide down into consecutive entries, in
-// their old order, and every generation's range is widened to its objects'
-// new indices.
-void PromoteAndCompact(GCCollectorState& s, int g)
+void Widen(GCCollectorState& s, VXObjectBase* object)
+{
+    const int g = object->generation;
+    if (g < 0 || g >= kGCGenerations) return;
+    s.generations[g].WidenRange(object->tableIndex);
+    if (g <= s.collectGeneration) {
+        s.newLow[g] = std::min(s.newLow[g], object->tableIndex);
+        s.newHigh[g] = std::max(s.newHigh[g], object->tableIndex);
+    }
+}
+
+// Destroys what has been swept: on the collector thread when it is active
+// and idle (the output of its last batch is completed first), else here.
+void DestroySwept(GCCollectorState& s, bool all)
+{
+    if (s.swept.empty()) return;
+    if (GCThread_Active()) {
+        if (GCThread_HasWork()) return;
+        GC_CompleteThreadWork();
+        GCThread_Submit(&s.swept);
+        return;
+    }
+    if (!all && s.swept.size() < kDestroyBatch) return;
+    GCFreeOutput out;
+    GCFree_DestroyBatch(&s.swept, &out);
+    GCFree_Complete(&out);
+}
+
+void FinishSweep(GCCollectorState& s)
 {
     GCObjectTable& table = GCObjectTable_Get();
-    int32_t first = INT32_MAX, last = -1;
+    const int g = s.collectGeneration;
     for (int i = 0; i <= g; ++i) {
         GCGeneration& gen = s.generations[i];
-        if (gen.lowIndex < first) first = gen.lowIndex;
-        if (gen.highIndex > last) last = gen.highIndex;
-        gen.ResetRange();
+        gen.lowIndex = s.newLow[i];
+        gen.highIndex = s.newHigh[i];
     }
-    if (last >= table.capacity) last = table.capacity - 1;
-    int32_t next = first;
-    for (int32_t i = first; i <= last; ++i) {
-        VXObjectBase* object = table.entries[i];
-        if (!object) continue;
-        if (object->generation < g - 1) ++object->generation;
-        if (next < i) {
-            table.entries[next] = object;
-            table.entries[i] = nullptr;
-            object->tableIndex = next;
-        }
-        s.generations[object->generation].WidenRange(object->tableIndex);
-        ++next;
-    }
-    // The indices on the free stack may be taken now; the scan finds the
-    // free entries.
+    // The entries from sweepNext to the end of the range are free now; the
+    // scan finds them.
     table.ClearFreeIndices();
-    if (last >= first && table.scanHint > next) table.scanHint = next;
+    if (table.scanHint > s.sweepNext) table.scanHint = s.sweepNext;
+    s.sweeping = false;
+    s.promoting = false;
+    GC_SetSweepRange(0, 0);
+    // Nothing left that could count them.
+    for (RefDynamicArrayOfRValue* array : s.heldArrays) delete array;
+    s.heldArrays.clear();
 }
 
 }  // namespace
 
-int32_t GCSweep_Run(int g, bool threadActive)
+void GCMark_ThawRoots()
 {
     GCCollectorState& s = GC_State();
+    if (!s.rootSetFrozen) return;
+    s.rootSetFrozen = false;
+    QueueMerge(s, std::move(s.rootSet));
+    s.rootSet = GCFrozenSet{};
+    // Outside a sweep nothing else would merge it, and the next pass must
+    // find the whole set.
+    if (!s.sweeping) DrainMerges(s, true, 0);
+}
+
+bool GCSweep_RunDisposeHooks(int g, bool forced, int64_t deadline)
+{
+    GCCollectorState& s = GC_State();
+    if (Variable_FindName("@@Dispose@@") < 0) return true;
+    const GCObjectTable& table = GCObjectTable_Get();
+    int32_t sinceCheck = 0;
+    while (s.disposeCursor < s.passEnd) {
+        const int32_t i = s.disposeCursor++;
+        if (!forced && ++sinceCheck >= kSliceEntries) {
+            sinceCheck = 0;
+            if (Timing_Time() >= deadline) return false;
+        }
+        if (i >= table.capacity) continue;
+        VXObjectBase* object = table.entries[i];
+        if (!object || GCMark_IsMarkedIndex(i) || object->generation > g) continue;
+        if (object->flags & OBJECT_FLAG_DISPOSED) continue;
+        const RValue* cell = object->FindDisposeMethod();
+        if (!cell || cell->Kind() == VALUE_UNSET) continue;
+        const RValue method = *cell;  // an object value: nothing to count
+        // Flagged first, so a hook that throws does not run again; queued
+        // so that this pass frees nothing it can reach (the hook may have
+        // stored it anywhere).
+        object->flags |= OBJECT_FLAG_DISPOSED;
+        ScriptVar result;
+        Method_CallWithSelf(object, &result.Value(), &method, 0, nullptr);
+        if (i < table.capacity && table.entries[i] == object) object->Mark(true);
+    }
+    return true;
+}
+
+void GCSweep_Begin(int g)
+{
+    GCCollectorState& s = GC_State();
+    GCObjectTable& table = GCObjectTable_Get();
+    s.passStart = s.sweep.start;
+    s.passEnd = s.sweep.end;
+    // The walk covers generations 0..g as they lie now, objects made during
+    // marking included, so promotion moves every object of those
+    // generations alike; the range stays reserved until the walk ends.
+    int32_t first = INT32_MAX, last = -1;
+    for (int i = 0; i <= g; ++i) {
+        first = std::min(first, s.generations[i].lowIndex);
+        last = std::max(last, s.generations[i].highIndex);
+        s.newLow[i] = INT32_MAX;
+        s.newHigh[i] = -1;
+    }
+    last = std::min(last, table.capacity - 1);
+    if (last < first) {
+        first = 0;
+        last = -1;
+    }
+    GC_SetSweepRange(first, last + 1);
+    s.sweepCursor = first;
+    s.sweepNext = first;
+    s.promoting = g > 1;
+    s.generations[g].freed = 0;
+    s.marking = false;
+    s.markGenerationLimit = kGCGenerations;
+    s.sweeping = true;
+    GCMark_ThawRoots();
+    GCThread_LatchActive();
+    if (s.promoting) AgeRememberedSets(s, g);
+}
+
+bool GCSweep_Step(bool forced, int64_t deadline)
+{
+    GCCollectorState& s = GC_State();
+    GCObjectTable& table = GCObjectTable_Get();
+    const int g = s.collectGeneration;
     GCGeneration& R = s.generations[g];
-    RunDisposeHooks(s, g);
-    std::vector<VXObjectBase*> swept = TakeUnmarked(s, g);
-    R.freed = int32_t(swept.size());
-    if (threadActive) GCThread_Submit(&swept);
-    else GCFree_DestroyNow(&swept);
-    AgeRememberedSets(s, g);
-    if (g > 1) PromoteAndCompact(s, g);
-    return R.freed;
+    const int32_t end = std::min(s.sweep.end, table.capacity);
+    while (s.sweepCursor < end) {
+        const int32_t stop = std::min(end, s.sweepCursor + kSliceEntries);
+        for (int32_t i = s.sweepCursor; i < stop; ++i) {
+            VXObjectBase* object = table.entries[i];
+            if (!object) continue;
+            // The cursor moves first: an object past it counts as not yet
+            // promoted.
+            s.sweepCursor = i + 1;
+            if (InPass(s, i) && !GCMark_IsMarkedIndex(i) && object->generation <= g) {
+                if (object->tableIndex == i) {
+                    // Leaving the table also takes it out of the remembered
+                    // sets; weak references to it are cleared first.
+                    object->BeforeDestroy();
+                    table.Unregister(object);
+                    s.swept.push_back(object);
+                    ++R.freed;
+                    continue;
+                }
+                // The table is damaged; freeing this object could only make
+                // it worse, so it is left alone.
+                DebugConsole.Output("Entry in wrong slot - entry = %d, actual = %d\n", i, object->tableIndex);
+            }
+            if (s.promoting && object->generation < g - 1) ++object->generation;
+            if (s.sweepNext < i) {
+                table.entries[s.sweepNext] = object;
+                table.entries[i] = nullptr;
+                object->tableIndex = s.sweepNext;
+            }
+            ++s.sweepNext;
+            Widen(s, object);
+        }
+        s.sweepCursor = stop;
+        DestroySwept(s, false);
+        if (!forced && Timing_Time() >= deadline) return false;
+    }
+    if (!DrainMerges(s, forced, deadline)) return false;
+    DestroySwept(s, true);
+    if (!s.swept.empty() || GCThread_HasWork()) {
+        if (!forced) return false;
+        GCThread_WaitIdle();
+        DestroySwept(s, true);
+        GCThread_WaitIdle();
+    }
+    GC_CompleteThreadWork();
+    FinishSweep(s);
+    return true;
 }

@@ -42,7 +42,9 @@ public:
                 Problem("object at index %d lies outside generation %d's range [%d, %d]", i, object->generation,
                         g.lowIndex, g.highIndex);
             }
-            CheckObject(object);
+            // Garbage the sweep under way has not reached yet may refer to
+            // garbage it has freed; nothing reads it any more.
+            if (!GC_IsDoomed(object)) CheckObject(object);
         }
     }
 
@@ -53,12 +55,21 @@ public:
             for (auto& e : s.generations[g].remembered) {
                 Expect(e.key, "remembered set", g);
                 // Forgetting an object looks in the sets up to its own
-                // generation only.
-                if (m_live.count(e.key) && e.key->generation < g) {
+                // generation (as the sweep under way will make it) only.
+                if (m_live.count(e.key) && GCSweep_EffectiveGeneration(s, e.key) < g) {
                     Problem("remembered set %d holds an object of generation %d", g, e.key->generation);
                 }
             }
         }
+        // Sets being walked or merged: a cleared entry is one that went.
+        auto checkFrozen = [&](const GCFrozenSet& frozen) {
+            for (auto& e : frozen.set) {
+                if (e.value) Expect(e.value, "frozen remembered set", frozen.target);
+            }
+        };
+        if (s.rootSetFrozen) checkFrozen(s.rootSet);
+        for (const GCFrozenSet& frozen : s.merges) checkFrozen(frozen);
+        for (const RefDynamicArrayOfRValue* array : s.cardArrays) Expect(array, "carded arrays", 0);
         for (size_t i = s.queuePosition; i < s.queue.size(); ++i) {
             if (s.queue[i].object) Expect(s.queue[i].object, "marking queue", int32_t(i));
         }
@@ -117,6 +128,7 @@ private:
         for (uint32_t i = 0; i < object->weakRefCount; ++i) ExpectFrom(object, object->weakRefs[i], "weak list");
         if (auto* array = dynamic_cast<const RefDynamicArrayOfRValue*>(object)) {
             for (int32_t i = 0; i < array->length; ++i) ExpectValue(object, &array->items[i], "element");
+            CheckCards(array);
         } else if (auto* method = dynamic_cast<const CScriptRef*>(object)) {
             ExpectValue(object, &method->boundSelf, "bound self");
             ExpectFrom(object, method->staticStruct, "static struct");
@@ -124,6 +136,29 @@ private:
             ExpectFrom(object, weak->target, "target");
         } else if (auto* container = dynamic_cast<const GCObjectContainer*>(object)) {
             for (auto& e : container->objects) ExpectFrom(object, e.value, "kept object");
+        }
+    }
+
+    // Between passes, an old array's element that refers to an object at
+    // least two generations younger is recorded by its card or by the
+    // remembered set just above the object's generation.
+    void CheckCards(const RefDynamicArrayOfRValue* array)
+    {
+        const GCCollectorState& s = GC_State();
+        if (s.marking || s.sweeping || !(array->flags & OBJECT_FLAG_CARDED)) return;
+        for (int32_t i = 0; i < array->length; ++i) {
+            const RValue& v = array->items[i];
+            const uint32_t k = v.Kind();
+            if (!(k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR) || !v.obj || !m_live.count(v.obj)) continue;
+            const int g = v.obj->generation;
+            if (g < 0 || g + 1 >= array->generation) continue;
+            const int32_t card = i >> kGCCardShift;
+            if (card < array->cardCount && array->cards[card] <= g) continue;
+            if (s.generations[g + 1].remembered.Find(const_cast<RefDynamicArrayOfRValue*>(array))) continue;
+            Problem("array at index %d (generation %d) holds an object of generation %d at element %d that "
+                    "neither its card nor a remembered set records",
+                    array->tableIndex, array->generation, g, i);
+            return;
         }
     }
 

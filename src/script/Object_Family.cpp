@@ -22,7 +22,7 @@ RValue& WeakRef_GetRef(VXObjectBase* self, VXObjectBase*, RValue& result, int ar
     RValue_ReleaseRefs(&result);
     result = RValue_Undefined();
     if (self && self->kind == OBJECT_KIND_WEAKREF) {
-        if (VXObjectBase* target = static_cast<CWeakRef*>(self)->target) {
+        if (VXObjectBase* target = static_cast<CWeakRef*>(self)->Target()) {
             result.obj = target;
             result.kind = VALUE_OBJECT;
         }
@@ -78,6 +78,8 @@ CWeakRef::~CWeakRef()
     // Freed without BeforeDestroy (teardown): leave no stale entry behind.
     if (target) BeforeDestroy();
 }
+
+VXObjectBase* CWeakRef::Target() const { return GC_IsDoomed(target) ? nullptr : target; }
 
 void CWeakRef::SetTarget(VXObjectBase* object)
 {

@@ -47,6 +47,9 @@ public:
 
     // Sets the target and enters this weak reference in its list.
     void SetTarget(VXObjectBase* object);
+    // The target as scripts see it: null once it is gone, or found
+    // unreachable by a sweep that has not freed it yet.
+    VXObjectBase* Target() const;
 
     VXObjectBase* target = nullptr;
 };

@@ -124,7 +124,7 @@ void GCObjectTable_RegisterNew(VXObjectBase* object)
     object->creationPass = GC_CurrentPass();
     // A pooled object may carry the mark of the pass it was freed in.
     object->lastMarkPass = 0;
-    GC_Generation(object->generation)->WidenRange(object->tableIndex);
+    GC_NoteNewObject(object);
 }
 
 void GCObjectTable_FreeAll()

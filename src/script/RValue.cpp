@@ -76,12 +76,12 @@ void RValue_CopyReference(RValue* dest, const RValue* src)
         if (RefDynamicArrayOfRValue* array = dest->arr) {
             array->IncRef();
             array->SetOwnerIfNone();
-            GC_WriteBarrier(GCRootStack_Top(), array);
+            GC_WriteBarrierSlot(GCRootStack_Top(), array, dest);
         }
         break;
     case VALUE_OBJECT:
         dest->obj = src->obj;
-        if (dest->obj) GC_WriteBarrier(GCRootStack_Top(), dest->obj);
+        if (dest->obj) GC_WriteBarrierSlot(GCRootStack_Top(), dest->obj, dest);
         break;
     default:
         dest->v64 = src->v64;

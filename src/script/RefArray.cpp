@@ -62,6 +62,9 @@ RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue()
     items = nullptr;
     length = 0;
     capacity = 0;
+    MemoryManager::Free(cards);
+    cards = nullptr;
+    cardCount = 0;
 }
 
 RefDynamicArrayOfRValue* RefDynamicArrayOfRValue::Create() { return new RefDynamicArrayOfRValue(); }
@@ -93,11 +96,8 @@ void RefDynamicArrayOfRValue::SetOwnerIfNone()
 bool RefDynamicArrayOfRValue::MarkForGC(uint32_t* markBits, int32_t bitCount, bool force)
 {
     if (!VXObjectBase::MarkForGC(markBits, bitCount, force)) return false;
-    for (int32_t i = 0; i < length; ++i) {
-        const RValue& v = items[i];
-        const uint32_t k = v.Kind();
-        if ((k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR) && v.obj) v.obj->Mark(false);
-    }
+    // A long array is marked in slices, so one call's budget holds.
+    GCMark_ArrayElements(this, 0);
     return true;
 }
 

@@ -19,6 +19,13 @@
 //   beyond the limit is reported, never written.
 // - Element pointers (ElementAt, the For* accessors) point into the store and
 //   are invalidated by anything that grows the array or copies it on write.
+// - Cards (the collector's): a large array older than an object stored into
+//   it keeps one byte per kGCCardElements elements, never above the youngest
+//   generation of an object younger than the array that an element of that
+//   card refers to (kGCCardClean: none). Stores of references into elements
+//   therefore pass the element's address to the barrier
+//   (GC_WriteBarrierSlot, as RValue_CopyReference does); code that moves
+//   references between elements of one array must store them the same way.
 #pragma once
 #include <cstdint>
 
@@ -60,6 +67,8 @@ public:
     VXObjectBase* owner = nullptr;
     int32_t length = 0;
     int32_t capacity = 0;      // allocated elements; never seen by scripts
+    uint8_t* cards = nullptr;  // cardCount cards, or null (see above)
+    int32_t cardCount = 0;
 
     ~RefDynamicArrayOfRValue() override;
 

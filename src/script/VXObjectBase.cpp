@@ -367,7 +367,7 @@ void VXObjectBase::MarkChildrenForGC(uint32_t* markBits, int32_t bitCount)
 void VXObjectBase::Mark(bool force)
 {
     // Outside a pass there is no queue to join.
-    if (!GC_PassUnderWay()) return;
+    if (!GC_Marking()) return;
     if (flags & OBJECT_FLAG_QUEUED) return;
     if (lastMarkPass >= GC_CurrentPass()) return;
     if (!force && generation > GC_MarkGenerationLimit()) return;

@@ -54,6 +54,8 @@ enum ObjectFlags : uint32_t {
     OBJECT_FLAG_CLASSNAME_FIXED = 0x8,
     OBJECT_FLAG_QUEUED = 0x10,
     OBJECT_FLAG_REMEMBERED = 0x20,
+    OBJECT_FLAG_CARDS_QUEUED = 0x40,  // an array whose cards wait in the marking queue
+    OBJECT_FLAG_CARDED = 0x80,        // an array on the collector's list of carded arrays
 };
 
 // Property hooks of the script object semantics (installed per object).

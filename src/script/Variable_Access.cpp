@@ -282,7 +282,7 @@ bool RValue_GetIndexed(RValue* out, RValue* slot, VXObjectBase* self, int32_t in
     if (element->Kind() != VALUE_ARRAY) {
         RValue_ReleaseRefs(element);
         RefDynamicArrayOfRValue* inner = RValue_InitArray(element);
-        GC_WriteBarrier(array, inner);
+        GC_WriteBarrierSlot(array, inner, element);
     }
     RValue_ReleaseRefs(out);
     out->ptr = element;

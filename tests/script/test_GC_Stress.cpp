@@ -324,11 +324,12 @@ protected:
             }
             break;
         case 9:
-            // A weak reference's target made reachable again.
+            // A weak reference's target made reachable again (as a script
+            // reads it: a target the sweep has found unreachable is gone).
             for (VXObjectBase* o : reachable) {
                 Node& n = m_model.nodes.at(o);
-                if (n.kind != NodeKind::Weak || !static_cast<CWeakRef*>(o)->target) continue;
-                Store(AnyPlace(reachable), static_cast<CWeakRef*>(o)->target);
+                if (n.kind != NodeKind::Weak || !static_cast<CWeakRef*>(o)->Target()) continue;
+                Store(AnyPlace(reachable), static_cast<CWeakRef*>(o)->Target());
                 break;
             }
             break;
