@@ -3,12 +3,15 @@
 // of them is replaced every frame, with and without the collector thread;
 // and a full collection of the same heaps, the longest pause there is.
 // Reported per call: median, 99th percentile and largest pause in
-// microseconds, and the frames a pass took.
+// microseconds, and the frames a pass took. The pauses are wall-clock time;
+// the cpu_ figures are the thread's own processor time in the same calls,
+// which leaves out the time a loaded machine gives the thread to others.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <ctime>
 #include <vector>
 
 #include "script/GC_Barrier.h"
@@ -91,6 +94,13 @@ struct Heap {
     }
 };
 
+double ThreadMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
 double Percentile(std::vector<double> v, double p)
 {
     std::sort(v.begin(), v.end());
@@ -102,13 +112,15 @@ void BM_FramePause(benchmark::State& state)
     Heap heap(int32_t(state.range(0)));
     GC_SetThreadSwitch(state.range(1) != 0);
     if (state.range(1)) GC_StartThread();
-    std::vector<double> pauses;
+    std::vector<double> pauses, cpu;
     const int64_t framesBefore = GC_GetStats().gcFrame;
     for (auto _ : state) {
         heap.Mutate();
+        const double cpuStart = ThreadMicros();
         const auto start = std::chrono::steady_clock::now();
         GC_FrameCollect(-1);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        cpu.push_back(ThreadMicros() - cpuStart);
         state.SetIterationTime(took.count());
         pauses.push_back(took.count() * 1e6);
     }
@@ -116,6 +128,9 @@ void BM_FramePause(benchmark::State& state)
     state.counters["p50_us"] = Percentile(pauses, 0.5);
     state.counters["p99_us"] = Percentile(pauses, 0.99);
     state.counters["max_us"] = Percentile(pauses, 1.0);
+    state.counters["cpu_p50_us"] = Percentile(cpu, 0.5);
+    state.counters["cpu_p99_us"] = Percentile(cpu, 0.99);
+    state.counters["cpu_max_us"] = Percentile(cpu, 1.0);
     state.counters["frames_per_pass"] = passes > 0 ? double(pauses.size()) / double(passes) : 0.0;
     GC_SetThreadSwitch(true);
 }

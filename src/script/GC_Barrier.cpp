@@ -16,11 +16,12 @@
 
 GCCollectorState& GC_State()
 {
-    static GCCollectorState state = [] {
-        GCCollectorState s;
-        for (int g = 0; g < kGCGenerations; ++g) s.generations[g].index = g;
-        return s;
+    static GCCollectorState state;
+    static const bool numbered = [] {
+        for (int g = 0; g < kGCGenerations; ++g) state.generations[g].index = g;
+        return true;
     }();
+    (void)numbered;
     return state;
 }
 
@@ -204,6 +205,7 @@ void GC_ForgetObject(VXObjectBase* object)
     // seen every object before it had.
     const int32_t index = object->tableIndex;
     if (index >= 0 && size_t(index >> 5) < s.markBits.size()) s.markBits[size_t(index >> 5)] &= ~(1u << (index & 31));
+    if (index >= 0 && size_t(index) < s.indexGeneration.size()) s.indexGeneration[size_t(index)] = kGCNoGeneration;
     std::replace(s.rootStack.begin(), s.rootStack.end(), object, static_cast<VXObjectBase*>(nullptr));
     std::replace(s.rootList.begin(), s.rootList.end(), object, static_cast<VXObjectBase*>(nullptr));
 }
@@ -227,6 +229,7 @@ void GC_NoteNewObject(VXObjectBase* object)
     GCCollectorState& s = GC_State();
     const int g = ClampGeneration(object->generation);
     s.generations[g].WidenRange(object->tableIndex);
+    GC_SetIndexGeneration(s, object->tableIndex, g);
     if (s.sweeping && g <= s.collectGeneration) {
         if (object->tableIndex < s.newLow[g]) s.newLow[g] = object->tableIndex;
         if (object->tableIndex > s.newHigh[g]) s.newHigh[g] = object->tableIndex;

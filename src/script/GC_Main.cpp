@@ -388,6 +388,7 @@ void GC_Reset()
     s.smoothedWork = 0.0;
     s.previousObjectCount = -1;
     s.rootList.clear();
+    s.indexGeneration.clear();
     for (GCGeneration& g : s.generations) {
         for (auto& e : g.remembered) {
             if (e.value) e.key->flags &= ~uint32_t(OBJECT_FLAG_REMEMBERED);

@@ -3,7 +3,10 @@
 // processing of the marking queue under the time budget (the rules are at
 // the top of GC_Main.cpp).
 #include <cstddef>
+#include <new>
 #include <vector>
+
+#include "host/Memory_Manager.h"
 
 #include "host/Timing.h"
 #include "script/GC_State.h"
@@ -72,13 +75,15 @@ int64_t ScanCards(GCCollectorState& s, RefDynamicArrayOfRValue* array, int32_t c
     return 1 + scanned / kElementsPerEntry;
 }
 
-// Feeds the queue from the frozen remembered set. False when the set has
-// been walked.
-bool FeedRoots(GCCollectorState& s)
+// Feeds the queue from the frozen remembered set, adding the work done to
+// *processed (entries already marked queue nothing but cost a look). False
+// when the set has been walked.
+bool FeedRoots(GCCollectorState& s, int64_t* processed)
 {
     if (!s.rootSetFrozen) return false;
     GCFrozenSet& roots = s.rootSet;
     const auto* entries = roots.set.entries;
+    const int32_t start = roots.cursor;
     int32_t fed = 0;
     while (roots.cursor < roots.set.capacity && fed < kRootFeed) {
         const auto& e = entries[roots.cursor++];
@@ -87,10 +92,82 @@ bool FeedRoots(GCCollectorState& s)
             ++fed;
         }
     }
-    return roots.cursor < roots.set.capacity || fed > 0;
+    *processed += fed + (roots.cursor - start) / kElementsPerEntry;
+    return roots.cursor < roots.set.capacity;
+}
+
+void ProcessEntry(GCCollectorState& s, const GCQueueEntry entry, uint32_t* bits, int32_t bitCount, int64_t* processed)
+{
+    // Marking an object waits mostly on memory: the objects a few entries
+    // ahead, and their member maps, are fetched meanwhile.
+    if (s.queuePosition + kPrefetchDistance < s.queue.size()) {
+        if (const VXObjectBase* ahead = s.queue[s.queuePosition + kPrefetchDistance].object) {
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+        }
+    }
+    if (s.queuePosition + kPrefetchDistance / 2 < s.queue.size()) {
+        if (const VXObjectBase* near = s.queue[s.queuePosition + kPrefetchDistance / 2].object) {
+            if (near->members) __builtin_prefetch(near->members->entries);
+        }
+    }
+    VXObjectBase* object = entry.object;
+    if (!object) {
+        ++*processed;
+    } else if (entry.cards) {
+        object->flags &= ~uint32_t(OBJECT_FLAG_CARDS_QUEUED);
+        *processed += ScanCards(s, static_cast<RefDynamicArrayOfRValue*>(object), entry.from);
+    } else if (entry.from > 0) {
+        object->flags &= ~uint32_t(OBJECT_FLAG_QUEUED);
+        GCMark_ArrayElements(static_cast<RefDynamicArrayOfRValue*>(object), entry.from);
+        *processed += kArraySlice / kElementsPerEntry;
+    } else {
+        // Cleared first: a long array queues the rest of itself.
+        object->flags &= ~uint32_t(OBJECT_FLAG_QUEUED);
+        object->MarkForGC(bits, bitCount, entry.force);
+        ++*processed;
+    }
 }
 
 }  // namespace
+
+GCMarkQueue::~GCMarkQueue()
+{
+    for (GCQueueEntry* chunk : m_chunks) MemoryManager::Free(chunk);
+    for (GCQueueEntry* chunk : m_spare) MemoryManager::Free(chunk);
+}
+
+void GCMarkQueue::push_back(const GCQueueEntry& entry)
+{
+    const size_t j = m_head + m_count;
+    if (j / kChunk >= m_chunks.size()) {
+        GCQueueEntry* chunk;
+        if (!m_spare.empty()) {
+            chunk = m_spare.back();
+            m_spare.pop_back();
+        } else {
+            chunk = static_cast<GCQueueEntry*>(MemAlloc(kChunk * sizeof(GCQueueEntry)));
+            if (!chunk) throw std::bad_alloc();
+        }
+        m_chunks.push_back(chunk);
+    }
+    m_chunks[j / kChunk][j % kChunk] = entry;
+    ++m_count;
+}
+
+void GCMarkQueue::DropFront(size_t n)
+{
+    if (n > m_count) n = m_count;
+    m_head += n;
+    m_count -= n;
+    size_t freed = m_head / kChunk;
+    if (m_count == 0) freed = m_chunks.size();
+    if (freed > 0) {
+        m_spare.insert(m_spare.end(), m_chunks.begin(), m_chunks.begin() + std::ptrdiff_t(freed));
+        m_chunks.erase(m_chunks.begin(), m_chunks.begin() + std::ptrdiff_t(freed));
+        m_head = m_count == 0 ? 0 : m_head - freed * kChunk;
+    }
+}
 
 bool GCMark_IsMarkedIndex(int32_t index)
 {
@@ -160,51 +237,19 @@ bool GCMark_Drain(bool forced, int64_t deadline, int64_t hardDeadline, int64_t m
         if (s.queuePosition >= s.queue.size()) {
             s.queue.clear();
             s.queuePosition = 0;
-            if (!FeedRoots(s)) break;
-            continue;
-        }
-        // Copied out: marking appends to the queue, which may move it.
-        const GCQueueEntry entry = s.queue[s.queuePosition++];
-        // Marking an object waits mostly on memory: the objects a few
-        // entries ahead, and their member maps, are fetched meanwhile.
-        if (s.queuePosition + kPrefetchDistance < s.queue.size()) {
-            if (const VXObjectBase* ahead = s.queue[s.queuePosition + kPrefetchDistance].object) {
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
-            }
-        }
-        if (s.queuePosition + kPrefetchDistance / 2 < s.queue.size()) {
-            if (const VXObjectBase* near = s.queue[s.queuePosition + kPrefetchDistance / 2].object) {
-                if (near->members) __builtin_prefetch(near->members->entries);
-            }
-        }
-        if (VXObjectBase* object = entry.object) {
-            if (entry.cards) {
-                object->flags &= ~uint32_t(OBJECT_FLAG_CARDS_QUEUED);
-                processed += ScanCards(s, static_cast<RefDynamicArrayOfRValue*>(object), entry.from);
-            } else if (entry.from > 0) {
-                object->flags &= ~uint32_t(OBJECT_FLAG_QUEUED);
-                GCMark_ArrayElements(static_cast<RefDynamicArrayOfRValue*>(object), entry.from);
-                processed += kArraySlice / kElementsPerEntry;
-            } else {
-                // Cleared first: a long array queues the rest of itself.
-                object->flags &= ~uint32_t(OBJECT_FLAG_QUEUED);
-                object->MarkForGC(bits, bitCount, entry.force);
-                ++processed;
-            }
+            if (!FeedRoots(s, &processed) && s.queue.empty()) break;
         } else {
-            ++processed;
+            // Copied out: the entry is gone once the front is dropped.
+            ProcessEntry(s, s.queue[s.queuePosition++], bits, bitCount, &processed);
         }
         if (!forced && processed >= nextCheck) {
             nextCheck = processed + kTimeCheckInterval;
             const int64_t now = Timing_Time();
             if ((processed >= minWork && now >= deadline) || now >= hardDeadline) {
-                // The processed front goes once it is most of the queue, so
-                // a pass spread over many calls does not keep every entry.
-                if (s.queuePosition * 2 > s.queue.size()) {
-                    s.queue.erase(s.queue.begin(), s.queue.begin() + std::ptrdiff_t(s.queuePosition));
-                    s.queuePosition = 0;
-                }
+                // The processed front goes, so a pass spread over many
+                // calls does not keep every entry.
+                s.queue.DropFront(s.queuePosition);
+                s.queuePosition = 0;
                 return false;
             }
         }

@@ -5,6 +5,7 @@
 // Everything here is main-thread state; the collector thread's handshake
 // lives in GC_Thread.cpp.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,42 @@ struct GCQueueEntry {
     int32_t from = 0;
     bool force = false;
     bool cards = false;
+};
+
+// The marking queue: entries in fixed chunks that are kept for reuse, so
+// that pushing never moves what the queue holds nor, once the queue has
+// been as long before, allocates (an allocation can stall a call).
+class GCMarkQueue {
+public:
+    static constexpr size_t kChunk = 4096;
+
+    GCMarkQueue() = default;
+    GCMarkQueue(const GCMarkQueue&) = delete;
+    GCMarkQueue& operator=(const GCMarkQueue&) = delete;
+    ~GCMarkQueue();
+
+    size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    GCQueueEntry& operator[](size_t i)
+    {
+        const size_t j = m_head + i;
+        return m_chunks[j / kChunk][j % kChunk];
+    }
+    const GCQueueEntry& operator[](size_t i) const
+    {
+        const size_t j = m_head + i;
+        return m_chunks[j / kChunk][j % kChunk];
+    }
+    void push_back(const GCQueueEntry& entry);
+    // Drops the first n entries.
+    void DropFront(size_t n);
+    void clear() { DropFront(m_count); }
+
+private:
+    std::vector<GCQueueEntry*> m_chunks;
+    std::vector<GCQueueEntry*> m_spare;
+    size_t m_head = 0;
+    size_t m_count = 0;
 };
 
 // A remembered set taken out of use while it is walked in slices: entries
@@ -52,7 +89,11 @@ struct GCCollectorState {
     int markGenerationLimit = kGCGenerations;
     GCSweepRange sweep;
     std::vector<uint32_t> markBits;  // one bit per object-table index
-    std::vector<GCQueueEntry> queue;
+    // The generation of the object at each table index (kGCNoGeneration for
+    // an empty entry), so the sweep passes over old objects without reading
+    // them.
+    std::vector<uint8_t> indexGeneration;
+    GCMarkQueue queue;
     size_t queuePosition = 0;
     int32_t markedCount = 0;
 
@@ -107,6 +148,15 @@ struct GCCollectorState {
 };
 
 GCCollectorState& GC_State();
+
+constexpr uint8_t kGCNoGeneration = 0xFF;
+
+inline void GC_SetIndexGeneration(GCCollectorState& s, int32_t index, int generation)
+{
+    if (index < 0) return;
+    if (size_t(index) >= s.indexGeneration.size()) s.indexGeneration.resize(size_t(index) * 2 + 64, kGCNoGeneration);
+    s.indexGeneration[size_t(index)] = uint8_t(generation);
+}
 
 // A call spends its budget, and more when marking must keep pace with
 // allocation, but never longer than this (microseconds) unless forced.

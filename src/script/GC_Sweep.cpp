@@ -59,7 +59,20 @@ void QueueMerge(GCCollectorState& s, GCFrozenSet&& frozen)
         frozen.gone.clear();
     }
     frozen.cursor = 0;
-    if (frozen.set.used > 0) s.merges.push_back(std::move(frozen));
+    if (frozen.set.used == 0) return;
+    // A set that would have to grow while the entries go in is replaced
+    // by one large enough for both, and both are merged into it: growing
+    // rehashes the whole set in one go.
+    const int64_t needed = int64_t(live.used) + frozen.set.used;
+    if (needed > live.growThreshold) {
+        const int64_t capacity = std::min<int64_t>(int64_t(1) << 30, needed * 4);
+        GCFrozenSet old;
+        old.target = frozen.target;
+        old.set = std::move(live);
+        live = GCRememberedSet(int32_t(capacity));
+        s.merges.push_back(std::move(old));
+    }
+    s.merges.push_back(std::move(frozen));
 }
 
 // Ages the remembered sets as promotion ages their objects: what sets
@@ -75,17 +88,6 @@ void AgeRememberedSets(GCCollectorState& s, int g)
     }
 }
 
-void Widen(GCCollectorState& s, VXObjectBase* object)
-{
-    const int g = object->generation;
-    if (g < 0 || g >= kGCGenerations) return;
-    s.generations[g].WidenRange(object->tableIndex);
-    if (g <= s.collectGeneration) {
-        s.newLow[g] = std::min(s.newLow[g], object->tableIndex);
-        s.newHigh[g] = std::max(s.newHigh[g], object->tableIndex);
-    }
-}
-
 // Destroys what has been swept: on the collector thread when it is active
 // and idle (the output of its last batch is completed first), else here.
 void DestroySwept(GCCollectorState& s, bool all)
@@ -98,7 +100,8 @@ void DestroySwept(GCCollectorState& s, bool all)
         return;
     }
     if (!all && s.swept.size() < kDestroyBatch) return;
-    GCFreeOutput out;
+    // Kept from call to call, so its lists keep their room.
+    static GCFreeOutput out;
     GCFree_DestroyBatch(&s.swept, &out);
     GCFree_Complete(&out);
 }
@@ -106,16 +109,17 @@ void DestroySwept(GCCollectorState& s, bool all)
 void FinishSweep(GCCollectorState& s)
 {
     GCObjectTable& table = GCObjectTable_Get();
-    const int g = s.collectGeneration;
-    for (int i = 0; i <= g; ++i) {
-        GCGeneration& gen = s.generations[i];
-        gen.lowIndex = s.newLow[i];
-        gen.highIndex = s.newHigh[i];
+    if (s.promoting) {
+        for (int i = 0; i <= s.collectGeneration; ++i) {
+            GCGeneration& gen = s.generations[i];
+            gen.lowIndex = s.newLow[i];
+            gen.highIndex = s.newHigh[i];
+        }
+        // The entries from sweepNext to the end of the range are free now;
+        // the scan finds them.
+        table.ClearFreeIndices();
+        if (table.scanHint > s.sweepNext) table.scanHint = s.sweepNext;
     }
-    // The entries from sweepNext to the end of the range are free now; the
-    // scan finds them.
-    table.ClearFreeIndices();
-    if (table.scanHint > s.sweepNext) table.scanHint = s.sweepNext;
     s.sweeping = false;
     s.promoting = false;
     GC_SetSweepRange(0, 0);
@@ -150,9 +154,9 @@ bool GCSweep_RunDisposeHooks(int g, bool forced, int64_t deadline)
             sinceCheck = 0;
             if (Timing_Time() >= deadline) return false;
         }
-        if (i >= table.capacity) continue;
+        if (i >= table.capacity || size_t(i) >= s.indexGeneration.size() || s.indexGeneration[size_t(i)] > g) continue;
         VXObjectBase* object = table.entries[i];
-        if (!object || GCMark_IsMarkedIndex(i) || object->generation > g) continue;
+        if (!object || GCMark_IsMarkedIndex(i)) continue;
         if (object->flags & OBJECT_FLAG_DISPOSED) continue;
         const RValue* cell = object->FindDisposeMethod();
         if (!cell || cell->Kind() == VALUE_UNSET) continue;
@@ -209,6 +213,8 @@ bool GCSweep_Step(bool forced, int64_t deadline)
     const int g = s.collectGeneration;
     GCGeneration& R = s.generations[g];
     const int32_t end = std::min(s.sweep.end, table.capacity);
+    if (s.indexGeneration.size() < size_t(end)) s.indexGeneration.resize(size_t(end), kGCNoGeneration);
+    const uint8_t* generations = s.indexGeneration.data();
     while (s.sweepCursor < end) {
         const int32_t stop = std::min(end, s.sweepCursor + kSliceEntries);
         for (int32_t i = s.sweepCursor; i < stop; ++i) {
@@ -217,7 +223,8 @@ bool GCSweep_Step(bool forced, int64_t deadline)
             // The cursor moves first: an object past it counts as not yet
             // promoted.
             s.sweepCursor = i + 1;
-            if (InPass(s, i) && !GCMark_IsMarkedIndex(i) && object->generation <= g) {
+            const int generation = generations[i];
+            if (InPass(s, i) && generation <= g && !GCMark_IsMarkedIndex(i)) {
                 if (object->tableIndex == i) {
                     // Leaving the table also takes it out of the remembered
                     // sets; weak references to it are cleared first.
@@ -231,14 +238,28 @@ bool GCSweep_Step(bool forced, int64_t deadline)
                 // it worse, so it is left alone.
                 DebugConsole.Output("Entry in wrong slot - entry = %d, actual = %d\n", i, object->tableIndex);
             }
-            if (s.promoting && object->generation < g - 1) ++object->generation;
-            if (s.sweepNext < i) {
-                table.entries[s.sweepNext] = object;
-                table.entries[i] = nullptr;
-                object->tableIndex = s.sweepNext;
+            if (!s.promoting) continue;
+            // Survivors (old objects in the range too) are promoted and slid
+            // down; only those that change are read.
+            const int32_t to = s.sweepNext++;
+            int now = generation;
+            if (generation < g - 1) {
+                now = ++object->generation;
             }
-            ++s.sweepNext;
-            Widen(s, object);
+            if (to < i) {
+                table.entries[to] = object;
+                table.entries[i] = nullptr;
+                object->tableIndex = to;
+                s.indexGeneration[size_t(i)] = kGCNoGeneration;
+            }
+            if (now != generation || to < i) s.indexGeneration[size_t(to)] = uint8_t(now);
+            if (now < kGCGenerations) {
+                s.generations[now].WidenRange(to);
+                if (now <= g) {
+                    s.newLow[now] = std::min(s.newLow[now], to);
+                    s.newHigh[now] = std::max(s.newHigh[now], to);
+                }
+            }
         }
         s.sweepCursor = stop;
         DestroySwept(s, false);
