@@ -106,6 +106,9 @@ private:
 void RegrowMarkBits(GCCollectorState& s)
 {
     const size_t words = (size_t(GCObjectTable_Get().capacity) + 31) / 32;
+    // Room for twice the table at a time: new memory costs most when it is
+    // first touched, so it is taken seldom.
+    if (words > s.markBits.capacity()) s.markBits.reserve(words * 2);
     if (!s.marking && !s.sweeping) {
         s.markBits.assign(words, 0u);
     } else if (words > s.markBits.size()) {

@@ -2,6 +2,7 @@
 // slices, long arrays and the cards of old arrays scanned in slices, and the
 // processing of the marking queue under the time budget (the rules are at
 // the top of GC_Main.cpp).
+#include <algorithm>
 #include <cstddef>
 #include <new>
 #include <vector>
@@ -85,7 +86,10 @@ bool FeedRoots(GCCollectorState& s, int64_t* processed)
     const auto* entries = roots.set.entries;
     const int32_t start = roots.cursor;
     int32_t fed = 0;
-    while (roots.cursor < roots.set.capacity && fed < kRootFeed) {
+    // Bounded by the entries looked at too: a set that has been larger may
+    // be mostly empty.
+    const int32_t stop = roots.cursor + std::min(roots.set.capacity - roots.cursor, kRootFeed * int32_t(kElementsPerEntry));
+    while (roots.cursor < stop && fed < kRootFeed) {
         const auto& e = entries[roots.cursor++];
         if (e.hash != 0 && e.value) {
             e.value->Mark(true);

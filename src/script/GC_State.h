@@ -158,9 +158,10 @@ inline void GC_SetIndexGeneration(GCCollectorState& s, int32_t index, int genera
     s.indexGeneration[size_t(index)] = uint8_t(generation);
 }
 
-// A call spends its budget, and more when marking must keep pace with
-// allocation, but never longer than this (microseconds) unless forced.
-constexpr int64_t kGCLongestCall = 500;
+// A call spends its budget; marking that must keep pace with allocation may
+// stretch a smaller budget up to this (microseconds), never further unless
+// forced.
+constexpr int64_t kGCLongestCall = 100;
 
 // The generation an object has for the remembered sets: while the sweep of
 // a promoting pass runs, an object it has not reached yet and will promote

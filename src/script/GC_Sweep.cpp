@@ -65,7 +65,7 @@ void QueueMerge(GCCollectorState& s, GCFrozenSet&& frozen)
     // rehashes the whole set in one go.
     const int64_t needed = int64_t(live.used) + frozen.set.used;
     if (needed > live.growThreshold) {
-        const int64_t capacity = std::min<int64_t>(int64_t(1) << 30, needed * 4);
+        const int64_t capacity = std::min<int64_t>(int64_t(1) << 30, needed * 2);
         GCFrozenSet old;
         old.target = frozen.target;
         old.set = std::move(live);
