@@ -64,7 +64,12 @@ void RValue_Release(RValue* v)
     }
 }
 
-void RValue_CopyReference(RValue* dest, const RValue* src)
+namespace {
+
+// The copy of a reference into dest, whose barrier records `slot` as where
+// the reference is stored (dest itself, or the value that dest is about to
+// be moved into).
+void CopyReferenceAt(RValue* dest, const RValue* src, const RValue* slot)
 {
     switch (src->Kind()) {
     case VALUE_STRING:
@@ -76,12 +81,12 @@ void RValue_CopyReference(RValue* dest, const RValue* src)
         if (RefDynamicArrayOfRValue* array = dest->arr) {
             array->IncRef();
             array->SetOwnerIfNone();
-            GC_WriteBarrierSlot(GCRootStack_Top(), array, dest);
+            GC_WriteBarrierSlot(GCRootStack_Top(), array, slot);
         }
         break;
     case VALUE_OBJECT:
         dest->obj = src->obj;
-        if (dest->obj) GC_WriteBarrierSlot(GCRootStack_Top(), dest->obj, dest);
+        if (dest->obj) GC_WriteBarrierSlot(GCRootStack_Top(), dest->obj, slot);
         break;
     default:
         dest->v64 = src->v64;
@@ -89,14 +94,20 @@ void RValue_CopyReference(RValue* dest, const RValue* src)
     }
 }
 
-void RValue_CopyInit(RValue* dest, const RValue* src)
+void CopyInitAt(RValue* dest, const RValue* src, const RValue* slot)
 {
     const RValue saved = *src;
     dest->kind = saved.kind;
     dest->flags = saved.flags & kCopiedFlags;
-    if (RValue_IsRefKind(saved.kind)) RValue_CopyReference(dest, &saved);
+    if (RValue_IsRefKind(saved.kind)) CopyReferenceAt(dest, &saved, slot);
     else dest->v64 = saved.v64;
 }
+
+}  // namespace
+
+void RValue_CopyReference(RValue* dest, const RValue* src) { CopyReferenceAt(dest, src, dest); }
+
+void RValue_CopyInit(RValue* dest, const RValue* src) { CopyInitAt(dest, src, dest); }
 
 void RValue::InitCopy(const RValue& from) { RValue_CopyInit(this, &from); }
 
@@ -108,7 +119,7 @@ void RValue_AssignSlow(RValue* dest, const RValue* src)
     // uncounted bitwise copy of what the destination holds (a builtin's
     // argument), and must outlive the release either way.
     RValue copy;
-    RValue_CopyInit(&copy, src);
+    CopyInitAt(&copy, src, dest);
     RValue_ReleaseRefs(dest);
     *dest = copy;
 }
@@ -117,7 +128,7 @@ void RValue_CopyTo(RValue* dest, const RValue* src)
 {
     // The same sound order as RValue_Assign; a self-copy counts up and down.
     RValue copy;
-    RValue_CopyInit(&copy, src);
+    CopyInitAt(&copy, src, dest);
     RValue_ReleaseRefs(dest);
     *dest = copy;
 }

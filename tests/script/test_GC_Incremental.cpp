@@ -1,0 +1,248 @@
+// The collector's work spread over calls while the program changes the
+// heap between them: the sweep, promotion and compaction in slices, long
+// arrays marked in slices, and the cards of old large arrays.
+#include "GC_TestSupport.h"
+#include "script/GC_State.h"
+#include "script/Object_Table.h"
+#include "script/RefArray.h"
+#include "script/Script_Var.h"
+
+namespace {
+
+class GCIncrementalTest : public GCFixture {
+protected:
+    RefDynamicArrayOfRValue* NewList(VXObjectBase* holder, const char* name)
+    {
+        RefDynamicArrayOfRValue* list = RefDynamicArrayOfRValue::Create();
+        SetArrayMember(holder, name, list);
+        list->DecRef();  // the member holds it now
+        return list;
+    }
+
+    static void Store(RefDynamicArrayOfRValue* list, int32_t index, VXObjectBase* object)
+    {
+        RValue v = object ? Kind(object->kind == OBJECT_KIND_ARRAY ? VALUE_ARRAY : VALUE_OBJECT) : Real(0);
+        if (object) v.obj = object;
+        RValue view = Kind(VALUE_ARRAY);
+        view.arr = list;
+        view.ArraySetElement(&v, nullptr, index);
+    }
+
+    static bool Sweeping() { return GC_PassUnderWay() && !GC_Marking(); }
+
+    // Starts a pass of generation g that the calls go on with, without
+    // finishing it (a requested generation would finish it in one call).
+    static void StartUnforcedPass(int g)
+    {
+        GC_SetTargetFrameTime(0);
+        GC_State().nextGeneration = g;
+        GC_FrameCollect(-1);
+        ASSERT_TRUE(GC_PassUnderWay());
+    }
+
+    static int FinishPass()
+    {
+        int calls = 0;
+        while (GC_PassUnderWay() && calls < 100000) {
+            GC_FrameCollect(-1);
+            ++calls;
+        }
+        EXPECT_FALSE(GC_PassUnderWay());
+        return calls;
+    }
+};
+
+TEST_F(GCIncrementalTest, ASweepInSlicesKeepsWhatTheProgramMakesAndMovesAndPromotesItAlike)
+{
+    // Survivors each holding a child, with garbage between them; a weak
+    // reference (kept) to garbage near the end of the range.
+    constexpr int kCount = 1500;
+    RefDynamicArrayOfRValue* list = NewList(m_global, "list");
+    std::vector<VXObjectBase*> garbage;
+    for (int i = 0; i < kCount; ++i) {
+        garbage.push_back(NewStruct());
+        VXObjectBase* s = NewStruct();
+        s->AddObject("child", NewStruct(), VALUE_FLAG_MEMBER);
+        Store(list, i, s);
+    }
+    VXObjectBase* doomed = NewStruct();
+    auto* weak = new CWeakRef();
+    weak->SetTarget(doomed);
+    m_global->AddObject("weak", weak, VALUE_FLAG_MEMBER);
+
+    ASSERT_NO_FATAL_FAILURE(StartUnforcedPass(2));
+    int calls = 0;
+    while (GC_Marking() && calls++ < 10000) GC_FrameCollect(-1);
+    ASSERT_TRUE(Sweeping());
+    GC_FrameCollect(-1);
+    const GCCollectorState& s = GC_State();
+    ASSERT_LT(s.sweepCursor, list->ElementAt(kCount - 1)->obj->tableIndex) << "the walk should be under way";
+    ASSERT_GT(s.sweepCursor, list->ElementAt(0)->obj->tableIndex);
+
+    // Found unreachable but not freed yet: scripts no longer see it.
+    EXPECT_TRUE(Alive(doomed));
+    EXPECT_EQ(weak->Target(), nullptr);
+
+    // Made now, stored into a struct the walk has passed and into one it has
+    // not reached (it will be promoted: the new object is younger then);
+    // a child moved from a struct not reached to one passed.
+    VXObjectBase* first = list->ElementAt(0)->obj;
+    VXObjectBase* last = list->ElementAt(kCount - 1)->obj;
+    VXObjectBase* intoFirst = NewStruct();
+    VXObjectBase* intoLast = NewStruct();
+    first->AddObject("made", intoFirst, VALUE_FLAG_MEMBER);
+    last->AddObject("made", intoLast, VALUE_FLAG_MEMBER);
+    ScriptVar moved(*last->FindMemberByName("child"));
+    last->AddReal("child", 0, VALUE_FLAG_MEMBER);
+    first->AddValue("moved", &moved.Value(), VALUE_FLAG_MEMBER);
+    // A new array in the list, in place of a struct the walk has not reached.
+    VXObjectBase* replaced = list->ElementAt(kCount - 2)->obj;
+    RefDynamicArrayOfRValue* fresh = RefDynamicArrayOfRValue::Create();
+    Store(list, kCount - 2, fresh);
+    fresh->DecRef();
+
+    EXPECT_GT(FinishPass(), 1);
+    EXPECT_FALSE(Alive(doomed));
+    EXPECT_EQ(weak->target, nullptr);
+    for (VXObjectBase* g : garbage) EXPECT_FALSE(Alive(g));
+    for (int i = 0; i < kCount; ++i) {
+        if (i == kCount - 2) continue;
+        VXObjectBase* survivor = list->ElementAt(i)->obj;
+        ASSERT_TRUE(Alive(survivor)) << i;
+        EXPECT_EQ(survivor->generation, 1) << i;
+        if (i != kCount - 1) {
+            EXPECT_TRUE(Alive(survivor->FindMemberByName("child")->obj)) << i;
+        }
+    }
+    EXPECT_TRUE(Alive(fresh));
+    EXPECT_TRUE(Alive(moved.Value().obj));
+    EXPECT_EQ(intoFirst->generation, 0);
+    EXPECT_EQ(intoLast->generation, 0);
+
+    // Each new object is held only by a struct now older than it: the
+    // remembered sets must say so, or a young pass frees it.
+    CollectGeneration(0);
+    EXPECT_TRUE(Alive(intoFirst));
+    EXPECT_TRUE(Alive(intoLast));
+    EXPECT_TRUE(Alive(fresh));
+    // Marked before it was dropped, the replaced struct waited for a pass
+    // of its new generation.
+    EXPECT_TRUE(Alive(replaced));
+    CollectGeneration(1);
+    EXPECT_TRUE(Alive(intoLast));
+    EXPECT_FALSE(Alive(replaced));
+}
+
+TEST_F(GCIncrementalTest, ALongArrayMarkedInSlicesKeepsAnElementMovedFromItsTailToItsHead)
+{
+    constexpr int kCount = 5000;
+    RefDynamicArrayOfRValue* list = NewList(m_global, "list");
+    for (int i = 0; i < kCount; ++i) Store(list, i, NewStruct());
+
+    ASSERT_NO_FATAL_FAILURE(StartUnforcedPass(0));
+    int calls = 0;
+    while (GC_Marking() && !(list->lastMarkPass == GC_CurrentPass() && (list->flags & OBJECT_FLAG_QUEUED)) &&
+           calls++ < 10000) {
+        GC_FrameCollect(-1);
+    }
+    ASSERT_EQ(list->lastMarkPass, GC_CurrentPass()) << "the array should be marked";
+    ASSERT_TRUE(list->flags & OBJECT_FLAG_QUEUED) << "with the rest of its elements still to scan";
+
+    VXObjectBase* tail = list->ElementAt(kCount - 1)->obj;
+    ASSERT_LT(tail->lastMarkPass, GC_CurrentPass());
+    Store(list, 0, tail);
+    Store(list, kCount - 1, nullptr);
+    VXObjectBase* head = list->ElementAt(1)->obj;
+    Store(list, 1, nullptr);
+    FinishPass();
+    EXPECT_TRUE(Alive(tail));
+    CollectGeneration(0);
+    EXPECT_TRUE(Alive(tail));
+    EXPECT_FALSE(Alive(head));
+}
+
+class GCCardTest : public GCIncrementalTest {
+protected:
+    RefDynamicArrayOfRValue* m_old = nullptr;
+
+    // An old array of old structs, long enough to keep cards.
+    void SetUp() override
+    {
+        GCIncrementalTest::SetUp();
+        GC_SetAllocGeneration(3);
+        m_old = NewList(m_global, "old");
+        for (int i = 0; i < 4 * kGCCardElements; ++i) Store(m_old, i, NewStruct());
+        GC_SetAllocGeneration(0);
+        ASSERT_GE(m_old->capacity, kGCCardMinElements);
+    }
+
+    static bool InSet(int g, VXObjectBase* object) { return GC_Generation(g)->remembered.Find(object) != nullptr; }
+};
+
+TEST_F(GCCardTest, AYoungObjectStoredIntoAnOldArrayMarksItsCardAndLivesThroughEveryYoungerPass)
+{
+    VXObjectBase* young = NewStruct();
+    constexpr int kAt = 2 * kGCCardElements + 7;
+    Store(m_old, kAt, young);
+    ASSERT_GT(m_old->cardCount, kAt >> kGCCardShift);
+    EXPECT_EQ(m_old->cards[kAt >> kGCCardShift], 0);
+    EXPECT_EQ(m_old->cards[0], kGCCardClean);
+    // The card stands for the array in the sets between the two.
+    EXPECT_TRUE(InSet(0, young));
+    EXPECT_FALSE(InSet(1, m_old));
+    EXPECT_FALSE(InSet(2, m_old));
+
+    for (int g : {0, 1, 2, 0, 1}) {
+        CollectGeneration(g);
+        ASSERT_TRUE(Alive(young)) << "after a pass of generation " << g;
+    }
+    // Promoted by the generation-2 pass; the scan of its card since then
+    // recorded that.
+    EXPECT_EQ(young->generation, 1);
+    EXPECT_EQ(m_old->cards[kAt >> kGCCardShift], 1);
+
+    // Gone from the array: the next pass that scans the card frees it and
+    // cleans the card.
+    Store(m_old, kAt, nullptr);
+    CollectGeneration(2);
+    EXPECT_FALSE(Alive(young));
+    EXPECT_EQ(m_old->cards[kAt >> kGCCardShift], kGCCardClean);
+}
+
+TEST_F(GCCardTest, AStoreIntoACardAlreadyScannedDuringAPassIsNotMissed)
+{
+    // Generation 1 objects in three cards, so the pass scans them over
+    // calls.
+    std::vector<VXObjectBase*> young;
+    GC_SetAllocGeneration(1);
+    for (int i = 0; i < 3 * kGCCardElements; ++i) {
+        young.push_back(NewStruct());
+        Store(m_old, i, young.back());
+    }
+    GC_SetAllocGeneration(0);
+    ASSERT_NO_FATAL_FAILURE(StartUnforcedPass(2));
+    int calls = 0;
+    while (GC_Marking() && !(young[0]->lastMarkPass == GC_CurrentPass() && (m_old->flags & OBJECT_FLAG_CARDS_QUEUED)) &&
+           calls++ < 10000) {
+        GC_FrameCollect(-1);
+    }
+    ASSERT_EQ(young[0]->lastMarkPass, GC_CurrentPass()) << "the first card should have been scanned";
+    ASSERT_TRUE(m_old->flags & OBJECT_FLAG_CARDS_QUEUED) << "and the last not yet";
+    VXObjectBase* unmarked = young[3 * kGCCardElements - 1];
+    ASSERT_LT(unmarked->lastMarkPass, GC_CurrentPass());
+
+    // A new object into the scanned card, and one of the last card, not
+    // reached yet, moved there.
+    VXObjectBase* made = NewStruct();
+    Store(m_old, 1, made);
+    Store(m_old, 2, unmarked);
+    Store(m_old, 3 * kGCCardElements - 1, nullptr);
+    FinishPass();
+    EXPECT_TRUE(Alive(made));
+    EXPECT_TRUE(Alive(unmarked));
+    CollectGeneration(2);
+    EXPECT_TRUE(Alive(made));
+    EXPECT_TRUE(Alive(unmarked));
+}
+
+}  // namespace
