@@ -12,40 +12,56 @@
 //    generation g collects generations 0..g over the sweep range, the union
 //    of their index ranges; objects older than g are never freed by it.
 //
-// 2. Roots of a pass of generation g: the remembered set of generation g,
-//    and every call the global object, the object container, the entries of
-//    the root stack and the root list, when their generation is at most g.
-//    (An older root needs no tracing: what it holds of generation <= g is in
-//    a remembered set, by 3.) C++ locals are not roots: a local that holds
-//    the only reference to an object across a collection call pushes it on
-//    the root stack. Collection calls are the only safe points.
+// 2. Roots of a pass of generation g: the remembered set of generation g
+//    (frozen while the pass walks it in slices; what is remembered meanwhile
+//    goes to a fresh set, and the barrier queues what the pass needs of it),
+//    the cards of old arrays that may hold objects younger than g, and every
+//    call the global object, the object container, the entries of the root
+//    stack and the root list, when their generation is at most g. (An older
+//    root needs no tracing: what it holds of generation <= g is in a
+//    remembered set or a card, by 3.) C++ locals are not roots: a local that
+//    holds the only reference to an object across a collection call pushes
+//    it on the root stack. Collection calls are the only safe points.
 //
 // 3. The write barrier, GC_WriteBarrier(parent, child), runs for every store
 //    of a reference into an object. When parent is older than child, child is
 //    remembered in its own generation's set and parent in every set strictly
 //    between, so a pass of any generation between finds child from set g
-//    alone. Sets are conservative: an entry stays when the reference goes,
-//    until the object is freed or forgotten (GC_ForgetObject).
+//    alone; a large array, told the element stored into
+//    (GC_WriteBarrierSlot), lowers that element's card to the child's
+//    generation instead of joining the sets between. Sets and cards are
+//    conservative: an entry stays when the reference goes, until the object
+//    is freed or forgotten (GC_ForgetObject); a card is recomputed from what
+//    it holds when a pass scans it. While a promoting sweep runs, the
+//    generations the barrier uses are those the sweep will leave
+//    (GCSweep_EffectiveGeneration), and the sets have been aged already.
 //
 // 4. Incremental marking. Between the calls of a pass the program runs. A
-//    child stored into an object that marking has already passed, or will
-//    not trace (outside the sweep range, older than g), is queued by the
+//    child stored into an object that marking has already passed (a long
+//    array counts as passed once its first slice is marked), or will not
+//    trace (outside the sweep range, older than g), is queued by the
 //    barrier, and roots are queued again at every call, so the call that
-//    empties the queue has marked everything reachable. Objects made during
-//    a pass get table indices outside its sweep range and are not swept by
-//    it.
+//    empties the queue and finishes the frozen set has marked everything
+//    reachable. Objects made during a pass get table indices outside its
+//    sweep range and are not swept by it.
 //
 // 5. An object is freed only by the sweep, or explicitly after it has left
-//    the table (which makes the collector forget it). The sweep runs the
-//    dispose hooks before anything is freed, then keeps what the objects
-//    whose hooks ran can reach (a hook may have stored its object
-//    anywhere); a later pass frees them. A hook runs at most once in an
-//    object's life. Then every unmarked object of the range leaves the table
-//    and has the weak references to it cleared, and only then are their
-//    contents released (GC_Free.cpp): releases that touch another object
-//    (array counts, native objects owned by values) wait until every object
-//    of the batch is destroyed, and arrays are deleted last. No script code
-//    runs while objects are being freed.
+//    the table (which makes the collector forget it). The dispose hooks run,
+//    in slices while marking is still on, before anything is freed; the
+//    objects whose hooks ran are queued, so the pass keeps what they can
+//    reach (a hook may have stored its object anywhere) and a later pass
+//    frees them. A hook runs at most once in an object's life. Once marking
+//    is complete, the unmarked objects of the pass's range are doomed: the
+//    program cannot reach them, except through a weak reference, which
+//    reports a doomed target as gone (GC_IsDoomed). The sweep then walks the
+//    range in slices, the range staying reserved; each unmarked object
+//    leaves the table and has the weak references to it cleared, and only
+//    then are its contents released (GC_Free.cpp): releases that touch
+//    another object (array counts, native objects owned by values) wait
+//    until the objects of the batch are destroyed, and freed arrays are
+//    deleted only when the whole sweep is done, since garbage not yet swept
+//    may still count them. No script code runs while objects are being
+//    freed.
 //
 // 6. The collector thread only destroys objects that have left the table and
 //    are unreachable. It never changes an array count, never releases a
@@ -53,6 +69,15 @@
 //    come back through the defer list to the main thread); string counts are
 //    atomic. The main thread hands it a batch only when the previous one is
 //    done and reads its output only after that.
+//
+// 7. Pauses. Every part of a pass runs in slices under the call's budget:
+//    marking (long arrays and card scans a slice at a time, the frozen set
+//    a few entries at a time), the dispose hooks, the sweep with promotion
+//    and compaction, and the merging of remembered sets (a set that would
+//    have to grow is replaced by one sized for both). Marking that must keep
+//    pace with allocation may stretch a small budget to kGCLongestCall.
+//    A forced pass (a requested generation, gc_collect, a full collection)
+//    finishes in its call, first finishing any sweep under way.
 #include "script/GC_Main.h"
 
 #include <algorithm>

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-class RefDynamicArrayOfRValue;
-
 #include "script/GC_Barrier.h"
 #include "script/VXObjectBase.h"
+
+class RefDynamicArrayOfRValue;
 
 // A marking-queue entry. Values are marked when they are queued
 // (GC_MarkValue), so every entry is an object; a null object is an entry

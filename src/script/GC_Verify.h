@@ -11,7 +11,10 @@
 // object registered in the object table; the pointer itself is never
 // followed, so a freed object is reported, not read. It also checks that
 // every object sits at its own table index, inside its generation's range,
-// and that no remembered set is older than an object it holds.
+// that no remembered set is older than an object it holds, and, between
+// passes, that an old array's element referring to a much younger object is
+// recorded by its card or a remembered set. Garbage that a sweep under way
+// has not reached yet is not checked: it may refer to garbage already freed.
 // Classes of other subsystems are checked through their base members.
 //
 // Main thread only; it costs a walk of the whole heap.
