@@ -215,6 +215,7 @@ bool GCSweep_Step(bool forced, int64_t deadline)
     const int32_t end = std::min(s.sweep.end, table.capacity);
     if (s.indexGeneration.size() < size_t(end)) s.indexGeneration.resize(size_t(end), kGCNoGeneration);
     const uint8_t* generations = s.indexGeneration.data();
+    DestroySwept(s, false);
     while (s.sweepCursor < end) {
         const int32_t stop = std::min(end, s.sweepCursor + kSliceEntries);
         for (int32_t i = s.sweepCursor; i < stop; ++i) {
@@ -262,8 +263,10 @@ bool GCSweep_Step(bool forced, int64_t deadline)
             }
         }
         s.sweepCursor = stop;
-        DestroySwept(s, false);
+        // What this slice swept is destroyed in the next one when the time
+        // is up, so a call ends close to its deadline.
         if (!forced && Timing_Time() >= deadline) return false;
+        DestroySwept(s, false);
     }
     if (!DrainMerges(s, forced, deadline)) return false;
     DestroySwept(s, true);
