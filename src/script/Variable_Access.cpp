@@ -292,7 +292,7 @@ bool RValue_GetIndexed(RValue* out, RValue* slot, VXObjectBase* self, int32_t in
     return true;
 }
 
-bool RValue_SetIndexed(RValue* slot, const RValue* value, VXObjectBase* self, int32_t index)
+bool RValue_SetIndexedGeneral(RValue* slot, const RValue* value, VXObjectBase* self, int32_t index)
 {
     if (HoldsProperty(slot)) {
         RValue_SetValue(slot, value, self, index);
