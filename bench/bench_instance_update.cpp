@@ -1,8 +1,9 @@
 // One frame's update passes over 10,000 instances that each have a trivial
-// Step event, against a plain C++ loop that calls the same compiled
-// function 10,000 times. The ratio of the two times per instance is what
-// the event machinery (passes, lists, the event dispatch, the animation
-// step and the motion step) costs on top of the event's own code.
+// Step event, the Step pass alone, and a plain C++ loop that calls the same
+// compiled function 10,000 times. The ratio of a pass's time per instance to
+// the loop's is what the event machinery (passes, lists, the event dispatch,
+// and for the whole frame the animation step and the motion step) costs on
+// top of the event's own code.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "GameData_Builder.h"
 #include "data/Code_Binding.h"
 #include "data/Game_File.h"
+#include "host/Memory_Manager.h"
 #include "instance/CInstance.h"
 #include "instance/Instance_Builtins.h"
 #include "instance/Instance_Commands.h"
@@ -30,8 +32,10 @@ namespace {
 constexpr int kInstances = 10000;
 volatile int64_t g_sink = 0;
 
-// The Step event: a counter bump, about the least an event can do.
-RValue& Step(VXObjectBase* self, VXObjectBase*, RValue& result, int, RValue**)
+// The Step event: a counter bump, about the least an event can do. Never
+// inlined: the plain loop must make the call that the passes make, not fold
+// the body into the loop.
+[[gnu::noinline]] RValue& Step(VXObjectBase* self, VXObjectBase*, RValue& result, int, RValue**)
 {
     g_sink = g_sink + 1;
     benchmark::DoNotOptimize(self);
@@ -55,6 +59,8 @@ bool StartGame()
         std::fprintf(stderr, "bench_instance_update: %s\n", error.c_str());
         return false;
     }
+    // The runner's start-up turns the allocator's pools on.
+    MemoryManager::Init();
     ParseCommandLine(nullptr);
     SCodeLink link;
     link.codeEntryCount = 1;
@@ -84,6 +90,20 @@ void BM_UpdatePasses(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kInstances);
 }
 BENCHMARK(BM_UpdatePasses)->Unit(benchmark::kMicrosecond);
+
+// The Step pass alone (the common pass shape and one dispatch per
+// instance), without the other phases of the frame.
+void BM_StepPass(benchmark::State& state)
+{
+    static const bool started = StartGame();
+    if (!started) {
+        state.SkipWithError("the game did not start");
+        return;
+    }
+    for (auto _ : state) HandleStep(0);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kInstances);
+}
+BENCHMARK(BM_StepPass)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainLoop(benchmark::State& state)
 {

@@ -3,6 +3,7 @@
 #include "instance/CInstance.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "data/Game_File.h"
@@ -81,17 +82,26 @@ void Instance_ForgetPrototype() { Prototype() = SharedPrototype{}; }
 
 // --- Construction and destruction.
 
+// The walks' two lines (see the fields in CInstance.h): a field added to the
+// base or the groups must not push a group across a line.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(alignof(CInstance) == 64);
+static_assert(offsetof(CInstance, creationEventPass) / 64 == offsetof(CInstance, pathBlock) / 64);
+static_assert(offsetof(CInstance, hspeed) / 64 == offsetof(CInstance, object) / 64);
+#pragma GCC diagnostic pop
+
 CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIdx, bool addToObjectLists)
     : VXSelfDeletingObject(SlotCountForInstances(), VALUE_UNSET),
       creationEventPass(Instance_EventPassCounter()),
-      id(instanceId),
       objectIndex(objectIdx < 0 ? 0 : objectIdx),
       x(px),
       y(py),
-      xstart(px),
-      ystart(py),
       xprevious(px),
-      yprevious(py)
+      yprevious(py),
+      id(instanceId),
+      xstart(px),
+      ystart(py)
 {
     for (int32_t& a : alarm) a = -1;
     SetObjectIndex(objectIdx, addToObjectLists);
@@ -428,14 +438,6 @@ void CInstance::SetMask(int32_t mask)
     instanceFlags |= INSTANCE_BBOX_DIRTY;
     maskIndex = mask;
     MarkCollisionDirty();
-}
-
-float CInstance::GetImageIndex()
-{
-    // Skeleton sprites rescale image_index when their animation changes
-    // length; skeleton animation is not part of the runner yet, so the
-    // stored index is the answer.
-    return imageIndex;
 }
 
 int32_t CInstance::GetImageNumber() const { return Sprite_GetAnimFrameCount(spriteIndex); }

@@ -92,7 +92,7 @@ struct InstancePathBlock {
 struct PhysicsBody;
 struct SkeletonState;
 
-class CInstance final : public VXSelfDeletingObject {
+class alignas(64) CInstance final : public VXSelfDeletingObject {
 public:
     // A new instance of objectIndex at (x, y) with the given id; joins the
     // object's instance lists when asked. Registered with the collector.
@@ -132,7 +132,10 @@ public:
     void UpdateSimpleDrawFlag();
     void SetSprite(int32_t sprite);
     void SetMask(int32_t mask);
-    float GetImageIndex();
+    // Skeleton sprites rescale image_index when their animation changes
+    // length; skeleton animation is not part of the runner yet, so the
+    // stored index is the answer.
+    float GetImageIndex() const { return imageIndex; }
     int32_t GetImageNumber() const;
     void SetImageIndex(float v) { imageIndex = v; }
 
@@ -172,44 +175,53 @@ public:
     bool EngineLinked() const { return engineLinked; }
 
     // --- Fields.
+    //
+    // The first two groups are what the walks over every instance of a step
+    // read; the class is aligned to a cache line, so that each group is one
+    // line right after the base, instead of five lines spread over the
+    // record. The first line serves the event passes' test and the
+    // animation step, the second adds what the motion step reads.
     int64_t creationEventPass;
-    CObject* object = nullptr;
-    PhysicsBody* physicsBody = nullptr;
-    SkeletonState* skeleton = nullptr;
-    VXObjectBase* sequenceInstance = nullptr;
     uint32_t instanceFlags = INSTANCE_DRAWN_BY_SEQUENCE;
-    int32_t id;
     int32_t objectIndex;
     int32_t spriteIndex = -1;
+    float imageIndex = 0;
+    float imageSpeed = 1;
+    float x, y;
+    float xprevious, yprevious;
+    InstancePathBlock* pathBlock = nullptr;
+
+    float hspeed = 0, vspeed = 0;
+    float friction = 0;
+    float gravity = 0;
+    SkeletonState* skeleton = nullptr;
+    CInstance* next = nullptr;
+    CObject* object = nullptr;
+
+    PhysicsBody* physicsBody = nullptr;
+    VXObjectBase* sequenceInstance = nullptr;
+    int32_t id;
     float sequencePlayhead = 0;
     float sequencePlayheadPrevious = 0;
     float sequenceSpeedFactor = 1;
-    float imageIndex = 0;
-    float imageSpeed = 1;
     float imageXScale = 1, imageYScale = 1;
     float imageAngle = 0;
     float imageAlpha = 1;
     uint32_t imageBlend = 0xFFFFFF;
-    float x, y;
     float xstart, ystart;
-    float xprevious, yprevious;
     float direction = 0;
     float speed = 0;
-    float friction = 0;
     float gravityDirection = 270;
-    float gravity = 0;
-    float hspeed = 0, vspeed = 0;
     float bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
     int32_t alarm[kInstanceAlarms];
     int64_t deferredDestroyFrame = -1;
-    InstancePathBlock* pathBlock = nullptr;
     CCode* creationCode = nullptr;
     CCode* preCreateCode = nullptr;
     CObject* objectBeforeChange = nullptr;
     int32_t layer = -1;
     int32_t maskIndex = -1;
-    CInstance* next = nullptr;
     CInstance* previous = nullptr;
+    int32_t activeSlot = -1;  // entry in the room's activeOrder, -1 when none
     InstanceListNode collisionEventLink;
     InstanceListNode collisionDirtyLink;
     InstanceListNode withLink;
@@ -244,6 +256,20 @@ inline bool Instance_Is(const VXObjectBase* object)
 inline CInstance* Instance_Cast(VXObjectBase* object)
 {
     return Instance_Is(object) ? static_cast<CInstance*>(object) : nullptr;
+}
+
+// Walks over many instances are bound by fetching them: a walk starts on
+// the instances ahead while it works on this one. The pass form fetches the
+// first line of the step's fields (what the event passes' test and the
+// animation step read), the motion form both lines.
+inline void Instance_PrefetchPassFields(const CInstance* instance)
+{
+    __builtin_prefetch(&instance->creationEventPass);
+}
+inline void Instance_PrefetchMotionFields(const CInstance* instance)
+{
+    __builtin_prefetch(&instance->creationEventPass);
+    __builtin_prefetch(&instance->hspeed);
 }
 
 // --- The event-pass counter: every pass takes its value and increments it;

@@ -6,6 +6,7 @@
 #include "instance/CEvent.h"
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
+#include "instance/Object_Lists.h"
 #include "instance/Object_Table.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
@@ -36,14 +37,17 @@ bool& Event_ArgumentRelative()
 namespace {
 
 // Saves the current event and the error location and restores them however
-// the event is left.
+// the event is left. The location is saved whole: code the event runs may
+// change more of it (a room's creation code) than the three fields set
+// here.
 struct CurrentEventScope {
+    ErrorLocation& at;
     CurrentEvent saved = Event_Current();
-    ErrorLocation savedLocation = Error_Location();
-    CurrentEventScope(int32_t object, int32_t type, int32_t subtype)
+    ErrorLocation savedLocation;
+    CurrentEventScope(ErrorLocation& location, int32_t object, int32_t type, int32_t subtype)
+        : at(location), savedLocation(location)
     {
         Event_Current() = CurrentEvent{object, type, subtype};
-        ErrorLocation& at = Error_Location();
         at.objectIndex = object;
         at.eventType = type;
         at.eventNumber = subtype;
@@ -51,7 +55,7 @@ struct CurrentEventScope {
     ~CurrentEventScope()
     {
         Event_Current() = saved;
-        Error_Location() = savedLocation;
+        at = savedLocation;
     }
 };
 
@@ -81,7 +85,7 @@ void RunEvent(VXObjectBase* self, VXObjectBase* other, const CEvent* event, int3
         Error_Raise("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
         return;
     }
-    CurrentEventScope scope(event->owner, type, subtype);
+    CurrentEventScope scope(Error_Location(), event->owner, type, subtype);
     ExecuteEvent(event, self, other);
 }
 
@@ -98,6 +102,17 @@ bool MayRunWhilePending(int32_t type)
     return type == 0 || type == 1 || type == 2 || type == 7 || type == 14;
 }
 
+// Steps 2 and 3 for an instance: whether an event of the type may run on it
+// now.
+bool FilterAllows(const CInstance* instance, int32_t type, int32_t pendingRoom, const ErrorState& errors)
+{
+    const CRoom* room = Room_Current();
+    if (!room) return false;
+    if (type == EVENT_CLEANUP) return !errors.errorOccurred;
+    if (pendingRoom == kRoomNothingPending) return true;
+    return (instance->Has(INSTANCE_PERSISTENT) || room->persistent) && MayRunWhilePending(type);
+}
+
 // Steps 1 to 3: whether an event of the type may run on self now.
 bool EventMayRun(VXObjectBase* self, int32_t type)
 {
@@ -106,13 +121,110 @@ bool EventMayRun(VXObjectBase* self, int32_t type)
         // Nothing below may treat the record as an instance.
         return false;
     }
-    CRoom* room = Room_Current();
-    if (!room) return false;
-    if (type == EVENT_CLEANUP) return !Error_State().errorOccurred;
-    if (Run_PendingRoom() == kRoomNothingPending) return true;
-    const auto* instance = static_cast<const CInstance*>(self);
-    return (instance->Has(INSTANCE_PERSISTENT) || room->persistent) && MayRunWhilePending(type);
+    return FilterAllows(static_cast<const CInstance*>(self), type, Run_PendingRoom(), Error_State());
 }
+
+void RunResolvedSafely(CInstance* self, const CEvent* event, int32_t type, int32_t subtype)
+{
+    try {
+        RunEvent(self, self, event, type, subtype);
+    } catch (const VXDVLException& e) {
+        ReportUncaughtException(e.Value());
+    }
+}
+
+// The dispatch state of one event pass. A run of events of the pass that no
+// visit separates shares one publication of the running event: the saved
+// state (current event, error location, argument_relative, the depth taken)
+// is put back only when something else is to run (a visit, an event that
+// takes the general path, an uncaught exception) or the pass ends. Each
+// event is handed exactly the state RunEvent would give it: the depth one
+// above the pass's, the current event and the location of its own event on
+// top of the saved location, argument_relative clear, the error flag clear
+// and a fresh undefined result.
+class PassDispatch {
+public:
+    PassDispatch(int32_t type, int32_t subtype)
+        : m_type(type), m_subtype(subtype), m_location(Error_Location()), m_errors(Error_State()),
+          m_pendingRoom(Run_PendingRoom())
+    {
+    }
+    ~PassDispatch() { Settle(); }
+    PassDispatch(const PassDispatch&) = delete;
+    PassDispatch& operator=(const PassDispatch&) = delete;
+
+    // Steps 2 and 3 (self is an instance by its type: step 1 holds).
+    bool MayRun(const CInstance* self) const { return FilterAllows(self, m_type, m_pendingRoom, m_errors); }
+
+    // Runs the event found in self's object whose compiled function is
+    // `function` (null: the code runs through Code_ExecuteChecked).
+    void Run(CInstance* self, const CEvent* event, CompiledFunction function)
+    {
+        if (!function) {
+            Settle();
+            RunResolvedSafely(self, event, m_type, m_subtype);
+            return;
+        }
+        if (!m_published) {
+            // Nested dispatches put the depth back, so the test made here
+            // holds for every event of the publication.
+            if (Event_Depth() + 1 > kMaxEventDepth) {
+                RunResolvedSafely(self, event, m_type, m_subtype);
+                return;
+            }
+            Publish();
+        }
+        Event_Current() = CurrentEvent{event->owner, m_type, m_subtype};
+        m_location = m_savedLocation;
+        m_location.objectIndex = event->owner;
+        m_location.eventType = m_type;
+        m_location.eventNumber = m_subtype;
+        Event_ArgumentRelative() = false;
+        m_errors.errorOccurred = false;
+        try {
+            function(self, self, m_result, 0, nullptr);
+        } catch (const VXDVLException& e) {
+            Settle();
+            ReportUncaughtException(e.Value());
+            return;
+        }
+        RValue_ReleaseRefs(&m_result);
+        m_result = RValue_Undefined();
+    }
+
+    // Puts back what the publication saved.
+    void Settle()
+    {
+        if (!m_published) return;
+        RValue_ReleaseRefs(&m_result);
+        m_result = RValue_Undefined();
+        Event_ArgumentRelative() = m_savedRelative;
+        Event_Current() = m_savedEvent;
+        m_location = m_savedLocation;
+        --Event_Depth();
+        m_published = false;
+    }
+
+private:
+    void Publish()
+    {
+        m_savedEvent = Event_Current();
+        m_savedLocation = m_location;
+        m_savedRelative = Event_ArgumentRelative();
+        ++Event_Depth();
+        m_published = true;
+    }
+
+    int32_t m_type, m_subtype;
+    ErrorLocation& m_location;
+    ErrorState& m_errors;
+    const int32_t& m_pendingRoom;
+    bool m_published = false;
+    bool m_savedRelative = false;
+    CurrentEvent m_savedEvent;
+    ErrorLocation m_savedLocation;
+    RValue m_result = RValue_Undefined();
+};
 
 }  // namespace
 
@@ -123,10 +235,50 @@ void PerformEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, 
 
 void Perform_Event_Resolved(CInstance* self, const CEvent* event, int32_t type, int32_t subtype)
 {
-    try {
-        if (EventMayRun(self, type)) RunEvent(self, self, event, type, subtype);
-    } catch (const VXDVLException& e) {
-        ReportUncaughtException(e.Value());
+    if (EventMayRun(self, type)) RunResolvedSafely(self, event, type, subtype);
+}
+
+// How many instances ahead of the one running a pass starts fetching. The
+// look-ahead reads nodes the walk has not reached, which visits may have
+// removed; where removed nodes are poisoned it stays on the current node.
+constexpr int32_t kPassPrefetchDistance = SLinkedList<CInstance*>::kPoisonsRemovedNodes ? 0 : 24;
+
+void Perform_Event_Pass(int32_t type, int32_t subtype, int64_t n, EventPassVisit visit, void* context)
+{
+    PassDispatch dispatch(type, subtype);
+    const ObjectList& list = ObjectLists_Get(type, subtype);
+    for (int32_t k = 0; k < list.count; ++k) {
+        const CObject* object = Object_Data(list.objects[k]);
+        if (!object) continue;
+        const CEvent* event = object->GetEvent(type, subtype);
+        if (!event) continue;
+        // Events and their code live until the object table is freed.
+        const CompiledFunction function = Code_DirectFunction(event->code);
+        // The walk is bound by fetching the instances: a second pointer
+        // some nodes ahead starts fetching each instance while the ones
+        // before it run. It only ever prefetches (node memory stays
+        // readable until its list is cleared), so nodes removed meanwhile
+        // cannot mislead the walk itself.
+        auto* ahead = object->instances.first;
+        for (int32_t d = 0; d < kPassPrefetchDistance && ahead; ++d) {
+            Instance_PrefetchPassFields(ahead->item);
+            ahead = ahead->next;
+        }
+        for (auto* node = object->instances.first; node;) {
+            if (ahead) {
+                Instance_PrefetchPassFields(ahead->item);
+                ahead = ahead->next;
+            }
+            auto* next = node->next;
+            CInstance* instance = node->item;
+            node = next;
+            if (instance->Has(kInstanceSkipMask) || instance->creationEventPass > n) continue;
+            if (visit) {
+                dispatch.Settle();
+                if (!visit(instance, context)) continue;
+            }
+            if (dispatch.MayRun(instance)) dispatch.Run(instance, event, function);
+        }
     }
 }
 
@@ -163,7 +315,7 @@ void TimeLine_PerformMoment(VXObjectBase* self, VXObjectBase* other, int32_t tim
     const CTimeLine* timeline = Timeline_Data(timelineIndex);
     if (!timeline || momentIndex < 0 || size_t(momentIndex) >= timeline->moments.size()) return;
     const TimelineMoment& moment = timeline->moments[size_t(momentIndex)];
-    CurrentEventScope scope(timelineIndex, kTimelineEventType, moment.time);
+    CurrentEventScope scope(Error_Location(), timelineIndex, kTimelineEventType, moment.time);
     if (moment.scriptValue & 1) {
         ScriptVar result;
         Script_Perform(int32_t(moment.scriptValue >> 1), self, other, 0, &result.Value(), nullptr);

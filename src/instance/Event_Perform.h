@@ -51,8 +51,25 @@ void PerformEvent(VXObjectBase* self, VXObjectBase* other, int32_t objectIndex, 
 // event goes to the uncaught-exception report.
 void Perform_Event_Safe(CInstance* self, CInstance* other, int32_t type, int32_t subtype);
 // Perform_Event_Safe with self as other and the event already found in
-// self's object (the event passes look it up once per object).
+// self's object.
 void Perform_Event_Resolved(CInstance* self, const CEvent* event, int32_t type, int32_t subtype);
+
+// The common shape of an event pass with pass number n: for every object of
+// the per-kind object list of (type, subtype) that has the event, its own
+// instances from first to last (the next node read before the event runs),
+// skipping those with a skip-mask flag or a creation pass above n; the
+// visit, when given, decides for each whether the event runs, which it then
+// does as Perform_Event_Resolved runs it.
+//
+// What holds between two events of the pass is set up once: the event's
+// compiled function is found once per object, and while no visit runs
+// between them, the running event is published once for a run of events
+// instead of being saved and restored around each. Every event still finds
+// the state Perform_Event_Resolved gives it, and the pass leaves the state
+// as it found it.
+using EventPassVisit = bool (*)(CInstance* instance, void* context);
+void Perform_Event_Pass(int32_t type, int32_t subtype, int64_t n, EventPassVisit visit = nullptr,
+                        void* context = nullptr);
 // The event on every active instance of the current room (nothing while a
 // room change is pending).
 void Perform_Event_All(int32_t type, int32_t subtype);

@@ -6,6 +6,7 @@
 // whose creation pass is greater than that number was made during the pass
 // and does not receive its event.
 #include <cmath>
+#include <type_traits>
 
 #include "data/Game_File.h"
 #include "host/Timing.h"
@@ -20,6 +21,7 @@
 #include "instance/Instance_Motion.h"
 #include "io/IO_Events.h"
 #include "room/Room.h"
+#include "room/Room_ActiveWalk.h"
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
 #include "sequence/Timeline_Table.h"
@@ -29,34 +31,21 @@ namespace {
 
 bool g_windowResized = false;
 
-// Visits, for every object with event (type, subtype), its own instances
-// that take part in pass n: not skipped, and not made during the pass. The
-// next node is read before the visit, which may destroy the instance. The
-// visit gets the object's event too.
+// A pass in the common shape whose visit (a callable taking the instance)
+// decides for each instance whether its event runs.
 template <class Visit>
-void ForPassInstances(int32_t type, int32_t subtype, int64_t n, Visit&& visit)
+void RunVisitedPass(int32_t type, int32_t subtype, int64_t n, Visit&& visit)
 {
-    const ObjectList& list = ObjectLists_Get(type, subtype);
-    for (int32_t k = 0; k < list.count; ++k) {
-        const CObject* object = Object_Data(list.objects[k]);
-        if (!object) continue;
-        const CEvent* event = object->GetEvent(type, subtype);
-        if (!event) continue;
-        for (auto* node = object->instances.first; node;) {
-            auto* next = node->next;
-            CInstance* instance = node->item;
-            if (!instance->Has(kInstanceSkipMask) && instance->creationEventPass <= n) visit(instance, event);
-            node = next;
-        }
-    }
+    using V = std::remove_reference_t<Visit>;
+    Perform_Event_Pass(
+        type, subtype, n, [](CInstance* i, void* context) { return (*static_cast<V*>(context))(i); }, &visit);
 }
 
 // A pass over the instances of every object that has event (type, subtype).
 void RunPass(int32_t type, int32_t subtype)
 {
     const int64_t n = Instance_EventPassCounter()++;
-    ForPassInstances(type, subtype, n,
-                     [&](CInstance* i, const CEvent* event) { Perform_Event_Resolved(i, event, type, subtype); });
+    Perform_Event_Pass(type, subtype, n);
 }
 
 // Brings the lists up to date and reports whether the update must stop.
@@ -173,10 +162,86 @@ bool BoxOutsideRect(const CInstance* i, const ViewArea& a)
 template <class Test>
 void RunTestedPass(int32_t subtype, int64_t n, Test&& test)
 {
-    ForPassInstances(EVENT_OTHER, subtype, n, [&](CInstance* i, const CEvent* event) {
-        if (test(i)) Perform_Event_Resolved(i, event, EVENT_OTHER, subtype);
-    });
+    RunVisitedPass(EVENT_OTHER, subtype, n, test);
 }
+
+// The animation step of one instance whose sprite is `sprite` (null: none)
+// with `frames` frames (CInstance::GetImageNumber). True when image_index
+// wrapped: the caller then runs Animation End.
+bool AdvanceAnimation(CInstance* i, const CSprite* sprite, int32_t frames)
+{
+    const float index = i->GetImageIndex();
+    float advanced;
+    if (g_GameFile.version2 && sprite) {
+        if (sprite->playbackSpeedType == SPRITE_SPEED_FRAMES_PER_GAME_FRAME) {
+            advanced = index + i->imageSpeed * sprite->playbackSpeed;
+        } else {
+            const double fps = FrameTimer::GetFPS();
+            advanced = fps != 0 ? index + float(sprite->playbackSpeed / fps) * i->imageSpeed : index;
+        }
+    } else {
+        advanced = index + i->imageSpeed;
+    }
+    i->imageIndex = advanced;
+    // The wrap tests the advanced index: an instance reaching its last frame
+    // this step wraps this step.
+    const float F = float(frames);
+    if (advanced >= F) i->imageIndex = advanced - F;
+    else if (advanced < 0) i->imageIndex = advanced + F;
+    else return false;
+    return true;
+}
+
+// The sprite and frame count of a sprite index, found through the sprite
+// table once for a run of instances with the same sprite. Sprites change
+// only while script code runs: Forget after every event that ran.
+class SpriteLookup {
+public:
+    const CSprite* Find(int32_t spriteIndex)
+    {
+        if (!m_valid || spriteIndex != m_spriteIndex) {
+            m_sprite = Sprite_Data(spriteIndex);
+            m_frames = Sprite_GetAnimFrameCount(spriteIndex);
+            m_spriteIndex = spriteIndex;
+            m_valid = true;
+        }
+        return m_sprite;
+    }
+    int32_t Frames() const { return m_frames; }
+    void Forget() { m_valid = false; }
+
+private:
+    int32_t m_spriteIndex = 0;
+    bool m_valid = false;
+    const CSprite* m_sprite = nullptr;
+    int32_t m_frames = 0;
+};
+
+// The event of an object for (type, subtype), found through the object
+// table once for a run of instances of the same object instead of once per
+// instance. Objects and their event maps change only while script code
+// runs: Forget after every event that ran.
+class EventLookup {
+public:
+    EventLookup(int32_t type, int32_t subtype) : m_type(type), m_subtype(subtype) {}
+    const CEvent* Find(int32_t objectIndex)
+    {
+        if (!m_valid || objectIndex != m_objectIndex) {
+            const CObject* object = Object_Data(objectIndex);
+            m_event = object ? object->GetEvent(m_type, m_subtype) : nullptr;
+            m_objectIndex = objectIndex;
+            m_valid = true;
+        }
+        return m_event;
+    }
+    void Forget() { m_valid = false; }
+
+private:
+    int32_t m_type, m_subtype;
+    int32_t m_objectIndex = 0;
+    bool m_valid = false;
+    const CEvent* m_event = nullptr;
+};
 
 }  // namespace
 
@@ -188,9 +253,9 @@ void HandleAlarm()
 {
     const int64_t n = Instance_EventPassCounter()++;
     for (int32_t a = 0; a < kInstanceAlarms; ++a) {
-        ForPassInstances(EVENT_ALARM, a, n, [&](CInstance* i, const CEvent* event) {
+        RunVisitedPass(EVENT_ALARM, a, n, [&](CInstance* i) {
             if (i->alarm[a] >= 0) --i->alarm[a];
-            if (i->alarm[a] == 0) Perform_Event_Resolved(i, event, EVENT_ALARM, a);
+            return i->alarm[a] == 0;
         });
     }
 }
@@ -315,8 +380,11 @@ void Async_Dispatch(int32_t kind)
 {
     if (kind < 60 || kind > 80 || kind == 65 || (kind >= 76 && kind <= 79)) return;
     const int64_t n = Instance_EventPassCounter()++;
-    ForPassInstances(EVENT_OTHER, kind, n,
-                     [&](CInstance* i, const CEvent*) { PerformEvent_Object(i, i, i->objectIndex, EVENT_OTHER, kind); });
+    // Each event runs through PerformEvent_Object, from the visit.
+    RunVisitedPass(EVENT_OTHER, kind, n, [&](CInstance* i) {
+        PerformEvent_Object(i, i, i->objectIndex, EVENT_OTHER, kind);
+        return false;
+    });
 }
 
 // Asynchronous results are posted by the networking, audio and file layers;
@@ -333,28 +401,8 @@ void TimeSource_Tick() {}
 
 void CInstance_AdvanceAnimation(CInstance* i)
 {
-    const int32_t frames = i->GetImageNumber();
-    const float index = i->GetImageIndex();
-    const CSprite* sprite = Sprite_Data(i->spriteIndex);
-    float advanced;
-    if (g_GameFile.version2 && sprite) {
-        if (sprite->playbackSpeedType == SPRITE_SPEED_FRAMES_PER_GAME_FRAME) {
-            advanced = index + i->imageSpeed * sprite->playbackSpeed;
-        } else {
-            const double fps = FrameTimer::GetFPS();
-            advanced = fps != 0 ? index + float(sprite->playbackSpeed / fps) * i->imageSpeed : index;
-        }
-    } else {
-        advanced = index + i->imageSpeed;
-    }
-    i->imageIndex = advanced;
-    // The wrap tests the advanced index: an instance reaching its last frame
-    // this step wraps this step.
-    const float F = float(frames);
-    if (advanced >= F) i->imageIndex = advanced - F;
-    else if (advanced < 0) i->imageIndex = advanced + F;
-    else return;
-    Perform_Event_Safe(i, i, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
+    if (AdvanceAnimation(i, Sprite_Data(i->spriteIndex), i->GetImageNumber()))
+        Perform_Event_Safe(i, i, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
 }
 
 void Run_Update()
@@ -373,14 +421,24 @@ void Run_Update()
     // world, which rooms do not have yet.)
     bool anyTimeline = false;
     if (room) {
-        for (CInstance* i = room->activeHead; i;) {
-            CInstance* next = i->next;
+        // Animation End runs as Perform_Event_Safe would run it; looking the
+        // event up first spares the dispatch for objects without one.
+        EventLookup animationEndEvent(EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
+        SpriteLookup sprites;
+        ActiveInstanceWalk walk(room, Instance_PrefetchPassFields);
+        while (CInstance* i = walk.Next()) {
             i->xprevious = i->x;
             i->yprevious = i->y;
             if (i->pathBlock) i->pathBlock->pathPositionPrevious = i->pathBlock->pathPosition;
             anyTimeline |= i->Has(INSTANCE_TIMELINE_RUNNING);
-            CInstance_AdvanceAnimation(i);
-            i = next;
+            const CSprite* sprite = sprites.Find(i->spriteIndex);
+            if (AdvanceAnimation(i, sprite, sprites.Frames())) {
+                if (const CEvent* event = animationEndEvent.Find(i->objectIndex)) {
+                    Perform_Event_Resolved(i, event, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
+                    animationEndEvent.Forget();
+                    sprites.Forget();
+                }
+            }
         }
     }
     // 3.
@@ -417,13 +475,15 @@ void Run_Update()
     // 14. Movement.
     if ((room = Room_Current())) {
         const int64_t n = Instance_EventPassCounter()++;
-        for (CInstance* i = room->activeHead; i;) {
-            CInstance* next = i->next;
-            Instance_ApplyFrictionAndGravity(i);
-            if (Instance_FollowPath(i) && i->creationEventPass <= n)
+        ActiveInstanceWalk walk(room, Instance_PrefetchMotionFields);
+        while (CInstance* i = walk.Next()) {
+            // Each call below does nothing for an instance at rest without
+            // a path; the tests before them spare the calls.
+            if (i->friction != 0 || i->gravity != 0) Instance_ApplyFrictionAndGravity(i);
+            if (i->pathBlock && Instance_FollowPath(i) && i->creationEventPass <= n)
                 Perform_Event_Safe(i, i, EVENT_OTHER, EVENT_OTHER_END_OF_PATH);
-            i->SetPosition(i->x + i->hspeed, i->y + i->vspeed);
-            i = next;
+            const float x = i->x + i->hspeed, y = i->y + i->vspeed;
+            if (i->skeleton || x != i->x || y != i->y) i->SetPosition(x, y);
         }
     }
     if (UpdateListsAndCheck()) return;

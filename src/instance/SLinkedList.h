@@ -3,15 +3,39 @@
 // after the last one and walks run from first to last, so a list keeps its
 // items in the order they were added (creation order for instances).
 //
-// Nodes come from the tracked allocator; the items are not owned. An index
-// from item to node makes removal by item constant-time (a burst of
-// destroyed instances would otherwise scan the list once each); an item
-// appended twice is indexed once, and its second node is found by a scan.
+// The items are not owned. An index from item to node makes removal by item
+// constant-time (a burst of destroyed instances would otherwise scan the
+// list once each); an item appended twice is indexed once, and its second
+// node is found by a scan.
+//
+// Nodes come from chunks that the list owns (from the tracked allocator,
+// each twice the size of the one before, up to kLargestChunk nodes), so a
+// list's nodes lie together and a walk over a long list streams through a
+// few cache lines instead of fetching every node from wherever the
+// allocator put it. A removed node is kept for the next append; node memory
+// is given back by Clear. A node pointer therefore stays readable until
+// Clear, even after its removal (its fields then mean nothing), except in
+// AddressSanitizer builds: there removed and unused nodes are poisoned, so
+// that a walk that reads a removed node is reported as it was when every
+// node was its own allocation (kPoisonsRemovedNodes).
 #pragma once
 #include <cstdint>
 
+#include <sanitizer/asan_interface.h>
+
 #include "host/Memory_Manager.h"
 #include "script/CHashMap.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SLINKEDLIST_POISONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SLINKEDLIST_POISONS 1
+#endif
+#endif
+#ifndef SLINKEDLIST_POISONS
+#define SLINKEDLIST_POISONS 0
+#endif
 
 template <class T>
 struct SLinkedList {
@@ -20,6 +44,9 @@ struct SLinkedList {
         Node* previous;
         T item;
     };
+
+    // Whether a removed node's memory is poisoned (see above).
+    static constexpr bool kPoisonsRemovedNodes = SLINKEDLIST_POISONS != 0;
 
     Node* first = nullptr;
     Node* last = nullptr;
@@ -32,7 +59,7 @@ struct SLinkedList {
 
     void Append(T item)
     {
-        Node* node = static_cast<Node*>(MemAlloc(sizeof(Node), true));
+        Node* node = NewNode();
         node->item = item;
         node->next = nullptr;
         node->previous = last;
@@ -68,11 +95,13 @@ struct SLinkedList {
     // Frees every node; the items are left alone.
     void Clear()
     {
-        for (Node* node = first; node;) {
-            Node* next = node->next;
-            MemoryManager::Free(node);
-            node = next;
+        while (Chunk* chunk = chunks) {
+            chunks = chunk->previous;
+            ASAN_UNPOISON_MEMORY_REGION(chunk->Nodes(), size_t(chunk->size) * sizeof(Node));
+            MemoryManager::Free(chunk);
         }
+        chunkSize = chunkUsed = 0;
+        spare = nullptr;
         first = last = nullptr;
         count = 0;
         duplicates = 0;
@@ -80,16 +109,61 @@ struct SLinkedList {
     }
 
 private:
+    static constexpr int32_t kFirstChunk = 4;
+    static constexpr int32_t kLargestChunk = 256;
+
+    // A chunk header followed by its nodes.
+    struct Chunk {
+        Chunk* previous;
+        int32_t size;  // nodes
+        Node* Nodes() { return reinterpret_cast<Node*>(this + 1); }
+    };
+    static_assert(alignof(Node) <= alignof(Chunk) && sizeof(Chunk) % alignof(Node) == 0);
+
+    Node* NewNode()
+    {
+        Node* node = spare;
+        if (node) {
+            ASAN_UNPOISON_MEMORY_REGION(node, sizeof(Node));
+            spare = node->next;
+            return node;
+        }
+        if (chunkUsed == chunkSize) {
+            const int32_t size =
+                chunkSize == 0 ? kFirstChunk : (chunkSize < kLargestChunk ? chunkSize * 2 : chunkSize);
+            auto* chunk = static_cast<Chunk*>(MemAlloc(sizeof(Chunk) + uint64_t(size) * sizeof(Node), true));
+            chunk->previous = chunks;
+            chunk->size = size;
+            ASAN_POISON_MEMORY_REGION(chunk->Nodes(), size_t(size) * sizeof(Node));
+            chunks = chunk;
+            chunkSize = size;
+            chunkUsed = 0;
+        }
+        node = &chunks->Nodes()[chunkUsed++];
+        ASAN_UNPOISON_MEMORY_REGION(node, sizeof(Node));
+        return node;
+    }
+
     void Unlink(Node* node)
     {
         if (node->previous) node->previous->next = node->next;
         else first = node->next;
         if (node->next) node->next->previous = node->previous;
         else last = node->previous;
-        MemoryManager::Free(node);
+        node->next = spare;
+        node->previous = nullptr;
+        spare = node;
+        ASAN_POISON_MEMORY_REGION(node, sizeof(Node));
         --count;
     }
+
+    Chunk* chunks = nullptr;  // the newest first
+    int32_t chunkSize = 0;    // nodes in the newest chunk
+    int32_t chunkUsed = 0;    // of which handed out
+    Node* spare = nullptr;    // removed nodes, chained through next
 
     CHashMap<T, Node*> index{8};
     int32_t duplicates = 0;  // nodes of items appended again
 };
+
+#undef SLINKEDLIST_POISONS

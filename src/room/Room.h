@@ -182,10 +182,25 @@ public:
     // Active list helpers.
     void AppendActive(CInstance* instance);
     void AppendDeactivated(CInstance* instance);
+    // Drops the nulls of activeOrder when they outnumber the instances and
+    // no walk runs.
+    void PackActiveOrder();
 
     CInstance* activeHead = nullptr;
     CInstance* activeTail = nullptr;
     int32_t activeCount = 0;
+    // The active list's order once more, in an array, so that a walk over
+    // every active instance can fetch instances ahead of their turn
+    // (ActiveInstanceWalk, Room_ActiveWalk.h). Invariant: the entries that
+    // are not null are the active list from head to tail, and an active
+    // instance's activeSlot is its entry. Unlinking leaves a null; the
+    // array is packed once the nulls outnumber the instances, never while
+    // a walk over it runs.
+    std::vector<CInstance*> activeOrder;
+    int32_t activeOrderHoles = 0;
+    int32_t activeOrderWalks = 0;
+    // Changes with every link or unlink of the active list.
+    uint32_t activeVersion = 0;
     CInstance* deactivatedHead = nullptr;
     CInstance* deactivatedTail = nullptr;
     int32_t deactivatedCount = 0;

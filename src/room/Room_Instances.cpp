@@ -62,6 +62,25 @@ void CRoom::AppendActive(CInstance* instance)
     else activeHead = instance;
     activeTail = instance;
     ++activeCount;
+    PackActiveOrder();
+    instance->activeSlot = int32_t(activeOrder.size());
+    activeOrder.push_back(instance);
+    ++activeVersion;
+}
+
+void CRoom::PackActiveOrder()
+{
+    // Packing rewrites the slot of every instance it moves; doing it only
+    // when half the array is holes keeps that at one write per unlink.
+    if (activeOrderWalks > 0 || activeOrderHoles < 16 || activeOrderHoles <= activeCount) return;
+    size_t kept = 0;
+    for (CInstance* instance : activeOrder) {
+        if (!instance) continue;
+        instance->activeSlot = int32_t(kept);
+        activeOrder[kept++] = instance;
+    }
+    activeOrder.resize(kept);
+    activeOrderHoles = 0;
 }
 
 void CRoom::AppendDeactivated(CInstance* instance)
@@ -87,6 +106,15 @@ void CRoom::UnlinkInstance(CInstance* instance)
     else tail = instance->previous;
     instance->next = instance->previous = nullptr;
     --count;
+    if (deactivated) return;
+    const int32_t slot = instance->activeSlot;
+    if (slot >= 0 && size_t(slot) < activeOrder.size() && activeOrder[size_t(slot)] == instance) {
+        activeOrder[size_t(slot)] = nullptr;
+        ++activeOrderHoles;
+    }
+    instance->activeSlot = -1;
+    ++activeVersion;
+    PackActiveOrder();
 }
 
 void CRoom::AddToDepthChangeList(CInstance* instance)
@@ -328,6 +356,10 @@ void CRoom::ReleaseLive()
 {
     FreeActiveInstances();
     FreeDeactivatedInstances();
+    if (activeOrderWalks == 0) {
+        activeOrder.clear();
+        activeOrderHoles = 0;
+    }
     CLayerManager::FreeLayers(this);
     createdInstanceIds.clear();
     depthChangeList.clear();

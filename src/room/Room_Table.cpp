@@ -11,15 +11,14 @@
 #include "room/Room.h"
 #include "room/Room_Order.h"
 
-namespace {
 // Main thread only: room changes, the frame loop and the builtins read it.
-CRoom* g_currentRoom = nullptr;
+constinit CRoom* g_currentRoom = nullptr;
+
+namespace {
 // Slot i holds room i or none; names[i] is its name ("" for an empty slot).
 std::vector<std::unique_ptr<CRoom>> g_rooms;
 std::vector<std::string> g_names;
 }  // namespace
-
-CRoom* Room_Current() { return g_currentRoom; }
 
 void Room_SetCurrent(CRoom* room) { g_currentRoom = room; }
 

@@ -7,8 +7,11 @@
 
 class CRoom;
 
-// The room that is running, or null.
-CRoom* Room_Current();
+// The room that is running, or null. The variable is visible here only so
+// that the event passes read it without a call per event; everything else
+// reads it through Room_Current and sets it through Room_SetCurrent.
+extern constinit CRoom* g_currentRoom;
+inline CRoom* Room_Current() { return g_currentRoom; }
 // Set by the room changes of the host when a room starts and ends.
 void Room_SetCurrent(CRoom* room);
 

@@ -160,6 +160,13 @@ bool Code_Execute(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue& 
     return true;
 }
 
+CompiledFunction Code_DirectFunction(const CCode* code)
+{
+    if (!Runner_Options().codeExecution || !code || code->kind == CCode::kKindConstant || !code->compiled)
+        return nullptr;
+    return code->compiled->function;
+}
+
 // Code_Execute never reports failure, so the checked forms run it and no
 // more; they keep the callers' intent visible for when it can fail.
 bool Code_ExecuteChecked(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue& result,

@@ -132,3 +132,9 @@ bool Code_ExecuteChecked(VXObjectBase* self, VXObjectBase* other, CCode* code, R
                          int argc);
 bool Code_ExecuteOrError(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue& result,
                          int argc);
+// The compiled function Code_Execute calls for the entry, or null when it
+// would do anything else (nothing with -oldexec or without an entry, a
+// constant's copy, no function). A caller that runs one entry for many
+// selves (an event pass) looks the function up once and calls it itself,
+// clearing the error-occurred flag before each call as Code_Execute does.
+CompiledFunction Code_DirectFunction(const CCode* code);

@@ -133,13 +133,6 @@ void RValue_CopyTo(RValue* dest, const RValue* src)
     *dest = copy;
 }
 
-void RValue::AssignReal(double d)
-{
-    RValue_ReleaseRefs(this);
-    val = d;
-    kind = VALUE_REAL;
-}
-
 void RValue::AssignBool(bool b)
 {
     RValue_ReleaseRefs(this);

@@ -164,6 +164,13 @@ inline void RValue_ReleaseRefs(RValue* v)
     if (RValue_IsRefKind(v->kind)) RValue_Release(v);
     else if (v->Kind() == VALUE_PTR && (v->flags & VALUE_FLAG_OWNS_PTR)) RValue_Release(v);
 }
+inline void RValue::AssignReal(double d)
+{
+    RValue_ReleaseRefs(this);
+    val = d;
+    kind = VALUE_REAL;
+}
+
 // Copies the payload of a reference kind into a destination whose kind and
 // flags the caller has set (counts up, write barrier with the root-stack
 // top as referrer).

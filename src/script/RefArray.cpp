@@ -14,9 +14,9 @@
 #include "script/Script_Hooks.h"
 #include "script/Script_Owner.h"
 
-namespace {
+constinit bool g_arrayCopyOnWrite = true;
 
-bool g_copyOnWrite = true;
+namespace {
 
 // The referrer of a new array that replaces a variable's: the object on top
 // of the write-parent stack, or the global object.
@@ -28,19 +28,24 @@ VXObjectBase* DefaultReferrer()
 
 // Grows the allocation to hold at least `needed` elements: one and a half
 // times the old capacity or what is needed, whichever is more, capped at
-// the limit. The added elements are zero (the number 0).
+// the limit. Only the elements are carried over: the added slots are spare
+// and are not cleared here (growing the length clears them), so a growth
+// step writes each byte once.
 bool Reserve(RefDynamicArrayOfRValue* array, int32_t needed)
 {
     if (needed <= array->capacity) return true;
     int64_t wanted = int64_t(array->capacity) + array->capacity / 2;
     if (wanted < needed) wanted = needed;
     if (wanted > kArrayMaxLength) wanted = kArrayMaxLength;
-    void* grown = MemRealloc(array->items, uint64_t(wanted) * sizeof(RValue));
+    auto* grown = static_cast<RValue*>(MemAlloc(uint64_t(wanted) * sizeof(RValue), false));
     if (!grown) {
         Error_Raise("unable to grow array to %d elements", needed);
         return false;
     }
-    array->items = static_cast<RValue*>(grown);
+    if (array->length > 0)
+        std::memcpy(static_cast<void*>(grown), array->items, size_t(array->length) * sizeof(RValue));
+    MemoryManager::Free(array->items);
+    array->items = grown;
     array->capacity = int32_t(wanted);
     return true;
 }
@@ -134,13 +139,15 @@ bool RefArray_SetLength(RefDynamicArrayOfRValue* array, int32_t newLength)
     }
     if (newLength > array->length) {
         if (!Reserve(array, newLength)) return false;
-    } else {
-        // Dropped elements become spare again: released and zeroed.
-        for (int32_t i = newLength; i < array->length; ++i) RValue_ReleaseRefs(&array->items[i]);
-        if (newLength < array->length) {
-            std::memset(static_cast<void*>(&array->items[newLength]), 0,
-                        size_t(array->length - newLength) * sizeof(RValue));
-        }
+        RefArray_GrowWithinStore(array, newLength);
+        return true;
+    }
+    // Dropped elements become spare again: released, and zeroed so that
+    // no stale reference lingers in the store.
+    for (int32_t i = newLength; i < array->length; ++i) RValue_ReleaseRefs(&array->items[i]);
+    if (newLength < array->length) {
+        std::memset(static_cast<void*>(&array->items[newLength]), 0,
+                    size_t(array->length - newLength) * sizeof(RValue));
     }
     array->length = newLength;
     return true;
@@ -162,13 +169,12 @@ bool RefArray_EnsureIndex(RefDynamicArrayOfRValue* array, int32_t index)
 
 // --- Copy on write.
 
-void RefArray_SetCopyOnWrite(bool on) { g_copyOnWrite = on; }
-bool RefArray_CopyOnWrite() { return g_copyOnWrite; }
+void RefArray_SetCopyOnWrite(bool on) { g_arrayCopyOnWrite = on; }
 
 RefDynamicArrayOfRValue* RefArray_CopyOnWriteFor(RValue* holder, VXObjectBase* referrer, bool ignoreCount)
 {
     RefDynamicArrayOfRValue* array = holder->arr;
-    if (!g_copyOnWrite || !array) return array;
+    if (!g_arrayCopyOnWrite || !array) return array;
     VXObjectBase* current = Script_CurrentOwner();
     if (array->owner == current) return array;
     if (!ignoreCount && array->refcount == 1) return array;
@@ -198,7 +204,7 @@ RefDynamicArrayOfRValue* RValue_InitArray(RValue* v)
     return array;
 }
 
-RValue* RValue_ArrayGetForWrite(RValue* v, int32_t index)
+RValue* RValue_ArrayGetForWriteGeneral(RValue* v, int32_t index)
 {
     RefDynamicArrayOfRValue* array;
     if (v->Kind() != VALUE_ARRAY || !v->arr) {

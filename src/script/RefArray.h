@@ -11,10 +11,13 @@
 //
 // Element store invariants:
 // - `length` elements are visible to scripts; `capacity` >= length elements
-//   are allocated. Slots from length to capacity are spare: they always hold
-//   the number 0 (all bytes zero) and hold no reference, so growing into
-//   them needs no initialisation. Growth is geometric, so appending in a
-//   loop costs amortised constant time.
+//   are allocated. Slots from length to capacity are spare: nothing reads
+//   them, and whatever they hold means nothing (no reference is counted in
+//   them). Growing the length into spare slots first makes them the number 0
+//   (all bytes zero), so new elements read as 0, and a loop that appends
+//   writes each slot once, where the value goes, instead of zeroing the
+//   store ahead. Growth of the store is geometric, so appending in a loop
+//   costs amortised constant time.
 // - Indices are int32 in 0 .. kArrayMaxLength - 1. A negative index or one
 //   beyond the limit is reported, never written.
 // - Element pointers (ElementAt, the For* accessors) point into the store and
@@ -28,7 +31,9 @@
 //   references between elements of one array must store them the same way.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
+#include "script/Script_Owner.h"
 #include "script/VXObjectBase.h"
 
 // The largest array length: 2^27 elements (2 GiB of values).
@@ -76,6 +81,21 @@ private:
     RefDynamicArrayOfRValue();
 };
 
+// Grows the length to newLength (length < newLength <= capacity): the
+// spare slots that become elements are made the number 0.
+inline void RefArray_GrowWithinStore(RefDynamicArrayOfRValue* array, int32_t newLength)
+{
+    RValue* slot = array->items + array->length;
+    if (newLength - array->length == 1) {
+        slot->v64 = 0;
+        slot->flags = 0;
+        slot->kind = VALUE_REAL;
+    } else {
+        std::memset(static_cast<void*>(slot), 0, size_t(newLength - array->length) * sizeof(RValue));
+    }
+    array->length = newLength;
+}
+
 // Sets the length. Growing makes the new elements read as the number 0;
 // shrinking releases the dropped elements. Reports and returns false for a
 // negative length, one beyond kArrayMaxLength, or when memory runs out.
@@ -85,9 +105,11 @@ bool RefArray_SetLength(RefDynamicArrayOfRValue* array, int32_t length);
 bool RefArray_EnsureIndex(RefDynamicArrayOfRValue* array, int32_t index);
 
 // The copy-on-write switch (on at start-up; the game's options may change
-// it at load).
+// it at load). The variable is visible here only so that the inline element
+// writer reads it without a call.
+extern constinit bool g_arrayCopyOnWrite;
 void RefArray_SetCopyOnWrite(bool on);
-bool RefArray_CopyOnWrite();
+inline bool RefArray_CopyOnWrite() { return g_arrayCopyOnWrite; }
 
 // Copy on write for a write into the array held by `holder` (kind 2 with an
 // array): when the switch is on, the current owner is not the array's owner
@@ -99,7 +121,25 @@ RefDynamicArrayOfRValue* RefArray_CopyOnWriteFor(RValue* holder, VXObjectBase* r
 // Element slot for writing: makes the value an array when it is not one,
 // copies on write, grows to index. Null for a negative or too large index
 // (reported). See RValue::ArrayElementForWrite for the slot's lifetime.
-RValue* RValue_ArrayGetForWrite(RValue* v, int32_t index);
+//
+// Inline here is only the common case: an array that this writer may write
+// in place (copy on write would not copy), mutable, whose store already
+// holds the slot. Appending in a loop takes it but for the growth steps;
+// spare slots read as 0, so growing into one only moves the length.
+// Everything else is RValue_ArrayGetForWriteGeneral.
+RValue* RValue_ArrayGetForWriteGeneral(RValue* v, int32_t index);
+inline RValue* RValue_ArrayGetForWrite(RValue* v, int32_t index)
+{
+    if (v->Kind() == VALUE_ARRAY && v->arr) {
+        RefDynamicArrayOfRValue* array = v->arr;
+        if (uint32_t(index) < uint32_t(array->capacity) && !(array->arrayFlags & ARRAY_FLAG_IMMUTABLE) &&
+            (array->refcount == 1 || array->owner == Script_CurrentOwner() || !RefArray_CopyOnWrite())) {
+            if (index >= array->length) RefArray_GrowWithinStore(array, index + 1);
+            return array->ElementAt(index);
+        }
+    }
+    return RValue_ArrayGetForWriteGeneral(v, index);
+}
 // Element index of an array value, or null (no array, index outside); an
 // unset value also reports "ARRAY argument is unset".
 RValue* RValue_ArrayElementAt(const RValue* v, int32_t index);

@@ -7,8 +7,12 @@
 
 class VXObjectBase;
 
-void Script_SetCurrentOwner(VXObjectBase* owner);
-VXObjectBase* Script_CurrentOwner();
+// The variable is visible here only so that compiled-code prologues and the
+// array element writer read and set it without a call; everything else goes
+// through the two functions.
+extern constinit VXObjectBase* g_currentOwner;
+inline void Script_SetCurrentOwner(VXObjectBase* owner) { g_currentOwner = owner; }
+inline VXObjectBase* Script_CurrentOwner() { return g_currentOwner; }
 
 // Makes `owner` current for the scope, restoring the previous one after.
 class ScriptOwnerScope {

@@ -54,6 +54,13 @@ ScriptVar::ElementRef& ScriptVar::ElementRef::operator=(const ScriptVar& value)
     // store follows at once, with nothing in between that could move it.
     RValue* slot = RValue_ArrayGetForWrite(m_array, m_index);
     if (!slot) return *this;
+    // The array is the write barrier's referrer; a value that is no array
+    // or object passes no barrier, so a plain store needs no push.
+    const uint32_t kind = value.Kind();
+    if (kind != VALUE_ARRAY && kind != VALUE_OBJECT) {
+        RValue_Assign(slot, &value.Value());
+        return *this;
+    }
     GCRootScope parent(m_array->arr);
     RValue_Assign(slot, &value.Value());
     return *this;

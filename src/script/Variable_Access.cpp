@@ -292,7 +292,7 @@ bool RValue_GetIndexed(RValue* out, RValue* slot, VXObjectBase* self, int32_t in
     return true;
 }
 
-bool RValue_SetIndexed(RValue* slot, const RValue* value, VXObjectBase* self, int32_t index)
+bool RValue_SetIndexedGeneral(RValue* slot, const RValue* value, VXObjectBase* self, int32_t index)
 {
     if (HoldsProperty(slot)) {
         RValue_SetValue(slot, value, self, index);
@@ -306,14 +306,18 @@ bool RValue_SetIndexed(RValue* slot, const RValue* value, VXObjectBase* self, in
     }
     const bool holdsArray = slot->Kind() == VALUE_ARRAY && slot->arr;
     if (holdsArray) {
-        // Fast path: an existing element of a mutable array that this
-        // writer may write in place (the copy-on-write test below would not
-        // copy), and a value that needs no write barrier.
+        // Fast path: an element of a mutable array that this writer may
+        // write in place (the copy-on-write test below would not copy),
+        // already in its store, and a value that needs no write barrier.
+        // An element past the length is a spare slot: growing into it makes
+        // it the number 0 (never a property), and the store does not move,
+        // so a value taken from the same array stays valid.
         RefDynamicArrayOfRValue* array = slot->arr;
         VXObjectBase* current = Script_CurrentOwner();
-        if (uint32_t(index) < uint32_t(array->length) && !(array->arrayFlags & ARRAY_FLAG_IMMUTABLE) &&
+        if (uint32_t(index) < uint32_t(array->capacity) && !(array->arrayFlags & ARRAY_FLAG_IMMUTABLE) &&
             !NeedsBarrier(value) &&
             (array->owner == current || array->refcount == 1 || !RefArray_CopyOnWrite())) {
+            if (index >= array->length) RefArray_GrowWithinStore(array, index + 1);
             RValue* element = array->ElementAt(index);
             if (!HoldsProperty(element)) {
                 if (!array->owner) array->owner = current;

@@ -25,9 +25,9 @@
 #include <cstdint>
 
 #include "script/RValue.h"
+#include "script/RefArray.h"
 
 class VXObjectBase;
-class RefDynamicArrayOfRValue;
 
 // No array index given.
 constexpr int32_t kNoArrayIndex = INT32_MIN;
@@ -78,7 +78,33 @@ bool RValue_GetIndexed(RValue* out, RValue* slot, VXObjectBase* self, int32_t in
 // grown as needed. A negative index records the index error and writes
 // nothing; an immutable array is an error and is not written. Returns true
 // when the value was stored.
-bool RValue_SetIndexed(RValue* slot, const RValue* value, VXObjectBase* self, int32_t index);
+//
+// Inline here is only the common element store, appends included: a
+// mutable array that this writer may write in place (copy on write would
+// not copy), an element already in its store that holds no object (so no
+// property), and a value that passes no write barrier (neither array nor
+// object). Everything else is RValue_SetIndexedGeneral.
+bool RValue_SetIndexedGeneral(RValue* slot, const RValue* value, VXObjectBase* self, int32_t index);
+inline bool RValue_SetIndexed(RValue* slot, const RValue* value, VXObjectBase* self, int32_t index)
+{
+    const uint32_t valueKind = value->Kind();
+    if (slot->Kind() == VALUE_ARRAY && slot->arr && valueKind != VALUE_ARRAY && valueKind != VALUE_OBJECT) {
+        RefDynamicArrayOfRValue* array = slot->arr;
+        VXObjectBase* current = Script_CurrentOwner();
+        // kNoArrayIndex and negative indices fail the unsigned test.
+        if (uint32_t(index) < uint32_t(array->capacity) && !(array->arrayFlags & ARRAY_FLAG_IMMUTABLE) &&
+            (array->owner == current || array->refcount == 1 || !RefArray_CopyOnWrite())) {
+            if (index >= array->length) RefArray_GrowWithinStore(array, index + 1);
+            RValue* element = array->ElementAt(index);
+            if (element->Kind() != VALUE_OBJECT) {
+                if (!array->owner) array->owner = current;
+                RValue_Assign(element, value);
+                return true;
+            }
+        }
+    }
+    return RValue_SetIndexedGeneral(slot, value, self, index);
+}
 // Stores into one slot: a native property's setter, or a counted copy of
 // the value (kind, flags and payload).
 void RValue_SetValue(RValue* slot, const RValue* value, VXObjectBase* self, int32_t index);

@@ -13,11 +13,13 @@
 #include "instance/Event_Perform.h"
 #include "instance/Collision.h"
 #include "instance/Collision_RTree.h"
+#include "instance/Instance_Builtins.h"
 #include "instance/Instance_Commands.h"
 #include "instance/Instance_Queries.h"
 #include "instance/Object_Table.h"
 #include "room/Layer.h"
 #include "room/Room.h"
+#include "room/Room_ActiveWalk.h"
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
 #include "run/Run_Globals.h"
@@ -294,6 +296,217 @@ TEST_F(RoomEventsTest, TheThirtyThirdNestedEventRaisesTheRecursionError)
               std::string::npos);
     Error_ResetRun();
     Error_State() = ErrorState{};
+}
+
+// What an event finds when it starts, and what it leaves behind on purpose
+// (a location field, argument_relative, the error flag) to show that the
+// next event of the pass starts clean all the same.
+struct EventState {
+    CurrentEvent current;
+    int32_t depth;
+    bool relative;
+    ErrorLocation location;
+    bool errorOccurred;
+};
+
+EventState Observe()
+{
+    return EventState{Event_Current(), Event_Depth(), Event_ArgumentRelative(), Error_Location(),
+                      Error_State().errorOccurred};
+}
+
+void Litter()
+{
+    Event_ArgumentRelative() = true;
+    Error_State().errorOccurred = true;
+    Error_Location().action = 99;
+}
+
+TEST_F(RoomEventsTest, AStepPassHandsEachEventTheStateOfItsOwnDispatch)
+{
+    GameDataBuilder game;
+    game.objects.push_back(
+        {.name = "obj_a", .parent = {}, .events = {{3, 0, EventName("obj_a", 3, 0)}, {7, 10, EventName("obj_a", 7, 10)}}});
+    game.objects.push_back({.name = "obj_b", .parent = {}, .events = {{3, 0, EventName("obj_b", 3, 0)}}});
+    game.rooms = {Room("r0", {At(10, "obj_a"), At(20, "obj_a"), At(30, "obj_b")})};
+    std::vector<std::pair<std::string, EventState>> seen;
+    std::map<std::string, EventHandler> handlers;
+    handlers[EventName("obj_a", 3, 0)] = [&](VXObjectBase* self) {
+        seen.emplace_back("step" + X(self), Observe());
+        Litter();
+        if (Self(self)->x == 10) {
+            PerformEvent(self, self, 0, 7, 10);
+            seen.emplace_back("back" + X(self), Observe());
+        }
+    };
+    handlers[EventName("obj_a", 7, 10)] = [&](VXObjectBase* self) { seen.emplace_back("user" + X(self), Observe()); };
+    handlers[EventName("obj_b", 3, 0)] = [&](VXObjectBase* self) { seen.emplace_back("step" + X(self), Observe()); };
+    ASSERT_TRUE(Start(game, handlers));
+
+    const CurrentEvent outside{7, 8, 9};
+    Event_Current() = outside;
+    Event_ArgumentRelative() = true;
+    Error_Location().action = 5;
+    const ErrorLocation before = Error_Location();
+    HandleStep(0);
+
+    struct Expected {
+        const char* who;
+        CurrentEvent current;
+        int32_t depth;
+    };
+    const Expected expected[] = {
+        {"step10", {0, 3, 0}, 1}, {"user10", {0, 7, 10}, 2}, {"back10", {0, 3, 0}, 1},
+        {"step20", {0, 3, 0}, 1}, {"step30", {1, 3, 0}, 1},
+    };
+    ASSERT_EQ(seen.size(), std::size(expected));
+    for (size_t k = 0; k < seen.size(); ++k) {
+        SCOPED_TRACE(expected[k].who);
+        const EventState& s = seen[k].second;
+        EXPECT_EQ(seen[k].first, expected[k].who);
+        EXPECT_EQ(s.current.object, expected[k].current.object);
+        EXPECT_EQ(s.current.type, expected[k].current.type);
+        EXPECT_EQ(s.current.subtype, expected[k].current.subtype);
+        EXPECT_EQ(s.depth, expected[k].depth);
+        EXPECT_EQ(s.location.objectIndex, expected[k].current.object);
+        EXPECT_EQ(s.location.eventType, expected[k].current.type);
+        EXPECT_EQ(s.location.eventNumber, expected[k].current.subtype);
+        // What an event leaves behind reaches only the events it runs
+        // itself (the location) and itself once they return; never the
+        // next event of the pass.
+        const bool nested = seen[k].first == "user10", back = seen[k].first == "back10";
+        EXPECT_EQ(s.location.action, nested || back ? 99 : 5);
+        EXPECT_EQ(s.relative, back);
+        EXPECT_FALSE(s.errorOccurred);
+    }
+    // The pass leaves everything as it found it.
+    EXPECT_EQ(Event_Current().object, outside.object);
+    EXPECT_EQ(Event_Current().type, outside.type);
+    EXPECT_EQ(Event_Current().subtype, outside.subtype);
+    EXPECT_EQ(Event_Depth(), 0);
+    EXPECT_TRUE(Event_ArgumentRelative());
+    EXPECT_EQ(Error_Location().action, before.action);
+    EXPECT_EQ(Error_Location().objectIndex, before.objectIndex);
+    EXPECT_EQ(Error_Location().eventType, before.eventType);
+    Event_Current() = CurrentEvent{};
+    Event_ArgumentRelative() = false;
+    Error_State() = ErrorState{};
+}
+
+TEST_F(RoomEventsTest, ThePassesNestingCountsTowardsTheRecursionGuard)
+{
+    GameDataBuilder game = Game({Room("r0", {At(10, "obj_a")})});
+    game.objects[0].events.push_back({7, 10, EventName("obj_a", 7, 10)});
+    auto handlers = Handlers();
+    int depth = 0, deepest = 0;
+    handlers[EventName("obj_a", 3, 0)] = [&](VXObjectBase* self) { PerformEvent(self, self, 0, 7, 10); };
+    handlers[EventName("obj_a", 7, 10)] = [&](VXObjectBase* self) {
+        deepest = std::max(deepest, ++depth);
+        if (depth < 40) PerformEvent(self, self, 0, 7, 10);
+        --depth;
+    };
+    ASSERT_TRUE(Start(game, handlers));
+    HandleStep(0);
+    EXPECT_EQ(deepest, 31);  // the Step event is the first of the 32 levels
+    EXPECT_EQ(Event_Depth(), 0);
+    Error_ResetRun();
+    Error_State() = ErrorState{};
+}
+
+TEST_F(RoomEventsTest, ARoomChangeFromAStepEventStopsThatPassForEveryOtherInstance)
+{
+    GameDataBuilder game = Game({Room("r0", {At(10, "obj_a"), At(20, "obj_a"), At(30, "obj_p")}), Room("r1", {})});
+    game.objects.push_back(
+        {.name = "obj_p", .persistent = true, .parent = {}, .events = {{3, 0, EventName("obj_p", 3, 0)}}});
+    auto handlers = Handlers();
+    handlers[EventName("obj_a", 3, 0)] = [&](VXObjectBase* self) {
+        log.push_back("step" + X(self));
+        Room_Goto(1);
+    };
+    handlers[EventName("obj_p", 3, 0)] = LogX(&log, "pstep");
+    ASSERT_TRUE(Start(game, handlers));
+    log.clear();
+    HandleStep(0);
+    EXPECT_EQ(Joined(), "step10");
+}
+
+// The animation walk reads the next instance before each visit: an instance
+// made behind that one is walked to in the same walk, one made while the
+// last instance is visited is not.
+TEST_F(RoomEventsTest, InstancesMadeDuringTheAnimationWalkJoinItOnlyBehindTheNextOne)
+{
+    GameDataBuilder game = Game({Room("r0", {At(10, "obj_a"), At(20, "obj_a")})});
+    game.objects[0].events.push_back({7, 7, EventName("obj_a", 7, 7)});
+    auto handlers = Handlers();
+    handlers[EventName("obj_a", 0, 0)] = nullptr;
+    handlers[EventName("obj_a", 14, 0)] = nullptr;
+    bool made = false;
+    handlers[EventName("obj_a", 7, 7)] = [&](VXObjectBase* self) {
+        log.push_back("anim" + X(self));
+        const int x = int(Self(self)->x);
+        if (!made && x == 10) Instance_CreateAtDepth(0, 30, 0, 0, nullptr);
+        if (!made && x == 30) {
+            Instance_CreateAtDepth(0, 40, 0, 0, nullptr);
+            made = true;
+        }
+    };
+    ASSERT_TRUE(Start(game, handlers));
+    log.clear();
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "anim10 anim20 anim30");
+    log.clear();
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "anim10 anim20 anim30 anim40");
+}
+
+// The walk over the room's active instances against the plain walk along
+// the links, when visits unlink and append instances.
+TEST_F(RoomEventsTest, TheActiveWalkVisitsWhatTheWalkAlongTheLinksVisits)
+{
+    GameDataBuilder game = Game({Room("r0", {At(10, "obj_a"), At(20, "obj_a"), At(30, "obj_a"), At(40, "obj_a")})});
+    auto handlers = Handlers();
+    ASSERT_TRUE(Start(game, handlers));
+    CRoom* room = Room_Current();
+    auto instance = [&](int x) {
+        for (CInstance* i = room->activeHead; i; i = i->next)
+            if (int(i->x) == x) return i;
+        return static_cast<CInstance*>(nullptr);
+    };
+    CInstance* at30 = instance(30);
+    CInstance* at40 = instance(40);
+    ASSERT_TRUE(at30 && at40);
+    std::vector<int> visited;
+    auto record = [&](CInstance* i) { visited.push_back(int(i->x)); };
+
+    // Visiting 20 unlinks 30 and appends it again: the walk goes on with
+    // 30 (read before the visit) at its new place, the end.
+    for (ActiveInstanceWalk walk(room, Instance_PrefetchPassFields); CInstance* i = walk.Next();) {
+        record(i);
+        if (int(i->x) == 20) {
+            room->UnlinkInstance(at30);
+            room->AppendActive(at30);
+        }
+    }
+    EXPECT_EQ(visited, (std::vector<int>{10, 20, 30}));
+
+    // Now 10 20 40 30. Visiting 20 unlinks 40, the next one: the walk still
+    // visits 40 and, as the links walk does, stops there (unlinking cleared
+    // its links).
+    visited.clear();
+    for (ActiveInstanceWalk walk(room, Instance_PrefetchPassFields); CInstance* i = walk.Next();) {
+        record(i);
+        if (int(i->x) == 20) room->UnlinkInstance(at40);
+    }
+    EXPECT_EQ(visited, (std::vector<int>{10, 20, 40}));
+    room->AppendActive(at40);
+
+    // The array stays in step with the links through the changes.
+    visited.clear();
+    for (ActiveInstanceWalk walk(room, Instance_PrefetchPassFields); CInstance* i = walk.Next();) record(i);
+    std::vector<int> linked;
+    for (CInstance* i = room->activeHead; i; i = i->next) linked.push_back(int(i->x));
+    EXPECT_EQ(visited, linked);
+    EXPECT_EQ(linked, (std::vector<int>{10, 20, 30, 40}));
 }
 
 TEST_F(RoomEventsTest, EventsWhileARoomChangeIsPendingOnlyRunForPersistentInstances)

@@ -1,10 +1,16 @@
 // Script arrays: growth, index errors, copy on write between owners, and
 // element writes whose value lives in the same array.
 #include "Value_TestSupport.h"
+
+#include <cstring>
+#include <functional>
+#include <utility>
+
 #include "script/RefString.h"
 #include "script/Script_Hooks.h"
 #include "script/Script_Var.h"
 #include "script/VXObjectBase.h"
+#include "script/Variable_Access.h"
 
 namespace {
 
@@ -101,6 +107,45 @@ TEST_F(RefArrayTest, ShrinkingReleasesAndRegrowingReadsZero)
     EXPECT_EQ(a.arr->ElementAt(2)->Kind(), VALUE_REAL);
     EXPECT_EQ(a.arr->ElementAt(2)->val, 0.0);
     RValue_ReleaseRefs(&a);
+}
+
+// The store's spare slots may hold anything; whichever writer grows the
+// length into them, the elements it skips read as 0 and the one it writes
+// holds the value (here an element of the same array).
+TEST_F(RefArrayTest, GrowingIntoSpareSlotsMakesThemZeroWhicheverWriterGrows)
+{
+    using Grow = std::function<void(RValue* a, int32_t index)>;
+    const std::pair<const char*, Grow> writers[] = {
+        {"element slot", [](RValue* a, int32_t i) { RValue_Assign(RValue_ArrayGetForWrite(a, i), a->arr->ElementAt(0)); }},
+        {"indexed write", [](RValue* a, int32_t i) { RValue_SetIndexed(a, a->arr->ElementAt(0), nullptr, i); }},
+        {"element store", [](RValue* a, int32_t i) { a->ArraySetElement(a->arr->ElementAt(0), nullptr, i); }},
+        {"length", [](RValue* a, int32_t i) {
+             ASSERT_TRUE(RefArray_SetLength(a->arr, i + 1));
+             RValue_Assign(a->arr->ElementAt(i), a->arr->ElementAt(0));
+         }},
+    };
+    for (const auto& [name, grow] : writers) {
+        SCOPED_TRACE(name);
+        RValue a = NewArrayValue();
+        RValue_ArrayGetForWrite(&a, 0)->AssignReal(42);
+        RefDynamicArrayOfRValue* array = a.arr;
+        // Appends until three spare slots follow the elements.
+        while (array->capacity - array->length < 3) RValue_ArrayGetForWrite(&a, array->length)->AssignReal(1);
+        const int32_t length = array->length;
+        std::memset(static_cast<void*>(array->items + length), 0xAB,
+                    size_t(array->capacity - length) * sizeof(RValue));
+        const RValue* store = array->items;
+        grow(&a, length + 2);
+        ASSERT_EQ(a.arr, array);
+        EXPECT_EQ(array->items, store);  // grown within the store
+        ASSERT_EQ(array->Length(), length + 3);
+        for (int32_t i = length; i < length + 2; ++i) {
+            EXPECT_EQ(array->ElementAt(i)->Kind(), VALUE_REAL);
+            EXPECT_EQ(array->ElementAt(i)->v64, 0);
+        }
+        EXPECT_EQ(array->ElementAt(length + 2)->val, 42.0);
+        RValue_ReleaseRefs(&a);
+    }
 }
 
 // Two plain structs stand for two instances running code.
