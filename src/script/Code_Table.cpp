@@ -162,7 +162,7 @@ bool Code_Execute(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue& 
 
 CompiledFunction Code_DirectFunction(const CCode* code)
 {
-    if (!Runner_Options().codeExecution || !code || code->kind == CCode::kKindConstant || !code->compiled)
+    if (!Script_Settings().codeExecution || !code || code->kind == CCode::kKindConstant || !code->compiled)
         return nullptr;
     return code->compiled->function;
 }
