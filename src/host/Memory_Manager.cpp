@@ -36,6 +36,9 @@
 #include "host/Memory_Manager.h"
 
 #include <pthread.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -805,6 +808,18 @@ void MemoryManager::Init()
     EnsureGlobalMutex();
 #ifndef RUNNER_MEMORY_PASSTHROUGH
     g_poolsEnabled.store(true, std::memory_order_relaxed);
+#endif
+#if defined(__GLIBC__)
+    // Heap blocks come from the C heap. Left to itself it maps blocks above
+    // a moving threshold on their own and gives the free top of the heap
+    // back to the system as soon as it is large: a store that grows and is
+    // freed again and again (a script array filled every frame) then gets
+    // fresh pages each time, and every page is a fault the system zeroes
+    // (tens of microseconds each on a virtual machine), which outweighs the
+    // copying by far. Blocks up to the largest threshold the C heap accepts
+    // stay in the heap, and up to 64 MiB of free heap is kept for reuse.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
 }
 
