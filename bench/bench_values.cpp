@@ -87,6 +87,24 @@ void BM_ArrayAppend_Vector(benchmark::State& state)
 }
 BENCHMARK(BM_ArrayAppend_Vector)->Arg(1000)->Arg(100000);
 
+// The same anchor with elements of a script value's size (16 bytes): how
+// much of the gap to the anchor above is the element size alone.
+void BM_ArrayAppend_VectorOfValues(benchmark::State& state)
+{
+    const int32_t n = int32_t(state.range(0));
+    for (auto _ : state) {
+        std::vector<RValue> v;
+        for (int32_t i = 0; i < n; ++i) {
+            RValue value = RValue_Undefined();
+            value.InitReal(double(i));
+            v.push_back(value);
+        }
+        benchmark::DoNotOptimize(v.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ArrayAppend_VectorOfValues)->Arg(1000)->Arg(100000);
+
 void BM_StringCopy_Value(benchmark::State& state)
 {
     RValue text = RValue_Undefined();

@@ -185,7 +185,12 @@ inline void RValue_Assign(RValue* dest, const RValue* src)
     // Fast path: neither side holds anything to count or release.
     if (!RValue_IsRefKind(dest->kind) && !RValue_IsRefKind(src->kind) && dest->Kind() != VALUE_PTR &&
         src->Kind() != VALUE_PTR) {
-        *dest = *src;
+        // Field by field: a value is often written field by field just
+        // before it is copied, and a single 16-byte load of it would wait
+        // for those stores to reach the cache instead of taking them over.
+        dest->v64 = src->v64;
+        dest->flags = src->flags;
+        dest->kind = src->kind;
         return;
     }
     RValue_AssignSlow(dest, src);

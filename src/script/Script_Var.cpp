@@ -47,23 +47,12 @@ const char* ScriptVar::Text() const
     return text ? text : "";
 }
 
-ScriptVar::ElementRef& ScriptVar::ElementRef::operator=(const ScriptVar& value)
+void ScriptVar::ElementRef::StoreReference(const ScriptVar& value)
 {
-    // The right-hand side is a finished value by now. Only here is the slot
-    // found (making the array, copying it on write, growing it), and the
-    // store follows at once, with nothing in between that could move it.
     RValue* slot = RValue_ArrayGetForWrite(m_array, m_index);
-    if (!slot) return *this;
-    // The array is the write barrier's referrer; a value that is no array
-    // or object passes no barrier, so a plain store needs no push.
-    const uint32_t kind = value.Kind();
-    if (kind != VALUE_ARRAY && kind != VALUE_OBJECT) {
-        RValue_Assign(slot, &value.Value());
-        return *this;
-    }
+    if (!slot) return;
     GCRootScope parent(m_array->arr);
     RValue_Assign(slot, &value.Value());
-    return *this;
 }
 
 ScriptVar::ElementRef::operator ScriptVar() const

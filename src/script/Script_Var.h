@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "script/RValue.h"
+#include "script/RefArray.h"
 
 class VXObjectBase;
 
@@ -62,13 +63,16 @@ public:
     // undefined; a write grows the array (and copies it on write).
     class ElementRef {
     public:
-        ElementRef& operator=(const ScriptVar& value);
+        ElementRef& operator=(const ScriptVar& value);  // inline, below
         ElementRef& operator=(const ElementRef& other) { return *this = ScriptVar(other); }
         operator ScriptVar() const;
 
     private:
         friend class ScriptVar;
         ElementRef(RValue* array, int32_t index) : m_array(array), m_index(index) {}
+        // The store of an array or object value, with the array as the
+        // write barrier's referrer.
+        void StoreReference(const ScriptVar& value);
         RValue* m_array;
         int32_t m_index;
     };
@@ -99,3 +103,19 @@ bool operator<(const ScriptVar& a, const ScriptVar& b);
 bool operator<=(const ScriptVar& a, const ScriptVar& b);
 bool operator>(const ScriptVar& a, const ScriptVar& b);
 bool operator>=(const ScriptVar& a, const ScriptVar& b);
+
+// The right-hand side is a finished value by now. Only here is the slot
+// found (making the array, copying it on write, growing it), and the store
+// follows at once, with nothing in between that could move it. A value that
+// is no array or object passes no write barrier, so its store needs no
+// write parent.
+inline ScriptVar::ElementRef& ScriptVar::ElementRef::operator=(const ScriptVar& value)
+{
+    const uint32_t kind = value.Kind();
+    if (kind == VALUE_ARRAY || kind == VALUE_OBJECT) {
+        StoreReference(value);
+    } else if (RValue* slot = RValue_ArrayGetForWrite(m_array, m_index)) {
+        RValue_Assign(slot, &value.Value());
+    }
+    return *this;
+}
