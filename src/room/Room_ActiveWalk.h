@@ -45,7 +45,9 @@ public:
             m_started = true;
             k = FirstFrom(0);
             current = k < m_order.size() ? m_order[k] : nullptr;
-            m_ahead = k;
+            // The first instances have no one before them to fetch them.
+            for (size_t a = k; a < std::min(m_order.size(), k + kAhead); ++a)
+                if (const CInstance* ahead = m_order[a]) m_prefetch(ahead);
         } else {
             current = m_next;
             if (!current) return nullptr;
@@ -62,22 +64,19 @@ public:
                     return current;
                 }
                 k = size_t(slot);
-                if (m_ahead < k) m_ahead = k;
             }
         }
         if (!current) return nullptr;
         m_nextIndex = FirstFrom(k + 1);
         m_next = m_nextIndex < m_order.size() ? m_order[m_nextIndex] : nullptr;
-        const size_t end = std::min(m_order.size(), m_nextIndex + kAhead);
-        for (; m_ahead < end; ++m_ahead)
-            if (const CInstance* a = m_order[m_ahead]) m_prefetch(a);
+        if (k + kAhead < m_order.size())
+            if (const CInstance* ahead = m_order[k + kAhead]) m_prefetch(ahead);
         m_version = m_room->activeVersion;
         return current;
     }
 
 private:
-    // How many entries past the next instance the walk has started
-    // fetching.
+    // How many entries ahead of the current instance the walk fetches.
     static constexpr size_t kAhead = 24;
 
     // The first entry from k on that holds an instance, or the array's end.
@@ -95,6 +94,5 @@ private:
     bool m_followLinks = false;
     CInstance* m_next = nullptr;
     size_t m_nextIndex = 0;
-    size_t m_ahead = 0;
     uint32_t m_version = 0;
 };
