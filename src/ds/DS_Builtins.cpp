@@ -3,4 +3,3 @@
 
 void Function_Data_Structures_Init() {}
 
-void Function_Buffer_Init() {}

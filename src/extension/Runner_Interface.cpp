@@ -24,6 +24,7 @@
 #include "host/Thread.h"
 #include "host/Timing.h"
 #include "platform/Platform_Window.h"
+#include "script/IBuffer.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 #include "script/Code_Scratch.h"
@@ -298,6 +299,57 @@ int32_t ArrayLength(const RValue* value)
     return value && value->Kind() == VALUE_ARRAY && value->arr ? value->arr->length : -1;
 }
 
+// --- Buffers. The two content services run under "g_pBufferMutex"; the
+// object accessors hand out the buffer itself, valid while the script keeps
+// it.
+
+constinit RunnerBufferHooks g_bufferHooks{};
+
+IBuffer* HookedBuffer(int32_t index) { return g_bufferHooks.get ? g_bufferHooks.get(index) : nullptr; }
+
+struct ServiceLock {
+    ServiceLock()
+    {
+        if (g_bufferHooks.serviceLock) Mutex_Lock(g_bufferHooks.serviceLock);
+    }
+    ~ServiceLock()
+    {
+        if (g_bufferHooks.serviceLock) Mutex_Unlock(g_bufferHooks.serviceLock);
+    }
+};
+
+bool BufferGetContent(int32_t index, void** data, int32_t* size)
+{
+    if (data) *data = nullptr;
+    if (size) *size = 0;
+    ServiceLock hold;
+    IBuffer* buffer = HookedBuffer(index);
+    if (!buffer || !data || !size) return false;
+    const int32_t used = buffer->UsedSize();
+    void* block = MemAlloc(uint64_t(used > 0 ? used : 1));
+    if (used > 0) std::memcpy(block, buffer->Data(), size_t(used));
+    *data = block;
+    *size = used;
+    return true;
+}
+
+int32_t BufferWriteContent(int32_t index, int32_t offset, const void* data, int32_t size, bool grow, bool wrap)
+{
+    ServiceLock hold;
+    IBuffer* buffer = HookedBuffer(index);
+    if (!buffer) return -1;
+    return int32_t(IBuffer_CopyMemoryIn(buffer, static_cast<const uint8_t*>(data), size, 0, size, offset, grow,
+                                        wrap, false));
+}
+
+int32_t BufferCreate(int32_t size, int32_t kind, int32_t alignment)
+{
+    return g_bufferHooks.create ? g_bufferHooks.create(size, kind, alignment) : -1;
+}
+void* BufferGet(int32_t index) { return HookedBuffer(index); }
+int32_t BufferTell(void* buffer) { return buffer ? int32_t(static_cast<IBuffer*>(buffer)->Position()) : 0; }
+void* BufferData(void* buffer) { return buffer ? static_cast<IBuffer*>(buffer)->Data() : nullptr; }
+
 // --- Stand-ins for services the runner does not have yet.
 
 constinit const int32_t g_alwaysZero = 0;
@@ -320,14 +372,6 @@ int32_t CreateDsMap(int32_t, ...) { return -1; }
 bool DsMapAddReal(int32_t, const char*, double) { return false; }
 bool DsMapAddString(int32_t, const char*, const char*) { return false; }
 bool DsMapAddInt64(int32_t, const char*, int64_t) { return false; }
-bool BufferGetContent(int32_t, void** data, int32_t* size)
-{
-    if (data) *data = nullptr;
-    if (size) *size = 0;
-    return false;
-}
-int32_t BufferWriteContent(int32_t, int32_t, const void*, int32_t, bool, bool) { return -1; }
-int32_t BufferCreate(int32_t, int32_t, int32_t) { return -1; }
 int32_t DsListCreate() { return -1; }
 void DsMapAddList(int32_t, const char*, int32_t) {}
 void DsListAddMap(int32_t, int32_t) {}
@@ -340,11 +384,10 @@ void AllowRead(const char*, bool) {}
 bool DsMapAddBool(int32_t, const char*, bool) { return false; }
 bool DsMapAddValue(int32_t, const char*, const RValue*) { return false; }
 void DsMapDestroy(int32_t) {}
-void* BufferGet(int32_t) { return nullptr; }
-int32_t BufferTell(void*) { return 0; }
-void* BufferData(void*) { return nullptr; }
 
 }  // namespace
+
+void RunnerInterface_SetBufferHooks(const RunnerBufferHooks& hooks) { g_bufferHooks = hooks; }
 
 void RunnerInterface_Fill(VXRunnerInterface* t)
 {

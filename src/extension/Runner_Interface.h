@@ -1,6 +1,7 @@
 // The runner-callback table handed to native libraries (VXExtension_Api.h
 // lists its slots).
 #pragma once
+#include <cstdint>
 
 struct VXRunnerInterface;
 
@@ -17,3 +18,15 @@ struct RegisterCallbackFunctions {
     void* dsMapAddString;
 };
 RegisterCallbackFunctions RunnerInterface_RegisterCallbackFunctions();
+
+// The buffer table sits above the extension layer: it hands its lookup,
+// creation and service lock over at registration. Until then the buffer
+// services find no buffer.
+class IBuffer;
+struct Mutex;
+struct RunnerBufferHooks {
+    IBuffer* (*get)(int32_t index);
+    int32_t (*create)(int32_t size, int32_t kind, int32_t alignment);
+    Mutex* serviceLock;
+};
+void RunnerInterface_SetBufferHooks(const RunnerBufferHooks& hooks);

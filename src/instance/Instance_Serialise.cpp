@@ -57,11 +57,11 @@ private:
     double Get(int type)
     {
         RValue v = RValue_Undefined();
-        if (!m_buffer->Read(type, &v)) {
+        if (m_buffer->Read(type, &v) != BUFFER_OK) {
             ok = false;
             return 0;
         }
-        return v.val;
+        return RValue_ToReal(&v);
     }
     IBuffer* m_buffer;
 };

@@ -85,7 +85,7 @@ bool KnownKind(uint32_t kind) { return kind <= VALUE_REF || kind == VALUE_UNSET;
 bool ReadValue(RValue* v, IBuffer* b, int depth)
 {
     RValue word = RValue_Undefined();
-    if (!b->Read(BUFFER_S32, &word)) return false;
+    if (b->Read(BUFFER_S32, &word) != BUFFER_OK) return false;
     const uint32_t kind = uint32_t(RValue_ToInt32(&word));
     if (!KnownKind(kind)) return false;
     v->v64 = 0;
@@ -95,7 +95,7 @@ bool ReadValue(RValue* v, IBuffer* b, int depth)
     case VALUE_REAL:
     case VALUE_BOOL: {
         RValue d = RValue_Undefined();
-        if (!b->Read(BUFFER_F64, &d)) return false;
+        if (b->Read(BUFFER_F64, &d) != BUFFER_OK) return false;
         v->val = d.val;
         return true;
     }
@@ -112,7 +112,7 @@ bool ReadValue(RValue* v, IBuffer* b, int depth)
     case VALUE_ARRAY: {
         v->kind = VALUE_UNDEFINED;
         RValue count = RValue_Undefined();
-        if (depth >= kValueNestingLimit || !b->Read(BUFFER_S32, &count)) return false;
+        if (depth >= kValueNestingLimit || b->Read(BUFFER_S32, &count) != BUFFER_OK) return false;
         const int32_t n = RValue_ToInt32(&count);
         if (n < 0 || n > kArrayMaxLength || int64_t(n) * kMinimumElementBytes > b->BytesLeft()) return false;
         RefDynamicArrayOfRValue* array = RValue_InitArray(v);
@@ -132,13 +132,13 @@ bool ReadValue(RValue* v, IBuffer* b, int depth)
     case VALUE_INT64:
     case VALUE_REF: {
         RValue bits = RValue_Undefined();
-        if (!b->Read(BUFFER_U64, &bits)) return false;
+        if (b->Read(BUFFER_U64, &bits) != BUFFER_OK) return false;
         v->v64 = bits.v64;
         return true;
     }
     case VALUE_INT32: {
         RValue n = RValue_Undefined();
-        if (!b->Read(BUFFER_S32, &n)) return false;
+        if (b->Read(BUFFER_S32, &n) != BUFFER_OK) return false;
         v->v32 = RValue_ToInt32(&n);
         return true;
     }

@@ -132,9 +132,9 @@ void Variable_Global_Serialise(IBuffer* buffer)
 bool Variable_Global_Deserialise(IBuffer* buffer)
 {
     RValue number = RValue_Undefined();
-    if (!buffer->Read(BUFFER_S32, &number)) return false;
+    if (buffer->Read(BUFFER_S32, &number) != BUFFER_OK) return false;
     const int32_t count = Variable_GlobalCount();
-    if (number.val != double(count)) {
+    if (RValue_ToReal(&number) != double(count)) {
         MainConsole.Output("%s\n", "Save game format has changed");
         return false;
     }
@@ -152,8 +152,8 @@ bool Variable_Global_Deserialise(IBuffer* buffer)
         read.values.push_back(RValue_Undefined());
         if (!RValue_ReadFromBuffer(&read.values.back(), buffer)) return false;
     }
-    if (!buffer->Read(BUFFER_S32, &number)) return false;
-    const double lengthValue = number.val;
+    if (buffer->Read(BUFFER_S32, &number) != BUFFER_OK) return false;
+    const double lengthValue = RValue_ToReal(&number);
     // Each flag takes 4 bytes: a length the data cannot hold is refused
     // before anything is allocated for it.
     if (!(lengthValue >= 0) || lengthValue > double(buffer->BytesLeft() / 4)) return false;
@@ -161,11 +161,11 @@ bool Variable_Global_Deserialise(IBuffer* buffer)
     uint8_t* flags = length > 0 ? static_cast<uint8_t*>(MemAlloc(uint64_t(length), true)) : nullptr;
     if (length > 0 && !flags) return false;
     for (int32_t i = 0; i < length; ++i) {
-        if (!buffer->Read(BUFFER_S32, &number)) {
+        if (buffer->Read(BUFFER_S32, &number) != BUFFER_OK) {
             MemoryManager::Free(flags);
             return false;
         }
-        flags[i] = number.val > 0.5 ? 1 : 0;  // the Boolean argument rule: only 0 or 1 comes back
+        flags[i] = RValue_ToReal(&number) > 0.5 ? 1 : 0;  // the Boolean argument rule: only 0 or 1 comes back
     }
 
     if (VXObjectBase* global = g_globalObject) {

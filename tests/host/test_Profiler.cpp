@@ -208,7 +208,7 @@ double ReadNumber(IBuffer& b, int type)
 {
     RValue v;
     v.InitReal(-1);
-    EXPECT_TRUE(b.Read(type, &v));
+    EXPECT_EQ(b.Read(type, &v), BUFFER_OK);
     return v.AsReal();
 }
 

@@ -39,7 +39,7 @@ TEST_F(InstanceSerialiseTest, RecordLayoutAndRoundTrip)
     seven.InitReal(7);
     RValue_Assign(i->SlotAt(100123), &seven);
 
-    IBuffer buffer(1);
+    IBuffer buffer;
     Instance_Serialise(i, &buffer);
     EXPECT_EQ(At<int32_t>(buffer, 0), i->id);
     EXPECT_EQ(At<int32_t>(buffer, 8), object);
@@ -81,9 +81,9 @@ TEST_F(InstanceSerialiseTest, NoPathBlockNoVariablesAndTheFlagsTheObjectDecides)
     ASSERT_TRUE(i->Has(INSTANCE_VISIBLE));
     i->instanceFlags &= ~uint32_t(INSTANCE_VISIBLE);
     i->instanceFlags |= INSTANCE_PERSISTENT;  // the object is not persistent
-    IBuffer buffer(1);
+    IBuffer buffer;
     Instance_Serialise(i, &buffer);
-    EXPECT_EQ(buffer.Size(), 236 - 52);  // no block: 52 bytes shorter, n = 0
+    EXPECT_EQ(buffer.UsedSize(), 236 - 52);  // no block: 52 bytes shorter, n = 0
     EXPECT_EQ(At<int32_t>(buffer, 172), 0);
     EXPECT_EQ(At<int32_t>(buffer, 180), 0);
 

@@ -77,7 +77,7 @@ TEST_F(BinaryTest, EveryTruncationFailsCleanly)
     ScriptVar nested = NestedValue();
     IBuffer full;
     RValue_WriteToBuffer(&nested.Value(), &full);
-    for (int64_t cut = 0; cut < full.Size(); ++cut) {
+    for (int64_t cut = 0; cut < full.UsedSize(); ++cut) {
         IBuffer truncated;
         RValue_WriteToBuffer(&nested.Value(), &truncated);
         truncated.Truncate(cut);

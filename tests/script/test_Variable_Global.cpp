@@ -118,7 +118,7 @@ TEST_F(VariableGlobalTest, SnapshotOfAnotherCountOrCutShortChangesNothing)
     SetGlobal(kFirstVariableId, "saved");
     IBuffer buffer;
     Variable_Global_Serialise(&buffer);
-    const int64_t full = buffer.Size();
+    const int64_t full = buffer.UsedSize();
     SetGlobal(kFirstVariableId, "current");
 
     Variable_InitTables(4, 4);  // another game version: four globals
