@@ -405,7 +405,7 @@ int IBuffer::WriteImage(const uint8_t* bytes, int64_t width)
             return BUFFER_NO_ROOM;
         }
     }
-    if (m_kind == BUFFER_WRAP && end > m_size) {
+    if (m_kind == BUFFER_WRAP && end >= m_size) {
         for (int64_t i = 0; i < width; ++i) {
             m_data[m_position++] = bytes[i];
             if (m_position >= m_size) {
@@ -466,7 +466,7 @@ int IBuffer::Read(int32_t type, RValue* out)
     const int64_t end = m_position + width;
     uint8_t gathered[8];
     const uint8_t* p;
-    if (end <= m_size) {
+    if (end < m_size || (end == m_size && !wraps)) {
         p = m_data + m_position;
         m_position = end;
     } else if (!wraps) {
