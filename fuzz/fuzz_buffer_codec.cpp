@@ -1,0 +1,114 @@
+// libFuzzer target: any bytes as a buffer's contents through inflate,
+// Base64 decoding, Base64 encoding and the digests, and typed reads, peeks
+// and seeks of every type at every alignment and kind. Whatever the bytes,
+// every read stays inside the block and inflated output stays under the
+// cap; ASan and UBSan abort on the first fault, LeakSanitizer on a leak.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "ds/Buffer_Codec.h"
+#include "host/Memory_Manager.h"
+#include "script/IBuffer.h"
+#include "script/RValue.h"
+
+namespace {
+
+constexpr int64_t kInflateCap = int64_t(1) << 20;
+
+// A block of exactly the input's size (a read one byte past it is caught),
+// owned by the buffer made around it.
+IBuffer* Around(const uint8_t* data, size_t size, int32_t kind, int32_t alignment)
+{
+    IBuffer* b;
+    if (kind == BUFFER_FAST) b = new Buffer_Fast(int32_t(size), kind, alignment);
+    else b = new Buffer_Standard(int32_t(size), kind, alignment);
+    if (size) std::memcpy(b->Data(), data, size);
+    b->RaiseUsedSize(int64_t(size));
+    return b;
+}
+
+void ReadEverything(IBuffer* b, uint8_t seed)
+{
+    RValue v = RValue_Undefined();
+    for (int32_t type = 0; type <= 14; ++type) {
+        b->Seek(0, seed % 7);
+        for (int i = 0; i < 64; ++i) {
+            b->Read(type, &v);
+            RValue_ReleaseRefs(&v);
+        }
+        for (int64_t offset = -1; offset <= b->Size() + 1; offset += 1 + seed % 5) {
+            b->Peek(offset, type, &v);
+            RValue_ReleaseRefs(&v);
+            v = RValue_Undefined();
+        }
+    }
+    b->Seek(1, -int64_t(seed) * 1000003);
+    b->Read(BUFFER_F64, &v);
+    RValue_ReleaseRefs(&v);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 16)) return 0;
+    Buffer_SetDecompressLimit(kInflateCap);
+    const uint8_t seed = size ? data[0] : 0;
+
+    // Inflate: a block under the cap, or nothing.
+    {
+        IBuffer* b = Around(data, size, BUFFER_GROW, 1);
+        int32_t length = 0;
+        uint8_t* out = IBuffer_Decompress(b, &length);
+        if (out && (length <= 0 || length > kInflateCap)) __builtin_trap();
+        if (out) {
+            // Back through deflate: the round trip keeps the bytes.
+            IBuffer* plain = new Buffer_Standard(out, length, BUFFER_FIXED, 1, true);
+            int32_t packedLength = 0;
+            uint8_t* packed = IBuffer_Compress(plain, 0, -1, &packedLength);
+            if (!packed) __builtin_trap();
+            IBuffer* again = new Buffer_Standard(packed, packedLength, BUFFER_GROW, 1, true);
+            int32_t backLength = 0;
+            uint8_t* back = IBuffer_Decompress(again, &backLength);
+            if (!back || backLength != length || std::memcmp(back, plain->Data(), size_t(length)) != 0)
+                __builtin_trap();
+            MemoryManager::Free(back);
+            delete again;
+            delete plain;
+        }
+        delete b;
+    }
+
+    // Base64 text: decoded into an empty grow buffer and a small wrap one.
+    {
+        const std::string text(reinterpret_cast<const char*>(data), size);
+        IBuffer* grow = new Buffer_Standard();
+        IBuffer_Base64Decode(grow, text.c_str(), seed % 3, -1);
+        IBuffer* wrap = new Buffer_Standard(5, BUFFER_WRAP, 1);
+        IBuffer_Base64Decode(wrap, text.c_str(), -int64_t(seed), -1);
+        RValue v = RValue_Undefined();
+        IBuffer_Base64Encode(grow, &v, seed, -1);
+        RValue_ReleaseRefs(&v);
+        v = RValue_Undefined();
+        IBuffer_MD5(wrap, &v, seed, 7);
+        RValue_ReleaseRefs(&v);
+        v = RValue_Undefined();
+        IBuffer_SHA1(wrap, &v, -1, -1);
+        RValue_ReleaseRefs(&v);
+        IBuffer_CRC32(wrap, seed, seed);
+        delete grow;
+        delete wrap;
+    }
+
+    // Typed access of every kind and alignment over the bytes.
+    for (int32_t kind = BUFFER_FIXED; kind <= BUFFER_VBUFFER; ++kind) {
+        for (int32_t alignment = 1; alignment <= 512; alignment *= 2) {
+            if (alignment > 8 && alignment != 512 && (seed & 1)) continue;
+            IBuffer* b = Around(data, size, kind, alignment);
+            ReadEverything(b, seed);
+            delete b;
+        }
+    }
+    return 0;
+}
