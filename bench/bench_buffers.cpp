@@ -182,10 +182,12 @@ std::string Expanding(int bytes, int factor)
     std::mt19937 random(3);
     std::string s(size_t(bytes), 'a');
     if (factor == 10) {
-        for (char& c : s) c = char('a' + random() % 3);
-        for (size_t i = 0; i < s.size(); i += 2) s[i] = 'x';
+        // One random letter in about 20.
+        for (char& c : s) {
+            if (random() % 20 == 0) c = char('a' + random() % 26);
+        }
     } else {
-        for (size_t i = 0; i < s.size(); i += 97) s[i] = char('a' + random() % 26);
+        for (size_t i = 0; i < s.size(); i += 250) s[i] = char('a' + random() % 26);
     }
     return s;
 }

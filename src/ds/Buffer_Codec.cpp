@@ -69,6 +69,60 @@ Pieces UsedRange(IBuffer* b, int64_t offset, int64_t size)
     return p;
 }
 
+// A per-thread work area that deflate and inflate write into before the
+// result is copied to a block of its exact size. Kept between calls, so its
+// pages are already mapped: a fresh block per call would fault in every page
+// of it, and growing one by doubling would copy and fault again at each
+// step. Areas above kScratchKept bytes are let go after the call.
+constexpr int64_t kScratchKept = int64_t(32) << 20;
+
+struct Scratch {
+    uint8_t* block = nullptr;
+    int64_t capacity = 0;
+    ~Scratch() { MemoryManager::Free(block); }
+    uint8_t* Reserve(int64_t bytes)
+    {
+        if (bytes > capacity) {
+            MemoryManager::Free(block);
+            block = static_cast<uint8_t*>(MemAlloc(uint64_t(bytes)));
+            capacity = bytes;
+        }
+        return block;
+    }
+    // Grows to bytes, keeping what it holds.
+    uint8_t* Grow(int64_t bytes)
+    {
+        if (bytes > capacity) {
+            block = static_cast<uint8_t*>(MemRealloc(block, uint64_t(bytes)));
+            capacity = bytes;
+        }
+        return block;
+    }
+    // A new block holding the first n bytes; the area shrinks back when it
+    // grew large.
+    uint8_t* Take(int64_t n)
+    {
+        uint8_t* out = static_cast<uint8_t*>(MemAlloc(uint64_t(n)));
+        std::memcpy(out, block, size_t(n));
+        Trim();
+        return out;
+    }
+    void Trim()
+    {
+        if (capacity > kScratchKept) {
+            MemoryManager::Free(block);
+            block = nullptr;
+            capacity = 0;
+        }
+    }
+};
+
+Scratch& WorkArea()
+{
+    thread_local Scratch scratch;
+    return scratch;
+}
+
 void Digest(const EVP_MD* md, const Pieces& p, RValue* out)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -134,8 +188,15 @@ void IBuffer_Base64Encode(IBuffer* buffer, RValue* out, int64_t offset, int64_t 
         at += EVP_EncodeBlock(reinterpret_cast<unsigned char*>(at), p.first + done, int(n));
         done += n;
     }
-    RValue_SetStringLength(out, text, uint32_t(at - text));
-    MemoryManager::Free(text);
+    // The string takes the encoded block over (a record owns its text):
+    // no second pass over a text a third larger than the bytes.
+    RefString* record = RefString_New(nullptr, 0);
+    record->text = text;
+    record->length = uint32_t(at - text);
+    RValue_ReleaseRefs(out);
+    out->str = record;
+    out->flags = 0;
+    out->kind = VALUE_STRING;
 }
 
 bool IBuffer_Base64Decode(IBuffer* buffer, const char* text, int64_t offset, int64_t size)
@@ -158,13 +219,14 @@ uint8_t* IBuffer_Compress(IBuffer* buffer, int64_t offset, int64_t size, int32_t
     if (p.firstLength <= 0) return nullptr;
     uLongf bound = compressBound(uLong(p.firstLength));
     if (bound > uLongf(INT32_MAX)) return nullptr;
-    uint8_t* block = static_cast<uint8_t*>(MemAlloc(bound));
-    if (compress2(block, &bound, p.first, uLong(p.firstLength), Z_DEFAULT_COMPRESSION) != Z_OK) {
-        MemoryManager::Free(block);
+    Scratch& area = WorkArea();
+    uint8_t* work = area.Reserve(int64_t(bound));
+    if (compress2(work, &bound, p.first, uLong(p.firstLength), Z_DEFAULT_COMPRESSION) != Z_OK) {
+        area.Trim();
         return nullptr;
     }
     *length = int32_t(bound);
-    return static_cast<uint8_t*>(MemRealloc(block, bound));
+    return area.Take(int64_t(bound));
 }
 
 uint8_t* IBuffer_Decompress(IBuffer* buffer, int32_t* length)
@@ -179,8 +241,10 @@ uint8_t* IBuffer_Decompress(IBuffer* buffer, int32_t* length)
         return nullptr;
     }
     const int64_t limit = std::min(s_decompressLimit, IBuffer_MaxSize(buffer->Alignment()));
-    int64_t capacity = std::min(std::max<int64_t>(8192, 2 * used), std::max<int64_t>(limit, 1));
-    uint8_t* out = static_cast<uint8_t*>(MemAlloc(uint64_t(capacity)));
+    Scratch& area = WorkArea();
+    // The area as it is when it is larger already: fewer rounds of growth.
+    int64_t capacity = std::min(std::max({int64_t(8192), 2 * used, area.capacity}), std::max<int64_t>(limit, 1));
+    uint8_t* out = area.Reserve(capacity);
     stream.next_in = buffer->Data();
     stream.avail_in = uInt(used);
     int64_t produced = 0;
@@ -195,7 +259,7 @@ uint8_t* IBuffer_Decompress(IBuffer* buffer, int32_t* length)
             // Doubling keeps a stream that expands a hundredfold to a few
             // copies.
             capacity = std::min(capacity * 2, limit);
-            out = static_cast<uint8_t*>(MemRealloc(out, uint64_t(capacity)));
+            out = area.Grow(capacity);
         }
         const int64_t room = std::min<int64_t>(capacity - produced, UINT32_MAX);
         stream.next_out = out + produced;
@@ -216,9 +280,9 @@ uint8_t* IBuffer_Decompress(IBuffer* buffer, int32_t* length)
     inflateEnd(&stream);
     if (failure || produced <= 0) {
         if (failure) DebugConsole.Output("inflate failed with error:%d %s\n", code, failure);
-        MemoryManager::Free(out);
+        area.Trim();
         return nullptr;
     }
     *length = int32_t(produced);
-    return out;
+    return area.Take(produced);
 }
