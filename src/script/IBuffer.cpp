@@ -21,6 +21,14 @@ int32_t IBuffer_Alignment(int32_t request)
 
 int64_t IBuffer_MaxSize(int32_t alignment) { return int64_t(INT32_MAX) - alignment; }
 
+namespace {
+
+// Positions never pass this: a position plus any width, alignment or
+// int32 count stays far inside int64.
+constexpr int64_t kPositionLimit = int64_t(1) << 62;
+
+}  // namespace
+
 int32_t IBuffer_TypeSize(int32_t type)
 {
     switch (type) {
@@ -368,10 +376,13 @@ int64_t IBuffer::Seek(int32_t base, int64_t offset)
     switch (base) {
     case 0:
         m_wrapPhase = 0;
-        m_position = std::max<int64_t>(offset, 0);
+        m_position = std::clamp<int64_t>(offset, 0, kPositionLimit);
         break;
     case 1:
-        m_position += offset;
+        // Saturates instead of overflowing: such a position fails the next
+        // access like any other past the end.
+        m_position += std::clamp<int64_t>(offset, -kPositionLimit, kPositionLimit);
+        m_position = std::min(m_position, kPositionLimit);
         if (m_kind == BUFFER_WRAP && m_size > 0) {
             if (m_position < 0) {
                 const int64_t turns = (-m_position + m_size - 1) / m_size;
@@ -491,6 +502,7 @@ void IBuffer::Peek(int64_t offset, int32_t type, RValue* out)
     if (offset < 0 || !m_data) return;
     const bool wraps = m_kind == BUFFER_WRAP && m_size > 0;
     if (wraps) offset %= m_size;
+    else if (offset > m_size) return;
     if (type == BUFFER_STRING || type == BUFFER_TEXT) {
         if (offset > m_size) return;
         RValue_ReleaseRefs(out);
@@ -525,6 +537,7 @@ void IBuffer::Poke(int64_t offset, int32_t type, const RValue* value)
     if (offset < 0 || type < BUFFER_U8 || type > BUFFER_TEXT || m_size <= 0) return;
     const bool wraps = m_kind == BUFFER_WRAP;
     if (wraps) offset %= m_size;
+    else if (offset >= m_size) return;
     const uint8_t* bytes;
     uint8_t image[8];
     int64_t width;
@@ -551,6 +564,7 @@ int IBuffer::WriteBytes(int32_t type, const void* bytes, int64_t length)
 {
     if (type != BUFFER_U8) return BUFFER_UNSUPPORTED;
     if (length <= 0) return BUFFER_OK;
+    if (length > INT32_MAX) return BUFFER_NO_ROOM;
     const int64_t end = m_position + length;
     if (end > m_size) {
         if (m_kind != BUFFER_GROW) return BUFFER_NO_ROOM;
@@ -594,7 +608,9 @@ const char* IBuffer::ReadString()
 
 int64_t IBuffer::WriteRaw(const void* bytes, int64_t elementSize, int64_t count)
 {
-    const int64_t n = std::max<int64_t>(elementSize, 0) * std::max<int64_t>(count, 0);
+    int64_t n;
+    if (__builtin_mul_overflow(std::max<int64_t>(elementSize, 0), std::max<int64_t>(count, 0), &n)) return 0;
+    n = std::min<int64_t>(n, INT32_MAX);  // more than any buffer holds
     if (n == 0) {
         RaiseUsedSize(m_position);
         return 0;
@@ -628,7 +644,9 @@ int64_t IBuffer::WriteRaw(const void* bytes, int64_t elementSize, int64_t count)
 
 int64_t IBuffer::ReadRaw(void* bytes, int64_t elementSize, int64_t count)
 {
-    const int64_t n = std::max<int64_t>(elementSize, 0) * std::max<int64_t>(count, 0);
+    int64_t n;
+    if (__builtin_mul_overflow(std::max<int64_t>(elementSize, 0), std::max<int64_t>(count, 0), &n)) return 0;
+    n = std::min<int64_t>(n, INT32_MAX);  // more than any buffer holds
     if (n == 0 || m_size <= 0) return 0;
     uint8_t* to = static_cast<uint8_t*>(bytes);
     if (m_kind == BUFFER_WRAP) {
@@ -696,6 +714,7 @@ int64_t IBuffer_CopyMemoryIn(IBuffer* d, const uint8_t* source, int64_t sourceLe
     ClampSource(sourceLength, &sourceOffset, &count, &sourceWraps);
     if (mayGrow && d->m_kind == BUFFER_GROW) {
         destOffset = std::max<int64_t>(destOffset, 0);
+        if (destOffset > IBuffer_MaxSize(d->m_alignment)) return -1;
         destWraps = false;
         if (destOffset + count > d->m_size && !d->Resize(destOffset + count)) return -1;
     } else {

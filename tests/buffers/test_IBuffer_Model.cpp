@@ -104,7 +104,10 @@ TEST(BufferModel, HugePositionsFailInsteadOfWrapping)
         EXPECT_EQ(b.Size(), 16);
         EXPECT_EQ(Bytes(b), std::vector<uint8_t>(16, 0));
         b.Seek(1, INT64_MAX / 2);
+        b.Seek(1, INT64_MAX / 2);
+        b.Seek(1, INT64_MAX / 2);
         EXPECT_EQ(b.WriteBytes(BUFFER_U8, "ab", 2), BUFFER_NO_ROOM);
+        EXPECT_EQ(Write(b, BUFFER_U8, 1), BUFFER_NO_ROOM);
     }
     Buffer_Standard b(4, BUFFER_GROW, 1);
     EXPECT_FALSE(b.Resize(INT32_MAX));
