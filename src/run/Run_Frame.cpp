@@ -15,6 +15,7 @@
 #include "run/Run_Globals.h"
 #include "run/Run_Services.h"
 #include "data/Game_Options.h"
+#include "ds/Buffer_Lock.h"
 #include "function/Video_Player.h"
 #include "file/Game_SaveState.h"
 #include "instance/Instance_Builtins.h"
@@ -175,13 +176,12 @@ int Run_FrameTick()
     }
     ++s.framesThisSecond;
 
-    // Held from the audio tick through the step, the present and the room
-    // change, and let go on every way out, an exception included.
-    struct AudioLockScope {
-        AudioLockScope() { Audio_Lock(); }
-        ~AudioLockScope() { Audio_Unlock(); }
-    } audioLock;
+    // The audio tick runs under the buffer-table lock, not the audio lock:
+    // the mixer takes the audio lock for every block, and holding it across
+    // the step, the present or a room change would starve it.
+    Buffer_LockTable();
     Audio_Tick();
+    Buffer_UnlockTable();
     if (!flags.debuggerPaused) {
         Window_FrameCountdownTick();
         Graphics_StartFrame();

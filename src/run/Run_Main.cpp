@@ -317,6 +317,9 @@ bool InitGame()
     // catch; before, they are shown.
     ScriptException_InstallErrorHooks();
     DebugConsole.Output("PrepareGame()\n");
+    // Audio starts first in the game's preparation.
+    Audio_SetNoAudio(!Runner_Options().audio);
+    Audio_Init();
     if (!PrepareGame()) return false;
     Run_PrepareTiming();
     DebugConsole.Output("Run_Start\n");

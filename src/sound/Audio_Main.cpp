@@ -1,11 +1,18 @@
-// Audio life cycle; filled in with the mixer and the output device. The
-// audio lock is real now because the frame loop already brackets its work
-// with it.
+// The audio system's state and life cycle: the switches, the source table,
+// start-up and shutdown in their fixed order, the tick's time stamps and
+// the system-status event.
 #include "sound/Audio_Main.h"
 
+#include <vector>
+
+#include "host/Console.h"
 #include "host/Thread.h"
+#include "host/Timing.h"
+#include "sound/Audio_Bus.h"
+#include "sound/VXOpenAL.h"
 
 namespace {
+
 // Made on first use and kept until the process ends: the mixer thread may
 // still take it while the process exits.
 Mutex* AudioMutex()
@@ -14,18 +21,128 @@ Mutex* AudioMutex()
     static Mutex* mutex = Mutex_Construct(&holder, "Audio Mixer Mutex");
     return mutex;
 }
+
+bool g_noAudio = false;
+// The options chunk that sets it is not read yet: audio is on unless the
+// command line turns it off.
+bool g_enabled = true;
+int32_t g_channelCount = 128;
+int32_t g_voiceLimit = 127;
+std::vector<uint32_t> g_sources;
+bool g_listener = false;
+int g_statusPosts = 0;
+
+void LogALError(const char* label)
+{
+    if (const int32_t code = alGetError()) DebugConsole.Output("OpenAL error: %d (%s)\n", code, label);
+}
+
+void CreateSources(int32_t count)
+{
+    g_sources.assign(size_t(count), 0);
+    alGenSources(count, g_sources.data());
+    g_channelCount = count;
+    g_voiceLimit = count;
+}
+
 }  // namespace
 
-void Audio_Init() {}
+void Audio_SetNoAudio(bool on) { g_noAudio = on; }
 
-void Audio_Tick() {}
+void Audio_SetEnabledFlag(bool on) { g_enabled = on; }
 
-void Audio_PostSystemStatus() {}
+int32_t Audio_IsEnabled() { return g_enabled ? 1 : 0; }
 
-void Audio_Shutdown() {}
+void Audio_Init()
+{
+    if (g_noAudio) {
+        g_enabled = false;
+        return;
+    }
+    if (!g_enabled) return;
+    ALC_Init(nullptr, nullptr);
+    LogALError("Initialising AL");
+    Audio_CreateBusManager();
+    g_listener = true;
+    CreateSources(g_voiceLimit + 1);
+    alDistanceModel(AL_INVERSE_DISTANCE);
+    if (g_listener) {
+        alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
+        const float orientation[6] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
+        alListenerfv(AL_ORIENTATION, orientation);
+    }
+    LogALError("Audio_Init");
+}
+
+void Audio_Tick()
+{
+    if (!g_enabled) return;
+    const int64_t now = Timing_Time();
+    ALC_SetTickTime(now);
+    if (ALC_LastMixTime() == 0) ALC_SetLastMixTime(now);
+}
+
+void Audio_PostSystemStatus()
+{
+    // The asynchronous event queue that delivers it to game code (kind 75,
+    // "event_type" "audio_system_status", "status" "available") joins with
+    // the async events; until then the post is counted.
+    ++g_statusPosts;
+}
+
+int Audio_StatusPosts() { return g_statusPosts; }
+
+void Audio_Shutdown()
+{
+    if (!g_enabled) return;
+    for (uint32_t name : g_sources) alSourceStop(name);
+    ALCcontext* ctx = alcGetCurrentContext();
+    if (ALCdevice_struct* device = ALCcontext_GetDevice(ctx)) alcCloseDevice(device);
+    if (!g_sources.empty()) {
+        alDeleteSources(int32_t(g_sources.size()), g_sources.data());
+        LogALError("Deleting AL sources");
+        g_sources.clear();
+    }
+    g_listener = false;
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(ctx);
+    Audio_DestroyBusManager();
+    // A later start in the same process (-exit's second pass) opens a new
+    // context and device.
+    ALC_Shutdown();
+    ALC_SetLastMixTime(0);
+    g_channelCount = 128;
+    g_voiceLimit = 127;
+}
 
 void Audio_Lock() { Mutex_Lock(AudioMutex()); }
 
 void Audio_Unlock() { Mutex_Unlock(AudioMutex()); }
+
+const uint32_t* Audio_Sources() { return g_sources.data(); }
+
+int32_t Audio_ChannelCount() { return g_channelCount; }
+
+int32_t Audio_CheckALError(const char* label)
+{
+    const int32_t code = alGetError();
+    if (code == 0) return 0;
+    if (label) DebugConsole.Output("OpenAL error: %d (%s)\n", code, label);
+    else DebugConsole.Output("OpenAL error: %d\n", code);
+    return code;
+}
+
+AudioDeviceStats Audio_GetDeviceStats()
+{
+    AudioDeviceStats stats;
+    ALCdevice_struct* device = ALCcontext_GetDevice(alcGetCurrentContext());
+    if (!device) return stats;
+    stats.open = true;
+    stats.frequency = device->frequency;
+    stats.channels = device->outputChannels;
+    stats.blocks = device->BlocksMixed();
+    stats.underruns = device->Underruns();
+    return stats;
+}
 
 void Function_Sound_Init() {}

@@ -1,24 +1,54 @@
-// The audio system's life cycle, its per-frame tick and the audio lock.
+// The audio system's life cycle, its switches, its per-frame tick and the
+// audio lock.
 //
 // The audio lock ("Audio Mixer Mutex") is held by the mixer for every block
-// it mixes, and by the frame tick from the audio tick through the game step,
-// the present and the room change, so the mixer never sees half-updated
-// audio state.
+// it mixes and by the bus operations, and by nothing else: the frame tick
+// runs the audio tick under the buffer-table lock instead, so a long step
+// or a room load never holds up the mixing thread. Whoever takes the audio
+// lock or "ALC" does bounded work inside it (no file reads, no decoding,
+// no large allocations), so the mixing thread waits about one block at
+// most.
 #pragma once
+#include <cstdint>
 
-// First step of game preparation: opens the audio device and context.
+// The -noaudio switch (set from the command line before Audio_Init) and the
+// game's audio-enabled flag.
+void Audio_SetNoAudio(bool on);
+void Audio_SetEnabledFlag(bool on);
+// Back end of audio_system: 1 while audio runs.
+int32_t Audio_IsEnabled();
+
+// First step of game preparation: opens the output device and the context.
 void Audio_Init();
-// Per-frame update; the frame tick calls it with the audio lock held.
+// Per-frame update on the main thread.
 void Audio_Tick();
-// Posts the audio system's status as an asynchronous event (start-up,
-// after the game has started).
+// Posts the audio system's status once the game has started (also with
+// audio off); Audio_StatusPosts counts the posts.
 void Audio_PostSystemStatus();
-// Shutdown: releases the audio layer.
+int Audio_StatusPosts();
+// Shutdown: stops the sources, closes the device, frees the context.
 void Audio_Shutdown();
 
 // Takes and leaves the audio lock (re-entrant; made on first use).
 void Audio_Lock();
 void Audio_Unlock();
+
+// The AL source table (one source per voice) and its length.
+const uint32_t* Audio_Sources();
+int32_t Audio_ChannelCount();
+
+// Logs a pending AL error with a label; returns the code, 0 for none.
+int32_t Audio_CheckALError(const char* label);
+
+// What the audio window shows: blocks mixed, underruns of the output.
+struct AudioDeviceStats {
+    bool open = false;
+    int frequency = 0;
+    int channels = 0;
+    uint64_t blocks = 0;
+    uint64_t underruns = 0;
+};
+AudioDeviceStats Audio_GetDeviceStats();
 
 // Registers the audio builtins (the "Sound.." group).
 void Function_Sound_Init();
