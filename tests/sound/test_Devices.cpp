@@ -1,0 +1,193 @@
+// Speaker tables, the output devices and the audio system's start and end.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <cmath>
+#include <thread>
+
+#include "Audio_TestLayer.h"
+#include "host/Thread.h"
+#include "platform/Platform_Audio.h"
+#include "sound/Audio_EndOfPlayback.h"
+#include "sound/Audio_Main.h"
+
+namespace {
+
+TEST(Speakers, PanningTableAndDirections)
+{
+    struct Dir {
+        float front, right;
+        int index;
+    };
+    const Dir dirs[] = {{1, 0, 0}, {0, 1, 128}, {-1, 0, 256}, {0, -1, 384}, {0, 0, 0}, {1, 1, 64}, {1, -1, 448}};
+    for (const Dir& d : dirs) EXPECT_EQ(Pan_DirectionToIndex(d.front, d.right), d.index) << d.front << "," << d.right;
+
+    ALCdevice_struct stereo;
+    stereo.format = AL_FORMAT_STEREO16;
+    ALC_SetupSpeakers(&stereo);
+    struct Entry {
+        int p;
+        float left, right;
+    };
+    const float h = std::sqrt(0.5f);
+    const Entry entries[] = {{0, h, h}, {128, 0, 1}, {256, h, h}, {384, 1, 0}};
+    for (const Entry& e : entries) {
+        EXPECT_NEAR(stereo.panning[e.p][FrontLeft], e.left, 1e-4f) << e.p;
+        EXPECT_NEAR(stereo.panning[e.p][FrontRight], e.right, 1e-4f) << e.p;
+    }
+    EXPECT_EQ(stereo.outputChannels, 2);
+    EXPECT_EQ(stereo.outputOrder[0], FrontLeft);
+    EXPECT_EQ(stereo.outputOrder[1], FrontRight);
+
+    ALCdevice_struct mono;
+    mono.format = AL_FORMAT_MONO_FLOAT32;
+    ALC_SetupSpeakers(&mono);
+    EXPECT_EQ(mono.outputChannels, 1);
+    ALCdevice_struct surround;
+    surround.format = AL_FORMAT_51CHN32;
+    ALC_SetupSpeakers(&surround);
+    EXPECT_EQ(surround.outputChannels, 6);
+    EXPECT_EQ(surround.panning[0][FrontCenter], 1.0f);
+    for (int p = 0; p < kPanningEntries; ++p) {
+        ASSERT_EQ(mono.panning[p][FrontCenter], 1.0f) << p;
+        ASSERT_EQ(surround.panning[p][LFE], 0.0f) << p;
+        float power = 0;
+        for (float g : surround.panning[p]) power += g * g;
+        ASSERT_NEAR(power, 1.0f, 1e-4f) << p;  // each entry splits one unit between two speakers
+    }
+    const int32_t order71[] = {FrontLeft, FrontRight, FrontCenter, LFE, BackLeft, BackRight, SideLeft, SideRight};
+    ALCdevice_struct seven;
+    seven.format = AL_FORMAT_71CHN32;
+    ALC_SetupSpeakers(&seven);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(seven.outputOrder[i], order71[i]);
+}
+
+TEST(Speakers, GrantedChannelCountsMapToFormats)
+{
+    const int32_t want[] = {0, AL_FORMAT_MONO_FLOAT32, AL_FORMAT_STEREO_FLOAT32, 0, AL_FORMAT_QUAD32, 0,
+                            AL_FORMAT_51CHN32, AL_FORMAT_61CHN32, AL_FORMAT_71CHN32, 0};
+    for (int c = 0; c < 10; ++c) EXPECT_EQ(ALC_FloatFormatForChannels(c), want[c]) << c;
+}
+
+struct TapState {
+    std::atomic<int> blocks{0};
+    std::atomic<float> peak{0.0f};
+};
+
+void Tap(const void* samples, int frames, int channels, int bytes, void* user)
+{
+    auto* st = static_cast<TapState*>(user);
+    if (bytes == 4) {
+        const float* f = static_cast<const float*>(samples);
+        for (int i = 0; i < frames * channels; ++i)
+            if (std::fabs(f[i]) > st->peak.load()) st->peak.store(std::fabs(f[i]));
+    }
+    st->blocks.fetch_add(1);
+}
+
+bool WaitFor(const std::function<bool()>& done, int millis)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The audio system on the system output, under SDL's dummy driver: a sine
+// plays to its end, the tap sees it, and the end is reported.
+TEST(AudioSystem, SystemOutputPlaysASoundToItsEnd)
+{
+    TapState tap;
+    ALC_SetOutputTap(&Tap, &tap);
+    Audio_Init();
+    const AudioDeviceStats stats = Audio_GetDeviceStats();
+    ASSERT_TRUE(stats.open);
+    EXPECT_EQ(stats.frequency, 48000);
+    EXPECT_EQ(stats.channels, 2);
+    EXPECT_EQ(Audio_ChannelCount(), 128);
+    EXPECT_EQ(ALC_GetDistanceModel(), AL_INVERSE_DISTANCE);
+
+    std::vector<uint32_t> ignored;
+    EndOfPlaybackManager::TakeFinished(ignored);
+    const std::vector<int16_t> x = Sine16(4800, 48000, 0.5f);  // 0.1 s
+    const uint32_t b = MakeBuffer(AL_FORMAT_MONO16, x.data(), x.size() * 2, 48000);
+    const uint32_t s = Audio_Sources()[0];
+    alSourcei(s, AL_BUFFER, int32_t(b));
+    alSourcei(s, AL_DIRECT_OUTPUT, 1);
+    Audio_Tick();
+    alSourcePlay(s);
+    std::vector<uint32_t> finished;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            EndOfPlaybackManager::TakeFinished(finished);
+            return !finished.empty();
+        },
+        3000));
+    EXPECT_EQ(finished, std::vector<uint32_t>{s});
+    EXPECT_NEAR(tap.peak.load(), 0.5f, 0.01f);
+    EXPECT_GE(Audio_GetDeviceStats().blocks, 10u);
+    ALC_SetOutputTap(nullptr, nullptr);
+    alSourcei(s, AL_BUFFER, 0);
+    Audio_Shutdown();
+    EXPECT_FALSE(Audio_GetDeviceStats().open);
+
+    // A second start in the same process opens again.
+    Audio_Init();
+    EXPECT_TRUE(Audio_GetDeviceStats().open);
+    Audio_Shutdown();
+}
+
+TEST(AudioSystem, RefusedOutputFallsBackToTheNullDevice)
+{
+    Platform_AudioRefuseOpens(true);
+    TapState tap;
+    ALC_SetOutputTap(&Tap, &tap);
+    Audio_Init();
+    Platform_AudioRefuseOpens(false);
+    ALCdevice_struct* device = ALCcontext_GetDevice(alcGetCurrentContext());
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->format, AL_FORMAT_STEREO16);
+    EXPECT_EQ(device->updateSize, 1600u);
+    EXPECT_EQ(Audio_GetOutputSampleRate(), 48000);
+    EXPECT_EQ(Audio_GetOutputChannels(), 2);
+    EXPECT_TRUE(WaitFor([&] { return tap.blocks.load() >= 1; }, 2000));
+    ALC_SetOutputTap(nullptr, nullptr);
+    Audio_Shutdown();
+}
+
+// The null device renders the blocks it owes after being held up, then
+// paces itself again.
+TEST(AudioSystem, NullDeviceCatchesUpAfterAStall)
+{
+    ALC_SetOutputDeviceFactory(&ALC_CreateNullDevice);
+    Audio_Init();
+    ALC_SetOutputDeviceFactory(nullptr);
+    ALCdevice_struct* device = ALCcontext_GetDevice(alcGetCurrentContext());
+    ASSERT_TRUE(WaitFor([&] { return device->BlocksMixed() >= 1; }, 2000));
+    Audio_Lock();
+    const uint64_t before = device->BlocksMixed();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // about nine blocks owed
+    const uint64_t during = device->BlocksMixed();
+    Audio_Unlock();
+    EXPECT_LE(during, before + 1);  // at most the block that was waiting for the lock
+    ASSERT_TRUE(WaitFor([&] { return device->BlocksMixed() >= before + 8; }, 100));
+    Audio_Shutdown();
+}
+
+TEST(AudioSystem, NoAudioOpensNothing)
+{
+    Audio_SetNoAudio(true);
+    Audio_Init();
+    EXPECT_EQ(Audio_IsEnabled(), 0);
+    EXPECT_EQ(alcGetCurrentContext(), nullptr);
+    EXPECT_EQ(Audio_GetOutputChannels(), 2);
+    Audio_Shutdown();
+    Audio_SetNoAudio(false);
+    Audio_SetEnabledFlag(true);
+}
+
+}  // namespace
