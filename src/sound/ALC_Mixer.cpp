@@ -267,6 +267,15 @@ void Mix_ApplyGains(const ALCdevice_struct* device, int sc, const float* samples
         }
 }
 
+bool Mix_Ramps(const float* previous, const float* target, int dc, int rampLength)
+{
+    if (rampLength < 1) return false;
+    const float inc = 1.0f / float(rampLength);
+    for (int o = 0; o < dc; ++o)
+        if (std::fabs((target[o] - previous[o]) * inc) > 1.1920929e-07f) return true;
+    return false;
+}
+
 uint32_t Mix_Step(const ALsource* s, const ALbuffer* b, const ALCdevice_struct* device)
 {
     const float step = s->pitchFactor * s->pitch * float(b->frequency) / float(device->frequency) * 16384.0f;
@@ -338,9 +347,19 @@ void ALC_MixData(ALCdevice_struct* device, void* output, uint32_t frames)
             continue;
         }
         s->pitchFactor = target.pitchFactor;
-        const uint32_t produced = resample(mix.Data(), n, b, s, Mix_Step(s, b, device));
-        Mix_ApplyGains(device, sc, mix.Data(), dc, dest, s->previous.gains, target.gains,
-                       firstBlock ? 0 : int(n), 0, int(std::min(n, produced)));
+        const MixStereoFunc direct = dc == 2 ? Resample_MixStereoFor(sc, sb) : nullptr;
+        if (direct && (firstBlock || !Mix_Ramps(s->previous.gains, target.gains, 2, int(n)))) {
+            // No ramp: the gains the stage would hold, applied while
+            // resampling.
+            float gains[2];
+            for (int o = 0; o < 2; ++o)
+                gains[o] = std::fabs(s->previous.gains[o]) > 0.001f ? s->previous.gains[o] : 0.0f;
+            direct(dest, gains, n, b, s, Mix_Step(s, b, device));
+        } else {
+            const uint32_t produced = resample(mix.Data(), n, b, s, Mix_Step(s, b, device));
+            Mix_ApplyGains(device, sc, mix.Data(), dc, dest, s->previous.gains, target.gains,
+                           firstBlock ? 0 : int(n), 0, int(std::min(n, produced)));
+        }
         s->previous = target;
         s->currentGain = s->gain;
     }

@@ -57,6 +57,7 @@ TEST(Mixer, SineAtRatesPitchesGainsAndPanning)
         float gain;
         float x, z;           // source position; the listener looks down -z
         float left, right;    // expected channel gains
+        int32_t format = AL_FORMAT_STEREO_FLOAT32;
     };
     const float a = 1.0f / std::sqrt(2.0f);
     float l45 = 0, r45 = 0;
@@ -69,9 +70,13 @@ TEST(Mixer, SineAtRatesPitchesGainsAndPanning)
         {"left at distance 2", 44100, 1.0f, 1.0f, -2, 0, 0.5f, 0.0f},
         // Front right at distance sqrt 2: attenuation 1/sqrt 2, entry 64.
         {"front right", 48000, 1.0f, 1.0f, 1, -1, l45 * a, r45 * a},
+        // One output channel: the resampler's own buffer and the gain stage.
+        {"44100 to a mono output", 44100, 1.0f, 0.5f, 0, 0, 0.5f, 0.0f, AL_FORMAT_MONO_FLOAT32},
+        {"pitch 1.5 to a mono output", 48000, 1.5f, 1.0f, 0, 0, 1.0f, 0.0f, AL_FORMAT_MONO_FLOAT32},
     };
     for (const Case& c : cases) {
-        TestLayer layer;
+        TestLayer layer(c.format);
+        const size_t dc = size_t(layer.device->outputChannels);
         const std::vector<int16_t> x = Sine16(4000, c.rate);
         const uint32_t b = MakeBuffer(AL_FORMAT_MONO16, x.data(), x.size() * 2, c.rate);
         const uint32_t s = MakeSource();
@@ -89,8 +94,10 @@ TEST(Mixer, SineAtRatesPitchesGainsAndPanning)
         const std::vector<float> second = layer.Block(480);
         got.insert(got.end(), second.begin(), second.end());
         for (size_t i = 0; i < 960; ++i) {
-            ASSERT_NEAR(got[i * 2], want[i] * c.left, kTol) << c.what << " frame " << i;
-            ASSERT_NEAR(got[i * 2 + 1], want[i] * c.right, kTol) << c.what << " frame " << i;
+            ASSERT_NEAR(got[i * dc], want[i] * c.left, kTol) << c.what << " frame " << i;
+            if (dc == 2) {
+                ASSERT_NEAR(got[i * 2 + 1], want[i] * c.right, kTol) << c.what << " frame " << i;
+            }
         }
         if (c.rate == 44100 && c.pitch == 1.0f) {
             // Two blocks of 480 frames at 15052: 440 and 16000, then 881 and 15616.
