@@ -319,6 +319,7 @@ bool InitGame()
     DebugConsole.Output("PrepareGame()\n");
     // Audio starts first in the game's preparation.
     Audio_SetNoAudio(!Runner_Options().audio);
+    Audio_SetDebugWindow((Runner_Options().debugOverlayMask & 0x10u) != 0);
     Audio_Init();
     if (!PrepareGame()) return false;
     Run_PrepareTiming();

@@ -3,6 +3,7 @@
 // the system-status event.
 #include "sound/Audio_Main.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "host/Console.h"
@@ -31,6 +32,7 @@ int32_t g_voiceLimit = 127;
 std::vector<uint32_t> g_sources;
 bool g_listener = false;
 int g_statusPosts = 0;
+bool g_debugWindow = false;
 
 void LogALError(const char* label)
 {
@@ -95,6 +97,11 @@ int Audio_StatusPosts() { return g_statusPosts; }
 void Audio_Shutdown()
 {
     if (!g_enabled) return;
+    if (g_debugWindow) {
+        char line[160];
+        Audio_DebugWindowText(line, int(sizeof line));
+        DebugConsole.Output("%s\n", line);
+    }
     for (uint32_t name : g_sources) alSourceStop(name);
     ALCcontext* ctx = alcGetCurrentContext();
     if (ALCdevice_struct* device = ALCcontext_GetDevice(ctx)) alcCloseDevice(device);
@@ -143,6 +150,18 @@ AudioDeviceStats Audio_GetDeviceStats()
     stats.blocks = device->BlocksMixed();
     stats.underruns = device->Underruns();
     return stats;
+}
+
+void Audio_SetDebugWindow(bool on) { g_debugWindow = on; }
+
+bool Audio_DebugWindowShown() { return g_debugWindow; }
+
+int Audio_DebugWindowText(char* out, int size)
+{
+    const AudioDeviceStats s = Audio_GetDeviceStats();
+    if (!s.open) return std::snprintf(out, size_t(size), "Audio output: none");
+    return std::snprintf(out, size_t(size), "Audio output: %d Hz, %d channels, %llu blocks, %llu underruns",
+                         s.frequency, s.channels, (unsigned long long)s.blocks, (unsigned long long)s.underruns);
 }
 
 void Function_Sound_Init() {}

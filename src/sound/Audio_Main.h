@@ -50,5 +50,14 @@ struct AudioDeviceStats {
 };
 AudioDeviceStats Audio_GetDeviceStats();
 
+// The audio window (audio_debug, -audiodebug). Its text line names the
+// output, the blocks mixed and the underruns, and the waveforms come from
+// ALC_CopyMixLog; while the window is shown, shutdown writes the line to the
+// debug console as well.
+void Audio_SetDebugWindow(bool on);
+bool Audio_DebugWindowShown();
+// Writes the line (without a newline) into out; returns its length.
+int Audio_DebugWindowText(char* out, int size);
+
 // Registers the audio builtins (the "Sound.." group).
 void Function_Sound_Init();

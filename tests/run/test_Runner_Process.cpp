@@ -131,6 +131,21 @@ TEST(RunnerProcess, ExitFileWithAQuoteStaysOnePath)
     fs::remove_all(dir);
 }
 
+// The runner opens the output and closes it cleanly, also with -exit's
+// second pass after it (which runs without -audiodebug); the audio
+// window's line counts the blocks and the underruns.
+TEST(RunnerProcess, AudioOpensAndClosesOnEveryPass)
+{
+    RunResult r = RunRunner({"-game", DEMO_DATA, "-headless", "-audiodebug", "-exit", DEMO_DATA});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(Count(r.output, "Entering main loop."), 2u) << r.output;
+    EXPECT_EQ(Count(r.output, "Audio output: 48000 Hz, 2 channels, "), 1u) << r.output;
+    EXPECT_EQ(Count(r.output, " underruns\n"), 1u) << r.output;
+    RunResult off = RunRunner({"-game", DEMO_DATA, "-headless", "-audiodebug", "-noaudio"});
+    EXPECT_EQ(off.exitCode, 0) << off.output;
+    EXPECT_EQ(Count(off.output, "Audio output"), 0u) << off.output;
+}
+
 TEST(RunnerProcess, FrameLoopRunsUntilTheWindowCloses)
 {
     RunResult r = RunRunner({"-game", DEMO_DATA}, 500);
