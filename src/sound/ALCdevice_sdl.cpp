@@ -1,5 +1,5 @@
 // The system output device over the platform's audio stream. The mixing
-// thread mixes blocks of 10 ms into a ring of a few blocks and sleeps on the
+// thread mixes blocks of 480 frames into a ring of a few blocks and sleeps on the
 // stream's wake-up while the ring is full; the system's callback copies
 // finished frames out and never waits on the engine.
 #include <algorithm>
@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int kRingBlocks = 4;
+constexpr uint32_t kBlockFrames = 480;
 
 class ALCdevice_sdl final : public ALCdevice_struct {
 public:
@@ -24,8 +25,7 @@ public:
     void OpenOutput(const char*) override
     {
         PlatformAudioGrant grant;
-        const int block = 480;
-        m_out = Platform_AudioOpen(48000, 2, block * kRingBlocks, &grant);
+        m_out = Platform_AudioOpen(48000, 2, int(kBlockFrames) * kRingBlocks, &grant);
         const int32_t fmt = m_out ? ALC_FloatFormatForChannels(grant.channels) : 0;
         if (fmt == 0) {
             // No device, or a layout the mixer cannot fill: the null
@@ -38,7 +38,9 @@ public:
         format = fmt;
         frequency = grant.frequency;
         outputChannels = grant.channels;
-        updateSize = uint32_t(grant.frequency / 100 > 0 ? grant.frequency / 100 : 1);
+        // A fixed block (10 ms at 48000 Hz) so the ring always holds a
+        // few, whatever rate the system grants.
+        updateSize = kBlockFrames;
     }
     void StartOutput() override
     {
