@@ -218,7 +218,7 @@ uint32_t Walk(float* __restrict out, float left, float right, uint32_t wanted, c
                 cur += n;
                 continue;
             }
-            if (step <= (1u << 20)) {
+            if (step != 0 && step <= (1u << 20)) {
                 // Every frame up to the last whose next frame is still
                 // below the limit, in one run without a carried position.
                 const uint64_t kmax = ((uint64_t(limit - cur - 1) << 14) - frac - 1) / step;

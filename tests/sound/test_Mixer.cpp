@@ -66,6 +66,7 @@ TEST(Mixer, SineAtRatesPitchesGainsAndPanning)
         {"equal rates, at the listener", 48000, 1.0f, 1.0f, 0, 0, a, a},
         {"44100 to 48000, half gain", 44100, 1.0f, 0.5f, 0, 0, 0.5f * a, 0.5f * a},
         {"pitch 2", 48000, 2.0f, 1.0f, 0, 0, a, a},
+        {"a step below one unit stands still", 1000, 0.0f, 1.0f, 0, 0, a, a},
         {"right at distance 2", 48000, 1.0f, 1.0f, 2, 0, 0.0f, 0.5f},
         {"left at distance 2", 44100, 1.0f, 1.0f, -2, 0, 0.5f, 0.0f},
         // Front right at distance sqrt 2: attenuation 1/sqrt 2, entry 64.
