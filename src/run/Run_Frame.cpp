@@ -15,7 +15,8 @@
 #include "run/Run_Globals.h"
 #include "run/Run_Services.h"
 #include "data/Game_Options.h"
-#include "ds/Buffer_Lock.h"
+#include "ds/Buffer_Table.h"
+#include "host/Thread.h"
 #include "function/Video_Player.h"
 #include "file/Game_SaveState.h"
 #include "instance/Instance_Builtins.h"
@@ -179,9 +180,10 @@ int Run_FrameTick()
     // The audio tick runs under the buffer-table lock, not the audio lock:
     // the mixer takes the audio lock for every block, and holding it across
     // the step, the present or a room change would starve it.
-    Buffer_LockTable();
-    Audio_Tick();
-    Buffer_UnlockTable();
+    {
+        MutexLock bufferTable(Buffer_ServiceMutex());
+        Audio_Tick();
+    }
     if (!flags.debuggerPaused) {
         Window_FrameCountdownTick();
         Graphics_StartFrame();
