@@ -1,9 +1,10 @@
 // The general builtins register here as they arrive.
 #include "function/Function_Builtins.h"
 
+#include "function/Function_Array.h"
 #include "script/Internal_Builtins.h"
 
-void Function_Math_Init() {}
+void Function_Math_Init() { Function_Array_Init(); }
 
 // The clipboard and window-handle builtins of the group follow these,
 // registered by the run layer that owns the window.
