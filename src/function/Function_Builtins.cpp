@@ -2,9 +2,14 @@
 #include "function/Function_Builtins.h"
 
 #include "function/Function_Array.h"
+#include "function/Function_String.h"
 #include "script/Internal_Builtins.h"
 
-void Function_Math_Init() { Function_Array_Init(); }
+void Function_Math_Init()
+{
+    Function_Array_Init();
+    Function_String_Init();
+}
 
 // The clipboard and window-handle builtins of the group follow these,
 // registered by the run layer that owns the window.

@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "host/Error.h"
+#include "host/Memory_Manager.h"
+#include <algorithm>
+#include <cstring>
 #include "script/GC_Barrier.h"
 #include "script/RValue_Operators.h"
 #include "script/RefArray.h"
@@ -89,4 +92,59 @@ void Function_SetText(RValue& result, const char* text, uint64_t length)
         return;
     }
     RValue_SetStringLength(&result, text ? text : "", uint32_t(length));
+}
+
+TextBuilder::~TextBuilder() { MemoryManager::Free(m_data); }
+
+bool TextBuilder::Grow(uint64_t needed)
+{
+    if (m_failed) return false;
+    uint64_t wanted = std::max<uint64_t>(needed, uint64_t(m_capacity) * 2);
+    if (wanted < 64) wanted = 64;
+    if (needed > kStringResultMaxBytes) {
+        Error_Raise("%s :: string too long (%llu bytes)", Builtin_CurrentName(), static_cast<unsigned long long>(needed));
+        m_failed = true;
+        return false;
+    }
+    if (wanted > kStringResultMaxBytes) wanted = kStringResultMaxBytes;
+    auto* grown = static_cast<char*>(MemAlloc(wanted + 1));
+    if (!grown) {
+        m_failed = true;
+        return false;
+    }
+    if (m_length) std::memcpy(grown, m_data, m_length);
+    MemoryManager::Free(m_data);
+    m_data = grown;
+    m_capacity = size_t(wanted);
+    return true;
+}
+
+bool TextBuilder::Reserve(uint64_t n)
+{
+    if (n <= m_capacity) return !m_failed;
+    return Grow(n);
+}
+
+void TextBuilder::Finish(RValue& result)
+{
+    RValue_ReleaseRefs(&result);
+    result = RValue_Undefined();
+    if (m_failed || !m_data) {
+        RValue_SetString(&result, "");
+        return;
+    }
+    auto* record = static_cast<RefString*>(MemAlloc(sizeof(RefString), true));
+    if (!record) {
+        RValue_SetString(&result, "");
+        return;
+    }
+    m_data[m_length] = '\0';
+    record->text = m_data;
+    record->refcount = 1;
+    record->length = uint32_t(m_length);
+    m_data = nullptr;
+    m_length = m_capacity = 0;
+    result.str = record;
+    result.flags = 0;
+    result.kind = VALUE_STRING;
 }

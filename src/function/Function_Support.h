@@ -51,3 +51,45 @@ void Function_NoteMoved(RefDynamicArrayOfRValue* array, int32_t from, int32_t to
 
 // result (released first) becomes a new string of `length` bytes of text.
 void Function_SetText(RValue& result, const char* text, uint64_t length);
+
+// Builds a text in one tracked block and hands that block to the result's
+// string record, so a long result is never copied again. A text longer than
+// a string can hold raises one runtime error (naming the running builtin)
+// and finishes as the empty string.
+class TextBuilder {
+public:
+    TextBuilder() = default;
+    TextBuilder(const TextBuilder&) = delete;
+    TextBuilder& operator=(const TextBuilder&) = delete;
+    ~TextBuilder();
+
+    // Room for n bytes in all (and the NUL); false after a failure.
+    bool Reserve(uint64_t n);
+    void Append(const char* text, size_t n)
+    {
+        if (m_length + n > m_capacity && !Grow(m_length + n)) return;
+        if (n) __builtin_memcpy(m_data + m_length, text, n);
+        m_length += n;
+    }
+    void Push(char c)
+    {
+        if (m_length + 1 > m_capacity && !Grow(m_length + 1)) return;
+        m_data[m_length++] = c;
+    }
+    size_t Size() const { return m_length; }
+    char* Data() { return m_data; }
+    void Truncate(size_t n)
+    {
+        if (n < m_length) m_length = n;
+    }
+    bool Failed() const { return m_failed; }
+    // result (released first) becomes the text as a new string.
+    void Finish(RValue& result);
+
+private:
+    bool Grow(uint64_t needed);
+    char* m_data = nullptr;
+    size_t m_length = 0;
+    size_t m_capacity = 0;  // bytes of text the block holds besides the NUL
+    bool m_failed = false;
+};
