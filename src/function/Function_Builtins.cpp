@@ -2,6 +2,7 @@
 #include "function/Function_Builtins.h"
 
 #include "function/Function_Array.h"
+#include "function/Function_Math.h"
 #include "function/Function_String.h"
 #include "script/Internal_Builtins.h"
 
@@ -9,6 +10,7 @@ void Function_Math_Init()
 {
     Function_Array_Init();
     Function_String_Init();
+    Function_MathBuiltins_Init();
 }
 
 // The clipboard and window-handle builtins of the group follow these,
