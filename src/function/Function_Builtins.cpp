@@ -2,6 +2,7 @@
 #include "function/Function_Builtins.h"
 
 #include "function/Function_Array.h"
+#include "function/Function_Digest.h"
 #include "function/Function_Math.h"
 #include "function/Function_String.h"
 #include "script/Internal_Builtins.h"
@@ -20,4 +21,8 @@ void Function_Misc_Init() {}
 // The group's own builtins come first as they arrive (the device mouse
 // builtins before them are the run layer's); the runtime's internal
 // builtins always close it.
-void Function_Vexa_Init() { Function_Internal_Init(); }
+void Function_Vexa_Init()
+{
+    Function_Digest_Init();
+    Function_Internal_Init();
+}
