@@ -5,6 +5,7 @@
 #include "function/Function_Digest.h"
 #include "function/Function_Math.h"
 #include "function/Function_String.h"
+#include "function/Function_Types.h"
 #include "script/Internal_Builtins.h"
 
 void Function_Math_Init()
@@ -12,6 +13,7 @@ void Function_Math_Init()
     Function_Array_Init();
     Function_String_Init();
     Function_MathBuiltins_Init();
+    Function_Types_Init();
 }
 
 // The clipboard and window-handle builtins of the group follow these,

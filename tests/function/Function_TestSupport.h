@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "function/Function_Builtins.h"
+#include "function/Function_Types.h"
 #include "host/Error.h"
 #include "script/Builtin_Table.h"
 #include "script/Code_Scratch.h"
@@ -43,6 +44,7 @@ protected:
         Function_Clear();
         Code_ScratchReset();
         Script_ForgetStatics();
+        Method_ForgetUnbound();
         GCObjectTable_FreeAll();
         EXPECT_EQ(GCRootStack_Depth(), 0);
         Error_SetScriptHooks(nullptr, nullptr);
