@@ -2,6 +2,7 @@
 #include "function/Function_Builtins.h"
 
 #include "function/Function_Array.h"
+#include "function/Function_Date.h"
 #include "function/Function_Digest.h"
 #include "function/Function_Math.h"
 #include "function/Function_String.h"
@@ -18,7 +19,7 @@ void Function_Math_Init()
 
 // The clipboard and window-handle builtins of the group follow these,
 // registered by the run layer that owns the window.
-void Function_Misc_Init() {}
+void Function_Misc_Init() { Function_Date_Init(); }
 
 // The group's own builtins come first as they arrive (the device mouse
 // builtins before them are the run layer's); the runtime's internal
