@@ -7,6 +7,7 @@
 #include "function/Function_Math.h"
 #include "function/Function_String.h"
 #include "function/Function_Types.h"
+#include "function/Function_Variable.h"
 #include "script/Internal_Builtins.h"
 
 void Function_Math_Init()
@@ -19,7 +20,11 @@ void Function_Math_Init()
 
 // The clipboard and window-handle builtins of the group follow these,
 // registered by the run layer that owns the window.
-void Function_Misc_Init() { Function_Date_Init(); }
+void Function_Misc_Init()
+{
+    Function_Variable_Init();
+    Function_Date_Init();
+}
 
 // The group's own builtins come first as they arrive (the device mouse
 // builtins before them are the run layer's); the runtime's internal
