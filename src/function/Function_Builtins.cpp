@@ -3,6 +3,7 @@
 
 #include "function/Function_Array.h"
 #include "function/Function_Date.h"
+#include "function/Function_Debug.h"
 #include "function/Function_Digest.h"
 #include "function/Function_Math.h"
 #include "function/Function_String.h"
@@ -22,6 +23,7 @@ void Function_Math_Init()
 // registered by the run layer that owns the window.
 void Function_Misc_Init()
 {
+    Function_Debug_Init();
     Function_Variable_Init();
     Function_Date_Init();
 }
