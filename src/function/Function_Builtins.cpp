@@ -4,6 +4,7 @@
 #include "function/Function_Array.h"
 #include "function/Function_Date.h"
 #include "function/Function_Debug.h"
+#include "function/Function_Device.h"
 #include "function/Function_Digest.h"
 #include "function/Function_Math.h"
 #include "function/Function_String.h"
@@ -33,6 +34,7 @@ void Function_Misc_Init()
 // builtins always close it.
 void Function_Vexa_Init()
 {
+    Function_Device_Init();
     Function_Digest_Init();
     Function_Internal_Init();
 }
