@@ -66,19 +66,91 @@ std::vector<uint32_t> CharStarts(std::string_view text)
     return starts;
 }
 
-// The first occurrence of part at a character start at or after byte
-// `from` (itself a character start); npos when none.
-size_t FindAtCharStart(std::string_view text, std::string_view part, size_t from, bool wellFormed)
-{
-    if (part.empty()) return from <= text.size() ? from : std::string_view::npos;
-    if (wellFormed && (uint8_t(part[0]) & 0xC0) != 0x80) return text.find(part, from);
-    const char* end = text.data() + text.size();
-    const char* p = text.data() + from;
-    while (p < end && size_t(end - p) >= part.size()) {
-        if (*p == part[0] && std::memcmp(p, part.data(), part.size()) == 0) return size_t(p - text.data());
-        Text_Next(&p, end);
+// Finds the occurrences of a part at character starts, scanning forward.
+// A character-start match is also a byte match, and in a stretch of
+// well-formed text every byte that is not a continuation byte starts a
+// character; so a byte search finds the next candidate, and the stretch
+// before it is checked once. From the first stretch that is not
+// well-formed on, the search steps character by character.
+class CharStartSearch {
+public:
+    CharStartSearch(std::string_view text, std::string_view part)
+        : m_text(text), m_part(part), m_fast(!part.empty() && (uint8_t(part[0]) & 0xC0) != 0x80)
+    {
     }
-    return std::string_view::npos;
+    // The first occurrence at or after `from`, a position the scan has
+    // reached (a character start, or the end of an earlier match); npos
+    // when none.
+    size_t Find(size_t from)
+    {
+        if (m_part.empty()) return from <= m_text.size() ? from : std::string_view::npos;
+        if (m_fast) {
+            const size_t found = ByteFind(from);
+            if (found == std::string_view::npos) return found;
+            // The whole text is checked once, at the first candidate; only a
+            // text that is not well-formed has its stretches checked one by
+            // one.
+            if (m_wholeText == Unknown) m_wholeText = Text_IsWellFormed(m_text) ? WellFormed : Malformed;
+            if (m_wholeText == WellFormed && (from == 0 || (uint8_t(m_text[from]) & 0xC0) != 0x80 || from == found))
+                return found;
+            if (Text_IsWellFormed(m_text.substr(from, found - from))) return found;
+            m_fast = false;
+        }
+        return StepFind(from);
+    }
+
+private:
+    size_t ByteFind(size_t from) const
+    {
+        if (m_part.size() == 1) {
+            if (from >= m_text.size()) return std::string_view::npos;
+            const void* hit = std::memchr(m_text.data() + from, m_part[0], m_text.size() - from);
+            return hit ? size_t(static_cast<const char*>(hit) - m_text.data()) : std::string_view::npos;
+        }
+        return m_text.find(m_part, from);
+    }
+    size_t StepFind(size_t from) const
+    {
+        const char* end = m_text.data() + m_text.size();
+        const char* p = m_text.data() + from;
+        while (p < end && size_t(end - p) >= m_part.size()) {
+            if (*p == m_part[0] && std::memcmp(p, m_part.data(), m_part.size()) == 0) return size_t(p - m_text.data());
+            Text_Next(&p, end);
+        }
+        return std::string_view::npos;
+    }
+
+    enum Check { Unknown, WellFormed, Malformed };
+    std::string_view m_text;
+    std::string_view m_part;
+    bool m_fast;
+    Check m_wholeText = Unknown;
+};
+
+// The 1-based character position of the first occurrence of part at a
+// character start at or after character `skip`; 0 when none.
+double FirstPosition(std::string_view text, std::string_view part, int64_t skip)
+{
+    // No byte match means no match at all.
+    const size_t found = part.empty() ? 0 : text.find(part);
+    if (found == std::string_view::npos) return 0;
+    size_t before;
+    if (skip == 0 && !part.empty() && (uint8_t(part[0]) & 0xC0) != 0x80 &&
+        Text_CountWellFormed(text.substr(0, found), &before))
+        return double(before + 1);
+    // Stepping: count characters on the way.
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const char* p = begin;
+    int64_t k = 0;
+    for (; k < skip && p < end; ++k) Text_Next(&p, end);
+    while (size_t(end - p) >= part.size()) {
+        if (std::memcmp(p, part.data(), part.size()) == 0) return double(k + 1);
+        if (p >= end) break;
+        Text_Next(&p, end);
+        ++k;
+    }
+    return 0;
 }
 
 // --- Placeholders.
@@ -134,11 +206,11 @@ void String_ReplaceText(std::string_view text, std::string_view part, std::strin
         out.Append(text.data(), text.size());
         return;
     }
-    const bool wellFormed = Text_IsWellFormed(text);
+    CharStartSearch search(text, part);
     size_t copied = 0;
     size_t at = 0;
     while (at < text.size()) {
-        const size_t found = FindAtCharStart(text, part, at, wellFormed);
+        const size_t found = search.Find(at);
         if (found == std::string_view::npos) break;
         out.Append(text.data() + copied, found - copied);
         out.Append(replacement.data(), replacement.size());
@@ -361,9 +433,6 @@ FUNCTION_BUILTIN(F_StringSetByteAt)
 
 // --- Searching.
 
-// 1-based character position of byte offset `at`.
-double PositionOf(std::string_view text, size_t at) { return double(Text_Count(text.substr(0, at)) + 1); }
-
 FUNCTION_BUILTIN(F_StringPos)
 {
     if (argc < 2) return;
@@ -371,8 +440,7 @@ FUNCTION_BUILTIN(F_StringPos)
     const std::string_view text = TextArg(args, 1);
     SetReal(result, 0);
     if (text.size() < part.size()) return;
-    const size_t at = FindAtCharStart(text, part, 0, Text_IsWellFormed(text));
-    if (at != std::string_view::npos) SetReal(result, PositionOf(text, at));
+    SetReal(result, FirstPosition(text, part, 0));
 }
 
 FUNCTION_BUILTIN(F_StringPosExt)
@@ -383,9 +451,7 @@ FUNCTION_BUILTIN(F_StringPosExt)
     const int32_t start = VXGI32(args, 2);
     SetReal(result, 0);
     if (start < 0 || text.size() < part.size()) return;
-    const size_t from = Text_Skip(text, std::max<int64_t>(int64_t(start) - 1, 0));
-    const size_t at = FindAtCharStart(text, part, from, Text_IsWellFormed(text));
-    if (at != std::string_view::npos) SetReal(result, PositionOf(text, at));
+    SetReal(result, FirstPosition(text, part, std::max<int64_t>(int64_t(start) - 1, 0)));
 }
 
 // The last match at a character start whose index is at most `last`
@@ -435,12 +501,12 @@ FUNCTION_BUILTIN(F_StringCount)
         SetReal(result, double(Text_Count(text)));
         return;
     }
-    const bool wellFormed = Text_IsWellFormed(text);
+    CharStartSearch search(text, part);
     double count = 0;
     size_t at = 0;
     const char* end = text.data() + text.size();
     while (at < text.size()) {
-        const size_t found = FindAtCharStart(text, part, at, wellFormed);
+        const size_t found = search.Find(at);
         if (found == std::string_view::npos) break;
         ++count;
         // Overlapping occurrences count: go on from the next character.
@@ -745,8 +811,9 @@ public:
         if (!out) return;
         for (size_t i = 0; i < m_parts.size(); ++i) {
             RValue* slot = out->ElementAt(int32_t(i));
-            *slot = RValue_Undefined();
-            RValue_SetStringLength(slot, m_parts[i].data(), uint32_t(m_parts[i].size()));
+            slot->str = RefString_NewInline(m_parts[i].data(), uint32_t(m_parts[i].size()));
+            slot->flags = 0;
+            slot->kind = VALUE_STRING;
         }
     }
 
@@ -770,11 +837,11 @@ FUNCTION_BUILTIN(F_StringSplit)
         return;
     }
     PartList parts(removeEmpty, maxSplits);
-    const bool wellFormed = Text_IsWellFormed(text);
+    CharStartSearch search(text, delimiter);
     size_t partStart = 0;
     size_t at = 0;
     while (at < text.size()) {
-        const size_t found = FindAtCharStart(text, delimiter, at, wellFormed);
+        const size_t found = search.Find(at);
         if (found == std::string_view::npos) break;
         at = found + delimiter.size();
         const bool done = parts.Split(text.substr(partStart, found - partStart));

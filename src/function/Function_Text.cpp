@@ -64,6 +64,14 @@ bool Text_IsWellFormed(std::string_view text)
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
+        if (end - p >= 32) {
+            uint64_t w[4];
+            std::memcpy(w, p, 32);
+            if (!((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull)) {
+                p += 32;
+                continue;
+            }
+        }
         if (end - p >= 8) {
             uint64_t w;
             std::memcpy(&w, p, 8);
@@ -87,6 +95,55 @@ bool Text_IsWellFormed(std::string_view text)
             if ((p[i] & 0xC0) != 0x80) return false;
         p += extra + 1;
     }
+    return true;
+}
+
+bool Text_CountWellFormed(std::string_view text, size_t* count)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    size_t n = 0;
+    // Runs of ASCII, 32 bytes a step.
+    while (end - p >= 32) {
+        uint64_t w[4];
+        std::memcpy(w, p, 32);
+        if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
+        p += 32;
+        n += 32;
+    }
+    while (p < end) {
+        if (end - p >= 32) {
+            uint64_t w[4];
+            std::memcpy(w, p, 32);
+            if (!((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull)) {
+                p += 32;
+                n += 32;
+                continue;
+            }
+        }
+        if (end - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (!(w & 0x8080808080808080ull)) {
+                p += 8;
+                n += 8;
+                continue;
+            }
+        }
+        const unsigned char b = *p;
+        int extra;
+        if (b < 0x80) extra = 0;
+        else if ((b & 0xE0) == 0xC0) extra = 1;
+        else if ((b & 0xF0) == 0xE0) extra = 2;
+        else if ((b & 0xF8) == 0xF0) extra = 3;
+        else return false;
+        if (end - p <= extra) return false;
+        for (int i = 1; i <= extra; ++i)
+            if ((p[i] & 0xC0) != 0x80) return false;
+        p += extra + 1;
+        ++n;
+    }
+    *count = n;
     return true;
 }
 

@@ -30,5 +30,8 @@ size_t Text_Skip(std::string_view text, int64_t n);
 // byte starts a character wherever it lies, and byte searches may stand in
 // for walks over characters.
 bool Text_IsWellFormed(std::string_view text);
+// Text_Count of a well-formed text in one pass; false (count unset) when
+// the text is not well-formed.
+bool Text_CountWellFormed(std::string_view text, size_t* count);
 // The white space of the trims (31 code points, zero-width ones included).
 bool Text_IsTrimSpace(uint32_t codePoint);

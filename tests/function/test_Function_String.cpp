@@ -5,6 +5,8 @@
 #include "Function_TestSupport.h"
 #include "function/Function_String.h"
 #include "function/Function_Support.h"
+#include "script/JS_Conversions.h"
+#include "script/RefString.h"
 
 namespace {
 
@@ -189,6 +191,49 @@ TEST_F(StringBuiltins, ScriptSizesAreCheckedIn64Bits)
     // No 256-byte limit: a wide field is written whole.
     EXPECT_EQ(Show(Call("string_format", {7.0, 300.0, 0.0})).size(), 300u);
     EXPECT_EQ(Show(Call("string_format", {1e300, 0.0, 2.0})).size(), 304u);
+}
+
+}  // namespace
+
+namespace {
+
+// The byte searches that stand in for walks over characters give what the
+// walk gives, on well-formed text and on text that is not.
+TEST_F(StringBuiltins, SearchesAgreeWithAWalkOverCharacters)
+{
+    const char alphabet[] = {'a', ',', '\xC3', '\xA9', '\x80', '\xE2', '\x82', '\xAC'};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const int length = int(next() % 24);
+        for (int i = 0; i < length; ++i) text.push_back(alphabet[next() % (round % 2 ? 2 : 8)]);
+        for (const char* part : {",", "a,", "\xC3\xA9", "a"}) {
+            // The walk: every character start, by the lead-byte rule.
+            std::vector<size_t> starts;
+            const char* p = text.data();
+            const char* end = p + text.size();
+            while (p < end) {
+                starts.push_back(size_t(p - text.data()));
+                Utf8_Next(&p, end);
+            }
+            const std::string_view t(text), s(part);
+            double count = 0, first = 0;
+            for (size_t k = 0; k < starts.size(); ++k) {
+                if (t.substr(starts[k], s.size()) == s) {
+                    ++count;
+                    if (first == 0) first = double(k + 1);
+                }
+            }
+            ScriptVar value;
+            RValue_SetStringLength(&value.Value(), text.data(), uint32_t(text.size()));
+            EXPECT_EQ(Call("string_count", {part, value}).Real(), count) << round << " " << part;
+            EXPECT_EQ(Call("string_pos", {part, value}).Real(), first) << round << " " << part;
+        }
+    }
 }
 
 }  // namespace
