@@ -79,9 +79,10 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Create_0)
     frame.Line(1);
     Compiled_SetMember(self, v_ticks, ScriptVar(0.0));
     frame.Line(2);
-    // The status line's pieces: a fixed seed, so the picks repeat from run
-    // to run, the room's start time and the names to pick from.
-    Compiled_CallBuiltin(b_random_set_seed, self, other, ScriptVar(2026.0));
+    // The status line's pieces: a fixed seed for each room, so the picks
+    // repeat from run to run, the room's start time and the names to pick
+    // from.
+    Compiled_CallBuiltin(b_random_set_seed, self, other, ScriptVar(2026.0) + Compiled_GetGlobal(v_room));
     Compiled_SetMember(self, v_status_start, Compiled_CallBuiltin(b_date_current_datetime, self, other));
     ScriptVar names = Compiled_CallBuiltin(b_array_create, self, other, ScriptVar(0.0));
     Compiled_CallBuiltin(b_array_push, self, other, names, ScriptVar("amber"), ScriptVar("teal"), ScriptVar("coral"));
