@@ -1,6 +1,9 @@
 // The demo game's objects: movers that drift across each room by their
 // speeds, wrapping at the room's edges, and a director that moves on to the
-// next room after two seconds and ends the game in the last one.
+// next room after two seconds and ends the game in the last one. Once a
+// second the director writes a status line (room, instance count, seconds
+// in the room, a seeded random pick) into the window's caption and the
+// debug output.
 #include "script/Compiled_Api.h"
 
 namespace {
@@ -14,8 +17,27 @@ CompiledVariable v_room_last{"room_last"};
 CompiledVariable v_room_width{"room_width"};
 CompiledVariable v_room_height{"room_height"};
 CompiledVariable v_ticks{"ticks"};
+CompiledVariable v_status_start{"status_start"};
+CompiledVariable v_status_names{"status_names"};
 CompiledBuiltin b_room_goto_next{"room_goto_next"};
 CompiledBuiltin b_game_end{"game_end"};
+CompiledBuiltin b_room_get_name{"room_get_name"};
+CompiledBuiltin b_instance_number{"instance_number"};
+CompiledBuiltin b_window_set_caption{"window_set_caption"};
+CompiledBuiltin b_show_debug_message{"show_debug_message"};
+CompiledBuiltin b_string{"string"};
+CompiledBuiltin b_string_format{"string_format"};
+CompiledBuiltin b_string_join{"string_join"};
+CompiledBuiltin b_string_upper{"string_upper"};
+CompiledBuiltin b_array_create{"array_create"};
+CompiledBuiltin b_array_push{"array_push"};
+CompiledBuiltin b_array_length{"array_length"};
+CompiledBuiltin b_array_get{"array_get"};
+CompiledBuiltin b_irandom{"irandom"};
+CompiledBuiltin b_random_set_seed{"random_set_seed"};
+CompiledBuiltin b_floor{"floor"};
+CompiledBuiltin b_date_current_datetime{"date_current_datetime"};
+CompiledBuiltin b_date_second_span{"date_second_span"};
 
 // Steps the director stays in a room (two seconds at 60 steps a second).
 constexpr double kStepsPerRoom = 120;
@@ -56,6 +78,15 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Create_0)
     CompiledFrame frame(dvl_Object_obj_director_Create_0_entry, self, result, argc, args);
     frame.Line(1);
     Compiled_SetMember(self, v_ticks, ScriptVar(0.0));
+    frame.Line(2);
+    // The status line's pieces: a fixed seed for each room, so the picks
+    // repeat from run to run, the room's start time and the names to pick
+    // from.
+    Compiled_CallBuiltin(b_random_set_seed, self, other, ScriptVar(2026.0) + Compiled_GetGlobal(v_room));
+    Compiled_SetMember(self, v_status_start, Compiled_CallBuiltin(b_date_current_datetime, self, other));
+    ScriptVar names = Compiled_CallBuiltin(b_array_create, self, other, ScriptVar(0.0));
+    Compiled_CallBuiltin(b_array_push, self, other, names, ScriptVar("amber"), ScriptVar("teal"), ScriptVar("coral"));
+    Compiled_SetMember(self, v_status_names, names);
     return frame.Return();
 }
 
@@ -66,8 +97,28 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Step_0)
     ScriptVar ticks = Compiled_GetMember(self, v_ticks) + ScriptVar(1.0);
     Compiled_SetMember(self, v_ticks, ticks);
     frame.Line(2);
+    if (Compiled_CallBuiltin(b_floor, self, other, ticks / ScriptVar(60.0)) * ScriptVar(60.0) == ticks) {
+        // room <name> | instances <n> | <seconds> s | pick <NAME>
+        ScriptVar names = Compiled_GetMember(self, v_status_names);
+        ScriptVar last = Compiled_CallBuiltin(b_array_length, self, other, names) - ScriptVar(1.0);
+        ScriptVar pick = Compiled_CallBuiltin(b_array_get, self, other, names,
+                                              Compiled_CallBuiltin(b_irandom, self, other, last));
+        ScriptVar seconds = Compiled_CallBuiltin(b_date_second_span, self, other, Compiled_GetMember(self, v_status_start),
+                                                 Compiled_CallBuiltin(b_date_current_datetime, self, other));
+        ScriptVar line = Compiled_CallBuiltin(
+            b_string_join, self, other, ScriptVar(" | "),
+            Compiled_CallBuiltin(b_string, self, other, ScriptVar("room {0}"),
+                                 Compiled_CallBuiltin(b_room_get_name, self, other, Compiled_GetGlobal(v_room))),
+            Compiled_CallBuiltin(b_string, self, other, ScriptVar("instances {0}"),
+                                 Compiled_CallBuiltin(b_instance_number, self, other, ScriptVar(-3.0))),
+            Compiled_CallBuiltin(b_string_format, self, other, seconds, ScriptVar(0.0), ScriptVar(0.0)) + ScriptVar(" s"),
+            ScriptVar("pick ") + Compiled_CallBuiltin(b_string_upper, self, other, pick));
+        Compiled_CallBuiltin(b_window_set_caption, self, other, line);
+        Compiled_CallBuiltin(b_show_debug_message, self, other, line);
+    }
+    frame.Line(3);
     if (ticks >= ScriptVar(kStepsPerRoom)) {
-        frame.Line(3);
+        frame.Line(4);
         if (Compiled_GetGlobal(v_room) == Compiled_GetGlobal(v_room_last)) {
             Compiled_CallBuiltin(b_game_end, self, other);
         } else {

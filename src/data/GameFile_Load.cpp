@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "data/Code_Binding.h"
+#include "data/Debug_Companion.h"
 #include "data/GameFile_Image.h"
 #include "data/Game_File.h"
 #include "host/Console.h"
@@ -148,6 +149,7 @@ bool RunnerLoadGame(const char* gameFile)
 
     g_GameFile.path = name;
     WorkingDirectory_Init(name);
+    if (*name) DebugCompanion_Load(name);
     g_GameFile.image = image;
     g_GameFile.size = size;
     g_GameFile.mapped = mapped;

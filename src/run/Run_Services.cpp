@@ -45,6 +45,7 @@
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
 #include "run/Asset_Builtins.h"
+#include "run/Device_Builtins.h"
 #include "run/OS_Queries.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Hooks.h"
@@ -90,6 +91,7 @@ void MiscGroup()
 void VexaGroup()
 {
     Device_RegisterMouseBuiltins();
+    Device_RegisterBuiltins();
     Function_Vexa_Init();
     Function_Windows8_Init();
     Layer_RegisterBuiltins();

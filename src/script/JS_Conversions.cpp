@@ -225,7 +225,7 @@ uint32_t Utf8_Next(const char** at, const char* end)
     if (!(lead & 0x80)) {
         c = lead;
         extra = 0;
-    } else if (lead & 0x10) {
+    } else if ((lead & 0xF8) == 0xF0) {
         c = lead & 0x07;
         extra = 3;
     } else if (lead & 0x20) {

@@ -70,6 +70,21 @@ RefString* RefString_New(const char* text, uint32_t length)
     return record;
 }
 
+RefString* RefString_NewInline(const char* text, uint32_t length)
+{
+    length &= ~RefString::kNotOwned;
+    auto* record = static_cast<RefString*>(MemAlloc(sizeof(RefString) + uint64_t(length) + 1));
+    if (!record) return nullptr;
+    char* inline_text = reinterpret_cast<char*>(record + 1);
+    if (length) std::memcpy(inline_text, text, length);
+    inline_text[length] = '\0';
+    record->text = inline_text;
+    record->refcount = 1;
+    // Not owned apart: freeing the record frees the text with it.
+    record->length = length | RefString::kNotOwned;
+    return record;
+}
+
 void RValue_SetConstString(RValue* v, const char* literal)
 {
     RefString* record = AllocRecord();

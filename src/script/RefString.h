@@ -8,8 +8,9 @@
 // Whoever takes the count to zero frees the record and its text.
 //
 // Ownership of the text: a record owns its text (frees it with itself)
-// unless bit 31 of `length` is set; those records wrap literals of compiled
-// code, which live for the whole run.
+// unless bit 31 of `length` is set; the text then either is a literal of
+// compiled code, which lives for the whole run, or lies inside the record's
+// own block (RefString_NewInline) and goes with the record.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -52,6 +53,11 @@ inline uint32_t RValue_StringLength(const RValue* v)
     if (v->Kind() != VALUE_STRING || !v->str || !v->str->text) return 0;
     return v->str->Length();
 }
+
+// A new record (refcount 1) whose text, `length` bytes and a NUL, lies in
+// the record's own block: one allocation for many small strings. Null when
+// it cannot be allocated.
+RefString* RefString_NewInline(const char* text, uint32_t length);
 
 // String values (all produce kind 1).
 // A literal of compiled code: no release; the record does not own the text

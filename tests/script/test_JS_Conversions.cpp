@@ -105,6 +105,21 @@ TEST_F(JSTest, MalformedUtf8IsDecodedWithinTheText)
     EXPECT_EQ(at, bytes + 3);
     MemoryManager::Free(bytes);
 
+    // The lead byte alone gives the length: two-byte characters with lead
+    // bytes D0 to DF (Cyrillic, Hebrew, Arabic) are two bytes, and F8 to FF
+    // count as three.
+    const struct {
+        const char* text;
+        uint32_t codePoint;
+        int length;
+    } leads[] = {{"\xD0\xA0!", 0x420, 2}, {"\xC3\xA9", 0xE9, 2}, {"\xE2\x82\xAC", 0x20AC, 3},
+                 {"\xF0\x9F\x98\x80", 0x1F600, 4}, {"\x80" "A", 0x01, 2}, {"\xFF\x80\x80!", 0x0F000, 3}};
+    for (const auto& lead : leads) {
+        const char* p = lead.text;
+        EXPECT_EQ(Utf8_Next(&p, lead.text + std::strlen(lead.text)), lead.codePoint) << lead.text;
+        EXPECT_EQ(p - lead.text, lead.length);
+    }
+
     ScriptVar cut("1 \xE3\x80");  // a cut three-byte space
     ScriptVar out;
     JS_ToNumber(&out.Value(), &cut.Value());

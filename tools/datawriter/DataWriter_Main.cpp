@@ -1,6 +1,7 @@
 // datawriter: writes a game data file from a game's source folder.
-//   datawriter <source folder> <output file> [--code <names file>]
-// The names file is the compiled-code table of the program that will run
+//   datawriter <source folder> <output file> [--code <names file>] [--debug]
+// With --debug the debug companion file (".vxdebug", one debug record per
+// code entry) is written beside the output. The names file is the compiled-code table of the program that will run
 // the file, one compiled name per line in code-index order; without it the
 // game may name no code.
 #include <cstdio>
@@ -8,13 +9,16 @@
 #include <exception>
 #include <string>
 
+#include "GameData_Debug.h"
 #include "GameData_Manifest.h"
 
 int main(int argc, char** argv)
 {
+    const bool withDebug = argc >= 4 && std::strcmp(argv[argc - 1], "--debug") == 0;
+    if (withDebug) --argc;
     const bool withCode = argc == 5 && std::strcmp(argv[3], "--code") == 0;
     if (argc != 3 && !withCode) {
-        std::fprintf(stderr, "usage: datawriter <source folder> <output file> [--code <names file>]\n");
+        std::fprintf(stderr, "usage: datawriter <source folder> <output file> [--code <names file>] [--debug]\n");
         return 2;
     }
     try {
@@ -22,6 +26,11 @@ int main(int argc, char** argv)
         std::string error;
         bool ok = !withCode || GameData_ReadCodeNames(argv[4], &game.codeNames, &error);
         ok = ok && GameData_ReadManifest(argv[1], &game, &error) && game.Write(argv[2], &error);
+        if (ok && withDebug) {
+            DebugCompanionSource debug;
+            debug.codeNames = game.codeNames;
+            ok = GameData_WriteDebugCompanion(argv[2], debug, &error);
+        }
         if (!ok) {
             std::fprintf(stderr, "datawriter: %s\n", error.c_str());
             return 1;

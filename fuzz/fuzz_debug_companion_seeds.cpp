@@ -1,0 +1,26 @@
+// Writes the seed corpus of fuzz_debug_companion: companion files as the
+// data writer makes them.
+#include <cstdio>
+#include <string>
+
+#include "GameData_Debug.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) return 2;
+    const DebugCompanionSource sources[] = {
+        {{}, {}},
+        {{"gml_Script_a"}, {"x = 1;"}},
+        {{"a", "b", "c"}, {"one", "", "three"}},
+    };
+    int n = 0;
+    for (const DebugCompanionSource& source : sources) {
+        const std::string path = std::string(argv[1]) + "/seed" + std::to_string(n++);
+        const std::vector<uint8_t> bytes = GameData_BuildDebugCompanion(source);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) return 1;
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    return 0;
+}

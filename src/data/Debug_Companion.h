@@ -1,0 +1,50 @@
+// The debug companion file: the game file's path with the extension
+// ".vxdebug", read whole at load when it lies beside the game. Its chunks
+// serve the bytecode debugger:
+//   "DBGI": u32 n, n u32 (code index -> debug record index), u32 m, m u32
+//           record offsets;
+//   "SCPT": one u32 per code entry, each the offset of a record whose first
+//           word is a string offset;
+//   "INST": u32 count, count u32 string offsets (texts of the creation
+//           codes of instances placed in rooms).
+// Offsets count from the file's first byte. The file comes from outside:
+// every table and offset is checked against the file's size, and a file
+// that does not hold together is not kept.
+//
+// Lifetime: the buffer and every pointer into it live from the load until
+// DebugCompanion_Free (the game data release), which resets them all.
+#pragma once
+#include <cstdint>
+
+struct DebugCompanion {
+    uint8_t* buffer = nullptr;  // tracked allocation, the whole file
+    uint32_t size = 0;
+    const uint8_t* dbgiMap = nullptr;  // dbgiCount u32
+    uint32_t dbgiCount = 0;
+    const uint8_t* dbgiOffsets = nullptr;  // dbgiRecords u32
+    uint32_t dbgiRecords = 0;
+    const uint8_t* scpt = nullptr;  // scptCount u32
+    uint32_t scptCount = 0;
+    const uint8_t* inst = nullptr;  // instCount u32 string offsets
+    int32_t instCount = 0;
+};
+
+// The companion of the running game (all none when there is none).
+const DebugCompanion& DebugCompanion_Get();
+// Reads the companion of the game file at gamePath when it exists; false
+// when there is none or it is refused (nothing is kept then).
+bool DebugCompanion_Load(const char* gamePath);
+// Checks bytes as a companion file and fills out with pointers into them
+// (out->buffer is left alone); false, with out cleared, when refused.
+bool DebugCompanion_Parse(const uint8_t* bytes, uint32_t size, DebugCompanion* out);
+// Frees the buffer and resets every pointer and count. Idempotent.
+void DebugCompanion_Free();
+// The path of the companion of a game file: its extension (from the last
+// '.' of the file name) replaced by ".vxdebug".
+const char* DebugCompanion_PathFor(const char* gamePath, char* out, uint32_t outSize);
+
+// Lookups (null when missing or out of range).
+// The name text of the SCPT record of a code entry.
+const char* DebugCompanion_ScriptName(uint32_t codeIndex);
+// The creation-code text of instance entry i.
+const char* DebugCompanion_InstanceText(int32_t i);

@@ -1,0 +1,47 @@
+// Debug output and commands, the collector's script controls, the game
+// speed, extension package queries and native library calls.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+struct RValue;
+
+// Registers the group (part of "Misc.."): the gc_* builtins only for a
+// version-2 game file (header word 11 above 1), the external_* builtins
+// only while the header's info flag 0x1000 is clear.
+void Function_Debug_Init();
+
+// Prints a value on the debug console: its text, in pieces of 1023 bytes
+// when longer than 1024, then a newline; also to the debugger's log while
+// one listens.
+void Debug_PrintValue(const RValue* value);
+
+// The switches debug_event flips, read by the interpreter and the
+// debugger above this layer.
+struct DebugSwitches {
+    bool vmTrace = false;
+    bool badRefsCrash = false;
+    bool outputDebug = false;
+    bool breakOnError = false;
+    uint32_t overlayFlags = 0;  // show_debug_overlay: bits 0x2 and 0x40000000
+};
+DebugSwitches& Debug_Switches();
+// The remote debugger's log queue, registered by the debugger while it
+// runs; null when none.
+using DebugLogSink = void (*)(const char* text);
+void Debug_SetLogSink(DebugLogSink sink);
+
+// The tables that "ResourceCounts" reports, registered by their owners
+// (data structures, buffers, surfaces, particles, ...).
+struct ResourceCount {
+    int32_t count = 0;
+    int32_t maxIndex = 0;
+    int32_t allocated = 0;
+};
+struct ResourceCounter {
+    const char* member;  // "list" gives listCount, listMaxIndex, ...
+    const char* label;   // printed: "DS Lists"
+    bool hasIndexTable;  // MaxIndex and ArrayAllocatedSize members too
+    ResourceCount (*count)();
+};
+std::vector<ResourceCounter>& Debug_ResourceCounters();

@@ -1,0 +1,102 @@
+// The device builtins that reach the host's system queries: opening URLs,
+// the user's language and region, the network state and the display DPI.
+//
+// url_open opens web addresses only: a name of a local file, a "file:" or a
+// "javascript:" address is refused, since a URL may come from a player.
+#include "run/Device_Builtins.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "function/Function_Digest.h"
+#include "host/Error.h"
+#include "run/OS_Queries.h"
+#include "script/Builtin_Args.h"
+#include "script/Builtin_Table.h"
+#include "script/RValue.h"
+#include "script/RefString.h"
+
+namespace {
+
+#define BUILTIN(name) void name(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args)
+
+// argc is the count the body reads: the _ext and _full forms pass 1.
+double OpenUrl(int argc, RValue* args)
+{
+    if (argc != 1) {
+        Error_Raise("Illegal argument count");
+        return 0;
+    }
+    if (args[0].Kind() != VALUE_STRING) {
+        Error_Raise("Illegal argument type");
+        return 0;
+    }
+    const char* url = RValue_StringText(&args[0]);
+    if (!url) url = "";
+    const char* colon = std::strchr(url, ':');
+    if (!colon || colon == url + 1) {
+        // A file name: the save area and the bundle are never opened in a
+        // browser.
+        if (Digest_ResolveFile(url).empty())
+            Error_Raise("Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or "
+                        "included file.");
+        else
+            Error_Raise("Requested URI protocol is not supported.");
+        return 0;
+    }
+    if (strncasecmp(url, "file:/", 6) == 0 || strncasecmp(url, "javascript:", 11) == 0) {
+        Error_Raise("Requested URI protocol is not supported.");
+        return 0;
+    }
+    return OS_OpenURL(url);
+}
+
+BUILTIN(F_UrlOpen)
+{
+    result.AssignReal(0);
+    result.AssignReal(OpenUrl(argc, args));
+}
+
+BUILTIN(F_UrlOpenExt)
+{
+    result.AssignReal(0);
+    result.AssignReal(OpenUrl(argc >= 1 ? 1 : 0, args));
+}
+
+BUILTIN(F_OsGetLanguage) { RValue_SetString(&result, OS_GetLanguage()); }
+BUILTIN(F_OsGetRegion) { RValue_SetString(&result, OS_GetRegion()); }
+
+BUILTIN(F_OsIsNetworkConnected)
+{
+    const int32_t attempt = argc >= 1 ? VXGI32(args, 0) : 1;
+    RValue_ReleaseRefs(&result);
+    if (attempt < 0 || attempt > 3) {
+        Error_Raise("os_is_network_connected called with unsupported attempt_connection parameter (%d)\n", attempt);
+        result.InitBool(false);
+        return;
+    }
+    result.InitBool(OS_IsNetworkConnected());
+}
+
+BUILTIN(F_DisplayGetDpiX) { result.AssignReal(Display_GetDpiX()); }
+BUILTIN(F_DisplayGetDpiY) { result.AssignReal(Display_GetDpiY()); }
+
+#undef BUILTIN
+
+}  // namespace
+
+void Device_RegisterBuiltins()
+{
+    Function_Add("url_open", F_UrlOpen, 1, 0);
+    Function_Add("Vexa_OpenURL", F_UrlOpen, 1, 0);
+    Function_Add("url_open_ext", F_UrlOpenExt, 2, 0);
+    Function_Add("Vexa_OpenURL_ext", F_UrlOpenExt, 2, 0);
+    Function_Add("url_open_full", F_UrlOpenExt, 3, 0);
+    Function_Add("Vexa_OpenURL_full", F_UrlOpenExt, 3, 0);
+    Function_Add("os_get_language", F_OsGetLanguage, 0, 0);
+    Function_Add("os_get_region", F_OsGetRegion, 0, 0);
+    Function_Add("os_is_network_connected", F_OsIsNetworkConnected, 0, 0);
+    Function_Add("display_get_dpi_x", F_DisplayGetDpiX, 0, 0);
+    Function_Add("display_get_dpi_y", F_DisplayGetDpiY, 0, 0);
+}

@@ -1,0 +1,102 @@
+// The release of the game data at the end of a run, and the debug
+// companion file it lets go of.
+#include <filesystem>
+#include <vector>
+
+#include "GameData_Debug.h"
+#include "GameFile_Fixture.h"
+#include "data/Debug_Companion.h"
+#include "function/GameData_Release.h"
+
+namespace {
+
+using GameDataRelease = GameFileTest;
+
+void ExpectNothingHeld()
+{
+    const DebugCompanion& c = DebugCompanion_Get();
+    EXPECT_EQ(c.buffer, nullptr);
+    EXPECT_EQ(c.scpt, nullptr);
+    EXPECT_EQ(c.inst, nullptr);
+    EXPECT_EQ(c.instCount, 0);
+    EXPECT_EQ(c.dbgiOffsets, nullptr);
+    EXPECT_EQ(g_GameFile.image, nullptr);
+}
+
+TEST_F(GameDataRelease, NeverLoadedAndTwice)
+{
+    Runner_FreeGameData();
+    ExpectNothingHeld();
+    Runner_FreeGameData();
+    ExpectNothingHeld();
+}
+
+TEST_F(GameDataRelease, WithAndWithoutTheDebugFile)
+{
+    m_gamePath = TempPath(".win");
+    GameDataBuilder game;
+    ASSERT_TRUE(Load(game));
+    EXPECT_EQ(DebugCompanion_Get().buffer, nullptr);
+    Runner_FreeGameData();
+    ExpectNothingHeld();
+
+    DebugCompanionSource debug;
+    debug.codeNames = {"gml_Script_a", "gml_Object_b_Create_0"};
+    debug.instanceCode = {"x = 1;"};
+    std::string error;
+    ASSERT_TRUE(GameData_WriteDebugCompanion(m_gamePath, debug, &error)) << error;
+    ASSERT_TRUE(Load(game));
+    EXPECT_STREQ(DebugCompanion_ScriptName(1), "gml_Object_b_Create_0");
+    EXPECT_STREQ(DebugCompanion_InstanceText(0), "x = 1;");
+    EXPECT_EQ(DebugCompanion_ScriptName(2), nullptr);
+    EXPECT_EQ(DebugCompanion_Get().dbgiCount, 2u);
+    Runner_FreeGameData();
+    ExpectNothingHeld();
+    EXPECT_EQ(DebugCompanion_ScriptName(0), nullptr);
+    Runner_FreeGameData();
+    ExpectNothingHeld();
+
+    // A restart after the companion is gone carries no debug data.
+    std::filesystem::remove(GameData_DebugCompanionPath(m_gamePath));
+    ASSERT_TRUE(Load(game));
+    EXPECT_EQ(DebugCompanion_Get().buffer, nullptr);
+}
+
+TEST_F(GameDataRelease, ARestartReadsTheFileFromDisk)
+{
+    m_gamePath = TempPath(".win");
+    GameDataBuilder first;
+    first.header.gameName = "First";
+    ASSERT_TRUE(Load(first));
+    EXPECT_EQ(g_GameFile.header.gameName, "First");
+    Runner_FreeGameData();
+    GameDataBuilder second;
+    second.header.gameName = "Second";
+    ASSERT_TRUE(Load(second));
+    EXPECT_EQ(g_GameFile.header.gameName, "Second");
+}
+
+// The companion comes from outside: tables that do not fit are refused.
+TEST(DebugCompanionParse, RefusesWhatDoesNotFit)
+{
+    DebugCompanionSource source;
+    source.codeNames = {"a", "b"};
+    source.instanceCode = {"t"};
+    const std::vector<uint8_t> good = GameData_BuildDebugCompanion(source);
+    DebugCompanion out;
+    EXPECT_TRUE(DebugCompanion_Parse(good.data(), uint32_t(good.size()), &out));
+    EXPECT_EQ(out.instCount, 1);
+    // Every cut of the file is refused (the container size no longer fits).
+    for (size_t cut = 0; cut < good.size(); cut += 5)
+        EXPECT_FALSE(DebugCompanion_Parse(good.data(), uint32_t(cut), &out)) << cut;
+    // A table count beyond its chunk.
+    std::vector<uint8_t> bad = good;
+    const uint32_t dbgi = FindChunkData(bad, "DBGI");
+    WriteU32(bad, dbgi, 0x40000000u);
+    EXPECT_FALSE(DebugCompanion_Parse(bad.data(), uint32_t(bad.size()), &out));
+    bad = good;
+    WriteU32(bad, FindChunkData(bad, "INST"), 0xFFFFFFFFu);
+    EXPECT_FALSE(DebugCompanion_Parse(bad.data(), uint32_t(bad.size()), &out));
+}
+
+}  // namespace

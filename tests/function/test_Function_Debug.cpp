@@ -1,0 +1,125 @@
+// Debug output and commands, the collector controls and the game speed.
+#include <string>
+#include <vector>
+
+#include "Function_TestSupport.h"
+#include "data/Game_File.h"
+#include "function/Function_Debug.h"
+#include "host/Console.h"
+#include "host/Timing.h"
+#include "script/GC_Main.h"
+
+namespace {
+
+class DebugBuiltins : public FunctionFixture {
+protected:
+    static inline std::vector<std::string> s_lines;
+    void SetUp() override
+    {
+        m_savedVersion = g_GameFile.header.majorVersion;
+        g_GameFile.header.majorVersion = 2;
+        FunctionFixture::SetUp();
+        s_lines.clear();
+        Console_Settings().version2 = true;
+        Console_Settings().overlayLogHook = [](const char* text) { s_lines.emplace_back(text); };
+    }
+    void TearDown() override
+    {
+        Console_Settings().overlayLogHook = nullptr;
+        Console_Settings().version2 = false;
+        g_GameFile.header.majorVersion = m_savedVersion;
+        FrameTimer::SetFPS(0);
+        FunctionFixture::TearDown();
+    }
+    int32_t m_savedVersion = 0;
+};
+
+TEST_F(DebugBuiltins, MessagesAndPieces)
+{
+    Call("show_debug_message", {"{0} and {1}", 1.0, "x"});
+    Call("show_debug_message", {3.5});
+    Call("show_debug_message_ext", {"<{0}>", Arr({"y"})});
+    EXPECT_EQ(s_lines, (std::vector<std::string>{"1 and x\n", "3.50\n", "<y>\n"}));
+    s_lines.clear();
+    Call("show_debug_message", {std::string(3000, 'a').c_str()});
+    ASSERT_EQ(s_lines.size(), 3u);
+    EXPECT_EQ(s_lines[0].size(), 1023u);
+    EXPECT_EQ(s_lines[1].size(), 1023u);
+    EXPECT_EQ(s_lines[2], std::string(954, 'a') + "\n");
+    Call("show_debug_message_ext", {1.0, Arr({})});
+    EXPECT_EQ(LastError(), "string_build_ext :: argument 0 is not a string");
+}
+
+TEST_F(DebugBuiltins, CommandsByPrefix)
+{
+    ScriptVar memory = Call("debug_event", {"DumpMe", Bool(true)});
+    EXPECT_EQ(memory.Kind(), VALUE_OBJECT);
+    EXPECT_TRUE(s_lines.empty());
+    ScriptVar used = Call("debug_event", {"GetUsedMem"});
+    EXPECT_GT(Call("struct_get", {used, "usedMem"}).Real(), 0.0);
+    ScriptVar none = Call("debug_event", {"NoSuchCommand"});
+    EXPECT_EQ(Call("struct_names_count", {none}).Real(), 0.0);
+    Call("debug_event", {"VMTraceOn"});
+    EXPECT_TRUE(Debug_Switches().vmTrace);
+    Call("debug_event", {"VMTraceOff"});
+    EXPECT_FALSE(Debug_Switches().vmTrace);
+    Debug_ResourceCounters().push_back({"list", "DS Lists", true, [] { return ResourceCount{2, 5, 8}; }});
+    ScriptVar counts = Call("debug_event", {"ResourceCounts", Bool(true)});
+    Debug_ResourceCounters().clear();
+    EXPECT_EQ(Call("struct_get", {counts, "listCount"}).Real(), 2.0);
+    EXPECT_EQ(Call("struct_get", {counts, "listArrayAllocatedSize"}).Real(), 8.0);
+    EXPECT_TRUE(s_lines.empty());
+}
+
+TEST_F(DebugBuiltins, CollectorAndSpeed)
+{
+    const int64_t saved = GC_GetTargetFrameTime();
+    Call("gc_target_frame_time", {-5.0});
+    EXPECT_EQ(Call("gc_get_target_frame_time").Value().v64, 0);
+    GC_SetTargetFrameTime(saved);
+    Call("gc_enable", {Bool(false)});
+    EXPECT_EQ(Call("gc_is_enabled").Real(), 0.0);
+    Call("gc_enable", {Bool(true)});
+    ScriptVar stats = Call("gc_get_stats");
+    EXPECT_EQ(Call("struct_get", {stats, "num_generations"}).Real(), 5.0);
+    EXPECT_EQ(Call("array_length", {Call("struct_get", {stats, "num_objects_in_generation"})}).Real(), 5.0);
+
+    Call("game_set_speed", {30.0, 0.0});
+    EXPECT_EQ(Call("game_get_speed", {0.0}).Real(), 30.0);
+    EXPECT_NEAR(Call("game_get_speed", {1.0}).Real(), 33333.33, 0.01);
+    Call("game_set_speed", {16666.0, 1.0});
+    EXPECT_NEAR(Call("game_get_speed", {0.0}).Real(), 60.0, 0.01);
+    Call("game_set_speed", {-1.0, 0.0});
+    EXPECT_EQ(LastError(), "game_set_speed() - game time can't run backwards");
+    EXPECT_NEAR(Call("game_get_speed", {0.0}).Real(), 60.0, 0.01);
+
+    Call("external_define", {"lib", "f", 0.0, 0.0, 5.0, 0.0, 0.0, 0.0, 0.0, 1.0});
+    EXPECT_EQ(LastError(), "DLL functions with more than 4 arguments cannot have string arguments");
+    Call("external_define", {"lib", "f", 0.0, 0.0, 2.0, 0.0});
+    EXPECT_EQ(LastError(), "Wrong number of arguments to external_define()");
+    EXPECT_EQ(Call("external_call", {-1.0}).Real(), -1.0);
+    Call("extension_exists", {});
+    EXPECT_EQ(LastError(), "extension_exists() - requires one argument to be passed in");
+    EXPECT_EQ(Call("extension_exists", {"nothing"}).Real(), 0.0);
+    EXPECT_EQ(Call("extension_get_version", {"nothing"}).Kind(), VALUE_UNDEFINED);
+}
+
+// The collector builtins exist only for version-2 game files, the external
+// ones only while native calls are allowed.
+TEST_F(DebugBuiltins, RegistrationFollowsTheHeader)
+{
+    int id;
+    EXPECT_TRUE(Function_Find("gc_collect", &id));
+    EXPECT_TRUE(Function_Find("external_call", &id));
+    g_GameFile.header.majorVersion = 1;
+    const uint32_t flags = g_GameFile.header.infoFlags;
+    g_GameFile.header.infoFlags |= kInfoFlag_NoExternalCalls;
+    Function_Clear();
+    Function_Misc_Init();
+    EXPECT_FALSE(Function_Find("gc_collect", &id));
+    EXPECT_FALSE(Function_Find("external_call", &id));
+    EXPECT_TRUE(Function_Find("debug_event", &id));
+    g_GameFile.header.infoFlags = flags;
+}
+
+}  // namespace

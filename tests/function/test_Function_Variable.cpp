@@ -1,0 +1,162 @@
+// Variables and struct members by name, deep copies, statics and alarms.
+#include "Function_TestSupport.h"
+#include "function/Function_Variable.h"
+#include "instance/CInstance.h"
+#include "script/Builtin_Variables.h"
+#include "script/Object_Family.h"
+#include "script/Script_Struct.h"
+#include "script/VXObjectBase.h"
+#include "script/Variable_Global.h"
+#include "script/Variable_Names.h"
+
+namespace {
+
+bool GetSeven(VXObjectBase*, int32_t, RValue* out)
+{
+    out->InitReal(7);
+    return true;
+}
+
+class VariableBuiltins : public FunctionFixture {
+protected:
+    void SetUp() override
+    {
+        FunctionFixture::SetUp();
+        Variable_InitTables(0, 0);
+        Variable_BuiltIn_Free();
+        Variable_BuiltIn_Add("x", GetSeven, nullptr, false);
+        Variable_BuiltIn_MarkInstanceBoundary();
+        m_global = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, true);
+        Variable_SetGlobalObject(m_global);
+        Variable_Global_Init();
+    }
+    void TearDown() override
+    {
+        Variable_BuiltIn_Free();
+        Variable_InitTables(0, 0);
+        FunctionFixture::TearDown();
+        Variable_SetGlobalObject(nullptr);
+    }
+    static ScriptVar NewStruct()
+    {
+        ScriptVar s;
+        Struct_Create(&s.Value());
+        return s;
+    }
+    VXObjectBase* m_global = nullptr;
+};
+
+TEST_F(VariableBuiltins, MembersByName)
+{
+    ScriptVar s = NewStruct();
+    EXPECT_EQ(Call("variable_struct_get", {s, "nope"}).Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Variable_Instance_Find("nope"), -1);
+    Call("variable_struct_set", {s, "n", 3.0});
+    EXPECT_NE(Variable_Instance_Find("n"), -1);
+    EXPECT_EQ(Call("variable_struct_set_post", {s, "n", 5.0}).Real(), 3.0);
+    EXPECT_EQ(Call("struct_get", {s, "n"}).Real(), 5.0);
+    EXPECT_EQ(Call("variable_struct_set_pre", {s, "n", 6.0}).Real(), 6.0);
+    EXPECT_TRUE(Call("struct_exists", {s, "n"}).Bool());
+    EXPECT_EQ(Call("struct_names_count", {s}).Real(), 1.0);
+    EXPECT_EQ(Show(Call("struct_get_names", {s})), "[ \"n\" ]");
+    const double hash = Call("variable_get_hash", {"n"}).Real();
+    EXPECT_EQ(Call("struct_get_from_hash", {s, hash}).Real(), 6.0);
+    Call("struct_set_from_hash", {s, hash, 8.0});
+    EXPECT_EQ(Call("struct_get", {s, "n"}).Real(), 8.0);
+
+    Call("variable_struct_set", {s, "@@hidden", 1.0});
+    EXPECT_EQ(LastError(), "illegal to use internal names (names that start with @@)");
+    EXPECT_EQ(Call("struct_names_count", {s}).Real(), 1.0);
+
+    // Inherited through the prototype chain.
+    ScriptVar parent = NewStruct();
+    Call("struct_set", {parent, "shared", 1.0});
+    s.Value().obj->prototype = parent.Value().obj;
+    EXPECT_TRUE(Call("variable_struct_exists", {s, "shared"}).Bool());
+
+    Call("struct_remove", {s, "n"});
+    EXPECT_FALSE(Call("struct_exists", {s, "n"}).Bool());
+    EXPECT_EQ(Call("struct_names_count", {s}).Real(), 0.0);
+    EXPECT_EQ(Call("struct_names_count", {12345678.0}).Real(), -1.0);
+    EXPECT_EQ(Call("struct_names_count", {NewStruct()}).Real(), 0.0);
+
+    // The direct entries behave as the builtins.
+    ScriptVar name("d");
+    ScriptVar value(4.0);
+    variable_struct_set_direct(nullptr, nullptr, &s.Value(), &name.Value(), &value.Value());
+    EXPECT_EQ(Call("struct_get", {s, "d"}).Real(), 4.0);
+    variable_struct_remove_direct(nullptr, nullptr, &s.Value(), &name.Value());
+    EXPECT_FALSE(Call("struct_exists", {s, "d"}).Bool());
+}
+
+TEST_F(VariableBuiltins, Globals)
+{
+    EXPECT_EQ(Call("variable_global_get", {"x"}).Kind(), VALUE_UNDEFINED);
+    Call("variable_global_set", {"x", 1.0});
+    EXPECT_FALSE(Call("variable_global_exists", {"score"}).Bool());
+    Call("variable_global_set", {"score", 10.0});
+    EXPECT_TRUE(Call("variable_global_exists", {"score"}).Bool());
+    EXPECT_EQ(Call("variable_global_get", {"score"}).Real(), 10.0);
+    EXPECT_EQ(Call("variable_instance_get", {-5.0, "score"}).Real(), 10.0);
+}
+
+std::vector<std::string> s_visits;
+SCRIPT_FUNCTION(RecordMember)
+{
+    s_visits.push_back(FunctionFixture::Show(ScriptVar(*args[0])) + "=" + FunctionFixture::Show(ScriptVar(*args[1])));
+    result = RValue_Undefined();
+    return result;
+}
+
+TEST_F(VariableBuiltins, ForeachCloneAndStatics)
+{
+    ScriptVar s = NewStruct();
+    Call("struct_set", {s, "a", 1.0});
+    Call("struct_foreach", {s, Method(RecordMember)});
+    EXPECT_EQ(s_visits, (std::vector<std::string>{"a=1"}));
+    Call("struct_foreach", {5.0, Method(RecordMember)});
+    EXPECT_EQ(LastError(), "struct_foreach :: argument 0 should be of type struct");
+
+    // A member that refers back to the struct refers to the copy.
+    Call("struct_set", {s, "self", s});
+    Call("struct_set", {s, "list", Arr({1.0, "x"})});
+    ScriptVar copy = Call("variable_clone", {s});
+    ASSERT_EQ(copy.Kind(), VALUE_OBJECT);
+    EXPECT_NE(copy.Value().obj, s.Value().obj);
+    EXPECT_EQ(Call("struct_get", {copy, "self"}).Value().obj, copy.Value().obj);
+    ScriptVar list = Call("struct_get", {copy, "list"});
+    EXPECT_NE(list.Value().arr, Call("struct_get", {s, "list"}).Value().arr);
+    EXPECT_EQ(Show(list), "[ 1,\"x\" ]");
+    // A method bound to the source is bound to the copy.
+    ScriptVar bound = Method(RecordMember);
+    static_cast<CScriptRef*>(bound.Value().obj)->boundSelf = s.Value();
+    Call("struct_set", {s, "m", bound});
+    ScriptVar copy2 = Call("variable_clone", {s});
+    ScriptVar m2 = Call("struct_get", {copy2, "m"});
+    EXPECT_EQ(static_cast<CScriptRef*>(m2.Value().obj)->boundSelf.obj, copy2.Value().obj);
+    // Depth 0 shares.
+    ScriptVar a = Arr({1.0});
+    EXPECT_EQ(Call("variable_clone", {a, 0.0}).Value().arr, a.Value().arr);
+    EXPECT_NE(Call("variable_clone", {a}).Value().arr, a.Value().arr);
+
+    ScriptVar proto = NewStruct();
+    Call("static_set", {s, proto});
+    EXPECT_EQ(Call("static_get", {s}).Value().obj, proto.Value().obj);
+}
+
+TEST_F(VariableBuiltins, AlarmsOnlyOnInstances)
+{
+    auto* instance = new CInstance(0, 0, 100001, -1, false);
+    EXPECT_EQ(Call("alarm_get", {12.0}, instance).Real(), -1.0);
+    Call("alarm_set", {3.0, 30.0}, instance);
+    Call("alarm_set", {-1.0, 5.0}, instance);
+    EXPECT_EQ(Call("alarm_get", {3.0}, instance).Real(), 30.0);
+    // A struct as self has no alarms: -1, and nothing is written.
+    ScriptVar s = NewStruct();
+    Call("alarm_set", {0.0, 99.0}, s.Value().obj);
+    EXPECT_EQ(Call("alarm_get", {0.0}, s.Value().obj).Real(), -1.0);
+    EXPECT_EQ(Call("struct_names_count", {s}).Real(), 0.0);
+    instance->FreeObject(false);
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+// The debug companion file (".vxdebug") beside a game data file: "DBGI",
+// "SCPT" and "INST" as the runner reads them (src/data/Debug_Companion.h).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DebugCompanionSource {
+    // One debug record per code entry, named after it (code index order).
+    std::vector<std::string> codeNames;
+    // Texts of the creation codes of instances placed in rooms.
+    std::vector<std::string> instanceCode;
+};
+
+std::vector<uint8_t> GameData_BuildDebugCompanion(const DebugCompanionSource& source);
+// The companion's path for a game file path (its extension replaced).
+std::string GameData_DebugCompanionPath(const std::string& gamePath);
+bool GameData_WriteDebugCompanion(const std::string& gamePath, const DebugCompanionSource& source, std::string* error);
