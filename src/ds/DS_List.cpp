@@ -1,75 +1,151 @@
-// ds_list and its table (see DS_List.h).
+// ds_list (DS_List.h).
 #include "ds/DS_List.h"
 
+#include <cstring>
+
+#include "ds/DS_Map.h"
+#include "ds/DS_Sort.h"
+#include "ds/DS_Table.h"
 #include "host/Error.h"
+#include "host/Memory_Manager.h"
+#include "host/Random.h"
+#include "script/GC_Barrier.h"
 
-namespace {
-
-std::vector<CDS_List*>& Lists()
+CDS_List::~CDS_List()
 {
-    static std::vector<CDS_List*> lists;
-    return lists;
+    Clear();
+    MemoryManager::Free(m_items);
 }
 
-}  // namespace
-
-CDS_List::~CDS_List() { Clear(); }
+bool CDS_List::Reserve(int32_t capacity)
+{
+    if (capacity <= m_capacity) return true;
+    auto* grown = static_cast<RValue*>(MemRealloc(m_items, uint64_t(capacity) * sizeof(RValue)));
+    if (!grown) return false;
+    std::memset(static_cast<void*>(grown + m_capacity), 0, size_t(capacity - m_capacity) * sizeof(RValue));
+    m_items = grown;
+    m_capacity = capacity;
+    return true;
+}
 
 void CDS_List::Add(const RValue* value)
 {
-    RValue copy = RValue_Undefined();
-    RValue_CopyInit(&copy, value);
-    m_items.push_back(copy);
+    if (m_count >= m_capacity) {
+        const int32_t extra = m_capacity / 8 > 16 ? m_capacity / 8 : 16;
+        if (!Reserve(m_count + extra)) return;
+    }
+    Store(&m_items[m_count], value);
+    ++m_count;
 }
 
-const RValue* CDS_List::Get(int32_t index) const
+void CDS_List::Insert(int32_t index, const RValue* value)
 {
-    return (index >= 0 && size_t(index) < m_items.size()) ? &m_items[size_t(index)] : nullptr;
+    if (index < 0 || index > m_count) return;
+    if (m_count >= m_capacity && !Reserve(m_count + 16)) return;
+    std::memmove(static_cast<void*>(&m_items[index + 1]), &m_items[index], size_t(m_count - index) * sizeof(RValue));
+    m_items[index] = RValue_Undefined();
+    Store(&m_items[index], value);
+    ++m_count;
+}
+
+RValue* CDS_List::Set(int32_t index, const RValue* value, RValue* out)
+{
+    if (index < 0) {
+        Error_Raise("DS_LIST index is negative (%d)\n", index);
+        return nullptr;
+    }
+    if (index > kDsListMaxIndex) {
+        Error_Raise("DS_LIST index %d is beyond the largest list index (%d)\n", index, kDsListMaxIndex);
+        return nullptr;
+    }
+    if (index >= m_capacity && !Reserve(index + 1 + 16)) return nullptr;
+    if (index >= m_count) m_count = index + 1;
+    if (out) DsValue_Store(out, &m_items[index]);
+    Store(&m_items[index], value);
+    return out;
+}
+
+void CDS_List::Replace(int32_t index, const RValue* value)
+{
+    if (index < 0 || index >= m_count) return;
+    Store(&m_items[index], value);
+}
+
+void CDS_List::Delete(int32_t index)
+{
+    if (index < 0 || index >= m_count) return;
+    DsValue_Clear(&m_items[index]);
+    std::memmove(static_cast<void*>(&m_items[index]), &m_items[index + 1], size_t(m_count - index - 1) * sizeof(RValue));
+    RValue& vacated = m_items[m_count - 1];
+    vacated.v64 = 0;
+    vacated.flags = 0;
+    vacated.kind = VALUE_REAL;
+    --m_count;
+}
+
+int32_t CDS_List::FindIndex(const RValue* value) const
+{
+    for (int32_t i = 0; i < m_count; ++i) {
+        if (DsValue_Compare(&m_items[i], value) == 0) return i;
+    }
+    return -1;
+}
+
+void CDS_List::Sort(bool ascending)
+{
+    const int32_t d = ascending ? 1 : -1;
+    DsSort(m_items, m_count, [d](const RValue& a, const RValue& b) {
+        int32_t c = DsValue_Compare(&a, &b);
+        if (c == -2) c = -1;
+        return c * d < 0;
+    });
+}
+
+void CDS_List::Shuffle()
+{
+    const int64_t steps = int64_t(m_count) * 8;
+    for (int64_t s = 0; s < steps; ++s) {
+        const int32_t i1 = Random_Int(m_count);
+        const int32_t i2 = Random_Int(m_count);
+        const RValue t = m_items[i1];
+        m_items[i1] = m_items[i2];
+        m_items[i2] = t;
+    }
 }
 
 void CDS_List::Clear()
 {
-    for (RValue& v : m_items) RValue_Release(&v);
-    m_items.clear();
-}
-
-int32_t DsList_Create()
-{
-    auto& lists = Lists();
-    for (size_t i = 0; i < lists.size(); ++i) {
-        if (!lists[i]) {
-            lists[i] = new CDS_List;
-            return int32_t(i);
-        }
+    DsMutexGuard lock;
+    if (busy) return;
+    busy = true;
+    for (int32_t i = 0; i < m_count; ++i) {
+        if (m_items[i].kind & kDsMarks) DsNested_Destroy(&m_items[i]);
+        m_items[i].kind &= 0x0000FFFFu;
+        DsValue_Clear(&m_items[i]);
     }
-    lists.push_back(new CDS_List);
-    return int32_t(lists.size()) - 1;
+    m_count = 0;
+    DetachProxy();
+    busy = false;
 }
 
-CDS_List* DsList_Get(int32_t index)
+void CDS_List::Assign(const CDS_List* source)
 {
-    auto& lists = Lists();
-    return (index >= 0 && size_t(index) < lists.size()) ? lists[size_t(index)] : nullptr;
+    if (source == this) return;
+    if (!source) return Clear();
+    for (int32_t i = source->m_capacity; i < m_capacity; ++i) DsValue_Clear(&m_items[i]);
+    if (source->m_capacity < m_capacity) {
+        m_items = static_cast<RValue*>(MemRealloc(m_items, uint64_t(source->m_capacity) * sizeof(RValue)));
+        m_capacity = source->m_capacity;
+    } else if (!Reserve(source->m_capacity)) {
+        return;
+    }
+    m_count = source->m_count;
+    if (source->Proxy()) EnsureProxy();
+    DsRootScope scope(Proxy());
+    for (int32_t i = 0; i < m_capacity; ++i) DsValue_Store(&m_items[i], &source->m_items[i]);
 }
 
-CDS_List* DsList_GetChecked(int32_t index)
+void CDS_List::MarkValues(VXObjectBase* referrer)
 {
-    CDS_List* list = DsList_Get(index);
-    if (!list) Error_Raise("Data structure with index does not exist.");
-    return list;
-}
-
-bool DsList_Destroy(int32_t index)
-{
-    CDS_List* list = DsList_Get(index);
-    if (!list) return false;
-    delete list;
-    Lists()[size_t(index)] = nullptr;
-    return true;
-}
-
-void DsList_FreeAll()
-{
-    for (CDS_List* list : Lists()) delete list;
-    Lists().clear();
+    for (int32_t i = 0; i < m_count; ++i) GC_MarkValue(&m_items[i], referrer);
 }

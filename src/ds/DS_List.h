@@ -1,43 +1,67 @@
-// ds_list: growable lists of script values, kept in a table by index. This
-// is the part the collision and place queries need: they append the
-// instances they find to a list the game made. Lists own counted copies of
-// their values.
+// ds_list: the growable array of script values behind the ds_list_*
+// builtins, the lists JSON decoding builds and the lists the collision
+// queries fill. Slots, marks and the proxy follow DS_Value.h: an element
+// marked as a map or list owns that container, which the list's clear and
+// destruction destroy.
 //
-// The values of a list are not yet seen by the collector: keep numbers,
-// strings and instance references in them (what the queries store).
-// Main thread only.
+// Growth: Add grows by max(capacity / 8, 16) slots; Insert and Set by 16.
+// Slots from the count to the capacity hold no reference (real 0, or
+// undefined after a clear). Sorting and shuffling move raw slots and never
+// touch reference counts. Main thread, except Clear, which holds DsMutex.
 #pragma once
 #include <cstdint>
-#include <vector>
 
-#include "script/RValue.h"
+#include "ds/DS_Value.h"
 
-class CDS_List {
+class CDS_List final : public DS_Container {
 public:
-    CDS_List() = default;
-    ~CDS_List();
-    CDS_List(const CDS_List&) = delete;
-    CDS_List& operator=(const CDS_List&) = delete;
+    CDS_List() : DS_Container(DS_KIND_LIST) {}
+    ~CDS_List() override;
 
     // Appends a counted copy of the value.
     void Add(const RValue* value);
-    int32_t Size() const { return int32_t(m_items.size()); }
-    // The value at index, or null outside the list.
-    const RValue* Get(int32_t index) const;
+    // 0 <= index <= count: inserts; otherwise nothing.
+    void Insert(int32_t index, const RValue* value);
+    // Stores at index, extending the list; out (may be null) takes the
+    // slot's previous content. A negative index raises "DS_LIST index is
+    // negative (%d)\n", one above kDsListMaxIndex raises its own error;
+    // then nothing is stored and the result is null.
+    RValue* Set(int32_t index, const RValue* value, RValue* out);
+    void Replace(int32_t index, const RValue* value);
+    void Delete(int32_t index);
+    // The slot at index, or null outside the list.
+    RValue* Get(int32_t index) { return (index >= 0 && index < m_count) ? &m_items[index] : nullptr; }
+    const RValue* Get(int32_t index) const
+    {
+        return (index >= 0 && index < m_count) ? &m_items[index] : nullptr;
+    }
+    int32_t FindIndex(const RValue* value) const;
+    int32_t Size() const { return m_count; }
+    bool Empty() const { return m_count == 0; }
+    int32_t Capacity() const { return m_capacity; }
+    void Sort(bool ascending);
+    void Shuffle();
+    // Removes every element, destroying the containers marks name; the
+    // storage stays. Holds DsMutex.
     void Clear();
+    void Assign(const CDS_List* source);
+
+    char* Write() const;
+    bool Read(const char* text, bool legacy);
+
+    void MarkValues(VXObjectBase* referrer) override;
+
+    // True while the list is being cleared: nested destruction skips it.
+    bool busy = false;
 
 private:
-    std::vector<RValue> m_items;
+    bool Reserve(int32_t capacity);
+
+    RValue* m_items = nullptr;
+    int32_t m_count = 0;
+    int32_t m_capacity = 0;
 };
 
-// A new empty list; returns its index.
-int32_t DsList_Create();
-// The list of an index, or null.
-CDS_List* DsList_Get(int32_t index);
-// As DsList_Get, raising "Data structure with index does not exist." when
-// there is no such list.
+// The list of an index, or null after "Data structure with index does not
+// exist." (the collision builtins fill lists through it; DS_Table.h).
 CDS_List* DsList_GetChecked(int32_t index);
-// Frees the list; false when there is none.
-bool DsList_Destroy(int32_t index);
-// Frees every list (shutdown).
-void DsList_FreeAll();

@@ -1,9 +1,10 @@
 // The runner-callback table: every slot pointed at the runner operation it
 // names. Services the runner does not have yet (HTTP requests, the
-// asynchronous event queue, ds_maps and ds_lists, the buffer table,
-// asynchronous sprite loads and the file allow-lists) are answered by the
-// stand-ins at the end of this file, which report "none" the way each slot
-// reports a missing object; they are replaced as those services are built.
+// asynchronous event queue, asynchronous sprite loads and the file
+// allow-lists) are answered by the stand-ins at the end of this file, which
+// report "none" the way each slot reports a missing object; they are
+// replaced as those services are built. The buffer, ds_map and ds_list
+// slots call the hooks the layers above install.
 #include "extension/Runner_Interface.h"
 
 #include <cstdarg>
@@ -368,26 +369,55 @@ void SpriteLoadRecordFree(void*) {}
 void* SpriteAddForAsyncLoad() { return nullptr; }
 void AsyncPostMapEvent(int32_t, int32_t) {}
 void AsyncPostMapEventWithBuffer(int32_t, int32_t, int32_t) {}
-int32_t CreateDsMap(int32_t, ...) { return -1; }
-bool DsMapAddReal(int32_t, const char*, double) { return false; }
-bool DsMapAddString(int32_t, const char*, const char*) { return false; }
-bool DsMapAddInt64(int32_t, const char*, int64_t) { return false; }
-int32_t DsListCreate() { return -1; }
-void DsMapAddList(int32_t, const char*, int32_t) {}
-void DsListAddMap(int32_t, int32_t) {}
-void DsMapClear(int32_t) { NoDataStructure(); }
-void DsListClear(int32_t) { NoDataStructure(); }
-void DsListAddInt64(int32_t, int64_t) { NoDataStructure(); }
+RunnerDsHooks g_dsHooks;
+
+int32_t CreateDsMap(int32_t count, ...)
+{
+    if (!g_dsHooks.createMap) return -1;
+    va_list triples;
+    va_start(triples, count);
+    const int32_t index = g_dsHooks.createMap(count, triples);
+    va_end(triples);
+    return index;
+}
+bool DsMapAddReal(int32_t m, const char* k, double v) { return g_dsHooks.mapAddReal && g_dsHooks.mapAddReal(m, k, v); }
+bool DsMapAddString(int32_t m, const char* k, const char* v)
+{
+    return g_dsHooks.mapAddString && g_dsHooks.mapAddString(m, k, v);
+}
+bool DsMapAddInt64(int32_t m, const char* k, int64_t v)
+{
+    return g_dsHooks.mapAddInt64 && g_dsHooks.mapAddInt64(m, k, v);
+}
+int32_t DsListCreate() { return g_dsHooks.listCreate ? g_dsHooks.listCreate() : -1; }
+void DsMapAddList(int32_t m, const char* k, int32_t l)
+{
+    if (g_dsHooks.mapAddList) g_dsHooks.mapAddList(m, k, l);
+}
+void DsListAddMap(int32_t l, int32_t m)
+{
+    if (g_dsHooks.listAddMap) g_dsHooks.listAddMap(l, m);
+}
+void DsMapClear(int32_t m) { g_dsHooks.mapClear ? g_dsHooks.mapClear(m) : NoDataStructure(); }
+void DsListClear(int32_t l) { g_dsHooks.listClear ? g_dsHooks.listClear(l) : NoDataStructure(); }
+void DsListAddInt64(int32_t l, int64_t v) { g_dsHooks.listAddInt64 ? g_dsHooks.listAddInt64(l, v) : NoDataStructure(); }
 void AllowPath(const char*) {}
 bool NotAllowed(const char*) { return false; }
 void AllowRead(const char*, bool) {}
-bool DsMapAddBool(int32_t, const char*, bool) { return false; }
-bool DsMapAddValue(int32_t, const char*, const RValue*) { return false; }
-void DsMapDestroy(int32_t) {}
+bool DsMapAddBool(int32_t m, const char* k, bool v) { return g_dsHooks.mapAddBool && g_dsHooks.mapAddBool(m, k, v); }
+bool DsMapAddValue(int32_t m, const char* k, const RValue* v)
+{
+    return g_dsHooks.mapAddValue && g_dsHooks.mapAddValue(m, k, v);
+}
+void DsMapDestroy(int32_t m)
+{
+    if (g_dsHooks.mapDestroy) g_dsHooks.mapDestroy(m);
+}
 
 }  // namespace
 
 void RunnerInterface_SetBufferHooks(const RunnerBufferHooks& hooks) { g_bufferHooks = hooks; }
+void RunnerInterface_SetDsHooks(const RunnerDsHooks& hooks) { g_dsHooks = hooks; }
 
 void RunnerInterface_Fill(VXRunnerInterface* t)
 {

@@ -1,9 +1,11 @@
 // The runner-callback table handed to native libraries (VXExtension_Api.h
 // lists its slots).
 #pragma once
+#include <cstdarg>
 #include <cstdint>
 
 struct VXRunnerInterface;
+struct RValue;
 
 // Fills every slot of the table.
 void RunnerInterface_Fill(VXRunnerInterface* table);
@@ -30,3 +32,23 @@ struct RunnerBufferHooks {
     Mutex* serviceLock;
 };
 void RunnerInterface_SetBufferHooks(const RunnerBufferHooks& hooks);
+
+// The data-structure slots of the table, served by the data-structure layer
+// above this one, which installs them at start-up. Until then (and for a
+// slot left null) maps and lists answer as missing.
+struct RunnerDsHooks {
+    int32_t (*createMap)(int32_t count, va_list triples) = nullptr;
+    bool (*mapAddReal)(int32_t map, const char* key, double value) = nullptr;
+    bool (*mapAddString)(int32_t map, const char* key, const char* value) = nullptr;
+    bool (*mapAddInt64)(int32_t map, const char* key, int64_t value) = nullptr;
+    bool (*mapAddBool)(int32_t map, const char* key, bool value) = nullptr;
+    bool (*mapAddValue)(int32_t map, const char* key, const RValue* value) = nullptr;
+    void (*mapAddList)(int32_t map, const char* key, int32_t list) = nullptr;
+    void (*mapClear)(int32_t map) = nullptr;
+    void (*mapDestroy)(int32_t map) = nullptr;
+    int32_t (*listCreate)() = nullptr;
+    void (*listAddMap)(int32_t list, int32_t map) = nullptr;
+    void (*listAddInt64)(int32_t list, int64_t value) = nullptr;
+    void (*listClear)(int32_t list) = nullptr;
+};
+void RunnerInterface_SetDsHooks(const RunnerDsHooks& hooks);

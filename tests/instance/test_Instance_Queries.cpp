@@ -11,6 +11,7 @@
 #include "Builtin_Caller.h"
 #include "Collision_World.h"
 #include "ds/DS_List.h"
+#include "ds/DS_Table.h"
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
 #include "instance/Collision.h"
@@ -169,10 +170,10 @@ TEST_F(InstanceQueriesTest, BuiltinsAnswerReferencesNooneCountsAndOrderedLists)
     EXPECT_EQ(meeting.Kind(), VALUE_BOOL);
     EXPECT_FALSE(meeting.Bool());
 
-    const int32_t list = DsList_Create();
+    const int32_t list = DsList_CreateIndex();
     // Ordered: nearest to the point first; unordered: as found.
     EXPECT_EQ(CallBuiltin("collision_point_list", me, {20, 4, double(many), 0, 0, double(list), 1}).Real(), 2);
-    CDS_List* l = DsList_Get(list);
+    CDS_List* l = DsList_Table().Get(list);
     ASSERT_EQ(l->Size(), 2);
     EXPECT_EQ(int32_t(uint32_t(l->Get(0)->v64)), near->id);
     EXPECT_EQ(int32_t(uint32_t(l->Get(1)->v64)), far->id);
@@ -185,7 +186,7 @@ TEST_F(InstanceQueriesTest, BuiltinsAnswerReferencesNooneCountsAndOrderedLists)
                   VALUE_UNDEFINED);
         EXPECT_TRUE(guard.Failed());
     }
-    DsList_FreeAll();
+    DsAll_Destroy();
 }
 
 TEST_F(InstanceQueriesTest, Distances)

@@ -1,0 +1,109 @@
+// The three sequential containers: ds_stack (last in, first out), ds_queue
+// (first in, first out) and ds_priority (a bag of value and priority pairs
+// searched linearly). Slots and the proxy follow DS_Value.h. All three grow
+// by 16 slots. Main thread only.
+//
+// Queue: elements are slots head .. end - 1. Dequeue advances head; once
+// head is past 16 and past half of end, the live elements move down to slot
+// 0 (so the storage stays bounded while a queue is used as a stream).
+//
+// Priority: the best element is found by a scan (the lowest position wins
+// among equal priorities); a removal moves the last pair into the hole, so
+// positions, and the order among equal priorities, change.
+#pragma once
+#include <cstdint>
+
+#include "ds/DS_Value.h"
+
+class CDS_Stack final : public DS_Container {
+public:
+    CDS_Stack() : DS_Container(DS_KIND_STACK) {}
+    ~CDS_Stack() override;
+    void Push(const RValue* value);
+    // The former top slot (its value moves to the caller), or null.
+    RValue* Pop();
+    RValue* Top() { return m_count ? &m_items[m_count - 1] : nullptr; }
+    int32_t Size() const { return m_count; }
+    bool Empty() const { return m_count == 0; }
+    void Clear();
+    void Assign(const CDS_Stack* source);
+    char* Write() const;
+    bool Read(const char* text, bool legacy);
+    void MarkValues(VXObjectBase* referrer) override;
+
+private:
+    RValue* m_items = nullptr;
+    int32_t m_count = 0;
+    int32_t m_capacity = 0;  // allocated slots (grown geometrically)
+};
+
+class CDS_Queue final : public DS_Container {
+public:
+    CDS_Queue() : DS_Container(DS_KIND_QUEUE) {}
+    ~CDS_Queue() override;
+    void Enqueue(const RValue* value);
+    // The former head slot (its value moves to the caller), or null. The
+    // slot stays valid until the next change of the queue.
+    RValue* Dequeue();
+    RValue* Head() { return m_head < m_end ? &m_items[m_head] : nullptr; }
+    RValue* Tail() { return m_head < m_end ? &m_items[m_end - 1] : nullptr; }
+    int32_t Size() const { return m_end - m_head; }
+    bool Empty() const { return m_head == m_end; }
+    int32_t HeadIndex() const { return m_head; }
+    int32_t EndIndex() const { return m_end; }
+    void Clear();
+    void Assign(const CDS_Queue* source);
+    char* Write() const;
+    bool Read(const char* text, bool legacy);
+    void MarkValues(VXObjectBase* referrer) override;
+
+private:
+    bool Reserve(int32_t capacity);
+
+    // The capacity grows by 16 slots (the text form writes that many);
+    // the block underneath grows geometrically, so long queues do not copy
+    // themselves every 16 enqueues. Slots up to the block's end hold no
+    // reference beyond the capacity.
+    RValue* m_items = nullptr;
+    int32_t m_end = 0;
+    int32_t m_head = 0;
+    int32_t m_capacity = 0;
+    int32_t m_allocated = 0;
+};
+
+class CDS_Priority final : public DS_Container {
+public:
+    CDS_Priority() : DS_Container(DS_KIND_PRIORITY) {}
+    ~CDS_Priority() override;
+    void Add(const RValue* value, const RValue* priority);
+    void ChangePriority(const RValue* value, const RValue* priority);
+    RValue* FindPriority(const RValue* value);
+    void DeleteValue(const RValue* value);
+    RValue* FindMax();
+    RValue* FindMin();
+    // out := real 0, then the best value, which is removed.
+    void DeleteMax(RValue* out);
+    void DeleteMin(RValue* out);
+    int32_t Size() const { return m_count; }
+    bool Empty() const { return m_count == 0; }
+    void Clear();
+    void Assign(const CDS_Priority* source);
+    char* Write() const;
+    bool Read(const char* text, bool legacy);
+    void MarkValues(VXObjectBase* referrer) override;
+
+private:
+    int32_t Best(bool max) const;
+    int32_t FindValue(const RValue* value) const;
+    void RemoveAt(int32_t i);
+    bool Grow(int32_t capacity);
+
+    RValue* m_values = nullptr;
+    RValue* m_priorities = nullptr;
+    int32_t m_count = 0;
+    int32_t m_capacity = 0;  // allocated pairs (grown geometrically)
+};
+
+// Grows a block of slots to hold `needed`, zero-filling the new slots:
+// at least 16 more, and at least half again as many.
+bool DsSlots_Grow(RValue** items, int32_t* capacity, int32_t needed);
