@@ -363,6 +363,7 @@ bool CDS_List::Read(const char* text, bool legacy)
     if (!DsText_Open(&s, text, 300, legacy, &g)) return false;
     Clear();
     const int32_t n = DsText_ReadCount(&s, kMinRecordBytes);
+    if (n > 0 && !Reserve(n)) return true;
     ReadRecords(&s, g, n, [this](int32_t, const RValue* v) { Add(v); });
     return true;
 }

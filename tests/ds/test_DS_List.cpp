@@ -1,0 +1,157 @@
+// ds_list: growth, positions, sorting, shuffling with the engine's
+// generator, and marks.
+#include <cmath>
+#include <limits>
+
+#include "DS_TestSupport.h"
+#include "ds/DS_List.h"
+#include "host/Random.h"
+
+namespace {
+
+class DsListTest : public DsFixture {
+protected:
+    static CDS_List* List(double index) { return DsList_Table().Get(int32_t(index)); }
+};
+
+TEST_F(DsListTest, GrowthCounts)
+{
+    // 16 slots at a time while small, then an eighth of the capacity; a
+    // list read from a text of 256 elements holds exactly 256.
+    CDS_List list;
+    const ScriptVar v(1.0);
+    for (int i = 0; i < 17; ++i) list.Add(&v.Value());
+    EXPECT_EQ(list.Capacity(), 32);
+    while (list.Size() < 129) list.Add(&v.Value());
+    EXPECT_EQ(list.Capacity(), 144);
+    CDS_List full;
+    std::string text = "2F01000000010000";
+    for (int i = 0; i < 256; ++i) text += "000000000000000000000000";
+    ASSERT_TRUE(full.Read(text.c_str(), false));
+    EXPECT_EQ(full.Capacity(), 256);
+    full.Add(&v.Value());
+    EXPECT_EQ(full.Capacity(), 288);
+}
+
+TEST_F(DsListTest, SetExtendsAndRefusesNegativeAndHugePositions)
+{
+    const double l = Real("ds_list_create", {});
+    Call("ds_list_set", {l, 5.0, "x"});
+    EXPECT_EQ(Real("ds_list_size", {l}), 6);
+    EXPECT_EQ(Call("ds_list_find_value", {l, 2.0}).Kind(), VALUE_REAL);
+    EXPECT_EQ(Call("ds_list_find_value", {l, 6.0}).Kind(), VALUE_UNDEFINED);
+
+    s_errors.clear();
+    Call("ds_list_set", {l, -1.0, "x"});  // printed, no runtime error
+    EXPECT_TRUE(s_errors.empty());
+    EXPECT_EQ(Call("ds_list_set_pre", {l, -1.0, "v"}).Text(), std::string("v"));
+    EXPECT_EQ(LastError(), "DS_LIST index is negative (-1)\n");
+    EXPECT_EQ(Call("ds_list_set_post", {l, -1.0, "v"}).Kind(), VALUE_UNDEFINED);
+    // Far beyond any real list: an error, nothing allocated.
+    s_errors.clear();
+    Call("ds_list_set_pre", {l, 2e9, 1.0});
+    EXPECT_EQ(s_errors.size(), 1u);
+    EXPECT_EQ(Real("ds_list_size", {l}), 6);
+
+    // Cleared, then set at 2: the slots before read undefined.
+    CDS_List list;
+    const ScriptVar v(1.0);
+    for (int i = 0; i < 3; ++i) list.Add(&v.Value());
+    list.Clear();
+    list.Set(2, &v.Value(), nullptr);
+    EXPECT_EQ(list.Get(0)->Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Real("ds_list_set_post", {l, 5.0, "y"}), 0);  // a string "x" was there
+}
+
+TEST_F(DsListTest, InsertDeleteFindAndResults)
+{
+    const double l = Real("ds_list_create", {});
+    Call("ds_list_add", {l, 1.0, 2.0, 3.0});
+    Call("ds_list_insert", {l, 3.0, 4.0});   // at the count: appends
+    Call("ds_list_insert", {l, 5.0, 9.0});   // past it: nothing
+    EXPECT_EQ(Real("ds_list_size", {l}), 4);
+    Call("ds_list_delete", {l, 3.0});
+    EXPECT_EQ(List(l)->Capacity(), 16);
+    EXPECT_EQ(Real("ds_list_find_index", {l, 0.1 + 0.2 + 2.7}), 2);  // within the precision of 3
+    EXPECT_EQ(Real("ds_list_find_index", {l, 7.0}), -1);
+    s_errors.clear();
+    Call("ds_list_add", {l});
+    EXPECT_EQ(LastError(), "Data structure with index does not exist.");
+    EXPECT_EQ(Real("ds_list_size", {l}), 3);
+    EXPECT_EQ(Real("ds_list_mark_as_map", {l, 10.0}), -1);
+    EXPECT_EQ(Real("ds_list_mark_as_map", {l, 0.0}), 1);
+    EXPECT_TRUE(Call("ds_list_is_map", {l, 0.0}).Bool());
+    EXPECT_FALSE(Call("ds_list_is_map", {l, 1.0}).Bool());
+    EXPECT_EQ(Call("ds_list_is_map", {l, 3.0}).Kind(), VALUE_UNDEFINED);
+    Call("ds_list_destroy", {l});
+    EXPECT_EQ(Real("ds_list_size", {l}), 0);
+    EXPECT_EQ(Call("ds_list_empty", {l}).Kind(), VALUE_UNDEFINED);
+}
+
+TEST_F(DsListTest, SortOrdersAndSurvivesComparisonsThatAreNoOrder)
+{
+    const double l = Real("ds_list_create", {});
+    Call("ds_list_add", {l, 3.0, 1.0, 2.0});
+    Call("ds_list_sort", {l, false});
+    EXPECT_EQ(Real("ds_list_find_value", {l, 0.0}), 3);
+    EXPECT_EQ(Real("ds_list_find_value", {l, 2.0}), 1);
+    Call("ds_list_clear", {l});
+    Call("ds_list_add", {l, "b", "a", "c"});
+    Call("ds_list_sort", {l, true});
+    EXPECT_EQ(Text("ds_list_find_value", {l, 0.0}), "a");
+    EXPECT_EQ(Text("ds_list_find_value", {l, 2.0}), "c");
+
+    // NaNs, mixed kinds and values inside the precision of each other: the
+    // sort ends, stays in the list and keeps every element.
+    CDS_List list;
+    for (int i = 0; i < 2000; ++i) {
+        const ScriptVar v = (i % 3 == 0) ? ScriptVar(std::numeric_limits<double>::quiet_NaN())
+                            : (i % 3 == 1) ? ScriptVar("s")
+                                           : ScriptVar(double(i % 7) * 1e-9);
+        list.Add(&v.Value());
+    }
+    list.Sort(true);
+    list.Sort(false);
+    EXPECT_EQ(list.Size(), 2000);
+    int strings = 0;
+    for (int i = 0; i < list.Size(); ++i) strings += list.Get(i)->Kind() == VALUE_STRING;
+    EXPECT_EQ(strings, 667);
+}
+
+TEST_F(DsListTest, ShuffleDrawsTwoNumbersPerStep)
+{
+    CDS_List one;
+    const ScriptVar v(1.0);
+    one.Add(&v.Value());
+    Random_SetSeed(7);
+    one.Shuffle();
+    const uint32_t after = Random_Next();
+    Random_SetSeed(7);
+    for (int i = 0; i < 16; ++i) Random_Next();
+    EXPECT_EQ(after, Random_Next());
+
+    CDS_List empty;
+    Random_SetSeed(7);
+    empty.Shuffle();
+    const uint32_t untouched = Random_Next();
+    Random_SetSeed(7);
+    EXPECT_EQ(untouched, Random_Next());
+
+    // The permutation follows the seed.
+    auto order = [](uint32_t seed) {
+        CDS_List list;
+        for (int i = 0; i < 10; ++i) {
+            const ScriptVar x(static_cast<double>(i));
+            list.Add(&x.Value());
+        }
+        Random_SetSeed(seed);
+        list.Shuffle();
+        std::vector<double> out;
+        for (int i = 0; i < 10; ++i) out.push_back(list.Get(i)->val);
+        return out;
+    };
+    EXPECT_EQ(order(3), order(3));
+    EXPECT_NE(order(3), order(4));
+}
+
+}  // namespace
