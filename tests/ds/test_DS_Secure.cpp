@@ -1,0 +1,112 @@
+// Secure map files: sealed to the machine and the save area's secret, and
+// refused after any change.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "DS_TestSupport.h"
+#include "ds/DS_Map.h"
+#include "ds/DS_Secure.h"
+#include "extension/Extension_Settings.h"
+
+namespace {
+
+class DsSecureTest : public DsFixture {
+protected:
+    std::string m_folder;
+    void SetUp() override
+    {
+        DsFixture::SetUp();
+        char pattern[] = "/tmp/ds_secure_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_folder = std::string(pattern) + "/";
+        s_folder = m_folder;
+        Extension_Settings().saveFolder = [] { return s_folder.c_str(); };
+    }
+    void TearDown() override
+    {
+        Extension_Settings().saveFolder = nullptr;
+        DsSecure_SetJson({});
+        std::filesystem::remove_all(m_folder);
+        DsFixture::TearDown();
+    }
+    static inline std::string s_folder;
+};
+
+TEST_F(DsSecureTest, SealedTextsOpenOnlyUnchanged)
+{
+    uint8_t secret[kDsSecureSecretBytes];
+    ASSERT_TRUE(DsSecure_Secret(m_folder, secret));
+    struct stat info;
+    ASSERT_EQ(stat((m_folder + kDsSecureSecretName).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    uint8_t again[kDsSecureSecretBytes];
+    ASSERT_TRUE(DsSecure_Secret(m_folder, again));
+    EXPECT_EQ(std::memcmp(secret, again, sizeof secret), 0);
+
+    const std::string id = "0123456789abcdef0123456789abcdef";
+    const std::string tag = DsSecure_MakeTag(id);
+    ASSERT_EQ(tag.size(), kDsSecureTagChars);
+    EXPECT_EQ(tag.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(tag, DsSecure_MakeTag(id + "x"));
+
+    const std::string json = R"({ "name": "secret value", "n": 3 })";
+    const std::string sealed = DsSecure_Seal(json, id, secret);
+    ASSERT_EQ(sealed.compare(0, kDsSecureTagChars, tag), 0);
+    EXPECT_EQ(sealed.find("secret value"), std::string::npos);
+    std::string out;
+    ASSERT_TRUE(DsSecure_Open(sealed.data(), sealed.size(), id, secret, &out));
+    EXPECT_EQ(out, json);
+    EXPECT_NE(DsSecure_Seal(json, id, secret), sealed);  // a new nonce each time
+
+    EXPECT_FALSE(DsSecure_Open(sealed.data(), sealed.size(), id + "x", secret, &out));
+    uint8_t other[kDsSecureSecretBytes];
+    std::memcpy(other, secret, sizeof other);
+    other[0] ^= 1;
+    EXPECT_FALSE(DsSecure_Open(sealed.data(), sealed.size(), id, other, &out));
+    for (size_t i = 0; i < sealed.size(); ++i) {
+        std::string bad = sealed;
+        bad[i] = char(bad[i] ^ 0x01);
+        EXPECT_FALSE(DsSecure_Open(bad.data(), bad.size(), id, secret, &out)) << "byte " << i;
+    }
+    for (size_t cut : {size_t(0), size_t(79), size_t(80), sealed.size() - 4}) {
+        EXPECT_FALSE(DsSecure_Open(sealed.data(), cut, id, secret, &out)) << cut;
+    }
+}
+
+TEST_F(DsSecureTest, BuiltinsRoundTripThroughTheJsonConverters)
+{
+    // Without converters a save writes nothing and a load finds nothing.
+    EXPECT_EQ(Real("ds_map_secure_save", {0.0, "nothing.dat"}), 0);
+    EXPECT_FALSE(std::filesystem::exists(m_folder + "nothing.dat"));
+    EXPECT_EQ(Real("ds_map_secure_load", {"nothing.dat"}), -1);
+
+    DsSecureJson json;
+    json.mapToJson = [](int32_t map, std::string* out) {
+        if (!DsMap_Table().Get(map)) return false;
+        *out = R"({"kept":1})";
+        return true;
+    };
+    json.mapFromJson = [](const char* text) {
+        const int32_t index = CreateDsMap(1, "json", 0.0, text);
+        return index;
+    };
+    DsSecure_SetJson(json);
+    const double m = Real("ds_map_create", {});
+    EXPECT_EQ(Real("ds_map_secure_save", {m, "save.dat"}), 0);
+    const double loaded = Real("ds_map_secure_load", {"save.dat"});
+    ASSERT_GE(loaded, 0);
+    EXPECT_EQ(Text("ds_map_find_value", {loaded, "json"}), R"({"kept":1})");
+    // A dead map saves as "{ }".
+    Call("ds_map_secure_save", {77.0, "dead.dat"});
+    const double empty = Real("ds_map_secure_load", {"dead.dat"});
+    EXPECT_EQ(Text("ds_map_find_value", {empty, "json"}), "{ }");
+    // Another save area's secret: refused.
+    std::filesystem::remove(m_folder + kDsSecureSecretName);
+    EXPECT_EQ(Real("ds_map_secure_load", {"save.dat"}), -1);
+    EXPECT_EQ(Real("ds_map_secure_load_buffer", {0.0}), -1);
+}
+
+}  // namespace
