@@ -9,7 +9,7 @@
 bool DsSlots_Grow(RValue** items, int32_t* capacity, int32_t needed)
 {
     if (needed <= *capacity) return true;
-    int64_t grown = int64_t(*capacity) + (*capacity >> 1);
+    int64_t grown = 2 * int64_t(*capacity);
     if (grown < int64_t(*capacity) + 16) grown = int64_t(*capacity) + 16;
     if (grown < needed) grown = needed;
     if (grown > INT32_MAX / int64_t(sizeof(RValue))) grown = needed;

@@ -105,5 +105,5 @@ private:
 };
 
 // Grows a block of slots to hold `needed`, zero-filling the new slots:
-// at least 16 more, and at least half again as many.
+// at least 16 more, and at least twice as many.
 bool DsSlots_Grow(RValue** items, int32_t* capacity, int32_t needed);
