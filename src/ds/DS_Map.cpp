@@ -22,9 +22,23 @@ constexpr int32_t kIndexMinimum = 32;
 
 uint32_t HashBytes(const void* bytes) { return Crc32_Buffer(bytes, 8); }
 
+// Stored key against a looked-up key of the same hash. Two strings, the
+// common case, compare by their bytes here; everything else by the
+// container comparison.
+bool KeyEquals(const RValue* stored, const RValue* key)
+{
+    if (stored->kind == VALUE_STRING && key->kind == VALUE_STRING && stored->str && key->str) {
+        if (stored->str == key->str) return true;
+        const char* a = stored->str->text;
+        const char* b = key->str->text;
+        if (a && b) return std::strcmp(a, b) == 0;
+    }
+    return DsValue_Compare(stored, key) == 0;
+}
+
 bool KeyMatches(const DsMapNode* node, const RValue* key, uint32_t hash)
 {
-    return node->hash == hash && DsValue_Compare(&node->entry.key, key) == 0;
+    return node->hash == hash && KeyEquals(&node->entry.key, key);
 }
 
 // A key as FindNext and FindPrevious compare it: marks stripped.
@@ -90,10 +104,10 @@ DsMapNode* CDS_Map::Lookup(const RValue* key, uint32_t hash) const
     DsMapNode* found = nullptr;
     int matches = 0;
     for (int32_t i = IndexHome(hash, m_indexShift);; i = (i + 1) & m_indexMask) {
-        DsMapNode* n = m_index[i];
-        if (!n) break;
-        if (KeyMatches(n, key, hash)) {
-            found = n;
+        const IndexSlot& slot = m_index[i];
+        if (!slot.node) break;
+        if (slot.hash == hash && KeyEquals(&slot.node->entry.key, key)) {
+            found = slot.node;
             ++matches;
         }
     }
@@ -127,8 +141,9 @@ DsMapNode* CDS_Map::Insert(uint32_t hash, const RValue* key, const RValue* value
     bucket.last = node;
     ++m_count;
     if (m_index) {
+        // The rebuild reads the old index, which does not hold the node yet.
         if (int64_t(m_count) * 2 > int64_t(m_indexMask) + 1) IndexRebuild((m_indexMask + 1) * 2);
-        else IndexInsert(node);
+        if (m_index) IndexInsert(node);
     } else if (!m_noIndex && m_count > kIndexMinimum && m_count > kIndexPerBucket * (m_mask + 1)) {
         IndexRebuild(1 << 7);
     }
@@ -311,16 +326,16 @@ void CDS_Map::MarkValues(VXObjectBase* referrer)
 void CDS_Map::IndexInsert(DsMapNode* node)
 {
     int32_t i = IndexHome(node->hash, m_indexShift);
-    while (m_index[i]) i = (i + 1) & m_indexMask;
-    m_index[i] = node;
+    while (m_index[i].node) i = (i + 1) & m_indexMask;
+    m_index[i] = {node->hash, node};
 }
 
 void CDS_Map::IndexRemove(DsMapNode* node)
 {
     int32_t i = IndexHome(node->hash, m_indexShift);
-    while (m_index[i] != node) i = (i + 1) & m_indexMask;
-    for (int32_t j = (i + 1) & m_indexMask; m_index[j]; j = (j + 1) & m_indexMask) {
-        const int32_t home = IndexHome(m_index[j]->hash, m_indexShift);
+    while (m_index[i].node != node) i = (i + 1) & m_indexMask;
+    for (int32_t j = (i + 1) & m_indexMask; m_index[j].node; j = (j + 1) & m_indexMask) {
+        const int32_t home = IndexHome(m_index[j].hash, m_indexShift);
         // The entry at j may move back to i unless its home lies
         // cyclically in (i, j].
         const bool homeBetween = (i <= j) ? (home > i && home <= j) : (home > i || home <= j);
@@ -329,19 +344,32 @@ void CDS_Map::IndexRemove(DsMapNode* node)
             i = j;
         }
     }
-    m_index[i] = nullptr;
+    m_index[i] = {0, nullptr};
 }
 
 void CDS_Map::IndexRebuild(int32_t capacity)
 {
     while (capacity < 2 * m_count) capacity *= 2;
-    IndexDrop();
-    m_index = static_cast<DsMapNode**>(MemAlloc(uint64_t(capacity) * sizeof(DsMapNode*), true));
-    if (!m_index) return;
+    IndexSlot* old = m_index;
+    const int32_t oldSize = old ? m_indexMask + 1 : 0;
+    m_index = static_cast<IndexSlot*>(MemAlloc(uint64_t(capacity) * sizeof(IndexSlot), true));
+    if (!m_index) {
+        MemoryManager::Free(old);
+        m_indexMask = 0;
+        return;
+    }
     m_indexMask = capacity - 1;
     int32_t bits = 0;
     while ((1 << bits) < capacity) ++bits;
     m_indexShift = 32 - bits;
+    if (old) {
+        // From the old index, not the chains: a sequential read.
+        for (int32_t i = 0; i < oldSize; ++i) {
+            if (old[i].node) IndexInsert(old[i].node);
+        }
+        MemoryManager::Free(old);
+        return;
+    }
     for (int32_t b = 0; b <= m_mask; ++b) {
         for (DsMapNode* n = m_buckets[b].first; n; n = n->next) IndexInsert(n);
     }

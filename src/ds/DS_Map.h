@@ -112,7 +112,11 @@ private:
     Bucket* m_buckets;
     int32_t m_mask;
     int32_t m_count = 0;
-    DsMapNode** m_index = nullptr;  // null below the threshold
+    struct IndexSlot {
+        uint32_t hash;    // the node's, so a probe skips other keys unread
+        DsMapNode* node;  // null: empty
+    };
+    IndexSlot* m_index = nullptr;  // null below the threshold
     int32_t m_indexMask = 0;
     int32_t m_indexShift = 0;
     bool m_noIndex = false;          // repeated keys possible

@@ -1,6 +1,7 @@
 // ds_stack, ds_queue and ds_priority (DS_Sequence.h).
 #include "ds/DS_Sequence.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/Memory_Manager.h"
@@ -87,25 +88,72 @@ void CDS_Stack::MarkValues(VXObjectBase* referrer)
     for (int32_t i = 0; i < m_count; ++i) GC_MarkValue(&m_items[i], referrer);
 }
 
-// --- Queue.
+// --- Queue. Slots outside head .. end - 1 never hold a reference.
 
 CDS_Queue::~CDS_Queue()
 {
-    Clear();
-    MemoryManager::Free(m_items);
+    for (int32_t i = m_head; i < m_end; ++i) DsValue_Clear(Slot(i));
+    DetachProxy();
+    FreeChunks();
 }
 
-bool CDS_Queue::Reserve(int32_t capacity)
+void CDS_Queue::FreeChunks()
 {
-    if (!DsSlots_Grow(&m_items, &m_allocated, capacity)) return false;
-    if (capacity > m_capacity) m_capacity = capacity;
+    for (int32_t c = 0; c < m_chunkCount; ++c) MemoryManager::Free(m_chunks[c]);
+    MemoryManager::Free(m_chunks);
+    m_chunks = nullptr;
+    m_chunkCount = m_chunkTable = 0;
+    m_written = m_blockSize = 0;
+}
+
+bool CDS_Queue::EnsureChunks(int32_t slots)
+{
+    const int32_t needed = int32_t((int64_t(slots) + kChunkSlots - 1) >> kChunkShift);
+    if (needed > m_chunkTable) {
+        int32_t table = m_chunkTable ? 2 * m_chunkTable : 4;
+        if (table < needed) table = needed;
+        auto* grown = static_cast<RValue**>(MemRealloc(m_chunks, uint64_t(table) * sizeof(RValue*)));
+        if (!grown) return false;
+        m_chunks = grown;
+        m_chunkTable = table;
+    }
+    while (m_chunkCount < needed) {
+        auto* chunk = static_cast<RValue*>(MemAlloc(uint64_t(kChunkSlots) * sizeof(RValue), false));
+        if (!chunk) return false;
+        m_chunks[m_chunkCount++] = chunk;
+    }
+    return true;
+}
+
+bool CDS_Queue::Resize(int32_t size)
+{
+    if (!EnsureChunks(size)) return false;
+    // Slots at or past m_written read as real 0 already; only slots that
+    // held something past the old block size are reset.
+    const int32_t kept = m_blockSize < size ? m_blockSize : size;
+    const int32_t limit = m_written < size ? m_written : size;
+    for (int32_t i = kept; i < limit; ++i) {
+        RValue* slot = Slot(i);
+        slot->v64 = 0;
+        slot->flags = 0;
+        slot->kind = VALUE_REAL;
+    }
+    m_blockSize = size;
     return true;
 }
 
 void CDS_Queue::Enqueue(const RValue* value)
 {
-    if (m_end >= m_capacity && !Reserve(m_end + 16)) return;
-    Store(&m_items[m_end], value);
+    if (m_end >= m_capacity) {
+        if (!Resize(m_end + 16)) return;
+        m_capacity = m_end + 16;
+    }
+    RValue* slot = Slot(m_end);
+    if (m_end >= m_written) {
+        *slot = RValue_Undefined();
+        m_written = m_end + 1;
+    }
+    Store(slot, value);
     ++m_end;
 }
 
@@ -116,25 +164,45 @@ RValue* CDS_Queue::Dequeue()
     if (m_head > 16 && m_head > m_end / 2) {
         // The moved references stay counted once: raw moves, the old slots
         // left real 0. Slot h lies at or past the new end, so it is kept.
+        // Runs that stay inside one chunk on both sides move as blocks;
+        // source and destination never overlap (head >= live).
         const int32_t live = m_end - m_head;
-        for (int32_t i = 0; i < live; ++i) {
-            m_items[i] = m_items[m_head + i];
-            m_items[m_head + i].v64 = 0;
-            m_items[m_head + i].flags = 0;
-            m_items[m_head + i].kind = VALUE_REAL;
+        for (int32_t i = 0; i < live;) {
+            const int32_t from = m_head + i;
+            int32_t run = live - i;
+            run = std::min(run, kChunkSlots - (i & (kChunkSlots - 1)));
+            run = std::min(run, kChunkSlots - (from & (kChunkSlots - 1)));
+            std::memcpy(static_cast<void*>(Slot(i)), Slot(from), size_t(run) * sizeof(RValue));
+            std::memset(static_cast<void*>(Slot(from)), 0, size_t(run) * sizeof(RValue));
+            i += run;
         }
         m_end = live;
         m_head = 0;
     }
-    return &m_items[h];
+    return Slot(h);
 }
 
 void CDS_Queue::Clear()
 {
-    ClearSlots(m_items, 0, m_allocated);
+    for (int32_t i = 0; i < m_capacity; ++i) {
+        if (i < m_written) DsValue_Clear(Slot(i));
+        else *Slot(i) = RValue_Undefined();
+    }
+    if (m_capacity > m_written) m_written = m_capacity;
     m_head = m_end = 0;
     m_capacity = 0;
     DetachProxy();
+}
+
+bool CDS_Queue::Renew(int32_t size)
+{
+    for (int32_t i = m_head; i < m_end; ++i) DsValue_Clear(Slot(i));
+    m_head = m_end = m_capacity = 0;
+    m_written = m_blockSize = 0;
+    if (!EnsureChunks(size)) return false;
+    for (int32_t i = 0; i < size; ++i) *Slot(i) = RValue_Undefined();
+    m_written = m_blockSize = m_capacity = size;
+    return true;
 }
 
 void CDS_Queue::Assign(const CDS_Queue* source)
@@ -142,15 +210,19 @@ void CDS_Queue::Assign(const CDS_Queue* source)
     if (source == this) return;
     if (!source) return Clear();
     if (source->Proxy()) EnsureProxy();
-    CopySlots(&m_items, &m_allocated, source->m_items, source->m_capacity, Proxy());
-    m_capacity = m_allocated >= source->m_capacity ? source->m_capacity : 0;
-    m_end = m_capacity ? source->m_end : 0;
-    m_head = m_capacity ? source->m_head : 0;
+    if (!Renew(source->m_capacity)) return;
+    DsRootScope scope(Proxy());
+    for (int32_t i = 0; i < m_capacity; ++i) {
+        if (i < source->m_written) DsValue_Store(Slot(i), source->Slot(i));
+        else Slot(i)->InitReal(0);
+    }
+    m_end = source->m_end;
+    m_head = source->m_head;
 }
 
 void CDS_Queue::MarkValues(VXObjectBase* referrer)
 {
-    for (int32_t i = m_head; i < m_end; ++i) GC_MarkValue(&m_items[i], referrer);
+    for (int32_t i = m_head; i < m_end; ++i) GC_MarkValue(Slot(i), referrer);
 }
 
 // --- Priority queue.

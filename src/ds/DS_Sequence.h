@@ -45,8 +45,8 @@ public:
     // The former head slot (its value moves to the caller), or null. The
     // slot stays valid until the next change of the queue.
     RValue* Dequeue();
-    RValue* Head() { return m_head < m_end ? &m_items[m_head] : nullptr; }
-    RValue* Tail() { return m_head < m_end ? &m_items[m_end - 1] : nullptr; }
+    RValue* Head() { return m_head < m_end ? Slot(m_head) : nullptr; }
+    RValue* Tail() { return m_head < m_end ? Slot(m_end - 1) : nullptr; }
     int32_t Size() const { return m_end - m_head; }
     bool Empty() const { return m_head == m_end; }
     int32_t HeadIndex() const { return m_head; }
@@ -58,17 +58,30 @@ public:
     void MarkValues(VXObjectBase* referrer) override;
 
 private:
-    bool Reserve(int32_t capacity);
+    // Slots live in chunks of 1024 (16 KiB, a block size the allocator
+    // pools), so a growing queue never copies itself and a queue made and
+    // drained again reuses the same blocks.
+    static constexpr int32_t kChunkShift = 10;
+    static constexpr int32_t kChunkSlots = 1 << kChunkShift;
+    RValue* Slot(int32_t i) { return &m_chunks[i >> kChunkShift][i & (kChunkSlots - 1)]; }
+    const RValue* Slot(int32_t i) const { return &m_chunks[i >> kChunkShift][i & (kChunkSlots - 1)]; }
+    bool EnsureChunks(int32_t slots);
+    // The storage becomes `size` slots, as a reallocation of the block would
+    // make it: slots past the old block size read as real 0.
+    bool Resize(int32_t size);
+    // Empties the queue into a new storage of exactly `size` undefined
+    // slots (capacity `size`), for a copy or a read to fill.
+    bool Renew(int32_t size);
+    void FreeChunks();
 
-    // The capacity grows by 16 slots (the text form writes that many);
-    // the block underneath grows geometrically, so long queues do not copy
-    // themselves every 16 enqueues. Slots up to the block's end hold no
-    // reference beyond the capacity.
-    RValue* m_items = nullptr;
+    RValue** m_chunks = nullptr;
+    int32_t m_chunkCount = 0;
+    int32_t m_chunkTable = 0;
     int32_t m_end = 0;
     int32_t m_head = 0;
-    int32_t m_capacity = 0;
-    int32_t m_allocated = 0;
+    int32_t m_capacity = 0;   // grows by 16 slots; the text form writes them all
+    int32_t m_blockSize = 0;  // the storage's size, which a clear keeps
+    int32_t m_written = 0;    // slots below hold values; the rest is raw and reads as real 0
 };
 
 class CDS_Priority final : public DS_Container {

@@ -323,7 +323,9 @@ char* CDS_Queue::Write() const
     s.WriteInteger(m_end);
     s.WriteInteger(m_head);
     s.WriteInteger(m_capacity);
-    for (int32_t i = 0; i < m_capacity; ++i) DsText_WriteValue(&s, &m_items[i]);
+    RValue zero = RValue_Undefined();
+    zero.InitReal(0);
+    for (int32_t i = 0; i < m_capacity; ++i) DsText_WriteValue(&s, i < m_written ? Slot(i) : &zero);
     return DsText_Finish(&s);
 }
 
@@ -388,12 +390,16 @@ bool CDS_Queue::Read(const char* text, bool legacy)
     int32_t end = s.ReadInteger();
     int32_t head = s.ReadInteger();
     const int32_t n = DsText_ReadCount(&s, kMinRecordBytes);
-    if (n > 0 && !Reserve(n)) return true;
-    m_capacity = n;
-    ReadRecords(&s, g, n, [this](int32_t i, const RValue* v) { Store(&m_items[i], v); });
+    if (!Renew(n)) return true;
     // Indices that the slots read cannot back are cut to them.
     end = end < 0 ? 0 : (end > n ? n : end);
     head = head < 0 ? 0 : (head > end ? end : head);
+    ReadRecords(&s, g, n, [this, head, end](int32_t i, const RValue* v) {
+        // Slots outside the elements hold no reference: a text that puts a
+        // string or an array there leaves them undefined.
+        if ((i < head || i >= end) && (RValue_IsRefKind(v->kind) || DsValue_IsCollectorKind(v))) return;
+        Store(Slot(i), v);
+    });
     m_end = end;
     m_head = head;
     return true;

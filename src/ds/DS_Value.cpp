@@ -41,12 +41,8 @@ void DS_Container::DetachProxy()
     GCContainer_Remove(proxy);
 }
 
-void DS_Container::Store(RValue* slot, const RValue* value)
+void DS_Container::StoreCollected(RValue* slot, const RValue* value)
 {
-    if (!DsValue_IsCollectorKind(value)) {
-        DsValue_Store(slot, value);
-        return;
-    }
     DsRootScope scope(EnsureProxy());
     DsValue_Store(slot, value);
 }

@@ -125,9 +125,14 @@ public:
     void DetachProxy();
     // A store of `value` into `slot` by the store rule, with the proxy
     // created and pushed when the value is an array, struct or accessor.
-    void Store(RValue* slot, const RValue* value);
+    void Store(RValue* slot, const RValue* value)
+    {
+        if (DsValue_IsCollectorKind(value)) return StoreCollected(slot, value);
+        DsValue_Store(slot, value);
+    }
 
 private:
+    void StoreCollected(RValue* slot, const RValue* value);
     friend class DS_GCProxy;
     DS_GCProxy* m_proxy = nullptr;
     int32_t m_dsKind;

@@ -2,6 +2,7 @@
 #include "host/Crc32.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -20,6 +21,23 @@ constexpr std::array<uint32_t, 256> Crc32_BuildTable()
 
 constexpr std::array<uint32_t, 256> kCrc32Table = Crc32_BuildTable();
 
+// Slicing by eight: table k maps a byte to its effect k bytes further on,
+// so eight bytes fold into the register with eight lookups and no carried
+// dependency between them. Same results as the byte-wise loop.
+constexpr std::array<std::array<uint32_t, 256>, 8> Crc32_BuildSlices()
+{
+    std::array<std::array<uint32_t, 256>, 8> slices{};
+    slices[0] = Crc32_BuildTable();
+    for (int k = 1; k < 8; ++k) {
+        for (uint32_t i = 0; i < 256; ++i) {
+            slices[k][i] = (slices[k - 1][i] >> 8) ^ slices[0][slices[k - 1][i] & 0xFF];
+        }
+    }
+    return slices;
+}
+
+constexpr std::array<std::array<uint32_t, 256>, 8> kCrc32Slices = Crc32_BuildSlices();
+
 }  // namespace
 
 void Crc32_InitTable()
@@ -30,6 +48,16 @@ uint32_t Crc32_Buffer(const void* bytes, int32_t length)
 {
     uint32_t crc = 0xFFFFFFFFu;
     const auto* p = static_cast<const unsigned char*>(bytes);
+    const auto& t = kCrc32Slices;
+    for (; length >= 8; length -= 8, p += 8) {
+        uint32_t low;
+        uint32_t high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + 4, 4);
+        low ^= crc;  // little-endian: byte 0 is the low byte
+        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+              t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+    }
     for (int32_t i = 0; i < length; ++i) {
         crc = (crc >> 8) ^ kCrc32Table[(crc ^ p[i]) & 0xFF];
     }
@@ -38,12 +66,8 @@ uint32_t Crc32_Buffer(const void* bytes, int32_t length)
 
 uint32_t Crc32_String(const char* text)
 {
-    uint32_t crc = 0xFFFFFFFFu;
     if (text == nullptr) {
-        return crc;
+        return 0xFFFFFFFFu;
     }
-    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
-        crc = (crc >> 8) ^ kCrc32Table[(crc ^ *p) & 0xFF];
-    }
-    return crc;
+    return Crc32_Buffer(text, int32_t(std::strlen(text)));
 }

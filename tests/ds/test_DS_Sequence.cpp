@@ -60,6 +60,33 @@ TEST_F(DsSequenceTest, QueueCompactsPastSixteenAndHalf)
     EXPECT_EQ(thirty.EndIndex(), 13);
 }
 
+// Long queues (across storage chunks): order, compaction, copies and the
+// text form, including the slots a clear leaves undefined.
+TEST_F(DsSequenceTest, LongQueuesKeepOrderAndTheirTextForm)
+{
+    const double q = Real("ds_queue_create", {});
+    for (int i = 0; i < 3000; ++i) Call("ds_queue_enqueue", {q, double(i)});
+    for (int i = 0; i < 1600; ++i) ASSERT_EQ(Real("ds_queue_dequeue", {q}), i);
+    EXPECT_EQ(Real("ds_queue_size", {q}), 1400);
+    const double copy = Real("ds_queue_create", {});
+    Call("ds_queue_copy", {copy, q});
+    const double read = Real("ds_queue_create", {});
+    Call("ds_queue_read", {read, Text("ds_queue_write", {q}).c_str()});
+    EXPECT_EQ(Text("ds_queue_write", {copy}), Text("ds_queue_write", {q}));
+    EXPECT_EQ(Text("ds_queue_write", {read}), Text("ds_queue_write", {q}));
+    for (int i = 1600; i < 3000; ++i) ASSERT_EQ(Real("ds_queue_dequeue", {read}), i);
+
+    Call("ds_queue_clear", {q});
+    EXPECT_EQ(Text("ds_queue_write", {q}), "CB000000000000000000000000000000");
+    Call("ds_queue_enqueue", {q, 1.0});
+    // Capacity 16: the element, then 15 slots the clear left undefined.
+    const std::string text = Text("ds_queue_write", {q});
+    EXPECT_EQ(text.substr(0, 32), "CB000000010000000000000010000000");
+    EXPECT_EQ(text.substr(32, 24), "00000000000000000000F03F");
+    EXPECT_EQ(text.substr(56, 8), "05000000");
+    EXPECT_EQ(text.size(), 56u + 15 * 8);
+}
+
 TEST_F(DsSequenceTest, QueueMovesStringsOutAndEnqueueWithoutValuesIsSilent)
 {
     const double q = Real("ds_queue_create", {});

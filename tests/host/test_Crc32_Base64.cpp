@@ -68,6 +68,24 @@ TEST(Crc32, IsTheComplementOfTheStandardCrc)
     EXPECT_EQ(Crc32_Buffer(high, 3), ~0xE9C0AED4u);
 }
 
+// Eight bytes at a time gives what one byte at a time gives, at every
+// length and alignment.
+TEST(Crc32, WideStepsMatchTheByteLoop)
+{
+    unsigned char bytes[80];
+    for (int i = 0; i < 80; ++i) bytes[i] = static_cast<unsigned char>(i * 37 + 11);
+    for (int start = 0; start < 8; ++start) {
+        for (int length = 0; start + length <= 72; ++length) {
+            uint32_t crc = 0xFFFFFFFFu;
+            for (int i = 0; i < length; ++i) {
+                crc ^= bytes[start + i];
+                for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+            }
+            EXPECT_EQ(Crc32_Buffer(bytes + start, length), crc) << start << " " << length;
+        }
+    }
+}
+
 TEST(Base64, EncodesKnownVectors)
 {
     struct Case {
