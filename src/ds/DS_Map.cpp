@@ -272,12 +272,24 @@ void CDS_Map::Clear()
     DsMutexGuard lock;
     if (busy) return;
     busy = true;
-    // Nested containers go first, while every entry is still in place; none
-    // of them can reach this map (it is busy), so the walk stays valid.
-    ForEach([](DsMapEntry& e) {
-        if (e.value.kind & kDsMarks) DsNested_Destroy(&e.value);
-    });
-    FreeNodes();
+    // One pass: a node's nested container is destroyed before the node is
+    // freed. None of them can reach this map (it is busy), so the walk
+    // stays valid.
+    for (int32_t b = 0; b <= m_mask; ++b) {
+        DsMapNode* n = m_buckets[b].first;
+        m_buckets[b].first = m_buckets[b].last = nullptr;
+        while (n) {
+            DsMapNode* next = n->next;
+            if (n->entry.value.kind & kDsMarks) DsNested_Destroy(&n->entry.value);
+            DsValue_Clear(&n->entry.key);
+            DsValue_Clear(&n->entry.value);
+            MemoryManager::Free(n);
+            n = next;
+        }
+    }
+    m_count = 0;
+    IndexDrop();
+    m_noIndex = false;
     DetachProxy();
     busy = false;
 }
