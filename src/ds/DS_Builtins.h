@@ -10,9 +10,11 @@ void Function_Data_Structures_Init();
 // The "Buffers.." group, before the vertex-buffer builtins.
 void Function_Buffer_Init();
 
-// Release mode swaps ds_grid_get and ds_grid_set for bodies without index
-// and bounds checks (checked false) and back (checked true); the mixed-kind
-// warnings of the grid aggregates follow the same switch.
+// Release mode swaps ds_grid_get and ds_grid_set for bodies without the
+// index error and the out-of-bounds message (checked false) and back
+// (checked true); a bad index or cell then reads and writes nothing,
+// silently. The mixed-kind warnings of the grid aggregates follow the same
+// switch.
 void DsGrid_SelectAccessors(bool checked);
 
 // Compiled game code adds map entries through this, not the builtin table:

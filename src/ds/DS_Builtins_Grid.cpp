@@ -114,18 +114,27 @@ DS_BUILTIN(ds_grid_set_post)
     StoreCell(grid, grid->Cell(x, y), &args[3]);
 }
 
-// Release mode: no index or bounds check; the caller passes live grids and
-// cells inside them.
+// Release mode: no message and no runtime error. The index and the cell
+// are still tested (a compare each), so a script's bad index reads nothing
+// and writes nothing instead of reaching outside the table or the grid.
+CDS_Grid* UncheckedCell(RValue* args, int32_t* x, int32_t* y)
+{
+    CDS_Grid* grid = DsGrid_Table().Get(VXGI32(args, 0));
+    *x = VXGI32(args, 1);
+    *y = VXGI32(args, 2);
+    return grid && grid->InBounds(*x, *y) ? grid : nullptr;
+}
+
 DS_BUILTIN(ds_grid_get_unchecked)
 {
-    CDS_Grid* grid = DsGrid_Table().slots[VXGI32(args, 0)];
-    DsValue_CopyOut(&result, grid->Cell(VXGI32(args, 1), VXGI32(args, 2)));
+    int32_t x, y;
+    if (CDS_Grid* grid = UncheckedCell(args, &x, &y)) DsValue_CopyOut(&result, grid->Cell(x, y));
 }
 
 DS_BUILTIN(ds_grid_set_unchecked)
 {
-    CDS_Grid* grid = DsGrid_Table().slots[VXGI32(args, 0)];
-    StoreCell(grid, grid->Cell(VXGI32(args, 1), VXGI32(args, 2)), &args[3]);
+    int32_t x, y;
+    if (CDS_Grid* grid = UncheckedCell(args, &x, &y)) StoreCell(grid, grid->Cell(x, y), &args[3]);
 }
 
 template <int32_t Op>

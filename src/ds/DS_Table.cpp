@@ -55,6 +55,18 @@ int32_t DsTable<T>::AllocIndex()
 }
 
 template <class T>
+int32_t DsTable<T>::Add(T* container)
+{
+    const int32_t index = AllocIndex();
+    if (index < 0) {
+        delete container;
+        return -1;
+    }
+    slots[index] = container;
+    return index;
+}
+
+template <class T>
 int32_t DsTable<T>::CountLive(int32_t* highest, int32_t* size) const
 {
     int32_t live = 0;

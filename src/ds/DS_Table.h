@@ -44,13 +44,9 @@ struct DsTable {
     T* Get(int32_t index) const { return (index >= 0 && index < count) ? slots[index] : nullptr; }
     // The lowest free index, reserved (slot left null).
     int32_t AllocIndex();
-    // Stores a new container in the lowest free slot; returns the index.
-    int32_t Add(T* container)
-    {
-        const int32_t index = AllocIndex();
-        slots[index] = container;
-        return index;
-    }
+    // Stores a new container in the lowest free slot; returns the index
+    // (-1, the container deleted, when the table cannot grow).
+    int32_t Add(T* container);
     // Live slots; highest live index (-1 for none) and count.
     int32_t CountLive(int32_t* highest, int32_t* size) const;
 };

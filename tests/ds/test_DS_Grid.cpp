@@ -149,6 +149,10 @@ TEST_F(DsGridTest, ReleaseModeAccessors)
     DsGrid_SelectAccessors(false);
     Call("ds_grid_set", {g, 1.0, 1.0, "r"});
     EXPECT_EQ(Text("ds_grid_get", {g, 1.0, 1.0}), "r");
+    s_errors.clear();
+    Call("ds_grid_set", {g, 2.0, 0.0, 1.0});  // silently nothing
+    EXPECT_EQ(Call("ds_grid_get", {99.0, 0.0, 0.0}).Kind(), VALUE_UNDEFINED);
+    EXPECT_TRUE(s_errors.empty());
     DsGrid_SelectAccessors(true);
     EXPECT_EQ(Call("ds_grid_get", {g, 2.0, 0.0}).Kind(), VALUE_UNDEFINED);
 }
