@@ -142,7 +142,7 @@ bool CDS_Queue::Resize(int32_t size)
     return true;
 }
 
-void CDS_Queue::Enqueue(const RValue* value)
+void CDS_Queue::EnqueueSlow(const RValue* value)
 {
     if (m_end >= m_capacity) {
         if (!Resize(m_end + 16)) return;
@@ -157,29 +157,24 @@ void CDS_Queue::Enqueue(const RValue* value)
     ++m_end;
 }
 
-RValue* CDS_Queue::Dequeue()
+void CDS_Queue::Compact()
 {
-    if (m_head == m_end) return nullptr;
-    const int32_t h = m_head++;
-    if (m_head > 16 && m_head > m_end / 2) {
-        // The moved references stay counted once: raw moves, the old slots
-        // left real 0. Slot h lies at or past the new end, so it is kept.
-        // Runs that stay inside one chunk on both sides move as blocks;
-        // source and destination never overlap (head >= live).
-        const int32_t live = m_end - m_head;
-        for (int32_t i = 0; i < live;) {
-            const int32_t from = m_head + i;
-            int32_t run = live - i;
-            run = std::min(run, kChunkSlots - (i & (kChunkSlots - 1)));
-            run = std::min(run, kChunkSlots - (from & (kChunkSlots - 1)));
-            std::memcpy(static_cast<void*>(Slot(i)), Slot(from), size_t(run) * sizeof(RValue));
-            std::memset(static_cast<void*>(Slot(from)), 0, size_t(run) * sizeof(RValue));
-            i += run;
-        }
-        m_end = live;
-        m_head = 0;
+    // The moved references stay counted once: raw moves, the old slots
+    // left real 0. The slot Dequeue hands out lies at or past the new end,
+    // so it is kept. Runs that stay inside one chunk on both sides move as
+    // blocks; source and destination never overlap (head >= live).
+    const int32_t live = m_end - m_head;
+    for (int32_t i = 0; i < live;) {
+        const int32_t from = m_head + i;
+        int32_t run = live - i;
+        run = std::min(run, kChunkSlots - (i & (kChunkSlots - 1)));
+        run = std::min(run, kChunkSlots - (from & (kChunkSlots - 1)));
+        std::memcpy(static_cast<void*>(Slot(i)), Slot(from), size_t(run) * sizeof(RValue));
+        std::memset(static_cast<void*>(Slot(from)), 0, size_t(run) * sizeof(RValue));
+        i += run;
     }
-    return Slot(h);
+    m_end = live;
+    m_head = 0;
 }
 
 void CDS_Queue::Clear()

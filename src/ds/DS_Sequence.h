@@ -41,10 +41,32 @@ class CDS_Queue final : public DS_Container {
 public:
     CDS_Queue() : DS_Container(DS_KIND_QUEUE) {}
     ~CDS_Queue() override;
-    void Enqueue(const RValue* value);
+    // Inline for the common case: room in the capacity and a value that
+    // holds no collector object (the slot past the end holds no reference,
+    // so it takes a counted copy without a release).
+    void Enqueue(const RValue* value)
+    {
+        if (m_end >= m_capacity || DsValue_IsCollectorKind(value)) return EnqueueSlow(value);
+        RValue* slot = Slot(m_end);
+        if (m_end >= m_written) m_written = m_end + 1;
+        if (RValue_IsRefKind(value->kind)) {
+            RValue_CopyInit(slot, value);
+        } else {
+            slot->v64 = value->v64;
+            slot->flags = value->flags & ~uint32_t(VALUE_FLAG_OWNS_PTR);  // a copy never owns
+            slot->kind = value->kind;
+        }
+        ++m_end;
+    }
     // The former head slot (its value moves to the caller), or null. The
     // slot stays valid until the next change of the queue.
-    RValue* Dequeue();
+    RValue* Dequeue()
+    {
+        if (m_head == m_end) return nullptr;
+        const int32_t h = m_head++;
+        if (m_head > 16 && m_head > m_end / 2) Compact();
+        return Slot(h);
+    }
     RValue* Head() { return m_head < m_end ? Slot(m_head) : nullptr; }
     RValue* Tail() { return m_head < m_end ? Slot(m_end - 1) : nullptr; }
     int32_t Size() const { return m_end - m_head; }
@@ -66,6 +88,10 @@ private:
     RValue* Slot(int32_t i) { return &m_chunks[i >> kChunkShift][i & (kChunkSlots - 1)]; }
     const RValue* Slot(int32_t i) const { return &m_chunks[i >> kChunkShift][i & (kChunkSlots - 1)]; }
     bool EnsureChunks(int32_t slots);
+    void EnqueueSlow(const RValue* value);
+    // Once head is past 16 and past half the end, the elements move down
+    // to slot 0 (the moved-from slots left real 0).
+    void Compact();
     // The storage becomes `size` slots, as a reallocation of the block would
     // make it: slots past the old block size read as real 0.
     bool Resize(int32_t size);
