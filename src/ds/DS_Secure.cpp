@@ -14,11 +14,13 @@
 #include <cstring>
 #include <vector>
 
+#include "ds/Buffer_Table.h"
 #include "ds/DS_Builtins_Common.h"
 #include "extension/DLL_Paths.h"
 #include "extension/Extension_Settings.h"
 #include "host/Base64.h"
 #include "platform/Platform_System.h"
+#include "script/IBuffer.h"
 
 namespace {
 
@@ -251,11 +253,42 @@ DS_BUILTIN(ds_map_secure_load)
     result.AssignReal(OpenMap(bytes.data(), bytes.size()));
 }
 
-// The buffer forms need the byte-buffer table, which this layer does not
-// reach yet: both give -1 (nothing written, no map).
-DS_BUILTIN(ds_map_secure_save_buffer) { result.AssignReal(-1); }
+// The sealed text goes into the buffer at its position as a text without
+// a terminator (type 13); the result is that write's.
+DS_BUILTIN(ds_map_secure_save_buffer)
+{
+    const int32_t index = VXGI32(args, 1);
+    IBuffer* buffer = Buffer_Get(index);
+    if (!buffer) {
+        Error_Raise("Illegal Buffer Index %d", index);
+        result.AssignReal(-1);
+        return;
+    }
+    const std::string sealed = SealMap(VXGI32(args, 0));
+    if (sealed.empty()) {
+        result.AssignReal(-1);
+        return;
+    }
+    RValue text = RValue_Undefined();
+    RValue_SetStringLength(&text, sealed.data(), uint32_t(sealed.size()));
+    result.AssignReal(buffer->Write(13, &text));
+    RValue_ReleaseRefs(&text);
+}
 
-DS_BUILTIN(ds_map_secure_load_buffer) { result.AssignReal(-1); }
+// The tag and the Base64 text from the buffer's position to its end (not
+// one byte past it).
+DS_BUILTIN(ds_map_secure_load_buffer)
+{
+    result.AssignReal(-1);
+    IBuffer* buffer = Buffer_Get(VXGI32(args, 0));
+    if (!buffer) return;
+    const int64_t left = int64_t(buffer->Size()) - buffer->Position();
+    if (left <= 0 || left > int64_t(kMaxSealedBytes)) return;
+    std::vector<char> bytes(static_cast<size_t>(left));
+    const int64_t got = buffer->ReadRaw(bytes.data(), 1, left);
+    if (got <= 0) return;
+    result.AssignReal(OpenMap(bytes.data(), size_t(got)));
+}
 
 }  // namespace
 

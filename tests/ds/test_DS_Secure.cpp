@@ -7,9 +7,11 @@
 #include <filesystem>
 
 #include "DS_TestSupport.h"
+#include "ds/Buffer_Table.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Secure.h"
 #include "extension/Extension_Settings.h"
+#include "script/IBuffer.h"
 
 namespace {
 
@@ -106,7 +108,37 @@ TEST_F(DsSecureTest, BuiltinsRoundTripThroughTheJsonConverters)
     // Another save area's secret: refused.
     std::filesystem::remove(m_folder + kDsSecureSecretName);
     EXPECT_EQ(Real("ds_map_secure_load", {"save.dat"}), -1);
-    EXPECT_EQ(Real("ds_map_secure_load_buffer", {0.0}), -1);
+}
+
+TEST_F(DsSecureTest, BufferFormsReadToTheBuffersEnd)
+{
+    DsSecureJson json;
+    json.mapToJson = [](int32_t, std::string* out) {
+        *out = R"({"b":2})";
+        return true;
+    };
+    json.mapFromJson = [](const char* text) { return CreateDsMap(1, "json", 0.0, text); };
+    DsSecure_SetJson(json);
+    const int32_t grow = Buffer_Create(1, 1, 1);
+    ASSERT_GE(grow, 0);
+    EXPECT_EQ(Real("ds_map_secure_save_buffer", {0.0, double(grow)}), 0);
+    IBuffer* buffer = Buffer_Get(grow);
+    const int64_t end = buffer->Position();
+    // Right after the save the position is past the text: nothing opens.
+    EXPECT_EQ(Real("ds_map_secure_load_buffer", {double(grow)}), -1);
+    // A fixed buffer of exactly the sealed bytes: read to its last byte.
+    const int32_t exact = Buffer_Create(int32_t(end), 0, 1);
+    Buffer_Get(exact)->WriteRaw(buffer->Data(), 1, end);
+    Buffer_Get(exact)->Seek(0, 0);
+    const double loaded = Real("ds_map_secure_load_buffer", {double(exact)});
+    ASSERT_GE(loaded, 0);
+    EXPECT_EQ(Text("ds_map_find_value", {loaded, "json"}), R"({"b":2})");
+    s_errors.clear();
+    EXPECT_EQ(Real("ds_map_secure_save_buffer", {0.0, 999.0}), -1);
+    EXPECT_EQ(LastError(), "Illegal Buffer Index 999");
+    EXPECT_EQ(Real("ds_map_secure_load_buffer", {999.0}), -1);
+    Buffer_Delete(grow);
+    Buffer_Delete(exact);
 }
 
 }  // namespace
