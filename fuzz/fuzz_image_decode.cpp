@@ -1,0 +1,36 @@
+// libFuzzer target: any bytes as an image file, through the reader the
+// first four bytes pick (PNG, GIF, JPEG, QOIF or packed QOIF), with its size
+// probe first. Whatever the bytes, no reader may read outside the input or
+// write outside its output; ASan and UBSan abort on the first fault.
+//
+// The input is copied into a block of exactly its size so that a read one
+// byte past the end is caught. Images that claim more than 4 Mpixels are
+// only probed: decoding them is legal (up to 16384 on a side) but would
+// spend the fuzzer's memory limit, not find faults.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "host/Memory_Manager.h"
+#include "sprite/Image_Decode.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);
+    if (size) std::memcpy(copy.get(), data, size);
+    int32_t w = -1, h = -1;
+    Image_GetSize(copy.get(), size, &w, &h);
+    if (int64_t(w) * int64_t(h) > (int64_t(1) << 22)) return 0;
+    uint8_t* pixels = Image_Decode(copy.get(), size, &w, &h);
+    if (pixels) {
+        // Touch the last byte: the buffer must be as large as the size says.
+        volatile uint8_t last = pixels[uint64_t(w) * uint64_t(h) * 4 - 1];
+        (void)last;
+        MemoryManager::Free(pixels);
+    }
+    if (Image_Format(copy.get(), size) == ImageFormat::GIF) {
+        uint8_t* bled = ReadGIF(copy.get(), size, &w, &h, false, true);
+        MemoryManager::Free(bled);
+    }
+    return 0;
+}
