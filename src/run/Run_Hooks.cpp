@@ -31,6 +31,7 @@
 #include "script/Code_Table.h"
 #include "script/GameData_View.h"
 #include "sequence/Sequence_Tables.h"
+#include "sprite/Texture_Load.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ void Run_InstallHooks()
     GameFile_SetBuiltinRegistrar(InitDVLFunctions);
     GameFile_SetChunkReader(GameFile_Tag("OBJT"), OBJT_Load);
     GameFile_SetChunkReader(GameFile_Tag("ROOM"), ROOM_Load);
+    Texture_RegisterChunkReaders();
     GameFile_SetHeaderReader(TakeHeader);
     Script_SetGameEndCheck(GameEndRequested);
 

@@ -100,5 +100,24 @@ bool GameDataBuilder::Write(const std::string& path, std::string* error) const
         *error = "cannot write " + path;
         return false;
     }
+    return WriteExternalPages(path, error);
+}
+
+bool GameDataBuilder::WriteExternalPages(const std::string& path, std::string* error) const
+{
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    for (const GameDataTexturePage& page : textures.pages) {
+        if (page.externalFile.empty()) continue;
+        const std::filesystem::path file = folder / page.externalFile;
+        std::error_code ignored;
+        std::filesystem::create_directories(file.parent_path(), ignored);
+        FILE* out = std::fopen(file.c_str(), "wb");
+        bool written = out && std::fwrite(page.image.data(), 1, page.image.size(), out) == page.image.size();
+        if (out) written = std::fclose(out) == 0 && written;
+        if (!written) {
+            *error = "cannot write " + file.string();
+            return false;
+        }
+    }
     return true;
 }

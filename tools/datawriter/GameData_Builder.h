@@ -21,6 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "GameData_Textures.h"
+
 struct GameDataHeader {
     uint8_t formatVersion = 17;
     // A game built for release: no debugger log lines, debug_mode false.
@@ -210,6 +212,10 @@ public:
     std::vector<GameDataLanguage> languages;
     std::vector<std::string> tagNames;
     std::vector<GameDataAssetTags> assetTags;
+    // Texture pages, entries, groups and embedded images (TPAG, TGIN, TXTR,
+    // EMBI); pages with an external file are written beside the data file
+    // by Write.
+    GameDataTextures textures;
 
     // A chunk written as given after the known chunks; `tag` is four
     // characters.
@@ -219,6 +225,8 @@ public:
     // Writes the file whole (through a temporary beside it, so a failed
     // write leaves no partial file). On failure *error says why.
     bool Write(const std::string& path, std::string* error) const;
+    // The external texture pages, beside the data file at `path`.
+    bool WriteExternalPages(const std::string& path, std::string* error) const;
 
     struct RawChunk {
         uint32_t tag;

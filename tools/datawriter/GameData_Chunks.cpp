@@ -26,6 +26,10 @@ bool HasLanguages(const GameDataBuilder& game)
 }
 bool HasExtensions(const GameDataBuilder& game) { return !game.extensions.empty(); }
 bool HasTags(const GameDataBuilder& game) { return !game.tagNames.empty() || !game.assetTags.empty(); }
+bool HasPageEntries(const GameDataBuilder& game) { return !game.textures.entries.empty(); }
+bool HasTextureGroups(const GameDataBuilder& game) { return !game.textures.groups.empty(); }
+bool HasTexturePages(const GameDataBuilder& game) { return !game.textures.pages.empty(); }
+bool HasEmbeddedImages(const GameDataBuilder& game) { return !game.textures.embedded.empty(); }
 
 constexpr ChunkWriter kChunkWriters[] = {
     {"GEN8", nullptr, GEN8_Write},
@@ -40,6 +44,12 @@ constexpr ChunkWriter kChunkWriters[] = {
     {"VARI", HasVariables, VARI_Write},
     {"FUNC", HasFunctions, FUNC_Write},
     {"TAGS", HasTags, TAGS_Write},
+    // Entries and groups before the pages (the loader takes either order);
+    // the embedded images name entries by their position.
+    {"TPAG", HasPageEntries, TPAG_Write},
+    {"TGIN", HasTextureGroups, TGIN_Write},
+    {"TXTR", HasTexturePages, TXTR_Write},
+    {"EMBI", HasEmbeddedImages, EMBI_Write},
     {"STRG", nullptr, STRG_Write},
 };
 

@@ -32,3 +32,7 @@ void STRG_Write(const GameDataBuilder& game, DataOutput& out);
 void LANG_Write(const GameDataBuilder& game, DataOutput& out);
 void EXTN_Write(const GameDataBuilder& game, DataOutput& out);
 void TAGS_Write(const GameDataBuilder& game, DataOutput& out);
+void TPAG_Write(const GameDataBuilder& game, DataOutput& out);
+void TGIN_Write(const GameDataBuilder& game, DataOutput& out);
+void TXTR_Write(const GameDataBuilder& game, DataOutput& out);
+void EMBI_Write(const GameDataBuilder& game, DataOutput& out);
