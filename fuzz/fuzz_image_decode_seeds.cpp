@@ -61,7 +61,7 @@ Bytes Gif(int w, int h, bool transparent, bool interlace)
         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block);
     }
     EGifPutImageDesc(gif, 1, 1, w, h, interlace, nullptr);
-    Bytes line(size_t(w));
+    Bytes line(static_cast<size_t>(w));
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) line[size_t(x)] = uint8_t((x + y) & 15);
         EGifPutLine(gif, line.data(), w);

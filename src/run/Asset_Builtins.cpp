@@ -7,13 +7,16 @@
 
 #include "data/Asset_Lookup.h"
 #include "data/Asset_Tag_Builtins.h"
+#include "data/Game_File.h"
 #include "data/Script_Builtins.h"
 #include "instance/Object_Builtins.h"
 #include "room/Room_Builtins.h"
 #include "script/Builtin_Table.h"
+#include "sprite/Texture_Builtins.h"
 
 void Function_Resource_Register()
 {
+    if (g_GameFile.version2) Texture_RegisterBuiltins();
     Script_RegisterBuiltins();
     Object_RegisterBuiltins();
     Room_RegisterResourceBuiltins();

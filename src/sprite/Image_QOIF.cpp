@@ -9,6 +9,7 @@
 // the outer one.
 #include <bzlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/Memory_Manager.h"
@@ -31,68 +32,91 @@ int Signed(uint32_t value, int bits)
     return (int(value & ((1u << bits) - 1)) ^ sign) - sign;
 }
 
+// Adds the bytes of d to those of p, each modulo 256 (four lanes at once:
+// the even and the odd bytes in two halves, so no carry crosses a lane).
+inline uint32_t AddLanes(uint32_t p, uint32_t d)
+{
+    return (((p & 0x00FF00FFu) + (d & 0x00FF00FFu)) & 0x00FF00FFu) |
+           (((p & 0xFF00FF00u) + (d & 0xFF00FF00u)) & 0xFF00FF00u);
+}
+
+// The index slot of a pixel: (red ^ green ^ blue ^ alpha) & 63.
+inline uint32_t Slot(uint32_t p)
+{
+    p ^= p >> 16;
+    return (p ^ (p >> 8)) & 63;
+}
+
+// A signed delta of `bits` bits (two's complement) as a byte lane value.
+inline uint32_t Lane(uint32_t value, int bits, int shift)
+{
+    return uint32_t(uint8_t(Signed(value, bits))) << shift;
+}
+
 // Decodes the operations after a "fioq" header into `out` (count pixels);
-// false when the stream ends before every pixel is written.
+// false when the stream ends before every pixel is written. The pixel is
+// kept as one little-endian word (red in the low byte), as it is stored.
+// While at least 5 bytes remain (the longest operation) the extra bytes are
+// read without a check; near the end each operation checks its own.
 bool DecodeOperations(const uint8_t* p, const uint8_t* end, uint32_t* out, uint64_t count)
 {
-    uint8_t px[4] = {0, 0, 0, 0xFF};  // red, green, blue, alpha
+    uint32_t px = 0xFF000000u;
     uint32_t index[64] = {};
-    uint64_t written = 0;
-    auto word = [&px] {
-        uint32_t w;
-        std::memcpy(&w, px, 4);
-        return w;
-    };
-    auto remember = [&] {
-        index[(px[0] ^ px[1] ^ px[2] ^ px[3]) & 63] = word();
-    };
-    while (written < count) {
+    uint32_t* o = out;
+    uint32_t* const oEnd = out + count;
+    while (o < oEnd) {
         if (p >= end) return false;
         const uint8_t b = *p++;
-        if ((b & 0xC0) == 0x00) {
-            std::memcpy(px, &index[b & 63], 4);
-            out[written++] = index[b & 63];
+        const size_t left = size_t(end - p);
+        switch (b >> 5) {
+        case 0:
+        case 1:  // 00iiiiii: a pixel of the index
+            px = index[b & 63];
+            *o++ = px;
+            continue;
+        case 2: {  // 010nnnnn: a run of 1 to 32
+            const uint64_t room = uint64_t(oEnd - o);
+            const uint64_t run = std::min<uint64_t>((b & 31) + 1, room);
+            for (uint64_t i = 0; i < run; ++i) o[i] = px;
+            o += run;
             continue;
         }
-        if ((b & 0xE0) == 0x40 || (b & 0xE0) == 0x60) {
-            uint64_t run;
-            if ((b & 0xE0) == 0x40) {
-                run = (b & 31) + 1;
-            } else {
-                if (p >= end) return false;
-                run = ((uint64_t(b & 31) << 8) | *p++) + 33;
-            }
-            if (run > count - written) run = count - written;
-            const uint32_t w = word();
-            for (uint64_t i = 0; i < run; ++i) out[written++] = w;
+        case 3: {  // 011nnnnn m: a run of 33 to 8224
+            if (left < 1) return false;
+            const uint64_t room = uint64_t(oEnd - o);
+            const uint64_t run = std::min<uint64_t>(((uint64_t(b & 31) << 8) | *p++) + 33, room);
+            std::fill_n(o, run, px);
+            o += run;
             continue;
         }
-        if ((b & 0xC0) == 0x80) {
-            px[0] = uint8_t(px[0] + Signed(b >> 4, 2));
-            px[1] = uint8_t(px[1] + Signed(b >> 2, 2));
-            px[2] = uint8_t(px[2] + Signed(b, 2));
-        } else if ((b & 0xE0) == 0xC0) {
-            if (end - p < 1) return false;
+        case 4:
+        case 5:  // 10rrggbb
+            px = AddLanes(px, Lane(b >> 4, 2, 0) | Lane(b >> 2, 2, 8) | Lane(b, 2, 16));
+            break;
+        case 6: {  // 110rrrrr ggggbbbb
+            if (left < 1) return false;
             const uint8_t c = *p++;
-            px[0] = uint8_t(px[0] + Signed(b, 5));
-            px[1] = uint8_t(px[1] + Signed(c >> 4, 4));
-            px[2] = uint8_t(px[2] + Signed(c, 4));
-        } else if ((b & 0xF0) == 0xE0) {
-            if (end - p < 2) return false;
-            const uint32_t v = uint32_t(b) << 16 | uint32_t(p[0]) << 8 | p[1];
-            p += 2;
-            px[0] = uint8_t(px[0] + Signed(v >> 15, 5));
-            px[1] = uint8_t(px[1] + Signed(v >> 10, 5));
-            px[2] = uint8_t(px[2] + Signed(v >> 5, 5));
-            px[3] = uint8_t(px[3] + Signed(v, 5));
-        } else {
-            const int need = ((b >> 3) & 1) + ((b >> 2) & 1) + ((b >> 1) & 1) + (b & 1);
-            if (end - p < need) return false;
-            for (int channel = 0; channel < 4; ++channel)
-                if (b & (8 >> channel)) px[channel] = *p++;
+            px = AddLanes(px, Lane(b, 5, 0) | Lane(c >> 4, 4, 8) | Lane(c, 4, 16));
+            break;
         }
-        remember();
-        out[written++] = word();
+        default:
+            if ((b & 0xF0) == 0xE0) {  // 1110rrrr + 2 bytes: four 5-bit deltas
+                if (left < 2) return false;
+                const uint32_t v = uint32_t(b) << 16 | uint32_t(p[0]) << 8 | p[1];
+                p += 2;
+                px = AddLanes(px, Lane(v >> 15, 5, 0) | Lane(v >> 10, 5, 8) | Lane(v >> 5, 5, 16) |
+                                      Lane(v, 5, 24));
+            } else {  // 1111rgba: the flagged channels follow
+                const size_t need = size_t(((b >> 3) & 1) + ((b >> 2) & 1) + ((b >> 1) & 1) + (b & 1));
+                if (left < need) return false;
+                for (int channel = 0; channel < 4; ++channel)
+                    if (b & (8 >> channel))
+                        px = (px & ~(0xFFu << (8 * channel))) | uint32_t(*p++) << (8 * channel);
+            }
+            break;
+        }
+        index[Slot(px)] = px;
+        *o++ = px;
     }
     return true;
 }
@@ -145,9 +169,9 @@ uint8_t* ReadQOIF(const uint8_t* data, uint64_t length, int32_t* width, int32_t*
     const uint32_t innerW = U16(stream + 4), innerH = U16(stream + 6);
     const uint64_t innerCount = uint64_t(innerW) * innerH;
 
-    // Zeroed: a packed image whose inner header is smaller leaves the rest
-    // of the outer size transparent.
-    auto* pixels = static_cast<uint8_t*>(MemAlloc(count * 4, true));
+    // A packed image whose inner header is smaller leaves the rest of the
+    // outer size transparent; otherwise every pixel is written.
+    auto* pixels = static_cast<uint8_t*>(MemAlloc(count * 4, innerCount < count));
     if (!pixels) {
         MemoryManager::Free(unpacked);
         return nullptr;
