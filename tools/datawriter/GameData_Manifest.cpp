@@ -446,7 +446,83 @@ void ReadTags(json_object* object, GameDataBuilder& game)
     }
 }
 
-void ReadGame(json_object* root, GameDataBuilder& game)
+// "textures": { "pageSize": 1024, "format": "png" | "qoif" | "2zoq" | "raw",
+//   "trim": true, "groups": [ { "name": "Default", "directory": "",
+//   "extension": "", "external": false, "images": [ "a.png" ] } ],
+//   "fallback": "fallback.png" }: the images (PNG files of the folder) are
+// packed onto pages group by group; an external group's pages are written
+// as files beside the data file; the fallback image becomes the embedded
+// image "fallbacktexture".
+void ReadTextures(json_object* object, const std::string& folder, GameDataBuilder& game)
+{
+    RequireObject(object, "\"textures\"");
+    uint32_t pageSize = 1024;
+    GameDataPageFormat format = GameDataPageFormat::PNG;
+    bool trim = false;
+    std::string fallback;
+    json_object* groups = nullptr;
+    json_object_object_foreach(object, name, value)
+    {
+        const std::string key = name;
+        if (key == "pageSize") {
+            pageSize = uint32_t(ReadInteger(value, key, 16, 16384));
+        } else if (key == "format") {
+            const std::string text = ReadString(value, key);
+            if (text == "png") format = GameDataPageFormat::PNG;
+            else if (text == "qoif") format = GameDataPageFormat::QOIF;
+            else if (text == "2zoq") format = GameDataPageFormat::QOIFPacked;
+            else if (text == "raw") format = GameDataPageFormat::Raw;
+            else throw ManifestError(Quoted(key) + " must be \"png\", \"qoif\", \"2zoq\" or \"raw\"");
+        } else if (key == "trim") {
+            trim = ReadBool(value, key);
+        } else if (key == "fallback") {
+            fallback = ReadString(value, key);
+        } else if (key == "groups") {
+            groups = value;
+        } else {
+            throw ManifestError("unknown key " + Quoted(key) + " in \"textures\"");
+        }
+    }
+    auto readImage = [&](const std::string& file) {
+        GameDataImage image;
+        std::string error;
+        if (file.find("..") != std::string::npos || file.empty() || file[0] == '/')
+            throw ManifestError("image " + Quoted(file) + " must be a file of the game's folder");
+        if (!GameData_ReadPNGFile(folder + "/" + file, &image, &error)) throw ManifestError(error);
+        image.name = file;
+        return image;
+    };
+    if (groups) {
+        ReadList(groups, "groups", [&](json_object* g, const std::string& at) {
+            GameDataTextureGroup group;
+            std::vector<std::string> files;
+            json_object_object_foreach(g, gname, gvalue)
+            {
+                const std::string key = gname;
+                if (key == "name") group.name = ReadString(gvalue, key);
+                else if (key == "directory") group.directory = ReadString(gvalue, key);
+                else if (key == "extension") group.extension = ReadString(gvalue, key);
+                else if (key == "external") group.loadKind = ReadBool(gvalue, key) ? 1 : 0;
+                else if (key == "images") files = ReadStringList(gvalue, key);
+                else throw ManifestError("unknown key " + Quoted(key) + " in " + at);
+            }
+            if (group.name.empty()) throw ManifestError(at + " needs a \"name\"");
+            game.textures.groups.push_back(group);
+            std::vector<GameDataImage> images;
+            for (const std::string& file : files) images.push_back(readImage(file));
+            if (!images.empty())
+                GameData_PackImages(game.textures, images, pageSize, format, trim,
+                                    int32_t(game.textures.groups.size() - 1));
+        });
+    }
+    if (!fallback.empty()) {
+        const std::vector<int32_t> entry =
+            GameData_PackImages(game.textures, {readImage(fallback)}, pageSize, format, false, -1);
+        game.textures.embedded.push_back({"fallbacktexture", entry[0]});
+    }
+}
+
+void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& game)
 {
     RequireObject(root, "the manifest");
     GameDataHeader& header = game.header;
@@ -496,6 +572,8 @@ void ReadGame(json_object* root, GameDataBuilder& game)
             ReadLanguages(value, game);
         } else if (key == "tags") {
             ReadTags(value, game);
+        } else if (key == "textures") {
+            ReadTextures(value, folder, game);
         } else {
             throw ManifestError("unknown key " + Quoted(key));
         }
@@ -535,7 +613,7 @@ bool GameData_ReadManifest(const std::string& folder, GameDataBuilder* game, std
     try {
         GameDataBuilder read;
         read.codeNames = game->codeNames;
-        ReadGame(document.root, read);
+        ReadGame(document.root, folder, read);
         *game = std::move(read);
     } catch (const ManifestError& e) {
         *error = path + ": " + e.what();

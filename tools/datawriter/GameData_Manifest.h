@@ -36,7 +36,12 @@
 //     ],
 //     "languages": { "entries": [ "greeting" ],
 //                    "list": [ { "name": "English", "region": "en", "texts": [ "Hello" ] } ] },
-//     "tags": { "names": [ "ui" ], "assets": [ { "kind": 1, "index": 3, "tags": [ "ui" ] } ] }
+//     "tags": { "names": [ "ui" ], "assets": [ { "kind": 1, "index": 3, "tags": [ "ui" ] } ] },
+//     "textures": { "pageSize": 1024, "format": "qoif", "trim": true,
+//                   "groups": [ { "name": "Default", "images": [ "images/a.png" ] },
+//                               { "name": "atlas", "directory": "gfx", "extension": ".vxtex",
+//                                 "external": true, "images": [ "images/b.png" ] } ],
+//                   "fallback": "images/fallback.png" }
 //   }
 //
 // Only "gameName", "rooms", each room's, object's and script's "name", an
