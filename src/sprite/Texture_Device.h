@@ -45,6 +45,28 @@ struct TextureDevice {
     void (*flushBatch)() = nullptr;
 };
 
+// What the textured-quad primitives draw into: the frame's vertex batch and
+// the drawing state they read. Vertices are the engine's 24-byte textured
+// vertex {u, v, colour, x, y, z}.
+struct QuadTarget {
+    // Reserves count vertices of the primitive kind (4 triangle list, 6
+    // triangle fan) for the texture; none when nothing can be drawn.
+    void* (*allocVerts)(int kind, D3DTexture* texture, int count) = nullptr;
+    float (*depth)() = nullptr;  // the current draw depth (z)
+    // The four corner colours (top-left, top-right, bottom-right,
+    // bottom-left) for a colour and alpha, corner ids marked when on.
+    void (*cornerColours)(uint32_t colour, float alpha, uint32_t out[4]) = nullptr;
+    bool (*cornerIds)() = nullptr;
+    float (*drawAlpha)() = nullptr;
+    // The current drawing area (left, top, right, bottom).
+    void (*drawArea)(float* left, float* top, float* right, float* bottom) = nullptr;
+    bool (*orthographic)() = nullptr;  // the current camera's projection
+    bool (*version2)() = nullptr;      // a version-2 data file
+};
+
+const QuadTarget& Texture_QuadTarget();
+void Texture_SetQuadTarget(const QuadTarget& target);
+
 // The installed device (a table whose entries may be null).
 const TextureDevice& Texture_Device();
 void Texture_SetDevice(const TextureDevice& device);

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "data/Game_File.h"
 #include "extension/Extension_Settings.h"
@@ -92,7 +93,7 @@ void TextureTest::SetUp()
     ASSERT_NE(mkdtemp(folder), nullptr);
     m_folder = g_gameFolder = std::string(folder) + "/";
     m_saveFolder = g_saveFolder = m_folder + "save/";
-    std::system(("mkdir -p " + m_saveFolder).c_str());
+    std::filesystem::create_directories(m_saveFolder);
     Extension_Settings().bundleFolder = [] { return g_gameFolder.c_str(); };
     Extension_Settings().saveFolder = [] { return g_saveFolder.c_str(); };
 }
@@ -105,7 +106,8 @@ void TextureTest::TearDown()
     Texture_SetDevice(TextureDevice{});
     Extension_Settings().bundleFolder = nullptr;
     Extension_Settings().saveFolder = nullptr;
-    std::system(("rm -rf " + m_folder).c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
     g_GameFile.formBase = nullptr;
     g_GameFile.formSize = 0;
 }
