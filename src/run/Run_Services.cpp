@@ -57,6 +57,7 @@
 #include "script/Variable_Names.h"
 #include "sequence/Sequence_Tables.h"
 #include "sprite/GR_Texture.h"
+#include "sprite/Splash.h"
 #include "sprite/Sprite_Table.h"
 
 namespace {
@@ -231,20 +232,23 @@ bool Splash_IsAvailable()
 void Splash_Show()
 {
     if (!Splash_IsAvailable()) return;
-    // Five frames over about two seconds, on opaque black; the image itself
-    // is drawn once the renderer can draw textures.
+    // Five frames over about two seconds (each splash frame after the first
+    // waits half a second), on opaque black.
     bool interpolation = Graphics_GetInterpolation();
     Graphics_InitSamplerDefaults(true);
+    int width = 0, height = 0;
+    Platform_WindowGetClientSize(&width, &height);
     for (int frame = 0; frame < 5; ++frame) {
-        if (frame > 0) Timing_Wait(500000, true);
         Graphics_StartFrame();
         Platform_GLClear(0.0f, 0.0f, 0.0f, 1.0f);
+        Splash_Draw(frame, width, height);
         Graphics_EndFrame(true);
         Display_EndFrame(true, 0);
         ProcessMessages();
         Graphics_Flush();
     }
     Graphics_InitSamplerDefaults(interpolation);
+    Splash_Draw(-1, 0, 0);
 }
 
 void Run_SetStartTimeSeconds(int64_t seconds) { g_startTime = seconds; }

@@ -8,6 +8,7 @@
 
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
+#include "sprite/Graphics_Bitmap32.h"
 #include "sprite/Image_Decode.h"
 #include "sprite/Sprite_Table.h"
 #include "sprite/TextureGroup.h"
@@ -38,7 +39,9 @@ struct TextureTable {
     bool depthBuffers = true;
     int32_t debugLevel = 0;
 };
-TextureTable g_table;
+// Never destroyed: records live until GR_Texture_FreeAll, which may come
+// after static destructors have run (or never, in a tool).
+TextureTable& g_table = *new TextureTable;
 
 int BytesPerPixel(int32_t format)
 {
@@ -188,6 +191,14 @@ int32_t GR_Texture_CreateFromPixels(int32_t width, int32_t height, const uint8_t
 int32_t GR_Texture_CreateFromRGBA(int32_t width, int32_t height, const uint8_t* pixels)
 {
     return GR_Texture_CreateFromPixels(width, height, pixels, int64_t(width) * height * 4, kFormatRGBA8);
+}
+
+int32_t GR_Texture_CreateFromBitmap(const CBitmap32& bitmap)
+{
+    int32_t size;
+    const uint32_t* pixels = bitmap.GetPixelData(&size);
+    if (!bitmap.IsValid() || !pixels) return -1;
+    return GR_Texture_CreateFromRGBA(bitmap.GetWidth(), bitmap.GetHeight(), reinterpret_cast<const uint8_t*>(pixels));
 }
 
 int32_t GR_Texture_CreateFromImageFile(const uint8_t* data, int64_t length)

@@ -43,8 +43,12 @@ int32_t GR_Texture_CreateFromPageData(const uint8_t* data, int64_t length, bool 
 // width x height x bytes per pixel, else from the bytes as an image file.
 int32_t GR_Texture_CreateFromPixels(int32_t width, int32_t height, const uint8_t* bytes, int64_t length,
                                     int32_t format);
-// A run-time texture from RGBA pixels (a CBitmap32's); -1 for none.
+// A run-time texture from RGBA pixels; -1 for none.
 int32_t GR_Texture_CreateFromRGBA(int32_t width, int32_t height, const uint8_t* pixels);
+// A run-time texture of a 32-bit bitmap's pixels; -1 for none (an invalid
+// bitmap).
+class CBitmap32;
+int32_t GR_Texture_CreateFromBitmap(const CBitmap32& bitmap);
 // A run-time texture decoded lazily from image-file bytes (copied).
 int32_t GR_Texture_CreateFromImageFile(const uint8_t* data, int64_t length);
 // A record for a device texture made elsewhere (the table then owns it).
