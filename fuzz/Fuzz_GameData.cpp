@@ -64,5 +64,26 @@ std::vector<GameDataBuilder> FuzzGame_Seeds()
     GameDataBuilder plain;
     plain.rooms.emplace_back().name = "room_start";
     seeds.push_back(plain);
+    // Texture pages of every stored form with trimmed entries, a group of
+    // external pages and an embedded fallback image.
+    seeds.push_back(FullGame());
+    GameDataTextures& textures = seeds.back().textures;
+    textures.groups.push_back({"Default", "", "", 0, {}, {0}, {}, {}});
+    textures.groups.push_back({"atlas", "gfx", ".vxtex", 1, {}});
+    std::vector<GameDataImage> images;
+    for (uint32_t i = 0; i < 3; ++i) {
+        GameDataImage image{"image", 6 + i, 5, std::vector<uint8_t>(size_t(6 + i) * 5 * 4, 0)};
+        for (size_t p = 4 * 7; p + 4 <= image.rgba.size(); p += 4 * 3) image.rgba[p + 3] = uint8_t(40 * i + 100);
+        images.push_back(image);
+    }
+    const GameDataPageFormat formats[] = {GameDataPageFormat::PNG, GameDataPageFormat::QOIF,
+                                          GameDataPageFormat::QOIFPacked, GameDataPageFormat::Raw};
+    for (GameDataPageFormat format : formats) GameData_PackImages(textures, images, 32, format, true, 0);
+    GameData_PackImages(textures, images, 32, GameDataPageFormat::QOIF, false, 1);
+    // The external pages are not written next to the seed: the loader only
+    // records them.
+    for (GameDataTexturePage& page : textures.pages)
+        if (!page.externalFile.empty()) page.externalFile.clear(), page.image.clear();
+    textures.embedded.push_back({"fallbacktexture", 0});
     return seeds;
 }

@@ -517,6 +517,21 @@ void TextureLoadManager::Update()
         }
         page = next;
     }
+    AsyncImageJob* load;
+    {
+        MutexLock lock(&m_mutex);
+        load = m_spriteHead;
+    }
+    while (load) {
+        StepSpriteLoad(load, true);
+        MutexLock lock(&m_mutex);
+        AsyncImageJob* next = load->next;
+        if (load->state.load() == 11) {
+            Unlink(m_spriteHead, m_spriteTail, m_spriteCount, load);
+            ReleaseSpriteLoad(load);
+        }
+        load = next;
+    }
     TextureGroupRequest* group;
     {
         MutexLock lock(&m_mutex);

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/Thread.h"
 
@@ -83,6 +84,46 @@ struct TextureGroupRequest {
     TextureGroupRequest* previous = nullptr;
 };
 
+// One asynchronous sprite_add_ext load of a skeleton sprite: made and
+// filled by the sprite table, stepped here (StepSpriteLoad). The states:
+// 0 new, 1 waiting for the skeleton files, 2 files in, 3 reading the page
+// images, 4 pages read, 5 decoding, 6 decoded, 7 built, 8 cancelled, 9 and
+// 10 ended without an event, 11 to be released, 12 no sprite, skeleton or
+// pages, 13 a read could not be queued, 14 a decode could not be queued,
+// 15 the frames could not be built. Workers only store into their page's
+// slots and change the state word; the main thread reads the slots after
+// it sees the state they set.
+struct AsyncImageJob {
+    int32_t id = 0;
+    int32_t sprite = -1;
+    std::atomic<int32_t> state{0};
+    std::atomic<bool> cancelled{false};
+    bool endWithoutEvent = false;  // ends the load without an event
+    void* skeleton = nullptr;      // the skeleton data (the sprite table's)
+    std::vector<std::string> pageFiles;
+    std::vector<uint8_t*> pageData;  // tracked allocator, per page
+    std::vector<uint64_t> pageSizes;
+    std::vector<uint8_t*> pixels;    // decoded, per page
+    std::vector<int32_t> widths, heights;
+    std::atomic<int32_t> pendingReads{0};
+    std::string fileName;
+    int32_t httpStatus = 0;
+    AsyncImageJob* next = nullptr;
+    AsyncImageJob* previous = nullptr;
+};
+
+// What a skeleton load needs of the sprite table above.
+struct SpriteLoadHooks {
+    bool (*spriteExists)(int32_t sprite) = nullptr;
+    // Builds the sprite's frames from the decoded pages; false on failure.
+    bool (*buildFrames)(AsyncImageJob* job) = nullptr;
+    // Posts the image-loaded async event with the status.
+    void (*postEvent)(AsyncImageJob* job, int32_t status) = nullptr;
+    // Frees the skeleton data.
+    void (*releaseSkeleton)(AsyncImageJob* job) = nullptr;
+};
+void TextureLoad_SetSpriteLoadHooks(const SpriteLoadHooks& hooks);
+
 // A request id counter: hands out its value, then counts on, restarting at
 // 0 where it would turn negative.
 int32_t TextureLoad_NextId(std::atomic<int32_t>& counter);
@@ -109,8 +150,15 @@ public:
     static void OnPageFileRead(uint8_t* bytes, uint64_t size, int32_t requestId);
     static void OnPageDecoded(uint8_t* pixels, int32_t width, int32_t height, int32_t requestId);
 
+    // One step of a skeleton sprite load (queued when asynchronous).
+    bool StepSpriteLoad(AsyncImageJob* job, bool asynchronous);
+    static void ReleaseSpriteLoad(AsyncImageJob* job);
+
     void CancelGroupRequests(int32_t group, bool withPages);
     void CancelTextureRequests(int32_t texture, bool withGroups);
+    void CancelSpriteLoads(int32_t sprite);
+    AsyncImageJob* FindSpriteLoad(int32_t id);
+    int32_t SpriteLoadQueueLength();
 
     // Under the lock: the queued page request for a texture (with prefetch
     // when asked), the queued group request's id, or none / -1.
@@ -143,6 +191,9 @@ private:
     TexturePageRequest* m_pageHead = nullptr;
     TexturePageRequest* m_pageTail = nullptr;
     int32_t m_pageCount = 0;
+    AsyncImageJob* m_spriteHead = nullptr;
+    AsyncImageJob* m_spriteTail = nullptr;
+    int32_t m_spriteCount = 0;
     TextureGroupRequest* m_groupHead = nullptr;
     TextureGroupRequest* m_groupTail = nullptr;
     int32_t m_groupCount = 0;
