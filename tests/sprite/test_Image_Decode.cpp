@@ -363,6 +363,20 @@ TEST(ReadJPEG, GreyAndColour)
     }
 }
 
+TEST(ImageSides, OverTheLimitAreRefusedBeforeDecoding)
+{
+    // A GIF screen and a JPEG one pixel wider than the limit.
+    const Bytes gif = MakeGIF(kImageMaxSide + 1, 1, 0, 0, 1, 1, {0}, {0, 0, 0, 1, 1, 1});
+    EXPECT_FALSE(Decode(gif).ok);
+    const Bytes jpeg = MakeJPEG(kImageMaxSide + 1, 1, 1, Bytes(size_t(kImageMaxSide) + 1, 50), 50);
+    EXPECT_FALSE(Decode(jpeg).ok);
+    int32_t w, h;
+    EXPECT_FALSE(Image_GetSize(jpeg.data(), jpeg.size(), &w, &h));
+    // At the limit: decoded.
+    const Bytes edge = MakeJPEG(kImageMaxSide, 1, 1, Bytes(size_t(kImageMaxSide), 50), 50);
+    EXPECT_TRUE(Decode(edge).ok);
+}
+
 TEST(ReadJPEG, CutFilesEndWithoutReadingOn)
 {
     Bytes rgb(32 * 32 * 3, 77);
