@@ -8,6 +8,7 @@
 #include "data/Game_File.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/TextureGroup.h"
+#include "sprite/Texture_Device.h"
 #include "sprite/Texture_PageEntry.h"
 
 namespace {
@@ -173,6 +174,8 @@ bool TXTR_Load(uint8_t* data, uint32_t size, uint8_t*)
         record->pageIndex = int32_t(i);
         record->groupPageNumber = Image_I32(r + 20);
         record->pageOption = option;
+        if (option != 0 && record->deviceTexture && Texture_Device().setPageOption)
+            Texture_Device().setPageOption(record->deviceTexture, option);
         if (!record->deviceTexture) {
             int16_t w, h;
             std::memcpy(&w, r + 12, 2);
