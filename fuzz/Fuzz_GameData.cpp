@@ -68,8 +68,8 @@ std::vector<GameDataBuilder> FuzzGame_Seeds()
     // external pages and an embedded fallback image.
     seeds.push_back(FullGame());
     GameDataTextures& textures = seeds.back().textures;
-    textures.groups.push_back({"Default", "", "", 0, {}, {0}, {}, {}});
-    textures.groups.push_back({"atlas", "gfx", ".vxtex", 1, {}});
+    textures.groups.push_back(GameData_TextureGroup("Default", "", "", 0, {}, {0}));
+    textures.groups.push_back(GameData_TextureGroup("atlas", "gfx", ".vxtex", 1));
     std::vector<GameDataImage> images;
     for (uint32_t i = 0; i < 3; ++i) {
         GameDataImage image{"image", 6 + i, 5, std::vector<uint8_t>(size_t(6 + i) * 5 * 4, 0)};

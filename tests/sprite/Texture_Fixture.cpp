@@ -23,17 +23,25 @@ std::string g_gameFolder, g_saveFolder;
 
 D3DTexture* AsDevice(FakeTexture* t) { return reinterpret_cast<D3DTexture*>(t); }
 
+FakeTexture* MakeFake(int32_t width, int32_t height)
+{
+    auto* t = new FakeTexture();
+    t->width = width;
+    t->height = height;
+    return t;
+}
+
 D3DTexture* CreateFromImage(const uint8_t*, int64_t, int32_t w, int32_t h, bool, bool)
 {
     ++TextureTest::s_created;
-    auto* t = new FakeTexture{w, h};
+    auto* t = MakeFake(w, h);
     t->fromImage = true;
     return AsDevice(t);
 }
 D3DTexture* Create(int32_t w, int32_t h, uint32_t, int32_t)
 {
     ++TextureTest::s_created;
-    return AsDevice(new FakeTexture{w, h});
+    return AsDevice(MakeFake(w, h));
 }
 bool Fill(D3DTexture* t, const uint8_t* p, int64_t n, int32_t, int32_t, int32_t)
 {

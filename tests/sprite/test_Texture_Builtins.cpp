@@ -29,9 +29,9 @@ protected:
         int id;
         if (!Function_Find("texture_is_ready", &id)) Texture_RegisterBuiltins();
         GameDataBuilder game;
-        game.textures.groups.push_back({"atlas", "", ".vxtex", 1, {}, {4, 7}});
-        game.textures.groups.push_back({"Default", "", "", 0, {}});
-        game.textures.groups.push_back({"empty", "", "", 1, {}});
+        game.textures.groups.push_back(GameData_TextureGroup("atlas", "", ".vxtex", 1, {}, {4, 7}));
+        game.textures.groups.push_back(GameData_TextureGroup("Default", "", "", 0));
+        game.textures.groups.push_back(GameData_TextureGroup("empty", "", "", 1));
         GameData_PackImages(game.textures, {Solid(20, 20), Solid(20, 20)}, 20, GameDataPageFormat::PNG, false, 0);
         GameData_PackImages(game.textures, {Solid(4, 4)}, 20, GameDataPageFormat::PNG, false, 1);
         ASSERT_TRUE(LoadTextures(game));

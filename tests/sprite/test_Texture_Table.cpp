@@ -100,7 +100,7 @@ TEST_F(TextureTest, BadChunksAreRefused)
         {"a raw page shorter than its size",
          [](GameDataBuilder& g) { g.textures.pages[0].image.resize(g.textures.pages[0].image.size() - 1); }, true},
         {"a group listing a page past the count",
-         [](GameDataBuilder& g) { g.textures.groups.push_back({"g", "", "", 0, {0, 7}}); }, true},
+         [](GameDataBuilder& g) { g.textures.groups.push_back(GameData_TextureGroup("g", "", "", 0, {0, 7})); }, true},
         {"an embedded image naming no entry",
          [](GameDataBuilder& g) { g.textures.embedded.push_back({"fallbacktexture", 0}); }, false},
     };
@@ -176,8 +176,8 @@ protected:
     GameDataBuilder ExternalGame(bool withFallback)
     {
         GameDataBuilder game;
-        game.textures.groups.push_back({"atlas", "gfx", ".vxtex", 1, {}});
-        game.textures.groups.push_back({"Default", "", "", 0, {}});
+        game.textures.groups.push_back(GameData_TextureGroup("atlas", "gfx", ".vxtex", 1));
+        game.textures.groups.push_back(GameData_TextureGroup("Default", "", "", 0));
         GameData_PackImages(game.textures, {Solid("a", 30, 30, 0xFF112233), Solid("b", 30, 30, 0xFF445566)}, 32,
                             GameDataPageFormat::QOIF, false, 0);
         std::vector<int32_t> fallbackEntry =

@@ -34,6 +34,20 @@ struct Placed {
 
 }  // namespace
 
+GameDataTextureGroup GameData_TextureGroup(std::string name, std::string directory, std::string extension,
+                                           int32_t loadKind, std::vector<int32_t> textures,
+                                           std::vector<int32_t> sprites)
+{
+    GameDataTextureGroup group;
+    group.name = std::move(name);
+    group.directory = std::move(directory);
+    group.extension = std::move(extension);
+    group.loadKind = loadKind;
+    group.textures = std::move(textures);
+    group.sprites = std::move(sprites);
+    return group;
+}
+
 std::vector<uint8_t> GameData_WritePNG(const uint8_t* rgba, uint32_t width, uint32_t height)
 {
     png_image image{};

@@ -43,6 +43,11 @@ struct GameDataTextureGroup {
     std::vector<int32_t> sprites, fonts, tilesets;
 };
 
+// A group by its fields (lists empty unless given).
+GameDataTextureGroup GameData_TextureGroup(std::string name, std::string directory, std::string extension,
+                                           int32_t loadKind, std::vector<int32_t> textures = {},
+                                           std::vector<int32_t> sprites = {});
+
 struct GameDataEmbeddedImage {
     std::string name;
     int32_t entry = -1;  // index in entries, -1 none
