@@ -100,6 +100,7 @@ void Window_Create(int width, int height)
     GraphicsWindowHooks device;
     device.applyRequestedSize = Window_ApplyRequestedSize;
     device.applyDisplayChange = Window_ApplyDisplayChange;
+    device.blitScreen = Window_BlitScreen;
     Graphics_SetWindowHooks(device);
     const uint32_t info = g_GameFile.header.infoFlags;
     if (Runner_Options().wallpaper) {
