@@ -72,31 +72,6 @@ void Unlink(D3DTexture* t)
 
 uint32_t Read32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-// Halves an RGBA8 level with a box filter: each channel the truncated mean
-// of the 2 or 4 source pixels; an odd side drops its last row or column.
-std::vector<uint8_t> HalveLevel(const uint8_t* src, int w, int h, int* outW, int* outH)
-{
-    int dw = std::max(1, w / 2), dh = std::max(1, h / 2);
-    std::vector<uint8_t> dst(size_t(dw) * size_t(dh) * 4);
-    for (int y = 0; y < dh; ++y) {
-        for (int x = 0; x < dw; ++x) {
-            int sx = w == 1 ? 0 : 2 * x, sy = h == 1 ? 0 : 2 * y;
-            for (int c = 0; c < 4; ++c) {
-                auto at = [&](int px, int py) { return int(src[(size_t(py) * size_t(w) + size_t(px)) * 4 + size_t(c)]); };
-                int v;
-                if (w == 1 && h == 1) v = at(0, 0);
-                else if (w == 1) v = (at(0, sy) + at(0, sy + 1)) >> 1;
-                else if (h == 1) v = (at(sx, 0) + at(sx + 1, 0)) >> 1;
-                else v = (at(sx, sy) + at(sx + 1, sy) + at(sx, sy + 1) + at(sx + 1, sy + 1)) >> 2;
-                dst[(size_t(y) * size_t(dw) + size_t(x)) * 4 + size_t(c)] = uint8_t(v);
-            }
-        }
-    }
-    *outW = dw;
-    *outH = dh;
-    return dst;
-}
-
 void ReleasePart(D3DTexture* t)
 {
     D3DTextureDevice* part = t->device;
@@ -188,7 +163,7 @@ bool SetupDevicePart(D3DTexture* t, int mipMode, const uint8_t* explicitPixels, 
         const uint8_t* src = pixels;
         for (int level = 1; level < levels; ++level) {
             int nw = 0, nh = 0;
-            mips.push_back(HalveLevel(src, lw, lh, &nw, &nh));
+            mips.push_back(D3DTexture_HalveRGBA8(src, lw, lh, &nw, &nh));
             src = mips.back().data();
             lw = nw;
             lh = nh;
@@ -650,3 +625,29 @@ void Graphics_RecreateScreenTarget()
 D3DTexture* Graphics_GetScreenTarget() { return g_tex.screen; }
 D3DTexture* Graphics_GetPlaceholder() { return g_tex.placeholder; }
 D3DTexture* D3DTexture_First() { return g_tex.first; }
+
+// Halves an RGBA8 level with a box filter: each channel the truncated mean
+// of the 2 or 4 source pixels; an odd side drops its last row or column.
+std::vector<uint8_t> D3DTexture_HalveRGBA8(const uint8_t* src, int w, int h, int* outW, int* outH)
+{
+    int dw = std::max(1, w / 2), dh = std::max(1, h / 2);
+    std::vector<uint8_t> dst(size_t(dw) * size_t(dh) * 4);
+    for (int y = 0; y < dh; ++y) {
+        for (int x = 0; x < dw; ++x) {
+            int sx = w == 1 ? 0 : 2 * x, sy = h == 1 ? 0 : 2 * y;
+            for (int c = 0; c < 4; ++c) {
+                auto at = [&](int px, int py) { return int(src[(size_t(py) * size_t(w) + size_t(px)) * 4 + size_t(c)]); };
+                int v;
+                if (w == 1 && h == 1) v = at(0, 0);
+                else if (w == 1) v = (at(0, sy) + at(0, sy + 1)) >> 1;
+                else if (h == 1) v = (at(sx, 0) + at(sx + 1, 0)) >> 1;
+                else v = (at(sx, sy) + at(sx + 1, sy) + at(sx, sy + 1) + at(sx + 1, sy + 1)) >> 2;
+                dst[(size_t(y) * size_t(dw) + size_t(x)) * 4 + size_t(c)] = uint8_t(v);
+            }
+        }
+    }
+    *outW = dw;
+    *outH = dh;
+    return dst;
+}
+

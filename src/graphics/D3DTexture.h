@@ -162,5 +162,10 @@ void Graphics_RecreateScreenTarget();
 D3DTexture* Graphics_GetScreenTarget();
 D3DTexture* Graphics_GetPlaceholder();
 
+// One mip step of RGBA8 pixels: each side halved (a side of 1 stays), each
+// channel the truncated mean of the 2 or 4 source pixels.
+std::vector<uint8_t> D3DTexture_HalveRGBA8(const uint8_t* pixels, int width, int height, int* outWidth,
+                                           int* outHeight);
+
 // Every record, for device loss and shutdown.
 D3DTexture* D3DTexture_First();

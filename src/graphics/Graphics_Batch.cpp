@@ -288,6 +288,14 @@ void Graphics_DrawVertexBuffer(int kind, int count, int64_t byteOffset, int32_t 
 }
 
 BatchStats& Graphics_BatchStats() { return g_batch.stats; }
+int64_t Graphics_BatchCpuBytes() { return g_batch.cpuBytes; }
+
+int64_t Graphics_RingBytes()
+{
+    int64_t total = 0;
+    for (DeviceVertexBuffer* r = g_batch.ringFirst; r; r = r->next) total += r->size;
+    return total;
+}
 
 void Graphics_BatchEndFrame()
 {

@@ -61,5 +61,8 @@ struct BatchStats {
     int64_t lastFrameBatches = 0;
 };
 BatchStats& Graphics_BatchStats();
+// The CPU batch's size and the ring's total size, in bytes.
+int64_t Graphics_BatchCpuBytes();
+int64_t Graphics_RingBytes();
 // Frame end: counters of this frame are reset.
 void Graphics_BatchEndFrame();

@@ -227,3 +227,17 @@ void Graphics_GetFrustumPlanes(float out[6][4])
 }
 
 void Graphics_MarkMatricesDirty() { g_frame.matricesDirty = true; }
+
+namespace {
+float g_depth = 0.0f;
+}  // namespace
+
+float Depth_Clamp(float depth)
+{
+    if (depth < -16000.0f) return -16000.0f;
+    if (depth > 16000.0f) return 16000.0f;
+    return depth;
+}
+
+void Graphics_SetDepth(float depth) { g_depth = Depth_Clamp(depth); }
+float Graphics_GetDepth() { return g_depth; }

@@ -41,6 +41,12 @@ void Graphics_SetCameraMatrices(const Matrix44& view, const Matrix44& projection
 void Graphics_GetFrustumPlanes(float out[6][4]);
 void Graphics_MarkMatricesDirty();
 
+// The drawing depth: the z of every vertex drawing writes, clamped to
+// -16000..16000.
+float Depth_Clamp(float depth);
+void Graphics_SetDepth(float depth);
+float Graphics_GetDepth();
+
 // ---- Presentation and pacing ----
 
 // The frame loop's fields that pacing reads.

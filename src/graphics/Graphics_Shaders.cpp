@@ -17,7 +17,7 @@ namespace {
 
 const char* const kVertexCommon = R"(
 layout(std140) uniform ModelViewProjectionConstantBuffer { mat4 worldmat; mat4 worldviewmat; mat4 worldviewprojmat; };
-layout(std140) uniform VS_MaterialConstantBuffer { int lightingenable; int fogenable; float fogstart; float rcpfogrange; };
+layout(std140) uniform VS_MaterialConstantBuffer { int lightingenable; int fogenable; float fogstart; float rcpfogrange; } vsMaterial;
 out vec4 v_colour;
 out vec2 v_uv;
 out float v_fog;
@@ -25,7 +25,7 @@ void Common(vec3 position)
 {
     vec4 p = vec4(position, 1.0);
     gl_Position = device_Position(worldviewprojmat * p);
-    v_fog = fogenable != 0 ? ((worldviewmat * p).z - fogstart) * rcpfogrange : 0.0;
+    v_fog = vsMaterial.fogenable != 0 ? ((worldviewmat * p).z - vsMaterial.fogstart) * vsMaterial.rcpfogrange : 0.0;
 }
 )";
 
@@ -61,7 +61,7 @@ void main()
     Common(POSITION0);
     v_uv = TEXCOORD0;
     v_colour = COLOR0;
-    if (lightingenable != 0) {
+    if (vsMaterial.lightingenable != 0) {
         vec3 n = normalize(mat3(worldmat) * NORMAL0);
         vec3 p = (worldmat * vec4(POSITION0, 1.0)).xyz;
         vec3 sum = vec3(0.0);
@@ -83,15 +83,18 @@ void main()
 const char* const kPixelCommon = R"(
 layout(std140) uniform PS_MaterialConstantBuffer {
     int fogenable; float fogcolR; float fogcolG; float fogcolB; int alphatestenable; float alpharef; vec2 pad;
-};
+} psMaterial;
 in vec4 v_colour;
 in vec2 v_uv;
 in float v_fog;
 out vec4 colour;
 vec4 Finish(vec4 c)
 {
-    if (alphatestenable != 0 && alpharef + 1e-5 >= c.a) discard;
-    if (fogenable != 0) c.rgb = c.rgb + clamp(v_fog, 0.0, 1.0) * (vec3(fogcolR, fogcolG, fogcolB) - c.rgb);
+    if (psMaterial.alphatestenable != 0 && psMaterial.alpharef + 1e-5 >= c.a) discard;
+    if (psMaterial.fogenable != 0) {
+        vec3 fog = vec3(psMaterial.fogcolR, psMaterial.fogcolG, psMaterial.fogcolB);
+        c.rgb = c.rgb + clamp(v_fog, 0.0, 1.0) * (fog - c.rgb);
+    }
     return c;
 }
 )";

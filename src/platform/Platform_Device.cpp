@@ -1212,7 +1212,8 @@ void Device_ClearRenderTarget(DeviceTexture* target, const float rgba[4])
     }
     gl.Disable(GL_SCISSOR_TEST);
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl.ClearBufferfv(GL_COLOR, 0, rgba);
+    gl.ClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
     const uint8_t mask = g_dev.appliedBlend.writeMask;
     gl.ColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
     if (g_dev.appliedRaster.scissor) gl.Enable(GL_SCISSOR_TEST);
@@ -1232,7 +1233,9 @@ void Device_ClearDepthStencil(DeviceTexture* target, float depth, uint8_t stenci
     gl.Disable(GL_SCISSOR_TEST);
     gl.DepthMask(GL_TRUE);
     gl.StencilMask(0xFF);
-    gl.ClearBufferfi(GL_DEPTH_STENCIL, 0, depth, stencil);
+    gl.ClearDepth(depth);
+    gl.ClearStencil(stencil);
+    gl.Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     gl.DepthMask(g_dev.appliedDepth.depthWrite ? GL_TRUE : GL_FALSE);
     gl.StencilMask(g_dev.appliedDepth.writeMask);
     if (g_dev.appliedRaster.scissor) gl.Enable(GL_SCISSOR_TEST);
@@ -1260,6 +1263,7 @@ DeviceResult Device_Present(int syncInterval)
         appliedInterval = syncInterval;
     }
     SDL_GL_SwapWindow(window);
+    ++g_dev.counters.presents;
     // The back buffer's size may have followed the window.
     g_dev.targetsDirty = true;
     return kDeviceOk;

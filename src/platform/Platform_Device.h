@@ -255,5 +255,6 @@ struct DeviceCounters {
     uint64_t buffersCreated = 0;
     uint64_t texturesCreated = 0;
     uint64_t programsLinked = 0, vertexArrays = 0;
+    uint64_t presents = 0;
 };
 DeviceCounters& Device_Counters();

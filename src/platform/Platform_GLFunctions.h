@@ -42,6 +42,10 @@
     X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                                           \
     X(PFNGLCLEARBUFFERFVPROC, ClearBufferfv)                                               \
     X(PFNGLCLEARBUFFERFIPROC, ClearBufferfi)                                               \
+    X(PFNGLCLEARCOLORPROC, ClearColor)                                                     \
+    X(PFNGLCLEARDEPTHPROC, ClearDepth)                                                     \
+    X(PFNGLCLEARSTENCILPROC, ClearStencil)                                                 \
+    X(PFNGLCLEARPROC, Clear)                                                               \
     X(PFNGLGENBUFFERSPROC, GenBuffers)                                                     \
     X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                               \
     X(PFNGLBINDBUFFERPROC, BindBuffer)                                                     \
