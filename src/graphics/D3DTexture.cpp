@@ -418,8 +418,8 @@ void Graphics_FreeSurface(D3DTexture* t)
     RenderStateManager::ForgetTexture(t);
     Graphics_ForgetBatchTexture(t);
     if (t != g_tex.screen) {
-        for (auto& set : g_tex.sets) {
-            for (auto* c : set.colours) {
+        for (int i = 0; i <= g_tex.setDepth; ++i) {
+            for (auto* c : g_tex.sets[i].colours) {
                 if (c == t) {
                     Error_Raise("Cannot free this surface - call surface_reset_target before calling surface_free\n");
                     return;

@@ -7,6 +7,7 @@
 
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Builtins.h"
+#include "graphics/Graphics_Shaders.h"
 #include "host/Console.h"
 #include "host/Error.h"
 #include "script/Builtin_Args.h"
@@ -121,6 +122,7 @@ void VertexFormat_Delete(int32_t id)
     auto found = g_formats.formats.find(id);
     if (found == g_formats.formats.end()) return;
     if (g_formats.cached == found->second) g_formats.cached = nullptr;
+    Graphics_ForgetScriptFormatLayouts(id);
     delete found->second;
     g_formats.formats.erase(found);
 }
