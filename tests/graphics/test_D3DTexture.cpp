@@ -139,13 +139,13 @@ TEST_F(TextureTest, NarrowFormatsRoundTripWithOddRows)
     EXPECT_EQ(uint16_t(back[2] | back[3] << 8), 0x8ABC);
     // Drawn through the textured shader, the red nibble reads as red.
     D3DTexture* target = MakeTarget(4, 4);
+    RenderStateManager::SetRenderState(kRS_BlendEnable, 0);
     auto* v = static_cast<TexturedVertex*>(Graphics_AllocVerts(kPrimTriangleStrip, rgba4, 24, 4));
     ASSERT_NE(v, nullptr);
     v[0] = {0.25f, 0.5f, 0xFFFFFFFF, 0, 0, 0};
     v[1] = {0.25f, 0.5f, 0xFFFFFFFF, 4, 0, 0};
     v[2] = {0.25f, 0.5f, 0xFFFFFFFF, 0, 4, 0};
     v[3] = {0.25f, 0.5f, 0xFFFFFFFF, 4, 4, 0};
-    RenderStateManager::SetRenderState(kRS_BlendEnable, 0);
     ExpectNear(Read(target, 1, 1), {0x11, 0x22, 0x33, 0xFF}, 1);
 }
 
