@@ -981,7 +981,9 @@ void* Device_Map(DeviceBuffer* buffer, DeviceMap mode, int64_t offset, int64_t b
     GLbitfield access = GL_MAP_WRITE_BIT;
     if (mode == DeviceMap::Discard) {
         ++g_dev.counters.discards;
-        // Orphans the whole store: the device keeps what it still reads.
+        // The whole store is dropped and given new storage (orphaned), so a
+        // device still reading the old contents is never waited for; mapping
+        // with the invalidate bit alone makes software drivers wait.
         gl.BufferData(buffer->target, GLsizeiptr(buffer->size), nullptr, GL_STREAM_DRAW);
         access |= GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
     } else {
