@@ -203,3 +203,29 @@ TEST_F(TextureTest, TextureTableSlotsAreReusedAndTheWhiteTextureIsThere)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GraphicsTest, MultisampledTargetsResolveWhenRead)
+{
+    Graphics_SetAALevel(3);
+    EXPECT_EQ(Graphics_GetAALevel(), (Graphics_GetAASupportMask() & 2) ? 3 : 0);
+    Graphics_SetAALevel(64);
+    EXPECT_EQ(Graphics_GetAALevel(), 0);
+    if (!(Graphics_GetAASupportMask() & 4)) GTEST_SKIP() << "no 4x multisampling";
+    Graphics_SetAALevel(4);
+    D3DTexture* target = D3DTexture_Create(16, 16, 0, kTexCreateRenderTarget | kTexCreateDepth, kTexFormatRGBA8);
+    made.push_back(target);
+    BindTarget(target);
+    ASSERT_NE(target->device, nullptr);
+    EXPECT_NE(target->device->multisample, nullptr);
+    Graphics_Clear(0xFF000000u, 1.0f, 3);
+    RenderStateManager::SetRenderState(kRS_ZTestEnable, 1);
+    Quad(0, 0, 8, 8, 0xFF0000FF, -10);
+    Quad(0, 0, 16, 16, 0xFF00FF00, 10);
+    ExpectNear(Read(target, 2, 2), {255, 0, 0, 255});
+    ExpectNear(Read(target, 12, 12), {0, 255, 0, 255});
+    Graphics_SetAALevel(0);
+}
+
+}  // namespace
