@@ -9,6 +9,7 @@
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Transform.h"
+#include "host/Profiler.h"
 #include "platform/Platform_Device.h"
 
 namespace {
@@ -68,7 +69,10 @@ void Transform(const Matrix44& m, const float in[3], float out[3])
 bool Graphics_StartFrame()
 {
     if (!Graphics_DeviceReady()) return false;
+    const bool profiled = Profiler::ProfilingThisFrame();
+    if (profiled) Profiler::Push(Profiler::kKindRunner, Profiler::kStartFrame);
     Graphics_BeginDeviceFrame();
+    if (profiled) Profiler::Pop();
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Transform.h"
 #include "host/Console.h"
+#include "host/Profiler.h"
 #include "host/Timing.h"
 #include "platform/Platform_Device.h"
 #include "platform/Platform_Window.h"
@@ -157,6 +158,8 @@ bool Graphics_Present()
 bool Graphics_EndFrame(bool present)
 {
     if (!Graphics_DeviceReady()) return false;
+    const bool profiled = Profiler::ProfilingThisFrame();
+    if (profiled) Profiler::Push(Profiler::kKindRunner, Profiler::kEndFrame);
     Graphics_EndDeviceFrame();
     if (present) {
         const int64_t start = Now();
@@ -166,6 +169,7 @@ bool Graphics_EndFrame(bool present)
         Graphics_WaitVSync();
         g_pacing.presentTime = 0;
     }
+    if (profiled) Profiler::Pop();
     return true;
 }
 
