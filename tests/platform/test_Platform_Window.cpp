@@ -1,10 +1,8 @@
 // The platform window on the offscreen driver: SDL events become the
-// window procedure's events (keys, Alt+Enter, sizing, touch), and a texture
-// drawn over the back buffer comes out the right way up.
+// window procedure's events (keys, Alt+Enter, sizing, touch). The picture
+// drawn over the back buffer is the renderer's test (tests/graphics).
 #include <gtest/gtest.h>
 
-#define GL_GLEXT_PROTOTYPES 0
-#include <GL/glcorearb.h>
 #include <SDL.h>
 
 #include <vector>
