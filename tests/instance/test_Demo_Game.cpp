@@ -56,7 +56,9 @@ TEST_F(DemoGameTest, MoversMoveRoomsChangeAndTheGameEnds)
     while (frames < 1000) {
         ++frames;
         if (Run_PendingRoom() == kRoomNothingPending) Run_Update();
-        if (frames == 1) EXPECT_NE(mover->x, startX);
+        if (frames == 1) {
+            EXPECT_NE(mover->x, startX);
+        }
         if (Run_HandleRoomChange()) break;
         if (Run_CurrentRoomIndex() != rooms.back()) rooms.push_back(Run_CurrentRoomIndex());
     }
