@@ -1,5 +1,6 @@
 // The demo game's objects: movers that drift across each room by their
-// speeds, wrapping at the room's edges, and a director that moves on to the
+// speeds, wrapping at the room's edges, each drawn as a filled square of a
+// colour it picks from where it starts, and a director that moves on to the
 // next room after two seconds and ends the game in the last one. Once a
 // second the director writes a status line (room, instance count, seconds
 // in the room, a seeded random pick) into the window's caption and the
@@ -38,6 +39,12 @@ CompiledBuiltin b_random_set_seed{"random_set_seed"};
 CompiledBuiltin b_floor{"floor"};
 CompiledBuiltin b_date_current_datetime{"date_current_datetime"};
 CompiledBuiltin b_date_second_span{"date_second_span"};
+CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
+CompiledBuiltin b_draw_rectangle{"draw_rectangle"};
+CompiledVariable v_colour{"colour"};
+
+// Half the side of a mover's square.
+constexpr double kMoverHalfSide = 16;
 
 // Steps the director stays in a room (two seconds at 60 steps a second).
 constexpr double kStepsPerRoom = 120;
@@ -54,6 +61,27 @@ COMPILED_FUNCTION(dvl_Object_obj_mover_Create_0)
     Compiled_SetMember(self, v_hspeed, ScriptVar(1.0) + x % ScriptVar(4.0));
     frame.Line(2);
     Compiled_SetMember(self, v_vspeed, ScriptVar(0.5) + y % ScriptVar(3.0) - ScriptVar(1.0));
+    frame.Line(3);
+    // Orange, teal or pink (blue-green-red words) by the start position.
+    ScriptVar pick = (x + y) % ScriptVar(3.0);
+    ScriptVar colour = pick == ScriptVar(0.0) ? ScriptVar(double(0x2090F0))
+                       : pick == ScriptVar(1.0) ? ScriptVar(double(0xC0C040))
+                                                : ScriptVar(double(0xA040E0));
+    Compiled_SetMember(self, v_colour, colour);
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Object_obj_mover_Draw_0)
+{
+    CompiledFrame frame(dvl_Object_obj_mover_Draw_0_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_CallBuiltin(b_draw_set_colour, self, other, Compiled_GetMember(self, v_colour));
+    frame.Line(2);
+    ScriptVar x = Compiled_GetMember(self, v_x);
+    ScriptVar y = Compiled_GetMember(self, v_y);
+    ScriptVar h(kMoverHalfSide);
+    Compiled_CallBuiltin(b_draw_rectangle, self, other, x - h, y - h, x + h - ScriptVar(1.0), y + h - ScriptVar(1.0),
+                         ScriptVar(false));
     return frame.Return();
 }
 

@@ -6,4 +6,4 @@ void Graphics3D_RegisterBuiltins() {}
 
 void Shader_RegisterBuiltins() {}
 
-void VertexFormat_RegisterBuiltins() {}
+

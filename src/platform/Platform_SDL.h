@@ -13,6 +13,6 @@ Uint32 PlatformSDL_WindowId();
 void PlatformSDL_NoteRequestedSize(int width, int height);
 // Forgets the sizing state of the events (a new window).
 void PlatformSDL_ResetEventState(int width, int height);
-// Forgets the OpenGL objects made for the texture blit: they die with the
-// context, and a later context may come back at the same address.
+// Releases the drawing device's objects before their context goes: a later
+// context may come back at the same address.
 void PlatformSDL_ForgetGLObjects();

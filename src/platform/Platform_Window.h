@@ -137,10 +137,6 @@ bool Platform_GLSetSwapInterval(int interval);
 // driver that honours the swap interval; not the software renderer).
 bool Platform_GLCanWaitForVBlank();
 const char* Platform_GLRendererName();
-// Draws a texture over the viewport (x, y, width, height of the back buffer)
-// as one quad, the texture's first row at the bottom, as OpenGL stores
-// images rendered into it; the GL state it touches is put back.
-void Platform_GLDrawTextureToViewport(unsigned texture, int x, int y, int width, int height);
 
 // A modal message box; never blocks when no person can see it (no display,
 // offscreen driver): the caller then prints the text instead. Returns false

@@ -187,14 +187,13 @@ int Run_FrameTick()
     if (!flags.debuggerPaused) {
         Window_FrameCountdownTick();
         Graphics_StartFrame();
-        Display_StartFrame();
         Profiler::BeginStep();
         DoAStep();
         Profiler::EndStep();
         IO_EndFrame();
         bool presentNow = Run_PendingRoom() < 0 && Run_Globals().drawEventsEnabled;
-        Graphics_EndFrame(presentNow);
         Display_EndFrame(presentNow, s.swapInterval);
+        Graphics_EndFrame(presentNow);
         if (Run_HandleRoomChange()) {
             flags.running = false;
             return 60;

@@ -27,6 +27,7 @@
 #include "run/Run_Globals.h"
 #include "run/Run_Main.h"
 #include "script/Builtin_Table.h"
+#include "sprite/Texture_DeviceRenderer.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Table.h"
 #include "script/GameData_View.h"
@@ -137,4 +138,7 @@ void Run_InstallHooks()
     ExtensionSettings& extensions = Extension_Settings();
     extensions.saveFolder = GetSavePrePend;
     extensions.bundleFolder = GetBundlePrePend;
+
+    // Before the graphics device makes its first texture.
+    Texture_InstallRenderer();
 }

@@ -278,6 +278,7 @@ bool InitGame()
     Window_Create(width, height);
 
     DebugConsole.Output("Init Graphics\n");
+    Graphics_SetGameMajorVersion(Data_IsVersion2() ? 2 : 1);
     if (!Window_State().exists || !Graphics_Init(width, height, g_GameFile.header.infoFlags)) {
         MainConsole.Output("Unable to start graphics: %s\n", Platform_LastError());
         return false;

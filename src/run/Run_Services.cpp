@@ -23,6 +23,8 @@
 #include "function/GameData_Release.h"
 #include "function/Video_Player.h"
 #include "graphics/Graphics_Builtins.h"
+#include "graphics/Graphics_Frame.h"
+#include "graphics/Graphics_Transform.h"
 #include "graphics/VertexBuffer.h"
 #include "host/Timing.h"
 #include "instance/CInstance.h"
@@ -48,6 +50,7 @@
 #include "run/Device_Builtins.h"
 #include "run/OS_Queries.h"
 #include "run/Run_CommandLine.h"
+#include "run/Run_Frame.h"
 #include "run/Run_Hooks.h"
 #include "run/Run_Main.h"
 #include "run/Window.h"
@@ -64,7 +67,6 @@ namespace {
 
 int64_t g_startTime = 0;
 int64_t g_currentTime = 0;
-int g_appliedSwapInterval = -1;
 
 void HighScoreGroup() { Score_ReadFile(); }
 void BuffersGroup()
@@ -202,18 +204,16 @@ void ResetRun_Services()
     GC_TrimDeferredDeletes(INT64_MAX);
 }
 
-void Display_StartFrame() { Platform_GLClear(0.0f, 0.0f, 0.0f, 1.0f); }
-
 void Display_EndFrame(bool presentNow, int swapInterval)
 {
-    // A present-now frame does not wait for a vertical blank; otherwise the
-    // chosen interval paces it where the display can.
-    int interval = presentNow ? 0 : swapInterval;
-    if (interval != g_appliedSwapInterval) {
-        Platform_GLSetSwapInterval(interval);
-        g_appliedSwapInterval = interval;
-    }
-    Platform_GLPresent();
+    const FrameLoopState& loop = Run_FrameState();
+    GraphicsPacingInputs inputs;
+    inputs.gameSpeed = loop.gameSpeed > 0 ? double(loop.gameSpeed) : 60.0;
+    inputs.vsyncInterval = presentNow ? 0 : swapInterval;
+    inputs.sleepTiming = loop.sleepTimingMethod;
+    inputs.resetPending = Window_State().frameCountdown == 1;
+    inputs.windowActive = Window_State().active;
+    Graphics_SetPacingInputs(inputs);
 }
 
 void TimeSources_Advance(int64_t delta)
@@ -240,10 +240,10 @@ void Splash_Show()
     Platform_WindowGetClientSize(&width, &height);
     for (int frame = 0; frame < 5; ++frame) {
         Graphics_StartFrame();
-        Platform_GLClear(0.0f, 0.0f, 0.0f, 1.0f);
+        Graphics_Clear(0xFF000000u, 1.0f, 1);
         Splash_Draw(frame, width, height);
-        Graphics_EndFrame(true);
         Display_EndFrame(true, 0);
+        Graphics_EndFrame(true);
         ProcessMessages();
         Graphics_Flush();
     }

@@ -35,9 +35,10 @@ void Shutdown_ReleaseDevices();
 void Shutdown_ReleaseScriptObjects();
 void ResetRun_Services();
 
-// The frame's display duties around the renderer: the clear at the start and
-// the present at the end (now, or paced by vertical blanks).
-void Display_StartFrame();
+// Hands the renderer what the frame loop knows of this frame before it ends
+// it (Graphics_EndFrame presents and paces): the game speed, the chosen
+// vblank interval (0 for a frame shown now), the timing method, a pending
+// display reset and the window's activity.
 void Display_EndFrame(bool presentNow, int swapInterval);
 
 // Frame-tick helper over the time sources (those over the room are in

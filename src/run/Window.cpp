@@ -22,7 +22,6 @@
 namespace {
 
 uint64_t g_mainThread = 0;
-float g_depth = 0.0f;
 std::atomic<bool> g_closeSignalled{false};
 
 void OnCloseSignal(int) { g_closeSignalled.store(true); }
@@ -100,6 +99,7 @@ void Window_Create(int width, int height)
     GraphicsWindowHooks device;
     device.applyRequestedSize = Window_ApplyRequestedSize;
     device.applyDisplayChange = Window_ApplyDisplayChange;
+    device.blitScreen = Window_BlitScreen;
     Graphics_SetWindowHooks(device);
     const uint32_t info = g_GameFile.header.infoFlags;
     if (Runner_Options().wallpaper) {
@@ -189,12 +189,3 @@ void Window_BringToFront()
 
 float Display_GetFrequency() { return Platform_DisplayRefreshRate(); }
 
-float Depth_Clamp(float depth)
-{
-    if (depth < -16000.0f) return -16000.0f;
-    if (depth > 16000.0f) return 16000.0f;
-    return depth;
-}
-
-void Graphics_SetDepth(float depth) { g_depth = Depth_Clamp(depth); }
-float Graphics_GetDepth() { return g_depth; }

@@ -102,9 +102,6 @@ void Window_PostQuit();
 void Window_BringToFront();
 // Refresh rate of the current display mode, 0 when it cannot be read.
 float Display_GetFrequency();
-float Depth_Clamp(float depth);
-void Graphics_SetDepth(float depth);
-float Graphics_GetDepth();
 
 // The main thread is the one that entered the entry point.
 void Window_SetMainThread();

@@ -3,6 +3,7 @@
 
 #include "data/Game_File.h"
 #include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_Frame.h"
 #include "platform/Platform_Window.h"
 #include "run/Window.h"
 #include "run/Window_Operations.h"
@@ -14,7 +15,6 @@ int32_t Display_DesktopWidth = 0;
 int32_t Display_DesktopHeight = 0;
 int32_t Display_RenderTargetWidth = 0;
 int32_t Display_RenderTargetHeight = 0;
-uint32_t Display_FrameTexture = 0;
 
 namespace {
 
@@ -96,9 +96,9 @@ void Window_ApplyDisplayChange()
     w.displayResetting = false;
 }
 
-void Window_DrawFrameToBackBuffer()
+void Window_BlitScreen()
 {
-    if (!Display_FrameTexture) return;
-    Platform_GLDrawTextureToViewport(Display_FrameTexture, 0, 0, Display_RenderTargetWidth,
-                                     Display_RenderTargetHeight);
+    // The renderer draws its screen target upright over the back buffer
+    // through its own device, saving and restoring what it changes.
+    Graphics_DrawScreenToBackBuffer();
 }

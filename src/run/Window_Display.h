@@ -19,11 +19,9 @@ extern bool Display_KeepAspectRatio;
 // fullscreen change; Window_Center centres on it.
 extern int32_t Display_DesktopWidth;
 extern int32_t Display_DesktopHeight;
-// The frame's render target: its size and its texture (an OpenGL texture
-// name, 0 while the frame is drawn straight to the back buffer).
+// The frame's render target: its size.
 extern int32_t Display_RenderTargetWidth;
 extern int32_t Display_RenderTargetHeight;
-extern uint32_t Display_FrameTexture;
 
 // Records the sizes once the window exists (screen size 0 when unknown).
 void Window_DisplayCreated(int screenWidth, int screenHeight);
@@ -38,6 +36,6 @@ void Window_ApplyRequestedSize();
 // Brings the window to the fullscreen switch and the current frame style,
 // records the new sizes and keeps a windowed window on a display.
 void Window_ApplyDisplayChange();
-// Draws the frame's render target over the back buffer, first row at the
-// bottom as OpenGL keeps render targets; nothing without one.
-void Window_DrawFrameToBackBuffer();
+// At present time: draws the screen render target over the back buffer as
+// one full-window quad, upright.
+void Window_BlitScreen();

@@ -3,9 +3,19 @@
 // in the last room.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "RoomGame_Fixture.h"
+#include "draw/Draw_Builtins.h"
+#include "draw/Draw_Frame.h"
+#include "graphics/D3DTexture.h"
+#include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_Frame.h"
+#include "platform/Platform_Window.h"
+#include "sprite/GR_Texture.h"
 #include "instance/CInstance.h"
 #include "instance/Instance_Builtins.h"
 #include "instance/Object_Lists.h"
@@ -46,13 +56,74 @@ TEST_F(DemoGameTest, MoversMoveRoomsChangeAndTheGameEnds)
     while (frames < 1000) {
         ++frames;
         if (Run_PendingRoom() == kRoomNothingPending) Run_Update();
-        if (frames == 1) EXPECT_NE(mover->x, startX);
+        if (frames == 1) {
+            EXPECT_NE(mover->x, startX);
+        }
         if (Run_HandleRoomChange()) break;
         if (Run_CurrentRoomIndex() != rooms.back()) rooms.push_back(Run_CurrentRoomIndex());
     }
     EXPECT_EQ(rooms, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(frames, 3 * 120);
     EXPECT_NE(Log().find("###game_end###0"), std::string::npos);
+}
+
+// The movers draw themselves: after 119 frames of the first room every
+// mover's square is on the screen target where the mover stands, in the
+// colour it picked, over the room's colour.
+TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
+{
+    PlatformWindowDesc desc;
+    desc.width = 1280;
+    desc.height = 720;
+    ASSERT_TRUE(Platform_WindowCreate(desc)) << Platform_LastError();
+    ASSERT_TRUE(Graphics_Init(1280, 720, 0));
+    Variable_BuiltIn_Init();
+    int id;
+    if (!Function_Find("game_end", &id)) Function_Game_Init();
+    if (!Function_Find("draw_rectangle", &id)) Function_Graphics_Init();
+    Compiled_HandOver();
+    ASSERT_TRUE(RunnerLoadGame(RUNNER_DEMO_DATA)) << Log();
+    ASSERT_TRUE(GetHeaderInformation(g_GameFile.image, g_GameFile.size)) << Log();
+    ASSERT_TRUE(LoadGameData() && PrepareGame()) << Log();
+    Run_Flags().running = true;
+    Run_StartGame();
+
+    for (int frame = 0; frame < 119; ++frame) {
+        ASSERT_TRUE(Graphics_StartFrame());
+        Run_Update();
+        Draw_Frame();
+        ASSERT_TRUE(Graphics_EndFrame(true));
+        ASSERT_EQ(Run_PendingRoom(), kRoomNothingPending);
+    }
+    std::printf("draw calls in the demo's first room: %lld per frame\n",
+                static_cast<long long>(Graphics_BatchStats().lastFrameBatches));
+    ASSERT_TRUE(Graphics_StartFrame());
+    Draw_Frame();
+    D3DTexture* screen = Graphics_GetScreenTarget();
+    auto pixel = [&](int x, int y) { return Graphics_GetTextureData(screen, x, y, 1, 1); };
+    // Orange, teal and pink as the movers pick them, as bytes red, green, blue.
+    const uint8_t colours[3][3] = {{0xF0, 0x90, 0x20}, {0x40, 0xC0, 0xC0}, {0xE0, 0x40, 0xA0}};
+    int checked = 0;
+    for (int instanceId : {100002, 100003, 100004}) {
+        CInstance* mover = CInstance_Find(instanceId);
+        ASSERT_NE(mover, nullptr);
+        const int x = int(std::floor(mover->x)), y = int(std::floor(mover->y));
+        if (x < 20 || y < 20 || x > 1260 || y > 700) continue;
+        const int pick = int(std::fmod(double(mover->xstart + mover->ystart), 3.0));
+        std::vector<uint8_t> p = pixel(x, y);
+        ASSERT_EQ(p.size(), 4u);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(int(p[size_t(c)]), int(colours[pick][c]), 1) << instanceId;
+        // Just outside its square lies the room's colour (#1E2A3A).
+        std::vector<uint8_t> outside = pixel(x - 18, y);
+        EXPECT_NEAR(int(outside[0]), 0x1E, 1);
+        EXPECT_NEAR(int(outside[2]), 0x3A, 1);
+        ++checked;
+    }
+    EXPECT_GE(checked, 2);
+    Graphics_EndDeviceFrame();
+    Graphics_Shutdown();
+    GR_Texture_FreeAll();
+    Platform_VideoQuit();
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 // The platform window on the offscreen driver: SDL events become the
-// window procedure's events (keys, Alt+Enter, sizing, touch), and a texture
-// drawn over the back buffer comes out the right way up.
+// window procedure's events (keys, Alt+Enter, sizing, touch). The picture
+// drawn over the back buffer is the renderer's test (tests/graphics).
 #include <gtest/gtest.h>
 
-#define GL_GLEXT_PROTOTYPES 0
-#include <GL/glcorearb.h>
 #include <SDL.h>
 
 #include <vector>
@@ -124,74 +122,6 @@ TEST_F(WindowFixture, TouchPointsArriveInClientPixelsWithTheirPointerId)
     EXPECT_EQ(events[0].pointer, 5);
     EXPECT_EQ(events[0].a, 32);
     EXPECT_EQ(events[0].b, 12);
-}
-
-template <class F>
-F Gl(const char* name)
-{
-    return reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
-}
-
-// Draws a two-row texture (first row red, second green) over the whole back
-// buffer of the current context and reads the bottom and top rows back.
-void DrawTwoRowTexture(unsigned char bottom[4], unsigned char top[4])
-{
-    auto genTextures = Gl<PFNGLGENTEXTURESPROC>("glGenTextures");
-    auto bindTexture = Gl<PFNGLBINDTEXTUREPROC>("glBindTexture");
-    auto texImage = Gl<PFNGLTEXIMAGE2DPROC>("glTexImage2D");
-    auto texParameter = Gl<PFNGLTEXPARAMETERIPROC>("glTexParameteri");
-    auto readPixels = Gl<PFNGLREADPIXELSPROC>("glReadPixels");
-    auto deleteTextures = Gl<PFNGLDELETETEXTURESPROC>("glDeleteTextures");
-    ASSERT_TRUE(genTextures && texImage && readPixels);
-
-    // OpenGL keeps the first row at the bottom, as a frame rendered into the
-    // texture would have it.
-    const unsigned char pixels[] = {255, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
-    GLuint texture = 0;
-    genTextures(1, &texture);
-    bindTexture(GL_TEXTURE_2D, texture);
-    texImage(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    texParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    texParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    bindTexture(GL_TEXTURE_2D, 0);
-
-    int w = 0, h = 0;
-    Platform_WindowGetClientSize(&w, &h);
-    Platform_GLDrawTextureToViewport(texture, 0, 0, w, h);
-    readPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bottom);
-    readPixels(0, h - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, top);
-    deleteTextures(1, &texture);
-}
-
-TEST_F(WindowFixture, TextureDrawnOverTheBackBufferIsNotUpsideDown)
-{
-    auto viewport = Gl<PFNGLVIEWPORTPROC>("glViewport");
-    auto getIntegerv = Gl<PFNGLGETINTEGERVPROC>("glGetIntegerv");
-    viewport(1, 2, 3, 4);
-
-    unsigned char bottom[4] = {}, top[4] = {};
-    DrawTwoRowTexture(bottom, top);
-    EXPECT_EQ(bottom[0], 255);
-    EXPECT_EQ(bottom[1], 0);
-    EXPECT_EQ(top[0], 0);
-    EXPECT_EQ(top[1], 255);
-
-    GLint restored[4] = {};
-    getIntegerv(GL_VIEWPORT, restored);
-    EXPECT_EQ(restored[0], 1);
-    EXPECT_EQ(restored[3], 4);
-
-    // A new window brings a new context, in which the blit's program and
-    // vertex array of the old one do not exist: they are made again.
-    Platform_VideoQuit();
-    PlatformWindowDesc desc;
-    desc.width = 64;
-    desc.height = 48;
-    ASSERT_TRUE(Platform_WindowCreate(desc)) << Platform_LastError();
-    unsigned char bottom2[4] = {}, top2[4] = {};
-    DrawTwoRowTexture(bottom2, top2);
-    EXPECT_EQ(bottom2[0], 255);
-    EXPECT_EQ(top2[1], 255);
 }
 
 }  // namespace
