@@ -10,6 +10,7 @@
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
 #include "extension/Extension_Settings.h"
+#include "file/LoadSave.h"
 #include "host/Error.h"
 #include "host/Profiler.h"
 #include "instance/Builtin_Variable_Values.h"
@@ -135,4 +136,9 @@ void Run_InstallHooks()
     ExtensionSettings& extensions = Extension_Settings();
     extensions.saveFolder = GetSavePrePend;
     extensions.bundleFolder = GetBundlePrePend;
+
+    LoadSaveSettings& files = LoadSave_Settings();
+    files.saveFolder = GetSavePrePend;
+    files.bundleFolder = GetBundlePrePend;
+    files.parameters = CommandLine_Tokens;
 }

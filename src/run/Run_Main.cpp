@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "data/Game_File.h"
+#include "file/LoadSave.h"
 #include "host/Console.h"
 #include "host/Crc32.h"
 #include "host/Error.h"
@@ -218,14 +219,10 @@ const char* GetSavePrePend()
     const std::string& game = g_GameFile.header.gameName;
     if (!g_savePrefix.empty() || game.empty()) return g_savePrefix.c_str();
     bool found = false;
-    std::string folder = GetEnvUTF8("XDG_DATA_HOME", &found);
-    if (!found || folder.empty()) {
-        std::string home = GetEnvUTF8("HOME", &found);
-        if (!found || home.empty()) return g_savePrefix.c_str();
-        folder = home + "/.local/share";
-    }
-    g_savePrefix = folder + "/" + game + "/";
-    DebugConsole.Output("SavePrePend = %s\n", g_savePrefix.c_str());
+    const std::string xdg = GetEnvUTF8("XDG_DATA_HOME", &found);
+    const std::string home = GetEnvUTF8("HOME", &found);
+    g_savePrefix = LoadSave_SaveAreaFor(game.c_str(), xdg.c_str(), home.c_str());
+    if (!g_savePrefix.empty()) DebugConsole.Output("SavePrePend = %s\n", g_savePrefix.c_str());
     return g_savePrefix.c_str();
 }
 
@@ -265,6 +262,7 @@ bool InitGame()
     MemoryManager::CreateMutex();
 
     GameFile_Settings().inAWindow = o.inAWindow;
+    LoadSave_RecordGameFile(Runner_GameFile().c_str());
     if (!RunnerLoadGame(Runner_GameFile().c_str())) return false;
     Run_SetStartTimeSeconds(int64_t(std::time(nullptr)));
 
