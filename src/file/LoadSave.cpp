@@ -132,9 +132,9 @@ std::string LoadSave_SaveAreaFor(const char* gameName, const char* xdgDataHome, 
     }
     std::string base;
     if (xdgDataHome && xdgDataHome[0] == '/') base = xdgDataHome;
-    else if (home && home[0] == '/') base = std::string(home) + "/.local/share";
+    else if (home && home[0] == '/') base = WithoutSlash(home) + "/.local/share";
     else return std::string();
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    base = WithoutSlash(base);
     return base + "/" + name + "/";
 }
 
