@@ -11,6 +11,7 @@
 #include "data/Script_Table.h"
 #include "extension/Extension_Settings.h"
 #include "file/LoadSave.h"
+#include "file/Options.h"
 #include "host/Error.h"
 #include "host/Profiler.h"
 #include "instance/Builtin_Variable_Values.h"
@@ -141,4 +142,5 @@ void Run_InstallHooks()
     files.saveFolder = GetSavePrePend;
     files.bundleFolder = GetBundlePrePend;
     files.parameters = CommandLine_Tokens;
+    Options_InstallChunkReader();
 }

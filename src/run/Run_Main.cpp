@@ -17,7 +17,10 @@
 #include <filesystem>
 
 #include "data/Game_File.h"
+#include "extension/DLL_Library.h"
+#include "file/IniFile.h"
 #include "file/LoadSave.h"
+#include "file/Options.h"
 #include "host/Console.h"
 #include "host/Crc32.h"
 #include "host/Error.h"
@@ -214,6 +217,32 @@ std::string GetEnvUTF8(const char* name, bool* found)
     return value ? value : "";
 }
 
+namespace {
+
+void PreGraphicsInit(const char* files, const char* argument)
+{
+    DLL_PreGraphicsInit(files, "PreGraphicsInitialisation", argument);
+}
+
+// options.ini beside the game file: the Windows settings the command line
+// did not give, then the keys of section DEFAULT.
+void ReadOptionsIni(RunnerOptions& o)
+{
+    OptionsIniSwitches& switches = Options_Switches();
+    switches.vertexBufferSwitch = o.ignoreVertexBufferMethod;
+    switches.manualVsyncSwitch = o.manualVsync;
+    switches.sleepMarginSwitch = o.sleepMarginSet;
+    switches.inAWindow = o.inAWindow;
+    IniFile* ini = Options_ReadIniFile(Runner_GameFile().c_str(), PreGraphicsInit);
+    if (!ini) return;
+    const EngineOptions& read = Options_Get();
+    if (read.sleepMargin >= 0) o.sleepMargin = read.sleepMargin;
+    if (read.manualVsync) o.manualVsync = true;
+    if (IniKey* trace = ini->Find("DEFAULT", "Trace")) o.trace = o.trace || std::atol(trace->value.c_str()) != 0;
+}
+
+}  // namespace
+
 const char* GetSavePrePend()
 {
     const std::string& game = g_GameFile.header.gameName;
@@ -264,6 +293,7 @@ bool InitGame()
     GameFile_Settings().inAWindow = o.inAWindow;
     LoadSave_RecordGameFile(Runner_GameFile().c_str());
     if (!RunnerLoadGame(Runner_GameFile().c_str())) return false;
+    ReadOptionsIni(Runner_Options());
     Run_SetStartTimeSeconds(int64_t(std::time(nullptr)));
 
     DebugConsole.Output("Get Resolution\n");

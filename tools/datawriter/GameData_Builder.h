@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct GameDataHeader {
@@ -182,6 +183,17 @@ struct GameDataAssetTags {
     std::vector<std::string> tags;
 };
 
+// The options chunk ("OPTN"): the flag word (bit 4 shows the cursor, bit
+// 28 lets files outside the save area and the game's folder through, bit
+// 29 copies arrays on write), the scale and window colour, and the named
+// constants ("@@DrawColour", "@@SleepMargin", "@@VersionMajor"...).
+struct GameDataOptions {
+    uint32_t flags = (1u << 4) | (1u << 29);
+    int32_t scale = 100;
+    uint32_t windowColour = 0xFFFFFF;
+    std::vector<std::pair<std::string, std::string>> constants;
+};
+
 class GameDataBuilder {
 public:
     GameDataHeader header;
@@ -210,6 +222,8 @@ public:
     std::vector<GameDataLanguage> languages;
     std::vector<std::string> tagNames;
     std::vector<GameDataAssetTags> assetTags;
+    // Unset: no options chunk (the runner keeps its defaults).
+    std::optional<GameDataOptions> options;
 
     // A chunk written as given after the known chunks; `tag` is four
     // characters.

@@ -26,9 +26,11 @@ bool HasLanguages(const GameDataBuilder& game)
 }
 bool HasExtensions(const GameDataBuilder& game) { return !game.extensions.empty(); }
 bool HasTags(const GameDataBuilder& game) { return !game.tagNames.empty() || !game.assetTags.empty(); }
+bool HasOptions(const GameDataBuilder& game) { return game.options.has_value(); }
 
 constexpr ChunkWriter kChunkWriters[] = {
     {"GEN8", nullptr, GEN8_Write},
+    {"OPTN", HasOptions, OPTN_Write},
     {"LANG", HasLanguages, LANG_Write},
     {"EXTN", HasExtensions, EXTN_Write},
     {"SCPT", HasScripts, SCPT_Write},

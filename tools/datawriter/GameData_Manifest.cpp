@@ -446,6 +446,38 @@ void ReadTags(json_object* object, GameDataBuilder& game)
     }
 }
 
+void ReadOptions(json_object* object, GameDataBuilder& game)
+{
+    RequireObject(object, "\"options\"");
+    GameDataOptions options;
+    json_object_object_foreach(object, name, value)
+    {
+        std::string field = name;
+        std::string key = "options." + field;
+        if (field == "flags") {
+            options.flags = uint32_t(ReadInteger(value, key, 0, 0xFFFFFFFFll));
+        } else if (field == "scale") {
+            options.scale = int32_t(ReadInteger(value, key, kInt32Min, kInt32Max));
+        } else if (field == "constants") {
+            ReadList(value, key, [&](json_object* c, const std::string& at) {
+                std::string cname, cvalue;
+                json_object_object_foreach(c, n, v)
+                {
+                    std::string ckey = at + "." + n;
+                    std::string cfield = n;
+                    if (cfield == "name") cname = ReadString(v, ckey);
+                    else if (cfield == "value") cvalue = ReadString(v, ckey);
+                    else throw ManifestError("unknown key " + Quoted(ckey));
+                }
+                options.constants.emplace_back(cname, cvalue);
+            });
+        } else {
+            throw ManifestError("unknown key " + Quoted(key));
+        }
+    }
+    game.options = std::move(options);
+}
+
 void ReadGame(json_object* root, GameDataBuilder& game)
 {
     RequireObject(root, "the manifest");
@@ -496,6 +528,8 @@ void ReadGame(json_object* root, GameDataBuilder& game)
             ReadLanguages(value, game);
         } else if (key == "tags") {
             ReadTags(value, game);
+        } else if (key == "options") {
+            ReadOptions(value, game);
         } else {
             throw ManifestError("unknown key " + Quoted(key));
         }

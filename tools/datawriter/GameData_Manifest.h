@@ -36,7 +36,9 @@
 //     ],
 //     "languages": { "entries": [ "greeting" ],
 //                    "list": [ { "name": "English", "region": "en", "texts": [ "Hello" ] } ] },
-//     "tags": { "names": [ "ui" ], "assets": [ { "kind": 1, "index": 3, "tags": [ "ui" ] } ] }
+//     "tags": { "names": [ "ui" ], "assets": [ { "kind": 1, "index": 3, "tags": [ "ui" ] } ] },
+//     "options": { "flags": 536870928, "scale": 100,
+//                  "constants": [ { "name": "@@DrawColour", "value": "0xFF0000" } ] }
 //   }
 //
 // Only "gameName", "rooms", each room's, object's and script's "name", an
