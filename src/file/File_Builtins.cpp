@@ -18,6 +18,7 @@
 #include "file/IniFile.h"
 #include "file/Json.h"
 #include "file/LoadSave.h"
+#include "file/Zip.h"
 #include "host/Console.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
@@ -354,4 +355,5 @@ void Function_File_Init()
     Function_Add("environment_get_variable", F_EnvironmentGetVariable, 1, 0);
     Ini_RegisterBuiltins();
     Json_RegisterBuiltins();
+    Zip_RegisterBuiltins();
 }
