@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file/Async_Request.h"
 #include "file/LoadSave.h"
 #include "host/Console.h"
 #include "host/Error.h"
@@ -496,6 +497,7 @@ void Files_RegisterBuiltins()
 
 void Files_Shutdown()
 {
+    Async_ForgetPending();
     for (int i = 1; i < kSlots; ++i)
         if (g_bin[i].handle) CloseBinSlot(g_bin[i]);
     for (int i = 0; i < kSlots; ++i) {

@@ -44,5 +44,6 @@ LoadSaveFile* LoadSaveFile_Open(const char* name, const char* mode);
 // Registers the file_text_* and file_bin_* builtins and empties the slots.
 void Files_RegisterBuiltins();
 void Files_ResetSlots();
-// Closes the binary slots (writing them back); text slots are left unwritten.
+// Closes the binary slots (writing them back); text slots are left
+// unwritten; the pending async requests are dropped.
 void Files_Shutdown();

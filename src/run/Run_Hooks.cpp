@@ -10,6 +10,7 @@
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
 #include "extension/Extension_Settings.h"
+#include "file/Async_Request.h"
 #include "file/LoadSave.h"
 #include "file/Options.h"
 #include "host/Error.h"
@@ -143,4 +144,16 @@ void Run_InstallHooks()
     files.bundleFolder = GetBundlePrePend;
     files.parameters = CommandLine_Tokens;
     Options_InstallChunkReader();
+
+    ExtensionFileServices& fileServices = Extension_FileServices();
+    fileServices.postMapEvent = [](int32_t map, int32_t kind) { Async_PostMapEvent(map, kind); };
+    fileServices.postMapEventWithBuffer = Async_PostMapEventWithBuffer;
+    fileServices.requestIds = Async_RequestIdCounter();
+    fileServices.allow = [](int list, const char* path, bool directory) {
+        AllowList_Add(list ? ALLOW_WRITE : ALLOW_READ, path, directory);
+    };
+    fileServices.allowed = [](int list, const char* path, bool directoriesOnly) {
+        const AllowListKind kind = list ? ALLOW_WRITE : ALLOW_READ;
+        return directoriesOnly ? AllowList_ContainsDir(kind, path) : AllowList_IsAllowed(kind, path);
+    };
 }
