@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/Error.h"
@@ -16,6 +17,7 @@
 #include "script/GC_Barrier.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
+#include "script/Script_Hooks.h"
 #include "script/Script_Struct.h"
 #include "script/VXObjectBase.h"
 #include "script/Variable_Names.h"
@@ -149,8 +151,35 @@ void SetNullPointer(RValue* out)
     out->kind = VALUE_PTR;
 }
 
+// Member names to variable ids, remembered by position in the object:
+// messages repeat the same members in the same order (every entity of a
+// list), so the name at a position is usually the one met there before and
+// one comparison replaces the name lookup.
+class MemberNames {
+public:
+    int32_t IdOf(int32_t position, const char* key)
+    {
+        if (position < kPositions) {
+            Cached& c = m_cache[position];
+            if (c.id >= 0 && c.name == key) return c.id;
+            c.name = key;
+            c.id = Variable_AddName(key);
+            return c.id;
+        }
+        return Variable_AddName(key);
+    }
+
+private:
+    static constexpr int32_t kPositions = 32;
+    struct Cached {
+        std::string name;
+        int32_t id = -1;
+    };
+    Cached m_cache[kPositions];
+};
+
 // Reads into out, which holds nothing. False when too deep.
-bool ToValue(RValue* out, json_object* value, int depth)
+bool ToValue(RValue* out, json_object* value, int depth, MemberNames& names)
 {
     if (depth >= kJsonMaxDepth) {
         *out = RValue_Undefined();
@@ -189,12 +218,24 @@ bool ToValue(RValue* out, json_object* value, int depth)
         JS_MakePlainObject(out);
         VXObjectBase* object = out->obj;
         VXObjectBase_SetClassNameOnce(object, "___struct___");
+        // Sized once for its members (the map grows past 60% full).
+        const int32_t count = int32_t(json_object_object_length(value));
+        if (!object->members && count > 4) {
+            int32_t capacity = 8;
+            while (capacity * 3 / 5 < count + 1) capacity *= 2;
+            object->members = new MemberMap(capacity);
+        }
         GCRootScope root(object);
+        int32_t position = 0;
         json_object_object_foreach(value, key, member)
         {
             RValue item = RValue_Undefined();
-            const bool ok = ToValue(&item, member, depth + 1);
-            object->AddValue(key, &item, VALUE_FLAG_MEMBER);
+            const bool ok = ToValue(&item, member, depth + 1, names);
+            const int32_t id = names.IdOf(position++, key);
+            if (RValue* slot = id < 0 ? nullptr : object->SlotAt(id)) {
+                RValue_Assign(slot, &item);
+                slot->flags = VALUE_FLAG_MEMBER;
+            }
             RValue_ReleaseRefs(&item);
             if (!ok) return false;
         }
@@ -208,7 +249,7 @@ bool ToValue(RValue* out, json_object* value, int depth)
         GCRootScope root(array);
         for (int32_t i = n - 1; i >= 0; --i) {
             RValue item = RValue_Undefined();
-            const bool ok = ToValue(&item, json_object_array_get_idx(value, size_t(i)), depth + 1);
+            const bool ok = ToValue(&item, json_object_array_get_idx(value, size_t(i)), depth + 1, names);
             RValue* slot = array->ElementAt(i);
             RValue_Assign(slot, &item);
             if (item.Kind() == VALUE_OBJECT || item.Kind() == VALUE_ARRAY)
@@ -286,7 +327,8 @@ bool Value_FromJson(RValue* out, json_object* value)
         SetNullPointer(out);
         return true;
     }
-    if (ToValue(out, value, 0)) return true;
+    MemberNames names;
+    if (ToValue(out, value, 0, names)) return true;
     RValue_ReleaseRefs(out);
     *out = RValue_Undefined();
     return false;
