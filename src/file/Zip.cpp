@@ -5,8 +5,10 @@
 
 #include <cstring>
 
+#include "file/Async_Request.h"
 #include "file/LoadSave.h"
 #include "host/Console.h"
+#include "host/Job_Manager.h"
 #include "host/Memory_Manager.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
@@ -165,6 +167,8 @@ std::vector<uint8_t> Zip_Build(const std::vector<ZipEntry>& files)
 
 namespace {
 
+constexpr int32_t kAsyncSaveLoadEvent = 72;
+
 // The archive: the save area's copy when there is one, else the bundle's,
 // else the save-area path (which then does not open).
 std::string ArchivePath(const char* name)
@@ -172,6 +176,79 @@ std::string ArchivePath(const char* name)
     char path[1024] = {0};
     if (!LoadSave_ResolveExisting(path, sizeof path, name)) LoadSave_ResolveWritePath(path, sizeof path, name);
     return path;
+}
+
+// One zip_unzip_async: the archive is read and unpacked in memory on a
+// worker; its files are written on the main thread, which then posts the
+// event {"id", "status"}.
+struct UnzipJob {
+    int32_t id;
+    std::string archivePath;
+    std::string folder;
+    bool opened = false;
+    std::vector<ZipEntry> entries;
+};
+
+void PostUnzipEvent(int32_t id, int32_t status)
+{
+    const AsyncMapService& maps = Async_MapService();
+    const int32_t map = maps.create ? maps.create() : -1;
+    if (map >= 0 && maps.addReal) {
+        maps.addReal(map, "id", id);
+        maps.addReal(map, "status", status);
+    }
+    Async_PostMapEvent(map, kAsyncSaveLoadEvent);
+}
+
+void UnzipWrite(void* data)
+{
+    auto* job = static_cast<UnzipJob*>(data);
+    int32_t status = 0;
+    if (!job->opened) {
+        MainConsole.Output("Unable to open %s for decompression\n", job->archivePath.c_str());
+        status = -1;
+    } else if (job->folder.empty() || !Zip_WriteEntries(job->folder, job->entries)) {
+        status = -1;
+    }
+    // An archive with nothing to write is a success too: the event says so.
+    PostUnzipEvent(job->id, status);
+    delete job;
+}
+
+void UnzipRead(void* data)
+{
+    auto* job = static_cast<UnzipJob*>(data);
+    int32_t size = 0;
+    uint8_t* block = LoadSave_ReadFileRaw(job->archivePath.c_str(), &size);
+    int64_t count = 0;
+    job->opened = block && Zip_ReadEntries(block, size_t(size), &job->entries, &count);
+    if (block) MemoryManager::Free(block);
+    if (JobManager::AddJob(UnzipWrite, job, -1, nullptr, 0, true) == -1) {
+        MainConsole.Output("Unable to start job to write files from zip %s\n", job->archivePath.c_str());
+        PostUnzipEvent(job->id, -1);
+        delete job;
+    }
+}
+
+void F_ZipUnzipAsync(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    const std::string name = VXGS(args, 0);
+    const std::string destination = VXGS(args, 1);
+    result.InitReal(-1);
+    auto* job = new UnzipJob;
+    {
+        std::lock_guard<std::recursive_mutex> lock(HttpMutex());
+        job->id = (*Async_RequestIdCounter())++;
+    }
+    job->archivePath = ArchivePath(name.c_str());
+    const std::string folder = LoadSave_WritePath(destination.c_str());
+    if (folder.size() < 1024) job->folder = folder;
+    const int32_t id = job->id;
+    if (JobManager::AddJob(UnzipRead, job, -1, nullptr, 0, false) == -1) {
+        delete job;
+        return;
+    }
+    result.InitReal(id);
 }
 
 void F_ZipUnzip(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
@@ -200,4 +277,5 @@ void F_ZipUnzip(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 void Zip_RegisterBuiltins()
 {
     Function_Add("zip_unzip", F_ZipUnzip, 2, 0);
+    Function_Add("zip_unzip_async", F_ZipUnzipAsync, 2, 0);
 }

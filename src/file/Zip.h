@@ -39,5 +39,7 @@ bool Zip_WriteEntries(const std::string& folder, const std::vector<ZipEntry>& en
 // memory; empty on failure.
 std::vector<uint8_t> Zip_Build(const std::vector<ZipEntry>& files);
 
-// Registers zip_unzip.
+// Registers zip_unzip and zip_unzip_async (whose outcome arrives as the
+// save/load async event {"id", "status"}: 0 when every file was written,
+// an archive with nothing to write included; -1 otherwise).
 void Zip_RegisterBuiltins();

@@ -93,3 +93,81 @@ TEST_F(ZipTest, SizeCapsSkipLargeEntries)
 }
 
 }  // namespace
+
+#include <map>
+
+#include "file/Async_Request.h"
+#include "host/Job_Manager.h"
+
+namespace {
+
+std::map<int32_t, std::map<std::string, double>> g_maps;
+int32_t g_nextMap = 0;
+std::vector<std::map<std::string, double>> g_events;
+
+class ZipAsyncTest : public ZipTest {
+protected:
+    void SetUp() override
+    {
+        ZipTest::SetUp();
+        g_maps.clear();
+        g_events.clear();
+        AsyncMapService& s = Async_MapService();
+        s.create = [] {
+            g_maps[g_nextMap];
+            return g_nextMap++;
+        };
+        s.destroy = [](int32_t map) { g_maps.erase(map); };
+        s.addReal = [](int32_t map, const char* key, double value) { g_maps[map][key] = value; };
+        JobManager::Init(2);
+        JobManager::StartWorkers();
+    }
+    void TearDown() override
+    {
+        JobManager::Shutdown();
+        Async_ForgetPending();
+        Async_MapService() = AsyncMapService{};
+        ZipTest::TearDown();
+    }
+    // Runs main-thread jobs and hands out events until n have arrived.
+    void WaitForEvents(size_t n)
+    {
+        for (int i = 0; i < 2000 && g_events.size() < n; ++i) {
+            JobManager::RunMainThreadJobs(1000);
+            Async_HandOut([](int32_t kind, int32_t map) {
+                auto event = g_maps[map];
+                event["kind"] = kind;
+                g_events.push_back(event);
+            });
+            if (g_events.size() < n) usleep(1000);
+        }
+    }
+};
+
+TEST_F(ZipAsyncTest, UnzipAsyncPostsOneEventWithItsId)
+{
+    WriteArchive(m_bundle + "two.zip", {{"a.txt", Bytes("A")}, {"b/c.txt", Bytes("C")}});
+    WriteArchive(m_bundle + "dirs.zip", {{"only/", {}}});
+    RValue r = Call("zip_unzip_async", {Str("two.zip"), Str("async")});
+    const double good = r.AsReal();
+    r = Call("zip_unzip_async", {Str("missing.zip"), Str("async2")});
+    const double missing = r.AsReal();
+    r = Call("zip_unzip_async", {Str("dirs.zip"), Str("async3")});
+    const double empty = r.AsReal();
+    EXPECT_GE(good, 0);
+    WaitForEvents(3);
+    ASSERT_EQ(g_events.size(), 3u);
+    std::map<double, double> statusById;
+    for (auto& e : g_events) {
+        EXPECT_EQ(e["kind"], 72);
+        statusById[e["id"]] = e["status"];
+    }
+    EXPECT_EQ(statusById[good], 0);
+    EXPECT_EQ(statusById[missing], -1);
+    EXPECT_EQ(statusById[empty], 0);  // nothing to write is still an outcome
+    EXPECT_EQ(ReadFile(m_save + "async/a.txt"), "A");
+    EXPECT_EQ(ReadFile(m_save + "async/b/c.txt"), "C");
+    EXPECT_TRUE(g_maps.empty());
+}
+
+}  // namespace
