@@ -11,6 +11,7 @@
 #include "data/Script_Table.h"
 #include "extension/Extension_Settings.h"
 #include "file/Async_Request.h"
+#include "file/Game_SaveState.h"
 #include "file/LoadSave.h"
 #include "file/Options.h"
 #include "host/Error.h"
@@ -144,6 +145,49 @@ void Run_InstallHooks()
     files.bundleFolder = GetBundlePrePend;
     files.parameters = CommandLine_Tokens;
     Options_InstallChunkReader();
+
+    // The game values of a save-state's header. Rooms, cameras and virtual
+    // keys join when their owners have serialisers.
+    SaveStateHooks& saveStates = SaveState_Hooks();
+    saveStates.getHeader = [](SaveStateHeader* h) {
+        const RunGlobals& g = Run_Globals();
+        h->gameId = g.gameId;
+        h->room = Run_CurrentRoomIndex();
+        h->pendingRoom = Run_PendingRoom();
+        h->transitionKind = Run_TransitionKind();
+        h->score = int32_t(g.score);
+        h->showScore = g.showScore;
+        h->showScoreSet = g.showScoreWritten;
+        h->captionScore = g.captionScore;
+        h->lives = int32_t(g.lives);
+        h->showLives = g.showLives;
+        h->captionLives = g.captionLives;
+        h->health = g.health;
+        h->showHealth = g.showHealth;
+        h->captionHealth = g.captionHealth;
+        h->cursorSprite = g.cursorSprite;
+        h->stepCount = int32_t(g.stepCount);
+        h->drawEvents = g.drawEventsEnabled;
+    };
+    saveStates.setHeader = [](const SaveStateHeader& h) {
+        RunGlobals& g = Run_Globals();
+        g.gameId = h.gameId;
+        Run_PendingRoom() = h.pendingRoom;
+        Run_TransitionKind() = h.transitionKind;
+        g.score = h.score;
+        g.showScore = h.showScore;
+        g.showScoreWritten = h.showScoreSet;
+        g.captionScore = h.captionScore;
+        g.lives = h.lives;
+        g.showLives = h.showLives;
+        g.captionLives = h.captionLives;
+        g.health = h.health;
+        g.showHealth = h.showHealth;
+        g.captionHealth = h.captionHealth;
+        g.cursorSprite = h.cursorSprite;
+        g.stepCount = h.stepCount;
+        g.drawEventsEnabled = h.drawEvents;
+    };
 
     ExtensionFileServices& fileServices = Extension_FileServices();
     fileServices.postMapEvent = [](int32_t map, int32_t kind) { Async_PostMapEvent(map, kind); };
