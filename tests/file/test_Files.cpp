@@ -255,3 +255,35 @@ TEST_F(FilesTest, ParametersAndEnvironment)
 }
 
 }  // namespace
+
+#include "file/TempDir.h"
+
+namespace {
+
+TEST(TempDir, EnvironmentThenSystemFolder)
+{
+    const char* names[] = {"temp", "tmp", "TMPDIR"};
+    std::string saved[3];
+    bool had[3];
+    for (int i = 0; i < 3; ++i) {
+        const char* v = std::getenv(names[i]);
+        had[i] = v != nullptr;
+        saved[i] = v ? v : "";
+        unsetenv(names[i]);
+    }
+    TempDir_Init();
+    EXPECT_EQ(TempDir_Get(), "/tmp");
+    setenv("tmp", "/scratch/b", 1);
+    TempDir_Init();
+    EXPECT_EQ(TempDir_Get(), "/scratch/b");
+    setenv("temp", "/scratch/a", 1);
+    TempDir_Init();
+    EXPECT_EQ(TempDir_Get(), "/scratch/a");
+    for (int i = 0; i < 3; ++i) {
+        if (had[i]) setenv(names[i], saved[i].c_str(), 1);
+        else unsetenv(names[i]);
+    }
+    TempDir_Init();
+}
+
+}  // namespace
