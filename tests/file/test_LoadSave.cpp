@@ -250,3 +250,37 @@ TEST_F(LoadSaveTest, DirectoryDestroyNeverRemovesTheSaveArea)
 }
 
 }  // namespace
+
+#include <atomic>
+
+#include "host/Job_Manager.h"
+
+namespace {
+
+TEST_F(LoadSaveTest, AsyncReadHandsTheBlockToTheCompletionOnAWorker)
+{
+    WriteFile(m_bundle + "async.txt", "payload");
+    JobManager::Init(2);
+    JobManager::StartWorkers();
+    static std::atomic<int> done{0};
+    static std::string got;
+    done = 0;
+    auto completion = [](uint8_t* block, int32_t size, void* user) {
+        got = block ? std::string(reinterpret_cast<char*>(block), size_t(size)) : "<none>";
+        if (block) MemoryManager::Free(block);
+        done += *static_cast<int*>(user);
+    };
+    int one = 1;
+    EXPECT_FALSE(LoadSave_ReadFileAsync(nullptr, completion, &one));
+    EXPECT_FALSE(LoadSave_ReadFileAsync("async.txt", nullptr, &one));
+    ASSERT_TRUE(LoadSave_ReadFileAsync("async.txt", completion, &one));
+    for (int i = 0; i < 2000 && done == 0; ++i) usleep(1000);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(got, "payload");
+    ASSERT_TRUE(LoadSave_ReadFileAsync("missing.txt", completion, &one));
+    for (int i = 0; i < 2000 && done == 1; ++i) usleep(1000);
+    EXPECT_EQ(got, "<none>");
+    JobManager::Shutdown();
+}
+
+}  // namespace
