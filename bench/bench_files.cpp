@@ -90,16 +90,27 @@ void JsonC_Parse(benchmark::State& state)
     state.SetLabel(kNames[state.range(0)]);
 }
 
+// Frees every script object, then makes the shared struct prototype again
+// (freeing all objects takes it too), as a running game always has it.
+void FreeValuesKeepingPrototypes()
+{
+    GCObjectTable_FreeAll();
+    RValue warm = RValue_Undefined();
+    Json_ParseToValue(&warm, "{}");
+    RValue_ReleaseRefs(&warm);
+}
+
 void Engine_JsonParse(benchmark::State& state)
 {
     const std::string& text = Message(int(state.range(0)));
+    FreeValuesKeepingPrototypes();
     for (auto _ : state) {
         RValue value = RValue_Undefined();
         Json_ParseToValue(&value, text.c_str());
         benchmark::DoNotOptimize(value);
         RValue_ReleaseRefs(&value);
         state.PauseTiming();
-        GCObjectTable_FreeAll();
+        FreeValuesKeepingPrototypes();
         state.ResumeTiming();
     }
     state.SetLabel(kNames[state.range(0)]);
