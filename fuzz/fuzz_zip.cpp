@@ -57,7 +57,8 @@ void Setup()
     mkdir(g_save.c_str(), 0755);
     mkdir((g_root + "/outside").c_str(), 0755);
     std::ofstream(g_root + "/outside/sentinel") << "keep";
-    if (chdir((g_root + "/outside").c_str()) != 0) std::abort();
+    // The working folder stays where libFuzzer started: its corpus paths
+    // are relative to it.
     LoadSave_Settings().saveFolder = [] { return g_save.c_str(); };
     LoadSave_Settings().bundleFolder = [] { return g_save.c_str(); };
     Zip_Settings().maxTotalSize = 1 << 20;
