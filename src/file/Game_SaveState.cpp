@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "ds/Buffer_Table.h"
 #include "file/LoadSave.h"
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
@@ -17,10 +18,12 @@ constexpr int32_t kMarker = 852;
 constexpr int64_t kRoomSlotBytes = 4;
 constexpr int64_t kVirtualKeyBytes = 4 + 10 * 4;
 
-// The queued load: the buffer, and whether the load made it itself (and so
-// deletes it after the load).
-IBuffer* g_queued = nullptr;
+// The queued load: a buffer the load made itself (deleted after the load),
+// or a script's buffer by index, looked up when the load runs (the script
+// may delete it in between).
+bool g_queued = false;
 std::unique_ptr<IBuffer> g_owned;
+int32_t g_queuedIndex = -1;
 
 void WriteS32(IBuffer* b, int32_t v)
 {
@@ -249,25 +252,42 @@ void Game_LoadFromFile(const char* name)
     buffer->WriteRaw(block, 1, size);
     MemoryManager::Free(block);
     g_owned = std::move(buffer);
-    g_queued = g_owned.get();
+    g_queued = true;
 }
 
-bool Game_LoadFromBuffer(IBuffer* buffer)
+bool Game_SaveToBufferIndex(int32_t index)
+{
+    IBuffer* buffer = Buffer_Get(index);
+    if (!buffer) return false;
+    Game_SaveToBuffer(buffer);
+    return true;
+}
+
+bool Game_LoadFromBufferIndex(int32_t index)
 {
     if (g_queued) {
         DebugConsole.Output("WARNING: Load game being ignored due to load game already queued\n");
         return false;
     }
-    if (!buffer) return false;
-    g_queued = buffer;
+    if (!Buffer_Get(index)) {
+        DebugConsole.Output("WARNING: No buffer available for %d\n", index);
+        return false;
+    }
+    g_queuedIndex = index;
+    g_queued = true;
     return true;
 }
 
 bool Game_RunQueuedLoad()
 {
     if (!g_queued) return false;
-    IBuffer* b = g_queued;
-    g_queued = nullptr;
+    g_queued = false;
+    IBuffer* b = g_owned ? g_owned.get() : Buffer_Get(g_queuedIndex);
+    g_queuedIndex = -1;
+    if (!b) {
+        DebugConsole.Output("WARNING: Game load failed, the queued buffer no longer exists\n");
+        return false;
+    }
     b->Seek(0, 0);
     const SaveStateHooks& hooks = SaveState_Hooks();
     bool ok = SaveState_ReadHeader(b) && Variable_Global_Deserialise(b);
@@ -279,6 +299,7 @@ bool Game_RunQueuedLoad()
 
 void Game_ClearQueuedLoad()
 {
-    g_queued = nullptr;
+    g_queued = false;
+    g_queuedIndex = -1;
     g_owned.reset();
 }

@@ -84,8 +84,12 @@ void Game_SaveToFile(const char* name);
 // game_load: reads the file (save area first, then the bundle) and queues
 // it; a second load while one is queued is refused with a warning.
 void Game_LoadFromFile(const char* name);
-// Queues a buffer the caller keeps owning; false when a load is queued.
-bool Game_LoadFromBuffer(IBuffer* buffer);
+// game_save_buffer: the layout at the position of a script's buffer; false
+// when the index names no buffer.
+bool Game_SaveToBufferIndex(int32_t index);
+// game_load_buffer: queues a script's buffer (which stays the script's);
+// false when a load is queued or the index names no buffer.
+bool Game_LoadFromBufferIndex(int32_t index);
 
 // First work of each game step: restores the game state from a queued load,
 // if any; true when one was applied.

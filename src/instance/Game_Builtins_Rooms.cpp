@@ -40,6 +40,15 @@ void F_GameLoad(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
     Game_LoadFromFile(args[0].Kind() == VALUE_STRING && !RValue_StringText(&args[0]) ? nullptr : VXGS(args, 0));
 }
 
+void F_GameSaveBuffer(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    result.AssignBool(Game_SaveToBufferIndex(VXGI32(args, 0)));
+}
+void F_GameLoadBuffer(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    result.AssignBool(Game_LoadFromBufferIndex(VXGI32(args, 0)));
+}
+
 void F_GameChange(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
     const char* directory = VXGS(args, 0);
@@ -84,6 +93,8 @@ void Function_Game_Rooms_Init()
     Function_Add("game_change", F_GameChange, 2, 1);
     Function_Add("game_save", F_GameSave, 1, 1);
     Function_Add("game_load", F_GameLoad, 1, 1);
+    Function_Add("game_save_buffer", F_GameSaveBuffer, 1, 1);
+    Function_Add("game_load_buffer", F_GameLoadBuffer, 1, 1);
     Function_Add("transition_define", Builtin_NotSupported_MinusOne, 2, 1);
     Function_Add("transition_exists", Builtin_NotSupported_MinusOne, 1, 1);
     Function_Add("sleep", F_Sleep, 1, 1);

@@ -9,6 +9,7 @@
 #include "data/Code_Binding.h"
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
+#include "ds/Buffer_Table.h"
 #include "extension/Extension_Settings.h"
 #include "file/Async_Request.h"
 #include "file/Game_SaveState.h"
@@ -188,6 +189,9 @@ void Run_InstallHooks()
         g.stepCount = h.stepCount;
         g.drawEventsEnabled = h.drawEvents;
     };
+
+    // Events posted with a buffer delete it after the event.
+    Async_MapService().deleteBuffer = Buffer_Delete;
 
     ExtensionFileServices& fileServices = Extension_FileServices();
     fileServices.postMapEvent = [](int32_t map, int32_t kind) { Async_PostMapEvent(map, kind); };

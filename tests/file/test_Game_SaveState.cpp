@@ -131,3 +131,34 @@ TEST_F(SaveStateTest, CountsBeyondTheDataRefuseTheLoad)
 }
 
 }  // namespace
+
+#include "ds/Buffer_Table.h"
+
+namespace {
+
+TEST_F(SaveStateTest, ScriptBuffersSaveAtTheirPositionAndLoadFromTheStart)
+{
+    const int32_t index = Buffer_Create(16, BUFFER_GROW, 1);
+    IBuffer* buffer = Buffer_Get(index);
+    ASSERT_NE(buffer, nullptr);
+    buffer->Seek(0, 100);
+    g_header.score = 77;
+    EXPECT_TRUE(Game_SaveToBufferIndex(index));
+    EXPECT_FALSE(Game_SaveToBufferIndex(index + 1000));
+    g_header = SaveStateHeader{};
+    EXPECT_TRUE(Game_LoadFromBufferIndex(index));
+    EXPECT_FALSE(Game_LoadFromBufferIndex(index));  // one queued at a time
+    // Read from offset 0: the 100 zero bytes are no save-state.
+    EXPECT_FALSE(Game_RunQueuedLoad());
+    EXPECT_EQ(g_header.score, 0);
+
+    buffer->Seek(0, 0);
+    EXPECT_TRUE(Game_SaveToBufferIndex(index));
+    EXPECT_TRUE(Game_LoadFromBufferIndex(index));
+    Buffer_Delete(index);  // gone before the step: the load fails quietly
+    EXPECT_FALSE(Game_RunQueuedLoad());
+    EXPECT_FALSE(Game_LoadFromBufferIndex(index));
+    EXPECT_NE(Log().find("WARNING: No buffer available for"), std::string::npos);
+}
+
+}  // namespace
