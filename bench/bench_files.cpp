@@ -116,25 +116,55 @@ void Engine_JsonParse(benchmark::State& state)
     state.SetLabel(kNames[state.range(0)]);
 }
 
-// json-c alone: the same tree built from a parsed copy by hand (so no
-// script value is involved), then serialised and freed.
-json_object* CopyTree(json_object* v)
+// json-c alone: the same tree built by hand from a plain description of the
+// message (read once, its json-c tree freed before the clock starts, so no
+// long-lived json-c objects sit among the ones measured), then serialised
+// and freed. Numbers are reals, as script values hold them.
+struct Node {
+    enum Kind { Null, Real, Text, Object, Array } kind = Null;
+    double real = 0;
+    std::string text;
+    std::vector<std::pair<std::string, Node>> members;
+    std::vector<Node> elements;
+};
+
+Node Describe(json_object* v)
 {
+    Node n;
     switch (json_object_get_type(v)) {
-    case json_type_null: return nullptr;
-    case json_type_boolean: return json_object_new_double(json_object_get_boolean(v) ? 1.0 : 0.0);
-    case json_type_double: return json_object_new_double(json_object_get_double(v));
-    case json_type_int: return json_object_new_double(double(json_object_get_int64(v)));
-    case json_type_string: return json_object_new_string(json_object_get_string(v));
+    case json_type_null: break;
+    case json_type_boolean: n.kind = Node::Real; n.real = json_object_get_boolean(v) ? 1.0 : 0.0; break;
+    case json_type_double: n.kind = Node::Real; n.real = json_object_get_double(v); break;
+    case json_type_int: n.kind = Node::Real; n.real = double(json_object_get_int64(v)); break;
+    case json_type_string: n.kind = Node::Text; n.text = json_object_get_string(v); break;
     case json_type_object: {
+        n.kind = Node::Object;
+        json_object_object_foreach(v, key, member) n.members.emplace_back(key, Describe(member));
+        break;
+    }
+    case json_type_array:
+        n.kind = Node::Array;
+        for (size_t i = 0; i < json_object_array_length(v); ++i)
+            n.elements.push_back(Describe(json_object_array_get_idx(v, i)));
+        break;
+    }
+    return n;
+}
+
+json_object* Build(const Node& n)
+{
+    switch (n.kind) {
+    case Node::Null: return nullptr;
+    case Node::Real: return json_object_new_double(n.real);
+    case Node::Text: return json_object_new_string_len(n.text.data(), int(n.text.size()));
+    case Node::Object: {
         json_object* out = json_object_new_object();
-        json_object_object_foreach(v, key, member) json_object_object_add(out, key, CopyTree(member));
+        for (const auto& [key, member] : n.members) json_object_object_add(out, key.c_str(), Build(member));
         return out;
     }
-    case json_type_array: {
-        const size_t n = json_object_array_length(v);
-        json_object* out = json_object_new_array_ext(int(n));
-        for (size_t i = 0; i < n; ++i) json_object_array_add(out, CopyTree(json_object_array_get_idx(v, i)));
+    case Node::Array: {
+        json_object* out = json_object_new_array_ext(int(n.elements.size()));
+        for (const Node& e : n.elements) json_object_array_add(out, Build(e));
         return out;
     }
     }
@@ -144,13 +174,14 @@ json_object* CopyTree(json_object* v)
 void JsonC_Stringify(benchmark::State& state)
 {
     json_object* source = json_tokener_parse(Message(int(state.range(0))).c_str());
+    const Node message = Describe(source);
+    json_object_put(source);
     for (auto _ : state) {
-        json_object* tree = CopyTree(source);
+        json_object* tree = Build(message);
         const char* text = json_object_to_json_string_ext(tree, 0);
         benchmark::DoNotOptimize(text);
         json_object_put(tree);
     }
-    json_object_put(source);
     state.SetLabel(kNames[state.range(0)]);
 }
 
