@@ -10,6 +10,8 @@
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
 #include "ds/Buffer_Table.h"
+#include "ds/DS_Map.h"
+#include "ds/DS_Table.h"
 #include "extension/Extension_Settings.h"
 #include "file/Async_Request.h"
 #include "file/Game_SaveState.h"
@@ -190,8 +192,18 @@ void Run_InstallHooks()
         g.drawEventsEnabled = h.drawEvents;
     };
 
-    // Events posted with a buffer delete it after the event.
-    Async_MapService().deleteBuffer = Buffer_Delete;
+    // The maps of async events live in the data-structure map table; events
+    // posted with a buffer delete it after the event.
+    AsyncMapService& asyncMaps = Async_MapService();
+    asyncMaps.create = [] { return CreateDsMap(0); };
+    asyncMaps.destroy = DsMap_DestroyByIndex;
+    asyncMaps.addString = [](int32_t map, const char* key, const char* value) {
+        DsMap_AddStringByIndex(map, key, value);
+    };
+    asyncMaps.addReal = [](int32_t map, const char* key, double value) { DsMap_AddRealByIndex(map, key, value); };
+    asyncMaps.lock = DsMutex_Enter;
+    asyncMaps.unlock = DsMutex_Leave;
+    asyncMaps.deleteBuffer = Buffer_Delete;
 
     ExtensionFileServices& fileServices = Extension_FileServices();
     fileServices.postMapEvent = [](int32_t map, int32_t kind) { Async_PostMapEvent(map, kind); };
