@@ -4,7 +4,9 @@
 // next room after two seconds and ends the game in the last one. Once a
 // second the director writes a status line (room, instance count, seconds
 // in the room, a seeded random pick) into the window's caption and the
-// debug output.
+// debug output. The first director counts the game's runs in "demo.ini"
+// in the save area.
+#include "host/Console.h"
 #include "script/Compiled_Api.h"
 
 namespace {
@@ -45,6 +47,12 @@ CompiledVariable v_colour{"colour"};
 
 // Half the side of a mover's square.
 constexpr double kMoverHalfSide = 16;
+CompiledBuiltin b_ini_open{"ini_open"};
+CompiledBuiltin b_ini_read_real{"ini_read_real"};
+CompiledBuiltin b_ini_write_real{"ini_write_real"};
+CompiledBuiltin b_ini_close{"ini_close"};
+// Only the first room's director counts the run.
+bool g_runCounted = false;
 
 // Steps the director stays in a room (two seconds at 60 steps a second).
 constexpr double kStepsPerRoom = 120;
@@ -115,6 +123,16 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Create_0)
     ScriptVar names = Compiled_CallBuiltin(b_array_create, self, other, ScriptVar(0.0));
     Compiled_CallBuiltin(b_array_push, self, other, names, ScriptVar("amber"), ScriptVar("teal"), ScriptVar("coral"));
     Compiled_SetMember(self, v_status_names, names);
+    if (!g_runCounted) {
+        frame.Line(3);
+        g_runCounted = true;
+        Compiled_CallBuiltin(b_ini_open, self, other, ScriptVar("demo.ini"));
+        ScriptVar runs = Compiled_CallBuiltin(b_ini_read_real, self, other, ScriptVar("demo"), ScriptVar("runs"),
+                                              ScriptVar(0.0)) + ScriptVar(1.0);
+        Compiled_CallBuiltin(b_ini_write_real, self, other, ScriptVar("demo"), ScriptVar("runs"), runs);
+        Compiled_CallBuiltin(b_ini_close, self, other);
+        MainConsole.Output("Demo run %d (counted in demo.ini in the save area)\n", int(runs.Real()));
+    }
     return frame.Return();
 }
 

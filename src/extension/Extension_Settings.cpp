@@ -7,6 +7,12 @@ ExtensionSettings& Extension_Settings()
     return settings;
 }
 
+ExtensionFileServices& Extension_FileServices()
+{
+    static ExtensionFileServices services;
+    return services;
+}
+
 const char* Extension_SaveFolder()
 {
     const auto folder = Extension_Settings().saveFolder;

@@ -1,10 +1,10 @@
 // The runner-callback table: every slot pointed at the runner operation it
-// names. Services the runner does not have yet (HTTP requests, the
-// asynchronous event queue, asynchronous sprite loads and the file
-// allow-lists) are answered by the stand-ins at the end of this file, which
-// report "none" the way each slot reports a missing object; they are
+// names. Services the runner does not have yet (HTTP requests, asynchronous
+// sprite loads) are answered by the stand-ins at the end of this file,
+// which report "none" the way each slot reports a missing object; they are
 // replaced as those services are built. The buffer, ds_map and ds_list
-// slots call the hooks the layers above install.
+// slots call the hooks the layers above install; the asynchronous event
+// queue and the file allow-lists go to the file layer's services.
 #include "extension/Runner_Interface.h"
 
 #include <cstdarg>
@@ -367,8 +367,14 @@ int32_t HttpRequest(const char*, const char*, int32_t, const void*, int32_t, int
 void SpriteAddAsyncComplete(void*) {}
 void SpriteLoadRecordFree(void*) {}
 void* SpriteAddForAsyncLoad() { return nullptr; }
-void AsyncPostMapEvent(int32_t, int32_t) {}
-void AsyncPostMapEventWithBuffer(int32_t, int32_t, int32_t) {}
+void AsyncPostMapEvent(int32_t map, int32_t kind)
+{
+    if (const auto post = Extension_FileServices().postMapEvent) post(map, kind);
+}
+void AsyncPostMapEventWithBuffer(int32_t map, int32_t buffer, int32_t kind)
+{
+    if (const auto post = Extension_FileServices().postMapEventWithBuffer) post(map, buffer, kind);
+}
 RunnerDsHooks g_dsHooks;
 
 int32_t CreateDsMap(int32_t count, ...)
@@ -401,9 +407,28 @@ void DsListAddMap(int32_t l, int32_t m)
 void DsMapClear(int32_t m) { g_dsHooks.mapClear ? g_dsHooks.mapClear(m) : NoDataStructure(); }
 void DsListClear(int32_t l) { g_dsHooks.listClear ? g_dsHooks.listClear(l) : NoDataStructure(); }
 void DsListAddInt64(int32_t l, int64_t v) { g_dsHooks.listAddInt64 ? g_dsHooks.listAddInt64(l, v) : NoDataStructure(); }
-void AllowPath(const char*) {}
-bool NotAllowed(const char*) { return false; }
-void AllowRead(const char*, bool) {}
+// The allow-lists: a folder is added when no folder entry covers it yet, a
+// file when the list does not allow it yet.
+bool Allowed(int list, const char* path, bool directoriesOnly)
+{
+    const auto allowed = Extension_FileServices().allowed;
+    return path && allowed && allowed(list, path, directoriesOnly);
+}
+void Allow(int list, const char* path, bool directory)
+{
+    const auto allow = Extension_FileServices().allow;
+    if (path && allow && !Allowed(list, path, directory)) allow(list, path, directory);
+}
+void AllowReadDirectory(const char* path) { Allow(0, path, true); }
+void AllowReadFile(const char* path) { Allow(0, path, false); }
+void AllowWriteDirectory(const char* path) { Allow(1, path, true); }
+void AllowWriteFile(const char* path) { Allow(1, path, false); }
+bool ReadDirectoryAllowed(const char* path) { return Allowed(0, path, true); }
+bool WriteAllowed(const char* path) { return Allowed(1, path, false); }
+void AllowRead(const char* path, bool directory)
+{
+    if (const auto allow = Extension_FileServices().allow; allow && path) allow(0, path, directory);
+}
 bool DsMapAddBool(int32_t m, const char* k, bool v) { return g_dsHooks.mapAddBool && g_dsHooks.mapAddBool(m, k, v); }
 bool DsMapAddValue(int32_t m, const char* k, const RValue* v)
 {
@@ -477,7 +502,8 @@ void RunnerInterface_Fill(VXRunnerInterface* t)
     t->BufferWriteContent = BufferWriteContent;
     t->BufferCreate = BufferCreate;
     t->AlwaysZero = &g_alwaysZero;
-    t->AsyncRequestIdCounter = &g_asyncRequestId;
+    t->AsyncRequestIdCounter =
+        Extension_FileServices().requestIds ? Extension_FileServices().requestIds : &g_asyncRequestId;
     t->DsListCreate = DsListCreate;
     t->DsMapAddList = DsMapAddList;
     t->DsListAddMap = DsListAddMap;
@@ -489,10 +515,10 @@ void RunnerInterface_Fill(VXRunnerInterface* t)
     t->ResolveWritePath = ResolveWritePath;
     t->Base64Encode = Base64Encode;
     t->DsListAddInt64 = DsListAddInt64;
-    t->AllowReadDirectory = AllowPath;
-    t->AllowReadFile = AllowPath;
-    t->AllowWriteDirectory = AllowPath;
-    t->AllowWriteFile = AllowPath;
+    t->AllowReadDirectory = AllowReadDirectory;
+    t->AllowReadFile = AllowReadFile;
+    t->AllowWriteDirectory = AllowWriteDirectory;
+    t->AllowWriteFile = AllowWriteFile;
     t->KindName = RValue_KindName;
     t->DsMapAddBool = DsMapAddBool;
     t->DsMapAddValue = DsMapAddValue;
@@ -503,8 +529,8 @@ void RunnerInterface_Fill(VXRunnerInterface* t)
     t->StructAddInt = StructAddInt;
     t->StructAddValue = StructAddValue;
     t->StructAddString = StructAddString;
-    t->ReadDirectoryAllowed = NotAllowed;
-    t->WriteAllowed = NotAllowed;
+    t->ReadDirectoryAllowed = ReadDirectoryAllowed;
+    t->WriteAllowed = WriteAllowed;
     t->AllowRead = AllowRead;
     t->IsDirectory = IsDirectory;
     t->BufferGet = BufferGet;

@@ -450,11 +450,11 @@ bool SV_FlagAtLeastOne(VXObjectBase* self, int32_t, const RValue* value)
 
 // --- Values that are the same for every instance.
 
-// No asynchronous or broadcast event hands out a map yet: outside such
-// events these read -1.
+// The map of the running async event; -1 outside one. No broadcast event
+// hands out a map yet: event_data reads -1.
 bool GV_AsyncLoad(VXObjectBase*, int32_t, RValue* out)
 {
-    out->AssignReal(-1.0);
+    out->AssignReal(double(Async_LoadMap()));
     return true;
 }
 

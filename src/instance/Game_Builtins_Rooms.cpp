@@ -1,5 +1,6 @@
-// Room order queries, game_change, sleep, the scheduler resolution and the
-// legacy room transitions.
+// Room order queries, game_change, game_save and game_load, sleep, the
+// scheduler resolution and the legacy room transitions.
+#include "file/Game_SaveState.h"
 #include "host/Console.h"
 #include "host/Timing.h"
 #include "instance/Game_Builtin_Args.h"
@@ -12,6 +13,7 @@
 #include "room/Run_Room.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
+#include "script/RefString.h"
 
 namespace {
 
@@ -30,6 +32,23 @@ void F_RoomPrevious(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* a
 // A new process of the running game with the launch parameters as its
 // arguments (never through a shell), then the game ends as game_end ends
 // it.
+// A save-state file of the save area; the load runs at the start of the
+// next step.
+void F_GameSave(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) { Game_SaveToFile(VXGS(args, 0)); }
+void F_GameLoad(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    Game_LoadFromFile(args[0].Kind() == VALUE_STRING && !RValue_StringText(&args[0]) ? nullptr : VXGS(args, 0));
+}
+
+void F_GameSaveBuffer(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    result.AssignBool(Game_SaveToBufferIndex(VXGI32(args, 0)));
+}
+void F_GameLoadBuffer(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    result.AssignBool(Game_LoadFromBufferIndex(VXGI32(args, 0)));
+}
+
 void F_GameChange(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
     const char* directory = VXGS(args, 0);
@@ -72,6 +91,10 @@ void Function_Game_Rooms_Init()
     Function_Add("room_previous", F_RoomPrevious, 1, 1);
     Function_Add("room_next", F_RoomNext, 1, 1);
     Function_Add("game_change", F_GameChange, 2, 1);
+    Function_Add("game_save", F_GameSave, 1, 1);
+    Function_Add("game_load", F_GameLoad, 1, 1);
+    Function_Add("game_save_buffer", F_GameSaveBuffer, 1, 1);
+    Function_Add("game_load_buffer", F_GameLoadBuffer, 1, 1);
     Function_Add("transition_define", Builtin_NotSupported_MinusOne, 2, 1);
     Function_Add("transition_exists", Builtin_NotSupported_MinusOne, 1, 1);
     Function_Add("sleep", F_Sleep, 1, 1);

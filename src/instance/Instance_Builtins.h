@@ -11,6 +11,8 @@ void HandleAlarm();
 void HandleTimelines();
 void HandleOther();
 void HandleAsync();
+// The map of the async event that is running, or -1 (async_load).
+int32_t Async_LoadMap();
 void HandleJoystick();
 void TimeSource_Tick();
 // Runs the asynchronous event of one kind (async_load already set).

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "data/Game_File.h"
+#include "file/Async_Request.h"
 #include "host/Timing.h"
 #include "instance/CEvent.h"
 #include "instance/CInstance.h"
@@ -387,9 +388,26 @@ void Async_Dispatch(int32_t kind)
     });
 }
 
-// Asynchronous results are posted by the networking, audio and file layers;
-// none of them posts requests yet, so the hand-out finds an empty list.
-void HandleAsync() {}
+namespace {
+
+int32_t g_asyncLoad = -1;
+
+// One finished request: its event runs with the map as async_load.
+void DeliverAsync(int32_t kind, int32_t map)
+{
+    const int32_t outer = g_asyncLoad;
+    g_asyncLoad = map;
+    Async_Dispatch(kind);
+    g_asyncLoad = outer;
+}
+
+}  // namespace
+
+int32_t Async_LoadMap() { return g_asyncLoad; }
+
+// The requests the networking, audio and file layers finished since the
+// last frame, in the order they were posted.
+void HandleAsync() { Async_HandOut(DeliverAsync); }
 
 // Legacy joystick events need the system joystick service, which the
 // runner does not read; no object's joystick event ever fires.

@@ -9,7 +9,14 @@
 #include "data/Code_Binding.h"
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
+#include "ds/Buffer_Table.h"
+#include "ds/DS_Map.h"
+#include "ds/DS_Table.h"
 #include "extension/Extension_Settings.h"
+#include "file/Async_Request.h"
+#include "file/Game_SaveState.h"
+#include "file/LoadSave.h"
+#include "file/Options.h"
 #include "host/Error.h"
 #include "host/Profiler.h"
 #include "instance/Builtin_Variable_Values.h"
@@ -141,4 +148,77 @@ void Run_InstallHooks()
 
     // Before the graphics device makes its first texture.
     Texture_InstallRenderer();
+    LoadSaveSettings& files = LoadSave_Settings();
+    files.saveFolder = GetSavePrePend;
+    files.bundleFolder = GetBundlePrePend;
+    files.parameters = CommandLine_Tokens;
+    Options_InstallChunkReader();
+
+    // The game values of a save-state's header. Rooms, cameras and virtual
+    // keys join when their owners have serialisers.
+    SaveStateHooks& saveStates = SaveState_Hooks();
+    saveStates.getHeader = [](SaveStateHeader* h) {
+        const RunGlobals& g = Run_Globals();
+        h->gameId = g.gameId;
+        h->room = Run_CurrentRoomIndex();
+        h->pendingRoom = Run_PendingRoom();
+        h->transitionKind = Run_TransitionKind();
+        h->score = int32_t(g.score);
+        h->showScore = g.showScore;
+        h->showScoreSet = g.showScoreWritten;
+        h->captionScore = g.captionScore;
+        h->lives = int32_t(g.lives);
+        h->showLives = g.showLives;
+        h->captionLives = g.captionLives;
+        h->health = g.health;
+        h->showHealth = g.showHealth;
+        h->captionHealth = g.captionHealth;
+        h->cursorSprite = g.cursorSprite;
+        h->stepCount = int32_t(g.stepCount);
+        h->drawEvents = g.drawEventsEnabled;
+    };
+    saveStates.setHeader = [](const SaveStateHeader& h) {
+        RunGlobals& g = Run_Globals();
+        g.gameId = h.gameId;
+        Run_PendingRoom() = h.pendingRoom;
+        Run_TransitionKind() = h.transitionKind;
+        g.score = h.score;
+        g.showScore = h.showScore;
+        g.showScoreWritten = h.showScoreSet;
+        g.captionScore = h.captionScore;
+        g.lives = h.lives;
+        g.showLives = h.showLives;
+        g.captionLives = h.captionLives;
+        g.health = h.health;
+        g.showHealth = h.showHealth;
+        g.captionHealth = h.captionHealth;
+        g.cursorSprite = h.cursorSprite;
+        g.stepCount = h.stepCount;
+        g.drawEventsEnabled = h.drawEvents;
+    };
+
+    // The maps of async events live in the data-structure map table; events
+    // posted with a buffer delete it after the event.
+    AsyncMapService& asyncMaps = Async_MapService();
+    asyncMaps.create = [] { return CreateDsMap(0); };
+    asyncMaps.destroy = DsMap_DestroyByIndex;
+    asyncMaps.addString = [](int32_t map, const char* key, const char* value) {
+        DsMap_AddStringByIndex(map, key, value);
+    };
+    asyncMaps.addReal = [](int32_t map, const char* key, double value) { DsMap_AddRealByIndex(map, key, value); };
+    asyncMaps.lock = DsMutex_Enter;
+    asyncMaps.unlock = DsMutex_Leave;
+    asyncMaps.deleteBuffer = Buffer_Delete;
+
+    ExtensionFileServices& fileServices = Extension_FileServices();
+    fileServices.postMapEvent = [](int32_t map, int32_t kind) { Async_PostMapEvent(map, kind); };
+    fileServices.postMapEventWithBuffer = Async_PostMapEventWithBuffer;
+    fileServices.requestIds = Async_RequestIdCounter();
+    fileServices.allow = [](int list, const char* path, bool directory) {
+        AllowList_Add(list ? ALLOW_WRITE : ALLOW_READ, path, directory);
+    };
+    fileServices.allowed = [](int list, const char* path, bool directoriesOnly) {
+        const AllowListKind kind = list ? ALLOW_WRITE : ALLOW_READ;
+        return directoriesOnly ? AllowList_ContainsDir(kind, path) : AllowList_IsAllowed(kind, path);
+    };
 }

@@ -17,6 +17,10 @@
 #include <filesystem>
 
 #include "data/Game_File.h"
+#include "extension/DLL_Library.h"
+#include "file/IniFile.h"
+#include "file/LoadSave.h"
+#include "file/Options.h"
 #include "host/Console.h"
 #include "host/Crc32.h"
 #include "host/Error.h"
@@ -213,19 +217,41 @@ std::string GetEnvUTF8(const char* name, bool* found)
     return value ? value : "";
 }
 
+namespace {
+
+void PreGraphicsInit(const char* files, const char* argument)
+{
+    DLL_PreGraphicsInit(files, "PreGraphicsInitialisation", argument);
+}
+
+// options.ini beside the game file: the Windows settings the command line
+// did not give, then the keys of section DEFAULT.
+void ReadOptionsIni(RunnerOptions& o)
+{
+    OptionsIniSwitches& switches = Options_Switches();
+    switches.vertexBufferSwitch = o.ignoreVertexBufferMethod;
+    switches.manualVsyncSwitch = o.manualVsync;
+    switches.sleepMarginSwitch = o.sleepMarginSet;
+    switches.inAWindow = o.inAWindow;
+    IniFile* ini = Options_ReadIniFile(Runner_GameFile().c_str(), PreGraphicsInit);
+    if (!ini) return;
+    const EngineOptions& read = Options_Get();
+    if (read.sleepMargin >= 0) o.sleepMargin = read.sleepMargin;
+    if (read.manualVsync) o.manualVsync = true;
+    if (IniKey* trace = ini->Find("DEFAULT", "Trace")) o.trace = o.trace || std::atol(trace->value.c_str()) != 0;
+}
+
+}  // namespace
+
 const char* GetSavePrePend()
 {
     const std::string& game = g_GameFile.header.gameName;
     if (!g_savePrefix.empty() || game.empty()) return g_savePrefix.c_str();
     bool found = false;
-    std::string folder = GetEnvUTF8("XDG_DATA_HOME", &found);
-    if (!found || folder.empty()) {
-        std::string home = GetEnvUTF8("HOME", &found);
-        if (!found || home.empty()) return g_savePrefix.c_str();
-        folder = home + "/.local/share";
-    }
-    g_savePrefix = folder + "/" + game + "/";
-    DebugConsole.Output("SavePrePend = %s\n", g_savePrefix.c_str());
+    const std::string xdg = GetEnvUTF8("XDG_DATA_HOME", &found);
+    const std::string home = GetEnvUTF8("HOME", &found);
+    g_savePrefix = LoadSave_SaveAreaFor(game.c_str(), xdg.c_str(), home.c_str());
+    if (!g_savePrefix.empty()) DebugConsole.Output("SavePrePend = %s\n", g_savePrefix.c_str());
     return g_savePrefix.c_str();
 }
 
@@ -265,7 +291,9 @@ bool InitGame()
     MemoryManager::CreateMutex();
 
     GameFile_Settings().inAWindow = o.inAWindow;
+    LoadSave_RecordGameFile(Runner_GameFile().c_str());
     if (!RunnerLoadGame(Runner_GameFile().c_str())) return false;
+    ReadOptionsIni(Runner_Options());
     Run_SetStartTimeSeconds(int64_t(std::time(nullptr)));
 
     DebugConsole.Output("Get Resolution\n");

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "GameData_Textures.h"
@@ -184,6 +185,17 @@ struct GameDataAssetTags {
     std::vector<std::string> tags;
 };
 
+// The options chunk ("OPTN"): the flag word (bit 4 shows the cursor, bit
+// 28 lets files outside the save area and the game's folder through, bit
+// 29 copies arrays on write), the scale and window colour, and the named
+// constants ("@@DrawColour", "@@SleepMargin", "@@VersionMajor"...).
+struct GameDataOptions {
+    uint32_t flags = (1u << 4) | (1u << 29);
+    int32_t scale = 100;
+    uint32_t windowColour = 0xFFFFFF;
+    std::vector<std::pair<std::string, std::string>> constants;
+};
+
 class GameDataBuilder {
 public:
     GameDataHeader header;
@@ -216,6 +228,8 @@ public:
     // EMBI); pages with an external file are written beside the data file
     // by Write.
     GameDataTextures textures;
+    // Unset: no options chunk (the runner keeps its defaults).
+    std::optional<GameDataOptions> options;
 
     // A chunk written as given after the known chunks; `tag` is four
     // characters.

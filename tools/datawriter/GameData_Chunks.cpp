@@ -30,9 +30,11 @@ bool HasPageEntries(const GameDataBuilder& game) { return !game.textures.entries
 bool HasTextureGroups(const GameDataBuilder& game) { return !game.textures.groups.empty(); }
 bool HasTexturePages(const GameDataBuilder& game) { return !game.textures.pages.empty(); }
 bool HasEmbeddedImages(const GameDataBuilder& game) { return !game.textures.embedded.empty(); }
+bool HasOptions(const GameDataBuilder& game) { return game.options.has_value(); }
 
 constexpr ChunkWriter kChunkWriters[] = {
     {"GEN8", nullptr, GEN8_Write},
+    {"OPTN", HasOptions, OPTN_Write},
     {"LANG", HasLanguages, LANG_Write},
     {"EXTN", HasExtensions, EXTN_Write},
     {"SCPT", HasScripts, SCPT_Write},

@@ -20,6 +20,7 @@ struct ChunkWriter {
 std::span<const ChunkWriter> GameData_ChunkWriters();
 
 void GEN8_Write(const GameDataBuilder& game, DataOutput& out);
+void OPTN_Write(const GameDataBuilder& game, DataOutput& out);
 void SCPT_Write(const GameDataBuilder& game, DataOutput& out);
 void GLOB_Write(const GameDataBuilder& game, DataOutput& out);
 void DVEN_Write(const GameDataBuilder& game, DataOutput& out);

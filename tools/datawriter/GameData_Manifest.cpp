@@ -522,6 +522,38 @@ void ReadTextures(json_object* object, const std::string& folder, GameDataBuilde
     }
 }
 
+void ReadOptions(json_object* object, GameDataBuilder& game)
+{
+    RequireObject(object, "\"options\"");
+    GameDataOptions options;
+    json_object_object_foreach(object, name, value)
+    {
+        std::string field = name;
+        std::string key = "options." + field;
+        if (field == "flags") {
+            options.flags = uint32_t(ReadInteger(value, key, 0, 0xFFFFFFFFll));
+        } else if (field == "scale") {
+            options.scale = int32_t(ReadInteger(value, key, kInt32Min, kInt32Max));
+        } else if (field == "constants") {
+            ReadList(value, key, [&](json_object* c, const std::string& at) {
+                std::string cname, cvalue;
+                json_object_object_foreach(c, n, v)
+                {
+                    std::string ckey = at + "." + n;
+                    std::string cfield = n;
+                    if (cfield == "name") cname = ReadString(v, ckey);
+                    else if (cfield == "value") cvalue = ReadString(v, ckey);
+                    else throw ManifestError("unknown key " + Quoted(ckey));
+                }
+                options.constants.emplace_back(cname, cvalue);
+            });
+        } else {
+            throw ManifestError("unknown key " + Quoted(key));
+        }
+    }
+    game.options = std::move(options);
+}
+
 void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& game)
 {
     RequireObject(root, "the manifest");
@@ -574,6 +606,8 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
             ReadTags(value, game);
         } else if (key == "textures") {
             ReadTextures(value, folder, game);
+        } else if (key == "options") {
+            ReadOptions(value, game);
         } else {
             throw ManifestError("unknown key " + Quoted(key));
         }

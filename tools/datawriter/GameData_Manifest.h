@@ -41,7 +41,9 @@
 //                   "groups": [ { "name": "Default", "images": [ "images/a.png" ] },
 //                               { "name": "atlas", "directory": "gfx", "extension": ".vxtex",
 //                                 "external": true, "images": [ "images/b.png" ] } ],
-//                   "fallback": "images/fallback.png" }
+//                   "fallback": "images/fallback.png" },
+//     "options": { "flags": 536870928, "scale": 100,
+//                  "constants": [ { "name": "@@DrawColour", "value": "0xFF0000" } ] }
 //   }
 //
 // Only "gameName", "rooms", each room's, object's and script's "name", an

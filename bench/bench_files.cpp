@@ -1,0 +1,272 @@
+// The file layer against its anchors, measured in one run:
+// - json_parse and json_stringify of three generated messages of the game's
+//   kinds (World: 200 entities, Deltas: 50 changes, ResChar: 255 items)
+//   against json-c alone (parse and free; build the same tree and
+//   serialise). The engine's side turns the text into script values or the
+//   values into text. The values a parse made are handed to the collector
+//   in the game; here they are freed with the clock stopped, so the figure
+//   is what json_parse itself costs. Time per iteration is the time per
+//   message.
+// - a whole-file read of 1 MiB and 64 MiB through the save area against
+//   open + fstat + one read() into a block of its own.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <json-c/json.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "file/Json.h"
+#include "file/LoadSave.h"
+#include "host/Memory_Manager.h"
+#include "script/Object_Table.h"
+#include "script/RValue.h"
+
+namespace {
+
+std::string WorldMessage()
+{
+    std::mt19937 random(1);
+    std::string s = "{\"type\":\"world\",\"tick\":123456,\"zone\":\"Harbor of Ashes\",\"entities\":[";
+    for (int i = 0; i < 200; ++i) {
+        if (i) s += ',';
+        s += "{\"id\":" + std::to_string(100000 + i) + ",\"kind\":\"npc\",\"name\":\"Entity " + std::to_string(i) +
+             "\",\"x\":" + std::to_string(random() % 4096) + ".5,\"y\":" + std::to_string(random() % 4096) +
+             ".25,\"hp\":" + std::to_string(random() % 1000) + ",\"maxHp\":1000,\"level\":" +
+             std::to_string(random() % 60) + ",\"flags\":[1,0,1],\"guild\":null,\"moving\":true}";
+    }
+    return s + "]}";
+}
+
+std::string DeltasMessage()
+{
+    std::mt19937 random(2);
+    std::string s = "{\"type\":\"deltas\",\"tick\":123457,\"list\":[";
+    for (int i = 0; i < 50; ++i) {
+        if (i) s += ',';
+        s += "{\"id\":" + std::to_string(100000 + i) + ",\"dx\":" + std::to_string(int(random() % 9) - 4) +
+             ".125,\"dy\":" + std::to_string(int(random() % 9) - 4) + ".5,\"hp\":" + std::to_string(random() % 1000) +
+             "}";
+    }
+    return s + "]}";
+}
+
+std::string ResCharMessage()
+{
+    std::mt19937 random(3);
+    std::string s = "{\"type\":\"reschar\",\"char\":{\"name\":\"Aline\",\"class\":\"mage\",\"gold\":4294967296},\"items\":[";
+    for (int i = 0; i < 255; ++i) {
+        if (i) s += ',';
+        s += "{\"slot\":" + std::to_string(i) + ",\"item\":\"item_" + std::to_string(random() % 5000) +
+             "\",\"count\":" + std::to_string(random() % 99 + 1) + ",\"bound\":false,\"props\":{\"dur\":" +
+             std::to_string(random() % 100) + ",\"q\":\"rare\"}}";
+    }
+    return s + "]}";
+}
+
+const std::string& Message(int which)
+{
+    static const std::string messages[] = {WorldMessage(), DeltasMessage(), ResCharMessage()};
+    return messages[which];
+}
+
+const char* const kNames[] = {"World", "Deltas", "ResChar"};
+
+void JsonC_Parse(benchmark::State& state)
+{
+    const std::string& text = Message(int(state.range(0)));
+    for (auto _ : state) {
+        json_tokener* tok = json_tokener_new_ex(128);
+        json_object* value = json_tokener_parse_ex(tok, text.c_str(), -1);
+        benchmark::DoNotOptimize(value);
+        json_object_put(value);
+        json_tokener_free(tok);
+    }
+    state.SetLabel(kNames[state.range(0)]);
+}
+
+// Frees every script object, then makes the shared struct prototype again
+// (freeing all objects takes it too), as a running game always has it.
+void FreeValuesKeepingPrototypes()
+{
+    GCObjectTable_FreeAll();
+    RValue warm = RValue_Undefined();
+    Json_ParseToValue(&warm, "{}");
+    RValue_ReleaseRefs(&warm);
+}
+
+void Engine_JsonParse(benchmark::State& state)
+{
+    const std::string& text = Message(int(state.range(0)));
+    FreeValuesKeepingPrototypes();
+    for (auto _ : state) {
+        RValue value = RValue_Undefined();
+        Json_ParseToValue(&value, text.c_str());
+        benchmark::DoNotOptimize(value);
+        RValue_ReleaseRefs(&value);
+        state.PauseTiming();
+        FreeValuesKeepingPrototypes();
+        state.ResumeTiming();
+    }
+    state.SetLabel(kNames[state.range(0)]);
+}
+
+// json-c alone: the same tree built by hand from a plain description of the
+// message (read once, its json-c tree freed before the clock starts, so no
+// long-lived json-c objects sit among the ones measured), then serialised
+// and freed. Numbers are reals, as script values hold them.
+struct Node {
+    enum Kind { Null, Real, Text, Object, Array } kind = Null;
+    double real = 0;
+    std::string text;
+    std::vector<std::pair<std::string, Node>> members;
+    std::vector<Node> elements;
+};
+
+Node Describe(json_object* v)
+{
+    Node n;
+    switch (json_object_get_type(v)) {
+    case json_type_null: break;
+    case json_type_boolean: n.kind = Node::Real; n.real = json_object_get_boolean(v) ? 1.0 : 0.0; break;
+    case json_type_double: n.kind = Node::Real; n.real = json_object_get_double(v); break;
+    case json_type_int: n.kind = Node::Real; n.real = double(json_object_get_int64(v)); break;
+    case json_type_string: n.kind = Node::Text; n.text = json_object_get_string(v); break;
+    case json_type_object: {
+        n.kind = Node::Object;
+        json_object_object_foreach(v, key, member) n.members.emplace_back(key, Describe(member));
+        break;
+    }
+    case json_type_array:
+        n.kind = Node::Array;
+        for (size_t i = 0; i < json_object_array_length(v); ++i)
+            n.elements.push_back(Describe(json_object_array_get_idx(v, i)));
+        break;
+    }
+    return n;
+}
+
+json_object* Build(const Node& n)
+{
+    switch (n.kind) {
+    case Node::Null: return nullptr;
+    case Node::Real: return json_object_new_double(n.real);
+    case Node::Text: return json_object_new_string_len(n.text.data(), int(n.text.size()));
+    case Node::Object: {
+        json_object* out = json_object_new_object();
+        for (const auto& [key, member] : n.members) json_object_object_add(out, key.c_str(), Build(member));
+        return out;
+    }
+    case Node::Array: {
+        json_object* out = json_object_new_array_ext(int(n.elements.size()));
+        for (const Node& e : n.elements) json_object_array_add(out, Build(e));
+        return out;
+    }
+    }
+    return nullptr;
+}
+
+void JsonC_Stringify(benchmark::State& state)
+{
+    json_object* source = json_tokener_parse(Message(int(state.range(0))).c_str());
+    const Node message = Describe(source);
+    json_object_put(source);
+    for (auto _ : state) {
+        json_object* tree = Build(message);
+        const char* text = json_object_to_json_string_ext(tree, 0);
+        benchmark::DoNotOptimize(text);
+        json_object_put(tree);
+    }
+    state.SetLabel(kNames[state.range(0)]);
+}
+
+void Engine_JsonStringify(benchmark::State& state)
+{
+    RValue value = RValue_Undefined();
+    Json_ParseToValue(&value, Message(int(state.range(0))).c_str());
+    for (auto _ : state) {
+        json_object* tree = Json_FromValue(&value);
+        std::string text = Json_ToText(tree, JSON_PLAIN);
+        benchmark::DoNotOptimize(text);
+        json_object_put(tree);
+    }
+    RValue_ReleaseRefs(&value);
+    GCObjectTable_FreeAll();
+    state.SetLabel(kNames[state.range(0)]);
+}
+
+BENCHMARK(JsonC_Parse)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Engine_JsonParse)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(JsonC_Stringify)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Engine_JsonStringify)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// A save area in the temporary folder holding the two files.
+struct Scratch {
+    std::string save;
+    Scratch()
+    {
+        char pattern[] = "/tmp/runner_bench_files_XXXXXX";
+        if (!mkdtemp(pattern)) std::abort();
+        save = std::string(pattern) + "/";
+        static std::string folder;
+        folder = save;
+        LoadSave_Settings().saveFolder = [] { return folder.c_str(); };
+        for (int mib : {1, 64}) {
+            std::vector<char> bytes(size_t(mib) << 20, 'x');
+            FILE* f = std::fopen((save + std::to_string(mib) + ".bin").c_str(), "wb");
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+    }
+    ~Scratch()
+    {
+        for (int mib : {1, 64}) unlink((save + std::to_string(mib) + ".bin").c_str());
+        rmdir(save.c_str());
+    }
+};
+
+Scratch& TheScratch()
+{
+    static Scratch scratch;
+    return scratch;
+}
+
+void Posix_ReadWhole(benchmark::State& state)
+{
+    const std::string path = TheScratch().save + std::to_string(state.range(0)) + ".bin";
+    for (auto _ : state) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        fstat(fd, &st);
+        char* block = static_cast<char*>(std::malloc(size_t(st.st_size) + 1));
+        const ssize_t n = read(fd, block, size_t(st.st_size));
+        benchmark::DoNotOptimize(n);
+        close(fd);
+        std::free(block);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * (state.range(0) << 20));
+}
+
+void Engine_ReadSaveFile(benchmark::State& state)
+{
+    const std::string name = TheScratch().save + std::to_string(state.range(0)) + ".bin";
+    for (auto _ : state) {
+        int32_t size = 0;
+        uint8_t* block = LoadSave_ReadSaveFile(name.c_str(), &size);
+        benchmark::DoNotOptimize(block);
+        MemoryManager::Free(block);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * (state.range(0) << 20));
+}
+
+BENCHMARK(Posix_ReadWhole)->Arg(1)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Engine_ReadSaveFile)->Arg(1)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

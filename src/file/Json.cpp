@@ -1,0 +1,388 @@
+// JSON encoding and decoding of script values (Json.h). The only file of
+// the engine that calls json-c.
+#include "file/Json.h"
+
+#include <json-c/json.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/Error.h"
+#include "script/Builtin_Args.h"
+#include "script/Builtin_Table.h"
+#include "script/GC_Barrier.h"
+#include "script/RefArray.h"
+#include "script/RefString.h"
+#include "script/Script_Hooks.h"
+#include "script/Script_Struct.h"
+#include "script/VXObjectBase.h"
+#include "script/Variable_Names.h"
+
+namespace {
+
+bool g_specialTexts = true;
+
+// Containers being written: one met again is a cycle and is written null.
+// Main thread only, like the value printer.
+std::vector<const void*>& Visiting()
+{
+    static std::vector<const void*> visiting;
+    return visiting;
+}
+
+struct VisitGuard {
+    explicit VisitGuard(const void* p) { Visiting().push_back(p); }
+    ~VisitGuard() { Visiting().pop_back(); }
+    VisitGuard(const VisitGuard&) = delete;
+    VisitGuard& operator=(const VisitGuard&) = delete;
+};
+
+bool IsVisiting(const void* p)
+{
+    for (const void* v : Visiting())
+        if (v == p) return true;
+    return false;
+}
+
+json_object* FromValue(const RValue* v, int depth);
+
+bool IsMethodValue(const RValue* v)
+{
+    return v->Kind() == VALUE_OBJECT && v->obj && v->obj->IsMethod();
+}
+
+// Members of an object in its own order, then those its prototypes add
+// that it does not shadow. Unset cells and methods are left out.
+void AppendMembers(json_object* out, VXObjectBase* object, int depth)
+{
+    std::vector<int32_t> seen;
+    for (VXObjectBase* o = object; o; o = o->prototype) {
+        if (o->kind != OBJECT_KIND_STRUCT && o->kind != OBJECT_KIND_INSTANCE) break;
+        if (!o->members) continue;
+        for (int32_t i = 0; i < o->members->capacity; ++i) {
+            const auto& entry = o->members->entries[i];
+            if (entry.hash == 0 || !entry.value) continue;
+            const RValue* value = entry.value;
+            if (value->Kind() == VALUE_UNSET || IsMethodValue(value)) continue;
+            bool shadowed = false;
+            for (int32_t id : seen)
+                if (id == entry.key) shadowed = true;
+            if (shadowed) continue;
+            seen.push_back(entry.key);
+            const char* name = Variable_GetName(entry.key);
+            if (!name) continue;
+            json_object_object_add(out, name, FromValue(value, depth + 1));
+        }
+        if (o == object && o->prototype == o) break;
+    }
+}
+
+json_object* RealToJson(double d)
+{
+    if (std::isnan(d)) return json_object_new_string("@@nan$$");
+    if (std::isinf(d)) return json_object_new_string(d > 0 ? "@@infinity$$" : "@@-infinity$$");
+    return json_object_new_double(d);
+}
+
+json_object* Int64ToJson(int64_t i)
+{
+    if (i >= -2147483647 && i <= 2147483646) return json_object_new_int64(i);
+    const double d = double(i);
+    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && int64_t(d) == i)
+        return json_object_new_double(d);
+    char text[40];
+    std::snprintf(text, sizeof text, "@i64@%" PRIx64 "$i64$", uint64_t(i));
+    return json_object_new_string(text);
+}
+
+json_object* FromValue(const RValue* v, int depth)
+{
+    if (depth >= kJsonMaxDepth) return nullptr;
+    switch (v->Kind()) {
+    case VALUE_INT32:
+    case VALUE_REF:
+        return json_object_new_int(v->v32);
+    case VALUE_REAL:
+        return RealToJson(v->val);
+    case VALUE_STRING: {
+        const char* text = RValue_StringText(v);
+        return json_object_new_string_len(text ? text : "", text ? int(RValue_StringLength(v)) : 0);
+    }
+    case VALUE_ARRAY: {
+        RefDynamicArrayOfRValue* array = v->arr;
+        if (!array || IsVisiting(array)) return nullptr;
+        VisitGuard guard(array);
+        json_object* out = json_object_new_array_ext(array->Length());
+        for (int32_t i = 0; i < array->Length(); ++i)
+            json_object_array_add(out, FromValue(array->ElementAt(i), depth + 1));
+        return out;
+    }
+    case VALUE_PTR: {
+        if (!v->ptr) return nullptr;
+        char text[24];
+        std::snprintf(text, sizeof text, "%p", v->ptr);
+        return json_object_new_string(text);
+    }
+    case VALUE_OBJECT: {
+        VXObjectBase* object = v->obj;
+        if (!object || IsVisiting(object)) return nullptr;
+        VisitGuard guard(object);
+        json_object* out = json_object_new_object();
+        AppendMembers(out, object, depth);
+        return out;
+    }
+    case VALUE_INT64:
+        return Int64ToJson(v->v64);
+    case VALUE_BOOL:
+        return json_object_new_boolean(v->val != 0.0);
+    default:
+        return nullptr;
+    }
+}
+
+void SetNullPointer(RValue* out)
+{
+    out->ptr = nullptr;
+    out->flags = 0;
+    out->kind = VALUE_PTR;
+}
+
+// Member names to variable ids, remembered by position in the object:
+// messages repeat the same members in the same order (every entity of a
+// list), so the name at a position is usually the one met there before and
+// one comparison replaces the name lookup.
+class MemberNames {
+public:
+    int32_t IdOf(int32_t position, const char* key)
+    {
+        if (position < kPositions) {
+            Cached& c = m_cache[position];
+            if (c.id >= 0 && c.name == key) return c.id;
+            c.name = key;
+            c.id = Variable_AddName(key);
+            return c.id;
+        }
+        return Variable_AddName(key);
+    }
+
+private:
+    static constexpr int32_t kPositions = 32;
+    struct Cached {
+        std::string name;
+        int32_t id = -1;
+    };
+    Cached m_cache[kPositions];
+};
+
+// Reads into out, which holds nothing. False when too deep.
+bool ToValue(RValue* out, json_object* value, int depth, MemberNames& names)
+{
+    if (depth >= kJsonMaxDepth) {
+        *out = RValue_Undefined();
+        return false;
+    }
+    switch (json_object_get_type(value)) {
+    case json_type_null:
+        SetNullPointer(out);
+        return true;
+    case json_type_boolean:
+        out->InitReal(json_object_get_boolean(value) ? 1.0 : 0.0);
+        return true;
+    case json_type_double:
+        out->InitReal(json_object_get_double(value));
+        return true;
+    case json_type_int: {
+        const int64_t i = json_object_get_int64(value);
+        if (i > 2147483647 || i < -2147483647) {
+            *out = RValue_Undefined();
+            out->AssignInt64(i);
+        } else {
+            out->InitReal(double(i));
+        }
+        return true;
+    }
+    case json_type_string: {
+        const char* text = json_object_get_string(value);
+        if (Json_ReadSpecialText(text, out)) return true;
+        *out = RValue_Undefined();
+        RValue_SetString(out, text);
+        return true;
+    }
+    case json_type_object: {
+        *out = RValue_Undefined();
+        Struct_Create(out);
+        JS_MakePlainObject(out);
+        VXObjectBase* object = out->obj;
+        VXObjectBase_SetClassNameOnce(object, "___struct___");
+        // Sized once for its members (the map grows past 60% full).
+        const int32_t count = int32_t(json_object_object_length(value));
+        if (!object->members && count > 4) {
+            int32_t capacity = 8;
+            while (capacity * 3 / 5 < count + 1) capacity *= 2;
+            object->members = new MemberMap(capacity);
+        }
+        GCRootScope root(object);
+        int32_t position = 0;
+        json_object_object_foreach(value, key, member)
+        {
+            RValue item = RValue_Undefined();
+            const bool ok = ToValue(&item, member, depth + 1, names);
+            const int32_t id = names.IdOf(position++, key);
+            if (RValue* slot = id < 0 ? nullptr : object->SlotAt(id)) {
+                RValue_Assign(slot, &item);
+                slot->flags = VALUE_FLAG_MEMBER;
+            }
+            RValue_ReleaseRefs(&item);
+            if (!ok) return false;
+        }
+        return true;
+    }
+    case json_type_array: {
+        *out = RValue_Undefined();
+        RefDynamicArrayOfRValue* array = RValue_InitArray(out);
+        const int32_t n = int32_t(json_object_array_length(value));
+        if (n > 0 && !RefArray_SetLength(array, n)) return true;
+        GCRootScope root(array);
+        for (int32_t i = n - 1; i >= 0; --i) {
+            RValue item = RValue_Undefined();
+            const bool ok = ToValue(&item, json_object_array_get_idx(value, size_t(i)), depth + 1, names);
+            RValue* slot = array->ElementAt(i);
+            RValue_Assign(slot, &item);
+            if (item.Kind() == VALUE_OBJECT || item.Kind() == VALUE_ARRAY)
+                GC_WriteBarrierSlot(array, item.obj, slot);
+            RValue_ReleaseRefs(&item);
+            if (!ok) return false;
+        }
+        return true;
+    }
+    }
+    *out = RValue_Undefined();
+    return true;
+}
+
+}  // namespace
+
+void Json_SetSpecialTexts(bool on) { g_specialTexts = on; }
+bool Json_SpecialTexts() { return g_specialTexts; }
+
+bool Json_ReadSpecialText(const char* text, RValue* out)
+{
+    if (!g_specialTexts || !text || text[0] != '@') return false;
+    if (std::strncmp(text, "@i64@", 5) == 0) {
+        const size_t length = std::strlen(text);
+        if (length <= 10 || std::strcmp(text + length - 5, "$i64$") != 0) return false;
+        unsigned long long bits = 0;
+        if (std::sscanf(text, "@i64@%llx", &bits) != 1) return false;
+        *out = RValue_Undefined();
+        out->AssignInt64(int64_t(bits));
+        return true;
+    }
+    double d;
+    if (!std::strcmp(text, "@@nan$$")) d = std::nan("");
+    else if (!std::strcmp(text, "@@infinity$$")) d = INFINITY;
+    else if (!std::strcmp(text, "@@-infinity$$")) d = -INFINITY;
+    else return false;
+    out->InitReal(d);
+    return true;
+}
+
+json_object* Json_Parse(const char* text)
+{
+    if (!text) return nullptr;
+    json_tokener* tok = json_tokener_new_ex(kJsonMaxDepth);
+    if (!tok) return nullptr;
+    // -1: the text's own length, so that a bare number at the end of the
+    // text completes instead of waiting for more input.
+    json_object* value = json_tokener_parse_ex(tok, text, -1);
+    if (json_tokener_get_error(tok) != json_tokener_success && value) {
+        json_object_put(value);
+        value = nullptr;
+    }
+    json_tokener_free(tok);
+    return value;
+}
+
+std::string Json_ToText(json_object* value, JsonForm form)
+{
+    if (!value) return "null";
+    size_t length = 0;
+    const char* text = json_object_to_json_string_length(value, int(form), &length);
+    return std::string(text ? text : "null", text ? length : 4);
+}
+
+json_object* Json_FromValue(const RValue* value)
+{
+    return value ? FromValue(value, 0) : nullptr;
+}
+
+bool Value_FromJson(RValue* out, json_object* value)
+{
+    RValue_ReleaseRefs(out);
+    *out = RValue_Undefined();
+    if (!value) {
+        SetNullPointer(out);
+        return true;
+    }
+    MemberNames names;
+    if (ToValue(out, value, 0, names)) return true;
+    RValue_ReleaseRefs(out);
+    *out = RValue_Undefined();
+    return false;
+}
+
+bool Json_ParseToValue(RValue* out, const char* text)
+{
+    RValue_ReleaseRefs(out);
+    *out = RValue_Undefined();
+    if (!text) return true;
+    json_object* value = Json_Parse(text);
+    if (!value) return false;
+    const bool ok = Value_FromJson(out, value);
+    json_object_put(value);
+    return ok;
+}
+
+namespace {
+
+void F_JsonStringify(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
+{
+    if (argc < 1) {
+        Error_Raise("json_stringify expects a parameter");
+        return;
+    }
+    const bool pretty = argc > 1 && args[1].AsBool();
+    json_object* value = Json_FromValue(&args[0]);
+    const std::string text = Json_ToText(value, pretty ? JSON_PRETTY : JSON_PLAIN);
+    if (value) json_object_put(value);
+    RValue_SetStringLength(&result, text.data(), uint32_t(text.size()));
+}
+
+void F_JsonParse(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
+{
+    if (argc < 1 || args[0].Kind() != VALUE_STRING) {
+        Error_Raise("json_parse : expects a string argument");
+        return;
+    }
+    const char* text = RValue_StringText(&args[0]);
+    if (!text) return;
+    json_object* value = Json_Parse(text);
+    if (!value) {
+        Error_Raise("JSON parse error");
+        return;
+    }
+    const bool ok = Value_FromJson(&result, value);
+    json_object_put(value);
+    if (!ok) Error_Raise("JSON parse error");
+}
+
+}  // namespace
+
+void Json_RegisterBuiltins()
+{
+    Function_Add("json_stringify", F_JsonStringify, -1, 0);
+    Function_Add("json_parse", F_JsonParse, 1, 0);
+}

@@ -1,0 +1,281 @@
+// Zip archives (Zip.h): every libzip call of the engine is here.
+#include "file/Zip.h"
+
+#include <zip.h>
+
+#include <cstring>
+
+#include "file/Async_Request.h"
+#include "file/LoadSave.h"
+#include "host/Console.h"
+#include "host/Job_Manager.h"
+#include "host/Memory_Manager.h"
+#include "script/Builtin_Args.h"
+#include "script/Builtin_Table.h"
+
+namespace {
+
+zip_t* OpenFromMemory(const void* data, size_t size)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(data, size, 0, &error);
+    if (!source) {
+        zip_error_fini(&error);
+        return nullptr;
+    }
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!archive) zip_source_free(source);
+    zip_error_fini(&error);
+    return archive;
+}
+
+}  // namespace
+
+ZipSettings& Zip_Settings()
+{
+    static ZipSettings settings;
+    return settings;
+}
+
+bool Zip_IsSafeEntryName(const char* name)
+{
+    if (!name || !*name || name[0] == '/' || name[0] == '\\') return false;
+    if (std::strlen(name) >= 2 && name[1] == ':') return false;  // a drive
+    const char* part = name;
+    while (true) {
+        const char* end = std::strpbrk(part, "/\\");
+        const size_t length = end ? size_t(end - part) : std::strlen(part);
+        if (length == 2 && part[0] == '.' && part[1] == '.') return false;
+        if (!end) return true;
+        part = end + 1;
+    }
+}
+
+bool Zip_ReadEntries(const uint8_t* data, size_t size, std::vector<ZipEntry>* entries, int64_t* entryCount)
+{
+    entries->clear();
+    if (entryCount) *entryCount = 0;
+    zip_t* archive = OpenFromMemory(data, size);
+    if (!archive) return false;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (entryCount) *entryCount = count;
+    const ZipSettings& caps = Zip_Settings();
+    int64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0) continue;
+        if (!(st.valid & ZIP_STAT_SIZE) || st.size == 0) continue;
+        const char* name = (st.valid & ZIP_STAT_NAME) ? st.name : nullptr;
+        if (!Zip_IsSafeEntryName(name)) {
+            MainConsole.Output("UNZIP: skipping entry with an unsafe name: %s\n", name ? name : "");
+            continue;
+        }
+        if (int64_t(st.size) > caps.maxEntrySize || total + int64_t(st.size) > caps.maxTotalSize) {
+            MainConsole.Output("UNZIP: skipping entry over the size limit: %s\n", name);
+            continue;
+        }
+        zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        if (!file) continue;
+        ZipEntry entry{name, std::vector<uint8_t>(size_t(st.size))};
+        zip_uint64_t got = 0;
+        while (got < st.size) {
+            const zip_int64_t n = zip_fread(file, entry.bytes.data() + got, st.size - got);
+            if (n <= 0) break;
+            got += zip_uint64_t(n);
+        }
+        zip_fclose(file);
+        if (got < st.size) {
+            Console_PrintfStdout("read underflow detected\n");
+            entry.bytes.resize(size_t(got));
+        }
+        total += int64_t(entry.bytes.size());
+        entries->push_back(std::move(entry));
+    }
+    zip_discard(archive);
+    return true;
+}
+
+bool Zip_WriteEntries(const std::string& folder, const std::vector<ZipEntry>& entries)
+{
+    bool ok = true;
+    const std::string root = LoadSave_FullPath(folder.c_str());
+    for (const ZipEntry& entry : entries) {
+        std::string target = folder + "/" + entry.name;
+        if (target.size() > 1023) target.resize(1023);
+        // The name was checked part by part; the joined path is checked
+        // again, as a whole, against the folder.
+        const std::string full = LoadSave_FullPath(target.c_str());
+        if (full.compare(0, root.size() + 1, root + "/") != 0) {
+            MainConsole.Output("UNZIP: skipping entry with an unsafe name: %s\n", entry.name.c_str());
+            ok = false;
+            continue;
+        }
+        if (!LoadSave_WriteFileRaw(full.c_str(), entry.bytes.data(), int64_t(entry.bytes.size()))) {
+            MainConsole.Output("UNZIP: Failed to write compressed file entry :o\n");
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+std::vector<uint8_t> Zip_Build(const std::vector<ZipEntry>& files)
+{
+    std::vector<uint8_t> out;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (!target) {
+        zip_error_fini(&error);
+        return out;
+    }
+    zip_source_keep(target);
+    zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
+    if (!archive) {
+        zip_source_free(target);
+        zip_source_free(target);
+        zip_error_fini(&error);
+        return out;
+    }
+    bool ok = true;
+    for (const ZipEntry& f : files) {
+        zip_source_t* source = zip_source_buffer(archive, f.bytes.data(), f.bytes.size(), 0);
+        if (!source || zip_file_add(archive, f.name.c_str(), source, ZIP_FL_OVERWRITE) < 0) {
+            if (source) zip_source_free(source);
+            ok = false;
+            break;
+        }
+    }
+    if (!ok || zip_close(archive) != 0) {
+        zip_discard(archive);
+        zip_source_free(target);
+        zip_error_fini(&error);
+        return out;
+    }
+    zip_stat_t st;
+    if (zip_source_stat(target, &st) == 0 && zip_source_open(target) == 0) {
+        out.resize(size_t(st.size));
+        const zip_int64_t n = zip_source_read(target, out.data(), st.size);
+        if (n != zip_int64_t(st.size)) out.clear();
+        zip_source_close(target);
+    }
+    zip_source_free(target);
+    zip_error_fini(&error);
+    return out;
+}
+
+namespace {
+
+constexpr int32_t kAsyncSaveLoadEvent = 72;
+
+// The archive: the save area's copy when there is one, else the bundle's,
+// else the save-area path (which then does not open).
+std::string ArchivePath(const char* name)
+{
+    char path[1024] = {0};
+    if (!LoadSave_ResolveExisting(path, sizeof path, name)) LoadSave_ResolveWritePath(path, sizeof path, name);
+    return path;
+}
+
+// One zip_unzip_async: the archive is read and unpacked in memory on a
+// worker; its files are written on the main thread, which then posts the
+// event {"id", "status"}.
+struct UnzipJob {
+    int32_t id;
+    std::string archivePath;
+    std::string folder;
+    bool opened = false;
+    std::vector<ZipEntry> entries;
+};
+
+void PostUnzipEvent(int32_t id, int32_t status)
+{
+    const AsyncMapService& maps = Async_MapService();
+    const int32_t map = maps.create ? maps.create() : -1;
+    if (map >= 0 && maps.addReal) {
+        maps.addReal(map, "id", id);
+        maps.addReal(map, "status", status);
+    }
+    Async_PostMapEvent(map, kAsyncSaveLoadEvent);
+}
+
+void UnzipWrite(void* data)
+{
+    auto* job = static_cast<UnzipJob*>(data);
+    int32_t status = 0;
+    if (!job->opened) {
+        MainConsole.Output("Unable to open %s for decompression\n", job->archivePath.c_str());
+        status = -1;
+    } else if (job->folder.empty() || !Zip_WriteEntries(job->folder, job->entries)) {
+        status = -1;
+    }
+    // An archive with nothing to write is a success too: the event says so.
+    PostUnzipEvent(job->id, status);
+    delete job;
+}
+
+void UnzipRead(void* data)
+{
+    auto* job = static_cast<UnzipJob*>(data);
+    int32_t size = 0;
+    uint8_t* block = LoadSave_ReadFileRaw(job->archivePath.c_str(), &size);
+    int64_t count = 0;
+    job->opened = block && Zip_ReadEntries(block, size_t(size), &job->entries, &count);
+    if (block) MemoryManager::Free(block);
+    if (JobManager::AddJob(UnzipWrite, job, -1, nullptr, 0, true) == -1) {
+        MainConsole.Output("Unable to start job to write files from zip %s\n", job->archivePath.c_str());
+        PostUnzipEvent(job->id, -1);
+        delete job;
+    }
+}
+
+void F_ZipUnzipAsync(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    const std::string name = VXGS(args, 0);
+    const std::string destination = VXGS(args, 1);
+    result.InitReal(-1);
+    auto* job = new UnzipJob;
+    {
+        std::lock_guard<std::recursive_mutex> lock(HttpMutex());
+        job->id = (*Async_RequestIdCounter())++;
+    }
+    job->archivePath = ArchivePath(name.c_str());
+    const std::string folder = LoadSave_WritePath(destination.c_str());
+    if (folder.size() < 1024) job->folder = folder;
+    const int32_t id = job->id;
+    if (JobManager::AddJob(UnzipRead, job, -1, nullptr, 0, false) == -1) {
+        delete job;
+        return;
+    }
+    result.InitReal(id);
+}
+
+void F_ZipUnzip(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    const std::string name = VXGS(args, 0);
+    const std::string destination = VXGS(args, 1);
+    result.InitReal(0);
+    const std::string archivePath = ArchivePath(name.c_str());
+    int32_t size = 0;
+    uint8_t* block = LoadSave_ReadFileRaw(archivePath.c_str(), &size);
+    std::vector<ZipEntry> entries;
+    int64_t count = 0;
+    const bool opened = block && Zip_ReadEntries(block, size_t(size), &entries, &count);
+    if (block) MemoryManager::Free(block);
+    if (!opened) {
+        MainConsole.Output("Unable to open %s for decompression\n", archivePath.c_str());
+        return;
+    }
+    const std::string folder = LoadSave_WritePath(destination.c_str());
+    if (!folder.empty() && folder.size() < 1024) Zip_WriteEntries(folder, entries);
+    result.InitReal(double(count));
+}
+
+}  // namespace
+
+void Zip_RegisterBuiltins()
+{
+    Function_Add("zip_unzip", F_ZipUnzip, 2, 0);
+    Function_Add("zip_unzip_async", F_ZipUnzipAsync, 2, 0);
+}

@@ -1,0 +1,45 @@
+// Zip archives: extraction into a folder of the save area (libzip, over the
+// archive's bytes in memory).
+//
+// Entry names come from the archive, so they are untrusted: a name with a
+// ".." part or an absolute name is skipped with a console line, and every
+// target path must still lie inside the destination folder after
+// normalising. Entry sizes and the total are capped (ZipSettings), so a
+// small archive cannot unpack into an unbounded amount of disk.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ZipSettings {
+    int64_t maxEntrySize = int64_t(256) << 20;   // bytes of one entry
+    int64_t maxTotalSize = int64_t(1) << 30;     // bytes of all entries
+};
+ZipSettings& Zip_Settings();
+
+struct ZipEntry {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+// The entries of non-zero size of an archive held in memory, in archive
+// order; *entryCount gets the number of entries, skipped ones included. An
+// unsafe name or an entry over the caps is skipped (console line). False
+// when the bytes are no archive.
+bool Zip_ReadEntries(const uint8_t* data, size_t size, std::vector<ZipEntry>* entries, int64_t* entryCount);
+// True when an entry name may be written under a folder: not empty, not
+// absolute, no ".." part (either separator).
+bool Zip_IsSafeEntryName(const char* name);
+// Writes the entries under the destination folder (a resolved save-area
+// path); false when any write failed.
+bool Zip_WriteEntries(const std::string& folder, const std::vector<ZipEntry>& entries);
+
+// An archive of the given files (name in the archive, bytes), built in
+// memory; empty on failure.
+std::vector<uint8_t> Zip_Build(const std::vector<ZipEntry>& files);
+
+// Registers zip_unzip and zip_unzip_async (whose outcome arrives as the
+// save/load async event {"id", "status"}: 0 when every file was written,
+// an archive with nothing to write included; -1 otherwise).
+void Zip_RegisterBuiltins();

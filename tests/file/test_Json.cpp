@@ -1,0 +1,241 @@
+// JSON of script values: the writing and reading rules, depth limits and
+// the outside parsing corpus against the golden table of plain json-c.
+#include <json-c/json.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "File_TestSupport.h"
+#include "file/Json.h"
+#include "script/RefArray.h"
+#include "script/RefString.h"
+#include "script/Script_Struct.h"
+#include "script/VXObjectBase.h"
+
+namespace {
+
+class JsonTest : public FileFixture {
+protected:
+    void TearDown() override
+    {
+        Json_SetSpecialTexts(true);
+        FileFixture::TearDown();
+    }
+
+    static std::string Stringify(const RValue& v, bool pretty = false)
+    {
+        RValue copy = RValue_Undefined();
+        RValue_CopyInit(&copy, &v);
+        std::vector<RValue> args{copy};
+        if (pretty) args.push_back(Real(1));
+        RValue r = Call("json_stringify", args);
+        std::string text = TextOf(r);
+        RValue_ReleaseRefs(&r);
+        return text;
+    }
+    static RValue Int64(int64_t i)
+    {
+        RValue v = RValue_Undefined();
+        v.AssignInt64(i);
+        return v;
+    }
+    // json_parse of text, then json_stringify of the result.
+    std::string RoundTrip(const char* text)
+    {
+        RValue v = Call("json_parse", {Str(text)});
+        std::string out = Stringify(v);
+        RValue_ReleaseRefs(&v);
+        return out;
+    }
+};
+
+TEST_F(JsonTest, NumbersAndSpecialValuesAreWrittenExactly)
+{
+    struct Case {
+        RValue value;
+        const char* text;
+    } cases[] = {
+        {Real(1), "1.0"},
+        {Real(0.1), "0.10000000000000001"},
+        {Real(-0.0), "-0.0"},
+        {Real(1e21), "1e+21"},
+        {Real(NAN), "\"@@nan$$\""},
+        {Real(INFINITY), "\"@@infinity$$\""},
+        {Real(-INFINITY), "\"@@-infinity$$\""},
+        {Int64(-1), "-1"},
+        {Int64(2147483646), "2147483646"},
+        {Int64(-2147483647), "-2147483647"},
+        {Int64(2147483647), "2147483647.0"},
+        {Int64(4294967296), "4294967296.0"},
+        {Int64(9007199254740993), "\"@i64@20000000000001$i64$\""},
+        {Int64(-9007199254740993), "\"@i64@ffdfffffffffffff$i64$\""},
+        {RValue_Undefined(), "null"},
+        {Str("a/b\"c\\\x01\x1f\t\n\xc3\xa9"), "\"a\\/b\\\"c\\\\\\u0001\\u001f\\t\\n\xc3\xa9\""},
+    };
+    for (Case& c : cases) {
+        EXPECT_EQ(Stringify(c.value), c.text) << c.text;
+        RValue_ReleaseRefs(&c.value);
+    }
+    RValue b = RValue_Undefined();
+    b.InitBool(true);
+    EXPECT_EQ(Stringify(b), "true");
+    RValue p = RValue_Undefined();
+    p.kind = VALUE_PTR;
+    p.ptr = nullptr;
+    EXPECT_EQ(Stringify(p), "null");
+}
+
+TEST_F(JsonTest, StructsArraysFormsAndCycles)
+{
+    RValue s = RValue_Undefined();
+    Struct_Create(&s);
+    JS_MakePlainObject(&s);
+    RValue arr = RValue_Undefined();
+    RefDynamicArrayOfRValue* array = RValue_InitArray(&arr);
+    RefArray_SetLength(array, 2);
+    array->ElementAt(0)->InitReal(1);
+    RValue_SetString(array->ElementAt(1), "x");
+    s.obj->AddValue("list", &arr, VALUE_FLAG_MEMBER);
+    RValue_ReleaseRefs(&arr);
+    const std::string plain = Stringify(s);
+    EXPECT_EQ(plain, "{\"list\":[1.0,\"x\"]}");
+    EXPECT_EQ(Stringify(s, true), "{\n  \"list\":[\n    1.0,\n    \"x\"\n  ]\n}");
+
+    // A struct that holds itself ends with null where it comes round.
+    s.obj->AddValue("self", &s, VALUE_FLAG_MEMBER);
+    const std::string cyclic = Stringify(s);
+    EXPECT_NE(cyclic.find("\"self\":null"), std::string::npos) << cyclic;
+
+    // A method member is left out.
+    RValue parsed = Call("json_parse", {Str("{\"a\":1,\"b\":{\"c\":[true,null]}}")});
+    EXPECT_EQ(Stringify(parsed), "{\"a\":1.0,\"b\":{\"c\":[1.0,null]}}");
+    ASSERT_EQ(parsed.Kind(), VALUE_OBJECT);
+    EXPECT_STREQ(parsed.obj->className, "___struct___");
+    RValue_ReleaseRefs(&parsed);
+    RValue_ReleaseRefs(&s);
+}
+
+TEST_F(JsonTest, DeepValuesStopAt128Levels)
+{
+    // 200 nested arrays: the writer cuts at 128 levels with null.
+    RValue top = RValue_Undefined();
+    RefDynamicArrayOfRValue* inner = RValue_InitArray(&top);
+    for (int i = 0; i < 200; ++i) {
+        RefArray_SetLength(inner, 1);
+        RValue* slot = inner->ElementAt(0);
+        *slot = RValue_Undefined();
+        inner = RValue_InitArray(slot);
+    }
+    const std::string text = Stringify(top);
+    EXPECT_EQ(text, std::string(128, '[') + "null" + std::string(128, ']'));
+    RValue_ReleaseRefs(&top);
+
+    // Reading: as json-c counts, 128 levels parse and 129 do not, so what
+    // the writer makes reads back.
+    const std::string ok = std::string(128, '[') + std::string(128, ']');
+    const std::string deep = std::string(129, '[') + std::string(129, ']');
+    RValue v = Call("json_parse", {Str(ok.c_str())});
+    EXPECT_EQ(v.Kind(), VALUE_ARRAY);
+    EXPECT_TRUE(Errors().empty());
+    RValue_ReleaseRefs(&v);
+    v = Call("json_parse", {Str(deep.c_str())});
+    EXPECT_EQ(v.Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"JSON parse error"});
+}
+
+TEST_F(JsonTest, ReadingRules)
+{
+    struct Case {
+        const char* text;
+        const char* back;
+    } cases[] = {
+        {"[true,false,null]", "[1.0,0.0,null]"},
+        {"[2147483647,2147483648,-2147483648,99999999999999999999]",
+         "[2147483647.0,2147483648.0,-2147483648.0,\"@i64@7fffffffffffffff$i64$\"]"},
+        {"[\"@@nan$$\",\"@@infinity$$\",\"@i64@20000000000001$i64$\",\"@@NAN$$\",\"x@@nan$$\"]",
+         "[\"@@nan$$\",\"@@infinity$$\",\"@i64@20000000000001$i64$\",\"@@NAN$$\",\"x@@nan$$\"]"},
+        {"{\"a\":1,\"b\":2,\"a\":3}", "{\"a\":3.0,\"b\":2.0}"},  // the last value, the first place
+        {"\"ab\\u0000cd\"", "\"ab\""},
+        {"3", "3.0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RoundTrip(c.text), c.back) << c.text;
+
+    RValue v = Call("json_parse", {Str("[\"@i64@$i64$\",\"@i64@f$i64\"]")});
+    EXPECT_EQ(v.arr->ElementAt(0)->Kind(), VALUE_STRING);  // 10 bytes: too short
+    EXPECT_EQ(v.arr->ElementAt(1)->Kind(), VALUE_STRING);  // no end mark
+    RValue_ReleaseRefs(&v);
+    v = Call("json_parse", {Str("\"@i64@100000000$i64$\"")});
+    EXPECT_EQ(v.Kind(), VALUE_INT64);
+    EXPECT_EQ(v.v64, 0x100000000);
+    RValue_ReleaseRefs(&v);
+    v = Call("json_parse", {Str("2147483648")});
+    EXPECT_EQ(v.Kind(), VALUE_INT64);
+    RValue_ReleaseRefs(&v);
+
+    // Turned off, special texts stay texts: a name typed by a player does
+    // not arrive as a number.
+    Json_SetSpecialTexts(false);
+    v = Call("json_parse", {Str("\"@@infinity$$\"")});
+    EXPECT_EQ(v.Kind(), VALUE_STRING);
+    RValue_ReleaseRefs(&v);
+}
+
+TEST_F(JsonTest, ParseErrors)
+{
+    for (const char* text : {"null", "", "{", "\xEF\xBB\xBF{}", "{\"a\"}"}) {
+        Errors().clear();
+        RValue v = Call("json_parse", {Str(text)});
+        EXPECT_EQ(v.Kind(), VALUE_UNDEFINED) << text;
+        EXPECT_EQ(Errors(), std::vector<std::string>{"JSON parse error"}) << text;
+        RValue_ReleaseRefs(&v);
+    }
+    Errors().clear();
+    Drop(Call("json_parse", {Real(3)}));
+    EXPECT_EQ(Errors(), std::vector<std::string>{"json_parse : expects a string argument"});
+    Errors().clear();
+    Drop(Call("json_stringify", {}));
+    EXPECT_EQ(Errors(), std::vector<std::string>{"json_stringify expects a parameter"});
+
+    RValue out = RValue_Undefined();
+    EXPECT_TRUE(Json_ParseToValue(&out, nullptr));
+    EXPECT_EQ(out.Kind(), VALUE_UNDEFINED);
+    EXPECT_FALSE(Json_ParseToValue(&out, "{"));
+    EXPECT_TRUE(Json_ParseToValue(&out, "[1]"));
+    EXPECT_EQ(out.Kind(), VALUE_ARRAY);
+    RValue_ReleaseRefs(&out);
+}
+
+// The outside corpus: the engine's reader agrees with plain json-c case by
+// case, and every accepted text converts to a value and back.
+TEST_F(JsonTest, TestSuiteCasesMatchTheGoldenTable)
+{
+    std::ifstream golden(std::string(RUNNER_JSON_CASES) + "/golden.tsv");
+    ASSERT_TRUE(golden.good());
+    std::string line;
+    int cases = 0;
+    while (std::getline(golden, line)) {
+        const size_t tab1 = line.find('\t');
+        const size_t tab2 = line.find('\t', tab1 + 1);
+        ASSERT_NE(tab2, std::string::npos) << line;
+        const std::string name = line.substr(0, tab1);
+        const bool accepted = line[tab1 + 1] == '1';
+        const std::string expected = line.substr(tab2 + 1);
+        const std::string text = ReadFile(std::string(RUNNER_JSON_CASES) + "/" + name);
+        json_object* parsed = Json_Parse(text.c_str());
+        EXPECT_EQ(parsed != nullptr, accepted) << name;
+        if (parsed) {
+            EXPECT_EQ(Json_ToText(parsed, JSON_PLAIN), expected) << name;
+            RValue value = RValue_Undefined();
+            EXPECT_TRUE(Value_FromJson(&value, parsed)) << name;
+            json_object* back = Json_FromValue(&value);
+            if (back) json_object_put(back);
+            RValue_ReleaseRefs(&value);
+            json_object_put(parsed);
+        }
+        ++cases;
+    }
+    EXPECT_EQ(cases, 318);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// Engine options: options.ini's Windows keys and the options chunk's two
+// layouts, with its named constants.
+#include <cstring>
+
+#include "File_TestSupport.h"
+#include "data/Game_Options.h"
+#include "file/IniFile.h"
+#include "file/LoadSave.h"
+#include "file/Options.h"
+
+namespace {
+
+class OptionsTest : public FileFixture {
+protected:
+    void SetUp() override
+    {
+        FileFixture::SetUp();
+        Options_Get() = EngineOptions{};
+        Options_Switches() = OptionsIniSwitches{};
+        s_strings.clear();
+    }
+    void TearDown() override
+    {
+        Options_Get() = EngineOptions{};
+        Options_Switches() = OptionsIniSwitches{};
+        Game_Options() = GameOptions{};
+        FileFixture::TearDown();
+    }
+
+    // Texts of the named constants, by a made-up offset (index + 1).
+    static inline std::vector<std::string> s_strings;
+    static uint32_t Text(const char* text)
+    {
+        s_strings.emplace_back(text);
+        return uint32_t(s_strings.size());
+    }
+    static const char* StringAt(uint32_t offset)
+    {
+        return offset >= 1 && offset <= s_strings.size() ? s_strings[offset - 1].c_str() : nullptr;
+    }
+    static void Put(std::vector<uint8_t>& record, uint32_t at, int32_t value)
+    {
+        if (record.size() < at + 4) record.resize(at + 4, 0);
+        std::memcpy(record.data() + at, &value, 4);
+    }
+};
+
+TEST_F(OptionsTest, NewLayoutFlagsAndConstants)
+{
+    std::vector<uint8_t> record;
+    Put(record, 0, -1);
+    Put(record, 4, 2);
+    Put(record, 8, int32_t(OPTIONS_SANDBOX_OFF | 1));  // cursor bit 4 off
+    Put(record, 16, 150);
+    Put(record, 60, 4);
+    const std::pair<const char*, const char*> constants[] = {
+        {"@@DrawColour", "0xFF0000"}, {"@@SleepMargin", "7"}, {"@@VersionMinor", "3"}, {"@@Other", "x"}};
+    uint32_t at = 64;
+    for (const auto& [name, value] : constants) {
+        Put(record, at, int32_t(Text(name)));
+        Put(record, at + 4, int32_t(Text(value)));
+        at += 8;
+    }
+    Options_Switches().inAWindow = true;
+    Options_Reset();
+    ASSERT_TRUE(Options_ReadChunk(record.data(), uint32_t(record.size()), StringAt));
+    const EngineOptions& o = Options_Get();
+    EXPECT_EQ(o.flags, OPTIONS_SANDBOX_OFF);  // full screen forced off by -inawindow
+    EXPECT_EQ(o.scale, 150);
+    EXPECT_EQ(o.drawColour, 16711680u);
+    EXPECT_EQ(Game_Options().drawColour, 16711680u);
+    EXPECT_FALSE(Game_Options().showCursor);
+    EXPECT_EQ(o.sleepMargin, 7);
+    EXPECT_EQ(o.version[1], 3);
+
+    // The sandbox switch reaches the resolver: an outside path is used
+    // unchanged, without an error line.
+    EXPECT_EQ(LoadSave_WritePath("/elsewhere/x.txt"), "/elsewhere/x.txt");
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(OptionsTest, RefusedAndTruncatedRecordsChangeNothing)
+{
+    std::vector<uint8_t> v3;
+    Put(v3, 0, -1);
+    Put(v3, 4, 3);
+    Put(v3, 60, 0);
+    std::vector<uint8_t> manyConstants;
+    Put(manyConstants, 0, -1);
+    Put(manyConstants, 4, 2);
+    Put(manyConstants, 60, 1000000);
+    std::vector<uint8_t> shortOld(100, 0);
+    for (const auto* record : {&v3, &manyConstants, &shortOld}) {
+        EXPECT_FALSE(Options_ReadChunk(record->data(), uint32_t(record->size()), StringAt));
+        EXPECT_EQ(Options_Get().flags, OPTIONS_ARRAY_COPY_ON_WRITE);
+        EXPECT_EQ(Options_Get().scale, 100);
+    }
+}
+
+TEST_F(OptionsTest, OldLayoutMapsFieldsOntoBits)
+{
+    std::vector<uint8_t> record(148, 0);
+    Put(record, 0, 1);     // bit 0
+    Put(record, 16, 1);    // bit 4
+    Put(record, 20, 77);   // scale
+    Put(record, 52, 5);    // bit 8
+    Put(record, 132, 1);   // bit 22
+    Put(record, 140, 0);
+    Options_Get().flags |= OPTIONS_SANDBOX_OFF;
+    ASSERT_TRUE(Options_ReadChunk(record.data(), uint32_t(record.size()), StringAt));
+    EXPECT_EQ(Options_Get().flags, (1u << 0) | (1u << 4) | (1u << 8) | (1u << 22) | OPTIONS_ARRAY_COPY_ON_WRITE);
+    EXPECT_EQ(Options_Get().scale, 77);
+    EXPECT_FALSE(LoadSave_Settings().sandboxOff);
+}
+
+TEST_F(OptionsTest, IniWindowsKeysUnlessTheCommandLineGaveThem)
+{
+    WriteFile(m_bundle + "options.ini",
+              "[Windows]\r\nVertexBufferMethod=2\r\nAlternateSyncMethod=1\r\nSleepMargin=-5\r\n"
+              "[Ext]\r\nPreGraphicsInitFile=a.so|b.so\r\nPreGraphicsInitArg=go\r\n");
+    static std::string loaded;
+    loaded.clear();
+    auto loader = [](const char* files, const char* argument) { loaded += std::string(files) + ":" + argument; };
+    EXPECT_EQ(Options_IniPath((m_bundle + "game.win").c_str()), m_bundle + "options.ini");
+    ASSERT_NE(Options_ReadIniFile((m_bundle + "game.win").c_str(), loader), nullptr);
+    EXPECT_NE(Log().find("INIFile " + m_bundle + "options.ini Exists, loading....\n"), std::string::npos);
+    EXPECT_EQ(Options_Get().vertexBufferMethod, 2);
+    EXPECT_TRUE(Options_Get().manualVsync);
+    EXPECT_EQ(Options_Get().sleepMargin, 0);
+    EXPECT_EQ(loaded, "a.so|b.so:go");
+
+    Options_Get() = EngineOptions{};
+    Options_Switches().vertexBufferSwitch = true;
+    Options_Switches().sleepMarginSwitch = true;
+    Options_LoadIni(Options_Ini(), nullptr);
+    EXPECT_EQ(Options_Get().vertexBufferMethod, -1);
+    EXPECT_EQ(Options_Get().sleepMargin, -1);
+
+    ClearLog();
+    EXPECT_EQ(Options_ReadIniFile((m_outside + "game.win").c_str(), loader), nullptr);
+    EXPECT_EQ(Log(), "Checking if INIFile exists at " + m_outside + "options.ini\n");
+}
+
+}  // namespace
