@@ -134,6 +134,10 @@ void Run_InstallHooks()
 
     Game_SetExitCodeHook(SetExitCode);
 
+    IOHostHooks& input = IO_Host();
+    input.saveFolder = GetSavePrePend;
+    input.bundleFolder = GetBundlePrePend;
+
     ExtensionSettings& extensions = Extension_Settings();
     extensions.saveFolder = GetSavePrePend;
     extensions.bundleFolder = GetBundlePrePend;

@@ -284,6 +284,7 @@ bool InitGame()
     }
 
     DebugConsole.Output("IO Init\n");
+    IO_SetFrameFile(o.recordFile, o.recording, o.playback);
     IO_Init();
     DebugConsole.Output("Process Messages\n");
     ProcessMessages();
