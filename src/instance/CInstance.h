@@ -235,6 +235,11 @@ public:
     // The instance's place among the instances querying in the collision
     // pass of its stamp (collisionStamp).
     int32_t collisionQueryIndex = -1;
+    // The mouse pass's enter and leave test: bits 0-1 the last result (1
+    // over, 2 not over, 0 never tested), bits 2-3 which of them changed;
+    // and the pass that last tested the instance.
+    uint16_t pointerState = 0;
+    int64_t pointerTestedPass = -1;
     // The owner object a sequence layer gave the instance it made, kept
     // alive with it.
     VXObjectBase* sequenceOwner = nullptr;

@@ -15,6 +15,8 @@ void HandleJoystick();
 void TimeSource_Tick();
 // Runs the asynchronous event of one kind (async_load already set).
 void Async_Dispatch(int32_t kind);
+// The map of the asynchronous event running now (async_load), -1 outside.
+int32_t Async_LoadMap();
 // Raised by the window when its client size changes; phase 1 runs the
 // window-resized draw event.
 bool& Run_WindowResizedFlag();

@@ -19,7 +19,9 @@
 #include "instance/Object_Lists.h"
 #include "instance/Object_Table.h"
 #include "instance/Instance_Motion.h"
-#include "io/IO_Events.h"
+#include "instance/Input_Events.h"
+#include "io/Dialog_Queue.h"
+#include "io/Input_Maps.h"
 #include "room/Room.h"
 #include "room/Room_ActiveWalk.h"
 #include "room/Room_Table.h"
@@ -387,9 +389,27 @@ void Async_Dispatch(int32_t kind)
     });
 }
 
-// Asynchronous results are posted by the networking, audio and file layers;
-// none of them posts requests yet, so the hand-out finds an empty list.
-void HandleAsync() {}
+namespace {
+
+int32_t g_asyncLoad = -1;
+
+// An answered dialog: its event runs with the map as async_load; the map
+// goes with the event.
+void DeliverDialog(int32_t map)
+{
+    g_asyncLoad = map;
+    Async_Dispatch(kAsyncDialogEvent);
+    g_asyncLoad = -1;
+    InputMap_Destroy(map);
+}
+
+}  // namespace
+
+int32_t Async_LoadMap() { return g_asyncLoad; }
+
+// The answered dialogs; the networking, audio and file layers post their
+// results here as they arrive.
+void HandleAsync() { Dialog_Deliver(DeliverDialog); }
 
 // Legacy joystick events need the system joystick service, which the
 // runner does not read; no object's joystick event ever fires.
@@ -460,13 +480,13 @@ void Run_Update()
     HandleAlarm();
     if (UpdateListsAndCheck()) return;
     // 9. Keyboard events.
-    IO_HandleKeyboardEvents();
+    HandleKeyboard();
     if (UpdateListsAndCheck()) return;
     // 10.
     HandleJoystick();
     if (UpdateListsAndCheck()) return;
     // 11. Mouse events.
-    IO_HandleMouseEvents();
+    HandleMouse();
     if (UpdateListsAndCheck()) return;
     // 12.
     HandleStep(0);

@@ -18,7 +18,11 @@
 #include "instance/Instance_Builtins.h"
 #include "instance/Object_Load.h"
 #include "instance/Object_Names.h"
+#include "instance/Input_Events.h"
 #include "io/IO_Main.h"
+#include "run/OS_Queries.h"
+#include "run/Window.h"
+#include "run/Window_Mapping.h"
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
 #include "run/Builtin_Global_Variables.h"
@@ -85,6 +89,17 @@ bool GameEndRequested()
     return pending == kRoomEndGame || pending == kRoomEndAfterError;
 }
 
+// --- The room geometry of the input passes and gestures.
+
+void InputWindowToRoom(int wx, int wy, int* rx, int* ry)
+{
+    *rx = wx;
+    *ry = wy;
+    if (Room_Current()) Window_ToRoomPosition(wx, wy, rx, ry);
+}
+float InputDpiX() { return float(Display_GetDpiX()); }
+float InputDpiY() { return float(Display_GetDpiY()); }
+
 // --- What game code hands the process host.
 
 void SetExitCode(int code) { Runner_ExitCode() = code; }
@@ -137,6 +152,14 @@ void Run_InstallHooks()
     IOHostHooks& input = IO_Host();
     input.saveFolder = GetSavePrePend;
     input.bundleFolder = GetBundlePrePend;
+    input.processMessages = ProcessMessages;
+
+    InputMappingHooks& mapping = Input_Mapping();
+    mapping.windowToRoom = InputWindowToRoom;
+    mapping.viewAt = View_FindAtWindowPoint;
+    mapping.viewToRoom = View_WindowToRoom;
+    mapping.dpiX = InputDpiX;
+    mapping.dpiY = InputDpiY;
 
     ExtensionSettings& extensions = Extension_Settings();
     extensions.saveFolder = GetSavePrePend;
