@@ -1,6 +1,9 @@
 // The keyboard and mouse passes (see Input_Events.h).
 #include "instance/Input_Events.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "data/Game_File.h"
 #include "host/Profiler.h"
 #include "instance/CEvent.h"
@@ -30,10 +33,44 @@ struct PointContext {
     float x, y;
 };
 
+// The pointer test of the mouse pass. An up-to-date box that misses the
+// point by more than any margin settles it without the full test, which
+// most instances of a big room never need.
+bool PointOver(CInstance* i, float x, float y)
+{
+    if (!i->Has(INSTANCE_BBOX_DIRTY) &&
+        (x >= i->bboxRight + 1.0f || x < i->bboxLeft || y >= i->bboxBottom + 1.0f || y < i->bboxTop))
+        return false;
+    return Instance_CollisionPoint(i, x, y, true);
+}
+
+// Pointer tests stay valid while no event code runs: each dispatch that
+// may run code takes a new stamp.
+int64_t g_coverStamp = 0;
+constexpr uint16_t kCoverCached = 16;
+
+bool CoverCached(CInstance* i, float x, float y)
+{
+    if (i->pointerCoverStamp != g_coverStamp) {
+        i->pointerCoverStamp = g_coverStamp;
+        const bool over = PointOver(i, x, y);
+        i->pointerState = uint16_t(over ? (i->pointerState | kCoverCached) : (i->pointerState & ~kCoverCached));
+    }
+    return (i->pointerState & kCoverCached) != 0;
+}
+
 bool Covers(CInstance* i, void* context)
 {
     const auto* p = static_cast<PointContext*>(context);
-    return Instance_CollisionPoint(i, p->x, p->y, true);
+    return PointOver(i, p->x, p->y);
+}
+
+constexpr int kPrefetchDistance = 16;
+
+void Prefetch(const CInstance* i)
+{
+    __builtin_prefetch(&i->creationEventPass);
+    __builtin_prefetch(&i->bboxLeft);
 }
 
 // Calls visit on every active instance of every object handling the event,
@@ -45,7 +82,15 @@ void ForHandlers(int32_t type, int32_t subtype, int64_t n, Visit&& visit)
     for (int32_t k = 0; k < list.count; ++k) {
         const CObject* object = Object_Data(list.objects[k]);
         if (!object) continue;
+        // The walk waits on fetching each instance: a second pointer some
+        // nodes ahead starts the fetches of the flags and the box.
+        auto* ahead = object->instances.first;
+        for (int d = 0; d < kPrefetchDistance && ahead; ++d, ahead = ahead->next) Prefetch(ahead->item);
         for (auto* node = object->instances.first; node;) {
+            if (ahead) {
+                Prefetch(ahead->item);
+                ahead = ahead->next;
+            }
             CInstance* instance = node->item;
             node = node->next;
             if (instance->Has(kInstanceSkipMask) || instance->creationEventPass > n) continue;
@@ -54,32 +99,52 @@ void ForHandlers(int32_t type, int32_t subtype, int64_t n, Visit&& visit)
     }
 }
 
+void Test(CInstance* i, int64_t pass, float x, float y)
+{
+    i->pointerTestedPass = pass;
+    const uint16_t state = CoverCached(i, x, y) ? 1 : 2;
+    i->pointerState = uint16_t((i->pointerState & kCoverCached) | (((i->pointerState & 3) ^ state) << 2) | state);
+}
+
+// Runs the event on the candidates, in their order, as one pass.
+void DispatchCandidates(const std::vector<int32_t>& ids, int32_t subtype)
+{
+    if (ids.empty()) return;
+    const int64_t n = Instance_EventPassCounter()++;
+    for (int32_t id : ids) {
+        CInstance* i = CInstance_Find(id);
+        if (!i || i->Has(kInstanceSkipMask) || i->creationEventPass > n) continue;
+        Perform_Event_Safe(i, i, EVENT_MOUSE, subtype);
+    }
+}
+
+// The pointer bits change only in the test walk, so the instances due an
+// enter or leave event are known there; the events then run on those alone,
+// in the order of the objects handling them.
 void EnterAndLeave(int mx, int my)
 {
+    static std::vector<int32_t> enter, leave;
+    enter.clear();
+    leave.clear();
+    const float x = float(mx), y = float(my);
     const int64_t tested = Instance_EventPassCounter()++;
-    for (int subtype : {kMouseEnter, kMouseLeave}) {
-        ForHandlers(EVENT_MOUSE, subtype, tested, [&](CInstance* i) {
-            if (i->pointerTestedPass == tested) return;
-            i->pointerTestedPass = tested;
-            const uint16_t state = Instance_CollisionPoint(i, float(mx), float(my), true) ? 1 : 2;
-            i->pointerState = uint16_t((((i->pointerState & 3) ^ state) << 2) | state);
+    const ObjectList& enters = ObjectLists_Get(EVENT_MOUSE, kMouseEnter);
+    const ObjectList& leaves = ObjectLists_Get(EVENT_MOUSE, kMouseLeave);
+    const bool same = enters.count == leaves.count &&
+                      std::equal(enters.objects, enters.objects + enters.count, leaves.objects);
+    ForHandlers(EVENT_MOUSE, kMouseEnter, tested, [&](CInstance* i) {
+        if (i->pointerTestedPass != tested) Test(i, tested, x, y);
+        if ((i->pointerState & 5) == 5) enter.push_back(i->id);
+        if (same && (i->pointerState & 10) == 10) leave.push_back(i->id);
+    });
+    if (!same) {
+        ForHandlers(EVENT_MOUSE, kMouseLeave, tested, [&](CInstance* i) {
+            if (i->pointerTestedPass != tested) Test(i, tested, x, y);
+            if ((i->pointerState & 10) == 10) leave.push_back(i->id);
         });
     }
-    struct Want {
-        uint16_t bits;
-    };
-    // Enter: now over and changed; leave: now not over and changed.
-    for (auto [subtype, bits] : {std::pair{kMouseEnter, uint16_t(4 | 1)}, std::pair{kMouseLeave, uint16_t(8 | 2)}}) {
-        const int64_t n = Instance_EventPassCounter()++;
-        Want want{bits};
-        Perform_Event_Pass(
-            EVENT_MOUSE, subtype, n,
-            [](CInstance* i, void* context) {
-                const uint16_t b = static_cast<Want*>(context)->bits;
-                return (i->pointerState & b) == b;
-            },
-            &want);
-    }
+    DispatchCandidates(enter, kMouseEnter);
+    DispatchCandidates(leave, kMouseLeave);
 }
 
 void MousePass();
@@ -125,14 +190,26 @@ float Input_DpiY()
 void Input_DispatchAll(int32_t type, int32_t subtype)
 {
     const int64_t n = Instance_EventPassCounter()++;
+    if (ObjectLists_Get(type, subtype).count == 0) return;
+    ++g_coverStamp;
     Perform_Event_Pass(type, subtype, n);
 }
 
 void Input_DispatchAt(int32_t type, int32_t subtype, int x, int y)
 {
     const int64_t n = Instance_EventPassCounter()++;
-    PointContext point{float(x), float(y)};
+    if (ObjectLists_Get(type, subtype).count == 0) return;
+    // Most passes find nothing under the pointer: a walk with the kept
+    // tests settles that, and only a pass that runs code takes the full
+    // dispatch, testing each instance as it comes.
+    const float px = float(x), py = float(y);
+    bool any = false;
+    ForHandlers(type, subtype, n, [&](CInstance* i) { any = any || CoverCached(i, px, py); });
+    if (!any) return;
+    ++g_coverStamp;
+    PointContext point{px, py};
     Perform_Event_Pass(type, subtype, n, Covers, &point);
+    ++g_coverStamp;
 }
 
 void HandleKeyboard()
@@ -173,7 +250,9 @@ namespace {
 
 void MousePass()
 {
+    ++g_coverStamp;
     Gesture_Step();
+    ++g_coverStamp;
     int mx = 0, my = 0;
     Input_WindowToRoom(IO_DeviceMouseRawX(0), IO_DeviceMouseRawY(0), &mx, &my);
     auto held = [&] {

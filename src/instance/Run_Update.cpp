@@ -6,7 +6,9 @@
 // whose creation pass is greater than that number was made during the pass
 // and does not receive its event.
 #include <cmath>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include "data/Game_File.h"
 #include "host/Timing.h"
@@ -392,6 +394,8 @@ void Async_Dispatch(int32_t kind)
 namespace {
 
 int32_t g_asyncLoad = -1;
+std::vector<std::string> g_systemEvents;
+constexpr int32_t kAsyncSystemEvent = 75;
 
 // An answered dialog: its event runs with the map as async_load; the map
 // goes with the event.
@@ -407,9 +411,24 @@ void DeliverDialog(int32_t map)
 
 int32_t Async_LoadMap() { return g_asyncLoad; }
 
-// The answered dialogs; the networking, audio and file layers post their
-// results here as they arrive.
-void HandleAsync() { Dialog_Deliver(DeliverDialog); }
+void Async_PostSystemEventType(const char* type) { g_systemEvents.emplace_back(type ? type : ""); }
+
+// The answered dialogs and the posted System Events; the networking, audio
+// and file layers post their results here as they arrive.
+void HandleAsync()
+{
+    Dialog_Deliver(DeliverDialog);
+    std::vector<std::string> events;
+    events.swap(g_systemEvents);
+    for (const std::string& type : events) {
+        const int32_t map = InputMap_Create();
+        InputMap_AddString(map, "type", type.c_str());
+        g_asyncLoad = map;
+        Async_Dispatch(kAsyncSystemEvent);
+        g_asyncLoad = -1;
+        InputMap_Destroy(map);
+    }
+}
 
 // Legacy joystick events need the system joystick service, which the
 // runner does not read; no object's joystick event ever fires.

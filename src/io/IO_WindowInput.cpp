@@ -38,6 +38,10 @@ struct InputState {
     IOTouchPoint touches[kInputTouchPoints];
     VirtualKey virtualKeys[kVirtualKeySlots];
     uint64_t hits[2], previousHits[2];
+    // The message text changed since the last snapshot copied it.
+    bool textChanged;
+    // A virtual key may be in use: set whenever a slot is handed out.
+    bool virtualKeysTouched;
 };
 
 InputState g_state;
@@ -69,6 +73,7 @@ void ClearKeyboard(bool withText)
         g_state.inputStringLength = 0;
         f.inputString[0] = 0;
         m.inputString[0] = 0;
+        g_state.textChanged = true;
     }
 }
 
@@ -179,6 +184,7 @@ void IO_OnChar(uint32_t unit)
         m.inputString[length++] = unit;
     }
     m.inputString[length] = 0;
+    g_state.textChanged = true;
 }
 
 void IO_OnMouseButtonDown(int button, int x, int y)
@@ -264,7 +270,10 @@ void IO_UpdateKeyboardMouse()
     }
 
     f.lastChar = m.lastChar;
-    std::memcpy(f.inputString, m.inputString, sizeof f.inputString);
+    if (g_state.textChanged) {
+        std::memcpy(f.inputString, m.inputString, sizeof f.inputString);
+        g_state.textChanged = false;
+    }
     f.lastKey = m.lastKey;
     f.currentKey = m.currentKey;
     std::memcpy(f.keyDown, m.keyDown, sizeof f.keyDown);
@@ -311,7 +320,10 @@ void IO_UpdateVirtualKeys()
 {
     IOFrameState& f = g_state.frame;
     bool anyInUse = false;
-    for (const VirtualKey& v : g_state.virtualKeys) anyInUse = anyInUse || (v.flags & kVirtualKeyInUse);
+    if (g_state.virtualKeysTouched || g_state.previousHits[0] || g_state.previousHits[1]) {
+        for (const VirtualKey& v : g_state.virtualKeys) anyInUse = anyInUse || (v.flags & kVirtualKeyInUse);
+        g_state.virtualKeysTouched = anyInUse;
+    }
     uint64_t hits[2] = {0, 0};
     if (anyInUse) {
         for (const IOTouchPoint& t : g_state.touches) {
@@ -499,6 +511,7 @@ void IO_SetInputString(const char* utf8)
     f.inputString[n] = 0;
     g_state.inputStringLength = n;
     std::memcpy(g_state.message.inputString, f.inputString, sizeof f.inputString);
+    g_state.textChanged = true;
 }
 
 int IO_KeyMapGet(int key) { return ValidKey(key) ? g_state.keyMap[key] : key; }
@@ -540,6 +553,8 @@ IOTouchPoint* IO_TouchPoints() { return g_state.touches; }
 
 VirtualKey* IO_VirtualKey(int slot)
 {
+    // The caller may change the slot's flags.
+    g_state.virtualKeysTouched = true;
     return unsigned(slot) < unsigned(kVirtualKeySlots) ? &g_state.virtualKeys[slot] : nullptr;
 }
 
@@ -566,6 +581,7 @@ int IO_VirtualKeyAdd(int x, int y, int width, int height, int key)
     const int slot = IO_VirtualKeyFindFree();
     if (slot < 0) return -1;
     VirtualKey& v = g_state.virtualKeys[slot];
+    g_state.virtualKeysTouched = true;
     v.flags = kVirtualKeyInUse;
     v.left = x;
     v.top = y;

@@ -153,6 +153,7 @@ void Run_InstallHooks()
     input.saveFolder = GetSavePrePend;
     input.bundleFolder = GetBundlePrePend;
     input.processMessages = ProcessMessages;
+    input.postSystemEvent = Async_PostSystemEventType;
 
     InputMappingHooks& mapping = Input_Mapping();
     mapping.windowToRoom = InputWindowToRoom;
