@@ -27,6 +27,7 @@
 #include "platform/Platform_System.h"
 #include "platform/Platform_Window.h"
 #include "room/Run_Room.h"
+#include "instance/Gesture.h"
 #include "io/Dialog_Host.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Frame.h"
@@ -339,6 +340,7 @@ bool InitGame()
 
 void Runner_End()
 {
+    Gesture_Shutdown();
     IO_Shutdown();
     Profiler::DumpAtEnd();
 }
