@@ -110,6 +110,22 @@ TEST_F(IOBuiltinsTest, HighscoreOutsideTheTableAndDoubleClickWithoutArgument)
     Call("device_mouse_dbclick_enable");  // reads no argument that is not there
 }
 
+TEST_F(IOBuiltinsTest, DrawHighscoreRowsAndRightAlignedValues)
+{
+    static std::vector<std::pair<float, float>> at;
+    at.clear();
+    IO_Host().drawText = [](float x, float y, const char*) { at.emplace_back(x, y); };
+    IO_Host().textWidth = [](const char* text) { return float(std::string(text).size() * 8); };
+    Call("highscore_clear");
+    Call("draw_highscore", {10, 5, 200, 100});  // 95 high: rows 9 apart
+    ASSERT_EQ(at.size(), 20u);
+    EXPECT_EQ(at[0], std::make_pair(10.0f, 5.0f));
+    EXPECT_EQ(at[1], std::make_pair(192.0f, 5.0f));  // "0" ends at x2
+    EXPECT_EQ(at[18].second, 5.0f + 9 * 9);
+    IO_Host().drawText = nullptr;
+    IO_Host().textWidth = nullptr;
+}
+
 TEST_F(IOBuiltinsTest, ShowErrorTakesItsTextLiterally)
 {
     Call("show_error", {ScriptVar("100% sure %s %d"), 1});

@@ -12,6 +12,7 @@
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
 #include "io/IO_Main.h"
+#include "platform/Platform_Keys.h"
 #include "io/IO_WindowInput.h"
 #include "platform/Platform_Window.h"
 #include "run/Run_Globals.h"
@@ -102,6 +103,24 @@ TEST_F(GameWindow, ControlAndAltReportTheGenericKeyThenTheSide)
     EXPECT_FALSE(IO_KeyDown(0x12));
     MainWindowProc(Event(PlatformEventKind::FocusGained));
     EXPECT_TRUE(Window_State().active);
+}
+
+TEST_F(GameWindow, PushedKeysComeBackThroughThePump)
+{
+    ASSERT_TRUE(Platform_PushKeyEvent('K', true));
+    ProcessMessages();
+    IO_Update();
+    EXPECT_TRUE(IO_KeyPressed('K'));
+    ASSERT_TRUE(Platform_PushKeyEvent('K', false));
+    ProcessMessages();
+    IO_Update();
+    EXPECT_TRUE(IO_KeyReleased('K'));
+    EXPECT_FALSE(Platform_PushKeyEvent(0xFF, true));  // no key gives it
+    // Num Lock follows SDL's modifier set.
+    Platform_SetNumLock(true);
+    EXPECT_TRUE(Platform_NumLockOn());
+    Platform_SetNumLock(false);
+    EXPECT_FALSE(Platform_NumLockOn());
 }
 
 TEST_F(GameWindow, BackspaceReachesTheTypedText)
