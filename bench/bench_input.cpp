@@ -4,7 +4,8 @@
 // - the mouse pass (HandleMouse) over 10,000 instances of an object with
 //   No Button, Left Button, Mouse Enter and Mouse Leave events, the pointer
 //   over a few of them, against a bare loop that tests the pointer against
-//   every instance's box.
+//   every instance's box: over an array of the instances, and over the
+//   object's instance list that every pass walks.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -110,6 +111,24 @@ void BM_BareMouseBoxLoop(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BareMouseBoxLoop)->Arg(10000);
+
+// The same test over the object's instance list, the walk any pass over
+// the instances of an object makes.
+void BM_BareMouseListLoop(benchmark::State& state)
+{
+    MouseWorld world(int(state.range(0)));
+    const float x = float(IO_DeviceMouseRawX(0)), y = float(IO_DeviceMouseRawY(0));
+    const CObject* object = Object_Data(0);
+    for (auto _ : state) {
+        int over = 0;
+        for (auto* node = object->instances.first; node; node = node->next) {
+            const CInstance* i = node->item;
+            over += x >= i->bboxLeft && x < i->bboxRight && y >= i->bboxTop && y < i->bboxBottom;
+        }
+        benchmark::DoNotOptimize(over);
+    }
+}
+BENCHMARK(BM_BareMouseListLoop)->Arg(10000);
 
 }  // namespace
 

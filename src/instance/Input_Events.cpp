@@ -99,11 +99,17 @@ void ForHandlers(int32_t type, int32_t subtype, int64_t n, Visit&& visit)
     }
 }
 
-void Test(CInstance* i, int64_t pass, float x, float y)
+// The enter and leave test of one instance. With save, the last result
+// is kept in bits 8-9, so that a test made ahead of the events can be
+// taken back.
+void Test(CInstance* i, int64_t pass, float x, float y, bool save)
 {
+    uint16_t s = i->pointerState;
+    if (save) s = uint16_t((s & ~0x300) | ((s & 3) << 8));
     i->pointerTestedPass = pass;
     const uint16_t state = CoverCached(i, x, y) ? 1 : 2;
-    i->pointerState = uint16_t((i->pointerState & kCoverCached) | (((i->pointerState & 3) ^ state) << 2) | state);
+    s = uint16_t((s & ~kCoverCached) | (i->pointerState & kCoverCached));
+    i->pointerState = uint16_t((s & (0x300 | kCoverCached)) | (((s & 3) ^ state) << 2) | state);
 }
 
 // Runs the event on the candidates, in their order, as one pass.
@@ -118,11 +124,102 @@ void DispatchCandidates(const std::vector<int32_t>& ids, int32_t subtype)
     }
 }
 
+bool Sorted(const ObjectList& list) { return std::is_sorted(list.objects, list.objects + list.count); }
+
+// One walk ahead of the events over every instance of the objects with a
+// pointer event: each pointer test is made once, the subtypes with an
+// instance under the pointer are noted, and the enter and leave test is
+// made with its candidates. All of it holds while no event code runs
+// (the cover stamp stays); otherwise the passes test again.
+struct AheadWalk {
+    int64_t stamp = -1;
+    int64_t pass = -1;
+    uint32_t covered = 0;  // bit k: an instance of an object handling (6, k) is under the pointer
+    std::vector<std::pair<int32_t, uint32_t>> objects;
+    std::vector<int32_t> enter, leave;
+};
+AheadWalk g_ahead;
+
+void WalkAhead(float x, float y)
+{
+    AheadWalk& w = g_ahead;
+    w.stamp = -1;
+    w.covered = 0;
+    w.enter.clear();
+    w.leave.clear();
+    w.objects.clear();
+    for (int k = 0; k <= kMouseLeave; ++k) {
+        const ObjectList& list = ObjectLists_Get(EVENT_MOUSE, k);
+        if (!Sorted(list)) return;
+        for (int32_t j = 0; j < list.count; ++j) w.objects.emplace_back(list.objects[j], 1u << k);
+    }
+    if (w.objects.empty()) return;
+    std::sort(w.objects.begin(), w.objects.end());
+    size_t out = 0;
+    for (size_t j = 0; j < w.objects.size(); ++j) {
+        if (out > 0 && w.objects[out - 1].first == w.objects[j].first) w.objects[out - 1].second |= w.objects[j].second;
+        else w.objects[out++] = w.objects[j];
+    }
+    w.objects.resize(out);
+    const int64_t n = Instance_EventPassCounter()++;
+    constexpr uint32_t kEnter = 1u << kMouseEnter, kLeave = 1u << kMouseLeave;
+    for (const auto& [index, mask] : w.objects) {
+        const CObject* object = Object_Data(index);
+        if (!object) continue;
+        auto* ahead = object->instances.first;
+        for (int d = 0; d < kPrefetchDistance && ahead; ++d, ahead = ahead->next) Prefetch(ahead->item);
+        for (auto* node = object->instances.first; node;) {
+            if (ahead) {
+                Prefetch(ahead->item);
+                ahead = ahead->next;
+            }
+            CInstance* i = node->item;
+            node = node->next;
+            if (i->Has(kInstanceSkipMask) || i->creationEventPass > n) continue;
+            if (CoverCached(i, x, y)) w.covered |= mask;
+            if (!(mask & (kEnter | kLeave))) continue;
+            if (i->pointerTestedPass != n) Test(i, n, x, y, true);
+            if ((mask & kEnter) && (i->pointerState & 5) == 5) w.enter.push_back(i->id);
+            if ((mask & kLeave) && (i->pointerState & 10) == 10) w.leave.push_back(i->id);
+        }
+    }
+    w.stamp = g_coverStamp;
+    w.pass = n;
+}
+
+bool AheadHolds() { return g_ahead.stamp >= 0 && g_ahead.stamp == g_coverStamp; }
+
+// Takes the enter and leave test of the walk ahead back: the instances get
+// their last result again.
+void UndoAhead()
+{
+    if (g_ahead.pass < 0) return;
+    for (const auto& [index, mask] : g_ahead.objects) {
+        const CObject* object = Object_Data(index);
+        if (!object) continue;
+        for (auto* node = object->instances.first; node; node = node->next) {
+            CInstance* i = node->item;
+            if (i->pointerTestedPass != g_ahead.pass) continue;
+            i->pointerState = uint16_t((i->pointerState & (0x300 | kCoverCached)) | ((i->pointerState >> 8) & 3));
+            i->pointerTestedPass = -1;
+        }
+    }
+}
+
 // The pointer bits change only in the test walk, so the instances due an
 // enter or leave event are known there; the events then run on those alone,
 // in the order of the objects handling them.
 void EnterAndLeave(int mx, int my)
 {
+    if (AheadHolds()) {
+        // Nothing ran since the walk ahead: its test stands.
+        g_ahead.pass = -1;
+        DispatchCandidates(g_ahead.enter, kMouseEnter);
+        DispatchCandidates(g_ahead.leave, kMouseLeave);
+        return;
+    }
+    UndoAhead();
+    g_ahead.pass = -1;
     static std::vector<int32_t> enter, leave;
     enter.clear();
     leave.clear();
@@ -133,13 +230,13 @@ void EnterAndLeave(int mx, int my)
     const bool same = enters.count == leaves.count &&
                       std::equal(enters.objects, enters.objects + enters.count, leaves.objects);
     ForHandlers(EVENT_MOUSE, kMouseEnter, tested, [&](CInstance* i) {
-        if (i->pointerTestedPass != tested) Test(i, tested, x, y);
+        if (i->pointerTestedPass != tested) Test(i, tested, x, y, false);
         if ((i->pointerState & 5) == 5) enter.push_back(i->id);
         if (same && (i->pointerState & 10) == 10) leave.push_back(i->id);
     });
     if (!same) {
         ForHandlers(EVENT_MOUSE, kMouseLeave, tested, [&](CInstance* i) {
-            if (i->pointerTestedPass != tested) Test(i, tested, x, y);
+            if (i->pointerTestedPass != tested) Test(i, tested, x, y, false);
             if ((i->pointerState & 10) == 10) leave.push_back(i->id);
         });
     }
@@ -199,13 +296,17 @@ void Input_DispatchAt(int32_t type, int32_t subtype, int x, int y)
 {
     const int64_t n = Instance_EventPassCounter()++;
     if (ObjectLists_Get(type, subtype).count == 0) return;
-    // Most passes find nothing under the pointer: a walk with the kept
-    // tests settles that, and only a pass that runs code takes the full
-    // dispatch, testing each instance as it comes.
+    // Most passes find nothing under the pointer: the walk ahead or a walk
+    // with the kept tests settles that, and only a pass that runs code
+    // takes the full dispatch, testing each instance as it comes.
     const float px = float(x), py = float(y);
-    bool any = false;
-    ForHandlers(type, subtype, n, [&](CInstance* i) { any = any || CoverCached(i, px, py); });
-    if (!any) return;
+    if (type == EVENT_MOUSE && subtype < kMouseEnter && AheadHolds()) {
+        if (!(g_ahead.covered & (1u << subtype))) return;
+    } else {
+        bool any = false;
+        ForHandlers(type, subtype, n, [&](CInstance* i) { any = any || CoverCached(i, px, py); });
+        if (!any) return;
+    }
     ++g_coverStamp;
     PointContext point{px, py};
     Perform_Event_Pass(type, subtype, n, Covers, &point);
@@ -255,6 +356,7 @@ void MousePass()
     ++g_coverStamp;
     int mx = 0, my = 0;
     Input_WindowToRoom(IO_DeviceMouseRawX(0), IO_DeviceMouseRawY(0), &mx, &my);
+    WalkAhead(float(mx), float(my));
     auto held = [&] {
         bool any = false;
         for (int b = 1; b <= 3; ++b) {
