@@ -127,9 +127,33 @@ TEST_F(InputEventsTest, MouseButtonsEnterLeaveAndNewInstances)
     EXPECT_EQ(Joined(), "6.0 glob0 glob100 glob300");
     log.clear();
     Click(5, 5, false);
+    Step();  // released over it: nothing held
+    EXPECT_EQ(Joined(), "6.3");
+    log.clear();
+    Step();
+    EXPECT_EQ(Joined(), "6.3");  // every frame
+    log.clear();
     IO_OnMouseMove(50, 50);
     Step();
     EXPECT_EQ(Joined(), "6.11");
+}
+
+TEST_F(InputEventsTest, EnterSeesWhatAnEarlierEventOfThePassMoved)
+{
+    // The press moves the far instance under the pointer: the enter and
+    // leave test after it must see the new place, not a test made before.
+    std::map<std::string, EventHandler> handlers;
+    handlers[EventName("obj_f", 6, 53)] = [&](VXObjectBase* self) {
+        if (Self(self)->x == 100) Self(self)->SetPosition(0, 0);
+    };
+    handlers[EventName("obj_f", 6, 10)] = [&](VXObjectBase* self) { log.push_back("enter" + std::to_string(int(Self(self)->x))); };
+    ASSERT_TRUE(StartWith({{6, 10}, {6, 11}, {6, 53}}, handlers, {200, 100}));
+    IO_OnMouseMove(5, 5);
+    Step();
+    log.clear();
+    Click(5, 5, true);
+    Step();
+    EXPECT_EQ(Joined(), "enter0");
 }
 
 TEST_F(InputEventsTest, TapsDoubleTapsAndTheTapCountSetting)
