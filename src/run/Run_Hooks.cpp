@@ -9,6 +9,8 @@
 #include "data/Code_Binding.h"
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
+#include "ds/DS_Map.h"
+#include "ds/DS_Table.h"
 #include "extension/Extension_Settings.h"
 #include "host/Error.h"
 #include "host/Profiler.h"
@@ -20,6 +22,7 @@
 #include "instance/Object_Names.h"
 #include "instance/Input_Events.h"
 #include "io/IO_Main.h"
+#include "io/Input_Maps.h"
 #include "run/OS_Queries.h"
 #include "run/Window.h"
 #include "run/Window_Mapping.h"
@@ -154,6 +157,17 @@ void Run_InstallHooks()
     input.bundleFolder = GetBundlePrePend;
     input.processMessages = ProcessMessages;
     input.postSystemEvent = Async_PostSystemEventType;
+
+    // The maps of gesture events and answered dialogs are data-structure
+    // maps, which game code reads with the map builtins.
+    InputMapFunctions maps;
+    maps.create = [] { return CreateDsMap(0); };
+    maps.addReal = [](int32_t map, const char* key, double value) { DsMap_AddRealByIndex(map, key, value); };
+    maps.addString = [](int32_t map, const char* key, const char* value) {
+        DsMap_AddStringByIndex(map, key, value);
+    };
+    maps.destroy = [](int32_t map) { DsMap_DestroyIndex(map); };
+    InputMap_SetFunctions(maps);
 
     InputMappingHooks& mapping = Input_Mapping();
     mapping.windowToRoom = InputWindowToRoom;

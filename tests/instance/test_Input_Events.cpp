@@ -30,6 +30,9 @@ protected:
     void SetUp() override
     {
         RoomGameTest::SetUp();
+        // The event maps stay in the input layer's own store, which the
+        // tests read directly.
+        InputMap_SetFunctions(InputMapFunctions{});
         Sprite_AddBox(16, 16, 0, 0, 1, SPRITE_COLLISION_RECTANGLE);  // sprite 0
         g_now = 0;
         Gesture_SetClock(FakeClock);
