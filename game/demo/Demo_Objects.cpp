@@ -1,11 +1,13 @@
 // The demo game's objects: movers that drift across each room by their
 // speeds, wrapping at the room's edges, each drawn as a filled square of a
-// colour it picks from where it starts, and a director that moves on to the
-// next room after two seconds and ends the game in the last one. Once a
-// second the director writes a status line (room, instance count, seconds
-// in the room, a seeded random pick) into the window's caption and the
-// debug output. The first director counts the game's runs in "demo.ini"
-// in the save area.
+// colour it picks from where it starts, and turning back on a tap anywhere;
+// and a director that moves on to the next room after two seconds and ends
+// the game in the last one. Once a second the director writes a status line
+// (room, instance count, seconds in the room, a seeded random pick) into
+// the debug output; the window's caption shows that line and the
+// director's field: the typed text, and the name that Enter asks for with
+// an asynchronous dialog. The first director counts the game's runs in
+// "demo.ini" in the save area.
 #include "host/Console.h"
 #include "script/Compiled_Api.h"
 
@@ -22,7 +24,13 @@ CompiledVariable v_room_height{"room_height"};
 CompiledVariable v_ticks{"ticks"};
 CompiledVariable v_status_start{"status_start"};
 CompiledVariable v_status_names{"status_names"};
+CompiledVariable v_keyboard_string{"keyboard_string"};
+CompiledVariable v_answer{"answer"};
+CompiledVariable v_status_line{"status_line"};
+CompiledVariable v_async_load{"async_load"};
 CompiledBuiltin b_room_goto_next{"room_goto_next"};
+CompiledBuiltin b_get_string_async{"get_string_async"};
+CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
 CompiledBuiltin b_game_end{"game_end"};
 CompiledBuiltin b_room_get_name{"room_get_name"};
 CompiledBuiltin b_instance_number{"instance_number"};
@@ -109,6 +117,17 @@ COMPILED_FUNCTION(dvl_Object_obj_mover_Step_0)
     return frame.Return();
 }
 
+// A tap anywhere (the global tap event) turns every mover back.
+COMPILED_FUNCTION(dvl_Object_obj_mover_Gesture_64)
+{
+    CompiledFrame frame(dvl_Object_obj_mover_Gesture_64_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_SetMember(self, v_hspeed, ScriptVar(0.0) - Compiled_GetMember(self, v_hspeed));
+    frame.Line(2);
+    Compiled_SetMember(self, v_vspeed, ScriptVar(0.0) - Compiled_GetMember(self, v_vspeed));
+    return frame.Return();
+}
+
 COMPILED_FUNCTION(dvl_Object_obj_director_Create_0)
 {
     CompiledFrame frame(dvl_Object_obj_director_Create_0_entry, self, result, argc, args);
@@ -133,6 +152,33 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Create_0)
         Compiled_CallBuiltin(b_ini_close, self, other);
         MainConsole.Output("Demo run %d (counted in demo.ini in the save area)\n", int(runs.Real()));
     }
+    frame.Line(3);
+    Compiled_SetMember(self, v_answer, ScriptVar(""));
+    Compiled_SetMember(self, v_status_line, ScriptVar(""));
+    return frame.Return();
+}
+
+// Enter: the button that asks for a name.
+COMPILED_FUNCTION(dvl_Object_obj_director_KeyPress_13)
+{
+    CompiledFrame frame(dvl_Object_obj_director_KeyPress_13_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_CallBuiltin(b_get_string_async, self, other, ScriptVar("Your name?"),
+                         Compiled_GetGlobal(v_keyboard_string));
+    return frame.Return();
+}
+
+// The Dialog event: the answer goes into the field.
+COMPILED_FUNCTION(dvl_Object_obj_director_Other_63)
+{
+    CompiledFrame frame(dvl_Object_obj_director_Other_63_entry, self, result, argc, args);
+    frame.Line(1);
+    // A runner built without the map builtins leaves the field as it is.
+    if (b_ds_map_find_value.Id() < 0) return frame.Return();
+    frame.Line(2);
+    Compiled_SetMember(self, v_answer,
+                       Compiled_CallBuiltin(b_ds_map_find_value, self, other, Compiled_GetGlobal(v_async_load),
+                                            ScriptVar("result")));
     return frame.Return();
 }
 
@@ -159,9 +205,15 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Step_0)
                                  Compiled_CallBuiltin(b_instance_number, self, other, ScriptVar(-3.0))),
             Compiled_CallBuiltin(b_string_format, self, other, seconds, ScriptVar(0.0), ScriptVar(0.0)) + ScriptVar(" s"),
             ScriptVar("pick ") + Compiled_CallBuiltin(b_string_upper, self, other, pick));
-        Compiled_CallBuiltin(b_window_set_caption, self, other, line);
+        Compiled_SetMember(self, v_status_line, line);
         Compiled_CallBuiltin(b_show_debug_message, self, other, line);
     }
+    // The caption: the status line and the field, every step, so typing
+    // shows at once.
+    Compiled_CallBuiltin(b_window_set_caption, self, other,
+                         Compiled_GetMember(self, v_status_line) + ScriptVar(" | typed: ") +
+                             Compiled_GetGlobal(v_keyboard_string) + ScriptVar(" | name: ") +
+                             Compiled_GetMember(self, v_answer));
     frame.Line(3);
     if (ticks >= ScriptVar(kStepsPerRoom)) {
         frame.Line(4);

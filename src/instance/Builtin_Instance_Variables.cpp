@@ -18,6 +18,7 @@
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
 #include "instance/Collision.h"
+#include "instance/Gesture.h"
 #include "instance/Instance_Builtins.h"
 #include "room/Layer.h"
 #include "room/Room.h"
@@ -460,7 +461,7 @@ bool GV_AsyncLoad(VXObjectBase*, int32_t, RValue* out)
 
 bool GV_EventData(VXObjectBase*, int32_t, RValue* out)
 {
-    out->AssignReal(-1.0);
+    out->AssignReal(Gesture_EventData());
     return true;
 }
 

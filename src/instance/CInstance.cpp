@@ -89,6 +89,7 @@ void Instance_ForgetPrototype() { Prototype() = SharedPrototype{}; }
 static_assert(alignof(CInstance) == 64);
 static_assert(offsetof(CInstance, creationEventPass) / 64 == offsetof(CInstance, pathBlock) / 64);
 static_assert(offsetof(CInstance, hspeed) / 64 == offsetof(CInstance, object) / 64);
+static_assert(offsetof(CInstance, bboxLeft) / 64 == offsetof(CInstance, pointerCoverStamp) / 64);
 #pragma GCC diagnostic pop
 
 CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIdx, bool addToObjectLists)

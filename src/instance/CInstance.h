@@ -212,10 +212,20 @@ public:
     float direction = 0;
     float speed = 0;
     float gravityDirection = 270;
-    float bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
-    int32_t alarm[kInstanceAlarms];
     int64_t deferredDestroyFrame = -1;
     CCode* creationCode = nullptr;
+    // The box starts a line that also holds the mouse pass's fields: the
+    // pass over every instance reads that line and the first.
+    float bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
+    // The mouse pass's enter and leave test, beside the box it reads: bits
+    // 0-1 the last result (1 over, 2 not over, 0 never tested), bits 2-3
+    // which of them changed; and the pass that last tested the instance.
+    uint16_t pointerState = 0;
+    int64_t pointerTestedPass = -1;
+    // The mouse pass's pointer test of the stamp, while no event has run
+    // since (bit 4 of pointerState holds its result).
+    int64_t pointerCoverStamp = -1;
+    int32_t alarm[kInstanceAlarms];
     CCode* preCreateCode = nullptr;
     CObject* objectBeforeChange = nullptr;
     int32_t layer = -1;

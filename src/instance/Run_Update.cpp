@@ -6,7 +6,9 @@
 // whose creation pass is greater than that number was made during the pass
 // and does not receive its event.
 #include <cmath>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include "data/Game_File.h"
 #include "file/Async_Request.h"
@@ -20,7 +22,9 @@
 #include "instance/Object_Lists.h"
 #include "instance/Object_Table.h"
 #include "instance/Instance_Motion.h"
-#include "io/IO_Events.h"
+#include "instance/Input_Events.h"
+#include "io/Dialog_Queue.h"
+#include "io/Input_Maps.h"
 #include "room/Room.h"
 #include "room/Room_ActiveWalk.h"
 #include "room/Room_Table.h"
@@ -391,6 +395,8 @@ void Async_Dispatch(int32_t kind)
 namespace {
 
 int32_t g_asyncLoad = -1;
+std::vector<std::string> g_systemEvents;
+constexpr int32_t kAsyncSystemEvent = 75;
 
 // One finished request: its event runs with the map as async_load.
 void DeliverAsync(int32_t kind, int32_t map)
@@ -401,13 +407,35 @@ void DeliverAsync(int32_t kind, int32_t map)
     g_asyncLoad = outer;
 }
 
+// An answered dialog: the map goes with the event.
+void DeliverDialog(int32_t map)
+{
+    DeliverAsync(kAsyncDialogEvent, map);
+    InputMap_Destroy(map);
+}
+
 }  // namespace
 
 int32_t Async_LoadMap() { return g_asyncLoad; }
 
+void Async_PostSystemEventType(const char* type) { g_systemEvents.emplace_back(type ? type : ""); }
+
 // The requests the networking, audio and file layers finished since the
-// last frame, in the order they were posted.
-void HandleAsync() { Async_HandOut(DeliverAsync); }
+// last frame, in the order they were posted; then the answered dialogs and
+// the posted System Events.
+void HandleAsync()
+{
+    Async_HandOut(DeliverAsync);
+    Dialog_Deliver(DeliverDialog);
+    std::vector<std::string> events;
+    events.swap(g_systemEvents);
+    for (const std::string& type : events) {
+        const int32_t map = InputMap_Create();
+        InputMap_AddString(map, "type", type.c_str());
+        DeliverAsync(kAsyncSystemEvent, map);
+        InputMap_Destroy(map);
+    }
+}
 
 // Legacy joystick events need the system joystick service, which the
 // runner does not read; no object's joystick event ever fires.
@@ -478,13 +506,13 @@ void Run_Update()
     HandleAlarm();
     if (UpdateListsAndCheck()) return;
     // 9. Keyboard events.
-    IO_HandleKeyboardEvents();
+    HandleKeyboard();
     if (UpdateListsAndCheck()) return;
     // 10.
     HandleJoystick();
     if (UpdateListsAndCheck()) return;
     // 11. Mouse events.
-    IO_HandleMouseEvents();
+    HandleMouse();
     if (UpdateListsAndCheck()) return;
     // 12.
     HandleStep(0);

@@ -1,6 +1,256 @@
-// Dialog queue; filled in with the asynchronous dialogs.
+// The dialogs and the queue of asynchronous ones (see Dialog_Queue.h).
 #include "io/Dialog_Queue.h"
 
-void Dialog_FreePending() {}
+#include <cstdlib>
+#include <list>
+#include <mutex>
+
+#include "io/IO_Main.h"
+#include "io/Input_Maps.h"
+
+namespace {
+
+struct Request {
+    int id;
+    DialogRequest dialog;
+    bool answered = false;
+    int status = 0;
+    std::string text;
+    std::string second;
+};
+
+struct QueueState {
+    std::recursive_mutex mutex;
+    // Oldest first.
+    std::list<Request> requests;
+    int nextId = 1;
+    int onScreen = -1;
+    bool asyncMode = false;
+    std::string caption = "Made with Dravon";
+};
+
+QueueState& TheQueue()
+{
+    static QueueState queue;
+    return queue;
+}
+
+DialogRequest Make(DialogKind kind, const std::string& prompt, const std::string& text, bool modal)
+{
+    DialogRequest r;
+    r.kind = kind;
+    r.caption = TheQueue().caption;
+    r.prompt = prompt;
+    r.text = Dialog_CutText(text);
+    r.modal = modal;
+    return r;
+}
+
+// Shows the oldest queued request when none is on screen.
+void ProcessQueue()
+{
+    QueueState& q = TheQueue();
+    DialogRequest show;
+    int id = -1;
+    {
+        std::lock_guard<std::recursive_mutex> lock(q.mutex);
+        if (q.onScreen >= 0 || q.requests.empty()) return;
+        Request& oldest = q.requests.front();
+        q.onScreen = id = oldest.id;
+        q.asyncMode = true;
+        show = oldest.dialog;
+    }
+    Dialog_Host()->ShowAsync(id, show);
+}
+
+int QueueRequest(DialogRequest dialog)
+{
+    QueueState& q = TheQueue();
+    int id;
+    {
+        std::lock_guard<std::recursive_mutex> lock(q.mutex);
+        id = q.nextId++;
+        dialog.modal = false;
+        q.requests.push_back(Request{id, std::move(dialog)});
+    }
+    ProcessQueue();
+    return id;
+}
+
+Request* Find(int id)
+{
+    for (Request& r : TheQueue().requests) {
+        if (r.id == id) return &r;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void Dialog_SetCaption(const std::string& caption) { TheQueue().caption = caption; }
+const std::string& Dialog_Caption() { return TheQueue().caption; }
+
+bool InputQuery(const std::string& prompt, const std::string& defaultText, std::string* out)
+{
+    const DialogAnswer a = Dialog_Host()->RunModal(Make(DialogKind::Input, prompt, defaultText, true));
+    IO_Clear();
+    if (!a.ok) return false;
+    *out = a.text;
+    return true;
+}
+
+bool ShowQuestion(const std::string& prompt)
+{
+    const DialogAnswer a = Dialog_Host()->RunModal(Make(DialogKind::Question, prompt, "", true));
+    IO_Clear();
+    return a.ok;
+}
+
+void ShowMessage(const std::string& text)
+{
+    Dialog_Host()->RunModal(Make(DialogKind::Message, text, "", true));
+    IO_Clear();
+}
+
+namespace {
+
+bool FileDialog(DialogKind kind, const std::string& filter, const std::string& fileName, const std::string& folder,
+                const std::string& title, std::string* path)
+{
+    DialogRequest r = Make(kind, title.empty() ? (kind == DialogKind::OpenFile ? "Open" : "Save As") : title,
+                           fileName, true);
+    r.second = filter;
+    r.folder = folder;
+    r.title = title;
+    const DialogAnswer a = Dialog_Host()->RunModal(r);
+    IO_Clear();
+    if (!a.ok || a.text.empty()) return false;
+    *path = a.text;
+    return true;
+}
+
+}  // namespace
+
+bool Dialog_GetOpenFileName(const std::string& filter, const std::string& fileName, const std::string& folder,
+                            const std::string& title, std::string* path)
+{
+    return FileDialog(DialogKind::OpenFile, filter, fileName, folder, title, path);
+}
+
+bool Dialog_GetSaveFileName(const std::string& filter, const std::string& fileName, const std::string& folder,
+                            const std::string& title, std::string* path)
+{
+    return FileDialog(DialogKind::SaveFile, filter, fileName, folder, title, path);
+}
+
+bool ShowErrorDialog(const std::string& report, bool allowIgnore)
+{
+    DialogRequest r = Make(DialogKind::Error, report, "", true);
+    r.caption = "Code Error";
+    if (allowIgnore) r.second = "ignore";
+    const DialogAnswer a = Dialog_Host()->RunModal(r);
+    IO_Clear();
+    return a.ok || !allowIgnore;
+}
+
+int Dialog_QueueInput(const std::string& prompt, const std::string& defaultText)
+{
+    return QueueRequest(Make(DialogKind::Input, prompt, defaultText, false));
+}
+
+int Dialog_QueueQuestion(const std::string& prompt) { return QueueRequest(Make(DialogKind::Question, prompt, "", false)); }
+
+int Dialog_QueueMessage(const std::string& text) { return QueueRequest(Make(DialogKind::Message, text, "", false)); }
+
+int Dialog_QueueLogin(const std::string& userName, const std::string& password)
+{
+    DialogRequest r = Make(DialogKind::Login, "", userName, false);
+    r.caption = "Login";
+    r.second = Dialog_CutText(password);
+    return QueueRequest(std::move(r));
+}
+
+void Dialog_PostResult(int id, int status, const std::string& text)
+{
+    QueueState& q = TheQueue();
+    std::lock_guard<std::recursive_mutex> lock(q.mutex);
+    Request* r = Find(id);
+    if (!r || !q.asyncMode) return;
+    r->answered = true;
+    r->status = status;
+    r->text = text;
+}
+
+void Dialog_PostLoginResult(int id, const std::string& userName, const std::string& password)
+{
+    QueueState& q = TheQueue();
+    std::lock_guard<std::recursive_mutex> lock(q.mutex);
+    Request* r = Find(id);
+    if (!r || !q.asyncMode) return;
+    r->answered = true;
+    r->status = userName.empty() ? 0 : int(userName.size()) + 1;
+    r->text = userName;
+    r->second = password;
+}
+
+void Dialog_Deliver(void (*deliver)(int32_t map))
+{
+    Dialog_Host()->Pump();
+    QueueState& q = TheQueue();
+    while (true) {
+        Request done;
+        {
+            std::lock_guard<std::recursive_mutex> lock(q.mutex);
+            auto it = q.requests.begin();
+            while (it != q.requests.end() && !it->answered) ++it;
+            if (it == q.requests.end()) break;
+            done = std::move(*it);
+            q.requests.erase(it);
+            if (q.onScreen == done.id) q.onScreen = -1;
+        }
+        const int32_t map = InputMap_Create();
+        InputMap_AddReal(map, "id", done.id);
+        switch (done.dialog.kind) {
+        case DialogKind::Input:
+            InputMap_AddString(map, "result", done.text.c_str());
+            InputMap_AddReal(map, "value", std::atof(done.text.c_str()));
+            InputMap_AddReal(map, "status", done.status);
+            break;
+        case DialogKind::Question:
+            InputMap_AddString(map, "result", done.status ? "1" : "");
+            InputMap_AddReal(map, "value", done.status ? 1 : 0);
+            InputMap_AddReal(map, "status", done.status);
+            break;
+        case DialogKind::Login:
+            InputMap_AddString(map, "username", done.text.c_str());
+            InputMap_AddString(map, "password", done.second.c_str());
+            InputMap_AddReal(map, "status", done.status);
+            break;
+        default:
+            InputMap_AddReal(map, "status", 1);
+            break;
+        }
+        ProcessQueue();
+        if (deliver) deliver(map);
+        else InputMap_Destroy(map);
+    }
+}
+
+int Dialog_QueuedCount()
+{
+    std::lock_guard<std::recursive_mutex> lock(TheQueue().mutex);
+    return int(TheQueue().requests.size());
+}
+
+int Dialog_OnScreen() { return TheQueue().onScreen; }
+
+void Dialog_FreePending()
+{
+    QueueState& q = TheQueue();
+    std::lock_guard<std::recursive_mutex> lock(q.mutex);
+    q.requests.clear();
+    q.onScreen = -1;
+    q.asyncMode = false;
+}
 
 void Dialog_ResetInputSlots() {}

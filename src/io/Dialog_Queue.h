@@ -1,8 +1,52 @@
-// System dialogs that outlive one builtin call: the queue of pending
-// asynchronous dialogs and the 32 input-dialog slots.
+// Modal and asynchronous system dialogs. Asynchronous requests queue and
+// are shown one at a time, oldest first; an answer is delivered as an
+// asynchronous Dialog event (kind 63) whose map holds "id" and the
+// answer's keys, and the next request is shown after it. Modal dialogs
+// block their caller (never the answer of a queued request).
+//
+// Main thread only; the posts take the queue's lock.
 #pragma once
+#include <cstdint>
+#include <string>
 
-// Shutdown: frees every pending system dialog.
+#include "io/Dialog_Host.h"
+
+constexpr int kAsyncDialogEvent = 63;
+
+// The caption every dialog shows (the window caption).
+void Dialog_SetCaption(const std::string& caption);
+const std::string& Dialog_Caption();
+
+// Modal dialogs; each clears the input afterwards.
+bool InputQuery(const std::string& prompt, const std::string& defaultText, std::string* out);
+bool ShowQuestion(const std::string& prompt);
+void ShowMessage(const std::string& text);
+// A path, or false on Cancel.
+bool Dialog_GetOpenFileName(const std::string& filter, const std::string& fileName, const std::string& folder,
+                            const std::string& title, std::string* path);
+bool Dialog_GetSaveFileName(const std::string& filter, const std::string& fileName, const std::string& folder,
+                            const std::string& title, std::string* path);
+// The runtime error report: true for Abort.
+bool ShowErrorDialog(const std::string& report, bool allowIgnore);
+
+// Asynchronous requests: each returns its id.
+int Dialog_QueueInput(const std::string& prompt, const std::string& defaultText);
+int Dialog_QueueQuestion(const std::string& prompt);
+int Dialog_QueueMessage(const std::string& text);
+int Dialog_QueueLogin(const std::string& userName, const std::string& password);
+// Answers of the dialog on screen (a request no longer queued is dropped).
+void Dialog_PostResult(int id, int status, const std::string& text);
+void Dialog_PostLoginResult(int id, const std::string& userName, const std::string& password);
+
+// Once per frame in the asynchronous pass: pumps the host, then for each
+// answered request, oldest first, builds its map and calls deliver (which
+// runs the Dialog event with the map as async_load and may destroy it).
+void Dialog_Deliver(void (*deliver)(int32_t map));
+// The number of queued requests and the id of the one on screen (-1).
+int Dialog_QueuedCount();
+int Dialog_OnScreen();
+
+// Shutdown: frees every pending dialog.
 void Dialog_FreePending();
-// Shutdown (and process start): resets the 32 input-dialog slots.
+// Shutdown (and process start): resets the input-dialog slots.
 void Dialog_ResetInputSlots();

@@ -88,3 +88,67 @@ int Platform_KeyModifiers()
     if (mods & KMOD_CTRL) set |= kKeyModControl;
     return set;
 }
+
+namespace {
+
+// The scancode whose key gives the virtual-key number, or UNKNOWN.
+SDL_Scancode ScancodeOf(int vk)
+{
+    switch (vk) {
+    case 0xA0: return SDL_SCANCODE_LSHIFT;
+    case 0xA1: return SDL_SCANCODE_RSHIFT;
+    case 0xA2: return SDL_SCANCODE_LCTRL;
+    case 0xA3: return SDL_SCANCODE_RCTRL;
+    case 0xA4: return SDL_SCANCODE_LALT;
+    case 0xA5: return SDL_SCANCODE_RALT;
+    default: break;
+    }
+    const int mods = SDL_GetModState();
+    for (int s = 1; s < SDL_NUM_SCANCODES; ++s) {
+        const SDL_Scancode sc = SDL_Scancode(s);
+        bool extended = false;
+        if (Platform_TranslateKey(SDL_GetKeyFromScancode(sc), s, mods, &extended) == vk) return sc;
+    }
+    return SDL_SCANCODE_UNKNOWN;
+}
+
+}  // namespace
+
+bool Platform_SystemKeyDown(int vk)
+{
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&count);
+    if (!keys) return false;
+    if (vk >= 0xA0 && vk <= 0xA5) {
+        const SDL_Scancode sc = ScancodeOf(vk);
+        return sc < count && keys[sc];
+    }
+    const int mods = SDL_GetModState();
+    for (int s = 1; s < count; ++s) {
+        if (!keys[s]) continue;
+        bool extended = false;
+        if (Platform_TranslateKey(SDL_GetKeyFromScancode(SDL_Scancode(s)), s, mods, &extended) == vk) return true;
+    }
+    return false;
+}
+
+bool Platform_PushKeyEvent(int vk, bool down)
+{
+    const SDL_Scancode sc = ScancodeOf(vk);
+    if (sc == SDL_SCANCODE_UNKNOWN) return false;
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = sc;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+    e.key.keysym.mod = Uint16(SDL_GetModState());
+    return SDL_PushEvent(&e) == 1;
+}
+
+bool Platform_NumLockOn() { return (SDL_GetModState() & KMOD_NUM) != 0; }
+
+void Platform_SetNumLock(bool on)
+{
+    const SDL_Keymod mods = SDL_GetModState();
+    SDL_SetModState(SDL_Keymod(on ? (mods | KMOD_NUM) : (mods & ~KMOD_NUM)));
+}

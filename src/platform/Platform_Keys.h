@@ -20,3 +20,16 @@ int Platform_TranslateKey(int sdlKeycode, int sdlScancode, int sdlModState, bool
 
 // The modifier set (kKeyMod*) of the keys held right now.
 int Platform_KeyModifiers();
+
+// Whether the key of a virtual-key number is down in SDL's keyboard state
+// right now. SDL only knows keys pressed while one of its windows had the
+// focus: a key held in another program reads as up. 160 to 165 name the
+// left and right Shift, Control and Alt keys.
+bool Platform_SystemKeyDown(int vk);
+// Pushes a key event for the virtual-key number into SDL's queue, as if the
+// key had gone down or up; it comes back through the window's pump. False
+// when no key of the keyboard gives that number.
+bool Platform_PushKeyEvent(int vk, bool down);
+// The Num Lock state of SDL's modifier set, and a change of it.
+bool Platform_NumLockOn();
+void Platform_SetNumLock(bool on);

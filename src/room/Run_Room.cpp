@@ -28,6 +28,7 @@
 #include "instance/Object_Lists.h"
 #include "instance/Object_Table.h"
 #include "io/IO_Main.h"
+#include "io/IO_WindowInput.h"
 #include "room/Layer.h"
 #include "room/Room.h"
 #include "room/Room_Order.h"
@@ -68,6 +69,8 @@ void EndRoom(bool endingGame)
 {
     CRoom* room = Room_Current();
     if (!room) return;
+    // Virtual keys belong to the room that made them.
+    IO_VirtualKeyClearAll();
     // 1. Cameras follow the room's persistence (cameras come with the
     //    camera manager).
     // 2.

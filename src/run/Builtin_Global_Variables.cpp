@@ -288,78 +288,87 @@ bool GV_ProgramDirectory(VXObjectBase*, int32_t, RValue* out)
 bool GV_MouseX(VXObjectBase*, int32_t, RValue* out) { return SetReal(out, double(IO_DeviceMouseX(0))); }
 bool GV_MouseY(VXObjectBase*, int32_t, RValue* out) { return SetReal(out, double(IO_DeviceMouseY(0))); }
 
-bool GV_MouseButton(VXObjectBase*, int32_t, RValue* out)
-{
-    // The lowest-numbered button held, 0 for none.
-    for (int button = 1; button <= 5; ++button) {
-        RValue held = RValue_Undefined();
-        IO_DeviceMouseCheckButton(held, nullptr, nullptr, button, 0);
-        if (held.val != 0.0) return SetReal(out, double(button));
-    }
-    return SetReal(out, 0.0);
-}
+int NearestInt(double d) { return int(d < 0 ? d - 0.5 : d + 0.5); }
 
-// The input layer keeps no last button, last key or last character yet,
-// and has no entry for forcing the held button or key: those reads give
-// "none", and the writes take their value as a number (failing as any
-// write does on a value without one) and store nothing.
-bool GV_MouseLastButton(VXObjectBase*, int32_t, RValue* out) { return SetReal(out, 0.0); }
+bool GV_MouseButton(VXObjectBase*, int32_t, RValue* out) { return SetReal(out, double(IO_GetMouseButton(0))); }
 
-bool SV_InputNumber(VXObjectBase*, int32_t, const RValue* value)
+bool SV_MouseButton(VXObjectBase*, int32_t, const RValue* value)
 {
     double d;
-    return BuiltinVar_Number(value, &d);
-}
-
-bool GV_KeyboardKey(VXObjectBase*, int32_t, RValue* out)
-{
-    for (int key = 1; key < 256; ++key)
-        if (Keyboard_IsDown(key)) return SetReal(out, double(key));
-    return SetReal(out, 0.0);
-}
-
-bool GV_KeyboardLastKey(VXObjectBase*, int32_t, RValue* out) { return SetReal(out, 0.0); }
-
-bool GV_KeyboardLastChar(VXObjectBase*, int32_t, RValue* out)
-{
-    BuiltinVar_String(out, "");
+    if (!BuiltinVar_Number(value, &d)) return false;
+    IO_SetMouseButton(NearestInt(d), 0);
     return true;
 }
 
-bool SV_KeyboardLastChar(VXObjectBase*, int32_t, const RValue*) { return true; }
+bool GV_MouseLastButton(VXObjectBase*, int32_t, RValue* out)
+{
+    return SetReal(out, double(IO_GetMouseLastButton(0)));
+}
+
+bool SV_MouseLastButton(VXObjectBase*, int32_t, const RValue* value)
+{
+    double d;
+    if (!BuiltinVar_Number(value, &d)) return false;
+    IO_SetMouseLastButton(NearestInt(d), 0);
+    return true;
+}
+
+bool GV_KeyboardKey(VXObjectBase*, int32_t, RValue* out) { return SetReal(out, double(IO_GetCurrentKey())); }
+
+bool SV_KeyboardKey(VXObjectBase*, int32_t, const RValue* value)
+{
+    double d;
+    if (!BuiltinVar_Number(value, &d)) return false;
+    IO_SetCurrentKey(NearestInt(d));
+    return true;
+}
+
+bool GV_KeyboardLastKey(VXObjectBase*, int32_t, RValue* out) { return SetReal(out, double(IO_GetLastKey())); }
+
+bool SV_KeyboardLastKey(VXObjectBase*, int32_t, const RValue* value)
+{
+    double d;
+    if (!BuiltinVar_Number(value, &d)) return false;
+    IO_SetLastKey(NearestInt(d));
+    return true;
+}
+
+// The last character as a one-character string.
+bool GV_KeyboardLastChar(VXObjectBase*, int32_t, RValue* out)
+{
+    std::string text;
+    const uint32_t c = uint32_t(IO_GetLastChar());
+    if (c != 0) {
+        char buffer[5] = {};
+        if (c < 0x80) buffer[0] = char(c);
+        else if (c < 0x800) buffer[0] = char(0xC0 | (c >> 6)), buffer[1] = char(0x80 | (c & 0x3F));
+        else if (c < 0x10000)
+            buffer[0] = char(0xE0 | (c >> 12)), buffer[1] = char(0x80 | ((c >> 6) & 0x3F)),
+            buffer[2] = char(0x80 | (c & 0x3F));
+        text = buffer;
+    }
+    BuiltinVar_String(out, text.c_str());
+    return true;
+}
+
+// The first byte of the assigned string.
+bool SV_KeyboardLastChar(VXObjectBase*, int32_t, const RValue* value)
+{
+    const char* text = RValue_StringText(value);
+    IO_SetLastChar(text ? static_cast<unsigned char>(text[0]) : 0);
+    return true;
+}
 
 bool GV_KeyboardString(VXObjectBase*, int32_t, RValue* out)
 {
-    BuiltinVar_String(out, Keyboard_TypedText().c_str());
+    BuiltinVar_String(out, IO_GetInputString().c_str());
     return true;
-}
-
-// One code point of UTF-8 text, advancing p; a malformed byte is taken as
-// itself.
-uint32_t NextCodePoint(const unsigned char*& p, const unsigned char* end)
-{
-    const uint32_t c = *p++;
-    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (more == 0 || end - p < more) return c;
-    uint32_t cp = c & (0x3Fu >> more);
-    for (int i = 0; i < more; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return c;
-        cp = (cp << 6) | (p[i] & 0x3Fu);
-    }
-    p += more;
-    return cp;
 }
 
 bool SV_KeyboardString(VXObjectBase*, int32_t, const RValue* value)
 {
-    // The typed text is changed through the input layer's own typing
-    // entry points: emptied one character at a time, then typed anew.
-    while (!Keyboard_TypedText().empty()) Keyboard_TypedChar(8);
-    const char* text = RValue_StringText(value);
-    if (!text) return true;  // any other value empties the typed text
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    const unsigned char* end = p + RValue_StringLength(value);
-    for (int kept = 0; p < end && kept < 1024; ++kept) Keyboard_TypedChar(NextCodePoint(p, end));
+    // Any value but a string empties the typed text.
+    IO_SetInputString(RValue_StringText(value));
     return true;
 }
 
@@ -560,10 +569,10 @@ void Variable_BuiltIn_InitGlobals()
     Variable_BuiltIn_InitRoomVariables();  // instance_count .. view_camera
     Variable_BuiltIn_Add("mouse_x", GV_MouseX, nullptr, false);
     Variable_BuiltIn_Add("mouse_y", GV_MouseY, nullptr, false);
-    Variable_BuiltIn_Add("mouse_button", GV_MouseButton, SV_InputNumber, true);
-    Variable_BuiltIn_Add("mouse_lastbutton", GV_MouseLastButton, SV_InputNumber, true);
-    Variable_BuiltIn_Add("keyboard_key", GV_KeyboardKey, SV_InputNumber, true);
-    Variable_BuiltIn_Add("keyboard_lastkey", GV_KeyboardLastKey, SV_InputNumber, true);
+    Variable_BuiltIn_Add("mouse_button", GV_MouseButton, SV_MouseButton, true);
+    Variable_BuiltIn_Add("mouse_lastbutton", GV_MouseLastButton, SV_MouseLastButton, true);
+    Variable_BuiltIn_Add("keyboard_key", GV_KeyboardKey, SV_KeyboardKey, true);
+    Variable_BuiltIn_Add("keyboard_lastkey", GV_KeyboardLastKey, SV_KeyboardLastKey, true);
     Variable_BuiltIn_Add("keyboard_lastchar", GV_KeyboardLastChar, SV_KeyboardLastChar, true);
     Variable_BuiltIn_Add("keyboard_string", GV_KeyboardString, SV_KeyboardString, true);
     Variable_BuiltIn_Add("cursor_sprite", GV_CursorSprite, SV_CursorSprite, true);

@@ -20,6 +20,7 @@
 #include "function/Video_Player.h"
 #include "file/Game_SaveState.h"
 #include "instance/Instance_Builtins.h"
+#include "io/IO_WindowInput.h"
 #include "script/GC_Main.h"
 #include "script/Code_Scratch.h"
 #include "run/Window.h"
@@ -191,6 +192,7 @@ int Run_FrameTick()
         DoAStep();
         Profiler::EndStep();
         IO_EndFrame();
+        IO_DrawVirtualKeys();
         bool presentNow = Run_PendingRoom() < 0 && Run_Globals().drawEventsEnabled;
         Display_EndFrame(presentNow, s.swapInterval);
         Graphics_EndFrame(presentNow);

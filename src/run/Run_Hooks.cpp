@@ -25,7 +25,12 @@
 #include "instance/Instance_Builtins.h"
 #include "instance/Object_Load.h"
 #include "instance/Object_Names.h"
+#include "instance/Input_Events.h"
 #include "io/IO_Main.h"
+#include "io/Input_Maps.h"
+#include "run/OS_Queries.h"
+#include "run/Window.h"
+#include "run/Window_Mapping.h"
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
 #include "run/Builtin_Global_Variables.h"
@@ -93,6 +98,17 @@ bool GameEndRequested()
     return pending == kRoomEndGame || pending == kRoomEndAfterError;
 }
 
+// --- The room geometry of the input passes and gestures.
+
+void InputWindowToRoom(int wx, int wy, int* rx, int* ry)
+{
+    *rx = wx;
+    *ry = wy;
+    if (Room_Current()) Window_ToRoomPosition(wx, wy, rx, ry);
+}
+float InputDpiX() { return float(Display_GetDpiX()); }
+float InputDpiY() { return float(Display_GetDpiY()); }
+
 // --- What game code hands the process host.
 
 void SetExitCode(int code) { Runner_ExitCode() = code; }
@@ -141,6 +157,30 @@ void Run_InstallHooks()
     BuiltinVar_SetFrameSource(frame);
 
     Game_SetExitCodeHook(SetExitCode);
+
+    IOHostHooks& input = IO_Host();
+    input.saveFolder = GetSavePrePend;
+    input.bundleFolder = GetBundlePrePend;
+    input.processMessages = ProcessMessages;
+    input.postSystemEvent = Async_PostSystemEventType;
+
+    // The maps of gesture events and answered dialogs are data-structure
+    // maps, which game code reads with the map builtins.
+    InputMapFunctions maps;
+    maps.create = [] { return CreateDsMap(0); };
+    maps.addReal = [](int32_t map, const char* key, double value) { DsMap_AddRealByIndex(map, key, value); };
+    maps.addString = [](int32_t map, const char* key, const char* value) {
+        DsMap_AddStringByIndex(map, key, value);
+    };
+    maps.destroy = [](int32_t map) { DsMap_DestroyIndex(map); };
+    InputMap_SetFunctions(maps);
+
+    InputMappingHooks& mapping = Input_Mapping();
+    mapping.windowToRoom = InputWindowToRoom;
+    mapping.viewAt = View_FindAtWindowPoint;
+    mapping.viewToRoom = View_WindowToRoom;
+    mapping.dpiX = InputDpiX;
+    mapping.dpiY = InputDpiY;
 
     ExtensionSettings& extensions = Extension_Settings();
     extensions.saveFolder = GetSavePrePend;

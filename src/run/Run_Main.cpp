@@ -31,6 +31,8 @@
 #include "platform/Platform_System.h"
 #include "platform/Platform_Window.h"
 #include "room/Run_Room.h"
+#include "instance/Gesture.h"
+#include "io/Dialog_Host.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Frame.h"
 #include "run/Run_Globals.h"
@@ -313,7 +315,10 @@ bool InitGame()
     }
 
     DebugConsole.Output("IO Init\n");
+    IO_SetFrameFile(o.recordFile, o.recording, o.playback);
     IO_Init();
+    // Dialogs block only where a person can answer them.
+    Dialog_SetDisplayAvailable(!o.headless && Platform_HasDisplay());
     DebugConsole.Output("Process Messages\n");
     ProcessMessages();
     DebugConsole.Output("Splash!\n");
@@ -364,6 +369,7 @@ bool InitGame()
 
 void Runner_End()
 {
+    Gesture_Shutdown();
     IO_Shutdown();
     Profiler::DumpAtEnd();
 }

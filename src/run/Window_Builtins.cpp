@@ -66,15 +66,15 @@ BUILTIN(F_WindowGetVisibleRects)
 
 BUILTIN(F_DeviceMouseCheckButton)
 {
-    IO_DeviceMouseCheckButton(result, self, other, VXGI32(args, 1), VXGI32(args, 0));
+    IO_CheckMouseButton(result, VXGI32(args, 1), VXGI32(args, 0));
 }
 BUILTIN(F_DeviceMouseCheckButtonPressed)
 {
-    IO_DeviceMouseCheckButtonPressed(result, self, other, VXGI32(args, 1), VXGI32(args, 0));
+    IO_CheckMouseButtonPressed(result, VXGI32(args, 1), VXGI32(args, 0));
 }
 BUILTIN(F_DeviceMouseCheckButtonReleased)
 {
-    IO_DeviceMouseCheckButtonReleased(result, self, other, VXGI32(args, 1), VXGI32(args, 0));
+    IO_CheckMouseButtonReleased(result, VXGI32(args, 1), VXGI32(args, 0));
 }
 BUILTIN(F_DeviceMouseX) { result.AssignReal(Device_MouseRoomX(VXGI32(args, 0))); }
 BUILTIN(F_DeviceMouseY) { result.AssignReal(Device_MouseRoomY(VXGI32(args, 0))); }

@@ -55,22 +55,17 @@ void Touch(const PlatformEvent& e)
         t->y = e.b;
         t->pointerId = e.pointer;
         t->state = e.kind == PlatformEventKind::TouchDown ? kTouchNew : kTouchMoving;
-        if (device) {
-            IO_SetDeviceMousePosition(index, e.a, e.b);
-            IO_SetDeviceMouseButton(index, 1, true);
-        }
+        if (device) IO_OnTouchDevice(index, e.a, e.b, true);
         break;
     default:  // up
-        if (device) {
-            IO_SetDeviceMousePosition(index, e.a, e.b);
-            IO_SetDeviceMouseButton(index, 1, false);
-        }
+        if (device) IO_OnTouchDevice(index, e.a, e.b, false);
         t->x = e.a;
         t->y = e.b;
         t->pointerId = 0;
         t->state = 0;
         break;
     }
+    IO_TouchPoints()[index] = {t->state, t->x, t->y, t->pointerId};
 }
 
 void Key(const PlatformEvent& e)
@@ -100,13 +95,13 @@ void Key(const PlatformEvent& e)
     default:
         report(e.a);
         // Backspace is typed text too: it removes the last character.
-        if (down && e.a == kKeyBackspace) Keyboard_TypedChar(8);
+        if (down && e.a == kKeyBackspace) IO_OnChar(8);
         break;
     }
 }
 
-// Decodes UTF-8 text into characters for the typed text; malformed bytes
-// are skipped.
+// Decodes UTF-8 text into UTF-16 units for the typed text (a character
+// above the basic plane gives its two halves); malformed bytes are skipped.
 void TypeText(const char* text)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
@@ -124,7 +119,13 @@ void TypeText(const char* text)
             }
             cp = (cp << 6) | (*p & 0x3Fu);
         }
-        if (ok) Keyboard_TypedChar(cp);
+        if (!ok || cp > 0x10FFFF) continue;
+        if (cp >= 0x10000) {
+            IO_OnChar(0xD800 + ((cp - 0x10000) >> 10));
+            IO_OnChar(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            IO_OnChar(cp);
+        }
     }
 }
 
@@ -142,8 +143,8 @@ void Activation(bool gained)
         if (gained) Platform_WindowRestore();
         else Platform_WindowMinimise();
     }
-    Keyboard_ClearState();
-    Mouse_ClearDevice(0);
+    IO_ResetKeys();
+    IO_MouseClearDevice(0);
     w.active = gained;
 }
 
@@ -186,8 +187,8 @@ void SizingEnded(const PlatformEvent& e)
 
 TouchRecord* Window_TouchRecords() { return g_touches; }
 
-void Window_KeyDown(int key, bool repeat) { Keyboard_KeyDown(key, Platform_KeyModifiers(), repeat); }
-void Window_KeyUp(int key) { Keyboard_KeyUp(key, Platform_KeyModifiers()); }
+void Window_KeyDown(int key, bool repeat) { IO_OnKeyDown(key, repeat); }
+void Window_KeyUp(int key) { IO_OnKeyUp(key); }
 
 bool MainWindowProc(const PlatformEvent& e)
 {
@@ -217,22 +218,22 @@ bool MainWindowProc(const PlatformEvent& e)
     case PlatformEventKind::MouseMove:
         w.lastMouseX = e.a;
         w.lastMouseY = e.b;
-        IO_SetDeviceMousePosition(0, e.a, e.b);
+        IO_OnMouseMove(e.a, e.b);
         break;
     case PlatformEventKind::MouseDown:
         if (++w.captureCount == 1) Platform_CaptureMouse(true);
-        Mouse_ButtonDown(e.button, e.a, e.b);
+        IO_OnMouseButtonDown(e.button, e.a, e.b);
         break;
     case PlatformEventKind::MouseUp:
         if (--w.captureCount <= 0) {
             w.captureCount = 0;
             Platform_CaptureMouse(false);
         }
-        Mouse_ButtonUp(e.button, e.a, e.b);
+        IO_OnMouseButtonUp(e.button, e.a, e.b);
         break;
     case PlatformEventKind::Wheel:
-        if (e.a > 0) Mouse_WheelUp();
-        else if (e.a < 0) Mouse_WheelDown();
+        if (e.a > 0) IO_OnWheelUp();
+        else if (e.a < 0) IO_OnWheelDown();
         break;
     case PlatformEventKind::TouchDown:
     case PlatformEventKind::TouchMove:

@@ -12,6 +12,7 @@
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
 #include "io/IO_Main.h"
+#include "platform/Platform_Keys.h"
 #include "io/IO_WindowInput.h"
 #include "platform/Platform_Window.h"
 #include "run/Run_Globals.h"
@@ -50,7 +51,9 @@ struct GameWindow : ::testing::Test {
         g_GameFile.header.windowHeight = 240;
         Window_SetMainThread();
         Run_InitGlobals();
-        IO_Clear();
+        // Fresh input, seeded by a first snapshot as the first frame does.
+        IO_ResetAll();
+        IO_Update();
         Window_Create(320, 240);
         ASSERT_TRUE(Window_State().exists);
     }
@@ -74,27 +77,50 @@ struct GameWindow : ::testing::Test {
 TEST_F(GameWindow, ControlAndAltReportTheGenericKeyThenTheSide)
 {
     MainWindowProc(Key(PlatformEventKind::KeyDown, 0x11, true));
-    EXPECT_TRUE(Keyboard_IsDown(0x11));
-    EXPECT_TRUE(Keyboard_IsDown(0xA3));
-    EXPECT_FALSE(Keyboard_IsDown(0xA2));
+    IO_Update();
+    EXPECT_TRUE(IO_KeyDown(0x11));
+    EXPECT_TRUE(IO_KeyDown(0xA3));
+    EXPECT_FALSE(IO_KeyDown(0xA2));
     MainWindowProc(Key(PlatformEventKind::KeyUp, 0x11, true));
-    EXPECT_FALSE(Keyboard_IsDown(0x11));
-    EXPECT_FALSE(Keyboard_IsDown(0xA3));
+    IO_Update();
+    EXPECT_FALSE(IO_KeyDown(0x11));
+    EXPECT_FALSE(IO_KeyDown(0xA3));
 
     MainWindowProc(Key(PlatformEventKind::KeyDown, 0x12));
-    EXPECT_TRUE(Keyboard_IsDown(0x12));
-    EXPECT_TRUE(Keyboard_IsDown(0xA4));
+    IO_Update();
+    EXPECT_TRUE(IO_KeyDown(0x12));
+    EXPECT_TRUE(IO_KeyDown(0xA4));
     MainWindowProc(Key(PlatformEventKind::KeyDown, 0x10));
-    EXPECT_TRUE(Keyboard_IsDown(0x10));
-    EXPECT_FALSE(Keyboard_IsDown(0xA0));
-    EXPECT_FALSE(Keyboard_IsDown(0xA1));
+    IO_Update();
+    EXPECT_TRUE(IO_KeyDown(0x10));
+    EXPECT_FALSE(IO_KeyDown(0xA0));
+    EXPECT_FALSE(IO_KeyDown(0xA1));
 
     // Losing the focus lets go of every key.
     MainWindowProc(Event(PlatformEventKind::FocusLost));
     EXPECT_FALSE(Window_State().active);
-    EXPECT_FALSE(Keyboard_IsDown(0x12));
+    IO_Update();
+    EXPECT_FALSE(IO_KeyDown(0x12));
     MainWindowProc(Event(PlatformEventKind::FocusGained));
     EXPECT_TRUE(Window_State().active);
+}
+
+TEST_F(GameWindow, PushedKeysComeBackThroughThePump)
+{
+    ASSERT_TRUE(Platform_PushKeyEvent('K', true));
+    ProcessMessages();
+    IO_Update();
+    EXPECT_TRUE(IO_KeyPressed('K'));
+    ASSERT_TRUE(Platform_PushKeyEvent('K', false));
+    ProcessMessages();
+    IO_Update();
+    EXPECT_TRUE(IO_KeyReleased('K'));
+    EXPECT_FALSE(Platform_PushKeyEvent(0xFF, true));  // no key gives it
+    // Num Lock follows SDL's modifier set.
+    Platform_SetNumLock(true);
+    EXPECT_TRUE(Platform_NumLockOn());
+    Platform_SetNumLock(false);
+    EXPECT_FALSE(Platform_NumLockOn());
 }
 
 TEST_F(GameWindow, BackspaceReachesTheTypedText)
@@ -102,10 +128,12 @@ TEST_F(GameWindow, BackspaceReachesTheTypedText)
     PlatformEvent text{PlatformEventKind::Text};
     text.text = "h\xC3\xA9!";
     MainWindowProc(text);
-    EXPECT_EQ(Keyboard_TypedText(), "h\xC3\xA9!");
+    IO_Update();
+    EXPECT_EQ(IO_GetInputString(), "h\xC3\xA9!");
     MainWindowProc(Key(PlatformEventKind::KeyDown, 0x08));
     MainWindowProc(Key(PlatformEventKind::KeyDown, 0x08));
-    EXPECT_EQ(Keyboard_TypedText(), "h");
+    IO_Update();
+    EXPECT_EQ(IO_GetInputString(), "h");
 }
 
 TEST_F(GameWindow, ClosingPrintsTheGameEndLineAndQuitsWithoutDestroying)
@@ -249,7 +277,7 @@ TEST_F(GameWindow, TouchLookupSkipsFreeRecordsAndOnlyTenDrivePointers)
     IO_Update();
     RValue held;
     held.InitReal(0);
-    IO_DeviceMouseCheckButton(held, nullptr, nullptr, 1, 9);
+    IO_CheckMouseButton(held, 1, 9);
     EXPECT_EQ(held.AsReal(), 1.0);
     EXPECT_EQ(IO_DeviceMouseX(9), 109);
     EXPECT_EQ(Window_TouchRecords()[10].state, kTouchNew);
@@ -274,13 +302,13 @@ TEST_F(GameWindow, MouseButtonsAreCapturedUntilTheLastIsReleased)
     IO_Update();
     RValue r;
     r.InitReal(0);
-    IO_DeviceMouseCheckButtonPressed(r, nullptr, nullptr, 3, 0);
+    IO_CheckMouseButtonPressed(r, 3, 0);
     EXPECT_EQ(r.AsReal(), 1.0);
-    IO_DeviceMouseCheckButton(r, nullptr, nullptr, -1, 0);  // any: left and middle held
+    IO_CheckMouseButton(r, -1, 0);  // any: left and middle held
     EXPECT_EQ(r.AsReal(), 1.0);
-    IO_DeviceMouseCheckButtonReleased(r, nullptr, nullptr, 2, 0);
+    IO_CheckMouseButtonReleased(r, 2, 0);
     EXPECT_EQ(r.AsReal(), 1.0);
-    IO_DeviceMouseCheckButton(r, nullptr, nullptr, 1, 10);  // no such device
+    IO_CheckMouseButton(r, 1, 10);  // no such device
     EXPECT_EQ(r.AsReal(), 0.0);
 }
 

@@ -133,8 +133,10 @@ TEST_F(Mapping, ViewsThatAreHiddenOrDrawToSurfacesAreNeverUsed)
 
 TEST_F(Mapping, DeviceMouseInTheRoom)
 {
-    IO_SetDeviceMousePosition(0, 1000, 600);
-    IO_SetDeviceMousePosition(3, 400, 150);
+    IO_ResetAll();
+    IO_Update();
+    IO_OnMouseMove(1000, 600);
+    IO_OnTouchDevice(3, 400, 150, false);
     IO_Update();
     EXPECT_EQ(Device_MouseRoomX(0), 1120);
     EXPECT_EQ(Device_MouseRoomY(0), 1080);

@@ -348,8 +348,10 @@ TEST(WorkingDirectoryTest, FirstRecordingWins)
 
 TEST_F(GlobalVariablesTest, KeyboardStringIsReplacedThroughTheTypedText)
 {
-    IO_Clear();
-    Keyboard_TypedChar('a');
+    IO_ResetAll();
+    IO_Update();
+    IO_OnChar('a');
+    IO_Update();
     EXPECT_EQ(Text("keyboard_string"), "a");
     RValue text = RValue_Undefined();
     RValue_InitString(&text, "h\xC3\xA9llo");
