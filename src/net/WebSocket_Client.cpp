@@ -58,6 +58,29 @@ bool WebSocket_ParseURL(const char* text, bool defaultSecure, WebSocketUrl* out)
 
 namespace {
 
+constexpr size_t kReadChunk = 65536;
+
+// Masks come from the system's generator in blocks, four bytes per frame.
+struct MaskSource {
+    uint8_t bytes[256];
+    size_t used = sizeof bytes;
+};
+
+void NextMask(uint8_t mask[4])
+{
+    static thread_local MaskSource source;
+    if (source.used + 4 > sizeof source.bytes) {
+        if (RAND_bytes(source.bytes, sizeof source.bytes) != 1) {
+            // Without the generator, still a different mask per frame.
+            static uint32_t fallback = 0x9E3779B9u;
+            for (uint8_t& b : source.bytes) b = uint8_t((fallback = fallback * 1664525u + 1013904223u) >> 24);
+        }
+        source.used = 0;
+    }
+    std::memcpy(mask, source.bytes + source.used, 4);
+    source.used += 4;
+}
+
 void Fail(WebSocketClient* c, const char* reason)
 {
     if (c->state == WebSocketClient_Failed) return;
@@ -96,7 +119,7 @@ bool Flush(WebSocketClient* c)
 void QueueFrame(WebSocketClient* c, uint8_t opcode, const void* payload, size_t length)
 {
     uint8_t mask[4];
-    if (RAND_bytes(mask, 4) != 1) std::memset(mask, 0x5A, 4);
+    NextMask(mask);
     WebSocket_AppendFrame(c->out, opcode, true, payload, length, mask);
 }
 
@@ -274,8 +297,11 @@ bool WebSocketClient_Receive(WebSocketClient* c, const uint8_t** bytes, size_t* 
             break;
         }
         if (budget == 0) return false;
-        uint8_t chunk[16384];
-        long got = SocketPosix_Recv(c->fd, chunk, budget < sizeof chunk ? budget : sizeof chunk);
+        // Straight into the reader's input: no copy between.
+        size_t want = budget < kReadChunk ? budget : kReadChunk;
+        uint8_t* into = WebSocketReader_Reserve(&c->reader, want);
+        long got = SocketPosix_Recv(c->fd, into, want);
+        WebSocketReader_Commit(&c->reader, want, got > 0 ? size_t(got) : 0);
         if (got == 0) return false;
         if (got < 0) {
             // End of stream or a reset without a close frame.
@@ -283,7 +309,6 @@ bool WebSocketClient_Receive(WebSocketClient* c, const uint8_t** bytes, size_t* 
             return false;
         }
         budget -= size_t(got);
-        WebSocketReader_Feed(&c->reader, chunk, size_t(got));
     }
 }
 

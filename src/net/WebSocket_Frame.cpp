@@ -103,6 +103,23 @@ void WebSocketReader_Feed(WebSocketReader* reader, const void* bytes, size_t len
     reader->input.insert(reader->input.end(), in, in + length);
 }
 
+uint8_t* WebSocketReader_Reserve(WebSocketReader* reader, size_t length)
+{
+    if (reader->begin > 0) {
+        reader->input.erase(reader->input.begin(), reader->input.begin() + ptrdiff_t(reader->begin));
+        reader->begin = 0;
+    }
+    size_t used = reader->input.size();
+    reader->input.resize(used + length);
+    return reader->input.data() + used;
+}
+
+void WebSocketReader_Commit(WebSocketReader* reader, size_t reserved, size_t used)
+{
+    reader->input.resize(reader->input.size() - reserved + used);
+    if (reader->failed) reader->input.clear();
+}
+
 size_t WebSocketReader_Buffered(const WebSocketReader* reader)
 {
     return reader->input.size() - reader->begin;

@@ -102,5 +102,9 @@ void WebSocketReader_Feed(WebSocketReader* reader, const void* bytes, size_t len
 // The next message, control frame or error; WebSocketRead_None when more
 // bytes are needed. Call until it gives None (or Error).
 WebSocketRead WebSocketReader_Next(WebSocketReader* reader);
+// Room for `length` more bytes at the end of the input, for a read straight
+// into it; WebSocketReader_Commit then takes the `used` bytes read there.
+uint8_t* WebSocketReader_Reserve(WebSocketReader* reader, size_t length);
+void WebSocketReader_Commit(WebSocketReader* reader, size_t reserved, size_t used);
 // The bytes held that no frame has consumed yet.
 size_t WebSocketReader_Buffered(const WebSocketReader* reader);
