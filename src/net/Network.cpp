@@ -11,6 +11,7 @@
 #include "host/Thread.h"
 #include "host/Timing.h"
 #include "net/Network_Event.h"
+#include "net/Network_Internal.h"
 #include "net/Network_Socket.h"
 #include "net/ReliableUdp.h"
 #include "net/Socket_Posix.h"
@@ -318,6 +319,43 @@ void ReceiveDatagrams(NetSocket* s, int64_t now)
 
 }  // namespace
 
+Mutex* Network_SocketMutex() { return SocketMutex(); }
+int Network_Write(NetSocket* s, const void* bytes, size_t size) { return Write(s, bytes, size); }
+bool Network_Flush(NetSocket* s) { return Flush(s); }
+void Network_CloseSocket(NetSocket* s) { CloseSocket(s); }
+void Network_Deliver(NetSocket* s, const uint8_t* bytes, size_t size, NetworkUnpackMode mode, int messageType)
+{
+    Deliver(s, bytes, size, mode, messageType);
+}
+
+int Network_AllocEntry(NetSocket* s)
+{
+    for (int i = 0; i < Network_MaxSockets; ++i)
+        if (!s_table[i]) {
+            s_table[i] = s;
+            s->index = i;
+            return i;
+        }
+    return -1;
+}
+
+void Network_ReleaseEntry(int index)
+{
+    if (index >= 0 && index < Network_MaxSockets) s_table[index] = nullptr;
+}
+
+void Network_PostConnectEvent(int server, int client, int port, int otherPort, const char* ip, bool connected)
+{
+    NetworkEvent e;
+    e.type = connected ? NetworkEvent_Connect : NetworkEvent_Disconnect;
+    e.id = server;
+    e.socket = client;
+    e.port = port;
+    e.otherPort = otherPort;
+    e.ip = ip;
+    Network_PostEvent(e);
+}
+
 void Network_SetEventPoster(NetworkEventPoster poster)
 {
     s_poster = poster;
@@ -461,7 +499,8 @@ int Network_SendRaw(int index, const void* bytes, size_t size, int options)
 {
     MutexLock lock(SocketMutex());
     NetSocket* s = Network_Get(index);
-    if (!s) return -1;
+    if (!s || s->server) return -1;
+    if (s->owner >= 0) return NetServer_SendToClient(s, bytes, size, (options & 2) != 0);
     if (IsWebSocket(s->kind)) {
         if (!s->ws) return -1;
         return WebSocketClient_Send(s->ws, bytes, size, (options & 2) != 0) ? int(size) : -1;
@@ -478,8 +517,13 @@ int Network_SendPacket(int index, const void* bytes, size_t size)
     MutexLock lock(SocketMutex());
     NetSocket* s = Network_Get(index);
     if (!s || size > Network_Settings().maxPacket) return -1;
+    if (s->server) return -1;
     std::vector<uint8_t> packet;
     NetworkPacket_Append(packet, bytes, uint32_t(size));
+    if (s->owner >= 0) {
+        int sent = NetServer_SendToClient(s, packet.data(), packet.size(), false);
+        return sent < 0 ? -1 : IsWebSocket(s->kind) ? int(size) : sent;
+    }
     if (IsWebSocket(s->kind)) {
         if (!s->ws) return -1;
         return WebSocketClient_Send(s->ws, packet.data(), packet.size(), false) ? int(size) : -1;
@@ -525,7 +569,14 @@ void Network_FreeSocketByIndex(int index)
     MutexLock lock(SocketMutex());
     NetSocket* s = s_table[index];
     if (!s) return;
+    if (s->server) {
+        NetServer_Destroy(s);
+        s_table[index] = nullptr;
+        delete s;
+        return;
+    }
     s_table[index] = nullptr;
+    if (s->owner >= 0) NetServer_Forget(s);
     if (s->ws) WebSocketClient_Destroy(s->ws);
     SocketPosix_Close(s->fd);
     ReliableUdp_ForgetSocket(&Reliable(), index);
@@ -537,7 +588,11 @@ void Network_ProcessAt(int64_t now)
     MutexLock lock(SocketMutex());
     for (int i = 0; i < Network_MaxSockets; ++i) {
         NetSocket* s = s_table[i];
-        if (!s) continue;
+        if (!s || s->owner >= 0) continue;
+        if (s->server) {
+            NetServer_Process(s);
+            continue;
+        }
         if (s->phase == NetSocket_Connecting || s->phase == NetSocket_WsConnecting || s->phase == NetSocket_Handshake)
             AdvanceConnect(s, now);
         // An event handler cannot run here, but a poster may free sockets.

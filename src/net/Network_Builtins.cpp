@@ -43,7 +43,10 @@ bool KindAllowed(int kind)
 NetSocket* Connectable(int index)
 {
     NetSocket* s = Network_Get(index);
-    if (!s) Error_Raise("Illegal socket index");
+    if (!s || s->server) {
+        Error_Raise("Illegal socket index");
+        return nullptr;
+    }
     return s;
 }
 
@@ -76,6 +79,30 @@ void F_CreateSocketExt(RValue& result, VXObjectBase*, VXObjectBase*, int argc, R
     if (!KindAllowed(kind)) return;
     result.AssignReal(Network_CreateSocketBound(kind, a.I32(1)));
 }
+
+void CreateServer(RValue& result, int argc, RValue* argv, bool raw)
+{
+    Args a(argc, argv);
+    result.AssignReal(-1);
+    int kind = a.I32(0), limit = a.I32(2);
+    if (limit >= 1015) {
+        Error_Raise("Maximum number of clients for server must be less than %d on this platform", 1014);
+        return;
+    }
+    if (limit < 1) {
+        Error_Raise("Maximum number of clients for server cannot be less than 1");
+        return;
+    }
+    if (!KindAllowed(kind)) return;
+    if (kind == 7) {
+        Error_Raise("Error: WSS not yet implemented");
+        return;
+    }
+    result.AssignReal(Network_CreateServer(kind, a.I32(1), limit, raw));
+}
+
+void F_CreateServer(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* argv) { CreateServer(r, argc, argv, false); }
+void F_CreateServerRaw(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* argv) { CreateServer(r, argc, argv, true); }
 
 void Connect(RValue& result, int argc, RValue* argv, bool raw, bool async)
 {
@@ -177,6 +204,8 @@ void Function_Network_Init()
 {
     Function_Add("network_create_socket", F_CreateSocket, 1, 0);
     Function_Add("network_create_socket_ext", F_CreateSocketExt, 2, 0);
+    Function_Add("network_create_server", F_CreateServer, 3, 0);
+    Function_Add("network_create_server_raw", F_CreateServerRaw, 3, 0);
     Function_Add("network_connect", F_Connect, 3, 0);
     Function_Add("network_connect_raw", F_ConnectRaw, 3, 0);
     Function_Add("network_connect_async", F_ConnectAsync, 3, 0);

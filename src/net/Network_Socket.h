@@ -17,6 +17,7 @@
 #include "net/Network_Packet.h"
 
 struct WebSocketClient;
+struct NetServer;
 
 constexpr int Network_MaxSockets = 1024;
 
@@ -55,6 +56,14 @@ struct NetSocket {
     // Stream bytes the kernel has not taken yet, [outBegin, end).
     std::vector<uint8_t> out;
     size_t outBegin = 0;
+    // This entry is a server (Network_Server.cpp).
+    NetServer* server = nullptr;
+    // A client accepted by the server at this index: serviced by it.
+    int owner = -1;
+    // 1 waiting for the handshake reply, 2 connected, 4 waiting for the
+    // WebSocket upgrade request, 3 closed.
+    int clientState = 0;
+    int otherPort = 0;
 };
 
 struct NetworkSettings {
@@ -86,6 +95,15 @@ int Network_SendRaw(int index, const void* bytes, size_t size, int options);
 int Network_SendPacket(int index, const void* bytes, size_t size);
 // One datagram to host:port, framed or not; reliable when the socket is.
 int Network_SendUdp(int index, const char* host, int port, const void* bytes, size_t size, bool framed);
+// A server of kind 0 (TCP), 1 (UDP) or 6 (WebSocket) on the port, taking
+// up to `maxClients`; raw servers skip the engine handshake and framing.
+// The index, or -1.
+int Network_CreateServer(int kind, int port, int maxClients, bool raw);
+// The port a server listens on (for port 0: the one the system chose).
+int Network_ServerPort(int index);
+int Network_ServerClientCount(int index);
+// The id of the server's n-th client (in the order accepted), or -1.
+int Network_ServerClient(int index, int n);
 void Network_SetReliable(int index, bool on);
 // The WebSocket sub-protocol sent when the socket next connects.
 void Network_SetProtocol(int index, const char* protocol);

@@ -180,3 +180,18 @@ void PeerServer::Join()
 {
     if (m_thread.joinable()) m_thread.join();
 }
+
+PeerConn Peer_Connect(int port)
+{
+    PeerConn c;
+    c.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    if (connect(c.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(c.fd);
+        c.fd = -1;
+    }
+    return c;
+}

@@ -56,5 +56,8 @@ private:
     std::thread m_thread;
 };
 
+// A blocking connection to 127.0.0.1:port (fd -1 on failure).
+PeerConn Peer_Connect(int port);
+
 // The accept value, computed here without the engine's code.
 std::string Peer_AcceptValue(const std::string& key);
