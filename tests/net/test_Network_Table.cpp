@@ -105,7 +105,6 @@ TEST_F(NetworkTable, TheGamesWebSocketPath)
     EXPECT_TRUE(g_events[0].succeeded);
     EXPECT_EQ(g_events[0].ip, "");
     EXPECT_EQ(g_events[0].port, 0);
-    EXPECT_NE(request.find("Sec-WebSocket-Protocol: game"), std::string::npos);
     EXPECT_EQ(Network_SendRaw(s, "{\"a\":1}", 7, 2), 7);
     EXPECT_EQ(Network_SendRaw(s, "\x01\x02", 2, 1), 2);
     ASSERT_TRUE(Pump(3));
@@ -115,6 +114,7 @@ TEST_F(NetworkTable, TheGamesWebSocketPath)
     EXPECT_EQ(g_events[2].bytes, "echo:\x01\x02");
     // The server closed: no event, the next send fails.
     peer.Join();
+    EXPECT_NE(request.find("Sec-WebSocket-Protocol: game"), std::string::npos);
     for (int i = 0; i < 20; ++i) Network_ProcessAt(Timing_Time());
     EXPECT_EQ(g_events.size(), 3u);
     EXPECT_EQ(Network_SendRaw(s, "x", 1, 2), -1);
@@ -146,7 +146,6 @@ TEST_F(NetworkTable, FramedTcpWithTheHandshake)
     int s = Network_CreateSocket(0);
     ASSERT_EQ(Network_Connect(s, "127.0.0.1", peer.Port(), false, true, true), 0);
     ASSERT_TRUE(Pump(4));
-    EXPECT_TRUE(replied);
     EXPECT_TRUE(g_events[0].succeeded);
     EXPECT_EQ(g_events[1].bytes, "one");
     EXPECT_EQ(g_events[2].bytes, "");
@@ -155,6 +154,8 @@ TEST_F(NetworkTable, FramedTcpWithTheHandshake)
     ASSERT_TRUE(Pump(5));
     EXPECT_EQ(g_events[4].bytes, "hello");
     EXPECT_EQ(g_events[4].ip, "127.0.0.1");
+    peer.Join();
+    EXPECT_TRUE(replied);
 }
 
 TEST_F(NetworkTable, HandshakeFailures)

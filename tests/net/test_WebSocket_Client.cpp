@@ -114,10 +114,6 @@ TEST(WebSocketClient, EchoPingAndTheServersClose)
     WebSocketClient* client = Connect(peer.Port(), "game");
     ASSERT_TRUE(Until([&] { return WebSocketClient_PollConnect(client, 0) != 0; }));
     ASSERT_EQ(WebSocketClient_PollConnect(client, 0), 1);
-    EXPECT_EQ(request.rfind("GET /game?room=1 HTTP/1.1\r\n", 0), 0u);
-    EXPECT_NE(request.find("Sec-WebSocket-Version: 13\r\n"), std::string::npos);
-    EXPECT_NE(request.find("User-Agent: Dravon\r\n"), std::string::npos);
-    EXPECT_NE(request.find("Sec-WebSocket-Protocol: game\r\n"), std::string::npos);
 
     std::string big(10000, 'b');
     for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7);
@@ -145,7 +141,12 @@ TEST(WebSocketClient, EchoPingAndTheServersClose)
         return WebSocketClient_IsClosed(client);
     }));
     EXPECT_FALSE(WebSocketClient_Send(client, "late", 4, true));
+    // What the peer thread wrote is read once it has ended.
     peer.Join();
+    EXPECT_EQ(request.rfind("GET /game?room=1 HTTP/1.1\r\n", 0), 0u);
+    EXPECT_NE(request.find("Sec-WebSocket-Version: 13\r\n"), std::string::npos);
+    EXPECT_NE(request.find("User-Agent: Dravon\r\n"), std::string::npos);
+    EXPECT_NE(request.find("Sec-WebSocket-Protocol: game\r\n"), std::string::npos);
     ASSERT_EQ(seen.size(), 3u);
     for (const Frame& f : seen) EXPECT_TRUE(f.masked && f.fin);
     // Each frame has its own mask.
