@@ -5,6 +5,9 @@
 void Function_Game_Init();
 // The update phases of one game step: event passes, motion, collisions.
 void Run_Update();
+// The networking pass Run_Update runs after the begin-step events; the run
+// layer installs it at start-up (none: no pass).
+void Run_SetNetworkPass(void (*pass)());
 // The passes of the update phases.
 void HandleStep(int32_t kind);  // 0 step, 1 begin step, 2 end step
 void HandleAlarm();

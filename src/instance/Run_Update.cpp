@@ -451,6 +451,12 @@ void CInstance_AdvanceAnimation(CInstance* i)
         Perform_Event_Safe(i, i, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
 }
 
+namespace {
+void (*g_networkPass)() = nullptr;
+}  // namespace
+
+void Run_SetNetworkPass(void (*pass)()) { g_networkPass = pass; }
+
 void Run_Update()
 {
     CRoom* room = Room_Current();
@@ -492,7 +498,8 @@ void Run_Update()
     // 4.
     HandleStep(1);
     if (UpdateListsAndCheck()) return;
-    // 5. Networking has nothing to poll until sockets exist.
+    // 5.
+    if (g_networkPass) g_networkPass();
     if (UpdateListsAndCheck()) return;
     // 6.
     if (anyTimeline) {

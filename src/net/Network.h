@@ -3,5 +3,7 @@
 
 // Shutdown: closes every socket and server of the table.
 void Network_Shutdown();
+// The per-frame networking pass: connects, reads, events.
+void Network_Process();
 // Registers the network builtins (the "Networking.." group).
 void Function_Network_Init();

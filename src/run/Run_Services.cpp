@@ -147,6 +147,7 @@ void PreInit_Services()
     Particle_ResetAll();
     Variable_BuiltIn_Init();
     Instance_InstallHooks();
+    Run_SetNetworkPass(Network_Process);
     Path_TableReset();
     Score_Clear();
     Camera_RegisterBuiltins();

@@ -1,0 +1,158 @@
+// POSIX sockets, non-blocking throughout.
+#include "net/Socket_Posix.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+
+void SocketPosix_Init()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        signal(SIGPIPE, SIG_IGN);
+        rlimit limit;
+        if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = limit.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    });
+}
+
+int SocketPosix_ConnectTcp(const char* host, int port)
+{
+    SocketPosix_Init();
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    char service[16];
+    std::snprintf(service, sizeof service, "%d", port);
+    if (getaddrinfo(host, service, &hints, &found) != 0 || !found) return -1;
+    int fd = -1;
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // Linux may refuse a loopback connect at once: that is the -1 path.
+        if (connect(fd, a->ai_addr, a->ai_addrlen) == 0 || errno == EINPROGRESS) break;
+        close(fd);
+        fd = -1;
+    }
+    freeaddrinfo(found);
+    return fd;
+}
+
+int SocketPosix_ConnectDone(int fd)
+{
+    pollfd p{fd, POLLOUT, 0};
+    int ready = poll(&p, 1, 0);
+    if (ready < 0) return -1;
+    if (ready == 0) return 0;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+        errno = error;
+        return -1;
+    }
+    return 1;
+}
+
+long SocketPosix_Send(int fd, const void* bytes, size_t length)
+{
+    ssize_t sent = send(fd, bytes, length, MSG_NOSIGNAL);
+    if (sent >= 0) return long(sent);
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+    return -1;
+}
+
+long SocketPosix_Recv(int fd, void* bytes, size_t length)
+{
+    ssize_t got = recv(fd, bytes, length, 0);
+    if (got > 0) return long(got);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+    return -1;
+}
+
+void SocketPosix_Close(int fd)
+{
+    if (fd >= 0) close(fd);
+}
+
+int SocketPosix_OpenUdp(int port)
+{
+    SocketPosix_Init();
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (port > 0) {
+        int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        a.sin_port = htons(uint16_t(port));
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            close(fd);
+            return -1;
+        }
+    }
+    return fd;
+}
+
+long SocketPosix_SendTo(int fd, const char* host, int port, const void* bytes, size_t length)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    char service[16];
+    std::snprintf(service, sizeof service, "%d", port);
+    if (getaddrinfo(host, service, &hints, &found) != 0 || !found) return -1;
+    ssize_t sent = sendto(fd, bytes, length, MSG_NOSIGNAL, found->ai_addr, found->ai_addrlen);
+    freeaddrinfo(found);
+    return sent < 0 ? -1 : long(sent);
+}
+
+long SocketPosix_RecvFrom(int fd, void* bytes, size_t length, char address[64], int* port)
+{
+    sockaddr_storage from{};
+    socklen_t size = sizeof from;
+    ssize_t got = recvfrom(fd, bytes, length, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &size);
+    if (got < 0) return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
+    address[0] = 0;
+    *port = 0;
+    if (from.ss_family == AF_INET) {
+        auto* a = reinterpret_cast<sockaddr_in*>(&from);
+        inet_ntop(AF_INET, &a->sin_addr, address, 64);
+        *port = ntohs(a->sin_port);
+    }
+    return long(got);
+}
+
+long SocketPosix_NextDatagramSize(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return -1;
+    ssize_t size = recv(fd, nullptr, 0, MSG_PEEK | MSG_TRUNC);
+    return size < 0 ? -1 : long(size);
+}
+
+int SocketPosix_WaitConnect(int fd, int millis)
+{
+    pollfd p{fd, POLLOUT, 0};
+    int ready = poll(&p, 1, millis);
+    if (ready < 0) return -1;
+    if (ready == 0) return 0;
+    return SocketPosix_ConnectDone(fd);
+}

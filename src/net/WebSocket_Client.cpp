@@ -1,0 +1,330 @@
+// The WebSocket client over a non-blocking TCP connection.
+#include "net/WebSocket_Client.h"
+
+#include <openssl/rand.h>
+
+#include <cstring>
+
+#include "host/Base64.h"
+#include "host/Console.h"
+#include "net/Socket_Posix.h"
+#include "net/WebSocket_Handshake.h"
+
+bool WebSocket_ParseURL(const char* text, bool defaultSecure, WebSocketUrl* out)
+{
+    *out = WebSocketUrl{};
+    std::string url = text ? text : "";
+    size_t n = url.size();
+    bool secure = defaultSecure;
+    size_t at = 0;
+    if (n >= 3) {
+        // The separator is the first "://" that ends before the last two
+        // characters.
+        size_t sep = url.find("://");
+        if (sep != std::string::npos && sep < n - 2) {
+            std::string scheme = url.substr(0, sep);
+            if (scheme == "ws") secure = false;
+            else if (scheme == "wss") secure = true;
+            else return false;
+            at = sep + 1;
+            while (at < n && url[at] == '/') ++at;
+        }
+    }
+    size_t hostEnd = url.find_first_of(":/", at);
+    if (hostEnd == std::string::npos) hostEnd = n;
+    if (hostEnd == at) return false;
+    out->host = url.substr(at, hostEnd - at);
+    at = hostEnd;
+    int port = secure ? 443 : 80;
+    if (at < n && url[at] == ':') {
+        ++at;
+        size_t digits = at;
+        long value = 0;
+        while (at < n && url[at] >= '0' && url[at] <= '9') {
+            value = value * 10 + (url[at] - '0');
+            if (value > 65535) return false;
+            ++at;
+        }
+        if (at == digits) return false;
+        port = int(value);
+    }
+    if (at == n) out->path = "/";
+    else if (url[at] == '/') out->path = url.substr(at);
+    else return false;
+    out->secure = secure;
+    out->port = port;
+    return true;
+}
+
+namespace {
+
+constexpr size_t kReadChunk = 65536;
+
+// Masks come from the system's generator in blocks, four bytes per frame.
+struct MaskSource {
+    uint8_t bytes[256];
+    size_t used = sizeof bytes;
+};
+
+void NextMask(uint8_t mask[4])
+{
+    static thread_local MaskSource source;
+    if (source.used + 4 > sizeof source.bytes) {
+        if (RAND_bytes(source.bytes, sizeof source.bytes) != 1) {
+            // Without the generator, still a different mask per frame.
+            static uint32_t fallback = 0x9E3779B9u;
+            for (uint8_t& b : source.bytes) b = uint8_t((fallback = fallback * 1664525u + 1013904223u) >> 24);
+        }
+        source.used = 0;
+    }
+    std::memcpy(mask, source.bytes + source.used, 4);
+    source.used += 4;
+}
+
+void Fail(WebSocketClient* c, const char* reason)
+{
+    if (c->state == WebSocketClient_Failed) return;
+    DebugConsole.Output("Socket(%d): WebSocket connection failed (%s)\n", c->index, reason);
+    c->state = WebSocketClient_Failed;
+    SocketPosix_Close(c->fd);
+    c->fd = -1;
+}
+
+void Closed(WebSocketClient* c)
+{
+    if (c->state == WebSocketClient_Open)
+        DebugConsole.Output("Socket(%d) - Lost connection to %s\n", c->index, c->url.host.c_str());
+    c->state = WebSocketClient_Closed;
+    SocketPosix_Close(c->fd);
+    c->fd = -1;
+}
+
+// Writes what the socket takes now; false when the connection broke.
+bool Flush(WebSocketClient* c)
+{
+    while (c->outBegin < c->out.size()) {
+        long sent = SocketPosix_Send(c->fd, c->out.data() + c->outBegin, c->out.size() - c->outBegin);
+        if (sent < 0) return false;
+        if (sent == 0) break;
+        c->outBegin += size_t(sent);
+    }
+    if (c->outBegin == c->out.size()) {
+        c->out.clear();
+        c->outBegin = 0;
+    }
+    return true;
+}
+
+// Every frame from a client gets its own mask (RFC 6455 5.3).
+void QueueFrame(WebSocketClient* c, uint8_t opcode, const void* payload, size_t length)
+{
+    uint8_t mask[4];
+    NextMask(mask);
+    WebSocket_AppendFrame(c->out, opcode, true, payload, length, mask);
+}
+
+void QueueClose(WebSocketClient* c, uint16_t code)
+{
+    if (c->closeSent) return;
+    uint8_t body[2] = {uint8_t(code >> 8), uint8_t(code)};
+    QueueFrame(c, WebSocketOpcode_Close, body, 2);
+    c->closeSent = true;
+}
+
+void StartUpgrade(WebSocketClient* c)
+{
+    uint8_t nonce[16];
+    if (RAND_bytes(nonce, 16) != 1) {
+        Fail(c, "no random bytes for the key");
+        return;
+    }
+    char key[32];
+    Base64_Encode(nonce, 16, key, sizeof key);
+    c->key = key;
+    std::string request = WebSocket_UpgradeRequest(c->url.host, c->url.port, c->url.secure, c->url.path, c->key,
+                                                   c->protocol);
+    c->out.insert(c->out.end(), request.begin(), request.end());
+    c->state = WebSocketClient_Upgrading;
+    if (!Flush(c)) Fail(c, "the connection broke");
+}
+
+// Reads the response head; on a refusal the body already received goes to
+// the console line by line.
+void ReadUpgrade(WebSocketClient* c)
+{
+    char chunk[4096];
+    for (;;) {
+        long got = SocketPosix_Recv(c->fd, chunk, sizeof chunk);
+        if (got == 0) return;
+        if (got < 0 && c->head.empty()) {
+            Fail(c, "the server closed the connection");
+            return;
+        }
+        if (got > 0) c->head.append(chunk, size_t(got));
+        WebSocketUpgradeResponse response;
+        WebSocketHeadResult r = WebSocket_ParseUpgradeResponse(c->head.data(), c->head.size(), c->key, c->protocol,
+                                                               &response);
+        if (r == WebSocketHead_Incomplete) {
+            if (got < 0) Fail(c, "the server closed the connection");
+            if (got < 0) return;
+            continue;
+        }
+        if (r == WebSocketHead_Failed) {
+            if (response.status != 0 && response.status != 101) {
+                DebugConsole.Output("Socket(%d): Bad HTTP response code from server (%u)\n", c->index,
+                                    unsigned(response.status));
+                std::string body = c->head.substr(response.headLength);
+                size_t start = 0;
+                while (start < body.size()) {
+                    size_t nl = body.find('\n', start);
+                    if (nl == std::string::npos) nl = body.size();
+                    DebugConsole.Output("Socket(%d): %s\n", c->index, body.substr(start, nl - start).c_str());
+                    start = nl + 1;
+                }
+            }
+            Fail(c, response.reason ? response.reason : "bad response");
+            return;
+        }
+        // Frames the server sent right behind its head.
+        WebSocketReader_Init(&c->reader, WebSocketRole_Client, c->limits.maxFrame, c->limits.maxMessage);
+        WebSocketReader_Feed(&c->reader, c->head.data() + response.headLength, c->head.size() - response.headLength);
+        c->head.clear();
+        c->head.shrink_to_fit();
+        c->state = WebSocketClient_Open;
+        DebugConsole.Output("Socket(%d): WebSocket connection established\n", c->index);
+        return;
+    }
+}
+
+}  // namespace
+
+WebSocketClient* WebSocketClient_Create(int index, const WebSocketUrl& url, const std::string& protocol,
+                                        const WebSocketClientLimits& limits, int64_t now)
+{
+    WebSocketClient* c = new WebSocketClient;
+    c->index = index;
+    c->url = url;
+    c->protocol = protocol;
+    c->limits = limits;
+    c->started = now;
+    if (url.secure) {
+        DebugConsole.Output("Socket(%d): secure WebSocket connections are not available\n", index);
+        return c;
+    }
+    c->fd = SocketPosix_ConnectTcp(url.host.c_str(), url.port);
+    if (c->fd < 0) {
+        DebugConsole.Output("Socket(%d): WebSocket connection failed\n", index);
+        return c;
+    }
+    c->state = WebSocketClient_Connecting;
+    return c;
+}
+
+int WebSocketClient_PollConnect(WebSocketClient* c, int64_t now)
+{
+    if (c->state == WebSocketClient_Connecting) {
+        int done = SocketPosix_ConnectDone(c->fd);
+        if (done < 0) Fail(c, "connect refused");
+        else if (done > 0) StartUpgrade(c);
+    }
+    if (c->state == WebSocketClient_Upgrading) {
+        if (!Flush(c)) Fail(c, "the connection broke");
+        else ReadUpgrade(c);
+    }
+    if (c->state == WebSocketClient_Open) return 1;
+    if (c->state == WebSocketClient_Failed || c->state == WebSocketClient_Closed) return 2;
+    if (now - c->started > c->limits.connectTimeoutMs * 1000) {
+        Fail(c, "timed out");
+        return 2;
+    }
+    return 0;
+}
+
+bool WebSocketClient_Send(WebSocketClient* c, const void* bytes, size_t length, bool text)
+{
+    if (c->state == WebSocketClient_Closed) {
+        DebugConsole.Output("Attempted to send packet on closed WebSocket\n");
+        return false;
+    }
+    if (c->state != WebSocketClient_Open || c->closeSent) return false;
+    QueueFrame(c, text ? WebSocketOpcode_Text : WebSocketOpcode_Binary, bytes, length);
+    if (!Flush(c)) {
+        Closed(c);
+        return false;
+    }
+    return true;
+}
+
+bool WebSocketClient_Receive(WebSocketClient* c, const uint8_t** bytes, size_t* length, bool* text)
+{
+    if (c->state != WebSocketClient_Open) return false;
+    if (!Flush(c)) {
+        Closed(c);
+        return false;
+    }
+    size_t budget = c->limits.readCap;
+    for (;;) {
+        WebSocketRead r = WebSocketReader_Next(&c->reader);
+        switch (r.kind) {
+        case WebSocketRead_Message:
+            // Points into the reader: nothing moves until the next call.
+            *bytes = r.data;
+            *length = r.length;
+            *text = r.text;
+            return true;
+        case WebSocketRead_Ping:
+            QueueFrame(c, WebSocketOpcode_Pong, r.data, r.length);
+            if (!Flush(c)) {
+                Closed(c);
+                return false;
+            }
+            continue;
+        case WebSocketRead_Pong:
+            continue;
+        case WebSocketRead_Close:
+            DebugConsole.Output("Socket(%d): Connection closed, error code %d.\n", c->index, r.closeCode);
+            QueueClose(c, r.closeCode ? r.closeCode : uint16_t(WebSocketClose_Normal));
+            Flush(c);
+            Closed(c);
+            return false;
+        case WebSocketRead_Error:
+            DebugConsole.Output("Socket(%d): %s, closing with %d\n", c->index, r.reason, r.closeCode);
+            QueueClose(c, r.closeCode);
+            Flush(c);
+            Closed(c);
+            return false;
+        case WebSocketRead_None:
+            break;
+        }
+        if (budget == 0) return false;
+        // Straight into the reader's input: no copy between.
+        size_t want = budget < kReadChunk ? budget : kReadChunk;
+        uint8_t* into = WebSocketReader_Reserve(&c->reader, want);
+        long got = SocketPosix_Recv(c->fd, into, want);
+        WebSocketReader_Commit(&c->reader, want, got > 0 ? size_t(got) : 0);
+        if (got == 0) return false;
+        if (got < 0) {
+            // End of stream or a reset without a close frame.
+            Closed(c);
+            return false;
+        }
+        budget -= size_t(got);
+    }
+}
+
+bool WebSocketClient_IsClosed(const WebSocketClient* c)
+{
+    return c->state == WebSocketClient_Closed;
+}
+
+void WebSocketClient_Destroy(WebSocketClient* c)
+{
+    if (!c) return;
+    if (c->state == WebSocketClient_Open) {
+        QueueClose(c, WebSocketClose_Normal);
+        // One try: what the socket does not take now is dropped with it.
+        Flush(c);
+    }
+    SocketPosix_Close(c->fd);
+    delete c;
+}

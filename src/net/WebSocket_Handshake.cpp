@@ -1,0 +1,232 @@
+// The WebSocket opening handshake: both ends' heads, read and written.
+#include "net/WebSocket_Handshake.h"
+
+#include <openssl/sha.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "host/Base64.h"
+
+namespace {
+
+constexpr const char* kGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// True when the comma-separated list holds `token` (any case).
+bool ListHas(std::string_view list, std::string_view token)
+{
+    while (!list.empty()) {
+        size_t comma = list.find(',');
+        std::string_view item = Trim(list.substr(0, comma));
+        if (EqualNoCase(item, token)) return true;
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+// The head's length with its blank line; 0 while it is incomplete. A bare
+// "\n\n" ends a head too, as lenient servers send it.
+size_t HeadLength(std::string_view bytes)
+{
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\n') continue;
+        if (i + 1 < bytes.size() && bytes[i + 1] == '\n') return i + 2;
+        if (i + 2 < bytes.size() && bytes[i + 1] == '\r' && bytes[i + 2] == '\n') return i + 3;
+    }
+    return 0;
+}
+
+// Walks the lines of a head: the first call gives the start line.
+struct Lines {
+    std::string_view rest;
+    bool Next(std::string_view* line)
+    {
+        if (rest.empty()) return false;
+        size_t nl = rest.find('\n');
+        std::string_view l = rest.substr(0, nl);
+        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        *line = l;
+        return true;
+    }
+};
+
+bool SplitHeader(std::string_view line, std::string_view* name, std::string_view* value)
+{
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    *name = Trim(line.substr(0, colon));
+    *value = Trim(line.substr(colon + 1));
+    return true;
+}
+
+}  // namespace
+
+std::string WebSocket_AcceptValue(const char* key, size_t length)
+{
+    std::string text(key, length);
+    text += kGuid;
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    char out[32];
+    Base64_Encode(digest, SHA_DIGEST_LENGTH, out, sizeof out);
+    return out;
+}
+
+WebSocketHeadResult WebSocket_ParseUpgradeRequest(const char* bytes, size_t length, WebSocketUpgradeRequest* out)
+{
+    *out = WebSocketUpgradeRequest{};
+    auto fail = [out](int status, const char* reason) {
+        out->status = status;
+        out->reason = reason;
+        return WebSocketHead_Failed;
+    };
+    std::string_view all(bytes, length < WebSocket_MaxHead ? length : WebSocket_MaxHead);
+    // A request that cannot be one is refused at once rather than waited for.
+    size_t prefix = all.size() < 4 ? all.size() : 4;
+    if (all.substr(0, prefix) != std::string_view("GET ", 4).substr(0, prefix))
+        return fail(400, "first packet isn't a HTTP request");
+    size_t head = HeadLength(all);
+    if (head == 0) {
+        if (length >= WebSocket_MaxHead) return fail(400, "request head too long");
+        return WebSocketHead_Incomplete;
+    }
+    out->headLength = head;
+    Lines lines{all.substr(0, head)};
+    std::string_view line;
+    lines.Next(&line);
+    if (line.size() < 14 || line.substr(line.size() - 9, 7) != " HTTP/1")
+        return fail(400, "bad request line");
+    bool upgrade = false, connection = false, haveKey = false, haveVersion = false, version13 = false;
+    while (lines.Next(&line)) {
+        if (line.empty()) break;
+        std::string_view name, value;
+        if (!SplitHeader(line, &name, &value)) return fail(400, "malformed header line");
+        if (EqualNoCase(name, "Upgrade")) {
+            if (!ListHas(value, "websocket")) return fail(400, "'Upgrade' is not 'websocket'");
+            upgrade = true;
+        } else if (EqualNoCase(name, "Connection")) {
+            if (!ListHas(value, "upgrade")) return fail(400, "'Connection' does not contain 'Upgrade'");
+            connection = true;
+        } else if (EqualNoCase(name, "Sec-WebSocket-Key")) {
+            out->key.assign(value);
+            haveKey = true;
+        } else if (EqualNoCase(name, "Sec-WebSocket-Version")) {
+            haveVersion = true;
+            version13 = value == "13";
+        } else if (EqualNoCase(name, "Sec-WebSocket-Protocol")) {
+            if (!out->protocols.empty()) out->protocols += ", ";
+            out->protocols.append(value);
+        }
+    }
+    if (!haveKey) return fail(400, "'Sec-WebSocket-Key' was not sent");
+    // The key is 16 random bytes in Base64: 24 characters with "==".
+    if (out->key.size() != 24 || Base64_DecodedLength(out->key.c_str()) != 16 || out->key.compare(22, 2, "==") != 0)
+        return fail(400, "'Sec-WebSocket-Key' is not 16 bytes of Base64");
+    if (!connection) return fail(400, "'Connection' was not sent");
+    if (!upgrade) return fail(400, "'Upgrade' was not sent");
+    if (!haveVersion || !version13) return fail(426, "'Sec-WebSocket-Version' is not 13");
+    return WebSocketHead_Ok;
+}
+
+std::string WebSocket_UpgradeReply(const std::string& key)
+{
+    return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
+           WebSocket_AcceptValue(key.data(), key.size()) + "\r\n\r\n";
+}
+
+std::string WebSocket_RefusalReply(int status)
+{
+    if (status == 426)
+        return "HTTP/1.1 426 Upgrade Required\r\nSec-WebSocket-Version: 13\r\nContent-Length: 0\r\n"
+               "Connection: close\r\n\r\n";
+    return "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+std::string WebSocket_UpgradeRequest(const std::string& host, int port, bool secure, const std::string& path,
+                                     const std::string& key, const std::string& protocol)
+{
+    std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + host;
+    // The port is left out when it is the scheme's own (RFC 6455 4.1).
+    if (port != (secure ? 443 : 80)) request += ":" + std::to_string(port);
+    request += "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
+               "\r\nSec-WebSocket-Version: 13\r\nUser-Agent: Dravon\r\n";
+    if (!protocol.empty()) request += "Sec-WebSocket-Protocol: " + protocol + "\r\n";
+    request += "\r\n";
+    return request;
+}
+
+WebSocketHeadResult WebSocket_ParseUpgradeResponse(const char* bytes, size_t length, const std::string& key,
+                                                   const std::string& protocol, WebSocketUpgradeResponse* out)
+{
+    *out = WebSocketUpgradeResponse{};
+    auto fail = [out](const char* reason) {
+        out->reason = reason;
+        return WebSocketHead_Failed;
+    };
+    std::string_view all(bytes, length < WebSocket_MaxHead ? length : WebSocket_MaxHead);
+    size_t prefix = all.size() < 5 ? all.size() : 5;
+    if (all.substr(0, prefix) != std::string_view("HTTP/", 5).substr(0, prefix)) return fail("not an HTTP response");
+    size_t head = HeadLength(all);
+    if (head == 0) {
+        if (length >= WebSocket_MaxHead) return fail("response head too long");
+        return WebSocketHead_Incomplete;
+    }
+    out->headLength = head;
+    Lines lines{all.substr(0, head)};
+    std::string_view line;
+    lines.Next(&line);
+    size_t space = line.find(' ');
+    if (space == std::string_view::npos || line.size() < space + 4) return fail("bad status line");
+    int status = 0;
+    for (size_t i = space + 1; i < space + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9') return fail("bad status line");
+        status = status * 10 + (line[i] - '0');
+    }
+    out->status = status;
+    if (status != 101) return fail("status is not 101");
+    bool upgrade = false, connection = false, accepted = false, haveProtocol = false;
+    std::string_view echoed;
+    std::string expected = WebSocket_AcceptValue(key.data(), key.size());
+    while (lines.Next(&line)) {
+        if (line.empty()) break;
+        std::string_view name, value;
+        if (!SplitHeader(line, &name, &value)) return fail("malformed header line");
+        if (EqualNoCase(name, "Upgrade")) upgrade = ListHas(value, "websocket");
+        else if (EqualNoCase(name, "Connection")) connection = ListHas(value, "upgrade");
+        else if (EqualNoCase(name, "Sec-WebSocket-Accept")) accepted = value == expected;
+        else if (EqualNoCase(name, "Sec-WebSocket-Protocol")) {
+            haveProtocol = true;
+            echoed = value;
+        }
+    }
+    if (!upgrade) return fail("'Upgrade' is not 'websocket'");
+    if (!connection) return fail("'Connection' does not contain 'Upgrade'");
+    if (!accepted) return fail("wrong 'Sec-WebSocket-Accept'");
+    // The server picks one of the protocols asked for, or none; naming one
+    // that was not asked for fails the connection (RFC 6455 4.1).
+    if (haveProtocol && (protocol.empty() || !ListHas(protocol, echoed) || echoed.find(',') != std::string_view::npos))
+        return fail("'Sec-WebSocket-Protocol' was not asked for");
+    return WebSocketHead_Ok;
+}

@@ -1,0 +1,63 @@
+// Test peers: a small server on 127.0.0.1 (port chosen by the system) that
+// runs a scripted conversation on its own thread, with its own minimal
+// WebSocket frame and handshake code, written apart from the engine's so
+// that a shared misreading of the protocol cannot hide. Every read has a
+// time limit so that a test that goes wrong ends instead of hanging.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct PeerConn {
+    int fd = -1;
+    // Bytes read past what a call consumed.
+    std::string pending;
+    bool failed = false;
+
+    bool WriteAll(const void* bytes, size_t length);
+    bool WriteAll(const std::string& text) { return WriteAll(text.data(), text.size()); }
+    // Reads exactly n bytes (false on time-out or end of stream).
+    bool ReadExact(size_t n, std::string* out);
+    // Reads up to and including `marker`.
+    bool ReadUntil(const std::string& marker, std::string* out);
+    // True when the other end closed (reads time out otherwise).
+    bool SeesEndOfStream();
+
+    // The server side of the opening handshake: reads the request, returns
+    // it, and (when `accept`) answers 101 with the right accept value.
+    bool AcceptUpgrade(std::string* request, bool accept = true);
+    struct Frame {
+        bool fin = false;
+        uint8_t opcode = 0;
+        bool masked = false;
+        uint8_t mask[4] = {};
+        std::string payload;
+    };
+    bool ReadFrame(Frame* frame);
+    // An unmasked frame (or masked with `mask`).
+    bool SendFrame(uint8_t opcode, const std::string& payload, bool fin = true, const uint8_t* mask = nullptr);
+};
+
+class PeerServer {
+public:
+    PeerServer();
+    ~PeerServer();
+    int Port() const { return m_port; }
+    // Accepts one connection and runs `script` with it on the peer thread.
+    void Serve(std::function<void(PeerConn&)> script);
+    // Waits for the script to end.
+    void Join();
+
+private:
+    int m_listen = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+// A blocking connection to 127.0.0.1:port (fd -1 on failure).
+PeerConn Peer_Connect(int port);
+
+// The accept value, computed here without the engine's code.
+std::string Peer_AcceptValue(const std::string& key);

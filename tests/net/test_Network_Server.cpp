@@ -1,0 +1,252 @@
+// Servers against clients the test drives by hand: the WebSocket upgrade
+// (in pieces, any case, refusals), frames from a client, the engine
+// handshake on TCP and WebSocket, the client limit and disconnects.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/Timing.h"
+#include "net/Network.h"
+#include "net/Network_Event.h"
+#include "net/Network_Packet.h"
+#include "net/Network_Socket.h"
+#include "peer/Peer.h"
+
+namespace {
+
+struct Seen {
+    NetworkEventType type;
+    int id;
+    int socket;
+    std::string bytes;
+    int messageType;
+};
+
+std::vector<Seen> g_seen;
+
+void Capture(const NetworkEvent& e)
+{
+    g_seen.push_back({e.type, e.id, e.socket, std::string(reinterpret_cast<const char*>(e.bytes), e.size),
+                      e.messageType});
+}
+
+// Runs the networking pass on its own thread while the test talks as the
+// client; the engine is touched by this thread alone until Stop.
+struct Pass {
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    Pass()
+    {
+        thread = std::thread([this] {
+            while (!stop) {
+                Network_ProcessAt(Timing_Time());
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
+    }
+    void Stop()
+    {
+        // A last pass takes what arrived just before.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stop = true;
+        thread.join();
+    }
+};
+
+struct NetworkServer : ::testing::Test {
+    void SetUp() override
+    {
+        g_seen.clear();
+        Network_SetEventPoster(Capture);
+        Network_Settings() = NetworkSettings{};
+    }
+    void TearDown() override
+    {
+        Network_Shutdown();
+        Network_SetEventPoster(nullptr);
+    }
+};
+
+std::string Masked(uint8_t opcode, const std::string& payload, bool fin = true)
+{
+    static const uint8_t mask[4] = {0x11, 0x22, 0x33, 0x44};
+    std::string f;
+    f += char((fin ? 0x80 : 0) | opcode);
+    f += char(0x80 | payload.size());
+    f.append(reinterpret_cast<const char*>(mask), 4);
+    for (size_t i = 0; i < payload.size(); ++i) f += char(payload[i] ^ mask[i % 4]);
+    return f;
+}
+
+const char* kKey = "dGhlIHNhbXBsZSBub25jZQ==";
+
+std::string Request(const std::string& upgrade = "websocket", const std::string& version = "13")
+{
+    return "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: " + upgrade +
+           "\r\nConnection: keep-alive, Upgrade\r\nSec-WebSocket-Key: " + kKey +
+           "\r\nSec-WebSocket-Version: " + version + "\r\n\r\n";
+}
+
+TEST_F(NetworkServer, WebSocketUpgradeFramesAndAProtocolFault)
+{
+    int server = Network_CreateServer(6, 0, 4, true);
+    ASSERT_GE(server, 0);
+    Pass pass;
+    PeerConn c = Peer_Connect(Network_ServerPort(server));
+    std::string request = Request("WebSocket");
+    // The request in two pieces, the first frame right behind it.
+    c.WriteAll(request.substr(0, 40));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    c.WriteAll(request.substr(40) + Masked(1, "one", false));
+    std::string head;
+    ASSERT_TRUE(c.ReadUntil("\r\n\r\n", &head));
+    EXPECT_EQ(head.rfind("HTTP/1.1 101", 0), 0u);
+    EXPECT_NE(head.find("Sec-WebSocket-Accept: " + Peer_AcceptValue(kKey) + "\r\n"), std::string::npos);
+    c.WriteAll(Masked(0, " two", false) + Masked(9, "ping!") + Masked(0, " three", true));
+    PeerConn::Frame pong;
+    ASSERT_TRUE(c.ReadFrame(&pong));
+    EXPECT_EQ(pong.opcode, 10);
+    EXPECT_FALSE(pong.masked);
+    EXPECT_EQ(pong.payload, "ping!");
+    // The script answers the client; then the client breaks the protocol.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int client = Network_ServerClient(server, 0);
+    ASSERT_GE(client, 0);
+    EXPECT_EQ(Network_SendRaw(client, "hi", 2, 2), 2);
+    PeerConn::Frame hi;
+    ASSERT_TRUE(c.ReadFrame(&hi));
+    EXPECT_EQ(hi.opcode, 1);
+    EXPECT_EQ(hi.payload, "hi");
+    c.WriteAll(std::string("\x81\x01x", 3));
+    PeerConn::Frame close;
+    ASSERT_TRUE(c.ReadFrame(&close));
+    EXPECT_EQ(close.opcode, 8);
+    EXPECT_EQ(close.payload, std::string("\x03\xea", 2));
+    EXPECT_TRUE(c.SeesEndOfStream());
+    pass.Stop();
+    ::close(c.fd);
+    ASSERT_EQ(g_seen.size(), 3u);
+    EXPECT_EQ(g_seen[0].type, NetworkEvent_Connect);
+    EXPECT_EQ(g_seen[0].id, server);
+    EXPECT_EQ(g_seen[1].type, NetworkEvent_Data);
+    EXPECT_EQ(g_seen[1].bytes, "one two three");
+    EXPECT_EQ(g_seen[1].messageType, 2);
+    EXPECT_EQ(g_seen[2].type, NetworkEvent_Disconnect);
+    EXPECT_EQ(Network_ServerClientCount(server), 0);
+}
+
+TEST_F(NetworkServer, BadUpgradeRequestsAreRefusedWithoutEvents)
+{
+    struct Case {
+        const char* name;
+        std::string request;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"version 8", Request("websocket", "8"), "HTTP/1.1 426"},
+        {"Upgrade h2c", Request("h2c"), "HTTP/1.1 400"},
+        {"no key", "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n", "HTTP/1.1 400"},
+        {"not HTTP", "\x16\x03\x01\x02\x00", "HTTP/1.1 400"},
+    };
+    int server = Network_CreateServer(6, 0, 4, true);
+    Pass pass;
+    for (const Case& k : cases) {
+        PeerConn c = Peer_Connect(Network_ServerPort(server));
+        c.WriteAll(k.request);
+        std::string head;
+        EXPECT_TRUE(c.ReadUntil("\r\n\r\n", &head)) << k.name;
+        EXPECT_EQ(head.rfind(k.status, 0), 0u) << k.name;
+        EXPECT_TRUE(c.SeesEndOfStream()) << k.name;
+        ::close(c.fd);
+    }
+    // A client that leaves before upgrading gets a disconnect alone.
+    PeerConn c = Peer_Connect(Network_ServerPort(server));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::close(c.fd);
+    pass.Stop();
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].type, NetworkEvent_Disconnect);
+}
+
+TEST_F(NetworkServer, FramedTcpHandshakeLimitAndLogin)
+{
+    int server = Network_CreateServer(0, 0, 1, false);
+    Pass pass;
+    PeerConn first = Peer_Connect(Network_ServerPort(server));
+    std::string greeting;
+    ASSERT_TRUE(first.ReadExact(NetworkHandshake_GreetingSize, &greeting));
+    EXPECT_EQ(greeting, std::string(NetworkHandshake_Greeting, NetworkHandshake_GreetingSize));
+    // The limit is 1: the next client is refused.
+    PeerConn second = Peer_Connect(Network_ServerPort(server));
+    std::string bye;
+    ASSERT_TRUE(second.ReadExact(6, &bye));
+    EXPECT_EQ(bye, "DV:BYE");
+    ::close(second.fd);
+    // The reply in two pieces with a packet behind it.
+    uint8_t reply[16];
+    NetworkHandshake_WriteReply(reply);
+    std::vector<uint8_t> packet;
+    NetworkPacket_Append(packet, "data", 4);
+    first.WriteAll(reply, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string rest(reinterpret_cast<char*>(reply) + 5, 11);
+    rest.append(packet.begin(), packet.end());
+    first.WriteAll(rest);
+    std::string accept;
+    ASSERT_TRUE(first.ReadExact(12, &accept));
+    EXPECT_TRUE(NetworkHandshake_IsAccept(reinterpret_cast<const uint8_t*>(accept.data()), 12));
+    ::close(first.fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Wrong words: no acceptance, no event.
+    PeerConn third = Peer_Connect(Network_ServerPort(server));
+    ASSERT_TRUE(third.ReadExact(NetworkHandshake_GreetingSize, &greeting));
+    third.WriteAll(std::string(16, 'x'));
+    EXPECT_TRUE(third.SeesEndOfStream());
+    ::close(third.fd);
+    pass.Stop();
+    ASSERT_EQ(g_seen.size(), 3u);
+    EXPECT_EQ(g_seen[0].type, NetworkEvent_Connect);
+    EXPECT_EQ(g_seen[1].type, NetworkEvent_Data);
+    EXPECT_EQ(g_seen[1].bytes, "data");
+    EXPECT_EQ(g_seen[2].type, NetworkEvent_Disconnect);
+}
+
+TEST_F(NetworkServer, FramedWebSocketHandshakeInFrames)
+{
+    int server = Network_CreateServer(6, 0, 4, false);
+    Pass pass;
+    PeerConn c = Peer_Connect(Network_ServerPort(server));
+    c.WriteAll(Request());
+    std::string head;
+    ASSERT_TRUE(c.ReadUntil("\r\n\r\n", &head));
+    PeerConn::Frame greeting;
+    ASSERT_TRUE(c.ReadFrame(&greeting));
+    EXPECT_EQ(greeting.opcode, 2);
+    EXPECT_EQ(greeting.payload, std::string(NetworkHandshake_Greeting, NetworkHandshake_GreetingSize));
+    uint8_t reply[16];
+    NetworkHandshake_WriteReply(reply);
+    c.WriteAll(Masked(2, std::string(reinterpret_cast<char*>(reply), 16)));
+    PeerConn::Frame accept;
+    ASSERT_TRUE(c.ReadFrame(&accept));
+    EXPECT_TRUE(NetworkHandshake_IsAccept(reinterpret_cast<const uint8_t*>(accept.payload.data()), 12));
+    std::vector<uint8_t> packet;
+    NetworkPacket_Append(packet, "in a frame", 10);
+    c.WriteAll(Masked(2, std::string(packet.begin(), packet.end())));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    c.WriteAll(Masked(8, std::string("\x03\xe8", 2)));
+    PeerConn::Frame close;
+    ASSERT_TRUE(c.ReadFrame(&close));
+    EXPECT_EQ(close.opcode, 8);
+    pass.Stop();
+    ::close(c.fd);
+    ASSERT_EQ(g_seen.size(), 3u);
+    EXPECT_EQ(g_seen[1].bytes, "in a frame");
+    EXPECT_EQ(g_seen[1].messageType, 1);
+    EXPECT_EQ(g_seen[2].type, NetworkEvent_Disconnect);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The socket table through its own entry points: entries and ids, the game's
+// path (a raw WebSocket connect, sends and data events) and framed TCP with
+// the engine handshake, against the scripted peer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/Timing.h"
+#include "net/Network.h"
+#include "net/Network_Event.h"
+#include "net/Network_Packet.h"
+#include "net/Network_Socket.h"
+#include "peer/Peer.h"
+
+namespace {
+
+struct Seen {
+    NetworkEventType type;
+    int id;
+    std::string ip;
+    int port;
+    std::string bytes;
+    int messageType;
+    bool succeeded;
+};
+
+std::vector<Seen> g_events;
+
+void Capture(const NetworkEvent& e)
+{
+    g_events.push_back({e.type, e.id, e.ip, e.port, std::string(reinterpret_cast<const char*>(e.bytes), e.size),
+                        e.messageType, e.succeeded});
+}
+
+struct NetworkTable : ::testing::Test {
+    void SetUp() override
+    {
+        g_events.clear();
+        Network_SetEventPoster(Capture);
+        Network_Settings() = NetworkSettings{};
+        Network_Settings().connectTimeoutMs = 4000;
+    }
+    void TearDown() override
+    {
+        Network_Shutdown();
+        Network_SetEventPoster(nullptr);
+    }
+    // Runs the pass until `count` events arrived (about two seconds at most).
+    bool Pump(size_t count, int64_t offset = 0)
+    {
+        for (int i = 0; i < 2000 && g_events.size() < count; ++i) {
+            Network_ProcessAt(Timing_Time() + offset);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return g_events.size() >= count;
+    }
+};
+
+TEST_F(NetworkTable, EntriesAndIds)
+{
+    for (int i = 0; i < Network_MaxSockets; ++i) ASSERT_EQ(Network_CreateSocket(0), i);
+    EXPECT_EQ(Network_CreateSocket(0), -1);
+    Network_FreeSocketByIndex(700);
+    Network_FreeSocketByIndex(5);
+    EXPECT_EQ(Network_CreateSocket(6), 5);
+    EXPECT_EQ(Network_CreateSocket(6), 700);
+    for (int bad : {-1, 1024, 1 << 30}) {
+        EXPECT_EQ(Network_Get(bad), nullptr);
+        EXPECT_EQ(Network_SendRaw(bad, "x", 1, 0), -1);
+        EXPECT_EQ(Network_Connect(bad, "127.0.0.1", 1, true, false, true), -1);
+        Network_FreeSocketByIndex(bad);
+    }
+    // Datagram kinds 4 and 5 get UDP sockets.
+    Network_FreeSocketByIndex(9);
+    ASSERT_EQ(Network_CreateSocket(4), 9);
+    EXPECT_GE(Network_Get(9)->fd, 0);
+}
+
+TEST_F(NetworkTable, TheGamesWebSocketPath)
+{
+    PeerServer peer;
+    std::string request;
+    peer.Serve([&](PeerConn& c) {
+        if (!c.AcceptUpgrade(&request)) return;
+        for (int i = 0; i < 2; ++i) {
+            PeerConn::Frame f;
+            if (!c.ReadFrame(&f)) return;
+            c.SendFrame(f.opcode, "echo:" + f.payload);
+        }
+        c.SendFrame(8, std::string("\x03\xe8", 2));
+        PeerConn::Frame f;
+        c.ReadFrame(&f);
+    });
+    int s = Network_CreateSocket(6);
+    Network_SetProtocol(s, "game");
+    ASSERT_EQ(Network_Connect(s, ("ws://127.0.0.1:" + std::to_string(peer.Port()) + "/").c_str(), 0, true, false,
+                              true),
+              0);
+    ASSERT_TRUE(Pump(1));
+    EXPECT_EQ(g_events[0].type, NetworkEvent_ConnectResult);
+    EXPECT_TRUE(g_events[0].succeeded);
+    EXPECT_EQ(g_events[0].ip, "");
+    EXPECT_EQ(g_events[0].port, 0);
+    EXPECT_EQ(Network_SendRaw(s, "{\"a\":1}", 7, 2), 7);
+    EXPECT_EQ(Network_SendRaw(s, "\x01\x02", 2, 1), 2);
+    ASSERT_TRUE(Pump(3));
+    EXPECT_EQ(g_events[1].type, NetworkEvent_Data);
+    EXPECT_EQ(g_events[1].bytes, "echo:{\"a\":1}");
+    EXPECT_EQ(g_events[1].messageType, 2);
+    EXPECT_EQ(g_events[2].bytes, "echo:\x01\x02");
+    // The server closed: no event, the next send fails.
+    peer.Join();
+    EXPECT_NE(request.find("Sec-WebSocket-Protocol: game"), std::string::npos);
+    for (int i = 0; i < 20; ++i) Network_ProcessAt(Timing_Time());
+    EXPECT_EQ(g_events.size(), 3u);
+    EXPECT_EQ(Network_SendRaw(s, "x", 1, 2), -1);
+}
+
+TEST_F(NetworkTable, FramedTcpWithTheHandshake)
+{
+    PeerServer peer;
+    bool replied = false;
+    peer.Serve([&](PeerConn& c) {
+        c.WriteAll(NetworkHandshake_Greeting, NetworkHandshake_GreetingSize);
+        std::string reply;
+        if (!c.ReadExact(16, &reply)) return;
+        replied = NetworkHandshake_IsReply(reinterpret_cast<const uint8_t*>(reply.data()), 16);
+        uint8_t accept[12];
+        NetworkHandshake_WriteAccept(accept);
+        c.WriteAll(accept, 12);
+        // One and a half packets, then the rest; then what the client sent.
+        std::vector<uint8_t> packets;
+        NetworkPacket_Append(packets, "one", 3);
+        NetworkPacket_Append(packets, "", 0);
+        NetworkPacket_Append(packets, "three", 5);
+        c.WriteAll(packets.data(), 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        c.WriteAll(packets.data() + 20, packets.size() - 20);
+        std::string sent;
+        if (c.ReadExact(17, &sent)) c.WriteAll(sent);
+    });
+    int s = Network_CreateSocket(0);
+    ASSERT_EQ(Network_Connect(s, "127.0.0.1", peer.Port(), false, true, true), 0);
+    ASSERT_TRUE(Pump(4));
+    EXPECT_TRUE(g_events[0].succeeded);
+    EXPECT_EQ(g_events[1].bytes, "one");
+    EXPECT_EQ(g_events[2].bytes, "");
+    EXPECT_EQ(g_events[3].bytes, "three");
+    EXPECT_EQ(Network_SendPacket(s, "hello", 5), 17);
+    ASSERT_TRUE(Pump(5));
+    EXPECT_EQ(g_events[4].bytes, "hello");
+    EXPECT_EQ(g_events[4].ip, "127.0.0.1");
+    peer.Join();
+    EXPECT_TRUE(replied);
+}
+
+TEST_F(NetworkTable, HandshakeFailures)
+{
+    struct Case {
+        const char* name;
+        std::string greeting;
+        bool silentAfterReply;
+    };
+    const Case cases[] = {
+        {"wrong greeting text", "DV:Roradi-Connecx" + std::string(1, '\0'), false},
+        {"refusal", "DV:BYE", false},
+        {"silence after the reply", std::string(NetworkHandshake_Greeting, NetworkHandshake_GreetingSize), true},
+        {"silence", "", false},
+    };
+    for (const Case& c : cases) {
+        g_events.clear();
+        PeerServer peer;
+        peer.Serve([&](PeerConn& conn) {
+            if (!c.greeting.empty()) conn.WriteAll(c.greeting);
+            if (c.greeting == "DV:BYE") return;
+            std::string reply;
+            if (c.silentAfterReply) conn.ReadExact(16, &reply);
+            conn.SeesEndOfStream();
+        });
+        int s = Network_CreateSocket(0);
+        ASSERT_EQ(Network_Connect(s, "127.0.0.1", peer.Port(), false, true, true), 0) << c.name;
+        // Silence ends at the time-out, on the virtual clock.
+        bool silent = c.greeting.empty() || c.silentAfterReply;
+        if (silent) {
+            for (int i = 0; i < 30; ++i) {
+                Network_ProcessAt(Timing_Time());
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_TRUE(g_events.empty()) << c.name;
+        }
+        ASSERT_TRUE(Pump(1, silent ? 4001000 : 0)) << c.name;
+        EXPECT_EQ(g_events[0].type, NetworkEvent_ConnectResult) << c.name;
+        EXPECT_FALSE(g_events[0].succeeded) << c.name;
+        Network_FreeSocketByIndex(s);
+        peer.Join();
+    }
+}
+
+}  // namespace

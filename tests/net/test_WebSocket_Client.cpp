@@ -1,0 +1,263 @@
+// The WebSocket client against the scripted peer: upgrade checks, echo of
+// text and binary in order, pings, closes from either end, refusals, a
+// server breaking the protocol and the connect time-out on a virtual clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "net/WebSocket_Client.h"
+#include "peer/Peer.h"
+
+namespace {
+
+using Frame = PeerConn::Frame;
+
+// Polls until `done` holds, for at most about two seconds of wall time.
+template <class F>
+bool Until(F done)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+WebSocketClient* Connect(int port, const std::string& protocol = "", int64_t now = 0)
+{
+    WebSocketUrl url;
+    EXPECT_TRUE(WebSocket_ParseURL(("ws://127.0.0.1:" + std::to_string(port) + "/game?room=1").c_str(), false, &url));
+    return WebSocketClient_Create(7, url, protocol, WebSocketClientLimits{}, now);
+}
+
+struct Message {
+    std::string bytes;
+    bool text = false;
+};
+
+bool Next(WebSocketClient* c, Message* m)
+{
+    return Until([&] {
+        const uint8_t* bytes;
+        size_t length;
+        if (!WebSocketClient_Receive(c, &bytes, &length, &m->text)) return WebSocketClient_IsClosed(c);
+        m->bytes.assign(reinterpret_cast<const char*>(bytes), length);
+        return true;
+    }) && !WebSocketClient_IsClosed(c);
+}
+
+TEST(WebSocketUrl, Table)
+{
+    struct Case {
+        const char* text;
+        bool defaultSecure;
+        bool ok;
+        bool secure = false;
+        const char* host = "";
+        int port = 0;
+        const char* path = "";
+    };
+    const Case cases[] = {
+        {"wss://example.com", false, true, true, "example.com", 443, "/"},
+        {"ws://example.com:8080/a/b?x=1&y=2", true, true, false, "example.com", 8080, "/a/b?x=1&y=2"},
+        {"example.com/p", true, true, true, "example.com", 443, "/p"},
+        {"example.com", false, true, false, "example.com", 80, "/"},
+        {"ws://h:0", false, true, false, "h", 0, "/"},
+        {"http://example.com", false, false},
+        {"ws://", false, false},
+        {"ws://:80/", false, false},
+        {"ws://h:/x", false, false},
+        {"ws://h:65536", false, false},
+        {"ws://h:99999999999999999999", false, false},
+        {"ws://h:80x", false, false},
+        {"WS://h", false, false},
+    };
+    for (const Case& c : cases) {
+        WebSocketUrl url;
+        ASSERT_EQ(WebSocket_ParseURL(c.text, c.defaultSecure, &url), c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(url.secure, c.secure) << c.text;
+        EXPECT_EQ(url.host, c.host) << c.text;
+        EXPECT_EQ(url.port, c.port) << c.text;
+        EXPECT_EQ(url.path, c.path) << c.text;
+    }
+}
+
+TEST(WebSocketClient, EchoPingAndTheServersClose)
+{
+    PeerServer peer;
+    std::string request;
+    std::vector<Frame> seen;
+    std::string pong;
+    Frame closeReply;
+    peer.Serve([&](PeerConn& c) {
+        if (!c.AcceptUpgrade(&request)) return;
+        // Three messages echoed, each as one frame.
+        for (int i = 0; i < 3; ++i) {
+            Frame f;
+            if (!c.ReadFrame(&f)) return;
+            seen.push_back(f);
+            c.SendFrame(f.opcode, f.payload);
+        }
+        // A fragmented message with a ping between the pieces.
+        c.SendFrame(1, "frag", false);
+        c.SendFrame(9, "are you there");
+        c.SendFrame(0, "mented", true);
+        Frame f;
+        if (c.ReadFrame(&f) && f.opcode == 10) pong = f.payload;
+        c.SendFrame(8, std::string("\x03\xe8", 2));
+        c.ReadFrame(&closeReply);
+    });
+    WebSocketClient* client = Connect(peer.Port(), "game");
+    ASSERT_TRUE(Until([&] { return WebSocketClient_PollConnect(client, 0) != 0; }));
+    ASSERT_EQ(WebSocketClient_PollConnect(client, 0), 1);
+
+    std::string big(10000, 'b');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7);
+    ASSERT_TRUE(WebSocketClient_Send(client, "hello", 5, true));
+    ASSERT_TRUE(WebSocketClient_Send(client, big.data(), big.size(), false));
+    ASSERT_TRUE(WebSocketClient_Send(client, "", 0, true));
+    Message m;
+    ASSERT_TRUE(Next(client, &m));
+    EXPECT_EQ(m.bytes, "hello");
+    EXPECT_TRUE(m.text);
+    ASSERT_TRUE(Next(client, &m));
+    EXPECT_EQ(m.bytes, big);
+    EXPECT_FALSE(m.text);
+    ASSERT_TRUE(Next(client, &m));
+    EXPECT_EQ(m.bytes, "");
+    ASSERT_TRUE(Next(client, &m));
+    EXPECT_EQ(m.bytes, "fragmented");
+    EXPECT_TRUE(m.text);
+    // The server's close is answered and the next send fails.
+    EXPECT_TRUE(Until([&] {
+        const uint8_t* b;
+        size_t n;
+        bool t;
+        WebSocketClient_Receive(client, &b, &n, &t);
+        return WebSocketClient_IsClosed(client);
+    }));
+    EXPECT_FALSE(WebSocketClient_Send(client, "late", 4, true));
+    // What the peer thread wrote is read once it has ended.
+    peer.Join();
+    EXPECT_EQ(request.rfind("GET /game?room=1 HTTP/1.1\r\n", 0), 0u);
+    EXPECT_NE(request.find("Sec-WebSocket-Version: 13\r\n"), std::string::npos);
+    EXPECT_NE(request.find("User-Agent: Dravon\r\n"), std::string::npos);
+    EXPECT_NE(request.find("Sec-WebSocket-Protocol: game\r\n"), std::string::npos);
+    ASSERT_EQ(seen.size(), 3u);
+    for (const Frame& f : seen) EXPECT_TRUE(f.masked && f.fin);
+    // Each frame has its own mask.
+    EXPECT_NE(std::memcmp(seen[0].mask, seen[1].mask, 4), 0);
+    EXPECT_EQ(seen[1].payload, big);
+    EXPECT_EQ(pong, "are you there");
+    EXPECT_EQ(closeReply.opcode, 8);
+    EXPECT_EQ(closeReply.payload, std::string("\x03\xe8", 2));
+    WebSocketClient_Destroy(client);
+}
+
+TEST(WebSocketClient, ConnectFailures)
+{
+    struct Case {
+        const char* name;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"404 with a body", "HTTP/1.1 404 Not Found\r\nContent-Length: 10\r\n\r\nno\nroute\n"},
+        {"wrong accept",
+         "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+         "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n"},
+        {"closed before answering", ""},
+    };
+    for (const Case& c : cases) {
+        PeerServer peer;
+        peer.Serve([&](PeerConn& conn) {
+            std::string request;
+            if (conn.AcceptUpgrade(&request, false) && !c.reply.empty()) conn.WriteAll(c.reply);
+        });
+        WebSocketClient* client = Connect(peer.Port());
+        EXPECT_TRUE(Until([&] { return WebSocketClient_PollConnect(client, 0) != 0; })) << c.name;
+        EXPECT_EQ(WebSocketClient_PollConnect(client, 0), 2) << c.name;
+        EXPECT_FALSE(WebSocketClient_Send(client, "x", 1, true)) << c.name;
+        WebSocketClient_Destroy(client);
+        peer.Join();
+    }
+}
+
+TEST(WebSocketClient, SilentServerTimesOutOnTheVirtualClock)
+{
+    PeerServer peer;
+    peer.Serve([&](PeerConn& c) {
+        std::string request;
+        c.AcceptUpgrade(&request, false);
+        c.SeesEndOfStream();
+    });
+    WebSocketClient* client = Connect(peer.Port(), "", 1000000);
+    // Connected and upgrading, within the 4000 ms.
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(WebSocketClient_PollConnect(client, 1000000 + 3999000), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(WebSocketClient_PollConnect(client, 1000000 + 4000001), 2);
+    WebSocketClient_Destroy(client);
+    peer.Join();
+}
+
+TEST(WebSocketClient, ProtocolFaultsAndLostConnections)
+{
+    // A masked frame from the server: the client closes with 1002.
+    {
+        PeerServer peer;
+        Frame close;
+        peer.Serve([&](PeerConn& c) {
+            std::string request;
+            if (!c.AcceptUpgrade(&request)) return;
+            const uint8_t mask[4] = {1, 2, 3, 4};
+            c.SendFrame(1, "masked", true, mask);
+            c.ReadFrame(&close);
+        });
+        WebSocketClient* client = Connect(peer.Port());
+        ASSERT_TRUE(Until([&] { return WebSocketClient_PollConnect(client, 0) == 1; }));
+        Message m;
+        EXPECT_FALSE(Next(client, &m));
+        EXPECT_TRUE(WebSocketClient_IsClosed(client));
+        peer.Join();
+        EXPECT_EQ(close.opcode, 8);
+        EXPECT_EQ(close.payload, std::string("\x03\xea", 2));
+        WebSocketClient_Destroy(client);
+    }
+    // End of stream without a close frame: closed at once, sends fail.
+    {
+        PeerServer peer;
+        peer.Serve([&](PeerConn& c) {
+            std::string request;
+            c.AcceptUpgrade(&request);
+        });
+        WebSocketClient* client = Connect(peer.Port());
+        ASSERT_TRUE(Until([&] { return WebSocketClient_PollConnect(client, 0) == 1; }));
+        peer.Join();
+        Message m;
+        EXPECT_FALSE(Next(client, &m));
+        EXPECT_FALSE(WebSocketClient_Send(client, "x", 1, true));
+        WebSocketClient_Destroy(client);
+    }
+    // Destroying an open client sends close 1000.
+    {
+        PeerServer peer;
+        Frame close;
+        peer.Serve([&](PeerConn& c) {
+            std::string request;
+            if (c.AcceptUpgrade(&request)) c.ReadFrame(&close);
+        });
+        WebSocketClient* client = Connect(peer.Port());
+        ASSERT_TRUE(Until([&] { return WebSocketClient_PollConnect(client, 0) == 1; }));
+        WebSocketClient_Destroy(client);
+        peer.Join();
+        EXPECT_EQ(close.opcode, 8);
+        EXPECT_EQ(close.payload, std::string("\x03\xe8", 2));
+    }
+}
+
+}  // namespace

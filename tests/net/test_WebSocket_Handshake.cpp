@@ -1,0 +1,135 @@
+// The opening handshake: the RFC's accept value, the server's reading of
+// requests (in pieces, any case, version 13) and the client's reading of
+// responses.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "net/WebSocket_Handshake.h"
+
+namespace {
+
+const char* kKey = "dGhlIHNhbXBsZSBub25jZQ==";
+
+std::string Request(const std::string& upgrade, const std::string& connection, const std::string& version = "13",
+                    const std::string& extra = "")
+{
+    return "GET /chat HTTP/1.1\r\nHost: server.example.com\r\nUpgrade: " + upgrade + "\r\nConnection: " +
+           connection + "\r\nSec-WebSocket-Key: " + kKey + "\r\nSec-WebSocket-Version: " + version + "\r\n" + extra +
+           "\r\n";
+}
+
+TEST(WebSocketHandshake, AcceptValueOfTheRfcSample)
+{
+    EXPECT_EQ(WebSocket_AcceptValue(kKey, 24), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+    EXPECT_NE(WebSocket_UpgradeReply(kKey).find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"),
+              std::string::npos);
+}
+
+TEST(WebSocketHandshake, ServerReadsRequestsByTheRfcRules)
+{
+    struct Case {
+        const char* name;
+        std::string request;
+        WebSocketHeadResult result;
+        int status;
+    };
+    const Case cases[] = {
+        {"plain", Request("websocket", "Upgrade"), WebSocketHead_Ok, 0},
+        {"keep-alive before Upgrade", Request("websocket", "keep-alive, Upgrade"), WebSocketHead_Ok, 0},
+        {"capital WebSocket", Request("WebSocket", "upgrade"), WebSocketHead_Ok, 0},
+        {"lower-case names",
+         "GET / HTTP/1.1\r\nhost: a\r\nupgrade: websocket\r\nconnection: upgrade\r\nsec-websocket-key: " +
+             std::string(kKey) + "\r\nsec-websocket-version: 13\r\n\r\n",
+         WebSocketHead_Ok, 0},
+        {"Upgrade h2c", Request("h2c", "Upgrade"), WebSocketHead_Failed, 400},
+        {"Connection close", Request("websocket", "close"), WebSocketHead_Failed, 400},
+        {"Connection upgrades is no token", Request("websocket", "Upgrades"), WebSocketHead_Failed, 400},
+        {"version 8", Request("websocket", "Upgrade", "8"), WebSocketHead_Failed, 426},
+        {"no key", "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n\r\n",
+         WebSocketHead_Failed, 400},
+        {"short key",
+         "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: abc=\r\n"
+         "Sec-WebSocket-Version: 13\r\n\r\n",
+         WebSocketHead_Failed, 400},
+        {"POST", "POST / HTTP/1.1\r\n\r\n", WebSocketHead_Failed, 400},
+        {"garbage at once", "\x16\x03\x01", WebSocketHead_Failed, 400},
+        {"not ended yet", Request("websocket", "Upgrade").substr(0, 60), WebSocketHead_Incomplete, 0},
+        {"a prefix of GET", "GE", WebSocketHead_Incomplete, 0},
+        {"endless head", "GET / HTTP/1.1\r\nX: " + std::string(9000, 'a'), WebSocketHead_Failed, 400},
+    };
+    for (const Case& c : cases) {
+        WebSocketUpgradeRequest request;
+        EXPECT_EQ(WebSocket_ParseUpgradeRequest(c.request.data(), c.request.size(), &request), c.result) << c.name;
+        EXPECT_EQ(request.status, c.status) << c.name;
+        if (c.result == WebSocketHead_Ok) {
+            EXPECT_EQ(request.key, kKey) << c.name;
+            EXPECT_EQ(request.headLength, c.request.size()) << c.name;
+        }
+    }
+}
+
+TEST(WebSocketHandshake, RequestAcrossReadsLeavesFrameBytesAfterTheHead)
+{
+    std::string request = Request("websocket", "Upgrade", "13", "Sec-WebSocket-Protocol: game, chat\r\n");
+    std::string withFrame = request + "\x81\x80\x01\x02\x03\x04";
+    for (size_t cut = 1; cut < request.size(); ++cut) {
+        WebSocketUpgradeRequest out;
+        ASSERT_EQ(WebSocket_ParseUpgradeRequest(withFrame.data(), cut, &out), WebSocketHead_Incomplete) << cut;
+    }
+    WebSocketUpgradeRequest out;
+    ASSERT_EQ(WebSocket_ParseUpgradeRequest(withFrame.data(), withFrame.size(), &out), WebSocketHead_Ok);
+    EXPECT_EQ(out.headLength, request.size());
+    EXPECT_EQ(out.protocols, "game, chat");
+}
+
+TEST(WebSocketHandshake, ClientChecksTheResponse)
+{
+    const std::string key = kKey;
+    std::string request = WebSocket_UpgradeRequest("example.com", 8080, false, "/s?x=1", key, "game");
+    EXPECT_EQ(request.rfind("GET /s?x=1 HTTP/1.1\r\nHost: example.com:8080\r\n", 0), 0u);
+    EXPECT_NE(request.find("Sec-WebSocket-Version: 13\r\n"), std::string::npos);
+    EXPECT_NE(request.find("User-Agent: Dravon\r\n"), std::string::npos);
+    EXPECT_NE(request.find("Sec-WebSocket-Protocol: game\r\n"), std::string::npos);
+    EXPECT_NE(WebSocket_UpgradeRequest("h", 443, true, "/", key, "").find("Host: h\r\n"), std::string::npos);
+
+    const std::string good = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                             "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n";
+    struct Case {
+        const char* name;
+        std::string response;
+        std::string protocol;
+        WebSocketHeadResult result;
+        int status;
+    };
+    const Case cases[] = {
+        {"accepted", good + "\r\n", "", WebSocketHead_Ok, 101},
+        {"protocol echoed", good + "Sec-WebSocket-Protocol: game\r\n\r\n", "game", WebSocketHead_Ok, 101},
+        {"protocol not echoed", good + "\r\n", "game", WebSocketHead_Ok, 101},
+        {"protocol not asked for", good + "Sec-WebSocket-Protocol: game\r\n\r\n", "", WebSocketHead_Failed, 101},
+        {"other protocol", good + "Sec-WebSocket-Protocol: chat\r\n\r\n", "game", WebSocketHead_Failed, 101},
+        {"wrong accept",
+         "HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: AAAA\r\n\r\n", "",
+         WebSocketHead_Failed, 101},
+        {"no upgrade",
+         "HTTP/1.1 101 OK\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n", "",
+         WebSocketHead_Failed, 101},
+        {"404 with a body", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nno\nroute\n", "", WebSocketHead_Failed,
+         404},
+        {"not yet", good, "", WebSocketHead_Incomplete, 0},
+        {"not HTTP", "SSH-2.0\r\n\r\n", "", WebSocketHead_Failed, 0},
+    };
+    for (const Case& c : cases) {
+        WebSocketUpgradeResponse out;
+        EXPECT_EQ(WebSocket_ParseUpgradeResponse(c.response.data(), c.response.size(), key, c.protocol, &out),
+                  c.result)
+            << c.name;
+        EXPECT_EQ(out.status, c.status) << c.name;
+    }
+    std::string notFound = cases[7].response;
+    WebSocketUpgradeResponse out;
+    WebSocket_ParseUpgradeResponse(notFound.data(), notFound.size(), key, "", &out);
+    EXPECT_EQ(notFound.substr(out.headLength), "no\nroute\n");
+}
+
+}  // namespace
