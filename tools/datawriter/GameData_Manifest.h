@@ -41,7 +41,11 @@
 //                   "groups": [ { "name": "Default", "images": [ "images/a.png" ] },
 //                               { "name": "atlas", "directory": "gfx", "extension": ".vxtex",
 //                                 "external": true, "images": [ "images/b.png" ] } ],
-//                   "fallback": "images/fallback.png" }
+//                   "fallback": "images/fallback.png" },
+//     "sounds": [ { "name": "snd_tone", "flags": 101, "volume": 1, "group": 0,
+//                   "sine": { "frequency": 440, "seconds": 0.5, "amplitude": 0.5 } },
+//                 { "name": "snd_hit", "file": "hit.wav" } ],
+//     "audioGroups": [ "audiogroup_default", "audiogroup_music" ]
 //   }
 //
 // Only "gameName", "rooms", each room's, object's and script's "name", an
