@@ -7,6 +7,7 @@
 #include "data/Script_Table.h"
 #include "sound/Audio_Main.h"
 #include "sound/Audio_Sound.h"
+#include "sound/VXOpenAL.h"
 
 namespace {
 
@@ -208,4 +209,32 @@ TEST_F(AudioChunkTest, BadOffsetsAreReportedNotFollowed)
         Script_Free();
         GameFile_Free();
     }
+}
+
+// Preparation at game start: plain sounds of group 0 get AL buffers, the
+// Ogg kinds keep their bytes, a sound of an unloaded group stays silent,
+// and a WAV the AL layer refuses leaves the sound without a buffer.
+TEST_F(AudioChunkTest, GroupZeroIsPreparedAtGameStart)
+{
+    GameDataBuilder game = SoundGame();
+    game.audioGroups = {"audiogroup_default", "audiogroup_music"};
+    game.sounds = {Sound("snd_tone", 101, 0, GameData_SineWav(440, 0.05, 8000)),
+                   Sound("snd_ogg", 102, 0, Entry(50)),
+                   Sound("snd_music", 101, 1, GameData_SineWav(220, 0.05, 8000)),
+                   Sound("snd_bad", 101, 0, Entry(51))};
+    ASSERT_TRUE(Load(game)) << Log();
+    ASSERT_TRUE(LoadGameData()) << Log();
+    ALC_SetOutputDeviceFactory(ALC_CreateNullDevice);
+    Audio_Init();
+    Audio_PrepareSounds();
+    const cAudio_Sound* tone = Audio_GetSound(0);
+    EXPECT_GT(tone->alBuffer, 0);
+    EXPECT_TRUE(alIsBuffer(uint32_t(tone->alBuffer)));
+    EXPECT_EQ(Audio_GetSound(1)->alBuffer, 0);
+    EXPECT_EQ(Audio_GetSound(1)->compressedSize, 5u);
+    EXPECT_EQ(Audio_GetSound(2)->alBuffer, 0);
+    EXPECT_EQ(Audio_GetSound(3)->alBuffer, 0);
+    Audio_Shutdown();
+    ALC_SetOutputDeviceFactory(nullptr);
+    EXPECT_EQ(Audio_SoundCount(), 0);
 }
