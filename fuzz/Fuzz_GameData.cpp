@@ -42,6 +42,14 @@ GameDataBuilder FullGame()
     game.functions = {"fuzz_builtin", "scr_add"};
     game.globalVariables = {"score"};
     game.variables = {"hp"};
+    game.audioGroups = {"audiogroup_default", "audiogroup_music"};
+    GameDataSound& tone = game.sounds.emplace_back();
+    tone.name = "snd_tone";
+    tone.bytes = GameData_SineWav(440, 0.01, 8000);
+    GameDataSound& music = game.sounds.emplace_back();
+    music.name = "snd_music";
+    music.group = 1;
+    music.bytes = {1, 2, 3, 4};
     return game;
 }
 

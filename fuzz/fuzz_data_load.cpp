@@ -22,6 +22,7 @@
 #include "run/Run_Hooks.h"
 #include "script/Builtin_Table.h"
 #include "script/RValue.h"
+#include "sound/Audio_Sound.h"
 
 namespace {
 
@@ -94,7 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Asset_FindByName("scr_add", &kind);
         Script_FindIndexByName("scr_hello");
         for (int32_t i = 0; i < Script_Count(); ++i) Asset_GetName(100000 + i, kAssetScript);
+        Audio_FindSoundByName("snd_tone");
+        for (int32_t i = 0; i < Audio_SoundCount(); ++i)
+            if (const cAudio_Sound* sound = Audio_GetSound(i); sound && sound->data)
+                Audio_GetGroupAssets(sound->groupId);
     }
+    Audio_FreeSounds();
     Script_Free();
     GameFile_Free();
     Code_SetNativeLink(SCodeLink{});

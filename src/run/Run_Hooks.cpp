@@ -43,6 +43,7 @@
 #include "script/Builtin_Variables.h"
 #include "script/Code_Table.h"
 #include "script/GameData_View.h"
+#include "sound/Audio_Sound.h"
 #include "sequence/Sequence_Tables.h"
 #include "sprite/Texture_Load.h"
 
@@ -147,6 +148,7 @@ void Run_InstallHooks()
     GameFile_SetChunkReader(GameFile_Tag("OBJT"), OBJT_Load);
     GameFile_SetChunkReader(GameFile_Tag("ROOM"), ROOM_Load);
     Texture_RegisterChunkReaders();
+    Audio_RegisterChunkReaders();
     GameFile_SetHeaderReader(TakeHeader);
     Script_SetGameEndCheck(GameEndRequested);
 

@@ -43,6 +43,7 @@
 #include "script/Script_Static.h"
 #include "run/Window.h"
 #include "script/Working_Directory.h"
+#include "sound/Audio_Sound.h"
 
 namespace fs = std::filesystem;
 
@@ -356,6 +357,8 @@ bool InitGame()
     Audio_SetDebugWindow((Runner_Options().debugOverlayMask & 0x10u) != 0);
     Audio_Init();
     if (!PrepareGame()) return false;
+    // Group 0's sounds are prepared last, once everything else is.
+    Audio_PrepareSounds();
     Run_PrepareTiming();
     DebugConsole.Output("Run_Start\n");
     Run_Start();

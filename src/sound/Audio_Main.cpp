@@ -10,6 +10,7 @@
 #include "host/Thread.h"
 #include "host/Timing.h"
 #include "sound/Audio_Bus.h"
+#include "sound/Audio_Sound.h"
 #include "sound/VXOpenAL.h"
 
 namespace {
@@ -96,13 +97,18 @@ int Audio_StatusPosts() { return g_statusPosts; }
 
 void Audio_Shutdown()
 {
-    if (!g_enabled) return;
+    if (!g_enabled) {
+        Audio_FreeSounds();
+        return;
+    }
     if (g_debugWindow) {
         char line[160];
         Audio_DebugWindowText(line, int(sizeof line));
         DebugConsole.Output("%s\n", line);
     }
     for (uint32_t name : g_sources) alSourceStop(name);
+    // The sounds' buffers go while the context that made them is still up.
+    Audio_FreeSounds();
     ALCcontext* ctx = alcGetCurrentContext();
     if (ALCdevice_struct* device = ALCcontext_GetDevice(ctx)) alcCloseDevice(device);
     if (!g_sources.empty()) {

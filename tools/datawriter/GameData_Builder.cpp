@@ -82,9 +82,10 @@ std::vector<uint8_t> GameDataBuilder::Build() const
     return out.Finish();
 }
 
-bool GameDataBuilder::Write(const std::string& path, std::string* error) const
+namespace {
+
+bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error)
 {
-    std::vector<uint8_t> bytes = Build();
     const std::string temporary = path + ".tmp";
     FILE* file = std::fopen(temporary.c_str(), "wb");
     if (!file) {
@@ -100,8 +101,10 @@ bool GameDataBuilder::Write(const std::string& path, std::string* error) const
         *error = "cannot write " + path;
         return false;
     }
-    return WriteExternalPages(path, error);
+    return true;
 }
+
+}  // namespace
 
 bool GameDataBuilder::WriteExternalPages(const std::string& path, std::string* error) const
 {
@@ -118,6 +121,17 @@ bool GameDataBuilder::WriteExternalPages(const std::string& path, std::string* e
             *error = "cannot write " + file.string();
             return false;
         }
+    }
+    return true;
+}
+
+bool GameDataBuilder::Write(const std::string& path, std::string* error) const
+{
+    if (!WriteWhole(path, Build(), error) || !WriteExternalPages(path, error)) return false;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    for (size_t g = 1; g < audioGroups.size(); ++g) {
+        const std::string name = "audiogroup" + std::to_string(g) + ".dat";
+        if (!WriteWhole((folder / name).string(), BuildAudioGroupFile(int32_t(g)), error)) return false;
     }
     return true;
 }

@@ -196,6 +196,28 @@ struct GameDataOptions {
     std::vector<std::pair<std::string, std::string>> constants;
 };
 
+// A sound asset: its SOND record and its AUDO entry. Flags: 101 plain (a
+// RIFF WAVE image), 102 compressed, 103 decompress on load, 1 to 100
+// streamed. Each group's sounds with bytes take the entries of that group's
+// AUDO chunk in the order listed (group 0 in the game data, group g > 0 in
+// "audiogroup<g>.dat" beside it); audioIndex, when not -1, overrides that.
+struct GameDataSound {
+    std::string name;
+    int32_t flags = 101;
+    std::string type = ".wav";
+    std::string fileName;
+    uint32_t effects = 0;
+    float volume = 1.0f;
+    float pitch = 1.0f;
+    int32_t group = 0;
+    int32_t audioIndex = -1;
+    std::vector<uint8_t> bytes;
+};
+
+// A 16-bit mono RIFF WAVE image of a sine tone.
+std::vector<uint8_t> GameData_SineWav(double frequency, double seconds, int32_t sampleRate = 44100,
+                                      double amplitude = 0.5);
+
 class GameDataBuilder {
 public:
     GameDataHeader header;
@@ -230,14 +252,24 @@ public:
     GameDataTextures textures;
     // Unset: no options chunk (the runner keeps its defaults).
     std::optional<GameDataOptions> options;
+    // Sounds ("SOND", "AUDO") and audio-group names ("AGRP": group 0 is the
+    // default group; left out when empty).
+    std::vector<GameDataSound> sounds;
+    std::vector<std::string> audioGroups;
 
     // A chunk written as given after the known chunks; `tag` is four
     // characters.
     void AddRawChunk(std::string_view tag, std::vector<uint8_t> data);
 
     std::vector<uint8_t> Build() const;
+    // The file "audiogroup<group>.dat" of a group above 0: its sounds'
+    // entries in an AUDO chunk, offsets counted from the file's start.
+    std::vector<uint8_t> BuildAudioGroupFile(int32_t group) const;
+    // The AUDO entry index of every sound (-1: no bytes).
+    std::vector<int32_t> AudioIndices() const;
     // Writes the file whole (through a temporary beside it, so a failed
-    // write leaves no partial file). On failure *error says why.
+    // write leaves no partial file), and the group files of the groups
+    // above 0 beside it. On failure *error says why.
     bool Write(const std::string& path, std::string* error) const;
     // The external texture pages, beside the data file at `path`.
     bool WriteExternalPages(const std::string& path, std::string* error) const;

@@ -25,6 +25,8 @@ bool HasLanguages(const GameDataBuilder& game)
     return !game.languages.empty() || !game.languageEntries.empty();
 }
 bool HasExtensions(const GameDataBuilder& game) { return !game.extensions.empty(); }
+bool HasSounds(const GameDataBuilder& game) { return !game.sounds.empty(); }
+bool HasAudioGroups(const GameDataBuilder& game) { return !game.audioGroups.empty(); }
 bool HasTags(const GameDataBuilder& game) { return !game.tagNames.empty() || !game.assetTags.empty(); }
 bool HasPageEntries(const GameDataBuilder& game) { return !game.textures.entries.empty(); }
 bool HasTextureGroups(const GameDataBuilder& game) { return !game.textures.groups.empty(); }
@@ -37,6 +39,8 @@ constexpr ChunkWriter kChunkWriters[] = {
     {"OPTN", HasOptions, OPTN_Write},
     {"LANG", HasLanguages, LANG_Write},
     {"EXTN", HasExtensions, EXTN_Write},
+    {"SOND", HasSounds, SOND_Write},
+    {"AGRP", HasAudioGroups, AGRP_Write},
     {"SCPT", HasScripts, SCPT_Write},
     {"GLOB", HasGlobalScripts, GLOB_Write},
     {"DVEN", HasGameEndScripts, DVEN_Write},
@@ -52,6 +56,7 @@ constexpr ChunkWriter kChunkWriters[] = {
     {"TGIN", HasTextureGroups, TGIN_Write},
     {"TXTR", HasTexturePages, TXTR_Write},
     {"EMBI", HasEmbeddedImages, EMBI_Write},
+    {"AUDO", HasSounds, AUDO_Write},
     {"STRG", nullptr, STRG_Write},
 };
 

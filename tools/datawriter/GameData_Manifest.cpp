@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <stdexcept>
@@ -446,6 +447,58 @@ void ReadTags(json_object* object, GameDataBuilder& game)
     }
 }
 
+// A sound: "name", "flags", "volume", "pitch", "group", and its bytes from
+// "file" (a WAV or Ogg file of the source folder) or "sine" ({"frequency",
+// "seconds", "amplitude"}: a tone the writer makes).
+GameDataSound ReadSound(json_object* object, const std::string& where, const std::string& folder)
+{
+    GameDataSound sound;
+    bool haveName = false;
+    json_object_object_foreach(object, name, value)
+    {
+        std::string key = name;
+        const std::string at = where + "." + key;
+        if (key == "name") {
+            sound.name = ReadString(value, at);
+            haveName = !sound.name.empty();
+        } else if (key == "flags") {
+            sound.flags = int32_t(ReadInteger(value, at, kInt32Min, kInt32Max));
+        } else if (key == "volume") {
+            sound.volume = float(ReadNumber(value, at));
+        } else if (key == "pitch") {
+            sound.pitch = float(ReadNumber(value, at));
+        } else if (key == "group") {
+            sound.group = int32_t(ReadInteger(value, at, 0, kInt32Max));
+        } else if (key == "file") {
+            sound.fileName = ReadString(value, at);
+            if (sound.fileName.find("..") != std::string::npos || sound.fileName.empty() ||
+                sound.fileName[0] == '/')
+                throw ManifestError(Quoted(at) + " must name a file of the game's folder");
+            std::ifstream in(folder + "/" + sound.fileName, std::ios::binary);
+            if (!in) throw ManifestError(Quoted(at) + ": cannot read " + sound.fileName);
+            sound.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } else if (key == "sine") {
+            RequireObject(value, Quoted(at));
+            double frequency = 440, seconds = 0.5, amplitude = 0.5;
+            json_object_object_foreach(value, sineName, sineValue)
+            {
+                std::string sineKey = sineName;
+                if (sineKey == "frequency") frequency = ReadNumber(sineValue, at + "." + sineKey);
+                else if (sineKey == "seconds") seconds = ReadNumber(sineValue, at + "." + sineKey);
+                else if (sineKey == "amplitude") amplitude = ReadNumber(sineValue, at + "." + sineKey);
+                else throw ManifestError("unknown key " + Quoted(at + "." + sineKey));
+            }
+            if (seconds > 60 || amplitude > 1) throw ManifestError(Quoted(at) + " is too long or too loud");
+            sound.bytes = GameData_SineWav(frequency, seconds, 44100, amplitude);
+        } else {
+            throw ManifestError("unknown key " + Quoted(at));
+        }
+    }
+    if (!haveName) throw ManifestError(Quoted(where + ".name") + " is required");
+    return sound;
+}
+
+
 // "textures": { "pageSize": 1024, "format": "png" | "qoif" | "2zoq" | "raw",
 //   "trim": true, "groups": [ { "name": "Default", "directory": "",
 //   "extension": "", "external": false, "images": [ "a.png" ] } ],
@@ -608,6 +661,12 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
             ReadTextures(value, folder, game);
         } else if (key == "options") {
             ReadOptions(value, game);
+        } else if (key == "sounds") {
+            ReadList(value, key, [&](json_object* o, const std::string& at) {
+                game.sounds.push_back(ReadSound(o, at, folder));
+            });
+        } else if (key == "audioGroups") {
+            game.audioGroups = ReadStringList(value, key);
         } else {
             throw ManifestError("unknown key " + Quoted(key));
         }

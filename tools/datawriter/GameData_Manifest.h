@@ -43,7 +43,11 @@
 //                                 "external": true, "images": [ "images/b.png" ] } ],
 //                   "fallback": "images/fallback.png" },
 //     "options": { "flags": 536870928, "scale": 100,
-//                  "constants": [ { "name": "@@DrawColour", "value": "0xFF0000" } ] }
+//                  "constants": [ { "name": "@@DrawColour", "value": "0xFF0000" } ] },
+//     "sounds": [ { "name": "snd_tone", "flags": 101, "volume": 1, "group": 0,
+//                   "sine": { "frequency": 440, "seconds": 0.5, "amplitude": 0.5 } },
+//                 { "name": "snd_hit", "file": "hit.wav" } ],
+//     "audioGroups": [ "audiogroup_default", "audiogroup_music" ]
 //   }
 //
 // Only "gameName", "rooms", each room's, object's and script's "name", an
