@@ -34,6 +34,7 @@
 // Ids are read each time they are used: they are written once, at load.
 // Main thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -127,6 +128,36 @@ private:
     RefString m_record;
     RValue m_value;
 };
+
+// A switch on strings: the cases' constants in case order, the case
+// number being the position. Select compares the subject with each case by
+// the runtime's equality and gives the first equal case, or -1 for the
+// default branch, so a subject built at run time or a constant of another
+// file selects the same case. Declare one per statement, constinit beside
+// the function: the table refers to the constants themselves, which live as
+// long as the program, so it holds no counts and nothing is released at
+// exit.
+template <size_t N>
+class CompiledStringSwitch {
+public:
+    constexpr CompiledStringSwitch(const CompiledString* const (&cases)[N])
+    {
+        for (size_t i = 0; i < N; ++i) m_cases[i] = cases[i];
+    }
+    int Select(const ScriptVar& subject) const;
+
+private:
+    const CompiledString* m_cases[N] = {};
+};
+
+// The first of the n cases equal to the subject by RValue_Equal, or -1.
+int Compiled_SelectString(const RValue& subject, const CompiledString* const* cases, size_t n);
+
+template <size_t N>
+int CompiledStringSwitch<N>::Select(const ScriptVar& subject) const
+{
+    return Compiled_SelectString(subject.Value(), m_cases, N);
+}
 
 // The code-link record of every declaration in the program, built on the
 // first call and then the same: the variable and builtin tables (sorted by
