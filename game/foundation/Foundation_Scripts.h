@@ -18,4 +18,18 @@ FOUNDATION_SCRIPT(dvl_Script_array_fill);
 FOUNDATION_SCRIPT(dvl_Script_array_from);
 FOUNDATION_SCRIPT(dvl_Script_array_flat);
 
+FOUNDATION_SCRIPT(dvl_Script_get_ms_now);
+FOUNDATION_SCRIPT(dvl_Script_timeToString);
+FOUNDATION_SCRIPT(dvl_Script_getTimeUnit);
+FOUNDATION_SCRIPT(dvl_Script_in);
+FOUNDATION_SCRIPT(dvl_Script_clamp1);
+FOUNDATION_SCRIPT(dvl_Script_object_property);
+FOUNDATION_SCRIPT(dvl_Script_scr_get_input);
+
+// Asset initialisers.
+FOUNDATION_SCRIPT(dvl_GlobalScript_misc);
+FOUNDATION_SCRIPT(dvl_GlobalScript_Macros);
+FOUNDATION_SCRIPT(dvl_GlobalScript_scr_get_input);
+FOUNDATION_SCRIPT(dvl_GlobalScript_array_map);
+
 #undef FOUNDATION_SCRIPT

@@ -6,6 +6,7 @@
 #include "script/Compiled_Api.h"
 
 namespace {
+CompiledVariable v_array_every{"array_every"};
 CompiledBuiltin b_array_length{"array_length"};
 }  // namespace
 
@@ -22,4 +23,12 @@ COMPILED_FUNCTION(dvl_Script_array_every)
     }
     frame.Line(4);
     return frame.Return(ScriptVar(true));
+}
+
+COMPILED_FUNCTION(dvl_GlobalScript_array_every)
+{
+    CompiledFrame frame(dvl_GlobalScript_array_every_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_BindFunction(self, v_array_every, dvl_Script_array_every);
+    return frame.Return();
 }

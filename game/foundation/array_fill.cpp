@@ -6,6 +6,7 @@
 #include "script/Compiled_Api.h"
 
 namespace {
+CompiledVariable v_array_fill{"array_fill"};
 CompiledBuiltin b_array_length{"array_length"};
 }  // namespace
 
@@ -30,4 +31,12 @@ COMPILED_FUNCTION(dvl_Script_array_fill)
     }
     frame.Line(3);
     return frame.Return(array);
+}
+
+COMPILED_FUNCTION(dvl_GlobalScript_array_fill)
+{
+    CompiledFrame frame(dvl_GlobalScript_array_fill_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_BindFunction(self, v_array_fill, dvl_Script_array_fill);
+    return frame.Return();
 }

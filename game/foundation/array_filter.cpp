@@ -8,6 +8,7 @@
 #include "script/GC_Barrier.h"
 
 namespace {
+CompiledVariable v_array_filter{"array_filter"};
 CompiledBuiltin b_newArray{"@@NewDVLArray@@"};
 CompiledBuiltin b_array_length{"array_length"};
 CompiledBuiltin b_array_push{"array_push"};
@@ -33,4 +34,12 @@ COMPILED_FUNCTION(dvl_Script_array_filter)
     }
     frame.Line(5);
     return frame.Return(out);
+}
+
+COMPILED_FUNCTION(dvl_GlobalScript_array_filter)
+{
+    CompiledFrame frame(dvl_GlobalScript_array_filter_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_BindFunction(self, v_array_filter, dvl_Script_array_filter);
+    return frame.Return();
 }

@@ -6,6 +6,7 @@
 #include "script/Compiled_Api.h"
 
 namespace {
+CompiledVariable v_array_find{"array_find"};
 CompiledBuiltin b_array_length{"array_length"};
 }  // namespace
 
@@ -22,4 +23,12 @@ COMPILED_FUNCTION(dvl_Script_array_find)
     }
     frame.Line(4);
     return frame.Return(ScriptVar());
+}
+
+COMPILED_FUNCTION(dvl_GlobalScript_array_find)
+{
+    CompiledFrame frame(dvl_GlobalScript_array_find_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_BindFunction(self, v_array_find, dvl_Script_array_find);
+    return frame.Return();
 }

@@ -6,6 +6,7 @@
 #include "script/Compiled_Api.h"
 
 namespace {
+CompiledVariable v_array_findIndex{"array_findIndex"};
 CompiledBuiltin b_array_length{"array_length"};
 }  // namespace
 
@@ -21,4 +22,12 @@ COMPILED_FUNCTION(dvl_Script_array_findIndex)
     }
     frame.Line(4);
     return frame.Return(ScriptVar(-1.0));
+}
+
+COMPILED_FUNCTION(dvl_GlobalScript_array_findIndex)
+{
+    CompiledFrame frame(dvl_GlobalScript_array_findIndex_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_BindFunction(self, v_array_findIndex, dvl_Script_array_findIndex);
+    return frame.Return();
 }

@@ -12,6 +12,7 @@
 #include "script/GC_Barrier.h"
 
 namespace {
+CompiledVariable v_array_flat{"array_flat"};
 CompiledBuiltin b_newArray{"@@NewDVLArray@@"};
 CompiledBuiltin b_array_length{"array_length"};
 CompiledBuiltin b_array_push{"array_push"};
@@ -48,4 +49,12 @@ COMPILED_FUNCTION(dvl_Script_array_flat)
     }
     frame.Line(8);
     return frame.Return(out);
+}
+
+COMPILED_FUNCTION(dvl_GlobalScript_array_flat)
+{
+    CompiledFrame frame(dvl_GlobalScript_array_flat_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_BindFunction(self, v_array_flat, dvl_Script_array_flat);
+    return frame.Return();
 }

@@ -6,6 +6,7 @@
 #include "script/Compiled_Api.h"
 
 namespace {
+CompiledVariable v_array_from{"array_from"};
 CompiledBuiltin b_array_length{"array_length"};
 CompiledBuiltin b_array_create{"array_create"};
 CompiledBuiltin b_array_copy{"array_copy"};
@@ -26,4 +27,12 @@ COMPILED_FUNCTION(dvl_Script_array_from)
                          ScriptVar(0.0), Compiled_CallBuiltin(b_array_length, self, other, array));
     frame.Line(4);
     return frame.Return(Compiled_GetMember(self, v_array_cpy));
+}
+
+COMPILED_FUNCTION(dvl_GlobalScript_array_from)
+{
+    CompiledFrame frame(dvl_GlobalScript_array_from_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_BindFunction(self, v_array_from, dvl_Script_array_from);
+    return frame.Return();
 }

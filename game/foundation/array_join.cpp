@@ -9,6 +9,7 @@
 #include "script/RValue_Operators.h"
 
 namespace {
+CompiledVariable v_array_join{"array_join"};
 CompiledBuiltin b_array_length{"array_length"};
 CompiledBuiltin b_is_array{"is_array"};
 CompiledBuiltin b_string{"string"};
@@ -38,4 +39,12 @@ COMPILED_FUNCTION(dvl_Script_array_join)
     }
     frame.Line(6);
     return frame.Return(text);
+}
+
+COMPILED_FUNCTION(dvl_GlobalScript_array_join)
+{
+    CompiledFrame frame(dvl_GlobalScript_array_join_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_BindFunction(self, v_array_join, dvl_Script_array_join);
+    return frame.Return();
 }

@@ -7,6 +7,7 @@
 #include "script/GC_Barrier.h"
 
 namespace {
+CompiledVariable v_array_map{"array_map"};
 CompiledBuiltin b_array_length{"array_length"};
 CompiledBuiltin b_array_create{"array_create"};
 }  // namespace
@@ -31,4 +32,12 @@ COMPILED_FUNCTION(dvl_Script_array_map)
     }
     frame.Line(4);
     return frame.Return(out);
+}
+
+COMPILED_FUNCTION(dvl_GlobalScript_array_map)
+{
+    CompiledFrame frame(dvl_GlobalScript_array_map_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_BindFunction(self, v_array_map, dvl_Script_array_map);
+    return frame.Return();
 }

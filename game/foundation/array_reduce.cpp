@@ -8,6 +8,7 @@
 #include "script/Compiled_Api.h"
 
 namespace {
+CompiledVariable v_array_reduce{"array_reduce"};
 CompiledBuiltin b_array_length{"array_length"};
 }  // namespace
 
@@ -27,4 +28,12 @@ COMPILED_FUNCTION(dvl_Script_array_reduce)
     }
     frame.Line(5);
     return frame.Return(accumulator);
+}
+
+COMPILED_FUNCTION(dvl_GlobalScript_array_reduce)
+{
+    CompiledFrame frame(dvl_GlobalScript_array_reduce_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_BindFunction(self, v_array_reduce, dvl_Script_array_reduce);
+    return frame.Return();
 }

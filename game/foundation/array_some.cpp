@@ -6,6 +6,7 @@
 #include "script/Compiled_Api.h"
 
 namespace {
+CompiledVariable v_array_some{"array_some"};
 CompiledBuiltin b_array_length{"array_length"};
 }  // namespace
 
@@ -22,4 +23,12 @@ COMPILED_FUNCTION(dvl_Script_array_some)
     }
     frame.Line(4);
     return frame.Return(ScriptVar(false));
+}
+
+COMPILED_FUNCTION(dvl_GlobalScript_array_some)
+{
+    CompiledFrame frame(dvl_GlobalScript_array_some_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_BindFunction(self, v_array_some, dvl_Script_array_some);
+    return frame.Return();
 }

@@ -171,6 +171,27 @@ ScriptVar Compiled_CallMethodArgs(const ScriptVar& callee, VXObjectBase* self, V
 
 void Compiled_Throw(const ScriptVar& value) { Script_Throw(value.Value()); }
 
+// --- Initialisers.
+
+void Compiled_BindFunction(VXObjectBase* self, const CompiledVariable& name, CompiledFunction function)
+{
+    if (!self) return;
+    RValue* slot = self->GetSlotForWrite(name.Id());
+    GCRootStack_Push(self);
+    RValue method = RValue_Undefined();
+    Method_Create(&method, function, self);
+    if (slot) RValue_Assign(slot, &method);
+    GCRootStack_Pop(1);
+    RValue_ReleaseRefs(&method);
+}
+
+void Compiled_StoreMember(VXObjectBase* object, const CompiledVariable& v, const ScriptVar& value)
+{
+    if (!object) return;
+    GCRootScope parent(object);
+    if (RValue* slot = object->GetSlotForRead(v.Id())) RValue_Assign(slot, &value.Value());
+}
+
 int Compiled_SelectString(const RValue& subject, const CompiledString* const* cases, size_t n)
 {
     for (size_t i = 0; i < n; ++i) {

@@ -254,6 +254,19 @@ ScriptVar Compiled_CallMethod(const ScriptVar& callee, VXObjectBase* self, VXObj
     return Compiled_CallMethodArgs(callee, self, other, int(sizeof...(A)), argv);
 }
 
+// --- Initialisers.
+
+// Binds a function of an asset to self's member of its name, as an asset's
+// initialiser does for each function it declares: the member slot (made
+// when missing), self pushed as the write parent, the method value over the
+// function bound to self (with the function's static struct), the store,
+// the pop. Record the declaration's line on the frame first.
+void Compiled_BindFunction(VXObjectBase* self, const CompiledVariable& name, CompiledFunction function);
+// Stores value into the object's own member v, made when missing (the
+// global object has no prototype, so its read slot is its own), with the
+// object pushed as the write parent while it assigns.
+void Compiled_StoreMember(VXObjectBase* object, const CompiledVariable& v, const ScriptVar& value);
+
 // `throw value`: a script exception carrying the value. Catch it with
 // `catch (const VXDVLException& e)` (Script_Exception.h).
 [[noreturn]] void Compiled_Throw(const ScriptVar& value);
