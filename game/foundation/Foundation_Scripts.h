@@ -30,6 +30,6 @@ FOUNDATION_SCRIPT(dvl_Script_scr_get_input);
 FOUNDATION_SCRIPT(dvl_GlobalScript_misc);
 FOUNDATION_SCRIPT(dvl_GlobalScript_Macros);
 FOUNDATION_SCRIPT(dvl_GlobalScript_scr_get_input);
-FOUNDATION_SCRIPT(dvl_GlobalScript_array_map);
+FOUNDATION_SCRIPT(dvl_GlobalScript_array_from);
 
 #undef FOUNDATION_SCRIPT
