@@ -1,5 +1,5 @@
 // Membership by the runtime's equality, clamping through the builtin, the
-// member pick in member-map order.
+// member pick in member-map order, and one step of typed text.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,6 +27,15 @@ COMPILED_FUNCTION(test_always)
     return frame.Return(ScriptVar(true));
 }
 
+// A stand-in for the keyboard's pressed test (when the runner has none):
+// whether Backspace was pressed this step.
+bool g_backspace = false;
+void KeyboardCheckPressed(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
+{
+    result.InitBool(argc > 0 && args[0].AsReal() == 8 && g_backspace);
+}
+CompiledVariable v_keyboard_string{"keyboard_string"};
+
 CompiledBuiltin b_newObject{"@@NewObject@@"};
 CompiledBuiltin b_names{"variable_struct_get_names"};
 CompiledBuiltin b_get{"variable_struct_get"};
@@ -37,6 +46,14 @@ protected:
     {
         FoundationFixture::SetUp();
         g_calls.clear();
+        g_backspace = false;
+    }
+    void RegisterBuiltins() override
+    {
+        FoundationFixture::RegisterBuiltins();
+        int id;
+        if (!Function_Find("keyboard_check_pressed", &id))
+            Function_Add("keyboard_check_pressed", KeyboardCheckPressed, 1, 0);
     }
 };
 
@@ -97,6 +114,30 @@ TEST_F(SmallUtilitiesTest, ObjectPropertyWalksTheMemberMap)
     Run(dvl_Script_object_property, object, ScriptVar("not callable"));
     ASSERT_FALSE(s_errors.empty());
     EXPECT_EQ(s_errors.front(), "argument is not a method, unable to call");
+}
+
+TEST_F(SmallUtilitiesTest, TypingStepsAndBackspaceDropsWhatWasTypedWithIt)
+{
+    struct Row {
+        const char* text;
+        const char* typed;
+        bool backspace;
+        const char* result;
+    };
+    const Row rows[] = {
+        {"abc", "d", false, "abcd"},
+        {"abc", "", true, "ab"},
+        {"abc", "d", true, "ab"},  // typed in the same step: dropped
+        {"", "", true, ""},
+        {"", "xy", false, "xy"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        Compiled_SetGlobal(v_keyboard_string, ScriptVar(row.typed));
+        g_backspace = row.backspace;
+        EXPECT_STREQ(Run(dvl_Script_scr_get_input, ScriptVar(row.text)).Text(), row.result);
+        EXPECT_STREQ(Compiled_GetGlobal(v_keyboard_string).Text(), "");
+    }
 }
 
 }  // namespace
