@@ -8,6 +8,7 @@
 
 #include "script/Builtin_Variables.h"
 #include "script/GC_Barrier.h"
+#include "script/RValue_Operators.h"
 #include "script/Script_Exception.h"
 #include "script/Script_Static.h"
 #include "script/Variable_Access.h"
@@ -169,3 +170,32 @@ ScriptVar Compiled_CallMethodArgs(const ScriptVar& callee, VXObjectBase* self, V
 }
 
 void Compiled_Throw(const ScriptVar& value) { Script_Throw(value.Value()); }
+
+// --- Initialisers.
+
+void Compiled_BindFunction(VXObjectBase* self, const CompiledVariable& name, CompiledFunction function)
+{
+    if (!self) return;
+    RValue* slot = self->GetSlotForWrite(name.Id());
+    GCRootStack_Push(self);
+    RValue method = RValue_Undefined();
+    Method_Create(&method, function, self);
+    if (slot) RValue_Assign(slot, &method);
+    GCRootStack_Pop(1);
+    RValue_ReleaseRefs(&method);
+}
+
+void Compiled_StoreMember(VXObjectBase* object, const CompiledVariable& v, const ScriptVar& value)
+{
+    if (!object) return;
+    GCRootScope parent(object);
+    if (RValue* slot = object->GetSlotForRead(v.Id())) RValue_Assign(slot, &value.Value());
+}
+
+int Compiled_SelectString(const RValue& subject, const CompiledString* const* cases, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (RValue_Equal(&subject, &cases[i]->Value())) return int(i);
+    }
+    return -1;
+}

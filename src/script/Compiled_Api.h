@@ -34,6 +34,7 @@
 // Ids are read each time they are used: they are written once, at load.
 // Main thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -127,6 +128,36 @@ private:
     RefString m_record;
     RValue m_value;
 };
+
+// A switch on strings: the cases' constants in case order, the case
+// number being the position. Select compares the subject with each case by
+// the runtime's equality and gives the first equal case, or -1 for the
+// default branch, so a subject built at run time or a constant of another
+// file selects the same case. Declare one per statement, constinit beside
+// the function: the table refers to the constants themselves, which live as
+// long as the program, so it holds no counts and nothing is released at
+// exit.
+template <size_t N>
+class CompiledStringSwitch {
+public:
+    constexpr CompiledStringSwitch(const CompiledString* const (&cases)[N])
+    {
+        for (size_t i = 0; i < N; ++i) m_cases[i] = cases[i];
+    }
+    int Select(const ScriptVar& subject) const;
+
+private:
+    const CompiledString* m_cases[N] = {};
+};
+
+// The first of the n cases equal to the subject by RValue_Equal, or -1.
+int Compiled_SelectString(const RValue& subject, const CompiledString* const* cases, size_t n);
+
+template <size_t N>
+int CompiledStringSwitch<N>::Select(const ScriptVar& subject) const
+{
+    return Compiled_SelectString(subject.Value(), m_cases, N);
+}
 
 // The code-link record of every declaration in the program, built on the
 // first call and then the same: the variable and builtin tables (sorted by
@@ -222,6 +253,19 @@ ScriptVar Compiled_CallMethod(const ScriptVar& callee, VXObjectBase* self, VXObj
     RValue* argv[sizeof...(A) + 1] = {Compiled_ArgPointer(args)...};
     return Compiled_CallMethodArgs(callee, self, other, int(sizeof...(A)), argv);
 }
+
+// --- Initialisers.
+
+// Binds a function of an asset to self's member of its name, as an asset's
+// initialiser does for each function it declares: the member slot (made
+// when missing), self pushed as the write parent, the method value over the
+// function bound to self (with the function's static struct), the store,
+// the pop. Record the declaration's line on the frame first.
+void Compiled_BindFunction(VXObjectBase* self, const CompiledVariable& name, CompiledFunction function);
+// Stores value into the object's own member v, made when missing (the
+// global object has no prototype, so its read slot is its own), with the
+// object pushed as the write parent while it assigns.
+void Compiled_StoreMember(VXObjectBase* object, const CompiledVariable& v, const ScriptVar& value);
 
 // `throw value`: a script exception carrying the value. Catch it with
 // `catch (const VXDVLException& e)` (Script_Exception.h).

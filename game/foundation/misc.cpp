@@ -1,0 +1,235 @@
+// The asset misc: the wall clock and duration texts, membership, clamping
+// and the member pick that the game logic shares, and the initialiser that
+// binds them. The asset's other functions belong to the world, item, guild
+// and NPC logic and are bound here as that logic arrives.
+//
+// function get_ms_now() {
+//     return date_second_span(date_create_datetime(1970, 1, 1, 0, 0, 0), date_current_datetime()) * 1000;
+// }
+// function timeToString(ms, parts) {
+//     if (parts == undefined) parts = 2;
+//     var text = "", count = 0;
+//     var days = floor(ms / 86400000);
+//     if (days > 0 && count < parts) { text += string(days) + "d "; count++; }
+//     var hours = floor(ms / 3600000) % 24;
+//     if (hours > 0 && count < parts) { text += string(hours) + "h "; count++; }
+//     var minutes = floor(ms / 60000) % 60;
+//     if (minutes > 0 && count < parts) { text += string(minutes) + "m "; count++; }
+//     var seconds = floor(floor(ms / 1000) % 60);
+//     if (seconds > 0 && count < parts) { text += string(seconds) + "s "; count++; }
+//     if (text != "") text = string_copy(text, 1, string_length(text) - 1);
+//     return text;
+// }
+// function getTimeUnit(ms) {
+//     static divisors = [1000, 60, 60, 24, 7];
+//     static names = ["ms", "second(s)", "minute(s)", "hour(s)", "day(s)", "week(s)"];
+//     var i = 0, value = ms;
+//     while (i < array_length(divisors) && value > divisors[i]) { value /= divisors[i]; i++; }
+//     return { time: value, name: names[i] };
+// }
+// function in(value, array) {
+//     for (var i = 0; i < array_length(array); i++) if (array[i] == value) return true;
+//     return false;
+// }
+// function clamp1(x) { return clamp(x, -1, 1); }
+// function object_property(struct, predicate) {
+//     var names = variable_struct_get_names(struct), result = undefined;
+//     for (var i = 0; i < array_length(names); i++) {
+//         var value = variable_struct_get(struct, names[i]);
+//         if (predicate(value, result)) result = value;
+//     }
+//     return result;
+// }
+#include "script/Compiled_Api.h"
+#include "script/GC_Barrier.h"
+#include "script/RValue_Operators.h"
+
+namespace {
+CompiledBuiltin b_newArray{"@@NewDVLArray@@"};
+CompiledBuiltin b_newObject{"@@NewObject@@"};
+CompiledBuiltin b_array_length{"array_length"};
+CompiledBuiltin b_date_create_datetime{"date_create_datetime"};
+CompiledBuiltin b_date_current_datetime{"date_current_datetime"};
+CompiledBuiltin b_date_second_span{"date_second_span"};
+CompiledBuiltin b_floor{"floor"};
+CompiledBuiltin b_string{"string"};
+CompiledBuiltin b_string_copy{"string_copy"};
+CompiledBuiltin b_string_length{"string_length"};
+CompiledBuiltin b_clamp{"clamp"};
+CompiledBuiltin b_variable_struct_get_names{"variable_struct_get_names"};
+CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
+
+CompiledVariable v_divisors{"divisors"};
+CompiledVariable v_names{"names"};
+CompiledVariable v_clamp1{"clamp1"};
+CompiledVariable v_object_property{"object_property"};
+CompiledVariable v_get_ms_now{"get_ms_now"};
+CompiledVariable v_timeToString{"timeToString"};
+CompiledVariable v_getTimeUnit{"getTimeUnit"};
+CompiledVariable v_in{"in"};
+
+constinit CompiledString s_empty{""};
+constinit CompiledString s_days{"d "};
+constinit CompiledString s_hours{"h "};
+constinit CompiledString s_minutes{"m "};
+constinit CompiledString s_seconds{"s "};
+constinit CompiledString s_ms{"ms"};
+constinit CompiledString s_second{"second(s)"};
+constinit CompiledString s_minute{"minute(s)"};
+constinit CompiledString s_hour{"hour(s)"};
+constinit CompiledString s_day{"day(s)"};
+constinit CompiledString s_week{"week(s)"};
+constinit CompiledString s_time{"time"};
+constinit CompiledString s_name{"name"};
+
+// One unit of timeToString: shown when above zero and a part is left.
+void AppendUnit(ScriptVar& text, ScriptVar& count, const ScriptVar& parts, const ScriptVar& amount,
+                const CompiledString& suffix, VXObjectBase* self, VXObjectBase* other)
+{
+    if (amount > ScriptVar(0.0) && count < parts) {
+        text += Compiled_CallBuiltin(b_string, self, other, amount) + ScriptVar(suffix);
+        ++count;
+    }
+}
+
+// floor(ms / unit), the division done in place as compiled code does it.
+ScriptVar WholeUnits(const ScriptVar& ms, double unit, VXObjectBase* self, VXObjectBase* other)
+{
+    ScriptVar quotient(ms);
+    quotient /= ScriptVar(unit);
+    return Compiled_CallBuiltin(b_floor, self, other, quotient);
+}
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Script_get_ms_now)
+{
+    CompiledFrame frame(dvl_Script_get_ms_now_entry, self, result, argc, args);
+    frame.Line(2);
+    ScriptVar epoch = Compiled_CallBuiltin(b_date_create_datetime, self, other, ScriptVar(1970.0), ScriptVar(1.0),
+                                           ScriptVar(1.0), ScriptVar(0.0), ScriptVar(0.0), ScriptVar(0.0));
+    ScriptVar now = Compiled_CallBuiltin(b_date_current_datetime, self, other);
+    return frame.Return(Compiled_CallBuiltin(b_date_second_span, self, other, epoch, now) * ScriptVar(1000.0));
+}
+
+COMPILED_FUNCTION(dvl_Script_timeToString)
+{
+    CompiledFrame frame(dvl_Script_timeToString_entry, self, result, argc, args);
+    const ScriptVar ms(frame.Arg(0));
+    ScriptVar parts(frame.Arg(1));
+    frame.Line(2);
+    if (parts == ScriptVar()) parts = ScriptVar(2.0);
+    frame.Line(3);
+    ScriptVar text(s_empty);
+    ScriptVar count(0.0);
+    frame.Line(4);
+    AppendUnit(text, count, parts, WholeUnits(ms, 86400000.0, self, other), s_days, self, other);
+    frame.Line(6);
+    AppendUnit(text, count, parts, WholeUnits(ms, 3600000.0, self, other) % ScriptVar(24.0), s_hours, self, other);
+    frame.Line(8);
+    AppendUnit(text, count, parts, WholeUnits(ms, 60000.0, self, other) % ScriptVar(60.0), s_minutes, self, other);
+    frame.Line(10);
+    ScriptVar seconds =
+        Compiled_CallBuiltin(b_floor, self, other, WholeUnits(ms, 1000.0, self, other) % ScriptVar(60.0));
+    AppendUnit(text, count, parts, seconds, s_seconds, self, other);
+    frame.Line(12);
+    if (text != ScriptVar(s_empty)) {
+        text = Compiled_CallBuiltin(b_string_copy, self, other, text, ScriptVar(1.0),
+                                    Compiled_CallBuiltin(b_string_length, self, other, text) - ScriptVar(1.0));
+    }
+    frame.Line(13);
+    return frame.Return(text);
+}
+
+COMPILED_FUNCTION(dvl_Script_getTimeUnit)
+{
+    CompiledFrame frame(dvl_Script_getTimeUnit_entry, self, result, argc, args);
+    // The tables are statics of the function: members of its static
+    // struct, which the collector sees and which die with the runtime.
+    VXObjectBase* statics = frame.Statics();
+    frame.Line(2);
+    if (Compiled_GetMember(statics, v_divisors).Kind() == VALUE_UNDEFINED) {
+        Compiled_SetMember(statics, v_divisors,
+                           Compiled_CallBuiltin(b_newArray, self, other, ScriptVar(1000.0), ScriptVar(60.0),
+                                                ScriptVar(60.0), ScriptVar(24.0), ScriptVar(7.0)));
+        frame.Line(3);
+        Compiled_SetMember(statics, v_names,
+                           Compiled_CallBuiltin(b_newArray, self, other, s_ms, s_second, s_minute, s_hour, s_day,
+                                                s_week));
+    }
+    frame.Line(4);
+    ScriptVar i(0.0);
+    ScriptVar value(frame.Arg(0));
+    frame.Line(5);
+    for (;;) {
+        const ScriptVar divisors = Compiled_GetMember(statics, v_divisors);
+        if (!(i < Compiled_CallBuiltin(b_array_length, self, other, divisors))) break;
+        const ScriptVar divisor = divisors[i.Int()];
+        if (!(value > divisor)) break;
+        value /= divisor;
+        ++i;
+    }
+    frame.Line(6);
+    const ScriptVar name = Compiled_GetMember(statics, v_names)[i.Int()];
+    return frame.Return(Compiled_CallBuiltin(b_newObject, self, other, s_time, value, s_name, name));
+}
+
+COMPILED_FUNCTION(dvl_Script_in)
+{
+    CompiledFrame frame(dvl_Script_in_entry, self, result, argc, args);
+    const ScriptVar value(frame.Arg(0));
+    const ScriptVar array(frame.Arg(1));
+    frame.Line(2);
+    for (ScriptVar i(0.0); i < Compiled_CallBuiltin(b_array_length, self, other, array); ++i) {
+        const ScriptVar element = array[i.Int()];
+        if (RValue_Equal(&element.Value(), &value.Value())) return frame.Return(ScriptVar(true));
+    }
+    frame.Line(3);
+    return frame.Return(ScriptVar(false));
+}
+
+COMPILED_FUNCTION(dvl_Script_clamp1)
+{
+    CompiledFrame frame(dvl_Script_clamp1_entry, self, result, argc, args);
+    frame.Line(1);
+    return frame.Return(
+        Compiled_CallBuiltin(b_clamp, self, other, frame.Arg(0), ScriptVar(-1.0), ScriptVar(1.0)));
+}
+
+COMPILED_FUNCTION(dvl_Script_object_property)
+{
+    CompiledFrame frame(dvl_Script_object_property_entry, self, result, argc, args);
+    const ScriptVar object(frame.Arg(0));
+    const ScriptVar predicate(frame.Arg(1));
+    frame.Line(2);
+    const ScriptVar names = Compiled_CallBuiltin(b_variable_struct_get_names, self, other, object);
+    ScriptVar chosen;
+    frame.Line(3);
+    for (ScriptVar i(0.0); i < Compiled_CallBuiltin(b_array_length, self, other, names); ++i) {
+        frame.Line(4);
+        ScriptVar value = Compiled_CallBuiltin(b_variable_struct_get, self, other, object, names[i.Int()]);
+        frame.Line(5);
+        if (Compiled_CallMethod(predicate, self, other, value, chosen).Bool()) chosen = value;
+    }
+    frame.Line(7);
+    return frame.Return(chosen);
+}
+
+// Binds the asset's functions in their order of declaration; those of the
+// world, item, guild and NPC logic join in their places as it arrives.
+COMPILED_FUNCTION(dvl_GlobalScript_misc)
+{
+    CompiledFrame frame(dvl_GlobalScript_misc_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_BindFunction(self, v_clamp1, dvl_Script_clamp1);
+    frame.Line(2);
+    Compiled_BindFunction(self, v_object_property, dvl_Script_object_property);
+    frame.Line(3);
+    Compiled_BindFunction(self, v_get_ms_now, dvl_Script_get_ms_now);
+    frame.Line(4);
+    Compiled_BindFunction(self, v_timeToString, dvl_Script_timeToString);
+    frame.Line(5);
+    Compiled_BindFunction(self, v_getTimeUnit, dvl_Script_getTimeUnit);
+    frame.Line(6);
+    Compiled_BindFunction(self, v_in, dvl_Script_in);
+    return frame.Return();
+}

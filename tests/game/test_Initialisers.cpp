@@ -1,0 +1,128 @@
+// Asset initialisers: each function bound to the global member of its
+// name as a method over the global object, in declaration order; the
+// start-up globals of Macros; the empty initialiser the lettering and
+// hunting assets share.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Foundation_Fixture.h"
+#include "script/Object_Family.h"
+
+namespace {
+
+CompiledBuiltin b_names{"variable_struct_get_names"};
+
+class InitialisersTest : public FoundationFixture {
+protected:
+    static VXObjectBase* Global() { return Variable_GlobalObject(); }
+    // The compiled function of a table entry, by compiled name.
+    static CompiledFunction Entry(const char* name)
+    {
+        const SCodeLink& link = Compiled_LinkRecord();
+        for (uint32_t i = 0; i < link.codeEntryCount; ++i) {
+            if (std::string(link.compiledScripts[i].name) == name) return link.compiledScripts[i].function;
+        }
+        return nullptr;
+    }
+    static int MemberCount()
+    {
+        return Compiled_CallBuiltin(b_names, nullptr, nullptr, ObjectValue(Global())).Length();
+    }
+    // The global member's value (a copy; undefined when missing).
+    static ScriptVar GlobalMember(const char* name)
+    {
+        const RValue* v = Global()->FindMemberByName(name);
+        return v ? ScriptVar(*v) : ScriptVar();
+    }
+};
+
+TEST_F(InitialisersTest, MiscBindsItsFunctionsToTheGlobalObject)
+{
+    const int before = MemberCount();
+    Run(dvl_GlobalScript_misc);
+    const struct {
+        const char* name;
+        CompiledFunction function;
+    } bound[] = {
+        {"clamp1", dvl_Script_clamp1},       {"object_property", dvl_Script_object_property},
+        {"get_ms_now", dvl_Script_get_ms_now}, {"timeToString", dvl_Script_timeToString},
+        {"getTimeUnit", dvl_Script_getTimeUnit}, {"in", dvl_Script_in},
+    };
+    EXPECT_EQ(MemberCount(), before + 6);
+    for (const auto& b : bound) {
+        SCOPED_TRACE(b.name);
+        ScriptVar method = GlobalMember(b.name);
+        auto* ref = dynamic_cast<CScriptRef*>(RValue_AsObject(&method.Value()));
+        ASSERT_NE(ref, nullptr);
+        EXPECT_EQ(ref->function, b.function);
+        EXPECT_EQ(RValue_AsObject(&ref->boundSelf), Global());
+    }
+
+    // Through the binding from any caller: the bound function runs.
+    VXObjectBase* caller = NewStruct();
+    GCRootScope keep(caller);
+    ScriptVar text = Compiled_CallMethod(GlobalMember("timeToString"), caller, caller, ScriptVar(90061000.0));
+    EXPECT_STREQ(text.Text(), "1d 1h");
+}
+
+TEST_F(InitialisersTest, BindingsRunWithTheGlobalObjectAsSelf)
+{
+    // array_from shows its self: the copy stays in self's array_cpy.
+    Run(dvl_GlobalScript_array_from);
+    VXObjectBase* caller = NewStruct();
+    GCRootScope keep(caller);
+    const ScriptVar source = Arr({1.0, 2.0});
+    Compiled_CallMethod(GlobalMember("array_from"), caller, caller, source);
+    EXPECT_TRUE(Global()->HasMember("array_cpy"));
+    EXPECT_FALSE(caller->HasMember("array_cpy"));
+    Compiled_CallScript(dvl_Script_array_from, caller, caller, source);
+    EXPECT_TRUE(caller->HasMember("array_cpy"));
+}
+
+TEST_F(InitialisersTest, EveryArrayAssetAndScrGetInputBindTheirFunction)
+{
+    for (const char* name : {"array_join", "array_findIndex", "array_reduce", "array_map", "array_some",
+                             "array_every", "array_filter", "array_forEach", "array_fill", "array_from",
+                             "array_flat", "array_find", "scr_get_input"}) {
+        SCOPED_TRACE(name);
+        CompiledFunction init = Entry(("dvl_GlobalScript_" + std::string(name)).c_str());
+        ASSERT_NE(init, nullptr);
+        EXPECT_EQ(Run(init).Kind(), VALUE_UNDEFINED);
+        ScriptVar method = GlobalMember(name);
+        auto* ref = dynamic_cast<CScriptRef*>(RValue_AsObject(&method.Value()));
+        ASSERT_NE(ref, nullptr);
+        EXPECT_EQ(ref->function, Entry(("dvl_Script_" + std::string(name)).c_str()));
+    }
+}
+
+TEST_F(InitialisersTest, MacrosMakesTheStartUpGlobals)
+{
+    Run(dvl_GlobalScript_Macros);
+    ScriptVar clicked = GlobalMember("clicked");
+    EXPECT_EQ(clicked.Kind(), VALUE_BOOL);
+    EXPECT_FALSE(clicked.Bool());
+    const ScriptVar rooms = GlobalMember("ROOM_LIST");
+    ASSERT_EQ(rooms.Kind(), VALUE_ARRAY);
+    ASSERT_EQ(rooms.Length(), 35);
+    const std::vector<std::pair<int, double>> rows = {{0, 5}, {6, 11}, {7, 22}, {8, 12}, {20, 25},
+                                                      {21, 27}, {34, 40}};
+    for (const auto& [at, room] : rows) EXPECT_EQ(rooms[at].Real(), room) << at;
+    for (int32_t i = 0; i < 35; ++i) EXPECT_NE(rooms[i].Real(), 26);
+}
+
+TEST_F(InitialisersTest, TheSharedEmptyInitialiserChangesNothing)
+{
+    const CompiledFunction init = Entry("dvl_GlobalScript___LetteringConfig");
+    ASSERT_NE(init, nullptr);
+    EXPECT_EQ(Entry("dvl_GlobalScript___LetteringMacros"), init);
+    EXPECT_EQ(Entry("dvl_GlobalScript_scr_HuntingAnalyzer"), init);
+    const int before = MemberCount();
+    ScriptVar result(12.0);
+    init(Global(), Global(), result.Value(), 0, nullptr);
+    EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(MemberCount(), before);
+}
+
+}  // namespace
