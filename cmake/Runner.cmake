@@ -77,8 +77,10 @@ function(runner_test name)
       ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
   else()
     # Each property takes one value: gtest_discover_tests splits a list
-    # value into separate arguments.
-    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
+    # value into separate arguments. Listing the cases starts a sanitized
+    # executable, which on a loaded two-core machine can take longer than
+    # the default five seconds.
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       PROPERTIES ${label_properties} ENVIRONMENT "SDL_VIDEODRIVER=offscreen"
         ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")
   endif()
