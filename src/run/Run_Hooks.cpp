@@ -3,6 +3,8 @@
 #include "run/Run_Hooks.h"
 
 #include <cstdint>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "instance/Input_Events.h"
 #include "io/IO_Main.h"
 #include "io/Input_Maps.h"
+#include "net/Network_Event.h"
 #include "run/OS_Queries.h"
 #include "run/Window.h"
 #include "run/Window_Mapping.h"
@@ -43,6 +46,7 @@
 #include "script/Builtin_Variables.h"
 #include "script/Code_Table.h"
 #include "script/GameData_View.h"
+#include "script/IBuffer.h"
 #include "sound/Audio_Sound.h"
 #include "sequence/Sequence_Tables.h"
 #include "sprite/Texture_Load.h"
@@ -109,6 +113,67 @@ void InputWindowToRoom(int wx, int wy, int* rx, int* ry)
 }
 float InputDpiX() { return float(Display_GetDpiX()); }
 float InputDpiY() { return float(Display_GetDpiY()); }
+
+// --- What the socket table hands game code.
+
+constexpr int32_t kNetworkingAsyncEvent = 68;
+
+// A message becomes a fixed buffer of its own (position 0, every byte used)
+// that the event owns: scripts copy what they keep. -1 when it cannot be
+// had (a message over the buffer size limit).
+int32_t NetworkDataBuffer(const uint8_t* bytes, size_t size)
+{
+    if (size > size_t(IBuffer_MaxSize(1))) return -1;
+    const int32_t index = Buffer_Create(int32_t(size), 0, 1);
+    IBuffer* buffer = Buffer_Get(index);
+    if (!buffer) return -1;
+    if (size) std::memcpy(buffer->Data(), bytes, size);
+    buffer->RaiseUsedSize(int64_t(size));
+    return index;
+}
+
+// The event's map, keys in the order scripts have always seen them; all
+// numbers are reals. The async list's lock comes before the map table's.
+void PostNetworkEvent(const NetworkEvent& e)
+{
+    std::lock_guard<std::recursive_mutex> queue(HttpMutex());
+    const int32_t buffer = e.type == NetworkEvent_Data ? NetworkDataBuffer(e.bytes, e.size) : -1;
+    DsMutex_Enter();
+    const int32_t map = CreateDsMap(0);
+    const char* ip = e.ip ? e.ip : "";
+    DsMap_AddRealByIndex(map, "type", double(e.type));
+    switch (e.type) {
+    case NetworkEvent_Connect:
+    case NetworkEvent_Disconnect:
+        DsMap_AddRealByIndex(map, "id", e.id);
+        DsMap_AddRealByIndex(map, "socket", e.socket);
+        DsMap_AddRealByIndex(map, "port", e.port);
+        DsMap_AddRealByIndex(map, "other_port", e.otherPort);
+        DsMap_AddStringByIndex(map, "ip", ip);
+        break;
+    case NetworkEvent_Data:
+        DsMap_AddRealByIndex(map, "id", e.id);
+        DsMap_AddRealByIndex(map, "buffer", buffer);
+        DsMap_AddRealByIndex(map, "size", double(e.size));
+        DsMap_AddStringByIndex(map, "ip", ip);
+        DsMap_AddRealByIndex(map, "port", e.port);
+        if (e.messageType) DsMap_AddRealByIndex(map, "message_type", e.messageType);
+        break;
+    case NetworkEvent_ConnectResult:
+        DsMap_AddRealByIndex(map, "socket", e.socket);
+        DsMap_AddRealByIndex(map, "id", e.id);
+        DsMap_AddRealByIndex(map, "succeeded", e.succeeded ? 1.0 : 0.0);
+        DsMap_AddStringByIndex(map, "ip", ip);
+        DsMap_AddRealByIndex(map, "port", e.port);
+        break;
+    }
+    DsMutex_Leave();
+    if (buffer >= 0) {
+        Async_PostMapEventWithBuffer(map, buffer, kNetworkingAsyncEvent);
+    } else {
+        Async_PostMapEvent(map, kNetworkingAsyncEvent);
+    }
+}
 
 // --- What game code hands the process host.
 
@@ -253,6 +318,8 @@ void Run_InstallHooks()
     asyncMaps.deleteBuffer = Buffer_Delete;
 
     ExtensionFileServices& fileServices = Extension_FileServices();
+    Network_SetEventPoster(PostNetworkEvent);
+
     fileServices.postMapEvent = [](int32_t map, int32_t kind) { Async_PostMapEvent(map, kind); };
     fileServices.postMapEventWithBuffer = Async_PostMapEventWithBuffer;
     fileServices.requestIds = Async_RequestIdCounter();
