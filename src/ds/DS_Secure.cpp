@@ -16,8 +16,8 @@
 
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Builtins_Common.h"
-#include "extension/DLL_Paths.h"
 #include "extension/Extension_Settings.h"
+#include "file/LoadSave.h"
 #include "host/Base64.h"
 #include "platform/Platform_System.h"
 #include "script/IBuffer.h"
@@ -236,20 +236,21 @@ DS_BUILTIN(ds_map_secure_save)
 {
     result.AssignReal(0);
     const int32_t map = VXGI32(args, 0);
-    const std::string path = DLLPath_WriteSide(VXGS(args, 1));
+    // The save area's resolver: a name that leads out of it (absolute,
+    // "..", a link) resolves to nothing and nothing is written.
+    const std::string path = LoadSave_WritePath(VXGS(args, 1));
+    if (path.empty()) return;
     const std::string sealed = SealMap(map);
     if (sealed.empty()) return;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
-    std::fwrite(sealed.data(), 1, sealed.size(), f);
-    std::fclose(f);
+    LoadSave_WriteFileRaw(path.c_str(), sealed.data(), int64_t(sealed.size()));
 }
 
 DS_BUILTIN(ds_map_secure_load)
 {
     result.AssignReal(-1);
     std::vector<char> bytes;
-    if (!ReadFile(DLLPath_WriteSide(VXGS(args, 0)), &bytes, kMaxSealedBytes)) return;
+    const std::string path = LoadSave_WritePath(VXGS(args, 0));
+    if (path.empty() || !ReadFile(path, &bytes, kMaxSealedBytes)) return;
     result.AssignReal(OpenMap(bytes.data(), bytes.size()));
 }
 

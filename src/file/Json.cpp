@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "ds/DS_List.h"
+#include "ds/DS_Map.h"
+#include "ds/DS_Secure.h"
+#include "ds/DS_Table.h"
+#include "ds/DS_Value.h"
 #include "host/Error.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
@@ -99,9 +104,32 @@ json_object* Int64ToJson(int64_t i)
     return json_object_new_string(text);
 }
 
+json_object* FromMap(CDS_Map* map, int depth);
+
+// A value stored in a map or list whose marks name a nested container.
+json_object* FromNested(const RValue* v, int depth)
+{
+    const double real = v->val;
+    if (!(real >= 0.0 && real < 2147483648.0)) return nullptr;
+    const int32_t index = int32_t(real);
+    if (v->kind & kDsMarkMap) {
+        CDS_Map* map = DsMap_Table().Get(index);
+        if (!map || IsVisiting(map)) return nullptr;
+        VisitGuard guard(map);
+        return FromMap(map, depth);
+    }
+    CDS_List* list = DsList_Table().Get(index);
+    if (!list || IsVisiting(list)) return nullptr;
+    VisitGuard guard(list);
+    json_object* out = json_object_new_array_ext(list->Size());
+    for (int32_t i = 0; i < list->Size(); ++i) json_object_array_add(out, FromValue(list->Get(i), depth + 1));
+    return out;
+}
+
 json_object* FromValue(const RValue* v, int depth)
 {
     if (depth >= kJsonMaxDepth) return nullptr;
+    if (v->kind & kDsMarks) return FromNested(v, depth);
     switch (v->Kind()) {
     case VALUE_INT32:
     case VALUE_REF:
@@ -142,6 +170,27 @@ json_object* FromValue(const RValue* v, int depth)
     default:
         return nullptr;
     }
+}
+
+// Members in the map's iteration order; a name met again replaces the
+// earlier member's value in the earlier member's place (json-c's add).
+json_object* FromMap(CDS_Map* map, int depth)
+{
+    json_object* out = json_object_new_object();
+    map->ForEach([&](const DsMapEntry& entry) {
+        const RValue* key = &entry.key;
+        json_object* value = FromValue(&entry.value, depth + 1);
+        const char* text = key->Kind() == VALUE_STRING ? RValue_StringText(key) : nullptr;
+        if (text) {
+            json_object_object_add(out, text, value);
+            return;
+        }
+        TextBuffer name;
+        RValue_ToString(key, &name);
+        json_object_object_add(out, name.Text(), value);
+        TextBuffer_Free(&name);
+    });
+    return out;
 }
 
 void SetNullPointer(RValue* out)
@@ -264,6 +313,98 @@ bool ToValue(RValue* out, json_object* value, int depth, MemberNames& names)
     return true;
 }
 
+// --- The map family: JSON into ds_map and ds_list trees. The tokener's
+// depth limit bounds the recursion. Callers hold DsMutex.
+
+int32_t MapFromJson(json_object* object);
+int32_t ListFromJson(json_object* array);
+
+// The scalar rules of map members and list elements (a null member is a
+// null pointer here; list elements turn it into undefined).
+void ScalarFromJson(RValue* out, json_object* value)
+{
+    *out = RValue_Undefined();
+    switch (json_object_get_type(value)) {
+    case json_type_boolean:
+        out->InitReal(json_object_get_boolean(value) ? 1.0 : 0.0);
+        return;
+    case json_type_double:
+        out->InitReal(json_object_get_double(value));
+        return;
+    case json_type_int: {
+        int64_t i = json_object_get_int64(value);
+        if (i > 2147483647) i = 2147483647;
+        if (i < -2147483647 - 1) i = -2147483647 - 1;
+        out->InitReal(double(i));
+        return;
+    }
+    case json_type_string: {
+        const char* text = json_object_get_string(value);
+        if (!Json_ReadSpecialText(text, out)) RValue_InitString(out, text);
+        return;
+    }
+    default:
+        SetNullPointer(out);
+        return;
+    }
+}
+
+// A stored value for a member or element: nested containers are made and
+// marked; the caller releases it (and destroys what it names when the
+// store did not take it).
+void StoredFromJson(RValue* out, json_object* value, bool inList)
+{
+    const json_type type = json_object_get_type(value);
+    if (type == json_type_object || type == json_type_array) {
+        const int32_t index = type == json_type_object ? MapFromJson(value) : ListFromJson(value);
+        *out = RValue_Undefined();
+        out->InitReal(double(index));
+        out->kind = VALUE_REAL | (type == json_type_object ? kDsMarkMap : kDsMarkList);
+        return;
+    }
+    if (inList && type == json_type_null) {
+        *out = RValue_Undefined();
+        return;
+    }
+    ScalarFromJson(out, value);
+}
+
+void FillMap(CDS_Map* map, json_object* object)
+{
+    json_object_object_foreach(object, name, member)
+    {
+        RValue key = RValue_Undefined();
+        RValue_InitString(&key, name);
+        RValue value;
+        StoredFromJson(&value, member, false);
+        if (!map->Add(&key, &value)) DsNested_Destroy(&value);
+        RValue_ReleaseRefs(&key);
+        RValue_ReleaseRefs(&value);
+    }
+}
+
+// The container is filled before it takes its index, so nested ones come
+// first.
+int32_t MapFromJson(json_object* object)
+{
+    auto* map = new CDS_Map();
+    FillMap(map, object);
+    return DsMap_Table().Add(map);
+}
+
+int32_t ListFromJson(json_object* array)
+{
+    auto* list = new CDS_List();
+    const size_t n = json_object_array_length(array);
+    for (size_t i = 0; i < n; ++i) {
+        RValue value;
+        StoredFromJson(&value, json_object_array_get_idx(array, i), true);
+        list->Add(&value);
+        RValue_ReleaseRefs(&value);
+    }
+    return DsList_Table().Add(list);
+}
+
 }  // namespace
 
 void Json_SetSpecialTexts(bool on) { g_specialTexts = on; }
@@ -306,6 +447,23 @@ json_object* Json_Parse(const char* text)
     return value;
 }
 
+json_object* Json_ParseWhole(const char* text)
+{
+    if (!text) return nullptr;
+    json_tokener* tok = json_tokener_new_ex(kJsonMaxDepth);
+    if (!tok) return nullptr;
+    json_object* value = json_tokener_parse_ex(tok, text, -1);
+    bool ok = json_tokener_get_error(tok) == json_tokener_success;
+    for (const char* rest = text + json_tokener_get_parse_end(tok); ok && *rest; ++rest)
+        ok = *rest == ' ' || (*rest >= '\t' && *rest <= '\r');
+    if (!ok && value) {
+        json_object_put(value);
+        value = nullptr;
+    }
+    json_tokener_free(tok);
+    return value;
+}
+
 std::string Json_ToText(json_object* value, JsonForm form)
 {
     if (!value) return "null";
@@ -316,7 +474,9 @@ std::string Json_ToText(json_object* value, JsonForm form)
 
 json_object* Json_FromValue(const RValue* value)
 {
-    return value ? FromValue(value, 0) : nullptr;
+    if (!value) return nullptr;
+    DsMutexGuard lock;  // marked values reach into the map and list tables
+    return FromValue(value, 0);
 }
 
 bool Value_FromJson(RValue* out, json_object* value)
@@ -346,7 +506,130 @@ bool Json_ParseToValue(RValue* out, const char* text)
     return ok;
 }
 
+bool DsMap_ToJsonString(int32_t map, std::string* text)
+{
+    DsMutexGuard lock;
+    CDS_Map* found = DsMap_Table().Get(map);
+    if (!found) return false;
+    json_object* object = FromMap(found, 0);
+    *text = Json_ToText(object, JSON_SPACED);
+    json_object_put(object);
+    return true;
+}
+
+int32_t DsMap_FromJsonString(const char* text, int32_t map)
+{
+    json_object* object = Json_Parse(text);
+    if (!object) return -1;
+    int32_t result = -1;
+    if (json_object_get_type(object) == json_type_object) {
+        DsMutexGuard lock;
+        if (map < 0) {
+            result = MapFromJson(object);
+        } else if (CDS_Map* found = DsMap_Table().Get(map)) {
+            FillMap(found, object);
+        }
+    }
+    json_object_put(object);
+    return result;
+}
+
+void Json_InstallSecureMaps()
+{
+    DsSecureJson json;
+    json.mapToJson = DsMap_ToJsonString;
+    json.mapFromJson = [](const char* text) { return DsMap_FromJsonString(text, -1); };
+    DsSecure_SetJson(json);
+}
+
 namespace {
+
+void F_JsonEncode(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
+{
+    RValue_SetString(&result, "");
+    if (argc < 1) return;
+    const bool pretty = argc > 1 && args[1].AsBool();
+    const double real = args[0].AsReal();
+    if (!(real >= 0.0 && real < 2147483648.0)) return;
+    DsMutexGuard lock;
+    CDS_Map* map = DsMap_Table().Get(int32_t(real));
+    if (!map) return;
+    json_object* object = FromMap(map, 0);
+    const std::string text = Json_ToText(object, pretty ? JSON_PRETTY : JSON_PLAIN);
+    json_object_put(object);
+    RValue_SetStringLength(&result, text.data(), uint32_t(text.size()));
+}
+
+// The text as a JSON string member "default" of an object, built by json-c
+// so that no quote or backslash in it can add members of its own.
+json_object* WrapAsDefault(const char* text, size_t length)
+{
+    json_object* object = json_object_new_object();
+    json_object_object_add(object, "default", json_object_new_string_len(text, int(length)));
+    return object;
+}
+
+bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The object json_decode builds its map from, or null.
+json_object* DecodeObject(const std::string& whole)
+{
+    const char* text = whole.c_str();
+    size_t length = std::strlen(text);
+    if (length > 2 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+        text += 3;
+        length -= 3;
+    }
+    size_t first = 0;
+    while (first < length && IsCSpace(text[first])) ++first;
+    size_t last = length;
+    while (last > first && IsCSpace(text[last - 1])) --last;
+    const char open = first < last ? text[first] : 0;
+    const char close = first < last ? text[last - 1] : 0;
+    if (open == '{' && close == '}') {
+        json_object* object = Json_Parse(text);
+        if (json_object_get_type(object) == json_type_object) return object;
+        if (object) json_object_put(object);
+        return WrapAsDefault(text, length);
+    }
+    if (open == '[' && close == ']') {
+        // The array alone, and it must be the whole text: "[1], "x": [2]"
+        // does not slip a further member in.
+        json_object* array = Json_ParseWhole(text);
+        if (json_object_get_type(array) == json_type_array) {
+            json_object* object = json_object_new_object();
+            json_object_object_add(object, "default", array);
+            return object;
+        }
+        if (array) json_object_put(array);
+    }
+    return WrapAsDefault(text, length);
+}
+
+void F_JsonDecode(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
+{
+    result.AssignReal(-1);
+    if (argc < 1) return;
+    std::string text;
+    if (args[0].Kind() == VALUE_STRING) {
+        const char* s = RValue_StringText(&args[0]);
+        if (!s) return;
+        text = s;
+    } else {
+        char number[400];
+        std::snprintf(number, sizeof number, "%.2f", args[0].AsReal());
+        text = number;
+    }
+    json_object* object = DecodeObject(text);
+    if (!object) return;
+    int32_t index;
+    {
+        DsMutexGuard lock;
+        index = MapFromJson(object);
+    }
+    json_object_put(object);
+    result.AssignReal(index);
+}
 
 void F_JsonStringify(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
 {
@@ -383,6 +666,8 @@ void F_JsonParse(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue*
 
 void Json_RegisterBuiltins()
 {
+    Function_Add("json_encode", F_JsonEncode, -1, 0);
+    Function_Add("json_decode", F_JsonDecode, 1, 0);
     Function_Add("json_stringify", F_JsonStringify, -1, 0);
     Function_Add("json_parse", F_JsonParse, 1, 0);
 }

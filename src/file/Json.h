@@ -12,6 +12,7 @@
 // deeper (or one that holds itself) is written null at that point; a text
 // nested deeper does not parse.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "script/RValue.h"
@@ -32,6 +33,8 @@ bool Json_SpecialTexts();
 // Parses a whole text (depth 128); null when it does not parse or its value
 // is null. The caller releases the result with json_object_put.
 json_object* Json_Parse(const char* text);
+// As Json_Parse, and only white space may follow the value.
+json_object* Json_ParseWhole(const char* text);
 // The text of a JSON value in one of the forms ("null" for null).
 std::string Json_ToText(json_object* value, JsonForm form);
 
@@ -46,5 +49,15 @@ bool Json_ParseToValue(RValue* out, const char* text);
 // The special texts: true and the value when text is one of them.
 bool Json_ReadSpecialText(const char* text, RValue* out);
 
-// Registers json_stringify and json_parse.
+// Maps and JSON text (DsMutex held inside). ToJsonString: the map's text
+// in the spaced form, false (text unchanged) when the index names no map.
+// FromJsonString: -1 when the text is not a JSON object; otherwise with a
+// negative index a new map tree and its index, else the members are added
+// to that map (when it exists) and the result is -1.
+bool DsMap_ToJsonString(int32_t map, std::string* text);
+int32_t DsMap_FromJsonString(const char* text, int32_t map);
+// Gives the secure map files their JSON converters.
+void Json_InstallSecureMaps();
+
+// Registers json_encode, json_decode, json_stringify and json_parse.
 void Json_RegisterBuiltins();

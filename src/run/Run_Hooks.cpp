@@ -17,6 +17,7 @@
 #include "extension/Extension_Settings.h"
 #include "file/Async_Request.h"
 #include "file/Game_SaveState.h"
+#include "file/Json.h"
 #include "file/LoadSave.h"
 #include "file/Options.h"
 #include "host/Error.h"
@@ -260,6 +261,7 @@ void Run_InstallHooks()
     files.bundleFolder = GetBundlePrePend;
     files.parameters = CommandLine_Tokens;
     Options_InstallChunkReader();
+    Json_InstallSecureMaps();
 
     // The game values of a save-state's header. Rooms, cameras and virtual
     // keys join when their owners have serialisers.

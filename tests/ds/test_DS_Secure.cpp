@@ -11,6 +11,7 @@
 #include "ds/DS_Map.h"
 #include "ds/DS_Secure.h"
 #include "extension/Extension_Settings.h"
+#include "file/LoadSave.h"
 #include "script/IBuffer.h"
 
 namespace {
@@ -26,10 +27,12 @@ protected:
         m_folder = std::string(pattern) + "/";
         s_folder = m_folder;
         Extension_Settings().saveFolder = [] { return s_folder.c_str(); };
+        LoadSave_Settings().saveFolder = [] { return s_folder.c_str(); };
     }
     void TearDown() override
     {
         Extension_Settings().saveFolder = nullptr;
+        LoadSave_Settings() = LoadSaveSettings{};
         DsSecure_SetJson({});
         std::filesystem::remove_all(m_folder);
         DsFixture::TearDown();
