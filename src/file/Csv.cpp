@@ -3,6 +3,14 @@
 
 #include <cstring>
 
+#include "ds/DS_Grid.h"
+#include "ds/DS_Table.h"
+#include "file/LoadSave.h"
+#include "host/Error.h"
+#include "host/Memory_Manager.h"
+#include "script/Builtin_Table.h"
+#include "script/RefString.h"
+
 namespace {
 
 // The rows of the text: each a span between runs of line breaks.
@@ -99,3 +107,51 @@ uint32_t NextPowerOfTwo(uint32_t n)
     v |= v >> 16;
     return v + 1;
 }
+
+void DsGrid_SetString(int32_t grid, int32_t column, int32_t row, const char* text, size_t length)
+{
+    CDS_Grid* found = DsGrid_Table().Get(grid);
+    if (!found || !text || !found->InBounds(column, row)) return;
+    // A string needs no collector proxy: only arrays, structs and
+    // accessors do.
+    RValue value = RValue_Undefined();
+    RValue_SetStringLength(&value, text, uint32_t(length));
+    DsValue_Store(found->Cell(column, row), &value);
+    RValue_ReleaseRefs(&value);
+}
+
+namespace {
+
+void F_LoadCsv(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
+{
+    result.AssignReal(-1);
+    if (argc < 1 || args[0].Kind() != VALUE_STRING) {
+        Error_Raise("load_csv - parameter should be a filename");
+        return;
+    }
+    const char* name = RValue_StringText(&args[0]);
+    if (!name) return;
+    int32_t size = 0;
+    uint8_t* block = nullptr;
+    if (LoadSave_FileExistsSave(name)) block = LoadSave_ReadSaveFile(name, &size);
+    else if (LoadSave_FileExistsBundle(name)) block = LoadSave_ReadBundleFile(name, &size);
+    if (!block) return;
+    CsvTable table;
+    const bool parsed = Csv_Parse(reinterpret_cast<const char*>(block), size_t(size), &table);
+    MemoryManager::Free(block);
+    if (!parsed || table.rows.size() > size_t(INT32_MAX)) return;
+    // The grid's size limit refuses (with its error) what a file cannot
+    // reasonably ask for.
+    const int32_t grid = DsGrid_CreateIndex(table.columns, int32_t(table.rows.size()));
+    if (grid < 0) return;
+    for (size_t row = 0; row < table.rows.size(); ++row) {
+        const std::vector<std::string>& fields = table.rows[row];
+        for (size_t column = 0; column < fields.size(); ++column)
+            DsGrid_SetString(grid, int32_t(column), int32_t(row), fields[column].data(), fields[column].size());
+    }
+    result.AssignReal(grid);
+}
+
+}  // namespace
+
+void Csv_RegisterBuiltins() { Function_Add("load_csv", F_LoadCsv, 1, 0); }

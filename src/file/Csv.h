@@ -22,6 +22,13 @@ struct CsvTable {
 // False (table empty) when the text holds no row.
 bool Csv_Parse(const char* data, size_t size, CsvTable* table);
 
+// Stores a string in a grid cell; nothing for a missing grid or text or a
+// cell outside the grid.
+void DsGrid_SetString(int32_t grid, int32_t column, int32_t row, const char* text, size_t length);
+// Registers load_csv: a text file (save area first, then the bundle) into
+// a new grid of strings, or -1.
+void Csv_RegisterBuiltins();
+
 // The path up to its last '\' or '/', with that separator when keep is
 // set; "" when it has neither or the result would be empty.
 std::string Path_ExtractDir(const char* path, bool keepSeparator);

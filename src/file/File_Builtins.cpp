@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "file/Csv.h"
 #include "file/Files.h"
 #include "file/IniFile.h"
 #include "file/Json.h"
@@ -355,5 +356,6 @@ void Function_File_Init()
     Function_Add("environment_get_variable", F_EnvironmentGetVariable, 1, 0);
     Ini_RegisterBuiltins();
     Json_RegisterBuiltins();
+    Csv_RegisterBuiltins();
     Zip_RegisterBuiltins();
 }

@@ -1,8 +1,13 @@
 // CSV parsing and the small helpers beside it.
 #include <gtest/gtest.h>
 
+#include "File_TestSupport.h"
+#include "ds/DS_Builtins.h"
+#include "ds/DS_Grid.h"
+#include "ds/DS_Table.h"
 #include "file/Csv.h"
 #include "script/CHashMap.h"
+#include "script/RefString.h"
 
 namespace {
 
@@ -47,6 +52,62 @@ TEST(Csv, Helpers)
     EXPECT_EQ(Path_ExtractDir("/x/y/z", false), "/x/y");
     EXPECT_EQ(Path_ExtractDir("b.txt", true), "");
     EXPECT_EQ(MurmurHash3_x86_32("", 0, 0), 0u);
+}
+
+class LoadCsvTest : public FileFixture {
+protected:
+    void SetUp() override
+    {
+        FileFixture::SetUp();
+        Function_Data_Structures_Init();
+    }
+    void TearDown() override
+    {
+        DsAll_Destroy();
+        FileFixture::TearDown();
+    }
+    static double Load(RValue name)
+    {
+        RValue r = Call("load_csv", {name});
+        const double d = r.AsReal();
+        Drop(r);
+        return d;
+    }
+    // The grid's cells row by row, "|" between cells, "/" after each row;
+    // a cell that holds no string shows as "#".
+    static std::string Cells(double index)
+    {
+        const CDS_Grid* grid = DsGrid_Table().Get(int32_t(index));
+        if (!grid) return "no grid";
+        std::string out;
+        for (int32_t y = 0; y < grid->Height(); ++y) {
+            for (int32_t x = 0; x < grid->Width(); ++x) {
+                const RValue* cell = grid->Cell(x, y);
+                const char* text = cell->Kind() == VALUE_STRING ? RValue_StringText(cell) : nullptr;
+                out += (x ? "|" : "") + std::string(text ? text : "#");
+            }
+            out += "/";
+        }
+        return out;
+    }
+};
+
+TEST_F(LoadCsvTest, ReadsTheSaveAreaThenTheBundleIntoAGridOfStrings)
+{
+    WriteFile(m_bundle + "table.csv", "a,1\r\n\"x,y\",2.5\r\nshort\r\n");
+    EXPECT_EQ(Cells(Load(Str("table.csv"))), "a|1/x,y|2.5/short|#/");
+    WriteFile(m_save + "table.csv", "saved\n");
+    EXPECT_EQ(Cells(Load(Str("table.csv"))), "saved/");
+
+    WriteFile(m_save + "empty.csv", "");
+    WriteFile(m_save + "breaks.csv", "\r\n\n");
+    WriteFile(m_outside + "out.csv", "secret");
+    for (const char* name : {"missing.csv", "empty.csv", "breaks.csv", "../outside/out.csv"})
+        EXPECT_EQ(Load(Str(name)), -1) << name;
+    ClearLog();
+    EXPECT_EQ(Load(Real(3)), -1);
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], "load_csv - parameter should be a filename");
 }
 
 }  // namespace
