@@ -47,6 +47,7 @@
 #include "script/Code_Table.h"
 #include "script/GameData_View.h"
 #include "script/IBuffer.h"
+#include "sound/Audio_Main.h"
 #include "sound/Audio_Sound.h"
 #include "sequence/Sequence_Tables.h"
 #include "sprite/Texture_Load.h"
@@ -260,6 +261,7 @@ void Run_InstallHooks()
     files.bundleFolder = GetBundlePrePend;
     files.parameters = CommandLine_Tokens;
     Options_InstallChunkReader();
+    Options_SetAudioSink(Audio_SetEnabledFlag);
 
     // The game values of a save-state's header. Rooms, cameras and virtual
     // keys join when their owners have serialisers.
