@@ -13,6 +13,7 @@
 namespace {
 
 IniFile* g_optionsIni = nullptr;
+void (*g_audioSink)(bool enabled) = nullptr;
 
 int32_t ReadS32(const uint8_t* p)
 {
@@ -37,6 +38,7 @@ void Apply(const EngineOptions& o)
     LoadSave_Settings().sandboxOff = (o.flags & OPTIONS_SANDBOX_OFF) != 0;
     Game_Options().showCursor = (o.flags & OPTIONS_SHOW_CURSOR) != 0;
     if (o.drawColourSet) Game_Options().drawColour = o.drawColour;
+    if (g_audioSink) g_audioSink((o.flags & OPTIONS_AUDIO) != 0);
 }
 
 void ApplyConstant(EngineOptions& o, const char* name, const char* value)
@@ -126,6 +128,8 @@ IniFile* Options_ReadIniFile(const char* gameFile, PreGraphicsLoader loader)
 }
 
 IniFile* Options_Ini() { return g_optionsIni; }
+
+void Options_SetAudioSink(void (*sink)(bool enabled)) { g_audioSink = sink; }
 
 void Options_Reset()
 {

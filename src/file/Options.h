@@ -15,6 +15,7 @@ class IniFile;
 // Flag bits of the chunk's flag word that something reads.
 enum OptionsFlag : uint32_t {
     OPTIONS_FULLSCREEN = 1u << 0,
+    OPTIONS_AUDIO = 1u << 2,
     OPTIONS_SHOW_CURSOR = 1u << 4,
     OPTIONS_SANDBOX_OFF = 1u << 28,
     OPTIONS_ARRAY_COPY_ON_WRITE = 1u << 29,
@@ -65,5 +66,8 @@ void Options_Reset();
 // False for a new layout of another version, or a record that ends before
 // its fields or constants.
 bool Options_ReadChunk(const uint8_t* record, uint32_t size, const char* (*stringAt)(uint32_t offset));
+// Where the audio-enabled setting goes when a chunk is read: the audio
+// system sits above this layer and installs it (null: nowhere).
+void Options_SetAudioSink(void (*sink)(bool enabled));
 // Registers the chunk reader with the loader.
 void Options_InstallChunkReader();

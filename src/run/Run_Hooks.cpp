@@ -48,6 +48,7 @@
 #include "script/Code_Table.h"
 #include "script/GameData_View.h"
 #include "script/IBuffer.h"
+#include "sound/Audio_Main.h"
 #include "sound/Audio_Sound.h"
 #include "sequence/Sequence_Tables.h"
 #include "sprite/Texture_Load.h"
@@ -262,6 +263,7 @@ void Run_InstallHooks()
     files.parameters = CommandLine_Tokens;
     Options_InstallChunkReader();
     Json_InstallSecureMaps();
+    Options_SetAudioSink(Audio_SetEnabledFlag);
 
     // The game values of a save-state's header. Rooms, cameras and virtual
     // keys join when their owners have serialisers.

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "ds/DS_Map.h"
+#include "file/Async_Request.h"
 #include "host/Console.h"
 #include "host/Thread.h"
 #include "host/Timing.h"
@@ -25,9 +27,10 @@ Mutex* AudioMutex()
 }
 
 bool g_noAudio = false;
-// The options chunk that sets it is not read yet: audio is on unless the
-// command line turns it off.
+// The options chunk sets it while the game file is read; a game without
+// the chunk keeps audio on unless the command line turns it off.
 bool g_enabled = true;
+constexpr int32_t kAsyncSystemEvent = 75;
 int32_t g_channelCount = 128;
 int32_t g_voiceLimit = 127;
 std::vector<uint32_t> g_sources;
@@ -87,9 +90,10 @@ void Audio_Tick()
 
 void Audio_PostSystemStatus()
 {
-    // The asynchronous event queue that delivers it to game code (kind 75,
-    // "event_type" "audio_system_status", "status" "available") joins with
-    // the async events; until then the post is counted.
+    // Posted with audio off as well: game code learns that the audio system
+    // answers, and "available" is the only status there is.
+    const int32_t map = CreateDsMap(2, "event_type", 0.0, "audio_system_status", "status", 0.0, "available");
+    Async_PostMapEvent(map, kAsyncSystemEvent);
     ++g_statusPosts;
 }
 

@@ -23,7 +23,9 @@ void Audio_Init();
 // Per-frame update on the main thread.
 void Audio_Tick();
 // Posts the audio system's status once the game has started (also with
-// audio off); Audio_StatusPosts counts the posts.
+// audio off): a System event (async kind 75) whose map holds "event_type"
+// "audio_system_status" and "status" "available". Audio_StatusPosts counts
+// the posts.
 void Audio_PostSystemStatus();
 int Audio_StatusPosts();
 // Shutdown: stops the sources, closes the device, frees the context.

@@ -185,12 +185,12 @@ struct GameDataAssetTags {
     std::vector<std::string> tags;
 };
 
-// The options chunk ("OPTN"): the flag word (bit 4 shows the cursor, bit
-// 28 lets files outside the save area and the game's folder through, bit
-// 29 copies arrays on write), the scale and window colour, and the named
+// The options chunk ("OPTN"): the flag word (bit 2 turns audio on, bit 4
+// shows the cursor, bit 28 lets files outside the save area and the game's
+// folder through, bit 29 copies arrays on write), the scale and window colour, and the named
 // constants ("@@DrawColour", "@@SleepMargin", "@@VersionMajor"...).
 struct GameDataOptions {
-    uint32_t flags = (1u << 4) | (1u << 29);
+    uint32_t flags = (1u << 2) | (1u << 4) | (1u << 29);
     int32_t scale = 100;
     uint32_t windowColour = 0xFFFFFF;
     std::vector<std::pair<std::string, std::string>> constants;

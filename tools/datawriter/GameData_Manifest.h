@@ -42,7 +42,7 @@
 //                               { "name": "atlas", "directory": "gfx", "extension": ".vxtex",
 //                                 "external": true, "images": [ "images/b.png" ] } ],
 //                   "fallback": "images/fallback.png" },
-//     "options": { "flags": 536870928, "scale": 100,
+//     "options": { "flags": 536870932, "scale": 100,
 //                  "constants": [ { "name": "@@DrawColour", "value": "0xFF0000" } ] },
 //     "sounds": [ { "name": "snd_tone", "flags": 101, "volume": 1, "group": 0,
 //                   "sine": { "frequency": 440, "seconds": 0.5, "amplitude": 0.5 } },
