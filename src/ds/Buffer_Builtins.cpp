@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ds/Buffer_Codec.h"
+#include "ds/Buffer_Files.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Builtins.h"
 #include "extension/Runner_Interface.h"
@@ -352,4 +353,5 @@ void Function_Buffer_Init()
     Function_Add("buffer_set_used_size", F_BufferSetUsedSize, 2, 0);
     Function_Add("buffer_compress", F_BufferCompress, 3, 0);
     Function_Add("buffer_decompress", F_BufferDecompress, 1, 0);
+    Buffer_RegisterFileBuiltins();
 }

@@ -174,6 +174,29 @@ bool Buffer_DeleteUnlessHeld(int32_t index, int32_t* holders)
     return true;
 }
 
+bool Buffer_AddRef(int32_t index)
+{
+    MutexLock hold(AllocMutex());
+    IBuffer* buffer = Buffer_Get(index);
+    if (!buffer) return false;
+    ++buffer->refCount;
+    return true;
+}
+
+BufferReleaseResult Buffer_ReleaseRef(int32_t index)
+{
+    MutexLock hold(AllocMutex());
+    if (index < 0 || index >= s_capacity.load(std::memory_order_relaxed)) return BUFFER_RELEASE_BAD_INDEX;
+    IBuffer* buffer = Buffer_Get(index);
+    if (!buffer) return BUFFER_RELEASE_MISSING;
+    if (buffer->refCount <= 0) {
+        buffer->refCount = 0;
+        return BUFFER_RELEASE_UNDERFLOW;
+    }
+    --buffer->refCount;
+    return BUFFER_RELEASED;
+}
+
 void Buffer_FreeAll()
 {
     MutexLock hold(AllocMutex());

@@ -37,6 +37,17 @@ void Buffer_Delete(int32_t index);
 // As buffer_delete: destroys the buffer only when no job holds it; false
 // (and the holders' count) when one does, or when there is no buffer.
 bool Buffer_DeleteUnlessHeld(int32_t index, int32_t* holders);
+// References of pending jobs (refCount), changed under "Buffer_Alloc" so
+// that buffer_delete sees a settled count. AddRef is false when there is
+// no buffer. ReleaseRef gives the outcome; a count never goes below 0.
+bool Buffer_AddRef(int32_t index);
+enum BufferReleaseResult {
+    BUFFER_RELEASED = 0,
+    BUFFER_RELEASE_BAD_INDEX,
+    BUFFER_RELEASE_MISSING,
+    BUFFER_RELEASE_UNDERFLOW,
+};
+BufferReleaseResult Buffer_ReleaseRef(int32_t index);
 // Shutdown: destroys every buffer, empties every slot, frees the pages.
 void Buffer_FreeAll();
 // WriteBytes (type 1) on the indexed buffer; a bad index raises
