@@ -5,9 +5,12 @@
 
 #include <cstring>
 
+#include "ds/Buffer_Files.h"
 #include "file/Async_Request.h"
 #include "file/LoadSave.h"
+#include "file/Zip_Create.h"
 #include "host/Console.h"
+#include "host/Error.h"
 #include "host/Job_Manager.h"
 #include "host/Memory_Manager.h"
 #include "script/Builtin_Args.h"
@@ -122,26 +125,37 @@ bool Zip_WriteEntries(const std::string& folder, const std::vector<ZipEntry>& en
 
 std::vector<uint8_t> Zip_Build(const std::vector<ZipEntry>& files)
 {
+    std::vector<ZipBlock> blocks;
+    for (const ZipEntry& f : files) blocks.push_back({f.name, f.bytes.data(), f.bytes.size()});
     std::vector<uint8_t> out;
+    if (Zip_BuildBlocks(blocks, &out) != ZIP_BUILD_OK) out.clear();
+    return out;
+}
+
+ZipBuildResult Zip_BuildBlocks(const std::vector<ZipBlock>& blocks, std::vector<uint8_t>* out)
+{
+    out->clear();
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
     if (!target) {
         zip_error_fini(&error);
-        return out;
+        return ZIP_BUILD_NOT_STARTED;
     }
+    // The archive lets go of its source when it closes; the finished bytes
+    // are read from the source afterwards.
     zip_source_keep(target);
     zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
     if (!archive) {
         zip_source_free(target);
         zip_source_free(target);
         zip_error_fini(&error);
-        return out;
+        return ZIP_BUILD_NOT_STARTED;
     }
     bool ok = true;
-    for (const ZipEntry& f : files) {
-        zip_source_t* source = zip_source_buffer(archive, f.bytes.data(), f.bytes.size(), 0);
-        if (!source || zip_file_add(archive, f.name.c_str(), source, ZIP_FL_OVERWRITE) < 0) {
+    for (const ZipBlock& block : blocks) {
+        zip_source_t* source = zip_source_buffer(archive, block.data, block.size, 0);
+        if (!source || zip_file_add(archive, block.name.c_str(), source, ZIP_FL_OVERWRITE) < 0) {
             if (source) zip_source_free(source);
             ok = false;
             break;
@@ -151,18 +165,20 @@ std::vector<uint8_t> Zip_Build(const std::vector<ZipEntry>& files)
         zip_discard(archive);
         zip_source_free(target);
         zip_error_fini(&error);
-        return out;
+        return ZIP_BUILD_NOT_FINISHED;
     }
+    ZipBuildResult result = ZIP_BUILD_NOT_FINISHED;
     zip_stat_t st;
     if (zip_source_stat(target, &st) == 0 && zip_source_open(target) == 0) {
-        out.resize(size_t(st.size));
-        const zip_int64_t n = zip_source_read(target, out.data(), st.size);
-        if (n != zip_int64_t(st.size)) out.clear();
+        out->resize(size_t(st.size));
+        const zip_int64_t n = st.size ? zip_source_read(target, out->data(), st.size) : 0;
+        if (n == zip_int64_t(st.size)) result = ZIP_BUILD_OK;
+        else out->clear();
         zip_source_close(target);
     }
     zip_source_free(target);
     zip_error_fini(&error);
-    return out;
+    return result;
 }
 
 namespace {
@@ -235,6 +251,11 @@ void F_ZipUnzipAsync(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* 
     const std::string name = VXGS(args, 0);
     const std::string destination = VXGS(args, 1);
     result.InitReal(-1);
+    if (Buffer_AsyncGroupActive()) {
+        Error_Raise("zip_unzip_async() not supported within buffer_async_group_begin()/buffer_async_group_end() "
+                    "block");
+        return;
+    }
     auto* job = new UnzipJob;
     {
         std::lock_guard<std::recursive_mutex> lock(HttpMutex());
@@ -278,4 +299,7 @@ void Zip_RegisterBuiltins()
 {
     Function_Add("zip_unzip", F_ZipUnzip, 2, 0);
     Function_Add("zip_unzip_async", F_ZipUnzipAsync, 2, 0);
+    Function_Add("zip_create", F_ZipCreate, -1, 0);
+    Function_Add("zip_add_file", F_ZipAddFile, -1, 0);
+    Function_Add("zip_save", F_ZipSave, -1, 0);
 }

@@ -38,8 +38,18 @@ bool Zip_WriteEntries(const std::string& folder, const std::vector<ZipEntry>& en
 // An archive of the given files (name in the archive, bytes), built in
 // memory; empty on failure.
 std::vector<uint8_t> Zip_Build(const std::vector<ZipEntry>& files);
+// The same over blocks the caller keeps alive until the call returns.
+// Entries take the library's default method and level.
+struct ZipBlock {
+    std::string name;
+    const uint8_t* data;
+    size_t size;
+};
+enum ZipBuildResult { ZIP_BUILD_OK = 0, ZIP_BUILD_NOT_STARTED = -1, ZIP_BUILD_NOT_FINISHED = -2 };
+ZipBuildResult Zip_BuildBlocks(const std::vector<ZipBlock>& blocks, std::vector<uint8_t>* out);
 
-// Registers zip_unzip and zip_unzip_async (whose outcome arrives as the
+// Registers zip_unzip, zip_unzip_async and the archive-building builtins
+// (file/Zip_Create.h); zip_unzip_async (whose outcome arrives as the
 // save/load async event {"id", "status"}: 0 when every file was written,
 // an archive with nothing to write included; -1 otherwise).
 void Zip_RegisterBuiltins();

@@ -171,3 +171,209 @@ TEST_F(ZipAsyncTest, UnzipAsyncPostsOneEventWithItsId)
 }
 
 }  // namespace
+
+#include <cstdio>
+
+#include "ds/Buffer_Files.h"
+#include "ds/Buffer_Table.h"
+#include "ds/DS_Builtins.h"
+#include "file/Zip_Create.h"
+#include "script/IBuffer.h"
+
+namespace {
+
+class ZipCreateTest : public ZipAsyncTest {
+protected:
+    void SetUp() override
+    {
+        ZipAsyncTest::SetUp();
+        Buffer_FreeAll();
+        Function_Buffer_Init();
+    }
+    void TearDown() override
+    {
+        Buffer_AsyncReset();
+        ZipAsyncTest::TearDown();
+        Buffer_FreeAll();
+    }
+    static void HandOutNow()
+    {
+        Async_HandOut([](int32_t kind, int32_t map) {
+            auto event = g_maps[map];
+            event["kind"] = kind;
+            g_events.push_back(event);
+        });
+    }
+    RValue Create(double level = 6) { return Call("zip_create", {Real(level)}); }
+    static RValue Ref(const RValue& zip)
+    {
+        RValue copy = zip;  // objects are not counted
+        return copy;
+    }
+    double Num(const char* name, std::vector<RValue> args)
+    {
+        RValue r = Call(name, std::move(args));
+        const double d = r.AsReal();
+        Drop(r);
+        return d;
+    }
+    // Every live buffer is free of job references.
+    static void ExpectNoReferences()
+    {
+        for (int32_t i = 0; i < Buffer_Capacity(); ++i) {
+            IBuffer* b = Buffer_Get(i);
+            EXPECT_EQ(b ? b->refCount : 0, 0) << "buffer " << i;
+        }
+    }
+    // One entry as another unzip program reads it.
+    static std::string UnzipEntry(const std::string& archive, const std::string& name)
+    {
+        FILE* pipe = popen(("unzip -p '" + archive + "' '" + name + "' 2>/dev/null").c_str(), "r");
+        if (!pipe) return "<no unzip>";
+        std::string out;
+        char chunk[256];
+        while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) out.append(chunk, n);
+        pclose(pipe);
+        return out;
+    }
+};
+
+TEST_F(ZipCreateTest, SaveBuildsAnArchiveOfTheFilesAndPostsOneEvent)
+{
+    WriteFile(m_bundle + "from_bundle.txt", "bundled bytes");
+    WriteFile(m_save + "saved.bin", std::string("\0\1\2\3", 4));
+    RValue zip = Create();
+    EXPECT_EQ(Num("zip_add_file", {Ref(zip), Str("docs/a.txt"), Str("from_bundle.txt")}), 0);
+    EXPECT_EQ(Num("zip_add_file", {Ref(zip), Str("b.bin"), Str("saved.bin"), Real(3)}), 0);
+    const double id = Num("zip_save", {Ref(zip), Str("out/pack.zip")});
+    ASSERT_GE(id, 0);
+    // Refused while the save runs, accepted again after its event.
+    Errors().clear();
+    EXPECT_EQ(Num("zip_add_file", {Ref(zip), Str("c"), Str("c")}), -1);
+    EXPECT_EQ(Num("zip_save", {Ref(zip), Str("other.zip")}), -1);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{
+                            "zip_add_file() - can't add new file as specified zip file is currently being saved",
+                            "zip_save() - can't trigger save as a save of the specified zip file is currently in "
+                            "progress"}));
+    WaitForEvents(1);
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0], (std::map<std::string, double>{{"id", id}, {"status", 0}, {"kind", 72}}));
+    ExpectNoReferences();
+
+    std::vector<ZipEntry> entries;
+    int64_t count = 0;
+    const std::string archive = ReadFile(m_save + "out/pack.zip");
+    ASSERT_TRUE(Zip_ReadEntries(reinterpret_cast<const uint8_t*>(archive.data()), archive.size(), &entries, &count));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "docs/a.txt");
+    EXPECT_EQ(std::string(entries[0].bytes.begin(), entries[0].bytes.end()), "bundled bytes");
+    EXPECT_EQ(entries[1].name, "b.bin");
+    EXPECT_EQ(std::string(entries[1].bytes.begin(), entries[1].bytes.end()), std::string("\0\1\2\3", 4));
+    if (std::system("command -v unzip >/dev/null 2>&1") == 0) {
+        EXPECT_EQ(UnzipEntry(m_save + "out/pack.zip", "docs/a.txt"), "bundled bytes");
+        EXPECT_EQ(UnzipEntry(m_save + "out/pack.zip", "b.bin"), std::string("\0\1\2\3", 4));
+    }
+
+    // A second save of the same object, with one more file.
+    EXPECT_EQ(Num("zip_add_file", {Ref(zip), Str("c.txt"), Str("from_bundle.txt")}), 0);
+    g_events.clear();
+    const double again = Num("zip_save", {Ref(zip), Str("again.zip")});
+    EXPECT_GT(again, id);
+    WaitForEvents(1);
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0]["status"], 0);
+    const std::string second = ReadFile(m_save + "again.zip");
+    ASSERT_TRUE(Zip_ReadEntries(reinterpret_cast<const uint8_t*>(second.data()), second.size(), &entries, &count));
+    EXPECT_EQ(count, 3);
+    ExpectNoReferences();
+    Drop(zip);
+}
+
+TEST_F(ZipCreateTest, FailuresPostMinusOneAndHostileNamesAreRefused)
+{
+    ASSERT_EQ(symlink(m_outside.c_str(), (m_save + "link").c_str()), 0);
+    WriteFile(m_bundle + "ok.txt", "ok");
+    struct Case {
+        const char* source;
+        const char* output;
+        const char* console;  // a line the failure writes
+    } cases[] = {
+        {"missing.txt", "m.zip", "Couldn't load file: missing.txt to add to zip: m.zip\n"},
+        {"/etc/hostname", "h.zip", "Couldn't load file: /etc/hostname to add to zip: h.zip\n"},
+        {"ok.txt", "../outside/x.zip", "Couldn't write file: ../outside/x.zip\n"},
+        {"ok.txt", "link/x.zip", "Couldn't write file: link/x.zip\n"},
+        {"ok.txt", "/etc/x.zip", "Couldn't write file: /etc/x.zip\n"},
+    };
+    for (const Case& c : cases) {
+        RValue zip = Create();
+        Num("zip_add_file", {Ref(zip), Str("entry.txt"), Str(c.source)});
+        ClearLog();
+        g_events.clear();
+        const double id = Num("zip_save", {Ref(zip), Str(c.output)});
+        WaitForEvents(1);
+        ASSERT_EQ(g_events.size(), 1u) << c.output;
+        EXPECT_EQ(g_events[0]["id"], id);
+        EXPECT_EQ(g_events[0]["status"], -1) << c.source << " " << c.output;
+        EXPECT_NE(Log().find(c.console), std::string::npos) << Log();
+        ExpectNoReferences();
+        Drop(zip);
+    }
+    ExpectOutsideUntouched();
+
+    // Paths inside the archive that would lead an unpacker out of its
+    // folder are refused when added.
+    RValue zip = Create();
+    for (const char* name : {"../x", "/abs", "a/../../x", "..\\x", ""})
+        EXPECT_EQ(Num("zip_add_file", {Ref(zip), Str(name), Str("ok.txt")}), -1) << name;
+    // With nothing to add, zip_save gives -1 and posts nothing.
+    g_events.clear();
+    EXPECT_EQ(Num("zip_save", {Ref(zip), Str("empty.zip")}), -1);
+    JobManager::RunMainThreadJobs(1000);
+    HandOutNow();
+    EXPECT_TRUE(g_events.empty());
+    EXPECT_FALSE(Exists(m_save + "empty.zip"));
+    Drop(zip);
+}
+
+TEST_F(ZipCreateTest, ArgumentChecksAndGroups)
+{
+    ClearLog();
+    RValue zip = Create(12);
+    EXPECT_EQ(Log(), "zip_create() - compression level must be between 0 and 9 but specified value was 12 - "
+                     "reverting to default\n");
+    ASSERT_EQ(zip.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(static_cast<VXZipFile*>(zip.obj)->level, 0);
+    struct Case {
+        const char* builtin;
+        std::vector<RValue> args;
+        const char* error;
+    } cases[] = {
+        {"zip_add_file", {Ref(zip), Str("a")}, "zip_add_file() - wrong number of arguments passed to function"},
+        {"zip_add_file", {Real(1), Str("a"), Str("b")}, "zip_add_file() - first argument should be zip file object"},
+        {"zip_add_file", {Ref(zip), Real(1), Str("b")},
+         "zip_add_file() - second argument should be path to destination location in zip file"},
+        {"zip_add_file", {Ref(zip), Str("a"), Real(2)}, "zip_add_file() - third argument should be path to source file"},
+        {"zip_save", {Ref(zip)}, "zip_save() - wrong number of arguments passed to function"},
+        {"zip_save", {Str("z"), Str("o")}, "zip_save() - first argument should be zip file object"},
+        {"zip_save", {Ref(zip), Real(3)}, "zip_save() - second argument should be output path"},
+    };
+    for (Case& c : cases) {
+        Errors().clear();
+        EXPECT_EQ(Num(c.builtin, std::move(c.args)), -1) << c.error;
+        EXPECT_EQ(Errors(), std::vector<std::string>{c.error});
+    }
+    WriteFile(m_bundle + "f.txt", "f");
+    Num("zip_add_file", {Ref(zip), Str("f.txt"), Str("f.txt")});
+    Drop(Call("buffer_async_group_begin", {Str("g")}));
+    Errors().clear();
+    EXPECT_EQ(Num("zip_save", {Ref(zip), Str("g.zip")}), -1);
+    EXPECT_EQ(Num("zip_unzip_async", {Str("g.zip"), Str("out")}), -1);
+    EXPECT_EQ(Errors(),
+              (std::vector<std::string>{
+                  "zip_save() not supported within buffer_async_group_begin()/buffer_async_group_end() block",
+                  "zip_unzip_async() not supported within buffer_async_group_begin()/buffer_async_group_end() "
+                  "block"}));
+    Drop(zip);
+}
+
+}  // namespace
