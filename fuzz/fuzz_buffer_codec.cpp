@@ -3,11 +3,19 @@
 // and seeks of every type at every alignment and kind. Whatever the bytes,
 // every read stays inside the block and inflated output stays under the
 // cap; ASan and UBSan abort on the first fault, LeakSanitizer on a leak.
+// The same bytes, as a file of a scratch save area, go through buffer_load
+// and its partial form into buffers of every kind.
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "ds/Buffer_Codec.h"
+#include "ds/Buffer_Files.h"
+#include "file/LoadSave.h"
 #include "host/Memory_Manager.h"
 #include "script/IBuffer.h"
 #include "script/RValue.h"
@@ -46,6 +54,51 @@ void ReadEverything(IBuffer* b, uint8_t seed)
     b->Seek(1, -int64_t(seed) * 1000003);
     b->Read(BUFFER_F64, &v);
     RValue_ReleaseRefs(&v);
+}
+
+std::string g_save;
+
+void RemoveScratch()
+{
+    unlink((g_save + "scratch.bin").c_str());
+    rmdir(g_save.c_str());
+}
+
+// The save area of the loads: a folder of its own, removed at exit.
+void SetupScratch()
+{
+    if (!g_save.empty()) return;
+    char pattern[] = "/tmp/runner_fuzz_buffer_XXXXXX";
+    if (!mkdtemp(pattern)) std::abort();
+    g_save = std::string(pattern) + "/";
+    LoadSave_Settings().saveFolder = [] { return g_save.c_str(); };
+    std::atexit(RemoveScratch);
+}
+
+void LoadScratch(const uint8_t* data, size_t size, uint8_t seed)
+{
+    SetupScratch();
+    std::ofstream(g_save + "scratch.bin", std::ios::binary).write(reinterpret_cast<const char*>(data),
+                                                                  std::streamsize(size));
+    // A whole load gives exactly the file.
+    IBuffer* whole = new Buffer_Standard();
+    if (!IBuffer_Load(whole, "scratch.bin", 0, -1, 0) || whole->Size() != int32_t(size) ||
+        whole->UsedSize() != int32_t(size) || (size && std::memcmp(whole->Data(), data, size) != 0))
+        __builtin_trap();
+    delete whole;
+    // Each file read costs system calls: two loads per kind, their ranges
+    // picked by the seed.
+    const int64_t offsets[] = {-1, 0, seed, int64_t(size) - 1, int64_t(size) + seed, INT64_MAX / 2};
+    for (int32_t kind = BUFFER_FIXED; kind <= BUFFER_VBUFFER; ++kind) {
+        IBuffer* b = kind == BUFFER_FAST ? static_cast<IBuffer*>(new Buffer_Fast(seed % 13, kind, 1))
+                                         : new Buffer_Standard(seed % 13, kind, 1 << (seed % 4));
+        for (int i = 0; i < 2; ++i) {
+            const int64_t source = offsets[(seed + kind + 3 * i) % 6];
+            IBuffer_Load(b, "scratch.bin", source, seed % 5 - 1, offsets[(seed + i) % 4]);
+            if (b->UsedSize() > b->Size()) __builtin_trap();
+        }
+        delete b;
+    }
 }
 
 }  // namespace
@@ -100,6 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         delete grow;
         delete wrap;
     }
+
+    LoadScratch(data, size, seed);
 
     // Typed access of every kind and alignment over the bytes.
     for (int32_t kind = BUFFER_FIXED; kind <= BUFFER_VBUFFER; ++kind) {

@@ -2,15 +2,52 @@
 // values and back out through the writer, in all three forms. Whatever the
 // text, the result is a value or a refusal; ASan and UBSan abort on the
 // first fault, and LeakSanitizer checks that every json-c object and every
-// script object made for the input is gone.
+// script object made for the input is gone. The same text also goes
+// through json_decode into ds maps and back out through json_encode.
 #include <json-c/json.h>
 
 #include <cstdint>
 #include <string>
 
+#include "ds/DS_Table.h"
 #include "file/Json.h"
+#include "script/Builtin_Table.h"
+#include "script/RefString.h"
 #include "script/Object_Table.h"
 #include "script/RValue.h"
+
+namespace {
+
+RValue CallBuiltin(const char* name, int argc, RValue* args)
+{
+    static const bool registered = (Json_RegisterBuiltins(), true);
+    (void)registered;
+    RValue* pointers[2] = {&args[0], argc > 1 ? &args[1] : nullptr};
+    int id = -1;
+    RValue result = RValue_Undefined();
+    if (Function_Find(name, &id)) Builtin_Call(nullptr, nullptr, result, argc, id, pointers);
+    return result;
+}
+
+// json_decode, then json_encode of the map it made (in both forms).
+void DecodeAndEncode(const std::string& text)
+{
+    RValue arg = RValue_Undefined();
+    RValue_SetStringLength(&arg, text.data(), uint32_t(text.size()));
+    RValue map = CallBuiltin("json_decode", 1, &arg);
+    RValue_ReleaseRefs(&arg);
+    // A text that is not an object still decodes, wrapped as "default".
+    if (map.AsReal() < 0) __builtin_trap();
+    RValue encodeArgs[2] = {map, RValue_Undefined()};
+    encodeArgs[1].InitReal(1);
+    for (int argc : {1, 2}) {
+        RValue written = CallBuiltin("json_encode", argc, encodeArgs);
+        RValue_ReleaseRefs(&written);
+    }
+    DsAll_Destroy();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -31,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (back) json_object_put(back);
     }
     RValue_ReleaseRefs(&value);
+    DecodeAndEncode(text);
     GCObjectTable_FreeAll();
     return 0;
 }

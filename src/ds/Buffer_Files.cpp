@@ -199,6 +199,7 @@ ASYNC_SAVE_LOAD_REQ_CONTEXT::ASYNC_SAVE_LOAD_REQ_CONTEXT(std::vector<BufferAsync
 {
     std::lock_guard<std::recursive_mutex> lock(HttpMutex());
     preDispatch = ProcessStep;
+    ownedByList = true;
 }
 
 void Buffer_AsyncReleaseRef(int32_t buffer)

@@ -213,13 +213,14 @@ void Async_HandOut(AsyncDispatch dispatch)
 void Async_ForgetPending()
 {
     std::lock_guard<std::recursive_mutex> lock(HttpMutex());
-    // Posted events belong to this list alone: they are freed. Other
-    // records may still be in their owners' hands and are only dropped.
+    // Posted events and the records marked as the list's own are freed.
+    // Other records may still be in their owners' hands and are only
+    // dropped.
     HTTP_REQ_CONTEXT* record = g_head;
     g_head = nullptr;
     while (record) {
         HTTP_REQ_CONTEXT* following = record->next;
-        if (record->completion == Async_DeliverPosted) {
+        if (record->completion == Async_DeliverPosted || record->ownedByList) {
             if (record->cleanup) record->cleanup(record);
             delete record;
         }

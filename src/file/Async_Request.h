@@ -65,6 +65,9 @@ public:
     int32_t dataSize = 0;
     int32_t bytesReceived = 0;
     int32_t contentLength = -1;
+    // Set by kinds that nobody else holds (posted events, buffer jobs): a
+    // shutdown that drops the list frees them.
+    bool ownedByList = false;
 };
 
 // The shared id counter (the extension interface hands out its address).
@@ -91,5 +94,6 @@ using AsyncDispatch = void (*)(int32_t kind, int32_t map);
 void Async_HandOut(AsyncDispatch dispatch);
 
 // Shutdown: the list is emptied; records still pending are not handed out
-// (nor freed: their owners may still be working on them).
+// (nor freed, unless the list owns them: other owners may still be working
+// on theirs).
 void Async_ForgetPending();

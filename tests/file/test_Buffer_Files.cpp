@@ -244,6 +244,16 @@ TEST_F(BufferFilesTest, AsyncSaveAndLoadOutsideAGroup)
     EXPECT_EQ(ReadFile(m_save + "default/empty.dat"), "");
 }
 
+TEST_F(BufferFilesTest, AShutdownFreesRequestsNotYetHandedOut)
+{
+    // The leak check of the sanitized build holds the fault.
+    const double b = BufferOf("pending");
+    EXPECT_GE(Num("buffer_save_async", {Real(b), Str("p.dat"), Real(0), Real(-1)}), 0);
+    EXPECT_GE(Num("buffer_load_async", {Real(b), Str("p.dat"), Real(0), Real(-1)}), -1);
+    Async_ForgetPending();
+    EXPECT_EQ(Async_PendingHead(), nullptr);
+}
+
 TEST_F(BufferFilesTest, GroupsWriteIntoTheirFolderAndEndWithOneRequest)
 {
     const double x = BufferOf("xx");
