@@ -12,6 +12,7 @@
 #include "ds/DS_Builtins.h"
 #include "file/Async_Request.h"
 #include "script/IBuffer.h"
+#include "script/RefString.h"
 
 namespace {
 
@@ -168,11 +169,17 @@ TEST_F(BufferFilesTest, HostileNamesNeverWriteOutsideTheSaveArea)
 {
     ASSERT_EQ(symlink(m_outside.c_str(), (m_save + "link").c_str()), 0);
     const double b = BufferOf("evil");
-    const std::string names[] = {"../outside/new.txt", "a\\..\\..\\outside\\new.txt", "/etc/passwd",
-                                 m_outside + "abs.txt", "link/through.txt", ""};
+    const std::string names[] = {"../outside/new.txt",    "a\\..\\..\\outside\\new.txt", "/etc/passwd",
+                                 m_outside + "abs.txt",   "link/through.txt",         "",
+                                 std::string(4096, 'n'), std::string("nul\0/../../../outside/x", 24)};
+    auto text = [](const std::string& name) {
+        RValue v = RValue_Undefined();
+        RValue_SetStringLength(&v, name.data(), uint32_t(name.size()));
+        return v;
+    };
     for (const std::string& name : names) {
-        Drop(Call("buffer_save", {Real(b), Str(name.c_str())}));
-        Drop(Call("buffer_save_async", {Real(b), Str(name.c_str()), Real(0), Real(-1)}));
+        Drop(Call("buffer_save", {Real(b), text(name)}));
+        Drop(Call("buffer_save_async", {Real(b), text(name), Real(0), Real(-1)}));
     }
     // A group named ".." still resolves its files through the save area.
     Drop(Call("buffer_async_group_begin", {Str("..")}));
@@ -185,7 +192,9 @@ TEST_F(BufferFilesTest, HostileNamesNeverWriteOutsideTheSaveArea)
     // names, links and the empty name fail.
     std::vector<double> statuses;
     for (auto& e : g_events) statuses.push_back(e["status"]);
-    EXPECT_EQ(statuses, (std::vector<double>{1, 1, 0, 0, 1, 0, 0}));
+    // A name cut at its NUL is the part before it.
+    EXPECT_EQ(statuses, (std::vector<double>{1, 1, 0, 0, 1, 0, 0, 1, 0}));
+    EXPECT_TRUE(Exists(m_save + "default/nul"));
     EXPECT_TRUE(Exists(m_save + "outside/new.txt"));
 }
 
