@@ -25,8 +25,9 @@ set(RUNNER_LAYERS
   "data extension"
   # The resources instances use: the graphics device, sprites and textures,
   # data structures and buffers, files, timelines and sequences, paths and
-  # motion-planning grids, and the input state the window writes.
-  "graphics sprite ds file sequence path io"
+  # motion-planning grids, the input state the window writes, and the HTTP
+  # client whose replies come back through the files' request list.
+  "graphics sprite ds file http sequence path io"
   # Instances and rooms are one layer: an instance lives in a room and on
   # its layers, and a room creates, lists and changes its instances.
   "instance room"

@@ -358,11 +358,24 @@ constinit int32_t g_asyncRequestId = 0;
 
 void NoDataStructure() { Error_Raise("Data structure with index does not exist."); }
 
-int32_t HttpGet(const char*, int32_t, void*, void*, void*) { return -1; }
-int32_t HttpPost(const char*, const char*, int32_t, void*, void*, void*) { return -1; }
-int32_t HttpRequest(const char*, const char*, int32_t, const void*, int32_t, int32_t, void*, void*, void*)
+// --- HTTP requests, served by the HTTP client through its hooks.
+
+RunnerHttpHooks g_httpHooks;
+
+int32_t HttpGet(const char* url, int32_t kind, void* onResult, void* onCleanup, void* user)
 {
-    return -1;
+    return g_httpHooks.get ? g_httpHooks.get(url, kind, onResult, onCleanup, user) : -1;
+}
+int32_t HttpPost(const char* url, const char* body, int32_t kind, void* onResult, void* onCleanup, void* user)
+{
+    return g_httpHooks.post ? g_httpHooks.post(url, body, kind, onResult, onCleanup, user) : -1;
+}
+int32_t HttpRequest(const char* url, const char* method, int32_t headerMap, const void* body, int32_t bodyLength,
+                    int32_t kind, void* onResult, void* onCleanup, void* user)
+{
+    return g_httpHooks.request
+               ? g_httpHooks.request(url, method, headerMap, body, bodyLength, kind, onResult, onCleanup, user)
+               : -1;
 }
 void SpriteAddAsyncComplete(void*) {}
 void SpriteLoadRecordFree(void*) {}
@@ -443,6 +456,7 @@ void DsMapDestroy(int32_t m)
 
 void RunnerInterface_SetBufferHooks(const RunnerBufferHooks& hooks) { g_bufferHooks = hooks; }
 void RunnerInterface_SetDsHooks(const RunnerDsHooks& hooks) { g_dsHooks = hooks; }
+void RunnerInterface_SetHttpHooks(const RunnerHttpHooks& hooks) { g_httpHooks = hooks; }
 
 void RunnerInterface_Fill(VXRunnerInterface* t)
 {

@@ -52,3 +52,14 @@ struct RunnerDsHooks {
     void (*listClear)(int32_t list) = nullptr;
 };
 void RunnerInterface_SetDsHooks(const RunnerDsHooks& hooks);
+
+// The HTTP slots (33-35), served by the HTTP client above this layer, which
+// installs them at start-up; until then they make no request (-1).
+struct RunnerHttpHooks {
+    int32_t (*get)(const char* url, int32_t kind, void* onResult, void* onCleanup, void* user) = nullptr;
+    int32_t (*post)(const char* url, const char* body, int32_t kind, void* onResult, void* onCleanup,
+                    void* user) = nullptr;
+    int32_t (*request)(const char* url, const char* method, int32_t headerMap, const void* body,
+                       int32_t bodyLength, int32_t kind, void* onResult, void* onCleanup, void* user) = nullptr;
+};
+void RunnerInterface_SetHttpHooks(const RunnerHttpHooks& hooks);

@@ -84,8 +84,15 @@ struct VXRunnerInterface {
     int32_t (*ScriptFindIndexByName)(const char* name);  // script id or -1
     void* Reserved31;                                     // always null
     bool (*FunctionFind)(const char* name, int* id);
-    // 33-35: HTTP requests; -1 (no request) where the runner has no HTTP
-    // layer.
+    // 33-35: HTTP requests (http and https URLs only) on the runner's
+    // workers; the request id, or -1 when no request was made. When the
+    // request ends, onResult (may be null), as void (*)(int32_t map, void*
+    // user), gets the final map of an http_get event ("id", "url", "result",
+    // "http_status", "response_headers", "status") on the main thread; the
+    // map then goes to game code as an async event of `kind` (below 60: no
+    // event) and is destroyed after it. onCleanup (may be null), as void
+    // (*)(void* user), runs last. HttpRequest builds its header lines from
+    // the ds_map headerMap; bodyLength -1 means a zero-terminated text.
     int32_t (*HttpGet)(const char* url, int32_t kind, void* onResult, void* onCleanup, void* user);
     int32_t (*HttpPost)(const char* url, const char* body, int32_t kind, void* onResult,
                         void* onCleanup, void* user);

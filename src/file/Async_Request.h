@@ -14,6 +14,7 @@
 // the map service the owner of that table installs; without one, records
 // have no result map (index -1) and posted maps are left to their poster.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -58,13 +59,16 @@ public:
     Cleanup cleanup = nullptr;
     PreDispatch preDispatch = nullptr;
     uint8_t active = 1;
-    int32_t state = STATE_CREATED;
+    // A worker thread may write these while the hand-out reads them: the
+    // state is stored last (release), so a reader that sees the transfer
+    // state also sees the status and length written before it.
+    std::atomic<int32_t> state{STATE_CREATED};
     int32_t id = 0;
-    int32_t httpStatus = 200;
+    std::atomic<int32_t> httpStatus{200};
     int32_t resultMap = -1;
     int32_t dataSize = 0;
-    int32_t bytesReceived = 0;
-    int32_t contentLength = -1;
+    std::atomic<int32_t> bytesReceived{0};
+    std::atomic<int32_t> contentLength{-1};
     // Set by kinds that nobody else holds (posted events, buffer jobs): a
     // shutdown that drops the list frees them.
     bool ownedByList = false;

@@ -23,6 +23,7 @@
 #include "host/Console.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
+#include "http/Http_Builtins.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 #include "script/RefString.h"
@@ -358,4 +359,5 @@ void Function_File_Init()
     Json_RegisterBuiltins();
     Csv_RegisterBuiltins();
     Zip_RegisterBuiltins();
+    Http_RegisterBuiltins();
 }

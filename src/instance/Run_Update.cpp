@@ -13,6 +13,7 @@
 #include "data/Game_File.h"
 #include "file/Async_Request.h"
 #include "host/Timing.h"
+#include "http/Http_Client.h"
 #include "instance/CEvent.h"
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
@@ -425,6 +426,7 @@ void Async_PostSystemEventType(const char* type) { g_systemEvents.emplace_back(t
 // the posted System Events.
 void HandleAsync()
 {
+    Http_ReapThreads();
     Async_HandOut(DeliverAsync);
     Dialog_Deliver(DeliverDialog);
     std::vector<std::string> events;

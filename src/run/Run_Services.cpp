@@ -27,6 +27,7 @@
 #include "graphics/Graphics_Transform.h"
 #include "graphics/VertexBuffer.h"
 #include "host/Timing.h"
+#include "http/Http_Client.h"
 #include "instance/CInstance.h"
 #include "instance/Collision.h"
 #include "instance/Instance_Builtins.h"
@@ -138,6 +139,7 @@ const std::vector<BuiltinGroup>& Builtin_Groups()
 
 void PreInit_Services()
 {
+    Http_Init();
     Run_InstallHooks();
     EmbeddedImages_Register(EmbeddedImageTable);
     IO_ClearKeyStateBlock();
@@ -157,6 +159,7 @@ void PreInit_Services()
 void Shutdown_ReleaseAssets()
 {
     Dialog_FreePending();
+    Http_Shutdown();
     Network_Shutdown();
     AnimCurve_FreeAll();
     Score_WriteFile();
