@@ -457,6 +457,7 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
         limits.maxFrame = settings.maxMessage;
         limits.readCap = settings.readCap;
         limits.connectTimeoutMs = settings.connectTimeoutMs;
+        limits.caFile = settings.tlsCaFile;
         s->ws = WebSocketClient_Create(index, parsed, s->wsProtocol, limits, now);
         // WebSocket sockets report the empty address and port 0.
         s->ip.clear();

@@ -75,6 +75,8 @@ struct NetworkSettings {
     int datagramCap = 256;
     uint64_t maxMessage = 16u << 20;
     uint32_t maxPacket = 16u << 20;
+    // wss: a PEM file of certificates trusted beside the system's.
+    std::string tlsCaFile;
 };
 
 NetworkSettings& Network_Settings();

@@ -8,6 +8,7 @@
 #include "host/Base64.h"
 #include "host/Console.h"
 #include "net/Socket_Posix.h"
+#include "net/Tls_Client.h"
 #include "net/WebSocket_Handshake.h"
 
 bool WebSocket_ParseURL(const char* text, bool defaultSecure, WebSocketUrl* out)
@@ -81,13 +82,31 @@ void NextMask(uint8_t mask[4])
     source.used += 4;
 }
 
+// The connection's bytes, through TLS on wss.
+long Send(WebSocketClient* c, const void* bytes, size_t length)
+{
+    return c->tls ? TlsClient_Send(c->tls, bytes, length) : SocketPosix_Send(c->fd, bytes, length);
+}
+
+long Recv(WebSocketClient* c, void* bytes, size_t length)
+{
+    return c->tls ? TlsClient_Recv(c->tls, bytes, length) : SocketPosix_Recv(c->fd, bytes, length);
+}
+
+void Disconnect(WebSocketClient* c)
+{
+    TlsClient_Destroy(c->tls);
+    c->tls = nullptr;
+    SocketPosix_Close(c->fd);
+    c->fd = -1;
+}
+
 void Fail(WebSocketClient* c, const char* reason)
 {
     if (c->state == WebSocketClient_Failed) return;
     DebugConsole.Output("Socket(%d): WebSocket connection failed (%s)\n", c->index, reason);
     c->state = WebSocketClient_Failed;
-    SocketPosix_Close(c->fd);
-    c->fd = -1;
+    Disconnect(c);
 }
 
 void Closed(WebSocketClient* c)
@@ -95,15 +114,14 @@ void Closed(WebSocketClient* c)
     if (c->state == WebSocketClient_Open)
         DebugConsole.Output("Socket(%d) - Lost connection to %s\n", c->index, c->url.host.c_str());
     c->state = WebSocketClient_Closed;
-    SocketPosix_Close(c->fd);
-    c->fd = -1;
+    Disconnect(c);
 }
 
 // Writes what the socket takes now; false when the connection broke.
 bool Flush(WebSocketClient* c)
 {
     while (c->outBegin < c->out.size()) {
-        long sent = SocketPosix_Send(c->fd, c->out.data() + c->outBegin, c->out.size() - c->outBegin);
+        long sent = Send(c, c->out.data() + c->outBegin, c->out.size() - c->outBegin);
         if (sent < 0) return false;
         if (sent == 0) break;
         c->outBegin += size_t(sent);
@@ -154,7 +172,7 @@ void ReadUpgrade(WebSocketClient* c)
 {
     char chunk[4096];
     for (;;) {
-        long got = SocketPosix_Recv(c->fd, chunk, sizeof chunk);
+        long got = Recv(c, chunk, sizeof chunk);
         if (got == 0) return;
         if (got < 0 && c->head.empty()) {
             Fail(c, "the server closed the connection");
@@ -207,10 +225,6 @@ WebSocketClient* WebSocketClient_Create(int index, const WebSocketUrl& url, cons
     c->protocol = protocol;
     c->limits = limits;
     c->started = now;
-    if (url.secure) {
-        DebugConsole.Output("Socket(%d): secure WebSocket connections are not available\n", index);
-        return c;
-    }
     c->fd = SocketPosix_ConnectTcp(url.host.c_str(), url.port);
     if (c->fd < 0) {
         DebugConsole.Output("Socket(%d): WebSocket connection failed\n", index);
@@ -224,8 +238,22 @@ int WebSocketClient_PollConnect(WebSocketClient* c, int64_t now)
 {
     if (c->state == WebSocketClient_Connecting) {
         int done = SocketPosix_ConnectDone(c->fd);
-        if (done < 0) Fail(c, "connect refused");
-        else if (done > 0) StartUpgrade(c);
+        if (done < 0) {
+            Fail(c, "connect refused");
+        } else if (done > 0 && c->url.secure) {
+            std::string error;
+            c->tls = TlsClient_Create(c->fd, c->url.host, c->limits.caFile, &error);
+            if (!c->tls) Fail(c, error.c_str());
+            else c->state = WebSocketClient_Securing;
+        } else if (done > 0) {
+            StartUpgrade(c);
+        }
+    }
+    if (c->state == WebSocketClient_Securing) {
+        std::string error;
+        int r = TlsClient_Handshake(c->tls, &error);
+        if (r < 0) Fail(c, ("TLS: " + error).c_str());
+        else if (r > 0) StartUpgrade(c);
     }
     if (c->state == WebSocketClient_Upgrading) {
         if (!Flush(c)) Fail(c, "the connection broke");
@@ -300,7 +328,7 @@ bool WebSocketClient_Receive(WebSocketClient* c, const uint8_t** bytes, size_t* 
         // Straight into the reader's input: no copy between.
         size_t want = budget < kReadChunk ? budget : kReadChunk;
         uint8_t* into = WebSocketReader_Reserve(&c->reader, want);
-        long got = SocketPosix_Recv(c->fd, into, want);
+        long got = Recv(c, into, want);
         WebSocketReader_Commit(&c->reader, want, got > 0 ? size_t(got) : 0);
         if (got == 0) return false;
         if (got < 0) {
@@ -325,6 +353,6 @@ void WebSocketClient_Destroy(WebSocketClient* c)
         // One try: what the socket does not take now is dropped with it.
         Flush(c);
     }
-    SocketPosix_Close(c->fd);
+    Disconnect(c);
     delete c;
 }

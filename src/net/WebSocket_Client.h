@@ -1,4 +1,5 @@
-// The WebSocket client (ws): a non-blocking TCP connection driven from the
+// The WebSocket client (ws, and wss over Tls_Client): a non-blocking TCP
+// connection driven from the
 // networking pass on the main thread, with the opening handshake and the
 // frame codec of this folder. Nothing here blocks: connecting, the upgrade,
 // sends that the kernel does not take at once and the closing handshake all
@@ -29,8 +30,12 @@ struct WebSocketUrl {
 // the port.
 bool WebSocket_ParseURL(const char* text, bool defaultSecure, WebSocketUrl* out);
 
+struct TlsClient;
+
 enum WebSocketClientState : uint8_t {
     WebSocketClient_Connecting,
+    // wss: the TLS handshake.
+    WebSocketClient_Securing,
     WebSocketClient_Upgrading,
     WebSocketClient_Open,
     WebSocketClient_Failed,
@@ -45,6 +50,9 @@ struct WebSocketClientLimits {
     size_t readCap = 1u << 20;
     // The connection, TLS and upgrade together (milliseconds).
     int64_t connectTimeoutMs = 4000;
+    // wss: a PEM file of certificates trusted beside the system's (empty
+    // for the system's only).
+    std::string caFile;
 };
 
 struct WebSocketClient {
@@ -54,6 +62,8 @@ struct WebSocketClient {
     WebSocketClientLimits limits;
     WebSocketClientState state = WebSocketClient_Failed;
     int fd = -1;
+    // wss: the session over `fd`; every byte goes through it.
+    TlsClient* tls = nullptr;
     int64_t started = 0;
     std::string key;
     // Response head bytes while upgrading; the body of a refusal.

@@ -1,7 +1,8 @@
 // Interoperability with an implementation nobody here wrote: Debian's
 // python3-websockets runs an echo server for the engine's client, and a
 // client that talks to the engine's server (text, binary, large and
-// fragmented messages, ping and close). Skipped where it is not installed.
+// fragmented messages, ping and close), plain and over TLS with a
+// certificate the peer library makes. Skipped where it is not installed.
 // Debian's own interpreter is named by path: the package installs for it.
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "net/Network_Event.h"
 #include "net/Network_Socket.h"
 #include "net/WebSocket_Client.h"
+#include "peer/Peer.h"
 
 namespace {
 
@@ -39,8 +41,12 @@ std::string WriteScript(const char* text)
 }
 
 const char* kEchoServer = R"(
-import asyncio, websockets
+import asyncio, ssl, sys, websockets
 async def main():
+    context = None
+    if len(sys.argv) > 2:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[1], sys.argv[2])
     done = asyncio.Event()
     async def echo(ws):
         try:
@@ -48,7 +54,7 @@ async def main():
                 await ws.send(m)
         finally:
             done.set()
-    async with websockets.serve(echo, "127.0.0.1", 0, max_size=2**24) as server:
+    async with websockets.serve(echo, "127.0.0.1", 0, max_size=2**24, ssl=context) as server:
         print(server.sockets[0].getsockname()[1], flush=True)
         await asyncio.wait_for(done.wait(), 15)
 asyncio.run(main())
@@ -70,18 +76,22 @@ async def main(port):
 asyncio.run(asyncio.wait_for(main(int(sys.argv[1])), 15))
 )";
 
-TEST(WebSocketInterop, EngineClientAgainstPythonServer)
+// The engine's client against the python echo server; `tls` null for ws.
+void EchoAgainstPython(const PeerTls* tls)
 {
-    if (!HavePythonWebSockets()) GTEST_SKIP() << "python3-websockets is not installed";
     std::string script = WriteScript(kEchoServer);
-    FILE* server = popen(("/usr/bin/python3 " + script).c_str(), "r");
+    std::string command = "/usr/bin/python3 " + script;
+    if (tls) command += " " + tls->CertFile() + " " + tls->KeyFile();
+    FILE* server = popen(command.c_str(), "r");
     ASSERT_NE(server, nullptr);
     char line[32] = {};
     ASSERT_NE(std::fgets(line, sizeof line, server), nullptr);
     WebSocketUrl url;
-    ASSERT_TRUE(WebSocket_ParseURL(("ws://127.0.0.1:" + std::string(line, std::strcspn(line, "\n"))).c_str(), false,
-                                   &url));
-    WebSocketClient* client = WebSocketClient_Create(0, url, "", WebSocketClientLimits{}, 0);
+    std::string port(line, std::strcspn(line, "\n"));
+    ASSERT_TRUE(WebSocket_ParseURL(((tls ? "wss://127.0.0.1:" : "ws://127.0.0.1:") + port).c_str(), false, &url));
+    WebSocketClientLimits limits;
+    if (tls) limits.caFile = tls->CaFile();
+    WebSocketClient* client = WebSocketClient_Create(0, url, "", limits, 0);
     int state = 0;
     for (int i = 0; i < 5000 && state == 0; ++i) {
         state = WebSocketClient_PollConnect(client, 0);
@@ -112,6 +122,19 @@ TEST(WebSocketInterop, EngineClientAgainstPythonServer)
     WebSocketClient_Destroy(client);
     EXPECT_EQ(pclose(server), 0);
     std::remove(script.c_str());
+}
+
+TEST(WebSocketInterop, EngineClientAgainstPythonServer)
+{
+    if (!HavePythonWebSockets()) GTEST_SKIP() << "python3-websockets is not installed";
+    EchoAgainstPython(nullptr);
+}
+
+TEST(WebSocketInterop, EngineClientAgainstPythonServerOverTls)
+{
+    if (!HavePythonWebSockets()) GTEST_SKIP() << "python3-websockets is not installed";
+    PeerTls tls;
+    EchoAgainstPython(&tls);
 }
 
 void Echo(const NetworkEvent& e)

@@ -4,11 +4,16 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/sha.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -27,11 +32,33 @@ std::string Peer_AcceptValue(const std::string& key)
     return std::string(reinterpret_cast<char*>(out), size_t(n));
 }
 
+static long Send(PeerConn& c, const void* bytes, size_t length)
+{
+    if (!c.ssl) return long(send(c.fd, bytes, length, MSG_NOSIGNAL));
+    size_t n = 0;
+    return SSL_write_ex(c.ssl, bytes, length, &n) == 1 ? long(n) : -1;
+}
+
+static long Recv(PeerConn& c, void* bytes, size_t length)
+{
+    if (!c.ssl) return long(recv(c.fd, bytes, length, 0));
+    size_t n = 0;
+    return SSL_read_ex(c.ssl, bytes, length, &n) == 1 ? long(n) : -1;
+}
+
+// Bytes wait: in the kernel, or already decrypted inside the session.
+static bool Readable(PeerConn& c)
+{
+    if (c.ssl && SSL_pending(c.ssl) > 0) return true;
+    pollfd p{c.fd, POLLIN, 0};
+    return poll(&p, 1, kTimeoutMs) > 0;
+}
+
 bool PeerConn::WriteAll(const void* bytes, size_t length)
 {
     const char* p = static_cast<const char*>(bytes);
     while (length > 0) {
-        ssize_t n = send(fd, p, length, MSG_NOSIGNAL);
+        long n = Send(*this, p, length);
         if (n <= 0) return false;
         p += n;
         length -= size_t(n);
@@ -42,10 +69,9 @@ bool PeerConn::WriteAll(const void* bytes, size_t length)
 // Reads what arrives within the time limit into `pending`.
 static bool Fill(PeerConn& c)
 {
-    pollfd p{c.fd, POLLIN, 0};
-    if (poll(&p, 1, kTimeoutMs) <= 0) return false;
+    if (!Readable(c)) return false;
     char chunk[65536];
-    ssize_t n = recv(c.fd, chunk, sizeof chunk, 0);
+    long n = Recv(c, chunk, sizeof chunk);
     if (n <= 0) return false;
     c.pending.append(chunk, size_t(n));
     return true;
@@ -72,10 +98,9 @@ bool PeerConn::ReadUntil(const std::string& marker, std::string* out)
 
 bool PeerConn::SeesEndOfStream()
 {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, kTimeoutMs) <= 0) return false;
+    if (!Readable(*this)) return false;
     char c;
-    return recv(fd, &c, 1, 0) <= 0;
+    return Recv(*this, &c, 1) <= 0;
 }
 
 bool PeerConn::AcceptUpgrade(std::string* request, bool accept)
@@ -172,6 +197,127 @@ void PeerServer::Serve(std::function<void(PeerConn&)> script)
         c.fd = accept(m_listen, nullptr, nullptr);
         if (c.fd < 0) return;
         script(c);
+        close(c.fd);
+    });
+}
+
+namespace {
+
+struct Certificate {
+    EVP_PKEY* key = nullptr;
+    X509* cert = nullptr;
+    ~Certificate()
+    {
+        EVP_PKEY_free(key);
+        X509_free(cert);
+    }
+};
+
+void AddExtension(X509* cert, X509* issuer, int nid, const char* value)
+{
+    X509V3_CTX ctx;
+    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* e = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    if (e) X509_add_ext(cert, e, -1);
+    X509_EXTENSION_free(e);
+}
+
+// A P-256 key and its certificate, signed by `issuer` (self-signed when
+// null).
+void MakeCertificate(Certificate* out, const char* commonName, const Certificate* issuer, const std::string& names,
+                     int days, long serial)
+{
+    out->key = EVP_EC_gen("P-256");
+    X509* x = X509_new();
+    out->cert = x;
+    X509_set_version(x, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), serial);
+    X509_gmtime_adj(X509_getm_notBefore(x), days < 0 ? long(days) * 86400 * 2 : -3600);
+    X509_gmtime_adj(X509_getm_notAfter(x), long(days) * 86400);
+    X509_set_pubkey(x, out->key);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(x), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+    X509* signer = issuer ? issuer->cert : x;
+    X509_set_issuer_name(x, X509_get_subject_name(signer));
+    AddExtension(x, signer, NID_subject_key_identifier, "hash");
+    if (issuer) {
+        AddExtension(x, signer, NID_authority_key_identifier, "keyid");
+        AddExtension(x, signer, NID_basic_constraints, "critical,CA:FALSE");
+        AddExtension(x, signer, NID_ext_key_usage, "serverAuth");
+        AddExtension(x, signer, NID_subject_alt_name, names.c_str());
+    } else {
+        AddExtension(x, signer, NID_basic_constraints, "critical,CA:TRUE");
+        AddExtension(x, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+    }
+    X509_sign(x, issuer ? issuer->key : out->key, EVP_sha256());
+}
+
+std::string TempFile(const char* stem)
+{
+    std::string path = std::string("/tmp/") + stem + "_XXXXXX";
+    int fd = mkstemp(path.data());
+    if (fd >= 0) close(fd);
+    return path;
+}
+
+}  // namespace
+
+PeerTls::PeerTls(const PeerTlsOptions& options)
+{
+    Certificate ca, server;
+    MakeCertificate(&ca, "Peer Test Authority", nullptr, "", 30, 1);
+    MakeCertificate(&server, "peer", &ca, options.names, options.days, 2);
+    m_caFile = TempFile("peer_ca");
+    m_certFile = TempFile("peer_cert");
+    m_keyFile = TempFile("peer_key");
+    if (FILE* f = std::fopen(m_caFile.c_str(), "w")) {
+        PEM_write_X509(f, ca.cert);
+        std::fclose(f);
+    }
+    if (FILE* f = std::fopen(m_certFile.c_str(), "w")) {
+        PEM_write_X509(f, server.cert);
+        std::fclose(f);
+    }
+    if (FILE* f = std::fopen(m_keyFile.c_str(), "w")) {
+        PEM_write_PrivateKey(f, server.key, nullptr, nullptr, 0, nullptr, nullptr);
+        std::fclose(f);
+    }
+    m_ctx = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate(m_ctx, server.cert);
+    SSL_CTX_use_PrivateKey(m_ctx, server.key);
+}
+
+PeerTls::~PeerTls()
+{
+    SSL_CTX_free(m_ctx);
+    std::remove(m_caFile.c_str());
+    std::remove(m_certFile.c_str());
+    std::remove(m_keyFile.c_str());
+}
+
+void PeerServer::ServeTls(const PeerTls& tls, std::function<void(PeerConn&)> script)
+{
+    SSL_CTX* ctx = tls.Context();
+    m_thread = std::thread([this, ctx, script = std::move(script)] {
+        pollfd p{m_listen, POLLIN, 0};
+        if (poll(&p, 1, kTimeoutMs) <= 0) return;
+        PeerConn c;
+        c.fd = accept(m_listen, nullptr, nullptr);
+        if (c.fd < 0) return;
+        // Blocking reads and writes, each bounded in time.
+        timeval limit{kTimeoutMs / 1000, 0};
+        setsockopt(c.fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        setsockopt(c.fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        c.ssl = SSL_new(ctx);
+        SSL_set_fd(c.ssl, c.fd);
+        if (SSL_accept(c.ssl) == 1) {
+            if (const char* name = SSL_get_servername(c.ssl, TLSEXT_NAMETYPE_host_name)) c.serverName = name;
+            script(c);
+            SSL_shutdown(c.ssl);
+        } else {
+            m_tlsFailed = true;
+        }
+        SSL_free(c.ssl);
         close(c.fd);
     });
 }

@@ -10,8 +10,15 @@
 #include <thread>
 #include <vector>
 
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+
 struct PeerConn {
     int fd = -1;
+    // Over TLS when set (a PeerServer::ServeTls connection).
+    SSL* ssl = nullptr;
+    // The name the client sent by SNI (empty: none).
+    std::string serverName;
     // Bytes read past what a call consumed.
     std::string pending;
     bool failed = false;
@@ -40,6 +47,35 @@ struct PeerConn {
     bool SendFrame(uint8_t opcode, const std::string& payload, bool fin = true, const uint8_t* mask = nullptr);
 };
 
+// A certificate authority and a server certificate it signed, made with the
+// OpenSSL API when the fixture starts, both as PEM files (removed again by
+// the destructor) and as a server context.
+struct PeerTlsOptions {
+    // The server certificate's names: "DNS:name" or "IP:address", comma
+    // separated.
+    std::string names = "IP:127.0.0.1,DNS:localhost";
+    // Validity from one hour ago; negative days give a certificate that
+    // has already expired.
+    int days = 30;
+};
+
+class PeerTls {
+public:
+    explicit PeerTls(const PeerTlsOptions& options = {});
+    ~PeerTls();
+    PeerTls(const PeerTls&) = delete;
+    PeerTls& operator=(const PeerTls&) = delete;
+    // The authority's certificate: what the client must trust.
+    const std::string& CaFile() const { return m_caFile; }
+    const std::string& CertFile() const { return m_certFile; }
+    const std::string& KeyFile() const { return m_keyFile; }
+    SSL_CTX* Context() const { return m_ctx; }
+
+private:
+    std::string m_caFile, m_certFile, m_keyFile;
+    SSL_CTX* m_ctx = nullptr;
+};
+
 class PeerServer {
 public:
     PeerServer();
@@ -47,12 +83,17 @@ public:
     int Port() const { return m_port; }
     // Accepts one connection and runs `script` with it on the peer thread.
     void Serve(std::function<void(PeerConn&)> script);
+    // The same after the TLS handshake; when the handshake fails the script
+    // is not run and TlsFailed() says so after Join().
+    void ServeTls(const PeerTls& tls, std::function<void(PeerConn&)> script);
+    bool TlsFailed() const { return m_tlsFailed; }
     // Waits for the script to end.
     void Join();
 
 private:
     int m_listen = -1;
     int m_port = 0;
+    bool m_tlsFailed = false;
     std::thread m_thread;
 };
 
