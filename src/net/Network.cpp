@@ -392,7 +392,7 @@ int Network_CreateSocket(int kind)
     s->index = index;
     s->kind = kind;
     if (IsDatagram(kind)) {
-        s->fd = SocketPosix_OpenUdp(0);
+        s->fd = SocketPosix_OpenUdp(-1);
         if (s->fd < 0) {
             delete s;
             return -1;
@@ -483,6 +483,7 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
             }
             return -1;
         }
+        SocketPosix_SetTimeouts(s->fd, s->receiveTimeoutMs, s->sendTimeoutMs);
         s->phase = NetSocket_Connecting;
     }
     if (!wait) return 0;
@@ -555,6 +556,32 @@ void Network_SetReliable(int index, bool on)
     if (NetSocket* s = Network_Get(index)) s->reliable = on;
 }
 
+int Network_SendBroadcast(int index, int port, const void* bytes, size_t size)
+{
+    MutexLock lock(SocketMutex());
+    NetSocket* s = Network_Get(index);
+    if (!s) return -1;
+    int r = SocketPosix_SendBroadcast(&s->broadcastFd, port, bytes, size);
+    return r < 0 ? r : int(size);
+}
+
+int Network_SetTimeouts(int index, int receiveMs, int sendMs)
+{
+    MutexLock lock(SocketMutex());
+    NetSocket* s = Network_Get(index);
+    if (!s) return -1;
+    s->receiveTimeoutMs = receiveMs;
+    s->sendTimeoutMs = sendMs;
+    return s->fd < 0 ? -1 : SocketPosix_SetTimeouts(s->fd, receiveMs, sendMs);
+}
+
+int Network_SetLinger(int index)
+{
+    MutexLock lock(SocketMutex());
+    NetSocket* s = Network_Get(index);
+    return s && s->fd >= 0 ? SocketPosix_SetLinger(s->fd) : -1;
+}
+
 void Network_SetProtocol(int index, const char* protocol)
 {
     MutexLock lock(SocketMutex());
@@ -570,6 +597,7 @@ void Network_FreeSocketByIndex(int index)
     MutexLock lock(SocketMutex());
     NetSocket* s = s_table[index];
     if (!s) return;
+    SocketPosix_Close(s->broadcastFd);
     if (s->server) {
         NetServer_Destroy(s);
         s_table[index] = nullptr;

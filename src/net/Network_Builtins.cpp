@@ -10,10 +10,12 @@
 #include "host/Error.h"
 #include "net/Network.h"
 #include "net/Network_Socket.h"
+#include "net/Socket_Posix.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 #include "script/IBuffer.h"
 #include "script/RValue.h"
+#include "script/RefString.h"
 
 namespace {
 
@@ -173,6 +175,35 @@ void SendUdp(RValue& result, int argc, RValue* argv, bool framed)
 void F_SendUdp(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* argv) { SendUdp(r, argc, argv, true); }
 void F_SendUdpRaw(RValue& r, VXObjectBase*, VXObjectBase*, int argc, RValue* argv) { SendUdp(r, argc, argv, false); }
 
+void F_SendBroadcast(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
+{
+    Args a(argc, argv);
+    result.AssignReal(-1);
+    const uint8_t* bytes;
+    size_t length;
+    if (!Buffer_Get(a.I32(2))) {
+        Error_Raise("Illegal Buffer ID");
+        return;
+    }
+    if (!Network_Get(a.I32(0)) || !BufferBytes(a.I32(2), a.I32(3), &bytes, &length)) return;
+    result.AssignReal(Network_SendBroadcast(a.I32(0), a.I32(1), bytes, length));
+}
+
+void F_Resolve(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
+{
+    Args a(argc, argv);
+    char text[16];
+    SocketPosix_ResolveText(a.S(0), text);
+    RValue_SetString(&result, text);
+}
+
+void F_SetTimeout(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
+{
+    Args a(argc, argv);
+    result.AssignReal(-1);
+    if (Network_Get(a.I32(0))) result.AssignReal(Network_SetTimeouts(a.I32(0), a.I32(1), a.I32(2)));
+}
+
 void F_Destroy(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
     Args a(argc, argv);
@@ -189,9 +220,20 @@ void F_SetConfig(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue*
     case 0: Network_Settings().connectTimeoutMs = value; break;
     case 1: Network_Settings().nonBlocking = value != 0; break;
     case 2:
-    case 3: Network_SetReliable(value, option == 2); break;
-    case 4: break;
-    case 5: Network_SetProtocol(value, argc > 2 ? a.S(2) : ""); break;
+    case 3:
+        if (NetSocket* s = Network_Get(value); s && s->server)
+            Error_Raise(option == 2 ? "unable to enable reliable UDP on a server it must be a socket"
+                                    : "unable to disable reliable UDP on a server it must be a socket");
+        else Network_SetReliable(value, option == 2);
+        break;
+    case 4:
+        if (Network_Get(value)) result.AssignReal(Network_SetLinger(value));
+        break;
+    case 5:
+        if (NetSocket* s = Network_Get(value); s && s->server)
+            Error_Raise("unable to set WS Protocol on a server it must be a socket");
+        else Network_SetProtocol(value, argc > 2 ? a.S(2) : "");
+        break;
     default:
         Error_Raise("network_set_config : unknown parameter");
         result.AssignReal(-1);
@@ -214,6 +256,9 @@ void Function_Network_Init()
     Function_Add("network_send_raw", F_SendRaw, -1, 0);
     Function_Add("network_send_udp", F_SendUdp, 5, 0);
     Function_Add("network_send_udp_raw", F_SendUdpRaw, 5, 0);
+    Function_Add("network_send_broadcast", F_SendBroadcast, 4, 0);
+    Function_Add("network_resolve", F_Resolve, 1, 0);
+    Function_Add("network_set_timeout", F_SetTimeout, 3, 0);
     Function_Add("network_destroy", F_Destroy, 1, 0);
     Function_Add("network_set_config", F_SetConfig, -1, 0);
 }

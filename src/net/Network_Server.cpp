@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -217,7 +218,10 @@ void Accept(NetSocket* entry)
         sockaddr_storage from{};
         socklen_t size = sizeof from;
         int fd = accept4(entry->fd, reinterpret_cast<sockaddr*>(&from), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
+        if (fd < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK) SocketPosix_ReportError(errno);
+            return;
+        }
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         char address[64] = "";

@@ -39,6 +39,11 @@ struct NetSocket {
     bool raw = false;
     bool reliable = false;
     int fd = -1;
+    // A second UDP socket for broadcasts, made on the first one.
+    int broadcastFd = -1;
+    // Milliseconds, applied to the system socket when it is made.
+    int receiveTimeoutMs = 120;
+    int sendTimeoutMs = 120;
     NetSocketPhase phase = NetSocket_Idle;
     // A connect that reports its end as a type 4 event.
     bool async = false;
@@ -107,6 +112,15 @@ int Network_ServerClientCount(int index);
 // The id of the server's n-th client (in the order accepted), or -1.
 int Network_ServerClient(int index, int n);
 void Network_SetReliable(int index, bool on);
+// One datagram to every host of the local network on `port`, from the
+// socket or the server's listening socket: the size, or the negative code
+// of SocketPosix_SendBroadcast.
+int Network_SendBroadcast(int index, int port, const void* bytes, size_t size);
+// Stores both time-outs and applies them: 0, or -1 when the socket has no
+// system socket yet or refuses them.
+int Network_SetTimeouts(int index, int receiveMs, int sendMs);
+// Linger on with a zero time (closing resets): 0 or -1.
+int Network_SetLinger(int index);
 // The WebSocket sub-protocol sent when the socket next connects.
 void Network_SetProtocol(int index, const char* protocol);
 void Network_FreeSocketByIndex(int index);

@@ -14,7 +14,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+
+#include "host/Console.h"
 
 void SocketPosix_Init()
 {
@@ -47,6 +50,7 @@ int SocketPosix_ConnectTcp(const char* host, int port)
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         // Linux may refuse a loopback connect at once: that is the -1 path.
         if (connect(fd, a->ai_addr, a->ai_addrlen) == 0 || errno == EINPROGRESS) break;
+        SocketPosix_ReportError(errno);
         close(fd);
         fd = -1;
     }
@@ -95,7 +99,7 @@ int SocketPosix_OpenUdp(int port)
     SocketPosix_Init();
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    if (port > 0) {
+    if (port >= 0) {
         int one = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in a{};
@@ -120,6 +124,7 @@ long SocketPosix_SendTo(int fd, const char* host, int port, const void* bytes, s
     std::snprintf(service, sizeof service, "%d", port);
     if (getaddrinfo(host, service, &hints, &found) != 0 || !found) return -1;
     ssize_t sent = sendto(fd, bytes, length, MSG_NOSIGNAL, found->ai_addr, found->ai_addrlen);
+    if (sent < 0) SocketPosix_ReportError(errno);
     freeaddrinfo(found);
     return sent < 0 ? -1 : long(sent);
 }
@@ -155,4 +160,93 @@ int SocketPosix_WaitConnect(int fd, int millis)
     if (ready < 0) return -1;
     if (ready == 0) return 0;
     return SocketPosix_ConnectDone(fd);
+}
+
+bool SocketPosix_ResolveText(const char* host, char out[16])
+{
+    out[0] = 0;
+    if (!host) return false;
+    in_addr address{};
+    if (std::strcmp(host, "localhost") == 0) {
+        address.s_addr = htonl(INADDR_LOOPBACK);
+    } else if (inet_pton(AF_INET, host, &address) != 1) {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        addrinfo* found = nullptr;
+        if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return false;
+        address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+        freeaddrinfo(found);
+    }
+    return inet_ntop(AF_INET, &address, out, 16) != nullptr;
+}
+
+int SocketPosix_SendBroadcast(int* broadcastFd, int port, const void* bytes, size_t length)
+{
+    if (*broadcastFd < 0) {
+        SocketPosix_Init();
+        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        int one = 1;
+        if (fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one) != 0) {
+            close(fd);
+            fd = -1;
+        }
+        if (fd < 0) return -1;
+        *broadcastFd = fd;
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    to.sin_port = htons(uint16_t(port));
+    ssize_t sent = sendto(*broadcastFd, bytes, length, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (sent < 0) {
+        SocketPosix_ReportError(errno);
+        return -2;
+    }
+    return size_t(sent) < length ? -3 : 0;
+}
+
+int SocketPosix_SetTimeouts(int fd, int receiveMs, int sendMs)
+{
+    timeval receive{receiveMs / 1000, (receiveMs % 1000) * 1000};
+    timeval send{sendMs / 1000, (sendMs % 1000) * 1000};
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &receive, sizeof receive) != 0) return -1;
+    return setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send, sizeof send) != 0 ? -1 : 0;
+}
+
+int SocketPosix_SetLinger(int fd)
+{
+    linger l{1, 0};
+    if (setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0) return 0;
+    DebugConsole.Output("Error (0x%08x): Could not set socket option\n", unsigned(errno));
+    return -1;
+}
+
+const char* SocketPosix_ErrorText(int error)
+{
+    // The names are the engine's long-standing ones; the numbers are the
+    // system's equivalents.
+    switch (error) {
+    case EINTR: return "Error (WSAEINTR): interrupted system call\n";
+    case EBADF: return "Error (WSAEBADF): bad file number\n";
+    case EACCES: return "Error (WSAEACCES): permission denied\n";
+    case EFAULT: return "Error (WSAEFAULT): bad address\n";
+    case EINVAL: return "Error (WSAEINVAL): invalid argument\n";
+    case EMFILE: return "Error (WSAEMFILE): too many open files\n";
+    case EWOULDBLOCK: return "Error (WSAEWOULDBLOCK): operation would block\n";
+    case EINPROGRESS: return "Error (WSAEINPROGRESS): operation now in progress\n";
+    case EALREADY: return "Error (WSAEALREADY): operation already in progress\n";
+    case ENOTSOCK: return "Error (WSAENOTSOCK): socket operation on non-socket\n";
+    case EDESTADDRREQ: return "Error (WSAEDESTADDRREQ): destination address required\n";
+    case EPROTOTYPE: return "Error (WSAEPROTOTYPE): protocol wrong type for socket\n";
+    case EPROTONOSUPPORT: return "Error (WSAEPROTONOSUPPORT): protocol not suppported\n";
+    case EOPNOTSUPP: return "Error (WSAEOPNOTSUPP): operation not supported on socket\n";
+    case ETIMEDOUT: return "Error (WSAETIMEDOUT): Connection timed out.\n";
+    case ECONNREFUSED: return "Error (WSAECONNREFUSED): Connection refused.\n";
+    default: return nullptr;
+    }
+}
+
+void SocketPosix_ReportError(int error)
+{
+    if (const char* text = SocketPosix_ErrorText(error)) DebugConsole.Output("%s", text);
 }

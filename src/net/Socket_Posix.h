@@ -19,8 +19,8 @@ long SocketPosix_Send(int fd, const void* bytes, size_t length);
 long SocketPosix_Recv(int fd, void* bytes, size_t length);
 void SocketPosix_Close(int fd);
 
-// A non-blocking UDP socket, bound to `port` on all local addresses when
-// port > 0; -1 on failure.
+// A non-blocking UDP socket, bound to `port` on all local addresses (0:
+// one the system chooses) unless port is negative; -1 on failure.
 int SocketPosix_OpenUdp(int port);
 // One datagram to host:port; bytes sent, or -1 when the name does not
 // resolve or the send fails.
@@ -33,3 +33,23 @@ long SocketPosix_NextDatagramSize(int fd);
 // Waits up to `millis` for the descriptor to be writable (a connect that
 // completes): 1 connected, 0 still pending, -1 failed.
 int SocketPosix_WaitConnect(int fd, int millis);
+
+// The dotted IPv4 text of a host: "localhost" is 127.0.0.1, a dotted
+// address stays as it is, anything else is the first IPv4 address the
+// resolver gives. False (and `out` empty) when it does not resolve.
+bool SocketPosix_ResolveText(const char* host, char out[16]);
+// One datagram to 255.255.255.255:port from `*broadcastFd`, a UDP socket
+// with broadcasting on, made on first use: 0 when every byte went, -3 when
+// fewer went, -2 when the send failed, -1 when the socket cannot be made.
+int SocketPosix_SendBroadcast(int* broadcastFd, int port, const void* bytes, size_t length);
+// Receive and send time-outs in milliseconds: 0, or -1 when the socket
+// refuses either.
+int SocketPosix_SetTimeouts(int fd, int receiveMs, int sendMs);
+// Closing resets the connection instead of lingering: 0, or -1 after the
+// console note.
+int SocketPosix_SetLinger(int fd);
+// The console text of a socket error number (nothing for numbers without
+// one).
+void SocketPosix_ReportError(int error);
+// The text itself, or null.
+const char* SocketPosix_ErrorText(int error);
