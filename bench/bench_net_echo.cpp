@@ -275,7 +275,6 @@ void ClientEcho(benchmark::State& state, bool secure)
     if (secure) limits.caFile = tls.caFile;
     WebSocketClient* client = WebSocketClient_Create(0, url, "", limits, 0);
     while (WebSocketClient_PollConnect(client, 0) == 0) {
-        if (client->fd < 0) break;
         pollfd p{client->fd, POLLIN | POLLOUT, 0};
         poll(&p, 1, 1);
     }

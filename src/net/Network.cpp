@@ -15,6 +15,7 @@
 #include "net/Network_Socket.h"
 #include "net/ReliableUdp.h"
 #include "net/Socket_Posix.h"
+#include "net/Socket_Resolve.h"
 #include "net/WebSocket_Client.h"
 
 namespace {
@@ -85,6 +86,8 @@ void PostConnectResult(NetSocket* s, bool succeeded)
 
 void CloseSocket(NetSocket* s)
 {
+    SocketResolve_Release(s->resolve);
+    s->resolve = nullptr;
     SocketPosix_Close(s->fd);
     s->fd = -1;
     s->phase = NetSocket_Closed;
@@ -224,6 +227,18 @@ void FinishConnect(NetSocket* s, bool succeeded)
 void AdvanceConnect(NetSocket* s, int64_t now)
 {
     bool late = now - s->connectStart > int64_t(Network_Settings().connectTimeoutMs) * 1000;
+    if (s->phase == NetSocket_Resolving) {
+        if (!SocketResolve_Done(s->resolve)) {
+            if (late) FinishConnect(s, false);
+            return;
+        }
+        s->fd = SocketPosix_ConnectResolved(SocketResolve_Result(s->resolve));
+        SocketResolve_Release(s->resolve);
+        s->resolve = nullptr;
+        if (s->fd < 0) return FinishConnect(s, false);
+        SocketPosix_SetTimeouts(s->fd, s->receiveTimeoutMs, s->sendTimeoutMs);
+        s->phase = NetSocket_Connecting;
+    }
     if (s->phase == NetSocket_Connecting) {
         int done = SocketPosix_ConnectDone(s->fd);
         if (done < 0 || (done == 0 && late)) return FinishConnect(s, false);
@@ -433,6 +448,8 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
         WebSocketClient_Destroy(s->ws);
         s->ws = nullptr;
     }
+    SocketResolve_Release(s->resolve);
+    s->resolve = nullptr;
     if (s->fd >= 0 && !IsDatagram(s->kind)) SocketPosix_Close(s->fd), s->fd = -1;
     s->raw = raw;
     s->handshake = handshake && !raw;
@@ -472,15 +489,16 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
     } else {
         s->ip = url ? url : "";
         s->port = port;
+        if (!wait) {
+            // The outcome comes as the type 4 event, from the pass.
+            s->resolve = SocketResolve_Start(url ? url : "", port);
+            s->phase = NetSocket_Resolving;
+            return 0;
+        }
         s->fd = SocketPosix_ConnectTcp(url ? url : "", port);
         if (s->fd < 0) {
+            // Refused at once.
             s->phase = NetSocket_Closed;
-            // Refused at once: a blocking connect fails; an asynchronous one
-            // still reports through its event.
-            if (s->async) {
-                PostConnectResult(s, false);
-                return 0;
-            }
             return -1;
         }
         SocketPosix_SetTimeouts(s->fd, s->receiveTimeoutMs, s->sendTimeoutMs);
@@ -607,6 +625,7 @@ void Network_FreeSocketByIndex(int index)
     s_table[index] = nullptr;
     if (s->owner >= 0) NetServer_Forget(s);
     if (s->ws) WebSocketClient_Destroy(s->ws);
+    SocketResolve_Release(s->resolve);
     SocketPosix_Close(s->fd);
     ReliableUdp_ForgetSocket(&Reliable(), index);
     delete s;
@@ -622,7 +641,8 @@ void Network_ProcessAt(int64_t now)
             NetServer_Process(s);
             continue;
         }
-        if (s->phase == NetSocket_Connecting || s->phase == NetSocket_WsConnecting || s->phase == NetSocket_Handshake)
+        if (s->phase == NetSocket_Resolving || s->phase == NetSocket_Connecting || s->phase == NetSocket_WsConnecting ||
+            s->phase == NetSocket_Handshake)
             AdvanceConnect(s, now);
         // An event handler cannot run here, but a poster may free sockets.
         s = s_table[i];

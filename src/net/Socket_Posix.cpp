@@ -34,7 +34,6 @@ void SocketPosix_Init()
 
 int SocketPosix_ConnectTcp(const char* host, int port)
 {
-    SocketPosix_Init();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -42,8 +41,16 @@ int SocketPosix_ConnectTcp(const char* host, int port)
     char service[16];
     std::snprintf(service, sizeof service, "%d", port);
     if (getaddrinfo(host, service, &hints, &found) != 0 || !found) return -1;
+    int fd = SocketPosix_ConnectResolved(found);
+    freeaddrinfo(found);
+    return fd;
+}
+
+int SocketPosix_ConnectResolved(const addrinfo* addresses)
+{
+    SocketPosix_Init();
     int fd = -1;
-    for (addrinfo* a = found; a; a = a->ai_next) {
+    for (const addrinfo* a = addresses; a; a = a->ai_next) {
         fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) continue;
         int one = 1;
@@ -54,7 +61,6 @@ int SocketPosix_ConnectTcp(const char* host, int port)
         close(fd);
         fd = -1;
     }
-    freeaddrinfo(found);
     return fd;
 }
 

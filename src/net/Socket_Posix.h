@@ -11,6 +11,9 @@ void SocketPosix_Init();
 // Starts a non-blocking TCP connect to host:port; the descriptor, or -1 when
 // the name does not resolve or the connect is refused at once.
 int SocketPosix_ConnectTcp(const char* host, int port);
+// The same to addresses already resolved (Socket_Resolve.h): the first that
+// does not refuse at once.
+int SocketPosix_ConnectResolved(const struct addrinfo* addresses);
 // 1 connected, 0 pending, -1 failed (errno set).
 int SocketPosix_ConnectDone(int fd);
 // Bytes written (0 when the socket takes none now), or -1 on an error.

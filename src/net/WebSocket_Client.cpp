@@ -8,6 +8,7 @@
 #include "host/Base64.h"
 #include "host/Console.h"
 #include "net/Socket_Posix.h"
+#include "net/Socket_Resolve.h"
 #include "net/Tls_Client.h"
 #include "net/WebSocket_Handshake.h"
 
@@ -95,6 +96,8 @@ long Recv(WebSocketClient* c, void* bytes, size_t length)
 
 void Disconnect(WebSocketClient* c)
 {
+    SocketResolve_Release(c->resolve);
+    c->resolve = nullptr;
     TlsClient_Destroy(c->tls);
     c->tls = nullptr;
     SocketPosix_Close(c->fd);
@@ -225,17 +228,23 @@ WebSocketClient* WebSocketClient_Create(int index, const WebSocketUrl& url, cons
     c->protocol = protocol;
     c->limits = limits;
     c->started = now;
-    c->fd = SocketPosix_ConnectTcp(url.host.c_str(), url.port);
-    if (c->fd < 0) {
-        DebugConsole.Output("Socket(%d): WebSocket connection failed\n", index);
-        return c;
-    }
-    c->state = WebSocketClient_Connecting;
+    c->resolve = SocketResolve_Start(url.host.c_str(), url.port);
+    c->state = WebSocketClient_Resolving;
+    // Resolved in place (no job workers): connect at once, as before.
+    if (SocketResolve_Done(c->resolve)) WebSocketClient_PollConnect(c, now);
     return c;
 }
 
 int WebSocketClient_PollConnect(WebSocketClient* c, int64_t now)
 {
+    if (c->state == WebSocketClient_Resolving && SocketResolve_Done(c->resolve)) {
+        c->fd = SocketPosix_ConnectResolved(SocketResolve_Result(c->resolve));
+        bool resolved = SocketResolve_Result(c->resolve) != nullptr;
+        SocketResolve_Release(c->resolve);
+        c->resolve = nullptr;
+        if (c->fd < 0) Fail(c, resolved ? "connect refused" : "the host name did not resolve");
+        else c->state = WebSocketClient_Connecting;
+    }
     if (c->state == WebSocketClient_Connecting) {
         int done = SocketPosix_ConnectDone(c->fd);
         if (done < 0) {

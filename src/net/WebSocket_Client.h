@@ -31,8 +31,11 @@ struct WebSocketUrl {
 bool WebSocket_ParseURL(const char* text, bool defaultSecure, WebSocketUrl* out);
 
 struct TlsClient;
+struct SocketResolve;
 
 enum WebSocketClientState : uint8_t {
+    // The host name on a job worker.
+    WebSocketClient_Resolving,
     WebSocketClient_Connecting,
     // wss: the TLS handshake.
     WebSocketClient_Securing,
@@ -64,6 +67,7 @@ struct WebSocketClient {
     int fd = -1;
     // wss: the session over `fd`; every byte goes through it.
     TlsClient* tls = nullptr;
+    SocketResolve* resolve = nullptr;
     int64_t started = 0;
     std::string key;
     // Response head bytes while upgrading; the body of a refusal.

@@ -21,6 +21,7 @@
 #include "file/Game_SaveState.h"
 #include "instance/Instance_Builtins.h"
 #include "io/IO_WindowInput.h"
+#include "net/NetworkManager.h"
 #include "script/GC_Main.h"
 #include "script/Code_Scratch.h"
 #include "run/Window.h"
@@ -240,7 +241,12 @@ void Run_PollInput()
     PauseEvent_Update();
 }
 
-void Run_DoUpdate() { Run_Update(); }
+void Run_DoUpdate()
+{
+    Run_Update();
+    // The live-wallpaper link exists in wallpaper mode only.
+    if (NetworkManager_Active()) NetworkManager_Process();
+}
 
 void Run_Draw()
 {

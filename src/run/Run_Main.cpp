@@ -33,6 +33,7 @@
 #include "room/Run_Room.h"
 #include "instance/Gesture.h"
 #include "io/Dialog_Host.h"
+#include "net/NetworkManager.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Frame.h"
 #include "run/Run_Globals.h"
@@ -331,7 +332,10 @@ bool InitGame()
     DebugConsole.Output("Debug Init Remote Interface\n");
     DebugConsole.Output("VM Init\n");
     VM_Init();
-    if (o.wallpaper) DebugConsole.Output("Wallpaper Network\n");
+    if (o.wallpaper) {
+        DebugConsole.Output("Wallpaper Network\n");
+        NetworkManager_Start();
+    }
     DebugConsole.Output("Create Load Form\n");
     DebugConsole.Output("Do The Work\n");
     std::srand(unsigned(std::time(nullptr)));

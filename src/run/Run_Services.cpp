@@ -36,6 +36,7 @@
 #include "io/Dialog_Queue.h"
 #include "io/IO_Builtins.h"
 #include "net/Network.h"
+#include "net/NetworkManager.h"
 #include "particle/EmbeddedImages.h"
 #include "particle/Particle_Builtins.h"
 #include "path/MPGrid.h"
@@ -161,6 +162,7 @@ void Shutdown_ReleaseAssets()
     Dialog_FreePending();
     Http_Shutdown();
     Network_Shutdown();
+    NetworkManager_Shutdown();
     AnimCurve_FreeAll();
     Score_WriteFile();
     Dialog_ResetInputSlots();

@@ -1,0 +1,103 @@
+// Host names resolved on a job worker: connects that do not wait hand
+// getaddrinfo to the workers and go on from the networking pass; a name
+// that does not resolve ends the connect with a failed type 4 event, and a
+// socket destroyed while its name is being resolved lets go of the ticket.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/Job_Manager.h"
+#include "host/Timing.h"
+#include "net/Network.h"
+#include "net/Network_Event.h"
+#include "net/Network_Socket.h"
+#include "net/Socket_Resolve.h"
+#include "peer/Peer.h"
+
+namespace {
+
+std::vector<NetworkEvent> g_events;
+
+void Capture(const NetworkEvent& e)
+{
+    g_events.push_back(e);
+}
+
+struct ResolveOnWorkers : ::testing::Test {
+    void SetUp() override
+    {
+        JobManager::Init(2);
+        JobManager::StartWorkers();
+        g_events.clear();
+        Network_SetEventPoster(Capture);
+        Network_Settings() = NetworkSettings{};
+        Network_Settings().connectTimeoutMs = 4000;
+    }
+    void TearDown() override
+    {
+        Network_Shutdown();
+        Network_SetEventPoster(nullptr);
+        JobManager::Shutdown();
+    }
+    bool Pump(size_t count)
+    {
+        for (int i = 0; i < 3000 && g_events.size() < count; ++i) {
+            Network_ProcessAt(Timing_Time());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return g_events.size() >= count;
+    }
+};
+
+TEST_F(ResolveOnWorkers, TicketFromAWorker)
+{
+    SocketResolve* t = SocketResolve_Start("localhost", 80);
+    for (int i = 0; i < 3000 && !SocketResolve_Done(t); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(SocketResolve_Done(t));
+    EXPECT_NE(SocketResolve_Result(t), nullptr);
+    SocketResolve_Release(t);
+    EXPECT_EQ(SocketResolve_LiveCount(), 0);
+    // Let go before the worker finishes: the worker frees it.
+    SocketResolve_Release(SocketResolve_Start("localhost", 81));
+    for (int i = 0; i < 3000 && SocketResolve_LiveCount() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(SocketResolve_LiveCount(), 0);
+}
+
+TEST_F(ResolveOnWorkers, AsynchronousConnectsOfEveryKind)
+{
+    PeerServer tcp, ws;
+    tcp.Serve([](PeerConn& c) { c.SeesEndOfStream(); });
+    ws.Serve([](PeerConn& c) {
+        std::string request;
+        if (c.AcceptUpgrade(&request)) c.SeesEndOfStream();
+    });
+    int a = Network_CreateSocket(0);
+    int b = Network_CreateSocket(6);
+    int c = Network_CreateSocket(0);
+    int d = Network_CreateSocket(0);
+    ASSERT_EQ(Network_Connect(a, "localhost", tcp.Port(), true, false, true), 0);
+    ASSERT_EQ(Network_Connect(b, ("ws://localhost:" + std::to_string(ws.Port()) + "/").c_str(), 0, true, false, true),
+              0);
+    ASSERT_EQ(Network_Connect(c, "", 80, true, false, true), 0);
+    ASSERT_EQ(Network_Connect(d, "localhost", 9, true, false, true), 0);
+    // Gone before its name was looked up: no event for it.
+    Network_FreeSocketByIndex(d);
+    ASSERT_TRUE(Pump(3));
+    for (int i = 0; i < 3000 && SocketResolve_LiveCount() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(SocketResolve_LiveCount(), 0);
+    for (int i = 0; i < 20; ++i) Network_ProcessAt(Timing_Time());
+    ASSERT_EQ(g_events.size(), 3u);
+    for (const NetworkEvent& e : g_events) {
+        EXPECT_EQ(e.type, NetworkEvent_ConnectResult);
+        EXPECT_EQ(e.succeeded, e.id != c) << e.id;
+    }
+    Network_FreeSocketByIndex(a);
+    Network_FreeSocketByIndex(b);
+}
+
+}  // namespace
