@@ -8,6 +8,7 @@
 #include "data/GameFile_Image.h"
 #include "data/Game_File.h"
 #include "host/Console.h"
+#include "sound/Audio_Group.h"
 #include "sound/Audio_Main.h"
 #include "sound/VXOpenAL.h"
 
@@ -186,6 +187,8 @@ bool AudioGroup_Load(uint8_t* chunk, uint32_t size, uint8_t*)
         if (!file.Text(Image_U32(file.base + offset), &g_groupNames[i]))
             DebugConsole.Output("AGRP record %u: the name lies outside the file\n", i);
     }
+    AudioGroup::Create(int32_t(count));
+    for (uint32_t i = 0; i < count; ++i) AudioGroup::GetGroup(int32_t(i))->SetName(g_groupNames[i]);
     return true;
 }
 
@@ -230,13 +233,16 @@ void Audio_PrepareSound(cAudio_Sound* sound, int32_t group)
         sound->compressedSize = length;
         return;
     }
+    // Judged by the name alone: a group's load thread runs this, and the
+    // layer's last error may be another thread's.
     const uint32_t buffer = Wav_CreateBuffer(bytes, length);
-    if (alGetError() == 0 && buffer != 0) sound->alBuffer = int32_t(buffer);
+    if (buffer != 0) sound->alBuffer = int32_t(buffer);
 }
 
 void Audio_PrepareSounds()
 {
     if (!Audio_IsEnabled()) return;
+    AudioGroup::AssignSounds();
     for (auto& sound : g_sounds) Audio_PrepareSound(sound.get(), 0);
 }
 
@@ -271,8 +277,15 @@ const char* Audio_GetSoundName(int32_t index) { return g_names[size_t(index)].c_
 
 const std::vector<std::string>& Audio_GroupNames() { return g_groupNames; }
 
+void Audio_UpdateSoundGains()
+{
+    for (auto& sound : g_sounds)
+        if (sound) sound->gain.Update();
+}
+
 void Audio_FreeSounds()
 {
+    AudioGroup::Clear();
     g_sounds.clear();
     g_names.clear();
     g_groupNames.clear();
