@@ -225,7 +225,12 @@ void AudioGroup::Update()
 
 void AudioGroup::Clear()
 {
-    // Each record waits for its load thread before it goes, so no thread
-    // prepares a sound that is about to be freed.
+    // Every load thread ends before anything goes, so none prepares a sound
+    // that is being freed; the buffers made from a group file go before
+    // the file they point into.
+    for (auto& group : g_groups)
+        if (group->loadThread) group->loadThread->WaitForExit();
+    for (auto& group : g_groups)
+        for (cAudio_Sound* sound : group->sounds) sound->FreeBuffer();
     g_groups.clear();
 }
