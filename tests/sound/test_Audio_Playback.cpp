@@ -158,6 +158,7 @@ protected:
     {
         UseTestFolderAsBundle();
         m_folder = TempPath("_bundle/");
+        std::filesystem::remove_all(m_folder);
         std::filesystem::create_directories(m_folder);
         s_folder = m_folder;
         m_gamePath = m_folder + "game.win";
