@@ -9,6 +9,9 @@
 #include "script/Object_Prototypes.h"
 #include "script/Object_Semantics.h"
 #include "script/RefString.h"
+#include "host/Error.h"
+#include "script/Builtin_Table.h"
+#include "script/RefArray.h"
 #include "sound/Audio_Emitter.h"
 
 namespace {
@@ -307,6 +310,102 @@ TEST_F(VoiceTest, EffectiveGainIsVoiceSoundEmitterAndGroup)
     EXPECT_EQ(voice->emitter, nullptr);
     EXPECT_EQ(emitter.voices, std::vector<CNoise*>{nullptr});
     Audio_Emitters().clear();
+}
+
+// The play builtins: argument counts decide the optional values.
+class SoundBuiltinTest : public VoiceTest {
+protected:
+    void SetUp() override
+    {
+        VoiceTest::SetUp();
+        int id;
+        if (!Function_Find("audio_play_sound", &id)) Function_Sound_Init();
+        Error_State().headless = true;
+        Error_State().showDialogs = false;
+        Error_SetQuitHook([] {});
+    }
+    void TearDown() override
+    {
+        Error_ResetRun();
+        Error_SetQuitHook(nullptr);
+        VoiceTest::TearDown();
+    }
+    // Arguments: NAN stands for undefined.
+    static RValue Call(const char* name, std::vector<double> args)
+    {
+        int id = -1;
+        EXPECT_TRUE(Function_Find(name, &id)) << name;
+        std::vector<RValue> values;
+        for (double d : args) {
+            RValue v = RValue_Undefined();
+            if (!std::isnan(d)) v.InitReal(d);
+            values.push_back(v);
+        }
+        std::vector<RValue*> pointers;
+        for (RValue& v : values) pointers.push_back(&v);
+        RValue result = RValue_Undefined();
+        Builtin_Call(nullptr, nullptr, result, int(values.size()), id, pointers.data());
+        return result;
+    }
+};
+
+TEST_F(SoundBuiltinTest, OptionalArgumentsFollowTheCount)
+{
+    LoadSounds(ThreeTones(), 8);
+    EXPECT_EQ(Call("audio_play_sound", {0, 1}).Kind(), VALUE_UNDEFINED);
+    EXPECT_NE(std::string(Error_LastText()).find("audio_play_sound requires at least 3 arguments"), std::string::npos);
+    Error_ResetRun();
+
+    struct Case {
+        const char* name;
+        std::vector<double> args;
+        float gain, offset, pitch;
+        uint32_t mask;
+    };
+    const Case cases[] = {
+        {"three", {0, 1, 1}, 1.0f, -1.0f, 1.0f, 1},
+        {"seven", {0, 1, 1, 0.5, 0.02, 2, 3}, 0.5f, 0.02f, 2.0f, 3},
+        {"eight: none", {0, 1, 1, 0.5, 0.02, 2, 3, 9}, 1.0f, -1.0f, 1.0f, 1},
+        {"undefined keeps the default, below 0 gives 0", {0, 1, 1, NAN, -3}, 1.0f, 0.0f, 1.0f, 1},
+        {"gain below 0", {0, 1, 1, -2}, 0.0f, -1.0f, 1.0f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RValue result = Call("audio_play_sound", c.args);
+        ASSERT_EQ(result.Kind(), VALUE_REAL);
+        const CNoise* voice = Audio_FindVoice(int32_t(result.val));
+        ASSERT_NE(voice, nullptr);
+        EXPECT_EQ(voice->gain.Get(), c.gain);
+        EXPECT_EQ(voice->offset, c.offset);
+        EXPECT_EQ(voice->pitch, c.pitch);
+        EXPECT_EQ(voice->listenerMask, c.mask);
+    }
+    // audio_play_sound_at's mask is its thirteenth argument.
+    const RValue at = Call("audio_play_sound_at", {0, 1, 2, 3, 10, 100, 1, 0, 1, 1, 0, 1, 5});
+    EXPECT_EQ(Audio_FindVoice(int32_t(at.val))->listenerMask, 5u);
+    EXPECT_EQ(Call("audio_is_playing", {at.val}).val, 1.0);
+    Call("audio_stop_sound", {at.val});
+    EXPECT_EQ(Call("audio_is_playing", {at.val}).val, 0.0);
+
+    // A first argument that is not a struct is never read as one.
+    const RValue ext = Call("audio_play_sound_ext", {0});
+    EXPECT_EQ(ext.val, -1.0);
+    EXPECT_NE(std::string(Error_LastText()).find("audio_play_sound_ext argument 1"), std::string::npos);
+    Error_ResetRun();
+
+    RValue assets = Call("audio_group_get_assets", {0});
+    ASSERT_EQ(assets.Kind(), VALUE_ARRAY);
+    ASSERT_EQ(assets.arr->length, 3);
+    EXPECT_EQ(assets.arr->ElementAt(2)->Kind(), VALUE_INT32);
+    EXPECT_EQ(assets.arr->ElementAt(2)->v32, 2);
+    RValue_Release(&assets);
+    RValue name = Call("audio_group_name", {5});
+    EXPECT_STREQ(RValue_StringText(&name), "<undefined>");
+    RValue_Release(&name);
+
+    Audio_SetNoAudio(true);
+    EXPECT_EQ(Call("audio_play_sound", {0, 1, 1}).Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Call("audio_group_load_progress", {0}).Kind(), VALUE_UNDEFINED);
 }
 
 }  // namespace
