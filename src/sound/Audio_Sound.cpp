@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "data/Asset_Lookup.h"
 #include "data/GameFile_Image.h"
 #include "data/Game_File.h"
 #include "host/Console.h"
@@ -91,6 +92,12 @@ std::unique_ptr<cAudio_Sound> ReadSound(const FileBytes& file, uint32_t index, u
     return sound;
 }
 
+const char* SoundNameOf(int32_t index)
+{
+    if (index < 0 || size_t(index) >= g_names.size() || !g_sounds[size_t(index)]) return nullptr;
+    return g_names[size_t(index)].c_str();
+}
+
 bool DispatchAUDO(uint8_t* chunk, uint32_t size, uint8_t*)
 {
     const FileBytes file = GameFileBytes();
@@ -136,6 +143,7 @@ bool Audio_Load(uint8_t* chunk, uint32_t size, uint8_t*)
         if (offset == 0) continue;
         g_sounds[i] = ReadSound(file, i, offset, &g_names[i]);
     }
+    Asset_SetTableLookup(kAssetSound, AssetTableLookup{Audio_FindSoundByName, SoundNameOf});
     return true;
 }
 
