@@ -44,6 +44,7 @@
 #include "run/Window.h"
 #include "script/Working_Directory.h"
 #include "sound/Audio_Sound.h"
+#include "sound/Audio_Voice.h"
 
 namespace fs = std::filesystem;
 
@@ -470,7 +471,11 @@ int Runner_Main(int argc, char** argv)
                 ProcessMessages();
             }
         }
-        if (!Run_Flags().running && !g_startupFailed) RunGuarded(Run_EndGame);
+        if (!Run_Flags().running && !g_startupFailed) {
+            RunGuarded(Run_EndGame);
+            // Every voice ends with the game (the pool stays until shutdown).
+            Audio_StopAll(true);
+        }
 
         RunGuarded(Runner_End);
         Window_PostQuit();

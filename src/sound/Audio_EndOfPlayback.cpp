@@ -36,17 +36,11 @@ size_t Notes(const State& s, uint32_t name)
     return size_t(std::count(s.finished.begin(), s.finished.end(), name));
 }
 
-uint32_t NameOf(int32_t sourceIndex)
-{
-    if (sourceIndex < 0 || sourceIndex >= Audio_ChannelCount() || !Audio_Sources()) return 0;
-    return Audio_Sources()[sourceIndex];
-}
-
 }  // namespace
 
 void EndOfPlaybackManager::Watch(int32_t sourceIndex, int32_t voiceId, int32_t soundId)
 {
-    WatchName(NameOf(sourceIndex), voiceId, soundId);
+    WatchName(Audio_SourceNameAt(sourceIndex), voiceId, soundId);
 }
 
 void EndOfPlaybackManager::WatchName(uint32_t sourceName, int32_t voiceId, int32_t soundId)
@@ -69,7 +63,7 @@ void EndOfPlaybackManager::SourcesFinished(const uint32_t* names, size_t count)
 
 void EndOfPlaybackManager::VoiceStopped(int32_t sourceIndex)
 {
-    const uint32_t name = NameOf(sourceIndex);
+    const uint32_t name = Audio_SourceNameAt(sourceIndex);
     State& s = S();
     MutexLock hold(s.lock);
     const auto it = s.watched.find(name);

@@ -2,6 +2,8 @@
 // per-tick state changes with their event, unloads and group gains.
 #include "sound/Audio_Group.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "data/GameFile_Image.h"
@@ -105,11 +107,13 @@ AudioGroupRecord* AudioGroup::GetGroup(int32_t id)
 
 void AudioGroup::AssignSounds()
 {
+    // The table is made here rather than by the AGRP reader, so that the
+    // chunks' order does not matter: the names come from AGRP, the sounds
+    // from SOND.
+    const std::vector<std::string>& names = Audio_GroupNames();
+    Create(int32_t(names.size()));
+    for (size_t i = 0; i < names.size(); ++i) g_groups[i]->SetName(names[i]);
     if (g_groups.empty()) return;
-    for (auto& group : g_groups) {
-        group->sounds.clear();
-        group->soundCount = 0;
-    }
     const int32_t count = Audio_SoundCount();
     for (int32_t i = 0; i < count; ++i)
         if (cAudio_Sound* sound = Audio_GetSound(i))
@@ -130,6 +134,17 @@ bool AudioGroup::Load(int32_t id)
         DebugConsole.Output("Failed to load %s\n", name.c_str());
         return false;
     }
+    return LoadFile(id, data, size);
+}
+
+bool AudioGroup::LoadFile(int32_t id, uint8_t* data, int32_t size)
+{
+    AudioGroupRecord* group = id > 0 ? GetGroup(id) : nullptr;
+    if (!group || group->soundCount <= 0 || group->state != AUDIOGROUP_UNLOADED) {
+        MemoryManager::Free(data);
+        return false;
+    }
+    const std::string name = AudioGroup_FileName(id);
     // Tag and size are all the container promises; the entries are checked
     // one by one as they are bound.
     const uint64_t fileSize = uint64_t(size > 0 ? size : 0);
@@ -223,13 +238,18 @@ void AudioGroup::Update()
     for (auto& group : g_groups) group->gain.Update();
 }
 
+void AudioGroup::WaitForLoads()
+{
+    for (auto& group : g_groups)
+        if (group->loadThread) group->loadThread->WaitForExit();
+}
+
 void AudioGroup::Clear()
 {
     // Every load thread ends before anything goes, so none prepares a sound
     // that is being freed; the buffers made from a group file go before
     // the file they point into.
-    for (auto& group : g_groups)
-        if (group->loadThread) group->loadThread->WaitForExit();
+    WaitForLoads();
     for (auto& group : g_groups)
         for (cAudio_Sound* sound : group->sounds) sound->FreeBuffer();
     g_groups.clear();

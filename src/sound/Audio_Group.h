@@ -60,9 +60,13 @@ public:
     static void Create(int32_t count);
     static int32_t Count();
     static AudioGroupRecord* GetGroup(int32_t id);
-    // Enters every sound of the sound table in its group's list.
+    // Makes the table from the AGRP names and enters every sound of the
+    // sound table in its group's list (game preparation).
     static void AssignSounds();
     static bool Load(int32_t id);
+    // Load's checks and start on a file already read: takes the block (a
+    // MemoryManager block), which is freed when refused.
+    static bool LoadFile(int32_t id, uint8_t* data, int32_t size);
     static bool Unload(int32_t id);
     static bool IsLoaded(int32_t id);
     static double GetLoadProgress(int32_t id);
@@ -71,6 +75,8 @@ public:
     static float GetGain(int32_t id);
     static void SetGain(int32_t id, float gain, int32_t ms);
     static void Update();
+    // Joins every load thread that runs.
+    static void WaitForLoads();
     static void Clear();
 };
 

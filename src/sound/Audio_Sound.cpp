@@ -132,6 +132,9 @@ SoundKind Audio_SoundKindFromFlags(int32_t flags)
 bool Audio_Load(uint8_t* chunk, uint32_t size, uint8_t*)
 {
     QuietConsole.Output("Audio_Load()\n");
+    // The group table lists the records about to go (and a load still
+    // running works on them); it is made again when the game is prepared.
+    AudioGroup::Clear();
     uint32_t count = 0;
     if (!ChunkList("SOND", chunk, size, &count)) count = 0;
     const FileBytes file = GameFileBytes();
@@ -195,8 +198,6 @@ bool AudioGroup_Load(uint8_t* chunk, uint32_t size, uint8_t*)
         if (!file.Text(Image_U32(file.base + offset), &g_groupNames[i]))
             DebugConsole.Output("AGRP record %u: the name lies outside the file\n", i);
     }
-    AudioGroup::Create(int32_t(count));
-    for (uint32_t i = 0; i < count; ++i) AudioGroup::GetGroup(int32_t(i))->SetName(g_groupNames[i]);
     return true;
 }
 

@@ -91,10 +91,12 @@ const uint32_t* Audio_Sources() { return g_sources.data(); }
 
 int32_t Audio_ChannelCount() { return g_channelCount; }
 
-uint32_t Audio_SourceName(const CNoise* voice)
+uint32_t Audio_SourceName(const CNoise* voice) { return Audio_SourceNameAt(voice->sourceIndex); }
+
+uint32_t Audio_SourceNameAt(int32_t sourceIndex)
 {
-    if (voice->sourceIndex < 0 || size_t(voice->sourceIndex) >= g_sources.size()) return 0;
-    return g_sources[size_t(voice->sourceIndex)];
+    if (sourceIndex < 0 || size_t(sourceIndex) >= g_sources.size()) return 0;
+    return g_sources[size_t(sourceIndex)];
 }
 
 const std::vector<CNoise*>& Audio_VoicePool() { return g_pool; }

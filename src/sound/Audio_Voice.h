@@ -70,6 +70,8 @@ const uint32_t* Audio_Sources();
 int32_t Audio_ChannelCount();
 // The AL name of a voice's source, 0 when it has none.
 uint32_t Audio_SourceName(const CNoise* voice);
+// The AL name at a source index, 0 outside the table.
+uint32_t Audio_SourceNameAt(int32_t sourceIndex);
 // The pool in allocation order.
 const std::vector<CNoise*>& Audio_VoicePool();
 // The next voice id and its advance (the counter is never reset).
