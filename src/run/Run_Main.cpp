@@ -380,6 +380,9 @@ void Runner_End()
 
 void Runner_Shutdown()
 {
+    // Group 0's sounds play from the game file's bytes, which go before the
+    // audio system does: no source may still be reading them.
+    Audio_StopAll(true);
     ScriptException_RemoveErrorHooks();
     ScriptException_Reset();
     Script_ForgetStatics();

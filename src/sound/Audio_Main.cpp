@@ -87,8 +87,6 @@ void Audio_Tick()
     // layer by their setters; nothing moves them between ticks.
     LogALError("Audio_Tick Start");
     COggAudio::Update(Audio_VoicePool());
-    // Stream records keep their own gains here too, so that a fade set on a
-    // stream's id progresses like any other sound's.
     Audio_UpdateSoundGains();
     Audio_UpdateVoices();
     LogALError("Audio_Tick End");

@@ -96,7 +96,10 @@ const char* Audio_GetSoundName(int32_t index);
 // The group names read from AGRP (empty when absent or skipped).
 const std::vector<std::string>& Audio_GroupNames();
 
-// The tick's sound-gain step: every record's gain fade moves to now.
+// The tick's sound-gain step: every record's gain fade moves to now. Every
+// sound table takes part as it comes (assets now; buffer sounds, play
+// queues and streams with their tables), streams too, so that a fade set on
+// a stream's id progresses like any other sound's.
 void Audio_UpdateSoundGains();
 
 // Frees every sound record (their AL buffers too) and the names.
