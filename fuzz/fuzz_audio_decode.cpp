@@ -1,9 +1,11 @@
 // libFuzzer target: sound images as game data and game code hand them to
 // the audio layer. The first byte selects the decoder (even: RIFF WAVE;
-// the Ogg decoder joins on odd selectors), the rest is the image. An image
-// that loads is then played through the mixer, looping or not and at a
-// pitch taken from the selector, so that every read of the resamplers is
-// checked against the image too.
+// 3 mod 4: the bytes are an audio-group file; the Ogg decoder joins on the
+// other odd selectors), the rest is the image. A WAV image that loads is
+// then played through the mixer, looping or not and at a pitch taken from
+// the selector, so that every read of the resamplers is checked against
+// the image too. A group file is loaded for a game whose group 1 has four
+// sounds, its sounds played and mixed, and the group unloaded again.
 //
 // Each input is copied into a block of exactly its size, so a read one byte
 // past the end is caught.
@@ -11,7 +13,23 @@
 #include <cstring>
 #include <memory>
 
+#include <filesystem>
+#include <sched.h>
+#include <string>
+#include <vector>
+
+#include "Fuzz_AudioGroupGame.h"
+#include "data/Game_File.h"
+#include "file/Async_Request.h"
+#include "host/Memory_Manager.h"
+#include "run/Run_CommandLine.h"
+#include "run/Run_Hooks.h"
 #include "sound/Audio_Bus.h"
+#include "sound/Audio_EndOfPlayback.h"
+#include "sound/Audio_Group.h"
+#include "sound/Audio_Play.h"
+#include "sound/Audio_Sound.h"
+#include "sound/Audio_Voice.h"
 #include "sound/VXOpenAL.h"
 
 namespace {
@@ -28,6 +46,54 @@ void Start()
     Audio_CreateBusManager();
 }
 
+bool g_groupGame = false;
+
+void StartGroupGame()
+{
+    g_groupGame = true;
+    const std::string path = (std::filesystem::temp_directory_path() / "fuzz_audio_group.win").string();
+    std::string error;
+    ParseCommandLine(nullptr);
+    Run_InstallHooks();
+    GameFile_SetBuiltinRegistrar(nullptr);
+    if (!FuzzAudioGroupGame().Write(path, &error) || !RunnerLoadGame(path.c_str()) ||
+        !GetHeaderInformation(g_GameFile.image, g_GameFile.size) || !LoadGameData())
+        __builtin_trap();
+    Audio_PrepareSounds();
+    Audio_CreateSources(4);
+}
+
+void LoadGroupFile(const uint8_t* bytes, size_t size)
+{
+    if (!g_groupGame) StartGroupGame();
+    auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(size, __FILE__, __LINE__, false));
+    if (size) std::memcpy(block, bytes, size);
+    if (AudioGroup::LoadFile(1, block, int32_t(size))) {
+        while (!AudioGroup::IsLoaded(1)) {
+            AudioGroup::Update();
+            sched_yield();
+        }
+        for (int32_t sound = 0; sound < Audio_SoundCount(); ++sound) {
+            AudioPlayParams request;
+            AudioPlayParams_Init(request, sound, 1.0, sound & 1);
+            AudioPlayParams_Play(request);
+        }
+        int16_t out[2 * 256];
+        for (int block = 0; block < 4; ++block) {
+            ALC_MixData(g_device, out, 256);
+            ALC_UpdateSources(g_device, 256);
+        }
+        Audio_StopAll(true);
+        AudioGroup::Unload(1);
+        AudioGroup::Update();
+    }
+    // The events and notes of this input go, as a frame would take them.
+    Async_HandOut([](int32_t, int32_t) {});
+    std::vector<WatchedPlay> ended;
+    EndOfPlaybackManager::TakeEnded(ended);
+    alGetError();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -35,6 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!g_device) Start();
     if (size < 1) return 0;
     const uint8_t selector = data[0];
+    if ((selector & 3) == 3) {
+        LoadGroupFile(data + 1, size - 1);
+        return 0;
+    }
     if (selector & 1) return 0;
     std::unique_ptr<uint8_t[]> image(new uint8_t[size - 1]);
     std::memcpy(image.get(), data + 1, size - 1);

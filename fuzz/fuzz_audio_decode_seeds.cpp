@@ -1,9 +1,11 @@
-// Seed corpus of fuzz_audio_decode: a few small valid WAV images, each
-// behind the selector byte.
+// Seed corpus of fuzz_audio_decode: a few small valid WAV images and the
+// fuzz game's audio-group file, each behind its selector byte.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "Fuzz_AudioGroupGame.h"
 
 namespace {
 
@@ -37,8 +39,12 @@ std::vector<uint8_t> Wav(uint8_t selector, uint16_t channels, uint16_t bits, uin
 int main(int argc, char** argv)
 {
     if (argc < 2) return 1;
-    const std::vector<std::vector<uint8_t>> seeds = {
+    std::vector<std::vector<uint8_t>> seeds = {
         Wav(0, 1, 8, 40, false), Wav(2, 2, 16, 30, true), Wav(4, 1, 16, 64, false), Wav(6, 2, 8, 5, true)};
+    std::vector<uint8_t> group{3};
+    const std::vector<uint8_t> file = FuzzAudioGroupGame().BuildAudioGroupFile(1);
+    group.insert(group.end(), file.begin(), file.end());
+    seeds.push_back(group);
     int n = 0;
     for (const auto& s : seeds) {
         const std::string path = std::string(argv[1]) + "/seed" + std::to_string(n++);

@@ -2,12 +2,13 @@
 // speeds, wrapping at the room's edges, each drawn as a filled square of a
 // colour it picks from where it starts, and turning back on a tap anywhere;
 // and a director that moves on to the next room after two seconds and ends
-// the game in the last one. Once a second the director writes a status line
-// (room, instance count, seconds in the room, a seeded random pick) into
-// the debug output; the window's caption shows that line and the
-// director's field: the typed text, and the name that Enter asks for with
-// an asynchronous dialog. The first director counts the game's runs in
-// "demo.ini" in the save area.
+// the game in the last one. The director plays a short tone as each room
+// starts and notes in the debug output when it has ended. Once a second it
+// writes a status line (room, instance count, seconds in the room, a seeded
+// random pick) into the debug output; the window's caption shows that line
+// and the director's field: the typed text, and the name that Enter asks
+// for with an asynchronous dialog. The first director counts the game's
+// runs in "demo.ini" in the save area.
 #include "host/Console.h"
 #include "script/Compiled_Api.h"
 
@@ -52,6 +53,8 @@ CompiledBuiltin b_date_second_span{"date_second_span"};
 CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
 CompiledBuiltin b_draw_rectangle{"draw_rectangle"};
 CompiledVariable v_colour{"colour"};
+CompiledBuiltin b_audio_play_sound{"audio_play_sound"};
+CompiledBuiltin b_asset_get_index{"asset_get_index"};
 
 // Half the side of a mover's square.
 constexpr double kMoverHalfSide = 16;
@@ -153,6 +156,11 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Create_0)
         MainConsole.Output("Demo run %d (counted in demo.ini in the save area)\n", int(runs.Real()));
     }
     frame.Line(3);
+    // The room's tone: the sound asset by its name, priority 0, once.
+    Compiled_CallBuiltin(b_audio_play_sound, self, other,
+                         Compiled_CallBuiltin(b_asset_get_index, self, other, ScriptVar("snd_tone")), ScriptVar(0.0),
+                         ScriptVar(false));
+    frame.Line(4);
     Compiled_SetMember(self, v_answer, ScriptVar(""));
     Compiled_SetMember(self, v_status_line, ScriptVar(""));
     return frame.Return();
@@ -179,6 +187,20 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Other_63)
     Compiled_SetMember(self, v_answer,
                        Compiled_CallBuiltin(b_ds_map_find_value, self, other, Compiled_GetGlobal(v_async_load),
                                             ScriptVar("result")));
+    return frame.Return();
+}
+
+// The Audio Playback event: a sound the game played has ended.
+COMPILED_FUNCTION(dvl_Object_obj_director_Other_80)
+{
+    CompiledFrame frame(dvl_Object_obj_director_Other_80_entry, self, result, argc, args);
+    frame.Line(1);
+    if (b_ds_map_find_value.Id() < 0) return frame.Return();
+    frame.Line(2);
+    ScriptVar stopped = Compiled_CallBuiltin(b_ds_map_find_value, self, other, Compiled_GetGlobal(v_async_load),
+                                             ScriptVar("was_stopped"));
+    Compiled_CallBuiltin(b_show_debug_message, self, other,
+                         ScriptVar("tone ended, was_stopped ") + Compiled_CallBuiltin(b_string, self, other, stopped));
     return frame.Return();
 }
 

@@ -45,6 +45,7 @@
 #include "run/Window.h"
 #include "script/Working_Directory.h"
 #include "sound/Audio_Sound.h"
+#include "sound/Audio_Voice.h"
 
 namespace fs = std::filesystem;
 
@@ -383,6 +384,9 @@ void Runner_End()
 
 void Runner_Shutdown()
 {
+    // Group 0's sounds play from the game file's bytes, which go before the
+    // audio system does: no source may still be reading them.
+    Audio_StopAll(true);
     ScriptException_RemoveErrorHooks();
     ScriptException_Reset();
     Script_ForgetStatics();
@@ -474,7 +478,11 @@ int Runner_Main(int argc, char** argv)
                 ProcessMessages();
             }
         }
-        if (!Run_Flags().running && !g_startupFailed) RunGuarded(Run_EndGame);
+        if (!Run_Flags().running && !g_startupFailed) {
+            RunGuarded(Run_EndGame);
+            // Every voice ends with the game (the pool stays until shutdown).
+            Audio_StopAll(true);
+        }
 
         RunGuarded(Runner_End);
         Window_PostQuit();

@@ -12,7 +12,11 @@
 #include "host/Thread.h"
 #include "host/Timing.h"
 #include "sound/Audio_Bus.h"
+#include "sound/Audio_EndOfPlayback.h"
+#include "sound/Audio_Group.h"
+#include "sound/Audio_Ogg.h"
 #include "sound/Audio_Sound.h"
+#include "sound/Audio_Voice.h"
 #include "sound/VXOpenAL.h"
 
 namespace {
@@ -31,9 +35,7 @@ bool g_noAudio = false;
 // the chunk keeps audio on unless the command line turns it off.
 bool g_enabled = true;
 constexpr int32_t kAsyncSystemEvent = 75;
-int32_t g_channelCount = 128;
-int32_t g_voiceLimit = 127;
-std::vector<uint32_t> g_sources;
+constexpr int32_t kStartChannels = 128;
 bool g_listener = false;
 int g_statusPosts = 0;
 bool g_debugWindow = false;
@@ -43,19 +45,13 @@ void LogALError(const char* label)
     if (const int32_t code = alGetError()) DebugConsole.Output("OpenAL error: %d (%s)\n", code, label);
 }
 
-void CreateSources(int32_t count)
-{
-    g_sources.assign(size_t(count), 0);
-    alGenSources(count, g_sources.data());
-    g_channelCount = count;
-    g_voiceLimit = count;
-}
-
 }  // namespace
 
 void Audio_SetNoAudio(bool on) { g_noAudio = on; }
 
 void Audio_SetEnabledFlag(bool on) { g_enabled = on; }
+
+bool Audio_NoAudio() { return g_noAudio; }
 
 int32_t Audio_IsEnabled() { return g_enabled ? 1 : 0; }
 
@@ -70,7 +66,7 @@ void Audio_Init()
     LogALError("Initialising AL");
     Audio_CreateBusManager();
     g_listener = true;
-    CreateSources(g_voiceLimit + 1);
+    Audio_CreateSources(kStartChannels);
     alDistanceModel(AL_INVERSE_DISTANCE);
     if (g_listener) {
         alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
@@ -83,9 +79,17 @@ void Audio_Init()
 void Audio_Tick()
 {
     if (!g_enabled) return;
-    const int64_t now = Timing_Time();
-    ALC_SetTickTime(now);
-    if (ALC_LastMixTime() == 0) ALC_SetLastMixTime(now);
+    EndOfPlaybackManager::Update();
+    if (ALC_LastMixTime() == 0) ALC_SetLastMixTime(Timing_Time());
+    ALC_SetTickTime(Timing_Time());
+    AudioGroup::Update();
+    // The listener's position, velocity and orientation are handed to the
+    // layer by their setters; nothing moves them between ticks.
+    LogALError("Audio_Tick Start");
+    COggAudio::Update(Audio_VoicePool());
+    Audio_UpdateSoundGains();
+    Audio_UpdateVoices();
+    LogALError("Audio_Tick End");
 }
 
 void Audio_PostSystemStatus()
@@ -110,17 +114,17 @@ void Audio_Shutdown()
         Audio_DebugWindowText(line, int(sizeof line));
         DebugConsole.Output("%s\n", line);
     }
-    for (uint32_t name : g_sources) alSourceStop(name);
-    // The sounds' buffers go while the context that made them is still up.
-    Audio_FreeSounds();
+    Audio_StopAll(true);
+    COggAudio::Shutdown();
     ALCcontext* ctx = alcGetCurrentContext();
     if (ALCdevice_struct* device = ALCcontext_GetDevice(ctx)) alcCloseDevice(device);
-    if (!g_sources.empty()) {
-        alDeleteSources(int32_t(g_sources.size()), g_sources.data());
-        LogALError("Deleting AL sources");
-        g_sources.clear();
-    }
+    Audio_DeleteSources();
     g_listener = false;
+    // The sounds' buffers go while the context that made them is still up
+    // (after the sources, which may hold them); the group table goes with
+    // them, once its load threads have ended.
+    Audio_FreeSounds();
+    EndOfPlaybackManager::Clear();
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(ctx);
     Audio_DestroyBusManager();
@@ -128,17 +132,11 @@ void Audio_Shutdown()
     // context and device.
     ALC_Shutdown();
     ALC_SetLastMixTime(0);
-    g_channelCount = 128;
-    g_voiceLimit = 127;
 }
 
 void Audio_Lock() { Mutex_Lock(AudioMutex()); }
 
 void Audio_Unlock() { Mutex_Unlock(AudioMutex()); }
-
-const uint32_t* Audio_Sources() { return g_sources.data(); }
-
-int32_t Audio_ChannelCount() { return g_channelCount; }
 
 int32_t Audio_CheckALError(const char* label)
 {
@@ -173,5 +171,3 @@ int Audio_DebugWindowText(char* out, int size)
     return std::snprintf(out, size_t(size), "Audio output: %d Hz, %d channels, %llu blocks, %llu underruns",
                          s.frequency, s.channels, (unsigned long long)s.blocks, (unsigned long long)s.underruns);
 }
-
-void Function_Sound_Init() {}

@@ -15,6 +15,7 @@
 // game's audio-enabled flag.
 void Audio_SetNoAudio(bool on);
 void Audio_SetEnabledFlag(bool on);
+bool Audio_NoAudio();
 // Back end of audio_system: 1 while audio runs.
 int32_t Audio_IsEnabled();
 
@@ -34,10 +35,6 @@ void Audio_Shutdown();
 // Takes and leaves the audio lock (re-entrant; made on first use).
 void Audio_Lock();
 void Audio_Unlock();
-
-// The AL source table (one source per voice) and its length.
-const uint32_t* Audio_Sources();
-int32_t Audio_ChannelCount();
 
 // Logs a pending AL error with a label; returns the code, 0 for none.
 int32_t Audio_CheckALError(const char* label);

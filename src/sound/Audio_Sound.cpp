@@ -5,9 +5,11 @@
 #include <cstring>
 #include <memory>
 
+#include "data/Asset_Lookup.h"
 #include "data/GameFile_Image.h"
 #include "data/Game_File.h"
 #include "host/Console.h"
+#include "sound/Audio_Group.h"
 #include "sound/Audio_Main.h"
 #include "sound/VXOpenAL.h"
 
@@ -90,6 +92,12 @@ std::unique_ptr<cAudio_Sound> ReadSound(const FileBytes& file, uint32_t index, u
     return sound;
 }
 
+const char* SoundNameOf(int32_t index)
+{
+    if (index < 0 || size_t(index) >= g_names.size() || !g_sounds[size_t(index)]) return nullptr;
+    return g_names[size_t(index)].c_str();
+}
+
 bool DispatchAUDO(uint8_t* chunk, uint32_t size, uint8_t*)
 {
     const FileBytes file = GameFileBytes();
@@ -124,6 +132,9 @@ SoundKind Audio_SoundKindFromFlags(int32_t flags)
 bool Audio_Load(uint8_t* chunk, uint32_t size, uint8_t*)
 {
     QuietConsole.Output("Audio_Load()\n");
+    // The group table lists the records about to go (and a load still
+    // running works on them); it is made again when the game is prepared.
+    AudioGroup::Clear();
     uint32_t count = 0;
     if (!ChunkList("SOND", chunk, size, &count)) count = 0;
     const FileBytes file = GameFileBytes();
@@ -135,6 +146,7 @@ bool Audio_Load(uint8_t* chunk, uint32_t size, uint8_t*)
         if (offset == 0) continue;
         g_sounds[i] = ReadSound(file, i, offset, &g_names[i]);
     }
+    Asset_SetTableLookup(kAssetSound, AssetTableLookup{Audio_FindSoundByName, SoundNameOf});
     return true;
 }
 
@@ -230,13 +242,16 @@ void Audio_PrepareSound(cAudio_Sound* sound, int32_t group)
         sound->compressedSize = length;
         return;
     }
+    // Judged by the name alone: a group's load thread runs this, and the
+    // layer's last error may be another thread's.
     const uint32_t buffer = Wav_CreateBuffer(bytes, length);
-    if (alGetError() == 0 && buffer != 0) sound->alBuffer = int32_t(buffer);
+    if (buffer != 0) sound->alBuffer = int32_t(buffer);
 }
 
 void Audio_PrepareSounds()
 {
     if (!Audio_IsEnabled()) return;
+    AudioGroup::AssignSounds();
     for (auto& sound : g_sounds) Audio_PrepareSound(sound.get(), 0);
 }
 
@@ -271,8 +286,15 @@ const char* Audio_GetSoundName(int32_t index) { return g_names[size_t(index)].c_
 
 const std::vector<std::string>& Audio_GroupNames() { return g_groupNames; }
 
+void Audio_UpdateSoundGains()
+{
+    for (auto& sound : g_sounds)
+        if (sound) sound->gain.Update();
+}
+
 void Audio_FreeSounds()
 {
+    AudioGroup::Clear();
     g_sounds.clear();
     g_names.clear();
     g_groupNames.clear();

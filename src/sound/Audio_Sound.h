@@ -26,6 +26,8 @@ struct cAudio_Sound {
     bool UsesStreamer() const { return compressed || streamed; }
     // Deletes the AL buffer when the AL layer still knows it.
     void FreeBuffer();
+    // Starts the configured voice on this sound; true when it started.
+    bool Play(CNoise* voice);
 
     std::string fileName;
     GainRamp gain{1.0f};
@@ -93,6 +95,12 @@ const char* Audio_GetSoundName(int32_t index);
 
 // The group names read from AGRP (empty when absent or skipped).
 const std::vector<std::string>& Audio_GroupNames();
+
+// The tick's sound-gain step: every record's gain fade moves to now. Every
+// sound table takes part as it comes (assets now; buffer sounds, play
+// queues and streams with their tables), streams too, so that a fade set on
+// a stream's id progresses like any other sound's.
+void Audio_UpdateSoundGains();
 
 // Frees every sound record (their AL buffers too) and the names.
 void Audio_FreeSounds();

@@ -11,6 +11,7 @@
 #include "host/Thread.h"
 #include "platform/Platform_Audio.h"
 #include "sound/Audio_EndOfPlayback.h"
+#include "sound/Audio_Voice.h"
 #include "sound/Audio_Main.h"
 
 namespace {
@@ -111,23 +112,25 @@ TEST(AudioSystem, SystemOutputPlaysASoundToItsEnd)
     EXPECT_EQ(Audio_ChannelCount(), 128);
     EXPECT_EQ(ALC_GetDistanceModel(), AL_INVERSE_DISTANCE);
 
-    std::vector<uint32_t> ignored;
-    EndOfPlaybackManager::TakeFinished(ignored);
+    std::vector<WatchedPlay> ignored;
+    EndOfPlaybackManager::TakeEnded(ignored);
     const std::vector<int16_t> x = Sine16(4800, 48000, 0.5f);  // 0.1 s
     const uint32_t b = MakeBuffer(AL_FORMAT_MONO16, x.data(), x.size() * 2, 48000);
     const uint32_t s = Audio_Sources()[0];
     alSourcei(s, AL_BUFFER, int32_t(b));
     alSourcei(s, AL_DIRECT_OUTPUT, 1);
     Audio_Tick();
+    EndOfPlaybackManager::WatchName(s, 9, 0);
     alSourcePlay(s);
-    std::vector<uint32_t> finished;
+    std::vector<WatchedPlay> finished;
     EXPECT_TRUE(WaitFor(
         [&] {
-            EndOfPlaybackManager::TakeFinished(finished);
+            EndOfPlaybackManager::TakeEnded(finished);
             return !finished.empty();
         },
         3000));
-    EXPECT_EQ(finished, std::vector<uint32_t>{s});
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].voiceId, 9);
     EXPECT_NEAR(tap.peak.load(), 0.5f, 0.01f);
     EXPECT_GE(Audio_GetDeviceStats().blocks, 10u);
     ALC_SetOutputTap(nullptr, nullptr);

@@ -214,9 +214,10 @@ TEST(Mixer, QueueLoopAndEndOfData)
     // 1000 frames in blocks of 480: 480, 480, then 40 and silence; the third
     // update stops and rewinds the source and reports it.
     {
-        std::vector<uint32_t> before;
-        EndOfPlaybackManager::TakeFinished(before);
+        std::vector<WatchedPlay> before;
+        EndOfPlaybackManager::TakeEnded(before);
         const uint32_t s = MakeSource();
+        EndOfPlaybackManager::WatchName(s, 7, 0);
         alSourcei(s, AL_BUFFER, int32_t(MakeBuffer(AL_FORMAT_MONO16, x.data(), 2000, 48000)));
         alSourcei(s, AL_DIRECT_OUTPUT, 1);
         alSourcePlay(s);
@@ -230,9 +231,11 @@ TEST(Mixer, QueueLoopAndEndOfData)
         alGetSourcei(s, AL_SAMPLE_OFFSET, &pos);
         EXPECT_EQ(state, AL_STOPPED);
         EXPECT_EQ(pos, 0);
-        std::vector<uint32_t> finished;
-        EndOfPlaybackManager::TakeFinished(finished);
-        EXPECT_EQ(finished, std::vector<uint32_t>{s});
+        std::vector<WatchedPlay> finished;
+        EndOfPlaybackManager::TakeEnded(finished);
+        ASSERT_EQ(finished.size(), 1u);
+        EXPECT_EQ(finished[0].voiceId, 7);
+        EXPECT_FALSE(finished[0].wasStopped);
     }
 }
 
@@ -369,21 +372,25 @@ TEST(Mixer, BusesRunWithNothingPlayingAndUnheardSourcesStillEnd)
 
     // A source no resampler serves and one whose mask the device does not
     // share are silent, but move on at pitch 1 and end.
-    std::vector<uint32_t> ignored;
-    EndOfPlaybackManager::TakeFinished(ignored);
+    std::vector<WatchedPlay> ignored;
+    EndOfPlaybackManager::TakeEnded(ignored);
     std::vector<double> doubles(100, 0.5);
     std::vector<int16_t> shorts(100, 1000);
     const uint32_t unmixable = MakeSource();
     alSourcei(unmixable, AL_BUFFER, int32_t(MakeBuffer(AL_FORMAT_MONO_DOUBLE_EXT, doubles.data(), 800, 48000)));
     const uint32_t masked = MakeSource();
     alSourcei(masked, AL_BUFFER, int32_t(MakeBuffer(AL_FORMAT_MONO16, shorts.data(), 200, 48000)));
+    EndOfPlaybackManager::WatchName(unmixable, 1, 0);
+    EndOfPlaybackManager::WatchName(masked, 2, 0);
     alSourcePlay(unmixable);
     alSourcePlayWithMask(masked, 2);
     for (int i = 0; i < 3; ++i)
         for (float v : layer.Block(48)) ASSERT_EQ(v, 0.0f);
-    std::vector<uint32_t> finished;
-    EndOfPlaybackManager::TakeFinished(finished);
-    EXPECT_EQ(finished, (std::vector<uint32_t>{unmixable, masked}));
+    std::vector<WatchedPlay> finished;
+    EndOfPlaybackManager::TakeEnded(finished);
+    ASSERT_EQ(finished.size(), 2u);
+    EXPECT_EQ(finished[0].voiceId, 1);
+    EXPECT_EQ(finished[1].voiceId, 2);
 }
 
 TEST(Mixer, MixLogIsCopiedUnderTheLocks)

@@ -1,0 +1,172 @@
+// The demo game heard through the output device (SDL's dummy driver): the
+// director's tone is in the mixed output after each room starts and not
+// before the first, at its level, and each of its three plays ends with a
+// playback-ended event that the director notes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "RoomGame_Fixture.h"
+#include "data/Game_File.h"
+#include "ds/DS_Builtins.h"
+#include "function/Function_Debug.h"
+#include "function/Function_String.h"
+#include "host/Thread.h"
+#include "instance/Instance_Builtins.h"
+#include "io/IO_Main.h"
+#include "room/Room.h"
+#include "room/Run_Room.h"
+#include "run/Run_Globals.h"
+#include "run/Window_Builtins.h"
+#include "script/Builtin_Table.h"
+#include "script/Builtin_Variables.h"
+#include "script/Compiled_Api.h"
+#include "sound/Audio_Main.h"
+#include "sound/Audio_Sound.h"
+#include "sound/VXOpenAL.h"
+
+namespace {
+
+// The left channel of every block the device mixed.
+struct Recording {
+    std::mutex lock;
+    std::vector<float> left;
+    size_t Frames()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return left.size();
+    }
+};
+
+void Record(const void* samples, int frames, int channels, int bytesPerSample, void* user)
+{
+    auto* r = static_cast<Recording*>(user);
+    if (bytesPerSample != 4) return;
+    const auto* f = static_cast<const float*>(samples);
+    std::lock_guard<std::mutex> hold(r->lock);
+    for (int i = 0; i < frames; ++i) r->left.push_back(f[size_t(i) * size_t(channels)]);
+}
+
+// The amplitude of the frequency in the window (a Goertzel filter): 2|X|/N.
+double ToneLevel(const std::vector<float>& x, size_t from, size_t count, double frequency, double rate)
+{
+    const double w = 2.0 * M_PI * frequency / rate;
+    const double coefficient = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0;
+    for (size_t i = from; i < from + count && i < x.size(); ++i) {
+        const double s0 = x[i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    return 2.0 * std::sqrt(std::max(power, 0.0)) / double(count);
+}
+
+class DemoToneTest : public RoomGameTest {
+protected:
+    void TearDown() override
+    {
+        ALC_SetOutputTap(nullptr, nullptr);
+        Audio_Shutdown();
+        RoomGameTest::TearDown();
+    }
+};
+
+TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
+{
+    Variable_BuiltIn_Init();
+    int id;
+    if (!Function_Find("game_end", &id)) Function_Game_Init();
+    if (!Function_Find("window_set_caption", &id)) Window_RegisterBuiltins();
+    if (!Function_Find("audio_play_sound", &id)) Function_Sound_Init();
+    if (!Function_Find("ds_map_find_value", &id)) Function_Data_Structures_Init();
+    if (!Function_Find("show_debug_message", &id)) Function_Debug_Init();
+    if (!Function_Find("string", &id)) Function_String_Init();
+    IO_Init();
+    Compiled_HandOver();
+    ASSERT_TRUE(RunnerLoadGame(RUNNER_DEMO_DATA)) << Log();
+    ASSERT_TRUE(GetHeaderInformation(g_GameFile.image, g_GameFile.size)) << Log();
+    ASSERT_TRUE(LoadGameData()) << Log();
+
+    static Recording recording;
+    {
+        std::lock_guard<std::mutex> hold(recording.lock);
+        recording.left.clear();
+        recording.left.reserve(48000 * 8);
+    }
+    ALC_SetOutputTap(Record, &recording);
+    Audio_Init();
+    ASSERT_TRUE(Audio_GetDeviceStats().open);
+    const double rate = Audio_GetDeviceStats().frequency;
+    ASSERT_TRUE(PrepareGame()) << Log();
+    Audio_PrepareSounds();
+    ASSERT_GE(Audio_FindSoundByName("snd_tone"), 0);
+
+    // A tenth of a second of output before the game starts.
+    while (recording.Frames() < size_t(rate / 10)) Thread_Sleep(2);
+    const size_t beforeGame = recording.Frames();
+    Run_Flags().running = true;
+    Run_StartGame();
+    // Where each room starts in the output: its director's tone was asked
+    // for in its creation events, and the next block mixed starts it.
+    std::vector<size_t> roomStarts{recording.Frames()};
+    std::vector<int> rooms{Run_CurrentRoomIndex()};
+    // Steps paced by the output (the device mixes in bursts): step n of a
+    // room waits for 5n ms of it, so that a room (120 steps) lasts 0.6 s or
+    // more, longer than the tone.
+    const size_t framesPerStep = size_t(rate / 200);
+    size_t step = 0;
+    for (int frame = 0; frame < 1000; ++frame) {
+        const size_t due = roomStarts.back() + ++step * framesPerStep;
+        Audio_Tick();
+        IO_Update();
+        if (Run_PendingRoom() == kRoomNothingPending) Run_Update();
+        if (Run_HandleRoomChange()) break;
+        if (Run_CurrentRoomIndex() != rooms.back()) {
+            rooms.push_back(Run_CurrentRoomIndex());
+            roomStarts.push_back(recording.Frames());
+            step = 0;
+        }
+        // A yield, not a sleep: a loaded machine stretches short sleeps.
+        while (recording.Frames() < due) std::this_thread::yield();
+    }
+    EXPECT_EQ(rooms, (std::vector<int>{0, 1, 2}));
+    ASSERT_EQ(roomStarts.size(), 3u);
+    auto ends = [&] {
+        size_t n = 0;
+        for (size_t at = Log().find("tone ended, was_stopped 0"); at != std::string::npos;
+             at = Log().find("tone ended, was_stopped 0", at + 1))
+            ++n;
+        return n;
+    };
+    // The last tone's end: its event comes with a later tick.
+    for (int i = 0; i < 200 && ends() < 3; ++i) {
+        Thread_Sleep(5);
+        Audio_Tick();
+        Run_Update();
+    }
+    ALC_SetOutputTap(nullptr, nullptr);
+
+    std::lock_guard<std::mutex> hold(recording.lock);
+    const std::vector<float>& x = recording.left;
+    const size_t window = size_t(rate / 5);  // 0.2 s
+    const double before = ToneLevel(x, 0, beforeGame, 440.0, rate);
+    EXPECT_LT(before, 0.01) << "tone before the first room";
+    for (size_t room = 0; room < 3; ++room) {
+        SCOPED_TRACE(room);
+        // From a twentieth of a second after the room's start.
+        const size_t from = roomStarts[room] + size_t(rate / 20);
+        ASSERT_LE(from + window, x.size());
+        const double level = ToneLevel(x, from, window, 440.0, rate);
+        // A 0.5 amplitude tone panned to the middle: 0.5 / sqrt 2 a side.
+        EXPECT_NEAR(level, 0.5 / std::sqrt(2.0), 0.06);
+        EXPECT_LT(ToneLevel(x, from, window, 1000.0, rate), 0.01);
+    }
+    EXPECT_EQ(ends(), 3u) << Log();
+}
+
+}  // namespace
