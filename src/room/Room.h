@@ -224,6 +224,7 @@ public:
     CHashMap<int32_t, CLayerElement*> elementMap{128};
     CHashMap<int32_t, CLayerInstanceElement*> instanceMap{128};
     CLayerElement* elementCache = nullptr;
+    int32_t elementCacheId = -1;  // the cached element's id, read without touching it
     // Element ids of the active sequence elements, ids of the layers that
     // carry an effect object.
     std::vector<int32_t> sequenceElementIds;

@@ -395,11 +395,12 @@ CLayerElement* GetElementFromID(CRoom* room, int32_t id, CLayer** layer)
 {
     if (!room) return nullptr;
     CLayerElement* found = room->elementCache;
-    if (!found || found->id != id) {
+    if (!found || room->elementCacheId != id) {
         auto* e = room->elementMap.Find(id);
         if (!e) return nullptr;
         found = e->value;
         room->elementCache = found;
+        room->elementCacheId = id;
     }
     if (layer) *layer = found->layer;
     return found;
