@@ -486,6 +486,8 @@ void Run_FreeRooms()
 {
     Room_SetCurrent(nullptr);
     g_liveRooms.clear();
+    // Rooms freed without their end: the layer scripts' instance goes too.
+    Layer_ReleaseScriptInstance();
     g_currentRoomIndex = -1;
     Run_FreeCarriedInstances();
 }

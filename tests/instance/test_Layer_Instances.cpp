@@ -158,6 +158,20 @@ TEST_F(LayerInstancesTest, DeactivatedInstancesStandAtTheEndOfTheirLayer)
     EXPECT_EQ(Held(l), (std::vector<CInstance*>{made[2], made[1], made[0]}));
 }
 
+TEST_F(LayerInstancesTest, DestroyingALayerDestroysItsInstances)
+{
+    ASSERT_TRUE(StartWith({Static("L", 1, 0)})) << Log();
+    CLayer* l = CLayerManager::GetLayerFromID(room, 1);
+    CInstance* a = room->AddInstanceOnLayer(0, 0, l, 0);
+    const int64_t freeElements = Layer_PoolStats(LAYER_ELEMENT_INSTANCE).free;
+    CLayerManager::DestroyLayer(room, 1);
+    EXPECT_TRUE(a->Has(INSTANCE_DESTROYED));
+    EXPECT_FALSE(a->Has(INSTANCE_ON_LAYER));
+    EXPECT_EQ(a->layer, -1);
+    EXPECT_EQ(Layer_PoolStats(LAYER_ELEMENT_INSTANCE).free, freeElements + 1);
+    EXPECT_EQ(CLayerManager::GetInstanceLayerID(room, a->id), -1);
+}
+
 TEST_F(LayerInstancesTest, GamesOfMajorVersionOnePlaceNoInstances)
 {
     ASSERT_TRUE(StartWith({Static("S", 1, 0)}, 1)) << Log();
