@@ -83,7 +83,9 @@ BENCHMARK(BM_UnorderedMapFind)->Unit(benchmark::kMicrosecond);
 bool StartGame()
 {
     GameDataBuilder game;
-    game.objects.push_back({.name = "obj_bench", .events = {}});
+    GameDataObject object;
+    object.name = "obj_bench";
+    game.objects.push_back(object);
     GameDataRoom& room = game.rooms.emplace_back();
     room.name = "room_bench";
     room.layers.push_back({.name = "Instances", .id = 1, .kind = 2, .depth = 0});

@@ -83,9 +83,12 @@ struct Pools {
     bool made = false;
 };
 
+// Made once and never freed: rooms kept in statics of other files may give
+// their layers back while the process exits, after this file's statics
+// would have gone.
 Pools& ThePools()
 {
-    static Pools pools;
+    static Pools& pools = *new Pools;
     return pools;
 }
 

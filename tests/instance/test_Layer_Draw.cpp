@@ -57,8 +57,12 @@ EventHandler Square(uint32_t colour, std::vector<std::string>* log, std::string 
 TEST_F(LayerDrawTest, NearerLayersCoverFartherOnesAndScriptsRunAroundTheirLayer)
 {
     GameDataBuilder game;
-    for (const char* name : {"obj_back", "obj_front", "obj_hidden"})
-        game.objects.push_back({.name = name, .events = {{8, 0, EventName(name, 8, 0)}}});
+    for (const char* name : {"obj_back", "obj_front", "obj_hidden"}) {
+        GameDataObject object;
+        object.name = name;
+        object.events.push_back({8, 0, EventName(name, 8, 0)});
+        game.objects.push_back(object);
+    }
     game.scripts.push_back({"scr_panel", "dvl_Script_scr_panel"});
     GameDataRoom room;
     room.name = "r0";
@@ -66,12 +70,24 @@ TEST_F(LayerDrawTest, NearerLayersCoverFartherOnesAndScriptsRunAroundTheirLayer)
     room.colour = 0x000000;
     // The back square at 8..23, the front one at 16..31 over it, the hidden
     // one at 40..55.
-    room.instances = {{.x = 8, .object = "obj_back"}, {.x = 16, .object = "obj_front"},
-                      {.x = 40, .object = "obj_hidden"}};
-    GameDataLayer back{.name = "Back", .id = 1, .kind = 2, .depth = 100, .instances = {0}};
-    GameDataLayer front{.name = "Front", .id = 2, .kind = 2, .depth = 0, .instances = {1}};
-    GameDataLayer hidden{.name = "Hidden", .id = 3, .kind = 2, .depth = -100, .visible = false, .instances = {2}};
-    room.layers = {front, hidden, back};
+    int x = 0;
+    for (const char* object : {"obj_back", "obj_front", "obj_hidden"}) {
+        GameDataInstance i;
+        i.x = x ? x : 8;
+        i.object = object;
+        room.instances.push_back(i);
+        x = x ? 40 : 16;
+    }
+    auto layer = [](const char* name, int32_t id, int32_t depth, int32_t instance, bool visible) {
+        GameDataLayer l;
+        l.name = name;
+        l.id = id;
+        l.depth = depth;
+        l.visible = visible;
+        l.instances = {instance};
+        return l;
+    };
+    room.layers = {layer("Front", 2, 0, 1, true), layer("Hidden", 3, -100, 2, false), layer("Back", 1, 100, 0, true)};
     game.rooms.push_back(room);
 
     VXObjectBase* scriptSelf = nullptr;

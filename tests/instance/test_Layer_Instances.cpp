@@ -24,7 +24,9 @@ protected:
     {
         GameDataBuilder game;
         game.header.majorVersion = majorVersion;
-        game.objects.push_back({.name = "obj_a", .events = {}});
+        GameDataObject a;
+        a.name = "obj_a";
+        game.objects.push_back(a);
         GameDataRoom room;
         room.name = "r0";
         room.layers = std::move(layers);
@@ -170,6 +172,26 @@ TEST_F(LayerInstancesTest, DestroyingALayerDestroysItsInstances)
     EXPECT_EQ(a->layer, -1);
     EXPECT_EQ(Layer_PoolStats(LAYER_ELEMENT_INSTANCE).free, freeElements + 1);
     EXPECT_EQ(CLayerManager::GetInstanceLayerID(room, a->id), -1);
+}
+
+// An element made for an instance that already stands on another layer
+// takes it over: the old element leaves its list and both maps.
+TEST_F(LayerInstancesTest, AnInstanceElementTakesItsInstanceOverFromAnother)
+{
+    ASSERT_TRUE(StartWith({Static("L1", 1, 0), Static("L2", 2, 10)})) << Log();
+    CLayer* l1 = CLayerManager::GetLayerFromID(room, 1);
+    CLayer* l2 = CLayerManager::GetLayerFromID(room, 2);
+    CInstance* a = room->AddInstanceOnLayer(0, 0, l1, 0);
+    const int32_t oldId = l1->first->id;
+    auto* e = static_cast<CLayerInstanceElement*>(CLayerManager::NewElement(LAYER_ELEMENT_INSTANCE));
+    e->instanceId = a->id;
+    const int32_t newId = CLayerManager::AddElementToLayer(room, l2, e, true);
+    EXPECT_EQ(l1->count, 0);
+    EXPECT_EQ(CLayerManager::GetElementFromID(room, oldId), nullptr);
+    EXPECT_EQ(CLayerManager::GetElementFromID(room, newId), e);
+    EXPECT_EQ(CLayerManager::GetInstanceLayerID(room, a->id), 2);
+    EXPECT_EQ(a->layer, 2);
+    EXPECT_EQ(e->instance, a);
 }
 
 TEST_F(LayerInstancesTest, GamesOfMajorVersionOnePlaceNoInstances)
