@@ -9,7 +9,15 @@
 // and the director's field: the typed text, and the name that Enter asks
 // for with an asynchronous dialog. The first director counts the game's
 // runs in "demo.ini" in the save area.
+//
+// Each room has two instance layers, "Back" and "Front", the front movers
+// drawn over the back ones; the back layer's begin script draws a dark
+// panel before its movers, so they pass over it and the front movers over
+// both.
+#include "data/Script_Table.h"
 #include "host/Console.h"
+#include "room/Layer.h"
+#include "room/Room_Table.h"
 #include "script/Compiled_Api.h"
 
 namespace {
@@ -67,6 +75,10 @@ bool g_runCounted = false;
 
 // Steps the director stays in a room (two seconds at 60 steps a second).
 constexpr double kStepsPerRoom = 120;
+
+// The panel behind the back layer: the middle of the room, nearly black.
+constexpr double kPanel[4] = {320, 180, 959, 539};
+constexpr double kPanelColour = double(0x140F0A);
 
 }  // namespace
 
@@ -131,10 +143,25 @@ COMPILED_FUNCTION(dvl_Object_obj_mover_Gesture_64)
     return frame.Return();
 }
 
+COMPILED_FUNCTION(dvl_Script_scr_back_panel)
+{
+    CompiledFrame frame(dvl_Script_scr_back_panel_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_CallBuiltin(b_draw_set_colour, self, other, ScriptVar(kPanelColour));
+    Compiled_CallBuiltin(b_draw_rectangle, self, other, ScriptVar(kPanel[0]), ScriptVar(kPanel[1]),
+                         ScriptVar(kPanel[2]), ScriptVar(kPanel[3]), ScriptVar(false));
+    return frame.Return();
+}
+
 COMPILED_FUNCTION(dvl_Object_obj_director_Create_0)
 {
     CompiledFrame frame(dvl_Object_obj_director_Create_0_entry, self, result, argc, args);
     frame.Line(1);
+    // The back layer draws the panel first.
+    if (CLayer* back = CLayerManager::GetLayerFromName(Room_Current(), "Back")) {
+        ScriptVar panel(double(Script_Find("scr_back_panel")));
+        back->SetBeginScript(&panel.Value());
+    }
     Compiled_SetMember(self, v_ticks, ScriptVar(0.0));
     frame.Line(2);
     // The status line's pieces: a fixed seed for each room, so the picks

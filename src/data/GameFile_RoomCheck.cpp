@@ -105,10 +105,14 @@ struct RoomCheck {
         const uint8_t* p = layer + 48;
         if (!check.Entries(p, check.Remaining(p), parameters, 12, "effect parameters"))
             return false;
-        for (uint32_t i = 0; i < parameters; ++i)
+        for (uint32_t i = 0; i < parameters; ++i) {
+            // Numbers, colours and samplers; the layer builder knows no other.
+            if (Image_U32(p + 12 * i) > 2)
+                return check.Fail(p + 12 * i, "effect parameter of kind %u", Image_U32(p + 12 * i));
             if (!check.String(p + 12 * i + 4, "effect parameter name", &text) ||
                 !check.String(p + 12 * i + 8, "effect parameter value", &text))
                 return false;
+        }
         const uint8_t* kind = p + 12 * uint64_t(parameters);
         const uint64_t left = check.Remaining(kind);
         switch (Image_U32(layer + 8)) {

@@ -14,9 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "script/CHashMap.h"
+
 class CCode;
 class CInstance;
 struct CLayer;
+struct CLayerElement;
+struct CLayerInstanceElement;
 
 // Rooms have eight legacy background slots and eight view slots.
 constexpr int kRoomSlots = 8;
@@ -210,8 +214,21 @@ public:
     // room start.
     std::vector<int32_t> createdInstanceIds;
     std::vector<CInstance*> depthChangeList;
-    // Layers in ascending depth; owned.
-    std::vector<CLayer*> layers;
+    // Layers in ascending depth, linked through their next and previous;
+    // owned (pooled, Layer.h), with the maps that find layers, elements
+    // and the elements of instances by id, and the element last found.
+    CLayer* firstLayer = nullptr;
+    CLayer* lastLayer = nullptr;
+    int32_t layerCount = 0;
+    CHashMap<int32_t, CLayer*> layerMap{128};
+    CHashMap<int32_t, CLayerElement*> elementMap{128};
+    CHashMap<int32_t, CLayerInstanceElement*> instanceMap{128};
+    CLayerElement* elementCache = nullptr;
+    int32_t elementCacheId = -1;  // the cached element's id, read without touching it
+    // Element ids of the active sequence elements, ids of the layers that
+    // carry an effect object.
+    std::vector<int32_t> sequenceElementIds;
+    std::vector<int32_t> effectLayerIds;
 
 private:
     // Frees the live part: instances (handed to the collector) and layers.

@@ -17,6 +17,8 @@
 #include "room/Run_Room.h"
 #include "script/Code_Table.h"
 #include "script/Object_Family.h"
+#include "host/Timing.h"
+#include "sprite/Sprite_Table.h"
 
 int32_t& Instance_DestroyedCount()
 {
@@ -251,6 +253,7 @@ void CRoom::UpdateActiveLists()
             instance->instanceFlags &= ~uint32_t(INSTANCE_IN_DEACTIVATED_LIST);
             AppendActive(instance);
             if (instance->object) instance->object->AddInstance(instance);
+            CLayerManager::RepositionInstanceElement(this, instance);
         }
         instance = next;
     }
@@ -261,6 +264,7 @@ void CRoom::UpdateActiveLists()
             if (instance->object) instance->object->RemoveInstance(instance);
             instance->instanceFlags |= INSTANCE_IN_DEACTIVATED_LIST;
             AppendDeactivated(instance);
+            CLayerManager::RepositionInstanceElement(this, instance);
         }
         instance = next;
     }
@@ -278,9 +282,36 @@ void CRoom::ScrollBackgrounds()
 
 void CRoom::UpdateLayers()
 {
-    for (CLayer* layer : layers) {
+    const double fps = FrameTimer::GetFPS();
+    auto wrap = [](float* index, int32_t frames) {
+        if (frames <= 0) return;
+        if (*index >= float(frames)) *index -= float(frames);
+        else if (*index < 0) *index += float(frames);
+    };
+    for (CLayer* layer = firstLayer; layer; layer = layer->next) {
         layer->xoffset += layer->hspeed;
         layer->yoffset += layer->vspeed;
+        for (CLayerElement* e = layer->first; e; e = e->next) {
+            if (e->kind == LAYER_ELEMENT_INSTANCE) {
+                // The elements after a deactivated instance wait for the
+                // next frame.
+                const CInstance* i = static_cast<CLayerInstanceElement*>(e)->instance;
+                if (i && i->Has(INSTANCE_DEACTIVATED)) break;
+            } else if (e->kind == LAYER_ELEMENT_BACKGROUND) {
+                LayerBackground* b = static_cast<CLayerBackgroundElement*>(e)->background;
+                if (!b) continue;
+                if (b->speedType == 1) b->imageIndex += b->imageSpeed;
+                else if (fps != 0) b->imageIndex += float(b->imageSpeed / fps);
+                wrap(&b->imageIndex, Sprite_GetAnimFrameCount(b->spriteIndex));
+            } else if (e->kind == LAYER_ELEMENT_SPRITE) {
+                auto* s = static_cast<CLayerSpriteElement*>(e);
+                const CSprite* sprite = Sprite_Data(s->spriteIndex);
+                if (fps == 0 || !sprite) continue;
+                const double per = sprite->playbackSpeedType == SPRITE_SPEED_FRAMES_PER_GAME_FRAME ? 1.0 : fps;
+                s->imageIndex += float(sprite->playbackSpeed / per * s->imageSpeed);
+                wrap(&s->imageIndex, Sprite_GetAnimFrameCount(s->spriteIndex));
+            }
+        }
     }
 }
 
@@ -318,9 +349,9 @@ void CRoom::CopyRoom(const CRoom& source, bool createInstances)
     tileRecords = source.tileRecords;
     layerList = source.layerList;
     sequenceList = source.sequenceList;
+    CLayerManager::CopyRoomLayers(this, &source);
     if (!createInstances) return;
 
-    CLayerManager::BuildRoomLayers(this);
     createdInstanceIds.clear();
     createdInstanceIds.reserve(size_t(source.InstanceRecordCount()));
     for (int i = 0; i < source.InstanceRecordCount(); ++i) {
@@ -337,16 +368,13 @@ void CRoom::CopyRoom(const CRoom& source, bool createInstances)
         instance->imageAlpha = float(r.colour >> 24) / 255.0f;
         instance->SetImageAngle(r.angle);
         instance->UpdateSimpleDrawFlag();
-        // The layer whose elements name the id already lists it.
-        if (CLayer* layer = CLayerManager::GetLayerFromID(this, CLayerManager::GetInstanceLayerID(this, r.id))) {
-            instance->layer = layer->id;
-            instance->instanceFlags |= INSTANCE_ON_LAYER;
-            instance->depth = float(layer->depth);
-        }
+        // Onto the layer whose element names the id; an instance no layer
+        // names is placed by depth when the room starts.
+        CLayerManager::AddInstanceToLayer(
+            this, CLayerManager::GetLayerFromID(this, CLayerManager::GetInstanceLayerID(this, r.id)), instance);
         GCContainer_Add(instance);
         AppendActive(instance);
         Instance_AddToIdMap(instance);
-        if (!instance->Has(INSTANCE_ON_LAYER)) CLayerManager::AddInstance(this, instance);
         Collision_AddInstance(instance);
         createdInstanceIds.push_back(r.id);
     }
@@ -360,7 +388,7 @@ void CRoom::ReleaseLive()
         activeOrder.clear();
         activeOrderHoles = 0;
     }
-    CLayerManager::FreeLayers(this);
+    CLayerManager::ClearRoomLayers(this);
     createdInstanceIds.clear();
     depthChangeList.clear();
     activeListChanged = deactivatedListChanged = false;

@@ -11,6 +11,7 @@
 // A list is {u32 count, count u32 offsets}; an offset of 0 is none.
 #include "data/GameFile_Image.h"
 #include "data/Game_File.h"
+#include "room/Layer.h"
 #include "room/Room.h"
 
 #include <cstdint>
@@ -145,7 +146,10 @@ bool CRoom::LoadFromWAD(uint8_t* r, uint8_t* base)
     list = At(base, r + 52);
     for (uint32_t i = 0; i < ListCount(list); ++i) tileRecords.push_back(At(base, list + 4 + 4 * i));
 
-    if (recordVersion >= 2) layerList = At(base, r + 88);
+    if (recordVersion >= 2) {
+        layerList = At(base, r + 88);
+        CLayerManager::BuildRoomLayers(this, layerList);
+    }
     if (recordVersion >= 3) sequenceList = At(base, r + 92);
     return true;
 }

@@ -128,6 +128,7 @@ void EndRoom(bool endingGame)
             Instance_RemoveFromIdMap(i);
         }
         Collision_ResetTree();
+        CLayerManager::EndRoomLayers(room);
     } else {
         // 12. The carried instances were taken out of the room's lists
         //     first, so deleting the record does not free them.
@@ -136,6 +137,7 @@ void EndRoom(bool endingGame)
             Instance_RemoveFromIdMap(c.instance);
             room->UnlinkInstance(c.instance);
         }
+        CLayerManager::EndRoomLayers(room);
         for (auto& slot : g_liveRooms) {
             if (slot.get() == room) {
                 slot.reset();
@@ -247,15 +249,18 @@ void StartRoom(int32_t index, bool firstRoom)
         carried->RecreatePhysicsBody(room);
         room->AppendActive(carried);
         Instance_AddToIdMap(carried);
-        // The layer the room's record put its id on forgets it (the record
-        // made no instance for a carried id); the instance joins its own.
-        carried->layer = CLayerManager::GetInstanceLayerID(room, carried->id);
-        CLayerManager::RemoveInstance(room, carried);
+        // The element the room's record made for the id goes (the record
+        // made no instance for a carried id); the instance joins its own
+        // layer.
+        CLayerManager::DropUnboundInstanceElement(room, carried->id);
         carried->layer = layerId;
         carried->instanceFlags &= ~uint32_t(INSTANCE_IN_COLLISION_TREE | INSTANCE_ON_LAYER);
         CLayerManager::AddInstance(room, carried);
         carried->instanceFlags |= INSTANCE_SKIP_CREATION_ONCE;
     }
+    // The room's layers come to life: elements instantiated, instances no
+    // layer holds placed by depth.
+    CLayerManager::StartRoomLayers(room);
     // 6. Creation events, each instance finishing before the next begins.
     if (fresh) {
         const std::vector<int32_t> ids = std::move(room->createdInstanceIds);
@@ -481,6 +486,8 @@ void Run_FreeRooms()
 {
     Room_SetCurrent(nullptr);
     g_liveRooms.clear();
+    // Rooms freed without their end: the layer scripts' instance goes too.
+    Layer_ReleaseScriptInstance();
     g_currentRoomIndex = -1;
     Run_FreeCarriedInstances();
 }

@@ -102,7 +102,7 @@ TEST_F(DemoGameTest, MoversMoveRoomsChangeAndTheGameEnds)
 
 // The movers draw themselves: after 119 frames of the first room every
 // mover's square is on the screen target where the mover stands, in the
-// colour it picked, over the room's colour.
+// colour it picked, over the room's colour or the back layer's panel.
 TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
 {
     PlatformWindowDesc desc;
@@ -137,7 +137,7 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     // Orange, teal and pink as the movers pick them, as bytes red, green, blue.
     const uint8_t colours[3][3] = {{0xF0, 0x90, 0x20}, {0x40, 0xC0, 0xC0}, {0xE0, 0x40, 0xA0}};
     int checked = 0;
-    for (int instanceId : {100002, 100003, 100004}) {
+    for (int instanceId : {100002, 100003, 100004, 100005}) {
         CInstance* mover = CInstance_Find(instanceId);
         ASSERT_NE(mover, nullptr);
         const int x = int(std::floor(mover->x)), y = int(std::floor(mover->y));
@@ -146,10 +146,12 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
         std::vector<uint8_t> p = pixel(x, y);
         ASSERT_EQ(p.size(), 4u);
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(int(p[size_t(c)]), int(colours[pick][c]), 1) << instanceId;
-        // Just outside its square lies the room's colour (#1E2A3A).
+        // Just outside its square lies the room's colour (#1E2A3A), or, in
+        // the middle of the room, the back layer's panel (#0A0F14).
         std::vector<uint8_t> outside = pixel(x - 18, y);
-        EXPECT_NEAR(int(outside[0]), 0x1E, 1);
-        EXPECT_NEAR(int(outside[2]), 0x3A, 1);
+        const bool onPanel = x - 18 >= 320 && x - 18 < 960 && y >= 180 && y < 540;
+        EXPECT_NEAR(int(outside[0]), onPanel ? 0x0A : 0x1E, 1) << instanceId;
+        EXPECT_NEAR(int(outside[2]), onPanel ? 0x14 : 0x3A, 1) << instanceId;
         ++checked;
     }
     EXPECT_GE(checked, 2);

@@ -719,7 +719,10 @@ TEST_F(RoomEventsTest, ACarriedInstanceIsListedOnceInEveryRoom)
         // layer lists it once.
         const CLayer* layer = CLayerManager::GetLayerFromID(Room_Current(), p->layer);
         ASSERT_NE(layer, nullptr);
-        EXPECT_EQ(std::count(layer->instances.begin(), layer->instances.end(), p->id), 1);
+        int held = 0;
+        for (const CLayerElement* e = layer->first; e; e = e->next)
+            held += e->kind == LAYER_ELEMENT_INSTANCE && static_cast<const CLayerInstanceElement*>(e)->instanceId == p->id;
+        EXPECT_EQ(held, 1);
     }
 }
 

@@ -294,14 +294,14 @@ TEST_F(InstanceVariablesTest, LayerWritesMoveTheInstanceBetweenLayers)
     EXPECT_EQ(Num("layer"), -1);
     EXPECT_EQ(inst->layer, 12345);  // kept, on no layer
     EXPECT_FALSE(inst->Has(INSTANCE_ON_LAYER));
-    EXPECT_TRUE(layer->instances.empty());
+    EXPECT_EQ(layer->first, nullptr);
 
     layer->depth = 300;
     ASSERT_TRUE(Write("layer", 7.9));  // toward zero
     EXPECT_EQ(Num("layer"), 7);
     EXPECT_EQ(Num("depth"), 300);
-    ASSERT_EQ(layer->instances.size(), 1u);
-    EXPECT_EQ(layer->instances[0], inst->id);
+    ASSERT_EQ(layer->count, 1);
+    EXPECT_EQ(static_cast<const CLayerInstanceElement*>(layer->first)->instance, inst);
 }
 
 TEST_F(InstanceVariablesTest, PhysicsWithoutABody)

@@ -107,6 +107,70 @@ struct GameDataView {
     int32_t followObject = -1;
 };
 
+// A layer of a room (record version 2 and above): the header, the effect
+// with its parameters, and the kind data of its kind (1 background,
+// 2 instances, 3 assets, 4 tilemap, 6 effect).
+struct GameDataLayerParameter {
+    uint32_t kind = 0;  // 0 number, 1 colour, 2 sampler
+    std::string name;
+    std::string value;
+};
+
+struct GameDataLayerBackground {
+    bool visible = true;
+    bool foreground = false;
+    int32_t sprite = -1;
+    bool tileH = false, tileV = false, stretch = false;
+    uint32_t colour = 0xFFFFFFFFu;  // alpha in the top byte
+    float imageIndex = 0, imageSpeed = 1;
+    int32_t speedType = 0;
+};
+
+// A legacy tile of an assets layer: the 48-byte tile record.
+struct GameDataLayerTile {
+    int32_t x = 0, y = 0, sprite = -1;
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    int32_t depth = 0, id = 0;
+    float scaleX = 1, scaleY = 1;
+    uint32_t colour = 0xFFFFFFFFu;
+};
+
+// A sprite (44 bytes), sequence (44) or particle system (32) record of an
+// assets layer; `index` names the sprite, sequence or particle system,
+// `frame` is a sprite's image index or a sequence's head position.
+struct GameDataLayerAsset {
+    std::string name;
+    int32_t index = -1;
+    int32_t x = 0, y = 0;
+    float scaleX = 1, scaleY = 1;
+    uint32_t colour = 0xFFFFFFFFu;
+    float speed = 1;
+    int32_t speedType = 0;
+    float frame = 0;
+    float angle = 0;
+};
+
+struct GameDataLayer {
+    std::string name;  // empty: none
+    int32_t id = 0;
+    uint32_t kind = 2;
+    int32_t depth = 0;
+    float xOffset = 0, yOffset = 0, hSpeed = 0, vSpeed = 0;
+    bool visible = true;
+    bool effectEnabled = true;
+    std::string effectType;  // empty: none
+    std::vector<GameDataLayerParameter> parameters;
+    GameDataLayerBackground background;
+    // Instances: positions in the room's instance list.
+    std::vector<int32_t> instances;
+    // Assets: an empty list is written as none.
+    std::vector<GameDataLayerTile> tiles;
+    std::vector<GameDataLayerAsset> sprites, sequences, particles;
+    // Tilemap: width x height words, row by row.
+    int32_t tileset = -1, width = 0, height = 0;
+    std::vector<uint32_t> tileWords;
+};
+
 struct GameDataRoom {
     std::string name;
     std::string caption;  // empty: none
@@ -127,6 +191,8 @@ struct GameDataRoom {
     std::string instanceLayerName = "Instances";
     int32_t instanceLayerId = 0;
     int32_t instanceLayerDepth = 0;
+    // Layers in record order; empty: the one instance layer above.
+    std::vector<GameDataLayer> layers;
     // At most eight of each; empty: the list is written as none.
     std::vector<GameDataBackground> backgrounds;
     std::vector<GameDataView> views;

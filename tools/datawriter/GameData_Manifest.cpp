@@ -1,6 +1,8 @@
 // Reading manifest.json into a GameDataBuilder (json-c).
 #include "GameData_Manifest.h"
 
+#include "GameData_RoomLayers.h"
+
 #include <json-c/json.h>
 
 #include <cctype>
@@ -228,6 +230,10 @@ GameDataRoom ReadRoom(json_object* object, const std::string& where)
         } else if (field == "instances") {
             ReadList(value, key, [&](json_object* i, const std::string& at) {
                 room.instances.push_back(ReadInstance(i, at));
+            });
+        } else if (field == "layers") {
+            ReadList(value, key, [&](json_object* l, const std::string& at) {
+                room.layers.push_back(GameData_ReadLayer(l, at));
             });
         } else {
             throw ManifestError("unknown key " + Quoted(key));
@@ -709,6 +715,9 @@ bool GameData_ReadManifest(const std::string& folder, GameDataBuilder* game, std
         ReadGame(document.root, folder, read);
         *game = std::move(read);
     } catch (const ManifestError& e) {
+        *error = path + ": " + e.what();
+        return false;
+    } catch (const LayerManifestError& e) {
         *error = path + ": " + e.what();
         return false;
     }

@@ -9,10 +9,12 @@
 // x scale, y scale, image speed, image index, colour, angle, pre-create
 // code}; from record version 2 an instance layer (by default "Instances",
 // id 0, depth 0; visible, no effect) lists their ids, so that each instance has a
-// layer to join when the room starts.
+// layer to join when the room starts, unless the room lists its own layers
+// (GameData_RoomLayers.cpp). Record version 3 adds an empty sequence list.
 #include "GameData_Builder.h"
 #include "GameData_Chunks.h"
 #include "GameData_Output.h"
+#include "GameData_RoomLayers.h"
 
 namespace {
 
@@ -105,15 +107,25 @@ void ROOM_Write(const GameDataBuilder& game, DataOutput& out)
                     out.I32(word);
             });
         }
-        if (room.instances.empty()) return;
         const int32_t firstId = nextId;
-        out.Patch32(record + 48, out.Position());
-        out.RecordList(uint32_t(room.instances.size()), [&](uint32_t i) {
-            WriteInstance(game, room.instances[i], nextId++, out);
-        });
-        if (room.recordVersion >= 2) {
+        if (!room.instances.empty()) {
+            out.Patch32(record + 48, out.Position());
+            out.RecordList(uint32_t(room.instances.size()), [&](uint32_t i) {
+                WriteInstance(game, room.instances[i], nextId++, out);
+            });
+        }
+        if (room.recordVersion < 2) return;
+        if (!room.layers.empty()) {
+            out.Patch32(record + 88, out.Position());
+            ROOM_WriteLayers(room, firstId, out);
+        } else if (!room.instances.empty()) {
             out.Patch32(record + 88, out.Position());
             WriteInstanceLayer(room, firstId, out);
+        }
+        // Record version 3 reads a sequence list: an empty one.
+        if (room.recordVersion >= 3) {
+            out.Patch32(record + 92, out.Position());
+            out.U32(0);
         }
     });
 }
