@@ -1,12 +1,14 @@
 // Drawing one frame of the current room: the room colour, then the Draw
 // events of the visible instances in depth order (deepest first) through
-// one view over the whole room. Views, layers, the application surface and
+// one view over the whole room; an instance without a Draw event draws its
+// sprite. Views, layers, the application surface and
 // the GUI layer build on this.
 #include "draw/Draw_Frame.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "draw/Draw_SpriteBuiltins.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Frame.h"
@@ -31,13 +33,15 @@ void Draw_Frame()
     std::vector<CInstance*> drawn;
     for (CInstance* i = room->activeHead; i; i = i->next) {
         if ((i->instanceFlags & kInstanceSkipMask) || !(i->instanceFlags & INSTANCE_VISIBLE)) continue;
-        if (i->object && i->object->HasEvent(EVENT_DRAW, 0)) drawn.push_back(i);
+        // An instance without a Draw event draws its sprite.
+        if ((i->object && i->object->HasEvent(EVENT_DRAW, 0)) || i->spriteIndex >= 0) drawn.push_back(i);
     }
     std::stable_sort(drawn.begin(), drawn.end(), [](const CInstance* a, const CInstance* b) { return a->depth > b->depth; });
     for (CInstance* i : drawn) {
         if (i->instanceFlags & kInstanceSkipMask) continue;
         Graphics_SetDepth(i->depth);
-        Perform_Event_Safe(i, i, EVENT_DRAW, 0);
+        if (i->object && i->object->HasEvent(EVENT_DRAW, 0)) Perform_Event_Safe(i, i, EVENT_DRAW, 0);
+        else Draw_InstanceDefault(i);
     }
     Graphics_Flush();
 }
