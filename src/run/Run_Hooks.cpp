@@ -234,7 +234,7 @@ void Run_InstallHooks()
     Texture_RegisterChunkReaders();
     Sprite_RegisterChunkReaders();
     Sprite_InstallLoadHooks();
-    GameFile_Settings().freeing = Sprite_Shutdown;
+    GameFile_Settings().freeing = Sprite_ReleaseGameFile;
     SpriteHooks& sprites = Sprite_Hooks();
     sprites.invalidateBBoxes = InvalidateSpriteBoxes;
     sprites.integerCollision = [] { return Options_IntegerCollision(); };

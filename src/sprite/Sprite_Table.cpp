@@ -38,6 +38,8 @@ struct SpriteTable {
     std::vector<char*> names;  // tracked allocator, owned
     // Keyed by the 31-bit hash and the text.
     std::unordered_map<std::string, int32_t> byName;
+    // Filled from a game file's SPRT chunk: its sprites point into the image.
+    bool fromFile = false;
 };
 
 SpriteTable& Table()
@@ -553,6 +555,7 @@ void Sprite_LoadTableBegin(uint32_t count)
 {
     Sprite_Shutdown();
     SpriteTable& t = Table();
+    t.fromFile = true;
     t.sprites.assign(count, nullptr);
     t.names.assign(count, nullptr);
 }
@@ -583,4 +586,10 @@ void Sprite_Shutdown()
     t.sprites.clear();
     t.names.clear();
     t.byName.clear();
+    t.fromFile = false;
+}
+
+void Sprite_ReleaseGameFile()
+{
+    if (Table().fromFile) Sprite_Shutdown();
 }

@@ -301,6 +301,9 @@ void Sprite_InitTextures();
 // At the end of a run: frees every sprite with its textures and names and
 // empties the table.
 void Sprite_Shutdown();
+// When the game file goes: a table read from it is emptied (its sprites
+// point into the image); one built without a file is kept.
+void Sprite_ReleaseGameFile();
 
 // Shared helpers.
 float WrapFloat(float value, float n);
