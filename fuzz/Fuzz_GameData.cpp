@@ -93,5 +93,32 @@ std::vector<GameDataBuilder> FuzzGame_Seeds()
     for (GameDataTexturePage& page : textures.pages)
         if (!page.externalFile.empty()) page.externalFile.clear(), page.image.clear();
     textures.embedded.push_back({"fallbacktexture", 0});
+    // Sprites of each kind over those pages: a precise bitmap sprite with
+    // nine-slice settings, an old-form one, a vector and a skeleton sprite.
+    GameDataBuilder& game = seeds.back();
+    GameDataSprite bitmap = GameData_MakeSprite(textures, "spr_bitmap", {images[0], images[0]}, 2, 2, true, 32,
+                                                GameDataPageFormat::PNG, 0);
+    bitmap.nineSlice = GameDataNineSlice{1, 1, 1, 1, true, {0, 1, 2, 3, 4}};
+    game.sprites.push_back(bitmap);
+    bitmap.oldForm = true;
+    bitmap.name = "spr_old";
+    game.sprites.push_back(bitmap);
+    GameDataSprite vector;
+    vector.name = "spr_vector";
+    vector.kind = 1;
+    vector.frames = {0};
+    GameDataVectorShape square;
+    square.vertices = {0, 0, 8, 0, 8, 8, 0, 8};
+    square.triangles = {0, 1, 2, 0, 2, 3};
+    vector.payload = GameData_VectorPayload({square}, 8, 8);
+    game.sprites.push_back(vector);
+    GameDataSprite skeleton;
+    skeleton.name = "spr_skeleton";
+    skeleton.kind = 2;
+    skeleton.frames = {1};
+    const uint8_t words[] = {2, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
+    skeleton.payload.assign(words, words + sizeof words);
+    skeleton.payload.resize(skeleton.payload.size() + 8, 'x');
+    game.sprites.push_back(skeleton);
     return seeds;
 }

@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes as an image file, through the reader the
 // first four bytes pick (PNG, GIF, JPEG, QOIF or packed QOIF), with its size
-// probe first. Whatever the bytes, no reader may read outside the input or
+// probe first; bytes that begin "VXS!" go to the vector-sprite payload
+// reader instead (the rest of the input is the payload). Whatever the bytes, no reader may read outside the input or
 // write outside its output; ASan and UBSan abort on the first fault.
 //
 // The input is copied into a block of exactly its size so that a read one
@@ -13,11 +14,17 @@
 
 #include "host/Memory_Manager.h"
 #include "sprite/Image_Decode.h"
+#include "sprite/Sprite_Vector.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::unique_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);
     if (size) std::memcpy(copy.get(), data, size);
+    if (size >= 4 && std::memcmp(data, "VXS!", 4) == 0) {
+        // Two frame-list entries may be named, as a version-8 record has.
+        VectorData_Free(VectorData_Read(copy.get() + 4, size - 4, 2, nullptr));
+        return 0;
+    }
     int32_t w = -1, h = -1;
     Image_GetSize(copy.get(), size, &w, &h);
     if (int64_t(w) * int64_t(h) > (int64_t(1) << 22)) return 0;

@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 
 #include "GameData_Qoif.h"
+#include "GameData_Sprites.h"
 
 namespace {
 
@@ -100,6 +101,18 @@ Bytes Jpeg(int w, int h, int components, bool progressive)
     return out;
 }
 
+// A vector payload behind the target's "VXS!" selector.
+Bytes Vector(int32_t version)
+{
+    GameDataVectorShape square;
+    square.vertices = {0, 0, 8, 0, 8, 8, 0, 8};
+    square.triangles = {0, 1, 2, 0, 2, 3};
+    Bytes out = {'V', 'X', 'S', '!'};
+    const Bytes payload = GameData_VectorPayload({square, square}, 8, 8, version);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -116,6 +129,7 @@ int main(int argc, char** argv)
         Gif(6, 5, true, false),               Gif(9, 9, false, true),
         Jpeg(16, 8, 3, false),                Jpeg(9, 9, 1, true),
         qoif,                                 QOIF_Pack(qoif),
+        Vector(8),                            Vector(5),
     };
     for (size_t i = 0; i < seeds.size(); ++i) {
         const std::string path = std::string(argv[1]) + "/seed" + std::to_string(i);

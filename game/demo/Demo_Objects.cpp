@@ -1,14 +1,16 @@
 // The demo game's objects: movers that drift across each room by their
-// speeds, wrapping at the room's edges, each drawn as a filled square of a
-// colour it picks from where it starts, and turning back on a tap anywhere;
-// and a director that moves on to the next room after two seconds and ends
-// the game in the last one. The director plays a short tone as each room
-// starts and notes in the debug output when it has ended. Once a second it
-// writes a status line (room, instance count, seconds in the room, a seeded
-// random pick) into the debug output; the window's caption shows that line
-// and the director's field: the typed text, and the name that Enter asks
-// for with an asynchronous dialog. The first director counts the game's
-// runs in "demo.ini" in the save area.
+// speeds, wrapping at the room's edges, each an animated sprite (a disc
+// whose colour cycles as its hand turns) tinted by where it starts, and
+// turning back on a tap anywhere; and a director that draws a nine-sliced
+// panel with a star it added at run time from a PNG beside the game, moves
+// on to the next room after two seconds and ends the game in the last one.
+// The director plays a short tone as each room starts and notes in the
+// debug output when it has ended. Once a second it writes a status line
+// (room, instance count, seconds in the room, a seeded random pick) into
+// the debug output; the window's caption shows that line and the
+// director's field: the typed text, and the name that Enter asks for with
+// an asynchronous dialog. The first director counts the game's runs in
+// "demo.ini" in the save area.
 //
 // Each room has two instance layers, "Back" and "Front", the front movers
 // drawn over the back ones; the back layer's begin script draws a dark
@@ -58,14 +60,19 @@ CompiledBuiltin b_random_set_seed{"random_set_seed"};
 CompiledBuiltin b_floor{"floor"};
 CompiledBuiltin b_date_current_datetime{"date_current_datetime"};
 CompiledBuiltin b_date_second_span{"date_second_span"};
-CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
-CompiledBuiltin b_draw_rectangle{"draw_rectangle"};
+CompiledBuiltin b_sprite_add{"sprite_add"};
+CompiledBuiltin b_sprite_exists{"sprite_exists"};
+CompiledBuiltin b_draw_sprite{"draw_sprite"};
+CompiledBuiltin b_draw_sprite_stretched{"draw_sprite_stretched"};
 CompiledVariable v_colour{"colour"};
 CompiledBuiltin b_audio_play_sound{"audio_play_sound"};
 CompiledBuiltin b_asset_get_index{"asset_get_index"};
+CompiledVariable v_image_blend{"image_blend"};
 
-// Half the side of a mover's square.
-constexpr double kMoverHalfSide = 16;
+// The panel sprite's index (the second sprite of the manifest) and the
+// star added at run time (-1 until it is, or when it cannot be).
+constexpr double kPanelSprite = 1;
+double g_starSprite = -2;
 CompiledBuiltin b_ini_open{"ini_open"};
 CompiledBuiltin b_ini_read_real{"ini_read_real"};
 CompiledBuiltin b_ini_write_real{"ini_write_real"};
@@ -99,20 +106,22 @@ COMPILED_FUNCTION(dvl_Object_obj_mover_Create_0)
                        : pick == ScriptVar(1.0) ? ScriptVar(double(0xC0C040))
                                                 : ScriptVar(double(0xA040E0));
     Compiled_SetMember(self, v_colour, colour);
+    // The sprite is drawn by the default drawing, tinted a little.
+    Compiled_SetMember(self, v_image_blend, pick == ScriptVar(0.0) ? ScriptVar(double(0xFFFFFF)) : colour);
     return frame.Return();
 }
 
-COMPILED_FUNCTION(dvl_Object_obj_mover_Draw_0)
+// The director's panel: nine-sliced across the top left, with the star.
+COMPILED_FUNCTION(dvl_Object_obj_director_Draw_0)
 {
-    CompiledFrame frame(dvl_Object_obj_mover_Draw_0_entry, self, result, argc, args);
+    CompiledFrame frame(dvl_Object_obj_director_Draw_0_entry, self, result, argc, args);
     frame.Line(1);
-    Compiled_CallBuiltin(b_draw_set_colour, self, other, Compiled_GetMember(self, v_colour));
+    Compiled_CallBuiltin(b_draw_sprite_stretched, self, other, ScriptVar(kPanelSprite), ScriptVar(0.0),
+                         ScriptVar(16.0), ScriptVar(16.0), ScriptVar(360.0), ScriptVar(72.0));
     frame.Line(2);
-    ScriptVar x = Compiled_GetMember(self, v_x);
-    ScriptVar y = Compiled_GetMember(self, v_y);
-    ScriptVar h(kMoverHalfSide);
-    Compiled_CallBuiltin(b_draw_rectangle, self, other, x - h, y - h, x + h - ScriptVar(1.0), y + h - ScriptVar(1.0),
-                         ScriptVar(false));
+    if (g_starSprite >= 0 && Compiled_CallBuiltin(b_sprite_exists, self, other, ScriptVar(g_starSprite)).Real() != 0)
+        Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(g_starSprite), ScriptVar(0.0), ScriptVar(52.0),
+                             ScriptVar(52.0));
     return frame.Return();
 }
 
@@ -181,6 +190,12 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Create_0)
         Compiled_CallBuiltin(b_ini_write_real, self, other, ScriptVar("demo"), ScriptVar("runs"), runs);
         Compiled_CallBuiltin(b_ini_close, self, other);
         MainConsole.Output("Demo run %d (counted in demo.ini in the save area)\n", int(runs.Real()));
+    }
+    if (g_starSprite == -2) {
+        // Once: the star beside the game, added as a sprite.
+        g_starSprite = Compiled_CallBuiltin(b_sprite_add, self, other, ScriptVar("star.png"), ScriptVar(1.0),
+                                            ScriptVar(false), ScriptVar(false), ScriptVar(12.0), ScriptVar(12.0))
+                           .Real();
     }
     frame.Line(3);
     // The room's tone: the sound asset by its name, priority 0, once.

@@ -122,6 +122,9 @@ struct GameFileSettings {
     // Set by the layer that receives close requests (SIGTERM, SIGINT);
     // asked between the pieces of a load, which stops at a true answer.
     bool (*closeRequested)() = nullptr;
+    // Called by GameFile_Free before the image goes: the tables above the
+    // loader that point into it (sprites) let go of it.
+    void (*freeing)() = nullptr;
 };
 GameFileSettings& GameFile_Settings();
 bool GameFile_CloseRequested();

@@ -2,7 +2,8 @@
 // through one view over the whole room. Games of major version 2 and above
 // draw layer by layer, from the deepest layer to the nearest, each visible
 // layer between its begin and end scripts; older games draw the visible
-// instances in depth order (deepest first). Views, the other element kinds,
+// instances in depth order (deepest first). An instance without a Draw
+// event draws its sprite. Views, the other element kinds,
 // the application surface and the GUI layer build on this.
 #include "draw/Draw_Frame.h"
 
@@ -11,6 +12,7 @@
 
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
+#include "draw/Draw_SpriteBuiltins.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Frame.h"
@@ -33,7 +35,9 @@ void DrawInstance(CInstance* i)
 {
     if (i->Has(kInstanceGoneMask) || !i->Has(INSTANCE_VISIBLE)) return;
     if ((i->instanceFlags & kDrawnBySequence) == kDrawnBySequence) return;
+    // An instance without a Draw event draws its sprite.
     if (i->object && i->object->HasEvent(EVENT_DRAW, 0)) Perform_Event_Safe(i, i, EVENT_DRAW, 0);
+    else Draw_InstanceDefault(i);
 }
 
 void DrawByDepth(CRoom* room)
@@ -41,13 +45,15 @@ void DrawByDepth(CRoom* room)
     std::vector<CInstance*> drawn;
     for (CInstance* i = room->activeHead; i; i = i->next) {
         if ((i->instanceFlags & kInstanceSkipMask) || !(i->instanceFlags & INSTANCE_VISIBLE)) continue;
-        if (i->object && i->object->HasEvent(EVENT_DRAW, 0)) drawn.push_back(i);
+        // An instance without a Draw event draws its sprite.
+        if ((i->object && i->object->HasEvent(EVENT_DRAW, 0)) || i->spriteIndex >= 0) drawn.push_back(i);
     }
     std::stable_sort(drawn.begin(), drawn.end(), [](const CInstance* a, const CInstance* b) { return a->depth > b->depth; });
     for (CInstance* i : drawn) {
         if (i->instanceFlags & kInstanceSkipMask) continue;
         Graphics_SetDepth(i->depth);
-        Perform_Event_Safe(i, i, EVENT_DRAW, 0);
+        if (i->object && i->object->HasEvent(EVENT_DRAW, 0)) Perform_Event_Safe(i, i, EVENT_DRAW, 0);
+        else Draw_InstanceDefault(i);
     }
 }
 

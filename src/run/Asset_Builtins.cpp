@@ -12,11 +12,13 @@
 #include "instance/Object_Builtins.h"
 #include "room/Room_Builtins.h"
 #include "script/Builtin_Table.h"
+#include "sprite/Sprite_Builtins.h"
 #include "sprite/Texture_Builtins.h"
 
 void Function_Resource_Register()
 {
     if (g_GameFile.version2) Texture_RegisterBuiltins();
+    Sprite_RegisterBuiltins();
     Script_RegisterBuiltins();
     Object_RegisterBuiltins();
     Room_RegisterResourceBuiltins();

@@ -24,6 +24,7 @@
 #include "host/Profiler.h"
 #include "instance/Builtin_Variable_Values.h"
 #include "instance/CInstance.h"
+#include "instance/Collision.h"
 #include "instance/Event_Names.h"
 #include "instance/Instance_Builtins.h"
 #include "instance/Object_Load.h"
@@ -35,6 +36,7 @@
 #include "run/OS_Queries.h"
 #include "run/Window.h"
 #include "run/Window_Mapping.h"
+#include "room/Room.h"
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
 #include "run/Builtin_Global_Variables.h"
@@ -51,9 +53,24 @@
 #include "sound/Audio_Main.h"
 #include "sound/Audio_Sound.h"
 #include "sequence/Sequence_Tables.h"
+#include "sprite/Sprite_Table.h"
 #include "sprite/Texture_Load.h"
 
 namespace {
+
+// After a sprite changed: the boxes of every instance of the current room
+// (active, then deactivated) that shows it are stale.
+void InvalidateSpriteBoxes(int32_t sprite)
+{
+    CRoom* room = Room_Current();
+    if (!room) return;
+    for (CInstance* list : {room->activeHead, room->deactivatedHead})
+        for (CInstance* i = list; i; i = i->next)
+            if (i->spriteIndex == sprite) {
+                i->instanceFlags |= INSTANCE_BBOX_DIRTY;
+                i->MarkCollisionDirty();
+            }
+}
 
 // --- What the profiler names.
 
@@ -215,6 +232,12 @@ void Run_InstallHooks()
     GameFile_SetChunkReader(GameFile_Tag("OBJT"), OBJT_Load);
     GameFile_SetChunkReader(GameFile_Tag("ROOM"), ROOM_Load);
     Texture_RegisterChunkReaders();
+    Sprite_RegisterChunkReaders();
+    Sprite_InstallLoadHooks();
+    GameFile_Settings().freeing = Sprite_ReleaseGameFile;
+    SpriteHooks& sprites = Sprite_Hooks();
+    sprites.invalidateBBoxes = InvalidateSpriteBoxes;
+    sprites.integerCollision = [] { return Options_IntegerCollision(); };
     Audio_RegisterChunkReaders();
     GameFile_SetHeaderReader(TakeHeader);
     Script_SetGameEndCheck(GameEndRequested);

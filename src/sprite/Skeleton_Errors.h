@@ -6,3 +6,6 @@
 int Skeleton_GetErrorCount();
 // Text of the last error, "" when there was none.
 const char* Skeleton_GetLastError();
+// Records one error (the text becomes the last error).
+void Skeleton_ReportError(const char* text);
+void Skeleton_ClearErrors();

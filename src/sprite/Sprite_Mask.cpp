@@ -1,42 +1,99 @@
-// Sprite collision masks and the per-pixel tests.
+// Sprite collision masks, bounding boxes and the precise collision tests.
 //
-// Room pixels and sprite pixels: the room pixel (px, py) covers
-// [px, px + 1) x [py, py + 1), and a test samples its centre. A room point
-// maps into the sprite by undoing the instance's placement: subtract the
-// position, rotate back by the angle, divide by the scales, add the origin.
-// That is the inverse of the placement the bounding box is built from, so
-// an unrotated 16 x 16 sprite at (10, 10) covers exactly the room pixels 10
-// to 25 on each axis.
+// Mask bits: rows of (width + 7) >> 3 bytes, top to bottom; pixel (x, y) is
+// bit 0x80 >> (x & 7) of byte (x >> 3) + y x row bytes; set is solid.
+//
+// Mapping a room point into a sprite undoes the instance's placement:
+// subtract the position, rotate back by the angle, divide by the scales,
+// add the origin. The tests sample pixel centres (CollisionSprite) or whole
+// pixels (CollisionSpritePixels and the shape tests, whose positions are
+// taken half a pixel back so the same centres are sampled).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "host/Memory_Manager.h"
+#include "sprite/Graphics_Bitmap32.h"
+#include "sprite/Sprite_NineSlice.h"
 #include "sprite/Sprite_Table.h"
+#include "sprite/Sprite_Vector.h"
+#include "sprite/Texture_PageEntry.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+constexpr double kPi = 3.141592653589793;
+constexpr float kEpsilon = 1e-5f;  // the math epsilon's default
+constexpr float kFloatMax = 3.4028235e38f;
 
-// The room pixels a box touches on one axis, generously: the samples
-// themselves decide which of them the sprite covers.
-void PixelSpan(float lo, float hi, int32_t* first, int32_t* last)
+// floor and ceiling valid for |v| < 32768, as the samplers take them.
+int32_t FastFloor(float v) { return int32_t(v + 32768.0f) - 32768; }
+int32_t FastCeil(float v) { return 32768 - int32_t(32768.0f - v); }
+
+uint8_t AlphaOf(uint32_t pixel) { return uint8_t(pixel >> 24); }
+
+// The limits a sprite's mask points must lie in for CollisionSprite.
+struct Limits {
+    float left, top, right, bottom;
+};
+
+Limits LimitsOf(const CSprite* s)
 {
-    *first = int32_t(std::floor(lo));
-    *last = int32_t(std::ceil(hi));
+    Limits l{s->bboxLeft, s->bboxTop, s->bboxRight + 1, s->bboxBottom + 1};
+    if (s->collisionKind == SPRITE_COLLISION_PRECISE) {
+        l.left = std::max(l.left, 0.0f);
+        l.top = std::max(l.top, 0.0f);
+        l.right = std::min(l.right, float(s->width));
+        l.bottom = std::min(l.bottom, float(s->height));
+    }
+    return l;
 }
 
-SpritePose Rounded(SpritePose pose)
+// Mapping of world points into one sprite's mask.
+struct Mapper {
+    float x, y, sx, sy, xo, yo;
+    bool rotated;
+    float c, s;  // cos and sin of -angle
+
+    Mapper(const CSprite* sprite, float px, float py, float xscale, float yscale, float angle, bool rotate)
+        : x(px), y(py), sx(xscale), sy(yscale), xo(float(sprite->xorigin)), yo(float(sprite->yorigin)),
+          rotated(rotate)
+    {
+        const double t = -double(angle) * kPi / 180.0;
+        c = float(std::cos(t));
+        s = float(std::sin(t));
+    }
+    void Map(float px, float py, float* mx, float* my) const
+    {
+        const float dx = px - x, dy = py - y;
+        if (!rotated) {
+            *mx = dx / sx + xo;
+            *my = dy / sy + yo;
+        } else {
+            *mx = (dy * s + dx * c) / sx + xo;
+            *my = (dy * c - dx * s) / sy + yo;
+        }
+    }
+};
+
+bool Solid(const uint8_t* mask, int32_t rowBytes, int32_t x, int32_t y)
 {
-    pose.x = std::nearbyint(pose.x);
-    pose.y = std::nearbyint(pose.y);
-    return pose;
+    return !mask || (mask[int64_t(y) * rowBytes + (x >> 3)] & (0x80u >> (x & 7))) != 0;
+}
+
+// Whole-pixel check of a mask point inside [0, width) x [0, height).
+bool SolidInFrame(const CSprite* sp, const uint8_t* mask, int32_t x, int32_t y)
+{
+    if (x < 0 || y < 0 || x >= sp->width || y >= sp->height) return false;
+    return Solid(mask, sp->MaskRowBytes(), x, y);
 }
 
 }  // namespace
 
+// ---- Mask storage.
+
 void CSprite::AllocateMasks(int32_t count)
 {
-    masks.assign(size_t(count > 0 ? count : 0),
-                 std::vector<uint8_t>(size_t(MaskRowBytes()) * size_t(height > 0 ? height : 0), 0));
+    masks.assign(size_t(count > 0 ? count : 0), std::vector<uint8_t>(size_t(MaskBytes()), 0));
 }
 
 void CSprite::SetMaskPixel(int32_t mask, int32_t px, int32_t py, bool on)
@@ -47,111 +104,475 @@ void CSprite::SetMaskPixel(int32_t mask, int32_t px, int32_t py, bool on)
     byte = on ? uint8_t(byte | bit) : uint8_t(byte & ~bit);
 }
 
+const uint8_t* CSprite::GetFrameMask(int32_t frame) const
+{
+    if (!masks.empty()) {
+        if (!separateMasks) return masks[0].data();
+        const int32_t n = int32_t(masks.size());
+        return masks[size_t(((frame % n) + n) % n)].data();
+    }
+    if (fileMasks && fileMaskCount > 0) {
+        if (!separateMasks) return fileMasks;
+        const int32_t n = fileMaskCount;
+        return fileMasks + int64_t(((frame % n) + n) % n) * MaskBytes();
+    }
+    return nullptr;
+}
+
+bool CSprite::TestMaskBit(int32_t x, int32_t y, const uint8_t* mask, int32_t rowBytes)
+{
+    return Solid(mask, rowBytes, x, y);
+}
+
 bool CSprite::MaskPixel(int32_t frame, int32_t px, int32_t py) const
 {
     if (px < 0 || py < 0 || px >= width || py >= height) return false;
-    // A sprite that does not collide precisely, or has no masks, covers its
-    // whole bounding box.
-    if (masks.empty() || collisionKind != SPRITE_COLLISION_PRECISE)
+    const uint8_t* mask = GetFrameMask(frame);
+    if (!mask)
         return float(px) >= bboxLeft && float(px) <= bboxRight && float(py) >= bboxTop && float(py) <= bboxBottom;
-    const int32_t n = int32_t(masks.size());
-    const int32_t m = n == 1 ? 0 : ((frame % n) + n) % n;
-    const std::vector<uint8_t>& mask = masks[size_t(m)];
-    const size_t at = size_t(py) * size_t(MaskRowBytes()) + size_t(px >> 3);
-    return at < mask.size() && (mask[at] & (0x80u >> (px & 7))) != 0;
+    return Solid(mask, MaskRowBytes(), px, py);
 }
 
-bool CSprite::SampleRoom(const SpritePose& pose, float rx, float ry) const
+void CSprite::FreeMasks() { masks.clear(); }
+
+// ---- Building masks and boxes.
+
+void CSprite::BuildPreciseMasks()
 {
-    if (pose.xscale == 0 || pose.yscale == 0) return false;
-    float u = rx - pose.x;
-    float v = ry - pose.y;
-    if (pose.angle != 0) {
-        const float a = pose.angle * kPi / 180.0f;
-        const float c = std::cos(a), s = std::sin(a);
-        const float du = u, dv = v;
-        u = c * du - s * dv;
-        v = s * du + c * dv;
-    }
-    const float lx = std::floor(u / pose.xscale + float(xorigin));
-    const float ly = std::floor(v / pose.yscale + float(yorigin));
-    if (!(lx >= 0 && ly >= 0 && lx < float(width) && ly < float(height))) return false;
-    return MaskPixel(pose.frame, int32_t(lx), int32_t(ly));
+    FreeMasks();
+    if (collisionKind != SPRITE_COLLISION_PRECISE || !transparent) return;
+    if (frameCount <= 0 || kind != SPRITE_KIND_BITMAP || bitmaps.empty() || (HasFrameList() && !copiesOwned)) return;
+    AllocateMasks(frameCount);
+    for (int32_t n = 0; n < frameCount && size_t(n) < bitmaps.size(); ++n)
+        if (bitmaps[size_t(n)]) BuildFrameMask(nullptr, masks[size_t(n)].data(), bitmaps[size_t(n)], SPRITE_MASK_PRECISE);
 }
 
-bool CSprite::MaskCollideInstances(const SpritePose& ownPose, const CSprite& other, const SpritePose& otherPose,
+void CSprite::ComputeBoundingBox()
+{
+    ComputeBoundingRadius();
+    if (bboxMode == 2) return;
+    if (!transparent || bboxMode == 1) {
+        bboxLeft = 0, bboxTop = 0, bboxRight = float(width - 1), bboxBottom = float(height - 1);
+        return;
+    }
+    if (frameCount <= 0) {
+        bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
+        return;
+    }
+    if (kind == SPRITE_KIND_VECTOR) {
+        if (vector) {
+            const SpriteRect r = VectorData_Bounds(vector);
+            bboxLeft = r.left, bboxTop = r.top, bboxRight = r.right, bboxBottom = r.bottom;
+        }
+        return;
+    }
+    bool generated = false;
+    if (bitmaps.empty() && kind == SPRITE_KIND_BITMAP) {
+        generated = true;
+        for (int32_t n = 0; n < frameCount; ++n) {
+            CBitmap32* b = GenerateBitmapDataForFrame(this, n);
+            if (!b) break;
+            bitmaps.push_back(b);
+        }
+    }
+    if (!bitmaps.empty()) {
+        float l = float(width - 1), t = float(height - 1), r = 0, b = 0;
+        for (CBitmap32* bitmap : bitmaps) {
+            if (!bitmap) continue;
+            float* box = bitmap->GetBoundingBox();
+            if (!box) continue;
+            if (box[0] <= box[2]) {
+                l = std::min(l, box[0]), t = std::min(t, box[1]);
+                r = std::max(r, box[2]), b = std::max(b, box[3]);
+            }
+            MemoryManager::Free(box);
+        }
+        bboxLeft = l, bboxTop = t, bboxRight = r, bboxBottom = b;
+    }
+    if (generated) {
+        for (CBitmap32* bitmap : bitmaps) delete bitmap;
+        bitmaps.clear();
+    }
+}
+
+void CSprite::BuildFrameMask(const uint8_t* merged, uint8_t* mask, const CBitmap32* bitmap, int32_t shape) const
+{
+    const int32_t rowBytes = MaskRowBytes();
+    const int64_t bytes = MaskBytes();
+    std::memset(mask, 0, size_t(bytes));
+    if (shape == SPRITE_MASK_PRECISE) {
+        if (bitmap && bitmap->IsValid()) {
+            const uint32_t* pixels = bitmap->GetPixelData(nullptr);
+            const int32_t w = std::min(width, bitmap->GetWidth()), h = std::min(height, bitmap->GetHeight());
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x)
+                    if (AlphaOf(pixels[int64_t(y) * bitmap->GetWidth() + x]) != 0)
+                        mask[int64_t(y) * rowBytes + (x >> 3)] |= uint8_t(0x80u >> (x & 7));
+        }
+    } else if (shape == SPRITE_MASK_ELLIPSE || shape == SPRITE_MASK_DIAMOND) {
+        const float cx = (bboxLeft + bboxRight) / 2, cy = (bboxTop + bboxBottom) / 2;
+        const float rx = cx - bboxLeft + 0.5f, ry = cy - bboxTop + 0.5f;
+        if (rx > 0 && ry > 0) {
+            for (int32_t y = int32_t(bboxTop); y <= int32_t(bboxBottom); ++y)
+                for (int32_t x = int32_t(bboxLeft); x <= int32_t(bboxRight); ++x) {
+                    if (x < 0 || y < 0 || x >= width || y >= height) continue;
+                    const float nx = (float(x) - cx) / rx, ny = (float(y) - cy) / ry;
+                    const bool in = shape == SPRITE_MASK_ELLIPSE ? nx * nx + ny * ny < 1
+                                                                  : std::fabs(nx) + std::fabs(ny) < 1;
+                    if (in) mask[int64_t(y) * rowBytes + (x >> 3)] |= uint8_t(0x80u >> (x & 7));
+                }
+        }
+    }
+    if (merged)
+        for (int64_t i = 0; i < bytes; ++i) mask[i] |= merged[i];
+}
+
+void CSprite::SetCollisionMask(bool separate, int32_t mode, SpriteRect manual, int32_t shape, int32_t tolerance)
+{
+    if (kind != SPRITE_KIND_BITMAP) return;
+    FreeMasks();
+    // Frames on the game file's pages have no pixels here to build from.
+    if (HasFrameList() && !copiesOwned) return;
+    bboxMode = mode;
+    if (mode == 1) {
+        bboxLeft = 0, bboxTop = 0, bboxRight = float(width - 1), bboxBottom = float(height - 1);
+    } else if (mode == 2) {
+        bboxLeft = std::clamp(manual.left, 0.0f, float(width - 1));
+        bboxRight = std::clamp(manual.right, 0.0f, float(width - 1));
+        bboxTop = std::clamp(manual.top, 0.0f, float(height - 1));
+        bboxBottom = std::clamp(manual.bottom, 0.0f, float(height - 1));
+    } else if (mode == 0) {
+        float l = kFloatMax, t = kFloatMax, r = -kFloatMax, b = -kFloatMax;
+        for (int32_t n = 0; n < frameCount && size_t(n) < bitmaps.size(); ++n) {
+            const CBitmap32* bitmap = bitmaps[size_t(n)];
+            if (!bitmap || !bitmap->IsValid()) continue;
+            const uint32_t* pixels = bitmap->GetPixelData(nullptr);
+            const int32_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
+            int32_t x0 = bw, x1 = -1, y0 = bh, y1 = -1;
+            for (int32_t y = 0; y < bh; ++y)
+                for (int32_t x = 0; x < bw; ++x) {
+                    const uint8_t a = AlphaOf(pixels[int64_t(y) * bw + x]);
+                    if (int32_t(a) > tolerance) {
+                        l = std::min(l, float(x)), r = std::max(r, float(x));
+                        t = std::min(t, float(y)), b = std::max(b, float(y));
+                    }
+                    if (a != 0) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+            if (copiesOwned && size_t(n) < frames.size() && frames[size_t(n)]) {
+                TexturePageEntry* e = frames[size_t(n)];
+                if (x1 >= 0) {
+                    e->sourceX = int16_t(e->sourceX + x0);
+                    e->sourceY = int16_t(e->sourceY + y0);
+                    e->targetX = int16_t(x0), e->targetY = int16_t(y0);
+                    e->sourceWidth = e->targetWidth = int16_t(x1 - x0 + 1);
+                    e->sourceHeight = e->targetHeight = int16_t(y1 - y0 + 1);
+                } else {
+                    e->targetX = e->targetY = 0;
+                    e->targetWidth = e->targetHeight = 1;
+                }
+            }
+        }
+        if (r < l || frameCount <= 0) l = t = r = b = 0;
+        bboxLeft = l, bboxTop = t, bboxRight = r, bboxBottom = b;
+    }
+    if (shape == SPRITE_MASK_RECTANGLE) return;
+    AllocateMasks(frameCount);
+    for (int32_t n = 0; n < frameCount; ++n) {
+        const CBitmap32* bitmap = size_t(n) < bitmaps.size() ? bitmaps[size_t(n)] : nullptr;
+        const uint8_t* merged = (!separate && n > 0) ? masks[0].data() : nullptr;
+        BuildFrameMask(merged, masks[size_t(n)].data(), bitmap, shape);
+    }
+}
+
+SpriteRect CSprite::GetScaledBoundingBox(float sx, float sy, bool integerCollision) const
+{
+    const float e = integerCollision ? 1.0f : 0.0f;
+    float L = bboxLeft, T = bboxTop, R = bboxRight + 1, B = bboxBottom + 1;
+    const float ox = float(xorigin), oy = float(yorigin);
+    const float ax = std::fabs(sx), ay = std::fabs(sy);
+    SpriteRect out;
+    if (!nineSlice || !nineSlice->enabled) {
+        out = SpriteRect{(L - ox) * ax, (T - oy) * ay, (R - ox) * ax, (B - oy) * ay};
+    } else {
+        auto axis = [](float v, float W, float E, float l, float r) {
+            float left = l, centre;
+            if (l > E) {
+                left = E;
+                centre = 0;
+            } else {
+                centre = std::max(0.0f, E - (r + l));
+            }
+            if (v <= left) return v;
+            if (v >= W - r) return v - (W - r) + (centre + left);
+            const float span = W - r - l;
+            return span != 0 ? (v - l) / span * centre + l : l;
+        };
+        const float W = float(width), H = float(height);
+        const float E = W * ax, F = H * ay;
+        const float nl = float(nineSlice->left), nt = float(nineSlice->top);
+        const float nr = float(nineSlice->right), nb = float(nineSlice->bottom);
+        L = std::min(axis(L, W, E, nl, nr), E);
+        R = std::min(axis(R, W, E, nl, nr), E);
+        T = std::min(axis(T, H, F, nt, nb), F);
+        B = std::min(axis(B, H, F, nt, nb), F);
+        out = SpriteRect{L - ox * ax, T - oy * ay, R - ox * ax, B - oy * ay};
+    }
+    if (sx < 0) out.left = -out.left, out.right = -out.right;
+    if (sy < 0) out.top = -out.top, out.bottom = -out.bottom;
+    if (out.left > out.right) std::swap(out.left, out.right);
+    if (out.top > out.bottom) std::swap(out.top, out.bottom);
+    out.right -= e;
+    out.bottom -= e;
+    return out;
+}
+
+void CSprite::LoadRunLengthMasks(const uint8_t* const* streams, const int32_t* lengths, int32_t count)
+{
+    if (collisionKind != SPRITE_COLLISION_PRECISE || count <= 0) return;
+    AllocateMasks(count);
+    const int32_t rowBytes = MaskRowBytes();
+    for (int32_t m = 0; m < count; ++m) {
+        uint8_t* mask = masks[size_t(m)].data();
+        int64_t pixel = 0;
+        const int64_t total = int64_t(width) * std::max(height, 0);
+        for (int32_t i = 0; i < lengths[m] && pixel < total; ++i) {
+            const uint8_t control = streams[m][i];
+            const int32_t run = (control & 0x7F) + 1;
+            for (int32_t k = 0; k < run && pixel < total; ++k, ++pixel) {
+                if (!(control & 0x80)) continue;
+                const int64_t y = pixel / width, x = pixel % width;
+                mask[y * rowBytes + (x >> 3)] |= uint8_t(0x80u >> (x & 7));
+            }
+        }
+    }
+}
+
+// ---- The precise tests.
+
+bool CSprite::CollisionSprite(int32_t frame, const SpriteRect& box, float x, float y, float xscale, float yscale,
+                              float angle, const CSprite* other, int32_t otherFrame, const SpriteRect& otherBox,
+                              float ox, float oy, float oxscale, float oyscale, float oangle) const
+{
+    if (!other || xscale == 0 || yscale == 0 || oxscale == 0 || oyscale == 0) return false;
+    const Limits la = LimitsOf(this), lb = LimitsOf(other);
+    const bool rotA = std::fabs(angle) > kEpsilon, rotB = std::fabs(oangle) > kEpsilon;
+    const Mapper ma(this, x, y, xscale, yscale, angle, rotA);
+    const Mapper mb(other, ox, oy, oxscale, oyscale, oangle, rotB);
+    const uint8_t* maskA = GetFrameMask(frame);
+    const uint8_t* maskB = other->GetFrameMask(otherFrame);
+    const int32_t rowA = MaskRowBytes(), rowB = other->MaskRowBytes();
+    const float x0 = float(FastFloor(std::max(box.left, otherBox.left))) + 0.5f;
+    const float x1 = float(FastCeil(std::min(box.right, otherBox.right)));
+    const float y0 = float(FastFloor(std::max(box.top, otherBox.top))) + 0.5f;
+    const float y1 = float(FastCeil(std::min(box.bottom, otherBox.bottom)));
+    for (float px = x0; px < x1; px += 1) {
+        float ax = 0, ay = 0, bx = 0, by = 0;
+        // An unrotated sprite's column is tested against its x limits once.
+        if (!rotA) {
+            ma.Map(px, y0, &ax, &ay);
+            if (ax < la.left || ax >= la.right) continue;
+        }
+        if (!rotB) {
+            mb.Map(px, y0, &bx, &by);
+            if (bx < lb.left || bx >= lb.right) continue;
+        }
+        for (float py = y0; py < y1; py += 1) {
+            ma.Map(px, py, &ax, &ay);
+            if (ax < la.left || ax >= la.right || ay < la.top || ay >= la.bottom) continue;
+            if (maskA && !Solid(maskA, rowA, int32_t(ax), int32_t(ay))) continue;
+            mb.Map(px, py, &bx, &by);
+            if (bx < lb.left || bx >= lb.right || by < lb.top || by >= lb.bottom) continue;
+            if (maskB && !Solid(maskB, rowB, int32_t(bx), int32_t(by))) continue;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CSprite::CollisionSpritePixels(int32_t frame, const SpriteRect& box, float x, float y, float xscale,
+                                    float yscale, float angle, const CSprite* other, int32_t otherFrame,
+                                    const SpriteRect& otherBox, float ox, float oy, float oxscale, float oyscale,
+                                    float oangle) const
+{
+    if (!other || frameCount <= 0 || other->frameCount <= 0 || xscale == 0 || yscale == 0 || oxscale == 0 ||
+        oyscale == 0)
+        return false;
+    const uint8_t* maskA = GetFrameMask(frame);
+    const uint8_t* maskB = other->GetFrameMask(otherFrame);
+    const int32_t i0 = int32_t(std::max(box.left, otherBox.left)), i1 = int32_t(std::min(box.right, otherBox.right));
+    const int32_t j0 = int32_t(std::max(box.top, otherBox.top)), j1 = int32_t(std::min(box.bottom, otherBox.bottom));
+    const auto unit = [](float v) { return std::fabs(v - 1) <= kEpsilon; };
+    const bool rotated = std::fabs(angle) > kEpsilon || std::fabs(oangle) > kEpsilon;
+    if (!rotated && unit(xscale) && unit(yscale) && unit(oxscale) && unit(oyscale)) {
+        // Integers only.
+        const int32_t dax = xorigin - int32_t(std::nearbyint(x)), day = yorigin - int32_t(std::nearbyint(y));
+        const int32_t dbx = other->xorigin - int32_t(std::nearbyint(ox));
+        const int32_t dby = other->yorigin - int32_t(std::nearbyint(oy));
+        for (int32_t i = i0; i <= i1; ++i)
+            for (int32_t j = j0; j <= j1; ++j)
+                if (SolidInFrame(this, maskA, i + dax, j + day) && SolidInFrame(other, maskB, i + dbx, j + dby))
+                    return true;
+        return false;
+    }
+    const Mapper ma(this, xscale < 0 ? x - 1 : x, yscale < 0 ? y - 1 : y, xscale, yscale, angle, rotated);
+    const Mapper mb(other, oxscale < 0 ? ox - 1 : ox, oyscale < 0 ? oy - 1 : oy, oxscale, oyscale, oangle, rotated);
+    for (int32_t i = i0; i <= i1; ++i)
+        for (int32_t j = j0; j <= j1; ++j) {
+            float ax, ay, bx, by;
+            ma.Map(float(i), float(j), &ax, &ay);
+            if (!(ax >= 0 && ay >= 0) || !SolidInFrame(this, maskA, int32_t(ax), int32_t(ay))) continue;
+            mb.Map(float(i), float(j), &bx, &by);
+            if (!(bx >= 0 && by >= 0) || !SolidInFrame(other, maskB, int32_t(bx), int32_t(by))) continue;
+            return true;
+        }
+    return false;
+}
+
+bool CSprite::CollisionEllipse(int32_t frame, const SpriteRect& box, float x, float y, float xscale, float yscale,
+                               float angle, const SpriteRect& ellipse) const
+{
+    const uint8_t* mask = GetFrameMask(frame);
+    if (!mask) return true;
+    if (frameCount <= 0) return false;
+    const float cx = (ellipse.left + ellipse.right) / 2, cy = (ellipse.top + ellipse.bottom) / 2;
+    const float rx = (ellipse.right - ellipse.left) / 2, ry = (ellipse.bottom - ellipse.top) / 2;
+    const int32_t i0 = int32_t(std::max(box.left, ellipse.left)), i1 = int32_t(std::min(box.right, ellipse.right));
+    const int32_t j0 = int32_t(std::max(box.top, ellipse.top)), j1 = int32_t(std::min(box.bottom, ellipse.bottom));
+    const bool plain = xscale == 1 && yscale == 1 && std::fabs(angle) < 0.0001f;
+    const Mapper m(this, x - 0.5f, y - 0.5f, xscale, yscale, angle, true);
+    for (int32_t i = i0; i <= i1; ++i)
+        for (int32_t j = j0; j <= j1; ++j) {
+            const float nx = rx != 0 ? (float(i) - cx) / rx : 0, ny = ry != 0 ? (float(j) - cy) / ry : 0;
+            if (nx * nx + ny * ny > 1) continue;
+            int32_t mx, my;
+            if (plain) {
+                mx = int32_t(float(i) + float(xorigin) - x);
+                my = int32_t(float(j) + float(yorigin) - y);
+            } else {
+                float fx, fy;
+                m.Map(float(i), float(j), &fx, &fy);
+                mx = int32_t(std::floor(fx));
+                my = int32_t(std::floor(fy));
+            }
+            if (SolidInFrame(this, mask, mx, my)) return true;
+        }
+    return false;
+}
+
+bool CSprite::CollisionLine(int32_t frame, const SpriteRect& box, float x, float y, float xscale, float yscale,
+                            float angle, float x1, float y1, float x2, float y2) const
+{
+    const uint8_t* mask = GetFrameMask(frame);
+    if (!mask) return true;
+    if (frameCount <= 0) return false;
+    if (x1 == x2 || y1 == y2)
+        return CollisionRectangle(frame, box, x, y, xscale, yscale, angle,
+                                  SpriteRect{x1, std::min(y1, y2), x2, std::max(y1, y2)});
+    const Mapper m(this, x - 0.5f, y - 0.5f, xscale, yscale, angle, true);
+    const auto solidAt = [&](float px, float py) {
+        float fx, fy;
+        m.Map(px, py, &fx, &fy);
+        return SolidInFrame(this, mask, int32_t(std::floor(fx)), int32_t(std::floor(fy)));
+    };
+    if (std::fabs(x2 - x1) < std::fabs(y2 - y1)) {
+        if (y2 < y1) std::swap(x1, x2), std::swap(y1, y2);
+        const int32_t j0 = int32_t(std::max(box.top, y1)), j1 = int32_t(std::min(box.bottom, y2));
+        for (int32_t j = j0; j <= j1; ++j) {
+            const float px = x1 + (float(j) - y1) * (x2 - x1) / (y2 - y1);
+            if (solidAt(px, float(j))) return true;
+        }
+    } else {
+        if (x2 < x1) std::swap(x1, x2), std::swap(y1, y2);
+        const int32_t i0 = int32_t(std::max(box.left, x1)), i1 = int32_t(std::min(box.right, x2));
+        for (int32_t i = i0; i <= i1; ++i) {
+            const float py = y1 + (float(i) - x1) * (y2 - y1) / (x2 - x1);
+            if (solidAt(float(i), py)) return true;
+        }
+    }
+    return false;
+}
+
+bool CSprite::CollisionPoint(int32_t frame, float x, float y, float xscale, float yscale, float angle, float px,
+                             float py) const
+{
+    if (frameCount <= 0) return false;
+    const float dx = px - (x - 0.5f), dy = py - (y - 0.5f);
+    int32_t mx, my;
+    if (std::fabs(angle) < 0.0001f) {
+        mx = int32_t(std::floor(dx / xscale + float(xorigin)));
+        my = int32_t(std::floor(dy / yscale + float(yorigin)));
+    } else {
+        const double t = -double(angle) * kPi / 180.0;
+        const float s = float(std::sin(t)), c = float(std::cos(t));
+        mx = int32_t(std::floor((dy * s + dx * c) / xscale + float(xorigin)));
+        my = int32_t(std::floor((dy * c - dx * s) / yscale + float(yorigin)));
+    }
+    if (mx < 0 || my < 0 || mx >= width || my >= height) return false;
+    const uint8_t* mask = GetFrameMask(frame);
+    return !mask || Solid(mask, MaskRowBytes(), mx, my);
+}
+
+bool CSprite::CollisionRectangle(int32_t frame, const SpriteRect& box, float x, float y, float xscale, float yscale,
+                                 float angle, const SpriteRect& rect) const
+{
+    const uint8_t* mask = GetFrameMask(frame);
+    if (!mask) return true;
+    if (frameCount <= 0) return false;
+    const int32_t i0 = int32_t(std::max(box.left, rect.left)), i1 = int32_t(std::min(box.right, rect.right));
+    const int32_t j0 = int32_t(std::max(box.top, rect.top)), j1 = int32_t(std::min(box.bottom, rect.bottom));
+    const bool plain = xscale == 1 && yscale == 1 && std::fabs(angle) < 0.0001f;
+    const Mapper m(this, x - 0.5f, y - 0.5f, xscale, yscale, angle, true);
+    for (int32_t j = j0; j <= j1; ++j)
+        for (int32_t i = i0; i <= i1; ++i) {
+            int32_t mx, my;
+            if (plain) {
+                mx = int32_t(float(i) - (x - 0.5f) + float(xorigin));
+                my = j - int32_t(y) + yorigin;
+            } else {
+                float fx, fy;
+                m.Map(float(i), float(j), &fx, &fy);
+                mx = int32_t(std::floor(fx));
+                my = int32_t(std::floor(fy));
+            }
+            if (SolidInFrame(this, mask, mx, my)) return true;
+        }
+    return false;
+}
+
+// ---- The instance code's entry points.
+
+namespace {
+SpriteRect BoxOf(const SpritePose& p) { return SpriteRect{p.left, p.top, p.right, p.bottom}; }
+}  // namespace
+
+bool CSprite::MaskCollideInstances(const SpritePose& a, const CSprite& other, const SpritePose& b,
                                    bool integerPositions) const
 {
-    const SpritePose a = integerPositions ? Rounded(ownPose) : ownPose;
-    const SpritePose b = integerPositions ? Rounded(otherPose) : otherPose;
-    const float lox = std::max(a.left, b.left), hix = std::min(a.right, b.right);
-    const float loy = std::max(a.top, b.top), hiy = std::min(a.bottom, b.bottom);
-    if (lox > hix || loy > hiy) return false;
-    int32_t x0, x1, y0, y1;
-    PixelSpan(lox, hix, &x0, &x1);
-    PixelSpan(loy, hiy, &y0, &y1);
-    for (int32_t py = y0; py <= y1; ++py) {
-        for (int32_t px = x0; px <= x1; ++px) {
-            const float cx = float(px) + 0.5f, cy = float(py) + 0.5f;
-            if (SampleRoom(a, cx, cy) && other.SampleRoom(b, cx, cy)) return true;
-        }
-    }
-    return false;
+    if (integerPositions)
+        return CollisionSpritePixels(a.frame, BoxOf(a), a.x, a.y, a.xscale, a.yscale, a.angle, &other, b.frame,
+                                     BoxOf(b), b.x, b.y, b.xscale, b.yscale, b.angle);
+    return CollisionSprite(a.frame, BoxOf(a), a.x, a.y, a.xscale, a.yscale, a.angle, &other, b.frame, BoxOf(b), b.x,
+                           b.y, b.xscale, b.yscale, b.angle);
 }
 
-bool CSprite::MaskCollidePoint(const SpritePose& pose, float px, float py) const
+bool CSprite::MaskCollidePoint(const SpritePose& p, float px, float py) const
 {
-    return SampleRoom(pose, std::floor(px) + 0.5f, std::floor(py) + 0.5f);
+    return CollisionPoint(p.frame, p.x, p.y, p.xscale, p.yscale, p.angle, px, py);
 }
 
-bool CSprite::MaskCollideRectangle(const SpritePose& pose, float x1, float y1, float x2, float y2) const
+bool CSprite::MaskCollideRectangle(const SpritePose& p, float x1, float y1, float x2, float y2) const
 {
-    const float lox = std::max(std::min(x1, x2), pose.left), hix = std::min(std::max(x1, x2), pose.right);
-    const float loy = std::max(std::min(y1, y2), pose.top), hiy = std::min(std::max(y1, y2), pose.bottom);
-    if (lox > hix || loy > hiy) return false;
-    const int32_t px0 = int32_t(std::floor(lox)), px1 = int32_t(std::floor(hix));
-    const int32_t py0 = int32_t(std::floor(loy)), py1 = int32_t(std::floor(hiy));
-    for (int32_t py = py0; py <= py1; ++py)
-        for (int32_t px = px0; px <= px1; ++px)
-            if (SampleRoom(pose, float(px) + 0.5f, float(py) + 0.5f)) return true;
-    return false;
+    return CollisionRectangle(p.frame, BoxOf(p), p.x, p.y, p.xscale, p.yscale, p.angle,
+                              SpriteRect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
 }
 
-bool CSprite::MaskCollideEllipse(const SpritePose& pose, float x1, float y1, float x2, float y2) const
+bool CSprite::MaskCollideEllipse(const SpritePose& p, float x1, float y1, float x2, float y2) const
 {
-    const float ex0 = std::min(x1, x2), ex1 = std::max(x1, x2);
-    const float ey0 = std::min(y1, y2), ey1 = std::max(y1, y2);
-    const double cx = (double(ex0) + ex1) / 2, cy = (double(ey0) + ey1) / 2;
-    const double rx = (double(ex1) - ex0) / 2, ry = (double(ey1) - ey0) / 2;
-    if (rx <= 0 || ry <= 0) return MaskCollideRectangle(pose, x1, y1, x2, y2);
-    const float lox = std::max(ex0, pose.left), hix = std::min(ex1, pose.right);
-    const float loy = std::max(ey0, pose.top), hiy = std::min(ey1, pose.bottom);
-    if (lox > hix || loy > hiy) return false;
-    const int32_t px0 = int32_t(std::floor(lox)), px1 = int32_t(std::floor(hix));
-    const int32_t py0 = int32_t(std::floor(loy)), py1 = int32_t(std::floor(hiy));
-    for (int32_t py = py0; py <= py1; ++py) {
-        const double ny = (py - cy) / ry;
-        for (int32_t px = px0; px <= px1; ++px) {
-            const double nx = (px - cx) / rx;
-            if (nx * nx + ny * ny > 1.0) continue;
-            if (SampleRoom(pose, float(px) + 0.5f, float(py) + 0.5f)) return true;
-        }
-    }
-    return false;
+    return CollisionEllipse(p.frame, BoxOf(p), p.x, p.y, p.xscale, p.yscale, p.angle,
+                            SpriteRect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
 }
 
-bool CSprite::MaskCollideLine(const SpritePose& pose, float x1, float y1, float x2, float y2) const
+bool CSprite::MaskCollideLine(const SpritePose& p, float x1, float y1, float x2, float y2) const
 {
-    // One sample per room pixel the line passes: steps of at most one pixel
-    // along the longer axis.
-    const float dx = x2 - x1, dy = y2 - y1;
-    const float span = std::max(std::fabs(dx), std::fabs(dy));
-    const int32_t steps = int32_t(std::ceil(span));
-    for (int32_t i = 0; i <= steps; ++i) {
-        const float t = steps > 0 ? float(i) / float(steps) : 0.0f;
-        const float px = std::floor(x1 + t * dx), py = std::floor(y1 + t * dy);
-        if (px < std::floor(pose.left) || px > pose.right || py < std::floor(pose.top) || py > pose.bottom) continue;
-        if (SampleRoom(pose, px + 0.5f, py + 0.5f)) return true;
-    }
-    return false;
+    return CollisionLine(p.frame, BoxOf(p), p.x, p.y, p.xscale, p.yscale, p.angle, x1, y1, x2, y2);
 }

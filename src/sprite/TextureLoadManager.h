@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host/Thread.h"
+#include "sprite/Texture_PageEntry.h"
 
 struct TextureRecord;
 
@@ -108,6 +109,16 @@ struct AsyncImageJob {
     std::atomic<int32_t> pendingReads{0};
     std::string fileName;
     int32_t httpStatus = 0;
+    // An image load of sprite_add_ext: the file's bytes go in pageData[0]
+    // and the decoded pixels in pixels[0]; the decoder's worker cuts the
+    // frames (one trimmed entry each, page -1 until completion) and the
+    // joint bounds, then sets state 6.
+    bool isImage = false;
+    int32_t frames = 1;
+    int32_t xorigin = 0, yorigin = 0;
+    bool upload = false;
+    std::vector<TexturePageEntry> entries;
+    float left = 0, right = 0, top = 0, bottom = 0;
     AsyncImageJob* next = nullptr;
     AsyncImageJob* previous = nullptr;
 };

@@ -7,6 +7,7 @@
 // The table holds D3DTexture pointers but never looks inside them.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 struct D3DTexture;
 
@@ -43,6 +44,11 @@ struct TextureDevice {
     bool (*formatSupported)(int32_t format) = nullptr;
     // Draws what the vertex batch holds (before textures are freed).
     void (*flushBatch)() = nullptr;
+    // Read-back of a rectangle inside the texture as RGBA8 rows (the sprite
+    // frame copies); false when it cannot be read. The texture's format.
+    bool (*readRect)(D3DTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height,
+                     std::vector<uint8_t>* pixels) = nullptr;
+    int32_t (*format)(const D3DTexture* texture) = nullptr;
 };
 
 // What the textured-quad primitives draw into: the frame's vertex batch and

@@ -100,6 +100,15 @@ void DrawArea(float* left, float* top, float* right, float* bottom)
 
 bool Version2() { return g_GameFile.version2; }
 
+bool ReadRect(D3DTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height,
+              std::vector<uint8_t>* pixels)
+{
+    if (texture->format != kTexFormatRGBA8) return false;
+    *pixels = Graphics_GetTextureData(texture, x, y, width, height);
+    return !pixels->empty();
+}
+int32_t Format(const D3DTexture* texture) { return texture->format; }
+
 }  // namespace
 
 void Texture_InstallRenderer()
@@ -120,6 +129,8 @@ void Texture_InstallRenderer()
     device.releaseAll = D3DTexture_ReleaseAllDevice;
     device.formatSupported = Graphics_GetFormatSupport;
     device.flushBatch = Graphics_Flush;
+    device.readRect = ReadRect;
+    device.format = Format;
     Texture_SetDevice(device);
 
     QuadTarget quads;

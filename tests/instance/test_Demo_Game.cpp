@@ -100,9 +100,10 @@ TEST_F(DemoGameTest, MoversMoveRoomsChangeAndTheGameEnds)
     Gesture_Shutdown();
 }
 
-// The movers draw themselves: after 119 frames of the first room every
-// mover's square is on the screen target where the mover stands, in the
-// colour it picked, over the room's colour or the back layer's panel.
+// The movers are animated sprites drawn by the default drawing: after 119
+// frames of the first room every mover's disc is on the screen target where
+// the mover stands, in the colour of the frame it shows tinted by the blend
+// it picked, over the room's colour or the back layer's panel.
 TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
 {
     PlatformWindowDesc desc;
@@ -134,8 +135,10 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     Draw_Frame();
     D3DTexture* screen = Graphics_GetScreenTarget();
     auto pixel = [&](int x, int y) { return Graphics_GetTextureData(screen, x, y, 1, 1); };
-    // Orange, teal and pink as the movers pick them, as bytes red, green, blue.
-    const uint8_t colours[3][3] = {{0xF0, 0x90, 0x20}, {0x40, 0xC0, 0xC0}, {0xE0, 0x40, 0xA0}};
+    // The blends the movers pick (white, teal, pink) and the disc colour of
+    // each frame of the sprite, as bytes red, green, blue.
+    const uint8_t blends[3][3] = {{0xFF, 0xFF, 0xFF}, {0x40, 0xC0, 0xC0}, {0xE0, 0x40, 0xA0}};
+    const uint8_t frames[4][3] = {{240, 144, 32}, {64, 192, 192}, {224, 64, 160}, {250, 220, 60}};
     int checked = 0;
     for (int instanceId : {100002, 100003, 100004, 100005}) {
         CInstance* mover = CInstance_Find(instanceId);
@@ -143,10 +146,14 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
         const int x = int(std::floor(mover->x)), y = int(std::floor(mover->y));
         if (x < 20 || y < 20 || x > 1260 || y > 700) continue;
         const int pick = int(std::fmod(double(mover->xstart + mover->ystart), 3.0));
+        if (x < 400 && y < 110) continue;  // under the director's panel
+        const int shown = int(mover->imageIndex) % 4;
         std::vector<uint8_t> p = pixel(x, y);
         ASSERT_EQ(p.size(), 4u);
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(int(p[size_t(c)]), int(colours[pick][c]), 1) << instanceId;
-        // Just outside its square lies the room's colour (#1E2A3A), or, in
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(int(p[size_t(c)]), int(frames[shown][c]) * int(blends[pick][c]) / 255, 2)
+                << instanceId << " frame " << shown;
+        // Just outside its disc lies the room's colour (#1E2A3A), or, in
         // the middle of the room, the back layer's panel (#0A0F14).
         std::vector<uint8_t> outside = pixel(x - 18, y);
         const bool onPanel = x - 18 >= 320 && x - 18 < 960 && y >= 180 && y < 540;

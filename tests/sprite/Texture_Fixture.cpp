@@ -70,6 +70,19 @@ void Size(const D3DTexture* t, int32_t* w, int32_t* h)
     *h = std::min(TextureTest::Fake(t)->height, 4096);
 }
 void SetId(D3DTexture* t, int32_t id) { TextureTest::Fake(t)->id = id; }
+// Read-back of filled pixels; a rectangle leaving the texture is refused,
+// so a reader that does not clip fails.
+bool ReadRect(D3DTexture* t, int32_t x, int32_t y, int32_t w, int32_t h, std::vector<uint8_t>* out)
+{
+    const FakeTexture* f = TextureTest::Fake(t);
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > f->width || y + h > f->height ||
+        f->pixels.size() < size_t(f->width) * f->height * 4)
+        return false;
+    out->assign(size_t(w) * h * 4, 0);
+    for (int32_t row = 0; row < h; ++row)
+        std::memcpy(&(*out)[size_t(row) * w * 4], &f->pixels[(size_t(y + row) * f->width + x) * 4], size_t(w) * 4);
+    return true;
+}
 
 }  // namespace
 
@@ -91,6 +104,7 @@ void TextureTest::SetUp()
     device.prepare = Prepare;
     device.size = Size;
     device.setId = SetId;
+    device.readRect = ReadRect;
     Texture_SetDevice(device);
     s_destroyed = s_created = 0;
     TextureLoadManager* m = TextureLoadManager_Create();

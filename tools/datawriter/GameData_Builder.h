@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "GameData_Sprites.h"
 #include "GameData_Textures.h"
 
 struct GameDataHeader {
@@ -63,6 +64,8 @@ struct GameDataObject {
     std::string parent;  // an object's name; empty: none
     int32_t mask = -1;
     std::vector<GameDataEvent> events;
+    // The manifest names the sprite; its reader sets `sprite` from it.
+    std::string spriteName;
 };
 
 // An instance placed in a room. Its id is given by the writer: the header's
@@ -316,6 +319,8 @@ public:
     // EMBI); pages with an external file are written beside the data file
     // by Write.
     GameDataTextures textures;
+    // Sprites ("SPRT", after TPAG: frames name its entries).
+    std::vector<GameDataSprite> sprites;
     // Unset: no options chunk (the runner keeps its defaults).
     std::optional<GameDataOptions> options;
     // Sounds ("SOND", "AUDO") and audio-group names ("AGRP": group 0 is the

@@ -32,6 +32,7 @@ bool HasPageEntries(const GameDataBuilder& game) { return !game.textures.entries
 bool HasTextureGroups(const GameDataBuilder& game) { return !game.textures.groups.empty(); }
 bool HasTexturePages(const GameDataBuilder& game) { return !game.textures.pages.empty(); }
 bool HasEmbeddedImages(const GameDataBuilder& game) { return !game.textures.embedded.empty(); }
+bool HasSprites(const GameDataBuilder& game) { return !game.sprites.empty(); }
 bool HasOptions(const GameDataBuilder& game) { return game.options.has_value(); }
 
 constexpr ChunkWriter kChunkWriters[] = {
@@ -55,6 +56,8 @@ constexpr ChunkWriter kChunkWriters[] = {
     {"TPAG", HasPageEntries, TPAG_Write},
     {"TGIN", HasTextureGroups, TGIN_Write},
     {"TXTR", HasTexturePages, TXTR_Write},
+    // Sprites name the entries TPAG placed.
+    {"SPRT", HasSprites, SPRT_Write},
     {"EMBI", HasEmbeddedImages, EMBI_Write},
     {"AUDO", HasSounds, AUDO_Write},
     {"STRG", nullptr, STRG_Write},

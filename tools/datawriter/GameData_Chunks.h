@@ -39,4 +39,5 @@ void TAGS_Write(const GameDataBuilder& game, DataOutput& out);
 void TPAG_Write(const GameDataBuilder& game, DataOutput& out);
 void TGIN_Write(const GameDataBuilder& game, DataOutput& out);
 void TXTR_Write(const GameDataBuilder& game, DataOutput& out);
+void SPRT_Write(const GameDataBuilder& game, DataOutput& out);
 void EMBI_Write(const GameDataBuilder& game, DataOutput& out);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -164,6 +165,8 @@ GameDataObject ReadObject(json_object* object, const std::string& where)
             result.parent = ReadString(value, key);
         } else if (field == "depth") {
             result.depth = int32_t(ReadInteger(value, key, kInt32Min, kInt32Max));
+        } else if (field == "sprite") {
+            result.spriteName = ReadString(value, key);
         } else if (field == "visible") {
             result.visible = ReadBool(value, key);
         } else if (field == "solid") {
@@ -581,6 +584,82 @@ void ReadTextures(json_object* object, const std::string& folder, GameDataBuilde
     }
 }
 
+// "sprites": [ { "name": "spr_a", "images": [ "a0.png", "a1.png" ] | "strip":
+//   "a.png", "frames": 4, "xorigin": 0, "yorigin": 0, "precise": false,
+//   "speed": 30, "speedType": 0, "nineSlice": { "left": 8, "top": 8,
+//   "right": 8, "bottom": 8, "enabled": true, "modes": [0, 0, 0, 0, 0] } } ]:
+// each sprite's frames are packed onto pages of their own (PNG, 1024).
+void ReadSprites(json_object* list, const std::string& folder, GameDataBuilder& game)
+{
+    ReadList(list, "sprites", [&](json_object* o, const std::string& at) {
+        std::string spriteName, strip;
+        std::vector<std::string> files;
+        int32_t frames = 1, xorigin = 0, yorigin = 0, speedType = 0;
+        float speed = 30;
+        bool precise = false;
+        std::optional<GameDataNineSlice> nine;
+        json_object_object_foreach(o, name, value)
+        {
+            const std::string key = at + "." + name;
+            const std::string field = name;
+            if (field == "name") spriteName = ReadString(value, key);
+            else if (field == "images") files = ReadStringList(value, key);
+            else if (field == "strip") strip = ReadString(value, key);
+            else if (field == "frames") frames = int32_t(ReadInteger(value, key, 1, 4096));
+            else if (field == "xorigin") xorigin = int32_t(ReadInteger(value, key, -16384, 16384));
+            else if (field == "yorigin") yorigin = int32_t(ReadInteger(value, key, -16384, 16384));
+            else if (field == "precise") precise = ReadBool(value, key);
+            else if (field == "speed") speed = float(ReadNumber(value, key));
+            else if (field == "speedType") speedType = int32_t(ReadInteger(value, key, 0, 1));
+            else if (field == "nineSlice") {
+                RequireObject(value, Quoted(key));
+                GameDataNineSlice n;
+                json_object_object_foreach(value, nname, nvalue)
+                {
+                    const std::string nkey = key + "." + nname;
+                    const std::string nfield = nname;
+                    if (nfield == "left") n.left = int32_t(ReadInteger(nvalue, nkey, 0, 16384));
+                    else if (nfield == "top") n.top = int32_t(ReadInteger(nvalue, nkey, 0, 16384));
+                    else if (nfield == "right") n.right = int32_t(ReadInteger(nvalue, nkey, 0, 16384));
+                    else if (nfield == "bottom") n.bottom = int32_t(ReadInteger(nvalue, nkey, 0, 16384));
+                    else if (nfield == "enabled") n.enabled = ReadBool(nvalue, nkey);
+                    else if (nfield == "modes") {
+                        if (!json_object_is_type(nvalue, json_type_array) || json_object_array_length(nvalue) != 5)
+                            throw ManifestError(Quoted(nkey) + " must be a list of five modes");
+                        for (size_t i = 0; i < 5; ++i)
+                            n.modes[i] = int32_t(ReadInteger(json_object_array_get_idx(nvalue, i), nkey, 0, 4));
+                    } else throw ManifestError("unknown key " + Quoted(nkey));
+                }
+                nine = n;
+            } else throw ManifestError("unknown key " + Quoted(key));
+        }
+        if (spriteName.empty() || (files.empty() == strip.empty()))
+            throw ManifestError(at + " needs a \"name\" and either \"images\" or \"strip\"");
+        auto readImage = [&](const std::string& file) {
+            GameDataImage image;
+            std::string error;
+            if (file.find("..") != std::string::npos || file.empty() || file[0] == '/')
+                throw ManifestError("image " + Quoted(file) + " must be a file of the game's folder");
+            if (!GameData_ReadPNGFile(folder + "/" + file, &image, &error)) throw ManifestError(error);
+            image.name = file;
+            return image;
+        };
+        std::vector<GameDataImage> images;
+        if (!strip.empty()) images = GameData_CutStrip(readImage(strip), frames);
+        for (const std::string& f : files) images.push_back(readImage(f));
+        try {
+            GameDataSprite sprite = GameData_MakeSprite(game.textures, spriteName, images, xorigin, yorigin, precise,
+                                                        1024, GameDataPageFormat::PNG, -1);
+            sprite.speed = speed;
+            sprite.speedType = speedType;
+            sprite.nineSlice = nine;
+            game.sprites.push_back(std::move(sprite));
+        } catch (const std::invalid_argument& e) {
+            throw ManifestError(at + ": " + e.what());
+        }
+    });
+}
+
 void ReadOptions(json_object* object, GameDataBuilder& game)
 {
     RequireObject(object, "\"options\"");
@@ -618,6 +697,7 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
     RequireObject(root, "the manifest");
     GameDataHeader& header = game.header;
     bool haveName = false, haveRooms = false;
+    json_object* sprites = nullptr;
     json_object_object_foreach(root, name, value)
     {
         std::string key = name;
@@ -665,6 +745,8 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
             ReadTags(value, game);
         } else if (key == "textures") {
             ReadTextures(value, folder, game);
+        } else if (key == "sprites") {
+            sprites = value;
         } else if (key == "options") {
             ReadOptions(value, game);
         } else if (key == "sounds") {
@@ -676,6 +758,15 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
         } else {
             throw ManifestError("unknown key " + Quoted(key));
         }
+    }
+    // Sprites after the textures, whose pages come first.
+    if (sprites) ReadSprites(sprites, folder, game);
+    for (GameDataObject& object : game.objects) {
+        if (object.spriteName.empty()) continue;
+        for (size_t i = 0; i < game.sprites.size(); ++i)
+            if (game.sprites[i].name == object.spriteName) object.sprite = int32_t(i);
+        if (object.sprite < 0)
+            throw ManifestError("object " + Quoted(object.name) + " names no sprite " + Quoted(object.spriteName));
     }
     if (!haveName) throw ManifestError("\"gameName\" is required");
     if (!haveRooms) throw ManifestError("\"rooms\" is required");

@@ -15,7 +15,7 @@
 //                          "creationCode": "<compiled name>" } ] }
 //     ],
 //     "objects": [
-//       { "name": "obj_player", "parent": "obj_actor", "depth": 0,
+//       { "name": "obj_player", "parent": "obj_actor", "depth": 0, "sprite": "spr_player",
 //         "visible": true, "solid": false, "persistent": false,
 //         "events": [ { "type": 0, "subtype": 0,
 //                       "code": "dvl_Object_obj_player_Create_0" } ] }
@@ -42,6 +42,10 @@
 //                               { "name": "atlas", "directory": "gfx", "extension": ".vxtex",
 //                                 "external": true, "images": [ "images/b.png" ] } ],
 //                   "fallback": "images/fallback.png" },
+//     "sprites": [ { "name": "spr_player", "strip": "images/player.png", "frames": 4,
+//                    "xorigin": 16, "yorigin": 16, "precise": false, "speed": 8, "speedType": 0,
+//                    "nineSlice": { "left": 8, "top": 8, "right": 8, "bottom": 8,
+//                                   "modes": [ 0, 0, 0, 0, 0 ] } } ],
 //     "options": { "flags": 536870932, "scale": 100,
 //                  "constants": [ { "name": "@@DrawColour", "value": "0xFF0000" } ] },
 //     "sounds": [ { "name": "snd_tone", "flags": 101, "volume": 1, "group": 0,

@@ -1,0 +1,197 @@
+// The sprite draw builtins: draw_self and the draw_sprite family. Each
+// resolves the sub-image (-1 takes the calling instance's image index),
+// checks the sprite and its kind, and calls one sprite drawing routine.
+#include "draw/Draw_SpriteBuiltins.h"
+
+#include <cmath>
+
+#include "draw/GR_Draw.h"
+#include "host/Error.h"
+#include "instance/CInstance.h"
+#include "room/Room.h"
+#include "room/Room_Table.h"
+#include "script/Builtin_Args.h"
+#include "script/Builtin_Table.h"
+#include "sprite/Sprite_Table.h"
+
+namespace {
+
+#define BUILTIN(name) void name(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args)
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+float DrawAlpha() { return float(GR_Draw_GetAlpha()) / 255.0f; }
+
+float ImageIndexOf(VXObjectBase* self)
+{
+    const CInstance* i = Instance_Cast(self);
+    return i ? i->GetImageIndex() : 0.0f;
+}
+
+// Sub-images of the float family: -1 is the instance's image index.
+float FloatSubimage(VXObjectBase* self, float s) { return std::fabs(s + 1) < 0.00001f ? ImageIndexOf(self) : s; }
+// Of the integer family: -1 is the floored image index.
+int32_t IntSubimage(VXObjectBase* self, int32_t s)
+{
+    return s == -1 ? int32_t(std::floor(ImageIndexOf(self))) : s;
+}
+
+const CSprite* Find(RValue* args)
+{
+    const CSprite* s = Sprite_Data(VXGI32(args, 0));
+    if (!s) Error_Raise("Trying to draw non-existing sprite.");
+    return s;
+}
+
+// The kind checks: refusing ones return false.
+bool KindAllowed(const CSprite* s, const char* name, bool vectorAllowed)
+{
+    if (s->kind == SPRITE_KIND_VECTOR && !vectorAllowed) {
+        Error_Raise("%s: not supported for vector sprites", name);
+        return false;
+    }
+    if (s->kind == SPRITE_KIND_SKELETON) {
+        Error_Raise("%s: not supported for skeleton based sprites", name);
+        return vectorAllowed;
+    }
+    return true;
+}
+
+BUILTIN(F_DrawSelf)
+{
+    const CInstance* i = Instance_Cast(self);
+    if (!i) return;
+    const CSprite* s = Sprite_Data(i->spriteIndex);
+    if (!s) {
+        Error_Raise("Trying to draw non-existing sprite.");
+        return;
+    }
+    s->Draw(i->GetImageIndex(), i->x, i->y, i->imageXScale, i->imageYScale, i->imageAngle, i->imageBlend,
+            i->imageAlpha);
+}
+
+BUILTIN(F_DrawSprite)
+{
+    if (argc < 4) return;
+    const float sub = FloatSubimage(self, VXGF(args, 1));
+    const CSprite* s = Find(args);
+    if (s) s->DrawSimple(sub, VXGF(args, 2), VXGF(args, 3));
+}
+
+BUILTIN(F_DrawSpriteExt)
+{
+    if (argc < 9) return;
+    const float sub = FloatSubimage(self, VXGF(args, 1));
+    const CSprite* s = Find(args);
+    if (s)
+        s->Draw(sub, VXGF(args, 2), VXGF(args, 3), VXGF(args, 4), VXGF(args, 5), VXGF(args, 6),
+                uint32_t(VXGI32(args, 7)), VXGF(args, 8));
+}
+
+BUILTIN(F_DrawSpriteGeneral)
+{
+    if (argc < 16) return;
+    const int32_t sub = IntSubimage(self, VXGI32(args, 1));
+    const CSprite* s = Find(args);
+    if (!s || !KindAllowed(s, "draw_sprite_general", false)) return;
+    s->DrawGeneral(sub, VXGF(args, 2), VXGF(args, 3), VXGF(args, 4), VXGF(args, 5), VXGF(args, 6), VXGF(args, 7),
+                   VXGF(args, 8), VXGF(args, 9), VXGF(args, 10), uint32_t(VXGI32(args, 11)),
+                   uint32_t(VXGI32(args, 12)), uint32_t(VXGI32(args, 13)), uint32_t(VXGI32(args, 14)),
+                   VXGF(args, 15));
+}
+
+BUILTIN(F_DrawSpritePart)
+{
+    if (argc < 8) return;
+    const int32_t sub = IntSubimage(self, VXGI32(args, 1));
+    const CSprite* s = Find(args);
+    if (!s || !KindAllowed(s, "draw_sprite_part", false)) return;
+    s->DrawPart(sub, VXGF(args, 2), VXGF(args, 3), VXGF(args, 4), VXGF(args, 5), VXGF(args, 6), VXGF(args, 7), 1, 1,
+                kWhite, DrawAlpha());
+}
+
+BUILTIN(F_DrawSpritePartExt)
+{
+    if (argc < 12) return;
+    const int32_t sub = IntSubimage(self, VXGI32(args, 1));
+    const CSprite* s = Find(args);
+    if (!s || !KindAllowed(s, "draw_sprite_part_ext", false)) return;
+    s->DrawPart(sub, VXGF(args, 2), VXGF(args, 3), VXGF(args, 4), VXGF(args, 5), VXGF(args, 6), VXGF(args, 7),
+                VXGF(args, 8), VXGF(args, 9), uint32_t(VXGI32(args, 10)), VXGF(args, 11));
+}
+
+BUILTIN(F_DrawSpritePos)
+{
+    if (argc < 11) return;
+    const CSprite* s = Find(args);
+    if (!s || !KindAllowed(s, "draw_sprite_pos", false)) return;
+    s->DrawPos(VXGI32(args, 1), VXGF(args, 2), VXGF(args, 3), VXGF(args, 4), VXGF(args, 5), VXGF(args, 6),
+               VXGF(args, 7), VXGF(args, 8), VXGF(args, 9), 0xFFFFFFFFu, VXGF(args, 10));
+}
+
+BUILTIN(F_DrawSpriteStretched)
+{
+    if (argc < 6) return;
+    const int32_t sub = IntSubimage(self, VXGI32(args, 1));
+    const CSprite* s = Find(args);
+    if (!s || !KindAllowed(s, "draw_sprite_stretched", true)) return;
+    s->DrawStretched(sub, VXGF(args, 2), VXGF(args, 3), VXGF(args, 4), VXGF(args, 5), kWhite, DrawAlpha());
+}
+
+BUILTIN(F_DrawSpriteStretchedExt)
+{
+    if (argc < 8) return;
+    const int32_t sub = IntSubimage(self, VXGI32(args, 1));
+    const CSprite* s = Find(args);
+    if (!s || !KindAllowed(s, "draw_sprite_stretched_ext", true)) return;
+    s->DrawStretched(sub, VXGF(args, 2), VXGF(args, 3), VXGF(args, 4), VXGF(args, 5), uint32_t(VXGI32(args, 6)),
+                     VXGF(args, 7));
+}
+
+void Tiled(VXObjectBase* self, int argc, RValue* args, bool ext)
+{
+    const CRoom* room = Room_Current();
+    if (!room || argc < (ext ? 8 : 4)) return;
+    const int32_t sub = IntSubimage(self, VXGI32(args, 1));
+    const CSprite* s = Find(args);
+    if (!s || !KindAllowed(s, ext ? "draw_sprite_tiled_ext" : "draw_sprite_tiled", true)) return;
+    const float sx = ext ? VXGF(args, 4) : 1, sy = ext ? VXGF(args, 5) : 1;
+    const uint32_t colour = ext ? uint32_t(VXGI32(args, 6)) : kWhite;
+    const float alpha = ext ? VXGF(args, 7) : DrawAlpha();
+    s->DrawTiled(sub, VXGF(args, 2), VXGF(args, 3), sx, sy, true, true, 0, 0, float(room->width),
+                 float(room->height), colour, alpha);
+}
+
+BUILTIN(F_DrawSpriteTiled) { Tiled(self, argc, args, false); }
+BUILTIN(F_DrawSpriteTiledExt) { Tiled(self, argc, args, true); }
+
+#undef BUILTIN
+
+}  // namespace
+
+void Draw_RegisterSpriteBuiltins()
+{
+    Function_Add("draw_self", F_DrawSelf, 0, 0);
+    Function_Add("draw_sprite", F_DrawSprite, 4, 0);
+    Function_Add("draw_sprite_ext", F_DrawSpriteExt, 9, 0);
+    Function_Add("draw_sprite_general", F_DrawSpriteGeneral, 16, 0);
+    Function_Add("draw_sprite_part", F_DrawSpritePart, 8, 0);
+    Function_Add("draw_sprite_part_ext", F_DrawSpritePartExt, 12, 0);
+    Function_Add("draw_sprite_pos", F_DrawSpritePos, 11, 0);
+    Function_Add("draw_sprite_stretched", F_DrawSpriteStretched, 6, 0);
+    Function_Add("draw_sprite_stretched_ext", F_DrawSpriteStretchedExt, 8, 0);
+    Function_Add("draw_sprite_tiled", F_DrawSpriteTiled, 4, 0);
+    Function_Add("draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8, 0);
+}
+
+void Draw_InstanceDefault(const CInstance* i)
+{
+    const CSprite* s = Sprite_Data(i->spriteIndex);
+    if (!s) return;
+    const bool simple = i->imageXScale == 1 && i->imageYScale == 1 && i->imageAngle == 0 &&
+                        i->imageBlend == 0xFFFFFF && i->imageAlpha == 1;
+    if (simple) s->DrawInstanceSimple(i->GetImageIndex(), i->x, i->y);
+    else
+        s->DrawInstance(i->GetImageIndex(), i->x, i->y, i->imageXScale, i->imageYScale, i->imageAngle, i->imageBlend,
+                        i->imageAlpha);
+}
