@@ -60,6 +60,8 @@ CompiledBuiltin b_random_set_seed{"random_set_seed"};
 CompiledBuiltin b_floor{"floor"};
 CompiledBuiltin b_date_current_datetime{"date_current_datetime"};
 CompiledBuiltin b_date_second_span{"date_second_span"};
+CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
+CompiledBuiltin b_draw_rectangle{"draw_rectangle"};
 CompiledBuiltin b_sprite_add{"sprite_add"};
 CompiledBuiltin b_sprite_exists{"sprite_exists"};
 CompiledBuiltin b_draw_sprite{"draw_sprite"};
