@@ -43,6 +43,7 @@
 #include "run/Run_Globals.h"
 #include "run/Run_Main.h"
 #include "script/Builtin_Table.h"
+#include "draw/Font_Table.h"
 #include "sprite/Texture_DeviceRenderer.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Table.h"
@@ -215,6 +216,7 @@ void Run_InstallHooks()
     GameFile_SetChunkReader(GameFile_Tag("OBJT"), OBJT_Load);
     GameFile_SetChunkReader(GameFile_Tag("ROOM"), ROOM_Load);
     Texture_RegisterChunkReaders();
+    Font_RegisterChunkReader();
     Audio_RegisterChunkReaders();
     GameFile_SetHeaderReader(TakeHeader);
     Script_SetGameEndCheck(GameEndRequested);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+struct TexturePageEntry;
+
 enum : int32_t {
     SPRITE_SPEED_FRAMES_PER_SECOND = 0,
     SPRITE_SPEED_FRAMES_PER_GAME_FRAME = 1,
@@ -49,6 +51,9 @@ struct CSprite {
     int32_t playbackSpeedType = SPRITE_SPEED_FRAMES_PER_GAME_FRAME;
     bool isSkeleton = false;
     bool hasSequence = false;
+    // The texture-page entry of each frame (none for vector sprites); the
+    // entries belong to the entry table.
+    std::vector<TexturePageEntry*> frames;
 
     // Collision masks: one bit per pixel, rows padded to whole bytes, bit 7
     // of a row's first byte the leftmost pixel. Either one mask shared by

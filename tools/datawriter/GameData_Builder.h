@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "GameData_Fonts.h"
 #include "GameData_Textures.h"
 
 struct GameDataHeader {
@@ -256,6 +257,8 @@ public:
     // default group; left out when empty).
     std::vector<GameDataSound> sounds;
     std::vector<std::string> audioGroups;
+    // Fonts ("FONT"; records of the header's format version).
+    std::vector<GameDataFont> fonts;
 
     // A chunk written as given after the known chunks; `tag` is four
     // characters.

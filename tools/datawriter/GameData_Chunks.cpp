@@ -32,6 +32,7 @@ bool HasPageEntries(const GameDataBuilder& game) { return !game.textures.entries
 bool HasTextureGroups(const GameDataBuilder& game) { return !game.textures.groups.empty(); }
 bool HasTexturePages(const GameDataBuilder& game) { return !game.textures.pages.empty(); }
 bool HasEmbeddedImages(const GameDataBuilder& game) { return !game.textures.embedded.empty(); }
+bool HasFonts(const GameDataBuilder& game) { return !game.fonts.empty(); }
 bool HasOptions(const GameDataBuilder& game) { return game.options.has_value(); }
 
 constexpr ChunkWriter kChunkWriters[] = {
@@ -56,6 +57,8 @@ constexpr ChunkWriter kChunkWriters[] = {
     {"TGIN", HasTextureGroups, TGIN_Write},
     {"TXTR", HasTexturePages, TXTR_Write},
     {"EMBI", HasEmbeddedImages, EMBI_Write},
+    // After the entries, whose offsets the font records name.
+    {"FONT", HasFonts, FONT_Write},
     {"AUDO", HasSounds, AUDO_Write},
     {"STRG", nullptr, STRG_Write},
 };

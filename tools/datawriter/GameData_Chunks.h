@@ -40,3 +40,4 @@ void TPAG_Write(const GameDataBuilder& game, DataOutput& out);
 void TGIN_Write(const GameDataBuilder& game, DataOutput& out);
 void TXTR_Write(const GameDataBuilder& game, DataOutput& out);
 void EMBI_Write(const GameDataBuilder& game, DataOutput& out);
+void FONT_Write(const GameDataBuilder& game, DataOutput& out);
