@@ -18,6 +18,7 @@
 #include "script/Script_Struct.h"
 #include "script/VXObjectBase.h"
 #include "sprite/GR_Texture.h"
+#include "sprite/Sprite_Table.h"
 #include "sprite/Texture_PageEntry.h"
 
 namespace {
@@ -326,35 +327,75 @@ BUILTIN(F_FontAdd)
 BUILTIN(F_FontAddSprite)
 {
     if (argc < 4) return;
-    result.AssignReal(Font_AddSprite(VXGI32(args, 0), VXGI32(args, 1), VXGB(args, 2), VXGI32(args, 3)));
+    const int32_t sprite = VXGI32(args, 0), first = VXGI32(args, 1);
+    const bool proportional = VXGB(args, 2);
+    const int32_t separation = VXGI32(args, 3);
+    if (!Sprite_Exists(sprite)) {
+        Error_Raise("Trying to create font from non-existing sprite.");
+        result.AssignReal(-1);
+        return;
+    }
+    result.AssignReal(Font_AddSprite(sprite, first, proportional, separation));
 }
 BUILTIN(F_FontAddSpriteExt)
 {
     if (argc < 4) return;
     const int32_t sprite = VXGI32(args, 0);
     const std::string chars = VXGS(args, 1);
-    result.AssignReal(Font_AddSpriteExt(sprite, chars.c_str(), VXGB(args, 2), VXGI32(args, 3)));
+    const bool proportional = VXGB(args, 2);
+    const int32_t separation = VXGI32(args, 3);
+    if (!Sprite_Exists(sprite)) {
+        Error_Raise("Trying to create font from non-existing sprite.");
+        result.AssignReal(-1);
+        return;
+    }
+    result.AssignReal(Font_AddSpriteExt(sprite, chars.c_str(), proportional, separation));
+}
+// Both replace forms: every argument is read first; a missing font is
+// reported and the replacement still goes on.
+template <class Replace>
+void ReplaceSprite(RValue& result, int32_t id, int32_t sprite, Replace&& replace)
+{
+    if (!Font_Exists(id)) Error_Raise("Trying to replace non-existing font.");
+    if (!Sprite_Exists(sprite)) {
+        Error_Raise("Trying to replace font from non-existing sprite.");
+        result.AssignReal(0);
+        return;
+    }
+    result.AssignReal(replace() ? 1 : 0);
 }
 BUILTIN(F_FontReplaceSprite)
 {
     if (argc < 5) return;
-    result.AssignBool(Font_ReplaceSprite(VXGI32(args, 0), VXGI32(args, 1), VXGI32(args, 2), VXGB(args, 3),
-                                         VXGI32(args, 4)));
+    const int32_t id = VXGI32(args, 0), sprite = VXGI32(args, 1), first = VXGI32(args, 2);
+    const bool proportional = VXGB(args, 3);
+    const int32_t separation = VXGI32(args, 4);
+    ReplaceSprite(result, id, sprite, [&] { return Font_ReplaceSprite(id, sprite, first, proportional, separation); });
 }
 BUILTIN(F_FontReplaceSpriteExt)
 {
     if (argc < 5) return;
     const int32_t id = VXGI32(args, 0), sprite = VXGI32(args, 1);
     const std::string chars = VXGS(args, 2);
-    result.AssignBool(Font_ReplaceSpriteExt(id, sprite, chars.c_str(), VXGB(args, 3), VXGI32(args, 4)));
+    const bool proportional = VXGB(args, 3);
+    const int32_t separation = VXGI32(args, 4);
+    ReplaceSprite(result, id, sprite,
+                  [&] { return Font_ReplaceSpriteExt(id, sprite, chars.c_str(), proportional, separation); });
 }
 BUILTIN(F_FontDelete)
 {
-    if (argc >= 1) result.AssignBool(Font_Delete(VXGI32(args, 0)));
+    if (argc < 1) return;
+    const int32_t id = VXGI32(args, 0);
+    if (!Font_Exists(id)) {
+        Error_Raise("Trying to delete non-existing font.");
+        result.AssignReal(0);
+        return;
+    }
+    result.AssignReal(Font_Delete(id) ? 1 : 0);
 }
 BUILTIN(F_FontExists)
 {
-    if (argc >= 1) result.AssignBool(Font_Exists(VXGI32(args, 0)));
+    if (argc >= 1) result.AssignReal(Font_Exists(VXGI32(args, 0)) ? 1 : 0);
 }
 
 void SetText(RValue& result, const char* text);
@@ -370,24 +411,25 @@ BUILTIN(F_FontGetFontName)
     SetText(result, font && font->faceName ? font->faceName : "");
 }
 
+// A field of the font; the missing-font value otherwise.
 template <class Read>
-void FontField(RValue& result, int argc, RValue* args, Read&& read)
+void FontField(RValue& result, int argc, RValue* args, double missing, Read&& read)
 {
     if (argc < 1) return;
-    if (CFontDV* font = Font_Data(VXGI32(args, 0))) read(result, *font);
-    else result.AssignReal(-1);
+    const CFontDV* font = Font_Data(VXGI32(args, 0));
+    result.AssignReal(font ? read(*font) : missing);
 }
 
-BUILTIN(F_FontGetSize) { FontField(result, argc, args, [](RValue& r, CFontDV& f) { r.AssignReal(f.size); }); }
-BUILTIN(F_FontGetBold) { FontField(result, argc, args, [](RValue& r, CFontDV& f) { r.AssignBool(f.bold); }); }
-BUILTIN(F_FontGetItalic) { FontField(result, argc, args, [](RValue& r, CFontDV& f) { r.AssignBool(f.italic); }); }
-BUILTIN(F_FontGetFirst) { FontField(result, argc, args, [](RValue& r, CFontDV& f) { r.AssignReal(f.first); }); }
-BUILTIN(F_FontGetLast) { FontField(result, argc, args, [](RValue& r, CFontDV& f) { r.AssignReal(f.last); }); }
+BUILTIN(F_FontGetSize) { FontField(result, argc, args, 0, [](const CFontDV& f) { return double(f.size); }); }
+BUILTIN(F_FontGetBold) { FontField(result, argc, args, 0, [](const CFontDV& f) { return f.bold ? 1.0 : 0.0; }); }
+BUILTIN(F_FontGetItalic) { FontField(result, argc, args, 0, [](const CFontDV& f) { return f.italic ? 1.0 : 0.0; }); }
+BUILTIN(F_FontGetFirst) { FontField(result, argc, args, -1, [](const CFontDV& f) { return double(f.first); }); }
+BUILTIN(F_FontGetLast) { FontField(result, argc, args, -1, [](const CFontDV& f) { return double(f.last); }); }
 BUILTIN(F_FontAddEnableAA)
 {
     if (argc >= 1) Font_SetAddAntialias(VXGB(args, 0));
 }
-BUILTIN(F_FontAddGetEnableAA) { result.AssignBool(Font_GetAddAntialias()); }
+BUILTIN(F_FontAddGetEnableAA) { result.AssignReal(Font_GetAddAntialias() ? 1 : 0); }
 
 #undef BUILTIN
 

@@ -7,7 +7,13 @@
 #include "GameData_Builder.h"
 #include "data/Game_File.h"
 #include "draw/Font.h"
+#include "draw/Font_Builtins.h"
 #include "draw/Font_Table.h"
+#include "host/Error.h"
+#include "script/Builtin_Table.h"
+#include "script/RefArray.h"
+#include "script/RefString.h"
+#include "script/VXObjectBase.h"
 
 namespace {
 
@@ -149,6 +155,94 @@ TEST_F(FontChunk, RefusesRecordsThatLeaveTheFile)
     }
     m_image = good;
     EXPECT_TRUE(LoadImage(17));
+}
+
+RValue CallBuiltin(const char* name, double font)
+{
+    int id;
+    if (!Function_Find("font_get_info", &id)) {
+        Font_RegisterTextBuiltins();
+        Font_RegisterResourceBuiltins();
+    }
+    EXPECT_TRUE(Function_Find(name, &id)) << name;
+    const char* found;
+    BuiltinFunction function;
+    int count;
+    Function_Get(id, &found, &function, &count);
+    RValue args[5];
+    for (RValue& a : args) a.InitReal(0);
+    args[0].InitReal(font);
+    RValue result = RValue_Undefined();
+    function(result, nullptr, nullptr, count, args);
+    return result;
+}
+
+TEST_F(FontChunk, InfoAndTextureBuiltins)
+{
+    ASSERT_TRUE(Load(17, {Sample()}));
+    static std::vector<std::string> errors;
+    errors.clear();
+    Error_SetScriptHooks(nullptr, [](const char* message, const char*, const char*, int,
+                                     const std::vector<std::string>&) { errors.emplace_back(message); });
+    RValue info = CallBuiltin("font_get_info", 0);
+    ASSERT_EQ(info.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(info.obj->FindMemberByName("size")->val, 12);
+    EXPECT_FALSE(info.obj->FindMemberByName("freetype")->AsBool());
+    RValue* glyphs = info.obj->FindMemberByName("glyphs");
+    ASSERT_NE(glyphs, nullptr);
+    RValue* v = glyphs->obj->FindMemberByName("V");
+    ASSERT_NE(v, nullptr);
+    RValue* kerning = v->obj->FindMemberByName("kerning");
+    ASSERT_NE(kerning, nullptr);
+    ASSERT_EQ(kerning->Kind(), VALUE_ARRAY);
+    EXPECT_EQ(kerning->arr->Length(), 6);
+    EXPECT_EQ(kerning->arr->ElementAt(0)->val, 'A');
+    EXPECT_EQ(kerning->arr->ElementAt(1)->val, -2);
+    const RValue* none = glyphs->obj->FindMemberByName("A")->obj->FindMemberByName("kerning");
+    EXPECT_TRUE(!none || none->Kind() == VALUE_UNSET || none->Kind() == VALUE_UNDEFINED);
+    RValue_ReleaseRefs(&info);
+    // A font id naming no font: undefined without an error from the info,
+    // an error from the texture query.
+    EXPECT_EQ(CallBuiltin("font_get_info", 7).Kind(), VALUE_UNDEFINED);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(CallBuiltin("font_get_texture", 7).Kind(), VALUE_UNDEFINED);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "trying to get texture from non-existing font");
+    CallBuiltin("font_enable_sdf", 0);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[1].find("can only be dynamically enabled"), std::string::npos);
+    Error_SetScriptHooks(nullptr, nullptr);
+}
+
+TEST_F(FontChunk, ResourceBuiltinsOfMissingFontsAndSprites)
+{
+    static std::vector<std::string> errors;
+    errors.clear();
+    Error_SetScriptHooks(nullptr, [](const char* message, const char*, const char*, int,
+                                     const std::vector<std::string>&) { errors.emplace_back(message); });
+    const struct {
+        const char* name;
+        double missing;
+    } queries[] = {{"font_get_first", -1}, {"font_get_last", -1}, {"font_get_size", 0},
+                   {"font_get_bold", 0},   {"font_exists", 0}};
+    for (const auto& q : queries) EXPECT_EQ(CallBuiltin(q.name, 3).val, q.missing) << q.name;
+    RValue name = CallBuiltin("font_get_name", 3);
+    ASSERT_EQ(name.Kind(), VALUE_STRING);
+    EXPECT_STREQ(name.str->text, "<undefined>");
+    RValue face = CallBuiltin("font_get_fontname", 3);
+    ASSERT_EQ(face.Kind(), VALUE_STRING);
+    EXPECT_STREQ(face.str->text ? face.str->text : "", "");
+    RValue_ReleaseRefs(&name);
+    RValue_ReleaseRefs(&face);
+    EXPECT_EQ(CallBuiltin("font_add_get_enable_aa", 0).val, 1);
+    EXPECT_TRUE(errors.empty());
+    // A missing sprite: an error and -1; deleting a missing font: an error and 0.
+    EXPECT_EQ(CallBuiltin("font_add_sprite", 99).val, -1);
+    EXPECT_EQ(CallBuiltin("font_delete", 99).val, 0);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "Trying to create font from non-existing sprite.");
+    EXPECT_EQ(errors[1], "Trying to delete non-existing font.");
+    Error_SetScriptHooks(nullptr, nullptr);
 }
 
 }  // namespace
