@@ -6,6 +6,10 @@
 #include <cwctype>
 #include <locale.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 inline uint32_t LeadBits(uint8_t lead, int length)
@@ -39,20 +43,6 @@ inline uint32_t LowerCase(uint32_t c)
 }
 
 }  // namespace
-
-uint32_t utf8_next_char(const char** cursor)
-{
-    const auto* p = reinterpret_cast<const uint8_t*>(*cursor);
-    const uint8_t lead = *p;
-    if (lead == 0) return 0;  // the terminator: the cursor stays on it
-    ++p;
-    const int length = utf8_lead_length(lead);
-    uint32_t c = LeadBits(lead, length);
-    // A character cut by the terminator ends there.
-    for (int i = 1; i < length && *p != 0; ++i) c = (c << 6) | (*p++ & 0x3Fu);
-    *cursor = reinterpret_cast<const char*>(p);
-    return c;
-}
 
 uint32_t utf8_next_char_in(const char** cursor, const char* end)
 {
@@ -98,20 +88,66 @@ void utf8_put_char(char** cursor, uint32_t cp)
     *cursor = reinterpret_cast<char*>(o);
 }
 
-// Left out of AddressSanitizer: the aligned word that holds the terminator
+// Left out of AddressSanitizer: the aligned block that holds the terminator
 // is read whole, and its bytes after the terminator may lie outside the
-// text's allocation. An aligned 8-byte read never crosses a page, so the
-// read itself is safe; only the instrumentation would object.
+// text's allocation. An aligned read never crosses a page, so the read
+// itself is safe; only the instrumentation would object.
+//
+// x86-64 counts 64 bytes a step with SSE2 (every such processor has it):
+// continuation bytes are those below -64 as signed bytes. Elsewhere the
+// same walk goes 8 bytes a step in a plain word.
 __attribute__((no_sanitize("address"))) int32_t utf8_strlen(const char* text)
 {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
     const auto* p = reinterpret_cast<const uint8_t*>(text);
     uint64_t bytes = 0, continuation = 0;
-    for (; (reinterpret_cast<uintptr_t>(p) & 7) != 0; ++p, ++bytes) {
+#if defined(__SSE2__)
+    // Groups of 64 aligned bytes never cross a page.
+    constexpr uintptr_t kBlock = 64;
+#else
+    constexpr uintptr_t kBlock = 8;
+#endif
+    for (; (reinterpret_cast<uintptr_t>(p) & (kBlock - 1)) != 0; ++p, ++bytes) {
         if (*p == 0) return int32_t(bytes - continuation);
         continuation += (*p & 0xC0) == 0x80;
     }
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i limit = _mm_set1_epi8(-64);
+    // 64 aligned bytes a step while none of them is 0, counted into byte
+    // counters (at most 4 a step) that are summed before they can wrap.
+    for (bool end = false; !end;) {
+        __m128i counts = zero;
+        int steps = 0;
+        for (; steps < 63; ++steps) {
+            const auto* q = reinterpret_cast<const __m128i*>(p);
+            const __m128i a = _mm_load_si128(q), b = _mm_load_si128(q + 1);
+            const __m128i c = _mm_load_si128(q + 2), d = _mm_load_si128(q + 3);
+            const __m128i zeros = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(b, zero)),
+                                               _mm_or_si128(_mm_cmpeq_epi8(c, zero), _mm_cmpeq_epi8(d, zero)));
+            if (_mm_movemask_epi8(zeros) != 0) {
+                end = true;
+                break;
+            }
+            const __m128i ab = _mm_add_epi8(_mm_cmplt_epi8(a, limit), _mm_cmplt_epi8(b, limit));
+            const __m128i cd = _mm_add_epi8(_mm_cmplt_epi8(c, limit), _mm_cmplt_epi8(d, limit));
+            counts = _mm_sub_epi8(counts, _mm_add_epi8(ab, cd));
+            p += 64;
+        }
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        continuation += uint64_t(_mm_cvtsi128_si64(sums)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+        bytes += uint64_t(steps) * 64;
+    }
+    // The 64 bytes that hold the terminator: a block at a time.
+    for (;;) {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) != 0) break;
+        continuation += uint64_t(__builtin_popcount(uint32_t(_mm_movemask_epi8(_mm_cmplt_epi8(v, limit)))));
+        p += 16;
+        bytes += 16;
+    }
+#else
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
     for (;;) {
         uint64_t w;
         std::memcpy(&w, p, 8);
@@ -120,6 +156,7 @@ __attribute__((no_sanitize("address"))) int32_t utf8_strlen(const char* text)
         p += 8;
         bytes += 8;
     }
+#endif
     for (; *p != 0; ++p, ++bytes) continuation += (*p & 0xC0) == 0x80;
     return int32_t(bytes - continuation);
 }

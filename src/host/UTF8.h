@@ -26,8 +26,27 @@ inline int utf8_lead_length(uint8_t lead)
 }
 
 // The code point at *cursor; the cursor moves on by the lead-byte length,
-// stopping early on a NUL inside the character.
-uint32_t utf8_next_char(const char** cursor);
+// stopping early on a NUL inside the character. Inline: text layout and the
+// string builtins step through every character with it.
+inline uint32_t utf8_next_char(const char** cursor)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(*cursor);
+    const uint8_t lead = p[0];
+    if (lead < 0x80) {
+        *cursor += lead != 0;  // the terminator: the cursor stays on it
+        return lead;
+    }
+    int length;
+    uint32_t c;
+    if ((lead & 0xF8) == 0xF0) length = 4, c = lead & 0x07u;
+    else if (lead & 0x20) length = 3, c = lead & 0x0Fu;
+    else length = 2, c = lead & 0x1Fu;
+    int i = 1;
+    // A character cut by the terminator ends there.
+    for (; i < length && p[i] != 0; ++i) c = (c << 6) | (p[i] & 0x3Fu);
+    *cursor += i;
+    return c;
+}
 // The same over the byte range up to `end`: a character cut by the end takes
 // only the bytes before it. Nothing is read at or past `end`; at the end the
 // result is 0 and the cursor stays.
