@@ -201,16 +201,19 @@ GlyphCell* GlyphCache::CacheGlyph(FontGlyph* g, int64_t frame, bool antialias, i
         g->offset = int16_t(Ceil6(slot->metrics.horiBearingX));
         g->h = int16_t(std::min<int64_t>(int64_t(top) + b.rows, 0x7FFF));
         const int64_t rows = std::min<int64_t>(b.rows, int64_t(cellHeight) - top);
-        const int64_t cols = std::min<int64_t>(b.width, cellWidth);
+        // Columns clipped to the cell and the page once, rows one by one.
+        const int64_t x0 = std::max<int64_t>(0, -int64_t(cell->x));
+        const int64_t x1 = std::min<int64_t>({int64_t(b.width), int64_t(cellWidth), int64_t(page->width) - cell->x});
         auto* px = reinterpret_cast<uint32_t*>(page->pixels);
-        for (int64_t r = 0; r < rows; ++r) {
+        for (int64_t r = 0; r < rows && x0 < x1; ++r) {
             const int64_t py = int64_t(cell->y) + top + r;
             if (py < 0 || py >= page->height) continue;
             const uint8_t* row = b.buffer + (b.pitch >= 0 ? r * b.pitch : (int64_t(b.rows) - 1 - r) * -b.pitch);
-            for (int64_t c = 0; c < cols; ++c) {
-                const int64_t pxx = int64_t(cell->x) + c;
-                if (pxx < 0 || pxx >= page->width) continue;
-                px[py * page->width + pxx] = kClear | uint32_t(BitmapAlpha(b, row, uint32_t(c))) << 24;
+            uint32_t* out = px + py * page->width + cell->x;
+            if (b.pixel_mode == FT_PIXEL_MODE_GRAY) {
+                for (int64_t c = x0; c < x1; ++c) out[c] = kClear | uint32_t(row[c]) << 24;
+            } else {
+                for (int64_t c = x0; c < x1; ++c) out[c] = kClear | uint32_t(BitmapAlpha(b, row, uint32_t(c))) << 24;
             }
         }
     }
