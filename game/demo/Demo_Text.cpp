@@ -49,4 +49,5 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Draw_0)
     Compiled_CallBuiltin(b_draw_text, self, other, ScriptVar(24.0), ScriptVar(688.0),
                          ScriptVar("fps ") + Compiled_CallBuiltin(b_string, self, other, Compiled_GetMember(self, v_fps)) +
                              ScriptVar("  ") + Compiled_GetMember(self, v_status_line));
+    return frame.Return();
 }
