@@ -120,5 +120,18 @@ std::vector<GameDataBuilder> FuzzGame_Seeds()
     skeleton.payload.assign(words, words + sizeof words);
     skeleton.payload.resize(skeleton.payload.size() + 8, 'x');
     game.sprites.push_back(skeleton);
+    // Fonts of both record layouts, with kerning and a page entry.
+    for (uint8_t formatVersion : {16, 17}) {
+        seeds.push_back(FullGame());
+        seeds.back().header.formatVersion = formatVersion;
+        GameData_PackImages(seeds.back().textures, {images[0]}, 32, GameDataPageFormat::PNG, false, -1);
+        GameDataFont& font = seeds.back().fonts.emplace_back();
+        font.name = "fnt_fuzz";
+        font.faceName = "Fuzz Face";
+        font.entry = 0;
+        font.sdfSpread = 4;
+        font.glyphs = {{'A', 0, 0, 3, 4, 4, 0, {}}, {'V', 3, 0, 3, 5, 4, 0, {{'A', -1}, {'V', 1}}},
+                       {0x25AF, 0, 0, 2, 2, 3, 0, {}}};
+    }
     return seeds;
 }

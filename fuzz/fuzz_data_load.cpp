@@ -17,6 +17,8 @@
 #include "data/Code_Binding.h"
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
+#include "draw/Font.h"
+#include "draw/Font_Table.h"
 #include "run/Asset_Builtins.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Hooks.h"
@@ -100,6 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (const cAudio_Sound* sound = Audio_GetSound(i); sound && sound->data)
                 Audio_GetGroupAssets(sound->groupId);
     }
+    for (int32_t i = 0; i < Font_SlotCount(); ++i)
+        if (CFontDV* font = Font_Data(i)) {
+            const uint32_t line[] = {'A', 'V', 'Q', 0};
+            font->GetTextWidth(line, 0);
+            if (const FontGlyph* v = font->GetGlyph('V')) font->FindKerning('A', v);
+        }
+    // The fonts' records lie in the image.
+    Font_Shutdown();
     Audio_FreeSounds();
     Script_Free();
     GameFile_Free();

@@ -113,7 +113,11 @@ COMPILED_FUNCTION(dvl_Object_obj_mover_Create_0)
     return frame.Return();
 }
 
-// The director's panel: nine-sliced across the top left, with the star.
+// The director's text (Demo_Text.cpp).
+RValue& dvl_Demo_DrawText(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
+
+// The director's panel: nine-sliced across the top left, with the star;
+// then its text.
 COMPILED_FUNCTION(dvl_Object_obj_director_Draw_0)
 {
     CompiledFrame frame(dvl_Object_obj_director_Draw_0_entry, self, result, argc, args);
@@ -124,6 +128,9 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Draw_0)
     if (g_starSprite >= 0 && Compiled_CallBuiltin(b_sprite_exists, self, other, ScriptVar(g_starSprite)).Real() != 0)
         Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(g_starSprite), ScriptVar(0.0), ScriptVar(52.0),
                              ScriptVar(52.0));
+    frame.Line(3);
+    ScriptVar text;
+    dvl_Demo_DrawText(self, other, text.Value(), 0, nullptr);
     return frame.Return();
 }
 

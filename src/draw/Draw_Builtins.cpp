@@ -4,6 +4,7 @@
 #include "draw/Draw_Builtins.h"
 
 #include "draw/Draw_SpriteBuiltins.h"
+#include "draw/Font_Builtins.h"
 #include "draw/GR_Draw.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
@@ -58,4 +59,5 @@ void Function_Graphics_Init()
     Function_Add("draw_clear", F_DrawClear, 1, 0);
     Function_Add("draw_clear_alpha", F_DrawClearAlpha, 2, 0);
     Draw_RegisterSpriteBuiltins();
+    Font_RegisterTextBuiltins();
 }

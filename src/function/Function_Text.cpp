@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "script/JS_Conversions.h"
+#include "host/UTF8.h"
 
-uint32_t Text_Next(const char** at, const char* end) { return Utf8_Next(at, end); }
+uint32_t Text_Next(const char** at, const char* end) { return utf8_next_char_in(at, end); }
 
 int Text_Encode(uint32_t cp, char* out)
 {

@@ -9,6 +9,7 @@
 #include "data/Asset_Tag_Builtins.h"
 #include "data/Game_File.h"
 #include "data/Script_Builtins.h"
+#include "draw/Font_Builtins.h"
 #include "instance/Object_Builtins.h"
 #include "room/Room_Builtins.h"
 #include "script/Builtin_Table.h"
@@ -19,6 +20,7 @@ void Function_Resource_Register()
 {
     if (g_GameFile.version2) Texture_RegisterBuiltins();
     Sprite_RegisterBuiltins();
+    Font_RegisterResourceBuiltins();
     Script_RegisterBuiltins();
     Object_RegisterBuiltins();
     Room_RegisterResourceBuiltins();

@@ -20,6 +20,7 @@
 
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
+#include "draw/Font_Table.h"
 #include "host/Console.h"
 #include "host/Error.h"
 #include "host/Timing.h"
@@ -516,11 +517,9 @@ bool GV_ApplicationSurface(VXObjectBase*, int32_t, RValue* out)
 
 // The size of the glyph pages of fonts made at run time; the font layer
 // reads it when it makes one.
-int32_t& FontTexturePageSize()
-{
-    static int32_t size = 1024;
-    return size;
-}
+// The glyph page side lives with the fonts (any integer is stored; the
+// fonts clamp it when they use it).
+int32_t& FontTexturePageSize() { return Font_GlyphPageSize(); }
 
 bool GV_FontTexturePageSize(VXObjectBase*, int32_t, RValue* out)
 {

@@ -45,6 +45,7 @@
 #include "run/Run_Globals.h"
 #include "run/Run_Main.h"
 #include "script/Builtin_Table.h"
+#include "draw/Font_Table.h"
 #include "sprite/Texture_DeviceRenderer.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Table.h"
@@ -238,6 +239,7 @@ void Run_InstallHooks()
     SpriteHooks& sprites = Sprite_Hooks();
     sprites.invalidateBBoxes = InvalidateSpriteBoxes;
     sprites.integerCollision = [] { return Options_IntegerCollision(); };
+    Font_RegisterChunkReader();
     Audio_RegisterChunkReaders();
     GameFile_SetHeaderReader(TakeHeader);
     Script_SetGameEndCheck(GameEndRequested);

@@ -31,6 +31,7 @@
 #include "platform/Platform_System.h"
 #include "platform/Platform_Window.h"
 #include "room/Run_Room.h"
+#include "draw/GR_Text.h"
 #include "instance/Gesture.h"
 #include "io/Dialog_Host.h"
 #include "net/NetworkManager.h"
@@ -482,6 +483,7 @@ int Runner_Main(int argc, char** argv)
             RunGuarded(Run_EndGame);
             // Every voice ends with the game (the pool stays until shutdown).
             Audio_StopAll(true);
+            GR_Text_Reset();
         }
 
         RunGuarded(Runner_End);

@@ -12,6 +12,7 @@
 #include "draw/Draw_Builtins.h"
 #include "draw/Font_Table.h"
 #include "draw/GR_Draw.h"
+#include "draw/GR_Text.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Builtins.h"
 #include "ds/DS_Table.h"
@@ -177,10 +178,12 @@ void Shutdown_ReleaseAssets()
     Sprite_Shutdown();
     VertexBuffers_FreeAll();
     Background_Shutdown();
+    // Fonts free their glyph pages through the texture table.
+    GR_Text_Shutdown();
+    Font_Shutdown();
     GR_Texture_FreeAll();
     Script_Free();
     Variable_BuiltIn_Free();
-    Font_Shutdown();
     Files_Shutdown();
     Sequence_FreeAll();
     Runner_FreeGameData();

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "host/Error.h"
+#include "host/UTF8.h"
 #include "script/Object_Family.h"
 #include "script/RefString.h"
 #include "script/Object_Calls.h"
@@ -137,7 +138,7 @@ const char* TextEnd(const RValue* v) { return RValue_StringText(v) + RValue_Stri
 bool AllSpace(const char* at, const char* end)
 {
     while (at < end) {
-        if (!IsUnicodeSpace(Utf8_Next(&at, end))) return false;
+        if (!IsUnicodeSpace(utf8_next_char_in(&at, end))) return false;
     }
     return true;
 }
@@ -163,7 +164,7 @@ void StringToNumber(RValue* out, const RValue* value, bool int64Allowed)
     // Leading white space.
     while (at < end) {
         const char* next = at;
-        if (!IsUnicodeSpace(Utf8_Next(&next, end))) break;
+        if (!IsUnicodeSpace(utf8_next_char_in(&next, end))) break;
         at = next;
     }
     if (at == end) {
@@ -213,33 +214,6 @@ void StringToNumber(RValue* out, const RValue* value, bool int64Allowed)
 }
 
 }  // namespace
-
-uint32_t Utf8_Next(const char** at, const char* end)
-{
-    const auto* p = reinterpret_cast<const uint8_t*>(*at);
-    const auto* stop = reinterpret_cast<const uint8_t*>(end);
-    if (p >= stop) return 0;
-    const uint8_t lead = *p++;
-    uint32_t c;
-    int extra;
-    if (!(lead & 0x80)) {
-        c = lead;
-        extra = 0;
-    } else if ((lead & 0xF8) == 0xF0) {
-        c = lead & 0x07;
-        extra = 3;
-    } else if (lead & 0x20) {
-        c = lead & 0x0F;
-        extra = 2;
-    } else {
-        c = lead & 0x1F;
-        extra = 1;
-    }
-    // A sequence cut by the end of the text takes only the bytes there.
-    for (; extra > 0 && p < stop; --extra) c = (c << 6) | (*p++ & 0x3Fu);
-    *at = reinterpret_cast<const char*>(p);
-    return c;
-}
 
 bool IsHexDigit(int character, int n)
 {
@@ -625,8 +599,8 @@ int JS_LessThan(RValue* out, const RValue* x, const RValue* y, bool leftFirst)
                 less = true;
                 bool decided = false;
                 while (a < ea && b < eb) {
-                    const uint32_t ca = Utf8_Next(&a, ea);
-                    const uint32_t cb = Utf8_Next(&b, eb);
+                    const uint32_t ca = utf8_next_char_in(&a, ea);
+                    const uint32_t cb = utf8_next_char_in(&b, eb);
                     if (ca != cb) {
                         less = ca < cb;
                         decided = true;

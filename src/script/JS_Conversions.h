@@ -40,7 +40,4 @@ int JS_NumberToText(double d, char* out);
 bool IsHexDigit(int character, int n);
 // The white space of number parsing (see JS_Unicode.cpp).
 bool IsUnicodeSpace(uint32_t codePoint);
-// Decodes one code point from UTF-8 at *at, never reading at or past end;
-// advances *at by at least one byte (a malformed or cut sequence yields the
-// bytes read so far as its value).
-uint32_t Utf8_Next(const char** at, const char* end);
+

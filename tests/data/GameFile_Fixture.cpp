@@ -7,6 +7,7 @@
 
 #include "data/Asset_Lookup.h"
 #include "data/Script_Table.h"
+#include "draw/Font_Table.h"
 #include "host/Console.h"
 #include "room/Run_Room.h"
 #include "run/Asset_Builtins.h"
@@ -125,6 +126,8 @@ void GameFileTest::SetUp()
 void GameFileTest::TearDown()
 {
     Script_Free();
+    // Fonts read from the file keep its glyph records.
+    Font_Shutdown();
     GameFile_Free();
     Code_SetNativeLink(SCodeLink{});
     Asset_ClearTableLookups();

@@ -2,6 +2,7 @@
 // faults mended over the documented behaviour.
 #include <string>
 
+#include "host/UTF8.h"
 #include "Function_TestSupport.h"
 #include "function/Function_String.h"
 #include "function/Function_Support.h"
@@ -218,7 +219,7 @@ TEST_F(StringBuiltins, SearchesAgreeWithAWalkOverCharacters)
             const char* end = p + text.size();
             while (p < end) {
                 starts.push_back(size_t(p - text.data()));
-                Utf8_Next(&p, end);
+                utf8_next_char_in(&p, end);
             }
             const std::string_view t(text), s(part);
             double count = 0, first = 0;

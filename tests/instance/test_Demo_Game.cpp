@@ -10,6 +10,9 @@
 #include "RoomGame_Fixture.h"
 #include "draw/Draw_Builtins.h"
 #include "draw/Draw_Frame.h"
+#include "draw/Font_Builtins.h"
+#include "draw/Font_Table.h"
+#include "draw/GR_Text.h"
 #include "graphics/D3DTexture.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
@@ -115,6 +118,7 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     int id;
     if (!Function_Find("game_end", &id)) Function_Game_Init();
     if (!Function_Find("draw_rectangle", &id)) Function_Graphics_Init();
+    if (!Function_Find("font_add", &id)) Font_RegisterResourceBuiltins();
     Compiled_HandOver();
     ASSERT_TRUE(RunnerLoadGame(RUNNER_DEMO_DATA)) << Log();
     ASSERT_TRUE(GetHeaderInformation(g_GameFile.image, g_GameFile.size)) << Log();
@@ -163,6 +167,9 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     }
     EXPECT_GE(checked, 2);
     Graphics_EndDeviceFrame();
+    // The demo's fonts hold pages of the texture table.
+    GR_Text_Shutdown();
+    Font_Shutdown();
     Graphics_Shutdown();
     GR_Texture_FreeAll();
     Platform_VideoQuit();

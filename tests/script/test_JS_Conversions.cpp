@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "host/UTF8.h"
 #include "Value_TestSupport.h"
 #include "host/Memory_Manager.h"
 #include "script/JS_Conversions.h"
@@ -101,7 +102,7 @@ TEST_F(JSTest, MalformedUtf8IsDecodedWithinTheText)
     char* bytes = static_cast<char*>(MemAlloc(3));
     std::memcpy(bytes, "1 \xF0", 3);
     const char* at = bytes + 2;
-    EXPECT_EQ(Utf8_Next(&at, bytes + 3), 0u);
+    EXPECT_EQ(utf8_next_char_in(&at, bytes + 3), 0u);
     EXPECT_EQ(at, bytes + 3);
     MemoryManager::Free(bytes);
 
@@ -116,7 +117,7 @@ TEST_F(JSTest, MalformedUtf8IsDecodedWithinTheText)
                  {"\xF0\x9F\x98\x80", 0x1F600, 4}, {"\x80" "A", 0x01, 2}, {"\xFF\x80\x80!", 0x0F000, 3}};
     for (const auto& lead : leads) {
         const char* p = lead.text;
-        EXPECT_EQ(Utf8_Next(&p, lead.text + std::strlen(lead.text)), lead.codePoint) << lead.text;
+        EXPECT_EQ(utf8_next_char_in(&p, lead.text + std::strlen(lead.text)), lead.codePoint) << lead.text;
         EXPECT_EQ(p - lead.text, lead.length);
     }
 

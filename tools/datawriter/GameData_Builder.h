@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "GameData_Sprites.h"
+#include "GameData_Fonts.h"
 #include "GameData_Textures.h"
 
 struct GameDataHeader {
@@ -327,6 +328,8 @@ public:
     // default group; left out when empty).
     std::vector<GameDataSound> sounds;
     std::vector<std::string> audioGroups;
+    // Fonts ("FONT"; records of the header's format version).
+    std::vector<GameDataFont> fonts;
 
     // A chunk written as given after the known chunks; `tag` is four
     // characters.

@@ -33,6 +33,7 @@ bool HasTextureGroups(const GameDataBuilder& game) { return !game.textures.group
 bool HasTexturePages(const GameDataBuilder& game) { return !game.textures.pages.empty(); }
 bool HasEmbeddedImages(const GameDataBuilder& game) { return !game.textures.embedded.empty(); }
 bool HasSprites(const GameDataBuilder& game) { return !game.sprites.empty(); }
+bool HasFonts(const GameDataBuilder& game) { return !game.fonts.empty(); }
 bool HasOptions(const GameDataBuilder& game) { return game.options.has_value(); }
 
 constexpr ChunkWriter kChunkWriters[] = {
@@ -59,6 +60,8 @@ constexpr ChunkWriter kChunkWriters[] = {
     // Sprites name the entries TPAG placed.
     {"SPRT", HasSprites, SPRT_Write},
     {"EMBI", HasEmbeddedImages, EMBI_Write},
+    // After the entries, whose offsets the font records name.
+    {"FONT", HasFonts, FONT_Write},
     {"AUDO", HasSounds, AUDO_Write},
     {"STRG", nullptr, STRG_Write},
 };

@@ -41,3 +41,4 @@ void TGIN_Write(const GameDataBuilder& game, DataOutput& out);
 void TXTR_Write(const GameDataBuilder& game, DataOutput& out);
 void SPRT_Write(const GameDataBuilder& game, DataOutput& out);
 void EMBI_Write(const GameDataBuilder& game, DataOutput& out);
+void FONT_Write(const GameDataBuilder& game, DataOutput& out);

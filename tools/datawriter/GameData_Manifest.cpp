@@ -753,6 +753,8 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
             ReadList(value, key, [&](json_object* o, const std::string& at) {
                 game.sounds.push_back(ReadSound(o, at, folder));
             });
+        } else if (key == "fonts") {
+            GameData_ReadFonts(value, folder, game);
         } else if (key == "audioGroups") {
             game.audioGroups = ReadStringList(value, key);
         } else {
@@ -805,7 +807,7 @@ bool GameData_ReadManifest(const std::string& folder, GameDataBuilder* game, std
         read.codeNames = game->codeNames;
         ReadGame(document.root, folder, read);
         *game = std::move(read);
-    } catch (const ManifestError& e) {
+    } catch (const std::runtime_error& e) {  // the manifest's and the font baker's
         *error = path + ": " + e.what();
         return false;
     } catch (const LayerManifestError& e) {

@@ -1,0 +1,54 @@
+// The demo game's text, drawn at the end of the director's Draw event: the
+// title in the data file's
+// font, a line in a distance-field font it makes from a system font file,
+// and the frame rate with the status line in the built-in font.
+#include "script/Compiled_Api.h"
+
+namespace {
+
+CompiledVariable v_fps{"fps"};
+CompiledVariable v_status_line{"status_line"};
+CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
+CompiledBuiltin b_draw_set_font{"draw_set_font"};
+CompiledBuiltin b_draw_text{"draw_text"};
+CompiledBuiltin b_draw_text_transformed{"draw_text_transformed"};
+CompiledBuiltin b_font_add{"font_add"};
+CompiledBuiltin b_font_exists{"font_exists"};
+CompiledBuiltin b_font_enable_sdf{"font_enable_sdf"};
+CompiledBuiltin b_string{"string"};
+
+// The title font is the data file's first font.
+constexpr double kTitleFont = 0;
+// The font made at run time; made again when a new run emptied the table.
+ScriptVar g_sdfFont(-1.0);
+
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Demo_DrawText)
+{
+    CompiledFrame frame(dvl_Demo_DrawText_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_CallBuiltin(b_draw_set_colour, self, other, ScriptVar(double(0xFFFFFF)));
+    Compiled_CallBuiltin(b_draw_set_font, self, other, ScriptVar(kTitleFont));
+    Compiled_CallBuiltin(b_draw_text, self, other, ScriptVar(24.0), ScriptVar(16.0), ScriptVar("Runner Demo"));
+    frame.Line(2);
+    if (!Compiled_CallBuiltin(b_font_exists, self, other, g_sdfFont).Bool()) {
+        g_sdfFont = Compiled_CallBuiltin(b_font_add, self, other, ScriptVar("DejaVuSans.ttf"), ScriptVar(18.0),
+                                         ScriptVar(false), ScriptVar(false), ScriptVar(32.0), ScriptVar(127.0));
+        if (Compiled_CallBuiltin(b_font_exists, self, other, g_sdfFont).Bool())
+            Compiled_CallBuiltin(b_font_enable_sdf, self, other, g_sdfFont, ScriptVar(true));
+    }
+    frame.Line(3);
+    if (Compiled_CallBuiltin(b_font_exists, self, other, g_sdfFont).Bool()) {
+        Compiled_CallBuiltin(b_draw_set_font, self, other, g_sdfFont);
+        Compiled_CallBuiltin(b_draw_text_transformed, self, other, ScriptVar(24.0), ScriptVar(72.0),
+                             ScriptVar("Distance-field text from font_add"), ScriptVar(1.5), ScriptVar(1.5),
+                             ScriptVar(0.0));
+    }
+    frame.Line(4);
+    Compiled_CallBuiltin(b_draw_set_font, self, other, ScriptVar(-1.0));
+    Compiled_CallBuiltin(b_draw_text, self, other, ScriptVar(24.0), ScriptVar(688.0),
+                         ScriptVar("fps ") + Compiled_CallBuiltin(b_string, self, other, Compiled_GetMember(self, v_fps)) +
+                             ScriptVar("  ") + Compiled_GetMember(self, v_status_line));
+    return frame.Return();
+}

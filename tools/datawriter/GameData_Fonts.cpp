@@ -1,0 +1,154 @@
+// The writer's fonts (GameData_Fonts.h).
+#include "GameData_Fonts.h"
+
+#include <json-c/json.h>
+
+#include <stdexcept>
+
+#include "FontBake.h"
+#include "GameData_Builder.h"
+#include "GameData_Output.h"
+
+namespace {
+
+void WriteI16(DataOutput& out, int16_t v)
+{
+    out.U8(uint8_t(v));
+    out.U8(uint8_t(uint16_t(v) >> 8));
+}
+
+std::vector<uint32_t> DecodeUtf8(const std::string& text)
+{
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < text.size();) {
+        const uint8_t b = uint8_t(text[i]);
+        const int n = b < 0x80 ? 1 : (b & 0xF8) == 0xF0 ? 4 : (b & 0x20) ? 3 : 2;
+        uint32_t c = n == 1 ? b : n == 4 ? (b & 7u) : n == 3 ? (b & 15u) : (b & 31u);
+        for (int k = 1; k < n && i + size_t(k) < text.size(); ++k) c = (c << 6) | (uint8_t(text[i + size_t(k)]) & 63u);
+        out.push_back(c);
+        i += size_t(n);
+    }
+    return out;
+}
+
+}  // namespace
+
+GameDataFont GameData_BakeFont(GameDataBuilder& game, const std::string& name, const std::string& file, float size,
+                               uint32_t first, uint32_t last, const std::vector<uint32_t>& extra)
+{
+    std::vector<uint32_t> chars;
+    for (uint32_t c = first; c <= last && c < 0x10000; ++c) chars.push_back(c);
+    chars.insert(chars.end(), extra.begin(), extra.end());
+    BakedFont baked;
+    std::string error;
+    int32_t side = 256;
+    bool ok = false;
+    while (side <= 4096 && !(ok = FontBake(file, size, chars, side, side, &baked, &error))) {
+        if (error.find("do not fit") == std::string::npos) break;
+        side *= 2;
+    }
+    if (!ok) throw std::runtime_error("font " + name + ": " + error);
+    GameDataImage image;
+    image.name = name;
+    image.width = uint32_t(baked.width);
+    image.height = uint32_t(baked.height);
+    image.rgba.resize(size_t(baked.width) * size_t(baked.height) * 4);
+    for (size_t i = 0; i < baked.coverage.size(); ++i) {
+        image.rgba[4 * i] = image.rgba[4 * i + 1] = image.rgba[4 * i + 2] = 255;
+        image.rgba[4 * i + 3] = baked.coverage[i];
+    }
+    GameDataFont font;
+    font.name = name;
+    const size_t slash = file.find_last_of('/');
+    font.faceName = file.substr(slash == std::string::npos ? 0 : slash + 1);
+    font.size = size;
+    font.first = first;
+    font.last = last;
+    font.entry = GameData_PackImages(game.textures, {image}, uint32_t(baked.width), GameDataPageFormat::PNG, false,
+                                     -1)
+                     .at(0);
+    font.lineHeight = baked.lineHeight;
+    for (const BakedGlyph& b : baked.glyphs)
+        font.glyphs.push_back(GameDataGlyph{b.ch, b.x, b.y, b.w, b.h, b.shift, b.offset, b.kerning});
+    return font;
+}
+
+void GameData_ReadFonts(json_object* list, const std::string& folder, GameDataBuilder& game)
+{
+    if (!json_object_is_type(list, json_type_array)) throw std::runtime_error("\"fonts\" is not a list");
+    for (size_t i = 0, n = json_object_array_length(list); i < n; ++i) {
+        json_object* o = json_object_array_get_idx(list, i);
+        if (!json_object_is_type(o, json_type_object)) throw std::runtime_error("a font is not an object");
+        std::string name, file, characters;
+        double size = 12, scale = 1;
+        bool bold = false, italic = false;
+        int64_t first = 32, last = 127, spread = 0, lineHeight = 0;
+        json_object_object_foreach(o, key, value)
+        {
+            const std::string k = key;
+            if (k == "name") name = json_object_get_string(value);
+            else if (k == "file") file = json_object_get_string(value);
+            else if (k == "characters") characters = json_object_get_string(value);
+            else if (k == "size") size = json_object_get_double(value);
+            else if (k == "scale") scale = json_object_get_double(value);
+            else if (k == "bold") bold = json_object_get_boolean(value);
+            else if (k == "italic") italic = json_object_get_boolean(value);
+            else if (k == "first") first = json_object_get_int64(value);
+            else if (k == "last") last = json_object_get_int64(value);
+            else if (k == "sdfSpread") spread = json_object_get_int64(value);
+            else if (k == "lineHeight") lineHeight = json_object_get_int64(value);
+            else throw std::runtime_error("unknown key \"" + k + "\" in a font");
+        }
+        if (name.empty() || file.empty()) throw std::runtime_error("a font needs \"name\" and \"file\"");
+        if (first < 0 || last < first || last > 0xFFFF) throw std::runtime_error("font " + name + ": bad range");
+        const std::string path = file[0] == '/' ? file : folder + "/" + file;
+        GameDataFont font = GameData_BakeFont(game, name, path, float(size), uint32_t(first), uint32_t(last),
+                                              DecodeUtf8(characters));
+        font.bold = bold;
+        font.italic = italic;
+        font.sdfSpread = int32_t(spread);
+        if (lineHeight > 0) font.lineHeight = int32_t(lineHeight);
+        font.xscale = font.yscale = float(scale);
+        game.fonts.push_back(std::move(font));
+    }
+}
+
+void FONT_Write(const GameDataBuilder& game, DataOutput& out)
+{
+    const bool v17 = game.header.formatVersion >= 17;
+    out.RecordList(uint32_t(game.fonts.size()), [&](uint32_t i) {
+        const GameDataFont& f = game.fonts[i];
+        out.StringRef(f.name);
+        out.StringRef(f.faceName);
+        if (v17) out.F32(f.size);
+        else out.I32(int32_t(f.size));
+        out.U32(f.bold ? 1 : 0);
+        out.U32(f.italic ? 1 : 0);
+        out.U32((f.first & 0xFFFF) | (uint32_t(f.charset) & 0xFF) << 16 | (uint32_t(f.antialias + 1) & 0xFF) << 24);
+        out.U32(f.last);
+        out.U32(f.entry >= 0 ? game.textures.entryOffsets.at(size_t(f.entry)) : 0);
+        out.F32(f.xscale);
+        out.F32(f.yscale);
+        if (v17) {
+            out.I32(f.ascenderOffset);
+            out.I32(f.ascender);
+            out.I32(f.sdfSpread);
+            out.I32(f.lineHeight);
+        }
+        out.U32(uint32_t(f.glyphs.size()));
+        const uint32_t table = out.Position();
+        out.Zeros(4 * uint32_t(f.glyphs.size()));
+        for (size_t g = 0; g < f.glyphs.size(); ++g) {
+            const GameDataGlyph& gl = f.glyphs[g];
+            // Records are read in place as 16-bit fields.
+            while (out.Position() % 4) out.U8(0);
+            out.Patch32(table + 4 * uint32_t(g), out.Position());
+            WriteI16(out, int16_t(gl.ch));
+            for (int16_t v : {gl.x, gl.y, gl.w, gl.h, gl.shift, gl.offset, int16_t(gl.kerning.size())}) WriteI16(out, v);
+            for (const auto& [other, amount] : gl.kerning) {
+                WriteI16(out, other);
+                WriteI16(out, amount);
+            }
+        }
+    });
+}
