@@ -807,10 +807,7 @@ bool GameData_ReadManifest(const std::string& folder, GameDataBuilder* game, std
         read.codeNames = game->codeNames;
         ReadGame(document.root, folder, read);
         *game = std::move(read);
-    } catch (const std::runtime_error& e) {  // the manifest's and the font baker's
-        *error = path + ": " + e.what();
-        return false;
-    } catch (const LayerManifestError& e) {
+    } catch (const std::runtime_error& e) {  // the manifest's, the layers' and the font baker's
         *error = path + ": " + e.what();
         return false;
     }
