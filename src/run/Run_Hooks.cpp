@@ -20,6 +20,7 @@
 #include "file/Json.h"
 #include "file/LoadSave.h"
 #include "file/Options.h"
+#include "graphics/Shader.h"
 #include "host/Error.h"
 #include "host/Profiler.h"
 #include "instance/Builtin_Variable_Values.h"
@@ -216,6 +217,7 @@ void Run_InstallHooks()
     GameFile_SetChunkReader(GameFile_Tag("ROOM"), ROOM_Load);
     Texture_RegisterChunkReaders();
     Audio_RegisterChunkReaders();
+    Shader_RegisterChunkReader();
     GameFile_SetHeaderReader(TakeHeader);
     Script_SetGameEndCheck(GameEndRequested);
 

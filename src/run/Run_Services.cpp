@@ -25,6 +25,7 @@
 #include "graphics/Graphics_Builtins.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_Transform.h"
+#include "graphics/Shader.h"
 #include "graphics/VertexBuffer.h"
 #include "host/Timing.h"
 #include "http/Http_Client.h"
@@ -174,6 +175,7 @@ void Shutdown_ReleaseAssets()
     Particle_Shutdown();
     Sprite_Shutdown();
     VertexBuffers_FreeAll();
+    Shader_FreeAll();
     Background_Shutdown();
     GR_Texture_FreeAll();
     Script_Free();

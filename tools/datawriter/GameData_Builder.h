@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "GameData_Shaders.h"
 #include "GameData_Textures.h"
 
 struct GameDataHeader {
@@ -256,6 +257,9 @@ public:
     // default group; left out when empty).
     std::vector<GameDataSound> sounds;
     std::vector<std::string> audioGroups;
+    // Shaders ("SHDR") and filter/effect descriptions ("FEDS").
+    std::vector<GameDataShader> shaders;
+    std::vector<GameDataEffect> effects;
 
     // A chunk written as given after the known chunks; `tag` is four
     // characters.

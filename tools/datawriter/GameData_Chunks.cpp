@@ -33,6 +33,8 @@ bool HasTextureGroups(const GameDataBuilder& game) { return !game.textures.group
 bool HasTexturePages(const GameDataBuilder& game) { return !game.textures.pages.empty(); }
 bool HasEmbeddedImages(const GameDataBuilder& game) { return !game.textures.embedded.empty(); }
 bool HasOptions(const GameDataBuilder& game) { return game.options.has_value(); }
+bool HasShaders(const GameDataBuilder& game) { return !game.shaders.empty(); }
+bool HasEffects(const GameDataBuilder& game) { return !game.effects.empty(); }
 
 constexpr ChunkWriter kChunkWriters[] = {
     {"GEN8", nullptr, GEN8_Write},
@@ -44,6 +46,7 @@ constexpr ChunkWriter kChunkWriters[] = {
     {"SCPT", HasScripts, SCPT_Write},
     {"GLOB", HasGlobalScripts, GLOB_Write},
     {"DVEN", HasGameEndScripts, DVEN_Write},
+    {"SHDR", HasShaders, SHDR_Write},
     {"OBJT", HasObjects, OBJT_Write},
     {"ROOM", HasRooms, ROOM_Write},
     {"CODE", HasCode, CODE_Write},
@@ -56,6 +59,7 @@ constexpr ChunkWriter kChunkWriters[] = {
     {"TGIN", HasTextureGroups, TGIN_Write},
     {"TXTR", HasTexturePages, TXTR_Write},
     {"EMBI", HasEmbeddedImages, EMBI_Write},
+    {"FEDS", HasEffects, FEDS_Write},
     {"AUDO", HasSounds, AUDO_Write},
     {"STRG", nullptr, STRG_Write},
 };
