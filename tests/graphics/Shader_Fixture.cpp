@@ -6,7 +6,9 @@
 #include "graphics/Graphics_Builtins.h"
 #include "graphics/Shader.h"
 #include "graphics/VertexBuffer.h"
+#include "host/Console.h"
 #include "host/Error.h"
+#include "script/RefArray.h"
 #include "script/Builtin_Table.h"
 #include "script/RefString.h"
 
@@ -20,6 +22,8 @@ void ShaderTest::SetUp()
     Graphics3D_RegisterBuiltins();
     s_errors.clear();
     s_reports.clear();
+    Printed().clear();
+    Console_Settings().overlayLogHook = [](const char* text) { Printed() += text; };
     Error_State() = ErrorState{};
     Error_SetScriptHooks(nullptr, [](const char* message, const char* report, const char*, int,
                                      const std::vector<std::string>&) {
@@ -30,6 +34,7 @@ void ShaderTest::SetUp()
 
 void ShaderTest::TearDown()
 {
+    Console_Settings().overlayLogHook = nullptr;
     Shader_FreeAll();
     VertexBuffers_FreeAll();
     Error_SetScriptHooks(nullptr, nullptr);
@@ -61,7 +66,13 @@ RValue ShaderTest::Call(const char* name, std::vector<Arg> arguments)
     std::vector<RValue> values;
     for (const Arg& a : arguments) {
         RValue v = RValue_Undefined();
-        if (a.isText) RValue_SetString(&v, a.text.c_str());
+        if (a.isText) {
+            RValue_SetString(&v, a.text.c_str());
+        } else if (a.isArray) {
+            RefDynamicArrayOfRValue* array = RValue_InitArray(&v);
+            RefArray_SetLength(array, int32_t(a.array.size()));
+            for (size_t i = 0; i < a.array.size(); ++i) array->ElementAt(int32_t(i))->InitReal(a.array[i]);
+        }
         else v.InitReal(a.real);
         values.push_back(v);
     }
@@ -71,6 +82,22 @@ RValue ShaderTest::Call(const char* name, std::vector<Arg> arguments)
     Builtin_Call(nullptr, nullptr, result, int(values.size()), id, pointers.data());
     for (RValue& v : values) RValue_ReleaseRefs(&v);
     return result;
+}
+
+std::vector<double> ShaderTest::CallArray(const char* name, std::vector<Arg> arguments)
+{
+    RValue r = Call(name, std::move(arguments));
+    std::vector<double> items;
+    if (r.Kind() == VALUE_ARRAY && r.arr)
+        for (int32_t i = 0; i < r.arr->Length(); ++i) items.push_back(RValue_ToReal(r.arr->ElementAt(i)));
+    RValue_ReleaseRefs(&r);
+    return items;
+}
+
+std::string& ShaderTest::Printed()
+{
+    static std::string text;
+    return text;
 }
 
 double ShaderTest::CallReal(const char* name, std::vector<Arg> arguments)

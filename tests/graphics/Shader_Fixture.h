@@ -22,12 +22,19 @@ protected:
         Arg(double d) : real(d) {}
         Arg(int i) : real(i) {}
         Arg(const char* s) : text(s), isText(true) {}
+        Arg(std::vector<double> items) : array(std::move(items)), isArray(true) {}
         double real = 0;
         std::string text;
         bool isText = false;
+        std::vector<double> array;
+        bool isArray = false;
     };
     RValue Call(const char* name, std::vector<Arg> arguments = {});
     double CallReal(const char* name, std::vector<Arg> arguments = {});
+    // The items of an array result (empty for any other result).
+    std::vector<double> CallArray(const char* name, std::vector<Arg> arguments = {});
+    // What the consoles printed since SetUp.
+    static std::string& Printed();
 
     // Position and colour in, uniform colour u_colour out; dv_Matrices fed.
     static GameDataShader ColourShader(const std::string& name);
