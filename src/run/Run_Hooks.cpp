@@ -20,6 +20,7 @@
 #include "file/Json.h"
 #include "file/LoadSave.h"
 #include "file/Options.h"
+#include "graphics/Effect_Info.h"
 #include "graphics/Shader.h"
 #include "host/Error.h"
 #include "host/Profiler.h"
@@ -218,6 +219,7 @@ void Run_InstallHooks()
     Texture_RegisterChunkReaders();
     Audio_RegisterChunkReaders();
     Shader_RegisterChunkReader();
+    Effects_RegisterChunkReader();
     GameFile_SetHeaderReader(TakeHeader);
     Script_SetGameEndCheck(GameEndRequested);
 

@@ -25,6 +25,7 @@
 #include "graphics/Graphics_Builtins.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_Transform.h"
+#include "graphics/Effect_Info.h"
 #include "graphics/Shader.h"
 #include "graphics/VertexBuffer.h"
 #include "host/Timing.h"
@@ -176,6 +177,7 @@ void Shutdown_ReleaseAssets()
     Sprite_Shutdown();
     VertexBuffers_FreeAll();
     Shader_FreeAll();
+    Effects_ClearInfos();
     Background_Shutdown();
     GR_Texture_FreeAll();
     Script_Free();
