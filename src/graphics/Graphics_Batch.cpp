@@ -192,6 +192,16 @@ void Graphics_Flush()
     RenderStateManager::Flush();
 }
 
+void Graphics_FlushBatch()
+{
+    Batch& b = g_batch;
+    if (b.kind == -1) return;
+    Submit();
+    b.count = 0;
+    b.kind = -1;
+    b.noMerge = true;
+}
+
 void Graphics_ForgetBatchTexture(const D3DTexture* texture)
 {
     if (g_batch.texture == texture) g_batch.texture = nullptr;

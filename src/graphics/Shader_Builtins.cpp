@@ -25,7 +25,7 @@ namespace {
 
 void PrepareUniformWrite()
 {
-    Graphics_Flush();
+    Graphics_FlushBatch();
     if (Shader_PendingChange()) Shader_ApplyPending();
 }
 

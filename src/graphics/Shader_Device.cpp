@@ -228,6 +228,8 @@ bool DeviceShader::WriteUniform(int32_t handle, const void* data, int64_t bytes,
                 for (int j = 0; j < 4; ++j) out[4 * i + j] = in[i + 4 * j];
             std::memcpy(dest + 64 * m, out, 64);
         }
+    } else if (bytes == 16 && size >= 16) {
+        std::memcpy(dest, src, 16);  // the common vec4: a fixed-size copy
     } else {
         std::memcpy(dest, src, size_t(std::min(bytes, size)));
     }

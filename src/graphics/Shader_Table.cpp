@@ -21,6 +21,7 @@ struct ShaderState {
     CShader* current = nullptr;
     bool pending = false;
     int batchStage = 0;
+    DeviceShader* currentDevice = nullptr;  // the current shader's, or null
 };
 ShaderState g_sh;
 
@@ -34,10 +35,7 @@ bool NameMatches(const std::string& reflected, const char* name, const char* pre
     return reflected.size() > n && reflected.compare(0, n, prefix) == 0 && reflected.compare(n, std::string::npos, name) == 0;
 }
 
-DeviceShader* CurrentDevice()
-{
-    return g_sh.current ? DeviceShader_Get(g_sh.current->deviceShader) : nullptr;
-}
+DeviceShader* CurrentDevice() { return g_sh.currentDevice; }
 
 void FeedMatrices(const CShader* s)
 {
@@ -230,6 +228,7 @@ void Shader_FreeAll()
 {
     g_sh.table.clear();
     g_sh.requested = g_sh.current = nullptr;
+    g_sh.currentDevice = nullptr;
     g_sh.pending = false;
     g_sh.batchStage = 0;
     DeviceShaders_Clear();
@@ -269,6 +268,7 @@ void Shader_ApplyPending()
 {
     Graphics_Flush();
     g_sh.current = g_sh.requested;
+    g_sh.currentDevice = g_sh.current ? DeviceShader_Get(g_sh.current->deviceShader) : nullptr;
     g_sh.pending = false;
     Shader_ReportCompileError(g_sh.current);
     if (!g_sh.current) {
@@ -304,9 +304,16 @@ void Shader_SetDirect(int32_t handle)
 }
 
 namespace {
+// A handle argument: the common real read inline.
+int32_t HandleOf(const RValue* v)
+{
+    if (v->Kind() == VALUE_REAL && v->val >= -1.0 && v->val < 2147483647.0) return int32_t(v->val);
+    return RValue_ToInt32(v);
+}
+
 void PrepareUniformWrite()
 {
-    Graphics_Flush();
+    Graphics_FlushBatch();
     if (g_sh.pending) Shader_ApplyPending();
 }
 }  // namespace
@@ -316,8 +323,8 @@ void Shader_SetUniformFDirect(int argc, RValue* args)
     PrepareUniformWrite();
     float v[4] = {};
     const int count = argc - 1 > 4 ? 4 : argc - 1;
-    for (int i = 0; i < count; ++i) v[i] = float(RValue_ToReal(&args[i + 1]));
-    Shader_SetUniformF(argc > 0 ? RValue_ToInt32(&args[0]) : -1, count, v[0], v[1], v[2], v[3]);
+    for (int i = 0; i < count; ++i) v[i] = float(args[i + 1].AsReal());
+    Shader_SetUniformF(argc > 0 ? HandleOf(&args[0]) : -1, count, v[0], v[1], v[2], v[3]);
 }
 
 void Shader_SetUniformIDirect(int argc, RValue* args)
@@ -325,6 +332,6 @@ void Shader_SetUniformIDirect(int argc, RValue* args)
     PrepareUniformWrite();
     double v[4] = {};
     const int count = argc - 1 > 4 ? 4 : argc - 1;
-    for (int i = 0; i < count; ++i) v[i] = RValue_ToReal(&args[i + 1]);
-    Shader_SetUniformI(argc > 0 ? RValue_ToInt32(&args[0]) : -1, count, v[0], v[1], v[2], v[3]);
+    for (int i = 0; i < count; ++i) v[i] = args[i + 1].AsReal();
+    Shader_SetUniformI(argc > 0 ? HandleOf(&args[0]) : -1, count, v[0], v[1], v[2], v[3]);
 }

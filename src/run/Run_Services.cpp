@@ -28,6 +28,7 @@
 #include "graphics/Effect_Info.h"
 #include "graphics/Shader.h"
 #include "graphics/VertexBuffer.h"
+#include "graphics/VertexFormat.h"
 #include "host/Timing.h"
 #include "http/Http_Client.h"
 #include "instance/CInstance.h"
@@ -176,6 +177,7 @@ void Shutdown_ReleaseAssets()
     Particle_Shutdown();
     Sprite_Shutdown();
     VertexBuffers_FreeAll();
+    VertexFormat_FreeAll();
     Shader_FreeAll();
     Effects_ClearInfos();
     Background_Shutdown();

@@ -1,6 +1,10 @@
 // Writing shaders (SHDR) and filter/effect descriptions (FEDS).
 #include "GameData_Shaders.h"
 
+#include <json-c/json.h>
+
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "GameData_Builder.h"
@@ -207,4 +211,116 @@ void FEDS_Write(const GameDataBuilder& game, DataOutput& out)
         for (char c : effects[i].description) out.U8(uint8_t(c));
         out.U8(0);
     }
+}
+
+namespace {
+
+struct ShaderListError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+json_object* Key(json_object* o, const char* key, json_type type, bool required, const std::string& where)
+{
+    json_object* v = nullptr;
+    if (!json_object_object_get_ex(o, key, &v)) {
+        if (required) throw ShaderListError(where + ": \"" + key + "\" is required");
+        return nullptr;
+    }
+    if (!json_object_is_type(v, type)) throw ShaderListError(where + ": \"" + key + "\" has the wrong type");
+    return v;
+}
+
+std::string Str(json_object* o, const char* key, const std::string& where, bool required = true)
+{
+    json_object* v = Key(o, key, json_type_string, required, where);
+    return v ? json_object_get_string(v) : std::string();
+}
+
+GameDataShaderStage ReadStage(json_object* o, const std::string& folder, const std::string& where, bool vertex)
+{
+    GameDataShaderStage stage;
+    const std::string file = folder + "/" + Str(o, "file", where);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw ShaderListError(where + ": " + file + " cannot be read");
+    stage.source.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (json_object* buffers = Key(o, "buffers", json_type_array, false, where)) {
+        for (size_t i = 0; i < json_object_array_length(buffers); ++i) {
+            json_object* b = json_object_array_get_idx(buffers, i);
+            GameDataShaderBuffer buffer;
+            buffer.name = Str(b, "name", where);
+            json_object* vars = Key(b, "variables", json_type_array, true, where);
+            for (size_t k = 0; k < json_object_array_length(vars); ++k) {
+                json_object* v = json_object_array_get_idx(vars, k);
+                GameDataShaderVariable var;
+                var.name = Str(v, "name", where);
+                var.type = Str(v, "type", where);
+                if (json_object* a = Key(v, "array", json_type_int, false, where)) var.arraySize = json_object_get_int(a);
+                buffer.variables.push_back(var);
+            }
+            stage.buffers.push_back(buffer);
+        }
+    }
+    if (json_object* samplers = Key(o, "samplers", json_type_array, false, where))
+        for (size_t i = 0; i < json_object_array_length(samplers); ++i)
+            stage.samplers.push_back(json_object_get_string(json_object_array_get_idx(samplers, i)));
+    if (vertex) {
+        if (json_object* inputs = Key(o, "inputs", json_type_array, false, where)) {
+            for (size_t i = 0; i < json_object_array_length(inputs); ++i) {
+                json_object* in = json_object_array_get_idx(inputs, i);
+                GameDataShaderInput input;
+                input.semantic = Str(in, "semantic", where);
+                if (json_object* index = Key(in, "index", json_type_int, false, where))
+                    input.index = json_object_get_int(index);
+                input.type = Str(in, "type", where);
+                stage.inputs.push_back(input);
+            }
+        }
+    }
+    return stage;
+}
+
+}  // namespace
+
+bool GameData_ReadShaderList(json_object* list, const std::string& folder, GameDataBuilder& game, std::string* error)
+{
+    try {
+        if (!json_object_is_type(list, json_type_array)) throw ShaderListError("\"shaders\" must be a list");
+        for (size_t i = 0; i < json_object_array_length(list); ++i) {
+            json_object* o = json_object_array_get_idx(list, i);
+            const std::string where = "shaders[" + std::to_string(i) + "]";
+            GameDataShader shader;
+            shader.name = Str(o, "name", where);
+            if (json_object* kind = Key(o, "kind", json_type_int, false, where)) shader.kind = json_object_get_int(kind);
+            shader.vertex = ReadStage(Key(o, "vertex", json_type_object, true, where), folder, where, true);
+            shader.pixel = ReadStage(Key(o, "pixel", json_type_object, true, where), folder, where, false);
+            for (const GameDataShaderStage* stage : {&shader.vertex, &shader.pixel})
+                for (const GameDataShaderBuffer& b : stage->buffers)
+                    for (const GameDataShaderVariable& v : b.variables) Type(v.type);
+            game.shaders.push_back(shader);
+        }
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return false;
+    }
+    return true;
+}
+
+bool GameData_ReadEffectList(json_object* list, GameDataBuilder& game, std::string* error)
+{
+    try {
+        if (!json_object_is_type(list, json_type_array)) throw ShaderListError("\"effects\" must be a list");
+        for (size_t i = 0; i < json_object_array_length(list); ++i) {
+            json_object* o = json_object_array_get_idx(list, i);
+            const std::string where = "effects[" + std::to_string(i) + "]";
+            GameDataEffect effect;
+            effect.name = Str(o, "name", where);
+            effect.description =
+                json_object_to_json_string_ext(Key(o, "description", json_type_object, true, where), JSON_C_TO_STRING_PLAIN);
+            game.effects.push_back(effect);
+        }
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return false;
+    }
+    return true;
 }

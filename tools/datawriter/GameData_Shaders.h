@@ -65,5 +65,20 @@ std::string GameData_ShaderSource(const GameDataShaderStage& stage, bool vertex)
 // A stage block, all offsets from its first byte.
 std::vector<uint8_t> GameData_ShaderStageBlock(const GameDataShaderStage& stage, bool vertex);
 
+// The manifest's "shaders" and "effects" lists (json-c values):
+//   "shaders": [ { "name": "sh_tint", "kind": 2,
+//                  "vertex": { "file": "shaders/tint.vsh",
+//                              "buffers": [ { "name": "Matrices", "variables":
+//                                  [ { "name": "dv_Matrices", "type": "mat4", "array": 5 } ] } ],
+//                              "samplers": [ "dv_BaseTexture" ],
+//                              "inputs": [ { "semantic": "POSITION", "index": 0, "type": "vec2" } ] },
+//                  "pixel": { ... the same, without inputs ... } } ]
+//   "effects": [ { "name": "_filter_grey", "description": { ...JSON... } } ]
+// Stage files are read from the game folder. False with *error on a
+// malformed entry.
+bool GameData_ReadShaderList(struct json_object* list, const std::string& folder, GameDataBuilder& game,
+                             std::string* error);
+bool GameData_ReadEffectList(struct json_object* list, GameDataBuilder& game, std::string* error);
+
 void SHDR_Write(const GameDataBuilder& game, DataOutput& out);
 void FEDS_Write(const GameDataBuilder& game, DataOutput& out);
