@@ -25,6 +25,7 @@
 #include "graphics/Graphics_Builtins.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_Transform.h"
+#include "graphics/Effect_Filter.h"
 #include "graphics/Effect_Info.h"
 #include "graphics/Shader.h"
 #include "graphics/VertexBuffer.h"
@@ -178,6 +179,7 @@ void Shutdown_ReleaseAssets()
     Sprite_Shutdown();
     VertexBuffers_FreeAll();
     VertexFormat_FreeAll();
+    Effects_FreeSurfaces();
     Shader_FreeAll();
     Effects_ClearInfos();
     Background_Shutdown();

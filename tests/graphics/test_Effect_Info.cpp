@@ -9,6 +9,7 @@
 #include "GameData_Builder.h"
 #include "data/Game_File.h"
 #include "graphics/Effect_Info.h"
+#include "graphics/Shader.h"
 #include "host/Console.h"
 #include "host/Error.h"
 
@@ -132,3 +133,44 @@ TEST_F(EffectInfoTest, ChunkRecordsAndRepeatedNames)
 }
 
 }  // namespace
+
+// Every byte of a writer-made SHDR and FEDS chunk in turn set to 0xFF, then
+// to 0x7F: the readers refuse or accept each file without reading outside
+// it (ASan watches), with no device to make shaders on.
+TEST(ShaderRecordBytes, EveryChangedByteIsReadInsideTheFile)
+{
+    GameDataBuilder game;
+    GameDataShader& s = game.shaders.emplace_back();
+    s.name = "sh";
+    s.vertex.buffers = {{"M", {{"dv_Matrices", "mat4", 5}, {"pairs", "vec2", 3}}}};
+    s.vertex.inputs = {{"POSITION", 0, "vec3"}};
+    s.vertex.source = "void main() {}\n";
+    s.pixel.buffers = {{"P", {{"u", "vec4", 0}}}};
+    s.pixel.samplers = {"dv_BaseTexture"};
+    s.pixel.source = "void main() {}\n";
+    game.effects = {{"f", R"({"name": "f", "type": "filter", "parameters": [{"name": "a", "type": "float"}]})"}};
+    const std::vector<uint8_t> clean = game.Build();
+    Error_SetScriptHooks(nullptr, [](const char*, const char*, const char*, int, const std::vector<std::string>&) {});
+    Console_Settings().overlayLogHook = [](const char*) {};
+    for (uint8_t value : {uint8_t(0xFF), uint8_t(0x7F)}) {
+        for (size_t at = 8; at < clean.size(); ++at) {
+            std::vector<uint8_t> bytes = clean;
+            bytes[at] = value;
+            g_GameFile.formBase = bytes.data();
+            g_GameFile.formSize = uint32_t(bytes.size());
+            for (size_t c = 8; c + 8 <= bytes.size();) {
+                uint32_t tag, size;
+                std::memcpy(&tag, &bytes[c], 4);
+                std::memcpy(&size, &bytes[c + 4], 4);
+                if (size > bytes.size() - c - 8) break;
+                if (tag == GameFile_Tag("SHDR")) SHDR_Load(&bytes[c + 8], size, bytes.data());
+                if (tag == GameFile_Tag("FEDS")) FEDS_Load(&bytes[c + 8], size, bytes.data());
+                c += 8 + size;
+            }
+            Shader_FreeAll();
+            Effects_ClearInfos();
+        }
+    }
+    Console_Settings().overlayLogHook = nullptr;
+    Error_SetScriptHooks(nullptr, nullptr);
+}
