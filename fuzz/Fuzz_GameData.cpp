@@ -50,6 +50,23 @@ GameDataBuilder FullGame()
     music.name = "snd_music";
     music.group = 1;
     music.bytes = {1, 2, 3, 4};
+    // A shader of two GLSL stage blocks with every reflection table, one
+    // that carries only an error text, and filter descriptions.
+    GameDataShader& shader = game.shaders.emplace_back();
+    shader.name = "sh_tint";
+    shader.vertex.buffers = {{"Matrices", {{"dv_Matrices", "mat4", 5}, {"u_pairs", "vec2", 3}}}};
+    shader.vertex.inputs = {{"POSITION", 0, "vec3"}, {"COLOR", 0, "vec4"}};
+    shader.vertex.source = "void main() { gl_Position = vec4(POSITION0, 1.0); }\n";
+    shader.pixel.buffers = {{"Tint", {{"u_tint", "vec4", 0}, {"u_on", "int", 0}}}};
+    shader.pixel.samplers = {"dv_BaseTexture"};
+    shader.pixel.source = "out vec4 colour;\nvoid main() { colour = u_tint; }\n";
+    GameDataShader& failed = game.shaders.emplace_back();
+    failed.name = "sh_failed";
+    failed.errorStage = "pixel";
+    failed.errorText = "error: nothing here";
+    game.effects = {{"_filter_grey", R"({"name": "_filter_grey", "type": "filter", "parameters": [)"
+                                     R"({"name": "g_Amount", "type": "float", "elements": 1, "default": 1},)"
+                                     R"({"name": "g_Tex", "type": "sampler", "options": "repeat|filter"}]})"}};
     return game;
 }
 

@@ -16,6 +16,7 @@
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Shaders.h"
+#include "graphics/Shader.h"
 #include "graphics/VertexFormat.h"
 #include "host/Console.h"
 #include "platform/Platform_Device.h"
@@ -126,7 +127,7 @@ void Submit()
         std::memcpy(out, b.cpu, size_t(bytes));
     }
     Device_Unmap(ring->buffer);
-    Graphics_SetTexture(0, b.texture);
+    if (Shader_BatchTextureStage() >= 0) Graphics_SetTexture(Shader_BatchTextureStage(), b.texture);
     Graphics_DrawPrimitive(b.kind == kPrimTriangleFan ? kPrimTriangleList : b.kind, int(drawCount), ring->writeOffset,
                            b.format, ring->buffer);
     ring->writeOffset += bytes;
@@ -191,13 +192,53 @@ void Graphics_Flush()
     RenderStateManager::Flush();
 }
 
+void Graphics_FlushBatch()
+{
+    Batch& b = g_batch;
+    if (b.kind == -1) return;
+    Submit();
+    b.count = 0;
+    b.kind = -1;
+    b.noMerge = true;
+}
+
 void Graphics_ForgetBatchTexture(const D3DTexture* texture)
 {
     if (g_batch.texture == texture) g_batch.texture = nullptr;
 }
 
+namespace {
+
+// A draw through the current game shader: its stages, its input layout for
+// the format, the render states, then its constant buffers over whatever
+// the built-in shaders had bound (they bind theirs again on their next draw).
+void DrawWithShader(DeviceShader* ds, int kind, int count, int64_t byteOffset, int32_t format, DeviceBuffer* buffer)
+{
+    DeviceInputLayout* layout = ds->vs && ds->ps ? ds->GetInputLayout(format) : nullptr;
+    if (!layout) {
+        DebugConsole.Output("Draw failed due to invalid input layout\n");
+        return;
+    }
+    Device_SetVertexBuffer(buffer, VertexFormat_Stride(format), byteOffset);
+    Device_SetTopology(Topology(kind));
+    Device_SetInputLayout(layout);
+    Device_SetShaders(ds->vs, ds->ps);
+    D3DStateManager::Flush(false);
+    ds->BindConstantBuffers();
+    D3DStateManager::MarkDirty(kDirtyConstantBuffers);
+    Device_Draw(count, 0);
+}
+
+}  // namespace
+
 void Graphics_DrawPrimitive(int kind, int count, int64_t byteOffset, int32_t format, DeviceBuffer* buffer)
 {
+    if (CShader* shader = Shader_Current()) {
+        if (DeviceShader* ds = DeviceShader_Get(shader->deviceShader)) {
+            DrawWithShader(ds, kind, count, byteOffset, format, buffer);
+            return;
+        }
+    }
     const int32_t stride = VertexFormat_Stride(format);
     int which = -1;
     DeviceInputLayout* layout = nullptr;
@@ -282,7 +323,7 @@ void Graphics_DrawVertexBuffer(int kind, int count, int64_t byteOffset, int32_t 
 {
     Graphics_Flush();
     if (!record || !record->buffer) return;
-    Graphics_SetTexture(0, texture);
+    if (Shader_BatchTextureStage() >= 0) Graphics_SetTexture(Shader_BatchTextureStage(), texture);
     Graphics_DrawPrimitive(kind, count, byteOffset, format, record->buffer);
     ++g_batch.stats.batches;
 }

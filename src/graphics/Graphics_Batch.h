@@ -27,6 +27,9 @@ void* Graphics_AllocVerts(int kind, D3DTexture* texture, int32_t format, int cou
 void Graphics_UnallocVerts(int count);
 // Submits the open batch, then the pending render states.
 void Graphics_Flush();
+// Submits the open batch only (pending render states wait for the next
+// draw): for writes that must not reach vertices already batched.
+void Graphics_FlushBatch();
 // Forgets a texture as the batch texture (it is being freed).
 void Graphics_ForgetBatchTexture(const D3DTexture* texture);
 void Graphics_DrawPrimitive(int kind, int count, int64_t byteOffset, int32_t format, DeviceBuffer* buffer);

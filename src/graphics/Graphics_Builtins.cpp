@@ -1,9 +1,12 @@
-// The renderer's builtin groups register their builtins here as the shader,
-// vertex-format, matrix and GPU-state builtins arrive.
+// The renderer's builtin groups: the "3D.." group is the matrix, light and
+// GPU-state builtins, in that order.
 #include "graphics/Graphics_Builtins.h"
 
-void Graphics3D_RegisterBuiltins() {}
+#include "graphics/Graphics_Lights.h"
 
-void Shader_RegisterBuiltins() {}
-
-
+void Graphics3D_RegisterBuiltins()
+{
+    Matrix_RegisterBuiltins();
+    Lights_RegisterBuiltins();
+    GpuState_RegisterBuiltins();
+}

@@ -7,3 +7,6 @@ void Graphics3D_RegisterBuiltins();
 // Shader builtins, then the vertex-format builtins (the "Shaders.." group).
 void Shader_RegisterBuiltins();
 void VertexFormat_RegisterBuiltins();
+// The parts of the "3D.." group.
+void Matrix_RegisterBuiltins();
+void GpuState_RegisterBuiltins();

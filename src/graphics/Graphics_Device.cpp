@@ -14,6 +14,8 @@
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Shaders.h"
+#include "graphics/Shader.h"
+#include "graphics/VertexBuffer.h"
 #include "graphics/Graphics_Transform.h"
 #include "host/Console.h"
 #include "platform/Platform_Device.h"
@@ -58,6 +60,7 @@ bool MakeDeviceObjects()
     g_display.maxTextureSize = std::min(16384, Device_MaxTextureSize());
     Graphics_CreatePlaceholderTextures();
     if (!Graphics_CreateBuiltinShaders()) return false;
+    DeviceShaders_RecreateAll();
     D3DStateManager::MarkDirty(kDirtyAll);
     g_display.aaSupport = 0;
     for (int samples : {2, 4, 8, 16}) {
@@ -73,6 +76,8 @@ void ReleaseDeviceObjects()
 {
     if (g_window.freeSurfaces) g_window.freeSurfaces();
     D3DTexture_ReleaseAllDevice(true);
+    VertexBuffers_ReleaseDevice();
+    DeviceShaders_ReleaseAll();
     Graphics_ReleaseVertexBuffers();
     D3DStateManager::ReleaseAll();
     Device_Release();

@@ -9,6 +9,7 @@
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Shader.h"
 #include "platform/Platform_Device.h"
 
 namespace {
@@ -47,6 +48,7 @@ void GR_Matrix_Set(int index, const float matrix[16])
     std::memcpy(g_mat.m[index].m, matrix, sizeof(float) * 16);
     Recompute(true);
     if (index == kMatrixView || index == kMatrixProjection) g_mat.viewProjectionChanged = true;
+    Shader_OnMatrixChange();
 }
 
 void GR_Matrix_SetAll(const float* world, const float* view, const float* projection)
@@ -58,6 +60,7 @@ void GR_Matrix_SetAll(const float* world, const float* view, const float* projec
     if (projection) std::memcpy(g_mat.m[kMatrixProjection].m, projection, sizeof(float) * 16);
     if (view || projection) g_mat.viewProjectionChanged = true;
     Recompute(view || world);
+    Shader_OnMatrixChange();
 }
 
 bool GR_Matrix_ViewProjectionChanged() { return g_mat.viewProjectionChanged; }

@@ -88,6 +88,18 @@ const char* const kVertexPrelude =
     "layout(std140) uniform device_Frame { vec4 device_Flip; };\n"
     "vec4 device_Position(vec4 p) { return vec4(p.x, p.y * device_Flip.x, 2.0 * p.z - p.w, p.w); }\n"
     "#line 1\n";
+// A game's vertex stage writes gl_Position in the renderer's conventions
+// (depth 0..1, y up on every target); its main is wrapped so that the flip
+// and the depth remap apply to whatever it wrote.
+const char* const kGameVertexPrelude =
+    "#version 330 core\n"
+    "layout(std140) uniform device_Frame { vec4 device_Flip; };\n"
+    "#define main device_GameMain\n"
+    "#line 1\n";
+const char* const kGameVertexEpilogue =
+    "\n#undef main\n"
+    "void main() { device_GameMain(); gl_Position = vec4(gl_Position.x, gl_Position.y * device_Flip.x, "
+    "2.0 * gl_Position.z - gl_Position.w, gl_Position.w); }\n";
 const char* const kPixelPrelude =
     "#version 330 core\n"
     "#line 1\n";
@@ -454,12 +466,13 @@ std::string ShaderLog(GLuint shader)
     return log;
 }
 
-GLuint CompileStage(GLenum stage, const char* prelude, const char* source, std::string* log)
+GLuint CompileStage(GLenum stage, const char* prelude, const char* source, std::string* log,
+                    const char* epilogue = nullptr)
 {
     PlatformGL& gl = GL();
     GLuint shader = gl.CreateShader(stage);
-    const char* parts[2] = {prelude, source};
-    gl.ShaderSource(shader, 2, parts, nullptr);
+    const char* parts[3] = {prelude, source, epilogue};
+    gl.ShaderSource(shader, epilogue ? 3 : 2, parts, nullptr);
     gl.CompileShader(shader);
     GLint ok = 0;
     gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -1014,12 +1027,13 @@ void Device_SetPSConstantBuffer(int slot, DeviceBuffer* buffer)
 // ---- Shaders --------------------------------------------------------------------
 
 DeviceResult Device_CreateVertexShader(const char* source, const DeviceBlockSlot* blocks, int blockCount,
-                                       DeviceVertexShader** out, std::string* log)
+                                       DeviceVertexShader** out, std::string* log, bool wrapMain)
 {
     *out = nullptr;
     if (!g_dev.exists) return kDeviceRemoved;
     if (!source) return kDeviceInvalidArg;
-    GLuint name = CompileStage(GL_VERTEX_SHADER, kVertexPrelude, source, log);
+    GLuint name = wrapMain ? CompileStage(GL_VERTEX_SHADER, kGameVertexPrelude, source, log, kGameVertexEpilogue)
+                           : CompileStage(GL_VERTEX_SHADER, kVertexPrelude, source, log);
     if (!name) return kDeviceInvalidArg;
     auto* s = new DeviceVertexShader;
     s->name = name;
@@ -1049,6 +1063,32 @@ DeviceResult Device_CreatePixelShader(const char* source, const DeviceBlockSlot*
     for (int i = 0; i < samplerCount; ++i) s->samplers.emplace_back(samplers[i].name, samplers[i].stage);
     *out = s;
     return kDeviceOk;
+}
+
+DeviceResult Device_LinkShaders(DeviceVertexShader* vertex, DevicePixelShader* pixel, std::string* log)
+{
+    if (!g_dev.exists) return kDeviceRemoved;
+    if (!vertex || !pixel) return kDeviceInvalidArg;
+    GLuint program = ProgramFor(vertex, pixel);
+    if (program) return kDeviceOk;
+    if (log) {
+        // Link once more for the log: the failed program is not kept.
+        PlatformGL& gl = GL();
+        GLuint p = gl.CreateProgram();
+        gl.AttachShader(p, vertex->name);
+        gl.AttachShader(p, pixel->name);
+        gl.LinkProgram(p);
+        GLint length = 0;
+        gl.GetProgramiv(p, GL_INFO_LOG_LENGTH, &length);
+        std::string text(size_t(std::max(length, 1)), '\0');
+        gl.GetProgramInfoLog(p, length, nullptr, text.data());
+        text.resize(std::strlen(text.c_str()));
+        *log = text;
+        gl.DetachShader(p, vertex->name);
+        gl.DetachShader(p, pixel->name);
+        gl.DeleteProgram(p);
+    }
+    return kDeviceInvalidArg;
 }
 
 namespace {

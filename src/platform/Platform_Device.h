@@ -194,11 +194,17 @@ struct DevicePixelShader;
 // GLSL 330 sources. The vertex stage writes its clip position through
 // device_Position(vec4) of the prelude that Device_VertexPrelude gives;
 // it is put in front of the source. Compile logs end up in *log.
+// With wrapMain the source is a game's: it writes gl_Position itself in the
+// renderer's conventions, and its main is wrapped to apply the flip and the
+// depth remap afterwards.
 DeviceResult Device_CreateVertexShader(const char* source, const DeviceBlockSlot* blocks, int blockCount,
-                                       DeviceVertexShader** out, std::string* log);
+                                       DeviceVertexShader** out, std::string* log, bool wrapMain = false);
 DeviceResult Device_CreatePixelShader(const char* source, const DeviceBlockSlot* blocks, int blockCount,
                                       const DeviceSamplerSlot* samplers, int samplerCount,
                                       DevicePixelShader** out, std::string* log);
+// Links the pair now (draws link on first use); the link log in *log when
+// it fails.
+DeviceResult Device_LinkShaders(DeviceVertexShader* vertex, DevicePixelShader* pixel, std::string* log);
 void Device_ReleaseVertexShader(DeviceVertexShader* shader);
 void Device_ReleasePixelShader(DevicePixelShader* shader);
 

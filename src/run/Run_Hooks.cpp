@@ -20,6 +20,8 @@
 #include "file/Json.h"
 #include "file/LoadSave.h"
 #include "file/Options.h"
+#include "graphics/Effect_Info.h"
+#include "graphics/Shader.h"
 #include "host/Error.h"
 #include "host/Profiler.h"
 #include "instance/Builtin_Variable_Values.h"
@@ -241,6 +243,8 @@ void Run_InstallHooks()
     sprites.integerCollision = [] { return Options_IntegerCollision(); };
     Font_RegisterChunkReader();
     Audio_RegisterChunkReaders();
+    Shader_RegisterChunkReader();
+    Effects_RegisterChunkReader();
     GameFile_SetHeaderReader(TakeHeader);
     Script_SetGameEndCheck(GameEndRequested);
 

@@ -26,7 +26,11 @@
 #include "graphics/Graphics_Builtins.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_Transform.h"
+#include "graphics/Effect_Filter.h"
+#include "graphics/Effect_Info.h"
+#include "graphics/Shader.h"
 #include "graphics/VertexBuffer.h"
+#include "graphics/VertexFormat.h"
 #include "host/Timing.h"
 #include "http/Http_Client.h"
 #include "instance/CInstance.h"
@@ -177,6 +181,10 @@ void Shutdown_ReleaseAssets()
     Particle_Shutdown();
     Sprite_Shutdown();
     VertexBuffers_FreeAll();
+    VertexFormat_FreeAll();
+    Effects_FreeSurfaces();
+    Shader_FreeAll();
+    Effects_ClearInfos();
     Background_Shutdown();
     // Fonts free their glyph pages through the texture table.
     GR_Text_Shutdown();

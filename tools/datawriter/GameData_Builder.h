@@ -24,6 +24,7 @@
 
 #include "GameData_Sprites.h"
 #include "GameData_Fonts.h"
+#include "GameData_Shaders.h"
 #include "GameData_Textures.h"
 
 struct GameDataHeader {
@@ -330,6 +331,9 @@ public:
     std::vector<std::string> audioGroups;
     // Fonts ("FONT"; records of the header's format version).
     std::vector<GameDataFont> fonts;
+    // Shaders ("SHDR") and filter/effect descriptions ("FEDS").
+    std::vector<GameDataShader> shaders;
+    std::vector<GameDataEffect> effects;
 
     // A chunk written as given after the known chunks; `tag` is four
     // characters.

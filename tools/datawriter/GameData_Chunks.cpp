@@ -35,6 +35,8 @@ bool HasEmbeddedImages(const GameDataBuilder& game) { return !game.textures.embe
 bool HasSprites(const GameDataBuilder& game) { return !game.sprites.empty(); }
 bool HasFonts(const GameDataBuilder& game) { return !game.fonts.empty(); }
 bool HasOptions(const GameDataBuilder& game) { return game.options.has_value(); }
+bool HasShaders(const GameDataBuilder& game) { return !game.shaders.empty(); }
+bool HasEffects(const GameDataBuilder& game) { return !game.effects.empty(); }
 
 constexpr ChunkWriter kChunkWriters[] = {
     {"GEN8", nullptr, GEN8_Write},
@@ -46,6 +48,7 @@ constexpr ChunkWriter kChunkWriters[] = {
     {"SCPT", HasScripts, SCPT_Write},
     {"GLOB", HasGlobalScripts, GLOB_Write},
     {"DVEN", HasGameEndScripts, DVEN_Write},
+    {"SHDR", HasShaders, SHDR_Write},
     {"OBJT", HasObjects, OBJT_Write},
     {"ROOM", HasRooms, ROOM_Write},
     {"CODE", HasCode, CODE_Write},
@@ -62,6 +65,7 @@ constexpr ChunkWriter kChunkWriters[] = {
     {"EMBI", HasEmbeddedImages, EMBI_Write},
     // After the entries, whose offsets the font records name.
     {"FONT", HasFonts, FONT_Write},
+    {"FEDS", HasEffects, FEDS_Write},
     {"AUDO", HasSounds, AUDO_Write},
     {"STRG", nullptr, STRG_Write},
 };

@@ -757,6 +757,11 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
             GameData_ReadFonts(value, folder, game);
         } else if (key == "audioGroups") {
             game.audioGroups = ReadStringList(value, key);
+        } else if (key == "shaders" || key == "effects") {
+            std::string why;
+            if (!(key == "shaders" ? GameData_ReadShaderList(value, folder, game, &why)
+                                   : GameData_ReadEffectList(value, game, &why)))
+                throw ManifestError(why);
         } else {
             throw ManifestError("unknown key " + Quoted(key));
         }

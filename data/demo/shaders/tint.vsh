@@ -1,0 +1,6 @@
+out vec4 v_colour;
+void main()
+{
+    gl_Position = dv_Matrices[4] * vec4(POSITION0, 0.0, 1.0);
+    v_colour = COLOR0;
+}

@@ -1,0 +1,101 @@
+// The demo's star: a five-pointed star built once into a vertex buffer and
+// frozen, then drawn every frame through the tint shader (shader 0) at the
+// instance's place, turning by two degrees a step, its tint pulsing.
+#include <cmath>
+
+#include "script/Compiled_Api.h"
+
+namespace {
+
+CompiledBuiltin b_vertex_format_begin{"vertex_format_begin"};
+CompiledBuiltin b_vertex_format_add_position{"vertex_format_add_position"};
+CompiledBuiltin b_vertex_format_add_colour{"vertex_format_add_colour"};
+CompiledBuiltin b_vertex_format_end{"vertex_format_end"};
+CompiledBuiltin b_vertex_create_buffer{"vertex_create_buffer"};
+CompiledBuiltin b_vertex_begin{"vertex_begin"};
+CompiledBuiltin b_vertex_position{"vertex_position"};
+CompiledBuiltin b_vertex_colour{"vertex_colour"};
+CompiledBuiltin b_vertex_end{"vertex_end"};
+CompiledBuiltin b_vertex_freeze{"vertex_freeze"};
+CompiledBuiltin b_vertex_submit{"vertex_submit"};
+CompiledBuiltin b_shader_set{"shader_set"};
+CompiledBuiltin b_shader_reset{"shader_reset"};
+CompiledBuiltin b_shader_get_uniform{"shader_get_uniform"};
+CompiledBuiltin b_shader_set_uniform_f{"shader_set_uniform_f"};
+CompiledBuiltin b_matrix_build{"matrix_build"};
+CompiledBuiltin b_matrix_build_identity{"matrix_build_identity"};
+CompiledBuiltin b_matrix_set{"matrix_set"};
+CompiledVariable v_x{"x"};
+CompiledVariable v_y{"y"};
+CompiledVariable v_star_buffer{"star_buffer"};
+CompiledVariable v_star_angle{"star_angle"};
+
+constexpr double kPi = 3.14159265358979323846;
+
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Object_obj_star_Create_0)
+{
+    CompiledFrame frame(dvl_Object_obj_star_Create_0_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_CallBuiltin(b_vertex_format_begin, self, other);
+    Compiled_CallBuiltin(b_vertex_format_add_position, self, other);
+    Compiled_CallBuiltin(b_vertex_format_add_colour, self, other);
+    ScriptVar format = Compiled_CallBuiltin(b_vertex_format_end, self, other);
+    frame.Line(2);
+    ScriptVar buffer = Compiled_CallBuiltin(b_vertex_create_buffer, self, other);
+    Compiled_CallBuiltin(b_vertex_begin, self, other, buffer, format);
+    // Ten triangles from the centre: the points (radius 90) white-gold, the
+    // dents (radius 38) orange.
+    for (int i = 0; i < 10; ++i) {
+        const double a0 = kPi * i / 5.0 - kPi / 2.0, a1 = kPi * (i + 1) / 5.0 - kPi / 2.0;
+        const double r0 = i % 2 == 0 ? 90.0 : 38.0, r1 = i % 2 == 0 ? 38.0 : 90.0;
+        const double c0 = i % 2 == 0 ? double(0x80F0FF) : double(0x2080FF);
+        const double c1 = i % 2 == 0 ? double(0x2080FF) : double(0x80F0FF);
+        Compiled_CallBuiltin(b_vertex_position, self, other, buffer, ScriptVar(0.0), ScriptVar(0.0));
+        Compiled_CallBuiltin(b_vertex_colour, self, other, buffer, ScriptVar(double(0xFFFFFF)), ScriptVar(1.0));
+        Compiled_CallBuiltin(b_vertex_position, self, other, buffer, ScriptVar(r0 * std::cos(a0)),
+                             ScriptVar(r0 * std::sin(a0)));
+        Compiled_CallBuiltin(b_vertex_colour, self, other, buffer, ScriptVar(c0), ScriptVar(1.0));
+        Compiled_CallBuiltin(b_vertex_position, self, other, buffer, ScriptVar(r1 * std::cos(a1)),
+                             ScriptVar(r1 * std::sin(a1)));
+        Compiled_CallBuiltin(b_vertex_colour, self, other, buffer, ScriptVar(c1), ScriptVar(1.0));
+    }
+    Compiled_CallBuiltin(b_vertex_end, self, other, buffer);
+    Compiled_CallBuiltin(b_vertex_freeze, self, other, buffer);
+    Compiled_SetMember(self, v_star_buffer, buffer);
+    Compiled_SetMember(self, v_star_angle, ScriptVar(0.0));
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Object_obj_star_Step_0)
+{
+    CompiledFrame frame(dvl_Object_obj_star_Step_0_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_SetMember(self, v_star_angle, Compiled_GetMember(self, v_star_angle) + ScriptVar(2.0));
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Object_obj_star_Draw_0)
+{
+    CompiledFrame frame(dvl_Object_obj_star_Draw_0_entry, self, result, argc, args);
+    frame.Line(1);
+    ScriptVar angle = Compiled_GetMember(self, v_star_angle);
+    Compiled_CallBuiltin(b_shader_set, self, other, ScriptVar(0.0));
+    ScriptVar tint = Compiled_CallBuiltin(b_shader_get_uniform, self, other, ScriptVar(0.0), ScriptVar("u_tint"));
+    const double pulse = 0.75 + 0.25 * std::sin(angle.Real() * kPi / 90.0);
+    Compiled_CallBuiltin(b_shader_set_uniform_f, self, other, tint, ScriptVar(pulse), ScriptVar(0.6 + 0.4 * pulse),
+                         ScriptVar(1.0), ScriptVar(1.0));
+    frame.Line(2);
+    ScriptVar world = Compiled_CallBuiltin(b_matrix_build, self, other, Compiled_GetMember(self, v_x),
+                                           Compiled_GetMember(self, v_y), ScriptVar(0.0), ScriptVar(0.0),
+                                           ScriptVar(0.0), angle, ScriptVar(1.0), ScriptVar(1.0), ScriptVar(1.0));
+    Compiled_CallBuiltin(b_matrix_set, self, other, ScriptVar(2.0), world);
+    Compiled_CallBuiltin(b_vertex_submit, self, other, Compiled_GetMember(self, v_star_buffer), ScriptVar(4.0),
+                         ScriptVar(-1.0));
+    frame.Line(3);
+    Compiled_CallBuiltin(b_matrix_set, self, other, ScriptVar(2.0),
+                         Compiled_CallBuiltin(b_matrix_build_identity, self, other));
+    Compiled_CallBuiltin(b_shader_reset, self, other);
+    return frame.Return();
+}

@@ -1,0 +1,288 @@
+// Filter hosts and the temporary-target pool.
+#include "graphics/Effect_Filter.h"
+
+#include <cstring>
+#include <string>
+
+#include "graphics/D3DTexture.h"
+#include "graphics/Effect_Info.h"
+#include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_Frame.h"
+#include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_Transform.h"
+#include "graphics/Shader.h"
+#include "host/Console.h"
+#include "host/Timing.h"
+
+namespace {
+
+struct PoolEntry {
+    int32_t width, height;
+    D3DTexture* surface;
+    int64_t releasedFrame;
+    bool inUse;
+};
+std::vector<PoolEntry> g_pool;
+int64_t g_frame = 0;
+
+enum { kVTime, kPTime, kSurfaceDimensions, kSurfaceTexelSize, kCamOffset, kPreMultiplyAlpha };
+const char* const kBuiltinNames[6] = {"dv_vTime", "dv_pTime", "dv_pSurfaceDimensions", "dv_pSurfaceTexelSize",
+                                      "dv_pCamOffset", "dv_pPreMultiplyAlpha"};
+
+struct TexturedVertex {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+
+// The source over the whole target in clip coordinates (the matrices are
+// the identity), upright.
+void DrawOver(D3DTexture* source)
+{
+    auto* v = static_cast<TexturedVertex*>(Graphics_AllocVerts(kPrimTriangleStrip, source, 24, 4));
+    if (!v) return;
+    v[0] = {0, 0, 0xFFFFFFFFu, -1, 1, 0};
+    v[1] = {1, 0, 0xFFFFFFFFu, 1, 1, 0};
+    v[2] = {0, 1, 0xFFFFFFFFu, -1, -1, 0};
+    v[3] = {1, 1, 0xFFFFFFFFu, 1, -1, 0};
+    Graphics_Flush();
+}
+
+void IdentityMatrices()
+{
+    Matrix44 id;
+    Matrix_Identity(&id);
+    GR_Matrix_SetAll(id.m, id.m, id.m);
+}
+
+void SendParameters(FilterHost* h)
+{
+    for (size_t i = 0; i < h->info->parameters.size(); ++i) {
+        const EffectParameterInfo& p = h->info->parameters[i];
+        const std::vector<double>& v = h->values[i];
+        if (v.empty() || p.kind == kEffectParamSampler) continue;
+        if (p.kind == kEffectParamFloat) {
+            std::vector<float> f(v.begin(), v.end());
+            if (v.size() > 1) Shader_SetUniformFArray(h->handles[i], int(f.size()), f.data());
+            else Shader_SetUniformF(h->handles[i], 1, f[0], 0, 0, 0);
+        } else if (p.kind == kEffectParamInt || p.kind == kEffectParamBool) {
+            std::vector<int32_t> n;
+            for (double d : v) n.push_back(p.kind == kEffectParamBool ? (d != 0 ? 1 : 0) : int32_t(d));
+            if (v.size() > 1) Shader_SetUniformIArray(h->handles[i], int(n.size()), n.data());
+            else Shader_SetUniformI(h->handles[i], 1, n[0], 0, 0, 0);
+        }
+    }
+}
+
+}  // namespace
+
+FilterHost* Filter_Create(const char* typeName)
+{
+    const EffectInfo* info = Effects_FindInfo(typeName);
+    if (info->kind != 1) return nullptr;
+    CShader* shader = Shader_Get(Shader_FindByName(info->implementation.c_str()));
+    if (!shader) return nullptr;
+    auto* h = new FilterHost;
+    h->shader = shader;
+    h->info = info;
+    for (int i = 0; i < 6; ++i) h->builtins[i] = Shader_GetUniform(shader, kBuiltinNames[i]);
+    for (const EffectParameterInfo& p : info->parameters) {
+        if (p.kind == kEffectParamSampler) {
+            h->handles.push_back(Shader_GetSamplerIndex(shader, p.name.c_str()));
+            h->dimensionHandles.push_back(Shader_GetUniform(shader, (p.name + "Dimensions").c_str()));
+            h->texelHandles.push_back(Shader_GetUniform(shader, (p.name + "TexelSize").c_str()));
+        } else {
+            h->handles.push_back(Shader_GetUniform(shader, p.name.c_str()));
+            h->dimensionHandles.push_back(-1);
+            h->texelHandles.push_back(-1);
+        }
+        std::vector<double> values;
+        if (p.hasDefaults) {
+            for (float f : p.defaultFloats) values.push_back(f);
+            for (int32_t n : p.defaultInts) values.push_back(n);
+        }
+        h->values.push_back(values);
+    }
+    return h;
+}
+
+void Filter_Destroy(FilterHost* host) { delete host; }
+
+bool Filter_SetParameter(FilterHost* h, const char* name, const double* values, int count)
+{
+    for (size_t i = 0; i < h->info->parameters.size(); ++i) {
+        if (h->info->parameters[i].name != name) continue;
+        h->values[i].assign(values, values + (count > 0 ? count : 0));
+        return true;
+    }
+    return false;
+}
+
+void Filter_Step(FilterHost* h, int64_t frame)
+{
+    if (h->lastSteppedFrame == frame) return;
+    h->lastSteppedFrame = frame;
+    if (h->stepStart < 0) h->stepStart = Timing_Time();
+    else h->elapsed = Timing_Time() - h->stepStart;
+}
+
+void Filter_LayerBegin(FilterHost* h, int32_t)
+{
+    if (!h->singleLayer) return;
+    D3DTexture* target = Graphics_GetRenderTarget(0);
+    if (!target) return;
+    h->temporary = Effects_AcquireSurface(target->width, target->height);
+    if (!h->temporary) return;
+    GR_Matrix_Get(kMatrixWorld, h->world);
+    GR_Matrix_Get(kMatrixView, h->view);
+    GR_Matrix_Get(kMatrixProjection, h->projection);
+    Graphics_SaveRenderTarget();
+    Graphics_SetRenderTarget(0, h->temporary);
+    Graphics_Clear(0, 1.0f, 1);
+    GR_Matrix_SetAll(h->world, h->view, h->projection);
+    RenderStateManager::SaveState();
+    // The layer lands in the cleared target with premultiplied alpha.
+    using RSM = RenderStateManager;
+    if (RSM::GetRenderState(kRS_SepAlphaEnable) == 0 && RSM::GetRenderState(kRS_SrcBlend) == 5 &&
+        RSM::GetRenderState(kRS_DestBlend) == 6) {
+        RSM::SetRenderState(kRS_SepAlphaEnable, 1);
+        RSM::SetRenderState(kRS_SrcBlendAlpha, 8);
+        RSM::SetRenderState(kRS_DestBlendAlpha, 2);
+    }
+}
+
+void Filter_LayerEnd(FilterHost* h, int32_t)
+{
+    using RSM = RenderStateManager;
+    D3DTexture* target = Graphics_GetRenderTarget(0);
+    if (!target) return;
+    D3DTexture* source = nullptr;
+    D3DTexture* full = nullptr;
+    const bool single = h->temporary != nullptr;
+    if (single) {
+        RSM::RestoreState(true);
+        Graphics_RestoreRenderTarget();
+        GR_Matrix_SetAll(h->world, h->view, h->projection);
+        source = h->temporary;
+        target = Graphics_GetRenderTarget(0);
+        if (!target) return;
+    } else {
+        full = Effects_AcquireSurface(target->width, target->height);
+        if (!full) return;
+        source = target;
+    }
+    const int32_t w = target->width, hgt = target->height;
+    CShader* remembered = Shader_Requested();
+    RSM::SaveState();
+    float world[16], view[16], projection[16];
+    GR_Matrix_Get(kMatrixWorld, world);
+    GR_Matrix_Get(kMatrixView, view);
+    GR_Matrix_Get(kMatrixProjection, projection);
+    const float depth = Graphics_GetDepth();
+    float viewArea[5];
+    Graphics_GetViewArea(viewArea);
+    if (full) {
+        Graphics_SaveRenderTarget();
+        Graphics_SetRenderTarget(0, full);
+    }
+    Shader_SetPending(h->shader);
+    Shader_ApplyPending();
+    RSM::SetRenderState(kRS_ZTestEnable, 0);
+    RSM::SetRenderState(kRS_ZWriteEnable, 0);
+    RSM::SetRenderState(kRS_BlendEnable, 0);
+    RSM::SetRenderState(kRS_ColourWriteEnable, 0xF);
+    RSM::SetRenderState(kRS_CullMode, 0);
+    IdentityMatrices();
+    const float seconds = float(double(h->elapsed) / 1000000.0);
+    Shader_SetUniformF(h->builtins[kVTime], 1, seconds, 0, 0, 0);
+    Shader_SetUniformF(h->builtins[kPTime], 1, seconds, 0, 0, 0);
+    Shader_SetUniformF(h->builtins[kSurfaceDimensions], 2, float(w), float(hgt), 0, 0);
+    Shader_SetUniformF(h->builtins[kSurfaceTexelSize], 2, w >= 1 ? 1.0f / float(w) : 0.0f,
+                       hgt >= 1 ? 1.0f / float(hgt) : 0.0f, 0, 0);
+    Shader_SetUniformF(h->builtins[kCamOffset], 2, viewArea[0], viewArea[1], 0, 0);
+    Shader_SetUniformF(h->builtins[kPreMultiplyAlpha], 1, single ? 1.0f : 0.0f, 0, 0, 0);
+    SendParameters(h);
+    if (single) {
+        RSM::SetRenderState(kRS_BlendEnable, 1);
+        RSM::SetRenderState(kRS_SepAlphaEnable, 0);
+        RSM::SetRenderState(kRS_SrcBlend, 2);
+        RSM::SetRenderState(kRS_DestBlend, 6);
+    }
+    Graphics_SetDepth(0);
+    DrawOver(source);
+    if (single) {
+        Effects_ReleaseSurface(h->temporary);
+        h->temporary = nullptr;
+    } else {
+        Graphics_RestoreRenderTarget();
+        IdentityMatrices();
+        Shader_SetPending(nullptr);
+        Shader_ApplyPending();
+        DrawOver(full);
+        Effects_ReleaseSurface(full);
+    }
+    RSM::RestoreState(true);
+    Shader_SetPending(remembered);
+    Shader_ApplyPending();
+    Graphics_SetDepth(depth);
+    GR_Matrix_SetAll(world, view, projection);
+}
+
+void Filter_RoomEnd(FilterHost* h)
+{
+    if (h->temporary) Effects_ReleaseSurface(h->temporary);
+    h->temporary = nullptr;
+}
+
+D3DTexture* Effects_AcquireSurface(int32_t width, int32_t height)
+{
+    if (width < 1 || height < 1) return nullptr;
+    for (PoolEntry& e : g_pool) {
+        if (!e.inUse && e.width == width && e.height == height && e.surface) {
+            e.inUse = true;
+            return e.surface;
+        }
+    }
+    D3DTexture* t = D3DTexture_Create(width, height, 0, kTexCreateRenderTarget | kTexCreateDepth, kTexFormatRGBA8);
+    if (!t) return nullptr;
+    g_pool.push_back({width, height, t, -1, true});
+    return t;
+}
+
+void Effects_ReleaseSurface(D3DTexture* surface)
+{
+    for (PoolEntry& e : g_pool) {
+        if (e.surface != surface) continue;
+        if (!e.inUse) {
+            DebugConsole.Output("Trying to release temp surface %p which isn't in use\n", static_cast<void*>(surface));
+            continue;
+        }
+        e.inUse = false;
+        e.releasedFrame = g_frame;
+    }
+}
+
+void Effects_EndStep()
+{
+    for (size_t i = 0; i < g_pool.size();) {
+        PoolEntry& e = g_pool[i];
+        if (e.inUse || e.releasedFrame >= g_frame - 1) {
+            ++i;
+            continue;
+        }
+        Graphics_Flush();
+        D3DTexture_Delete(e.surface);
+        e = g_pool.back();
+        g_pool.pop_back();
+    }
+    ++g_frame;
+}
+
+int64_t Effects_Frame() { return g_frame; }
+
+void Effects_FreeSurfaces()
+{
+    Graphics_Flush();
+    for (PoolEntry& e : g_pool) D3DTexture_Delete(e.surface);
+    g_pool.clear();
+}
