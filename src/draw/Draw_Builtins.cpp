@@ -4,6 +4,7 @@
 #include "draw/Draw_Builtins.h"
 
 #include "draw/GR_Draw.h"
+#include "draw/Skeleton_Builtins.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 
@@ -56,4 +57,5 @@ void Function_Graphics_Init()
     Function_Add("draw_rectangle", F_DrawRectangle, 5, 0);
     Function_Add("draw_clear", F_DrawClear, 1, 0);
     Function_Add("draw_clear_alpha", F_DrawClearAlpha, 2, 0);
+    Function_Skeleton_Init();
 }
