@@ -8,7 +8,8 @@
 // random pick) into the debug output; the window's caption shows that line
 // and the director's field: the typed text, and the name that Enter asks
 // for with an asynchronous dialog. The first director counts the game's
-// runs in "demo.ini" in the save area.
+// runs in "demo.ini" in the save area. The status line also lists the
+// attached gamepads by slot, name and GUID.
 #include "host/Console.h"
 #include "script/Compiled_Api.h"
 
@@ -55,6 +56,10 @@ CompiledBuiltin b_draw_rectangle{"draw_rectangle"};
 CompiledVariable v_colour{"colour"};
 CompiledBuiltin b_audio_play_sound{"audio_play_sound"};
 CompiledBuiltin b_asset_get_index{"asset_get_index"};
+CompiledBuiltin b_gamepad_get_device_count{"gamepad_get_device_count"};
+CompiledBuiltin b_gamepad_is_connected{"gamepad_is_connected"};
+CompiledBuiltin b_gamepad_get_description{"gamepad_get_description"};
+CompiledBuiltin b_gamepad_get_guid{"gamepad_get_guid"};
 
 // Half the side of a mover's square.
 constexpr double kMoverHalfSide = 16;
@@ -227,6 +232,16 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Step_0)
                                  Compiled_CallBuiltin(b_instance_number, self, other, ScriptVar(-3.0))),
             Compiled_CallBuiltin(b_string_format, self, other, seconds, ScriptVar(0.0), ScriptVar(0.0)) + ScriptVar(" s"),
             ScriptVar("pick ") + Compiled_CallBuiltin(b_string_upper, self, other, pick));
+        // The attached pads by slot, name and GUID.
+        if (b_gamepad_get_device_count.Id() >= 0) {
+            const double slots = Compiled_CallBuiltin(b_gamepad_get_device_count, self, other).Real();
+            for (double slot = 0; slot < slots; ++slot) {
+                if (!Compiled_CallBuiltin(b_gamepad_is_connected, self, other, ScriptVar(slot)).Real()) continue;
+                line = line + ScriptVar(" | pad ") + Compiled_CallBuiltin(b_string, self, other, ScriptVar(slot)) +
+                       ScriptVar(": ") + Compiled_CallBuiltin(b_gamepad_get_description, self, other, ScriptVar(slot)) +
+                       ScriptVar(" ") + Compiled_CallBuiltin(b_gamepad_get_guid, self, other, ScriptVar(slot));
+            }
+        }
         Compiled_SetMember(self, v_status_line, line);
         Compiled_CallBuiltin(b_show_debug_message, self, other, line);
     }

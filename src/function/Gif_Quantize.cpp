@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -227,8 +228,19 @@ void Gif_Quantize(const uint32_t* pixels, int64_t count, GifRGB palette[256], ui
     Unbias(*net);
     BuildIndex(*net);
     for (int k = 0; k < kNetSize; ++k) palette[k] = {uint8_t(net->ir[k]), uint8_t(net->ig[k]), uint8_t(net->ib[k])};
+    // The search gives the same index for the same colour: a direct-mapped
+    // cache of recent colours skips it for repeats (flat areas, gradients).
+    constexpr uint32_t kCacheBits = 16;
+    constexpr uint32_t kEmpty = 0xFFFFFFFFu;  // no 24-bit colour has this tag
+    std::vector<uint32_t> tags(size_t(1) << kCacheBits, kEmpty);
+    std::vector<uint8_t> found(size_t(1) << kCacheBits);
     for (int64_t i = 0; i < count; ++i) {
-        const uint32_t p = pixels[i];
-        indices[i] = uint8_t(Search(*net, int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)));
+        const uint32_t colour = pixels[i] & 0xFFFFFFu;
+        const uint32_t slot = (colour * 2654435761u) >> (32 - kCacheBits);
+        if (tags[slot] != colour) {
+            tags[slot] = colour;
+            found[slot] = uint8_t(Search(*net, int((colour >> 16) & 255), int((colour >> 8) & 255), int(colour & 255)));
+        }
+        indices[i] = found[slot];
     }
 }

@@ -32,10 +32,21 @@ bool EqualNoCase(const char* a, size_t alen, const char* b)
     return alen == blen && strncasecmp(a, b, alen) == 0;
 }
 
+// The key table's lengths, so that most keys are passed over without a
+// comparison of their text.
+struct KeyLengths {
+    uint8_t length[kMapEntryCount];
+    KeyLengths()
+    {
+        for (int32_t i = 0; i < kMapEntryCount; ++i) length[i] = uint8_t(std::strlen(kKeys[i]));
+    }
+};
+
 int32_t FindKey(const char* key, size_t length)
 {
+    static const KeyLengths lengths;
     for (int32_t i = 0; i < kMapEntryCount; ++i)
-        if (EqualNoCase(key, length, kKeys[i])) return i;
+        if (lengths.length[i] == length && strncasecmp(key, kKeys[i], length) == 0) return i;
     return -1;
 }
 
