@@ -357,6 +357,9 @@ TEST_F(GamepadBuiltinsTest, RangesMappingsAndReads)
     EXPECT_EQ(Str("gamepad_get_mapping", {4.0}), "g,Test,platform:Windows,a:b1,");
     Call("gamepad_test_mapping", {4.0, ScriptVar("unparsable")});
     EXPECT_EQ(Str("gamepad_get_mapping", {4.0}), "no mapping");
+    // The registrar loaded the built-in rows; the listing is checked on a
+    // database of two.
+    Gamepad_ClearMappingDatabase();
     Call("gamepad_add_hardware_mapping_from_string", {ScriptVar("h1,One,b:b0")});
     Call("gamepad_add_hardware_mapping_from_string", {ScriptVar("h2,Two,")});
     EXPECT_EQ(Str("gamepad_get_hardware_mappings"), "h2,Two,platform:Windows,\nh1,One,platform:Windows,b:b0,\n");
