@@ -10,7 +10,8 @@
 // the debug output; the window's caption shows that line and the
 // director's field: the typed text, and the name that Enter asks for with
 // an asynchronous dialog. The first director counts the game's runs in
-// "demo.ini" in the save area.
+// "demo.ini" in the save area. The status line also lists the attached
+// gamepads by slot, name and GUID.
 //
 // Each room has two instance layers, "Back" and "Front", the front movers
 // drawn over the back ones; the back layer's begin script draws a dark
@@ -70,6 +71,10 @@ CompiledVariable v_colour{"colour"};
 CompiledBuiltin b_audio_play_sound{"audio_play_sound"};
 CompiledBuiltin b_asset_get_index{"asset_get_index"};
 CompiledVariable v_image_blend{"image_blend"};
+CompiledBuiltin b_gamepad_get_device_count{"gamepad_get_device_count"};
+CompiledBuiltin b_gamepad_is_connected{"gamepad_is_connected"};
+CompiledBuiltin b_gamepad_get_description{"gamepad_get_description"};
+CompiledBuiltin b_gamepad_get_guid{"gamepad_get_guid"};
 
 // The panel sprite's index (the second sprite of the manifest) and the
 // star added at run time (-1 until it is, or when it cannot be).
@@ -278,6 +283,16 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Step_0)
                                  Compiled_CallBuiltin(b_instance_number, self, other, ScriptVar(-3.0))),
             Compiled_CallBuiltin(b_string_format, self, other, seconds, ScriptVar(0.0), ScriptVar(0.0)) + ScriptVar(" s"),
             ScriptVar("pick ") + Compiled_CallBuiltin(b_string_upper, self, other, pick));
+        // The attached pads by slot, name and GUID.
+        if (b_gamepad_get_device_count.Id() >= 0) {
+            const double slots = Compiled_CallBuiltin(b_gamepad_get_device_count, self, other).Real();
+            for (double slot = 0; slot < slots; ++slot) {
+                if (!Compiled_CallBuiltin(b_gamepad_is_connected, self, other, ScriptVar(slot)).Real()) continue;
+                line = line + ScriptVar(" | pad ") + Compiled_CallBuiltin(b_string, self, other, ScriptVar(slot)) +
+                       ScriptVar(": ") + Compiled_CallBuiltin(b_gamepad_get_description, self, other, ScriptVar(slot)) +
+                       ScriptVar(" ") + Compiled_CallBuiltin(b_gamepad_get_guid, self, other, ScriptVar(slot));
+            }
+        }
         Compiled_SetMember(self, v_status_line, line);
         Compiled_CallBuiltin(b_show_debug_message, self, other, line);
     }

@@ -6,6 +6,7 @@
 #include "draw/Draw_SpriteBuiltins.h"
 #include "draw/Font_Builtins.h"
 #include "draw/GR_Draw.h"
+#include "draw/Skeleton_Builtins.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 
@@ -60,4 +61,5 @@ void Function_Graphics_Init()
     Function_Add("draw_clear_alpha", F_DrawClearAlpha, 2, 0);
     Draw_RegisterSpriteBuiltins();
     Font_RegisterTextBuiltins();
+    Function_Skeleton_Init();
 }

@@ -10,6 +10,8 @@
 #include "function/Function_String.h"
 #include "function/Function_Types.h"
 #include "function/Function_Variable.h"
+#include "function/Gif_Writer.h"
+#include "data/Game_File.h"
 #include "script/Internal_Builtins.h"
 
 void Function_Math_Init()
@@ -27,6 +29,7 @@ void Function_Misc_Init()
     Function_Debug_Init();
     Function_Variable_Init();
     Function_Date_Init();
+    if (g_GameFile.header.majorVersion > 1) Function_Gif_Init();
 }
 
 // The group's own builtins come first as they arrive (the device mouse

@@ -322,4 +322,3 @@ void Function_Interaction_Init()
     if (Version2()) Function_Gesture_Init();
 }
 
-void Function_Gamepad_Init() {}

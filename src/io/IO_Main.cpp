@@ -1,9 +1,12 @@
 // The input life cycle, the per-step input step and the frame file.
 #include "io/IO_Main.h"
 
+#include "io/Gamepad_Slots.h"
+
 #include <cstdio>
 #include <cstring>
 
+#include "io/Gamepad_Slots.h"
 #include "io/IO_WindowInput.h"
 #include "io/Input_Playback.h"
 
@@ -132,6 +135,7 @@ void IO_Shutdown()
 {
     CloseFrameFile();
     InputPlayback_Reset();
+    Gamepad_Shutdown();
 }
 
 void IO_ClearKeyStateBlock() {}

@@ -4,6 +4,7 @@
 // loop and the display layer act on it (Window_Display.cpp).
 #include "host/Console.h"
 #include "instance/Instance_Builtins.h"
+#include "io/Gamepad_Slots.h"
 #include "io/IO_WindowInput.h"
 #include "io/PauseEvent.h"
 #include "platform/Platform_Keys.h"
@@ -239,7 +240,8 @@ bool MainWindowProc(const PlatformEvent& e)
     case PlatformEventKind::TouchMove:
     case PlatformEventKind::TouchUp: Touch(e); break;
     case PlatformEventKind::DeviceChange:
-        // The gamepad slots rescan their devices in their own update.
+        // The gamepad slots rescan their devices in their next update.
+        Gamepad_NoteDeviceChange();
         break;
     }
     return true;
