@@ -4,6 +4,7 @@
 
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -454,7 +455,11 @@ json_object* Json_ParseWhole(const char* text)
     if (!tok) return nullptr;
     json_object* value = json_tokener_parse_ex(tok, text, -1);
     bool ok = json_tokener_get_error(tok) == json_tokener_success;
-    for (const char* rest = text + json_tokener_get_parse_end(tok); ok && *rest; ++rest)
+    // With a length of -1 the tokener reads the terminating NUL as input, and
+    // after some texts (a number ended by it) reports the parse end past it.
+    const size_t length = std::strlen(text);
+    const size_t end = std::min<size_t>(json_tokener_get_parse_end(tok), length);
+    for (const char* rest = text + end; ok && *rest; ++rest)
         ok = *rest == ' ' || (*rest >= '\t' && *rest <= '\r');
     if (!ok && value) {
         json_object_put(value);

@@ -17,7 +17,9 @@ namespace {
 std::vector<uint32_t> g_sources;
 int32_t g_channelCount = 128;
 int32_t g_voiceLimit = 0;
-std::vector<CNoise*> g_pool;
+// Never destroyed: a program that ends without shutting audio down (a tool,
+// a fuzz run) must not drop the list while the voices it holds live on.
+std::vector<CNoise*>& g_pool = *new std::vector<CNoise*>;
 int32_t g_nextVoiceId = kVoiceIdBase + 1;
 
 bool AudioOff() { return Audio_NoAudio() || !Audio_IsEnabled(); }

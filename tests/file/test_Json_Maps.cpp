@@ -1,5 +1,11 @@
 // JSON of ds_map trees: json_encode, json_decode, the engine's map/text
 // conversions and the secure map files that use them and the save area.
+#include <json-c/json.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
 #include "File_TestSupport.h"
 #include "ds/DS_Builtins.h"
 #include "ds/DS_List.h"
@@ -161,3 +167,25 @@ TEST_F(JsonMapsTest, SecureFilesRoundTripInsideTheSaveAreaOnly)
 }
 
 }  // namespace
+
+// After a number ended by the text's end the tokener can report its parse
+// end one past the terminating NUL; the trailing-text check must not read
+// there (the text sits in a block of exactly its size).
+TEST(JsonParseWhole, ParseEndPastTheTextIsNotRead)
+{
+    struct Case {
+        std::string text;
+        int whole;  // 1 parsed whole, 0 refused, -1 either (ASan watches the read)
+    };
+    const Case cases[] = {{"[3e100" + std::string(130, '/') + "615][3e100615]", -1},
+                          {"[1]3e10", 0},
+                          {"3e100", 1},
+                          {"[1] ", 1}};
+    for (const Case& c : cases) {
+        std::unique_ptr<char[]> block(new char[c.text.size() + 1]);
+        std::memcpy(block.get(), c.text.c_str(), c.text.size() + 1);
+        json_object* value = Json_ParseWhole(block.get());
+        if (c.whole >= 0) EXPECT_EQ(value != nullptr, c.whole == 1) << c.text;
+        if (value) json_object_put(value);
+    }
+}
