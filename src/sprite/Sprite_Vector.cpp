@@ -421,8 +421,13 @@ bool Sprite_LoadVectorData(CSprite* sprite, const uint8_t* data, uint64_t length
         if (runTime) sprite->collisionKind = SPRITE_COLLISION_PRECISE;
         sprite->LoadRunLengthMasks(v->maskStreams.data(), v->maskLengths.data(), v->maskCount);
     } else {
-        sprite->width = int32_t(v->bounds[1]);
-        sprite->height = int32_t(v->bounds[3]);
+        // The bounds are the payload's floats: NaN and values past int32 are cut.
+        const auto side = [](float f) {
+            if (!(f == f)) return int32_t(0);
+            return int32_t(std::clamp(f, -2147483648.0f, 2147483520.0f));
+        };
+        sprite->width = side(v->bounds[1]);
+        sprite->height = side(v->bounds[3]);
         if (runTime) sprite->collisionKind = SPRITE_COLLISION_RECTANGLE;
     }
     // The streams point into the payload, which the caller may free.
