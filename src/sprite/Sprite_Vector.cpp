@@ -452,7 +452,7 @@ bool Sprite_LoadVectorData(CSprite* sprite, const uint8_t* data, uint64_t length
         for (float y : ys)
             radius = std::max(radius, std::sqrt((x - float(sprite->xorigin)) * (x - float(sprite->xorigin)) +
                                                 (y - float(sprite->yorigin)) * (y - float(sprite->yorigin))));
-    sprite->cullRadius = int32_t(radius);
+    sprite->cullRadius = radius == radius ? int32_t(std::min(radius, 2147483520.0f)) : INT32_MAX;
     return true;
 }
 
