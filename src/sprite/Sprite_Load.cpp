@@ -104,15 +104,11 @@ bool ReadVectorPayload(Cursor& c, CSprite* sprite)
         if (n < 0) return c.check.Fail(c.at - 4, "a negative vector image count %d", n);
         if (!ReadFrameList(c, uint32_t(n), sprite)) return false;
     }
-    const int32_t frameList = int32_t(sprite->frames.size());
     const char* error = "";
     // The payload ends with the chunk.
     const uint64_t length = c.at < c.chunkEnd ? uint64_t(c.chunkEnd - c.at) : 0;
-    VectorData* data = VectorData_Read(c.at, length, frameList, &error);
-    if (!data) return c.check.Fail(c.at, "the vector payload is malformed: %s", error);
-    VectorData_Free(data);
-    if (!Sprite_LoadVectorData(sprite, c.at, length, sprite->xorigin, sprite->yorigin, false))
-        return c.check.Fail(c.at, "the vector payload is malformed");
+    if (!Sprite_LoadVectorData(sprite, c.at, length, sprite->xorigin, sprite->yorigin, false, &error))
+        return c.check.Fail(c.at, "the vector payload is malformed: %s", error);
     return true;
 }
 

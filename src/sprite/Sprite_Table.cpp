@@ -121,9 +121,7 @@ bool LoadVectorFile(CSprite* sprite, const std::string& path, int32_t xorig, int
 {
     std::vector<uint8_t> bytes;
     if (!FileAccess_ReadWhole(path, &bytes) || bytes.empty()) return false;
-    if (!Sprite_LoadVectorData(sprite, bytes.data(), bytes.size(), xorig, yorig, true)) return false;
-    sprite->kind = SPRITE_KIND_VECTOR;
-    return true;
+    return Sprite_LoadVectorData(sprite, bytes.data(), bytes.size(), xorig, yorig, true);
 }
 
 // ---- sprite_add_ext.

@@ -387,9 +387,9 @@ int32_t VectorData_MaskWidth(const VectorData* d) { return d ? d->maskWidth : 0;
 int32_t VectorData_MaskHeight(const VectorData* d) { return d ? d->maskHeight : 0; }
 
 bool Sprite_LoadVectorData(CSprite* sprite, const uint8_t* data, uint64_t length, int32_t xorig, int32_t yorig,
-                           bool runTime)
+                           bool runTime, const char** error)
 {
-    VectorData* v = VectorData_Read(data, length, int32_t(sprite->frames.size()), nullptr);
+    VectorData* v = VectorData_Read(data, length, int32_t(sprite->frames.size()), error);
     if (!v) return false;
     if (sprite->kind == SPRITE_KIND_VECTOR) VectorData_Free(sprite->vector);
     sprite->vector = v;

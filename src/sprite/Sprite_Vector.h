@@ -29,9 +29,11 @@ int32_t VectorData_MaskHeight(const VectorData* data);
 void VectorData_Draw(const VectorData* data, const CSprite* sprite, int32_t frame, float ox, float oy, float x,
                      float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
 
-// Fills the sprite from a payload with the origin (CSprite::LoadVectorData).
+// Fills the sprite from a payload with the origin (CSprite::LoadVectorData);
+// a malformed payload leaves the sprite as it was (with *error naming the
+// fault when given).
 bool Sprite_LoadVectorData(CSprite* sprite, const uint8_t* data, uint64_t length, int32_t xorig, int32_t yorig,
-                           bool runTime);
+                           bool runTime, const char** error = nullptr);
 
 // The colour of a gradient ramp {position 0..255, colour} at a position.
 struct VectorGradientStop {
