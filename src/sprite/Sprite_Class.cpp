@@ -10,6 +10,7 @@
 #include "graphics/Graphics_Transform.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
+#include "script/RValue.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Graphics_Bitmap32.h"
 #include "sprite/Sprite_NineSlice.h"
@@ -72,14 +73,16 @@ void CSprite::ComputeBoundingRadius()
         cullRadius = 0;
         return;
     }
-    // Distances in float from integer squares, each rounded up.
+    // Distances in float from integer squares, each rounded up. The squares
+    // take 128 bits and a distance past the int range gives INT32_MAX: the
+    // origin may lie anywhere in the int range.
     const int64_t xs[2] = {-int64_t(xorigin), int64_t(width) - xorigin};
     const int64_t ys[2] = {-int64_t(yorigin), int64_t(height) - yorigin};
     int32_t radius = 0;
     for (int64_t dx : xs)
         for (int64_t dy : ys) {
-            const float d = std::sqrt(float(dx * dx + dy * dy));
-            radius = std::max(radius, int32_t(std::ceil(d)));
+            const float d = std::sqrt(float(__int128(dx) * dx + __int128(dy) * dy));
+            radius = std::max(radius, Real_ToInt32(std::ceil(d), INT32_MAX));
         }
     cullRadius = radius;
 }

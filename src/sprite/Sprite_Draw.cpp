@@ -9,6 +9,7 @@
 #include "graphics/Graphics_Frame.h"
 #include "host/Console.h"
 #include "host/Error.h"
+#include "script/RValue.h"
 #include "sprite/GR_Quads.h"
 #include "sprite/Sprite_NineSlice.h"
 #include "sprite/Sprite_Table.h"
@@ -242,8 +243,9 @@ void CSprite::DrawTiled(int32_t frame, float x, float y, float xscale, float ysc
         if (fw > 0) dx = std::fmod(std::fmod(dx, fw) + fw, fw);
         if (fh > 0) dy = std::fmod(std::fmod(dy, fh) + fh, fh);
         const float x0 = ox + l + (dx > 0 ? dx - fw : dx), y0 = oy + t + (dy > 0 ? dy - fh : dy);
-        const int32_t cols = htiled ? int32_t(std::ceil(w / fw)) + 1 : 1;
-        const int32_t rows = vtiled ? int32_t(std::ceil(h / fh)) + 1 : 1;
+        // A frame of no size, or a count past the int range, tiles nothing.
+        const int32_t cols = htiled ? Real_ToInt32(std::ceil(w / fw), -1) + 1 : 1;
+        const int32_t rows = vtiled ? Real_ToInt32(std::ceil(h / fh), -1) + 1 : 1;
         for (int32_t r = 0; r < rows; ++r)
             for (int32_t c = 0; c < cols; ++c)
                 VectorData_Draw(vector, this, n, float(xorigin), float(yorigin), x0 + float(c) * fw,

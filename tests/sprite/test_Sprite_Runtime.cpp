@@ -116,6 +116,16 @@ TEST_F(SpriteTest, CullingBySphere)
     EXPECT_EQ(m_batch.calls.size(), 3u);
 }
 
+TEST_F(SpriteTest, CullRadiusOfFarOriginsStaysInRange)
+{
+    // Origins at the int limits put the corners past the int range.
+    CSprite s;
+    s.width = s.height = 4;
+    s.xorigin = s.yorigin = INT32_MIN;
+    s.ComputeBoundingRadius();
+    EXPECT_EQ(s.cullRadius, INT32_MAX);
+}
+
 TEST_F(SpriteTest, StripsAndFrameCounts)
 {
     struct Case {
@@ -462,6 +472,20 @@ TEST_F(SpriteTest, VectorSpritesDrawAndTile)
     EXPECT_EQ(m_batch.calls.size(), 8u);
     v = CapturedVertices();
     EXPECT_FLOAT_EQ(v[before].x, -11);
+}
+
+TEST_F(SpriteTest, TilingAVectorSpriteOfNoWidthDrawsNothing)
+{
+    GameDataVectorShape square;
+    square.vertices = {0, 0, 16, 0, 16, 16, 0, 16};
+    square.triangles = {0, 1, 2, 0, 2, 3};
+    const std::vector<uint8_t> payload = GameData_VectorPayload({square}, 0, 16);
+    auto* s = new CSprite();
+    ASSERT_TRUE(Sprite_LoadVectorData(s, payload.data(), payload.size(), 0, 0, true));
+    Sprite_Add(s);
+    ASSERT_EQ(s->width, 0);
+    s->DrawTiled(0, 5, 0, 1, 1, true, false, 0, 0, 100, 16, 0xFFFFFF, 1);
+    EXPECT_TRUE(m_batch.calls.empty());
 }
 
 TEST_F(SpriteTest, GradientRamp)
