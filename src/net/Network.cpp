@@ -31,16 +31,6 @@ Mutex* SocketMutex()
     return &mutex;
 }
 
-bool IsWebSocket(int kind)
-{
-    return kind == 6 || kind == 7;
-}
-
-bool IsDatagram(int kind)
-{
-    return kind == 1 || kind == 4 || kind == 5;
-}
-
 int UdpSend(void*, int socket, const char* address, int port, const uint8_t* bytes, size_t length)
 {
     NetSocket* s = Network_Get(socket);
@@ -96,17 +86,8 @@ void CloseSocket(NetSocket* s)
 // Writes what the kernel takes now; false when the connection broke.
 bool Flush(NetSocket* s)
 {
-    while (s->outBegin < s->out.size()) {
-        long sent = SocketPosix_Send(s->fd, s->out.data() + s->outBegin, s->out.size() - s->outBegin);
-        if (sent < 0) return false;
-        if (sent == 0) break;
-        s->outBegin += size_t(sent);
-    }
-    if (s->outBegin == s->out.size()) {
-        s->out.clear();
-        s->outBegin = 0;
-    }
-    return true;
+    return SocketPosix_FlushQueue(s->out, s->outBegin,
+                                  [s](const uint8_t* bytes, size_t n) { return SocketPosix_Send(s->fd, bytes, n); });
 }
 
 // One stream write: the bytes are queued behind anything waiting, so sends
@@ -127,7 +108,7 @@ int Write(NetSocket* s, const void* bytes, size_t size)
 // arrived cannot be the message (another size, or the peer closed).
 int ReadHandshakeBytes(NetSocket* s, uint8_t* out, size_t n)
 {
-    if (IsWebSocket(s->kind)) {
+    if (NetSocket_IsWebSocket(s->kind)) {
         const uint8_t* bytes;
         size_t length;
         bool text;
@@ -165,8 +146,8 @@ int ProcessHandshake(NetSocket* s, int64_t now)
         if (r == 2 && NetworkHandshake_IsGreeting(greeting, sizeof greeting)) {
             uint8_t reply[NetworkHandshake_ReplySize];
             NetworkHandshake_WriteReply(reply);
-            bool sent = IsWebSocket(s->kind) ? WebSocketClient_Send(s->ws, reply, sizeof reply, false)
-                                             : Write(s, reply, sizeof reply) == int(sizeof reply);
+            bool sent = NetSocket_IsWebSocket(s->kind) ? WebSocketClient_Send(s->ws, reply, sizeof reply, false)
+                                                       : Write(s, reply, sizeof reply) == int(sizeof reply);
             if (!sent) return 0;
             DebugConsole.Output("Socket(%d): Handshake step 1 completed.\n", s->index);
             s->stepStart = now;
@@ -342,6 +323,7 @@ void Network_Deliver(NetSocket* s, const uint8_t* bytes, size_t size, NetworkUnp
 {
     Deliver(s, bytes, size, mode, messageType);
 }
+void Network_ReceiveDatagrams(NetSocket* s, int64_t now) { ReceiveDatagrams(s, now); }
 
 int Network_AllocEntry(NetSocket* s)
 {
@@ -393,21 +375,16 @@ NetSocket* Network_Get(int index)
     return s_table[index];
 }
 
-int Network_CreateSocket(int kind)
+namespace {
+
+// A new entry of `kind`; datagram kinds get their UDP socket, bound to
+// `udpPort` unless it is negative.
+int CreateEntry(int kind, int udpPort)
 {
-    MutexLock lock(SocketMutex());
-    int index = -1;
-    for (int i = 0; i < Network_MaxSockets; ++i)
-        if (!s_table[i]) {
-            index = i;
-            break;
-        }
-    if (index < 0) return -1;
     NetSocket* s = new NetSocket;
-    s->index = index;
     s->kind = kind;
-    if (IsDatagram(kind)) {
-        s->fd = SocketPosix_OpenUdp(-1);
+    if (NetSocket_IsDatagram(kind)) {
+        s->fd = SocketPosix_OpenUdp(udpPort);
         if (s->fd < 0) {
             delete s;
             return -1;
@@ -415,25 +392,26 @@ int Network_CreateSocket(int kind)
         // Datagram sockets take datagrams from the start.
         s->phase = NetSocket_Connected;
     }
-    s_table[index] = s;
+    int index = Network_AllocEntry(s);
+    if (index < 0) {
+        SocketPosix_Close(s->fd);
+        delete s;
+    }
     return index;
+}
+
+}  // namespace
+
+int Network_CreateSocket(int kind)
+{
+    MutexLock lock(SocketMutex());
+    return CreateEntry(kind, -1);
 }
 
 int Network_CreateSocketBound(int kind, int port)
 {
     MutexLock lock(SocketMutex());
-    int index = Network_CreateSocket(kind);
-    if (index < 0) return -1;
-    NetSocket* s = s_table[index];
-    if (IsDatagram(kind)) {
-        SocketPosix_Close(s->fd);
-        s->fd = SocketPosix_OpenUdp(port);
-        if (s->fd < 0) {
-            Network_FreeSocketByIndex(index);
-            return -1;
-        }
-    }
-    return index;
+    return CreateEntry(kind, port);
 }
 
 int Network_Connect(int index, const char* url, int port, bool raw, bool handshake, bool async)
@@ -450,7 +428,7 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
     }
     SocketResolve_Release(s->resolve);
     s->resolve = nullptr;
-    if (s->fd >= 0 && !IsDatagram(s->kind)) SocketPosix_Close(s->fd), s->fd = -1;
+    if (s->fd >= 0 && !NetSocket_IsDatagram(s->kind)) SocketPosix_Close(s->fd), s->fd = -1;
     s->raw = raw;
     s->handshake = handshake && !raw;
     s->async = !wait;
@@ -459,7 +437,7 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
     s->unpacker.maxPacket = settings.maxPacket;
     s->out.clear();
     s->outBegin = 0;
-    if (IsWebSocket(s->kind)) {
+    if (NetSocket_IsWebSocket(s->kind)) {
         WebSocketUrl parsed;
         if (!WebSocket_ParseURL(url, s->kind == 7, &parsed)) return -2;
         if (s->kind == 7 && !parsed.secure) {
@@ -480,7 +458,7 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
         s->ip.clear();
         s->port = 0;
         s->phase = NetSocket_WsConnecting;
-    } else if (IsDatagram(s->kind)) {
+    } else if (NetSocket_IsDatagram(s->kind)) {
         s->ip = url ? url : "";
         s->port = port;
         s->phase = NetSocket_Connected;
@@ -515,21 +493,31 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
     return s->phase == NetSocket_Connected ? 0 : -1;
 }
 
+namespace {
+
+// Bytes as they are to the socket's peer (Network_SendRaw's result).
+int Send(NetSocket* s, const void* bytes, size_t size, bool text)
+{
+    if (s->owner >= 0) return NetServer_SendToClient(s, bytes, size, text);
+    if (NetSocket_IsWebSocket(s->kind)) {
+        if (!s->ws) return -1;
+        return WebSocketClient_Send(s->ws, bytes, size, text) ? int(size) : -1;
+    }
+    if (NetSocket_IsDatagram(s->kind)) {
+        if (s->fd < 0 || s->ip.empty()) return -1;
+        return int(SocketPosix_SendTo(s->fd, s->ip.c_str(), s->port, bytes, size));
+    }
+    return Write(s, bytes, size);
+}
+
+}  // namespace
+
 int Network_SendRaw(int index, const void* bytes, size_t size, int options)
 {
     MutexLock lock(SocketMutex());
     NetSocket* s = Network_Get(index);
     if (!s || s->server) return -1;
-    if (s->owner >= 0) return NetServer_SendToClient(s, bytes, size, (options & 2) != 0);
-    if (IsWebSocket(s->kind)) {
-        if (!s->ws) return -1;
-        return WebSocketClient_Send(s->ws, bytes, size, (options & 2) != 0) ? int(size) : -1;
-    }
-    if (IsDatagram(s->kind)) {
-        if (s->fd < 0 || s->ip.empty()) return -1;
-        return int(SocketPosix_SendTo(s->fd, s->ip.c_str(), s->port, bytes, size));
-    }
-    return Write(s, bytes, size);
+    return Send(s, bytes, size, (options & 2) != 0);
 }
 
 int Network_SendPacket(int index, const void* bytes, size_t size)
@@ -540,26 +528,16 @@ int Network_SendPacket(int index, const void* bytes, size_t size)
     if (s->server) return -1;
     std::vector<uint8_t> packet;
     NetworkPacket_Append(packet, bytes, uint32_t(size));
-    if (s->owner >= 0) {
-        int sent = NetServer_SendToClient(s, packet.data(), packet.size(), false);
-        return sent < 0 ? -1 : IsWebSocket(s->kind) ? int(size) : sent;
-    }
-    if (IsWebSocket(s->kind)) {
-        if (!s->ws) return -1;
-        return WebSocketClient_Send(s->ws, packet.data(), packet.size(), false) ? int(size) : -1;
-    }
-    if (IsDatagram(s->kind)) {
-        if (s->fd < 0 || s->ip.empty()) return -1;
-        return int(SocketPosix_SendTo(s->fd, s->ip.c_str(), s->port, packet.data(), packet.size()));
-    }
-    return Write(s, packet.data(), packet.size());
+    int sent = Send(s, packet.data(), packet.size(), false);
+    // WebSocket kinds answer with the payload's size.
+    return sent < 0 ? -1 : NetSocket_IsWebSocket(s->kind) ? int(size) : sent;
 }
 
 int Network_SendUdp(int index, const char* host, int port, const void* bytes, size_t size, bool framed)
 {
     MutexLock lock(SocketMutex());
     NetSocket* s = Network_Get(index);
-    if (!s || s->fd < 0 || !IsDatagram(s->kind)) return -1;
+    if (!s || s->fd < 0 || !NetSocket_IsDatagram(s->kind)) return -1;
     if (framed && s->reliable) return ReliableUdp_Send(&Reliable(), index, host, port, bytes, size, Timing_Time());
     if (!framed) return int(SocketPosix_SendTo(s->fd, host, port, bytes, size));
     if (size > Network_Settings().maxPacket) return -1;
@@ -616,6 +594,7 @@ void Network_FreeSocketByIndex(int index)
     NetSocket* s = s_table[index];
     if (!s) return;
     SocketPosix_Close(s->broadcastFd);
+    ReliableUdp_ForgetSocket(&Reliable(), index);
     if (s->server) {
         NetServer_Destroy(s);
         s_table[index] = nullptr;
@@ -627,7 +606,6 @@ void Network_FreeSocketByIndex(int index)
     if (s->ws) WebSocketClient_Destroy(s->ws);
     SocketResolve_Release(s->resolve);
     SocketPosix_Close(s->fd);
-    ReliableUdp_ForgetSocket(&Reliable(), index);
     delete s;
 }
 
@@ -638,7 +616,7 @@ void Network_ProcessAt(int64_t now)
         NetSocket* s = s_table[i];
         if (!s || s->owner >= 0) continue;
         if (s->server) {
-            NetServer_Process(s);
+            NetServer_Process(s, now);
             continue;
         }
         if (s->phase == NetSocket_Resolving || s->phase == NetSocket_Connecting || s->phase == NetSocket_WsConnecting ||
@@ -647,7 +625,7 @@ void Network_ProcessAt(int64_t now)
         // An event handler cannot run here, but a poster may free sockets.
         s = s_table[i];
         if (!s || s->phase != NetSocket_Connected) continue;
-        if (IsDatagram(s->kind)) ReceiveDatagrams(s, now);
+        if (NetSocket_IsDatagram(s->kind)) ReceiveDatagrams(s, now);
         else ReceiveStream(s);
     }
     ReliableUdp_Process(&Reliable(), now);

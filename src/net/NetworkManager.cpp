@@ -90,17 +90,8 @@ bool Flush(Link* l)
         if (done == 0) return true;
         l->connecting = false;
     }
-    while (l->outBegin < l->out.size()) {
-        long sent = SocketPosix_Send(l->fd, l->out.data() + l->outBegin, l->out.size() - l->outBegin);
-        if (sent < 0) return false;
-        if (sent == 0) break;
-        l->outBegin += size_t(sent);
-    }
-    if (l->outBegin == l->out.size()) {
-        l->out.clear();
-        l->outBegin = 0;
-    }
-    return true;
+    return SocketPosix_FlushQueue(l->out, l->outBegin,
+                                  [l](const uint8_t* bytes, size_t n) { return SocketPosix_Send(l->fd, bytes, n); });
 }
 
 int Write(Link* l, const void* bytes, size_t length)

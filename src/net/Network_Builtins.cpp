@@ -134,7 +134,7 @@ void F_SendPacket(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue
     const uint8_t* bytes;
     size_t length;
     if (!s || !BufferBytes(a.I32(1), a.I32(2), &bytes, &length)) return;
-    if (s->raw && s->kind != 1 && s->kind != 4 && s->kind != 5)
+    if (s->raw && !NetSocket_IsDatagram(s->kind))
         DebugConsole.Output(
             "WARNING: network_send_packet() called on RAW socket - you appear to be mixing raw/non-raw APIs.\n");
     result.AssignReal(Network_SendPacket(s->index, bytes, length));
@@ -151,12 +151,12 @@ void F_SendRaw(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* a
     const uint8_t* bytes;
     size_t length;
     if (!s || !BufferBytes(a.I32(1), a.I32(2), &bytes, &length)) return;
-    bool webSocket = s->kind == 6 || s->kind == 7;
+    bool webSocket = NetSocket_IsWebSocket(s->kind);
     if (!webSocket && (options & 1))
         Error_Raise("network_send_raw() - Invalid use of network_send_binary option with non-WebSocket socket");
     if (!webSocket && (options & 2))
         Error_Raise("network_send_raw() - Invalid use of network_send_text option with non-WebSocket socket");
-    if (!s->raw && s->kind != 1 && s->kind != 4 && s->kind != 5)
+    if (!s->raw && !NetSocket_IsDatagram(s->kind))
         DebugConsole.Output(
             "WARNING: network_send_raw() called on NON-RAW socket - you appear to be mixing raw/non-raw APIs.\n");
     result.AssignReal(Network_SendRaw(s->index, bytes, length, options & 3));

@@ -20,11 +20,14 @@ bool Network_Flush(NetSocket* s);
 void Network_CloseSocket(NetSocket* s);
 // Unpacks the bytes in `mode` and posts each payload as a data event.
 void Network_Deliver(NetSocket* s, const uint8_t* bytes, size_t size, NetworkUnpackMode mode, int messageType);
+// Reads the waiting datagrams (up to the pass's cap) and posts them; the
+// sender becomes the socket's peer.
+void Network_ReceiveDatagrams(NetSocket* s, int64_t now);
 void Network_PostConnectEvent(int server, int client, int port, int otherPort, const char* ip, bool connected);
 
 // Servers (Network_Server.cpp).
 struct NetServer;
-void NetServer_Process(NetSocket* entry);
+void NetServer_Process(NetSocket* entry, int64_t now);
 // Frees the server's clients (no events) and closes it.
 void NetServer_Destroy(NetSocket* entry);
 // A client leaving its server's set (destroyed by the script).

@@ -28,9 +28,9 @@
 #include "net/WebSocket_Frame.h"
 #include "net/WebSocket_Handshake.h"
 
+// The server's kind and raw flag are its table entry's.
 struct NetServer {
-    int kind = 0;
-    bool raw = false;
+    // Stays the bound port: a UDP endpoint's entry takes each sender's.
     int port = 0;
     int limit = 1;
     // Client entries, in the order they were accepted.
@@ -117,7 +117,7 @@ void SendAccept(NetSocket* client, bool webSocket)
 bool Dispatch(NetSocket* entry, NetSocket* client, const uint8_t* bytes, size_t size, int messageType)
 {
     NetServer* server = entry->server;
-    bool webSocket = server->kind == 6;
+    bool webSocket = entry->kind == 6;
     if (client->clientState == 1) {
         const uint8_t* reply = bytes;
         size_t used = size;
@@ -142,7 +142,7 @@ bool Dispatch(NetSocket* entry, NetSocket* client, const uint8_t* bytes, size_t 
         if (webSocket || size == 0) return true;
     }
     if (client->clientState != 2) return true;
-    NetworkUnpackMode mode = server->raw ? NetworkUnpack_Raw : NetworkUnpack_Stream;
+    NetworkUnpackMode mode = entry->raw ? NetworkUnpack_Raw : NetworkUnpack_Stream;
     Network_Deliver(client, bytes, size, mode, messageType);
     return true;
 }
@@ -169,7 +169,7 @@ bool Upgrade(NetSocket* entry, NetSocket* client, NetServer::Link* link, const u
     std::string rest = link->head.substr(request.headLength);
     link->head.clear();
     link->head.shrink_to_fit();
-    if (entry->server->raw) {
+    if (entry->raw) {
         Connected(entry, client);
     } else {
         client->clientState = 1;
@@ -233,8 +233,8 @@ void Accept(NetSocket* entry)
         }
         NetSocket* client = new NetSocket;
         client->fd = fd;
-        client->kind = server->kind;
-        client->raw = server->raw;
+        client->kind = entry->kind;
+        client->raw = entry->raw;
         client->owner = entry->index;
         client->ip = address;
         client->port = server->port;
@@ -251,9 +251,9 @@ void Accept(NetSocket* entry)
         server->clients.push_back(client->index);
         server->links.emplace_back(client->index, new NetServer::Link);
         DebugConsole.Output("Client(%d) Connected: %s\n", client->index, address);
-        if (server->kind == 6) {
+        if (entry->kind == 6) {
             client->clientState = 4;
-        } else if (server->raw) {
+        } else if (entry->raw) {
             Connected(entry, client);
         } else {
             client->clientState = 1;
@@ -273,7 +273,7 @@ void ProcessClient(NetSocket* entry, NetSocket* client)
         if (got == 0) return;
         if (got < 0) return DropClient(entry, client, true);
         budget -= size_t(got);
-        if (entry->server->kind == 6) {
+        if (entry->kind == 6) {
             if (client->clientState == 4) {
                 if (!Upgrade(entry, client, link, chunk, size_t(got))) return;
             } else {
@@ -283,26 +283,6 @@ void ProcessClient(NetSocket* entry, NetSocket* client)
         } else if (!Dispatch(entry, client, chunk, size_t(got), 0)) {
             return;
         }
-    }
-}
-
-void ProcessDatagrams(NetSocket* entry)
-{
-    std::vector<uint8_t> datagram;
-    for (int n = 0; n < Network_Settings().datagramCap; ++n) {
-        long size = SocketPosix_NextDatagramSize(entry->fd);
-        if (size < 0) return;
-        datagram.resize(size_t(size) + 1);
-        char address[64];
-        int port;
-        long got = SocketPosix_RecvFrom(entry->fd, datagram.data(), datagram.size(), address, &port);
-        if (got < 0) return;
-        entry->ip = address;
-        entry->port = port;
-        entry->otherPort = port;
-        size_t length = std::min(size_t(got), datagram.size());
-        Network_Deliver(entry, datagram.data(), length, entry->server->raw ? NetworkUnpack_Raw : NetworkUnpack_Datagram,
-                        0);
     }
 }
 
@@ -317,8 +297,6 @@ int Network_CreateServer(int kind, int port, int maxClients, bool raw)
     entry->kind = kind;
     entry->raw = raw;
     entry->server = new NetServer;
-    entry->server->kind = kind;
-    entry->server->raw = raw;
     entry->server->limit = maxClients;
     bool datagram = kind == 1;
     entry->fd = datagram ? SocketPosix_OpenUdp(port) : -1;
@@ -382,10 +360,10 @@ int Network_ServerClientCount(int index)
     return s && s->server ? int(s->server->clients.size()) : -1;
 }
 
-void NetServer_Process(NetSocket* entry)
+void NetServer_Process(NetSocket* entry, int64_t now)
 {
     NetServer* server = entry->server;
-    if (server->kind == 1) return ProcessDatagrams(entry);
+    if (entry->kind == 1) return Network_ReceiveDatagrams(entry, now);
     Accept(entry);
     // A copy: clients leave the list while it is walked.
     std::vector<int> clients = server->clients;
@@ -420,7 +398,7 @@ int NetServer_SendToClient(NetSocket* client, const void* bytes, size_t size, bo
 {
     NetSocket* entry = Network_Get(client->owner);
     if (!entry || !entry->server || client->clientState == 3) return -1;
-    if (entry->server->kind != 6) return Network_Write(client, bytes, size);
+    if (entry->kind != 6) return Network_Write(client, bytes, size);
     if (client->clientState == 4) return -1;
     std::vector<uint8_t> frame;
     WebSocket_AppendFrame(frame, text ? WebSocketOpcode_Text : WebSocketOpcode_Binary, true, bytes, size, nullptr);

@@ -22,6 +22,17 @@ struct SocketResolve;
 
 constexpr int Network_MaxSockets = 1024;
 
+inline bool NetSocket_IsWebSocket(int kind)
+{
+    return kind == 6 || kind == 7;
+}
+
+// The kinds serviced as datagrams.
+inline bool NetSocket_IsDatagram(int kind)
+{
+    return kind == 1 || kind == 4 || kind == 5;
+}
+
 enum NetSocketPhase : uint8_t {
     NetSocket_Idle,
     // A connect that does not wait: the host name on a job worker.

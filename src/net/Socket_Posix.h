@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Once per process: SIGPIPE ignored, the descriptor limit raised to its
 // hard limit.
@@ -21,6 +22,24 @@ long SocketPosix_Send(int fd, const void* bytes, size_t length);
 // Bytes read; 0 when nothing waits; -1 on end of stream or an error.
 long SocketPosix_Recv(int fd, void* bytes, size_t length);
 void SocketPosix_Close(int fd);
+// Writes what `send` (answering as SocketPosix_Send) takes now of the bytes
+// queued in [begin, end); the queue empties once all of them went. False
+// when the connection broke.
+template <class Send>
+bool SocketPosix_FlushQueue(std::vector<uint8_t>& out, size_t& begin, Send send)
+{
+    while (begin < out.size()) {
+        long sent = send(out.data() + begin, out.size() - begin);
+        if (sent < 0) return false;
+        if (sent == 0) break;
+        begin += size_t(sent);
+    }
+    if (begin == out.size()) {
+        out.clear();
+        begin = 0;
+    }
+    return true;
+}
 
 // A non-blocking UDP socket, bound to `port` on all local addresses (0:
 // one the system chooses) unless port is negative; -1 on failure.

@@ -123,17 +123,8 @@ void Closed(WebSocketClient* c)
 // Writes what the socket takes now; false when the connection broke.
 bool Flush(WebSocketClient* c)
 {
-    while (c->outBegin < c->out.size()) {
-        long sent = Send(c, c->out.data() + c->outBegin, c->out.size() - c->outBegin);
-        if (sent < 0) return false;
-        if (sent == 0) break;
-        c->outBegin += size_t(sent);
-    }
-    if (c->outBegin == c->out.size()) {
-        c->out.clear();
-        c->outBegin = 0;
-    }
-    return true;
+    return SocketPosix_FlushQueue(c->out, c->outBegin,
+                                  [c](const uint8_t* bytes, size_t n) { return Send(c, bytes, n); });
 }
 
 // Every frame from a client gets its own mask (RFC 6455 5.3).
@@ -186,9 +177,9 @@ void ReadUpgrade(WebSocketClient* c)
         WebSocketHeadResult r = WebSocket_ParseUpgradeResponse(c->head.data(), c->head.size(), c->key, c->protocol,
                                                                &response);
         if (r == WebSocketHead_Incomplete) {
-            if (got < 0) Fail(c, "the server closed the connection");
-            if (got < 0) return;
-            continue;
+            if (got >= 0) continue;
+            Fail(c, "the server closed the connection");
+            return;
         }
         if (r == WebSocketHead_Failed) {
             if (response.status != 0 && response.status != 101) {
