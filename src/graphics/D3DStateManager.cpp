@@ -40,11 +40,6 @@ struct Shadow {
     int stencilFunc = 8, stencilFail = 1, stencilDepthFail = 1, stencilPass = 1;
 };
 
-struct Mirror {
-    bool depthTest = false, fog = false, lighting = false;
-    int cull = 0;
-};
-
 struct Lights {
     float ambient[4] = {0, 0, 0, 0};
     D3DLight lights[8];
@@ -52,7 +47,6 @@ struct Lights {
 
 struct State {
     Shadow shadow, saved;
-    Mirror mirror, savedMirror;
     uint32_t flags = kDirtyAll;
     bool legacyDepth = false;
     bool lowFeatureLevel = false;
@@ -250,7 +244,6 @@ void D3DStateManager::ApplyRenderState(int index, uint32_t value)
     switch (index) {
     case 1:
         s.depthTest = value != 0;
-        g_ds.mirror.depthTest = s.depthTest;
         if (g_ds.legacyDepth) s.depthWrite = value != 0;
         g_ds.flags |= kDirtyDepthStencil;
         break;
@@ -265,11 +258,7 @@ void D3DStateManager::ApplyRenderState(int index, uint32_t value)
     case 24: s.writeMask = i, g_ds.flags |= kDirtyBlend; break;
     case 34: s.srcAlpha = i, g_ds.flags |= kDirtyBlend; break;
     case 35: s.destAlpha = i, g_ds.flags |= kDirtyBlend; break;
-    case 8:
-        s.cull = i;
-        g_ds.mirror.cull = i;
-        g_ds.flags |= kDirtyRasterizer;
-        break;
+    case 8: s.cull = i, g_ds.flags |= kDirtyRasterizer; break;
     case 9: s.depthFunc = i, g_ds.flags |= kDirtyDepthStencil; break;
     case 25: s.stencil = value != 0, g_ds.flags |= kDirtyDepthStencil; break;
     case 26: s.stencilFail = i, g_ds.flags |= kDirtyDepthStencil; break;
@@ -281,16 +270,11 @@ void D3DStateManager::ApplyRenderState(int index, uint32_t value)
     case 32: s.stencilWriteMask = int(value & 0xFF), g_ds.flags |= kDirtyDepthStencil; break;
     case 13:
         s.fog = value != 0;
-        g_ds.mirror.fog = s.fog;
         g_ds.flags |= kDirtyPixelMaterial | kDirtyVertexMaterial;
         break;
     case 17: s.fogStart = RenderState_BitsFloat(value), g_ds.flags |= kDirtyVertexMaterial; break;
     case 18: s.fogEnd = RenderState_BitsFloat(value), g_ds.flags |= kDirtyVertexMaterial; break;
-    case 21:
-        s.lighting = value != 0;
-        g_ds.mirror.lighting = s.lighting;
-        g_ds.flags |= kDirtyVertexMaterial;
-        break;
+    case 21: s.lighting = value != 0, g_ds.flags |= kDirtyVertexMaterial; break;
     default: break;
     }
 }
@@ -362,28 +346,23 @@ void D3DStateManager::ResetDefaults()
     s.blendEnable = false;
     s.depthTest = true;
     s.fill = 3;
-    g_ds.mirror.cull = 0;
-    g_ds.mirror.lighting = true;
-    g_ds.mirror.depthTest = true;
     g_ds.flags |= kDirtyAllButConstants;
 }
 
 void D3DStateManager::SaveSnapshot()
 {
     g_ds.saved = g_ds.shadow;
-    g_ds.savedMirror = g_ds.mirror;
 }
 
 void D3DStateManager::RestoreSnapshot()
 {
     g_ds.shadow = g_ds.saved;
-    g_ds.mirror = g_ds.savedMirror;
     g_ds.flags |= kDirtyAllButConstants;
 }
 
 void D3DStateManager::MarkDirty(uint32_t flags) { g_ds.flags |= flags; }
 uint32_t D3DStateManager::DirtyFlags() { return g_ds.flags; }
-bool D3DStateManager::LightingEnabled() { return g_ds.mirror.lighting; }
+bool D3DStateManager::LightingEnabled() { return g_ds.shadow.lighting; }
 void D3DStateManager::SetLegacyDepth(bool legacy) { g_ds.legacyDepth = legacy; }
 void D3DStateManager::SetLowFeatureLevel(bool low) { g_ds.lowFeatureLevel = low; }
 

@@ -174,8 +174,8 @@ bool SetupDevicePart(D3DTexture* t, int mipMode, const uint8_t* explicitPixels, 
     }
     GRAPHICS_CHECK(r, "GR_D3D_Device->CreateTexture2D");
     if (!part->texture) {
+        t->device = part;
         ReleasePart(t);
-        delete part;
         return false;
     }
     if (!pixels && (t->flags & kTexWantsDepth)) {
@@ -187,7 +187,7 @@ bool SetupDevicePart(D3DTexture* t, int mipMode, const uint8_t* explicitPixels, 
         GRAPHICS_CHECK(Device_CreateTexture2D(depth, nullptr, &part->depth), "GR_D3D_Device->CreateDepthStencilView");
     }
     t->device = part;
-    if (!(t->flags & kTexCountedInGroup)) t->flags |= kTexCountedInGroup;
+    t->flags |= kTexCountedInGroup;
     return true;
 }
 
@@ -198,13 +198,14 @@ void ForceUnbind(const D3DTexture* t)
     }
 }
 
-void RemoveFromSets(const D3DTexture* t)
+// Puts another texture (or none) in the old one's place in every set.
+void ReplaceInSets(const D3DTexture* old, D3DTexture* fresh)
 {
     for (auto& set : g_tex.sets) {
         for (auto& c : set.colours) {
-            if (c == t) c = nullptr;
+            if (c == old) c = fresh;
         }
-        if (set.depth == t) set.depth = nullptr;
+        if (set.depth == old) set.depth = fresh;
     }
 }
 
@@ -405,10 +406,8 @@ void Graphics_FreeTexture(D3DTexture* t)
     if (!t) return;
     Graphics_ForgetBatchTexture(t);
     RenderStateManager::ForgetTexture(t);
-    RemoveFromSets(t);
-    for (int stage = 0; stage < 8; ++stage) {
-        if (g_tex.bound[stage] == t) Graphics_BindTexture(stage, nullptr, true);
-    }
+    ReplaceInSets(t, nullptr);
+    ForceUnbind(t);
     ReleasePart(t);
 }
 
@@ -427,7 +426,6 @@ void Graphics_FreeSurface(D3DTexture* t)
             }
         }
     }
-    Graphics_FreeTexture(t);
     D3DTexture_Delete(t);
 }
 
@@ -608,13 +606,7 @@ void Graphics_RecreateScreenTarget()
     D3DTexture* fresh =
         D3DTexture_Create(w, h, 0, kTexCreateRenderTarget | kTexCreateDepth | kTexCreateKeep, kTexFormatRGBA8);
     if (old) {
-        // The new target takes the old one's place in every set.
-        for (auto& set : g_tex.sets) {
-            for (auto& c : set.colours) {
-                if (c == old) c = fresh;
-            }
-            if (set.depth == old) set.depth = fresh;
-        }
+        ReplaceInSets(old, fresh);
         D3DTexture_Delete(old);
     }
     g_tex.screen = fresh;

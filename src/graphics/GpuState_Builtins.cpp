@@ -141,14 +141,8 @@ BUILTIN(F_SetBlendMode)
         Error_Raise("gpu_set_blendmode() - should be passed a single parameter");
         return;
     }
-    uint32_t src = 5, dest = 6;
-    switch (VXGI32(args, 0)) {
-    case 1: dest = 2; break;
-    case 2: dest = 4; break;
-    case 3: src = 1, dest = 4; break;
-    default: break;
-    }
-    SetBlend(src, dest, src, dest, 0);
+    Graphics_SetBlendMode(VXGI32(args, 0));
+    RSM::SetRenderState(kRS_SepAlphaEnable, 0);
 }
 
 BUILTIN(F_SetBlendModeExt)

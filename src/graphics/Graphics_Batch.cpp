@@ -182,13 +182,7 @@ void Graphics_UnallocVerts(int count)
 
 void Graphics_Flush()
 {
-    Batch& b = g_batch;
-    if (b.kind != -1) {
-        Submit();
-        b.count = 0;
-        b.kind = -1;
-        b.noMerge = true;
-    }
+    Graphics_FlushBatch();
     RenderStateManager::Flush();
 }
 

@@ -150,8 +150,6 @@ bool Graphics_ResetDisplay()
     if (!Graphics_HasDevice()) return false;
     ReadSwapSize();
     Graphics_RecreateScreenTarget();
-    int w = 0, h = 0;
-    Graphics_GetScreenSize(&w, &h);
     Graphics_SetScreenSize(g_display.swapWidth, g_display.swapHeight);
     return true;
 }

@@ -30,7 +30,6 @@ struct FrameState {
     int screenWidth = 0;
     int screenHeight = 0;
     void (*roomSize)(int*, int*) = nullptr;
-    bool matricesDirty = false;
 };
 FrameState g_frame;
 
@@ -229,8 +228,6 @@ void Graphics_GetFrustumPlanes(float out[6][4])
     }
     for (int i = 0; i < 6; ++i) std::copy(g_frame.planes[i], g_frame.planes[i] + 4, out[i]);
 }
-
-void Graphics_MarkMatricesDirty() { g_frame.matricesDirty = true; }
 
 namespace {
 float g_depth = 0.0f;

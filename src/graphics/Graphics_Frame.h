@@ -24,7 +24,7 @@ void Graphics_GetViewPort(int* x, int* y, int* width, int* height);
 void Graphics_SetScissor(int x, int y, int width, int height);
 void Graphics_SetScreenSize(int width, int height);
 void Graphics_GetScreenSize(int* width, int* height);
-// The screen size bounds, from the display (Part of the device).
+// The screen size bounds: the back buffer's size.
 void Graphics_ClampScreenSize(int* width, int* height);
 
 void Graphics_SetViewArea(float x, float y, float width, float height, float angle);
@@ -39,7 +39,6 @@ void Graphics_SetCameraMatrices(const Matrix44& view, const Matrix44& projection
                                 const Matrix44* inverseViewProjection);
 // left, right, top, bottom, near, far; (a, b, c, d) each.
 void Graphics_GetFrustumPlanes(float out[6][4]);
-void Graphics_MarkMatricesDirty();
 
 // The drawing depth: the z of every vertex drawing writes, clamped to
 // -16000..16000.

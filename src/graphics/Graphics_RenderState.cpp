@@ -27,15 +27,17 @@ struct Manager {
     uint64_t samplerDirty[2] = {0, 0};
     RenderStateBlock applied{};
     RenderStateBlock requested{};
-    uint64_t anyDirty = 0;
     RenderStateBlock stack[kGpuStackSize]{};
     int depth = 0;
 };
 Manager g_rs;
 
-void RecomputeAny()
+// Every render and sampler state is due at the next flush.
+void MarkAllDirty()
 {
-    g_rs.anyDirty = g_rs.renderDirty | ((g_rs.samplerDirty[0] | g_rs.samplerDirty[1]) ? 1 : 0);
+    g_rs.renderDirty = kRenderMaskAll;
+    g_rs.samplerDirty[0] = ~uint64_t(0);
+    g_rs.samplerDirty[1] = (uint64_t(1) << (kSamplerValues - 64)) - 1;
 }
 
 void SetSamplerValue(int k, uint32_t value)
@@ -45,7 +47,6 @@ void SetSamplerValue(int k, uint32_t value)
     if (value != g_rs.applied.sampler[k]) g_rs.samplerDirty[k / 64] |= bit;
     else g_rs.samplerDirty[k / 64] &= ~bit;
     g_rs.requested.sampler[k] = value;
-    RecomputeAny();
 }
 
 }  // namespace
@@ -58,7 +59,6 @@ void RenderStateManager::SetRenderState(int index, uint32_t value)
     if (value != g_rs.applied.render[index]) g_rs.renderDirty |= bit;
     else g_rs.renderDirty &= ~bit;
     g_rs.requested.render[index] = value;
-    RecomputeAny();
 }
 
 uint32_t RenderStateManager::GetRenderState(int index)
@@ -125,14 +125,11 @@ void RenderStateManager::Flush()
         }
         g_rs.samplerDirty[0] = g_rs.samplerDirty[1] = 0;
     }
-    g_rs.anyDirty = 0;
 }
 
 void RenderStateManager::ForceAll()
 {
-    g_rs.renderDirty = kRenderMaskAll;
-    g_rs.samplerDirty[0] = ~uint64_t(0);
-    g_rs.samplerDirty[1] = (uint64_t(1) << (kSamplerValues - 64)) - 1;
+    MarkAllDirty();
     Flush();
 }
 
@@ -176,7 +173,10 @@ uint32_t RenderStateManager::PeekPrevState(int index)
 }
 
 int RenderStateManager::StackDepth() { return g_rs.depth; }
-uint64_t RenderStateManager::AnyDirty() { return g_rs.anyDirty; }
+uint64_t RenderStateManager::AnyDirty()
+{
+    return g_rs.renderDirty | ((g_rs.samplerDirty[0] | g_rs.samplerDirty[1]) ? 1 : 0);
+}
 
 int RenderStateManager::WriteRenderStates(uint8_t* out)
 {
@@ -190,16 +190,13 @@ int RenderStateManager::WriteRenderStates(uint8_t* out)
 
 void Graphics_SetDefaultStates()
 {
-    g_rs.renderDirty = kRenderMaskAll;
-    g_rs.samplerDirty[0] = ~uint64_t(0);
-    g_rs.samplerDirty[1] = (uint64_t(1) << (kSamplerValues - 64)) - 1;
+    MarkAllDirty();
     for (int i = 1; i < kRenderStateCount; ++i) g_rs.applied.render[i] = g_rs.requested.render[i] = kRenderDefaults[i];
     g_rs.requested.render[0] = g_rs.applied.render[0];
     for (int k = 0; k < kSamplerValues; ++k) {
         g_rs.applied.sampler[k] = g_rs.requested.sampler[k] = kSamplerDefaults[k % kSamplerStateCount];
     }
     for (auto& t : g_rs.applied.textures) t = nullptr;
-    RecomputeAny();
 }
 
 void Graphics_InitSamplerDefaults(bool interpolate)

@@ -120,18 +120,6 @@ struct Shaders {
 };
 Shaders g_shaders;
 
-DeviceElementFormat ElementFormat(int32_t type)
-{
-    switch (type) {
-    case 1: return DeviceElementFormat::Float1;
-    case 2: return DeviceElementFormat::Float2;
-    case 3: return DeviceElementFormat::Float3;
-    case 5: return DeviceElementFormat::UNorm4x8;
-    case 6: return DeviceElementFormat::UInt4x8;
-    default: return DeviceElementFormat::Float4;
-    }
-}
-
 void Report(DeviceResult r, const std::string& log)
 {
     if (!log.empty()) DebugConsole.Output("%s\n", log.c_str());
@@ -213,7 +201,7 @@ DeviceInputLayout* Graphics_ScriptFormatLayout(int which, int32_t format)
     if (!f || !g_shaders.vertex[which]) return nullptr;
     std::vector<DeviceInputElement> elements;
     for (const VertexElementDesc& d : f->descs) {
-        elements.push_back({VertexFormat_SemanticName(d.usage), d.semanticIndex, ElementFormat(d.type), d.offset});
+        elements.push_back({VertexFormat_SemanticName(d.usage), d.semanticIndex, VertexFormat_DeviceElementFormat(d.type), d.offset});
     }
     DeviceInputLayout* layout = nullptr;
     GRAPHICS_CHECK(Device_CreateInputLayout(elements.data(), int(elements.size()), g_shaders.vertex[which], &layout),

@@ -120,6 +120,9 @@ void Shader_SetPending(CShader* shader);
 // and feeds its built-in uniforms.
 void Shader_ApplyPending();
 bool Shader_PendingChange();
+// Before a uniform write: the batch drawn so far is flushed and a pending
+// shader change applied.
+void Shader_PrepareUniformWrite();
 CShader* Shader_Current();
 CShader* Shader_Requested();
 // The texture stage the batch binds its texture on: 0 without a shader,

@@ -23,12 +23,6 @@ namespace {
 
 #define BUILTIN(name) void name(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
 
-void PrepareUniformWrite()
-{
-    Graphics_FlushBatch();
-    if (Shader_PendingChange()) Shader_ApplyPending();
-}
-
 BUILTIN(F_ShaderSet)
 {
     (void)result;
@@ -125,7 +119,7 @@ BUILTIN(F_ShaderSetUniformIArray)
     const int32_t handle = VXGI32(args, 0);
     std::vector<int32_t> values(size_t(array->Length()));
     for (int32_t i = 0; i < array->Length(); ++i) values[size_t(i)] = RValue_ToInt32(array->ElementAt(i));
-    PrepareUniformWrite();
+    Shader_PrepareUniformWrite();
     Shader_SetUniformIArray(handle, int(values.size()), values.data());
 }
 
@@ -137,7 +131,7 @@ BUILTIN(F_ShaderSetUniformFArray)
     const int32_t handle = VXGI32(args, 0);
     std::vector<float> values(size_t(array->Length()));
     for (int32_t i = 0; i < array->Length(); ++i) values[size_t(i)] = float(RValue_ToReal(array->ElementAt(i)));
-    PrepareUniformWrite();
+    Shader_PrepareUniformWrite();
     Shader_SetUniformFArray(handle, int(values.size()), values.data());
 }
 
@@ -164,7 +158,7 @@ BUILTIN(F_ShaderSetUniformFBuffer)
     }
     std::vector<float> values(static_cast<size_t>(count));
     std::memcpy(values.data(), buffer->Data() + offset, 4 * size_t(count));
-    PrepareUniformWrite();
+    Shader_PrepareUniformWrite();
     Shader_SetUniformFArray(handle, count, values.data());
 }
 
@@ -173,7 +167,7 @@ BUILTIN(F_ShaderSetUniformMatrix)
     (void)result;
     (void)argc;
     const int32_t handle = VXGI32(args, 0);
-    PrepareUniformWrite();
+    Shader_PrepareUniformWrite();
     float world[16];
     GR_Matrix_Get(kMatrixWorld, world);
     Shader_SetMatrixUniform(handle, 1, world);
@@ -188,7 +182,7 @@ BUILTIN(F_ShaderSetUniformMatrixArray)
     const int32_t matrices = array->Length() / 16;
     std::vector<float> values(size_t(matrices) * 16);
     for (size_t i = 0; i < values.size(); ++i) values[i] = float(RValue_ToReal(array->ElementAt(int32_t(i))));
-    PrepareUniformWrite();
+    Shader_PrepareUniformWrite();
     Shader_SetMatrixUniform(handle, matrices, values.data());
 }
 

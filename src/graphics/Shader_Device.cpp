@@ -17,10 +17,6 @@ namespace {
 
 std::vector<std::unique_ptr<DeviceShader>> g_deviceShaders;
 
-const char* const kUsageNames[13] = {"INVALID", "POSITION", "COLOR", "NORMAL", "TEXCOORD", "BLENDWEIGHT",
-                                     "BLENDINDICES", "PSIZE", "TANGENT", "BINORMAL", "TESSFACTOR", "POSITIONT",
-                                     "FOG"};
-
 std::vector<DeviceBlockSlot> Blocks(const ShaderReflection& r)
 {
     std::vector<DeviceBlockSlot> out;
@@ -109,20 +105,8 @@ void BuildTables(DeviceShader* ds)
     for (const ShaderReflectInput& in : ds->vertex.inputs) {
         int32_t usage = 4;
         for (int u = 1; u <= 12; ++u)
-            if (strcasecmp(in.semantic.c_str(), kUsageNames[u]) == 0) usage = u;
+            if (strcasecmp(in.semantic.c_str(), VertexFormat_SemanticName(u)) == 0) usage = u;
         ds->inputs.push_back({usage, in.index});
-    }
-}
-
-DeviceElementFormat ElementFormat(int32_t type)
-{
-    switch (type) {
-    case 1: return DeviceElementFormat::Float1;
-    case 2: return DeviceElementFormat::Float2;
-    case 3: return DeviceElementFormat::Float3;
-    case 5: return DeviceElementFormat::UNorm4x8;
-    case 6: return DeviceElementFormat::UInt4x8;
-    default: return DeviceElementFormat::Float4;
     }
 }
 
@@ -266,7 +250,7 @@ DeviceInputLayout* DeviceShader::GetInputLayout(int32_t format)
             if (!f) continue;
             for (const VertexElementDesc& d : f->descs) {
                 if (d.usage == in.usage && d.semanticIndex == in.index) {
-                    elements.push_back({semantic, in.index, ElementFormat(d.type), d.offset});
+                    elements.push_back({semantic, in.index, VertexFormat_DeviceElementFormat(d.type), d.offset});
                     break;
                 }
             }

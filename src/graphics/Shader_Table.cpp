@@ -311,16 +311,17 @@ int32_t HandleOf(const RValue* v)
     return RValue_ToInt32(v);
 }
 
-void PrepareUniformWrite()
+}  // namespace
+
+void Shader_PrepareUniformWrite()
 {
     Graphics_FlushBatch();
     if (g_sh.pending) Shader_ApplyPending();
 }
-}  // namespace
 
 void Shader_SetUniformFDirect(int argc, RValue* args)
 {
-    PrepareUniformWrite();
+    Shader_PrepareUniformWrite();
     float v[4] = {};
     const int count = argc - 1 > 4 ? 4 : argc - 1;
     for (int i = 0; i < count; ++i) v[i] = float(args[i + 1].AsReal());
@@ -329,7 +330,7 @@ void Shader_SetUniformFDirect(int argc, RValue* args)
 
 void Shader_SetUniformIDirect(int argc, RValue* args)
 {
-    PrepareUniformWrite();
+    Shader_PrepareUniformWrite();
     double v[4] = {};
     const int count = argc - 1 > 4 ? 4 : argc - 1;
     for (int i = 0; i < count; ++i) v[i] = args[i + 1].AsReal();

@@ -22,7 +22,6 @@ namespace {
 
 std::vector<CVertexBuffer*> g_table;
 
-constexpr int64_t kSubmitBytes = 0x90000;
 constexpr int32_t kSubmitVertices = 16384;
 
 bool Reserve(CVertexBuffer* vb, int64_t bytes)
@@ -39,13 +38,19 @@ bool Reserve(CVertexBuffer* vb, int64_t bytes)
     return true;
 }
 
+// Drops the device buffer of a frozen buffer; its bytes stay.
+void ReleaseDevice(CVertexBuffer* vb)
+{
+    if (!vb->device) return;
+    DeviceVertexBuffer_Release(vb->device);
+    delete vb->device;
+    vb->device = nullptr;
+}
+
 void FreeRecord(CVertexBuffer* vb)
 {
     if (!vb) return;
-    if (vb->device) {
-        DeviceVertexBuffer_Release(vb->device);
-        delete vb->device;
-    }
+    ReleaseDevice(vb);
     std::free(vb->data);
     delete vb;
 }
@@ -576,7 +581,7 @@ void VertexBuffer_Submit(int32_t index, int kind, D3DTexture* texture)
     const int64_t stride = f->stride;
     int64_t count = std::min<int64_t>(vb->vertexCount, vb->used / stride);
     if (count <= 0) return;
-    if (count * stride < kSubmitBytes && count < kSubmitVertices) {
+    if (count * stride < kGraphicsMaxBatchBytes && count < kSubmitVertices) {
         void* room = Graphics_AllocVerts(kind, texture, vb->dataFormat, int(count));
         if (room) std::memcpy(room, vb->data, size_t(count * stride));
         return;
@@ -589,7 +594,7 @@ void VertexBuffer_Submit(int32_t index, int kind, D3DTexture* texture)
         DebugConsole.Output("vertex_submit()::size exceeds maximum allowable size\n");
         return;
     }
-    int64_t chunk = std::min<int64_t>(kSubmitBytes / stride, kSubmitVertices);
+    int64_t chunk = std::min<int64_t>(kGraphicsMaxBatchBytes / stride, kSubmitVertices);
     chunk -= chunk % unit;
     if (chunk <= 0) return;
     for (int64_t at = 0; at < count; at += chunk) {
@@ -601,11 +606,7 @@ void VertexBuffer_Submit(int32_t index, int kind, D3DTexture* texture)
 
 int32_t VertexBuffer_Freeze(CVertexBuffer* vb)
 {
-    if (vb->device) {
-        DeviceVertexBuffer_Release(vb->device);
-        delete vb->device;
-        vb->device = nullptr;
-    }
+    ReleaseDevice(vb);
     auto* device = new DeviceVertexBuffer;
     const int32_t stride = VertexFormat_Stride(vb->dataFormat);
     const int64_t bytes = int64_t(vb->vertexCount) * stride;
@@ -631,11 +632,7 @@ void VertexBuffer_SetChecked(bool checked)
 void VertexBuffers_ReleaseDevice()
 {
     for (CVertexBuffer* vb : g_table) {
-        if (vb && vb->device) {
-            DeviceVertexBuffer_Release(vb->device);
-            delete vb->device;
-            vb->device = nullptr;
-        }
+        if (vb) ReleaseDevice(vb);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "graphics/Graphics_Shaders.h"
 #include "host/Console.h"
 #include "host/Error.h"
+#include "platform/Platform_Device.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 
@@ -43,6 +44,18 @@ int VertexFormat_TypeSize(int32_t type)
 }
 
 const char* VertexFormat_SemanticName(int32_t usage) { return (usage >= 0 && usage <= 14) ? kSemantics[usage] : "INVALID"; }
+
+DeviceElementFormat VertexFormat_DeviceElementFormat(int32_t type)
+{
+    switch (type) {
+    case 1: return DeviceElementFormat::Float1;
+    case 2: return DeviceElementFormat::Float2;
+    case 3: return DeviceElementFormat::Float3;
+    case 5: return DeviceElementFormat::UNorm4x8;
+    case 6: return DeviceElementFormat::UInt4x8;
+    default: return DeviceElementFormat::Float4;
+    }
+}
 
 VertexFormat* VertexFormat_Get(int32_t id)
 {

@@ -7,6 +7,8 @@
 
 constexpr int32_t kVertexFormatScriptBit = 0x1000000;
 
+enum class DeviceElementFormat : uint8_t;
+
 enum : int32_t {
     kVertexTypeFloat1 = 1,
     kVertexTypeFloat2 = 2,
@@ -48,6 +50,8 @@ struct VertexFormat {
 int VertexFormat_TypeSize(int32_t type);
 // The semantic name of a usage ("INVALID" outside 0..14).
 const char* VertexFormat_SemanticName(int32_t usage);
+// The device format of an element type (Float4 for an unknown one).
+DeviceElementFormat VertexFormat_DeviceElementFormat(int32_t type);
 VertexFormat* VertexFormat_Get(int32_t id);
 // The stride of any format id; an unknown script id prints "Invalid vertex
 // format" and gives 1.

@@ -56,16 +56,17 @@ struct DeviceBuffer {
     bool dynamic = false;
 };
 
+// Constant blocks by name and slot; samplers by name and stage.
+using DeviceNamedSlots = std::vector<std::pair<std::string, int>>;
+
 struct DeviceVertexShader {
     GLuint name = 0;
-    std::vector<DeviceBlockSlot> blocks;
-    std::vector<std::string> blockNames;
+    DeviceNamedSlots blocks;
 };
 struct DevicePixelShader {
     GLuint name = 0;
-    std::vector<DeviceBlockSlot> blocks;
-    std::vector<std::string> blockNames;
-    std::vector<std::pair<std::string, int>> samplers;
+    DeviceNamedSlots blocks;
+    DeviceNamedSlots samplers;
 };
 
 struct DeviceInputLayout {
@@ -179,6 +180,7 @@ struct VertexArray {
 struct DeviceContext {
     bool exists = false;
     bool injectRemoved = false;
+    int swapInterval = -1;  // the context's, once set
     PlatformGL gl;
     int maxTextureSize = 2048;
     int maxSamples = 0;
@@ -456,12 +458,13 @@ void ApplyRaster()
     have = want;
 }
 
-std::string ShaderLog(GLuint shader)
+// The info log of a shader or a program, by the pair of calls that reads it.
+std::string InfoLog(GLuint name, PFNGLGETSHADERIVPROC getiv, PFNGLGETSHADERINFOLOGPROC getLog)
 {
     GLint length = 0;
-    GL().GetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    getiv(name, GL_INFO_LOG_LENGTH, &length);
     std::string log(size_t(std::max(length, 1)), '\0');
-    GL().GetShaderInfoLog(shader, length, nullptr, log.data());
+    getLog(name, length, nullptr, log.data());
     log.resize(std::strlen(log.c_str()));
     return log;
 }
@@ -477,7 +480,7 @@ GLuint CompileStage(GLenum stage, const char* prelude, const char* source, std::
     GLint ok = 0;
     gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (!ok) {
-        if (log) *log = ShaderLog(shader);
+        if (log) *log = InfoLog(shader, gl.GetShaderiv, gl.GetShaderInfoLog);
         gl.DeleteShader(shader);
         return 0;
     }
@@ -505,15 +508,13 @@ GLuint ProgramFor(DeviceVertexShader* vs, DevicePixelShader* ps)
         ++g_dev.counters.programsLinked;
         GLuint frame = gl.GetUniformBlockIndex(program, "device_Frame");
         if (frame != GL_INVALID_INDEX) gl.UniformBlockBinding(program, frame, kFrameBlockBinding);
-        for (size_t i = 0; i < vs->blocks.size(); ++i) {
-            GLuint index = gl.GetUniformBlockIndex(program, vs->blockNames[i].c_str());
-            if (index != GL_INVALID_INDEX) gl.UniformBlockBinding(program, index, GLuint(vs->blocks[i].slot));
+        for (auto& [name, slot] : vs->blocks) {
+            GLuint index = gl.GetUniformBlockIndex(program, name.c_str());
+            if (index != GL_INVALID_INDEX) gl.UniformBlockBinding(program, index, GLuint(slot));
         }
-        for (size_t i = 0; i < ps->blocks.size(); ++i) {
-            GLuint index = gl.GetUniformBlockIndex(program, ps->blockNames[i].c_str());
-            if (index != GL_INVALID_INDEX) {
-                gl.UniformBlockBinding(program, index, kPixelBlockBase + GLuint(ps->blocks[i].slot));
-            }
+        for (auto& [name, slot] : ps->blocks) {
+            GLuint index = gl.GetUniformBlockIndex(program, name.c_str());
+            if (index != GL_INVALID_INDEX) gl.UniformBlockBinding(program, index, kPixelBlockBase + GLuint(slot));
         }
         gl.UseProgram(program);
         g_dev.program = program;
@@ -1037,10 +1038,7 @@ DeviceResult Device_CreateVertexShader(const char* source, const DeviceBlockSlot
     if (!name) return kDeviceInvalidArg;
     auto* s = new DeviceVertexShader;
     s->name = name;
-    for (int i = 0; i < blockCount; ++i) {
-        s->blockNames.emplace_back(blocks[i].name);
-        s->blocks.push_back(blocks[i]);
-    }
+    for (int i = 0; i < blockCount; ++i) s->blocks.emplace_back(blocks[i].name, blocks[i].slot);
     *out = s;
     return kDeviceOk;
 }
@@ -1056,10 +1054,7 @@ DeviceResult Device_CreatePixelShader(const char* source, const DeviceBlockSlot*
     if (!name) return kDeviceInvalidArg;
     auto* s = new DevicePixelShader;
     s->name = name;
-    for (int i = 0; i < blockCount; ++i) {
-        s->blockNames.emplace_back(blocks[i].name);
-        s->blocks.push_back(blocks[i]);
-    }
+    for (int i = 0; i < blockCount; ++i) s->blocks.emplace_back(blocks[i].name, blocks[i].slot);
     for (int i = 0; i < samplerCount; ++i) s->samplers.emplace_back(samplers[i].name, samplers[i].stage);
     *out = s;
     return kDeviceOk;
@@ -1078,12 +1073,7 @@ DeviceResult Device_LinkShaders(DeviceVertexShader* vertex, DevicePixelShader* p
         gl.AttachShader(p, vertex->name);
         gl.AttachShader(p, pixel->name);
         gl.LinkProgram(p);
-        GLint length = 0;
-        gl.GetProgramiv(p, GL_INFO_LOG_LENGTH, &length);
-        std::string text(size_t(std::max(length, 1)), '\0');
-        gl.GetProgramInfoLog(p, length, nullptr, text.data());
-        text.resize(std::strlen(text.c_str()));
-        *log = text;
+        *log = InfoLog(p, gl.GetProgramiv, gl.GetProgramInfoLog);
         gl.DetachShader(p, vertex->name);
         gl.DetachShader(p, pixel->name);
         gl.DeleteProgram(p);
@@ -1092,6 +1082,21 @@ DeviceResult Device_LinkShaders(DeviceVertexShader* vertex, DevicePixelShader* p
 }
 
 namespace {
+// Deletes the vertex arrays whose (program, layout) key the predicate picks.
+template <class Picks>
+void ForgetVertexArrays(Picks picks)
+{
+    for (auto va = g_dev.vertexArrays.begin(); va != g_dev.vertexArrays.end();) {
+        if (picks(va->first)) {
+            if (g_dev.vertexArray == va->second.name) g_dev.vertexArray = ~0u;
+            if (g_dev.exists) GL().DeleteVertexArrays(1, &va->second.name);
+            va = g_dev.vertexArrays.erase(va);
+        } else {
+            ++va;
+        }
+    }
+}
+
 template <class Shader>
 void ForgetProgramsOf(Shader* shader)
 {
@@ -1104,15 +1109,7 @@ void ForgetProgramsOf(Shader* shader)
             continue;
         }
         GLuint program = it->second;
-        for (auto va = g_dev.vertexArrays.begin(); va != g_dev.vertexArrays.end();) {
-            if (va->first.first == program) {
-                if (g_dev.vertexArray == va->second.name) g_dev.vertexArray = ~0u;
-                GL().DeleteVertexArrays(1, &va->second.name);
-                va = g_dev.vertexArrays.erase(va);
-            } else {
-                ++va;
-            }
-        }
+        ForgetVertexArrays([program](const auto& key) { return key.first == program; });
         if (program) GL().DeleteProgram(program);
         if (g_dev.program == program) g_dev.program = ~0u;
         it = g_dev.programs.erase(it);
@@ -1161,15 +1158,7 @@ DeviceResult Device_CreateInputLayout(const DeviceInputElement* elements, int co
 void Device_ReleaseInputLayout(DeviceInputLayout* layout)
 {
     if (!layout) return;
-    for (auto va = g_dev.vertexArrays.begin(); va != g_dev.vertexArrays.end();) {
-        if (va->first.second == layout) {
-            if (g_dev.vertexArray == va->second.name) g_dev.vertexArray = ~0u;
-            if (g_dev.exists) GL().DeleteVertexArrays(1, &va->second.name);
-            va = g_dev.vertexArrays.erase(va);
-        } else {
-            ++va;
-        }
-    }
+    ForgetVertexArrays([layout](const auto& key) { return key.second == layout; });
     if (g_dev.layout == layout) g_dev.layout = nullptr;
     delete layout;
 }
@@ -1299,10 +1288,9 @@ DeviceResult Device_Present(int syncInterval)
     }
     SDL_Window* window = PlatformSDL_Window();
     if (!window) return kDeviceRemoved;
-    static int appliedInterval = -1;
-    if (syncInterval != appliedInterval) {
+    if (syncInterval != g_dev.swapInterval) {
         SDL_GL_SetSwapInterval(syncInterval);
-        appliedInterval = syncInterval;
+        g_dev.swapInterval = syncInterval;
     }
     SDL_GL_SwapWindow(window);
     ++g_dev.counters.presents;

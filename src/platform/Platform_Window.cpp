@@ -3,7 +3,6 @@
 #include "platform/Platform_Window.h"
 
 #include <SDL.h>
-#include <SDL_opengl.h>
 
 #include "platform/Platform_SDL.h"
 
@@ -15,15 +14,7 @@ namespace {
 SDL_Window* g_window = nullptr;
 SDL_GLContext g_context = nullptr;
 bool g_videoUp = false;
-bool g_vsyncHonoured = false;
 std::string g_lastError;
-
-using GlClearColorFn = void (*)(float, float, float, float);
-using GlClearFn = void (*)(unsigned);
-using GlGetStringFn = const unsigned char* (*)(unsigned);
-GlClearColorFn g_glClearColor = nullptr;
-GlClearFn g_glClear = nullptr;
-GlGetStringFn g_glGetString = nullptr;
 
 bool DriverIs(const char* name)
 {
@@ -117,9 +108,6 @@ bool Platform_WindowCreate(const PlatformWindowDesc& desc)
         return false;
     }
     SDL_GL_MakeCurrent(g_window, g_context);
-    g_glClearColor = reinterpret_cast<GlClearColorFn>(SDL_GL_GetProcAddress("glClearColor"));
-    g_glClear = reinterpret_cast<GlClearFn>(SDL_GL_GetProcAddress("glClear"));
-    g_glGetString = reinterpret_cast<GlGetStringFn>(SDL_GL_GetProcAddress("glGetString"));
     // Key events arrive as text too only while text input is on; typed text
     // is what the game reads, so it stays on for the run.
     SDL_StartTextInput();
@@ -134,7 +122,6 @@ void Platform_WindowDestroy()
     g_context = nullptr;
     if (g_window) SDL_DestroyWindow(g_window);
     g_window = nullptr;
-    g_vsyncHonoured = false;
 }
 
 bool Platform_WindowExists() { return g_window != nullptr; }
@@ -251,42 +238,6 @@ void Platform_PostQuit()
 
 SDL_Window* PlatformSDL_Window() { return g_window; }
 Uint32 PlatformSDL_WindowId() { return g_window ? SDL_GetWindowID(g_window) : 0; }
-
-void Platform_GLClear(float r, float g, float b, float a)
-{
-    if (!g_context || !g_glClear) return;
-    g_glClearColor(r, g, b, a);
-    g_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
-void Platform_GLPresent()
-{
-    if (g_window && g_context) SDL_GL_SwapWindow(g_window);
-}
-
-const char* Platform_GLRendererName()
-{
-    if (!g_context || !g_glGetString) return "";
-    const unsigned char* name = g_glGetString(GL_RENDERER);
-    return name ? reinterpret_cast<const char*>(name) : "";
-}
-
-bool Platform_GLSetSwapInterval(int interval)
-{
-    if (!g_context) return false;
-    bool ok = SDL_GL_SetSwapInterval(interval) == 0;
-    g_vsyncHonoured = ok && interval > 0;
-    return ok;
-}
-
-bool Platform_GLCanWaitForVBlank()
-{
-    // Software rendering and the offscreen driver accept a swap interval but
-    // present at once, so the frame loop must sleep instead.
-    if (!g_context || !Platform_HasDisplay()) return false;
-    if (std::strstr(Platform_GLRendererName(), "llvmpipe")) return false;
-    return SDL_GL_GetSwapInterval() != 0 || g_vsyncHonoured;
-}
 
 bool Platform_ShowMessageBox(const char* title, const char* text)
 {

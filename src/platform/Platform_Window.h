@@ -127,17 +127,6 @@ void Platform_WindowPump(PlatformEventHandler handler, void* context);
 // Queues a quit request that the next pump reports as PlatformEventKind::Quit.
 void Platform_PostQuit();
 
-// The OpenGL context of the window.
-void Platform_GLClear(float r, float g, float b, float a);
-void Platform_GLPresent();
-// Requests the number of vertical blanks a present waits for; false when
-// the driver cannot wait for them.
-bool Platform_GLSetSwapInterval(int interval);
-// True when presents can be paced by vertical blanks (a real display and a
-// driver that honours the swap interval; not the software renderer).
-bool Platform_GLCanWaitForVBlank();
-const char* Platform_GLRendererName();
-
 // A modal message box; never blocks when no person can see it (no display,
 // offscreen driver): the caller then prints the text instead. Returns false
 // when no box was shown.
