@@ -12,6 +12,7 @@
 #include "room/Room_Table.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
+#include "script/RValue.h"
 #include "sprite/Sprite_Table.h"
 
 namespace {
@@ -33,7 +34,7 @@ float FloatSubimage(VXObjectBase* self, float s) { return std::fabs(s + 1) < 0.0
 // Of the integer family: -1 is the floored image index.
 int32_t IntSubimage(VXObjectBase* self, int32_t s)
 {
-    return s == -1 ? int32_t(std::floor(ImageIndexOf(self))) : s;
+    return s == -1 ? Real_ToInt32(std::floor(ImageIndexOf(self)), INT32_MIN) : s;
 }
 
 const CSprite* Find(RValue* args)

@@ -8,6 +8,7 @@
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Frame.h"
 #include "host/Memory_Manager.h"
+#include "script/RValue.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Texture_PageEntry.h"
 
@@ -163,12 +164,16 @@ int32_t CFontDV::GetShift(uint32_t ch)
     return g ? g->shift : 0;
 }
 
+// The scales come from the game file and the spacing from a script: a
+// width or height past the int range (or NaN) gives INT32_MIN.
+int32_t CFontDV::GetLineHeight() const { return Real_ToInt32(float(lineHeight) * yscale, INT32_MIN); }
+
 int32_t CFontDV::GetTextWidth(const uint32_t* text, float spacing)
 {
     int32_t w = 0;
     for (const uint32_t* c = text; *c != 0; ++c) {
-        w = int32_t(float(GetShift(*c)) * xscale + float(w));
-        if (c[1] != 0) w = int32_t(float(w) + spacing);
+        w = Real_ToInt32(float(GetShift(*c)) * xscale + float(w), INT32_MIN);
+        if (c[1] != 0) w = Real_ToInt32(float(w) + spacing, INT32_MIN);
     }
     return w;
 }

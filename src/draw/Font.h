@@ -75,7 +75,7 @@ public:
     FontGlyph* GetGlyph(uint32_t ch);
     const FontKerning* FindKerning(uint32_t previous, const FontGlyph* glyph) const;
     int32_t GetShift(uint32_t ch);
-    int32_t GetLineHeight() const { return int32_t(float(lineHeight) * yscale); }
+    int32_t GetLineHeight() const;
     int32_t GetTextWidth(const uint32_t* text, float spacing);
     float GetTextWidthN(const uint32_t* text, int32_t n, float spacing);
     // The page entry's handle when there is one, else the dynamic texture id.

@@ -14,6 +14,7 @@
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
 #include "host/UTF8.h"
+#include "script/RValue.h"
 #include "sprite/Sprite_Table.h"
 #include "sprite/Texture_PageEntry.h"
 
@@ -298,12 +299,12 @@ bool Font_BuildSprite(CFontDV* font, int32_t spriteIndex, const char* characters
     std::vector<std::vector<int16_t>> records;
     int32_t widest = -999;
     for (size_t j = 0; j < n; ++j) {
-        int32_t offset = 0, shift = int32_t(float(sprite->width) + float(separation));
+        int32_t offset = 0, shift = Real_ToInt32(float(sprite->width) + float(separation), INT32_MIN);
         const TexturePageEntry* e = sprite->frames[j];
         if (proportional && e) {
             const float left = e->targetX, right = float(e->targetX) + float(e->targetWidth);
             offset = int32_t(-left);
-            shift = int32_t(right - left + float(separation));
+            shift = Real_ToInt32(right - left + float(separation), INT32_MIN);
         }
         if (codes[j] != ' ') widest = std::max(widest, shift);
         records.push_back({int16_t(codes[j]), 0, 0, int16_t(j), int16_t(sprite->height), int16_t(shift),

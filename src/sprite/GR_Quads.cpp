@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "script/RValue.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Texture_Device.h"
 #include "sprite/Texture_PageEntry.h"
@@ -292,7 +293,8 @@ bool GR_Texture_DrawTiled(int32_t id, float xorigin, float yorigin, float x, flo
 {
     TextureRecord* r = TextureForDraw(id);
     if (!r) return false;
-    const int64_t w = int64_t(r->width * xscale), h = int64_t(r->height * yscale);
+    // A tile past the int64 range (or NaN) draws nothing, as one of no size.
+    const int64_t w = Real_ToInt64(r->width * xscale, 0), h = Real_ToInt64(r->height * yscale, 0);
     if (w <= 0 || h <= 0) return false;
     auto first = [](float position, int64_t size, float regionStart, bool tiled) {
         int64_t at = int64_t(std::lround(position));
@@ -340,11 +342,11 @@ bool GR_TPE_DrawTiled(TexturePageEntry* e, float xorigin, float yorigin, float x
     int64_t columns = 1, rows = 1;
     float firstX = x, firstY = y;
     if (htiled) {
-        columns = int64_t(((right - left) + stepX - 1) / stepX + 2);
+        columns = Real_ToInt64(((right - left) + stepX - 1) / stepX + 2, 0);
         firstX = std::fmod(x - left, stepX) + left - stepX;
     }
     if (vtiled) {
-        rows = int64_t(((bottom - top) + stepY - 1) / stepY + 2);
+        rows = Real_ToInt64(((bottom - top) + stepY - 1) / stepY + 2, 0);
         firstY = std::fmod(y - top, stepY) + top - stepY;
     }
     uint32_t c[4];

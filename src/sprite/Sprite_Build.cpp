@@ -11,6 +11,7 @@
 #include "host/Console.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
+#include "script/RValue.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Graphics_Bitmap32.h"
 #include "sprite/Image_Decode.h"
@@ -188,10 +189,13 @@ void CSprite::CopyOwnedTextures(const CSprite& source, float ax, float ay, const
     if (!source.copiesOwned) return;
     for (const TexturePageEntry* from : source.frames) {
         auto* entry = new TexturePageEntry(*from);
-        entry->targetWidth = int16_t(float(entry->targetWidth) * ax);
-        entry->targetX = int16_t(float(entry->targetX) * ax);
-        entry->targetHeight = int16_t(float(entry->targetHeight) * ay);
-        entry->targetY = int16_t(float(entry->targetY) * ay);
+        // Truncated through int32_t, keeping the low 16 bits of a product
+        // past the int16_t range.
+        const auto scaled = [](int16_t v, float by) { return int16_t(Real_ToInt32(float(v) * by, INT32_MIN)); };
+        entry->targetWidth = scaled(entry->targetWidth, ax);
+        entry->targetX = scaled(entry->targetX, ax);
+        entry->targetHeight = scaled(entry->targetHeight, ay);
+        entry->targetY = scaled(entry->targetY, ay);
         int32_t page = -1;
         for (size_t i = 0; i < source.textures.size(); ++i)
             if (source.textures[i] == from->texturePage) page = copies[i];

@@ -21,6 +21,10 @@ namespace {
 constexpr float kDegToRad = 3.1415927f / 180.0f;
 constexpr const char* kNineSliceRefused = "This function can't be used to draw sprites that have nine-slice drawing enabled";
 
+// A script's frame index truncated toward zero; NaN or an index past the
+// int range counts as INT32_MIN, as the instance variables take it.
+int32_t FrameIndex(float frame) { return Real_ToInt32(frame, INT32_MIN); }
+
 bool CullingOff()
 {
     const SpriteHooks& hooks = Sprite_Hooks();
@@ -80,7 +84,7 @@ void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, fl
 {
     if (frameCount <= 0) return;
     if (hasSequence && frame < 0) return;
-    const int32_t n = WrapFrame(int32_t(std::floor(frame)));
+    const int32_t n = WrapFrame(FrameIndex(std::floor(frame)));
     const float radius = float(cullRadius) * std::fmax(std::fabs(xscale), std::fabs(yscale));
     if (!InView(this, x, y, radius)) return;
     DrawFrame(n, x, y, xscale, yscale, angle, colour, alpha, "Error attempting to draw sprite %s\n",
@@ -93,7 +97,7 @@ void CSprite::DrawInstance(float imageIndex, float x, float y, float xscale, flo
     const float radius = float(cullRadius) * std::fmax(std::fabs(xscale), std::fabs(yscale));
     if (!InView(this, x, y, radius)) return;
     if (frameCount <= 0) return;
-    const int32_t n = WrapFrame(int32_t(imageIndex));
+    const int32_t n = WrapFrame(FrameIndex(imageIndex));
     DrawFrame(n, x, y, xscale, yscale, angle, colour, alpha, "Error attempting to draw sprite (3) %s\n",
               "Error attempting to draw sprite (4) %s\n");
 }
@@ -102,7 +106,7 @@ void CSprite::DrawSimple(float frame, float x, float y) const
 {
     if (frameCount <= 0) return;
     if (hasSequence && frame < 0) return;
-    const int32_t n = WrapFrame(int32_t(frame));
+    const int32_t n = WrapFrame(FrameIndex(frame));
     if (!InView(this, x, y, float(cullRadius))) return;
     if (kind == SPRITE_KIND_VECTOR) {
         VectorData_Draw(vector, this, n, float(xorigin), float(yorigin), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
@@ -125,7 +129,7 @@ void CSprite::DrawInstanceSimple(float imageIndex, float x, float y) const
 {
     if (!InView(this, x, y, float(cullRadius))) return;
     if (frameCount <= 0) return;
-    const int32_t n = WrapFrame(int32_t(imageIndex));
+    const int32_t n = WrapFrame(FrameIndex(imageIndex));
     if (kind == SPRITE_KIND_VECTOR) {
         VectorData_Draw(vector, this, n, float(xorigin), float(yorigin), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
         return;

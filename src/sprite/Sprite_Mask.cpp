@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "host/Memory_Manager.h"
+#include "script/RValue.h"
 #include "sprite/Graphics_Bitmap32.h"
 #include "sprite/Sprite_NineSlice.h"
 #include "sprite/Sprite_Table.h"
@@ -25,9 +26,14 @@ constexpr double kPi = 3.141592653589793;
 constexpr float kEpsilon = 1e-5f;  // the math epsilon's default
 constexpr float kFloatMax = 3.4028235e38f;
 
-// floor and ceiling valid for |v| < 32768, as the samplers take them.
-int32_t FastFloor(float v) { return int32_t(v + 32768.0f) - 32768; }
-int32_t FastCeil(float v) { return 32768 - int32_t(32768.0f - v); }
+// A float truncated toward zero; NaN or a value past the int range (a far
+// position, a box from the game file) gives INT32_MIN.
+int32_t Truncate(float v) { return Real_ToInt32(v, INT32_MIN); }
+
+// floor and ceiling valid for |v| < 32768, as the samplers take them; the
+// shift by 32768 wraps when the truncation gives INT32_MIN.
+int32_t FastFloor(float v) { return int32_t(int64_t(Truncate(v + 32768.0f)) - 32768); }
+int32_t FastCeil(float v) { return int32_t(32768 - int64_t(Truncate(32768.0f - v))); }
 
 uint8_t AlphaOf(uint32_t pixel) { return uint8_t(pixel >> 24); }
 
@@ -213,8 +219,8 @@ void CSprite::BuildFrameMask(const uint8_t* merged, uint8_t* mask, const CBitmap
         const float cx = (bboxLeft + bboxRight) / 2, cy = (bboxTop + bboxBottom) / 2;
         const float rx = cx - bboxLeft + 0.5f, ry = cy - bboxTop + 0.5f;
         if (rx > 0 && ry > 0) {
-            for (int32_t y = int32_t(bboxTop); y <= int32_t(bboxBottom); ++y)
-                for (int32_t x = int32_t(bboxLeft); x <= int32_t(bboxRight); ++x) {
+            for (int32_t y = Truncate(bboxTop); y <= Truncate(bboxBottom); ++y)
+                for (int32_t x = Truncate(bboxLeft); x <= Truncate(bboxRight); ++x) {
                     if (x < 0 || y < 0 || x >= width || y >= height) continue;
                     const float nx = (float(x) - cx) / rx, ny = (float(y) - cy) / ry;
                     const bool in = shape == SPRITE_MASK_ELLIPSE ? nx * nx + ny * ny < 1
@@ -379,10 +385,10 @@ bool CSprite::CollisionSprite(int32_t frame, const SpriteRect& box, float x, flo
         for (float py = y0; py < y1; py += 1) {
             ma.Map(px, py, &ax, &ay);
             if (ax < la.left || ax >= la.right || ay < la.top || ay >= la.bottom) continue;
-            if (maskA && !Solid(maskA, rowA, int32_t(ax), int32_t(ay))) continue;
+            if (maskA && !Solid(maskA, rowA, Truncate(ax), Truncate(ay))) continue;
             mb.Map(px, py, &bx, &by);
             if (bx < lb.left || bx >= lb.right || by < lb.top || by >= lb.bottom) continue;
-            if (maskB && !Solid(maskB, rowB, int32_t(bx), int32_t(by))) continue;
+            if (maskB && !Solid(maskB, rowB, Truncate(bx), Truncate(by))) continue;
             return true;
         }
     }
@@ -399,15 +405,15 @@ bool CSprite::CollisionSpritePixels(int32_t frame, const SpriteRect& box, float 
         return false;
     const uint8_t* maskA = GetFrameMask(frame);
     const uint8_t* maskB = other->GetFrameMask(otherFrame);
-    const int32_t i0 = int32_t(std::max(box.left, otherBox.left)), i1 = int32_t(std::min(box.right, otherBox.right));
-    const int32_t j0 = int32_t(std::max(box.top, otherBox.top)), j1 = int32_t(std::min(box.bottom, otherBox.bottom));
+    const int32_t i0 = Truncate(std::max(box.left, otherBox.left)), i1 = Truncate(std::min(box.right, otherBox.right));
+    const int32_t j0 = Truncate(std::max(box.top, otherBox.top)), j1 = Truncate(std::min(box.bottom, otherBox.bottom));
     const auto unit = [](float v) { return std::fabs(v - 1) <= kEpsilon; };
     const bool rotated = std::fabs(angle) > kEpsilon || std::fabs(oangle) > kEpsilon;
     if (!rotated && unit(xscale) && unit(yscale) && unit(oxscale) && unit(oyscale)) {
         // Integers only.
-        const int32_t dax = xorigin - int32_t(std::nearbyint(x)), day = yorigin - int32_t(std::nearbyint(y));
-        const int32_t dbx = other->xorigin - int32_t(std::nearbyint(ox));
-        const int32_t dby = other->yorigin - int32_t(std::nearbyint(oy));
+        const int32_t dax = xorigin - Truncate(std::nearbyint(x)), day = yorigin - Truncate(std::nearbyint(y));
+        const int32_t dbx = other->xorigin - Truncate(std::nearbyint(ox));
+        const int32_t dby = other->yorigin - Truncate(std::nearbyint(oy));
         for (int32_t i = i0; i <= i1; ++i)
             for (int32_t j = j0; j <= j1; ++j)
                 if (SolidInFrame(this, maskA, i + dax, j + day) && SolidInFrame(other, maskB, i + dbx, j + dby))
@@ -420,9 +426,9 @@ bool CSprite::CollisionSpritePixels(int32_t frame, const SpriteRect& box, float 
         for (int32_t j = j0; j <= j1; ++j) {
             float ax, ay, bx, by;
             ma.Map(float(i), float(j), &ax, &ay);
-            if (!(ax >= 0 && ay >= 0) || !SolidInFrame(this, maskA, int32_t(ax), int32_t(ay))) continue;
+            if (!(ax >= 0 && ay >= 0) || !SolidInFrame(this, maskA, Truncate(ax), Truncate(ay))) continue;
             mb.Map(float(i), float(j), &bx, &by);
-            if (!(bx >= 0 && by >= 0) || !SolidInFrame(other, maskB, int32_t(bx), int32_t(by))) continue;
+            if (!(bx >= 0 && by >= 0) || !SolidInFrame(other, maskB, Truncate(bx), Truncate(by))) continue;
             return true;
         }
     return false;
@@ -436,8 +442,8 @@ bool CSprite::CollisionEllipse(int32_t frame, const SpriteRect& box, float x, fl
     if (frameCount <= 0) return false;
     const float cx = (ellipse.left + ellipse.right) / 2, cy = (ellipse.top + ellipse.bottom) / 2;
     const float rx = (ellipse.right - ellipse.left) / 2, ry = (ellipse.bottom - ellipse.top) / 2;
-    const int32_t i0 = int32_t(std::max(box.left, ellipse.left)), i1 = int32_t(std::min(box.right, ellipse.right));
-    const int32_t j0 = int32_t(std::max(box.top, ellipse.top)), j1 = int32_t(std::min(box.bottom, ellipse.bottom));
+    const int32_t i0 = Truncate(std::max(box.left, ellipse.left)), i1 = Truncate(std::min(box.right, ellipse.right));
+    const int32_t j0 = Truncate(std::max(box.top, ellipse.top)), j1 = Truncate(std::min(box.bottom, ellipse.bottom));
     const bool plain = xscale == 1 && yscale == 1 && std::fabs(angle) < 0.0001f;
     const Mapper m(this, x - 0.5f, y - 0.5f, xscale, yscale, angle, true);
     for (int32_t i = i0; i <= i1; ++i)
@@ -446,13 +452,13 @@ bool CSprite::CollisionEllipse(int32_t frame, const SpriteRect& box, float x, fl
             if (nx * nx + ny * ny > 1) continue;
             int32_t mx, my;
             if (plain) {
-                mx = int32_t(float(i) + float(xorigin) - x);
-                my = int32_t(float(j) + float(yorigin) - y);
+                mx = Truncate(float(i) + float(xorigin) - x);
+                my = Truncate(float(j) + float(yorigin) - y);
             } else {
                 float fx, fy;
                 m.Map(float(i), float(j), &fx, &fy);
-                mx = int32_t(std::floor(fx));
-                my = int32_t(std::floor(fy));
+                mx = Truncate(std::floor(fx));
+                my = Truncate(std::floor(fy));
             }
             if (SolidInFrame(this, mask, mx, my)) return true;
         }
@@ -472,18 +478,18 @@ bool CSprite::CollisionLine(int32_t frame, const SpriteRect& box, float x, float
     const auto solidAt = [&](float px, float py) {
         float fx, fy;
         m.Map(px, py, &fx, &fy);
-        return SolidInFrame(this, mask, int32_t(std::floor(fx)), int32_t(std::floor(fy)));
+        return SolidInFrame(this, mask, Truncate(std::floor(fx)), Truncate(std::floor(fy)));
     };
     if (std::fabs(x2 - x1) < std::fabs(y2 - y1)) {
         if (y2 < y1) std::swap(x1, x2), std::swap(y1, y2);
-        const int32_t j0 = int32_t(std::max(box.top, y1)), j1 = int32_t(std::min(box.bottom, y2));
+        const int32_t j0 = Truncate(std::max(box.top, y1)), j1 = Truncate(std::min(box.bottom, y2));
         for (int32_t j = j0; j <= j1; ++j) {
             const float px = x1 + (float(j) - y1) * (x2 - x1) / (y2 - y1);
             if (solidAt(px, float(j))) return true;
         }
     } else {
         if (x2 < x1) std::swap(x1, x2), std::swap(y1, y2);
-        const int32_t i0 = int32_t(std::max(box.left, x1)), i1 = int32_t(std::min(box.right, x2));
+        const int32_t i0 = Truncate(std::max(box.left, x1)), i1 = Truncate(std::min(box.right, x2));
         for (int32_t i = i0; i <= i1; ++i) {
             const float py = y1 + (float(i) - x1) * (y2 - y1) / (x2 - x1);
             if (solidAt(float(i), py)) return true;
@@ -499,13 +505,13 @@ bool CSprite::CollisionPoint(int32_t frame, float x, float y, float xscale, floa
     const float dx = px - (x - 0.5f), dy = py - (y - 0.5f);
     int32_t mx, my;
     if (std::fabs(angle) < 0.0001f) {
-        mx = int32_t(std::floor(dx / xscale + float(xorigin)));
-        my = int32_t(std::floor(dy / yscale + float(yorigin)));
+        mx = Truncate(std::floor(dx / xscale + float(xorigin)));
+        my = Truncate(std::floor(dy / yscale + float(yorigin)));
     } else {
         const double t = -double(angle) * kPi / 180.0;
         const float s = float(std::sin(t)), c = float(std::cos(t));
-        mx = int32_t(std::floor((dy * s + dx * c) / xscale + float(xorigin)));
-        my = int32_t(std::floor((dy * c - dx * s) / yscale + float(yorigin)));
+        mx = Truncate(std::floor((dy * s + dx * c) / xscale + float(xorigin)));
+        my = Truncate(std::floor((dy * c - dx * s) / yscale + float(yorigin)));
     }
     if (mx < 0 || my < 0 || mx >= width || my >= height) return false;
     const uint8_t* mask = GetFrameMask(frame);
@@ -518,21 +524,21 @@ bool CSprite::CollisionRectangle(int32_t frame, const SpriteRect& box, float x, 
     const uint8_t* mask = GetFrameMask(frame);
     if (!mask) return true;
     if (frameCount <= 0) return false;
-    const int32_t i0 = int32_t(std::max(box.left, rect.left)), i1 = int32_t(std::min(box.right, rect.right));
-    const int32_t j0 = int32_t(std::max(box.top, rect.top)), j1 = int32_t(std::min(box.bottom, rect.bottom));
+    const int32_t i0 = Truncate(std::max(box.left, rect.left)), i1 = Truncate(std::min(box.right, rect.right));
+    const int32_t j0 = Truncate(std::max(box.top, rect.top)), j1 = Truncate(std::min(box.bottom, rect.bottom));
     const bool plain = xscale == 1 && yscale == 1 && std::fabs(angle) < 0.0001f;
     const Mapper m(this, x - 0.5f, y - 0.5f, xscale, yscale, angle, true);
     for (int32_t j = j0; j <= j1; ++j)
         for (int32_t i = i0; i <= i1; ++i) {
             int32_t mx, my;
             if (plain) {
-                mx = int32_t(float(i) - (x - 0.5f) + float(xorigin));
-                my = j - int32_t(y) + yorigin;
+                mx = Truncate(float(i) - (x - 0.5f) + float(xorigin));
+                my = j - Truncate(y) + yorigin;
             } else {
                 float fx, fy;
                 m.Map(float(i), float(j), &fx, &fy);
-                mx = int32_t(std::floor(fx));
-                my = int32_t(std::floor(fy));
+                mx = Truncate(std::floor(fx));
+                my = Truncate(std::floor(fy));
             }
             if (SolidInFrame(this, mask, mx, my)) return true;
         }

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "graphics/Graphics_Frame.h"
+#include "script/RValue.h"
 #include "sprite/GR_Quads.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Sprite_Table.h"
@@ -122,8 +123,9 @@ void AddPiece(std::vector<CNineSliceData::CacheVertex>& out, const FrameSource& 
     }
     const float sw = sx1 - sx0, sh = sy1 - sy0;
     const bool repeat = mode == NINESLICE_REPEAT || mode == NINESLICE_MIRROR;
-    const int32_t cols = repeat ? int32_t(std::ceil((dx1 - dx0) / sw)) : 1;
-    const int32_t rows = repeat ? int32_t(std::ceil((dy1 - dy0) / sh)) : 1;
+    // A count past the int range tiles nothing.
+    const int32_t cols = repeat ? Real_ToInt32(std::ceil((dx1 - dx0) / sw), 0) : 1;
+    const int32_t rows = repeat ? Real_ToInt32(std::ceil((dy1 - dy0) / sh), 0) : 1;
     for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < cols; ++c) {
             const float ox = dx0 + float(c) * sw, oy = dy0 + float(r) * sh;

@@ -108,6 +108,8 @@ TEST_F(FontChunk, Version17And16Records)
     const uint32_t line[] = {'A', 'Q', 'V', 0};
     EXPECT_EQ(font->GetTextWidth(line, 1), 9 + 1 + 7 + 1 + 9);
     EXPECT_EQ(Font_Data(1)->GetTextWidth(line, 0), 18);
+    // A spacing past the int range gives INT32_MIN.
+    EXPECT_EQ(font->GetTextWidth(line, 1e10f), INT32_MIN);
 
     // Version 16: an integer size, no SDF, the tallest glyph's height.
     GameDataFont old = Sample();

@@ -165,6 +165,9 @@ TEST_F(QuadTest, TiledForms)
     // Tiles narrower than a pixel: nothing.
     EXPECT_FALSE(GR_Texture_DrawTiled(m_page, 0, 0, 0, 0, 0.01f, 1, true, true, 0, 0, 100, 100, 0, 1));
     EXPECT_TRUE(m_batch.calls.empty());
+    // Tiles past the int64 range: nothing.
+    EXPECT_FALSE(GR_Texture_DrawTiled(m_page, 0, 0, 0, 0, 1e30f, 1, true, true, 0, 0, 100, 100, 0, 1));
+    EXPECT_TRUE(m_batch.calls.empty());
     // 64 x 32 tiles from x = 10 over a 100 x 50 region: columns at -54, 10,
     // 74; rows at -22, 10, 42; each a 4-vertex fan.
     ASSERT_TRUE(GR_Texture_DrawTiled(m_page, 0, 0, 10, 10, 1, 1, true, true, 0, 0, 100, 50, 0xFFFFFF, 1));

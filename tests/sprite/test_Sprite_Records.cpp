@@ -327,6 +327,16 @@ TEST_F(SpriteTest, PreciseTests)
                                           SpriteRect{64, 0, 127, 63}, 96, 32, 1, 1, 0));
 }
 
+TEST_F(SpriteTest, PointsPastTheIntRangeMissTheMask)
+{
+    CSprite* s = MaskSprite({std::vector<uint8_t>(8 * 8, 255)}, 8, 8);
+    const struct {
+        float px, angle;
+    } cases[] = {{1e10f, 0}, {-1e10f, 0}, {std::nanf(""), 0}, {1e10f, 30}};
+    for (const auto& c : cases)
+        EXPECT_FALSE(s->CollisionPoint(0, 0, 0, 1, 1, c.angle, c.px, 4)) << c.px << " at " << c.angle;
+}
+
 TEST_F(SpriteTest, RunLengthMasks)
 {
     auto* s = new CSprite();

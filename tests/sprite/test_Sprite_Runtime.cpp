@@ -73,6 +73,10 @@ TEST_F(SpriteTest, FrameRuleOfTheDrawCalls)
         {"frame 9 wraps (simple)", [](const CSprite* p) { p->DrawSimple(9, 0, 0); }, 1},
         {"frame 9 wraps (stretched)", [](const CSprite* p) { p->DrawStretched(9, 0, 0, 16, 16, 0xFFFFFF, 1); }, 1},
         {"frame -1 (part)", [](const CSprite* p) { p->DrawPart(-1, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFF, 1); }, 3},
+        {"frame past the int range is INT32_MIN",
+         [](const CSprite* p) { p->Draw(1e10f, 0, 0, 1, 1, 0, 0xFFFFFF, 1); }, 0},
+        {"NaN frame is INT32_MIN (instance)",
+         [](const CSprite* p) { p->DrawInstanceSimple(std::nanf(""), 0, 0); }, 0},
     };
     for (const Case& c : cases) {
         m_batch.calls.clear();
