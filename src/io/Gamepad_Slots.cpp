@@ -60,10 +60,7 @@ public:
 
 CGamepad::CGamepad(int32_t buttons, int32_t axes) { Resize(buttons, axes, 0); }
 
-CGamepad::~CGamepad()
-{
-    if (mapping && !mapping->inDatabase) Gamepad_FreeMapping(mapping);
-}
+CGamepad::~CGamepad() { RemoveMapping(); }
 
 float CGamepad::GetAxisValue(int32_t selector) const
 {
@@ -168,7 +165,7 @@ void CGamepad::SetDescription(const char* text)
 void CGamepad::SetGUID(const uint8_t bytes[16])
 {
     guid = Gamepad_GuidText(bytes);
-    if (mapping && !mapping->inDatabase) Gamepad_FreeMapping(mapping);
+    RemoveMapping();
     mapping = Gamepad_FindMappingText(guid.c_str());
     if (!mapping) MainConsole.Output("No gamepad mapping found for GUID %s\n", guid.c_str());
 }

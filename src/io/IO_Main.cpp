@@ -1,8 +1,6 @@
 // The input life cycle, the per-step input step and the frame file.
 #include "io/IO_Main.h"
 
-#include "io/Gamepad_Slots.h"
-
 #include <cstdio>
 #include <cstring>
 

@@ -12,7 +12,8 @@ inline float Layer_F32(const uint8_t* p) { return Image_F32(p); }
 
 // A layer from the pool (the pools are made on first need).
 CLayer* Layer_Take();
-LegacyTileBlock* Layer_TakeTileBlock();
+// A block from the pool, linked at the end of the element's block list.
+LegacyTileBlock* Layer_AppendTileBlock(CLayerOldTilemapElement* element);
 LegacyTile Layer_LegacyTileFromRecord(const uint8_t* record);
 
 // The room's list: insertion after the layers of equal depth, appending,

@@ -7,12 +7,13 @@
 // read here lies inside the image. Save-state records are untrusted: every
 // count is weighed against the bytes left before anything is made from it,
 // and a record that fails leaves nothing behind in the room.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <unordered_set>
 #include <vector>
 
-#include "host/Error.h"
 #include "room/Layer.h"
 #include "room/Layer_Internal.h"
 #include "room/Room.h"
@@ -98,8 +99,7 @@ void ForEachRecord(const uint8_t* base, const uint8_t* field, Each each)
 
 void Attach(CRoom* room, CLayer* layer, CLayerElement* element)
 {
-    element->id = Layer_NextElementId()++;
-    CLayerManager::AttachElement(room, layer, element, false);
+    CLayerManager::AddElementToLayer(room, layer, element, false);
 }
 
 void BuildElements(CRoom* room, CLayer* layer, const uint8_t* base, uint32_t kind, const uint8_t* data,
@@ -218,31 +218,6 @@ void BuildElements(CRoom* room, CLayer* layer, const uint8_t* base, uint32_t kin
     }
 }
 
-bool ValidScriptValue(const RValue& v)
-{
-    switch (v.Kind()) {
-    case VALUE_REAL:
-    case VALUE_INT32:
-    case VALUE_INT64:
-    case VALUE_BOOL:
-        return true;
-    case VALUE_OBJECT:
-        return v.obj && v.obj->IsMethod();
-    default:
-        return false;
-    }
-}
-
-void CopyScript(CLayer* layer, RValue* to, const RValue& from, const char* builtin)
-{
-    if (!ValidScriptValue(from)) {
-        Error_Raise("%s :: invalid script reference", builtin);
-        return;
-    }
-    RValue_CopyInit(to, &from);
-    if (to->Kind() == VALUE_OBJECT) Layer_NeedProxy(layer);
-}
-
 CLayerElement* CopyElement(const CLayerElement* source)
 {
     CLayerElement* copy = nullptr;
@@ -268,14 +243,9 @@ CLayerElement* CopyElement(const CLayerElement* source)
         if (s->records) e->records = new std::vector<const uint8_t*>(*s->records);
         e->unused = s->unused;
         for (const LegacyTileBlock* b = s->firstBlock; b; b = b->next) {
-            LegacyTileBlock* block = Layer_TakeTileBlock();
-            *block = *b;
-            block->next = nullptr;
-            block->previous = e->lastBlock;
-            if (e->lastBlock) e->lastBlock->next = block;
-            else e->firstBlock = block;
-            e->lastBlock = block;
-            ++e->blockCount;
+            LegacyTileBlock* block = Layer_AppendTileBlock(e);
+            std::copy(std::begin(b->tiles), std::end(b->tiles), block->tiles);
+            block->used = b->used;
         }
         e->instantiated = e->firstBlock != nullptr;
         copy = e;
@@ -491,8 +461,8 @@ void CopyRoomLayers(CRoom* destination, const CRoom* source)
         // Appended first, so that a failed script check leaves no layer
         // outside the room.
         Layer_Append(destination, layer);
-        CopyScript(layer, &layer->beginScript, s->beginScript, "layer_script_begin");
-        CopyScript(layer, &layer->endScript, s->endScript, "layer_script_end");
+        layer->SetBeginScript(&s->beginScript);
+        layer->SetEndScript(&s->endScript);
         if (RValue_AsObject(&layer->effect)) destination->effectLayerIds.push_back(layer->id);
         if (s->effectInfo) layer->effectInfo = new LayerEffectInfo(*s->effectInfo);
         if (layer->HasBeginScript() || layer->HasEndScript()) Layer_ScriptInstance(true);
@@ -706,11 +676,7 @@ bool DeserialiseRoomLayers(CRoom* room, IBuffer* buffer)
     // of a room share one.
     if (layer->id > Layer_LastRuntimeLayerId()) Layer_LastRuntimeLayerId() = layer->id;
     const bool current = room == Room_Current();
-    for (CLayerElement* e : elements) {
-        e->id = Layer_NextElementId()++;
-        AttachElement(room, layer, e, false);
-        if (current) InstantiateElement(room, layer, e);
-    }
+    for (CLayerElement* e : elements) AddElementToLayer(room, layer, e, current);
     return true;
 }
 

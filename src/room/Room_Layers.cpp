@@ -146,14 +146,7 @@ void TakeTileBlocks(CLayerOldTilemapElement* element)
     if (!element->records) return;
     LegacyTileBlock* block = nullptr;
     for (const uint8_t* r : *element->records) {
-        if (!block || block->used == 32) {
-            block = ThePools().blocks.Take();
-            block->previous = element->lastBlock;
-            if (element->lastBlock) element->lastBlock->next = block;
-            else element->firstBlock = block;
-            element->lastBlock = block;
-            ++element->blockCount;
-        }
+        if (!block || block->used == 32) block = Layer_AppendTileBlock(element);
         LegacyTile& t = block->tiles[block->used++];
         t = Layer_LegacyTileFromRecord(r);
     }
@@ -243,10 +236,16 @@ CLayer* Layer_Take()
     return ThePools().layers.Take();
 }
 
-LegacyTileBlock* Layer_TakeTileBlock()
+LegacyTileBlock* Layer_AppendTileBlock(CLayerOldTilemapElement* element)
 {
     InitLayerPools();
-    return ThePools().blocks.Take();
+    LegacyTileBlock* block = ThePools().blocks.Take();
+    block->previous = element->lastBlock;
+    if (element->lastBlock) element->lastBlock->next = block;
+    else element->firstBlock = block;
+    element->lastBlock = block;
+    ++element->blockCount;
+    return block;
 }
 
 LegacyTile Layer_LegacyTileFromRecord(const uint8_t* r)

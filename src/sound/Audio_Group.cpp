@@ -115,12 +115,13 @@ void AudioGroup::AssignSounds()
     for (size_t i = 0; i < names.size(); ++i) g_groups[i]->SetName(names[i]);
     if (g_groups.empty()) return;
     const int32_t count = Audio_SoundCount();
-    for (int32_t i = 0; i < count; ++i)
-        if (cAudio_Sound* sound = Audio_GetSound(i))
-            if (AudioGroupRecord* group = GetGroup(sound->groupId)) ++group->soundCount;
-    for (int32_t i = 0; i < count; ++i)
-        if (cAudio_Sound* sound = Audio_GetSound(i))
-            if (AudioGroupRecord* group = GetGroup(sound->groupId)) group->sounds.push_back(sound);
+    for (int32_t i = 0; i < count; ++i) {
+        cAudio_Sound* sound = Audio_GetSound(i);
+        AudioGroupRecord* group = sound ? GetGroup(sound->groupId) : nullptr;
+        if (!group) continue;
+        group->sounds.push_back(sound);
+        ++group->soundCount;
+    }
 }
 
 bool AudioGroup::Load(int32_t id)

@@ -8,6 +8,7 @@
 #include "FontBake.h"
 #include "GameData_Builder.h"
 #include "GameData_Output.h"
+#include "host/UTF8.h"
 
 namespace {
 
@@ -17,17 +18,11 @@ void WriteI16(DataOutput& out, int16_t v)
     out.U8(uint8_t(uint16_t(v) >> 8));
 }
 
+// The text comes from a JSON string, so it ends at its first NUL.
 std::vector<uint32_t> DecodeUtf8(const std::string& text)
 {
     std::vector<uint32_t> out;
-    for (size_t i = 0; i < text.size();) {
-        const uint8_t b = uint8_t(text[i]);
-        const int n = b < 0x80 ? 1 : (b & 0xF8) == 0xF0 ? 4 : (b & 0x20) ? 3 : 2;
-        uint32_t c = n == 1 ? b : n == 4 ? (b & 7u) : n == 3 ? (b & 15u) : (b & 31u);
-        for (int k = 1; k < n && i + size_t(k) < text.size(); ++k) c = (c << 6) | (uint8_t(text[i + size_t(k)]) & 63u);
-        out.push_back(c);
-        i += size_t(n);
-    }
+    for (const char* p = text.c_str(); *p;) out.push_back(utf8_next_char(&p));
     return out;
 }
 

@@ -1,6 +1,7 @@
 // Reading manifest.json into a GameDataBuilder (json-c).
 #include "GameData_Manifest.h"
 
+#include "GameData_Json.h"
 #include "GameData_RoomLayers.h"
 
 #include <json-c/json.h>
@@ -17,36 +18,11 @@
 
 namespace {
 
-// Thrown with the message for the caller's error text.
-struct ManifestError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 // Owns the parsed document.
 struct JsonDocument {
     json_object* root;
     ~JsonDocument() { json_object_put(root); }
 };
-
-std::string Quoted(const std::string& key) { return "\"" + key + "\""; }
-
-std::string ReadString(json_object* value, const std::string& key)
-{
-    if (!json_object_is_type(value, json_type_string))
-        throw ManifestError(Quoted(key) + " must be a string");
-    return json_object_get_string(value);
-}
-
-int64_t ReadInteger(json_object* value, const std::string& key, int64_t low, int64_t high)
-{
-    if (!json_object_is_type(value, json_type_int))
-        throw ManifestError(Quoted(key) + " must be a whole number");
-    int64_t number = json_object_get_int64(value);
-    if (number < low || number > high)
-        throw ManifestError(Quoted(key) + " must be from " + std::to_string(low) + " to " +
-                            std::to_string(high));
-    return number;
-}
 
 double ReadNumber(json_object* value, const std::string& key)
 {
@@ -56,13 +32,6 @@ double ReadNumber(json_object* value, const std::string& key)
     if (!std::isfinite(number) || number < 0)
         throw ManifestError(Quoted(key) + " must be a number of 0 or more");
     return number;
-}
-
-bool ReadBool(json_object* value, const std::string& key)
-{
-    if (!json_object_is_type(value, json_type_boolean))
-        throw ManifestError(Quoted(key) + " must be true or false");
-    return json_object_get_boolean(value);
 }
 
 // "#RRGGBB" as the blue-green-red word rooms store.

@@ -3,37 +3,21 @@
 #include <cstdint>
 #include <limits>
 
+#include "GameData_Json.h"
 #include "GameData_RoomLayers.h"
 
 namespace {
 
-using Error = LayerManifestError;
-
-std::string Quoted(const std::string& key) { return "\"" + key + "\""; }
-
-std::string Text(json_object* value, const std::string& key)
-{
-    if (!json_object_is_type(value, json_type_string)) throw Error(Quoted(key) + " must be a string");
-    return json_object_get_string(value);
-}
-
-int64_t Integer(json_object* value, const std::string& key, int64_t low, int64_t high)
-{
-    if (!json_object_is_type(value, json_type_int)) throw Error(Quoted(key) + " must be a whole number");
-    const int64_t n = json_object_get_int64(value);
-    if (n < low || n > high)
-        throw Error(Quoted(key) + " must be from " + std::to_string(low) + " to " + std::to_string(high));
-    return n;
-}
+using Error = ManifestError;
 
 int32_t Int(json_object* value, const std::string& key)
 {
-    return int32_t(Integer(value, key, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return int32_t(ReadInteger(value, key, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 uint32_t Word(json_object* value, const std::string& key)
 {
-    return uint32_t(Integer(value, key, 0, std::numeric_limits<uint32_t>::max()));
+    return uint32_t(ReadInteger(value, key, 0, std::numeric_limits<uint32_t>::max()));
 }
 
 float Float(json_object* value, const std::string& key)
@@ -43,12 +27,6 @@ float Float(json_object* value, const std::string& key)
     const double d = json_object_get_double(value);
     if (!std::isfinite(d)) throw Error(Quoted(key) + " must be a finite number");
     return float(d);
-}
-
-bool Bool(json_object* value, const std::string& key)
-{
-    if (!json_object_is_type(value, json_type_boolean)) throw Error(Quoted(key) + " must be true or false");
-    return json_object_get_boolean(value);
 }
 
 void Object(json_object* value, const std::string& key)
@@ -67,7 +45,7 @@ void List(json_object* value, const std::string& key, Read read)
 uint32_t Kind(json_object* value, const std::string& key)
 {
     if (json_object_is_type(value, json_type_int)) return Word(value, key);
-    const std::string kind = Text(value, key);
+    const std::string kind = ReadString(value, key);
     if (kind == "background") return 1;
     if (kind == "instances") return 2;
     if (kind == "assets") return 3;
@@ -84,15 +62,15 @@ GameDataLayerParameter Parameter(json_object* object, const std::string& where)
     {
         const std::string field = name, key = where + "." + field;
         if (field == "kind") {
-            const std::string kind = Text(value, key);
+            const std::string kind = ReadString(value, key);
             if (kind == "number") p.kind = 0;
             else if (kind == "colour") p.kind = 1;
             else if (kind == "sampler") p.kind = 2;
             else throw Error(Quoted(key) + " must be number, colour or sampler");
         } else if (field == "name") {
-            p.name = Text(value, key);
+            p.name = ReadString(value, key);
         } else if (field == "value") {
-            p.value = Text(value, key);
+            p.value = ReadString(value, key);
         } else {
             throw Error("unknown key " + Quoted(key));
         }
@@ -106,8 +84,8 @@ void Effect(json_object* object, const std::string& where, GameDataLayer& layer)
     json_object_object_foreach(object, name, value)
     {
         const std::string field = name, key = where + "." + field;
-        if (field == "type") layer.effectType = Text(value, key);
-        else if (field == "enabled") layer.effectEnabled = Bool(value, key);
+        if (field == "type") layer.effectType = ReadString(value, key);
+        else if (field == "enabled") layer.effectEnabled = ReadBool(value, key);
         else if (field == "parameters")
             List(value, key, [&](json_object* p, const std::string& at) { layer.parameters.push_back(Parameter(p, at)); });
         else throw Error("unknown key " + Quoted(key));
@@ -121,12 +99,12 @@ GameDataLayerBackground Background(json_object* object, const std::string& where
     json_object_object_foreach(object, name, value)
     {
         const std::string field = name, key = where + "." + field;
-        if (field == "visible") b.visible = Bool(value, key);
-        else if (field == "foreground") b.foreground = Bool(value, key);
+        if (field == "visible") b.visible = ReadBool(value, key);
+        else if (field == "foreground") b.foreground = ReadBool(value, key);
         else if (field == "sprite") b.sprite = Int(value, key);
-        else if (field == "tileH") b.tileH = Bool(value, key);
-        else if (field == "tileV") b.tileV = Bool(value, key);
-        else if (field == "stretch") b.stretch = Bool(value, key);
+        else if (field == "tileH") b.tileH = ReadBool(value, key);
+        else if (field == "tileV") b.tileV = ReadBool(value, key);
+        else if (field == "stretch") b.stretch = ReadBool(value, key);
         else if (field == "colour") b.colour = Word(value, key);
         else if (field == "imageIndex") b.imageIndex = Float(value, key);
         else if (field == "imageSpeed") b.imageSpeed = Float(value, key);
@@ -167,7 +145,7 @@ GameDataLayerAsset Asset(json_object* object, const std::string& where)
     json_object_object_foreach(object, name, value)
     {
         const std::string field = name, key = where + "." + field;
-        if (field == "name") a.name = Text(value, key);
+        if (field == "name") a.name = ReadString(value, key);
         else if (field == "index") a.index = Int(value, key);
         else if (field == "x") a.x = Int(value, key);
         else if (field == "y") a.y = Int(value, key);
@@ -190,8 +168,8 @@ void Tilemap(json_object* object, const std::string& where, GameDataLayer& layer
     {
         const std::string field = name, key = where + "." + field;
         if (field == "tileset") layer.tileset = Int(value, key);
-        else if (field == "width") layer.width = int32_t(Integer(value, key, 0, 65536));
-        else if (field == "height") layer.height = int32_t(Integer(value, key, 0, 65536));
+        else if (field == "width") layer.width = int32_t(ReadInteger(value, key, 0, 65536));
+        else if (field == "height") layer.height = int32_t(ReadInteger(value, key, 0, 65536));
         else if (field == "tiles")
             List(value, key, [&](json_object* w, const std::string& at) { layer.tileWords.push_back(Word(w, at)); });
         else throw Error("unknown key " + Quoted(key));
@@ -207,7 +185,7 @@ GameDataLayer GameData_ReadLayer(json_object* object, const std::string& where)
     json_object_object_foreach(object, name, value)
     {
         const std::string field = name, key = where + "." + field;
-        if (field == "name") layer.name = Text(value, key);
+        if (field == "name") layer.name = ReadString(value, key);
         else if (field == "id") layer.id = Int(value, key);
         else if (field == "kind") layer.kind = Kind(value, key);
         else if (field == "depth") layer.depth = Int(value, key);
@@ -215,12 +193,12 @@ GameDataLayer GameData_ReadLayer(json_object* object, const std::string& where)
         else if (field == "yOffset") layer.yOffset = Float(value, key);
         else if (field == "hSpeed") layer.hSpeed = Float(value, key);
         else if (field == "vSpeed") layer.vSpeed = Float(value, key);
-        else if (field == "visible") layer.visible = Bool(value, key);
+        else if (field == "visible") layer.visible = ReadBool(value, key);
         else if (field == "effect") Effect(value, key, layer);
         else if (field == "background") layer.background = Background(value, key);
         else if (field == "instances")
             List(value, key, [&](json_object* i, const std::string& at) {
-                layer.instances.push_back(int32_t(Integer(i, at, 0, std::numeric_limits<int32_t>::max())));
+                layer.instances.push_back(int32_t(ReadInteger(i, at, 0, std::numeric_limits<int32_t>::max())));
             });
         else if (field == "tiles")
             List(value, key, [&](json_object* t, const std::string& at) { layer.tiles.push_back(Tile(t, at)); });

@@ -3,7 +3,6 @@
 #pragma once
 #include <json-c/json.h>
 
-#include <stdexcept>
 #include <string>
 
 #include "GameData_Builder.h"
@@ -15,9 +14,6 @@ class DataOutput;
 // (firstId for the first).
 void ROOM_WriteLayers(const GameDataRoom& room, int32_t firstId, DataOutput& out);
 
-struct LayerManifestError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 // One entry of a room's "layers" list:
 //   { "name": "Back", "id": 1, "kind": "instances", "depth": 100,
 //     "xOffset": 0, "yOffset": 0, "hSpeed": 0, "vSpeed": 0, "visible": true,
@@ -34,5 +30,5 @@ struct LayerManifestError : std::runtime_error {
 //                  "frame": 0, "angle": 0 } ],
 //     "tilemap": { "tileset": 0, "width": 2, "height": 1, "tiles": [ 1, 2 ] } }
 // "kind" is "background", "instances", "assets", "tilemap", "effect" or a
-// number. Unknown keys are refused (LayerManifestError).
+// number. Unknown keys are refused (ManifestError, GameData_Json.h).
 GameDataLayer GameData_ReadLayer(json_object* object, const std::string& where);

@@ -1,0 +1,36 @@
+// Typed reads of manifest values (json-c): each checks the value's kind, and
+// a whole number its range, and throws ManifestError naming the key.
+#pragma once
+#include <json-c/json.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+// Thrown with the message for the caller's error text.
+struct ManifestError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+inline std::string Quoted(const std::string& key) { return "\"" + key + "\""; }
+
+inline std::string ReadString(json_object* value, const std::string& key)
+{
+    if (!json_object_is_type(value, json_type_string)) throw ManifestError(Quoted(key) + " must be a string");
+    return json_object_get_string(value);
+}
+
+inline int64_t ReadInteger(json_object* value, const std::string& key, int64_t low, int64_t high)
+{
+    if (!json_object_is_type(value, json_type_int)) throw ManifestError(Quoted(key) + " must be a whole number");
+    const int64_t number = json_object_get_int64(value);
+    if (number < low || number > high)
+        throw ManifestError(Quoted(key) + " must be from " + std::to_string(low) + " to " + std::to_string(high));
+    return number;
+}
+
+inline bool ReadBool(json_object* value, const std::string& key)
+{
+    if (!json_object_is_type(value, json_type_boolean)) throw ManifestError(Quoted(key) + " must be true or false");
+    return json_object_get_boolean(value);
+}
