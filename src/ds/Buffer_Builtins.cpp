@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "ds/Buffer_Args.h"
 #include "ds/Buffer_Codec.h"
 #include "ds/Buffer_Files.h"
 #include "ds/Buffer_Table.h"
@@ -20,28 +21,6 @@
 #include "script/RefString.h"
 
 namespace {
-
-constexpr int kMaxArgs = 5;
-
-// The caller's arguments, padded with undefined up to kMaxArgs (bitwise
-// copies: nothing here is released).
-struct Args {
-    RValue v[kMaxArgs];
-    Args(int argc, const RValue* args)
-    {
-        for (int i = 0; i < kMaxArgs; ++i) v[i] = i < argc ? args[i] : RValue_Undefined();
-    }
-    int32_t I32(int n) { return VXGI32(v, n); }
-    const char* S(int n) { return VXGS(v, n); }
-    RValue* operator[](int n) { return &v[n]; }
-};
-
-IBuffer* Checked(int32_t index)
-{
-    IBuffer* buffer = Buffer_Get(index);
-    if (!buffer) Error_Raise("Illegal Buffer Index %d", index);
-    return buffer;
-}
 
 // buffer_exists, buffer_get_type and buffer_get_alignment look only at
 // numbers, strings, booleans and references, and never convert anything
@@ -66,7 +45,7 @@ IBuffer* Filtered(const RValue* v)
 
 void F_BufferCreate(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
+    BufferArgs a(argc, argv);
     result.InitReal(-1);
     const int32_t size = a.I32(0);
     const int32_t kind = a.I32(1);
@@ -89,7 +68,7 @@ void F_BufferCreate(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RVal
 
 void F_BufferDelete(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
+    BufferArgs a(argc, argv);
     int32_t holders = 0;
     if (!Buffer_DeleteUnlessHeld(a.I32(0), &holders) && holders > 0)
         Error_Raise("Cannot delete buffer, it's in use by %d others", holders);
@@ -97,15 +76,15 @@ void F_BufferDelete(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* arg
 
 void F_BufferWrite(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
+    BufferArgs a(argc, argv);
     result.InitReal(double(buffer_write_direct(a.I32(0), a.I32(1), a[2])));
 }
 
 void F_BufferRead(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
+    BufferArgs a(argc, argv);
     result.InitReal(0);
-    IBuffer* buffer = Checked(a.I32(0));
+    IBuffer* buffer = Buffer_GetChecked(a.I32(0));
     if (!buffer) return;
     if (buffer->Read(a.I32(1), &result) < 0 && result.Kind() == VALUE_REAL && result.val == -3.0) {
         Error_Raise("Attempting to read from outside the buffer, returning 0");
@@ -115,26 +94,26 @@ void F_BufferRead(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue
 
 void F_BufferPoke(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
-    if (IBuffer* buffer = Checked(a.I32(0))) buffer->Poke(a.I32(1), a.I32(2), a[3]);
+    BufferArgs a(argc, argv);
+    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0))) buffer->Poke(a.I32(1), a.I32(2), a[3]);
 }
 
 void F_BufferPeek(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
-    if (IBuffer* buffer = Checked(a.I32(0))) buffer->Peek(a.I32(1), a.I32(2), &result);
+    BufferArgs a(argc, argv);
+    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0))) buffer->Peek(a.I32(1), a.I32(2), &result);
 }
 
 void F_BufferSeek(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
+    BufferArgs a(argc, argv);
     result.InitReal(-1);
-    if (IBuffer* buffer = Checked(a.I32(0))) result.val = double(buffer->Seek(a.I32(1), a.I32(2)));
+    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0))) result.val = double(buffer->Seek(a.I32(1), a.I32(2)));
 }
 
 void F_BufferCopy(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
+    BufferArgs a(argc, argv);
     result.InitReal(0);
     const int32_t from = a.I32(0);
     const int32_t to = a.I32(3);
@@ -174,28 +153,28 @@ void F_BufferGetAlignment(RValue& result, VXObjectBase*, VXObjectBase*, int argc
 
 void F_BufferFill(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
-    if (IBuffer* buffer = Checked(a.I32(0))) buffer->Fill(a.I32(1), a.I32(4), a.I32(2), a[3]);
+    BufferArgs a(argc, argv);
+    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0))) buffer->Fill(a.I32(1), a.I32(4), a.I32(2), a[3]);
 }
 
 void F_BufferGetSize(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
+    BufferArgs a(argc, argv);
     result.InitReal(-1);
-    if (IBuffer* buffer = Checked(a.I32(0))) result.val = buffer->Size();
+    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0))) result.val = buffer->Size();
 }
 
 void F_BufferTell(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
+    BufferArgs a(argc, argv);
     result.InitReal(-1);
-    if (IBuffer* buffer = Checked(a.I32(0))) result.val = double(buffer->Position());
+    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0))) result.val = double(buffer->Position());
 }
 
 void F_BufferResize(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
-    IBuffer* buffer = Checked(a.I32(0));
+    BufferArgs a(argc, argv);
+    IBuffer* buffer = Buffer_GetChecked(a.I32(0));
     const int32_t size = a.I32(1);
     // A negative size changes nothing; one the block cannot hold is refused.
     if (!buffer || size < 0) return;
@@ -204,31 +183,32 @@ void F_BufferResize(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* arg
 
 void F_BufferMD5(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
-    if (IBuffer* buffer = Checked(a.I32(0))) IBuffer_MD5(buffer, &result, a.I32(1), a.I32(2));
+    BufferArgs a(argc, argv);
+    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0))) IBuffer_MD5(buffer, &result, a.I32(1), a.I32(2));
 }
 
 void F_BufferSHA1(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
-    if (IBuffer* buffer = Checked(a.I32(0))) IBuffer_SHA1(buffer, &result, a.I32(1), a.I32(2));
+    BufferArgs a(argc, argv);
+    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0))) IBuffer_SHA1(buffer, &result, a.I32(1), a.I32(2));
 }
 
 void F_BufferCRC32(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
-    if (IBuffer* buffer = Checked(a.I32(0))) result.InitReal(double(IBuffer_CRC32(buffer, a.I32(1), a.I32(2))));
+    BufferArgs a(argc, argv);
+    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0)))
+        result.InitReal(double(IBuffer_CRC32(buffer, a.I32(1), a.I32(2))));
 }
 
 void F_BufferBase64Encode(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
-    if (IBuffer* buffer = Checked(a.I32(0))) IBuffer_Base64Encode(buffer, &result, a.I32(1), a.I32(2));
+    BufferArgs a(argc, argv);
+    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0))) IBuffer_Base64Encode(buffer, &result, a.I32(1), a.I32(2));
 }
 
 void F_BufferBase64Decode(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
+    BufferArgs a(argc, argv);
     result.InitReal(-1);
     IBuffer* buffer = new Buffer_Standard();
     if (!IBuffer_Base64Decode(buffer, a.S(0), 0, -1)) {
@@ -240,20 +220,20 @@ void F_BufferBase64Decode(RValue& result, VXObjectBase*, VXObjectBase*, int argc
 
 void F_BufferBase64DecodeExt(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
-    if (IBuffer* buffer = Checked(a.I32(0))) IBuffer_Base64Decode(buffer, a.S(1), a.I32(2), -1);
+    BufferArgs a(argc, argv);
+    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0))) IBuffer_Base64Decode(buffer, a.S(1), a.I32(2), -1);
 }
 
 void F_BufferSizeof(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
+    BufferArgs a(argc, argv);
     result.InitReal(IBuffer_TypeSize(a.I32(0)));
 }
 
 void F_BufferGetAddress(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
-    if (IBuffer* buffer = Checked(a.I32(0))) {
+    BufferArgs a(argc, argv);
+    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0))) {
         result.ptr = buffer->Data();
         result.flags = 0;
         result.kind = VALUE_PTR;
@@ -262,8 +242,8 @@ void F_BufferGetAddress(RValue& result, VXObjectBase*, VXObjectBase*, int argc, 
 
 void F_BufferSetUsedSize(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
-    IBuffer* buffer = Checked(a.I32(0));
+    BufferArgs a(argc, argv);
+    IBuffer* buffer = Buffer_GetChecked(a.I32(0));
     if (!buffer) return;
     const int32_t size = a.I32(1);
     if (size < 0) {
@@ -289,7 +269,7 @@ double BufferFromBlock(IBuffer* source, uint8_t* block, int32_t length)
 
 void F_BufferCompress(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
+    BufferArgs a(argc, argv);
     result.InitReal(-1);
     IBuffer* buffer = Buffer_Get(a.I32(0));
     if (!buffer) {
@@ -303,7 +283,7 @@ void F_BufferCompress(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RV
 
 void F_BufferDecompress(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
+    BufferArgs a(argc, argv);
     result.InitReal(-1);
     IBuffer* buffer = Buffer_Get(a.I32(0));
     if (!buffer) {
@@ -319,7 +299,7 @@ void F_BufferDecompress(RValue& result, VXObjectBase*, VXObjectBase*, int argc, 
 
 int32_t buffer_write_direct(int32_t index, int32_t type, const RValue* value)
 {
-    IBuffer* buffer = Checked(index);
+    IBuffer* buffer = Buffer_GetChecked(index);
     if (!buffer) return -1;
     return buffer->Write(type, value);
 }

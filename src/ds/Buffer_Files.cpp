@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ds/Buffer_Args.h"
 #include "ds/Buffer_Table.h"
 #include "file/LoadSave.h"
 #include "host/Console.h"
@@ -238,11 +239,8 @@ int32_t Buffer_AsyncAddSaveJob(int32_t buffer, const char* filename, int64_t off
         Error_Raise("mixing async save and loads in the same group");
         return -1;
     }
-    IBuffer* source = Buffer_Get(buffer);
-    if (!source) {
-        Error_Raise("Illegal Buffer Index %d", buffer);
-        return -1;
-    }
+    IBuffer* source = Buffer_GetChecked(buffer);
+    if (!source) return -1;
     BufferAsyncNode node;
     node.buffer = buffer;
     node.filename = filename ? filename : "";
@@ -330,40 +328,22 @@ void Buffer_AsyncReset()
 
 namespace {
 
-// The caller's arguments padded with undefined (bitwise copies).
-struct Args {
-    RValue v[5];
-    Args(int argc, const RValue* args)
-    {
-        for (int i = 0; i < 5; ++i) v[i] = i < argc ? args[i] : RValue_Undefined();
-    }
-    int32_t I32(int n) { return VXGI32(v, n); }
-    const char* S(int n) { return VXGS(v, n); }
-};
-
-IBuffer* Checked(int32_t index)
-{
-    IBuffer* buffer = Buffer_Get(index);
-    if (!buffer) Error_Raise("Illegal Buffer Index %d", index);
-    return buffer;
-}
-
 void F_BufferSave(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
+    BufferArgs a(argc, argv);
     result.InitReal(0);
-    if (IBuffer* buffer = Checked(a.I32(0))) IBuffer_Save(buffer, a.S(1), 0, -1);
+    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0))) IBuffer_Save(buffer, a.S(1), 0, -1);
 }
 
 void F_BufferSaveExt(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
-    if (IBuffer* buffer = Checked(a.I32(0))) IBuffer_Save(buffer, a.S(1), a.I32(2), a.I32(3));
+    BufferArgs a(argc, argv);
+    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0))) IBuffer_Save(buffer, a.S(1), a.I32(2), a.I32(3));
 }
 
 void F_BufferLoad(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
+    BufferArgs a(argc, argv);
     result.InitReal(-1);
     const char* name = a.S(0);
     // Built whole before it takes a slot: a failed load leaves the table
@@ -379,19 +359,19 @@ void F_BufferLoad(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue
 
 void F_BufferLoadExt(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
-    if (IBuffer* buffer = Checked(a.I32(0))) IBuffer_Load(buffer, a.S(1), 0, -1, a.I32(2));
+    BufferArgs a(argc, argv);
+    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0))) IBuffer_Load(buffer, a.S(1), 0, -1, a.I32(2));
 }
 
 void F_BufferLoadPartial(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
-    if (IBuffer* buffer = Checked(a.I32(0))) IBuffer_Load(buffer, a.S(1), a.I32(2), a.I32(3), a.I32(4));
+    BufferArgs a(argc, argv);
+    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0))) IBuffer_Load(buffer, a.S(1), a.I32(2), a.I32(3), a.I32(4));
 }
 
 void F_BufferSaveAsync(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
+    BufferArgs a(argc, argv);
     result.InitReal(-1);
     result.val = Buffer_AsyncAddSaveJob(a.I32(0), a.S(1), a.I32(2), a.I32(3), Buffer_AsyncDefaultCompletion,
                                         nullptr, nullptr, true, nullptr);
@@ -399,7 +379,7 @@ void F_BufferSaveAsync(RValue& result, VXObjectBase*, VXObjectBase*, int argc, R
 
 void F_BufferLoadAsync(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
+    BufferArgs a(argc, argv);
     result.InitReal(-1);
     result.val = Buffer_AsyncAddLoadJob(a.I32(0), a.S(1), a.I32(2), a.I32(3), Buffer_AsyncDefaultCompletion,
                                         nullptr, nullptr, true, nullptr);
@@ -407,7 +387,7 @@ void F_BufferLoadAsync(RValue& result, VXObjectBase*, VXObjectBase*, int argc, R
 
 void F_BufferAsyncGroupBegin(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
+    BufferArgs a(argc, argv);
     GroupState& group = Group();
     if (group.open) {
         Error_Raise("only one buffer group at a time");
@@ -451,7 +431,7 @@ void F_BufferAsyncGroupEnd(RValue& result, VXObjectBase*, VXObjectBase*, int, RV
 
 void F_BufferAsyncGroupOption(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
-    Args a(argc, argv);
+    BufferArgs a(argc, argv);
     result.InitReal(0);
     const std::string option = a.S(0);
     GroupOptions& options = Options();

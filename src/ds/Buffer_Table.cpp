@@ -209,14 +209,17 @@ void Buffer_FreeAll()
     for (std::atomic<Slot*>& page : s_pages) MemoryManager::Free(page.exchange(nullptr));
 }
 
-int32_t Buffer_WriteBytesByIndex(int32_t index, const void* bytes, int32_t length)
+IBuffer* Buffer_GetChecked(int32_t index)
 {
     IBuffer* buffer = Buffer_Get(index);
-    if (!buffer) {
-        Error_Raise("Illegal Buffer Index %d", index);
-        return -1;
-    }
-    return buffer->WriteBytes(BUFFER_U8, bytes, length);
+    if (!buffer) Error_Raise("Illegal Buffer Index %d", index);
+    return buffer;
+}
+
+int32_t Buffer_WriteBytesByIndex(int32_t index, const void* bytes, int32_t length)
+{
+    IBuffer* buffer = Buffer_GetChecked(index);
+    return buffer ? buffer->WriteBytes(BUFFER_U8, bytes, length) : -1;
 }
 
 int32_t Buffer_CountLive(int32_t* lastIndex, int32_t* capacity)

@@ -21,6 +21,8 @@ class IBuffer;
 // The buffer of an index, or null for an index out of range, an empty or a
 // reserved slot. Takes no lock.
 IBuffer* Buffer_Get(int32_t index);
+// As Buffer_Get; a missing buffer raises "Illegal Buffer Index %d".
+IBuffer* Buffer_GetChecked(int32_t index);
 // A new zeroed buffer: kinds 0, 1, 2, 4 standard, 3 fast. Another kind
 // raises the unknown-type message and takes no slot. -1 on failure.
 int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment);

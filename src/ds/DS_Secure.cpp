@@ -259,9 +259,8 @@ DS_BUILTIN(ds_map_secure_load)
 DS_BUILTIN(ds_map_secure_save_buffer)
 {
     const int32_t index = VXGI32(args, 1);
-    IBuffer* buffer = Buffer_Get(index);
+    IBuffer* buffer = Buffer_GetChecked(index);
     if (!buffer) {
-        Error_Raise("Illegal Buffer Index %d", index);
         result.AssignReal(-1);
         return;
     }

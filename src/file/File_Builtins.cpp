@@ -304,9 +304,9 @@ void F_ParameterCount(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*
 
 void F_ParameterString(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
-    const int32_t n = VXGI32(args, 0);
-    const std::vector<std::string>* list = Parameters();
-    SetText(result, list && n >= 0 && size_t(n) < list->size() ? (*list)[size_t(n)] : std::string());
+    std::string text;
+    Parameters_Get(VXGI32(args, 0), &text);
+    SetText(result, text);
 }
 
 void F_EnvironmentGetVariable(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args)

@@ -243,12 +243,11 @@ std::string IniFile::Write()
     return out;
 }
 
-IniFile* IniFile_Open(const char* name, bool loadNow)
+IniFile* IniFile_Open(const char* name)
 {
     auto* ini = new IniFile;
     ini->hasName = name != nullptr;
     ini->name = name ? name : "";
-    if (loadNow && name) ini->hasText = ReadWholeFile(name, &ini->text);
     ini->Load();
     return ini;
 }
@@ -290,7 +289,7 @@ void F_IniOpen(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
     const char* name = VXGS(args, 0);
     if (!*name) return;
     CloseCurrent(nullptr);
-    g_current = IniFile_Open(name, true);
+    g_current = IniFile_Open(name);
 }
 
 void F_IniOpenFromString(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)

@@ -48,8 +48,8 @@ private:
     void Parse();
 };
 
-// A new ini named name; with loadNow its text is read at once.
-IniFile* IniFile_Open(const char* name, bool loadNow);
+// A new ini named name, its text read and parsed at once (Load).
+IniFile* IniFile_Open(const char* name);
 // Parses text into ini (which has no name and is never written).
 bool IniFile_OpenFromString(IniFile* ini, const char* text);
 

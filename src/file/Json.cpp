@@ -432,7 +432,11 @@ bool Json_ReadSpecialText(const char* text, RValue* out)
     return true;
 }
 
-json_object* Json_Parse(const char* text)
+namespace {
+
+// Parses text (depth 128); with whole, only white space may follow the
+// value. Null when it does not parse.
+json_object* Parse(const char* text, bool whole)
 {
     if (!text) return nullptr;
     json_tokener* tok = json_tokener_new_ex(kJsonMaxDepth);
@@ -440,27 +444,16 @@ json_object* Json_Parse(const char* text)
     // -1: the text's own length, so that a bare number at the end of the
     // text completes instead of waiting for more input.
     json_object* value = json_tokener_parse_ex(tok, text, -1);
-    if (json_tokener_get_error(tok) != json_tokener_success && value) {
-        json_object_put(value);
-        value = nullptr;
-    }
-    json_tokener_free(tok);
-    return value;
-}
-
-json_object* Json_ParseWhole(const char* text)
-{
-    if (!text) return nullptr;
-    json_tokener* tok = json_tokener_new_ex(kJsonMaxDepth);
-    if (!tok) return nullptr;
-    json_object* value = json_tokener_parse_ex(tok, text, -1);
     bool ok = json_tokener_get_error(tok) == json_tokener_success;
-    // With a length of -1 the tokener reads the terminating NUL as input, and
-    // after some texts (a number ended by it) reports the parse end past it.
-    const size_t length = std::strlen(text);
-    const size_t end = std::min<size_t>(json_tokener_get_parse_end(tok), length);
-    for (const char* rest = text + end; ok && *rest; ++rest)
-        ok = *rest == ' ' || (*rest >= '\t' && *rest <= '\r');
+    if (whole) {
+        // With a length of -1 the tokener reads the terminating NUL as input,
+        // and after some texts (a number ended by it) reports the parse end
+        // past it.
+        const size_t length = std::strlen(text);
+        const size_t end = std::min<size_t>(json_tokener_get_parse_end(tok), length);
+        for (const char* rest = text + end; ok && *rest; ++rest)
+            ok = *rest == ' ' || (*rest >= '\t' && *rest <= '\r');
+    }
     if (!ok && value) {
         json_object_put(value);
         value = nullptr;
@@ -468,6 +461,12 @@ json_object* Json_ParseWhole(const char* text)
     json_tokener_free(tok);
     return value;
 }
+
+}  // namespace
+
+json_object* Json_Parse(const char* text) { return Parse(text, false); }
+
+json_object* Json_ParseWhole(const char* text) { return Parse(text, true); }
 
 std::string Json_ToText(json_object* value, JsonForm form)
 {

@@ -122,7 +122,7 @@ IniFile* Options_ReadIniFile(const char* gameFile, PreGraphicsLoader loader)
     if (!File_ExistsPlain(path.c_str())) return nullptr;
     DebugConsole.Output("INIFile %s Exists, loading....\n", path.c_str());
     delete g_optionsIni;
-    g_optionsIni = IniFile_Open(path.c_str(), true);
+    g_optionsIni = IniFile_Open(path.c_str());
     Options_LoadIni(g_optionsIni, loader);
     return g_optionsIni;
 }

@@ -181,9 +181,19 @@ ZipBuildResult Zip_BuildBlocks(const std::vector<ZipBlock>& blocks, std::vector<
     return result;
 }
 
-namespace {
+void Zip_PostEvent(int32_t id, int32_t status)
+{
+    constexpr int32_t kAsyncSaveLoadEvent = 72;
+    const AsyncMapService& maps = Async_MapService();
+    const int32_t map = maps.create ? maps.create() : -1;
+    if (map >= 0 && maps.addReal) {
+        maps.addReal(map, "id", id);
+        maps.addReal(map, "status", status);
+    }
+    Async_PostMapEvent(map, kAsyncSaveLoadEvent);
+}
 
-constexpr int32_t kAsyncSaveLoadEvent = 72;
+namespace {
 
 // The archive: the save area's copy when there is one, else the bundle's,
 // else the save-area path (which then does not open).
@@ -192,6 +202,18 @@ std::string ArchivePath(const char* name)
     char path[1024] = {0};
     if (!LoadSave_ResolveExisting(path, sizeof path, name)) LoadSave_ResolveWritePath(path, sizeof path, name);
     return path;
+}
+
+// The entries of the archive file at a resolved path (Zip_ReadEntries);
+// false when it cannot be read or is no archive.
+bool ReadArchive(const std::string& path, std::vector<ZipEntry>* entries, int64_t* count)
+{
+    int32_t size = 0;
+    uint8_t* block = LoadSave_ReadFileRaw(path.c_str(), &size);
+    if (!block) return false;
+    const bool opened = Zip_ReadEntries(block, size_t(size), entries, count);
+    MemoryManager::Free(block);
+    return opened;
 }
 
 // One zip_unzip_async: the archive is read and unpacked in memory on a
@@ -205,17 +227,6 @@ struct UnzipJob {
     std::vector<ZipEntry> entries;
 };
 
-void PostUnzipEvent(int32_t id, int32_t status)
-{
-    const AsyncMapService& maps = Async_MapService();
-    const int32_t map = maps.create ? maps.create() : -1;
-    if (map >= 0 && maps.addReal) {
-        maps.addReal(map, "id", id);
-        maps.addReal(map, "status", status);
-    }
-    Async_PostMapEvent(map, kAsyncSaveLoadEvent);
-}
-
 void UnzipWrite(void* data)
 {
     auto* job = static_cast<UnzipJob*>(data);
@@ -227,21 +238,17 @@ void UnzipWrite(void* data)
         status = -1;
     }
     // An archive with nothing to write is a success too: the event says so.
-    PostUnzipEvent(job->id, status);
+    Zip_PostEvent(job->id, status);
     delete job;
 }
 
 void UnzipRead(void* data)
 {
     auto* job = static_cast<UnzipJob*>(data);
-    int32_t size = 0;
-    uint8_t* block = LoadSave_ReadFileRaw(job->archivePath.c_str(), &size);
-    int64_t count = 0;
-    job->opened = block && Zip_ReadEntries(block, size_t(size), &job->entries, &count);
-    if (block) MemoryManager::Free(block);
+    job->opened = ReadArchive(job->archivePath, &job->entries, nullptr);
     if (JobManager::AddJob(UnzipWrite, job, -1, nullptr, 0, true) == -1) {
         MainConsole.Output("Unable to start job to write files from zip %s\n", job->archivePath.c_str());
-        PostUnzipEvent(job->id, -1);
+        Zip_PostEvent(job->id, -1);
         delete job;
     }
 }
@@ -278,13 +285,9 @@ void F_ZipUnzip(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
     const std::string destination = VXGS(args, 1);
     result.InitReal(0);
     const std::string archivePath = ArchivePath(name.c_str());
-    int32_t size = 0;
-    uint8_t* block = LoadSave_ReadFileRaw(archivePath.c_str(), &size);
     std::vector<ZipEntry> entries;
     int64_t count = 0;
-    const bool opened = block && Zip_ReadEntries(block, size_t(size), &entries, &count);
-    if (block) MemoryManager::Free(block);
-    if (!opened) {
+    if (!ReadArchive(archivePath, &entries, &count)) {
         MainConsole.Output("Unable to open %s for decompression\n", archivePath.c_str());
         return;
     }

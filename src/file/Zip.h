@@ -48,6 +48,10 @@ struct ZipBlock {
 enum ZipBuildResult { ZIP_BUILD_OK = 0, ZIP_BUILD_NOT_STARTED = -1, ZIP_BUILD_NOT_FINISHED = -2 };
 ZipBuildResult Zip_BuildBlocks(const std::vector<ZipBlock>& blocks, std::vector<uint8_t>* out);
 
+// Posts the save/load async event (kind 72) {"id", "status"} of an unzip
+// or an archive save.
+void Zip_PostEvent(int32_t id, int32_t status);
+
 // Registers zip_unzip, zip_unzip_async and the archive-building builtins
 // (file/Zip_Create.h); zip_unzip_async (whose outcome arrives as the
 // save/load async event {"id", "status"}: 0 when every file was written,

@@ -5,7 +5,6 @@
 
 #include "ds/Buffer_Files.h"
 #include "ds/Buffer_Table.h"
-#include "file/Async_Request.h"
 #include "file/Zip.h"
 #include "host/Console.h"
 #include "host/Error.h"
@@ -18,19 +17,6 @@
 
 namespace {
 
-constexpr int32_t kAsyncSaveLoadEvent = 72;
-
-void PostEvent(int32_t id, int32_t status)
-{
-    const AsyncMapService& maps = Async_MapService();
-    const int32_t map = maps.create ? maps.create() : -1;
-    if (map >= 0 && maps.addReal) {
-        maps.addReal(map, "id", id);
-        maps.addReal(map, "status", status);
-    }
-    Async_PostMapEvent(map, kAsyncSaveLoadEvent);
-}
-
 void ReleaseEntryRefs(VXZipFile* zip)
 {
     for (VXZipFile::Entry& entry : zip->entries)
@@ -40,7 +26,7 @@ void ReleaseEntryRefs(VXZipFile* zip)
 // Main thread: the save is over; the event carries the outcome.
 void EndSave(VXZipFile* zip, int32_t status)
 {
-    PostEvent(zip->requestId, status);
+    Zip_PostEvent(zip->requestId, status);
     zip->saving = false;
     GCContainer_Remove(zip);
 }
@@ -134,7 +120,7 @@ void ArchiveJob(void* data)
     if (JobManager::AddJob(SaveJob, zip, -1, nullptr, 0, true) == -1) {
         MainConsole.Output("Unable to start job to write zip file %s\n", path);
         Buffer_ReleaseRef(zip->outputBuffer);
-        PostEvent(zip->requestId, -1);
+        Zip_PostEvent(zip->requestId, -1);
     }
 }
 

@@ -77,9 +77,8 @@ void FreePath(HTTP_REQ_CONTEXT* record)
 void ReleaseBuffer(HTTP_REQ_CONTEXT* record)
 {
     const auto index = int32_t(reinterpret_cast<intptr_t>(record->userData));
-    if (IBuffer* buffer = Buffer_Get(index)) {
-        if (--buffer->refCount < 0) DebugConsole.Output("Decrementing buffer ref count to less than zero\n");
-    }
+    if (Buffer_ReleaseRef(index) == BUFFER_RELEASE_UNDERFLOW)
+        DebugConsole.Output("Decrementing buffer ref count to less than zero\n");
 }
 
 void F_HttpGet(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
@@ -171,7 +170,7 @@ void F_HttpRequest(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* ar
         void* user = reinterpret_cast<void*>(intptr_t(bufferIndex));
         const int32_t id = Http_Request(url, method, headers.c_str(), nullptr, Http_OnBufferComplete, ReleaseBuffer,
                                         user, 0, noCookies);
-        if (id >= 0) ++buffer->refCount;
+        if (id >= 0) Buffer_AddRef(bufferIndex);
         result.InitReal(id);
     } else {
         result.InitReal(Http_Request(url, method, headers.c_str(), nullptr, Http_OnTextComplete, nullptr, nullptr, 0,
