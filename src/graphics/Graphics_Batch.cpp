@@ -44,6 +44,8 @@ struct Batch {
     DeviceVertexBuffer* ringFirst = nullptr;
     DeviceVertexBuffer* ringLast = nullptr;
     DeviceVertexBuffer* current = nullptr;
+    BatchObserver observer = nullptr;
+    void* observerUser = nullptr;
 };
 Batch g_batch;
 
@@ -106,6 +108,16 @@ DeviceVertexBuffer* ChooseRing(int64_t bytes)
 void Submit()
 {
     Batch& b = g_batch;
+    if (b.observer && b.count > 0) {
+        BatchCapture c;
+        c.kind = b.kind;
+        c.texture = b.texture;
+        c.format = b.format;
+        c.stride = b.stride;
+        c.count = b.count;
+        c.bytes = b.cpu;
+        b.observer(c, b.observerUser);
+    }
     int64_t drawCount = b.count;
     if (b.kind == kPrimTriangleFan) drawCount = b.count >= 3 ? 3 * (b.count - 2) : 0;
     if (drawCount <= 0 || !Device_Exists()) return;
@@ -194,6 +206,12 @@ void Graphics_FlushBatch()
     b.count = 0;
     b.kind = -1;
     b.noMerge = true;
+}
+
+void Graphics_SetBatchObserver(BatchObserver observer, void* user)
+{
+    g_batch.observer = observer;
+    g_batch.observerUser = user;
 }
 
 void Graphics_ForgetBatchTexture(const D3DTexture* texture)

@@ -32,6 +32,21 @@ void Graphics_Flush();
 void Graphics_FlushBatch();
 // Forgets a texture as the batch texture (it is being freed).
 void Graphics_ForgetBatchTexture(const D3DTexture* texture);
+
+// What a flush submits, as written into the batch: fans are still fans
+// here (the device receives them as triangle lists). For tests that check
+// vertices; the bytes are valid only during the call.
+struct BatchCapture {
+    int kind = 0;
+    const D3DTexture* texture = nullptr;
+    int32_t format = 0;
+    int32_t stride = 0;
+    int64_t count = 0;
+    const uint8_t* bytes = nullptr;
+};
+using BatchObserver = void (*)(const BatchCapture& batch, void* user);
+// One observer at a time; null removes it.
+void Graphics_SetBatchObserver(BatchObserver observer, void* user);
 void Graphics_DrawPrimitive(int kind, int count, int64_t byteOffset, int32_t format, DeviceBuffer* buffer);
 
 void Graphics_ReleaseVertexBuffers();
