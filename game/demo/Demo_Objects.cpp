@@ -40,6 +40,7 @@ CompiledVariable v_keyboard_string{"keyboard_string"};
 CompiledVariable v_answer{"answer"};
 CompiledVariable v_status_line{"status_line"};
 CompiledVariable v_async_load{"async_load"};
+CompiledVariable v_event_number{"event_number"};
 CompiledBuiltin b_room_goto_next{"room_goto_next"};
 CompiledBuiltin b_get_string_async{"get_string_async"};
 CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
@@ -170,6 +171,9 @@ COMPILED_FUNCTION(dvl_Script_scr_back_panel)
 {
     CompiledFrame frame(dvl_Script_scr_back_panel_entry, self, result, argc, args);
     frame.Line(1);
+    // A layer's begin script runs in every draw pass: the panel belongs to
+    // the Draw pass alone.
+    if (Compiled_GetGlobal(v_event_number) != ScriptVar(0.0)) return frame.Return();
     Compiled_CallBuiltin(b_draw_set_colour, self, other, ScriptVar(kPanelColour));
     Compiled_CallBuiltin(b_draw_rectangle, self, other, ScriptVar(kPanel[0]), ScriptVar(kPanel[1]),
                          ScriptVar(kPanel[2]), ScriptVar(kPanel[3]), ScriptVar(false));

@@ -7,6 +7,7 @@
 #include "draw/Font_Builtins.h"
 #include "draw/GR_Draw.h"
 #include "draw/Skeleton_Builtins.h"
+#include "draw/Surface_Builtins.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 
@@ -62,4 +63,5 @@ void Function_Graphics_Init()
     Draw_RegisterSpriteBuiltins();
     Font_RegisterTextBuiltins();
     Function_Skeleton_Init();
+    Surface_RegisterBuiltins();
 }

@@ -1,10 +1,11 @@
-// Drawing one frame of the current room: the room colour, then the room
-// through one view over the whole room. Games of major version 2 and above
-// draw layer by layer, from the deepest layer to the nearest, each visible
-// layer between its begin and end scripts; older games draw the visible
-// instances in depth order (deepest first). An instance without a Draw
-// event draws its sprite. Views, the other element kinds,
-// the application surface and the GUI layer build on this.
+// Drawing one frame of the current room: the Pre-Draw pass onto the back
+// buffer, the room into the application surface (when it is on), the
+// Post-Draw pass, the surface-stack check, the application surface's copy
+// onto the back buffer and the GUI layer. Games of major version 2 and
+// above draw layer by layer, from the highest depth to the lowest, each
+// visible layer between its begin and end scripts; older games draw the
+// visible instances in depth order (deepest first). An instance without a
+// Draw event draws its sprite.
 #include "draw/Draw_Frame.h"
 
 #include <algorithm>
@@ -12,18 +13,26 @@
 
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
+#include "draw/App_Surface.h"
 #include "draw/Draw_SpriteBuiltins.h"
+#include "draw/GR_Draw.h"
+#include "draw/GR_Surface.h"
+#include "draw/GUI_Transform.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_Transform.h"
+#include "host/Error.h"
 #include "instance/CEvent.h"
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
 #include "instance/Event_Perform.h"
+#include "instance/Object_Lists.h"
+#include "instance/Object_Table.h"
 #include "room/Layer.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
+#include "room/Run_Room.h"
 #include "script/Object_Calls.h"
 #include "script/Script_Var.h"
 
@@ -70,7 +79,93 @@ void DrawLayer(CLayer* layer)
     }
 }
 
+bool HasScript(const RValue& script) { return script.Kind() == VALUE_OBJECT || RValue_ToReal(&script) >= 0; }
+
+bool Performs(CInstance* i, int32_t subtype)
+{
+    return !(i->instanceFlags & kInstanceSkipMask) && (i->instanceFlags & INSTANCE_VISIBLE) && i->object &&
+           i->object->HasEvent(EVENT_DRAW, subtype);
+}
+
+// One draw-kind event through the layers (or, for older games, the
+// instances by depth). With clear set, the target is cleared in the window
+// colour just before the first event performed; returns whether it was.
+bool PerformDrawEvent(CRoom* room, int32_t subtype, bool setDepth, bool clear)
+{
+    bool cleared = false;
+    auto perform = [&](CInstance* i) {
+        if (clear && !cleared) {
+            GR_Draw_Clear(0xFF000000u | Draw_WindowColour());
+            cleared = true;
+        }
+        Perform_Event_Safe(i, i, EVENT_DRAW, subtype);
+    };
+    if (!Data_IsVersion2()) {
+        std::vector<CInstance*> drawn;
+        for (CInstance* i = room->activeHead; i; i = i->next) {
+            if (Performs(i, subtype)) drawn.push_back(i);
+        }
+        if (drawn.empty()) return false;
+        std::stable_sort(drawn.begin(), drawn.end(),
+                         [](const CInstance* a, const CInstance* b) { return a->depth > b->depth; });
+        for (CInstance* i : drawn) {
+            if (!Performs(i, subtype)) continue;
+            if (setDepth) Graphics_SetDepth(i->depth);
+            perform(i);
+        }
+        return cleared;
+    }
+    // While no layer has a script, a pass that no live instance has the
+    // event for does nothing, and the common case of one object with one
+    // instance visits that instance's layer alone.
+    bool scripted = false;
+    for (CLayer* layer = room->firstLayer; layer && !scripted; layer = layer->next) {
+        scripted = HasScript(layer->beginScript) || HasScript(layer->endScript);
+    }
+    if (!scripted && subtype < kObjectListSubtypes) {
+        const ObjectList& list = ObjectLists_Get(EVENT_DRAW, subtype);
+        CInstance* only = nullptr;
+        int live = 0;
+        for (int32_t k = 0; k < list.count && live < 2; ++k) {
+            const CObject* object = Object_Data(list.objects[k]);
+            if (!object) continue;
+            for (auto* n = object->instances.first; n && live < 2; n = n->next) {
+                if (!n->item->Has(kInstanceGoneMask)) only = n->item, ++live;
+            }
+        }
+        if (live == 0) return false;
+        if (live == 1) {
+            CLayer* layer = CLayerManager::GetLayerFromID(room, only->layer);
+            if (!layer || !layer->visible) return false;
+            if (setDepth) Graphics_SetDepth(float(layer->depth));
+            if (Performs(only, subtype)) perform(only);
+            return cleared;
+        }
+    }
+    for (CLayer* layer = room->lastLayer; layer; layer = layer->previous) {
+        if (!layer->visible) continue;
+        Layer_RunScript(layer, layer->beginScript, EVENT_DRAW, subtype);
+        if (setDepth) Graphics_SetDepth(float(layer->depth));
+        for (CLayerElement* e = layer->first; e; e = e->next) {
+            if (e->kind != LAYER_ELEMENT_INSTANCE) break;
+            CInstance* i = static_cast<CLayerInstanceElement*>(e)->instance;
+            if (!i) continue;
+            // Deactivated instances stand at the end of the list.
+            if (i->Has(INSTANCE_DEACTIVATED)) break;
+            if (Performs(i, subtype)) perform(i);
+        }
+        Layer_RunScript(layer, layer->endScript, EVENT_DRAW, subtype);
+        if (Room_Current() != room) break;
+    }
+    return cleared;
+}
+
+uint32_t (*g_windowColour)() = nullptr;
+
 }  // namespace
+
+uint32_t Draw_WindowColour() { return g_windowColour ? g_windowColour() & 0xFFFFFF : 0; }
+void Draw_SetWindowColourSource(uint32_t (*colour)()) { g_windowColour = colour; }
 
 void Layer_RunScript(CLayer* layer, const RValue& script, int32_t type, int32_t subtype)
 {
@@ -105,30 +200,95 @@ void Layer_RunScript(CLayer* layer, const RValue& script, int32_t type, int32_t 
     else Script_Perform(RValue_ToInt32(&script), self, self, 0, &result.Value(), nullptr);
 }
 
+void DrawTheRoom(CRoom* room)
+{
+    if (room->clearDisplayBuffer || room->showColour) {
+        Graphics_Flush();
+        Graphics_Clear(0xFF000000u | (room->colour & 0xFFFFFF), 1.0f, room->showColour ? 3u : 2u);
+    }
+    PerformDrawEvent(room, 72, true, false);
+    UpdateActiveLists();
+    if (Room_Current() != room) return;
+    if (!Data_IsVersion2()) {
+        DrawByDepth(room);
+    } else {
+        // From the highest depth down; of equal depths the later-added first.
+        for (CLayer* layer = room->lastLayer; layer; layer = layer->previous) {
+            if (!layer->visible) continue;
+            Graphics_SetDepth(float(layer->depth));
+            Layer_RunScript(layer, layer->beginScript, EVENT_DRAW, 0);
+            DrawLayer(layer);
+            Layer_RunScript(layer, layer->endScript, EVENT_DRAW, 0);
+            // A script may have ended the room.
+            if (Room_Current() != room) return;
+        }
+    }
+    UpdateActiveLists();
+    if (Room_Current() != room) return;
+    PerformDrawEvent(room, 73, true, false);
+    UpdateActiveLists();
+}
+
 void Draw_Frame()
 {
     CRoom* room = Room_Current();
     if (!room || !Graphics_HasDevice()) return;
-    int sw = 0, sh = 0;
-    Graphics_GetScreenSize(&sw, &sh);
-    Graphics_SetViewPort(0, 0, sw, sh);
-    Graphics_SetViewArea(0, 0, float(room->width), float(room->height), 0);
-    Graphics_Clear(0xFF000000u | (room->colour & 0xFFFFFF), 1.0f, room->showColour ? 3u : 2u);
+    ApplicationSurface_Update();
+    const AppSurfaceControl& control = AppSurface_Control();
+    const AppSurfaceState& app = GR_Surface_App();
+    const int W = Graphics_GetScreenWidth(), H = Graphics_GetScreenHeight();
+    Graphics_SetViewPort(0, 0, W, H);
+    Graphics_SetViewArea(0, 0, float(W), float(H), 0);
 
-    if (!Data_IsVersion2()) {
-        DrawByDepth(room);
-        Graphics_Flush();
+    // Pre-Draw onto the back buffer. Without a Pre-Draw event the clear the
+    // room asks for still happens: at once when the room draws straight to
+    // the back buffer, else once the room is in the application surface.
+    const bool clearAsked = room->clearDisplayBuffer;
+    const bool preCleared = PerformDrawEvent(room, 76, false, clearAsked);
+    UpdateActiveLists();
+    if (Room_Current() != room) return;
+    bool clearLater = false;
+    if (clearAsked && !preCleared) {
+        if (!control.active) GR_Draw_Clear(0xFF000000u | Draw_WindowColour());
+        else clearLater = true;
+    }
+
+    const bool intoSurface = control.active && GR_Surface_SetTarget(0, app.id);
+    const int portW = intoSurface ? app.width : W, portH = intoSurface ? app.height : H;
+    Graphics_Flush();
+    Graphics_SetViewPort(0, 0, portW, portH);
+    Graphics_SetViewArea(0, 0, float(room->width), float(room->height), 0);
+    DrawTheRoom(room);
+    Graphics_Flush();
+    if (intoSurface) GR_Surface_ResetTarget();
+    if (Room_Current() != room) return;
+
+    Graphics_SetViewPort(0, 0, W, H);
+    Graphics_SetViewArea(0, 0, float(W), float(H), 0);
+    if (clearLater) GR_Draw_Clear(0xFF000000u | Draw_WindowColour());
+
+    PerformDrawEvent(room, 77, true, false);
+    UpdateActiveLists();
+    if (Room_Current() != room) return;
+
+    // A target still set after Post-Draw (this frame's or one left by the
+    // last GUI pass) ends the frame here; later frames report it again
+    // until scripts reset it.
+    if (GR_Surface_StackDepth() != 0) {
+        Error_Raise("Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
         return;
     }
-    // From the highest depth down; of equal depths the later-added first.
-    for (CLayer* layer = room->lastLayer; layer; layer = layer->previous) {
-        if (!layer->visible) continue;
-        Graphics_SetDepth(float(layer->depth));
-        Layer_RunScript(layer, layer->beginScript, EVENT_DRAW, 0);
-        DrawLayer(layer);
-        Layer_RunScript(layer, layer->endScript, EVENT_DRAW, 0);
-        // A script may have ended the room.
+    if (control.autoDraw && intoSurface) {
+        ApplicationSurface_Present(app.id, 0, 0, W, H, Graphics_GetKeepAspect(), true);
+    }
+
+    GUI_SetDrawing(true);
+    GUI_SetupView();
+    for (int32_t subtype : {74, 64, 75}) {
+        PerformDrawEvent(room, subtype, true, false);
+        UpdateActiveLists();
         if (Room_Current() != room) break;
     }
+    GUI_SetDrawing(false);
     Graphics_Flush();
 }

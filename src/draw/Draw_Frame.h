@@ -5,6 +5,14 @@
 
 // Called by the draw part of the game step while draw events are enabled.
 void Draw_Frame();
+// The room once for the current view: its clear, Draw Begin, the layers'
+// Draw pass and Draw End.
+struct CRoom;
+void DrawTheRoom(CRoom* room);
+
+// The window colour that the Pre-Draw clear uses; the window installs it.
+uint32_t Draw_WindowColour();
+void Draw_SetWindowColourSource(uint32_t (*colour)());
 
 struct CLayer;
 struct RValue;

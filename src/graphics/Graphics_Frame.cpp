@@ -163,6 +163,7 @@ void Graphics_SetupView(float x, float y, float width, float height, float angle
 
 void Graphics_GetViewArea(float out[5]) { std::copy(g_frame.view, g_frame.view + 5, out); }
 void Graphics_GetViewBounds(float out[4]) { std::copy(g_frame.bounds, g_frame.bounds + 4, out); }
+void Graphics_SetViewBounds(const float bounds[4]) { std::copy(bounds, bounds + 4, g_frame.bounds); }
 void Graphics_SetRoomSizeSource(void (*roomSize)(int*, int*)) { g_frame.roomSize = roomSize; }
 
 void Graphics_SetCameraMatrices(const Matrix44& view, const Matrix44& projection, const Matrix44* inverseView,

@@ -31,6 +31,8 @@ void Graphics_SetViewArea(float x, float y, float width, float height, float ang
 void Graphics_GetViewArea(float out[5]);
 // left, top, right, bottom.
 void Graphics_GetViewBounds(float out[4]);
+// For views whose matrices are set directly (the GUI layer).
+void Graphics_SetViewBounds(const float bounds[4]);
 // View and projection for a rectangle at an angle, without view bounds.
 void Graphics_SetupView(float x, float y, float width, float height, float angle);
 // room size, used when a perspective camera gives the view area.

@@ -21,6 +21,7 @@
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
 #include "draw/Font_Table.h"
+#include "draw/GR_Surface.h"
 #include "host/Console.h"
 #include "host/Error.h"
 #include "host/Timing.h"
@@ -512,7 +513,7 @@ bool SV_ErrorLast(VXObjectBase*, int32_t, const RValue* value)
 
 bool GV_ApplicationSurface(VXObjectBase*, int32_t, RValue* out)
 {
-    return SetReal(out, double(Run_Globals().applicationSurface));
+    return SetReal(out, double(GR_Surface_App().id));
 }
 
 // The size of the glyph pages of fonts made at run time; the font layer

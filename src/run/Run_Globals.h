@@ -21,9 +21,6 @@ struct RunGlobals {
     bool drawEventsEnabled = true;
     int64_t stepCount = 0;
     int gameId = 0;
-    int applicationSurface = int(0xFEEEDEADu);  // no surface yet
-    int applicationSurfaceWidth = -1;
-    int applicationSurfaceHeight = -1;
     bool applicationSurfaceEnabled = true;
     int requestedSurfaceWidth = -1;
     int requestedSurfaceHeight = -1;

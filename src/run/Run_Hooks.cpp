@@ -3,6 +3,7 @@
 #include "run/Run_Hooks.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -48,6 +49,8 @@
 #include "run/Run_Main.h"
 #include "script/Builtin_Table.h"
 #include "draw/Font_Table.h"
+#include "draw/GR_Surface.h"
+#include "function/Gif_Writer.h"
 #include "sprite/Texture_DeviceRenderer.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Table.h"
@@ -60,6 +63,24 @@
 #include "sprite/Texture_Load.h"
 
 namespace {
+
+// gif_add_surface reads surfaces through the surface table.
+bool ReadSurfaceForGif(int32_t surface, GifSurfacePixels* out)
+{
+    int32_t w = 0, h = 0, format = 0;
+    uint8_t* pixels = nullptr;
+    if (!GR_Surface_ReadPixels(surface, &w, &h, &format, &pixels)) return GR_Surface_Exists(surface);
+    out->width = w;
+    out->height = h;
+    out->rgba8 = format == 6;
+    out->formatName = GR_Surface_FormatName(format);
+    if (pixels) {
+        out->pixels.resize(size_t(int64_t(w) * h));
+        std::memcpy(out->pixels.data(), pixels, out->pixels.size() * 4);
+        std::free(pixels);
+    }
+    return true;
+}
 
 // After a sprite changed: the boxes of every instance of the current room
 // (active, then deactivated) that shows it are stale.
@@ -212,6 +233,7 @@ void Run_InstallHooks()
     errors.eventName = Event_GetName;
     errors.clearInput = IO_Clear;
     Error_SetContext(errors);
+    Gif_SetSurfaceReader(ReadSurfaceForGif);
 
     ProfilerSources profiler;
     profiler.version2 = ProfilerVersion2;

@@ -8,6 +8,9 @@
 
 #include "data/Game_File.h"
 #include "data/Game_Options.h"
+#include "draw/Draw_Frame.h"
+#include "draw/GR_Surface.h"
+#include "draw/GUI_Transform.h"
 #include "graphics/Graphics_Device.h"
 #include "host/Console.h"
 #include "platform/Platform_Thread.h"
@@ -100,7 +103,10 @@ void Window_Create(int width, int height)
     device.applyRequestedSize = Window_ApplyRequestedSize;
     device.applyDisplayChange = Window_ApplyDisplayChange;
     device.blitScreen = Window_BlitScreen;
+    device.freeSurfaces = GR_Surface_FreeAll;
     Graphics_SetWindowHooks(device);
+    Draw_SetWindowColourSource(Window_GetColour);
+    GUI_SetAppSurfaceRectSource(Window_GetAppSurfacePosition);
     const uint32_t info = g_GameFile.header.infoFlags;
     if (Runner_Options().wallpaper) {
         // Sitting behind the desktop icons has no counterpart here.

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "data/Game_File.h"
+#include "draw/GR_Surface.h"
 #include "io/IO_WindowInput.h"
 #include "room/Camera.h"
 #include "room/Room.h"
@@ -36,10 +37,10 @@ int Nearest(double v) { return int(std::nearbyint(v)); }
 // has none yet.
 void AppSurfaceSize(double* width, double* height)
 {
-    const RunGlobals& g = Run_Globals();
-    const bool known = g.applicationSurfaceWidth > 0 && g.applicationSurfaceHeight > 0;
-    *width = known ? g.applicationSurfaceWidth : Display_BackBufferWidth;
-    *height = known ? g.applicationSurfaceHeight : Display_BackBufferHeight;
+    const AppSurfaceState& app = GR_Surface_App();
+    const bool known = app.width > 0 && app.height > 0;
+    *width = known ? app.width : Display_BackBufferWidth;
+    *height = known ? app.height : Display_BackBufferHeight;
 }
 
 bool Letterboxed() { return Display_KeepAspectRatio && ApplicationSurface_InUse; }

@@ -211,10 +211,14 @@ TEST_F(Shapes, PrimitiveTexturesAreOnlyHandles)
     Error_SetScriptHooks(nullptr, nullptr);
     ASSERT_EQ(errors.size(), 4u);
     EXPECT_EQ(errors[0], "Illegal texture supplied.");
-    auto b = capture.Take();
-    ASSERT_EQ(b.size(), 1u);  // four untextured triangles, one batch
-    EXPECT_EQ(b[0].texture, nullptr);
-    EXPECT_FLOAT_EQ(b[0].At<TV>(0).u, 0.5f);
+    // Four untextured triangles.
+    int64_t vertices = 0;
+    for (const CapturedBatch& b : capture.Take()) {
+        EXPECT_EQ(b.texture, nullptr);
+        EXPECT_FLOAT_EQ(b.At<TV>(0).u, 0.5f);
+        vertices += b.count;
+    }
+    EXPECT_EQ(vertices, 12);
 }
 
 TEST_F(Shapes, ColourSets)

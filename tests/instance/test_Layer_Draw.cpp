@@ -112,7 +112,9 @@ TEST_F(LayerDrawTest, NearerLayersCoverFartherOnesAndScriptsRunAroundTheirLayer)
 
     ASSERT_TRUE(Graphics_StartFrame());
     Draw_Frame();
-    EXPECT_EQ(Joined(), "panel back front");
+    // The begin script runs in every pass of the frame: Pre-Draw, Draw
+    // Begin, Draw, Draw End, Post-Draw and the three GUI passes.
+    EXPECT_EQ(Joined(), "panel panel panel back front panel panel panel panel panel");
     EXPECT_EQ(scriptSelf, Layer_ScriptInstance(false));
     ASSERT_NE(scriptSelf, nullptr);
     EXPECT_EQ(scriptLayer, 1);

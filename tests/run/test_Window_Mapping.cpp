@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "data/Game_File.h"
+#include "draw/GR_Surface.h"
 #include "io/IO_Main.h"
 #include "io/IO_WindowInput.h"
 #include "room/Camera.h"
@@ -29,8 +30,8 @@ struct Mapping : ::testing::Test {
         Display_BackBufferWidth = 1280;
         Display_BackBufferHeight = 720;
         Display_KeepAspectRatio = true;
-        Run_Globals().applicationSurfaceWidth = 640;
-        Run_Globals().applicationSurfaceHeight = 480;
+        GR_Surface_App().width = 640;
+        GR_Surface_App().height = 480;
         room.width = 2560;
         room.height = 1440;
         room.views[0].enabled = true;
@@ -202,8 +203,8 @@ TEST_F(Mapping, EmptyWindowSurfaceViewsAndPortsDoNotDivideByZero)
     Window_State().height = 0;
     Display_BackBufferWidth = 0;
     Display_BackBufferHeight = 0;
-    Run_Globals().applicationSurfaceWidth = 0;
-    Run_Globals().applicationSurfaceHeight = 0;
+    GR_Surface_App().width = 0;
+    GR_Surface_App().height = 0;
     View_PortScaleX = View_PortScaleY = 0.0f;
     int x, y;
     Map(30, 40, &x, &y);

@@ -1,0 +1,101 @@
+// The application surface's upkeep and its copy onto the back buffer.
+#include "draw/App_Surface.h"
+
+#include "draw/GR_Surface.h"
+#include "graphics/D3DTexture.h"
+#include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_Frame.h"
+#include "graphics/Graphics_RenderState.h"
+#include "graphics/Shader.h"
+
+namespace {
+
+AppSurfaceControl g_control;
+
+}  // namespace
+
+AppSurfaceControl& AppSurface_Control() { return g_control; }
+
+void ApplicationSurface_Update()
+{
+    AppSurfaceControl& c = g_control;
+    AppSurfaceState& app = GR_Surface_App();
+    if (c.enabled) {
+        if (!c.active) c.restoreWidth = app.width, c.restoreHeight = app.height;
+        if (!GR_Surface_Exists(app.id)) {
+            // A size never known (the first frame) is the back buffer's.
+            int32_t w = app.width > 0 ? app.width : Graphics_GetScreenWidth();
+            int32_t h = app.height > 0 ? app.height : Graphics_GetScreenHeight();
+            c.creating = true;
+            const int32_t id = GR_Surface_Create(w, h, -1, kTexFormatRGBA8);
+            c.creating = false;
+            app.id = id >= 0 ? id : kSurfaceNone;
+            if (id >= 0) {
+                app.width = w, app.height = h;
+                c.lastWidth = w, c.lastHeight = h;
+            } else {
+                app.width = 1, app.height = 1;
+            }
+        }
+        if (c.resizePending) {
+            c.resizePending = false;
+            if (GR_Surface_Resize(app.id, c.pendingWidth, c.pendingHeight)) {
+                app.width = c.pendingWidth, app.height = c.pendingHeight;
+            }
+        }
+    } else {
+        app.width = Graphics_GetScreenWidth();
+        app.height = Graphics_GetScreenHeight();
+        if (GR_Surface_Exists(app.id)) GR_Surface_Free(app.id, true);
+        app.id = kSurfaceNone;
+    }
+    c.active = c.enabled && GR_Surface_Exists(app.id);
+}
+
+void ApplicationSurface_Fit(int32_t W, int32_t H, int32_t sw, int32_t sh, bool keepAspect, float out[4])
+{
+    out[0] = 0, out[1] = 0, out[2] = float(W), out[3] = float(H);
+    if (!keepAspect || sw <= 0 || sh <= 0) return;
+    const double wide = double(W) * double(sh) / double(sw);  // the height at full width
+    if (double(H) > wide) {
+        out[3] = float(wide);
+        out[1] = float((double(H) - wide) * 0.5);
+    } else if (double(H) < wide) {
+        const double width = double(sw) / double(sh) * double(H);
+        out[2] = float(width);
+        out[0] = float((double(W) - width) * 0.5);
+    }
+}
+
+void ApplicationSurface_Present(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height,
+                                bool keepAspect, bool plainStates)
+{
+    Graphics_Flush();
+    const SurfaceRecord* r = GR_Surface_GetRecord(surface);
+    if (!r || r->texture < 0) return;
+    CShader* shader = Shader_Current();
+    if (plainStates) {
+        // Opaque and unblended, without depth, stencil, fog or culling.
+        RenderStateManager::SaveState();
+        for (int state : {kRS_CullMode, kRS_ZTestEnable, kRS_LightingEnable, kRS_FogEnable, kRS_BlendEnable,
+                          kRS_AlphaTestEnable, kRS_StencilEnable}) {
+            RenderStateManager::SetRenderState(state, 0);
+        }
+        if (shader) {
+            Shader_SetPending(nullptr);
+            Shader_ApplyPending();
+        }
+    }
+    float fit[4];
+    ApplicationSurface_Fit(width, height, r->width, r->height, keepAspect, fit);
+    GR_Surface_DrawStretched(surface, float(x) + fit[0], float(y) + fit[1], fit[2], fit[3], 0xFFFFFF, 1.0f);
+    Graphics_Flush();
+    if (plainStates) {
+        RenderStateManager::RestoreState(false);
+        if (shader) {
+            Shader_SetPending(shader);
+            Shader_ApplyPending();
+        }
+    }
+}

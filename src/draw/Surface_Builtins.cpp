@@ -1,0 +1,236 @@
+// The surface builtins: creating, freeing, querying and targeting surfaces
+// and drawing them; the application surface's switches; the GUI size.
+#include "draw/Surface_Builtins.h"
+
+#include "draw/App_Surface.h"
+#include "draw/GR_Draw.h"
+#include "draw/GR_Surface.h"
+#include "draw/GUI_Transform.h"
+#include "host/Error.h"
+#include "script/Builtin_Args.h"
+#include "script/Builtin_Table.h"
+#include "sprite/GR_Texture.h"
+
+namespace {
+
+#define BUILTIN(name) void name(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args)
+
+bool g_depthDisabled = false;
+
+float DrawAlpha() { return float(GR_Draw_GetAlpha()) / 255.0f; }
+
+BUILTIN(F_SurfaceCreate)
+{
+    result.InitReal(0);
+    if (argc < 2) return;
+    const int32_t w = VXGI32(args, 0), h = VXGI32(args, 1);
+    if (w <= 0 || h <= 0) {
+        Error_Raise("Can't create a surface with either a width or height with a value less than or equal to zero");
+        return;
+    }
+    int32_t format = 6;
+    if (argc >= 3) {
+        format = VXGI32(args, 2);
+        if (!GR_Surface_IsValidFormat(format)) {
+            Error_Raise("Surface can't be created with format %d\n", format);
+            return;
+        }
+        if (!GR_Texture_IsFormatSupported(format)) {
+            Error_Raise("Platform doesn't support surface created with format %d\n", format);
+            return;
+        }
+    }
+    result.InitReal(double(GR_Surface_Create(w, h, -1, format)));
+}
+
+BUILTIN(F_SurfaceCreateExt)
+{
+    Error_Raise("surface_create_ext() not supported");
+    result.InitReal(-1);
+}
+
+BUILTIN(F_SurfaceFree)
+{
+    if (argc < 1) return;
+    const int32_t id = VXGI32(args, 0);
+    if (id < 0) return;
+    if (GR_Surface_IsTarget(id)) {
+        Error_Raise("Surface in use via surface_set_target(). It can not be freed until it has been removed from the "
+                    "surface stack.");
+        return;
+    }
+    GR_Surface_Free(id, false);
+}
+
+BUILTIN(F_SurfaceExists) { result.InitReal(argc >= 1 && GR_Surface_Exists(VXGI32(args, 0)) ? 1.0 : 0.0); }
+
+BUILTIN(F_SurfaceResize)
+{
+    if (argc < 3) return;
+    const int32_t id = VXGI32(args, 0), w = VXGI32(args, 1), h = VXGI32(args, 2);
+    if (w < 1 || h < 1 || w > 8192 || h > 8192) {
+        Error_Raise("Invalid surface dimensions");
+        return;
+    }
+    if (id == GR_Surface_App().id) {
+        // The frame re-creates it at its start.
+        AppSurfaceControl& c = AppSurface_Control();
+        c.resizePending = true;
+        c.pendingWidth = w;
+        c.pendingHeight = h;
+        result.InitReal(1);
+        return;
+    }
+    if (!GR_Surface_Exists(id)) {
+        Error_Raise("Surface does not exist");
+        return;
+    }
+    if (GR_Surface_Resize(id, w, h)) result.InitReal(1);
+}
+
+BUILTIN(F_SurfaceGetWidth) { result.InitReal(argc >= 1 ? double(GR_Surface_GetWidth(VXGI32(args, 0))) : -1.0); }
+BUILTIN(F_SurfaceGetHeight) { result.InitReal(argc >= 1 ? double(GR_Surface_GetHeight(VXGI32(args, 0))) : -1.0); }
+BUILTIN(F_SurfaceGetFormat) { result.InitReal(argc >= 1 ? double(GR_Surface_GetFormat(VXGI32(args, 0))) : 0.0); }
+BUILTIN(F_SurfaceGetTexture) { result.InitReal(argc >= 1 ? double(GR_Surface_GetTexture(VXGI32(args, 0))) : -1.0); }
+
+BUILTIN(F_SurfaceFormatIsSupported)
+{
+    const int32_t f = argc >= 1 ? VXGI32(args, 0) : -1;
+    result.InitReal(GR_Surface_IsValidFormat(f) && GR_Texture_IsFormatSupported(f) ? 1.0 : 0.0);
+}
+
+BUILTIN(F_SurfaceDepthDisable)
+{
+    if (argc < 1) return;
+    g_depthDisabled = VXGB(args, 0);
+    GR_Texture_SetDepthBuffers(!g_depthDisabled);
+}
+
+BUILTIN(F_SurfaceGetDepthDisable) { result.InitReal(g_depthDisabled ? 1.0 : 0.0); }
+
+BUILTIN(F_SurfaceSetTarget) { result.InitReal(argc >= 1 && GR_Surface_SetTarget(0, VXGI32(args, 0)) ? 1.0 : 0.0); }
+
+BUILTIN(F_SurfaceSetTargetExt)
+{
+    result.InitReal(argc >= 2 && GR_Surface_SetTarget(VXGI32(args, 0), VXGI32(args, 1)) ? 1.0 : 0.0);
+}
+
+BUILTIN(F_SurfaceResetTarget) { result.InitReal(GR_Surface_ResetTarget() ? 1.0 : 0.0); }
+BUILTIN(F_SurfaceGetTarget) { result.InitReal(double(GR_Surface_GetTarget())); }
+BUILTIN(F_SurfaceGetTargetExt) { result.InitReal(double(GR_Surface_GetTargetSlot(argc >= 1 ? VXGI32(args, 0) : -1))); }
+
+BUILTIN(F_DrawSurface)
+{
+    if (argc >= 3) GR_Surface_Draw(VXGI32(args, 0), VXGF(args, 1), VXGF(args, 2));
+}
+
+BUILTIN(F_DrawSurfaceExt)
+{
+    if (argc < 8) return;
+    GR_Surface_DrawExt(VXGI32(args, 0), VXGF(args, 1), VXGF(args, 2), VXGF(args, 3), VXGF(args, 4), VXGF(args, 5),
+                       uint32_t(VXGI32(args, 6)), VXGF(args, 7));
+}
+
+BUILTIN(F_DrawSurfaceStretched)
+{
+    if (argc < 5) return;
+    GR_Surface_DrawStretched(VXGI32(args, 0), VXGF(args, 1), VXGF(args, 2), VXGF(args, 3), VXGF(args, 4), 0xFFFFFF,
+                             DrawAlpha());
+}
+
+BUILTIN(F_DrawSurfaceStretchedExt)
+{
+    if (argc < 7) return;
+    GR_Surface_DrawStretched(VXGI32(args, 0), VXGF(args, 1), VXGF(args, 2), VXGF(args, 3), VXGF(args, 4),
+                             uint32_t(VXGI32(args, 5)), VXGF(args, 6));
+}
+
+BUILTIN(F_DrawSurfacePart)
+{
+    if (argc < 7) return;
+    GR_Surface_DrawPart(VXGI32(args, 0), VXGF(args, 1), VXGF(args, 2), VXGF(args, 3), VXGF(args, 4), VXGF(args, 5),
+                        VXGF(args, 6), 1, 1, 0xFFFFFF, DrawAlpha());
+}
+
+BUILTIN(F_DrawSurfacePartExt)
+{
+    if (argc < 11) return;
+    GR_Surface_DrawPart(VXGI32(args, 0), VXGF(args, 1), VXGF(args, 2), VXGF(args, 3), VXGF(args, 4), VXGF(args, 5),
+                        VXGF(args, 6), VXGF(args, 7), VXGF(args, 8), uint32_t(VXGI32(args, 9)), VXGF(args, 10));
+}
+
+BUILTIN(F_ApplicationSurfaceEnable)
+{
+    if (argc >= 1) AppSurface_Control().enabled = VXGB(args, 0);
+}
+
+BUILTIN(F_ApplicationSurfaceDrawEnable)
+{
+    if (argc >= 1) AppSurface_Control().autoDraw = VXGB(args, 0);
+}
+
+BUILTIN(F_ApplicationSurfaceIsEnabled) { result.InitReal(AppSurface_Control().enabled ? 1.0 : 0.0); }
+
+BUILTIN(F_DisplaySetGuiSize)
+{
+    if (argc < 2) return;
+    GuiSettings& s = GUI_Settings();
+    s.width = VXGI32(args, 0);
+    s.height = VXGI32(args, 1);
+    s.maximise = false;
+    if (GUI_IsDrawing()) GUI_UpdateTransform();
+}
+
+BUILTIN(F_DisplaySetGuiMaximise)
+{
+    GuiSettings& s = GUI_Settings();
+    s.maximise = true;
+    s.maxScaleX = argc >= 1 ? VXGF(args, 0) : 1.0f;
+    s.maxScaleY = argc >= 2 ? VXGF(args, 1) : 1.0f;
+    s.maxOffsetX = argc >= 3 ? VXGF(args, 2) : kGuiOffsetNotGiven;
+    s.maxOffsetY = argc >= 4 ? VXGF(args, 3) : kGuiOffsetNotGiven;
+    s.width = s.height = -1;
+    if (GUI_IsDrawing()) GUI_UpdateTransform();
+}
+
+BUILTIN(F_DisplayGetGuiWidth) { result.InitReal(double(GUI_Width())); }
+BUILTIN(F_DisplayGetGuiHeight) { result.InitReal(double(GUI_Height())); }
+
+#undef BUILTIN
+
+}  // namespace
+
+void Surface_RegisterBuiltins()
+{
+    Function_Add("surface_create", F_SurfaceCreate, -1, 0);
+    Function_Add("surface_create_ext", F_SurfaceCreateExt, 3, 0);
+    Function_Add("surface_free", F_SurfaceFree, 1, 0);
+    Function_Add("surface_exists", F_SurfaceExists, 1, 0);
+    Function_Add("surface_resize", F_SurfaceResize, 3, 0);
+    Function_Add("surface_get_width", F_SurfaceGetWidth, 1, 0);
+    Function_Add("surface_get_height", F_SurfaceGetHeight, 1, 0);
+    Function_Add("surface_get_format", F_SurfaceGetFormat, 1, 0);
+    Function_Add("surface_get_texture", F_SurfaceGetTexture, 1, 0);
+    Function_Add("surface_format_is_supported", F_SurfaceFormatIsSupported, 1, 0);
+    Function_Add("surface_depth_disable", F_SurfaceDepthDisable, 1, 0);
+    Function_Add("surface_get_depth_disable", F_SurfaceGetDepthDisable, 0, 0);
+    Function_Add("surface_set_target", F_SurfaceSetTarget, 1, 0);
+    Function_Add("surface_set_target_ext", F_SurfaceSetTargetExt, 2, 0);
+    Function_Add("surface_reset_target", F_SurfaceResetTarget, 0, 0);
+    Function_Add("surface_get_target", F_SurfaceGetTarget, 0, 0);
+    Function_Add("surface_get_target_ext", F_SurfaceGetTargetExt, 1, 0);
+    Function_Add("draw_surface", F_DrawSurface, 3, 0);
+    Function_Add("draw_surface_ext", F_DrawSurfaceExt, 8, 0);
+    Function_Add("draw_surface_stretched", F_DrawSurfaceStretched, 5, 0);
+    Function_Add("draw_surface_stretched_ext", F_DrawSurfaceStretchedExt, 7, 0);
+    Function_Add("draw_surface_part", F_DrawSurfacePart, 7, 0);
+    Function_Add("draw_surface_part_ext", F_DrawSurfacePartExt, 11, 0);
+    Function_Add("application_surface_enable", F_ApplicationSurfaceEnable, 1, 0);
+    Function_Add("application_surface_draw_enable", F_ApplicationSurfaceDrawEnable, 1, 0);
+    Function_Add("application_surface_is_enabled", F_ApplicationSurfaceIsEnabled, 0, 0);
+    Function_Add("display_set_gui_size", F_DisplaySetGuiSize, 2, 0);
+    Function_Add("display_set_gui_maximise", F_DisplaySetGuiMaximise, -1, 0);
+    Function_Add("display_set_gui_maximize", F_DisplaySetGuiMaximise, -1, 0);
+    Function_Add("display_get_gui_width", F_DisplayGetGuiWidth, 0, 0);
+    Function_Add("display_get_gui_height", F_DisplayGetGuiHeight, 0, 0);
+}

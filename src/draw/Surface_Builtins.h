@@ -1,0 +1,4 @@
+// The surface, application-surface and GUI-size builtins.
+#pragma once
+
+void Surface_RegisterBuiltins();

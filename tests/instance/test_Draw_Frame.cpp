@@ -1,0 +1,257 @@
+// Whole frames read back from the screen target: the room through the
+// application surface or straight to the back buffer, the letterbox of
+// keep aspect, the Pre-Draw clear, the late report of an unbalanced
+// surface stack, a deactivated first instance and the GUI size.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "RoomGame_Fixture.h"
+#include "draw/App_Surface.h"
+#include "draw/Draw_Frame.h"
+#include "draw/GR_Draw.h"
+#include "draw/GR_Surface.h"
+#include "draw/GUI_Transform.h"
+#include "graphics/D3DTexture.h"
+#include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_Frame.h"
+#include "graphics/Graphics_Matrix.h"
+#include "host/Error.h"
+#include "instance/CInstance.h"
+#include "platform/Platform_Window.h"
+#include "room/Room.h"
+#include "room/Room_Table.h"
+#include "sprite/GR_Texture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::vector<std::string>& Errors()
+{
+    static std::vector<std::string> errors;
+    return errors;
+}
+
+class DrawFrameTest : public RoomGameTest {
+protected:
+    void Open(int width, int height, uint32_t flags = 0)
+    {
+        PlatformWindowDesc desc;
+        desc.width = width;
+        desc.height = height;
+        ASSERT_TRUE(Platform_WindowCreate(desc)) << Platform_LastError();
+        ASSERT_TRUE(Graphics_Init(width, height, flags));
+        Errors().clear();
+        Error_SetScriptHooks(nullptr, [](const char* message, const char*, const char*, int,
+                                         const std::vector<std::string>&) { Errors().emplace_back(message); });
+    }
+    void TearDown() override
+    {
+        while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
+        GR_Surface_FreeAll();
+        AppSurface_Control() = AppSurfaceControl{};
+        GR_Surface_App() = AppSurfaceState{};
+        GUI_Settings() = GuiSettings{};
+        Draw_SetWindowColourSource(nullptr);
+        Error_SetScriptHooks(nullptr, nullptr);
+        Graphics_Shutdown();
+        GR_Texture_FreeAll();
+        Platform_VideoQuit();
+        RoomGameTest::TearDown();
+    }
+    void DrawOne()
+    {
+        ASSERT_TRUE(Graphics_StartFrame());
+        Draw_Frame();
+        Graphics_EndDeviceFrame();
+    }
+    static Bytes Pixel(int x, int y) { return Graphics_GetTextureData(Graphics_GetScreenTarget(), x, y, 1, 1); }
+
+    // A room of the window's size in a colour, with one instance per
+    // object named, all on one layer.
+    GameDataBuilder Game(int w, int h, uint32_t colour, const std::vector<std::pair<std::string, int>>& objects)
+    {
+        GameDataBuilder game;
+        GameDataRoom room;
+        room.name = "r0";
+        room.width = w;
+        room.height = h;
+        room.colour = colour;
+        for (const auto& [name, subtype] : objects) {
+            bool known = false;
+            for (auto& o : game.objects) {
+                if (o.name == name) {
+                    o.events.push_back({8, subtype, EventName(name, 8, subtype)});
+                    known = true;
+                }
+            }
+            if (!known) {
+                GameDataObject object;
+                object.name = name;
+                object.events.push_back({8, subtype, EventName(name, 8, subtype)});
+                game.objects.push_back(object);
+                GameDataInstance i;
+                i.object = name;
+                room.instances.push_back(i);
+            }
+        }
+        game.rooms.push_back(room);
+        return game;
+    }
+};
+
+const Bytes kRed{0xFF, 0, 0, 0xFF};
+const Bytes kGreen{0, 0xFF, 0, 0xFF};
+const Bytes kBlue{0, 0, 0xFF, 0xFF};
+const Bytes kBlack{0, 0, 0, 0xFF};
+
+EventHandler Fill(float x1, float y1, float x2, float y2, uint32_t colour, std::vector<std::string>* log = nullptr,
+                  std::string name = "")
+{
+    return [=](VXObjectBase*) {
+        if (log) log->push_back(name);
+        GR_Draw_SetAlphaDirect(1.0f);
+        GR_Draw_SetColourDirect(int32_t(colour));
+        GR_Draw_Rectangle(x1, y1, x2, y2, false);
+    };
+}
+
+TEST_F(DrawFrameTest, TheRoomWithAndWithoutTheApplicationSurface)
+{
+    Open(64, 48);
+    GameDataBuilder game = Game(64, 48, 0xFF0000, {{"obj_a", 0}});
+    ASSERT_TRUE(Start(game, {{EventName("obj_a", 8, 0), Fill(8, 8, 23, 23, 0x0000FF)}})) << Log();
+    for (bool on : {true, false, true}) {
+        AppSurface_Control().enabled = on;
+        DrawOne();
+        EXPECT_EQ(GR_Surface_Exists(GR_Surface_App().id), on);
+        EXPECT_EQ(Pixel(10, 10), kRed) << on;
+        EXPECT_EQ(Pixel(40, 30), kBlue) << on;  // the room colour
+        EXPECT_EQ(Pixel(63, 47), kBlue) << on;
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(DrawFrameTest, KeepAspectLetterboxesTheApplicationSurface)
+{
+    // 640 x 480 on 1920 x 1080: 1440 x 1080 at x 240.
+    float fit[4];
+    ApplicationSurface_Fit(1920, 1080, 640, 480, true, fit);
+    EXPECT_FLOAT_EQ(fit[0], 240);
+    EXPECT_FLOAT_EQ(fit[2], 1440);
+    EXPECT_FLOAT_EQ(fit[3], 1080);
+    ApplicationSurface_Fit(100, 300, 100, 100, true, fit);
+    EXPECT_FLOAT_EQ(fit[1], 100);
+    EXPECT_FLOAT_EQ(fit[3], 100);
+    ApplicationSurface_Fit(100, 300, 0, 100, true, fit);  // no size: fills
+    EXPECT_FLOAT_EQ(fit[3], 300);
+
+    Open(64, 64, kDisplayKeepAspect);
+    GameDataBuilder game = Game(64, 32, 0x00FF00, {});
+    ASSERT_TRUE(Start(game, {})) << Log();
+    // Made at the back buffer's size, then resized in the same frame.
+    AppSurfaceControl& c = AppSurface_Control();
+    c.resizePending = true;
+    c.pendingWidth = 64;
+    c.pendingHeight = 32;
+    DrawOne();
+    EXPECT_EQ(GR_Surface_GetHeight(GR_Surface_App().id), 32);
+    EXPECT_EQ(Pixel(32, 32), kGreen);
+    EXPECT_EQ(Pixel(32, 17), kGreen);
+    EXPECT_EQ(Pixel(32, 46), kGreen);
+    EXPECT_EQ(Pixel(32, 5), kBlack);   // the bars keep the back buffer's clear
+    EXPECT_EQ(Pixel(32, 58), kBlack);
+}
+
+TEST_F(DrawFrameTest, PreDrawClearsInTheWindowColourBeforeItsFirstEvent)
+{
+    Open(64, 48);
+    GameDataBuilder game = Game(64, 48, 0, {{"obj_pre", 76}});
+    game.rooms[0].showColour = false;
+    ASSERT_TRUE(Start(game, {{EventName("obj_pre", 8, 76), Fill(0, 0, 7, 7, 0x0000FF, &log, "pre")}})) << Log();
+    Room_Current()->clearDisplayBuffer = true;
+    Draw_SetWindowColourSource([]() -> uint32_t { return 0x00FF00; });
+    AppSurface_Control().enabled = false;
+    DrawOne();
+    EXPECT_EQ(Joined(), "pre");
+    EXPECT_EQ(Pixel(3, 3), kRed);
+    EXPECT_EQ(Pixel(30, 30), kGreen);
+}
+
+TEST_F(DrawFrameTest, UnbalancedStackIsReportedAtTheNextFramesCheck)
+{
+    Open(64, 48);
+    int32_t surface = -1;
+    GameDataBuilder game = Game(64, 48, 0, {{"obj_gui", 64}});
+    ASSERT_TRUE(Start(game, {{EventName("obj_gui", 8, 64),
+                              [&](VXObjectBase*) {
+                                  log.push_back("gui");
+                                  GR_Surface_SetTarget(0, surface);
+                              }}}))
+        << Log();
+    surface = GR_Surface_Create(8, 8, -1, 6);
+    DrawOne();
+    EXPECT_EQ(Joined(), "gui");
+    EXPECT_TRUE(Errors().empty());  // the check ran before the GUI passes
+    EXPECT_EQ(GR_Surface_StackDepth(), 1);
+    DrawOne();
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], "Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
+    EXPECT_EQ(Joined(), "gui");  // no GUI that frame
+    EXPECT_EQ(GR_Surface_StackDepth(), 1);
+}
+
+TEST_F(DrawFrameTest, ADeactivatedFirstInstanceEndsItsLayersWalk)
+{
+    Open(64, 48);
+    GameDataBuilder game = Game(64, 48, 0, {{"obj_a", 0}, {"obj_b", 0}});
+    ASSERT_TRUE(Start(game, {{EventName("obj_a", 8, 0), Fill(0, 0, 7, 7, 0x0000FF, &log, "a")},
+                             {EventName("obj_b", 8, 0), Fill(10, 0, 17, 7, 0x00FF00, &log, "b")}}))
+        << Log();
+    DrawOne();
+    EXPECT_EQ(Joined(), "a b");
+    CInstance* first = Room_Current()->activeHead;
+    ASSERT_NE(first, nullptr);
+    log.clear();
+    first->instanceFlags |= INSTANCE_DEACTIVATED;
+    DrawOne();
+    first->instanceFlags &= ~uint32_t(INSTANCE_DEACTIVATED);
+    EXPECT_EQ(Joined(), "");
+}
+
+TEST_F(DrawFrameTest, TheGuiSize)
+{
+    Open(64, 48);
+    GameDataBuilder game = Game(64, 48, 0, {{"obj_gui", 64}});
+    ASSERT_TRUE(Start(game, {{EventName("obj_gui", 8, 64), Fill(0, 0, 7, 5, 0x0000FF)}})) << Log();
+    GUI_Settings().width = 32;
+    GUI_Settings().height = 24;
+    DrawOne();
+    // Two window pixels per GUI unit.
+    EXPECT_EQ(Pixel(15, 11), kRed);
+    EXPECT_EQ(Pixel(17, 13), kBlack);
+    float bounds[4];
+    Graphics_GetViewBounds(bounds);
+    EXPECT_FLOAT_EQ(bounds[0], 0);
+    EXPECT_FLOAT_EQ(bounds[2], 32);
+    EXPECT_FLOAT_EQ(bounds[3], 24);
+    float gx, gy;
+    GUI_FromWindowCoords(40, 20, &gx, &gy);
+    EXPECT_FLOAT_EQ(gx, 20);
+    EXPECT_FLOAT_EQ(gy, 10);
+    // A size of 0 is unset, like -1: the surface's size, scale 1.
+    for (int unset : {0, -1}) {
+        GUI_Settings().width = unset;
+        GUI_Settings().height = 24;
+        Matrix44 m, inv;
+        float sx, sy, ox, oy;
+        GUI_ComputeMatrix(&m, &inv, &sx, &sy, &ox, &oy);
+        EXPECT_FLOAT_EQ(sx, 1) << unset;
+        EXPECT_FLOAT_EQ(sy, 2) << unset;
+        EXPECT_EQ(GUI_Width(), 64);
+    }
+}
+
+}  // namespace
