@@ -117,14 +117,21 @@ TEST_F(WallpaperLink, MessagesKeepAlivesAndReconnect)
     for (int i = 0; i < 20; ++i) NetworkManager_ProcessAt(1000 + NetworkManager_KeepAliveMicros - 1);
     EXPECT_FALSE(NetworkManager_Connected());
     done = false;
+    // The host holds the new link open until it has been looked at: closed
+    // at once, a pass could see its end first.
+    std::atomic<bool> seen{false};
     host.Serve([&](PeerConn& c) {
         c.ReadExact(kPing.size(), &afterPing);
         done = true;
+        while (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-    ASSERT_TRUE(Pump(1000 + NetworkManager_KeepAliveMicros, done));
+    const bool pinged = Pump(1000 + NetworkManager_KeepAliveMicros, done);
+    const bool connected = NetworkManager_Connected();
+    seen = true;
     host.Join();
+    ASSERT_TRUE(pinged);
     EXPECT_EQ(afterPing, kPing);
-    EXPECT_TRUE(NetworkManager_Connected());
+    EXPECT_TRUE(connected);
     // Longer than the cap is refused, not cut.
     EXPECT_EQ(NetworkManager_Send(std::string(NetworkManager_MaxMessage + 1, 'x').data(), NetworkManager_MaxMessage + 1),
               -1);
