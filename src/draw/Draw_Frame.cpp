@@ -1,5 +1,6 @@
 // Drawing one frame of the current room: the Pre-Draw pass onto the back
-// buffer, the room into the application surface (when it is on), the
+// buffer, the room (through each enabled view's camera in version-2 games
+// with views) into the application surface (when it is on), the
 // Post-Draw pass, the surface-stack check, the application surface's copy
 // onto the back buffer and the GUI layer. Games of major version 2 and
 // above draw layer by layer, from the highest depth to the lowest, each
@@ -15,6 +16,7 @@
 #include "data/Script_Table.h"
 #include "draw/App_Surface.h"
 #include "draw/Draw_SpriteBuiltins.h"
+#include "draw/Draw_Tilemap.h"
 #include "draw/GR_Draw.h"
 #include "draw/GR_Surface.h"
 #include "draw/GUI_Transform.h"
@@ -29,6 +31,7 @@
 #include "instance/Event_Perform.h"
 #include "instance/Object_Lists.h"
 #include "instance/Object_Table.h"
+#include "room/Camera.h"
 #include "room/Layer.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
@@ -69,6 +72,15 @@ void DrawByDepth(CRoom* room)
 void DrawLayer(CLayer* layer)
 {
     for (CLayerElement* e = layer->first; e; e = e->next) {
+        if (e->kind == LAYER_ELEMENT_TILEMAP) {
+            const auto* t = static_cast<const CLayerTilemapElement*>(e);
+            Draw_Tilemap(t, t->x + layer->xoffset, t->y + layer->yoffset);
+            continue;
+        }
+        if (e->kind == LAYER_ELEMENT_TILE) {
+            Draw_TileElement(static_cast<const CLayerTileElement*>(e), layer->xoffset, layer->yoffset);
+            continue;
+        }
         if (e->kind != LAYER_ELEMENT_INSTANCE) continue;
         CInstance* i = static_cast<CLayerInstanceElement*>(e)->instance;
         if (!i) continue;
@@ -229,6 +241,33 @@ void DrawTheRoom(CRoom* room)
     UpdateActiveLists();
 }
 
+// Each enabled view of a version-2 game through its camera: its port, the
+// camera's scripts around the view. False when no view drew.
+bool DrawViews(CRoom* room)
+{
+    if (!Data_IsVersion2() || !room->viewsEnabled) return false;
+    CCameraManager& cameras = Camera_Manager();
+    for (const RoomView& view : room->views)
+        if (view.enabled)
+            if (CCamera* camera = cameras.GetCamera(view.cameraId)) camera->Update();
+    bool drawn = false;
+    for (int v = 0; v < kRoomSlots && Room_Current() == room; ++v) {
+        const RoomView& view = room->views[v];
+        if (!view.enabled) continue;
+        CCamera* camera = cameras.SetActiveCamera(view.cameraId);
+        if (!camera) continue;
+        Graphics_SetViewPort(view.portX, view.portY, view.portW, view.portH);
+        camera->RunBeginScript();
+        camera->ApplyMatrices();
+        DrawTheRoom(room);
+        Graphics_Flush();
+        camera->RunEndScript();
+        drawn = true;
+    }
+    cameras.SetActiveCamera(-1);
+    return drawn;
+}
+
 void Draw_Frame()
 {
     CRoom* room = Room_Current();
@@ -256,9 +295,11 @@ void Draw_Frame()
     const bool intoSurface = control.active && GR_Surface_SetTarget(0, app.id);
     const int portW = intoSurface ? app.width : W, portH = intoSurface ? app.height : H;
     Graphics_Flush();
-    Graphics_SetViewPort(0, 0, portW, portH);
-    Graphics_SetViewArea(0, 0, float(room->width), float(room->height), 0);
-    DrawTheRoom(room);
+    if (!DrawViews(room)) {
+        Graphics_SetViewPort(0, 0, portW, portH);
+        Graphics_SetViewArea(0, 0, float(room->width), float(room->height), 0);
+        DrawTheRoom(room);
+    }
     Graphics_Flush();
     if (intoSurface) GR_Surface_ResetTarget();
     if (Room_Current() != room) return;

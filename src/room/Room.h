@@ -35,6 +35,7 @@ struct RoomBackground {
     float xscale = 1, yscale = 1;
     uint32_t blend = 0xFFFFFF;
     float alpha = 1;
+    bool stretch = false;  // scaled to the room once the background's size is known
 };
 
 struct RoomView {

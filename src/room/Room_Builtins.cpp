@@ -1,7 +1,14 @@
-// The camera and layer builtin groups register their builtins here as the
-// camera and layer models arrive.
+// The layer builtin group: its families in table order. The layer,
+// background-element, sprite-element and sequence-element families take
+// their places here as they arrive.
 #include "room/Room_Builtins.h"
 
-void Camera_RegisterBuiltins() {}
+#include "room/Layer_Builtins.h"
 
-void Layer_RegisterBuiltins() {}
+void Layer_RegisterBuiltins()
+{
+    Layer_RegisterGeneralBuiltins();
+    Layer_RegisterDepthBuiltins();
+    Tilemap_RegisterBuiltins();
+    TileElement_RegisterBuiltins();
+}

@@ -11,8 +11,10 @@
 #include "instance/Collision.h"
 #include "instance/Event_Perform.h"
 #include "instance/Instance_Commands.h"
+#include "room/Camera.h"
 #include "room/Layer.h"
 #include "room/Room.h"
+#include "room/Tilemap.h"
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
 #include "script/Code_Table.h"
@@ -310,6 +312,8 @@ void CRoom::UpdateLayers()
                 const double per = sprite->playbackSpeedType == SPRITE_SPEED_FRAMES_PER_GAME_FRAME ? 1.0 : fps;
                 s->imageIndex += float(sprite->playbackSpeed / per * s->imageSpeed);
                 wrap(&s->imageIndex, Sprite_GetAnimFrameCount(s->spriteIndex));
+            } else if (e->kind == LAYER_ELEMENT_TILEMAP) {
+                Tilemap_Animate(static_cast<CLayerTilemapElement*>(e), fps);
             }
         }
     }
@@ -337,6 +341,10 @@ void CRoom::CopyRoom(const CRoom& source, bool createInstances)
         const int32_t surface = views[i].surfaceId;
         views[i] = source.views[i];
         views[i].surfaceId = surface;
+        if (Data_IsVersion2()) {
+            const CCamera* clone = Camera_Manager().CloneCamera(source.views[i].cameraId);
+            views[i].cameraId = clone ? clone->GetID() : -1;
+        }
     }
     viewsEnabled = source.viewsEnabled;
     clearViewBackground = source.clearViewBackground;

@@ -11,6 +11,7 @@
 // A list is {u32 count, count u32 offsets}; an offset of 0 is none.
 #include "data/GameFile_Image.h"
 #include "data/Game_File.h"
+#include "room/Camera.h"
 #include "room/Layer.h"
 #include "room/Room.h"
 
@@ -62,8 +63,9 @@ void ReadBackground(const uint8_t* r, RoomBackground* b)
     b->vspeed = float(Image_I32(r + 32));
     b->blend = 0xFFFFFF;
     b->alpha = 1;
-    // The stretch word (r + 36) scales the background to the room once
-    // background sizes can be asked for.
+    // Scaled to the room by Room_StretchBackgrounds once the background
+    // table is read too (BGND may come before or after ROOM).
+    b->stretch = Image_U32(r + 36) != 0;
 }
 
 // View record: enabled, view x, y, width, height, port x, y, width, height,
@@ -127,7 +129,19 @@ bool CRoom::LoadFromWAD(uint8_t* r, uint8_t* base)
         if (const uint8_t* b = At(base, list + 4 + 4 * i)) ReadBackground(b, &backgrounds[i]);
     list = At(base, r + 44);
     for (uint32_t i = 0; i < ListCount(list); ++i)
-        if (const uint8_t* v = At(base, list + 4 + 4 * i)) ReadView(v, &views[i]);
+        if (const uint8_t* v = At(base, list + 4 + 4 * i)) {
+            RoomView& view = views[i];
+            ReadView(v, &view);
+            // Games of version-2 files look through cameras; these keep
+            // their slots for the whole run.
+            if (Data_IsVersion2())
+                view.cameraId = Camera_Manager()
+                                    .CreateCameraFromView(view.viewX, view.viewY, view.viewW, view.viewH,
+                                                          float(view.hspeed), float(view.vspeed),
+                                                          float(view.hborder), float(view.vborder),
+                                                          view.followObject)
+                                    ->GetID();
+        }
 
     // The image is never written: records may share bytes (the file's
     // offsets can alias), so a value rewritten in place could change a

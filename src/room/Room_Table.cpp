@@ -8,8 +8,10 @@
 #include "data/GameFile_Check.h"
 #include "data/GameFile_Image.h"
 #include "data/Game_File.h"
+#include "room/Camera.h"
 #include "room/Room.h"
 #include "room/Room_Order.h"
+#include "sprite/Background_Table.h"
 
 // Main thread only: room changes, the frame loop and the builtins read it.
 constinit CRoom* g_currentRoom = nullptr;
@@ -18,6 +20,14 @@ namespace {
 // Slot i holds room i or none; names[i] is its name ("" for an empty slot).
 std::vector<std::unique_ptr<CRoom>> g_rooms;
 std::vector<std::string> g_names;
+// A room definition made at run time owns the cameras its copy cloned:
+// no room end destroys them.
+void KeepViewCameras(const CRoom& room)
+{
+    for (const RoomView& view : room.views)
+        if (CCamera* camera = Camera_Manager().GetCamera(view.cameraId)) camera->roomCopyClone = false;
+}
+
 }  // namespace
 
 void Room_SetCurrent(CRoom* room) { g_currentRoom = room; }
@@ -43,6 +53,7 @@ bool ROOM_Load(uint8_t* data, uint32_t size, uint8_t* base)
     if (!GameFile_CheckRooms(ImageView{g_GameFile.formBase, g_GameFile.formSize}, data, size))
         return false;
     const uint32_t count = Image_U32(data);
+    if (Data_IsVersion2()) Camera_Manager().Clear();
     g_rooms.clear();
     g_names.clear();
     g_rooms.resize(count);
@@ -55,7 +66,24 @@ bool ROOM_Load(uint8_t* data, uint32_t size, uint8_t* base)
         g_names[i] = room->name;
         g_rooms[i] = std::move(room);
     }
+    if (Data_IsVersion2()) Camera_Manager().ProtectLoadedSlots();
+    Room_StretchBackgrounds();
     return RoomOrder_Load(g_GameFile.header);
+}
+
+void Room_StretchBackgrounds()
+{
+    for (const std::unique_ptr<CRoom>& room : g_rooms) {
+        if (!room) continue;
+        for (RoomBackground& b : room->backgrounds) {
+            if (!b.stretch) continue;
+            b.xscale = b.yscale = 1;
+            const CBackground* background = Background_Data(b.index);
+            if (!background) continue;
+            if (background->GetWidth() > 0) b.xscale = float(room->width) / float(background->GetWidth());
+            if (background->GetHeight() > 0) b.yscale = float(room->height) / float(background->GetHeight());
+        }
+    }
 }
 
 int Room_Add()
@@ -76,6 +104,7 @@ int Room_Duplicate(int roomIndex)
     auto room = std::make_unique<CRoom>();
     room->CopyRoom(*source, false);
     room->OwnRecords();
+    KeepViewCameras(*room);
     room->name = "__newroom" + std::to_string(index);
     g_names.push_back(room->name);
     g_rooms.push_back(std::move(room));
@@ -89,6 +118,7 @@ bool Room_Assign(int destination, int source)
     auto room = std::make_unique<CRoom>();
     room->CopyRoom(*from, false);
     room->OwnRecords();
+    KeepViewCameras(*room);
     // The slot keeps its name.
     room->name = g_names[size_t(destination)];
     g_rooms[size_t(destination)] = std::move(room);

@@ -27,6 +27,9 @@ void Room_ScrollBackgrounds();
 // (RoomOrder_Load). False, with a message naming the chunk, when the chunk
 // or the room order is refused.
 bool ROOM_Load(uint8_t* data, uint32_t size, uint8_t* base);
+// Scales every legacy background with the stretch flag to its room: run
+// after ROOM and after BGND, so the order of the two chunks does not matter.
+void Room_StretchBackgrounds();
 
 // The room at the index; null when the index is out of range or the slot is
 // empty.

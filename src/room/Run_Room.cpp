@@ -29,6 +29,7 @@
 #include "instance/Object_Table.h"
 #include "io/IO_Main.h"
 #include "io/IO_WindowInput.h"
+#include "room/Camera.h"
 #include "room/Layer.h"
 #include "room/Room.h"
 #include "room/Room_Order.h"
@@ -71,8 +72,11 @@ void EndRoom(bool endingGame)
     if (!room) return;
     // Virtual keys belong to the room that made them.
     IO_VirtualKeyClearAll();
-    // 1. Cameras follow the room's persistence (cameras come with the
-    //    camera manager).
+    // 1. Cameras follow the room's persistence.
+    if (Data_IsVersion2())
+        for (const RoomView& view : room->views)
+            if (CCamera* camera = Camera_Manager().GetCamera(view.cameraId))
+                camera->keptByPersistentRoom = room->persistent;
     // 2.
     UpdateActiveLists();
     room->RemoveDestroyedInstances(true);
@@ -148,6 +152,7 @@ void EndRoom(bool endingGame)
     }
     // 13.
     Instance_ActivationChangeList().Clear();
+    if (Data_IsVersion2()) Camera_Manager().RoomEnd();
 }
 
 void StartRoom(int32_t index, bool firstRoom)
@@ -261,6 +266,7 @@ void StartRoom(int32_t index, bool firstRoom)
     // The room's layers come to life: elements instantiated, instances no
     // layer holds placed by depth.
     CLayerManager::StartRoomLayers(room);
+    if (g_GameFile.version2) Camera_Manager().RoomStart();
     // 6. Creation events, each instance finishing before the next begins.
     if (fresh) {
         const std::vector<int32_t> ids = std::move(room->createdInstanceIds);

@@ -48,9 +48,11 @@
 #include "run/Run_Globals.h"
 #include "run/Run_Main.h"
 #include "script/Builtin_Table.h"
+#include "draw/Draw_Tilemap.h"
 #include "draw/Font_Table.h"
 #include "draw/GR_Surface.h"
 #include "function/Gif_Writer.h"
+#include "sprite/Background_Table.h"
 #include "sprite/Texture_DeviceRenderer.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Table.h"
@@ -258,12 +260,15 @@ void Run_InstallHooks()
     GameFile_SetChunkReader(GameFile_Tag("ROOM"), ROOM_Load);
     Texture_RegisterChunkReaders();
     Sprite_RegisterChunkReaders();
+    Background_RegisterChunkReader();
+    Background_SetLoadedHook(Room_StretchBackgrounds);
     Sprite_InstallLoadHooks();
     GameFile_Settings().freeing = Sprite_ReleaseGameFile;
     SpriteHooks& sprites = Sprite_Hooks();
     sprites.invalidateBBoxes = InvalidateSpriteBoxes;
     sprites.integerCollision = [] { return Options_IntegerCollision(); };
     Font_RegisterChunkReader();
+    Draw_InstallTileHooks();
     Audio_RegisterChunkReaders();
     Shader_RegisterChunkReader();
     Effects_RegisterChunkReader();

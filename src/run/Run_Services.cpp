@@ -8,7 +8,7 @@
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
 #include "debug/Debug_Link.h"
-#include "draw/Background_Table.h"
+#include "sprite/Background_Table.h"
 #include "draw/Draw_Builtins.h"
 #include "draw/Font_Table.h"
 #include "draw/GR_Draw.h"

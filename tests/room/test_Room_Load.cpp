@@ -110,7 +110,7 @@ TEST_F(RoomLoadTest, RoomRecordFieldsAreRead)
     EXPECT_EQ(v.hspeed, 4);
     EXPECT_EQ(v.vspeed, 5);
     EXPECT_EQ(v.followObject, 1);
-    EXPECT_EQ(v.cameraId, -1);
+    EXPECT_EQ(v.cameraId, 0);  // the file's first view camera
     EXPECT_EQ(v.surfaceId, -1);
     EXPECT_FALSE(hall->views[1].enabled);
     EXPECT_EQ(hall->views[1].viewW, 640);

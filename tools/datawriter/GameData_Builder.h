@@ -26,6 +26,7 @@
 #include "GameData_Fonts.h"
 #include "GameData_Shaders.h"
 #include "GameData_Textures.h"
+#include "GameData_Tilesets.h"
 
 struct GameDataHeader {
     uint8_t formatVersion = 17;
@@ -110,6 +111,7 @@ struct GameDataView {
     int32_t hborder = 32, vborder = 32;
     int32_t hspeed = -1, vspeed = -1;
     int32_t followObject = -1;
+    std::string followObjectName;  // the manifest's; resolved to followObject
 };
 
 // A layer of a room (record version 2 and above): the header, the effect
@@ -323,6 +325,8 @@ public:
     GameDataTextures textures;
     // Sprites ("SPRT", after TPAG: frames name its entries).
     std::vector<GameDataSprite> sprites;
+    // Tilesets ("BGND", after TPAG: each names its picture's entry).
+    std::vector<GameDataTileset> tilesets;
     // Unset: no options chunk (the runner keeps its defaults).
     std::optional<GameDataOptions> options;
     // Sounds ("SOND", "AUDO") and audio-group names ("AGRP": group 0 is the

@@ -33,6 +33,7 @@ bool HasTextureGroups(const GameDataBuilder& game) { return !game.textures.group
 bool HasTexturePages(const GameDataBuilder& game) { return !game.textures.pages.empty(); }
 bool HasEmbeddedImages(const GameDataBuilder& game) { return !game.textures.embedded.empty(); }
 bool HasSprites(const GameDataBuilder& game) { return !game.sprites.empty(); }
+bool HasTilesets(const GameDataBuilder& game) { return !game.tilesets.empty(); }
 bool HasFonts(const GameDataBuilder& game) { return !game.fonts.empty(); }
 bool HasOptions(const GameDataBuilder& game) { return game.options.has_value(); }
 bool HasShaders(const GameDataBuilder& game) { return !game.shaders.empty(); }
@@ -62,6 +63,9 @@ constexpr ChunkWriter kChunkWriters[] = {
     {"TXTR", HasTexturePages, TXTR_Write},
     // Sprites name the entries TPAG placed.
     {"SPRT", HasSprites, SPRT_Write},
+    // Tilesets name entries too; the room reader takes BGND before or after
+    // ROOM.
+    {"BGND", HasTilesets, BGND_Write},
     {"EMBI", HasEmbeddedImages, EMBI_Write},
     // After the entries, whose offsets the font records name.
     {"FONT", HasFonts, FONT_Write},

@@ -40,5 +40,6 @@ void TPAG_Write(const GameDataBuilder& game, DataOutput& out);
 void TGIN_Write(const GameDataBuilder& game, DataOutput& out);
 void TXTR_Write(const GameDataBuilder& game, DataOutput& out);
 void SPRT_Write(const GameDataBuilder& game, DataOutput& out);
+void BGND_Write(const GameDataBuilder& game, DataOutput& out);
 void EMBI_Write(const GameDataBuilder& game, DataOutput& out);
 void FONT_Write(const GameDataBuilder& game, DataOutput& out);

@@ -1,4 +1,0 @@
-// The background table; filled in with the tilesets.
-#include "draw/Background_Table.h"
-
-void Background_Shutdown() {}

@@ -1,0 +1,126 @@
+// Tiles drawn offscreen and read back: a tilemap's plain, mirrored,
+// flipped and rotated cells, an animated tile's frames, and words whose
+// index or frame lies outside the tileset (nothing drawn).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "draw/Draw_Tilemap.h"
+#include "graphics/Graphics_Fixture.h"
+#include "room/Layer.h"
+#include "room/Layer_Internal.h"
+#include "room/Tilemap.h"
+#include "sprite/Background_Table.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000, kWhite = 0xFFFFFFFF,
+                   kYellow = 0xFF00FFFF;
+
+Pixel Of(uint32_t c) { return {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)}; }
+
+class TileDraw : public GraphicsTest {
+protected:
+    void SetUp() override
+    {
+        GraphicsTest::SetUp();
+        InitLayerPools();
+        // Image tiles of 4 x 4: 0 empty, 1 four quadrants (red, green / blue,
+        // white), 2 yellow. Tile 1 animates: frame 0 shows 1, frame 1 shows 2.
+        std::vector<uint32_t> pixels(12 * 4, 0);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                pixels[size_t(y * 12 + 4 + x)] = y < 2 ? (x < 2 ? kRed : kGreen) : (x < 2 ? kBlue : kWhite);
+                pixels[size_t(y * 12 + 8 + x)] = kYellow;
+            }
+        const uint32_t table[6] = {0, 0, 1, 2, 2, 2};
+        std::memcpy(m_table, table, sizeof table);
+        m_tileset.texture = GR_Texture_CreateFromRGBA(12, 4, reinterpret_cast<const uint8_t*>(pixels.data()));
+        m_tileset.tileWidth = m_tileset.tileHeight = 4;
+        m_tileset.columns = 3;
+        m_tileset.tileCount = 3;
+        m_tileset.frameCount = 2;
+        m_tileset.frames = m_table;
+        m_id = Background_Add(m_tileset, "ts_quadrants");
+        m_target = MakeTarget(32, 8);
+        Graphics_SetDepth(0);
+    }
+    void TearDown() override
+    {
+        Background_Clear();
+        GraphicsTest::TearDown();
+    }
+    CLayerTilemapElement* Map(const std::vector<uint32_t>& words)
+    {
+        auto* e = static_cast<CLayerTilemapElement*>(CLayerManager::NewElement(LAYER_ELEMENT_TILEMAP));
+        e->tileset = m_id;
+        e->width = e->height = 0;
+        Tilemap_Resize(e, int64_t(words.size()), 1);
+        for (size_t i = 0; i < words.size(); ++i) Tilemap_Set(e, int32_t(i), 0, words[i]);
+        return e;
+    }
+    void Free(CLayerTilemapElement* e)
+    {
+        Layer_ReleaseOwned(e);
+        Layer_ReturnElement(e);
+    }
+    // The four quadrant colours of the 4 x 4 cell at x.
+    void ExpectCell(int x, uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br)
+    {
+        ExpectNear(Read(m_target, x + 1, 1), Of(tl), 2);
+        ExpectNear(Read(m_target, x + 3, 1), Of(tr), 2);
+        ExpectNear(Read(m_target, x + 1, 3), Of(bl), 2);
+        ExpectNear(Read(m_target, x + 3, 3), Of(br), 2);
+    }
+
+    CBackground m_tileset;
+    uint8_t m_table[24];
+    int32_t m_id = -1;
+    D3DTexture* m_target = nullptr;
+};
+
+TEST_F(TileDraw, MirroredFlippedAndRotatedCells)
+{
+    CLayerTilemapElement* e =
+        Map({1, 1 | kTileMirror, 1 | kTileFlip, 1 | kTileRotate, 1 | kTileMirror | kTileFlip, 7, 0});
+    Draw_Tilemap(e, 0, 0);
+    Graphics_Flush();
+    ExpectCell(0, kRed, kGreen, kBlue, kWhite);
+    ExpectCell(4, kGreen, kRed, kWhite, kBlue);
+    ExpectCell(8, kBlue, kWhite, kRed, kGreen);
+    // A quarter turn clockwise on screen: the left column goes to the top.
+    ExpectCell(12, kBlue, kRed, kWhite, kGreen);
+    ExpectCell(16, kWhite, kBlue, kGreen, kRed);
+    // Index 7 is past the tile count; 0 is empty.
+    ExpectCell(20, 0, 0, 0, 0);
+    ExpectCell(24, 0, 0, 0, 0);
+    Free(e);
+}
+
+TEST_F(TileDraw, AnimatedTileFramesAndOutOfRangeFrames)
+{
+    CLayerTilemapElement* e = Map({1});
+    e->frame = 1.6f;  // truncated
+    Draw_Tilemap(e, 0, 0);
+    // Frame 2 is past the frames per tile: nothing.
+    Draw_Tile(Background_Data(m_id), 1, 2, 8, 0);
+    Draw_Tile(Background_Data(m_id), 1, 0, 12, 0);
+    // The element mask clears the index: nothing.
+    e->mask = ~kTileIndexMask;
+    Draw_Tilemap(e, 16, 0);
+    Graphics_Flush();
+    ExpectCell(0, kYellow, kYellow, kYellow, kYellow);
+    ExpectCell(8, 0, 0, 0, 0);
+    ExpectCell(12, kRed, kGreen, kBlue, kWhite);
+    ExpectCell(16, 0, 0, 0, 0);
+
+    // No columns: nothing, and no division by zero.
+    Background_Data(m_id)->columns = 0;
+    Draw_Tile(Background_Data(m_id), 1, 0, 20, 0);
+    Graphics_Flush();
+    ExpectCell(20, 0, 0, 0, 0);
+    Free(e);
+}
+
+}  // namespace
