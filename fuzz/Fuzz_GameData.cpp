@@ -137,6 +137,24 @@ std::vector<GameDataBuilder> FuzzGame_Seeds()
     skeleton.payload.assign(words, words + sizeof words);
     skeleton.payload.resize(skeleton.payload.size() + 8, 'x');
     game.sprites.push_back(skeleton);
+    // Tilesets: one animated, one of the old layout; a room with views,
+    // a stretched background and a tilemap layer drawn from the first.
+    const GameDataImage tiles{"tiles", 8, 4, std::vector<uint8_t>(8 * 4 * 4, 255)};
+    game.tilesets.push_back(
+        GameData_MakeTileset(textures, "ts_fuzz", tiles, 4, 4, 1, {{1, {1, 0}}}, 100000, 32, GameDataPageFormat::PNG, 0));
+    game.tilesets.push_back(game.tilesets[0]);
+    game.tilesets.back().layoutVersion = 1;
+    GameDataRoom& tiled = game.rooms[1];
+    tiled.flags = 1;
+    tiled.views = {{.enabled = true, .viewW = 32, .viewH = 32, .followObject = 1}};
+    tiled.backgrounds = {{.visible = true, .index = 0, .stretch = true}};
+    GameDataLayer& ground = tiled.layers.emplace_back();
+    ground.name = "Ground";
+    ground.id = 7;
+    ground.kind = 4;
+    ground.tileset = 0;
+    ground.width = 2, ground.height = 2;
+    ground.tileWords = {1, 0x10000001, 0x60000001, 5};
     // Fonts of both record layouts, with kerning and a page entry.
     for (uint8_t formatVersion : {16, 17}) {
         seeds.push_back(FullGame());

@@ -68,6 +68,13 @@ CompiledBuiltin b_sprite_add{"sprite_add"};
 CompiledBuiltin b_sprite_exists{"sprite_exists"};
 CompiledBuiltin b_draw_sprite{"draw_sprite"};
 CompiledBuiltin b_draw_sprite_stretched{"draw_sprite_stretched"};
+CompiledBuiltin b_view_get_visible{"view_get_visible"};
+CompiledBuiltin b_view_get_camera{"view_get_camera"};
+CompiledBuiltin b_camera_get_view_x{"camera_get_view_x"};
+CompiledBuiltin b_camera_get_view_y{"camera_get_view_y"};
+CompiledBuiltin b_matrix_build{"matrix_build"};
+CompiledBuiltin b_matrix_build_identity{"matrix_build_identity"};
+CompiledBuiltin b_matrix_set{"matrix_set"};
 CompiledVariable v_colour{"colour"};
 CompiledBuiltin b_audio_play_sound{"audio_play_sound"};
 CompiledBuiltin b_asset_get_index{"asset_get_index"};
@@ -123,11 +130,21 @@ COMPILED_FUNCTION(dvl_Object_obj_mover_Create_0)
 RValue& dvl_Demo_DrawText(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 
 // The director's panel: nine-sliced across the top left, with the star;
-// then its text.
+// then its text. In a room seen through a following view the world matrix
+// moves it along with the view's camera, so it stays on screen.
 COMPILED_FUNCTION(dvl_Object_obj_director_Draw_0)
 {
     CompiledFrame frame(dvl_Object_obj_director_Draw_0_entry, self, result, argc, args);
     frame.Line(1);
+    const ScriptVar matrixWorld(2.0), zero(0.0), one(1.0);
+    const bool follows = Compiled_CallBuiltin(b_view_get_visible, self, other, zero).Real() == 1;
+    if (follows) {
+        ScriptVar camera = Compiled_CallBuiltin(b_view_get_camera, self, other, zero);
+        ScriptVar cx = Compiled_CallBuiltin(b_camera_get_view_x, self, other, camera);
+        ScriptVar cy = Compiled_CallBuiltin(b_camera_get_view_y, self, other, camera);
+        ScriptVar shift = Compiled_CallBuiltin(b_matrix_build, self, other, cx, cy, zero, zero, zero, zero, one, one, one);
+        Compiled_CallBuiltin(b_matrix_set, self, other, matrixWorld, shift);
+    }
     Compiled_CallBuiltin(b_draw_sprite_stretched, self, other, ScriptVar(kPanelSprite), ScriptVar(0.0),
                          ScriptVar(16.0), ScriptVar(16.0), ScriptVar(360.0), ScriptVar(72.0));
     frame.Line(2);
@@ -137,6 +154,9 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Draw_0)
     frame.Line(3);
     ScriptVar text;
     dvl_Demo_DrawText(self, other, text.Value(), 0, nullptr);
+    if (follows)
+        Compiled_CallBuiltin(b_matrix_set, self, other, matrixWorld,
+                             Compiled_CallBuiltin(b_matrix_build_identity, self, other));
     return frame.Return();
 }
 

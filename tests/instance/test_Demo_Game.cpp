@@ -29,7 +29,10 @@
 #include "io/IO_WindowInput.h"
 #include "run/Window_Builtins.h"
 #include "instance/Object_Table.h"
+#include "graphics/Graphics_Builtins.h"
+#include "room/Camera.h"
 #include "room/Room.h"
+#include "room/Room_Builtins.h"
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
 #include "run/Run_Globals.h"
@@ -119,6 +122,8 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     if (!Function_Find("game_end", &id)) Function_Game_Init();
     if (!Function_Find("draw_rectangle", &id)) Function_Graphics_Init();
     if (!Function_Find("font_add", &id)) Font_RegisterResourceBuiltins();
+    if (!Function_Find("view_get_camera", &id)) Camera_RegisterBuiltins();
+    if (!Function_Find("matrix_build", &id)) Matrix_RegisterBuiltins();
     Compiled_HandOver();
     ASSERT_TRUE(RunnerLoadGame(RUNNER_DEMO_DATA)) << Log();
     ASSERT_TRUE(GetHeaderInformation(g_GameFile.image, g_GameFile.size)) << Log();
@@ -143,11 +148,19 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     // each frame of the sprite, as bytes red, green, blue.
     const uint8_t blends[3][3] = {{0xFF, 0xFF, 0xFF}, {0x40, 0xC0, 0xC0}, {0xE0, 0x40, 0xA0}};
     const uint8_t frames[4][3] = {{240, 144, 32}, {64, 192, 192}, {224, 64, 160}, {250, 220, 60}};
+    // The first room is larger than the window: view 0 follows a mover, so
+    // screen pixels are room pixels less the camera's position.
+    const CRoom* room = Room_Current();
+    ASSERT_NE(room, nullptr);
+    const CCamera* camera = Camera_Manager().GetCamera(room->views[0].cameraId);
+    ASSERT_NE(camera, nullptr);
+    const int cx = int(camera->GetViewX()), cy = int(camera->GetViewY());
     int checked = 0;
     for (int instanceId : {100002, 100003, 100004, 100005}) {
         CInstance* mover = CInstance_Find(instanceId);
         ASSERT_NE(mover, nullptr);
-        const int x = int(std::floor(mover->x)), y = int(std::floor(mover->y));
+        const int rx = int(std::floor(mover->x)), ry = int(std::floor(mover->y));
+        const int x = rx - cx, y = ry - cy;
         if (x < 20 || y < 20 || x > 1260 || y > 700) continue;
         const int pick = int(std::fmod(double(mover->xstart + mover->ystart), 3.0));
         if (x < 400 && y < 110) continue;  // under the director's panel
@@ -157,12 +170,17 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(int(p[size_t(c)]), int(frames[shown][c]) * int(blends[pick][c]) / 255, 2)
                 << instanceId << " frame " << shown;
-        // Just outside its disc lies the room's colour (#1E2A3A), or, in
-        // the middle of the room, the back layer's panel (#0A0F14).
+        // Just outside its disc lies, in the middle of the room, the back
+        // layer's panel (#0A0F14); elsewhere the ground tilemap, never the
+        // room's colour (#1E2A3A).
         std::vector<uint8_t> outside = pixel(x - 18, y);
-        const bool onPanel = x - 18 >= 320 && x - 18 < 960 && y >= 180 && y < 540;
-        EXPECT_NEAR(int(outside[0]), onPanel ? 0x0A : 0x1E, 1) << instanceId;
-        EXPECT_NEAR(int(outside[2]), onPanel ? 0x14 : 0x3A, 1) << instanceId;
+        const bool onPanel = rx - 18 >= 320 && rx - 18 < 960 && ry >= 180 && ry < 540;
+        if (onPanel) {
+            EXPECT_NEAR(int(outside[0]), 0x0A, 1) << instanceId;
+            EXPECT_NEAR(int(outside[2]), 0x14, 1) << instanceId;
+        } else {
+            EXPECT_FALSE(outside[0] == 0x1E && outside[1] == 0x2A && outside[2] == 0x3A) << instanceId;
+        }
         ++checked;
     }
     EXPECT_GE(checked, 2);

@@ -173,6 +173,46 @@ GameDataScript ReadScript(json_object* object, const std::string& where)
     return script;
 }
 
+// A view: { "view": [x, y, w, h], "port": [x, y, w, h], "border": [h, v],
+//   "speed": [h, v], "follow": "obj_name", "enabled": true }.
+GameDataView ReadView(json_object* object, const std::string& where)
+{
+    RequireObject(object, where);
+    GameDataView view;
+    view.enabled = true;
+    auto four = [](json_object* value, const std::string& key, size_t n, int32_t* out[]) {
+        if (!json_object_is_type(value, json_type_array) || json_object_array_length(value) != n)
+            throw ManifestError(Quoted(key) + " must be a list of " + std::to_string(n) + " numbers");
+        for (size_t i = 0; i < n; ++i)
+            *out[i] = int32_t(ReadInteger(json_object_array_get_idx(value, i), key, -kInt32Max, kInt32Max));
+    };
+    json_object_object_foreach(object, name, value)
+    {
+        const std::string key = where + "." + name;
+        const std::string field = name;
+        if (field == "view") {
+            int32_t* out[] = {&view.viewX, &view.viewY, &view.viewW, &view.viewH};
+            four(value, key, 4, out);
+        } else if (field == "port") {
+            int32_t* out[] = {&view.portX, &view.portY, &view.portW, &view.portH};
+            four(value, key, 4, out);
+        } else if (field == "border") {
+            int32_t* out[] = {&view.hborder, &view.vborder};
+            four(value, key, 2, out);
+        } else if (field == "speed") {
+            int32_t* out[] = {&view.hspeed, &view.vspeed};
+            four(value, key, 2, out);
+        } else if (field == "follow") {
+            view.followObjectName = ReadString(value, key);
+        } else if (field == "enabled") {
+            view.enabled = ReadBool(value, key);
+        } else {
+            throw ManifestError("unknown key " + Quoted(key));
+        }
+    }
+    return view;
+}
+
 GameDataRoom ReadRoom(json_object* object, const std::string& where)
 {
     RequireObject(object, where);
@@ -207,6 +247,12 @@ GameDataRoom ReadRoom(json_object* object, const std::string& where)
             ReadList(value, key, [&](json_object* l, const std::string& at) {
                 room.layers.push_back(GameData_ReadLayer(l, at));
             });
+        } else if (field == "views") {
+            ReadList(value, key, [&](json_object* v, const std::string& at) {
+                room.views.push_back(ReadView(v, at));
+            });
+            if (room.views.size() > 8) throw ManifestError(Quoted(key) + " holds more than eight views");
+            room.flags |= 1;
         } else {
             throw ManifestError("unknown key " + Quoted(key));
         }
@@ -629,6 +675,64 @@ void ReadSprites(json_object* list, const std::string& folder, GameDataBuilder& 
     });
 }
 
+// "tilesets": [ { "name": "ts_a", "image": "tiles.png", "tileWidth": 32,
+//   "tileHeight": 32, "separator": 2, "frameLength": 250000,
+//   "animations": [ { "tile": 5, "frames": [ 5, 6, 7 ] } ] } ]: each on
+// pages of its own (PNG, 1024); the frame length in microseconds.
+void ReadTilesets(json_object* list, const std::string& folder, GameDataBuilder& game)
+{
+    ReadList(list, "tilesets", [&](json_object* o, const std::string& at) {
+        std::string setName, file;
+        int32_t tileWidth = 16, tileHeight = 16, separator = 2;
+        int64_t frameLength = 0;
+        std::vector<GameDataTileAnimation> animations;
+        json_object_object_foreach(o, name, value)
+        {
+            const std::string key = at + "." + name;
+            const std::string field = name;
+            if (field == "name") setName = ReadString(value, key);
+            else if (field == "image") file = ReadString(value, key);
+            else if (field == "tileWidth") tileWidth = int32_t(ReadInteger(value, key, 1, 4096));
+            else if (field == "tileHeight") tileHeight = int32_t(ReadInteger(value, key, 1, 4096));
+            else if (field == "separator") separator = int32_t(ReadInteger(value, key, 0, 64));
+            else if (field == "frameLength") frameLength = ReadInteger(value, key, 0, kInt32Max);
+            else if (field == "animations") {
+                ReadList(value, key, [&](json_object* a, const std::string& aat) {
+                    GameDataTileAnimation animation;
+                    json_object_object_foreach(a, aname, avalue)
+                    {
+                        const std::string akey = aat + "." + aname;
+                        const std::string afield = aname;
+                        if (afield == "tile") animation.tile = int32_t(ReadInteger(avalue, akey, 0, 0x7FFFF));
+                        else if (afield == "frames") {
+                            if (!json_object_is_type(avalue, json_type_array))
+                                throw ManifestError(Quoted(akey) + " must be a list of tile numbers");
+                            for (size_t i = 0; i < json_object_array_length(avalue); ++i)
+                                animation.frames.push_back(uint32_t(
+                                    ReadInteger(json_object_array_get_idx(avalue, i), akey, 0, 0x7FFFF)));
+                        }
+                        else throw ManifestError("unknown key " + Quoted(akey));
+                    }
+                    animations.push_back(std::move(animation));
+                });
+            } else throw ManifestError("unknown key " + Quoted(key));
+        }
+        if (setName.empty() || file.empty()) throw ManifestError(at + " needs a \"name\" and an \"image\"");
+        if (file.find("..") != std::string::npos || file[0] == '/')
+            throw ManifestError("image " + Quoted(file) + " must be a file of the game's folder");
+        GameDataImage image;
+        std::string error;
+        if (!GameData_ReadPNGFile(folder + "/" + file, &image, &error)) throw ManifestError(error);
+        try {
+            game.tilesets.push_back(GameData_MakeTileset(game.textures, setName, image, tileWidth, tileHeight,
+                                                         separator, animations, frameLength, 1024,
+                                                         GameDataPageFormat::PNG, -1));
+        } catch (const std::invalid_argument& e) {
+            throw ManifestError(at + ": " + e.what());
+        }
+    });
+}
+
 void ReadOptions(json_object* object, GameDataBuilder& game)
 {
     RequireObject(object, "\"options\"");
@@ -667,6 +771,7 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
     GameDataHeader& header = game.header;
     bool haveName = false, haveRooms = false;
     json_object* sprites = nullptr;
+    json_object* tilesets = nullptr;
     json_object_object_foreach(root, name, value)
     {
         std::string key = name;
@@ -716,6 +821,8 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
             ReadTextures(value, folder, game);
         } else if (key == "sprites") {
             sprites = value;
+        } else if (key == "tilesets") {
+            tilesets = value;
         } else if (key == "options") {
             ReadOptions(value, game);
         } else if (key == "sounds") {
@@ -737,6 +844,15 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
     }
     // Sprites after the textures, whose pages come first.
     if (sprites) ReadSprites(sprites, folder, game);
+    if (tilesets) ReadTilesets(tilesets, folder, game);
+    for (GameDataRoom& room : game.rooms)
+        for (GameDataView& view : room.views) {
+            if (view.followObjectName.empty()) continue;
+            for (size_t i = 0; i < game.objects.size(); ++i)
+                if (game.objects[i].name == view.followObjectName) view.followObject = int32_t(i);
+            if (view.followObject < 0)
+                throw ManifestError("a view follows no object " + Quoted(view.followObjectName));
+        }
     for (GameDataObject& object : game.objects) {
         if (object.spriteName.empty()) continue;
         for (size_t i = 0; i < game.sprites.size(); ++i)
