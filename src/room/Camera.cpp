@@ -331,6 +331,13 @@ void CCameraManager::DestroyCamera(int id)
     if (m_lastHit == id) m_lastHit = -1;
 }
 
+void CCameraManager::ProtectLoadedSlots()
+{
+    m_firstFree = 0;
+    for (size_t i = 0; i < m_cameras.size(); ++i)
+        if (m_cameras[i]) m_firstFree = int(i) + 1;
+}
+
 CCamera* CCameraManager::SetActiveCamera(int id)
 {
     m_active = GetCamera(id);

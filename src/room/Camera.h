@@ -140,7 +140,7 @@ public:
     // The camera slots made so far (free ones included).
     int Capacity() const { return int(m_cameras.size()); }
     // Cameras made after the game file's view cameras never take their slots.
-    void ProtectLoadedSlots() { m_firstFree = m_lastHit < 0 ? 0 : m_lastHit + 1; }
+    void ProtectLoadedSlots();
     void RoomStart();
     // Destroys the room-copy clones not kept by a persistent room.
     void RoomEnd();

@@ -85,8 +85,9 @@ bool Tilemap_PixelToCell(const CLayerTilemapElement* e, const CBackground* tiles
     const float dx = px - left, dy = py - top;
     const float tw = float(tileset->tileWidth), th = float(tileset->tileHeight);
     if (!(dx >= 0.0f && dx < tw * float(e->width) && dy >= 0.0f && dy < th * float(e->height))) return false;
-    *cx = int32_t(std::floor((1.0f / tw) * dx));
-    *cy = int32_t(std::floor((1.0f / th) * dy));
+    // dx and dy are not negative here: truncation is the floor.
+    *cx = int32_t((1.0f / tw) * dx);
+    *cy = int32_t((1.0f / th) * dy);
     return true;
 }
 

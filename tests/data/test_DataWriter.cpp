@@ -151,7 +151,8 @@ TEST_F(GameFileTest, DemoGameLoads)
     ASSERT_EQ(ReadU32(rooms->data), 3u);
     const uint8_t* record = g_GameFile.image + ReadU32(rooms->data + 4);
     EXPECT_STREQ(GameFile_String(ReadU32(record)), "room_start");
-    EXPECT_EQ(ReadU32(record + 8), 1280u);
+    EXPECT_EQ(ReadU32(record + 8), 2560u);  // larger than the window: seen through view 0
+    EXPECT_EQ(ReadU32(record + 36) & 1, 1u);  // views enabled
     EXPECT_EQ(ReadU32(record + 16), 60u);
     EXPECT_EQ(ReadU32(record + 24), 0x3A2A1Eu);  // "#1E2A3A" as blue-green-red
     EXPECT_EQ(ReadU32(record + 36) >> 16, 2u);   // record version
