@@ -3,7 +3,6 @@
 // current room's view records, a view number outside 0..7 meaning view 0.
 #include <cmath>
 
-#include "graphics/Graphics_Frame.h"
 #include "host/Error.h"
 #include "instance/Game_Builtin_Args.h"
 #include "room/Camera.h"
@@ -337,11 +336,11 @@ BUILTIN(F_ViewSetVisible)
     if (RoomView* v = ViewArg(args)) v->enabled = VXGR(args, 1) > 0.5;
 }
 
+// The frame sets every view's port as it draws it: nothing to mark.
 template <int32_t RoomView::*Field>
 void ViewSetPort(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
     if (RoomView* v = ViewArg(args)) v->*Field = Rounded(args, 1);
-    Graphics_MarkMatricesDirty();
 }
 
 }  // namespace
