@@ -111,7 +111,6 @@ struct GameDataView {
     int32_t hborder = 32, vborder = 32;
     int32_t hspeed = -1, vspeed = -1;
     int32_t followObject = -1;
-    std::string followObjectName;  // the manifest's; resolved to followObject
 };
 
 // A layer of a room (record version 2 and above): the header, the effect

@@ -173,9 +173,14 @@ GameDataScript ReadScript(json_object* object, const std::string& where)
     return script;
 }
 
+struct ViewFollow {
+    size_t room, view;
+    std::string object;
+};
+
 // A view: { "view": [x, y, w, h], "port": [x, y, w, h], "border": [h, v],
 //   "speed": [h, v], "follow": "obj_name", "enabled": true }.
-GameDataView ReadView(json_object* object, const std::string& where)
+GameDataView ReadView(json_object* object, const std::string& where, std::string* follow)
 {
     RequireObject(object, where);
     GameDataView view;
@@ -203,7 +208,7 @@ GameDataView ReadView(json_object* object, const std::string& where)
             int32_t* out[] = {&view.hspeed, &view.vspeed};
             four(value, key, 2, out);
         } else if (field == "follow") {
-            view.followObjectName = ReadString(value, key);
+            *follow = ReadString(value, key);
         } else if (field == "enabled") {
             view.enabled = ReadBool(value, key);
         } else {
@@ -213,7 +218,9 @@ GameDataView ReadView(json_object* object, const std::string& where)
     return view;
 }
 
-GameDataRoom ReadRoom(json_object* object, const std::string& where)
+// follows: (view, object name) of the views that follow an object.
+GameDataRoom ReadRoom(json_object* object, const std::string& where,
+                      std::vector<std::pair<size_t, std::string>>* follows)
 {
     RequireObject(object, where);
     GameDataRoom room;
@@ -249,7 +256,9 @@ GameDataRoom ReadRoom(json_object* object, const std::string& where)
             });
         } else if (field == "views") {
             ReadList(value, key, [&](json_object* v, const std::string& at) {
-                room.views.push_back(ReadView(v, at));
+                std::string follow;
+                room.views.push_back(ReadView(v, at, &follow));
+                if (!follow.empty()) follows->emplace_back(room.views.size() - 1, follow);
             });
             if (room.views.size() > 8) throw ManifestError(Quoted(key) + " holds more than eight views");
             room.flags |= 1;
@@ -277,14 +286,17 @@ void ReadWindow(json_object* object, GameDataHeader& header)
     }
 }
 
-void ReadRooms(json_object* array, GameDataBuilder& game)
+// follows: (room, view, object name), resolved once the objects are read.
+void ReadRooms(json_object* array, GameDataBuilder& game, std::vector<ViewFollow>* follows)
 {
     if (!json_object_is_type(array, json_type_array) || json_object_array_length(array) == 0)
         throw ManifestError("\"rooms\" must be a list of at least one room");
     std::set<std::string> names;
     for (size_t i = 0; i < json_object_array_length(array); ++i) {
         std::string where = "rooms[" + std::to_string(i) + "]";
-        GameDataRoom room = ReadRoom(json_object_array_get_idx(array, i), where);
+        std::vector<std::pair<size_t, std::string>> views;
+        GameDataRoom room = ReadRoom(json_object_array_get_idx(array, i), where, &views);
+        for (auto& [view, name] : views) follows->push_back({game.rooms.size(), view, name});
         if (!names.insert(room.name).second)
             throw ManifestError("two rooms are named \"" + room.name + "\"");
         game.rooms.push_back(std::move(room));
@@ -772,6 +784,7 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
     bool haveName = false, haveRooms = false;
     json_object* sprites = nullptr;
     json_object* tilesets = nullptr;
+    std::vector<ViewFollow> follows;
     json_object_object_foreach(root, name, value)
     {
         std::string key = name;
@@ -789,7 +802,7 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
         } else if (key == "window") {
             ReadWindow(value, header);
         } else if (key == "rooms") {
-            ReadRooms(value, game);
+            ReadRooms(value, game, &follows);
             haveRooms = true;
         } else if (key == "scripts") {
             ReadList(value, key, [&](json_object* s, const std::string& at) {
@@ -845,14 +858,12 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
     // Sprites after the textures, whose pages come first.
     if (sprites) ReadSprites(sprites, folder, game);
     if (tilesets) ReadTilesets(tilesets, folder, game);
-    for (GameDataRoom& room : game.rooms)
-        for (GameDataView& view : room.views) {
-            if (view.followObjectName.empty()) continue;
-            for (size_t i = 0; i < game.objects.size(); ++i)
-                if (game.objects[i].name == view.followObjectName) view.followObject = int32_t(i);
-            if (view.followObject < 0)
-                throw ManifestError("a view follows no object " + Quoted(view.followObjectName));
-        }
+    for (const ViewFollow& f : follows) {
+        GameDataView& view = game.rooms[f.room].views[f.view];
+        for (size_t i = 0; i < game.objects.size(); ++i)
+            if (game.objects[i].name == f.object) view.followObject = int32_t(i);
+        if (view.followObject < 0) throw ManifestError("a view follows no object " + Quoted(f.object));
+    }
     for (GameDataObject& object : game.objects) {
         if (object.spriteName.empty()) continue;
         for (size_t i = 0; i < game.sprites.size(); ++i)
