@@ -86,7 +86,7 @@ void Audio_Tick()
     // The listener's position, velocity and orientation are handed to the
     // layer by their setters; nothing moves them between ticks.
     LogALError("Audio_Tick Start");
-    COggAudio::Update(Audio_VoicePool());
+    COggAudio::Tick(Audio_VoicePool());
     Audio_UpdateSoundGains();
     Audio_UpdateVoices();
     LogALError("Audio_Tick End");

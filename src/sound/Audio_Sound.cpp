@@ -11,6 +11,8 @@
 #include "host/Console.h"
 #include "sound/Audio_Group.h"
 #include "sound/Audio_Main.h"
+#include "sound/Audio_Ogg.h"
+#include "sound/Audio_Stream.h"
 #include "sound/VXOpenAL.h"
 
 namespace {
@@ -213,8 +215,9 @@ cAudio_Sound* Audio_GetSound(int32_t id)
     if (id < 0) return nullptr;
     const uint32_t q = uint32_t(id) / 100000u;
     const uint32_t r = uint32_t(id) % 100000u;
-    // Buffer sounds, play queues and streams have no tables yet.
-    if (q >= 1 && q <= 3) return nullptr;
+    if (q == 3) return Audio_GetStream(id);
+    // Buffer sounds and play queues have no tables yet.
+    if (q >= 1 && q <= 2) return nullptr;
     if (r >= g_sounds.size()) return nullptr;
     return g_sounds[r].get();
 }
@@ -236,10 +239,14 @@ void Audio_PrepareSound(cAudio_Sound* sound, int32_t group)
     const uint32_t length = Image_U32(sound->data);
     const uint8_t* bytes = sound->data + 4;
     if (sound->decompressOnLoad || sound->compressed) {
-        // The Ogg decoder decodes these; until then they keep their bytes
-        // and their plays are refused.
         sound->compressedData = bytes;
         sound->compressedSize = length;
+        if (sound->decompressOnLoad) {
+            // The block belongs to the buffer; a sound without a buffer
+            // stays silent.
+            const uint32_t buffer = DecompressOgg(sound);
+            if (buffer != 0) sound->alBuffer = int32_t(buffer);
+        }
         return;
     }
     // Judged by the name alone: a group's load thread runs this, and the
@@ -295,6 +302,7 @@ void Audio_UpdateSoundGains()
 void Audio_FreeSounds()
 {
     AudioGroup::Clear();
+    Audio_StreamTable().clear();
     g_sounds.clear();
     g_names.clear();
     g_groupNames.clear();

@@ -248,7 +248,7 @@ void Audio_StopVoice(CNoise* voice, bool immediate)
     const cAudio_Sound* sound = Audio_GetSound(voice->soundId);
     if (sound && sound->UsesStreamer()) {
         // The streamer's update resets the voice once its channel ends.
-        COggAudio::StopChannel(voice->sourceIndex);
+        COggAudio::StopVoice(voice->sourceIndex);
         return;
     }
     alSourceStop(source);
@@ -290,7 +290,7 @@ void Audio_PauseVoice(CNoise* voice)
     const cAudio_Sound* sound = Audio_GetSound(voice->soundId);
     if (!sound) return;
     if (sound->UsesStreamer()) {
-        COggAudio::PauseChannel(voice->sourceIndex);
+        COggAudio::PauseVoice(voice->sourceIndex);
         return;
     }
     if (SourceState(voice) != AL_PLAYING) return;
@@ -305,7 +305,7 @@ void Audio_ResumeVoice(CNoise* voice)
     const cAudio_Sound* sound = Audio_GetSound(voice->soundId);
     if (!sound) return;
     if (sound->UsesStreamer()) {
-        COggAudio::ResumeChannel(voice->sourceIndex, voice);
+        COggAudio::ResumeVoice(voice->sourceIndex, voice);
         return;
     }
     if (SourceState(voice) != AL_PAUSED) return;
@@ -383,7 +383,7 @@ bool Audio_GroupIsSilent(int32_t groupId)
 
 void Audio_PollStreams()
 {
-    if (COggAudio::PollsOnMainThread()) COggAudio::Update(g_pool);
+    if (COggAudio::PollsOnMainThread()) COggAudio::Tick(g_pool);
 }
 
 void Audio_UpdateVoices()

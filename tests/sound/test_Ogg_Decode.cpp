@@ -1,0 +1,367 @@
+// Ogg Vorbis decoding against the outside tools: clips made by oggenc decode
+// whole (DecompressOgg) and through a channel's fills to oggdec's samples,
+// and their stream information matches ogginfo. Also the channel's fill
+// geometry, the loop wrap with its position marks, the memory source's
+// bounds, the refusal of streams above two channels and the error text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+
+#include "Audio_TestLayer.h"
+#include "Ogg_Clips.h"
+#include "host/Console.h"
+#include "host/Memory_Manager.h"
+#include "sound/Audio_Ogg.h"
+#include "sound/Audio_OggChannel.h"
+#include "sound/Audio_Sound.h"
+
+namespace {
+
+// Tremor decodes in fixed point, oggdec in floating point: the samples may
+// differ by a few steps of 16 bits, never more than this.
+constexpr int kTolerance = 8;
+
+int MaxDifference(const int16_t* a, const int16_t* b, size_t count)
+{
+    int worst = 0;
+    for (size_t i = 0; i < count; ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    return worst;
+}
+
+struct ClipCase {
+    int channels;
+    int rate;
+    int quality;
+};
+
+const std::vector<OggClip>& Clips()
+{
+    static const std::vector<OggClip> clips = [] {
+        std::vector<OggClip> out;
+        for (const ClipCase& c : std::vector<ClipCase>{
+                 {1, 22050, 0}, {1, 44100, 6}, {1, 48000, 0}, {2, 22050, 6}, {2, 44100, 0}, {2, 48000, 6}})
+            out.push_back(OggClip_Make(c.channels, c.rate, c.quality, 0.75));
+        return out;
+    }();
+    return clips;
+}
+
+// A sound record over a clip's bytes, as the loader binds a compressed one.
+struct ClipSound {
+    explicit ClipSound(const OggClip& clip, const char* name = "clip")
+    {
+        sound.fileName = name;
+        sound.compressed = true;
+        sound.compressedData = clip.bytes.data();
+        sound.compressedSize = uint32_t(clip.bytes.size());
+    }
+    cAudio_Sound sound;
+};
+
+// The Ogg page checksum (polynomial 0x04c11db7, no reflection).
+uint32_t OggCrc(const uint8_t* p, size_t n)
+{
+    uint32_t crc = 0;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= uint32_t(p[i]) << 24;
+        for (int b = 0; b < 8; ++b) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+// The clip with its last page's granule position moved on by frames (and
+// the page's checksum made good again).
+std::vector<uint8_t> WithLastGranuleAdvanced(std::vector<uint8_t> bytes, uint64_t frames)
+{
+    size_t page = 0;
+    for (size_t i = 0; i + 4 <= bytes.size(); ++i)
+        if (std::memcmp(&bytes[i], "OggS", 4) == 0) page = i;
+    uint8_t* p = &bytes[page];
+    uint64_t granule = 0;
+    for (int i = 0; i < 8; ++i) granule |= uint64_t(p[6 + i]) << (8 * i);
+    granule += frames;
+    for (int i = 0; i < 8; ++i) p[6 + i] = uint8_t(granule >> (8 * i));
+    std::memset(p + 22, 0, 4);
+    const uint32_t crc = OggCrc(p, bytes.size() - page);
+    for (int i = 0; i < 4; ++i) p[22 + i] = uint8_t(crc >> (8 * i));
+    return bytes;
+}
+
+const ALbuffer* FindBuffer(uint32_t name)
+{
+    ALCLock hold;
+    return hold.ctx ? ALC_FindBuffer(hold.ctx, name) : nullptr;
+}
+
+// What the consoles print while the capture lives.
+struct ConsoleCapture {
+    ConsoleCapture() : saved(Console_Settings().overlayLogHook)
+    {
+        Text().clear();
+        Console_Settings().overlayLogHook = [](const char* line) { Text() += line; };
+    }
+    ~ConsoleCapture() { Console_Settings().overlayLogHook = saved; }
+    static std::string& Text()
+    {
+        static std::string text;
+        return text;
+    }
+    void (*saved)(const char*);
+};
+
+class OggDecodeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const OggClip& clip : Clips()) ASSERT_FALSE(clip.bytes.empty()) << "oggenc made no clip";
+    }
+    TestLayer m_layer;
+};
+
+TEST_F(OggDecodeTest, WholeDecodeMatchesOggdecAndInfoMatchesOgginfo)
+{
+    for (const OggClip& clip : Clips()) {
+        SCOPED_TRACE(testing::Message() << clip.channels << " ch " << clip.rate << " Hz q" << clip.quality);
+        ClipSound s(clip);
+        const uint32_t buffer = DecompressOgg(&s.sound);
+        ASSERT_NE(buffer, 0u);
+        const ALbuffer* b = FindBuffer(buffer);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->format, clip.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16);
+        EXPECT_EQ(b->frequency, clip.rate);
+        EXPECT_EQ(b->flags & 1u, 1u) << "the buffer owns its block";
+        ASSERT_EQ(int64_t(b->frameCount), clip.Frames());
+        EXPECT_LE(MaxDifference(reinterpret_cast<const int16_t*>(b->data), clip.reference.data(),
+                                clip.reference.size()),
+                  kTolerance);
+        alDeleteBuffers(1, &buffer);
+
+        OggStream_ReadInfo(&s.sound);
+        EXPECT_EQ(s.sound.sampleRate, clip.infoRate);
+        EXPECT_EQ(s.sound.channels, clip.infoChannels);
+        EXPECT_EQ(s.sound.lengthSamples, clip.Frames());
+        EXPECT_NEAR(s.sound.lengthSeconds, clip.infoSeconds, 0.002);
+    }
+}
+
+// Consecutive fills of a channel give oggdec's samples, 8192 mono or 4096
+// stereo frames a fill, alternating halves, each with its one mark.
+TEST_F(OggDecodeTest, ChannelFillsMatchOggdecInBufferSizedSteps)
+{
+    for (const OggClip& clip : Clips()) {
+        SCOPED_TRACE(testing::Message() << clip.channels << " ch " << clip.rate << " Hz q" << clip.quality);
+        ClipSound s(clip);
+        SOggChannel ch;
+        ch.Attach(-1);
+        ch.sound = &s.sound;
+        ASSERT_TRUE(ch.OpenMemory(nullptr));
+        ch.info = ov_info(&ch.decoder, -1);
+        ch.totalFrames = ov_pcm_total(&ch.decoder, -1);
+        std::vector<int16_t> decoded;
+        const int64_t perFill = clip.channels == 1 ? 8192 : 4096;
+        for (int fill = 0;; ++fill) {
+            const int32_t half = ch.currentHalf;
+            EXPECT_EQ(half, fill & 1);
+            const int32_t bytes = ch.FillBuffer(nullptr, ch.alBuffers[fill & 1], false);
+            if (bytes == 0) break;
+            const int64_t frames = bytes / (2 * clip.channels);
+            if (int64_t(decoded.size()) / clip.channels + frames < clip.Frames()) EXPECT_EQ(frames, perFill);
+            ASSERT_EQ(ch.bufferMarks.back().size(), 1u);
+            EXPECT_EQ(ch.bufferMarks.back()[0].streamFrame, int64_t(decoded.size()) / clip.channels);
+            const auto* pcm = reinterpret_cast<const int16_t*>(ch.staging[half]);
+            decoded.insert(decoded.end(), pcm, pcm + bytes / 2);
+        }
+        ASSERT_EQ(decoded.size(), clip.reference.size());
+        EXPECT_LE(MaxDifference(decoded.data(), clip.reference.data(), decoded.size()), kTolerance);
+        ch.Stop(nullptr);
+    }
+}
+
+// The loop range in frames and the wrap: a buffer that crosses the loop end
+// holds frames up to the one before it, then frames from the loop start on,
+// with a mark at the wrap; with no loop points the stream wraps at its end.
+TEST_F(OggDecodeTest, LoopWrapsAtTheLoopEndWithAMark)
+{
+    const OggClip clip = OggClip_Make(1, 8000, 3, 3.0);
+    ClipSound s(clip);
+    struct Case {
+        double start, end;
+        int64_t loopStart, loopEnd;
+    };
+    for (const Case& c : {Case{1.0, 2.0, 8000, 16000}, Case{0.0, 0.0, 0, 24000}, Case{2.5, 0.0, 20000, 24000}}) {
+        SCOPED_TRACE(c.start);
+        SOggChannel ch;
+        ch.Attach(-1);
+        ch.sound = &s.sound;
+        ASSERT_TRUE(ch.OpenMemory(nullptr));
+        ch.info = ov_info(&ch.decoder, -1);
+        ch.totalFrames = ov_pcm_total(&ch.decoder, -1);
+        ASSERT_EQ(ch.totalFrames, 24000);
+        ch.SetLoopStart(c.start);
+        ch.SetLoopEnd(c.end);
+        EXPECT_EQ(ch.loopStart, c.loopStart);
+        EXPECT_EQ(ch.loopEnd, c.loopEnd);
+        // Play through twice the stream's length and check every frame.
+        std::vector<int16_t> played;
+        while (played.size() < 48000) {
+            const int32_t half = ch.currentHalf;
+            const int32_t bytes = ch.FillBuffer(nullptr, ch.alBuffers[half], true);
+            ASSERT_GT(bytes, 0);
+            const auto* pcm = reinterpret_cast<const int16_t*>(ch.staging[half]);
+            const auto& marks = ch.bufferMarks.back();
+            for (size_t m = 1; m < marks.size(); ++m) EXPECT_EQ(marks[m].streamFrame, c.loopStart);
+            played.insert(played.end(), pcm, pcm + bytes / 2);
+        }
+        int64_t frame = 0;
+        for (size_t i = 0; i < 48000; ++i) {
+            ASSERT_LE(std::abs(played[i] - clip.reference[size_t(frame)]), kTolerance) << "at " << i;
+            if (++frame == c.loopEnd) frame = c.loopStart;
+        }
+        ch.Stop(nullptr);
+    }
+}
+
+// A stream of less than one buffer is one fill; the next gives nothing.
+TEST_F(OggDecodeTest, ShortStreamIsOneFill)
+{
+    const OggClip clip = OggClip_Make(2, 44100, 3, 0.05);
+    ClipSound s(clip);
+    SOggChannel ch;
+    ch.Attach(-1);
+    ch.sound = &s.sound;
+    ASSERT_TRUE(ch.OpenMemory(nullptr));
+    ch.info = ov_info(&ch.decoder, -1);
+    ch.totalFrames = ov_pcm_total(&ch.decoder, -1);
+    EXPECT_EQ(ch.FillBuffer(nullptr, ch.alBuffers[0], false), clip.Frames() * 4);
+    EXPECT_EQ(ch.FillBuffer(nullptr, ch.alBuffers[1], false), 0);
+    EXPECT_EQ(ch.currentHalf, 0);
+    ch.Stop(nullptr);
+}
+
+TEST_F(OggDecodeTest, MoreThanTwoChannelsAreRefused)
+{
+    const OggClip clip = OggClip_Make(3, 22050, 0, 0.2);
+    ClipSound s(clip, "surround");
+    ConsoleCapture console;
+    EXPECT_EQ(DecompressOgg(&s.sound), 0u);
+    EXPECT_NE(ConsoleCapture::Text().find("surround has 3 channels"), std::string::npos) << ConsoleCapture::Text();
+}
+
+// The size comes from the stream's stated length and is checked against the
+// cap before any allocation; data that decodes short keeps what it gave.
+TEST_F(OggDecodeTest, DecodeFailuresAndTheSizeCap)
+{
+    const OggClip& clip = Clips()[0];
+    {
+        ClipSound s(clip, "capped");
+        const uint64_t saved = OggDecode_SizeCap();
+        OggDecode_SetSizeCap(1000);
+        ConsoleCapture console;
+        EXPECT_EQ(DecompressOgg(&s.sound), 0u);
+        OggDecode_SetSizeCap(saved);
+        EXPECT_NE(ConsoleCapture::Text().find("ERROR: failed to allocate buffer of " +
+                                    std::to_string(clip.Frames() * 2) + " bytes for sound capped"),
+                  std::string::npos)
+            << ConsoleCapture::Text();
+    }
+    {
+        ClipSound s(clip);
+        s.sound.compressedSize = 0;
+        ConsoleCapture console;
+        EXPECT_EQ(DecompressOgg(&s.sound), 0u);
+        EXPECT_EQ(ConsoleCapture::Text(), "");
+    }
+    {
+        const std::vector<uint8_t> junk(500, 0x4f);
+        cAudio_Sound sound;
+        sound.fileName = "junk";
+        sound.compressedData = junk.data();
+        sound.compressedSize = uint32_t(junk.size());
+        ConsoleCapture console;
+        EXPECT_EQ(DecompressOgg(&sound), 0u);
+        EXPECT_NE(ConsoleCapture::Text().find("Error -132 opening ogg stream for junk"), std::string::npos) << ConsoleCapture::Text();
+        OggStream_ReadInfo(&sound);
+        EXPECT_EQ(sound.sampleRate, 0);
+    }
+    {
+        // The last page states far more frames than the data holds.
+        std::vector<uint8_t> longer = WithLastGranuleAdvanced(clip.bytes, 100000);
+        cAudio_Sound sound;
+        sound.fileName = "short";
+        sound.compressedData = longer.data();
+        sound.compressedSize = uint32_t(longer.size());
+        ConsoleCapture console;
+        const uint32_t buffer = DecompressOgg(&sound);
+        ASSERT_NE(buffer, 0u);
+        const ALbuffer* b = FindBuffer(buffer);
+        ASSERT_NE(b, nullptr);
+        EXPECT_GE(int64_t(b->frameCount), clip.Frames());
+        EXPECT_LT(int64_t(b->frameCount), clip.Frames() + 100000);
+        const std::string expect = "Ogg unexpected decompressed size: " + std::to_string(b->size) +
+                                   " (expected: " + std::to_string((clip.Frames() + 100000) * 2) + ")";
+        EXPECT_NE(ConsoleCapture::Text().find(expect), std::string::npos) << ConsoleCapture::Text();
+        alDeleteBuffers(1, &buffer);
+    }
+}
+
+TEST(OggMemorySource, ReadsAndSeeksStayInsideTheBytes)
+{
+    const uint8_t bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    SOggChannel ch;
+    ch.memoryData = bytes;
+    ch.memorySize = 10;
+    uint8_t out[16] = {};
+    EXPECT_EQ(OggMemory_Seek(&ch, 0, SEEK_END), 0);
+    EXPECT_EQ(OggMemory_Tell(&ch), 10);
+    EXPECT_EQ(OggMemory_Read(out, 1, 4, &ch), 0u);
+    EXPECT_EQ(OggMemory_Seek(&ch, 7, SEEK_SET), 0);
+    EXPECT_EQ(OggMemory_Read(out, 1, 16, &ch), 3u);
+    EXPECT_EQ(out[0], 7);
+    EXPECT_EQ(out[2], 9);
+    struct Case {
+        int64_t offset;
+        int whence;
+        int result;
+        long after;
+    };
+    for (const Case& c : {Case{-1, SEEK_SET, -1, 10}, Case{11, SEEK_SET, -1, 10}, Case{-3, SEEK_CUR, 0, 2},
+                          Case{-11, SEEK_END, -1, 10}, Case{4, 3, -1, 5}, Case{int64_t(1) << 32, SEEK_SET, 0, 0}}) {
+        SCOPED_TRACE(c.offset);
+        ch.memoryReadPos = 5;
+        EXPECT_EQ(OggMemory_Seek(&ch, c.offset, c.whence), c.result);
+        EXPECT_EQ(OggMemory_Tell(&ch), c.after);
+    }
+}
+
+TEST(OggErrorLog, CutsMessagesAndTheTextAndFlushesOnce)
+{
+    auto append = [](OggErrorLog& log, const char* fmt, ...) {
+        va_list args;
+        va_start(args, fmt);
+        log.Append(fmt, args);
+        va_end(args);
+    };
+    OggErrorLog log;
+    const std::string long300(300, 'x');
+    append(log, "%s", long300.c_str());
+    EXPECT_EQ(std::strlen(log.text), 254u);
+    EXPECT_TRUE(log.pending);
+    log.text[0] = 0;
+    const std::string fill(2040, 'a');
+    std::memcpy(log.text, fill.c_str(), fill.size() + 1);
+    append(log, "%s", "0123456789");
+    EXPECT_EQ(std::strlen(log.text), 2047u);
+    EXPECT_EQ(std::string(log.text + 2040), "0123456");
+    ConsoleCapture console;
+    log.Flush(3);
+    log.Flush(3);
+    EXPECT_EQ(ConsoleCapture::Text(), "Error (thread index 3): " + fill + "0123456");
+    EXPECT_FALSE(log.pending);
+    EXPECT_STREQ(OggErrorText(-2), "Unknown return/error code.");
+    EXPECT_STREQ(OggErrorText(0), "Unknown return/error code.");
+    EXPECT_STREQ(OggErrorText(-132), "Bitstream/page/packet is not Vorbis data.");
+}
+
+}  // namespace
