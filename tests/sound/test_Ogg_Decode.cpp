@@ -60,35 +60,6 @@ struct ClipSound {
     cAudio_Sound sound;
 };
 
-// The Ogg page checksum (polynomial 0x04c11db7, no reflection).
-uint32_t OggCrc(const uint8_t* p, size_t n)
-{
-    uint32_t crc = 0;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= uint32_t(p[i]) << 24;
-        for (int b = 0; b < 8; ++b) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04c11db7u : crc << 1;
-    }
-    return crc;
-}
-
-// The clip with its last page's granule position moved on by frames (and
-// the page's checksum made good again).
-std::vector<uint8_t> WithLastGranuleAdvanced(std::vector<uint8_t> bytes, uint64_t frames)
-{
-    size_t page = 0;
-    for (size_t i = 0; i + 4 <= bytes.size(); ++i)
-        if (std::memcmp(&bytes[i], "OggS", 4) == 0) page = i;
-    uint8_t* p = &bytes[page];
-    uint64_t granule = 0;
-    for (int i = 0; i < 8; ++i) granule |= uint64_t(p[6 + i]) << (8 * i);
-    granule += frames;
-    for (int i = 0; i < 8; ++i) p[6 + i] = uint8_t(granule >> (8 * i));
-    std::memset(p + 22, 0, 4);
-    const uint32_t crc = OggCrc(p, bytes.size() - page);
-    for (int i = 0; i < 4; ++i) p[22 + i] = uint8_t(crc >> (8 * i));
-    return bytes;
-}
-
 const ALbuffer* FindBuffer(uint32_t name)
 {
     ALCLock hold;
@@ -286,22 +257,31 @@ TEST_F(OggDecodeTest, DecodeFailuresAndTheSizeCap)
         EXPECT_EQ(sound.sampleRate, 0);
     }
     {
-        // The last page states far more frames than the data holds.
-        std::vector<uint8_t> longer = WithLastGranuleAdvanced(clip.bytes, 100000);
+        // A page gone from the middle: decoding stops at the hole, and the
+        // buffer holds what came before it.
+        const OggClip longer = OggClip_Make(2, 44100, 3, 6.0);
+        std::vector<size_t> pages;
+        for (size_t i = 0; i + 4 <= longer.bytes.size(); ++i)
+            if (std::memcmp(&longer.bytes[i], "OggS", 4) == 0) pages.push_back(i);
+        ASSERT_GE(pages.size(), 5u);
+        std::vector<uint8_t> holed(longer.bytes.begin(), longer.bytes.begin() + ptrdiff_t(pages[3]));
+        holed.insert(holed.end(), longer.bytes.begin() + ptrdiff_t(pages[4]), longer.bytes.end());
         cAudio_Sound sound;
-        sound.fileName = "short";
-        sound.compressedData = longer.data();
-        sound.compressedSize = uint32_t(longer.size());
+        sound.fileName = "holed";
+        sound.compressedData = holed.data();
+        sound.compressedSize = uint32_t(holed.size());
         ConsoleCapture console;
         const uint32_t buffer = DecompressOgg(&sound);
         ASSERT_NE(buffer, 0u);
         const ALbuffer* b = FindBuffer(buffer);
         ASSERT_NE(b, nullptr);
-        EXPECT_GE(int64_t(b->frameCount), clip.Frames());
-        EXPECT_LT(int64_t(b->frameCount), clip.Frames() + 100000);
-        const std::string expect = "Ogg unexpected decompressed size: " + std::to_string(b->size) +
-                                   " (expected: " + std::to_string((clip.Frames() + 100000) * 2) + ")";
+        EXPECT_GT(b->frameCount, 0u);
+        EXPECT_LT(int64_t(b->frameCount), longer.Frames());
+        const std::string expect = "ov_read error: -3\nOgg unexpected decompressed size: " + std::to_string(b->size) +
+                                   " (expected: " + std::to_string(longer.Frames() * 4) + ")";
         EXPECT_NE(ConsoleCapture::Text().find(expect), std::string::npos) << ConsoleCapture::Text();
+        EXPECT_LE(MaxDifference(reinterpret_cast<const int16_t*>(b->data), longer.reference.data(), size_t(b->frameCount) * 2),
+                  kTolerance);
         alDeleteBuffers(1, &buffer);
     }
 }
