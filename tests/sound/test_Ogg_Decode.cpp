@@ -194,6 +194,26 @@ TEST_F(OggDecodeTest, LoopWrapsAtTheLoopEndWithAMark)
     }
 }
 
+// Data that ends at the loop start (a stream shorter than it states): the
+// jump to the loop start reads nothing, and the fill stops jumping instead
+// of spinning; the next fill hands nothing over, so the channel drains.
+TEST_F(OggDecodeTest, AFillThatReadsNothingBetweenJumpsStops)
+{
+    const OggClip clip = OggClip_Make(1, 8000, 3, 1.0);
+    ClipSound s(clip);
+    SOggChannel ch;
+    ch.Attach(-1);
+    ch.sound = &s.sound;
+    ASSERT_TRUE(ch.OpenMemory(nullptr));
+    ch.info = ov_info(&ch.decoder, -1);
+    ch.totalFrames = 8000 + 4000;
+    ch.loopStart = 8000;
+    ch.loopEnd = 12000;
+    EXPECT_EQ(ch.FillBuffer(nullptr, ch.alBuffers[0], true), 16000);
+    EXPECT_EQ(ch.FillBuffer(nullptr, ch.alBuffers[1], true), 0);
+    ch.Stop(nullptr);
+}
+
 // A stream of less than one buffer is one fill; the next gives nothing.
 TEST_F(OggDecodeTest, ShortStreamIsOneFill)
 {
