@@ -1,7 +1,9 @@
 // libFuzzer target: sound images as game data and game code hand them to
 // the audio layer. The first byte selects the decoder (even: RIFF WAVE;
-// 3 mod 4: the bytes are an audio-group file; the Ogg decoder joins on the
-// other odd selectors), the rest is the image. A WAV image that loads is
+// 3 mod 4: the bytes are an audio-group file; 1 mod 4: Ogg Vorbis), the
+// rest is the image. Ogg bytes go through the stream information, the
+// whole-sound decoder (under a small size cap) and a stream channel's open,
+// start, fills with a loop range from the selector, seek and stop. A WAV image that loads is
 // then played through the mixer, looping or not and at a pitch taken from
 // the selector, so that every read of the resamplers is checked against
 // the image too. A group file is loaded for a game whose group 1 has four
@@ -27,6 +29,8 @@
 #include "sound/Audio_Bus.h"
 #include "sound/Audio_EndOfPlayback.h"
 #include "sound/Audio_Group.h"
+#include "sound/Audio_Ogg.h"
+#include "sound/Audio_OggChannel.h"
 #include "sound/Audio_Play.h"
 #include "sound/Audio_Sound.h"
 #include "sound/Audio_Voice.h"
@@ -94,6 +98,49 @@ void LoadGroupFile(const uint8_t* bytes, size_t size)
     alGetError();
 }
 
+void DecodeOgg(uint8_t selector, const uint8_t* bytes, size_t size)
+{
+    cAudio_Sound sound;
+    sound.fileName = "fuzz";
+    sound.compressed = true;
+    sound.compressedData = bytes;
+    sound.compressedSize = uint32_t(size);
+    OggStream_ReadInfo(&sound);
+    OggDecode_SetSizeCap(4u << 20);
+    uint32_t whole = DecompressOgg(&sound);
+    if (whole) alDeleteBuffers(1, &whole);
+
+    uint32_t source = 0;
+    alGenSources(1, &source);
+    {
+        SOggChannel ch;
+        ch.Attach(int32_t(source));
+        ch.sound = &sound;
+        ch.looping = (selector & 4) != 0;
+        ch.startMs = (selector >> 4) * 40;
+        ch.requestedLoopStart = double(selector & 0x30) / 400.0;
+        ch.requestedLoopEnd = double(selector & 0xC0) / 300.0;
+        if (ch.OpenMemory(nullptr)) {
+            ch.Start(nullptr);
+            int16_t out[2 * 1024];
+            for (int block = 0; block < 6 && ch.state != OGGSTATE_IDLE; ++block) {
+                ALC_MixData(g_device, out, 1024);
+                ALC_UpdateSources(g_device, 1024);
+                ch.Service(nullptr, ch.state == OGGSTATE_LOOPING);
+                if (block == 2 && ch.state != OGGSTATE_IDLE) {
+                    ch.Unqueue(nullptr);
+                    ov_time_seek(&ch.decoder, (selector & 0x0F) * 25);
+                    ch.decodePosition = ov_pcm_tell(&ch.decoder);
+                    if (!ch.Prime(nullptr, ch.state == OGGSTATE_LOOPING)) ch.Stop(nullptr);
+                }
+            }
+            ch.Stop(nullptr);
+        }
+    }
+    alDeleteSources(1, &source);
+    alGetError();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -105,9 +152,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         LoadGroupFile(data + 1, size - 1);
         return 0;
     }
-    if (selector & 1) return 0;
     std::unique_ptr<uint8_t[]> image(new uint8_t[size - 1]);
     std::memcpy(image.get(), data + 1, size - 1);
+    if (selector & 1) {
+        DecodeOgg(selector, image.get(), size - 1);
+        return 0;
+    }
     const uint32_t buffer = Wav_CreateBuffer(image.get(), size - 1);
     alGetError();
     if (buffer == 0) return 0;

@@ -1,7 +1,10 @@
-// Seed corpus of fuzz_audio_decode: a few small valid WAV images and the
-// fuzz game's audio-group file, each behind its selector byte.
+// Seed corpus of fuzz_audio_decode: a few small valid WAV images, the fuzz
+// game's audio-group file and, when oggenc is at hand, short Ogg Vorbis
+// clips encoded from those WAVs, each behind its selector byte.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,29 @@ std::vector<uint8_t> Wav(uint8_t selector, uint16_t channels, uint16_t bits, uin
     return v;
 }
 
+// The WAV (without its selector) encoded by oggenc; empty without oggenc.
+std::vector<uint8_t> Ogg(uint8_t selector, const std::vector<uint8_t>& wav, const std::string& folder)
+{
+    const std::string in = folder + "/ogg_in.wav";
+    const std::string out = folder + "/ogg_out.ogg";
+    FILE* f = std::fopen(in.c_str(), "wb");
+    if (!f) return {};
+    std::fwrite(wav.data() + 1, 1, wav.size() - 1, f);
+    std::fclose(f);
+    std::vector<uint8_t> v;
+    if (std::system(("oggenc -Q -q 0 -o '" + out + "' '" + in + "' 2>/dev/null").c_str()) == 0) {
+        if (FILE* o = std::fopen(out.c_str(), "rb")) {
+            v.push_back(selector);
+            int c;
+            while ((c = std::fgetc(o)) != EOF) v.push_back(uint8_t(c));
+            std::fclose(o);
+        }
+    }
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    return v;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -45,6 +71,10 @@ int main(int argc, char** argv)
     const std::vector<uint8_t> file = FuzzAudioGroupGame().BuildAudioGroupFile(1);
     group.insert(group.end(), file.begin(), file.end());
     seeds.push_back(group);
+    for (const auto& [selector, channels, frames] : {std::tuple{uint8_t(0x05), 1, 3000}, std::tuple{uint8_t(0xA1), 2, 6000}}) {
+        std::vector<uint8_t> ogg = Ogg(selector, Wav(0, uint16_t(channels), 16, uint32_t(frames), false), argv[1]);
+        if (!ogg.empty()) seeds.push_back(std::move(ogg));
+    }
     int n = 0;
     for (const auto& s : seeds) {
         const std::string path = std::string(argv[1]) + "/seed" + std::to_string(n++);

@@ -5,7 +5,9 @@
 // panel with a star it added at run time from a PNG beside the game, moves
 // on to the next room after two seconds and ends the game in the last one.
 // The director plays a short tone as each room starts and notes in the
-// debug output when it has ended. Once a second it writes a status line
+// debug output when it has ended; in the middle room it also loops a
+// compressed sound (Ogg Vorbis, fed by the stream service), which stops
+// when the next room starts. Once a second it writes a status line
 // (room, instance count, seconds in the room, a seeded random pick) into
 // the debug output; the window's caption shows that line and the
 // director's field: the typed text, and the name that Enter asks for with
@@ -77,6 +79,7 @@ CompiledBuiltin b_matrix_build_identity{"matrix_build_identity"};
 CompiledBuiltin b_matrix_set{"matrix_set"};
 CompiledVariable v_colour{"colour"};
 CompiledBuiltin b_audio_play_sound{"audio_play_sound"};
+CompiledBuiltin b_audio_stop_sound{"audio_stop_sound"};
 CompiledBuiltin b_asset_get_index{"asset_get_index"};
 CompiledVariable v_image_blend{"image_blend"};
 CompiledBuiltin b_gamepad_get_device_count{"gamepad_get_device_count"};
@@ -240,6 +243,12 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Create_0)
     Compiled_CallBuiltin(b_audio_play_sound, self, other,
                          Compiled_CallBuiltin(b_asset_get_index, self, other, ScriptVar("snd_tone")), ScriptVar(0.0),
                          ScriptVar(false));
+    // The middle room's loop.
+    ScriptVar loop = Compiled_CallBuiltin(b_asset_get_index, self, other, ScriptVar("snd_loop"));
+    if (Compiled_CallBuiltin(b_room_get_name, self, other, Compiled_GetGlobal(v_room)) == ScriptVar("room_middle"))
+        Compiled_CallBuiltin(b_audio_play_sound, self, other, loop, ScriptVar(0.0), ScriptVar(true));
+    else
+        Compiled_CallBuiltin(b_audio_stop_sound, self, other, loop);
     frame.Line(4);
     Compiled_SetMember(self, v_answer, ScriptVar(""));
     Compiled_SetMember(self, v_status_line, ScriptVar(""));

@@ -58,5 +58,7 @@ bool Audio_DebugWindowShown();
 // Writes the line (without a newline) into out; returns its length.
 int Audio_DebugWindowText(char* out, int size);
 
-// Registers the audio builtins (the "Sound.." group).
+// Registers the audio builtins (the "Sound.." group), the stream builtins
+// among them.
 void Function_Sound_Init();
+void Function_Stream_Init();

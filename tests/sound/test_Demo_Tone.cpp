@@ -1,7 +1,9 @@
 // The demo game heard through the output device (SDL's dummy driver): the
 // director's tone is in the mixed output after each room starts and not
 // before the first, at its level, and each of its three plays ends with a
-// playback-ended event that the director notes.
+// playback-ended event that the director notes. The middle room's looping
+// compressed sound (320 Hz, a quarter second, fed by the stream service) is
+// heard there, also once it has looped, and in no other room.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -178,6 +180,17 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
         // A 0.5 amplitude tone panned to the middle: 0.5 / sqrt 2 a side.
         EXPECT_NEAR(level, 0.5 / std::sqrt(2.0), 0.06);
         EXPECT_LT(ToneLevel(x, from, window, 1000.0, rate), 0.01);
+        // The loop: 0.25 amplitude in the middle, so 0.25 / sqrt 2 a side;
+        // it keeps sounding after its quarter second of data has looped.
+        const double loop = ToneLevel(x, from, window, 320.0, rate);
+        if (room == 1) {
+            EXPECT_NEAR(loop, 0.25 / std::sqrt(2.0), 0.04);
+            const size_t late = roomStarts[2] - window - size_t(rate / 20);
+            ASSERT_GT(late, from + size_t(rate / 4));
+            EXPECT_NEAR(ToneLevel(x, late, window, 320.0, rate), 0.25 / std::sqrt(2.0), 0.04);
+        } else {
+            EXPECT_LT(loop, 0.01);
+        }
     }
     EXPECT_EQ(ends(), 3u) << Log();
 }

@@ -286,6 +286,10 @@ struct GameDataSound {
     std::vector<uint8_t> bytes;
 };
 
+// A WAV image encoded as Ogg Vorbis at an oggenc quality (-1 to 10) by
+// oggenc; empty, with the reason, when it cannot be.
+std::vector<uint8_t> GameData_EncodeOgg(const std::vector<uint8_t>& wav, int quality, std::string* error);
+
 // A 16-bit mono RIFF WAVE image of a sine tone.
 std::vector<uint8_t> GameData_SineWav(double frequency, double seconds, int32_t sampleRate = 44100,
                                       double amplitude = 0.5);

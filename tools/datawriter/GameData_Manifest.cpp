@@ -485,11 +485,13 @@ void ReadTags(json_object* object, GameDataBuilder& game)
 
 // A sound: "name", "flags", "volume", "pitch", "group", and its bytes from
 // "file" (a WAV or Ogg file of the source folder) or "sine" ({"frequency",
-// "seconds", "amplitude"}: a tone the writer makes).
+// "seconds", "amplitude"}: a tone the writer makes); "oggQuality" (-1 to
+// 10) stores the WAV encoded as Ogg Vorbis.
 GameDataSound ReadSound(json_object* object, const std::string& where, const std::string& folder)
 {
     GameDataSound sound;
     bool haveName = false;
+    std::optional<int> oggQuality;
     json_object_object_foreach(object, name, value)
     {
         std::string key = name;
@@ -526,11 +528,19 @@ GameDataSound ReadSound(json_object* object, const std::string& where, const std
             }
             if (seconds > 60 || amplitude > 1) throw ManifestError(Quoted(at) + " is too long or too loud");
             sound.bytes = GameData_SineWav(frequency, seconds, 44100, amplitude);
+        } else if (key == "oggQuality") {
+            oggQuality = int(ReadInteger(value, at, -1, 10));
         } else {
             throw ManifestError("unknown key " + Quoted(at));
         }
     }
     if (!haveName) throw ManifestError(Quoted(where + ".name") + " is required");
+    if (oggQuality) {
+        std::string error;
+        sound.bytes = GameData_EncodeOgg(sound.bytes, *oggQuality, &error);
+        if (sound.bytes.empty()) throw ManifestError(Quoted(where) + ": " + error);
+        sound.type = ".ogg";
+    }
     return sound;
 }
 
