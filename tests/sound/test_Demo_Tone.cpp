@@ -21,6 +21,7 @@
 #include "instance/Instance_Builtins.h"
 #include "io/IO_Main.h"
 #include "room/Room.h"
+#include "room/Room_Builtins.h"
 #include "room/Run_Room.h"
 #include "run/Run_Globals.h"
 #include "run/Window_Builtins.h"
@@ -85,6 +86,7 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
     if (!Function_Find("game_end", &id)) Function_Game_Init();
     if (!Function_Find("window_set_caption", &id)) Window_RegisterBuiltins();
     if (!Function_Find("audio_play_sound", &id)) Function_Sound_Init();
+    if (!Function_Find("room_get_name", &id)) Room_RegisterResourceBuiltins();
     if (!Function_Find("ds_map_find_value", &id)) Function_Data_Structures_Init();
     if (!Function_Find("show_debug_message", &id)) Function_Debug_Init();
     if (!Function_Find("string", &id)) Function_String_Init();
