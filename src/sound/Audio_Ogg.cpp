@@ -8,6 +8,7 @@
 #include "file/LoadSave.h"
 #include "host/Console.h"
 #include "sound/Audio_OggChannel.h"
+#include "sound/Audio_OggSync.h"
 #include "sound/Audio_Sound.h"
 #include "sound/Audio_Stream.h"
 #include "sound/Audio_Voice.h"
@@ -50,6 +51,7 @@ void COggAudio::Shutdown()
     for (auto& pool : g_pools) pool->Stop();
     g_pools.clear();
     g_poolCount = 0;
+    OggSync_DestroyAll();
 }
 
 int32_t COggAudio::PlaySound(cAudio_Sound* sound, CNoise* voice, int32_t syncGroup)
@@ -60,8 +62,8 @@ int32_t COggAudio::PlaySound(cAudio_Sound* sound, CNoise* voice, int32_t syncGro
                             sound->fileName.c_str());
         return -1;
     }
-    // Sync groups are not served: no group index names a group.
-    if (syncGroup != -1 || !voice) return -1;
+    if (syncGroup != -1) return AddSyncTrack(syncGroup, sound);
+    if (!voice) return -1;
     int32_t c = 0;
     SOggStreamPool* pool = GetPool(voice->sourceIndex, &c);
     if (!pool) return -1;
@@ -205,6 +207,7 @@ void COggAudio::Tick(const std::vector<CNoise*>& voices)
         }
         if (playing == 0) streams[i].reset();
     }
+    OggSync_Tick();
 }
 
 bool COggAudio::PollsOnMainThread() { return OggStream_Polling(); }

@@ -18,6 +18,7 @@ struct cAudio_Sound;
 class CNoise;
 struct SOggChannel;
 struct SOggStreamPool;
+struct SOggSyncGroup;
 
 class COggAudio {
 public:
@@ -45,6 +46,25 @@ public:
     // together under the pool lock. 0 while the sound's rate is unknown.
     static float GetVoiceTrackPosition(const CNoise* voice);
     static void Tick(const std::vector<CNoise*>& voices);
+
+    // Sync groups (indices into the group table; an index that names no
+    // group, or a group whose thread did not start, is ignored).
+    static int32_t CreateSyncGroup(bool loop);
+    static void DestroySyncGroup(int32_t index);
+    // The new track's index; 0 for an index that names no group; the
+    // capacity, with a warning, for a full group.
+    static int32_t AddSyncTrack(int32_t index, cAudio_Sound* sound);
+    static void StartSyncGroup(int32_t index);
+    static void StopSyncGroup(int32_t index);
+    static void PauseSyncGroup(int32_t index);
+    static void ResumeSyncGroup(int32_t index);
+    static bool IsSyncGroupPaused(int32_t index);
+    static bool IsSyncGroupPlaying(int32_t index);
+    // Seconds, or -1 before the group has a format.
+    static float GetSyncGroupTrackPosition(int32_t index);
+    static void SetDebugSyncGroup(int32_t index);
+    static int32_t DebugSyncGroup();
+    static SOggSyncGroup* SyncGroupAt(int32_t index);
     // True when the service polls on the main thread (a thread did not
     // start).
     static bool PollsOnMainThread();

@@ -161,6 +161,15 @@ struct SOggChannel {
     int32_t seekMs = 0;
     // The start being made pauses its source right after it plays.
     bool startPaused = false;
+    // The listener mask the pass plays with, taken with the requests.
+    uint32_t playMask = 1;
+
+    // Sync-group tracks: the gain at the end of the last block mixed, the
+    // frames mixed since the group started, the track's length (the lap of
+    // a looping group).
+    float lastGain = 1.0f;
+    int64_t mixPosition = 0;
+    int64_t syncLength = INT64_MAX;
 };
 
 struct SOggStreamPool {
@@ -213,4 +222,5 @@ bool OggStream_Polling();
 // Test seams: make every later pool thread start fail (as the system would
 // refuse it), and end polling mode.
 void OggStream_FailThreadStarts(bool fail);
+bool OggStream_ThreadStartsFail();
 void OggStream_ResetPolling();

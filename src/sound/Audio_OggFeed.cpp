@@ -39,6 +39,8 @@ void OggStream_FailThreadStarts(bool fail) { g_failThreadStarts = fail; }
 
 void OggStream_ResetPolling() { g_polling = false; }
 
+bool OggStream_ThreadStartsFail() { return g_failThreadStarts; }
+
 int32_t SOggChannel::FillBuffer(SOggStreamPool* pool, uint32_t buffer, bool loop)
 {
     uint8_t* dst = staging[currentHalf];
@@ -112,7 +114,7 @@ bool SOggChannel::Prime(SOggStreamPool* pool, bool loop)
     if (bytes0 <= 0) return false;
     const int32_t bytes1 = FillBuffer(pool, alBuffers[1], loop);
     alSourceQueueBuffers(uint32_t(alSource), bytes1 > 0 ? 2 : 1, alBuffers);
-    alSourcePlayWithMask(uint32_t(alSource), listenerMask);
+    alSourcePlayWithMask(uint32_t(alSource), playMask);
     return true;
 }
 
@@ -190,7 +192,7 @@ void SOggChannel::Service(SOggStreamPool* pool, bool loop)
         if (pool) pool->Unlock();
         return;
     }
-    alSourcePlayWithMask(source, listenerMask);
+    alSourcePlayWithMask(source, playMask);
 }
 
 bool OggThread_Pass(SOggStreamPool* pool)
@@ -204,6 +206,7 @@ bool OggThread_Pass(SOggStreamPool* pool)
         ch->voice = ch->requestedVoice;
         ch->commands = 0;
         ch->seekMs = int32_t(ch->seekSeconds * 1000.0f);
+        ch->playMask = ch->listenerMask;
     }
     pool->Unlock();
     if (quit) {

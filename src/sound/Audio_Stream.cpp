@@ -5,6 +5,9 @@
 
 #include "file/LoadSave.h"
 #include "host/Console.h"
+#include "sound/Audio_Group.h"
+#include "sound/Audio_Main.h"
+#include "sound/Audio_Ogg.h"
 #include "sound/Audio_Sound.h"
 #include "sound/Audio_Voice.h"
 
@@ -57,6 +60,39 @@ int32_t Audio_DestroyStream(int32_t id)
         if (voice->soundId == id) Audio_StopVoice(voice, true);
     table[slot]->destroyed = true;
     return 1;
+}
+
+int32_t Audio_CreateSyncGroup(bool loop)
+{
+    const int32_t index = COggAudio::CreateSyncGroup(loop);
+    Audio_CheckALError("Audio_CreateSyncGroup");
+    return index;
+}
+
+int32_t Audio_PlayInSyncGroup(int32_t group, int32_t soundId)
+{
+    if (Audio_NoAudio() || !Audio_IsEnabled()) return -1;
+    cAudio_Sound* sound = Audio_GetSound(soundId);
+    if (!sound) {
+        DebugConsole.Output("Error: no sound exists for soundid %d\n", soundId);
+        return -1;
+    }
+    if (!sound->UsesStreamer()) {
+        DebugConsole.Output("Error: cannot play uncompressed sounds in a sync group\n");
+        return -1;
+    }
+    if (!AudioGroup::IsLoaded(sound->groupId)) {
+        const char* name = soundId >= 0 && soundId < Audio_SoundCount() ? Audio_GetSoundName(soundId) : "<undefined>";
+        DebugConsole.Output("%s: Audio Group %d is not loaded\n", name, sound->groupId);
+        return -1;
+    }
+    if (sound->streamed && sound->streamPath.empty()) {
+        const std::string path = LoadSave_ReadPath(sound->fileName.c_str());
+        if (!path.empty() && LoadSave_FileExistsBundle(sound->fileName.c_str())) sound->streamPath = path;
+    }
+    // -1 would read as a play on a voice.
+    if (group == -1) return -1;
+    return COggAudio::PlaySound(sound, nullptr, group);
 }
 
 cAudio_Sound* Audio_GetStream(int32_t id)

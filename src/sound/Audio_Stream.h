@@ -20,3 +20,11 @@ int32_t Audio_CreateStream(const char* name);
 int32_t Audio_DestroyStream(int32_t id);
 // The record of a live stream id; none for a destroyed or empty slot.
 cAudio_Sound* Audio_GetStream(int32_t id);
+
+// Sync-group back ends that check what game code hands over: a new group
+// (the AL state checked after), and a sound added as a track: -1 (with its
+// reason) for no sound, a sound not played by the streamer, a group not
+// loaded, a streamed sound without a file, or group -1; else the stream
+// service's answer.
+int32_t Audio_CreateSyncGroup(bool loop);
+int32_t Audio_PlayInSyncGroup(int32_t group, int32_t soundId);
