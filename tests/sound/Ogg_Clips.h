@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,8 @@ inline OggClip OggClip_Make(int channels, int rate, int quality, double seconds)
     clip.seconds = seconds;
     std::string dir = ::testing::TempDir();
     if (dir.empty() || dir.back() != '/') dir += '/';
-    const std::string stem = dir + "clip_" + std::to_string(channels) + "_" + std::to_string(rate) + "_" +
+    // Test cases run as processes side by side: each has files of its own.
+    const std::string stem = dir + "clip_" + std::to_string(getpid()) + "_" + std::to_string(channels) + "_" + std::to_string(rate) + "_" +
                              std::to_string(quality) + "_" + std::to_string(int(seconds * 1000));
     OggClip_WriteWav(stem + ".wav", channels, rate, seconds);
     clip.path = stem + ".ogg";

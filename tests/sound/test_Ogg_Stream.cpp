@@ -295,10 +295,13 @@ TEST_F(OggStreamTest, PollingAfterAFailedThreadStart)
     EXPECT_EQ(Commands(polled), 0) << "the first tick feeds the pool";
     Audio_PauseVoice(polled);
     COggAudio::SetVoicePosition(polled->sourceIndex, 0.5f);
+    // The last pass as if it ran just now, then 17 ms ago (a loaded
+    // machine may take longer than 16 ms between two ticks).
+    PoolOf(polled)->lastPollTime = Timing_Time();
     COggAudio::Tick(Audio_VoicePool());
     EXPECT_EQ(Commands(polled), OGGCMD_SEEK) << "not again within 16 ms";
     EXPECT_EQ(PoolOf(threaded)->lastPollTime, 0) << "a pool with a thread is not polled";
-    std::this_thread::sleep_for(std::chrono::milliseconds(17));
+    PoolOf(polled)->lastPollTime = Timing_Time() - 17000;
     COggAudio::Tick(Audio_VoicePool());
     EXPECT_EQ(Commands(polled), 0);
 }
