@@ -1,6 +1,9 @@
 // Sounds from a writer-made game file, played on a small source pool of a
 // test device that the test mixes itself.
 #pragma once
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,8 +96,14 @@ protected:
     void UseTestFolderAsBundle()
     {
         m_savedBundle = LoadSave_Settings().bundleFolder;
+        // A folder of the process's own below the temporary folder: the
+        // temporary folder itself may hold the working folder (a clone
+        // under /tmp), and a bundle above the working folder resolves
+        // relative names against the working folder instead.
         s_folder = ::testing::TempDir();
         if (s_folder.empty() || s_folder.back() != '/') s_folder += '/';
+        s_folder += "bundle_" + std::to_string(getpid()) + "/";
+        mkdir(s_folder.c_str(), 0755);
         LoadSave_Settings().bundleFolder = [] { return s_folder.c_str(); };
     }
 
