@@ -21,6 +21,7 @@
 #include "graphics/Graphics_Frame.h"
 #include "host/Console.h"
 #include "host/Error.h"
+#include "platform/Platform_Device.h"
 #include "sprite/GR_Quads.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/TBitmap.h"
@@ -350,6 +351,45 @@ TBitmap* GR_Surface_Screenshot_Part(int32_t id, int32_t x, int32_t y, int32_t w,
     }
     bitmap->Unlock();
     return bitmap;
+}
+
+std::vector<uint8_t> GR_Surface_ReadRect(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    D3DTexture* t = DeviceTextureOf(GR_Surface_GetRecord(id));
+    if (!t || !Graphics_HasDevice()) return {};
+    return Graphics_GetTextureData(t, x, y, w, h);
+}
+
+bool GR_Surface_CopyPart(int32_t destination, int32_t x, int32_t y, int32_t source, int32_t sx, int32_t sy,
+                         int32_t w, int32_t h)
+{
+    const SurfaceRecord* to = GR_Surface_GetRecord(destination);
+    const SurfaceRecord* from = GR_Surface_GetRecord(source);
+    if (!to || !from) {
+        Error_Raise("Trying to use non-existing surface.");
+        return false;
+    }
+    D3DTexture* dt = DeviceTextureOf(to);
+    D3DTexture* st = DeviceTextureOf(from);
+    if (!dt || !st || !dt->device || !st->device) return false;
+    // Cut the box to the source, then to the destination, moving both
+    // corners together; 64-bit so that no sum of script values wraps.
+    int64_t x0 = sx, y0 = sy, x1 = int64_t(sx) + w, y1 = int64_t(sy) + h;
+    const int64_t ox = int64_t(x) - sx, oy = int64_t(y) - sy;
+    x0 = std::max<int64_t>({x0, 0, -ox});
+    y0 = std::max<int64_t>({y0, 0, -oy});
+    x1 = std::min<int64_t>({x1, st->width, dt->width - ox});
+    y1 = std::min<int64_t>({y1, st->height, dt->height - oy});
+    if (x1 <= x0 || y1 <= y0) return false;
+    // Pushing the destination sends what is queued to the old target first.
+    if (!GR_Surface_SetTarget(0, destination)) return false;
+    // Queued vertices for the destination itself land before the copy.
+    Graphics_Flush();
+    D3DTexture_EnsureDeviceTexture(st, true, -1, nullptr, 0, 0);
+    const bool ok = Device_CopyTextureRegion(dt->device->texture, int(x0 + ox), int(y0 + oy), st->device->texture,
+                                             int(x0), int(y0), int(x1 - x0), int(y1 - y0));
+    GR_Surface_ResetTarget();
+    return ok;
 }
 
 // ---- Drawing ----

@@ -10,6 +10,7 @@
 // resized. Main thread only.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 class TBitmap;
 
@@ -59,6 +60,18 @@ TBitmap* GR_Surface_Screenshot_Part(int32_t id, int32_t x, int32_t y, int32_t w,
 // A CPU copy of the whole surface as rgba8unorm pixels; false when there
 // is no such surface or it cannot be read. Sets *format either way.
 bool GR_Surface_ReadPixels(int32_t id, int32_t* width, int32_t* height, int32_t* format, uint8_t** pixels);
+
+// The rectangle read back in the surface's own format (rows top first),
+// zeros where it leaves the surface; empty for an unknown surface, when no
+// part lies inside, or when it cannot be read. Only the inside is read.
+std::vector<uint8_t> GR_Surface_ReadRect(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h);
+// Copies the rectangle (sx, sy, w, h) of the source into the destination
+// with its top-left at (x, y), texel for texel on the device. The rectangle
+// is cut to what lies inside both surfaces, so nothing outside either is
+// read or written. Raises "Trying to use non-existing surface." for an
+// unknown id; false when nothing was copied.
+bool GR_Surface_CopyPart(int32_t destination, int32_t x, int32_t y, int32_t source, int32_t sx, int32_t sy,
+                         int32_t w, int32_t h);
 
 // Drawing a surface like a texture; nothing happens for an unknown id
 // except in DrawPart, which raises "Trying to use non-existing surface.".

@@ -2,14 +2,21 @@
 // and drawing them; the application surface's switches; the GUI size.
 #include "draw/Surface_Builtins.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "draw/App_Surface.h"
 #include "draw/GR_Draw.h"
 #include "draw/GR_Surface.h"
+#include "draw/Surface_Pixels.h"
 #include "draw/GUI_Transform.h"
 #include "host/Error.h"
+#include "room/Room.h"
+#include "room/Room_Table.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 #include "sprite/GR_Texture.h"
+#include "sprite/Image_WritePNG.h"
 
 namespace {
 
@@ -159,6 +166,104 @@ BUILTIN(F_DrawSurfacePartExt)
                         VXGF(args, 6), VXGF(args, 7), VXGF(args, 8), uint32_t(VXGI32(args, 9)), VXGF(args, 10));
 }
 
+// A saved rectangle is written at the size asked for, zeros outside the
+// surface; past this many pixels a side it is refused rather than
+// allocated.
+constexpr int32_t kSaveSideLimit = 16384;
+
+bool Missing(int32_t id)
+{
+    if (GR_Surface_Exists(id)) return false;
+    Error_Raise("Trying to use non-existing surface.");
+    return true;
+}
+
+void GetPixel(RValue& result, int argc, RValue* args, bool colourOnly)
+{
+    result.InitReal(0);
+    if (argc < 3) return;
+    const int32_t id = VXGI32(args, 0);
+    if (Missing(id)) return;
+    const int32_t format = GR_Surface_GetFormat(id);
+    // Outside the surface nothing is read and the result stays 0.
+    const std::vector<uint8_t> pixel = GR_Surface_ReadRect(id, VXGI32(args, 1), VXGI32(args, 2), 1, 1);
+    if (pixel.empty()) return;
+    if (!Surface_PixelToValue(pixel.data(), format, &result)) {
+        Error_Raise("F_SurfaceGetPixelExt trying to get pixel from surface with unsupported format %s",
+                    GR_Surface_FormatName(format));
+        return;
+    }
+    if (colourOnly) Surface_PixelDropAlpha(&result);
+}
+
+BUILTIN(F_SurfaceGetPixel) { GetPixel(result, argc, args, true); }
+BUILTIN(F_SurfaceGetPixelExt) { GetPixel(result, argc, args, false); }
+
+void Save(int argc, RValue* args, bool part)
+{
+    if (argc < (part ? 6 : 2)) return;
+    const int32_t id = VXGI32(args, 0);
+    if (Missing(id)) return;
+    const int32_t format = GR_Surface_GetFormat(id);
+    if (format != 6) {
+        Error_Raise(part ? "F_SurfaceSavePart: surface format is %s but must be %s"
+                         : "F_SurfaceSave: surface format is %s but must be %s",
+                    GR_Surface_FormatName(format), GR_Surface_FormatName(6));
+        return;
+    }
+    const char* name = VXGS(args, 1);
+    const int32_t x = part ? VXGI32(args, 2) : 0, y = part ? VXGI32(args, 3) : 0;
+    const int32_t w = part ? VXGI32(args, 4) : GR_Surface_GetWidth(id);
+    const int32_t h = part ? VXGI32(args, 5) : GR_Surface_GetHeight(id);
+    if (w <= 0 || h <= 0 || w > kSaveSideLimit || h > kSaveSideLimit) return;
+    std::vector<uint8_t> pixels = GR_Surface_ReadRect(id, x, y, w, h);
+    if (pixels.empty()) pixels.assign(size_t(w) * size_t(h) * 4, 0);
+    write_png_file(name, pixels.data(), w, h);
+}
+
+BUILTIN(F_SurfaceSave) { Save(argc, args, false); }
+BUILTIN(F_SurfaceSavePart) { Save(argc, args, true); }
+
+BUILTIN(F_SurfaceCopy)
+{
+    if (argc < 4) return;
+    const int32_t source = VXGI32(args, 3);
+    GR_Surface_CopyPart(VXGI32(args, 0), VXGI32(args, 1), VXGI32(args, 2), source, 0, 0,
+                        std::max(GR_Surface_GetWidth(source), 0), std::max(GR_Surface_GetHeight(source), 0));
+}
+
+BUILTIN(F_SurfaceCopyPart)
+{
+    if (argc < 8) return;
+    GR_Surface_CopyPart(VXGI32(args, 0), VXGI32(args, 1), VXGI32(args, 2), VXGI32(args, 3), VXGI32(args, 4),
+                        VXGI32(args, 5), VXGI32(args, 6), VXGI32(args, 7));
+}
+
+BUILTIN(F_DrawSurfaceGeneral)
+{
+    if (argc < 15) return;
+    const int32_t id = VXGI32(args, 0);
+    if (Missing(id)) return;
+    GR_Surface_DrawGeneral(id, VXGF(args, 1), VXGF(args, 2), VXGF(args, 3), VXGF(args, 4), VXGF(args, 5),
+                           VXGF(args, 6), VXGF(args, 7), VXGF(args, 8), VXGF(args, 9), uint32_t(VXGI32(args, 10)),
+                           uint32_t(VXGI32(args, 11)), uint32_t(VXGI32(args, 12)), uint32_t(VXGI32(args, 13)),
+                           VXGF(args, 14));
+}
+
+void Tiled(int argc, RValue* args, bool ext)
+{
+    const CRoom* room = Room_Current();
+    if (!room || argc < (ext ? 7 : 3)) return;
+    const int32_t id = VXGI32(args, 0);
+    if (Missing(id)) return;
+    GR_Surface_DrawTiled(id, VXGF(args, 1), VXGF(args, 2), ext ? VXGF(args, 3) : 1.0f, ext ? VXGF(args, 4) : 1.0f,
+                         true, true, 0, 0, float(room->width), float(room->height),
+                         ext ? uint32_t(VXGI32(args, 5)) : 0xFFFFFFu, ext ? VXGF(args, 6) : DrawAlpha());
+}
+
+BUILTIN(F_DrawSurfaceTiled) { Tiled(argc, args, false); }
+BUILTIN(F_DrawSurfaceTiledExt) { Tiled(argc, args, true); }
+
 BUILTIN(F_ApplicationSurfaceEnable)
 {
     if (argc >= 1) AppSurface_Control().enabled = VXGB(args, 0);
@@ -225,6 +330,15 @@ void Surface_RegisterBuiltins()
     Function_Add("draw_surface_stretched_ext", F_DrawSurfaceStretchedExt, 7, 0);
     Function_Add("draw_surface_part", F_DrawSurfacePart, 7, 0);
     Function_Add("draw_surface_part_ext", F_DrawSurfacePartExt, 11, 0);
+    Function_Add("surface_getpixel", F_SurfaceGetPixel, 3, 0);
+    Function_Add("surface_getpixel_ext", F_SurfaceGetPixelExt, 3, 0);
+    Function_Add("surface_save", F_SurfaceSave, 2, 0);
+    Function_Add("surface_save_part", F_SurfaceSavePart, 6, 0);
+    Function_Add("surface_copy", F_SurfaceCopy, 4, 0);
+    Function_Add("surface_copy_part", F_SurfaceCopyPart, 8, 0);
+    Function_Add("draw_surface_general", F_DrawSurfaceGeneral, 15, 0);
+    Function_Add("draw_surface_tiled", F_DrawSurfaceTiled, 3, 0);
+    Function_Add("draw_surface_tiled_ext", F_DrawSurfaceTiledExt, 7, 0);
     Function_Add("application_surface_enable", F_ApplicationSurfaceEnable, 1, 0);
     Function_Add("application_surface_draw_enable", F_ApplicationSurfaceDrawEnable, 1, 0);
     Function_Add("application_surface_is_enabled", F_ApplicationSurfaceIsEnabled, 0, 0);

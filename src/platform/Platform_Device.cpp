@@ -803,6 +803,34 @@ void Device_ResolveTexture(DeviceTexture* destination, DeviceTexture* source)
     g_dev.targetsDirty = true;
 }
 
+bool Device_CopyTextureRegion(DeviceTexture* destination, int dx, int dy, DeviceTexture* source, int sx, int sy,
+                              int width, int height)
+{
+    if (!g_dev.exists || !destination || !source || width <= 0 || height <= 0) return false;
+    const DeviceTextureDesc &d = destination->desc, &s = source->desc;
+    if (d.format != s.format || d.format == DeviceFormat::D24S8 || destination->target != GL_TEXTURE_2D ||
+        source->target != GL_TEXTURE_2D || sx < 0 || sy < 0 || dx < 0 || dy < 0 ||
+        sx + int64_t(width) > s.width || sy + int64_t(height) > s.height || dx + int64_t(width) > d.width ||
+        dy + int64_t(height) > d.height) {
+        return false;
+    }
+    PlatformGL& gl = GL();
+    bool ok = AttachScratch(GL_READ_FRAMEBUFFER, g_dev.readFramebuffer, source) &&
+              AttachScratch(GL_DRAW_FRAMEBUFFER, g_dev.drawFramebuffer, destination);
+    if (ok) {
+        gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+        GLenum colour = GL_COLOR_ATTACHMENT0;
+        gl.DrawBuffers(1, &colour);
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.BlitFramebuffer(sx, sy, sx + width, sy + height, dx, dy, dx + width, dy + height, GL_COLOR_BUFFER_BIT,
+                           GL_NEAREST);
+        if (g_dev.appliedRaster.scissor) gl.Enable(GL_SCISSOR_TEST);
+    }
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    g_dev.targetsDirty = true;
+    return ok;
+}
+
 int Device_MultisampleQualityLevels(DeviceFormat format, int samples)
 {
     if (!g_dev.exists || !Info(format).internal) return 0;

@@ -98,6 +98,11 @@ DeviceResult Device_ReadTexture(DeviceTexture* texture, int x, int y, int width,
 DeviceResult Device_ReadBackBuffer(int x, int y, int width, int height, void* out, int64_t rowPitch);
 // Resolves a multisampled texture into a single-sampled one of its size.
 void Device_ResolveTexture(DeviceTexture* destination, DeviceTexture* source);
+// Copies a box of level 0 between two textures of one format, texel for
+// texel (no blending or scaling); both boxes must lie inside. False when
+// the device cannot do it.
+bool Device_CopyTextureRegion(DeviceTexture* destination, int dx, int dy, DeviceTexture* source, int sx, int sy,
+                              int width, int height);
 // Quality levels of a sample count for a format: 0 when unsupported.
 int Device_MultisampleQualityLevels(DeviceFormat format, int samples);
 // True when the format can be sampled, rendered to and blended.

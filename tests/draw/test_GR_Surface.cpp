@@ -1,4 +1,7 @@
 // The surface table and the surface stack on the offscreen renderer.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -8,9 +11,16 @@
 #include "draw/GR_Draw.h"
 #include "draw/GR_Surface.h"
 #include "draw/Surface_Builtins.h"
+#include "extension/Extension_Settings.h"
+#include "host/Error.h"
+#include "host/Memory_Manager.h"
+#include "room/Room.h"
+#include "room/Room_Table.h"
 #include "script/Builtin_Table.h"
 #include "script/RValue.h"
-#include "host/Error.h"
+#include "script/RefArray.h"
+#include "script/RefString.h"
+#include "sprite/Image_Decode.h"
 #include "sprite/TBitmap.h"
 
 namespace {
@@ -219,7 +229,7 @@ double Call(const char* name, std::initializer_list<double> values)
     BuiltinFunction function;
     int count;
     Function_Get(id, &found, &function, &count);
-    RValue args[8];
+    RValue args[16];
     int argc = 0;
     for (double v : values) args[argc++].InitReal(v);
     RValue result = RValue_Undefined();
@@ -263,6 +273,212 @@ TEST_F(Surfaces, BuiltinsCheckTheirArguments)
     Call("surface_depth_disable", {1});
     EXPECT_EQ(Call("surface_get_depth_disable", {}), 1);
     Call("surface_depth_disable", {0});
+}
+
+}  // namespace
+
+namespace {
+
+// Builtins that take strings or give arrays: the arguments as values.
+RValue CallValues(const char* name, std::vector<RValue> args)
+{
+    int id;
+    if (!Function_Find("surface_getpixel", &id)) Surface_RegisterBuiltins();
+    EXPECT_TRUE(Function_Find(name, &id)) << name;
+    const char* found;
+    BuiltinFunction function;
+    int count;
+    Function_Get(id, &found, &function, &count);
+    RValue result = RValue_Undefined();
+    function(result, nullptr, nullptr, int(args.size()), args.data());
+    for (RValue& v : args) RValue_ReleaseRefs(&v);
+    return result;
+}
+
+RValue Text(const char* text)
+{
+    RValue v = RValue_Undefined();
+    RValue_InitString(&v, text);
+    return v;
+}
+
+RValue Real(double d)
+{
+    RValue v = RValue_Undefined();
+    v.InitReal(d);
+    return v;
+}
+
+class SurfaceBuiltins : public Surfaces {
+protected:
+    void SetUp() override
+    {
+        Surfaces::SetUp();
+        char folder[] = "/tmp/surface_save_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        s_folder = std::string(folder) + "/area/";
+        std::filesystem::create_directories(s_folder);
+        m_previous = Extension_Settings().saveFolder;
+        Extension_Settings().saveFolder = [] { return s_folder.c_str(); };
+    }
+    void TearDown() override
+    {
+        Extension_Settings().saveFolder = m_previous;
+        std::filesystem::remove_all(std::filesystem::path(s_folder).parent_path().parent_path());
+        Room_SetCurrent(nullptr);
+        Surfaces::TearDown();
+    }
+    int32_t Filled(int w, int h, int32_t format, uint32_t colour)
+    {
+        const int32_t id = Make(w, h, format);
+        EXPECT_TRUE(GR_Surface_SetTarget(0, id));
+        GR_Draw_Clear(colour);
+        EXPECT_TRUE(GR_Surface_ResetTarget());
+        return id;
+    }
+    double Pixel(int32_t id, int x, int y) { return Call("surface_getpixel_ext", {double(id), double(x), double(y)}); }
+    // The decoded file (w x h x 4 bytes), empty when there is none.
+    std::vector<uint8_t> Png(const std::string& name, int32_t* w, int32_t* h)
+    {
+        std::ifstream in(s_folder + name, std::ios::binary);
+        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (file.empty()) return {};
+        uint8_t* read = Image_Decode(file.data(), file.size(), w, h);
+        if (!read) return {};
+        std::vector<uint8_t> pixels(read, read + size_t(*w) * size_t(*h) * 4);
+        MemoryManager::Free(read);
+        return pixels;
+    }
+    static inline std::string s_folder;
+    const char* (*m_previous)() = nullptr;
+};
+
+constexpr double kRed = double(0xFF0000FFu), kGreen = double(0xFF00FF00u), kBlue = double(0xFFFF0000u);
+
+TEST_F(SurfaceBuiltins, PixelsAcrossFormatsAndOutsideTheSurface)
+{
+    const int32_t a = Filled(8, 8, 6, 0xFF0000FFu);
+    EXPECT_EQ(Pixel(a, 1, 1), kRed);
+    EXPECT_EQ(Call("surface_getpixel", {double(a), 7, 7}), 255);
+    // Outside: nothing is read, the result is 0 and nothing is raised.
+    for (auto [x, y] : {std::pair{-1, 0}, std::pair{8, 0}, std::pair{0, 8}, std::pair{INT32_MIN, INT32_MAX}})
+        EXPECT_EQ(Pixel(a, x, y), 0) << x << "," << y;
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Pixel(999, 0, 0), 0);
+    EXPECT_EQ(Errors().back(), "Trying to use non-existing surface.");
+
+    EXPECT_EQ(Pixel(Filled(2, 2, 12, 0xFF0000FFu), 0, 0), 255);                     // r8unorm: the byte
+    EXPECT_EQ(Pixel(Filled(2, 2, 11, 0xFFFF0000u), 0, 0), double(0xFFFF0000u));    // rgba4unorm widened
+    const int32_t f = Filled(2, 2, 15, 0xFF0000FFu);
+    RValue ext = CallValues("surface_getpixel_ext", {Real(f), Real(1), Real(1)});
+    ASSERT_EQ(ext.Kind(), VALUE_ARRAY);
+    ASSERT_EQ(ext.arr->Length(), 4);
+    EXPECT_EQ(ext.arr->ElementAt(0)->val, 1.0);
+    EXPECT_EQ(ext.arr->ElementAt(2)->val, 0.0);
+    EXPECT_EQ(ext.arr->ElementAt(3)->val, 1.0);
+    RValue_ReleaseRefs(&ext);
+    RValue colour = CallValues("surface_getpixel", {Real(f), Real(0), Real(0)});
+    ASSERT_EQ(colour.Kind(), VALUE_ARRAY);
+    EXPECT_EQ(colour.arr->Length(), 3);
+    RValue_ReleaseRefs(&colour);
+    RValue half = CallValues("surface_getpixel_ext", {Real(Filled(2, 2, 9, 0xFF0000FFu)), Real(0), Real(0)});
+    ASSERT_EQ(half.Kind(), VALUE_ARRAY);
+    EXPECT_EQ(half.arr->ElementAt(0)->val, 1.0);
+    RValue_ReleaseRefs(&half);
+}
+
+TEST_F(SurfaceBuiltins, CopiesAreCutToBothSurfaces)
+{
+    const int32_t red = Filled(8, 8, 6, 0xFF0000FFu), green = Filled(8, 8, 6, 0xFF00FF00u);
+    const int32_t blue = Filled(8, 8, 6, 0xFFFF0000u);
+    // Reaching past the destination's corner: only the inside 2 x 2 lands.
+    Call("surface_copy_part", {double(green), 6, 6, double(red), 0, 0, 4, 4});
+    // A source box reaching past the source, read from its offset.
+    Call("surface_copy_part", {double(blue), 0, 0, double(green), 5, 5, 100, 100});
+    // The whole source one pixel above and left of the destination: its last
+    // row and column fall outside the source's reach.
+    Call("surface_copy", {double(red), -1, -1, double(blue)});
+    struct Case {
+        int32_t id;
+        int x, y;
+        double want;
+    };
+    for (const Case& c : {Case{green, 6, 6, kRed}, Case{green, 7, 7, kRed}, Case{green, 5, 5, kGreen},
+                          Case{blue, 0, 0, kGreen}, Case{blue, 1, 1, kRed}, Case{blue, 2, 2, kRed},
+                          Case{blue, 3, 3, kBlue}, Case{red, 0, 0, kRed}, Case{red, 2, 2, kBlue},
+                          Case{red, 6, 6, kBlue}, Case{red, 7, 7, kRed}})
+        EXPECT_EQ(Pixel(c.id, c.x, c.y), c.want) << c.id << " at " << c.x << "," << c.y;
+    EXPECT_TRUE(Errors().empty());
+    for (double huge : {double(INT32_MAX), double(INT32_MIN)})
+        Call("surface_copy_part", {double(red), huge, huge, double(green), huge, 0, huge, huge});
+    EXPECT_TRUE(Errors().empty());
+    Call("surface_copy", {double(red), 0, 0, 4242});
+    EXPECT_EQ(Errors().back(), "Trying to use non-existing surface.");
+    EXPECT_EQ(GR_Surface_StackDepth(), 0);
+    EXPECT_EQ(GR_Surface_GetTarget(), -1);
+}
+
+TEST_F(SurfaceBuiltins, SavesWritePngsInsideTheSaveArea)
+{
+    const int32_t a = Filled(8, 8, 6, 0x800000FFu);  // red at half alpha
+    CallValues("surface_save", {Real(a), Text("shots/a.png")});
+    int32_t w = 0, h = 0;
+    std::vector<uint8_t> png = Png("shots/a.png", &w, &h);
+    ASSERT_EQ(png.size(), 8u * 8 * 4);
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ((std::vector<uint8_t>(png.begin(), png.begin() + 4)), (std::vector<uint8_t>{255, 0, 0, 128}));
+    // The part is written at the size asked for, zeros outside.
+    CallValues("surface_save_part", {Real(a), Text("p.png"), Real(6), Real(6), Real(4), Real(3)});
+    png = Png("p.png", &w, &h);
+    ASSERT_EQ(png.size(), 4u * 3 * 4);
+    EXPECT_EQ(png[0], 255);
+    EXPECT_EQ((std::vector<uint8_t>(png.end() - 4, png.end())), (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_TRUE(Errors().empty());
+
+    CallValues("surface_save", {Real(a), Text("../out.png")});
+    EXPECT_FALSE(std::filesystem::exists(s_folder + "../out.png"));
+    const int32_t r8 = Make(2, 2, 12);
+    CallValues("surface_save", {Real(r8), Text("r8.png")});
+    EXPECT_EQ(Errors().back(), "F_SurfaceSave: surface format is surface_r8unorm but must be surface_rgba8unorm");
+    CallValues("surface_save_part", {Real(r8), Text("r8.png"), Real(0), Real(0), Real(1), Real(1)});
+    EXPECT_EQ(Errors().back(), "F_SurfaceSavePart: surface format is surface_r8unorm but must be surface_rgba8unorm");
+    EXPECT_FALSE(std::filesystem::exists(s_folder + "r8.png"));
+    CallValues("surface_save", {Real(77), Text("none.png")});
+    EXPECT_EQ(Errors().back(), "Trying to use non-existing surface.");
+}
+
+TEST_F(SurfaceBuiltins, GeneralAndTiledDraws)
+{
+    const int32_t a = Filled(4, 4, 6, 0xFF0000FFu);
+    D3DTexture* target = MakeTarget(16, 16);
+    Call("draw_surface_tiled", {double(a), 0, 0});  // no room: nothing, silently
+    Graphics_Flush();
+    ExpectNear(Read(target, 1, 1), {0, 0, 0, 0}, 0);
+    EXPECT_TRUE(Errors().empty());
+
+    // The 2 x 2 part from (1, 1), doubled and placed at (8, 8).
+    Call("draw_surface_general", {double(a), 1, 1, 2, 2, 8, 8, 2, 2, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1});
+    Graphics_Flush();
+    ExpectNear(Read(target, 8, 8), {255, 0, 0, 255});
+    ExpectNear(Read(target, 11, 11), {255, 0, 0, 255});
+    ExpectNear(Read(target, 12, 12), {0, 0, 0, 0}, 0);
+    ExpectNear(Read(target, 7, 7), {0, 0, 0, 0}, 0);
+
+    CRoom room;
+    room.width = 16;
+    room.height = 16;
+    Room_SetCurrent(&room);
+    // Tiles from (2, 2) cover the room, the left and top edges too; blended
+    // with green, the red surface comes out black.
+    Call("draw_surface_tiled_ext", {double(a), 2, 2, 1, 1, double(0x00FF00), 1});
+    Graphics_Flush();
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{1, 15}, std::pair{15, 15}})
+        ExpectNear(Read(target, x, y), {0, 0, 0, 255});
+    for (const char* name : {"draw_surface_tiled", "draw_surface_general"}) {
+        Errors().clear();
+        Call(name, {1234, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1});
+        EXPECT_EQ(Errors().size(), 1u) << name;
+    }
 }
 
 }  // namespace
