@@ -172,11 +172,15 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
         SCOPED_TRACE(room);
         // The tone sets in soon after the room starts (how soon depends on
         // the device's bursts and, on a loaded machine, on when its thread
-        // runs); it is measured from a fiftieth of a second after that.
+        // runs): its onset is the first fiftieth of a second, in steps of
+        // 5 ms, where it is heard (the loop, fading out at a room's start,
+        // is not), and it is measured from a fiftieth of a second later.
+        const size_t probe = size_t(rate / 50);
         size_t onset = roomStarts[room];
-        while (onset < x.size() && std::fabs(x[onset]) < 0.05f) ++onset;
+        while (onset + probe < x.size() && ToneLevel(x, onset, probe, 440.0, rate) < 0.1)
+            onset += size_t(rate / 200);
         ASSERT_LT(onset - roomStarts[room], size_t(rate * 0.4)) << "no tone after the room's start";
-        const size_t from = onset + size_t(rate / 50);
+        const size_t from = onset + probe;
         ASSERT_LE(from + window, x.size());
         const double level = ToneLevel(x, from, window, 440.0, rate);
         // A 0.5 amplitude tone panned to the middle: 0.5 / sqrt 2 a side.
