@@ -40,6 +40,8 @@ void CRoom::Clear()
     instanceRecords.clear();
     instanceCode.clear();
     tileRecords.clear();
+    tiles.clear();
+    lastTile = -1;
     layerList = sequenceList = nullptr;
 }
 

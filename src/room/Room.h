@@ -18,6 +18,7 @@
 
 class CCode;
 class CInstance;
+class IBuffer;
 struct CLayer;
 struct CLayerElement;
 struct CLayerInstanceElement;
@@ -48,6 +49,19 @@ struct RoomView {
     int32_t followObject = -1;
     int32_t surfaceId = -1;  // -1: the view draws to the screen
     int32_t cameraId = -1;
+};
+
+// A legacy tile of a live room, as drawn and as saved.
+struct RoomTile {
+    float x = 0, y = 0;
+    int32_t index = -1;  // background
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    float depth = 0;
+    int32_t id = 0;
+    float xscale = 1, yscale = 1;
+    uint32_t blend = 0xFFFFFF;
+    float alpha = 1;
+    bool visible = true;
 };
 
 // One 48-byte instance record as read from the image. The two code fields
@@ -141,6 +155,10 @@ public:
     };
     std::vector<InstanceCode> instanceCode;
     std::vector<const uint8_t*> tileRecords;  // 48-byte records in the image
+    // The live room's legacy tiles, made from the tile records by CopyRoom
+    // or read from a save-state.
+    std::vector<RoomTile> tiles;
+    int32_t lastTile = -1;
     // The layer list (record version 2 and above) and the sequence list
     // (3 and above) in the image, or null; the layer and sequence systems
     // build from them.
@@ -154,6 +172,16 @@ public:
     // records with a negative object and ids of carried persistent
     // instances), listed in createdInstanceIds. No event runs here.
     void CopyRoom(const CRoom& source, bool createInstances);
+
+    // The room's entry of a save-state's room section. A room with physics
+    // is written with an error report and without its world. Reads are
+    // checked: on a short or inconsistent entry Deserialise returns false
+    // with the room's instances, layers and tiles freed again. Only the
+    // room that was current when saving registers its instances (id map,
+    // layers).
+    void Serialise(IBuffer* buffer);
+    bool Deserialise(IBuffer* buffer, bool registerInstances);
+    static bool DeserialiseView(RoomView* view, IBuffer* buffer);
 
     // New instances: the next instance id, appended to the active list, in
     // the id table, on a layer, in the collision tree.

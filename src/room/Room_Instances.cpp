@@ -4,6 +4,7 @@
 // instances between the two lists, scrolling backgrounds and layers).
 #include <cmath>
 
+#include "data/GameFile_Image.h"
 #include "data/Game_File.h"
 #include "host/Error.h"
 #include "instance/CInstance.h"
@@ -355,6 +356,27 @@ void CRoom::CopyRoom(const CRoom& source, bool createInstances)
     instanceRecords = source.instanceRecords;
     instanceCode = source.instanceCode;
     tileRecords = source.tileRecords;
+    tiles.clear();
+    tiles.reserve(tileRecords.size());
+    for (const uint8_t* r : tileRecords) {
+        // x, y, background, left, top, width, height, depth, id (int32),
+        // scales (float), colour with the alpha in its top byte.
+        RoomTile& t = tiles.emplace_back();
+        t.x = float(Image_I32(r));
+        t.y = float(Image_I32(r + 4));
+        t.index = Image_I32(r + 8);
+        t.left = Image_I32(r + 12);
+        t.top = Image_I32(r + 16);
+        t.width = Image_I32(r + 20);
+        t.height = Image_I32(r + 24);
+        t.depth = float(Image_I32(r + 28));
+        t.id = Image_I32(r + 32);
+        t.xscale = Image_F32(r + 36);
+        t.yscale = Image_F32(r + 40);
+        t.blend = Image_U32(r + 44) & 0xFFFFFF;
+        t.alpha = float(Image_U32(r + 44) >> 24) / 255.0f;
+    }
+    lastTile = int32_t(tiles.size()) - 1;
     layerList = source.layerList;
     sequenceList = source.sequenceList;
     CLayerManager::CopyRoomLayers(this, &source);
