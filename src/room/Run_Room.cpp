@@ -17,6 +17,7 @@
 
 #include "data/GameFile_Image.h"
 #include "data/Game_File.h"
+#include "file/Game_SaveState.h"
 #include "extension/Extension_Runtime.h"
 #include "host/Console.h"
 #include "host/Error.h"
@@ -488,9 +489,108 @@ void Run_EndGame()
     }
 }
 
+namespace {
+
+// The rooms of a save-state being read. They replace the live rooms only
+// once every room has been read, so a bad entry leaves the game as it was;
+// the current room's instances join the id map, their objects and layers
+// at that point too, as when a persistent room is entered again.
+std::vector<std::unique_ptr<CRoom>> g_loadingRooms;
+int32_t g_loadingInstanceIds = 0;
+
+void FreeRoomInstances(CRoom* room)
+{
+    room->FreeActiveInstances();
+    room->FreeDeactivatedInstances();
+}
+
+void DropLoadingRooms()
+{
+    for (auto& room : g_loadingRooms)
+        if (room) FreeRoomInstances(room.get());
+    g_loadingRooms.clear();
+}
+
+void RegisterRestoredInstances(CRoom* room)
+{
+    for (CInstance* i = room->activeHead; i; i = i->next) {
+        if (i->object && !i->Has(INSTANCE_DEACTIVATED)) {
+            i->object->RemoveInstance(i);
+            i->object->AddInstance(i);
+        }
+        Instance_AddToIdMap(i);
+        CLayerManager::AddInstance(room, i);
+        i->instanceFlags &= ~uint32_t(INSTANCE_IN_COLLISION_TREE);
+        i->instanceFlags |= INSTANCE_BBOX_DIRTY;
+    }
+    for (CInstance* i = room->deactivatedHead; i; i = i->next) {
+        Instance_AddToIdMap(i);
+        CLayerManager::AddInstance(room, i);
+        i->instanceFlags &= ~uint32_t(INSTANCE_IN_COLLISION_TREE);
+    }
+    Collision_RebuildTree(true);
+}
+
+}  // namespace
+
+void Run_InstallSaveStateRooms()
+{
+    SaveStateHooks& hooks = SaveState_Hooks();
+    hooks.writeCameras = [](IBuffer* b) { Camera_Manager().Serialise(b); };
+    hooks.readCameras = [](IBuffer* b) { return Camera_Manager().Deserialise(b); };
+    hooks.roomSlots = [] { return int32_t(g_liveRooms.size()); };
+    hooks.roomPresent = [](int32_t slot) { return g_liveRooms[size_t(slot)] != nullptr; };
+    hooks.writeRoom = [](int32_t slot, IBuffer* b) { g_liveRooms[size_t(slot)]->Serialise(b); };
+    hooks.instanceIdCounter = [] { return Instance_IdCounter(); };
+    hooks.beginLoad = [](int32_t slots, int32_t instanceIds, int32_t) {
+        DropLoadingRooms();
+        g_loadingRooms.resize(size_t(slots));
+        g_loadingInstanceIds = instanceIds;
+    };
+    hooks.readRoom = [](int32_t slot, IBuffer* b, bool) {
+        if (slot < 0 || size_t(slot) >= g_loadingRooms.size()) return false;
+        auto room = std::make_unique<CRoom>();
+        // Read as the current room, so that its layers' elements come alive.
+        CRoom* const current = Room_Current();
+        Room_SetCurrent(room.get());
+        const bool ok = room->Deserialise(b, false);
+        Room_SetCurrent(current);
+        if (!ok) {
+            DebugConsole.Output("WARNING: Game load failed, room %d of the saved data is damaged\n", int(slot));
+            DropLoadingRooms();
+            return false;
+        }
+        g_loadingRooms[size_t(slot)] = std::move(room);
+        return true;
+    };
+    hooks.endLoad = [](int32_t currentRoom) {
+        // The old rooms go without their end events; their cameras are the
+        // restored table's now, so the views let go of them first.
+        Room_SetCurrent(nullptr);
+        for (auto& room : g_liveRooms) {
+            if (!room) continue;
+            if (Data_IsVersion2())
+                for (RoomView& view : room->views) view.cameraId = -1;
+            FreeRoomInstances(room.get());
+            room.reset();
+        }
+        g_liveRooms = std::move(g_loadingRooms);
+        g_loadingRooms.clear();
+        Instance_IdCounter() = g_loadingInstanceIds;
+        const bool present = currentRoom >= 0 && size_t(currentRoom) < g_liveRooms.size() &&
+                             g_liveRooms[size_t(currentRoom)];
+        g_currentRoomIndex = present ? currentRoom : -1;
+        if (!present) return;
+        CRoom* room = g_liveRooms[size_t(currentRoom)].get();
+        Room_SetCurrent(room);
+        RegisterRestoredInstances(room);
+    };
+}
+
 void Run_FreeRooms()
 {
     Room_SetCurrent(nullptr);
+    DropLoadingRooms();
     g_liveRooms.clear();
     // Rooms freed without their end: the layer scripts' instance goes too.
     Layer_ReleaseScriptInstance();

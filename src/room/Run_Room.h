@@ -44,6 +44,8 @@ bool Run_IsCarriedInstanceId(int32_t id);
 void Run_ReleaseCarriedFrom(CRoom* room);
 // Lets every carried instance go (shutdown).
 void Run_FreeCarriedInstances();
+// Hands the camera table and the live rooms to the save-state container.
+void Run_InstallSaveStateRooms();
 // Shutdown: frees every live room and the carried instances.
 void Run_FreeRooms();
 // The game-end code of the data file, once, with the global object as self.

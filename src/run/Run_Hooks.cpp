@@ -321,8 +321,9 @@ void Run_InstallHooks()
     Json_InstallSecureMaps();
     Options_SetAudioSink(Audio_SetEnabledFlag);
 
-    // The game values of a save-state's header. Rooms, cameras and virtual
-    // keys join when their owners have serialisers.
+    // The game values of a save-state's header, the cameras and the rooms.
+    // Virtual keys join when their owner has a serialiser.
+    Run_InstallSaveStateRooms();
     SaveStateHooks& saveStates = SaveState_Hooks();
     saveStates.getHeader = [](SaveStateHeader* h) {
         const RunGlobals& g = Run_Globals();
