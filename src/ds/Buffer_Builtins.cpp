@@ -9,6 +9,7 @@
 #include "ds/Buffer_Args.h"
 #include "ds/Buffer_Codec.h"
 #include "ds/Buffer_Files.h"
+#include "ds/Buffer_Surface.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Builtins.h"
 #include "extension/Runner_Interface.h"
@@ -334,4 +335,5 @@ void Function_Buffer_Init()
     Function_Add("buffer_compress", F_BufferCompress, 3, 0);
     Function_Add("buffer_decompress", F_BufferDecompress, 1, 0);
     Buffer_RegisterFileBuiltins();
+    Buffer_RegisterSurfaceBuiltins();
 }

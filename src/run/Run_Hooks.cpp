@@ -12,6 +12,7 @@
 #include "data/Code_Binding.h"
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
+#include "ds/Buffer_Surface.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Table.h"
@@ -81,6 +82,16 @@ bool ReadSurfaceForGif(int32_t surface, GifSurfacePixels* out)
         std::memcpy(out->pixels.data(), pixels, out->pixels.size() * 4);
         std::free(pixels);
     }
+    return true;
+}
+
+// Surface transfers of buffers and sprites reach the surface table here.
+bool LookupSurfaceForBuffer(int32_t surface, int32_t* texture, int32_t* width, int32_t* height)
+{
+    if (!GR_Surface_Exists(surface)) return false;
+    *texture = GR_Surface_GetTexture(surface);
+    *width = GR_Surface_GetWidth(surface);
+    *height = GR_Surface_GetHeight(surface);
     return true;
 }
 
@@ -236,6 +247,7 @@ void Run_InstallHooks()
     errors.clearInput = IO_Clear;
     Error_SetContext(errors);
     Gif_SetSurfaceReader(ReadSurfaceForGif);
+    Buffer_SetSurfaceLookup(LookupSurfaceForBuffer);
 
     ProfilerSources profiler;
     profiler.version2 = ProfilerVersion2;
@@ -267,6 +279,7 @@ void Run_InstallHooks()
     SpriteHooks& sprites = Sprite_Hooks();
     sprites.invalidateBBoxes = InvalidateSpriteBoxes;
     sprites.integerCollision = [] { return Options_IntegerCollision(); };
+    sprites.surfacePart = GR_Surface_Screenshot_Part;
     Font_RegisterChunkReader();
     Draw_InstallTileHooks();
     Audio_RegisterChunkReaders();

@@ -471,4 +471,5 @@ void Sprite_RegisterBuiltins()
     Function_Add("sprite_set_cache_size", F_ReturnZero, 2, 0);
     Function_Add("sprite_set_cache_size_ext", F_ReturnZero, 3, 0);
     Function_Add("sprite_get_tpe", F_ReturnZero, 2, 0);
+    Sprite_RegisterSurfaceBuiltins();
 }

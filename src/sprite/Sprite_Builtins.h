@@ -2,3 +2,6 @@
 #pragma once
 
 void Sprite_RegisterBuiltins();
+// sprite_create_from_surface and sprite_add_from_surface (called by the
+// registrar above).
+void Sprite_RegisterSurfaceBuiltins();

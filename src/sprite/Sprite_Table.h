@@ -20,6 +20,7 @@
 #include <vector>
 
 class CBitmap32;
+class TBitmap;
 class CNineSliceData;
 struct TexturePageEntry;
 
@@ -251,6 +252,8 @@ struct SpriteHooks {
     void (*roomSize)(int32_t* width, int32_t* height) = nullptr;
     // Whole-pixel collisions (options chunk).
     bool (*integerCollision)() = nullptr;
+    // A new 32-bit bitmap of a surface's rectangle (the caller's), or none.
+    TBitmap* (*surfacePart)(int32_t surface, int32_t x, int32_t y, int32_t w, int32_t h) = nullptr;
 };
 SpriteHooks& Sprite_Hooks();
 
