@@ -149,7 +149,9 @@ TEST_F(JsonMapsTest, SecureFilesRoundTripInsideTheSaveAreaOnly)
     const double m = Num(Call("json_decode", {Str(R"({"name":"p1","score":12,"items":[1,"two"]})")}));
     Drop(Call("ds_map_secure_save", {Real(m), Str("slot.dat")}));
     ASSERT_TRUE(Exists(m_save + "slot.dat"));
-    EXPECT_EQ(ReadFile(m_save + "slot.dat").find("p1"), std::string::npos);
+    // Not in the clear (a whole member: two characters could turn up in the
+    // coded bytes by chance).
+    EXPECT_EQ(ReadFile(m_save + "slot.dat").find(R"("name":"p1")"), std::string::npos);
     const double loaded = Num(Call("ds_map_secure_load", {Str("slot.dat")}));
     ASSERT_GE(loaded, 0);
     EXPECT_EQ(Encode(loaded), Encode(m));
