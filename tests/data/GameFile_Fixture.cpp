@@ -1,6 +1,7 @@
 #include "GameFile_Fixture.h"
 
 #include <array>
+#include <cstdio>
 #include <fstream>
 #include <tuple>
 #include <utility>
@@ -133,6 +134,7 @@ void GameFileTest::TearDown()
     Asset_ClearTableLookups();
     GameFile_Settings() = GameFileSettings{};
     Console_Settings().overlayLogHook = nullptr;
+    if (m_gamePath.empty()) std::remove(TempPath(".win").c_str());
 }
 
 void GameFileTest::SetCompiledCode(const std::vector<std::string>& names)

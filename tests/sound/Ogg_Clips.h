@@ -80,6 +80,20 @@ inline void OggClip_WriteWav(const std::string& path, int channels, int rate, do
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(v.data()), std::streamsize(v.size()));
 }
 
+// The encoded clips live until the test program ends, then go.
+inline void OggClip_RemoveAtExit(const std::string& path)
+{
+    struct Files {
+        std::vector<std::string> paths;
+        ~Files()
+        {
+            for (const std::string& p : paths) std::remove(p.c_str());
+        }
+    };
+    static Files files;
+    files.paths.push_back(path);
+}
+
 // Encodes the clip with oggenc and reads it back with oggdec and ogginfo.
 inline OggClip OggClip_Make(int channels, int rate, int quality, double seconds)
 {
@@ -96,9 +110,12 @@ inline OggClip OggClip_Make(int channels, int rate, int quality, double seconds)
     OggClip_WriteWav(stem + ".wav", channels, rate, seconds);
     clip.path = stem + ".ogg";
     OggClip_Run("oggenc -Q -q " + std::to_string(quality) + " -o '" + clip.path + "' '" + stem + ".wav' 2>&1");
+    OggClip_RemoveAtExit(clip.path);
     clip.bytes = OggClip_ReadFile(clip.path);
     OggClip_Run("oggdec -Q -R -b 16 -e 0 -s 1 -o '" + stem + ".raw' '" + clip.path + "' 2>&1");
     const std::vector<uint8_t> raw = OggClip_ReadFile(stem + ".raw");
+    std::remove((stem + ".wav").c_str());
+    std::remove((stem + ".raw").c_str());
     clip.reference.resize(raw.size() / 2);
     for (size_t i = 0; i < clip.reference.size(); ++i)
         clip.reference[i] = int16_t(uint16_t(raw[2 * i] | raw[2 * i + 1] << 8));
