@@ -204,7 +204,9 @@ TEST_F(AudioChunkTest, BadOffsetsAreReportedNotFollowed)
         EXPECT_NE(Log().find(c.message), std::string::npos) << Log();
         const cAudio_Sound* sound = Audio_GetSound(0);
         EXPECT_EQ(sound != nullptr, c.hasRecord);
-        if (sound) EXPECT_EQ(sound->data != nullptr, c.hasData);
+        if (sound) {
+            EXPECT_EQ(sound->data != nullptr, c.hasData);
+        }
         Audio_FreeSounds();
         Script_Free();
         GameFile_Free();

@@ -239,9 +239,15 @@ TEST_F(FontRender, DataFileFontDrawsWhereItsGlyphsSay)
         std::memcpy(&tag, &m_image[at], 4);
         std::memcpy(&size, &m_image[at + 4], 4);
         uint8_t* data = &m_image[at + 8];
-        if (tag == GameFile_Tag("TPAG")) ASSERT_TRUE(TPAG_Load(data, size, m_image.data()));
-        if (tag == GameFile_Tag("TXTR")) ASSERT_TRUE(TXTR_Load(data, size, m_image.data()));
-        if (tag == GameFile_Tag("FONT")) ASSERT_TRUE(Font_Load(data, size, m_image.data()));
+        if (tag == GameFile_Tag("TPAG")) {
+            ASSERT_TRUE(TPAG_Load(data, size, m_image.data()));
+        }
+        if (tag == GameFile_Tag("TXTR")) {
+            ASSERT_TRUE(TXTR_Load(data, size, m_image.data()));
+        }
+        if (tag == GameFile_Tag("FONT")) {
+            ASSERT_TRUE(Font_Load(data, size, m_image.data()));
+        }
         at += 8 + size;
     }
     ASSERT_EQ(Font_FindByName("fnt_title"), 0);

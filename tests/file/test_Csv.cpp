@@ -36,7 +36,7 @@ TEST(Csv, RowsFieldsAndQuoting)
         EXPECT_EQ(table.rows, c.rows) << c.text;
     }
     CsvTable table;
-    for (const std::string empty : {std::string(), std::string("\r\n\n"), std::string("\0a", 2)})
+    for (const std::string& empty : {std::string(), std::string("\r\n\n"), std::string("\0a", 2)})
         EXPECT_FALSE(Csv_Parse(empty.data(), empty.size(), &table));
 }
 

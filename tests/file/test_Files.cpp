@@ -244,7 +244,7 @@ TEST_F(FilesTest, FileNames)
 TEST_F(FilesTest, ParametersAndEnvironment)
 {
     static const std::vector<std::string> tokens = {"runner", "-game", "my game.win"};
-    LoadSave_Settings().parameters = [] -> const std::vector<std::string>& { return tokens; };
+    LoadSave_Settings().parameters = []() -> const std::vector<std::string>& { return tokens; };
     EXPECT_EQ(Num("parameter_count", {}), 3);
     EXPECT_EQ(Text("parameter_string", {Real(2)}), "my game.win");
     EXPECT_EQ(Text("parameter_string", {Real(-1)}), "");
