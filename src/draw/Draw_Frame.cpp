@@ -32,6 +32,7 @@
 #include "instance/Object_Lists.h"
 #include "instance/Object_Table.h"
 #include "room/Camera.h"
+#include "room/Effect_Manager.h"
 #include "room/Layer.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
@@ -228,9 +229,11 @@ void DrawTheRoom(CRoom* room)
         for (CLayer* layer = room->lastLayer; layer; layer = layer->previous) {
             if (!layer->visible) continue;
             Graphics_SetDepth(float(layer->depth));
+            Layer_CallEffectEvent(layer, "layer_begin", EVENT_DRAW, 0);
             Layer_RunScript(layer, layer->beginScript, EVENT_DRAW, 0);
             DrawLayer(layer);
             Layer_RunScript(layer, layer->endScript, EVENT_DRAW, 0);
+            Layer_CallEffectEvent(layer, "layer_end", EVENT_DRAW, 0);
             // A script may have ended the room.
             if (Room_Current() != room) return;
         }

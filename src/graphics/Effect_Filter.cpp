@@ -13,6 +13,13 @@
 #include "graphics/Shader.h"
 #include "host/Console.h"
 #include "host/Timing.h"
+#include "script/Builtin_Args.h"
+#include "script/Object_Family.h"
+#include "script/Object_Prototypes.h"
+#include "script/Object_Table.h"
+#include "script/RefArray.h"
+#include "sprite/GR_Texture.h"
+#include "sprite/Sprite_Table.h"
 
 namespace {
 
@@ -55,26 +62,144 @@ void IdentityMatrices()
     GR_Matrix_SetAll(id.m, id.m, id.m);
 }
 
+void SetFloats(int32_t handle, const std::vector<float>& f)
+{
+    if (f.size() > 1) Shader_SetUniformFArray(handle, int(f.size()), f.data());
+    else if (!f.empty()) Shader_SetUniformF(handle, 1, f[0], 0, 0, 0);
+}
+
+// A sampler parameter's sprite: its first frame on the parameter's slot,
+// its size in the two companion uniforms, and the slot's addressing and
+// filtering from the parameter's options. An unknown, vector or skeleton
+// sprite binds nothing.
+void SendSampler(FilterHost* h, size_t i, int32_t spriteIndex)
+{
+    const EffectParameterInfo& p = h->info->parameters[i];
+    const int32_t slot = h->handles[i];
+    const CSprite* sprite = Sprite_Data(spriteIndex);
+    if (!sprite || sprite->kind == SPRITE_KIND_VECTOR || sprite->kind == SPRITE_KIND_SKELETON) return;
+    if (slot >= 0 && slot < kSamplerStageCount) {
+        TextureRecord* t = Shader_ResolveTexture(sprite->GetFrameTexture(0));
+        Graphics_SetTexture(slot, t ? t->deviceTexture : nullptr);
+        const uint32_t address = p.repeat ? 0 : 1, filter = p.filter ? 1 : 0;
+        RenderStateManager::SetSamplerState(slot, kSS_AddressU, address);
+        RenderStateManager::SetSamplerState(slot, kSS_AddressV, address);
+        RenderStateManager::SetSamplerState(slot, kSS_MagFilter, filter);
+        RenderStateManager::SetSamplerState(slot, kSS_MinFilter, filter);
+    }
+    const float w = float(sprite->width), hgt = float(sprite->height);
+    Shader_SetUniformF(h->dimensionHandles[i], 2, w, hgt, 0, 0);
+    Shader_SetUniformF(h->texelHandles[i], 2, w >= 1 ? 1.0f / w : 0.0f, hgt >= 1 ? 1.0f / hgt : 0.0f, 0, 0);
+}
+
+// Each parameter the host holds as a member goes to its uniform: arrays as
+// arrays (never for samplers), single values as one value.
 void SendParameters(FilterHost* h)
 {
     for (size_t i = 0; i < h->info->parameters.size(); ++i) {
         const EffectParameterInfo& p = h->info->parameters[i];
-        const std::vector<double>& v = h->values[i];
-        if (v.empty() || p.kind == kEffectParamSampler) continue;
-        if (p.kind == kEffectParamFloat) {
-            std::vector<float> f(v.begin(), v.end());
-            if (v.size() > 1) Shader_SetUniformFArray(h->handles[i], int(f.size()), f.data());
-            else Shader_SetUniformF(h->handles[i], 1, f[0], 0, 0, 0);
-        } else if (p.kind == kEffectParamInt || p.kind == kEffectParamBool) {
-            std::vector<int32_t> n;
-            for (double d : v) n.push_back(p.kind == kEffectParamBool ? (d != 0 ? 1 : 0) : int32_t(d));
-            if (v.size() > 1) Shader_SetUniformIArray(h->handles[i], int(n.size()), n.data());
-            else Shader_SetUniformI(h->handles[i], 1, n[0], 0, 0, 0);
+        if (p.name.empty() || !h->HasMember(p.name.c_str())) continue;
+        const RValue* v = h->FindMemberByName(p.name.c_str());
+        if (!v) continue;
+        const bool isInt = p.kind == kEffectParamInt || p.kind == kEffectParamBool;
+        if (v->Kind() == VALUE_ARRAY) {
+            if (p.kind == kEffectParamSampler || !v->arr) continue;
+            RefDynamicArrayOfRValue* a = v->arr;
+            if (p.kind == kEffectParamFloat) {
+                std::vector<float> f;
+                for (int32_t k = 0; k < a->Length(); ++k) f.push_back(float(RValue_ToReal(a->ElementAt(k))));
+                SetFloats(h->handles[i], f);
+            } else if (isInt && a->Length() > 0) {
+                std::vector<int32_t> n;
+                for (int32_t k = 0; k < a->Length(); ++k) n.push_back(RValue_ToInt32(a->ElementAt(k)));
+                Shader_SetUniformIArray(h->handles[i], int(n.size()), n.data());
+            }
+            continue;
         }
+        if (p.kind == kEffectParamFloat) Shader_SetUniformF(h->handles[i], 1, float(RValue_ToReal(v)), 0, 0, 0);
+        else if (isInt) Shader_SetUniformI(h->handles[i], 1, RValue_ToInt32(v), 0, 0, 0);
+        else if (p.kind == kEffectParamSampler) SendSampler(h, i, RValue_ToInt32(v));
     }
 }
 
+bool (*g_drawEventTest)() = nullptr;
+bool InDrawEvent() { return !g_drawEventTest || g_drawEventTest(); }
+
+FilterHost* HostOf(VXObjectBase* self)
+{
+    return self && self->kind == kObjectKindFilterHost ? static_cast<FilterHost*>(self) : nullptr;
+}
+
+#define METHOD(name) void name(RValue& result, VXObjectBase* self, VXObjectBase*, int argc, RValue* args)
+
+METHOD(M_Step)
+{
+    (void)argc, (void)args, (void)result;
+    if (FilterHost* h = HostOf(self)) Filter_Step(h);
+}
+METHOD(M_LayerBegin)
+{
+    (void)result;
+    FilterHost* h = HostOf(self);
+    if (h && InDrawEvent()) Filter_LayerBegin(h, argc > 0 ? VXGI32(args, 0) : -1);
+}
+METHOD(M_LayerEnd)
+{
+    (void)result;
+    FilterHost* h = HostOf(self);
+    if (h && InDrawEvent()) Filter_LayerEnd(h, argc > 0 ? VXGI32(args, 0) : -1);
+}
+METHOD(M_RoomStart) { (void)self, (void)argc, (void)args, (void)result; }
+METHOD(M_RoomEnd)
+{
+    (void)argc, (void)args, (void)result;
+    if (FilterHost* h = HostOf(self)) Filter_RoomEnd(h);
+}
+// The pool owns the target: the host only forgets it.
+METHOD(M_Cleanup)
+{
+    (void)argc, (void)args, (void)result;
+    if (FilterHost* h = HostOf(self)) h->temporary = nullptr;
+}
+
+#undef METHOD
+
+void AddMethod(FilterHost* h, const char* name, BuiltinFunction body, int count)
+{
+    CScriptRef* method = JS_CreateNativeFunction(body, count, false);
+    method->name = name;
+    h->AddObject(name, method, 0);
+}
+
 }  // namespace
+
+FilterHost::FilterHost(CShader* shader_, const EffectInfo* info_)
+    : VXSelfDeletingObject(0, VALUE_UNSET), shader(shader_), info(info_)
+{
+    GCObjectTable_RegisterNew(this);
+    kind = kObjectKindFilterHost;
+    className = "FilterHost";
+    AddMethod(this, "cleanup", M_Cleanup, 0);
+    AddMethod(this, "step", M_Step, 0);
+    AddMethod(this, "layer_begin", M_LayerBegin, 1);
+    AddMethod(this, "layer_end", M_LayerEnd, 1);
+    AddMethod(this, "room_start", M_RoomStart, 0);
+    AddMethod(this, "room_end", M_RoomEnd, 0);
+    AddMethod(this, "@@Dispose@@", M_Cleanup, 0);
+    if (!shader) return;
+    for (int i = 0; i < 6; ++i) builtins[i] = Shader_GetUniform(shader, kBuiltinNames[i]);
+    for (const EffectParameterInfo& p : info->parameters) {
+        if (p.kind == kEffectParamSampler) {
+            handles.push_back(Shader_GetSamplerIndex(shader, p.name.c_str()));
+            dimensionHandles.push_back(Shader_GetUniform(shader, (p.name + "Dimensions").c_str()));
+            texelHandles.push_back(Shader_GetUniform(shader, (p.name + "TexelSize").c_str()));
+        } else {
+            handles.push_back(Shader_GetUniform(shader, p.name.c_str()));
+            dimensionHandles.push_back(-1);
+            texelHandles.push_back(-1);
+        }
+    }
+}
 
 FilterHost* Filter_Create(const char* typeName)
 {
@@ -82,53 +207,26 @@ FilterHost* Filter_Create(const char* typeName)
     if (info->kind != 1) return nullptr;
     CShader* shader = Shader_Get(Shader_FindByName(info->implementation.c_str()));
     if (!shader) return nullptr;
-    auto* h = new FilterHost;
-    h->shader = shader;
-    h->info = info;
-    for (int i = 0; i < 6; ++i) h->builtins[i] = Shader_GetUniform(shader, kBuiltinNames[i]);
-    for (const EffectParameterInfo& p : info->parameters) {
-        if (p.kind == kEffectParamSampler) {
-            h->handles.push_back(Shader_GetSamplerIndex(shader, p.name.c_str()));
-            h->dimensionHandles.push_back(Shader_GetUniform(shader, (p.name + "Dimensions").c_str()));
-            h->texelHandles.push_back(Shader_GetUniform(shader, (p.name + "TexelSize").c_str()));
-        } else {
-            h->handles.push_back(Shader_GetUniform(shader, p.name.c_str()));
-            h->dimensionHandles.push_back(-1);
-            h->texelHandles.push_back(-1);
-        }
-        std::vector<double> values;
-        if (p.hasDefaults) {
-            for (float f : p.defaultFloats) values.push_back(f);
-            for (int32_t n : p.defaultInts) values.push_back(n);
-        }
-        h->values.push_back(values);
-    }
-    return h;
+    return new FilterHost(shader, info);
 }
 
-void Filter_Destroy(FilterHost* host) { delete host; }
-
-bool Filter_SetParameter(FilterHost* h, const char* name, const double* values, int count)
+bool Filter_SingleLayer(FilterHost* h)
 {
-    for (size_t i = 0; i < h->info->parameters.size(); ++i) {
-        if (h->info->parameters[i].name != name) continue;
-        h->values[i].assign(values, values + (count > 0 ? count : 0));
-        return true;
-    }
-    return false;
+    const RValue* v = h->HasMember(kEffectSingleLayerMember) ? h->FindMemberByName(kEffectSingleLayerMember) : nullptr;
+    return v && RValue_ToBool(v);
 }
 
-void Filter_Step(FilterHost* h, int64_t frame)
+void Filter_SetDrawEventTest(bool (*test)()) { g_drawEventTest = test; }
+
+void Filter_Step(FilterHost* h)
 {
-    if (h->lastSteppedFrame == frame) return;
-    h->lastSteppedFrame = frame;
     if (h->stepStart < 0) h->stepStart = Timing_Time();
     else h->elapsed = Timing_Time() - h->stepStart;
 }
 
 void Filter_LayerBegin(FilterHost* h, int32_t)
 {
-    if (!h->singleLayer) return;
+    if (!Filter_SingleLayer(h)) return;
     D3DTexture* target = Graphics_GetRenderTarget(0);
     if (!target) return;
     h->temporary = Effects_AcquireSurface(target->width, target->height);

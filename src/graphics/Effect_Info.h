@@ -44,6 +44,10 @@ struct EffectInfo {
     std::vector<EffectParameterInfo> parameters;
 };
 
+// The member every effect host carries: 1 draws only its own layer, 0
+// everything on the target below it.
+inline constexpr const char* kEffectSingleLayerMember = "dvAffectsSingleLayerOnly";
+
 // Larger "elements" x "arraysize" products are refused (the parameter
 // keeps no values).
 constexpr int64_t kEffectMaxValues = 4096;

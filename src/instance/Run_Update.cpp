@@ -26,6 +26,7 @@
 #include "instance/Input_Events.h"
 #include "io/Dialog_Queue.h"
 #include "io/Input_Maps.h"
+#include "room/Effect_Manager.h"
 #include "room/Room.h"
 #include "room/Room_ActiveWalk.h"
 #include "room/Room_Table.h"
@@ -524,6 +525,7 @@ void Run_Update()
     HandleMouse();
     if (UpdateListsAndCheck()) return;
     // 12.
+    if (g_GameFile.version2) Effects_Step(nullptr);
     HandleStep(0);
     if (UpdateListsAndCheck()) return;
     // 13. Sprite message broadcasts come with sequences.

@@ -3,6 +3,7 @@
 // their places here as they arrive.
 #include "room/Room_Builtins.h"
 
+#include "room/Effect_Manager.h"
 #include "room/Layer_Builtins.h"
 
 void Layer_RegisterBuiltins()
@@ -11,4 +12,5 @@ void Layer_RegisterBuiltins()
     Layer_RegisterDepthBuiltins();
     Tilemap_RegisterBuiltins();
     TileElement_RegisterBuiltins();
+    Effect_RegisterBuiltins();
 }

@@ -31,6 +31,7 @@
 #include "io/IO_Main.h"
 #include "io/IO_WindowInput.h"
 #include "room/Camera.h"
+#include "room/Effect_Manager.h"
 #include "room/Layer.h"
 #include "room/Room.h"
 #include "room/Room_Order.h"
@@ -85,6 +86,7 @@ void EndRoom(bool endingGame)
     const int32_t savedPending = g_pendingRoom;
     g_pendingRoom = kRoomNothingPending;
     // 4.
+    Effects_CallRoomEvent("room_end", room, false);
     Perform_Event_All(EVENT_OTHER, EVENT_OTHER_ROOM_END);
     UpdateActiveLists();
     Room_RemoveDestroyedInstances();
@@ -321,6 +323,7 @@ void StartRoom(int32_t index, bool firstRoom)
     }
     // 10.
     Perform_Event_All(EVENT_OTHER, EVENT_OTHER_ROOM_START);
+    Effects_CallRoomEvent("room_start", nullptr, false);
     UpdateActiveLists();
     Room_RemoveDestroyedInstances();
 }
@@ -434,6 +437,7 @@ bool Run_HandleRoomChange()
 
 bool Run_StartGame()
 {
+    if (Data_IsVersion2()) Effects_Init();
     DebugConsole.Output("Done g_EffectsManager.Init()\n");
     DebugConsole.Output("Done RenderStateManager\n");
     ObjectLists_Build();
@@ -477,6 +481,7 @@ void Run_EndGame()
 {
     try {
         EndRoom(true);
+        Effects_Clear();
         g_liveRooms.clear();
         Room_SetCurrent(nullptr);
         g_currentRoomIndex = -1;

@@ -3,7 +3,13 @@
 #include "Shader_Fixture.h"
 #include "graphics/Effect_Filter.h"
 #include "graphics/Effect_Info.h"
+#include "graphics/Effect_Instance.h"
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Shader.h"
+#include "script/RefArray.h"
+#include "script/RefString.h"
+#include "sprite/GR_Texture.h"
+#include "sprite/Sprite_Table.h"
 
 namespace {
 
@@ -25,14 +31,29 @@ protected:
                          "void main() { vec4 c = texture(dv_BaseTexture, v_uv) * v_colour;\n"
                          "  float g = dot(c.rgb, vec3(0.299, 0.587, 0.114));\n"
                          "  colour = vec4(mix(c.rgb, vec3(g), g_Amount), c.a); }\n";
+        // Shows the sampler parameter's texture at (0.25, 0.25), its width
+        // in blue.
+        GameDataShader lut = s;
+        lut.name = "_filter_lut_shader";
+        lut.pixel.buffers = {{"Params", {{"g_LutDimensions", "vec2", 0}}}};
+        lut.pixel.samplers = {"dv_BaseTexture", "g_Lut"};
+        lut.pixel.source = "in vec2 v_uv;\nin vec4 v_colour;\nout vec4 colour;\n"
+                           "void main() { vec4 c = texture(dv_BaseTexture, v_uv) + texture(g_Lut, vec2(0.25));\n"
+                           "  colour = vec4(texture(g_Lut, vec2(0.25)).rg, g_LutDimensions.x / 255.0, 1.0); }\n";
         GameDataBuilder game;
-        game.shaders = {s};
+        game.shaders = {s, lut};
         ASSERT_TRUE(LoadShaders(game));
         ASSERT_NE(Shader_Get(0)->deviceShader, -1) << Shader_Get(0)->errorText;
         auto info = std::make_unique<EffectInfo>();
         EffectInfo_Parse(info.get(), R"({"name": "_filter_grey", "type": "filter", "parameters": [
             {"name": "g_Amount", "type": "float", "elements": 1, "default": 1}]})");
         Effects_AddInfo("_filter_grey", std::move(info));
+        info = std::make_unique<EffectInfo>();
+        EffectInfo_Parse(info.get(), R"({"name": "_filter_lut", "type": "filter", "parameters": [
+            {"name": "g_Lut", "type": "sampler", "options": "filter"},
+            {"name": "g_Steps", "type": "int", "elements": 2, "default": [3, 4]},
+            {"name": "g_On", "type": "bool", "elements": 1, "default": true}]})");
+        Effects_AddInfo("_filter_lut", std::move(info));
     }
     void TearDown() override
     {
@@ -47,7 +68,9 @@ TEST_F(FilterTest, SingleLayerFiltersOnlyItsOwnDrawing)
     D3DTexture* target = MakeTarget(32, 32);
     FilterHost* host = Filter_Create("_filter_grey");
     ASSERT_NE(host, nullptr);
-    host->singleLayer = true;
+    EffectInstance* e = EffectInstance_Create(host, host->info);
+    const uint8_t single = 1;
+    EffectInstance_SetParameter(e, kEffectSingleLayerMember, kEffectRawBool, 1, &single);
     Quad(0, 0, 16, 32, 0xFF0000FFu);  // a layer below: red
     Graphics_Flush();
     Filter_LayerBegin(host, 1);
@@ -59,15 +82,15 @@ TEST_F(FilterTest, SingleLayerFiltersOnlyItsOwnDrawing)
     EXPECT_EQ(Shader_Current(), nullptr);
     EXPECT_EQ(Graphics_GetRenderTarget(0), target);
     // Half the amount: half way to grey.
-    const double half = 0.5;
-    ASSERT_TRUE(Filter_SetParameter(host, "g_Amount", &half, 1));
-    EXPECT_FALSE(Filter_SetParameter(host, "nothing", &half, 1));
+    RValue half = RValue_Undefined();
+    half.InitReal(0.5);
+    ASSERT_TRUE(EffectInstance_SetParameterValue(e, "g_Amount", &half));
+    EXPECT_FALSE(EffectInstance_SetParameterValue(e, "nothing", &half));
     Filter_LayerBegin(host, 1);
     Quad(16, 0, 32, 32, 0xFF00FF00u);
     Filter_LayerEnd(host, 1);
     Graphics_Flush();
     ExpectNear(Read(target, 24, 16), {75, 202, 75, 255}, 2);
-    Filter_Destroy(host);
 }
 
 TEST_F(FilterTest, FullModeFiltersEverythingBelowAndPoolsTargets)
@@ -75,6 +98,7 @@ TEST_F(FilterTest, FullModeFiltersEverythingBelowAndPoolsTargets)
     D3DTexture* target = MakeTarget(32, 32);
     FilterHost* host = Filter_Create("_filter_grey");
     ASSERT_NE(host, nullptr);
+    EffectInstance_Create(host, host->info);
     Quad(0, 0, 32, 32, 0xFF0000FFu);
     Filter_LayerBegin(host, 1);
     Filter_LayerEnd(host, 1);
@@ -94,13 +118,97 @@ TEST_F(FilterTest, FullModeFiltersEverythingBelowAndPoolsTargets)
     // Not a filter, or no shader: no host.
     EXPECT_EQ(Filter_Create("effect_rain"), nullptr);
     EXPECT_EQ(Filter_Create("filter_missing"), nullptr);
-    // Steps count once a frame.
-    Filter_Step(host, 5);
+    // The first step starts the clock; later ones measure from it.
+    Filter_Step(host);
     const int64_t start = host->stepStart;
-    Filter_Step(host, 5);
+    EXPECT_GE(start, 0);
+    Filter_Step(host);
     EXPECT_EQ(host->stepStart, start);
-    EXPECT_EQ(host->elapsed, 0);
-    Filter_Destroy(host);
+    EXPECT_GE(host->elapsed, 0);
+}
+
+// The host's members are the parameters: defaults as numbers or arrays,
+// the names in order, a copy of the values in a parameter struct, and
+// writes only to declared names.
+TEST_F(FilterTest, InstancesKeepTheirParametersAsHostMembers)
+{
+    FilterHost* host = Filter_Create("_filter_lut");
+    ASSERT_NE(host, nullptr);
+    EffectInstance* e = EffectInstance_Create(host, host->info);
+    RValue instance = RValue_Undefined();
+    instance.obj = e;
+    instance.kind = VALUE_OBJECT;
+    EXPECT_TRUE(IsEffectInstance(&instance));
+    EXPECT_EQ(EffectInstance_GetHost(&instance), host);
+    const RValue* steps = EffectInstance_GetParameter(e, "g_Steps");
+    ASSERT_NE(steps, nullptr);
+    ASSERT_EQ(steps->Kind(), VALUE_ARRAY);
+    ASSERT_EQ(steps->arr->Length(), 2);
+    EXPECT_EQ(RValue_ToInt32(steps->arr->ElementAt(1)), 4);
+    EXPECT_EQ(RValue_ToInt32(EffectInstance_GetParameter(e, "g_On")), 1);
+    EXPECT_EQ(EffectInstance_GetParameter(e, "dvAffectsSingleLayerOnly"), nullptr);
+    EXPECT_EQ(RValue_ToInt32(EffectInstance_GetSingleLayer(e, kEffectSingleLayerMember)), 0);
+
+    RValue names = RValue_Undefined();
+    EffectInstance_GetParameterNames(e, &names);
+    ASSERT_EQ(names.Kind(), VALUE_ARRAY);
+    ASSERT_EQ(names.arr->Length(), 3);
+    EXPECT_STREQ(RValue_StringText(names.arr->ElementAt(2)), "g_On");
+    RValue_ReleaseRefs(&names);
+
+    RValue seven = RValue_Undefined();
+    seven.InitReal(7);
+    EXPECT_FALSE(EffectInstance_SetParameterValue(e, "g_Other", &seven));
+    EXPECT_FALSE(host->HasMember("g_Other"));
+    RValue params = RValue_Undefined();
+    ASSERT_TRUE(EffectInstance_GetParameters(e, &params));
+    VXObjectBase* s = RValue_AsObject(&params);
+    EXPECT_STREQ(s->className, "EffectParameterObject");
+    EXPECT_STREQ(s->prototype->className, "[[EffectParameterObject]]");
+    EXPECT_TRUE(s->HasMember("g_Steps"));
+    EXPECT_FALSE(s->HasMember("g_Lut"));  // no default: not on the host
+    s->AddValue("g_On", &seven, VALUE_FLAG_MEMBER);
+    s->AddValue("g_Other", &seven, VALUE_FLAG_MEMBER);
+    EXPECT_TRUE(EffectInstance_SetParameters(e, s));
+    EXPECT_EQ(RValue_ToReal(EffectInstance_GetParameter(e, "g_On")), 7);
+    EXPECT_FALSE(host->HasMember("g_Other"));
+
+    // Raw writes of the room data: sprites by name, unknown ones -1.
+    const char* unknown[] = {"spr_none"};
+    EffectInstance_SetParameter(e, "g_Lut", kEffectRawSprite, 1, unknown);
+    EXPECT_EQ(RValue_ToInt32(EffectInstance_GetParameter(e, "g_Lut")), -1);
+    const float floats[] = {0.5f, 0.25f};
+    EffectInstance_SetParameter(e, "g_Steps", kEffectRawFloat, 2, floats);
+    steps = EffectInstance_GetParameter(e, "g_Steps");
+    ASSERT_EQ(steps->Kind(), VALUE_ARRAY);
+    EXPECT_EQ(RValue_ToReal(steps->arr->ElementAt(1)), 0.25);
+}
+
+// A sampler parameter holds a sprite: its first frame is bound to the
+// parameter's slot and its size fed to "<name>Dimensions".
+TEST_F(FilterTest, SamplerParametersBindTheirSpritesFirstFrame)
+{
+    D3DTexture* target = MakeTarget(16, 16);
+    const uint8_t pixels[4 * 2 * 4] = {200, 100, 0, 255, 200, 100, 0, 255, 200, 100, 0, 255, 200, 100, 0, 255,
+                                       200, 100, 0, 255, 200, 100, 0, 255, 200, 100, 0, 255, 200, 100, 0, 255};
+    const int32_t sprite = Sprite_AddBox(4, 2, 0, 0, 1, 0);
+    Sprite_Data(sprite)->textures = {GR_Texture_CreateFromRGBA(4, 2, pixels)};
+    FilterHost* host = Filter_Create("_filter_lut");
+    ASSERT_NE(host, nullptr);
+    EffectInstance* e = EffectInstance_Create(host, host->info);
+    RValue index = RValue_Undefined();
+    index.InitInt(sprite);
+    ASSERT_TRUE(EffectInstance_SetParameterValue(e, "g_Lut", &index));
+    Quad(0, 0, 16, 16, 0xFF0000FFu);
+    Filter_LayerBegin(host, 1);
+    Filter_LayerEnd(host, 1);
+    Graphics_Flush();
+    ExpectNear(Read(target, 8, 8), {200, 100, 4, 255}, 2);
+    // The filter's sampler states are put back afterwards.
+    const int slot = host->handles[0];
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(RenderStateManager::GetSamplerState(slot, kSS_MagFilter), 0u);
+    Sprite_Delete(sprite);
 }
 
 }  // namespace
