@@ -155,7 +155,7 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     const CCamera* camera = Camera_Manager().GetCamera(room->views[0].cameraId);
     ASSERT_NE(camera, nullptr);
     const int cx = int(camera->GetViewX()), cy = int(camera->GetViewY());
-    int checked = 0;
+    int checked = 0, onGround = 0;
     for (int instanceId : {100002, 100003, 100004, 100005}) {
         CInstance* mover = CInstance_Find(instanceId);
         ASSERT_NE(mover, nullptr);
@@ -172,7 +172,8 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
                 << instanceId << " frame " << shown;
         // Just outside its disc lies, in the middle of the room, the back
         // layer's panel (#0A0F14); elsewhere the ground tilemap, never the
-        // room's colour (#1E2A3A).
+        // room's colour (#1E2A3A), and grey: its layer's filter takes the
+        // colour out.
         std::vector<uint8_t> outside = pixel(x - 18, y);
         const bool onPanel = rx - 18 >= 320 && rx - 18 < 960 && ry >= 180 && ry < 540;
         if (onPanel) {
@@ -180,10 +181,14 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
             EXPECT_NEAR(int(outside[2]), 0x14, 1) << instanceId;
         } else {
             EXPECT_FALSE(outside[0] == 0x1E && outside[1] == 0x2A && outside[2] == 0x3A) << instanceId;
+            EXPECT_NEAR(int(outside[0]), int(outside[1]), 2) << instanceId;
+            EXPECT_NEAR(int(outside[1]), int(outside[2]), 2) << instanceId;
+            ++onGround;
         }
         ++checked;
     }
     EXPECT_GE(checked, 2);
+    EXPECT_GE(onGround, 1);
     Graphics_EndDeviceFrame();
     // The demo's fonts hold pages of the texture table.
     GR_Text_Shutdown();
