@@ -13,6 +13,7 @@
 #include "extension/Extension_Package.h"
 #include "function/Function_String.h"
 #include "function/Function_Support.h"
+#include "graphics/Graphics_Builtins.h"
 #include "host/Console.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
@@ -348,6 +349,11 @@ void Debug_PrintValue(const RValue* value)
 DebugSwitches& Debug_Switches() { return s_switches; }
 void Debug_SetLogSink(DebugLogSink sink) { s_logSink = sink; }
 
+void Debug_LogQueueAdd(int, const char* text)
+{
+    if (LogQueueActive() && text) s_logSink(text);
+}
+
 std::vector<ResourceCounter>& Debug_ResourceCounters()
 {
     static std::vector<ResourceCounter> counters;
@@ -356,6 +362,7 @@ std::vector<ResourceCounter>& Debug_ResourceCounters()
 
 void Function_Debug_Init()
 {
+    Graphics_SetDebugLog(Debug_LogQueueAdd);
     Function_Add("show_debug_message", F_ShowDebugMessage, -1, 0);
     Function_Add("show_debug_message_ext", F_ShowDebugMessageExt, 2, 0);
     Function_Add("show_debug_overlay", F_ShowDebugOverlay, 1, 0);

@@ -30,6 +30,10 @@ DebugSwitches& Debug_Switches();
 // runs; null when none.
 using DebugLogSink = void (*)(const char* text);
 void Debug_SetLogSink(DebugLogSink sink);
+// An entry of the log queue (the kind is the debugger's grouping), sent
+// while a debugger listens to a game of major version 2 or above whose
+// debugging is not turned off in its header.
+void Debug_LogQueueAdd(int kind, const char* text);
 
 // The tables that "ResourceCounts" reports, registered by their owners
 // (data structures, buffers, surfaces, particles, ...).

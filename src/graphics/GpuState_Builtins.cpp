@@ -503,6 +503,8 @@ BUILTIN(F_DrawFlush)
     Graphics_Flush();
 }
 
+GraphicsDebugLog g_debugLog = nullptr;
+
 BUILTIN(F_DrawTextureFlush)
 {
     (void)argc;
@@ -510,11 +512,14 @@ BUILTIN(F_DrawTextureFlush)
     result.AssignReal(0.0);
     Graphics_Flush();
     GR_Texture_Flush(true);
+    if (g_debugLog) g_debugLog(4, "Flushed all textures");
 }
 
 #undef BUILTIN
 
 }  // namespace
+
+void Graphics_SetDebugLog(GraphicsDebugLog log) { g_debugLog = log; }
 
 void GpuState_RegisterBuiltins()
 {

@@ -10,3 +10,8 @@ void VertexFormat_RegisterBuiltins();
 // The parts of the "3D.." group.
 void Matrix_RegisterBuiltins();
 void GpuState_RegisterBuiltins();
+
+// The remote debugger's log queue as the renderer's builtins reach it
+// (installed by the debug builtins; null: none): an entry of the kind.
+using GraphicsDebugLog = void (*)(int kind, const char* text);
+void Graphics_SetDebugLog(GraphicsDebugLog log);

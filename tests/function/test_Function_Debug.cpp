@@ -5,6 +5,7 @@
 #include "Function_TestSupport.h"
 #include "data/Game_File.h"
 #include "function/Function_Debug.h"
+#include "graphics/Graphics_Builtins.h"
 #include "host/Console.h"
 #include "host/Timing.h"
 #include "script/GC_Main.h"
@@ -120,6 +121,33 @@ TEST_F(DebugBuiltins, RegistrationFollowsTheHeader)
     EXPECT_FALSE(Function_Find("external_call", &id));
     EXPECT_TRUE(Function_Find("debug_event", &id));
     g_GameFile.header.infoFlags = flags;
+}
+
+// The log queue's entries reach a listening debugger only for a game of
+// major version 2 or above whose header leaves debugging on; the debug
+// builtins hand the queue to the renderer's builtins.
+TEST_F(DebugBuiltins, LogQueueFollowsTheHeader)
+{
+    static std::vector<std::string> s_sent;
+    s_sent.clear();
+    Debug_SetLogSink([](const char* text) { s_sent.emplace_back(text); });
+    const uint8_t disabled = g_GameFile.header.debuggerDisabled;
+    g_GameFile.header.debuggerDisabled = 0;
+    Debug_LogQueueAdd(4, "one");
+    g_GameFile.header.debuggerDisabled = 1;
+    Debug_LogQueueAdd(4, "two");
+    g_GameFile.header.debuggerDisabled = 0;
+    g_GameFile.header.majorVersion = 1;
+    Debug_LogQueueAdd(4, "three");
+    g_GameFile.header.majorVersion = 2;
+    Function_Clear();
+    Function_Misc_Init();
+    int id;
+    if (!Function_Find("draw_texture_flush", &id)) GpuState_RegisterBuiltins();
+    Call("draw_texture_flush", {});
+    g_GameFile.header.debuggerDisabled = disabled;
+    Debug_SetLogSink(nullptr);
+    EXPECT_EQ(s_sent, (std::vector<std::string>{"one", "Flushed all textures"}));
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The matrix, light and GPU-state builtins.
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Shader_Fixture.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Table.h"
+#include "graphics/Graphics_Builtins.h"
 #include "graphics/Graphics_Lights.h"
 #include "graphics/Graphics_RenderState.h"
 
@@ -140,6 +144,20 @@ TEST_F(Builtins3DTest, BlendModesAndFog)
     ExpectItems(CallArray("gpu_get_colorwriteenable"), {1, 0, 1, 0});
     Call("gpu_set_zwriteenable");
     EXPECT_EQ(s_errors.back(), "gpu_set_zwriteenable() - wrong number of parameters (takes a single true\false parameter)");
+}
+
+// draw_texture_flush leaves a line for the debugger's log.
+TEST_F(Builtins3DTest, TextureFlushTellsTheDebugger)
+{
+    static std::vector<std::pair<int, std::string>> s_log;
+    s_log.clear();
+    Graphics_SetDebugLog([](int kind, const char* text) { s_log.emplace_back(kind, text); });
+    Call("draw_texture_flush");
+    Graphics_SetDebugLog(nullptr);
+    Call("draw_texture_flush");
+    ASSERT_EQ(s_log.size(), 1u);
+    EXPECT_EQ(s_log[0].first, 4);
+    EXPECT_EQ(s_log[0].second, "Flushed all textures");
 }
 
 TEST_F(Builtins3DTest, SamplerStatesAndStages)
