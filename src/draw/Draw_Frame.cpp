@@ -151,12 +151,15 @@ bool PerformDrawEvent(CRoom* room, int32_t subtype, bool setDepth, bool clear)
             CLayer* layer = CLayerManager::GetLayerFromID(room, only->layer);
             if (!layer || !layer->visible) return false;
             if (setDepth) Graphics_SetDepth(float(layer->depth));
+            Layer_CallEffectEvent(layer, "layer_begin", EVENT_DRAW, subtype);
             if (Performs(only, subtype)) perform(only);
+            Layer_CallEffectEvent(layer, "layer_end", EVENT_DRAW, subtype);
             return cleared;
         }
     }
     for (CLayer* layer = room->lastLayer; layer; layer = layer->previous) {
         if (!layer->visible) continue;
+        Layer_CallEffectEvent(layer, "layer_begin", EVENT_DRAW, subtype);
         Layer_RunScript(layer, layer->beginScript, EVENT_DRAW, subtype);
         if (setDepth) Graphics_SetDepth(float(layer->depth));
         for (CLayerElement* e = layer->first; e; e = e->next) {
@@ -168,6 +171,7 @@ bool PerformDrawEvent(CRoom* room, int32_t subtype, bool setDepth, bool clear)
             if (Performs(i, subtype)) perform(i);
         }
         Layer_RunScript(layer, layer->endScript, EVENT_DRAW, subtype);
+        Layer_CallEffectEvent(layer, "layer_end", EVENT_DRAW, subtype);
         if (Room_Current() != room) break;
     }
     return cleared;
