@@ -597,8 +597,10 @@ void Run_FreeRooms()
     Room_SetCurrent(nullptr);
     DropLoadingRooms();
     g_liveRooms.clear();
-    // Rooms freed without their end: the layer scripts' instance goes too.
+    // Rooms freed without their end: the layer scripts' instance goes too,
+    // and the next game start attaches the room data's effects afresh.
     Layer_ReleaseScriptInstance();
+    Effects_Clear();
     g_currentRoomIndex = -1;
     Run_FreeCarriedInstances();
 }

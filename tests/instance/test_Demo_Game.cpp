@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "RoomGame_Fixture.h"
@@ -14,6 +15,8 @@
 #include "draw/Font_Table.h"
 #include "draw/GR_Text.h"
 #include "graphics/D3DTexture.h"
+#include "graphics/Effect_Info.h"
+#include "graphics/Effect_Instance.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Frame.h"
@@ -31,6 +34,7 @@
 #include "instance/Object_Table.h"
 #include "graphics/Graphics_Builtins.h"
 #include "room/Camera.h"
+#include "room/Effect_Manager.h"
 #include "room/Room.h"
 #include "room/Room_Builtins.h"
 #include "room/Room_Table.h"
@@ -39,6 +43,7 @@
 #include "script/Builtin_Table.h"
 #include "script/Builtin_Variables.h"
 #include "script/Compiled_Api.h"
+#include "script/Internal_Builtins.h"
 
 namespace {
 
@@ -124,12 +129,29 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     if (!Function_Find("font_add", &id)) Font_RegisterResourceBuiltins();
     if (!Function_Find("view_get_camera", &id)) Camera_RegisterBuiltins();
     if (!Function_Find("matrix_build", &id)) Matrix_RegisterBuiltins();
+    if (!Function_Find("@@NewDVLObject@@", &id)) Function_Internal_Init();
     Compiled_HandOver();
     ASSERT_TRUE(RunnerLoadGame(RUNNER_DEMO_DATA)) << Log();
     ASSERT_TRUE(GetHeaderInformation(g_GameFile.image, g_GameFile.size)) << Log();
     ASSERT_TRUE(LoadGameData() && PrepareGame()) << Log();
     Run_Flags().running = true;
     Run_StartGame();
+
+    // An effect type whose host is the struct its constructor script makes;
+    // without a "cleanup" method its disposal does nothing. A type without
+    // its script makes no instance.
+    auto effect = std::make_unique<EffectInfo>();
+    effect->name = "effect_panel";
+    effect->kind = 2;
+    effect->implementation = "scr_back_panel";
+    Effects_AddInfo("effect_panel", std::move(effect));
+    EffectInstance* made = Effects_CreateInstance("effect_panel");
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(made->host, nullptr);
+    EXPECT_TRUE(made->host->HasMember("@@Dispose@@"));
+    EXPECT_TRUE(made->host->HasMember("dvAffectsSingleLayerOnly"));
+    Effect_CallEvent(made->host, "@@Dispose@@", 0, nullptr);
+    EXPECT_EQ(Effects_CreateInstance("effect_without_script"), nullptr);
 
     for (int frame = 0; frame < 119; ++frame) {
         ASSERT_TRUE(Graphics_StartFrame());
