@@ -43,6 +43,15 @@ CInstance* ConstructorInstance()
     return g_constructorInstance;
 }
 
+// The collector frees it once no script value refers to it.
+void ForgetConstructorInstance()
+{
+    if (!g_constructorInstance) return;
+    g_constructorInstance->Unlink();
+    GCContainer_Remove(g_constructorInstance);
+    g_constructorInstance = nullptr;
+}
+
 // The "cleanup" of an effect struct, when it has one, as its disposal.
 void DisposeEffectStruct(RValue& result, VXObjectBase* self, VXObjectBase*, int, RValue*)
 {
@@ -139,9 +148,9 @@ void Effects_Init()
 {
     if (g_initialised) return;
     Filter_SetDrawEventTest(DrawEventRuns);
-    if (g_constructorInstance) GCContainer_Remove(g_constructorInstance);
-    g_constructorInstance = nullptr;
-    ConstructorInstance();
+    // A fresh constructor instance, made when an effect struct is first
+    // constructed.
+    ForgetConstructorInstance();
     for (int r = 0; r < Room_Number(); ++r) {
         CRoom* room = Room_Data(r);
         if (!room) continue;
@@ -194,8 +203,7 @@ void Effects_CallRoomEvent(const char* name, CRoom* room, bool visibleOnly)
 void Effects_Clear()
 {
     for (int r = 0; r < Room_Number(); ++r) ReleaseEffects(Room_Data(r));
-    if (g_constructorInstance) GCContainer_Remove(g_constructorInstance);
-    g_constructorInstance = nullptr;
+    ForgetConstructorInstance();
     Effects_FreeSurfaces();
     // A restart attaches the room data's effects again.
     g_initialised = false;
