@@ -32,9 +32,48 @@ LayerDrawHooks& Layer_DrawHooks();
 bool& Layer_DrawDepthForced();
 float& Layer_ForcedDrawDepth();
 
+// What the sequence-element builtins see of a live sequence instance.
+struct LayerSequenceInstance {
+    int32_t sequence = -1;
+    float headPosition = 0;
+    float previousHeadPosition = 0;
+    float headDirection = 1;
+    float speedScale = 1;
+    bool paused = false;
+    bool finished = false;
+};
+
+// The sequence player lends these; unset, no sequence is ever found and a
+// sprite never has a frame sequence.
+struct LayerSequenceHooks {
+    // The sequence a value names (an asset object, a name or an index), or
+    // -1.
+    int32_t (*sequenceFromValue)(const RValue* value) = nullptr;
+    // The length in frames; false when there is no such sequence.
+    bool (*sequenceLength)(int32_t sequence, float* length) = nullptr;
+    LayerSequenceInstance* (*findInstance)(int32_t instanceId) = nullptr;
+    // Runs the instance's destroy event.
+    void (*destroyEvent)(int32_t instanceId) = nullptr;
+    // The asset object of a sequence and the object of a live instance.
+    void (*sequenceObject)(int32_t sequence, RValue& out) = nullptr;
+    void (*instanceObject)(int32_t instanceId, RValue& out) = nullptr;
+    // A sprite's frame sequence: the keyframe count of its frames track (0:
+    // none) and keyframe k's start and length.
+    int32_t (*spriteFrameKeyCount)(int32_t sprite) = nullptr;
+    void (*spriteFrameKey)(int32_t sprite, int32_t k, float* key, float* length) = nullptr;
+};
+LayerSequenceHooks& Layer_SequenceHooks();
+
 // The registrars of the families, called by Layer_RegisterBuiltins in
 // table order.
+void Layer_RegisterLayerBuiltins();
 void Layer_RegisterGeneralBuiltins();
+void Layer_RegisterQueryBuiltins();
 void Layer_RegisterDepthBuiltins();
+void Layer_RegisterBackgroundBuiltins();
+void Layer_RegisterSpriteBuiltins();
+void Layer_RegisterActivationBuiltins();
+void Layer_RegisterInstanceElementBuiltins();
+void Layer_RegisterSequenceBuiltins();
 void Tilemap_RegisterBuiltins();
 void TileElement_RegisterBuiltins();

@@ -1,6 +1,5 @@
-// The layer builtin group: its families in table order. The layer,
-// background-element, sprite-element and sequence-element families take
-// their places here as they arrive.
+// The layer builtin group: its families in table order (compiled code may
+// reach a builtin by its place in the table).
 #include "room/Room_Builtins.h"
 
 #include "room/Effect_Manager.h"
@@ -8,9 +7,16 @@
 
 void Layer_RegisterBuiltins()
 {
+    Layer_RegisterLayerBuiltins();
     Layer_RegisterGeneralBuiltins();
+    Layer_RegisterQueryBuiltins();
     Layer_RegisterDepthBuiltins();
+    Layer_RegisterBackgroundBuiltins();
+    Layer_RegisterSpriteBuiltins();
+    Layer_RegisterActivationBuiltins();
     Tilemap_RegisterBuiltins();
     TileElement_RegisterBuiltins();
+    Layer_RegisterInstanceElementBuiltins();
+    Layer_RegisterSequenceBuiltins();
     Effect_RegisterBuiltins();
 }
