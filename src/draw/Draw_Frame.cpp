@@ -15,6 +15,7 @@
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
 #include "draw/App_Surface.h"
+#include "draw/Draw_LayerElements.h"
 #include "draw/Draw_SpriteBuiltins.h"
 #include "draw/Draw_Tilemap.h"
 #include "draw/GR_Draw.h"
@@ -80,6 +81,14 @@ void DrawLayer(CLayer* layer)
         }
         if (e->kind == LAYER_ELEMENT_TILE) {
             Draw_TileElement(static_cast<const CLayerTileElement*>(e), layer->xoffset, layer->yoffset);
+            continue;
+        }
+        if (e->kind == LAYER_ELEMENT_BACKGROUND) {
+            Draw_BackgroundElement(Room_Current(), layer, static_cast<const CLayerBackgroundElement*>(e));
+            continue;
+        }
+        if (e->kind == LAYER_ELEMENT_SPRITE) {
+            Draw_SpriteElement(layer, static_cast<const CLayerSpriteElement*>(e));
             continue;
         }
         if (e->kind != LAYER_ELEMENT_INSTANCE) continue;
