@@ -18,6 +18,7 @@
 #include "draw/Draw_LayerElements.h"
 #include "draw/Draw_SpriteBuiltins.h"
 #include "draw/Draw_Tilemap.h"
+#include "draw/Draw_Views.h"
 #include "draw/GR_Draw.h"
 #include "draw/GR_Surface.h"
 #include "draw/GUI_Transform.h"
@@ -257,30 +258,37 @@ void DrawTheRoom(CRoom* room)
     UpdateActiveLists();
 }
 
-// Each enabled view of a version-2 game through its camera: its port, the
-// camera's scripts around the view. False when no view drew.
+// Each enabled view: through its camera in version-2 games (the camera's
+// scripts around the view), through the plain view area in older ones.
+// False when no view drew.
 bool DrawViews(CRoom* room)
 {
-    if (!Data_IsVersion2() || !room->viewsEnabled) return false;
+    Views_Update(room);
+    if (!room->viewsEnabled || Room_Current() != room) return false;
+    const bool cameraSystem = Data_IsVersion2();
     CCameraManager& cameras = Camera_Manager();
-    for (const RoomView& view : room->views)
-        if (view.enabled)
-            if (CCamera* camera = cameras.GetCamera(view.cameraId)) camera->Update();
     bool drawn = false;
     for (int v = 0; v < kRoomSlots && Room_Current() == room; ++v) {
         const RoomView& view = room->views[v];
         if (!view.enabled) continue;
-        CCamera* camera = cameras.SetActiveCamera(view.cameraId);
-        if (!camera) continue;
+        CCamera* camera = nullptr;
+        if (cameraSystem) {
+            camera = cameras.SetActiveCamera(view.cameraId);
+            if (!camera) continue;
+        }
         Graphics_SetViewPort(view.portX, view.portY, view.portW, view.portH);
-        camera->RunBeginScript();
-        camera->ApplyMatrices();
+        if (camera) {
+            camera->RunBeginScript();
+            camera->ApplyMatrices();
+        } else {
+            Graphics_SetViewArea(view.viewX, view.viewY, view.viewW, view.viewH, view.angle);
+        }
         DrawTheRoom(room);
         Graphics_Flush();
-        camera->RunEndScript();
+        if (camera) camera->RunEndScript();
         drawn = true;
     }
-    cameras.SetActiveCamera(-1);
+    if (cameraSystem) cameras.SetActiveCamera(-1);
     return drawn;
 }
 

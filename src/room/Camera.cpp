@@ -42,6 +42,7 @@ public:
 namespace {
 
 constexpr float kDegToRad = 0.017453292f;
+void (*g_destroyedHook)(int32_t id) = nullptr;
 constexpr uint32_t kFollowSkip = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_DESTROY_PENDING;
 
 RValue ScriptNone()
@@ -329,6 +330,7 @@ void CCameraManager::DestroyCamera(int id)
     delete camera;
     m_cameras[size_t(id)] = nullptr;
     if (m_lastHit == id) m_lastHit = -1;
+    if (g_destroyedHook) g_destroyedHook(id);
 }
 
 void CCameraManager::ProtectLoadedSlots()
@@ -398,3 +400,4 @@ CCameraManager& Camera_Manager()
 }
 
 int32_t& Camera_DefaultId() { return g_defaultId; }
+void Camera_SetDestroyedHook(void (*hook)(int32_t id)) { g_destroyedHook = hook; }

@@ -163,6 +163,20 @@ private:
 };
 
 CCameraManager& Camera_Manager();
+// Told the id of each camera as it is destroyed (the surface stack forgets
+// it); null: nobody is.
+void Camera_SetDestroyedHook(void (*hook)(int32_t id));
+// Gives the camera a 2D view of the rectangle: a perspective camera looks
+// at it from -width; an orthographic one takes the state built for the
+// same rectangle and angle (each within 1e-5) from a cache of 16, or builds
+// it and keeps a copy in place of the one used longest ago. Nothing
+// without a camera.
+void Camera_ApplyViewArea(float x, float y, float width, float height, float angle, CCamera* camera);
+// The view area through the default camera (the manager's own when the
+// chosen id has none), made active; returns the camera active before.
+CCamera* Graphics_SetViewAreaCamera(float x, float y, float width, float height, float angle);
+// How many orthographic states the cache has built (tests).
+int64_t& Camera_ViewAreaBuilds();
 // The id camera_set_default chose (-1: none).
 int32_t& Camera_DefaultId();
 // The checks the script setters of cameras and layers share.

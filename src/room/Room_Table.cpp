@@ -155,3 +155,9 @@ void Room_Shutdown()
     std::vector<std::string>().swap(g_names);
     RoomOrder_Free();
 }
+
+int32_t& Room_TileIdCounter()
+{
+    static int32_t counter = 0;
+    return counter;
+}

@@ -34,6 +34,9 @@ void Room_StretchBackgrounds();
 // The room at the index; null when the index is out of range or the slot is
 // empty.
 CRoom* Room_Data(int roomIndex);
+// The last legacy tile id handed out: the header's at load, the save
+// state's after a load.
+int32_t& Room_TileIdCounter();
 // The index is in range and its slot holds a room.
 bool Room_Exists(int roomIndex);
 // The number of slots of the room table, empty slots included.

@@ -502,6 +502,7 @@ namespace {
 // at that point too, as when a persistent room is entered again.
 std::vector<std::unique_ptr<CRoom>> g_loadingRooms;
 int32_t g_loadingInstanceIds = 0;
+int32_t g_loadingTileIds = 0;
 
 void FreeRoomInstances(CRoom* room)
 {
@@ -547,10 +548,12 @@ void Run_InstallSaveStateRooms()
     hooks.roomPresent = [](int32_t slot) { return g_liveRooms[size_t(slot)] != nullptr; };
     hooks.writeRoom = [](int32_t slot, IBuffer* b) { g_liveRooms[size_t(slot)]->Serialise(b); };
     hooks.instanceIdCounter = [] { return Instance_IdCounter(); };
-    hooks.beginLoad = [](int32_t slots, int32_t instanceIds, int32_t) {
+    hooks.tileIdCounter = [] { return Room_TileIdCounter(); };
+    hooks.beginLoad = [](int32_t slots, int32_t instanceIds, int32_t tileIds) {
         DropLoadingRooms();
         g_loadingRooms.resize(size_t(slots));
         g_loadingInstanceIds = instanceIds;
+        g_loadingTileIds = tileIds;
     };
     hooks.readRoom = [](int32_t slot, IBuffer* b, bool) {
         if (slot < 0 || size_t(slot) >= g_loadingRooms.size()) return false;
@@ -582,6 +585,7 @@ void Run_InstallSaveStateRooms()
         g_liveRooms = std::move(g_loadingRooms);
         g_loadingRooms.clear();
         Instance_IdCounter() = g_loadingInstanceIds;
+        Room_TileIdCounter() = g_loadingTileIds;
         const bool present = currentRoom >= 0 && size_t(currentRoom) < g_liveRooms.size() &&
                              g_liveRooms[size_t(currentRoom)];
         g_currentRoomIndex = present ? currentRoom : -1;

@@ -50,6 +50,7 @@
 #include "run/Run_Main.h"
 #include "script/Builtin_Table.h"
 #include "draw/Draw_Tilemap.h"
+#include "draw/Draw_Views.h"
 #include "draw/Font_Table.h"
 #include "draw/GR_Surface.h"
 #include "function/Gif_Writer.h"
@@ -150,8 +151,13 @@ int ViewCurrent() { return Run_Globals().viewCurrent; }
 // --- What the loader hands up.
 
 // Word 3 of the header is the last instance id the game's rooms use;
-// instances made while the game runs take the ids after it.
-void TakeHeader(const GameHeader& header) { Instance_IdCounter() = header.firstInstanceId; }
+// instances made while the game runs take the ids after it. The same for
+// legacy tiles.
+void TakeHeader(const GameHeader& header)
+{
+    Instance_IdCounter() = header.firstInstanceId;
+    Room_TileIdCounter() = header.firstTileId;
+}
 
 bool GameEndRequested()
 {
@@ -282,6 +288,17 @@ void Run_InstallHooks()
     sprites.surfacePart = GR_Surface_Screenshot_Part;
     Font_RegisterChunkReader();
     Draw_InstallTileHooks();
+    Draw_InstallViewHooks();
+    ViewPortHooks& ports = Draw_ViewPortHooks();
+    ports.registerPort = [](int slot, const RoomView& v) {
+        View_RegisterPort(slot, float(v.portX), float(v.portY), float(v.portW), float(v.portH), v.viewX, v.viewY,
+                          v.viewW, v.viewH, v.angle, v.surfaceId, v.cameraId);
+    };
+    ports.clearPort = View_UnregisterPort;
+    ports.setScale = [](float x, float y) {
+        View_PortScaleX = x;
+        View_PortScaleY = y;
+    };
     Audio_RegisterChunkReaders();
     Shader_RegisterChunkReader();
     Effects_RegisterChunkReader();

@@ -52,8 +52,10 @@ TEST_F(GameSaveRoomsTest, TheLiveRoomComesBackWithItsInstancesRegistered)
     CInstance* first = Room_Current()->activeHead;
     const int32_t id = first->id;
     m_buffer = Buffer_Create(256, BUFFER_GROW, 1);
+    Room_TileIdCounter() = 10000050;
     ASSERT_TRUE(Game_SaveToBufferIndex(m_buffer));
     first->x = 99;
+    Room_TileIdCounter() = 10000077;
 
     ASSERT_TRUE(Game_LoadFromBufferIndex(m_buffer));
     ASSERT_TRUE(Game_RunQueuedLoad());
@@ -64,6 +66,7 @@ TEST_F(GameSaveRoomsTest, TheLiveRoomComesBackWithItsInstancesRegistered)
     ASSERT_NE(restored, nullptr);
     EXPECT_EQ(restored, Room_Current()->activeHead);
     EXPECT_EQ(restored->x, 10);
+    EXPECT_EQ(Room_TileIdCounter(), 10000050);
     // In their object's lists: the step reaches both, once each.
     EXPECT_EQ(Instance_Number(kTargetAll), 2);
     log.clear();

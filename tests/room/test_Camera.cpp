@@ -225,4 +225,52 @@ TEST_F(CameraTest, SaveSectionRoundTripsAndRefusesShortBuffers)
     }
 }
 
+TEST_F(CameraTest, ViewAreasReuseCachedOrthographicStates)
+{
+    CCameraManager& cameras = Camera_Manager();
+    CCamera* c = cameras.GetCamera(cameras.CreateCamera());
+    int64_t& builds = Camera_ViewAreaBuilds();
+    const int64_t start = builds;
+    // Rectangles no other test uses, so the cache starts without them.
+    auto apply = [&](int k, float jitter = 0) { Camera_ApplyViewArea(7777.0f + float(k) + jitter, 5, 320, 240, 0, c); };
+    apply(0);
+    apply(0, 5e-6f);  // within 1e-5: the same state
+    EXPECT_EQ(builds, start + 1);
+    EXPECT_FLOAT_EQ(c->GetViewX(), 7777.0f);
+    for (int k = 1; k < 16; ++k) apply(k);
+    EXPECT_EQ(builds, start + 16);
+    apply(0);  // a hit refreshes its stamp: entry 1 is now the oldest
+    apply(16);
+    EXPECT_EQ(builds, start + 17);
+    apply(0);
+    EXPECT_EQ(builds, start + 17);
+    apply(1);
+    EXPECT_EQ(builds, start + 18);
+    // A hit gives the camera the cached matrices and rectangle.
+    apply(5);
+    EXPECT_FLOAT_EQ(c->GetViewX(), 7782.0f);
+    float vp[16];
+    c->GetViewProjMat(vp);
+    const float p[4] = {7782.0f + 320, 5 + 240, 0, 1};
+    float out[4] = {};
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row) out[col] += p[row] * vp[row * 4 + col];
+    EXPECT_NEAR(out[0] / out[3], 1, 1e-4);
+    Camera_ApplyViewArea(1, 2, 3, 4, 0, nullptr);  // nothing, no crash
+}
+
+TEST_F(CameraTest, DestroyingACameraTellsTheHook)
+{
+    static std::vector<int32_t> s_told;
+    s_told.clear();
+    Camera_SetDestroyedHook([](int32_t id) { s_told.push_back(id); });
+    CCameraManager& cameras = Camera_Manager();
+    const int a = cameras.CreateCamera(), b = cameras.CreateCamera();
+    cameras.DestroyCamera(b);
+    cameras.DestroyCamera(b);  // already gone: not told again
+    cameras.DestroyCamera(a);
+    Camera_SetDestroyedHook(nullptr);
+    EXPECT_EQ(s_told, (std::vector<int32_t>{b, a}));
+}
+
 }  // namespace
