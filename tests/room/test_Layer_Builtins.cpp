@@ -115,7 +115,9 @@ TEST_F(LayerBuiltinsTest, TheTableHoldsAll184NamesInOrderWithTheirCounts)
         BuiltinFunction fn;
         int count;
         Function_Get(id, &name, &fn, &count);
-        if (auto it = counts.find(kTable[k]); it != counts.end()) EXPECT_EQ(count, it->second) << kTable[k];
+        if (auto it = counts.find(kTable[k]); it != counts.end()) {
+            EXPECT_EQ(count, it->second) << kTable[k];
+        }
     }
     int a, b;
     Function_Find("layer_background_sprite", &a);
