@@ -13,6 +13,7 @@
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_Transform.h"
 #include "host/Console.h"
 #include "host/Error.h"
 #include "platform/Platform_Device.h"
@@ -643,3 +644,37 @@ std::vector<uint8_t> D3DTexture_HalveRGBA8(const uint8_t* src, int w, int h, int
     return dst;
 }
 
+
+void Graphics_CopySurfaceRect(float x, float y, D3DTexture* source, float sx, float sy, float width, float height)
+{
+    D3DTexture* target = Graphics_GetRenderTarget(0);
+    if (!source || !target || !Graphics_HasDevice() || source->width <= 0 || source->height <= 0) return;
+    Graphics_Flush();
+    const Matrix44 saved[3] = {GR_Matrix(kMatrixView), GR_Matrix(kMatrixProjection), GR_Matrix(kMatrixWorld)};
+    int vx, vy, vw, vh;
+    Graphics_GetViewPort(&vx, &vy, &vw, &vh);
+    Matrix44 identity;
+    Matrix_Identity(&identity);
+    GR_Matrix_Set(kMatrixWorld, identity.m);
+    Graphics_SetupView(0, 0, float(target->width), float(target->height), 0);
+    Graphics_SetDeviceViewport(0, 0, target->width, target->height);
+    struct Vertex {
+        float u, v;
+        uint32_t colour;
+        float x, y, z;
+    };
+    if (auto* q = static_cast<Vertex*>(Graphics_AllocVerts(kPrimTriangleList, source, 24, 6))) {
+        const float u0 = sx / float(source->width), v0 = sy / float(source->height);
+        const float u1 = (sx + width) / float(source->width), v1 = (sy + height) / float(source->height);
+        const float x1 = x + width, y1 = y + height, z = Graphics_GetDepth();
+        q[0] = {u0, v0, 0xFFFFFFFFu, x, y, z};
+        q[1] = {u1, v0, 0xFFFFFFFFu, x1, y, z};
+        q[2] = {u1, v1, 0xFFFFFFFFu, x1, y1, z};
+        q[3] = {u1, v1, 0xFFFFFFFFu, x1, y1, z};
+        q[4] = {u0, v1, 0xFFFFFFFFu, x, y1, z};
+        q[5] = {u0, v0, 0xFFFFFFFFu, x, y, z};
+    }
+    Graphics_Flush();
+    GR_Matrix_SetAll(saved[2].m, saved[0].m, saved[1].m);
+    Graphics_SetDeviceViewport(vx, vy, vw, vh);
+}

@@ -117,6 +117,10 @@ bool Graphics_CopySurface(D3DTexture* texture, int32_t width, int32_t height, co
 
 // Forgets a texture everywhere it is bound and releases its device part;
 // the record stays (the texture table frees it).
+// Draws a region of the source as one white quad at (x, y) of the current
+// target, through a view of the target's full size; matrices and viewport
+// come back as they were. Blending applies as set.
+void Graphics_CopySurfaceRect(float x, float y, D3DTexture* source, float sx, float sy, float width, float height);
 void Graphics_FreeTexture(D3DTexture* texture);
 // Frees a surface's record entirely; refuses (runtime error) while it is a
 // colour target of any render-target set, unless it is the screen target.

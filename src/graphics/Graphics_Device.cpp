@@ -86,6 +86,35 @@ void ReleaseDeviceObjects()
 }  // namespace
 
 void Graphics_SetWindowHooks(const GraphicsWindowHooks& hooks) { g_window = hooks; }
+const GraphicsWindowHooks& Graphics_WindowHooks() { return g_window; }
+uint32_t Graphics_GetDisplayFlags() { return g_display.flags; }
+
+void Display_GetMonitorSize(int* width, int* height)
+{
+    if (Platform_WindowMonitorSize(width, height)) return;
+    *width = *height = 0;
+    Platform_ScreenSize(width, height);
+}
+
+int Display_GetMouseX()
+{
+    int x, y;
+    Platform_GlobalMouse(&x, &y);
+    return x;
+}
+
+int Display_GetMouseY()
+{
+    int x, y;
+    Platform_GlobalMouse(&x, &y);
+    return y;
+}
+
+void Display_SetMouse(int x, int y)
+{
+    const bool active = g_window.windowActive ? g_window.windowActive() : Platform_WindowHasKeyboardFocus();
+    if (active) Platform_WarpMouseGlobal(x, y);
+}
 
 bool Graphics_Init(int width, int height, uint32_t flags)
 {

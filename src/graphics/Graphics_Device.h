@@ -37,8 +37,23 @@ struct GraphicsWindowHooks {
     void (*showMessage)(const char* text) = nullptr;
     void (*blitScreen)() = nullptr;
     void (*freeSurfaces)() = nullptr;
+    // Pumps the window's messages once (the first-show loop of the present).
+    void (*processMessages)() = nullptr;
+    // Whether the game window is the active one; the keyboard focus when
+    // not installed.
+    bool (*windowActive)() = nullptr;
 };
 void Graphics_SetWindowHooks(const GraphicsWindowHooks& hooks);
+const GraphicsWindowHooks& Graphics_WindowHooks();
+uint32_t Graphics_GetDisplayFlags();
+
+// The monitor the window is on (the primary screen's size when that is not
+// known), and the cursor in desktop coordinates. Moving the cursor happens
+// only while the game window is active.
+void Display_GetMonitorSize(int* width, int* height);
+int Display_GetMouseX();
+int Display_GetMouseY();
+void Display_SetMouse(int x, int y);
 
 // Frame countdown above 1: re-applies the requested window client size.
 void Graphics_ApplyWindowSize();

@@ -126,7 +126,17 @@ bool Graphics_WaitVSync()
 bool Graphics_Present()
 {
     Pacing& p = g_pacing;
-    if (p.inputs.firstShow && *p.inputs.firstShow) *p.inputs.firstShow = false;
+    if (p.inputs.firstShow && *p.inputs.firstShow) {
+        // Some window systems map a window only once its messages have
+        // been pumped a few times; the flag asks for a single round.
+        const int rounds = (Graphics_GetDisplayFlags() & kDisplayShowOnce) ? 1 : 10;
+        const GraphicsWindowHooks& hooks = Graphics_WindowHooks();
+        for (int i = 0; i < rounds; ++i) {
+            Platform_WindowShow();
+            if (hooks.processMessages) hooks.processMessages();
+        }
+        *p.inputs.firstShow = false;
+    }
     Graphics_BlitScreen();
     p.lastVBlankWait = 0;
     if (!p.inputs.resetPending) {

@@ -184,6 +184,8 @@ struct DeviceContext {
     PlatformGL gl;
     int maxTextureSize = 2048;
     int maxSamples = 0;
+    float maxAnisotropy = 1.0f;  // 1: no anisotropic filtering on offer
+    bool resetDetection = false;
     GLuint frameBlock = 0;
     GLuint readFramebuffer = 0, drawFramebuffer = 0;  // scratch, for copies and clears
     DeviceCounters counters;
@@ -609,6 +611,64 @@ bool AttachScratch(GLenum which, GLuint fbo, DeviceTexture* t)
     return gl.CheckFramebufferStatus(which) == GL_FRAMEBUFFER_COMPLETE;
 }
 
+bool g_contextLost = false;
+bool g_injectReset = false;
+
+bool HasExtension(const char* name)
+{
+    PlatformGL& gl = GL();
+    GLint count = 0;
+    gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const auto* e = reinterpret_cast<const char*>(gl.GetStringi(GL_EXTENSIONS, GLuint(i)));
+        if (e && std::strcmp(e, name) == 0) return true;
+    }
+    return false;
+}
+
+// Anisotropic filtering (core from 4.6, an extension before) and reset
+// detection (a robust context whose strategy is to lose itself on reset).
+void ReadOptionalFeatures()
+{
+    PlatformGL& gl = GL();
+    GLint major = 0, minor = 0;
+    gl.GetIntegerv(GL_MAJOR_VERSION, &major);
+    gl.GetIntegerv(GL_MINOR_VERSION, &minor);
+    const bool gl46 = major > 4 || (major == 4 && minor >= 6);
+    if (gl46 || HasExtension("GL_EXT_texture_filter_anisotropic") ||
+        HasExtension("GL_ARB_texture_filter_anisotropic")) {
+        GLfloat most = 1.0f;
+        gl.GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &most);
+        g_dev.maxAnisotropy = most >= 1.0f ? most : 1.0f;
+    }
+    while (gl.GetError() != GL_NO_ERROR) {
+    }
+    const bool gl45 = major > 4 || (major == 4 && minor >= 5);
+    const char* query = gl45 ? "glGetGraphicsResetStatus"
+                        : HasExtension("GL_KHR_robustness") ? "glGetGraphicsResetStatusKHR"
+                        : HasExtension("GL_ARB_robustness") ? "glGetGraphicsResetStatusARB"
+                                                            : nullptr;
+    if (query) {
+        gl.GetGraphicsResetStatus = reinterpret_cast<PFNGLGETGRAPHICSRESETSTATUSPROC>(SDL_GL_GetProcAddress(query));
+    }
+    GLint strategy = 0;
+    if (gl.GetGraphicsResetStatus) gl.GetIntegerv(GL_RESET_NOTIFICATION_STRATEGY, &strategy);
+    while (gl.GetError() != GL_NO_ERROR) {
+    }
+    g_dev.resetDetection = gl.GetGraphicsResetStatus && strategy == GL_LOSE_CONTEXT_ON_RESET;
+}
+
+// Whether the context was reset since the last look (the test hook stands
+// for a reset that no test can cause).
+bool ContextWasReset()
+{
+    if (g_injectReset) {
+        g_injectReset = false;
+        return true;
+    }
+    return g_dev.resetDetection && GL().GetGraphicsResetStatus() != GL_NO_ERROR;
+}
+
 }  // namespace
 
 // ---- Device -------------------------------------------------------------------
@@ -616,6 +676,12 @@ bool AttachScratch(GLenum which, GLuint fbo, DeviceTexture* t)
 DeviceResult Device_Create()
 {
     if (g_dev.exists) return kDeviceOk;
+    // A context lost to a GPU reset answers nothing again: a fresh one
+    // replaces it before the device's objects are made anew.
+    if (g_contextLost) {
+        if (!PlatformSDL_RecreateContext()) return kDeviceFail;
+        g_contextLost = false;
+    }
     if (!PlatformSDL_Window() || !SDL_GL_GetCurrentContext()) return kDeviceFail;
     DeviceCounters counters = g_dev.counters;
     g_dev = DeviceContext{};
@@ -624,6 +690,7 @@ DeviceResult Device_Create()
     PlatformGL& gl = GL();
     gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &g_dev.maxTextureSize);
     gl.GetIntegerv(GL_MAX_SAMPLES, &g_dev.maxSamples);
+    ReadOptionalFeatures();
     gl.GenFramebuffers(1, &g_dev.readFramebuffer);
     gl.GenFramebuffers(1, &g_dev.drawFramebuffer);
     gl.GenBuffers(1, &g_dev.frameBlock);
@@ -662,6 +729,18 @@ void PlatformSDL_ForgetGLObjects() { Device_Release(); }
 bool Device_Exists() { return g_dev.exists; }
 int Device_MaxTextureSize() { return g_dev.maxTextureSize; }
 void Device_InjectRemovedOnNextPresent() { g_dev.injectRemoved = true; }
+void Device_InjectContextResetOnNextPresent() { g_injectReset = true; }
+float Device_MaxAnisotropy() { return g_dev.maxAnisotropy; }
+bool Device_HasResetDetection() { return g_dev.resetDetection; }
+
+float Device_SamplerAnisotropy(const DeviceSamplerState* sampler)
+{
+    GLfloat level = 1.0f;
+    if (g_dev.exists && sampler && g_dev.maxAnisotropy > 1.0f) {
+        GL().GetSamplerParameterfv(sampler->name, GL_TEXTURE_MAX_ANISOTROPY, &level);
+    }
+    return level;
+}
 DeviceCounters& Device_Counters() { return g_dev.counters; }
 
 int Device_FormatBytesPerPixel(DeviceFormat format) { return Info(format).bytes; }
@@ -884,6 +963,11 @@ DeviceResult Device_CreateSamplerState(const DeviceSamplerDesc& desc, DeviceSamp
     gl.SamplerParameterf(s->name, GL_TEXTURE_LOD_BIAS, desc.mipBias);
     gl.SamplerParameterf(s->name, GL_TEXTURE_MIN_LOD, desc.minLod);
     gl.SamplerParameterf(s->name, GL_TEXTURE_MAX_LOD, desc.maxLod);
+    // Where the context offers no anisotropy the filter stays linear.
+    if (desc.anisotropic && g_dev.maxAnisotropy > 1.0f) {
+        const float level = std::clamp(float(desc.maxAnisotropy), 1.0f, g_dev.maxAnisotropy);
+        gl.SamplerParameterf(s->name, GL_TEXTURE_MAX_ANISOTROPY, level);
+    }
     ++g_dev.counters.samplerStates;
     *out = s;
     return kDeviceOk;
@@ -1316,6 +1400,10 @@ DeviceResult Device_Present(int syncInterval)
     }
     SDL_Window* window = PlatformSDL_Window();
     if (!window) return kDeviceRemoved;
+    if (ContextWasReset()) {
+        g_contextLost = true;
+        return kDeviceRemoved;
+    }
     if (syncInterval != g_dev.swapInterval) {
         SDL_GL_SetSwapInterval(syncInterval);
         g_dev.swapInterval = syncInterval;

@@ -42,6 +42,15 @@ bool Device_Exists();
 int Device_MaxTextureSize();
 // Test hook: the next present reports a removed device (once).
 void Device_InjectRemovedOnNextPresent();
+// Stands for a GPU reset seen by the next present: the context is lost and
+// the device, made again, gets a fresh one.
+void Device_InjectContextResetOnNextPresent();
+// Whether the context reports GPU resets (a robust context that loses
+// itself on reset); without, a reset shows only as failing calls.
+bool Device_HasResetDetection();
+// The largest anisotropy on offer; 1 when none (anisotropic samplers then
+// filter linearly).
+float Device_MaxAnisotropy();
 
 // ---- Textures -------------------------------------------------------------
 
@@ -152,6 +161,8 @@ void Device_ReleaseBlendState(DeviceBlendState* state);
 void Device_ReleaseDepthStencilState(DeviceDepthStencilState* state);
 void Device_ReleaseRasterizerState(DeviceRasterizerState* state);
 void Device_ReleaseSamplerState(DeviceSamplerState* state);
+// The anisotropy a sampler was made with (1 when none was set).
+float Device_SamplerAnisotropy(const DeviceSamplerState* sampler);
 
 // Binding: blend factor (0, 0, 0, 0), sample mask all.
 void Device_SetBlendState(DeviceBlendState* state);

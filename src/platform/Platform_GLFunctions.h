@@ -85,12 +85,17 @@
     X(PFNGLBINDSAMPLERPROC, BindSampler)                                                   \
     X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                                       \
     X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf)                                       \
-    X(PFNGLFINISHPROC, Finish)
+    X(PFNGLFINISHPROC, Finish)                                                             \
+    X(PFNGLGETFLOATVPROC, GetFloatv)                                                       \
+    X(PFNGLGETSTRINGIPROC, GetStringi)                                                     \
+    X(PFNGLGETSAMPLERPARAMETERFVPROC, GetSamplerParameterfv)
 
 struct PlatformGL {
 #define PLATFORM_GL_SLOT(type, name) type name = nullptr;
     PLATFORM_GL_FUNCTIONS(PLATFORM_GL_SLOT)
 #undef PLATFORM_GL_SLOT
+    // Offered by some contexts only (robustness): null where missing.
+    PFNGLGETGRAPHICSRESETSTATUSPROC GetGraphicsResetStatus = nullptr;
 };
 
 // Loads every entry point for the current context; false when one is

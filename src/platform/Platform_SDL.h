@@ -16,3 +16,6 @@ void PlatformSDL_ResetEventState(int width, int height);
 // Releases the drawing device's objects before their context goes: a later
 // context may come back at the same address.
 void PlatformSDL_ForgetGLObjects();
+// Replaces the window's OpenGL context by a new one (after a GPU reset
+// lost it); false when none can be made.
+bool PlatformSDL_RecreateContext();

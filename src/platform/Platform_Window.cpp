@@ -82,6 +82,45 @@ float Platform_DisplayRefreshRate()
     return float(mode.refresh_rate);
 }
 
+namespace {
+
+// A robust context that loses itself on a GPU reset lets the device see
+// the reset and start again; where the driver offers none, a plain one.
+SDL_GLContext CreateContext()
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG | SDL_GL_CONTEXT_RESET_ISOLATION_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, SDL_GL_CONTEXT_RESET_LOSE_CONTEXT);
+    SDL_GLContext context = SDL_GL_CreateContext(g_window);
+    if (!context) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG);
+        context = SDL_GL_CreateContext(g_window);
+    }
+    if (!context) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, SDL_GL_CONTEXT_RESET_NO_NOTIFICATION);
+        context = SDL_GL_CreateContext(g_window);
+    }
+    return context;
+}
+
+}  // namespace
+
+bool PlatformSDL_RecreateContext()
+{
+    if (!g_window) return false;
+    if (g_context) {
+        SDL_GL_MakeCurrent(g_window, nullptr);
+        SDL_GL_DeleteContext(g_context);
+    }
+    g_context = CreateContext();
+    if (!g_context) {
+        g_lastError = SDL_GetError();
+        return false;
+    }
+    SDL_GL_MakeCurrent(g_window, g_context);
+    return true;
+}
+
 bool Platform_WindowCreate(const PlatformWindowDesc& desc)
 {
     if (!Platform_VideoInit()) return false;
@@ -100,7 +139,7 @@ bool Platform_WindowCreate(const PlatformWindowDesc& desc)
         g_lastError = SDL_GetError();
         return false;
     }
-    g_context = SDL_GL_CreateContext(g_window);
+    g_context = CreateContext();
     if (!g_context) {
         g_lastError = SDL_GetError();
         SDL_DestroyWindow(g_window);
@@ -215,6 +254,34 @@ bool Platform_WindowHasKeyboardFocus() { return g_window && SDL_GetKeyboardFocus
 
 void* Platform_WindowHandle() { return g_window; }
 void* Platform_GLContextHandle() { return g_context; }
+
+bool Platform_WindowMonitorSize(int* width, int* height)
+{
+    *width = *height = 0;
+    if (!g_window) return false;
+    const int display = SDL_GetWindowDisplayIndex(g_window);
+    SDL_Rect r;
+    if (display < 0 || SDL_GetDisplayBounds(display, &r) != 0) return false;
+    *width = r.w;
+    *height = r.h;
+    return true;
+}
+
+void Platform_WindowShow()
+{
+    if (g_window) SDL_ShowWindow(g_window);
+}
+
+void Platform_GlobalMouse(int* x, int* y)
+{
+    *x = *y = 0;
+    if (g_videoUp) SDL_GetGlobalMouseState(x, y);
+}
+
+void Platform_WarpMouseGlobal(int x, int y)
+{
+    if (g_videoUp) SDL_WarpMouseGlobal(x, y);
+}
 
 void Platform_WarpMouse(int x, int y)
 {

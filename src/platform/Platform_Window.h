@@ -90,6 +90,7 @@ void Platform_WindowRestore();
 // Shows the window on top of the others and gives it the keyboard focus.
 void Platform_WindowRaise();
 bool Platform_WindowHasKeyboardFocus();
+void Platform_WindowShow();
 // The system handles of the window and its OpenGL context (null without).
 void* Platform_WindowHandle();
 void* Platform_GLContextHandle();
@@ -97,6 +98,9 @@ void* Platform_GLContextHandle();
 // The mouse: moved to a client point; captured while buttons are held over
 // the window so that releases outside it still arrive.
 void Platform_WarpMouse(int x, int y);
+// The cursor in desktop coordinates, and moving it there.
+void Platform_GlobalMouse(int* x, int* y);
+void Platform_WarpMouseGlobal(int x, int y);
 void Platform_CaptureMouse(bool on);
 // System cursors by the window layer's slot numbers: 0 arrow, 1 none, 2
 // cross, 3 I-beam, 4 size NE/SW, 5 size N/S, 6 size NW/SE, 7 size W/E, 8 up
@@ -111,6 +115,8 @@ struct PlatformRect {
 };
 int Platform_DisplayCount();
 bool Platform_DisplayBounds(int display, PlatformRect* rect);
+// The size of the display the window is on; false without a window.
+bool Platform_WindowMonitorSize(int* width, int* height);
 // Logical pixels per inch of the primary screen; false when unknown.
 bool Platform_DisplayDpi(float* horizontal, float* vertical);
 

@@ -230,6 +230,7 @@ void Display_EndFrame(bool presentNow, int swapInterval)
     inputs.sleepTiming = loop.sleepTimingMethod;
     inputs.resetPending = Window_State().frameCountdown == 1;
     inputs.windowActive = Window_State().active;
+    inputs.firstShow = &Window_State().firstShow;
     Graphics_SetPacingInputs(inputs);
 }
 

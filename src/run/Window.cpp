@@ -104,6 +104,8 @@ void Window_Create(int width, int height)
     device.applyDisplayChange = Window_ApplyDisplayChange;
     device.blitScreen = Window_BlitScreen;
     device.freeSurfaces = GR_Surface_FreeAll;
+    device.processMessages = ProcessMessages;
+    device.windowActive = [] { return Window_State().active; };
     Graphics_SetWindowHooks(device);
     Draw_SetWindowColourSource(Window_GetColour);
     GUI_SetAppSurfaceRectSource(Window_GetAppSurfacePosition);
@@ -159,6 +161,7 @@ void Window_Create(int width, int height)
         return;
     }
     w.exists = true;
+    w.firstShow = true;
     Window_SetCaption(g_GameFile.header.displayName.c_str());
     Window_DisplayCreated(screenW, screenH);
 

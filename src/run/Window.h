@@ -25,6 +25,7 @@ enum : uint32_t {
 struct WindowState {
     bool exists = false;
     bool active = true;                  // the window is the active window
+    bool firstShow = false;              // set at creation, cleared by the first present
     std::string caption;
     uint32_t colour = 0xFF000000u;       // top byte always 0xFF; blue-green-red below
     int cursor = -1;                     // the cursor constant last set
