@@ -40,6 +40,7 @@
 #include "run/OS_Queries.h"
 #include "run/Window.h"
 #include "run/Window_Mapping.h"
+#include "room/Camera.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
@@ -56,6 +57,7 @@
 #include "function/Gif_Writer.h"
 #include "sprite/Background_Table.h"
 #include "sprite/Texture_DeviceRenderer.h"
+#include "sprite/Texture_Device.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Table.h"
 #include "script/GameData_View.h"
@@ -241,6 +243,13 @@ void PostNetworkEvent(const NetworkEvent& e)
 
 void SetExitCode(int code) { Runner_ExitCode() = code; }
 
+// Tiled quads tile only under a flat camera; none active counts as flat.
+bool CurrentCameraIsOrthographic()
+{
+    const CCamera* camera = Camera_Manager().GetActiveCamera();
+    return !camera || camera->IsOrthoFlag();
+}
+
 }  // namespace
 
 void Run_InstallHooks()
@@ -343,6 +352,9 @@ void Run_InstallHooks()
 
     // Before the graphics device makes its first texture.
     Texture_InstallRenderer();
+    QuadTarget quads = Texture_QuadTarget();
+    quads.orthographic = CurrentCameraIsOrthographic;
+    Texture_SetQuadTarget(quads);
     LoadSaveSettings& files = LoadSave_Settings();
     files.saveFolder = GetSavePrePend;
     files.bundleFolder = GetBundlePrePend;

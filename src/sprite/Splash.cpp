@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "extension/File_Access.h"
+#include "graphics/Graphics_Frame.h"
+#include "graphics/Graphics_Transform.h"
 #include "host/Timing.h"
 #include "sprite/GR_Quads.h"
 #include "sprite/GR_Texture.h"
@@ -45,6 +47,16 @@ bool Splash_Draw(int32_t frame, int32_t windowWidth, int32_t windowHeight)
     const TextureRecord* record = GR_Texture_Find(g_texture);
     if (!record || record->width <= 0 || record->height <= 0) return false;
     const SplashRect rect = Splash_Fit(float(windowWidth), float(windowHeight), record->width, record->height);
-    return GR_Texture_Draw(g_texture, 0, 0, rect.left, rect.top, (rect.right - rect.left) / record->width,
-                           (rect.bottom - rect.top) / record->height, 0, 0xFFFFFF, 1.0f);
+    // Window coordinates, whatever view the target had: the screen blit
+    // then maps the target onto the window.
+    const Matrix44 saved[3] = {GR_Matrix(kMatrixView), GR_Matrix(kMatrixProjection), GR_Matrix(kMatrixWorld)};
+    Matrix44 identity;
+    Matrix_Identity(&identity);
+    GR_Matrix_Set(kMatrixWorld, identity.m);
+    if (windowWidth > 0 && windowHeight > 0) Graphics_SetupView(0, 0, float(windowWidth), float(windowHeight), 0);
+    const bool drawn = GR_Texture_Draw(g_texture, 0, 0, rect.left, rect.top, (rect.right - rect.left) / record->width,
+                                       (rect.bottom - rect.top) / record->height, 0, 0xFFFFFF, 1.0f);
+    Graphics_Flush();
+    GR_Matrix_SetAll(saved[2].m, saved[0].m, saved[1].m);
+    return drawn;
 }

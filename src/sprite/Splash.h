@@ -13,7 +13,8 @@ struct SplashRect {
 // when r < a.
 SplashRect Splash_Fit(float windowWidth, float windowHeight, float imageWidth, float imageHeight);
 // Frame 0 loads the picture and makes its texture; every later frame waits
-// 500 ms first; each draws it fitted into the window at full opacity (the
-// caller has set up a projection of the window size). Frame -1 frees the
+// 500 ms first; each draws it fitted into the window at full opacity,
+// under an orthographic projection of the window size over the whole
+// current target (the matrices come back as they were). Frame -1 frees the
 // picture and its texture. False when there is nothing to draw.
 bool Splash_Draw(int32_t frame, int32_t windowWidth, int32_t windowHeight);
