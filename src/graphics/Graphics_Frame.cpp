@@ -30,6 +30,7 @@ struct FrameState {
     int screenWidth = 0;
     int screenHeight = 0;
     void (*roomSize)(int*, int*) = nullptr;
+    void (*overlay)() = nullptr;
 };
 FrameState g_frame;
 
@@ -86,6 +87,7 @@ void Graphics_BeginDeviceFrame()
 void Graphics_EndDeviceFrame()
 {
     if (g_frame.depth == 0) return;
+    if (g_frame.overlay) g_frame.overlay();
     if (Graphics_HasDevice()) {
         Graphics_Flush();
         ++g_frame.frameNumber;
@@ -93,6 +95,8 @@ void Graphics_EndDeviceFrame()
     }
     g_frame.depth = 0;
 }
+
+void Graphics_SetOverlayHook(void (*render)()) { g_frame.overlay = render; }
 
 int64_t Graphics_FrameNumber() { return g_frame.frameNumber; }
 bool Graphics_InFrame() { return g_frame.depth != 0; }

@@ -15,6 +15,9 @@ void Graphics_BeginDeviceFrame();
 // paced against the display. False without a device.
 bool Graphics_EndFrame(bool present);
 void Graphics_EndDeviceFrame();
+// The debug overlay's pass, run by the device frame's end before its last
+// flush (installed by the layer that draws the overlay).
+void Graphics_SetOverlayHook(void (*render)());
 int64_t Graphics_FrameNumber();
 bool Graphics_InFrame();
 

@@ -8,7 +8,10 @@
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
 #include "debug/Debug_Link.h"
+#include "sound/Audio_Main.h"
 #include "sprite/Background_Table.h"
+#include "draw/Debug_OverlayPass.h"
+#include "draw/Debug_Text.h"
 #include "draw/Draw_Builtins.h"
 #include "draw/Font_Table.h"
 #include "draw/GR_Draw.h"
@@ -151,6 +154,8 @@ void PreInit_Services()
     IO_ClearKeyStateBlock();
     TempDir_Init();
     GR_Draw_Init();
+    DebugOverlay_Install();
+    DebugOverlay_SetAudioDisplay(Audio_DrawDebug);
     Dialog_ResetInputSlots();
     Particle_ResetAll();
     Variable_BuiltIn_Init();
@@ -188,6 +193,7 @@ void Shutdown_ReleaseAssets()
     Background_Shutdown();
     // Fonts free their glyph pages through the texture table.
     GR_Text_Shutdown();
+    DebugText_Shutdown();
     Font_Shutdown();
     GR_Texture_FreeAll();
     Script_Free();

@@ -9,6 +9,7 @@
 #include "ds/DS_Map.h"
 #include "file/Async_Request.h"
 #include "host/Console.h"
+#include "host/Debug_Overlay.h"
 #include "host/Thread.h"
 #include "host/Timing.h"
 #include "sound/Audio_Bus.h"
@@ -161,6 +162,14 @@ AudioDeviceStats Audio_GetDeviceStats()
 }
 
 void Audio_SetDebugWindow(bool on) { g_debugWindow = on; }
+
+void Audio_SetSyncGroupDebug(int32_t index)
+{
+    DebugOverlay_SetFlags(index != -1 ? kOverlayOn | kOverlayAudioSyncGroups : 0);
+    COggAudio::SetDebugSyncGroup(index);
+}
+
+void Audio_DrawDebug() { COggAudio::DrawDebug(); }
 
 bool Audio_DebugWindowShown() { return g_debugWindow; }
 

@@ -54,6 +54,11 @@ AudioDeviceStats Audio_GetDeviceStats();
 // ALC_CopyMixLog; while the window is shown, shutdown writes the line to the
 // debug console as well.
 void Audio_SetDebugWindow(bool on);
+// audio_sync_group_debug: the overlay shows the group's page (the switch
+// word becomes 0x40000020), or, for -1, nothing at all (the word is 0).
+void Audio_SetSyncGroupDebug(int32_t index);
+// The overlay's audio page (the sync-group view), drawn while it is on.
+void Audio_DrawDebug();
 bool Audio_DebugWindowShown();
 // Writes the line (without a newline) into out; returns its length.
 int Audio_DebugWindowText(char* out, int size);

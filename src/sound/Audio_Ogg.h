@@ -63,6 +63,8 @@ public:
     // Seconds, or -1 before the group has a format.
     static float GetSyncGroupTrackPosition(int32_t index);
     static void SetDebugSyncGroup(int32_t index);
+    // The overlay's sync-group page for the group SetDebugSyncGroup named.
+    static void DrawDebug();
     static int32_t DebugSyncGroup();
     static SOggSyncGroup* SyncGroupAt(int32_t index);
     // True when the service polls on the main thread (a thread did not

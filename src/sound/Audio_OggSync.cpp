@@ -335,14 +335,16 @@ bool SOggSyncGroup::StartTracks()
             CloseTrack(track);
             continue;
         }
+        // The overlay's page reads the length under the lock.
+        const int64_t length = ov_pcm_total(&track->decoder, -1);
         {
             MutexLock hold(&lock);
             track->inUse = true;
             trackInUse[size_t(i)] = 1;
+            track->syncLength = length;
         }
         track->state = loop ? OGGSTATE_LOOPING : OGGSTATE_PLAYING;
         track->info = info;
-        track->syncLength = ov_pcm_total(&track->decoder, -1);
         track->currentHalf = 0;
         if (DecodeAndMix(track, i) <= 0) CloseTrack(track);
     }
@@ -446,8 +448,12 @@ bool SOggSyncGroup::Pass()
             currentHalf ^= 1;
         }
         if (s != AL_PLAYING) {
-            if (restarted) ++underruns;
-            else restarted = true;
+            if (restarted) {
+                MutexLock hold(&lock);
+                ++underruns;
+            } else {
+                restarted = true;
+            }
             alSourcePlay(alSource);
         }
     } else {
@@ -552,6 +558,8 @@ float COggAudio::GetSyncGroupTrackPosition(int32_t index)
 void COggAudio::SetDebugSyncGroup(int32_t index) { g_debugGroup = index; }
 
 int32_t COggAudio::DebugSyncGroup() { return g_debugGroup; }
+
+int32_t OggSync_UsedCount() { return g_used; }
 
 SOggSyncGroup* COggAudio::SyncGroupAt(int32_t index) { return Group(index); }
 

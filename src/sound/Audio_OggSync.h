@@ -90,3 +90,5 @@ struct SOggSyncGroup {
 void OggSync_Tick();
 // Stops and destroys every group (shutdown).
 void OggSync_DestroyAll();
+// The group table's used count (slots up to the last group made).
+int32_t OggSync_UsedCount();

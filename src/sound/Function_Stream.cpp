@@ -68,7 +68,7 @@ void F_SyncGroupIsPaused(RValue& result, VXObjectBase*, VXObjectBase*, int, Args
 void F_SyncGroupDebug(RValue&, VXObjectBase*, VXObjectBase*, int, Args args)
 {
     if (Audio_NoAudio()) return;
-    COggAudio::SetDebugSyncGroup(VXGI32(args, 0));
+    Audio_SetSyncGroupDebug(VXGI32(args, 0));
 }
 
 }  // namespace

@@ -37,3 +37,6 @@ void TextureGroup_RefreshState(int32_t index);
 // The external file name of a texture record's page (at most 259
 // characters): "dir/name_n.ext", "name_n.ext", or "texture_<page>.vxtex".
 std::string TextureGroup_PageFileName(int32_t id);
+// The overlay's "Texture Group Info" page: each group's name (those of the
+// "__VX__" kind left out) and its status, in the debug font.
+void TextureGroup_DrawDebugInfo();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/Console.h"
+#include "host/Debug_Overlay.h"
 #include "host/Error.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
@@ -209,7 +210,12 @@ void F_GroupSetMode(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RVal
     TextureLoadManager* manager = TextureLoadManager_Get();
     if (!manager) return;
     if (argc >= 1) manager->implicitLoading = !VXGB(args, 0);
-    if (argc >= 2) manager->debugMessages = VXGB(args, 1);
+    if (argc >= 2) {
+        manager->debugMessages = VXGB(args, 1);
+        const uint32_t flags = DebugOverlay_Flags();
+        DebugOverlay_SetFlags(manager->debugMessages ? flags | kOverlayTextureGroups | kOverlayOn
+                                                     : flags & ~uint32_t(kOverlayTextureGroups));
+    }
     if (argc >= 3) {
         const int32_t sprite = VXGI32(args, 2);
         if (Sprite_Exists(sprite)) {

@@ -1,0 +1,14 @@
+// The debug overlay's screen pass: at the end of every device frame, while
+// the overlay's text pages are switched on, it sets a projection in pixels
+// of the target (origin top left, y down) with depth test, culling,
+// lighting and fog off and blending on, draws the pages in the debug font,
+// then puts the matrices, viewport and states back. The audio sync-group
+// page (bit 0x20) is drawn by the audio subsystem through the display it
+// registers; the texture-group page (bit 0x80) by the texture groups.
+#pragma once
+
+// Installs the debug text helpers and the pass in the device frame.
+void DebugOverlay_Install();
+// Registers the audio sync-group page's drawing.
+void DebugOverlay_SetAudioDisplay(void (*draw)());
+void DebugOverlay_ScreenPass();
