@@ -156,9 +156,18 @@ std::vector<uint8_t> BuildCoverage()
         const Box& box = kGlyphs[code - kFirst];
         const int32_t w = std::min<int32_t>(g[3], box.w), h = std::min<int32_t>(g[4], box.h);
         const int32_t left = box.u + (box.w - w) / 2;
+        // A cell taller than its box gives up its empty top rows first, so
+        // that descenders and underscores stay.
+        int32_t skip = 0;
+        const auto rowEmpty = [&](int32_t r) {
+            for (int32_t c = 0; c < g[3]; ++c)
+                if (kLegacyFontPage[size_t(g[2] + r) * kPageWidth + size_t(g[1] + c)] != 0) return false;
+            return true;
+        };
+        while (skip < g[4] - box.h && rowEmpty(skip)) ++skip;
         for (int32_t r = 0; r < h; ++r) {
             for (int32_t c = 0; c < w; ++c) {
-                const int32_t sx = g[1] + c, sy = g[2] + r, dx = left + c, dy = box.v + r;
+                const int32_t sx = g[1] + c, sy = g[2] + skip + r, dx = left + c, dy = box.v + r;
                 if (sx >= kPageWidth || sy >= kPageHeight || dx >= kPageWidth || dy >= kPageHeight) continue;
                 coverage[size_t(dy) * kPageWidth + size_t(dx)] = kLegacyFontPage[size_t(sy) * kPageWidth + size_t(sx)];
             }

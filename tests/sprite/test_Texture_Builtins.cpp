@@ -1,8 +1,11 @@
 // The texture and texture-group builtins over a file with an external group
 // and a group in the data file.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "host/Console.h"
+#include "host/Debug_Overlay.h"
 #include "script/Builtin_Table.h"
 #include "script/RValue.h"
 #include "script/RefArray.h"
@@ -130,6 +133,71 @@ TEST_F(TextureBuiltins, DebugLinesByLevel)
     GR_Texture_LogFlushed(grouped, 4, 4);
     GR_Texture_LogFlushed(loose, 1, 1);
     GR_Texture_SetDebugLevel(0);
+}
+
+}  // namespace
+
+namespace {
+
+struct Drawn {
+    float x, y;
+    std::string text;
+};
+std::vector<Drawn> g_texts;
+
+int32_t RecordText(float x, float y, float, float, uint32_t colour, const char* text, int32_t)
+{
+    if (colour == 0xFFFFFFFFu) g_texts.push_back({x, y, text});
+    return 0;
+}
+int32_t SixEach(const char* text, int32_t) { return int32_t(std::strlen(text)) * 6; }
+
+TEST_F(TextureBuiltins, TheDebugSwitchShowsThePageOfGroupsAndTheirStatus)
+{
+    DebugOverlay_SetFlags(0);
+    Call("texturegroup_set_mode", {Real(0), Real(1)});
+    EXPECT_EQ(DebugOverlay_Flags(), 0x40000080u);
+    Call("texturegroup_set_mode", {Real(0), Real(0)});
+    EXPECT_EQ(DebugOverlay_Flags(), 0x40000000u) << "off clears the page's bit only";
+    DebugOverlay_SetFlags(0);
+
+    TextureGroup hidden;
+    hidden.name = "__VX__skeleton";
+    TextureGroup_Add(hidden);
+    TextureGroup wide;
+    wide.name = "a_group_whose_name_is_quite_long";  // 32 x 6 = 192 wide
+    TextureGroup_Add(wide);
+    DebugTextDrawer drawer;
+    drawer.drawText = RecordText;
+    drawer.textWidth = SixEach;
+    drawer.lineHeight = 15;
+    Debug_SetTextDrawer(drawer);
+    g_texts.clear();
+    TextureGroup_DrawDebugInfo();
+    Debug_SetTextDrawer(DebugTextDrawer{});
+
+    const char* statuses[] = {"Unloaded", "Loading", "Loaded", "Fetched"};
+    auto status = [&](int32_t i) { return std::string(statuses[TextureGroup_GetStatus(i)]); };
+    const float column = 192 + 20 + 10;
+    const std::vector<Drawn> want = {
+        {10, 100, "Texture Group Info"},
+        {10, 130, "Name:"},
+        {column, 130, "Status:"},
+        {10, 145, "atlas"},
+        {column, 145, status(0)},
+        {10, 160, "Default"},
+        {column, 160, status(1)},
+        {10, 175, "empty"},
+        {column, 175, status(2)},
+        {10, 190, "a_group_whose_name_is_quite_long"},
+        {column, 190, status(4)},
+    };
+    ASSERT_EQ(g_texts.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(g_texts[i].x, want[i].x) << i;
+        EXPECT_EQ(g_texts[i].y, want[i].y) << i;
+        EXPECT_EQ(g_texts[i].text, want[i].text) << i;
+    }
 }
 
 }  // namespace
