@@ -79,7 +79,8 @@ TEST_F(SyncDebugTest, TheSwitchWordAndThePageWithoutAGroup)
     EXPECT_EQ(COggAudio::DebugSyncGroup(), 3);
     Draw();
     ASSERT_EQ(g_texts.size(), 1u);
-    EXPECT_EQ(g_texts[0].text, "Audio Sync Count 0");
+    // The used count outlives groups destroyed earlier in the process.
+    EXPECT_EQ(g_texts[0].text, "Audio Sync Count " + std::to_string(OggSync_UsedCount()));
     EXPECT_EQ(g_texts[0].x, 10);
     EXPECT_EQ(g_texts[0].y, 100);
     EXPECT_TRUE(g_rects.empty());
@@ -99,7 +100,8 @@ TEST_F(SyncDebugTest, AGroupsTracksAreColouredByItsSourcesState)
     Audio_SetSyncGroupDebug(group);
     Draw();
     ASSERT_EQ(g_texts.size(), 3u);
-    EXPECT_EQ(g_texts[0].text, "Audio Sync Count 1 Debug 0, 1 channels, 0 fails");
+    EXPECT_EQ(g_texts[0].text, "Audio Sync Count " + std::to_string(OggSync_UsedCount()) + " Debug " +
+                                   std::to_string(group) + ", 1 channels, 0 fails");
     EXPECT_EQ(g_texts[1].text, "0 buffers queued");
     EXPECT_EQ(g_texts[1].y, 130);
     // Not started: the source is initial (yellow) and no length is shown.
