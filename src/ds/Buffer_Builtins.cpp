@@ -10,6 +10,7 @@
 #include "ds/Buffer_Codec.h"
 #include "ds/Buffer_Files.h"
 #include "ds/Buffer_Surface.h"
+#include "ds/Buffer_Vertex.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Builtins.h"
 #include "extension/Runner_Interface.h"
@@ -336,4 +337,5 @@ void Function_Buffer_Init()
     Function_Add("buffer_decompress", F_BufferDecompress, 1, 0);
     Buffer_RegisterFileBuiltins();
     Buffer_RegisterSurfaceBuiltins();
+    Buffer_RegisterVertexBuiltins();
 }
