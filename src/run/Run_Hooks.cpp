@@ -35,6 +35,7 @@
 #include "instance/Object_Names.h"
 #include "instance/Input_Events.h"
 #include "io/IO_Main.h"
+#include "io/IO_SaveState.h"
 #include "io/Input_Maps.h"
 #include "net/Network_Event.h"
 #include "run/OS_Queries.h"
@@ -363,9 +364,10 @@ void Run_InstallHooks()
     Json_InstallSecureMaps();
     Options_SetAudioSink(Audio_SetEnabledFlag);
 
-    // The game values of a save-state's header, the cameras and the rooms.
-    // Virtual keys join when their owner has a serialiser.
+    // The game values of a save-state's header, the cameras, the rooms and
+    // the virtual keys.
     Run_InstallSaveStateRooms();
+    IO_InstallSaveStateVirtualKeys();
     SaveStateHooks& saveStates = SaveState_Hooks();
     saveStates.getHeader = [](SaveStateHeader* h) {
         const RunGlobals& g = Run_Globals();

@@ -11,10 +11,13 @@
 
 #include "host/Random.h"
 #include "io/Dialog_Queue.h"
+#include "file/Game_SaveState.h"
 #include "io/IO_Main.h"
+#include "io/IO_SaveState.h"
 #include "io/IO_WindowInput.h"
 #include "io/Input_Maps.h"
 #include "io/Input_Playback.h"
+#include "script/IBuffer.h"
 
 namespace {
 
@@ -176,6 +179,45 @@ TEST_F(InputStateTest, VirtualKeyPressesOnEntryAndHoldsAfter)
     for (int i = 0; i < kVirtualKeySlots; ++i) EXPECT_EQ(IO_VirtualKeyAdd(0, 0, 1, 1, 1), i + 1);
     EXPECT_EQ(IO_VirtualKeyAdd(0, 0, 1, 1, 1), -1);
     IO_VirtualKeyClearAll();
+}
+
+TEST_F(InputStateTest, VirtualKeysComeBackFromASaveStateInTheirSlots)
+{
+    IO_InstallSaveStateVirtualKeys();
+    IO_VirtualKeyClearAll();
+    IO_VirtualKeyAdd(1, 2, 3, 4, 65);
+    IO_VirtualKeyAdd(10, 20, 30, 40, 66);
+    IO_VirtualKeyDelete(0);
+    IO_VirtualKey(1)->flags |= kVirtualKeyShown;
+    IO_VirtualKey(1)->mouseButton = 2;
+    IBuffer saved(16, 1, 1);
+    SaveState_WriteVirtualKeys(&saved);
+
+    // The load replaces the table: the key added since is gone.
+    IO_VirtualKeyClearAll();
+    IO_VirtualKeyAdd(5, 5, 5, 5, 67);
+    saved.Seek(0, 0);
+    ASSERT_TRUE(SaveState_ReadVirtualKeys(&saved));
+    EXPECT_EQ(IO_VirtualKey(0)->flags, 0);
+    const VirtualKey* v = IO_VirtualKey(1);
+    EXPECT_EQ(v->flags, kVirtualKeyInUse | kVirtualKeyShown);
+    EXPECT_EQ(std::vector<int>({v->left, v->top, v->right, v->bottom, v->width, v->height, v->key, v->mouseButton}),
+              std::vector<int>({10, 20, 40, 60, 30, 40, 66, 2}));
+
+    // A record naming a slot outside the table is skipped.
+    IBuffer hostile(16, 1, 1);
+    SaveState_Hooks().getVirtualKeys = [](std::vector<SaveStateVirtualKey>* out) {
+        SaveStateVirtualKey k;
+        k.flags = 1;
+        k.slot = 300;
+        out->assign(1, k);
+    };
+    SaveState_WriteVirtualKeys(&hostile);
+    IO_InstallSaveStateVirtualKeys();
+    hostile.Seek(0, 0);
+    EXPECT_TRUE(SaveState_ReadVirtualKeys(&hostile));
+    for (int i = 0; i < kVirtualKeySlots; ++i) EXPECT_EQ(IO_VirtualKey(i)->flags, 0) << i;
+    SaveState_Hooks() = SaveStateHooks{};
 }
 
 TEST_F(InputStateTest, FrameFileRecordsAndPlaysBack)
