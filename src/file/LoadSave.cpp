@@ -16,6 +16,7 @@
 #include "host/Console.h"
 #include "host/Job_Manager.h"
 #include "host/Memory_Manager.h"
+#include "io/Dialog_Queue.h"
 
 namespace {
 
@@ -525,6 +526,11 @@ bool File_ExistsPlain(const char* path)
 {
     struct stat st {};
     return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool File_PickGameFile(std::string* path)
+{
+    return Dialog_GetOpenFileName("All Files (*.*)|*.*", "", "", "", path);
 }
 
 bool Directory_DeleteTree(const char* path)

@@ -108,5 +108,8 @@ bool Directory_Create(const char* path);
 bool Directory_CreateOne(const char* path);
 bool Directory_Exists(const char* path);
 bool File_ExistsPlain(const char* path);
+// Asks the player for a game file with the open-file dialog (all files);
+// false when the player cancels or no dialog can be shown.
+bool File_PickGameFile(std::string* path);
 bool Directory_DeleteTree(const char* path);
 int File_Rename(const char* oldPath, const char* newPath);

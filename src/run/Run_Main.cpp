@@ -453,6 +453,10 @@ int Runner_Main(int argc, char** argv)
         Console_Settings().debuggerOutput = o.outputDebugString;
         if (o.minidump) InstallCrashHandler();
 
+        // No game named and none beside the program: the player picks one
+        // (a headless run has nobody to ask).
+        std::string picked;
+        if (Runner_GameFile().empty() && !o.headless && File_PickGameFile(&picked)) Runner_GameFile() = picked;
         if (!Runner_GameFile().empty()) {
             std::error_code ec;
             fs::path abs = fs::absolute(Runner_GameFile(), ec);

@@ -8,6 +8,7 @@
 #include "File_TestSupport.h"
 #include "file/LoadSave.h"
 #include "host/Memory_Manager.h"
+#include "io/Dialog_Host.h"
 
 namespace {
 
@@ -281,6 +282,24 @@ TEST_F(LoadSaveTest, AsyncReadHandsTheBlockToTheCompletionOnAWorker)
     for (int i = 0; i < 2000 && done == 1; ++i) usleep(1000);
     EXPECT_EQ(got, "<none>");
     JobManager::Shutdown();
+}
+
+TEST_F(LoadSaveTest, TheGameFileIsPickedWithTheOpenFileDialog)
+{
+    ScriptedDialogHost host;
+    Dialog_SetHost(&host);
+    host.Expect({DialogKind::OpenFile, "", true, "/games/quest/data.win"});
+    host.Expect({DialogKind::OpenFile, "", false, ""});
+    std::string path;
+    EXPECT_TRUE(File_PickGameFile(&path));
+    EXPECT_EQ(path, "/games/quest/data.win");
+    path.clear();
+    EXPECT_FALSE(File_PickGameFile(&path));
+    EXPECT_EQ(path, "");
+    ASSERT_EQ(host.asked.size(), 2u);
+    EXPECT_EQ(host.asked[0].second, "All Files (*.*)|*.*");
+    EXPECT_TRUE(host.unscripted.empty());
+    Dialog_SetHost(nullptr);
 }
 
 }  // namespace
