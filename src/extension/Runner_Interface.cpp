@@ -1,9 +1,7 @@
 // The runner-callback table: every slot pointed at the runner operation it
-// names. Services the runner does not have yet (HTTP requests, asynchronous
-// sprite loads) are answered by the stand-ins at the end of this file,
-// which report "none" the way each slot reports a missing object; they are
-// replaced as those services are built. The buffer, ds_map and ds_list
-// slots call the hooks the layers above install; the asynchronous event
+// names. The buffer, ds_map, ds_list, HTTP and sprite slots call the hooks
+// the layers above install (reporting "none" the way each slot reports a
+// missing object until they are); the asynchronous event
 // queue and the file allow-lists go to the file layer's services.
 #include "extension/Runner_Interface.h"
 
@@ -377,9 +375,26 @@ int32_t HttpRequest(const char* url, const char* method, int32_t headerMap, cons
                ? g_httpHooks.request(url, method, headerMap, body, bodyLength, kind, onResult, onCleanup, user)
                : -1;
 }
-void SpriteAddAsyncComplete(void*) {}
-void SpriteLoadRecordFree(void*) {}
-void* SpriteAddForAsyncLoad() { return nullptr; }
+// --- Sprites filled by downloads, served by the sprite table's hooks. The
+// completion and cleanup are only called through the HTTP client, which
+// recognises slot 36 and calls the sprite table's own forms; these
+// forward in case a library calls them anyway.
+RunnerSpriteHooks g_spriteHooks;
+
+int32_t SpriteAddAsyncComplete(void* request, void* record, int32_t* map)
+{
+    using Completion = int32_t (*)(void*, void*, int32_t*);
+    if (!g_spriteHooks.complete || !request) return -1;
+    return reinterpret_cast<Completion>(g_spriteHooks.complete)(request, record, map);
+}
+void SpriteLoadRecordFree(void* request)
+{
+    if (g_spriteHooks.freeRecord && request) reinterpret_cast<void (*)(void*)>(g_spriteHooks.freeRecord)(request);
+}
+void* SpriteAddForAsyncLoad(int32_t* outIndex, int32_t xorig, int32_t yorig, int32_t frames, int32_t flags)
+{
+    return g_spriteHooks.prepare ? g_spriteHooks.prepare(outIndex, xorig, yorig, frames, flags) : nullptr;
+}
 void AsyncPostMapEvent(int32_t map, int32_t kind)
 {
     if (const auto post = Extension_FileServices().postMapEvent) post(map, kind);
@@ -457,6 +472,12 @@ void DsMapDestroy(int32_t m)
 void RunnerInterface_SetBufferHooks(const RunnerBufferHooks& hooks) { g_bufferHooks = hooks; }
 void RunnerInterface_SetDsHooks(const RunnerDsHooks& hooks) { g_dsHooks = hooks; }
 void RunnerInterface_SetHttpHooks(const RunnerHttpHooks& hooks) { g_httpHooks = hooks; }
+void RunnerInterface_SetSpriteHooks(const RunnerSpriteHooks& hooks) { g_spriteHooks = hooks; }
+const RunnerSpriteHooks& RunnerInterface_SpriteHooks() { return g_spriteHooks; }
+bool RunnerInterface_IsSpriteCompletion(const void* fn)
+{
+    return fn && fn == reinterpret_cast<const void*>(&SpriteAddAsyncComplete);
+}
 
 void RunnerInterface_Fill(VXRunnerInterface* t)
 {

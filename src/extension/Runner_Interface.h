@@ -63,3 +63,17 @@ struct RunnerHttpHooks {
                        int32_t bodyLength, int32_t kind, void* onResult, void* onCleanup, void* user) = nullptr;
 };
 void RunnerInterface_SetHttpHooks(const RunnerHttpHooks& hooks);
+
+// The sprite slots (36-38), served by the sprite table above this layer.
+// complete and freeRecord are the sprite download's HTTP completion and
+// cleanup (in the HTTP client's own forms); the HTTP hook starts a download
+// whose onResult is slot 36 with them.
+struct RunnerSpriteHooks {
+    void* complete = nullptr;
+    void* freeRecord = nullptr;
+    void* (*prepare)(int32_t* outIndex, int32_t xorig, int32_t yorig, int32_t frames, int32_t flags) = nullptr;
+};
+void RunnerInterface_SetSpriteHooks(const RunnerSpriteHooks& hooks);
+const RunnerSpriteHooks& RunnerInterface_SpriteHooks();
+// True when fn is the table's slot 36.
+bool RunnerInterface_IsSpriteCompletion(const void* fn);

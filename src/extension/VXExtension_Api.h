@@ -99,10 +99,19 @@ struct VXRunnerInterface {
     int32_t (*HttpRequest)(const char* url, const char* method, int32_t headerMap, const void* body,
                            int32_t bodyLength, int32_t kind, void* onResult, void* onCleanup,
                            void* user);
-    // 36-38: asynchronous sprite loads.
-    void (*SpriteAddAsyncComplete)(void* record);
-    void (*SpriteLoadRecordFree)(void* record);
-    void* (*SpriteAddForAsyncLoad)();  // null where sprites cannot be added
+    // 36-38: sprites filled by a download. SpriteAddForAsyncLoad appends an
+    // empty sprite (its index through outIndex) and gives its 20-byte
+    // download record {sprite, frames, x origin, y origin, flags: bit 0
+    // precise, bit 1 remove background, bit 2 smooth}, or null where sprites
+    // cannot be added. The library passes SpriteAddAsyncComplete as onResult
+    // and SpriteLoadRecordFree as onCleanup of HttpGet with the record as
+    // user: the reply then fills the sprite and game code gets the Image
+    // Loaded event (kind 60; the kind passed is not used). Neither is
+    // meant to be called directly.
+    int32_t (*SpriteAddAsyncComplete)(void* request, void* record, int32_t* map);
+    void (*SpriteLoadRecordFree)(void* request);
+    void* (*SpriteAddForAsyncLoad)(int32_t* outIndex, int32_t xorig, int32_t yorig, int32_t frames,
+                                   int32_t flags);
     // 39-44: time and locks.
     int64_t (*TimingTime)();  // microseconds since start
     void (*TimingWait)(int64_t micros);

@@ -226,6 +226,15 @@ int32_t ExtensionFinish(int32_t id, ExtensionRequest* request)
 int32_t ExtensionGet(const char* url, int32_t kind, void* onResult, void* onCleanup, void* user)
 {
     if (!url || !IsHttpUrl(url)) return -1;
+    if (RunnerInterface_IsSpriteCompletion(onResult)) {
+        // A sprite download: the sprite table's completion needs the reply's
+        // bytes, which the text map cannot carry.
+        const RunnerSpriteHooks& sprites = RunnerInterface_SpriteHooks();
+        if (!sprites.complete || !user) return -1;
+        Http_InUse() = true;
+        return Http_Get(url, reinterpret_cast<HTTP_REQ_CONTEXT::Completion>(sprites.complete),
+                        reinterpret_cast<HTTP_REQ_CONTEXT::Cleanup>(sprites.freeRecord), user);
+    }
     ExtensionRequest* request = NewExtensionRequest(kind, onResult, onCleanup, user);
     return ExtensionFinish(Http_Get(url, ExtensionComplete, ExtensionCleanup, request), request);
 }

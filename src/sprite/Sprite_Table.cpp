@@ -17,7 +17,9 @@
 
 #include "ds/DS_Map.h"
 #include "extension/File_Access.h"
+#include "extension/Runner_Interface.h"
 #include "file/Async_Request.h"
+#include "http/Http_Client.h"
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
 #include "sprite/GR_Texture.h"
@@ -256,6 +258,43 @@ void DataReady(uint8_t* bytes, uint64_t size, void* user)
     StartDecode(job);
 }
 
+// ---- Downloads (sprite_add, sprite_replace, sprite_add_ext of a URL).
+
+// The response's bytes, or none when the transfer failed or sent nothing.
+int64_t ResponseBytes(const HTTP_REQ_CONTEXT* request)
+{
+    const auto* full = dynamic_cast<const HTTP_REQ_CONTEXT_WIN32*>(request);
+    if (!request->data || (full && full->failed)) return 0;
+    return std::clamp<int64_t>(request->bytesReceived, 0, request->dataSize);
+}
+
+int32_t StartDownload(const char* url, SpriteDownloadRecord* record)
+{
+    Http_InUse() = true;
+    const int32_t id = Http_Get(url, Sprite_AddAsyncComplete, Sprite_FreeDownloadRecord, record);
+    if (id < 0) delete record;
+    return id;
+}
+
+// sprite_add_ext's download: the bytes go to the job's decoders; the job,
+// not the download, posts the Image Loaded event.
+int32_t AddExtFetchComplete(HTTP_REQ_CONTEXT* request, void* user, int32_t* map)
+{
+    AsyncImageJob* job = FindJob(JobId(user));
+    if (!job) return -1;
+    const int64_t length = ResponseBytes(request);
+    const int32_t status = request->httpStatus;
+    if (status != 200 || length <= 0 || !Sprite_Data(job->sprite)) {
+        job->httpStatus = status;
+        job->state = 13;
+        return -1;
+    }
+    auto* block = static_cast<uint8_t*>(MemAlloc(size_t(length)));
+    std::memcpy(block, request->data, size_t(length));
+    DataReady(block, uint64_t(length), user);
+    return -1;
+}
+
 // Main thread, when the job reaches state 6.
 bool CompleteAsyncLoad(AsyncImageJob* job)
 {
@@ -372,12 +411,17 @@ int32_t Sprite_AddFile(const char* name, int32_t frames, bool collisionFlag, boo
                        int32_t xorig, int32_t yorig)
 {
     if (!name) return -1;
-    if (IsUrl(name)) {
-        // Downloads need the HTTP layer, which is not in this runner yet.
-        DebugConsole.Output("sprite_add: URLs are not supported here (%s)\n", name);
-        return -1;
-    }
     const int32_t index = AppendSlot(nullptr, false);
+    if (IsUrl(name)) {
+        // The sprite stays empty until the download completes.
+        const int32_t flags = (collisionFlag ? 1 : 0) | (removeBack ? 2 : 0) | (smooth ? 4 : 0);
+        if (StartDownload(name, new SpriteDownloadRecord{index, frames, xorig, yorig, flags}) < 0) {
+            GiveBackSlot(index);
+            return -1;
+        }
+        InsertName(index);
+        return index;
+    }
     CSprite* sprite = Table().sprites[size_t(index)];
     const std::string path = FileAccess_ReadSide(name);
     bool ok = false;
@@ -398,14 +442,9 @@ int32_t Sprite_AddExt(const char* name, int32_t frames, int32_t xorig, int32_t y
 {
     if (!name) return -1;
     if (frames <= 0) frames = 1;
-    if (IsUrl(name)) {
-        DebugConsole.Output("sprite_add_ext: URLs are not supported here (%s)\n", name);
-        PostImageLoaded(name, -1, 0, -4);
-        return -1;
-    }
-    const std::string path = FileAccess_ReadSide(name);
-    std::error_code ignored;
-    if (path.empty() || !FileAccess_InSaveArea(name)) {
+    const bool url = IsUrl(name);
+    const std::string path = url ? std::string() : FileAccess_ReadSide(name);
+    if (!url && (path.empty() || !FileAccess_InSaveArea(name))) {
         // Not in the save area: it must be in the bundle.
         FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
         if (!f) {
@@ -415,7 +454,7 @@ int32_t Sprite_AddExt(const char* name, int32_t frames, int32_t xorig, int32_t y
         std::fclose(f);
     }
     const int32_t index = AppendSlot(nullptr, false);
-    if (HasExtension(name, ".vxs")) {
+    if (!url && HasExtension(name, ".vxs")) {
         if (!LoadVectorFile(Table().sprites[size_t(index)], path, xorig, yorig)) {
             GiveBackSlot(index);
             return -1;
@@ -442,7 +481,10 @@ int32_t Sprite_AddExt(const char* name, int32_t frames, int32_t xorig, int32_t y
     job->httpStatus = 200;
     manager->StepSpriteLoad(job, true);  // queued, waiting (state 1)
     InsertName(index);
-    if (FileAccess_InSaveArea(name)) {
+    if (url) {
+        Http_InUse() = true;
+        if (Http_Get(name, AddExtFetchComplete, nullptr, JobUser(job->id)) < 0) job->state = 13;
+    } else if (FileAccess_InSaveArea(name)) {
         std::vector<uint8_t> bytes;
         uint8_t* block = nullptr;
         if (FileAccess_ReadWhole(path, &bytes) && !bytes.empty()) {
@@ -461,7 +503,14 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool collis
 {
     SpriteTable& t = Table();
     if (index < 0 || size_t(index) >= t.sprites.size() || !name) return false;
-    if (IsUrl(name)) return false;
+    if (IsUrl(name)) {
+        // Filled when the download completes; the answer now is false.
+        if (!t.sprites[size_t(index)]) t.sprites[size_t(index)] = new CSprite();
+        Rebind(index);
+        const int32_t flags = (collisionFlag ? 1 : 0) | (removeBack ? 2 : 0) | (smooth ? 4 : 0);
+        StartDownload(name, new SpriteDownloadRecord{index, frames, xorig, yorig, flags});
+        return false;
+    }
     const std::string path = FileAccess_ReadSide(name);
     if (path.empty()) return false;
     {
@@ -542,6 +591,14 @@ void Sprite_InstallLoadHooks()
     hooks.buildFrames = CompleteAsyncLoad;
     hooks.postEvent = PostJobEvent;
     TextureLoad_SetSpriteLoadHooks(hooks);
+    // The extension table's sprite slots.
+    RunnerSpriteHooks extension;
+    extension.complete = reinterpret_cast<void*>(&Sprite_AddAsyncComplete);
+    extension.freeRecord = reinterpret_cast<void*>(&Sprite_FreeDownloadRecord);
+    extension.prepare = [](int32_t* index, int32_t xorig, int32_t yorig, int32_t frames, int32_t flags) -> void* {
+        return Sprite_PrepareAsyncAdd(index, xorig, yorig, frames, flags);
+    };
+    RunnerInterface_SetSpriteHooks(extension);
 }
 
 // ---- Loading and teardown.
@@ -590,4 +647,40 @@ void Sprite_Shutdown()
 void Sprite_ReleaseGameFile()
 {
     if (Table().fromFile) Sprite_Shutdown();
+}
+
+// ---- Downloads through the HTTP client (also started by extensions).
+
+int32_t Sprite_AddAsyncComplete(HTTP_REQ_CONTEXT* request, void* user, int32_t* map)
+{
+    const auto* record = static_cast<const SpriteDownloadRecord*>(user);
+    const int64_t length = ResponseBytes(request);
+    const int32_t status = request->httpStatus;
+    const char* url = request->url ? request->url : "";
+    *map = CreateDsMap(4, "filename", 0.0, url, "id", double(record ? record->sprite : -1), nullptr, "http_status",
+                       double(status), nullptr, "status", length > 0 ? 0.0 : -1.0, nullptr);
+    CSprite* sprite = record ? Sprite_Data(record->sprite) : nullptr;
+    if (status != 200 || length <= 0 || !sprite) return kEventImageLoaded;
+    const bool removeBack = (record->flags & 2) != 0;
+    // JPEG, GIF and PNG only, as for files.
+    const bool loaded = sprite->LoadFromData(request->data, uint64_t(length), record->frames, record->flags & 1, removeBack,
+                             (record->flags & 4) != 0, record->xorigin, record->yorigin, !removeBack);
+    if (!loaded) DebugConsole.Output("Failed to decode data in Sprite_Add %s\n", url);
+    Rebind(record->sprite);
+    InvalidateBoxes(record->sprite);
+    return kEventImageLoaded;
+}
+
+void Sprite_FreeDownloadRecord(HTTP_REQ_CONTEXT* request)
+{
+    delete static_cast<SpriteDownloadRecord*>(request->userData);
+    request->userData = nullptr;
+}
+
+SpriteDownloadRecord* Sprite_PrepareAsyncAdd(int32_t* index, int32_t xorig, int32_t yorig, int32_t frames,
+                                             int32_t flags)
+{
+    const int32_t slot = AppendSlot(nullptr, true);
+    if (index) *index = slot;
+    return new SpriteDownloadRecord{slot, frames, xorig, yorig, flags};
 }

@@ -291,6 +291,30 @@ int32_t Sprite_AddEmpty();
 int32_t Sprite_Duplicate(int32_t index);
 bool Sprite_Assign(int32_t dest, int32_t src);
 bool Sprite_Delete(int32_t index);
+
+// The user record of a sprite download (sprite_add and sprite_replace of a
+// URL, and downloads extensions start): 20 bytes whose layout extensions
+// rely on. flags: bit 0 collision kind, bit 1 remove background, bit 2
+// smooth.
+struct SpriteDownloadRecord {
+    int32_t sprite;
+    int32_t frames;
+    int32_t xorigin;
+    int32_t yorigin;
+    int32_t flags;
+};
+static_assert(sizeof(SpriteDownloadRecord) == 20);
+class HTTP_REQ_CONTEXT;
+// The download's completion (main thread, in the async pass): builds the
+// Image Loaded map ("filename", "id", "http_status", "status") and fills
+// the sprite from a 200 reply; returns the event kind (60).
+int32_t Sprite_AddAsyncComplete(HTTP_REQ_CONTEXT* request, void* user, int32_t* map);
+// The download's cleanup: frees its record.
+void Sprite_FreeDownloadRecord(HTTP_REQ_CONTEXT* request);
+// Appends an empty sprite (its name entered at once) for a download an
+// extension starts; its index goes to *index.
+SpriteDownloadRecord* Sprite_PrepareAsyncAdd(int32_t* index, int32_t xorig, int32_t yorig, int32_t frames,
+                                             int32_t flags);
 // Installs the hooks of the texture load manager through which
 // sprite_add_ext loads finish.
 void Sprite_InstallLoadHooks();
