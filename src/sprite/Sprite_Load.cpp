@@ -16,6 +16,7 @@
 #include "host/Console.h"
 #include "sprite/Skeleton_Errors.h"
 #include "sprite/Sprite_NineSlice.h"
+#include "script/RValue.h"
 #include "sprite/Sprite_Table.h"
 #include "sprite/Sprite_Vector.h"
 #include "sprite/Texture_PageEntry.h"
@@ -151,6 +152,24 @@ bool ReadSkeletonPayload(Cursor& c, CSprite* sprite, const char* name)
     return true;
 }
 
+// The sprite's own sequence: a skipped word, then the sequence record
+// (name, loop mode, playback speed, speed type, length, x and y origin as
+// floats, ...). Until sequences are read whole, only the origin is taken:
+// it replaces the record's (truncated; values past the int range give 0).
+bool ReadSequenceOrigin(const ChunkCheck& check, const uint8_t* field, CSprite* sprite)
+{
+    const uint8_t* block;
+    if (!check.OptionalRecord(field, 4 + 7 * 4, "sequence block", &block)) return false;
+    if (!block) return true;
+    float x, y;
+    std::memcpy(&x, block + 4 + 20, 4);
+    std::memcpy(&y, block + 4 + 24, 4);
+    sprite->xorigin = Real_ToInt32(x, 0);
+    sprite->yorigin = Real_ToInt32(y, 0);
+    sprite->ComputeBoundingRadius();
+    return true;
+}
+
 bool ReadNineSlice(const ChunkCheck& check, const uint8_t* field, CSprite* sprite)
 {
     const uint8_t* block;
@@ -233,12 +252,7 @@ bool LoadRecord(const ChunkCheck& check, const uint8_t* r, CSprite* sprite, cons
     default: return check.Fail(r + 64, "sprite kind %d is not known", kind);
     }
     if (!major2) return true;
-    if (sequenceField && Image_U32(sequenceField) != 0) {
-        // Sequences are not read here yet: the block is checked and the
-        // sprite marked as having one.
-        const uint8_t* block;
-        if (!check.OptionalRecord(sequenceField, 4, "sequence block", &block)) return false;
-    }
+    if (sequenceField && !ReadSequenceOrigin(check, sequenceField, sprite)) return false;
     return !nineSliceField || ReadNineSlice(check, nineSliceField, sprite);
 }
 

@@ -76,6 +76,32 @@ TEST_F(SpriteTest, VersionedRecordReadsSpeedBlocksFramesAndMasks)
     EXPECT_GE(s->GetFrameTexture(0), kTextureEntryTag);
 }
 
+TEST_F(SpriteTest, TheSpritesSequenceMovesItsOrigin)
+{
+    struct Case {
+        const char* what;
+        int32_t recordVersion;
+        float x, y;
+        int32_t xorigin, yorigin;
+    };
+    const Case cases[] = {
+        {"the sequence's origin, truncated", 3, 3.75f, -2.5f, 3, -2},
+        {"a version-2 record has the block too", 2, 7.0f, 9.0f, 7, 9},
+        {"origins past the int range give 0", 3, 1e20f, std::nanf(""), 0, 0},
+    };
+    for (const Case& c : cases) {
+        GameDataBuilder game = FourFrameGame(2, false);
+        game.sprites[0].recordVersion = c.recordVersion;
+        game.sprites[0].sequenceOrigin = std::make_pair(c.x, c.y);
+        ASSERT_TRUE(LoadSprites(game)) << c.what;
+        const CSprite* s = Sprite_Data(0);
+        EXPECT_EQ(s->xorigin, c.xorigin) << c.what;
+        EXPECT_EQ(s->yorigin, c.yorigin) << c.what;
+        EXPECT_EQ(s->frameCount, 2) << c.what;
+        Sprite_Shutdown();
+    }
+}
+
 TEST_F(SpriteTest, RecordFormsByVersion)
 {
     struct Case {

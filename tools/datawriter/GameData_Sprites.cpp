@@ -145,11 +145,14 @@ void SPRT_Write(const GameDataBuilder& game, DataOutput& out)
         out.I32(-1);
         out.I32(s.recordVersion);
         out.I32(s.kind);
-        uint32_t nineField = 0;
+        uint32_t nineField = 0, sequenceField = 0;
         if (game.header.majorVersion >= 2) {
             out.F32(s.speed);
             out.I32(s.speedType);
-            if (s.recordVersion > 1) out.U32(0);  // no sequence
+            if (s.recordVersion > 1) {
+                sequenceField = out.Position();
+                out.U32(0);
+            }
             if (s.recordVersion > 2) {
                 nineField = out.Position();
                 out.U32(0);
@@ -168,6 +171,13 @@ void SPRT_Write(const GameDataBuilder& game, DataOutput& out)
             out.U32(uint32_t(s.frames.size()));
             for (int32_t f : s.frames) out.U32(entryOffset(f));
             out.Bytes(s.payload);
+        }
+        if (sequenceField && s.sequenceOrigin) {
+            out.Patch32(sequenceField, out.Position());
+            out.U32(0);
+            out.StringRef(s.name);
+            out.I32(0), out.F32(s.speed), out.I32(s.speedType), out.F32(0);
+            out.F32(s.sequenceOrigin->first), out.F32(s.sequenceOrigin->second), out.F32(1);
         }
         if (nineField && s.nineSlice) {
             out.Patch32(nineField, out.Position());

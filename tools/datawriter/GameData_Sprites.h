@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GameData_Textures.h"
@@ -42,6 +43,10 @@ struct GameDataSprite {
     // Masks of height x ((width + 7) >> 3) bytes each.
     std::vector<std::vector<uint8_t>> masks;
     std::optional<GameDataNineSlice> nineSlice;
+    // The sprite's own sequence, of which only the head up to the volume is
+    // written (name, loop mode, speed, speed type, length, origin, volume):
+    // its origin replaces the record's.
+    std::optional<std::pair<float, float>> sequenceOrigin;
     // Vector: the format word V (payload version); skeleton: written after
     // the frame list. The bytes that follow.
     int32_t vectorVersion = 8;
