@@ -19,6 +19,7 @@
 #include "sprite/GR_Texture.h"
 #include "sprite/Graphics_Bitmap32.h"
 #include "sprite/Image_WritePNG.h"
+#include "sprite/Sprite_NineSlice.h"
 #include "sprite/Sprite_Table.h"
 #include "sprite/TextureGroup.h"
 #include "sprite/Texture_Device.h"
@@ -471,5 +472,6 @@ void Sprite_RegisterBuiltins()
     Function_Add("sprite_set_cache_size", F_ReturnZero, 2, 0);
     Function_Add("sprite_set_cache_size_ext", F_ReturnZero, 3, 0);
     Function_Add("sprite_get_tpe", F_ReturnZero, 2, 0);
+    NineSlice_RegisterBuiltins();
     Sprite_RegisterSurfaceBuiltins();
 }

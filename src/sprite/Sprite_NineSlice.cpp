@@ -263,11 +263,3 @@ void CNineSliceData::Draw(float x, float y, float w, float h, float angle, uint3
     const std::vector<CacheVertex>& quads = Geometry(w, h, frame, sprite);
     Emit(quads, f.texture, x, y, w, h, ox, oy, angle, colour, alpha);
 }
-
-void CSprite_SetNineSliceData(CSprite* sprite, CNineSliceData* data)
-{
-    if (!sprite) return;
-    // The sprite owns its settings until the collector takes them over.
-    if (sprite->nineSlice && sprite->nineSlice != data) delete sprite->nineSlice;
-    sprite->nineSlice = data;
-}

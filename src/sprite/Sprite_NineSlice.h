@@ -4,10 +4,19 @@
 // mirrored, placed once or hidden (the tile modes). The tiled geometry is
 // cached per (target size, frame, sprite) until a setting changes.
 //
+// The settings are also a script struct (class "NineSlice", object kind
+// 20) with the properties left, top, right, bottom, enabled and tilemode.
+// Ownership: settings that scripts have never seen belong to the sprite
+// holding them (deleted when it lets go); once made script-visible
+// (NineSlice_MakeScriptObject) they belong to the collector, and the
+// sprites holding them keep them in the collector's keep-alive container.
+//
 // Main thread only.
 #pragma once
 #include <cstdint>
 #include <vector>
+
+#include "script/VXObjectBase.h"
 
 struct CSprite;
 
@@ -19,10 +28,11 @@ enum : int32_t {
     NINESLICE_HIDE = 4,
 };
 
-class CNineSliceData {
+constexpr int32_t kObjectKindNineSlice = 20;
+
+class CNineSliceData final : public VXSelfDeletingObject {
 public:
-    CNineSliceData() = default;
-    virtual ~CNineSliceData() = default;
+    CNineSliceData();
 
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     bool enabled = false;
@@ -44,6 +54,10 @@ public:
     // (exposed for tests).
     const std::vector<CacheVertex>& Geometry(float w, float h, int32_t frame, const CSprite* sprite);
 
+    // The sprites holding these settings (the keep-alive container holds
+    // script-visible settings while this is above 0).
+    int32_t holders = 0;
+
 private:
     float m_keyW = 0, m_keyH = 0;
     int32_t m_keySprite = -1, m_keyFrame = -1;
@@ -51,5 +65,11 @@ private:
     std::vector<CacheVertex> m_cache;
 };
 
-// Attaches settings to a sprite (none detaches).
+// Attaches settings to a sprite (none detaches), passing ownership as
+// described at the top.
 void CSprite_SetNineSliceData(CSprite* sprite, CNineSliceData* data);
+// Registers the settings with the collector and gives them their script
+// properties (once); the collector owns them from then on.
+void NineSlice_MakeScriptObject(CNineSliceData* data);
+// sprite_nineslice_create, sprite_get_nineslice, sprite_set_nineslice.
+void NineSlice_RegisterBuiltins();
