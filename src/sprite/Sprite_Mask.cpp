@@ -27,8 +27,13 @@ constexpr float kEpsilon = 1e-5f;  // the math epsilon's default
 constexpr float kFloatMax = 3.4028235e38f;
 
 // A float truncated toward zero; NaN or a value past the int range (a far
-// position, a box from the game file) gives INT32_MIN.
-int32_t Truncate(float v) { return Real_ToInt32(v, INT32_MIN); }
+// position, a box from the game file) gives INT32_MIN, as Real_ToInt32
+// does. Written out here because the per-point loops call it for every
+// sample, where a call costs as much as the rest of the point.
+inline int32_t Truncate(float v)
+{
+    return v > -2147483648.0f && v < 2147483648.0f ? int32_t(v) : INT32_MIN;
+}
 
 // floor and ceiling valid for |v| < 32768, as the samplers take them; the
 // shift by 32768 wraps when the truncation gives INT32_MIN.
@@ -58,11 +63,14 @@ Limits LimitsOf(const CSprite* s)
 struct Mapper {
     float x, y, sx, sy, xo, yo;
     bool rotated;
+    // Unscaled sprites (the common case) skip the two divisions, which
+    // cost more than the rest of a point; dividing by 1 changes nothing.
+    bool unit;
     float c, s;  // cos and sin of -angle
 
     Mapper(const CSprite* sprite, float px, float py, float xscale, float yscale, float angle, bool rotate)
         : x(px), y(py), sx(xscale), sy(yscale), xo(float(sprite->xorigin)), yo(float(sprite->yorigin)),
-          rotated(rotate)
+          rotated(rotate), unit(xscale == 1 && yscale == 1)
     {
         const double t = -double(angle) * kPi / 180.0;
         c = float(std::cos(t));
@@ -71,13 +79,17 @@ struct Mapper {
     void Map(float px, float py, float* mx, float* my) const
     {
         const float dx = px - x, dy = py - y;
-        if (!rotated) {
-            *mx = dx / sx + xo;
-            *my = dy / sy + yo;
-        } else {
-            *mx = (dy * s + dx * c) / sx + xo;
-            *my = (dy * c - dx * s) / sy + yo;
+        float u = dx, v = dy;
+        if (rotated) {
+            u = dy * s + dx * c;
+            v = dy * c - dx * s;
         }
+        if (!unit) {
+            u /= sx;
+            v /= sy;
+        }
+        *mx = u + xo;
+        *my = v + yo;
     }
 };
 
