@@ -41,6 +41,7 @@
 #include "script/RefString.h"
 #include "script/Variable_Access.h"
 #include "script/Working_Directory.h"
+#include "sound/Audio_Bus.h"
 
 namespace {
 
@@ -535,7 +536,16 @@ bool SV_FontTexturePageSize(VXObjectBase*, int32_t, const RValue* value)
 }
 
 // The audio layer has no bus objects yet.
-bool GV_AudioBusMain(VXObjectBase*, int32_t, RValue* out) { return BuiltinVar_Undefined(out); }
+// The main bus as an object value; undefined while audio is off.
+bool GV_AudioBusMain(VXObjectBase*, int32_t, RValue* out)
+{
+    AudioBusManager* buses = Audio_BusManager();
+    if (!buses || !buses->MainBus()) return BuiltinVar_Undefined(out);
+    out->obj = buses->MainBus();
+    out->flags = 0;
+    out->kind = VALUE_OBJECT;
+    return true;
+}
 
 }  // namespace
 

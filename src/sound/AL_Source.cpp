@@ -362,3 +362,11 @@ void alSourceSetBus(uint32_t name, AudioBus* bus)
     if (!hold.ctx) return;
     if (ALsource* s = ALC_FindSource(hold.ctx, name)) s->bus = bus;
 }
+
+void alSourcesReplaceBus(AudioBus* from, AudioBus* to)
+{
+    ALCLock hold;
+    if (!hold.ctx) return;
+    for (ALsource* s = hold.ctx->sourceHead; s; s = s->next)
+        if (s->bus == from) s->bus = to;
+}

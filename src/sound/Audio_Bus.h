@@ -1,62 +1,60 @@
-// Buses as the mixer needs them: the float sample buffer of a bus, the bus
-// with its eight effect slots and its gain, and the one bus manager with
-// the main bus and the mixer's mix buffer. The script side of buses (the
-// AudioBus object, created buses, emitter bindings) builds on this.
+// Buses: the script object AudioBus with its eight effect slots, its gain
+// stage and its emitter list; the one bus manager with the main bus, the
+// created buses and the mixer's mix buffer; the per-block bus processing.
 //
-// Everything here that the mixer reads is changed only under the audio lock
-// (Audio_Lock), which the mixer holds for each block.
+// Locks: everything the mixer reads of a bus (the slots, the bus list, the
+// emitter lists) is changed only under the audio lock (Audio_Lock), which
+// the mixer holds for each block; "ALC" is taken inside it, never around
+// it. The bus's bypass flag and its gain are single values the main thread
+// writes without the lock (atomics); the mixer sees them from its next
+// block on. A processor removed from a slot is released after the audio
+// lock is let go, so that freeing a delay line never holds up the mixer.
 #pragma once
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
-// One effect processor in a slot; it works in place on a bus's samples.
-class AudioEffect {
-public:
-    virtual ~AudioEffect() = default;
-    virtual void Process(float* samples, int channels, int frames) = 0;
-};
+#include "script/VXObjectBase.h"
+#include "sound/Audio_Buffer.h"
+#include "sound/Audio_Effect.h"
 
-class AudioBuffer {
-public:
-    AudioBuffer() = default;
-    virtual ~AudioBuffer();
-    AudioBuffer(const AudioBuffer&) = delete;
-    AudioBuffer& operator=(const AudioBuffer&) = delete;
+class AudioEffectStruct;
+class CEmitter;
 
-    // Sizes the buffer (each count at least 1) and clears it; storage only
-    // grows.
-    virtual void Resize(size_t channels, size_t frames);
-    float GetSample(size_t channel, size_t frame) const;
-    void SetSample(size_t channel, size_t frame, float value);
-    float* Data() { return m_data; }
-    size_t Channels() const { return m_channels; }
-    size_t Frames() const { return m_frames; }
-
-private:
-    float* m_data = nullptr;
-    size_t m_capacityChannels = 0;
-    size_t m_capacityFrames = 0;
-    size_t m_channels = 0;
-    size_t m_frames = 0;
-};
+constexpr int32_t kObjectKindAudioBus = 26;
+constexpr int32_t kObjectKindAudioEffect = 27;
+constexpr int kBusSlots = 8;
 
 struct EffectSlot {
-    AudioEffect* processor = nullptr;
+    std::shared_ptr<AudioEffect> processor;
+    AudioEffectStruct* effect = nullptr;  // kept alive by the bus's marking
 };
 
-class AudioBus {
+class AudioBus final : public VXObjectBase {
 public:
-    // Written by the main thread without the audio lock; the mixer sees a
-    // change from its next block on.
-    std::atomic<bool> bypass{false};
-    std::atomic<float> gain{1.0f};
-    EffectSlot effects[8];
-    AudioBuffer buffer;
-    // Emitters bound to the bus; a created bus without any is not processed.
-    size_t emitterCount = 0;
+    AudioBus();
+    ~AudioBus() override;
 
+    bool MarkForGC(uint32_t* markBits, int32_t bitCount, bool force) override;
+    void Destroy(bool keepMap) override;
+    void DestroyOnGCThread(bool keepMap, GCDeferList* defer) override;
+
+    // Puts the struct (or none) into a slot, with a fresh processor made
+    // from the struct's current parameters; nothing for an index past 7.
+    void SetEffect(int index, AudioEffectStruct* effect);
+    // Empties every slot holding the struct (its destruction); the released
+    // processors are appended to `released` for the caller to drop after
+    // the audio lock.
+    void RemoveEffect(AudioEffectStruct* effect, std::vector<std::shared_ptr<AudioEffect>>& released);
+    AudioEffectStruct* GetEffect(int index);
     AudioBuffer& GetBuffer() { return buffer; }
+
+    std::atomic<bool> bypass{false};
+    GainEffect gain;
+    EffectSlot effects[kBusSlots];
+    AudioBuffer buffer;
+    std::vector<CEmitter*> emitters;  // not owned; changed under the audio lock
 };
 
 class AudioBusManager {
@@ -67,10 +65,17 @@ public:
     AudioBusManager& operator=(const AudioBusManager&) = delete;
 
     AudioBus* MainBus() { return m_main; }
+    AudioBus* CreateBus();
+    // The bus leaves the list; its emitters go to the main bus.
+    void Unregister(AudioBus* bus);
+    void SetEmitterBus(CEmitter* emitter, AudioBus* bus);
+    void ResetEmitterBus(CEmitter* emitter);
+    void RemoveEffectEverywhere(AudioEffectStruct* effect);
     AudioBuffer& GetMixBuffer() { return m_mix; }
     void PrepareBuffers(size_t sourceChannels, size_t outputChannels, size_t frames);
     void ProcessBuses(float* output, int channels, int frames);
     void ProcessBus(AudioBus* bus, float* output, int channels, int frames);
+    bool IsCreatedBus(const AudioBus* bus) const;
 
 private:
     AudioBus* m_main = nullptr;
@@ -82,3 +87,10 @@ private:
 AudioBusManager* Audio_BusManager();
 void Audio_CreateBusManager();
 void Audio_DestroyBusManager();
+
+AudioBus* Audio_CreateBus();
+// Indices of the active emitters on the bus, ascending.
+std::vector<int32_t> Audio_GetBusEmitters(const AudioBus* bus);
+void Audio_ClearBusEmitters(AudioBus* bus);
+// The bus of a script value: an AudioBus object, else none.
+AudioBus* Audio_BusFromValue(const RValue* value);

@@ -14,6 +14,7 @@
 #include "host/Timing.h"
 #include "sound/Audio_Bus.h"
 #include "sound/Audio_EndOfPlayback.h"
+#include "sound/Audio_Emitter.h"
 #include "sound/Audio_Group.h"
 #include "sound/Audio_Ogg.h"
 #include "sound/Audio_Sound.h"
@@ -37,7 +38,6 @@ bool g_noAudio = false;
 bool g_enabled = true;
 constexpr int32_t kAsyncSystemEvent = 75;
 constexpr int32_t kStartChannels = 128;
-bool g_listener = false;
 int g_statusPosts = 0;
 bool g_debugWindow = false;
 
@@ -66,14 +66,10 @@ void Audio_Init()
     ALC_Init(nullptr, nullptr);
     LogALError("Initialising AL");
     Audio_CreateBusManager();
-    g_listener = true;
+    Audio_CreateListener();
     Audio_CreateSources(kStartChannels);
     alDistanceModel(AL_INVERSE_DISTANCE);
-    if (g_listener) {
-        alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
-        const float orientation[6] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
-        alListenerfv(AL_ORIENTATION, orientation);
-    }
+    Audio_Listener()->Update();
     LogALError("Audio_Init");
 }
 
@@ -84,12 +80,12 @@ void Audio_Tick()
     if (ALC_LastMixTime() == 0) ALC_SetLastMixTime(Timing_Time());
     ALC_SetTickTime(Timing_Time());
     AudioGroup::Update();
-    // The listener's position, velocity and orientation are handed to the
-    // layer by their setters; nothing moves them between ticks.
+    if (CListener* listener = Audio_Listener()) listener->Update();
     LogALError("Audio_Tick Start");
     COggAudio::Tick(Audio_VoicePool());
     Audio_UpdateSoundGains();
     Audio_UpdateVoices();
+    Audio_UpdateEmitters();
     LogALError("Audio_Tick End");
 }
 
@@ -120,7 +116,8 @@ void Audio_Shutdown()
     ALCcontext* ctx = alcGetCurrentContext();
     if (ALCdevice_struct* device = ALCcontext_GetDevice(ctx)) alcCloseDevice(device);
     Audio_DeleteSources();
-    g_listener = false;
+    Audio_ClearEmitters();
+    Audio_DestroyListener();
     // The sounds' buffers go while the context that made them is still up
     // (after the sources, which may hold them); the group table goes with
     // them, once its load threads have ended.

@@ -67,3 +67,5 @@ int Audio_DebugWindowText(char* out, int size);
 // among them.
 void Function_Sound_Init();
 void Function_Stream_Init();
+// Properties, emitters, listener, falloff, buses and effects.
+void Function_AudioSpace_Init();

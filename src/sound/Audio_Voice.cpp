@@ -82,7 +82,7 @@ float CNoise::GetStartOffset() const
 
 AudioBus* CNoise::GetBus() const
 {
-    if (emitter) return emitter->bus;
+    if (emitter) return emitter->bus.load(std::memory_order_relaxed);
     AudioBusManager* manager = Audio_BusManager();
     return manager ? manager->MainBus() : nullptr;
 }

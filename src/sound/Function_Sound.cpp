@@ -204,6 +204,7 @@ void F_GroupGetAssets(RValue& result, VXObjectBase*, VXObjectBase*, int, Args ar
 void Function_Sound_Init()
 {
     Function_Stream_Init();
+    Function_AudioSpace_Init();
     Function_Add("audio_play_sound", F_PlaySound, -1, 0);
     Function_Add("audio_play_sound_on", F_PlaySoundOn, -1, 0);
     Function_Add("audio_play_sound_at", F_PlaySoundAt, -1, 0);

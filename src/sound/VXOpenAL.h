@@ -307,6 +307,8 @@ void alSourceQueueBuffers(uint32_t name, int32_t count, const uint32_t* buffers)
 void alSourceUnqueueBuffers(uint32_t name, int32_t count, uint32_t* buffers);
 void alSourceSetListenerMask(uint32_t name, uint32_t mask);
 void alSourceSetBus(uint32_t name, AudioBus* bus);
+// Every source on bus `from` moves to `to` (a bus going away).
+void alSourcesReplaceBus(AudioBus* from, AudioBus* to);
 
 // Buffers.
 void alGenBuffers(int32_t count, uint32_t* names);

@@ -364,8 +364,7 @@ public:
 TEST(Mixer, BusesRunWithNothingPlayingAndUnheardSourcesStillEnd)
 {
     TestLayer layer;
-    AddConstant effect;
-    Audio_BusManager()->MainBus()->effects[3].processor = &effect;
+    Audio_BusManager()->MainBus()->effects[3].processor = std::make_shared<AddConstant>();
     const std::vector<float> out = layer.Block(64);
     for (float v : out) ASSERT_EQ(v, 0.25f);
     Audio_BusManager()->MainBus()->effects[3].processor = nullptr;
