@@ -19,6 +19,9 @@ class AudioObjectTest : public GCFixture {
 protected:
     void SetUp() override
     {
+        // Main buses of earlier tests' layers wait in the object table; the
+        // fixture counts member cells from an empty table.
+        GCObjectTable_FreeAll();
         GCFixture::SetUp();
         m_layer = std::make_unique<TestLayer>();
     }
@@ -293,8 +296,19 @@ TEST_F(AudioObjectTest, BusProcessingBypassAndIdleTails)
 // otherwise.
 TEST_F(AudioObjectTest, EmitterBusTakesOnlyBuses)
 {
+    // The builtin table is left as it was found: games loaded by later
+    // tests register their own.
     int id = -1;
-    if (!Function_Find("audio_emitter_bus", &id)) Function_Sound_Init();
+    const bool registered = Function_Find("audio_emitter_bus", &id);
+    const bool wasEmpty = Function_Count() == 0;
+    if (!registered) Function_Sound_Init();
+    struct Unregister {
+        bool clear;
+        ~Unregister()
+        {
+            if (clear) Function_Clear();
+        }
+    } unregister{!registered && wasEmpty};
     ASSERT_TRUE(Function_Find("audio_emitter_bus", &id));
     const char* name = nullptr;
     BuiltinFunction f = nullptr;
