@@ -193,17 +193,21 @@ void UnregisterBus(AudioBus* bus)
 
 }  // namespace
 
+void AudioBus::BeforeDestroy()
+{
+    VXObjectBase::BeforeDestroy();
+    UnregisterBus(this);
+}
+
 void AudioBus::Destroy(bool keepMap)
 {
     VXObjectBase::Destroy(keepMap);
-    UnregisterBus(this);
     delete this;
 }
 
 void AudioBus::DestroyOnGCThread(bool keepMap, GCDeferList* defer)
 {
     VXObjectBase::DestroyOnGCThread(keepMap, defer);
-    UnregisterBus(this);
     delete this;
 }
 
@@ -285,9 +289,8 @@ void AudioBusManager::Unregister(AudioBus* bus)
     auto it = std::find(m_buses.begin(), m_buses.end(), bus);
     if (it != m_buses.end()) {
         *it = nullptr;
-        // Possibly on the collector's thread: the emitters' bus links are
-        // atomic, their voice lists are not touched; the sources still
-        // pointing at the bus move to the main bus inside the layer.
+        // The emitters' voice lists are not walked: every source still
+        // pointing at the bus moves to the main bus inside the layer.
         for (CEmitter* e : bus->emitters) {
             e->bus.store(m_main, std::memory_order_relaxed);
             if (m_main && std::find(m_main->emitters.begin(), m_main->emitters.end(), e) == m_main->emitters.end())

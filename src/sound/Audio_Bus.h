@@ -39,6 +39,11 @@ public:
     bool MarkForGC(uint32_t* markBits, int32_t bitCount, bool force) override;
     void Destroy(bool keepMap) override;
     void DestroyOnGCThread(bool keepMap, GCDeferList* defer) override;
+    // On the main thread, when the sweep finds the bus unreachable: it
+    // leaves the bus list and its emitters and sources go to the main bus
+    // before anything can read them again, so the destruction itself (on
+    // the collector's thread) touches nothing but the bus.
+    void BeforeDestroy() override;
 
     // Puts the struct (or none) into a slot, with a fresh processor made
     // from the struct's current parameters; nothing for an index past 7.

@@ -2,9 +2,9 @@
 // sound from, the one point of hearing with the master gain, and the
 // distance law positional voices are attenuated by.
 //
-// Everything here runs on the main thread. The one exception is the bus
-// link of an emitter: the collector's thread moves the emitters of a bus it
-// destroys to the main bus (under the audio lock), so the link is atomic.
+// Everything here runs on the main thread; the bus link is atomic because
+// the bus code reads it under the audio lock, which the mixer's thread also
+// takes.
 // An emitter's voice list does not own its voices and keeps its length
 // when a voice leaves (the entry is emptied).
 #pragma once

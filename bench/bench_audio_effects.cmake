@@ -1,0 +1,1 @@
+target_link_libraries(bench_audio_effects PRIVATE runner_engine)
