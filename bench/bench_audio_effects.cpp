@@ -16,6 +16,7 @@ namespace {
 constexpr int kFrames = 1024;
 constexpr int kChannels = 2;
 constexpr double kBlockSeconds = double(kFrames) / 48000.0;
+volatile int g_channels = kChannels;
 
 std::vector<float> Noise()
 {
@@ -66,6 +67,7 @@ void PlainGain(benchmark::State& state)
 
 void PlainBiquad(benchmark::State& state, int32_t type)
 {
+    const int ch = g_channels;  // read at run time, as the processor gets it
     const std::vector<float> input = Noise();
     std::vector<float> block = input;
     const std::vector<float> p = Params(type);
@@ -73,9 +75,9 @@ void PlainBiquad(benchmark::State& state, int32_t type)
     float x1[2] = {}, x2[2] = {}, y1[2] = {}, y2[2] = {};
     for (auto _ : state) {
         std::copy(input.begin(), input.end(), block.begin());
-        for (int c = 0; c < kChannels; ++c) {
+        for (int c = 0; c < ch; ++c) {
             for (int f = 0; f < kFrames; ++f) {
-                float& s = block[size_t(f * kChannels + c)];
+                float& s = block[size_t(f * ch + c)];
                 const float x = s;
                 const float y = k.b1 * x1[c] + k.b0 * x + k.b2 * x2[c] - k.a1 * y1[c] - k.a2 * y2[c];
                 x2[c] = x1[c];
@@ -91,6 +93,7 @@ void PlainBiquad(benchmark::State& state, int32_t type)
 
 void PlainBitcrusher(benchmark::State& state)
 {
+    const int ch = g_channels;  // read at run time, as the processor gets it
     const std::vector<float> input = Noise();
     std::vector<float> block = input;
     OnePoleSmoother gain;
@@ -99,14 +102,15 @@ void PlainBitcrusher(benchmark::State& state)
     mix.Jump(0.8f);
     float held[2] = {};
     uint64_t counter = 0;
-    const uint64_t factor = 20;
+    volatile uint64_t factorRead = 20;  // a parameter, as in the processor
+    const uint64_t factor = factorRead;
     const float down = 128.0f, up = 127.0f;
     for (auto _ : state) {
         std::copy(input.begin(), input.end(), block.begin());
         for (int f = 0; f < kFrames; ++f) {
             const float g = gain.Next(), m = mix.Next();
-            for (int c = 0; c < kChannels; ++c) {
-                float& x = block[size_t(f * kChannels + c)];
+            for (int c = 0; c < ch; ++c) {
+                float& x = block[size_t(f * ch + c)];
                 if (counter == 0) held[c] = std::min(1.0f, std::max(-1.0f, g * x));
                 const float s = held[c];
                 const float scale = s > 0.0f ? up : down;
@@ -121,10 +125,11 @@ void PlainBitcrusher(benchmark::State& state)
 
 void PlainDelay(benchmark::State& state)
 {
+    const int ch = g_channels;  // read at run time, as the processor gets it
     const std::vector<float> input = Noise();
     std::vector<float> block = input;
     const int64_t L = 240001;
-    std::vector<float> line(size_t(L) * kChannels, 0.0f);
+    std::vector<float> line(size_t(L) * ch, 0.0f);
     uint64_t w[2] = {};
     LinearRamp time, fb, mix;
     time.Jump(0.2f);
@@ -137,15 +142,15 @@ void PlainDelay(benchmark::State& state)
             const float D = 48000.0f * t;
             const int64_t i = int64_t(D);
             const float frac = D - float(i);
-            for (int c = 0; c < kChannels; ++c) {
-                float& x = block[size_t(f * kChannels + c)];
+            for (int c = 0; c < ch; ++c) {
+                float& x = block[size_t(f * ch + c)];
                 int64_t p0 = int64_t(w[c]) - i, p1 = p0 - 1;
                 while (p0 < 0) p0 += L;
                 while (p1 < 0) p1 += L;
-                const float s0 = line[size_t(p0) * kChannels + size_t(c)], s1 = line[size_t(p1) * kChannels + size_t(c)];
+                const float s0 = line[size_t(p0) * ch + size_t(c)], s1 = line[size_t(p1) * ch + size_t(c)];
                 w[c] = (w[c] + 1) % uint64_t(L);
                 const float y = (s1 - s0) * frac + s0;
-                line[size_t(w[c]) * kChannels + size_t(c)] = b * y + x;
+                line[size_t(w[c]) * ch + size_t(c)] = b * y + x;
                 x = (1.0f - m) * x + m * y;
             }
         }
@@ -155,6 +160,7 @@ void PlainDelay(benchmark::State& state)
 
 void PlainReverb(benchmark::State& state)
 {
+    const int ch = g_channels;  // read at run time, as the processor gets it
     const std::vector<float> input = Noise();
     std::vector<float> block = input;
     struct Stage {
@@ -176,8 +182,8 @@ void PlainReverb(benchmark::State& state)
         std::copy(input.begin(), input.end(), block.begin());
         for (int f = 0; f < kFrames; ++f) {
             const float m = mix.Next();
-            for (int c = 0; c < kChannels; ++c) {
-                float& x = block[size_t(f * kChannels + c)];
+            for (int c = 0; c < ch; ++c) {
+                float& x = block[size_t(f * ch + c)];
                 const float v = x * 0.015f;
                 float s = 0.0f;
                 for (Stage& st : comb[c]) {
@@ -202,6 +208,7 @@ void PlainReverb(benchmark::State& state)
 
 void PlainTremolo(benchmark::State& state)
 {
+    const int ch = g_channels;  // read at run time, as the processor gets it
     const std::vector<float> input = Noise();
     std::vector<float> block = input;
     std::vector<float> table(512);
@@ -214,7 +221,7 @@ void PlainTremolo(benchmark::State& state)
         std::copy(input.begin(), input.end(), block.begin());
         for (int f = 0; f < kFrames; ++f) {
             const float v = intensity.Next();
-            for (int c = 0; c < kChannels; ++c) {
+            for (int c = 0; c < ch; ++c) {
                 const float p = std::min(std::max(phase[c], 0.0f), 1.0f) * 512.0f;
                 const int k = int(p);
                 const float fr = p - float(k);
@@ -223,7 +230,7 @@ void PlainTremolo(benchmark::State& state)
                 phase[c] += inc;
                 while (phase[c] >= 1.0f) phase[c] -= 1.0f;
                 const float b = (s1 - s0) * fr + s0;
-                float& x = block[size_t(f * kChannels + c)];
+                float& x = block[size_t(f * ch + c)];
                 x = (1.0f - v) * x + (x * b) * v;
             }
         }

@@ -206,22 +206,34 @@ void BitcrusherEffect::Process(float* samples, int channels, int frames)
     // blocks.
     const int32_t levels = int32_t(std::pow(2.0, double(resolution - 1)));
     const float down = float(levels), up = float(levels - 1);
+    // The state in locals for the block: the samples may alias any float
+    // member, which would make the compiler reload them every sample.
+    OnePoleSmoother gain = m_gain;
+    LinearRamp mix = m_mix;
+    float held[8];
+    std::copy(m_held, m_held + 8, held);
+    uint64_t counter = m_counter;
     for (int f = 0; f < frames; ++f) {
-        const float g = m_gain.Next();
-        const float m = m_mix.Next();
+        const float g = gain.Next();
+        const float m = mix.Next();
         float* frame = samples + size_t(f) * size_t(channels);
         for (int c = 0; c < n; ++c) {
             const float x = frame[c];
-            if (m_counter == 0) m_held[c] = std::min(1.0f, std::max(-1.0f, g * x));
+            if (counter == 0) held[c] = std::min(1.0f, std::max(-1.0f, g * x));
             if (!bypass) {
-                const float s = m_held[c];
+                const float s = held[c];
                 const float scale = s > 0.0f ? up : down;
-                m_held[c] = std::round(s * scale) / scale;
-                frame[c] = (1.0f - m) * x + m * m_held[c];
+                held[c] = std::round(s * scale) / scale;
+                frame[c] = (1.0f - m) * x + m * held[c];
             }
         }
-        m_counter = (m_counter + 1) % factor;
+        // (counter + 1) modulo factor, without a division on most frames.
+        if (++counter >= factor) counter %= factor;
     }
+    m_gain = gain;
+    m_mix = mix;
+    std::copy(held, held + 8, m_held);
+    m_counter = counter;
 }
 
 // --- Delay.
@@ -463,9 +475,11 @@ const ShapeTables& Shapes()
 
 WavetableLFO::WavetableLFO() { Shapes(); }
 
-float WavetableLFO::Next()
+float WavetableLFO::Next() { return NextFrom(Shapes().table); }
+
+float WavetableLFO::NextFrom(const float* const* tables)
 {
-    const float* table = Shapes().table[shape];
+    const float* table = tables[shape];
     if (!table) return 1.0f;
     const float p = Clamp(phase, 0.0f, 1.0f) * float(kTableSize);
     const int k = int(p);
@@ -557,11 +571,12 @@ void TremoloEffect::Process(float* samples, int channels, int frames)
     Follow();
     const bool bypass = Bypassed();
     const int n = std::min(channels, 8);
+    const float* const* tables = Shapes().table;
     for (int f = 0; f < frames; ++f) {
         const float v = m_intensity.Next();
         float* frame = samples + size_t(f) * size_t(channels);
         for (int c = 0; c < n; ++c) {
-            const float b = m_lfo[c].Next();
+            const float b = m_lfo[c].NextFrom(tables);
             if (!bypass) frame[c] = (1.0f - v) * frame[c] + (frame[c] * b) * v;
         }
     }

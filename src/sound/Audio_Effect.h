@@ -193,6 +193,8 @@ private:
 struct WavetableLFO {
     WavetableLFO();
     float Next();
+    // Next with the shape tables looked up once by the caller.
+    float NextFrom(const float* const* tables);
     void SetRate(float r);
     void SetSampleRate(uint64_t n);
     void SetPhaseOffset(float o);
