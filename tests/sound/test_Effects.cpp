@@ -363,3 +363,28 @@ TEST(Effects, CoefficientSetsArriveWhole)
     writer.join();
     EXPECT_EQ(torn, 0);
 }
+
+// Values from game code may be anything: NaN and infinities pass the
+// clamps as the tables say, and no processor reads or writes outside its
+// lines and tables (the sanitizers watch the conversions and the indices).
+TEST(Effects, NaNAndInfinitiesStayInsideTheProcessors)
+{
+    const float odd[] = {std::nanf(""), INFINITY, -INFINITY, 1e30f, -1e30f};
+    for (int32_t type = 0; type < EFFECT_EQ; ++type) {
+        for (float v : odd) {
+            int count = 0;
+            AudioEffect_ParamTable(type, &count);
+            std::vector<float> p(static_cast<size_t>(count), v);
+            std::shared_ptr<AudioEffect> e = AudioEffect_CreateByType(type, p.data());
+            ASSERT_TRUE(e) << type;
+            std::vector<float> block(2 * 300, 0.25f);
+            e->Process(block.data(), 2, 300);
+            for (int i = 0; i < count; ++i) e->SetParameter(i, v);
+            e->Process(block.data(), 2, 300);
+        }
+    }
+    auto delay = Make(EFFECT_DELAY, {{1, INFINITY}, {2, 0.0f}, {3, 1.0f}});
+    EXPECT_EQ(static_cast<DelayEffect*>(delay.get())->LineLength(), 240001u);
+    EXPECT_EQ(AudioEffect_Clamp(AudioEffect_ParamTable(EFFECT_DELAY, nullptr)[1], INFINITY), 5.0f);
+    EXPECT_TRUE(std::isnan(AudioEffect_Clamp(AudioEffect_ParamTable(EFFECT_DELAY, nullptr)[1], std::nanf(""))));
+}
