@@ -1,9 +1,13 @@
-// The drawing builtins (the "Graphic.." group): the draw state and the
-// shapes so far; the window builtins of the group follow them, registered
-// by the run layer that owns the window.
+// The drawing builtins (the "Graphic.." group): the draw colour and alpha
+// and the clears here, then the shapes, sprites, texture queries, text,
+// skeletons and surfaces from their own files; the window and display
+// builtins of the group follow them, registered by the run layer that owns
+// the window.
 #include "draw/Draw_Builtins.h"
 
+#include "draw/Draw_ShapeBuiltins.h"
 #include "draw/Draw_SpriteBuiltins.h"
+#include "draw/Draw_TextureBuiltins.h"
 #include "draw/Font_Builtins.h"
 #include "draw/GR_Draw.h"
 #include "draw/Skeleton_Builtins.h"
@@ -60,7 +64,9 @@ void Function_Graphics_Init()
     Function_Add("draw_rectangle", F_DrawRectangle, 5, 0);
     Function_Add("draw_clear", F_DrawClear, 1, 0);
     Function_Add("draw_clear_alpha", F_DrawClearAlpha, 2, 0);
+    Draw_RegisterShapeBuiltins();
     Draw_RegisterSpriteBuiltins();
+    Draw_RegisterTextureBuiltins();
     Font_RegisterTextBuiltins();
     Function_Skeleton_Init();
     Surface_RegisterBuiltins();

@@ -58,17 +58,36 @@ bool KindAllowed(const CSprite* s, const char* name, bool vectorAllowed)
     return true;
 }
 
-BUILTIN(F_DrawSelf)
+// The skeleton drawer finds the drawn instance's animation state through
+// SkeletonDrawInstance; draw_self sets it for the call and clears it.
+void DrawSelf(CInstance* i)
 {
-    const CInstance* i = Instance_Cast(self);
-    if (!i) return;
     const CSprite* s = Sprite_Data(i->spriteIndex);
     if (!s) {
         Error_Raise("Trying to draw non-existing sprite.");
         return;
     }
+    SkeletonDrawInstance = i;
     s->Draw(i->GetImageIndex(), i->x, i->y, i->imageXScale, i->imageYScale, i->imageAngle, i->imageBlend,
             i->imageAlpha);
+    SkeletonDrawInstance = nullptr;
+}
+
+// draw_sprite_ext: the instance's own skeleton state only when it draws its
+// own sprite; whatever was set before comes back afterwards.
+void DrawExt(VXObjectBase* self, const CSprite* s, int32_t index, float sub, float x, float y, float xscale,
+             float yscale, float angle, uint32_t colour, float alpha)
+{
+    CInstance* i = Instance_Cast(self);
+    VXObjectBase* saved = SkeletonDrawInstance;
+    SkeletonDrawInstance = i && i->spriteIndex == index ? i : nullptr;
+    s->Draw(sub, x, y, xscale, yscale, angle, colour, alpha);
+    SkeletonDrawInstance = saved;
+}
+
+BUILTIN(F_DrawSelf)
+{
+    if (CInstance* i = Instance_Cast(self)) DrawSelf(i);
 }
 
 BUILTIN(F_DrawSprite)
@@ -85,8 +104,8 @@ BUILTIN(F_DrawSpriteExt)
     const float sub = FloatSubimage(self, VXGF(args, 1));
     const CSprite* s = Find(args);
     if (s)
-        s->Draw(sub, VXGF(args, 2), VXGF(args, 3), VXGF(args, 4), VXGF(args, 5), VXGF(args, 6),
-                uint32_t(VXGI32(args, 7)), VXGF(args, 8));
+        DrawExt(self, s, VXGI32(args, 0), sub, VXGF(args, 2), VXGF(args, 3), VXGF(args, 4), VXGF(args, 5),
+                VXGF(args, 6), uint32_t(VXGI32(args, 7)), VXGF(args, 8));
 }
 
 BUILTIN(F_DrawSpriteGeneral)
@@ -168,7 +187,44 @@ BUILTIN(F_DrawSpriteTiledExt) { Tiled(self, argc, args, true); }
 
 #undef BUILTIN
 
+// The direct entries take any negative sub-image for the instance's image
+// index cut toward zero.
+float DirectSubimage(const CInstance* self, float s)
+{
+    if (s >= 0 || std::isnan(s)) return s;
+    return self ? std::trunc(self->GetImageIndex()) : 0.0f;
+}
+
 }  // namespace
+
+void draw_self_direct(CInstance* self)
+{
+    if (self) DrawSelf(self);
+}
+
+void draw_sprite_direct(CInstance* self, int32_t sprite, float subimg, float x, float y)
+{
+    const float sub = DirectSubimage(self, subimg);
+    const CSprite* s = Sprite_Data(sprite);
+    if (!s) {
+        Error_Raise("Unable to render sprite %d\n", sprite);
+        return;
+    }
+    s->DrawSimple(sub, x, y);
+}
+
+int32_t draw_sprite_ext_direct(CInstance* self, int32_t sprite, float subimg, float x, float y, float xscale,
+                               float yscale, float angle, int32_t colour, float alpha)
+{
+    const float sub = DirectSubimage(self, subimg);
+    const CSprite* s = Sprite_Data(sprite);
+    if (!s) {
+        Error_Raise("Unable to render sprite %d\n", sprite);
+        return 0;
+    }
+    DrawExt(self, s, sprite, sub, x, y, xscale, yscale, angle, uint32_t(colour) & 0xFFFFFFu, alpha);
+    return 0;
+}
 
 void Draw_RegisterSpriteBuiltins()
 {

@@ -26,9 +26,11 @@ bool g_depthDisabled = false;
 
 float DrawAlpha() { return float(GR_Draw_GetAlpha()) / 255.0f; }
 
+// Every refusal answers -1: 0 is a valid surface id, and a script that
+// frees or draws what it was given must never reach another surface.
 BUILTIN(F_SurfaceCreate)
 {
-    result.InitReal(0);
+    result.InitReal(-1);
     if (argc < 2) return;
     const int32_t w = VXGI32(args, 0), h = VXGI32(args, 1);
     if (w <= 0 || h <= 0) {
@@ -166,9 +168,8 @@ BUILTIN(F_DrawSurfacePartExt)
                         VXGF(args, 6), VXGF(args, 7), VXGF(args, 8), uint32_t(VXGI32(args, 9)), VXGF(args, 10));
 }
 
-// A saved rectangle is written at the size asked for, zeros outside the
-// surface; past this many pixels a side it is refused rather than
-// allocated.
+// A saved rectangle is cut to the surface and written at the cut size;
+// past this many pixels a side it is refused rather than allocated.
 constexpr int32_t kSaveSideLimit = 16384;
 
 bool Missing(int32_t id)
@@ -212,12 +213,13 @@ void Save(int argc, RValue* args, bool part)
         return;
     }
     const char* name = VXGS(args, 1);
-    const int32_t x = part ? VXGI32(args, 2) : 0, y = part ? VXGI32(args, 3) : 0;
-    const int32_t w = part ? VXGI32(args, 4) : GR_Surface_GetWidth(id);
-    const int32_t h = part ? VXGI32(args, 5) : GR_Surface_GetHeight(id);
-    if (w <= 0 || h <= 0 || w > kSaveSideLimit || h > kSaveSideLimit) return;
-    std::vector<uint8_t> pixels = GR_Surface_ReadRect(id, x, y, w, h);
-    if (pixels.empty()) pixels.assign(size_t(w) * size_t(h) * 4, 0);
+    int32_t x = part ? VXGI32(args, 2) : 0, y = part ? VXGI32(args, 3) : 0;
+    int32_t w = part ? VXGI32(args, 4) : GR_Surface_GetWidth(id);
+    int32_t h = part ? VXGI32(args, 5) : GR_Surface_GetHeight(id);
+    if (!Surface_ClipRect(GR_Surface_GetWidth(id), GR_Surface_GetHeight(id), &x, &y, &w, &h)) return;
+    if (w > kSaveSideLimit || h > kSaveSideLimit) return;
+    const std::vector<uint8_t> pixels = GR_Surface_ReadRect(id, x, y, w, h);
+    if (pixels.size() != size_t(w) * size_t(h) * 4) return;
     write_png_file(name, pixels.data(), w, h);
 }
 
@@ -304,6 +306,20 @@ BUILTIN(F_DisplayGetGuiHeight) { result.InitReal(double(GUI_Height())); }
 #undef BUILTIN
 
 }  // namespace
+
+bool Surface_ClipRect(int32_t width, int32_t height, int32_t* x, int32_t* y, int32_t* w, int32_t* h)
+{
+    const int64_t x0 = std::max<int64_t>(*x, 0), y0 = std::max<int64_t>(*y, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t(*x) + *w, width), y1 = std::min<int64_t>(int64_t(*y) + *h, height);
+    if (x1 <= x0 || y1 <= y0) return false;
+    *x = int32_t(x0);
+    *y = int32_t(y0);
+    *w = int32_t(x1 - x0);
+    *h = int32_t(y1 - y0);
+    return true;
+}
+
+bool surface_set_target_direct(int32_t id) { return GR_Surface_SetTarget(0, id); }
 
 void Surface_RegisterBuiltins()
 {

@@ -7,6 +7,7 @@
 #include "function/Function_Device.h"
 #include "function/Function_Digest.h"
 #include "function/Function_Math.h"
+#include "function/Function_NotSupported.h"
 #include "function/Function_String.h"
 #include "function/Function_Types.h"
 #include "function/Function_Variable.h"
@@ -38,6 +39,7 @@ void Function_Misc_Init()
 void Function_Vexa_Init()
 {
     Function_Device_Init();
+    Function_NotSupported_Init();
     Function_Digest_Init();
     Function_Internal_Init();
 }

@@ -99,11 +99,14 @@ uint32_t ColourHSV_ToRGB(ColourHSV hsv)
 
 uint32_t Colour_Merge(uint32_t colour1, uint32_t colour2, float amount)
 {
-    amount = Colour_Clamp(amount, 0.0f, 1.0f);
     auto mix = [amount](uint32_t c1, uint32_t c2) {
         const float x = static_cast<float>(c1 & 0xFF) * (1.0f - amount) + static_cast<float>(c2 & 0xFF) * amount;
         // nearbyint under the default rounding mode rounds halves to even.
-        return static_cast<uint32_t>(std::nearbyint(x)) & 0xFF;
+        // Amounts outside 0..1 wrap each channel to its low 8 bits, so none
+        // spills into the next; the float is bounded before the integer
+        // conversion (NaN gives 0).
+        if (!(std::fabs(x) < 1e9f)) return uint32_t(0);
+        return static_cast<uint32_t>(static_cast<int64_t>(std::nearbyint(x))) & 0xFF;
     };
     return Colour_Pack(mix(colour1, colour2), mix(colour1 >> 8, colour2 >> 8), mix(colour1 >> 16, colour2 >> 16));
 }

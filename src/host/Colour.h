@@ -24,7 +24,8 @@ ColourHSV Colour_ToHSV(uint32_t colour);
 ColourHSV ColourHSV_Set(float hue, float saturation, float value);
 uint32_t ColourHSV_ToRGB(ColourHSV hsv);
 // Per channel colour1 * (1 - amount) + colour2 * amount, rounded half to
-// even; the amount is clamped to 0..1 so no channel can spill into the next.
+// even, keeping the low 8 bits: amounts outside 0..1 wrap, no channel
+// spills into the next.
 uint32_t Colour_Merge(uint32_t colour1, uint32_t colour2, float amount);
 ColourTriple ColourTriple_Make(uint8_t red, uint8_t green, uint8_t blue);
 uint32_t ColourTriple_ToColour(ColourTriple triple);

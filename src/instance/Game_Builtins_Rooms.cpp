@@ -11,6 +11,7 @@
 #include "room/Room_Order.h"
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
+#include "script/Builtin_NotSupported.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 #include "script/RefString.h"
@@ -78,12 +79,6 @@ void F_SchedulerResolutionGet(RValue& result, VXObjectBase*, VXObjectBase*, int,
     Builtin_ResultReal(result, Timing_GetSchedulerResolution());
 }
 
-// Room transitions of the old drawing model do not exist.
-void Builtin_NotSupported_MinusOne(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*)
-{
-    Builtin_ResultReal(result, -1);
-}
-
 }  // namespace
 
 void Function_Game_Rooms_Init()
@@ -95,6 +90,7 @@ void Function_Game_Rooms_Init()
     Function_Add("game_load", F_GameLoad, 1, 1);
     Function_Add("game_save_buffer", F_GameSaveBuffer, 1, 1);
     Function_Add("game_load_buffer", F_GameLoadBuffer, 1, 1);
+    // Room transitions of the old drawing model do not exist.
     Function_Add("transition_define", Builtin_NotSupported_MinusOne, 2, 1);
     Function_Add("transition_exists", Builtin_NotSupported_MinusOne, 1, 1);
     Function_Add("sleep", F_Sleep, 1, 1);

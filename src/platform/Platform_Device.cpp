@@ -893,6 +893,21 @@ bool Device_CopyTextureRegion(DeviceTexture* destination, int dx, int dy, Device
         dy + int64_t(height) > d.height) {
         return false;
     }
+    // A texture copied onto itself over an overlapping box is undefined for
+    // the blit: such a copy goes through a temporary of the box's size.
+    if (destination == source && dx < sx + width && sx < dx + width && dy < sy + height && sy < dy + height) {
+        DeviceTextureDesc td;
+        td.width = width;
+        td.height = height;
+        td.format = s.format;
+        td.bind = kDeviceBindShaderResource | kDeviceBindRenderTarget;
+        DeviceTexture* temporary = nullptr;
+        if (Device_CreateTexture2D(td, nullptr, &temporary) != kDeviceOk || !temporary) return false;
+        const bool ok = Device_CopyTextureRegion(temporary, 0, 0, source, sx, sy, width, height) &&
+                        Device_CopyTextureRegion(destination, dx, dy, temporary, 0, 0, width, height);
+        Device_ReleaseTexture(temporary);
+        return ok;
+    }
     PlatformGL& gl = GL();
     bool ok = AttachScratch(GL_READ_FRAMEBUFFER, g_dev.readFramebuffer, source) &&
               AttachScratch(GL_DRAW_FRAMEBUFFER, g_dev.drawFramebuffer, destination);

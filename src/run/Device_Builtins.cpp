@@ -12,6 +12,7 @@
 #include "function/Function_Digest.h"
 #include "host/Error.h"
 #include "run/OS_Queries.h"
+#include "run/Window_Builtins.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 #include "script/RValue.h"
@@ -99,4 +100,5 @@ void Device_RegisterBuiltins()
     Function_Add("os_is_network_connected", F_OsIsNetworkConnected, 0, 0);
     Function_Add("display_get_dpi_x", F_DisplayGetDpiX, 0, 0);
     Function_Add("display_get_dpi_y", F_DisplayGetDpiY, 0, 0);
+    Window_RegisterFocusBuiltin();
 }

@@ -42,6 +42,7 @@
 #include "run/Window.h"
 #include "run/Window_Mapping.h"
 #include "room/Camera.h"
+#include "run/Window_Operations.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
@@ -51,6 +52,7 @@
 #include "run/Run_Globals.h"
 #include "run/Run_Main.h"
 #include "script/Builtin_Table.h"
+#include "draw/Draw_ShapeBuiltins.h"
 #include "draw/Draw_Tilemap.h"
 #include "draw/Draw_Views.h"
 #include "draw/Font_Table.h"
@@ -251,6 +253,26 @@ bool CurrentCameraIsOrthographic()
     return !camera || camera->IsOrthoFlag();
 }
 
+void InstallDrawWindowHooks()
+{
+    DrawWindowHooks hooks;
+    hooks.setDrawEvents = [](bool on) { Run_Globals().drawEventsEnabled = on; };
+    hooks.roomToWindow = [](float x, float y, int32_t* wx, int32_t* wy) {
+        int ix = 0, iy = 0;
+        View_RoomToWindow(ViewCurrent(), x, y, &ix, &iy);
+        *wx = ix;
+        *wy = iy;
+    };
+    hooks.appSurfaceRect = [](int32_t* l, int32_t* t, int32_t* r, int32_t* b) {
+        int il = 0, it = 0, ir = 0, ib = 0;
+        Window_GetAppSurfacePosition(&il, &it, &ir, &ib);
+        *l = il, *t = it, *r = ir, *b = ib;
+    };
+    hooks.clientWidth = [] { return int32_t(Window_GetClientWidth()); };
+    hooks.clientHeight = [] { return int32_t(Window_GetClientHeight()); };
+    Draw_SetWindowHooks(hooks);
+}
+
 }  // namespace
 
 void Run_InstallHooks()
@@ -322,6 +344,7 @@ void Run_InstallHooks()
     BuiltinVar_SetFrameSource(frame);
 
     Game_SetExitCodeHook(SetExitCode);
+    InstallDrawWindowHooks();
 
     IOHostHooks& input = IO_Host();
     input.saveFolder = GetSavePrePend;

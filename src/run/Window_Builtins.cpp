@@ -7,6 +7,7 @@
 #include "run/Window_Mapping.h"
 #include "run/Window_Operations.h"
 #include "script/Builtin_Args.h"
+#include "script/Builtin_NotSupported.h"
 #include "script/Builtin_Table.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
@@ -49,8 +50,6 @@ BUILTIN(F_WindowViewMouseGetX) { result.AssignReal(View_MouseRoomX(VXGI32(args, 
 BUILTIN(F_WindowViewMouseGetY) { result.AssignReal(View_MouseRoomY(VXGI32(args, 0))); }
 BUILTIN(F_WindowViewsMouseGetX) { result.AssignReal(Device_MouseRoomX(0)); }
 BUILTIN(F_WindowViewsMouseGetY) { result.AssignReal(Device_MouseRoomY(0)); }
-BUILTIN(F_ZeroResult) { result.AssignReal(0.0); }
-BUILTIN(F_NoEffect) {}
 
 BUILTIN(F_WindowGetVisibleRects)
 {
@@ -83,8 +82,11 @@ BUILTIN(F_DeviceMouseY) { result.AssignReal(Device_MouseRoomY(VXGI32(args, 0)));
 
 }  // namespace
 
+void window_set_caption_direct(const char* caption) { Window_SetCaption(caption); }
+
 void Window_RegisterBuiltins()
 {
+    Display_RegisterBuiltins();
     Function_Add("window_set_caption", F_WindowSetCaption, 1, 0);
     Function_Add("window_get_caption", F_WindowGetCaption, 0, 0);
     Function_Add("window_set_colour", F_WindowSetColour, 1, 0);
@@ -111,7 +113,6 @@ void Window_RegisterBuiltins()
     Function_Add("window_get_height", F_WindowGetHeight, 0, 0);
     Function_Add("window_get_visible", F_WindowGetVisible, 0, 0);
     Function_Add("window_get_visible_rects", F_WindowGetVisibleRects, 4, 0);
-    Function_Add("window_has_focus", F_WindowHasFocus, 0, 0);
     Function_Add("window_mouse_get_x", F_WindowMouseGetX, 0, 0);
     Function_Add("window_mouse_get_y", F_WindowMouseGetY, 0, 0);
     Function_Add("window_mouse_set", F_WindowMouseSet, 2, 0);
@@ -119,17 +120,19 @@ void Window_RegisterBuiltins()
     Function_Add("window_view_mouse_get_y", F_WindowViewMouseGetY, 1, 0);
     Function_Add("window_views_mouse_get_x", F_WindowViewsMouseGetX, 0, 0);
     Function_Add("window_views_mouse_get_y", F_WindowViewsMouseGetY, 0, 0);
-    Function_Add("window_get_showicons", F_ZeroResult, 0, 0);
-    Function_Add("window_get_sizeable", F_ZeroResult, 0, 0);
-    Function_Add("window_get_stayontop", F_ZeroResult, 0, 0);
-    Function_Add("window_set_visible", F_NoEffect, 1, 0);
-    Function_Add("window_set_showicons", F_NoEffect, 1, 0);
-    Function_Add("window_set_sizeable", F_NoEffect, 1, 0);
-    Function_Add("window_set_stayontop", F_NoEffect, 1, 0);
-    Function_Add("window_default", F_NoEffect, 0, 0);
-    Function_Add("window_view_mouse_set", F_NoEffect, 3, 0);
-    Function_Add("window_views_mouse_set", F_NoEffect, 2, 0);
+    Function_Add("window_get_showicons", Builtin_NotSupported_Zero, 0, 0);
+    Function_Add("window_get_sizeable", Builtin_NotSupported_Zero, 0, 0);
+    Function_Add("window_get_stayontop", Builtin_NotSupported_Zero, 0, 0);
+    Function_Add("window_set_visible", Builtin_NotSupported_Nothing, 1, 0);
+    Function_Add("window_set_showicons", Builtin_NotSupported_Nothing, 1, 0);
+    Function_Add("window_set_sizeable", Builtin_NotSupported_Nothing, 1, 0);
+    Function_Add("window_set_stayontop", Builtin_NotSupported_Nothing, 1, 0);
+    Function_Add("window_default", Builtin_NotSupported_Nothing, 0, 0);
+    Function_Add("window_view_mouse_set", Builtin_NotSupported_Nothing, 3, 0);
+    Function_Add("window_views_mouse_set", Builtin_NotSupported_Nothing, 2, 0);
 }
+
+void Window_RegisterFocusBuiltin() { Function_Add("window_has_focus", F_WindowHasFocus, 0, 0); }
 
 void Device_RegisterMouseBuiltins()
 {

@@ -419,14 +419,6 @@ BUILTIN(F_SpriteGetSpeedType)
     result.InitReal(double(s->playbackSpeedType));
 }
 
-BUILTIN(F_SpriteGetTexture)
-{
-    result.InitReal(-1);
-    const CSprite* s = Arg(args, 0, argc);
-    if (!s || argc < 2) return;
-    result.InitReal(double(s->GetFrameTexture(VXGI32(args, 1))));
-}
-
 BUILTIN(F_ReturnZero) { result.InitReal(0); }
 
 #undef BUILTIN
@@ -468,7 +460,6 @@ void Sprite_RegisterBuiltins()
     Function_Add("sprite_set_speed", F_SpriteSetSpeed, 3, 0);
     Function_Add("sprite_get_speed", F_SpriteGetSpeed, 1, 0);
     Function_Add("sprite_get_speed_type", F_SpriteGetSpeedType, 1, 0);
-    Function_Add("sprite_get_texture", F_SpriteGetTexture, 2, 0);
     Function_Add("sprite_set_cache_size", F_ReturnZero, 2, 0);
     Function_Add("sprite_set_cache_size_ext", F_ReturnZero, 3, 0);
     Function_Add("sprite_get_tpe", F_ReturnZero, 2, 0);

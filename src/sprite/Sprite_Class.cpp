@@ -18,6 +18,8 @@
 #include "sprite/Sprite_Vector.h"
 #include "sprite/Texture_PageEntry.h"
 
+VXObjectBase* SkeletonDrawInstance = nullptr;
+
 SpriteHooks& Sprite_Hooks()
 {
     static SpriteHooks hooks;

@@ -63,7 +63,11 @@ void CSprite::DrawFrame(int32_t n, float x, float y, float xscale, float yscale,
         VectorData_Draw(vector, this, n, float(xorigin), float(yorigin), x, y, xscale, yscale, angle, colour, alpha);
         return;
     }
-    if (kind == SPRITE_KIND_SKELETON) return;
+    if (kind == SPRITE_KIND_SKELETON) {
+        if (Sprite_Hooks().drawSkeleton)
+            Sprite_Hooks().drawSkeleton(this, n, x, y, xscale, yscale, angle, colour, alpha);
+        return;
+    }
     if (NineSliced(this)) {
         nineSlice->Draw(x, y, float(width) * xscale, float(height) * yscale, angle, colour, alpha, n, this, false);
         return;

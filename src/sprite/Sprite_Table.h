@@ -254,8 +254,18 @@ struct SpriteHooks {
     bool (*integerCollision)() = nullptr;
     // A new 32-bit bitmap of a surface's rectangle (the caller's), or none.
     TBitmap* (*surfacePart)(int32_t surface, int32_t x, int32_t y, int32_t w, int32_t h) = nullptr;
+    // Draws a skeleton sprite's frame; the skeleton kit installs it. It
+    // reads the animation state of SkeletonDrawInstance.
+    void (*drawSkeleton)(const CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale,
+                         float angle, uint32_t colour, float alpha) = nullptr;
 };
 SpriteHooks& Sprite_Hooks();
+
+// The instance whose skeleton-animation state a skeleton sprite's draw
+// uses: set by draw_self and draw_sprite_ext (and their direct entries)
+// for the length of the call only, none otherwise.
+class VXObjectBase;
+extern VXObjectBase* SkeletonDrawInstance;
 
 // Whether a sphere (position transformed by the world matrix) lies inside
 // the current view volume.

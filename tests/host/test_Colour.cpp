@@ -80,10 +80,12 @@ TEST(Colour, Merge)
         {0x000000, 0x0A0A0A, 0.25f, 0x020202},  // 2.5 rounds to even 2
         {0x123456, 0xABCDEF, 0.0f, 0x123456},
         {0x123456, 0xABCDEF, 1.0f, 0xABCDEF},
-        // Amounts outside 0..1 are clamped: no channel spills into the next.
-        {0x0000FF, 0x00FF00, 1.5f, 0x00FF00},
-        {0x0000FF, 0x00FF00, -1.0f, 0x0000FF},
-        {0x0000FF, 0x00FF00, std::numeric_limits<float>::quiet_NaN(), 0x0000FF},
+        // Amounts outside 0..1 wrap each channel to its low 8 bits: no
+        // channel spills into the next.
+        {0x000000, 0xFFFFFF, 2.0f, 0xFEFEFE},   // 510 keeps 254
+        {0x0000FF, 0x00FF00, 1.5f, 0x007E80},   // -127.5 -> -128 -> 0x80; 382.5 -> 382 -> 0x7E
+        {0x0000FF, 0x00FF00, -1.0f, 0x0001FE},    // 510 -> 0xFE; -255 -> 0x01
+        {0x0000FF, 0x00FF00, std::numeric_limits<float>::quiet_NaN(), 0x000000},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Colour_Merge(c.a, c.b, c.amount), c.colour) << std::hex << c.a << " " << c.b << " " << c.amount;

@@ -1,0 +1,224 @@
+// Sprite and texture queries (Draw_TextureBuiltins.h). A texture handle is
+// a number scripts got from us: a texture id, or an entry handle of the
+// texture-page entry table. Every handle is resolved through the texture
+// table or the entry table; one that names neither gives the "none" result
+// (width 1, the default UVs) and is never taken for an address.
+#include "draw/Draw_TextureBuiltins.h"
+
+#include <cmath>
+
+#include "host/Error.h"
+#include "instance/CInstance.h"
+#include "script/Builtin_Args.h"
+#include "script/Builtin_Table.h"
+#include "script/RefArray.h"
+#include "script/RValue.h"
+#include "script/Script_Struct.h"
+#include "script/VXObjectBase.h"
+#include "sprite/GR_Texture.h"
+#include "sprite/Image_Decode.h"
+#include "sprite/Sprite_Table.h"
+#include "sprite/Texture_PageEntry.h"
+#include "sprite/Texture_UVs.h"
+
+namespace {
+
+#define BUILTIN(name) void name(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args)
+
+void ArrayResult(RValue& result, const double* values, int32_t n)
+{
+    RValue_ReleaseRefs(&result);
+    result = RValue_Undefined();
+    RefDynamicArrayOfRValue* array = RValue_InitArray(&result);
+    if (!array || !RefArray_SetLength(array, n)) return;
+    for (int32_t i = 0; i < n; ++i) array->ElementAt(i)->InitReal(values[i]);
+}
+
+// Negative sub-images take floor(image_index) of the calling instance.
+int32_t Subimage(VXObjectBase* self, int32_t sub)
+{
+    if (sub >= 0) return sub;
+    const CInstance* i = Instance_Cast(self);
+    return i ? Real_ToInt32(std::floor(i->GetImageIndex()), 0) : 0;
+}
+
+const CSprite* TextureSprite(RValue* args)
+{
+    const CSprite* s = Sprite_Data(VXGI32(args, 0));
+    if (!s) Error_Raise("Trying to get texture from non-existing sprite.");
+    return s;
+}
+
+BUILTIN(F_SpriteGetTexture)
+{
+    if (argc < 2) return;
+    const CSprite* s = TextureSprite(args);
+    if (!s) return;
+    if (s->kind != SPRITE_KIND_BITMAP) {
+        result.AssignReal(-1);
+        Error_Raise(s->kind == SPRITE_KIND_VECTOR ? "sprite_get_texture: not supported for vector sprites"
+                                                  : "sprite_get_texture: not supported for skeleton based sprites");
+        return;
+    }
+    result.AssignReal(double(s->GetFrameTexture(Subimage(self, VXGI32(args, 1)))));
+}
+
+BUILTIN(F_SpriteGetUVs)
+{
+    if (argc < 2) return;
+    const CSprite* s = TextureSprite(args);
+    if (!s) return;
+    if (s->kind != SPRITE_KIND_BITMAP) {
+        Error_Raise("sprite_get_uvs: not supported for vector sprites");
+        return;
+    }
+    double uvs[8];
+    Texture_DefaultUVs(uvs);
+    if (s->HasFrameList() && s->frameCount > 0) {
+        const size_t n = size_t(s->WrapFrame(Subimage(self, VXGI32(args, 1)))) % s->frames.size();
+        Texture_EntryUVs(s->frames[n], uvs);
+    }
+    ArrayResult(result, uvs, 8);
+}
+
+void AddArray(VXObjectBase* object, const char* name, RValue* array)
+{
+    object->AddValue(name, array, 0);
+    RValue_ReleaseRefs(array);
+}
+
+void AddFrames(VXObjectBase* info, const CSprite* s)
+{
+    RValue list = RValue_Undefined();
+    RefDynamicArrayOfRValue* array = RValue_InitArray(&list);
+    // Run-time sprites whose frames are textures of their own have no page
+    // entries: their frames are listed as whole textures of the sprite's
+    // size.
+    const int32_t count = s->HasFrameList() ? int32_t(s->frames.size()) : s->frameCount;
+    if (array && count > 0 && RefArray_SetLength(array, count)) {
+        for (int32_t i = 0; i < count; ++i) {
+            RValue frame = RValue_Undefined();
+            Struct_Create(&frame);
+            JS_MakePlainObject(&frame);
+            VXObjectBase* f = RValue_AsObject(&frame);
+            TexturePageEntry whole;
+            whole.sourceWidth = whole.targetWidth = whole.originalWidth = int16_t(s->width);
+            whole.sourceHeight = whole.targetHeight = whole.originalHeight = int16_t(s->height);
+            whole.texturePage = size_t(i) < s->textures.size() ? s->textures[size_t(i)] : -1;
+            const TexturePageEntry* e = s->HasFrameList() ? s->frames[size_t(i)] : &whole;
+            if (!e) e = &whole;
+            const std::pair<const char*, int32_t> fields[] = {
+                {"x", e->sourceX},
+                {"y", e->sourceY},
+                {"w", e->sourceWidth},
+                {"h", e->sourceHeight},
+                {"x_offset", e->targetX},
+                {"y_offset", e->targetY},
+                {"crop_width", e->targetWidth},
+                {"crop_height", e->targetHeight},
+                {"original_width", e->originalWidth},
+                {"original_height", e->originalHeight},
+                {"texture", e->texturePage},
+            };
+            for (const auto& [name, value] : fields) f->AddInt(name, value, 0);
+            RValue_CopyInit(array->ElementAt(i), &frame);
+            RValue_ReleaseRefs(&frame);
+        }
+    }
+    AddArray(info, "frames", &list);
+}
+
+BUILTIN(F_SpriteGetInfo)
+{
+    if (argc < 1) return;
+    const CSprite* s = Sprite_Data(VXGI32(args, 0));
+    if (!s) return;
+    RValue_ReleaseRefs(&result);
+    result = RValue_Undefined();
+    Struct_Create(&result);
+    JS_MakePlainObject(&result);
+    VXObjectBase* info = RValue_AsObject(&result);
+    info->AddInt("width", s->width, 0);
+    info->AddInt("height", s->height, 0);
+    info->AddInt("xoffset", s->xorigin, 0);
+    info->AddInt("yoffset", s->yorigin, 0);
+    info->AddBool("transparent", s->transparent, 0);
+    info->AddBool("smooth", s->smooth, 0);
+    info->AddBool("preload", s->preload, 0);
+    info->AddInt("type", s->kind, 0);
+    info->AddReal("bbox_left", s->bboxLeft, 0);
+    info->AddReal("bbox_top", s->bboxTop, 0);
+    info->AddReal("bbox_right", s->bboxRight, 0);
+    info->AddReal("bbox_bottom", s->bboxBottom, 0);
+    info->AddString("name", s->name ? s->name : "", 0);
+    info->AddInt("num_subimages", s->frameCount, 0);
+    info->AddReal("frame_speed", s->hasSequence ? double(s->playbackSpeed) : 1.0, 0);
+    info->AddInt("frame_type", s->hasSequence ? s->playbackSpeedType : -1, 0);
+    info->AddBool("use_mask", s->bboxMode == 1, 0);
+    info->AddBool("rotated_bounds", s->bboxMode == 2, 0);
+    info->AddInt("num_masks", s->masks.empty() ? s->fileMaskCount : int32_t(s->masks.size()), 0);
+    if (s->kind == SPRITE_KIND_BITMAP) AddFrames(info, s);
+    // The skeleton, nine-slice and sequence members stay undefined until
+    // those kits describe themselves here.
+}
+
+// -1 and whatever names no texture give 1 (see the file comment).
+double UVExtent(int64_t handle, bool width)
+{
+    if (handle < INT32_MIN || handle > INT32_MAX) return 1.0;
+    return width ? GR_Texture_GetUVWidth(int32_t(handle)) : GR_Texture_GetUVHeight(int32_t(handle));
+}
+
+BUILTIN(F_TextureGetWidth) { result.AssignReal(argc >= 1 ? UVExtent(VXGPtrOrInt(args, 0), true) : 1.0); }
+BUILTIN(F_TextureGetHeight) { result.AssignReal(argc >= 1 ? UVExtent(VXGPtrOrInt(args, 0), false) : 1.0); }
+
+BUILTIN(F_TextureGetUVs)
+{
+    double uvs[8];
+    Texture_DefaultUVs(uvs);
+    if (argc >= 1) Texture_EntryUVs(TPE_FromHandle(VXGPtrOrInt(args, 0)), uvs);
+    ArrayResult(result, uvs, 8);
+}
+
+BUILTIN(F_TexturePreload)
+{
+    if (argc >= 1) GR_Texture_Prefetch(VXGI32(args, 0));
+}
+
+BUILTIN(F_TextureSetPriority)
+{
+    if (argc < 1) return;
+    const int64_t handle = VXGPtrOrInt(args, 0);
+    int32_t id = -1;
+    if (const TexturePageEntry* e = TPE_FromHandle(handle)) id = e->texturePage;
+    else if (handle >= 0 && handle < kTextureIdLimit) id = int32_t(handle);
+    if (id >= 0 && GR_Texture_Find(id)) GR_Texture_Get(id, false, false, false, true);
+}
+
+BUILTIN(F_TextureGlobalScale)
+{
+    if (argc < 1) return;
+    const int32_t scale = VXGI32(args, 0);
+    if (scale <= 0 || (scale & (scale - 1)) != 0) {
+        Error_Raise("texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
+        return;
+    }
+    Image_SetTextureScale(scale);
+}
+
+#undef BUILTIN
+
+}  // namespace
+
+void Draw_RegisterTextureBuiltins()
+{
+    Function_Add("sprite_get_texture", F_SpriteGetTexture, 2, 0);
+    Function_Add("sprite_get_uvs", F_SpriteGetUVs, 2, 0);
+    Function_Add("sprite_get_info", F_SpriteGetInfo, 1, 0);
+    Function_Add("texture_get_width", F_TextureGetWidth, 1, 0);
+    Function_Add("texture_get_height", F_TextureGetHeight, 1, 0);
+    Function_Add("texture_get_uvs", F_TextureGetUVs, 1, 0);
+    Function_Add("texture_preload", F_TexturePreload, 1, 0);
+    Function_Add("texture_set_priority", F_TextureSetPriority, 2, 0);
+    Function_Add("texture_global_scale", F_TextureGlobalScale, 1, 0);
+}
