@@ -29,6 +29,7 @@
 #include "script/VXObjectBase.h"
 #include "sprite/Background_Table.h"
 #include "sprite/Texture_PageEntry.h"
+#include "sprite/Texture_UVs.h"
 
 namespace {
 
@@ -475,16 +476,43 @@ BUILTIN(F_TileGetRotate) { (void)self, GetBit<kTileRotate>(result, argc, args, "
 // --- Tilesets.
 
 // Left to the drawing builtins: the least bodies keep their table places.
+const CBackground* TilesetForTexture(int argc, RValue* args)
+{
+    const int32_t index = argc >= 1 ? VXGI32(args, 0) : -1;
+    if (!Background_Exists(index)) {
+        Error_Raise("Trying to get texture from non-existing background.");
+        return nullptr;
+    }
+    return Background_Data(index);
+}
+
+// The tileset's page entry as a handle (never its address); its own
+// texture id when it has no entry in the table.
 BUILTIN(F_TilesetGetTexture)
 {
-    (void)self, (void)argc, (void)args;
-    Builtin_ResultReal(result, -1);
+    (void)self;
+    const CBackground* b = TilesetForTexture(argc, args);
+    if (!b) return;
+    int32_t handle = b->texture;
+    if (b->pageEntry) {
+        for (int32_t i = 0; i < TPE_Count(); ++i)
+            if (TPE_Get(i) == b->pageEntry) handle = TPE_Handle(i);
+    }
+    Builtin_ResultReal(result, handle);
 }
 
 BUILTIN(F_TilesetGetUVs)
 {
-    (void)self, (void)argc, (void)args;
-    Builtin_ResultReal(result, -1);
+    (void)self;
+    const CBackground* b = TilesetForTexture(argc, args);
+    if (!b) return;
+    double uvs[8];
+    Texture_EntryUVs(b->pageEntry, uvs);
+    RValue_ReleaseRefs(&result);
+    result = RValue_Undefined();
+    RefDynamicArrayOfRValue* array = RValue_InitArray(&result);
+    if (array && RefArray_SetLength(array, 8))
+        for (int32_t i = 0; i < 8; ++i) array->ElementAt(i)->InitReal(uvs[i]);
 }
 
 BUILTIN(F_TilesetGetName)

@@ -239,11 +239,18 @@ double Call(const char* name, std::initializer_list<double> values)
 
 TEST_F(Surfaces, BuiltinsCheckTheirArguments)
 {
-    EXPECT_EQ(Call("surface_create", {0, 8}), 0);
+    // Every refusal answers -1: 0 is a valid id, which a script would then
+    // free or draw by mistake.
+    const double first = Call("surface_create", {8, 8});
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(Call("surface_create", {0, 8}), -1);
     EXPECT_EQ(Errors().back(),
               "Can't create a surface with either a width or height with a value less than or equal to zero");
-    EXPECT_EQ(Call("surface_create", {8, 8, 7}), 0);
+    EXPECT_EQ(Call("surface_create", {8, 8, 7}), -1);
     EXPECT_EQ(Errors().back(), "Surface can't be created with format 7\n");
+    EXPECT_EQ(Call("surface_create", {-5, 8192}), -1);
+    EXPECT_EQ(Call("surface_create", {8}), -1);
+    Call("surface_free", {first});
     const double s = Call("surface_create", {8, 8});
     EXPECT_EQ(Call("surface_get_format", {s}), 6);
     EXPECT_EQ(Call("surface_resize", {s, 8192, 4}), 1);
@@ -415,6 +422,19 @@ TEST_F(SurfaceBuiltins, CopiesAreCutToBothSurfaces)
     Call("surface_copy", {double(red), 0, 0, 4242});
     EXPECT_EQ(Errors().back(), "Trying to use non-existing surface.");
     EXPECT_EQ(GR_Surface_StackDepth(), 0);
+
+    // Onto itself over an overlapping box: through a temporary, so the
+    // source is read whole before any of it is written.
+    const int32_t self = Filled(8, 1, 6, 0xFF000000u);
+    const int32_t r = Filled(1, 1, 6, 0xFF0000FFu), g = Filled(1, 1, 6, 0xFF00FF00u);
+    Call("surface_copy", {double(self), 0, 0, double(r)});
+    Call("surface_copy", {double(self), 1, 0, double(g)});
+    ASSERT_EQ(Pixel(self, 0, 0), kRed);
+    ASSERT_EQ(Pixel(self, 1, 0), kGreen);
+    Call("surface_copy_part", {double(self), 1, 0, double(self), 0, 0, 4, 1});
+    EXPECT_EQ(Pixel(self, 1, 0), kRed);
+    EXPECT_EQ(Pixel(self, 2, 0), kGreen);
+    EXPECT_EQ(Pixel(self, 3, 0), double(0xFF000000u));
     EXPECT_EQ(GR_Surface_GetTarget(), -1);
 }
 
@@ -427,12 +447,28 @@ TEST_F(SurfaceBuiltins, SavesWritePngsInsideTheSaveArea)
     ASSERT_EQ(png.size(), 8u * 8 * 4);
     EXPECT_EQ(w, 8);
     EXPECT_EQ((std::vector<uint8_t>(png.begin(), png.begin() + 4)), (std::vector<uint8_t>{255, 0, 0, 128}));
-    // The part is written at the size asked for, zeros outside.
+    // The part is cut to the surface and written at the cut size; a
+    // rectangle with nothing inside, or sizes whose sums would wrap in 32
+    // bits, writes nothing.
     CallValues("surface_save_part", {Real(a), Text("p.png"), Real(6), Real(6), Real(4), Real(3)});
     png = Png("p.png", &w, &h);
-    ASSERT_EQ(png.size(), 4u * 3 * 4);
-    EXPECT_EQ(png[0], 255);
-    EXPECT_EQ((std::vector<uint8_t>(png.end() - 4, png.end())), (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 2);
+    ASSERT_EQ(png.size(), 2u * 2 * 4);
+    EXPECT_EQ((std::vector<uint8_t>(png.end() - 4, png.end())), (std::vector<uint8_t>{255, 0, 0, 128}));
+    CallValues("surface_save_part", {Real(a), Text("n.png"), Real(-3), Real(-3), Real(4), Real(5)});
+    png = Png("n.png", &w, &h);
+    EXPECT_EQ(w, 1);
+    EXPECT_EQ(h, 2);
+    struct Empty {
+        double x, y, w, h;
+    };
+    for (const Empty& e : {Empty{8, 0, 4, 4}, Empty{0, 0, 0, 4}, Empty{-4, 0, 4, 4}, Empty{0, 0, 4, -1},
+                           Empty{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+                           Empty{INT32_MIN, 0, INT32_MAX, 2}}) {
+        CallValues("surface_save_part", {Real(a), Text("e.png"), Real(e.x), Real(e.y), Real(e.w), Real(e.h)});
+        EXPECT_FALSE(std::filesystem::exists(s_folder + "e.png")) << e.x << "," << e.y << " " << e.w;
+    }
     EXPECT_TRUE(Errors().empty());
 
     CallValues("surface_save", {Real(a), Text("../out.png")});
