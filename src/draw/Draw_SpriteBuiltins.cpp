@@ -3,6 +3,7 @@
 // checks the sprite and its kind, and calls one sprite drawing routine.
 #include "draw/Draw_SpriteBuiltins.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "draw/GR_Draw.h"
@@ -20,6 +21,24 @@ namespace {
 #define BUILTIN(name) void name(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args)
 
 constexpr uint32_t kWhite = 0xFFFFFF;
+
+// The argument getters with the common case, a real in range, read in
+// place; every other kind and value goes through the getters themselves,
+// which convert and report. draw_sprite_ext is the hottest builtin of most
+// games: nine arguments a sprite.
+inline float ArgF(RValue* args, int n)
+{
+    const RValue& v = args[n];
+    if (v.Kind() == VALUE_REAL && std::fabs(v.val) <= double(FLT_MAX)) return float(v.val);
+    return VXGF(args, n);
+}
+
+inline int32_t ArgI32(RValue* args, int n)
+{
+    const RValue& v = args[n];
+    if (v.Kind() == VALUE_REAL && v.val > -2147483649.0 && v.val < 2147483648.0) return int32_t(v.val);
+    return VXGI32(args, n);
+}
 
 float DrawAlpha() { return float(GR_Draw_GetAlpha()) / 255.0f; }
 
@@ -101,11 +120,15 @@ BUILTIN(F_DrawSprite)
 BUILTIN(F_DrawSpriteExt)
 {
     if (argc < 9) return;
-    const float sub = FloatSubimage(self, VXGF(args, 1));
-    const CSprite* s = Find(args);
-    if (s)
-        DrawExt(self, s, VXGI32(args, 0), sub, VXGF(args, 2), VXGF(args, 3), VXGF(args, 4), VXGF(args, 5),
-                VXGF(args, 6), uint32_t(VXGI32(args, 7)), VXGF(args, 8));
+    const float sub = FloatSubimage(self, ArgF(args, 1));
+    const int32_t index = ArgI32(args, 0);
+    const CSprite* s = Sprite_Data(index);
+    if (!s) {
+        Error_Raise("Trying to draw non-existing sprite.");
+        return;
+    }
+    DrawExt(self, s, index, sub, ArgF(args, 2), ArgF(args, 3), ArgF(args, 4), ArgF(args, 5), ArgF(args, 6),
+            uint32_t(ArgI32(args, 7)), ArgF(args, 8));
 }
 
 BUILTIN(F_DrawSpriteGeneral)
