@@ -13,6 +13,7 @@
 #include "draw/Draw_Frame.h"
 #include "draw/Font_Builtins.h"
 #include "draw/Font_Table.h"
+#include "draw/GR_Draw.h"
 #include "draw/GR_Text.h"
 #include "graphics/D3DTexture.h"
 #include "graphics/Effect_Info.h"
@@ -122,6 +123,7 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     desc.height = 720;
     ASSERT_TRUE(Platform_WindowCreate(desc)) << Platform_LastError();
     ASSERT_TRUE(Graphics_Init(1280, 720, 0));
+    GR_Draw_Init();  // the circle tables of the start-up
     Variable_BuiltIn_Init();
     int id;
     if (!Function_Find("game_end", &id)) Function_Game_Init();
@@ -186,6 +188,7 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
         if (x < 20 || y < 20 || x > 1260 || y > 700) continue;
         const int pick = int(std::fmod(double(mover->xstart + mover->ystart), 3.0));
         if (x < 400 && y < 110) continue;  // under the director's panel
+        if (x < 640 && y > 620) continue;  // under the GUI layer's shapes
         const int shown = int(mover->imageIndex) % 4;
         std::vector<uint8_t> p = pixel(x, y);
         ASSERT_EQ(p.size(), 4u);
@@ -211,6 +214,21 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     }
     EXPECT_GE(checked, 2);
     EXPECT_GE(onGround, 1);
+    // The GUI layer along the bottom: the filled rectangle in its colour,
+    // the outlined one hollow.
+    std::vector<uint8_t> filled = pixel(96, 720 - 32);
+    ASSERT_EQ(filled.size(), 4u);
+    EXPECT_NEAR(int(filled[0]), 0xF0, 2);
+    EXPECT_NEAR(int(filled[1]), 0xC0, 2);
+    EXPECT_NEAR(int(filled[2]), 0x40, 2);
+    std::vector<uint8_t> hollow = pixel(40, 720 - 32);
+    EXPECT_FALSE(hollow[0] == 0xF0 && hollow[1] == 0xF0 && hollow[2] == 0xF0);
+    // The filled circle's centre in its colour, the outlined one's not.
+    std::vector<uint8_t> disc = pixel(148, 720 - 32);
+    EXPECT_NEAR(int(disc[0]), 0x40, 2);
+    EXPECT_NEAR(int(disc[2]), 0xF0, 2);
+    std::vector<uint8_t> ring = pixel(196, 720 - 32);
+    EXPECT_FALSE(ring[0] == 0x40 && ring[1] == 0xA0 && ring[2] == 0xF0);
     Graphics_EndDeviceFrame();
     // The demo's fonts hold pages of the texture table.
     GR_Text_Shutdown();
