@@ -23,6 +23,7 @@
 #include "instance/CInstance.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
+#include "run/Window.h"
 #include "run/Window_Builtins.h"
 #include "script/Builtin_Table.h"
 #include "script/RValue.h"
@@ -683,6 +684,47 @@ TEST_F(DrawBuiltins, SpriteInfoHasItsMembers)
     EXPECT_EQ(CallAs(nullptr, "sprite_get_info", {Real(4242)}).Kind(), VALUE_UNDEFINED);
     EXPECT_TRUE(Errors().empty());
     Sprite_Delete(sprite);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Window and display ----
+
+TEST_F(DrawBuiltins, DisplayTimingResetAndTheFixedWindowAnswers)
+{
+    EXPECT_EQ(Call("display_get_timing_method", {}), 1);
+    Call("display_set_timing_method", {2});  // neither method: nothing
+    EXPECT_EQ(Call("display_get_timing_method", {}), 1);
+    Call("display_set_timing_method", {0});
+    EXPECT_EQ(Call("display_get_timing_method", {}), 0);
+    Call("display_set_timing_method", {1});
+    EXPECT_EQ(Call("display_get_timing_method", {}), 1);
+
+    const double margin = Call("display_get_sleep_margin", {});
+    Call("display_set_sleep_margin", {25});
+    EXPECT_EQ(Call("display_get_sleep_margin", {}), 25);
+    Call("display_set_sleep_margin", {margin});
+
+    // A level that shares no bit with the device's supported levels is
+    // stored as 0; the reset is due at the next frame tick.
+    const uint32_t supported = Graphics_GetAASupportMask();
+    Call("display_reset", {double(~supported & 0xFE), 1});
+    EXPECT_EQ(Graphics_GetAALevel(), 0);
+    EXPECT_EQ(Window_State().frameCountdown, 1);
+    Window_State().frameCountdown = 0;
+    Graphics_SetVSync(false);
+
+    Call("window_set_cursor", {-20});  // stored, the shown cursor unchanged
+    EXPECT_EQ(Call("window_get_cursor", {}), -20);
+    Call("window_set_cursor", {0});
+    EXPECT_EQ(Call("window_get_sizeable", {}), 0);
+    EXPECT_EQ(Call("display_get_orientation", {}), 0);
+    EXPECT_EQ(Call("display_set_ui_visibility", {1}), 0);
+    EXPECT_EQ(CallAs(nullptr, "window_set_visible", {Real(0)}).Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Call("window_get_visible", {}), 1);
+    EXPECT_TRUE(Errors().empty());
 }
 
 }  // namespace
