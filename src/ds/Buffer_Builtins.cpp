@@ -180,6 +180,12 @@ void F_BufferResize(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* arg
     const int32_t size = a.I32(1);
     // A negative size changes nothing; one the block cannot hold is refused.
     if (!buffer || size < 0) return;
+    // A holder (a buffer sound the mixer reads, a pending job) keeps a
+    // pointer into the bytes, which a resize would move.
+    if (const int32_t holders = Buffer_Holders(a.I32(0)); holders > 0) {
+        Error_Raise("Cannot resize buffer, it's in use by %d others", holders);
+        return;
+    }
     if (!buffer->Resize(size)) Error_Raise("buffer_resize: Illegal size %d", size);
 }
 

@@ -183,6 +183,13 @@ bool Buffer_AddRef(int32_t index)
     return true;
 }
 
+int32_t Buffer_Holders(int32_t index)
+{
+    MutexLock hold(AllocMutex());
+    const IBuffer* buffer = Buffer_Get(index);
+    return buffer ? buffer->refCount : 0;
+}
+
 BufferReleaseResult Buffer_ReleaseRef(int32_t index)
 {
     MutexLock hold(AllocMutex());

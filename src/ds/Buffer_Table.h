@@ -50,6 +50,8 @@ enum BufferReleaseResult {
     BUFFER_RELEASE_UNDERFLOW,
 };
 BufferReleaseResult Buffer_ReleaseRef(int32_t index);
+// The count of holders, read under "Buffer_Alloc"; 0 when there is no buffer.
+int32_t Buffer_Holders(int32_t index);
 // Shutdown: destroys every buffer, empties every slot, frees the pages.
 void Buffer_FreeAll();
 // WriteBytes (type 1) on the indexed buffer; a bad index raises

@@ -6,3 +6,7 @@ void Particle_ResetAll() {}
 void Particle_InitShapes() {}
 
 void Particle_Shutdown() {}
+
+// The effect systems come with the particle systems; until then there is
+// nothing to clear.
+void Effect_ClearAll() {}

@@ -8,3 +8,6 @@ void Particle_ResetAll();
 void Particle_InitShapes();
 // Shutdown: frees every system and type.
 void Particle_Shutdown();
+// Clears the two effect systems that effect_create_above and
+// effect_create_below fill (the body of effect_clear; room start too).
+void Effect_ClearAll();

@@ -12,11 +12,14 @@
 #include "host/Debug_Overlay.h"
 #include "host/Thread.h"
 #include "host/Timing.h"
+#include "sound/ALC_Capture.h"
 #include "sound/Audio_Bus.h"
+#include "sound/Audio_BufferSound.h"
 #include "sound/Audio_EndOfPlayback.h"
 #include "sound/Audio_Emitter.h"
 #include "sound/Audio_Group.h"
 #include "sound/Audio_Ogg.h"
+#include "sound/Audio_Recording.h"
 #include "sound/Audio_Sound.h"
 #include "sound/Audio_Voice.h"
 #include "sound/VXOpenAL.h"
@@ -86,6 +89,8 @@ void Audio_Tick()
     Audio_UpdateSoundGains();
     Audio_UpdateVoices();
     Audio_UpdateEmitters();
+    Audio_UpdateRecordings();
+    Audio_ProcessPlayQueues();
     LogALError("Audio_Tick End");
 }
 
@@ -102,6 +107,7 @@ int Audio_StatusPosts() { return g_statusPosts; }
 
 void Audio_Shutdown()
 {
+    Audio_StopAllRecordings();
     if (!g_enabled) {
         Audio_FreeSounds();
         return;
@@ -173,7 +179,13 @@ bool Audio_DebugWindowShown() { return g_debugWindow; }
 int Audio_DebugWindowText(char* out, int size)
 {
     const AudioDeviceStats s = Audio_GetDeviceStats();
-    if (!s.open) return std::snprintf(out, size_t(size), "Audio output: none");
-    return std::snprintf(out, size_t(size), "Audio output: %d Hz, %d channels, %llu blocks, %llu underruns",
-                         s.frequency, s.channels, (unsigned long long)s.blocks, (unsigned long long)s.underruns);
+    const CaptureDrops drops = ALC_CaptureDrops();
+    if (!s.open)
+        return std::snprintf(out, size_t(size), "Audio output: none; capture dropped %llu bytes, %llu packets",
+                             (unsigned long long)drops.ringBytes, (unsigned long long)drops.packets);
+    return std::snprintf(out, size_t(size),
+                         "Audio output: %d Hz, %d channels, %llu blocks, %llu underruns; capture dropped %llu bytes, "
+                         "%llu packets",
+                         s.frequency, s.channels, (unsigned long long)s.blocks, (unsigned long long)s.underruns,
+                         (unsigned long long)drops.ringBytes, (unsigned long long)drops.packets);
 }

@@ -69,3 +69,10 @@ void Function_Sound_Init();
 void Function_Stream_Init();
 // Properties, emitters, listener, falloff, buses and effects.
 void Function_AudioSpace_Init();
+// Buffer sounds, recording, the system queries, the MCI command and the
+// deprecated music builtins.
+void Function_SoundSystem_Init();
+// The body of effect_clear, which the particle registrar adds.
+struct RValue;
+class VXObjectBase;
+void Function_EffectClear(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args);

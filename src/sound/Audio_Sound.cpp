@@ -9,6 +9,7 @@
 #include "data/GameFile_Image.h"
 #include "data/Game_File.h"
 #include "host/Console.h"
+#include "sound/Audio_BufferSound.h"
 #include "sound/Audio_Group.h"
 #include "sound/Audio_Main.h"
 #include "sound/Audio_Ogg.h"
@@ -216,8 +217,8 @@ cAudio_Sound* Audio_GetSound(int32_t id)
     const uint32_t q = uint32_t(id) / 100000u;
     const uint32_t r = uint32_t(id) % 100000u;
     if (q == 3) return Audio_GetStream(id);
-    // Buffer sounds and play queues have no tables yet.
-    if (q >= 1 && q <= 2) return nullptr;
+    if (q == 1) return Audio_GetBufferSound(id);
+    if (q == 2) return Audio_GetPlayQueue(id);
     if (r >= g_sounds.size()) return nullptr;
     return g_sounds[r].get();
 }
@@ -297,11 +298,13 @@ void Audio_UpdateSoundGains()
 {
     for (auto& sound : g_sounds)
         if (sound) sound->gain.Update();
+    Audio_UpdateBufferSoundGains();
 }
 
 void Audio_FreeSounds()
 {
     AudioGroup::Clear();
+    Audio_FreeBufferSounds();
     Audio_StreamTable().clear();
     g_sounds.clear();
     g_names.clear();

@@ -3,6 +3,7 @@
 #include "sound/Audio_Voice.h"
 
 #include "host/Console.h"
+#include "sound/Audio_BufferSound.h"
 #include "sound/Audio_Bus.h"
 #include "sound/Audio_Emitter.h"
 #include "sound/Audio_EndOfPlayback.h"
@@ -33,6 +34,7 @@ int32_t SourceState(const CNoise* voice)
 
 void ClearPool()
 {
+    Audio_ForgetQueueVoices();
     for (CNoise* voice : g_pool) delete voice;
     g_pool.clear();
 }
@@ -223,8 +225,8 @@ void Audio_ResetVoice(CNoise* voice)
         voice->emitter->RemoveVoice(voice);
         voice->emitter = nullptr;
     }
-    // Play queues (which settle their processed buffers here) come with
-    // buffer sounds; an ordinary voice only lets go of its buffer.
+    // A queue's buffers come back first: a stop marked them all processed.
+    Audio_ProcessPlayQueue(voice, voice->soundId, true);
     alSourcei(Audio_SourceName(voice), AL_BUFFER, 0);
 }
 

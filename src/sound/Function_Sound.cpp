@@ -205,6 +205,7 @@ void Function_Sound_Init()
 {
     Function_Stream_Init();
     Function_AudioSpace_Init();
+    Function_SoundSystem_Init();
     Function_Add("audio_play_sound", F_PlaySound, -1, 0);
     Function_Add("audio_play_sound_on", F_PlaySoundOn, -1, 0);
     Function_Add("audio_play_sound_at", F_PlaySoundAt, -1, 0);
