@@ -34,6 +34,9 @@ struct BufferSlot {
 
 std::vector<BufferSlot> g_bufferSounds;
 std::vector<std::unique_ptr<cAudio_Sound>> g_playQueues;
+// No slot below these is empty: a new record looks from there.
+size_t g_bufferSoundsFree = 0;
+size_t g_playQueuesFree = 0;
 
 bool FormatAccepted(int32_t format) { return format == kFormatU8 || format == kFormatS16; }
 bool ChannelsAccepted(int32_t channels) { return channels >= 0 && channels <= 2; }
@@ -54,13 +57,16 @@ cAudio_Sound* QueueOf(int32_t id)
 
 // The first empty slot, or a new one at the end; -1 past the id range.
 template <typename Table>
-int32_t TakeSlot(Table& table)
+int32_t TakeSlot(Table& table, size_t& firstFree)
 {
-    for (size_t i = 0; i < table.size(); ++i)
-        if (!table[i]) return int32_t(i);
-    if (table.size() >= size_t(kSoundTableSlots)) return -1;
-    table.emplace_back();
-    return int32_t(table.size() - 1);
+    size_t i = firstFree;
+    while (i < table.size() && table[i]) ++i;
+    if (i == table.size()) {
+        if (table.size() >= size_t(kSoundTableSlots)) return -1;
+        table.emplace_back();
+    }
+    firstFree = i + 1;
+    return int32_t(i);
 }
 
 void ReleaseBufferRef(int32_t buffer)
@@ -75,6 +81,7 @@ void ReleaseBufferRef(int32_t buffer)
 void DropBufferSlot(int32_t slot)
 {
     g_bufferSounds[size_t(slot)] = BufferSlot{};
+    g_bufferSoundsFree = std::min(g_bufferSoundsFree, size_t(slot));
 }
 
 // One returned buffer: its buffer sound is freed and, for a queue, game
@@ -152,7 +159,7 @@ int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t format, int32_t rat
     }
     if (length == 0) length = used - offset;
 
-    const int32_t slot = TakeSlot(g_bufferSounds);
+    const int32_t slot = TakeSlot(g_bufferSounds, g_bufferSoundsFree);
     if (slot < 0) {
         DebugConsole.Output("audio_create_buffer_sound: no buffer sound id left\n");
         return -1;
@@ -200,7 +207,7 @@ int32_t Audio_CreatePlayQueue(int32_t format, int32_t rate, int32_t channels)
         Error_Raise("audio_create_play_queue: unsupported format (use buffer_u8,buffer_s16)");
         return -1;
     }
-    const int32_t slot = TakeSlot(g_playQueues);
+    const int32_t slot = TakeSlot(g_playQueues, g_playQueuesFree);
     if (slot < 0) {
         DebugConsole.Output("audio_create_play_queue: no play queue id left\n");
         return -1;
@@ -273,7 +280,7 @@ int32_t Audio_FreeBufferSound(int32_t id)
         if (voice->soundId == id) Audio_StopVoice(voice, true);
     const int32_t bufferIndex = entry->sound->bufferIndex;
     ReleaseBufferRef(bufferIndex);
-    *entry = BufferSlot{};
+    DropBufferSlot(id - kBufferSoundIdBase);
     return 1;
 }
 
@@ -288,7 +295,9 @@ int32_t Audio_FreePlayQueue(int32_t queueId)
         ReturnProcessed(source, queueId, Audio_IsPlayQueueId(voice->soundId), true);
         Audio_StopVoice(voice, true);
     }
-    g_playQueues[size_t(queueId - kPlayQueueIdBase)].reset();
+    const size_t slot = size_t(queueId - kPlayQueueIdBase);
+    g_playQueues[slot].reset();
+    g_playQueuesFree = std::min(g_playQueuesFree, slot);
     return 1;
 }
 
@@ -340,6 +349,8 @@ void Audio_FreeBufferSounds()
         entry = BufferSlot{};
     }
     g_bufferSounds.clear();
+    g_bufferSoundsFree = 0;
+    g_playQueuesFree = 0;
 }
 
 void Audio_UpdateBufferSoundGains()
