@@ -28,10 +28,11 @@ void F_CreateSyncGroup(RValue& result, VXObjectBase*, VXObjectBase*, int, Args a
     result.AssignReal(Audio_CreateSyncGroup(VXGR(args, 0) > 0.0));
 }
 
-void F_DestroySyncGroup(RValue&, VXObjectBase*, VXObjectBase*, int, Args args)
+void F_DestroySyncGroup(RValue& result, VXObjectBase*, VXObjectBase*, int, Args args)
 {
     if (Audio_NoAudio()) return;
     COggAudio::DestroySyncGroup(VXGI32(args, 0));
+    result.AssignReal(0.0);
 }
 
 void F_PlayInSyncGroup(RValue& result, VXObjectBase*, VXObjectBase*, int, Args args)
@@ -41,10 +42,11 @@ void F_PlayInSyncGroup(RValue& result, VXObjectBase*, VXObjectBase*, int, Args a
 }
 
 template <void (*Request)(int32_t)>
-void F_GroupRequest(RValue&, VXObjectBase*, VXObjectBase*, int, Args args)
+void F_GroupRequest(RValue& result, VXObjectBase*, VXObjectBase*, int, Args args)
 {
     if (Audio_NoAudio()) return;
     Request(VXGI32(args, 0));
+    result.AssignReal(0.0);
 }
 
 void F_SyncGroupTrackPos(RValue& result, VXObjectBase*, VXObjectBase*, int, Args args)
@@ -65,10 +67,11 @@ void F_SyncGroupIsPaused(RValue& result, VXObjectBase*, VXObjectBase*, int, Args
     result.AssignReal(Audio_IsEnabled() && COggAudio::IsSyncGroupPaused(VXGI32(args, 0)) ? 1.0 : 0.0);
 }
 
-void F_SyncGroupDebug(RValue&, VXObjectBase*, VXObjectBase*, int, Args args)
+void F_SyncGroupDebug(RValue& result, VXObjectBase*, VXObjectBase*, int, Args args)
 {
     if (Audio_NoAudio()) return;
     Audio_SetSyncGroupDebug(VXGI32(args, 0));
+    result.AssignReal(0.0);
 }
 
 }  // namespace
