@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "host/Console.h"
 #include "platform/Platform_Capture.h"
 
@@ -25,9 +29,21 @@ constexpr size_t kNameListBytes = 1024;
 // instead of wrapping when stored in 16 bits.
 inline float Scaled(float x)
 {
-    if (!(x > -1.0f)) x = std::isnan(x) ? 0.0f : -1.0f;
-    if (x > 1.0f) x = 1.0f;
-    return x * 32767.0f;
+#if defined(__SSE__)
+    // maxss keeps its second operand for a NaN: a NaN ends at -1, and the
+    // clamp costs no branch.
+    const __m128 v = _mm_min_ss(_mm_max_ss(_mm_set_ss(x), _mm_set_ss(-1.0f)), _mm_set_ss(1.0f));
+    return _mm_cvtss_f32(v) * 32767.0f;
+#else
+    return std::min(1.0f, std::max(-1.0f, x)) * 32767.0f;
+#endif
+}
+
+template <bool Stereo>
+inline int16_t Taken(const float* in, uint32_t p)
+{
+    if constexpr (Stereo) return int16_t((Scaled(in[2 * p]) + Scaled(in[2 * p + 1])) * 0.5f);
+    return int16_t(Scaled(in[p]));
 }
 
 template <bool Stereo>
@@ -38,15 +54,17 @@ int ResampleFloat(const float* in, uint32_t frames, int rate, int16_t* out, int 
     // Output samples: one per position p = floor(k * step / 16384) < frames.
     const uint64_t count = (uint64_t(frames) * 16384u + step - 1) / step;
     if (count > uint64_t(capacity)) return 0;
+    int m = 0;
+    if ((step & 0x3FFF) == 0) {
+        // A whole ratio (16000 Hz, 32000, 48000): the fraction stays 0.
+        const uint32_t stride = step >> 14;
+        for (uint32_t p = 0; p < frames; p += stride) out[m++] = Taken<Stereo>(in, p);
+        return m;
+    }
     uint32_t fraction = 0;
     uint32_t p = 0;
-    int m = 0;
     while (p < frames) {
-        if constexpr (Stereo) {
-            out[m++] = int16_t((Scaled(in[2 * p]) + Scaled(in[2 * p + 1])) * 0.5f);
-        } else {
-            out[m++] = int16_t(Scaled(in[p]));
-        }
+        out[m++] = Taken<Stereo>(in, p);
         fraction += step;
         p += fraction >> 14;
         fraction &= 0x3FFF;

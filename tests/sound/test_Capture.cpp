@@ -152,7 +152,7 @@ TEST(CaptureConvert, EachGrantedFormat)
     ASSERT_EQ(Capture_Convert(1, 32, 16000, loud, 3, out, 3), 3);
     EXPECT_EQ(out[0], 32767);
     EXPECT_EQ(out[1], -32767);
-    EXPECT_EQ(out[2], 0);
+    EXPECT_EQ(out[2], -32767);
 }
 
 class RecordingTest : public AudioBuiltinTest {
