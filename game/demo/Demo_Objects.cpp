@@ -15,6 +15,9 @@
 // "demo.ini" in the save area. The status line also lists the attached
 // gamepads by slot, name and GUID.
 //
+// At the game's start the director also plays a short phrase that it
+// built in a byte buffer, through a play queue.
+//
 // Each room has two instance layers, "Back" and "Front", the front movers
 // drawn over the back ones; the back layer's begin script draws a dark
 // panel before its movers, so they pass over it and the front movers over
@@ -97,6 +100,13 @@ CompiledBuiltin b_ini_write_real{"ini_write_real"};
 CompiledBuiltin b_ini_close{"ini_close"};
 // Only the first room's director counts the run.
 bool g_runCounted = false;
+
+}  // namespace
+
+// The phrase queued once at the game's start (Demo_Phrase.cpp).
+void Demo_QueuePhrase(VXObjectBase* self, VXObjectBase* other);
+
+namespace {
 
 // Steps the director stays in a room (two seconds at 60 steps a second).
 constexpr double kStepsPerRoom = 120;
@@ -239,6 +249,7 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Create_0)
                            .Real();
     }
     frame.Line(3);
+    Demo_QueuePhrase(self, other);
     // The room's tone: the sound asset by its name, priority 0, once.
     Compiled_CallBuiltin(b_audio_play_sound, self, other,
                          Compiled_CallBuiltin(b_asset_get_index, self, other, ScriptVar("snd_tone")), ScriptVar(0.0),

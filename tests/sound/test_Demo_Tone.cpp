@@ -88,6 +88,7 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
     if (!Function_Find("audio_play_sound", &id)) Function_Sound_Init();
     if (!Function_Find("room_get_name", &id)) Room_RegisterResourceBuiltins();
     if (!Function_Find("ds_map_find_value", &id)) Function_Data_Structures_Init();
+    if (!Function_Find("buffer_create", &id)) Function_Buffer_Init();
     if (!Function_Find("show_debug_message", &id)) Function_Debug_Init();
     if (!Function_Find("string", &id)) Function_String_Init();
     IO_Init();
@@ -201,6 +202,27 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
         }
     }
     EXPECT_EQ(ends(), 3u) << Log();
+
+    // The phrase the director queued at the start: its three notes one
+    // after another, 0.15 s each, measured in the middle half of each from
+    // where its first note sets in (found as the tones' onsets are).
+    const double notes[3] = {523.25, 659.25, 783.99};
+    const size_t probe = size_t(rate / 50);
+    size_t onset = beforeGame;
+    while (onset + probe < x.size() && ToneLevel(x, onset, probe, notes[0], rate) < 0.08) onset += size_t(rate / 200);
+    ASSERT_LT(onset, roomStarts[1]) << "no phrase in the first room";
+    const size_t note = size_t(rate * 0.15);
+    for (size_t n = 0; n < 3; ++n) {
+        SCOPED_TRACE(notes[n]);
+        const size_t from = onset + n * note + note / 4;
+        ASSERT_LE(from + note / 2, x.size());
+        // 8000 of 32767 in the middle: 0.17 a side.
+        EXPECT_NEAR(ToneLevel(x, from, note / 2, notes[n], rate), 0.244 / std::sqrt(2.0), 0.05);
+        for (size_t other = 0; other < 3; ++other)
+            if (other != n) EXPECT_LT(ToneLevel(x, from, note / 2, notes[other], rate), 0.05);
+    }
+    // Played once: not in the second room.
+    EXPECT_LT(ToneLevel(x, roomStarts[1], size_t(rate / 2), notes[0], rate), 0.01);
 }
 
 }  // namespace
