@@ -113,7 +113,7 @@ void Audio_Shutdown()
         return;
     }
     if (g_debugWindow) {
-        char line[160];
+        char line[256];
         Audio_DebugWindowText(line, int(sizeof line));
         DebugConsole.Output("%s\n", line);
     }
@@ -179,13 +179,13 @@ bool Audio_DebugWindowShown() { return g_debugWindow; }
 int Audio_DebugWindowText(char* out, int size)
 {
     const AudioDeviceStats s = Audio_GetDeviceStats();
+    if (!s.open) return std::snprintf(out, size_t(size), "Audio output: none");
+    // What recording dropped: bytes a full capture ring could not take and
+    // packets too large to convert.
     const CaptureDrops drops = ALC_CaptureDrops();
-    if (!s.open)
-        return std::snprintf(out, size_t(size), "Audio output: none; capture dropped %llu bytes, %llu packets",
-                             (unsigned long long)drops.ringBytes, (unsigned long long)drops.packets);
     return std::snprintf(out, size_t(size),
-                         "Audio output: %d Hz, %d channels, %llu blocks, %llu underruns; capture dropped %llu bytes, "
-                         "%llu packets",
-                         s.frequency, s.channels, (unsigned long long)s.blocks, (unsigned long long)s.underruns,
-                         (unsigned long long)drops.ringBytes, (unsigned long long)drops.packets);
+                         "Audio output: %d Hz, %d channels, %llu blocks, capture dropped %llu bytes and %llu packets, "
+                         "%llu underruns",
+                         s.frequency, s.channels, (unsigned long long)s.blocks, (unsigned long long)drops.ringBytes,
+                         (unsigned long long)drops.packets, (unsigned long long)s.underruns);
 }

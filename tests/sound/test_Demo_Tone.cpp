@@ -218,8 +218,11 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
         ASSERT_LE(from + note / 2, x.size());
         // 8000 of 32767 in the middle: 0.17 a side.
         EXPECT_NEAR(ToneLevel(x, from, note / 2, notes[n], rate), 0.244 / std::sqrt(2.0), 0.05);
-        for (size_t other = 0; other < 3; ++other)
-            if (other != n) EXPECT_LT(ToneLevel(x, from, note / 2, notes[other], rate), 0.05);
+        for (size_t other = 0; other < 3; ++other) {
+            if (other != n) {
+                EXPECT_LT(ToneLevel(x, from, note / 2, notes[other], rate), 0.05);
+            }
+        }
     }
     // Played once: not in the second room.
     EXPECT_LT(ToneLevel(x, roomStarts[1], size_t(rate / 2), notes[0], rate), 0.01);
