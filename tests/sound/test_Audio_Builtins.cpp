@@ -123,7 +123,9 @@ TEST_F(AudioTableTest, EveryBuiltinIsRegisteredWithItsCount)
         BuiltinFunction function = nullptr;
         int count = 0;
         Function_Get(i, &name, &function, &count);
-        if (std::string(name).rfind("audio_", 0) == 0) EXPECT_TRUE(expected.count(name)) << name;
+        if (std::string(name).rfind("audio_", 0) == 0) {
+            EXPECT_TRUE(expected.count(name)) << name;
+        }
     }
     int id = -1;
     ASSERT_TRUE(Function_Find("effect_clear", &id));
@@ -154,7 +156,9 @@ TEST_F(AudioTableTest, AudioOffLeavesResultsUndefinedSaveFive)
     EXPECT_EQ(Call("audio_system_is_available").Kind(), VALUE_BOOL);
     EXPECT_EQ(Real("audio_system_is_available"), 1.0);
     EXPECT_EQ(Real("audio_system_is_initialised"), 1.0);
-    if (Registered("audio_sound_is_playable")) EXPECT_EQ(Real("audio_sound_is_playable", {0}), 0.0);
+    if (Registered("audio_sound_is_playable")) {
+        EXPECT_EQ(Real("audio_sound_is_playable", {0}), 0.0);
+    }
     EXPECT_EQ(Real("audio_stop_recording", {0}), -1.0);
 }
 
