@@ -132,7 +132,9 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
     for (int frame = 0; frame < 1000; ++frame) {
         Audio_Tick();
         if (roomStarted) {
-            roomStarts.push_back(recording.Frames());
+            // The first room's director plays in Run_StartGame, before
+            // this loop's first tick: its room starts where the game did.
+            roomStarts.push_back(roomStarts.empty() ? beforeGame : recording.Frames());
             roomStarted = false;
         }
         const size_t due = roomStarts.back() + ++step * framesPerStep;
