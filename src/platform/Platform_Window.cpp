@@ -288,17 +288,6 @@ void Platform_WarpMouse(int x, int y)
     if (g_window) SDL_WarpMouseInWindow(g_window, x, y);
 }
 
-void Platform_GlobalMousePosition(int* x, int* y)
-{
-    *x = *y = 0;
-    if (g_videoUp) SDL_GetGlobalMouseState(x, y);
-}
-
-void Platform_WarpMouseGlobal(int x, int y)
-{
-    if (g_videoUp) SDL_WarpMouseGlobal(x, y);
-}
-
 void Platform_CaptureMouse(bool on)
 {
     // Not every video driver can capture; the releases then arrive only

@@ -102,10 +102,6 @@ void Platform_WarpMouse(int x, int y);
 void Platform_GlobalMouse(int* x, int* y);
 void Platform_WarpMouseGlobal(int x, int y);
 void Platform_CaptureMouse(bool on);
-// The pointer in screen coordinates, and moved to a screen point; (0, 0)
-// and nothing done without video.
-void Platform_GlobalMousePosition(int* x, int* y);
-void Platform_WarpMouseGlobal(int x, int y);
 // System cursors by the window layer's slot numbers: 0 arrow, 1 none, 2
 // cross, 3 I-beam, 4 size NE/SW, 5 size N/S, 6 size NW/SE, 7 size W/E, 8 up
 // arrow, 9 wait, 10 hand, 11 no, 12 application starting, 13 help, 14 size

@@ -22,23 +22,12 @@ BUILTIN(F_DisplayGetHeight) { result.AssignReal(Display_DesktopHeight); }
 BUILTIN(F_DisplayGetFrequency) { result.AssignReal(int(Display_GetFrequency())); }
 BUILTIN(F_DisplayGetOrientation) { result.AssignReal(0); }
 
-BUILTIN(F_DisplayMouseGetX)
-{
-    int x, y;
-    Platform_GlobalMousePosition(&x, &y);
-    result.AssignReal(x);
-}
-
-BUILTIN(F_DisplayMouseGetY)
-{
-    int x, y;
-    Platform_GlobalMousePosition(&x, &y);
-    result.AssignReal(y);
-}
+BUILTIN(F_DisplayMouseGetX) { result.AssignReal(Display_GetMouseX()); }
+BUILTIN(F_DisplayMouseGetY) { result.AssignReal(Display_GetMouseY()); }
 
 BUILTIN(F_DisplayMouseSet)
 {
-    if (argc >= 2) Platform_WarpMouseGlobal(VXGI32(args, 0), VXGI32(args, 1));
+    if (argc >= 2) Display_SetMouse(VXGI32(args, 0), VXGI32(args, 1));
 }
 
 BUILTIN(F_DisplayReset)
