@@ -26,13 +26,16 @@
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_Transform.h"
+#include "graphics/Graphics_Matrix.h"
 #include "host/Error.h"
+#include "host/Profiler.h"
 #include "instance/CEvent.h"
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
 #include "instance/Event_Perform.h"
 #include "instance/Object_Lists.h"
 #include "instance/Object_Table.h"
+#include "io/IO_WindowInput.h"
 #include "room/Camera.h"
 #include "room/Effect_Manager.h"
 #include "room/Layer.h"
@@ -41,6 +44,7 @@
 #include "room/Run_Room.h"
 #include "script/Object_Calls.h"
 #include "script/Script_Var.h"
+#include "sprite/Sprite_Table.h"
 
 namespace {
 
@@ -188,11 +192,40 @@ bool PerformDrawEvent(CRoom* room, int32_t subtype, bool setDepth, bool clear)
 }
 
 uint32_t (*g_windowColour)() = nullptr;
+int32_t (*g_cursorSprite)() = nullptr;
+int64_t (*g_stepCount)() = nullptr;
+
+// The cursor sprite at the mouse, in window pixels over the GUI's
+// projection, never culled.
+void DrawCursor()
+{
+    if (!g_cursorSprite) return;
+    CSprite* sprite = Sprite_Data(g_cursorSprite());
+    if (!sprite) return;
+    const int W = Graphics_GetScreenWidth(), H = Graphics_GetScreenHeight();
+    Matrix44 view;
+    Matrix_Identity(&view);
+    view(3, 0) = -float(W) / 2;
+    view(3, 1) = -float(H) / 2;
+    view(3, 2) = 16000.0f;
+    GR_Matrix_Set(kMatrixView, view.m);
+    const bool noCull = GR_Surface_NoCull();
+    GR_Surface_SetNoCull(true);
+    const IOFrameState& io = IO_Frame();
+    sprite->Draw(float(g_stepCount ? g_stepCount() : 0), float(io.windowMouseX), float(io.windowMouseY), 1.0f, 1.0f,
+                 0.0f, 0xFFFFFFu, 1.0f);
+    GR_Surface_SetNoCull(noCull);
+}
 
 }  // namespace
 
 uint32_t Draw_WindowColour() { return g_windowColour ? g_windowColour() & 0xFFFFFF : 0; }
 void Draw_SetWindowColourSource(uint32_t (*colour)()) { g_windowColour = colour; }
+void Draw_SetCursorSource(int32_t (*sprite)(), int64_t (*steps)())
+{
+    g_cursorSprite = sprite;
+    g_stepCount = steps;
+}
 
 void Layer_RunScript(CLayer* layer, const RValue& script, int32_t type, int32_t subtype)
 {
@@ -229,6 +262,7 @@ void Layer_RunScript(CLayer* layer, const RValue& script, int32_t type, int32_t 
 
 void DrawTheRoom(CRoom* room)
 {
+    const ProfilerScope section(Profiler::kDrawTheRoom);
     if (room->clearDisplayBuffer || room->showColour) {
         Graphics_Flush();
         Graphics_Clear(0xFF000000u | (room->colour & 0xFFFFFF), 1.0f, room->showColour ? 3u : 2u);
@@ -296,6 +330,7 @@ void Draw_Frame()
 {
     CRoom* room = Room_Current();
     if (!room || !Graphics_HasDevice()) return;
+    const ProfilerScope section(Profiler::kDrawRoom);
     ApplicationSurface_Update();
     const AppSurfaceControl& control = AppSurface_Control();
     const AppSurfaceState& app = GR_Surface_App();
@@ -355,5 +390,6 @@ void Draw_Frame()
         if (Room_Current() != room) break;
     }
     GUI_SetDrawing(false);
+    if (Room_Current() == room) DrawCursor();
     Graphics_Flush();
 }

@@ -13,6 +13,10 @@ void DrawTheRoom(CRoom* room);
 // The window colour that the Pre-Draw clear uses; the window installs it.
 uint32_t Draw_WindowColour();
 void Draw_SetWindowColourSource(uint32_t (*colour)());
+// The sprite drawn at the mouse after the GUI (cursor_sprite, -1 for none)
+// and the number of steps run, its image index; the run layer installs
+// them. Without them no cursor is drawn.
+void Draw_SetCursorSource(int32_t (*sprite)(), int64_t (*steps)());
 
 struct CLayer;
 struct RValue;

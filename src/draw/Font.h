@@ -144,6 +144,9 @@ struct FontSDFShader {
     void (*end)() = nullptr;
 };
 void Font_SetSDFShader(const FontSDFShader& shader);
+// Registers the game's "__vx_sdf_shader" of the shader table as the SDF
+// shader (Font_SDFShader.cpp).
+void Font_InstallSDFShader();
 
 // The FreeType library (made on first need) and its current SDF spread.
 struct FT_LibraryRec_;

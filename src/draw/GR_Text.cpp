@@ -9,6 +9,7 @@
 #include "draw/Font_Table.h"
 #include "draw/GR_Draw.h"
 #include "host/Console.h"
+#include "host/Debug_Profiler.h"
 #include "host/UTF8.h"
 
 namespace {
@@ -175,8 +176,19 @@ void GR_Text_SplitLines(const char* text, int32_t width, TStringList* list)
     }
 }
 
+namespace {
+
+// The on-screen profiler's "Text" section around one text draw.
+struct TextProfilerSection {
+    TextProfilerSection() { DebugProfiler_Push(kDebugProfilerTextColour, "Text"); }
+    ~TextProfilerSection() { DebugProfiler_Pop(); }
+};
+
+}  // namespace
+
 void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_t width)
 {
+    const TextProfilerSection section;
     Lines lines(text, width);
     CFontDV* font = lines.font;
     if (font) {
@@ -264,6 +276,7 @@ void DrawTransformedLines(float x, float y, const char* text, int32_t separation
 void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t width, float xscale,
                              float yscale, float angle)
 {
+    const TextProfilerSection section;
     const uint32_t colour = GR_Draw_GetColour();
     const float alpha = float(GR_Draw_GetAlpha()) / 255.0f;
     DrawTransformedLines(x, y, text, separation, width, xscale, yscale, angle, colour,

@@ -9,6 +9,7 @@
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Transform.h"
+#include "host/Debug_Profiler.h"
 #include "host/Profiler.h"
 #include "platform/Platform_Device.h"
 
@@ -69,6 +70,7 @@ void Transform(const Matrix44& m, const float in[3], float out[3])
 bool Graphics_StartFrame()
 {
     if (!Graphics_DeviceReady()) return false;
+    DebugProfiler_BeginFrame();
     const bool profiled = Profiler::ProfilingThisFrame();
     if (profiled) Profiler::Push(Profiler::kKindRunner, Profiler::kStartFrame);
     Graphics_BeginDeviceFrame();

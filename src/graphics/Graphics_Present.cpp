@@ -15,6 +15,7 @@
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Transform.h"
 #include "host/Console.h"
+#include "host/Debug_Profiler.h"
 #include "host/Profiler.h"
 #include "host/Timing.h"
 #include "platform/Platform_Device.h"
@@ -168,6 +169,7 @@ bool Graphics_Present()
 bool Graphics_EndFrame(bool present)
 {
     if (!Graphics_DeviceReady()) return false;
+    DebugProfiler_EndFrame();
     const bool profiled = Profiler::ProfilingThisFrame();
     if (profiled) Profiler::Push(Profiler::kKindRunner, Profiler::kEndFrame);
     Graphics_EndDeviceFrame();

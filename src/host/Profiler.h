@@ -111,3 +111,22 @@ private:
     static bool s_profilingThisFrame;
     static int64_t s_frameOverhead;
 };
+
+// A runner section open for a scope, when the frame is profiled: closed
+// however the scope ends.
+class ProfilerScope {
+public:
+    explicit ProfilerScope(int section) : m_open(Profiler::ProfilingThisFrame())
+    {
+        if (m_open) Profiler::Push(Profiler::kKindRunner, section);
+    }
+    ~ProfilerScope()
+    {
+        if (m_open) Profiler::Pop();
+    }
+    ProfilerScope(const ProfilerScope&) = delete;
+    ProfilerScope& operator=(const ProfilerScope&) = delete;
+
+private:
+    bool m_open;
+};

@@ -52,9 +52,11 @@
 #include "run/Run_Globals.h"
 #include "run/Run_Main.h"
 #include "script/Builtin_Table.h"
+#include "draw/Draw_Frame.h"
 #include "draw/Draw_ShapeBuiltins.h"
 #include "draw/Draw_Tilemap.h"
 #include "draw/Draw_Views.h"
+#include "draw/Font.h"
 #include "draw/Font_Table.h"
 #include "draw/GR_Surface.h"
 #include "function/Gif_Writer.h"
@@ -318,7 +320,10 @@ void Run_InstallHooks()
     sprites.invalidateBBoxes = InvalidateSpriteBoxes;
     sprites.integerCollision = [] { return Options_IntegerCollision(); };
     sprites.surfacePart = GR_Surface_Screenshot_Part;
+    sprites.cullingOff = GR_Surface_NoCull;
+    Draw_SetCursorSource([] { return int32_t(Run_Globals().cursorSprite); }, [] { return Run_Globals().stepCount; });
     Font_RegisterChunkReader();
+    Font_InstallSDFShader();
     Draw_InstallTileHooks();
     Draw_InstallViewHooks();
     ViewPortHooks& ports = Draw_ViewPortHooks();

@@ -1,13 +1,10 @@
-// Sequence, curve and timeline tables; filled in with the sequence model.
-// Until then the tables are empty, so no timeline index names a timeline.
+// Curve and timeline tables; the sequence tables are Sequence_Model.cpp's.
+// Until the timelines are read, no timeline index names a timeline.
 #include "sequence/Sequence_Tables.h"
 
 #include "sequence/Timeline_Table.h"
 
-
 void AnimCurve_FreeAll() {}
-
-void Sequence_FreeAll() {}
 
 const char* TimeLine_Name(int timelineIndex)
 {

@@ -9,6 +9,7 @@
 #include "graphics/Graphics_Frame.h"
 #include "host/Console.h"
 #include "host/Error.h"
+#include "host/Profiler.h"
 #include "script/RValue.h"
 #include "sprite/GR_Quads.h"
 #include "sprite/Sprite_NineSlice.h"
@@ -86,6 +87,7 @@ void CSprite::DrawFrame(int32_t n, float x, float y, float xscale, float yscale,
 void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) const
 {
+    const ProfilerScope section(Profiler::kSpriteDraw);
     if (frameCount <= 0) return;
     if (hasSequence && frame < 0) return;
     const int32_t n = WrapFrame(FrameIndex(std::floor(frame)));
@@ -98,6 +100,7 @@ void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, fl
 void CSprite::DrawInstance(float imageIndex, float x, float y, float xscale, float yscale, float angle,
                            uint32_t colour, float alpha) const
 {
+    const ProfilerScope section(Profiler::kSpriteDraw);
     const float radius = float(cullRadius) * std::fmax(std::fabs(xscale), std::fabs(yscale));
     if (!InView(this, x, y, radius)) return;
     if (frameCount <= 0) return;
@@ -108,6 +111,7 @@ void CSprite::DrawInstance(float imageIndex, float x, float y, float xscale, flo
 
 void CSprite::DrawSimple(float frame, float x, float y) const
 {
+    const ProfilerScope section(Profiler::kSpriteDrawSimple);
     if (frameCount <= 0) return;
     if (hasSequence && frame < 0) return;
     const int32_t n = WrapFrame(FrameIndex(frame));
@@ -131,6 +135,7 @@ void CSprite::DrawSimple(float frame, float x, float y) const
 
 void CSprite::DrawInstanceSimple(float imageIndex, float x, float y) const
 {
+    const ProfilerScope section(Profiler::kSpriteDrawSimple);
     if (!InView(this, x, y, float(cullRadius))) return;
     if (frameCount <= 0) return;
     const int32_t n = WrapFrame(FrameIndex(imageIndex));

@@ -1,0 +1,53 @@
+// The on-screen frame profiler (see Debug_Profiler.h).
+#include "host/Debug_Profiler.h"
+
+#include "host/Timing.h"
+
+namespace {
+DebugProfiler g_profiler;
+}
+
+DebugProfiler& DebugProfiler_State() { return g_profiler; }
+
+void DebugProfiler_Push(uint32_t colour, const char* name)
+{
+    DebugProfiler& p = g_profiler;
+    if (!p.frameOpen) DebugProfiler_BeginFrame();
+    if (p.sectionCount >= kDebugProfilerSections) return;
+    DebugProfilerSection* r = &p.sections[p.sectionCount++];
+    p.openSections[p.openCount] = r;
+    r->start = Timing_Time();
+    r->colour = colour;
+    r->name = name;
+    ++p.openCount;
+}
+
+void DebugProfiler_Pop()
+{
+    DebugProfiler& p = g_profiler;
+    if (p.openCount <= 0) return;
+    --p.openCount;
+    p.openSections[p.openCount]->end = Timing_Time();
+}
+
+void DebugProfiler_BeginFrame()
+{
+    DebugProfiler& p = g_profiler;
+    p.frameOpen = true;
+    p.openCount = 0;
+    p.sectionCount = 0;
+    DebugProfiler_Push(0xFF000080u, "Total");
+}
+
+void DebugProfiler_EndFrame()
+{
+    DebugProfiler& p = g_profiler;
+    if (!p.frameOpen) DebugProfiler_BeginFrame();
+    DebugProfiler_Pop();
+    // Single precision, as the display shows it; a zero duration gives +inf.
+    const float rate = 1000000.0f / float(p.sections[0].end - p.sections[0].start);
+    p.openCount = 0;
+    ++p.frameCounter;
+    p.frameRate = rate;
+    p.frameOpen = false;
+}

@@ -1,0 +1,41 @@
+// The on-screen frame profiler: named, coloured sections of the current
+// frame (update, drawing, text, ...) with start and end times, for the
+// frame-statistics display. It holds one frame only; the whole frame is
+// section 0, "Total". Separate from Profiler, which keeps call counts and
+// totals for a dump.
+//
+// A push outside a frame begins one; records past the 1024th are dropped; a
+// pop with nothing open does nothing. Main thread only.
+#pragma once
+#include <cstdint>
+
+struct DebugProfilerSection {
+    int64_t start = 0;  // Timing_Time microseconds
+    int64_t end = 0;
+    uint32_t colour = 0;         // 0xAARRGGBB
+    const char* name = nullptr;  // the caller's constant text
+};
+
+constexpr int kDebugProfilerSections = 1024;
+
+struct DebugProfiler {
+    DebugProfilerSection sections[kDebugProfilerSections];
+    int32_t sectionCount = 0;
+    DebugProfilerSection* openSections[kDebugProfilerSections] = {};
+    int32_t openCount = 0;
+    bool frameOpen = false;
+    float frameRate = 0;       // 1e6 / the last ended frame's "Total" duration
+    int32_t frameCounter = 0;  // frames ended since start
+};
+
+DebugProfiler& DebugProfiler_State();
+void DebugProfiler_Push(uint32_t colour, const char* name);
+void DebugProfiler_Pop();
+// The renderer's frame begin and end: a begin starts the records afresh
+// with "Total"; an end closes the innermost section, stores the frame rate
+// and counts the frame.
+void DebugProfiler_BeginFrame();
+void DebugProfiler_EndFrame();
+
+// The colour of the text-drawing section (alpha 0, unlike the others).
+constexpr uint32_t kDebugProfilerTextColour = 0x00FFFF00u;

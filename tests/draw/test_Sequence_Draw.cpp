@@ -1,0 +1,334 @@
+// Sequence tracks drawn offscreen from hand-built track trees and read
+// back: the graphic track's frame rule and colours, nested sequences,
+// clip masks (also nested) through the stencil buffer, text frames clipped
+// when their wrapped text overflows, and particle tracks' systems.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "draw/Font_Table.h"
+#include "draw/GR_Draw.h"
+#include "draw/GR_Text.h"
+#include "draw/Sequence_Draw.h"
+#include "graphics/Graphics_Fixture.h"
+#include "host/Debug_Profiler.h"
+#include "room/Layer.h"
+#include "room/Layer_Internal.h"
+#include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_Tables.h"
+#include "sprite/Sprite_Table.h"
+#include "sprite/Texture_PageEntry.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000, kWhite = 0xFFFFFFFF,
+                   kClear = 0x00000000;
+
+Pixel Of(uint32_t c) { return {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)}; }
+
+std::unique_ptr<CSequenceBaseTrack> Track(int32_t kind, std::vector<SequenceKey> keys = {},
+                                          std::vector<std::unique_ptr<CSequenceBaseTrack>> children = {})
+{
+    static int32_t id = 1;
+    auto t = std::make_unique<CSequenceBaseTrack>();
+    t->id = id++;
+    t->kind = kind;
+    t->keys = std::move(keys);
+    t->children = std::move(children);
+    return t;
+}
+
+SequenceKey Key(float start, float length, int32_t asset)
+{
+    SequenceKey k;
+    k.start = start;
+    k.length = length;
+    k.channels = {asset};
+    return k;
+}
+
+template <class... T>
+std::vector<std::unique_ptr<CSequenceBaseTrack>> List(T... tracks)
+{
+    std::vector<std::unique_ptr<CSequenceBaseTrack>> v;
+    (v.push_back(std::move(tracks)), ...);
+    return v;
+}
+
+// One node per evaluated track (parameter and disabled tracks have none).
+std::vector<TrackEvalNode> Nodes(const std::vector<std::unique_ptr<CSequenceBaseTrack>>& tracks)
+{
+    std::vector<TrackEvalNode> nodes;
+    for (const auto& t : tracks) {
+        if (t->IsParameter() || !t->enabled) continue;
+        nodes.emplace_back();
+        nodes.back().children = Nodes(t->children);
+    }
+    return nodes;
+}
+
+class SequenceDraw : public GraphicsTest {
+protected:
+    void SetUp() override
+    {
+        GraphicsTest::SetUp();
+        InitLayerPools();
+        Sprite_Hooks().cullingOff = [] { return true; };
+        // A page of 4 x 4 blocks: red, green, blue, white.
+        std::vector<uint32_t> pixels(16 * 4);
+        const uint32_t colours[4] = {kRed, kGreen, kBlue, kWhite};
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 16; ++x) pixels[size_t(y * 16 + x)] = colours[x / 4];
+        m_page = GR_Texture_CreateFromRGBA(16, 4, reinterpret_cast<const uint8_t*>(pixels.data()));
+        m_target = MakeTarget(16, 16);
+        Graphics_SetDepth(0);
+        m_layer.xoffset = m_layer.yoffset = 0;
+        m_element.instanceId = SequenceInstance_Add(std::make_unique<CSequenceInstance>());
+        m_sequence.length = 60;
+        m_sequence.playbackSpeed = 60;
+    }
+    void TearDown() override
+    {
+        Sequence_ParticleHooks() = SequenceParticleHooks{};
+        Sprite_Hooks().cullingOff = nullptr;
+        Sequence_FreeAll();
+        GR_Text_Shutdown();
+        Font_Shutdown();
+        Sprite_Shutdown();
+        TPE_Clear();
+        GraphicsTest::TearDown();
+    }
+    // A sprite of 4 x 4 frames taken from the page's blocks, scaled by
+    // `scale` (an 8 x 8 sprite shows a block stretched).
+    int32_t Sprite(std::vector<int> blocks, int size = 4, float speed = 8,
+                   int32_t speedType = SPRITE_SPEED_FRAMES_PER_SECOND)
+    {
+        const int32_t index = Sprite_AddBox(size, size, 0, 0, int32_t(blocks.size()), 0);
+        CSprite* s = Sprite_Data(index);
+        for (int b : blocks) {
+            TexturePageEntry e;
+            e.sourceX = int16_t(4 * b);
+            e.sourceWidth = e.sourceHeight = 4;
+            e.targetWidth = e.targetHeight = e.originalWidth = e.originalHeight = int16_t(size);
+            e.texturePage = m_page;
+            s->frames.push_back(TPE_Get(TPE_Add(e)));
+        }
+        s->playbackSpeed = speed;
+        s->playbackSpeedType = speedType;
+        return index;
+    }
+    void Draw(float head)
+    {
+        std::vector<TrackEvalNode> nodes = Nodes(m_sequence.tracks);
+        if (m_prepare) m_prepare(nodes);
+        Draw(head, &nodes);
+    }
+    void Draw(float head, std::vector<TrackEvalNode>* nodes)
+    {
+        BindTarget(m_target);
+        Graphics_Clear(0, 1.0f, 3);
+        Sequence_DrawTracks(&m_layer, &m_element, nodes, head, head, &m_sequence, false);
+        Graphics_Flush();
+    }
+    Pixel At(int x, int y) { return Read(m_target, x, y); }
+
+    int32_t m_page = -1;
+    D3DTexture* m_target = nullptr;
+    CLayer m_layer;
+    CLayerSequenceElement m_element;
+    CSequence m_sequence;
+    std::function<void(std::vector<TrackEvalNode>&)> m_prepare;
+};
+
+TEST_F(SequenceDraw, GraphicTrackFrameRuleAndColour)
+{
+    // A 4-frame sprite at 8 frames a second in a 60-frame-a-second
+    // sequence, keyed from frame 20 for 30 frames.
+    const int32_t sprite = Sprite({0, 1, 2, 3});
+    struct Case {
+        const char* what;
+        float head;
+        uint8_t flags;
+        float value;
+        uint32_t want;
+    } cases[] = {
+        {"key start", 20, 0, 0, kRed},
+        {"10 frames in shows frame 1", 30, 0, 0, kGreen},
+        {"the last frame near the key's end", 49.9f, 0, 0, kWhite},
+        {"before the key nothing", 19, 0, 0, kClear},
+        {"image index override", 20, kSeqOverrideImageIndex, 3, kWhite},
+        {"image index clamped", 20, kSeqOverrideImageIndex, 9, kWhite},
+        {"image speed override replaces elapsed", 30, kSeqOverrideImageSpeed, 15, kBlue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sequence.tracks = List(Track(kSeqTrackGraphic, {Key(20, 30, sprite)}));
+        m_prepare = [&](std::vector<TrackEvalNode>& nodes) {
+            nodes[0].overrideFlags = c.flags;
+            nodes[0].imageIndex = nodes[0].imageSpeed = c.value;
+        };
+        Draw(c.head);
+        ExpectNear(At(1, 1), Of(c.want), 2);
+    }
+
+    // Colour: node multiply plus add times the element's blend; alpha node
+    // alpha times element alpha. Parameter and disabled tracks take no
+    // node, an invisible track keeps its node's place.
+    auto invisible = Track(kSeqTrackGraphic, {Key(0, 60, sprite)});
+    invisible->visible = false;
+    auto disabled = Track(kSeqTrackGraphic, {Key(0, 60, sprite)});
+    disabled->enabled = false;
+    m_sequence.tracks = List(Track(kSeqTrackReal), std::move(disabled), std::move(invisible),
+                             Track(kSeqTrackGraphic, {Key(0, 60, Sprite({3}))}));
+    m_element.blend = 0xFF00FFFF;  // yellow
+    m_prepare = [](std::vector<TrackEvalNode>& nodes) {
+        ASSERT_EQ(nodes.size(), 2u);
+        nodes[1].colourMultiply[1] = 0.25f;
+        nodes[1].colourAdd[1] = 0.25f;  // green at half
+        Matrix_Identity(&nodes[1].matrix);
+        nodes[1].matrix(3, 0) = 8;  // moved right by 8
+    };
+    Draw(0);
+    ExpectNear(At(1, 1), Of(kClear), 2);
+    ExpectNear(At(9, 1), Of(0xFF0080FF), 2);
+}
+
+TEST_F(SequenceDraw, NestedSequenceRunsOnItsOwnClock)
+{
+    // The nested sequence plays at twice the parent's speed from its key's
+    // start: 10 parent frames in is 20 of its frames, its second key.
+    auto nested = std::make_unique<CSequence>();
+    nested->length = 60;
+    nested->playbackSpeed = 120;
+    nested->tracks = List(Track(kSeqTrackGraphic, {Key(0, 20, Sprite({0})), Key(20, 20, Sprite({2}))}));
+    const int32_t index = Sequence_Add(std::move(nested));
+    m_sequence.tracks = List(Track(kSeqTrackSequence, {Key(5, 40, index)}));
+    // The sequence track's node holds the nested tracks' nodes.
+    m_prepare = [index](std::vector<TrackEvalNode>& nodes) { nodes[0].children = Nodes(Sequence_Get(index)->tracks); };
+    Draw(15);
+    ExpectNear(At(1, 1), Of(kBlue), 2);
+    Draw(6);
+    ExpectNear(At(1, 1), Of(kRed), 2);
+}
+
+TEST_F(SequenceDraw, ClipMasksShowTheSubjectOnlyWhereTheMaskCovers)
+{
+    // Mask: the top-left quarter (an 8 x 8 white sprite); subject: a 16 x 16
+    // green one. The mask itself never shows and the stencil is left as found.
+    const int32_t half = Sprite({3}, 8), whole = Sprite({1}, 16);
+    auto clip = [&](std::vector<std::unique_ptr<CSequenceBaseTrack>> maskExtra) {
+        auto maskChildren = List(Track(kSeqTrackGraphic, {Key(0, 60, half)}));
+        for (auto& t : maskExtra) maskChildren.push_back(std::move(t));
+        return Track(kSeqTrackClipMask, {},
+                     List(Track(kSeqTrackClipMaskMask, {}, std::move(maskChildren)),
+                          Track(kSeqTrackClipMaskSubject, {}, List(Track(kSeqTrackGraphic, {Key(0, 60, whole)})))));
+    };
+    const int depth = RenderStateManager::StackDepth();
+    m_sequence.tracks = List(clip({}));
+    SCOPED_TRACE("one mask");
+    Draw(0);
+    ExpectNear(At(2, 4), Of(kGreen), 2);
+    ExpectNear(At(12, 4), Of(kClear), 2);
+    ExpectNear(At(2, 12), Of(kClear), 2);
+    EXPECT_EQ(RenderStateManager::StackDepth(), depth);
+    EXPECT_EQ(RenderStateManager::GetRenderState(kRS_StencilEnable), 0u);
+    EXPECT_EQ(RenderStateManager::GetRenderState(kRS_ColourWriteEnable), 0xFu);
+    EXPECT_EQ(Sequence_ClipMaskLevel(), 0);
+    // The stencil is back to 0 everywhere: a full quad passing only on 0.
+    RenderStateManager::SetRenderState(kRS_StencilEnable, 1);
+    RenderStateManager::SetRenderState(kRS_StencilFunc, 3);
+    RenderStateManager::SetRenderState(kRS_StencilRef, 0);
+    Quad(0, 0, 16, 16, kBlue);
+    Graphics_Flush();
+    RenderStateManager::SetRenderState(kRS_StencilEnable, 0);
+    ExpectNear(At(12, 4), Of(kBlue), 2);
+    ExpectNear(At(2, 4), Of(kBlue), 2);
+
+    // A clip mask inside another's mask runs at level 2 (its mask is drawn
+    // twice for each of the outer mask's two passes), and the states come
+    // back only when the outer one ends: the inner subject, drawn inside the
+    // outer mask, writes no colour.
+    std::vector<int32_t> levels;
+    static std::vector<int32_t>* s_levels;
+    s_levels = &levels;
+    Sequence_ParticleHooks().create = [](int32_t asset) { return asset; };
+    Sequence_ParticleHooks().destroy = [](int32_t) {};
+    Sequence_ParticleHooks().draw = [](int32_t, uint32_t, float) { s_levels->push_back(Sequence_ClipMaskLevel()); };
+    auto inner = clip(List(Track(kSeqTrackParticle, {Key(0, 60, 7)})));
+    m_sequence.tracks = List(clip(List(std::move(inner))));
+    SCOPED_TRACE("nested");
+    Draw(0);
+    EXPECT_EQ(levels, (std::vector<int32_t>{2, 2, 2, 2}));
+    ExpectNear(At(2, 4), Of(kGreen), 2);
+    ExpectNear(At(12, 4), Of(kClear), 2);
+    EXPECT_EQ(RenderStateManager::StackDepth(), depth);
+    EXPECT_EQ(RenderStateManager::GetRenderState(kRS_ColourWriteEnable), 0xFu);
+}
+
+TEST_F(SequenceDraw, WrappedTextOverflowingItsFrameIsClipped)
+{
+    // A sprite font of white 4 x 4 blocks; "AA AA AA" wrapped in an 8 x 4
+    // frame takes three lines, 12 pixels down, and is clipped to the frame.
+    const int32_t font = Font_AddSpriteExt(Sprite({3}), "A", false, 0);
+    ASSERT_GE(font, 0);
+    GR_Draw_SetColourDirect(0x123456);
+    for (bool wrap : {false, true}) {
+        SCOPED_TRACE(wrap ? "wrapped" : "not wrapped");
+        SequenceKey key = Key(0, 60, -1);
+        key.text = "AA AA AA";
+        key.font = font;
+        key.wrap = wrap;
+        m_sequence.tracks = List(Track(kSeqTrackText, {key}));
+        m_prepare = [](std::vector<TrackEvalNode>& nodes) {
+            nodes[0].setMask = kSeqNodeFrameSize;
+            nodes[0].frameSizeX = 8;
+            nodes[0].frameSizeY = 4;
+        };
+        DebugProfiler_BeginFrame();
+        Draw(0);
+        ExpectNear(At(1, 1), Of(kWhite), 2);
+        // Wrapped, the third line (rows 8-11) lies outside the frame;
+        // unwrapped, the one line runs on past it unclipped.
+        if (wrap) ExpectNear(At(1, 9), Of(kClear), 2);
+        else ExpectNear(At(13, 1), Of(kWhite), 2);
+        EXPECT_EQ(Sequence_OpenTextClips(), 0);
+        EXPECT_EQ(RenderStateManager::GetRenderState(kRS_StencilEnable), 0u);
+        EXPECT_EQ(RenderStateManager::GetRenderState(kRS_AlphaTestEnable), 0u);
+        // The font, colour and the on-screen profiler's "Text" section.
+        EXPECT_EQ(GR_Text_GetFont(), -1);
+        EXPECT_EQ(GR_Draw_GetColour() & 0xFFFFFF, 0x123456u);
+        const DebugProfiler& p = DebugProfiler_State();
+        ASSERT_EQ(p.sectionCount, 2);
+        EXPECT_STREQ(p.sections[1].name, "Text");
+        EXPECT_EQ(p.sections[1].colour, 0x00FFFF00u);
+        DebugProfiler_EndFrame();
+    }
+}
+
+TEST_F(SequenceDraw, ParticleTracksKeepASystemPerAsset)
+{
+    struct Log {
+        std::vector<std::string> lines;
+    };
+    static Log s_log;
+    s_log.lines.clear();
+    Sequence_ParticleHooks().create = [](int32_t asset) {
+        s_log.lines.push_back("create " + std::to_string(asset));
+        return asset * 10;
+    };
+    Sequence_ParticleHooks().destroy = [](int32_t system) { s_log.lines.push_back("destroy " + std::to_string(system)); };
+    Sequence_ParticleHooks().draw = [](int32_t system, uint32_t colour, float alpha) {
+        char line[64];
+        std::snprintf(line, sizeof line, "draw %d %06x %.2f", system, colour, double(alpha));
+        s_log.lines.push_back(line);
+    };
+    m_sequence.tracks = List(Track(kSeqTrackParticle, {Key(0, 10, 1), Key(10, 10, 2), Key(30, 10, -1)}));
+    m_element.alpha = 0.5f;
+    for (float head : {0.0f, 5.0f, 10.0f, 20.0f, 30.0f}) Draw(head);
+    EXPECT_EQ(s_log.lines, (std::vector<std::string>{"create 1", "draw 10 ffffff 0.50", "draw 10 ffffff 0.50",
+                                                     "destroy 10", "create 2", "draw 20 ffffff 0.50", "destroy 20"}));
+}
+
+}  // namespace
