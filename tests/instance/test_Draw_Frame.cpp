@@ -4,6 +4,7 @@
 // surface stack, a deactivated first instance and the GUI size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,16 @@
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_Matrix.h"
 #include "host/Error.h"
+#include "host/Profiler.h"
+#include "host/Profiler_State.h"
+#include "io/IO_WindowInput.h"
 #include "instance/CInstance.h"
 #include "platform/Platform_Window.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
 #include "sprite/GR_Texture.h"
+#include "sprite/Sprite_Table.h"
+#include "sprite/Texture_PageEntry.h"
 
 namespace {
 
@@ -55,6 +61,7 @@ protected:
         GR_Surface_App() = AppSurfaceState{};
         GUI_Settings() = GuiSettings{};
         Draw_SetWindowColourSource(nullptr);
+        Draw_SetCursorSource(nullptr, nullptr);
         Error_SetScriptHooks(nullptr, nullptr);
         Graphics_Shutdown();
         GR_Texture_FreeAll();
@@ -252,6 +259,63 @@ TEST_F(DrawFrameTest, TheGuiSize)
         EXPECT_FLOAT_EQ(sy, 2) << unset;
         EXPECT_EQ(GUI_Width(), 64);
     }
+}
+
+}  // namespace
+
+namespace {
+
+int32_t g_cursor = -1;
+
+TEST_F(DrawFrameTest, TheCursorSpriteFollowsTheMouseOverTheGuiInProfiledSections)
+{
+    Open(64, 48);
+    GameDataBuilder game = Game(64, 48, 0x000000, {{"obj_gui", 64}});
+    // The GUI fills the window red; the cursor is drawn over it.
+    ASSERT_TRUE(Start(game, {{EventName("obj_gui", 8, 64), Fill(0, 0, 63, 47, 0x0000FF)}})) << Log();
+    // A two-frame 4 x 4 cursor: green, then blue; its image is the step count.
+    std::vector<uint32_t> page(8 * 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) page[size_t(y * 8 + x)] = x < 4 ? 0xFF00FF00u : 0xFFFF0000u;
+    const int32_t texture = GR_Texture_CreateFromRGBA(8, 4, reinterpret_cast<const uint8_t*>(page.data()));
+    g_cursor = Sprite_AddBox(4, 4, 0, 0, 2, 0);
+    for (int f = 0; f < 2; ++f) {
+        TexturePageEntry e;
+        e.sourceX = int16_t(4 * f);
+        e.sourceWidth = e.sourceHeight = e.targetWidth = e.targetHeight = e.originalWidth = e.originalHeight = 4;
+        e.texturePage = texture;
+        Sprite_Data(g_cursor)->frames.push_back(TPE_Get(TPE_Add(e)));
+    }
+    Draw_SetCursorSource([] { return g_cursor; }, [] { return int64_t(1); });
+    IO_Frame().windowMouseX = 30;
+    IO_Frame().windowMouseY = 20;
+
+    Profiler::Start(nullptr, 0);
+    Profiler::SetEnabled(true);
+    Profiler::BeginFrame();
+    DrawOne();
+    Profiler::EndFrame();
+    EXPECT_EQ(Pixel(31, 21), kBlue);
+    EXPECT_EQ(Pixel(29, 19), kRed);
+    EXPECT_EQ(Pixel(35, 25), kRed);
+    // DrawRoom holds DrawTheRoom; the cursor is a sprite draw inside DrawRoom.
+    std::vector<uint32_t> keys;
+    for (const ProfilerNode& n : Profiler_State().nodes) keys.push_back(n.key);
+    auto has = [&](int section) {
+        return std::find(keys.begin(), keys.end(), (uint32_t(Profiler::kKindRunner) << 28) | uint32_t(section)) !=
+               keys.end();
+    };
+    EXPECT_TRUE(has(Profiler::kDrawRoom));
+    EXPECT_TRUE(has(Profiler::kDrawTheRoom));
+    EXPECT_TRUE(has(Profiler::kSpriteDraw));
+    Profiler::Shutdown();
+
+    // No cursor sprite: the GUI shows through.
+    g_cursor = -1;
+    DrawOne();
+    EXPECT_EQ(Pixel(31, 21), kRed);
+    Sprite_Shutdown();
+    TPE_Clear();
 }
 
 }  // namespace
