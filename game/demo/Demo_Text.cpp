@@ -1,7 +1,8 @@
 // The demo game's text, drawn at the end of the director's Draw event: the
-// title in the data file's
-// font, a line in a distance-field font it makes from a system font file,
-// and the frame rate with the status line in the built-in font.
+// title in the data file's font, a line in a sprite font made with
+// font_add_sprite_ext over the game's 96-character map, a line in a
+// distance-field font it makes from a system font file, and the frame rate
+// with the status line in the built-in font.
 #include "script/Compiled_Api.h"
 
 namespace {
@@ -16,11 +17,20 @@ CompiledBuiltin b_font_add{"font_add"};
 CompiledBuiltin b_font_exists{"font_exists"};
 CompiledBuiltin b_font_enable_sdf{"font_enable_sdf"};
 CompiledBuiltin b_string{"string"};
+CompiledBuiltin b_font_add_sprite_ext{"font_add_sprite_ext"};
+
+// The sprite font's characters: printable ASCII, then the euro sign, one
+// frame of "spr_glyphs" each.
+const char* const kGlyphMap =
+    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~\xE2\x82\xAC";
 
 // The title font is the data file's first font.
 constexpr double kTitleFont = 0;
+// The glyph sprite is the data file's third sprite ("spr_glyphs").
+constexpr double kGlyphSprite = 2;
 // The font made at run time; made again when a new run emptied the table.
 ScriptVar g_sdfFont(-1.0);
+ScriptVar g_spriteFont(-1.0);
 
 }  // namespace
 
@@ -32,6 +42,15 @@ COMPILED_FUNCTION(dvl_Demo_DrawText)
     Compiled_CallBuiltin(b_draw_set_font, self, other, ScriptVar(kTitleFont));
     Compiled_CallBuiltin(b_draw_text, self, other, ScriptVar(24.0), ScriptVar(16.0), ScriptVar("Runner Demo"));
     frame.Line(2);
+    if (!Compiled_CallBuiltin(b_font_exists, self, other, g_spriteFont).Bool()) {
+        g_spriteFont = Compiled_CallBuiltin(b_font_add_sprite_ext, self, other, ScriptVar(kGlyphSprite),
+                                            ScriptVar(kGlyphMap), ScriptVar(true), ScriptVar(1.0));
+    }
+    if (Compiled_CallBuiltin(b_font_exists, self, other, g_spriteFont).Bool()) {
+        Compiled_CallBuiltin(b_draw_set_font, self, other, g_spriteFont);
+        Compiled_CallBuiltin(b_draw_text, self, other, ScriptVar(24.0), ScriptVar(52.0),
+                             ScriptVar("Sprite font: 0123456789 \xE2\x82\xAC"));
+    }
     if (!Compiled_CallBuiltin(b_font_exists, self, other, g_sdfFont).Bool()) {
         g_sdfFont = Compiled_CallBuiltin(b_font_add, self, other, ScriptVar("DejaVuSans.ttf"), ScriptVar(18.0),
                                          ScriptVar(false), ScriptVar(false), ScriptVar(32.0), ScriptVar(127.0));

@@ -2,14 +2,19 @@
 #include "draw/Draw_Tilemap.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
+#include "graphics/D3DTexture.h"
+#include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Frame.h"
 #include "room/Layer.h"
 #include "room/Layer_Builtins.h"
 #include "room/Tilemap.h"
 #include "sprite/Background_Table.h"
+#include "sprite/GR_Texture.h"
 #include "sprite/Sprite_Table.h"
+#include "sprite/Texture_PageEntry.h"
 
 namespace {
 
@@ -21,6 +26,73 @@ bool TileSource(const CBackground* b, uint32_t tile, float* left, float* top)
     *left = float(int64_t(column) * (b->tileWidth + 2 * b->hsep) + b->hsep);
     *top = float(int64_t(row) * (b->tileHeight + 2 * b->vsep) + b->vsep);
     return true;
+}
+
+struct TileVertex {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+constexpr int32_t kTileVertexFormat = 24;
+// The batch holds 16384 vertices: runs of whole tiles of six.
+constexpr int32_t kTilesPerRun = 16384 / 6;
+
+// Where a tileset's tiles lie in texture units: a cell's step, a tile's
+// size and the first tile's corner. False for a trimmed page entry (or no
+// texture), which takes the part-drawing path.
+struct TileUVs {
+    D3DTexture* texture = nullptr;
+    float cellU = 0, cellV = 0, tileU = 0, tileV = 0, originU = 0, originV = 0;
+};
+
+bool TilesetUVs(const CBackground* b, TileUVs* out)
+{
+    float scaleX = 1, scaleY = 1, pageX = 0, pageY = 0;
+    int32_t textureId = b->texture;
+    if (b->pageEntry) {
+        const TexturePageEntry* e = b->pageEntry;
+        if (e->targetX != 0 || e->targetY != 0 || e->targetWidth != e->originalWidth ||
+            e->targetHeight != e->originalHeight || e->originalWidth <= 0 || e->originalHeight <= 0)
+            return false;
+        textureId = e->texturePage;
+        scaleX = float(e->sourceWidth) / float(e->originalWidth);
+        scaleY = float(e->sourceHeight) / float(e->originalHeight);
+        pageX = float(e->sourceX);
+        pageY = float(e->sourceY);
+    }
+    D3DTexture* t = GR_Texture_GetGPUTexture(textureId);
+    if (!t || t->width <= 0 || t->height <= 0) return false;
+    const float W = float(t->width), H = float(t->height);
+    out->texture = t;
+    out->cellU = float(2 * b->hsep + b->tileWidth) * scaleX / W;
+    out->cellV = float(2 * b->vsep + b->tileHeight) * scaleY / H;
+    out->tileU = float(b->tileWidth) * scaleX / W;
+    out->tileV = float(b->tileHeight) * scaleY / H;
+    out->originU = (pageX + float(b->hsep) * scaleX) / W;
+    out->originV = (pageY + float(b->vsep) * scaleY) / H;
+    return true;
+}
+
+// The two triangles of one cell: (top-left, top-right, bottom-left) and
+// (bottom-left, top-right, bottom-right). Mirror swaps the u's, flip the
+// v's, and rotate turns the picture a quarter turn clockwise.
+void PutTile(TileVertex* v, const TileUVs& uv, const CBackground* b, uint32_t word, uint32_t tile, float x, float y,
+             float w, float h, float z)
+{
+    const uint32_t column = tile % b->columns, row = tile / b->columns;
+    float lu = float(column) * uv.cellU + uv.originU, tv = float(row) * uv.cellV + uv.originV;
+    float ru = lu + uv.tileU, bv = tv + uv.tileV;
+    if (word & kTileMirror) std::swap(lu, ru);
+    if (word & kTileFlip) std::swap(tv, bv);
+    float corner[4][2] = {{lu, tv}, {ru, tv}, {ru, bv}, {lu, bv}};  // TL, TR, BR, BL
+    if (word & kTileRotate) {
+        const float turned[4][2] = {{lu, bv}, {lu, tv}, {ru, tv}, {ru, bv}};
+        std::copy(&turned[0][0], &turned[0][0] + 8, &corner[0][0]);
+    }
+    const uint32_t c = 0xFFFFFFFFu;
+    const TileVertex tl{corner[0][0], corner[0][1], c, x, y, z}, tr{corner[1][0], corner[1][1], c, x + w, y, z},
+        br{corner[2][0], corner[2][1], c, x + w, y + h, z}, bl{corner[3][0], corner[3][1], c, x, y + h, z};
+    v[0] = tl, v[1] = tr, v[2] = bl, v[3] = bl, v[4] = tr, v[5] = br;
 }
 
 }  // namespace
@@ -70,11 +142,39 @@ void Draw_Tilemap(const CLayerTilemapElement* e, float x, float y)
         range(bounds[1], bounds[3], y, th, e->height, &y0, &y1);
     }
     const int64_t frame = int64_t(e->frame);
+    TileUVs uv;
+    if (b->columns == 0 || !TilesetUVs(b, &uv)) {
+        for (int32_t cy = y0; cy < y1; ++cy)
+            for (int32_t cx = x0; cx < x1; ++cx) {
+                const uint32_t word = Tilemap_Masked(e, Tilemap_Get(e, cx, cy));
+                if (word & kTileIndexMask) Draw_Tile(b, word, frame, x + float(cx) * tw, y + float(cy) * th);
+            }
+        return;
+    }
+    // Vertices are reserved in runs sized by the cells still to visit; the
+    // part of a run that empty cells left unused goes back to the batch.
+    const float z = Graphics_GetDepth();
+    int64_t left = int64_t(x1 - x0) * int64_t(y1 - y0);
+    TileVertex* run = nullptr;
+    int32_t room = 0;
     for (int32_t cy = y0; cy < y1; ++cy)
-        for (int32_t cx = x0; cx < x1; ++cx) {
+        for (int32_t cx = x0; cx < x1; ++cx, --left) {
             const uint32_t word = Tilemap_Masked(e, Tilemap_Get(e, cx, cy));
-            if (word & kTileIndexMask) Draw_Tile(b, word, frame, x + float(cx) * tw, y + float(cy) * th);
+            const uint32_t index = word & kTileIndexMask;
+            const uint32_t tile = index ? b->FrameTile(index, frame) : 0;
+            if (tile == 0) continue;
+            if (room == 0) {
+                const int32_t tiles = int32_t(std::min<int64_t>(left, kTilesPerRun));
+                run = static_cast<TileVertex*>(
+                    Graphics_AllocVerts(kPrimTriangleList, uv.texture, kTileVertexFormat, tiles * 6));
+                if (!run) return;
+                room = tiles;
+            }
+            PutTile(run, uv, b, word, tile, x + float(cx) * tw, y + float(cy) * th, tw, th, z);
+            run += 6;
+            --room;
         }
+    if (room > 0) Graphics_UnallocVerts(room * 6);
 }
 
 void Draw_TileElement(const CLayerTileElement* e, float xoffset, float yoffset)

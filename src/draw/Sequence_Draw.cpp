@@ -35,9 +35,9 @@ struct DrawState {
 DrawState g_seq;
 
 // States a text clip changes, saved when the first one opens.
-constexpr int kTextClipStates[9] = {kRS_StencilRef,         kRS_StencilEnable,  kRS_StencilFunc,
-                                    kRS_StencilPass,        kRS_ColourWriteEnable, kRS_ZWriteEnable,
-                                    kRS_AlphaTestEnable,    kRS_AlphaRef,       kRS_AlphaFunc};
+constexpr int kTextClipStates[9] = {kRS_StencilRef,      kRS_StencilEnable,     kRS_StencilFunc,
+                                    kRS_StencilPass,     kRS_ColourWriteEnable, kRS_ZWriteEnable,
+                                    kRS_AlphaTestEnable, kRS_AlphaRef,          kRS_AlphaFunc};
 // The device's comparison and stencil operation codes.
 constexpr uint32_t kCmpEqual = 3, kCmpGreater = 5;
 constexpr uint32_t kOpKeep = 1, kOpIncrement = 7, kOpDecrement = 8;
@@ -186,7 +186,8 @@ void DrawParticles(CLayerSequenceElement* element, const TrackEvalNode& node, co
     if (!entry) entry = &seqInstance->particles[track->id];
     if (entry->system < 0 && asset >= 0) entry->system = hooks.create(asset);
     entry->asset = asset;
-    if (entry->system >= 0) hooks.draw(entry->system, NodeColour(node, element->blend), NodeAlpha(node, element->alpha));
+    if (entry->system >= 0)
+        hooks.draw(entry->system, NodeColour(node, element->blend), NodeAlpha(node, element->alpha));
 }
 
 void DrawNestedSequence(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode& node,
@@ -295,7 +296,8 @@ void DrawText(CLayerSequenceElement* element, const TrackEvalNode& node, const C
         // outer clip), draws where the stencil is k, then unmarks.
         const int32_t k = ++g_seq.textClips;
         if (k == 1) {
-            for (int s = 0; s < 9; ++s) g_seq.savedTextStates[s] = RenderStateManager::GetRenderState(kTextClipStates[s]);
+            for (int s = 0; s < 9; ++s)
+                g_seq.savedTextStates[s] = RenderStateManager::GetRenderState(kTextClipStates[s]);
             SetState(kRS_StencilEnable, 1);
         }
         if (!RenderStateManager::GetRenderState(kRS_AlphaTestEnable)) {

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "GameData_Fonts.h"
 #include "GameData_Manifest.h"
+#include "GameData_Textures.h"
 #include "GameFile_Fixture.h"
 #include "data/Script_Table.h"
 #include "script/Code_Table.h"
@@ -186,6 +188,7 @@ TEST_F(GameFileTest, ManifestMistakesNameTheKey)
         {R"({"gameName":"g","rooms":[{"name":"r","instances":[{"x":1}]}]})", "rooms[0].instances[0] needs an \"object\""},
         {R"({"gameName":"g","rooms":[{"name":"r"}],"objects":[{"name":"o","events":[{"type":-1,"code":"c"}]}]})", "\"objects[0].events[0].type\" must be from 0"},
         {R"({"gameName":"g","rooms":[{"name":"r"}],"scripts":[{"name":"s"}]})", "scripts[0] needs a \"name\" and a \"code\""},
+        {R"({"gameName":"g","rooms":[{"name":"r"}],"sprites":[{"name":"s","glyphs":{"file":"x.ttf"}}]})", "needs a \"file\" and \"characters\""},
     };
     const std::string folder = TempPath("_source");
     std::filesystem::create_directories(folder);
@@ -197,6 +200,26 @@ TEST_F(GameFileTest, ManifestMistakesNameTheKey)
         EXPECT_FALSE(GameData_ReadManifest(folder, &game, &error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
+}
+
+TEST_F(GameFileTest, GlyphFramesDrawAFontsCharacters)
+{
+    // One frame a character, all of one size; the space draws nothing.
+    const std::vector<GameDataImage> frames =
+        GameData_GlyphFrames("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 14, "A \xE2\x82\xAC");
+    ASSERT_EQ(frames.size(), 3u);
+    std::vector<int> coverage;
+    for (const GameDataImage& f : frames) {
+        EXPECT_EQ(f.width, frames[0].width);
+        EXPECT_EQ(f.height, frames[0].height);
+        int sum = 0;
+        for (size_t i = 3; i < f.rgba.size(); i += 4) sum += f.rgba[i];
+        coverage.push_back(sum);
+    }
+    EXPECT_GT(coverage[0], 0);
+    EXPECT_EQ(coverage[1], 0);
+    EXPECT_GT(coverage[2], 0);
+    EXPECT_THROW(GameData_GlyphFrames("/nonexistent/face.ttf", 14, "A"), std::runtime_error);
 }
 
 TEST_F(GameFileTest, NamesTheWriterCannotResolveAreRefused)

@@ -318,7 +318,9 @@ TEST_F(SequenceDraw, ParticleTracksKeepASystemPerAsset)
         s_log.lines.push_back("create " + std::to_string(asset));
         return asset * 10;
     };
-    Sequence_ParticleHooks().destroy = [](int32_t system) { s_log.lines.push_back("destroy " + std::to_string(system)); };
+    Sequence_ParticleHooks().destroy = [](int32_t system) {
+        s_log.lines.push_back("destroy " + std::to_string(system));
+    };
     Sequence_ParticleHooks().draw = [](int32_t system, uint32_t colour, float alpha) {
         char line[64];
         std::snprintf(line, sizeof line, "draw %d %06x %.2f", system, colour, double(alpha));

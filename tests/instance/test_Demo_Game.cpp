@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "RoomGame_Fixture.h"
 #include "draw/Draw_Builtins.h"
 #include "draw/Draw_Frame.h"
+#include "draw/Font.h"
 #include "draw/Font_Builtins.h"
 #include "draw/Font_Table.h"
 #include "draw/GR_Draw.h"
@@ -164,8 +167,18 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     }
     std::printf("draw calls in the demo's first room: %lld per frame\n",
                 static_cast<long long>(Graphics_BatchStats().lastFrameBatches));
+    // The text lines of the last frame: the sprite font's among them.
+    static std::vector<std::pair<std::string, int32_t>> s_lines;
+    s_lines.clear();
+    GR_Text_SetTraceHook([](const TextTraceLine& line) { s_lines.emplace_back(line.text, line.font); });
     ASSERT_TRUE(Graphics_StartFrame());
     Draw_Frame();
+    GR_Text_SetTraceHook(nullptr);
+    bool spriteLine = false;
+    for (const auto& [text, font] : s_lines)
+        if (text == "Sprite font: 0123456789 \xE2\x82\xAC" && Font_Data(font) && Font_Data(font)->sprite >= 0)
+            spriteLine = true;
+    EXPECT_TRUE(spriteLine);
     D3DTexture* screen = Graphics_GetScreenTarget();
     auto pixel = [&](int x, int y) { return Graphics_GetTextureData(screen, x, y, 1, 1); };
     // The blends the movers pick (white, teal, pink) and the disc colour of

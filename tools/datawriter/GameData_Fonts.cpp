@@ -3,6 +3,7 @@
 
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "FontBake.h"
@@ -66,6 +67,39 @@ GameDataFont GameData_BakeFont(GameDataBuilder& game, const std::string& name, c
     for (const BakedGlyph& b : baked.glyphs)
         font.glyphs.push_back(GameDataGlyph{b.ch, b.x, b.y, b.w, b.h, b.shift, b.offset, b.kerning});
     return font;
+}
+
+std::vector<GameDataImage> GameData_GlyphFrames(const std::string& file, float size, const std::string& characters)
+{
+    const std::vector<uint32_t> chars = DecodeUtf8(characters);
+    BakedFont baked;
+    std::string error;
+    if (!FontBake(file, size, chars, 1024, 1024, &baked, &error)) throw std::runtime_error("glyphs: " + error);
+    int32_t width = 1;
+    for (const BakedGlyph& g : baked.glyphs) width = std::max({width, int32_t(g.shift), g.offset + g.w});
+    const int32_t height = std::max(1, baked.lineHeight);
+    std::vector<GameDataImage> frames;
+    for (uint32_t c : chars) {
+        GameDataImage frame;
+        frame.name = "glyph_" + std::to_string(c);
+        frame.width = uint32_t(width);
+        frame.height = uint32_t(height);
+        frame.rgba.assign(size_t(width) * size_t(height) * 4, 0);
+        const BakedGlyph* glyph = nullptr;
+        for (const BakedGlyph& g : baked.glyphs)
+            if (g.ch == c) glyph = &g;
+        if (!glyph) throw std::runtime_error("glyphs: the face has no character " + std::to_string(c));
+        for (int32_t y = 0; y < glyph->h && y < height; ++y)
+            for (int32_t x = 0; x < glyph->w; ++x) {
+                const int32_t fx = glyph->offset + x;
+                if (fx < 0 || fx >= width) continue;
+                uint8_t* px = &frame.rgba[(size_t(y) * size_t(width) + size_t(fx)) * 4];
+                px[0] = px[1] = px[2] = 255;
+                px[3] = baked.coverage[size_t(glyph->y + y) * size_t(baked.width) + size_t(glyph->x + x)];
+            }
+        frames.push_back(std::move(frame));
+    }
+    return frames;
 }
 
 void GameData_ReadFonts(json_object* list, const std::string& folder, GameDataBuilder& game)

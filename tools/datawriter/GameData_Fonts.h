@@ -46,5 +46,13 @@ GameDataFont GameData_BakeFont(GameDataBuilder& game, const std::string& name, c
 // The manifest's "fonts" list: [{ "name", "file" (relative to the folder,
 // or a path), "size", "bold", "italic", "first", "last", "characters" (extra
 // characters as UTF-8), "sdfSpread", "lineHeight", "scale" }].
+// A sprite's frames drawn from a font file's glyphs, one frame per
+// character of the UTF-8 text, in its order: white with the glyph's
+// coverage as alpha, every frame the size of the widest advance by the
+// line height, the glyph at its offset. For sprite fonts
+// (font_add_sprite_ext over the same text); throws std::runtime_error when
+// the file can't be baked.
+struct GameDataImage;
+std::vector<GameDataImage> GameData_GlyphFrames(const std::string& file, float size, const std::string& characters);
 void GameData_ReadFonts(json_object* list, const std::string& folder, GameDataBuilder& game);
 void FONT_Write(const GameDataBuilder& game, DataOutput& out);

@@ -1,6 +1,7 @@
 // Reading manifest.json into a GameDataBuilder (json-c).
 #include "GameData_Manifest.h"
 
+#include "GameData_Fonts.h"
 #include "GameData_Json.h"
 #include "GameData_RoomLayers.h"
 
@@ -622,7 +623,8 @@ void ReadTextures(json_object* object, const std::string& folder, GameDataBuilde
 }
 
 // "sprites": [ { "name": "spr_a", "images": [ "a0.png", "a1.png" ] | "strip":
-//   "a.png", "frames": 4, "xorigin": 0, "yorigin": 0, "precise": false,
+//   "a.png", "frames": 4 | "glyphs": { "file": "face.ttf", "size": 16,
+//   "characters": "AB" }, "xorigin": 0, "yorigin": 0, "precise": false,
 //   "speed": 30, "speedType": 0, "nineSlice": { "left": 8, "top": 8,
 //   "right": 8, "bottom": 8, "enabled": true, "modes": [0, 0, 0, 0, 0] } } ]:
 // each sprite's frames are packed onto pages of their own (PNG, 1024).
@@ -635,6 +637,7 @@ void ReadSprites(json_object* list, const std::string& folder, GameDataBuilder& 
         float speed = 30;
         bool precise = false;
         std::optional<GameDataNineSlice> nine;
+        std::vector<GameDataImage> glyphFrames;
         json_object_object_foreach(o, name, value)
         {
             const std::string key = at + "." + name;
@@ -642,6 +645,27 @@ void ReadSprites(json_object* list, const std::string& folder, GameDataBuilder& 
             if (field == "name") spriteName = ReadString(value, key);
             else if (field == "images") files = ReadStringList(value, key);
             else if (field == "strip") strip = ReadString(value, key);
+            else if (field == "glyphs") {
+                RequireObject(value, Quoted(key));
+                std::string file, characters;
+                float size = 16;
+                json_object_object_foreach(value, gname, gvalue)
+                {
+                    const std::string gkey = key + "." + gname;
+                    const std::string gfield = gname;
+                    if (gfield == "file") file = ReadString(gvalue, gkey);
+                    else if (gfield == "size") size = float(ReadNumber(gvalue, gkey));
+                    else if (gfield == "characters") characters = ReadString(gvalue, gkey);
+                    else throw ManifestError("unknown key " + Quoted(gkey));
+                }
+                if (file.empty() || characters.empty())
+                    throw ManifestError(Quoted(key) + " needs a \"file\" and \"characters\"");
+                try {
+                    glyphFrames = GameData_GlyphFrames(file[0] == '/' ? file : folder + "/" + file, size, characters);
+                } catch (const std::runtime_error& e) {
+                    throw ManifestError(at + ": " + e.what());
+                }
+            }
             else if (field == "frames") frames = int32_t(ReadInteger(value, key, 1, 4096));
             else if (field == "xorigin") xorigin = int32_t(ReadInteger(value, key, -16384, 16384));
             else if (field == "yorigin") yorigin = int32_t(ReadInteger(value, key, -16384, 16384));
@@ -670,8 +694,8 @@ void ReadSprites(json_object* list, const std::string& folder, GameDataBuilder& 
                 nine = n;
             } else throw ManifestError("unknown key " + Quoted(key));
         }
-        if (spriteName.empty() || (files.empty() == strip.empty()))
-            throw ManifestError(at + " needs a \"name\" and either \"images\" or \"strip\"");
+        if (spriteName.empty() || int(!files.empty()) + int(!strip.empty()) + int(!glyphFrames.empty()) != 1)
+            throw ManifestError(at + " needs a \"name\" and one of \"images\", \"strip\" or \"glyphs\"");
         auto readImage = [&](const std::string& file) {
             GameDataImage image;
             std::string error;
@@ -681,7 +705,7 @@ void ReadSprites(json_object* list, const std::string& folder, GameDataBuilder& 
             image.name = file;
             return image;
         };
-        std::vector<GameDataImage> images;
+        std::vector<GameDataImage> images = std::move(glyphFrames);
         if (!strip.empty()) images = GameData_CutStrip(readImage(strip), frames);
         for (const std::string& f : files) images.push_back(readImage(f));
         try {

@@ -1,0 +1,1 @@
+target_link_libraries(bench_draw_frame PRIVATE runner_engine datawriter)

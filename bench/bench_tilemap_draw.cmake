@@ -1,0 +1,1 @@
+target_link_libraries(bench_tilemap_draw PRIVATE runner_engine)
