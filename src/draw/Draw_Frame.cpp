@@ -27,6 +27,7 @@
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/Graphics_Matrix.h"
+#include "graphics/Shader.h"
 #include "host/Error.h"
 #include "host/Profiler.h"
 #include "instance/CEvent.h"
@@ -166,7 +167,9 @@ bool PerformDrawEvent(CRoom* room, int32_t subtype, bool setDepth, bool clear)
             if (!layer || !layer->visible) return false;
             if (setDepth) Graphics_SetDepth(float(layer->depth));
             Layer_CallEffectEvent(layer, "layer_begin", EVENT_DRAW, subtype);
+            Layer_SetShader(layer);
             if (Performs(only, subtype)) perform(only);
+            Layer_ResetShader(layer);
             Layer_CallEffectEvent(layer, "layer_end", EVENT_DRAW, subtype);
             return cleared;
         }
@@ -174,6 +177,7 @@ bool PerformDrawEvent(CRoom* room, int32_t subtype, bool setDepth, bool clear)
     for (CLayer* layer = room->lastLayer; layer; layer = layer->previous) {
         if (!layer->visible) continue;
         Layer_CallEffectEvent(layer, "layer_begin", EVENT_DRAW, subtype);
+        Layer_SetShader(layer);
         Layer_RunScript(layer, layer->beginScript, EVENT_DRAW, subtype);
         if (setDepth) Graphics_SetDepth(float(layer->depth));
         for (CLayerElement* e = layer->first; e; e = e->next) {
@@ -185,6 +189,7 @@ bool PerformDrawEvent(CRoom* room, int32_t subtype, bool setDepth, bool clear)
             if (Performs(i, subtype)) perform(i);
         }
         Layer_RunScript(layer, layer->endScript, EVENT_DRAW, subtype);
+        Layer_ResetShader(layer);
         Layer_CallEffectEvent(layer, "layer_end", EVENT_DRAW, subtype);
         if (Room_Current() != room) break;
     }
@@ -225,6 +230,19 @@ void Draw_SetCursorSource(int32_t (*sprite)(), int64_t (*steps)())
 {
     g_cursorSprite = sprite;
     g_stepCount = steps;
+}
+
+void Layer_SetShader(const CLayer* layer)
+{
+    if (layer->shader != -1) Shader_SetDirect(layer->shader);
+}
+
+void Layer_ResetShader(const CLayer* layer)
+{
+    if (layer->shader == -1) return;
+    Graphics_Flush();
+    Shader_SetPending(nullptr);
+    if (Shader_PendingChange()) Shader_ApplyPending();
 }
 
 void Layer_RunScript(CLayer* layer, const RValue& script, int32_t type, int32_t subtype)
@@ -278,9 +296,11 @@ void DrawTheRoom(CRoom* room)
             if (!layer->visible) continue;
             Graphics_SetDepth(float(layer->depth));
             Layer_CallEffectEvent(layer, "layer_begin", EVENT_DRAW, 0);
+            Layer_SetShader(layer);
             Layer_RunScript(layer, layer->beginScript, EVENT_DRAW, 0);
             DrawLayer(layer);
             Layer_RunScript(layer, layer->endScript, EVENT_DRAW, 0);
+            Layer_ResetShader(layer);
             Layer_CallEffectEvent(layer, "layer_end", EVENT_DRAW, 0);
             // A script may have ended the room.
             if (Room_Current() != room) return;

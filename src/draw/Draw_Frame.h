@@ -24,3 +24,7 @@ struct RValue;
 // method) in the layer-script instance, with the layer and the event
 // published to game code for the call.
 void Layer_RunScript(CLayer* layer, const RValue& script, int32_t type, int32_t subtype);
+// The layer's shader for what the layer draws (as shader_set; -1 leaves the
+// current one), and shader_reset after it when the layer had one.
+void Layer_SetShader(const CLayer* layer);
+void Layer_ResetShader(const CLayer* layer);

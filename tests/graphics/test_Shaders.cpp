@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "Shader_Fixture.h"
+#include "draw/Draw_Frame.h"
 #include "graphics/Graphics_Lights.h"
 #include "graphics/Shader.h"
+#include "room/Layer.h"
 
 namespace {
 
@@ -45,6 +47,38 @@ TEST_F(ShaderTest, WriterShaderDrawsItsUniformColour)
     ExpectNear(Read(target, 8, 16), {0, 255, 0, 255});
     ExpectNear(Read(target, 24, 16), {0, 0, 255, 255});
     ExpectNear(Read(target, 2, 2), {255, 0, 0, 255});
+    EXPECT_TRUE(s_errors.empty());
+}
+
+// A layer's shader draws what the layer draws and is reset after it; a
+// layer without one leaves the current shader alone.
+TEST_F(ShaderTest, ALayersShaderDrawsItsContentOnly)
+{
+    GameDataBuilder game;
+    game.shaders = {ColourShader("sh_colour")};
+    ASSERT_TRUE(LoadShaders(game));
+    D3DTexture* target = MakeTarget(48, 32);
+    CLayer shaded, plain;
+    shaded.shader = 0;
+
+    Layer_SetShader(&shaded);
+    Call("shader_set_uniform_f", {CallReal("shader_get_uniform", {0, "u_colour"}), 0.0, 1.0, 0.0, 1.0});
+    Quad(0, 0, 16, 32, kWhite);
+    Layer_ResetShader(&shaded);
+    Quad(16, 0, 32, 32, 0xFF0000FFu);
+    Layer_SetShader(&plain);
+    Quad(32, 0, 48, 32, 0xFF0000FFu);
+    Layer_ResetShader(&plain);
+    Graphics_Flush();
+    ExpectNear(Read(target, 8, 16), {0, 255, 0, 255});
+    ExpectNear(Read(target, 24, 16), {255, 0, 0, 255});
+    ExpectNear(Read(target, 40, 16), {255, 0, 0, 255});
+
+    Call("shader_set", {0});
+    Layer_SetShader(&plain);
+    Layer_ResetShader(&plain);
+    EXPECT_EQ(Shader_Current(), Shader_Get(0));
+    Call("shader_reset");
     EXPECT_TRUE(s_errors.empty());
 }
 
