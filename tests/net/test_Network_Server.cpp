@@ -27,9 +27,11 @@ struct Seen {
 };
 
 std::vector<Seen> g_seen;
+std::atomic<size_t> g_seenCount{0};
 
 void Capture(const NetworkEvent& e)
 {
+    ++g_seenCount;
     g_seen.push_back({e.type, e.id, e.socket, std::string(reinterpret_cast<const char*>(e.bytes), e.size),
                       e.messageType});
 }
@@ -48,8 +50,13 @@ struct Pass {
             }
         });
     }
-    void Stop()
+    // Waits (on a loaded machine, a while) for the events the test expects,
+    // then stops.
+    void Stop(size_t events)
     {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (g_seenCount < events && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         // A last pass takes what arrived just before.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         stop = true;
@@ -61,6 +68,7 @@ struct NetworkServer : ::testing::Test {
     void SetUp() override
     {
         g_seen.clear();
+        g_seenCount = 0;
         Network_SetEventPoster(Capture);
         Network_Settings() = NetworkSettings{};
     }
@@ -127,7 +135,7 @@ TEST_F(NetworkServer, WebSocketUpgradeFramesAndAProtocolFault)
     EXPECT_EQ(close.opcode, 8);
     EXPECT_EQ(close.payload, std::string("\x03\xea", 2));
     EXPECT_TRUE(c.SeesEndOfStream());
-    pass.Stop();
+    pass.Stop(3);
     ::close(c.fd);
     ASSERT_EQ(g_seen.size(), 3u);
     EXPECT_EQ(g_seen[0].type, NetworkEvent_Connect);
@@ -167,7 +175,7 @@ TEST_F(NetworkServer, BadUpgradeRequestsAreRefusedWithoutEvents)
     PeerConn c = Peer_Connect(Network_ServerPort(server));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ::close(c.fd);
-    pass.Stop();
+    pass.Stop(1);
     ASSERT_EQ(g_seen.size(), 1u);
     EXPECT_EQ(g_seen[0].type, NetworkEvent_Disconnect);
 }
@@ -207,7 +215,7 @@ TEST_F(NetworkServer, FramedTcpHandshakeLimitAndLogin)
     third.WriteAll(std::string(16, 'x'));
     EXPECT_TRUE(third.SeesEndOfStream());
     ::close(third.fd);
-    pass.Stop();
+    pass.Stop(3);
     ASSERT_EQ(g_seen.size(), 3u);
     EXPECT_EQ(g_seen[0].type, NetworkEvent_Connect);
     EXPECT_EQ(g_seen[1].type, NetworkEvent_Data);
@@ -241,7 +249,7 @@ TEST_F(NetworkServer, FramedWebSocketHandshakeInFrames)
     PeerConn::Frame close;
     ASSERT_TRUE(c.ReadFrame(&close));
     EXPECT_EQ(close.opcode, 8);
-    pass.Stop();
+    pass.Stop(3);
     ::close(c.fd);
     ASSERT_EQ(g_seen.size(), 3u);
     EXPECT_EQ(g_seen[1].bytes, "in a frame");
