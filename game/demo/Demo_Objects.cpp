@@ -48,6 +48,7 @@ CompiledVariable v_async_load{"async_load"};
 CompiledVariable v_event_number{"event_number"};
 CompiledBuiltin b_room_goto_next{"room_goto_next"};
 CompiledBuiltin b_get_string_async{"get_string_async"};
+CompiledBuiltin b_texturegroup_set_mode{"texturegroup_set_mode"};
 CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
 CompiledBuiltin b_game_end{"game_end"};
 CompiledBuiltin b_room_get_name{"room_get_name"};
@@ -273,6 +274,23 @@ COMPILED_FUNCTION(dvl_Object_obj_director_KeyPress_13)
     frame.Line(1);
     Compiled_CallBuiltin(b_get_string_async, self, other, ScriptVar("Your name?"),
                          Compiled_GetGlobal(v_keyboard_string));
+    return frame.Return();
+}
+
+// T held down shows the texture groups' debug page.
+COMPILED_FUNCTION(dvl_Object_obj_director_KeyPress_84)
+{
+    CompiledFrame frame(dvl_Object_obj_director_KeyPress_84_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_CallBuiltin(b_texturegroup_set_mode, self, other, ScriptVar(false), ScriptVar(true));
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Object_obj_director_KeyRelease_84)
+{
+    CompiledFrame frame(dvl_Object_obj_director_KeyRelease_84_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_CallBuiltin(b_texturegroup_set_mode, self, other, ScriptVar(false), ScriptVar(false));
     return frame.Return();
 }
 

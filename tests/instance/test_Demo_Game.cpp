@@ -24,8 +24,11 @@
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Frame.h"
+#include "host/Debug_Overlay.h"
 #include "platform/Platform_Window.h"
 #include "sprite/GR_Texture.h"
+#include "sprite/TextureLoadManager.h"
+#include "sprite/Texture_Builtins.h"
 #include "instance/CInstance.h"
 #include "instance/Instance_Builtins.h"
 #include "instance/Gesture.h"
@@ -61,6 +64,8 @@ TEST_F(DemoGameTest, MoversMoveRoomsChangeAndTheGameEnds)
     if (!Function_Find("game_end", &id)) Function_Game_Init();
     if (!Function_Find("window_set_caption", &id)) Window_RegisterBuiltins();
     if (!Function_Find("get_string_async", &id)) Function_Interaction_Init();
+    if (!Function_Find("texturegroup_set_mode", &id)) Texture_RegisterBuiltins();
+    TextureLoadManager_Create();  // as the start-up makes it
     ScriptedDialogHost host;
     host.Expect({DialogKind::Input, "name", true, "Ada"});
     Dialog_SetHost(&host);
@@ -96,10 +101,15 @@ TEST_F(DemoGameTest, MoversMoveRoomsChangeAndTheGameEnds)
             IO_OnChar('i');
             IO_OnKeyDown(13, false);
         }
+        // T held from frame 30 to 32 shows the texture groups' page.
+        if (frames == 30) IO_OnKeyDown('T', false);
+        if (frames == 32) IO_OnKeyUp('T');
         IO_Update();
         if (Run_PendingRoom() == kRoomNothingPending) Run_Update();
         if (frames == 1) EXPECT_NE(mover->x, startX);
         if (frames == 10) EXPECT_EQ(mover->hspeed, -hspeed);
+        if (frames == 31) EXPECT_TRUE(DebugOverlay_Flags() & kOverlayTextureGroups);
+        if (frames == 32) EXPECT_FALSE(DebugOverlay_Flags() & kOverlayTextureGroups);
         if (Run_HandleRoomChange()) break;
         if (Run_CurrentRoomIndex() != rooms.back()) rooms.push_back(Run_CurrentRoomIndex());
     }
