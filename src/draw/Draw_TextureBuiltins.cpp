@@ -17,6 +17,7 @@
 #include "script/VXObjectBase.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Image_Decode.h"
+#include "sprite/Sprite_NineSlice.h"
 #include "sprite/Sprite_Table.h"
 #include "sprite/Texture_PageEntry.h"
 #include "sprite/Texture_UVs.h"
@@ -158,8 +159,13 @@ BUILTIN(F_SpriteGetInfo)
     info->AddBool("rotated_bounds", s->bboxMode == 2, 0);
     info->AddInt("num_masks", s->masks.empty() ? s->fileMaskCount : int32_t(s->masks.size()), 0);
     if (s->kind == SPRITE_KIND_BITMAP) AddFrames(info, s);
-    // The skeleton, nine-slice and sequence members stay undefined until
-    // those kits describe themselves here.
+    // The skeleton and sequence members stay undefined until those kits
+    // describe themselves here.
+    if (s->nineSlice) {
+        RValue slice = RValue_Undefined();
+        NineSlice_ToValue(slice, s->nineSlice);
+        info->AddValue("nineslice", &slice, 0);
+    }
 }
 
 // -1 and whatever names no texture give 1 (see the file comment).

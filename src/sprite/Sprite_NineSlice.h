@@ -71,5 +71,8 @@ void CSprite_SetNineSliceData(CSprite* sprite, CNineSliceData* data);
 // Registers the settings with the collector and gives them their script
 // properties (once); the collector owns them from then on.
 void NineSlice_MakeScriptObject(CNineSliceData* data);
+// The settings as a script value (made a script object first).
+struct RValue;
+void NineSlice_ToValue(RValue& result, CNineSliceData* data);
 // sprite_nineslice_create, sprite_get_nineslice, sprite_set_nineslice.
 void NineSlice_RegisterBuiltins();

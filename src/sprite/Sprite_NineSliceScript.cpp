@@ -145,17 +145,9 @@ const VXObjectBase::NativeProperty kProperties[] = {
     {"tilemode", GetTileMode, SetTileMode},
 };
 
-void ReturnObject(RValue& result, CNineSliceData* data)
-{
-    NineSlice_MakeScriptObject(data);
-    result.obj = data;
-    result.flags = 0;
-    result.kind = VALUE_OBJECT;
-}
-
 void F_SpriteNineSliceCreate(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*)
 {
-    ReturnObject(result, new CNineSliceData());
+    NineSlice_ToValue(result, new CNineSliceData());
 }
 
 void F_SpriteGetNineSlice(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
@@ -172,7 +164,7 @@ void F_SpriteGetNineSlice(RValue& result, VXObjectBase*, VXObjectBase*, int argc
         return;
     }
     if (!sprite->nineSlice) CSprite_SetNineSliceData(sprite, new CNineSliceData());
-    ReturnObject(result, sprite->nineSlice);
+    NineSlice_ToValue(result, sprite->nineSlice);
 }
 
 void F_SpriteSetNineSlice(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
@@ -237,6 +229,14 @@ void CSprite_SetNineSliceData(CSprite* sprite, CNineSliceData* data)
     } else {
         delete old;
     }
+}
+
+void NineSlice_ToValue(RValue& result, CNineSliceData* data)
+{
+    NineSlice_MakeScriptObject(data);
+    result.obj = data;
+    result.flags = 0;
+    result.kind = VALUE_OBJECT;
 }
 
 void NineSlice_RegisterBuiltins()

@@ -32,6 +32,7 @@
 #include "script/Variable_Names.h"
 #include "script/VXObjectBase.h"
 #include "sprite/Image_Decode.h"
+#include "sprite/Sprite_NineSlice.h"
 #include "sprite/Sprite_Table.h"
 #include "sprite/Texture_PageEntry.h"
 
@@ -681,6 +682,13 @@ TEST_F(DrawBuiltins, SpriteInfoHasItsMembers)
     EXPECT_EQ(Members(info), vector);
     RValue_ReleaseRefs(&info);
     s->kind = SPRITE_KIND_BITMAP;
+    // A sprite with nine-slice settings lists them as its own struct.
+    CSprite_SetNineSliceData(s, new CNineSliceData());
+    info = CallAs(nullptr, "sprite_get_info", {Real(sprite)});
+    const RValue* slice = RValue_AsObject(&info)->FindMemberByName("nineslice");
+    ASSERT_NE(slice, nullptr);
+    EXPECT_EQ(slice->obj, static_cast<VXObjectBase*>(s->nineSlice));
+    RValue_ReleaseRefs(&info);
     EXPECT_EQ(CallAs(nullptr, "sprite_get_info", {Real(4242)}).Kind(), VALUE_UNDEFINED);
     EXPECT_TRUE(Errors().empty());
     Sprite_Delete(sprite);
