@@ -1,1 +1,1 @@
-target_link_libraries(bench_ogg_decode PRIVATE runner_engine)
+target_link_libraries(bench_ogg_decode PRIVATE runner_engine datawriter)

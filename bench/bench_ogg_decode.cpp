@@ -3,24 +3,23 @@
 // (the anchor); and 32 streamed voices fed by the four stream pools for the
 // whole clip against Tremor decoding the same 32 clips alone.
 //
-// The clip is encoded by oggenc (vorbis-tools) from a WAV written here. The
-// pools are polled: each iteration runs their feeding passes on this thread
-// between mixer updates of 1024 frames (the sources move on, nothing is
-// mixed), so the CPU time measured is the feeding's own.
+// The clip is encoded by oggenc (vorbis-tools), through the data writer,
+// from a WAV written here. The pools are polled: each iteration runs their
+// feeding passes on this thread between mixer updates of 1024 frames (the
+// sources move on, nothing is mixed), so the CPU time measured is the
+// feeding's own.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <tremor/ivorbisfile.h>
 
+#include "GameData_Builder.h"
 #include "sound/Audio_Bus.h"
 #include "sound/Audio_Ogg.h"
 #include "sound/Audio_OggChannel.h"
@@ -36,6 +35,7 @@ std::vector<uint8_t> EncodeClip()
 {
     const int rate = 44100, frames = rate * 10;
     std::vector<uint8_t> wav;
+    wav.reserve(44 + size_t(frames) * 4);
     auto put = [&](uint32_t x, int n) {
         for (int i = 0; i < n; ++i) wav.push_back(uint8_t(x >> (8 * i)));
     };
@@ -55,12 +55,9 @@ std::vector<uint8_t> EncodeClip()
             put(uint32_t(uint16_t(int16_t(std::lround(32767.0 * v)))), 2);
         }
     }
-    const auto dir = std::filesystem::temp_directory_path();
-    const std::string in = (dir / "bench_ogg_decode.wav").string(), out = (dir / "bench_ogg_decode.ogg").string();
-    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
-    if (std::system(("oggenc -Q -q 5 -o '" + out + "' '" + in + "'").c_str()) != 0) std::abort();
-    std::ifstream file(out, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> clip = GameData_EncodeOgg(wav, 5, nullptr);
+    if (clip.empty()) std::abort();
+    return clip;
 }
 
 struct Setup {

@@ -17,6 +17,7 @@
 
 class GameDataBuilder;
 class DataOutput;
+struct GameDataImage;
 struct json_object;
 
 struct GameDataGlyph {
@@ -43,16 +44,15 @@ struct GameDataFont {
 // std::runtime_error when the file can't be baked.
 GameDataFont GameData_BakeFont(GameDataBuilder& game, const std::string& name, const std::string& file, float size,
                                uint32_t first, uint32_t last, const std::vector<uint32_t>& extra = {});
-// The manifest's "fonts" list: [{ "name", "file" (relative to the folder,
-// or a path), "size", "bold", "italic", "first", "last", "characters" (extra
-// characters as UTF-8), "sdfSpread", "lineHeight", "scale" }].
 // A sprite's frames drawn from a font file's glyphs, one frame per
 // character of the UTF-8 text, in its order: white with the glyph's
 // coverage as alpha, every frame the size of the widest advance by the
 // line height, the glyph at its offset. For sprite fonts
 // (font_add_sprite_ext over the same text); throws std::runtime_error when
 // the file can't be baked.
-struct GameDataImage;
 std::vector<GameDataImage> GameData_GlyphFrames(const std::string& file, float size, const std::string& characters);
+// The manifest's "fonts" list: [{ "name", "file" (relative to the folder,
+// or a path), "size", "bold", "italic", "first", "last", "characters" (extra
+// characters as UTF-8), "sdfSpread", "lineHeight", "scale" }].
 void GameData_ReadFonts(json_object* list, const std::string& folder, GameDataBuilder& game);
 void FONT_Write(const GameDataBuilder& game, DataOutput& out);

@@ -219,9 +219,9 @@ GameDataView ReadView(json_object* object, const std::string& where, std::string
     return view;
 }
 
-// follows: (view, object name) of the views that follow an object.
-GameDataRoom ReadRoom(json_object* object, const std::string& where,
-                      std::vector<std::pair<size_t, std::string>>* follows)
+// follows: (room, view, object name) of the views that follow an object;
+// the room is the index it will take, `index`.
+GameDataRoom ReadRoom(json_object* object, const std::string& where, size_t index, std::vector<ViewFollow>* follows)
 {
     RequireObject(object, where);
     GameDataRoom room;
@@ -259,7 +259,7 @@ GameDataRoom ReadRoom(json_object* object, const std::string& where,
             ReadList(value, key, [&](json_object* v, const std::string& at) {
                 std::string follow;
                 room.views.push_back(ReadView(v, at, &follow));
-                if (!follow.empty()) follows->emplace_back(room.views.size() - 1, follow);
+                if (!follow.empty()) follows->push_back({index, room.views.size() - 1, follow});
             });
             if (room.views.size() > 8) throw ManifestError(Quoted(key) + " holds more than eight views");
             room.flags |= 1;
@@ -295,9 +295,7 @@ void ReadRooms(json_object* array, GameDataBuilder& game, std::vector<ViewFollow
     std::set<std::string> names;
     for (size_t i = 0; i < json_object_array_length(array); ++i) {
         std::string where = "rooms[" + std::to_string(i) + "]";
-        std::vector<std::pair<size_t, std::string>> views;
-        GameDataRoom room = ReadRoom(json_object_array_get_idx(array, i), where, &views);
-        for (auto& [view, name] : views) follows->push_back({game.rooms.size(), view, name});
+        GameDataRoom room = ReadRoom(json_object_array_get_idx(array, i), where, game.rooms.size(), follows);
         if (!names.insert(room.name).second)
             throw ManifestError("two rooms are named \"" + room.name + "\"");
         game.rooms.push_back(std::move(room));
