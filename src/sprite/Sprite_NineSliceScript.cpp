@@ -27,15 +27,20 @@ int32_t IndexArgument(int argc, RValue** args, int n)
     return argc > 0 && args[n] ? int32_t(args[n]->v64) : kNoArrayIndex;
 }
 
+// The plain properties refuse an index; false (raised) when one is given.
+bool Unindexed(int32_t index)
+{
+    if (index == kNoArrayIndex) return true;
+    Error_Raise("trying to index a property which is not an array");
+    return false;
+}
+
 // The four sizes and the flag: plain values, never indexed.
 template <int32_t CNineSliceData::*Field>
 RValue& GetSize(VXObjectBase* self, VXObjectBase*, RValue& result, int argc, RValue** args)
 {
     CNineSliceData* n = Settings(self);
-    if (IndexArgument(argc, args, 0) != kNoArrayIndex) {
-        Error_Raise("trying to index a property which is not an array");
-        return result;
-    }
+    if (!Unindexed(IndexArgument(argc, args, 0))) return result;
     if (n) result.InitReal(n->*Field);
     return result;
 }
@@ -44,10 +49,7 @@ template <int32_t CNineSliceData::*Field>
 RValue& SetSize(VXObjectBase* self, VXObjectBase*, RValue& result, int, RValue** args)
 {
     CNineSliceData* n = Settings(self);
-    if (int32_t(args[1]->v64) != kNoArrayIndex) {
-        Error_Raise("trying to index a property which is not an array");
-        return result;
-    }
+    if (!Unindexed(int32_t(args[1]->v64))) return result;
     if (!n) return result;
     n->*Field = RValue_ToInt32(args[0]);
     n->dirty = true;
@@ -57,10 +59,7 @@ RValue& SetSize(VXObjectBase* self, VXObjectBase*, RValue& result, int, RValue**
 RValue& GetEnabled(VXObjectBase* self, VXObjectBase*, RValue& result, int argc, RValue** args)
 {
     CNineSliceData* n = Settings(self);
-    if (IndexArgument(argc, args, 0) != kNoArrayIndex) {
-        Error_Raise("trying to index a property which is not an array");
-        return result;
-    }
+    if (!Unindexed(IndexArgument(argc, args, 0))) return result;
     if (n) result.InitReal(n->enabled ? 1.0 : 0.0);
     return result;
 }
@@ -69,10 +68,7 @@ RValue& GetEnabled(VXObjectBase* self, VXObjectBase*, RValue& result, int argc, 
 RValue& SetEnabled(VXObjectBase* self, VXObjectBase*, RValue& result, int, RValue** args)
 {
     CNineSliceData* n = Settings(self);
-    if (int32_t(args[1]->v64) != kNoArrayIndex) {
-        Error_Raise("trying to index a property which is not an array");
-        return result;
-    }
+    if (!Unindexed(int32_t(args[1]->v64))) return result;
     if (n) n->enabled = RValue_ToBool(args[0]);
     return result;
 }

@@ -268,8 +268,13 @@ int64_t ResponseBytes(const HTTP_REQ_CONTEXT* request)
     return std::clamp<int64_t>(request->bytesReceived, 0, request->dataSize);
 }
 
-int32_t StartDownload(const char* url, SpriteDownloadRecord* record)
+// Downloads url into sprite `index`; the record's flags as described with
+// SpriteDownloadRecord.
+int32_t StartDownload(const char* url, int32_t index, int32_t frames, bool collisionFlag, bool removeBack,
+                      bool smooth, int32_t xorig, int32_t yorig)
 {
+    const int32_t flags = (collisionFlag ? 1 : 0) | (removeBack ? 2 : 0) | (smooth ? 4 : 0);
+    auto* record = new SpriteDownloadRecord{index, frames, xorig, yorig, flags};
     Http_InUse() = true;
     const int32_t id = Http_Get(url, Sprite_AddAsyncComplete, Sprite_FreeDownloadRecord, record);
     if (id < 0) delete record;
@@ -414,8 +419,7 @@ int32_t Sprite_AddFile(const char* name, int32_t frames, bool collisionFlag, boo
     const int32_t index = AppendSlot(nullptr, false);
     if (IsUrl(name)) {
         // The sprite stays empty until the download completes.
-        const int32_t flags = (collisionFlag ? 1 : 0) | (removeBack ? 2 : 0) | (smooth ? 4 : 0);
-        if (StartDownload(name, new SpriteDownloadRecord{index, frames, xorig, yorig, flags}) < 0) {
+        if (StartDownload(name, index, frames, collisionFlag, removeBack, smooth, xorig, yorig) < 0) {
             GiveBackSlot(index);
             return -1;
         }
@@ -507,8 +511,7 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool collis
         // Filled when the download completes; the answer now is false.
         if (!t.sprites[size_t(index)]) t.sprites[size_t(index)] = new CSprite();
         Rebind(index);
-        const int32_t flags = (collisionFlag ? 1 : 0) | (removeBack ? 2 : 0) | (smooth ? 4 : 0);
-        StartDownload(name, new SpriteDownloadRecord{index, frames, xorig, yorig, flags});
+        StartDownload(name, index, frames, collisionFlag, removeBack, smooth, xorig, yorig);
         return false;
     }
     const std::string path = FileAccess_ReadSide(name);
