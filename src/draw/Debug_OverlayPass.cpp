@@ -17,7 +17,6 @@ namespace {
 void (*g_audioDisplay)() = nullptr;
 
 struct Saved {
-    uint32_t zTest, cull, lighting, fog;
     Matrix44 view, projection;
     int viewport[4];
 };
@@ -58,10 +57,6 @@ Saved BeginScreenDraw()
 {
     Saved s;
     RenderStateManager::SaveState();
-    s.zTest = RenderStateManager::GetRenderState(kRS_ZTestEnable);
-    s.cull = RenderStateManager::GetRenderState(kRS_CullMode);
-    s.lighting = RenderStateManager::GetRenderState(kRS_LightingEnable);
-    s.fog = RenderStateManager::GetRenderState(kRS_FogEnable);
     s.view = GR_Matrix(kMatrixView);
     s.projection = GR_Matrix(kMatrixProjection);
     Graphics_GetViewPort(&s.viewport[0], &s.viewport[1], &s.viewport[2], &s.viewport[3]);
@@ -78,11 +73,6 @@ void EndScreenDraw(const Saved& s)
 {
     Graphics_Flush();
     Graphics_SetTexture(0, nullptr);
-    RenderStateManager::SetRenderState(kRS_CullMode, s.cull);
-    RenderStateManager::SetRenderState(kRS_ZTestEnable, s.zTest);
-    RenderStateManager::SetRenderState(kRS_LightingEnable, s.lighting);
-    RenderStateManager::SetRenderState(kRS_FogEnable, s.fog);
-    RenderStateManager::SetRenderState(kRS_BlendEnable, 1);
     GR_Matrix_SetAll(GR_Matrix(kMatrixWorld).m, s.view.m, s.projection.m);
     RenderStateManager::RestoreState(false);
     Graphics_SetViewPort(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);

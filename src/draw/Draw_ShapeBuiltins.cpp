@@ -274,11 +274,7 @@ BUILTIN(F_DrawPrimitiveEnd) { GR_Draw_PrimitiveEnd(); }
 // ---- Pixels and the screen ----
 
 // The render target that drawing goes to now: slot 0 of the current set.
-D3DTexture* CurrentTarget()
-{
-    if (D3DTexture* t = Graphics_GetRenderTarget(0)) return t;
-    return nullptr;
-}
+D3DTexture* CurrentTarget() { return Graphics_GetRenderTarget(0); }
 
 std::vector<uint8_t> ReadTarget(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* format)
 {
@@ -321,7 +317,7 @@ void SaveScreen(const char* name, int32_t x, int32_t y, int32_t w, int32_t h, bo
     int32_t format = 0;
     std::vector<uint8_t> pixels = ReadTarget(x, y, w, h, &format);
     if (pixels.empty()) return;
-    if (format != 6) {
+    if (format != kTexFormatRGBA8) {
         Error_Raise(part ? "screen_save_part() trying to save screen from surface with unsupported format %s"
                          : "screen_save() trying to save screen from surface with unsupported format %s",
                     GR_Surface_FormatName(format));

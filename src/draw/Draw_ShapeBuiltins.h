@@ -35,8 +35,9 @@ void draw_set_font_direct(int32_t font);
 void draw_set_halign_direct(int32_t align);
 void draw_set_valign_direct(int32_t align);
 
-// The rectangle (x, y, w, h) of screen_save_part cut to the client area
-// (clientWidth x clientHeight): negative x or y shortens w or h; false when
-// nothing is left. Sizes in 64 bits, so no script value wraps.
+// The rectangle (x, y, w, h) of screen_save_part or surface_save_part cut
+// to the client area or surface (clientWidth x clientHeight): negative x or
+// y shortens w or h; false when nothing is left. Sizes in 64 bits, so no
+// script value wraps.
 bool Draw_ClipScreenRect(int32_t clientWidth, int32_t clientHeight, int32_t* x, int32_t* y, int32_t* w,
                          int32_t* h);

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "draw/App_Surface.h"
+#include "draw/Draw_ShapeBuiltins.h"
 #include "draw/GR_Draw.h"
 #include "draw/GR_Surface.h"
 #include "draw/Surface_Pixels.h"
 #include "draw/GUI_Transform.h"
+#include "graphics/D3DTexture.h"
 #include "host/Error.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
@@ -206,17 +208,17 @@ void Save(int argc, RValue* args, bool part)
     const int32_t id = VXGI32(args, 0);
     if (Missing(id)) return;
     const int32_t format = GR_Surface_GetFormat(id);
-    if (format != 6) {
+    if (format != kTexFormatRGBA8) {
         Error_Raise(part ? "F_SurfaceSavePart: surface format is %s but must be %s"
                          : "F_SurfaceSave: surface format is %s but must be %s",
-                    GR_Surface_FormatName(format), GR_Surface_FormatName(6));
+                    GR_Surface_FormatName(format), GR_Surface_FormatName(kTexFormatRGBA8));
         return;
     }
     const char* name = VXGS(args, 1);
     int32_t x = part ? VXGI32(args, 2) : 0, y = part ? VXGI32(args, 3) : 0;
     int32_t w = part ? VXGI32(args, 4) : GR_Surface_GetWidth(id);
     int32_t h = part ? VXGI32(args, 5) : GR_Surface_GetHeight(id);
-    if (!Surface_ClipRect(GR_Surface_GetWidth(id), GR_Surface_GetHeight(id), &x, &y, &w, &h)) return;
+    if (!Draw_ClipScreenRect(GR_Surface_GetWidth(id), GR_Surface_GetHeight(id), &x, &y, &w, &h)) return;
     if (w > kSaveSideLimit || h > kSaveSideLimit) return;
     const std::vector<uint8_t> pixels = GR_Surface_ReadRect(id, x, y, w, h);
     if (pixels.size() != size_t(w) * size_t(h) * 4) return;
@@ -306,18 +308,6 @@ BUILTIN(F_DisplayGetGuiHeight) { result.InitReal(double(GUI_Height())); }
 #undef BUILTIN
 
 }  // namespace
-
-bool Surface_ClipRect(int32_t width, int32_t height, int32_t* x, int32_t* y, int32_t* w, int32_t* h)
-{
-    const int64_t x0 = std::max<int64_t>(*x, 0), y0 = std::max<int64_t>(*y, 0);
-    const int64_t x1 = std::min<int64_t>(int64_t(*x) + *w, width), y1 = std::min<int64_t>(int64_t(*y) + *h, height);
-    if (x1 <= x0 || y1 <= y0) return false;
-    *x = int32_t(x0);
-    *y = int32_t(y0);
-    *w = int32_t(x1 - x0);
-    *h = int32_t(y1 - y0);
-    return true;
-}
 
 bool surface_set_target_direct(int32_t id) { return GR_Surface_SetTarget(0, id); }
 

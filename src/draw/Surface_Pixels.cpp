@@ -3,33 +3,11 @@
 #include <cstring>
 
 #include "graphics/D3DTexture.h"
+#include "script/IBuffer.h"
 #include "script/RValue.h"
 #include "script/RefArray.h"
 
 namespace {
-
-float HalfToFloat(uint16_t h)
-{
-    const uint32_t sign = uint32_t(h & 0x8000u) << 16;
-    const uint32_t exponent = (h >> 10) & 0x1Fu;
-    uint32_t mantissa = h & 0x3FFu;
-    uint32_t bits;
-    if (exponent == 0x1F) {
-        bits = sign | 0x7F800000u | (mantissa << 13);
-    } else if (exponent != 0) {
-        bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
-    } else if (mantissa == 0) {
-        bits = sign;
-    } else {
-        // Subnormal: shift until the leading one becomes implicit.
-        int e = 113;
-        while (!(mantissa & 0x400u)) mantissa <<= 1, --e;
-        bits = sign | (uint32_t(e) << 23) | ((mantissa & 0x3FFu) << 13);
-    }
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
 
 void FourReals(RValue* out, const double (&v)[4])
 {
@@ -59,7 +37,7 @@ bool Surface_PixelToValue(const uint8_t* p, int32_t format, RValue* out)
     case kTexFormatR16F: {
         uint16_t h;
         std::memcpy(&h, p, 2);
-        FourReals(out, {HalfToFloat(h), 0, 0, 0});
+        FourReals(out, {IBuffer_RealFromHalf(h), 0, 0, 0});
         return true;
     }
     case kTexFormatR32F: {
@@ -71,7 +49,7 @@ bool Surface_PixelToValue(const uint8_t* p, int32_t format, RValue* out)
     case kTexFormatRGBA16F: {
         uint16_t h[4];
         std::memcpy(h, p, 8);
-        FourReals(out, {HalfToFloat(h[0]), HalfToFloat(h[1]), HalfToFloat(h[2]), HalfToFloat(h[3])});
+        FourReals(out, {IBuffer_RealFromHalf(h[0]), IBuffer_RealFromHalf(h[1]), IBuffer_RealFromHalf(h[2]), IBuffer_RealFromHalf(h[3])});
         return true;
     }
     case kTexFormatRGBA32F: {
