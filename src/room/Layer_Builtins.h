@@ -21,6 +21,15 @@ int32_t& Layer_TargetRoomIndex();
 CLayer* Layer_FromArg(CRoom* room, RValue* args, int n);
 // The element of argument n of this kind in the target room, or null.
 CLayerElement* Layer_ElementArg(CRoom* room, RValue* args, int n, uint32_t kind);
+// The first element of the layer with the id is of the kind.
+bool Layer_ElementOnLayerIs(const CLayer* layer, int32_t id, uint32_t kind);
+// The id of the element the name finds, front to back: the first of that
+// name ends the walk, which finds something only when it is of the kind
+// (-1: nothing).
+int32_t Layer_ElementIdByName(const CLayer* layer, const char* name, uint32_t kind);
+// argc is the wanted count; else raises "name() - wrong number of
+// arguments".
+bool Layer_ArgCount(int argc, int wanted, const char* name);
 
 struct LayerDrawHooks {
     void (*drawTilemap)(const CLayerTilemapElement* e, float x, float y) = nullptr;

@@ -7,7 +7,6 @@
 // any element with the id, whatever its kind.
 #include <algorithm>
 #include <cmath>
-#include <strings.h>
 
 #include "host/Error.h"
 #include "instance/Game_Builtin_Args.h"
@@ -23,13 +22,6 @@
 namespace {
 
 #define BUILTIN(name) void name(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
-
-bool Count(int argc, int wanted, const char* name)
-{
-    if (argc == wanted) return true;
-    Error_Raise("%s() - wrong number of arguments", name);
-    return false;
-}
 
 LayerBackground* BackgroundArg(RValue* args, int n)
 {
@@ -48,33 +40,15 @@ CLayerSpriteElement* SpriteArg(RValue* args, int n)
 void ExistsOnLayer(RValue& result, int argc, RValue* args, const char* name, uint32_t kind)
 {
     Builtin_ResultReal(result, 0);
-    if (!Count(argc, 2, name)) return;
+    if (!Layer_ArgCount(argc, 2, name)) return;
     const CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
-    if (!layer) return;
-    const int32_t id = VXGI32(args, 1);
-    for (const CLayerElement* e = layer->first; e; e = e->next)
-        if (e->id == id) {
-            Builtin_ResultReal(result, e->kind == kind ? 1 : 0);
-            return;
-        }
-}
-
-// The element the name finds, front to back: the first of that name ends
-// the walk, which finds something only when it is of the kind.
-void IdByName(RValue& result, const CLayer* layer, const char* name, uint32_t kind)
-{
-    if (!layer || !name) return;
-    for (const CLayerElement* e = layer->first; e; e = e->next) {
-        if (!e->name || strcasecmp(e->name, name) != 0) continue;
-        if (e->kind == kind) Builtin_ResultReal(result, e->id);
-        return;
-    }
+    if (layer) Builtin_ResultReal(result, Layer_ElementOnLayerIs(layer, VXGI32(args, 1), kind) ? 1 : 0);
 }
 
 void DestroyAny(RValue& result, int argc, RValue* args, const char* name)
 {
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 1, name)) return;
+    if (!Layer_ArgCount(argc, 1, name)) return;
     CRoom* room = Layer_GetTargetRoom();
     CLayerManager::RemoveElement(room, VXGI32(args, 0), true, false);
 }
@@ -84,9 +58,10 @@ void DestroyAny(RValue& result, int argc, RValue* args, const char* name)
 BUILTIN(F_LayerBackgroundGetId)
 {
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 1, "layer_background_get_id")) return;
+    if (!Layer_ArgCount(argc, 1, "layer_background_get_id")) return;
     const CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
-    if (layer && !layer->name.empty()) IdByName(result, layer, layer->name.c_str(), LAYER_ELEMENT_BACKGROUND);
+    if (layer && !layer->name.empty())
+        Builtin_ResultReal(result, Layer_ElementIdByName(layer, layer->name.c_str(), LAYER_ELEMENT_BACKGROUND));
 }
 
 BUILTIN(F_LayerBackgroundExists)
@@ -97,7 +72,7 @@ BUILTIN(F_LayerBackgroundExists)
 BUILTIN(F_LayerBackgroundCreate)
 {
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 2, "layer_background_create")) return;
+    if (!Layer_ArgCount(argc, 2, "layer_background_create")) return;
     CRoom* room = Layer_GetTargetRoom();
     CLayer* layer = Layer_FromArg(room, args, 0);
     if (!layer) {
@@ -119,7 +94,7 @@ BUILTIN(F_LayerBackgroundDestroy) { DestroyAny(result, argc, args, "layer_backgr
     BUILTIN(fn)                                                  \
     {                                                            \
         Builtin_ResultReal(result, -1);                          \
-        if (!Count(argc, 2, name)) return;                       \
+        if (!Layer_ArgCount(argc, 2, name)) return;              \
         if (LayerBackground* b = BackgroundArg(args, 0)) { statement; } \
     }
 
@@ -127,7 +102,7 @@ BUILTIN(F_LayerBackgroundDestroy) { DestroyAny(result, argc, args, "layer_backgr
     BUILTIN(fn)                                                  \
     {                                                            \
         Builtin_ResultReal(result, -1);                          \
-        if (!Count(argc, 1, name)) return;                       \
+        if (!Layer_ArgCount(argc, 1, name)) return;              \
         Builtin_ResultReal(result, fallback);                    \
         if (const LayerBackground* b = BackgroundArg(args, 0))   \
             Builtin_ResultReal(result, double(expr));            \
@@ -163,9 +138,10 @@ BACKGROUND_GETTER(F_LayerBackgroundGetSpeed, "layer_background_get_speed", 0, b-
 BUILTIN(F_LayerSpriteGetId)
 {
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 2, "layer_sprite_get_id")) return;
+    if (!Layer_ArgCount(argc, 2, "layer_sprite_get_id")) return;
     const CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
-    if (layer) IdByName(result, layer, VXGS(args, 1), LAYER_ELEMENT_SPRITE);
+    const char* name = VXGS(args, 1);
+    if (layer && name) Builtin_ResultReal(result, Layer_ElementIdByName(layer, name, LAYER_ELEMENT_SPRITE));
 }
 
 BUILTIN(F_LayerSpriteExists) { ExistsOnLayer(result, argc, args, "layer_sprite_exists", LAYER_ELEMENT_SPRITE); }
@@ -173,7 +149,7 @@ BUILTIN(F_LayerSpriteExists) { ExistsOnLayer(result, argc, args, "layer_sprite_e
 BUILTIN(F_LayerSpriteCreate)
 {
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 4, "layer_sprite_create")) return;
+    if (!Layer_ArgCount(argc, 4, "layer_sprite_create")) return;
     CRoom* room = Layer_GetTargetRoom();
     CLayer* layer = Layer_FromArg(room, args, 0);
     if (!layer) {
@@ -211,7 +187,7 @@ void SpriteIndex(CLayerSpriteElement* e, float v)
 BUILTIN(F_LayerSpriteIndex)
 {
     Builtin_ResultReal(result, 0);
-    if (!Count(argc, 2, "layer_sprite_index")) return;
+    if (!Layer_ArgCount(argc, 2, "layer_sprite_index")) return;
     if (CLayerSpriteElement* e = SpriteArg(args, 0)) SpriteIndex(e, VXGF(args, 1));
 }
 
@@ -219,7 +195,7 @@ BUILTIN(F_LayerSpriteIndex)
     BUILTIN(fn)                                                 \
     {                                                           \
         Builtin_ResultReal(result, -1);                         \
-        if (!Count(argc, 2, name)) return;                      \
+        if (!Layer_ArgCount(argc, 2, name)) return;             \
         if (CLayerSpriteElement* e = SpriteArg(args, 0)) { statement; } \
     }
 
@@ -227,7 +203,7 @@ BUILTIN(F_LayerSpriteIndex)
     BUILTIN(fn)                                                 \
     {                                                           \
         Builtin_ResultReal(result, -1);                         \
-        if (!Count(argc, 1, name)) return;                      \
+        if (!Layer_ArgCount(argc, 1, name)) return;             \
         Builtin_ResultReal(result, fallback);                   \
         if (const CLayerSpriteElement* e = SpriteArg(args, 0))  \
             Builtin_ResultReal(result, double(expr));           \

@@ -38,13 +38,6 @@ bool Count(int argc, int wanted, const char* message)
     return false;
 }
 
-bool CountWrong(int argc, int wanted, const char* name)
-{
-    if (argc == wanted) return true;
-    Error_Raise("%s() - wrong number of arguments", name);
-    return false;
-}
-
 // A new array of n reals in the result (n may be 0).
 RefDynamicArrayOfRValue* ResultArray(RValue& result, int32_t n)
 {
@@ -65,7 +58,7 @@ void ResultMinusOneArray(RValue& result)
 BUILTIN(F_LayerGetId)
 {
     Builtin_ResultReal(result, -1);
-    if (!CountWrong(argc, 1, "layer_get_id")) return;
+    if (!Layer_ArgCount(argc, 1, "layer_get_id")) return;
     CRoom* room = Layer_GetTargetRoom();
     if (!room) return;
     if (const CLayer* layer = CLayerManager::GetLayerFromName(room, VXGS(args, 0)))
@@ -98,7 +91,7 @@ BUILTIN(F_LayerGetIdAtDepth)
 BUILTIN(F_LayerGetDepth)
 {
     Builtin_ResultReal(result, -1);
-    if (!CountWrong(argc, 1, "layer_get_depth")) return;
+    if (!Layer_ArgCount(argc, 1, "layer_get_depth")) return;
     const CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
     if (!layer) {
         DebugConsole.Output("layer_get_depth() - layer not found in current room\n");
@@ -130,7 +123,7 @@ BUILTIN(F_LayerCreate)
 BUILTIN(F_LayerDestroy)
 {
     Builtin_ResultReal(result, -1);
-    if (!CountWrong(argc, 1, "layer_destroy")) return;
+    if (!Layer_ArgCount(argc, 1, "layer_destroy")) return;
     CRoom* room = Layer_GetTargetRoom();
     const CLayer* layer = Layer_FromArg(room, args, 0);
     if (!layer) {
@@ -185,7 +178,7 @@ void DropInstanceElement(CRoom* room, int32_t instanceId)
 BUILTIN(F_LayerAddInstance)
 {
     Builtin_ResultReal(result, -1);
-    if (!CountWrong(argc, 2, "layer_add_instance")) return;
+    if (!Layer_ArgCount(argc, 2, "layer_add_instance")) return;
     CRoom* room = Layer_GetTargetRoom();
     CLayer* layer = Layer_FromArg(room, args, 0);
     if (!layer) {
@@ -216,7 +209,7 @@ BUILTIN(F_LayerAddInstance)
 BUILTIN(F_LayerHasInstance)
 {
     Builtin_ResultBool(result, false);
-    if (!CountWrong(argc, 2, "layer_has_instance")) return;
+    if (!Layer_ArgCount(argc, 2, "layer_has_instance")) return;
     const CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
     if (!layer) {
         DebugConsole.Output("layer_has_instance() - could not find specified layer in current room\n");
@@ -247,7 +240,7 @@ BUILTIN(F_LayerHasInstance)
 BUILTIN(F_LayerSetVisible)
 {
     Builtin_ResultReal(result, -1);
-    if (!CountWrong(argc, 2, "layer_set_visible")) return;
+    if (!Layer_ArgCount(argc, 2, "layer_set_visible")) return;
     CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
     if (!layer) {
         DebugConsole.Output("layer_set_visible() - could not find specified layer in current room\n");
@@ -259,7 +252,7 @@ BUILTIN(F_LayerSetVisible)
 BUILTIN(F_LayerGetVisible)
 {
     Builtin_ResultReal(result, 0);
-    if (!CountWrong(argc, 1, "layer_get_visible")) return;
+    if (!Layer_ArgCount(argc, 1, "layer_get_visible")) return;
     const CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
     if (!layer) {
         DebugConsole.Output("layer_get_visible() - could not find specified layer in current room\n");
@@ -271,7 +264,7 @@ BUILTIN(F_LayerGetVisible)
 BUILTIN(F_LayerExists)
 {
     Builtin_ResultReal(result, 0);
-    if (!CountWrong(argc, 1, "layer_exists")) return;
+    if (!Layer_ArgCount(argc, 1, "layer_exists")) return;
     if (Layer_FromArg(Layer_GetTargetRoom(), args, 0)) Builtin_ResultReal(result, 1);
 }
 
@@ -279,7 +272,7 @@ BUILTIN(F_LayerExists)
     BUILTIN(fn)                                                                    \
     {                                                                              \
         Builtin_ResultReal(result, -1);                                            \
-        if (!CountWrong(argc, 2, name)) return;                                    \
+        if (!Layer_ArgCount(argc, 2, name)) return;                                \
         if (CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0)) { statement; } \
     }
 
@@ -287,7 +280,7 @@ BUILTIN(F_LayerExists)
     BUILTIN(fn)                                                                    \
     {                                                                              \
         Builtin_ResultReal(result, fallback);                                      \
-        if (!CountWrong(argc, 1, name)) return;                                    \
+        if (!Layer_ArgCount(argc, 1, name)) return;                                \
         if (const CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0))   \
             Builtin_ResultReal(result, double(expr));                              \
     }
@@ -312,7 +305,7 @@ LAYER_SETTER(F_LayerScriptEnd, "layer_script_end", layer->SetEndScript(&args[1])
 void ScriptGetter(RValue& result, int argc, RValue* args, const char* name, bool begin)
 {
     Builtin_ResultReal(result, -1);
-    if (!CountWrong(argc, 1, name)) return;
+    if (!Layer_ArgCount(argc, 1, name)) return;
     const CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
     if (!layer) return;
     RValue_Assign(&result, begin ? &layer->beginScript : &layer->endScript);
@@ -461,7 +454,7 @@ BUILTIN(F_LayerElementMove)
 BUILTIN(F_InstanceActivateLayer)
 {
     Builtin_ResultReal(result, 0);
-    if (!CountWrong(argc, 1, "instance_activate_layer")) return;
+    if (!Layer_ArgCount(argc, 1, "instance_activate_layer")) return;
     const CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
     if (!layer) return;
     for (CLayerElement* e = layer->last; e;) {
@@ -479,7 +472,7 @@ BUILTIN(F_InstanceActivateLayer)
 BUILTIN(F_InstanceDeactivateLayer)
 {
     Builtin_ResultReal(result, 0);
-    if (!CountWrong(argc, 1, "instance_deactivate_layer")) return;
+    if (!Layer_ArgCount(argc, 1, "instance_deactivate_layer")) return;
     const CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
     if (!layer) return;
     for (CLayerElement* e = layer->first; e;) {
@@ -497,7 +490,7 @@ BUILTIN(F_InstanceDeactivateLayer)
 BUILTIN(F_LayerInstanceGetInstance)
 {
     Builtin_ResultReal(result, -4);
-    if (!CountWrong(argc, 1, "layer_instance_get_instance")) return;
+    if (!Layer_ArgCount(argc, 1, "layer_instance_get_instance")) return;
     const int32_t id = VXGI32(args, 0);
     const CLayerElement* e = CLayerManager::GetElementFromID(Layer_GetTargetRoom(), id);
     if (!e || e->kind != LAYER_ELEMENT_INSTANCE) return;

@@ -29,13 +29,6 @@ enum : uint32_t {
     kOverrideHead = 0x4000000,
 };
 
-bool Count(int argc, int wanted, const char* name)
-{
-    if (argc == wanted) return true;
-    Error_Raise("%s() - wrong number of arguments", name);
-    return false;
-}
-
 CLayerSequenceElement* SequenceArg(RValue* args, int n)
 {
     return static_cast<CLayerSequenceElement*>(
@@ -59,7 +52,7 @@ bool SequenceLength(int32_t sequence, float* length)
 BUILTIN(F_LayerSequenceCreate)
 {
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 4, "layer_sequence_create")) return;
+    if (!Layer_ArgCount(argc, 4, "layer_sequence_create")) return;
     CRoom* room = Layer_GetTargetRoom();
     CLayer* layer = Layer_FromArg(room, args, 0);
     if (!layer) {
@@ -82,7 +75,7 @@ BUILTIN(F_LayerSequenceCreate)
 BUILTIN(F_LayerSequenceDestroy)
 {
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 1, "layer_sequence_destroy")) return;
+    if (!Layer_ArgCount(argc, 1, "layer_sequence_destroy")) return;
     CRoom* room = Layer_GetTargetRoom();
     const int32_t id = VXGI32(args, 0);
     const CLayerElement* e = CLayerManager::GetElementFromID(room, id);
@@ -95,22 +88,16 @@ BUILTIN(F_LayerSequenceDestroy)
 BUILTIN(F_LayerSequenceExists)
 {
     Builtin_ResultReal(result, 0);
-    if (!Count(argc, 2, "layer_sequence_exists")) return;
+    if (!Layer_ArgCount(argc, 2, "layer_sequence_exists")) return;
     const CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
-    if (!layer) return;
-    const int32_t id = VXGI32(args, 1);
-    for (const CLayerElement* e = layer->first; e; e = e->next)
-        if (e->id == id) {
-            Builtin_ResultReal(result, e->kind == LAYER_ELEMENT_SEQUENCE ? 1 : 0);
-            return;
-        }
+    if (layer) Builtin_ResultReal(result, Layer_ElementOnLayerIs(layer, VXGI32(args, 1), LAYER_ELEMENT_SEQUENCE) ? 1 : 0);
 }
 
 #define PLACEMENT_SETTER(fn, name, field, bit)                                   \
     BUILTIN(fn)                                                                  \
     {                                                                            \
         Builtin_ResultReal(result, -1);                                          \
-        if (!Count(argc, 2, name)) return;                                       \
+        if (!Layer_ArgCount(argc, 2, name)) return;                              \
         CLayerSequenceElement* e = SequenceArg(args, 0);                         \
         if (!e) {                                                                \
             DebugConsole.Output("%s() - invalid sequence element specified\n", name); \
@@ -129,7 +116,7 @@ PLACEMENT_SETTER(F_LayerSequenceYscale, "layer_sequence_yscale", yscale, kOverri
 BUILTIN(F_LayerSequenceHeadpos)
 {
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 2, "layer_sequence_headpos")) return;
+    if (!Layer_ArgCount(argc, 2, "layer_sequence_headpos")) return;
     CLayerSequenceElement* e = SequenceArg(args, 0);
     LayerSequenceInstance* s = InstanceOf(e);
     if (!s) return;
@@ -145,7 +132,7 @@ BUILTIN(F_LayerSequenceHeadpos)
 BUILTIN(F_LayerSequenceHeaddir)
 {
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 2, "layer_sequence_headdir")) return;
+    if (!Layer_ArgCount(argc, 2, "layer_sequence_headdir")) return;
     LayerSequenceInstance* s = InstanceArg(args, 0);
     if (!s) return;
     const double d = VXGF(args, 1);
@@ -156,14 +143,14 @@ BUILTIN(F_LayerSequenceHeaddir)
 BUILTIN(F_LayerSequencePause)
 {
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 1, "layer_sequence_pause")) return;
+    if (!Layer_ArgCount(argc, 1, "layer_sequence_pause")) return;
     if (LayerSequenceInstance* s = InstanceArg(args, 0)) s->paused = true;
 }
 
 BUILTIN(F_LayerSequencePlay)
 {
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 1, "layer_sequence_play")) return;
+    if (!Layer_ArgCount(argc, 1, "layer_sequence_play")) return;
     LayerSequenceInstance* s = InstanceArg(args, 0);
     if (!s) return;
     s->paused = false;
@@ -180,7 +167,7 @@ BUILTIN(F_LayerSequencePlay)
 BUILTIN(F_LayerSequenceSpeedscale)
 {
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 2, "layer_sequence_speedscale")) return;
+    if (!Layer_ArgCount(argc, 2, "layer_sequence_speedscale")) return;
     if (LayerSequenceInstance* s = InstanceArg(args, 0)) s->speedScale = VXGF(args, 1);
 }
 
@@ -188,7 +175,7 @@ BUILTIN(F_LayerSequenceSpeedscale)
     BUILTIN(fn)                                                                      \
     {                                                                                \
         Builtin_ResultReal(result, -1);                                              \
-        if (!Count(argc, 1, name)) return;                                           \
+        if (!Layer_ArgCount(argc, 1, name)) return;                                  \
         if (const CLayerSequenceElement* e = SequenceArg(args, 0)) Builtin_ResultReal(result, e->field); \
     }
 
@@ -202,7 +189,7 @@ ELEMENT_GETTER(F_LayerSequenceGetYscale, "layer_sequence_get_yscale", yscale)
     BUILTIN(fn)                                                                      \
     {                                                                                \
         Builtin_ResultReal(result, preset);                                          \
-        if (!Count(argc, 1, name)) return;                                           \
+        if (!Layer_ArgCount(argc, 1, name)) return;                                  \
         if (const LayerSequenceInstance* s = InstanceArg(args, 0)) Builtin_ResultReal(result, double(expr)); \
     }
 
@@ -215,7 +202,7 @@ INSTANCE_GETTER(F_LayerSequenceGetSpeedscale, "layer_sequence_get_speedscale", -
 BUILTIN(F_LayerSequenceGetLength)
 {
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 1, "layer_sequence_get_length")) return;
+    if (!Layer_ArgCount(argc, 1, "layer_sequence_get_length")) return;
     const LayerSequenceInstance* s = InstanceArg(args, 0);
     float length;
     if (s && SequenceLength(s->sequence, &length)) Builtin_ResultReal(result, length);
@@ -224,7 +211,7 @@ BUILTIN(F_LayerSequenceGetLength)
 BUILTIN(F_LayerSequenceGetSequence)
 {
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 1, "layer_sequence_get_sequence")) return;
+    if (!Layer_ArgCount(argc, 1, "layer_sequence_get_sequence")) return;
     const LayerSequenceInstance* s = InstanceArg(args, 0);
     if (s && Layer_SequenceHooks().sequenceObject) Layer_SequenceHooks().sequenceObject(s->sequence, result);
 }
@@ -232,7 +219,7 @@ BUILTIN(F_LayerSequenceGetSequence)
 BUILTIN(F_LayerSequenceGetInstance)
 {
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 1, "layer_sequence_get_instance")) return;
+    if (!Layer_ArgCount(argc, 1, "layer_sequence_get_instance")) return;
     const CLayerSequenceElement* e = SequenceArg(args, 0);
     if (InstanceOf(e) && Layer_SequenceHooks().instanceObject)
         Layer_SequenceHooks().instanceObject(e->instanceId, result);

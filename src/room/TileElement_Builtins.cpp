@@ -44,13 +44,7 @@ BUILTIN(F_LayerTileExists)
         return;
     }
     const CLayer* layer = Layer_FromArg(room, args, 0);
-    if (!layer) return;
-    const int32_t id = VXGI32(args, 1);
-    for (const CLayerElement* e = layer->first; e; e = e->next)
-        if (e->id == id) {
-            Builtin_ResultBool(result, e->kind == LAYER_ELEMENT_TILE);
-            return;
-        }
+    if (layer) Builtin_ResultBool(result, Layer_ElementOnLayerIs(layer, VXGI32(args, 1), LAYER_ELEMENT_TILE));
 }
 
 BUILTIN(F_LayerTileCreate)

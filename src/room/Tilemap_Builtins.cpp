@@ -39,13 +39,6 @@ int32_t g_targetRoom = -1;
 bool g_depthForced = false;
 float g_forcedDepth = 0;
 
-bool Count(int argc, int wanted, const char* name)
-{
-    if (argc == wanted) return true;
-    Error_Raise("%s() - wrong number of arguments", name);
-    return false;
-}
-
 CLayerTilemapElement* TilemapArg(RValue* args, int n)
 {
     return static_cast<CLayerTilemapElement*>(Layer_ElementArg(Layer_GetTargetRoom(), args, n, LAYER_ELEMENT_TILEMAP));
@@ -66,43 +59,34 @@ BUILTIN(F_LayerTilemapGetId)
 {
     (void)self;
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 1, "layer_tilemap_get_id")) return;
+    if (!Layer_ArgCount(argc, 1, "layer_tilemap_get_id")) return;
     const CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
     if (!layer) {
         DebugConsole.Output("layer_tilemap_get_id() - specified tilemap not found\n");
         return;
     }
-    if (layer->name.empty()) return;
-    for (const CLayerElement* e = layer->first; e; e = e->next) {
-        if (!e->name || strcasecmp(e->name, layer->name.c_str()) != 0) continue;
-        if (e->kind == LAYER_ELEMENT_TILEMAP) Builtin_ResultReal(result, e->id);
-        return;
-    }
+    if (!layer->name.empty())
+        Builtin_ResultReal(result, Layer_ElementIdByName(layer, layer->name.c_str(), LAYER_ELEMENT_TILEMAP));
 }
 
 BUILTIN(F_LayerTilemapExists)
 {
     (void)self;
     Builtin_ResultBool(result, false);
-    if (!Count(argc, 2, "layer_tilemap_exists")) return;
+    if (!Layer_ArgCount(argc, 2, "layer_tilemap_exists")) return;
     const CLayer* layer = Layer_FromArg(Layer_GetTargetRoom(), args, 0);
     if (!layer) {
         DebugConsole.Output("layer_tilemap_exists() - specified tilemap not found\n");
         return;
     }
-    const int32_t id = VXGI32(args, 1);
-    for (const CLayerElement* e = layer->first; e; e = e->next)
-        if (e->id == id) {
-            Builtin_ResultBool(result, e->kind == LAYER_ELEMENT_TILEMAP);
-            return;
-        }
+    Builtin_ResultBool(result, Layer_ElementOnLayerIs(layer, VXGI32(args, 1), LAYER_ELEMENT_TILEMAP));
 }
 
 BUILTIN(F_LayerTilemapCreate)
 {
     (void)self;
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 6, "layer_tilemap_create")) return;
+    if (!Layer_ArgCount(argc, 6, "layer_tilemap_create")) return;
     CRoom* room = Layer_GetTargetRoom();
     CLayer* layer = Layer_FromArg(room, args, 0);
     if (!layer) {
@@ -127,7 +111,7 @@ BUILTIN(F_LayerTilemapCreate)
 BUILTIN(F_LayerTilemapDestroy)
 {
     (void)self, (void)result;
-    if (!Count(argc, 1, "layer_tilemap_destroy")) return;
+    if (!Layer_ArgCount(argc, 1, "layer_tilemap_destroy")) return;
     CRoom* room = Layer_GetTargetRoom();
     if (CLayerElement* e = Layer_ElementArg(room, args, 0, LAYER_ELEMENT_TILEMAP))
         CLayerManager::RemoveElement(room, e->id, true, true);
@@ -140,7 +124,7 @@ BUILTIN(F_LayerTilemapDestroy)
     {                                                         \
         (void)self;                                           \
         Builtin_ResultReal(result, -1);                       \
-        if (!Count(argc, 2, name)) return;                    \
+        if (!Layer_ArgCount(argc, 2, name)) return;           \
         if (CLayerTilemapElement* e = TilemapArg(args, 0)) { statement; } \
     }
 
@@ -153,7 +137,7 @@ TILEMAP_SETTER(F_TilemapY, "tilemap_y", e->y = VXGF(args, 1))
     {                                                         \
         (void)self;                                           \
         Builtin_ResultReal(result, -1);                       \
-        if (!Count(argc, 1, name)) return;                    \
+        if (!Layer_ArgCount(argc, 1, name)) return;           \
         if (CLayerTilemapElement* e = TilemapArg(args, 0)) Builtin_ResultReal(result, double(expr)); \
     }
 
@@ -166,7 +150,7 @@ TILEMAP_GETTER(F_TilemapGetY, "tilemap_get_y", e->y)
 void TileSize(RValue& result, int argc, RValue* args, const char* name, bool width)
 {
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 1, name)) return;
+    if (!Layer_ArgCount(argc, 1, name)) return;
     const CLayerTilemapElement* e = TilemapArg(args, 0);
     if (!e) return;
     const CBackground* b = Background_Data(e->tileset);
@@ -183,7 +167,7 @@ BUILTIN(F_TilemapGetTileHeight) { (void)self, TileSize(result, argc, args, "tile
 void SetSize(RValue& result, int argc, RValue* args, const char* name, bool width)
 {
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 2, name)) return;
+    if (!Layer_ArgCount(argc, 2, name)) return;
     CLayerTilemapElement* e = TilemapArg(args, 0);
     if (!e) return;
     const int64_t size = VXGI64(args, 1);
@@ -201,7 +185,7 @@ BUILTIN(F_TilemapGet)
 {
     (void)self;
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 3, "tilemap_get")) return;
+    if (!Layer_ArgCount(argc, 3, "tilemap_get")) return;
     const CLayerTilemapElement* e = TilemapArg(args, 0);
     if (!e) {
         DebugConsole.Output("tilemap_get() - couldn't find specified tilemap\n");
@@ -274,7 +258,7 @@ BUILTIN(F_TilemapGetAtPixel)
 {
     (void)self;
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 3, "tilemap_get_at_pixel")) return;
+    if (!Layer_ArgCount(argc, 3, "tilemap_get_at_pixel")) return;
     const CBackground* b;
     int32_t cx = 0, cy = 0;
     bool inside = false;
@@ -287,7 +271,7 @@ BUILTIN(F_TilemapSetAtPixel)
 {
     (void)self;
     Builtin_ResultBool(result, false);
-    if (!Count(argc, 4, "tilemap_set_at_pixel")) return;
+    if (!Layer_ArgCount(argc, 4, "tilemap_set_at_pixel")) return;
     const CBackground* b;
     int32_t cx = 0, cy = 0;
     bool inside = false;
@@ -305,7 +289,7 @@ BUILTIN(F_TilemapSetAtPixel)
 void CellAtPixel(RValue& result, int argc, RValue* args, const char* name, bool column)
 {
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 3, name)) return;
+    if (!Layer_ArgCount(argc, 3, name)) return;
     const CBackground* b;
     int32_t cx = 0, cy = 0;
     bool inside = false;
@@ -320,7 +304,7 @@ BUILTIN(F_TilemapClear)
 {
     (void)self;
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 2, "tilemap_clear")) return;
+    if (!Layer_ArgCount(argc, 2, "tilemap_clear")) return;
     CLayerTilemapElement* e = TilemapArg(args, 0);
     if (!e) return;
     if (!e->tiles) {
@@ -335,7 +319,7 @@ BUILTIN(F_TilemapClear)
 BUILTIN(F_DrawTilemap)
 {
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 3, "draw_tilemap")) return;
+    if (!Layer_ArgCount(argc, 3, "draw_tilemap")) return;
     const CLayerTilemapElement* e = TilemapArg(args, 0);
     if (!e) {
         DebugConsole.Output("draw_tilemap() - couldn't find specified tilemap\n");
@@ -355,7 +339,7 @@ BUILTIN(F_DrawTilemap)
 BUILTIN(F_DrawTile)
 {
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 5, "draw_tile")) return;
+    if (!Layer_ArgCount(argc, 5, "draw_tile")) return;
     const CBackground* b = Background_Data(VXGI32(args, 0));
     if (!b) {
         DebugConsole.Output("draw_tile() - couldn't find specified tilemap\n");
@@ -380,21 +364,21 @@ BUILTIN(F_DrawTile)
 BUILTIN(F_TilemapSetGlobalMask)
 {
     (void)self, (void)result;
-    if (Count(argc, 1, "tilemap_set_global_mask")) Tilemap_GlobalMask() = VXGU32(args, 0);
+    if (Layer_ArgCount(argc, 1, "tilemap_set_global_mask")) Tilemap_GlobalMask() = VXGU32(args, 0);
 }
 
 BUILTIN(F_TilemapGetGlobalMask)
 {
     (void)self, (void)args;
     Builtin_ResultReal(result, -1);
-    if (Count(argc, 0, "tilemap_get_global_mask")) ResultWord(result, Tilemap_GlobalMask());
+    if (Layer_ArgCount(argc, 0, "tilemap_get_global_mask")) ResultWord(result, Tilemap_GlobalMask());
 }
 
 BUILTIN(F_TilemapSetMask)
 {
     (void)self;
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 2, "tilemap_set_mask")) return;
+    if (!Layer_ArgCount(argc, 2, "tilemap_set_mask")) return;
     if (CLayerTilemapElement* e = TilemapArg(args, 0)) e->mask = VXGU32(args, 1);
     else DebugConsole.Output("tilemap_set_mask() - couldn't find specified tilemap\n");
 }
@@ -403,7 +387,7 @@ BUILTIN(F_TilemapGetMask)
 {
     (void)self;
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 1, "tilemap_get_mask")) return;
+    if (!Layer_ArgCount(argc, 1, "tilemap_get_mask")) return;
     if (const CLayerTilemapElement* e = TilemapArg(args, 0)) ResultWord(result, e->mask);
     else DebugConsole.Output("tilemap_get_mask() - couldn't find specified tilemap\n");
 }
@@ -412,7 +396,7 @@ BUILTIN(F_TilemapGetFrame)
 {
     (void)self;
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 1, "tilemap_get_frame")) return;
+    if (!Layer_ArgCount(argc, 1, "tilemap_get_frame")) return;
     if (const CLayerTilemapElement* e = TilemapArg(args, 0)) Builtin_ResultReal(result, e->frame);
     else DebugConsole.Output("tilemap_get_frame() - couldn't find specified tilemap\n");
 }
@@ -425,7 +409,7 @@ template <uint32_t Bit>
 void SetBit(RValue& result, int argc, RValue* args, const char* name)
 {
     Builtin_ResultReal(result, -1);
-    if (!Count(argc, 2, name)) return;
+    if (!Layer_ArgCount(argc, 2, name)) return;
     const uint32_t word = VXGU32(args, 0);
     WordResult(result, VXGR(args, 1) > 0.5 ? (word | Bit) : (word & ~Bit));
 }
@@ -434,21 +418,21 @@ template <uint32_t Bit>
 void GetBit(RValue& result, int argc, RValue* args, const char* name)
 {
     Builtin_ResultReal(result, -1);
-    if (Count(argc, 1, name)) Builtin_ResultReal(result, (VXGU32(args, 0) & Bit) ? 1 : 0);
+    if (Layer_ArgCount(argc, 1, name)) Builtin_ResultReal(result, (VXGU32(args, 0) & Bit) ? 1 : 0);
 }
 
 BUILTIN(F_TileSetEmpty)
 {
     (void)self;
     Builtin_ResultReal(result, -1);
-    if (Count(argc, 1, "tile_set_empty")) WordResult(result, VXGU32(args, 0) & ~kTileIndexMask);
+    if (Layer_ArgCount(argc, 1, "tile_set_empty")) WordResult(result, VXGU32(args, 0) & ~kTileIndexMask);
 }
 
 BUILTIN(F_TileSetIndex)
 {
     (void)self;
     Builtin_ResultReal(result, -1);
-    if (Count(argc, 2, "tile_set_index")) WordResult(result, (VXGU32(args, 0) & ~kTileIndexMask) | VXGU32(args, 1));
+    if (Layer_ArgCount(argc, 2, "tile_set_index")) WordResult(result, (VXGU32(args, 0) & ~kTileIndexMask) | VXGU32(args, 1));
 }
 
 BUILTIN(F_TileSetFlip) { (void)self, SetBit<kTileFlip>(result, argc, args, "tile_set_flip"); }
@@ -459,14 +443,14 @@ BUILTIN(F_TileGetEmpty)
 {
     (void)self;
     Builtin_ResultReal(result, -1);
-    if (Count(argc, 1, "tilemap_tile_get_empty")) Builtin_ResultReal(result, (VXGU32(args, 0) & kTileIndexMask) ? 0 : 1);
+    if (Layer_ArgCount(argc, 1, "tilemap_tile_get_empty")) Builtin_ResultReal(result, (VXGU32(args, 0) & kTileIndexMask) ? 0 : 1);
 }
 
 BUILTIN(F_TileGetIndex)
 {
     (void)self;
     Builtin_ResultReal(result, -1);
-    if (Count(argc, 1, "tilemap_tile_get_index")) Builtin_ResultReal(result, VXGU32(args, 0) & kTileIndexMask);
+    if (Layer_ArgCount(argc, 1, "tilemap_tile_get_index")) Builtin_ResultReal(result, VXGU32(args, 0) & kTileIndexMask);
 }
 
 BUILTIN(F_TileGetFlip) { (void)self, GetBit<kTileFlip>(result, argc, args, "tilemap_tile_get_flip"); }
@@ -629,6 +613,27 @@ CLayerElement* Layer_ElementArg(CRoom* room, RValue* args, int n, uint32_t kind)
 {
     CLayerElement* e = CLayerManager::GetElementFromID(room, VXGI32(args, n));
     return e && e->kind == kind ? e : nullptr;
+}
+
+bool Layer_ElementOnLayerIs(const CLayer* layer, int32_t id, uint32_t kind)
+{
+    for (const CLayerElement* e = layer->first; e; e = e->next)
+        if (e->id == id) return e->kind == kind;
+    return false;
+}
+
+int32_t Layer_ElementIdByName(const CLayer* layer, const char* name, uint32_t kind)
+{
+    for (const CLayerElement* e = layer->first; e; e = e->next)
+        if (e->name && strcasecmp(e->name, name) == 0) return e->kind == kind ? e->id : -1;
+    return -1;
+}
+
+bool Layer_ArgCount(int argc, int wanted, const char* name)
+{
+    if (argc == wanted) return true;
+    Error_Raise("%s() - wrong number of arguments", name);
+    return false;
 }
 
 LayerDrawHooks& Layer_DrawHooks()
