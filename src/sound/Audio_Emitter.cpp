@@ -127,22 +127,13 @@ int32_t Audio_CreateEmitter()
 {
     if (!Audio_IsEnabled()) return -1;
     auto& table = Audio_Emitters();
-    size_t slot = table.size();
-    for (size_t i = 0; i < table.size(); ++i) {
-        if (!table[i]) {
-            table[i] = std::make_unique<CEmitter>();
-            if (AudioBusManager* m = Audio_BusManager()) m->ResetEmitterBus(table[i].get());
-            slot = i;
-            break;
-        }
-        if (!table[i]->active) {
-            table[i]->Reset();
-            slot = i;
-            break;
-        }
-    }
-    if (slot == table.size()) {
-        table.resize(table.size() + 8);
+    // The first entry that is empty or holds an inactive emitter.
+    size_t slot = 0;
+    while (slot < table.size() && table[slot] && table[slot]->active) ++slot;
+    if (slot == table.size()) table.resize(table.size() + 8);
+    if (table[slot]) {
+        table[slot]->Reset();
+    } else {
         table[slot] = std::make_unique<CEmitter>();
         if (AudioBusManager* m = Audio_BusManager()) m->ResetEmitterBus(table[slot].get());
     }
@@ -155,10 +146,7 @@ void Audio_FreeEmitter(int32_t index)
     if (!Audio_IsEnabled()) return;
     CEmitter* e = Find(index);
     if (!e) return;
-    for (size_t j = 0; j < e->voices.size(); ++j) {
-        CNoise* v = e->voices[j];
-        if (Live(v)) Audio_StopSound(v->voiceId);
-    }
+    ForLiveVoices(e, [](CNoise* v) { Audio_StopSound(v->voiceId); });
     if (AudioBusManager* m = Audio_BusManager()) m->ResetEmitterBus(e);
     e->active = false;
 }
@@ -352,6 +340,7 @@ void Audio_CreateListener()
     std::fill(g_listener->position, g_listener->position + 3, 0.0f);
     const float orientation[6] = {0, 0, 1, 0, 1, 0};
     std::copy(orientation, orientation + 6, g_listener->orientation);
+    g_listener->changed = true;
 }
 
 void Audio_DestroyListener() { g_listener.reset(); }

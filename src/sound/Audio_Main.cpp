@@ -83,7 +83,9 @@ void Audio_Tick()
     if (ALC_LastMixTime() == 0) ALC_SetLastMixTime(Timing_Time());
     ALC_SetTickTime(Timing_Time());
     AudioGroup::Update();
-    if (CListener* listener = Audio_Listener()) listener->Update();
+    // The setters only store; what they changed reaches the layer here.
+    CListener* listener = Audio_Listener();
+    if (listener && listener->changed) listener->Update();
     LogALError("Audio_Tick Start");
     COggAudio::Tick(Audio_VoicePool());
     Audio_UpdateSoundGains();

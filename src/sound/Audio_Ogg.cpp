@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "file/LoadSave.h"
 #include "host/Console.h"
 #include "sound/Audio_OggChannel.h"
 #include "sound/Audio_OggSync.h"
@@ -71,15 +70,8 @@ int32_t COggAudio::PlaySound(cAudio_Sound* sound, CNoise* voice, int32_t syncGro
     return c;
 }
 
-void COggAudio::ReadSoundInfo(cAudio_Sound* sound)
-{
-    if (!sound) return;
-    if (sound->streamed && sound->streamPath.empty()) {
-        const std::string path = LoadSave_ReadPath(sound->fileName.c_str());
-        if (!path.empty() && LoadSave_FileExistsBundle(sound->fileName.c_str())) sound->streamPath = path;
-    }
-    OggStream_ReadInfo(sound);
-}
+// OggStream_ReadInfo resolves a streamed sound's path itself.
+void COggAudio::ReadSoundInfo(cAudio_Sound* sound) { OggStream_ReadInfo(sound); }
 
 SOggChannel* COggAudio::FindChannel(int32_t v)
 {
