@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "RoomGame_Fixture.h"
+#include "draw/App_Surface.h"
 #include "draw/Draw_Builtins.h"
 #include "draw/Draw_Frame.h"
 #include "draw/Font.h"
 #include "draw/Font_Builtins.h"
 #include "draw/Font_Table.h"
 #include "draw/GR_Draw.h"
+#include "draw/GR_Surface.h"
 #include "draw/GR_Text.h"
+#include "draw/GUI_Transform.h"
 #include "graphics/D3DTexture.h"
 #include "graphics/Effect_Info.h"
 #include "graphics/Effect_Instance.h"
@@ -35,11 +38,14 @@
 #include "instance/Object_Lists.h"
 #include "io/Dialog_Queue.h"
 #include "io/IO_Builtins.h"
+#include "io/Gamepad_Slots.h"
 #include "io/IO_Main.h"
 #include "io/IO_WindowInput.h"
 #include "run/Window_Builtins.h"
 #include "instance/Object_Table.h"
 #include "graphics/Graphics_Builtins.h"
+#include "graphics/VertexBuffer.h"
+#include "graphics/VertexFormat.h"
 #include "room/Camera.h"
 #include "room/Effect_Manager.h"
 #include "room/Room.h"
@@ -47,6 +53,7 @@
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
 #include "run/Run_Globals.h"
+#include "run/Run_Main.h"
 #include "script/Builtin_Table.h"
 #include "script/Builtin_Variables.h"
 #include "script/Compiled_Api.h"
@@ -55,21 +62,37 @@
 namespace {
 
 // The room fixture's tear-down frees what the game made.
-class DemoGameTest : public RoomGameTest {};
+// Both runs register every builtin group as the runner does, so the demo's
+// events find each builtin they call; the fixture frees what those groups'
+// start-up and the demo made with them.
+class DemoGameTest : public RoomGameTest {
+protected:
+    static void RegisterEveryBuiltin()
+    {
+        int id;
+        if (!Function_Find("random_set_seed", &id)) InitDVLFunctions();
+    }
+    void TearDown() override
+    {
+        Gamepad_Shutdown();
+        VertexBuffers_FreeAll();
+        VertexFormat_FreeAll();
+        RoomGameTest::TearDown();
+    }
+};
 
 TEST_F(DemoGameTest, MoversMoveRoomsChangeAndTheGameEnds)
 {
     Variable_BuiltIn_Init();
-    int id;
-    if (!Function_Find("game_end", &id)) Function_Game_Init();
-    if (!Function_Find("window_set_caption", &id)) Window_RegisterBuiltins();
-    if (!Function_Find("get_string_async", &id)) Function_Interaction_Init();
-    if (!Function_Find("texturegroup_set_mode", &id)) Texture_RegisterBuiltins();
+    RegisterEveryBuiltin();
     TextureLoadManager_Create();  // as the start-up makes it
     ScriptedDialogHost host;
     host.Expect({DialogKind::Input, "name", true, "Ada"});
     Dialog_SetHost(&host);
     static int64_t now = 0;
+    // Gestures that earlier runs in this process began were timed by
+    // another clock.
+    Gesture_Shutdown();
     Gesture_SetClock([] { return now; });
     IO_Init();
     IO_Update();
@@ -138,10 +161,8 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     ASSERT_TRUE(Graphics_Init(1280, 720, 0));
     GR_Draw_Init();  // the circle tables of the start-up
     Variable_BuiltIn_Init();
+    RegisterEveryBuiltin();
     int id;
-    if (!Function_Find("game_end", &id)) Function_Game_Init();
-    if (!Function_Find("draw_rectangle", &id)) Function_Graphics_Init();
-    if (!Function_Find("font_add", &id)) Font_RegisterResourceBuiltins();
     if (!Function_Find("view_get_camera", &id)) Camera_RegisterBuiltins();
     if (!Function_Find("matrix_build", &id)) Matrix_RegisterBuiltins();
     if (!Function_Find("@@NewDVLObject@@", &id)) Function_Internal_Init();
@@ -253,6 +274,15 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     std::vector<uint8_t> ring = pixel(196, 720 - 32);
     EXPECT_FALSE(ring[0] == 0x40 && ring[1] == 0xA0 && ring[2] == 0xF0);
     Graphics_EndDeviceFrame();
+    // The start-up's drawing settings as a later test in this process
+    // expects them.
+    while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
+    GR_Surface_FreeAll();
+    AppSurface_Control() = AppSurfaceControl{};
+    GR_Surface_App() = AppSurfaceState{};
+    GUI_Settings() = GuiSettings{};
+    Draw_SetWindowColourSource(nullptr);
+    Draw_SetCursorSource(nullptr, nullptr);
     // The demo's fonts hold pages of the texture table.
     GR_Text_Shutdown();
     Font_Shutdown();
