@@ -9,7 +9,9 @@
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Transform.h"
 #include "host/Debug_Overlay.h"
+#include "io/Dialog_Window.h"
 #include "platform/Platform_Device.h"
+#include "platform/Platform_Window.h"
 #include "sprite/TextureGroup.h"
 
 namespace {
@@ -78,7 +80,22 @@ void EndScreenDraw(const Saved& s)
     Graphics_SetViewPort(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
 }
 
+Saved g_screenMode;
+int g_screenModeDepth = 0;
+
 }  // namespace
+
+void DebugOverlay_BeginScreenMode()
+{
+    if (g_screenModeDepth++ == 0) g_screenMode = BeginScreenDraw();
+}
+
+void DebugOverlay_EndScreenMode()
+{
+    if (g_screenModeDepth > 0 && --g_screenModeDepth == 0) EndScreenDraw(g_screenMode);
+}
+
+void DebugOverlay_TargetSize(int* width, int* height) { TargetSize(width, height); }
 
 void DebugOverlay_Install()
 {
@@ -90,10 +107,18 @@ void DebugOverlay_SetAudioDisplay(void (*draw)()) { g_audioDisplay = draw; }
 
 void DebugOverlay_ScreenPass()
 {
-    if (!(DebugOverlay_Flags() & (kOverlayAudioSyncGroups | kOverlayTextureGroups)) || !Graphics_HasDevice()) return;
-    const Saved saved = BeginScreenDraw();
+    const bool pages = DebugOverlay_Flags() & (kOverlayAudioSyncGroups | kOverlayTextureGroups);
+    if ((!pages && !DialogWindow_Shown()) || !Graphics_HasDevice()) return;
+    DebugOverlay_BeginScreenMode();
     if ((DebugOverlay_Flags() & kOverlayAudioSyncGroups) && g_audioDisplay) g_audioDisplay();
     // The audio page may have changed the word.
     if (DebugOverlay_Flags() & kOverlayTextureGroups) TextureGroup_DrawDebugInfo();
-    EndScreenDraw(saved);
+    // The dialogs drawn in the window lie above everything else.
+    if (DialogWindow_Shown()) {
+        int w = 0, h = 0, windowW = 0, windowH = 0;
+        TargetSize(&w, &h);
+        if (!Platform_WindowGetClientSize(&windowW, &windowH)) windowW = w, windowH = h;
+        DialogWindow_Draw(w, h, windowW, windowH);
+    }
+    DebugOverlay_EndScreenMode();
 }

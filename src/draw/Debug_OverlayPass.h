@@ -4,7 +4,8 @@
 // lighting and fog off and blending on, draws the pages in the debug font,
 // then puts the matrices, viewport and states back. The audio sync-group
 // page (bit 0x20) is drawn by the audio subsystem through the display it
-// registers; the texture-group page (bit 0x80) by the texture groups.
+// registers; the texture-group page (bit 0x80) by the texture groups. The
+// dialogs drawn in the window (io/Dialog_Window.h) come last, on top.
 #pragma once
 
 // Installs the debug text helpers and the pass in the device frame.
@@ -12,3 +13,9 @@ void DebugOverlay_Install();
 // Registers the audio sync-group page's drawing.
 void DebugOverlay_SetAudioDisplay(void (*draw)());
 void DebugOverlay_ScreenPass();
+// The pass's drawing mode for other screen drawing (the virtual keys):
+// pixels of the bound target, states saved on entry and put back on leave.
+void DebugOverlay_BeginScreenMode();
+void DebugOverlay_EndScreenMode();
+// The bound target's size in pixels (the back buffer's without one).
+void DebugOverlay_TargetSize(int* width, int* height);

@@ -40,6 +40,12 @@ GuiSettings& GUI_Settings() { return g_gui.settings; }
 
 void GUI_SetAppSurfaceRectSource(void (*rect)(int*, int*, int*, int*)) { g_gui.appRect = rect; }
 
+void GUI_AppSurfaceRect(int* left, int* top, int* right, int* bottom)
+{
+    *left = 0, *top = 0, *right = int(BackWidth()), *bottom = int(BackHeight());
+    if (g_gui.appRect) g_gui.appRect(left, top, right, bottom);
+}
+
 int GUI_Width()
 {
     return SurfaceOrBack(g_gui.settings.width, GR_Surface_App().width, Graphics_GetScreenWidth());

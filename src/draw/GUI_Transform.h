@@ -22,6 +22,7 @@ GuiSettings& GUI_Settings();
 // Where the application surface lies in the window (left, top, right,
 // bottom); the window installs it. Without it: the whole back buffer.
 void GUI_SetAppSurfaceRectSource(void (*rect)(int* left, int* top, int* right, int* bottom));
+void GUI_AppSurfaceRect(int* left, int* top, int* right, int* bottom);
 
 // The GUI matrix (scale, then translation (ox, oy, 16000)) and its inverse,
 // which is kept for GUI_FromWindowCoords.

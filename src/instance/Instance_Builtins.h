@@ -22,9 +22,6 @@ void TimeSource_Tick();
 void Async_Dispatch(int32_t kind);
 // The map of the asynchronous event running now (async_load), -1 outside.
 int32_t Async_LoadMap();
-// Queues a System Event (kind 75) whose map holds "type"; the next
-// asynchronous pass runs it.
-void Async_PostSystemEventType(const char* type);
 // Raised by the window when its client size changes; phase 1 runs the
 // window-resized draw event.
 bool& Run_WindowResizedFlag();

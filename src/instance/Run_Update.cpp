@@ -25,7 +25,6 @@
 #include "instance/Instance_Motion.h"
 #include "instance/Input_Events.h"
 #include "io/Dialog_Queue.h"
-#include "io/Input_Maps.h"
 #include "room/Effect_Manager.h"
 #include "room/Room.h"
 #include "room/Room_ActiveWalk.h"
@@ -397,8 +396,6 @@ void Async_Dispatch(int32_t kind)
 namespace {
 
 int32_t g_asyncLoad = -1;
-std::vector<std::string> g_systemEvents;
-constexpr int32_t kAsyncSystemEvent = 75;
 
 // One finished request: its event runs with the map as async_load.
 void DeliverAsync(int32_t kind, int32_t map)
@@ -409,35 +406,20 @@ void DeliverAsync(int32_t kind, int32_t map)
     g_asyncLoad = outer;
 }
 
-// An answered dialog: the map goes with the event.
-void DeliverDialog(int32_t map)
-{
-    DeliverAsync(kAsyncDialogEvent, map);
-    InputMap_Destroy(map);
-}
-
 }  // namespace
 
 int32_t Async_LoadMap() { return g_asyncLoad; }
 
-void Async_PostSystemEventType(const char* type) { g_systemEvents.emplace_back(type ? type : ""); }
-
-// The requests the networking, audio and file layers finished since the
-// last frame, in the order they were posted; then the answered dialogs and
-// the posted System Events.
+// The requests the networking, audio, file and input layers finished since
+// the last frame (answered dialogs and System Events among them), in the
+// order they were posted.
 void HandleAsync()
 {
     Http_ReapThreads();
+    // The dialog host may answer now; answered dialogs are records of the
+    // list and go out with the rest.
+    Dialog_Pump();
     Async_HandOut(DeliverAsync);
-    Dialog_Deliver(DeliverDialog);
-    std::vector<std::string> events;
-    events.swap(g_systemEvents);
-    for (const std::string& type : events) {
-        const int32_t map = InputMap_Create();
-        InputMap_AddString(map, "type", type.c_str());
-        DeliverAsync(kAsyncSystemEvent, map);
-        InputMap_Destroy(map);
-    }
 }
 
 // Legacy joystick events need the system joystick service, which the

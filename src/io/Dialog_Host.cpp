@@ -5,6 +5,7 @@
 
 #include "host/Console.h"
 #include "io/Dialog_Queue.h"
+#include "io/Dialog_Window.h"
 
 namespace {
 
@@ -25,12 +26,14 @@ const char* KindName(DialogKind kind)
 }
 
 // Without a person to answer, nothing blocks: the text goes to the console
-// and the dialog answers Cancel (a message OK, the error report Ignore).
+// and the dialog answers Cancel (a message OK, the error report Ignore; its
+// text is on the console already, from the report's own line).
 class ConsoleHost : public DialogHost {
 public:
     DialogAnswer RunModal(const DialogRequest& request) override
     {
-        MainConsole.Output("%s: %s\n", KindName(request.kind), request.prompt.c_str());
+        if (request.kind != DialogKind::Error)
+            MainConsole.Output("%s: %s\n", KindName(request.kind), request.prompt.c_str());
         DialogAnswer answer;
         answer.ok = request.kind == DialogKind::Message;
         return answer;
@@ -43,10 +46,11 @@ public:
     }
 };
 
-// With a display: SDL's message boxes for messages, questions and the
-// error report; the text dialogs have no system form here and answer as
-// the console host does.
-class MessageBoxHost : public ConsoleHost {
+// With a display: SDL's message boxes for modal messages, questions and the
+// error report (Copy puts the report on the clipboard and shows the box
+// again); the text, login and file dialogs and every asynchronous one are
+// drawn in the game window.
+class MessageBoxHost : public DialogHost {
 public:
     DialogAnswer RunModal(const DialogRequest& request) override
     {
@@ -60,25 +64,35 @@ public:
         case DialogKind::Question:
         case DialogKind::Error: {
             const bool error = request.kind == DialogKind::Error;
-            const SDL_MessageBoxButtonData buttons[2] = {
-                {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, error ? "Abort" : "Yes"},
-                {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, error ? "Ignore" : "No"},
-            };
-            const int count = error && request.second.empty() ? 1 : 2;
+            const bool ignore = error && !request.second.empty();
+            SDL_MessageBoxButtonData buttons[3];
+            int count = 0;
+            buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, error ? "Abort" : "Yes"};
+            if (!error || ignore)
+                buttons[count++] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, error ? "Ignore" : "No"};
+            if (error) buttons[count++] = {0, 2, "Copy"};
             SDL_MessageBoxData data{};
             data.flags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
             data.title = request.caption.c_str();
             data.message = request.prompt.c_str();
             data.numbuttons = count;
             data.buttons = buttons;
-            int pressed = error ? 1 : 0;
-            if (SDL_ShowMessageBox(&data, &pressed) != 0) pressed = error ? 1 : 0;
-            answer.ok = pressed == 1;
-            return answer;
+            while (true) {
+                // A box that cannot be shown counts as Ignore (No).
+                int pressed = 0;
+                if (SDL_ShowMessageBox(&data, &pressed) != 0) pressed = error && !ignore ? 1 : 0;
+                if (pressed == 2) {
+                    SDL_SetClipboardText(request.prompt.c_str());
+                    continue;
+                }
+                answer.ok = pressed == 1;
+                return answer;
+            }
         }
-        default: return ConsoleHost::RunModal(request);
+        default: return Dialog_WindowHost().RunModal(request);
         }
     }
+    void ShowAsync(int id, const DialogRequest& request) override { Dialog_WindowHost().ShowAsync(id, request); }
 };
 
 ConsoleHost g_console;

@@ -5,8 +5,9 @@
 //   records what was asked; a dialog nobody scripted is a failure;
 // - the console host (no display, or offscreen): prints the text and
 //   answers Cancel (a message OK) without blocking;
-// - the message-box host (a display): SDL message boxes for messages,
-//   questions and the error report; other kinds as the console host.
+// - the message-box host (a display): SDL message boxes for modal
+//   messages, questions and the error report; the other dialogs drawn in
+//   the game window (Dialog_Window.h).
 //
 // Main thread only.
 #pragma once

@@ -5,25 +5,34 @@
 #include <list>
 #include <mutex>
 
+#include "file/Async_Request.h"
+
 #include "io/IO_Main.h"
 #include "io/Input_Maps.h"
 
 namespace {
 
-struct Request {
-    int id;
+// A queued asynchronous dialog: a request record of the async request list,
+// so it takes its id from the shared counter and is handed out as its
+// event by the per-frame hand-out once answered.
+class DIALOG_REQ_CONTEXT : public HTTP_REQ_CONTEXT {
+public:
+    explicit DIALOG_REQ_CONTEXT(DialogRequest request)
+        : HTTP_REQ_CONTEXT(nullptr, 0, Dialog_OnDone, nullptr, nullptr, true), dialog(std::move(request))
+    {
+    }
+    static int32_t Dialog_OnDone(HTTP_REQ_CONTEXT* record, void* user, int32_t* map);
+
     DialogRequest dialog;
-    bool answered = false;
+    // The answer: the text (the user name of a login) and the password.
     int status = 0;
     std::string text;
     std::string second;
 };
 
 struct QueueState {
-    std::recursive_mutex mutex;
-    // Oldest first.
-    std::list<Request> requests;
-    int nextId = 1;
+    // Oldest first; guarded by HttpMutex like the records themselves.
+    std::list<DIALOG_REQ_CONTEXT*> requests;
     int onScreen = -1;
     bool asyncMode = false;
     std::string caption = "Made with Dravon";
@@ -53,12 +62,12 @@ void ProcessQueue()
     DialogRequest show;
     int id = -1;
     {
-        std::lock_guard<std::recursive_mutex> lock(q.mutex);
+        std::lock_guard<std::recursive_mutex> lock(HttpMutex());
         if (q.onScreen >= 0 || q.requests.empty()) return;
-        Request& oldest = q.requests.front();
-        q.onScreen = id = oldest.id;
+        DIALOG_REQ_CONTEXT* oldest = q.requests.front();
+        q.onScreen = id = oldest->id;
         q.asyncMode = true;
-        show = oldest.dialog;
+        show = oldest->dialog;
     }
     Dialog_Host()->ShowAsync(id, show);
 }
@@ -68,21 +77,59 @@ int QueueRequest(DialogRequest dialog)
     QueueState& q = TheQueue();
     int id;
     {
-        std::lock_guard<std::recursive_mutex> lock(q.mutex);
-        id = q.nextId++;
+        std::lock_guard<std::recursive_mutex> lock(HttpMutex());
         dialog.modal = false;
-        q.requests.push_back(Request{id, std::move(dialog)});
+        auto* record = new DIALOG_REQ_CONTEXT(std::move(dialog));
+        id = record->id;
+        q.requests.push_back(record);
     }
     ProcessQueue();
     return id;
 }
 
-Request* Find(int id)
+// The caller holds HttpMutex.
+DIALOG_REQ_CONTEXT* Find(int id)
 {
-    for (Request& r : TheQueue().requests) {
-        if (r.id == id) return &r;
+    for (DIALOG_REQ_CONTEXT* r : TheQueue().requests) {
+        if (r->id == id) return r;
     }
     return nullptr;
+}
+
+// Completion, on the main thread from the hand-out (which holds HttpMutex
+// and unlinks and deletes the record after the event): the kind's map, the
+// request off the queue, the next one shown.
+int32_t DIALOG_REQ_CONTEXT::Dialog_OnDone(HTTP_REQ_CONTEXT* record, void*, int32_t* out)
+{
+    auto* done = static_cast<DIALOG_REQ_CONTEXT*>(record);
+    QueueState& q = TheQueue();
+    q.requests.remove(done);
+    if (q.onScreen == done->id) q.onScreen = -1;
+    const int32_t map = InputMap_Create();
+    InputMap_AddReal(map, "id", done->id);
+    switch (done->dialog.kind) {
+    case DialogKind::Input:
+        InputMap_AddString(map, "result", done->text.c_str());
+        InputMap_AddReal(map, "value", std::atof(done->text.c_str()));
+        InputMap_AddReal(map, "status", done->status);
+        break;
+    case DialogKind::Question:
+        InputMap_AddString(map, "result", done->status ? "1" : "");
+        InputMap_AddReal(map, "value", done->status ? 1 : 0);
+        InputMap_AddReal(map, "status", done->status);
+        break;
+    case DialogKind::Login:
+        InputMap_AddString(map, "username", done->text.c_str());
+        InputMap_AddString(map, "password", done->second.c_str());
+        InputMap_AddReal(map, "status", done->status);
+        break;
+    default:
+        InputMap_AddReal(map, "status", 1);
+        break;
+    }
+    ProcessQueue();
+    *out = map;
+    return kAsyncDialogEvent;
 }
 
 }  // namespace
@@ -173,72 +220,31 @@ int Dialog_QueueLogin(const std::string& userName, const std::string& password)
 void Dialog_PostResult(int id, int status, const std::string& text)
 {
     QueueState& q = TheQueue();
-    std::lock_guard<std::recursive_mutex> lock(q.mutex);
-    Request* r = Find(id);
+    std::lock_guard<std::recursive_mutex> lock(HttpMutex());
+    DIALOG_REQ_CONTEXT* r = Find(id);
     if (!r || !q.asyncMode) return;
-    r->answered = true;
     r->status = status;
     r->text = text;
+    r->state.store(HTTP_REQ_CONTEXT::STATE_FINISHED, std::memory_order_release);
 }
 
 void Dialog_PostLoginResult(int id, const std::string& userName, const std::string& password)
 {
     QueueState& q = TheQueue();
-    std::lock_guard<std::recursive_mutex> lock(q.mutex);
-    Request* r = Find(id);
+    std::lock_guard<std::recursive_mutex> lock(HttpMutex());
+    DIALOG_REQ_CONTEXT* r = Find(id);
     if (!r || !q.asyncMode) return;
-    r->answered = true;
     r->status = userName.empty() ? 0 : int(userName.size()) + 1;
     r->text = userName;
     r->second = password;
+    r->state.store(HTTP_REQ_CONTEXT::STATE_FINISHED, std::memory_order_release);
 }
 
-void Dialog_Deliver(void (*deliver)(int32_t map))
-{
-    Dialog_Host()->Pump();
-    QueueState& q = TheQueue();
-    while (true) {
-        Request done;
-        {
-            std::lock_guard<std::recursive_mutex> lock(q.mutex);
-            auto it = q.requests.begin();
-            while (it != q.requests.end() && !it->answered) ++it;
-            if (it == q.requests.end()) break;
-            done = std::move(*it);
-            q.requests.erase(it);
-            if (q.onScreen == done.id) q.onScreen = -1;
-        }
-        const int32_t map = InputMap_Create();
-        InputMap_AddReal(map, "id", done.id);
-        switch (done.dialog.kind) {
-        case DialogKind::Input:
-            InputMap_AddString(map, "result", done.text.c_str());
-            InputMap_AddReal(map, "value", std::atof(done.text.c_str()));
-            InputMap_AddReal(map, "status", done.status);
-            break;
-        case DialogKind::Question:
-            InputMap_AddString(map, "result", done.status ? "1" : "");
-            InputMap_AddReal(map, "value", done.status ? 1 : 0);
-            InputMap_AddReal(map, "status", done.status);
-            break;
-        case DialogKind::Login:
-            InputMap_AddString(map, "username", done.text.c_str());
-            InputMap_AddString(map, "password", done.second.c_str());
-            InputMap_AddReal(map, "status", done.status);
-            break;
-        default:
-            InputMap_AddReal(map, "status", 1);
-            break;
-        }
-        ProcessQueue();
-        if (deliver) deliver(map);
-        else InputMap_Destroy(map);
-    }
-}
+void Dialog_Pump() { Dialog_Host()->Pump(); }
 
 int Dialog_QueuedCount()
 {
-    std::lock_guard<std::recursive_mutex> lock(TheQueue().mutex);
+    std::lock_guard<std::recursive_mutex> lock(HttpMutex());
     return int(TheQueue().requests.size());
 }
 
@@ -247,7 +253,9 @@ int Dialog_OnScreen() { return TheQueue().onScreen; }
 void Dialog_FreePending()
 {
     QueueState& q = TheQueue();
-    std::lock_guard<std::recursive_mutex> lock(q.mutex);
+    std::lock_guard<std::recursive_mutex> lock(HttpMutex());
+    // A record the list has dropped already is only deleted.
+    for (DIALOG_REQ_CONTEXT* r : q.requests) Http_RemoveRequest(r);
     q.requests.clear();
     q.onScreen = -1;
     q.asyncMode = false;

@@ -1,10 +1,11 @@
-// Modal and asynchronous system dialogs. Asynchronous requests queue and
-// are shown one at a time, oldest first; an answer is delivered as an
+// Modal and asynchronous system dialogs. Asynchronous requests are records
+// of the async request list (file/Async_Request.h) and queue; they are
+// shown one at a time, oldest first; an answer is delivered as an
 // asynchronous Dialog event (kind 63) whose map holds "id" and the
 // answer's keys, and the next request is shown after it. Modal dialogs
 // block their caller (never the answer of a queued request).
 //
-// Main thread only; the posts take the queue's lock.
+// Main thread only; the posts and the queue take HttpMutex.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -38,10 +39,11 @@ int Dialog_QueueLogin(const std::string& userName, const std::string& password);
 void Dialog_PostResult(int id, int status, const std::string& text);
 void Dialog_PostLoginResult(int id, const std::string& userName, const std::string& password);
 
-// Once per frame in the asynchronous pass: pumps the host, then for each
-// answered request, oldest first, builds its map and calls deliver (which
-// runs the Dialog event with the map as async_load and may destroy it).
-void Dialog_Deliver(void (*deliver)(int32_t map));
+// Once per frame before the async hand-out: the host may answer now. An
+// answered request is handed out by the async request list's hand-out
+// (Async_HandOut) as event kind 63 with its map, oldest request first,
+// and the next request is shown.
+void Dialog_Pump();
 // The number of queued requests and the id of the one on screen (-1).
 int Dialog_QueuedCount();
 int Dialog_OnScreen();

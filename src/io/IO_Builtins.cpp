@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/Game_File.h"
+#include "file/LoadSave.h"
 #include "file/Score.h"
 #include "host/Console.h"
 #include "host/Error.h"
@@ -104,7 +105,8 @@ std::string OptionalText(RValue* args, int argc, int n)
 
 void FileResult(RValue& result, bool chosen, const std::string& path, bool write)
 {
-    if (chosen && IO_Host().allowPath) IO_Host().allowPath(path.c_str(), write);
+    // The sandbox lets the game open the file the user picked.
+    if (chosen) AllowList_Add(write ? ALLOW_WRITE : ALLOW_READ, path.c_str(), false);
     SetString(result, chosen ? path : "");
 }
 

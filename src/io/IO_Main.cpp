@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "file/LoadSave.h"
 #include "io/Gamepad_Slots.h"
 #include "io/IO_WindowInput.h"
 #include "io/Input_Playback.h"
@@ -99,7 +100,9 @@ void IO_Init()
     IO_Clear();
     CloseFrameFile();
     if (g_frameFile.playback || g_frameFile.record) {
-        g_frameFile.file = std::fopen(g_frameFile.name.c_str(), g_frameFile.playback ? "rb" : "w+b");
+        // Named on the command line: no sandbox, but no link inside the save
+        // area is followed by the recording.
+        g_frameFile.file = LoadSave_OpenFile(g_frameFile.name.c_str(), g_frameFile.playback ? "rb" : "w+b");
         if (g_frameFile.file) std::setvbuf(g_frameFile.file, nullptr, _IONBF, 0);
     }
 }

@@ -9,12 +9,8 @@
 struct IOHostHooks {
     const char* (*saveFolder)() = nullptr;    // with its trailing separator
     const char* (*bundleFolder)() = nullptr;  // with its trailing separator
-    // Posts an asynchronous System Event whose map holds "type" = type.
-    void (*postSystemEvent)(const char* type) = nullptr;
     // Pumps the window's messages now (the clearing builtins).
     void (*processMessages)() = nullptr;
-    // Marks a chosen file readable or writable for the file builtins.
-    void (*allowPath)(const char* path, bool write) = nullptr;
     // draw_highscore's text: at (x, y) with the current font and colour;
     // the width of a text.
     void (*drawText)(float x, float y, const char* text) = nullptr;

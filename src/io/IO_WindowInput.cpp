@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "io/Dialog_Window.h"
 #include "platform/Platform_Keys.h"
 #include "script/RValue.h"
 
@@ -146,6 +147,7 @@ int32_t& IO_InputStringLength() { return g_state.inputStringLength; }
 
 void IO_OnKeyDown(int vk, bool repeat)
 {
+    if (DialogWindow_OnKey(vk, true)) return;
     const int k = IO_KeyMapGet(vk);
     if (!ValidKey(k)) return;
     MessageState& m = g_state.message;
@@ -158,6 +160,7 @@ void IO_OnKeyDown(int vk, bool repeat)
 
 void IO_OnKeyUp(int vk)
 {
+    if (DialogWindow_OnKey(vk, false)) return;
     const int k = IO_KeyMapGet(vk);
     if (!ValidKey(k)) return;
     MessageState& m = g_state.message;
@@ -171,6 +174,7 @@ void IO_OnKeyUp(int vk)
 
 void IO_OnChar(uint32_t unit)
 {
+    if (DialogWindow_OnChar(unit)) return;
     MessageState& m = g_state.message;
     int32_t& length = g_state.inputStringLength;
     m.lastChar = int32_t(unit);
@@ -189,6 +193,7 @@ void IO_OnChar(uint32_t unit)
 
 void IO_OnMouseButtonDown(int button, int x, int y)
 {
+    if (DialogWindow_OnMouseDown(button, x, y)) return;
     if (!ValidButton(button)) return;
     MessageState& m = g_state.message;
     m.mouseLastButton = m.mouseButton = button;
@@ -199,6 +204,7 @@ void IO_OnMouseButtonDown(int button, int x, int y)
 
 void IO_OnMouseButtonUp(int button, int x, int y)
 {
+    if (DialogWindow_OnMouseUp(button)) return;
     if (!ValidButton(button)) return;
     MessageState& m = g_state.message;
     m.mouseButton = 0;

@@ -50,7 +50,8 @@ IOFrameState& IO_Frame();
 // The number of units of the typed text (shared by both states).
 int32_t& IO_InputStringLength();
 
-// --- Message handlers (the window procedure).
+// --- Message handlers (the window procedure). A dialog drawn in the
+// window takes keys, text and its clicks first (io/Dialog_Window.h).
 void IO_OnKeyDown(int vk, bool repeat);
 void IO_OnKeyUp(int vk);
 // One UTF-16 unit of typed text; 8 is Backspace.

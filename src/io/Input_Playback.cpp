@@ -7,12 +7,19 @@
 #include <cstring>
 #include <vector>
 
+#include "ds/DS_Map.h"
+#include "file/Async_Request.h"
+#include "file/LoadSave.h"
 #include "host/Console.h"
+#include "host/Memory_Manager.h"
 #include "host/Random.h"
 #include "io/IO_Main.h"
 #include "io/IO_WindowInput.h"
 
 namespace {
+
+constexpr int32_t kAsyncSystemEvent = 75;
+
 
 struct Playback {
     std::string name;
@@ -144,24 +151,6 @@ bool Decompress(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
     return rc == Z_STREAM_END;
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& out)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
-    std::fclose(f);
-    return true;
-}
-
-std::string InFolder(const char* (*folder)(), const char* name)
-{
-    std::string path = folder ? folder() : "";
-    return path + name;
-}
-
 }  // namespace
 
 int InputPlayback_FrameWords(int flags)
@@ -239,11 +228,8 @@ void InputPlayback_Save(const char* name)
         MainConsole.Output("Unable to Compress buffer\n");
         return;
     }
-    const std::string path = InFolder(IO_Host().saveFolder, name ? name : "");
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(packed.data(), 1, packed.size(), f);
-        std::fclose(f);
-    }
+    // Through the save area's rules: a name that leaves it is refused.
+    LoadSave_WriteSaveFile(name ? name : "", packed.data(), int64_t(packed.size()));
     g_pb.hasRecord = false;
     g_pb.record.clear();
     g_pb.record.shrink_to_fit();
@@ -292,12 +278,15 @@ bool InputPlayback_LoadBytes(const uint8_t* data, size_t size)
 void InputPlayback_Load(const char* name)
 {
     const char* n = name ? name : "";
-    std::vector<uint8_t> bytes;
-    if (!ReadFile(InFolder(IO_Host().bundleFolder, n), bytes) && !ReadFile(InFolder(IO_Host().saveFolder, n), bytes)) {
+    int32_t size = 0;
+    uint8_t* bytes = LoadSave_ReadBundleFile(n, &size);
+    if (!bytes) bytes = LoadSave_ReadSaveFile(n, &size);
+    if (!bytes) {
         MainConsole.Output("Unable to load file unable to playback input %s\n", n);
         return;
     }
-    InputPlayback_LoadBytes(bytes.data(), bytes.size());
+    InputPlayback_LoadBytes(bytes, size_t(size));
+    MemoryManager::Free(bytes);
 }
 
 void InputPlayback_StartPlayback()
@@ -329,7 +318,7 @@ void InputPlayback_PlayFrame()
     if (g_pb.playPos + 16 >= size || block > size - g_pb.playPos) {
         MainConsole.Output("Ending playback as we have reached the end of the buffer %d\n", int(size));
         g_pb.playing = false;
-        if (IO_Host().postSystemEvent) IO_Host().postSystemEvent("ReplayPlaybackStopped");
+        Async_PostMapEvent(CreateDsMap(1, "type", 0.0, "ReplayPlaybackStopped"), kAsyncSystemEvent);
         return;
     }
     ++g_pb.framesDone;

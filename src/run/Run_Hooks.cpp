@@ -50,6 +50,7 @@
 #include "run/Run_CommandLine.h"
 #include "run/Run_Frame.h"
 #include "run/Run_Globals.h"
+#include "run/Run_InputHooks.h"
 #include "run/Run_Main.h"
 #include "script/Builtin_Table.h"
 #include "draw/Draw_Frame.h"
@@ -355,7 +356,7 @@ void Run_InstallHooks()
     input.saveFolder = GetSavePrePend;
     input.bundleFolder = GetBundlePrePend;
     input.processMessages = ProcessMessages;
-    input.postSystemEvent = Async_PostSystemEventType;
+    Run_InstallInputHooks();
 
     // The maps of gesture events and answered dialogs are data-structure
     // maps, which game code reads with the map builtins.

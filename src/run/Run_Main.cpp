@@ -33,6 +33,7 @@
 #include "room/Run_Room.h"
 #include "draw/GR_Text.h"
 #include "instance/Gesture.h"
+#include "io/Dialog_Queue.h"
 #include "io/Dialog_Host.h"
 #include "net/NetworkManager.h"
 #include "run/Run_CommandLine.h"
@@ -73,14 +74,12 @@ void ErrorQuit()
 
 bool ErrorDialog(const char* text, bool allowIgnore)
 {
-    // Never a box when errors are to be printed or nobody can see one: the
-    // report's console line carries the text.
+    // Never a box when errors are to be printed: the report's console line
+    // carries the text. Without a display the dialog host in force answers
+    // without blocking.
     const RunnerOptions& o = Runner_Options();
-    if (o.headless || !o.showErrorDialogs || !Platform_HasDisplay()) return false;
-    bool abort = true;
-    if (!Platform_ShowErrorBox(g_GameFile.header.displayName.c_str(), text, allowIgnore, &abort))
-        return false;
-    return abort;
+    if (o.headless || !o.showErrorDialogs) return false;
+    return ShowErrorDialog(text, allowIgnore);
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/Game_File.h"
+#include "file/LoadSave.h"
 #include "file/Score.h"
 #include "host/Error.h"
 #include "io/Dialog_Queue.h"
@@ -147,6 +148,23 @@ TEST_F(IOBuiltinsTest, DialogBuiltinsAndTheirDefaults)
     const double id = Real("get_string_async", {ScriptVar("later?"), ScriptVar("")});
     EXPECT_GT(id, 0);
     host.unscripted.clear();  // the asynchronous one was left unanswered on purpose
+}
+
+TEST_F(IOBuiltinsTest, AChosenFileJoinsTheAllowListOfItsKind)
+{
+    AllowList_Clear();
+    host.Expect({DialogKind::OpenFile, "", true, "/tmp/picked_in.txt"});
+    host.Expect({DialogKind::SaveFile, "", true, "/tmp/picked_out.txt"});
+    host.Expect({DialogKind::OpenFile, "", false, "/tmp/cancelled.txt"});
+    EXPECT_EQ(Str(Call("get_open_filename", {ScriptVar("Text|*.txt"), ScriptVar("")})), "/tmp/picked_in.txt");
+    EXPECT_EQ(Str(Call("get_save_filename_ext", {ScriptVar(""), ScriptVar(""), ScriptVar("/tmp"), ScriptVar("t")})),
+              "/tmp/picked_out.txt");
+    EXPECT_EQ(Str(Call("get_open_filename", {ScriptVar(""), ScriptVar("")})), "");
+    EXPECT_TRUE(AllowList_IsAllowed(ALLOW_READ, "/tmp/picked_in.txt"));
+    EXPECT_FALSE(AllowList_IsAllowed(ALLOW_WRITE, "/tmp/picked_in.txt"));
+    EXPECT_TRUE(AllowList_IsAllowed(ALLOW_WRITE, "/tmp/picked_out.txt"));
+    EXPECT_FALSE(AllowList_IsAllowed(ALLOW_READ, "/tmp/cancelled.txt"));
+    AllowList_Clear();
 }
 
 TEST_F(IOBuiltinsTest, GestureSettingsRoundTrip)

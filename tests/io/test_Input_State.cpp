@@ -6,12 +6,18 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "host/Random.h"
 #include "io/Dialog_Queue.h"
+#include "ds/DS_Table.h"
+#include "file/Async_Request.h"
 #include "file/Game_SaveState.h"
+#include "file/LoadSave.h"
 #include "io/IO_Main.h"
 #include "io/IO_SaveState.h"
 #include "io/IO_WindowInput.h"
@@ -317,12 +323,8 @@ TEST_F(InputStateTest, PlaybackStreamWordsPerFrameAndItsEnd)
     IO_Init();
     IO_Update();
     Random_SetSeed(99);
-    int stopped = 0;
-    static int* counter;
-    counter = &stopped;
-    IO_Host().postSystemEvent = [](const char* type) {
-        if (std::string(type) == "ReplayPlaybackStopped") ++*counter;
-    };
+    static int stopped;
+    stopped = 0;
     // The frame count word says 3 after the save.
     stream[80] = 3;
     const std::vector<uint8_t> packed = Pack(stream);
@@ -338,9 +340,13 @@ TEST_F(InputStateTest, PlaybackStreamWordsPerFrameAndItsEnd)
     }
     EXPECT_EQ(std::vector<int>(xs.begin(), xs.begin() + 3), (std::vector<int>{0, 10, 20}));
     EXPECT_TRUE(keySeen);
+    // The end is a System Event, posted once.
+    Async_HandOut([](int32_t kind, int32_t map) {
+        if (kind == 75) ++stopped;
+        DsMap_DestroyByIndex(map);
+    });
     EXPECT_EQ(stopped, 1);
     EXPECT_FALSE(InputPlayback_Playing());
-    IO_Host().postSystemEvent = nullptr;
 
     // A bad magic refuses the file; nothing is selected.
     InputPlayback_Reset();
@@ -352,6 +358,41 @@ TEST_F(InputStateTest, PlaybackStreamWordsPerFrameAndItsEnd)
 }
 
 // --- Dialogs.
+
+TEST_F(InputStateTest, PlaybackFilesGoThroughTheSaveAreaRules)
+{
+    namespace fs = std::filesystem;
+    static std::string save, bundle;
+    const fs::path root = fs::temp_directory_path() / ("playback_files_" + std::to_string(::getpid()));
+    save = (root / "save").string() + "/";
+    bundle = (root / "bundle").string() + "/";
+    fs::create_directories(save);
+    fs::create_directories(bundle);
+    LoadSaveSettings& files = LoadSave_Settings();
+    const LoadSaveSettings before = files;
+    files.saveFolder = [] { return save.c_str(); };
+    files.bundleFolder = [] { return bundle.c_str(); };
+    const struct {
+        const char* name;
+        bool saved;
+    } cases[] = {{"rec.dat", true}, {"../escape.dat", false}};
+    for (const auto& c : cases) {
+        InputPlayback_Reset();
+        InputPlayback_StartRecording(kPlaybackMouse0);
+        for (int frame = 0; frame < 2; ++frame) IO_Update();
+        InputPlayback_Save(c.name);
+        EXPECT_EQ(fs::exists(fs::path(save) / c.name), c.saved) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(root / "escape.dat"));
+    InputPlayback_Reset();
+    InputPlayback_Load("rec.dat");  // not in the bundle: from the save area
+    EXPECT_EQ(InputPlayback_FrameCount(), 2);
+    InputPlayback_Reset();
+    InputPlayback_Load("missing.dat");
+    EXPECT_EQ(InputPlayback_FrameCount(), 0);
+    files = before;
+    fs::remove_all(root);
+}
 
 class DialogTest : public InputStateTest {
 protected:
@@ -375,7 +416,10 @@ protected:
         static std::vector<int32_t>* out;
         std::vector<int32_t> got;
         out = &got;
-        Dialog_Deliver([](int32_t map) { out->push_back(map); });
+        Dialog_Pump();
+        Async_HandOut([](int32_t kind, int32_t map) {
+            if (kind == kAsyncDialogEvent) out->push_back(map);
+        });
         maps.insert(maps.end(), got.begin(), got.end());
         return got;
     }
