@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "instance/Object_Names.h"
+#include "io/Error_Names.h"
 
 const char* Event_GetName(int type, int subtype)
 {
@@ -14,15 +15,13 @@ const char* Event_GetName(int type, int subtype)
     case 2: std::snprintf(buffer, sizeof buffer, "Alarm Event for alarm %d", subtype); break;
     case 3: std::snprintf(buffer, sizeof buffer, " Step Event%d", subtype); break;
     case 4: std::snprintf(buffer, sizeof buffer, " Step Event%s", Object_Name(subtype)); break;
-    // Key, mouse, other and async event names come with the input layer's
-    // name tables; until then the subtype's number stands for its name.
-    case 5: std::snprintf(buffer, sizeof buffer, "Keyboard Event for %d Key", subtype); break;
-    case 9: std::snprintf(buffer, sizeof buffer, "Key Press Event for %d Key", subtype); break;
-    case 10: std::snprintf(buffer, sizeof buffer, "Key Release Event for %d Key", subtype); break;
-    case 6: std::snprintf(buffer, sizeof buffer, "Mouse Event for %d", subtype); break;
+    case 5: std::snprintf(buffer, sizeof buffer, "Keyboard Event for %s Key", Error_KeyName(subtype)); break;
+    case 9: std::snprintf(buffer, sizeof buffer, "Key Press Event for %s Key", Error_KeyName(subtype)); break;
+    case 10: std::snprintf(buffer, sizeof buffer, "Key Release Event for %s Key", Error_KeyName(subtype)); break;
+    case 6: std::snprintf(buffer, sizeof buffer, "Mouse Event for %s", Error_MouseEventName(subtype)); break;
     case 7:
-        if (subtype > 59) std::snprintf(buffer, sizeof buffer, "Async Event: %d", subtype);
-        else std::snprintf(buffer, sizeof buffer, "Other Event: %d", subtype);
+        if (subtype > 59) std::snprintf(buffer, sizeof buffer, "Async Event: %s", Error_AsyncEventName(subtype));
+        else std::snprintf(buffer, sizeof buffer, "Other Event: %s", Error_OtherEventName(subtype));
         break;
     case 8: return "Draw Event";
     case 14: return "PreCreate Event";

@@ -190,6 +190,17 @@ bool Dialog_GetSaveFileName(const std::string& filter, const std::string& fileNa
     return FileDialog(DialogKind::SaveFile, filter, fileName, folder, title, path);
 }
 
+std::string Dialog_DefaultExtension(const std::string& filter)
+{
+    const size_t bar = filter.find('|');
+    if (bar == std::string::npos) return "";
+    const size_t dot = filter.find('.', bar + 1);
+    if (dot == std::string::npos) return "";
+    const size_t end = filter.find_first_of("|;", dot + 1);
+    const std::string extension = filter.substr(dot + 1, end == std::string::npos ? std::string::npos : end - dot - 1);
+    return extension == "*" ? "" : extension;
+}
+
 bool ShowErrorDialog(const std::string& report, bool allowIgnore)
 {
     DialogRequest r = Make(DialogKind::Error, report, "", true);

@@ -27,6 +27,10 @@ bool Dialog_GetOpenFileName(const std::string& filter, const std::string& fileNa
                             const std::string& title, std::string* path);
 bool Dialog_GetSaveFileName(const std::string& filter, const std::string& fileName, const std::string& folder,
                             const std::string& title, std::string* path);
+// The save dialog's default extension: the text after the first "." that
+// follows the first "|" of the filter, up to the next separator ("" when
+// there is none, or for "*").
+std::string Dialog_DefaultExtension(const std::string& filter);
 // The runtime error report: true for Abort.
 bool ShowErrorDialog(const std::string& report, bool allowIgnore);
 

@@ -305,8 +305,14 @@ bool FileChosen(WindowDialog& d)
             return false;
         }
     } else {
-        const fs::path parent = fs::absolute(path, ec).parent_path();
-        if (ec || fs::is_directory(path, ec) || !fs::is_directory(parent, ec)) {
+        // A name without an extension takes the filter's first one.
+        const std::string extension = Dialog_DefaultExtension(d.request.second);
+        if (!extension.empty() && fs::path(path).extension().empty() && path.back() != '/') {
+            d.fields[0] += "." + extension;
+            d.units[0] = Utf16Units(d.fields[0]);
+        }
+        const fs::path parent = fs::absolute(d.fields[0], ec).parent_path();
+        if (ec || fs::is_directory(d.fields[0], ec) || !fs::is_directory(parent, ec)) {
             d.note = "Folder not found.";
             return false;
         }

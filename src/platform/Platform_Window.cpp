@@ -313,22 +313,3 @@ bool Platform_ShowMessageBox(const char* title, const char* text)
                                     g_window) == 0;
 }
 
-bool Platform_ShowErrorBox(const char* title, const char* text, bool allowIgnore, bool* abort)
-{
-    if (!Platform_HasDisplay()) return false;
-    SDL_MessageBoxButtonData buttons[2] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Abort"},
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Ignore"},
-    };
-    SDL_MessageBoxData data{};
-    data.flags = SDL_MESSAGEBOX_ERROR;
-    data.window = g_window;
-    data.title = title ? title : "";
-    data.message = text ? text : "";
-    data.numbuttons = allowIgnore ? 2 : 1;
-    data.buttons = buttons;
-    int choice = 1;
-    if (SDL_ShowMessageBox(&data, &choice) != 0) return false;
-    *abort = choice != 0;
-    return true;
-}

@@ -137,6 +137,3 @@ void Platform_PostQuit();
 // offscreen driver): the caller then prints the text instead. Returns false
 // when no box was shown.
 bool Platform_ShowMessageBox(const char* title, const char* text);
-// Error dialog with Abort and, when allowed, Ignore; *abort receives the
-// choice. False when no box could be shown.
-bool Platform_ShowErrorBox(const char* title, const char* text, bool allowIgnore, bool* abort);

@@ -15,10 +15,14 @@ bool Run_ModalDialogFrame()
     ProcessMessages();
     if (Run_Flags().quitReceived || !Graphics_DeviceReady()) return false;
     // The screen target still holds the game's last frame: the dialog is
-    // drawn over it by the overlay pass at the frame's end.
+    // drawn over it by the overlay pass at the frame's end. A dialog asked
+    // for inside the game's frame ends that frame here; it is opened again
+    // for the game to go on drawing once the dialog is answered.
+    const bool gameFrameOpen = Graphics_InFrame();
     Graphics_StartFrame();
     Display_EndFrame(true, 0);
     Graphics_EndFrame(true);
+    if (gameFrameOpen) Graphics_BeginDeviceFrame();
     // Presenting may not wait for the display (offscreen): do not spin.
     Platform_SleepMicros(8000);
     return !Run_Flags().quitReceived;

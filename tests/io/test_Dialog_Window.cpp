@@ -261,6 +261,7 @@ TEST_F(WindowDialogTest, FileDialogsAskForAnExistingFileOrFolder)
         {true, "missing.txt", ""},
         {true, "save.txt", (dir / "save.txt").string()},
         {false, "new.txt", (dir / "new.txt").string()},
+        {false, "notes", (dir / "notes.txt").string()},  // the filter's extension
         {false, "nofolder/new.txt", ""},
     };
     for (const auto& c : cases) {
@@ -280,6 +281,16 @@ TEST_F(WindowDialogTest, FileDialogsAskForAnExistingFileOrFolder)
         EXPECT_EQ(step, chosen ? 1u : 2u) << "a refused path keeps the dialog up";
     }
     fs::remove_all(dir);
+}
+
+TEST(DialogFilters, TheSaveDialogsDefaultExtension)
+{
+    const struct {
+        const char* filter;
+        const char* extension;
+    } cases[] = {{"Text|*.txt", "txt"},     {"Text|*.txt|All|*.*", "txt"}, {"Pictures|*.png;*.jpg", "png"},
+                 {"All|*.*", ""},           {"*.txt", ""},                 {"", ""}};
+    for (const auto& c : cases) EXPECT_EQ(Dialog_DefaultExtension(c.filter), c.extension) << c.filter;
 }
 
 TEST_F(WindowDialogTest, PromptsAreFittedByLines)
