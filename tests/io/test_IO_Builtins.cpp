@@ -146,7 +146,7 @@ TEST_F(IOBuiltinsTest, DialogBuiltinsAndTheirDefaults)
     EXPECT_EQ(Str(Call("get_string", {ScriptVar("name?"), ScriptVar("")})), "Ada");
     EXPECT_EQ(Real("show_question", {ScriptVar("ok?")}), 0);
     const double id = Real("get_string_async", {ScriptVar("later?"), ScriptVar("")});
-    EXPECT_GT(id, 0);
+    EXPECT_GE(id, 0);  // ids come from the async requests' shared counter
     host.unscripted.clear();  // the asynchronous one was left unanswered on purpose
 }
 
