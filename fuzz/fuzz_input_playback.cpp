@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "ds/DS_Table.h"
+#include "file/Async_Request.h"
 #include "io/IO_Main.h"
 #include "io/IO_WindowInput.h"
 #include "io/Input_Playback.h"
@@ -34,5 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int frame = 0; frame < 64 && InputPlayback_Playing(); ++frame) InputPlayback_PlayFrame();
     }
     InputPlayback_Reset();
+    // The end of playback posts a System Event; hand it out so that events
+    // do not pile up from one input to the next.
+    Async_HandOut([](int32_t, int32_t map) { DsMap_DestroyByIndex(map); });
     return 0;
 }
