@@ -15,6 +15,10 @@
 // "demo.ini" in the save area. The status line also lists the attached
 // gamepads by slot, name and GUID.
 //
+// Each mover carries a sound emitter looping a short beep, heard from its
+// side of the room; in room_end the beeps ring through a reverb bus
+// (Demo_Sound.cpp).
+//
 // At the game's start the director also plays a short phrase that it
 // built in a byte buffer, through a play queue.
 //
@@ -106,6 +110,10 @@ bool g_runCounted = false;
 
 // The phrase queued once at the game's start (Demo_Phrase.cpp).
 void Demo_QueuePhrase(VXObjectBase* self, VXObjectBase* other);
+// The listener, the reverb bus and the movers' emitters (Demo_Sound.cpp).
+void Demo_RoomSound(VXObjectBase* self, VXObjectBase* other);
+void Demo_MoverSoundStart(VXObjectBase* self, VXObjectBase* other);
+void Demo_MoverSoundFollow(VXObjectBase* self, VXObjectBase* other);
 
 namespace {
 
@@ -137,6 +145,8 @@ COMPILED_FUNCTION(dvl_Object_obj_mover_Create_0)
     Compiled_SetMember(self, v_colour, colour);
     // The sprite is drawn by the default drawing, tinted a little.
     Compiled_SetMember(self, v_image_blend, pick == ScriptVar(0.0) ? ScriptVar(double(0xFFFFFF)) : colour);
+    frame.Line(4);
+    Demo_MoverSoundStart(self, other);
     return frame.Return();
 }
 
@@ -187,6 +197,8 @@ COMPILED_FUNCTION(dvl_Object_obj_mover_Step_0)
     ScriptVar y = Compiled_GetMember(self, v_y);
     if (y > h) Compiled_SetMember(self, v_y, y - h);
     else if (y < ScriptVar(0.0)) Compiled_SetMember(self, v_y, y + h);
+    frame.Line(3);
+    Demo_MoverSoundFollow(self, other);
     return frame.Return();
 }
 
@@ -251,6 +263,7 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Create_0)
     }
     frame.Line(3);
     Demo_QueuePhrase(self, other);
+    Demo_RoomSound(self, other);
     // The room's tone: the sound asset by its name, priority 0, once.
     Compiled_CallBuiltin(b_audio_play_sound, self, other,
                          Compiled_CallBuiltin(b_asset_get_index, self, other, ScriptVar("snd_tone")), ScriptVar(0.0),

@@ -3,7 +3,10 @@
 // before the first, at its level, and each of its three plays ends with a
 // playback-ended event that the director notes. The middle room's looping
 // compressed sound (320 Hz, a quarter second, fed by the stream service) is
-// heard there, also once it has looped, and in no other room.
+// heard there, also once it has looped, and in no other room. The movers'
+// beeps (1200 Hz, looped by their emitters) lean to the side of the room
+// the movers are on, and in room_end, whose emitters feed a reverb bus, the
+// gaps between the beeps ring on.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +17,8 @@
 
 #include "RoomGame_Fixture.h"
 #include "data/Game_File.h"
+#include "instance/CInstance.h"
+#include "instance/Object_Table.h"
 #include "ds/DS_Builtins.h"
 #include "function/Function_Debug.h"
 #include "function/Function_String.h"
@@ -22,22 +27,25 @@
 #include "io/IO_Main.h"
 #include "room/Room.h"
 #include "room/Room_Builtins.h"
+#include "room/Room_Table.h"
 #include "room/Run_Room.h"
 #include "run/Run_Globals.h"
 #include "run/Window_Builtins.h"
 #include "script/Builtin_Table.h"
 #include "script/Builtin_Variables.h"
 #include "script/Compiled_Api.h"
+#include "sound/Audio_Emitter.h"
 #include "sound/Audio_Main.h"
 #include "sound/Audio_Sound.h"
 #include "sound/VXOpenAL.h"
 
 namespace {
 
-// The left channel of every block the device mixed.
+// The first two channels of every block the device mixed (a mono device's
+// one channel on both sides).
 struct Recording {
     std::mutex lock;
-    std::vector<float> left;
+    std::vector<float> left, right;
     size_t Frames()
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -51,7 +59,11 @@ void Record(const void* samples, int frames, int channels, int bytesPerSample, v
     if (bytesPerSample != 4) return;
     const auto* f = static_cast<const float*>(samples);
     std::lock_guard<std::mutex> hold(r->lock);
-    for (int i = 0; i < frames; ++i) r->left.push_back(f[size_t(i) * size_t(channels)]);
+    for (int i = 0; i < frames; ++i) {
+        const float* frame = f + size_t(i) * size_t(channels);
+        r->left.push_back(frame[0]);
+        r->right.push_back(channels > 1 ? frame[1] : frame[0]);
+    }
 }
 
 // The amplitude of the frequency in the window (a Goertzel filter): 2|X|/N.
@@ -101,7 +113,9 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
     {
         std::lock_guard<std::mutex> hold(recording.lock);
         recording.left.clear();
+        recording.right.clear();
         recording.left.reserve(48000 * 8);
+        recording.right.reserve(48000 * 8);
     }
     ALC_SetOutputTap(Record, &recording);
     Audio_Init();
@@ -124,6 +138,28 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
     std::vector<size_t> roomStarts;
     std::vector<int> rooms{Run_CurrentRoomIndex()};
     bool roomStarted = true;
+    // Per room as it starts: its movers' summed distance right of the
+    // room's middle (negative: they are mostly on the left), their number,
+    // and the emitters alive then (the room's movers' own: those of the room
+    // before left with their movers).
+    const int32_t moverObject = Object_FindByName("obj_mover");
+    ASSERT_GE(moverObject, 0);
+    std::vector<double> moverSide;
+    std::vector<int> movers, emitters;
+    auto noteMovers = [&] {
+        double side = 0;
+        int n = 0;
+        for (CInstance* i = Room_Current()->activeHead; i; i = i->next) {
+            if (i->objectIndex != moverObject) continue;
+            side += i->x - Room_Current()->width / 2.0;
+            ++n;
+        }
+        int live = 0;
+        for (int32_t e = 0; e < 64; ++e) live += Audio_EmitterExists(e) ? 1 : 0;
+        moverSide.push_back(side);
+        movers.push_back(n);
+        emitters.push_back(live);
+    };
     // Steps paced by the output (the device mixes in bursts): step n of a
     // room waits for 5n ms of it, so that a room (120 steps) lasts 0.6 s or
     // more, longer than the tone.
@@ -135,6 +171,7 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
             // The first room's director plays in Run_StartGame, before
             // this loop's first tick: its room starts where the game did.
             roomStarts.push_back(roomStarts.empty() ? beforeGame : recording.Frames());
+            noteMovers();
             roomStarted = false;
         }
         const size_t due = roomStarts.back() + ++step * framesPerStep;
@@ -168,6 +205,7 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
 
     std::lock_guard<std::mutex> hold(recording.lock);
     const std::vector<float>& x = recording.left;
+    const std::vector<float>& right = recording.right;
     const size_t window = size_t(rate / 5);  // 0.2 s
     const double before = ToneLevel(x, 0, beforeGame, 440.0, rate);
     EXPECT_LT(before, 0.01) << "tone before the first room";
@@ -228,6 +266,39 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
     }
     // Played once: not in the second room.
     EXPECT_LT(ToneLevel(x, roomStarts[1], size_t(rate / 2), notes[0], rate), 0.01);
+
+    // The movers' beeps: an emitter for each mover of the room.
+    EXPECT_EQ(emitters, movers);
+    const double beepFrequency = 1200.0;
+    for (size_t room = 0; room < 3; ++room) {
+        SCOPED_TRACE(room);
+        // The movers are made with their room and beep together; the first
+        // beep's onset is found on both sides as the tones' are.
+        const size_t probe = size_t(rate / 50);
+        auto level = [&](const std::vector<float>& side, size_t from, size_t count) {
+            return ToneLevel(side, from, count, beepFrequency, rate);
+        };
+        size_t onset = roomStarts[room];
+        while (onset + probe < x.size() && level(x, onset, probe) + level(right, onset, probe) < 0.02)
+            onset += size_t(rate / 200);
+        ASSERT_LT(onset - roomStarts[room], size_t(rate * 0.4)) << "no beep after the room's start";
+        // Inside the 0.12 s beep the side the movers are on is the louder.
+        const size_t beep = onset + probe, beepCount = size_t(rate * 0.06);
+        const double left = level(x, beep, beepCount), rightLevel = level(right, beep, beepCount);
+        const double lean = (rightLevel - left) / (rightLevel + left);
+        EXPECT_GT(lean * moverSide[room], 0.0) << "left " << left << " right " << rightLevel;
+        EXPECT_GT(std::fabs(lean), 0.2) << "left " << left << " right " << rightLevel;
+        // Between the beeps: silence where the movers feed the main bus, the
+        // reverb's tail in room_end.
+        const size_t gap = onset + size_t(rate * 0.2), gapCount = size_t(rate * 0.15);
+        ASSERT_LE(gap + gapCount, x.size());
+        const double tail = level(x, gap, gapCount) + level(right, gap, gapCount);
+        if (room == 2) {
+            EXPECT_GT(tail, 0.1 * (left + rightLevel)) << "no reverb tail";
+        } else if (gap + gapCount <= roomStarts[room + 1]) {
+            EXPECT_LT(tail, 0.02 * (left + rightLevel)) << "a tail without a reverb";
+        }
+    }
 }
 
 }  // namespace
