@@ -117,6 +117,22 @@ TEST_F(AudioObjectTest, StructDefaultsClampsAndCreationMembers)
     EXPECT_EQ(LastError(), "Unable to set property");
 }
 
+// The cutoff's upper limit is half the output rate, up to 20000: at 22050
+// Hz output a written 30000 stores 11025, while 48000 Hz gives 20000.
+TEST_F(AudioObjectTest, CutoffLimitFollowsTheOutputRate)
+{
+    for (const auto& [rate, stored] : {std::pair{22050, 11025.0f}, std::pair{48000, 20000.0f}}) {
+        m_layer.reset();
+        m_layer = std::make_unique<TestLayer>(AL_FORMAT_STEREO_FLOAT32, rate);
+        for (int32_t type : {EFFECT_LPF2, EFFECT_HPF2}) {
+            AudioEffectStruct* e = AudioEffectStruct_CreateByType(type, nullptr);
+            GCRootScope hold(e);
+            Put(e, "cutoff", Real(30000));
+            EXPECT_EQ(Param(e, "cutoff"), stored) << rate << " type " << type;
+        }
+    }
+}
+
 TEST_F(AudioObjectTest, EQBandsFromDefaultsAndMembers)
 {
     struct Band {

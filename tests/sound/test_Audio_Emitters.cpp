@@ -6,6 +6,7 @@
 
 #include "Audio_VoiceFixture.h"
 #include "host/Error.h"
+#include "host/Thread.h"
 #include "sound/ALC_Mix.h"
 #include "sound/Audio_Emitter.h"
 #include "sound/Audio_Properties.h"
@@ -235,9 +236,17 @@ TEST_F(EmitterTest, SoundAndVoiceProperties)
     EXPECT_EQ(Audio_GetType(0), 0);
     EXPECT_EQ(Audio_SoundGetAudioGroup(voice), 0);
 
-    // A fade moves once per tick; a gain of -2 at once silences.
+    // A fade moves once per tick, and the tick hands the value reached to
+    // the voice's source; a gain of -2 at once silences.
     Audio_SoundGain(voice, 0.5f, 1000);
     EXPECT_EQ(Audio_SoundGetGain(voice), 1.0f);
+    Thread_Sleep(20);
+    EXPECT_EQ(Audio_SoundGetGain(voice), 1.0f);
+    Audio_Tick();
+    const float faded = Audio_SoundGetGain(voice);
+    EXPECT_LT(faded, 0.99f);
+    EXPECT_GT(faded, 0.5f);
+    EXPECT_EQ(SourceGain(Audio_FindVoice(voice)), faded);
     Audio_SoundGain(0, -2.0f, 0);
     EXPECT_EQ(Audio_SoundGetGain(0), 0.0f);
     EXPECT_EQ(SourceGain(Audio_FindVoice(voice)), 0.0f);
