@@ -9,7 +9,9 @@
 // Builtins: a simple audio builtin on a voice (audio_sound_get_gain, or
 // audio_is_playing where the gain builtin is not registered) through
 // Builtin_Call, against a builtin that returns a constant through the same
-// path. Goal: at most 1.2x.
+// path. Goal: at most 1.2x. Once for the first voice of the pool, once for
+// the last of 64 playing voices (a lookup that walked the pool paid for
+// every voice before it).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -95,7 +97,7 @@ struct AudioSetup {
         ALC_Init(nullptr, nullptr);
         ALC_SetOutputDeviceFactory(nullptr);
         Audio_CreateBusManager();
-        Audio_CreateSources(16);
+        Audio_CreateSources(kVoices);
         Function_Sound_Init();
         Function_Add("bench_constant", ReturnsConstant, 1, 0);
         // A buffer sound of a tenth of a second, looping on one voice.
@@ -106,8 +108,11 @@ struct AudioSetup {
         AudioPlayParams request;
         AudioPlayParams_Init(request, sound, 1.0, true);
         voice = AudioPlayParams_Play(request);
+        for (int i = 1; i < kVoices; ++i) lastVoice = AudioPlayParams_Play(request);
     }
+    static constexpr int kVoices = 64;
     int32_t voice = -1;
+    int32_t lastVoice = -1;
 };
 
 AudioSetup& TheSetup()
@@ -116,7 +121,7 @@ AudioSetup& TheSetup()
     return setup;
 }
 
-void CallLoop(benchmark::State& state, const char* name)
+void CallLoop(benchmark::State& state, const char* name, bool lastVoice = false)
 {
     const AudioSetup& setup = TheSetup();
     int id = -1;
@@ -125,7 +130,7 @@ void CallLoop(benchmark::State& state, const char* name)
         return;
     }
     RValue arg = RValue_Undefined();
-    arg.InitReal(double(setup.voice));
+    arg.InitReal(double(lastVoice ? setup.lastVoice : setup.voice));
     RValue* args[] = {&arg};
     RValue result = RValue_Undefined();
     for (auto _ : state) {
@@ -146,6 +151,14 @@ void BM_VoiceBuiltin(benchmark::State& state)
     CallLoop(state, Function_Find("audio_sound_get_gain", &id) ? "audio_sound_get_gain" : "audio_is_playing");
 }
 BENCHMARK(BM_VoiceBuiltin);
+
+void BM_VoiceBuiltinLastOf64(benchmark::State& state)
+{
+    TheSetup();
+    int id = -1;
+    CallLoop(state, Function_Find("audio_sound_get_gain", &id) ? "audio_sound_get_gain" : "audio_is_playing", true);
+}
+BENCHMARK(BM_VoiceBuiltinLastOf64);
 
 }  // namespace
 

@@ -211,7 +211,7 @@ int32_t AudioPlayParams_Play(const AudioPlayParams& request)
 void CNoise::Configure(const AudioPlayParams& request)
 {
     stopCountdown = 0;
-    voiceId = Audio_TakeVoiceId();
+    Audio_GiveVoiceId(this);
     soundId = request.soundId;
     priority = request.priority;
     const cAudio_Sound* sound = request.sound;

@@ -23,6 +23,20 @@ int32_t g_voiceLimit = 0;
 std::vector<CNoise*>& g_pool = *new std::vector<CNoise*>;
 int32_t g_nextVoiceId = kVoiceIdBase + 1;
 
+// Voice ids are given out in increasing order, each once, so a table
+// indexed by an id's low bits, holding the newest id given in each slot
+// and its voice, finds a voice without walking the pool. An id older than
+// its slot's (given 1024 or more ids before it) may still play: only then
+// is the pool walked. Cleared with the pool, whose voices it points at.
+struct VoiceIndexEntry {
+    int32_t id = 0;
+    CNoise* voice = nullptr;
+};
+constexpr uint32_t kVoiceIndexSlots = 1024;
+VoiceIndexEntry g_voiceIndex[kVoiceIndexSlots];
+
+VoiceIndexEntry& IndexSlot(int32_t voiceId) { return g_voiceIndex[uint32_t(voiceId) & (kVoiceIndexSlots - 1)]; }
+
 bool AudioOff() { return Audio_NoAudio() || !Audio_IsEnabled(); }
 
 int32_t SourceState(const CNoise* voice)
@@ -37,6 +51,7 @@ void ClearPool()
     Audio_ForgetQueueVoices();
     for (CNoise* voice : g_pool) delete voice;
     g_pool.clear();
+    for (VoiceIndexEntry& entry : g_voiceIndex) entry = VoiceIndexEntry();
 }
 
 // The voices an id selects: the one found for a voice id, every voice of
@@ -106,6 +121,12 @@ uint32_t Audio_SourceNameAt(int32_t sourceIndex)
 const std::vector<CNoise*>& Audio_VoicePool() { return g_pool; }
 
 int32_t Audio_TakeVoiceId() { return g_nextVoiceId++; }
+
+void Audio_GiveVoiceId(CNoise* voice)
+{
+    voice->voiceId = Audio_TakeVoiceId();
+    IndexSlot(voice->voiceId) = {voice->voiceId, voice};
+}
 
 void Audio_CreateSources(int32_t count)
 {
@@ -204,8 +225,22 @@ CNoise* Audio_AllocateVoice(int32_t soundId, float priority)
 
 CNoise* Audio_FindVoice(int32_t voiceId)
 {
-    for (CNoise* voice : g_pool)
-        if (voice->active && voice->stopCountdown == 0 && voice->voiceId == voiceId) return voice;
+    const VoiceIndexEntry& entry = IndexSlot(voiceId);
+    CNoise* found = nullptr;
+    if (entry.id == voiceId) {
+        // The voice may have been given a newer id since.
+        found = entry.voice;
+    } else if (entry.voice && entry.id > voiceId) {
+        // A newer id took the slot: the voice of this one may still play.
+        for (CNoise* voice : g_pool) {
+            if (voice->voiceId == voiceId) {
+                found = voice;
+                break;
+            }
+        }
+    }
+    // An empty slot or an older id there: this id was never given out.
+    if (found && found->voiceId == voiceId && found->active && found->stopCountdown == 0) return found;
     return nullptr;
 }
 

@@ -76,6 +76,8 @@ uint32_t Audio_SourceNameAt(int32_t sourceIndex);
 const std::vector<CNoise*>& Audio_VoicePool();
 // The next voice id and its advance (the counter is never reset).
 int32_t Audio_TakeVoiceId();
+// Gives the voice the next voice id and records it for Audio_FindVoice.
+void Audio_GiveVoiceId(CNoise* voice);
 
 void Audio_CreateSources(int32_t count);
 // Stops every voice, deletes the sources and empties the pool (shutdown).

@@ -76,6 +76,41 @@ TEST_F(VoiceTest, FreeVoicesAreReusedBeforeThePoolGrows)
     EXPECT_EQ(Audio_VoicePool().size(), 4u);
 }
 
+// Voice ids are looked up through a table of 1024 slots by the id's low
+// bits: a voice whose slot a later id took is still found, a voice given a
+// newer id is no longer found by its old one, and ids never given out or
+// of stopping voices find nothing.
+TEST_F(VoiceTest, VoiceIdsAreFoundWhileTheirVoicePlays)
+{
+    LoadSounds(ThreeTones(), 4);
+    const int32_t looping = Play(0, 1.0, true);
+    ASSERT_EQ(looping, m_id);
+    const int32_t reused = Play(1);
+    CNoise* loopVoice = Audio_FindVoice(looping);
+    ASSERT_NE(loopVoice, nullptr);
+    // The next play takes the id 1024 above the looping voice's: its slot.
+    while (Audio_TakeVoiceId() < looping + 1023) {
+    }
+    const int32_t sharing = Play(2, 1.0, true);
+    ASSERT_EQ(sharing, looping + 1024);
+    EXPECT_EQ(Audio_FindVoice(looping), loopVoice);
+    EXPECT_EQ(Audio_FindVoice(sharing)->voiceId, sharing);
+    // The second voice, finished and played again, answers to its new id.
+    CNoise* second = Audio_FindVoice(reused);
+    ASSERT_NE(second, nullptr);
+    Audio_StopVoice(second, true);
+    EXPECT_EQ(Audio_FindVoice(reused), nullptr);
+    const int32_t again = Play(1);
+    EXPECT_EQ(Audio_FindVoice(again), second);
+    EXPECT_EQ(Audio_FindVoice(reused), nullptr);
+    EXPECT_EQ(Audio_FindVoice(again + 1), nullptr);
+    EXPECT_EQ(Audio_FindVoice(again + 1024), nullptr);
+    EXPECT_EQ(Audio_FindVoice(0), nullptr);
+    // A voice whose soft stop runs is not found.
+    Audio_StopVoice(loopVoice, false);
+    EXPECT_EQ(Audio_FindVoice(looping), nullptr);
+}
+
 TEST_F(VoiceTest, SoftStopSilencesAtOnceAndEndsOnTheSecondTick)
 {
     LoadSounds(ThreeTones(), 4);
