@@ -112,13 +112,17 @@ void Demo_RoomSound(VXObjectBase* self, VXObjectBase* other)
     Compiled_CallBuiltin(b_audio_listener_orientation, self, other, zero, zero, one, zero, zero - one, zero);
     ScriptVar bus;
     if (Compiled_CallBuiltin(b_room_get_name, self, other, Compiled_GetGlobal(v_room)) == ScriptVar("room_end")) {
-        bus = Compiled_CallBuiltin(b_audio_bus_create, self, other);
-        const ScriptVar reverb = Compiled_CallBuiltin(b_audio_effect_create, self, other, ScriptVar(kReverb1));
-        if (RValue_AsObject(&reverb.Value())) {
-            // A large room, half of it heard wet.
-            Compiled_SetMember(reverb, v_size, ScriptVar(0.8));
-            Compiled_SetMember(reverb, v_mix, ScriptVar(0.5));
-            SetElement(bus, v_effects, 0, reverb);
+        // No bus is made while audio is off.
+        const ScriptVar made = Compiled_CallBuiltin(b_audio_bus_create, self, other);
+        if (RValue_AsObject(&made.Value())) {
+            bus = made;
+            const ScriptVar reverb = Compiled_CallBuiltin(b_audio_effect_create, self, other, ScriptVar(kReverb1));
+            if (RValue_AsObject(&reverb.Value())) {
+                // A large room, half of it heard wet.
+                Compiled_SetMember(reverb, v_size, ScriptVar(0.8));
+                Compiled_SetMember(reverb, v_mix, ScriptVar(0.5));
+                SetElement(bus, v_effects, 0, reverb);
+            }
         }
     }
     Compiled_SetGlobal(v_reverb_bus, bus);
