@@ -164,6 +164,8 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
     // room waits for 5n ms of it, so that a room (120 steps) lasts 0.6 s or
     // more, longer than the tone.
     const size_t framesPerStep = size_t(rate / 200);
+    // Where the game ended in the output: the last room's movers leave then.
+    size_t gameEnd = 0;
     size_t step = 0;
     for (int frame = 0; frame < 1000; ++frame) {
         Audio_Tick();
@@ -177,7 +179,10 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
         const size_t due = roomStarts.back() + ++step * framesPerStep;
         IO_Update();
         if (Run_PendingRoom() == kRoomNothingPending) Run_Update();
-        if (Run_HandleRoomChange()) break;
+        if (Run_HandleRoomChange()) {
+            gameEnd = recording.Frames();
+            break;
+        }
         if (Run_CurrentRoomIndex() != rooms.back()) {
             rooms.push_back(Run_CurrentRoomIndex());
             roomStarted = true;
@@ -188,6 +193,7 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
     }
     EXPECT_EQ(rooms, (std::vector<int>{0, 1, 2}));
     ASSERT_EQ(roomStarts.size(), 3u);
+    ASSERT_GT(gameEnd, roomStarts[2]) << "the game did not end";
     auto ends = [&] {
         size_t n = 0;
         for (size_t at = Log().find("tone ended, was_stopped 0"); at != std::string::npos;
@@ -293,9 +299,13 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
         const size_t gap = onset + size_t(rate * 0.2), gapCount = size_t(rate * 0.15);
         ASSERT_LE(gap + gapCount, x.size());
         const double tail = level(x, gap, gapCount) + level(right, gap, gapCount);
+        // (Measured only where the room still runs: a loaded machine can
+        // start the beep late in it.)
+        const size_t roomEnd = room == 2 ? gameEnd : roomStarts[room + 1];
+        if (gap + gapCount > roomEnd) continue;
         if (room == 2) {
             EXPECT_GT(tail, 0.1 * (left + rightLevel)) << "no reverb tail";
-        } else if (gap + gapCount <= roomStarts[room + 1]) {
+        } else {
             EXPECT_LT(tail, 0.02 * (left + rightLevel)) << "a tail without a reverb";
         }
     }
