@@ -16,6 +16,7 @@
 #include "data/Script_Table.h"
 #include "draw/App_Surface.h"
 #include "draw/Draw_LayerElements.h"
+#include "draw/Draw_SequenceElements.h"
 #include "draw/Draw_SpriteBuiltins.h"
 #include "draw/Draw_Tilemap.h"
 #include "draw/Draw_Views.h"
@@ -95,6 +96,14 @@ void DrawLayer(CLayer* layer)
         }
         if (e->kind == LAYER_ELEMENT_SPRITE) {
             Draw_SpriteElement(layer, static_cast<const CLayerSpriteElement*>(e));
+            continue;
+        }
+        if (e->kind == LAYER_ELEMENT_SEQUENCE) {
+            LayerSequence_Draw(layer, static_cast<CLayerSequenceElement*>(e));
+            continue;
+        }
+        if (e->kind == LAYER_ELEMENT_PARTICLE) {
+            LayerParticle_Draw(layer, static_cast<CLayerParticleElement*>(e));
             continue;
         }
         if (e->kind != LAYER_ELEMENT_INSTANCE) continue;

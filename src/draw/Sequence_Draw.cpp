@@ -12,6 +12,7 @@
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Transform.h"
 #include "host/Debug_Profiler.h"
+#include "host/Timing.h"
 #include "instance/CEvent.h"
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
@@ -112,13 +113,25 @@ void DrawGraphic(CLayer* layer, CLayerSequenceElement* element, const TrackEvalN
     float frame = 0;
     if (frames >= 2) {
         const float elapsed = std::clamp(head, key->start, key->start + key->length) - key->start;
-        float rate = sprite->playbackSpeed != 0 ? sprite->playbackSpeed : 1.0f;
-        if (sprite->playbackSpeedType == SPRITE_SPEED_FRAMES_PER_SECOND && sequence->playbackSpeed != 0)
-            rate /= sequence->playbackSpeed;
+        // The sprite's own sequence times its frames when it has one.
+        const CSequence* own = sprite->hasSequence ? Sequence_ForSprite(sprite->index) : nullptr;
+        float rate = 1;
+        if (own) {
+            rate = own->playbackSpeed;
+            if (own->playbackSpeedType == kSeqSpeedFramesPerGameFrame) rate *= float(FrameTimer::GetFPS());
+            if (sequence->playbackSpeed != 0) rate /= sequence->playbackSpeed;
+        } else {
+            rate = sprite->playbackSpeed != 0 ? sprite->playbackSpeed : 1.0f;
+            if (sprite->playbackSpeedType == SPRITE_SPEED_FRAMES_PER_SECOND && sequence->playbackSpeed != 0)
+                rate /= sequence->playbackSpeed;
+        }
         const float scaled = (node.overrideFlags & kSeqOverrideImageSpeed) ? node.imageSpeed * rate : elapsed * rate;
         if (node.overrideFlags & kSeqOverrideImageIndex) {
             frame = std::clamp(std::isnan(node.imageIndex) ? 0.0f : std::trunc(node.imageIndex), 0.0f,
                                float(frames - 1));
+        } else if (own) {
+            frame = float(std::clamp(Sequence_SpriteFrameAt(own, std::isfinite(scaled) ? scaled : 0.0f), 0,
+                                     frames - 1));
         } else {
             // Truncated, then wrapped (negative times count back from the end).
             double f = std::isfinite(scaled) ? std::trunc(double(scaled)) : 0.0;
@@ -197,7 +210,9 @@ void DrawNestedSequence(CLayer* layer, CLayerSequenceElement* element, TrackEval
     if (!key) return;
     CSequence* nested = Sequence_Get(key->Asset());
     if (!nested) return;
-    float local = std::clamp(head, key->start, key->start + key->length - 1) - key->start;
+    // A key shorter than a frame holds its start.
+    const float last = std::max(key->start, key->start + key->length - 1);
+    float local = std::clamp(head, key->start, last) - key->start;
     if (sequence->playbackSpeed != 0) local *= nested->playbackSpeed / sequence->playbackSpeed;
     if (node.overrideFlags & kSeqOverrideImageSpeed) local *= node.imageSpeed;
     Sequence_DrawTracks(layer, element, &node.children, local, local, nested, true);

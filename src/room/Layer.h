@@ -244,6 +244,8 @@ struct CLayerSequenceElement : CLayerElement {
 struct LayerHooks {
     // Returns the id of a particle system made from the asset, or -1.
     int32_t (*createParticleSystem)(int32_t asset, CLayerParticleElement* element) = nullptr;
+    // Ends the system that createParticleSystem made for the element.
+    void (*releaseParticleSystem)(CLayerParticleElement* element) = nullptr;
     // Makes the element's sequence instance and stores its id; false when
     // none could be had.
     bool (*createSequenceInstance)(CRoom* room, CLayerSequenceElement* element) = nullptr;

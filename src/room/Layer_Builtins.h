@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "script/RValue.h"
+#include "sequence/Sequence_Model.h"
 
 class CRoom;
 struct CBackground;
@@ -41,16 +42,8 @@ LayerDrawHooks& Layer_DrawHooks();
 bool& Layer_DrawDepthForced();
 float& Layer_ForcedDrawDepth();
 
-// What the sequence-element builtins see of a live sequence instance.
-struct LayerSequenceInstance {
-    int32_t sequence = -1;
-    float headPosition = 0;
-    float previousHeadPosition = 0;
-    float headDirection = 1;
-    float speedScale = 1;
-    bool paused = false;
-    bool finished = false;
-};
+// What the sequence-element builtins see of a live sequence instance:
+// LayerSequenceInstance (sequence/Sequence_Model.h).
 
 // The sequence player lends these; unset, no sequence is ever found and a
 // sprite never has a frame sequence.

@@ -613,6 +613,14 @@ void ReleaseElementRuntime(CRoom* room, CLayerElement* element)
     case LAYER_ELEMENT_OLD_TILEMAP:
         ReturnTileBlocks(static_cast<CLayerOldTilemapElement*>(element));
         break;
+    case LAYER_ELEMENT_PARTICLE: {
+        // Only a system the element's asset made ends with it.
+        auto* e = static_cast<CLayerParticleElement*>(element);
+        if (e->assetIndex < 0) break;
+        if (e->systemId >= 0 && Layer_Hooks().releaseParticleSystem) Layer_Hooks().releaseParticleSystem(e);
+        e->systemId = -1;
+        break;
+    }
     case LAYER_ELEMENT_SEQUENCE: {
         auto* e = static_cast<CLayerSequenceElement*>(element);
         if (room) {

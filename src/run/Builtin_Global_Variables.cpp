@@ -23,6 +23,7 @@
 #include "draw/Font_Table.h"
 #include "draw/GR_Surface.h"
 #include "host/Console.h"
+#include "host/Debug_Profiler.h"
 #include "host/Error.h"
 #include "host/Timing.h"
 #include "instance/Builtin_Variable_Values.h"
@@ -427,11 +428,9 @@ bool GV_Fps(VXObjectBase*, int32_t, RValue* out) { return SetReal(out, double(Ru
 
 bool GV_FpsReal(VXObjectBase*, int32_t, RValue* out)
 {
-    // The frame's processing time is not measured apart from the frame yet:
-    // the interval between the last two game steps stands in for it.
-    const int64_t micros = Run_FrameState().stepDelta;
-    if (micros <= 0) return SetReal(out, double(Run_FrameState().fps));
-    return SetReal(out, double(float(1000000.0 / double(micros))));
+    // The frame profiler's rate: the last ended frame's processing time, not
+    // the interval between steps (which pacing stretches).
+    return SetReal(out, double(DebugProfiler_State().frameRate));
 }
 
 bool GV_CurrentTime(VXObjectBase*, int32_t, RValue* out) { return SetReal(out, double(Timing_Time() / 1000)); }

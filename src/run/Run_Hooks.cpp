@@ -54,6 +54,7 @@
 #include "run/Run_Main.h"
 #include "script/Builtin_Table.h"
 #include "draw/Draw_Frame.h"
+#include "draw/Draw_SequenceElements.h"
 #include "draw/Draw_ShapeBuiltins.h"
 #include "draw/Draw_Tilemap.h"
 #include "draw/Draw_Views.h"
@@ -289,6 +290,7 @@ void Run_InstallHooks()
     Error_SetContext(errors);
     Gif_SetSurfaceReader(ReadSurfaceForGif);
     Buffer_SetSurfaceLookup(LookupSurfaceForBuffer);
+    Draw_InstallElementHooks();
 
     ProfilerSources profiler;
     profiler.version2 = ProfilerVersion2;

@@ -34,6 +34,7 @@ enum SequenceTrackKind : int32_t {
 };
 
 enum : int32_t { kSeqSpeedFramesPerSecond = 0, kSeqSpeedFramesPerGameFrame = 1 };
+enum : int32_t { kSeqPlayOneShot = 0, kSeqPlayLoop = 1, kSeqPlayPingPong = 2 };
 
 // One key of a track: it spans [start, start + length) in frames, or up to
 // the next key's start when it lasts to the next key. Its channels hold
@@ -74,8 +75,17 @@ struct CSequence {
     float length = 60;
     float playbackSpeed = 60;
     int32_t playbackSpeedType = kSeqSpeedFramesPerSecond;
+    int32_t playbackMode = kSeqPlayOneShot;
     float xorigin = 0, yorigin = 0;
     std::vector<std::unique_ptr<CSequenceBaseTrack>> tracks;
+
+    // A head position brought back into [0, length] by the playback mode:
+    // a loop wraps it round into [0, length), ping-pong reflects it at either end and turns
+    // the direction, one-shot stops at the end it ran past and reports it
+    // finished. NaN counts as 0; a length of 0 or less gives 0.
+    float WrapHeadPosition(float head, float* direction = nullptr, bool* finished = nullptr) const;
+    // The first sprite-frames track, or none.
+    const CSequenceBaseTrack* SpriteFramesTrack() const;
 };
 
 // Node bits telling which text values a track gave.
@@ -108,11 +118,23 @@ struct SequenceTrackParticles {
     int32_t asset = -1;
 };
 
-struct CSequenceInstance {
-    int32_t id = -1;
+// What scripts see of a live sequence instance (the layer builtins read
+// and change it in place).
+struct LayerSequenceInstance {
     int32_t sequence = -1;
     float headPosition = 0;
-    float lastHeadPosition = 0;
+    float previousHeadPosition = 0;
+    float headDirection = 1;
+    float speedScale = 1;
+    bool paused = false;
+    bool finished = false;
+};
+
+struct CSequenceInstance : LayerSequenceInstance {
+    int32_t id = -1;
+    // The frame stamp of the last update: the head moves once a frame
+    // however many views draw the element.
+    int64_t updatedFrame = -1;
     std::vector<TrackEvalNode> activeTracks;  // the top-level tracks' nodes
     // Instances made for instance-track channels, by the path of track ids
     // from the top (the channel's index last).
@@ -127,3 +149,21 @@ CSequence* Sequence_Get(int32_t index);
 int32_t SequenceInstance_Add(std::unique_ptr<CSequenceInstance> instance);
 CSequenceInstance* SequenceInstance_Find(int32_t id);
 SequenceTrackParticles* TrackMap_Find(CSequenceInstance* instance, int32_t trackId);
+// Ends an instance; what its particle tracks made is the caller's to free
+// first.
+void SequenceInstance_Remove(int32_t id);
+int32_t SequenceInstance_Count();
+
+// One fresh node (identity, no colour change) per evaluated track of a
+// list, children within; a sequence track's node holds the nodes of the
+// sequence its key at the head names.
+std::vector<TrackEvalNode> Sequence_BuildNodes(const std::vector<std::unique_ptr<CSequenceBaseTrack>>& tracks,
+                                               float head, const CSequence& owner, int depth = 0);
+
+// A sprite's own sequence (its frame timing), by sprite index; none unless
+// one was set.
+void Sequence_SetSpriteSequence(int32_t sprite, int32_t sequence);
+CSequence* Sequence_ForSprite(int32_t sprite);
+// The frame a sprite's own sequence shows at a time in its frames (wrapped
+// by the sequence's mode), -1 without a sprite-frames key there.
+int32_t Sequence_SpriteFrameAt(const CSequence* sequence, float time);

@@ -195,6 +195,34 @@ TEST_F(SequenceDraw, GraphicTrackFrameRuleAndColour)
     ExpectNear(At(9, 1), Of(0xFF0080FF), 2);
 }
 
+TEST_F(SequenceDraw, ASpriteWithItsOwnSequenceTakesFramesFromIt)
+{
+    // The sprite's own sequence runs at 8 frames a second over 4 frames,
+    // looping: frame 3, then 2, then 0 for two. In a 60-frame-a-second
+    // sequence keyed from 20, 10 frames in is 1.33 of its frames.
+    const int32_t sprite = Sprite({0, 1, 2, 3});
+    auto own = std::make_unique<CSequence>();
+    own->length = 4;
+    own->playbackSpeed = 8;
+    own->playbackMode = kSeqPlayLoop;
+    own->tracks = List(Track(kSeqTrackSpriteFrames, {Key(0, 1, 3), Key(1, 1, 2), Key(2, 2, 0)}));
+    Sequence_SetSpriteSequence(sprite, Sequence_Add(std::move(own)));
+    Sprite_Data(sprite)->hasSequence = true;
+    m_sequence.tracks = List(Track(kSeqTrackGraphic, {Key(20, 30, sprite)}));
+    for (auto [head, want] : {std::pair{20.0f, kWhite}, std::pair{30.0f, kBlue}, std::pair{45.0f, kRed}}) {
+        SCOPED_TRACE(head);
+        Draw(head);
+        ExpectNear(At(1, 1), Of(want), 2);
+    }
+    // An image index override still wins.
+    m_prepare = [](std::vector<TrackEvalNode>& nodes) {
+        nodes[0].overrideFlags = kSeqOverrideImageIndex;
+        nodes[0].imageIndex = 1;
+    };
+    Draw(30);
+    ExpectNear(At(1, 1), Of(kGreen), 2);
+}
+
 TEST_F(SequenceDraw, NestedSequenceRunsOnItsOwnClock)
 {
     // The nested sequence plays at twice the parent's speed from its key's

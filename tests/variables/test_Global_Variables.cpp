@@ -11,6 +11,7 @@
 #include "Variables_Fixture.h"
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
+#include "host/Debug_Profiler.h"
 #include "host/Error.h"
 #include "host/Timing.h"
 #include "instance/CInstance.h"
@@ -395,6 +396,19 @@ TEST_F(GlobalVariablesTest, EventsClocksAndHandles)
     EXPECT_EQ(v.v64, -1);
     EXPECT_FALSE(Read("wallpaper_config", inst, &v));
     EXPECT_EQ(v.Kind(), VALUE_UNSET);
+}
+
+TEST_F(GlobalVariablesTest, FpsRealIsTheLastFramesProcessingRate)
+{
+    // 4 ms of processing is 250 frames a second, whatever the step
+    // interval pacing stretched the frame to.
+    DebugProfiler& p = DebugProfiler_State();
+    const float saved = p.frameRate;
+    p.frameRate = 250.0f;
+    EXPECT_EQ(Num("fps_real"), 250.0);
+    p.frameRate = 1000000.0f / 3.0f;
+    EXPECT_EQ(Num("fps_real"), double(1000000.0f / 3.0f));
+    p.frameRate = saved;
 }
 
 }  // namespace

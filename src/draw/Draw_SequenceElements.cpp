@@ -1,0 +1,170 @@
+// Sequence and particle-system layer elements (see Draw_SequenceElements.h).
+#include "draw/Draw_SequenceElements.h"
+
+#include "draw/Sequence_Draw.h"
+#include "graphics/Graphics_Matrix.h"
+#include "graphics/Graphics_Transform.h"
+#include "host/Debug_Profiler.h"
+#include "host/Timing.h"
+#include "particle/Particle_System.h"
+#include "room/Layer.h"
+#include "room/Layer_Builtins.h"
+#include "script/RValue.h"
+#include "sequence/Sequence_Manager.h"
+#include "sequence/Sequence_Model.h"
+
+namespace {
+
+struct WorldScope {
+    Matrix44 saved = GR_Matrix(kMatrixWorld);
+    ~WorldScope() { GR_Matrix_Set(kMatrixWorld, saved.m); }
+};
+
+Matrix44 Translation(float x, float y)
+{
+    Matrix44 m;
+    Matrix_Identity(&m);
+    m(3, 0) = x;
+    m(3, 1) = y;
+    return m;
+}
+
+Matrix44 Scale(float x, float y)
+{
+    Matrix44 m;
+    Matrix_Identity(&m);
+    m(0, 0) = x;
+    m(1, 1) = y;
+    return m;
+}
+
+// Row vectors: the left factor applies first.
+Matrix44 Then(const Matrix44& first, const Matrix44& second)
+{
+    Matrix44 m;
+    Matrix_Multiply(&m, first, second);
+    return m;
+}
+
+bool CreateSequenceInstance(CRoom*, CLayerSequenceElement* e)
+{
+    e->instanceId = CSequenceManager::CreateInstance(e->sequenceIndex, e->headPosition, e->speed);
+    return e->instanceId >= 0;
+}
+
+// What the instance's particle tracks made ends with it.
+void ReleaseSequenceInstance(CRoom*, CLayerSequenceElement* e)
+{
+    if (CSequenceInstance* instance = SequenceInstance_Find(e->instanceId)) {
+        for (const auto& [track, made] : instance->particles) ParticleSystem_Destroy(made.system);
+        e->headPosition = instance->headPosition;
+    }
+    CSequenceManager::DestroyInstance(e->instanceId);
+}
+
+int32_t CreateElementSystem(int32_t asset, CLayerParticleElement* e)
+{
+    return ParticleSystem_Create(asset, e->layer ? e->layer->id : -1, e);
+}
+
+int32_t CreateTrackSystem(int32_t asset)
+{
+    const int32_t id = ParticleSystem_Create(asset, -1, nullptr);
+    ParticleSystem_SetAutomaticUpdate(id, false);
+    ParticleSystem_SetAutomaticDraw(id, false);
+    return id;
+}
+
+int32_t SequenceFromValue(const RValue* value)
+{
+    if (!value) return -1;
+    const uint32_t kind = value->Kind();
+    if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) return -1;
+    const double d = RValue_ToReal(value);
+    const int32_t index = d >= 0 && d < 2147483647.0 ? int32_t(d) : -1;
+    return Sequence_Get(index) ? index : -1;
+}
+
+bool SequenceLength(int32_t sequence, float* length)
+{
+    const CSequence* s = Sequence_Get(sequence);
+    if (s && length) *length = s->length;
+    return s != nullptr;
+}
+
+const CSequenceBaseTrack* SpriteFrames(int32_t sprite)
+{
+    const CSequence* s = Sequence_ForSprite(sprite);
+    return s ? s->SpriteFramesTrack() : nullptr;
+}
+
+int32_t SpriteFrameKeyCount(int32_t sprite)
+{
+    const CSequenceBaseTrack* t = SpriteFrames(sprite);
+    return t ? int32_t(t->keys.size()) : 0;
+}
+
+void SpriteFrameKey(int32_t sprite, int32_t k, float* key, float* length)
+{
+    const CSequenceBaseTrack* t = SpriteFrames(sprite);
+    if (!t || k < 0 || size_t(k) >= t->keys.size()) return;
+    *key = t->keys[size_t(k)].start;
+    *length = t->keys[size_t(k)].length;
+}
+
+}  // namespace
+
+void LayerSequence_Draw(CLayer* layer, CLayerSequenceElement* element)
+{
+    if (!layer || !element) return;
+    CSequenceInstance* instance = CSequenceManager::UpdateElement(
+        element->instanceId, DebugProfiler_State().frameCounter, FrameTimer::GetFPS());
+    CSequence* sequence = instance ? Sequence_Get(instance->sequence) : nullptr;
+    if (!sequence) return;
+    element->headPosition = instance->headPosition;
+    WorldScope world;
+    if (element->x != 0 || element->y != 0 || element->angle != 0 || element->xscale != 1 || element->yscale != 1) {
+        // Scale, then turn about the scaled origin, then move.
+        const float ox = sequence->xorigin * element->xscale, oy = sequence->yorigin * element->yscale;
+        Matrix44 rotation;
+        Matrix_BuildRotationZ(&rotation, element->angle);
+        Matrix44 m = Then(Scale(element->xscale, element->yscale), Translation(-ox, -oy));
+        m = Then(Then(m, rotation), Translation(ox, oy));
+        m = Then(Then(m, Translation(element->x, element->y)), world.saved);
+        GR_Matrix_Set(kMatrixWorld, m.m);
+    }
+    Sequence_DrawTracks(layer, element, &instance->activeTracks, instance->headPosition,
+                        instance->previousHeadPosition, sequence, false);
+}
+
+void LayerParticle_Draw(CLayer*, CLayerParticleElement* element)
+{
+    if (!element || !ParticleSystem_Exists(element->systemId) || !ParticleSystem_AutomaticDraw(element->systemId))
+        return;
+    WorldScope world;
+    Matrix44 rotation;
+    Matrix_BuildRotationZ(&rotation, element->angle);
+    const Matrix44 m =
+        Then(Then(Scale(element->xscale, element->yscale), rotation), Translation(element->x, element->y));
+    GR_Matrix_Set(kMatrixWorld, m.m);
+    ParticleSystem_Draw(element->systemId, element->blend, element->alpha);
+}
+
+void Draw_InstallElementHooks()
+{
+    LayerHooks& layer = Layer_Hooks();
+    layer.createParticleSystem = CreateElementSystem;
+    layer.releaseParticleSystem = [](CLayerParticleElement* e) { ParticleSystem_Destroy(e->systemId); };
+    layer.createSequenceInstance = CreateSequenceInstance;
+    layer.releaseSequenceInstance = ReleaseSequenceInstance;
+    SequenceParticleHooks& tracks = Sequence_ParticleHooks();
+    tracks.create = CreateTrackSystem;
+    tracks.destroy = ParticleSystem_Destroy;
+    tracks.draw = ParticleSystem_Draw;
+    LayerSequenceHooks& builtins = Layer_SequenceHooks();
+    builtins.sequenceFromValue = SequenceFromValue;
+    builtins.sequenceLength = SequenceLength;
+    builtins.findInstance = [](int32_t id) -> LayerSequenceInstance* { return SequenceInstance_Find(id); };
+    builtins.spriteFrameKeyCount = SpriteFrameKeyCount;
+    builtins.spriteFrameKey = SpriteFrameKey;
+}

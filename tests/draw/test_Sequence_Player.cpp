@@ -1,0 +1,208 @@
+// The sequence player's least part: head wrapping by playback mode, an
+// instance brought up to date once a frame by its speed type and scale,
+// the evaluated nodes rebuilt at the head (nested sequences included), a
+// sprite's own frame sequence, and the particle-system table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "particle/Particle_System.h"
+#include "room/Layer.h"
+#include "sequence/Sequence_Manager.h"
+#include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_Tables.h"
+
+namespace {
+
+struct SequencePlayer : testing::Test {
+    void TearDown() override
+    {
+        Sequence_FreeAll();
+        Particle_ResetAll();
+    }
+    static int32_t Add(float length, float speed, int32_t speedType, int32_t mode)
+    {
+        auto s = std::make_unique<CSequence>();
+        s->length = length;
+        s->playbackSpeed = speed;
+        s->playbackSpeedType = speedType;
+        s->playbackMode = mode;
+        return Sequence_Add(std::move(s));
+    }
+};
+
+TEST_F(SequencePlayer, WrapHeadPositionByMode)
+{
+    struct Case {
+        int32_t mode;
+        float head, want, directionIn, directionOut;
+        bool finished;
+    } cases[] = {
+        {kSeqPlayOneShot, 30, 30, 1, 1, false},    {kSeqPlayOneShot, 61, 60, 1, 1, true},
+        {kSeqPlayOneShot, -2, 0, -1, -1, true},    {kSeqPlayLoop, 65, 5, 1, 1, false},
+        {kSeqPlayLoop, -5, 55, 1, 1, false},       {kSeqPlayLoop, 60, 0, 1, 1, false},
+        {kSeqPlayPingPong, 70, 50, 1, -1, false},  {kSeqPlayPingPong, 125, 5, 1, 1, false},
+        {kSeqPlayPingPong, -5, 5, -1, 1, false},   {kSeqPlayPingPong, -65, 55, -1, -1, false},
+        {kSeqPlayLoop, NAN, 0, 1, 1, false},       {kSeqPlayLoop, INFINITY, 0, 1, 1, false},
+        {kSeqPlayPingPong, -INFINITY, 0, 1, 1, false},
+    };
+    CSequence s;
+    s.length = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " head " << c.head);
+        s.playbackMode = c.mode;
+        float direction = c.directionIn;
+        bool finished = false;
+        EXPECT_FLOAT_EQ(s.WrapHeadPosition(c.head, &direction, &finished), c.want);
+        EXPECT_EQ(direction, c.directionOut);
+        EXPECT_EQ(finished, c.finished);
+    }
+    s.length = 0;
+    EXPECT_EQ(s.WrapHeadPosition(5), 0);
+}
+
+TEST_F(SequencePlayer, UpdateElementMovesTheHeadOnceAFrame)
+{
+    // 30 frames a second at a game speed of 60 is half a frame a step; 3
+    // frames a game frame is 3 a step; the scale multiplies both.
+    const int32_t perSecond = Add(60, 30, kSeqSpeedFramesPerSecond, kSeqPlayLoop);
+    const int32_t perFrame = Add(10, 3, kSeqSpeedFramesPerGameFrame, kSeqPlayOneShot);
+    const int32_t a = CSequenceManager::CreateInstance(perSecond, 59, 1);
+    const int32_t b = CSequenceManager::CreateInstance(perFrame, 0, 2);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(CSequenceManager::CreateInstance(99, 0, 1), -1);
+    EXPECT_EQ(CSequenceManager::UpdateElement(77, 1, 60), nullptr);
+
+    CSequenceInstance* ia = CSequenceManager::UpdateElement(a, 1, 60);
+    ASSERT_NE(ia, nullptr);
+    EXPECT_FLOAT_EQ(ia->headPosition, 59.5f);
+    // A second view in the same frame leaves the head where it is.
+    EXPECT_FLOAT_EQ(CSequenceManager::UpdateElement(a, 1, 60)->headPosition, 59.5f);
+    EXPECT_FLOAT_EQ(CSequenceManager::UpdateElement(a, 2, 60)->headPosition, 0.0f);  // looped
+    EXPECT_FLOAT_EQ(ia->previousHeadPosition, 59.5f);
+    // No game speed: a per-second sequence stands still.
+    EXPECT_FLOAT_EQ(CSequenceManager::UpdateElement(a, 3, 0)->headPosition, 0.0f);
+
+    CSequenceInstance* ib = SequenceInstance_Find(b);
+    for (int64_t frame = 1; frame <= 2; ++frame) CSequenceManager::UpdateElement(b, frame, 60);
+    EXPECT_FLOAT_EQ(ib->headPosition, 10.0f);  // 12 stops at the end
+    EXPECT_TRUE(ib->finished);
+    CSequenceManager::UpdateElement(b, 3, 60);
+    EXPECT_FLOAT_EQ(ib->headPosition, 10.0f);
+    // Paused: the head stays.
+    ib->finished = false;
+    ib->headPosition = 1;
+    ib->paused = true;
+    CSequenceManager::UpdateElement(b, 4, 60);
+    EXPECT_FLOAT_EQ(ib->headPosition, 1.0f);
+
+    CSequenceManager::DestroyInstance(a);
+    EXPECT_EQ(SequenceInstance_Find(a), nullptr);
+    EXPECT_EQ(SequenceInstance_Count(), 1);
+}
+
+TEST_F(SequencePlayer, NodesFollowTheTracksAndTheNestedSequenceAtTheHead)
+{
+    auto track = [](int32_t kind, std::vector<SequenceKey> keys = {}) {
+        auto t = std::make_unique<CSequenceBaseTrack>();
+        t->kind = kind;
+        t->keys = std::move(keys);
+        return t;
+    };
+    auto key = [](float start, float length, int32_t asset) {
+        SequenceKey k;
+        k.start = start, k.length = length, k.channels = {asset};
+        return k;
+    };
+    const int32_t two = Add(60, 60, 0, 0), one = Add(60, 60, 0, 0);
+    Sequence_Get(two)->tracks.push_back(track(kSeqTrackGraphic));
+    Sequence_Get(two)->tracks.push_back(track(kSeqTrackGraphic));
+    Sequence_Get(one)->tracks.push_back(track(kSeqTrackGraphic));
+    const int32_t top = Add(60, 60, kSeqSpeedFramesPerGameFrame, kSeqPlayLoop);
+    CSequence* s = Sequence_Get(top);
+    s->tracks.push_back(track(kSeqTrackReal));  // parameters take no node
+    s->tracks.push_back(track(kSeqTrackSequence, {key(0, 10, two), key(10, 10, one), key(20, 10, top)}));
+    s->tracks.back()->children.push_back(track(kSeqTrackGraphic));
+    auto disabled = track(kSeqTrackGraphic);
+    disabled->enabled = false;
+    s->tracks.push_back(std::move(disabled));
+    s->playbackSpeed = 5;
+
+    const int32_t id = CSequenceManager::CreateInstance(top, 0, 1);
+    CSequenceInstance* i = SequenceInstance_Find(id);
+    ASSERT_EQ(i->activeTracks.size(), 1u);
+    EXPECT_EQ(i->activeTracks[0].children.size(), 2u);
+    CSequenceManager::UpdateElement(id, 1, 60);
+    CSequenceManager::UpdateElement(id, 2, 60);  // head 10: the one-track sequence
+    ASSERT_EQ(i->activeTracks.size(), 1u);
+    EXPECT_EQ(i->activeTracks[0].children.size(), 1u);
+    // A sequence nesting itself stops at a bounded depth.
+    const int32_t self = Add(60, 60, 0, 0);
+    Sequence_Get(self)->tracks.push_back(track(kSeqTrackSequence, {key(0, 60, self)}));
+    i = SequenceInstance_Find(CSequenceManager::CreateInstance(self, 0, 1));
+    int depth = 0;
+    for (const std::vector<TrackEvalNode>* n = &i->activeTracks; !n->empty(); n = &(*n)[0].children) ++depth;
+    EXPECT_GT(depth, 2);
+    EXPECT_LT(depth, 40);
+}
+
+TEST_F(SequencePlayer, ASpritesOwnSequenceGivesItsFrames)
+{
+    const int32_t own = Add(4, 15, kSeqSpeedFramesPerSecond, kSeqPlayLoop);
+    auto frames = std::make_unique<CSequenceBaseTrack>();
+    frames->kind = kSeqTrackSpriteFrames;
+    for (auto [start, image] : {std::pair{0.0f, 2}, std::pair{1.0f, 0}, std::pair{3.0f, 1}}) {
+        SequenceKey k;
+        k.start = start;
+        k.length = start == 1 ? 2 : 1;
+        k.channels = {image};
+        frames->keys.push_back(k);
+    }
+    Sequence_Get(own)->tracks.push_back(std::move(frames));
+    Sequence_SetSpriteSequence(5, own);
+    EXPECT_EQ(Sequence_ForSprite(4), nullptr);
+    const CSequence* s = Sequence_ForSprite(5);
+    ASSERT_NE(s, nullptr);
+    for (auto [time, frame] : {std::pair{0.5f, 2}, std::pair{2.5f, 0}, std::pair{3.5f, 1}, std::pair{4.5f, 2},
+                               std::pair{-0.5f, 1}})
+        EXPECT_EQ(Sequence_SpriteFrameAt(s, time), frame) << time;
+    EXPECT_EQ(Sequence_SpriteFrameAt(nullptr, 0), -1);
+}
+
+TEST_F(SequencePlayer, ParticleSystemsByAssetSlotAndElement)
+{
+    ParticleSystemAsset asset;
+    asset.particles.push_back({1, 2, 3, 0xFF, 1});
+    const int32_t a = ParticleAsset_Add(asset);
+    CLayerParticleElement element;
+    EXPECT_EQ(ParticleSystem_Create(a + 1, 0, &element), -1);  // no such asset
+    EXPECT_EQ(element.systemId, -1);
+    const int32_t s0 = ParticleSystem_Create(a, 4, &element);
+    const int32_t s1 = ParticleSystem_Create(-1, -1, nullptr);
+    EXPECT_EQ(element.systemId, s0);
+    ASSERT_TRUE(ParticleSystem_Exists(s1));
+    EXPECT_EQ(ParticleSystem_Get(s0)->particles.size(), 1u);
+    EXPECT_TRUE(ParticleSystem_Get(s1)->particles.empty());
+    EXPECT_TRUE(ParticleSystem_AutomaticDraw(s0));
+    ParticleSystem_SetAutomaticDraw(s0, false);
+    ParticleSystem_SetAutomaticUpdate(s0, false);
+    EXPECT_FALSE(ParticleSystem_AutomaticDraw(s0));
+    EXPECT_FALSE(ParticleSystem_AutomaticUpdate(s0));
+    EXPECT_FALSE(ParticleSystem_AutomaticDraw(99));
+    int32_t highest = 0, length = 0;
+    EXPECT_EQ(ParticleSystem_Counts(&highest, &length), 2);
+    EXPECT_EQ(highest, 1);
+    // Ending the element's system clears its id; the slot is taken again.
+    ParticleSystem_Destroy(s0);
+    EXPECT_EQ(element.systemId, -1);
+    EXPECT_FALSE(ParticleSystem_Exists(s0));
+    EXPECT_EQ(ParticleSystem_Counts(&highest, &length), 1);
+    EXPECT_EQ(length, 2);
+    EXPECT_EQ(ParticleSystem_Create(-1, -1, nullptr), s0);
+    ParticleSystem_Destroy(-1);
+    ParticleSystem_Destroy(1000);
+}
+
+}  // namespace

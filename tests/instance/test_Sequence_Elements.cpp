@@ -1,0 +1,224 @@
+// Sequence and particle-system elements of a room's asset layer, read back
+// from the screen target: made at room start, the sequence playing on each
+// frame's draw under the element's placement, its instance track drawing
+// the instance it owns (which the layer walk then leaves alone), the
+// particle element under its own placement, and both ended at room end
+// with the systems their tracks made.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "RoomGame_Fixture.h"
+#include "draw/Draw_Frame.h"
+#include "draw/Draw_SequenceElements.h"
+#include "draw/GR_Draw.h"
+#include "draw/Sequence_Draw.h"
+#include "graphics/D3DTexture.h"
+#include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_Frame.h"
+#include "host/Debug_Profiler.h"
+#include "instance/CInstance.h"
+#include "particle/Particle_System.h"
+#include "platform/Platform_Window.h"
+#include "room/Layer.h"
+#include "room/Layer_Builtins.h"
+#include "room/Room.h"
+#include "room/Room_Table.h"
+#include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_Tables.h"
+#include "sprite/GR_Texture.h"
+#include "sprite/Sprite_Table.h"
+
+namespace {
+
+using Rgba = std::vector<uint8_t>;
+const Rgba kBlack{0, 0, 0, 0xFF}, kRed{0xFF, 0, 0, 0xFF}, kGreen{0, 0xFF, 0, 0xFF}, kBlue{0, 0, 0xFF, 0xFF};
+
+class SequenceElementTest : public RoomGameTest {
+protected:
+    void SetUp() override
+    {
+        RoomGameTest::SetUp();
+        PlatformWindowDesc desc;
+        desc.width = 64;
+        desc.height = 64;
+        ASSERT_TRUE(Platform_WindowCreate(desc)) << Platform_LastError();
+        ASSERT_TRUE(Graphics_Init(64, 64, 0));
+        Draw_InstallElementHooks();
+    }
+    void TearDown() override
+    {
+        Layer_Hooks() = LayerHooks{};
+        Layer_SequenceHooks() = LayerSequenceHooks{};
+        Sequence_ParticleHooks() = SequenceParticleHooks{};
+        Sequence_FreeAll();
+        Particle_ResetAll();
+        Sprite_Shutdown();
+        Graphics_Shutdown();
+        GR_Texture_FreeAll();
+        Platform_VideoQuit();
+        RoomGameTest::TearDown();
+    }
+    // A one-frame 4 x 4 sprite of one colour (RGBA bytes), origin (0, 0).
+    static int32_t Block(const Rgba& rgba)
+    {
+        std::vector<uint8_t> pixels;
+        for (int k = 0; k < 16; ++k) pixels.insert(pixels.end(), rgba.begin(), rgba.end());
+        const int32_t index = Sprite_AddEmpty();
+        Sprite_Data(index)->LoadFromPixels(pixels.data(), 4, 4, 1, 0, false, false, 0, 0, true);
+        return index;
+    }
+    static SequenceKey Key(float start, float length, int32_t asset)
+    {
+        SequenceKey k;
+        k.start = start, k.length = length, k.channels = {asset};
+        return k;
+    }
+    static CSequenceBaseTrack* AddTrack(CSequence* s, int32_t id, int32_t kind, std::vector<SequenceKey> keys)
+    {
+        auto t = std::make_unique<CSequenceBaseTrack>();
+        t->id = id, t->kind = kind, t->keys = std::move(keys);
+        s->tracks.push_back(std::move(t));
+        return s->tracks.back().get();
+    }
+    void DrawOneFrame()
+    {
+        ASSERT_TRUE(Graphics_StartFrame());
+        Draw_Frame();
+        Graphics_EndDeviceFrame();
+        DebugProfiler_EndFrame();
+    }
+    static Rgba Pixel(int x, int y) { return Graphics_GetTextureData(Graphics_GetScreenTarget(), x, y, 1, 1); }
+};
+
+TEST_F(SequenceElementTest, AssetLayerSequencesAndParticleSystemsPlayDrawAndEndWithTheRoom)
+{
+    // A sequence of 60 frames at 10 a game frame, looping: red for its
+    // first half, green for the second; an instance track; a particle
+    // track whose system draws nothing of its own.
+    auto owned = std::make_unique<CSequence>();
+    owned->length = 60;
+    owned->playbackSpeed = 10;
+    owned->playbackSpeedType = kSeqSpeedFramesPerGameFrame;
+    owned->playbackMode = kSeqPlayLoop;
+    CSequence* sequence = owned.get();
+    const int32_t sequenceIndex = Sequence_Add(std::move(owned));
+    ParticleSystemAsset dot;
+    dot.particles.push_back({0, 0, 4, 0xFFFFFF, 1});  // a white 4 x 4 square about (0, 0)
+    const int32_t asset = ParticleAsset_Add(dot);
+    const int32_t trackAsset = ParticleAsset_Add(ParticleSystemAsset{});
+
+    GameDataBuilder game;
+    GameDataObject object;
+    object.name = "obj_owned";
+    object.events.push_back({8, 0, EventName("obj_owned", 8, 0)});
+    game.objects.push_back(object);
+    GameDataRoom room;
+    room.name = "r0";
+    room.width = room.height = 64;
+    room.colour = 0;
+    GameDataInstance owner;
+    owner.x = 4;
+    owner.y = 48;
+    owner.object = "obj_owned";
+    room.instances.push_back(owner);
+    GameDataLayer instances;
+    instances.name = "Instances";
+    instances.id = 1;
+    instances.instances = {0};
+    GameDataLayer assets;
+    assets.name = "Assets";
+    assets.id = 2;
+    assets.kind = 3;
+    assets.depth = 100;
+    GameDataLayerAsset s;
+    s.index = sequenceIndex;
+    s.x = 16, s.y = 8, s.scaleX = 2;
+    assets.sequences.push_back(s);
+    GameDataLayerAsset p;
+    p.index = asset;
+    p.x = 48, p.y = 8, p.scaleX = 2;
+    p.colour = 0xFF00FF00u;  // green
+    assets.particles.push_back(p);
+    room.layers = {instances, assets};
+    game.rooms.push_back(room);
+    std::map<std::string, EventHandler> handlers{{EventName("obj_owned", 8, 0), [this](VXObjectBase* self) {
+                                                      log.push_back("owned");
+                                                      const CInstance* i = Instance_Cast(self);
+                                                      GR_Draw_SetColourDirect(0xFF0000);  // blue
+                                                      GR_Draw_Rectangle(i->x, i->y, i->x + 3, i->y + 3, false);
+                                                  }}};
+    ASSERT_TRUE(Start(game, handlers)) << Log();
+
+    // Room start made the sequence's instance and the particle system.
+    CLayer* layer = CLayerManager::GetLayerFromName(Room_Current(), "Assets");
+    ASSERT_NE(layer, nullptr);
+    CLayerSequenceElement* se = nullptr;
+    CLayerParticleElement* pe = nullptr;
+    for (CLayerElement* e = layer->first; e; e = e->next) {
+        if (e->kind == LAYER_ELEMENT_SEQUENCE) se = static_cast<CLayerSequenceElement*>(e);
+        if (e->kind == LAYER_ELEMENT_PARTICLE) pe = static_cast<CLayerParticleElement*>(e);
+    }
+    ASSERT_TRUE(se && pe);
+    ASSERT_NE(SequenceInstance_Find(se->instanceId), nullptr);
+    ASSERT_TRUE(ParticleSystem_Exists(pe->systemId));
+
+    const int32_t red = Block(kRed), green = Block(kGreen);
+    AddTrack(sequence, 1, kSeqTrackGraphic, {Key(0, 30, red), Key(30, 30, green)});
+    AddTrack(sequence, 2, kSeqTrackInstance, {Key(0, 60, 0)});
+    AddTrack(sequence, 3, kSeqTrackParticle, {Key(0, 60, trackAsset)});
+    CInstance* inst = CInstance_Find(Room_Current()->activeHead->id);
+    ASSERT_NE(inst, nullptr);
+    SequenceInstance_Find(se->instanceId)->trackInstances[{2, 0}] = inst->id;
+
+    // Owned by the sequence (both flags): drawn once, by its track.
+    inst->instanceFlags |= INSTANCE_SEQUENCE_CONTROLLED | INSTANCE_DRAWN_BY_SEQUENCE;
+    DrawOneFrame();  // head 10
+    EXPECT_EQ(Joined(), "owned");
+    // Scaled 2 across from (16, 8): red over 16..23.
+    EXPECT_EQ(Pixel(17, 9), kRed);
+    EXPECT_EQ(Pixel(22, 11), kRed);
+    EXPECT_EQ(Pixel(25, 9), kBlack);
+    // The instance track draws under no element placement.
+    EXPECT_EQ(Pixel(5, 49), kBlue);
+    // The particle square 4 wide about (0, 0), scaled 2 across, at (48, 8),
+    // tinted by the element's green.
+    EXPECT_EQ(Pixel(45, 8), kGreen);
+    EXPECT_EQ(Pixel(51, 9), kGreen);
+    EXPECT_EQ(Pixel(42, 8), kBlack);
+    EXPECT_EQ(Pixel(48, 11), kBlack);
+    // One more system, the particle track's, drawing nothing by itself.
+    EXPECT_EQ(ParticleSystem_Counts(nullptr, nullptr), 2);
+
+    // Not drawn by the sequence: the track leaves it, the layer walk draws
+    // it. The head moves a step a frame: 20, then 30 shows green.
+    inst->instanceFlags &= ~uint32_t(INSTANCE_DRAWN_BY_SEQUENCE);
+    log.clear();
+    DrawOneFrame();
+    EXPECT_EQ(Joined(), "owned");
+    EXPECT_EQ(Pixel(17, 9), kRed);
+    // Owned again but deactivated: nobody draws it.
+    inst->instanceFlags |= INSTANCE_DRAWN_BY_SEQUENCE | INSTANCE_DEACTIVATED;
+    log.clear();
+    DrawOneFrame();
+    EXPECT_EQ(Joined(), "");
+    EXPECT_EQ(Pixel(17, 9), kGreen);
+    EXPECT_FLOAT_EQ(SequenceInstance_Find(se->instanceId)->headPosition, 30.0f);
+    inst->instanceFlags &= ~uint32_t(INSTANCE_DEACTIVATED);
+
+    // A system that does not draw automatically is left out.
+    ParticleSystem_SetAutomaticDraw(pe->systemId, false);
+    DrawOneFrame();
+    EXPECT_EQ(Pixel(45, 8), kBlack);
+
+    // Room end: the instance, the element's system and the track's system go.
+    const int32_t instanceId = se->instanceId;
+    CLayerManager::EndRoomLayers(Room_Current());
+    EXPECT_EQ(SequenceInstance_Find(instanceId), nullptr);
+    EXPECT_EQ(se->instanceId, -1);
+    EXPECT_EQ(pe->systemId, -1);
+    EXPECT_EQ(ParticleSystem_Counts(nullptr, nullptr), 0);
+}
+
+}  // namespace
