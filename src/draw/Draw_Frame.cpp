@@ -78,6 +78,18 @@ void DrawByDepth(CRoom* room)
     }
 }
 
+// The lines the layer walk and the default drawing read: the flags, the
+// object and the image's scale, angle and blend.
+void PrefetchInstance(const CLayerElement* e)
+{
+    if (e->kind != LAYER_ELEMENT_INSTANCE) return;
+    if (const CInstance* i = static_cast<const CLayerInstanceElement*>(e)->instance) {
+        __builtin_prefetch(&i->instanceFlags);
+        __builtin_prefetch(&i->object);
+        __builtin_prefetch(&i->imageXScale);
+    }
+}
+
 void DrawLayer(CLayer* layer)
 {
     for (CLayerElement* e = layer->first; e; e = e->next) {
@@ -109,6 +121,12 @@ void DrawLayer(CLayer* layer)
         if (e->kind != LAYER_ELEMENT_INSTANCE) continue;
         CInstance* i = static_cast<CLayerInstanceElement*>(e)->instance;
         if (!i) continue;
+        // The instances lie far apart in memory: the next two have their
+        // lines fetched while this one draws.
+        if (const CLayerElement* n = e->next) {
+            PrefetchInstance(n);
+            if (n->next) PrefetchInstance(n->next);
+        }
         // Deactivated instances stand at the end of the list; nothing after
         // the first is drawn.
         if (i->Has(INSTANCE_DEACTIVATED)) break;

@@ -151,29 +151,53 @@ void Draw_Tilemap(const CLayerTilemapElement* e, float x, float y)
             }
         return;
     }
+    // The cells the view's edges cut go in a draw of their own after the
+    // rest: a driver clips a draw whose vertices leave the view on a slower
+    // path, often for a whole slice of the draw, which would otherwise take
+    // in the cells wholly inside too. The bounds reach under a pixel past
+    // the view, so the two outer cells on each side hold every cut one.
+    // Cells never overlap: their order does not change the picture.
+    const int32_t ix0 = std::min(x0 + 2, x1), ix1 = std::max(x1 - 2, ix0);
+    const int32_t iy0 = std::min(y0 + 2, y1), iy1 = std::max(y1 - 2, iy0);
+    struct Span {
+        int32_t x0, x1, y0, y1;
+    };
+    const Span inside{ix0, ix1, iy0, iy1};
+    const Span edges[4] = {{x0, x1, y0, iy0}, {x0, x1, iy1, y1}, {x0, ix0, iy0, iy1}, {ix1, x1, iy0, iy1}};
     // Vertices are reserved in runs sized by the cells still to visit; the
     // part of a run that empty cells left unused goes back to the batch.
     const float z = Graphics_GetDepth();
     int64_t left = int64_t(x1 - x0) * int64_t(y1 - y0);
     TileVertex* run = nullptr;
     int32_t room = 0;
-    for (int32_t cy = y0; cy < y1; ++cy)
-        for (int32_t cx = x0; cx < x1; ++cx, --left) {
-            const uint32_t word = Tilemap_Masked(e, Tilemap_Get(e, cx, cy));
-            const uint32_t index = word & kTileIndexMask;
-            const uint32_t tile = index ? b->FrameTile(index, frame) : 0;
-            if (tile == 0) continue;
-            if (room == 0) {
-                const int32_t tiles = int32_t(std::min<int64_t>(left, kTilesPerRun));
-                run = static_cast<TileVertex*>(
-                    Graphics_AllocVerts(kPrimTriangleList, uv.texture, kTileVertexFormat, tiles * 6));
-                if (!run) return;
-                room = tiles;
+    auto emit = [&](const Span& span) {
+        for (int32_t cy = span.y0; cy < span.y1; ++cy)
+            for (int32_t cx = span.x0; cx < span.x1; ++cx, --left) {
+                const uint32_t word = Tilemap_Masked(e, Tilemap_Get(e, cx, cy));
+                const uint32_t index = word & kTileIndexMask;
+                const uint32_t tile = index ? b->FrameTile(index, frame) : 0;
+                if (tile == 0) continue;
+                if (room == 0) {
+                    const int32_t tiles = int32_t(std::min<int64_t>(left, kTilesPerRun));
+                    run = static_cast<TileVertex*>(
+                        Graphics_AllocVerts(kPrimTriangleList, uv.texture, kTileVertexFormat, tiles * 6));
+                    if (!run) return false;
+                    room = tiles;
+                }
+                PutTile(run, uv, b, word, tile, x + float(cx) * tw, y + float(cy) * th, tw, th, z);
+                run += 6;
+                --room;
             }
-            PutTile(run, uv, b, word, tile, x + float(cx) * tw, y + float(cy) * th, tw, th, z);
-            run += 6;
-            --room;
-        }
+        return true;
+    };
+    if (!emit(inside)) return;
+    if (run) {
+        if (room > 0) Graphics_UnallocVerts(room * 6);
+        room = 0;
+        Graphics_Flush();
+    }
+    for (const Span& span : edges)
+        if (!emit(span)) return;
     if (room > 0) Graphics_UnallocVerts(room * 6);
 }
 

@@ -1,17 +1,20 @@
 // Tiles drawn offscreen and read back: a tilemap's plain, mirrored,
 // flipped and rotated cells, an animated tile's frames, and words whose
-// index or frame lies outside the tileset (nothing drawn).
+// index or frame lies outside the tileset (nothing drawn); the cells a
+// view culls, captured from the batch.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "Batch_Capture.h"
 #include "draw/Draw_Tilemap.h"
 #include "graphics/Graphics_Fixture.h"
 #include "room/Layer.h"
 #include "room/Layer_Internal.h"
 #include "room/Tilemap.h"
 #include "sprite/Background_Table.h"
+#include "sprite/GR_Quads.h"
 
 namespace {
 
@@ -121,6 +124,59 @@ TEST_F(TileDraw, AnimatedTileFramesAndOutOfRangeFrames)
     Graphics_Flush();
     ExpectCell(20, 0, 0, 0, 0);
     Free(e);
+}
+
+TEST_F(TileDraw, OnlyCellsInTheViewAreEmittedTheCutOnesInADrawOfTheirOwn)
+{
+    // 100 x 100 cells of 4 x 4 (every third one empty) through an 80 x 60
+    // view: at most 21 x 16 cells, the empty ones taking no vertices. The
+    // first draw holds only cells wholly inside the view.
+    auto* e = static_cast<CLayerTilemapElement*>(CLayerManager::NewElement(LAYER_ELEMENT_TILEMAP));
+    e->tileset = m_id;
+    ASSERT_TRUE(Tilemap_Resize(e, 100, 100));
+    for (int32_t y = 0; y < 100; ++y)
+        for (int32_t x = 0; x < 100; ++x) Tilemap_Set(e, x, y, (x + y) % 3 == 0 ? 0 : 1);
+    struct Vertex {
+        float u, v;
+        uint32_t colour;
+        float x, y, z;
+    };
+    struct Case {
+        float vx, vy;
+        int32_t x0, x1, y0, y1;  // the cells in range
+    } cases[] = {{0, 0, 0, 21, 0, 16}, {10.5f, 6.5f, 2, 23, 1, 17}, {380, 380, 94, 100, 94, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "view at " << c.vx << "," << c.vy);
+        BatchCaptureScope capture;
+        Graphics_SetViewArea(c.vx, c.vy, 80, 60, 0);
+        Draw_Tilemap(e, 0, 0);
+        const std::vector<CapturedBatch> batches = capture.Take();
+        ASSERT_EQ(batches.size(), 2u);
+        int64_t wanted = 0;
+        for (int32_t y = c.y0; y < c.y1; ++y)
+            for (int32_t x = c.x0; x < c.x1; ++x) wanted += (x + y) % 3 == 0 ? 0 : 6;
+        EXPECT_EQ(batches[0].count + batches[1].count, wanted);
+        for (int64_t i = 0; i < batches[0].count; ++i) {
+            const Vertex v = batches[0].At<Vertex>(i);
+            ASSERT_TRUE(v.x >= c.vx && v.x <= c.vx + 80 && v.y >= c.vy && v.y <= c.vy + 60) << v.x << "," << v.y;
+        }
+    }
+    Free(e);
+}
+
+TEST_F(TileDraw, DrawGeneralTakesDegrees)
+{
+    // 90 degrees reach the texture drawing as a quarter turn in radians.
+    const CBackground* b = Background_Data(m_id);
+    BatchCaptureScope capture;
+    ASSERT_TRUE(b->DrawGeneral(4, 0, 4, 4, 10, 2, 1, 1, 90, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1));
+    const std::vector<CapturedBatch> tileset = capture.Take();
+    ASSERT_TRUE(GR_Texture_DrawGeneral(b->texture, 4, 0, 4, 4, 10, 2, 1, 1, 3.1415927f / 2, 0xFFFFFF, 0xFFFFFF,
+                                       0xFFFFFF, 0xFFFFFF, 1));
+    const std::vector<CapturedBatch> texture = capture.Take();
+    ASSERT_EQ(tileset.size(), 1u);
+    ASSERT_EQ(texture.size(), 1u);
+    EXPECT_EQ(tileset[0].bytes, texture[0].bytes);
 }
 
 }  // namespace
