@@ -125,27 +125,11 @@ void HashFile(RValue& result, int argc, RValue* args, bool sha1)
 FUNCTION_BUILTIN(F_Md5File) { HashFile(result, argc, args, false); }
 FUNCTION_BUILTIN(F_Sha1File) { HashFile(result, argc, args, true); }
 
-bool IsInsideName(const char* name)
-{
-    if (!name || !*name || name[0] == '/' || name[0] == '\\') return false;
-    std::string n(name);
-    for (char& c : n)
-        if (c == '\\') c = '/';
-    size_t start = 0;
-    while (start <= n.size()) {
-        size_t slash = n.find('/', start);
-        if (slash == std::string::npos) slash = n.size();
-        if (n.compare(start, slash - start, "..") == 0 && slash - start == 2) return false;
-        start = slash + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string Digest_ResolveFile(const char* name)
 {
-    if (!IsInsideName(name)) return {};
+    if (!Function_NameStaysInside(name)) return {};
     std::string save = DLLPath_WriteSide(name);
     if (DLLPath_IsFile(save)) return save;
     std::string bundle = DLLPath_ReadSide(name);

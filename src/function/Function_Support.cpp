@@ -83,6 +83,18 @@ void Function_NoteMoved(RefDynamicArrayOfRValue* array, int32_t from, int32_t to
     }
 }
 
+bool Function_NameStaysInside(const char* name)
+{
+    if (!name || !*name || name[0] == '/' || name[0] == '\\') return false;
+    for (const char* p = name;;) {
+        const char* end = p;
+        while (*end && *end != '/' && *end != '\\') ++end;
+        if (end - p == 2 && p[0] == '.' && p[1] == '.') return false;
+        if (!*end) return true;
+        p = end + 1;
+    }
+}
+
 void Function_SetText(RValue& result, const char* text, uint64_t length)
 {
     if (length > kStringResultMaxBytes) {

@@ -49,6 +49,10 @@ void Function_FillElement(RefDynamicArrayOfRValue* array, int32_t i, const RValu
 // barrier, so the array's cards stay true.
 void Function_NoteMoved(RefDynamicArrayOfRValue* array, int32_t from, int32_t to);
 
+// True for a file name a script may use inside the save area or the
+// bundle: not empty, relative, and without a ".." step ('\\' counts as '/').
+bool Function_NameStaysInside(const char* name);
+
 // result (released first) becomes a new string of `length` bytes of text.
 void Function_SetText(RValue& result, const char* text, uint64_t length);
 

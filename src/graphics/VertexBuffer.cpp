@@ -453,12 +453,6 @@ void FromBuffer(RValue& result, int argc, RValue* args, bool ext)
 BUILTIN(F_VertexFromBuffer) { FromBuffer(result, argc, args, false); }
 BUILTIN(F_VertexFromBufferExt) { FromBuffer(result, argc, args, true); }
 
-BUILTIN(F_ReleaseMode)
-{
-    (void)result;
-    if (argc > 0) VertexBuffer_SetChecked(VXGR(args, 0) < 0.5);
-}
-
 #undef BUILTIN
 
 struct Swap {
@@ -670,8 +664,4 @@ void VertexBuffer_RegisterBuiltins()
     Function_Add("vertex_get_buffer_size", F_VertexGetBufferSize, 1, 0);
     Function_Add("vertex_create_buffer_from_buffer", F_VertexFromBuffer, 2, 0);
     Function_Add("vertex_create_buffer_from_buffer_ext", F_VertexFromBufferExt, 4, 0);
-    // The runtime's release-mode switch: its one effect here is the choice
-    // between the checked and the unchecked vertex writers.
-    int existing = -1;
-    if (!Function_Find("dvl_release_mode", &existing)) Function_Add("dvl_release_mode", F_ReleaseMode, 1, 0);
 }

@@ -159,7 +159,7 @@ TEST_F(VertexBufferTest, UncheckedWritersIgnoreBadBuffersAndGrowByWhatTheyWrite)
     const int vb = int(CallReal("vertex_create_buffer_ext", {0}));
     VertexBuffer_AddFloat2(vb, 1, 2);  // not begun: ignored
     EXPECT_EQ(VertexBuffer_Get(vb)->used, 0);
-    Call("dvl_release_mode", {1});
+    VertexBuffer_SetChecked(false);
     Call("vertex_begin", {vb, f});
     for (int i = 0; i < 100; ++i) {
         VertexBuffer_AddFloat2(vb, float(i), 1);
@@ -172,7 +172,7 @@ TEST_F(VertexBufferTest, UncheckedWritersIgnoreBadBuffersAndGrowByWhatTheyWrite)
     EXPECT_EQ(b->vertexCount, 100);
     EXPECT_EQ(b->used, 100 * 12 + 12);
     EXPECT_GE(b->capacity, b->used);
-    Call("dvl_release_mode", {0});
+    VertexBuffer_SetChecked(true);
     Call("vertex_normal", {vb, 1.0, 2.0, 3.0});
     EXPECT_EQ(s_errors.back(), "VERTEX BUILDER: Vertex format does not contain selected type.\n\n");
 }
