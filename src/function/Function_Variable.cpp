@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "file/Async_Request.h"
 #include "function/Function_Support.h"
 #include "host/Error.h"
 #include "instance/CInstance.h"
@@ -496,6 +497,15 @@ FUNCTION_BUILTIN(F_StaticSet)
 // --- Alarms. Only an instance has alarms: with a struct as self they read
 // -1 and are not written.
 
+// The map goes with the event: the hand-out destroys it after the event ran.
+FUNCTION_BUILTIN(F_EventPerformAsync)
+{
+    if (argc < 2) return;
+    const int32_t kind = VXGI32(args, 0);
+    const int32_t map = VXGI32(args, 1);
+    Async_PostMapEvent(map, kind);
+}
+
 FUNCTION_BUILTIN(F_AlarmGet)
 {
     const int32_t index = argc >= 1 ? VXGI32(args, 0) : -1;
@@ -550,6 +560,7 @@ void Function_Variable_Init()
     Function_Add("variable_clone", F_VariableClone, -1, 0);
     Function_Add("static_get", F_StaticGet, 1, 0);
     Function_Add("static_set", F_StaticSet, 2, 0);
+    Function_Add("event_perform_async", F_EventPerformAsync, 2, 0);
     Function_Add("alarm_get", F_AlarmGet, 1, 0);
     Function_Add("alarm_set", F_AlarmSet, 2, 0);
 }
