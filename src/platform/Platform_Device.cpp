@@ -13,6 +13,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -186,6 +187,7 @@ struct DeviceContext {
     int maxSamples = 0;
     float maxAnisotropy = 1.0f;  // 1: no anisotropic filtering on offer
     bool resetDetection = false;
+    std::string adapter;  // the renderer's name, for the OS information map
     GLuint frameBlock = 0;
     GLuint readFramebuffer = 0, drawFramebuffer = 0;  // scratch, for copies and clears
     DeviceCounters counters;
@@ -690,6 +692,8 @@ DeviceResult Device_Create()
     PlatformGL& gl = GL();
     gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &g_dev.maxTextureSize);
     gl.GetIntegerv(GL_MAX_SAMPLES, &g_dev.maxSamples);
+    const GLubyte* renderer = gl.GetString(GL_RENDERER);
+    g_dev.adapter = renderer ? reinterpret_cast<const char*>(renderer) : "";
     ReadOptionalFeatures();
     gl.GenFramebuffers(1, &g_dev.readFramebuffer);
     gl.GenFramebuffers(1, &g_dev.drawFramebuffer);
@@ -732,6 +736,7 @@ void Device_InjectRemovedOnNextPresent() { g_dev.injectRemoved = true; }
 void Device_InjectContextResetOnNextPresent() { g_injectReset = true; }
 float Device_MaxAnisotropy() { return g_dev.maxAnisotropy; }
 bool Device_HasResetDetection() { return g_dev.resetDetection; }
+const char* Device_AdapterDescription() { return g_dev.exists ? g_dev.adapter.c_str() : ""; }
 
 float Device_SamplerAnisotropy(const DeviceSamplerState* sampler)
 {

@@ -48,6 +48,8 @@ void Device_InjectContextResetOnNextPresent();
 // Whether the context reports GPU resets (a robust context that loses
 // itself on reset); without, a reset shows only as failing calls.
 bool Device_HasResetDetection();
+// The name the driver gives its renderer ("" without a device).
+const char* Device_AdapterDescription();
 // The largest anisotropy on offer; 1 when none (anisotropic samplers then
 // filter linearly).
 float Device_MaxAnisotropy();

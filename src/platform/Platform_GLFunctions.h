@@ -88,6 +88,7 @@
     X(PFNGLFINISHPROC, Finish)                                                             \
     X(PFNGLGETFLOATVPROC, GetFloatv)                                                       \
     X(PFNGLGETSTRINGIPROC, GetStringi)                                                     \
+    X(PFNGLGETSTRINGPROC, GetString)                                                       \
     X(PFNGLGETSAMPLERPARAMETERFVPROC, GetSamplerParameterfv)
 
 struct PlatformGL {
