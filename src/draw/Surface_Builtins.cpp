@@ -3,6 +3,7 @@
 #include "draw/Surface_Builtins.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "draw/App_Surface.h"
@@ -12,6 +13,7 @@
 #include "draw/Surface_Pixels.h"
 #include "draw/GUI_Transform.h"
 #include "graphics/D3DTexture.h"
+#include "graphics/Graphics_Device.h"
 #include "host/Error.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
@@ -287,23 +289,51 @@ BUILTIN(F_DisplaySetGuiSize)
     s.width = VXGI32(args, 0);
     s.height = VXGI32(args, 1);
     s.maximise = false;
+    s.maxOffsetX = s.maxOffsetY = kGuiOffsetNotGiven;
+    s.maxScaleX = s.maxScaleY = 1.0f;
     if (GUI_IsDrawing()) GUI_UpdateTransform();
+    result.AssignReal(0);
 }
 
 BUILTIN(F_DisplaySetGuiMaximise)
 {
     GuiSettings& s = GUI_Settings();
     s.maximise = true;
-    s.maxScaleX = argc >= 1 ? VXGF(args, 0) : 1.0f;
-    s.maxScaleY = argc >= 2 ? VXGF(args, 1) : 1.0f;
-    s.maxOffsetX = argc >= 3 ? VXGF(args, 2) : kGuiOffsetNotGiven;
-    s.maxOffsetY = argc >= 4 ? VXGF(args, 3) : kGuiOffsetNotGiven;
+    s.maxScaleX = s.maxScaleY = 1.0f;
+    s.maxOffsetX = s.maxOffsetY = kGuiOffsetNotGiven;
     s.width = s.height = -1;
+    float given[4] = {s.maxScaleX, s.maxScaleY, s.maxOffsetX, s.maxOffsetY};
+    for (int i = 0; i < argc && i < 4; ++i) given[i] = VXGF(args, i);
+    // Exactly (-1, -1) asks for the window at scale 1.
+    if (!(argc == 2 && given[0] == -1.0f && given[1] == -1.0f)) {
+        s.maxScaleX = given[0];
+        s.maxScaleY = given[1];
+        s.maxOffsetX = given[2];
+        s.maxOffsetY = given[3];
+    }
     if (GUI_IsDrawing()) GUI_UpdateTransform();
 }
 
-BUILTIN(F_DisplayGetGuiWidth) { result.InitReal(double(GUI_Width())); }
-BUILTIN(F_DisplayGetGuiHeight) { result.InitReal(double(GUI_Height())); }
+// The requested side, else the window's (maximised, or without an
+// application surface) or the application surface's; divided by the scale
+// (0 counts as 1) and truncated.
+double GuiSide(bool height)
+{
+    const GuiSettings& s = GUI_Settings();
+    double side = height ? s.height : s.width;
+    if (side < 0) {
+        const AppSurfaceState& app = GR_Surface_App();
+        if (s.maximise || !GR_Surface_Exists(app.id))
+            side = height ? Graphics_GetScreenHeight() : Graphics_GetScreenWidth();
+        else
+            side = height ? GR_Surface_GetHeight(app.id) : GR_Surface_GetWidth(app.id);
+    }
+    const double scale = height ? s.maxScaleY : s.maxScaleX;
+    return std::trunc(side / (scale == 0 ? 1.0 : scale));
+}
+
+BUILTIN(F_DisplayGetGuiWidth) { result.InitReal(GuiSide(false)); }
+BUILTIN(F_DisplayGetGuiHeight) { result.InitReal(GuiSide(true)); }
 
 #undef BUILTIN
 
@@ -349,8 +379,8 @@ void Surface_RegisterBuiltins()
     Function_Add("application_surface_draw_enable", F_ApplicationSurfaceDrawEnable, 1, 0);
     Function_Add("application_surface_is_enabled", F_ApplicationSurfaceIsEnabled, 0, 0);
     Function_Add("display_set_gui_size", F_DisplaySetGuiSize, 2, 0);
-    Function_Add("display_set_gui_maximise", F_DisplaySetGuiMaximise, -1, 0);
-    Function_Add("display_set_gui_maximize", F_DisplaySetGuiMaximise, -1, 0);
+    Function_Add("display_set_gui_maximise", F_DisplaySetGuiMaximise, 2, 0);
+    Function_Add("display_set_gui_maximize", F_DisplaySetGuiMaximise, 2, 0);
     Function_Add("display_get_gui_width", F_DisplayGetGuiWidth, 0, 0);
     Function_Add("display_get_gui_height", F_DisplayGetGuiHeight, 0, 0);
 }
