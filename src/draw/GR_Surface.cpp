@@ -101,6 +101,8 @@ int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id, int32_t for
     return -1;
 }
 
+int32_t GR_Surface_Count() { return int32_t(g_surf.table.size()); }
+
 bool GR_Surface_Exists(int32_t id) { return g_surf.table.count(id) != 0; }
 
 SurfaceRecord* GR_Surface_GetRecord(int32_t id)

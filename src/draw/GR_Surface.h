@@ -27,6 +27,8 @@ constexpr int kSurfaceStackLimit = 17;
 // A negative id takes a new one; -1 when the texture cannot be made.
 int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id, int32_t format);
 bool GR_Surface_Exists(int32_t id);
+// The number of live surfaces.
+int32_t GR_Surface_Count();
 SurfaceRecord* GR_Surface_GetRecord(int32_t id);
 // The application surface answers its cached size; -1 for an unknown id.
 int32_t GR_Surface_GetWidth(int32_t id);

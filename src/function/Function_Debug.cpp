@@ -3,6 +3,7 @@
 #include "function/Function_Debug.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "data/Game_File.h"
 #include "extension/DLL_Library.h"
 #include "extension/Extension_Package.h"
+#include "function/Function_ResourceCounts.h"
 #include "function/Function_String.h"
 #include "function/Function_Support.h"
 #include "graphics/Graphics_Builtins.h"
@@ -21,6 +23,7 @@
 #include "instance/CInstance.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
+#include "script/Code_Frame.h"
 #include "script/GC_Main.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
@@ -87,6 +90,26 @@ FUNCTION_BUILTIN(F_ShowDebugMessageExt)
     }
     PrintFormatted(VXGS(args, 0), values);
     for (RValue& v : held) RValue_ReleaseRefs(&v);
+}
+
+// The running functions, innermost first: a builtin (negative line) by its
+// name, compiled code as "name:line" counted from 1; a real 0 closes the
+// array. A negative maximum reports no frames.
+FUNCTION_BUILTIN(F_DebugGetCallstack)
+{
+    const int32_t most = argc > 0 ? VXGI32(args, 0) : 100;
+    const int32_t shown = std::max(0, std::min(StackTrace_Depth(), most));
+    RefDynamicArrayOfRValue* array = Function_NewArrayResult(result, int64_t(shown) + 1);
+    if (!array) return;
+    int32_t i = 0;
+    for (const SStackTraceFrame* f = StackTrace_Head(); f && i < shown; f = f->previous, ++i) {
+        std::string text = f->name ? f->name : "";
+        if (f->line >= 0) text += ":" + std::to_string(int64_t(f->line) + 1);
+        RValue v = RValue_Undefined();
+        RValue_InitString(&v, text.c_str());
+        Function_FillElement(array, i, &v);
+        RValue_ReleaseRefs(&v);
+    }
 }
 
 FUNCTION_BUILTIN(F_ShowDebugOverlay)
@@ -363,9 +386,11 @@ std::vector<ResourceCounter>& Debug_ResourceCounters()
 void Function_Debug_Init()
 {
     Graphics_SetDebugLog(Debug_LogQueueAdd);
+    Function_ResourceCounts_Install();
     Function_Add("show_debug_message", F_ShowDebugMessage, -1, 0);
     Function_Add("show_debug_message_ext", F_ShowDebugMessageExt, 2, 0);
     Function_Add("show_debug_overlay", F_ShowDebugOverlay, 1, 0);
+    Function_Add("debug_get_callstack", F_DebugGetCallstack, -1, 0);
     Function_Add("debug_event", F_DebugEvent, -1, 0);
     if (g_GameFile.header.majorVersion > 1) {
         Function_Add("gc_collect", F_GcCollect, 0, 0);

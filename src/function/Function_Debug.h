@@ -35,8 +35,8 @@ void Debug_SetLogSink(DebugLogSink sink);
 // debugging is not turned off in its header.
 void Debug_LogQueueAdd(int kind, const char* text);
 
-// The tables that "ResourceCounts" reports, registered by their owners
-// (data structures, buffers, surfaces, particles, ...).
+// The tables that "ResourceCounts" reports, in report order (the engine's
+// list is installed with the debug builtins: Function_ResourceCounts.h).
 struct ResourceCount {
     int32_t count = 0;
     int32_t maxIndex = 0;

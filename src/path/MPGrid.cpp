@@ -60,6 +60,21 @@ CGrid* MPGrid_Get(int32_t id)
     return (id >= 0 && size_t(id) < grids.size()) ? grids[size_t(id)] : nullptr;
 }
 
+int32_t MPGrid_CountLive(int32_t* highest, int32_t* size)
+{
+    const auto& grids = Grids();
+    int32_t live = 0, top = -1;
+    for (size_t i = 0; i < grids.size(); ++i) {
+        if (grids[i]) {
+            ++live;
+            top = int32_t(i);
+        }
+    }
+    *highest = top;
+    *size = int32_t(grids.size());
+    return live;
+}
+
 void MPGrid_Destroy(int32_t id)
 {
     if (CGrid* g = MPGrid_Get(id)) {

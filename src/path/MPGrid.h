@@ -35,6 +35,8 @@ struct CGrid {
 int32_t MPGrid_Create(int32_t left, int32_t top, int32_t hcells, int32_t vcells, int32_t cellWidth,
                       int32_t cellHeight);
 CGrid* MPGrid_Get(int32_t id);
+// Live grids; the highest live id (-1 for none) and the table's length.
+int32_t MPGrid_CountLive(int32_t* highest, int32_t* size);
 void MPGrid_Destroy(int32_t id);
 void MPGrid_ClearAll(int32_t id);
 void MPGrid_ClearCell(int32_t id, int32_t h, int32_t v);
