@@ -10,7 +10,7 @@ int main(int argc, char** argv)
     if (argc != 2) return 2;
     const DebugCompanionSource sources[] = {
         {{}, {}},
-        {{"gml_Script_a"}, {"x = 1;"}},
+        {{"dvl_Script_a"}, {"x = 1;"}},
         {{"a", "b", "c"}, {"one", "", "three"}},
     };
     int n = 0;

@@ -41,12 +41,12 @@ TEST_F(GameDataRelease, WithAndWithoutTheDebugFile)
     ExpectNothingHeld();
 
     DebugCompanionSource debug;
-    debug.codeNames = {"gml_Script_a", "gml_Object_b_Create_0"};
+    debug.codeNames = {"dvl_Script_a", "dvl_Object_b_Create_0"};
     debug.instanceCode = {"x = 1;"};
     std::string error;
     ASSERT_TRUE(GameData_WriteDebugCompanion(m_gamePath, debug, &error)) << error;
     ASSERT_TRUE(Load(game));
-    EXPECT_STREQ(DebugCompanion_ScriptName(1), "gml_Object_b_Create_0");
+    EXPECT_STREQ(DebugCompanion_ScriptName(1), "dvl_Object_b_Create_0");
     EXPECT_STREQ(DebugCompanion_InstanceText(0), "x = 1;");
     EXPECT_EQ(DebugCompanion_ScriptName(2), nullptr);
     EXPECT_EQ(DebugCompanion_Get().dbgiCount, 2u);

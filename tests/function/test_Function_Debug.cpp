@@ -4,10 +4,13 @@
 
 #include "Function_TestSupport.h"
 #include "data/Game_File.h"
+#include "ds/DS_Grid.h"
+#include "ds/DS_Table.h"
 #include "function/Function_Debug.h"
 #include "graphics/Graphics_Builtins.h"
 #include "host/Console.h"
 #include "host/Timing.h"
+#include "script/Code_Frame.h"
 #include "script/GC_Main.h"
 
 namespace {
@@ -64,6 +67,7 @@ TEST_F(DebugBuiltins, CommandsByPrefix)
     EXPECT_TRUE(Debug_Switches().vmTrace);
     Call("debug_event", {"VMTraceOff"});
     EXPECT_FALSE(Debug_Switches().vmTrace);
+    Debug_ResourceCounters().clear();
     Debug_ResourceCounters().push_back({"list", "DS Lists", true, [] { return ResourceCount{2, 5, 8}; }});
     ScriptVar counts = Call("debug_event", {"ResourceCounts", Bool(true)});
     Debug_ResourceCounters().clear();
@@ -148,6 +152,50 @@ TEST_F(DebugBuiltins, LogQueueFollowsTheHeader)
     g_GameFile.header.debuggerDisabled = disabled;
     Debug_SetLogSink(nullptr);
     EXPECT_EQ(s_sent, (std::vector<std::string>{"one", "Flushed all textures"}));
+}
+
+TEST_F(DebugBuiltins, CallstackListsTheRunningFrames)
+{
+    auto texts = [](const ScriptVar& a) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < int32_t(Call("array_length", {a}).Real()); ++i) out.push_back(Show(a[i]));
+        return out;
+    };
+    using List = std::vector<std::string>;
+    EXPECT_EQ(texts(Call("debug_get_callstack")), List{"0"});
+    SStackTraceFrame outer("dvl_Script_outer", 0);
+    SStackTraceFrame middle("dvl_Object_o_Step_0", 41);
+    SStackTraceFrame inner("array_sort", -1);
+    EXPECT_EQ(texts(Call("debug_get_callstack")), (List{"array_sort", "dvl_Object_o_Step_0:42", "dvl_Script_outer:1", "0"}));
+    EXPECT_EQ(texts(Call("debug_get_callstack", {2.0})), (List{"array_sort", "dvl_Object_o_Step_0:42", "0"}));
+    EXPECT_EQ(texts(Call("debug_get_callstack", {0.0})), List{"0"});
+    EXPECT_EQ(texts(Call("debug_get_callstack", {-3.0})), List{"0"});
+}
+
+TEST_F(DebugBuiltins, ResourceCountsAskTheEngineTables)
+{
+    const int32_t list = DsList_CreateIndex();
+    const int32_t grid = DsGrid_CreateIndex(2, 2);
+    ScriptVar counts = Call("debug_event", {"ResourceCounts"});
+    EXPECT_EQ(Call("struct_get", {counts, "listCount"}).Real(), 1.0);
+    EXPECT_EQ(Call("struct_get", {counts, "listMaxIndex"}).Real(), double(list));
+    EXPECT_EQ(Call("struct_get", {counts, "gridCount"}).Real(), 1.0);
+    EXPECT_EQ(Call("struct_get", {counts, "mapCount"}).Real(), 0.0);
+    EXPECT_EQ(Call("struct_get", {counts, "timelineCount"}).Kind(), VALUE_REAL);
+    EXPECT_EQ(Call("struct_get", {counts, "surfaceMaxIndex"}).Kind(), VALUE_UNDEFINED);
+    // The report's lines in their order.
+    const std::vector<std::string> labels = {
+        "Resource Counts",  "DS Lists",          "DS Maps",         "DS Queues",      "DS Grids",
+        "DS Priority",      "DS Stacks",         "MP Grids",        "Buffers",        "Surfaces",
+        "Audio Emitters",   "Particle Systems",  "Particle Emitters", "Particle Types", "Time Sources",
+        "Sprites",          "Paths",             "Fonts",           "Rooms",          "Timelines"};
+    ASSERT_EQ(s_lines.size(), labels.size());
+    for (size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(s_lines[i].rfind(labels[i], 0), 0u) << s_lines[i];
+    EXPECT_EQ(s_lines[1], "DS Lists: 1\n");
+    DsList_DestroyIndex(list);
+    DsMutexGuard lock;
+    delete DsGrid_Table().slots[grid];
+    DsGrid_Table().slots[grid] = nullptr;
 }
 
 }  // namespace
