@@ -18,7 +18,7 @@
 #include "draw/Surface_Builtins.h"
 #include "extension/Extension_Settings.h"
 #include "file/Async_Request.h"
-#include "io/IO_Main.h"
+#include "file/LoadSave.h"
 #include "io/IO_WindowInput.h"
 #include "io/Input_Playback.h"
 #include "io/PauseEvent.h"
@@ -206,8 +206,8 @@ TEST_F(DeviceBuiltins, InputPlaybackNamesStayInTheSaveArea)
     const fs::path root = fs::temp_directory_path() / ("playback_test_" + std::to_string(::getpid()));
     fs::create_directories(root / "save");
     save = (root / "save").string() + "/";
-    IO_Host().saveFolder = [] { return save.c_str(); };
-    IO_Host().bundleFolder = [] { return save.c_str(); };
+    LoadSave_Settings().saveFolder = [] { return save.c_str(); };
+    LoadSave_Settings().bundleFolder = [] { return save.c_str(); };
     Call("rzc_record_input_playback", {4.0});
     EXPECT_TRUE(InputPlayback_Recording());
     InputPlayback_RecordFrame();
@@ -221,8 +221,8 @@ TEST_F(DeviceBuiltins, InputPlaybackNamesStayInTheSaveArea)
     EXPECT_TRUE(InputPlayback_Playing());
     EXPECT_EQ(InputPlayback_FrameCount(), 1);
     InputPlayback_Reset();
-    IO_Host().saveFolder = nullptr;
-    IO_Host().bundleFolder = nullptr;
+    LoadSave_Settings().saveFolder = nullptr;
+    LoadSave_Settings().bundleFolder = nullptr;
     fs::remove_all(root);
     EXPECT_TRUE(s_errors.empty());
 }
