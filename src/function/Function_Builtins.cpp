@@ -12,6 +12,7 @@
 #include "function/Function_Types.h"
 #include "function/Function_Variable.h"
 #include "function/Gif_Writer.h"
+#include "function/Video_Player.h"
 #include "data/Game_File.h"
 #include "script/Internal_Builtins.h"
 
@@ -41,5 +42,6 @@ void Function_Vexa_Init()
     Function_Device_Init();
     Function_NotSupported_Init();
     Function_Digest_Init();
+    Function_Video_Init();
     Function_Internal_Init();
 }

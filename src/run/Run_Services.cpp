@@ -169,6 +169,9 @@ void PreInit_Services()
 
 void Shutdown_ReleaseAssets()
 {
+    // The video thread feeds the audio layer and the draw surface: it stops
+    // before either goes.
+    Video_Shutdown();
     Dialog_FreePending();
     Http_Shutdown();
     Network_Shutdown();

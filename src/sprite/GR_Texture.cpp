@@ -370,6 +370,7 @@ bool GR_Texture_IsFormatSupported(int32_t format)
 
 int32_t GR_Texture_Count() { return int32_t(g_table.records.size()); }
 void GR_Texture_SetDepthBuffers(bool on) { g_table.depthBuffers = on; }
+bool GR_Texture_DepthBuffers() { return g_table.depthBuffers; }
 int32_t GR_Texture_WhiteId() { return g_table.whiteId; }
 void GR_Texture_SetWhiteId(int32_t id) { g_table.whiteId = id; }
 void GR_Texture_SetDebugLevel(int32_t level) { g_table.debugLevel = level; }

@@ -96,6 +96,7 @@ void GR_Texture_SetDevice(TextureRecord* record, int32_t id, D3DTexture* texture
 
 // Depth buffers for run-time render targets (surface_depth_disable).
 void GR_Texture_SetDepthBuffers(bool on);
+bool GR_Texture_DepthBuffers();
 // The 1 x 1 white texture made at start-up; -1 before.
 int32_t GR_Texture_WhiteId();
 void GR_Texture_SetWhiteId(int32_t id);
