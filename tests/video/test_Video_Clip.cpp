@@ -2,7 +2,9 @@
 // coloured quadrants) played by the FFmpeg session to "video_end", their
 // pattern read back from video_draw's surface; a cut-off file ends too, and
 // a source the decoder refuses leaves no player.
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -14,6 +16,8 @@
 #include "function/Video_Backend.h"
 #include "function/Video_Decoder.h"
 #include "function/Video_Player.h"
+#include "sound/Audio_Main.h"
+#include "sound/VXOpenAL.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -300,6 +304,42 @@ TEST_F(VideoClipTest, SourcesThatCannotPlayLeaveNoPlayer)
     }
     Video_Tick();
     EXPECT_TRUE(Events().empty());
+}
+
+// With the audio system up, the clip's sound plays through the mixer and
+// the volume service answers.
+TEST_F(VideoClipTest, SoundPlaysThroughTheAudioLayer)
+{
+    static std::atomic<float> peak{0.0f};
+    peak = 0.0f;
+    ALC_SetOutputTap(
+        [](const void* samples, int frames, int channels, int bytes, void*) {
+            if (bytes != 4) return;
+            const float* f = static_cast<const float*>(samples);
+            for (int i = 0; i < frames * channels; ++i)
+                if (std::fabs(f[i]) > peak.load()) peak.store(std::fabs(f[i]));
+        },
+        nullptr);
+    Audio_Init();
+    const std::string path = Encode({"matroska", "sound.mkv", "mpeg4", true});
+    ASSERT_FALSE(path.empty());
+    Call("video_open", {path.c_str()});
+    EXPECT_EQ(Num("video_get_volume"), 1);
+    Call("video_set_volume", {0.5});
+    EXPECT_EQ(Num("video_get_volume"), 0.5);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < limit) {
+        Video_Tick();
+        for (const auto& event : Events()) ended = ended || event.second == "video_end";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(ended);
+    // A square wave of 3000 / 32768 at half volume.
+    EXPECT_NEAR(peak.load(), 0.0458f, 0.01f);
+    Video_Shutdown();
+    Audio_Shutdown();
+    ALC_SetOutputTap(nullptr, nullptr);
 }
 
 TEST(VideoDecoderMemory, DecodesFromBytesAndRefusesOtherSchemes)
