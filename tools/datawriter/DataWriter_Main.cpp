@@ -1,5 +1,6 @@
 // datawriter: writes a game data file from a game's source folder.
 //   datawriter <source folder> <output file> [--code <names file>] [--debug]
+//   datawriter --clip <output file>   (the demo's two-second video clip)
 // With --debug the debug companion file (".vxdebug", one debug record per
 // code entry) is written beside the output. The names file is the compiled-code table of the program that will run
 // the file, one compiled name per line in code-index order; without it the
@@ -11,9 +12,22 @@
 
 #include "GameData_Debug.h"
 #include "GameData_Manifest.h"
+#include "GameData_VideoClip.h"
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--clip") == 0) {
+        VideoClipSpec clip;
+        clip.width = 160;
+        clip.height = 120;
+        clip.frames = 50;
+        clip.audio = true;
+        clip.movingBar = true;
+        std::string error;
+        if (GameData_WriteVideoClip(argv[2], clip, &error)) return 0;
+        std::fprintf(stderr, "datawriter: %s\n", error.c_str());
+        return 1;
+    }
     const bool withDebug = argc >= 4 && std::strcmp(argv[argc - 1], "--debug") == 0;
     if (withDebug) --argc;
     const bool withCode = argc == 5 && std::strcmp(argv[3], "--code") == 0;
