@@ -43,6 +43,7 @@ public:
         m_decoder.SetAbortFlag(&m_abort);
         if (!m_decoder.OpenUrl(url)) return false;
         *info = m_decoder.Info();
+        m_canSeek = m_decoder.CanSeek();
         if (audioOut && m_decoder.HasAudio()) MakeAudioSource();
         int error = 0;
         m_thread = Platform_ThreadStart([](void* self) { static_cast<FFmpegBackend*>(self)->Run(); }, this,
@@ -54,7 +55,7 @@ public:
     bool Start() override { return Request([this] { m_startRequested = true; }); }
     bool StartAt(int64_t position) override
     {
-        if (!m_decoder.CanSeek() && position != 0) return false;
+        if (!m_canSeek && position != 0) return false;
         return Request([this, position] {
             m_seekRequested = true;
             m_seekTo = position;
@@ -131,7 +132,7 @@ private:
         VideoEvent caps;
         caps.type = kVideoEventCapabilities;
         caps.hasCapabilities = true;
-        caps.capabilities = m_decoder.CanSeek() ? kVideoCanSeek : 0;
+        caps.capabilities = m_canSeek ? kVideoCanSeek : 0;
         m_sink->OnVideoEvent(caps);
 
         std::unique_lock<std::mutex> lock(m_lock);
@@ -216,7 +217,7 @@ private:
     int64_t Step(int64_t now)
     {
         FeedAudio();
-        while (!m_pending && !m_sourceDone) {
+        while (!m_pending && !m_sourceDone && m_audio.size() / 2 <= kAudioBacklogFrames) {
             int64_t t = 0;
             const VideoDecoder::Output out = m_decoder.Next(&t);
             if (out == VideoDecoder::kEnd) {
@@ -229,7 +230,6 @@ private:
                 m_audio.insert(m_audio.end(), a.begin(), a.end());
                 m_lastTime = std::max(m_lastTime, t);
                 FeedAudio();
-                if (m_audio.size() / 2 > kAudioBacklogFrames) break;
             }
         }
         if (m_pending) {
@@ -342,6 +342,7 @@ private:
     }
 
     VideoDecoder m_decoder;
+    bool m_canSeek = false;  // set at open
     VideoSink* m_sink = nullptr;
     PlatformThread* m_thread = nullptr;
     std::atomic<bool> m_abort{false};

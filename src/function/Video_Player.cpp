@@ -153,9 +153,10 @@ public:
             stride.store(info.stride);
         }
         if (lastStatus.load() < 0) return false;
-        if (!session->Start()) return false;
+        // Starting before the request: the session may report it started
+        // before Start returns.
         state.exchange(kVideoStarting);
-        return true;
+        return session->Start();
     }
 
     void Update()
