@@ -20,14 +20,13 @@
 #include "script/Builtin_Table.h"
 #include "script/RValue.h"
 #include "sprite/Image_WritePNG.h"
+#include "sprite/Sprite_Vector.h"
 
 namespace {
 
 #define BUILTIN(name) void name(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args)
 
 DrawWindowHooks g_hooks;
-bool g_swfAA = false;
-float g_swfAALevel = 1.0f;
 bool g_skeletonBlendModes = false;
 
 // Read only when enough arguments were given: a short call draws nothing
@@ -74,17 +73,16 @@ BUILTIN(F_DrawEnableDrawEvent)
 }
 
 BUILTIN(F_ShaderEnableCornerId) { NEED(1); GR_Draw_SetCornerIds(VXGB(args, 0)); }
-BUILTIN(F_DrawEnableSwfAA) { NEED(1); g_swfAA = VXGB(args, 0); }
+BUILTIN(F_DrawEnableSwfAA) { NEED(1); VectorSprite_SetAntiAlias(VXGB(args, 0)); }
 
 BUILTIN(F_DrawSetSwfAALevel)
 {
     NEED(1);
-    const float level = VXGF(args, 0);
-    // NaN keeps nothing of itself: it counts as 0.
-    g_swfAALevel = level > 1.0f ? 1.0f : (level > 0.0f ? level : 0.0f);
+    // The vector drawer keeps the level, clamped (NaN counts as 0).
+    VectorSprite_SetAntiAliasLevel(VXGF(args, 0));
 }
 
-BUILTIN(F_DrawGetSwfAALevel) { result.AssignReal(g_swfAALevel); }
+BUILTIN(F_DrawGetSwfAALevel) { result.AssignReal(VectorSprite_AntiAliasLevel()); }
 
 BUILTIN(F_DrawEnableSkeletonBlendModes)
 {
@@ -368,8 +366,8 @@ BUILTIN(F_ScreenSavePart)
 
 void Draw_SetWindowHooks(const DrawWindowHooks& hooks) { g_hooks = hooks; }
 
-bool Draw_GetSwfAA() { return g_swfAA; }
-float Draw_GetSwfAALevel() { return g_swfAALevel; }
+bool Draw_GetSwfAA() { return VectorSprite_AntiAlias(); }
+float Draw_GetSwfAALevel() { return VectorSprite_AntiAliasLevel(); }
 bool Draw_GetSkeletonBlendModes() { return g_skeletonBlendModes; }
 
 int32_t colour_get_red_direct(int32_t colour) { return colour & 0xFF; }

@@ -15,6 +15,7 @@
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_Matrix.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_Transform.h"
 #include "host/Console.h"
 #include "sprite/GR_Quads.h"
 #include "sprite/GR_Texture.h"
@@ -35,6 +36,7 @@ struct VecStyle {
     std::vector<VectorGradientStop> stops;
     int32_t fillMode = 0;
     int32_t bitmapId = -1;
+    int32_t bitmapShape = -1;  // the earlier bitmap shape of that id
     int32_t ramp = -1;  // texture id of the ramp made at load
 };
 
@@ -60,6 +62,11 @@ struct VecShape {
     int32_t kind = 0, id = 0;
     std::vector<VecSubshape> subshapes;
     int32_t imageKind = 0, width = 0, height = 0, frameIndex = -1;
+    // Before version 8 the image travels in the payload: its three blocks
+    // (data, alpha plane, palette) are kept until the load decodes them.
+    std::vector<uint8_t> image;
+    uint32_t blocks[3] = {0, 0, 0};
+    VectorBitmapFill fill;
 };
 
 struct VecObject {
@@ -79,6 +86,7 @@ struct VecFrame {
 
 struct VectorData {
     int32_t version = 4;
+    std::vector<uint8_t> jpegTables;  // until the load has decoded the fills
     std::vector<VecShape> shapes;
     int32_t frameCount = 0;
     float bounds[4] = {0, 0, 0, 0};  // left, right, top, bottom in pixels
@@ -252,8 +260,11 @@ bool ReadShape(Reader& r, int32_t version, int32_t frameList, VecShape* shape)
         int32_t a, b, c;
         if (!r.I32(&a) || !r.I32(&b) || !r.I32(&c)) return false;
         if (a < 0 || b < 0 || c < 0) return r.Fail("negative bitmap fill lengths");
-        const uint64_t bytes = (uint64_t(a) + uint64_t(b) + uint64_t(c) + 3) & ~uint64_t(3);
-        return r.Skip(bytes);
+        const uint64_t bytes = uint64_t(a) + uint64_t(b) + uint64_t(c);
+        if (((bytes + 3) & ~uint64_t(3)) > r.Left()) return r.Fail("a bitmap fill's image leaves the payload");
+        shape->image.assign(r.p, r.p + bytes);
+        shape->blocks[0] = uint32_t(a), shape->blocks[1] = uint32_t(b), shape->blocks[2] = uint32_t(c);
+        return r.Skip((bytes + 3) & ~uint64_t(3));
     }
     return true;
 }
@@ -303,12 +314,25 @@ VectorData* VectorData_Read(const uint8_t* data, uint64_t length, int32_t frameL
     } else {
         tables = uint64_t(head);
     }
-    if (!r.Skip((tables + 3) & ~uint64_t(3))) return fail();
+    if (((tables + 3) & ~uint64_t(3)) > r.Left()) {
+        r.Fail("the JPEG tables leave the payload");
+        return fail();
+    }
+    v->jpegTables.assign(r.p, r.p + tables);
+    r.Skip((tables + 3) & ~uint64_t(3));
     int32_t shapes;
     if (!r.Count(&shapes, 2, "shapes leave the payload")) return fail();
     v->shapes.resize(size_t(shapes));
     for (VecShape& s : v->shapes)
         if (!ReadShape(r, v->version, frameList, &s)) return fail();
+    // A bitmap fill draws the first earlier bitmap shape of its id.
+    for (size_t k = 0; k < v->shapes.size(); ++k)
+        for (VecSubshape& sub : v->shapes[k].subshapes)
+            for (VecStyle& st : sub.fills) {
+                if (st.kind != 3) continue;
+                for (size_t j = 0; j < k && st.bitmapShape < 0; ++j)
+                    if (v->shapes[j].kind == 2 && v->shapes[j].id == st.bitmapId) st.bitmapShape = int32_t(j);
+            }
     int32_t first;
     if (!r.I32(&first) || !r.Count(&v->frameCount, 5, "frames leave the payload")) return fail();
     for (float& b : v->bounds) {
@@ -363,10 +387,12 @@ VectorData* VectorData_Read(const uint8_t* data, uint64_t length, int32_t frameL
 void VectorData_Free(VectorData* data)
 {
     if (!data) return;
-    for (VecShape& s : data->shapes)
+    for (VecShape& s : data->shapes) {
+        if (s.fill.texture >= 0) GR_Texture_Free(s.fill.texture);
         for (VecSubshape& sub : s.subshapes)
             for (VecStyle& st : sub.fills)
                 if (st.ramp >= 0) GR_Texture_Free(st.ramp);
+    }
     delete data;
 }
 
@@ -394,6 +420,19 @@ bool Sprite_LoadVectorData(CSprite* sprite, const uint8_t* data, uint64_t length
     if (sprite->kind == SPRITE_KIND_VECTOR) VectorData_Free(sprite->vector);
     sprite->vector = v;
     sprite->kind = SPRITE_KIND_VECTOR;
+    // Images carried in the payload become textures of their own.
+    for (VecShape& s : v->shapes) {
+        if (s.kind != 2 || s.frameIndex >= 0 || s.image.empty()) continue;
+        VectorFillBlocks blocks;
+        const uint8_t* at = s.image.data();
+        blocks.data = at, blocks.dataSize = s.blocks[0];
+        blocks.alpha = at + s.blocks[0], blocks.alphaSize = s.blocks[1];
+        blocks.palette = at + s.blocks[0] + s.blocks[1], blocks.paletteSize = s.blocks[2];
+        blocks.tables = v->jpegTables.data(), blocks.tablesSize = v->jpegTables.size();
+        VectorSprite_DecodeBitmapFill(&s.fill, s.imageKind, s.width, s.height, blocks);
+        s.image = {};
+    }
+    v->jpegTables = {};
     // Linear gradient ramps without an image of their own.
     for (VecShape& s : v->shapes)
         for (VecSubshape& sub : s.subshapes)
@@ -460,6 +499,9 @@ bool Sprite_LoadVectorData(CSprite* sprite, const uint8_t* data, uint64_t length
 
 namespace {
 
+bool g_antiAlias = false;
+float g_antiAliasLevel = 1.0f;
+
 // Row-major 2D affine as a 4 x 4 (translation in the last row).
 Matrix44 Affine(const float m[6])
 {
@@ -470,6 +512,9 @@ Matrix44 Affine(const float m[6])
     return out;
 }
 
+// A colour through the draw colours and the object's colour transform, in
+// 256ths with truncating divisions; solid colours are tinted by the draw
+// colour, textures take the draw colour itself.
 uint32_t Tint(uint32_t style, const uint32_t draw[4], const int32_t mul[4], const int32_t add[4], bool solid)
 {
     uint32_t out = 0;
@@ -484,7 +529,27 @@ uint32_t Tint(uint32_t style, const uint32_t draw[4], const int32_t mul[4], cons
 struct DrawContext {
     const VectorData* data;
     const CSprite* sprite;
-    uint32_t draw[4];
+    uint32_t draw[4];   // red, green, blue, alpha byte
+    uint32_t outer[4];  // the same with alpha 0: fringes fade out
+};
+
+// How a vertex (in shape units) becomes texture coordinates: through the
+// fill's matrix, scaled and offset, then onto the image's rectangle of its
+// page; without a matrix every vertex samples the one texel (fu, fv).
+struct UVMap {
+    const float* m = nullptr;
+    float su = 0, sv = 0, ou = 0, ov = 0;
+    float eu = 1, ev = 1, fu = 0, fv = 0;
+
+    void At(float x, float y, float* u, float* v) const
+    {
+        if (!m) {
+            *u = fu, *v = fv;
+            return;
+        }
+        *u = ((m[0] * x + m[1] * y + m[2]) * su + ou) * eu + fu;
+        *v = ((m[3] * x + m[4] * y + m[5]) * sv + ov) * ev + fv;
+    }
 };
 
 D3DTexture* EntryTexture(const CSprite* sprite, int32_t index, const TexturePageEntry** entry)
@@ -495,43 +560,173 @@ D3DTexture* EntryTexture(const CSprite* sprite, int32_t index, const TexturePage
     return r ? r->deviceTexture : nullptr;
 }
 
-void Triangles(const std::vector<float>& verts, const std::vector<uint16_t>& tris, const Matrix44& m,
-               uint32_t colour, D3DTexture* texture, const VecStyle* style, float su, float sv)
+// An image held as a page entry: coordinates over the whole image map onto
+// the part of the page the entry covers (a trimmed entry holds the target
+// rectangle of the image, scaled by source over target size).
+void MapOntoEntry(const TexturePageEntry* entry, UVMap* uv)
+{
+    const TextureRecord* r = GR_Texture_Find(entry->texturePage);
+    if (!r) return;
+    const float sx = entry->targetWidth > 0 ? float(entry->sourceWidth) / float(entry->targetWidth) : 0.0f;
+    const float sy = entry->targetHeight > 0 ? float(entry->sourceHeight) / float(entry->targetHeight) : 0.0f;
+    uv->eu = float(entry->originalWidth) * sx * r->invTexWidth;
+    uv->ev = float(entry->originalHeight) * sy * r->invTexHeight;
+    uv->fu = (float(entry->sourceX) - float(entry->targetX) * sx) * r->invTexWidth;
+    uv->fv = (float(entry->sourceY) - float(entry->targetY) * sy) * r->invTexHeight;
+}
+
+// Solid colours sample the top-left texel of the first frame-list entry.
+D3DTexture* SolidTexture(const CSprite* sprite, UVMap* uv)
+{
+    const TexturePageEntry* entry = nullptr;
+    D3DTexture* texture = EntryTexture(sprite, 0, &entry);
+    if (entry) {
+        const TextureRecord* r = GR_Texture_Find(entry->texturePage);
+        uv->fu = r ? float(entry->sourceX) * r->invTexWidth : 0;
+        uv->fv = r ? float(entry->sourceY) * r->invTexHeight : 0;
+    }
+    return texture;
+}
+
+// The fringe scale: fringe offsets are in shape units, so they are divided
+// by half the larger length, in viewport pixels, of the shape's unit
+// vectors, which keeps fringes one width on screen at any scale.
+float FringeScale(const Matrix44& m, float level)
+{
+    const Matrix44& wvp = GR_Matrix(kMatrixWorldViewProjection);
+    int vx = 0, vy = 0, vw = 0, vh = 0;
+    Graphics_GetViewPort(&vx, &vy, &vw, &vh);
+    const float z = Graphics_GetDepth();
+    const auto pixels = [&](float x, float y, float* px, float* py) {
+        const float cx = x * wvp(0, 0) + y * wvp(1, 0) + z * wvp(2, 0) + wvp(3, 0);
+        const float cy = x * wvp(0, 1) + y * wvp(1, 1) + z * wvp(2, 1) + wvp(3, 1);
+        const float cw = x * wvp(0, 3) + y * wvp(1, 3) + z * wvp(2, 3) + wvp(3, 3);
+        *px = cw != 0 ? cx / cw * float(vw) * 0.5f : 0.0f;
+        *py = cw != 0 ? cy / cw * float(vh) * 0.5f : 0.0f;
+    };
+    float x0, y0, x1, y1, x2, y2;
+    pixels(m(3, 0), m(3, 1), &x0, &y0);
+    pixels(m(3, 0) + m(0, 0), m(3, 1) + m(0, 1), &x1, &y1);
+    pixels(m(3, 0) + m(1, 0), m(3, 1) + m(1, 1), &x2, &y2);
+    const float q = 0.5f * std::max(std::hypot(x1 - x0, y1 - y0), std::hypot(x2 - x0, y2 - y0));
+    return (q > 0 && std::isfinite(q) ? 1.0f / q : 1.0f) * level;
+}
+
+// One tessellated piece: its triangles and, with a fringe scale above 0,
+// its anti-aliasing fringe. A fringe pair (a, b) is an edge of the fill's
+// outline; vertex i's outer point is vertex i moved by offset i times the
+// fringe scale, so each pair gives the quad inner a, inner b, outer b,
+// outer a as two triangles fading from the inner colour to the outer one.
+struct Piece {
+    const std::vector<float>& verts;
+    const std::vector<uint16_t>& tris;
+    const std::vector<uint16_t>& fringe;
+    const std::vector<float>& offsets;
+};
+
+void Emit(const Piece& p, const Matrix44& m, float fringeScale, uint32_t inner, uint32_t outer, D3DTexture* texture,
+          const UVMap& uv)
 {
     const QuadTarget& target = Texture_QuadTarget();
-    if (!target.allocVerts || tris.empty()) return;
+    if (!target.allocVerts) return;
     const float z = Graphics_GetDepth();
-    const size_t limit = 16383 - 16383 % 3;
-    for (size_t start = 0; start < tris.size(); start += limit) {
-        const size_t n = std::min(limit, tris.size() - start);
+    const auto put = [&](QuadVertex& v, float x, float y, uint32_t colour) {
+        v.x = x * m(0, 0) + y * m(1, 0) + m(3, 0);
+        v.y = x * m(0, 1) + y * m(1, 1) + m(3, 1);
+        v.z = z;
+        v.colour = colour;
+        uv.At(x, y, &v.u, &v.v);
+    };
+    constexpr size_t kChunk = 16380;  // whole triangles and whole fringe quads
+    for (size_t start = 0; start < p.tris.size(); start += kChunk) {
+        const size_t n = std::min(kChunk, p.tris.size() - start);
         auto* out = static_cast<QuadVertex*>(target.allocVerts(4, texture, int(n)));
         if (!out) return;
         for (size_t k = 0; k < n; ++k) {
-            const size_t i = tris[start + k];
-            const float vx = verts[2 * i], vy = verts[2 * i + 1];
-            QuadVertex& v = out[k];
-            v.x = vx * m(0, 0) + vy * m(1, 0) + m(3, 0);
-            v.y = vx * m(0, 1) + vy * m(1, 1) + m(3, 1);
-            v.z = z;
-            v.colour = colour;
-            if (style && (style->kind == 2 || style->kind == 3)) {
-                const float tu = style->m[0] * vx + style->m[1] * vy + style->m[2];
-                const float tv = style->m[3] * vx + style->m[4] * vy + style->m[5];
-                v.u = tu * su + (style->kind == 2 ? 0.5f : 0.0f);
-                v.v = tv * sv + (style->kind == 2 ? 0.5f : 0.0f);
-            } else {
-                v.u = su, v.v = sv;
-            }
+            const size_t i = p.tris[start + k];
+            put(out[k], p.verts[2 * i], p.verts[2 * i + 1], inner);
+        }
+    }
+    if (!(fringeScale > 0) || p.fringe.empty()) return;
+    const size_t quads = p.fringe.size() / 2;
+    for (size_t start = 0; start < quads; start += kChunk / 6) {
+        const size_t n = std::min(kChunk / 6, quads - start);
+        auto* out = static_cast<QuadVertex*>(target.allocVerts(4, texture, int(n * 6)));
+        if (!out) return;
+        for (size_t k = 0; k < n; ++k) {
+            const size_t a = p.fringe[2 * (start + k)], b = p.fringe[2 * (start + k) + 1];
+            const float ax = p.verts[2 * a], ay = p.verts[2 * a + 1];
+            const float bx = p.verts[2 * b], by = p.verts[2 * b + 1];
+            const float oax = ax + p.offsets[2 * a] * fringeScale, oay = ay + p.offsets[2 * a + 1] * fringeScale;
+            const float obx = bx + p.offsets[2 * b] * fringeScale, oby = by + p.offsets[2 * b + 1] * fringeScale;
+            QuadVertex* q = out + 6 * k;
+            put(q[0], ax, ay, inner);
+            put(q[1], bx, by, inner);
+            put(q[2], obx, oby, outer);
+            put(q[3], ax, ay, inner);
+            put(q[4], obx, oby, outer);
+            put(q[5], oax, oay, outer);
         }
     }
 }
 
-void DrawShape(const DrawContext& ctx, const VecObject& o, const Matrix44& frameMatrix)
+constexpr uint32_t kAddressWrap = 0, kAddressClamp = 1;
+
+void SetAddress(uint32_t mode)
+{
+    RenderStateManager::SetSamplerState(0, kSS_AddressU, mode);
+    RenderStateManager::SetSamplerState(0, kSS_AddressV, mode);
+}
+
+// The texture and coordinates of a fill style; none when it draws nothing.
+D3DTexture* FillTexture(const DrawContext& ctx, const VecStyle& style, UVMap* uv)
+{
+    const TexturePageEntry* entry = nullptr;
+    if (style.kind == 1) return SolidTexture(ctx.sprite, uv);
+    if (style.kind == 2) {
+        // The gradient square -16384..16384 covers the image.
+        uv->m = style.m;
+        uv->su = uv->sv = 1.0f / 32768.0f;
+        uv->ou = uv->ov = 0.5f;
+        SetAddress(kAddressClamp);
+        if (style.ramp >= 0) {
+            TextureRecord* r = GR_Texture_Get(style.ramp, true, false, false, true);
+            return r ? r->deviceTexture : nullptr;
+        }
+        D3DTexture* texture = EntryTexture(ctx.sprite, style.frameIndex, &entry);
+        if (entry) MapOntoEntry(entry, uv);
+        return texture;
+    }
+    if (style.kind == 3 && style.bitmapShape >= 0) {
+        const VecShape& s = ctx.data->shapes[size_t(style.bitmapShape)];
+        uv->m = style.m;
+        SetAddress(style.fillMode == 0 || style.fillMode == 2 ? kAddressWrap : kAddressClamp);
+        if (s.frameIndex < 0) {
+            const int32_t w = s.width > 0 ? s.width : s.fill.width, h = s.height > 0 ? s.height : s.fill.height;
+            uv->su = w > 0 ? 1.0f / float(w) : 0.0f;
+            uv->sv = h > 0 ? 1.0f / float(h) : 0.0f;
+            if (s.fill.texture < 0) return nullptr;
+            TextureRecord* r = GR_Texture_Get(s.fill.texture, true, false, false, true);
+            return r ? r->deviceTexture : nullptr;
+        }
+        uv->su = s.width > 0 ? 1.0f / float(s.width) : 0.0f;
+        uv->sv = s.height > 0 ? 1.0f / float(s.height) : 0.0f;
+        D3DTexture* texture = EntryTexture(ctx.sprite, s.frameIndex, &entry);
+        if (entry) MapOntoEntry(entry, uv);
+        return texture;
+    }
+    return nullptr;
+}
+
+void DrawShape(const DrawContext& ctx, const VecObject& o, const Matrix44& frameMatrix, bool antiAlias)
 {
     if (!o.present) return;
     const VecShape& shape = ctx.data->shapes[size_t(o.shape)];
     Matrix44 m;
     Matrix_Multiply(&m, Affine(o.m), frameMatrix);
+    const float fringeScale = antiAlias ? FringeScale(m, g_antiAliasLevel) : 0.0f;
+    // Fringes fade to the addends without their first component.
+    const int32_t add2[4] = {0, o.add[1], o.add[2], o.add[3]};
     for (const VecSubshape& sub : shape.subshapes)
         for (const VecGeometry& g : sub.geometry) {
             if (g.fillStyle >= 0 && !g.fillTris.empty()) {
@@ -539,51 +734,40 @@ void DrawShape(const DrawContext& ctx, const VecObject& o, const Matrix44& frame
                     DebugConsole.Output("SWF subshape has too many verts!!\n");
                     continue;
                 }
-                const VecStyle& style = sub.fills[size_t(g.fillStyle)];
-                D3DTexture* texture = nullptr;
-                float su = 0, sv = 0;
-                const TexturePageEntry* entry = nullptr;
-                if (style.kind == 1) {
-                    texture = EntryTexture(ctx.sprite, 0, &entry);
-                    if (entry) {
-                        const TextureRecord* r = GR_Texture_Find(entry->texturePage);
-                        su = r ? float(entry->sourceX) * r->invTexWidth : 0;
-                        sv = r ? float(entry->sourceY) * r->invTexHeight : 0;
-                    }
-                } else if (style.kind == 2) {
-                    if (style.ramp >= 0) {
-                        TextureRecord* r = GR_Texture_Get(style.ramp, true, false, false, true);
-                        texture = r ? r->deviceTexture : nullptr;
-                        su = sv = 1.0f / 32768.0f;
-                    } else {
-                        texture = EntryTexture(ctx.sprite, style.frameIndex, &entry);
-                        su = sv = 1.0f / 32768.0f;
-                    }
-                } else if (style.kind == 3) {
-                    for (const VecShape& s : ctx.data->shapes)
-                        if (s.kind == 2 && s.id == style.bitmapId) {
-                            texture = EntryTexture(ctx.sprite, s.frameIndex, &entry);
-                            su = s.width > 0 ? 1.0f / float(s.width) : 0;
-                            sv = s.height > 0 ? 1.0f / float(s.height) : 0;
-                        }
-                    if (!texture) continue;
-                } else {
+                if (antiAlias && g.fillOffsets.size() / 2 > 65536) {
+                    DebugConsole.Output("SWF subshape has too many aa verts!!\n");
                     continue;
                 }
-                const uint32_t colour = Tint(style.colour, ctx.draw, o.mul, o.add, style.kind == 1);
-                Triangles(g.fillVerts, g.fillTris, m, colour, texture, &style, su, sv);
+                const VecStyle& style = sub.fills[size_t(g.fillStyle)];
+                UVMap uv;
+                D3DTexture* texture = FillTexture(ctx, style, &uv);
+                if (style.kind < 1 || style.kind > 3 || (style.kind != 1 && !texture)) continue;
+                const bool solid = style.kind == 1;
+                Emit(Piece{g.fillVerts, g.fillTris, g.fillFringe, g.fillOffsets}, m, fringeScale,
+                     Tint(style.colour, ctx.draw, o.mul, o.add, solid), Tint(style.colour, ctx.outer, o.mul, add2, solid),
+                     texture, uv);
             }
             if (g.lineStyle >= 0 && !g.lineTris.empty()) {
-                if (g.lineVerts.size() / 2 > 65536) continue;
-                const TexturePageEntry* entry = nullptr;
-                D3DTexture* texture = EntryTexture(ctx.sprite, 0, &entry);
-                const uint32_t colour = Tint(sub.lineColours[size_t(g.lineStyle)], ctx.draw, o.mul, o.add, true);
-                Triangles(g.lineVerts, g.lineTris, m, colour, texture, nullptr, 0, 0);
+                if (antiAlias && g.lineOffsets.size() / 2 > 65536) {
+                    DebugConsole.Output("SWF subshape has too many aa verts!!\n");
+                    continue;
+                }
+                UVMap uv;
+                D3DTexture* texture = SolidTexture(ctx.sprite, &uv);
+                const uint32_t colour = sub.lineColours[size_t(g.lineStyle)];
+                Emit(Piece{g.lineVerts, g.lineTris, g.lineFringe, g.lineOffsets}, m, fringeScale,
+                     Tint(colour, ctx.draw, o.mul, o.add, true), Tint(colour, ctx.outer, o.mul, add2, true), texture,
+                     uv);
             }
         }
 }
 
 }  // namespace
+
+void VectorSprite_SetAntiAlias(bool on) { g_antiAlias = on; }
+bool VectorSprite_AntiAlias() { return g_antiAlias; }
+void VectorSprite_SetAntiAliasLevel(float level) { g_antiAliasLevel = level > 1.0f ? 1.0f : (level > 0.0f ? level : 0.0f); }
+float VectorSprite_AntiAliasLevel() { return g_antiAliasLevel; }
 
 void VectorData_Draw(const VectorData* data, const CSprite* sprite, int32_t frame, float ox, float oy, float x,
                      float y, float xscale, float yscale, float angle, uint32_t colour, float alpha)
@@ -596,7 +780,9 @@ void VectorData_Draw(const VectorData* data, const CSprite* sprite, int32_t fram
     const uint32_t savedU = RS::GetSamplerState(0, kSS_AddressU), savedV = RS::GetSamplerState(0, kSS_AddressV);
     float a = alpha * 255.0f;
     const uint32_t alphaByte = a >= 256 ? 255 : a < 0 ? 0 : uint32_t(a);
-    DrawContext ctx{data, sprite, {colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF, alphaByte}};
+    const uint32_t red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
+    DrawContext ctx{data, sprite, {red, green, blue, alphaByte}, {red, green, blue, 0}};
+    const bool antiAlias = g_antiAlias;
     // Frame matrix: origin, scale (twentieths to pixels), rotation, place.
     Matrix44 t1, s, r, t2, m;
     Matrix_Identity(&t1);
@@ -624,7 +810,7 @@ void VectorData_Draw(const VectorData* data, const CSprite* sprite, int32_t fram
             RS::SetRenderState(kRS_StencilPass, 8);
             RS::SetRenderState(kRS_ColourWriteEnable, 0);
             RS::SetRenderState(kRS_ZWriteEnable, 0);
-            DrawShape(ctx, *clips.back(), m);
+            DrawShape(ctx, *clips.back(), m, false);
             clips.pop_back();
             --depth;
             RS::SetRenderState(kRS_StencilRef, depth);
@@ -643,7 +829,7 @@ void VectorData_Draw(const VectorData* data, const CSprite* sprite, int32_t fram
             ++depth;
         }
         if (depth == 0) RS::SetRenderState(kRS_StencilEnable, 0);
-        DrawShape(ctx, o, m);
+        DrawShape(ctx, o, m, antiAlias && !clip);
         if (clip) {
             RS::SetRenderState(kRS_StencilRef, depth);
             RS::SetRenderState(kRS_StencilFunc, 3);
@@ -656,7 +842,7 @@ void VectorData_Draw(const VectorData* data, const CSprite* sprite, int32_t fram
         RS::SetRenderState(kRS_StencilPass, 8);
         RS::SetRenderState(kRS_ColourWriteEnable, 0);
         RS::SetRenderState(kRS_ZWriteEnable, 0);
-        for (const VecObject* o : clips) DrawShape(ctx, *o, m);
+        for (const VecObject* o : clips) DrawShape(ctx, *o, m, false);
     }
     RS::SetRenderState(kRS_StencilRef, saved[0]);
     RS::SetRenderState(kRS_StencilEnable, saved[1]);

@@ -2,6 +2,7 @@
 #include "GameData_Sprites.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -68,7 +69,7 @@ GameDataSprite GameData_MakeSprite(GameDataTextures& textures, const std::string
 }
 
 std::vector<uint8_t> GameData_VectorPayload(const std::vector<GameDataVectorShape>& shapes, float width,
-                                            float height, int32_t version)
+                                            float height, int32_t version, const std::vector<uint8_t>& jpegTables)
 {
     std::vector<uint8_t> out;
     auto word = [&](uint32_t v) {
@@ -79,33 +80,91 @@ std::vector<uint8_t> GameData_VectorPayload(const std::vector<GameDataVectorShap
         std::memcpy(&v, &f, 4);
         word(v);
     };
-    // No shared JPEG tables; the version in the second word.
-    word(0x80000000u);
+    auto bytes = [&](const std::vector<uint8_t>& b) {
+        out.insert(out.end(), b.begin(), b.end());
+        while (out.size() % 4) out.push_back(0);
+    };
+    // The shared JPEG tables' length with the top bit set; the version next.
+    word(0x80000000u | uint32_t(jpegTables.size()));
     word(uint32_t(version));
+    bytes(jpegTables);
     word(uint32_t(shapes.size()));
     for (size_t i = 0; i < shapes.size(); ++i) {
         const GameDataVectorShape& s = shapes[i];
-        word(1), word(uint32_t(i));
+        word(uint32_t(s.kind)), word(uint32_t(s.id >= 0 ? s.id : int32_t(i)));
+        if (s.kind == 2) {
+            word(uint32_t(s.imageKind)), word(uint32_t(s.width)), word(uint32_t(s.height));
+            if (version >= 8) {
+                word(uint32_t(s.frameIndex));
+            } else {
+                word(uint32_t(s.data.size())), word(uint32_t(s.alpha.size())), word(uint32_t(s.palette.size()));
+                std::vector<uint8_t> image = s.data;
+                image.insert(image.end(), s.alpha.begin(), s.alpha.end());
+                image.insert(image.end(), s.palette.begin(), s.palette.end());
+                bytes(image);
+            }
+            continue;
+        }
         for (int k = 0; k < 4; ++k) word(0);
-        word(1);           // one subshape
+        word(1);                    // one subshape
         word(1), word(0), word(1);  // one fill style, no lines, one geometry block
-        word(1), word(s.colour);    // solid
+        word(uint32_t(s.fillKind));
+        if (s.fillKind == 1) {
+            word(s.colour);
+        } else if (s.fillKind == 2) {
+            word(uint32_t(s.gradientType));
+            if (version >= 8) word(uint32_t(s.frameIndex));
+            for (float m : s.matrix) real(m);
+            word(0), word(0), word(0);
+            word(uint32_t(s.stops.size()));
+            for (const auto& stop : s.stops) word(stop.first), word(uint32_t(stop.second));
+        } else if (s.fillKind == 3) {
+            word(uint32_t(s.fillMode)), word(uint32_t(s.bitmapId));
+            for (float m : s.matrix) real(m);
+            word(0), word(0), word(0);
+        }
         const uint32_t verts = uint32_t(s.vertices.size() / 2), tris = uint32_t(s.triangles.size() / 3);
+        const uint32_t pairs = s.fringe ? verts : 0;
         word(0), word(0), word(uint32_t(-1));
         word(verts), word(0), word(tris), word(0), word(0);
-        if (version >= 5) word(0), word(0);
+        if (version >= 5) word(pairs), word(pairs);
         if (version >= 6) word(0), word(0);
         for (float v : s.vertices) real(v * 20.0f);
         for (uint32_t t : s.triangles) word(t);
+        if (version < 5 || !s.fringe) continue;
+        for (uint32_t k = 0; k < pairs; ++k) word(k), word((k + 1) % pairs);
+        // Outward normals: the mean of the two edges' normals at a vertex,
+        // turned by the outline's winding.
+        float area = 0;
+        for (uint32_t k = 0; k < verts; ++k) {
+            const uint32_t n = (k + 1) % verts;
+            area += s.vertices[2 * k] * s.vertices[2 * n + 1] - s.vertices[2 * n] * s.vertices[2 * k + 1];
+        }
+        const float turn = area > 0 ? 1.0f : -1.0f;
+        for (uint32_t k = 0; k < verts; ++k) {
+            const uint32_t p = (k + verts - 1) % verts, n = (k + 1) % verts;
+            float nx = 0, ny = 0;
+            for (const auto [from, to] : {std::pair{p, k}, std::pair{k, n}}) {
+                const float ex = s.vertices[2 * to] - s.vertices[2 * from];
+                const float ey = s.vertices[2 * to + 1] - s.vertices[2 * from + 1];
+                const float len = std::sqrt(ex * ex + ey * ey);
+                if (len > 0) nx += turn * ey / len, ny -= turn * ex / len;
+            }
+            const float len = std::sqrt(nx * nx + ny * ny);
+            real(len > 0 ? 0.5f * nx / len : 0), real(len > 0 ? 0.5f * ny / len : 0);
+        }
     }
+    int32_t placed = 0;
+    for (const GameDataVectorShape& s : shapes) placed += s.kind == 1;
     word(0);  // first word of the frame table
     word(1);  // one frame
     real(0), real(width * 20.0f), real(0), real(height * 20.0f);
     word(0), word(0), word(0);  // no masks
-    word(uint32_t(shapes.size()));
+    word(uint32_t(placed));
     real(0), real(width * 20.0f), real(0), real(height * 20.0f);
     for (size_t i = 0; i < shapes.size(); ++i) {
-        word(1), word(uint32_t(i)), word(uint32_t(i + 1)), word(0);
+        if (shapes[i].kind != 1) continue;
+        word(1), word(uint32_t(i)), word(uint32_t(i + 1)), word(uint32_t(shapes[i].clipDepth));
         for (int k = 0; k < 4; ++k) word(256);
         for (int k = 0; k < 4; ++k) word(0);
         for (int k = 0; k < 4; ++k) word(0);

@@ -64,14 +64,35 @@ std::vector<GameDataImage> GameData_CutStrip(const GameDataImage& strip, int32_t
 // A mask of the image's alpha (set where alpha is not 0).
 std::vector<uint8_t> GameData_MaskFromAlpha(const GameDataImage& image);
 
-// A vector payload (version 8 unless given) of one frame showing solid
-// triangles in one colour: vertices in pixels, triangles as index triples.
-// With clipDepth > 0 a second display object (depth 1, that clip depth)
-// shows the same shape as a clip layer first.
+// A vector payload (version 8 unless given) of one frame: each vector
+// shape (kind 1) is placed as one display object (depth = its index + 1),
+// bitmap shapes (kind 2) only define images for bitmap fills. Vertices are
+// in pixels, triangles index triples. A shape with clipDepth > 0 is a clip
+// layer masking the objects up to that depth.
 struct GameDataVectorShape {
+    int32_t kind = 1;
+    int32_t id = -1;  // -1: the shape's index
     std::vector<float> vertices;  // x, y pairs in pixels
     std::vector<uint32_t> triangles;
-    uint32_t colour = 0xFFFFFFFFu;  // red in the low byte, alpha on top
+    // With a fringe the vertices are a convex outline in order: each edge
+    // gets a fringe pair and each vertex an outward offset of half a unit.
+    bool fringe = false;
+    int32_t clipDepth = 0;
+    // Fill: 1 solid (colour: red in the low byte, alpha on top), 2 gradient
+    // (type, frame-list index for version 8, stops {colour, ratio}), 3 bitmap
+    // (fill mode, bitmap shape id); both with the matrix m0..m5.
+    int32_t fillKind = 1;
+    uint32_t colour = 0xFFFFFFFFu;
+    int32_t gradientType = 0;
+    std::vector<std::pair<uint32_t, int32_t>> stops;
+    int32_t fillMode = 0, bitmapId = 0;
+    float matrix[6] = {1, 0, 0, 0, 1, 0};
+    int32_t frameIndex = -1;
+    // Bitmap shapes: image kind and size; the frame-list index (version 8)
+    // or the image's three blocks (before version 8).
+    int32_t imageKind = 0, width = 0, height = 0;
+    std::vector<uint8_t> data, alpha, palette;
 };
 std::vector<uint8_t> GameData_VectorPayload(const std::vector<GameDataVectorShape>& shapes, float width,
-                                            float height, int32_t version = 8);
+                                            float height, int32_t version = 8,
+                                            const std::vector<uint8_t>& jpegTables = {});
