@@ -114,6 +114,9 @@ void Demo_QueuePhrase(VXObjectBase* self, VXObjectBase* other);
 void Demo_RoomSound(VXObjectBase* self, VXObjectBase* other);
 void Demo_MoverSoundStart(VXObjectBase* self, VXObjectBase* other);
 void Demo_MoverSoundFollow(VXObjectBase* self, VXObjectBase* other);
+// The nine-sliced badge loaded at run time (Demo_Sprites.cpp).
+void Demo_LoadBadge(VXObjectBase* self, VXObjectBase* other);
+void Demo_DrawBadge(VXObjectBase* self, VXObjectBase* other);
 
 namespace {
 
@@ -175,6 +178,7 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Draw_0)
     if (g_starSprite >= 0 && Compiled_CallBuiltin(b_sprite_exists, self, other, ScriptVar(g_starSprite)).Real() != 0)
         Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(g_starSprite), ScriptVar(0.0), ScriptVar(52.0),
                              ScriptVar(52.0));
+    Demo_DrawBadge(self, other);
     frame.Line(3);
     ScriptVar text;
     dvl_Demo_DrawText(self, other, text.Value(), 0, nullptr);
@@ -261,6 +265,7 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Create_0)
                                             ScriptVar(false), ScriptVar(false), ScriptVar(12.0), ScriptVar(12.0))
                            .Real();
     }
+    Demo_LoadBadge(self, other);
     frame.Line(3);
     Demo_QueuePhrase(self, other);
     Demo_RoomSound(self, other);

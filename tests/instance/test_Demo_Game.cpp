@@ -29,6 +29,9 @@
 #include "graphics/Graphics_Frame.h"
 #include "host/Debug_Overlay.h"
 #include "platform/Platform_Window.h"
+#include "host/Job_Manager.h"
+#include "extension/Extension_Settings.h"
+#include "sprite/Sprite_Table.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/TextureLoadManager.h"
 #include "sprite/Texture_Builtins.h"
@@ -159,6 +162,9 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     desc.height = 720;
     ASSERT_TRUE(Platform_WindowCreate(desc)) << Platform_LastError();
     ASSERT_TRUE(Graphics_Init(1280, 720, 0));
+    JobManager::Init(2);  // the workers run-time sprite loads use
+    JobManager::StartWorkers();
+    TextureLoadManager_Create();  // as the start-up makes it
     GR_Draw_Init();  // the circle tables of the start-up
     Variable_BuiltIn_Init();
     RegisterEveryBuiltin();
@@ -167,6 +173,12 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     if (!Function_Find("matrix_build", &id)) Matrix_RegisterBuiltins();
     if (!Function_Find("@@NewDVLObject@@", &id)) Function_Internal_Init();
     Compiled_HandOver();
+    // The files beside the game (the pictures it adds as sprites) are
+    // found in the game file's folder, as when the runner is given its path.
+    static std::string s_folder;
+    s_folder = std::string(RUNNER_DEMO_DATA).substr(0, std::string(RUNNER_DEMO_DATA).find_last_of('/') + 1);
+    const auto bundleFolder = Extension_Settings().bundleFolder;
+    Extension_Settings().bundleFolder = [] { return s_folder.c_str(); };
     ASSERT_TRUE(RunnerLoadGame(RUNNER_DEMO_DATA)) << Log();
     ASSERT_TRUE(GetHeaderInformation(g_GameFile.image, g_GameFile.size)) << Log();
     ASSERT_TRUE(LoadGameData() && PrepareGame()) << Log();
@@ -191,6 +203,17 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
 
     for (int frame = 0; frame < 119; ++frame) {
         ASSERT_TRUE(Graphics_StartFrame());
+        TextureLoadManager_Get()->Update();  // as the frame's update and draw step does
+        if (frame == 1) {
+            // The badge (the last sprite) loads on the workers: waiting for
+            // it here makes its Image Loaded event come in this frame on a
+            // machine of any speed.
+            const CSprite* badge = Sprite_Data(Sprite_Count() - 1);
+            for (int i = 0; i < 5000 && badge && badge->frames.empty(); ++i) {
+                JobManager::RunMainThreadJobs(1000);
+                TextureLoadManager_Get()->Update();
+            }
+        }
         Run_Update();
         Draw_Frame();
         ASSERT_TRUE(Graphics_EndFrame(true));
@@ -233,6 +256,7 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
         const int pick = int(std::fmod(double(mover->xstart + mover->ystart), 3.0));
         if (x < 400 && y < 110) continue;  // under the director's panel
         if (x < 640 && y > 620) continue;  // under the GUI layer's shapes
+        if (x > 1080 && y < 84) continue;  // under the badge
         const int shown = int(mover->imageIndex) % 4;
         std::vector<uint8_t> p = pixel(x, y);
         ASSERT_EQ(p.size(), 4u);
@@ -258,6 +282,17 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     }
     EXPECT_GE(checked, 2);
     EXPECT_GE(onGround, 1);
+    // The badge loaded at run time (Image Loaded event), nine-sliced with
+    // 8-pixel borders and stretched to 160 x 48 at (1100, 16): its middle
+    // and, six pixels in from its left side, the star's own column 6 (a
+    // plain stretch would show the star's transparent column 0 there).
+    for (const int bx : {1180, 1106}) {
+        std::vector<uint8_t> badge = pixel(bx, 40);
+        ASSERT_EQ(badge.size(), 4u);
+        EXPECT_NEAR(int(badge[0]), 255, 2) << bx;
+        EXPECT_NEAR(int(badge[1]), 230, 2) << bx;
+        EXPECT_NEAR(int(badge[2]), 80, 2) << bx;
+    }
     // The GUI layer along the bottom: the filled rectangle in its colour,
     // the outlined one hollow.
     std::vector<uint8_t> filled = pixel(96, 720 - 32);
@@ -274,6 +309,8 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     std::vector<uint8_t> ring = pixel(196, 720 - 32);
     EXPECT_FALSE(ring[0] == 0x40 && ring[1] == 0xA0 && ring[2] == 0xF0);
     Graphics_EndDeviceFrame();
+    JobManager::Shutdown();
+    Extension_Settings().bundleFolder = bundleFolder;
     // The start-up's drawing settings as a later test in this process
     // expects them.
     while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
