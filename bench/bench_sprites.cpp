@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Bench_GL.h"
+#include "host/Memory_Manager.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Sprite_Table.h"
 #include "sprite/Texture_DeviceRenderer.h"
@@ -17,6 +18,19 @@
 namespace {
 
 using namespace bench_gl;
+
+// The heap as the runner's start-up sets it, for both sides of the pair:
+// the GL driver gives its stream buffers new storage every frame, and with
+// the C heap's own settings each store comes back as fresh pages to fault
+// in.
+void RunnerHeap()
+{
+    static const bool done = [] {
+        MemoryManager::Init();
+        return true;
+    }();
+    (void)done;
+}
 
 // Four sprites whose frames are pixels 0, 2, 4 and 6 of one 8 x 8 page.
 struct PageSprites {
@@ -47,6 +61,7 @@ struct PageSprites {
 // Argument: blending off (0) or the default alpha blending (1).
 void BM_SpriteDraw(benchmark::State& state)
 {
+    RunnerHeap();
     static PageSprites page;
     Renderer& r = TheRenderer();
     Graphics_SetRenderTarget(0, r.target);
@@ -64,7 +79,11 @@ void BM_SpriteDraw(benchmark::State& state)
 }
 BENCHMARK(BM_SpriteDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-void BM_DirectGL(benchmark::State& state) { RunDirectGL(state, state.range(0) != 0); }
+void BM_DirectGL(benchmark::State& state)
+{
+    RunnerHeap();
+    RunDirectGL(state, state.range(0) != 0);
+}
 BENCHMARK(BM_DirectGL)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Two 64 x 64 precise sprites: A solid, B solid only in its bottom-right

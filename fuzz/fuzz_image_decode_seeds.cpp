@@ -108,8 +108,28 @@ Bytes Vector(int32_t version)
     square.vertices = {0, 0, 8, 0, 8, 8, 0, 8};
     square.triangles = {0, 1, 2, 0, 2, 3};
     Bytes out = {'V', 'X', 'S', '!'};
-    const Bytes payload = GameData_VectorPayload({square, square}, 8, 8, version);
+    square.fringe = true;
+    // Before version 8 a bitmap shape carries its image (32-bit pixels).
+    GameDataVectorShape bitmap;
+    bitmap.kind = 2, bitmap.id = 9, bitmap.imageKind = 6, bitmap.width = bitmap.height = 2;
+    bitmap.data = Bytes(16, 0x80);
+    GameDataVectorShape filled = square;
+    filled.fillKind = 3, filled.bitmapId = 9;
+    const Bytes payload = version < 8 ? GameData_VectorPayload({bitmap, square, filled}, 8, 8, version)
+                                      : GameData_VectorPayload({square, square}, 8, 8, version);
     out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+// A bitmap fill behind the "VXF!" selector: kind, size, the alpha plane's
+// and the palette's lengths, then alpha plane, palette and data.
+Bytes Fill(uint8_t kind, uint8_t width, uint8_t height, const Bytes& alpha, const Bytes& palette, const Bytes& data)
+{
+    Bytes out = {'V', 'X', 'F', '!', kind, width, height, uint8_t(alpha.size()), uint8_t(alpha.size() >> 8),
+                 uint8_t(palette.size()), uint8_t(palette.size() >> 8)};
+    out.insert(out.end(), alpha.begin(), alpha.end());
+    out.insert(out.end(), palette.begin(), palette.end());
+    out.insert(out.end(), data.begin(), data.end());
     return out;
 }
 
@@ -130,6 +150,9 @@ int main(int argc, char** argv)
         Jpeg(16, 8, 3, false),                Jpeg(9, 9, 1, true),
         qoif,                                 QOIF_Pack(qoif),
         Vector(8),                            Vector(5),
+        Fill(5, 5, 2, {}, Bytes(8, 0x40), Bytes(13, 1)),
+        Fill(6, 2, 2, {}, {}, Bytes(16, 0x7F)),
+        Fill(1, 0, 0, {}, {}, Jpeg(9, 9, 1, true)),
     };
     for (size_t i = 0; i < seeds.size(); ++i) {
         const std::string path = std::string(argv[1]) + "/seed" + std::to_string(i);

@@ -31,6 +31,8 @@ CSprite::~CSprite() { Clear(); }
 int32_t CSprite::WrapFrame(int32_t frame) const
 {
     if (frameCount <= 0) return 0;
+    // Most draws name a frame in range: no division for them.
+    if (frame >= 0 && frame < frameCount) return frame;
     const int32_t n = frame % frameCount;
     return n < 0 ? n + frameCount : n;
 }
@@ -197,9 +199,10 @@ bool GR_SphereInView(const float* position, float radius)
 {
     const Matrix44& world = GR_Matrix(kMatrixWorld);
     const float* m = world.m;
-    float s = 0;
-    for (int c = 0; c < 3; ++c)
-        s = std::max(s, std::sqrt(m[c] * m[c] + m[4 + c] * m[4 + c] + m[8 + c] * m[8 + c]));
+    // The largest column length: one root of the largest squared length.
+    float s2 = 0;
+    for (int c = 0; c < 3; ++c) s2 = std::max(s2, m[c] * m[c] + m[4 + c] * m[4 + c] + m[8 + c] * m[8 + c]);
+    const float s = std::sqrt(s2);
     const float px = position ? position[0] : 0, py = position ? position[1] : 0, pz = position ? position[2] : 0;
     // Row vectors: p' = p x M.
     const float x = px * m[0] + py * m[4] + pz * m[8] + m[12];
