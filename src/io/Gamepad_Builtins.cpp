@@ -230,6 +230,6 @@ void Function_Gamepad_Init()
     for (const auto& b : table) Function_Add(b.name, b.function, b.args, 0);
     Gamepad_ClearMappingDatabase();
     Gamepad_LoadStartupMappings();
+    // The slots themselves come with the window.
     PlatformGamepad_Init();
-    Gamepad_Start();
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "data/Game_File.h"
 #include "ds/DS_Map.h"
 #include "file/Async_Request.h"
 #include "host/Console.h"
@@ -29,6 +30,7 @@ struct SlotState {
     std::vector<AttachedDevice> devices;
     GamepadBackend* backend = nullptr;
     bool rescan = false;
+    bool rawDevices = true;
 };
 
 SlotState& State()
@@ -48,11 +50,18 @@ int32_t SlotIndexOf(const CGamepad* pad)
 class SDLBackend final : public GamepadBackend {
 public:
     bool Running() override { return PlatformGamepad_Running(); }
-    std::vector<PlatformGamepadDevice> Scan() override { return PlatformGamepad_Scan(); }
+    std::vector<PlatformGamepadDevice> Scan(bool rawDevices) override { return PlatformGamepad_Scan(rawDevices); }
     bool ReadXInput(int32_t id, PlatformXInputState* out) override { return PlatformGamepad_ReadXInput(id, out); }
     bool ReadRaw(int32_t id, PlatformRawState* out) override { return PlatformGamepad_ReadRaw(id, out); }
     void Rumble(int32_t id, float left, float right) override { PlatformGamepad_Rumble(id, left, right); }
 };
+
+// Pads in the XInput form are read only while the controller subsystem runs
+// and the game was built to use them (bit 2 of the header's option word).
+bool XInputUsed()
+{
+    return (g_GameFile.header.optionWord >> 2 & 1) != 0 && Gamepad_Backend()->Running();
+}
 
 }  // namespace
 
@@ -251,16 +260,31 @@ CGamepad* Gamepad_Slot(int32_t slot)
     return slot >= 0 && size_t(slot) < slots.size() ? slots[size_t(slot)] : nullptr;
 }
 
-void Gamepad_Start()
+void Gamepad_CreateRawPads()
 {
     Gamepad_Shutdown();
     SlotState& s = State();
     for (int32_t i = 0; i < kRawPads; ++i) s.rawPads.push_back(new CGamepad(128, 40));
     for (int32_t i = kRawPads - 1; i >= 0; --i) s.freePads.push_back(s.rawPads[size_t(i)]);
-    Gamepad_SetCount(kXInputSlots + kRawPads);
+}
+
+int32_t Gamepad_InitSlots(bool rawDevices)
+{
+    SlotState& s = State();
+    s.rawDevices = rawDevices;
+    const int32_t raw = rawDevices ? int32_t(s.rawPads.size()) : 0;
+    Gamepad_SetCount(kXInputSlots + raw);
     for (int32_t i = 0; i < kXInputSlots; ++i) s.slots[size_t(i)] = new CGamepad(16, 4);
-    for (int32_t i = 0; i < kRawPads; ++i) s.slots[size_t(kXInputSlots + i)] = s.rawPads[size_t(i)];
+    for (int32_t i = 0; i < raw; ++i) s.slots[size_t(kXInputSlots + i)] = s.rawPads[size_t(i)];
     Gamepad_Rescan();
+    if (!rawDevices) return -1;
+    return int32_t(std::count_if(s.devices.begin(), s.devices.end(), [](const auto& d) { return !d.xinput; }));
+}
+
+void Gamepad_Start(bool rawDevices)
+{
+    Gamepad_CreateRawPads();
+    Gamepad_InitSlots(rawDevices);
 }
 
 void Gamepad_NoteDeviceChange() { State().rescan = true; }
@@ -270,7 +294,11 @@ void Gamepad_Rescan()
     SlotState& s = State();
     s.rescan = false;
     if (s.slots.empty()) return;
-    const std::vector<PlatformGamepadDevice> found = Gamepad_Backend()->Scan();
+    std::vector<PlatformGamepadDevice> found = Gamepad_Backend()->Scan(s.rawDevices);
+    // Without raw devices, or while pads in the XInput form are not used,
+    // such devices are not there for the slots.
+    const bool xinput = XInputUsed();
+    std::erase_if(found, [&](const auto& f) { return f.xinput ? !xinput : !s.rawDevices; });
     // Devices that went away give their slot back.
     for (size_t i = 0; i < s.devices.size();) {
         const AttachedDevice& d = s.devices[i];
@@ -362,10 +390,11 @@ void Gamepad_Update(bool windowActive)
     if (s.slots.empty()) return;
     if (s.rescan) Gamepad_Rescan();
     GamepadBackend* backend = Gamepad_Backend();
+    const bool xinput = XInputUsed();
     for (const AttachedDevice& d : s.devices) {
         if (!d.pad) continue;
         if (d.xinput) {
-            if (!windowActive) continue;
+            if (!windowActive || !xinput) continue;
             PlatformXInputState x;
             if (!backend->ReadXInput(d.id, &x)) {
                 d.pad->SetDescription("");
@@ -410,6 +439,7 @@ void Gamepad_Shutdown()
     s.freePads.clear();
     s.devices.clear();
     s.rescan = false;
+    s.rawDevices = true;
 }
 
 int32_t Gamepad_MapButton(int32_t slot, int32_t value)

@@ -81,7 +81,9 @@ class GamepadBackend {
 public:
     virtual ~GamepadBackend() = default;
     virtual bool Running() = 0;
-    virtual std::vector<PlatformGamepadDevice> Scan() = 0;
+    // With rawDevices false only the pads read in the XInput form are
+    // opened and listed.
+    virtual std::vector<PlatformGamepadDevice> Scan(bool rawDevices) = 0;
     virtual bool ReadXInput(int32_t id, PlatformXInputState* out) = 0;
     virtual bool ReadRaw(int32_t id, PlatformRawState* out) = 0;
     virtual void Rumble(int32_t id, float left, float right) = 0;
@@ -93,8 +95,14 @@ GamepadBackend* Gamepad_SDLBackend();
 void Gamepad_SetBackend(GamepadBackend* backend);
 GamepadBackend* Gamepad_Backend();
 
-// Creates the twelve slots and assigns the attached devices.
-void Gamepad_Start();
+// Window creation, first step: the eight pads the raw devices are handed.
+void Gamepad_CreateRawPads();
+// End of window creation: the slot table (four XInput slots, then the
+// eight raw pads unless rawDevices is false) and the attached devices.
+// The number of raw devices found, or -1 when raw devices are off.
+int32_t Gamepad_InitSlots(bool rawDevices);
+// Both steps at once.
+void Gamepad_Start(bool rawDevices = true);
 void Gamepad_SetCount(int32_t count);
 int32_t Gamepad_SlotCount();
 CGamepad* Gamepad_Slot(int32_t slot);  // null outside the table

@@ -33,9 +33,14 @@ bool IsXboxType(SDL_GameControllerType type)
     return type == SDL_CONTROLLER_TYPE_XBOX360 || type == SDL_CONTROLLER_TYPE_XBOXONE;
 }
 
+bool IsXInputForm(int index)
+{
+    return SDL_IsGameController(index) && IsXboxType(SDL_GameControllerTypeForIndex(index));
+}
+
 bool Open(int index, OpenDevice* out)
 {
-    if (SDL_IsGameController(index) && IsXboxType(SDL_GameControllerTypeForIndex(index))) {
+    if (IsXInputForm(index)) {
         out->controller = SDL_GameControllerOpen(index);
         if (!out->controller) return false;
         out->joystick = SDL_GameControllerGetJoystick(out->controller);
@@ -71,7 +76,7 @@ void PlatformGamepad_Quit()
     if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
-std::vector<PlatformGamepadDevice> PlatformGamepad_Scan()
+std::vector<PlatformGamepadDevice> PlatformGamepad_Scan(bool rawDevices)
 {
     std::vector<PlatformGamepadDevice> result;
     if (!PlatformGamepad_Running()) return result;
@@ -81,7 +86,7 @@ std::vector<PlatformGamepadDevice> PlatformGamepad_Scan()
     const int count = SDL_NumJoysticks();
     for (int i = 0; i < count; ++i) {
         const int32_t id = SDL_JoystickGetDeviceInstanceID(i);
-        if (id < 0) continue;
+        if (id < 0 || (!rawDevices && !IsXInputForm(i))) continue;
         auto it = devices.find(id);
         if (it != devices.end()) {
             seen[id] = it->second;

@@ -33,8 +33,10 @@ struct PlatformRawState {
 bool PlatformGamepad_Init();
 bool PlatformGamepad_Running();
 void PlatformGamepad_Quit();
-// Opens what is attached and closes what went away; the open devices.
-std::vector<PlatformGamepadDevice> PlatformGamepad_Scan();
+// Opens what is attached and closes what went away; the open devices. With
+// rawDevices false only pads read in the XInput form are opened (the other
+// devices' joystick path is off, and any still open are closed).
+std::vector<PlatformGamepadDevice> PlatformGamepad_Scan(bool rawDevices);
 bool PlatformGamepad_ReadXInput(int32_t id, PlatformXInputState* out);
 bool PlatformGamepad_ReadRaw(int32_t id, PlatformRawState* out);
 void PlatformGamepad_Rumble(int32_t id, float left, float right);

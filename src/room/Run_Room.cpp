@@ -28,6 +28,7 @@
 #include "instance/Event_Perform.h"
 #include "instance/Object_Lists.h"
 #include "instance/Object_Table.h"
+#include "io/Gamepad_Slots.h"
 #include "io/IO_Main.h"
 #include "io/IO_WindowInput.h"
 #include "room/Camera.h"
@@ -424,6 +425,8 @@ bool Run_HandleRoomChange()
         return false;
     case kRoomRestartGame:
         Run_EndGame();
+        // The restarted game hears of the pads that are already attached.
+        Gamepad_AnnounceConnected();
         return !Run_StartGame();
     default:
         if (g_pendingRoom < 0) {

@@ -13,6 +13,7 @@
 #include "draw/GUI_Transform.h"
 #include "graphics/Graphics_Device.h"
 #include "host/Console.h"
+#include "io/Gamepad_Slots.h"
 #include "platform/Platform_Thread.h"
 #include "platform/Platform_Window.h"
 #include "room/Run_Room.h"
@@ -98,6 +99,7 @@ void Window_Create(int width, int height)
     // Each pass of the entry loop starts from a fresh window state; the
     // monitor list in particular is rebuilt, never added to.
     w = WindowState{};
+    Gamepad_CreateRawPads();
     // The device below applies sizes and display changes through these.
     GraphicsWindowHooks device;
     device.applyRequestedSize = Window_ApplyRequestedSize;
@@ -172,6 +174,9 @@ void Window_Create(int width, int height)
         w.cursor = -1;
         Platform_SetCursorSlot(1);
     }
+    // Last, the slot table and the devices attached now; -nodirectinput
+    // leaves the other devices out and the table at the four XInput slots.
+    Gamepad_InitSlots(!Runner_Options().noDirectInput);
 }
 
 void Window_Destroy()

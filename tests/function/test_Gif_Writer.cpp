@@ -8,6 +8,7 @@
 #include <cstring>
 #include <unistd.h>
 #include <map>
+#include <random>
 #include <memory>
 
 #include "data/Game_File.h"
@@ -198,6 +199,50 @@ TEST_F(GifWriterTest, QuantizedGradientStaysClose)
                  std::abs(int(c.b) - int((pixels[i] >> 16) & 255));
     }
     EXPECT_LT(total / double(pixels.size()), 24.0);
+}
+
+// The per-pixel lookup frames use gives the search walk's answer for every
+// colour, ties included: on random palettes, on one of many equal greens
+// and repeated colours (ties the walk breaks by the order it meets them),
+// and on a learned one; over cell corners and random colours.
+TEST(GifQuantizeTest, PixelLookupGivesTheSearchWalksAnswer)
+{
+    std::mt19937 rng(28);
+    std::vector<std::vector<GifRGB>> palettes;
+    for (int p = 0; p < 2; ++p) {
+        std::vector<GifRGB> random(256);
+        for (GifRGB& c : random) c = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+        palettes.push_back(random);
+    }
+    std::vector<GifRGB> crowded(256);
+    for (size_t k = 0; k < crowded.size(); ++k)
+        crowded[k] = {uint8_t(rng() % 4 * 60), uint8_t(100 + rng() % 3), uint8_t(rng() % 4 * 60)};
+    palettes.push_back(crowded);
+    {
+        std::vector<uint32_t> pixels(200 * 150);
+        for (uint32_t& p : pixels) p = Rgb(rng() % 256, rng() % 128, rng() % 256);
+        std::vector<GifRGB> learned(256);
+        std::vector<uint8_t> indices(pixels.size());
+        Gif_Quantize(pixels.data(), int64_t(pixels.size()), learned.data(), indices.data());
+        palettes.push_back(learned);
+    }
+    std::vector<uint32_t> colours;
+    for (int r = 0; r < 256; r += 7)
+        for (int g = 0; g < 256; g += 7)
+            for (int b = 0; b < 256; b += 7) colours.push_back(Rgb(uint32_t(r), uint32_t(g), uint32_t(b)));
+    for (int i = 0; i < 50000; ++i) colours.push_back(rng() | 0xFF000000u);
+    for (std::vector<GifRGB>& palette : palettes) {
+        palette[0] = {255, 255, 255};  // the network's white
+        GifSearchTable table;
+        Gif_BuildSearchTable(palette.data(), &table);
+        std::vector<uint8_t> found(colours.size());
+        Gif_MapPixels(table, colours.data(), int64_t(colours.size()), found.data());
+        for (size_t i = 0; i < colours.size(); ++i) {
+            const uint32_t c = colours[i];
+            ASSERT_EQ(found[i], Gif_SearchWalk(table, int32_t(c & 255), int32_t(c >> 8 & 255), int32_t(c >> 16 & 255)))
+                << std::hex << c << " palette " << (&palette - palettes.data());
+        }
+    }
 }
 
 // Frames under 3000 pixels learn with a decay interval of at least 1, and

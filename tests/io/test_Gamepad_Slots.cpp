@@ -58,7 +58,12 @@ public:
     std::map<int32_t, std::pair<float, float>> rumble;
 
     bool Running() override { return running; }
-    std::vector<PlatformGamepadDevice> Scan() override { return devices; }
+    std::vector<PlatformGamepadDevice> Scan(bool rawDevices) override
+    {
+        scannedRaw = rawDevices;
+        return devices;
+    }
+    bool scannedRaw = true;
     bool ReadXInput(int32_t id, PlatformXInputState* out) override
     {
         auto it = xinput.find(id);
@@ -290,6 +295,46 @@ TEST_F(GamepadSlotsTest, ConnectionPostsSystemEvents)
     }
 }
 
+// -nodirectinput: four slots, the back-end asked for pads in the XInput
+// form only, and a raw device that it lists anyway gets no slot.
+TEST_F(GamepadSlotsTest, WithoutRawDevicesOnlyTheFourXInputSlots)
+{
+    fake.AddXInput(1);
+    fake.AddRaw(2, 1, 1, 2, 1, 0);
+    Gamepad_CreateRawPads();
+    EXPECT_EQ(Gamepad_SlotCount(), 0);
+    EXPECT_EQ(Gamepad_InitSlots(false), -1);
+    EXPECT_FALSE(fake.scannedRaw);
+    EXPECT_EQ(Gamepad_SlotCount(), 4);
+    EXPECT_TRUE(Gamepad_Slot(0)->Connected());
+    EXPECT_EQ(Gamepad_Slot(4), nullptr);
+    Attach();
+    EXPECT_FALSE(fake.scannedRaw);
+    EXPECT_FALSE(Gamepad_Slot(1)->Connected());
+    // With raw devices the count is the raw devices found.
+    Gamepad_CreateRawPads();
+    EXPECT_EQ(Gamepad_InitSlots(true), 1);
+    EXPECT_TRUE(fake.scannedRaw);
+    EXPECT_EQ(Gamepad_SlotCount(), 12);
+    EXPECT_TRUE(Gamepad_Slot(4)->Connected());
+}
+
+// Pads in the XInput form are used only when bit 2 of the header's option
+// word is set; raw devices do not depend on it.
+TEST_F(GamepadSlotsTest, XInputPadsNeedTheOptionBit)
+{
+    const uint64_t saved = g_GameFile.header.optionWord;
+    g_GameFile.header.optionWord = ~uint64_t(4);
+    fake.AddXInput(1);
+    fake.AddRaw(2, 1, 1, 2, 1, 0);
+    Attach();
+    EXPECT_FALSE(Gamepad_Slot(0)->Connected());
+    EXPECT_TRUE(Gamepad_Slot(4)->Connected());
+    g_GameFile.header.optionWord = saved;
+    Attach();
+    EXPECT_TRUE(Gamepad_Slot(0)->Connected());
+}
+
 class GamepadBuiltinsTest : public GamepadSlotsTest {
 protected:
     void SetUp() override
@@ -318,6 +363,18 @@ protected:
         return text ? text : "<not a string>";
     }
 };
+
+TEST_F(GamepadBuiltinsTest, NoSlotsBeforeTheWindow)
+{
+    // The registrar loads the mappings and starts the controller subsystem;
+    // the slots come with the window.
+    Gamepad_Shutdown();
+    Function_Gamepad_Init();
+    EXPECT_EQ(Real("gamepad_get_device_count"), 0.0);
+    EXPECT_EQ(Real("gamepad_is_connected", {0.0}), 0.0);
+    Gamepad_Start();
+    EXPECT_EQ(Real("gamepad_get_device_count"), 12.0);
+}
 
 TEST_F(GamepadBuiltinsTest, BadSlotValues)
 {
@@ -396,6 +453,11 @@ TEST(GamepadSDLTest, VirtualJoysticksFillSlots)
     ASSERT_GE(xboxIndex, 0) << SDL_GetError();
     const int stickIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 3, 5, 1);
     ASSERT_GE(stickIndex, 0) << SDL_GetError();
+    // The other devices' path off (-nodirectinput): only the Xbox pad opens.
+    const std::vector<PlatformGamepadDevice> xinputOnly = PlatformGamepad_Scan(false);
+    ASSERT_EQ(xinputOnly.size(), 1u);
+    EXPECT_TRUE(xinputOnly[0].xinput);
+    EXPECT_EQ(xinputOnly[0].name, "Virtual Xbox");
 
     Gamepad_SetBackend(nullptr);
     Gamepad_Start();
