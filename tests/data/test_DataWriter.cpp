@@ -143,6 +143,7 @@ TEST_F(GameFileTest, DemoGameLoads)
     EXPECT_EQ(h.windowWidth, 1280);
     EXPECT_EQ(h.windowHeight, 720);
     EXPECT_EQ(h.gameSpeed, 60);
+    EXPECT_EQ(h.optionWord, 4u);  // pads of the XInput form are used
     EXPECT_TRUE(Data_IsVersion2());
     ASSERT_EQ(h.roomOrderCount, 3u);
     EXPECT_EQ(GameFile_RoomOrder(0), 0);

@@ -227,10 +227,17 @@ TEST(GifQuantizeTest, PixelLookupGivesTheSearchWalksAnswer)
         palettes.push_back(learned);
     }
     std::vector<uint32_t> colours;
-    for (int r = 0; r < 256; r += 7)
-        for (int g = 0; g < 256; g += 7)
-            for (int b = 0; b < 256; b += 7) colours.push_back(Rgb(uint32_t(r), uint32_t(g), uint32_t(b)));
-    for (int i = 0; i < 50000; ++i) colours.push_back(rng() | 0xFF000000u);
+    // Both sides of the boundaries between levels 8k - 1 and 8k, where the
+    // lookup's cells meet.
+    std::vector<uint32_t> levels;
+    for (uint32_t k = 0; k <= 32; k += 4) {
+        if (k > 0) levels.push_back(8 * k - 1);
+        if (k < 32) levels.push_back(8 * k);
+    }
+    for (uint32_t r : levels)
+        for (uint32_t g : levels)
+            for (uint32_t b : levels) colours.push_back(Rgb(r, g, b));
+    for (int i = 0; i < 1000; ++i) colours.push_back(rng() | 0xFF000000u);
     for (std::vector<GifRGB>& palette : palettes) {
         palette[0] = {255, 255, 255};  // the network's white
         GifSearchTable table;

@@ -5,10 +5,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gif_lib.h>
+#include <unistd.h>
 
 #include "RoomGame_Fixture.h"
 #include "draw/App_Surface.h"
@@ -39,6 +43,8 @@
 #include "instance/Instance_Builtins.h"
 #include "instance/Gesture.h"
 #include "instance/Object_Lists.h"
+#include "file/LoadSave.h"
+#include "function/Gif_Writer.h"
 #include "io/Dialog_Queue.h"
 #include "io/IO_Builtins.h"
 #include "io/Gamepad_Slots.h"
@@ -321,6 +327,90 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     Draw_SetWindowColourSource(nullptr);
     Draw_SetCursorSource(nullptr, nullptr);
     // The demo's fonts hold pages of the texture table.
+    GR_Text_Shutdown();
+    Font_Shutdown();
+    Graphics_Shutdown();
+    GR_Texture_FreeAll();
+    Platform_VideoQuit();
+}
+
+// F9 records twenty frames of the application surface, one every sixth
+// drawn frame and on across the room change, into "demo.gif" in the save
+// area; giflib reads it back at the surface's size, each frame with the
+// loop and a delay of ten hundredths.
+TEST_F(DemoGameTest, F9RecordsTheApplicationSurfaceIntoAGif)
+{
+    char folder[] = "/tmp/demo_gif_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    static std::string s_folder;
+    s_folder = std::string(folder) + "/";
+    LoadSave_Settings().saveFolder = [] { return s_folder.c_str(); };
+    PlatformWindowDesc desc;
+    desc.width = 1280;
+    desc.height = 720;
+    ASSERT_TRUE(Platform_WindowCreate(desc)) << Platform_LastError();
+    ASSERT_TRUE(Graphics_Init(1280, 720, 0));
+    GR_Draw_Init();
+    Variable_BuiltIn_Init();
+    RegisterEveryBuiltin();
+    int id;
+    if (!Function_Find("view_get_camera", &id)) Camera_RegisterBuiltins();
+    if (!Function_Find("matrix_build", &id)) Matrix_RegisterBuiltins();
+    if (!Function_Find("@@NewDVLObject@@", &id)) Function_Internal_Init();
+    // The GIF builtins come with a version-2 header, which the registration
+    // above may have run without.
+    if (!Function_Find("gif_open", &id)) Function_Gif_Init();
+    Compiled_HandOver();
+    ASSERT_TRUE(RunnerLoadGame(RUNNER_DEMO_DATA)) << Log();
+    ASSERT_TRUE(GetHeaderInformation(g_GameFile.image, g_GameFile.size)) << Log();
+    ASSERT_TRUE(LoadGameData() && PrepareGame()) << Log();
+    IO_Init();
+    Run_Flags().running = true;
+    Run_StartGame();
+    const std::string path = s_folder + "demo.gif";
+    int frames = 0;
+    for (; frames < 300 && access(path.c_str(), F_OK) != 0; ++frames) {
+        // Pressed late enough in the first room that the recording ends in
+        // the next.
+        if (frames == 60) IO_OnKeyDown(120, false);
+        if (frames == 61) IO_OnKeyUp(120);
+        IO_Update();
+        ASSERT_TRUE(Graphics_StartFrame());
+        Run_Update();
+        Draw_Frame();
+        ASSERT_TRUE(Graphics_EndFrame(true));
+        ASSERT_FALSE(Run_HandleRoomChange());
+    }
+    EXPECT_GT(Run_CurrentRoomIndex(), 0);  // the recording went on in the next room
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    ASSERT_NE(gif, nullptr) << error;
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    EXPECT_EQ(gif->SWidth, 1280);
+    EXPECT_EQ(gif->SHeight, 720);
+    EXPECT_EQ(gif->ImageCount, 20);
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        GraphicsControlBlock control{};
+        ASSERT_EQ(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK);
+        EXPECT_EQ(control.DelayTime, 10) << i;
+    }
+    // The frames show the game moving, and the first room gave way to the
+    // next: the first and last frames differ.
+    const SavedImage& first = gif->SavedImages[0];
+    const SavedImage& last = gif->SavedImages[gif->ImageCount - 1];
+    EXPECT_NE(std::memcmp(first.RasterBits, last.RasterBits, 1280 * 720), 0);
+    DGifCloseFile(gif, &error);
+    std::remove(path.c_str());
+    std::remove((s_folder + "demo.ini").c_str());
+    rmdir(folder);
+    LoadSave_Settings() = LoadSaveSettings{};
+    while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
+    GR_Surface_FreeAll();
+    AppSurface_Control() = AppSurfaceControl{};
+    GR_Surface_App() = AppSurfaceState{};
+    GUI_Settings() = GuiSettings{};
+    Draw_SetWindowColourSource(nullptr);
+    Draw_SetCursorSource(nullptr, nullptr);
     GR_Text_Shutdown();
     Font_Shutdown();
     Graphics_Shutdown();

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "RoomGame_Fixture.h"
+#include "ds/DS_Table.h"
+#include "file/Async_Request.h"
 #include "host/Error.h"
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
@@ -17,6 +19,7 @@
 #include "instance/Instance_Commands.h"
 #include "instance/Instance_Queries.h"
 #include "instance/Object_Table.h"
+#include "io/Gamepad_Slots.h"
 #include "room/Layer.h"
 #include "room/Room.h"
 #include "room/Room_ActiveWalk.h"
@@ -143,6 +146,55 @@ TEST_F(RoomEventsTest, RestartEndsTheGameAndStartsTheFirstRoomWithGameStart)
     EXPECT_EQ(Run_CurrentRoomIndex(), 0);
     // The persistent instances did not survive the restart.
     EXPECT_EQ(Instance_Number(kTargetAll), 1);
+}
+
+// A restart announces the pads already attached, so that the restarted game
+// hears of them: one "gamepad discovered" system event per connected slot.
+TEST_F(RoomEventsTest, RestartAnnouncesTheAttachedPads)
+{
+    struct OnePad final : GamepadBackend {
+        bool Running() override { return true; }
+        std::vector<PlatformGamepadDevice> Scan(bool) override
+        {
+            PlatformGamepadDevice d;
+            d.id = 1;
+            d.xinput = true;
+            return {d};
+        }
+        bool ReadXInput(int32_t, PlatformXInputState* out) override
+        {
+            *out = {};
+            return true;
+        }
+        bool ReadRaw(int32_t, PlatformRawState*) override { return false; }
+        void Rumble(int32_t, float, float) override {}
+    } pad;
+    struct Restore {
+        ~Restore()
+        {
+            Gamepad_Shutdown();
+            Gamepad_SetBackend(nullptr);
+        }
+    } restore;
+    Gamepad_SetBackend(&pad);
+    Gamepad_Start();
+    static int s_announced;
+    const auto handOut = [] {
+        s_announced = 0;
+        Async_HandOut([](int32_t kind, int32_t map) {
+            if (kind == 75) ++s_announced;
+            DsMap_DestroyIndex(map);
+        });
+    };
+    handOut();
+    EXPECT_EQ(s_announced, 1);  // the discovery itself
+    auto game = Game({Room("r0", {At(10, "obj_a")})});
+    ASSERT_TRUE(Start(game, Handlers()));
+    handOut();
+    Game_RequestRestart();
+    ASSERT_TRUE(Frame());
+    handOut();
+    EXPECT_EQ(s_announced, 1);
 }
 
 TEST_F(RoomEventsTest, GameEndPrintsTheLineAndEndsTheLoop)

@@ -316,6 +316,7 @@ TEST_F(GamepadSlotsTest, WithoutRawDevicesOnlyTheFourXInputSlots)
     EXPECT_EQ(Gamepad_InitSlots(true), 1);
     EXPECT_TRUE(fake.scannedRaw);
     EXPECT_EQ(Gamepad_SlotCount(), 12);
+    Gamepad_Update(true);  // raw devices connect when they are first read
     EXPECT_TRUE(Gamepad_Slot(4)->Connected());
 }
 
