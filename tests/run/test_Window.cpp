@@ -11,10 +11,12 @@
 #include "data/Game_File.h"
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
+#include "io/Gamepad_Slots.h"
 #include "io/IO_Main.h"
 #include "platform/Platform_Keys.h"
 #include "io/IO_WindowInput.h"
 #include "platform/Platform_Window.h"
+#include "run/Run_CommandLine.h"
 #include "run/Run_Globals.h"
 #include "run/Window.h"
 #include "run/Window_Display.h"
@@ -365,6 +367,20 @@ TEST_F(GameWindow, MonitorListIsRebuiltAndAWindowOffEveryDisplayComesBack)
     EXPECT_EQ(records[3], 0.0);
     EXPECT_EQ(records[6], screen.right);
     MemoryManager::Free(records);
+}
+
+// The gamepad slots come with the window: twelve, or only the four XInput
+// slots under -nodirectinput.
+TEST_F(GameWindow, CreationSetsUpTheGamepadSlots)
+{
+    EXPECT_EQ(Gamepad_SlotCount(), 12);
+    Window_Destroy();
+    Runner_Options().noDirectInput = true;
+    Window_Create(320, 240);
+    Runner_Options().noDirectInput = false;
+    EXPECT_EQ(Gamepad_SlotCount(), 4);
+    EXPECT_EQ(Gamepad_Slot(4), nullptr);
+    Gamepad_Shutdown();
 }
 
 }  // namespace
