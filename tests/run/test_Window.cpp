@@ -62,6 +62,9 @@ struct GameWindow : ::testing::Test {
     void TearDown() override
     {
         Window_Destroy();
+        // The window's gamepad slots, which the input shutdown frees in the
+        // runner.
+        Gamepad_Shutdown();
         Platform_VideoQuit();
         Console_Settings().overlayLogHook = nullptr;
         g_GameFile.header = GameHeader{};
@@ -380,7 +383,6 @@ TEST_F(GameWindow, CreationSetsUpTheGamepadSlots)
     Runner_Options().noDirectInput = false;
     EXPECT_EQ(Gamepad_SlotCount(), 4);
     EXPECT_EQ(Gamepad_Slot(4), nullptr);
-    Gamepad_Shutdown();
 }
 
 }  // namespace
