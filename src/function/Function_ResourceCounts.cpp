@@ -10,6 +10,7 @@
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Table.h"
 #include "function/Function_Debug.h"
+#include "particle/Particle_System.h"
 #include "path/MPGrid.h"
 #include "path/Path_Table.h"
 #include "room/Room_Table.h"
@@ -59,8 +60,8 @@ ResourceCount Plain()
     return n;
 }
 
-// The runtime makes no particle systems, emitters or types and no time
-// sources besides its three built-in roots: their counts are 0.
+// The runtime makes no particle emitters or types and no time sources
+// besides its three built-in roots: their counts are 0.
 ResourceCount None() { return {}; }
 
 int32_t LiveRooms()
@@ -86,7 +87,7 @@ void Function_ResourceCounts_Install()
         {"buffer", "Buffers", true, IndexTable<Buffer_CountLive>},
         {"surface", "Surfaces", false, Plain<GR_Surface_Count>},
         {"audioEmitter", "Audio Emitters", true, IndexTable<AudioEmitterCountLive>},
-        {"partSystem", "Particle Systems", true, None},
+        {"partSystem", "Particle Systems", true, IndexTable<ParticleSystem_Counts>},
         {"partEmitter", "Particle Emitters", false, None},
         {"partType", "Particle Types", true, None},
         {"timeSource", "Time Sources", false, None},
