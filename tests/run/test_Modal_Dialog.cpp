@@ -18,6 +18,7 @@
 #include "host/Debug_Overlay.h"
 #include "io/Dialog_Queue.h"
 #include "io/Dialog_Window.h"
+#include "io/Gamepad_Slots.h"
 #include "io/IO_Main.h"
 #include "io/IO_WindowInput.h"
 #include "platform/Platform_Keys.h"
@@ -60,6 +61,7 @@ struct ModalDialog : ::testing::Test {
         Graphics_Shutdown();
         GR_Texture_FreeAll();
         Window_Destroy();
+        Gamepad_Shutdown();  // the window made the gamepad slots
         Platform_VideoQuit();
         Run_Flags() = RunFlags{};
         g_GameFile.header = GameHeader{};
