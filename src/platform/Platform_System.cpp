@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +95,20 @@ bool Platform_NetworkConnected()
     }
     freeifaddrs(list);
     return connected;
+}
+
+bool Platform_DebugBreak()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return false;
+    char line[256];
+    long tracer = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "TracerPid: %ld", &tracer) == 1) break;
+    std::fclose(status);
+    if (tracer == 0) return false;
+    std::raise(SIGTRAP);
+    return true;
 }
 
 bool Platform_SpawnDetached(const char* const* argv)

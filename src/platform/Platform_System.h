@@ -27,6 +27,11 @@ bool Platform_NetworkConnected();
 // The child is reaped in the background. False when it could not be started.
 bool Platform_SpawnDetached(const char* const* argv);
 
+// Stops in the debugger when one is attached to the process (a trap it
+// catches) and answers true; without one nothing happens and the answer is
+// false, since the trap would end the program.
+bool Platform_DebugBreak();
+
 // The running program's own path, read once and kept; "" when the system
 // cannot say.
 const char* Program_GetExePath();

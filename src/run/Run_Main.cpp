@@ -28,10 +28,12 @@
 #include "host/Memory_Manager.h"
 #include "host/Profiler.h"
 #include "host/Timing.h"
+#include "platform/Platform_Clock.h"
 #include "platform/Platform_System.h"
 #include "platform/Platform_Window.h"
 #include "room/Run_Room.h"
 #include "draw/GR_Text.h"
+#include "function/Function_Debug.h"
 #include "instance/Gesture.h"
 #include "io/Dialog_Queue.h"
 #include "io/Dialog_Host.h"
@@ -79,6 +81,13 @@ bool ErrorDialog(const char* text, bool allowIgnore)
     // without blocking.
     const RunnerOptions& o = Runner_Options();
     if (o.headless || !o.showErrorDialogs) return false;
+    if (Debug_Switches().breakOnError) Platform_DebugBreak();
+    // Two rounds of waiting and handling the window's messages, so the
+    // window has settled before the modal report takes over.
+    for (int round = 0; round < 2; ++round) {
+        Platform_SleepMicros(100000);
+        ProcessMessages();
+    }
     return ShowErrorDialog(text, allowIgnore);
 }
 
