@@ -161,12 +161,15 @@ TEST_F(FontChunk, RefusesRecordsThatLeaveTheFile)
 
 RValue CallBuiltin(const char* name, double font)
 {
+    // Each set on its own: another test in this process may have registered
+    // one of them.
     int id;
-    if (!Function_Find("font_get_info", &id)) {
-        Font_RegisterTextBuiltins();
-        Font_RegisterResourceBuiltins();
+    if (!Function_Find("draw_set_font", &id)) Font_RegisterTextBuiltins();
+    if (!Function_Find("font_add", &id)) Font_RegisterResourceBuiltins();
+    if (!Function_Find(name, &id)) {
+        ADD_FAILURE() << name;
+        return RValue_Undefined();
     }
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
     const char* found;
     BuiltinFunction function;
     int count;

@@ -38,6 +38,7 @@ protected:
         m_entry = TPE_Get(TPE_Add(e));
         m_target = MakeTarget(16, 16);
         Graphics_SetDepth(0);
+        VectorSprite_SetAntiAliasLevel(1.0f);  // the start-up's level
     }
     void TearDown() override
     {
