@@ -5,6 +5,10 @@
 #include <utility>
 
 #include "data/Code_Binding.h"
+#include "draw/App_Surface.h"
+#include "draw/Draw_Frame.h"
+#include "draw/GR_Surface.h"
+#include "draw/GUI_Transform.h"
 #include "host/Error.h"
 #include "instance/CInstance.h"
 #include "instance/Collision.h"
@@ -55,6 +59,17 @@ EventHandler Note(std::vector<std::string>* log, std::string text)
 std::string EventName(const std::string& object, int type, int subtype)
 {
     return "dvl_Object_" + object + "_" + std::to_string(type) + "_" + std::to_string(subtype);
+}
+
+void RoomGame_ResetDrawing()
+{
+    while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
+    GR_Surface_FreeAll();
+    AppSurface_Control() = AppSurfaceControl{};
+    GR_Surface_App() = AppSurfaceState{};
+    GUI_Settings() = GuiSettings{};
+    Draw_SetWindowColourSource(nullptr);
+    Draw_SetCursorSource(nullptr, nullptr);
 }
 
 bool RoomGameTest::Start(GameDataBuilder& game, std::map<std::string, EventHandler> handlers)

@@ -43,3 +43,8 @@ VXObjectBase* HandlerOther();
 EventHandler Note(std::vector<std::string>* log, std::string text);
 // An event's compiled name: "dvl_Object_<object>_<type>_<subtype>".
 std::string EventName(const std::string& object, int type, int subtype);
+
+// Puts the frame's drawing settings (the target stack, surfaces, the
+// application surface, the GUI size, the window colour and cursor sources)
+// back as the start-up makes them, for tests that ran Draw_Frame.
+void RoomGame_ResetDrawing();

@@ -317,15 +317,7 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     Graphics_EndDeviceFrame();
     JobManager::Shutdown();
     Extension_Settings().bundleFolder = bundleFolder;
-    // The start-up's drawing settings as a later test in this process
-    // expects them.
-    while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
-    GR_Surface_FreeAll();
-    AppSurface_Control() = AppSurfaceControl{};
-    GR_Surface_App() = AppSurfaceState{};
-    GUI_Settings() = GuiSettings{};
-    Draw_SetWindowColourSource(nullptr);
-    Draw_SetCursorSource(nullptr, nullptr);
+    RoomGame_ResetDrawing();  // as a later test in this process expects them
     // The demo's fonts hold pages of the texture table.
     GR_Text_Shutdown();
     Font_Shutdown();

@@ -55,13 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
-        GR_Surface_FreeAll();
-        AppSurface_Control() = AppSurfaceControl{};
-        GR_Surface_App() = AppSurfaceState{};
-        GUI_Settings() = GuiSettings{};
-        Draw_SetWindowColourSource(nullptr);
-        Draw_SetCursorSource(nullptr, nullptr);
+        RoomGame_ResetDrawing();
         Error_SetScriptHooks(nullptr, nullptr);
         Graphics_Shutdown();
         GR_Texture_FreeAll();

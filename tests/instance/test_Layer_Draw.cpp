@@ -35,6 +35,7 @@ protected:
     }
     void TearDown() override
     {
+        RoomGame_ResetDrawing();
         Graphics_Shutdown();
         GR_Texture_FreeAll();
         Platform_VideoQuit();
