@@ -86,8 +86,10 @@ int FirstOf(const double* values, double value)
 
 // The distances, and the frequency and bias updates, are one pass without
 // branches; the two first-smallest searches follow. Each value is the one
-// the single-loop form computes.
-#if defined(__x86_64__) && defined(__GNUC__)
+// the single-loop form computes. The AVX2 clone is picked by a resolver the
+// loader runs before the thread checker's runtime is up, so that build keeps
+// the default clone alone.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 int Contest(Network& net, double b, double g, double r)
