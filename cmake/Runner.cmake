@@ -44,6 +44,9 @@ function(runner_library name)
   set(peers ${RUNNER_LAYER_PEERS})
   list(REMOVE_ITEM peers runner_${name})
   target_link_libraries(runner_${name} PUBLIC ${peers} ${RUNNER_LAYER_BELOW} ${ARG_DEPS})
+  # Two passes over a layer's cycle are not always enough: a member pulled
+  # in on the second pass may need a peer the linker has already left.
+  set_property(TARGET runner_${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
   if(RUNNER_MEMORY_PASSTHROUGH)
     target_compile_definitions(runner_${name} PUBLIC RUNNER_MEMORY_PASSTHROUGH=1)
   endif()
