@@ -24,15 +24,15 @@ int main(int argc, char** argv)
                           {"clip.ogv", "ogg", "libtheora", false}};
     int written = 0;
     for (const Seed& s : seeds) {
-        VideoClipSpec spec;
-        spec.format = s.format;
-        spec.encoder = s.encoder;
-        spec.audio = s.audio;
-        spec.width = 32;
-        spec.height = 16;
-        spec.frames = 3;
+        VideoClipShape shape;
+        shape.format = s.format;
+        shape.encoder = s.encoder;
+        shape.audio = s.audio;
+        shape.width = 32;
+        shape.height = 16;
+        shape.frames = 3;
         std::string error;
-        if (GameData_WriteVideoClip(std::string(argv[1]) + "/" + s.file, spec, &error)) ++written;
+        if (GameData_WriteVideoClip(std::string(argv[1]) + "/" + s.file, shape, &error)) ++written;
         else std::fprintf(stderr, "%s: %s\n", s.file, error.c_str());
     }
     return written > 0 ? 0 : 1;

@@ -30,16 +30,16 @@ struct ClipKind {
     bool audio;
 };
 
-VideoClipSpec SpecOf(const ClipKind& kind)
+VideoClipShape ShapeOf(const ClipKind& kind)
 {
-    VideoClipSpec spec;
-    spec.format = kind.format;
-    spec.encoder = kind.encoder;
-    spec.audio = kind.audio;
-    return spec;
+    VideoClipShape shape;
+    shape.format = kind.format;
+    shape.encoder = kind.encoder;
+    shape.audio = kind.audio;
+    return shape;
 }
 
-const VideoClipSpec kSpec;
+const VideoClipShape kClip;
 
 class VideoClipTest : public VideoTest {
 protected:
@@ -62,7 +62,7 @@ protected:
     {
         const std::string path = (m_dir / kind.file).string();
         std::string error;
-        const bool written = GameData_WriteVideoClip(path, SpecOf(kind), &error);
+        const bool written = GameData_WriteVideoClip(path, ShapeOf(kind), &error);
         EXPECT_TRUE(written) << error;
         return written ? path : std::string();
     }
@@ -73,12 +73,12 @@ protected:
     {
         int32_t w = 0, h = 0;
         const std::vector<uint8_t> px = Pixels(surface, &w, &h);
-        if (w != kSpec.width || h != kSpec.height || px.size() != size_t(w) * h * 4) return false;
+        if (w != kClip.width || h != kClip.height || px.size() != size_t(w) * h * 4) return false;
         for (int qy = 0; qy < 2; ++qy)
             for (int qx = 0; qx < 2; ++qx) {
                 const int x = qx * w / 2 + w / 4, y = qy * h / 2 + h / 4;
                 uint8_t rgb[3];
-                GameData_VideoClipQuadrantRgb(kSpec, x, y, rgb);
+                GameData_VideoClipQuadrantRgb(kClip, x, y, rgb);
                 const uint8_t* p = &px[(size_t(y) * w + x) * 4];
                 for (int c = 0; c < 3; ++c)
                     if (std::abs(int(p[c]) - int(rgb[c])) > 24) return false;
@@ -168,10 +168,10 @@ TEST_F(VideoClipTest, SourcesThatCannotPlayLeaveNoPlayer)
 // the clip without an end until looping is switched off.
 TEST_F(VideoClipTest, PauseSeekAndLoopOnARealClip)
 {
-    VideoClipSpec spec = SpecOf({"matroska", "long.mkv", "mpeg4", true});
-    spec.frames = 25;  // one second
+    VideoClipShape shape = ShapeOf({"matroska", "long.mkv", "mpeg4", true});
+    shape.frames = 25;  // one second
     const std::string path = (m_dir / "long.mkv").string();
-    ASSERT_TRUE(GameData_WriteVideoClip(path, spec, nullptr));
+    ASSERT_TRUE(GameData_WriteVideoClip(path, shape, nullptr));
     auto waitFor = [](auto done) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!done() && std::chrono::steady_clock::now() < limit) {
@@ -246,15 +246,15 @@ TEST(VideoDecoderMemory, DecodesFromBytesAndRefusesOtherSchemes)
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("video_mem_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "m.mkv").string();
-    ASSERT_TRUE(GameData_WriteVideoClip(path, SpecOf({"matroska", "m.mkv", "mpeg4", true}), nullptr));
+    ASSERT_TRUE(GameData_WriteVideoClip(path, ShapeOf({"matroska", "m.mkv", "mpeg4", true}), nullptr));
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::filesystem::remove_all(dir);
 
     VideoDecoder decoder;
     ASSERT_TRUE(decoder.OpenMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-    EXPECT_EQ(decoder.Info().width, uint32_t(kSpec.width));
-    EXPECT_EQ(decoder.Info().stride, uint32_t(kSpec.width * 2));
+    EXPECT_EQ(decoder.Info().width, uint32_t(kClip.width));
+    EXPECT_EQ(decoder.Info().stride, uint32_t(kClip.width * 2));
     EXPECT_TRUE(decoder.HasAudio());
     int frames = 0, chunks = 0;
     int64_t t = 0, last = -1;
@@ -267,9 +267,9 @@ TEST(VideoDecoderMemory, DecodesFromBytesAndRefusesOtherSchemes)
             ++chunks;
         }
     }
-    EXPECT_EQ(frames, kSpec.frames);
+    EXPECT_EQ(frames, kClip.frames);
     EXPECT_GT(chunks, 0);
-    EXPECT_EQ(last, int64_t(kSpec.frames - 1) * 10000000 / kSpec.rate);
+    EXPECT_EQ(last, int64_t(kClip.frames - 1) * 10000000 / kClip.rate);
 
     VideoDecoder small;
     small.SetPixelLimit(32 * 32);

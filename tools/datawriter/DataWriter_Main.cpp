@@ -17,7 +17,7 @@
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--clip") == 0) {
-        VideoClipSpec clip;
+        VideoClipShape clip;
         clip.width = 160;
         clip.height = 120;
         clip.frames = 50;

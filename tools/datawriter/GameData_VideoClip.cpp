@@ -22,14 +22,14 @@ constexpr Quadrant kQuadrants[4] = {{{81, 90, 240}, {255, 0, 0}},
                                     {{235, 128, 128}, {255, 255, 255}}};
 constexpr int kAudioRate = 44100;
 
-const Quadrant& QuadrantAt(const VideoClipSpec& spec, int x, int y)
+const Quadrant& QuadrantAt(const VideoClipShape& shape, int x, int y)
 {
-    return kQuadrants[(y >= spec.height / 2 ? 2 : 0) + (x >= spec.width / 2 ? 1 : 0)];
+    return kQuadrants[(y >= shape.height / 2 ? 2 : 0) + (x >= shape.width / 2 ? 1 : 0)];
 }
 
 class ClipWriter {
 public:
-    explicit ClipWriter(const VideoClipSpec& spec) : m_spec(spec) {}
+    explicit ClipWriter(const VideoClipShape& shape) : m_shape(shape) {}
     ~ClipWriter()
     {
         avcodec_free_context(&m_video);
@@ -42,23 +42,23 @@ public:
 
     bool Write(const std::string& path, std::string* error)
     {
-        const AVCodec* codec = avcodec_find_encoder_by_name(m_spec.encoder);
-        if (!codec) return Fail(error, std::string("no encoder ") + m_spec.encoder);
-        if (avformat_alloc_output_context2(&m_out, nullptr, m_spec.format, path.c_str()) < 0 || !m_out)
-            return Fail(error, std::string("no muxer ") + m_spec.format);
+        const AVCodec* codec = avcodec_find_encoder_by_name(m_shape.encoder);
+        if (!codec) return Fail(error, std::string("no encoder ") + m_shape.encoder);
+        if (avformat_alloc_output_context2(&m_out, nullptr, m_shape.format, path.c_str()) < 0 || !m_out)
+            return Fail(error, std::string("no muxer ") + m_shape.format);
         m_videoStream = avformat_new_stream(m_out, nullptr);
         m_video = avcodec_alloc_context3(codec);
         if (!m_videoStream || !m_video) return Fail(error, "out of memory");
-        m_video->width = m_spec.width;
-        m_video->height = m_spec.height;
-        m_video->time_base = {1, m_spec.rate};
-        m_video->framerate = {m_spec.rate, 1};
+        m_video->width = m_shape.width;
+        m_video->height = m_shape.height;
+        m_video->time_base = {1, m_shape.rate};
+        m_video->framerate = {m_shape.rate, 1};
         m_video->pix_fmt = AV_PIX_FMT_YUV420P;
         m_video->gop_size = 4;
         m_video->thread_count = 1;
         if (m_out->oformat->flags & AVFMT_GLOBALHEADER) m_video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* options = nullptr;
-        const std::string name = m_spec.encoder;
+        const std::string name = m_shape.encoder;
         if (name == "libx264") {
             av_dict_set(&options, "qp", "0", 0);
             av_dict_set(&options, "preset", "ultrafast", 0);
@@ -75,10 +75,10 @@ public:
         if (opened < 0) return Fail(error, "the encoder refused the settings");
         avcodec_parameters_from_context(m_videoStream->codecpar, m_video);
         m_videoStream->time_base = m_video->time_base;
-        if (m_spec.audio && !AddAudio()) return Fail(error, "no PCM track");
+        if (m_shape.audio && !AddAudio()) return Fail(error, "no PCM track");
         if (avio_open(&m_out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return Fail(error, "cannot write " + path);
         if (avformat_write_header(m_out, nullptr) < 0) return Fail(error, "cannot write the header");
-        for (int i = 0; i < m_spec.frames; ++i) {
+        for (int i = 0; i < m_shape.frames; ++i) {
             if (!EncodeVideo(i)) return Fail(error, "video encoding failed");
             if (m_audio && !EncodeAudio(i)) return Fail(error, "audio encoding failed");
         }
@@ -116,12 +116,12 @@ private:
         AVFrame* f = av_frame_alloc();
         if (!f) return false;
         f->format = AV_PIX_FMT_YUV420P;
-        f->width = m_spec.width;
-        f->height = m_spec.height;
+        f->width = m_shape.width;
+        f->height = m_shape.height;
         bool ok = av_frame_get_buffer(f, 0) == 0;
-        for (int y = 0; ok && y < m_spec.height; ++y)
-            for (int x = 0; x < m_spec.width; ++x) {
-                const VideoClipYuv p = GameData_VideoClipPixel(m_spec, index, x, y);
+        for (int y = 0; ok && y < m_shape.height; ++y)
+            for (int x = 0; x < m_shape.width; ++x) {
+                const VideoClipYuv p = GameData_VideoClipPixel(m_shape, index, x, y);
                 f->data[0][y * f->linesize[0] + x] = p.y;
                 f->data[1][y / 2 * f->linesize[1] + x / 2] = p.u;
                 f->data[2][y / 2 * f->linesize[2] + x / 2] = p.v;
@@ -134,7 +134,7 @@ private:
 
     bool EncodeAudio(int index)
     {
-        const int samples = kAudioRate / m_spec.rate;
+        const int samples = kAudioRate / m_shape.rate;
         AVFrame* f = av_frame_alloc();
         if (!f) return false;
         f->format = AV_SAMPLE_FMT_S16;
@@ -172,7 +172,7 @@ private:
         return ok;
     }
 
-    VideoClipSpec m_spec;
+    VideoClipShape m_shape;
     AVFormatContext* m_out = nullptr;
     AVCodecContext* m_video = nullptr;
     AVCodecContext* m_audio = nullptr;
@@ -182,25 +182,25 @@ private:
 
 }  // namespace
 
-VideoClipYuv GameData_VideoClipPixel(const VideoClipSpec& spec, int frame, int x, int y)
+VideoClipYuv GameData_VideoClipPixel(const VideoClipShape& shape, int frame, int x, int y)
 {
-    if (spec.movingBar && spec.frames > 0) {
-        const int bar = spec.width / 16 > 2 ? spec.width / 16 : 2;
-        const int at = frame * (spec.width - bar) / (spec.frames > 1 ? spec.frames - 1 : 1);
+    if (shape.movingBar && shape.frames > 0) {
+        const int bar = shape.width / 16 > 2 ? shape.width / 16 : 2;
+        const int at = frame * (shape.width - bar) / (shape.frames > 1 ? shape.frames - 1 : 1);
         if (x >= at && x < at + bar) return {235, 128, 128};
     }
-    return QuadrantAt(spec, x, y).yuv;
+    return QuadrantAt(shape, x, y).yuv;
 }
 
-void GameData_VideoClipQuadrantRgb(const VideoClipSpec& spec, int x, int y, uint8_t rgb[3])
+void GameData_VideoClipQuadrantRgb(const VideoClipShape& shape, int x, int y, uint8_t rgb[3])
 {
-    const Quadrant& q = QuadrantAt(spec, x, y);
+    const Quadrant& q = QuadrantAt(shape, x, y);
     for (int i = 0; i < 3; ++i) rgb[i] = q.rgb[i];
 }
 
-bool GameData_WriteVideoClip(const std::string& path, const VideoClipSpec& spec, std::string* error)
+bool GameData_WriteVideoClip(const std::string& path, const VideoClipShape& shape, std::string* error)
 {
     av_log_set_level(AV_LOG_ERROR);
-    ClipWriter writer(spec);
+    ClipWriter writer(shape);
     return writer.Write(path, error);
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-struct VideoClipSpec {
+struct VideoClipShape {
     const char* format = "matroska";  // libavformat muxer name
     const char* encoder = "mpeg4";    // libavcodec encoder name
     int width = 64;                   // even
@@ -22,12 +22,12 @@ struct VideoClipSpec {
 struct VideoClipYuv {
     uint8_t y, u, v;
 };
-VideoClipYuv GameData_VideoClipPixel(const VideoClipSpec& spec, int frame, int x, int y);
+VideoClipYuv GameData_VideoClipPixel(const VideoClipShape& shape, int frame, int x, int y);
 // The RGB the quadrant at (x, y) shows (bar aside).
-void GameData_VideoClipQuadrantRgb(const VideoClipSpec& spec, int x, int y, uint8_t rgb[3]);
+void GameData_VideoClipQuadrantRgb(const VideoClipShape& shape, int x, int y, uint8_t rgb[3]);
 // The tone's amplitude in 16-bit units.
 constexpr int16_t kVideoClipToneLevel = 3000;
 
 // Writes the clip; false (with the reason) when this FFmpeg lacks the
 // encoder or a write fails.
-bool GameData_WriteVideoClip(const std::string& path, const VideoClipSpec& spec, std::string* error);
+bool GameData_WriteVideoClip(const std::string& path, const VideoClipShape& shape, std::string* error);
