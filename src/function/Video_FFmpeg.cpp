@@ -286,9 +286,16 @@ private:
         if (drop) m_audio.clear();
         if (!m_source) return;
         alSourceStop(m_source);
-        int32_t queued = 0;
-        alGetSourcei(m_source, AL_BUFFERS_QUEUED, &queued);
-        for (int32_t i = 0; i < queued; ++i) {
+        Unqueue(AL_BUFFERS_QUEUED);
+    }
+
+    // Takes as many buffers off the source as its query `which` counts and
+    // frees their slots.
+    void Unqueue(int32_t which)
+    {
+        int32_t count = 0;
+        alGetSourcei(m_source, which, &count);
+        for (int32_t i = 0; i < count; ++i) {
             uint32_t name = 0;
             alSourceUnqueueBuffers(m_source, 1, &name);
             const int k = IndexOf(name);
@@ -302,14 +309,7 @@ private:
             m_audio.clear();
             return;
         }
-        int32_t processed = 0;
-        alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &processed);
-        for (int32_t i = 0; i < processed; ++i) {
-            uint32_t name = 0;
-            alSourceUnqueueBuffers(m_source, 1, &name);
-            const int k = IndexOf(name);
-            if (k >= 0) m_free.push_back(k);
-        }
+        Unqueue(AL_BUFFERS_PROCESSED);
         bool queuedAny = false;
         while (!m_free.empty() && !m_audio.empty()) {
             const int k = m_free.front();
