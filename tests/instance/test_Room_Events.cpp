@@ -623,18 +623,22 @@ TEST_F(RoomEventsTest, AlarmsOutsideRoomAndAnimationEndPasses)
 TEST_F(RoomEventsTest, TimelinesRunTheirMomentsByPositionAndSpeed)
 {
     GameDataBuilder game = Game({Room("r0", {At(10, "obj_a")})});
-    game.objects[0].events.push_back({7, 10, EventName("obj_a", 7, 10)});
+    GameDataTimeline tl{"tl", {}};
     auto handlers = Handlers();
     int pass = 0;
-    // The moment's time is the current event's subtype while it runs.
-    handlers[EventName("obj_a", 7, 10)] = [&](VXObjectBase*) {
-        log.push_back(std::to_string(Event_Current().subtype) + "@" + std::to_string(pass));
-        EXPECT_EQ(Event_Current().type, kTimelineEventType);
-    };
-    ASSERT_TRUE(Start(game, handlers));
-    auto* timeline = new CTimeLine;
-    for (int t : {0, 5, 10}) timeline->moments.push_back({t, Object_Data(0)->GetEvent(7, 10), 0});
-    const int32_t index = Timeline_Add(timeline);
+    for (int t : {0, 5, 10}) {
+        const std::string code = "dvl_Timeline_tl_" + std::to_string(t);
+        tl.moments.push_back({t, code});
+        // The moment's time is the current event's subtype while it runs.
+        handlers[code] = [&](VXObjectBase*) {
+            log.push_back(std::to_string(Event_Current().subtype) + "@" + std::to_string(pass));
+            EXPECT_EQ(Event_Current().type, kTimelineEventType);
+        };
+    }
+    game.timelines.push_back(tl);
+    ASSERT_TRUE(Start(game, handlers)) << Log();
+    const int32_t index = TimeLine_Find("tl");
+    ASSERT_EQ(index, 0);
     CInstance* i = CInstance_Find(100001);
 
     struct Case {
@@ -656,7 +660,6 @@ TEST_F(RoomEventsTest, TimelinesRunTheirMomentsByPositionAndSpeed)
         for (pass = 1; pass <= 12; ++pass) ASSERT_TRUE(Frame());
         EXPECT_EQ(Joined(), c.expected);
     }
-    Timeline_FreeAll();
 }
 
 TEST_F(RoomEventsTest, AnInstanceTheRoomLetGoNeverReentersTheCollisionTree)
