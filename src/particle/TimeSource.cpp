@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "host/Console.h"
 #include "host/Error.h"
+#include "host/Memory_Manager.h"
 #include "script/Object_Calls.h"
 #include "script/Object_Family.h"
 #include "script/Object_Table.h"
@@ -48,14 +50,6 @@ int32_t& NextIndex()
 {
     static int32_t next = 0;
     return next;
-}
-
-// a + b without passing the largest period (elapsed never needs more).
-int64_t AddClamped(int64_t a, int64_t b)
-{
-    int64_t sum;
-    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
-    return sum;
 }
 
 // Step 7 of the configuration: microseconds or steps, at least 1, at most
@@ -100,44 +94,42 @@ void CTimeSource::MarkForDestruction(bool recursive)
 
 void CTimeSource::PassTime()
 {
-    for (CConfigurableTimeSource* child : m_children) child->Advance(m_pendingTime);
+    for (CConfigurableTimeSource* child : m_children) child->AdvanceOne(m_pendingTime);
     m_pendingTime = 0;
 }
 
 // A snapshot of the children is walked, so that sources made during the
 // pass wait for the next tick. Each entry is looked up in the live array
-// (by address and index: an address may come back for a new source, an
-// index never does) and skipped when a callback removed it. An entry
-// stands at or before its snapshot position (removals only move entries
-// down; new ones go to the end), and at or after the place of the entry
-// before it; the walk resumes from there unless something was removed in
-// the meantime.
+// and skipped when a callback removed it; an address that a new source
+// took over is told apart by its index, which is at least the first index
+// given out after the snapshot. An entry stands at or before its snapshot
+// position (removals only move entries down; new ones go to the end), and
+// after the entry before it: the walk resumes from there unless something
+// was removed in the meantime.
 void CTimeSource::UpdateTree()
 {
     if (m_children.empty()) return;
-    struct Entry {
-        CConfigurableTimeSource* source;
-        int32_t index;
-    };
-    std::vector<Entry> snapshot;
-    snapshot.reserve(m_children.size());
-    for (CConfigurableTimeSource* child : m_children) snapshot.push_back({child, child->m_index});
+    // The snapshot's block is not cleared: it is filled at once.
+    const size_t count = m_children.size();
+    struct Snapshot {
+        CConfigurableTimeSource** items;
+        ~Snapshot() { MemoryManager::Free(items); }
+    } snapshot{static_cast<CConfigurableTimeSource**>(
+        MemoryManager::Alloc(count * sizeof(CConfigurableTimeSource*), __FILE__, __LINE__, false))};
+    std::memcpy(snapshot.items, m_children.data(), count * sizeof(CConfigurableTimeSource*));
+    const int32_t firstNew = NextIndex();
 
     size_t from = 0;
     uint64_t removalsSeen = m_removals;
-    auto locate = [&](const Entry& entry, size_t limit) -> size_t {
+    for (size_t k = 0; k < count; ++k) {
         if (removalsSeen != m_removals) {
             from = 0;
             removalsSeen = m_removals;
         }
-        limit = std::min(limit, m_children.size());
-        for (size_t at = from; at < limit; ++at)
-            if (m_children[at] == entry.source && entry.source->m_index == entry.index) return at;
-        return SIZE_MAX;
-    };
-    for (size_t k = 0; k < snapshot.size(); ++k) {
-        const size_t at = locate(snapshot[k], k + 1);
-        if (at == SIZE_MAX) continue;
+        const size_t limit = std::min(k + 1, m_children.size());
+        size_t at = from;
+        while (at < limit && m_children[at] != snapshot.items[k]) ++at;
+        if (at >= limit || m_children[at]->m_index >= firstNew) continue;
         CConfigurableTimeSource* child = m_children[at];
         if (child->m_markedForDestruction) {
             RemoveChild(child);
@@ -146,8 +138,8 @@ void CTimeSource::UpdateTree()
             continue;
         }
         if (child->m_state == TIMESOURCE_STATE_ACTIVE && child->IsDue()) child->Fire();
-        child->UpdateTree();
-        // The callbacks below may have removed earlier siblings; the child
+        if (!child->m_children.empty()) child->UpdateTree();
+        // The callbacks above may have removed earlier siblings; the child
         // itself is never deleted while a callback in its subtree runs.
         if (removalsSeen == m_removals) from = at + 1;
         if (child->m_markedForDestruction) {
@@ -269,15 +261,7 @@ void CConfigurableTimeSource::DestroyChild(CTimeSource* source)
     RemoveChild(static_cast<CConfigurableTimeSource*>(source));
 }
 
-void CConfigurableTimeSource::Advance(int64_t delta)
-{
-    m_delta = delta;
-    if (m_state == TIMESOURCE_STATE_ACTIVE) {
-        if (m_units == TIMESOURCE_UNITS_SECONDS) m_elapsed = AddClamped(m_elapsed, delta);
-        else if (m_units == TIMESOURCE_UNITS_FRAMES) m_elapsed = AddClamped(m_elapsed, 1);
-    }
-    for (CConfigurableTimeSource* child : m_children) child->Advance(delta);
-}
+void CConfigurableTimeSource::Advance(int64_t delta) { AdvanceOne(delta); }
 
 CConfigurableTimeSource* CConfigurableTimeSource::FindInCallback()
 {
@@ -327,7 +311,7 @@ bool CConfigurableTimeSource::IsDue() const
     return r < __int128(m_delta) - r;
 }
 
-bool CConfigurableTimeSource::CountFiring()
+[[gnu::always_inline]] inline bool CConfigurableTimeSource::CountFiring()
 {
     ++m_repsCompleted;
     if (m_repsRemaining > 0) --m_repsRemaining;
@@ -335,9 +319,42 @@ bool CConfigurableTimeSource::CountFiring()
     // An early firing makes the next period longer by the time it was
     // early; an overshoot carries over, whole periods beyond the first
     // do not.
-    if (m_elapsed < m_period) m_elapsed -= m_period;
-    else m_elapsed %= m_period;
+    // (The common overshoot of less than a period needs no division.)
+    m_elapsed -= m_period;
+    if (m_elapsed >= m_period) m_elapsed %= m_period;
     return true;
+}
+
+// The callback runs with the global object as self and other (a bound
+// method with its own self). What a reconfiguration drops meanwhile waits
+// in m_retired until the call returns; an exception the callback lets out
+// ends the game as one out of an event does.
+[[gnu::always_inline]] inline void CConfigurableTimeSource::CallCallback()
+{
+    struct CallScope {
+        CConfigurableTimeSource* source;
+        explicit CallScope(CConfigurableTimeSource* s) : source(s) { source->m_inCallback = true; }
+        ~CallScope()
+        {
+            source->m_inCallback = false;
+            if (source->m_retired.empty()) return;
+            for (Retired& retired : source->m_retired) Release(retired);
+            source->m_retired.clear();
+        }
+    } scope(this);
+    VXObjectBase* global = Variable_GlobalObject();
+    const RValue callee = m_callback;
+    const int argc = int(m_argumentList.size());
+    RValue** argv = argc > 0 ? m_argumentList.data() : nullptr;
+    RValue result = RValue_Undefined();
+    try {
+        Method_Call(global, global, result, argc, &callee, argv);
+    } catch (const VXDVLException& e) {
+        RValue_ReleaseRefs(&result);
+        ReportUncaughtException(e.Value());
+        return;
+    }
+    RValue_ReleaseRefs(&result);
 }
 
 void CConfigurableTimeSource::Fire()
@@ -356,37 +373,6 @@ void CSelfDestructingTimeSource::Fire()
         m_elapsed = m_period;
     }
     CallCallback();
-}
-
-// The callback runs with the global object as self and other (a bound
-// method with its own self). What a reconfiguration drops meanwhile waits
-// in m_retired until the call returns; an exception the callback lets out
-// ends the game as one out of an event does.
-void CConfigurableTimeSource::CallCallback()
-{
-    struct CallScope {
-        CConfigurableTimeSource* source;
-        explicit CallScope(CConfigurableTimeSource* s) : source(s) { source->m_inCallback = true; }
-        ~CallScope()
-        {
-            source->m_inCallback = false;
-            for (Retired& retired : source->m_retired) Release(retired);
-            source->m_retired.clear();
-        }
-    } scope(this);
-    VXObjectBase* global = Variable_GlobalObject();
-    const RValue callee = m_callback;
-    const int argc = int(m_argumentList.size());
-    RValue** argv = argc > 0 ? m_argumentList.data() : nullptr;
-    RValue result = RValue_Undefined();
-    try {
-        Method_Call(global, global, result, argc, &callee, argv);
-    } catch (const VXDVLException& e) {
-        RValue_ReleaseRefs(&result);
-        ReportUncaughtException(e.Value());
-        return;
-    }
-    RValue_ReleaseRefs(&result);
 }
 
 double CConfigurableTimeSource::GetPeriod() const

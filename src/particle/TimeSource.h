@@ -144,7 +144,7 @@ protected:
     int32_t m_state;
 };
 
-class CConfigurableTimeSource : public CStatefulTimeSource {
+class alignas(64) CConfigurableTimeSource : public CStatefulTimeSource {
 public:
     CConfigurableTimeSource(CTimeSource* parent, double period, int32_t units, const RValue& callback,
                             const RValue* arguments, int64_t repetitions, int32_t expiryType);
@@ -200,6 +200,23 @@ private:
         RefDynamicArrayOfRValue* argumentCopy = nullptr;
         std::vector<RValue*> argumentList;
     };
+    // Advance without the virtual call (the tick's pass over every source).
+    void AdvanceOne(int64_t delta)
+    {
+        m_delta = delta;
+        if (m_state == TIMESOURCE_STATE_ACTIVE) {
+            if (m_units == TIMESOURCE_UNITS_SECONDS) m_elapsed = AddClamped(m_elapsed, delta);
+            else if (m_units == TIMESOURCE_UNITS_FRAMES) m_elapsed = AddClamped(m_elapsed, 1);
+        }
+        for (CConfigurableTimeSource* child : m_children) child->AdvanceOne(delta);
+    }
+    // a + b, kept within int64 (elapsed never needs more).
+    static int64_t AddClamped(int64_t a, int64_t b)
+    {
+        int64_t sum;
+        if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
+        return sum;
+    }
     void DropCallback(Retired* keep);
     void DropArguments(Retired* keep);
     static void Release(Retired& retired);
@@ -208,22 +225,24 @@ private:
     bool CountFiring();
     void CallCallback();
 
-    int64_t m_delta = 0;  // received in this tick's Advance
-    int64_t m_elapsed = 0;
+    // Laid out by use: the fields each tick reads in the cache line after
+    // the base's, those a firing reads in the next, the rest after them.
+    alignas(64) int64_t m_elapsed = 0;
     int64_t m_period = 1;
+    int64_t m_delta = 0;  // received in this tick's Advance
+    RValue m_callback;
+    int32_t m_units = TIMESOURCE_UNITS_SECONDS;
+    int32_t m_expiryType = TIMESOURCE_EXPIRY_AFTER;
     bool m_markedForDestruction = false;
+    bool m_inCallback = false;
+    int64_t m_repsRemaining = 0;
+    alignas(64) int64_t m_repsCompleted = 0;
+    std::vector<RValue*> m_argumentList;
+    std::vector<Retired> m_retired;  // only while the callback runs
+    int64_t m_repetitions = 0;
     CTimeSource* m_parent;
     TSCallback_GCProxy* m_proxy = nullptr;
-    RValue m_callback;
     RefDynamicArrayOfRValue* m_argumentCopy = nullptr;
-    std::vector<RValue*> m_argumentList;
-    int32_t m_units = TIMESOURCE_UNITS_SECONDS;
-    int64_t m_repetitions = 0;
-    int64_t m_repsRemaining = 0;
-    int64_t m_repsCompleted = 0;
-    int32_t m_expiryType = TIMESOURCE_EXPIRY_AFTER;
-    bool m_inCallback = false;
-    std::vector<Retired> m_retired;  // only while the callback runs
 };
 
 // Made by call_later: when it runs out it is marked for destruction (its

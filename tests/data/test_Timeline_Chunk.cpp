@@ -11,6 +11,7 @@
 #include "data/Asset_Lookup.h"
 #include "data/Script_Table.h"
 #include "script/Builtin_Table.h"
+#include "script/Builtin_TestCall.h"
 #include "script/Code_Table.h"
 #include "script/Script_Var.h"
 #include "sequence/Timeline_Table.h"
@@ -42,20 +43,11 @@ protected:
     }
 
 public:
-    static ScriptVar Call(const char* name, std::vector<ScriptVar> args)
+    static ScriptVar Call(const char* name, std::initializer_list<ScriptVar> args)
     {
-        int id;
-        if (!Function_Find(name, &id)) {
-            ADD_FAILURE() << "no builtin " << name;
-            return ScriptVar();
-        }
-        std::vector<RValue*> pointers;
-        for (ScriptVar& a : args) pointers.push_back(&a.Value());
-        ScriptVar result;
-        Builtin_Call(nullptr, nullptr, result.Value(), int(args.size()), id, pointers.data());
-        return result;
+        return Builtin_TestCall(name, args);
     }
-    static double Real(const char* name, std::vector<ScriptVar> args) { return Call(name, std::move(args)).Real(); }
+    static double Real(const char* name, std::initializer_list<ScriptVar> args) { return Call(name, args).Real(); }
 
     static std::vector<int32_t> Times(const CTimeLine* t)
     {

@@ -15,6 +15,7 @@
 #include "particle/TimeSource.h"
 #include "particle/TimeSource_Manager.h"
 #include "script/Builtin_Table.h"
+#include "script/Builtin_TestCall.h"
 #include "script/Code_Scratch.h"
 #include "script/GC_TestSupport.h"
 #include "script/Script_Static.h"
@@ -62,18 +63,7 @@ protected:
 public:
     static ScriptVar Call(const char* name, std::initializer_list<ScriptVar> args)
     {
-        int id;
-        if (!Function_Find(name, &id)) {
-            ADD_FAILURE() << "no builtin " << name;
-            return ScriptVar();
-        }
-        std::vector<RValue> values;
-        for (const ScriptVar& a : args) values.push_back(a.Value());
-        std::vector<RValue*> pointers;
-        for (RValue& v : values) pointers.push_back(&v);
-        ScriptVar result;
-        Builtin_Call(nullptr, nullptr, result.Value(), int(values.size()), id, pointers.data());
-        return result;
+        return Builtin_TestCall(name, args);
     }
     static double Real(const char* name, std::initializer_list<ScriptVar> args) { return Call(name, args).Real(); }
     static bool IsUndefined(const ScriptVar& v) { return v.Value().Kind() == VALUE_UNDEFINED; }
