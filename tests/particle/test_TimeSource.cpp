@@ -285,6 +285,20 @@ TEST_F(TimeSourceTest, ConfigurationErrorsAndRefusalsSayWhatIsWrong)
         Builtin_Call(nullptr, nullptr, result.Value(), int(args.size()), id, pointers.data());
         EXPECT_EQ(LastError(), c.error);
     }
+    // A number is a callback when it names a builtin (or a script); a call
+    // of it fires as a method call.
+    s_errors.clear();
+    static int s_noted = 0;
+    Function_Add("test_note", [](RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) { ++s_noted; }, 0, 0);
+    const double byNumber =
+        Real("call_later", {ScriptVar(1.0), ScriptVar(1.0), ScriptVar(double(Function_Count() - 1))});
+    EXPECT_GE(byNumber, 3);
+    EXPECT_TRUE(s_errors.empty()) << LastError();
+    Tick(1);
+    EXPECT_EQ(s_noted, 1);
+    EXPECT_TRUE(s_errors.empty()) << LastError();
+    Real("call_later", {ScriptVar(1.0), ScriptVar(1.0), ScriptVar(99999.0)});
+    EXPECT_EQ(LastError(), "Time source callback must be a method or function");
     // The bad unit prints the period message too; such a source never runs.
     EXPECT_NE(g_console.find("Error: Time source units were invalid and so the period could not be "
                              "validated.\n"),
