@@ -159,6 +159,21 @@ void Compiled_SetGlobal(const CompiledVariable& v, const ScriptVar& value)
     else Variable_Global_SetIndexed(v.Id(), kNoArrayIndex, &value.Value());
 }
 
+ScriptVar Compiled_GetGlobalAt(const CompiledVariable& v, int32_t index)
+{
+    ScriptVar out;
+    if (IsBuiltinId(v.Id())) Variable_BuiltIn_Get(Variable_GlobalObject(), v.Id(), index, &out.Value());
+    else Variable_Global_Get(v.Id(), index, &out.Value(), false, false);
+    if (out.Kind() == VALUE_UNSET) out = ScriptVar();
+    return out;
+}
+
+void Compiled_SetGlobalAt(const CompiledVariable& v, int32_t index, const ScriptVar& value)
+{
+    if (IsBuiltinId(v.Id())) Variable_BuiltIn_Set(Variable_GlobalObject(), v.Id(), index, &value.Value());
+    else Variable_Global_SetIndexed(v.Id(), index, &value.Value());
+}
+
 // --- Calls and throw.
 
 ScriptVar Compiled_CallMethodArgs(const ScriptVar& callee, VXObjectBase* self, VXObjectBase* other, int argc,
