@@ -7,6 +7,7 @@
 #include "instance/Object_Table.h"
 #include "io/IO_Main.h"
 #include "graphics/Graphics_Builtins.h"
+#include "room/Camera.h"
 #include "room/Room_Builtins.h"
 #include "room/Run_Room.h"
 #include "run/Run_Globals.h"
@@ -25,7 +26,10 @@ bool GameTest::StartGame()
     Variable_BuiltIn_Init();
     Instance_InstallHooks();  // the instance targets of `with`, as the start-up installs them
     int id;
-    if (!Function_Find("random_set_seed", &id)) InitDVLFunctions();
+    // Every group, unless an earlier game of this process registered them
+    // (fixtures of single groups register only theirs; a name registered
+    // twice keeps its first entry).
+    if (!Function_Find("draw_text_transformed", &id)) InitDVLFunctions();
     if (!Function_Find("view_get_camera", &id)) Camera_RegisterBuiltins();
     if (!Function_Find("matrix_build", &id)) Matrix_RegisterBuiltins();
     if (!Function_Find("@@NewDVLObject@@", &id)) Function_Internal_Init();
@@ -58,6 +62,8 @@ bool GameTest::StartGame()
 void GameTest::TearDown()
 {
     LoadSave_ResetGameFileFolder();
+    // The cameras' script instance goes before the collector's objects do.
+    Camera_Manager().Clear();
     RoomGameTest::TearDown();
 }
 
