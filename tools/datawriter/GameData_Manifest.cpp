@@ -904,11 +904,12 @@ void CheckParents(const GameDataBuilder& game, const std::vector<size_t>& places
         size_t at = i;
         for (size_t steps = 0; !game.objects[at].parent.empty(); ++steps) {
             const auto parent = byName.find(game.objects[at].parent);
-            const std::string where = "objects[" + std::to_string(listedAt[at]) + "].parent";
             if (parent == byName.end())
-                throw ManifestError(where + " names no object " + Quoted(game.objects[at].parent));
+                throw ManifestError("objects[" + std::to_string(listedAt[at]) + "].parent names no object " +
+                                    Quoted(game.objects[at].parent));
             if (steps >= game.objects.size() || parent->second == i)
-                throw ManifestError(where + ": the parents of " + Quoted(game.objects[i].name) + " form a loop");
+                throw ManifestError("objects[" + std::to_string(listedAt[i]) + "].parent: the parents of " +
+                                    Quoted(game.objects[i].name) + " form a loop");
             at = parent->second;
         }
     }
