@@ -1,5 +1,7 @@
 #include "Game_Fixture.h"
 
+#include <gtest/gtest.h>
+
 #include "GameData_Manifest.h"
 #include "data/Game_File.h"
 #include "file/LoadSave.h"
@@ -84,4 +86,16 @@ std::string GameTest::Text(const RValue& v)
 CInstance* FirstInstance(int32_t objectIndex)
 {
     return Instance_FindFirstById(nullptr, nullptr, objectIndex);
+}
+
+ScriptVar CallBuiltin(const char* name, std::vector<ScriptVar> args)
+{
+    int id = -1;
+    EXPECT_TRUE(Function_Find(name, &id)) << name;
+    std::vector<RValue*> argv;
+    for (ScriptVar& a : args) argv.push_back(&a.Value());
+    argv.push_back(nullptr);
+    ScriptVar out;
+    Builtin_Call(nullptr, nullptr, out.Value(), int(args.size()), id, argv.data());
+    return out;
 }

@@ -5,9 +5,11 @@
 // builtin registered. Frames are stepped by the room fixture's Frame.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "GameData_Builder.h"
 #include "RoomGame_Fixture.h"
+#include "script/Script_Var.h"
 
 class CInstance;
 class VXObjectBase;
@@ -29,6 +31,9 @@ protected:
 private:
     GameDataBuilder m_game;
 };
+
+// Calls a builtin by name with these arguments (no self or other).
+ScriptVar CallBuiltin(const char* name, std::vector<ScriptVar> args);
 
 // The first active instance of the object, or null.
 CInstance* FirstInstance(int32_t objectIndex);

@@ -53,17 +53,6 @@ CompiledVariable v_align{"align"};
 CompiledVariable v_draw{"draw"};
 constinit CompiledString s_text{"__string"};
 
-ScriptVar Call(const char* name, std::vector<ScriptVar> args)
-{
-    int id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    std::vector<RValue*> argv;
-    for (ScriptVar& a : args) argv.push_back(&a.Value());
-    argv.push_back(nullptr);
-    ScriptVar out;
-    Builtin_Call(nullptr, nullptr, out.Value(), int(args.size()), id, argv.data());
-    return out;
-}
 
 // self as a value, which the adaptor's settings return for chaining.
 ScriptVar SelfValue(VXObjectBase* self)
@@ -214,13 +203,13 @@ TEST_F(GamePicturesTest, NoticeBoxDrawsItsTextWhiteAtItsPointAndNothingWhenEmpty
         Compiled_SetGlobal(v_lettering, method);
     }
     const ScriptVar notice =
-        Call("instance_create_depth", {ScriptVar(0.0), ScriptVar(0.0), ScriptVar(-1000.0),
+        CallBuiltin("instance_create_depth", {ScriptVar(0.0), ScriptVar(0.0), ScriptVar(-1000.0),
                                        ScriptVar(double(kObjNotificationWindow))});
     DrawFrame();
     // Around (200, 126) of the GUI layer: no white while the text is empty.
     EXPECT_EQ(Count(150, 116, 250, 136, 255, 255, 255, 24), 0);
 
-    Call("variable_instance_set", {notice, ScriptVar("txt"), ScriptVar("Connecting")});
+    CallBuiltin("variable_instance_set", {notice, ScriptVar("txt"), ScriptVar("Connecting")});
     DrawFrame();
     const int white = Count(150, 116, 250, 136, 255, 255, 255, 24);
     EXPECT_GT(white, 20);

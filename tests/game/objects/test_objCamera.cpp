@@ -19,17 +19,6 @@ constexpr int32_t kObjPlayer = 47;
 CompiledVariable v_view_camera{"view_camera"};
 CompiledVariable v_playerIns{"playerIns"};
 
-ScriptVar Call(const char* name, std::vector<ScriptVar> args)
-{
-    int id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    std::vector<RValue*> argv;
-    for (ScriptVar& a : args) argv.push_back(&a.Value());
-    argv.push_back(nullptr);
-    ScriptVar out;
-    Builtin_Call(nullptr, nullptr, out.Value(), int(args.size()), id, argv.data());
-    return out;
-}
 
 class CameraTest : public GameTest {
 protected:
@@ -44,9 +33,9 @@ protected:
     static View Current()
     {
         const ScriptVar camera = Compiled_GetGlobalAt(v_view_camera, 0);
-        return {Call("camera_get_view_x", {camera}).Real(),      Call("camera_get_view_y", {camera}).Real(),
-                Call("camera_get_view_width", {camera}).Real(),  Call("camera_get_view_height", {camera}).Real(),
-                Call("display_get_gui_width", {}).Real(),        Call("display_get_gui_height", {}).Real()};
+        return {CallBuiltin("camera_get_view_x", {camera}).Real(),      CallBuiltin("camera_get_view_y", {camera}).Real(),
+                CallBuiltin("camera_get_view_width", {camera}).Real(),  CallBuiltin("camera_get_view_height", {camera}).Real(),
+                CallBuiltin("display_get_gui_width", {}).Real(),        CallBuiltin("display_get_gui_height", {}).Real()};
     }
 };
 
@@ -64,7 +53,7 @@ TEST_F(CameraTest, AccountScreensShowWholeAndWorldRoomsThroughTheirView)
     // Every account screen, then the first world room (the first entry of
     // ROOM_LIST).
     for (const int room : {3, 4, 26}) {
-        Call("room_goto", {ScriptVar(double(room))});
+        CallBuiltin("room_goto", {ScriptVar(double(room))});
         ASSERT_TRUE(Frame());
         ASSERT_EQ(Run_CurrentRoomIndex(), room);
         const View view = Current();
@@ -72,7 +61,7 @@ TEST_F(CameraTest, AccountScreensShowWholeAndWorldRoomsThroughTheirView)
         EXPECT_EQ(view.guiHeight, 252) << room;
     }
     const size_t traces = Log().size();
-    Call("room_goto", {ScriptVar(5.0)});
+    CallBuiltin("room_goto", {ScriptVar(5.0)});
     ASSERT_TRUE(Frame());
     ASSERT_EQ(Run_CurrentRoomIndex(), 5);
     const View world = Current();
@@ -88,17 +77,17 @@ TEST_F(CameraTest, AccountScreensShowWholeAndWorldRoomsThroughTheirView)
 TEST_F(CameraTest, ViewFollowsThePlayersDrawnPosition)
 {
     ASSERT_TRUE(StartGame()) << Log();
-    Call("room_goto", {ScriptVar(5.0)});
+    CallBuiltin("room_goto", {ScriptVar(5.0)});
     ASSERT_TRUE(Frame());
     ASSERT_TRUE(Frame());
     const View still = Current();
     EXPECT_EQ(still.x, 0);
     EXPECT_EQ(still.y, 0);
 
-    const ScriptVar player = Call("instance_create_depth", {ScriptVar(32.0), ScriptVar(32.0), ScriptVar(0.0),
+    const ScriptVar player = CallBuiltin("instance_create_depth", {ScriptVar(32.0), ScriptVar(32.0), ScriptVar(0.0),
                                                             ScriptVar(double(kObjPlayer))});
-    Call("variable_instance_set", {player, ScriptVar("draw_x"), ScriptVar(1000.0)});
-    Call("variable_instance_set", {player, ScriptVar("draw_y"), ScriptVar(800.0)});
+    CallBuiltin("variable_instance_set", {player, ScriptVar("draw_x"), ScriptVar(1000.0)});
+    CallBuiltin("variable_instance_set", {player, ScriptVar("draw_y"), ScriptVar(800.0)});
     Compiled_SetGlobal(v_playerIns, player);
     ASSERT_TRUE(Frame());
     View followed = Current();
@@ -106,14 +95,14 @@ TEST_F(CameraTest, ViewFollowsThePlayersDrawnPosition)
     EXPECT_EQ(followed.y, 631);
 
     // At the room's corner the view reaches past it.
-    Call("variable_instance_set", {player, ScriptVar("draw_x"), ScriptVar(16.0)});
-    Call("variable_instance_set", {player, ScriptVar("draw_y"), ScriptVar(16.0)});
+    CallBuiltin("variable_instance_set", {player, ScriptVar("draw_x"), ScriptVar(16.0)});
+    CallBuiltin("variable_instance_set", {player, ScriptVar("draw_y"), ScriptVar(16.0)});
     ASSERT_TRUE(Frame());
     followed = Current();
     EXPECT_EQ(followed.x, -284);
     EXPECT_EQ(followed.y, -153);
 
-    Call("instance_destroy", {player});
+    CallBuiltin("instance_destroy", {player});
     ASSERT_TRUE(Frame());
     ASSERT_TRUE(Frame());
     const View kept = Current();

@@ -46,17 +46,6 @@ CompiledVariable v_working_directory{"working_directory"};
 CompiledVariable v_view_camera{"view_camera"};
 CompiledVariable v_playerIns{"playerIns"};
 
-ScriptVar CallBuiltin(const char* name, std::vector<ScriptVar> args)
-{
-    int id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    std::vector<RValue*> argv;
-    for (ScriptVar& a : args) argv.push_back(&a.Value());
-    argv.push_back(nullptr);
-    ScriptVar out;
-    Builtin_Call(nullptr, nullptr, out.Value(), int(args.size()), id, argv.data());
-    return out;
-}
 
 // A struct's members by name (the runtime lists names in its own order).
 std::vector<std::pair<std::string, ScriptVar>> Members(const RValue& s)
