@@ -144,19 +144,11 @@ void Compiled_SetMember(const ScriptVar& target, const CompiledVariable& v, cons
 // which ignore self.
 static bool IsBuiltinId(int32_t id) { return id >= 0 && id < kFirstVariableId; }
 
-ScriptVar Compiled_GetGlobal(const CompiledVariable& v)
-{
-    ScriptVar out;
-    if (IsBuiltinId(v.Id())) Variable_BuiltIn_Get(Variable_GlobalObject(), v.Id(), kNoArrayIndex, &out.Value());
-    else Variable_Global_Get(v.Id(), kNoArrayIndex, &out.Value(), false, false);
-    if (out.Kind() == VALUE_UNSET) out = ScriptVar();
-    return out;
-}
+ScriptVar Compiled_GetGlobal(const CompiledVariable& v) { return Compiled_GetGlobalAt(v, kNoArrayIndex); }
 
 void Compiled_SetGlobal(const CompiledVariable& v, const ScriptVar& value)
 {
-    if (IsBuiltinId(v.Id())) Variable_BuiltIn_Set(Variable_GlobalObject(), v.Id(), kNoArrayIndex, &value.Value());
-    else Variable_Global_SetIndexed(v.Id(), kNoArrayIndex, &value.Value());
+    Compiled_SetGlobalAt(v, kNoArrayIndex, value);
 }
 
 ScriptVar Compiled_GetGlobalAt(const CompiledVariable& v, int32_t index)

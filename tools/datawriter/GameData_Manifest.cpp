@@ -227,7 +227,7 @@ GameDataView ReadView(json_object* object, const std::string& where, std::string
 }
 
 // follows: (room, view, object name) of the views that follow an object;
-// the room is the index it will take, `index`.
+// the room is its position in the list, `index`. *placed: its "index".
 GameDataRoom ReadRoom(json_object* object, const std::string& where, size_t index, std::vector<ViewFollow>* follows,
                       std::optional<int64_t>* placed)
 {
