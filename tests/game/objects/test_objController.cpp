@@ -19,6 +19,7 @@
 #include "Game_Fixture.h"
 #include "draw/App_Surface.h"
 #include "file/LoadSave.h"
+#include "graphics/Graphics_Device.h"
 #include "instance/CInstance.h"
 #include "instance/Instance_Builtins.h"
 #include "room/Camera.h"
@@ -27,6 +28,7 @@
 #include "room/Run_Room.h"
 #include "run/OS_Queries.h"
 #include "run/Run_Globals.h"
+#include "run/Window.h"
 #include "script/Builtin_Table.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Static.h"
@@ -95,6 +97,8 @@ protected:
 
 TEST_F(ControllerTest, StartUpPreparesTheDisplayBuildsTheEnumsAndOpensTheLoginRoom)
 {
+    Graphics_SetVSync(true);
+    Window_State().frameCountdown = 0;
     ASSERT_TRUE(StartGame()) << Log();
     // The start-up room handed over to the login room before the first
     // frame; the controller came along.
@@ -102,6 +106,10 @@ TEST_F(ControllerTest, StartUpPreparesTheDisplayBuildsTheEnumsAndOpensTheLoginRo
     ASSERT_NE(FirstInstance(kObjController), nullptr);
     EXPECT_FALSE(AppSurface_Control().enabled);
     EXPECT_EQ(CallBuiltin("date_get_timezone", {}).Real(), 1);
+    // display_reset(0, false): vertical sync off, the display marked for a
+    // reset before the next frame.
+    EXPECT_FALSE(Graphics_GetVSync());
+    EXPECT_EQ(Window_State().frameCountdown, 1);
 
     const std::vector<std::pair<std::string, double>> vocation = {
         {"none", 1}, {"knight", 2}, {"mage", 4}, {"paladin", 8}, {"druid", 16}};
