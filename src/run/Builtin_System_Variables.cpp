@@ -9,14 +9,18 @@
 #include "instance/Builtin_Variable_Values.h"
 #include "platform/Platform_System.h"
 #include "run/Builtin_Global_Variables.h"
+#include "run/OS_Queries.h"
 #include "run/Run_Frame.h"
 #include "run/Window.h"
 
 namespace {
 
+// The system's kind as games number it (0 Windows, 6 Linux).
+double g_osType = 6;
+
 bool GV_OsType(VXObjectBase*, int32_t, RValue* out)
 {
-    out->AssignReal(0.0);  // scripts see the platform they were written for
+    out->AssignReal(g_osType);
     return true;
 }
 
@@ -82,6 +86,8 @@ bool GV_RollbackApiServer(VXObjectBase*, int32_t, RValue* out) { return BuiltinV
 bool GV_WallpaperConfig(VXObjectBase*, int32_t, RValue*) { return false; }
 
 }  // namespace
+
+void OS_SetReportedType(double type) { g_osType = type; }
 
 void Variable_BuiltIn_InitSystemVariables()
 {

@@ -43,6 +43,10 @@ void OS_NormaliseURL(const char* url, char* out, unsigned outSize);
 using UrlLauncher = bool (*)(const char* const* argv);
 void OS_SetUrlLauncher(UrlLauncher launcher);
 
+// The kind of system that os_type reports: 6 (Linux) here. A game's
+// branches for another system (0, Windows) are run by setting it (tests).
+void OS_SetReportedType(double type);
+
 // The machine's identity as a tracked text the caller frees: the machine id
 // in the form of a GUID, or "NOT SUPPORTED".
 char* OS_GetMachineGuid();

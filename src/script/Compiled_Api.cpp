@@ -144,19 +144,26 @@ void Compiled_SetMember(const ScriptVar& target, const CompiledVariable& v, cons
 // which ignore self.
 static bool IsBuiltinId(int32_t id) { return id >= 0 && id < kFirstVariableId; }
 
-ScriptVar Compiled_GetGlobal(const CompiledVariable& v)
+ScriptVar Compiled_GetGlobal(const CompiledVariable& v) { return Compiled_GetGlobalAt(v, kNoArrayIndex); }
+
+void Compiled_SetGlobal(const CompiledVariable& v, const ScriptVar& value)
+{
+    Compiled_SetGlobalAt(v, kNoArrayIndex, value);
+}
+
+ScriptVar Compiled_GetGlobalAt(const CompiledVariable& v, int32_t index)
 {
     ScriptVar out;
-    if (IsBuiltinId(v.Id())) Variable_BuiltIn_Get(Variable_GlobalObject(), v.Id(), kNoArrayIndex, &out.Value());
-    else Variable_Global_Get(v.Id(), kNoArrayIndex, &out.Value(), false, false);
+    if (IsBuiltinId(v.Id())) Variable_BuiltIn_Get(Variable_GlobalObject(), v.Id(), index, &out.Value());
+    else Variable_Global_Get(v.Id(), index, &out.Value(), false, false);
     if (out.Kind() == VALUE_UNSET) out = ScriptVar();
     return out;
 }
 
-void Compiled_SetGlobal(const CompiledVariable& v, const ScriptVar& value)
+void Compiled_SetGlobalAt(const CompiledVariable& v, int32_t index, const ScriptVar& value)
 {
-    if (IsBuiltinId(v.Id())) Variable_BuiltIn_Set(Variable_GlobalObject(), v.Id(), kNoArrayIndex, &value.Value());
-    else Variable_Global_SetIndexed(v.Id(), kNoArrayIndex, &value.Value());
+    if (IsBuiltinId(v.Id())) Variable_BuiltIn_Set(Variable_GlobalObject(), v.Id(), index, &value.Value());
+    else Variable_Global_SetIndexed(v.Id(), index, &value.Value());
 }
 
 // --- Calls and throw.

@@ -216,6 +216,10 @@ void Compiled_SetMember(VXObjectBase* object, const CompiledVariable& v, const S
 // Global variable v.
 ScriptVar Compiled_GetGlobal(const CompiledVariable& v);
 void Compiled_SetGlobal(const CompiledVariable& v, const ScriptVar& value);
+// Element `index` of a game-wide builtin array variable (view_camera[0],
+// view_visible[0]) or of a global array.
+ScriptVar Compiled_GetGlobalAt(const CompiledVariable& v, int32_t index);
+void Compiled_SetGlobalAt(const CompiledVariable& v, int32_t index, const ScriptVar& value);
 
 // --- Calls. Arguments are ScriptVar, RValue or CompiledString, passed to
 // the callee by pointer and read in place (wrap numbers: ScriptVar(3)).

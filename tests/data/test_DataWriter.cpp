@@ -273,3 +273,70 @@ TEST_F(GameFileTest, CommandLineWritesTheCodeTableItIsGiven)
     EXPECT_EQ(ReadU32(&bytes[ReadU32(&bytes[scripts + 4]) + 4]), 1u);  // scr_a runs entry 1
     EXPECT_EQ(ReadU32(&bytes[FindChunkData(bytes, "GLOB") + 4]), 0u);
 }
+
+// Objects and rooms placed by index: the gaps are empty placeholders; two
+// entries on one place, an index past the last that can be filled, a
+// sprite that is not there, parents in a loop and a persistent object
+// placed twice are refused, each with the manifest line of the entry.
+TEST_F(GameFileTest, ManifestPlacesByIndexAndNamesTheLineOfARefusal)
+{
+    const std::string folder = TempPath("_indexed");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/manifest.json") << R"({
+  "gameName": "g",
+  "rooms": [ { "name": "first" }, { "name": "third", "index": 2 } ],
+  "objects": [
+    { "name": "a", "index": 3 },
+    { "name": "b" },
+    { "name": "c", "index": 1, "parent": "b" }
+  ]
+})";
+    GameDataBuilder game;
+    std::string error;
+    ASSERT_TRUE(GameData_ReadManifest(folder, &game, &error)) << error;
+    ASSERT_EQ(game.objects.size(), 5u);
+    const std::vector<std::string> objects = {"objPlaceholder0", "c", "objPlaceholder2", "a", "b"};
+    for (size_t i = 0; i < objects.size(); ++i) EXPECT_EQ(game.objects[i].name, objects[i]) << i;
+    EXPECT_TRUE(game.objects[0].events.empty());
+    EXPECT_EQ(game.objects[1].parent, "b");
+    ASSERT_EQ(game.rooms.size(), 3u);
+    EXPECT_EQ(game.rooms[1].name, "roomPlaceholder1");
+    EXPECT_EQ(game.rooms[2].name, "third");
+
+    struct Case {
+        const char* objects;
+        const char* message;
+    };
+    // The objects list starts on line 3 of the manifest below, one object
+    // a line.
+    const Case cases[] = {
+        {R"({ "name": "a", "index": 2 },
+    { "name": "b", "index": 2 })", "manifest.json:4: objects[1] takes index 2, which objects[0] holds already"},
+        {R"({ "name": "a" },
+    { "name": "b", "index": 65536 })", "manifest.json:4: \"objects[1].index\" must be from 0 to 65535"},
+        {R"({ "name": "a", "index": 65535 },
+    { "name": "b" })", "manifest.json:4: objects[1] would take index 65536"},
+        {R"({ "name": "a" },
+    { "name": "b", "sprite": "spr_none" })", "manifest.json:4: objects[1].sprite names no sprite \"spr_none\""},
+        {R"({ "name": "a", "parent": "c" },
+    { "name": "b", "parent": "a" },
+    { "name": "c", "parent": "b" })", "manifest.json:3: objects[0].parent: the parents of \"a\" form a loop"},
+        {R"({ "name": "a", "parent": "a" })", "the parents of \"a\" form a loop"},
+        {R"({ "name": "a", "parent": "x" })", "manifest.json:3: objects[0].parent names no object \"x\""},
+        {R"({ "name": "a" },
+    { "name": "a", "index": 5 })", "manifest.json:4: objects[1]: objects[0] is named \"a\" already"},
+        {R"({ "name": "a", "persistent": true })",
+         "manifest.json:5: rooms[1].instances[0] places the persistent object \"a\" again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.objects);
+        std::ofstream(folder + "/manifest.json")
+            << "{ \"gameName\": \"g\",\n  \"objects\": [\n    " << c.objects << " ],\n"
+            << "  \"rooms\": [ { \"name\": \"r\", \"instances\": [ { \"object\": \"a\" } ] },\n"
+            << "             { \"name\": \"s\", \"instances\": [ { \"object\": \"a\" } ] } ] }\n";
+        std::string why;
+        GameDataBuilder refused;
+        EXPECT_FALSE(GameData_ReadManifest(folder, &refused, &why));
+        EXPECT_NE(why.find(c.message), std::string::npos) << why;
+    }
+}

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -47,6 +48,9 @@ uint32_t ReadColour(json_object* value, const std::string& key)
 }
 
 constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
+// The highest index an object or room may be given; below it, places no
+// entry takes are filled with placeholders.
+constexpr int64_t kMaxIndexedAsset = 65535;
 
 json_object* RequireObject(json_object* value, const std::string& what)
 {
@@ -122,7 +126,8 @@ GameDataEvent ReadEvent(json_object* object, const std::string& where)
     return event;
 }
 
-GameDataObject ReadObject(json_object* object, const std::string& where)
+// "index": the object's place in the object table; see PlaceByIndex.
+GameDataObject ReadObject(json_object* object, const std::string& where, std::optional<int64_t>* index)
 {
     GameDataObject result;
     json_object_object_foreach(object, name, value)
@@ -143,6 +148,8 @@ GameDataObject ReadObject(json_object* object, const std::string& where)
             result.solid = ReadBool(value, key);
         } else if (field == "persistent") {
             result.persistent = ReadBool(value, key);
+        } else if (field == "index") {
+            *index = ReadInteger(value, key, 0, kMaxIndexedAsset);
         } else if (field == "events") {
             ReadList(value, key, [&](json_object* e, const std::string& at) {
                 result.events.push_back(ReadEvent(e, at));
@@ -252,8 +259,9 @@ GameDataView ReadView(json_object* object, const std::string& where, std::string
 }
 
 // follows: (room, view, object name) of the views that follow an object;
-// the room is the index it will take, `index`.
-GameDataRoom ReadRoom(json_object* object, const std::string& where, size_t index, std::vector<ViewFollow>* follows)
+// the room is its position in the list, `index`. *placed: its "index".
+GameDataRoom ReadRoom(json_object* object, const std::string& where, size_t index, std::vector<ViewFollow>* follows,
+                      std::optional<int64_t>* placed)
 {
     RequireObject(object, where);
     GameDataRoom room;
@@ -275,6 +283,8 @@ GameDataRoom ReadRoom(json_object* object, const std::string& where, size_t inde
             room.speed = int32_t(ReadInteger(value, key, 0, kInt32Max));
         } else if (field == "persistent") {
             room.persistent = ReadBool(value, key);
+        } else if (field == "index") {
+            *placed = ReadInteger(value, key, 0, kMaxIndexedAsset);
         } else if (field == "colour") {
             room.colour = ReadColour(value, key);
         } else if (field == "creationCode") {
@@ -319,19 +329,71 @@ void ReadWindow(json_object* object, GameDataHeader& header)
     }
 }
 
-// follows: (room, view, object name), resolved once the objects are read.
-void ReadRooms(json_object* array, GameDataBuilder& game, std::vector<ViewFollow>* follows)
+// Assets listed with an "index" take that place in their table; one
+// without takes the place after the entry listed before it (0 for the
+// first). Places that no entry takes are filled by makePlaceholder(place);
+// two entries on one place are refused. Returns each listed entry's place.
+template <class T, class Make>
+std::vector<size_t> PlaceByIndex(std::vector<T>& listed, const std::vector<std::optional<int64_t>>& indices,
+                                 const std::string& list, Make makePlaceholder)
+{
+    std::vector<size_t> places(listed.size());
+    std::map<int64_t, size_t> byPlace;
+    int64_t next = 0;
+    for (size_t i = 0; i < listed.size(); ++i) {
+        const int64_t place = indices[i].value_or(next);
+        if (place > kMaxIndexedAsset)
+            throw ManifestError(list + "[" + std::to_string(i) + "] would take index " + std::to_string(place) +
+                                ", past the last that can be filled (" + std::to_string(kMaxIndexedAsset) + ")");
+        const auto [at, fresh] = byPlace.emplace(place, i);
+        if (!fresh)
+            throw ManifestError(list + "[" + std::to_string(i) + "] takes index " + std::to_string(place) +
+                                ", which " + list + "[" + std::to_string(at->second) + "] holds already");
+        places[i] = size_t(place);
+        next = place + 1;
+    }
+    const size_t count = byPlace.empty() ? 0 : size_t(byPlace.rbegin()->first) + 1;
+    std::vector<T> table;
+    table.reserve(count);
+    for (size_t place = 0; place < count; ++place) {
+        const auto found = byPlace.find(int64_t(place));
+        table.push_back(found == byPlace.end() ? makePlaceholder(place) : std::move(listed[found->second]));
+    }
+    listed = std::move(table);
+    return places;
+}
+
+// follows: (room, view, object name), resolved once the objects are read;
+// the room is its place in the room table.
+void ReadRooms(json_object* array, GameDataBuilder& game, std::vector<ViewFollow>* follows,
+               std::vector<size_t>* roomPlaces)
 {
     if (!json_object_is_type(array, json_type_array) || json_object_array_length(array) == 0)
         throw ManifestError("\"rooms\" must be a list of at least one room");
     std::set<std::string> names;
+    std::vector<std::optional<int64_t>> indices;
+    std::vector<ViewFollow> listedFollows;
     for (size_t i = 0; i < json_object_array_length(array); ++i) {
         std::string where = "rooms[" + std::to_string(i) + "]";
-        GameDataRoom room = ReadRoom(json_object_array_get_idx(array, i), where, game.rooms.size(), follows);
+        std::optional<int64_t> index;
+        GameDataRoom room = ReadRoom(json_object_array_get_idx(array, i), where, i, &listedFollows, &index);
         if (!names.insert(room.name).second)
-            throw ManifestError("two rooms are named \"" + room.name + "\"");
+            throw ManifestError(where + ": two rooms are named \"" + room.name + "\"");
         game.rooms.push_back(std::move(room));
+        indices.push_back(index);
     }
+    const std::vector<size_t> places = PlaceByIndex(game.rooms, indices, "rooms", [&](size_t place) {
+        GameDataRoom room;
+        room.name = "roomPlaceholder" + std::to_string(place);
+        if (!names.insert(room.name).second)
+            throw ManifestError("the placeholder of room " + std::to_string(place) + " takes a listed room's name");
+        return room;
+    });
+    for (ViewFollow follow : listedFollows) {
+        follow.room = places[follow.room];
+        follows->push_back(follow);
+    }
+    *roomPlaces = places;
 }
 
 // "real" or "string" as the extension type numbers 2 and 1.
@@ -841,6 +903,75 @@ void ReadOptions(json_object* object, GameDataBuilder& game)
     game.options = std::move(options);
 }
 
+// Places the objects by their "index" (gaps become empty placeholder
+// objects) and refuses two objects of one name. Returns each listed
+// object's place.
+std::vector<size_t> PlaceObjects(GameDataBuilder& game, const std::vector<std::optional<int64_t>>& indices)
+{
+    std::map<std::string, size_t> names;
+    for (size_t i = 0; i < game.objects.size(); ++i) {
+        const auto [at, fresh] = names.emplace(game.objects[i].name, i);
+        if (!fresh)
+            throw ManifestError("objects[" + std::to_string(i) + "]: objects[" + std::to_string(at->second) +
+                                "] is named " + Quoted(game.objects[i].name) + " already");
+    }
+    return PlaceByIndex(game.objects, indices, "objects", [&](size_t place) {
+        GameDataObject object;
+        object.name = "objPlaceholder" + std::to_string(place);
+        if (names.count(object.name))
+            throw ManifestError("the placeholder of object " + std::to_string(place) + " takes a listed object's name");
+        return object;
+    });
+}
+
+// Every parent names an object, and no chain of parents comes back to
+// where it started.
+void CheckParents(const GameDataBuilder& game, const std::vector<size_t>& places)
+{
+    std::map<std::string, size_t> byName;
+    for (size_t i = 0; i < game.objects.size(); ++i) byName.emplace(game.objects[i].name, i);
+    std::vector<size_t> listedAt(game.objects.size(), 0);
+    for (size_t listed = 0; listed < places.size(); ++listed) listedAt[places[listed]] = listed;
+    for (size_t i = 0; i < game.objects.size(); ++i) {
+        size_t at = i;
+        for (size_t steps = 0; !game.objects[at].parent.empty(); ++steps) {
+            const auto parent = byName.find(game.objects[at].parent);
+            if (parent == byName.end())
+                throw ManifestError("objects[" + std::to_string(listedAt[at]) + "].parent names no object " +
+                                    Quoted(game.objects[at].parent));
+            if (steps >= game.objects.size() || parent->second == i)
+                throw ManifestError("objects[" + std::to_string(listedAt[i]) + "].parent: the parents of " +
+                                    Quoted(game.objects[i].name) + " form a loop");
+            at = parent->second;
+        }
+    }
+}
+
+// A persistent object's instance lives on from room to room: placing it in
+// a second room (or twice in one) would make a second one each time that
+// room starts, so it is placed once in the whole game.
+void CheckPersistentPlacements(const GameDataBuilder& game, const std::vector<size_t>& roomPlaces)
+{
+    std::map<std::string, bool> persistent;
+    for (const GameDataObject& object : game.objects) persistent[object.name] = object.persistent;
+    std::map<std::string, std::string> placed;
+    for (size_t r = 0; r < game.rooms.size(); ++r) {
+        size_t listed = r;
+        for (size_t k = 0; k < roomPlaces.size(); ++k)
+            if (roomPlaces[k] == r) listed = k;
+        const std::vector<GameDataInstance>& instances = game.rooms[r].instances;
+        for (size_t j = 0; j < instances.size(); ++j) {
+            if (!persistent[instances[j].object]) continue;
+            const std::string where =
+                "rooms[" + std::to_string(listed) + "].instances[" + std::to_string(j) + "]";
+            const auto [first, fresh] = placed.emplace(instances[j].object, where);
+            if (!fresh)
+                throw ManifestError(where + " places the persistent object " + Quoted(instances[j].object) +
+                                    " again (" + first->second + " placed it): it would be doubled");
+        }
+    }
+}
+
 void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& game)
 {
     RequireObject(root, "the manifest");
@@ -849,6 +980,8 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
     json_object* sprites = nullptr;
     json_object* tilesets = nullptr;
     std::vector<ViewFollow> follows;
+    std::vector<std::optional<int64_t>> objectIndices;
+    std::vector<size_t> roomPlaces;
     json_object_object_foreach(root, name, value)
     {
         std::string key = name;
@@ -868,7 +1001,7 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
         } else if (key == "window") {
             ReadWindow(value, header);
         } else if (key == "rooms") {
-            ReadRooms(value, game, &follows);
+            ReadRooms(value, game, &follows, &roomPlaces);
             haveRooms = true;
         } else if (key == "scripts") {
             ReadList(value, key, [&](json_object* s, const std::string& at) {
@@ -876,7 +1009,9 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
             });
         } else if (key == "objects") {
             ReadList(value, key, [&](json_object* o, const std::string& at) {
-                game.objects.push_back(ReadObject(o, at));
+                std::optional<int64_t> index;
+                game.objects.push_back(ReadObject(o, at, &index));
+                objectIndices.push_back(index);
             });
         } else if (key == "timelines") {
             ReadList(value, key, [&](json_object* t, const std::string& at) {
@@ -928,19 +1063,24 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
     // Sprites after the textures, whose pages come first.
     if (sprites) ReadSprites(sprites, folder, game);
     if (tilesets) ReadTilesets(tilesets, folder, game);
+    const std::vector<size_t> objectPlaces = PlaceObjects(game, objectIndices);
     for (const ViewFollow& f : follows) {
         GameDataView& view = game.rooms[f.room].views[f.view];
         for (size_t i = 0; i < game.objects.size(); ++i)
             if (game.objects[i].name == f.object) view.followObject = int32_t(i);
         if (view.followObject < 0) throw ManifestError("a view follows no object " + Quoted(f.object));
     }
-    for (GameDataObject& object : game.objects) {
+    for (size_t listed = 0; listed < objectPlaces.size(); ++listed) {
+        GameDataObject& object = game.objects[objectPlaces[listed]];
         if (object.spriteName.empty()) continue;
         for (size_t i = 0; i < game.sprites.size(); ++i)
             if (game.sprites[i].name == object.spriteName) object.sprite = int32_t(i);
         if (object.sprite < 0)
-            throw ManifestError("object " + Quoted(object.name) + " names no sprite " + Quoted(object.spriteName));
+            throw ManifestError("objects[" + std::to_string(listed) + "].sprite names no sprite " +
+                                Quoted(object.spriteName));
     }
+    CheckParents(game, objectPlaces);
+    CheckPersistentPlacements(game, roomPlaces);
     if (!haveName) throw ManifestError("\"gameName\" is required");
     if (!haveRooms) throw ManifestError("\"rooms\" is required");
 }
@@ -979,7 +1119,11 @@ bool GameData_ReadManifest(const std::string& folder, GameDataBuilder* game, std
         ReadGame(document.root, folder, read);
         *game = std::move(read);
     } catch (const std::runtime_error& e) {  // the manifest's, the layers' and the font baker's
-        *error = path + ": " + e.what();
+        // The line of the key the message names, when it names one.
+        std::ifstream file(path);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const int line = GameData_ManifestLine(text, GameData_ManifestErrorPath(e.what()));
+        *error = path + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + e.what();
         return false;
     }
     return true;

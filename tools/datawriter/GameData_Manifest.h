@@ -9,13 +9,13 @@
 //     "window": { "width": 640, "height": 480 },
 //     "rooms": [                       at least one; play order as listed
 //       { "name": "room_start", "caption": "", "width": 640, "height": 480,
-//         "speed": 60, "persistent": false, "colour": "#203040",
+//         "index": 3, "speed": 60, "persistent": false, "colour": "#203040",
 //         "creationCode": "<compiled name>",
 //         "instances": [ { "x": 64, "y": 32, "object": "obj_player",
 //                          "creationCode": "<compiled name>" } ] }
 //     ],
 //     "objects": [
-//       { "name": "obj_player", "parent": "obj_actor", "depth": 0, "sprite": "spr_player",
+//       { "name": "obj_player", "index": 4, "parent": "obj_actor", "depth": 0, "sprite": "spr_player",
 //         "visible": true, "solid": false, "persistent": false,
 //         "events": [ { "type": 0, "subtype": 0,
 //                       "code": "dvl_Object_obj_player_Create_0" } ] }
@@ -63,13 +63,29 @@
 // key is not silently dropped.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "GameData_Builder.h"
 
+// Objects and rooms may carry an "index", their place in their table; an
+// entry without one follows the entry listed before it. Places no entry
+// takes are filled with empty placeholders ("objPlaceholder<n>",
+// "roomPlaceholder<n>"); two entries on one place, an index past 65535, a
+// sprite name that resolves to no sprite, a parent that names no object,
+// parents that form a loop and a persistent object placed more than once
+// are refused. Errors name the manifest's line ("manifest.json:12: ...").
+//
 // Fills *game from <folder>/manifest.json, keeping its codeNames. On failure
 // *error names the file and the offending key.
 bool GameData_ReadManifest(const std::string& folder, GameDataBuilder* game, std::string* error);
+// The line (from 1) of the value at `path` ("rooms[3].instances[0]") in a
+// manifest's text, or of the deepest value on its way; 0 when none is.
+int GameData_ManifestLine(std::string_view text, std::string_view path);
+// The first key path of a list element ("objects[4].parent") that an error
+// message names; empty when it names none.
+std::string GameData_ManifestErrorPath(std::string_view message);
+
 // The compiled-code table's names from a text file, one per line in code
 // index order (the build writes it from the game code).
 bool GameData_ReadCodeNames(const std::string& path, std::vector<std::string>* names,

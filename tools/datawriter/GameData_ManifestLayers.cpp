@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "GameData_Json.h"
 #include "GameData_RoomLayers.h"
@@ -161,9 +162,11 @@ GameDataLayerAsset Asset(json_object* object, const std::string& where)
     return a;
 }
 
+// "fill": one tile word for every cell, in place of "tiles".
 void Tilemap(json_object* object, const std::string& where, GameDataLayer& layer)
 {
     Object(object, where);
+    std::optional<uint32_t> fill;
     json_object_object_foreach(object, name, value)
     {
         const std::string field = name, key = where + "." + field;
@@ -172,7 +175,12 @@ void Tilemap(json_object* object, const std::string& where, GameDataLayer& layer
         else if (field == "height") layer.height = int32_t(ReadInteger(value, key, 0, 65536));
         else if (field == "tiles")
             List(value, key, [&](json_object* w, const std::string& at) { layer.tileWords.push_back(Word(w, at)); });
+        else if (field == "fill") fill = Word(value, key);
         else throw Error("unknown key " + Quoted(key));
+    }
+    if (fill) {
+        if (!layer.tileWords.empty()) throw Error(Quoted(where) + " gives both \"tiles\" and \"fill\"");
+        layer.tileWords.assign(size_t(layer.width) * size_t(layer.height), *fill);
     }
 }
 

@@ -4,7 +4,7 @@
 //         accumulator = callback(accumulator, array[i], i);
 //     return accumulator;
 // }
-#include "Foundation_Values.h"
+#include "foundation/Foundation_Values.h"
 #include "script/Compiled_Api.h"
 
 namespace {

@@ -2,7 +2,7 @@
 //     for (var i = start ?? 0; i < (end ?? array_length(array)); i++) array[i] = value;
 //     return array;
 // }
-#include "Foundation_Values.h"
+#include "foundation/Foundation_Values.h"
 #include "script/Compiled_Api.h"
 
 namespace {

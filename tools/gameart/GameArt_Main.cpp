@@ -1,0 +1,175 @@
+// gameart: draws the game's placeholder art: flat shapes with readable
+// labels, written as PNG files for the data writer.
+//   gameart <output folder>
+// Each picture is listed in kPictures: its file name, size, fill colour,
+// border and label. Labels are set in DejaVu Sans Bold (fonts-dejavu-core)
+// through the font baker the writer uses, centred on the picture. The
+// tileset is one row of flat 32 x 32 tiles, the first left clear (tile 0
+// draws nothing).
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "FontBake.h"
+#include "GameData_Textures.h"
+
+namespace {
+
+constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+struct Rgba {
+    uint8_t r, g, b, a;
+};
+
+struct Picture {
+    const char* file;
+    int width, height;
+    Rgba fill;
+    Rgba border;  // a one-pixel frame; alpha 0 for none
+    const char* label;
+    Rgba ink;
+    float points;
+};
+
+constexpr Rgba kWhite{255, 255, 255, 255};
+constexpr Rgba kNone{0, 0, 0, 0};
+constexpr Rgba kButton{46, 111, 216, 255};
+constexpr Rgba kButtonEdge{20, 52, 110, 255};
+constexpr Rgba kLink{60, 60, 72, 255};
+
+// The account screens' pictures. The buttons carry their captions, so the
+// screens read as they will look before their objects draw anything.
+constexpr Picture kPictures[] = {
+    {"logo.png", 200, 56, {212, 160, 23, 255}, {120, 84, 0, 255}, "RPG Online", {58, 42, 0, 255}, 20},
+    {"input.png", 150, 20, {31, 42, 54, 255}, {143, 163, 184, 255}, "", kWhite, 9},
+    {"btn_login.png", 90, 20, kButton, kButtonEdge, "Login", kWhite, 9},
+    {"btn_register.png", 90, 20, kButton, kButtonEdge, "Register", kWhite, 9},
+    {"btn_account_lost.png", 90, 16, kLink, kNone, "Account Lost?", kWhite, 7},
+    {"btn_request_password.png", 120, 20, kButton, kButtonEdge, "Request Password", kWhite, 9},
+    {"btn_back.png", 60, 20, kButton, kButtonEdge, "Back", kWhite, 9},
+    {"btn_terms.png", 80, 14, kLink, kNone, "Terms & Use", kWhite, 6},
+    {"btn_privacy.png", 80, 14, kLink, kNone, "Privacy Policy", kWhite, 6},
+    {"btn_discord.png", 80, 14, {88, 101, 242, 255}, kNone, "Join Discord!", kWhite, 6},
+    {"entity.png", 32, 32, {200, 200, 200, 255}, {60, 60, 60, 255}, "E", {30, 30, 30, 255}, 12},
+};
+
+// The world tileset: clear, grass, path, wall, roof.
+constexpr Rgba kTiles[] = {{0, 0, 0, 0}, {76, 140, 60, 255}, {168, 150, 110, 255}, {110, 90, 80, 255},
+                           {150, 60, 50, 255}};
+constexpr int kTile = 32;
+
+struct Canvas {
+    int width, height;
+    std::vector<uint8_t> rgba;
+
+    Canvas(int w, int h) : width(w), height(h), rgba(size_t(w) * size_t(h) * 4, 0) {}
+    void Set(int x, int y, Rgba c)
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height) return;
+        uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+        p[3] = c.a;
+    }
+    // Ink over what is there by the glyph's coverage (0 to 255).
+    void Blend(int x, int y, Rgba ink, uint8_t coverage)
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height || coverage == 0) return;
+        uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+        const unsigned a = coverage;
+        p[0] = uint8_t((ink.r * a + p[0] * (255 - a)) / 255);
+        p[1] = uint8_t((ink.g * a + p[1] * (255 - a)) / 255);
+        p[2] = uint8_t((ink.b * a + p[2] * (255 - a)) / 255);
+        p[3] = uint8_t(a + p[3] * (255 - a) / 255);
+    }
+    void Rect(int x0, int y0, int w, int h, Rgba c)
+    {
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x) Set(x, y, c);
+    }
+};
+
+bool Label(Canvas& canvas, const std::string& text, Rgba ink, float points, std::string* error)
+{
+    if (text.empty()) return true;
+    std::vector<uint32_t> characters(text.begin(), text.end());
+    BakedFont font;
+    if (!FontBake(kFontFile, points, characters, 256, 256, &font, error)) return false;
+    auto glyphOf = [&](uint32_t c) -> const BakedGlyph* {
+        for (const BakedGlyph& g : font.glyphs)
+            if (g.ch == c) return &g;
+        return nullptr;
+    };
+    int width = 0;
+    for (char c : text)
+        if (const BakedGlyph* g = glyphOf(uint8_t(c))) width += g->shift;
+    int pen = (canvas.width - width) / 2;
+    const int top = (canvas.height - font.lineHeight) / 2;
+    for (char c : text) {
+        const BakedGlyph* g = glyphOf(uint8_t(c));
+        if (!g) continue;
+        for (int y = 0; y < g->h; ++y)
+            for (int x = 0; x < g->w; ++x)
+                canvas.Blend(pen + g->offset + x, top + y, ink,
+                             font.coverage[size_t(g->y + y) * size_t(font.width) + size_t(g->x + x)]);
+        pen += g->shift;
+    }
+    return true;
+}
+
+bool Write(const std::string& path, const Canvas& canvas, std::string* error)
+{
+    const std::vector<uint8_t> png = GameData_WritePNG(canvas.rgba.data(), uint32_t(canvas.width),
+                                                       uint32_t(canvas.height));
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    if (!out) *error = path + ": cannot be written";
+    return bool(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: gameart <output folder>\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    std::string error;
+    for (const Picture& picture : kPictures) {
+        Canvas canvas(picture.width, picture.height);
+        canvas.Rect(0, 0, picture.width, picture.height, picture.fill);
+        if (picture.border.a) {
+            canvas.Rect(0, 0, picture.width, 1, picture.border);
+            canvas.Rect(0, picture.height - 1, picture.width, 1, picture.border);
+            canvas.Rect(0, 0, 1, picture.height, picture.border);
+            canvas.Rect(picture.width - 1, 0, 1, picture.height, picture.border);
+        }
+        if (!Label(canvas, picture.label, picture.ink, picture.points, &error) ||
+            !Write(folder + "/" + picture.file, canvas, &error)) {
+            std::fprintf(stderr, "gameart: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    const int count = int(sizeof(kTiles) / sizeof(kTiles[0]));
+    Canvas tiles(kTile * count, kTile);
+    for (int t = 0; t < count; ++t) {
+        tiles.Rect(t * kTile, 0, kTile, kTile, kTiles[t]);
+        // A darker line on two edges, so that the grid reads.
+        if (kTiles[t].a) {
+            const Rgba edge{uint8_t(kTiles[t].r * 3 / 4), uint8_t(kTiles[t].g * 3 / 4), uint8_t(kTiles[t].b * 3 / 4),
+                            255};
+            tiles.Rect(t * kTile, kTile - 1, kTile, 1, edge);
+            tiles.Rect(t * kTile + kTile - 1, 0, 1, kTile, edge);
+        }
+    }
+    if (!Write(folder + "/tiles.png", tiles, &error)) {
+        std::fprintf(stderr, "gameart: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
