@@ -7,7 +7,7 @@ const std::vector<std::string>& FuzzGame_CodeNames()
         "dvl_Script_scr_add",             "dvl_GlobalScript_scr_add",
         "dvl_Script_scr_hello",           "dvl_Object_obj_player_Create_0",
         "dvl_Object_obj_player_Step_0",   "dvl_Object_obj_enemy_Create_0",
-        "dvl_Script_game_end",
+        "dvl_Script_game_end",            "dvl_Timeline_tl_walk_5",
     };
     return names;
 }
@@ -39,6 +39,11 @@ GameDataBuilder FullGame()
     // release must empty.
     game.rooms[0].creationCode = "dvl_Script_scr_hello";
     game.rooms[0].instances[1].creationCode = "dvl_Object_obj_enemy_Create_0";
+    // Timelines: moments with and without code, an empty slot, a timeline
+    // without moments.
+    game.timelines.push_back(GameDataTimeline{"tl_walk", {{5, "dvl_Timeline_tl_walk_5"}, {9, ""}}});
+    game.timelines.push_back(std::nullopt);
+    game.timelines.push_back(GameDataTimeline{"tl_empty", {}});
     game.functions = {"fuzz_builtin", "scr_add"};
     game.globalVariables = {"score"};
     game.variables = {"hp"};

@@ -90,6 +90,12 @@ CompiledBuiltin b_audio_play_sound{"audio_play_sound"};
 CompiledBuiltin b_audio_stop_sound{"audio_stop_sound"};
 CompiledBuiltin b_asset_get_index{"asset_get_index"};
 CompiledVariable v_image_blend{"image_blend"};
+CompiledVariable v_blend{"blend"};
+CompiledVariable v_timeline_index{"timeline_index"};
+CompiledVariable v_timeline_position{"timeline_position"};
+CompiledVariable v_timeline_running{"timeline_running"};
+CompiledVariable v_timeline_loop{"timeline_loop"};
+constinit CompiledString s_tl_blink{"tl_blink"};
 CompiledBuiltin b_gamepad_get_device_count{"gamepad_get_device_count"};
 CompiledBuiltin b_gamepad_is_connected{"gamepad_is_connected"};
 CompiledBuiltin b_gamepad_get_description{"gamepad_get_description"};
@@ -147,9 +153,23 @@ COMPILED_FUNCTION(dvl_Object_obj_mover_Create_0)
                                                 : ScriptVar(double(0xA040E0));
     Compiled_SetMember(self, v_colour, colour);
     // The sprite is drawn by the default drawing, tinted a little.
-    Compiled_SetMember(self, v_image_blend, pick == ScriptVar(0.0) ? ScriptVar(double(0xFFFFFF)) : colour);
+    Compiled_SetMember(self, v_blend, pick == ScriptVar(0.0) ? ScriptVar(double(0xFFFFFF)) : colour);
+    Compiled_SetMember(self, v_image_blend, Compiled_GetMember(self, v_blend));
     frame.Line(4);
     Demo_MoverSoundStart(self, other);
+    frame.Line(5);
+    // The mover in the middle of the first room blinks red by the moments
+    // of tl_blink (Demo_Timeline.cpp), over and over.
+    if (x == ScriptVar(640.0) && y == ScriptVar(360.0)) {
+        frame.Line(6);
+        Compiled_SetMember(self, v_timeline_index, Compiled_CallBuiltin(b_asset_get_index, self, other, s_tl_blink));
+        frame.Line(7);
+        Compiled_SetMember(self, v_timeline_position, ScriptVar(0.0));
+        frame.Line(8);
+        Compiled_SetMember(self, v_timeline_running, ScriptVar(true));
+        frame.Line(9);
+        Compiled_SetMember(self, v_timeline_loop, ScriptVar(true));
+    }
     return frame.Return();
 }
 

@@ -1,6 +1,20 @@
 // The demo's star: a five-pointed star built once into a vertex buffer and
 // frozen, then drawn every frame through the tint shader (shader 0) at the
-// instance's place, turning by two degrees a step, its tint pulsing.
+// instance's place, its tint pulsing. A frame time source turns it by two
+// degrees a step; at its first turn it asks, with call_later, to be tinted
+// green 30 frames later.
+//
+//     Create:
+//         ... build and freeze star_buffer ...
+//         star_angle = 0;
+//         star_tint = 1;
+//         star_turn = function() {
+//             if (star_angle == 0) call_later(30, time_source_units_frames, star_retint);
+//             star_angle += 2;
+//         }
+//         star_retint = function() { star_tint = 0.25; }
+//         time_source_start(time_source_create(time_source_global, 1, time_source_units_frames,
+//                                              star_turn, [], -1));
 #include <cmath>
 
 #include "script/Compiled_Api.h"
@@ -25,14 +39,28 @@ CompiledBuiltin b_shader_set_uniform_f{"shader_set_uniform_f"};
 CompiledBuiltin b_matrix_build{"matrix_build"};
 CompiledBuiltin b_matrix_build_identity{"matrix_build_identity"};
 CompiledBuiltin b_matrix_set{"matrix_set"};
+CompiledBuiltin b_time_source_create{"time_source_create"};
+CompiledBuiltin b_time_source_start{"time_source_start"};
+CompiledBuiltin b_call_later{"call_later"};
 CompiledVariable v_x{"x"};
 CompiledVariable v_y{"y"};
 CompiledVariable v_star_buffer{"star_buffer"};
 CompiledVariable v_star_angle{"star_angle"};
+CompiledVariable v_star_tint{"star_tint"};
+CompiledVariable v_star_turn{"star_turn"};
+CompiledVariable v_star_retint{"star_retint"};
+
+// time_source_global and time_source_units_frames.
+constexpr double kTimeSourceGlobal = 0;
+constexpr double kUnitsFrames = 1;
 
 constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
+
+// The star's two functions, bound to it by its Create event.
+RValue& dvl_Object_obj_star_Create_0_star_turn(VXObjectBase*, VXObjectBase*, RValue&, int, RValue**);
+RValue& dvl_Object_obj_star_Create_0_star_retint(VXObjectBase*, VXObjectBase*, RValue&, int, RValue**);
 
 COMPILED_FUNCTION(dvl_Object_obj_star_Create_0)
 {
@@ -64,15 +92,40 @@ COMPILED_FUNCTION(dvl_Object_obj_star_Create_0)
     Compiled_CallBuiltin(b_vertex_end, self, other, buffer);
     Compiled_CallBuiltin(b_vertex_freeze, self, other, buffer);
     Compiled_SetMember(self, v_star_buffer, buffer);
+    frame.Line(3);
     Compiled_SetMember(self, v_star_angle, ScriptVar(0.0));
+    frame.Line(4);
+    Compiled_SetMember(self, v_star_tint, ScriptVar(1.0));
+    frame.Line(5);
+    Compiled_BindFunction(self, v_star_turn, dvl_Object_obj_star_Create_0_star_turn);
+    frame.Line(9);
+    Compiled_BindFunction(self, v_star_retint, dvl_Object_obj_star_Create_0_star_retint);
+    frame.Line(10);
+    ScriptVar source = Compiled_CallBuiltin(b_time_source_create, self, other, ScriptVar(kTimeSourceGlobal),
+                                            ScriptVar(1.0), ScriptVar(kUnitsFrames),
+                                            Compiled_GetMember(self, v_star_turn), ScriptVar::NewArray(),
+                                            ScriptVar(-1.0));
+    Compiled_CallBuiltin(b_time_source_start, self, other, source);
     return frame.Return();
 }
 
-COMPILED_FUNCTION(dvl_Object_obj_star_Step_0)
+COMPILED_FUNCTION(dvl_Object_obj_star_Create_0_star_turn)
 {
-    CompiledFrame frame(dvl_Object_obj_star_Step_0_entry, self, result, argc, args);
-    frame.Line(1);
+    CompiledFrame frame(dvl_Object_obj_star_Create_0_star_turn_entry, self, result, argc, args);
+    frame.Line(6);
+    if (Compiled_GetMember(self, v_star_angle) == ScriptVar(0.0))
+        Compiled_CallBuiltin(b_call_later, self, other, ScriptVar(30.0), ScriptVar(kUnitsFrames),
+                             Compiled_GetMember(self, v_star_retint));
+    frame.Line(7);
     Compiled_SetMember(self, v_star_angle, Compiled_GetMember(self, v_star_angle) + ScriptVar(2.0));
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Object_obj_star_Create_0_star_retint)
+{
+    CompiledFrame frame(dvl_Object_obj_star_Create_0_star_retint_entry, self, result, argc, args);
+    frame.Line(9);
+    Compiled_SetMember(self, v_star_tint, ScriptVar(0.25));
     return frame.Return();
 }
 
@@ -84,8 +137,9 @@ COMPILED_FUNCTION(dvl_Object_obj_star_Draw_0)
     Compiled_CallBuiltin(b_shader_set, self, other, ScriptVar(0.0));
     ScriptVar tint = Compiled_CallBuiltin(b_shader_get_uniform, self, other, ScriptVar(0.0), ScriptVar("u_tint"));
     const double pulse = 0.75 + 0.25 * std::sin(angle.Real() * kPi / 90.0);
-    Compiled_CallBuiltin(b_shader_set_uniform_f, self, other, tint, ScriptVar(pulse), ScriptVar(0.6 + 0.4 * pulse),
-                         ScriptVar(1.0), ScriptVar(1.0));
+    const double k = Compiled_GetMember(self, v_star_tint).Real();
+    Compiled_CallBuiltin(b_shader_set_uniform_f, self, other, tint, ScriptVar(pulse * k),
+                         ScriptVar(0.6 + 0.4 * pulse), ScriptVar(k), ScriptVar(1.0));
     frame.Line(2);
     ScriptVar world = Compiled_CallBuiltin(b_matrix_build, self, other, Compiled_GetMember(self, v_x),
                                            Compiled_GetMember(self, v_y), ScriptVar(0.0), ScriptVar(0.0),

@@ -27,6 +27,12 @@ struct ChunkHandler {
     ChunkReader reader;  // null: the chunk is only recorded
 };
 
+GameFileTimelineHooks& TimelineHooks()
+{
+    static GameFileTimelineHooks hooks;
+    return hooks;
+}
+
 ImageView LoadedImage() { return ImageView{g_GameFile.formBase, g_GameFile.formSize}; }
 
 bool GEN8_Chunk(uint8_t* data, uint32_t size, uint8_t*) { return GEN8_Load(data, size); }
@@ -155,6 +161,7 @@ void ResetDispatchState(uint8_t* image, uint32_t size)
     Script_Init();
     Language_Free();
     TagManager_Free();
+    if (TimelineHooks().init) TimelineHooks().init();
 }
 
 // The global object: a struct with a slot for every variable the game
@@ -189,6 +196,9 @@ bool CheckRoomOrder()
 }
 
 }  // namespace
+
+void GameFile_SetTimelineHooks(const GameFileTimelineHooks& hooks) { TimelineHooks() = hooks; }
+const GameFileTimelineHooks& GameFile_TimelineHooks() { return TimelineHooks(); }
 
 bool GameFile_SetChunkReader(uint32_t tag, ChunkReader reader)
 {

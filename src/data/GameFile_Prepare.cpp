@@ -13,6 +13,10 @@ bool PrepareGame()
         MainConsole.Output("Failed to compile the scripts.\n");
         return false;
     }
+    if (const auto prepare = GameFile_TimelineHooks().prepare; prepare && !prepare()) {
+        MainConsole.Output("Failed to compile the actions in the time lines.\n");
+        return false;
+    }
     QuietConsole.Output("Finished PrepareGame() \n");
     return true;
 }

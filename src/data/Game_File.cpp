@@ -27,6 +27,7 @@ bool GameFile_CloseRequested()
 void GameFile_Free()
 {
     if (GameFile_Settings().freeing) GameFile_Settings().freeing();
+    if (const auto release = GameFile_TimelineHooks().release) release();
     if (g_GameFile.mapped) munmap(g_GameFile.image, g_GameFile.size);
     // Everything else points into the image or was read from it.
     g_GameFile = GameFileState{};

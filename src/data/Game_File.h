@@ -177,3 +177,14 @@ void GameFile_SetBuiltinRegistrar(void (*registrar)());
 // False for a tag the dispatch pass does not know.
 bool GameFile_SetChunkReader(uint32_t tag, ChunkReader reader);
 void GameFile_SetHeaderReader(void (*reader)(const GameHeader& header));
+// The timeline table's start, preparation and release: the dispatch pass
+// calls init before its first chunk; PrepareGame calls prepare after the
+// scripts and stops the start-up when it answers false; GameFile_Free calls
+// release before the image goes (timeline names point into it).
+struct GameFileTimelineHooks {
+    void (*init)() = nullptr;
+    bool (*prepare)() = nullptr;
+    void (*release)() = nullptr;
+};
+void GameFile_SetTimelineHooks(const GameFileTimelineHooks& hooks);
+const GameFileTimelineHooks& GameFile_TimelineHooks();

@@ -11,6 +11,7 @@
 #include "ds/DS_Table.h"
 #include "function/Function_Debug.h"
 #include "particle/Particle_System.h"
+#include "particle/TimeSource_Manager.h"
 #include "path/MPGrid.h"
 #include "path/Path_Table.h"
 #include "room/Room_Table.h"
@@ -60,8 +61,7 @@ ResourceCount Plain()
     return n;
 }
 
-// The runtime makes no particle emitters or types and no time sources
-// besides its three built-in roots: their counts are 0.
+// The runtime makes no particle emitters or types: their counts are 0.
 ResourceCount None() { return {}; }
 
 int32_t LiveRooms()
@@ -90,11 +90,11 @@ void Function_ResourceCounts_Install()
         {"partSystem", "Particle Systems", true, IndexTable<ParticleSystem_Counts>},
         {"partEmitter", "Particle Emitters", false, None},
         {"partType", "Particle Types", true, None},
-        {"timeSource", "Time Sources", false, None},
+        {"timeSource", "Time Sources", false, Plain<TimeSource_CountAll>},
         {"sprite", "Sprites", false, Plain<Sprite_CountLive>},
         {"path", "Paths", false, Plain<Path_Count>},
         {"font", "Fonts", false, Plain<Font_Count>},
         {"room", "Rooms", false, Plain<LiveRooms>},
-        {"timeline", "Timelines", false, Plain<Timeline_Count>},
+        {"timeline", "Timelines", false, Plain<TimeLine_Count>},
     };
 }

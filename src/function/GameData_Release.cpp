@@ -14,7 +14,7 @@
 void Runner_FreeGameData()
 {
     Path_FreeAll();
-    Timeline_FreeAll();
+    TimeLine_Free();
     GameFile_Free();
     DebugCompanion_Free();
 }

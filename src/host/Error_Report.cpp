@@ -18,9 +18,12 @@ ErrorDialogFunc g_dialog = nullptr;
 void (*g_quitHook)() = nullptr;
 ErrorContext g_context;
 
+// A reader may answer null (a timeline read without a name): printed as
+// "<undefined>" too.
 const char* NameOf(const char* (*reader)(int), int index)
 {
-    return reader ? reader(index) : "<undefined>";
+    const char* name = reader ? reader(index) : nullptr;
+    return name ? name : "<undefined>";
 }
 
 std::string FormatString(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

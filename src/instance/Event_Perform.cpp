@@ -64,8 +64,9 @@ struct DepthScope {
     ~DepthScope() { --Event_Depth(); }
 };
 
-// Runs the event's code with argument_relative cleared for its duration.
-void ExecuteEvent(const CEvent* event, VXObjectBase* self, VXObjectBase* other)
+// Runs an event's code (an object's event or a timeline moment) with
+// argument_relative cleared for its duration.
+void ExecuteCode(CCode* code, VXObjectBase* self, VXObjectBase* other)
 {
     struct RelativeScope {
         bool saved = Event_ArgumentRelative();
@@ -73,7 +74,12 @@ void ExecuteEvent(const CEvent* event, VXObjectBase* self, VXObjectBase* other)
         ~RelativeScope() { Event_ArgumentRelative() = saved; }
     } relative;
     ScriptVar result;
-    Code_ExecuteChecked(self, other, event->code, result.Value(), 0);
+    Code_ExecuteChecked(self, other, code, result.Value(), 0);
+}
+
+void ExecuteEvent(const CEvent* event, VXObjectBase* self, VXObjectBase* other)
+{
+    ExecuteCode(event->code, self, other);
 }
 
 // Steps 5 and 6 of running an event: guard the depth, publish the event
@@ -312,14 +318,18 @@ void PerformEvent_Object(VXObjectBase* self, VXObjectBase* other, int32_t object
 void TimeLine_PerformMoment(VXObjectBase* self, VXObjectBase* other, int32_t timelineIndex, int32_t momentIndex)
 {
     if (Run_PendingRoom() != kRoomNothingPending) return;
-    const CTimeLine* timeline = Timeline_Data(timelineIndex);
-    if (!timeline || momentIndex < 0 || size_t(momentIndex) >= timeline->moments.size()) return;
-    const TimelineMoment& moment = timeline->moments[size_t(momentIndex)];
-    CurrentEventScope scope(Error_Location(), timelineIndex, kTimelineEventType, moment.time);
-    if (moment.scriptValue & 1) {
+    const CTimeLine* timeline = TimeLine_Data(timelineIndex);
+    if (!timeline) return;
+    const TimelineAction action = timeline->GetMomentEvent(momentIndex);
+    if (!action) return;
+    // Should the moment clear or delete its own timeline, its code entry
+    // outlives the call.
+    TimelineMomentGuard guard;
+    CurrentEventScope scope(Error_Location(), timelineIndex, kTimelineEventType, timeline->GetMomentTime(momentIndex));
+    if (TimelineAction_IsScript(action)) {
         ScriptVar result;
-        Script_Perform(int32_t(moment.scriptValue >> 1), self, other, 0, &result.Value(), nullptr);
-    } else if (moment.event) {
-        ExecuteEvent(moment.event, self, other);
+        Script_Perform(TimelineAction_Script(action), self, other, 0, &result.Value(), nullptr);
+    } else if (TimelineEvent* event = TimelineAction_Event(action); event->code) {
+        ExecuteCode(event->code, self, other);
     }
 }

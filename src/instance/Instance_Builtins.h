@@ -17,7 +17,9 @@ void HandleAsync();
 // The map of the async event that is running, or -1 (async_load).
 int32_t Async_LoadMap();
 void HandleJoystick();
-void TimeSource_Tick();
+// The time-source phase Run_Update runs after the timelines; the run layer
+// installs it at start-up (none: no phase).
+void Run_SetTimeSourcePass(void (*pass)());
 // Runs the asynchronous event of one kind (async_load already set).
 void Async_Dispatch(int32_t kind);
 // The map of the asynchronous event running now (async_load), -1 outside.

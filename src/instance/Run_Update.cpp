@@ -266,6 +266,8 @@ void HandleAlarm()
     }
 }
 
+// A moment may change or delete the timeline it belongs to: the timeline is
+// looked up again before every moment, and the walk ends when it is gone.
 void HandleTimelines()
 {
     CRoom* room = Room_Current();
@@ -274,38 +276,44 @@ void HandleTimelines()
     for (CInstance* i = room->activeHead; i;) {
         CInstance* next = i->next;
         InstancePathBlock* b = i->pathBlock;
-        const CTimeLine* timeline = b ? Timeline_Data(b->timelineIndex) : nullptr;
+        const CTimeLine* timeline = b ? TimeLine_Data(b->timelineIndex) : nullptr;
         if (i->Has(kInstanceSkipMask) || i->creationEventPass > n || !i->Has(INSTANCE_TIMELINE_RUNNING) || !b ||
-            b->timelineIndex < 0 || !timeline || timeline->moments.empty()) {
+            b->timelineIndex < 0 || !timeline || timeline->GetMomentCount() == 0) {
             i = next;
             continue;
         }
         const int32_t index = b->timelineIndex;
         const float p = b->timelinePosition, q = b->timelinePrevious, s = b->timelineSpeed;
-        const auto& moments = timeline->moments;
-        const int32_t count = int32_t(moments.size());
+        // Time of moment m while the timeline still has it; NaN otherwise,
+        // which no test below accepts.
+        auto timeOf = [index](int32_t m) {
+            const CTimeLine* t = TimeLine_Data(index);
+            return t && m < t->GetMomentCount() ? float(t->GetMomentTime(m)) : std::nanf("");
+        };
+        const int32_t count = timeline->GetMomentCount();
         if (s > 0) {
             for (int32_t m = 0; m < count; ++m) {
-                const float t = float(moments[size_t(m)].time);
+                const float t = timeOf(m);
                 if (p <= t && t < p + s) TimeLine_PerformMoment(i, i, index, m);
             }
             if (i->pathBlock && i->pathBlock->timelinePosition == p) i->pathBlock->timelinePosition = p + s;
         } else if (s == 0) {
             for (int32_t m = 0; m < count; ++m) {
-                const float t = float(moments[size_t(m)].time);
+                const float t = timeOf(m);
                 if (q <= t && t < p) TimeLine_PerformMoment(i, i, index, m);
             }
         } else {
             for (int32_t m = count - 1; m >= 0; --m) {
-                const float t = float(moments[size_t(m)].time);
+                const float t = timeOf(m);
                 if (p + s < t && t <= p) TimeLine_PerformMoment(i, i, index, m);
             }
             if (i->pathBlock && i->pathBlock->timelinePosition == p) i->pathBlock->timelinePosition = p + s;
         }
         if ((b = i->pathBlock)) {
             b->timelinePrevious = p;
-            if (i->Has(INSTANCE_TIMELINE_LOOPS)) {
-                const float last = float(moments.back().time);
+            const CTimeLine* now = TimeLine_Data(index);
+            if (i->Has(INSTANCE_TIMELINE_LOOPS) && now && now->GetMomentCount() > 0) {
+                const float last = float(now->GetMomentTime(now->GetMomentCount() - 1));
                 if (s >= 0 && b->timelinePosition > last) b->timelinePosition = 0;
                 else if (s < 0 && b->timelinePosition < 0) b->timelinePosition = last;
             }
@@ -426,10 +434,6 @@ void HandleAsync()
 // runner does not read; no object's joystick event ever fires.
 void HandleJoystick() {}
 
-// The built-in time sources pass their time on to their children; no
-// child time sources exist until the time-source builtins do.
-void TimeSource_Tick() {}
-
 void CInstance_AdvanceAnimation(CInstance* i)
 {
     if (AdvanceAnimation(i, Sprite_Data(i->spriteIndex), i->GetImageNumber()))
@@ -438,9 +442,11 @@ void CInstance_AdvanceAnimation(CInstance* i)
 
 namespace {
 void (*g_networkPass)() = nullptr;
+void (*g_timeSourcePass)() = nullptr;
 }  // namespace
 
 void Run_SetNetworkPass(void (*pass)()) { g_networkPass = pass; }
+void Run_SetTimeSourcePass(void (*pass)()) { g_timeSourcePass = pass; }
 
 void Run_Update()
 {
@@ -492,7 +498,7 @@ void Run_Update()
         if (UpdateListsAndCheck()) return;
     }
     // 7.
-    TimeSource_Tick();
+    if (g_timeSourcePass) g_timeSourcePass();
     if (UpdateListsAndCheck()) return;
     // 8.
     HandleAlarm();

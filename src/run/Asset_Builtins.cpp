@@ -10,6 +10,7 @@
 #include "data/Game_File.h"
 #include "data/Script_Builtins.h"
 #include "draw/Font_Builtins.h"
+#include "function/Function_Timeline.h"
 #include "instance/Object_Builtins.h"
 #include "room/Room_Builtins.h"
 #include "script/Builtin_Table.h"
@@ -22,6 +23,7 @@ void Function_Resource_Register()
     Sprite_RegisterBuiltins();
     Font_RegisterResourceBuiltins();
     Script_RegisterBuiltins();
+    Timeline_RegisterBuiltins();
     Object_RegisterBuiltins();
     Room_RegisterResourceBuiltins();
     Function_Add("asset_get_index", F_AssetGetIndex, 1, 0);

@@ -38,6 +38,7 @@
 #include "io/IO_SaveState.h"
 #include "io/Input_Maps.h"
 #include "net/Network_Event.h"
+#include "particle/TimeSource.h"
 #include "run/OS_Queries.h"
 #include "run/Window.h"
 #include "run/Window_Mapping.h"
@@ -72,6 +73,7 @@
 #include "sound/Audio_Main.h"
 #include "sound/Audio_Sound.h"
 #include "sequence/Sequence_Tables.h"
+#include "sequence/Timeline_Table.h"
 #include "sprite/Sprite_Table.h"
 #include "sprite/Texture_Load.h"
 
@@ -340,6 +342,7 @@ void Run_InstallHooks()
         View_PortScaleY = y;
     };
     Audio_RegisterChunkReaders();
+    TimeLine_RegisterLoader();
     Shader_RegisterChunkReader();
     Effects_RegisterChunkReader();
     GameFile_SetHeaderReader(TakeHeader);
@@ -350,6 +353,8 @@ void Run_InstallHooks()
     frame.stepDelta = StepDelta;
     frame.viewCurrent = ViewCurrent;
     BuiltinVar_SetFrameSource(frame);
+    // Root 1 of the time sources receives the step's delta_time.
+    Run_SetTimeSourcePass([] { TimeSource_Tick(Run_FrameState().stepDelta); });
 
     Game_SetExitCodeHook(SetExitCode);
     InstallDrawWindowHooks();

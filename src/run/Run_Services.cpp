@@ -177,6 +177,9 @@ void Shutdown_ReleaseAssets()
     Network_Shutdown();
     NetworkManager_Shutdown();
     AnimCurve_FreeAll();
+    // Before the collector's last collection: the sources hand their
+    // callbacks and argument copies back to it.
+    TimeSource_FreeAll();
     Score_WriteFile();
     Dialog_ResetInputSlots();
     MPGrid_FreeAll();

@@ -1,4 +1,5 @@
-// The sequence, animation-curve and timeline tables as a whole.
+// The sequence and animation-curve tables as a whole (the timelines are
+// Timeline_Table.h's).
 #pragma once
 
 // Shutdown, early: empties the animation-curve table (its curves are left
@@ -7,6 +8,3 @@ void AnimCurve_FreeAll();
 // Shutdown, after the fonts: empties the sequence and sequence-instance
 // tables the same way; no sequence events run.
 void Sequence_FreeAll();
-
-// The timeline's name, "<undefined>" when no such timeline exists.
-const char* TimeLine_Name(int timelineIndex);

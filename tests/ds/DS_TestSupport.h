@@ -13,6 +13,7 @@
 #include "ds/DS_Table.h"
 #include "ds/DS_Value.h"
 #include "script/Builtin_Table.h"
+#include "script/Builtin_TestCall.h"
 #include "script/Code_Scratch.h"
 #include "script/GC_TestSupport.h"
 #include "script/RefString.h"
@@ -41,18 +42,7 @@ public:
     // the ScriptVars), the result returned.
     static ScriptVar Call(const char* name, std::initializer_list<ScriptVar> args)
     {
-        int id;
-        if (!Function_Find(name, &id)) {
-            ADD_FAILURE() << "no builtin " << name;
-            return ScriptVar();
-        }
-        std::vector<RValue> values;
-        for (const ScriptVar& a : args) values.push_back(a.Value());
-        std::vector<RValue*> pointers;
-        for (RValue& v : values) pointers.push_back(&v);
-        ScriptVar result;
-        Builtin_Call(nullptr, nullptr, result.Value(), int(values.size()), id, pointers.data());
-        return result;
+        return Builtin_TestCall(name, args);
     }
     static double Real(const char* name, std::initializer_list<ScriptVar> args) { return Call(name, args).Real(); }
     static std::string Text(const char* name, std::initializer_list<ScriptVar> args)

@@ -221,7 +221,37 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
             }
         }
         Run_Update();
+        const int step = frame + 1;
+        // The star turns by its frame time source, two degrees a step.
+        if (step == 90) {
+            CInstance* star = CInstance_Find(100006);
+            ASSERT_NE(star, nullptr);
+            const RValue* angle = star->FindMemberByName("star_angle");
+            ASSERT_NE(angle, nullptr);
+            EXPECT_EQ(RValue_ToReal(angle), 2 * 90);
+        }
+        // The middle mover blinks red by tl_blink's moments 20 and 40.
+        if (step == 25) EXPECT_EQ(CInstance_Find(100003)->imageBlend, 0x0000FFu);
+        if (step == 45) EXPECT_EQ(CInstance_Find(100003)->imageBlend, 0xC0C040u);
         Draw_Frame();
+        // The star's call_later tints it green from step 31 on: its white
+        // middle shows the tint (red and blue scaled by 0.25 against green).
+        if (step == 30 || step == 31) {
+            const CRoom* room = Room_Current();
+            const CCamera* camera = Camera_Manager().GetCamera(room->views[0].cameraId);
+            const int x = 960 - int(camera->GetViewX()), y = 200 - int(camera->GetViewY());
+            ASSERT_TRUE(x >= 0 && x < 1280 && y >= 0 && y < 720) << x << "," << y;
+            std::vector<uint8_t> middle = Graphics_GetTextureData(Graphics_GetScreenTarget(), x, y, 1, 1);
+            ASSERT_EQ(middle.size(), 4u);
+            if (step == 30) {
+                EXPECT_GT(int(middle[0]), 200) << "red";
+                EXPECT_GT(int(middle[2]), 200) << "blue";
+            } else {
+                EXPECT_LT(int(middle[0]), 100) << "red";
+                EXPECT_GT(int(middle[1]), 200) << "green";
+                EXPECT_LT(int(middle[2]), 100) << "blue";
+            }
+        }
         ASSERT_TRUE(Graphics_EndFrame(true));
         ASSERT_EQ(Run_PendingRoom(), kRoomNothingPending);
     }
@@ -266,8 +296,12 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
         const int shown = int(mover->imageIndex) % 4;
         std::vector<uint8_t> p = pixel(x, y);
         ASSERT_EQ(p.size(), 4u);
+        // The blinking mover is red from step 103 (moment 20 of its third
+        // round) to 123.
+        const uint8_t red[3] = {0xFF, 0, 0};
+        const uint8_t* blend = instanceId == 100003 ? red : blends[pick];
         for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(int(p[size_t(c)]), int(frames[shown][c]) * int(blends[pick][c]) / 255, 2)
+            EXPECT_NEAR(int(p[size_t(c)]), int(frames[shown][c]) * int(blend[c]) / 255, 2)
                 << instanceId << " frame " << shown;
         // Just outside its disc lies, in the middle of the room, the back
         // layer's panel (#0A0F14); elsewhere the ground tilemap, never the

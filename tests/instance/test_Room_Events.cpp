@@ -27,6 +27,7 @@
 #include "room/Run_Room.h"
 #include "run/Run_Globals.h"
 #include "run/Run_Main.h"
+#include "script/Builtin_TestCall.h"
 #include "sequence/Timeline_Table.h"
 #include "script/Builtin_Table.h"
 #include "script/Script_Var.h"
@@ -623,18 +624,22 @@ TEST_F(RoomEventsTest, AlarmsOutsideRoomAndAnimationEndPasses)
 TEST_F(RoomEventsTest, TimelinesRunTheirMomentsByPositionAndSpeed)
 {
     GameDataBuilder game = Game({Room("r0", {At(10, "obj_a")})});
-    game.objects[0].events.push_back({7, 10, EventName("obj_a", 7, 10)});
+    GameDataTimeline tl{"tl", {}};
     auto handlers = Handlers();
     int pass = 0;
-    // The moment's time is the current event's subtype while it runs.
-    handlers[EventName("obj_a", 7, 10)] = [&](VXObjectBase*) {
-        log.push_back(std::to_string(Event_Current().subtype) + "@" + std::to_string(pass));
-        EXPECT_EQ(Event_Current().type, kTimelineEventType);
-    };
-    ASSERT_TRUE(Start(game, handlers));
-    auto* timeline = new CTimeLine;
-    for (int t : {0, 5, 10}) timeline->moments.push_back({t, Object_Data(0)->GetEvent(7, 10), 0});
-    const int32_t index = Timeline_Add(timeline);
+    for (int t : {0, 5, 10}) {
+        const std::string code = "dvl_Timeline_tl_" + std::to_string(t);
+        tl.moments.push_back({t, code});
+        // The moment's time is the current event's subtype while it runs.
+        handlers[code] = [&](VXObjectBase*) {
+            log.push_back(std::to_string(Event_Current().subtype) + "@" + std::to_string(pass));
+            EXPECT_EQ(Event_Current().type, kTimelineEventType);
+        };
+    }
+    game.timelines.push_back(tl);
+    ASSERT_TRUE(Start(game, handlers)) << Log();
+    const int32_t index = TimeLine_Find("tl");
+    ASSERT_EQ(index, 0);
     CInstance* i = CInstance_Find(100001);
 
     struct Case {
@@ -656,7 +661,34 @@ TEST_F(RoomEventsTest, TimelinesRunTheirMomentsByPositionAndSpeed)
         for (pass = 1; pass <= 12; ++pass) ASSERT_TRUE(Frame());
         EXPECT_EQ(Joined(), c.expected);
     }
-    Timeline_FreeAll();
+}
+
+// An error inside a moment names the moment's time and the timeline; a
+// moment that deletes its own timeline finishes its code, and the walk over
+// the timeline's moments ends with it.
+TEST_F(RoomEventsTest, MomentErrorsNameTheTimelineAndAMomentMayDeleteItsTimeline)
+{
+    GameDataBuilder game = Game({Room("r0", {At(10, "obj_a")})});
+    game.timelines.push_back(GameDataTimeline{"tl_boom", {{1, "dvl_Timeline_tl_boom_1"}, {2, "dvl_Timeline_tl_boom_2"}}});
+    auto handlers = Handlers();
+    handlers["dvl_Timeline_tl_boom_1"] = [&](VXObjectBase*) {
+        log.push_back("one");
+        Error_Raise("boom");
+        EXPECT_EQ(Builtin_TestCall("timeline_delete", {ScriptVar(0.0)}).Real(), 1);
+    };
+    handlers["dvl_Timeline_tl_boom_2"] = [&](VXObjectBase*) { log.push_back("two"); };
+    ASSERT_TRUE(Start(game, handlers)) << Log();
+    CInstance* i = CInstance_Find(100001);
+    i->SetTimelineIndex(0);
+    i->SetTimelineSpeed(2);
+    i->instanceFlags |= INSTANCE_TIMELINE_RUNNING;
+    log.clear();
+    Frame();
+    EXPECT_EQ(Joined(), "one");
+    EXPECT_NE(Log().find("ERROR in\naction number 1\nat time step1\nof time line tl_boom:\n\n\nboom"),
+              std::string::npos)
+        << Log();
+    EXPECT_FALSE(TimeLine_Exists(0));
 }
 
 TEST_F(RoomEventsTest, AnInstanceTheRoomLetGoNeverReentersTheCollisionTree)

@@ -86,6 +86,19 @@ struct GameDataInstance {
     float angle = 0;
 };
 
+// A moment of a timeline: its time step and the compiled name of its code
+// (dvl_Timeline_<timeline>_<time>; empty: a moment without code).
+struct GameDataMoment {
+    int32_t time = 0;
+    std::string code;
+};
+
+// A timeline ("TMLN"); its moments are written in the order listed.
+struct GameDataTimeline {
+    std::string name;  // empty: written as none
+    std::vector<GameDataMoment> moments;
+};
+
 // A script asset: its name and the compiled name of its body.
 struct GameDataScript {
     std::string name;
@@ -308,6 +321,8 @@ public:
     std::vector<std::string> globalScripts;
     std::vector<std::string> gameEndScripts;
     std::vector<GameDataObject> objects;
+    // Timelines by index; an unset entry is an empty slot.
+    std::vector<std::optional<GameDataTimeline>> timelines;
     // Names of the functions (builtins or scripts) the game code calls, and
     // of its variables: the globals first, then the others.
     std::vector<std::string> functions;

@@ -14,6 +14,7 @@ bool HasScripts(const GameDataBuilder& game) { return !game.scripts.empty(); }
 bool HasGlobalScripts(const GameDataBuilder& game) { return !game.globalScripts.empty(); }
 bool HasGameEndScripts(const GameDataBuilder& game) { return !game.gameEndScripts.empty(); }
 bool HasObjects(const GameDataBuilder& game) { return !game.objects.empty(); }
+bool HasTimelines(const GameDataBuilder& game) { return !game.timelines.empty(); }
 bool HasCode(const GameDataBuilder& game) { return !game.codeNames.empty(); }
 bool HasVariables(const GameDataBuilder& game)
 {
@@ -50,6 +51,7 @@ constexpr ChunkWriter kChunkWriters[] = {
     {"GLOB", HasGlobalScripts, GLOB_Write},
     {"DVEN", HasGameEndScripts, DVEN_Write},
     {"SHDR", HasShaders, SHDR_Write},
+    {"TMLN", HasTimelines, TMLN_Write},
     {"OBJT", HasObjects, OBJT_Write},
     {"ROOM", HasRooms, ROOM_Write},
     {"CODE", HasCode, CODE_Write},

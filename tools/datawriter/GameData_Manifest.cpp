@@ -181,6 +181,38 @@ GameDataScript ReadScript(json_object* object, const std::string& where)
     return script;
 }
 
+// A timeline: {"name", "moments": [{"time", "code"}]}; a moment without
+// "code" has none.
+GameDataTimeline ReadTimeline(json_object* object, const std::string& where)
+{
+    GameDataTimeline timeline;
+    json_object_object_foreach(object, name, value)
+    {
+        std::string key = where + "." + name;
+        std::string field = name;
+        if (field == "name") {
+            timeline.name = ReadString(value, key);
+        } else if (field == "moments") {
+            ReadList(value, key, [&](json_object* m, const std::string& at) {
+                GameDataMoment moment;
+                json_object_object_foreach(m, n, v)
+                {
+                    std::string mkey = at + "." + n;
+                    std::string mfield = n;
+                    if (mfield == "time") moment.time = int32_t(ReadInteger(v, mkey, kInt32Min, kInt32Max));
+                    else if (mfield == "code") moment.code = ReadString(v, mkey);
+                    else throw ManifestError("unknown key " + Quoted(mkey));
+                }
+                timeline.moments.push_back(moment);
+            });
+        } else {
+            throw ManifestError("unknown key " + Quoted(key));
+        }
+    }
+    if (timeline.name.empty()) throw ManifestError(where + " needs a \"name\"");
+    return timeline;
+}
+
 struct ViewFollow {
     size_t room, view;
     std::string object;
@@ -980,6 +1012,10 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
                 std::optional<int64_t> index;
                 game.objects.push_back(ReadObject(o, at, &index));
                 objectIndices.push_back(index);
+            });
+        } else if (key == "timelines") {
+            ReadList(value, key, [&](json_object* t, const std::string& at) {
+                game.timelines.push_back(ReadTimeline(t, at));
             });
         } else if (key == "globalScripts") {
             game.globalScripts = ReadStringList(value, key);

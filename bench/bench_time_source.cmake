@@ -1,0 +1,1 @@
+target_link_libraries(bench_time_source PRIVATE runner_engine)
