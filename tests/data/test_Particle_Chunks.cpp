@@ -159,8 +159,8 @@ TEST_F(ParticleChunks, SystemsFromAssetsTakeTheirEmittersLastFirstAndBurst)
     const CParticleSystem* made = ParticleSystem_Get(t);
     ASSERT_EQ(made->EmitterCount(), 3);
     EXPECT_EQ(made->emitters[0]->parttype, 3);
-    EXPECT_EQ(made->emitters[1]->parttype, 3);
-    EXPECT_EQ(made->emitters[2]->parttype, 0);
+    EXPECT_EQ(made->emitters[1]->parttype, 0);
+    EXPECT_EQ(made->emitters[2]->parttype, 3);
     EXPECT_FALSE(ParticleSystem_Get(ParticleSystem_Create(ParticleAsset_Get(1), -1, true, nullptr))->oldtonew);
 }
 

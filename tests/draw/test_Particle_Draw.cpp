@@ -124,15 +124,17 @@ TEST_F(ParticleDraw, AdditiveBlendingSwitchesOnChangeAndIsPutBack)
     const int32_t glow = Add(10, 0);
     ParticleType_SetBlend(glow, true);
     Add(20, 0);
-    // Three batches: normal, additive, normal again; one shape texture.
+    ParticleType_SetBlend(glow, false);
     BatchCaptureScope capture;
     ParticleSystem_Draw(system, 0xFFFFFF, 1);
-    EXPECT_EQ(capture.Take().size(), 3u);
-    ParticleType_SetBlend(glow, false);
+    capture.Take();
+    // One blend mode and one shape texture: one batch.
     ParticleSystem_Draw(system, 0xFFFFFF, 1);
     EXPECT_EQ(capture.Take().size(), 1u);
+    // Normal, additive, normal again: three.
     ParticleType_SetBlend(glow, true);
     ParticleSystem_Draw(system, 0xFFFFFF, 1);
+    EXPECT_EQ(capture.Take().size(), 3u);
     EXPECT_EQ(RenderStateManager::GetRenderState(kRS_SrcBlend), 5u);
     EXPECT_EQ(RenderStateManager::GetRenderState(kRS_DestBlend), 6u);
 }
