@@ -239,8 +239,9 @@ TEST_F(SessionTest, LoginRoadAgainstThePeerPostsConnectsAsksForTheAccountAndPing
     // No trace holds the password.
     EXPECT_EQ(Traces().find("secret"), std::string::npos);
 
-    // The pings: 60 and 120 steps after the connect request, each with
-    // that step's clock.
+    // The pings: every 60 steps after the connect request, each with that
+    // step's clock. (A ping sent before the connection is up is lost, so
+    // the first one heard may be the second sent.)
     std::vector<double> times;
     for (const std::string& m : peer.Received())
         if (Peer_JsonMatches(R"({"Type":"Ping"})", m)) {
@@ -252,11 +253,19 @@ TEST_F(SessionTest, LoginRoadAgainstThePeerPostsConnectsAsksForTheAccountAndPing
         }
     ASSERT_GE(times.size(), 2u);
     ASSERT_GE(connectFrame, 0);
-    for (int k = 0; k < 2; ++k) {
-        const size_t frame = size_t(connectFrame + 60 * (k + 1));
-        ASSERT_LT(frame, clock.size());
-        EXPECT_GE(times[size_t(k)], clock[frame].first) << k;
-        EXPECT_LE(times[size_t(k)], clock[frame].second) << k;
+    int previous = -1;
+    for (double time : times) {
+        int step = -1;
+        for (size_t frame = size_t(connectFrame) + 60; frame < clock.size(); frame += 60)
+            if (time >= clock[frame].first && time <= clock[frame].second) {
+                step = int(frame - size_t(connectFrame)) / 60;
+                break;
+            }
+        ASSERT_GE(step, 1) << time;
+        if (previous >= 0) {
+            EXPECT_EQ(step, previous + 1) << time;
+        }
+        previous = step;
     }
 }
 
@@ -307,8 +316,11 @@ TEST_F(SessionTest, SequenceNumbersAreTracedOnAGapAndFollowedWhateverTheyAre)
         Traces().clear();
         Receive(r.message);
         EXPECT_EQ(G("packetSeq").Real(), r.packetSeq) << r.message;
-        if (*r.trace) EXPECT_NE(Traces().find(r.trace), std::string::npos) << r.message << ": " << Traces();
-        else EXPECT_EQ(Traces().find("seq"), std::string::npos) << r.message << ": " << Traces();
+        if (*r.trace) {
+            EXPECT_NE(Traces().find(r.trace), std::string::npos) << r.message << ": " << Traces();
+        } else {
+            EXPECT_EQ(Traces().find("seq"), std::string::npos) << r.message << ": " << Traces();
+        }
     }
 }
 
@@ -672,8 +684,9 @@ TEST_F(SessionTest, WebApiRepliesShowTheirNoticeByStatusAndType)
         dialogs.asked.clear();
         Traces().clear();
         HttpEvent(r.status, r.body);
-        if (r.box.empty()) EXPECT_TRUE(Boxes().empty()) << r.body;
-        else {
+        if (r.box.empty()) {
+            EXPECT_TRUE(Boxes().empty()) << r.body;
+        } else {
             ASSERT_EQ(Boxes().size(), 1u) << r.body;
             EXPECT_EQ(Boxes()[0], r.box) << r.body;
         }
