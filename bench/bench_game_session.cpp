@@ -59,6 +59,7 @@ CompiledBuiltin b_buffer_read{"buffer_read"};
 CompiledBuiltin b_buffer_seek{"buffer_seek"};
 CompiledBuiltin b_buffer_tell{"buffer_tell"};
 CompiledBuiltin b_buffer_delete{"buffer_delete"};
+CompiledBuiltin b_buffer_get_size{"buffer_get_size"};
 
 CInstance* g_client = nullptr;
 
@@ -138,7 +139,7 @@ std::string Compressed(const std::string& message)
     const ScriptVar packed =
         Compiled_CallBuiltin(b_buffer_compress, nullptr, nullptr, buffer, ScriptVar(0.0), size);
     const ScriptVar text = Compiled_CallBuiltin(b_buffer_base64_encode, nullptr, nullptr, packed, ScriptVar(0.0),
-                                                Compiled_CallBuiltin(b_buffer_tell, nullptr, nullptr, packed));
+                                                Compiled_CallBuiltin(b_buffer_get_size, nullptr, nullptr, packed));
     Compiled_CallBuiltin(b_buffer_delete, nullptr, nullptr, buffer);
     Compiled_CallBuiltin(b_buffer_delete, nullptr, nullptr, packed);
     return text.Text();
