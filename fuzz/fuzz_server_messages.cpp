@@ -16,6 +16,11 @@
 #include <cstdlib>
 #include <string>
 
+#if __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define FUZZ_HAS_LSAN 1
+#endif
+
 #include "GameData_Builder.h"
 #include "GameData_Manifest.h"
 #include "data/Code_Binding.h"
@@ -118,6 +123,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // Traces go to standard output; one per input would drown the report.
     if (!std::freopen("/dev/null", "w", stdout)) return 1;
+    // The game stays loaded for the whole run: what loading it allocates
+    // is not an input's leak.
+#ifdef FUZZ_HAS_LSAN
+    __lsan::ScopedDisabler loading;
+#endif
     if (!StartGame()) std::abort();
     return 0;
 }
