@@ -60,6 +60,7 @@ CompiledVariable v_SERVER_CONFIG{"SERVER_CONFIG"};
 CompiledVariable v_Account{"Account"};
 CompiledVariable v_LOBBY_PORT{"LOBBY_PORT"};
 CompiledVariable v_Ping{"Ping"};
+CompiledVariable v_clientSocket{"clientSocket"};
 CompiledVariable v_current_time{"current_time"};
 CompiledVariable v_gotoGameroom{"gotoGameroom"};
 CompiledBuiltin b_instance_destroy{"instance_destroy"};
@@ -615,7 +616,8 @@ TEST_F(SessionTest, ScrSendSendsOneMessagePerStructAndFailsByWhereThePlayerIs)
     EXPECT_TRUE(peer.Failures().empty()) << peer.Failures()[0];
     const auto received = peer.Received();
     ASSERT_FALSE(received.empty());
-    // Exactly the struct's two members.
+    // Binary messages, one per struct: exactly the struct's two members.
+    for (int opcode : peer.Opcodes()) EXPECT_EQ(opcode, 2);
     json_object* sentJson = json_tokener_parse(received.back().c_str());
     ASSERT_NE(sentJson, nullptr) << received.back();
     EXPECT_EQ(json_object_object_length(sentJson), 2) << received.back();
@@ -733,7 +735,11 @@ TEST_F(SessionTest, WebApiEventsInProgressOnlyReactivateTheLoginButtonAndNoRespo
     EXPECT_TRUE(Boxes().empty());
 
     // No response at all: the notice, the socket gone, the login room.
+    const ScriptVar socket = CallBuiltin("network_create_socket", {ScriptVar(6.0)});
+    Compiled_SetGlobal(v_clientSocket, socket);
+    ASSERT_NE(Network_Get(socket.Int()), nullptr);
     HttpEvent(-1, nullptr, -1);
+    EXPECT_EQ(Network_Get(socket.Int()), nullptr);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0],
               "[System Message]\nNo response from server. Please make sure you are connected to the internet and have "

@@ -126,6 +126,12 @@ std::vector<std::string> GamePeer::Received()
     return m_received;
 }
 
+std::vector<int> GamePeer::Opcodes()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_opcodes;
+}
+
 void GamePeer::Fail(const std::string& why)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -151,6 +157,7 @@ void GamePeer::Run(PeerConn& conn, const std::vector<PeerStep>& steps)
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_received.push_back(f.payload);
+                    m_opcodes.push_back(f.opcode);
                 }
                 if (Peer_JsonMatches(step.json, f.payload)) break;
                 if (!wantPing && TypeOf(f.payload) == "Ping") continue;

@@ -66,8 +66,10 @@ public:
     // Waits for the peer thread (after Finished, or to give up).
     void Join();
     std::vector<std::string> Failures();
-    // The game's messages in arrival order (pings among them).
+    // The game's messages in arrival order (pings among them), and the
+    // WebSocket opcode each came in.
     std::vector<std::string> Received();
+    std::vector<int> Opcodes();
 
 private:
     void Run(PeerConn& conn, const std::vector<PeerStep>& steps);
@@ -81,4 +83,5 @@ private:
     std::atomic<bool> m_finished{false};
     std::vector<std::string> m_failures;
     std::vector<std::string> m_received;
+    std::vector<int> m_opcodes;
 };
