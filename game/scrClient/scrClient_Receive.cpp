@@ -105,7 +105,6 @@ constinit CompiledString s_Chunked{"Chunked"};
 constinit CompiledString s_sizeZero{"size is at size 0"};
 constinit CompiledString s_overCap{"Server message over the size cap dropped, bytes: "};
 constinit CompiledString s_notJson{"Server message dropped, not JSON: "};
-constinit CompiledString s_notObject{"Server message dropped, not a JSON object"};
 constinit CompiledString s_seqMistyped{"Server message dropped: seq is not a number"};
 constinit CompiledString s_seqClient{"seq difference: client: "};
 constinit CompiledString s_seqServer{", server: "};
