@@ -1,7 +1,8 @@
 // The director's GUI layer, along the bottom of the window: a health bar
 // that drains and refills, outlined and filled shapes, a quad textured with
 // the mover's first frame, and a badge drawn once into a surface and then
-// shown every frame, turned, with draw_surface_ext. The surface is made
+// shown every frame, turned, with draw_surface_ext; above them the status
+// line (Demo_Text.cpp). The surface is made
 // again only when it is lost (a display reset frees every surface).
 #include <cmath>
 
@@ -58,6 +59,9 @@ void DrawBadge(VXObjectBase* self, VXObjectBase* other)
 
 }  // namespace
 
+// The frame rate and the status line (Demo_Text.cpp), above `top`.
+RValue& dvl_Demo_DrawStatus(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
+
 COMPILED_FUNCTION(dvl_Object_obj_director_DrawGUI_64)
 {
     CompiledFrame frame(dvl_Object_obj_director_DrawGUI_64_entry, self, result, argc, args);
@@ -108,5 +112,9 @@ COMPILED_FUNCTION(dvl_Object_obj_director_DrawGUI_64)
     if (g_badge >= 0)
         Compiled_CallBuiltin(b_draw_surface_ext, self, other, R(g_badge), R(548), R(top + 44), R(1), R(1),
                              R(std::fmod(t * 45.0, 360.0)), R(double(0xFFFFFF)), R(1));
+    frame.Line(5);
+    ScriptVar status, at(top);
+    RValue* statusArgs[1] = {Compiled_ArgPointer(at)};
+    dvl_Demo_DrawStatus(self, other, status.Value(), 1, statusArgs);
     return frame.Return();
 }

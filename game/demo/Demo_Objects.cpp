@@ -104,6 +104,10 @@ CompiledBuiltin b_gamepad_get_guid{"gamepad_get_guid"};
 // The panel sprite's index (the second sprite of the manifest) and the
 // star added at run time (-1 until it is, or when it cannot be).
 constexpr double kPanelSprite = 1;
+// The panel holds the director's three lines of text (Demo_Text.cpp); the
+// star (24 pixels, its origin in the middle) sits right of the title.
+constexpr double kPanelX = 16, kPanelY = 16, kPanelWidth = 680, kPanelHeight = 144;
+constexpr double kStarX = 340, kStarY = 42;
 double g_starSprite = -2;
 CompiledBuiltin b_ini_open{"ini_open"};
 CompiledBuiltin b_ini_read_real{"ini_read_real"};
@@ -193,11 +197,11 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Draw_0)
         Compiled_CallBuiltin(b_matrix_set, self, other, matrixWorld, shift);
     }
     Compiled_CallBuiltin(b_draw_sprite_stretched, self, other, ScriptVar(kPanelSprite), ScriptVar(0.0),
-                         ScriptVar(16.0), ScriptVar(16.0), ScriptVar(360.0), ScriptVar(72.0));
+                         ScriptVar(kPanelX), ScriptVar(kPanelY), ScriptVar(kPanelWidth), ScriptVar(kPanelHeight));
     frame.Line(2);
     if (g_starSprite >= 0 && Compiled_CallBuiltin(b_sprite_exists, self, other, ScriptVar(g_starSprite)).Real() != 0)
-        Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(g_starSprite), ScriptVar(0.0), ScriptVar(52.0),
-                             ScriptVar(52.0));
+        Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(g_starSprite), ScriptVar(0.0), ScriptVar(kStarX),
+                             ScriptVar(kStarY));
     Demo_DrawBadge(self, other);
     frame.Line(3);
     ScriptVar text;

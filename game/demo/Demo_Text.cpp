@@ -1,13 +1,14 @@
-// The demo game's text, drawn at the end of the director's Draw event: the
-// title in the data file's font, a line in a sprite font made with
-// font_add_sprite_ext over the game's 96-character map, a line in a
-// distance-field font it makes from a system font file, and the frame rate
-// with the status line in the built-in font.
+// The demo game's text. At the end of the director's Draw event, on its
+// panel, one line under the other: the title in the data file's font, a
+// line in a sprite font made with font_add_sprite_ext over the game's
+// 95-character map, and a line in a distance-field font it makes from a
+// system font file. In its Draw GUI event, above the row of shapes, the
+// frame rate with the status line in the built-in font.
 #include "script/Compiled_Api.h"
 
 namespace {
 
-CompiledVariable v_fps{"fps"};
+CompiledVariable v_fps{"fps"};  // the engine's, not the instance's
 CompiledVariable v_status_line{"status_line"};
 CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
 CompiledBuiltin b_draw_set_font{"draw_set_font"};
@@ -19,10 +20,18 @@ CompiledBuiltin b_font_enable_sdf{"font_enable_sdf"};
 CompiledBuiltin b_string{"string"};
 CompiledBuiltin b_font_add_sprite_ext{"font_add_sprite_ext"};
 
-// The sprite font's characters: printable ASCII, then the euro sign, one
-// frame of "spr_glyphs" each.
+// The sprite font's characters: printable ASCII but the space, then the
+// euro sign, one frame of "spr_glyphs" each. The font adds the space itself,
+// as wide as its widest glyph (a blank frame would give it no width).
 const char* const kGlyphMap =
-    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~\xE2\x82\xAC";
+    "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~\xE2\x82\xAC";
+
+// Where the lines start; the panel behind them is drawn to hold them
+// (Demo_Objects.cpp).
+constexpr double kTextX = 24;
+constexpr double kTitleY = 20;
+constexpr double kSpriteLineY = 72;
+constexpr double kSdfLineY = 100;
 
 // The title font is the data file's first font.
 constexpr double kTitleFont = 0;
@@ -40,7 +49,7 @@ COMPILED_FUNCTION(dvl_Demo_DrawText)
     frame.Line(1);
     Compiled_CallBuiltin(b_draw_set_colour, self, other, ScriptVar(double(0xFFFFFF)));
     Compiled_CallBuiltin(b_draw_set_font, self, other, ScriptVar(kTitleFont));
-    Compiled_CallBuiltin(b_draw_text, self, other, ScriptVar(24.0), ScriptVar(16.0), ScriptVar("Runner Demo"));
+    Compiled_CallBuiltin(b_draw_text, self, other, ScriptVar(kTextX), ScriptVar(kTitleY), ScriptVar("Runner Demo"));
     frame.Line(2);
     if (!Compiled_CallBuiltin(b_font_exists, self, other, g_spriteFont).Bool()) {
         g_spriteFont = Compiled_CallBuiltin(b_font_add_sprite_ext, self, other, ScriptVar(kGlyphSprite),
@@ -48,7 +57,7 @@ COMPILED_FUNCTION(dvl_Demo_DrawText)
     }
     if (Compiled_CallBuiltin(b_font_exists, self, other, g_spriteFont).Bool()) {
         Compiled_CallBuiltin(b_draw_set_font, self, other, g_spriteFont);
-        Compiled_CallBuiltin(b_draw_text, self, other, ScriptVar(24.0), ScriptVar(52.0),
+        Compiled_CallBuiltin(b_draw_text, self, other, ScriptVar(kTextX), ScriptVar(kSpriteLineY),
                              ScriptVar("Sprite font: 0123456789 \xE2\x82\xAC"));
     }
     if (!Compiled_CallBuiltin(b_font_exists, self, other, g_sdfFont).Bool()) {
@@ -60,14 +69,24 @@ COMPILED_FUNCTION(dvl_Demo_DrawText)
     frame.Line(3);
     if (Compiled_CallBuiltin(b_font_exists, self, other, g_sdfFont).Bool()) {
         Compiled_CallBuiltin(b_draw_set_font, self, other, g_sdfFont);
-        Compiled_CallBuiltin(b_draw_text_transformed, self, other, ScriptVar(24.0), ScriptVar(72.0),
+        Compiled_CallBuiltin(b_draw_text_transformed, self, other, ScriptVar(kTextX), ScriptVar(kSdfLineY),
                              ScriptVar("Distance-field text from font_add"), ScriptVar(1.5), ScriptVar(1.5),
                              ScriptVar(0.0));
     }
-    frame.Line(4);
+    return frame.Return();
+}
+
+// The frame rate and the status line, in the built-in font, on the GUI
+// layer just above its row of shapes (whose top is `top`).
+COMPILED_FUNCTION(dvl_Demo_DrawStatus)
+{
+    CompiledFrame frame(dvl_Demo_DrawStatus_entry, self, result, argc, args);
+    frame.Line(1);
+    const ScriptVar top = argc > 0 ? ScriptVar(*args[0]) : ScriptVar(0.0);
+    Compiled_CallBuiltin(b_draw_set_colour, self, other, ScriptVar(double(0xFFFFFF)));
     Compiled_CallBuiltin(b_draw_set_font, self, other, ScriptVar(-1.0));
-    Compiled_CallBuiltin(b_draw_text, self, other, ScriptVar(24.0), ScriptVar(688.0),
-                         ScriptVar("fps ") + Compiled_CallBuiltin(b_string, self, other, Compiled_GetMember(self, v_fps)) +
+    Compiled_CallBuiltin(b_draw_text, self, other, ScriptVar(16.0), top - ScriptVar(26.0),
+                         ScriptVar("fps ") + Compiled_CallBuiltin(b_string, self, other, Compiled_GetGlobal(v_fps)) +
                              ScriptVar("  ") + Compiled_GetMember(self, v_status_line));
     return frame.Return();
 }

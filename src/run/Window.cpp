@@ -5,6 +5,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <vector>
 
 #include "data/Game_File.h"
 #include "data/Game_Options.h"
@@ -30,7 +31,26 @@ std::atomic<bool> g_closeSignalled{false};
 
 void OnCloseSignal(int) { g_closeSignalled.store(true); }
 
-bool PumpHandler(const PlatformEvent& event, void*) { return MainWindowProc(event); }
+// Mouse-button releases held back to the next round of messages. A press
+// and its release that arrive in one round (a click sent by a tool, a quick
+// tap on a touchpad) would otherwise reach the input state together, and
+// the frame after the round would see the button released without ever
+// seeing it down: no press, no tap. Held, the release reaches the input
+// state in the next round, after a frame has seen the press.
+uint32_t g_pressedThisRound = 0;  // bit per button
+std::vector<PlatformEvent> g_heldReleases;
+
+bool TrackedButton(const PlatformEvent& event) { return event.button >= 1 && event.button < 32; }
+
+bool PumpHandler(const PlatformEvent& event, void*)
+{
+    if (event.kind == PlatformEventKind::MouseDown && TrackedButton(event)) g_pressedThisRound |= 1u << event.button;
+    if (event.kind == PlatformEventKind::MouseUp && TrackedButton(event) && (g_pressedThisRound >> event.button & 1)) {
+        g_heldReleases.push_back(event);
+        return true;
+    }
+    return MainWindowProc(event);
+}
 
 }  // namespace
 
@@ -185,12 +205,18 @@ void Window_Destroy()
     WindowState& w = Window_State();
     w.exists = false;
     w.captureCount = 0;
+    g_heldReleases.clear();
+    g_pressedThisRound = 0;
 }
 
 void ProcessMessages()
 {
     if (!Window_OnMainThread()) return;
     if (g_closeSignalled.exchange(false)) MainWindowProc(PlatformEvent{PlatformEventKind::Close});
+    std::vector<PlatformEvent> held;
+    held.swap(g_heldReleases);
+    g_pressedThisRound = 0;
+    for (const PlatformEvent& release : held) MainWindowProc(release);
     Platform_WindowPump(PumpHandler, nullptr);
 }
 

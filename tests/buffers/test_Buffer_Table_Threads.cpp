@@ -16,42 +16,50 @@
 TEST_F(BufferFixture, WorkersCreateAndDeleteWhileTheMainThreadReads)
 {
     // A buffer the main thread keeps reading; the workers' churn grows the
-    // table through several pages underneath it.
+    // table through several pages underneath it. The main thread reads until
+    // every worker has done all its rounds, so the growth always happens
+    // under its reads, however the threads are scheduled.
     const int32_t kept = Buffer_Create(16, BUFFER_FIXED, 1);
     Buffer_Get(kept)->Data()[3] = 42;
-    std::atomic<bool> stop{false};
+    // One worker's churn; a failed assertion leaves it early.
+    auto churn = [](int t) {
+        std::vector<int32_t> mine;
+        for (int round = 0; round < 200; ++round) {
+            for (int i = 0; i < 8; ++i) mine.push_back(Buffer_Create(8 + t, BUFFER_GROW, 1));
+            for (size_t i = 0; i < mine.size(); i += 2) {
+                IBuffer* b = Buffer_Get(mine[i]);
+                ASSERT_NE(b, nullptr);
+                ASSERT_EQ(b->Size(), 8 + t);
+            }
+            // Keep half of them: the table keeps growing.
+            for (size_t i = 0; i + 1 < mine.size(); i += 2) Buffer_Delete(mine[i]);
+            std::vector<int32_t> left;
+            for (size_t i = 1; i < mine.size(); i += 2) left.push_back(mine[i]);
+            if (mine.size() % 2) left.push_back(mine.back());
+            mine.swap(left);
+        }
+        for (int32_t index : mine) Buffer_Delete(index);
+    };
+    // The workers start once the main thread reads.
+    std::atomic<bool> reading{false};
+    std::atomic<int> finished{0};
     std::vector<std::thread> workers;
     for (int t = 0; t < 8; ++t) {
-        workers.emplace_back([&stop, t] {
-            std::vector<int32_t> mine;
-            for (int round = 0; round < 200; ++round) {
-                for (int i = 0; i < 8; ++i) mine.push_back(Buffer_Create(8 + t, BUFFER_GROW, 1));
-                for (size_t i = 0; i < mine.size(); i += 2) {
-                    IBuffer* b = Buffer_Get(mine[i]);
-                    ASSERT_NE(b, nullptr);
-                    ASSERT_EQ(b->Size(), 8 + t);
-                }
-                // Keep half of them: the table keeps growing.
-                for (size_t i = 0; i + 1 < mine.size(); i += 2) Buffer_Delete(mine[i]);
-                std::vector<int32_t> left;
-                for (size_t i = 1; i < mine.size(); i += 2) left.push_back(mine[i]);
-                if (mine.size() % 2) left.push_back(mine.back());
-                mine.swap(left);
-                if (stop) break;
-            }
-            for (int32_t index : mine) Buffer_Delete(index);
+        workers.emplace_back([&reading, &finished, &churn, t] {
+            while (!reading.load()) std::this_thread::yield();
+            churn(t);
+            finished.fetch_add(1);
         });
     }
-    int64_t reads = 0;
-    for (int i = 0; i < 200000; ++i) {
+    int64_t torn = 0;
+    for (int i = 0; finished.load() < 8; ++i) {
         IBuffer* b = Buffer_Get(kept);
-        ASSERT_NE(b, nullptr);
-        ASSERT_EQ(b->Data()[3], 42);
+        if (!b || b->Data()[3] != 42) ++torn;
         Buffer_Get(int32_t(i % 4096));  // any slot, live or not
-        ++reads;
+        reading.store(true);
     }
-    stop = true;
     for (std::thread& w : workers) w.join();
+    EXPECT_EQ(torn, 0) << "reads that lost the kept buffer";
     EXPECT_EQ(Buffer_CountLive(nullptr, nullptr), 1);
     EXPECT_GT(Buffer_Capacity(), 32);
 }

@@ -99,7 +99,7 @@ TEST_F(GameFileTest, ManifestExtensionMistakesNameTheKey)
 TEST_F(GameFileTest, ExtensionListsSharedBetweenPackagesAreRefused)
 {
     GameDataBuilder game;
-    game.rooms.push_back({.name = "r0"});
+    game.rooms.emplace_back().name = "r0";
     for (int p = 0; p < 200; ++p) {
         GameDataExtension& package = game.extensions.emplace_back();
         package.name = "pkg" + std::to_string(p);
@@ -107,7 +107,7 @@ TEST_F(GameFileTest, ExtensionListsSharedBetweenPackagesAreRefused)
         file.fileName = "helpers.dvlx";
         const int functions = p == 0 ? 200 : 1;
         for (int f = 0; f < functions; ++f)
-            file.functions.push_back({.name = "f" + std::to_string(p) + "_" + std::to_string(f)});
+            file.functions.emplace_back().name = "f" + std::to_string(p) + "_" + std::to_string(f);
     }
     std::vector<uint8_t> bytes = game.Build();
     ASSERT_TRUE(LoadBytes(bytes)) << Log();  // as written, the chunk is sound

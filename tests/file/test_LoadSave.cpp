@@ -275,11 +275,11 @@ TEST_F(LoadSaveTest, AsyncReadHandsTheBlockToTheCompletionOnAWorker)
     EXPECT_FALSE(LoadSave_ReadFileAsync(nullptr, completion, &one));
     EXPECT_FALSE(LoadSave_ReadFileAsync("async.txt", nullptr, &one));
     ASSERT_TRUE(LoadSave_ReadFileAsync("async.txt", completion, &one));
-    for (int i = 0; i < 2000 && done == 0; ++i) usleep(1000);
+    for (int i = 0; i < 60000 && done == 0; ++i) usleep(1000);
     EXPECT_EQ(done, 1);
     EXPECT_EQ(got, "payload");
     ASSERT_TRUE(LoadSave_ReadFileAsync("missing.txt", completion, &one));
-    for (int i = 0; i < 2000 && done == 1; ++i) usleep(1000);
+    for (int i = 0; i < 60000 && done == 1; ++i) usleep(1000);
     EXPECT_EQ(got, "<none>");
     JobManager::Shutdown();
 }

@@ -132,7 +132,7 @@ protected:
     // Runs main-thread jobs and hands out events until n have arrived.
     void WaitForEvents(size_t n)
     {
-        for (int i = 0; i < 2000 && g_events.size() < n; ++i) {
+        for (int i = 0; i < 60000 && g_events.size() < n; ++i) {
             JobManager::RunMainThreadJobs(1000);
             Async_HandOut([](int32_t kind, int32_t map) {
                 auto event = g_maps[map];

@@ -121,7 +121,9 @@ TEST_P(ClockTest, MillisecondsSinceTheEpochInUtcMode)
     EXPECT_NEAR(first / 1000, std::round(first / 1000), 1e-6);
     EXPECT_GE(first, before * 1000 - 1);
     EXPECT_LE(second, after * 1000 + 1);
-    if (after == before) EXPECT_EQ(first, second);
+    if (after == before) {
+        EXPECT_EQ(first, second);
+    }
 }
 
 TEST_P(ClockTest, LocalModeEastOfUtcRaisesTheDateError)

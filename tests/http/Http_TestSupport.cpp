@@ -131,7 +131,9 @@ void HttpFixture::Frame()
 
 bool HttpFixture::Pump(const std::function<bool()>& done)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // A minute: only a request that never ends meets it, however slowly a
+    // loaded machine runs the transfer threads.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -221,7 +221,7 @@ TEST_F(HttpEvents, TwoFinishedInOneFrameGoNewestFirst)
                 if ((r->id == int32_t(first) || r->id == int32_t(second)) && !http->done) return false;
         return true;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!allDone() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     Frame();

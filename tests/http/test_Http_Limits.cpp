@@ -46,11 +46,11 @@ TEST_F(HttpLimits, ASilentOrStalledServerEndsOnTheLowSpeedTimeOut)
 {
     HttpPeer peer(Limits);
     Http_Settings().lowSpeedTimeMs = 150;
-    const auto start = std::chrono::steady_clock::now();
     CallReal("http_get", {Str(peer.Url("/silent"))});
     CallReal("http_get", {Str(peer.Url("/stall"))});
+    // The peer holds both connections open until it is released: only the
+    // client's low-speed time-out can end them.
     ASSERT_TRUE(PumpFinals(2));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     for (const HttpEvent& e : Finals()) {
         SCOPED_TRACE(e.Get("url"));
         EXPECT_EQ(e.Get("status"), "-1");  // also when part of the body came

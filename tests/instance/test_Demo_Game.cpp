@@ -3,14 +3,17 @@
 // in the last room.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include <SDL.h>
 #include <gif_lib.h>
 #include <unistd.h>
 
@@ -53,6 +56,7 @@
 #include "io/Gamepad_Slots.h"
 #include "io/IO_Main.h"
 #include "io/IO_WindowInput.h"
+#include "run/Window.h"
 #include "run/Window_Builtins.h"
 #include "instance/Object_Table.h"
 #include "graphics/Graphics_Builtins.h"
@@ -141,10 +145,18 @@ TEST_F(DemoGameTest, MoversMoveRoomsChangeAndTheGameEnds)
         if (frames == 32) IO_OnKeyUp('T');
         IO_Update();
         if (Run_PendingRoom() == kRoomNothingPending) Run_Update();
-        if (frames == 1) EXPECT_NE(mover->x, startX);
-        if (frames == 10) EXPECT_EQ(mover->hspeed, -hspeed);
-        if (frames == 31) EXPECT_TRUE(DebugOverlay_Flags() & kOverlayTextureGroups);
-        if (frames == 32) EXPECT_FALSE(DebugOverlay_Flags() & kOverlayTextureGroups);
+        if (frames == 1) {
+            EXPECT_NE(mover->x, startX);
+        }
+        if (frames == 10) {
+            EXPECT_EQ(mover->hspeed, -hspeed);
+        }
+        if (frames == 31) {
+            EXPECT_TRUE(DebugOverlay_Flags() & kOverlayTextureGroups);
+        }
+        if (frames == 32) {
+            EXPECT_FALSE(DebugOverlay_Flags() & kOverlayTextureGroups);
+        }
         if (Run_HandleRoomChange()) break;
         if (Run_CurrentRoomIndex() != rooms.back()) rooms.push_back(Run_CurrentRoomIndex());
     }
@@ -164,6 +176,181 @@ TEST_F(DemoGameTest, MoversMoveRoomsChangeAndTheGameEnds)
 // frames of the first room every mover's disc is on the screen target where
 // the mover stands, in the colour of the frame it shows tinted by the blend
 // it picked, over the room's colour or the back layer's panel.
+// A click on the game window the way the window system delivers it, through
+// SDL's event queue, the pump, the input snapshot and the gesture
+// recogniser to the movers' tap event: once as a tool clicks (pressed and
+// released between two frames), once as a hand does (held for some frames).
+TEST_F(DemoGameTest, AClickThroughSdlsEventsTurnsTheMoversBack)
+{
+    PlatformWindowDesc desc;
+    desc.width = 1280;
+    desc.height = 720;
+    ASSERT_TRUE(Platform_WindowCreate(desc)) << Platform_LastError();
+    Window_SetMainThread();
+    Variable_BuiltIn_Init();
+    RegisterEveryBuiltin();
+    TextureLoadManager_Create();
+    static int64_t now = 0;
+    Gesture_Shutdown();
+    Gesture_SetClock([] { return now; });
+    IO_ResetAll();
+    IO_Init();
+    IO_Update();
+    Compiled_HandOver();
+    ASSERT_TRUE(RunnerLoadGame(RUNNER_DEMO_DATA)) << Log();
+    ASSERT_TRUE(GetHeaderInformation(g_GameFile.image, g_GameFile.size)) << Log();
+    ASSERT_TRUE(LoadGameData() && PrepareGame()) << Log();
+    Run_Flags().running = true;
+    Run_StartGame();
+    CInstance* mover = CInstance_Find(100002);
+    ASSERT_NE(mover, nullptr);
+    auto frame = [] {
+        now += 16667;
+        ProcessMessages();
+        IO_Update();
+        Run_Update();
+    };
+    auto push = [](Uint32 type) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(Platform_WindowHandle()));
+        e.button.which = 0;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = 640;
+        e.button.y = 360;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    };
+    frame();
+    const float hspeed = mover->hspeed;
+    ASSERT_NE(hspeed, 0);
+    push(SDL_MOUSEBUTTONDOWN);
+    push(SDL_MOUSEBUTTONUP);
+    frame();
+    frame();
+    EXPECT_EQ(mover->hspeed, -hspeed) << "a quick click";
+    now += 1000000;  // a second later: a tap of its own, not a double tap
+    push(SDL_MOUSEBUTTONDOWN);
+    for (int i = 0; i < 5; ++i) frame();
+    push(SDL_MOUSEBUTTONUP);
+    frame();
+    EXPECT_EQ(mover->hspeed, hspeed) << "a click held for five frames";
+    Gesture_SetClock(nullptr);
+    Gesture_Shutdown();
+    IO_ResetAll();
+    Platform_VideoQuit();
+}
+
+// A rectangle of the screen, right and bottom exclusive.
+struct Box {
+    int left, top, right, bottom;
+    bool Meets(const Box& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
+};
+
+// The demo's text as a person reads it, from the traced lines of a frame
+// and the screen's pixels: the title, the sprite-font line, the distance-field
+// line and the status line are drawn, each inside the window, none over
+// another, over the star or over the GUI layer's shapes, each showing its
+// colour (white). The status line names the frame rate. The distance-field
+// line is thresholded: its glyph edges go from the ground to white within
+// two pixels, and its strokes reach white.
+template <class Line>
+void ExpectLegibleText(size_t count, Line line, D3DTexture* screen)
+{
+    const int32_t savedFont = GR_Text_GetFont();
+    // The star (24 pixels about its middle, 340, 42) and the top of the
+    // GUI layer's row of shapes.
+    const Box star{328, 30, 352, 54};
+    const int shapesTop = 720 - 88;
+    std::vector<std::pair<std::string, Box>> boxes;
+    bool title = false, sprite = false, sdf = false, status = false;
+    for (size_t i = 0; i < count; ++i) {
+        const auto [text, x, y, font] = line(i);
+        SCOPED_TRACE(text);
+        const CFontDV* data = font >= 0 ? Font_Data(font) : nullptr;
+        const bool distanceField = data && data->IsSDFEnabled();
+        const float scale = distanceField ? 1.5f : 1.0f;
+        GR_Text_SetFont(font);
+        const Box box{int(x), int(y), int(std::ceil(x + float(GR_Text_Width(text.c_str(), -1)) * scale)),
+                      int(std::ceil(y + float(GR_Text_Height(text.c_str(), -1, -1)) * scale))};
+        std::printf("text box %d,%d to %d,%d: %s\n", box.left, box.top, box.right, box.bottom, text.c_str());
+        EXPECT_TRUE(box.left >= 0 && box.top >= 0 && box.right <= 1280 && box.bottom <= 720);
+        EXPECT_FALSE(box.Meets(star));
+        EXPECT_LE(box.bottom, shapesTop);
+        for (const auto& [other, placed] : boxes) EXPECT_FALSE(box.Meets(placed)) << "over \"" << other << "\"";
+        boxes.emplace_back(text, box);
+        const int w = box.right - box.left, h = box.bottom - box.top;
+        if (w <= 0 || h <= 0 || box.left < 0 || box.top < 0 || box.right > 1280 || box.bottom > 720) continue;
+        const std::vector<uint8_t> px = Graphics_GetTextureData(screen, box.left, box.top, w, h);
+        ASSERT_EQ(px.size(), size_t(w) * size_t(h) * 4);
+        auto at = [&](int c, int r) { return &px[(size_t(r) * size_t(w) + size_t(c)) * 4]; };
+        int white = 0;
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c) white += at(c, r)[0] > 230 && at(c, r)[1] > 230 && at(c, r)[2] > 230;
+        EXPECT_GT(white, 20) << "the text's colour does not show";
+
+        if (text == "Runner Demo") title = true;
+        if (text == "Sprite font: 0123456789 \xE2\x82\xAC" && data && data->sprite >= 0) {
+            sprite = true;
+            // Its spaces are as wide as a glyph, not a pixel.
+            EXPECT_GT(GR_Text_Width("0 0", -1), GR_Text_Width("00", -1) + 4);
+        }
+        if (text.rfind("fps ", 0) == 0 && font < 0) {
+            status = true;
+            EXPECT_EQ(text.find("undefined"), std::string::npos);
+            // The engine's frame rate, a number (0 in a test that runs no frame loop).
+            EXPECT_TRUE(text.size() > 4 && text[4] >= '0' && text[4] <= '9');
+        }
+        if (distanceField) {
+            sdf = true;
+            // The ground: the commonest green level of the box.
+            int histogram[256] = {};
+            for (int r = 0; r < h; ++r)
+                for (int c = 0; c < w; ++c) ++histogram[at(c, r)[1]];
+            const int ground = int(std::max_element(histogram, histogram + 256) - histogram);
+            ASSERT_LT(ground, 160) << "the ground is too light to tell the text from";
+            // 0 on the ground, 1 in the text's colour.
+            auto level = [&](int c, int r) { return double(at(c, r)[1] - ground) / double(255 - ground); };
+            auto groundAt = [&](int c, int r) {
+                return c >= 0 && r >= 0 && c < w && r < h && level(c, r) < 0.15;
+            };
+            auto textAt = [&](int c, int r) { return c >= 0 && r >= 0 && c < w && r < h && level(c, r) > 0.85; };
+            // An edge pixel lies within two pixels of the ground on one side
+            // and of the full colour on the other, across or down.
+            int edges = 0, wide = 0, full = 0;
+            for (int r = 0; r < h; ++r) {
+                for (int c = 0; c < w; ++c) {
+                    const double v = level(c, r);
+                    if (v > 0.85) ++full;
+                    if (v < 0.15 || v > 0.85) continue;
+                    ++edges;
+                    bool sharp = false;
+                    for (const auto& [dc, dr] : {std::pair{1, 0}, std::pair{0, 1}}) {
+                        bool groundBefore = false, groundAfter = false, textBefore = false, textAfter = false;
+                        for (int k = 1; k <= 2; ++k) {
+                            groundBefore |= groundAt(c - k * dc, r - k * dr);
+                            textBefore |= textAt(c - k * dc, r - k * dr);
+                            groundAfter |= groundAt(c + k * dc, r + k * dr);
+                            textAfter |= textAt(c + k * dc, r + k * dr);
+                        }
+                        sharp |= (groundBefore && textAfter) || (textBefore && groundAfter);
+                    }
+                    wide += sharp ? 0 : 1;
+                }
+            }
+            EXPECT_GT(full, 100) << "the strokes never reach the text's colour";
+            EXPECT_GT(edges, 0);
+            EXPECT_LT(wide, edges / 10 + 1) << wide << " of " << edges << " edge pixels are not within 2 pixels";
+        }
+    }
+    EXPECT_TRUE(title);
+    EXPECT_TRUE(sprite);
+    EXPECT_TRUE(sdf);
+    EXPECT_TRUE(status);
+    GR_Text_SetFont(savedFont);
+}
+
 TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
 {
     PlatformWindowDesc desc;
@@ -250,8 +437,12 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
             EXPECT_EQ(RValue_ToReal(angle), 2 * 90);
         }
         // The middle mover blinks red by tl_blink's moments 20 and 40.
-        if (step == 25) EXPECT_EQ(CInstance_Find(100003)->imageBlend, 0x0000FFu);
-        if (step == 45) EXPECT_EQ(CInstance_Find(100003)->imageBlend, 0xC0C040u);
+        if (step == 25) {
+            EXPECT_EQ(CInstance_Find(100003)->imageBlend, 0x0000FFu);
+        }
+        if (step == 45) {
+            EXPECT_EQ(CInstance_Find(100003)->imageBlend, 0xC0C040u);
+        }
         Draw_Frame();
         // The star's call_later tints it green from step 31 on: its white
         // middle shows the tint (red and blue scaled by 0.25 against green).
@@ -299,19 +490,22 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     std::printf("draw calls in the demo's first room: %lld per frame\n",
                 static_cast<long long>(Graphics_BatchStats().lastFrameBatches));
     // The text lines of the last frame: the sprite font's among them.
-    static std::vector<std::pair<std::string, int32_t>> s_lines;
+    struct Traced {
+        std::string text;
+        float x, y;
+        int32_t font;
+    };
+    static std::vector<Traced> s_lines;
     s_lines.clear();
-    GR_Text_SetTraceHook([](const TextTraceLine& line) { s_lines.emplace_back(line.text, line.font); });
+    GR_Text_SetTraceHook([](const TextTraceLine& line) { s_lines.push_back({line.text, line.x, line.y, line.font}); });
     ASSERT_TRUE(Graphics_StartFrame());
     Draw_Frame();
     GR_Text_SetTraceHook(nullptr);
-    bool spriteLine = false;
-    for (const auto& [text, font] : s_lines)
-        if (text == "Sprite font: 0123456789 \xE2\x82\xAC" && Font_Data(font) && Font_Data(font)->sprite >= 0)
-            spriteLine = true;
-    EXPECT_TRUE(spriteLine);
     D3DTexture* screen = Graphics_GetScreenTarget();
     auto pixel = [&](int x, int y) { return Graphics_GetTextureData(screen, x, y, 1, 1); };
+    ExpectLegibleText(s_lines.size(), [&](size_t i) {
+        return std::make_tuple(s_lines[i].text, s_lines[i].x, s_lines[i].y, s_lines[i].font);
+    }, screen);
     // The blends the movers pick (white, teal, pink) and the disc colour of
     // each frame of the sprite, as bytes red, green, blue.
     const uint8_t blends[3][3] = {{0xFF, 0xFF, 0xFF}, {0x40, 0xC0, 0xC0}, {0xE0, 0x40, 0xA0}};
@@ -331,8 +525,8 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
         const int x = rx - cx, y = ry - cy;
         if (x < 20 || y < 20 || x > 1260 || y > 700) continue;
         const int pick = int(std::fmod(double(mover->xstart + mover->ystart), 3.0));
-        if (x < 400 && y < 110) continue;  // under the director's panel
-        if (x < 640 && y > 620) continue;  // under the GUI layer's shapes
+        if (x < 720 && y < 180) continue;  // under the director's panel
+        if (x < 640 && y > 590) continue;  // under the status line and the GUI layer's shapes
         if (x > 1080 && y < 84) continue;  // under the badge
         const int shown = int(mover->imageIndex) % 4;
         std::vector<uint8_t> p = pixel(x, y);

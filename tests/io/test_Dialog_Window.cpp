@@ -215,7 +215,6 @@ TEST_F(WindowDialogTest, ModalOverAsyncRunsItsLoopAndLeavesTheRequestOpen)
 
 TEST_F(WindowDialogTest, TheErrorReportOffersIgnoreOnlyWhenAllowed)
 {
-    static bool allowIgnore;
     static bool sawIgnore;
     static const char* press;
     const struct {
@@ -224,7 +223,6 @@ TEST_F(WindowDialogTest, TheErrorReportOffersIgnoreOnlyWhenAllowed)
         bool abort;
     } cases[] = {{false, "Abort", true}, {true, "Abort", true}, {true, "Ignore", false}};
     for (const auto& c : cases) {
-        allowIgnore = c.allowIgnore;
         press = c.press;
         DialogWindow_SetModalFrame([] {
             int x, y, w, h;
@@ -277,7 +275,9 @@ TEST_F(WindowDialogTest, FileDialogsAskForAnExistingFileOrFolder)
         const bool chosen = c.open ? Dialog_GetOpenFileName("Text|*.txt", "", dir.string(), "", &path)
                                    : Dialog_GetSaveFileName("Text|*.txt", "", dir.string(), "", &path);
         EXPECT_EQ(chosen, !c.path.empty()) << c.typed;
-        if (chosen) EXPECT_EQ(path, c.path);
+        if (chosen) {
+            EXPECT_EQ(path, c.path);
+        }
         EXPECT_EQ(step, chosen ? 1u : 2u) << "a refused path keeps the dialog up";
     }
     fs::remove_all(dir);

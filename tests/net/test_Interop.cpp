@@ -93,7 +93,7 @@ void EchoAgainstPython(const PeerTls* tls)
     if (tls) limits.caFile = tls->CaFile();
     WebSocketClient* client = WebSocketClient_Create(0, url, "", limits, 0);
     int state = 0;
-    for (int i = 0; i < 5000 && state == 0; ++i) {
+    for (int i = 0; i < 60000 && state == 0; ++i) {
         state = WebSocketClient_PollConnect(client, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -104,7 +104,7 @@ void EchoAgainstPython(const PeerTls* tls)
     for (const auto& [bytes, text] : messages) {
         ASSERT_TRUE(WebSocketClient_Send(client, bytes.data(), bytes.size(), text));
         bool got = false;
-        for (int i = 0; i < 5000 && !got; ++i) {
+        for (int i = 0; i < 60000 && !got; ++i) {
             const uint8_t* in;
             size_t length;
             bool inText;

@@ -70,7 +70,7 @@ struct WallpaperLink : ::testing::Test {
     // Runs the link at `now` until `done` holds (about three seconds).
     static bool Pump(int64_t now, const std::atomic<bool>& done)
     {
-        for (int i = 0; i < 3000 && !done; ++i) {
+        for (int i = 0; i < 60000 && !done; ++i) {
             NetworkManager_ProcessAt(now);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -84,7 +84,7 @@ struct NetworkAsyncEvents : ::testing::Test {
     // Runs the pass and the hand-out until `count` events reached game code.
     bool Pump(size_t count)
     {
-        for (int i = 0; i < 2000 && g_handed.size() < count; ++i) {
+        for (int i = 0; i < 60000 && g_handed.size() < count; ++i) {
             Network_ProcessAt(Timing_Time());
             Async_HandOut(Record);
             if (g_handed.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(1));

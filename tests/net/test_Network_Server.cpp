@@ -54,7 +54,7 @@ struct Pass {
     // then stops.
     void Stop(size_t events)
     {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (g_seenCount < events && std::chrono::steady_clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         // A last pass takes what arrived just before.

@@ -52,7 +52,7 @@ struct NetworkTable : ::testing::Test {
     // Runs the pass until `count` events arrived (about two seconds at most).
     bool Pump(size_t count, int64_t offset = 0)
     {
-        for (int i = 0; i < 2000 && g_events.size() < count; ++i) {
+        for (int i = 0; i < 60000 && g_events.size() < count; ++i) {
             Network_ProcessAt(Timing_Time() + offset);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

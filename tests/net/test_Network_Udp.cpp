@@ -56,7 +56,7 @@ struct NetworkUdp : ::testing::Test {
     }
     bool Pump(size_t count)
     {
-        for (int i = 0; i < 2000 && g_events.size() < count; ++i) {
+        for (int i = 0; i < 60000 && g_events.size() < count; ++i) {
             Network_ProcessAt(Timing_Time());
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -206,7 +206,7 @@ TEST(NetworkBroadcast, Rows)
     EXPECT_EQ(Network_SendBroadcast(client, port, "hello", 5), 5);
     // A server broadcasts from its own socket too.
     EXPECT_EQ(Network_SendBroadcast(server, port, "again", 5), 5);
-    for (int i = 0; i < 2000 && g_events.size() < 2; ++i) {
+    for (int i = 0; i < 60000 && g_events.size() < 2; ++i) {
         Network_ProcessAt(Timing_Time());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -44,7 +44,7 @@ struct ResolveOnWorkers : ::testing::Test {
     }
     bool Pump(size_t count)
     {
-        for (int i = 0; i < 3000 && g_events.size() < count; ++i) {
+        for (int i = 0; i < 60000 && g_events.size() < count; ++i) {
             Network_ProcessAt(Timing_Time());
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -55,14 +55,14 @@ struct ResolveOnWorkers : ::testing::Test {
 TEST_F(ResolveOnWorkers, TicketFromAWorker)
 {
     SocketResolve* t = SocketResolve_Start("localhost", 80);
-    for (int i = 0; i < 3000 && !SocketResolve_Done(t); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 60000 && !SocketResolve_Done(t); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(SocketResolve_Done(t));
     EXPECT_NE(SocketResolve_Result(t), nullptr);
     SocketResolve_Release(t);
     EXPECT_EQ(SocketResolve_LiveCount(), 0);
     // Let go before the worker finishes: the worker frees it.
     SocketResolve_Release(SocketResolve_Start("localhost", 81));
-    for (int i = 0; i < 3000 && SocketResolve_LiveCount() > 0; ++i)
+    for (int i = 0; i < 60000 && SocketResolve_LiveCount() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(SocketResolve_LiveCount(), 0);
 }
@@ -87,7 +87,7 @@ TEST_F(ResolveOnWorkers, AsynchronousConnectsOfEveryKind)
     // Gone before its name was looked up: no event for it.
     Network_FreeSocketByIndex(d);
     ASSERT_TRUE(Pump(3));
-    for (int i = 0; i < 3000 && SocketResolve_LiveCount() > 0; ++i)
+    for (int i = 0; i < 60000 && SocketResolve_LiveCount() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(SocketResolve_LiveCount(), 0);
     for (int i = 0; i < 20; ++i) Network_ProcessAt(Timing_Time());

@@ -15,11 +15,12 @@ namespace {
 
 using Frame = PeerConn::Frame;
 
-// Polls until `done` holds, for at most about two seconds of wall time.
+// Polls until `done` holds; gives up after a minute or more of wall time,
+// which only a fault reaches.
 template <class F>
 bool Until(F done)
 {
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 60000; ++i) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

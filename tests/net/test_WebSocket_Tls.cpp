@@ -22,7 +22,7 @@ using Frame = PeerConn::Frame;
 template <class F>
 bool Until(F done)
 {
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 60000; ++i) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -30,8 +30,14 @@ void SlowStep(StepContext*)
         g_probe.lockTaken = true;
         Audio_Unlock();
     });
-    // Several of the null device's 33 ms blocks.
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    // The step lasts until the other thread has taken the lock and the
+    // mixer has mixed four more blocks, however slowly the machine runs
+    // them; a step holding the lock would keep both waiting, until the
+    // minute that only a fault lets pass.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(g_probe.lockTaken && g_probe.device->BlocksMixed() >= g_probe.before + 4) &&
+           std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     g_probe.after = g_probe.device->BlocksMixed();
 }
 

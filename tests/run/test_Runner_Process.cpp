@@ -163,6 +163,20 @@ TEST(RunnerProcess, DemoGamePlaysItsRoomsAndEndsByGameEnd)
     EXPECT_EQ(Count(r.output, "###game_end###254"), 0u) << r.output;
 }
 
+// `scripts/run -game data.win` plays the demo from the runner's folder,
+// its bundle: the splash shown at start-up and the files the demo adds at
+// run time lie there, as beside the written demo.
+TEST(RunnerProcess, TheDemoBesideTheRunnerHasItsSplashAndFiles)
+{
+    const fs::path runnerFolder = fs::path(RUNNER_EXE).parent_path();
+    const fs::path demoFolder = fs::path(DEMO_DATA).parent_path();
+    for (const char* name : {"data.win", "splash.png", "star.png", "clip.mkv"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(fs::is_regular_file(runnerFolder / name));
+        EXPECT_TRUE(fs::is_regular_file(demoFolder / name));
+    }
+}
+
 TEST(RunnerProcess, MissingGameFileFailsWithExitCodeOne)
 {
     RunResult r = RunRunner({"-game", "/nonexistent/data.win", "-headless"});

@@ -128,6 +128,52 @@ TEST_F(GameWindow, PushedKeysComeBackThroughThePump)
     EXPECT_FALSE(Platform_NumLockOn());
 }
 
+// A click sent by a tool: its press and release come in one round of
+// messages. The frame after that round sees the button pressed and held,
+// the next one released (the tap the gestures need); a release in a later
+// round than its press goes through at once.
+TEST_F(GameWindow, AClickWithinOneRoundIsSeenPressedThenReleased)
+{
+    auto push = [](Uint32 type) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(Platform_WindowHandle()));
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = 10;
+        e.button.y = 20;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    };
+    RValue r;
+    auto check = [&r](void (*test)(RValue&, int, int)) {
+        r.InitReal(-1);
+        test(r, 1, 0);
+        return r.AsReal();
+    };
+    push(SDL_MOUSEBUTTONDOWN);
+    push(SDL_MOUSEBUTTONUP);
+    ProcessMessages();
+    IO_Update();
+    EXPECT_EQ(check(IO_CheckMouseButtonPressed), 1.0);
+    EXPECT_EQ(check(IO_CheckMouseButton), 1.0);
+    EXPECT_EQ(check(IO_CheckMouseButtonReleased), 0.0);
+    EXPECT_NE(IO_TouchPoints()[0].state, 0u) << "the press is a contact";
+    ProcessMessages();
+    IO_Update();
+    EXPECT_EQ(check(IO_CheckMouseButton), 0.0);
+    EXPECT_EQ(check(IO_CheckMouseButtonReleased), 1.0);
+    EXPECT_EQ(IO_TouchPoints()[0].state, 0u);
+    EXPECT_EQ(Window_State().captureCount, 0);
+
+    push(SDL_MOUSEBUTTONDOWN);
+    ProcessMessages();
+    IO_Update();
+    push(SDL_MOUSEBUTTONUP);
+    ProcessMessages();
+    IO_Update();
+    EXPECT_EQ(check(IO_CheckMouseButtonReleased), 1.0);
+}
+
 TEST_F(GameWindow, BackspaceReachesTheTypedText)
 {
     PlatformEvent text{PlatformEventKind::Text};

@@ -132,10 +132,12 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
     Run_StartGame();
     // Where each room starts in the output: its director's tone was asked
     // for in its creation events, the next tick hands it to the mixer and
-    // the next block mixed starts it. The start is read after that tick, so
-    // that a main thread held up on a loaded machine does not move the tone
-    // out of the window measured.
-    std::vector<size_t> roomStarts;
+    // the next block mixed starts it. All is read in frames of the
+    // recording, never in wall time: the room starts where the output
+    // stood before that tick (the tone cannot start earlier), and the tone
+    // is due by the block after the output that stood after it, however
+    // long the main thread was held up between the two.
+    std::vector<size_t> roomStarts, handedOver;
     std::vector<int> rooms{Run_CurrentRoomIndex()};
     bool roomStarted = true;
     // Per room as it starts: its movers' summed distance right of the
@@ -168,11 +170,13 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
     size_t gameEnd = 0;
     size_t step = 0;
     for (int frame = 0; frame < 1000; ++frame) {
+        const size_t beforeTick = recording.Frames();
         Audio_Tick();
         if (roomStarted) {
             // The first room's director plays in Run_StartGame, before
             // this loop's first tick: its room starts where the game did.
-            roomStarts.push_back(roomStarts.empty() ? beforeGame : recording.Frames());
+            roomStarts.push_back(roomStarts.empty() ? beforeGame : beforeTick);
+            handedOver.push_back(recording.Frames());
             noteMovers();
             roomStarted = false;
         }
@@ -201,9 +205,12 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
             ++n;
         return n;
     };
-    // The last tone's end: its event comes with a later tick.
-    for (int i = 0; i < 200 && ends() < 3; ++i) {
-        Thread_Sleep(5);
+    // The last tone's end: its event comes with a later tick, once the
+    // output has played the tone out (half a second); ticks follow the
+    // output until a second of it has passed the game's end.
+    for (size_t until = gameEnd + size_t(rate); ends() < 3 && recording.Frames() < until;) {
+        const size_t seen = recording.Frames();
+        while (recording.Frames() == seen) std::this_thread::yield();
         Audio_Tick();
         Run_Update();
     }
@@ -217,16 +224,15 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
     EXPECT_LT(before, 0.01) << "tone before the first room";
     for (size_t room = 0; room < 3; ++room) {
         SCOPED_TRACE(room);
-        // The tone sets in soon after the room starts (how soon depends on
-        // the device's bursts and, on a loaded machine, on when its thread
-        // runs): its onset is the first fiftieth of a second, in steps of
+        // The tone sets in between the room's start and the block after its
+        // hand-over: its onset is the first fiftieth of a second, in steps of
         // 5 ms, where it is heard (the loop, fading out at a room's start,
         // is not), and it is measured from a fiftieth of a second later.
         const size_t probe = size_t(rate / 50);
         size_t onset = roomStarts[room];
         while (onset + probe < x.size() && ToneLevel(x, onset, probe, 440.0, rate) < 0.1)
             onset += size_t(rate / 200);
-        ASSERT_LT(onset - roomStarts[room], size_t(rate * 0.4)) << "no tone after the room's start";
+        ASSERT_LT(onset, handedOver[room] + size_t(rate / 10)) << "no tone after the room's hand-over";
         const size_t from = onset + probe;
         ASSERT_LE(from + window, x.size());
         const double level = ToneLevel(x, from, window, 440.0, rate);
@@ -234,14 +240,17 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
         EXPECT_NEAR(level, 0.5 / std::sqrt(2.0), 0.06);
         EXPECT_LT(ToneLevel(x, from, window, 1000.0, rate), 0.01);
         // The loop: 0.25 amplitude in the middle, so 0.18 a side once it
-        // plays (its stream thread starts it within a pass or two, later
-        // on a loaded machine); it still sounds once its quarter second of
-        // data has looped.
+        // plays (its stream thread starts it when it has decoded its first
+        // data: its onset is found as the tone's is); it still sounds once
+        // its quarter second of data has looped.
         const double loop = ToneLevel(x, from, window, 320.0, rate);
         if (room == 1) {
             const size_t late = roomStarts[2] - window - size_t(rate / 20);
-            ASSERT_GT(late, from + size_t(rate / 4));
-            EXPECT_GT(loop, 0.08);
+            size_t loopOnset = roomStarts[room];
+            while (loopOnset + probe < late && ToneLevel(x, loopOnset, probe, 320.0, rate) < 0.08)
+                loopOnset += size_t(rate / 200);
+            ASSERT_GT(late, loopOnset + size_t(rate / 4)) << "the loop did not play a quarter second before the room's end";
+            EXPECT_GT(ToneLevel(x, loopOnset + probe, window, 320.0, rate), 0.08);
             EXPECT_NEAR(ToneLevel(x, late, window, 320.0, rate), 0.25 / std::sqrt(2.0), 0.04);
         } else {
             EXPECT_LT(loop, 0.01);
@@ -287,7 +296,7 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
         size_t onset = roomStarts[room];
         while (onset + probe < x.size() && level(x, onset, probe) + level(right, onset, probe) < 0.02)
             onset += size_t(rate / 200);
-        ASSERT_LT(onset - roomStarts[room], size_t(rate * 0.4)) << "no beep after the room's start";
+        ASSERT_LT(onset, handedOver[room] + size_t(rate / 10)) << "no beep after the room's hand-over";
         // Inside the 0.12 s beep the side the movers are on is the louder.
         const size_t beep = onset + probe, beepCount = size_t(rate * 0.06);
         const double left = level(x, beep, beepCount), rightLevel = level(right, beep, beepCount);

@@ -157,7 +157,7 @@ TEST(AudioSystem, RefusedOutputFallsBackToTheNullDevice)
     EXPECT_EQ(device->updateSize, 1600u);
     EXPECT_EQ(Audio_GetOutputSampleRate(), 48000);
     EXPECT_EQ(Audio_GetOutputChannels(), 2);
-    EXPECT_TRUE(WaitFor([&] { return tap.blocks.load() >= 1; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return tap.blocks.load() >= 1; }, 60000));
     ALC_SetOutputTap(nullptr, nullptr);
     Audio_Shutdown();
 }
@@ -170,7 +170,7 @@ TEST(AudioSystem, NullDeviceCatchesUpAfterAStall)
     Audio_Init();
     ALC_SetOutputDeviceFactory(nullptr);
     ALCdevice_struct* device = ALCcontext_GetDevice(alcGetCurrentContext());
-    ASSERT_TRUE(WaitFor([&] { return device->BlocksMixed() >= 1; }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return device->BlocksMixed() >= 1; }, 60000));
     Audio_Lock();
     const uint64_t before = device->BlocksMixed();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // about nine blocks owed

@@ -259,7 +259,9 @@ TEST(Effects, FilterSectionsAndBypass)
     hp->Process(wide.data(), 8, 16);
     for (int f = 0; f < 16; ++f)
         for (int c = 0; c < 8; ++c)
-            if (c != 5) EXPECT_EQ(wide[size_t(f * 8 + c)], 0.0f);
+            if (c != 5) {
+                EXPECT_EQ(wide[size_t(f * 8 + c)], 0.0f);
+            }
     EXPECT_NE(wide[5], 0.0f);
 }
 

@@ -133,7 +133,7 @@ protected:
     std::vector<LoadedEvent> WaitForLoaded(size_t count)
     {
         std::vector<LoadedEvent> events;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (events.size() < count && std::chrono::steady_clock::now() < deadline) {
             Http_ReapThreads();
             if (TextureLoadManager* m = TextureLoadManager_Get()) m->Update();

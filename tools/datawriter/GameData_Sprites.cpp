@@ -144,7 +144,7 @@ std::vector<uint8_t> GameData_VectorPayload(const std::vector<GameDataVectorShap
         for (uint32_t k = 0; k < verts; ++k) {
             const uint32_t p = (k + verts - 1) % verts, n = (k + 1) % verts;
             float nx = 0, ny = 0;
-            for (const auto [from, to] : {std::pair{p, k}, std::pair{k, n}}) {
+            for (const auto& [from, to] : {std::pair{p, k}, std::pair{k, n}}) {
                 const float ex = s.vertices[2 * to] - s.vertices[2 * from];
                 const float ey = s.vertices[2 * to + 1] - s.vertices[2 * from + 1];
                 const float len = std::sqrt(ex * ex + ey * ey);
