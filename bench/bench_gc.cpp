@@ -20,6 +20,7 @@
 
 #include "script/GC_Barrier.h"
 #include "script/GC_Main.h"
+#include "script/GC_State.h"
 #include "script/Object_Family.h"
 #include "script/Object_Table.h"
 #include "script/RefArray.h"
@@ -132,7 +133,9 @@ void BM_FramePause(benchmark::State& state)
         pauses.push_back(took.count() * 1e6);
         largestHeap = std::max(largestHeap, GCObjectTable_Get().count);
         ++framesInPass;
-        if (const int64_t passes = GC_GetStats().gcFrame; passes != passesSoFar) {
+        // The pass counter of the statistics, without their count of the
+        // whole table.
+        if (const int64_t passes = GC_State().collectorFrame; passes != passesSoFar) {
             passesSoFar = passes;
             longestPass = std::max(longestPass, framesInPass);
             framesInPass = 0;

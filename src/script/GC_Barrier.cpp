@@ -227,7 +227,6 @@ bool GC_IsDoomed(const VXObjectBase* object)
 void GC_NoteNewObject(VXObjectBase* object)
 {
     GCCollectorState& s = GC_State();
-    ++s.allocated;
     const int g = ClampGeneration(object->generation);
     s.generations[g].WidenRange(object->tableIndex);
     GC_SetIndexGeneration(s, object->tableIndex, g);

@@ -74,10 +74,8 @@
 //    marking (long arrays and card scans a slice at a time, the frozen set
 //    a few entries at a time), the dispose hooks, the sweep with promotion
 //    and compaction, and the merging of remembered sets (a set that would
-//    have to grow is replaced by one sized for both). A pass owes work for
-//    every object made since it began; while it owes, a call goes on past
-//    its budget, up to kGCLongestOwedCall, so a pass ends before the
-//    program has made more than a fraction of the heap anew.
+//    have to grow is replaced by one sized for both). Marking that must keep
+//    pace with allocation may stretch a small budget to kGCLongestCall.
 //    A forced pass (a requested generation, gc_collect, a full collection)
 //    finishes in its call, first finishing any sweep under way.
 #include "script/GC_Main.h"
@@ -164,8 +162,6 @@ void StartPass(GCCollectorState& s, int g)
     s.disposeCursor = s.sweep.start;
     s.passStart = s.sweep.start;
     s.passEnd = s.sweep.end;
-    s.passAllocatedAt = s.allocated;
-    s.passWork = 0;
     GCMark_StartRoots(g);
 }
 
@@ -181,7 +177,7 @@ void EndPass(GCCollectorState& s)
 // objects are half promoted and its sets half merged.
 void FinishSweepNow(GCCollectorState& s)
 {
-    while (s.sweeping) GCSweep_Step(true, 0, 0);
+    while (s.sweeping) GCSweep_Step(true, 0);
 }
 
 void UpdateStatistics(GCCollectorState& s, GCGeneration& R, int g, int64_t frame)
@@ -259,8 +255,15 @@ bool GC_MarkAndSweep(int g, int64_t frame, bool forced)
     const int64_t start = Timing_Time();
     const int64_t deadline = start + s.budget;
     const int64_t hardDeadline = start + std::max(s.budget, kGCLongestCall);
-    const int64_t minWork = GC_WorkOwed(s);
-    const int64_t owedDeadline = start + std::max(s.budget, minWork > 0 ? kGCLongestOwedCall : kGCLongestCall);
+
+    const int32_t count = GCObjectTable_Get().count;
+    int64_t minWork = 0;
+    if (s.previousObjectCount != -1) {
+        const int32_t added = std::max(0, count - s.previousObjectCount);
+        s.smoothedWork = 0.98 * s.smoothedWork + double(added) * 3.0 * 0.02;
+        minWork = int64_t(s.smoothedWork);
+    }
+    s.previousObjectCount = count;
 
     if (s.marking) {
         // A dispose hook that throws ends the pass; nothing has been freed
@@ -274,7 +277,7 @@ bool GC_MarkAndSweep(int g, int64_t frame, bool forced)
             }
         } guard{s};
         GCMark_QueueRoots(s.collectGeneration);
-        bool complete = GCMark_Drain(forced, deadline, owedDeadline, minWork);
+        bool complete = GCMark_Drain(forced, deadline, hardDeadline, minWork);
         if (complete && !s.disposeScanned) {
             // The hooks run before anything is freed; what they may use is
             // marked before the sweep begins.
@@ -291,7 +294,7 @@ bool GC_MarkAndSweep(int g, int64_t frame, bool forced)
         }
         GCSweep_Begin(s.collectGeneration);
     }
-    if (!GCSweep_Step(forced, deadline, owedDeadline)) {
+    if (!GCSweep_Step(forced, deadline)) {
         R.traversalTime += Timing_Time() - start;
         return false;
     }
@@ -410,8 +413,8 @@ void GC_Reset()
     GC_AbandonPass();
     s.nextGeneration = 0;
     s.collectorFrame = 0;
-    s.passAllocatedAt = s.allocated;
-    s.passWork = 0;
+    s.smoothedWork = 0.0;
+    s.previousObjectCount = -1;
     s.rootList.clear();
     s.indexGeneration.clear();
     for (GCGeneration& g : s.generations) {

@@ -254,12 +254,10 @@ bool GCMark_Drain(bool forced, int64_t deadline, int64_t hardDeadline, int64_t m
                 // calls does not keep every entry.
                 s.queue.DropFront(s.queuePosition);
                 s.queuePosition = 0;
-                s.passWork += processed;
                 return false;
             }
         }
     }
-    s.passWork += processed;
     return true;
 }
 

@@ -5,7 +5,6 @@
 // Everything here is main-thread state; the collector thread's handshake
 // lives in GC_Thread.cpp.
 #pragma once
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -130,15 +129,10 @@ struct GCCollectorState {
     // (OBJECT_FLAG_CARDED).
     std::vector<RefDynamicArrayOfRValue*> cardArrays;
 
-    // Pacing and statistics. A pass owes kGCWorkPerObject units of work
-    // (marking: queue entries processed; sweeping: table entries examined,
-    // kGCSweepEntriesPerUnit to a unit) for every object made since it
-    // began, so that it ends before the program has made more than a
-    // fraction of the heap anew, however much it makes per frame.
+    // Pacing and statistics.
     int64_t budget = 100;         // microseconds of marking per call
-    int64_t allocated = 0;        // objects registered since start-up
-    int64_t passAllocatedAt = 0;  // `allocated` when the pass began
-    int64_t passWork = 0;         // units the pass has done
+    double smoothedWork = 0.0;
+    int32_t previousObjectCount = -1;
     int nextGeneration = 0;
     int lastCollectedGeneration = 0;
     int64_t collectorFrame = 0;
@@ -164,21 +158,10 @@ inline void GC_SetIndexGeneration(GCCollectorState& s, int32_t index, int genera
     s.indexGeneration[size_t(index)] = uint8_t(generation);
 }
 
-// A call spends its budget; the dispose hooks may stretch a smaller budget
-// up to kGCLongestCall (microseconds), and a pass that owes work for what
-// the program made since it began (see GCCollectorState) goes on past the
-// budget until the debt is paid, up to kGCLongestOwedCall; never further
-// unless forced.
+// A call spends its budget; marking that must keep pace with allocation may
+// stretch a smaller budget up to this (microseconds), never further unless
+// forced.
 constexpr int64_t kGCLongestCall = 100;
-constexpr int64_t kGCLongestOwedCall = 800;
-constexpr int64_t kGCWorkPerObject = 3;
-constexpr int64_t kGCSweepEntriesPerUnit = 16;
-
-// The units a pass owes now (0 when it is ahead).
-inline int64_t GC_WorkOwed(const GCCollectorState& s)
-{
-    return std::max<int64_t>(0, kGCWorkPerObject * (s.allocated - s.passAllocatedAt) - s.passWork);
-}
 
 // The generation an object has for the remembered sets: while the sweep of
 // a promoting pass runs, an object it has not reached yet and will promote
@@ -207,7 +190,6 @@ void GCMark_StartRoots(int generation);
 // the call returns false once minWork entries were processed and the
 // deadline passed, or at hardDeadline whatever was processed (the pass goes
 // on at the next call). True when the queue and the frozen set are done.
-// What it processed counts as the pass's work.
 bool GCMark_Drain(bool forced, int64_t deadline, int64_t hardDeadline, int64_t minWork);
 // Empties the queue, clearing the queued flags of what it still holds, and
 // gives the frozen remembered set back.
@@ -225,10 +207,9 @@ bool GCSweep_RunDisposeHooks(int generation, bool forced, int64_t deadline);
 // frees unmarked objects of generation <= g, promotes and slides survivors
 // down and merges frozen sets, until the deadline (forced: to the end).
 // True when the pass's sweep is complete; the freed count goes into the
-// generation's record. Unforced, a call goes on past the deadline while the
-// pass owes work (GC_WorkOwed), up to hardDeadline.
+// generation's record.
 void GCSweep_Begin(int generation);
-bool GCSweep_Step(bool forced, int64_t deadline, int64_t hardDeadline);
+bool GCSweep_Step(bool forced, int64_t deadline);
 
 // What destroying a batch of objects leaves for the main thread: deferred
 // releases, and per kind a chain (through poolNext) of plain objects whose

@@ -206,7 +206,7 @@ void GCSweep_Begin(int g)
     if (s.promoting) AgeRememberedSets(s, g);
 }
 
-bool GCSweep_Step(bool forced, int64_t deadline, int64_t hardDeadline)
+bool GCSweep_Step(bool forced, int64_t deadline)
 {
     GCCollectorState& s = GC_State();
     GCObjectTable& table = GCObjectTable_Get();
@@ -218,7 +218,6 @@ bool GCSweep_Step(bool forced, int64_t deadline, int64_t hardDeadline)
     DestroySwept(s, false);
     while (s.sweepCursor < end) {
         const int32_t stop = std::min(end, s.sweepCursor + kSliceEntries);
-        const int32_t sliceStart = s.sweepCursor;
         for (int32_t i = s.sweepCursor; i < stop; ++i) {
             VXObjectBase* object = table.entries[i];
             if (!object) continue;
@@ -263,18 +262,13 @@ bool GCSweep_Step(bool forced, int64_t deadline, int64_t hardDeadline)
                 }
             }
         }
-        s.passWork += (stop - sliceStart + kGCSweepEntriesPerUnit - 1) / kGCSweepEntriesPerUnit;
         s.sweepCursor = stop;
         // What this slice swept is destroyed in the next one when the time
-        // is up, so a call ends close to its deadline; a pass that owes
-        // work goes on to the hard deadline.
-        if (!forced) {
-            const int64_t now = Timing_Time();
-            if (now >= hardDeadline || (now >= deadline && GC_WorkOwed(s) == 0)) return false;
-        }
+        // is up, so a call ends close to its deadline.
+        if (!forced && Timing_Time() >= deadline) return false;
         DestroySwept(s, false);
     }
-    if (!DrainMerges(s, forced, GC_WorkOwed(s) > 0 ? hardDeadline : deadline)) return false;
+    if (!DrainMerges(s, forced, deadline)) return false;
     DestroySwept(s, true);
     if (!s.swept.empty() || GCThread_HasWork()) {
         if (!forced) return false;
