@@ -22,8 +22,10 @@ struct ObjectTable {
 
 ObjectTable& Table()
 {
-    static ObjectTable table;
-    return table;
+    // Never destroyed: what a process leaves in the table at exit stays
+    // reachable from it, as the objects of a running game are.
+    static ObjectTable* table = new ObjectTable;
+    return *table;
 }
 
 // Takes the object at index out of the table; null when there is none.
