@@ -10,7 +10,9 @@
 // A read into a new block pays for faulting the block's pages in, which on
 // a virtual machine can cost far more than the copy itself; "warm_read_ms"
 // is the same read into a block faulted in beforehand, the copy alone, and
-// "warm_ratio" the load against it.
+// "warm_ratio" the load against it. "cpu_ratio" is the load against the
+// read into a new block in the thread's own processor time, which leaves
+// out the time a loaded machine gives the thread to others.
 //
 // The file: 100,000 objects with two events each, 200 rooms of 5,000
 // instances, 200,000 scripts and the compiled-code table's 400,000 names
@@ -22,6 +24,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -111,6 +114,14 @@ double SecondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The thread's own processor time (the kernel's part of a read included).
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // The file's bytes into `block` with one read call.
 bool ReadInto(const BigGame& game, uint8_t* block)
 {
@@ -147,20 +158,24 @@ void BM_LoadVsReadOnce(benchmark::State& state)
 {
     const BigGame& game = Game();
     std::vector<uint8_t> warmBlock(game.size, 1);
-    double readSeconds = 0, warmReadSeconds = 0, loadSeconds = 0;
+    double readSeconds = 0, warmReadSeconds = 0, loadSeconds = 0, readCpu = 0, loadCpu = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
+        double cpu = ThreadSeconds();
         if (!ReadOnce(game)) {
             state.SkipWithError("short read");
             break;
         }
         const double read = SecondsSince(start);
+        readCpu += ThreadSeconds() - cpu;
         start = Clock::now();
         ReadInto(game, warmBlock.data());
         const double warmRead = SecondsSince(start);
         start = Clock::now();
+        cpu = ThreadSeconds();
         const bool loaded = LoadGame(game);
         const double load = SecondsSince(start);
+        loadCpu += ThreadSeconds() - cpu;
         ReleaseGame();
         if (!loaded) {
             state.SkipWithError("the generated file did not load");
@@ -179,6 +194,7 @@ void BM_LoadVsReadOnce(benchmark::State& state)
     state.counters["ratio"] = readSeconds > 0 ? loadSeconds / readSeconds : 0;
     state.counters["warm_read_ms"] = n > 0 ? warmReadSeconds / n * 1e3 : 0;
     state.counters["warm_ratio"] = warmReadSeconds > 0 ? loadSeconds / warmReadSeconds : 0;
+    state.counters["cpu_ratio"] = readCpu > 0 ? loadCpu / readCpu : 0;
 }
 
 // The warm-up lets the machine settle the memory both take (first-touch

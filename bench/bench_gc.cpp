@@ -1,11 +1,15 @@
-// Collector pauses: the frame loop's collection call (GC_FrameCollect with
-// the default marking budget) over 100k and 1M live structs while 1 percent
-// of them is replaced every frame, with and without the collector thread;
-// and a full collection of the same heaps, the longest pause there is.
-// Reported per call: median, 99th percentile and largest pause in
-// microseconds, and the frames a pass took. The pauses are wall-clock time;
-// the cpu_ figures are the thread's own processor time in the same calls,
-// which leaves out the time a loaded machine gives the thread to others.
+// Collector pauses and throughput: the frame loop's collection call
+// (GC_FrameCollect with the default marking budget) over 100k and 1M live
+// structs while 1 percent of them is replaced every frame, for 6,000
+// frames, with and without the collector thread; and a full collection of
+// the same heaps, the longest pause there is. Reported per call: median,
+// 99th percentile and largest pause in microseconds; the frames a pass took
+// on average and at most (the longest cycle, counted from the frame after
+// the previous pass finished); and the heap's largest size over the run as
+// a multiple of the live heap (registered objects over those alive at the
+// start: the structs are all alike). The pauses are wall-clock time; the
+// cpu_ figures are the thread's own processor time in the same calls, which
+// leaves out the time a loaded machine gives the thread to others.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 
 #include "script/GC_Barrier.h"
 #include "script/GC_Main.h"
+#include "script/GC_State.h"
 #include "script/Object_Family.h"
 #include "script/Object_Table.h"
 #include "script/RefArray.h"
@@ -114,6 +119,9 @@ void BM_FramePause(benchmark::State& state)
     if (state.range(1)) GC_StartThread();
     std::vector<double> pauses, cpu;
     const int64_t framesBefore = GC_GetStats().gcFrame;
+    const double live = double(GCObjectTable_Get().count);
+    int32_t largestHeap = GCObjectTable_Get().count;
+    int64_t passesSoFar = framesBefore, framesInPass = 0, longestPass = 0;
     for (auto _ : state) {
         heap.Mutate();
         const double cpuStart = ThreadMicros();
@@ -123,7 +131,18 @@ void BM_FramePause(benchmark::State& state)
         cpu.push_back(ThreadMicros() - cpuStart);
         state.SetIterationTime(took.count());
         pauses.push_back(took.count() * 1e6);
+        largestHeap = std::max(largestHeap, GCObjectTable_Get().count);
+        ++framesInPass;
+        // The pass counter of the statistics, without their count of the
+        // whole table.
+        if (const int64_t passes = GC_State().collectorFrame; passes != passesSoFar) {
+            passesSoFar = passes;
+            longestPass = std::max(longestPass, framesInPass);
+            framesInPass = 0;
+        }
     }
+    // A pass still under way at the end counts with the frames it has had.
+    longestPass = std::max(longestPass, framesInPass);
     const int64_t passes = GC_GetStats().gcFrame - framesBefore;
     state.counters["p50_us"] = Percentile(pauses, 0.5);
     state.counters["p99_us"] = Percentile(pauses, 0.99);
@@ -132,12 +151,14 @@ void BM_FramePause(benchmark::State& state)
     state.counters["cpu_p99_us"] = Percentile(cpu, 0.99);
     state.counters["cpu_max_us"] = Percentile(cpu, 1.0);
     state.counters["frames_per_pass"] = passes > 0 ? double(pauses.size()) / double(passes) : 0.0;
+    state.counters["longest_pass_frames"] = double(longestPass);
+    state.counters["heap_over_live"] = live > 0 ? double(largestHeap) / live : 0.0;
     GC_SetThreadSwitch(true);
 }
 BENCHMARK(BM_FramePause)
     ->ArgsProduct({{100000, 1000000}, {0, 1}})
     ->ArgNames({"live", "thread"})
-    ->Iterations(600)
+    ->Iterations(6000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

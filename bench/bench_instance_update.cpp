@@ -6,7 +6,9 @@
 // top of the event's own code.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -118,6 +120,61 @@ void BM_PlainLoop(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kInstances);
 }
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMicrosecond);
+
+// The whole frame and the plain loop timed one after the other in every
+// iteration, so that their ratio (the counter "ratio": frame time over loop
+// time) compares runs made under the same load of the machine; "step_ratio"
+// is the Step pass alone against the same loop. The cpu_ figures are the
+// same from the thread's own processor time, which leaves out the time a
+// loaded machine gives the thread to others. The iteration's own time is
+// the frame's.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void BM_UpdateVsPlainLoop(benchmark::State& state)
+{
+    static const bool started = StartGame();
+    if (!started) {
+        state.SkipWithError("the game did not start");
+        return;
+    }
+    std::vector<CInstance*> instances;
+    for (CInstance* i = Room_Current()->activeHead; i; i = i->next) instances.push_back(i);
+    RValue result = RValue_Undefined();
+    using Clock = std::chrono::steady_clock;
+    // {wall, cpu} seconds of the frame, the Step pass and the loop.
+    double frame[2] = {}, step[2] = {}, loop[2] = {};
+    auto timed = [](double* into, auto&& work) {
+        const Clock::time_point start = Clock::now();
+        const double cpu = ThreadSeconds();
+        work();
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        into[0] += wall;
+        into[1] += ThreadSeconds() - cpu;
+        return wall;
+    };
+    for (auto _ : state) {
+        const double wall = timed(frame, [] { Run_Update(); });
+        timed(step, [] { HandleStep(0); });
+        timed(loop, [&] {
+            for (CInstance* i : instances) Step(i, i, result, 0, nullptr);
+        });
+        state.SetIterationTime(wall);
+    }
+    const double n = double(state.iterations());
+    state.SetItemsProcessed(int64_t(state.iterations()) * kInstances);
+    state.counters["frame_us"] = n > 0 ? frame[0] / n * 1e6 : 0;
+    state.counters["loop_us"] = n > 0 ? loop[0] / n * 1e6 : 0;
+    state.counters["ratio"] = loop[0] > 0 ? frame[0] / loop[0] : 0;
+    state.counters["step_ratio"] = loop[0] > 0 ? step[0] / loop[0] : 0;
+    state.counters["cpu_ratio"] = loop[1] > 0 ? frame[1] / loop[1] : 0;
+    state.counters["cpu_step_ratio"] = loop[1] > 0 ? step[1] / loop[1] : 0;
+}
+BENCHMARK(BM_UpdateVsPlainLoop)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2.0);
 
 // Creating 10,000 instances of the object and destroying them all in one
 // step, the room freeing them after the phase: what a burst of short-lived

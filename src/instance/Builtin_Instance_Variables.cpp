@@ -38,7 +38,7 @@ bool GV_FloatField(VXObjectBase* self, int32_t, RValue* out)
     return true;
 }
 
-// Fields that a write stores and nothing else (xprevious, friction, ...).
+// Fields that a write stores and nothing else (xprevious, ...).
 template <float CInstance::*Field>
 bool SV_FloatField(VXObjectBase* self, int32_t, const RValue* value)
 {
@@ -502,8 +502,8 @@ void Variable_BuiltIn_InitInstance()
     Variable_BuiltIn_Add("vspeed", GV_FloatField<&I::vspeed>, SV_FloatOperation<&I::SetVSpeed>, true);
     Variable_BuiltIn_Add("direction", GV_FloatField<&I::direction>, SV_Direction, true);
     Variable_BuiltIn_Add("speed", GV_FloatField<&I::speed>, SV_FloatOperation<&I::SetSpeed>, true);
-    Variable_BuiltIn_Add("friction", GV_FloatField<&I::friction>, SV_FloatField<&I::friction>, true);
-    Variable_BuiltIn_Add("gravity", GV_FloatField<&I::gravity>, SV_FloatField<&I::gravity>, true);
+    Variable_BuiltIn_Add("friction", GV_FloatField<&I::friction>, SV_FloatOperation<&I::SetFriction>, true);
+    Variable_BuiltIn_Add("gravity", GV_FloatField<&I::gravity>, SV_FloatOperation<&I::SetGravity>, true);
     Variable_BuiltIn_Add("gravity_direction", GV_FloatField<&I::gravityDirection>,
                          SV_FloatField<&I::gravityDirection>, true);
     Variable_BuiltIn_Add("in_collision_tree", GV_Flag<INSTANCE_IN_COLLISION_TREE>, nullptr, false);

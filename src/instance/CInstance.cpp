@@ -275,6 +275,7 @@ void CInstance::CopyFrom(const CInstance& other, bool addToObjectLists)
     prototype = other.prototype;
 
     instanceFlags = other.instanceFlags;
+    NoteMotion();
     if (const InstancePathBlock* b = other.pathBlock) {
         SetPathIndex(b->pathIndex);
         SetPathPosition(b->pathPosition);
@@ -359,17 +360,30 @@ void CInstance::AddMotion(float dir, float spd)
     UpdateDirectionAndSpeed();
 }
 
+void CInstance::SetFriction(float f)
+{
+    friction = f;
+    NoteMotion();
+}
+
+void CInstance::SetGravity(float g)
+{
+    gravity = g;
+    NoteMotion();
+}
+
 void CInstance::UpdateHVSpeed()
 {
     const float r = direction * kPi / 180.0f;
     hspeed = SnapToInteger(std::cos(r) * speed);
     vspeed = SnapToInteger(-std::sin(r) * speed);
-    instanceFlags |= INSTANCE_BBOX_DIRTY;
+    instanceFlags |= INSTANCE_BBOX_DIRTY | INSTANCE_MAY_MOVE;
     MarkCollisionDirty();
 }
 
 void CInstance::UpdateDirectionAndSpeed()
 {
+    NoteMotion();
     float d;
     if (hspeed == 0) {
         d = vspeed > 0 ? 270.0f : (vspeed < 0 ? 90.0f : 0.0f);

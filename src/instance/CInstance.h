@@ -55,6 +55,14 @@ enum : uint32_t {
     INSTANCE_PENDING_RUNS_DESTROY = 0x400000,
     INSTANCE_SEQUENCE_CONTROLLED = 0x800000,
     INSTANCE_DRAWN_BY_SEQUENCE = 0x1000000,
+    // hspeed, vspeed, friction or gravity may not be 0, or the instance has
+    // skeleton state: raised by whatever writes them (the speed and
+    // direction operations, SetFriction, SetGravity, copies and restores;
+    // whoever gives an instance skeleton state raises it too), cleared by
+    // the motion step once it finds them all 0. The motion step passes over
+    // an instance without it and without a path block on the first line of
+    // its fields. Not saved with the instance.
+    INSTANCE_MAY_MOVE = 0x2000000,
 };
 // Instances no test, query, count or event pass considers.
 constexpr uint32_t kInstanceSkipMask = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_DESTROY_PENDING;
@@ -124,6 +132,11 @@ public:
     void AddMotion(float dir, float spd);
     void UpdateHVSpeed();
     void UpdateDirectionAndSpeed();
+    void SetFriction(float f);
+    void SetGravity(float g);
+    // INSTANCE_MAY_MOVE, for writers of the motion fields other than the
+    // operations above.
+    void NoteMotion() { instanceFlags |= INSTANCE_MAY_MOVE; }
 
     // --- Image and sprite.
     void SetImageXScale(float v);
@@ -179,8 +192,9 @@ public:
     // The first two groups are what the walks over every instance of a step
     // read; the class is aligned to a cache line, so that each group is one
     // line right after the base, instead of five lines spread over the
-    // record. The first line serves the event passes' test and the
-    // animation step, the second adds what the motion step reads.
+    // record. The first line serves the event passes' test, the animation
+    // step and the motion step of an instance at rest (INSTANCE_MAY_MOVE),
+    // the second adds what the motion step reads of the others.
     int64_t creationEventPass;
     uint32_t instanceFlags = INSTANCE_DRAWN_BY_SEQUENCE;
     int32_t objectIndex;
@@ -192,9 +206,10 @@ public:
     InstancePathBlock* pathBlock = nullptr;
 
     float hspeed = 0, vspeed = 0;
+    // Written through SetFriction and SetGravity (INSTANCE_MAY_MOVE).
     float friction = 0;
     float gravity = 0;
-    SkeletonState* skeleton = nullptr;
+    SkeletonState* skeleton = nullptr;  // see INSTANCE_MAY_MOVE
     CInstance* next = nullptr;
     CObject* object = nullptr;
 
@@ -269,17 +284,12 @@ inline CInstance* Instance_Cast(VXObjectBase* object)
 }
 
 // Walks over many instances are bound by fetching them: a walk starts on
-// the instances ahead while it works on this one. The pass form fetches the
-// first line of the step's fields (what the event passes' test and the
-// animation step read), the motion form both lines.
+// the instances ahead while it works on this one. This fetches the first
+// line of the step's fields (what the event passes' test, the animation
+// step and the motion step of most instances read).
 inline void Instance_PrefetchPassFields(const CInstance* instance)
 {
     __builtin_prefetch(&instance->creationEventPass);
-}
-inline void Instance_PrefetchMotionFields(const CInstance* instance)
-{
-    __builtin_prefetch(&instance->creationEventPass);
-    __builtin_prefetch(&instance->hspeed);
 }
 
 // --- The event-pass counter: every pass takes its value and increments it;

@@ -73,7 +73,7 @@ void Instance_Serialise(CInstance* i, IBuffer* buffer)
     if (i->Has(INSTANCE_BBOX_DIRTY)) Collision_ComputeBox(i, true);
     Writer w(buffer);
     w.S32(i->id);
-    w.U32(i->instanceFlags);
+    w.U32(i->instanceFlags & ~uint32_t(INSTANCE_MAY_MOVE));
     w.S32(i->objectIndex);
     w.S32(i->spriteIndex);
     for (float f : {i->imageIndex, i->imageSpeed, i->imageXScale, i->imageYScale, i->imageAngle, i->imageAlpha})
@@ -142,6 +142,7 @@ bool Instance_Deserialise(CInstance* i, IBuffer* buffer, bool addToObjectLists)
                      &i->speed, &i->friction, &i->gravityDirection, &i->gravity, &i->hspeed, &i->vspeed,
                      &i->bboxLeft, &i->bboxRight, &i->bboxTop, &i->bboxBottom})
         *f = r.F32();
+    i->NoteMotion();
     if (r.S32()) i->instanceFlags |= INSTANCE_PERSISTENT;
     else i->instanceFlags &= ~uint32_t(INSTANCE_PERSISTENT);
     for (int32_t& a : i->alarm) a = r.S32();

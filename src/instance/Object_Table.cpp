@@ -1,6 +1,7 @@
 // The object table (see Object_Table.h).
 #include "instance/Object_Table.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -13,8 +14,7 @@ namespace {
 // Function-local statics only: the table has no global initialisation to
 // order against other files.
 struct ObjectTable {
-    ObjectNode* heads[kObjectBuckets] = {};
-    ObjectNode* tails[kObjectBuckets] = {};
+    std::vector<CObject*> slots;  // by index; null: no object
     int32_t count = 0;
     int32_t internalIndex = -1;  // the internal object of the load
     std::vector<CEvent*> events;
@@ -22,25 +22,20 @@ struct ObjectTable {
 
 ObjectTable& Table()
 {
-    static ObjectTable table;
-    return table;
+    // Never destroyed: what a process leaves in the table at exit stays
+    // reachable from it, as the objects of a running game are.
+    static ObjectTable* table = new ObjectTable;
+    return *table;
 }
 
-ObjectNode* FindNode(int32_t index)
-{
-    for (ObjectNode* node = Table().heads[index & (kObjectBuckets - 1)]; node; node = node->next)
-        if (node->key == index) return node;
-    return nullptr;
-}
-
-void Unlink(ObjectNode* node)
+// Takes the object at index out of the table; null when there is none.
+CObject* Unlink(int32_t index)
 {
     ObjectTable& t = Table();
-    const int32_t bucket = node->key & (kObjectBuckets - 1);
-    if (node->previous) node->previous->next = node->next;
-    else t.heads[bucket] = node->next;
-    if (node->next) node->next->previous = node->previous;
-    else t.tails[bucket] = node->previous;
+    if (index < 0 || size_t(index) >= t.slots.size()) return nullptr;
+    CObject* object = t.slots[size_t(index)];
+    t.slots[size_t(index)] = nullptr;
+    return object;
 }
 
 }  // namespace
@@ -51,24 +46,30 @@ void Object_TableInit()
 }
 
 int32_t Object_Count() { return Table().count; }
-void Object_SetCount(int32_t count) { Table().count = count; }
+void Object_SetCount(int32_t count)
+{
+    ObjectTable& t = Table();
+    t.count = count;
+    // The loader inserts up to the count: one allocation for all of them.
+    if (count > 0) t.slots.reserve(size_t(count) + 1);
+}
 
-ObjectNode* Object_BucketHead(int32_t bucket) { return Table().heads[bucket]; }
+CObject* const* Object_Slots() { return Table().slots.data(); }
+int32_t Object_SlotCount() { return int32_t(Table().slots.size()); }
 
 void Object_Insert(CObject* object)
 {
     ObjectTable& t = Table();
-    const int32_t bucket = object->index & (kObjectBuckets - 1);
-    ObjectNode* node = new ObjectNode{t.tails[bucket], nullptr, object->index, object};
-    if (t.tails[bucket]) t.tails[bucket]->next = node;
-    else t.heads[bucket] = node;
-    t.tails[bucket] = node;
+    const size_t index = size_t(object->index);
+    if (index >= t.slots.size()) t.slots.resize(index + 1, nullptr);
+    assert(!t.slots[index] && "an object index enters the table once");
+    t.slots[index] = object;
 }
 
 CObject* Object_Data(int32_t index)
 {
-    ObjectNode* node = FindNode(index);
-    return node ? node->object : nullptr;
+    const ObjectTable& t = Table();
+    return index >= 0 && size_t(index) < t.slots.size() ? t.slots[size_t(index)] : nullptr;
 }
 
 bool Object_Exists(int32_t index) { return Object_Data(index) != nullptr; }
@@ -98,11 +99,7 @@ int32_t Object_AddInternal()
 
 bool Object_Delete(int32_t index)
 {
-    if (ObjectNode* node = FindNode(index)) {
-        Unlink(node);
-        delete node->object;
-        delete node;
-    }
+    delete Unlink(index);
     return true;
 }
 
@@ -118,11 +115,7 @@ std::vector<CObject*>& RemovedObjects()
 
 bool Object_DeleteDeferred(int32_t index)
 {
-    if (ObjectNode* node = FindNode(index)) {
-        Unlink(node);
-        RemovedObjects().push_back(node->object);
-        delete node;
-    }
+    if (CObject* object = Unlink(index)) RemovedObjects().push_back(object);
     return true;
 }
 
@@ -138,9 +131,9 @@ void Object_FreeAll()
     Object_FreeRemoved();
     ObjectTable& t = Table();
     if (t.internalIndex >= 0) Object_Delete(t.internalIndex);
-    for (int32_t b = 0; b < kObjectBuckets; ++b) {
-        while (ObjectNode* node = t.heads[b]) Object_Delete(node->key);
-    }
+    for (CObject* object : t.slots) delete object;
+    t.slots.clear();
+    t.slots.shrink_to_fit();
     // The code entries are the events' own: nothing else points at them.
     for (CEvent* event : t.events) {
         delete event->code;

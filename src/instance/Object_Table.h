@@ -1,8 +1,11 @@
 // The object table: every object of the game by index, from the object
 // chunk until shutdown, plus the internal objects that object_add makes.
-// A chained hash table of 512 buckets (bucket = index & 511); indices
-// without a record in the chunk have no entry. Table order (used by the
-// walks and Object_FindByName) is bucket 0 upward, each chain from its head.
+// Indices are dense, so the table is an array indexed by them; indices
+// without a record in the chunk have an empty slot. Table order (used by
+// the walks and Object_FindByName) is that of a chained table of 512
+// buckets (bucket = index & 511) whose chains grow at the tail: bucket 0
+// upward, each bucket's indices ascending (objects enter the table in
+// ascending index order).
 //
 // The table also keeps every CEvent the objects make, so that inherited
 // pointers in descendants' maps stay valid until Object_FreeAll.
@@ -57,20 +60,16 @@ CEvent* Object_NewEvent(CCode* code, int32_t owner);
 template <class Visit>
 void Object_ForEach(Visit&& visit);
 
-// The walk's helpers: the first node of a bucket, and a node's successor.
-struct ObjectNode {
-    ObjectNode* previous;
-    ObjectNode* next;
-    int32_t key;
-    CObject* object;
-};
-constexpr int32_t kObjectBuckets = 512;
-ObjectNode* Object_BucketHead(int32_t bucket);
+// The walk's helpers: the slots (index -> object or null) and their number.
+constexpr int32_t kObjectOrderStride = 512;
+CObject* const* Object_Slots();
+int32_t Object_SlotCount();
 
 template <class Visit>
 void Object_ForEach(Visit&& visit)
 {
-    for (int32_t b = 0; b < kObjectBuckets; ++b)
-        for (ObjectNode* node = Object_BucketHead(b); node; node = node->next)
-            if (node->object) visit(node->object);
+    // The slots are read again after every visit: a visit may add objects.
+    for (int32_t b = 0; b < kObjectOrderStride; ++b)
+        for (int32_t i = b; i < Object_SlotCount(); i += kObjectOrderStride)
+            if (CObject* object = Object_Slots()[i]) visit(object);
 }

@@ -522,8 +522,12 @@ void Run_Update()
     // 14. Movement.
     if ((room = Room_Current())) {
         const int64_t n = Instance_EventPassCounter()++;
-        ActiveInstanceWalk walk(room, Instance_PrefetchMotionFields);
+        ActiveInstanceWalk walk(room, Instance_PrefetchPassFields);
         while (CInstance* i = walk.Next()) {
+            // An instance at rest without a path: nothing below changes it,
+            // and only the first line of its fields is read (a position
+            // that is not a number is set again, as the step below would).
+            if (!i->Has(INSTANCE_MAY_MOVE) && !i->pathBlock && !std::isnan(i->x) && !std::isnan(i->y)) continue;
             // Each call below does nothing for an instance at rest without
             // a path; the tests before them spare the calls.
             if (i->friction != 0 || i->gravity != 0) Instance_ApplyFrictionAndGravity(i);
@@ -531,6 +535,8 @@ void Run_Update()
                 Perform_Event_Safe(i, i, EVENT_OTHER, EVENT_OTHER_END_OF_PATH);
             const float x = i->x + i->hspeed, y = i->y + i->vspeed;
             if (i->skeleton || x != i->x || y != i->y) i->SetPosition(x, y);
+            if (i->hspeed == 0 && i->vspeed == 0 && i->friction == 0 && i->gravity == 0 && !i->skeleton)
+                i->instanceFlags &= ~uint32_t(INSTANCE_MAY_MOVE);
         }
     }
     if (UpdateListsAndCheck()) return;

@@ -93,6 +93,9 @@ struct CLayer {
     CLayerElement* first = nullptr;
     CLayerElement* last = nullptr;
     int32_t count = 0;
+    // Elements the frame's layer update animates (backgrounds, sprites,
+    // tilemaps); a layer without any is passed over by it.
+    int32_t animatedCount = 0;
     CLayer* next = nullptr;
     CLayer* previous = nullptr;
     Layer_GCProxy* proxy = nullptr;
@@ -124,6 +127,13 @@ struct CLayerElement {
     CLayerElement* next = nullptr;
     CLayerElement* previous = nullptr;
 };
+
+// The element kinds the frame's layer update animates.
+inline bool Layer_ElementAnimates(const CLayerElement* element)
+{
+    return element->kind == LAYER_ELEMENT_BACKGROUND || element->kind == LAYER_ELEMENT_SPRITE ||
+           element->kind == LAYER_ELEMENT_TILEMAP;
+}
 
 struct LayerBackground {
     bool visible = true;

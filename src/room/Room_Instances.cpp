@@ -294,6 +294,9 @@ void CRoom::UpdateLayers()
     for (CLayer* layer = firstLayer; layer; layer = layer->next) {
         layer->xoffset += layer->hspeed;
         layer->yoffset += layer->vspeed;
+        // Instance elements only stop the walk: a layer of nothing else has
+        // nothing to animate, and its instances need not be visited.
+        if (layer->animatedCount == 0) continue;
         for (CLayerElement* e = layer->first; e; e = e->next) {
             if (e->kind == LAYER_ELEMENT_INSTANCE) {
                 // The elements after a deactivated instance wait for the

@@ -309,6 +309,7 @@ void Layer_LinkElementAfter(CLayer* layer, CLayerElement* element, CLayerElement
     else layer->first = element;
     element->layer = layer;
     ++layer->count;
+    if (Layer_ElementAnimates(element)) ++layer->animatedCount;
 }
 
 void Layer_UnlinkElement(CLayer* layer, CLayerElement* element)
@@ -319,6 +320,7 @@ void Layer_UnlinkElement(CLayer* layer, CLayerElement* element)
     else if (layer->last == element) layer->last = element->previous;
     element->next = element->previous = nullptr;
     --layer->count;
+    if (Layer_ElementAnimates(element)) --layer->animatedCount;
 }
 
 void Layer_RemoveFromMaps(CRoom* room, CLayerElement* element)

@@ -34,6 +34,7 @@ TEST_F(InstanceSerialiseTest, RecordLayoutAndRoundTrip)
     i->SetPathEndAction(3);
     i->PathBlock()->pathPosition = 1.5f;  // written past the clamp
     i->SetTimelineSpeed(2);
+    i->SetFriction(0.25f);
     i->layer = 7;
     RValue seven = RValue_Undefined();
     seven.InitReal(7);
@@ -43,6 +44,8 @@ TEST_F(InstanceSerialiseTest, RecordLayoutAndRoundTrip)
     Instance_Serialise(i, &buffer);
     EXPECT_EQ(At<int32_t>(buffer, 0), i->id);
     EXPECT_EQ(At<int32_t>(buffer, 8), object);
+    // The motion step's flag follows from the fields; it is not saved.
+    EXPECT_EQ(At<uint32_t>(buffer, 4) & INSTANCE_MAY_MOVE, 0u);
     EXPECT_EQ(At<float>(buffer, 52), 10.0f);   // x
     EXPECT_EQ(At<float>(buffer, 104), 10.0f);  // bbox_left
     EXPECT_EQ(At<float>(buffer, 108), 42.0f);  // bbox_right, before the top
@@ -60,6 +63,8 @@ TEST_F(InstanceSerialiseTest, RecordLayoutAndRoundTrip)
     EXPECT_EQ(copy->id, i->id);
     EXPECT_EQ(copy->x, 10);
     EXPECT_EQ(copy->hspeed, 3);
+    EXPECT_EQ(copy->friction, 0.25f);
+    EXPECT_TRUE(copy->Has(INSTANCE_MAY_MOVE));
     EXPECT_EQ(copy->imageXScale, 2);
     EXPECT_EQ(copy->imageIndex, 0.5f);
     EXPECT_EQ(copy->bboxRight, 42);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "GameFile_Fixture.h"
 #include "data/Script_Table.h"
@@ -212,6 +214,51 @@ TEST_F(ObjectLoadTest, RecordFieldsAndTheSpriteFlagBit)
         Script_Free();
         GameFile_Free();
     }
+}
+
+// The table keeps objects by index across gaps (records the chunk leaves
+// out) and finds parents in it; its order is bucket 0 (indices 0, 512, ...)
+// before bucket 1, so a name two objects share finds the one in the lower
+// bucket first.
+TEST_F(ObjectLoadTest, GapsParentsAndTableOrderAcrossBuckets)
+{
+    GameDataBuilder game;
+    for (int i = 0; i < 600; ++i) game.objects.push_back({.name = "obj_" + std::to_string(i)});
+    game.objects[1].name = game.objects[512].name = "obj_twin";
+    game.objects[513].parent = "obj_twin";  // the writer takes the first: index 1
+    game.objects[520].parent = "obj_7";     // a gap below
+    game.rooms.emplace_back().name = "room_start";
+    SetCompiledCode(game.codeNames);
+    std::vector<uint8_t> bytes = game.Build();
+    const uint32_t objt = FindChunkData(bytes, "OBJT");
+    for (int gap : {7, 300}) WriteU32(bytes, objt + 4 + 4 * gap, 0);
+    ASSERT_TRUE(LoadBytes(bytes) && LoadGameData());
+
+    EXPECT_EQ(Object_Count(), 601);
+    EXPECT_FALSE(Object_Exists(7));
+    EXPECT_FALSE(Object_Exists(300));
+    EXPECT_TRUE(Object_Exists(299));
+    EXPECT_STREQ(Object_Name(600), "__VXInternalObject__600");
+    EXPECT_EQ(Object_FindByName("obj_twin"), 512);
+    EXPECT_EQ(Object_FindByName("obj_7"), -1);
+    EXPECT_EQ(Object_Data(513)->parent, Object_Data(1));
+    EXPECT_NE(Object_Data(1)->children.Find(513), nullptr);
+    EXPECT_EQ(Object_Data(520)->parentIndex, 7);
+    EXPECT_EQ(Object_Data(520)->parent, nullptr);
+    EXPECT_FALSE(Object_IsAncestor(Object_Data(520), 0));
+
+    std::vector<int32_t> order;
+    Object_ForEach([&](CObject* object) { order.push_back(object->index); });
+    ASSERT_EQ(order.size(), 599u);
+    EXPECT_EQ((std::vector<int32_t>(order.begin(), order.begin() + 5)), (std::vector<int32_t>{0, 512, 1, 513, 2}));
+    EXPECT_EQ(order.back(), 511);
+
+    EXPECT_TRUE(Object_Delete(512));
+    EXPECT_EQ(Object_FindByName("obj_twin"), 1);
+    EXPECT_EQ(Object_AddInternal(), 601);
+    EXPECT_EQ(Object_Data(601)->index, 601);
+    Script_Free();
+    GameFile_Free();
 }
 
 }  // namespace

@@ -110,6 +110,27 @@ TEST_F(InstanceVariablesTest, DirectionWrapsIntoAFullTurnAndDrivesTheSpeeds)
     EXPECT_EQ(Num("speed"), 3);
 }
 
+// The motion step reads friction and gravity only of the instances they
+// act on: written through the variables, they act in the next frame;
+// written back to 0, they stop.
+TEST_F(InstanceVariablesTest, FrictionAndGravityActFromTheFrameAfterTheyAreWritten)
+{
+    const double y = Num("y");
+    ASSERT_TRUE(Write("gravity", 1));  // gravity_direction 270: down
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Num("vspeed"), 1);
+    EXPECT_EQ(Num("y"), y + 1);
+    ASSERT_TRUE(Write("gravity", 0));
+    ASSERT_TRUE(Write("friction", 0.25));
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Num("vspeed"), 0.75);
+    EXPECT_EQ(Num("y"), y + 1.75);
+    ASSERT_TRUE(Write("friction", 0));
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Num("vspeed"), 0.75);
+    EXPECT_EQ(Num("y"), y + 2.5);
+}
+
 TEST_F(InstanceVariablesTest, WritingTheCurrentValueDoesNoFurtherWork)
 {
     for (const char* name : {"hspeed", "vspeed", "speed", "image_xscale", "image_yscale", "image_angle"}) {
