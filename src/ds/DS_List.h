@@ -4,7 +4,8 @@
 // marked as a map or list owns that container, which the list's clear and
 // destruction destroy.
 //
-// Growth: Add grows by max(capacity / 8, 16) slots; Insert and Set by 16.
+// Growth: by max(capacity / 2, 16) slots, or to what a Set needs when that
+// is more.
 // Slots from the count to the capacity hold no reference (real 0, or
 // undefined after a clear). Sorting and shuffling move raw slots and never
 // touch reference counts. Main thread, except Clear, which holds DsMutex.
@@ -56,6 +57,8 @@ public:
 
 private:
     bool Reserve(int32_t capacity);
+    // Grows geometrically to hold at least needed slots.
+    bool Grow(int32_t needed);
 
     RValue* m_items = nullptr;
     int32_t m_count = 0;
