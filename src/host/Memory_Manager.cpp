@@ -745,6 +745,9 @@ void* HeapResizeInPlace(void* block, uint64_t size, uint64_t kept)
 
 }  // namespace
 
+// Realloc: a heap block that stays out of the pools is resized by the C heap
+// (in place when it can); anything else is copied into a new block. Either
+// way the common bytes stay and only the rest is cleared.
 void* MemoryManager::Realloc(void* block, uint64_t size, const char* file, int line)
 {
     if (!block) return Alloc(size, file, line, true);

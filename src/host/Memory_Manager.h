@@ -37,10 +37,8 @@ public:
     static void Free(void* block);
     // Null block: a cleared Alloc. Same size as the block's (for a pool block
     // its class size): the same block. Size 0: frees, returns null. Otherwise
-    // a block of the new size with the common bytes kept and the rest
-    // cleared: a heap block staying out of the pools is resized by the C
-    // heap (in place when it can), anything else copied into a new block; on
-    // failure null and the old block stays valid.
+    // a new block, cleared, with the common bytes copied; on failure null and
+    // the old block stays valid.
     static void* Realloc(void* block, uint64_t size, const char* file, int line);
     // Realloc of *slot, the result stored back. On failure (null for a
     // non-zero size) *slot keeps the still valid old block.
