@@ -31,17 +31,17 @@ bool CDS_List::Reserve(int32_t capacity)
 
 bool CDS_List::Grow(int32_t needed)
 {
-    // Half as much again (at least 16 slots more), so that n adds copy the
-    // slots a bounded number of times each.
-    int64_t capacity = int64_t(m_capacity) + std::max<int64_t>(m_capacity / 2, 16);
+    // Doubles (at least 16 slots more), so that n adds copy the slots a
+    // bounded number of times each.
+    int64_t capacity = int64_t(m_capacity) + std::max<int64_t>(m_capacity, 16);
     if (capacity < needed) capacity = needed;
     if (capacity > int64_t(kDsListMaxIndex) + 1) capacity = std::max<int64_t>(needed, int64_t(kDsListMaxIndex) + 1);
     return Reserve(int32_t(capacity));
 }
 
-void CDS_List::Add(const RValue* value)
+void CDS_List::AddGrowing(const RValue* value)
 {
-    if (m_count >= m_capacity && !Grow(m_count + 1)) return;
+    if (!Grow(m_count + 1)) return;
     Store(&m_items[m_count], value);
     ++m_count;
 }
