@@ -205,8 +205,7 @@ void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_
         const float alpha = float(GR_Draw_GetAlpha()) / 255.0f;
         for (const TStringItem& item : lines.list.items) {
             if (item.text[0]) {
-                // A left-aligned line is not measured: it is drawn where it starts.
-                const int32_t W = g_text.halign == 0 ? 0 : font->GetTextWidth(item.text, 0);
+                const int32_t W = font->GetTextWidth(item.text, 0);
                 const float shift = g_text.halign == 1 ? float(-(W / 2)) : g_text.halign == 2 ? float(-W) : 0.0f;
                 Trace(item.text, x + shift, y, colour);
                 font->DrawLine(x + shift, y, item.text, colour, alpha);
