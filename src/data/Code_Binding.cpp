@@ -3,11 +3,17 @@
 #include "data/Code_Binding.h"
 
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "data/GameFile_Check.h"
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
 #include "extension/Extension_Package.h"
+#include "host/Console.h"
 #include "script/Builtin_Table.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Hooks.h"
@@ -31,28 +37,130 @@ LinkState& Link()
     return state;
 }
 
-// Occurrence chains: `count` words, the first at `first`, each holding the
-// distance to the next until it is overwritten. The chain is walked inside
-// the image only; an occurrence outside it, or more occurrences than the
-// image has words, refuses the chunk.
-template <class Patch>
-bool PatchChain(const ChunkCheck& check, const uint8_t* field, uint32_t count, uint32_t first,
-                uint32_t wordOffset, Patch&& patch)
-{
-    const ImageView& image = check.image;
-    if (count > image.size / 4)
-        return check.Fail(field, "%u occurrences are more than the file can hold", count);
-    int64_t at = int64_t(first) + wordOffset;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (at < 0 || !image.Fits(uint64_t(at), 4))
-            return check.Fail(field, "occurrence %u at %lld lies outside the file", i,
-                              static_cast<long long>(at));
-        uint8_t* word = image.base + at;
-        const int64_t distance = patch(word);
-        at += distance;
+// Occurrence chains of one chunk: `count` words, the first at `first`,
+// each holding the distance to the next until the patch overwrites it.
+// Chains are walked inside the image only; an occurrence outside it, or
+// more occurrences than the image has words, refuses the chunk. Every
+// occurrence is bound once: a chain that comes back to a bound position
+// (its own or another entry's) is refused, so a chunk's whole pass binds at
+// most one word per byte of the file, however the chunk is made. Between
+// pieces of work it looks at the close request, as the chunk walk does.
+class OccurrenceChains {
+public:
+    explicit OccurrenceChains(const ChunkCheck& check) : m_check(check), m_bound((size_t(check.image.size) + 31) / 32, 0)
+    {
     }
-    return true;
-}
+
+    // patch(word) overwrites the occurrence and returns the distance to the
+    // next, read before it was overwritten.
+    template <class Patch>
+    bool Bind(const uint8_t* field, uint32_t count, uint32_t first, uint32_t wordOffset, Patch&& patch)
+    {
+        const ImageView& image = m_check.image;
+        if (count > image.size / 4)
+            return m_check.Fail(field, "%u occurrences are more than the file can hold", count);
+        int64_t at = int64_t(first) + wordOffset;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (at < 0 || !image.Fits(uint64_t(at), 4))
+                return m_check.Fail(field, "occurrence %u at %lld lies outside the file", i,
+                                    static_cast<long long>(at));
+            // A chain may step to any byte: a bit per byte position.
+            uint32_t& bits = m_bound[size_t(at) / 32];
+            const uint32_t bit = 1u << (uint32_t(at) % 32);
+            if (bits & bit)
+                return m_check.Fail(field, "occurrence %u at %lld is bound already", i,
+                                    static_cast<long long>(at));
+            bits |= bit;
+            at += patch(image.base + at);
+            if (++m_steps % kPiece == 0 && StopRequested()) return false;
+        }
+        return true;
+    }
+
+    // Counted per entry too, so a chunk of empty chains is looked at as well.
+    bool NextEntry() { return ++m_steps % kPiece != 0 || !StopRequested(); }
+
+private:
+    static constexpr uint64_t kPiece = uint64_t(1) << 20;
+    static bool StopRequested()
+    {
+        if (!GameFile_CloseRequested()) return false;
+        MainConsole.Output("Loading the game file was stopped by a close request\n");
+        return true;
+    }
+
+    const ChunkCheck& m_check;
+    std::vector<uint32_t> m_bound;  // bit (position % 32) of word position / 32
+    uint64_t m_steps = 0;
+};
+
+// Function names by their offset, each resolved once: a chunk naming one
+// function a million times looks it up once, and a text is read to its NUL
+// once however many offsets point into it (runs of text between NULs are
+// remembered), so no offset makes the pass scan the file again.
+class FunctionNames {
+public:
+    explicit FunctionNames(const ImageView& image) : m_image(image) {}
+
+    // The id named by the offset word at `field`; false, with a refusal, when
+    // the text is missing, leaves the file or names no function.
+    bool Resolve(const ChunkCheck& check, const uint8_t* field, int32_t* id)
+    {
+        const uint32_t offset = Image_U32(field);
+        if (offset == m_lastOffset && m_lastId >= 0) {
+            *id = m_lastId;
+            return true;
+        }
+        if (offset == 0) return check.Fail(field, "function name is missing");
+        const char* name = Text(offset);
+        if (!name) return check.Fail(field, "function name at %u does not end inside the file", offset);
+        auto known = m_ids.find(std::string_view(name));
+        const int32_t found = known != m_ids.end() ? known->second : Code_FunctionId(name);
+        if (known == m_ids.end()) m_ids.emplace(std::string_view(name), found);
+        if (found < 0) return check.Fail(field, "Unable to find function %s", name);
+        m_lastOffset = offset;
+        m_lastId = *id = found;
+        return true;
+    }
+
+private:
+    // The text at offset (inside the image, not 0), or null when no NUL
+    // follows it in the image.
+    const char* Text(uint32_t offset)
+    {
+        if (offset >= m_image.size) return nullptr;
+        auto next = m_runs.upper_bound(offset);
+        if (next != m_runs.begin()) {
+            const auto run = std::prev(next);
+            if (offset <= run->second) return Ending(offset, run->second);
+        }
+        // Scan up to the next known run; reaching it, this run ends where
+        // that one does.
+        const uint32_t limit = next == m_runs.end() ? m_image.size : next->first;
+        const void* nul = std::memchr(m_image.base + offset, 0, limit - offset);
+        uint32_t end;
+        if (nul) {
+            end = m_image.PositionOf(nul);
+        } else if (next != m_runs.end()) {
+            end = next->second;
+            m_runs.erase(next);
+        } else {
+            end = m_image.size;
+        }
+        m_runs.emplace(offset, end);
+        return Ending(offset, end);
+    }
+    const char* Ending(uint32_t offset, uint32_t end) const
+    {
+        return end < m_image.size ? reinterpret_cast<const char*>(m_image.base + offset) : nullptr;
+    }
+
+    const ImageView& m_image;
+    std::map<uint32_t, uint32_t> m_runs;  // start -> its NUL's position (the image size: none)
+    std::unordered_map<std::string_view, int32_t> m_ids;
+    uint32_t m_lastOffset = 0;
+    int32_t m_lastId = -1;
+};
 
 void StoreU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
@@ -136,21 +244,20 @@ bool FUNC_Load(uint8_t* data, uint32_t size, uint8_t*)
         entries = data;
     }
 
+    FunctionNames names(image);
+    OccurrenceChains chains(check);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* entry = entries + 12 * i;
-        const char* name;
-        if (!check.RequiredString(entry, "function name", &name)) return false;
-        const int32_t id = Code_FunctionId(name);
-        if (id < 0)
-            return check.Fail(entry, "Unable to find function %s", name);
+        int32_t id = -1;
+        if (!chains.NextEntry() || !names.Resolve(check, entry, &id)) return false;
         // Code format 15 stores the id in the occurrence's own word, the
         // older format in the word after it.
-        const bool chained = PatchChain(check, entry + 4, Image_U32(entry + 4),
-                                        Image_U32(entry + 8), format15 ? 0 : 4, [id](uint8_t* word) {
-                                            const int64_t distance = Image_I32(word);
-                                            StoreU32(word, uint32_t(id));
-                                            return distance;
-                                        });
+        const bool chained =
+            chains.Bind(entry + 4, Image_U32(entry + 4), Image_U32(entry + 8), format15 ? 0 : 4, [id](uint8_t* word) {
+                const int64_t distance = Image_I32(word);
+                StoreU32(word, uint32_t(id));
+                return distance;
+            });
         if (!chained) return false;
     }
     if (!format15) return true;
@@ -206,7 +313,9 @@ bool VARI_Load(uint8_t* data, uint32_t size, uint8_t*)
         Variable_InitTables(state.firstCount, int32_t(entries));
     }
     const uint8_t* end = data + size;
+    OccurrenceChains chains(check);
     for (; uint32_t(end - entry) >= entrySize; entry += entrySize) {
+        if (!chains.NextEntry()) return false;
         if (format15 && Image_U32(entry) == 0) break;
         const char* name;
         if (!check.RequiredString(entry, "variable name", &name)) return false;
@@ -214,10 +323,8 @@ bool VARI_Load(uint8_t* data, uint32_t size, uint8_t*)
         if (id < 0) return check.Fail(entry, "Unable to find variable %s", name);
         const uint8_t* counts = entry + entrySize - 8;
         const int bits = format15 ? 28 : 29;
-        const bool chained = PatchChain(check, counts, Image_U32(counts), Image_U32(counts + 4), 4,
-                                        [id, bits](uint8_t* word) {
-                                            return PatchVariableWord(word, id, bits);
-                                        });
+        const bool chained = chains.Bind(counts, Image_U32(counts), Image_U32(counts + 4), 4,
+                                         [id, bits](uint8_t* word) { return PatchVariableWord(word, id, bits); });
         if (!chained) return false;
     }
     return true;

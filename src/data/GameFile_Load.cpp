@@ -1,5 +1,5 @@
-// Finding the game file, checking its container head and mapping it into
-// memory (RunnerLoadGame).
+// Finding the game file, checking its container head and reading it into
+// memory of its own (RunnerLoadGame).
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -18,30 +18,47 @@
 
 namespace {
 
-// Pages are brought in this many bytes at a time, with a look at the close
+// The file is read this many bytes at a time, with a look at the close
 // request between pieces: a huge file on a slow disk must not hold the
 // runner for longer than one piece takes.
-constexpr uint64_t kMapPiece = uint64_t(32) << 20;
+constexpr uint64_t kReadPiece = uint64_t(32) << 20;
 
 enum class MapResult { Mapped, Unreadable, Refused };
 
-// Reads exactly `length` bytes at `offset`; false on a short file or error.
-bool ReadAt(int fd, uint8_t* into, size_t length, off_t offset)
+// Reads up to `length` bytes at `offset`; the count read (short at the end
+// of the file), or -1 on an error.
+int64_t ReadAt(int fd, uint8_t* into, size_t length, off_t offset)
 {
+    int64_t total = 0;
     while (length > 0) {
         const ssize_t n = pread(fd, into, length, offset);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return -1;
+        if (n == 0) break;
         into += n;
         length -= size_t(n);
         offset += n;
+        total += n;
     }
-    return true;
+    return total;
 }
 
-// Brings the mapped pages in, piece by piece, with a look at the close
-// request before each.
-MapResult BringIn(uint8_t* image, uint32_t size)
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+MapResult Changed(const char* path)
+{
+    MainConsole.Output("Game file refused: %s changed while loading\n", path);
+    return MapResult::Refused;
+}
+
+// Reads the whole file into `image`, piece by piece, with a look at the
+// close request before each. A file that ends early or whose size or time
+// moves meanwhile was changed under the load: refused.
+MapResult ReadIn(int fd, const char* path, const struct stat& before, uint8_t* image, uint64_t size)
 {
     uint64_t at = 0;
     while (at < size) {
@@ -49,26 +66,25 @@ MapResult BringIn(uint8_t* image, uint32_t size)
             MainConsole.Output("Loading the game file was stopped by a close request\n");
             return MapResult::Refused;
         }
-        const uint64_t length = size - at < kMapPiece ? size - at : kMapPiece;
-        if (madvise(image + at, length, MADV_POPULATE_READ) == 0) {
-            at += length;
-        } else if (errno == EINVAL) {
-            // A kernel without the call: the pages come in as the passes
-            // touch them.
-            madvise(image + at, size - at, MADV_WILLNEED);
-            return MapResult::Mapped;
-        } else if (errno != EINTR) {
-            return MapResult::Unreadable;
-        }
+        const uint64_t length = size - at < kReadPiece ? size - at : kReadPiece;
+        const int64_t n = ReadAt(fd, image + at, size_t(length), off_t(at));
+        if (n < 0) return MapResult::Unreadable;
+        if (uint64_t(n) < length) return Changed(path);
+        at += length;
     }
+    struct stat after;
+    uint8_t beyond = 0;
+    if (fstat(fd, &after) != 0 || !SameFile(before, after) || ReadAt(fd, &beyond, 1, off_t(size)) != 0)
+        return Changed(path);
     return MapResult::Mapped;
 }
 
 // The container head is checked against the file's size before anything
 // else is read, so a file that is not a game (or whose container lies about
-// its size) costs one small read however large it is. The rest is mapped
-// privately: the readers' in-place fix-ups copy the pages they change, and
-// nothing reaches the file.
+// its size) costs one small read however large it is. The rest is read into
+// memory the runner owns: the readers' in-place fix-ups write there, nothing
+// reaches the file, and a file truncated or rewritten once the load is done
+// can no longer touch the game's bytes.
 MapResult MapGameFile(const char* path, uint8_t** image, uint32_t* size)
 {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -81,9 +97,14 @@ MapResult MapGameFile(const char* path, uint8_t** image, uint32_t* size)
     }
     const uint64_t length = uint64_t(info.st_size);
     const size_t headLength = length < sizeof head ? size_t(length) : sizeof head;
-    if (!ReadAt(fd, head, headLength, 0)) {
+    const int64_t headRead = ReadAt(fd, head, headLength, 0);
+    if (headRead < 0) {
         close(fd);
         return MapResult::Unreadable;
+    }
+    if (uint64_t(headRead) < headLength) {
+        close(fd);
+        return Changed(path);
     }
     if (!GameFile_CheckContainerHead(head, headLength, length)) {
         close(fd);
@@ -95,15 +116,19 @@ MapResult MapGameFile(const char* path, uint8_t** image, uint32_t* size)
                            static_cast<unsigned long long>(length));
         return MapResult::Refused;
     }
-    void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-    close(fd);
-    if (mapped == MAP_FAILED) return MapResult::Unreadable;
-    const MapResult brought = BringIn(static_cast<uint8_t*>(mapped), uint32_t(length));
-    if (brought != MapResult::Mapped) {
-        munmap(mapped, length);
-        return brought;
+    // Anonymous pages: taken as the pieces fill them, given back at release.
+    void* owned = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (owned == MAP_FAILED) {
+        close(fd);
+        return MapResult::Unreadable;
     }
-    *image = static_cast<uint8_t*>(mapped);
+    const MapResult read = ReadIn(fd, path, info, static_cast<uint8_t*>(owned), length);
+    close(fd);
+    if (read != MapResult::Mapped) {
+        munmap(owned, length);
+        return read;
+    }
+    *image = static_cast<uint8_t*>(owned);
     *size = uint32_t(length);
     return MapResult::Mapped;
 }

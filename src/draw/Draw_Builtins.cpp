@@ -12,6 +12,7 @@
 #include "draw/GR_Draw.h"
 #include "draw/Skeleton_Builtins.h"
 #include "draw/Surface_Builtins.h"
+#include "instance/Game_Builtins.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 
@@ -53,8 +54,20 @@ BUILTIN(F_DrawClearAlpha)
 
 }  // namespace
 
+namespace {
+
+void DrawGridCell(float x1, float y1, float x2, float y2, uint32_t colour)
+{
+    const uint32_t c = (GR_Draw_GetAlpha() << 24) | (colour & 0xFFFFFF);
+    GR_Draw_RectangleColour(x1, y1, x2, y2, c, c, c, c, false);
+}
+
+}  // namespace
+
 void Function_Graphics_Init()
 {
+    // mp_grid_draw's cells are this layer's rectangles.
+    Game_SetGridCellDrawer(DrawGridCell);
     Function_Add("draw_set_colour", F_DrawSetColour, 1, 0);
     Function_Add("draw_set_color", F_DrawSetColour, 1, 0);
     Function_Add("draw_get_colour", F_DrawGetColour, 0, 0);

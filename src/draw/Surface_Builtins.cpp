@@ -375,12 +375,20 @@ void Surface_RegisterBuiltins()
     Function_Add("draw_surface_general", F_DrawSurfaceGeneral, 15, 0);
     Function_Add("draw_surface_tiled", F_DrawSurfaceTiled, 3, 0);
     Function_Add("draw_surface_tiled_ext", F_DrawSurfaceTiledExt, 7, 0);
-    Function_Add("application_surface_enable", F_ApplicationSurfaceEnable, 1, 0);
-    Function_Add("application_surface_draw_enable", F_ApplicationSurfaceDrawEnable, 1, 0);
-    Function_Add("application_surface_is_enabled", F_ApplicationSurfaceIsEnabled, 0, 0);
+}
+
+void Surface_RegisterGuiBuiltins()
+{
+    Function_Add("display_get_gui_width", F_DisplayGetGuiWidth, 0, 0);
+    Function_Add("display_get_gui_height", F_DisplayGetGuiHeight, 0, 0);
     Function_Add("display_set_gui_size", F_DisplaySetGuiSize, 2, 0);
     Function_Add("display_set_gui_maximise", F_DisplaySetGuiMaximise, 2, 0);
     Function_Add("display_set_gui_maximize", F_DisplaySetGuiMaximise, 2, 0);
-    Function_Add("display_get_gui_width", F_DisplayGetGuiWidth, 0, 0);
-    Function_Add("display_get_gui_height", F_DisplayGetGuiHeight, 0, 0);
+}
+
+void Surface_RegisterApplicationSurfaceBuiltins()
+{
+    Function_Add("application_surface_enable", F_ApplicationSurfaceEnable, 1, 0);
+    Function_Add("application_surface_draw_enable", F_ApplicationSurfaceDrawEnable, 1, 0);
+    Function_Add("application_surface_is_enabled", F_ApplicationSurfaceIsEnabled, 0, 0);
 }

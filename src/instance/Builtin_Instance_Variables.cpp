@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "graphics/Graphics_Device.h"
 #include "instance/Builtin_Variable_Values.h"
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
@@ -465,11 +466,11 @@ bool GV_EventData(VXObjectBase*, int32_t, RValue* out)
     return true;
 }
 
-// The graphics device offers no multisampling query yet: no counts are
-// known to be supported.
+// The multisample counts among 2, 4, 8 and 16 the device supports, each a
+// bit of its own, so their sum is the mask; 0 without a device.
 bool GV_DisplayAA(VXObjectBase*, int32_t, RValue* out)
 {
-    out->AssignReal(0.0);
+    out->AssignReal(double(Graphics_GetAASupportMask()));
     return true;
 }
 

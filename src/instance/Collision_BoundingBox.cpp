@@ -8,8 +8,9 @@
 // Rounding is the processor's default, ties to even. All arithmetic is
 // single precision.
 //
-// Vector and skeleton sprites are not part of the sprite table yet: every
-// sprite is a bitmap sprite here.
+// A vector sprite's box is its shape's bounds scaled with the instance and
+// never rounded to whole pixels when unrotated. Skeleton sprites are not
+// part of the sprite table yet.
 #include <algorithm>
 #include <cmath>
 
@@ -37,10 +38,23 @@ struct ProfileSection {
     bool active;
 };
 
+bool IsVector(const CSprite* sprite) { return sprite->kind == SPRITE_KIND_VECTOR && sprite->vector; }
+
 // The sprite's box relative to the instance position, scaled, before any
-// rotation: l, t, r, b (left may exceed right under a negative scale).
+// rotation: l, t, r, b (left may exceed right under a negative scale). A
+// vector sprite's is its scaled shape box, whose far edges the whole-pixel
+// option moves out by one again.
 void ScaledLocalBox(const CSprite* sprite, float sx, float sy, float* l, float* t, float* r, float* b)
 {
+    if (IsVector(sprite)) {
+        const SpriteRect box = sprite->GetScaledBoundingBox(sx, sy, g_integerCollision);
+        const float e = g_integerCollision ? 1.0f : 0.0f;
+        *l = box.left;
+        *t = box.top;
+        *r = box.right + e;
+        *b = box.bottom + e;
+        return;
+    }
     const float L = sprite->bboxLeft, R = sprite->bboxRight, T = sprite->bboxTop, B = sprite->bboxBottom;
     const float ox = float(sprite->xorigin), oy = float(sprite->yorigin);
     const float minX = R > L ? L : R, maxX = R > L ? R : L;
@@ -82,7 +96,13 @@ void Collision_ComputeBox(CInstance* instance, bool updateTree)
     const float x = instance->x, y = instance->y;
     const float sx = instance->imageXScale, sy = instance->imageYScale;
     float left, top, right, bottom;
-    if (instance->imageAngle == 0) {
+    if (instance->imageAngle == 0 && IsVector(sprite)) {
+        const SpriteRect box = sprite->GetScaledBoundingBox(sx, sy, whole);
+        left = box.left + x;
+        top = box.top + y;
+        right = box.right + x;
+        bottom = box.bottom + y;
+    } else if (instance->imageAngle == 0) {
         const float ox = float(sprite->xorigin), oy = float(sprite->yorigin);
         left = (sprite->bboxLeft - ox) * sx + x;
         right = sx * (sprite->bboxRight - sprite->bboxLeft + 1) + left;

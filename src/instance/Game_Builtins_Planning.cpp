@@ -1,5 +1,7 @@
 // The motion-planning builtins: straight and potential-field steps and
 // routes, and the motion-planning grids.
+#include "ds/DS_Grid.h"
+#include "ds/DS_Table.h"
 #include "host/Error.h"
 #include "instance/CInstance.h"
 #include "instance/Game_Builtin_Args.h"
@@ -11,6 +13,7 @@
 #include "path/Path_Table.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
+#include "script/RValue.h"
 
 namespace {
 
@@ -166,18 +169,45 @@ void F_GridPath(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
                                    : 0.0);
 }
 
-// Drawing the grid needs the drawing layer's filled rectangles, which the
-// runner does not have yet: the grid draws nothing.
-void F_GridDraw(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) {}
+GridCellDrawer g_cellDrawer = nullptr;
 
-// ds_grids are not part of the runner yet, so no destination exists and
-// nothing is ever copied.
-void F_GridToDsGrid(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*)
+// Every cell a filled rectangle: red when blocked, green when free.
+void F_GridDraw(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
-    Error_Raise("Invalid source or destination grid");
+    const CGrid* grid = MPGrid_Get(VXGI32(args, 0));
+    if (!grid || !g_cellDrawer) return;
+    for (int32_t h = 0; h < grid->hcells; ++h) {
+        for (int32_t v = 0; v < grid->vcells; ++v) {
+            // Room coordinates of a far cell may pass int32: float from the start.
+            const float x = float(grid->left) + float(h) * float(grid->cellWidth);
+            const float y = float(grid->top) + float(v) * float(grid->cellHeight);
+            const uint32_t colour = grid->Cell(h, v) != 0 ? 0x0000FFu : 0x008000u;
+            g_cellDrawer(x, y, x + float(grid->cellWidth) - 1, y + float(grid->cellHeight) - 1, colour);
+        }
+    }
+}
+
+// Each cell's value, as a real, into the ds_grid cell of the same column
+// and row.
+void F_GridToDsGrid(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    const CGrid* grid = MPGrid_Get(VXGI32(args, 0));
+    CDS_Grid* ds = DsGrid_Table().Get(VXGI32(args, 1));
+    if (!grid || !ds) return Error_Raise("Invalid source or destination grid");
+    if (ds->Width() != grid->hcells || ds->Height() != grid->vcells)
+        return Error_Raise("Error, grid sizes do not match (mp_grid_to_ds_grid) ");
+    for (int32_t h = 0; h < grid->hcells; ++h) {
+        for (int32_t v = 0; v < grid->vcells; ++v) {
+            RValue value = RValue_Undefined();
+            value.InitReal(double(grid->Cell(h, v)));
+            ds->Store(ds->Cell(h, v), &value);  // releases the old value
+        }
+    }
 }
 
 }  // namespace
+
+void Game_SetGridCellDrawer(GridCellDrawer drawer) { g_cellDrawer = drawer; }
 
 void Function_Game_Planning_Init()
 {

@@ -2,7 +2,6 @@
 // reach a builtin by its place in the table).
 #include "room/Room_Builtins.h"
 
-#include "room/Effect_Manager.h"
 #include "room/Layer_Builtins.h"
 
 void Layer_RegisterBuiltins()
@@ -18,5 +17,4 @@ void Layer_RegisterBuiltins()
     TileElement_RegisterBuiltins();
     Layer_RegisterInstanceElementBuiltins();
     Layer_RegisterSequenceBuiltins();
-    Effect_RegisterBuiltins();
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "draw/Surface_Builtins.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Table.h"
 #include "function/Function_Digest.h"
@@ -179,7 +180,9 @@ void Device_RegisterBuiltins()
     Function_Add("os_is_network_connected", F_OsIsNetworkConnected, 0, 0);
     Function_Add("display_get_dpi_x", F_DisplayGetDpiX, 0, 0);
     Function_Add("display_get_dpi_y", F_DisplayGetDpiY, 0, 0);
+    Surface_RegisterGuiBuiltins();
     Function_Add("os_get_info", F_OsGetInfo, 0, 0);
+    Surface_RegisterApplicationSurfaceBuiltins();
     Function_Add("application_get_position", F_ApplicationGetPosition, 0, 0);
     Window_RegisterFocusBuiltin();
 }

@@ -19,6 +19,7 @@
 #include "script/Object_Family.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
+#include "script/Script_Static.h"
 
 namespace {
 
@@ -209,11 +210,6 @@ BuiltinFunction MethodBuiltin()
     return body;
 }
 
-// A number naming something callable: a builtin index or the id of an
-// existing script. Scripts are not known to the runtime yet, so only
-// builtin indices qualify.
-bool IsCallableNumber(int32_t id) { return id >= 0 && id < Function_Count(); }
-
 }  // namespace
 
 double VXGR(RValue* args, int n) { return ConvertR(&args[n], n); }
@@ -325,7 +321,7 @@ RValue* VXGCallable(VXObjectBase* self, VXObjectBase* other, RValue* args, int n
         BuiltinFunction method = MethodBuiltin();
         // Without the `method` builtin no method value can be made; that is
         // the runner's own fault, reported as this argument's error.
-        if (!IsCallableNumber(id) || !method) break;
+        if (!Method_IsFunctionId(id) || !method) break;
         RValue pair[2] = {RValue_Undefined(), RValue_Undefined()};
         pair[1].InitInt(id);
         auto* result = static_cast<RValue*>(Code_ScratchAlloc(sizeof(RValue)));

@@ -462,6 +462,7 @@ void Sprite_RegisterBuiltins()
     Function_Add("sprite_get_speed_type", F_SpriteGetSpeedType, 1, 0);
     Function_Add("sprite_set_cache_size", F_ReturnZero, 2, 0);
     Function_Add("sprite_set_cache_size_ext", F_ReturnZero, 3, 0);
+    Function_Add("font_set_cache_size", F_ReturnZero, 2, 0);
     Function_Add("sprite_get_tpe", F_ReturnZero, 2, 0);
     NineSlice_RegisterBuiltins();
     Sprite_RegisterSurfaceBuiltins();

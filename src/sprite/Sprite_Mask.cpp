@@ -99,10 +99,42 @@ bool Solid(const uint8_t* mask, int32_t rowBytes, int32_t x, int32_t y)
 }
 
 // Whole-pixel check of a mask point inside [0, width) x [0, height).
-bool SolidInFrame(const CSprite* sp, const uint8_t* mask, int32_t x, int32_t y)
+bool SolidInFrame(const CSprite* sp, const uint8_t* mask, int64_t x, int64_t y)
 {
     if (x < 0 || y < 0 || x >= sp->width || y >= sp->height) return false;
-    return Solid(mask, sp->MaskRowBytes(), x, y);
+    return Solid(mask, sp->MaskRowBytes(), int32_t(x), int32_t(y));
+}
+
+// The whole-pixel tests work in 64 bits: a position past the int range
+// neither wraps nor overflows. Truncation toward zero; NaN gives 0 and a
+// float beyond +-2^62 is held there.
+constexpr float kWholeLimit = 4.611686e18f;
+int64_t Whole(float v)
+{
+    if (!(v == v)) return 0;
+    if (v >= kWholeLimit) return int64_t(1) << 62;
+    if (v <= -kWholeLimit) return -(int64_t(1) << 62);
+    return int64_t(v);
+}
+
+// An inclusive range of whole pixels; empty when lo > hi.
+struct PixelSpan {
+    int64_t lo, hi;
+    void Cut(const PixelSpan& other)
+    {
+        lo = std::max(lo, other.lo);
+        hi = std::min(hi, other.hi);
+    }
+};
+
+// The pixels a sprite drawn at `position` can cover along one axis, turned
+// or not: far from the origin a float box spans many more pixels than the
+// sprite (floats are that coarse there), and the tests walk only these.
+PixelSpan Reach(const CSprite* sp, float position, float xscale, float yscale)
+{
+    const double reach = std::fabs(double(xscale)) * (double(sp->width) + std::abs(double(sp->xorigin))) +
+                         std::fabs(double(yscale)) * (double(sp->height) + std::abs(double(sp->yorigin))) + 2;
+    return {Whole(float(std::floor(double(position) - reach))), Whole(float(std::ceil(double(position) + reach)))};
 }
 
 }  // namespace
@@ -309,7 +341,12 @@ SpriteRect CSprite::GetScaledBoundingBox(float sx, float sy, bool integerCollisi
     const float ox = float(xorigin), oy = float(yorigin);
     const float ax = std::fabs(sx), ay = std::fabs(sy);
     SpriteRect out;
-    if (!nineSlice || !nineSlice->enabled) {
+    if (kind == SPRITE_KIND_VECTOR && vector) {
+        // A vector sprite's box is its shape's bounds, edges and all.
+        const SpriteRect shape = VectorData_Bounds(vector);
+        out = SpriteRect{(shape.left - ox) * ax, (shape.top - oy) * ay, (shape.right - ox) * ax,
+                         (shape.bottom - oy) * ay};
+    } else if (!nineSlice || !nineSlice->enabled) {
         out = SpriteRect{(L - ox) * ax, (T - oy) * ay, (R - ox) * ax, (B - oy) * ay};
     } else {
         auto axis = [](float v, float W, float E, float l, float r) {
@@ -417,30 +454,34 @@ bool CSprite::CollisionSpritePixels(int32_t frame, const SpriteRect& box, float 
         return false;
     const uint8_t* maskA = GetFrameMask(frame);
     const uint8_t* maskB = other->GetFrameMask(otherFrame);
-    const int32_t i0 = Truncate(std::max(box.left, otherBox.left)), i1 = Truncate(std::min(box.right, otherBox.right));
-    const int32_t j0 = Truncate(std::max(box.top, otherBox.top)), j1 = Truncate(std::min(box.bottom, otherBox.bottom));
+    PixelSpan is{Whole(std::max(box.left, otherBox.left)), Whole(std::min(box.right, otherBox.right))};
+    PixelSpan js{Whole(std::max(box.top, otherBox.top)), Whole(std::min(box.bottom, otherBox.bottom))};
+    is.Cut(Reach(this, x, xscale, yscale));
+    is.Cut(Reach(other, ox, oxscale, oyscale));
+    js.Cut(Reach(this, y, xscale, yscale));
+    js.Cut(Reach(other, oy, oxscale, oyscale));
     const auto unit = [](float v) { return std::fabs(v - 1) <= kEpsilon; };
     const bool rotated = std::fabs(angle) > kEpsilon || std::fabs(oangle) > kEpsilon;
     if (!rotated && unit(xscale) && unit(yscale) && unit(oxscale) && unit(oyscale)) {
         // Integers only.
-        const int32_t dax = xorigin - Truncate(std::nearbyint(x)), day = yorigin - Truncate(std::nearbyint(y));
-        const int32_t dbx = other->xorigin - Truncate(std::nearbyint(ox));
-        const int32_t dby = other->yorigin - Truncate(std::nearbyint(oy));
-        for (int32_t i = i0; i <= i1; ++i)
-            for (int32_t j = j0; j <= j1; ++j)
+        const int64_t dax = xorigin - Whole(std::nearbyint(x)), day = yorigin - Whole(std::nearbyint(y));
+        const int64_t dbx = other->xorigin - Whole(std::nearbyint(ox));
+        const int64_t dby = other->yorigin - Whole(std::nearbyint(oy));
+        for (int64_t i = is.lo; i <= is.hi; ++i)
+            for (int64_t j = js.lo; j <= js.hi; ++j)
                 if (SolidInFrame(this, maskA, i + dax, j + day) && SolidInFrame(other, maskB, i + dbx, j + dby))
                     return true;
         return false;
     }
     const Mapper ma(this, xscale < 0 ? x - 1 : x, yscale < 0 ? y - 1 : y, xscale, yscale, angle, rotated);
     const Mapper mb(other, oxscale < 0 ? ox - 1 : ox, oyscale < 0 ? oy - 1 : oy, oxscale, oyscale, oangle, rotated);
-    for (int32_t i = i0; i <= i1; ++i)
-        for (int32_t j = j0; j <= j1; ++j) {
+    for (int64_t i = is.lo; i <= is.hi; ++i)
+        for (int64_t j = js.lo; j <= js.hi; ++j) {
             float ax, ay, bx, by;
             ma.Map(float(i), float(j), &ax, &ay);
-            if (!(ax >= 0 && ay >= 0) || !SolidInFrame(this, maskA, Truncate(ax), Truncate(ay))) continue;
+            if (!(ax >= 0 && ay >= 0) || !SolidInFrame(this, maskA, Whole(ax), Whole(ay))) continue;
             mb.Map(float(i), float(j), &bx, &by);
-            if (!(bx >= 0 && by >= 0) || !SolidInFrame(other, maskB, Truncate(bx), Truncate(by))) continue;
+            if (!(bx >= 0 && by >= 0) || !SolidInFrame(other, maskB, Whole(bx), Whole(by))) continue;
             return true;
         }
     return false;
@@ -536,21 +577,23 @@ bool CSprite::CollisionRectangle(int32_t frame, const SpriteRect& box, float x, 
     const uint8_t* mask = GetFrameMask(frame);
     if (!mask) return true;
     if (frameCount <= 0) return false;
-    const int32_t i0 = Truncate(std::max(box.left, rect.left)), i1 = Truncate(std::min(box.right, rect.right));
-    const int32_t j0 = Truncate(std::max(box.top, rect.top)), j1 = Truncate(std::min(box.bottom, rect.bottom));
+    PixelSpan is{Whole(std::max(box.left, rect.left)), Whole(std::min(box.right, rect.right))};
+    PixelSpan js{Whole(std::max(box.top, rect.top)), Whole(std::min(box.bottom, rect.bottom))};
+    is.Cut(Reach(this, x, xscale, yscale));
+    js.Cut(Reach(this, y, xscale, yscale));
     const bool plain = xscale == 1 && yscale == 1 && std::fabs(angle) < 0.0001f;
     const Mapper m(this, x - 0.5f, y - 0.5f, xscale, yscale, angle, true);
-    for (int32_t j = j0; j <= j1; ++j)
-        for (int32_t i = i0; i <= i1; ++i) {
-            int32_t mx, my;
+    for (int64_t j = js.lo; j <= js.hi; ++j)
+        for (int64_t i = is.lo; i <= is.hi; ++i) {
+            int64_t mx, my;
             if (plain) {
-                mx = Truncate(float(i) - (x - 0.5f) + float(xorigin));
-                my = j - Truncate(y) + yorigin;
+                mx = Whole(float(i) - (x - 0.5f) + float(xorigin));
+                my = j - Whole(y) + yorigin;
             } else {
                 float fx, fy;
                 m.Map(float(i), float(j), &fx, &fy);
-                mx = Truncate(std::floor(fx));
-                my = Truncate(std::floor(fy));
+                mx = Whole(std::floor(fx));
+                my = Whole(std::floor(fy));
             }
             if (SolidInFrame(this, mask, mx, my)) return true;
         }

@@ -201,6 +201,15 @@ TEST_F(GameFileTest, DamagedFilesAreRefused)
          "occurrence 0 at", Dispatch},
         {"function occurrences past the file's size", [&](Bytes& b) { put(b, chunk(b, "FUNC") + 8, 0xFFFFFFFFu); },
          "occurrences are more than the file can hold", Dispatch},
+        // A chain whose word holds distance 0 comes back to itself: bound
+        // once, then refused, whatever count the entry claims.
+        {"function chain coming back to a bound word",
+         [&](Bytes& b) {
+             grow(b, {'D', 'A', 'F', 'L', 4, 0, 0, 0, 0, 0, 0, 0});
+             put(b, chunk(b, "FUNC") + 8, 2);
+             put(b, chunk(b, "FUNC") + 12, uint32_t(b.size()) - 4);
+         },
+         "is bound already", Dispatch},
     };
     SetCompiledCode(kSampleCode);
     const Bytes valid = SampleGame().Build();

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "GameFile_Fixture.h"
 #include "data/Script_Table.h"
@@ -102,6 +103,55 @@ TEST_F(GameFileTest, ACloseRequestStopsALoadBetweenItsPieces)
     EXPECT_FALSE(LoadGameData());
     EXPECT_NE(Log().find("stopped by a close request"), std::string::npos) << Log();
     EXPECT_EQ(GameFile_FindChunk(GameFile_Tag("GEN8")), nullptr);
+}
+
+// A file cut short by another thread between the load's pieces is refused
+// as changed; one cut short once the load is done no longer reaches the
+// game's bytes, which the passes then read whole.
+TEST_F(GameFileTest, AFileTruncatedDuringOrAfterTheLoadNeverKillsTheRunner)
+{
+    SetCompiledCode(kSampleCode);
+    const std::vector<uint8_t> bytes = SampleGame().Build();
+    static std::string s_path;
+    s_path = TempPath(".win");
+    const auto write = [&] {
+        std::ofstream(s_path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    const auto truncateElsewhere = [](off_t size) {
+        std::thread([size] { ASSERT_EQ(truncate(s_path.c_str(), size), 0); }).join();
+    };
+
+    for (off_t size : {off_t(0), off_t(bytes.size() / 2)}) {
+        SCOPED_TRACE(size);
+        write();
+        static off_t s_size;
+        s_size = size;
+        static bool s_cut;
+        s_cut = false;
+        GameFile_Settings().closeRequested = [] {
+            if (!s_cut) std::thread([] { ASSERT_EQ(truncate(s_path.c_str(), s_size), 0); }).join();
+            s_cut = true;
+            return false;
+        };
+        Log().clear();
+        EXPECT_FALSE(RunnerLoadGame(s_path.c_str()));
+        EXPECT_TRUE(s_cut);
+        EXPECT_NE(Log().find("Game file refused: " + s_path + " changed while loading"), std::string::npos) << Log();
+        EXPECT_EQ(g_GameFile.image, nullptr);
+    }
+    GameFile_Settings().closeRequested = nullptr;
+
+    write();
+    ASSERT_TRUE(RunnerLoadGame(s_path.c_str())) << Log();
+    truncateElsewhere(0);
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < g_GameFile.size; ++i) sum += g_GameFile.image[i];
+    EXPECT_GT(sum, 0u);
+    ASSERT_TRUE(GetHeaderInformation(g_GameFile.image, g_GameFile.size)) << Log();
+    EXPECT_TRUE(LoadGameData()) << Log();
+    EXPECT_TRUE(PrepareGame()) << Log();
+    std::remove(s_path.c_str());
 }
 
 // Room and instance creation code fill the runtime code table; a release

@@ -18,14 +18,19 @@
 #include "draw/GR_Surface.h"
 #include "extension/Extension_Settings.h"
 #include "function/Function_NotSupported.h"
+#include "ds/DS_Builtins.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
+#include "instance/Builtin_Variable_Values.h"
 #include "instance/CInstance.h"
+#include "instance/Game_Builtins.h"
+#include "platform/Platform_Device.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
 #include "run/Window.h"
 #include "run/Window_Builtins.h"
 #include "script/Builtin_Table.h"
+#include "script/Builtin_Variables.h"
 #include "script/RValue.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
@@ -236,6 +241,31 @@ TEST_F(DrawBuiltins, EveryNameIsRegisteredWithItsCountAndAliasesShareOneBody)
     EXPECT_EQ(Body("window_set_visible"), Body("window_default"));
 }
 
+// The graphics registrar holds its own names only: the shapes, colours and
+// draw state (85), sprite and surface draws (20), texture queries (9),
+// surfaces (23), skeletons (52) and text and fonts (24). The window and
+// display builtins are a registrar of their own; the GUI size and the
+// application-surface switches are the device group's.
+TEST_F(DrawBuiltins, TheGraphicsRegistrarHoldsItsOwn213Names)
+{
+    Function_Clear();
+    Function_Graphics_Init();
+    EXPECT_EQ(Function_Count(), 85 + 20 + 9 + 23 + 52 + 24);
+    for (const char* name : {"draw_set_colour", "draw_surface_tiled_ext", "texture_global_scale", "surface_copy_part",
+                             "skeleton_animation_set", "skeleton_slot_color_set", "draw_text", "string_height"})
+        EXPECT_NE(Body(name), nullptr) << name;
+    for (const char* name : {"display_reset", "window_set_caption", "display_get_gui_width", "display_get_gui_height",
+                             "display_set_gui_size", "display_set_gui_maximise", "display_set_gui_maximize",
+                             "application_surface_enable", "application_surface_draw_enable",
+                             "application_surface_is_enabled", "tileset_get_uvs", "tileset_get_texture"})
+        EXPECT_EQ(Body(name), nullptr) << name;
+    // The fixture's registrations, for the tests after this one.
+    Function_Clear();
+    Function_Graphics_Init();
+    Window_RegisterBuiltins();
+    Function_NotSupported_Init();
+}
+
 TEST_F(DrawBuiltins, OtherPlatformsNamesGiveTheirFixedRealWhateverTheArguments)
 {
     ASSERT_EQ(Function_NotSupported_FamilyCount(), 17);
@@ -350,6 +380,53 @@ TEST_F(DrawBuiltins, ClearIsOpaqueAndReadBackFollowsTheTargetsFormat)
     ASSERT_EQ(Call("surface_set_target", {double(r)}), 1);
     EXPECT_EQ(Array(CallAs(nullptr, "draw_getpixel_ext", {Real(0), Real(0)})), (std::vector<double>{1, 0, 0, 0}));
     Call("surface_reset_target", {});
+}
+
+// mp_grid_draw: free cells green, blocked cells red, each its whole cell,
+// at the draw alpha; mp_grid_to_ds_grid copies the cells as reals.
+TEST_F(DrawBuiltins, MotionPlanningGridsDrawTheirCellsAndCopyIntoDsGrids)
+{
+    int id;
+    if (!Function_Find("mp_grid_create", &id)) Function_Game_Planning_Init();
+    if (!Function_Find("ds_grid_create", &id)) Function_Data_Structures_Init();
+    const double grid = Call("mp_grid_create", {1, 2, 2, 2, 3, 4});  // at (1, 2), 2 x 2 cells of 3 x 4
+    Call("mp_grid_add_cell", {grid, 1, 0});
+    const int32_t s = GR_Surface_Create(8, 12, -1, 6);
+    ASSERT_EQ(Call("surface_set_target", {double(s)}), 1);
+    Call("draw_clear", {0});
+    Call("mp_grid_draw", {grid});
+    const uint32_t green = 0xFF008000u, red = 0xFF0000FFu, black = 0xFF000000u;
+    const struct {
+        double x, y;
+        uint32_t colour;
+    } pixels[] = {{1, 2, green}, {3, 5, green}, {4, 2, red}, {6, 5, red}, {4, 6, green}, {6, 9, green},
+                  {0, 2, black}, {7, 5, black}, {1, 10, black}, {3, 1, black}};
+    for (const auto& p : pixels)
+        EXPECT_EQ(uint32_t(Call("draw_getpixel_ext", {p.x, p.y})), p.colour) << p.x << ", " << p.y;
+    Call("draw_clear", {0});
+    Call("draw_set_alpha", {0.5});
+    Call("mp_grid_draw", {grid});
+    Call("draw_set_alpha", {1});
+    const uint32_t half = uint32_t(Call("draw_getpixel_ext", {4, 2}));
+    EXPECT_NEAR(double(half & 0xFF), 128, 2);
+    Call("surface_reset_target", {});
+    Call("mp_grid_draw", {-1});  // no grid: nothing, no error
+    EXPECT_TRUE(Errors().empty());
+
+    const double ds = Call("ds_grid_create", {2, 2});
+    CallAs(nullptr, "ds_grid_set", {Real(ds), Real(1), Real(0), Text("old")});
+    Call("mp_grid_to_ds_grid", {grid, ds});
+    EXPECT_EQ(Call("ds_grid_get", {ds, 1, 0}), -1);
+    EXPECT_EQ(Call("ds_grid_get", {ds, 0, 1}), 0);
+    EXPECT_TRUE(Errors().empty());
+    const double small = Call("ds_grid_create", {2, 1});
+    Call("mp_grid_to_ds_grid", {grid, small});
+    Call("mp_grid_to_ds_grid", {grid, 99});
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Error, grid sizes do not match (mp_grid_to_ds_grid) ",
+                                                 "Invalid source or destination grid"}));
+    Call("ds_grid_destroy", {ds});
+    Call("ds_grid_destroy", {small});
+    Call("mp_grid_destroy", {grid});
 }
 
 TEST_F(DrawBuiltins, TriangleOutlineFlagIsARealAboveZero)
@@ -718,6 +795,23 @@ TEST_F(DrawBuiltins, DisplayTimingResetAndTheFixedWindowAnswers)
     // A level that shares no bit with the device's supported levels is
     // stored as 0; the reset is due at the next frame tick.
     const uint32_t supported = Graphics_GetAASupportMask();
+    // display_aa: the sum of the supported counts among 2, 4, 8 and 16, as
+    // the device answers them.
+    uint32_t sum = 0;
+    for (int samples : {2, 4, 8, 16}) {
+        if (Device_MultisampleQualityLevels(DeviceFormat::RGBA8, samples) > 0 &&
+            Device_MultisampleQualityLevels(DeviceFormat::D24S8, samples) > 0)
+            sum += uint32_t(samples);
+    }
+    EXPECT_EQ(supported, sum);
+    Variable_BuiltIn_SetRegistrars(Variable_BuiltIn_InitInstance, nullptr);
+    Variable_BuiltIn_Init();
+    RValue aa = RValue_Undefined();
+    EXPECT_TRUE(Variable_BuiltIn_Get(nullptr, Variable_BuiltIn_Find("display_aa"), 0, &aa));
+    EXPECT_EQ(aa.Kind(), VALUE_REAL);
+    EXPECT_EQ(aa.val, double(sum));
+    Variable_BuiltIn_Free();
+    Variable_BuiltIn_SetRegistrars(nullptr, nullptr);
     Call("display_reset", {double(~supported & 0xFE), 1});
     EXPECT_EQ(Graphics_GetAALevel(), 0);
     EXPECT_EQ(Window_State().frameCountdown, 1);

@@ -2,6 +2,7 @@
 // sprite fonts of known advances; what is drawn is read from the trace.
 #include "Font_Fixture.h"
 
+#include "data/Game_File.h"
 #include "draw/Font.h"
 #include "draw/Font_Table.h"
 
@@ -125,6 +126,27 @@ TEST_F(FontTest, LayoutBoxes)
     GR_Text_LayoutBox("A", &list, 55, 100, 1 << 8, true, 0, 0, 0, &width, &height);
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.items[0].y, 40);
+}
+
+// The built-in default font of a version-2 game: its line is 21 pixels
+// and every glyph advances 9; the legacy font of a version-1 game measures
+// by its own tallest glyph.
+TEST_F(FontTest, TheBuiltInFontsLine)
+{
+    const int32_t major = g_GameFile.header.majorVersion;
+    g_GameFile.header.majorVersion = 2;
+    GR_Text_Shutdown();
+    GR_Text_SetFont(-1);
+    EXPECT_EQ(GR_Text_Height("abc", -1, -1), 21);
+    EXPECT_EQ(GR_Text_Height("A\r\nB", -1, -1), 42);
+    EXPECT_EQ(GR_Text_Width("abc", -1), 27);
+    EXPECT_EQ(GR_Text_DefaultFont()->lineHeight, 21);
+    GR_Text_Shutdown();
+    g_GameFile.header.majorVersion = 1;
+    EXPECT_EQ(GR_Text_DefaultFont()->texelInset, 0.5f);
+    EXPECT_LT(GR_Text_DefaultFont()->lineHeight, 21);
+    GR_Text_Shutdown();
+    g_GameFile.header.majorVersion = major;
 }
 
 }  // namespace

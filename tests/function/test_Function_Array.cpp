@@ -6,6 +6,7 @@
 #include "function/Function_Array.h"
 #include "function/Function_Support.h"
 #include "host/Random.h"
+#include "script/GameData_View.h"
 
 namespace {
 
@@ -234,6 +235,36 @@ TEST_F(ArrayBuiltins, FunctionWalks)
 
     Call("array_map", {a, "nope"});
     EXPECT_EQ(LastError(), "array_map :: argument 1 is neither a method or a function");
+}
+
+// A game script named by its id (100000 + slot) is a callable like a
+// method: the game's scripts are seen through the runtime's view.
+TEST_F(ArrayBuiltins, ScriptIdsAreCallables)
+{
+    static const SCompiledScript compiled[] = {{"times_ten", TimesTen, nullptr}, {"descending", Descending, nullptr}};
+    static CScript scripts[2];
+    scripts[0].compiled = &compiled[0];
+    scripts[1].compiled = &compiled[1];
+    GameDataSource source;
+    source.script = [](int32_t slot) -> CScript* { return slot == 0 || slot == 1 ? &scripts[slot] : nullptr; };
+    GameData_SetSource(source);
+
+    const double timesTen = kFunctionIdScript, descending = kFunctionIdScript + 1;
+    ScriptVar a = Arr({1.0, 2.0, 3.0});
+    EXPECT_EQ(Show(Call("array_map", {a, timesTen})), "[ 10,20,30 ]");
+    EXPECT_EQ(Show(Call("array_map", {a, ScriptVar(int32_t(timesTen))})), "[ 10,20,30 ]");
+    Call("array_sort", {a, descending});
+    EXPECT_EQ(Show(a), "[ 3,2,1 ]");
+    EXPECT_EQ(Call("array_find_index", {a, timesTen}).Real(), 0.0);
+    EXPECT_TRUE(s_errors.empty()) << LastError();
+
+    // A slot without a script, and an id past the table, name nothing.
+    for (double id : {kFunctionIdScript + 2.0, kFunctionIdScript - 1.0}) {
+        s_errors.clear();
+        Call("array_map", {a, id});
+        EXPECT_EQ(LastError(), "array_map :: argument 1 is neither a method or a function") << id;
+    }
+    GameData_SetSource(GameDataSource{});
 }
 
 TEST_F(ArrayBuiltins, SortReverseShuffle)

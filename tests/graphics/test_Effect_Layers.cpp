@@ -25,6 +25,7 @@ protected:
     {
         FilterTest::SetUp();
         Layer_RegisterBuiltins();
+        Effect_RegisterBuiltins();  // the resource group's, in version-2 games
         InitLayerPools();
         m_roomIndex = Room_Add();
         m_room = Room_Data(m_roomIndex);

@@ -100,6 +100,15 @@ const char* const kTable[] = {
 TEST_F(LayerBuiltinsTest, TheTableHoldsAll184NamesInOrderWithTheirCounts)
 {
     ASSERT_EQ(std::size(kTable), 184u);
+    // The registrar adds these and nothing else: the effect builtins are the
+    // resource group's.
+    Function_Clear();
+    Layer_RegisterBuiltins();
+    EXPECT_EQ(Function_Count(), 184);
+    int fx;
+    EXPECT_FALSE(Function_Find("fx_create", &fx));
+    EXPECT_FALSE(Function_Find("layer_set_fx", &fx));
+    Camera_RegisterBuiltins();
     int first;
     ASSERT_TRUE(Function_Find(kTable[0], &first));
     const std::map<std::string, int> counts = {

@@ -363,6 +363,29 @@ TEST_F(SpriteTest, PointsPastTheIntRangeMissTheMask)
         EXPECT_FALSE(s->CollisionPoint(0, 0, 0, 1, 1, c.angle, c.px, 4)) << c.px << " at " << c.angle;
 }
 
+// The whole-pixel tests far from the origin: sprites at +-2^31 and +-1e12
+// (floats there are 256 and 65536 apart) meet where their pixels meet and
+// nowhere else, with no wrap of the int range and no walk over the coarse
+// float box's thousands of pixels.
+TEST_F(SpriteTest, WholePixelTestsFarFromTheOrigin)
+{
+    CSprite* s = MaskSprite({std::vector<uint8_t>(16 * 16, 255)}, 16, 16);
+    for (float p : {2147483648.0f, -2147483648.0f, 1e12f, -1e12f}) {
+        SCOPED_TRACE(p);
+        const float far = p + 65536.0f * 4;  // a distinct float at both scales
+        const SpriteRect here{p, p, p + 15, p + 15}, there{far, far, far + 15, far + 15};
+        EXPECT_TRUE(s->CollisionSpritePixels(0, here, p, p, 1, 1, 0, s, 0, here, p, p, 1, 1, 0));
+        EXPECT_FALSE(s->CollisionSpritePixels(0, here, p, p, 1, 1, 0, s, 0, there, far, far, 1, 1, 0));
+        // Scaled and turned go through the mapped walk.
+        EXPECT_TRUE(s->CollisionSpritePixels(0, here, p, p, 2, 2, 0, s, 0, here, p, p, 1, 1, 30));
+        // A box wider than the sprite reaches (as floats make it there).
+        const SpriteRect wide{p - 1e6f, p - 1e6f, p + 1e6f, p + 1e6f};
+        EXPECT_TRUE(s->CollisionRectangle(0, here, p, p, 1, 1, 0, wide));
+        EXPECT_TRUE(s->CollisionRectangle(0, wide, p, p, 2, 2, 45, wide));
+        EXPECT_FALSE(s->CollisionRectangle(0, here, p, p, 1, 1, 0, there));
+    }
+}
+
 TEST_F(SpriteTest, RunLengthMasks)
 {
     auto* s = new CSprite();

@@ -1,0 +1,1 @@
+target_link_libraries(bench_function_fixup PRIVATE runner_engine)
