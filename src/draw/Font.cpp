@@ -15,6 +15,9 @@
 namespace {
 
 constexpr uint32_t kSubstitute = 0x25AF;
+// A "[" that text markup must not read as a tag (see the text library's
+// literal helper): drawn as "[".
+constexpr uint32_t kLiteralBracket = 0xE05B;
 
 uint32_t U32(const uint8_t* p)
 {
@@ -132,6 +135,9 @@ FontGlyph* CFontDV::GetGlyph(uint32_t ch)
         if (c < ch) lo = mid + 1;
         else hi = mid;
     }
+    // The private-use code point that stands for a bracket shown as typed
+    // (text kept out of markup) draws with the bracket's glyph.
+    if (!found && ch == kLiteralBracket) return GetGlyph('[');
     if (!found) return ch == kSubstitute ? nullptr : GetGlyph(kSubstitute);
     if (!cells.empty()) {
         if (found->w > 0 && found->h > 0 && found->x == -1 && found->y == -1)
