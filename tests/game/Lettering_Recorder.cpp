@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/Error.h"
 #include "script/Builtin_Table.h"
 #include "script/Compiled_Api.h"
 #include "script/RValue.h"
@@ -137,6 +138,11 @@ void FontGetInfo(RValue& result, VXObjectBase*, VXObjectBase*, int argc, Args ar
     RValue_ReleaseRefs(&glyphs);
 }
 void FontGetTexture(RValue& result, VXObjectBase*, VXObjectBase*, int, Args) { result.InitReal(1); }
+// As the engine's: the message is the report's text, never its format.
+void ShowError(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args)
+{
+    Error_Raise("%s", Str(argc, args, 0).c_str());
+}
 void Nothing(RValue&, VXObjectBase*, VXObjectBase*, int, Args) {}
 void ShowDebugMessage(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args)
 {
@@ -220,6 +226,7 @@ void Register()
     Add("font_get_info", FontGetInfo, 1);
     Add("font_get_texture", FontGetTexture, 1);
     Add("show_debug_message", ShowDebugMessage, -1);
+    Add("show_error", ShowError, 2);
     Add("vertex_format_begin", FormatBegin, 0);
     Add("vertex_format_add_custom", FormatCustom, 2);
     Add("vertex_format_add_texcoord", FormatTexcoord, 0);

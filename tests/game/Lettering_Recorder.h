@@ -38,7 +38,7 @@ struct State {
 State& Get();
 void Clear();
 
-// Font 3 is the default font, font 7 a second one; sprite 10 is "sprTag"
+// show_error raises its message as the engine does. Font 3 is the default font, font 7 a second one; sprite 10 is "sprTag"
 // (16 x 12, origin (0, 0)), sprite 11 "sprWhite" (8 x 8, origin (4, 4)),
 // asset 20 "objNotASprite" is no sprite.
 void Register();
