@@ -135,11 +135,14 @@ COMPILED_FUNCTION(dvl_Script_LetteringCacheFontInfo)
     const ScriptVar fast = Compiled_NewStruct();
     Compiled_SetMember(info, v_fastGlyphs, fast);
     const int32_t count = names.Length();
+    // A glyph the table does not give back by its name (the runtime reads
+    // "x" and "y" as the built-in variables) is left out.
     for (int32_t i = 0; i < count; ++i) {
         const ScriptVar glyphName = names[i];
+        const ScriptVar glyph = Compiled_CallBuiltin(b_variable_struct_get, self, other, glyphs, glyphName);
+        if (glyph.Kind() != VALUE_OBJECT) continue;
         Compiled_CallBuiltin(b_struct_set_from_hash, self, other, fast,
-                             Compiled_CallBuiltin(b_ord, self, other, glyphName),
-                             Compiled_CallBuiltin(b_variable_struct_get, self, other, glyphs, glyphName));
+                             Compiled_CallBuiltin(b_ord, self, other, glyphName), glyph);
     }
     frame.Line(16);
     if (Compiled_GetMember(info, v_texture).Real() < 0 && Compiled_GetMember(info, v_spriteIndex).Real() >= 0) {
@@ -169,7 +172,9 @@ COMPILED_FUNCTION(dvl_Script_LetteringCacheFontInfo)
         for (int32_t i = 0; i < count; ++i) {
             frame.Line(30);
             const ScriptVar glyph = Compiled_CallBuiltin(b_variable_struct_get, self, other, glyphs, names[i]);
+            if (glyph.Kind() != VALUE_OBJECT) continue;
             const ScriptVar image = Compiled_GetMember(glyph, v_char);
+            if (image.Real() < 0 || image.Real() >= frames.Length()) continue;
             const ScriptVar frameRecord = frames[image.Int()];
             const ScriptVar uvs = Compiled_CallBuiltin(b_sprite_get_uvs, self, other, sprite, image);
             const double cropWidth = Compiled_GetMember(frameRecord, v_crop_width).Real();
@@ -201,6 +206,7 @@ COMPILED_FUNCTION(dvl_Script_LetteringCacheFontInfo)
     for (int32_t i = 0; i < count; ++i) {
         frame.Line(47);
         const ScriptVar glyph = Compiled_CallBuiltin(b_variable_struct_get, self, other, glyphs, names[i]);
+        if (glyph.Kind() != VALUE_OBJECT) continue;
         Compiled_SetMember(glyph, v_x, ScriptVar(Compiled_GetMember(glyph, v_x).Real() - 1));
         Compiled_SetMember(glyph, v_y, ScriptVar(Compiled_GetMember(glyph, v_y).Real() - 1));
         Compiled_SetMember(glyph, v_w, ScriptVar(Compiled_GetMember(glyph, v_w).Real() + 2));
