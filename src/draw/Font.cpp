@@ -15,6 +15,9 @@
 namespace {
 
 constexpr uint32_t kSubstitute = 0x25AF;
+// A "[" that text markup must not read as a tag (see the text library's
+// literal helper): drawn as "[".
+constexpr uint32_t kLiteralBracket = 0xE05B;
 
 uint32_t U32(const uint8_t* p)
 {
@@ -156,6 +159,9 @@ int32_t CFontDV::FindGlyph(uint32_t ch)
 FontGlyph* CFontDV::GetGlyph(uint32_t ch)
 {
     const int32_t at = FindGlyph(ch);
+    // The private-use code point that stands for a bracket shown as typed
+    // (text kept out of markup) draws with the bracket's glyph.
+    if (at < 0 && ch == kLiteralBracket) return GetGlyph('[');
     if (at < 0) return ch == kSubstitute ? nullptr : GetGlyph(kSubstitute);
     const size_t index = size_t(at);
     FontGlyph* found = glyphs[index];

@@ -216,7 +216,8 @@ BUILTIN(F_FontGetInfo)
     info->AddReal("size", font->size, 0);
     info->AddReal("spriteIndex", font->sprite, 0);
     const TexturePageEntry* entry = font->PageEntry();
-    info->AddReal("texture", entry ? entry->texturePage : font->GetTexture(), 0);
+    // A sprite font has no page of its own: its glyphs are the sprite's.
+    info->AddReal("texture", font->sprite >= 0 ? -1 : entry ? entry->texturePage : font->GetTexture(), 0);
     info->AddString("name", font->faceName ? font->faceName : "", 0);
     info->AddBool("bold", font->bold, 0);
     info->AddBool("italic", font->italic, 0);

@@ -11,6 +11,7 @@
 #include "script/RValue_Operators.h"
 #include "script/Script_Exception.h"
 #include "script/Script_Static.h"
+#include "script/Script_Struct.h"
 #include "script/Variable_Access.h"
 #include "script/Variable_Global.h"
 #include "script/Variable_Targets.h"
@@ -205,4 +206,81 @@ int Compiled_SelectString(const RValue& subject, const CompiledString* const* ca
         if (RValue_Equal(&subject, &cases[i]->Value())) return int(i);
     }
     return -1;
+}
+
+// --- Structs and classes.
+
+ScriptVar Compiled_NewStruct()
+{
+    ScriptVar out;
+    Struct_Create(&out.Value());
+    JS_MakePlainObject(&out.Value());
+    return out;
+}
+
+ScriptVar Compiled_ObjectValue(VXObjectBase* object)
+{
+    RValue v = RValue_Undefined();
+    if (object) {
+        v.obj = object;
+        v.flags = 0;
+        v.kind = VALUE_OBJECT;
+    }
+    return ScriptVar(v);
+}
+
+ScriptVar Compiled_MethodValue(CompiledFunction function, VXObjectBase* self)
+{
+    ScriptVar out;
+    Method_Create(&out.Value(), function, self);
+    return out;
+}
+
+namespace {
+// The mark of a static struct whose class statics exist (or are being
+// made); a name no script can write.
+CompiledVariable v_classStaticsMade{"@@class_statics@@"};
+}  // namespace
+
+VXObjectBase* Compiled_ClassStatics(const CompiledClass& cls)
+{
+    const int32_t index = cls.constructor.CodeIndex();
+    VXObjectBase* statics = index < 0 ? nullptr : Script_GetStatic(kFunctionIdScript + index);
+    if (!statics) return nullptr;
+    RValue mark = RValue_Undefined();
+    if (Variable_GetMember(statics, v_classStaticsMade.Id(), kNoArrayIndex, &mark, false, false) &&
+        mark.Kind() != VALUE_UNDEFINED && mark.Kind() != VALUE_UNSET) {
+        RValue_ReleaseRefs(&mark);
+        return statics;
+    }
+    RValue_ReleaseRefs(&mark);
+    Compiled_SetMember(statics, v_classStaticsMade, ScriptVar(true));
+    VXObjectBase_SetClassNameOnce(statics, cls.constructor.Name());
+    if (cls.parent) {
+        if (VXObjectBase* parentStatics = Compiled_ClassStatics(*cls.parent)) {
+            VXObjectBase_SetPrototype(statics, parentStatics);
+        }
+    }
+    if (cls.makeStatics) cls.makeStatics(statics);
+    return statics;
+}
+
+ScriptVar Compiled_NewArgs(const CompiledClass& cls, int argc, RValue** args)
+{
+    VXObjectBase* statics = Compiled_ClassStatics(cls);
+    ScriptVar out = Compiled_NewStruct();
+    VXObjectBase* object = RValue_AsObject(&out.Value());
+    GCRootScope root(object);
+    if (statics) VXObjectBase_SetPrototype(object, statics);
+    // The bodies, the parent's first, outermost ancestor first.
+    const CompiledClass* chain[16];
+    int depth = 0;
+    for (const CompiledClass* c = cls.parent; c && depth < 16; c = c->parent) chain[depth++] = c;
+    for (int i = depth - 1; i >= 0; --i) {
+        ScriptVar ignored;
+        chain[i]->constructor.function(object, object, ignored.Value(), 0, args);
+    }
+    ScriptVar ignored;
+    cls.constructor.function(object, object, ignored.Value(), argc, args);
+    return out;
 }

@@ -271,6 +271,45 @@ void Compiled_BindFunction(VXObjectBase* self, const CompiledVariable& name, Com
 // object pushed as the write parent while it assigns.
 void Compiled_StoreMember(VXObjectBase* object, const CompiledVariable& v, const ScriptVar& value);
 
+// --- Structs and classes.
+
+// A new plain struct (class "Object", extensible, no members).
+ScriptVar Compiled_NewStruct();
+// The value of an object (a struct native code keeps a pointer to);
+// undefined for null.
+ScriptVar Compiled_ObjectValue(VXObjectBase* object);
+// The method value of a compiled function, bound to self when given; an
+// unbound one called as a member of a struct runs with that struct as self.
+ScriptVar Compiled_MethodValue(CompiledFunction function, VXObjectBase* self = nullptr);
+
+// A constructor as the script compiler writes one: its compiled function
+// (the constructor body, run with the new struct as self), an optional
+// parent class, and the routine that creates the class's statics (its
+// shared methods among them) in the function's static struct. The static
+// struct is the prototype of every instance, and its own prototype is the
+// parent's static struct, so a member an instance lacks is looked up among
+// the class's statics and then among the parent's.
+struct CompiledClass {
+    const CompiledEntry& constructor;
+    const CompiledClass* parent;
+    void (*makeStatics)(VXObjectBase* statics);
+};
+// The class's static struct, its statics made on the first call: the
+// parent's first, then the class's own. A construction that starts while
+// the statics are being made (the statics' routine reaching the class
+// again) sees them half made, as a script's statics are.
+VXObjectBase* Compiled_ClassStatics(const CompiledClass& cls);
+// `new cls(args...)`: a new struct whose prototype is the class's static
+// struct (made first), the parent's body run on it with no arguments, then
+// the class's body with the arguments; the struct.
+ScriptVar Compiled_NewArgs(const CompiledClass& cls, int argc, RValue** args);
+template <class... A>
+ScriptVar Compiled_New(const CompiledClass& cls, const A&... args)
+{
+    RValue* argv[sizeof...(A) + 1] = {Compiled_ArgPointer(args)...};
+    return Compiled_NewArgs(cls, int(sizeof...(A)), argv);
+}
+
 // `throw value`: a script exception carrying the value. Catch it with
 // `catch (const VXDVLException& e)` (Script_Exception.h).
 [[noreturn]] void Compiled_Throw(const ScriptVar& value);

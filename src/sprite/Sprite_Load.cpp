@@ -11,6 +11,7 @@
 // runner, so each reports one error through the skeleton error list.
 #include <cstring>
 
+#include "data/Asset_Lookup.h"
 #include "data/GameFile_Check.h"
 #include "data/Game_File.h"
 #include "host/Console.h"
@@ -278,6 +279,8 @@ bool SPRT_Load(uint8_t* data, uint32_t size, uint8_t*)
         }
         Sprite_LoadTableSet(i, sprite, name);
     }
+    // Sprites answer the asset lookup by name (asset_get_index).
+    Asset_SetTableLookup(kAssetSprite, AssetTableLookup{Sprite_Find, Sprite_Name});
     return true;
 }
 

@@ -223,6 +223,50 @@ TEST_F(GameFileTest, GlyphFramesDrawAFontsCharacters)
     EXPECT_THROW(GameData_GlyphFrames("/nonexistent/face.ttf", 14, "A"), std::runtime_error);
 }
 
+// An outline grows each frame by its width on every side: black where
+// the glyph's coverage reaches within that distance, the glyph white over
+// it, transparent elsewhere.
+TEST_F(GameFileTest, OutlinedGlyphFramesRingTheirGlyphInBlack)
+{
+    const std::vector<GameDataImage> plain =
+        GameData_GlyphFrames("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 14, "I ");
+    const std::vector<GameDataImage> outlined = GameData_OutlineFrames(plain, 1);
+    ASSERT_EQ(outlined.size(), 2u);
+    EXPECT_EQ(outlined[0].width, plain[0].width + 2);
+    EXPECT_EQ(outlined[0].height, plain[0].height + 2);
+    int black = 0, white = 0;
+    const GameDataImage& f = outlined[0];
+    for (size_t i = 0; i < f.rgba.size(); i += 4) {
+        if (f.rgba[i + 3] == 255 && f.rgba[i] == 0) ++black;
+        if (f.rgba[i + 3] == 255 && f.rgba[i] == 255) ++white;
+    }
+    EXPECT_GT(black, 0);
+    EXPECT_GT(white, 0);
+    // The corner is far from the glyph; the space has nothing to ring.
+    EXPECT_EQ(f.rgba[3], 0);
+    for (size_t i = 3; i < outlined[1].rgba.size(); i += 4) EXPECT_EQ(outlined[1].rgba[i], 0);
+}
+
+// Sprites take the place their "index" names; the gaps hold empty sprites.
+TEST_F(GameFileTest, SpritesArePlacedByIndex)
+{
+    const std::string folder = TempPath("_sprite_index");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/manifest.json") << R"({"gameName":"g","rooms":[{"name":"r"}],
+        "sprites":[{"name":"a","glyphs":{"file":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","characters":"A"}},
+                   {"name":"g","index":3,"glyphs":{"file":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                    "characters":"AB","outline":1}}]})";
+    GameDataBuilder game;
+    std::string error;
+    ASSERT_TRUE(GameData_ReadManifest(folder, &game, &error)) << error;
+    ASSERT_EQ(game.sprites.size(), 4u);
+    EXPECT_EQ(game.sprites[0].name, "a");
+    EXPECT_EQ(game.sprites[1].name, "sprPlaceholder1");
+    EXPECT_TRUE(game.sprites[2].frames.empty());
+    EXPECT_EQ(game.sprites[3].name, "g");
+    EXPECT_EQ(game.sprites[3].frames.size(), 2u);
+}
+
 TEST_F(GameFileTest, NamesTheWriterCannotResolveAreRefused)
 {
     struct Case {

@@ -181,3 +181,35 @@ void FONT_Write(const GameDataBuilder& game, DataOutput& out)
         }
     });
 }
+
+std::vector<GameDataImage> GameData_OutlineFrames(const std::vector<GameDataImage>& frames, int32_t width)
+{
+    std::vector<GameDataImage> out;
+    for (const GameDataImage& in : frames) {
+        GameDataImage frame;
+        frame.name = in.name;
+        frame.width = in.width + uint32_t(2 * width);
+        frame.height = in.height + uint32_t(2 * width);
+        frame.rgba.assign(size_t(frame.width) * frame.height * 4, 0);
+        auto coverage = [&](int32_t x, int32_t y) -> uint8_t {
+            if (x < 0 || y < 0 || x >= int32_t(in.width) || y >= int32_t(in.height)) return 0;
+            return in.rgba[(size_t(y) * in.width + size_t(x)) * 4 + 3];
+        };
+        for (int32_t y = 0; y < int32_t(frame.height); ++y)
+            for (int32_t x = 0; x < int32_t(frame.width); ++x) {
+                const int32_t sx = x - width, sy = y - width;
+                uint8_t ring = 0;
+                for (int32_t dy = -width; dy <= width; ++dy)
+                    for (int32_t dx = -width; dx <= width; ++dx) ring = std::max(ring, coverage(sx + dx, sy + dy));
+                const uint8_t glyph = coverage(sx, sy);
+                // The white glyph over the black ring ("over" in 0..255).
+                const uint32_t alpha = glyph + ring * (255u - glyph) / 255u;
+                uint8_t* px = &frame.rgba[(size_t(y) * frame.width + size_t(x)) * 4];
+                const uint8_t white = alpha ? uint8_t(std::min(255u, glyph * 255u / alpha)) : 0;
+                px[0] = px[1] = px[2] = white;
+                px[3] = uint8_t(alpha);
+            }
+        out.push_back(std::move(frame));
+    }
+    return out;
+}

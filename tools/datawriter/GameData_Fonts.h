@@ -51,6 +51,10 @@ GameDataFont GameData_BakeFont(GameDataBuilder& game, const std::string& name, c
 // (font_add_sprite_ext over the same text); throws std::runtime_error when
 // the file can't be baked.
 std::vector<GameDataImage> GameData_GlyphFrames(const std::string& file, float size, const std::string& characters);
+// The frames with a black outline of the given width around each glyph:
+// every frame grows by the width on each side, the outline's alpha the
+// strongest coverage within that distance, the white glyph drawn over it.
+std::vector<GameDataImage> GameData_OutlineFrames(const std::vector<GameDataImage>& frames, int32_t width);
 // The manifest's "fonts" list: [{ "name", "file" (relative to the folder,
 // or a path), "size", "bold", "italic", "first", "last", "characters" (extra
 // characters as UTF-8), "sdfSpread", "lineHeight", "scale" }].

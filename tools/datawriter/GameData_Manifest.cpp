@@ -705,13 +705,15 @@ void ReadTextures(json_object* object, const std::string& folder, GameDataBuilde
 
 // "sprites": [ { "name": "spr_a", "images": [ "a0.png", "a1.png" ] | "strip":
 //   "a.png", "frames": 4 | "glyphs": { "file": "face.ttf", "size": 16,
-//   "characters": "AB" }, "xorigin": 0, "yorigin": 0, "precise": false,
+//   "characters": "AB", "outline": 1 }, "index": 605, "xorigin": 0, "yorigin": 0, "precise": false,
 //   "speed": 30, "speedType": 0, "nineSlice": { "left": 8, "top": 8,
 //   "right": 8, "bottom": 8, "enabled": true, "modes": [0, 0, 0, 0, 0] } } ]:
 // each sprite's frames are packed onto pages of their own (PNG, 1024).
 void ReadSprites(json_object* list, const std::string& folder, GameDataBuilder& game)
 {
+    std::vector<std::optional<int64_t>> indices;
     ReadList(list, "sprites", [&](json_object* o, const std::string& at) {
+        std::optional<int64_t> index;
         std::string spriteName, strip;
         std::vector<std::string> files;
         int32_t frames = 1, xorigin = 0, yorigin = 0, speedType = 0;
@@ -730,12 +732,14 @@ void ReadSprites(json_object* list, const std::string& folder, GameDataBuilder& 
                 RequireObject(value, Quoted(key));
                 std::string file, characters;
                 float size = 16;
+                int32_t outline = 0;
                 json_object_object_foreach(value, gname, gvalue)
                 {
                     const std::string gkey = key + "." + gname;
                     const std::string gfield = gname;
                     if (gfield == "file") file = ReadString(gvalue, gkey);
                     else if (gfield == "size") size = float(ReadNumber(gvalue, gkey));
+                    else if (gfield == "outline") outline = int32_t(ReadInteger(gvalue, gkey, 0, 8));
                     else if (gfield == "characters") characters = ReadString(gvalue, gkey);
                     else throw ManifestError("unknown key " + Quoted(gkey));
                 }
@@ -743,11 +747,13 @@ void ReadSprites(json_object* list, const std::string& folder, GameDataBuilder& 
                     throw ManifestError(Quoted(key) + " needs a \"file\" and \"characters\"");
                 try {
                     glyphFrames = GameData_GlyphFrames(file[0] == '/' ? file : folder + "/" + file, size, characters);
+                    if (outline > 0) glyphFrames = GameData_OutlineFrames(glyphFrames, outline);
                 } catch (const std::runtime_error& e) {
                     throw ManifestError(at + ": " + e.what());
                 }
             }
             else if (field == "frames") frames = int32_t(ReadInteger(value, key, 1, 4096));
+            else if (field == "index") index = ReadInteger(value, key, 0, kMaxIndexedAsset);
             else if (field == "xorigin") xorigin = int32_t(ReadInteger(value, key, -16384, 16384));
             else if (field == "yorigin") yorigin = int32_t(ReadInteger(value, key, -16384, 16384));
             else if (field == "precise") precise = ReadBool(value, key);
@@ -796,9 +802,21 @@ void ReadSprites(json_object* list, const std::string& folder, GameDataBuilder& 
             sprite.speedType = speedType;
             sprite.nineSlice = nine;
             game.sprites.push_back(std::move(sprite));
+            indices.push_back(index);
         } catch (const std::invalid_argument& e) {
             throw ManifestError(at + ": " + e.what());
         }
+    });
+    // Sprites listed with an "index" take that place; the gaps hold empty
+    // sprites of their own names.
+    std::set<std::string> names;
+    for (const GameDataSprite& sprite : game.sprites) names.insert(sprite.name);
+    PlaceByIndex(game.sprites, indices, "sprites", [&](size_t place) {
+        GameDataSprite sprite;
+        sprite.name = "sprPlaceholder" + std::to_string(place);
+        if (!names.insert(sprite.name).second)
+            throw ManifestError("the placeholder of sprite " + std::to_string(place) + " takes a listed sprite's name");
+        return sprite;
     });
 }
 

@@ -9,6 +9,7 @@
 #include "instance/Object_Table.h"
 #include "io/IO_Main.h"
 #include "graphics/Graphics_Builtins.h"
+#include "graphics/VertexFormat.h"
 #include "room/Camera.h"
 #include "room/Room_Builtins.h"
 #include "room/Run_Room.h"
@@ -19,6 +20,7 @@
 #include "script/Compiled_Api.h"
 #include "script/Internal_Builtins.h"
 #include "script/RValue_Operators.h"
+#include "script/Script_Static.h"
 #include "script/Variable_Global.h"
 #include "script/VXObjectBase.h"
 #include "sprite/TextureLoadManager.h"
@@ -66,6 +68,10 @@ void GameTest::TearDown()
     LoadSave_ResetGameFileFolder();
     // The cameras' script instance goes before the collector's objects do.
     Camera_Manager().Clear();
+    // The game's statics and vertex formats belong to this game: the next
+    // one makes its own.
+    Script_ForgetStatics();
+    VertexFormat_FreeAll();
     RoomGameTest::TearDown();
 }
 

@@ -4,9 +4,8 @@
 // layer. The view shows the 400 x 252 room on the 1200 x 756 window, three
 // screen pixels to a room pixel.
 //
-// The text adaptor `lettering` belongs to the text renderer library; while
-// the game file binds none, the test binds a stand-in that draws the chain
-// with the built-in font, so the notice box's call is what is checked.
+// The notice box draws through the text library's `lettering` adaptor in
+// the GUI_outline sprite font, markup included.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -35,93 +34,6 @@ namespace {
 
 constexpr int kWidth = 1200, kHeight = 756, kScale = 3;
 constexpr int32_t kObjNotificationWindow = 69;
-
-CompiledBuiltin b_newObject{"@@NewObject@@"};
-CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
-CompiledBuiltin b_draw_set_halign{"draw_set_halign"};
-CompiledBuiltin b_draw_set_valign{"draw_set_valign"};
-CompiledBuiltin b_draw_text_transformed{"draw_text_transformed"};
-CompiledVariable v_lettering{"lettering"};
-CompiledVariable v_text{"__string"};
-CompiledVariable v_colour{"__color"};
-CompiledVariable v_scale{"__fontScale"};
-CompiledVariable v_h{"__hAlign"};
-CompiledVariable v_v{"__vAlign"};
-CompiledVariable v_base_format{"base_format"};
-CompiledVariable v_scaleMethod{"scale"};
-CompiledVariable v_align{"align"};
-CompiledVariable v_draw{"draw"};
-constinit CompiledString s_text{"__string"};
-
-
-// self as a value, which the adaptor's settings return for chaining.
-ScriptVar SelfValue(VXObjectBase* self)
-{
-    RValue v = RValue_Undefined();
-    v.obj = self;
-    v.kind = VALUE_OBJECT;
-    return ScriptVar(v);
-}
-
-}  // namespace
-
-// The stand-in adaptor: each setting stored on the struct, draw with the
-// built-in font.
-COMPILED_FUNCTION(dvl_Script_test_lettering_base_format)
-{
-    CompiledFrame frame(dvl_Script_test_lettering_base_format_entry, self, result, argc, args);
-    Compiled_SetMember(self, v_colour, ScriptVar(frame.Arg(1)));
-    return frame.Return(SelfValue(self));
-}
-
-COMPILED_FUNCTION(dvl_Script_test_lettering_scale)
-{
-    CompiledFrame frame(dvl_Script_test_lettering_scale_entry, self, result, argc, args);
-    Compiled_SetMember(self, v_scale, ScriptVar(frame.Arg(0)));
-    return frame.Return(SelfValue(self));
-}
-
-COMPILED_FUNCTION(dvl_Script_test_lettering_align)
-{
-    CompiledFrame frame(dvl_Script_test_lettering_align_entry, self, result, argc, args);
-    Compiled_SetMember(self, v_h, ScriptVar(frame.Arg(0)));
-    Compiled_SetMember(self, v_v, ScriptVar(frame.Arg(1)));
-    return frame.Return(SelfValue(self));
-}
-
-COMPILED_FUNCTION(dvl_Script_test_lettering_draw)
-{
-    CompiledFrame frame(dvl_Script_test_lettering_draw_entry, self, result, argc, args);
-    Compiled_CallBuiltin(b_draw_set_colour, self, other, Compiled_GetMember(self, v_colour));
-    Compiled_CallBuiltin(b_draw_set_halign, self, other, Compiled_GetMember(self, v_h));
-    Compiled_CallBuiltin(b_draw_set_valign, self, other, Compiled_GetMember(self, v_v));
-    const ScriptVar scale = Compiled_GetMember(self, v_scale);
-    Compiled_CallBuiltin(b_draw_text_transformed, self, other, ScriptVar(frame.Arg(0)), ScriptVar(frame.Arg(1)),
-                         Compiled_GetMember(self, v_text), scale, scale, ScriptVar(0.0));
-    Compiled_CallBuiltin(b_draw_set_halign, self, other, ScriptVar(0.0));
-    Compiled_CallBuiltin(b_draw_set_valign, self, other, ScriptVar(0.0));
-    return frame.Return();
-}
-
-COMPILED_FUNCTION(dvl_Script_test_lettering)
-{
-    CompiledFrame frame(dvl_Script_test_lettering_entry, self, result, argc, args);
-    ScriptVar adaptor = Compiled_CallBuiltin(b_newObject, self, other, s_text, ScriptVar(frame.Arg(0)));
-    VXObjectBase* object = RValue_AsObject(&adaptor.Value());
-    const std::pair<const CompiledVariable*, CompiledFunction> methods[] = {
-        {&v_base_format, dvl_Script_test_lettering_base_format},
-        {&v_scaleMethod, dvl_Script_test_lettering_scale},
-        {&v_align, dvl_Script_test_lettering_align},
-        {&v_draw, dvl_Script_test_lettering_draw}};
-    for (const auto& [name, function] : methods) {
-        ScriptVar method;
-        Method_Create(&method.Value(), function, object);
-        Compiled_SetMember(object, *name, method);
-    }
-    return frame.Return(adaptor);
-}
-
-namespace {
 
 class GamePicturesTest : public GameTest {
 protected:
@@ -197,11 +109,6 @@ TEST_F(GamePicturesTest, LoginRoomShowsTheLogoAndTheCaptionedButtons)
 TEST_F(GamePicturesTest, NoticeBoxDrawsItsTextWhiteAtItsPointAndNothingWhenEmpty)
 {
     ASSERT_TRUE(StartGame()) << Log();
-    if (Compiled_GetGlobal(v_lettering).Kind() == VALUE_UNDEFINED) {
-        ScriptVar method;
-        Method_Create(&method.Value(), dvl_Script_test_lettering, Variable_GlobalObject());
-        Compiled_SetGlobal(v_lettering, method);
-    }
     const ScriptVar notice =
         CallBuiltin("instance_create_depth", {ScriptVar(0.0), ScriptVar(0.0), ScriptVar(-1000.0),
                                        ScriptVar(double(kObjNotificationWindow))});
@@ -218,6 +125,45 @@ TEST_F(GamePicturesTest, NoticeBoxDrawsItsTextWhiteAtItsPointAndNothingWhenEmpty
     EXPECT_GT(left, white / 4);
     EXPECT_LT(left, white * 3 / 4);
     EXPECT_EQ(Count(150, 60, 250, 100, 255, 255, 255, 24), 0);
+}
+
+// Markup through the adaptor: the red run, the inline sprite (the entity's
+// grey square) and the white run, left to right in that order.
+TEST_F(GamePicturesTest, NoticeTextDrawsItsColourRunsAndInlineSpriteInOrder)
+{
+    ASSERT_TRUE(StartGame()) << Log();
+    const ScriptVar notice =
+        CallBuiltin("instance_create_depth", {ScriptVar(0.0), ScriptVar(0.0), ScriptVar(-1000.0),
+                                       ScriptVar(double(kObjNotificationWindow))});
+    CallBuiltin("variable_instance_set",
+                {notice, ScriptVar("txt"), ScriptVar("[c_red]Red[/c] [spr_entity] white")});
+    DrawFrame();
+    auto meanX = [&](int r, int g, int b, int tolerance, int* count) {
+        double sum = 0;
+        *count = 0;
+        for (int y = 100 * kScale; y < 152 * kScale; ++y)
+            for (int x = 120 * kScale; x < 280 * kScale; ++x) {
+                const uint8_t* p = Pixel(x, y);
+                if (std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance &&
+                    std::abs(p[2] - b) <= tolerance) {
+                    sum += x;
+                    ++*count;
+                }
+            }
+        return *count ? sum / *count : 0.0;
+    };
+    int red, grey, white;
+    const double redX = meanX(255, 0, 0, 40, &red);
+    const double greyX = meanX(200, 200, 200, 8, &grey);
+    const double whiteX = meanX(255, 255, 255, 24, &white);
+    EXPECT_GT(red, 10);
+    EXPECT_GT(grey, 100);
+    EXPECT_GT(white, 10);
+    EXPECT_LT(redX, greyX);
+    EXPECT_LT(greyX, whiteX);
+    // Centred on the notice's point.
+    EXPECT_LT(redX, 200 * kScale);
+    EXPECT_GT(whiteX, 200 * kScale);
 }
 
 }  // namespace

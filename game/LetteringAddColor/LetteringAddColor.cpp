@@ -1,0 +1,24 @@
+// LetteringAddColor: Adds or replaces a colour tag of the markup, for elements built later.
+//
+// function LetteringAddColor(_name, _colour) {
+//     static _system = __LetteringSystem();
+//     variable_struct_set(_system.__colourDict, _name, _colour);
+// }
+#include "__LetteringSystem/Lettering.h"
+
+namespace {
+CompiledVariable v_LetteringAddColor{"LetteringAddColor"};
+CompiledVariable v___colourDict{"__colourDict"};
+CompiledBuiltin b_variable_struct_set{"variable_struct_set"};
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Script_LetteringAddColor)
+{
+    CompiledFrame frame(dvl_Script_LetteringAddColor_entry, self, result, argc, args);
+    frame.Line(3);
+    const ScriptVar dict = Compiled_GetMember(Lettering_System(self, other), v___colourDict);
+    Compiled_CallBuiltin(b_variable_struct_set, self, other, dict, frame.Arg(0), frame.Arg(1));
+    return frame.Return();
+}
+
+LETTERING_ASSET_INITIALISER(LetteringAddColor, v_LetteringAddColor, dvl_Script_LetteringAddColor)

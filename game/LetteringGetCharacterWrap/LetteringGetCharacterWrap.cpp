@@ -1,0 +1,21 @@
+// LetteringGetCharacterWrap: Whether fit elements break lines between any two characters.
+//
+// function LetteringGetCharacterWrap() {
+//     static _system = __LetteringSystem();
+//     return _system.__perCharacterWrap;
+// }
+#include "__LetteringSystem/Lettering.h"
+
+namespace {
+CompiledVariable v_LetteringGetCharacterWrap{"LetteringGetCharacterWrap"};
+CompiledVariable v___perCharacterWrap{"__perCharacterWrap"};
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Script_LetteringGetCharacterWrap)
+{
+    CompiledFrame frame(dvl_Script_LetteringGetCharacterWrap_entry, self, result, argc, args);
+    frame.Line(3);
+    return frame.Return(Compiled_GetMember(Lettering_System(self, other), v___perCharacterWrap));
+}
+
+LETTERING_ASSET_INITIALISER(LetteringGetCharacterWrap, v_LetteringGetCharacterWrap, dvl_Script_LetteringGetCharacterWrap)

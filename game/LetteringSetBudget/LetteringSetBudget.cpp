@@ -1,0 +1,22 @@
+// LetteringSetBudget: The per-frame baking budget, in microseconds, stored unchecked.
+//
+// function LetteringSetBudget(_budget) {
+//     static _system = __LetteringSystem();
+//     _system.__budget = _budget;
+// }
+#include "__LetteringSystem/Lettering.h"
+
+namespace {
+CompiledVariable v_LetteringSetBudget{"LetteringSetBudget"};
+CompiledVariable v___budget{"__budget"};
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Script_LetteringSetBudget)
+{
+    CompiledFrame frame(dvl_Script_LetteringSetBudget_entry, self, result, argc, args);
+    frame.Line(3);
+    Compiled_SetMember(Lettering_System(self, other), v___budget, ScriptVar(frame.Arg(0)));
+    return frame.Return();
+}
+
+LETTERING_ASSET_INITIALISER(LetteringSetBudget, v_LetteringSetBudget, dvl_Script_LetteringSetBudget)

@@ -1,0 +1,185 @@
+// __LetteringAdaptor: the one fluent adaptor through which the game draws
+// its interface texts, and the interface font GUI_outline it builds at
+// start.
+//
+// GUI_outline = font_add_sprite_ext(605, " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~€", true, 0);
+// LetteringAttachSpritefont(GUI_outline, true, 0);
+//
+// function lettering(_string) {
+//     static _adaptor = new (function() constructor {
+//         static __Reset = function(_string) {
+//             __string = _string; __hAlign = undefined; __vAlign = undefined;
+//             __fontScale = undefined; __color = undefined; __alpha = undefined;
+//             return self;
+//         }
+//         static base_format = function(_font, _colour) { __color = _colour; return self; }
+//         static scale = function(_s) { __fontScale = _s; return self; }
+//         static align = function(_h, _v) { __hAlign = _h; __vAlign = _v; return self; }
+//         static draw = function(_x, _y) {
+//             var _filter = gpu_get_tex_filter();
+//             gpu_set_tex_filter(true);
+//             try {
+//                 LetteringExt(__string, __hAlign, __vAlign, GUI_outline, __fontScale).Draw(_x, _y, __color, __alpha);
+//             } finally {
+//                 gpu_set_tex_filter(_filter);
+//             }
+//         }
+//     })();
+//     return _adaptor.__Reset(_string);
+// }
+//
+// The filter comes back also when the entry point or the handle raises.
+#include "__LetteringSystem/Lettering.h"
+
+namespace {
+CompiledVariable v_lettering{"lettering"};
+CompiledVariable v_GUI_outline{"GUI_outline"};
+CompiledVariable v__adaptor{"_adaptor"};
+CompiledVariable v___Reset{"__Reset"};
+CompiledVariable v_base_format{"base_format"};
+CompiledVariable v_scale{"scale"};
+CompiledVariable v_align{"align"};
+CompiledVariable v_draw{"draw"};
+CompiledVariable v_Draw{"Draw"};
+CompiledVariable v___string{"__string"};
+CompiledVariable v___hAlign{"__hAlign"};
+CompiledVariable v___vAlign{"__vAlign"};
+CompiledVariable v___fontScale{"__fontScale"};
+CompiledVariable v___color{"__color"};
+CompiledVariable v___alpha{"__alpha"};
+CompiledBuiltin b_font_add_sprite_ext{"font_add_sprite_ext"};
+CompiledBuiltin b_gpu_get_tex_filter{"gpu_get_tex_filter"};
+CompiledBuiltin b_gpu_set_tex_filter{"gpu_set_tex_filter"};
+constinit CompiledString s_glyphMap{
+    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~\xE2\x82\xAC"};
+constexpr double kGlyphSprite = 605;
+
+ScriptVar SelfValue(VXObjectBase* self) { return Compiled_ObjectValue(self); }
+
+// Puts the texture filter back on every way out of draw.
+class FilterRestore {
+public:
+    FilterRestore(VXObjectBase* self, VXObjectBase* other, const ScriptVar& filter)
+        : m_self(self), m_other(other), m_filter(filter)
+    {
+    }
+    ~FilterRestore()
+    {
+        try {
+            Compiled_CallBuiltin(b_gpu_set_tex_filter, m_self, m_other, m_filter);
+        } catch (...) {
+        }
+    }
+    FilterRestore(const FilterRestore&) = delete;
+    FilterRestore& operator=(const FilterRestore&) = delete;
+
+private:
+    VXObjectBase* m_self;
+    VXObjectBase* m_other;
+    ScriptVar m_filter;
+};
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Script___LetteringAdaptor___Reset)
+{
+    CompiledFrame frame(dvl_Script___LetteringAdaptor___Reset_entry, self, result, argc, args);
+    frame.Line(7);
+    Compiled_SetMember(self, v___string, ScriptVar(frame.Arg(0)));
+    Compiled_SetMember(self, v___hAlign, ScriptVar());
+    Compiled_SetMember(self, v___vAlign, ScriptVar());
+    frame.Line(8);
+    Compiled_SetMember(self, v___fontScale, ScriptVar());
+    Compiled_SetMember(self, v___color, ScriptVar());
+    Compiled_SetMember(self, v___alpha, ScriptVar());
+    frame.Line(9);
+    return frame.Return(SelfValue(self));
+}
+
+COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_base_format)
+{
+    CompiledFrame frame(dvl_Script___LetteringAdaptor_base_format_entry, self, result, argc, args);
+    frame.Line(11);
+    Compiled_SetMember(self, v___color, ScriptVar(frame.Arg(1)));
+    return frame.Return(SelfValue(self));
+}
+
+COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_scale)
+{
+    CompiledFrame frame(dvl_Script___LetteringAdaptor_scale_entry, self, result, argc, args);
+    frame.Line(12);
+    Compiled_SetMember(self, v___fontScale, ScriptVar(frame.Arg(0)));
+    return frame.Return(SelfValue(self));
+}
+
+COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_align)
+{
+    CompiledFrame frame(dvl_Script___LetteringAdaptor_align_entry, self, result, argc, args);
+    frame.Line(13);
+    Compiled_SetMember(self, v___hAlign, ScriptVar(frame.Arg(0)));
+    Compiled_SetMember(self, v___vAlign, ScriptVar(frame.Arg(1)));
+    return frame.Return(SelfValue(self));
+}
+
+COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_draw)
+{
+    CompiledFrame frame(dvl_Script___LetteringAdaptor_draw_entry, self, result, argc, args);
+    frame.Line(15);
+    const ScriptVar filter = Compiled_CallBuiltin(b_gpu_get_tex_filter, self, other);
+    frame.Line(16);
+    Compiled_CallBuiltin(b_gpu_set_tex_filter, self, other, ScriptVar(true));
+    FilterRestore restore(self, other, filter);
+    frame.Line(18);
+    const ScriptVar handle = Compiled_CallScript(
+        dvl_Script_LetteringExt, self, other, Compiled_GetMember(self, v___string), Compiled_GetMember(self, v___hAlign),
+        Compiled_GetMember(self, v___vAlign), Compiled_GetGlobal(v_GUI_outline), Compiled_GetMember(self, v___fontScale));
+    Lettering_CallOn(handle, v_Draw, other, frame.Arg(0), frame.Arg(1), Compiled_GetMember(self, v___color),
+                     Compiled_GetMember(self, v___alpha));
+    return frame.Return();
+}
+
+// The adaptor's anonymous constructor: no members of its own.
+COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_constructor)
+{
+    CompiledFrame frame(dvl_Script___LetteringAdaptor_constructor_entry, self, result, argc, args);
+    return frame.Return();
+}
+
+namespace {
+void MakeStatics(VXObjectBase* statics)
+{
+    Compiled_SetMember(statics, v___Reset, Compiled_MethodValue(dvl_Script___LetteringAdaptor___Reset));
+    Compiled_SetMember(statics, v_base_format, Compiled_MethodValue(dvl_Script___LetteringAdaptor_base_format));
+    Compiled_SetMember(statics, v_scale, Compiled_MethodValue(dvl_Script___LetteringAdaptor_scale));
+    Compiled_SetMember(statics, v_align, Compiled_MethodValue(dvl_Script___LetteringAdaptor_align));
+    Compiled_SetMember(statics, v_draw, Compiled_MethodValue(dvl_Script___LetteringAdaptor_draw));
+}
+const CompiledClass k_LetteringAdaptor{dvl_Script___LetteringAdaptor_constructor_entry, nullptr, MakeStatics};
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Script_lettering)
+{
+    CompiledFrame frame(dvl_Script_lettering_entry, self, result, argc, args);
+    VXObjectBase* statics = frame.Statics();
+    frame.Line(4);
+    ScriptVar adaptor = Compiled_GetMember(statics, v__adaptor);
+    if (adaptor.Kind() != VALUE_OBJECT) {
+        adaptor = Compiled_New(k_LetteringAdaptor);
+        Compiled_SetMember(statics, v__adaptor, adaptor);
+    }
+    frame.Line(28);
+    return frame.Return(Lettering_CallOn(adaptor, v___Reset, other, frame.Arg(0)));
+}
+
+COMPILED_FUNCTION(dvl_GlobalScript___LetteringAdaptor)
+{
+    CompiledFrame frame(dvl_GlobalScript___LetteringAdaptor_entry, self, result, argc, args);
+    frame.Line(1);
+    const ScriptVar font = Compiled_CallBuiltin(b_font_add_sprite_ext, self, other, ScriptVar(kGlyphSprite), s_glyphMap,
+                                                ScriptVar(true), ScriptVar(0.0));
+    Compiled_SetGlobal(v_GUI_outline, font);
+    frame.Line(2);
+    Compiled_CallScript(dvl_Script_LetteringAttachSpritefont, self, other, font, ScriptVar(true), ScriptVar(0.0));
+    frame.Line(4);
+    Compiled_BindFunction(self, v_lettering, dvl_Script_lettering);
+    return frame.Return();
+}

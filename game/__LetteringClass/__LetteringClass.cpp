@@ -1,0 +1,204 @@
+// __LetteringClass: the plain text element (no markup): drawn directly
+// by the engine in its font, aligned by the engine, at its scale.
+//
+// function __LetteringClass(_key, _string, _hAlign, _vAlign, _font, _fontScale) : __LetteringClassBase() constructor {
+//     static _system = __LetteringSystem();
+//     static GetWidth = function() { ... }   // measured once
+//     static GetHeight = function() { ... }
+//     static __Draw = function(_x, _y, _colour = c_white, _alpha = 1, _effects = undefined) {
+//         draw_set_font(__font); draw_set_colour(_colour); draw_set_alpha(_alpha);
+//         draw_set_halign(__hAlign); draw_set_valign(__vAlign);
+//         draw_text(_x, _y, __string);
+//         LetteringResetDrawState();
+//     }
+//     static __DrawScale = function(...) { ... draw_text_transformed(_x, _y, __string, __scale, __scale, 0) ... }
+//     __wrapper = undefined;
+//     __lastDraw = current_time;
+//     __key = _key; __string = _string; __hAlign = _hAlign; __vAlign = _vAlign; __font = _font; __scale = _fontScale;
+//     var _info = LetteringCacheFontInfo(_font);
+//     __fontIsDynamic = _info.__isDynamic; __fontSDFSpread = _info.sdfSpread;
+//     Draw = (__scale == 1) ? __Draw : __DrawScale;
+//     __vertexBuffer = undefined; __fontTexture = _info.__forcedTexturePointer;
+//     __width = undefined; __height = undefined;
+//     var _oldFont = draw_get_font(); draw_set_font(__font);
+//     switch (__vAlign) {
+//         case 0: __yOffset = 0; break;
+//         case 1: __height = __scale * string_height(__string); __yOffset = -__height / 2; break;
+//         case 2: __height = __scale * string_height(__string); __yOffset = -__height; break;
+//     }
+//     __vertexBaker = undefined;   // made at the first bake
+//     draw_set_font(_oldFont);
+// }
+//
+// The direct paths accept a draw's effects and ignore them: the engine has
+// no per-draw font effects.
+#include "__LetteringSystem/Lettering.h"
+
+namespace {
+CompiledVariable v___LetteringClass{"__LetteringClass"};
+CompiledVariable v__system{"_system"};
+CompiledVariable v_GetWidth{"GetWidth"};
+CompiledVariable v_GetHeight{"GetHeight"};
+CompiledVariable v___Draw{"__Draw"};
+CompiledVariable v___DrawScale{"__DrawScale"};
+CompiledVariable v_Draw{"Draw"};
+CompiledVariable v___wrapper{"__wrapper"};
+CompiledVariable v___lastDraw{"__lastDraw"};
+CompiledVariable v___key{"__key"};
+CompiledVariable v___string{"__string"};
+CompiledVariable v___hAlign{"__hAlign"};
+CompiledVariable v___vAlign{"__vAlign"};
+CompiledVariable v___font{"__font"};
+CompiledVariable v___scale{"__scale"};
+CompiledVariable v___fontIsDynamic{"__fontIsDynamic"};
+CompiledVariable v___fontSDFSpread{"__fontSDFSpread"};
+CompiledVariable v___vertexBuffer{"__vertexBuffer"};
+CompiledVariable v___vertexBaker{"__vertexBaker"};
+CompiledVariable v___fontTexture{"__fontTexture"};
+CompiledVariable v___width{"__width"};
+CompiledVariable v___height{"__height"};
+CompiledVariable v___yOffset{"__yOffset"};
+CompiledVariable v___isDynamic{"__isDynamic"};
+CompiledVariable v_sdfSpread{"sdfSpread"};
+CompiledVariable v___forcedTexturePointer{"__forcedTexturePointer"};
+CompiledVariable v_current_time{"current_time"};
+CompiledBuiltin b_draw_get_font{"draw_get_font"};
+CompiledBuiltin b_draw_set_font{"draw_set_font"};
+CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
+CompiledBuiltin b_draw_set_alpha{"draw_set_alpha"};
+CompiledBuiltin b_draw_set_halign{"draw_set_halign"};
+CompiledBuiltin b_draw_set_valign{"draw_set_valign"};
+CompiledBuiltin b_draw_text{"draw_text"};
+CompiledBuiltin b_draw_text_transformed{"draw_text_transformed"};
+CompiledBuiltin b_string_width{"string_width"};
+CompiledBuiltin b_string_height{"string_height"};
+
+ScriptVar Or(const RValue& value, double fallback)
+{
+    const uint32_t kind = value.Kind();
+    return kind == VALUE_UNDEFINED || kind == VALUE_UNSET ? ScriptVar(fallback) : ScriptVar(value);
+}
+}  // namespace
+
+void Lettering_DrawPlain(VXObjectBase* self, VXObjectBase* other, const RValue& x, const RValue& y,
+                         const RValue& colour, const RValue& alpha, bool scaled)
+{
+    Compiled_CallBuiltin(b_draw_set_font, self, other, Compiled_GetMember(self, v___font));
+    Compiled_CallBuiltin(b_draw_set_colour, self, other, Or(colour, 16777215));
+    Compiled_CallBuiltin(b_draw_set_alpha, self, other, Or(alpha, 1));
+    Compiled_CallBuiltin(b_draw_set_halign, self, other, Compiled_GetMember(self, v___hAlign));
+    Compiled_CallBuiltin(b_draw_set_valign, self, other, Compiled_GetMember(self, v___vAlign));
+    const ScriptVar text = Compiled_GetMember(self, v___string);
+    if (scaled) {
+        const ScriptVar scale = Compiled_GetMember(self, v___scale);
+        Compiled_CallBuiltin(b_draw_text_transformed, self, other, x, y, text, scale, scale, ScriptVar(0.0));
+    } else {
+        Compiled_CallBuiltin(b_draw_text, self, other, x, y, text);
+    }
+    Compiled_CallScript(dvl_Script_LetteringResetDrawState, self, other);
+}
+
+ScriptVar Lettering_Measure(VXObjectBase* self, VXObjectBase* other, bool width)
+{
+    const CompiledVariable& member = width ? v___width : v___height;
+    ScriptVar value = Compiled_GetMember(self, member);
+    if (value.Kind() != VALUE_UNDEFINED) return value;
+    const ScriptVar oldFont = Compiled_CallBuiltin(b_draw_get_font, self, other);
+    Compiled_CallBuiltin(b_draw_set_font, self, other, Compiled_GetMember(self, v___font));
+    value = Compiled_GetMember(self, v___scale) *
+            Compiled_CallBuiltin(width ? b_string_width : b_string_height, self, other,
+                                 Compiled_GetMember(self, v___string));
+    Compiled_SetMember(self, member, value);
+    Compiled_CallBuiltin(b_draw_set_font, self, other, oldFont);
+    return value;
+}
+
+COMPILED_FUNCTION(dvl_Script___LetteringClass_GetWidth)
+{
+    CompiledFrame frame(dvl_Script___LetteringClass_GetWidth_entry, self, result, argc, args);
+    frame.Line(3);
+    return frame.Return(Lettering_Measure(self, other, true));
+}
+
+COMPILED_FUNCTION(dvl_Script___LetteringClass_GetHeight)
+{
+    CompiledFrame frame(dvl_Script___LetteringClass_GetHeight_entry, self, result, argc, args);
+    frame.Line(4);
+    return frame.Return(Lettering_Measure(self, other, false));
+}
+
+COMPILED_FUNCTION(dvl_Script___LetteringClass___Draw)
+{
+    CompiledFrame frame(dvl_Script___LetteringClass___Draw_entry, self, result, argc, args);
+    frame.Line(6);
+    Lettering_DrawPlain(self, other, frame.Arg(0), frame.Arg(1), frame.Arg(2), frame.Arg(3), false);
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Script___LetteringClass___DrawScale)
+{
+    CompiledFrame frame(dvl_Script___LetteringClass___DrawScale_entry, self, result, argc, args);
+    frame.Line(12);
+    Lettering_DrawPlain(self, other, frame.Arg(0), frame.Arg(1), frame.Arg(2), frame.Arg(3), true);
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Script___LetteringClass)
+{
+    CompiledFrame frame(dvl_Script___LetteringClass_entry, self, result, argc, args);
+    frame.Line(13);
+    Compiled_SetMember(self, v___wrapper, ScriptVar());
+    Compiled_SetMember(self, v___lastDraw, Compiled_GetGlobal(v_current_time));
+    frame.Line(15);
+    Compiled_SetMember(self, v___key, ScriptVar(frame.Arg(0)));
+    Compiled_SetMember(self, v___string, ScriptVar(frame.Arg(1)));
+    Compiled_SetMember(self, v___hAlign, ScriptVar(frame.Arg(2)));
+    Compiled_SetMember(self, v___vAlign, ScriptVar(frame.Arg(3)));
+    Compiled_SetMember(self, v___font, ScriptVar(frame.Arg(4)));
+    const ScriptVar scale(frame.Arg(5));
+    Compiled_SetMember(self, v___scale, scale);
+    frame.Line(16);
+    const ScriptVar info = Compiled_CallScript(dvl_Script_LetteringCacheFontInfo, self, other, frame.Arg(4));
+    const bool known = info.Kind() == VALUE_OBJECT;
+    Compiled_SetMember(self, v___fontIsDynamic, known ? Compiled_GetMember(info, v___isDynamic) : ScriptVar(false));
+    Compiled_SetMember(self, v___fontSDFSpread, known ? Compiled_GetMember(info, v_sdfSpread) : ScriptVar(0.0));
+    frame.Line(18);
+    Compiled_SetMember(self, v_Draw, Compiled_GetMember(self, scale == ScriptVar(1.0) ? v___Draw : v___DrawScale));
+    frame.Line(19);
+    Compiled_SetMember(self, v___vertexBuffer, ScriptVar());
+    Compiled_SetMember(self, v___fontTexture, known ? Compiled_GetMember(info, v___forcedTexturePointer) : ScriptVar());
+    Compiled_SetMember(self, v___width, ScriptVar());
+    Compiled_SetMember(self, v___height, ScriptVar());
+    frame.Line(21);
+    const ScriptVar oldFont = Compiled_CallBuiltin(b_draw_get_font, self, other);
+    Compiled_CallBuiltin(b_draw_set_font, self, other, frame.Arg(4));
+    frame.Line(22);
+    const ScriptVar vAlign(frame.Arg(3));
+    if (vAlign == ScriptVar(0.0)) {
+        Compiled_SetMember(self, v___yOffset, ScriptVar(0.0));
+    } else if (vAlign == ScriptVar(1.0) || vAlign == ScriptVar(2.0)) {
+        const ScriptVar height =
+            scale * Compiled_CallBuiltin(b_string_height, self, other, Compiled_GetMember(self, v___string));
+        Compiled_SetMember(self, v___height, height);
+        Compiled_SetMember(self, v___yOffset, vAlign == ScriptVar(1.0) ? height / ScriptVar(-2.0) : height * ScriptVar(-1.0));
+    }
+    frame.Line(27);
+    Compiled_SetMember(self, v___vertexBaker, ScriptVar());
+    Compiled_CallBuiltin(b_draw_set_font, self, other, oldFont);
+    return frame.Return();
+}
+
+namespace {
+void MakeStatics(VXObjectBase* statics)
+{
+    Compiled_SetMember(statics, v__system, Lettering_System(statics, statics));
+    Compiled_SetMember(statics, v_GetWidth, Compiled_MethodValue(dvl_Script___LetteringClass_GetWidth));
+    Compiled_SetMember(statics, v_GetHeight, Compiled_MethodValue(dvl_Script___LetteringClass_GetHeight));
+    Compiled_SetMember(statics, v___Draw, Compiled_MethodValue(dvl_Script___LetteringClass___Draw));
+    Compiled_SetMember(statics, v___DrawScale, Compiled_MethodValue(dvl_Script___LetteringClass___DrawScale));
+}
+}  // namespace
+
+const CompiledClass k_LetteringClass{dvl_Script___LetteringClass_entry, &k_LetteringClassBase, MakeStatics};
+
+LETTERING_ASSET_INITIALISER(__LetteringClass, v___LetteringClass, dvl_Script___LetteringClass)

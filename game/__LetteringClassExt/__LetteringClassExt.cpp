@@ -1,0 +1,336 @@
+// __LetteringClassExt: the formatted text element: colour tags and inline
+// sprites, lines aligned one by one, laid out once when made and drawn
+// directly every frame, run by run, then its sprites.
+//
+// function __LetteringClassExt(_key, _string, _hAlign, _vAlign, _font, _fontScale) : __LetteringClassBase() constructor {
+//     static _system = __LetteringSystem();
+//     static _dropShadowEnableHash = variable_get_hash("dropShadowEnable");
+//     static GetWidth, GetHeight, __DrawSimple, __DrawSimpleScaled, __DrawNative, __DrawSprites = ...;
+//     __wrapper = undefined; __lastDraw = current_time;
+//     __key = _key; __string = _string; __hAlign = _hAlign; __vAlign = _vAlign; __font = _font; __scale = _fontScale;
+//     var _info = LetteringCacheFontInfo(_font);
+//     __fontIsDynamic = _info.__isDynamic; __fontIsSDF = _info.sdfEnabled; __fontSDFSpread = _info.sdfSpread;
+//     Draw = __DrawNative;
+//     __spriteArray = []; __fragmentArray = [];
+//     __vertexBuffer = undefined; __vertexBaker = undefined;   // made at the first bake
+//     __fontTexture = _info.__forcedTexturePointer;
+//     __width = undefined; __height = undefined;
+//     var _oldFont = draw_get_font(); draw_set_font(__font);
+//     if (string_count("[", __string) == 0) {
+//         <plain: offsets by alignment, __width / __height for alignments 1 and 2>;
+//         Draw = (__scale == 1) ? __DrawSimple : __DrawSimpleScaled;
+//         array_push(__fragmentArray, { __colour: -1, __string, __x: _xOffset, __y: _yOffset });
+//     } else {
+//         var _h = __LetteringGetSpaceHeight(__font);
+//         var _lines = string_split(__string, "\n");
+//         var _colour = -1, _widest = 0;
+//         for (each line) {
+//             <note the first record indices>;
+//             var _state = __LetteringStringFragment(_lines[_i], _h, 1, _colour, __fragmentArray, __spriteArray);
+//             _widths[_i] = _state.__x; _widest = max(_widest, _state.__x); _colour = _state.__colour;
+//         }
+//         if (array_last(__fragmentArray) == undefined) { __width = 0; __height = 0; }
+//         else {
+//             __width = __scale * _widest; __height = __scale * _n * _h;
+//             var _y0 = (__vAlign == 1) ? -0.5 * _n * _h : (__vAlign == 2) ? -_n * _h : 0;
+//             for (each line) { <move its records by its own x offset and _y0>; _y0 += _h; }
+//         }
+//     }
+//     draw_set_font(_oldFont);
+// }
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "__LetteringSystem/Lettering.h"
+
+namespace {
+CompiledVariable v___LetteringClassExt{"__LetteringClassExt"};
+CompiledVariable v__system{"_system"};
+CompiledVariable v__dropShadowEnableHash{"_dropShadowEnableHash"};
+CompiledVariable v_GetWidth{"GetWidth"};
+CompiledVariable v_GetHeight{"GetHeight"};
+CompiledVariable v___DrawSimple{"__DrawSimple"};
+CompiledVariable v___DrawSimpleScaled{"__DrawSimpleScaled"};
+CompiledVariable v___DrawNative{"__DrawNative"};
+CompiledVariable v___DrawSprites{"__DrawSprites"};
+CompiledVariable v_Draw{"Draw"};
+CompiledVariable v___wrapper{"__wrapper"};
+CompiledVariable v___lastDraw{"__lastDraw"};
+CompiledVariable v___key{"__key"};
+CompiledVariable v___string{"__string"};
+CompiledVariable v___hAlign{"__hAlign"};
+CompiledVariable v___vAlign{"__vAlign"};
+CompiledVariable v___font{"__font"};
+CompiledVariable v___scale{"__scale"};
+CompiledVariable v___fontIsDynamic{"__fontIsDynamic"};
+CompiledVariable v___fontIsSDF{"__fontIsSDF"};
+CompiledVariable v___fontSDFSpread{"__fontSDFSpread"};
+CompiledVariable v___spriteArray{"__spriteArray"};
+CompiledVariable v___fragmentArray{"__fragmentArray"};
+CompiledVariable v___vertexBuffer{"__vertexBuffer"};
+CompiledVariable v___vertexBaker{"__vertexBaker"};
+CompiledVariable v___fontTexture{"__fontTexture"};
+CompiledVariable v___width{"__width"};
+CompiledVariable v___height{"__height"};
+CompiledVariable v___isDynamic{"__isDynamic"};
+CompiledVariable v_sdfEnabled{"sdfEnabled"};
+CompiledVariable v_sdfSpread{"sdfSpread"};
+CompiledVariable v___forcedTexturePointer{"__forcedTexturePointer"};
+CompiledVariable v___colour{"__colour"};
+CompiledVariable v___x{"__x"};
+CompiledVariable v___y{"__y"};
+CompiledVariable v___sprite{"__sprite"};
+CompiledVariable v___image{"__image"};
+CompiledVariable v_current_time{"current_time"};
+CompiledBuiltin b_variable_get_hash{"variable_get_hash"};
+CompiledBuiltin b_draw_get_font{"draw_get_font"};
+CompiledBuiltin b_draw_set_font{"draw_set_font"};
+CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
+CompiledBuiltin b_draw_set_alpha{"draw_set_alpha"};
+CompiledBuiltin b_draw_set_halign{"draw_set_halign"};
+CompiledBuiltin b_draw_set_valign{"draw_set_valign"};
+CompiledBuiltin b_draw_text_transformed{"draw_text_transformed"};
+CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
+CompiledBuiltin b_string_width{"string_width"};
+CompiledBuiltin b_string_height{"string_height"};
+CompiledBuiltin b_array_push{"array_push"};
+constinit CompiledString s_dropShadowEnable{"dropShadowEnable"};
+
+bool Undefined(const RValue& v) { return v.Kind() == VALUE_UNDEFINED || v.Kind() == VALUE_UNSET; }
+
+// Adds dx and dy to the position of the records [first, end) of the array.
+void MoveRecords(const ScriptVar& records, int32_t first, int32_t end, double dx, double dy)
+{
+    for (int32_t i = first; i < end; ++i) {
+        const ScriptVar record = records[i];
+        Compiled_SetMember(record, v___x, ScriptVar(Compiled_GetMember(record, v___x).Real() + dx));
+        Compiled_SetMember(record, v___y, ScriptVar(Compiled_GetMember(record, v___y).Real() + dy));
+    }
+}
+
+double AlignOffset(const ScriptVar& align, double size)
+{
+    if (align == ScriptVar(1.0)) return -0.5 * size;
+    if (align == ScriptVar(2.0)) return -size;
+    return 0;
+}
+
+void LayOutPlain(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, const ScriptVar& scale)
+{
+    const ScriptVar hAlign = Compiled_GetMember(self, v___hAlign);
+    const ScriptVar vAlign = Compiled_GetMember(self, v___vAlign);
+    double dx = 0, dy = 0;
+    if (hAlign == ScriptVar(1.0) || hAlign == ScriptVar(2.0)) {
+        const double width = Compiled_CallBuiltin(b_string_width, self, other, text).Real();
+        Compiled_SetMember(self, v___width, scale * ScriptVar(width));
+        dx = AlignOffset(hAlign, width);
+    }
+    if (vAlign == ScriptVar(1.0) || vAlign == ScriptVar(2.0)) {
+        const double height = Compiled_CallBuiltin(b_string_height, self, other, text).Real();
+        Compiled_SetMember(self, v___height, scale * ScriptVar(height));
+        dy = AlignOffset(vAlign, height);
+    }
+    Compiled_SetMember(self, v_Draw,
+                       Compiled_GetMember(self, scale == ScriptVar(1.0) ? v___DrawSimple : v___DrawSimpleScaled));
+    ScriptVar record = Compiled_NewStruct();
+    Compiled_SetMember(record, v___colour, ScriptVar(-1.0));
+    Compiled_SetMember(record, v___string, text);
+    Compiled_SetMember(record, v___x, ScriptVar(dx));
+    Compiled_SetMember(record, v___y, ScriptVar(dy));
+    Compiled_CallBuiltin(b_array_push, self, other, Compiled_GetMember(self, v___fragmentArray), record);
+}
+
+void LayOutFormatted(VXObjectBase* self, VXObjectBase* other, const std::string& text, const ScriptVar& scale)
+{
+    const double h =
+        Compiled_CallScript(dvl_Script___LetteringGetSpaceHeight, self, other, Compiled_GetMember(self, v___font))
+            .Real();
+    ScriptVar runs = Compiled_GetMember(self, v___fragmentArray);
+    ScriptVar sprites = Compiled_GetMember(self, v___spriteArray);
+    struct Line {
+        double width;
+        int32_t runsFirst, runsEnd, spritesFirst, spritesEnd;
+    };
+    std::vector<Line> lines;
+    double widest = 0, colour = -1;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find('\n', start);
+        const std::string_view line =
+            std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        Line record{0, runs.Length(), 0, sprites.Length(), 0};
+        const LetteringLineEnd state = Lettering_ParseLine(line, h, 1, colour, runs, sprites, self, other);
+        record.width = state.x;
+        widest = std::max(widest, state.x);
+        record.runsEnd = runs.Length();
+        record.spritesEnd = sprites.Length();
+        colour = state.colour;
+        lines.push_back(record);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    if (runs.Length() == 0) {
+        Compiled_SetMember(self, v___width, ScriptVar(0.0));
+        Compiled_SetMember(self, v___height, ScriptVar(0.0));
+        return;
+    }
+    const double n = double(lines.size());
+    Compiled_SetMember(self, v___width, scale * ScriptVar(widest));
+    Compiled_SetMember(self, v___height, scale * ScriptVar(n * h));
+    const ScriptVar hAlign = Compiled_GetMember(self, v___hAlign);
+    double y0 = AlignOffset(Compiled_GetMember(self, v___vAlign), n * h);
+    for (const Line& line : lines) {
+        const double dx = AlignOffset(hAlign, line.width);
+        MoveRecords(runs, line.runsFirst, line.runsEnd, dx, y0);
+        MoveRecords(sprites, line.spritesFirst, line.spritesEnd, dx, y0);
+        y0 += h;
+    }
+}
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Script___LetteringClassExt_GetWidth)
+{
+    CompiledFrame frame(dvl_Script___LetteringClassExt_GetWidth_entry, self, result, argc, args);
+    frame.Line(3);
+    return frame.Return(Lettering_Measure(self, other, true));
+}
+
+COMPILED_FUNCTION(dvl_Script___LetteringClassExt_GetHeight)
+{
+    CompiledFrame frame(dvl_Script___LetteringClassExt_GetHeight_entry, self, result, argc, args);
+    frame.Line(3);
+    return frame.Return(Lettering_Measure(self, other, false));
+}
+
+COMPILED_FUNCTION(dvl_Script___LetteringClassExt___DrawSimple)
+{
+    CompiledFrame frame(dvl_Script___LetteringClassExt___DrawSimple_entry, self, result, argc, args);
+    frame.Line(3);
+    Lettering_DrawPlain(self, other, frame.Arg(0), frame.Arg(1), frame.Arg(2), frame.Arg(3), false);
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Script___LetteringClassExt___DrawSimpleScaled)
+{
+    CompiledFrame frame(dvl_Script___LetteringClassExt___DrawSimpleScaled_entry, self, result, argc, args);
+    frame.Line(3);
+    Lettering_DrawPlain(self, other, frame.Arg(0), frame.Arg(1), frame.Arg(2), frame.Arg(3), true);
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Script___LetteringClassExt___DrawSprites)
+{
+    CompiledFrame frame(dvl_Script___LetteringClassExt___DrawSprites_entry, self, result, argc, args);
+    frame.Line(3);
+    const ScriptVar sprites = Compiled_GetMember(self, v___spriteArray);
+    const int32_t n = sprites.Length();
+    if (n == 0) return frame.Return();
+    const double s = Compiled_GetMember(self, v___scale).Real();
+    const double x = ScriptVar(frame.Arg(0)).Real(), y = ScriptVar(frame.Arg(1)).Real();
+    const ScriptVar alpha(frame.Arg(2));
+    for (int32_t i = 0; i < n; ++i) {
+        const ScriptVar record = sprites[i];
+        Compiled_CallBuiltin(b_draw_sprite_ext, self, other, Compiled_GetMember(record, v___sprite),
+                             Compiled_GetMember(record, v___image),
+                             ScriptVar(x + s * Compiled_GetMember(record, v___x).Real()),
+                             ScriptVar(y + s * Compiled_GetMember(record, v___y).Real()), ScriptVar(s), ScriptVar(s),
+                             ScriptVar(0.0), ScriptVar(16777215.0), alpha);
+    }
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Script___LetteringClassExt___DrawNative)
+{
+    CompiledFrame frame(dvl_Script___LetteringClassExt___DrawNative_entry, self, result, argc, args);
+    frame.Line(3);
+    const ScriptVar colour = Undefined(frame.Arg(2)) ? ScriptVar(16777215.0) : ScriptVar(frame.Arg(2));
+    const ScriptVar alpha = Undefined(frame.Arg(3)) ? ScriptVar(1.0) : ScriptVar(frame.Arg(3));
+    Compiled_CallBuiltin(b_draw_set_font, self, other, Compiled_GetMember(self, v___font));
+    Compiled_CallBuiltin(b_draw_set_alpha, self, other, alpha);
+    Compiled_CallBuiltin(b_draw_set_halign, self, other, ScriptVar(0.0));
+    Compiled_CallBuiltin(b_draw_set_valign, self, other, ScriptVar(0.0));
+    const ScriptVar scale = Compiled_GetMember(self, v___scale);
+    const double s = scale.Real();
+    const double x = ScriptVar(frame.Arg(0)).Real(), y = ScriptVar(frame.Arg(1)).Real();
+    const ScriptVar runs = Compiled_GetMember(self, v___fragmentArray);
+    const int32_t n = runs.Length();
+    for (int32_t i = 0; i < n; ++i) {
+        const ScriptVar record = runs[i];
+        const ScriptVar own = Compiled_GetMember(record, v___colour);
+        Compiled_CallBuiltin(b_draw_set_colour, self, other, own >= ScriptVar(0.0) ? own : colour);
+        Compiled_CallBuiltin(b_draw_text_transformed, self, other,
+                             ScriptVar(x + s * Compiled_GetMember(record, v___x).Real()),
+                             ScriptVar(y + s * Compiled_GetMember(record, v___y).Real()),
+                             Compiled_GetMember(record, v___string), scale, scale, ScriptVar(0.0));
+    }
+    frame.Line(5);
+    Compiled_CallScript(dvl_Script___LetteringClassExt___DrawSprites, self, other, frame.Arg(0), frame.Arg(1), alpha);
+    frame.Line(6);
+    Compiled_CallScript(dvl_Script_LetteringResetDrawState, self, other);
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Script___LetteringClassExt)
+{
+    CompiledFrame frame(dvl_Script___LetteringClassExt_entry, self, result, argc, args);
+    frame.Line(5);
+    Compiled_SetMember(self, v___wrapper, ScriptVar());
+    Compiled_SetMember(self, v___lastDraw, Compiled_GetGlobal(v_current_time));
+    frame.Line(6);
+    Compiled_SetMember(self, v___key, ScriptVar(frame.Arg(0)));
+    const ScriptVar text(frame.Arg(1));
+    Compiled_SetMember(self, v___string, text);
+    Compiled_SetMember(self, v___hAlign, ScriptVar(frame.Arg(2)));
+    Compiled_SetMember(self, v___vAlign, ScriptVar(frame.Arg(3)));
+    const ScriptVar font(frame.Arg(4));
+    Compiled_SetMember(self, v___font, font);
+    const ScriptVar scale(frame.Arg(5));
+    Compiled_SetMember(self, v___scale, scale);
+    frame.Line(7);
+    const ScriptVar info = Compiled_CallScript(dvl_Script_LetteringCacheFontInfo, self, other, font);
+    const bool known = info.Kind() == VALUE_OBJECT;
+    Compiled_SetMember(self, v___fontIsDynamic, known ? Compiled_GetMember(info, v___isDynamic) : ScriptVar(false));
+    Compiled_SetMember(self, v___fontIsSDF, known ? Compiled_GetMember(info, v_sdfEnabled) : ScriptVar(false));
+    Compiled_SetMember(self, v___fontSDFSpread, known ? Compiled_GetMember(info, v_sdfSpread) : ScriptVar(0.0));
+    frame.Line(9);
+    Compiled_SetMember(self, v_Draw, Compiled_GetMember(self, v___DrawNative));
+    Compiled_SetMember(self, v___spriteArray, ScriptVar::NewArray());
+    Compiled_SetMember(self, v___fragmentArray, ScriptVar::NewArray());
+    frame.Line(11);
+    Compiled_SetMember(self, v___vertexBuffer, ScriptVar());
+    Compiled_SetMember(self, v___vertexBaker, ScriptVar());
+    Compiled_SetMember(self, v___fontTexture, known ? Compiled_GetMember(info, v___forcedTexturePointer) : ScriptVar());
+    Compiled_SetMember(self, v___width, ScriptVar());
+    Compiled_SetMember(self, v___height, ScriptVar());
+    frame.Line(15);
+    const ScriptVar oldFont = Compiled_CallBuiltin(b_draw_get_font, self, other);
+    Compiled_CallBuiltin(b_draw_set_font, self, other, font);
+    frame.Line(16);
+    const std::string content = Lettering_Text(text, self, other);
+    if (content.find('[') == std::string::npos) LayOutPlain(self, other, text, scale);
+    else LayOutFormatted(self, other, content, scale);
+    frame.Line(35);
+    Compiled_CallBuiltin(b_draw_set_font, self, other, oldFont);
+    return frame.Return();
+}
+
+namespace {
+void MakeStatics(VXObjectBase* statics)
+{
+    Compiled_SetMember(statics, v__system, Lettering_System(statics, statics));
+    Compiled_SetMember(statics, v__dropShadowEnableHash,
+                       Compiled_CallBuiltin(b_variable_get_hash, statics, statics, s_dropShadowEnable));
+    Compiled_SetMember(statics, v_GetWidth, Compiled_MethodValue(dvl_Script___LetteringClassExt_GetWidth));
+    Compiled_SetMember(statics, v_GetHeight, Compiled_MethodValue(dvl_Script___LetteringClassExt_GetHeight));
+    Compiled_SetMember(statics, v___DrawSimple, Compiled_MethodValue(dvl_Script___LetteringClassExt___DrawSimple));
+    Compiled_SetMember(statics, v___DrawSimpleScaled,
+                       Compiled_MethodValue(dvl_Script___LetteringClassExt___DrawSimpleScaled));
+    Compiled_SetMember(statics, v___DrawNative, Compiled_MethodValue(dvl_Script___LetteringClassExt___DrawNative));
+    Compiled_SetMember(statics, v___DrawSprites, Compiled_MethodValue(dvl_Script___LetteringClassExt___DrawSprites));
+}
+}  // namespace
+
+const CompiledClass k_LetteringClassExt{dvl_Script___LetteringClassExt_entry, &k_LetteringClassBase, MakeStatics};
+
+LETTERING_ASSET_INITIALISER(__LetteringClassExt, v___LetteringClassExt, dvl_Script___LetteringClassExt)

@@ -1,0 +1,347 @@
+// __LetteringSystem: the library's one state record, made on the first
+// call, with its sweeper run by a frame time source.
+//
+// function __LetteringSystem() {
+//     static _system = undefined;
+//     if (is_struct(_system)) return _system;
+//     __LetteringTrace("Welcome to Lettering! This is version ", "1.0", ", ", "2000-01-01");
+//     _system = {};
+//     with (_system) {
+//         __nullWrapper = new __LetteringClassNullWrapper();
+//         __wrappersCache = {};
+//         __elementsArray = [];
+//         __elementSweepIndex = 0;
+//         __cacheFontInfo = {}; __cacheSpaceWidth = {}; __cacheSpaceHeight = {}; __spriteFontData = {};
+//         __budget = 200; __budgetUsed = 0; __budgetUsedPrev = 0;
+//         __defaultFont = 3;
+//         __perCharacterWrap = false;
+//         __colourDict = { c_aqua: 16776960, ..., "/colour": -1 };
+//         vertex_format_begin(); vertex_format_add_custom(2, 1); vertex_format_add_texcoord();
+//         __vertexFormat = vertex_format_end();
+//         vertex_format_begin(); vertex_format_add_custom(2, 1); vertex_format_add_color();
+//         vertex_format_add_texcoord();
+//         __vertexFormatColor = vertex_format_end();
+//         time_source_start(time_source_create(0, 1, 1, __LetteringSweep, [], -1));
+//     }
+//     return _system;
+// }
+//
+// The sweeper (a method run with the state as self once a frame):
+//
+//     __budgetUsedPrev = __budgetUsed; __budgetUsed = 0;
+//     var _index = __elementSweepIndex;
+//     repeat (floor(sqrt(array_length(_array)))) {
+//         _index = (_index + 1) mod array_length(_array);
+//         var _element = _array[_index];
+//         if (!weak_ref_alive(_element.__wrapper) && current_time > _element.__lastDraw + 1000) {
+//             array_delete(_array, _index, 1);
+//             <the element's key leaves the cache>;
+//             _element.__Destroy();
+//         }
+//     }
+//     __elementSweepIndex = _index;
+//
+// The cache of keys is native (Lettering.h): an element's key is text the
+// players type, and a struct keyed by it would keep an interned name for
+// every text ever drawn.
+#include "__LetteringSystem/Lettering.h"
+
+#include <cmath>
+#include <unordered_map>
+
+#include "script/GC_Barrier.h"
+
+namespace {
+CompiledVariable v___LetteringSystem{"__LetteringSystem"};
+CompiledVariable v__system{"_system"};
+CompiledVariable v___nullWrapper{"__nullWrapper"};
+CompiledVariable v___wrappersCache{"__wrappersCache"};
+CompiledVariable v___elementsArray{"__elementsArray"};
+CompiledVariable v___elementSweepIndex{"__elementSweepIndex"};
+CompiledVariable v___cacheFontInfo{"__cacheFontInfo"};
+CompiledVariable v___cacheSpaceWidth{"__cacheSpaceWidth"};
+CompiledVariable v___cacheSpaceHeight{"__cacheSpaceHeight"};
+CompiledVariable v___spriteFontData{"__spriteFontData"};
+CompiledVariable v___budget{"__budget"};
+CompiledVariable v___budgetUsed{"__budgetUsed"};
+CompiledVariable v___budgetUsedPrev{"__budgetUsedPrev"};
+CompiledVariable v___defaultFont{"__defaultFont"};
+CompiledVariable v___perCharacterWrap{"__perCharacterWrap"};
+CompiledVariable v___colourDict{"__colourDict"};
+CompiledVariable v___vertexFormat{"__vertexFormat"};
+CompiledVariable v___vertexFormatColor{"__vertexFormatColor"};
+CompiledVariable v___wrapper{"__wrapper"};
+CompiledVariable v___lastDraw{"__lastDraw"};
+CompiledVariable v___key{"__key"};
+CompiledVariable v___Destroy{"__Destroy"};
+CompiledVariable v_current_time{"current_time"};
+CompiledBuiltin b_vertex_format_begin{"vertex_format_begin"};
+CompiledBuiltin b_vertex_format_add_custom{"vertex_format_add_custom"};
+CompiledBuiltin b_vertex_format_add_texcoord{"vertex_format_add_texcoord"};
+CompiledBuiltin b_vertex_format_add_color{"vertex_format_add_color"};
+CompiledBuiltin b_vertex_format_end{"vertex_format_end"};
+CompiledBuiltin b_time_source_create{"time_source_create"};
+CompiledBuiltin b_time_source_start{"time_source_start"};
+CompiledBuiltin b_weak_ref_alive{"weak_ref_alive"};
+CompiledBuiltin b_array_delete{"array_delete"};
+CompiledBuiltin b_string{"string"};
+CompiledBuiltin b_variable_struct_set{"variable_struct_set"};
+constinit CompiledString s_welcome{"Welcome to Lettering! This is version "};
+constinit CompiledString s_version{"1.0"};
+constinit CompiledString s_comma{", "};
+constinit CompiledString s_date{"2000-01-01"};
+
+struct ColourEntry {
+    const char* name;
+    double value;
+};
+constexpr ColourEntry kColours[] = {
+    {"c_aqua", 16776960},   {"c_black", 0},         {"c_blue", 16711680},  {"c_dkgray", 4210752},
+    {"c_dkgrey", 4210752},  {"c_fuchsia", 16711935}, {"c_gray", 8421504},  {"c_green", 32768},
+    {"c_grey", 8421504},    {"c_lime", 65280},      {"c_ltgray", 12632256}, {"c_ltgrey", 12632256},
+    {"c_maroon", 128},      {"c_navy", 8388608},    {"c_olive", 32896},    {"c_orange", 4235519},
+    {"c_purple", 8388736},  {"c_red", 255},         {"c_silver", 12632256}, {"c_teal", 8421376},
+    {"c_white", 16777215},  {"c_yellow", 65535},    {"/c", -1},            {"/color", -1},
+    {"/colour", -1},
+};
+
+// --- The native cache.
+
+struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+struct KeyEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
+std::unordered_map<std::string, LetteringCache::Entry, KeyHash, KeyEqual>& Map()
+{
+    static auto* map = new std::unordered_map<std::string, LetteringCache::Entry, KeyHash, KeyEqual>();
+    return *map;
+}
+size_t g_cap = 16384;
+
+}  // namespace
+
+namespace LetteringCache {
+void Reset() { Map().clear(); }
+Entry* Find(std::string_view key)
+{
+    auto it = Map().find(key);
+    return it == Map().end() ? nullptr : &it->second;
+}
+void Insert(std::string_view key, VXObjectBase* element, VXObjectBase* wrapper)
+{
+    Map().insert_or_assign(std::string(key), Entry{element, wrapper});
+}
+void Erase(std::string_view key)
+{
+    auto it = Map().find(key);
+    if (it != Map().end()) Map().erase(it);
+}
+size_t Size() { return Map().size(); }
+size_t Cap() { return g_cap; }
+void SetCap(size_t cap) { g_cap = cap; }
+}  // namespace LetteringCache
+
+ScriptVar Lettering_System(VXObjectBase* self, VXObjectBase* other)
+{
+    return Compiled_CallScript(dvl_Script___LetteringSystem, self, other);
+}
+
+std::string Lettering_Text(const ScriptVar& value, VXObjectBase* self, VXObjectBase* other)
+{
+    if (value.Kind() == VALUE_STRING) return value.Text();
+    return Compiled_CallBuiltin(b_string, self, other, value).Text();
+}
+
+COMPILED_FUNCTION(dvl_Script___LetteringSystem)
+{
+    CompiledFrame frame(dvl_Script___LetteringSystem_entry, self, result, argc, args);
+    VXObjectBase* statics = frame.Statics();
+    frame.Line(2);
+    ScriptVar system = Compiled_GetMember(statics, v__system);
+    frame.Line(3);
+    if (system.Kind() == VALUE_OBJECT) return frame.Return(system);
+    frame.Line(4);
+    Compiled_CallScript(dvl_Script___LetteringTrace, self, other, s_welcome, s_version, s_comma, s_date);
+    frame.Line(5);
+    // Reachable from here on, half made: what the steps below call sees it.
+    system = Compiled_NewStruct();
+    Compiled_SetMember(statics, v__system, system);
+    LetteringCache::Reset();
+    VXObjectBase* s = RValue_AsObject(&system.Value());
+    frame.Line(7);
+    Compiled_SetMember(s, v___nullWrapper, Compiled_New(k_LetteringClassNullWrapper));
+    Compiled_SetMember(s, v___wrappersCache, Compiled_NewStruct());
+    Compiled_SetMember(s, v___elementsArray, ScriptVar::NewArray());
+    Compiled_SetMember(s, v___elementSweepIndex, ScriptVar(0.0));
+    Compiled_SetMember(s, v___cacheFontInfo, Compiled_NewStruct());
+    Compiled_SetMember(s, v___cacheSpaceWidth, Compiled_NewStruct());
+    Compiled_SetMember(s, v___cacheSpaceHeight, Compiled_NewStruct());
+    Compiled_SetMember(s, v___spriteFontData, Compiled_NewStruct());
+    Compiled_SetMember(s, v___budget, ScriptVar(200.0));
+    Compiled_SetMember(s, v___budgetUsed, ScriptVar(0.0));
+    Compiled_SetMember(s, v___budgetUsedPrev, ScriptVar(0.0));
+    Compiled_SetMember(s, v___defaultFont, ScriptVar(3.0));
+    Compiled_SetMember(s, v___perCharacterWrap, ScriptVar(false));
+    frame.Line(16);
+    ScriptVar dict = Compiled_NewStruct();
+    Compiled_SetMember(s, v___colourDict, dict);
+    for (const ColourEntry& c : kColours) {
+        Compiled_CallBuiltin(b_variable_struct_set, self, other, dict, ScriptVar(c.name), ScriptVar(c.value));
+    }
+    frame.Line(17);
+    Compiled_CallBuiltin(b_vertex_format_begin, self, other);
+    Compiled_CallBuiltin(b_vertex_format_add_custom, self, other, ScriptVar(2.0), ScriptVar(1.0));
+    Compiled_CallBuiltin(b_vertex_format_add_texcoord, self, other);
+    frame.Line(18);
+    Compiled_SetMember(s, v___vertexFormat, Compiled_CallBuiltin(b_vertex_format_end, self, other));
+    frame.Line(19);
+    Compiled_CallBuiltin(b_vertex_format_begin, self, other);
+    Compiled_CallBuiltin(b_vertex_format_add_custom, self, other, ScriptVar(2.0), ScriptVar(1.0));
+    Compiled_CallBuiltin(b_vertex_format_add_color, self, other);
+    Compiled_CallBuiltin(b_vertex_format_add_texcoord, self, other);
+    frame.Line(21);
+    Compiled_SetMember(s, v___vertexFormatColor, Compiled_CallBuiltin(b_vertex_format_end, self, other));
+    frame.Line(22);
+    const ScriptVar sweep = Compiled_MethodValue(dvl_Script___LetteringSweep, s);
+    const ScriptVar source = Compiled_CallBuiltin(b_time_source_create, self, other, ScriptVar(0.0), ScriptVar(1.0),
+                                                  ScriptVar(1.0), sweep, ScriptVar::NewArray(), ScriptVar(-1.0));
+    Compiled_CallBuiltin(b_time_source_start, self, other, source);
+    frame.Line(24);
+    return frame.Return(system);
+}
+
+COMPILED_FUNCTION(dvl_Script___LetteringSweep)
+{
+    CompiledFrame frame(dvl_Script___LetteringSweep_entry, self, result, argc, args);
+    const ScriptVar system = Lettering_System(self, other);
+    VXObjectBase* s = RValue_AsObject(&system.Value());
+    frame.Line(1);
+    Compiled_SetMember(s, v___budgetUsedPrev, Compiled_GetMember(s, v___budgetUsed));
+    Compiled_SetMember(s, v___budgetUsed, ScriptVar(0.0));
+    frame.Line(2);
+    const ScriptVar array = Compiled_GetMember(s, v___elementsArray);
+    double index = Compiled_GetMember(s, v___elementSweepIndex).Real();
+    const int32_t count = int32_t(std::sqrt(double(array.Length())));
+    const double now = Compiled_GetGlobal(v_current_time).Real();
+    for (int32_t i = 0; i < count; ++i) {
+        frame.Line(4);
+        const int32_t n = array.Length();
+        if (n <= 0) break;
+        index = std::fmod(index + 1, double(n));
+        if (index < 0 || !std::isfinite(index)) index = 0;
+        const ScriptVar element = array[int32_t(index)];
+        frame.Line(6);
+        if (Compiled_CallBuiltin(b_weak_ref_alive, self, other, Compiled_GetMember(element, v___wrapper)).Bool()) {
+            continue;
+        }
+        if (!(now > Compiled_GetMember(element, v___lastDraw).Real() + 1000)) continue;
+        frame.Line(7);
+        Compiled_CallBuiltin(b_array_delete, self, other, array, ScriptVar(index), ScriptVar(1.0));
+        frame.Line(8);
+        LetteringCache::Erase(Compiled_GetMember(element, v___key).Text());
+        frame.Line(9);
+        Lettering_CallOn(element, v___Destroy, other);
+    }
+    frame.Line(12);
+    Compiled_SetMember(s, v___elementSweepIndex, ScriptVar(index));
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_GlobalScript___LetteringSystem)
+{
+    CompiledFrame frame(dvl_GlobalScript___LetteringSystem_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_BindFunction(self, v___LetteringSystem, dvl_Script___LetteringSystem);
+    return frame.Return();
+}
+
+// --- The entry points' cache protocol.
+//
+//     if (_string == "") return _nullWrapper;
+//     if (_font == undefined) _font = _system.__defaultFont;
+//     var _key = string_concat(_string, ":", _hAlign + 3*_vAlign, ":", _font, ":", _fontScale, <suffix>);
+//     <a live handle under the key: return it; an element whose handle is
+//      gone: wrap it anew; else make the element, evicting past the cap>
+
+namespace {
+CompiledBuiltin b_weak_ref_create{"weak_ref_create"};
+CompiledBuiltin b_array_push{"array_push"};
+CompiledBuiltin b_string_concat{"string_concat"};
+constinit CompiledString s_colon{":"};
+constinit CompiledString s_empty{""};
+
+bool Undefined(const RValue& v) { return v.Kind() == VALUE_UNDEFINED || v.Kind() == VALUE_UNSET; }
+
+// A new handle around the element, which holds it weakly.
+ScriptVar Wrap(const ScriptVar& element, VXObjectBase* self, VXObjectBase* other)
+{
+    const ScriptVar wrapper = Compiled_New(k_LetteringClassWrapper, element);
+    Compiled_SetMember(element, v___wrapper, Compiled_CallBuiltin(b_weak_ref_create, self, other, wrapper));
+    return wrapper;
+}
+
+// Past the cap: the least recently drawn element whose handle is gone
+// leaves the cache. Held handles never lose their element.
+void EvictOne(const ScriptVar& array, VXObjectBase* self, VXObjectBase* other)
+{
+    int32_t oldest = -1;
+    double oldestDraw = 0;
+    const int32_t n = array.Length();
+    for (int32_t i = 0; i < n; ++i) {
+        const ScriptVar element = array[i];
+        if (Compiled_CallBuiltin(b_weak_ref_alive, self, other, Compiled_GetMember(element, v___wrapper)).Bool()) {
+            continue;
+        }
+        const double drawn = Compiled_GetMember(element, v___lastDraw).Real();
+        if (oldest < 0 || drawn < oldestDraw) {
+            oldest = i;
+            oldestDraw = drawn;
+        }
+    }
+    if (oldest < 0) return;
+    const ScriptVar element = array[oldest];
+    Compiled_CallBuiltin(b_array_delete, self, other, array, ScriptVar(double(oldest)), ScriptVar(1.0));
+    LetteringCache::Erase(Compiled_GetMember(element, v___key).Text());
+    Lettering_CallOn(element, v___Destroy, other);
+}
+}  // namespace
+
+ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const CompiledFrame& frame,
+                          VXObjectBase* self, VXObjectBase* other)
+{
+    const ScriptVar text(frame.Arg(0));
+    const ScriptVar hAlign = Undefined(frame.Arg(1)) ? ScriptVar(0.0) : ScriptVar(frame.Arg(1));
+    const ScriptVar vAlign = Undefined(frame.Arg(2)) ? ScriptVar(0.0) : ScriptVar(frame.Arg(2));
+    const ScriptVar scale = Undefined(frame.Arg(4)) ? ScriptVar(1.0) : ScriptVar(frame.Arg(4));
+    const ScriptVar system = Lettering_System(self, other);
+    if (text == ScriptVar(s_empty)) return Compiled_GetMember(system, v___nullWrapper);
+    const ScriptVar font = Undefined(frame.Arg(3)) ? Compiled_GetMember(system, v___defaultFont) : ScriptVar(frame.Arg(3));
+    const ScriptVar align = hAlign + ScriptVar(3.0) * vAlign;
+    const ScriptVar key =
+        Compiled_CallBuiltin(b_string_concat, self, other, text, s_colon, align, s_colon, font, s_colon, scale,
+                             ScriptVar(suffix));
+    const std::string_view keyText = key.Text();
+    if (LetteringCache::Entry* entry = LetteringCache::Find(keyText)) {
+        const ScriptVar element = Compiled_ObjectValue(entry->element);
+        if (Compiled_CallBuiltin(b_weak_ref_alive, self, other, Compiled_GetMember(element, v___wrapper)).Bool()) {
+            return Compiled_ObjectValue(entry->wrapper);
+        }
+        // The handle was freed but the element is still cached: the same
+        // layout under a new handle.
+        const ScriptVar wrapper = Wrap(element, self, other);
+        entry->wrapper = RValue_AsObject(&wrapper.Value());
+        return wrapper;
+    }
+    const ScriptVar array = Compiled_GetMember(system, v___elementsArray);
+    if (LetteringCache::Size() >= LetteringCache::Cap()) EvictOne(array, self, other);
+    const ScriptVar element = Compiled_New(cls, key, text, hAlign, vAlign, font, scale);
+    GCRootScope hold(RValue_AsObject(&element.Value()));
+    const ScriptVar wrapper = Wrap(element, self, other);
+    LetteringCache::Insert(keyText, RValue_AsObject(&element.Value()), RValue_AsObject(&wrapper.Value()));
+    Compiled_CallBuiltin(b_array_push, self, other, array, element);
+    return wrapper;
+}

@@ -1,0 +1,528 @@
+// The text library over stand-in builtins (Lettering_Recorder.h): the
+// state record, keys and handles, the markup reader's table, layout and
+// direct drawing read back from the draw recorder, the sweeper and the
+// evicting cache under collections, the adaptor and the class helper.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Foundation_Fixture.h"
+#include "Lettering_Recorder.h"
+#include "__LetteringSystem/Lettering.h"
+#include "script/GC_Main.h"
+#include "script/Script_Exception.h"
+
+namespace {
+
+namespace Rec = LetteringRecorder;
+
+CompiledVariable v_current_time{"current_time"};
+CompiledVariable v_GUI_outline{"GUI_outline"};
+CompiledVariable v_Draw{"Draw"};
+CompiledVariable v_Bake{"Bake"};
+CompiledVariable v_GetWidth{"GetWidth"};
+CompiledVariable v_GetHeight{"GetHeight"};
+CompiledVariable v___element{"__element"};
+CompiledVariable v___elementsArray{"__elementsArray"};
+CompiledVariable v___colourDict{"__colourDict"};
+CompiledVariable v___budget{"__budget"};
+CompiledVariable v___budgetUsed{"__budgetUsed"};
+CompiledVariable v___budgetUsedPrev{"__budgetUsedPrev"};
+CompiledVariable v___defaultFont{"__defaultFont"};
+CompiledVariable v___elementSweepIndex{"__elementSweepIndex"};
+CompiledVariable v___fragmentArray{"__fragmentArray"};
+CompiledVariable v___spriteArray{"__spriteArray"};
+CompiledVariable v___colour{"__colour"};
+CompiledVariable v___string{"__string"};
+CompiledVariable v___x{"__x"};
+CompiledVariable v___y{"__y"};
+CompiledVariable v___width{"__width"};
+CompiledVariable v___image{"__image"};
+CompiledVariable v___sprite{"__sprite"};
+CompiledVariable v___key{"__key"};
+CompiledVariable v___lastDraw{"__lastDraw"};
+CompiledVariable v_draw{"draw"};
+CompiledVariable v_base_format{"base_format"};
+CompiledVariable v_scale{"scale"};
+CompiledVariable v_align{"align"};
+CompiledBuiltin b_names{"variable_struct_get_names"};
+
+class LetteringTest : public FoundationFixture {
+protected:
+    void RegisterBuiltins() override
+    {
+        FoundationFixture::RegisterBuiltins();
+        Rec::Register();
+    }
+    void SetUp() override
+    {
+        FoundationFixture::SetUp();
+        Rec::Clear();
+        LetteringCache::SetCap(16384);
+        SetTime(1000);
+    }
+    void TearDown() override
+    {
+        Rec::Clear();
+        LetteringCache::Reset();
+        FoundationFixture::TearDown();
+    }
+    static void SetTime(double ms) { Compiled_SetGlobal(v_current_time, ScriptVar(ms)); }
+    ScriptVar System() { return Run(dvl_Script___LetteringSystem); }
+    ScriptVar Ext(const ScriptVar& text, const ScriptVar& h = {}, const ScriptVar& v = {}, const ScriptVar& font = {},
+                  const ScriptVar& scale = {})
+    {
+        return Run(dvl_Script_LetteringExt, text, h, v, font, scale);
+    }
+    static ScriptVar Call(const ScriptVar& target, const CompiledVariable& method, std::vector<ScriptVar> args = {})
+    {
+        std::vector<RValue*> argv;
+        for (ScriptVar& a : args) argv.push_back(&a.Value());
+        VXObjectBase* global = Variable_GlobalObject();
+        return Compiled_CallMethodArgs(Compiled_GetMember(target, method), RValue_AsObject(&target.Value()), global,
+                                       int(argv.size()), argv.data());
+    }
+    static bool Same(const ScriptVar& a, const ScriptVar& b)
+    {
+        return RValue_AsObject(&a.Value()) && RValue_AsObject(&a.Value()) == RValue_AsObject(&b.Value());
+    }
+    int32_t Elements() { return Compiled_GetMember(System(), v___elementsArray).Length(); }
+    // The parser's records of one line (as "colour:text@x" and
+    // "sprite#image@x,y"), and its end state.
+    std::string Parse(const char* line, double colour = -1)
+    {
+        ScriptVar runs = ScriptVar::NewArray(), sprites = ScriptVar::NewArray();
+        const ScriptVar state =
+            Run(dvl_Script___LetteringStringFragment, ScriptVar(line), ScriptVar(12.0), ScriptVar(1.0),
+                ScriptVar(colour), runs, sprites);
+        std::string out;
+        for (int32_t i = 0; i < runs.Length(); ++i) {
+            const ScriptVar r = runs[i];
+            out += Show(Compiled_GetMember(r, v___colour)) + ":" + Show(Compiled_GetMember(r, v___string)) + "@" +
+                   Show(Compiled_GetMember(r, v___x)) + " ";
+        }
+        for (int32_t i = 0; i < sprites.Length(); ++i) {
+            const ScriptVar s = sprites[i];
+            out += "spr" + Show(Compiled_GetMember(s, v___sprite)) + "#" + Show(Compiled_GetMember(s, v___image)) +
+                   "@" + Show(Compiled_GetMember(s, v___x)) + "," + Show(Compiled_GetMember(s, v___y)) + " ";
+        }
+        out += "| " + Show(Compiled_GetMember(state, v___x)) + " " + Show(Compiled_GetMember(state, v___colour));
+        return out;
+    }
+};
+
+TEST_F(LetteringTest, TheStateIsMadeOnceWithItsBannerFormatsDictionaryAndSweeper)
+{
+    const ScriptVar first = System();
+    const ScriptVar second = System();
+    EXPECT_TRUE(Same(first, second));
+    ASSERT_EQ(Rec::Get().trace.size(), 1u);
+    EXPECT_EQ(Rec::Get().trace[0], "Lettering: Welcome to Lettering! This is version 1.0, 2000-01-01");
+    const std::vector<std::string> calls = {
+        "format_begin", "custom 2 1", "texcoord",   "format_end",          "format_begin",
+        "custom 2 1",   "colour",     "texcoord",   "format_end",          "time_source_create 0 1 1 -1",
+        "time_source_start 2"};
+    EXPECT_EQ(Rec::Get().calls, calls);
+    EXPECT_EQ(Compiled_GetMember(first, v___budget).Real(), 200);
+    EXPECT_EQ(Compiled_GetMember(first, v___defaultFont).Real(), 3);
+    const ScriptVar dict = Compiled_GetMember(first, v___colourDict);
+    EXPECT_EQ(Run(dvl_Script_LetteringGetColor, ScriptVar("c_orange")).Real(), 4235519);
+    EXPECT_EQ(Run(dvl_Script_LetteringGetColor, ScriptVar("/colour")).Real(), -1);
+    EXPECT_EQ(Compiled_CallBuiltin(b_names, Variable_GlobalObject(), Variable_GlobalObject(), dict).Length(), 25);
+    EXPECT_EQ(Run(dvl_Script_LetteringGetBudget).Real(), 200);
+    Run(dvl_Script_LetteringSetBudget);
+    EXPECT_EQ(Run(dvl_Script_LetteringGetBudget).Kind(), uint32_t(VALUE_UNDEFINED));
+    Run(dvl_Script_LetteringSetDefaultFont, ScriptVar(-2.0));
+    EXPECT_EQ(Run(dvl_Script_LetteringGetDefaultFont).Real(), 3);
+}
+
+TEST_F(LetteringTest, TraceAndErrorTextsTakeTheirPiecesAsValues)
+{
+    System();
+    Rec::Get().trace.clear();
+    Run(dvl_Script___LetteringTrace, ScriptVar("a"), ScriptVar(1.0), ScriptVar(2.5));
+    Run(dvl_Script___LetteringTrace, ScriptVar("100% %s %n"));
+    Run(dvl_Script___LetteringTrace);
+    const std::vector<std::string> lines = {"Lettering: a12.50", "Lettering: 100% %s %n", "Lettering: "};
+    EXPECT_EQ(Rec::Get().trace, lines);
+    CaptureErrors();
+    Run(dvl_Script___LetteringError, ScriptVar("x %s"));
+    EXPECT_EQ(LastError(), "Lettering 1.0:\nx %s\n ");
+}
+
+TEST_F(LetteringTest, KeysFoldDefaultsAndPrintNumbersAsTheEngineDoes)
+{
+    const ScriptVar text("Hello");
+    const ScriptVar base = Ext(text);
+    // Omitted, undefined and the default font are one key.
+    EXPECT_TRUE(Same(base, Ext(text, ScriptVar(), ScriptVar(), ScriptVar(3.0), ScriptVar(1.0))));
+    EXPECT_TRUE(Same(base, Ext(text, ScriptVar(0.0), ScriptVar(0.0), ScriptVar(), ScriptVar(1.0))));
+    struct Pair {
+        ScriptVar h1, v1, s1, h2, v2, s2;
+        bool same;
+    };
+    const Pair pairs[] = {
+        {ScriptVar(0.0), ScriptVar(0.0), ScriptVar(2.0), ScriptVar(0.0), ScriptVar(0.0), ScriptVar(int32_t(2)), true},
+        {ScriptVar(0.0), ScriptVar(0.0), ScriptVar(1.234), ScriptVar(0.0), ScriptVar(0.0), ScriptVar(1.2341), true},
+        {ScriptVar(0.0), ScriptVar(0.0), ScriptVar(1.0), ScriptVar(0.0), ScriptVar(0.0), ScriptVar(1.001), false},
+        {ScriptVar(1.0), ScriptVar(0.0), ScriptVar(1.0), ScriptVar(0.0), ScriptVar(1.0), ScriptVar(1.0), false},
+        {ScriptVar(3.0), ScriptVar(0.0), ScriptVar(1.0), ScriptVar(0.0), ScriptVar(1.0), ScriptVar(1.0), true},
+    };
+    for (const Pair& p : pairs) {
+        const ScriptVar a = Ext(text, p.h1, p.v1, ScriptVar(), p.s1);
+        const ScriptVar b = Ext(text, p.h2, p.v2, ScriptVar(), p.s2);
+        EXPECT_EQ(Same(a, b), p.same) << Show(p.s1) << " / " << Show(p.s2);
+    }
+    const ScriptVar inf = Ext(text, ScriptVar(), ScriptVar(), ScriptVar(), ScriptVar(INFINITY));
+    EXPECT_EQ(Show(Compiled_GetMember(Compiled_GetMember(inf, v___element), v___key)), "Hello:0:3:inf:D");
+    // The plain entry point keeps its own elements.
+    const ScriptVar plain = Run(dvl_Script_Lettering, text);
+    EXPECT_FALSE(Same(plain, base));
+    EXPECT_EQ(Show(Compiled_GetMember(Compiled_GetMember(plain, v___element), v___key)), "Hello:0:3:1:A");
+    // A new default font is a new key.
+    Run(dvl_Script_LetteringSetDefaultFont, ScriptVar(7.0));
+    EXPECT_FALSE(Same(base, Ext(text)));
+    // The empty text is the null handle, cached nowhere.
+    const int32_t before = Elements();
+    const ScriptVar null = Ext(ScriptVar(""));
+    EXPECT_TRUE(Same(null, Run(dvl_Script_Lettering, ScriptVar(""))));
+    EXPECT_EQ(Elements(), before);
+    EXPECT_EQ(Call(null, v_GetWidth).Real(), 0);
+    EXPECT_EQ(Call(null, v_GetHeight).Real(), 0);
+    EXPECT_EQ(Call(null, v_Draw, {ScriptVar(1.0), ScriptVar(2.0)}).Kind(), uint32_t(VALUE_UNDEFINED));
+    EXPECT_EQ(Call(null, v_Bake).Kind(), uint32_t(VALUE_UNDEFINED));
+    EXPECT_TRUE(Rec::Get().texts.empty());
+}
+
+TEST_F(LetteringTest, TheMarkupReaderIsTotal)
+{
+    System();
+    struct Row {
+        const char* line;
+        const char* records;
+        const char* trace;  // the unrecognised tag's trace, or ""
+    };
+    const Row rows[] = {
+        {"", "| 0 -1", ""},
+        {"plain", "-1:plain@0 | 50 -1", ""},
+        {"[c_red]ab[/c]cd", "255:ab@0 -1:cd@20 | 40 -1", ""},
+        {"[c_red]", "| 0 255", ""},
+        {"ab[cd", "-1:ab@0 | 20 -1", ""},
+        {"a]b", "-1:a]b@0 | 30 -1", ""},
+        {"[[c_lime]x", "65280:x@0 | 10 65280", ""},
+        {"[]x", "-1:x@0 | 10 -1", "Lettering: Command tag \"\" not recognised"},
+        {"[ c_red]x", "-1:x@0 | 10 -1", "Lettering: Command tag \" c_red\" not recognised"},
+        {"a[sprTag]b", "-1:a@0 -1:b@26 spr10#0@10,0 | 36 -1", ""},
+        {"[sprTag,2,4,-3]", "spr10#2@4,-3 | 16 -1", ""},
+        {"[sprWhite,1]", "spr11#1@4,6 | 8 -1", ""},
+        {"[sprWhite,abc]x", "-1:x@0 | 10 -1", "Lettering: Command tag \"sprWhite,abc\" not recognised"},
+        {"[sprWhite,1,2,3,4]x", "-1:x@0 | 10 -1", "Lettering: Command tag \"sprWhite,1,2,3,4\" not recognised"},
+        {"[sprWhite,1e999]x", "-1:x@0 | 10 -1", "Lettering: Command tag \"sprWhite,1e999\" not recognised"},
+        {"[objNotASprite]x", "-1:x@0 | 10 -1", "Lettering: Command tag \"objNotASprite\" not recognised"},
+        {"Lv 5 [[12]", "-1:Lv 5 @0 | 50 -1", "Lettering: Command tag \"12\" not recognised"},
+        {"[a\tb]", "| 0 -1", "Lettering: Command tag \"a?b\" not recognised"},
+    };
+    for (const Row& row : rows) {
+        Rec::Get().trace.clear();
+        EXPECT_EQ(Parse(row.line), row.records) << row.line;
+        if (*row.trace) {
+            ASSERT_EQ(Rec::Get().trace.size(), 1u) << row.line;
+            EXPECT_EQ(Rec::Get().trace[0], row.trace);
+        } else {
+            EXPECT_TRUE(Rec::Get().trace.empty()) << row.line;
+        }
+    }
+    // Hostile sizes: 10^4 "[" yield nothing; a 10 KB tag is quoted to 64
+    // bytes.
+    Rec::Get().trace.clear();
+    EXPECT_EQ(Parse(std::string(10000, '[').c_str()), "| 0 -1");
+    const std::string tag = "[" + std::string(10240, 'x') + "]";
+    EXPECT_EQ(Parse(tag.c_str()), "| 0 -1");
+    ASSERT_EQ(Rec::Get().trace.size(), 1u);
+    EXPECT_EQ(Rec::Get().trace[0], "Lettering: Command tag \"" + std::string(64, 'x') + "\" not recognised");
+}
+
+TEST_F(LetteringTest, LiteralTextShowsItsBracketsAndSetsNoColour)
+{
+    System();
+    const ScriptVar literal = Run(dvl_Script_LetteringLiteral, ScriptVar("[c_red]x"));
+    EXPECT_EQ(Show(literal), "\xEE\x81\x9B" "c_red]x");
+    const ScriptVar handle = Ext(literal);
+    Call(handle, v_Draw, {ScriptVar(0.0), ScriptVar(0.0)});
+    ASSERT_EQ(Rec::Get().texts.size(), 1u);
+    EXPECT_EQ(Rec::Get().texts[0].text, "\xEE\x81\x9B" "c_red]x");
+    EXPECT_EQ(Rec::Get().texts[0].colour, 16777215);
+    // Decomposition keeps code points whole and pads with 0.
+    const ScriptVar parts = Run(dvl_Script___LetteringStringDecompose, ScriptVar("ab\xC3\xA9" "cd"), ScriptVar(7.0));
+    ASSERT_EQ(parts.Length(), 7);
+    EXPECT_EQ(Show(parts[2]), "\xC3\xA9");
+    EXPECT_EQ(Show(parts[6]), "0");
+    EXPECT_EQ(Run(dvl_Script___LetteringStringDecompose, ScriptVar("")).Length(), 0);
+}
+
+TEST_F(LetteringTest, FormattedLinesAlignOneByOneAndDrawAtTheirScale)
+{
+    // Lines 20 and 10 wide, 12 high, centred both ways at scale 2.
+    const ScriptVar handle = Ext(ScriptVar("[c_red]ab\nc"), ScriptVar(1.0), ScriptVar(1.0), ScriptVar(), ScriptVar(2.0));
+    EXPECT_EQ(Call(handle, v_GetWidth).Real(), 40);
+    EXPECT_EQ(Call(handle, v_GetHeight).Real(), 48);
+    Rec::Get().font = 9;
+    Rec::Get().colour = 5;
+    Call(handle, v_Draw, {ScriptVar(100.0), ScriptVar(100.0), ScriptVar(65280.0), ScriptVar(0.5)});
+    const std::vector<Rec::TextDraw>& texts = Rec::Get().texts;
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].text, "ab");
+    EXPECT_EQ(texts[0].x, 80);
+    EXPECT_EQ(texts[0].y, 76);
+    EXPECT_EQ(texts[1].x, 90);
+    EXPECT_EQ(texts[1].y, 100);
+    // The colour carries across the line break; the caller's colour only
+    // reaches runs without one. Scale, alpha, font and alignments 0.
+    EXPECT_EQ(texts[0].colour, 255);
+    EXPECT_EQ(texts[1].colour, 255);
+    EXPECT_EQ(texts[1].xscale, 2);
+    EXPECT_EQ(texts[1].alpha, 0.5);
+    EXPECT_EQ(texts[1].font, 3);
+    EXPECT_EQ(texts[1].hAlign, 0);
+    // After the draw: the library's defaults.
+    EXPECT_EQ(Rec::Get().font, -1);
+    EXPECT_EQ(Rec::Get().colour, 16777215);
+    EXPECT_EQ(Rec::Get().alpha, 1);
+
+    // Right and bottom: offsets -20 and -10, first top at -24.
+    Rec::Get().texts.clear();
+    Call(Ext(ScriptVar("[/c]ab\nc"), ScriptVar(2.0), ScriptVar(2.0)), v_Draw, {ScriptVar(0.0), ScriptVar(0.0)});
+    ASSERT_EQ(Rec::Get().texts.size(), 2u);
+    EXPECT_EQ(Rec::Get().texts[0].x, -20);
+    EXPECT_EQ(Rec::Get().texts[0].y, -24);
+    EXPECT_EQ(Rec::Get().texts[1].x, -10);
+    EXPECT_EQ(Rec::Get().texts[0].colour, 16777215);
+
+    // A sprite record at (3, -2) drawn at (50, 60) at scale 2 lands at
+    // (56, 56), white, unrotated, with the draw alpha, after the text.
+    Call(Ext(ScriptVar("[sprTag,0,3,-2]x"), ScriptVar(), ScriptVar(), ScriptVar(), ScriptVar(2.0)), v_Draw,
+         {ScriptVar(50.0), ScriptVar(60.0), ScriptVar(), ScriptVar(0.25)});
+    ASSERT_EQ(Rec::Get().sprites.size(), 1u);
+    const Rec::SpriteDraw& sprite = Rec::Get().sprites[0];
+    EXPECT_EQ(sprite.x, 56);
+    EXPECT_EQ(sprite.y, 56);
+    EXPECT_EQ(sprite.xscale, 2);
+    EXPECT_EQ(sprite.colour, 16777215);
+    EXPECT_EQ(sprite.alpha, 0.25);
+
+    // Only sprites: no size, nothing aligned.
+    const ScriptVar only = Ext(ScriptVar("[sprTag]"), ScriptVar(1.0), ScriptVar(1.0));
+    EXPECT_EQ(Call(only, v_GetWidth).Real(), 0);
+    EXPECT_EQ(Call(only, v_GetHeight).Real(), 0);
+}
+
+TEST_F(LetteringTest, TextWithoutTagsIsDrawnWholeByTheEngine)
+{
+    const ScriptVar one = Ext(ScriptVar("a\nbc"), ScriptVar(1.0), ScriptVar(2.0));
+    Call(one, v_Draw, {ScriptVar(10.0), ScriptVar(20.0), ScriptVar(255.0)});
+    const ScriptVar half = Ext(ScriptVar("a\nbc"), ScriptVar(), ScriptVar(), ScriptVar(), ScriptVar(0.5));
+    Call(half, v_Draw, {ScriptVar(10.0), ScriptVar(20.0), ScriptVar(), ScriptVar(), ScriptVar("effects")});
+    ASSERT_EQ(Rec::Get().texts.size(), 2u);
+    EXPECT_EQ(Rec::Get().texts[0].text, "a\nbc");
+    EXPECT_EQ(Rec::Get().texts[0].hAlign, 1);
+    EXPECT_EQ(Rec::Get().texts[0].vAlign, 2);
+    EXPECT_EQ(Rec::Get().texts[0].colour, 255);
+    EXPECT_EQ(Rec::Get().texts[1].xscale, 0.5);
+    EXPECT_EQ(Rec::Get().texts[1].colour, 16777215);
+    // Sizes: aligned axes from the layout, the others measured on demand
+    // with the draw font left as found.
+    EXPECT_EQ(Call(one, v_GetWidth).Real(), 20);
+    EXPECT_EQ(Call(one, v_GetHeight).Real(), 24);
+    Rec::Get().font = 7;
+    EXPECT_EQ(Call(half, v_GetWidth).Real(), 10);
+    EXPECT_EQ(Rec::Get().font, 7);
+    // The plain element and the native draw: markup shows as typed.
+    Rec::Get().texts.clear();
+    Call(Run(dvl_Script_Lettering, ScriptVar("[c_red]x")), v_Draw, {ScriptVar(1.0), ScriptVar(2.0)});
+    Run(dvl_Script_LetteringDrawNative, ScriptVar(1.0), ScriptVar(2.0), ScriptVar("[c_red]y"));
+    ASSERT_EQ(Rec::Get().texts.size(), 2u);
+    EXPECT_EQ(Rec::Get().texts[0].text, "[c_red]x");
+    EXPECT_EQ(Rec::Get().texts[1].text, "[c_red]y");
+    EXPECT_EQ(Rec::Get().texts[1].font, 3);
+    EXPECT_EQ(Rec::Get().font, -1);
+}
+
+COMPILED_FUNCTION(test_lettering_raise)
+{
+    CompiledFrame frame(test_lettering_raise_entry, self, result, argc, args);
+    Compiled_Throw(ScriptVar("draw failed"));
+}
+
+TEST_F(LetteringTest, HandlesStampTheirDrawAndNotWhenItRaises)
+{
+    const ScriptVar handle = Ext(ScriptVar("x"));
+    const ScriptVar element = Compiled_GetMember(handle, v___element);
+    EXPECT_EQ(Show(element), Show(Compiled_GetMember(element, v___key)));
+    SetTime(5000);
+    Call(handle, v_Draw, {ScriptVar(0.0), ScriptVar(0.0)});
+    EXPECT_EQ(Compiled_GetMember(element, v___lastDraw).Real(), 5000);
+    Call(handle, v_Bake);
+    Compiled_SetMember(element, v_Draw, Method(test_lettering_raise));
+    SetTime(6000);
+    EXPECT_THROW(Call(handle, v_Draw, {ScriptVar(0.0), ScriptVar(0.0)}), VXDVLException);
+    EXPECT_EQ(Compiled_GetMember(element, v___lastDraw).Real(), 5000);
+}
+
+TEST_F(LetteringTest, TheAdaptorDrawsInItsFontAndPutsTheFilterBack)
+{
+    Compiled_SetGlobal(v_GUI_outline, ScriptVar(7.0));
+    ScriptVar chain = Run(dvl_Script_lettering, ScriptVar("[c_red]Red[/c] white"));
+    chain = Call(chain, v_base_format, {ScriptVar("ignored"), ScriptVar(65280.0)});
+    chain = Call(chain, v_scale, {ScriptVar(0.5)});
+    chain = Call(chain, v_align, {ScriptVar(1.0)});
+    Call(chain, v_draw, {ScriptVar(100.0), ScriptVar(50.0), ScriptVar(99.0)});
+    ASSERT_EQ(Rec::Get().texts.size(), 2u);
+    EXPECT_EQ(Rec::Get().texts[0].font, 7);
+    EXPECT_EQ(Rec::Get().texts[0].colour, 255);
+    EXPECT_EQ(Rec::Get().texts[1].colour, 65280);
+    EXPECT_EQ(Rec::Get().texts[0].x, 100 - 0.5 * 90 / 2);
+    EXPECT_EQ(Rec::Get().texts[0].y, 50);
+    EXPECT_FALSE(Rec::Get().filter);
+    // Each chain starts from the defaults: white, scale 1, left and top.
+    Rec::Get().texts.clear();
+    Call(Run(dvl_Script_lettering, ScriptVar("[/c]x")), v_draw, {ScriptVar(1.0), ScriptVar(2.0)});
+    ASSERT_EQ(Rec::Get().texts.size(), 1u);
+    EXPECT_EQ(Rec::Get().texts[0].colour, 16777215);
+    EXPECT_EQ(Rec::Get().texts[0].xscale, 1);
+    EXPECT_EQ(Rec::Get().texts[0].x, 1);
+    // The filter comes back when the entry point raises.
+    Rec::Get().filter = true;
+    Rec::Get().calls.clear();
+    chain = Call(Run(dvl_Script_lettering, ScriptVar("x")), v_align, {ScriptVar("a"), ScriptVar("b")});
+    EXPECT_THROW(Call(chain, v_draw, {ScriptVar(1.0), ScriptVar(2.0)}), VXDVLException);
+    EXPECT_TRUE(Rec::Get().filter);
+    const std::vector<std::string> filters = {"filter on", "filter on"};
+    EXPECT_EQ(Rec::Get().calls, filters);
+}
+
+// The sweeper and the cache under collections. Handles a test keeps are
+// held in a global (C++ locals are no collection roots).
+CompiledVariable v_held{"lettering_test_held"};
+
+TEST_F(LetteringTest, TheSweeperRemovesUndrawnTextsWhoseHandlesAreGone)
+{
+    System();
+    Compiled_SetGlobal(v_held, Ext(ScriptVar("kept")));
+    for (int i = 0; i < 3; ++i) Ext(ScriptVar(("gone" + std::to_string(i)).c_str()));
+    ASSERT_EQ(Elements(), 4);
+    GC_FullCollect();
+    // Drawn exactly 1000 ms ago: kept.
+    SetTime(2000);
+    for (int i = 0; i < 8; ++i) Rec::Tick();
+    EXPECT_EQ(Elements(), 4);
+    SetTime(2001);
+    for (int i = 0; i < 8; ++i) Rec::Tick();
+    EXPECT_EQ(Elements(), 1);
+    EXPECT_EQ(LetteringCache::Size(), 1u);
+    // The held handle is still the one the entry point gives.
+    EXPECT_TRUE(Same(Compiled_GetGlobal(v_held), Ext(ScriptVar("kept"))));
+    // The budget account moves on every tick.
+    Compiled_SetMember(System(), v___budgetUsed, ScriptVar(77.0));
+    Rec::Tick();
+    EXPECT_EQ(Compiled_GetMember(System(), v___budgetUsedPrev).Real(), 77);
+    EXPECT_EQ(Compiled_GetMember(System(), v___budgetUsed).Real(), 0);
+}
+
+TEST_F(LetteringTest, DistinctTextsDrawnOnceLeaveTheCacheAndHeldHandlesKeepTheirs)
+{
+    System();
+    const ScriptVar keptHandle = Ext(ScriptVar("held"));
+    Compiled_SetGlobal(v_held, keptHandle);
+    double now = 1000;
+    int32_t peak = 0;
+    for (int frame = 0; frame < 1000; ++frame) {
+        for (int i = 0; i < 10; ++i) {
+            const std::string text = "timer " + std::to_string(frame * 10 + i);
+            Call(Ext(ScriptVar(text.c_str())), v_Draw, {ScriptVar(0.0), ScriptVar(0.0)});
+        }
+        if (frame % 10 == 0) GC_FullCollect();
+        now += 100;
+        SetTime(now);
+        Rec::Tick();
+        peak = std::max(peak, Elements());
+    }
+    EXPECT_LT(Elements(), 800);
+    EXPECT_EQ(size_t(Elements()), LetteringCache::Size());
+    EXPECT_TRUE(Same(Compiled_GetGlobal(v_held), Ext(ScriptVar("held"))));
+
+    // A text whose handle is gone but whose element is cached comes back
+    // in a new handle around the same element.
+    const ScriptVar first = Ext(ScriptVar("again"));
+    const ScriptVar element = Compiled_GetMember(first, v___element);
+    Compiled_SetGlobal(v_held, element);
+    GC_FullCollect();
+    const ScriptVar second = Ext(ScriptVar("again"));
+    EXPECT_TRUE(Same(Compiled_GetMember(second, v___element), Compiled_GetGlobal(v_held)));
+}
+
+TEST_F(LetteringTest, PastTheCapAMissEvictsTheLeastRecentlyDrawnUnheldText)
+{
+    System();
+    LetteringCache::SetCap(3);
+    Compiled_SetGlobal(v_held, Ext(ScriptVar("a")));
+    SetTime(2000);
+    Call(Ext(ScriptVar("b")), v_Draw, {ScriptVar(0.0), ScriptVar(0.0)});
+    SetTime(1500);
+    Call(Ext(ScriptVar("c")), v_Draw, {ScriptVar(0.0), ScriptVar(0.0)});
+    GC_FullCollect();
+    Ext(ScriptVar("d"));
+    EXPECT_EQ(Elements(), 3);
+    EXPECT_EQ(LetteringCache::Find("c:0:3:1:D"), nullptr);
+    EXPECT_NE(LetteringCache::Find("a:0:3:1:D"), nullptr);
+    EXPECT_NE(LetteringCache::Find("b:0:3:1:D"), nullptr);
+    // Nothing to evict: the cache grows rather than break a held handle.
+    LetteringCache::SetCap(1);
+    Compiled_SetGlobal(v_held, Ext(ScriptVar("e")));
+    Ext(ScriptVar("f"));
+    EXPECT_EQ(Run(dvl_Script___LetteringClearCache).Kind(), uint32_t(VALUE_UNDEFINED));
+    EXPECT_EQ(Elements(), 0);
+    EXPECT_EQ(LetteringCache::Size(), 0u);
+}
+
+// The class helper: a parent's body before the child's, statics made once
+// (the parent's first), and a construction from inside the statics'
+// routine that sees them half made instead of making them again.
+std::vector<std::string> g_order;
+COMPILED_FUNCTION(test_class_parent)
+{
+    CompiledFrame frame(test_class_parent_entry, self, result, argc, args);
+    g_order.push_back("parent body " + std::to_string(argc));
+    return frame.Return();
+}
+COMPILED_FUNCTION(test_class_child)
+{
+    CompiledFrame frame(test_class_child_entry, self, result, argc, args);
+    g_order.push_back("child body " + std::to_string(argc));
+    return frame.Return();
+}
+extern const CompiledClass k_testChild;
+const CompiledClass k_testParent{test_class_parent_entry, nullptr,
+                                 [](VXObjectBase*) { g_order.push_back("parent statics"); }};
+const CompiledClass k_testChild{test_class_child_entry, &k_testParent, [](VXObjectBase*) {
+                                    g_order.push_back("child statics");
+                                    Compiled_New(k_testChild);
+                                }};
+
+TEST_F(LetteringTest, ClassesRunTheParentFirstAndMakeTheirStaticsOnce)
+{
+    g_order.clear();
+    Compiled_New(k_testChild, ScriptVar(1.0));
+    Compiled_New(k_testChild, ScriptVar(1.0), ScriptVar(2.0));
+    const std::vector<std::string> order = {"parent statics", "child statics", "parent body 0", "child body 0",
+                                            "parent body 0", "child body 1",  "parent body 0", "child body 2"};
+    EXPECT_EQ(g_order, order);
+    // Members an instance lacks come from the class's statics, then the
+    // parent's: the base's toString answers through an element.
+    const ScriptVar handle = Ext(ScriptVar("k"));
+    EXPECT_EQ(Show(Compiled_GetMember(handle, v___element)), "k:0:3:1:D");
+}
+
+}  // namespace
