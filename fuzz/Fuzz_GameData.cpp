@@ -44,6 +44,16 @@ GameDataBuilder FullGame()
     game.timelines.push_back(GameDataTimeline{"tl_walk", {{5, "dvl_Timeline_tl_walk_5"}, {9, ""}}});
     game.timelines.push_back(std::nullopt);
     game.timelines.push_back(GameDataTimeline{"tl_empty", {}});
+    // Particle systems: PSEM records (one without a name) and PSYS records
+    // listing them, one system without emitters.
+    GameDataParticleSystem& fountain = game.particleSystems.emplace_back();
+    fountain.name = "ps_fountain";
+    fountain.emitters.resize(2);
+    fountain.emitters[0].name = "jet";
+    fountain.emitters[0].mode = 1;
+    fountain.emitters[0].number = 5;
+    fountain.emitters[0].region[2] = 16;
+    game.particleSystems.emplace_back().name = "ps_empty";
     game.functions = {"fuzz_builtin", "scr_add"};
     game.globalVariables = {"score"};
     game.variables = {"hp"};

@@ -19,6 +19,7 @@
 #include "data/Script_Table.h"
 #include "draw/Font.h"
 #include "draw/Font_Table.h"
+#include "particle/Particle_System.h"
 #include "run/Asset_Builtins.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Hooks.h"
@@ -98,6 +99,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Script_FindIndexByName("scr_hello");
         for (int32_t i = 0; i < Script_Count(); ++i) Asset_GetName(100000 + i, kAssetScript);
         Audio_FindSoundByName("snd_tone");
+        // Systems from every asset the file holds (their templates name
+        // records and types the file made); bursts the size
+        // of the memory are a game's right but no finding.
+        for (int32_t i = 0; i < ParticleAsset_Count(); ++i) {
+            const CParticleSystemAsset* asset = ParticleAsset_Get(i);
+            int64_t burst = 0;
+            for (const int32_t n : asset->emitters)
+                if (const CParticleEmitter* e = ParticleTemplate_Get(n)) burst += e->number < 0 ? 1 : e->number;
+            if (burst > 10000) continue;
+            ParticleSystem_Create(asset, -1, true, nullptr);
+        }
         for (int32_t i = 0; i < Audio_SoundCount(); ++i)
             if (const cAudio_Sound* sound = Audio_GetSound(i); sound && sound->data)
                 Audio_GetGroupAssets(sound->groupId);
@@ -108,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             font->GetTextWidth(line, 0);
             if (const FontGlyph* v = font->GetGlyph('V')) font->FindKerning('A', v);
         }
+    Particle_ResetAll();
     // The fonts' records lie in the image.
     Font_Shutdown();
     Audio_FreeSounds();

@@ -62,16 +62,18 @@ void ReleaseSequenceInstance(CRoom*, CLayerSequenceElement* e)
     CSequenceManager::DestroyInstance(e->instanceId);
 }
 
+// A room's own element: a system of the asset, bound to the element where
+// it stands, ending with the room.
 int32_t CreateElementSystem(int32_t asset, CLayerParticleElement* e)
 {
-    return ParticleSystem_Create(asset, e->layer ? e->layer->id : -1, e);
+    return ParticleSystem_Create(ParticleAsset_Get(asset), -1, false, e);
 }
 
 int32_t CreateTrackSystem(int32_t asset)
 {
-    const int32_t id = ParticleSystem_Create(asset, -1, nullptr);
-    ParticleSystem_SetAutomaticUpdate(id, false);
+    const int32_t id = ParticleSystem_Create(ParticleAsset_Get(asset), -1, true, nullptr);
     ParticleSystem_SetAutomaticDraw(id, false);
+    ParticleSystem_SetAutomaticUpdate(id, false);
     return id;
 }
 
@@ -153,8 +155,9 @@ void LayerParticle_Draw(CLayer*, CLayerParticleElement* element)
 void Draw_InstallElementHooks()
 {
     LayerHooks& layer = Layer_Hooks();
+    // An element that leaves its layer lets its system be: the systems
+    // leave the rooms themselves (ParticleSystem_RoomEnd).
     layer.createParticleSystem = CreateElementSystem;
-    layer.releaseParticleSystem = [](CLayerParticleElement* e) { ParticleSystem_Destroy(e->systemId); };
     layer.createSequenceInstance = CreateSequenceInstance;
     layer.releaseSequenceInstance = ReleaseSequenceInstance;
     SequenceParticleHooks& tracks = Sequence_ParticleHooks();

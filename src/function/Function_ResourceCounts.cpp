@@ -11,6 +11,7 @@
 #include "ds/DS_Table.h"
 #include "function/Function_Debug.h"
 #include "particle/Particle_System.h"
+#include "particle/Particle_Type.h"
 #include "particle/TimeSource_Manager.h"
 #include "path/MPGrid.h"
 #include "path/Path_Table.h"
@@ -61,9 +62,6 @@ ResourceCount Plain()
     return n;
 }
 
-// The runtime makes no particle emitters or types: their counts are 0.
-ResourceCount None() { return {}; }
-
 int32_t LiveRooms()
 {
     int32_t live = 0;
@@ -87,9 +85,9 @@ void Function_ResourceCounts_Install()
         {"buffer", "Buffers", true, IndexTable<Buffer_CountLive>},
         {"surface", "Surfaces", false, Plain<GR_Surface_Count>},
         {"audioEmitter", "Audio Emitters", true, IndexTable<AudioEmitterCountLive>},
-        {"partSystem", "Particle Systems", true, IndexTable<ParticleSystem_Counts>},
-        {"partEmitter", "Particle Emitters", false, None},
-        {"partType", "Particle Types", true, None},
+        {"partSystem", "Particle Systems", true, IndexTable<ParticleSystem_CountLive>},
+        {"partEmitter", "Particle Emitters", false, Plain<ParticleEmitter_LiveCount>},
+        {"partType", "Particle Types", true, IndexTable<ParticleType_CountLive>},
         {"timeSource", "Time Sources", false, Plain<TimeSource_CountAll>},
         {"sprite", "Sprites", false, Plain<Sprite_CountLive>},
         {"path", "Paths", false, Plain<Path_Count>},

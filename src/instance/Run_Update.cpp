@@ -443,10 +443,12 @@ void CInstance_AdvanceAnimation(CInstance* i)
 namespace {
 void (*g_networkPass)() = nullptr;
 void (*g_timeSourcePass)() = nullptr;
+void (*g_particlePass)() = nullptr;
 }  // namespace
 
 void Run_SetNetworkPass(void (*pass)()) { g_networkPass = pass; }
 void Run_SetTimeSourcePass(void (*pass)()) { g_timeSourcePass = pass; }
+void Run_SetParticlePass(void (*pass)()) { g_particlePass = pass; }
 
 void Run_Update()
 {
@@ -546,5 +548,10 @@ void Run_Update()
     // 18.
     HandleStep(2);
     if (UpdateListsAndCheck()) return;
-    // 19-20. Particle systems and the wallpaper link come with their layers.
+    // 19. Particles.
+    if (g_particlePass) {
+        g_particlePass();
+        if (UpdateListsAndCheck()) return;
+    }
+    // 20. The wallpaper link comes with its layer.
 }

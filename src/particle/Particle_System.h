@@ -1,73 +1,216 @@
-// The particle systems and particle types as a whole, and the least part
-// of the systems that layers and sequences draw: a table of systems made
-// from particle-system assets (or from none), each bound to the layer
-// element that draws it, with its automatic update and drawing settings
-// and the particles it holds. Moving particles is not done here: a system
-// draws what it holds.
+// Particles, emitters and particle systems.
 //
-// Ids are slots of the table, reused after a system ends. Main thread only.
+// A system holds emitter slots; an emitter owns its particles, which it
+// keeps in birth order (oldest first) in one contiguous array whose slots
+// beyond the count wait for reuse. Systems live in one table whose index is
+// a system's id for scripts; in the current room every live system is drawn
+// by one particle-system layer element (the system records the element's
+// id, the element the system's index), replaced, never moved, whenever the
+// system changes layer or depth. Systems exist only in games built with
+// room layers.
+//
+// Once a frame the particles phase steps every automatically updated
+// system: each enabled emitter ages its particles (with death and step
+// spawning), moves them, changes their size, colour and alpha, then streams
+// new ones. All randomness comes from the engine's one generator in a fixed
+// order of draws, so a seed reproduces the same particles.
+//
+// Every operation that takes a system index does nothing (and answers -1, 0
+// or false) for an index that names no live system; emitter operations
+// likewise for a missing or destroyed emitter. Main thread only.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct CLayerParticleElement;
 
-// Pre-initialisation: destroys every system and type and empties the tables.
-void Particle_ResetAll();
-// Start-up, after the graphics device exists and a frame has been started:
-// makes the textures of the built-in particle shapes.
-void Particle_InitShapes();
-// Shutdown: frees every system and type.
-void Particle_Shutdown();
-// Clears the two effect systems that effect_create_above and
-// effect_create_below fill (the body of effect_clear; room start too).
-void Effect_ClearAll();
-
-// One particle as drawn: a square of `size` pixels centred on (x, y).
-struct ParticleDot {
+struct CParticle {
+    bool alive = false;
+    int32_t type = 0;
+    int32_t age = 0;
+    int32_t life = 0;
     float x = 0, y = 0;
-    float size = 1;
-    uint32_t colour = 0xFFFFFF;
-    float alpha = 1;
+    float xprevious = 0, yprevious = 0;
+    float speed = 0;
+    float direction = 0;
+    float angle = 0;
+    int32_t colour = 0;
+    float alpha = 0;
+    float size = 0;
+    int32_t frame = 0;
+    int32_t seed = 0;
 };
 
-// A particle-system asset: what a system made from it starts with.
-struct ParticleSystemAsset {
-    std::string name;
-    std::vector<ParticleDot> particles;
+// Emitter modes: 0 streams, 1 bursts once at creation (both only from an
+// asset's templates); -1 is how a cleared or script-made emitter starts,
+// and streams like 0.
+// Region shapes: 0 rectangle, 1 ellipse, 2 diamond, 3 line from (xmin,
+// ymin) to (xmax, ymax); other values the rectangle. Distributions: 0
+// linear, 1 gaussian (dense in the middle), 2 inverse gaussian (dense at the
+// edges).
+struct CParticleEmitter {
+    // Capacity is the array's size; slots from particle_count on are stale.
+    std::vector<CParticle> particles;
+    int32_t particle_count = 0;
+    bool alive = false;
+    bool draining = false;  // destroyed, its particles still living
+    const char* name = nullptr;  // borrowed from the asset's template
+    bool enabled = true;
+    int32_t mode = -1;
+    int32_t number = 0;
+    float xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+    int32_t distribution = 0;
+    int32_t shape = 0;
+    int32_t parttype = 0;
+
+    int32_t Capacity() const { return int32_t(particles.size()); }
 };
-// Appends an asset; returns its index.
-int32_t ParticleAsset_Add(ParticleSystemAsset asset);
-const ParticleSystemAsset* ParticleAsset_Data(int32_t index);
-void ParticleAsset_FreeAll();
 
 struct CParticleSystem {
-    int32_t id = -1;
-    int32_t asset = -1;
-    int32_t layerId = -1;
-    CLayerParticleElement* element = nullptr;  // the element drawing it, or none
-    bool automaticUpdate = true;
-    bool automaticDraw = true;
-    std::vector<ParticleDot> particles;
+    std::vector<std::unique_ptr<CParticleEmitter>> emitters;
+    bool oldtonew = true;
+    float depth = 0;
+    float x = 0, y = 0;
+    bool automatic_update = true;
+    bool automatic_draw = true;
+    int32_t element_id = -1;
+    bool destroy_at_room_end = false;
+
+    int32_t EmitterCount() const { return int32_t(emitters.size()); }
 };
 
-// A new system from the asset (-1: an empty one) on the layer, bound to the
-// element when one is given (the element records the system's id); its
-// id, or -1 when the asset does not exist.
-int32_t ParticleSystem_Create(int32_t asset, int32_t layerId, CLayerParticleElement* element);
-// Ends the system; the element it was bound to keeps no id.
-void ParticleSystem_Destroy(int32_t id);
-bool ParticleSystem_Exists(int32_t id);
-CParticleSystem* ParticleSystem_Get(int32_t id);
-// Draws the system's particles under the current world matrix, each
-// coloured by its colour times `colour` per channel and its alpha times
-// `alpha`.
-void ParticleSystem_Draw(int32_t id, uint32_t colour, float alpha);
-void ParticleSystem_SetAutomaticUpdate(int32_t id, bool on);
-void ParticleSystem_SetAutomaticDraw(int32_t id, bool on);
-bool ParticleSystem_AutomaticDraw(int32_t id);
-bool ParticleSystem_AutomaticUpdate(int32_t id);
-// The number of live systems; the highest live id (-1 none) and the
-// table's length.
-int32_t ParticleSystem_Counts(int32_t* highest, int32_t* tableLength);
+// A particle-system asset (the PSYS chunk): its emitter list names emitter
+// templates (PSEM records) by number.
+struct CParticleSystemAsset {
+    std::string name;
+    bool hasName = false;
+    int32_t xorigin = 0, yorigin = 0;
+    int32_t draw_order = 0;  // 0 oldest particle first
+    int32_t index = -1;
+    std::vector<int32_t> emitters;
+};
+
+// --- Start-up and shutdown.
+// Pre-initialisation: every type and system goes.
+void Particle_ResetAll();
+// Start-up, once the graphics device exists and a frame has been started:
+// the textures of the fourteen built-in shapes.
+void Particle_InitShapes();
+// After the game file's embedded images are read: an image whose name
+// contains a shape's name ("pt_shape_disk"...) draws that shape.
+void Particle_RegisterShapeNames();
+// Shutdown: every system, type and shape texture goes.
+void Particle_Shutdown();
+void Particle_FreeShapes();
+// Clears the particles of the built-in effects' systems.
+void Effect_ClearAll();
+// The built-in effects' systems are told when a system is destroyed.
+void Particle_SetSystemDestroyedHook(void (*destroyed)(int32_t index));
+
+// --- Records.
+bool ParticleSystem_Exists(int32_t index);
+CParticleSystem* ParticleSystem_Get(int32_t index);
+int32_t ParticleSystem_CountLive(int32_t* highest, int32_t* tableLength);
+// The number of emitters made and not yet destroyed, over all systems.
+int32_t ParticleEmitter_LiveCount();
+int32_t ParticleEmitter_Create(int32_t system);
+bool ParticleEmitter_Exists(int32_t system, int32_t emitter);
+CParticleEmitter* ParticleEmitter_Get(int32_t system, int32_t emitter);
+
+// --- Systems.
+// A system with the asset's emitters (an enabled template of a mode other
+// than 0 bursts at once). With an element (a room's own particle-system
+// element) the system is bound to it where it stands; otherwise as
+// ParticleSystem_CreateEmpty. -1 outside layer mode, or when the layer or
+// its room is missing.
+int32_t ParticleSystem_Create(const CParticleSystemAsset* asset, int32_t layerId, bool persistent,
+                              CLayerParticleElement* element);
+// A system without emitters on the layer with that id in the target room
+// (-1: on a dynamic layer of depth 0 of the current room).
+int32_t ParticleSystem_CreateEmpty(int32_t layerId, bool persistent);
+void ParticleSystem_Destroy(int32_t index);
+void ParticleSystem_DestroyAll();
+// Back to the defaults without emitters; with resetLayer the system goes
+// to depth 0 unless its layer is already there.
+void ParticleSystem_Clear(int32_t index, bool resetLayer);
+void ParticleSystem_FreeEmitters(int32_t index);
+// Sets the depth now; the element moves at the next ApplyQueuedDepths.
+void ParticleSystem_SetDepth(int32_t index, float depth);
+void ParticleSystem_ApplyDepth(int32_t index);
+// Moves every system whose depth was set since the last call, once each.
+void ParticleSystem_ApplyQueuedDepths();
+// The id of the layer holding the system's element, or -1.
+int32_t ParticleSystem_GetLayer(int32_t index);
+void ParticleSystem_SetLayer(int32_t index, int32_t layerId);
+void ParticleSystem_SetPosition(int32_t index, float x, float y);
+void ParticleSystem_SetDrawOrder(int32_t index, bool oldtonew);
+void ParticleSystem_SetAutomaticUpdate(int32_t index, bool on);
+void ParticleSystem_SetAutomaticDraw(int32_t index, bool on);
+bool ParticleSystem_AutomaticUpdate(int32_t index);
+bool ParticleSystem_AutomaticDraw(int32_t index);
+void ParticleSystem_Update(int32_t index);
+// The particles phase: every system with automatic update, in index order.
+void ParticleSystem_UpdateAll();
+// Every enabled emitter's particles, each coloured by its colour times
+// `colour` and its alpha times `alpha`.
+void ParticleSystem_Draw(int32_t index, uint32_t colour, float alpha);
+int32_t ParticleSystem_CountParticles(int32_t index);
+// Room changes: systems leave the old room's elements (those not
+// persistent end) and take new ones in the next room, on a layer of the
+// name they stood on when that was a named designer layer.
+void ParticleSystem_RoomEnd();
+void ParticleSystem_RoomStart();
+
+// --- Emitters.
+void ParticleEmitter_Clear(int32_t system, int32_t emitter);
+// The emitter stops emitting; its particles live out their lives, then the
+// slot is free.
+void ParticleEmitter_Destroy(int32_t system, int32_t emitter);
+// Every emitter of the system goes, with its particles.
+void ParticleEmitter_DestroyAll(int32_t system);
+void ParticleEmitter_SetRegion(int32_t system, int32_t emitter, float xmin, float xmax, float ymin, float ymax,
+                               int32_t shape, int32_t distribution);
+void ParticleEmitter_SetStream(int32_t system, int32_t emitter, int32_t parttype, int32_t number);
+void ParticleEmitter_Burst(int32_t system, int32_t emitter, int32_t parttype, int32_t number);
+
+// --- Particles.
+// Toward zero, saturated at the int32 range; NaN gives 0.
+int32_t Particle_Truncate(float f);
+// min when max - min <= 0 (nothing drawn); otherwise a draw by the
+// distribution (0 linear, 1 gaussian, 2 inverse gaussian).
+float Particle_RandomInRange(float min, float max, int32_t distribution);
+// The triangle wave of the wiggles: -1..1 over `period` steps.
+float Particle_Wiggle(int32_t n, int32_t period);
+void Particle_Init(float x, float y, int32_t type, CParticle* particle);
+void Particle_ComputeColour(CParticle* particle);
+CParticle* ParticleEmitter_AppendParticle(CParticleEmitter* emitter, float x, float y, int32_t type);
+void ParticleEmitter_AddParticles(int32_t system, int32_t emitter, float x, float y, int32_t type, int32_t count,
+                                  bool useColour, int32_t colour);
+// `count` particles of the type at (x, y) in the system's first emitter
+// (made when the system has none).
+void ParticleSystem_CreateParticles(int32_t system, float x, float y, int32_t type, int32_t count);
+void ParticleSystem_CreateParticlesColour(int32_t system, float x, float y, int32_t type, int32_t colour,
+                                          int32_t count);
+void ParticleEmitter_StepParticles(int32_t system, int32_t emitter);
+void ParticleSystem_ClearParticles(int32_t system);
+// Draws slots first, first + step ... up to end (not included).
+void ParticleSystem_DrawParticles(const CParticleSystem* system, const CParticleEmitter* emitter, int32_t first,
+                                  int32_t end, int32_t step, uint32_t colour, float alpha);
+
+// --- Assets (the PSEM and PSYS chunks).
+bool PSEM_Load(uint8_t* data, uint32_t size, uint8_t* base);
+bool PSYS_Load(uint8_t* data, uint32_t size, uint8_t* base);
+// The chunk readers and the asset lookups by name (kind 13).
+void Particle_RegisterLoaders();
+const CParticleSystemAsset* ParticleAsset_Get(int32_t index);
+int32_t ParticleAsset_Count();
+const CParticleEmitter* ParticleTemplate_Get(int32_t number);
+int32_t ParticleTemplate_Count();
+// Adds an asset made in code; its index.
+int32_t ParticleAsset_Add(CParticleSystemAsset asset);
+// Adds an emitter template made in code (its name kept by the table); its
+// number.
+int32_t ParticleTemplate_Add(const CParticleEmitter& emitter, const char* name);
+void ParticleAsset_FreeAll();

@@ -61,6 +61,7 @@ struct Carried {
     bool hasLayerName;
 };
 std::vector<Carried> g_carried;
+RoomParticleHooks g_particleHooks;
 
 void RunCode(CCode* code, VXObjectBase* self)
 {
@@ -100,8 +101,8 @@ void EndRoom(bool endingGame)
     }
     // 6.
     g_pendingRoom = savedPending;
-    // (The input layer's virtual keys and the room's particle systems would
-    // be reset here; neither exists yet.)
+    // The systems leave the room's layers (those not persistent end).
+    if (g_particleHooks.roomEnd) g_particleHooks.roomEnd();
     room->UpdateActiveLists();
     Instance_ActivationChangeList().Clear();
     // 7-8. Persistent instances leave with the names of their layers.
@@ -270,6 +271,7 @@ void StartRoom(int32_t index, bool firstRoom)
     // The room's layers come to life: elements instantiated, instances no
     // layer holds placed by depth.
     CLayerManager::StartRoomLayers(room);
+    if (g_particleHooks.roomStart) g_particleHooks.roomStart();
     if (g_GameFile.version2) Camera_Manager().RoomStart();
     // 6. Creation events, each instance finishing before the next begins.
     if (fresh) {
@@ -402,8 +404,12 @@ void UpdateActiveLists()
     Instance_LayerChangeList().Clear();
     // Objects deleted during the step go now that no pass walks them.
     Object_FreeRemoved();
-    // 4-5. Particle systems and the audio layer have no deferred work yet.
+    // 4. Particle systems move to the depths they were given.
+    if (g_particleHooks.applyDepths) g_particleHooks.applyDepths();
+    // 5. The audio layer has no deferred work yet.
 }
+
+RoomParticleHooks& Room_ParticleHooks() { return g_particleHooks; }
 
 void SwitchRoom(int32_t roomIndex)
 {

@@ -30,8 +30,17 @@ void SwitchRoom(int32_t roomIndex);
 bool Run_StartGame();
 void Run_EndGame();
 // Applies the list changes of the step: activation changes, object
-// changes, layer changes.
+// changes, layer changes, particle systems' depth changes.
 void UpdateActiveLists();
+
+// What room changes and list updates do for the particle systems, which
+// live above the rooms; unset entries do nothing.
+struct RoomParticleHooks {
+    void (*roomEnd)() = nullptr;    // after the end events, before the layers go
+    void (*roomStart)() = nullptr;  // after the new room's layer elements are set up
+    void (*applyDepths)() = nullptr;
+};
+RoomParticleHooks& Room_ParticleHooks();
 
 class CInstance;
 class CRoom;

@@ -38,6 +38,7 @@
 #include "io/IO_SaveState.h"
 #include "io/Input_Maps.h"
 #include "net/Network_Event.h"
+#include "particle/Particle_System.h"
 #include "particle/TimeSource.h"
 #include "run/OS_Queries.h"
 #include "run/Window.h"
@@ -316,6 +317,13 @@ void Run_InstallHooks()
     GameFile_SetChunkReader(GameFile_Tag("OBJT"), OBJT_Load);
     GameFile_SetChunkReader(GameFile_Tag("ROOM"), ROOM_Load);
     Texture_RegisterChunkReaders();
+    // The game file's embedded images may stand in for the particle shapes.
+    GameFile_SetChunkReader(GameFile_Tag("EMBI"), [](uint8_t* data, uint32_t size, uint8_t* base) {
+        if (!EMBI_Load(data, size, base)) return false;
+        Particle_RegisterShapeNames();
+        return true;
+    });
+    Particle_RegisterLoaders();
     Sprite_RegisterChunkReaders();
     Background_RegisterChunkReader();
     Background_SetLoadedHook(Room_StretchBackgrounds);
@@ -355,6 +363,11 @@ void Run_InstallHooks()
     BuiltinVar_SetFrameSource(frame);
     // Root 1 of the time sources receives the step's delta_time.
     Run_SetTimeSourcePass([] { TimeSource_Tick(Run_FrameState().stepDelta); });
+    Run_SetParticlePass(ParticleSystem_UpdateAll);
+    RoomParticleHooks& particles = Room_ParticleHooks();
+    particles.roomEnd = ParticleSystem_RoomEnd;
+    particles.roomStart = ParticleSystem_RoomStart;
+    particles.applyDepths = ParticleSystem_ApplyQueuedDepths;
 
     Game_SetExitCodeHook(SetExitCode);
     InstallDrawWindowHooks();

@@ -7,8 +7,6 @@
 #include <cmath>
 #include <memory>
 
-#include "particle/Particle_System.h"
-#include "room/Layer.h"
 #include "sequence/Sequence_Manager.h"
 #include "sequence/Sequence_Model.h"
 #include "sequence/Sequence_Tables.h"
@@ -19,7 +17,6 @@ struct SequencePlayer : testing::Test {
     void TearDown() override
     {
         Sequence_FreeAll();
-        Particle_ResetAll();
     }
     static int32_t Add(float length, float speed, int32_t speedType, int32_t mode)
     {
@@ -169,40 +166,6 @@ TEST_F(SequencePlayer, ASpritesOwnSequenceGivesItsFrames)
                                std::pair{-0.5f, 1}})
         EXPECT_EQ(Sequence_SpriteFrameAt(s, time), frame) << time;
     EXPECT_EQ(Sequence_SpriteFrameAt(nullptr, 0), -1);
-}
-
-TEST_F(SequencePlayer, ParticleSystemsByAssetSlotAndElement)
-{
-    ParticleSystemAsset asset;
-    asset.particles.push_back({1, 2, 3, 0xFF, 1});
-    const int32_t a = ParticleAsset_Add(asset);
-    CLayerParticleElement element;
-    EXPECT_EQ(ParticleSystem_Create(a + 1, 0, &element), -1);  // no such asset
-    EXPECT_EQ(element.systemId, -1);
-    const int32_t s0 = ParticleSystem_Create(a, 4, &element);
-    const int32_t s1 = ParticleSystem_Create(-1, -1, nullptr);
-    EXPECT_EQ(element.systemId, s0);
-    ASSERT_TRUE(ParticleSystem_Exists(s1));
-    EXPECT_EQ(ParticleSystem_Get(s0)->particles.size(), 1u);
-    EXPECT_TRUE(ParticleSystem_Get(s1)->particles.empty());
-    EXPECT_TRUE(ParticleSystem_AutomaticDraw(s0));
-    ParticleSystem_SetAutomaticDraw(s0, false);
-    ParticleSystem_SetAutomaticUpdate(s0, false);
-    EXPECT_FALSE(ParticleSystem_AutomaticDraw(s0));
-    EXPECT_FALSE(ParticleSystem_AutomaticUpdate(s0));
-    EXPECT_FALSE(ParticleSystem_AutomaticDraw(99));
-    int32_t highest = 0, length = 0;
-    EXPECT_EQ(ParticleSystem_Counts(&highest, &length), 2);
-    EXPECT_EQ(highest, 1);
-    // Ending the element's system clears its id; the slot is taken again.
-    ParticleSystem_Destroy(s0);
-    EXPECT_EQ(element.systemId, -1);
-    EXPECT_FALSE(ParticleSystem_Exists(s0));
-    EXPECT_EQ(ParticleSystem_Counts(&highest, &length), 1);
-    EXPECT_EQ(length, 2);
-    EXPECT_EQ(ParticleSystem_Create(-1, -1, nullptr), s0);
-    ParticleSystem_Destroy(-1);
-    ParticleSystem_Destroy(1000);
 }
 
 }  // namespace

@@ -43,6 +43,9 @@
 #include "instance/Instance_Builtins.h"
 #include "instance/Gesture.h"
 #include "instance/Object_Lists.h"
+#include "particle/EmbeddedImages.h"
+#include "particle/Particle_System.h"
+#include "room/Layer.h"
 #include "file/LoadSave.h"
 #include "function/Gif_Writer.h"
 #include "io/Dialog_Queue.h"
@@ -172,6 +175,8 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     JobManager::StartWorkers();
     TextureLoadManager_Create();  // as the start-up makes it
     GR_Draw_Init();  // the circle tables of the start-up
+    EmbeddedImages_Register(EmbeddedImageTable);  // as the pre-initialisation does
+    Particle_InitShapes();
     Variable_BuiltIn_Init();
     RegisterEveryBuiltin();
     int id;
@@ -190,6 +195,20 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     ASSERT_TRUE(LoadGameData() && PrepareGame()) << Log();
     Run_Flags().running = true;
     Run_StartGame();
+
+    // The first room's particle-system elements made their systems: the
+    // ring burst its 20 particles as the room started, the fountain streams.
+    int32_t ringSystem = -1, fountainSystem = -1;
+    const CLayer* effects = CLayerManager::GetLayerFromName(Room_Current(), "BackEffects");
+    ASSERT_NE(effects, nullptr);
+    for (const CLayerElement* e = effects->first; e; e = e->next) {
+        if (e->kind != LAYER_ELEMENT_PARTICLE) continue;
+        const auto* p = static_cast<const CLayerParticleElement*>(e);
+        (p->assetIndex == 1 ? ringSystem : fountainSystem) = p->systemId;
+    }
+    ASSERT_TRUE(ParticleSystem_Exists(ringSystem) && ParticleSystem_Exists(fountainSystem));
+    EXPECT_EQ(ParticleSystem_CountParticles(ringSystem), 20);
+    EXPECT_EQ(ParticleSystem_CountParticles(fountainSystem), 0);
 
     // An effect type whose host is the struct its constructor script makes;
     // without a "cleanup" method its disposal does nothing. A type without
@@ -251,6 +270,28 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
                 EXPECT_GT(int(middle[1]), 200) << "green";
                 EXPECT_LT(int(middle[2]), 100) << "blue";
             }
+        }
+        // After 60 frames the fountain's column shows its warm discs from
+        // the emitter up to its reach (speed 8 against gravity 0.2: 160
+        // pixels), and nothing of it above.
+        if (step == 60) {
+            const CCamera* camera = Camera_Manager().GetCamera(Room_Current()->views[0].cameraId);
+            const int cx = int(camera->GetViewX()), cy = int(camera->GetViewY());
+            int warm = 0;
+            for (int y = 560; y <= 690; y += 2) {
+                std::vector<uint8_t> p = Graphics_GetTextureData(Graphics_GetScreenTarget(), 1000 - cx, y - cy, 1, 1);
+                if (p.size() == 4 && p[0] > 180 && p[0] > p[2] + 80) ++warm;
+            }
+            EXPECT_GT(warm, 20);
+            for (int y = 420; y <= 520; y += 4) {
+                for (int x = 980; x <= 1020; x += 10) {
+                    std::vector<uint8_t> p = Graphics_GetTextureData(Graphics_GetScreenTarget(), x - cx, y - cy, 1, 1);
+                    ASSERT_EQ(p.size(), 4u);
+                    EXPECT_NEAR(int(p[0]), int(p[2]), 2) << x << "," << y;  // the grey ground
+                }
+            }
+            EXPECT_GT(ParticleSystem_CountParticles(fountainSystem), 100);
+            EXPECT_EQ(ParticleSystem_CountParticles(ringSystem), 0);
         }
         ASSERT_TRUE(Graphics_EndFrame(true));
         ASSERT_EQ(Run_PendingRoom(), kRoomNothingPending);

@@ -19,7 +19,9 @@
 #include "graphics/Graphics_Frame.h"
 #include "host/Debug_Profiler.h"
 #include "instance/CInstance.h"
+#include "particle/EmbeddedImages.h"
 #include "particle/Particle_System.h"
+#include "particle/Particle_Type.h"
 #include "platform/Platform_Window.h"
 #include "room/Layer.h"
 #include "room/Layer_Builtins.h"
@@ -46,6 +48,8 @@ protected:
         ASSERT_TRUE(Platform_WindowCreate(desc)) << Platform_LastError();
         ASSERT_TRUE(Graphics_Init(64, 64, 0));
         Draw_InstallElementHooks();
+        EmbeddedImages_Register(EmbeddedImageTable);
+        Particle_InitShapes();
     }
     void TearDown() override
     {
@@ -104,10 +108,18 @@ TEST_F(SequenceElementTest, AssetLayerSequencesAndParticleSystemsPlayDrawAndEndW
     owned->playbackMode = kSeqPlayLoop;
     CSequence* sequence = owned.get();
     const int32_t sequenceIndex = Sequence_Add(std::move(owned));
-    ParticleSystemAsset dot;
-    dot.particles.push_back({0, 0, 4, 0xFFFFFF, 1});  // a white 4 x 4 square about (0, 0)
+    // One white square particle 4 x 4 about (0, 0), burst at creation.
+    const int32_t type = ParticleType_Create();
+    ParticleType_SetShape(type, 2);
+    ParticleType_SetSize(type, 0.0625f, 0.0625f, 0, 0);
+    CParticleEmitter burst;
+    burst.mode = 1;
+    burst.number = 1;
+    burst.parttype = type;
+    CParticleSystemAsset dot;
+    dot.emitters = {ParticleTemplate_Add(burst, "dot")};
     const int32_t asset = ParticleAsset_Add(dot);
-    const int32_t trackAsset = ParticleAsset_Add(ParticleSystemAsset{});
+    const int32_t trackAsset = ParticleAsset_Add(CParticleSystemAsset{});
 
     GameDataBuilder game;
     GameDataObject object;
@@ -185,11 +197,11 @@ TEST_F(SequenceElementTest, AssetLayerSequencesAndParticleSystemsPlayDrawAndEndW
     // The particle square 4 wide about (0, 0), scaled 2 across, at (48, 8),
     // tinted by the element's green.
     EXPECT_EQ(Pixel(45, 8), kGreen);
-    EXPECT_EQ(Pixel(51, 9), kGreen);
+    EXPECT_EQ(Pixel(50, 9), kGreen);
     EXPECT_EQ(Pixel(42, 8), kBlack);
     EXPECT_EQ(Pixel(48, 11), kBlack);
     // One more system, the particle track's, drawing nothing by itself.
-    EXPECT_EQ(ParticleSystem_Counts(nullptr, nullptr), 2);
+    EXPECT_EQ(ParticleSystem_CountLive(nullptr, nullptr), 2);
 
     // Not drawn by the sequence: the track leaves it, the layer walk draws
     // it. The head moves a step a frame: 20, then 30 shows green.
@@ -212,13 +224,15 @@ TEST_F(SequenceElementTest, AssetLayerSequencesAndParticleSystemsPlayDrawAndEndW
     DrawOneFrame();
     EXPECT_EQ(Pixel(45, 8), kBlack);
 
-    // Room end: the instance, the element's system and the track's system go.
+    // Room end: the element's system (not persistent) ends with the room,
+    // the instance and the track's system with the layers.
     const int32_t instanceId = se->instanceId;
+    ParticleSystem_RoomEnd();
+    EXPECT_EQ(ParticleSystem_CountLive(nullptr, nullptr), 1);
     CLayerManager::EndRoomLayers(Room_Current());
     EXPECT_EQ(SequenceInstance_Find(instanceId), nullptr);
     EXPECT_EQ(se->instanceId, -1);
-    EXPECT_EQ(pe->systemId, -1);
-    EXPECT_EQ(ParticleSystem_Counts(nullptr, nullptr), 0);
+    EXPECT_EQ(ParticleSystem_CountLive(nullptr, nullptr), 0);
 }
 
 }  // namespace

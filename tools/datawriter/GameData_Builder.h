@@ -99,6 +99,50 @@ struct GameDataTimeline {
     std::vector<GameDataMoment> moments;
 };
 
+// The particle type of an emitter definition ("PSEM"): every setting a
+// record carries. Colours are blue-green-red words, each with its alpha
+// (0..1) written into the word's top byte.
+struct GameDataParticleType {
+    int32_t sprite = -1;
+    int32_t shape = 0;
+    float frame = 0;
+    bool animate = true, stretch = false, random = false;
+    uint32_t colours[3] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+    float alphas[3] = {1, 1, 1};
+    bool additive = false;
+    float lifeMin = 100, lifeMax = 100;
+    float xscale = 1, yscale = 1;
+    float size[4] = {1, 1, 0, 0};       // min, max, incr, wiggle
+    float speed[4] = {0, 0, 0, 0};
+    float gravity = 0, gravityDirection = 270;
+    float direction[4] = {0, 0, 0, 0};
+    float orientation[4] = {0, 0, 0, 0};
+    bool relative = false;
+    int32_t deathType = 0, deathNumber = 0;
+    int32_t stepType = 0, stepNumber = 0;
+};
+
+// An emitter definition: one PSEM record.
+struct GameDataParticleEmitter {
+    std::string name;  // empty: none
+    bool enabled = true;
+    int32_t mode = 0;  // 0 stream, 1 burst
+    int32_t number = 1;
+    int32_t distribution = 0;
+    int32_t shape = 0;
+    float region[4] = {0, 0, 0, 0};  // centre x, centre y, width, height
+    GameDataParticleType type;
+};
+
+// A particle-system asset ("PSYS"): its emitters become PSEM records in
+// the order of the systems and their lists.
+struct GameDataParticleSystem {
+    std::string name;
+    int32_t xorigin = 0, yorigin = 0;
+    int32_t drawOrder = 0;  // 0 oldest first
+    std::vector<GameDataParticleEmitter> emitters;
+};
+
 // A script asset: its name and the compiled name of its body.
 struct GameDataScript {
     std::string name;
@@ -356,6 +400,8 @@ public:
     // Shaders ("SHDR") and filter/effect descriptions ("FEDS").
     std::vector<GameDataShader> shaders;
     std::vector<GameDataEffect> effects;
+    // Particle-system assets ("PSEM" with their emitters, "PSYS").
+    std::vector<GameDataParticleSystem> particleSystems;
 
     // A chunk written as given after the known chunks; `tag` is four
     // characters.

@@ -39,6 +39,7 @@ bool HasFonts(const GameDataBuilder& game) { return !game.fonts.empty(); }
 bool HasOptions(const GameDataBuilder& game) { return game.options.has_value(); }
 bool HasShaders(const GameDataBuilder& game) { return !game.shaders.empty(); }
 bool HasEffects(const GameDataBuilder& game) { return !game.effects.empty(); }
+bool HasParticleSystems(const GameDataBuilder& game) { return !game.particleSystems.empty(); }
 
 constexpr ChunkWriter kChunkWriters[] = {
     {"GEN8", nullptr, GEN8_Write},
@@ -73,6 +74,9 @@ constexpr ChunkWriter kChunkWriters[] = {
     {"FONT", HasFonts, FONT_Write},
     {"FEDS", HasEffects, FEDS_Write},
     {"AUDO", HasSounds, AUDO_Write},
+    // The systems name the emitter records by number.
+    {"PSEM", HasParticleSystems, PSEM_Write},
+    {"PSYS", HasParticleSystems, PSYS_Write},
     {"STRG", nullptr, STRG_Write},
 };
 

@@ -44,3 +44,5 @@ void SPRT_Write(const GameDataBuilder& game, DataOutput& out);
 void BGND_Write(const GameDataBuilder& game, DataOutput& out);
 void EMBI_Write(const GameDataBuilder& game, DataOutput& out);
 void FONT_Write(const GameDataBuilder& game, DataOutput& out);
+void PSEM_Write(const GameDataBuilder& game, DataOutput& out);
+void PSYS_Write(const GameDataBuilder& game, DataOutput& out);

@@ -3,7 +3,9 @@
 #pragma once
 #include <json-c/json.h>
 
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -33,4 +35,15 @@ inline bool ReadBool(json_object* value, const std::string& key)
 {
     if (!json_object_is_type(value, json_type_boolean)) throw ManifestError(Quoted(key) + " must be true or false");
     return json_object_get_boolean(value);
+}
+
+// "#RRGGBB" as the blue-green-red word rooms store.
+inline uint32_t ReadColour(json_object* value, const std::string& key)
+{
+    std::string text = ReadString(value, key);
+    bool valid = text.size() == 7 && text[0] == '#';
+    for (size_t i = 1; valid && i < text.size(); ++i) valid = std::isxdigit(uint8_t(text[i])) != 0;
+    if (!valid) throw ManifestError(Quoted(key) + " must be a colour \"#RRGGBB\"");
+    unsigned long rgb = std::strtoul(text.c_str() + 1, nullptr, 16);
+    return uint32_t((rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF));
 }

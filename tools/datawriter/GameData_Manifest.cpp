@@ -36,17 +36,6 @@ double ReadNumber(json_object* value, const std::string& key)
     return number;
 }
 
-// "#RRGGBB" as the blue-green-red word rooms store.
-uint32_t ReadColour(json_object* value, const std::string& key)
-{
-    std::string text = ReadString(value, key);
-    bool valid = text.size() == 7 && text[0] == '#';
-    for (size_t i = 1; valid && i < text.size(); ++i) valid = std::isxdigit(uint8_t(text[i])) != 0;
-    if (!valid) throw ManifestError(Quoted(key) + " must be a colour \"#RRGGBB\"");
-    unsigned long rgb = std::strtoul(text.c_str() + 1, nullptr, 16);
-    return uint32_t((rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF));
-}
-
 constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
 // The highest index an object or room may be given; below it, places no
 // entry takes are filled with placeholders.
@@ -1035,6 +1024,8 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
             ReadLanguages(value, game);
         } else if (key == "tags") {
             ReadTags(value, game);
+        } else if (key == "particleSystems") {
+            game.particleSystems = GameData_ReadParticleSystems(value, key);
         } else if (key == "textures") {
             ReadTextures(value, folder, game);
         } else if (key == "sprites") {

@@ -51,7 +51,11 @@
 //     "sounds": [ { "name": "snd_tone", "flags": 101, "volume": 1, "group": 0,
 //                   "sine": { "frequency": 440, "seconds": 0.5, "amplitude": 0.5 } },
 //                 { "name": "snd_hit", "file": "hit.wav" } ],
-//     "audioGroups": [ "audiogroup_default", "audiogroup_music" ]
+//     "audioGroups": [ "audiogroup_default", "audiogroup_music" ],
+//     "particleSystems": [ { "name": "ps_fountain", "origin": [ 0, 0 ], "drawOrder": 0,
+//                            "emitters": [ { "name": "jet", "enabled": true, "mode": 0, "number": 2,
+//                                            "distribution": 0, "shape": 1, "region": [ 0, 0, 16, 4 ],
+//                                            "type": { ... see GameData_Particles.cpp ... } } ] } ]
 //   }
 //
 // Only "gameName", "rooms", each room's, object's and script's "name", an
@@ -67,6 +71,12 @@
 #include <vector>
 
 #include "GameData_Builder.h"
+
+struct json_object;
+
+// The manifest's "particleSystems" list (GameData_Particles.cpp); throws
+// ManifestError naming the key.
+std::vector<GameDataParticleSystem> GameData_ReadParticleSystems(json_object* list, const std::string& key);
 
 // Objects and rooms may carry an "index", their place in their table; an
 // entry without one follows the entry listed before it. Places no entry

@@ -1,0 +1,154 @@
+// libFuzzer target: any bytes from the game server, through the session
+// object's receive path into the dispatcher, with the game's own data file
+// loaded and started (data/game's manifest with the art the build drew).
+//
+// Input: the first byte opens the dispatcher's gate (bit 0 set: the item
+// database has arrived) or leaves it closed; the rest is split at 0xFF
+// bytes (never part of UTF-8 text) into the payloads of consecutive data
+// events, so that split messages, their keys and their parts meet across
+// events. Each event is posted as the engine posts it and handed out by
+// the asynchronous pass. A runtime error that escapes the game's scripts
+// aborts: every server input must be refused where it enters.
+#include <cstdint>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <string>
+
+#if __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define FUZZ_HAS_LSAN 1
+#endif
+
+#include "GameData_Builder.h"
+#include "GameData_Manifest.h"
+#include "data/Code_Binding.h"
+#include "data/Game_File.h"
+#include "ds/Buffer_Table.h"
+#include "ds/DS_Map.h"
+#include "ds/DS_Table.h"
+#include "file/Async_Request.h"
+#include "file/LoadSave.h"
+#include "graphics/Graphics_Builtins.h"
+#include "host/Error.h"
+#include "instance/CInstance.h"
+#include "instance/Instance_Builtins.h"
+#include "io/IO_Main.h"
+#include "room/Room_Builtins.h"
+#include "room/Run_Room.h"
+#include "run/Run_CommandLine.h"
+#include "run/Run_Globals.h"
+#include "run/Run_Hooks.h"
+#include "run/Run_Main.h"
+#include "script/Builtin_Table.h"
+#include "script/Builtin_Variables.h"
+#include "script/Compiled_Api.h"
+#include "script/IBuffer.h"
+#include "script/Internal_Builtins.h"
+#include "script/Script_Exception.h"
+#include "sprite/TextureLoadManager.h"
+
+namespace {
+
+constexpr int32_t kNetworkingEvent = 68;
+constexpr int32_t kObjClient = 138;
+
+CompiledVariable v_items{"items"};
+CompiledVariable v_packetSeq{"packetSeq"};
+CompiledVariable v_playerIns{"playerIns"};
+CompiledVariable v_stringParse{"stringParse"};
+CompiledVariable v_stringParts{"stringParts"};
+CompiledBuiltin b_ds_map_clear{"ds_map_clear"};
+
+CInstance* g_client = nullptr;
+
+bool StartGame()
+{
+    Run_InstallHooks();
+    ParseCommandLine("fuzz_server_messages -ext");
+    Error_State().showDialogs = false;
+    Variable_BuiltIn_Init();
+    Instance_InstallHooks();
+    InitDVLFunctions();
+    Camera_RegisterBuiltins();
+    Matrix_RegisterBuiltins();
+    Function_Internal_Init();
+    TextureLoadManager_Create();
+    IO_Init();
+    IO_Update();
+    Compiled_HandOver();
+    const SCodeLink& link = Compiled_LinkRecord();
+    GameDataBuilder game;
+    for (uint32_t i = 0; i < link.codeEntryCount; ++i) game.codeNames.emplace_back(link.compiledScripts[i].name);
+    std::string error;
+    if (!GameData_ReadManifest(RUNNER_GAME_FOLDER, &game, &error)) {
+        std::fprintf(stderr, "fuzz_server_messages: %s\n", error.c_str());
+        return false;
+    }
+    const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                             "/fuzz_server_messages.win";
+    if (!game.Write(path, &error)) return false;
+    LoadSave_RecordGameFile(path.c_str());
+    if (!RunnerLoadGame(path.c_str()) || !GetHeaderInformation(g_GameFile.image, g_GameFile.size) ||
+        !LoadGameData() || !PrepareGame())
+        return false;
+    // As the runner does: runtime errors become script exceptions.
+    ScriptException_InstallErrorHooks();
+    Run_Flags().running = true;
+    if (!Run_StartGame()) return false;
+    // Into the login room, where the session object lives on.
+    Run_Update();
+    Run_HandleRoomChange();
+    g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
+    return g_client != nullptr;
+}
+
+void Deliver(const uint8_t* bytes, size_t size)
+{
+    const int32_t map = CreateDsMap(0);
+    DsMap_AddRealByIndex(map, "type", 3);
+    DsMap_AddRealByIndex(map, "id", 0);
+    const int32_t buffer = Buffer_Create(size ? int32_t(size) : 1, 1, 1);
+    if (size) std::memcpy(Buffer_Get(buffer)->Data(), bytes, size);
+    DsMap_AddRealByIndex(map, "buffer", buffer);
+    DsMap_AddRealByIndex(map, "size", double(size));
+    Async_PostMapEventWithBuffer(map, buffer, kNetworkingEvent);
+    HandleAsync();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Traces go to standard output; one per input would drown the report.
+    if (!std::freopen("/dev/null", "w", stdout)) return 1;
+    // The game stays loaded for the whole run: what loading it allocates
+    // is not an input's leak.
+#ifdef FUZZ_HAS_LSAN
+    __lsan::ScopedDisabler loading;
+#endif
+    if (!StartGame()) std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0 || size > (1 << 20)) return 0;
+    // Each input starts from a fresh session state.
+    Compiled_SetGlobal(v_items, (data[0] & 1) ? ScriptVar::NewArray() : ScriptVar());
+    Compiled_SetGlobal(v_packetSeq, ScriptVar(-1.0));
+    Compiled_SetGlobal(v_playerIns, ScriptVar(-4.0));
+    Compiled_CallBuiltin(b_ds_map_clear, g_client, g_client, Compiled_GetMember(g_client, v_stringParse));
+    Compiled_CallBuiltin(b_ds_map_clear, g_client, g_client, Compiled_GetMember(g_client, v_stringParts));
+    size_t begin = 1;
+    for (size_t i = 1; i <= size; ++i) {
+        if (i < size && data[i] != 0xFF) continue;
+        Deliver(data + begin, i - begin);
+        begin = i + 1;
+    }
+    if (Error_State().errorOccurred) std::abort();
+    // Room changes and restarts the messages asked for are not carried out.
+    Run_PendingRoom() = kRoomNothingPending;
+    return 0;
+}

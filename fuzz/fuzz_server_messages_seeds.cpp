@@ -1,0 +1,61 @@
+// Seeds for fuzz_server_messages: the local peer's conversations, each as
+// one input (gate byte, then payloads separated by 0xFF): pings, notices,
+// the start-up data, World, Deltas with and without event, split messages
+// plain and compressed with two keys interleaved and a repeated part.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "game/peer/Peer_Messages.h"
+
+namespace {
+
+void Write(const std::string& folder, int n, bool gateOpen, const std::vector<std::string>& payloads)
+{
+    std::string bytes(1, gateOpen ? '\1' : '\0');
+    for (size_t i = 0; i < payloads.size(); ++i) bytes += (i ? "\xff" : "") + payloads[i];
+    const std::string path = folder + "/seed" + std::to_string(n);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) return 1;
+    const std::string folder = argv[1];
+    const std::string resChar =
+        R"({"Type":"ResChar","character":{"type":"player","entityId":1001,"worldInd":0,"x":10,"y":10},)"
+        R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"spells":[{"id":0}],"items":[{"id":0},{"id":1}],)"
+        R"("maxAtrDefense":100,"movementFactor":1,"formulaVariation":{},"timezone":0})";
+    const std::vector<std::string> talk = {
+        R"({"Type":"Ping","Time":1000,"seq":0})",
+        R"({"Type":"AlreadyIn","seq":1})",
+        R"({"Type":"CharacterBanned","reason":"%s {0}","time":1700000000000,"seq":3})",
+        R"({"Type":"WrongVersion"})",
+        R"({"Type":"World","entities":[{"entityId":5,"type":"monster"}]})",
+        R"({"Type":"WorldEntities","entities":[{"entityId":5}]})",
+        R"({"Type":"Deltas","deltas":[{"event":"create","entityId":5},{"x":1},{"event":"move"}]})",
+        R"({"Type":"Close","reason":"bye"})",
+    };
+    int n = 0;
+    Write(folder, n++, false, talk);
+    Write(folder, n++, true, talk);
+    for (bool compressed : {false, true}) {
+        const auto a = Peer_ChunkParts("a", Peer_ChunkText(resChar, compressed), 3);
+        const auto b = Peer_ChunkParts("b", Peer_ChunkText(R"({"Type":"Ping","Time":5})", compressed), 2);
+        Write(folder, n++, false, {a[0], b[0], a[1], a[1], b[1], a[2]});
+        Write(folder, n++, true, Join(Peer_ChunkParts("7", Peer_ChunkText(talk[6], compressed), 1), talk));
+    }
+    Write(folder, n++, true, {"", "{", "[]", R"({"Type":"Chunked","key":"x","i":1,"of":1,"subStr":"x"})"});
+    return 0;
+}

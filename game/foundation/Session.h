@@ -1,0 +1,44 @@
+// What the session with the servers shares: the session object's index,
+// the rooms it moves between, the engine constants its scripts pass, the
+// client's version and the caps on what a server may send.
+#pragma once
+#include <cstdint>
+
+#include "script/Code_Table.h"
+
+constexpr int32_t kObjClient = 138;    // oClient
+constexpr int32_t kObjBtnLogin = 65;   // btnLogin
+constexpr int32_t kObjOnline = 79;     // objOnline
+constexpr double kNoone = -4;
+constexpr double kRoomLogin = 1;
+constexpr double kRoomCharacters = 26;
+
+constexpr double kBufferGrow = 1;
+constexpr double kBufferString = 11;
+constexpr double kBufferText = 13;
+constexpr double kBufferSeekStart = 0;
+
+// Async networking event kinds.
+constexpr double kNetConnected = 4;
+constexpr double kNetData = 3;
+constexpr double kNetDisconnected = 2;
+
+constexpr const char* kClientVersion = "4.1.11";
+
+// Server input is refused past these: a message's bytes, the text a split
+// message joins to (and the JSON it inflates to), the parts of one split
+// message, and the split messages in flight at once.
+constexpr double kMaxMessageBytes = 4 << 20;
+constexpr double kMaxJoinedBytes = 4 << 20;
+constexpr double kMaxChunkParts = 4096;
+constexpr double kMaxChunkKeys = 64;
+
+#define SESSION_SCRIPT(fn) RValue& fn(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args)
+SESSION_SCRIPT(dvl_Script_scrSend);
+SESSION_SCRIPT(dvl_Script_scrHttpSend);
+SESSION_SCRIPT(dvl_Script_scrClientNew);
+SESSION_SCRIPT(dvl_Script_scrClientJson);
+SESSION_SCRIPT(dvl_GlobalScript_scrSend);
+SESSION_SCRIPT(dvl_GlobalScript_scrClient);
+SESSION_SCRIPT(dvl_GlobalScript_scrSettings);
+#undef SESSION_SCRIPT

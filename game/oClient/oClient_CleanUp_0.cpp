@@ -1,0 +1,17 @@
+// oClient, Clean Up: the game socket goes, if Game End has not taken it.
+//
+// network_destroy(global.clientSocket);
+#include "script/Compiled_Api.h"
+
+namespace {
+CompiledBuiltin b_network_destroy{"network_destroy"};
+CompiledVariable v_clientSocket{"clientSocket"};
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Object_oClient_CleanUp_0)
+{
+    CompiledFrame frame(dvl_Object_oClient_CleanUp_0_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_CallBuiltin(b_network_destroy, self, other, Compiled_GetGlobal(v_clientSocket));
+    return frame.Return();
+}

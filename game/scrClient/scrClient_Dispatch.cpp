@@ -1,0 +1,380 @@
+// The asset scrClient, its dispatcher: one whole server message applied to
+// the client, with the session object as self.
+//
+// function scrClientJson(msg) {
+//     if (global.items == undefined && msg.Type != "ResChar") exit;
+//     switch (msg.Type) {
+//     case "Ping": global.Ping = current_time - msg.Time; break;
+//     case "CharacterBanned":
+//         show_message_async("[System Message]\n\nYour character is banned.\nReason: " + string(msg.reason) + "\n"
+//             + "Time Left: " + timeToString(msg.time - get_ms_now(), undefined));
+//         break;
+//     case "WrongVersion": show_message_async("[System Message]\nYou have the wrong version installed. ..."); break;
+//     case "AlreadyIn": show_message_async("[System Message]\nThe character already exists in this world. ..."); break;
+//     case "Close":
+//         show_message_async("[System Message]\nYou have been disconnected. Reason: " + string(msg.reason));
+//         game_restart();
+//         break;
+//     case "ResChar": global.spells = msg.spells; global.items = msg.items; break;
+//     case "World":
+//         room_goto(global.ROOM_LIST[global.playerIns.worldInd]);
+//         for (var i = 0; i < array_length(msg.entities); i++) handleCreation(msg.entities[i]);
+//         break;
+//     case "WorldEntities":
+//         if (room != global.ROOM_LIST[global.playerIns.worldInd]) break;
+//         for (var i = 0; i < array_length(msg.entities); i++) {
+//             var e = msg.entities[i], found = false;
+//             with (EntityFind(e.entityId)) { handleUpdate(e, id); found = true; }
+//             if (!found) handleCreation(e);
+//         }
+//         break;
+//     case "Deltas":
+//         var deltas = msg.deltas;
+//         for (var i = 0; i < array_length(deltas); i++) {
+//             var delta = deltas[i];
+//             if (!variable_struct_exists(delta, "event")) {
+//                 show_debug_message("#########    ERROR!!! RECEIVED AN UNSPECIFIED EVENT    " + string(delta)
+//                     + "        ##########################");
+//                 continue;
+//             }
+//             switch (delta.event) { /* the event kinds, in table order */ }
+//         }
+//         break;
+//     }
+// }
+//
+// The connection notices (CharacterBanned, WrongVersion, AlreadyIn, Close)
+// pass the gate: a character already in the world would otherwise leave
+// the player waiting for data that never comes. A known Type without the
+// members it reads, or with members of the wrong kind, is dropped with one
+// trace naming both; a World whose player is not in a world of ROOM_LIST is
+// dropped with a trace; WorldEntities applies only in the player's world
+// room. The rest of the character's start-up data and the entity functions
+// that World and WorldEntities call arrive with the world's logic: until
+// then World only changes the room.
+#include <string_view>
+#include <unordered_map>
+
+#include "foundation/Foundation_Scripts.h"
+#include "foundation/Session.h"
+#include "script/Compiled_Api.h"
+#include "script/RefString.h"
+
+namespace {
+CompiledBuiltin b_show_debug_message{"show_debug_message"};
+CompiledBuiltin b_show_message_async{"show_message_async"};
+CompiledBuiltin b_string{"string"};
+CompiledBuiltin b_is_struct{"is_struct"};
+CompiledBuiltin b_is_array{"is_array"};
+CompiledBuiltin b_array_length{"array_length"};
+CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
+CompiledBuiltin b_variable_global_exists{"variable_global_exists"};
+CompiledBuiltin b_instance_exists{"instance_exists"};
+CompiledBuiltin b_room_goto{"room_goto"};
+CompiledBuiltin b_game_restart{"game_restart"};
+CompiledVariable v_items{"items"};
+CompiledVariable v_spells{"spells"};
+CompiledVariable v_Ping{"Ping"};
+CompiledVariable v_current_time{"current_time"};
+CompiledVariable v_room{"room"};
+CompiledVariable v_playerIns{"playerIns"};
+CompiledVariable v_worldInd{"worldInd"};
+CompiledVariable v_ROOM_LIST{"ROOM_LIST"};
+CompiledVariable v_handleCreation{"handleCreation"};
+CompiledVariable v_handleUpdate{"handleUpdate"};
+CompiledVariable v_EntityFind{"EntityFind"};
+CompiledVariable v_Type{"Type"};
+CompiledVariable v_Time{"Time"};
+CompiledVariable v_time{"time"};
+CompiledVariable v_reason{"reason"};
+CompiledVariable v_entities{"entities"};
+CompiledVariable v_entityId{"entityId"};
+CompiledVariable v_deltas{"deltas"};
+CompiledVariable v_event{"event"};
+CompiledVariable v_scrClientNew{"scrClientNew"};
+CompiledVariable v_scrClientJson{"scrClientJson"};
+
+constinit CompiledString s_Ping{"Ping"};
+constinit CompiledString s_CharacterBanned{"CharacterBanned"};
+constinit CompiledString s_WrongVersion{"WrongVersion"};
+constinit CompiledString s_AlreadyIn{"AlreadyIn"};
+constinit CompiledString s_Close{"Close"};
+constinit CompiledString s_ResChar{"ResChar"};
+constinit CompiledString s_World{"World"};
+constinit CompiledString s_WorldEntities{"WorldEntities"};
+constinit CompiledString s_Deltas{"Deltas"};
+constinit CompiledStringSwitch<9> kTypes{{&s_Ping, &s_CharacterBanned, &s_WrongVersion, &s_AlreadyIn, &s_Close,
+                                          &s_ResChar, &s_World, &s_WorldEntities, &s_Deltas}};
+enum TypeCase { kPing, kBanned, kWrongVersion, kAlreadyIn, kClose, kResChar, kWorld, kWorldEntities, kDeltasCase };
+
+constinit CompiledString s_banned{"[System Message]\n\nYour character is banned.\nReason: "};
+constinit CompiledString s_newline{"\n"};
+constinit CompiledString s_timeLeft{"Time Left: "};
+constinit CompiledString s_wrongVersion{
+    "[System Message]\nYou have the wrong version installed. Please make sure you are on the latest version"};
+constinit CompiledString s_alreadyIn{
+    "[System Message]\nThe character already exists in this world. Maybe you have already logged in"};
+constinit CompiledString s_closed{"[System Message]\nYou have been disconnected. Reason: "};
+constinit CompiledString s_unspecified{"#########    ERROR!!! RECEIVED AN UNSPECIFIED EVENT    "};
+constinit CompiledString s_unspecifiedEnd{"        ##########################"};
+constinit CompiledString s_event{"event"};
+constinit CompiledString s_dropped{"Server message "};
+constinit CompiledString s_droppedMember{" dropped: member missing or mistyped: "};
+constinit CompiledString s_noWorld{"Server message World dropped: the player is in no world of ROOM_LIST"};
+constinit CompiledString s_m_Type{"Type"};
+constinit CompiledString s_m_Time{"Time"};
+constinit CompiledString s_m_time{"time"};
+constinit CompiledString s_m_reason{"reason"};
+constinit CompiledString s_m_items{"items"};
+constinit CompiledString s_m_spells{"spells"};
+constinit CompiledString s_m_entities{"entities"};
+constinit CompiledString s_m_deltas{"deltas"};
+constinit CompiledString s_m_entityId{"entityId"};
+
+// The kinds of world event a Deltas message carries, in table order; the
+// handler of each joins its entry as the world's logic arrives (a kind
+// without one is skipped, as is a name outside the table).
+using DeltaHandler = void (*)(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other);
+constexpr const char* kDeltaEvents[] = {
+    "create", "delete", "updateFace", "moveSelf", "move", "rejectMove", "updateDailyTasks", "colour",
+    "outfitSelect", "DEBUG_pathEndpointAdd", "DEBUG_pathEndpointDelete", "DEBUG_losCheck", "path", "pvpSet",
+    "itemInvReject", "guildUpdateList", "guildUpdate", "createGuild", "inviteGuild", "itemInvPickup", "updateBank",
+    "updateTaskPoints", "updateBonusExp", "updateAttributes", "updateStats", "updateBless", "addOffert",
+    "offertSuccess", "updateVcoins", "notifyClient", "updateSelling", "updateSelling2", "damageEntity",
+    "updateName", "pvpUpdate", "canChangeName", "levelUp", "experienceGain", "levelDown", "expLoss", "skillUp",
+    "skillUpdate", "skillGain", "vocationSelected", "playerDied", "updateInv", "updateDepot", "updateTask",
+    "taskKill", "cancelTask", "actionRadius", "spawnProjectile", "spawnEffect", "charRecover", "statusEffects",
+    "antilogoutUpdate", "healEntity", "manaEntity", "runeCreate", "playerExhaust", "teleportEntity",
+    "showMessages", "showMessagesSpells", "showBroadcast", "serverSave", "playerVisible", "banEntity",
+    "partyInvite", "partyReply", "partyLeave", "partyDisband", "updateChest", "updateQuests", "storeProduct",
+    "outfitBought", "errorOutfit", "errorShop", "updateVocationStarter", "updateVocation", "noEnoughtLevel",
+    "notPremium", "noItem", "noAccess", "updateAccess", "ranking", "attackMode", "premium", "coins",
+    "promotionUpdate", "fragsUpdate", "fireDirect"};
+static_assert(sizeof(kDeltaEvents) / sizeof(kDeltaEvents[0]) == 91);
+constexpr DeltaHandler kDeltaHandlers[91] = {};
+
+// The event kind of a name (exact, case-sensitive), or -1.
+int DeltaKind(const ScriptVar& name)
+{
+    static const std::unordered_map<std::string_view, int> kinds = [] {
+        std::unordered_map<std::string_view, int> m;
+        for (int k = 0; k < 91; ++k) m.emplace(kDeltaEvents[k], k);
+        return m;
+    }();
+    if (name.Kind() != VALUE_STRING) return -1;
+    const RValue& v = name.Value();
+    const auto found = kinds.find(std::string_view(RValue_StringText(&v), RValue_StringLength(&v)));
+    return found == kinds.end() ? -1 : found->second;
+}
+
+bool IsNumber(const ScriptVar& v)
+{
+    const uint32_t k = v.Kind();
+    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64;
+}
+
+struct Dispatcher {
+    VXObjectBase* self;
+    VXObjectBase* other;
+
+    template <class... A>
+    ScriptVar operator()(const CompiledBuiltin& b, const A&... args) const
+    {
+        return Compiled_CallBuiltin(b, self, other, args...);
+    }
+    bool Has(const ScriptVar& msg, const CompiledString& member) const
+    {
+        return (*this)(b_variable_struct_exists, msg, member).Bool();
+    }
+    bool IsArray(const ScriptVar& v) const { return (*this)(b_is_array, v).Bool(); }
+    void Drop(const ScriptVar& type, const CompiledString& member) const
+    {
+        (*this)(b_show_debug_message, ScriptVar(s_dropped) + (*this)(b_string, type) + ScriptVar(s_droppedMember) +
+                                          ScriptVar(member));
+    }
+    // A global function of the game, or undefined while none is defined.
+    ScriptVar GlobalFunction(const CompiledVariable& v, const char* name) const
+    {
+        if (!(*this)(b_variable_global_exists, ScriptVar(name)).Bool()) return ScriptVar();
+        return Compiled_GetGlobal(v);
+    }
+    // The room of the player's world, or -1 when the player is in none.
+    double PlayerWorldRoom() const
+    {
+        const ScriptVar player = Compiled_GetGlobal(v_playerIns);
+        if (!(*this)(b_instance_exists, player).Bool()) return -1;
+        const ScriptVar ind = Compiled_GetMember(player, v_worldInd);
+        const ScriptVar list = Compiled_GetGlobal(v_ROOM_LIST);
+        if (!IsNumber(ind) || !IsArray(list)) return -1;
+        const double k = ind.Real();
+        if (!(k >= 0 && k < double(list.Length()) && k == double(int32_t(k)))) return -1;
+        return list[int32_t(k)].Real();
+    }
+
+    void Banned(const ScriptVar& msg) const
+    {
+        const ScriptVar left = Compiled_GetMember(msg, v_time) - Compiled_CallScript(dvl_Script_get_ms_now, self, other);
+        (*this)(b_show_message_async,
+                ScriptVar(s_banned) + (*this)(b_string, Compiled_GetMember(msg, v_reason)) + ScriptVar(s_newline) +
+                    ScriptVar(s_timeLeft) +
+                    (*this)(b_string, Compiled_CallScript(dvl_Script_timeToString, self, other, left, ScriptVar())));
+    }
+
+    void World(const ScriptVar& msg, const ScriptVar& type) const
+    {
+        const ScriptVar entities = Compiled_GetMember(msg, v_entities);
+        if (!IsArray(entities)) return Drop(type, s_m_entities);
+        const double room = PlayerWorldRoom();
+        if (room < 0) {
+            (*this)(b_show_debug_message, s_noWorld);
+            return;
+        }
+        (*this)(b_room_goto, ScriptVar(room));
+        const ScriptVar create = GlobalFunction(v_handleCreation, "handleCreation");
+        if (create.Kind() == VALUE_UNDEFINED) return;
+        for (int32_t i = 0; i < entities.Length(); ++i) Compiled_CallMethod(create, self, other, entities[i]);
+    }
+
+    void WorldEntities(const ScriptVar& msg, const ScriptVar& type) const
+    {
+        const ScriptVar entities = Compiled_GetMember(msg, v_entities);
+        if (!IsArray(entities)) return Drop(type, s_m_entities);
+        const double room = PlayerWorldRoom();
+        if (room < 0 || Compiled_GetGlobal(v_room) != ScriptVar(room)) return;
+        const ScriptVar create = GlobalFunction(v_handleCreation, "handleCreation");
+        const ScriptVar update = GlobalFunction(v_handleUpdate, "handleUpdate");
+        const ScriptVar find = GlobalFunction(v_EntityFind, "EntityFind");
+        if (create.Kind() == VALUE_UNDEFINED || update.Kind() == VALUE_UNDEFINED || find.Kind() == VALUE_UNDEFINED)
+            return;
+        for (int32_t i = 0; i < entities.Length(); ++i) {
+            const ScriptVar e = entities[i];
+            if (!(*this)(b_is_struct, e).Bool() || !Has(e, s_m_entityId)) {
+                Drop(type, s_m_entityId);
+                continue;
+            }
+            const ScriptVar found = Compiled_CallMethod(find, self, other, Compiled_GetMember(e, v_entityId));
+            if ((*this)(b_instance_exists, found).Bool())
+                Compiled_CallMethod(update, self, other, e, found);
+            else
+                Compiled_CallMethod(create, self, other, e);
+        }
+    }
+
+    void Deltas(const ScriptVar& msg, const ScriptVar& type) const
+    {
+        const ScriptVar deltas = Compiled_GetMember(msg, v_deltas);
+        if (!IsArray(deltas)) return Drop(type, s_m_deltas);
+        // The length is read again before every pass: a handler may change it.
+        for (int32_t i = 0; i < (*this)(b_array_length, deltas).Int(); ++i) {
+            const ScriptVar delta = deltas[i];
+            if (!(*this)(b_is_struct, delta).Bool() || !Has(delta, s_event)) {
+                (*this)(b_show_debug_message, ScriptVar(s_unspecified) + (*this)(b_string, delta) +
+                                                  ScriptVar(s_unspecifiedEnd));
+                continue;
+            }
+            const int kind = DeltaKind(Compiled_GetMember(delta, v_event));
+            if (kind >= 0 && kDeltaHandlers[kind]) kDeltaHandlers[kind](delta, self, other);
+        }
+    }
+};
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Script_scrClientJson)
+{
+    CompiledFrame frame(dvl_Script_scrClientJson_entry, self, result, argc, args);
+    const Dispatcher d{self, other};
+    const ScriptVar msg(frame.Arg(0));
+    frame.Line(2);
+    const ScriptVar type = Compiled_GetMember(msg, v_Type);
+    if (type.Kind() != VALUE_STRING) {
+        d.Drop(type, s_m_Type);
+        return frame.Return();
+    }
+    const int which = kTypes.Select(type);
+    const bool notice = which == kBanned || which == kWrongVersion || which == kAlreadyIn || which == kClose;
+    if (Compiled_GetGlobal(v_items).Kind() == VALUE_UNDEFINED && which != kResChar && !notice) return frame.Return();
+    frame.Line(3);
+    switch (which) {
+    case kPing: {
+        const ScriptVar time = Compiled_GetMember(msg, v_Time);
+        if (!IsNumber(time)) {
+            d.Drop(type, s_m_Time);
+            break;
+        }
+        frame.Line(4);
+        Compiled_SetGlobal(v_Ping, Compiled_GetGlobal(v_current_time) - time);
+        break;
+    }
+    case kBanned:
+        if (!IsNumber(Compiled_GetMember(msg, v_time))) {
+            d.Drop(type, s_m_time);
+            break;
+        }
+        if (!d.Has(msg, s_m_reason)) {
+            d.Drop(type, s_m_reason);
+            break;
+        }
+        frame.Line(6);
+        d.Banned(msg);
+        break;
+    case kWrongVersion:
+        frame.Line(10);
+        d(b_show_message_async, s_wrongVersion);
+        break;
+    case kAlreadyIn:
+        frame.Line(11);
+        d(b_show_message_async, s_alreadyIn);
+        break;
+    case kClose:
+        if (!d.Has(msg, s_m_reason)) {
+            d.Drop(type, s_m_reason);
+            break;
+        }
+        frame.Line(13);
+        d(b_show_message_async, ScriptVar(s_closed) + d(b_string, Compiled_GetMember(msg, v_reason)));
+        frame.Line(14);
+        d(b_game_restart);
+        break;
+    case kResChar: {
+        const ScriptVar items = Compiled_GetMember(msg, v_items);
+        const ScriptVar spells = Compiled_GetMember(msg, v_spells);
+        if (!d.IsArray(items)) {
+            d.Drop(type, s_m_items);
+            break;
+        }
+        if (!d.IsArray(spells)) {
+            d.Drop(type, s_m_spells);
+            break;
+        }
+        frame.Line(16);
+        Compiled_SetGlobal(v_spells, spells);
+        Compiled_SetGlobal(v_items, items);
+        break;
+    }
+    case kWorld:
+        frame.Line(18);
+        d.World(msg, type);
+        break;
+    case kWorldEntities:
+        frame.Line(22);
+        d.WorldEntities(msg, type);
+        break;
+    case kDeltasCase:
+        frame.Line(30);
+        d.Deltas(msg, type);
+        break;
+    default:
+        break;
+    }
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_GlobalScript_scrClient)
+{
+    CompiledFrame frame(dvl_GlobalScript_scrClient_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_BindFunction(self, v_scrClientNew, dvl_Script_scrClientNew);
+    frame.Line(43);
+    Compiled_BindFunction(self, v_scrClientJson, dvl_Script_scrClientJson);
+    return frame.Return();
+}

@@ -1,0 +1,192 @@
+// Particle drawing as the batch receives it: one quad of six vertices a
+// shape particle on truncated centres, colours multiplied by the drawing
+// colour, the range cut short, draw order, blending switched only on
+// change and put back; and the embedded image table the shapes come from.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Batch_Capture.h"
+#include "data/Game_File.h"
+#include "draw/GR_Draw.h"
+#include "graphics/Graphics_Fixture.h"
+#include "particle/EmbeddedImages.h"
+#include "particle/Particle_System.h"
+#include "particle/Particle_Type.h"
+
+namespace {
+
+class ParticleDraw : public GraphicsTest {
+protected:
+    void SetUp() override
+    {
+        GraphicsTest::SetUp();
+        GR_Draw_Init();
+        Graphics_SetDepth(0);
+        m_layerMode = g_GameFile.version2;
+        g_GameFile.version2 = true;
+        Particle_ResetAll();
+        EmbeddedImages_Register(EmbeddedImageTable);
+        Particle_InitShapes();
+        system = ParticleSystem_CreateEmpty(-1, true);
+    }
+    void TearDown() override
+    {
+        Particle_Shutdown();
+        g_GameFile.version2 = m_layerMode;
+        GraphicsTest::TearDown();
+    }
+    // A still particle of a fresh type at (x, y).
+    int32_t Add(float x, float y, int32_t shape = 1)
+    {
+        const int32_t t = ParticleType_Create();
+        ParticleType_SetLife(t, 100, 100);
+        ParticleType_SetShape(t, shape);
+        ParticleSystem_CreateParticles(system, x, y, t, 1);
+        return t;
+    }
+    std::vector<TexturedVertex> Drawn(uint32_t colour = 0xFFFFFF, float alpha = 1)
+    {
+        BatchCaptureScope capture;
+        ParticleSystem_Draw(system, colour, alpha);
+        std::vector<TexturedVertex> out;
+        for (const CapturedBatch& b : capture.Take())
+            for (int64_t i = 0; i < b.count; ++i) out.push_back(b.At<TexturedVertex>(i));
+        return out;
+    }
+
+    int32_t system = -1;
+    bool m_layerMode = false;
+};
+
+TEST_F(ParticleDraw, AShapeParticleIsOneQuadOnItsTruncatedCentre)
+{
+    Add(10.7f, 20.2f);
+    const std::vector<TexturedVertex> v = Drawn();
+    ASSERT_EQ(v.size(), 6u);
+    const float xs[6] = {-22, 42, 42, 42, -22, -22}, ys[6] = {-12, -12, 52, 52, 52, -12};
+    const float us[6] = {0, 1, 1, 1, 0, 0}, vs[6] = {0, 0, 1, 1, 1, 0};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(v[size_t(i)].x, xs[i]) << i;
+        EXPECT_EQ(v[size_t(i)].y, ys[i]) << i;
+        EXPECT_EQ(v[size_t(i)].u, us[i]) << i;
+        EXPECT_EQ(v[size_t(i)].v, vs[i]) << i;
+        EXPECT_EQ(v[size_t(i)].colour, 0xFFFFFFFFu) << i;
+    }
+}
+
+TEST_F(ParticleDraw, ColoursAnglesOrderAndCutRanges)
+{
+    const int32_t first = Add(0, 0);
+    ParticleType_SetColour1(first, 0x804020);
+    ParticleSystem_Get(system)->emitters[0]->particles[0].colour = 0x804020;
+    // Channel by channel, truncated: 0x20 * 0x80 / 255 = 16, 0x40 * 0xFF /
+    // 255 = 64, 0x80 * 0x40 / 255 = 32; alpha 0.5.
+    std::vector<TexturedVertex> v = Drawn(0x40FF80, 0.5f);
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_EQ(v[0].colour, GR_Draw_GetColours(0x204010, 0.5f)[0]);
+
+    // Orientation relative to the direction: 45 degrees.
+    ParticleType_SetOrientation(first, 0, 0, 0, 0, true);
+    ParticleSystem_Get(system)->emitters[0]->particles[0].direction = 45;
+    v = Drawn();
+    EXPECT_NEAR(v[0].x, -32 * 0.70710677f - 32 * 0.70710677f, 1e-3);
+    EXPECT_NEAR(v[0].y, 32 * 0.70710677f - 32 * 0.70710677f, 1e-3);
+
+    // Old to new: the first made is drawn first; new to old the reverse.
+    Add(100, 0);
+    v = Drawn();
+    ASSERT_EQ(v.size(), 12u);
+    EXPECT_LT(v[0].x, v[6].x);
+    ParticleSystem_SetDrawOrder(system, false);
+    v = Drawn();
+    EXPECT_GT(v[0].x, v[6].x);
+    ParticleSystem_SetDrawOrder(system, true);
+
+    // A shape outside 0..13 ends the range: the particle after it is not
+    // drawn; a destroyed type is only skipped.
+    const int32_t bad = Add(200, 0, 14);
+    Add(300, 0);
+    EXPECT_EQ(Drawn().size(), 12u);
+    ParticleType_Destroy(bad);
+    EXPECT_EQ(Drawn().size(), 18u);
+    // So does a life of 0.
+    ParticleSystem_Get(system)->emitters[0]->particles[1].life = 0;
+    EXPECT_EQ(Drawn().size(), 6u);
+}
+
+TEST_F(ParticleDraw, AdditiveBlendingSwitchesOnChangeAndIsPutBack)
+{
+    RenderStateManager::SetRenderState(kRS_SrcBlend, 5);
+    RenderStateManager::SetRenderState(kRS_DestBlend, 6);
+    Add(0, 0);
+    const int32_t glow = Add(10, 0);
+    ParticleType_SetBlend(glow, true);
+    Add(20, 0);
+    ParticleType_SetBlend(glow, false);
+    BatchCaptureScope capture;
+    ParticleSystem_Draw(system, 0xFFFFFF, 1);
+    capture.Take();
+    // One blend mode and one shape texture: one batch.
+    ParticleSystem_Draw(system, 0xFFFFFF, 1);
+    EXPECT_EQ(capture.Take().size(), 1u);
+    // Normal, additive, normal again: three.
+    ParticleType_SetBlend(glow, true);
+    ParticleSystem_Draw(system, 0xFFFFFF, 1);
+    EXPECT_EQ(capture.Take().size(), 3u);
+    EXPECT_EQ(RenderStateManager::GetRenderState(kRS_SrcBlend), 5u);
+    EXPECT_EQ(RenderStateManager::GetRenderState(kRS_DestBlend), 6u);
+}
+
+TEST(EmbeddedImages, TheTableHoldsItsSeventeenEntries)
+{
+    EmbeddedImages_Register(EmbeddedImageTable);
+    ASSERT_EQ(EmbeddedImages_Count(), 17);
+    int32_t size = 0;
+    const uint8_t* previousEnd = EmbeddedImageTable + 140;
+    for (int32_t n = 0; n < 17; ++n) {
+        const uint8_t* entry = EmbeddedImages_Entry(n, &size);
+        ASSERT_NE(entry, nullptr);
+        const size_t offset = size_t(entry - EmbeddedImageTable);
+        EXPECT_EQ(offset % 128, 0u) << n;
+        EXPECT_GE(entry, previousEnd) << n;
+        EXPECT_TRUE(EmbeddedImages_Contains(entry)) << n;
+        previousEnd = entry + size;
+        if (n == kEmbeddedImagePointer) {
+            EXPECT_EQ(std::memcmp(entry, "\x89PNG", 4), 0);
+            continue;
+        }
+        EXPECT_EQ(std::memcmp(entry, "RAW ", 4), 0) << n;
+        int32_t head[3];
+        std::memcpy(head, entry + 4, 12);
+        const int32_t w = n == kEmbeddedImageDebugFont ? 256 : 64, h = n == kEmbeddedImageDebugFont ? 128 : 64;
+        EXPECT_EQ(head[0], w) << n;
+        EXPECT_EQ(head[1], h) << n;
+        EXPECT_EQ(head[2], 0) << n;
+        EXPECT_EQ(size, 16 + 4 * w * h) << n;
+        // White, the picture in the alpha bytes; something drawn.
+        int drawn = 0;
+        for (int32_t p = 0; p < w * h; ++p) {
+            EXPECT_EQ(entry[16 + 4 * p], 255);
+            drawn += entry[16 + 4 * p + 3] != 0;
+        }
+        EXPECT_GT(drawn, 0) << n;
+    }
+    EXPECT_EQ(EmbeddedImages_Entry(17, &size), nullptr);
+    EXPECT_FALSE(EmbeddedImages_Contains(EmbeddedImageTable - 1));
+    EXPECT_TRUE(EmbeddedImages_Contains(EmbeddedImageTable));
+    EXPECT_FALSE(EmbeddedImages_Contains(previousEnd));
+    // The pixel shape: one opaque pixel and twelve fainter ones.
+    const uint8_t* pixel = EmbeddedImages_Entry(kEmbeddedImageFirstShape, &size);
+    int opaque = 0, faint = 0;
+    for (int32_t p = 0; p < 64 * 64; ++p) {
+        const uint8_t a = pixel[16 + 4 * p + 3];
+        opaque += a == 255;
+        faint += a > 0 && a < 255;
+    }
+    EXPECT_EQ(opaque, 1);
+    EXPECT_EQ(faint, 12);
+}
+
+}  // namespace

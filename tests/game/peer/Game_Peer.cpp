@@ -1,0 +1,190 @@
+// The game's servers for tests (Game_Peer.h).
+#include "game/peer/Game_Peer.h"
+
+#include <json-c/json.h>
+
+#include <chrono>
+#include <utility>
+
+namespace {
+
+constexpr uint8_t kText = 1;
+constexpr uint8_t kBinary = 2;
+constexpr uint8_t kCloseFrame = 8;
+constexpr uint8_t kPingFrame = 9;
+constexpr uint8_t kPongFrame = 10;
+
+std::string TypeOf(const std::string& text)
+{
+    json_object* o = json_tokener_parse(text.c_str());
+    json_object* type = nullptr;
+    std::string out;
+    if (o && json_object_object_get_ex(o, "Type", &type) && json_object_is_type(type, json_type_string))
+        out = json_object_get_string(type);
+    json_object_put(o);
+    return out;
+}
+
+}  // namespace
+
+PeerStep Peer_Expect(std::string pattern)
+{
+    PeerStep s;
+    s.kind = PeerStep::Expect;
+    s.json = std::move(pattern);
+    return s;
+}
+
+PeerStep Peer_Send(std::string message)
+{
+    PeerStep s;
+    s.kind = PeerStep::Send;
+    s.json = std::move(message);
+    return s;
+}
+
+PeerStep Peer_SendChunked(std::string key, std::string message, int parts, bool compressed)
+{
+    PeerStep s;
+    s.kind = PeerStep::SendChunked;
+    s.key = std::move(key);
+    s.json = std::move(message);
+    s.parts = parts;
+    s.compressed = compressed;
+    return s;
+}
+
+PeerStep Peer_Close()
+{
+    PeerStep s;
+    s.kind = PeerStep::Close;
+    return s;
+}
+
+PeerStep Peer_WaitFrames(int frames)
+{
+    PeerStep s;
+    s.kind = PeerStep::WaitFrames;
+    s.frames = frames;
+    return s;
+}
+
+GamePeer::GamePeer(std::vector<PeerRoute> routes, bool tls)
+{
+    m_http = std::make_unique<HttpPeer>(
+        [routes = std::move(routes)](const HttpPeerRequest& request, HttpPeerConn& conn) {
+            for (const PeerRoute& r : routes) {
+                if (r.method != request.method || r.path != request.target) continue;
+                if (r.status != 0) conn.Reply(r.status, r.body, {"Content-Type: application/json"});
+                return;
+            }
+            conn.Reply(404, "{\"Type\":\"NoRoute\"}");
+        },
+        tls);
+}
+
+GamePeer::~GamePeer()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_frames = 1L << 40;  // lets a waiting step go
+    }
+    m_frameChanged.notify_all();
+    m_ws.Join();
+}
+
+void GamePeer::Play(std::vector<PeerStep> steps)
+{
+    m_ws.Serve([this, steps = std::move(steps)](PeerConn& conn) {
+        std::string request;
+        if (!conn.AcceptUpgrade(&request)) Fail("no WebSocket upgrade");
+        else Run(conn, steps);
+        m_finished = true;
+    });
+}
+
+void GamePeer::Frame()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_frames;
+    }
+    m_frameChanged.notify_all();
+}
+
+void GamePeer::Join() { m_ws.Join(); }
+
+std::vector<std::string> GamePeer::Failures()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_failures;
+}
+
+std::vector<std::string> GamePeer::Received()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_received;
+}
+
+std::vector<int> GamePeer::Opcodes()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_opcodes;
+}
+
+void GamePeer::Fail(const std::string& why)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_failures.push_back(why);
+}
+
+void GamePeer::Run(PeerConn& conn, const std::vector<PeerStep>& steps)
+{
+    for (const PeerStep& step : steps) {
+        switch (step.kind) {
+        case PeerStep::Expect: {
+            // The game's pings come between the messages a test expects.
+            const bool wantPing = TypeOf(step.json) == "Ping";
+            for (;;) {
+                PeerConn::Frame f;
+                if (!conn.ReadFrame(&f)) return Fail("no message matching " + step.json);
+                if (f.opcode == kPingFrame) {
+                    conn.SendFrame(kPongFrame, f.payload);
+                    continue;
+                }
+                if (f.opcode == kCloseFrame) return Fail("closed before " + step.json);
+                if (f.opcode != kText && f.opcode != kBinary) continue;
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_received.push_back(f.payload);
+                    m_opcodes.push_back(f.opcode);
+                }
+                if (Peer_JsonMatches(step.json, f.payload)) break;
+                if (!wantPing && TypeOf(f.payload) == "Ping") continue;
+                return Fail("expected " + step.json + ", got " + f.payload);
+            }
+            break;
+        }
+        case PeerStep::Send:
+            if (!conn.SendFrame(kText, step.json)) return Fail("cannot send " + step.json);
+            break;
+        case PeerStep::SendChunked:
+            for (const std::string& part :
+                 Peer_ChunkParts(step.key, Peer_ChunkText(step.json, step.compressed), step.parts))
+                if (!conn.SendFrame(kText, part)) return Fail("cannot send a part of " + step.key);
+            break;
+        case PeerStep::Close:
+            conn.SendFrame(kCloseFrame, std::string("\x03\xe8", 2));
+            return;
+        case PeerStep::WaitFrames: {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            const long until = m_frames + step.frames;
+            if (!m_frameChanged.wait_for(lock, std::chrono::seconds(30), [&] { return m_frames >= until; })) {
+                m_failures.push_back("the game ran no frames");
+                return;
+            }
+            break;
+        }
+        }
+    }
+}

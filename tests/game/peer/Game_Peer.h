@@ -1,0 +1,87 @@
+// The game's servers, played locally for a test: the web API over HTTP
+// (or HTTPS with the test CA) answering each route with a scripted status
+// and body, and the game server's WebSocket running a scripted list of
+// steps on the peer library's connection. JSON is built and checked with
+// json-c, apart from the engine's reader and writer, so each is checked by
+// another. Everything listens on 127.0.0.1 with ports the system chooses.
+//
+// The test steps the game's frames and tells the peer each one (Frame), so
+// that "wait N frames" follows the game and not the clock; every read has
+// the peer library's time limit, so a test that goes wrong ends.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "game/peer/Peer_Messages.h"
+#include "net/peer/Http_Peer.h"
+#include "net/peer/Peer.h"
+
+struct PeerRoute {
+    std::string method, path;
+    // 0: the connection is closed without a reply.
+    int status = 200;
+    std::string body;
+};
+
+struct PeerStep {
+    enum Kind { Expect, Send, SendChunked, Close, WaitFrames } kind = Send;
+    // Expect: a JSON pattern (an object's members must be present and
+    // equal, recursively; other values equal). Send: the message text.
+    // SendChunked: the message text split into `parts` parts under `key`.
+    std::string json;
+    std::string key;
+    int parts = 2;
+    bool compressed = false;
+    int frames = 0;
+};
+PeerStep Peer_Expect(std::string pattern);
+PeerStep Peer_Send(std::string message);
+// The message's text, flagged 0 (plain) or 1 (Base64 of its zlib stream),
+// in `parts` pieces of about equal size, as "Chunked" parts with i 1..parts.
+PeerStep Peer_SendChunked(std::string key, std::string message, int parts, bool compressed);
+PeerStep Peer_Close();
+PeerStep Peer_WaitFrames(int frames);
+
+class GamePeer {
+public:
+    explicit GamePeer(std::vector<PeerRoute> routes, bool tls = false);
+    ~GamePeer();
+    GamePeer(const GamePeer&) = delete;
+    GamePeer& operator=(const GamePeer&) = delete;
+
+    int HttpPort() const { return m_http->Port(); }
+    int WsPort() const { return m_ws.Port(); }
+    std::vector<HttpPeerRequest> HttpRequests() { return m_http->Requests(); }
+
+    // Accepts the game's WebSocket and runs the steps on the peer thread.
+    void Play(std::vector<PeerStep> steps);
+    // The game ran one more frame.
+    void Frame();
+    // Every step ran (or one failed).
+    bool Finished() const { return m_finished; }
+    // Waits for the peer thread (after Finished, or to give up).
+    void Join();
+    std::vector<std::string> Failures();
+    // The game's messages in arrival order (pings among them), and the
+    // WebSocket opcode each came in.
+    std::vector<std::string> Received();
+    std::vector<int> Opcodes();
+
+private:
+    void Run(PeerConn& conn, const std::vector<PeerStep>& steps);
+    void Fail(const std::string& why);
+
+    std::unique_ptr<HttpPeer> m_http;
+    PeerServer m_ws;
+    std::mutex m_mutex;
+    std::condition_variable m_frameChanged;
+    long m_frames = 0;
+    std::atomic<bool> m_finished{false};
+    std::vector<std::string> m_failures;
+    std::vector<std::string> m_received;
+    std::vector<int> m_opcodes;
+};

@@ -1,0 +1,217 @@
+#!/usr/bin/python3
+"""The game's servers, played locally for development: the web API over
+HTTP and the game server's WebSocket, both on 127.0.0.1 only.
+
+The web API answers the game's routes (/login, /register, /recover,
+/createCharacter, /online) with JSON replies; a login with the canned
+account of devserver.ini answers GotAccount with its two characters and the
+game server's port. The game server answers ReqChar with the character's
+start-up data (255 items, 38 spells) as a compressed split message, then
+World, and echoes every Ping. Every message carries a running seq.
+
+Everything the game sends is checked where it enters: request and message
+sizes, JSON, member kinds. Run: devserver.py [--web-port N] [--lobby-port N]
+(0 lets the system choose); it prints one line with both ports, then serves
+until it is stopped.
+"""
+import argparse
+import asyncio
+import base64
+import configparser
+import json
+import os
+import signal
+import sys
+import zlib
+
+import websockets
+
+CLIENT_VERSION = "4.1.11"
+MAX_REQUEST_BYTES = 64 * 1024
+MAX_MESSAGE_BYTES = 64 * 1024
+CHUNK_BYTES = 1024
+
+CHARACTERS = [
+    {"id": 1, "name": "Arvid", "level": 8, "lastLogin": 1700000000000, "outfit": 2,
+     "feet": 1, "legs": 2, "body": 3, "head": 4},
+    {"id": 2, "name": "Brenna", "level": 31, "lastLogin": 1700000500000, "outfit": 5,
+     "feet": 6, "legs": 7, "body": 8, "head": 9},
+]
+
+
+def load_account(path):
+    parser = configparser.ConfigParser()
+    if not parser.read(path):
+        sys.exit("devserver: cannot read " + path)
+    section = parser["account"]
+    return {"email": section.get("email", ""), "user": section.get("user", ""),
+            "password": section.get("password", "")}
+
+
+def is_text(value, limit=256):
+    return isinstance(value, str) and 0 < len(value) <= limit
+
+
+def reply(status, body):
+    text = json.dumps(body)
+    reason = {200: "OK", 400: "Bad Request", 401: "Unauthorized", 404: "Not Found",
+              413: "Payload Too Large"}.get(status, "Status")
+    return ("HTTP/1.1 %d %s\r\nContent-Type: application/json\r\nContent-Length: %d\r\n"
+            "Connection: close\r\n\r\n%s" % (status, reason, len(text.encode()), text)).encode()
+
+
+class Servers:
+    def __init__(self, account):
+        self.account = account
+        self.lobby_port = 0
+
+    # --- The web API.
+
+    def route(self, method, path, body):
+        if method == "GET" and path == "/online":
+            return reply(200, {"Type": "online", "online": 1, "version": CLIENT_VERSION})
+        if method != "POST":
+            return reply(404, {"Type": "NoRoute"})
+        try:
+            request = json.loads(body.decode("utf-8")) if body else None
+        except (UnicodeDecodeError, ValueError):
+            request = None
+        if not isinstance(request, dict):
+            return reply(400, {"Type": "MissingBody"})
+        if path == "/login":
+            return self.login(request)
+        if path == "/register":
+            if not all(is_text(request.get(k)) for k in ("E", "U", "P")):
+                return reply(400, {"Type": "MissingBody"})
+            return reply(200, {"Type": "CreationSuccess"})
+        if path == "/recover":
+            if not is_text(request.get("E")):
+                return reply(400, {"Type": "MissingBody"})
+            return reply(200, {"Type": "PasswordReset"})
+        if path == "/createCharacter":
+            if not is_text(request.get("createdCharacter"), 32):
+                return reply(400, {"Type": "MissingBody"})
+            return reply(200, {"Type": "CreationCharacterSuccess"})
+        return reply(404, {"Type": "NoRoute"})
+
+    def login(self, request):
+        password = request.get("P")
+        if "E" in request:
+            name, known = request.get("E"), self.account["email"]
+            if request.get("V") != CLIENT_VERSION:
+                return reply(200, {"Type": "WrongVersion"})
+        else:
+            name, known = request.get("U"), self.account["user"]
+        if not is_text(name) or not is_text(password):
+            return reply(400, {"Type": "MissingBody"})
+        if name != known or password != self.account["password"]:
+            return reply(401, {"Type": "WrongCredential"})
+        return reply(200, {"Type": "GotAccount", "accountId": CHARACTERS, "lobbyPort": self.lobby_port})
+
+    async def http(self, reader, writer):
+        try:
+            head = await asyncio.wait_for(reader.readuntil(b"\r\n\r\n"), 10)
+            if len(head) > MAX_REQUEST_BYTES:
+                raise ValueError
+            lines = head.decode("latin-1").split("\r\n")
+            method, path, _ = lines[0].split(" ", 2)
+            length = 0
+            for line in lines[1:]:
+                name, _, value = line.partition(":")
+                if name.strip().lower() == "content-length":
+                    length = int(value.strip())
+            if length < 0 or length > MAX_REQUEST_BYTES:
+                writer.write(reply(413, {"Type": "MissingBody"}))
+            else:
+                body = await asyncio.wait_for(reader.readexactly(length), 10) if length else b""
+                writer.write(self.route(method, path.split("?", 1)[0], body))
+            await writer.drain()
+        except (asyncio.TimeoutError, asyncio.IncompleteReadError, asyncio.LimitOverrunError,
+                ValueError, ConnectionError):
+            pass
+        finally:
+            writer.close()
+
+    # --- The game server.
+
+    async def game(self, socket, *_):
+        seq = 0
+
+        async def send(message):
+            nonlocal seq
+            message["seq"] = seq
+            seq += 1
+            await socket.send(json.dumps(message))
+
+        async def send_split(key, message):
+            text = "1" + base64.b64encode(zlib.compress(json.dumps(message).encode())).decode()
+            pieces = [text[i:i + CHUNK_BYTES] for i in range(0, len(text), CHUNK_BYTES)]
+            for i, piece in enumerate(pieces, 1):
+                await send({"Type": "Chunked", "key": key, "i": i, "of": len(pieces), "subStr": piece})
+
+        async for data in socket:
+            if len(data) > MAX_MESSAGE_BYTES:
+                continue
+            try:
+                message = json.loads(data)
+            except (UnicodeDecodeError, ValueError):
+                continue
+            if not isinstance(message, dict):
+                continue
+            kind = message.get("Type")
+            if kind == "Ping" and isinstance(message.get("Time"), (int, float)):
+                await send({"Type": "Ping", "Time": message["Time"]})
+            elif kind == "ReqChar":
+                if message.get("version") != CLIENT_VERSION:
+                    await send({"Type": "WrongVersion"})
+                    continue
+                chosen = message.get("character")
+                row = next((c for c in CHARACTERS if c["id"] == chosen or c["name"] == chosen), CHARACTERS[0])
+                await send_split("ResChar", start_up_data(row))
+                await send({"Type": "World", "entities": []})
+
+
+def start_up_data(row):
+    character = {"type": "player", "entityId": 1000 + row["id"], "worldInd": 0, "x": 10, "y": 10,
+                 "name": row["name"], "level": row["level"], "hp": 150, "maxHp": 150, "mp": 60, "maxMp": 60,
+                 "outfit": row["outfit"], "feet_sprite_color": row["feet"], "legs_sprite_color": row["legs"],
+                 "body_sprite_color": row["body"], "head_sprite_color": row["head"]}
+    return {
+        "Type": "ResChar",
+        "character": character,
+        "taskCollection": [],
+        "dailyTasks": [],
+        "forgeItems": [],
+        "spells": [{"id": k, "name": "Spell %d" % k} for k in range(38)],
+        "items": [{"id": k, "name": "Item %d" % k} for k in range(255)],
+        "maxAtrDefense": 100,
+        "movementFactor": 1,
+        "formulaVariation": {},
+        "timezone": 0,
+    }
+
+
+async def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--web-port", type=int, default=2082)
+    parser.add_argument("--lobby-port", type=int, default=2083)
+    parser.add_argument("--account", default=os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                        "devserver.ini"))
+    args = parser.parse_args()
+    servers = Servers(load_account(args.account))
+    lobby = await websockets.serve(servers.game, "127.0.0.1", args.lobby_port, max_size=MAX_MESSAGE_BYTES)
+    servers.lobby_port = lobby.sockets[0].getsockname()[1]
+    web = await asyncio.start_server(servers.http, "127.0.0.1", args.web_port, limit=MAX_REQUEST_BYTES)
+    web_port = web.sockets[0].getsockname()[1]
+    print("devserver: web API on 127.0.0.1:%d, game server on 127.0.0.1:%d" % (web_port, servers.lobby_port),
+          flush=True)
+    stop = asyncio.get_running_loop().create_future()
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        asyncio.get_running_loop().add_signal_handler(sig, stop.set_result, None)
+    await stop
+    lobby.close()
+    web.close()
+
+
+if __name__ == "__main__":
+    asyncio.run(main())
