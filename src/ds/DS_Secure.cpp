@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -17,8 +20,11 @@
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Builtins_Common.h"
 #include "extension/Extension_Settings.h"
+#include "file/File_Name.h"
 #include "file/LoadSave.h"
+#include "host/Memory_Manager.h"
 #include "host/Base64.h"
+#include "host/Console.h"
 #include "platform/Platform_System.h"
 #include "script/IBuffer.h"
 
@@ -61,24 +67,6 @@ void Sha1Words(const std::string& text, uint32_t words[5])
     }
 }
 
-bool ReadFile(const std::string& path, std::vector<char>* out, size_t limit)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char chunk[65536];
-    size_t n;
-    bool ok = true;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        if (out->size() + n > limit) {
-            ok = false;
-            break;
-        }
-        out->insert(out->end(), chunk, chunk + n);
-    }
-    std::fclose(f);
-    return ok;
-}
-
 }  // namespace
 
 std::string DsSecure_MachineId()
@@ -103,28 +91,132 @@ std::string DsSecure_MakeTag(const std::string& machineId)
     return tag;
 }
 
-bool DsSecure_Secret(const std::string& folder, uint8_t secret[kDsSecureSecretBytes])
+std::string DsSecure_KeyFolder(const std::string& saveFolder)
 {
-    const std::string path = folder + kDsSecureSecretName;
-    std::vector<char> bytes;
-    if (ReadFile(path, &bytes, kDsSecureSecretBytes + 1) && bytes.size() == kDsSecureSecretBytes) {
-        std::memcpy(secret, bytes.data(), kDsSecureSecretBytes);
-        return true;
+    std::string folder = saveFolder;
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    if (folder.empty()) return std::string();
+    const size_t cut = folder.find_last_of('/');
+    // A save area's own name never starts with '.', so no game's save area
+    // is this folder.
+    return folder.substr(0, cut + 1) + "." + folder.substr(cut + 1) + ".private/";
+}
+
+namespace {
+
+// The secret in a key file: 1 read, 0 missing, -1 there but of the wrong
+// size (or unreadable).
+int ReadSecret(const std::string& path, uint8_t secret[kDsSecureSecretBytes])
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return errno == ENOENT ? 0 : -1;
+    uint8_t bytes[kDsSecureSecretBytes + 1];
+    size_t got = 0;
+    ssize_t n;
+    while (got < sizeof bytes && (n = ::read(fd, bytes + got, sizeof bytes - got)) != 0) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            got = 0;
+            break;
+        }
+        got += size_t(n);
     }
-    // Made once: O_EXCL, so two writers never replace each other's secret.
-    if (RAND_bytes(secret, int(kDsSecureSecretBytes)) != 1) return false;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        bytes.clear();
-        if (!ReadFile(path, &bytes, kDsSecureSecretBytes + 1) || bytes.size() != kDsSecureSecretBytes) return false;
-        std::memcpy(secret, bytes.data(), kDsSecureSecretBytes);
-        return true;
-    }
-    const bool ok = ::write(fd, secret, kDsSecureSecretBytes) == ssize_t(kDsSecureSecretBytes);
     ::close(fd);
-    if (!ok) ::unlink(path.c_str());
+    if (got != kDsSecureSecretBytes) return -1;
+    std::memcpy(secret, bytes, kDsSecureSecretBytes);
+    OPENSSL_cleanse(bytes, sizeof bytes);
+    return 1;
+}
+
+// Puts a secret at the key path whole or not at all: a temporary, synced,
+// then renamed. Without replace an existing key wins (two writers never
+// replace each other's secret) and false comes back.
+bool WriteSecret(const std::string& path, const uint8_t secret[kDsSecureSecretBytes], bool replace)
+{
+    const std::string temp = path + "." + std::to_string(long(getpid())) + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = fchmod(fd, 0600) == 0 && ::write(fd, secret, kDsSecureSecretBytes) == ssize_t(kDsSecureSecretBytes) &&
+              fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && replace) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    // link() never replaces: the first writer's key stays.
+    else if (ok) ok = ::link(temp.c_str(), path.c_str()) == 0;
+    ::unlink(temp.c_str());
     return ok;
 }
+
+bool IsSecureFile(const std::string& path, const std::string& tag)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    char head[kDsSecureTagChars];
+    const bool match = ::read(fd, head, sizeof head) == ssize_t(sizeof head) && std::memcmp(head, tag.data(), sizeof head) == 0;
+    ::close(fd);
+    return match;
+}
+
+// Names every secure file below a folder (links are not followed).
+void NameSecureFiles(const std::string& folder, const std::string& tag, int depth)
+{
+    if (depth > 16) return;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) NameSecureFiles(path + "/", tag, depth + 1);
+        else if (S_ISREG(st.st_mode) && IsSecureFile(path, tag))
+            DebugConsole.Output("ds_map_secure: '%s' was sealed with the damaged key and will no longer open\n",
+                                path.c_str());
+    }
+    closedir(dir);
+}
+
+bool g_damagedKeyReported = false;
+
+}  // namespace
+
+bool DsSecure_Secret(const std::string& saveFolder, uint8_t secret[kDsSecureSecretBytes])
+{
+    const std::string keyFolder = DsSecure_KeyFolder(saveFolder);
+    if (keyFolder.empty()) return false;
+    // Private: the file builtins never reach it, and only this user reads it.
+    if (::mkdir(keyFolder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    if (lstat(keyFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    const std::string path = keyFolder + kDsSecureSecretName;
+    const int state = ReadSecret(path, secret);
+    if (state == 1) return true;
+    if (state == 0) {
+        // A key kept inside the save area by an older runner moves out, so
+        // the saves it sealed still open.
+        const std::string old = saveFolder + kDsSecureSecretName;
+        if (ReadSecret(old, secret) == 1) {
+            if (!WriteSecret(path, secret, false)) return ReadSecret(path, secret) == 1;
+            ::unlink(old.c_str());
+            return true;
+        }
+        if (RAND_bytes(secret, int(kDsSecureSecretBytes)) != 1) return false;
+        if (WriteSecret(path, secret, false)) return true;
+        return ReadSecret(path, secret) == 1;
+    }
+    // A damaged key: the files it sealed are named before a new key
+    // replaces it, since they will never open again.
+    if (!g_damagedKeyReported) {
+        DebugConsole.Output("ds_map_secure: the key '%s' is damaged (not %d bytes); a new key replaces it\n",
+                            path.c_str(), int(kDsSecureSecretBytes));
+        NameSecureFiles(saveFolder, DsSecure_MakeTag(DsSecure_MachineId()), 0);
+        g_damagedKeyReported = true;
+    }
+    if (RAND_bytes(secret, int(kDsSecureSecretBytes)) != 1) return false;
+    return WriteSecret(path, secret, true);
+}
+
+void DsSecure_ResetReports() { g_damagedKeyReported = false; }
 
 std::string DsSecure_Seal(const std::string& json, const std::string& machineId,
                           const uint8_t secret[kDsSecureSecretBytes])
@@ -238,20 +330,27 @@ DS_BUILTIN(ds_map_secure_save)
     const int32_t map = VXGI32(args, 0);
     // The save area's resolver: a name that leads out of it (absolute,
     // "..", a link) resolves to nothing and nothing is written.
-    const std::string path = LoadSave_WritePath(VXGS(args, 1));
+    const char* name = File_NameArg(args, 1, "ds_map_secure_save");
+    const std::string path = name ? LoadSave_WritePath(name) : std::string();
     if (path.empty()) return;
     const std::string sealed = SealMap(map);
-    if (sealed.empty()) return;
+    if (sealed.empty()) {
+        DebugConsole.Output("ds_map_secure_save: '%s' could not be sealed; nothing was written\n", path.c_str());
+        return;
+    }
     LoadSave_WriteFileRaw(path.c_str(), sealed.data(), int64_t(sealed.size()));
 }
 
 DS_BUILTIN(ds_map_secure_load)
 {
     result.AssignReal(-1);
-    std::vector<char> bytes;
-    const std::string path = LoadSave_WritePath(VXGS(args, 0));
-    if (path.empty() || !ReadFile(path, &bytes, kMaxSealedBytes)) return;
-    result.AssignReal(OpenMap(bytes.data(), bytes.size()));
+    const char* name = File_NameArg(args, 0, "ds_map_secure_load");
+    const std::string path = name ? LoadSave_WritePath(name) : std::string();
+    int32_t size = 0;
+    uint8_t* block = path.empty() ? nullptr : LoadSave_ReadFileRaw(path.c_str(), &size);
+    if (!block) return;
+    if (uint32_t(size) <= kMaxSealedBytes) result.AssignReal(OpenMap(reinterpret_cast<const char*>(block), size_t(size)));
+    MemoryManager::Free(block);
 }
 
 // The sealed text goes into the buffer at its position as a text without
@@ -266,6 +365,7 @@ DS_BUILTIN(ds_map_secure_save_buffer)
     }
     const std::string sealed = SealMap(VXGI32(args, 0));
     if (sealed.empty()) {
+        DebugConsole.Output("ds_map_secure_save_buffer: the map could not be sealed; nothing was written\n");
         result.AssignReal(-1);
         return;
     }

@@ -12,9 +12,13 @@
 //
 // Key: HKDF-SHA-256 of a 32-byte random secret, salt the machine id, info
 // "ds_map secure v1". The secret is made once, on first use, in the file
-// kDsSecureSecretName of the save area (mode 0600); it never appears in a
-// log or in the source. Every failure (another machine, another save area,
-// a damaged or edited file, a truncated one) opens as nothing.
+// kDsSecureSecretName of a private folder beside the save area (mode 0700,
+// the file 0600), out of reach of every file builtin; it is written whole
+// or not at all, and never appears in a log or in the source. A key left
+// inside the save area by an older runner moves there. A key of the wrong
+// size is reported once, the secure files it sealed are named, and a new
+// key replaces it. Every failure (another machine, another save area, a
+// damaged or edited file, a truncated one) opens as nothing.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,9 +31,14 @@ constexpr size_t kDsSecureTagChars = 80;
 // /etc/machine-id (or the system's other machine id), else "NOT SUPPORTED".
 std::string DsSecure_MachineId();
 std::string DsSecure_MakeTag(const std::string& machineId);
-// The secret of a save-area folder ("" or ending in '/'), made there when
-// missing. False when it can be neither read nor made.
-bool DsSecure_Secret(const std::string& folder, uint8_t secret[kDsSecureSecretBytes]);
+// The private folder that holds a save area's key: ".<name>.private/"
+// beside the save area <name>/; "" without a save area.
+std::string DsSecure_KeyFolder(const std::string& saveFolder);
+// The secret of a save area (ending in '/'), made when missing. False when
+// it can be neither read nor made.
+bool DsSecure_Secret(const std::string& saveFolder, uint8_t secret[kDsSecureSecretBytes]);
+// Tests: the damaged-key report may come again.
+void DsSecure_ResetReports();
 // Tag followed by the Base64 of the sealed JSON text (its NUL included).
 // Empty when the cipher fails.
 std::string DsSecure_Seal(const std::string& json, const std::string& machineId,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "file/Csv.h"
+#include "file/File_Name.h"
 #include "file/Files.h"
 #include "file/IniFile.h"
 #include "file/Json.h"
@@ -40,7 +41,7 @@ void SetText(RValue& result, const std::string& text)
 int32_t AttributesOf(const std::string& path, const char* entryName)
 {
     struct stat st {};
-    if (path.empty() || stat(path.c_str(), &st) != 0) return -1;
+    if (path.empty() || stat(path.c_str(), &st) != 0 || LoadSave_LinkedOutOfSaveArea(path)) return -1;
     int32_t a = 0;
     if (access(path.c_str(), W_OK) != 0) a |= 1;
     const char* base = entryName ? entryName : std::strrchr(path.c_str(), '/');
@@ -53,14 +54,14 @@ int32_t AttributesOf(const std::string& path, const char* entryName)
 
 void F_FileExists(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
-    const char* name = VXGS(args, 0);
-    result.InitReal(LoadSave_FileExistsBundle(name) || LoadSave_FileExistsSave(name) ? 1 : 0);
+    const char* name = File_NameArg(args, 0, "file_exists");
+    result.InitReal(name && (LoadSave_FileExistsBundle(name) || LoadSave_FileExistsSave(name)) ? 1 : 0);
 }
 
 void F_FileDelete(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
-    const char* name = VXGS(args, 0);
-    if (!LoadSave_FileExistsSave(name)) {
+    const char* name = File_NameArg(args, 0, "file_delete");
+    if (!name || !LoadSave_FileExistsSave(name)) {
         result.InitReal(0);
         return;
     }
@@ -69,8 +70,11 @@ void F_FileDelete(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* arg
 
 void F_FileRename(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
-    const std::string from = VXGS(args, 0);
-    const std::string to = VXGS(args, 1);
+    const char* fromArg = File_NameArg(args, 0, "file_rename");
+    const char* toArg = fromArg ? File_NameArg(args, 1, "file_rename") : nullptr;
+    if (!toArg) return result.InitReal(0);
+    const std::string from = fromArg;
+    const std::string to = toArg;
     if (!LoadSave_FileExistsSave(from.c_str())) return;
     const std::string oldPath = LoadSave_WritePath(from.c_str());
     const std::string newPath = LoadSave_WritePath(to.c_str());
@@ -79,14 +83,16 @@ void F_FileRename(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* arg
 
 void F_FileCopy(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
-    const std::string source = VXGS(args, 0);
-    const std::string destination = VXGS(args, 1);
     result.InitReal(-1);
+    const char* sourceArg = File_NameArg(args, 0, "file_copy");
+    const char* destinationArg = sourceArg ? File_NameArg(args, 1, "file_copy") : nullptr;
+    if (!destinationArg) return;
+    const std::string source = sourceArg;
+    const std::string destination = destinationArg;
     char from[1024] = {0};
     LoadSave_ResolveExisting(from, sizeof from, source.c_str());
     char to[1024] = {0};
     LoadSave_ResolveWritePath(to, sizeof to, destination.c_str());
-    LoadSave_CreateParentFolders(to);
     FILE* in = LoadSave_OpenFile(from, "rb");
     uint8_t* whole = nullptr;
     int32_t size = 0;
@@ -97,29 +103,32 @@ void F_FileCopy(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
             return;
         }
     }
-    FILE* out = LoadSave_OpenFile(to, "wb");
-    if (!out) {
+    // The copy replaces the destination only once it is whole.
+    LoadSaveAtomicFile out;
+    if (!to[0] || !out.Begin(to)) {
         DebugConsole.Output("Unable to open destination file %s\n", destination.c_str());
         if (in) std::fclose(in);
         if (whole) MemoryManager::Free(whole);
         return;
     }
+    bool ok = true;
     if (whole) {
-        std::fwrite(whole, 1, size_t(size), out);
+        ok = out.Write(whole, size);
         MemoryManager::Free(whole);
     } else {
-        char chunk[4096];
+        char chunk[65536];
         size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) std::fwrite(chunk, 1, n, out);
+        while (ok && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0) ok = out.Write(chunk, int64_t(n));
+        ok = ok && !std::ferror(in);
         std::fclose(in);
     }
-    std::fclose(out);
-    result.InitReal(0);
+    if (ok && out.Commit()) result.InitReal(0);
 }
 
 void F_DirectoryExists(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
-    const char* name = VXGS(args, 0);
+    const char* name = File_NameArg(args, 0, "directory_exists");
+    if (!name) return result.InitReal(0);
     const bool found = Directory_Exists(LoadSave_WritePath(name).c_str()) ||
                        Directory_Exists(LoadSave_ReadPath(name).c_str());
     result.InitReal(found ? 1 : 0);
@@ -127,16 +136,17 @@ void F_DirectoryExists(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue
 
 void F_DirectoryCreate(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
-    const std::string path = LoadSave_WritePath(VXGS(args, 0));
-    result.InitReal(path.size() < 1024 && Directory_Create(path.c_str()) ? 1 : 0);
+    const char* name = File_NameArg(args, 0, "directory_create");
+    const std::string path = name ? LoadSave_WritePath(name) : std::string();
+    result.InitReal(!path.empty() && path.size() < 1024 && Directory_Create(path.c_str()) ? 1 : 0);
 }
 
 void F_DirectoryDestroy(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
-    const char* name = VXGS(args, 0);
+    const char* name = File_NameArg(args, 0, "directory_destroy");
     // "", "." and the save area itself name the whole save area: never
     // removed, whatever the spelling.
-    if (!*name) return;
+    if (!name || !*name) return;
     const std::string path = LoadSave_WritePath(name);
     if (path.empty() || LoadSave_IsSaveAreaRoot(path) || LoadSave_PathLeavesSaveArea(path, true)) return;
     Directory_DeleteTree(path.c_str());
@@ -149,12 +159,20 @@ struct FileSearch {
 };
 FileSearch g_search;
 
+std::string WithoutSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
 void SearchFolder(const std::string& mask, int32_t wanted)
 {
     if (mask.empty()) return;
     const size_t cut = mask.find_last_of('/');
     const std::string folder = cut == std::string::npos ? std::string(".") : mask.substr(0, cut + 1);
     const std::string pattern = cut == std::string::npos ? mask : mask.substr(cut + 1);
+    // A folder reached through a link out of the save area is not listed.
+    if (LoadSave_LinkedOutOfSaveArea(WithoutSlashes(folder))) return;
     DIR* dir = opendir(folder.c_str());
     if (!dir) return;
     while (dirent* entry = readdir(dir)) {
@@ -179,7 +197,9 @@ void SearchFolder(const std::string& mask, int32_t wanted)
 void F_FileFindFirst(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
     g_search = FileSearch{};
-    const std::string mask = VXGS(args, 0);
+    const char* maskArg = File_NameArg(args, 0, "file_find_first");
+    if (!maskArg) return SetText(result, "");
+    const std::string mask = maskArg;
     const int32_t wanted = int32_t(VXGR(args, 1));
     SearchFolder(LoadSave_WritePath(mask.c_str()), wanted);
     SearchFolder(LoadSave_ReadPath(mask.c_str()), wanted);
@@ -205,7 +225,9 @@ void F_FileFindClose(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) { g_se
 
 void F_FileAttributes(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
-    const std::string name = VXGS(args, 0);
+    const char* nameArg = File_NameArg(args, 0, "file_attributes");
+    if (!nameArg) return result.InitReal(0);
+    const std::string name = nameArg;
     const int32_t wanted = VXGI32(args, 1);
     int32_t a = AttributesOf(LoadSave_WritePath(name.c_str()), nullptr);
     if (a < 0) a = AttributesOf(LoadSave_FindBundleFile(LoadSave_ReadPath(name.c_str())), nullptr);

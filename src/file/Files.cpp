@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "file/Async_Request.h"
+#include "file/File_Name.h"
 #include "file/LoadSave.h"
 #include "host/Console.h"
 #include "host/Error.h"
@@ -205,8 +206,10 @@ void SetText(RValue& result, const std::string& text)
 
 void F_FileTextOpenRead(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
-    const std::string name = VXGS(args, 0);
     result.InitReal(-1);
+    const char* nameArg = File_NameArg(args, 0, "file_text_open_read");
+    if (!nameArg) return;
+    const std::string name = nameArg;
     char path[1024] = {0};
     if (!LoadSave_ResolveExisting(path, sizeof path, name.c_str())) {
         DebugConsole.Output("ERROR!!! :: Failed to open file: %s\n", name.c_str());
@@ -225,8 +228,10 @@ void F_FileTextOpenRead(RValue& result, VXObjectBase*, VXObjectBase*, int, RValu
 
 void F_FileTextOpenWrite(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
-    const std::string name = VXGS(args, 0);
     result.InitReal(-1);
+    const char* nameArg = File_NameArg(args, 0, "file_text_open_write");
+    if (!nameArg) return;
+    const std::string name = nameArg;
     const std::string path = LoadSave_WritePath(name.c_str());
     if (path.empty() || path.size() >= 1024) {
         DebugConsole.Output("ERROR!!! :: Failed to open file: %s\n", name.c_str());
@@ -241,8 +246,10 @@ void F_FileTextOpenWrite(RValue& result, VXObjectBase*, VXObjectBase*, int, RVal
 
 void F_FileTextOpenAppend(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
-    const std::string name = VXGS(args, 0);
     result.InitReal(-1);
+    const char* nameArg = File_NameArg(args, 0, "file_text_open_append");
+    if (!nameArg) return;
+    const std::string name = nameArg;
     const std::string path = LoadSave_WritePath(name.c_str());
     if (path.empty() || path.size() >= 1024) {
         DebugConsole.Output("ERROR!!! :: Failed to open file: %s\n", name.c_str());
@@ -373,9 +380,11 @@ void F_FileTextWriteln(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
 
 void F_FileBinOpen(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
-    const std::string name = VXGS(args, 0);
-    const int32_t mode = VXGI32(args, 1);
     result.InitReal(-1);
+    const char* nameArg = File_NameArg(args, 0, "file_bin_open");
+    if (!nameArg) return;
+    const std::string name = nameArg;
+    const int32_t mode = VXGI32(args, 1);
     char path[1024] = {0};
     if (!LoadSave_ResolveExisting(path, sizeof path, name.c_str()))
         LoadSave_ResolveWritePath(path, sizeof path, name.c_str());

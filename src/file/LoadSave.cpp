@@ -115,7 +115,145 @@ bool IsSymlink(const std::string& path)
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+bool BelowSaveArea(const std::string& path)
+{
+    const std::string save = SaveFolder();
+    return !save.empty() && BeginsWith(path, save) && path.size() > save.size();
+}
+
+// The folder that holds the path's last entry, opened, with that entry's
+// name. Below the save area the walk starts at a descriptor of the save
+// area and goes one folder at a time without following a link, so no link
+// planted inside the area (nor one swapped in meanwhile) leads out of it.
+// -1 when a folder is missing or a link is in the way.
+int OpenParentFolder(const std::string& path, std::string* leaf)
+{
+    const size_t cut = path.find_last_of('/');
+    if (cut == std::string::npos) return -1;
+    *leaf = path.substr(cut + 1);
+    if (leaf->empty() || *leaf == "." || *leaf == "..") return -1;
+    const int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    if (!BelowSaveArea(path)) return open(cut == 0 ? "/" : path.substr(0, cut).c_str(), folderFlags);
+    const std::string save = SaveFolder();
+    int folder = open(WithoutSlash(save).c_str(), folderFlags);
+    size_t at = save.size();
+    while (folder >= 0 && at < cut) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos || end > cut) end = cut;
+        const std::string part = path.substr(at, end - at);
+        at = end + 1;
+        if (part.empty()) continue;
+        const int next = part == "." || part == ".." ? -1 : openat(folder, part.c_str(), folderFlags | O_NOFOLLOW);
+        close(folder);
+        folder = next;
+    }
+    return folder;
+}
+
+// Opens a path for reading; below the save area no link is followed.
+int OpenForReading(const char* path)
+{
+    std::string leaf;
+    if (!BelowSaveArea(path)) return open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int folder = OpenParentFolder(path, &leaf);
+    if (folder < 0) return -1;
+    const int fd = openat(folder, leaf.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    close(folder);
+    return fd;
+}
+
 }  // namespace
+
+bool LoadSave_LinkedOutOfSaveArea(const std::string& path)
+{
+    return BelowSaveArea(path) && LoadSave_PathLeavesSaveArea(path, true);
+}
+
+LoadSaveAtomicFile::~LoadSaveAtomicFile() { Abandon(); }
+
+bool LoadSaveAtomicFile::Begin(const char* path, int mode)
+{
+    Abandon();
+    m_failed = false;
+    m_path = path ? path : "";
+    if (m_path.empty()) return false;
+    LoadSave_CreateParentFolders(m_path.c_str());
+    if (LoadSave_PathLeavesSaveArea(m_path, false)) return Fail("a folder on its way is a link");
+    errno = 0;
+    m_folder = OpenParentFolder(m_path, &m_leaf);
+    if (m_folder < 0) return Fail(errno ? std::strerror(errno) : "no folder");
+    struct stat old {};
+    const bool exists = fstatat(m_folder, m_leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && S_ISLNK(old.st_mode)) return Fail("it is a link");
+    if (mode < 0) mode = exists && S_ISREG(old.st_mode) ? int(old.st_mode & 07777) : 0644;
+    // A hidden name beside the file: a rename within one folder is atomic.
+    static unsigned s_counter = 0;
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", long(getpid()), s_counter++);
+        m_temp = "." + m_leaf + suffix;
+        m_fd = openat(m_folder, m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd < 0 && errno != EEXIST) break;
+    }
+    if (m_fd < 0) {
+        m_temp.clear();
+        return Fail(std::strerror(errno));
+    }
+    if (fchmod(m_fd, mode_t(mode)) != 0) return Fail(std::strerror(errno));
+    return true;
+}
+
+bool LoadSaveAtomicFile::Write(const void* bytes, int64_t length)
+{
+    if (m_fd < 0) return false;
+    const auto* at = static_cast<const uint8_t*>(bytes);
+    while (length > 0) {
+        const size_t chunk = length > int64_t(1) << 30 ? size_t(1) << 30 : size_t(length);
+        const ssize_t n = ::write(m_fd, at, chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Fail(n < 0 ? std::strerror(errno) : "nothing written");
+        at += n;
+        length -= n;
+    }
+    return true;
+}
+
+bool LoadSaveAtomicFile::Commit()
+{
+    if (m_fd < 0) return false;
+    if (fsync(m_fd) != 0) return Fail(std::strerror(errno));
+    const int fd = m_fd;
+    m_fd = -1;
+    if (close(fd) != 0) return Fail(std::strerror(errno));
+    if (renameat(m_folder, m_temp.c_str(), m_folder, m_leaf.c_str()) != 0) return Fail(std::strerror(errno));
+    m_temp.clear();
+    // The folder's entry is made durable too; a failure here loses nothing
+    // that was there before.
+    fsync(m_folder);
+    close(m_folder);
+    m_folder = -1;
+    return true;
+}
+
+void LoadSaveAtomicFile::Abandon()
+{
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+    if (m_folder >= 0) {
+        if (!m_temp.empty()) unlinkat(m_folder, m_temp.c_str(), 0);
+        close(m_folder);
+    }
+    m_folder = -1;
+    m_temp.clear();
+}
+
+bool LoadSaveAtomicFile::Fail(const char* reason)
+{
+    if (!m_failed) DebugConsole.Output("Error! could not save file '%s': %s\n", m_path.c_str(), reason);
+    m_failed = true;
+    Abandon();
+    return false;
+}
 
 LoadSaveSettings& LoadSave_Settings()
 {
@@ -192,7 +330,12 @@ std::string LoadSave_WritePath(const char* name)
         DebugConsole.Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
         return std::string();
     }
-    if (BeginsWith(full, cwd)) {
+    if (BeginsWith(full, save) || full == WithoutSlash(save)) {
+        // A path inside the save area is itself, even when the save area
+        // lies inside the working folder: a resolved path resolves to the
+        // same path again, never to a second save area within the first.
+        dst = full;
+    } else if (BeginsWith(full, cwd)) {
         // No separator check after the folder, on purpose: a working folder
         // /tmp/g takes /tmp/games/x in as "ames/x". The rest is normalised
         // already, so it cannot climb out of the save area.
@@ -201,8 +344,6 @@ std::string LoadSave_WritePath(const char* name)
         dst = save + full.substr(std::min(rest, full.size()));
     } else if (BeginsWith(full + "/", g_gameFileFolder)) {
         dst = save + full.substr(std::min(g_gameFileFolder.size(), full.size()));
-    } else if (BeginsWith(full, save) || full == WithoutSlash(save)) {
-        dst = full;
     } else {
         inside = false;
         if (LoadSave_Settings().sandboxOff || allowed) {
@@ -303,8 +444,13 @@ bool LoadSave_PathLeavesSaveArea(const std::string& path, bool checkLast)
 uint8_t* LoadSave_ReadFileRaw(const char* path, int32_t* outSize)
 {
     if (!path || !*path) return nullptr;
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return nullptr;
+    const int fd = OpenForReading(path);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        return nullptr;
+    }
     std::setvbuf(file, nullptr, _IOFBF, 32768);
     struct stat st {};
     if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -376,9 +522,12 @@ uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* outSize)
 bool LoadSave_FileExistsRaw(const char* path)
 {
     if (!path || !*path) return false;
+    const int fd = OpenForReading(path);
+    if (fd < 0) return false;
     struct stat st {};
-    if (stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    return access(path, R_OK) == 0;
+    const bool file = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    close(fd);
+    return file;
 }
 
 bool LoadSave_FileExistsBundle(const char* name)
@@ -397,8 +546,16 @@ FILE* LoadSave_OpenFile(const char* path, const char* mode)
     if (!path || !*path || !mode) return nullptr;
     const bool writes = std::strpbrk(mode, "wa+") != nullptr;
     if (!writes) {
-        FILE* file = std::fopen(path, mode);
-        if (file) std::setvbuf(file, nullptr, _IOFBF, 32768);
+        const int fd = OpenForReading(path);
+        if (fd < 0) return nullptr;
+        // Reads block as usual once open.
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        FILE* file = fdopen(fd, mode);
+        if (!file) {
+            close(fd);
+            return nullptr;
+        }
+        std::setvbuf(file, nullptr, _IOFBF, 32768);
         return file;
     }
     if (LoadSave_PathLeavesSaveArea(path, false)) return nullptr;
@@ -421,13 +578,10 @@ FILE* LoadSave_OpenFile(const char* path, const char* mode)
 bool LoadSave_WriteFileRaw(const char* path, const void* bytes, int64_t length)
 {
     if (!path || !*path) return false;
-    LoadSave_CreateParentFolders(path);
-    FILE* file = LoadSave_OpenFile(path, "wb");
-    if (!file) return false;
-    bool ok = true;
-    if (length > 0 && bytes) ok = std::fwrite(bytes, 1, size_t(length), file) == size_t(length);
-    ok = std::fclose(file) == 0 && ok;
-    return ok;
+    LoadSaveAtomicFile file;
+    if (!file.Begin(path)) return false;
+    if (length > 0 && bytes && !file.Write(bytes, length)) return false;
+    return file.Commit();
 }
 
 bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int64_t length)
@@ -519,7 +673,7 @@ bool Directory_Create(const char* path)
 bool Directory_Exists(const char* path)
 {
     struct stat st {};
-    return path && *path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    return path && *path && stat(path, &st) == 0 && S_ISDIR(st.st_mode) && !LoadSave_LinkedOutOfSaveArea(path);
 }
 
 bool File_ExistsPlain(const char* path)

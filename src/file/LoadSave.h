@@ -10,10 +10,11 @@
 // A path outside both is refused with one console line, unless the game
 // switched the sandbox off (options bit 28) or put it on an allow-list.
 //
-// Writes below the save area also refuse to follow symbolic links: every
-// folder between the save area and the file is checked with lstat and the
-// file is opened with O_NOFOLLOW, so a link planted inside the save area
-// cannot carry a write out of it.
+// Below the save area no symbolic link is followed, for reads and writes
+// alike: files are opened folder by folder from a descriptor of the save
+// area with O_NOFOLLOW, so a link planted inside the save area carries
+// neither a read nor a write out of it. Every write that replaces a file
+// goes through LoadSaveAtomicFile: a failed save never costs the old file.
 //
 // Threads: everything here runs on the main thread, except the read of
 // LoadSave_ReadFileAsync and LoadSave_ReadFileRaw, which touch only their
@@ -99,6 +100,38 @@ bool LoadSave_ReadFileAsync(const char* name, LoadSaveReadCompletion completion,
 // True when a path below the save area passes through a symbolic link (the
 // last entry included when checkLast); such a path is never written.
 bool LoadSave_PathLeavesSaveArea(const std::string& path, bool checkLast);
+// True when a path below the save area passes through a link anywhere
+// (its last entry included): such a path is never read, listed or reported.
+bool LoadSave_LinkedOutOfSaveArea(const std::string& path);
+
+// A file that replaces another only once it is whole: the bytes go to a
+// hidden temporary in the same folder, are synced, and the temporary is
+// renamed over the file. A failure at any step (disk full, quota, an I/O
+// error, a refused rename) leaves the old file as it was, removes the
+// temporary and prints one console line naming the file and the reason.
+// Destroying an uncommitted file abandons it.
+class LoadSaveAtomicFile {
+public:
+    LoadSaveAtomicFile() = default;
+    LoadSaveAtomicFile(const LoadSaveAtomicFile&) = delete;
+    LoadSaveAtomicFile& operator=(const LoadSaveAtomicFile&) = delete;
+    ~LoadSaveAtomicFile();
+    // mode: the new file's permissions; -1 keeps an old file's (else 0644).
+    bool Begin(const char* path, int mode = -1);
+    bool Write(const void* bytes, int64_t length);
+    bool Commit();
+    void Abandon();
+
+private:
+    bool Fail(const char* reason);
+    std::string m_path;
+    std::string m_leaf;
+    std::string m_temp;
+    int m_folder = -1;
+    int m_fd = -1;
+    bool m_failed = false;
+};
+
 // True when the path names the save area itself.
 bool LoadSave_IsSaveAreaRoot(const std::string& path);
 

@@ -112,6 +112,7 @@ int ReadHandshakeBytes(NetSocket* s, uint8_t* out, size_t n)
         const uint8_t* bytes;
         size_t length;
         bool text;
+        WebSocketClient_BeginPass(s->ws);
         if (!WebSocketClient_Receive(s->ws, &bytes, &length, &text))
             return WebSocketClient_IsClosed(s->ws) ? 0 : 1;
         if (length != n) return 0;
@@ -261,14 +262,26 @@ void Deliver(NetSocket* s, const uint8_t* bytes, size_t size, NetworkUnpackMode 
     }
 }
 
+// A WebSocket client whose outgoing queue passed its cap has failed: the
+// game hears of it through a disconnect event on the socket.
+void ReportOverflow(NetSocket* s)
+{
+    if (!s->ws || !WebSocketClient_TakeOverflow(s->ws)) return;
+    s->phase = NetSocket_Closed;
+    Network_PostConnectEvent(s->index, s->index, 0, 0, "", false);
+}
+
 void ReceiveStream(NetSocket* s)
 {
     if (s->ws) {
         const uint8_t* bytes;
         size_t length;
         bool text;
+        // One pass reads at most the read cap, however many messages it holds.
+        WebSocketClient_BeginPass(s->ws);
         while (WebSocketClient_Receive(s->ws, &bytes, &length, &text))
             Deliver(s, bytes, length, s->raw ? NetworkUnpack_Raw : NetworkUnpack_Stream, text ? 2 : 1);
+        ReportOverflow(s);
         if (WebSocketClient_IsClosed(s->ws)) s->phase = NetSocket_Closed;
         return;
     }
@@ -451,6 +464,7 @@ int Network_Connect(int index, const char* url, int port, bool raw, bool handsha
         limits.maxMessage = settings.maxMessage;
         limits.maxFrame = settings.maxMessage;
         limits.readCap = settings.readCap;
+        limits.maxQueued = settings.maxQueued;
         limits.connectTimeoutMs = settings.connectTimeoutMs;
         limits.caFile = settings.tlsCaFile;
         s->ws = WebSocketClient_Create(index, parsed, s->wsProtocol, limits, now);
@@ -501,7 +515,9 @@ int Send(NetSocket* s, const void* bytes, size_t size, bool text)
     if (s->owner >= 0) return NetServer_SendToClient(s, bytes, size, text);
     if (NetSocket_IsWebSocket(s->kind)) {
         if (!s->ws) return -1;
-        return WebSocketClient_Send(s->ws, bytes, size, text) ? int(size) : -1;
+        if (WebSocketClient_Send(s->ws, bytes, size, text)) return int(size);
+        ReportOverflow(s);
+        return -1;
     }
     if (NetSocket_IsDatagram(s->kind)) {
         if (s->fd < 0 || s->ip.empty()) return -1;

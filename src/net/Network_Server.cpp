@@ -41,6 +41,9 @@ struct NetServer {
         WebSocketReader reader;
         // Handshake reply bytes while state 1 on TCP.
         std::vector<uint8_t> reply;
+        // When the client was accepted (microseconds): an upgrade not done
+        // by the deadline frees the slot.
+        int64_t acceptedAt = 0;
     };
     std::vector<std::pair<int, Link*>> links;
 };
@@ -211,7 +214,7 @@ bool ReadFrames(NetSocket* entry, NetSocket* client, NetServer::Link* link)
     }
 }
 
-void Accept(NetSocket* entry)
+void Accept(NetSocket* entry, int64_t now)
 {
     NetServer* server = entry->server;
     for (;;) {
@@ -250,6 +253,7 @@ void Accept(NetSocket* entry)
         }
         server->clients.push_back(client->index);
         server->links.emplace_back(client->index, new NetServer::Link);
+        server->links.back().second->acceptedAt = now;
         DebugConsole.Output("Client(%d) Connected: %s\n", client->index, address);
         if (entry->kind == 6) {
             client->clientState = 4;
@@ -262,10 +266,18 @@ void Accept(NetSocket* entry)
     }
 }
 
-void ProcessClient(NetSocket* entry, NetSocket* client)
+void ProcessClient(NetSocket* entry, NetSocket* client, int64_t now)
 {
     NetServer::Link* link = LinkOf(entry->server, client->index);
     if (!Network_Flush(client)) return DropClient(entry, client, true);
+    // A client that connects and never completes its upgrade would hold its
+    // slot for ever: past the deadline it is closed.
+    const int64_t deadline = int64_t(Network_Settings().upgradeDeadlineMs) * 1000;
+    if (entry->kind == 6 && client->clientState == 4 && link && now - link->acceptedAt > deadline) {
+        DebugConsole.Output("Socket(%d): WebSocket upgrade not completed within %d ms, closing.\n", client->index,
+                            Network_Settings().upgradeDeadlineMs);
+        return DropClient(entry, client, false);
+    }
     static uint8_t chunk[65536];
     size_t budget = Network_Settings().readCap;
     while (budget > 0) {
@@ -312,7 +324,7 @@ int Network_CreateServer(int kind, int port, int maxClients, bool raw)
             DebugConsole.Output("cannot bind port %d\n", port);
             if (fd >= 0) close(fd);
             fd = -1;
-        } else if (listen(fd, 5) != 0) {
+        } else if (listen(fd, SOMAXCONN) != 0) {
             DebugConsole.Output("cannot listen on selected port\n");
             close(fd);
             fd = -1;
@@ -364,12 +376,12 @@ void NetServer_Process(NetSocket* entry, int64_t now)
 {
     NetServer* server = entry->server;
     if (entry->kind == 1) return Network_ReceiveDatagrams(entry, now);
-    Accept(entry);
+    Accept(entry, now);
     // A copy: clients leave the list while it is walked.
     std::vector<int> clients = server->clients;
     for (int index : clients)
         if (NetSocket* client = Network_Get(index); client && client->owner == entry->index)
-            ProcessClient(entry, client);
+            ProcessClient(entry, client, now);
 }
 
 void NetServer_Destroy(NetSocket* entry)

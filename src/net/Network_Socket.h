@@ -95,6 +95,12 @@ struct NetworkSettings {
     int datagramCap = 256;
     uint64_t maxMessage = 16u << 20;
     uint32_t maxPacket = 16u << 20;
+    // A WebSocket server's client that has not completed its upgrade this
+    // long after it connected is closed and its slot freed.
+    int upgradeDeadlineMs = 10000;
+    // A WebSocket client's bytes waiting for the peer: past this the
+    // connection fails (a peer that never reads cannot grow it further).
+    uint64_t maxQueued = 64u << 20;
     // wss: a PEM file of certificates trusted beside the system's.
     std::string tlsCaFile;
 };

@@ -3,6 +3,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/Base64.h"
@@ -120,12 +121,28 @@ void Closed(WebSocketClient* c)
     Disconnect(c);
 }
 
-// Writes what the socket takes now; false when the connection broke.
-bool Flush(WebSocketClient* c)
+void QueueFrame(WebSocketClient* c, uint8_t opcode, const void* payload, size_t length);
+
+bool FlushQueue(WebSocketClient* c)
 {
     return SocketPosix_FlushQueue(c->out, c->outBegin,
                                   [c](const uint8_t* bytes, size_t n) { return Send(c, bytes, n); });
 }
+
+// Writes what the socket takes now, the pending pong once everything
+// before it is gone; false when the connection broke.
+bool Flush(WebSocketClient* c)
+{
+    if (!FlushQueue(c)) return false;
+    if (c->pongPending && c->outBegin >= c->out.size()) {
+        c->pongPending = false;
+        QueueFrame(c, WebSocketOpcode_Pong, c->pendingPong.data(), c->pendingPong.size());
+        return FlushQueue(c);
+    }
+    return true;
+}
+
+size_t Queued(const WebSocketClient* c) { return c->out.size() - std::min(c->outBegin, c->out.size()); }
 
 // Every frame from a client gets its own mask (RFC 6455 5.3).
 void QueueFrame(WebSocketClient* c, uint8_t opcode, const void* payload, size_t length)
@@ -275,6 +292,13 @@ bool WebSocketClient_Send(WebSocketClient* c, const void* bytes, size_t length, 
         return false;
     }
     if (c->state != WebSocketClient_Open || c->closeSent) return false;
+    if (Queued(c) + length + 14 > c->limits.maxQueued) {
+        DebugConsole.Output("Socket(%d): WebSocket send queue over %llu bytes, the peer is not reading\n", c->index,
+                            static_cast<unsigned long long>(c->limits.maxQueued));
+        c->overflowed = true;
+        Closed(c);
+        return false;
+    }
     QueueFrame(c, text ? WebSocketOpcode_Text : WebSocketOpcode_Binary, bytes, length);
     if (!Flush(c)) {
         Closed(c);
@@ -290,7 +314,6 @@ bool WebSocketClient_Receive(WebSocketClient* c, const uint8_t** bytes, size_t* 
         Closed(c);
         return false;
     }
-    size_t budget = c->limits.readCap;
     for (;;) {
         WebSocketRead r = WebSocketReader_Next(&c->reader);
         switch (r.kind) {
@@ -301,7 +324,8 @@ bool WebSocketClient_Receive(WebSocketClient* c, const uint8_t** bytes, size_t* 
             *text = r.text;
             return true;
         case WebSocketRead_Ping:
-            QueueFrame(c, WebSocketOpcode_Pong, r.data, r.length);
+            c->pendingPong.assign(r.data, r.data + r.length);
+            c->pongPending = true;
             if (!Flush(c)) {
                 Closed(c);
                 return false;
@@ -324,9 +348,9 @@ bool WebSocketClient_Receive(WebSocketClient* c, const uint8_t** bytes, size_t* 
         case WebSocketRead_None:
             break;
         }
-        if (budget == 0) return false;
+        if (c->passLeft == 0) return false;
         // Straight into the reader's input: no copy between.
-        size_t want = budget < kReadChunk ? budget : kReadChunk;
+        size_t want = c->passLeft < kReadChunk ? c->passLeft : kReadChunk;
         uint8_t* into = WebSocketReader_Reserve(&c->reader, want);
         long got = Recv(c, into, want);
         WebSocketReader_Commit(&c->reader, want, got > 0 ? size_t(got) : 0);
@@ -336,8 +360,18 @@ bool WebSocketClient_Receive(WebSocketClient* c, const uint8_t** bytes, size_t* 
             Closed(c);
             return false;
         }
-        budget -= size_t(got);
+        c->passLeft -= size_t(got);
+        c->bytesRead += uint64_t(got);
     }
+}
+
+void WebSocketClient_BeginPass(WebSocketClient* c) { c->passLeft = c->limits.readCap; }
+
+bool WebSocketClient_TakeOverflow(WebSocketClient* c)
+{
+    const bool overflowed = c->overflowed;
+    c->overflowed = false;
+    return overflowed;
 }
 
 bool WebSocketClient_IsClosed(const WebSocketClient* c)

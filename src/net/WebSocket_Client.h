@@ -48,9 +48,11 @@ enum WebSocketClientState : uint8_t {
 struct WebSocketClientLimits {
     uint64_t maxFrame = 16u << 20;
     uint64_t maxMessage = 16u << 20;
-    // Bytes read from the socket per Receive pass, so one busy connection
-    // cannot hold the frame.
+    // Bytes read from the socket in one receive pass (from BeginPass to the
+    // next), so one busy connection cannot hold the frame.
     size_t readCap = 1u << 20;
+    // Bytes waiting for the socket: a send past this fails the connection.
+    uint64_t maxQueued = 64u << 20;
     // The connection, TLS and upgrade together (milliseconds).
     int64_t connectTimeoutMs = 4000;
     // wss: a PEM file of certificates trusted beside the system's (empty
@@ -77,6 +79,17 @@ struct WebSocketClient {
     size_t outBegin = 0;
     WebSocketReader reader;
     bool closeSent = false;
+    // The answer to the latest ping while the socket has not taken what
+    // was queued before it: a newer ping replaces it (RFC 6455 5.5.3), so
+    // a peer that floods pings and never reads grows nothing.
+    std::vector<uint8_t> pendingPong;
+    bool pongPending = false;
+    // Bytes the socket may still give in this receive pass.
+    size_t passLeft = 0;
+    // Bytes read from the socket since the client was made.
+    uint64_t bytesRead = 0;
+    // The outgoing queue passed its cap (once; the socket layer reports it).
+    bool overflowed = false;
 };
 
 // Starts connecting at `now` (microseconds); a client that could not start
@@ -88,10 +101,16 @@ int WebSocketClient_PollConnect(WebSocketClient* client, int64_t now);
 // Queues one message and writes what the socket takes; false when the
 // client is not open (closed by the peer included).
 bool WebSocketClient_Send(WebSocketClient* client, const void* bytes, size_t length, bool text);
-// The next whole message, reading what is ready up to the read cap; pings
+// The next whole message, reading what is ready within the pass; pings
 // are answered and a close is returned on the way. The bytes stay valid
 // until the next call.
 bool WebSocketClient_Receive(WebSocketClient* client, const uint8_t** bytes, size_t* length, bool* text);
+// Starts a receive pass: the Receive calls up to the next pass read at most
+// the read cap between them.
+void WebSocketClient_BeginPass(WebSocketClient* client);
+// True once, after the outgoing queue passed its cap and the connection
+// failed.
+bool WebSocketClient_TakeOverflow(WebSocketClient* client);
 bool WebSocketClient_IsClosed(const WebSocketClient* client);
 // Sends close 1000 when open (without waiting) and frees the client.
 void WebSocketClient_Destroy(WebSocketClient* client);

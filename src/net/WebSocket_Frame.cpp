@@ -69,6 +69,34 @@ void WebSocket_AppendFrame(std::vector<uint8_t>& out, uint8_t opcode, bool fin, 
     }
 }
 
+bool WebSocket_IsValidUtf8(const uint8_t* bytes, size_t length)
+{
+    size_t i = 0;
+    while (i < length) {
+        const uint8_t c = bytes[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t extra;
+        uint8_t low = 0x80, high = 0xBF;  // the second byte's range
+        if (c >= 0xC2 && c <= 0xDF) extra = 1;
+        else if (c == 0xE0) extra = 2, low = 0xA0;
+        else if (c == 0xED) extra = 2, high = 0x9F;
+        else if (c >= 0xE1 && c <= 0xEF) extra = 2;
+        else if (c == 0xF0) extra = 3, low = 0x90;
+        else if (c == 0xF4) extra = 3, high = 0x8F;
+        else if (c >= 0xF1 && c <= 0xF3) extra = 3;
+        else return false;
+        if (length - i <= extra) return false;
+        if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
+        for (size_t k = 2; k <= extra; ++k)
+            if ((bytes[i + k] & 0xC0) != 0x80) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
 bool WebSocket_EncodeFrame(uint8_t* out, size_t* capacity, const void* payload, uint64_t length, bool text)
 {
     size_t needed = WebSocket_FrameHeaderSize(length, false) + length;
@@ -223,6 +251,8 @@ WebSocketRead WebSocketReader_Next(WebSocketReader* reader)
         }
         if (opcode != WebSocketOpcode_Continuation) reader->messageText = opcode == WebSocketOpcode_Text;
         if (fin && !reader->inMessage) {
+            if (reader->messageText && !WebSocket_IsValidUtf8(body, size_t(length)))
+                return Fail(reader, WebSocketClose_InvalidData, "invalid UTF-8 in a text message");
             read.kind = WebSocketRead_Message;
             read.text = reader->messageText;
             read.data = body;
@@ -236,6 +266,8 @@ WebSocketRead WebSocketReader_Next(WebSocketReader* reader)
         reader->message.insert(reader->message.end(), body, body + length);
         if (fin) {
             reader->inMessage = false;
+            if (reader->messageText && !WebSocket_IsValidUtf8(reader->message.data(), reader->message.size()))
+                return Fail(reader, WebSocketClose_InvalidData, "invalid UTF-8 in a text message");
             read.kind = WebSocketRead_Message;
             read.text = reader->messageText;
             read.data = reader->message.data();

@@ -5,8 +5,8 @@
 // protocol errors; it never reads past what it holds and keeps at most one
 // frame plus one message in memory, both under the limits it is given.
 //
-// Text frames are not checked for valid UTF-8: a game message with a broken
-// sequence is delivered rather than closing the connection.
+// A text message that is not valid UTF-8 fails the connection with 1007
+// (RFC 6455 8.1), checked once the message is whole.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +26,7 @@ enum WebSocketCloseCode : uint16_t {
     WebSocketClose_Normal = 1000,
     WebSocketClose_GoingAway = 1001,
     WebSocketClose_ProtocolError = 1002,
+    WebSocketClose_InvalidData = 1007,
     WebSocketClose_TooBig = 1009,
 };
 
@@ -48,6 +49,10 @@ void WebSocket_AppendFrame(std::vector<uint8_t>& out, uint8_t opcode, bool fin, 
 // One unmasked FIN frame of a text or binary message into a caller's buffer.
 // When `*capacity` is too small it receives the size needed and the result
 // is false; otherwise it receives the frame's size and the result is true.
+// Strict UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing past
+// U+10FFFF, no sequence cut short.
+bool WebSocket_IsValidUtf8(const uint8_t* bytes, size_t length);
+
 bool WebSocket_EncodeFrame(uint8_t* out, size_t* capacity, const void* payload, uint64_t length, bool text);
 
 // XORs `length` bytes with the 4-byte key, starting at key byte `phase`.

@@ -436,6 +436,9 @@ int Runner_Main(int argc, char** argv)
     g_passCount = 0;
     Window_SetMainThread();
     Window_InstallCloseSignals();
+    // A save past the file-size limit fails with EFBIG, reported like any
+    // failed save, instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     Error_SetDialog(ErrorDialog);
     Error_SetQuitHook(ErrorQuit);
     Timing_SetPump(ProcessMessages);

@@ -111,6 +111,8 @@ void FileFixture::TearDown()
     RemoveTree(m_root.substr(0, m_root.size() - 1));
 }
 
+void FileFixture::UseSaveFolder(const std::string& folder) { g_saveFolder = folder; }
+
 void FileFixture::WriteFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary);

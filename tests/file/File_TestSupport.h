@@ -27,6 +27,9 @@ protected:
     std::string m_outside;  // a folder beside both, ending in '/'
     std::string m_oldCwd;
 
+    // Moves the save area (a folder ending in '/') for the rest of the test.
+    static void UseSaveFolder(const std::string& folder);
+
     static void WriteFile(const std::string& path, const std::string& bytes);
     static std::string ReadFile(const std::string& path);
     static bool Exists(const std::string& path);

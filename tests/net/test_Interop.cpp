@@ -108,6 +108,7 @@ void EchoAgainstPython(const PeerTls* tls)
             const uint8_t* in;
             size_t length;
             bool inText;
+            WebSocketClient_BeginPass(client);
             if (WebSocketClient_Receive(client, &in, &length, &inText)) {
                 EXPECT_EQ(std::string(reinterpret_cast<const char*>(in), length), bytes);
                 EXPECT_EQ(inText, text);
@@ -168,6 +169,98 @@ TEST(WebSocketInterop, PythonClientAgainstEngineServer)
     ASSERT_TRUE(read);
     EXPECT_STREQ(line, "OK\n");
     EXPECT_EQ(status, 0);
+}
+
+// Invalid UTF-8 in a text frame, sent by the peer library's low-level
+// writer: the engine closes with 1007 as the server and as the client, and
+// the library sees that code.
+const char* kBadTextClient = R"(
+import asyncio, sys, websockets
+from websockets.frames import Opcode
+async def main(port):
+    async with websockets.connect("ws://127.0.0.1:%d/" % port) as ws:
+        await ws.write_frame(True, Opcode.TEXT, b"\xc3\x28")
+        await ws.wait_closed()
+        print("CODE %d" % ws.close_code, flush=True)
+asyncio.run(asyncio.wait_for(main(int(sys.argv[1])), 15))
+)";
+
+const char* kBadTextServer = R"(
+import asyncio, websockets
+from websockets.frames import Opcode
+async def main():
+    done = asyncio.Event()
+    code = []
+    async def handler(ws):
+        await ws.write_frame(True, Opcode.TEXT, b"ok \xf0\x28\x8c\x28")
+        await ws.wait_closed()
+        code.append(ws.close_code)
+        done.set()
+    async with websockets.serve(handler, "127.0.0.1", 0) as server:
+        print(server.sockets[0].getsockname()[1], flush=True)
+        await asyncio.wait_for(done.wait(), 15)
+    print("CODE %d" % code[0], flush=True)
+asyncio.run(main())
+)";
+
+TEST(WebSocketInterop, InvalidUtf8ClosesWith1007BothWays)
+{
+    if (!HavePythonWebSockets()) GTEST_SKIP() << "python3-websockets is not installed";
+    {
+        int server = Network_CreateServer(6, 0, 4, true);
+        ASSERT_GE(server, 0);
+        std::atomic<bool> stop{false};
+        std::thread pass([&] {
+            while (!stop) {
+                Network_ProcessAt(Timing_Time());
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
+        std::string script = WriteScript(kBadTextClient);
+        FILE* client =
+            popen(("/usr/bin/python3 " + script + " " + std::to_string(Network_ServerPort(server))).c_str(), "r");
+        char line[256] = {};
+        bool read = client && std::fgets(line, sizeof line, client);
+        if (client) pclose(client);
+        stop = true;
+        pass.join();
+        Network_Shutdown();
+        std::remove(script.c_str());
+        ASSERT_TRUE(read);
+        EXPECT_STREQ(line, "CODE 1007\n");
+    }
+    {
+        std::string script = WriteScript(kBadTextServer);
+        FILE* server = popen(("/usr/bin/python3 " + script).c_str(), "r");
+        ASSERT_NE(server, nullptr);
+        char line[64] = {};
+        ASSERT_NE(std::fgets(line, sizeof line, server), nullptr);
+        WebSocketUrl url;
+        ASSERT_TRUE(WebSocket_ParseURL(("ws://127.0.0.1:" + std::string(line, std::strcspn(line, "\n"))).c_str(),
+                                       false, &url));
+        WebSocketClient* client = WebSocketClient_Create(0, url, "", WebSocketClientLimits{}, 0);
+        int state = 0;
+        for (int i = 0; i < 5000 && state == 0; ++i) {
+            state = WebSocketClient_PollConnect(client, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(state, 1);
+        for (int i = 0; i < 5000 && !WebSocketClient_IsClosed(client); ++i) {
+            const uint8_t* in;
+            size_t length;
+            bool text;
+            WebSocketClient_BeginPass(client);
+            EXPECT_FALSE(WebSocketClient_Receive(client, &in, &length, &text));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(WebSocketClient_IsClosed(client));
+        WebSocketClient_Destroy(client);
+        char code[64] = {};
+        EXPECT_NE(std::fgets(code, sizeof code, server), nullptr);
+        EXPECT_STREQ(code, "CODE 1007\n");
+        pclose(server);
+        std::remove(script.c_str());
+    }
 }
 
 }  // namespace

@@ -3,6 +3,14 @@
 // handshake on TCP and WebSocket, the client limit and disconnects.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -254,6 +262,113 @@ TEST_F(NetworkServer, FramedWebSocketHandshakeInFrames)
     ASSERT_EQ(g_seen.size(), 3u);
     EXPECT_EQ(g_seen[1].bytes, "in a frame");
     EXPECT_EQ(g_seen[1].messageType, 1);
+    EXPECT_EQ(g_seen[2].type, NetworkEvent_Disconnect);
+}
+
+// Four clients that connect and never ask for the upgrade hold the four
+// slots only until the deadline; then they are closed and a fifth gets in.
+// The passes run here, on a virtual clock.
+TEST_F(NetworkServer, SlowUpgradesLoseTheirSlotsAtTheDeadline)
+{
+    Network_Settings().upgradeDeadlineMs = 10000;
+    const int server = Network_CreateServer(6, 0, 4, true);
+    ASSERT_GE(server, 0);
+    const int port = Network_ServerPort(server);
+    const int64_t t0 = 5000000;
+    std::vector<PeerConn> slow;
+    for (int i = 0; i < 4; ++i) slow.push_back(Peer_Connect(port));
+    for (int i = 0; i < 2000 && Network_ServerClientCount(server) < 4; ++i) {
+        Network_ProcessAt(t0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(Network_ServerClientCount(server), 4);
+    // Nine seconds on, the slots are still held: a fifth is refused.
+    PeerConn refused = Peer_Connect(port);
+    std::string bye;
+    for (int i = 0; i < 2000 && bye.empty(); ++i) {
+        Network_ProcessAt(t0 + 9000000);
+        if (refused.ReadExact(6, &bye)) break;
+    }
+    EXPECT_EQ(bye, "DV:BYE");
+    ::close(refused.fd);
+    EXPECT_EQ(Network_ServerClientCount(server), 4);
+    // Past the deadline the four go, without events (they never connected).
+    Network_ProcessAt(t0 + 10000001);
+    EXPECT_EQ(Network_ServerClientCount(server), 0);
+    for (PeerConn& c : slow) {
+        EXPECT_TRUE(c.SeesEndOfStream());
+        ::close(c.fd);
+    }
+    PeerConn good = Peer_Connect(port);
+    for (int i = 0; i < 2000 && Network_ServerClientCount(server) < 1; ++i) {
+        Network_ProcessAt(t0 + 10000002);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(good.WriteAll(Request()));
+    std::string head;
+    for (int i = 0; i < 2000 && head.empty(); ++i) {
+        Network_ProcessAt(t0 + 10000003);
+        if (good.ReadUntil("\r\n\r\n", &head)) break;
+    }
+    EXPECT_EQ(head.rfind("HTTP/1.1 101", 0), 0u) << head;
+    ::close(good.fd);
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].type, NetworkEvent_Connect);
+}
+
+// The listen backlog is the system's: a thousand clients complete their
+// connects while nobody accepts.
+TEST_F(NetworkServer, AThousandClientsConnectWhileNobodyAccepts)
+{
+    const int server = Network_CreateServer(0, 0, 1, true);
+    ASSERT_GE(server, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(Network_ServerPort(server)));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<pollfd> fds;
+    for (int i = 0; i < 1000; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        const int r = connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        ASSERT_TRUE(r == 0 || errno == EINPROGRESS);
+        fds.push_back({fd, POLLOUT, 0});
+    }
+    // Waits until every connect has finished, or a generous while.
+    size_t connected = 0;
+    for (int round = 0; round < 500 && connected < fds.size(); ++round) {
+        poll(fds.data(), fds.size(), 10);
+        connected = 0;
+        for (const pollfd& p : fds) {
+            int error = -1;
+            socklen_t size = sizeof error;
+            if ((p.revents & POLLOUT) && getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
+                ++connected;
+        }
+    }
+    EXPECT_EQ(connected, fds.size());
+    for (const pollfd& p : fds) ::close(p.fd);
+}
+
+// Invalid UTF-8 in a client's text message: closed with 1007.
+TEST_F(NetworkServer, InvalidUtf8TextClosesWith1007)
+{
+    const int server = Network_CreateServer(6, 0, 4, true);
+    Pass pass;
+    PeerConn c = Peer_Connect(Network_ServerPort(server));
+    c.WriteAll(Request());
+    std::string head;
+    ASSERT_TRUE(c.ReadUntil("\r\n\r\n", &head));
+    c.WriteAll(Masked(1, "fine \xc3\xa9") + Masked(1, "\xed\xa0\x80"));
+    PeerConn::Frame close;
+    ASSERT_TRUE(c.ReadFrame(&close));
+    EXPECT_EQ(close.opcode, 8);
+    EXPECT_EQ(close.payload, std::string("\x03\xef", 2));
+    EXPECT_TRUE(c.SeesEndOfStream());
+    pass.Stop(3);
+    ::close(c.fd);
+    ASSERT_EQ(g_seen.size(), 3u);
+    EXPECT_EQ(g_seen[1].bytes, "fine \xc3\xa9");
     EXPECT_EQ(g_seen[2].type, NetworkEvent_Disconnect);
 }
 

@@ -3,6 +3,11 @@
 // server breaking the protocol and the connect time-out on a virtual clock.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -44,6 +49,7 @@ bool Next(WebSocketClient* c, Message* m)
     return Until([&] {
         const uint8_t* bytes;
         size_t length;
+        WebSocketClient_BeginPass(c);
         if (!WebSocketClient_Receive(c, &bytes, &length, &m->text)) return WebSocketClient_IsClosed(c);
         m->bytes.assign(reinterpret_cast<const char*>(bytes), length);
         return true;
@@ -138,6 +144,7 @@ TEST(WebSocketClient, EchoPingAndTheServersClose)
         const uint8_t* b;
         size_t n;
         bool t;
+        WebSocketClient_BeginPass(client);
         WebSocketClient_Receive(client, &b, &n, &t);
         return WebSocketClient_IsClosed(client);
     }));
@@ -259,6 +266,127 @@ TEST(WebSocketClient, ProtocolFaultsAndLostConnections)
         EXPECT_EQ(close.opcode, 8);
         EXPECT_EQ(close.payload, std::string("\x03\xe8", 2));
     }
+}
+
+// Invalid UTF-8 in a text message from the server: the client closes with
+// 1007, whether the message came whole or in fragments.
+TEST(WebSocketClient, InvalidUtf8TextClosesWith1007)
+{
+    for (bool fragmented : {false, true}) {
+        PeerServer peer;
+        Frame close;
+        peer.Serve([&](PeerConn& c) {
+            std::string request;
+            if (!c.AcceptUpgrade(&request)) return;
+            c.SendFrame(1, "valid \xc3\xa9", true);
+            if (fragmented) {
+                // A sequence split between fragments is fine; a cut one is not.
+                c.SendFrame(1, "\xc3", false);
+                c.SendFrame(0, "\xa9 and \xe2\x82", false);
+                c.SendFrame(0, "", true);
+            } else {
+                c.SendFrame(1, "\xc3\x28", true);
+            }
+            c.ReadFrame(&close);
+        });
+        WebSocketClient* client = Connect(peer.Port());
+        ASSERT_TRUE(Until([&] { return WebSocketClient_PollConnect(client, 0) == 1; }));
+        Message m;
+        ASSERT_TRUE(Next(client, &m));
+        EXPECT_EQ(m.bytes, "valid \xc3\xa9");
+        EXPECT_FALSE(Next(client, &m));
+        EXPECT_TRUE(WebSocketClient_IsClosed(client));
+        peer.Join();
+        EXPECT_EQ(close.opcode, 8) << fragmented;
+        EXPECT_EQ(close.payload, std::string("\x03\xef", 2)) << fragmented;
+        WebSocketClient_Destroy(client);
+    }
+}
+
+// A server that floods pings and never reads: the client's answers do not
+// pile up (a new ping replaces an unsent pong), and each receive pass reads
+// no more than its cap, counted in bytes taken from the socket.
+TEST(WebSocketClient, APingFloodGrowsNothingAndAPassStaysWithinItsCap)
+{
+    constexpr int kPings = 100000;
+    const std::string payload(125, 'p');
+    constexpr size_t kFrameBytes = 2 + 125;
+    std::atomic<bool> release{false};
+    PeerServer peer;
+    peer.Serve([&](PeerConn& c) {
+        std::string request;
+        if (!c.AcceptUpgrade(&request)) return;
+        std::string flood;
+        for (int i = 0; i < 1000; ++i) flood += std::string("\x89\x7d", 2) + payload;
+        for (int i = 0; i < kPings / 1000; ++i) c.WriteAll(flood);
+        // Never reads the pongs; holds the connection until the test ends.
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    WebSocketUrl url;
+    ASSERT_TRUE(WebSocket_ParseURL(("ws://127.0.0.1:" + std::to_string(peer.Port())).c_str(), false, &url));
+    WebSocketClientLimits limits;
+    limits.readCap = 16384;
+    WebSocketClient* client = WebSocketClient_Create(1, url, "", limits, 0);
+    ASSERT_TRUE(Until([&] { return WebSocketClient_PollConnect(client, 0) == 1; }));
+    const uint64_t total = uint64_t(kPings) * kFrameBytes;
+    size_t largestQueue = 0;
+    for (int round = 0; round < 200000 && client->bytesRead < total && !WebSocketClient_IsClosed(client); ++round) {
+        const uint64_t before = client->bytesRead;
+        WebSocketClient_BeginPass(client);
+        const uint8_t* b;
+        size_t n;
+        bool t;
+        while (WebSocketClient_Receive(client, &b, &n, &t)) {
+        }
+        ASSERT_LE(client->bytesRead - before, limits.readCap);
+        largestQueue = std::max(largestQueue, client->out.size() - client->outBegin);
+        if (client->bytesRead == before) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(client->bytesRead, total);
+    EXPECT_FALSE(WebSocketClient_IsClosed(client));
+    // At most the pong being written and the one waiting behind it.
+    EXPECT_LE(largestQueue, 2 * (6 + 4 + 125u));
+    EXPECT_LE(client->pendingPong.size(), 125u);
+    release = true;
+    WebSocketClient_Destroy(client);
+    peer.Join();
+}
+
+// A peer that never reads: sends fill the queue up to its cap, then the
+// connection fails instead of growing, once.
+TEST(WebSocketClient, TheOutgoingQueueHasACap)
+{
+    std::atomic<bool> release{false};
+    PeerServer peer;
+    peer.Serve([&](PeerConn& c) {
+        std::string request;
+        if (!c.AcceptUpgrade(&request)) return;
+        int small = 4096;
+        setsockopt(c.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    WebSocketUrl url;
+    ASSERT_TRUE(WebSocket_ParseURL(("ws://127.0.0.1:" + std::to_string(peer.Port())).c_str(), false, &url));
+    WebSocketClientLimits limits;
+    limits.maxQueued = 256 * 1024;
+    WebSocketClient* client = WebSocketClient_Create(1, url, "", limits, 0);
+    ASSERT_TRUE(Until([&] { return WebSocketClient_PollConnect(client, 0) == 1; }));
+    int small = 4096;
+    setsockopt(client->fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    const std::string message(4096, 'm');
+    int sent = 0;
+    while (sent < 100000 && WebSocketClient_Send(client, message.data(), message.size(), false)) {
+        ++sent;
+        ASSERT_LE(client->out.size() - client->outBegin, limits.maxQueued);
+    }
+    EXPECT_LT(sent, 100000);
+    EXPECT_TRUE(WebSocketClient_IsClosed(client));
+    EXPECT_TRUE(WebSocketClient_TakeOverflow(client));
+    EXPECT_FALSE(WebSocketClient_TakeOverflow(client));
+    EXPECT_FALSE(WebSocketClient_Send(client, "x", 1, true));
+    release = true;
+    WebSocketClient_Destroy(client);
+    peer.Join();
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST(WebSocketFrame, MaskedRoundTripAtEveryLengthClass)
         Bytes payload(n);
         for (size_t i = 0; i < n; ++i) payload[i] = uint8_t(i * 31 + 7);
         Bytes frame;
-        WebSocket_AppendFrame(frame, WebSocketOpcode_Text, true, payload.data(), n, key);
+        WebSocket_AppendFrame(frame, WebSocketOpcode_Binary, true, payload.data(), n, key);
         EXPECT_EQ(frame.size(), WebSocket_FrameHeaderSize(n, true) + n);
         WebSocketReader server;
         WebSocketReader_Init(&server, WebSocketRole_Server, 1 << 20, 1 << 20);

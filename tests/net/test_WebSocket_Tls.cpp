@@ -48,6 +48,7 @@ bool Next(WebSocketClient* c, std::string* bytes, bool* text)
     return Until([&] {
         const uint8_t* b;
         size_t n;
+        WebSocketClient_BeginPass(c);
         if (!WebSocketClient_Receive(c, &b, &n, text)) return WebSocketClient_IsClosed(c);
         bytes->assign(reinterpret_cast<const char*>(b), n);
         return true;
