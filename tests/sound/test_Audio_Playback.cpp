@@ -11,6 +11,7 @@
 #include "ds/DS_Table.h"
 #include "file/Async_Request.h"
 #include "host/Thread.h"
+#include "run/Run_Main.h"
 #include "script/RefString.h"
 
 namespace {
@@ -252,6 +253,9 @@ TEST_F(GroupTest, ProgressGainsAndRefusedFiles)
     music.state = AUDIOGROUP_UNLOADED;
     EXPECT_EQ(AudioGroup::GetLoadProgress(1), 0.0);
 
+    // The save area is found (and named on the console) the first time a
+    // file name is resolved: find it before the log is read.
+    GetSavePrePend();
     Log().clear();
     EXPECT_FALSE(AudioGroup::Load(1));
     EXPECT_EQ(Log(), "Failed to load audiogroup1.dat\n");
