@@ -7,7 +7,7 @@
 void Draw_Frame();
 // The room once for the current view: its clear, Draw Begin, the layers'
 // Draw pass and Draw End.
-struct CRoom;
+class CRoom;
 void DrawTheRoom(CRoom* room);
 
 // The window colour that the Pre-Draw clear uses; the window installs it.

@@ -40,9 +40,7 @@ void F_GameEnd(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* a
     if (Game_EndCodeRunning() || Run_PendingRoom() == kRoomEndGame) return;
     Game_End();
     Game_SetExitCode(g_gameEndExitCode);
-    char line[64];
-    std::snprintf(line, sizeof line, "###game_end###%d\n", g_gameEndExitCode);
-    MainConsole.Output(line);
+    MainConsole.Output("###game_end###%d\n", g_gameEndExitCode);
     (void)result;
 }
 

@@ -58,11 +58,11 @@ void Dialog_SetDisplayAvailable(bool available);
 
 // One expected dialog of the scripted host.
 struct ScriptedDialog {
-    DialogKind kind;
-    std::string promptMatch;  // a part of the prompt; empty matches any
+    DialogKind kind{};
+    std::string promptMatch{};  // a part of the prompt; empty matches any
     bool ok = true;
-    std::string text;
-    std::string second;
+    std::string text{};
+    std::string second{};
     int delayFrames = 0;  // asynchronous: frames before the answer
 };
 

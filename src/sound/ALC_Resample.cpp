@@ -172,7 +172,7 @@ template <int C, typename T, bool Mix>
 uint32_t Walk(float* __restrict out, float left, float right, uint32_t wanted, const ALbuffer* b,
               const ALsource* src, uint32_t step)
 {
-    auto put = [out, left, right](size_t i, int c, float v) {
+    auto put = [=](size_t i, int c, float v) {
         if constexpr (Mix) {
             out[size_t(i) * 2] += left * v;
             out[size_t(i) * 2 + 1] += right * v;

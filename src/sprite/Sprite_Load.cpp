@@ -71,7 +71,7 @@ bool ReadFrameList(Cursor& c, uint32_t n, CSprite* sprite)
 bool ReadBitmapPayload(Cursor& c, CSprite* sprite, bool withCount, uint32_t count)
 {
     if (withCount) {
-        int32_t n;
+        int32_t n = 0;
         if (!c.Word(&n, "frame count")) return false;
         if (n < 0) return c.check.Fail(c.at - 4, "a negative frame count %d", n);
         count = uint32_t(n);
@@ -79,7 +79,7 @@ bool ReadBitmapPayload(Cursor& c, CSprite* sprite, bool withCount, uint32_t coun
     if (!ReadFrameList(c, count, sprite)) return false;
     sprite->frameCount = int32_t(count);
     // Frames of offset 0 leave holes; drawing such a frame draws nothing.
-    int32_t masks;
+    int32_t masks = 0;
     if (!c.Word(&masks, "mask count")) return false;
     if (masks >= 1) {
         if (uint32_t(masks) > kMaxFrames) return c.check.Fail(c.at - 4, "%d masks", masks);
@@ -98,10 +98,10 @@ bool ReadBitmapPayload(Cursor& c, CSprite* sprite, bool withCount, uint32_t coun
 
 bool ReadVectorPayload(Cursor& c, CSprite* sprite)
 {
-    int32_t version;
+    int32_t version = 0;
     if (!c.Word(&version, "vector format")) return false;
     if (version >= 8) {
-        int32_t n;
+        int32_t n = 0;
         if (!c.Word(&n, "vector image count")) return false;
         if (n < 0) return c.check.Fail(c.at - 4, "a negative vector image count %d", n);
         if (!ReadFrameList(c, uint32_t(n), sprite)) return false;
@@ -116,11 +116,11 @@ bool ReadVectorPayload(Cursor& c, CSprite* sprite)
 
 bool ReadSkeletonPayload(Cursor& c, CSprite* sprite, const char* name)
 {
-    int32_t n;
+    int32_t n = 0;
     if (!c.Word(&n, "skeleton page count")) return false;
     if (n < 0) return c.check.Fail(c.at - 4, "a negative skeleton page count %d", n);
     if (!ReadFrameList(c, uint32_t(n), sprite)) return false;
-    int32_t format, unused, jsonLength, atlasLength;
+    int32_t format = 0, unused = 0, jsonLength = 0, atlasLength = 0;
     if (!c.Word(&format, "skeleton format") || !c.Word(&unused, "skeleton word") ||
         !c.Word(&jsonLength, "skeleton JSON length") || !c.Word(&atlasLength, "atlas length"))
         return false;
@@ -131,7 +131,7 @@ bool ReadSkeletonPayload(Cursor& c, CSprite* sprite, const char* name)
         for (int32_t& v : w)
             if (!c.Word(&v, "skeleton page size")) return false;
     } else if (format == 2 || format == 3) {
-        int32_t p;
+        int32_t p = 0;
         if (!c.Word(&p, "skeleton page records")) return false;
         if (p < 0) return c.check.Fail(c.at - 4, "a negative page record count %d", p);
         pages = uint64_t(p);
@@ -218,7 +218,7 @@ bool LoadRecord(const ChunkCheck& check, const uint8_t* r, CSprite* sprite, cons
         if (major2 && frameWord == 0) return ReadBitmapPayload(c, sprite, true, 0);
         return ReadBitmapPayload(c, sprite, false, uint32_t(frameWord));
     }
-    int32_t version, kind;
+    int32_t version = 0, kind = 0;
     if (!c.Word(&version, "record version") || !c.Word(&kind, "kind")) return false;
     const uint8_t* sequenceField = nullptr;
     const uint8_t* nineSliceField = nullptr;

@@ -187,7 +187,9 @@ TEST(JsonParseWhole, ParseEndPastTheTextIsNotRead)
         std::unique_ptr<char[]> block(new char[c.text.size() + 1]);
         std::memcpy(block.get(), c.text.c_str(), c.text.size() + 1);
         json_object* value = Json_ParseWhole(block.get());
-        if (c.whole >= 0) EXPECT_EQ(value != nullptr, c.whole == 1) << c.text;
+        if (c.whole >= 0) {
+            EXPECT_EQ(value != nullptr, c.whole == 1) << c.text;
+        }
         if (value) json_object_put(value);
     }
 }

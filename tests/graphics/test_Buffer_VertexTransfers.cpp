@@ -131,7 +131,9 @@ TEST_F(BufferVertexTest, RefusalsRaiseTheirMessagesAndMakeNoBuffer)
         const double r = CallReal(c.name, c.args);
         ASSERT_EQ(s_errors.size(), 1u) << c.message;
         EXPECT_EQ(s_errors[0], c.message);
-        if (std::string(c.name) != "buffer_copy_from_vertex_buffer") EXPECT_EQ(r, -1.0) << c.message;
+        if (std::string(c.name) != "buffer_copy_from_vertex_buffer") {
+            EXPECT_EQ(r, -1.0) << c.message;
+        }
     }
     EXPECT_EQ(Buffer_Get(dest + 1), nullptr);
 

@@ -126,7 +126,7 @@ TEST_F(HttpEvents, OnlyLowerCaseSchemesStartRequests)
     HttpPeer peer(Routes);
     const int32_t before = *Async_RequestIdCounter();
     const std::string port = std::to_string(peer.Port());
-    for (const std::string url : {"HTTP://127.0.0.1:" + port + "/ok", "Https://127.0.0.1:" + port + "/ok",
+    for (const std::string& url : {"HTTP://127.0.0.1:" + port + "/ok", "Https://127.0.0.1:" + port + "/ok",
                                   "ftp://127.0.0.1:" + port + "/ok", "127.0.0.1:" + port + "/ok"}) {
         EXPECT_EQ(CallReal("http_get", {Str(url)}), -1) << url;
         EXPECT_EQ(CallReal("http_post_string", {Str(url), Str("x")}), -1) << url;

@@ -169,7 +169,9 @@ TEST_F(HttpRequests, OtherMethodsKeepTheirStateUntilTheHeaders)
     peer.Release();
     ASSERT_TRUE(PumpFinals(2));
     for (const HttpEvent& e : Finals()) {
-        if (e.Get("id") == std::to_string(int(id))) EXPECT_EQ(e.Get("result"), "PUT /hold [data]");
+        if (e.Get("id") == std::to_string(int(id))) {
+            EXPECT_EQ(e.Get("result"), "PUT /hold [data]");
+        }
     }
 }
 

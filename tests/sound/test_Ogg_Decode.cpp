@@ -138,7 +138,9 @@ TEST_F(OggDecodeTest, ChannelFillsMatchOggdecInBufferSizedSteps)
             const int32_t bytes = ch.FillBuffer(nullptr, ch.alBuffers[fill & 1], false);
             if (bytes == 0) break;
             const int64_t frames = bytes / (2 * clip.channels);
-            if (int64_t(decoded.size()) / clip.channels + frames < clip.Frames()) EXPECT_EQ(frames, perFill);
+            if (int64_t(decoded.size()) / clip.channels + frames < clip.Frames()) {
+                EXPECT_EQ(frames, perFill);
+            }
             ASSERT_EQ(ch.bufferMarks.back().size(), 1u);
             EXPECT_EQ(ch.bufferMarks.back()[0].streamFrame, int64_t(decoded.size()) / clip.channels);
             const auto* pcm = reinterpret_cast<const int16_t*>(ch.staging[half]);

@@ -36,9 +36,8 @@ std::vector<uint8_t> GameData_SineWav(double frequency, double seconds, int32_t 
                                       double amplitude)
 {
     const uint32_t frames = uint32_t(std::lround(seconds * sampleRate));
-    std::vector<uint8_t> wav;
+    std::vector<uint8_t> wav = {'R', 'I', 'F', 'F'};
     auto tag = [&](const char* t) { wav.insert(wav.end(), t, t + 4); };
-    tag("RIFF");
     Put32(wav, 36 + frames * 2);
     tag("WAVE");
     tag("fmt ");
@@ -106,8 +105,7 @@ void AUDO_Write(const GameDataBuilder& game, DataOutput& out)
 std::vector<uint8_t> GameDataBuilder::BuildAudioGroupFile(int32_t group) const
 {
     const std::vector<const GameDataSound*> entries = GroupEntries(*this, group);
-    std::vector<uint8_t> file;
-    file.insert(file.end(), {'F', 'O', 'R', 'M'});
+    std::vector<uint8_t> file = {'F', 'O', 'R', 'M'};
     Put32(file, 0);
     file.insert(file.end(), {'A', 'U', 'D', 'O'});
     Put32(file, 0);

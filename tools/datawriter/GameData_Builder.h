@@ -44,7 +44,7 @@ struct GameDataHeader {
     int32_t windowWidth = 640;
     int32_t windowHeight = 480;
     uint32_t infoFlags = 0;
-    std::string displayName;  // empty: none, the runner keeps its default
+    std::string displayName{};  // empty: none, the runner keeps its default
     uint64_t optionWord = 0;
 };
 
@@ -53,22 +53,22 @@ struct GameDataHeader {
 struct GameDataEvent {
     int32_t type = 0;
     int32_t subtype = 0;
-    std::string code;
+    std::string code{};
 };
 
 struct GameDataObject {
-    std::string name;
+    std::string name{};
     int32_t sprite = -1;
     bool visible = true;
     bool managed = false;
     bool solid = false;
     int32_t depth = 0;
     bool persistent = false;
-    std::string parent;  // an object's name; empty: none
+    std::string parent{};  // an object's name; empty: none
     int32_t mask = -1;
-    std::vector<GameDataEvent> events;
+    std::vector<GameDataEvent> events{};
     // The manifest names the sprite; its reader sets `sprite` from it.
-    std::string spriteName;
+    std::string spriteName{};
 };
 
 // An instance placed in a room. Its id is given by the writer: the header's
@@ -76,8 +76,8 @@ struct GameDataObject {
 struct GameDataInstance {
     int32_t x = 0;
     int32_t y = 0;
-    std::string object;  // an object's name
-    std::string creationCode;  // compiled name; empty: none
+    std::string object{};  // an object's name
+    std::string creationCode{};  // compiled name; empty: none
     float scaleX = 1;
     float scaleY = 1;
     float imageSpeed = 1;
@@ -90,13 +90,13 @@ struct GameDataInstance {
 // (dvl_Timeline_<timeline>_<time>; empty: a moment without code).
 struct GameDataMoment {
     int32_t time = 0;
-    std::string code;
+    std::string code{};
 };
 
 // A timeline ("TMLN"); its moments are written in the order listed.
 struct GameDataTimeline {
-    std::string name;  // empty: written as none
-    std::vector<GameDataMoment> moments;
+    std::string name{};  // empty: written as none
+    std::vector<GameDataMoment> moments{};
 };
 
 // The particle type of an emitter definition ("PSEM"): every setting a
@@ -124,29 +124,29 @@ struct GameDataParticleType {
 
 // An emitter definition: one PSEM record.
 struct GameDataParticleEmitter {
-    std::string name;  // empty: none
+    std::string name{};  // empty: none
     bool enabled = true;
     int32_t mode = 0;  // 0 stream, 1 burst
     int32_t number = 1;
     int32_t distribution = 0;
     int32_t shape = 0;
     float region[4] = {0, 0, 0, 0};  // centre x, centre y, width, height
-    GameDataParticleType type;
+    GameDataParticleType type{};
 };
 
 // A particle-system asset ("PSYS"): its emitters become PSEM records in
 // the order of the systems and their lists.
 struct GameDataParticleSystem {
-    std::string name;
+    std::string name{};
     int32_t xorigin = 0, yorigin = 0;
     int32_t drawOrder = 0;  // 0 oldest first
-    std::vector<GameDataParticleEmitter> emitters;
+    std::vector<GameDataParticleEmitter> emitters{};
 };
 
 // A script asset: its name and the compiled name of its body.
 struct GameDataScript {
-    std::string name;
-    std::string code;
+    std::string name{};
+    std::string code{};
 };
 
 // A legacy background slot of a room: ten words in the file.
@@ -175,8 +175,8 @@ struct GameDataView {
 // 2 instances, 3 assets, 4 tilemap, 6 effect).
 struct GameDataLayerParameter {
     uint32_t kind = 0;  // 0 number, 1 colour, 2 sampler
-    std::string name;
-    std::string value;
+    std::string name{};
+    std::string value{};
 };
 
 struct GameDataLayerBackground {
@@ -202,7 +202,7 @@ struct GameDataLayerTile {
 // assets layer; `index` names the sprite, sequence or particle system,
 // `frame` is a sprite's image index or a sequence's head position.
 struct GameDataLayerAsset {
-    std::string name;
+    std::string name{};
     int32_t index = -1;
     int32_t x = 0, y = 0;
     float scaleX = 1, scaleY = 1;
@@ -214,29 +214,29 @@ struct GameDataLayerAsset {
 };
 
 struct GameDataLayer {
-    std::string name;  // empty: none
+    std::string name{};  // empty: none
     int32_t id = 0;
     uint32_t kind = 2;
     int32_t depth = 0;
     float xOffset = 0, yOffset = 0, hSpeed = 0, vSpeed = 0;
     bool visible = true;
     bool effectEnabled = true;
-    std::string effectType;  // empty: none
-    std::vector<GameDataLayerParameter> parameters;
-    GameDataLayerBackground background;
+    std::string effectType{};  // empty: none
+    std::vector<GameDataLayerParameter> parameters{};
+    GameDataLayerBackground background{};
     // Instances: positions in the room's instance list.
-    std::vector<int32_t> instances;
+    std::vector<int32_t> instances{};
     // Assets: an empty list is written as none.
-    std::vector<GameDataLayerTile> tiles;
-    std::vector<GameDataLayerAsset> sprites, sequences, particles;
+    std::vector<GameDataLayerTile> tiles{};
+    std::vector<GameDataLayerAsset> sprites, sequences, particles{};
     // Tilemap: width x height words, row by row.
     int32_t tileset = -1, width = 0, height = 0;
-    std::vector<uint32_t> tileWords;
+    std::vector<uint32_t> tileWords{};
 };
 
 struct GameDataRoom {
-    std::string name;
-    std::string caption;  // empty: none
+    std::string name{};
+    std::string caption{};  // empty: none
     int32_t width = 640;
     int32_t height = 480;
     int32_t speed = 30;
@@ -247,18 +247,18 @@ struct GameDataRoom {
     // instance layer "Instances" holding every instance, when there are
     // any), 3 and above the sequence list (written empty).
     int16_t recordVersion = 2;
-    std::string creationCode;  // compiled name; empty: none
-    std::vector<GameDataInstance> instances;
+    std::string creationCode{};  // compiled name; empty: none
+    std::vector<GameDataInstance> instances{};
     // The instance layer that holds the instances (record version 2 and
     // above).
     std::string instanceLayerName = "Instances";
     int32_t instanceLayerId = 0;
     int32_t instanceLayerDepth = 0;
     // Layers in record order; empty: the one instance layer above.
-    std::vector<GameDataLayer> layers;
+    std::vector<GameDataLayer> layers{};
     // At most eight of each; empty: the list is written as none.
-    std::vector<GameDataBackground> backgrounds;
-    std::vector<GameDataView> views;
+    std::vector<GameDataBackground> backgrounds{};
+    std::vector<GameDataView> views{};
     uint32_t flags = 0;  // lower half of the flags word: 1 views enabled
     bool physics = false;
     float gravityX = 0, gravityY = 0;
@@ -268,50 +268,50 @@ struct GameDataRoom {
 // A function of an extension file. Types are 1 (text) or 2 (real); the
 // writer gives every function its id, its position over all packages.
 struct GameDataExtensionFunction {
-    std::string name;          // the name game code uses
-    std::string externalName;  // the library's export; empty: the name
+    std::string name{};          // the name game code uses
+    std::string externalName{};  // the library's export; empty: the name
     int32_t kind = 12;         // 12: the first calling convention
     int32_t returnType = 2;
-    std::vector<int32_t> argumentTypes;  // written whole; the count is its size
+    std::vector<int32_t> argumentTypes{};  // written whole; the count is its size
 };
 
 struct GameDataExtensionFile {
-    std::string fileName;  // a library path, or a script file (".dvl...")
-    std::string startUp;   // function names; empty: none
-    std::string shutDown;
+    std::string fileName{};  // a library path, or a script file (".dvl...")
+    std::string startUp{};   // function names; empty: none
+    std::string shutDown{};
     int32_t kind = 1;
-    std::vector<GameDataExtensionFunction> functions;
+    std::vector<GameDataExtensionFunction> functions{};
 };
 
 // An option's value is given as plain text and written base64-encoded.
 // Kinds: 0 boolean ("True" is true), 1 number, 2 string.
 struct GameDataExtensionOption {
-    std::string name;
-    std::string value;
+    std::string name{};
+    std::string value{};
     int32_t kind = 2;
 };
 
 struct GameDataExtension {
-    std::string name;
+    std::string name{};
     std::string version = "1.0.0";
-    std::string owner;  // "VexaGames": the runner's own package
-    std::string extra;
-    std::vector<GameDataExtensionFile> files;
-    std::vector<GameDataExtensionOption> options;
+    std::string owner{};  // "VexaGames": the runner's own package
+    std::string extra{};
+    std::vector<GameDataExtensionFile> files{};
+    std::vector<GameDataExtensionOption> options{};
 };
 
 // A language of the "LANG" chunk: one text per entry name.
 struct GameDataLanguage {
-    std::string name;
-    std::string region;
-    std::vector<std::string> texts;
+    std::string name{};
+    std::string region{};
+    std::vector<std::string> texts{};
 };
 
 // The tags of one asset, named by its kind and index.
 struct GameDataAssetTags {
     int32_t kind = 0;
     int32_t index = 0;
-    std::vector<std::string> tags;
+    std::vector<std::string> tags{};
 };
 
 // The options chunk ("OPTN"): the flag word (bit 2 turns audio on, bit 4
@@ -322,7 +322,7 @@ struct GameDataOptions {
     uint32_t flags = (1u << 2) | (1u << 4) | (1u << 29);
     int32_t scale = 100;
     uint32_t windowColour = 0xFFFFFF;
-    std::vector<std::pair<std::string, std::string>> constants;
+    std::vector<std::pair<std::string, std::string>> constants{};
 };
 
 // A sound asset: its SOND record and its AUDO entry. Flags: 101 plain (a
@@ -331,16 +331,16 @@ struct GameDataOptions {
 // AUDO chunk in the order listed (group 0 in the game data, group g > 0 in
 // "audiogroup<g>.dat" beside it); audioIndex, when not -1, overrides that.
 struct GameDataSound {
-    std::string name;
+    std::string name{};
     int32_t flags = 101;
     std::string type = ".wav";
-    std::string fileName;
+    std::string fileName{};
     uint32_t effects = 0;
     float volume = 1.0f;
     float pitch = 1.0f;
     int32_t group = 0;
     int32_t audioIndex = -1;
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes{};
 };
 
 // A WAV image encoded as Ogg Vorbis at an oggenc quality (-1 to 10) by
@@ -353,55 +353,55 @@ std::vector<uint8_t> GameData_SineWav(double frequency, double seconds, int32_t 
 
 class GameDataBuilder {
 public:
-    GameDataHeader header;
-    std::vector<GameDataRoom> rooms;
+    GameDataHeader header{};
+    std::vector<GameDataRoom> rooms{};
     // Room indices in play order; unset: every room in table order.
-    std::optional<std::vector<int32_t>> roomOrder;
+    std::optional<std::vector<int32_t>> roomOrder{};
     // The compiled-code table's names, in code-index order.
-    std::vector<std::string> codeNames;
-    std::vector<GameDataScript> scripts;
+    std::vector<std::string> codeNames{};
+    std::vector<GameDataScript> scripts{};
     // Compiled names of the code run once at start (GLOB) and at game end
     // (DVEN).
-    std::vector<std::string> globalScripts;
-    std::vector<std::string> gameEndScripts;
-    std::vector<GameDataObject> objects;
+    std::vector<std::string> globalScripts{};
+    std::vector<std::string> gameEndScripts{};
+    std::vector<GameDataObject> objects{};
     // Timelines by index; an unset entry is an empty slot.
-    std::vector<std::optional<GameDataTimeline>> timelines;
+    std::vector<std::optional<GameDataTimeline>> timelines{};
     // Names of the functions (builtins or scripts) the game code calls, and
     // of its variables: the globals first, then the others.
-    std::vector<std::string> functions;
-    std::vector<std::string> globalVariables;
-    std::vector<std::string> variables;
+    std::vector<std::string> functions{};
+    std::vector<std::string> globalVariables{};
+    std::vector<std::string> variables{};
     // Extension packages ("EXTN"), languages ("LANG": the entry names and
     // one record per language) and asset tags ("TAGS": the tag names, which
     // the assets' tags join, and the tagged assets). Each chunk is left out
     // when its lists are empty.
-    std::vector<GameDataExtension> extensions;
-    std::vector<std::string> languageEntries;
-    std::vector<GameDataLanguage> languages;
-    std::vector<std::string> tagNames;
-    std::vector<GameDataAssetTags> assetTags;
+    std::vector<GameDataExtension> extensions{};
+    std::vector<std::string> languageEntries{};
+    std::vector<GameDataLanguage> languages{};
+    std::vector<std::string> tagNames{};
+    std::vector<GameDataAssetTags> assetTags{};
     // Texture pages, entries, groups and embedded images (TPAG, TGIN, TXTR,
     // EMBI); pages with an external file are written beside the data file
     // by Write.
-    GameDataTextures textures;
+    GameDataTextures textures{};
     // Sprites ("SPRT", after TPAG: frames name its entries).
-    std::vector<GameDataSprite> sprites;
+    std::vector<GameDataSprite> sprites{};
     // Tilesets ("BGND", after TPAG: each names its picture's entry).
-    std::vector<GameDataTileset> tilesets;
+    std::vector<GameDataTileset> tilesets{};
     // Unset: no options chunk (the runner keeps its defaults).
-    std::optional<GameDataOptions> options;
+    std::optional<GameDataOptions> options{};
     // Sounds ("SOND", "AUDO") and audio-group names ("AGRP": group 0 is the
     // default group; left out when empty).
-    std::vector<GameDataSound> sounds;
-    std::vector<std::string> audioGroups;
+    std::vector<GameDataSound> sounds{};
+    std::vector<std::string> audioGroups{};
     // Fonts ("FONT"; records of the header's format version).
-    std::vector<GameDataFont> fonts;
+    std::vector<GameDataFont> fonts{};
     // Shaders ("SHDR") and filter/effect descriptions ("FEDS").
-    std::vector<GameDataShader> shaders;
-    std::vector<GameDataEffect> effects;
+    std::vector<GameDataShader> shaders{};
+    std::vector<GameDataEffect> effects{};
     // Particle-system assets ("PSEM" with their emitters, "PSYS").
-    std::vector<GameDataParticleSystem> particleSystems;
+    std::vector<GameDataParticleSystem> particleSystems{};
 
     // A chunk written as given after the known chunks; `tag` is four
     // characters.

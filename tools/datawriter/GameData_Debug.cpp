@@ -20,8 +20,7 @@ void Tag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag
 
 std::vector<uint8_t> GameData_BuildDebugCompanion(const DebugCompanionSource& source)
 {
-    std::vector<uint8_t> out;
-    Tag(out, "FORM");
+    std::vector<uint8_t> out = {'F', 'O', 'R', 'M'};
     Put32(out, 0);
     const uint32_t n = uint32_t(source.codeNames.size());
     // Places to patch with a text's offset once the texts are written.
