@@ -85,3 +85,7 @@ using VideoBackendFactory = std::unique_ptr<VideoBackend> (*)();
 // Null restores the FFmpeg back-end.
 void Video_SetBackendFactory(VideoBackendFactory factory);
 std::unique_ptr<VideoBackend> Video_CreateFFmpegBackend();
+// The clock the FFmpeg back-end presents by, in nanoseconds from any start;
+// null restores the steady clock. Tests move a clock of their own.
+using VideoClock = int64_t (*)();
+void Video_SetClock(VideoClock clock);

@@ -11,6 +11,7 @@
 // queues and unqueues them (the audio layer locks every call itself). The
 // bytes of a queued buffer are not touched until it comes off the source.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -24,6 +25,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+std::atomic<VideoClock> g_clock{nullptr};
+
+Clock::time_point Now()
+{
+    const VideoClock clock = g_clock.load();
+    return clock ? Clock::time_point(std::chrono::nanoseconds(clock())) : Clock::now();
+}
 
 constexpr int kAudioBuffers = 8;
 constexpr size_t kAudioBufferFrames = 2048;
@@ -116,7 +125,7 @@ private:
     int64_t ClockNow() const
     {
         if (!m_playing) return m_position;
-        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - m_anchor).count();
+        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Now() - m_anchor).count();
         return m_position + elapsed / 100;
     }
 
@@ -161,7 +170,7 @@ private:
                 if (moved) {
                     m_position = to;
                     m_playing = true;
-                    m_anchor = Clock::now();
+                    m_anchor = Now();
                 }
                 lock.unlock();
                 // A source that cannot go back ends where it is.
@@ -173,7 +182,7 @@ private:
                 m_startRequested = false;
                 if (!m_playing) {
                     m_playing = true;
-                    m_anchor = Clock::now();
+                    m_anchor = Now();
                 }
                 lock.unlock();
                 if (m_source) alSourcePlay(m_source);
@@ -380,3 +389,5 @@ private:
 }  // namespace
 
 std::unique_ptr<VideoBackend> Video_CreateFFmpegBackend() { return std::make_unique<FFmpegBackend>(); }
+
+void Video_SetClock(VideoClock clock) { g_clock.store(clock); }

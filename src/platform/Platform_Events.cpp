@@ -24,6 +24,9 @@ struct EventState {
     Uint32 lastSizingTicks = 0;
 };
 EventState g_events;
+PlatformTicks g_ticks = nullptr;
+
+Uint32 Ticks() { return g_ticks ? g_ticks() : SDL_GetTicks(); }
 
 int MouseButtonNumber(Uint8 button)
 {
@@ -89,7 +92,7 @@ int Translate(const SDL_Event& e, PlatformEvent out[2])
                 o.b = h;
                 return 1;
             }
-            g_events.lastSizingTicks = SDL_GetTicks();
+            g_events.lastSizingTicks = Ticks();
             if (g_events.sizing) return 0;
             g_events.sizing = true;
             o.kind = PlatformEventKind::SizingStart;
@@ -165,6 +168,8 @@ void PlatformSDL_NoteRequestedSize(int width, int height)
     g_events.requestedHeight = height;
 }
 
+void PlatformSDL_SetTicks(PlatformTicks ticks) { g_ticks = ticks; }
+
 void PlatformSDL_ResetEventState(int width, int height)
 {
     g_events = EventState{};
@@ -183,7 +188,7 @@ void Platform_WindowPump(PlatformEventHandler handler, void* context)
             if (!handler(out[i], context)) return;
         }
     }
-    if (g_events.sizing && SDL_GetTicks() - g_events.lastSizingTicks >= kSizingQuietMillis) {
+    if (g_events.sizing && Ticks() - g_events.lastSizingTicks >= kSizingQuietMillis) {
         g_events.sizing = false;
         PlatformEvent end{PlatformEventKind::SizingEnd};
         Platform_WindowGetClientSize(&end.a, &end.b);

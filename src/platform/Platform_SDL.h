@@ -11,6 +11,10 @@ Uint32 PlatformSDL_WindowId();
 // The client size the platform last asked for; a size event that reports
 // it is the echo of that request, not the user dragging the frame.
 void PlatformSDL_NoteRequestedSize(int width, int height);
+// The milliseconds the pump's sizing end is timed by (SDL_GetTicks when
+// null); tests move a clock of their own.
+using PlatformTicks = Uint32 (*)();
+void PlatformSDL_SetTicks(PlatformTicks ticks);
 // Forgets the sizing state of the events (a new window).
 void PlatformSDL_ResetEventState(int width, int height);
 // Releases the drawing device's objects before their context goes: a later

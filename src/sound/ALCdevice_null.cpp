@@ -1,6 +1,7 @@
 // The device frame's block step and the null device: blocks of 1600 frames
-// at 48000 Hz, stereo 16-bit, paced by the microsecond clock and thrown
-// away. A thread that was held up renders the blocks it owes back to back.
+// at 48000 Hz, stereo 16-bit, paced by the microsecond clock (or a clock a
+// test puts in) and thrown away. A thread that was held up renders the
+// blocks it owes back to back.
 #include <vector>
 
 #include "host/Thread.h"
@@ -11,6 +12,13 @@ namespace {
 
 std::atomic<ALC_OutputTap> g_tap{nullptr};
 std::atomic<void*> g_tapUser{nullptr};
+std::atomic<ALC_Clock> g_nullClock{nullptr};
+
+int64_t NullClockNow()
+{
+    const ALC_Clock clock = g_nullClock.load();
+    return clock ? clock() : Timing_Time();
+}
 
 class ALCdevice_null final : public ALCdevice_struct {
 public:
@@ -28,9 +36,9 @@ int64_t ALCdevice_null::ThreadProc(CThread* thread)
     auto* d = static_cast<ALCdevice_null*>(thread->UserData());
     const size_t bytes = size_t(BytesFromFormat(d->format)) * size_t(ChannelsFromFormat(d->format)) * d->updateSize;
     std::vector<uint8_t> buffer(bytes, 0);
-    int64_t t0 = Timing_Time();
+    int64_t t0 = NullClockNow();
     while (!thread->StopRequested()) {
-        int64_t due = (Timing_Time() - t0) * int64_t(d->frequency) / 1000000;
+        int64_t due = (NullClockNow() - t0) * int64_t(d->frequency) / 1000000;
         if (due < int64_t(d->updateSize)) {
             Thread_Sleep(1);
             continue;
@@ -62,3 +70,5 @@ void ALCdevice_struct::MixBlock(void* output, uint32_t frames)
 }
 
 ALCdevice_struct* ALC_CreateNullDevice() { return new ALCdevice_null; }
+
+void ALC_SetNullDeviceClock(ALC_Clock clock) { g_nullClock.store(clock); }

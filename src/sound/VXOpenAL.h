@@ -273,6 +273,11 @@ int32_t ALC_GetDistanceModel();
 using ALC_DeviceFactory = ALCdevice_struct* (*)();
 void ALC_SetOutputDeviceFactory(ALC_DeviceFactory factory);
 ALCdevice_struct* ALC_CreateNullDevice();
+// The clock (microseconds) that paces the null device, Timing_Time when
+// null; set it before the device opens (its start is read from the clock).
+// Tests drive the device with a clock of their own.
+using ALC_Clock = int64_t (*)();
+void ALC_SetNullDeviceClock(ALC_Clock clock);
 ALCdevice_struct* ALC_CreateSystemDevice();
 // The device format for a granted channel count of float samples; 0 for a
 // count the mixer has no layout for.

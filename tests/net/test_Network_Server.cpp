@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,31 +46,58 @@ void Capture(const NetworkEvent& e)
                       e.messageType});
 }
 
+// Waits (on a loaded machine, a while: the minute is only there for a
+// fault) until the condition holds.
+template <class F>
+bool WaitUntil(F done)
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
 // Runs the networking pass on its own thread while the test talks as the
-// client; the engine is touched by this thread alone until Stop.
+// client. The table's entry points take its lock, so the test may ask it
+// from its own thread meanwhile; events are posted by this thread alone
+// until Stop.
 struct Pass {
     std::atomic<bool> stop{false};
+    std::atomic<uint64_t> passes{0};
     std::thread thread;
     Pass()
     {
         thread = std::thread([this] {
             while (!stop) {
                 Network_ProcessAt(Timing_Time());
+                passes.fetch_add(1);
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
             }
         });
     }
-    // Waits (on a loaded machine, a while) for the events the test expects,
-    // then stops.
+    // Waits until the server has read everything the client wrote: the
+    // server's system took every byte (the client's send queue is empty,
+    // all acknowledged), then a whole pass ran, which reads all that waits.
+    bool Taken(const PeerConn& c)
+    {
+        if (!WaitUntil([&] {
+                int queued = -1;
+                return ioctl(c.fd, SIOCOUTQ, &queued) == 0 && queued == 0;
+            }))
+            return false;
+        const uint64_t seen = passes.load();
+        return WaitUntil([&] { return passes.load() >= seen + 2; });
+    }
+    // Waits for the events the test expects, stops, and runs a last pass
+    // that takes what arrived meanwhile.
     void Stop(size_t events)
     {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (g_seenCount < events && std::chrono::steady_clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        // A last pass takes what arrived just before.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        WaitUntil([&] { return g_seenCount >= events; });
         stop = true;
         thread.join();
+        Network_ProcessAt(Timing_Time());
     }
 };
 
@@ -116,7 +145,7 @@ TEST_F(NetworkServer, WebSocketUpgradeFramesAndAProtocolFault)
     std::string request = Request("WebSocket");
     // The request in two pieces, the first frame right behind it.
     c.WriteAll(request.substr(0, 40));
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(pass.Taken(c));
     c.WriteAll(request.substr(40) + Masked(1, "one", false));
     std::string head;
     ASSERT_TRUE(c.ReadUntil("\r\n\r\n", &head));
@@ -129,7 +158,6 @@ TEST_F(NetworkServer, WebSocketUpgradeFramesAndAProtocolFault)
     EXPECT_FALSE(pong.masked);
     EXPECT_EQ(pong.payload, "ping!");
     // The script answers the client; then the client breaks the protocol.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     int client = Network_ServerClient(server, 0);
     ASSERT_GE(client, 0);
     EXPECT_EQ(Network_SendRaw(client, "hi", 2, 2), 2);
@@ -179,9 +207,10 @@ TEST_F(NetworkServer, BadUpgradeRequestsAreRefusedWithoutEvents)
         EXPECT_TRUE(c.SeesEndOfStream()) << k.name;
         ::close(c.fd);
     }
-    // A client that leaves before upgrading gets a disconnect alone.
+    // A client that leaves before upgrading (once the server took it) gets
+    // a disconnect alone.
     PeerConn c = Peer_Connect(Network_ServerPort(server));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(WaitUntil([&] { return Network_ServerClientCount(server) == 1; }));
     ::close(c.fd);
     pass.Stop(1);
     ASSERT_EQ(g_seen.size(), 1u);
@@ -208,7 +237,7 @@ TEST_F(NetworkServer, FramedTcpHandshakeLimitAndLogin)
     std::vector<uint8_t> packet;
     NetworkPacket_Append(packet, "data", 4);
     first.WriteAll(reply, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(pass.Taken(first));
     std::string rest(reinterpret_cast<char*>(reply) + 5, 11);
     rest.append(packet.begin(), packet.end());
     first.WriteAll(rest);
@@ -216,7 +245,8 @@ TEST_F(NetworkServer, FramedTcpHandshakeLimitAndLogin)
     ASSERT_TRUE(first.ReadExact(12, &accept));
     EXPECT_TRUE(NetworkHandshake_IsAccept(reinterpret_cast<const uint8_t*>(accept.data()), 12));
     ::close(first.fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Once the server saw it go, its slot is free again.
+    ASSERT_TRUE(WaitUntil([&] { return Network_ServerClientCount(server) == 0; }));
     // Wrong words: no acceptance, no event.
     PeerConn third = Peer_Connect(Network_ServerPort(server));
     ASSERT_TRUE(third.ReadExact(NetworkHandshake_GreetingSize, &greeting));
@@ -252,7 +282,7 @@ TEST_F(NetworkServer, FramedWebSocketHandshakeInFrames)
     std::vector<uint8_t> packet;
     NetworkPacket_Append(packet, "in a frame", 10);
     c.WriteAll(Masked(2, std::string(packet.begin(), packet.end())));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(pass.Taken(c));
     c.WriteAll(Masked(8, std::string("\x03\xe8", 2)));
     PeerConn::Frame close;
     ASSERT_TRUE(c.ReadFrame(&close));

@@ -3,6 +3,7 @@
 // the engine handshake, against the scripted peer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -29,9 +30,12 @@ struct Seen {
 };
 
 std::vector<Seen> g_events;
+// The events' count, for the peer's thread.
+std::atomic<size_t> g_eventCount{0};
 
 void Capture(const NetworkEvent& e)
 {
+    ++g_eventCount;
     g_events.push_back({e.type, e.id, e.ip, e.port, std::string(reinterpret_cast<const char*>(e.bytes), e.size),
                         e.messageType, e.succeeded});
 }
@@ -40,6 +44,7 @@ struct NetworkTable : ::testing::Test {
     void SetUp() override
     {
         g_events.clear();
+        g_eventCount = 0;
         Network_SetEventPoster(Capture);
         Network_Settings() = NetworkSettings{};
         Network_Settings().connectTimeoutMs = 4000;
@@ -49,7 +54,8 @@ struct NetworkTable : ::testing::Test {
         Network_Shutdown();
         Network_SetEventPoster(nullptr);
     }
-    // Runs the pass until `count` events arrived (about two seconds at most).
+    // Runs the pass until `count` events arrived (a minute at most: only a
+    // fault waits that long).
     bool Pump(size_t count, int64_t offset = 0)
     {
         for (int i = 0; i < 60000 && g_events.size() < count; ++i) {
@@ -138,7 +144,11 @@ TEST_F(NetworkTable, FramedTcpWithTheHandshake)
         NetworkPacket_Append(packets, "", 0);
         NetworkPacket_Append(packets, "three", 5);
         c.WriteAll(packets.data(), 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The rest once the client has read the first piece (its first
+        // packet came out of it).
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (g_eventCount < 2 && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         c.WriteAll(packets.data() + 20, packets.size() - 20);
         std::string sent;
         if (c.ReadExact(17, &sent)) c.WriteAll(sent);

@@ -7,9 +7,14 @@
 
 #include <vector>
 
+#include "platform/Platform_SDL.h"
 #include "platform/Platform_Window.h"
 
 namespace {
+
+// The pump's clock, moved by the tests.
+Uint32 g_ticks = 1000;
+Uint32 TestTicks() { return g_ticks; }
 
 struct WindowFixture : ::testing::Test {
     std::vector<PlatformEvent> events;
@@ -20,11 +25,17 @@ struct WindowFixture : ::testing::Test {
         PlatformWindowDesc desc;
         desc.width = 64;
         desc.height = 48;
+        g_ticks = 1000;
+        PlatformSDL_SetTicks(&TestTicks);
         ASSERT_TRUE(Platform_WindowCreate(desc)) << Platform_LastError();
         Pump();
         events.clear();
     }
-    void TearDown() override { Platform_VideoQuit(); }
+    void TearDown() override
+    {
+        Platform_VideoQuit();
+        PlatformSDL_SetTicks(nullptr);
+    }
 
     void Pump()
     {
@@ -98,7 +109,11 @@ TEST_F(WindowFixture, OwnSizeRequestsAreSizeEventsAndForeignOnesADrag)
     Pump();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, PlatformEventKind::SizingStart);
-    SDL_Delay(200);
+    // The drag ends once no change came for 150 ms.
+    g_ticks += 149;
+    Pump();
+    EXPECT_EQ(events.size(), 1u);
+    g_ticks += 1;
     Pump();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1].kind, PlatformEventKind::SizingEnd);

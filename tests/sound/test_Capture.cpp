@@ -25,7 +25,11 @@ public:
     public:
         explicit Stream(SignalBackend* owner) : m_owner(owner) {}
         PlatformCaptureFormat Format() const override { return m_owner->format; }
-        uint32_t NextPacketFrames() override { return m_owner->allowed.load() > 0 ? m_owner->packetFrames : 0; }
+        uint32_t NextPacketFrames() override
+        {
+            m_owner->asks.fetch_add(1);
+            return m_owner->allowed.load() > 0 ? m_owner->packetFrames : 0;
+        }
         uint32_t TakePacket(void* dest, uint32_t capacity, bool* fits, bool* silent) override
         {
             const PlatformCaptureFormat f = m_owner->format;
@@ -40,6 +44,7 @@ public:
                     else static_cast<int16_t*>(dest)[i * f.channels + c] = int16_t(x * 20000);
                 }
             }
+            m_owner->asksAtTake.store(m_owner->asks.load());
             m_owner->taken.fetch_add(1);
             m_owner->allowed.fetch_sub(1);
             return frames;
@@ -62,14 +67,17 @@ public:
         opened.push_back(position);
         return new Stream(this);
     }
-    // Lets n more packets through and waits until the device took them.
+    // Lets n more packets through and waits until the device took them and
+    // wrote the last to its ring: the device asks for the next packet only
+    // after that.
     void Deliver(int n)
     {
         const int target = taken.load() + n;
         allowed.fetch_add(n);
-        for (int i = 0; i < 4000 && taken.load() < target; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        // The packet is written to the ring after it was taken.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((taken.load() < target || asks.load() <= asksAtTake.load()) &&
+               std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     std::vector<std::string> names{"Mic A", "Mic B"};
@@ -77,6 +85,9 @@ public:
     uint32_t packetFrames = 480;
     std::atomic<int> allowed{0};
     std::atomic<int> taken{0};
+    // Calls of NextPacketFrames, and their count when a packet was last taken.
+    std::atomic<uint64_t> asks{0};
+    std::atomic<uint64_t> asksAtTake{0};
     std::vector<int> opened;
 };
 

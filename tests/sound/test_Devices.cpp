@@ -162,23 +162,43 @@ TEST(AudioSystem, RefusedOutputFallsBackToTheNullDevice)
     Audio_Shutdown();
 }
 
-// The null device renders the blocks it owes after being held up, then
-// paces itself again.
+std::atomic<int64_t> g_virtualNow{0};
+int64_t VirtualNow() { return g_virtualNow.load(); }
+
+// The null device, on a clock the test moves: it renders a block once a
+// block's time has passed, renders the blocks it owes back to back after
+// being held up (the audio lock), exactly as many as are owed, and then paces
+// itself again.
 TEST(AudioSystem, NullDeviceCatchesUpAfterAStall)
 {
+    // 1600 frames at 48000 Hz: a block is due 33334 microseconds after the
+    // last (the device steps its start by the whole 33333).
+    constexpr int64_t kBlock = 33334;
+    g_virtualNow = 5000000;
+    ALC_SetNullDeviceClock(&VirtualNow);
     ALC_SetOutputDeviceFactory(&ALC_CreateNullDevice);
     Audio_Init();
     ALC_SetOutputDeviceFactory(nullptr);
     ALCdevice_struct* device = ALCcontext_GetDevice(alcGetCurrentContext());
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->BlocksMixed(), 0u);
+    g_virtualNow += kBlock;
     ASSERT_TRUE(WaitFor([&] { return device->BlocksMixed() >= 1; }, 60000));
     Audio_Lock();
     const uint64_t before = device->BlocksMixed();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // about nine blocks owed
+    EXPECT_EQ(before, 1u);
+    g_virtualNow += 300000;  // nine blocks owed
     const uint64_t during = device->BlocksMixed();
     Audio_Unlock();
-    EXPECT_LE(during, before + 1);  // at most the block that was waiting for the lock
-    ASSERT_TRUE(WaitFor([&] { return device->BlocksMixed() >= before + 8; }, 100));
+    EXPECT_EQ(during, before);  // the mixer waits for the lock
+    ASSERT_TRUE(WaitFor([&] { return device->BlocksMixed() >= before + 9; }, 60000));
+    // The clock stands: nothing more is owed.
+    EXPECT_EQ(device->BlocksMixed(), before + 9);
+    g_virtualNow += 33333;
+    ASSERT_TRUE(WaitFor([&] { return device->BlocksMixed() >= before + 10; }, 60000));
+    EXPECT_EQ(device->BlocksMixed(), before + 10);
     Audio_Shutdown();
+    ALC_SetNullDeviceClock(nullptr);
 }
 
 TEST(AudioSystem, NoAudioOpensNothing)

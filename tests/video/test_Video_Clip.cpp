@@ -41,6 +41,16 @@ VideoClipShape ShapeOf(const ClipKind& kind)
 
 const VideoClipShape kClip;
 
+// The steady clock, which a test may move ahead at once.
+std::atomic<int64_t> g_clockAhead{0};
+int64_t MovableClock()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+               .count() +
+           g_clockAhead.load();
+}
+
 class VideoClipTest : public VideoTest {
 protected:
     void SetUp() override
@@ -54,6 +64,7 @@ protected:
     void TearDown() override
     {
         VideoTest::TearDown();
+        Video_SetClock(nullptr);
         std::error_code ec;
         std::filesystem::remove_all(m_dir, ec);
     }
@@ -164,8 +175,9 @@ TEST_F(VideoClipTest, SourcesThatCannotPlayLeaveNoPlayer)
     EXPECT_TRUE(Events().empty());
 }
 
-// Pausing holds the clock, seeking moves it and plays on, a loop restarts
-// the clip without an end until looping is switched off.
+// Pausing holds the clock (ten seconds pass at once and the position stays),
+// seeking moves it and plays on, a loop restarts the clip without an end
+// until looping is switched off.
 TEST_F(VideoClipTest, PauseSeekAndLoopOnARealClip)
 {
     VideoClipShape shape = ShapeOf({"matroska", "long.mkv", "mpeg4", true});
@@ -180,13 +192,16 @@ TEST_F(VideoClipTest, PauseSeekAndLoopOnARealClip)
         }
         return done();
     };
+    g_clockAhead = 0;
+    Video_SetClock(&MovableClock);
     Call("video_open", {path.c_str()});
     EXPECT_NEAR(Num("video_get_duration"), 1000, 50);
     ASSERT_TRUE(waitFor([] { return Num("video_get_status") == 2; }));
     Call("video_pause");
     ASSERT_TRUE(waitFor([] { return Num("video_get_status") == 3; }));
     const double held = Num("video_get_position");
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    g_clockAhead += int64_t(10) * 1000000000;
+    Video_Tick();
     EXPECT_EQ(Num("video_get_position"), held);
 
     Call("video_seek_to", {600.0});
