@@ -163,7 +163,12 @@ TEST(AudioSystem, RefusedOutputFallsBackToTheNullDevice)
 }
 
 std::atomic<int64_t> g_virtualNow{0};
-int64_t VirtualNow() { return g_virtualNow.load(); }
+std::atomic<int64_t> g_clockReads{0};
+int64_t VirtualNow()
+{
+    ++g_clockReads;
+    return g_virtualNow.load();
+}
 
 // The null device, on a clock the test moves: it renders a block once a
 // block's time has passed, renders the blocks it owes back to back after
@@ -171,30 +176,35 @@ int64_t VirtualNow() { return g_virtualNow.load(); }
 // itself again.
 TEST(AudioSystem, NullDeviceCatchesUpAfterAStall)
 {
-    // 1600 frames at 48000 Hz: a block is due 33334 microseconds after the
-    // last (the device steps its start by the whole 33333).
-    constexpr int64_t kBlock = 33334;
     g_virtualNow = 5000000;
+    g_clockReads = 0;
     ALC_SetNullDeviceClock(&VirtualNow);
     ALC_SetOutputDeviceFactory(&ALC_CreateNullDevice);
     Audio_Init();
     ALC_SetOutputDeviceFactory(nullptr);
     ALCdevice_struct* device = ALCcontext_GetDevice(alcGetCurrentContext());
     ASSERT_NE(device, nullptr);
+    // A block is due once its time has passed in whole microseconds; the
+    // device then steps its start by the block's time rounded down.
+    const int64_t frames = int64_t(device->updateSize), rate = int64_t(device->frequency);
+    const int64_t due = (frames * 1000000 + rate - 1) / rate;
+    ASSERT_GE(due, 2);
+    // The device's thread has read its start.
+    ASSERT_TRUE(WaitFor([&] { return g_clockReads.load() >= 1; }, 60000));
     EXPECT_EQ(device->BlocksMixed(), 0u);
-    g_virtualNow += kBlock;
+    g_virtualNow += due;
     ASSERT_TRUE(WaitFor([&] { return device->BlocksMixed() >= 1; }, 60000));
     Audio_Lock();
     const uint64_t before = device->BlocksMixed();
     EXPECT_EQ(before, 1u);
-    g_virtualNow += 300000;  // nine blocks owed
+    g_virtualNow += 9 * due;  // nine blocks owed, not ten
     const uint64_t during = device->BlocksMixed();
     Audio_Unlock();
     EXPECT_EQ(during, before);  // the mixer waits for the lock
     ASSERT_TRUE(WaitFor([&] { return device->BlocksMixed() >= before + 9; }, 60000));
     // The clock stands: nothing more is owed.
     EXPECT_EQ(device->BlocksMixed(), before + 9);
-    g_virtualNow += 33333;
+    g_virtualNow += due;
     ASSERT_TRUE(WaitFor([&] { return device->BlocksMixed() >= before + 10; }, 60000));
     EXPECT_EQ(device->BlocksMixed(), before + 10);
     Audio_Shutdown();
