@@ -91,6 +91,10 @@ protected:
     }
     void TearDown() override
     {
+        if (m_drawn) EndDrawnDemo();
+        // The demo's particle systems and types (the effects' among them
+        // outlive its rooms).
+        Particle_ResetAll();
         Gamepad_Shutdown();
         VertexBuffers_FreeAll();
         VertexFormat_FreeAll();
@@ -102,6 +106,7 @@ protected:
     // in its first room. Particle shapes and the GIF builtins come along.
     void StartDrawnDemo()
     {
+        m_drawn = true;
         PlatformWindowDesc desc;
         desc.width = 1280;
         desc.height = 720;
@@ -117,7 +122,13 @@ protected:
         if (!Function_Find("matrix_build", &id)) Matrix_RegisterBuiltins();
         if (!Function_Find("@@NewDVLObject@@", &id)) Function_Internal_Init();
         if (!Function_Find("gif_open", &id)) Function_Gif_Init();
-        if (!Function_Find("part_system_create_layer", &id)) Function_Particle_Init();
+        if (!Function_Find("part_system_create_layer", &id)) {
+            // Registered as the demo's version-2 header has it.
+            const bool layered = g_GameFile.version2;
+            g_GameFile.version2 = true;
+            Function_Particle_Init();
+            g_GameFile.version2 = layered;
+        }
         Compiled_HandOver();
         ASSERT_TRUE(RunnerLoadGame(RUNNER_DEMO_DATA)) << Log();
         ASSERT_TRUE(GetHeaderInformation(g_GameFile.image, g_GameFile.size)) << Log();
@@ -126,9 +137,10 @@ protected:
         Run_Flags().running = true;
         Run_StartGame();
     }
-    // What StartDrawnDemo and the drawn frames made goes.
-    static void EndDrawnDemo()
+    // What StartDrawnDemo and the drawn frames made goes (at tear-down).
+    void EndDrawnDemo()
     {
+        m_drawn = false;
         RoomGame_ResetDrawing();
         GR_Text_Shutdown();
         Font_Shutdown();
@@ -136,6 +148,8 @@ protected:
         GR_Texture_FreeAll();
         Platform_VideoQuit();
     }
+
+    bool m_drawn = false;
 };
 
 TEST_F(DemoGameTest, MoversMoveRoomsChangeAndTheGameEnds)
@@ -667,14 +681,17 @@ TEST_F(DemoGameTest, TheMiddleRoomSnowsAndExplodes)
     ASSERT_TRUE(ParticleSystem_Exists(snow));
 
     D3DTexture* screen = Graphics_GetScreenTarget();
-    // Bright icy pixels right of the director's panel, below the top edge.
+    // Right of the director's panel, below the top edge: the pixels that
+    // turned bright and icy since the room's first frame.
+    std::vector<uint8_t> before;
     auto icy = [&] {
+        std::vector<uint8_t> now = Graphics_GetTextureData(screen, 720, 20, 360, 180);
+        if (before.empty()) before = now;
         int count = 0;
-        for (int y = 20; y < 200; y += 2) {
-            for (int x = 720; x < 1080; x += 2) {
-                std::vector<uint8_t> p = Graphics_GetTextureData(screen, x, y, 1, 1);
-                if (p.size() == 4 && p[0] > 150 && p[1] > 180 && p[2] > 200) ++count;
-            }
+        for (size_t i = 0; i + 3 < now.size() && i + 3 < before.size(); i += 4) {
+            const bool bright = now[i] > 150 && now[i + 1] > 180 && now[i + 2] > 200;
+            const bool was = before[i] > 150 && before[i + 1] > 180 && before[i + 2] > 200;
+            if (bright && !was) ++count;
         }
         return count;
     };
@@ -691,8 +708,12 @@ TEST_F(DemoGameTest, TheMiddleRoomSnowsAndExplodes)
         ASSERT_TRUE(Graphics_StartFrame());
         Run_Update();
         Draw_Frame();
-        if (step == 1) EXPECT_EQ(icy(), 0);
-        if (step == 29) EXPECT_EQ(orange(), 0);
+        if (step == 1) {
+            EXPECT_EQ(icy(), 0);
+        }
+        if (step == 29) {
+            EXPECT_EQ(orange(), 0);
+        }
         if (step == 40) {
             EXPECT_GT(icy(), 5);
             EXPECT_EQ(orange(), 5);
@@ -705,7 +726,6 @@ TEST_F(DemoGameTest, TheMiddleRoomSnowsAndExplodes)
         ASSERT_TRUE(Graphics_EndFrame(true));
         ASSERT_FALSE(Run_HandleRoomChange());
     }
-    EndDrawnDemo();
 }
 
 // F9 records twenty frames of the application surface, one every sixth
@@ -754,7 +774,6 @@ TEST_F(DemoGameTest, F9RecordsTheApplicationSurfaceIntoAGif)
     std::remove((s_folder + "demo.ini").c_str());
     rmdir(folder);
     LoadSave_Settings() = LoadSaveSettings{};
-    EndDrawnDemo();
 }
 
 }  // namespace

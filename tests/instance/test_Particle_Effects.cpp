@@ -284,8 +284,8 @@ TEST_F(ParticleEffects, RainAndSnowCoverTheRoomFromAboveIt)
     Random_SetSeed(11);
     Effect(true, kEffectSnow, 0, 0, 0, 0);
     Random_SetSeed(11);
-    const double x = 200.0 * (Random_ScriptVar(1.0) * double(1.2f)) - 60;
-    const double y = Random_ScriptVar(20.0) - 30;
+    const double x = 200.0 * (Random_Real(1.0) * double(1.2f)) - 60;
+    const double y = Random_Real(20.0) - 30;
     EXPECT_EQ(e->particles[0].x, float(x));
     EXPECT_EQ(e->particles[0].y, float(y));
 }

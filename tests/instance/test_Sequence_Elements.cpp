@@ -250,7 +250,8 @@ TEST_F(SequenceElementTest, AParticleTrackStepsOnceAFrameAndBurstsAgainWhenTheHe
     ParticleType_SetLife(type, 1000, 1000);
     ParticleType_SetSpeed(type, 1, 1, 0, 0);
     // A one-shot template of 2 and a disabled one of 5: only the first
-    // bursts, at creation and at each wrap.
+    // bursts, at creation and at each wrap. The templates are made last
+    // first: the burst is emitter 1.
     CParticleEmitter burst;
     burst.mode = 1;
     burst.number = 2;
@@ -298,7 +299,7 @@ TEST_F(SequenceElementTest, AParticleTrackStepsOnceAFrameAndBurstsAgainWhenTheHe
         EXPECT_FALSE(ParticleSystem_AutomaticUpdate(system));
         EXPECT_EQ(ParticleSystem_CountParticles(system), step.particles);
         // One step a frame: the oldest particle's age counts the frames.
-        EXPECT_EQ(ParticleEmitter_Get(system, 0)->particles[0].age, step.firstAge);
+        EXPECT_EQ(ParticleEmitter_Get(system, 1)->particles[0].age, step.firstAge);
     }
     // A second draw in the same frame neither steps nor bursts.
     const int32_t system = instance->particles[7].system;
@@ -306,7 +307,7 @@ TEST_F(SequenceElementTest, AParticleTrackStepsOnceAFrameAndBurstsAgainWhenTheHe
     Sequence_DrawTracks(layer, static_cast<CLayerSequenceElement*>(layer->first), &instance->activeTracks,
                         instance->headPosition, instance->previousHeadPosition, sequence, false);
     Graphics_EndDeviceFrame();
-    EXPECT_EQ(ParticleEmitter_Get(system, 0)->particles[0].age, 4);
+    EXPECT_EQ(ParticleEmitter_Get(system, 1)->particles[0].age, 4);
     EXPECT_EQ(ParticleSystem_CountParticles(system), 4);
 }
 

@@ -296,11 +296,11 @@ bool MemberBool(const RValue& value, const char* name)
     return m && m->Kind() == VALUE_BOOL && RValue_ToReal(m) != 0;
 }
 
-std::string MemberReal(const RValue& value, const char* name)
+std::string MemberText(const RValue& value, const char* name)
 {
     const RValue* m = Member(value, name);
     EXPECT_TRUE(m && m->Kind() == VALUE_STRING) << name;
-    return m && m->Kind() == VALUE_STRING ? RValue_StringScriptVar(m) : std::string();
+    return m && m->Kind() == VALUE_STRING ? RValue_StringText(m) : std::string();
 }
 
 TEST_F(ParticleBuiltins, GetInfoDescribesTheAssetAndTheTypeAsItIsNow)
@@ -329,7 +329,7 @@ TEST_F(ParticleBuiltins, GetInfoDescribesTheAssetAndTheTypeAsItIsNow)
     Call("part_type_alpha2", {ScriptVar(type), ScriptVar(1), ScriptVar(0)});
     ScriptVar info = Call("particle_get_info", {ScriptVar(index)});
     ASSERT_EQ(info.Value().Kind(), VALUE_OBJECT);
-    EXPECT_EQ(MemberReal(info.Value(), "name"), "ps_spray");
+    EXPECT_EQ(MemberText(info.Value(), "name"), "ps_spray");
     EXPECT_EQ(MemberReal(info.Value(), "xorigin"), 12);
     EXPECT_EQ(MemberReal(info.Value(), "yorigin"), -3);
     EXPECT_FALSE(MemberBool(info.Value(), "oldtonew"));
@@ -338,7 +338,7 @@ TEST_F(ParticleBuiltins, GetInfoDescribesTheAssetAndTheTypeAsItIsNow)
     const RValue* e = RValue_ArrayElementAt(emitters, 0);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(RValue_ArrayElementAt(emitters, 1), nullptr);
-    EXPECT_EQ(MemberReal(*e, "name"), "spray");
+    EXPECT_EQ(MemberText(*e, "name"), "spray");
     EXPECT_EQ(MemberReal(*e, "mode"), 1);
     EXPECT_EQ(MemberReal(*e, "number"), 7);
     EXPECT_EQ(MemberReal(*e, "xmin"), -4);
