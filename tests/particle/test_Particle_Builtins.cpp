@@ -17,6 +17,7 @@
 #include "particle/Particle_Type.h"
 #include "script/Builtin_TestCall.h"
 #include "script/Builtin_TestSupport.h"
+#include "script/Object_Table.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
 #include "script/Script_Var.h"
@@ -37,6 +38,8 @@ protected:
     void TearDown() override
     {
         Particle_ResetAll();
+        // The structs particle_get_info made go now, not in a later test.
+        GCObjectTable_FreeAll();
         g_GameFile.version2 = m_layerMode;
         BuiltinFixture::TearDown();
     }
