@@ -1,30 +1,45 @@
 // The text library over stand-in draw builtins (the draw calls cost next to
 // nothing, so what is measured is the library's own share): a HUD frame of
 // 320 cached `lettering` chains against a loop making the same draw-builtin
-// calls directly (the floor any library has to pay); a cache hit at 10^2
+// calls directly (the floor any library has to pay). The same HUD frame
+// drawn for real (the text draws go through the engine's text path into the
+// batch of the offscreen renderer, a DejaVu Sans face) against the glyph
+// quads that frame produced, written straight into the batch (run under
+// SDL_VIDEODRIVER=offscreen). A cache hit at 10^2
 // to 10^5 elements; a miss (building a formatted element) at 10, 100 and
 // 1,049 bytes; one sweeper tick as the element count grows; and a
 // simulated hour of the HUD with 5% of its texts changing each frame,
 // reporting the element count it settles at.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Bench_GL.h"
 #include "Lettering_Recorder.h"
 #include "__LetteringSystem/Lettering.h"
 #include "data/Code_Binding.h"
+#include "draw/Font_Table.h"
+#include "draw/GR_Text.h"
+#include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_Frame.h"
 #include "function/Function_Builtins.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
+#include "platform/Platform_Device.h"
 #include "script/Builtin_Table.h"
 #include "script/Compiled_Api.h"
 #include "script/GC_Main.h"
 #include "script/Internal_Builtins.h"
 #include "script/Object_Family.h"
 #include "script/Object_Table.h"
+#include "script/RefString.h"
 #include "script/VXObjectBase.h"
 #include "script/Variable_Global.h"
+#include "sprite/Texture_DeviceRenderer.h"
 
 namespace {
 
@@ -95,7 +110,9 @@ void DrawHud(VXObjectBase* g, const std::vector<ScriptVar>& texts)
         chain = Lettering_CallOn(chain, v_scale, g, ScriptVar(0.5));
         Lettering_CallOn(chain, v_draw, g, ScriptVar(10.0), ScriptVar(20.0));
     }
+    // The stand-ins' records would otherwise grow all run long.
     LetteringRecorder::Get().texts.clear();
+    LetteringRecorder::Get().calls.clear();
 }
 
 std::vector<ScriptVar> Values(const std::vector<std::string>& texts)
@@ -135,6 +152,140 @@ void BM_HudFrameDirectDrawCalls(benchmark::State& state)
     }
 }
 BENCHMARK(BM_HudFrameDirectDrawCalls)->Unit(benchmark::kMicrosecond);
+
+// --- The HUD drawn for real.
+
+// The offscreen renderer of the drawing benchmarks (its 16 x 16 target)
+// with a DejaVu Sans face; the library's text draws go to the engine's text
+// path with that face.
+struct GlText {
+    bench_gl::Renderer* renderer = nullptr;
+    int32_t font = -1;
+    GlText()
+    {
+        Texture_InstallRenderer();
+        renderer = &bench_gl::TheRenderer();
+        std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+        std::vector<uint8_t> face((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        font = Font_AddFromMemory(std::move(face), "DejaVuSans.ttf", 12, false, false, 32, 127);
+        if (font < 0) std::abort();
+    }
+    void EndFrame()
+    {
+        Graphics_Flush();
+        Graphics_StartFrame();
+        Graphics_SetRenderTarget(0, renderer->target);
+        Graphics_SetViewPort(0, 0, 16, 16);
+        Graphics_SetViewArea(0, 0, 16, 16, 0);
+        Graphics_EndDeviceFrame();
+        Device_Finish();
+        Graphics_BatchEndFrame();
+    }
+};
+
+GlText& TheGlText()
+{
+    static GlText t;
+    return t;
+}
+
+void DrawTextForReal(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
+{
+    const char* text = argc >= 6 ? RValue_StringText(&args[2]) : nullptr;
+    if (!text) return;
+    GR_Text_SetFont(TheGlText().font);
+    GR_Text_DrawTransformed(float(args[0].AsReal()), float(args[1].AsReal()), text, -1, -1, float(args[3].AsReal()),
+                            float(args[4].AsReal()), float(args[5].AsReal()));
+}
+
+// Swaps the library's text draw between the stand-in and the engine's.
+void DrawForReal(bool real)
+{
+    static BuiltinFunction standIn = nullptr;
+    int id = -1;
+    if (!Function_Find("draw_text_transformed", &id)) std::abort();
+    if (!standIn) {
+        const char* name = nullptr;
+        int argumentCount = 0;
+        Function_Get(id, &name, &standIn, &argumentCount);
+    }
+    Function_Replace("draw_text_transformed", real ? &DrawTextForReal : standIn);
+}
+
+// The glyph quads of one HUD frame drawn for real, caught as the batch
+// flushed them.
+struct CaughtBatch {
+    const D3DTexture* texture;
+    int32_t format, stride;
+    std::vector<uint8_t> bytes;
+};
+
+void Catch(const BatchCapture& batch, void* user)
+{
+    auto* caught = static_cast<std::vector<CaughtBatch>*>(user);
+    caught->push_back({batch.texture, batch.format, batch.stride,
+                       std::vector<uint8_t>(batch.bytes, batch.bytes + batch.count * batch.stride)});
+}
+
+// Draws the HUD once for real (every glyph cached) and then once more with
+// its batches caught. The library's text draw stays the engine's.
+std::vector<CaughtBatch> PrepareRealHud(VXObjectBase* g, const std::vector<ScriptVar>& texts)
+{
+    GlText& t = TheGlText();
+    Clear(g);
+    DrawForReal(true);
+    DrawHud(g, texts);
+    t.EndFrame();
+    std::vector<CaughtBatch> caught;
+    Graphics_SetBatchObserver(&Catch, &caught);
+    DrawHud(g, texts);
+    Graphics_Flush();
+    Graphics_SetBatchObserver(nullptr, nullptr);
+    t.EndFrame();
+    return caught;
+}
+
+int64_t Vertices(const std::vector<CaughtBatch>& caught)
+{
+    int64_t n = 0;
+    for (const CaughtBatch& b : caught) n += int64_t(b.bytes.size()) / b.stride;
+    return n;
+}
+
+void BM_HudFrameDrawnThroughLettering(benchmark::State& state)
+{
+    VXObjectBase* g = Setup();
+    const std::vector<ScriptVar> texts = Values(HudTexts(0));
+    const std::vector<CaughtBatch> caught = PrepareRealHud(g, texts);
+    for (auto _ : state) {
+        DrawHud(g, texts);
+        TheGlText().EndFrame();
+    }
+    DrawForReal(false);
+    state.counters["vertices"] = double(Vertices(caught));
+}
+BENCHMARK(BM_HudFrameDrawnThroughLettering)->Unit(benchmark::kMicrosecond);
+
+// The anchor: those glyph quads written straight into the batch, six
+// vertices at a time as a text drawer writes a glyph.
+void BM_HudGlyphQuadsRaw(benchmark::State& state)
+{
+    VXObjectBase* g = Setup();
+    const std::vector<ScriptVar> texts = Values(HudTexts(0));
+    const std::vector<CaughtBatch> caught = PrepareRealHud(g, texts);
+    DrawForReal(false);
+    for (auto _ : state) {
+        for (const CaughtBatch& b : caught) {
+            auto* texture = const_cast<D3DTexture*>(b.texture);
+            const size_t quad = size_t(b.stride) * 6;
+            for (size_t at = 0; at + quad <= b.bytes.size(); at += quad)
+                std::memcpy(Graphics_AllocVerts(kPrimTriangleList, texture, b.format, 6), b.bytes.data() + at, quad);
+        }
+        TheGlText().EndFrame();
+    }
+    state.counters["vertices"] = double(Vertices(caught));
+}
+BENCHMARK(BM_HudGlyphQuadsRaw)->Unit(benchmark::kMicrosecond);
 
 void BM_CacheHit(benchmark::State& state)
 {
