@@ -23,13 +23,15 @@
 //     var _oldFont = draw_get_font(); draw_set_font(__font);
 //     switch (__vAlign) {
 //         case 0: __yOffset = 0; break;
-//         case 1: __height = __scale * string_height(__string); __yOffset = -__height / 2; break;
+//         case 1: __height = __scale * string_height(__string); __yOffset = -__height / 2;
+//                 if (__scale == 1) __yOffset = <as draw_text: -(h div 2 + ((n - 1) * h) div 2), h the line height>;
+//                 break;
 //         case 2: __height = __scale * string_height(__string); __yOffset = -__height; break;
 //     }
 //     __vertexBaker = undefined;   // made at the first bake (__MakeBaker)
 //     draw_set_font(_oldFont);
 // }
-// static __MakeBaker = function() { return new __LetteringClassBaker(__string, __font, __hAlign); }
+// static __MakeBaker = function() { return new __LetteringClassBaker(__string, __font, __hAlign, __scale == 1); }
 // static __DrawVertexBuffer = function(_x, _y, _colour = c_white, _alpha = 1) {
 //     static _shdLettering_u_vPositionAlphaScale = shader_get_uniform(__shdLettering, "u_vPositionAlphaScale");
 //     static _shdLettering_u_iColour = shader_get_uniform(__shdLettering, "u_iColour");
@@ -59,6 +61,8 @@
 // __shdLetteringSDFShadow. A vertical alignment outside 0..2 leaves no
 // offset (as top). The direct paths accept a draw's effects and ignore
 // them: the engine has no per-draw font effects.
+#include <cmath>
+
 #include "__LetteringSystem/Lettering.h"
 
 namespace {
@@ -295,7 +299,8 @@ COMPILED_FUNCTION(dvl_Script___LetteringClass___MakeBaker)
     CompiledFrame frame(dvl_Script___LetteringClass___MakeBaker_entry, self, result, argc, args);
     frame.Line(28);
     return frame.Return(Compiled_New(k_LetteringClassBaker, Compiled_GetMember(self, v___string),
-                                     Compiled_GetMember(self, v___font), Compiled_GetMember(self, v___hAlign)));
+                                     Compiled_GetMember(self, v___font), Compiled_GetMember(self, v___hAlign),
+                                     ScriptVar(Compiled_GetMember(self, v___scale) == ScriptVar(1.0))));
 }
 
 COMPILED_FUNCTION(dvl_Script___LetteringClass___DrawVertexBuffer)
@@ -357,7 +362,15 @@ COMPILED_FUNCTION(dvl_Script___LetteringClass)
         const ScriptVar height =
             scale * Compiled_CallBuiltin(b_string_height, self, other, Compiled_GetMember(self, v___string));
         Compiled_SetMember(self, v___height, height);
-        Compiled_SetMember(self, v___yOffset, vAlign == ScriptVar(1.0) ? height / ScriptVar(-2.0) : height * ScriptVar(-1.0));
+        ScriptVar offset = vAlign == ScriptVar(1.0) ? height / ScriptVar(-2.0) : height * ScriptVar(-1.0);
+        if (vAlign == ScriptVar(1.0) && scale == ScriptVar(1.0)) {
+            // draw_text puts a middle block on a whole pixel.
+            const double h = std::trunc(
+                Compiled_CallScript(dvl_Script___LetteringGetSpaceHeight, self, other, frame.Arg(4)).Real());
+            const double n = h > 0 ? std::round(height.Real() / h) : 1;
+            offset = ScriptVar(-(std::floor(h / 2) + std::floor((n - 1) * h / 2)));
+        }
+        Compiled_SetMember(self, v___yOffset, offset);
     }
     frame.Line(27);
     Compiled_SetMember(self, v___vertexBaker, ScriptVar());

@@ -4,7 +4,7 @@
 // then the freeze when the frame's budget allows it. Also the steps and
 // helpers every baker shares (the glyph quad, the freeze, the destruction).
 //
-// function __LetteringClassBaker(_string, _font, _hAlign) constructor {
+// function __LetteringClassBaker(_string, _font, _hAlign, _wholeHalves = false) constructor {
 //     static _system = __LetteringSystem();
 //     static _vertexFormat = _system.__vertexFormat;
 //     static __Destroy = function() {
@@ -25,6 +25,7 @@
 //         var _width = string_width(_line);
 //         draw_set_font(_oldFont);
 //         __glyphX = (__hAlign == 1) ? -_width / 2 : (__hAlign == 2) ? -_width : 0;
+//         if (__hAlign == 1 && __wholeHalves) __glyphX = -(floor(_width) div 2);
 //         __tickMethod = __TickLine;
 //         return false;
 //     }
@@ -56,7 +57,7 @@
 //         return false;
 //     }
 //     static __Finished = function() { return true; }
-//     __string = _string; __font = _font; __hAlign = _hAlign;
+//     __string = _string; __font = _font; __hAlign = _hAlign; __wholeHalves = _wholeHalves;
 //     __tickMethod = __SplitLines;
 //     var _info = LetteringCacheFontInfo(_font);
 //     __fontGlyphStruct = _info.glyphs;
@@ -69,9 +70,15 @@
 //     __line = 0; __glyph = 0; __glyphX = 0; __glyphY = 0;
 // }
 //
+// An element drawn at scale 1 draws directly with draw_text, which centres
+// a line on a whole pixel (half its width, rounded down); it asks its baker
+// to centre the same way (`_wholeHalves`), so that the baked text lands on
+// the direct draw's pixels.
+//
 // The glyph quad for the pen (x, y) and a glyph g: left x + g.offset - 1,
 // top y + g.yOffset - 1, g.w by g.h; texture from (g.x, g.y) in texels;
 // six vertices (l,b) (r,b) (r,t) (r,t) (l,t) (l,b).
+#include <cmath>
 #include <cstdint>
 
 #include "__LetteringSystem/Lettering.h"
@@ -90,6 +97,7 @@ CompiledVariable v___Finished{"__Finished"};
 CompiledVariable v___string{"__string"};
 CompiledVariable v___font{"__font"};
 CompiledVariable v___hAlign{"__hAlign"};
+CompiledVariable v___wholeHalves{"__wholeHalves"};
 CompiledVariable v___tickMethod{"__tickMethod"};
 CompiledVariable v___fontGlyphStruct{"__fontGlyphStruct"};
 CompiledVariable v___spaceWidth{"__spaceWidth"};
@@ -294,6 +302,8 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassBaker___DecomposeLine)
     if (hAlign == ScriptVar(1.0) || hAlign == ScriptVar(2.0)) {
         const double width = Lettering_WidthInFont(self, other, Compiled_GetMember(self, v___font), line);
         x = hAlign == ScriptVar(1.0) ? -width / 2 : -width;
+        if (hAlign == ScriptVar(1.0) && Compiled_GetMember(self, v___wholeHalves).Bool())
+            x = -std::floor(std::trunc(width) / 2);
     }
     Compiled_SetMember(self, v___glyphX, ScriptVar(x));
     Lettering_BakerNext(self, v___TickLine);
@@ -343,6 +353,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassBaker)
     const ScriptVar font(frame.Arg(1));
     Compiled_SetMember(self, v___font, font);
     Compiled_SetMember(self, v___hAlign, ScriptVar(frame.Arg(2)));
+    Compiled_SetMember(self, v___wholeHalves, ScriptVar(ScriptVar(frame.Arg(3)).Bool()));
     frame.Line(58);
     Lettering_BakerNext(self, v___SplitLines);
     frame.Line(59);

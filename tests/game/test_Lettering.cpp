@@ -613,6 +613,21 @@ TEST_F(LetteringBakeTest, ThePlainBakerWritesLinesInBoundedTicks)
         EXPECT_EQ(Ticks(baker), "T");
         EXPECT_EQ(BufferOf(baker).vertices.size(), row.vertices);
     }
+    // A text of 10^5 glyphs: ticks of at most 20 characters (120 vertices).
+    {
+        const ScriptVar big = Compiled_New(k_LetteringClassBaker, ScriptVar(std::string(100000, 'A').c_str()),
+                                           ScriptVar(3.0), ScriptVar());
+        size_t ticks = 0, before = 3, most = 0;
+        while (!Call(big, v___tickMethod).Bool()) {
+            const size_t now = BufferOf(big).vertices.size();
+            most = std::max(most, now - before);
+            before = now;
+            ++ticks;
+        }
+        EXPECT_EQ(ticks, 2u + (100000 + 1 + 19) / 20);
+        EXPECT_EQ(most, 120u);
+        EXPECT_EQ(BufferOf(big).vertices.size(), 3u + 6 * 100000);
+    }
     // The quad: one pixel left of and above the glyph's place, its own size,
     // in the triangle order (l,b) (r,b) (r,t) (r,t) (l,t) (l,b); the third
     // line's top two line heights down.
