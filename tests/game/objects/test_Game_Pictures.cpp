@@ -22,6 +22,7 @@
 #include "graphics/D3DTexture.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Frame.h"
+#include "graphics/VertexBuffer.h"
 #include "platform/Platform_Window.h"
 #include "script/Builtin_Table.h"
 #include "script/Compiled_Api.h"
@@ -59,6 +60,7 @@ protected:
     }
     void TearDown() override
     {
+        VertexBuffers_FreeAll();   // the baked texts' buffers
         RoomGame_ResetDrawing();
         GR_Text_Shutdown();
         Font_Shutdown();
