@@ -62,7 +62,8 @@ bool IsMethodValue(const RValue* v)
 }
 
 // Members of an object in its own order, then those its prototypes add
-// that it does not shadow. Unset cells and methods are left out.
+// that it does not shadow. Unset cells, methods and the runtime's own
+// marks are left out.
 void AppendMembers(json_object* out, VXObjectBase* object, int depth)
 {
     std::vector<int32_t> seen;
@@ -80,7 +81,8 @@ void AppendMembers(json_object* out, VXObjectBase* object, int depth)
             if (shadowed) continue;
             seen.push_back(entry.key);
             const char* name = Variable_GetName(entry.key);
-            if (!name) continue;
+            // Names no script can write ("@@...") are the runtime's own marks.
+            if (!name || (name[0] == '@' && name[1] == '@')) continue;
             json_object_object_add(out, name, FromValue(value, depth + 1));
         }
         if (o == object && o->prototype == o) break;
