@@ -636,8 +636,11 @@ TEST_F(AccountScreensTest, StatusPanelPollsInTheLoginRoomOnly)
         ++steps;
     }
     EXPECT_EQ(steps, 3601);
-    // Answered: online with the count, on the online panel.
-    ASSERT_TRUE(Until([&] { return !Compiled_GetMember(p, v_noConnection).Bool(); }));
+    // Answered (the second reply too): online with the count, on the
+    // online panel.
+    Compiled_SetMember(p, v_onlines, ScriptVar(-1.0));
+    ASSERT_TRUE(Until([&] { return Compiled_GetMember(p, v_onlines).Real() == 42; }));
+    EXPECT_FALSE(Compiled_GetMember(p, v_noConnection).Bool());
     EXPECT_EQ(Compiled_GetMember(p, v_onlines).Real(), 42);
     EXPECT_EQ(Compiled_GetMember(p, v_newVersion).Text(), std::string("4.1.11"));
     Step(true);
