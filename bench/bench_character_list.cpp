@@ -5,7 +5,7 @@
 // builtins (draw_sprite, draw_sprite_ext, draw_text_transformed in the
 // same sprite font). Both draw 20 lists a frame on the offscreen renderer.
 // Goal: at most 2 times the anchor; the figure is the ratio of the pair,
-// with microseconds per list as a counter.
+// with the seconds per list as a counter.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,6 +15,7 @@
 
 #include "GameData_Builder.h"
 #include "GameData_Manifest.h"
+#include "data/Code_Binding.h"
 #include "data/Game_File.h"
 #include "draw/GR_Draw.h"
 #include "file/LoadSave.h"
@@ -171,7 +172,7 @@ void BM_CharacterListDrawGui(benchmark::State& state)
         for (int i = 0; i < kLists; ++i) DrawList();
         Graphics_EndDeviceFrame();
     }
-    state.counters["us_per_list"] =
+    state.counters["seconds_per_list"] =
         benchmark::Counter(double(state.iterations()) * kLists, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CharacterListDrawGui)->Unit(benchmark::kMicrosecond);
@@ -195,7 +196,7 @@ void BM_CharacterListDirectDraws(benchmark::State& state)
         for (int i = 0; i < kLists; ++i) DrawDirect(layers, texts);
         Graphics_EndDeviceFrame();
     }
-    state.counters["us_per_list"] =
+    state.counters["seconds_per_list"] =
         benchmark::Counter(double(state.iterations()) * kLists, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CharacterListDirectDraws)->Unit(benchmark::kMicrosecond);
