@@ -2,6 +2,7 @@
 #include "instance/Motion_Planning.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "instance/CInstance.h"
@@ -11,6 +12,7 @@
 #include "instance/Instance_Queries.h"
 #include "path/MPGrid.h"
 #include "path/Path_Table.h"
+#include "sprite/Sprite_Table.h"
 
 namespace {
 
@@ -188,21 +190,27 @@ void MPGrid_AddInstance(int32_t id, CInstance* instance, bool precise)
     // The box shrunk by a hair, so that a box ending exactly on a cell edge
     // does not block the next cell (whole-pixel boxes already end inside).
     const float e = Options_IntegerCollision() ? 0.0f : 0.0001f;
-    const float l = instance->bboxLeft + e, r = instance->bboxRight - e;
-    const float t = instance->bboxTop + e, b = instance->bboxBottom - e;
-    if (l > r || t > b) return;
     const float cw = float(g->cellWidth), ch = float(g->cellHeight);
-    const int32_t h0 = std::max(int32_t(std::floor((l - float(g->left)) / cw)), 0);
-    const int32_t h1 = std::min(int32_t(std::floor((r - float(g->left)) / cw)), g->hcells - 1);
-    const int32_t v0 = std::max(int32_t(std::floor((t - float(g->top)) / ch)), 0);
-    const int32_t v1 = std::min(int32_t(std::floor((b - float(g->top)) / ch)), g->vcells - 1);
+    // Quotients toward zero, in single precision; a first index below 0 is
+    // raised to 0, a last one past the grid lowered to its last cell.
+    auto index = [](float f) { return f >= 2147483647.0f ? INT32_MAX : f <= -2147483648.0f ? INT32_MIN : f == f ? int32_t(f) : 0; };
+    const int32_t h0 = std::max(index((instance->bboxLeft + e - float(g->left)) / cw), 0);
+    const int32_t h1 = std::min(index((instance->bboxRight - e - float(g->left)) / cw), g->hcells - 1);
+    const int32_t v0 = std::max(index((instance->bboxTop + e - float(g->top)) / ch), 0);
+    const int32_t v1 = std::min(index((instance->bboxBottom - e - float(g->top)) / ch), g->vcells - 1);
+    // Cells are tested one by one when asked, and for a rotated box (a
+    // sprite of that collision kind without a mask of the instance's own).
+    const CSprite* sprite = instance->maskIndex < 0 ? Sprite_Data(instance->spriteIndex) : nullptr;
+    const bool test = precise || (sprite && sprite->collisionKind == SPRITE_COLLISION_ROTATED);
     for (int32_t h = h0; h <= h1; ++h) {
         for (int32_t v = v0; v <= v1; ++v) {
-            if (precise) {
+            int32_t& cell = g->Cell(h, v);
+            if (test) {
+                if (cell == -1) continue;
                 const float x0 = float(g->left) + float(h) * cw, y0 = float(g->top) + float(v) * ch;
                 if (!Instance_CollisionRectangle(instance, x0, y0, x0 + cw - 1, y0 + ch - 1, true)) continue;
             }
-            g->Cell(h, v) = -1;
+            cell = -1;
         }
     }
 }

@@ -1,9 +1,15 @@
-// Motion-planning grids and planners: cells and rectangles, the route
-// search, and the straight planners against solid instances.
+// Motion-planning grids and planners: cells and rectangles (clipped), grid
+// sizes, the route search point by point, and the straight planners
+// against solid instances.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Builtin_Caller.h"
 #include "Collision_World.h"
+#include "host/Error.h"
 #include "instance/CInstance.h"
 #include "instance/Instance_Commands.h"
 #include "instance/Motion_Planning.h"
@@ -65,6 +71,100 @@ TEST_F(MotionPlanningTest, GridRoutesGoAroundBlockedCells)
     EXPECT_FALSE(MPGrid_Path(g, path, 5, 5, 45, 5, true));
     EXPECT_FALSE(MPGrid_Path(g, path, 25, 5, 45, 5, true));  // starting on a blocked cell
     EXPECT_FALSE(MPGrid_Path(7, path, 5, 5, 45, 5, true));   // no such grid
+}
+
+// The routes of a grid of 4 x 3 cells of 32 x 32 at (0, 0), point by point.
+TEST_F(MotionPlanningTest, GridRoutesRunThroughTheCellCentresTheSearchFinds)
+{
+    using Points = std::vector<std::pair<float, float>>;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> blocked;
+        int xs, ys, xg, yg;
+        bool diagonal;
+        Points want;  // empty: no route
+    } cases[] = {
+        {"open", {}, 16, 16, 112, 80, false, {{16, 16}, {16, 48}, {16, 80}, {48, 80}, {80, 80}, {112, 80}}},
+        {"open diagonal", {}, 16, 16, 112, 80, true, {{16, 16}, {48, 48}, {80, 80}, {112, 80}}},
+        {"one cell", {}, 10, 10, 20, 20, false, {{10, 10}, {20, 20}}},
+        {"wall",
+         {{1, 0}, {1, 1}},
+         16, 16, 112, 16, false,
+         {{16, 16}, {16, 48}, {16, 80}, {48, 80}, {80, 80}, {80, 48}, {80, 16}, {112, 16}}},
+        {"wall diagonal",
+         {{1, 0}, {1, 1}},
+         16, 16, 112, 16, true,
+         {{16, 16}, {16, 48}, {16, 80}, {48, 80}, {80, 80}, {112, 48}, {112, 16}}},
+        {"blocked goal", {{3, 2}}, 16, 16, 112, 80, true, {}},
+        {"walled off", {{2, 0}, {2, 1}, {2, 2}}, 16, 16, 112, 80, true, {}},
+        {"goal right of the grid", {}, 16, 16, 140, 16, false, {}},
+        // Below the last row: by the combined index this would be the next
+        // column's first cell.
+        {"goal below the grid", {}, 16, 16, 16, 100, false, {}},
+        {"start left of the grid", {}, -40, 16, 16, 16, false, {}},
+    };
+    CPath* path = Path_Data(Path_Add());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t g = MPGrid_Create(0, 0, 4, 3, 32, 32);
+        for (const auto& [h, v] : c.blocked) MPGrid_AddCell(g, h, v);
+        path->Clear();
+        path->AddPoint(1, 2, 3);
+        ASSERT_EQ(MPGrid_Path(g, path, c.xs, c.ys, c.xg, c.yg, c.diagonal), !c.want.empty());
+        Points got;
+        for (int k = 0; k < path->GetNumPoints(); ++k) {
+            const PathPoint p = path->GetPoint(k);
+            got.emplace_back(p.x, p.y);
+            EXPECT_EQ(p.speed, c.want.empty() ? 3 : 100);
+        }
+        const Points want = c.want.empty() ? Points{{1, 2}} : c.want;
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(path->GetKind(), PATH_KIND_STRAIGHT);
+        EXPECT_FALSE(path->GetClosed());
+        // The labels are gone: every cell is -1 or 0 again.
+        for (int h = 0; h < 4; ++h)
+            for (int v = 0; v < 3; ++v) {
+                const int32_t cell = MPGrid_GetCell(g, h, v);
+                EXPECT_TRUE(cell == 0 || cell == -1) << h << "," << v;
+            }
+        MPGrid_Destroy(g);
+    }
+}
+
+TEST_F(MotionPlanningTest, GridRectanglesAreClippedAndSizesChecked)
+{
+    const int32_t g = MPGrid_Create(0, 0, 4, 3, 32, 32);
+    // -5 / 32 is 0: columns 0 and 1, rows 0 and 1.
+    MPGrid_AddRectangle(g, 40, 40, -5, 10);
+    for (int h = 0; h < 4; ++h)
+        for (int v = 0; v < 3; ++v) EXPECT_EQ(MPGrid_GetCell(g, h, v), h <= 1 && v <= 1 ? -1 : 0) << h << "," << v;
+    MPGrid_ClearAll(g);
+    // Wholly left of or above the grid: the last index stays below 0 and
+    // nothing changes (it is not raised to 0).
+    MPGrid_AddRectangle(g, -100, 0, -40, 90);
+    MPGrid_AddRectangle(g, 0, -100, 90, -40);
+    // Past the right edge: lowered to the last column.
+    MPGrid_AddRectangle(g, 100, 70, 5000, 70);
+    for (int h = 0; h < 4; ++h)
+        for (int v = 0; v < 3; ++v) EXPECT_EQ(MPGrid_GetCell(g, h, v), h == 3 && v == 2 ? -1 : 0) << h << "," << v;
+    MPGrid_AddCell(g, 4, 0);
+    MPGrid_AddCell(g, 0, 3);
+    EXPECT_EQ(MPGrid_GetCell(g, 4, 0), -1);
+    EXPECT_EQ(MPGrid_GetCell(g, 0, 0), 0);
+    // Negative counts make an empty grid; one of more than 2^31 - 1 cells
+    // none.
+    const int32_t empty = MPGrid_Create(0, 0, -3, 5, 8, 8);
+    ASSERT_GE(empty, 0);
+    EXPECT_EQ(MPGrid_GetCell(empty, 0, 0), -1);
+    CPath* path = Path_Data(Path_Add());
+    EXPECT_FALSE(MPGrid_Path(empty, path, 0, 0, 0, 0, false));
+    static std::vector<std::string> s_errors;
+    s_errors.clear();
+    Error_SetScriptHooks(nullptr, [](const char* message, const char*, const char*, int,
+                                     const std::vector<std::string>&) { s_errors.emplace_back(message); });
+    EXPECT_EQ(MPGrid_Create(0, 0, 65536, 65536, 1, 1), -1);
+    Error_SetScriptHooks(nullptr, nullptr);
+    EXPECT_EQ(s_errors, std::vector<std::string>{"mp_grid_create: grid too large"});
 }
 
 TEST_F(MotionPlanningTest, GridBlocksWhatInstancesCover)
