@@ -176,6 +176,81 @@ TEST_F(MotionPlanningTest, GridBlocksWhatInstancesCover)
         for (int v = 0; v < 4; ++v) EXPECT_EQ(MPGrid_GetCell(g, h, v), (h == 1 && v == 1) ? -1 : 0);
 }
 
+TEST_F(MotionPlanningTest, PlannersFollowTheirStepRules)
+{
+    const struct {
+        float x, y, want;
+    } directions[] = {{0, 10, 270}, {0, -10, 90}, {10, 0, 0}, {-10, 0, 180}, {10, -10, 45}, {0, 0, 0}};
+    for (const auto& d : directions) EXPECT_FLOAT_EQ(MP_PointDirection(0, 0, d.x, d.y), d.want) << d.x << "," << d.y;
+
+    const int32_t small = AddSprite(0, 4, 4);
+    const int32_t wall = AddObject(small, true);
+    CInstance* me = Add(0, 0, AddObject(small));
+    // A goal within the step: onto it, true; occupied: no move, still true.
+    EXPECT_TRUE(MP_LinearStep(me, 3, 0, 5, kTargetAll, false));
+    EXPECT_EQ(me->x, 3);
+    Add(50, 50, wall);
+    me->SetPosition(0, 0);
+    EXPECT_TRUE(MP_LinearStep(me, 50, 50, 100, kTargetAll, false));
+    EXPECT_EQ(me->x, 0);
+    // A step size of 0: no move, direction 0.
+    me->SetDirection(45);
+    EXPECT_FALSE(MP_LinearStep(me, 30, 0, 0, kTargetAll, false));
+    EXPECT_EQ(me->x, 0);
+    EXPECT_EQ(me->direction, 0);
+
+    // 25 away in steps of 10: start, 10, 20, the goal; the instance back
+    // where and as it was.
+    CPath* path = Path_Data(Path_Add());
+    me->SetPosition(0, 100);
+    me->SetDirection(123);
+    ASSERT_TRUE(MP_LinearPath(me, path, 25, 100, 10, kTargetAll, false));
+    ASSERT_EQ(path->GetNumPoints(), 4);
+    const float xs[4] = {0, 10, 20, 25};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(path->GetPoint(k).x, xs[k]) << k;
+    EXPECT_EQ(path->GetKind(), PATH_KIND_STRAIGHT);
+    EXPECT_FALSE(path->GetClosed());
+    EXPECT_EQ(me->x, 0);
+    EXPECT_EQ(me->y, 100);
+    EXPECT_EQ(me->direction, 123);
+    // The first step blocked: false, the start alone.
+    Add(10, 200, wall);
+    me->SetPosition(0, 200);
+    EXPECT_FALSE(MP_LinearPath(me, path, 100, 200, 10, kTargetAll, false));
+    EXPECT_EQ(path->GetNumPoints(), 1);
+    // A factor below 1: false, the path untouched.
+    EXPECT_FALSE(MP_PotentialPath(me, path, 100, 0, 5, 0.5f, kTargetAll, false));
+    EXPECT_EQ(path->GetNumPoints(), 1);
+
+    // Facing the goal with everything within 30 degrees blocked: a turn on
+    // the spot by 30.
+    MP_PotentialSettings(30, 10, 1, true);
+    for (float y : {290.0f, 294.0f, 298.0f, 302.0f, 306.0f}) Add(6, y, wall);
+    me->SetPosition(0, 300);
+    me->SetDirection(0);
+    EXPECT_FALSE(MP_PotentialStep(me, 100, 300, 5, kTargetAll, false));
+    EXPECT_EQ(me->x, 0);
+    EXPECT_EQ(me->direction, 30);
+    // Settings below 1 become 1: facing 0, the goal straight up, the only
+    // turn allowed is to 1 degree (a = 89 of the goal's 90).
+    MP_PotentialSettings(0, 0, 0, false);
+    me->SetPosition(300, 300);
+    me->SetDirection(0);
+    EXPECT_FALSE(MP_PotentialStep(me, 300, 200, 5, kTargetAll, false));
+    EXPECT_FLOAT_EQ(me->direction, 1);
+    EXPECT_GT(me->x, 300);
+    // Neither moving nor turning: false after 101 stalled rounds, the start
+    // point 102 times.
+    for (float x : {292.0f, 296.0f, 300.0f, 304.0f, 308.0f})
+        for (float y : {492.0f, 496.0f, 500.0f, 504.0f, 508.0f})
+            if (x != 300 || y != 500) Add(x, y, wall);
+    me->SetPosition(300, 500);
+    EXPECT_FALSE(MP_PotentialPath(me, path, 400, 500, 5, 4, kTargetAll, false));
+    EXPECT_EQ(path->GetNumPoints(), 102);
+    EXPECT_EQ(path->GetPoint(101).x, 300);
+    MP_PotentialSettings(30, 10, 3, true);
+}
+
 TEST_F(MotionPlanningTest, LinearPlannersStopAtSolids)
 {
     const int32_t sprite = AddSprite(0, 4, 4);
