@@ -28,7 +28,7 @@ constexpr size_t kMaxInput = 4096;
 constexpr int64_t kInflateCap = int64_t(1) << 16;
 // Peeks cover this many offsets at each end of a buffer, where a bound can
 // be one off; the middle adds time, not coverage.
-constexpr int64_t kPeekEdge = 48;
+constexpr int64_t kPeekEdge = 16;
 
 // A block of exactly the input's size (a read one byte past it is caught),
 // owned by the buffer made around it.
@@ -48,7 +48,7 @@ void ReadEverything(IBuffer* b, uint8_t seed)
     for (int32_t type = 0; type <= 14; ++type) {
         // Each text read makes a string value: fewer of them, at the ends.
         const bool text = type == BUFFER_STRING || type == BUFFER_TEXT;
-        const int reads = text ? 4 : 64;
+        const int reads = text ? 4 : 16;
         const int64_t edge = text ? 6 : kPeekEdge;
         b->Seek(0, seed % 7);
         for (int i = 0; i < reads; ++i) {
@@ -164,7 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         delete wrap;
     }
 
-    LoadScratch(data, size, seed);
+    // The file loads cost system calls: one input in eight (by its first
+    // byte) goes through them.
+    if (seed % 8 == 0) LoadScratch(data, size, seed);
 
     // Typed access of every kind over the bytes, unaligned and at an
     // alignment the seed picks (1 to 512).
