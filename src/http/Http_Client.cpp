@@ -2,6 +2,7 @@
 #include "http/Http_Client.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <chrono>
@@ -367,6 +368,12 @@ void Http_Worker(HTTP_REQ_CONTEXT_WIN32* r, CURLM* multi)
 
 // The worker pool: a queue of requests the table has started and the
 // threads that run them. Its lock is a leaf.
+//
+// The pool is made by the first request handed to it, after the library's
+// global start-up (which sets up TLS and registers TLS's own clean-up at
+// exit), so a process that ends without the orderly shutdown still joins
+// the threads here, before TLS is torn down: running transfers are told to
+// stop, the queue is drained and each thread frees its TLS state as it ends.
 struct WorkerPool {
     std::mutex lock;
     std::condition_variable wake;
@@ -374,60 +381,74 @@ struct WorkerPool {
     std::vector<std::thread> threads;  // main thread only
     int idle = 0;                      // threads waiting for a request
     bool stop = false;
+
+    // Stops and joins the threads once the queue is drained.
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stop = true;
+        }
+        wake.notify_all();
+        for (std::thread& t : threads) t.join();
+        threads.clear();
+        stop = false;
+    }
+    ~WorkerPool()
+    {
+        g_stopping = true;
+        Stop();
+    }
 };
-WorkerPool g_pool;
+
+WorkerPool& Pool()
+{
+    static WorkerPool pool;
+    return pool;
+}
 
 void PoolThread()
 {
+    WorkerPool& pool = Pool();
     CURLM* multi = curl_multi_init();
-    std::unique_lock<std::mutex> hold(g_pool.lock);
+    std::unique_lock<std::mutex> hold(pool.lock);
     for (;;) {
-        ++g_pool.idle;
-        g_pool.wake.wait(hold, [] { return g_pool.stop || !g_pool.queue.empty(); });
-        --g_pool.idle;
-        if (g_pool.queue.empty()) break;
-        HTTP_REQ_CONTEXT_WIN32* r = g_pool.queue.front();
-        g_pool.queue.pop_front();
+        ++pool.idle;
+        pool.wake.wait(hold, [&pool] { return pool.stop || !pool.queue.empty(); });
+        --pool.idle;
+        if (pool.queue.empty()) break;
+        HTTP_REQ_CONTEXT_WIN32* r = pool.queue.front();
+        pool.queue.pop_front();
         hold.unlock();
         Http_Worker(r, multi);
         hold.lock();
     }
     hold.unlock();
-    // Closes the connections the thread kept.
+    // Closes the connections the thread kept, then frees the thread's TLS
+    // state (error queue, random generators).
     if (multi) curl_multi_cleanup(multi);
+    OPENSSL_thread_stop();
 }
 
 // Queues a request for the pool, adding a thread when no idle one is left
 // for it; false when there is no thread at all to run it.
 bool PoolSubmit(HTTP_REQ_CONTEXT_WIN32* r)
 {
-    std::lock_guard<std::mutex> hold(g_pool.lock);
-    if (g_pool.idle <= int(g_pool.queue.size()) && g_pool.threads.size() < size_t(kSlots)) {
+    WorkerPool& pool = Pool();
+    std::lock_guard<std::mutex> hold(pool.lock);
+    if (pool.idle <= int(pool.queue.size()) && pool.threads.size() < size_t(kSlots)) {
         try {
-            g_pool.threads.emplace_back(PoolThread);
+            pool.threads.emplace_back(PoolThread);
         } catch (const std::system_error& e) {
             DebugConsole.Output("Create Http Thread: %s\n", e.what());
             // A busy thread takes the request when its own is done.
-            if (g_pool.threads.empty()) return false;
+            if (pool.threads.empty()) return false;
         }
     }
     r->submitted = true;
-    g_pool.queue.push_back(r);
-    g_pool.wake.notify_one();
+    pool.queue.push_back(r);
+    pool.wake.notify_one();
     return true;
-}
-
-// Stops and joins the pool's threads once every request they had is done.
-void PoolStop()
-{
-    {
-        std::lock_guard<std::mutex> hold(g_pool.lock);
-        g_pool.stop = true;
-    }
-    g_pool.wake.notify_all();
-    for (std::thread& t : g_pool.threads) t.join();
-    g_pool.threads.clear();
-    g_pool.stop = false;
 }
 
 // Enters the request into a free slot and hands it to the pool; false when
@@ -504,7 +525,7 @@ void Http_Shutdown()
     for (int i = 0; i < g_count; ++i)
         while (!g_slots[i].request->done.load(std::memory_order_acquire))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    PoolStop();
+    Pool().Stop();
     g_count = 0;
     g_stopping = false;
     if (g_share) curl_share_cleanup(g_share);
