@@ -727,12 +727,13 @@ namespace {
 // A heap block (not an aligned one) resized by the C heap, which may grow it
 // where it lies or move it without a copy of ours; the bytes past the kept
 // ones are cleared. Null, with the block untouched, when the new size belongs
-// in a pool or the block is not a plain heap block. Caller holds the block's
-// stripe.
+// in a pool. The caller has found the block to be a plain heap block (its
+// guards are read only then: before a pool block lie the bytes of another
+// block, which another thread may own) and holds the block's stripe.
 void* HeapResizeInPlace(void* block, uint64_t size, uint64_t kept)
 {
     auto* p = static_cast<uint8_t*>(block);
-    if (size > kLargestHeapRequest || !HasGuards(p)) return nullptr;
+    if (size > kLargestHeapRequest) return nullptr;
     if (g_poolsEnabled.load(std::memory_order_relaxed) && PoolIndexFor(size) >= 0) return nullptr;
     const uint64_t oldSize = HeapBlockSize(p);
     auto* raw = static_cast<uint8_t*>(std::realloc(p - kHeaderBytes, size_t(size + kHeaderBytes)));
@@ -755,6 +756,7 @@ void* MemoryManager::Realloc(void* block, uint64_t size, const char* file, int l
     {
         StripeGuard stripe(block);
         uint64_t oldSize = 0;
+        bool plainHeap = false;  // a heap block, not an aligned one
         if (const int index = PoolClassOf(block); index >= 0) {
             ours = true;
             oldSize = g_classes[index].blockBytes;
@@ -763,6 +765,7 @@ void* MemoryManager::Realloc(void* block, uint64_t size, const char* file, int l
             if (const uint8_t* heapBlock = FindHeapBlock(block, &offset)) {
                 ours = true;
                 oldSize = HeapBlockSize(heapBlock) - offset;
+                plainHeap = heapBlock == block;
             }
         }
         if (ours) {
@@ -772,7 +775,8 @@ void* MemoryManager::Realloc(void* block, uint64_t size, const char* file, int l
                 return nullptr;
             }
             const uint64_t kept = std::min(oldSize, size);
-            if (void* grown = HeapResizeInPlace(block, size, kept)) return grown;
+            if (plainHeap)
+                if (void* grown = HeapResizeInPlace(block, size, kept)) return grown;
             if (void* grown = AllocBlock(size, false)) {
                 // Only the bytes not copied over are cleared.
                 std::memcpy(grown, block, size_t(kept));
