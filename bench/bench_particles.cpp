@@ -14,6 +14,7 @@
 #include "particle/EmbeddedImages.h"
 #include "particle/Particle_System.h"
 #include "particle/Particle_Type.h"
+#include "sprite/Texture_DeviceRenderer.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ struct Setup {
     {
         bench_gl::TheRenderer();
         g_GameFile.version2 = true;
+        Texture_InstallRenderer();  // the shapes' textures are made through it
         EmbeddedImages_Register(EmbeddedImageTable);
         Particle_InitShapes();
         type = ParticleType_Create();

@@ -22,7 +22,13 @@
 
 namespace {
 
-constexpr int64_t kInflateCap = int64_t(1) << 20;
+// Small sizes keep an input to a fraction of a millisecond: the bounds are
+// the same at any size, and thousands of inputs a second find more.
+constexpr size_t kMaxInput = 4096;
+constexpr int64_t kInflateCap = int64_t(1) << 16;
+// Peeks cover this many offsets at each end of a buffer, where a bound can
+// be one off; the middle adds time, not coverage.
+constexpr int64_t kPeekEdge = 48;
 
 // A block of exactly the input's size (a read one byte past it is caught),
 // owned by the buffer made around it.
@@ -45,7 +51,9 @@ void ReadEverything(IBuffer* b, uint8_t seed)
             b->Read(type, &v);
             RValue_ReleaseRefs(&v);
         }
-        for (int64_t offset = -1; offset <= b->Size() + 1; offset += 1 + seed % 5) {
+        const int64_t end = b->Size() + 1;
+        for (int64_t offset = -1; offset <= end; offset += 1 + seed % 5) {
+            if (offset >= kPeekEdge && offset < end - kPeekEdge) offset = end - kPeekEdge;
             b->Peek(offset, type, &v);
             RValue_ReleaseRefs(&v);
             v = RValue_Undefined();
@@ -105,7 +113,7 @@ void LoadScratch(const uint8_t* data, size_t size, uint8_t seed)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 16)) return 0;
+    if (size > kMaxInput) return 0;
     Buffer_SetDecompressLimit(kInflateCap);
     const uint8_t seed = size ? data[0] : 0;
 

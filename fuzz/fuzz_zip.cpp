@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (g_root.empty()) Setup();
     std::vector<ZipEntry> entries;
     int64_t count = 0;
-    if (Zip_ReadEntries(data, size, &entries, &count)) Zip_WriteEntries(g_save + "x", entries);
+    if (Zip_ReadEntries(data, size, &entries, &count)) Zip_WriteEntries(g_save + "x", entries, data, size);
     if (CountEntries(g_root) != 2 || CountEntries(g_root + "/outside") != 1) __builtin_trap();
     std::ifstream sentinel(g_root + "/outside/sentinel");
     std::string text;

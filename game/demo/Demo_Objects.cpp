@@ -1,17 +1,18 @@
 // The demo game's objects: movers that drift across each room by their
 // speeds, wrapping at the room's edges, each an animated sprite (a disc
 // whose colour cycles as its hand turns) tinted by where it starts, and
-// turning back on a tap anywhere; and a director that draws a nine-sliced
-// panel with a star it added at run time from a PNG beside the game, moves
-// on to the next room after two seconds and ends the game in the last one.
-// The director plays a short tone as each room starts and notes in the
-// debug output when it has ended; in the middle room it also loops a
-// compressed sound (Ogg Vorbis, fed by the stream service), which stops
-// when the next room starts. Once a second it writes a status line
-// (room, instance count, seconds in the room, a seeded random pick) into
-// the debug output; the window's caption shows that line and the
-// director's field: the typed text, and the name that Enter asks for with
-// an asynchronous dialog. The first director counts the game's runs in
+// turning back, each in an orange explosion, on a tap anywhere; and a
+// director that draws a nine-sliced panel with a star it added at run time
+// from a PNG beside the game, moves on to the next room after two seconds
+// and ends the game in the last one. The director plays a short tone as
+// each room starts and notes in the debug output when it has ended; in the
+// middle room it also loops a compressed sound (Ogg Vorbis, fed by the
+// stream service), which stops when the next room starts, and lets it snow
+// (Demo_Particles.cpp). Once a second it writes a status line (room,
+// instance count, seconds in the room, a seeded random pick) into the
+// debug output; the window's caption shows that line and the director's
+// field: the typed text, and the name that Enter asks for with an
+// asynchronous dialog. The first director counts the game's runs in
 // "demo.ini" in the save area. The status line also lists the attached
 // gamepads by slot, name and GUID.
 //
@@ -124,6 +125,10 @@ void Demo_QueuePhrase(VXObjectBase* self, VXObjectBase* other);
 void Demo_RoomSound(VXObjectBase* self, VXObjectBase* other);
 void Demo_MoverSoundStart(VXObjectBase* self, VXObjectBase* other);
 void Demo_MoverSoundFollow(VXObjectBase* self, VXObjectBase* other);
+// The middle room's snowfall and explosions (Demo_Particles.cpp).
+void Demo_StartSnowfall(VXObjectBase* self, VXObjectBase* other);
+void Demo_MiddleRoomStep(VXObjectBase* self, VXObjectBase* other, const ScriptVar& ticks);
+void Demo_TapExplosion(VXObjectBase* self, VXObjectBase* other);
 // The nine-sliced badge loaded at run time (Demo_Sprites.cpp).
 void Demo_LoadBadge(VXObjectBase* self, VXObjectBase* other);
 void Demo_DrawBadge(VXObjectBase* self, VXObjectBase* other);
@@ -230,7 +235,8 @@ COMPILED_FUNCTION(dvl_Object_obj_mover_Step_0)
     return frame.Return();
 }
 
-// A tap anywhere (the global tap event) turns every mover back.
+// A tap anywhere (the global tap event) turns every mover back, each in an
+// orange explosion.
 COMPILED_FUNCTION(dvl_Object_obj_mover_Gesture_64)
 {
     CompiledFrame frame(dvl_Object_obj_mover_Gesture_64_entry, self, result, argc, args);
@@ -238,6 +244,8 @@ COMPILED_FUNCTION(dvl_Object_obj_mover_Gesture_64)
     Compiled_SetMember(self, v_hspeed, ScriptVar(0.0) - Compiled_GetMember(self, v_hspeed));
     frame.Line(2);
     Compiled_SetMember(self, v_vspeed, ScriptVar(0.0) - Compiled_GetMember(self, v_vspeed));
+    frame.Line(3);
+    Demo_TapExplosion(self, other);
     return frame.Return();
 }
 
@@ -299,10 +307,13 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Create_0)
                          ScriptVar(false));
     // The middle room's loop.
     ScriptVar loop = Compiled_CallBuiltin(b_asset_get_index, self, other, ScriptVar("snd_loop"));
-    if (Compiled_CallBuiltin(b_room_get_name, self, other, Compiled_GetGlobal(v_room)) == ScriptVar("room_middle"))
+    if (Compiled_CallBuiltin(b_room_get_name, self, other, Compiled_GetGlobal(v_room)) == ScriptVar("room_middle")) {
         Compiled_CallBuiltin(b_audio_play_sound, self, other, loop, ScriptVar(0.0), ScriptVar(true));
-    else
+        // And its snowfall.
+        Demo_StartSnowfall(self, other);
+    } else {
         Compiled_CallBuiltin(b_audio_stop_sound, self, other, loop);
+    }
     frame.Line(4);
     Compiled_SetMember(self, v_answer, ScriptVar(""));
     Compiled_SetMember(self, v_status_line, ScriptVar(""));
@@ -406,6 +417,8 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Step_0)
                          Compiled_GetMember(self, v_status_line) + ScriptVar(" | typed: ") +
                              Compiled_GetGlobal(v_keyboard_string) + ScriptVar(" | name: ") +
                              Compiled_GetMember(self, v_answer));
+    if (Compiled_CallBuiltin(b_room_get_name, self, other, Compiled_GetGlobal(v_room)) == ScriptVar("room_middle"))
+        Demo_MiddleRoomStep(self, other, ticks);
     frame.Line(3);
     if (ticks >= ScriptVar(kStepsPerRoom)) {
         frame.Line(4);

@@ -72,10 +72,16 @@ bool ChunkCheck::OffsetList(const uint8_t* list, uint64_t available, const char*
     if (available < 4) return Fail(list, "the %s list has no count", what);
     const uint32_t n = Image_U32(list);
     if (!Entries(list + 4, available - 4, n, 4, what)) return false;
+    // A record may not stand on the list itself: its fields would be the
+    // list's count and offsets read a second time.
+    const uint64_t listStart = image.PositionOf(list);
+    const uint64_t listEnd = listStart + 4 + 4 * uint64_t(n);
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* field = list + 4 + 4 * i;
-        if (Image_U32(field) >= image.size)
-            return Fail(field, "%s %u at %u lies outside the file", what, i, Image_U32(field));
+        const uint32_t offset = Image_U32(field);
+        if (offset >= image.size) return Fail(field, "%s %u at %u lies outside the file", what, i, offset);
+        if (offset != 0 && offset >= listStart && offset < listEnd)
+            return Fail(field, "%s %u at %u points into the list of offsets", what, i, offset);
     }
     *count = n;
     return true;

@@ -77,6 +77,20 @@ int32_t CreateTrackSystem(int32_t asset)
     return id;
 }
 
+// A track's system steps as the sequence plays; when the head has just
+// wrapped, turned or finished, the one-shot emitters burst again first.
+void StepTrackSystem(int32_t id, bool reburst)
+{
+    const CParticleSystem* s = ParticleSystem_Get(id);
+    if (!s) return;
+    for (int32_t i = 0; reburst && i < s->EmitterCount(); ++i) {
+        const CParticleEmitter* e = s->emitters[size_t(i)].get();
+        if (e->enabled && e->alive && e->mode == 1 && e->number != 0)
+            ParticleEmitter_Burst(id, i, e->parttype, e->number);
+    }
+    ParticleSystem_Update(id);
+}
+
 int32_t SequenceFromValue(const RValue* value)
 {
     if (!value) return -1;
@@ -164,6 +178,7 @@ void Draw_InstallElementHooks()
     tracks.create = CreateTrackSystem;
     tracks.destroy = ParticleSystem_Destroy;
     tracks.draw = ParticleSystem_Draw;
+    tracks.step = StepTrackSystem;
     LayerSequenceHooks& builtins = Layer_SequenceHooks();
     builtins.sequenceFromValue = SequenceFromValue;
     builtins.sequenceLength = SequenceLength;

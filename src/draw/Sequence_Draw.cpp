@@ -199,6 +199,10 @@ void DrawParticles(CLayerSequenceElement* element, const TrackEvalNode& node, co
     if (!entry) entry = &seqInstance->particles[track->id];
     if (entry->system < 0 && asset >= 0) entry->system = hooks.create(asset);
     entry->asset = asset;
+    if (entry->system >= 0 && hooks.step && entry->steppedFrame != seqInstance->updatedFrame) {
+        entry->steppedFrame = seqInstance->updatedFrame;
+        hooks.step(entry->system, seqInstance->headTurned);
+    }
     if (entry->system >= 0)
         hooks.draw(entry->system, NodeColour(node, element->blend), NodeAlpha(node, element->alpha));
 }

@@ -28,6 +28,11 @@ struct SequenceParticleHooks {
     int32_t (*create)(int32_t asset) = nullptr;
     void (*destroy)(int32_t system) = nullptr;
     void (*draw)(int32_t system, uint32_t colour, float alpha) = nullptr;
+    // One step of the system, once a frame before it draws; `reburst` when
+    // the sequence's head has just wrapped, turned at an end or finished
+    // (the system's one-shot emitters burst again first). Unset: the
+    // system does not move.
+    void (*step)(int32_t system, bool reburst) = nullptr;
 };
 SequenceParticleHooks& Sequence_ParticleHooks();
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "file/File_Name.h"
 #include "script/Builtin_Args.h"
 #include "script/RValue.h"
 
@@ -17,5 +18,7 @@ struct BufferArgs {
     }
     int32_t I32(int n) { return VXGI32(v, n); }
     const char* S(int n) { return VXGS(v, n); }
+    // A file name (File_NameArg): null when it holds a NUL byte.
+    const char* Name(int n, const char* builtin) { return File_NameArg(v, n, builtin); }
     RValue* operator[](int n) { return &v[n]; }
 };

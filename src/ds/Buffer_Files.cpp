@@ -332,20 +332,25 @@ void F_BufferSave(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue
 {
     BufferArgs a(argc, argv);
     result.InitReal(0);
-    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0))) IBuffer_Save(buffer, a.S(1), 0, -1);
+    const char* name = a.Name(1, "buffer_save");
+    if (!name) return;
+    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0))) IBuffer_Save(buffer, name, 0, -1);
 }
 
 void F_BufferSaveExt(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
     BufferArgs a(argc, argv);
-    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0))) IBuffer_Save(buffer, a.S(1), a.I32(2), a.I32(3));
+    const char* name = a.Name(1, "buffer_save_ext");
+    if (!name) return;
+    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0))) IBuffer_Save(buffer, name, a.I32(2), a.I32(3));
 }
 
 void F_BufferLoad(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
     BufferArgs a(argc, argv);
     result.InitReal(-1);
-    const char* name = a.S(0);
+    const char* name = a.Name(0, "buffer_load");
+    if (!name) return;
     // Built whole before it takes a slot: a failed load leaves the table
     // as it was.
     IBuffer* buffer = new Buffer_Standard();
@@ -360,20 +365,26 @@ void F_BufferLoad(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue
 void F_BufferLoadExt(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
     BufferArgs a(argc, argv);
-    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0))) IBuffer_Load(buffer, a.S(1), 0, -1, a.I32(2));
+    const char* name = a.Name(1, "buffer_load_ext");
+    if (!name) return;
+    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0))) IBuffer_Load(buffer, name, 0, -1, a.I32(2));
 }
 
 void F_BufferLoadPartial(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
     BufferArgs a(argc, argv);
-    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0))) IBuffer_Load(buffer, a.S(1), a.I32(2), a.I32(3), a.I32(4));
+    const char* name = a.Name(1, "buffer_load_partial");
+    if (!name) return;
+    if (IBuffer* buffer = Buffer_GetChecked(a.I32(0))) IBuffer_Load(buffer, name, a.I32(2), a.I32(3), a.I32(4));
 }
 
 void F_BufferSaveAsync(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* argv)
 {
     BufferArgs a(argc, argv);
     result.InitReal(-1);
-    result.val = Buffer_AsyncAddSaveJob(a.I32(0), a.S(1), a.I32(2), a.I32(3), Buffer_AsyncDefaultCompletion,
+    const char* name = a.Name(1, "buffer_save_async");
+    if (!name) return;
+    result.val = Buffer_AsyncAddSaveJob(a.I32(0), name, a.I32(2), a.I32(3), Buffer_AsyncDefaultCompletion,
                                         nullptr, nullptr, true, nullptr);
 }
 
@@ -381,7 +392,9 @@ void F_BufferLoadAsync(RValue& result, VXObjectBase*, VXObjectBase*, int argc, R
 {
     BufferArgs a(argc, argv);
     result.InitReal(-1);
-    result.val = Buffer_AsyncAddLoadJob(a.I32(0), a.S(1), a.I32(2), a.I32(3), Buffer_AsyncDefaultCompletion,
+    const char* name = a.Name(1, "buffer_load_async");
+    if (!name) return;
+    result.val = Buffer_AsyncAddLoadJob(a.I32(0), name, a.I32(2), a.I32(3), Buffer_AsyncDefaultCompletion,
                                         nullptr, nullptr, true, nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file/File_Name.h"
 #include "file/LoadSave.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
@@ -286,8 +287,8 @@ constexpr const char* kChangeError = "Trying to change undefined INI file";
 
 void F_IniOpen(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
-    const char* name = VXGS(args, 0);
-    if (!*name) return;
+    const char* name = File_NameArg(args, 0, "ini_open");
+    if (!name || !*name) return;
     CloseCurrent(nullptr);
     g_current = IniFile_Open(name);
 }

@@ -3,10 +3,12 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "ds/Buffer_Files.h"
 #include "file/Async_Request.h"
+#include "file/File_Name.h"
 #include "file/LoadSave.h"
 #include "file/Zip_Create.h"
 #include "host/Console.h"
@@ -65,6 +67,7 @@ bool Zip_ReadEntries(const uint8_t* data, size_t size, std::vector<ZipEntry>* en
     if (entryCount) *entryCount = count;
     const ZipSettings& caps = Zip_Settings();
     int64_t total = 0;
+    int64_t held = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
@@ -79,9 +82,16 @@ bool Zip_ReadEntries(const uint8_t* data, size_t size, std::vector<ZipEntry>* en
             MainConsole.Output("UNZIP: skipping entry over the size limit: %s\n", name);
             continue;
         }
+        total += int64_t(st.size);
+        if (held + int64_t(st.size) > caps.maxHeld) {
+            // Unpacked when it is written, straight into its file.
+            ZipEntry entry{name, {}, int64_t(i), int64_t(st.size)};
+            entries->push_back(std::move(entry));
+            continue;
+        }
         zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(i), 0);
         if (!file) continue;
-        ZipEntry entry{name, std::vector<uint8_t>(size_t(st.size))};
+        ZipEntry entry{name, std::vector<uint8_t>(size_t(st.size)), -1, int64_t(st.size)};
         zip_uint64_t got = 0;
         while (got < st.size) {
             const zip_int64_t n = zip_fread(file, entry.bytes.data() + got, st.size - got);
@@ -93,16 +103,47 @@ bool Zip_ReadEntries(const uint8_t* data, size_t size, std::vector<ZipEntry>* en
             Console_PrintfStdout("read underflow detected\n");
             entry.bytes.resize(size_t(got));
         }
-        total += int64_t(entry.bytes.size());
+        entry.size = int64_t(entry.bytes.size());
+        held += entry.size;
         entries->push_back(std::move(entry));
     }
     zip_discard(archive);
     return true;
 }
 
-bool Zip_WriteEntries(const std::string& folder, const std::vector<ZipEntry>& entries)
+namespace {
+
+// Unpacks the archive's entry into the file, a block at a time, no more
+// than its listed size.
+bool StreamEntry(zip_t* archive, const ZipEntry& entry, const char* path)
+{
+    zip_file_t* file = archive ? zip_fopen_index(archive, zip_uint64_t(entry.archiveIndex), 0) : nullptr;
+    if (!file) return false;
+    LoadSaveAtomicFile out;
+    bool ok = out.Begin(path);
+    std::vector<uint8_t> block(size_t(std::min<int64_t>(entry.size, int64_t(1) << 16)));
+    int64_t left = entry.size;
+    while (ok && left > 0) {
+        const zip_int64_t n = zip_fread(file, block.data(), zip_uint64_t(std::min<int64_t>(left, int64_t(block.size()))));
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        ok = out.Write(block.data(), n);
+        left -= n;
+    }
+    zip_fclose(file);
+    if (ok && left > 0) Console_PrintfStdout("read underflow detected\n");
+    if (ok) return out.Commit();
+    out.Abandon();
+    return false;
+}
+
+}  // namespace
+
+bool Zip_WriteEntries(const std::string& folder, const std::vector<ZipEntry>& entries, const uint8_t* archiveBytes,
+                      size_t archiveSize)
 {
     bool ok = true;
+    zip_t* archive = nullptr;
     const std::string root = LoadSave_FullPath(folder.c_str());
     for (const ZipEntry& entry : entries) {
         std::string target = folder + "/" + entry.name;
@@ -115,11 +156,19 @@ bool Zip_WriteEntries(const std::string& folder, const std::vector<ZipEntry>& en
             ok = false;
             continue;
         }
-        if (!LoadSave_WriteFileRaw(full.c_str(), entry.bytes.data(), int64_t(entry.bytes.size()))) {
+        bool written;
+        if (entry.archiveIndex >= 0) {
+            if (!archive && archiveBytes) archive = OpenFromMemory(archiveBytes, archiveSize);
+            written = StreamEntry(archive, entry, full.c_str());
+        } else {
+            written = LoadSave_WriteFileRaw(full.c_str(), entry.bytes.data(), int64_t(entry.bytes.size()));
+        }
+        if (!written) {
             MainConsole.Output("UNZIP: Failed to write compressed file entry :o\n");
             ok = false;
         }
     }
+    if (archive) zip_discard(archive);
     return ok;
 }
 
@@ -204,16 +253,17 @@ std::string ArchivePath(const char* name)
     return path;
 }
 
-// The entries of the archive file at a resolved path (Zip_ReadEntries);
+// The archive file at a resolved path and its entries (Zip_ReadEntries);
 // false when it cannot be read or is no archive.
-bool ReadArchive(const std::string& path, std::vector<ZipEntry>* entries, int64_t* count)
+bool ReadArchive(const std::string& path, std::vector<uint8_t>* bytes, std::vector<ZipEntry>* entries,
+                 int64_t* count)
 {
     int32_t size = 0;
     uint8_t* block = LoadSave_ReadFileRaw(path.c_str(), &size);
     if (!block) return false;
-    const bool opened = Zip_ReadEntries(block, size_t(size), entries, count);
+    bytes->assign(block, block + size);
     MemoryManager::Free(block);
-    return opened;
+    return Zip_ReadEntries(bytes->data(), bytes->size(), entries, count);
 }
 
 // One zip_unzip_async: the archive is read and unpacked in memory on a
@@ -224,6 +274,7 @@ struct UnzipJob {
     std::string archivePath;
     std::string folder;
     bool opened = false;
+    std::vector<uint8_t> archive;
     std::vector<ZipEntry> entries;
 };
 
@@ -234,7 +285,8 @@ void UnzipWrite(void* data)
     if (!job->opened) {
         MainConsole.Output("Unable to open %s for decompression\n", job->archivePath.c_str());
         status = -1;
-    } else if (job->folder.empty() || !Zip_WriteEntries(job->folder, job->entries)) {
+    } else if (job->folder.empty() ||
+               !Zip_WriteEntries(job->folder, job->entries, job->archive.data(), job->archive.size())) {
         status = -1;
     }
     // An archive with nothing to write is a success too: the event says so.
@@ -245,7 +297,7 @@ void UnzipWrite(void* data)
 void UnzipRead(void* data)
 {
     auto* job = static_cast<UnzipJob*>(data);
-    job->opened = ReadArchive(job->archivePath, &job->entries, nullptr);
+    job->opened = ReadArchive(job->archivePath, &job->archive, &job->entries, nullptr);
     if (JobManager::AddJob(UnzipWrite, job, -1, nullptr, 0, true) == -1) {
         MainConsole.Output("Unable to start job to write files from zip %s\n", job->archivePath.c_str());
         Zip_PostEvent(job->id, -1);
@@ -255,9 +307,12 @@ void UnzipRead(void* data)
 
 void F_ZipUnzipAsync(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
-    const std::string name = VXGS(args, 0);
-    const std::string destination = VXGS(args, 1);
     result.InitReal(-1);
+    const char* nameArg = File_NameArg(args, 0, "zip_unzip_async");
+    const char* destinationArg = nameArg ? File_NameArg(args, 1, "zip_unzip_async") : nullptr;
+    if (!destinationArg) return;
+    const std::string name = nameArg;
+    const std::string destination = destinationArg;
     if (Buffer_AsyncGroupActive()) {
         Error_Raise("zip_unzip_async() not supported within buffer_async_group_begin()/buffer_async_group_end() "
                     "block");
@@ -281,18 +336,22 @@ void F_ZipUnzipAsync(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* 
 
 void F_ZipUnzip(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
-    const std::string name = VXGS(args, 0);
-    const std::string destination = VXGS(args, 1);
     result.InitReal(0);
+    const char* nameArg = File_NameArg(args, 0, "zip_unzip");
+    const char* destinationArg = nameArg ? File_NameArg(args, 1, "zip_unzip") : nullptr;
+    if (!destinationArg) return;
+    const std::string name = nameArg;
+    const std::string destination = destinationArg;
     const std::string archivePath = ArchivePath(name.c_str());
+    std::vector<uint8_t> archive;
     std::vector<ZipEntry> entries;
     int64_t count = 0;
-    if (!ReadArchive(archivePath, &entries, &count)) {
+    if (!ReadArchive(archivePath, &archive, &entries, &count)) {
         MainConsole.Output("Unable to open %s for decompression\n", archivePath.c_str());
         return;
     }
     const std::string folder = LoadSave_WritePath(destination.c_str());
-    if (!folder.empty() && folder.size() < 1024) Zip_WriteEntries(folder, entries);
+    if (!folder.empty() && folder.size() < 1024) Zip_WriteEntries(folder, entries, archive.data(), archive.size());
     result.InitReal(double(count));
 }
 

@@ -5,6 +5,7 @@
 
 #include "ds/Buffer_Files.h"
 #include "ds/Buffer_Table.h"
+#include "file/File_Name.h"
 #include "file/Zip.h"
 #include "host/Console.h"
 #include "host/Error.h"
@@ -215,7 +216,9 @@ void F_ZipAddFile(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue
         Error_Raise("zip_add_file() - can't add new file as specified zip file is currently being saved");
         return;
     }
-    const char* archivePath = VXGS(args, 1);
+    const char* archivePath = File_NameArg(args, 1, "zip_add_file");
+    const char* sourcePath = archivePath ? File_NameArg(args, 2, "zip_add_file") : nullptr;
+    if (!sourcePath) return;
     // Whoever unpacks the archive must not be led out of their folder.
     if (!Zip_IsSafeEntryName(archivePath)) {
         MainConsole.Output("zip_add_file() - refusing the unsafe path %s inside the zip file\n", archivePath);
@@ -223,7 +226,7 @@ void F_ZipAddFile(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue
     }
     VXZipFile::Entry entry;
     entry.archivePath = archivePath;
-    entry.sourcePath = VXGS(args, 2);
+    entry.sourcePath = sourcePath;
     entry.value = argc > 3 ? VXGI32(args, 3) : 0;
     zip->entries.push_back(std::move(entry));
     result.val = 0;
@@ -253,9 +256,11 @@ void F_ZipSave(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* a
         Error_Raise("zip_save() - can't trigger save as a save of the specified zip file is currently in progress");
         return;
     }
+    const char* outputPath = File_NameArg(args, 1, "zip_save");
+    if (!outputPath) return;
     zip->saving = true;
     GCContainer_Add(zip);
-    zip->outputPath = VXGS(args, 1);
+    zip->outputPath = outputPath;
     // What an earlier save left behind goes first.
     DeleteBuffer(&zip->outputBuffer);
     DeleteBuffer(&zip->workBuffer);

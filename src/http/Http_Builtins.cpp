@@ -7,6 +7,7 @@
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Table.h"
+#include "file/File_Name.h"
 #include "extension/Runner_Interface.h"
 #include "file/LoadSave.h"
 #include "host/Console.h"
@@ -92,9 +93,9 @@ void F_HttpGetFile(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* ar
 {
     Http_InUse() = true;
     const char* url = VXGS(args, 0);
-    const char* name = VXGS(args, 1);
+    const char* name = File_NameArg(args, 1, "http_get_file");
     result.InitReal(-1);
-    if (!IsHttpUrl(url)) return;
+    if (!name || !IsHttpUrl(url)) return;
     // A name the save area refuses leaves an empty path: the download still
     // runs and its event reports the failure.
     char resolved[1024];

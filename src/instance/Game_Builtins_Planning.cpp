@@ -178,11 +178,12 @@ void F_GridDraw(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
     if (!grid || !g_cellDrawer) return;
     for (int32_t h = 0; h < grid->hcells; ++h) {
         for (int32_t v = 0; v < grid->vcells; ++v) {
-            // Room coordinates of a far cell may pass int32: float from the start.
-            const float x = float(grid->left) + float(h) * float(grid->cellWidth);
-            const float y = float(grid->top) + float(v) * float(grid->cellHeight);
+            // Corners in whole numbers (64 bits: a far cell may pass int32),
+            // each cell reaching the next one's corner.
+            const int64_t x = int64_t(grid->left) + int64_t(h) * grid->cellWidth;
+            const int64_t y = int64_t(grid->top) + int64_t(v) * grid->cellHeight;
             const uint32_t colour = grid->Cell(h, v) != 0 ? 0x0000FFu : 0x008000u;
-            g_cellDrawer(x, y, x + float(grid->cellWidth) - 1, y + float(grid->cellHeight) - 1, colour);
+            g_cellDrawer(float(x), float(y), float(x + grid->cellWidth), float(y + grid->cellHeight), colour);
         }
     }
 }

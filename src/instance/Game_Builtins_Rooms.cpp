@@ -1,5 +1,6 @@
 // Room order queries, game_change, game_save and game_load, sleep, the
 // scheduler resolution and the legacy room transitions.
+#include "file/File_Name.h"
 #include "file/Game_SaveState.h"
 #include "host/Console.h"
 #include "host/Timing.h"
@@ -35,10 +36,17 @@ void F_RoomPrevious(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* a
 // it.
 // A save-state file of the save area; the load runs at the start of the
 // next step.
-void F_GameSave(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args) { Game_SaveToFile(VXGS(args, 0)); }
+void F_GameSave(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    if (const char* name = File_NameArg(args, 0, "game_save")) Game_SaveToFile(name);
+}
 void F_GameLoad(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
-    Game_LoadFromFile(args[0].Kind() == VALUE_STRING && !RValue_StringText(&args[0]) ? nullptr : VXGS(args, 0));
+    if (args[0].Kind() == VALUE_STRING && !RValue_StringText(&args[0])) {
+        Game_LoadFromFile(nullptr);
+        return;
+    }
+    if (const char* name = File_NameArg(args, 0, "game_load")) Game_LoadFromFile(name);
 }
 
 void F_GameSaveBuffer(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)

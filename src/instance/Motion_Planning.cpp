@@ -2,6 +2,7 @@
 #include "instance/Motion_Planning.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "instance/CInstance.h"
@@ -11,6 +12,7 @@
 #include "instance/Instance_Queries.h"
 #include "path/MPGrid.h"
 #include "path/Path_Table.h"
+#include "sprite/Sprite_Table.h"
 
 namespace {
 
@@ -35,140 +37,174 @@ bool FreeAt(CInstance* i, float x, float y, int32_t target, bool checkAll)
     return !Place_Meeting(i, target, x, y);
 }
 
-float DirectionTo(float x1, float y1, float x2, float y2)
+// Into [0, 360).
+float Wrapped(float d)
 {
-    float d = std::atan2(-(y2 - y1), x2 - x1) * 180.0f / kPi;
-    if (d < 0) d += 360.0f;
-    return d;
+    d = std::fmod(d, 360.0f);
+    return d < 0 ? d + 360.0f : d;
 }
 
-// The smallest signed turn from a to b, in (-180, 180].
-float TurnBetween(float a, float b)
+float DistanceTo(const CInstance* i, float x, float y)
 {
-    float t = std::fmod(b - a, 360.0f);
-    if (t > 180) t -= 360;
-    if (t <= -180) t += 360;
-    return t;
+    const float dx = x - i->x, dy = y - i->y;
+    return std::sqrt(dx * dx + dy * dy);
 }
 
-// One potential-field move from (x, y) with direction dir towards the goal:
-// the direction nearest the goal's, tried at growing angles either side
-// and limited to the maximum rotation from dir, whose step and look-ahead
-// places are free. Returns false when none is; dir turns on the spot then,
-// when allowed.
-bool PotentialMove(CInstance* i, float* x, float* y, float* dir, float gx, float gy, float step, int32_t target,
-                   bool checkAll)
+// One straight step towards the goal: onto it when it lies within the step
+// (then the goal counts as reached), else step units along the way; taken,
+// turning the instance that way, only when the place is free.
+bool StraightStep(CInstance* i, float gx, float gy, float step, int32_t target, bool checkAll, bool* moved)
+{
+    const float d = DistanceTo(i, gx, gy);
+    const bool reached = step >= d;
+    const float tx = reached ? gx : i->x + (gx - i->x) * step / d;
+    const float ty = reached ? gy : i->y + (gy - i->y) * step / d;
+    *moved = FreeAt(i, tx, ty, target, checkAll);
+    if (*moved) {
+        i->SetDirection(MP_PointDirection(i->x, i->y, tx, ty));
+        i->SetPosition(tx, ty);
+    }
+    return reached;
+}
+
+// Onto the goal when it is free, turning towards it.
+void OntoGoal(CInstance* i, float gx, float gy, int32_t target, bool checkAll)
+{
+    if (!FreeAt(i, gx, gy, target, checkAll)) return;
+    i->SetDirection(MP_PointDirection(i->x, i->y, gx, gy));
+    i->SetPosition(gx, gy);
+}
+
+// One potential-field step: the goal's direction, then a further rotation
+// step to either side (g - a before g + a) while a < 180, the first that
+// MP_PotentialTryDirection takes; with none, a turn on the spot by the
+// maximum rotation when allowed.
+void PotentialStep(CInstance* i, float gx, float gy, float step, int32_t target, bool checkAll)
 {
     const PotentialSettings& s = Settings();
-    const float goalDir = DirectionTo(*x, *y, gx, gy);
-    for (float offset = 0; offset <= 180; offset += s.rotationStep) {
-        for (float sign : {1.0f, -1.0f}) {
-            if (offset == 0 && sign < 0) continue;
-            const float d = goalDir + sign * offset;
-            if (std::fabs(TurnBetween(*dir, d)) > s.maxRotation) continue;
-            const float r = d * kPi / 180.0f;
-            const float nx = *x + std::cos(r) * step, ny = *y - std::sin(r) * step;
-            const float ax = *x + std::cos(r) * step * s.ahead, ay = *y - std::sin(r) * step * s.ahead;
-            if (!FreeAt(i, nx, ny, target, checkAll) || !FreeAt(i, ax, ay, target, checkAll)) continue;
-            *x = nx;
-            *y = ny;
-            *dir = std::fmod(d + 360.0f, 360.0f);
-            return true;
-        }
+    const float g = MP_PointDirection(i->x, i->y, gx, gy);
+    for (float a = 0; a < 180; a += s.rotationStep) {
+        if (MP_PotentialTryDirection(g - a, i, step, target, checkAll)) return;
+        if (MP_PotentialTryDirection(g + a, i, step, target, checkAll)) return;
     }
-    if (s.onSpot) {
-        const float turn = TurnBetween(*dir, goalDir);
-        *dir = std::fmod(*dir + (turn >= 0 ? s.maxRotation : -s.maxRotation) + 360.0f, 360.0f);
-    }
-    return false;
+    if (s.onSpot) i->SetDirection(i->direction + s.maxRotation);
 }
 
+// The route's own start: the path emptied, straight and open, holding the
+// instance's place.
+void StartRoute(CPath* path, const CInstance* i)
+{
+    path->Clear();
+    path->SetKind(PATH_KIND_STRAIGHT);
+    path->SetClosed(false);
+    path->AddPoint(i->x, i->y, 100);
+}
+
+// The instance where and as it was before a route was planned with it.
+struct PlaceKeeper {
+    CInstance* i;
+    float x, y, direction;
+    explicit PlaceKeeper(CInstance* instance) : i(instance), x(i->x), y(i->y), direction(i->direction) {}
+    ~PlaceKeeper()
+    {
+        i->SetPosition(x, y);
+        i->SetDirection(direction);
+    }
+};
+
 }  // namespace
+
+float MP_PointDirection(float x1, float y1, float x2, float y2)
+{
+    const float dx = x2 - x1, dy = y2 - y1;
+    if (dx == 0) return dy > 0 ? 270.0f : dy < 0 ? 90.0f : 0.0f;
+    const float a = std::atan2(dy, dx) * 180.0f / kPi;
+    return a <= 0 ? -a : 360.0f - a;
+}
+
+bool MP_PotentialTryDirection(float direction, CInstance* i, float step, int32_t target, bool checkAll)
+{
+    const PotentialSettings& s = Settings();
+    if (!std::isfinite(direction)) return false;
+    float difference = std::fabs(Wrapped(i->direction) - Wrapped(direction));
+    if (difference > 180) difference = 360 - difference;
+    if (difference > s.maxRotation) return false;
+    const float r = direction * kPi / 180.0f;
+    const float c = std::cos(r), n = std::sin(r);
+    if (!FreeAt(i, i->x + c * step * s.ahead, i->y - n * step * s.ahead, target, checkAll)) return false;
+    const float x = i->x + c * step, y = i->y - n * step;
+    if (!FreeAt(i, x, y, target, checkAll)) return false;
+    i->SetDirection(direction);
+    i->SetPosition(x, y);
+    return true;
+}
 
 bool MP_LinearStep(CInstance* i, float x, float y, float stepSize, int32_t target, bool checkAll)
 {
     if (i->x == x && i->y == y) return true;
-    const float dx = x - i->x, dy = y - i->y;
-    const float distance = std::sqrt(dx * dx + dy * dy);
-    const bool within = distance <= stepSize;
-    const float nx = within ? x : i->x + dx / distance * stepSize;
-    const float ny = within ? y : i->y + dy / distance * stepSize;
-    if (FreeAt(i, nx, ny, target, checkAll)) {
-        i->SetDirection(DirectionTo(i->x, i->y, x, y));
-        i->SetPosition(nx, ny);
-    }
-    return within;
+    bool moved = false;
+    return StraightStep(i, x, y, stepSize, target, checkAll, &moved);
 }
 
 bool MP_LinearPath(CInstance* i, CPath* path, float gx, float gy, float stepSize, int32_t target, bool checkAll)
 {
     if (!path || !(stepSize > 0)) return false;
-    path->Clear();
-    float x = i->x, y = i->y;
-    path->AddPoint(x, y, 100);
+    const PlaceKeeper keep(i);
+    StartRoute(path, i);
     for (;;) {
-        const float dx = gx - x, dy = gy - y;
-        const float distance = std::sqrt(dx * dx + dy * dy);
-        if (distance == 0) return true;
-        const bool within = distance <= stepSize;
-        const float nx = within ? gx : x + dx / distance * stepSize;
-        const float ny = within ? gy : y + dy / distance * stepSize;
-        // A step that does not bring the goal nearer (one below the
-        // spacing of single-precision values at this distance, or a goal
-        // that is not a number) never arrives.
-        const float ndx = gx - nx, ndy = gy - ny;
-        if (!within && !(ndx * ndx + ndy * ndy < dx * dx + dy * dy)) return false;
-        if (!FreeAt(i, nx, ny, target, checkAll)) return false;
-        x = nx;
-        y = ny;
-        path->AddPoint(x, y, 100);
-        if (within) return true;
+        const float before = DistanceTo(i, gx, gy);
+        if (before == 0) break;
+        bool moved = false;
+        if (StraightStep(i, gx, gy, stepSize, target, checkAll, &moved)) break;
+        if (!moved) return false;
+        // A step that brings the goal no nearer (one below the spacing of
+        // single-precision values there, or a goal that is not a number)
+        // would never arrive.
+        if (!(DistanceTo(i, gx, gy) < before)) return false;
+        path->AddPoint(i->x, i->y, 100);
     }
+    path->AddPoint(gx, gy, 100);
+    return true;
 }
 
 bool MP_PotentialStep(CInstance* i, float x, float y, float stepSize, int32_t target, bool checkAll)
 {
-    const float dx = x - i->x, dy = y - i->y;
-    const float distance = std::sqrt(dx * dx + dy * dy);
-    if (distance == 0) return true;
-    if (distance <= stepSize && FreeAt(i, x, y, target, checkAll)) {
-        i->SetDirection(DirectionTo(i->x, i->y, x, y));
-        i->SetPosition(x, y);
+    if (i->x == x && i->y == y) return true;
+    if (stepSize >= DistanceTo(i, x, y)) {
+        OntoGoal(i, x, y, target, checkAll);
         return true;
     }
-    float nx = i->x, ny = i->y, dir = i->direction;
-    const bool moved = PotentialMove(i, &nx, &ny, &dir, x, y, stepSize, target, checkAll);
-    i->SetDirection(dir);
-    if (moved) i->SetPosition(nx, ny);
+    PotentialStep(i, x, y, stepSize, target, checkAll);
     return false;
 }
 
 bool MP_PotentialPath(CInstance* i, CPath* path, float gx, float gy, float stepSize, float factor, int32_t target,
                       bool checkAll)
 {
-    if (!path || !(stepSize > 0)) return false;
-    path->Clear();
-    float x = i->x, y = i->y, dir = i->direction;
-    path->AddPoint(x, y, 100);
-    const float straight = std::sqrt((gx - x) * (gx - x) + (gy - y) * (gy - y));
-    const float budget = factor * straight;
-    float travelled = 0;
-    // Turning on the spot moves nothing: bound the number of tries too.
-    const double steps = std::min(double(budget) / double(stepSize), 100000.0);
-    const int32_t maxTries = int32_t(steps > 0 ? steps : 0) * 4 + 360;
-    for (int32_t tries = 0; tries < maxTries && travelled <= budget; ++tries) {
-        const float dx = gx - x, dy = gy - y;
-        const float distance = std::sqrt(dx * dx + dy * dy);
-        if (distance <= stepSize && FreeAt(i, gx, gy, target, checkAll)) {
-            if (distance > 0) path->AddPoint(gx, gy, 100);
-            return travelled + distance <= budget;
+    if (!path || !(factor >= 1) || !(stepSize > 0)) return false;
+    const float limit = DistanceTo(i, gx, gy) * factor;
+    const PlaceKeeper keep(i);
+    StartRoute(path, i);
+    float last = 0;
+    int32_t stalled = 0;
+    for (;;) {
+        if (i->x == gx && i->y == gy) break;
+        if (stepSize >= DistanceTo(i, gx, gy)) {
+            OntoGoal(i, gx, gy, target, checkAll);
+            break;
         }
-        if (PotentialMove(i, &x, &y, &dir, gx, gy, stepSize, target, checkAll)) {
-            travelled += stepSize;
-            path->AddPoint(x, y, 100);
-        }
+        PotentialStep(i, gx, gy, stepSize, target, checkAll);
+        path->AddPoint(i->x, i->y, 100);
+        // Past the limit (or a length that is not a number), or no
+        // progress 101 times in a row: no route.
+        const float length = path->GetLength();
+        if (!(length <= limit)) return false;
+        stalled = length == last ? stalled + 1 : 0;
+        if (stalled > 100) return false;
+        last = length;
     }
-    return false;
+    path->AddPoint(gx, gy, 100);
+    return true;
 }
 
 void MP_PotentialSettings(float maxRotation, float rotationStep, float ahead, bool onSpot)
@@ -188,21 +224,27 @@ void MPGrid_AddInstance(int32_t id, CInstance* instance, bool precise)
     // The box shrunk by a hair, so that a box ending exactly on a cell edge
     // does not block the next cell (whole-pixel boxes already end inside).
     const float e = Options_IntegerCollision() ? 0.0f : 0.0001f;
-    const float l = instance->bboxLeft + e, r = instance->bboxRight - e;
-    const float t = instance->bboxTop + e, b = instance->bboxBottom - e;
-    if (l > r || t > b) return;
     const float cw = float(g->cellWidth), ch = float(g->cellHeight);
-    const int32_t h0 = std::max(int32_t(std::floor((l - float(g->left)) / cw)), 0);
-    const int32_t h1 = std::min(int32_t(std::floor((r - float(g->left)) / cw)), g->hcells - 1);
-    const int32_t v0 = std::max(int32_t(std::floor((t - float(g->top)) / ch)), 0);
-    const int32_t v1 = std::min(int32_t(std::floor((b - float(g->top)) / ch)), g->vcells - 1);
+    // Quotients toward zero, in single precision; a first index below 0 is
+    // raised to 0, a last one past the grid lowered to its last cell.
+    auto index = [](float f) { return f >= 2147483647.0f ? INT32_MAX : f <= -2147483648.0f ? INT32_MIN : f == f ? int32_t(f) : 0; };
+    const int32_t h0 = std::max(index((instance->bboxLeft + e - float(g->left)) / cw), 0);
+    const int32_t h1 = std::min(index((instance->bboxRight - e - float(g->left)) / cw), g->hcells - 1);
+    const int32_t v0 = std::max(index((instance->bboxTop + e - float(g->top)) / ch), 0);
+    const int32_t v1 = std::min(index((instance->bboxBottom - e - float(g->top)) / ch), g->vcells - 1);
+    // Cells are tested one by one when asked, and for a rotated box (a
+    // sprite of that collision kind without a mask of the instance's own).
+    const CSprite* sprite = instance->maskIndex < 0 ? Sprite_Data(instance->spriteIndex) : nullptr;
+    const bool test = precise || (sprite && sprite->collisionKind == SPRITE_COLLISION_ROTATED);
     for (int32_t h = h0; h <= h1; ++h) {
         for (int32_t v = v0; v <= v1; ++v) {
-            if (precise) {
+            int32_t& cell = g->Cell(h, v);
+            if (test) {
+                if (cell == -1) continue;
                 const float x0 = float(g->left) + float(h) * cw, y0 = float(g->top) + float(v) * ch;
                 if (!Instance_CollisionRectangle(instance, x0, y0, x0 + cw - 1, y0 + ch - 1, true)) continue;
             }
-            g->Cell(h, v) = -1;
+            cell = -1;
         }
     }
 }

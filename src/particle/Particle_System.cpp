@@ -10,6 +10,7 @@
 #include "host/Console.h"
 #include "host/Profiler.h"
 #include "host/Random.h"
+#include "particle/Particle_Effects.h"
 #include "particle/Particle_Type.h"
 #include "room/Layer.h"
 #include "room/Layer_Builtins.h"
@@ -27,7 +28,6 @@ struct Tables {
     std::vector<std::string> rememberedLayers;
     std::vector<bool> hasRememberedLayer;
     int32_t liveEmitters = 0;
-    void (*destroyedHook)(int32_t) = nullptr;
 };
 
 Tables& T()
@@ -198,11 +198,6 @@ void Particle_Shutdown()
     Particle_FreeShapes();
 }
 
-// The built-in effects' systems come with the particle builtins.
-void Effect_ClearAll() {}
-
-void Particle_SetSystemDestroyedHook(void (*destroyed)(int32_t index)) { T().destroyedHook = destroyed; }
-
 // --- Systems.
 
 int32_t ParticleSystem_CreateEmpty(int32_t layerId, bool persistent)
@@ -280,7 +275,7 @@ void ParticleSystem_Destroy(int32_t index)
     T().systems[size_t(index)].reset();
     auto& queue = T().depthChanges;
     queue.erase(std::remove(queue.begin(), queue.end(), index), queue.end());
-    if (T().destroyedHook) T().destroyedHook(index);
+    Effect_SystemDestroyed(index);
 }
 
 void ParticleSystem_DestroyAll()

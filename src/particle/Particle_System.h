@@ -104,10 +104,6 @@ void Particle_RegisterShapeNames();
 // Shutdown: every system, type and shape texture goes.
 void Particle_Shutdown();
 void Particle_FreeShapes();
-// Clears the particles of the built-in effects' systems.
-void Effect_ClearAll();
-// The built-in effects' systems are told when a system is destroyed.
-void Particle_SetSystemDestroyedHook(void (*destroyed)(int32_t index));
 
 // --- Records.
 bool ParticleSystem_Exists(int32_t index);

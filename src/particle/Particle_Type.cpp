@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "particle/Particle_Effects.h"
+
 namespace {
 
 std::vector<std::unique_ptr<CParticleType>>& Types()
@@ -11,8 +13,6 @@ std::vector<std::unique_ptr<CParticleType>>& Types()
     static std::vector<std::unique_ptr<CParticleType>> types;
     return types;
 }
-
-void (*g_freedHook)(int32_t) = nullptr;
 
 template <typename F>
 void With(int32_t index, F&& f)
@@ -59,7 +59,7 @@ void ParticleType_Destroy(int32_t index)
     if (!ParticleType_Exists(index)) return;
     ParticleType_Clear(index);
     Types()[size_t(index)].reset();
-    if (g_freedHook) g_freedHook(index);
+    Effect_TypeFreed(index);
 }
 
 void ParticleType_SetShape(int32_t index, int32_t shape)
@@ -214,7 +214,7 @@ void ParticleType_SetBlend(int32_t index, bool additive)
 void ParticleType_FreeAll()
 {
     std::vector<std::unique_ptr<CParticleType>>().swap(Types());
-    if (g_freedHook) g_freedHook(-1);
+    Effect_TypeFreed(-1);
 }
 
 int32_t ParticleType_CountLive(int32_t* highest, int32_t* tableLength)
@@ -227,5 +227,3 @@ int32_t ParticleType_CountLive(int32_t* highest, int32_t* tableLength)
     if (tableLength) *tableLength = int32_t(types.size());
     return live;
 }
-
-void ParticleType_SetFreedHook(void (*freed)(int32_t index)) { g_freedHook = freed; }

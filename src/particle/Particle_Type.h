@@ -85,6 +85,3 @@ void ParticleType_FreeAll();
 // The number of live types; the highest live index (-1 none) and the
 // table's length.
 int32_t ParticleType_CountLive(int32_t* highest, int32_t* tableLength);
-// Called by ParticleType_Destroy and ParticleType_FreeAll with the index
-// of each type they free (-1: all of them); the built-in effects listen.
-void ParticleType_SetFreedHook(void (*freed)(int32_t index));

@@ -2,9 +2,9 @@
 #include "path/MPGrid.h"
 
 #include <algorithm>
-#include <cmath>
-#include <deque>
+#include <limits>
 
+#include "host/Error.h"
 #include "path/Path_Table.h"
 
 namespace {
@@ -15,34 +15,95 @@ std::vector<CGrid*>& Grids()
     return grids;
 }
 
-// The cells from column (min x - left) / width to (max x - left) / width and
-// the rows likewise (division toward zero), clamped to the grid.
+// The one search queue of every grid: a ring of cell indices whose
+// capacity is a power of two, 4096 at the first push, doubled whenever one
+// more entry would make the tail meet the head. It is kept from search to
+// search.
+struct SearchQueue {
+    std::vector<int32_t> slots;
+    size_t mask = 0;  // capacity - 1
+    size_t head = 0, tail = 0, count = 0;
+
+    void Reset() { head = tail = count = 0; }
+    void Push(int32_t cell)
+    {
+        // The tail would meet the head: one slot always stays free.
+        if (count + 1 >= slots.size()) Grow();
+        slots[tail] = cell;
+        tail = (tail + 1) & mask;
+        ++count;
+    }
+    int32_t Take()
+    {
+        const int32_t cell = slots[head];
+        head = (head + 1) & mask;
+        --count;
+        return cell;
+    }
+    void Grow()
+    {
+        std::vector<int32_t> next(slots.empty() ? 4096 : slots.size() * 2, 0);
+        for (size_t i = 0; i < count; ++i) next[i] = slots[(head + i) & mask];
+        slots.swap(next);
+        mask = slots.size() - 1;
+        head = 0;
+        tail = count;
+    }
+};
+
+SearchQueue& Queue()
+{
+    static SearchQueue queue;
+    return queue;
+}
+
+// The cells from the column of min x to the column of max x and the rows
+// likewise: the first raised to 0, the last lowered to the last cell;
+// nothing when a first passes its last.
 void SetRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t value)
 {
     CGrid* g = MPGrid_Get(id);
-    if (!g || g->hcells <= 0 || g->vcells <= 0) return;
-    const int32_t h0 = std::clamp((std::min(x1, x2) - g->left) / g->cellWidth, 0, g->hcells - 1);
-    const int32_t h1 = std::clamp((std::max(x1, x2) - g->left) / g->cellWidth, 0, g->hcells - 1);
-    const int32_t v0 = std::clamp((std::min(y1, y2) - g->top) / g->cellHeight, 0, g->vcells - 1);
-    const int32_t v1 = std::clamp((std::max(y1, y2) - g->top) / g->cellHeight, 0, g->vcells - 1);
+    if (!g) return;
+    const int32_t h0 = std::max(g->Column(std::min(x1, x2)), 0);
+    const int32_t h1 = std::min(g->Column(std::max(x1, x2)), g->hcells - 1);
+    const int32_t v0 = std::max(g->Row(std::min(y1, y2)), 0);
+    const int32_t v1 = std::min(g->Row(std::max(y1, y2)), g->vcells - 1);
     for (int32_t h = h0; h <= h1; ++h)
         for (int32_t v = v0; v <= v1; ++v) g->Cell(h, v) = value;
 }
 
 }  // namespace
 
+int32_t CGrid::Column(int64_t x) const
+{
+    const int64_t c = (x - left) / cellWidth;
+    return int32_t(std::clamp<int64_t>(c, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+int32_t CGrid::Row(int64_t y) const
+{
+    const int64_t r = (y - top) / cellHeight;
+    return int32_t(std::clamp<int64_t>(r, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
 int32_t MPGrid_Create(int32_t left, int32_t top, int32_t hcells, int32_t vcells, int32_t cellWidth,
                       int32_t cellHeight)
 {
+    // A cell size below 1 would divide by zero in every cell lookup.
+    hcells = std::max(hcells, 0);
+    vcells = std::max(vcells, 0);
+    if (int64_t(hcells) * vcells > std::numeric_limits<int32_t>::max()) {
+        Error_Raise("mp_grid_create: grid too large");
+        return -1;
+    }
     auto* g = new CGrid;
     g->left = left;
     g->top = top;
-    // A cell size below 1 would divide by zero in every cell lookup.
     g->cellWidth = std::max(cellWidth, 1);
     g->cellHeight = std::max(cellHeight, 1);
-    g->hcells = std::max(hcells, 0);
-    g->vcells = std::max(vcells, 0);
-    g->cells.assign(size_t(g->hcells) * size_t(g->vcells), 0);
+    g->hcells = hcells;
+    g->vcells = vcells;
+    g->cells.assign(size_t(hcells) * size_t(vcells), 0);
     auto& grids = Grids();
     for (size_t i = 0; i < grids.size(); ++i) {
         if (!grids[i]) {
@@ -116,62 +177,110 @@ void MPGrid_ClearRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32
     SetRectangle(id, x1, y1, x2, y2, 0);
 }
 
-bool CGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg, bool diagonal) const
+bool CGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg, bool diagonal)
 {
-    if (!path || hcells <= 0 || vcells <= 0) return false;
-    auto cellOf = [&](int32_t x, int32_t y, int32_t* h, int32_t* v) {
-        *h = int32_t(std::floor(float(x - left) / float(cellWidth)));
-        *v = int32_t(std::floor(float(y - top) / float(cellHeight)));
-        return Inside(*h, *v) && Cell(*h, *v) == 0;
-    };
-    int32_t hs, vs, hg, vg;
-    if (!cellOf(xs, ys, &hs, &vs) || !cellOf(xg, yg, &hg, &vg)) return false;
-    const size_t count = size_t(hcells) * size_t(vcells);
-    std::vector<int32_t> from(count, -2);  // -2 unseen, -1 the start
-    auto index = [&](int32_t h, int32_t v) { return size_t(h) * size_t(vcells) + size_t(v); };
-    std::deque<std::pair<int32_t, int32_t>> queue;
-    from[index(hs, vs)] = -1;
-    queue.emplace_back(hs, vs);
-    auto freeCell = [&](int32_t h, int32_t v) { return Inside(h, v) && Cell(h, v) == 0; };
-    static const int32_t kSteps[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-    bool found = hs == hg && vs == vg;
-    while (!found && !queue.empty()) {
-        const auto [h, v] = queue.front();
-        queue.pop_front();
-        for (int k = 0; k < (diagonal ? 8 : 4); ++k) {
-            const int32_t nh = h + kSteps[k][0], nv = v + kSteps[k][1];
-            if (!freeCell(nh, nv) || from[index(nh, nv)] != -2) continue;
-            // A diagonal step needs both cells beside it free: no cutting of
-            // blocked corners.
-            if (k >= 4 && (!freeCell(nh, v) || !freeCell(h, nv))) continue;
-            from[index(nh, nv)] = int32_t(index(h, v));
-            if (nh == hg && nv == vg) {
-                found = true;
+    if (!path) return false;
+    SearchQueue& queue = Queue();
+    queue.Reset();
+    // Both ends by column and row inside the grid (a point below the last
+    // row must not land in the next column's first cell), on free cells.
+    const int32_t sc = Column(xs), sr = Row(ys), gc = Column(xg), gr = Row(yg);
+    if (!Inside(sc, sr) || !Inside(gc, gr) || Cell(sc, sr) == -1 || Cell(gc, gr) == -1) return false;
+    const int32_t rows = vcells, columns = hcells;
+    const int32_t start = sc * rows + sr, goal = gc * rows + gr;
+    int32_t* cell = cells.data();
+    cell[start] = 1;
+    queue.Push(start);
+    bool found = false;
+    for (;;) {
+        const int32_t k = queue.Take();
+        // The goal counts when it is taken, not when it is labelled.
+        if (k == goal) {
+            found = true;
+            break;
+        }
+        const int32_t c = k / rows, r = k - c * rows;
+        // Which neighbours are open (inside and 0), from the cells as they
+        // are before this step labels any; a diagonal needs both sides open.
+        const bool left = c > 0 && cell[k - rows] == 0, right = c + 1 < columns && cell[k + rows] == 0;
+        const bool up = r > 0 && cell[k - 1] == 0, down = r + 1 < rows && cell[k + 1] == 0;
+        const bool downLeft = diagonal && down && left && cell[k - rows + 1] == 0;
+        const bool upLeft = diagonal && up && left && cell[k - rows - 1] == 0;
+        const bool downRight = diagonal && down && right && cell[k + rows + 1] == 0;
+        const bool upRight = diagonal && up && right && cell[k + rows - 1] == 0;
+        const int32_t label = cell[k] + 1;
+        auto visit = [&](bool take, int32_t next) {
+            if (!take) return;
+            cell[next] = label;
+            queue.Push(next);
+        };
+        visit(left, k - rows);
+        visit(right, k + rows);
+        visit(up, k - 1);
+        visit(down, k + 1);
+        if (diagonal) {
+            visit(downLeft, k - rows + 1);
+            visit(upLeft, k - rows - 1);
+            visit(downRight, k + rows + 1);
+            visit(upRight, k + rows - 1);
+        }
+        if (queue.count == 0) break;
+    }
+    if (found) {
+        // Back from the goal along falling labels, taking the first
+        // neighbour labelled one less (a diagonal only past two sides that
+        // are not blocked): the goal point, the centres of the cells
+        // between, the start point; then in order.
+        std::vector<PathPoint> back;
+        back.reserve(size_t(cell[goal]) + 1);
+        back.push_back({float(xg), float(yg), 100});
+        for (int32_t k = goal; k != start;) {
+            const int32_t c = k / rows, r = k - c * rows, want = cell[k] - 1;
+            const bool hasLeft = c > 0, hasRight = c + 1 < columns, hasUp = r > 0, hasDown = r + 1 < rows;
+            int32_t next = -1;
+            if (hasLeft && cell[k - rows] == want) next = k - rows;
+            else if (hasRight && cell[k + rows] == want) next = k + rows;
+            else if (hasUp && cell[k - 1] == want) next = k - 1;
+            else if (hasDown && cell[k + 1] == want) next = k + 1;
+            else if (diagonal) {
+                if (hasDown && hasLeft && cell[k - rows + 1] == want && cell[k - rows] >= 0 && cell[k + 1] >= 0)
+                    next = k - rows + 1;
+                else if (hasDown && hasRight && cell[k + rows + 1] == want && cell[k + rows] >= 0 && cell[k + 1] >= 0)
+                    next = k + rows + 1;
+                else if (hasUp && hasLeft && cell[k - rows - 1] == want && cell[k - rows] >= 0 && cell[k - 1] >= 0)
+                    next = k - rows - 1;
+                else if (hasUp && hasRight && cell[k + rows - 1] == want && cell[k + rows] >= 0 && cell[k - 1] >= 0)
+                    next = k + rows - 1;
+            }
+            // Every labelled cell but the start has a neighbour one less.
+            if (next < 0) {
+                found = false;
                 break;
             }
-            queue.emplace_back(nh, nv);
+            k = next;
+            if (k != start) {
+                const int32_t nc = k / rows, nr = k - nc * rows;
+                back.push_back({float(int64_t(nc) * cellWidth) + float(left) + float(cellWidth) * 0.5f,
+                                float(int64_t(nr) * cellHeight) + float(top) + float(cellHeight) * 0.5f, 100});
+            }
+        }
+        if (found) {
+            back.push_back({float(xs), float(ys), 100});
+            std::reverse(back.begin(), back.end());
+            path->Clear();
+            path->SetKind(PATH_KIND_STRAIGHT);
+            path->SetClosed(false);
+            path->AddPoints(back.data(), back.size());
         }
     }
-    if (!found) return false;
-    std::vector<size_t> route;
-    for (int32_t at = int32_t(index(hg, vg)); at >= 0; at = from[size_t(at)]) route.push_back(size_t(at));
-    path->Clear();
-    path->AddPoint(float(xs), float(ys), 100);
-    // The cells between the two ends, by their centres.
-    for (size_t k = route.size(); k-- > 0;) {
-        const size_t at = route[k];
-        if (k == route.size() - 1 || k == 0) continue;
-        const int32_t h = int32_t(at / size_t(vcells)), v = int32_t(at % size_t(vcells));
-        path->AddPoint(float(left) + (float(h) + 0.5f) * float(cellWidth),
-                       float(top) + (float(v) + 0.5f) * float(cellHeight), 100);
-    }
-    path->AddPoint(float(xg), float(yg), 100);
-    return true;
+    for (int32_t& value : cells)
+        if (value > 0) value = 0;
+    return found;
 }
 
 bool MPGrid_Path(int32_t id, CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg, bool diagonal)
 {
-    const CGrid* g = MPGrid_Get(id);
+    CGrid* g = MPGrid_Get(id);
     return g && g->FindPath(path, xs, ys, xg, yg, diagonal);
 }
 

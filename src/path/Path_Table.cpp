@@ -31,6 +31,12 @@ void CPath::AddPoint(float x, float y, float speed)
     Compute();
 }
 
+void CPath::AddPoints(const PathPoint* points, size_t count)
+{
+    m_points.insert(m_points.end(), points, points + count);
+    Compute();
+}
+
 void CPath::Clear()
 {
     m_points.clear();

@@ -7,6 +7,7 @@
 // The path table holds paths by index; paths belong to it from Path_Add
 // until Path_Delete or Path_FreeAll. Main thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ enum : int32_t {
 class CPath {
 public:
     void AddPoint(float x, float y, float speed);
+    // The points appended in order, the path computed once: as AddPoint for
+    // each.
+    void AddPoints(const PathPoint* points, size_t count);
     void Clear();
     void SetKind(int32_t kind);
     void SetClosed(bool closed);

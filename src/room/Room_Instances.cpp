@@ -20,6 +20,7 @@
 #include "room/Run_Room.h"
 #include "script/Code_Table.h"
 #include "script/Object_Family.h"
+#include "script/Script_Exception.h"
 #include "host/Timing.h"
 #include "sprite/Sprite_Table.h"
 
@@ -434,7 +435,11 @@ CRoom::~CRoom()
     // Instances whose end events never ran get their Clean Up now.
     auto cleanUp = [](CInstance* instance) {
         instance->instanceFlags |= INSTANCE_END_EVENTS_STARTED;
-        Perform_Event_Safe(instance, instance, EVENT_CLEANUP, 0);
+        try {
+            Perform_Event_Safe(instance, instance, EVENT_CLEANUP, 0);
+        } catch (const ScriptFatalStop&) {
+            // The game ended on this error: the room still goes whole.
+        }
     };
     for (CInstance* instance = activeHead; instance;) {
         CInstance* next = instance->next;

@@ -165,6 +165,7 @@ void StartRoom(int32_t index, bool firstRoom)
     // 1.
     g_pendingRoom = kRoomNothingPending;
     if (firstRoom) IO_Clear();
+    if (g_particleHooks.clearEffects) g_particleHooks.clearEffects();
     // 2.
     if (index < 0) return;
     if (size_t(index) >= g_liveRooms.size()) g_liveRooms.resize(size_t(index) + 1);

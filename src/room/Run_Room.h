@@ -36,6 +36,7 @@ void UpdateActiveLists();
 // What room changes and list updates do for the particle systems, which
 // live above the rooms; unset entries do nothing.
 struct RoomParticleHooks {
+    void (*clearEffects)() = nullptr;  // first thing of every room start
     void (*roomEnd)() = nullptr;    // after the end events, before the layers go
     void (*roomStart)() = nullptr;  // after the new room's layer elements are set up
     void (*applyDepths)() = nullptr;

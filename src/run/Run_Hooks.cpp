@@ -38,6 +38,7 @@
 #include "io/IO_SaveState.h"
 #include "io/Input_Maps.h"
 #include "net/Network_Event.h"
+#include "particle/Particle_Effects.h"
 #include "particle/Particle_System.h"
 #include "particle/TimeSource.h"
 #include "run/OS_Queries.h"
@@ -365,9 +366,12 @@ void Run_InstallHooks()
     Run_SetTimeSourcePass([] { TimeSource_Tick(Run_FrameState().stepDelta); });
     Run_SetParticlePass(ParticleSystem_UpdateAll);
     RoomParticleHooks& particles = Room_ParticleHooks();
+    particles.clearEffects = Effect_ClearAll;
     particles.roomEnd = ParticleSystem_RoomEnd;
     particles.roomStart = ParticleSystem_RoomStart;
     particles.applyDepths = ParticleSystem_ApplyQueuedDepths;
+    // The effects scale to the frames counted in the last whole second.
+    Effect_SetMeasuredRateHook([] { return int32_t(Run_FrameState().fps); });
 
     Game_SetExitCodeHook(SetExitCode);
     InstallDrawWindowHooks();

@@ -62,6 +62,23 @@ std::string g_commandLine;
 std::string g_savePrefix;
 std::string g_bundlePrefix;
 bool g_startupFailed = false;
+// Set once an uncaught script error has ended the run.
+bool g_fatal = false;
+
+// The exit action of the uncaught-exception report: the game stops where it
+// is, and the entry point shuts the runner down in order (rooms, audio,
+// workers, files) before the process ends with the report's code.
+void FatalExit(int code)
+{
+    g_exitCode = code;
+    Run_Flags().running = false;
+    // Already on the way out (an error in a Clean Up event while the rooms
+    // go): the shutdown goes on where it is.
+    if (g_fatal) return;
+    g_fatal = true;
+    MainConsole.Output("Ending the game after an uncaught error (exit code %d)\n", code);
+    throw ScriptFatalStop{};
+}
 
 void OutOfMemory(const char* message, int)
 {
@@ -130,7 +147,12 @@ auto RunGuarded(Step step) -> decltype(step())
     try {
         return step();
     } catch (const VXDVLException& e) {
-        ReportUncaughtException(e.Value());
+        try {
+            ReportUncaughtException(e.Value());
+        } catch (const ScriptFatalStop&) {
+        }
+        return decltype(step())();
+    } catch (const ScriptFatalStop&) {
         return decltype(step())();
     }
 }
@@ -393,6 +415,9 @@ void Runner_End()
 
 void Runner_Shutdown()
 {
+    // The rooms go first, while everything their instances' Clean Up events
+    // may reach is still there; nothing is left for the program's exit.
+    Run_FreeRooms();
     // Group 0's sounds play from the game file's bytes, which go before the
     // audio system does: no source may still be reading them.
     Audio_StopAll(true);
@@ -441,6 +466,7 @@ int Runner_Main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     Error_SetDialog(ErrorDialog);
     Error_SetQuitHook(ErrorQuit);
+    ScriptException_SetExitAction(FatalExit);
     Timing_SetPump(ProcessMessages);
     g_commandLine = CommandLine_FromArgv(argc, argv);
 
@@ -451,6 +477,7 @@ int Runner_Main(int argc, char** argv)
         ++g_passCount;
         g_restart = false;
         g_startupFailed = false;
+        g_fatal = false;
 
         std::string exe = Program_GetExePath();
         size_t slash = exe.find_last_of('/');
@@ -480,7 +507,7 @@ int Runner_Main(int argc, char** argv)
         Timing_GetSchedulerLimits(&minPeriod, &maxPeriod);
         SetSchedulerResolution(minPeriod);
 
-        if (!RunGuarded(InitGame)) {
+        if (!RunGuarded(InitGame) && !g_fatal) {
             // A start-up that could not load the game or start graphics is a
             // failure of the process.
             g_startupFailed = true;
@@ -494,7 +521,10 @@ int Runner_Main(int argc, char** argv)
                 ProcessMessages();
             }
         }
-        if (!Run_Flags().running && !g_startupFailed) {
+        // A game that ended on an error is a failed run, also one that ended
+        // before its first room.
+        if (!g_fatal && Run_PendingRoom() == kRoomEndAfterError && g_exitCode == 0) g_exitCode = 1;
+        if (!Run_Flags().running && !g_startupFailed && !g_fatal) {
             RunGuarded(Run_EndGame);
             // Every voice ends with the game (the pool stays until shutdown).
             Audio_StopAll(true);
@@ -506,7 +536,7 @@ int Runner_Main(int argc, char** argv)
         RunGuarded(Runner_Shutdown);
         Runner_Relaunch();
         Runner_ResetRunState();
-    } while (g_restart && !g_startupFailed);
+    } while (g_restart && !g_startupFailed && !g_fatal);
 
     if (Timing_GetSchedulerResolution() >= 0) SetSchedulerResolution(0);
     return g_exitCode;

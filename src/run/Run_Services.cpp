@@ -183,7 +183,6 @@ void Shutdown_ReleaseAssets()
     Score_WriteFile();
     Dialog_ResetInputSlots();
     MPGrid_FreeAll();
-    Run_FreeRooms();
     Instance_IdMapFreeAll();
     Collision_Free();
     Room_Shutdown();

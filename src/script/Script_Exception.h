@@ -67,6 +67,10 @@ void ScriptException_RemoveErrorHooks();
 int ReportUncaughtException(const RValue& value);
 // The process-ending step; tests replace it. Null restores std::exit.
 void ScriptException_SetExitAction(void (*exitAction)(int code));
+// What the runner's exit action throws: it unwinds the frame to the
+// runner's entry, which shuts the game down in order. Code that may not let
+// it pass (a destructor) catches it and finishes its own work.
+struct ScriptFatalStop {};
 // The exit code stored by the last ReportUncaughtException (0 before).
 int ScriptException_ExitCode();
 

@@ -33,14 +33,16 @@ CSequenceInstance* UpdateElement(int32_t instanceId, int64_t frame, double gameS
     if (instance->updatedFrame != frame) {
         instance->updatedFrame = frame;
         instance->previousHeadPosition = instance->headPosition;
+        instance->headTurned = false;
         if (!instance->paused && !instance->finished) {
             double step = s->playbackSpeed;
             if (s->playbackSpeedType == kSeqSpeedFramesPerSecond) step = gameSpeed > 0 ? step / gameSpeed : 0.0;
             step *= double(instance->speedScale) * double(instance->headDirection);
             double head = double(instance->headPosition) + (std::isfinite(step) ? step : 0.0);
             head = std::clamp(head, -double(FLT_MAX), double(FLT_MAX));
-            instance->headPosition =
-                s->WrapHeadPosition(float(head), &instance->headDirection, &instance->finished);
+            const float moved = float(head);
+            instance->headPosition = s->WrapHeadPosition(moved, &instance->headDirection, &instance->finished);
+            instance->headTurned = instance->finished || instance->headPosition != moved;
         }
     }
     instance->activeTracks = Sequence_BuildNodes(s->tracks, instance->headPosition, *s);

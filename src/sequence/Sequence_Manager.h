@@ -20,8 +20,8 @@ void DestroyInstance(int32_t id);
 // the first call of a frame moves the head by the sequence's playback
 // speed (frames a second over the game speed, or frames a game frame)
 // times the instance's speed scale and direction, unless paused or
-// finished, and wraps it; every call rebuilds the evaluated nodes at the
-// head. None when the instance or its sequence is gone.
+// finished, and wraps it (noting whether that step wrapped, turned or
+// finished); every call rebuilds the evaluated nodes at the head. None when the instance or its sequence is gone.
 CSequenceInstance* UpdateElement(int32_t instanceId, int64_t frame, double gameSpeed);
 
 }  // namespace CSequenceManager

@@ -116,6 +116,9 @@ struct TrackEvalNode {
 struct SequenceTrackParticles {
     int32_t system = -1;
     int32_t asset = -1;
+    // The frame stamp of the system's last step: one step a frame however
+    // many views draw the track.
+    int64_t steppedFrame = INT64_MIN;
 };
 
 // What scripts see of a live sequence instance (the layer builtins read
@@ -135,6 +138,9 @@ struct CSequenceInstance : LayerSequenceInstance {
     // The frame stamp of the last update: the head moves once a frame
     // however many views draw the element.
     int64_t updatedFrame = -1;
+    // The last update's step wrapped the head, turned it at an end or
+    // finished the sequence.
+    bool headTurned = false;
     std::vector<TrackEvalNode> activeTracks;  // the top-level tracks' nodes
     // Instances made for instance-track channels, by the path of track ids
     // from the top (the channel's index last).

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "host/Console.h"
-#include "particle/Particle_System.h"
+#include "particle/Particle_Effects.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 #include "script/RefString.h"

@@ -273,3 +273,34 @@ TEST_F(GameFileTest, SecondChunkOfATagIsRefused)
         GameFile_Free();
     }
 }
+
+// A list whose offset names the list itself (its count, or the offset word
+// that holds it) would have its record read out of the offsets: refused,
+// naming the offset's field.
+TEST_F(GameFileTest, ListOffsetIntoItsOwnListIsRefused)
+{
+    const char* tags[] = {"STRG", "SCPT", "OBJT", "ROOM", "CODE"};
+    SetCompiledCode(kSampleCode);
+    const std::vector<uint8_t> valid = SampleGame().Build();
+    for (const char* tag : tags) {
+        for (bool selfPointing : {false, true}) {
+            SCOPED_TRACE(std::string(tag) + (selfPointing ? ": its own word" : ": the count"));
+            std::vector<uint8_t> bytes = valid;
+            const uint32_t list = FindChunkData(bytes, tag);
+            ASSERT_NE(list, 0u);
+            ASSERT_GE(ReadU32(&bytes[list]), 1u);
+            const uint32_t field = list + 4;
+            WriteU32(bytes, field, selfPointing ? field : list);
+            Log().clear();
+            if (LoadBytes(bytes)) {
+                EXPECT_FALSE(LoadGameData());
+            }
+            const std::string message = std::string("Game file refused: ") + tag + " chunk, byte " +
+                                        std::to_string(field) + ": ";
+            EXPECT_NE(Log().find(message), std::string::npos) << Log();
+            EXPECT_NE(Log().find("points into the list of offsets"), std::string::npos) << Log();
+            Script_Free();
+            GameFile_Free();
+        }
+    }
+}

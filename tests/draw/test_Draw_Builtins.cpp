@@ -382,8 +382,8 @@ TEST_F(DrawBuiltins, ClearIsOpaqueAndReadBackFollowsTheTargetsFormat)
     Call("surface_reset_target", {});
 }
 
-// mp_grid_draw: free cells green, blocked cells red, each its whole cell,
-// at the draw alpha; mp_grid_to_ds_grid copies the cells as reals.
+// mp_grid_draw: free cells green, blocked cells red, each from its corner
+// to the next cell's corner (drawn over by that cell), at the draw alpha; mp_grid_to_ds_grid copies the cells as reals.
 TEST_F(DrawBuiltins, MotionPlanningGridsDrawTheirCellsAndCopyIntoDsGrids)
 {
     int id;
@@ -400,7 +400,7 @@ TEST_F(DrawBuiltins, MotionPlanningGridsDrawTheirCellsAndCopyIntoDsGrids)
         double x, y;
         uint32_t colour;
     } pixels[] = {{1, 2, green}, {3, 5, green}, {4, 2, red}, {6, 5, red}, {4, 6, green}, {6, 9, green},
-                  {0, 2, black}, {7, 5, black}, {1, 10, black}, {3, 1, black}};
+                  {0, 2, black}, {7, 5, red}, {1, 10, green}, {1, 11, black}, {3, 1, black}};
     for (const auto& p : pixels)
         EXPECT_EQ(uint32_t(Call("draw_getpixel_ext", {p.x, p.y})), p.colour) << p.x << ", " << p.y;
     Call("draw_clear", {0});

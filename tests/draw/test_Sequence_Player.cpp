@@ -100,6 +100,38 @@ TEST_F(SequencePlayer, UpdateElementMovesTheHeadOnceAFrame)
     EXPECT_EQ(SequenceInstance_Count(), 1);
 }
 
+TEST_F(SequencePlayer, AFrameWhoseStepWrapsTurnsOrFinishesTheHeadIsMarked)
+{
+    // 4 frames a game frame over 10 frames, from 0: heads 4, 8, then past
+    // the end on the third step; a fourth step goes on from there.
+    struct Case {
+        int32_t mode;
+        float speedScale;
+        bool turned[4];
+    } cases[] = {
+        {kSeqPlayLoop, 1, {false, false, true, false}},      // 4 8 2 6
+        {kSeqPlayPingPong, 1, {false, false, true, false}},  // 4 8 8 4
+        {kSeqPlayOneShot, 1, {false, false, true, false}},   // 4 8 10, then stays
+        {kSeqPlayLoop, -1, {true, false, true, false}},      // 6 2 8 4
+        {kSeqPlayLoop, 0, {false, false, false, false}},     // stands at 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " scale " << c.speedScale);
+        const int32_t id =
+            CSequenceManager::CreateInstance(Add(10, 4, kSeqSpeedFramesPerGameFrame, c.mode), 0, c.speedScale);
+        for (int64_t frame = 1; frame <= 4; ++frame) {
+            EXPECT_EQ(CSequenceManager::UpdateElement(id, frame, 60)->headTurned, c.turned[frame - 1])
+                << "frame " << frame;
+            // A second view of the frame keeps the mark.
+            EXPECT_EQ(CSequenceManager::UpdateElement(id, frame, 60)->headTurned, c.turned[frame - 1]);
+        }
+    }
+    // Exactly onto a loop's end is its start again: wrapped.
+    const int32_t exact = CSequenceManager::CreateInstance(Add(8, 4, kSeqSpeedFramesPerGameFrame, kSeqPlayLoop), 0, 1);
+    EXPECT_FALSE(CSequenceManager::UpdateElement(exact, 1, 60)->headTurned);
+    EXPECT_TRUE(CSequenceManager::UpdateElement(exact, 2, 60)->headTurned);
+}
+
 TEST_F(SequencePlayer, NodesFollowTheTracksAndTheNestedSequenceAtTheHead)
 {
     auto track = [](int32_t kind, std::vector<SequenceKey> keys = {}) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <functional>
 
@@ -13,6 +14,10 @@
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Builtins.h"
 #include "file/LoadSave.h"
+#include "file/Zip.h"
+#include "http/Http_Builtins.h"
+#include "instance/Game_Builtins.h"
+#include "script/Builtin_Table.h"
 #include "script/RefString.h"
 
 namespace {
@@ -253,10 +258,38 @@ TEST_F(AtomicSaveTest, NamesHoldingANulByteAreRefusedWhole)
     cases.push_back({"file_copy", {Str("ok"), Bytes(name)}, -1});
     cases.push_back({"directory_create", {Bytes(name)}, 0});
     cases.push_back({"file_attributes", {Bytes(name), Real(0x37)}, 0});
+    // Inis, buffers, save-states, downloads and archives: each refuses the
+    // name before any file is touched.
+    int id = -1;
+    if (!Function_Find("zip_unzip", &id)) Zip_RegisterBuiltins();
+    if (!Function_Find("http_get_file", &id)) Http_RegisterBuiltins();
+    if (!Function_Find("game_save", &id)) Function_Game_Rooms_Init();
+    const double buffer = Buffer_Create(16, 0, 1);
+    RValue zip = Call("zip_create", {});
+    const double none = std::nan("");
+    cases.push_back({"ini_open", {Bytes(name)}, none});
+    cases.push_back({"buffer_save", {Real(buffer), Bytes(name)}, 0});
+    cases.push_back({"buffer_save_ext", {Real(buffer), Bytes(name), Real(0), Real(4)}, none});
+    cases.push_back({"buffer_save_async", {Real(buffer), Bytes(name), Real(0), Real(4)}, -1});
+    cases.push_back({"buffer_load", {Bytes(name)}, -1});
+    cases.push_back({"buffer_load_ext", {Real(buffer), Bytes(name), Real(0)}, none});
+    cases.push_back({"buffer_load_partial", {Real(buffer), Bytes(name), Real(0), Real(4), Real(0)}, none});
+    cases.push_back({"buffer_load_async", {Real(buffer), Bytes(name), Real(0), Real(4)}, -1});
+    cases.push_back({"game_save", {Bytes(name)}, none});
+    cases.push_back({"game_load", {Bytes(name)}, none});
+    cases.push_back({"http_get_file", {Str("http://127.0.0.1:9/x"), Bytes(name)}, -1});
+    cases.push_back({"zip_unzip", {Bytes(name), Str("out")}, 0});
+    cases.push_back({"zip_unzip", {Str("ok"), Bytes(name)}, 0});
+    cases.push_back({"zip_unzip_async", {Bytes(name), Str("out")}, -1});
+    cases.push_back({"zip_add_file", {zip, Str("inside.txt"), Bytes(name)}, -1});
+    cases.push_back({"zip_add_file", {zip, Bytes(name), Str("ok")}, -1});
+    cases.push_back({"zip_save", {zip, Bytes(name)}, -1});
     for (Case& c : cases) {
         ClearLog();
         RValue r = Call(c.builtin, std::move(c.args));
-        EXPECT_EQ(r.AsReal(), c.refused) << c.builtin;
+        if (!std::isnan(c.refused)) {
+            EXPECT_EQ(r.AsReal(), c.refused) << c.builtin;
+        }
         Drop(r);
         EXPECT_NE(Log().find(std::string(c.builtin) + ": a file name holds a NUL byte"), std::string::npos)
             << c.builtin << ": " << Log();
@@ -264,6 +297,9 @@ TEST_F(AtomicSaveTest, NamesHoldingANulByteAreRefusedWhole)
     EXPECT_EQ(ReadFile(m_save + "ok"), "present");
     EXPECT_FALSE(Exists(m_save + "moved"));
     EXPECT_FALSE(Exists(m_save + "copied"));
+    EXPECT_FALSE(Exists(m_save + "out"));
+    Drop(zip);
+    Buffer_Delete(int32_t(buffer));
 }
 
 }  // namespace

@@ -192,9 +192,10 @@ TEST_F(BufferFilesTest, HostileNamesNeverWriteOutsideTheSaveArea)
     // names, links and the empty name fail.
     std::vector<double> statuses;
     for (auto& e : g_events) statuses.push_back(e["status"]);
-    // A name cut at its NUL is the part before it.
-    EXPECT_EQ(statuses, (std::vector<double>{1, 1, 0, 0, 1, 0, 0, 1, 0}));
-    EXPECT_TRUE(Exists(m_save + "default/nul"));
+    // A name holding a NUL is refused whole: no request, no event, no file.
+    EXPECT_EQ(statuses, (std::vector<double>{1, 1, 0, 0, 1, 0, 0, 0}));
+    EXPECT_FALSE(Exists(m_save + "default/nul"));
+    EXPECT_FALSE(Exists(m_save + "nul"));
     EXPECT_TRUE(Exists(m_save + "outside/new.txt"));
 }
 

@@ -92,6 +92,41 @@ TEST_F(ZipTest, SizeCapsSkipLargeEntries)
     EXPECT_FALSE(Exists(m_save + "caps/two.txt"));  // over the total
 }
 
+// One unzip holds at most maxHeld unpacked bytes: entries past that stay in
+// the archive and are unpacked block by block straight into their files.
+TEST_F(ZipTest, WhatOneUnzipHoldsIsCappedAndTheRestStreamsToDisk)
+{
+    Zip_Settings().maxHeld = 100 << 10;
+    std::string pattern(300 << 10, '\0');
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = char((i * 7919) >> 3);
+    const std::vector<ZipEntry> files = {{"small.txt", Bytes("small")},
+                                         {"big1.bin", Bytes(pattern)},
+                                         {"zeros.bin", Bytes(std::string(3 << 20, '\0'))},
+                                         {"mid.txt", Bytes(std::string(90 << 10, 'm'))},
+                                         {"tail.txt", Bytes("tail")}};
+    const std::vector<uint8_t> archive = Zip_Build(files);
+    ASSERT_FALSE(archive.empty());
+
+    std::vector<ZipEntry> entries;
+    int64_t count = 0;
+    ASSERT_TRUE(Zip_ReadEntries(archive.data(), archive.size(), &entries, &count));
+    ASSERT_EQ(entries.size(), 5u);
+    int64_t held = 0;
+    for (const ZipEntry& e : entries) held += int64_t(e.bytes.size());
+    EXPECT_LE(held, Zip_Settings().maxHeld);
+    const bool left[] = {false, true, true, false, false};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i].name);
+        EXPECT_EQ(entries[i].archiveIndex >= 0, left[i]);
+        EXPECT_EQ(entries[i].size, int64_t(files[i].bytes.size()));
+    }
+
+    WriteFile(m_bundle + "mixed.zip", std::string(archive.begin(), archive.end()));
+    EXPECT_EQ(Unzip("mixed.zip", "held"), 5);
+    for (const ZipEntry& f : files)
+        EXPECT_EQ(ReadFile(m_save + "held/" + f.name), std::string(f.bytes.begin(), f.bytes.end())) << f.name;
+}
+
 }  // namespace
 
 #include <map>

@@ -133,5 +133,8 @@ void RoomGameTest::TearDown()
     Object_FreeAll();
     Room_Shutdown();
     g_bound.fill(nullptr);
+    // A test may leave a location behind (an action number, a timeline);
+    // the next test's reports start from none.
+    Error_Location() = ErrorLocation{};
     GameFileTest::TearDown();
 }

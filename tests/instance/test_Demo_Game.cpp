@@ -47,6 +47,7 @@
 #include "instance/Gesture.h"
 #include "instance/Object_Lists.h"
 #include "particle/EmbeddedImages.h"
+#include "particle/Particle_Builtins.h"
 #include "particle/Particle_System.h"
 #include "room/Layer.h"
 #include "file/LoadSave.h"
@@ -90,11 +91,65 @@ protected:
     }
     void TearDown() override
     {
+        if (m_drawn) EndDrawnDemo();
+        // The demo's particle systems and types (the effects' among them
+        // outlive its rooms).
+        Particle_ResetAll();
         Gamepad_Shutdown();
         VertexBuffers_FreeAll();
         VertexFormat_FreeAll();
         RoomGameTest::TearDown();
     }
+    // A window and device of the demo's size, every builtin the demo calls
+    // (the groups a version-2 header brings included, which the
+    // registration may have run without), and the demo loaded and started
+    // in its first room. Particle shapes and the GIF builtins come along.
+    void StartDrawnDemo()
+    {
+        m_drawn = true;
+        PlatformWindowDesc desc;
+        desc.width = 1280;
+        desc.height = 720;
+        ASSERT_TRUE(Platform_WindowCreate(desc)) << Platform_LastError();
+        ASSERT_TRUE(Graphics_Init(1280, 720, 0));
+        GR_Draw_Init();
+        EmbeddedImages_Register(EmbeddedImageTable);
+        Particle_InitShapes();
+        Variable_BuiltIn_Init();
+        RegisterEveryBuiltin();
+        int id;
+        if (!Function_Find("view_get_camera", &id)) Camera_RegisterBuiltins();
+        if (!Function_Find("matrix_build", &id)) Matrix_RegisterBuiltins();
+        if (!Function_Find("@@NewDVLObject@@", &id)) Function_Internal_Init();
+        if (!Function_Find("gif_open", &id)) Function_Gif_Init();
+        if (!Function_Find("part_system_create_layer", &id)) {
+            // Registered as the demo's version-2 header has it.
+            const bool layered = g_GameFile.version2;
+            g_GameFile.version2 = true;
+            Function_Particle_Init();
+            g_GameFile.version2 = layered;
+        }
+        Compiled_HandOver();
+        ASSERT_TRUE(RunnerLoadGame(RUNNER_DEMO_DATA)) << Log();
+        ASSERT_TRUE(GetHeaderInformation(g_GameFile.image, g_GameFile.size)) << Log();
+        ASSERT_TRUE(LoadGameData() && PrepareGame()) << Log();
+        IO_Init();
+        Run_Flags().running = true;
+        Run_StartGame();
+    }
+    // What StartDrawnDemo and the drawn frames made goes (at tear-down).
+    void EndDrawnDemo()
+    {
+        m_drawn = false;
+        RoomGame_ResetDrawing();
+        GR_Text_Shutdown();
+        Font_Shutdown();
+        Graphics_Shutdown();
+        GR_Texture_FreeAll();
+        Platform_VideoQuit();
+    }
+
+    bool m_drawn = false;
 };
 
 TEST_F(DemoGameTest, MoversMoveRoomsChangeAndTheGameEnds)
@@ -595,6 +650,84 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     Platform_VideoQuit();
 }
 
+// The middle room: a persistent system came along onto its layer of the
+// same name; the director's snowfall streams star-shaped particles from the
+// room's top edge down, and half a second in its orange explosion shows
+// over the back panel.
+TEST_F(DemoGameTest, TheMiddleRoomSnowsAndExplodes)
+{
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    // A persistent system on the first room's "Back" layer goes onto the
+    // middle room's layer of that name.
+    const CLayer* back = CLayerManager::GetLayerFromName(Room_Current(), "Back");
+    ASSERT_NE(back, nullptr);
+    const int32_t kept = ParticleSystem_CreateEmpty(back->id, true);
+    ASSERT_GE(kept, 0);
+    Run_PendingRoom() = 1;
+    ASSERT_FALSE(Run_HandleRoomChange());
+    ASSERT_EQ(Room_Current()->name, std::string("room_middle"));
+    const CLayer* keptOn = CLayerManager::GetLayerFromID(Room_Current(), ParticleSystem_GetLayer(kept));
+    ASSERT_NE(keptOn, nullptr);
+    EXPECT_EQ(std::string(keptOn->name), "Back");
+    EXPECT_FALSE(keptOn->dynamic);
+
+    // The snowfall's system stands on the Front layer.
+    int32_t snow = -1;
+    const CLayer* front = CLayerManager::GetLayerFromName(Room_Current(), "Front");
+    ASSERT_NE(front, nullptr);
+    for (const CLayerElement* e = front->first; e; e = e->next)
+        if (e->kind == LAYER_ELEMENT_PARTICLE) snow = static_cast<const CLayerParticleElement*>(e)->systemId;
+    ASSERT_TRUE(ParticleSystem_Exists(snow));
+
+    D3DTexture* screen = Graphics_GetScreenTarget();
+    // Right of the director's panel, below the top edge: the pixels that
+    // turned bright and icy since the room's first frame.
+    std::vector<uint8_t> before;
+    auto icy = [&] {
+        std::vector<uint8_t> now = Graphics_GetTextureData(screen, 720, 20, 360, 180);
+        if (before.empty()) before = now;
+        int count = 0;
+        for (size_t i = 0; i + 3 < now.size() && i + 3 < before.size(); i += 4) {
+            const bool bright = now[i] > 150 && now[i + 1] > 180 && now[i + 2] > 200;
+            const bool was = before[i] > 150 && before[i + 1] > 180 && before[i + 2] > 200;
+            if (bright && !was) ++count;
+        }
+        return count;
+    };
+    // Orange over the panel about the explosion's centre (480, 440).
+    auto orange = [&] {
+        int count = 0;
+        for (const auto& [dx, dy] : {std::pair{0, 0}, {-8, 0}, {8, 0}, {0, -8}, {0, 8}}) {
+            std::vector<uint8_t> p = Graphics_GetTextureData(screen, 480 + dx, 440 + dy, 1, 1);
+            if (p.size() == 4 && p[0] > 80 && p[0] > p[2] + 40 && p[1] > p[2]) ++count;
+        }
+        return count;
+    };
+    for (int step = 1; step <= 40; ++step) {
+        ASSERT_TRUE(Graphics_StartFrame());
+        Run_Update();
+        Draw_Frame();
+        if (step == 1) {
+            EXPECT_EQ(icy(), 0);
+        }
+        if (step == 29) {
+            EXPECT_EQ(orange(), 0);
+        }
+        if (step == 40) {
+            EXPECT_GT(icy(), 5);
+            EXPECT_EQ(orange(), 5);
+            // Born on the top edge and falling: none above it.
+            const CParticleEmitter* e = ParticleEmitter_Get(snow, 0);
+            ASSERT_NE(e, nullptr);
+            EXPECT_GT(e->particle_count, 60);
+            for (int32_t i = 0; i < e->particle_count; ++i) EXPECT_GE(e->particles[size_t(i)].y, 0.0f);
+        }
+        ASSERT_TRUE(Graphics_EndFrame(true));
+        ASSERT_FALSE(Run_HandleRoomChange());
+    }
+}
+
 // F9 records twenty frames of the application surface, one every sixth
 // drawn frame, into "demo.gif" in the save area; giflib reads it back at
 // the surface's size, each frame with a delay of ten hundredths.
@@ -605,28 +738,8 @@ TEST_F(DemoGameTest, F9RecordsTheApplicationSurfaceIntoAGif)
     static std::string s_folder;
     s_folder = std::string(folder) + "/";
     LoadSave_Settings().saveFolder = [] { return s_folder.c_str(); };
-    PlatformWindowDesc desc;
-    desc.width = 1280;
-    desc.height = 720;
-    ASSERT_TRUE(Platform_WindowCreate(desc)) << Platform_LastError();
-    ASSERT_TRUE(Graphics_Init(1280, 720, 0));
-    GR_Draw_Init();
-    Variable_BuiltIn_Init();
-    RegisterEveryBuiltin();
-    int id;
-    if (!Function_Find("view_get_camera", &id)) Camera_RegisterBuiltins();
-    if (!Function_Find("matrix_build", &id)) Matrix_RegisterBuiltins();
-    if (!Function_Find("@@NewDVLObject@@", &id)) Function_Internal_Init();
-    // The GIF builtins come with a version-2 header, which the registration
-    // above may have run without.
-    if (!Function_Find("gif_open", &id)) Function_Gif_Init();
-    Compiled_HandOver();
-    ASSERT_TRUE(RunnerLoadGame(RUNNER_DEMO_DATA)) << Log();
-    ASSERT_TRUE(GetHeaderInformation(g_GameFile.image, g_GameFile.size)) << Log();
-    ASSERT_TRUE(LoadGameData() && PrepareGame()) << Log();
-    IO_Init();
-    Run_Flags().running = true;
-    Run_StartGame();
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
     const std::string path = s_folder + "demo.gif";
     int frames = 0;
     for (; frames < 200 && access(path.c_str(), F_OK) != 0; ++frames) {
@@ -661,18 +774,6 @@ TEST_F(DemoGameTest, F9RecordsTheApplicationSurfaceIntoAGif)
     std::remove((s_folder + "demo.ini").c_str());
     rmdir(folder);
     LoadSave_Settings() = LoadSaveSettings{};
-    while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
-    GR_Surface_FreeAll();
-    AppSurface_Control() = AppSurfaceControl{};
-    GR_Surface_App() = AppSurfaceState{};
-    GUI_Settings() = GuiSettings{};
-    Draw_SetWindowColourSource(nullptr);
-    Draw_SetCursorSource(nullptr, nullptr);
-    GR_Text_Shutdown();
-    Font_Shutdown();
-    Graphics_Shutdown();
-    GR_Texture_FreeAll();
-    Platform_VideoQuit();
 }
 
 }  // namespace

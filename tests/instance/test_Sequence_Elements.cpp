@@ -3,7 +3,8 @@
 // frame's draw under the element's placement, its instance track drawing
 // the instance it owns (which the layer walk then leaves alone), the
 // particle element under its own placement, and both ended at room end
-// with the systems their tracks made.
+// with the systems their tracks made; a particle track's system stepping
+// once a frame and bursting again when the head wraps.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -233,6 +234,81 @@ TEST_F(SequenceElementTest, AssetLayerSequencesAndParticleSystemsPlayDrawAndEndW
     EXPECT_EQ(SequenceInstance_Find(instanceId), nullptr);
     EXPECT_EQ(se->instanceId, -1);
     EXPECT_EQ(ParticleSystem_CountLive(nullptr, nullptr), 0);
+}
+
+TEST_F(SequenceElementTest, AParticleTrackStepsOnceAFrameAndBurstsAgainWhenTheHeadWraps)
+{
+    // 30 frames at 10 a game frame, looping: heads 10, 20, then 0 again.
+    auto owned = std::make_unique<CSequence>();
+    owned->length = 30;
+    owned->playbackSpeed = 10;
+    owned->playbackSpeedType = kSeqSpeedFramesPerGameFrame;
+    owned->playbackMode = kSeqPlayLoop;
+    CSequence* sequence = owned.get();
+    const int32_t sequenceIndex = Sequence_Add(std::move(owned));
+    const int32_t type = ParticleType_Create();
+    ParticleType_SetLife(type, 1000, 1000);
+    ParticleType_SetSpeed(type, 1, 1, 0, 0);
+    // A one-shot template of 2 and a disabled one of 5: only the first
+    // bursts, at creation and at each wrap. The templates are made last
+    // first: the burst is emitter 1.
+    CParticleEmitter burst;
+    burst.mode = 1;
+    burst.number = 2;
+    burst.parttype = type;
+    CParticleEmitter off = burst;
+    off.number = 5;
+    off.enabled = false;
+    CParticleSystemAsset asset;
+    asset.emitters = {ParticleTemplate_Add(burst, "burst"), ParticleTemplate_Add(off, "off")};
+    const int32_t assetIndex = ParticleAsset_Add(asset);
+    AddTrack(sequence, 7, kSeqTrackParticle, {Key(0, 30, assetIndex)});
+
+    GameDataBuilder game;
+    GameDataRoom room;
+    room.name = "r0";
+    room.width = room.height = 64;
+    GameDataLayer assets;
+    assets.name = "Assets";
+    assets.id = 2;
+    assets.kind = 3;
+    GameDataLayerAsset s;
+    s.index = sequenceIndex;
+    assets.sequences.push_back(s);
+    room.layers = {assets};
+    game.rooms.push_back(room);
+    ASSERT_TRUE(Start(game, {})) << Log();
+    CLayer* layer = CLayerManager::GetLayerFromName(Room_Current(), "Assets");
+    ASSERT_TRUE(layer && layer->first && layer->first->kind == LAYER_ELEMENT_SEQUENCE);
+    CSequenceInstance* instance =
+        SequenceInstance_Find(static_cast<CLayerSequenceElement*>(layer->first)->instanceId);
+    ASSERT_NE(instance, nullptr);
+
+    struct Step {
+        float head;
+        int32_t particles;
+        int32_t firstAge;
+    } steps[] = {{10, 2, 1}, {20, 2, 2}, {0, 4, 3}, {10, 4, 4}};
+    for (const Step& step : steps) {
+        DrawOneFrame();
+        SCOPED_TRACE(testing::Message() << "head " << step.head);
+        EXPECT_FLOAT_EQ(instance->headPosition, step.head);
+        ASSERT_EQ(instance->particles.size(), 1u);
+        const int32_t system = instance->particles[7].system;
+        ASSERT_TRUE(ParticleSystem_Exists(system));
+        EXPECT_FALSE(ParticleSystem_AutomaticUpdate(system));
+        EXPECT_EQ(ParticleSystem_CountParticles(system), step.particles);
+        // One step a frame: the oldest particle's age counts the frames.
+        EXPECT_EQ(ParticleEmitter_Get(system, 1)->particles[0].age, step.firstAge);
+    }
+    // A second draw in the same frame neither steps nor bursts.
+    const int32_t system = instance->particles[7].system;
+    ASSERT_TRUE(Graphics_StartFrame());
+    Sequence_DrawTracks(layer, static_cast<CLayerSequenceElement*>(layer->first), &instance->activeTracks,
+                        instance->headPosition, instance->previousHeadPosition, sequence, false);
+    Graphics_EndDeviceFrame();
+    EXPECT_EQ(ParticleEmitter_Get(system, 1)->particles[0].age, 4);
+    EXPECT_EQ(ParticleSystem_CountParticles(system), 4);
 }
 
 }  // namespace

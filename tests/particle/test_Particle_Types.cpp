@@ -9,7 +9,6 @@ namespace {
 struct ParticleTypes : testing::Test {
     void TearDown() override
     {
-        ParticleType_SetFreedHook(nullptr);
         ParticleType_FreeAll();
     }
 };
@@ -109,19 +108,6 @@ TEST_F(ParticleTypes, IndicesThatNameNoTypeChangeNothing)
     int32_t length = 0;
     EXPECT_EQ(ParticleType_CountLive(nullptr, &length), 1);
     EXPECT_EQ(length, 1);
-}
-
-TEST_F(ParticleTypes, TheFreedHookHearsEachDestructionAndTheWholeTable)
-{
-    static std::vector<int32_t> heard;
-    heard.clear();
-    ParticleType_SetFreedHook([](int32_t index) { heard.push_back(index); });
-    ParticleType_Create();
-    const int32_t b = ParticleType_Create();
-    ParticleType_Destroy(b);
-    ParticleType_Destroy(b);  // already gone: nothing heard
-    ParticleType_FreeAll();
-    EXPECT_EQ(heard, (std::vector<int32_t>{b, -1}));
 }
 
 }  // namespace

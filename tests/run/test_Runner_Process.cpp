@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "GameData_Builder.h"
 #include "host/Console.h"
 #include "run/Run_Main.h"
 
@@ -32,9 +34,9 @@ struct RunResult {
 
 // Starts the runner with the arguments; when stopAfterMs is set, sends
 // SIGTERM (the window-close path) that long after the frame loop started.
-RunResult RunRunner(const std::vector<std::string>& args, int stopAfterMs = -1)
+RunResult RunRunner(const std::vector<std::string>& args, int stopAfterMs = -1, const char* exe = RUNNER_EXE)
 {
-    std::vector<std::string> all{RUNNER_EXE};
+    std::vector<std::string> all{exe};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
@@ -191,6 +193,84 @@ TEST(RunnerProcess, UnreadableDataFailsWithExitCodeOne)
     RunResult r = RunRunner({"-game", bad.string(), "-headless"});
     fs::remove(bad);
     EXPECT_EQ(r.exitCode, 1) << r.output;
+}
+
+// The games of the runner whose logic fails (fatal/Fatal_Game.cpp): one
+// whose instance fails on its third step while a tone plays, and one whose
+// global script fails before the first room.
+std::string WriteFatalGame(bool failBeforeFirstRoom)
+{
+    GameDataBuilder game;
+    game.header.gameName = "fatal_game";
+    game.codeNames = {"dvl_Object_obj_fatal_Create_0", "dvl_Object_obj_fatal_Step_0", "dvl_Object_obj_fatal_CleanUp_0",
+                      "dvl_GlobalScript_fatal"};
+    std::sort(game.codeNames.begin(), game.codeNames.end());
+    GameDataSound tone;
+    tone.name = "snd_tone";
+    tone.bytes = GameData_SineWav(440.0, 1.0, 48000, 0.25);
+    game.sounds.push_back(tone);
+    GameDataObject object;
+    object.name = "obj_fatal";
+    object.events = {{0, 0, "dvl_Object_obj_fatal_Create_0"},
+                     {3, 0, "dvl_Object_obj_fatal_Step_0"},
+                     {12, 0, "dvl_Object_obj_fatal_CleanUp_0"}};
+    game.objects.push_back(object);
+    GameDataRoom room;
+    room.name = "room_fatal";
+    room.speed = 60;
+    GameDataInstance instance;
+    instance.object = "obj_fatal";
+    room.instances.push_back(instance);
+    game.rooms.push_back(room);
+    if (failBeforeFirstRoom) game.globalScripts.push_back("dvl_GlobalScript_fatal");
+    const fs::path path = fs::temp_directory_path() / ("runner_fatal_" + std::to_string(getpid()) +
+                                                      (failBeforeFirstRoom ? "_start" : "_step") + ".win");
+    std::string error;
+    EXPECT_TRUE(game.Write(path.string(), &error)) << error;
+    return path.string();
+}
+
+// An uncaught error ends the game through the runner's own shutdown: the
+// frame unwinds, the rooms go without running more game code (the
+// instance's Clean Up event stays silent), the audio output closes, and the
+// process exits with status 1 with nothing for the sanitizers to report.
+TEST(RunnerProcess, UncaughtErrorShutsDownInOrderWithExitCodeOne)
+{
+    const std::string game = WriteFatalGame(false);
+    RunResult r = RunRunner({"-game", game, "-audiodebug"}, -1, FATAL_RUNNER_EXE);
+    fs::remove(game);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    const size_t playing = r.output.find("fatal game: tone playing");
+    const size_t report = r.output.find("fatal game: the error nothing catches");
+    const size_t ending = r.output.find("Ending the game after an uncaught error (exit code 1)\n");
+    const size_t audioClosed = r.output.find(" underruns\n");
+    ASSERT_NE(playing, std::string::npos) << r.output;
+    ASSERT_NE(report, std::string::npos) << r.output;
+    ASSERT_NE(ending, std::string::npos) << r.output;
+    ASSERT_NE(audioClosed, std::string::npos) << r.output;
+    EXPECT_LT(playing, report);
+    EXPECT_LT(report, ending);
+    EXPECT_LT(ending, audioClosed);
+    EXPECT_EQ(Count(r.output, "fatal game: clean up"), 0u) << r.output;
+    EXPECT_EQ(Count(r.output, "Ending the game after an uncaught error"), 1u) << r.output;
+    EXPECT_EQ(Count(r.output, "Sanitizer"), 0u) << r.output;
+    EXPECT_EQ(Count(r.output, "runtime error:"), 0u) << r.output;
+}
+
+// A game that fails before its first room exits 1 as well.
+TEST(RunnerProcess, ErrorBeforeTheFirstRoomExitsWithOne)
+{
+    const std::string game = WriteFatalGame(true);
+    for (const char* mode : {"-headless", "-noaudio"}) {
+        SCOPED_TRACE(mode);
+        RunResult r = RunRunner({"-game", game, mode}, -1, FATAL_RUNNER_EXE);
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_EQ(Count(r.output, "Ending the game after an uncaught error (exit code 1)\n"), 1u) << r.output;
+        EXPECT_EQ(Count(r.output, "fatal game: the error nothing catches"), 1u) << r.output;
+        EXPECT_EQ(Count(r.output, "fatal game: tone playing"), 0u) << r.output;
+        EXPECT_EQ(Count(r.output, "Sanitizer"), 0u) << r.output;
+    }
+    fs::remove(game);
 }
 
 TEST(RenameAtFiles, MovesIntoFoldersAndSkipsHostileNames)

@@ -11,8 +11,7 @@
 #include "script/Builtin_Table.h"
 #include "script/Script_Var.h"
 
-inline ScriptVar Builtin_TestCall(const char* name, std::initializer_list<ScriptVar> args,
-                                  VXObjectBase* self = nullptr)
+inline ScriptVar Builtin_TestCall(const char* name, const std::vector<ScriptVar>& args, VXObjectBase* self = nullptr)
 {
     int id;
     if (!Function_Find(name, &id)) {
@@ -26,4 +25,10 @@ inline ScriptVar Builtin_TestCall(const char* name, std::initializer_list<Script
     ScriptVar result;
     Builtin_Call(self, self, result.Value(), int(values.size()), id, pointers.data());
     return result;
+}
+
+inline ScriptVar Builtin_TestCall(const char* name, std::initializer_list<ScriptVar> args,
+                                  VXObjectBase* self = nullptr)
+{
+    return Builtin_TestCall(name, std::vector<ScriptVar>(args), self);
 }

@@ -1,0 +1,1 @@
+target_link_libraries(bench_mp_grid PRIVATE runner_engine)
