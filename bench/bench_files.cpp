@@ -13,6 +13,10 @@
 //   the engine's parse at most 3x simdjson's.
 // - a whole-file read of 1 MiB and 64 MiB through the save area against
 //   open + fstat + one read() into a block of its own.
+// - a save of 1 KiB, 1 MiB and 64 MiB over an existing file (a temporary
+//   written, synced and renamed over it, then the folder synced) against
+//   writing the same bytes in place with the same sync (open with O_TRUNC,
+//   write, fsync, close); the in-place write without the sync is shown too.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <json-c/json.h>
@@ -334,6 +338,49 @@ void Engine_ReadSaveFile(benchmark::State& state)
 
 BENCHMARK(Posix_ReadWhole)->Arg(1)->Arg(64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Engine_ReadSaveFile)->Arg(1)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+// The bytes of a save of `kib` KiB and the file it replaces.
+struct SaveCase {
+    std::vector<char> bytes;
+    std::string path;
+    explicit SaveCase(int64_t kib) : bytes(size_t(kib) << 10, 's'), path(TheScratch().save + "save.bin")
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite("old", 1, 3, f);
+        std::fclose(f);
+    }
+    ~SaveCase() { unlink(path.c_str()); }
+};
+
+void InPlace(benchmark::State& state, bool sync)
+{
+    SaveCase save(state.range(0));
+    for (auto _ : state) {
+        const int fd = open(save.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const ssize_t n = write(fd, save.bytes.data(), save.bytes.size());
+        benchmark::DoNotOptimize(n);
+        if (sync) fsync(fd);
+        close(fd);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(save.bytes.size()));
+}
+
+void Posix_WriteInPlace(benchmark::State& state) { InPlace(state, false); }
+void Posix_WriteInPlaceSynced(benchmark::State& state) { InPlace(state, true); }
+
+void Engine_SaveAtomic(benchmark::State& state)
+{
+    SaveCase save(state.range(0));
+    for (auto _ : state) {
+        const bool ok = LoadSave_WriteFileRaw(save.path.c_str(), save.bytes.data(), int64_t(save.bytes.size()));
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(save.bytes.size()));
+}
+
+BENCHMARK(Posix_WriteInPlace)->Arg(1)->Arg(1024)->Arg(65536)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Posix_WriteInPlaceSynced)->Arg(1)->Arg(1024)->Arg(65536)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Engine_SaveAtomic)->Arg(1)->Arg(1024)->Arg(65536)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

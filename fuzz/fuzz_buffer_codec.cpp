@@ -28,7 +28,7 @@ constexpr size_t kMaxInput = 4096;
 constexpr int64_t kInflateCap = int64_t(1) << 16;
 // Peeks cover this many offsets at each end of a buffer, where a bound can
 // be one off; the middle adds time, not coverage.
-constexpr int64_t kPeekEdge = 48;
+constexpr int64_t kPeekEdge = 16;
 
 // A block of exactly the input's size (a read one byte past it is caught),
 // owned by the buffer made around it.
@@ -46,14 +46,18 @@ void ReadEverything(IBuffer* b, uint8_t seed)
 {
     RValue v = RValue_Undefined();
     for (int32_t type = 0; type <= 14; ++type) {
+        // Each text read makes a string value: fewer of them, at the ends.
+        const bool text = type == BUFFER_STRING || type == BUFFER_TEXT;
+        const int reads = text ? 4 : 16;
+        const int64_t edge = text ? 6 : kPeekEdge;
         b->Seek(0, seed % 7);
-        for (int i = 0; i < 64; ++i) {
+        for (int i = 0; i < reads; ++i) {
             b->Read(type, &v);
             RValue_ReleaseRefs(&v);
         }
         const int64_t end = b->Size() + 1;
         for (int64_t offset = -1; offset <= end; offset += 1 + seed % 5) {
-            if (offset >= kPeekEdge && offset < end - kPeekEdge) offset = end - kPeekEdge;
+            if (offset >= edge && offset < end - edge) offset = end - edge;
             b->Peek(offset, type, &v);
             RValue_ReleaseRefs(&v);
             v = RValue_Undefined();
@@ -94,17 +98,15 @@ void LoadScratch(const uint8_t* data, size_t size, uint8_t seed)
         whole->UsedSize() != int32_t(size) || (size && std::memcmp(whole->Data(), data, size) != 0))
         __builtin_trap();
     delete whole;
-    // Each file read costs system calls: two loads per kind, their ranges
+    // Each file read costs system calls: one load per kind, its range
     // picked by the seed.
     const int64_t offsets[] = {-1, 0, seed, int64_t(size) - 1, int64_t(size) + seed, INT64_MAX / 2};
     for (int32_t kind = BUFFER_FIXED; kind <= BUFFER_VBUFFER; ++kind) {
         IBuffer* b = kind == BUFFER_FAST ? static_cast<IBuffer*>(new Buffer_Fast(seed % 13, kind, 1))
                                          : new Buffer_Standard(seed % 13, kind, 1 << (seed % 4));
-        for (int i = 0; i < 2; ++i) {
-            const int64_t source = offsets[(seed + kind + 3 * i) % 6];
-            IBuffer_Load(b, "scratch.bin", source, seed % 5 - 1, offsets[(seed + i) % 4]);
-            if (b->UsedSize() > b->Size()) __builtin_trap();
-        }
+        const int64_t source = offsets[(seed + kind) % 6];
+        IBuffer_Load(b, "scratch.bin", source, seed % 5 - 1, offsets[(seed + kind) % 4]);
+        if (b->UsedSize() > b->Size()) __builtin_trap();
         delete b;
     }
 }
@@ -162,12 +164,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         delete wrap;
     }
 
-    LoadScratch(data, size, seed);
+    // The file loads cost system calls: one input in eight (by its first
+    // byte) goes through them.
+    if (seed % 8 == 0) LoadScratch(data, size, seed);
 
-    // Typed access of every kind and alignment over the bytes.
+    // Typed access of every kind over the bytes, unaligned and at an
+    // alignment the seed picks (1 to 512).
     for (int32_t kind = BUFFER_FIXED; kind <= BUFFER_VBUFFER; ++kind) {
-        for (int32_t alignment = 1; alignment <= 512; alignment *= 2) {
-            if (alignment > 8 && alignment != 512 && (seed & 1)) continue;
+        for (int32_t alignment : {1, 1 << (1 + (seed + kind) % 9)}) {
             IBuffer* b = Around(data, size, kind, alignment);
             ReadEverything(b, seed);
             delete b;

@@ -1,8 +1,10 @@
 // Fuzzes the text library's markup over arbitrary bytes, as lines typed by
 // other players reach it: the line reader (__LetteringStringFragment), the
-// decomposition into characters, and a formatted element made and drawn
-// (LetteringExt, then Draw) through stand-in draw builtins. Nothing may
-// raise: a runtime error is a finding.
+// decomposition into characters, a formatted element made and drawn
+// (LetteringExt, then Draw), then baked and drawn from its buffer (Bake,
+// then Draw), and the plain element of the same text baked and drawn,
+// through stand-in draw and vertex builtins. Nothing may raise: a runtime
+// error is a finding.
 //
 // Input: one selector byte (alignments, scale, colour and the decomposed
 // length), then the text.
@@ -58,6 +60,7 @@ void Setup()
 }
 
 CompiledVariable v_Draw{"Draw"};
+CompiledVariable v_Bake{"Bake"};
 
 ScriptVar Text(const std::string& bytes)
 {
@@ -87,6 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Compiled_CallScript(dvl_Script_LetteringExt, global, global, text, ScriptVar(double(selector % 3)),
                                 ScriptVar(double((selector / 3) % 3)), ScriptVar(), ScriptVar(0.5 + (selector >> 6)));
         Lettering_CallOn(handle, v_Draw, global, ScriptVar(10.0), ScriptVar(20.0), ScriptVar(255.0), ScriptVar(1.0));
+        Lettering_CallOn(handle, v_Bake, global);
+        Lettering_CallOn(handle, v_Draw, global, ScriptVar(10.0), ScriptVar(20.0), ScriptVar(255.0), ScriptVar(1.0));
+        const ScriptVar plain = Compiled_CallScript(dvl_Script_Lettering, global, global, text,
+                                                    ScriptVar(double(selector % 3)), ScriptVar(double(selector % 5)));
+        Lettering_CallOn(plain, v_Bake, global);
+        Lettering_CallOn(plain, v_Draw, global, ScriptVar(1.0), ScriptVar(2.0));
         const ScriptVar literal = Compiled_CallScript(dvl_Script_LetteringLiteral, global, global, text);
         Lettering_CallOn(Compiled_CallScript(dvl_Script_LetteringExt, global, global, literal), v_Draw, global,
                          ScriptVar(0.0), ScriptVar(0.0));
@@ -97,6 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     LetteringRecorder::Get().texts.clear();
     LetteringRecorder::Get().sprites.clear();
     LetteringRecorder::Get().trace.clear();
+    LetteringRecorder::Get().buffers.clear();
+    LetteringRecorder::Get().submits.clear();
     GC_FullCollect();
     Code_ScratchReset();
     return 0;

@@ -23,15 +23,46 @@
 //     var _oldFont = draw_get_font(); draw_set_font(__font);
 //     switch (__vAlign) {
 //         case 0: __yOffset = 0; break;
-//         case 1: __height = __scale * string_height(__string); __yOffset = -__height / 2; break;
+//         case 1: __height = __scale * string_height(__string); __yOffset = -__height / 2;
+//                 if (__scale == 1) __yOffset = <as draw_text: -(h div 2 + ((n - 1) * h) div 2), h the line height>;
+//                 break;
 //         case 2: __height = __scale * string_height(__string); __yOffset = -__height; break;
 //     }
-//     __vertexBaker = undefined;   // made at the first bake
+//     __vertexBaker = undefined;   // made at the first bake (__MakeBaker)
 //     draw_set_font(_oldFont);
 // }
+// static __MakeBaker = function() { return new __LetteringClassBaker(__string, __font, __hAlign, __scale == 1); }
+// static __DrawVertexBuffer = function(_x, _y, _colour = c_white, _alpha = 1) {
+//     static _shdLettering_u_vPositionAlphaScale = shader_get_uniform(__shdLettering, "u_vPositionAlphaScale");
+//     static _shdLettering_u_iColour = shader_get_uniform(__shdLettering, "u_iColour");
+//     shader_set(__shdLettering);
+//     shader_set_uniform_f(_shdLettering_u_vPositionAlphaScale, _x, _y + __yOffset, _alpha, __scale);
+//     shader_set_uniform_i(_shdLettering_u_iColour, _colour);
+//     vertex_submit(__vertexBuffer, pr_trianglelist, __fontTexture);
+//     shader_reset();
+// }
+// static __DrawVertexBufferSDF = function(_x, _y, _colour = c_white, _alpha = 1, _effects = undefined) {
+//     <uniform statics of __shdLetteringSDF and __shdLetteringSDFShadow>;
+//     var _filter = gpu_get_tex_filter(); gpu_set_tex_filter(true);
+//     _y += __yOffset;
+//     if (is_struct(_effects) && struct_get_from_hash(_effects, _dropShadowEnableHash)) {
+//         shader_set(__shdLetteringSDFShadow);
+//         shader_set_uniform_f(<position>, _x + __scale * _effects.dropShadowOffsetX,
+//             _y + __scale * _effects.dropShadowOffsetY, _effects.dropShadowAlpha * _alpha, __scale);
+//         shader_set_uniform_f(<colour and softness>, colour_get_red(_effects.dropShadowColour) / 255, ...,
+//             clamp(_effects.dropShadowSoftness / (4 * __fontSDFSpread), 0, 0.5));
+//         vertex_submit(__vertexBuffer, pr_trianglelist, __fontTexture); shader_reset();
+//     }
+//     shader_set(__shdLetteringSDF); <position, colour>; vertex_submit(...); shader_reset();
+//     gpu_set_tex_filter(_filter);
+// }
 //
-// The direct paths accept a draw's effects and ignore them: the engine has
-// no per-draw font effects.
+// Shaders by index: 1 __shdLettering, 3 __shdLetteringSDF, 4
+// __shdLetteringSDFShadow. A vertical alignment outside 0..2 leaves no
+// offset (as top). The direct paths accept a draw's effects and ignore
+// them: the engine has no per-draw font effects.
+#include <cmath>
+
 #include "__LetteringSystem/Lettering.h"
 
 namespace {
@@ -72,6 +103,34 @@ CompiledBuiltin b_draw_text{"draw_text"};
 CompiledBuiltin b_draw_text_transformed{"draw_text_transformed"};
 CompiledBuiltin b_string_width{"string_width"};
 CompiledBuiltin b_string_height{"string_height"};
+CompiledVariable v___MakeBaker{"__MakeBaker"};
+CompiledVariable v___DrawVertexBuffer{"__DrawVertexBuffer"};
+CompiledVariable v___DrawVertexBufferSDF{"__DrawVertexBufferSDF"};
+CompiledVariable v__shdLettering_u_vPositionAlphaScale{"_shdLettering_u_vPositionAlphaScale"};
+CompiledVariable v__shdLettering_u_iColour{"_shdLettering_u_iColour"};
+CompiledVariable v__shdLetteringSDF_u_vPositionAlphaScale{"_shdLetteringSDF_u_vPositionAlphaScale"};
+CompiledVariable v__shdLetteringSDF_u_iColour{"_shdLetteringSDF_u_iColour"};
+CompiledVariable v__shdLetteringSDFShadow_u_vPositionAlphaScale{"_shdLetteringSDFShadow_u_vPositionAlphaScale"};
+CompiledVariable v__shdLetteringSDFShadow_u_vColorSoftness{"_shdLetteringSDFShadow_u_vColorSoftness"};
+CompiledVariable v_dropShadowSoftness{"dropShadowSoftness"};
+CompiledVariable v_dropShadowOffsetX{"dropShadowOffsetX"};
+CompiledVariable v_dropShadowOffsetY{"dropShadowOffsetY"};
+CompiledVariable v_dropShadowColour{"dropShadowColour"};
+CompiledVariable v_dropShadowAlpha{"dropShadowAlpha"};
+CompiledBuiltin b_shader_get_uniform{"shader_get_uniform"};
+CompiledBuiltin b_shader_set{"shader_set"};
+CompiledBuiltin b_shader_reset{"shader_reset"};
+CompiledBuiltin b_shader_set_uniform_f{"shader_set_uniform_f"};
+CompiledBuiltin b_shader_set_uniform_i{"shader_set_uniform_i"};
+CompiledBuiltin b_vertex_submit{"vertex_submit"};
+CompiledBuiltin b_gpu_get_tex_filter{"gpu_get_tex_filter"};
+CompiledBuiltin b_gpu_set_tex_filter{"gpu_set_tex_filter"};
+CompiledBuiltin b_variable_get_hash{"variable_get_hash"};
+CompiledBuiltin b_struct_get_from_hash{"struct_get_from_hash"};
+constinit CompiledString s_dropShadowEnable{"dropShadowEnable"};
+constinit CompiledString s_u_vPositionAlphaScale{"u_vPositionAlphaScale"};
+constinit CompiledString s_u_iColour{"u_iColour"};
+constinit CompiledString s_u_vColorSoftness{"u_vColorSoftness"};
 
 ScriptVar Or(const RValue& value, double fallback)
 {
@@ -96,6 +155,89 @@ void Lettering_DrawPlain(VXObjectBase* self, VXObjectBase* other, const RValue& 
         Compiled_CallBuiltin(b_draw_text, self, other, x, y, text);
     }
     Compiled_CallScript(dvl_Script_LetteringResetDrawState, self, other);
+}
+
+namespace {
+// The uniform handle kept in the statics under `name`, fetched once.
+ScriptVar Uniform(VXObjectBase* statics, VXObjectBase* self, VXObjectBase* other, const CompiledVariable& name,
+                  double shader, const CompiledString& uniform)
+{
+    ScriptVar handle = Compiled_GetMember(statics, name);
+    if (handle.Kind() == VALUE_UNDEFINED || handle.Kind() == VALUE_UNSET) {
+        handle = Compiled_CallBuiltin(b_shader_get_uniform, self, other, ScriptVar(shader), uniform);
+        Compiled_SetMember(statics, name, handle);
+    }
+    return handle;
+}
+
+void Submit(VXObjectBase* self, VXObjectBase* other)
+{
+    Compiled_CallBuiltin(b_vertex_submit, self, other, Compiled_GetMember(self, v___vertexBuffer), ScriptVar(4.0),
+                         Compiled_GetMember(self, v___fontTexture));
+    Compiled_CallBuiltin(b_shader_reset, self, other);
+}
+
+// The effects' drop shadow switch, read by its hash; false for anything
+// that is no struct.
+bool ShadowOn(VXObjectBase* self, VXObjectBase* other, const RValue& effects)
+{
+    if (effects.Kind() != VALUE_OBJECT) return false;
+    const ScriptVar hash = Compiled_CallBuiltin(b_variable_get_hash, self, other, s_dropShadowEnable);
+    return Compiled_CallBuiltin(b_struct_get_from_hash, self, other, effects, hash).Bool();
+}
+}  // namespace
+
+void Lettering_DrawBaked(VXObjectBase* self, VXObjectBase* other, VXObjectBase* statics, const LetteringBakedPass& main,
+                         const LetteringBakedPass* shadow, double x, double y, const RValue& colour,
+                         const RValue& alpha, const RValue& effects)
+{
+    const ScriptVar drawColour = Or(colour, 16777215);
+    const double drawAlpha = Or(alpha, 1).Real();
+    const ScriptVar scale = Compiled_GetMember(self, v___scale);
+    const double s = scale.Real();
+    ScriptVar filter;
+    if (shadow) {
+        filter = Compiled_CallBuiltin(b_gpu_get_tex_filter, self, other);
+        Compiled_CallBuiltin(b_gpu_set_tex_filter, self, other, ScriptVar(true));
+    }
+    // The filter goes back however the passes end.
+    struct Restore {
+        VXObjectBase *self, *other;
+        const ScriptVar* filter;
+        ~Restore()
+        {
+            if (filter) Compiled_CallBuiltin(b_gpu_set_tex_filter, self, other, *filter);
+        }
+    } restore{self, other, shadow ? &filter : nullptr};
+    const ScriptVar fx(effects);
+    if (shadow && ShadowOn(self, other, effects)) {
+        const ScriptVar position =
+            Uniform(statics, self, other, shadow->position, shadow->shader, s_u_vPositionAlphaScale);
+        const ScriptVar softnessHandle =
+            Uniform(statics, self, other, shadow->second, shadow->shader, s_u_vColorSoftness);
+        Compiled_CallBuiltin(b_shader_set, self, other, ScriptVar(shadow->shader));
+        const double dx = Compiled_GetMember(fx, v_dropShadowOffsetX).Real();
+        const double dy = Compiled_GetMember(fx, v_dropShadowOffsetY).Real();
+        const double shadowAlpha = Compiled_GetMember(fx, v_dropShadowAlpha).Real();
+        Compiled_CallBuiltin(b_shader_set_uniform_f, self, other, position, ScriptVar(x + s * dx),
+                             ScriptVar(y + s * dy), ScriptVar(shadowAlpha * drawAlpha), scale);
+        const double c = Compiled_GetMember(fx, v_dropShadowColour).Real();
+        const int64_t bits = c > -9.2e18 && c < 9.2e18 ? int64_t(c) : 0;
+        const double spread = Compiled_GetMember(self, v___fontSDFSpread).Real();
+        double softness = Compiled_GetMember(fx, v_dropShadowSoftness).Real() / (4 * spread);
+        softness = softness > 0.5 ? 0.5 : softness > 0 ? softness : 0;   // NaN gives 0
+        Compiled_CallBuiltin(b_shader_set_uniform_f, self, other, softnessHandle,
+                             ScriptVar(double(bits & 255) / 255), ScriptVar(double(bits >> 8 & 255) / 255),
+                             ScriptVar(double(bits >> 16 & 255) / 255), ScriptVar(softness));
+        Submit(self, other);
+    }
+    const ScriptVar position = Uniform(statics, self, other, main.position, main.shader, s_u_vPositionAlphaScale);
+    const ScriptVar colourHandle = Uniform(statics, self, other, main.second, main.shader, s_u_iColour);
+    Compiled_CallBuiltin(b_shader_set, self, other, ScriptVar(main.shader));
+    Compiled_CallBuiltin(b_shader_set_uniform_f, self, other, position, ScriptVar(x), ScriptVar(y),
+                         ScriptVar(drawAlpha), scale);
+    Compiled_CallBuiltin(b_shader_set_uniform_i, self, other, colourHandle, drawColour);
+    Submit(self, other);
 }
 
 ScriptVar Lettering_Measure(VXObjectBase* self, VXObjectBase* other, bool width)
@@ -143,6 +285,46 @@ COMPILED_FUNCTION(dvl_Script___LetteringClass___DrawScale)
     return frame.Return();
 }
 
+namespace {
+// The element's y offset on the baked paths: 0 when its alignment set none.
+double YOffset(VXObjectBase* self)
+{
+    const ScriptVar offset = Compiled_GetMember(self, v___yOffset);
+    return offset.Kind() == VALUE_UNDEFINED || offset.Kind() == VALUE_UNSET ? 0 : offset.Real();
+}
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Script___LetteringClass___MakeBaker)
+{
+    CompiledFrame frame(dvl_Script___LetteringClass___MakeBaker_entry, self, result, argc, args);
+    frame.Line(28);
+    return frame.Return(Compiled_New(k_LetteringClassBaker, Compiled_GetMember(self, v___string),
+                                     Compiled_GetMember(self, v___font), Compiled_GetMember(self, v___hAlign),
+                                     ScriptVar(Compiled_GetMember(self, v___scale) == ScriptVar(1.0))));
+}
+
+COMPILED_FUNCTION(dvl_Script___LetteringClass___DrawVertexBuffer)
+{
+    CompiledFrame frame(dvl_Script___LetteringClass___DrawVertexBuffer_entry, self, result, argc, args);
+    frame.Line(29);
+    const LetteringBakedPass main{1, v__shdLettering_u_vPositionAlphaScale, v__shdLettering_u_iColour};
+    Lettering_DrawBaked(self, other, frame.Statics(), main, nullptr, ScriptVar(frame.Arg(0)).Real(),
+                        ScriptVar(frame.Arg(1)).Real() + YOffset(self), frame.Arg(2), frame.Arg(3), frame.Arg(4));
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Script___LetteringClass___DrawVertexBufferSDF)
+{
+    CompiledFrame frame(dvl_Script___LetteringClass___DrawVertexBufferSDF_entry, self, result, argc, args);
+    frame.Line(38);
+    const LetteringBakedPass main{3, v__shdLetteringSDF_u_vPositionAlphaScale, v__shdLetteringSDF_u_iColour};
+    const LetteringBakedPass shadow{4, v__shdLetteringSDFShadow_u_vPositionAlphaScale,
+                                    v__shdLetteringSDFShadow_u_vColorSoftness};
+    Lettering_DrawBaked(self, other, frame.Statics(), main, &shadow, ScriptVar(frame.Arg(0)).Real(),
+                        ScriptVar(frame.Arg(1)).Real() + YOffset(self), frame.Arg(2), frame.Arg(3), frame.Arg(4));
+    return frame.Return();
+}
+
 COMPILED_FUNCTION(dvl_Script___LetteringClass)
 {
     CompiledFrame frame(dvl_Script___LetteringClass_entry, self, result, argc, args);
@@ -180,7 +362,15 @@ COMPILED_FUNCTION(dvl_Script___LetteringClass)
         const ScriptVar height =
             scale * Compiled_CallBuiltin(b_string_height, self, other, Compiled_GetMember(self, v___string));
         Compiled_SetMember(self, v___height, height);
-        Compiled_SetMember(self, v___yOffset, vAlign == ScriptVar(1.0) ? height / ScriptVar(-2.0) : height * ScriptVar(-1.0));
+        ScriptVar offset = vAlign == ScriptVar(1.0) ? height / ScriptVar(-2.0) : height * ScriptVar(-1.0);
+        if (vAlign == ScriptVar(1.0) && scale == ScriptVar(1.0)) {
+            // draw_text puts a middle block on a whole pixel.
+            const double h = std::trunc(
+                Compiled_CallScript(dvl_Script___LetteringGetSpaceHeight, self, other, frame.Arg(4)).Real());
+            const double n = h > 0 ? std::round(height.Real() / h) : 1;
+            offset = ScriptVar(-(std::floor(h / 2) + std::floor((n - 1) * h / 2)));
+        }
+        Compiled_SetMember(self, v___yOffset, offset);
     }
     frame.Line(27);
     Compiled_SetMember(self, v___vertexBaker, ScriptVar());
@@ -196,6 +386,11 @@ void MakeStatics(VXObjectBase* statics)
     Compiled_SetMember(statics, v_GetHeight, Compiled_MethodValue(dvl_Script___LetteringClass_GetHeight));
     Compiled_SetMember(statics, v___Draw, Compiled_MethodValue(dvl_Script___LetteringClass___Draw));
     Compiled_SetMember(statics, v___DrawScale, Compiled_MethodValue(dvl_Script___LetteringClass___DrawScale));
+    Compiled_SetMember(statics, v___DrawVertexBuffer,
+                       Compiled_MethodValue(dvl_Script___LetteringClass___DrawVertexBuffer));
+    Compiled_SetMember(statics, v___DrawVertexBufferSDF,
+                       Compiled_MethodValue(dvl_Script___LetteringClass___DrawVertexBufferSDF));
+    Compiled_SetMember(statics, v___MakeBaker, Compiled_MethodValue(dvl_Script___LetteringClass___MakeBaker));
 }
 }  // namespace
 

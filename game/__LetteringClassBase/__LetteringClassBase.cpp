@@ -5,7 +5,7 @@
 //     static toString = function() { return __key; }
 //     static __Bake = function() {
 //         if (__fontIsDynamic) return;
-//         while (!__BakeVertexBuffer()) {}
+//         <immediately>: while (!__BakeVertexBuffer()) {}   // freezes whatever the budget
 //     }
 //     static __BakeVertexBufferTimed = function() {
 //         if (__fontIsDynamic) return;
@@ -16,7 +16,10 @@
 //     }
 //     static __BakeVertexBuffer = function() {
 //         if (__fontIsDynamic) return true;
-//         if (__vertexBaker == undefined) return true;
+//         if (__vertexBaker == undefined) {
+//             if (__vertexBuffer != undefined || __destroyed) return true;
+//             __vertexBaker = __MakeBaker();   // made at the first bake
+//         }
 //         if (!__vertexBaker.__tickMethod()) return false;
 //         __vertexBuffer = __vertexBaker.__vertexBuffer;
 //         Draw = LetteringCacheFontInfo(__font).sdfEnabled ? __DrawVertexBufferSDF : __DrawVertexBuffer;
@@ -26,8 +29,13 @@
 //     static __Destroy = function() {
 //         if (__vertexBaker != undefined) { __vertexBaker.__Destroy(); __vertexBaker = undefined; }
 //         if (__vertexBuffer != undefined) { vertex_delete_buffer(__vertexBuffer); __vertexBuffer = undefined; }
+//         __destroyed = true;
+//         Draw = __DrawNothing;   // a handle held past a cache clear draws nothing
 //     }
+//     static __DrawNothing = function() {}
 // }
+//
+// Every element class has a static __MakeBaker that makes its baker.
 #include "__LetteringSystem/Lettering.h"
 
 namespace {
@@ -49,9 +57,16 @@ CompiledVariable v_Draw{"Draw"};
 CompiledVariable v___DrawVertexBuffer{"__DrawVertexBuffer"};
 CompiledVariable v___DrawVertexBufferSDF{"__DrawVertexBufferSDF"};
 CompiledVariable v_sdfEnabled{"sdfEnabled"};
+CompiledVariable v___MakeBaker{"__MakeBaker"};
+CompiledVariable v___destroyed{"__destroyed"};
+CompiledVariable v___DrawNothing{"__DrawNothing"};
+
+int g_immediateBakes = 0;
 CompiledBuiltin b_get_timer{"get_timer"};
 CompiledBuiltin b_vertex_delete_buffer{"vertex_delete_buffer"};
 }  // namespace
+
+bool Lettering_BakingImmediately() { return g_immediateBakes > 0; }
 
 COMPILED_FUNCTION(dvl_Script___LetteringClassBase_toString)
 {
@@ -66,9 +81,16 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassBase___BakeVertexBuffer)
     frame.Line(15);
     if (Compiled_GetMember(self, v___fontIsDynamic).Bool()) return frame.Return(ScriptVar(true));
     frame.Line(16);
-    const ScriptVar baker = Compiled_GetMember(self, v___vertexBaker);
-    if (baker.Kind() == VALUE_UNDEFINED) return frame.Return(ScriptVar(true));
-    frame.Line(17);
+    ScriptVar baker = Compiled_GetMember(self, v___vertexBaker);
+    if (baker.Kind() == VALUE_UNDEFINED) {
+        if (Compiled_GetMember(self, v___vertexBuffer).Kind() != VALUE_UNDEFINED ||
+            Compiled_GetMember(self, v___destroyed).Bool())
+            return frame.Return(ScriptVar(true));
+        frame.Line(18);
+        baker = Compiled_CallMethod(Compiled_GetMember(self, v___MakeBaker), self, other);
+        Compiled_SetMember(self, v___vertexBaker, baker);
+    }
+    frame.Line(20);
     if (!Lettering_CallOn(baker, v___tickMethod, other).Bool()) return frame.Return(ScriptVar(false));
     frame.Line(18);
     Compiled_SetMember(self, v___vertexBuffer, Compiled_GetMember(baker, v___vertexBuffer));
@@ -88,6 +110,10 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassBase___Bake)
     frame.Line(4);
     if (Compiled_GetMember(self, v___fontIsDynamic).Bool()) return frame.Return();
     frame.Line(5);
+    struct Immediately {
+        Immediately() { ++g_immediateBakes; }
+        ~Immediately() { --g_immediateBakes; }
+    } immediately;
     while (!Compiled_CallScript(dvl_Script___LetteringClassBase___BakeVertexBuffer, self, other).Bool()) {
     }
     return frame.Return();
@@ -126,6 +152,16 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassBase___Destroy)
         Compiled_CallBuiltin(b_vertex_delete_buffer, self, other, buffer);
         Compiled_SetMember(self, v___vertexBuffer, ScriptVar());
     }
+    frame.Line(26);
+    Compiled_SetMember(self, v___destroyed, ScriptVar(true));
+    Compiled_SetMember(self, v_Draw, Compiled_GetMember(self, v___DrawNothing));
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Script___LetteringClassBase___DrawNothing)
+{
+    CompiledFrame frame(dvl_Script___LetteringClassBase___DrawNothing_entry, self, result, argc, args);
+    frame.Line(30);
     return frame.Return();
 }
 
@@ -145,6 +181,7 @@ void MakeStatics(VXObjectBase* statics)
     Compiled_SetMember(statics, v___BakeVertexBuffer,
                        Compiled_MethodValue(dvl_Script___LetteringClassBase___BakeVertexBuffer));
     Compiled_SetMember(statics, v___Destroy, Compiled_MethodValue(dvl_Script___LetteringClassBase___Destroy));
+    Compiled_SetMember(statics, v___DrawNothing, Compiled_MethodValue(dvl_Script___LetteringClassBase___DrawNothing));
 }
 }  // namespace
 

@@ -38,6 +38,19 @@
 //     }
 //     draw_set_font(_oldFont);
 // }
+// static __MakeBaker = function() { return new __LetteringClassBakerExt(__fragmentArray, __font); }
+// static __DrawVertexBuffer = function(_x, _y, _colour = c_white, _alpha = 1) {
+//     <as the plain element's, through __shdLetteringExt, at (_x, _y)>;
+//     __DrawSprites(_x, _y, _alpha);
+// }
+// static __DrawVertexBufferSDF = function(_x, _y, _colour = c_white, _alpha = 1, _effects = undefined) {
+//     <as the plain element's, through __shdLetteringColorSDFShadow and __shdLetteringExt_SDF>;
+//     __DrawSprites(_x, _y, _alpha);   // with the caller's filter
+// }
+//
+// Shaders by index: 0 __shdLetteringExt, 2 __shdLetteringColorSDFShadow,
+// 5 __shdLetteringExt_SDF. The records hold the alignment, so the baked
+// paths add no offset.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -96,6 +109,15 @@ CompiledBuiltin b_string_width{"string_width"};
 CompiledBuiltin b_string_height{"string_height"};
 CompiledBuiltin b_array_push{"array_push"};
 constinit CompiledString s_dropShadowEnable{"dropShadowEnable"};
+CompiledVariable v___MakeBaker{"__MakeBaker"};
+CompiledVariable v___DrawVertexBuffer{"__DrawVertexBuffer"};
+CompiledVariable v___DrawVertexBufferSDF{"__DrawVertexBufferSDF"};
+CompiledVariable v__shdLetteringExt_u_vPositionAlphaScale{"_shdLetteringExt_u_vPositionAlphaScale"};
+CompiledVariable v__shdLetteringExt_u_iColour{"_shdLetteringExt_u_iColour"};
+CompiledVariable v__shdLetteringExt_SDF_u_vPositionAlphaScale{"_shdLetteringExt_SDF_u_vPositionAlphaScale"};
+CompiledVariable v__shdLetteringExt_SDF_u_iColour{"_shdLetteringExt_SDF_u_iColour"};
+CompiledVariable v__shdLetteringColorSDFShadow_u_vPositionAlphaScale{"_shdLetteringColorSDFShadow_u_vPositionAlphaScale"};
+CompiledVariable v__shdLetteringColorSDFShadow_u_vColorSoftness{"_shdLetteringColorSDFShadow_u_vColorSoftness"};
 
 bool Undefined(const RValue& v) { return v.Kind() == VALUE_UNDEFINED || v.Kind() == VALUE_UNSET; }
 
@@ -271,6 +293,42 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassExt___DrawNative)
     return frame.Return();
 }
 
+COMPILED_FUNCTION(dvl_Script___LetteringClassExt___MakeBaker)
+{
+    CompiledFrame frame(dvl_Script___LetteringClassExt___MakeBaker_entry, self, result, argc, args);
+    frame.Line(36);
+    return frame.Return(Compiled_New(k_LetteringClassBakerExt, Compiled_GetMember(self, v___fragmentArray),
+                                     Compiled_GetMember(self, v___font)));
+}
+
+COMPILED_FUNCTION(dvl_Script___LetteringClassExt___DrawVertexBuffer)
+{
+    CompiledFrame frame(dvl_Script___LetteringClassExt___DrawVertexBuffer_entry, self, result, argc, args);
+    frame.Line(37);
+    const LetteringBakedPass main{0, v__shdLetteringExt_u_vPositionAlphaScale, v__shdLetteringExt_u_iColour};
+    Lettering_DrawBaked(self, other, frame.Statics(), main, nullptr, ScriptVar(frame.Arg(0)).Real(),
+                        ScriptVar(frame.Arg(1)).Real(), frame.Arg(2), frame.Arg(3), frame.Arg(4));
+    frame.Line(39);
+    const ScriptVar alpha = Undefined(frame.Arg(3)) ? ScriptVar(1.0) : ScriptVar(frame.Arg(3));
+    Compiled_CallScript(dvl_Script___LetteringClassExt___DrawSprites, self, other, frame.Arg(0), frame.Arg(1), alpha);
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Script___LetteringClassExt___DrawVertexBufferSDF)
+{
+    CompiledFrame frame(dvl_Script___LetteringClassExt___DrawVertexBufferSDF_entry, self, result, argc, args);
+    frame.Line(41);
+    const LetteringBakedPass main{5, v__shdLetteringExt_SDF_u_vPositionAlphaScale, v__shdLetteringExt_SDF_u_iColour};
+    const LetteringBakedPass shadow{2, v__shdLetteringColorSDFShadow_u_vPositionAlphaScale,
+                                    v__shdLetteringColorSDFShadow_u_vColorSoftness};
+    Lettering_DrawBaked(self, other, frame.Statics(), main, &shadow, ScriptVar(frame.Arg(0)).Real(),
+                        ScriptVar(frame.Arg(1)).Real(), frame.Arg(2), frame.Arg(3), frame.Arg(4));
+    frame.Line(43);
+    const ScriptVar alpha = Undefined(frame.Arg(3)) ? ScriptVar(1.0) : ScriptVar(frame.Arg(3));
+    Compiled_CallScript(dvl_Script___LetteringClassExt___DrawSprites, self, other, frame.Arg(0), frame.Arg(1), alpha);
+    return frame.Return();
+}
+
 COMPILED_FUNCTION(dvl_Script___LetteringClassExt)
 {
     CompiledFrame frame(dvl_Script___LetteringClassExt_entry, self, result, argc, args);
@@ -328,6 +386,11 @@ void MakeStatics(VXObjectBase* statics)
                        Compiled_MethodValue(dvl_Script___LetteringClassExt___DrawSimpleScaled));
     Compiled_SetMember(statics, v___DrawNative, Compiled_MethodValue(dvl_Script___LetteringClassExt___DrawNative));
     Compiled_SetMember(statics, v___DrawSprites, Compiled_MethodValue(dvl_Script___LetteringClassExt___DrawSprites));
+    Compiled_SetMember(statics, v___DrawVertexBuffer,
+                       Compiled_MethodValue(dvl_Script___LetteringClassExt___DrawVertexBuffer));
+    Compiled_SetMember(statics, v___DrawVertexBufferSDF,
+                       Compiled_MethodValue(dvl_Script___LetteringClassExt___DrawVertexBufferSDF));
+    Compiled_SetMember(statics, v___MakeBaker, Compiled_MethodValue(dvl_Script___LetteringClassExt___MakeBaker));
 }
 }  // namespace
 

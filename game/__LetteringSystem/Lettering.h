@@ -39,6 +39,13 @@ LETTERING_SCRIPT(dvl_Script_LetteringDrawNative);
 LETTERING_SCRIPT(dvl_Script_Lettering);
 LETTERING_SCRIPT(dvl_Script_LetteringExt);
 LETTERING_SCRIPT(dvl_Script_lettering);
+LETTERING_SCRIPT(dvl_Script_LetteringSDFDropShadow);
+LETTERING_SCRIPT(dvl_Script_FontOutlineExport);
+// What every vertex baker shares: its freeze step, its finished step and
+// its destruction.
+LETTERING_SCRIPT(dvl_Script___LetteringBaker___Freeze);
+LETTERING_SCRIPT(dvl_Script___LetteringBaker___Finished);
+LETTERING_SCRIPT(dvl_Script___LetteringBaker___Destroy);
 
 // The classes (constructors with their statics).
 extern const CompiledClass k_LetteringClassBase;
@@ -46,6 +53,10 @@ extern const CompiledClass k_LetteringClassWrapper;
 extern const CompiledClass k_LetteringClassNullWrapper;
 extern const CompiledClass k_LetteringClass;
 extern const CompiledClass k_LetteringClassExt;
+extern const CompiledClass k_LetteringClassBaker;
+extern const CompiledClass k_LetteringClassBakerExt;
+extern const CompiledClass k_LetteringClassBakerFit;
+extern const CompiledClass k_LetteringClassBakerFitPerChar;
 
 #undef LETTERING_SCRIPT
 
@@ -120,3 +131,71 @@ ScriptVar Lettering_Measure(VXObjectBase* self, VXObjectBase* other, bool width)
 // letter, the entry's arguments: string, hAlign, vAlign, font, scale).
 ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const CompiledFrame& frame,
                           VXObjectBase* self, VXObjectBase* other);
+
+// --- Baking.
+
+// True while an element's immediate bake runs (its bake steps loop within
+// one call): a baker's freeze then goes ahead whatever the frame's budget,
+// since no later tick in the frame would find it open.
+bool Lettering_BakingImmediately();
+
+// What a baker's ticks read of it and of its font.
+struct LetteringBakeContext {
+    ScriptVar glyphs;   // the font's glyph table (`__fontGlyphStruct`)
+    ScriptVar buffer;   // the buffer being written
+    double spaceWidth = 0;
+    double texelW = 1, texelH = 1;
+    bool coloured = false;
+    ScriptVar colour;   // the colour word's colour and alpha (coloured bakers)
+    ScriptVar alpha;
+};
+// The baker's font members: `__fontGlyphStruct` from the font's info,
+// `__texTexelW` and `__texTexelH` from its texture; then `__vertexBuffer`,
+// a new buffer begun in the format holding the degenerate triangle (with
+// colour word 0 in a coloured format).
+void Lettering_BakerBegin(VXObjectBase* self, VXObjectBase* other, const ScriptVar& font, const ScriptVar& format,
+                          bool coloured);
+// The context of a tick, read from the baker's members.
+LetteringBakeContext Lettering_BakerContext(VXObjectBase* self, bool coloured);
+// One character at the pen (x, y): a space moves the pen by the space
+// width; a character of the glyph table writes its quad and moves the pen
+// by its shift; any other character writes nothing and leaves the pen.
+// Returns the pen's new x.
+double Lettering_BakeCharacter(VXObjectBase* self, VXObjectBase* other, const LetteringBakeContext& c,
+                               const ScriptVar& character, double x, double y);
+// string_width of the text in the font, the draw font left as found.
+double Lettering_WidthInFont(VXObjectBase* self, VXObjectBase* other, const ScriptVar& font, const ScriptVar& text);
+// Sets the baker's next step (a static method of its class).
+void Lettering_BakerNext(VXObjectBase* self, const CompiledVariable& step);
+
+// The bakers of placed pieces (the formatted baker's runs, the per-
+// character fit baker's stretches), each piece {__string, __x, __y} and,
+// when coloured, __colour: construction, the step that prepares the next
+// piece (or ends the buffer after the last), and the tick of at most 20
+// characters. A run's end is a step of its own; a stretch ends with its
+// last character (`endAfterCharacter`).
+void Lettering_PiecesBakerBegin(VXObjectBase* self, VXObjectBase* other, const ScriptVar& pieces, const ScriptVar& font,
+                                bool coloured);
+void Lettering_DecomposePiece(VXObjectBase* self, VXObjectBase* other, bool coloured);
+void Lettering_TickPieces(VXObjectBase* self, VXObjectBase* other, bool coloured, bool endAfterCharacter);
+
+// The baked draws of the elements. The main pass submits the element's
+// buffer through `shader` with (x, y, alpha, scale) and the colour; on the
+// SDF path the texture filter is switched on for the passes and put back,
+// and a drop shadow (an effects struct whose `dropShadowEnable` is true)
+// is drawn first through `shadowShader`, moved by its offset times the
+// scale, in its colour and alpha times the draw's, its softness divided by
+// four times the font's spread and clamped to 0..0.5. The uniform handles
+// are kept in the draw method's statics under the names given. The draw
+// state is neither used nor changed.
+struct LetteringBakedPass {
+    double shader;
+    const CompiledVariable& position;   // static for "u_vPositionAlphaScale"
+    const CompiledVariable& second;     // static for "u_iColour" (or "u_vColorSoftness")
+};
+// `shadow` is null on the plain (not SDF) path; x and y are the draw's
+// (y with the element's offset added); colour and alpha take their
+// defaults (white, 1) when undefined.
+void Lettering_DrawBaked(VXObjectBase* self, VXObjectBase* other, VXObjectBase* statics, const LetteringBakedPass& main,
+                         const LetteringBakedPass* shadow, double x, double y, const RValue& colour,
+                         const RValue& alpha, const RValue& effects);

@@ -105,9 +105,9 @@ CompiledBuiltin b_gamepad_get_guid{"gamepad_get_guid"};
 // The panel sprite's index (the second sprite of the manifest) and the
 // star added at run time (-1 until it is, or when it cannot be).
 constexpr double kPanelSprite = 1;
-// The panel holds the director's three lines of text (Demo_Text.cpp); the
+// The panel holds the director's lines of text (Demo_Text.cpp); the
 // star (24 pixels, its origin in the middle) sits right of the title.
-constexpr double kPanelX = 16, kPanelY = 16, kPanelWidth = 680, kPanelHeight = 144;
+constexpr double kPanelX = 16, kPanelY = 16, kPanelWidth = 800, kPanelHeight = 190;
 constexpr double kStarX = 340, kStarY = 42;
 double g_starSprite = -2;
 CompiledBuiltin b_ini_open{"ini_open"};

@@ -1,5 +1,6 @@
 // The demo's star: a five-pointed star built once into a vertex buffer and
-// frozen, then drawn every frame through the tint shader (shader 0) at the
+// frozen, then drawn every frame through the tint shader (shader 6, after the
+// text library's six) at the
 // instance's place, its tint pulsing. A frame time source turns it by two
 // degrees a step; at its first turn it asks, with call_later, to be tinted
 // green 30 frames later.
@@ -129,13 +130,19 @@ COMPILED_FUNCTION(dvl_Object_obj_star_Create_0_star_retint)
     return frame.Return();
 }
 
+namespace {
+// "sh_tint": the data file's shaders start with the text library's six.
+constexpr double kTintShader = 6;
+}  // namespace
+
 COMPILED_FUNCTION(dvl_Object_obj_star_Draw_0)
 {
     CompiledFrame frame(dvl_Object_obj_star_Draw_0_entry, self, result, argc, args);
     frame.Line(1);
     ScriptVar angle = Compiled_GetMember(self, v_star_angle);
-    Compiled_CallBuiltin(b_shader_set, self, other, ScriptVar(0.0));
-    ScriptVar tint = Compiled_CallBuiltin(b_shader_get_uniform, self, other, ScriptVar(0.0), ScriptVar("u_tint"));
+    Compiled_CallBuiltin(b_shader_set, self, other, ScriptVar(kTintShader));
+    ScriptVar tint =
+        Compiled_CallBuiltin(b_shader_get_uniform, self, other, ScriptVar(kTintShader), ScriptVar("u_tint"));
     const double pulse = 0.75 + 0.25 * std::sin(angle.Real() * kPi / 90.0);
     const double k = Compiled_GetMember(self, v_star_tint).Real();
     Compiled_CallBuiltin(b_shader_set_uniform_f, self, other, tint, ScriptVar(pulse * k),

@@ -2,8 +2,15 @@
 // panel, one line under the other: the title in the data file's font, a
 // line in a sprite font made with font_add_sprite_ext over the game's
 // 95-character map, and a line in a distance-field font it makes from a
-// system font file. In its Draw GUI event, above the row of shapes, the
-// frame rate with the status line in the built-in font.
+// system font file; under them, through the text library, a caption baked
+// with Bake and drawn from its vertex buffer, and a line in the data file's
+// distance-field font drawn directly and, beside it, baked with a soft drop
+// shadow. In its Draw GUI event, above the row of shapes, the frame rate
+// with the status line in the built-in font.
+#include <initializer_list>
+#include <vector>
+
+#include "__LetteringSystem/Lettering.h"
 #include "script/Compiled_Api.h"
 
 namespace {
@@ -37,6 +44,21 @@ constexpr double kSdfLineY = 100;
 constexpr double kTitleFont = 0;
 // The glyph sprite is the data file's third sprite ("spr_glyphs").
 constexpr double kGlyphSprite = 2;
+// The data file's distance-field font ("fnt_sdf") and the library's row.
+constexpr double kSdfFont = 1;
+constexpr double kLibraryY = 150;
+CompiledVariable v_Draw{"Draw"};
+CompiledVariable v_Bake{"Bake"};
+
+ScriptVar CallOn(const ScriptVar& handle, const CompiledVariable& method, VXObjectBase* other,
+                 std::initializer_list<ScriptVar> args = {})
+{
+    std::vector<RValue*> argv;
+    for (const ScriptVar& a : args) argv.push_back(const_cast<RValue*>(&a.Value()));
+    return Compiled_CallMethodArgs(Compiled_GetMember(handle, method), RValue_AsObject(&handle.Value()), other,
+                                   int(argv.size()), argv.data());
+}
+
 // The font made at run time; made again when a new run emptied the table.
 ScriptVar g_sdfFont(-1.0);
 ScriptVar g_spriteFont(-1.0);
@@ -73,6 +95,25 @@ COMPILED_FUNCTION(dvl_Demo_DrawText)
                              ScriptVar("Distance-field text from font_add"), ScriptVar(1.5), ScriptVar(1.5),
                              ScriptVar(0.0));
     }
+    frame.Line(4);
+    // Bake finishes the caption's buffer at its first draw; later calls
+    // find it baked and return at once.
+    const ScriptVar caption = Compiled_CallScript(dvl_Script_Lettering, self, other, ScriptVar("Baked caption"),
+                                                  ScriptVar(0.0), ScriptVar(0.0), ScriptVar(kTitleFont), ScriptVar(1.0));
+    CallOn(caption, v_Bake, other);
+    CallOn(caption, v_Draw, other, {ScriptVar(kTextX), ScriptVar(kLibraryY)});
+    frame.Line(5);
+    const ScriptVar line("Soft shadow");
+    Compiled_CallScript(dvl_Script_LetteringDrawNative, self, other, ScriptVar(360.0), ScriptVar(kLibraryY), line,
+                        ScriptVar(double(0xFFFFFF)), ScriptVar(1.0), ScriptVar(0.0), ScriptVar(0.0), ScriptVar(kSdfFont),
+                        ScriptVar(1.5));
+    const ScriptVar shadowed = Compiled_CallScript(dvl_Script_Lettering, self, other, line, ScriptVar(0.0),
+                                                   ScriptVar(0.0), ScriptVar(kSdfFont), ScriptVar(1.5));
+    CallOn(shadowed, v_Bake, other);
+    const ScriptVar shadow = Compiled_CallScript(dvl_Script_LetteringSDFDropShadow, self, other, ScriptVar(2.0),
+                                                 ScriptVar(2.0), ScriptVar(4.0), ScriptVar(0.0), ScriptVar(0.8));
+    CallOn(shadowed, v_Draw, other,
+           {ScriptVar(580.0), ScriptVar(kLibraryY), ScriptVar(double(0xFFFFFF)), ScriptVar(1.0), shadow});
     return frame.Return();
 }
 

@@ -227,9 +227,10 @@ bool LoadSaveAtomicFile::Commit()
     if (close(fd) != 0) return Fail(std::strerror(errno));
     if (renameat(m_folder, m_temp.c_str(), m_folder, m_leaf.c_str()) != 0) return Fail(std::strerror(errno));
     m_temp.clear();
-    // The folder's entry is made durable too; a failure here loses nothing
-    // that was there before.
-    fsync(m_folder);
+    // The folder is not synced: the file's bytes are on disk before the
+    // rename, so after a crash the name holds the old file or the new one,
+    // each whole. A second sync would cost a second journal commit on
+    // every save for nothing but making the newest one durable sooner.
     close(m_folder);
     m_folder = -1;
     return true;

@@ -68,7 +68,11 @@ int32_t NameId(VXObjectBase* target, const char* name, bool create)
         const int32_t builtin = Variable_BuiltIn_Find(name);
         if (builtin >= 0) return builtin;
     }
-    return create ? Variable_Instance_FindOrAdd(name) : Variable_Instance_Find(name);
+    if (create) return Variable_Instance_FindOrAdd(name);
+    // A struct member named as a built-in variable ("x", "y") sits under
+    // the built-in's id, where a by-name add puts it.
+    const int32_t id = Variable_Instance_Find(name);
+    return id >= 0 ? id : Variable_BuiltIn_Find(name);
 }
 
 bool IsInternalName(const char* name) { return name[0] == '@' && name[1] == '@'; }

@@ -64,6 +64,13 @@ TEST_F(VariableBuiltins, MembersByName)
     Call("struct_set_from_hash", {s, hash, 8.0});
     EXPECT_EQ(Call("struct_get", {s, "n"}).Real(), 8.0);
 
+    // A member named as a built-in variable is read back by name as it was
+    // set (a glyph table holds the characters "x" and "y").
+    ScriptVar glyphs = NewStruct();
+    Call("variable_struct_set", {glyphs, "x", 4.0});
+    EXPECT_EQ(Call("variable_struct_get", {glyphs, "x"}).Real(), 4.0);
+    EXPECT_TRUE(Call("variable_struct_exists", {glyphs, "x"}).Bool());
+
     Call("variable_struct_set", {s, "@@hidden", 1.0});
     EXPECT_EQ(LastError(), "illegal to use internal names (names that start with @@)");
     EXPECT_EQ(Call("struct_names_count", {s}).Real(), 1.0);

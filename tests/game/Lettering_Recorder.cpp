@@ -47,6 +47,7 @@ void Measure(const std::string& text, int* longest, int* lines)
 
 void StringWidth(RValue& result, VXObjectBase*, VXObjectBase*, int argc, Args args)
 {
+    g_state.widthFonts.push_back(g_state.font);
     int longest, lines;
     Measure(Str(argc, args, 0), &longest, &lines);
     result.InitReal(10.0 * longest);
@@ -117,10 +118,11 @@ void FontGetName(RValue& result, VXObjectBase*, VXObjectBase*, int argc, Args ar
     const std::string name = "font" + std::to_string(int(Num(argc, args, 0)));
     RValue_SetString(&result, name.c_str());
 }
+const char kGlyphs[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 void FontGetInfo(RValue& result, VXObjectBase*, VXObjectBase*, int argc, Args args)
 {
     const double font = Num(argc, args, 0);
-    if (font != 3 && font != 7) return;
+    if (font != 3 && font != 7 && font != 8 && font != 9) return;
     ++g_state.fontInfoRequests;
     Struct_Create(&result);
     JS_MakePlainObject(&result);
@@ -128,22 +130,121 @@ void FontGetInfo(RValue& result, VXObjectBase*, VXObjectBase*, int argc, Args ar
     info->AddReal("ascenderOffset", 2, 0);
     info->AddReal("spriteIndex", -1, 0);
     info->AddReal("texture", 1, 0);
-    info->AddBool("freetype", false, 0);
-    info->AddReal("sdfSpread", 0, 0);
-    info->AddBool("sdfEnabled", false, 0);
+    info->AddBool("freetype", font == 8, 0);
+    info->AddReal("sdfSpread", font == 9 ? 8 : 0, 0);
+    info->AddBool("sdfEnabled", font == 9, 0);
     RValue glyphs = RValue_Undefined();
     Struct_Create(&glyphs);
     JS_MakePlainObject(&glyphs);
+    for (int i = 0; (font == 3 || font == 9) && kGlyphs[i]; ++i) {
+        RValue glyph = RValue_Undefined();
+        Struct_Create(&glyph);
+        JS_MakePlainObject(&glyph);
+        glyph.obj->AddReal("char", kGlyphs[i], 0);
+        glyph.obj->AddReal("x", 10.0 * i, 0);
+        glyph.obj->AddReal("y", 0, 0);
+        glyph.obj->AddReal("w", 8, 0);
+        glyph.obj->AddReal("h", 12, 0);
+        glyph.obj->AddReal("shift", 10, 0);
+        glyph.obj->AddReal("offset", 1, 0);
+        const char name[2] = {kGlyphs[i], 0};
+        glyphs.obj->AddValue(name, &glyph, 0);
+        RValue_ReleaseRefs(&glyph);
+    }
     info->AddValue("glyphs", &glyphs, 0);
     RValue_ReleaseRefs(&glyphs);
 }
 void FontGetTexture(RValue& result, VXObjectBase*, VXObjectBase*, int, Args) { result.InitReal(1); }
+void TexelWidth(RValue& result, VXObjectBase*, VXObjectBase*, int, Args) { result.InitReal(1.0 / 1024); }
+void TexelHeight(RValue& result, VXObjectBase*, VXObjectBase*, int, Args) { result.InitReal(1.0 / 256); }
+
+Buffer* BufferAt(int argc, Args args)
+{
+    const double index = Num(argc, args, 0);
+    if (index < 0 || index >= double(g_state.buffers.size())) return nullptr;
+    Buffer& b = g_state.buffers[size_t(index)];
+    return b.deleted ? nullptr : &b;
+}
+void VertexCreate(RValue& result, VXObjectBase*, VXObjectBase*, int, Args)
+{
+    g_state.buffers.emplace_back();
+    result.InitReal(double(g_state.buffers.size() - 1));
+}
+void VertexBegin(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args)
+{
+    if (Buffer* b = BufferAt(argc, args)) {
+        b->format = Num(argc, args, 1);
+        b->begun = true;
+    }
+}
+void VertexPosition(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args)
+{
+    if (Buffer* b = BufferAt(argc, args); b && b->begun && !b->ended)
+        b->vertices.push_back(Vertex{Num(argc, args, 1), Num(argc, args, 2), 0, 0, 0});
+}
+void VertexColour(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args)
+{
+    if (Buffer* b = BufferAt(argc, args); b && !b->vertices.empty())
+        b->vertices.back().colour = uint32_t(int64_t(Num(argc, args, 1)) & 0xFFFFFF) |
+                                    uint32_t(Num(argc, args, 2) * 255 + 0.5) << 24;
+}
+void VertexTexcoord(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args)
+{
+    if (Buffer* b = BufferAt(argc, args); b && !b->vertices.empty()) {
+        b->vertices.back().u = Num(argc, args, 1);
+        b->vertices.back().v = Num(argc, args, 2);
+    }
+}
+void VertexEnd(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args)
+{
+    if (Buffer* b = BufferAt(argc, args)) b->ended = true;
+}
+void VertexFreeze(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args)
+{
+    if (Buffer* b = BufferAt(argc, args)) b->frozen = true;
+}
+void VertexDelete(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args)
+{
+    if (Buffer* b = BufferAt(argc, args)) b->deleted = true;
+    else g_state.calls.push_back("vertex_delete_buffer of no buffer");
+}
+// Uniform handles: shader x 10, then 0 for "u_vPositionAlphaScale" and 1
+// for the other two.
+void ShaderGetUniform(RValue& result, VXObjectBase*, VXObjectBase*, int argc, Args args)
+{
+    result.InitReal(10 * Num(argc, args, 0) + (Str(argc, args, 1) == "u_vPositionAlphaScale" ? 0 : 1));
+}
+std::vector<double> g_uniforms[2];
+void ShaderSet(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args)
+{
+    g_state.shader = Num(argc, args, 0);
+    g_uniforms[0].clear();
+    g_uniforms[1].clear();
+}
+void ShaderReset(RValue&, VXObjectBase*, VXObjectBase*, int, Args) { g_state.shader = -1; }
+void ShaderSetUniform(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args)
+{
+    const double handle = Num(argc, args, 0);
+    if (g_state.shader < 0 || handle < 10 * g_state.shader || handle > 10 * g_state.shader + 1) {
+        g_state.calls.push_back("uniform of another shader");
+        return;
+    }
+    std::vector<double>& values = g_uniforms[int(handle - 10 * g_state.shader)];
+    values.clear();
+    for (int i = 1; i < argc; ++i) values.push_back(Num(argc, args, i));
+}
+void VertexSubmit(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args)
+{
+    const Buffer* b = BufferAt(argc, args);
+    if (!b || !b->frozen) g_state.calls.push_back("submit of no frozen buffer");
+    g_state.submits.push_back(Submit{Num(argc, args, 0), Num(argc, args, 2), g_state.shader, g_uniforms[0],
+                                     g_uniforms[1], g_state.filter});
+}
 // As the engine's: the message is the report's text, never its format.
 void ShowError(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args)
 {
     Error_Raise("%s", Str(argc, args, 0).c_str());
 }
-void Nothing(RValue&, VXObjectBase*, VXObjectBase*, int, Args) {}
 void ShowDebugMessage(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args)
 {
     g_state.trace.push_back(Str(argc, args, 0));
@@ -200,6 +301,8 @@ State& Get() { return g_state; }
 void Clear()
 {
     g_state = State{};
+    g_uniforms[0].clear();
+    g_uniforms[1].clear();
     g_formats = 0;
 }
 
@@ -232,7 +335,22 @@ void Register()
     Add("vertex_format_add_texcoord", FormatTexcoord, 0);
     Add("vertex_format_add_color", FormatColour, 0);
     Add("vertex_format_end", FormatEnd, 0);
-    Add("vertex_delete_buffer", Nothing, 1);
+    Add("vertex_delete_buffer", VertexDelete, 1);
+    Add("vertex_create_buffer", VertexCreate, 0);
+    Add("vertex_begin", VertexBegin, 2);
+    Add("vertex_position", VertexPosition, 3);
+    Add("vertex_colour", VertexColour, 3);
+    Add("vertex_texcoord", VertexTexcoord, 3);
+    Add("vertex_end", VertexEnd, 1);
+    Add("vertex_freeze", VertexFreeze, 1);
+    Add("vertex_submit", VertexSubmit, 3);
+    Add("shader_get_uniform", ShaderGetUniform, 2);
+    Add("shader_set", ShaderSet, 1);
+    Add("shader_reset", ShaderReset, 0);
+    Add("shader_set_uniform_f", ShaderSetUniform, -1);
+    Add("shader_set_uniform_i", ShaderSetUniform, -1);
+    Add("texture_get_texel_width", TexelWidth, 1);
+    Add("texture_get_texel_height", TexelHeight, 1);
     Add("time_source_create", TimeSourceCreate, -1);
     Add("time_source_start", TimeSourceStart, 1);
     Add("gpu_get_tex_filter", GetFilter, 0);

@@ -525,4 +525,365 @@ TEST_F(LetteringTest, ClassesRunTheParentFirstAndMakeTheirStaticsOnce)
     EXPECT_EQ(Show(Compiled_GetMember(handle, v___element)), "k:0:3:1:D");
 }
 
+
+// --- Baking.
+
+CompiledVariable v___tickMethod{"__tickMethod"};
+CompiledVariable v___Destroy{"__Destroy"};
+CompiledVariable v___vertexBuffer{"__vertexBuffer"};
+CompiledVariable v___vertexBaker{"__vertexBaker"};
+CompiledVariable v___glyphX{"__glyphX"};
+CompiledVariable v___glyphY{"__glyphY"};
+CompiledVariable v___fontGlyphStruct{"__fontGlyphStruct"};
+CompiledVariable v___BakeVertexBufferTimed{"__BakeVertexBufferTimed"};
+CompiledVariable v_offset{"offset"};
+CompiledVariable v_yOffset{"yOffset"};
+CompiledVariable v_w{"w"};
+CompiledVariable v_h{"h"};
+CompiledVariable v_dropShadowAlpha{"dropShadowAlpha"};
+CompiledVariable v_dropShadowSoftness{"dropShadowSoftness"};
+CompiledVariable v_dropShadowEnable{"dropShadowEnable"};
+CompiledVariable v___lineStringArray{"__lineStringArray"};
+CompiledVariable v___BakeVertexBuffer{"__BakeVertexBuffer"};
+
+CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
+
+class LetteringBakeTest : public LetteringTest {
+protected:
+    template <class... A>
+    static ScriptVar Builtin(const CompiledBuiltin& b, const A&... args)
+    {
+        return Compiled_CallBuiltin(b, Variable_GlobalObject(), Variable_GlobalObject(), args...);
+    }
+    // The results of ticking until true (at most `most` ticks), as "F..T".
+    static std::string Ticks(const ScriptVar& baker, int most = 64)
+    {
+        std::string out;
+        for (int i = 0; i < most; ++i) {
+            const bool done = Call(baker, v___tickMethod).Bool();
+            out += done ? 'T' : 'F';
+            if (done) break;
+        }
+        return out;
+    }
+    static const Rec::Buffer& BufferOf(const ScriptVar& holder)
+    {
+        return Rec::Get().buffers.at(size_t(Compiled_GetMember(holder, v___vertexBuffer).Int()));
+    }
+    void SetBudget(double budget, double used)
+    {
+        Compiled_SetMember(System(), v___budget, ScriptVar(budget));
+        Compiled_SetMember(System(), v___budgetUsed, ScriptVar(used));
+    }
+    static ScriptVar Piece(const char* text, double x, double y, double colour = -1)
+    {
+        ScriptVar p = Compiled_NewStruct();
+        Compiled_SetMember(p, v___string, ScriptVar(text));
+        Compiled_SetMember(p, v___x, ScriptVar(x));
+        Compiled_SetMember(p, v___y, ScriptVar(y));
+        Compiled_SetMember(p, v___colour, ScriptVar(colour));
+        return p;
+    }
+};
+
+TEST_F(LetteringBakeTest, ThePlainBakerWritesLinesInBoundedTicks)
+{
+    System();
+    // Ticks until the freeze, and vertices (3 for the degenerate triangle,
+    // 6 a glyph; spaces and unknown characters write none).
+    struct Row {
+        const char* text;
+        const char* ticks;
+        size_t vertices;
+    } rows[] = {
+        {"A", "FFFT", 9},
+        {"A B", "FFFT", 15},
+        {"A?B", "FFFT", 15},
+        {"a\n\nb", "FFFFFFFT", 15},
+        {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "FFFFFT", 3 + 6 * 45},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const ScriptVar baker = Compiled_New(k_LetteringClassBaker, ScriptVar(row.text), ScriptVar(3.0), ScriptVar());
+        EXPECT_EQ(Ticks(baker), row.ticks);
+        const Rec::Buffer& b = BufferOf(baker);
+        EXPECT_TRUE(b.ended && b.frozen);
+        EXPECT_EQ(b.vertices.size(), row.vertices);
+        // Every tick after the finish answers true and writes nothing.
+        EXPECT_EQ(Ticks(baker), "T");
+        EXPECT_EQ(BufferOf(baker).vertices.size(), row.vertices);
+    }
+    // A text of 10^5 glyphs: ticks of at most 20 characters (120 vertices).
+    {
+        const ScriptVar big = Compiled_New(k_LetteringClassBaker, ScriptVar(std::string(100000, 'A').c_str()),
+                                           ScriptVar(3.0), ScriptVar());
+        size_t ticks = 0, before = 3, most = 0;
+        while (!Call(big, v___tickMethod).Bool()) {
+            const size_t now = BufferOf(big).vertices.size();
+            most = std::max(most, now - before);
+            before = now;
+            ++ticks;
+        }
+        EXPECT_EQ(ticks, 2u + (100000 + 1 + 19) / 20);
+        EXPECT_EQ(most, 120u);
+        EXPECT_EQ(BufferOf(big).vertices.size(), 3u + 6 * 100000);
+    }
+    // The quad: one pixel left of and above the glyph's place, its own size,
+    // in the triangle order (l,b) (r,b) (r,t) (r,t) (l,t) (l,b); the third
+    // line's top two line heights down.
+    const ScriptVar baker = Compiled_New(k_LetteringClassBaker, ScriptVar("AQ\n\nB"), ScriptVar(3.0), ScriptVar());
+    const ScriptVar q = Builtin(b_variable_struct_get, Compiled_GetMember(baker, v___fontGlyphStruct), ScriptVar("Q"));
+    Compiled_SetMember(q, v_offset, ScriptVar(2.0));
+    Compiled_SetMember(q, v_yOffset, ScriptVar(3.0));
+    Compiled_SetMember(q, v_w, ScriptVar(5.0));
+    Compiled_SetMember(q, v_h, ScriptVar(7.0));
+    Ticks(baker);
+    const std::vector<Rec::Vertex>& v = BufferOf(baker).vertices;
+    ASSERT_EQ(v.size(), 3u + 18);
+    const double expected[6][2] = {{11, 9}, {16, 9}, {16, 2}, {16, 2}, {11, 2}, {11, 9}};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(v[9 + i].x, expected[i][0]);
+        EXPECT_EQ(v[9 + i].y, expected[i][1]);
+    }
+    // Q is the 17th glyph of the page, 10 texels apart, less the padding.
+    EXPECT_DOUBLE_EQ(v[9].u, 159.0 / 1024);
+    EXPECT_DOUBLE_EQ(v[10].u, 164.0 / 1024);
+    EXPECT_DOUBLE_EQ(v[9].v, 6.0 / 256);
+    EXPECT_DOUBLE_EQ(v[11].v, -1.0 / 256);
+    EXPECT_EQ(v[15].y, 24 - 2 - 1 + 14);   // B: line 3, yOffset -2, padded h 14
+}
+
+TEST_F(LetteringBakeTest, LinesAreAlignedByTheirWidthInTheTextsFont)
+{
+    System();
+    for (double align : {1.0, 2.0}) {
+        const ScriptVar baker = Compiled_New(k_LetteringClassBaker, ScriptVar("ABCD"), ScriptVar(3.0), ScriptVar(align));
+        Rec::Get().font = 7;
+        Call(baker, v___tickMethod);
+        Rec::Get().widthFonts.clear();
+        Call(baker, v___tickMethod);
+        EXPECT_EQ(Compiled_GetMember(baker, v___glyphX).Real(), align == 1 ? -20 : -40);
+        EXPECT_EQ(Rec::Get().widthFonts, std::vector<double>{3});
+        EXPECT_EQ(Rec::Get().font, 7);
+    }
+}
+
+TEST_F(LetteringBakeTest, TheFreezeWaitsForTheBudgetExceptInAnImmediateBake)
+{
+    System();
+    struct Row {
+        double budget, used;
+        bool freezes;
+    } rows[] = {{200, 0, true}, {1000, 300, true}, {0, 0, true}, {200, 50, false}, {1000, 500, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.budget) + " " + std::to_string(row.used));
+        const ScriptVar baker = Compiled_New(k_LetteringClassBaker, ScriptVar("A"), ScriptVar(3.0), ScriptVar());
+        SetBudget(200, 0);
+        EXPECT_EQ(Ticks(baker, 3), "FFF");
+        SetBudget(row.budget, row.used);
+        EXPECT_EQ(Call(baker, v___tickMethod).Bool(), row.freezes);
+        EXPECT_EQ(BufferOf(baker).frozen, row.freezes);
+    }
+    // A handle's Bake finishes whatever the frame's budget.
+    SetBudget(200, 50);
+    const ScriptVar handle = Run(dvl_Script_Lettering, ScriptVar("AB"));
+    Call(handle, v_Bake);
+    const ScriptVar element = Compiled_GetMember(handle, v___element);
+    EXPECT_EQ(Compiled_GetMember(element, v___vertexBaker).Kind(), uint32_t(VALUE_UNDEFINED));
+    EXPECT_TRUE(BufferOf(element).frozen);
+    // The timed step does nothing once the frame's budget is spent.
+    const ScriptVar timed = Compiled_GetMember(Run(dvl_Script_Lettering, ScriptVar("CD")), v___element);
+    SetBudget(200, 200);
+    Call(timed, v___BakeVertexBufferTimed);
+    EXPECT_EQ(Compiled_GetMember(timed, v___vertexBaker).Kind(), uint32_t(VALUE_UNDEFINED));
+    SetBudget(200, 199);
+    Call(timed, v___BakeVertexBufferTimed);
+    EXPECT_EQ(Compiled_GetMember(timed, v___vertexBaker).Kind(), uint32_t(VALUE_OBJECT));
+    EXPECT_GE(Compiled_GetMember(System(), v___budgetUsed).Real(), 199);
+}
+
+TEST_F(LetteringBakeTest, TheFormattedBakerColoursEachRunAndThePiecesBakerEndsWithTheLastCharacter)
+{
+    System();
+    // "[c_red]red[/c] blue": red in its own colour, then blue in the caller's.
+    ScriptVar runs = ScriptVar::NewArray();
+    runs[0] = Piece("red", 0, 0, 255);
+    runs[1] = Piece(" blue", 30, 0, -1);
+    const ScriptVar ext = Compiled_New(k_LetteringClassBakerExt, runs, ScriptVar(3.0));
+    EXPECT_EQ(Ticks(ext), "FFFFT");
+    const std::vector<Rec::Vertex>& v = BufferOf(ext).vertices;
+    ASSERT_EQ(v.size(), 3u + 42);
+    EXPECT_EQ(v[0].colour, 0u);
+    EXPECT_EQ(v[3].colour, 0xFF0000FFu);
+    EXPECT_EQ(v[3 + 18].colour, 0x00FFFFFFu);
+    EXPECT_EQ(v[3 + 18].x, 30 + 10 + 1 - 1);   // after the space
+    // No run at all: ended at the first tick, frozen at the second.
+    EXPECT_EQ(Ticks(Compiled_New(k_LetteringClassBakerExt, ScriptVar::NewArray(), ScriptVar(3.0))), "FT");
+    // A run of 20 characters needs a second tick for its end; a stretch of 20
+    // ends with its last character; an empty stretch costs two ticks and
+    // does not move the next one.
+    ScriptVar twenty = ScriptVar::NewArray();
+    twenty[0] = Piece("AAAAAAAAAAAAAAAAAAAA", 0, 0);
+    EXPECT_EQ(Ticks(Compiled_New(k_LetteringClassBakerExt, twenty, ScriptVar(3.0))), "FFFT");
+    EXPECT_EQ(Ticks(Compiled_New(k_LetteringClassBakerFitPerChar, twenty, ScriptVar(3.0), ScriptVar(1.0))), "FFT");
+    ScriptVar stretches = ScriptVar::NewArray();
+    stretches[0] = Piece("ABC", 5, 32);
+    stretches[1] = Piece("", 0, 0);
+    stretches[2] = Piece("AAAAAAAAAAAAAAAAAAAAA", 7, 44);
+    const ScriptVar fit = Compiled_New(k_LetteringClassBakerFitPerChar, stretches, ScriptVar(3.0));
+    EXPECT_EQ(Ticks(fit), "FFFFFFFT");
+    const std::vector<Rec::Vertex>& f = BufferOf(fit).vertices;
+    ASSERT_EQ(f.size(), 3u + 6 * 24);
+    EXPECT_EQ(f[3].x, 5 + 1 - 1);
+    EXPECT_EQ(f[3 + 18].x, 7 + 1 - 1);
+    EXPECT_EQ(f[3 + 18 + 4].y, 44 - 2 - 1);
+}
+
+TEST_F(LetteringBakeTest, TheFitBakerWrapsByWordsAndAlignsTheBlock)
+{
+    System();
+    // Characters 10 wide, the space 10, lines 12 high.
+    struct Row {
+        const char* text;
+        double wrap, vAlign;
+        std::vector<std::string> lines;
+        double top;
+    } rows[] = {
+        {"aaaaa bbb cc", 100, 0, {"aaaaa bbb", "cc"}, 0},
+        {"aaaaa bbbb", 100, 0, {"aaaaa bbbb"}, 0},
+        {"aaaaaaaaaaaaaaa b", 100, 0, {"aaaaaaaaaaaaaaa", "b"}, 0},
+        {"ab\ncd", -1, 1, {"ab", "cd"}, -12},
+        {"ab  cd  ", -1, 2, {"ab  cd"}, -12},
+        {"ab\n", -1, 0, {"ab", ""}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const ScriptVar baker = Compiled_New(k_LetteringClassBakerFit, ScriptVar(row.text), ScriptVar(3.0), ScriptVar(),
+                                             ScriptVar(row.vAlign), row.wrap < 0 ? ScriptVar() : ScriptVar(row.wrap));
+        Call(baker, v___tickMethod);
+        Call(baker, v___tickMethod);
+        const ScriptVar lines = Compiled_GetMember(baker, v___lineStringArray);
+        std::vector<std::string> got;
+        for (int32_t i = 0; i < lines.Length(); ++i) got.push_back(Show(lines[i]));
+        EXPECT_EQ(got, row.lines);
+        EXPECT_EQ(Compiled_GetMember(baker, v___glyphY).Real(), row.top);
+    }
+    // 45 characters: decompose, layout, line, three character ticks, freeze.
+    const ScriptVar long45 = Compiled_New(k_LetteringClassBakerFit,
+                                          ScriptVar("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"), ScriptVar(3.0));
+    EXPECT_EQ(Ticks(long45), "FFFFFFT");
+    // Centred by the whole width, halved toward zero.
+    const ScriptVar centred = Compiled_New(k_LetteringClassBakerFit, ScriptVar("abc"), ScriptVar(3.0), ScriptVar(1.0));
+    Ticks(centred, 3);
+    EXPECT_EQ(Compiled_GetMember(centred, v___glyphX).Real(), -15);
+}
+
+TEST_F(LetteringBakeTest, BakedElementsDrawTheirBufferAndDestroyedOnesNothing)
+{
+    // A plain text at the middle, scale 2: the buffer at y minus half the
+    // scaled height, the caller's colour and alpha, shader 1.
+    const ScriptVar plain =
+        Run(dvl_Script_Lettering, ScriptVar("AB"), ScriptVar(1.0), ScriptVar(1.0), ScriptVar(3.0), ScriptVar(2.0));
+    Call(plain, v_Bake);
+    Call(plain, v_Draw, {ScriptVar(100.0), ScriptVar(50.0), ScriptVar(255.0), ScriptVar(0.5)});
+    ASSERT_EQ(Rec::Get().submits.size(), 1u);
+    const Rec::Submit& s = Rec::Get().submits[0];
+    EXPECT_EQ(s.shader, 1);
+    EXPECT_EQ(s.position, (std::vector<double>{100, 50 - 12, 0.5, 2}));
+    EXPECT_EQ(s.second, std::vector<double>{255});
+    EXPECT_EQ(s.texture, 1);
+    EXPECT_TRUE(Rec::Get().texts.empty());
+    EXPECT_EQ(Rec::Get().shader, -1);
+    // A vertical alignment outside 0..2 draws as top.
+    const ScriptVar odd = Run(dvl_Script_Lettering, ScriptVar("AB"), ScriptVar(), ScriptVar(7.0));
+    Call(odd, v_Bake);
+    Call(odd, v_Draw, {ScriptVar(1.0), ScriptVar(2.0)});
+    EXPECT_EQ(Rec::Get().submits.back().position, (std::vector<double>{1, 2, 1, 1}));
+    EXPECT_EQ(Rec::Get().submits.back().second, std::vector<double>{16777215});
+    // A formatted text: shader 0, its sprites after the buffer.
+    const ScriptVar ext = Ext(ScriptVar("[c_red]A[sprWhite]B"));
+    Call(ext, v_Bake);
+    Call(ext, v_Draw, {ScriptVar(10.0), ScriptVar(20.0)});
+    EXPECT_EQ(Rec::Get().submits.back().shader, 0);
+    EXPECT_EQ(Rec::Get().submits.back().position, (std::vector<double>{10, 20, 1, 1}));
+    EXPECT_EQ(Rec::Get().sprites.size(), 1u);
+    const Rec::Buffer& runs = BufferOf(Compiled_GetMember(ext, v___element));
+    ASSERT_EQ(runs.vertices.size(), 3u + 12);
+    EXPECT_EQ(runs.vertices[3].colour, 0xFF0000FFu);
+    // Destroyed before and after its bake, twice: each buffer deleted once;
+    // a held handle then draws nothing.
+    const ScriptVar unbaked = Run(dvl_Script_Lettering, ScriptVar("CD"));
+    const ScriptVar element = Compiled_GetMember(unbaked, v___element);
+    Call(element, v___BakeVertexBuffer);
+    const size_t buffers = Rec::Get().buffers.size();
+    Call(element, v___Destroy);
+    Call(element, v___Destroy);
+    EXPECT_TRUE(Rec::Get().buffers[buffers - 1].deleted);
+    Run(dvl_Script___LetteringClearCache);
+    Run(dvl_Script___LetteringClearCache);
+    for (const Rec::Buffer& b : Rec::Get().buffers) EXPECT_TRUE(b.deleted);
+    const size_t submits = Rec::Get().submits.size();
+    Rec::Get().texts.clear();
+    for (const ScriptVar& held : {plain, unbaked, ext})
+        Call(held, v_Draw, {ScriptVar(0.0), ScriptVar(0.0)});
+    EXPECT_EQ(Rec::Get().submits.size(), submits);
+    EXPECT_TRUE(Rec::Get().texts.empty());
+    Call(plain, v_Bake);
+    EXPECT_EQ(Rec::Get().buffers.size(), buffers);
+    EXPECT_TRUE(std::find(Rec::Get().calls.begin(), Rec::Get().calls.end(), "vertex_delete_buffer of no buffer") ==
+                Rec::Get().calls.end());
+    // A dynamic font never bakes.
+    const ScriptVar dynamic = Run(dvl_Script_Lettering, ScriptVar("AB"), ScriptVar(), ScriptVar(), ScriptVar(8.0));
+    Call(dynamic, v_Bake);
+    Call(dynamic, v_Draw, {ScriptVar(0.0), ScriptVar(0.0)});
+    EXPECT_EQ(Rec::Get().buffers.size(), buffers);
+    EXPECT_EQ(Rec::Get().texts.size(), 1u);
+}
+
+TEST_F(LetteringBakeTest, DistanceFieldTextsDrawTheirShadowFirstAndPutTheFilterBack)
+{
+    const ScriptVar record = Run(dvl_Script_LetteringSDFDropShadow);
+    EXPECT_EQ(Builtin(b_names, record).Length(), 6);
+    EXPECT_TRUE(Compiled_GetMember(record, v_dropShadowEnable).Bool());
+    EXPECT_EQ(Compiled_GetMember(record, v_dropShadowSoftness).Real(), 5);
+    EXPECT_EQ(Compiled_GetMember(record, v_dropShadowAlpha).Real(), 0.33);
+    // Softness 8, 40 and 0 with spread 8; offset (2, 3) at scale 2; the
+    // shadow in green at alpha 0.5 of the draw's 0.8.
+    struct Row {
+        double softness, expected;
+    } rows[] = {{8, 0.25}, {40, 0.5}, {0, 0}};
+    for (const bool formatted : {false, true}) {
+        const ScriptVar handle =
+            formatted ? Ext(ScriptVar("[c_red]A[/c]B"), ScriptVar(), ScriptVar(), ScriptVar(9.0), ScriptVar(2.0))
+                      : Run(dvl_Script_Lettering, ScriptVar("AB"), ScriptVar(), ScriptVar(), ScriptVar(9.0),
+                            ScriptVar(2.0));
+        Call(handle, v_Bake);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.softness);
+            Rec::Get().submits.clear();
+            Rec::Get().filter = false;
+            const ScriptVar shadow = Run(dvl_Script_LetteringSDFDropShadow, ScriptVar(2.0), ScriptVar(3.0),
+                                         ScriptVar(row.softness), ScriptVar(double(0x00FF00)), ScriptVar(0.5));
+            Call(handle, v_Draw, {ScriptVar(100.0), ScriptVar(50.0), ScriptVar(), ScriptVar(0.8), shadow});
+            ASSERT_EQ(Rec::Get().submits.size(), 2u);
+            const Rec::Submit& s = Rec::Get().submits[0];
+            EXPECT_EQ(s.shader, formatted ? 2 : 4);
+            EXPECT_EQ(s.position, (std::vector<double>{104, 56, 0.5 * 0.8, 2}));
+            EXPECT_EQ(s.second, (std::vector<double>{0, 1, 0, row.expected}));
+            EXPECT_TRUE(s.filter);
+            EXPECT_EQ(Rec::Get().submits[1].shader, formatted ? 5 : 3);
+            EXPECT_EQ(Rec::Get().submits[1].position, (std::vector<double>{100, 50, 0.8, 2}));
+            EXPECT_FALSE(Rec::Get().filter);
+        }
+        // Without effects, or with the switch off: the main pass alone.
+        Rec::Get().submits.clear();
+        Call(handle, v_Draw, {ScriptVar(0.0), ScriptVar(0.0)});
+        const ScriptVar off = Run(dvl_Script_LetteringSDFDropShadow);
+        Compiled_SetMember(off, v_dropShadowEnable, ScriptVar(false));
+        Call(handle, v_Draw, {ScriptVar(0.0), ScriptVar(0.0), ScriptVar(), ScriptVar(), off});
+        ASSERT_EQ(Rec::Get().submits.size(), 2u);
+        EXPECT_EQ(Rec::Get().submits[1].shader, formatted ? 5 : 3);
+    }
+}
+
 }  // namespace

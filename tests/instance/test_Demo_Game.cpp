@@ -75,6 +75,8 @@
 #include "script/Builtin_Variables.h"
 #include "script/Compiled_Api.h"
 #include "script/Internal_Builtins.h"
+#include "script/Variable_Global.h"
+#include "__LetteringSystem/Lettering.h"
 
 namespace {
 
@@ -406,6 +408,77 @@ void ExpectLegibleText(size_t count, Line line, D3DTexture* screen)
     GR_Text_SetFont(savedFont);
 }
 
+
+// A baked distance-field text at scale 2, drawn white into a surface
+// without and then with a red drop shadow offset (2, 3) and no softness:
+// the shadow lies under the text moved by (4, 6), and the texture filter is
+// as before the draw.
+CompiledVariable v_lib_Draw{"Draw"};
+CompiledVariable v_lib_Bake{"Bake"};
+void ExpectShadowMoves()
+{
+    VXObjectBase* g = Variable_GlobalObject();
+    const auto builtin = [&](const char* name, std::vector<ScriptVar> args) {
+        int id;
+        EXPECT_TRUE(Function_Find(name, &id)) << name;
+        std::vector<RValue*> argv;
+        for (ScriptVar& a : args) argv.push_back(&a.Value());
+        ScriptVar result;
+        Builtin_Call(g, g, result.Value(), int(argv.size()), id, argv.data());
+        return result;
+    };
+    const auto call = [&](const ScriptVar& handle, const CompiledVariable& method, std::vector<ScriptVar> args) {
+        std::vector<RValue*> argv;
+        for (ScriptVar& a : args) argv.push_back(&a.Value());
+        Compiled_CallMethodArgs(Compiled_GetMember(handle, method), RValue_AsObject(&handle.Value()), g,
+                                int(argv.size()), argv.data());
+    };
+    constexpr int kW = 320, kH = 100;
+    const ScriptVar handle = Compiled_CallScript(dvl_Script_Lettering, g, g, ScriptVar("Shadow"), ScriptVar(0.0),
+                                                 ScriptVar(0.0), ScriptVar(1.0), ScriptVar(2.0));
+    call(handle, v_lib_Bake, {});
+    const ScriptVar surface = builtin("surface_create", {ScriptVar(double(kW)), ScriptVar(double(kH))});
+    std::vector<uint8_t> plain, shadowed;
+    for (std::vector<uint8_t>* out : {&plain, &shadowed}) {
+        builtin("surface_set_target", {surface});
+        builtin("draw_clear_alpha", {ScriptVar(0.0), ScriptVar(0.0)});
+        builtin("gpu_set_tex_filter", {ScriptVar(false)});
+        std::vector<ScriptVar> args{ScriptVar(10.0), ScriptVar(10.0), ScriptVar(double(0xFFFFFF)), ScriptVar(1.0)};
+        if (out == &shadowed)
+            args.push_back(Compiled_CallScript(dvl_Script_LetteringSDFDropShadow, g, g, ScriptVar(2.0), ScriptVar(3.0),
+                                               ScriptVar(0.0), ScriptVar(double(0x0000FF)), ScriptVar(1.0)));
+        call(handle, v_lib_Draw, args);
+        EXPECT_FALSE(builtin("gpu_get_tex_filter", {}).Bool());
+        builtin("surface_reset_target", {});
+        D3DTexture* texture = GR_Texture_GetGPUTexture(GR_Surface_GetTexture(surface.Int()));
+        ASSERT_NE(texture, nullptr);
+        *out = Graphics_GetTextureData(texture, 0, 0, kW, kH);
+    }
+    builtin("surface_free", {surface});
+    const auto at = [&](const std::vector<uint8_t>& px, int x, int y) { return &px[(size_t(y) * kW + size_t(x)) * 4]; };
+    int text = 0, covered = 0, red = 0, redUnderText = 0;
+    for (int y = 0; y + 6 < kH; ++y)
+        for (int x = 0; x + 4 < kW; ++x) {
+            if (at(plain, x, y)[3] > 200) {
+                ++text;
+                const uint8_t* moved = at(shadowed, x + 4, y + 6);
+                covered += moved[3] > 200 && moved[0] > 200;   // red shadow or white text
+            }
+        }
+    for (int y = 6; y < kH; ++y)
+        for (int x = 4; x < kW; ++x) {
+            const uint8_t* p = at(shadowed, x, y);
+            if (p[3] > 200 && p[0] > 200 && p[1] < 40) {
+                ++red;
+                redUnderText += at(plain, x - 4, y - 6)[3] > 100;
+            }
+        }
+    EXPECT_GT(text, 200);
+    EXPECT_GT(covered, text * 9 / 10);
+    EXPECT_GT(red, 50);
+    EXPECT_GT(redUnderText, red * 9 / 10);
+}
+
 TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
 {
     PlatformWindowDesc desc;
@@ -580,7 +653,7 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
         const int x = rx - cx, y = ry - cy;
         if (x < 20 || y < 20 || x > 1260 || y > 700) continue;
         const int pick = int(std::fmod(double(mover->xstart + mover->ystart), 3.0));
-        if (x < 720 && y < 180) continue;  // under the director's panel
+        if (x < 820 && y < 210) continue;  // under the director's panel
         if (x < 640 && y > 590) continue;  // under the status line and the GUI layer's shapes
         if (x > 1080 && y < 84) continue;  // under the badge
         const int shown = int(mover->imageIndex) % 4;
@@ -638,6 +711,15 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     EXPECT_NEAR(int(disc[2]), 0xF0, 2);
     std::vector<uint8_t> ring = pixel(196, 720 - 32);
     EXPECT_FALSE(ring[0] == 0x40 && ring[1] == 0xA0 && ring[2] == 0xF0);
+    // The text library's row on the panel: the caption baked with Bake and
+    // the distance-field line baked beside its direct form, both white.
+    for (const auto& [left, right] : {std::pair{24, 240}, std::pair{580, 800}}) {
+        const std::vector<uint8_t> row = Graphics_GetTextureData(screen, left, 150, right - left, 40);
+        int white = 0;
+        for (size_t i = 0; i < row.size(); i += 4) white += row[i] > 230 && row[i + 1] > 230 && row[i + 2] > 230;
+        EXPECT_GT(white, 40) << left;
+    }
+    ExpectShadowMoves();
     Graphics_EndDeviceFrame();
     JobManager::Shutdown();
     Extension_Settings().bundleFolder = bundleFolder;

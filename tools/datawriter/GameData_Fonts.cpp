@@ -4,6 +4,7 @@
 #include <json-c/json.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "FontBake.h"
@@ -27,10 +28,73 @@ std::vector<uint32_t> DecodeUtf8(const std::string& text)
     return out;
 }
 
+// The baked glyphs as a distance field: each glyph's coverage padded by
+// the spread on every side, each texel the distance to the outline
+// (coverage one half) mapped to 0..255, 128 on the outline and 0 or 255 a
+// spread away or more. The glyphs are packed anew in rows, two texels
+// apart (a quad reads one texel around its rectangle).
+void DistanceField(BakedFont& baked, int32_t spread)
+{
+    constexpr int32_t kGap = 2;
+    // The smallest square page from the baked page's side up that holds
+    // the padded glyphs.
+    std::vector<std::pair<int32_t, int32_t>> places;
+    int32_t width = std::max(baked.width, 1), height = 0;
+    for (;; width *= 2) {
+        if (width > 4096) throw std::runtime_error("distance field: the glyphs do not fit");
+        places.clear();
+        int32_t x = kGap, y = kGap, row = 0;
+        for (const BakedGlyph& g : baked.glyphs) {
+            const int32_t w = g.w + 2 * spread, h = g.h + 2 * spread;
+            if (x + w + kGap > width) {
+                x = kGap;
+                y += row + kGap;
+                row = 0;
+            }
+            places.emplace_back(x, y);
+            x += w + kGap;
+            row = std::max(row, h);
+        }
+        height = y + row + kGap;
+        if (height <= width) break;
+    }
+    height = width;
+    std::vector<uint8_t> field(size_t(width) * size_t(height), 0);
+    for (size_t i = 0; i < baked.glyphs.size(); ++i) {
+        BakedGlyph& g = baked.glyphs[i];
+        const auto inside = [&](int32_t px, int32_t py) {
+            px -= spread;
+            py -= spread;
+            if (px < 0 || py < 0 || px >= g.w || py >= g.h) return false;
+            return baked.coverage[size_t(g.y + py) * size_t(baked.width) + size_t(g.x + px)] >= 128;
+        };
+        const int32_t w = g.w + 2 * spread, h = g.h + 2 * spread;
+        for (int32_t py = 0; py < h; ++py)
+            for (int32_t px = 0; px < w; ++px) {
+                const bool in = inside(px, py);
+                int32_t best = (spread + 1) * (spread + 1);
+                for (int32_t dy = -spread; dy <= spread; ++dy)
+                    for (int32_t dx = -spread; dx <= spread; ++dx)
+                        if (dx * dx + dy * dy < best && inside(px + dx, py + dy) != in) best = dx * dx + dy * dy;
+                const double d = std::min(double(spread), std::sqrt(double(best)) - 0.5);
+                const double value = 127.5 + (in ? d : -d) / spread * 127.5;
+                field[size_t(places[i].second + py) * size_t(width) + size_t(places[i].first + px)] =
+                    uint8_t(std::clamp(value, 0.0, 255.0));
+            }
+        g.x = int16_t(places[i].first);
+        g.y = int16_t(places[i].second);
+        g.w = int16_t(w);
+        g.h = int16_t(h);
+    }
+    baked.coverage = std::move(field);
+    baked.width = width;
+    baked.height = height;
+}
+
 }  // namespace
 
 GameDataFont GameData_BakeFont(GameDataBuilder& game, const std::string& name, const std::string& file, float size,
-                               uint32_t first, uint32_t last, const std::vector<uint32_t>& extra)
+                               uint32_t first, uint32_t last, const std::vector<uint32_t>& extra, int32_t sdfSpread)
 {
     std::vector<uint32_t> chars;
     for (uint32_t c = first; c <= last && c < 0x10000; ++c) chars.push_back(c);
@@ -44,6 +108,7 @@ GameDataFont GameData_BakeFont(GameDataBuilder& game, const std::string& name, c
         side *= 2;
     }
     if (!ok) throw std::runtime_error("font " + name + ": " + error);
+    if (sdfSpread > 0) DistanceField(baked, sdfSpread);
     GameDataImage image;
     image.name = name;
     image.width = uint32_t(baked.width);
@@ -131,8 +196,9 @@ void GameData_ReadFonts(json_object* list, const std::string& folder, GameDataBu
         if (name.empty() || file.empty()) throw std::runtime_error("a font needs \"name\" and \"file\"");
         if (first < 0 || last < first || last > 0xFFFF) throw std::runtime_error("font " + name + ": bad range");
         const std::string path = file[0] == '/' ? file : folder + "/" + file;
+        if (spread < 0 || spread > 64) throw std::runtime_error("font " + name + ": bad sdfSpread");
         GameDataFont font = GameData_BakeFont(game, name, path, float(size), uint32_t(first), uint32_t(last),
-                                              DecodeUtf8(characters));
+                                              DecodeUtf8(characters), int32_t(spread));
         font.bold = bold;
         font.italic = italic;
         font.sdfSpread = int32_t(spread);

@@ -41,9 +41,12 @@ struct GameDataFont {
 
 // Bakes the characters of a font file (first..last and any extra) onto a
 // page of its own in the game's textures and returns the font; throws
-// std::runtime_error when the file can't be baked.
+// std::runtime_error when the file can't be baked. With a distance-field
+// spread the page holds each glyph's distance field, the glyph padded by
+// the spread on every side.
 GameDataFont GameData_BakeFont(GameDataBuilder& game, const std::string& name, const std::string& file, float size,
-                               uint32_t first, uint32_t last, const std::vector<uint32_t>& extra = {});
+                               uint32_t first, uint32_t last, const std::vector<uint32_t>& extra = {},
+                               int32_t sdfSpread = 0);
 // A sprite's frames drawn from a font file's glyphs, one frame per
 // character of the UTF-8 text, in its order: white with the glyph's
 // coverage as alpha, every frame the size of the widest advance by the

@@ -22,6 +22,7 @@
 #include "graphics/D3DTexture.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Frame.h"
+#include "graphics/VertexBuffer.h"
 #include "platform/Platform_Window.h"
 #include "script/Builtin_Table.h"
 #include "script/Compiled_Api.h"
@@ -29,11 +30,21 @@
 #include "script/Variable_Global.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/TextureLoadManager.h"
+#include "__LetteringSystem/Lettering.h"
+#include "draw/GR_Surface.h"
+#include "extension/Extension_Settings.h"
+#include <filesystem>
+#include "sprite/Image_Decode.h"
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
 constexpr int kWidth = 1200, kHeight = 756, kScale = 3;
 constexpr int32_t kObjNotificationWindow = 69;
+CompiledVariable v_Draw{"Draw"};
+CompiledVariable v_Bake{"Bake"};
 
 class GamePicturesTest : public GameTest {
 protected:
@@ -49,6 +60,7 @@ protected:
     }
     void TearDown() override
     {
+        VertexBuffers_FreeAll();   // the baked texts' buffers
         RoomGame_ResetDrawing();
         GR_Text_Shutdown();
         Font_Shutdown();
@@ -164,6 +176,111 @@ TEST_F(GamePicturesTest, NoticeTextDrawsItsColourRunsAndInlineSpriteInOrder)
     // Centred on the notice's point.
     EXPECT_LT(redX, 200 * kScale);
     EXPECT_GT(whiteX, 200 * kScale);
+}
+
+
+// A plain text at scale 1 and a formatted one at scale 2, drawn directly,
+// then baked and drawn through the library's shaders beside: the same
+// pixels within one step a channel, colour runs and alpha included.
+TEST_F(GamePicturesTest, BakedTextsDrawAsTheirDirectForms)
+{
+    ASSERT_TRUE(StartGame()) << Log();
+    constexpr int kW = 400, kH = 100;
+    ASSERT_TRUE(Graphics_StartFrame());
+    TextureLoadManager_Get()->Update();
+    const ScriptVar surface = CallBuiltin("surface_create", {ScriptVar(2.0 * kW), ScriptVar(double(kH))});
+    CallBuiltin("surface_set_target", {surface});
+    CallBuiltin("draw_clear_alpha", {ScriptVar(0.0), ScriptVar(0.0)});
+    VXObjectBase* g = Variable_GlobalObject();
+    const ScriptVar font(*Global("GUI_outline"));
+    const ScriptVar plain = Compiled_CallScript(dvl_Script_Lettering, g, g, ScriptVar("Plain 123 x"), ScriptVar(1.0),
+                                                ScriptVar(1.0), font, ScriptVar(1.0));
+    const ScriptVar formatted =
+        Compiled_CallScript(dvl_Script_LetteringExt, g, g, ScriptVar("[c_red]Red[/c] and [c_lime]green\n[/c]two"),
+                            ScriptVar(0.0), ScriptVar(0.0), font, ScriptVar(2.0));
+    const auto draw = [&](const ScriptVar& handle, double x, double y, double colour, double alpha) {
+        Compiled_CallMethod(Compiled_GetMember(handle, v_Draw), RValue_AsObject(&handle.Value()), g, ScriptVar(x),
+                            ScriptVar(y), ScriptVar(colour), ScriptVar(alpha));
+    };
+    draw(plain, 100, 12, 0xFFFF00, 1);
+    draw(formatted, 10, 22, 0xFFFFFF, 0.6);
+    for (const ScriptVar* handle : {&plain, &formatted})
+        Compiled_CallMethod(Compiled_GetMember(*handle, v_Bake), RValue_AsObject(&handle->Value()), g);
+    draw(plain, kW + 100, 12, 0xFFFF00, 1);
+    draw(formatted, kW + 10, 22, 0xFFFFFF, 0.6);
+    CallBuiltin("surface_reset_target", {});
+    D3DTexture* texture = GR_Texture_GetGPUTexture(GR_Surface_GetTexture(surface.Int()));
+    ASSERT_NE(texture, nullptr);
+    const std::vector<uint8_t> left = Graphics_GetTextureData(texture, 0, 0, kW, kH);
+    const std::vector<uint8_t> right = Graphics_GetTextureData(texture, kW, 0, kW, kH);
+    Graphics_EndDeviceFrame();
+    CallBuiltin("surface_free", {surface});
+    ASSERT_EQ(left.size(), right.size());
+    int lit = 0, red = 0, plainDiffering = 0, formattedDiffering = 0;
+    for (size_t i = 0; i < left.size(); i += 4) {
+        if (left[i + 3] > 0) ++lit;
+        if (left[i] > 100 && left[i + 1] < 30 && left[i + 3] > 50) ++red;
+        bool differs = false;
+        for (int c = 0; c < 4; ++c) differs |= std::abs(int(left[i + c]) - int(right[i + c])) > 1;
+        if (differs) ++(i / 4 / kW < 20 ? plainDiffering : formattedDiffering);
+    }
+    EXPECT_GT(lit, 400);
+    EXPECT_GT(red, 20);
+    EXPECT_EQ(plainDiffering, 0);
+    EXPECT_EQ(formattedDiffering, 0);
+}
+
+
+// The outline tool on the game's smallest font (95 characters): the two
+// debug lines, the strip's file in the save area at 95 cells, black
+// outline texels, white glyph texels and transparency around them.
+TEST_F(GamePicturesTest, TheOutlineToolSavesAStripOfOutlinedGlyphs)
+{
+    ASSERT_TRUE(StartGame()) << Log();
+    // The save area: a folder of the test's own.
+    static std::string s_area;
+    char folder[] = "/tmp/outline_strip_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    s_area = std::string(folder) + "/";
+    const auto previous = Extension_Settings().saveFolder;
+    Extension_Settings().saveFolder = [] { return s_area.c_str(); };
+    struct Restore {
+        decltype(previous) saved;
+        ~Restore()
+        {
+            Extension_Settings().saveFolder = saved;
+            std::filesystem::remove_all(s_area);
+        }
+    } restore{previous};
+    const std::string path = s_area + "outlined_strip95.png";
+    VXObjectBase* g = Variable_GlobalObject();
+    ASSERT_TRUE(Graphics_StartFrame());
+    Log().clear();
+    Compiled_CallScript(dvl_Script_FontOutlineExport, g, g, ScriptVar(0.0));
+    Graphics_EndDeviceFrame();
+    EXPECT_NE(Log().find("\" !\"#$%&'()*+,-./0123456789:;<=>?@ABC"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("Min offset = "), std::string::npos);
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << path << Log();
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    int32_t w = 0, h = 0;
+    const uint8_t* rgba = ReadPNG(bytes.data(), bytes.size(), &w, &h, false);
+    ASSERT_NE(rgba, nullptr);
+    EXPECT_EQ(w % 95, 0);
+    EXPECT_GT(w, 95 * 4);
+    EXPECT_GT(h, 8);
+    int black = 0, white = 0, clear = 0, other = 0;
+    for (int32_t i = 0; i < w * h; ++i) {
+        const uint8_t* p = rgba + 4 * i;
+        if (p[3] == 0) ++clear;
+        else if (p[3] > 200 && p[0] < 60 && p[1] < 60 && p[2] < 60) ++black;
+        else if (p[3] > 200 && p[0] > 200) ++white;
+        else ++other;
+    }
+    ReadPNG_Free();
+    EXPECT_GT(black, 95 * 10);
+    EXPECT_GT(white, 95 * 4);
+    EXPECT_GT(clear, w * h / 3);
 }
 
 }  // namespace
