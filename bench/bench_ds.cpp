@@ -9,6 +9,10 @@
 // ds_queue: 10^6 reals enqueued, then all dequeued, against
 // std::deque<double>. Goal: at most 2x.
 //
+// ds_list add+get: N reals appended to a fresh list, then each read back
+// by position, against std::vector<double> (push_back, then operator[]).
+// Goal: at most 2x for N = 10^3, 10^5 and 10^6.
+//
 // The FindNext walk (what scripts that loop with ds_map_find_next cost:
 // every step walks from the start) is reported beside the one walk of
 // ds_map_keys_to_array.
@@ -23,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "ds/DS_List.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Sequence.h"
 #include "ds/DS_Table.h"
@@ -123,6 +128,36 @@ void BM_StdDeque(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(2 * n));
 }
 
+void BM_DsListAddGet(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    RValue value = RValue_Undefined();
+    for (auto _ : state) {
+        CDS_List list;
+        for (int i = 0; i < n; ++i) {
+            value.val = double(i);
+            list.Add(&value);
+        }
+        double sum = 0;
+        for (int i = 0; i < n; ++i) sum += list.Get(i)->val;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(2 * n));
+}
+
+void BM_StdVectorAddGet(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        std::vector<double> list;
+        for (int i = 0; i < n; ++i) list.push_back(double(i));
+        double sum = 0;
+        for (int i = 0; i < n; ++i) sum += list[size_t(i)];
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(2 * n));
+}
+
 void FillMap(CDS_Map* map, const Keys& keys)
 {
     RValue value = RValue_Undefined();
@@ -166,6 +201,8 @@ BENCHMARK(BM_DsMapSetGet)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_AbslMapSetGet)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_DsQueue)->Arg(1000000);
 BENCHMARK(BM_StdDeque)->Arg(1000000);
+BENCHMARK(BM_DsListAddGet)->Arg(1000)->Arg(100000)->Arg(1000000);
+BENCHMARK(BM_StdVectorAddGet)->Arg(1000)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_DsMapFindNextWalk)->Arg(1000);
 BENCHMARK(BM_DsMapKeysToArray)->Arg(1000);
 

@@ -7,6 +7,10 @@
 //   in the game; here they are freed with the clock stopped, so the figure
 //   is what json_parse itself costs. Time per iteration is the time per
 //   message.
+// - json_parse of a 10 MiB text (a world message of about 40,000
+//   entities) against simdjson's parse alone into its document (the
+//   parser and padded text made once) and json-c's parse and free. Goal:
+//   the engine's parse at most 3x simdjson's.
 // - a whole-file read of 1 MiB and 64 MiB through the save area against
 //   open + fstat + one read() into a block of its own.
 // - a save of 1 KiB, 1 MiB and 64 MiB over an existing file (a temporary
@@ -16,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <json-c/json.h>
+#include <simdjson.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,6 +213,69 @@ BENCHMARK(JsonC_Parse)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Engine_JsonParse)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(JsonC_Stringify)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Engine_JsonStringify)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+const std::string& LargeMessage()
+{
+    static const std::string text = [] {
+        std::mt19937 random(4);
+        std::string s = "{\"type\":\"world\",\"tick\":123456,\"zone\":\"Harbor of Ashes\",\"entities\":[";
+        for (int i = 0; s.size() < (size_t(10) << 20); ++i) {
+            if (i) s += ',';
+            s += "{\"id\":" + std::to_string(100000 + i) + ",\"kind\":\"npc\",\"name\":\"Entity " +
+                 std::to_string(i) + "\",\"x\":" + std::to_string(random() % 4096) + ".5,\"y\":" +
+                 std::to_string(random() % 4096) + ".25,\"hp\":" + std::to_string(random() % 1000) +
+                 ",\"maxHp\":1000,\"level\":" + std::to_string(random() % 60) +
+                 ",\"flags\":[1,0,1],\"guild\":null,\"moving\":true}";
+        }
+        return s + "]}";
+    }();
+    return text;
+}
+
+void Simdjson_Parse10MiB(benchmark::State& state)
+{
+    const simdjson::padded_string text(LargeMessage());
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(text).get(root) != simdjson::SUCCESS) state.SkipWithError("simdjson refused");
+        benchmark::DoNotOptimize(root);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void JsonC_Parse10MiB(benchmark::State& state)
+{
+    const std::string& text = LargeMessage();
+    for (auto _ : state) {
+        json_tokener* tok = json_tokener_new_ex(128);
+        json_object* value = json_tokener_parse_ex(tok, text.c_str(), -1);
+        benchmark::DoNotOptimize(value);
+        json_object_put(value);
+        json_tokener_free(tok);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void Engine_JsonParse10MiB(benchmark::State& state)
+{
+    const std::string& text = LargeMessage();
+    FreeValuesKeepingPrototypes();
+    for (auto _ : state) {
+        RValue value = RValue_Undefined();
+        if (!Json_ParseToValue(&value, text.c_str())) state.SkipWithError("refused");
+        benchmark::DoNotOptimize(value);
+        state.PauseTiming();
+        RValue_ReleaseRefs(&value);
+        FreeValuesKeepingPrototypes();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+BENCHMARK(Simdjson_Parse10MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(JsonC_Parse10MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(Engine_JsonParse10MiB)->Unit(benchmark::kMillisecond);
 
 // A save area in the temporary folder holding the two files.
 struct Scratch {

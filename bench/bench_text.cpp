@@ -1,5 +1,7 @@
 // Text: laying out and drawing 10,000 glyphs a frame (100 lines of 100)
-// against submitting 10,000 quads straight to the batch; glyph lookup of
+// against submitting 10,000 quads straight to the batch and against a
+// layout straight on FreeType into the same batch (goal: the engine's draw
+// at most 1.15x the FreeType layout); glyph lookup of
 // cached FreeType glyphs against a bare binary search of the same records;
 // a cache miss against FreeType's load and render alone (and the SDF miss);
 // decoding and counting UTF-8 against plain byte loops and strlen. Run
@@ -124,6 +126,65 @@ void BM_TextDraw(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TextDraw)->Unit(benchmark::kMicrosecond);
+
+// The anchor of the text draw: the same 100 lines laid out straight on
+// FreeType, each character found by FT_Get_Char_Index and its metrics read
+// from a table by glyph index, each quad written to the batch with the
+// engine's page coordinates of the glyph (so the same texture and bytes go
+// to the device).
+void BM_FreeTypeDirectLayout(benchmark::State& state)
+{
+    Renderer& r = TheRenderer();
+    CFontDV* font = Font_Data(r.font);
+    GR_Text_SetFont(r.font);
+    GR_Text_Draw(0, 0, r.block.c_str(), -1, -1);  // every glyph cached
+    r.EndFrame();
+    FT_Face face = font->cache.face;
+    struct Metrics {
+        float advance = 0, left = 0, w = 0, h = 0, u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+    };
+    std::vector<Metrics> metrics(size_t(face->num_glyphs));
+    D3DTexture* texture = nullptr;
+    float U, V, pageX, pageY;
+    if (!font->QuadTexture(&texture, &U, &V, &pageX, &pageY)) std::abort();
+    for (uint32_t c = 32; c < 127; ++c) {
+        const FT_UInt index = FT_Get_Char_Index(face, c);
+        const FontGlyph* g = font->GetGlyph(c);
+        if (FT_Load_Glyph(face, index, 0) != 0 || !g) std::abort();
+        Metrics& m = metrics[index];
+        m.advance = float((face->glyph->advance.x + 63) >> 6);
+        m.left = float(face->glyph->metrics.horiBearingX >> 6) - 1;
+        m.w = float(g->w + 2), m.h = float(g->h + 2);
+        m.u0 = (pageX + float(g->x) - 1) * U, m.u1 = (pageX + float(g->x) + float(g->w) + 1) * U;
+        m.v0 = (pageY + float(g->y) - 1) * V, m.v1 = (pageY + float(g->y) + float(g->h) + 1) * V;
+    }
+    const float lineHeight = float(font->GetLineHeight());
+    const uint32_t colour = 0xFFFFFFFF;
+    for (auto _ : state) {
+        float x = 0, y = 0;
+        for (const char* p = r.block.c_str(); *p; ++p) {
+            if (*p == '\n') {
+                x = 0;
+                y += lineHeight;
+                continue;
+            }
+            const Metrics& m = metrics[FT_Get_Char_Index(face, FT_ULong(uint8_t(*p)))];
+            if (m.w > 2) {
+                auto* v = static_cast<Vertex*>(Graphics_AllocVerts(kPrimTriangleList, texture, 24, 6));
+                const float l = x + m.left, t = y - 1, rr = l + m.w, b = t + m.h;
+                v[0] = {m.u0, m.v0, colour, l, t, 0};
+                v[1] = {m.u1, m.v0, colour, rr, t, 0};
+                v[2] = {m.u1, m.v1, colour, rr, b, 0};
+                v[3] = {m.u1, m.v1, colour, rr, b, 0};
+                v[4] = {m.u0, m.v1, colour, l, b, 0};
+                v[5] = {m.u0, m.v0, colour, l, t, 0};
+            }
+            x += m.advance;
+        }
+        r.EndFrame();
+    }
+}
+BENCHMARK(BM_FreeTypeDirectLayout)->Unit(benchmark::kMicrosecond);
 
 // Lookup of cached glyphs: every printable ASCII character.
 void BM_GetGlyphCached(benchmark::State& state)

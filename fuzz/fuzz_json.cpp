@@ -2,13 +2,17 @@
 // values and back out through the writer, in all three forms. Whatever the
 // text, the result is a value or a refusal; ASan and UBSan abort on the
 // first fault, and LeakSanitizer checks that every json-c object and every
-// script object made for the input is gone. The same text also goes
-// through json_decode into ds maps and back out through json_encode.
+// script object made for the input is gone. The reader's two paths (simdjson
+// straight into values where it can, json-c's tree otherwise) must agree on
+// every text: the same refusal, or values the same in every way a script
+// can tell. The same text also goes through json_decode into ds maps and
+// back out through json_encode.
 #include <json-c/json.h>
 
 #include <cstdint>
 #include <string>
 
+#include "Json_SameValue.h"
 #include "ds/DS_Table.h"
 #include "file/Json.h"
 #include "script/Builtin_Table.h"
@@ -56,7 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Json_SetSpecialTexts((data[0] & 1) != 0);
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     RValue value = RValue_Undefined();
-    if (Json_ParseToValue(&value, text.c_str())) {
+    RValue reference = RValue_Undefined();
+    const bool accepted = Json_ParseToValue(&value, text.c_str());
+    if (accepted != Json_ParseToValueReference(&reference, text.c_str())) __builtin_trap();
+    if (!Json_SameValue(&value, &reference)) __builtin_trap();
+    RValue_ReleaseRefs(&reference);
+    if (accepted) {
         json_object* back = Json_FromValue(&value);
         for (JsonForm form : {JSON_PLAIN, JSON_SPACED, JSON_PRETTY}) {
             const std::string written = Json_ToText(back, form);

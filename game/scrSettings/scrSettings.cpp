@@ -9,6 +9,10 @@
 // global.SERVER_CONFIG = ini_read_string("server", "config", "Development");
 // global.SUPPORT_EMAIL = ini_read_string("server", "support_email", "support@rpgonline.example");
 // global.COMMUNITY_URL = ini_read_string("server", "community_url", "https://community.rpgonline.example");
+// global.TERMS_URL = ini_read_string("links", "terms", "https://rpgonline.example/terms");
+// global.PRIVACY_URL = ini_read_string("links", "privacy", "https://rpgonline.example/privacy");
+// global.DISCORD_URL = ini_read_string("links", "discord", "https://discord.example/rpgonline");
+// global.LAUNCHER_PROGRAM = ini_read_string("launcher", "program", "");
 // ini_close();
 //
 // [server] config: "Development" talks http and ws; any other value https
@@ -26,6 +30,10 @@ CompiledVariable v_WEB_PORT{"WEB_PORT"};
 CompiledVariable v_SERVER_CONFIG{"SERVER_CONFIG"};
 CompiledVariable v_SUPPORT_EMAIL{"SUPPORT_EMAIL"};
 CompiledVariable v_COMMUNITY_URL{"COMMUNITY_URL"};
+CompiledVariable v_TERMS_URL{"TERMS_URL"};
+CompiledVariable v_PRIVACY_URL{"PRIVACY_URL"};
+CompiledVariable v_DISCORD_URL{"DISCORD_URL"};
+CompiledVariable v_LAUNCHER_PROGRAM{"LAUNCHER_PROGRAM"};
 constinit CompiledString s_file{"game.ini"};
 constinit CompiledString s_server{"server"};
 constinit CompiledString s_host{"host"};
@@ -37,6 +45,20 @@ constinit CompiledString s_supportEmail{"support_email"};
 constinit CompiledString s_defaultEmail{"support@rpgonline.example"};
 constinit CompiledString s_communityUrl{"community_url"};
 constinit CompiledString s_defaultCommunity{"https://community.rpgonline.example"};
+constinit CompiledString s_links{"links"};
+constinit CompiledString s_launcher{"launcher"};
+constinit CompiledString s_program{"program"};
+constinit CompiledString s_empty{""};
+// The web pages of the account screens' link buttons.
+struct Link {
+    const CompiledVariable* global;
+    CompiledString key, fallback;
+};
+constinit Link kLinks[] = {
+    {&v_TERMS_URL, "terms", "https://rpgonline.example/terms"},
+    {&v_PRIVACY_URL, "privacy", "https://rpgonline.example/privacy"},
+    {&v_DISCORD_URL, "discord", "https://discord.example/rpgonline"},
+};
 constexpr double kDefaultWebPort = 2082;
 }  // namespace
 
@@ -64,6 +86,13 @@ COMPILED_FUNCTION(dvl_GlobalScript_scrSettings)
         self, v_COMMUNITY_URL,
         Compiled_CallBuiltin(b_ini_read_string, self, other, s_server, s_communityUrl, s_defaultCommunity));
     frame.Line(8);
+    for (const Link& link : kLinks)
+        Compiled_StoreMember(self, *link.global,
+                             Compiled_CallBuiltin(b_ini_read_string, self, other, s_links, link.key, link.fallback));
+    frame.Line(11);
+    Compiled_StoreMember(self, v_LAUNCHER_PROGRAM,
+                         Compiled_CallBuiltin(b_ini_read_string, self, other, s_launcher, s_program, s_empty));
+    frame.Line(12);
     Compiled_CallBuiltin(b_ini_close, self, other);
     return frame.Return();
 }

@@ -119,26 +119,52 @@ TexturePageEntry* CFontDV::PageEntry()
     return pageEntry;
 }
 
-FontGlyph* CFontDV::GetGlyph(uint32_t ch)
+void CFontDV::IndexGlyphs()
 {
+    m_indexedData = glyphs.data();
+    m_indexedSize = glyphs.size();
+    uint32_t top = 0;
+    for (const FontGlyph* g : glyphs)
+        if (g->ch < kDirectCodes) top = std::max<uint32_t>(top, g->ch + 1u);
+    m_direct.assign(top, 0);
+    for (size_t i = 0; i < glyphs.size(); ++i)
+        if (glyphs[i]->ch < top && m_direct[glyphs[i]->ch] == 0) m_direct[glyphs[i]->ch] = int32_t(i + 1);
+}
+
+int32_t CFontDV::FindGlyph(uint32_t ch)
+{
+    if (ch < kDirectCodes) {
+        if (glyphs.data() != m_indexedData || glyphs.size() != m_indexedSize) IndexGlyphs();
+        if (ch < m_direct.size()) {
+            const int32_t at = m_direct[ch] - 1;
+            if (at >= 0 && size_t(at) < glyphs.size() && glyphs[size_t(at)]->ch == ch) return at;
+        }
+    }
+    // Codes past the table, and a table that no longer fits the list (the
+    // list was refilled in place), take the search.
     size_t lo = 0, hi = glyphs.size();
-    FontGlyph* found = nullptr;
-    size_t index = 0;
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
         const uint32_t c = glyphs[mid]->ch;
         if (c == ch) {
-            found = glyphs[mid];
-            index = mid;
-            break;
+            if (ch < kDirectCodes) IndexGlyphs();
+            return int32_t(mid);
         }
         if (c < ch) lo = mid + 1;
         else hi = mid;
     }
+    return -1;
+}
+
+FontGlyph* CFontDV::GetGlyph(uint32_t ch)
+{
+    const int32_t at = FindGlyph(ch);
     // The private-use code point that stands for a bracket shown as typed
     // (text kept out of markup) draws with the bracket's glyph.
-    if (!found && ch == kLiteralBracket) return GetGlyph('[');
-    if (!found) return ch == kSubstitute ? nullptr : GetGlyph(kSubstitute);
+    if (at < 0 && ch == kLiteralBracket) return GetGlyph('[');
+    if (at < 0) return ch == kSubstitute ? nullptr : GetGlyph(kSubstitute);
+    const size_t index = size_t(at);
+    FontGlyph* found = glyphs[index];
     if (!cells.empty()) {
         if (found->w > 0 && found->h > 0 && found->x == -1 && found->y == -1)
             cells[index] = cache.CacheGlyph(found, Graphics_FrameNumber(), antialias != 0, sizeAscender);

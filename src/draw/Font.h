@@ -7,6 +7,7 @@
 // in the file's image (which stays mapped for the run); FreeType and sprite
 // fonts own theirs. Main thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -72,6 +73,8 @@ public:
     // Releases glyphs, the dynamic page, the file data and the face.
     void Clear();
 
+    // The glyph of a code (cached on the page first for FreeType fonts), or
+    // the substitute's, or null.
     FontGlyph* GetGlyph(uint32_t ch);
     const FontKerning* FindKerning(uint32_t previous, const FontGlyph* glyph) const;
     int32_t GetShift(uint32_t ch);
@@ -132,6 +135,20 @@ public:
 
     // The texture and UV scale the quads use; false when there is none.
     bool QuadTexture(D3DTexture** texture, float* u, float* v, float* pageX, float* pageY);
+
+private:
+    // Position of a code in glyphs, or -1.
+    int32_t FindGlyph(uint32_t ch);
+    void IndexGlyphs();
+
+    // Codes below kDirectCodes find their glyph through a table of positions
+    // + 1 (0: none); the rest by binary search. The table is made again
+    // whenever the glyph list is not the one it was made for; a position is
+    // checked against the glyph's code before it is trusted.
+    static constexpr uint32_t kDirectCodes = 0x800;
+    std::vector<int32_t> m_direct;
+    FontGlyph* const* m_indexedData = nullptr;
+    size_t m_indexedSize = 0;
 };
 
 // Switches the SDF shader in before and out after a line of an SDF font.

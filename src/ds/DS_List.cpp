@@ -1,6 +1,7 @@
 // ds_list (DS_List.h).
 #include "ds/DS_List.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ds/DS_Map.h"
@@ -20,20 +21,27 @@ CDS_List::~CDS_List()
 bool CDS_List::Reserve(int32_t capacity)
 {
     if (capacity <= m_capacity) return true;
+    // The allocator clears the slots past the old ones.
     auto* grown = static_cast<RValue*>(MemRealloc(m_items, uint64_t(capacity) * sizeof(RValue)));
     if (!grown) return false;
-    std::memset(static_cast<void*>(grown + m_capacity), 0, size_t(capacity - m_capacity) * sizeof(RValue));
     m_items = grown;
     m_capacity = capacity;
     return true;
 }
 
-void CDS_List::Add(const RValue* value)
+bool CDS_List::Grow(int32_t needed)
 {
-    if (m_count >= m_capacity) {
-        const int32_t extra = m_capacity / 8 > 16 ? m_capacity / 8 : 16;
-        if (!Reserve(m_count + extra)) return;
-    }
+    // Doubles (at least 16 slots more), so that n adds copy the slots a
+    // bounded number of times each.
+    int64_t capacity = int64_t(m_capacity) + std::max<int64_t>(m_capacity, 16);
+    if (capacity < needed) capacity = needed;
+    if (capacity > int64_t(kDsListMaxIndex) + 1) capacity = std::max<int64_t>(needed, int64_t(kDsListMaxIndex) + 1);
+    return Reserve(int32_t(capacity));
+}
+
+void CDS_List::AddGrowing(const RValue* value)
+{
+    if (!Grow(m_count + 1)) return;
     Store(&m_items[m_count], value);
     ++m_count;
 }
@@ -41,7 +49,7 @@ void CDS_List::Add(const RValue* value)
 void CDS_List::Insert(int32_t index, const RValue* value)
 {
     if (index < 0 || index > m_count) return;
-    if (m_count >= m_capacity && !Reserve(m_count + 16)) return;
+    if (m_count >= m_capacity && !Grow(m_count + 1)) return;
     std::memmove(static_cast<void*>(&m_items[index + 1]), &m_items[index], size_t(m_count - index) * sizeof(RValue));
     m_items[index] = RValue_Undefined();
     Store(&m_items[index], value);
@@ -58,7 +66,7 @@ RValue* CDS_List::Set(int32_t index, const RValue* value, RValue* out)
         Error_Raise("DS_LIST index %d is beyond the largest list index (%d)\n", index, kDsListMaxIndex);
         return nullptr;
     }
-    if (index >= m_capacity && !Reserve(index + 1 + 16)) return nullptr;
+    if (index >= m_capacity && !Grow(index + 1)) return nullptr;
     if (index >= m_count) m_count = index + 1;
     if (out) DsValue_Store(out, &m_items[index]);
     Store(&m_items[index], value);

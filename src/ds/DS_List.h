@@ -4,7 +4,8 @@
 // marked as a map or list owns that container, which the list's clear and
 // destruction destroy.
 //
-// Growth: Add grows by max(capacity / 8, 16) slots; Insert and Set by 16.
+// Growth: by max(capacity, 16) slots, or to what a Set needs when that is
+// more.
 // Slots from the count to the capacity hold no reference (real 0, or
 // undefined after a clear). Sorting and shuffling move raw slots and never
 // touch reference counts. Main thread, except Clear, which holds DsMutex.
@@ -19,7 +20,21 @@ public:
     ~CDS_List() override;
 
     // Appends a counted copy of the value.
-    void Add(const RValue* value);
+    void Add(const RValue* value)
+    {
+        if (m_count >= m_capacity) return AddGrowing(value);
+        RValue* slot = &m_items[m_count++];
+        const uint32_t kind = value->Kind();
+        // A value with nothing to count or mark goes into the empty slot
+        // as it is (what the store rule does for it).
+        if (!RValue_IsRefKind(kind) && kind != VALUE_PTR && !DsValue_IsCollectorKind(value)) {
+            slot->v64 = value->v64;
+            slot->flags = value->flags;
+            slot->kind = value->kind;
+            return;
+        }
+        Store(slot, value);
+    }
     // 0 <= index <= count: inserts; otherwise nothing.
     void Insert(int32_t index, const RValue* value);
     // Stores at index, extending the list; out (may be null) takes the
@@ -56,6 +71,9 @@ public:
 
 private:
     bool Reserve(int32_t capacity);
+    // Grows geometrically to hold at least needed slots.
+    bool Grow(int32_t needed);
+    void AddGrowing(const RValue* value);
 
     RValue* m_items = nullptr;
     int32_t m_count = 0;

@@ -14,9 +14,9 @@ bool DsSlots_Grow(RValue** items, int32_t* capacity, int32_t needed)
     if (grown < int64_t(*capacity) + 16) grown = int64_t(*capacity) + 16;
     if (grown < needed) grown = needed;
     if (grown > INT32_MAX / int64_t(sizeof(RValue))) grown = needed;
+    // The allocator clears the slots past the old ones.
     auto* block = static_cast<RValue*>(MemRealloc(*items, uint64_t(grown) * sizeof(RValue)));
     if (!block) return false;
-    std::memset(static_cast<void*>(block + *capacity), 0, size_t(grown - *capacity) * sizeof(RValue));
     *items = block;
     *capacity = int32_t(grown);
     return true;

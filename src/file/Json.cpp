@@ -1,15 +1,18 @@
 // JSON encoding and decoding of script values (Json.h). The only file of
-// the engine that calls json-c.
+// the engine that calls json-c or simdjson.
 #include "file/Json.h"
 
 #include <json-c/json.h>
+#include <simdjson.h>
 
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ds/DS_List.h"
@@ -62,7 +65,8 @@ bool IsMethodValue(const RValue* v)
 }
 
 // Members of an object in its own order, then those its prototypes add
-// that it does not shadow. Unset cells and methods are left out.
+// that it does not shadow. Unset cells, methods and the runtime's own
+// marks are left out.
 void AppendMembers(json_object* out, VXObjectBase* object, int depth)
 {
     std::vector<int32_t> seen;
@@ -80,7 +84,8 @@ void AppendMembers(json_object* out, VXObjectBase* object, int depth)
             if (shadowed) continue;
             seen.push_back(entry.key);
             const char* name = Variable_GetName(entry.key);
-            if (!name) continue;
+            // Names no script can write ("@@...") are the runtime's own marks.
+            if (!name || (name[0] == '@' && name[1] == '@')) continue;
             json_object_object_add(out, name, FromValue(value, depth + 1));
         }
         if (o == object && o->prototype == o) break;
@@ -314,6 +319,166 @@ bool ToValue(RValue* out, json_object* value, int depth, MemberNames& names)
     return true;
 }
 
+// --- The fast reader: simdjson's document straight into script values.
+//
+// It takes only texts whose values it can give exactly as json-c's tree
+// would; for anything else it declines and the caller reads the text with
+// json-c. It declines texts simdjson refuses (json-c accepts more: trailing
+// text, comments, NaN, single quotes, numbers beyond 64 bits, bytes that
+// are not UTF-8, ...), a value of null at the top (json-c gives no tree),
+// a byte-order mark, nesting near the depth limit, and objects that name a
+// member twice (json-c keeps one member, so the struct is sized and ordered
+// for fewer members).
+
+enum class FastRead { Done, Decline };
+
+// Below the depth at which json-c's tokener or the conversion stops, so
+// that every text near the limit takes the reference path.
+constexpr int kFastMaxDepth = kJsonMaxDepth - 8;
+
+// Integers as json-c keeps them: beyond int64 a positive one saturates.
+void FastInteger(RValue* out, int64_t i)
+{
+    if (i > 2147483647 || i < -2147483647) {
+        *out = RValue_Undefined();
+        out->AssignInt64(i);
+    } else {
+        out->InitReal(double(i));
+    }
+}
+
+// A string as json-c hands it over: a C string, so it ends at its first
+// NUL. The document's strings end with a NUL of their own.
+void FastString(RValue* out, std::string_view text)
+{
+    if (Json_ReadSpecialText(text.data(), out)) return;
+    const void* nul = std::memchr(text.data(), 0, text.size());
+    const size_t length = nul ? size_t(static_cast<const char*>(nul) - text.data()) : text.size();
+    *out = RValue_Undefined();
+    RValue_SetStringLength(out, text.data(), uint32_t(length));
+}
+
+// Reads into out, which holds nothing. On Decline out holds a value the
+// caller releases.
+FastRead FastValue(RValue* out, simdjson::dom::element value, int depth, MemberNames& names)
+{
+    using simdjson::dom::element_type;
+    switch (value.type()) {
+    case element_type::NULL_VALUE:
+        SetNullPointer(out);
+        return FastRead::Done;
+    case element_type::BOOL:
+        out->InitReal(bool(value.get_bool().value_unsafe()) ? 1.0 : 0.0);
+        return FastRead::Done;
+    case element_type::DOUBLE:
+        out->InitReal(value.get_double().value_unsafe());
+        return FastRead::Done;
+    case element_type::INT64:
+        FastInteger(out, value.get_int64().value_unsafe());
+        return FastRead::Done;
+    case element_type::UINT64:
+        // Only values past INT64_MAX are kept unsigned; json-c saturates.
+        FastInteger(out, INT64_MAX);
+        return FastRead::Done;
+    case element_type::STRING:
+        FastString(out, value.get_string().value_unsafe());
+        return FastRead::Done;
+    case element_type::OBJECT: {
+        *out = RValue_Undefined();
+        if (depth + 1 >= kFastMaxDepth) return FastRead::Decline;
+        const simdjson::dom::object fields = value.get_object().value_unsafe();
+        Struct_Create(out);
+        JS_MakePlainObject(out);
+        VXObjectBase* object = out->obj;
+        VXObjectBase_SetClassNameOnce(object, "___struct___");
+        const int32_t count = int32_t(fields.size());
+        if (!object->members && count > 4) {
+            int32_t capacity = 8;
+            while (capacity * 3 / 5 < count + 1) capacity *= 2;
+            object->members = new MemberMap(capacity);
+        }
+        GCRootScope root(object);
+        int32_t position = 0;
+        for (auto field = fields.begin(); field != fields.end(); ++field) {
+            RValue item = RValue_Undefined();
+            const FastRead read = FastValue(&item, field.value(), depth + 1, names);
+            const int32_t id = names.IdOf(position++, field.key_c_str());
+            RValue* slot = id < 0 ? nullptr : object->SlotAt(id);
+            if (slot) {
+                RValue_Assign(slot, &item);
+                slot->flags = VALUE_FLAG_MEMBER;
+            }
+            RValue_ReleaseRefs(&item);
+            if (read == FastRead::Decline || !slot) return FastRead::Decline;
+        }
+        // Fewer members than fields: a name came twice.
+        if (count > 0 && (!object->members || object->members->used != count)) return FastRead::Decline;
+        return FastRead::Done;
+    }
+    case element_type::ARRAY: {
+        *out = RValue_Undefined();
+        if (depth + 1 >= kFastMaxDepth) return FastRead::Decline;
+        const simdjson::dom::array elements = value.get_array().value_unsafe();
+        RefDynamicArrayOfRValue* array = RValue_InitArray(out);
+        const int32_t n = int32_t(elements.size());
+        if (n > 0 && !RefArray_SetLength(array, n)) return FastRead::Decline;
+        GCRootScope root(array);
+        int32_t i = 0;
+        for (simdjson::dom::element element : elements) {
+            RValue* slot = array->ElementAt(i++);
+            RValue_ReleaseRefs(slot);
+            const FastRead read = FastValue(slot, element, depth + 1, names);
+            if (slot->Kind() == VALUE_OBJECT || slot->Kind() == VALUE_ARRAY) GC_WriteBarrierSlot(array, slot->obj, slot);
+            if (read == FastRead::Decline) return FastRead::Decline;
+        }
+        return FastRead::Done;
+    }
+    }
+    *out = RValue_Undefined();
+    return FastRead::Decline;
+}
+
+// The thread's parser and padded copy of the text, kept between texts of
+// up to 16 MiB so that a message a frame costs no allocation.
+constexpr size_t kKeptTextBytes = size_t(16) << 20;
+
+struct FastReader {
+    simdjson::dom::parser parser;
+    std::unique_ptr<char[]> padded;
+    size_t paddedBytes = 0;
+};
+
+// out holds nothing on entry; Done: out holds the text's value.
+FastRead FastParse(RValue* out, const char* text)
+{
+    const size_t length = std::strlen(text);
+    // A byte-order mark and white space simdjson does not skip are json-c's.
+    if (length == 0 || static_cast<unsigned char>(text[0]) == 0xEF) return FastRead::Decline;
+    thread_local FastReader kept;
+    std::unique_ptr<FastReader> once;
+    FastReader* reader = &kept;
+    if (length > kKeptTextBytes) {
+        once = std::make_unique<FastReader>();
+        reader = once.get();
+    }
+    const size_t needed = length + simdjson::SIMDJSON_PADDING;
+    if (reader->paddedBytes < needed) {
+        reader->padded.reset(new char[needed]);
+        reader->paddedBytes = needed;
+    }
+    std::memcpy(reader->padded.get(), text, length);
+    std::memset(reader->padded.get() + length, 0, simdjson::SIMDJSON_PADDING);
+    simdjson::dom::element root;
+    if (reader->parser.parse(reader->padded.get(), length, false).get(root) != simdjson::SUCCESS)
+        return FastRead::Decline;
+    if (root.type() == simdjson::dom::element_type::NULL_VALUE) return FastRead::Decline;
+    MemberNames names;
+    if (FastValue(out, root, 0, names) == FastRead::Done) return FastRead::Done;
+    RValue_ReleaseRefs(out);
+    *out = RValue_Undefined();
+    return FastRead::Decline;
+}
+
 // --- The map family: JSON into ds_map and ds_list trees. The tokener's
 // depth limit bounds the recursion. Callers hold DsMutex.
 
@@ -503,6 +668,15 @@ bool Json_ParseToValue(RValue* out, const char* text)
     RValue_ReleaseRefs(out);
     *out = RValue_Undefined();
     if (!text) return true;
+    if (FastParse(out, text) == FastRead::Done) return true;
+    return Json_ParseToValueReference(out, text);
+}
+
+bool Json_ParseToValueReference(RValue* out, const char* text)
+{
+    RValue_ReleaseRefs(out);
+    *out = RValue_Undefined();
+    if (!text) return true;
     json_object* value = Json_Parse(text);
     if (!value) return false;
     const bool ok = Value_FromJson(out, value);
@@ -656,6 +830,14 @@ void F_JsonParse(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue*
     }
     const char* text = RValue_StringText(&args[0]);
     if (!text) return;
+    // A text that parses to null is an error here, as one that does not
+    // parse; the fast reader declines both.
+    RValue read = RValue_Undefined();
+    if (FastParse(&read, text) == FastRead::Done) {
+        RValue_ReleaseRefs(&result);
+        result = read;
+        return;
+    }
     json_object* value = Json_Parse(text);
     if (!value) {
         Error_Raise("JSON parse error");

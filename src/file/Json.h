@@ -44,8 +44,12 @@ json_object* Json_FromValue(const RValue* value);
 // nesting is deeper than 128 (out is then undefined).
 bool Value_FromJson(RValue* out, json_object* value);
 // Sets out (released first) to undefined; a missing text gives true; a
-// text that does not parse gives false.
+// text that does not parse gives false. Texts simdjson reads exactly as
+// json-c would go straight into values; the rest through json-c's tree.
 bool Json_ParseToValue(RValue* out, const char* text);
+// The same through json-c's tree alone: the result Json_ParseToValue must
+// give for every text.
+bool Json_ParseToValueReference(RValue* out, const char* text);
 // The special texts: true and the value when text is one of them.
 bool Json_ReadSpecialText(const char* text, RValue* out);
 

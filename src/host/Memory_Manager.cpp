@@ -722,6 +722,33 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// A heap block (not an aligned one) resized by the C heap, which may grow it
+// where it lies or move it without a copy of ours; the bytes past the kept
+// ones are cleared. Null, with the block untouched, when the new size belongs
+// in a pool. The caller has found the block to be a plain heap block (its
+// guards are read only then: before a pool block lie the bytes of another
+// block, which another thread may own) and holds the block's stripe.
+void* HeapResizeInPlace(void* block, uint64_t size, uint64_t kept)
+{
+    auto* p = static_cast<uint8_t*>(block);
+    if (size > kLargestHeapRequest) return nullptr;
+    if (g_poolsEnabled.load(std::memory_order_relaxed) && PoolIndexFor(size) >= 0) return nullptr;
+    const uint64_t oldSize = HeapBlockSize(p);
+    auto* raw = static_cast<uint8_t*>(std::realloc(p - kHeaderBytes, size_t(size + kHeaderBytes)));
+    if (!raw) return nullptr;
+    g_currentHeapBytes.fetch_sub(oldSize, std::memory_order_relaxed);
+    auto* grown = static_cast<uint8_t*>(PlaceHeapBlock(raw, size));
+    if (size > kept) std::memset(grown + kept, 0, size_t(size - kept));
+    return grown;
+}
+
+}  // namespace
+
+// Realloc: a heap block that stays out of the pools is resized by the C heap
+// (in place when it can); anything else is copied into a new block. Either
+// way the common bytes stay and only the rest is cleared.
 void* MemoryManager::Realloc(void* block, uint64_t size, const char* file, int line)
 {
     if (!block) return Alloc(size, file, line, true);
@@ -729,6 +756,7 @@ void* MemoryManager::Realloc(void* block, uint64_t size, const char* file, int l
     {
         StripeGuard stripe(block);
         uint64_t oldSize = 0;
+        bool plainHeap = false;  // a heap block, not an aligned one
         if (const int index = PoolClassOf(block); index >= 0) {
             ours = true;
             oldSize = g_classes[index].blockBytes;
@@ -737,6 +765,7 @@ void* MemoryManager::Realloc(void* block, uint64_t size, const char* file, int l
             if (const uint8_t* heapBlock = FindHeapBlock(block, &offset)) {
                 ours = true;
                 oldSize = HeapBlockSize(heapBlock) - offset;
+                plainHeap = heapBlock == block;
             }
         }
         if (ours) {
@@ -745,8 +774,15 @@ void* MemoryManager::Realloc(void* block, uint64_t size, const char* file, int l
                 Free(block);
                 return nullptr;
             }
-            if (void* grown = AllocBlock(size, true)) {
-                std::memcpy(grown, block, size_t(std::min(oldSize, size)));
+            const uint64_t kept = std::min(oldSize, size);
+            if (plainHeap)
+                if (void* grown = HeapResizeInPlace(block, size, kept)) return grown;
+            if (void* grown = AllocBlock(size, false)) {
+                // Only the bytes not copied over are cleared.
+                std::memcpy(grown, block, size_t(kept));
+                const int index = PoolClassOf(grown);
+                const uint64_t usable = index >= 0 ? g_classes[index].blockBytes : size;
+                std::memset(static_cast<uint8_t*>(grown) + kept, 0, size_t(usable - kept));
                 Free(block);
                 return grown;
             }

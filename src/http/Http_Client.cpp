@@ -2,13 +2,18 @@
 #include "http/Http_Client.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <strings.h>
 #include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
@@ -206,14 +211,12 @@ int64_t BytesMoved(HTTP_REQ_CONTEXT_WIN32* r, CURL* easy)
     return int64_t(up) + int64_t(r->headerText.size()) + r->bytesReceived.load(std::memory_order_relaxed);
 }
 
-// Runs the transfer on the worker's own multi handle, so that the worker
+// Runs the transfer on the pool thread's multi handle, so that the worker
 // can look at the low-speed window (in milliseconds, finer than libcurl's
 // own check) and the shutdown flag while it waits.
-CURLcode Perform(HTTP_REQ_CONTEXT_WIN32* r, CURL* easy)
+CURLcode Perform(HTTP_REQ_CONTEXT_WIN32* r, CURL* easy, CURLM* multi)
 {
-    CURLM* multi = curl_multi_init();
-    if (!multi) return CURLE_OUT_OF_MEMORY;
-    curl_multi_add_handle(multi, easy);
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
     const HttpSettings& settings = Http_Settings();
     CURLcode result = CURLE_OK;
     int64_t windowStart = NowMs();
@@ -254,7 +257,6 @@ CURLcode Perform(HTTP_REQ_CONTEXT_WIN32* r, CURL* easy)
         curl_multi_poll(multi, nullptr, 0, int(wait), nullptr);
     }
     curl_multi_remove_handle(multi, easy);
-    curl_multi_cleanup(multi);
     return result;
 }
 
@@ -273,9 +275,9 @@ const char* StepOf(CURLcode code, bool headersRead)
     }
 }
 
-void Http_Worker(HTTP_REQ_CONTEXT_WIN32* r)
+void Http_Worker(HTTP_REQ_CONTEXT_WIN32* r, CURLM* multi)
 {
-    CURL* easy = curl_easy_init();
+    CURL* easy = multi ? curl_easy_init() : nullptr;
     if (!easy) {
         SetError(r, "InternetConnect", "no transfer handle");
         r->done.store(true, std::memory_order_release);
@@ -344,7 +346,7 @@ void Http_Worker(HTTP_REQ_CONTEXT_WIN32* r)
     r->state.store(opened, std::memory_order_release);
 
     r->httpStatus.store(0, std::memory_order_relaxed);  // until a reply is read
-    const CURLcode result = Perform(r, easy);
+    const CURLcode result = Perform(r, easy, multi);
     // A reply whose headers never became final (a redirect that could not
     // be followed, a transfer cut short): its last whole block is the answer.
     if (!r->headersFinal && !r->headerText.empty() &&
@@ -364,20 +366,100 @@ void Http_Worker(HTTP_REQ_CONTEXT_WIN32* r)
     r->done.store(true, std::memory_order_release);
 }
 
-// Enters the request into a free slot and starts its worker; false when
-// every slot is taken. A thread that cannot be made ends the request with
-// its final event (a failure with no status).
+// The worker pool: a queue of requests the table has started and the
+// threads that run them. Its lock is a leaf.
+//
+// The pool is made by the first request handed to it, after the library's
+// global start-up (which sets up TLS and registers TLS's own clean-up at
+// exit), so a process that ends without the orderly shutdown still joins
+// the threads here, before TLS is torn down: running transfers are told to
+// stop, the queue is drained and each thread frees its TLS state as it ends.
+struct WorkerPool {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<HTTP_REQ_CONTEXT_WIN32*> queue;
+    std::vector<std::thread> threads;  // main thread only
+    int idle = 0;                      // threads waiting for a request
+    bool stop = false;
+
+    // Stops and joins the threads once the queue is drained.
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stop = true;
+        }
+        wake.notify_all();
+        for (std::thread& t : threads) t.join();
+        threads.clear();
+        stop = false;
+    }
+    ~WorkerPool()
+    {
+        g_stopping = true;
+        Stop();
+    }
+};
+
+WorkerPool& Pool()
+{
+    static WorkerPool pool;
+    return pool;
+}
+
+void PoolThread()
+{
+    WorkerPool& pool = Pool();
+    CURLM* multi = curl_multi_init();
+    std::unique_lock<std::mutex> hold(pool.lock);
+    for (;;) {
+        ++pool.idle;
+        pool.wake.wait(hold, [&pool] { return pool.stop || !pool.queue.empty(); });
+        --pool.idle;
+        if (pool.queue.empty()) break;
+        HTTP_REQ_CONTEXT_WIN32* r = pool.queue.front();
+        pool.queue.pop_front();
+        hold.unlock();
+        Http_Worker(r, multi);
+        hold.lock();
+    }
+    hold.unlock();
+    // Closes the connections the thread kept, then frees the thread's TLS
+    // state (error queue, random generators).
+    if (multi) curl_multi_cleanup(multi);
+    OPENSSL_thread_stop();
+}
+
+// Queues a request for the pool, adding a thread when no idle one is left
+// for it; false when there is no thread at all to run it.
+bool PoolSubmit(HTTP_REQ_CONTEXT_WIN32* r)
+{
+    WorkerPool& pool = Pool();
+    std::lock_guard<std::mutex> hold(pool.lock);
+    if (pool.idle <= int(pool.queue.size()) && pool.threads.size() < size_t(kSlots)) {
+        try {
+            pool.threads.emplace_back(PoolThread);
+        } catch (const std::system_error& e) {
+            DebugConsole.Output("Create Http Thread: %s\n", e.what());
+            // A busy thread takes the request when its own is done.
+            if (pool.threads.empty()) return false;
+        }
+    }
+    r->submitted = true;
+    pool.queue.push_back(r);
+    pool.wake.notify_one();
+    return true;
+}
+
+// Enters the request into a free slot and hands it to the pool; false when
+// every slot is taken. A request no thread can run ends with its final
+// event (a failure with no status).
 bool Http_StartThread(HTTP_REQ_CONTEXT_WIN32* r)
 {
     if (g_count >= kSlots) return false;
     bool started = false;
     if (!Http_Settings().refuseThread) {
-        try {
-            r->worker = std::thread(Http_Worker, r);
-            started = true;
-        } catch (const std::system_error& e) {
-            DebugConsole.Output("Create Http Thread: %s\n", e.what());
-        }
+        started = PoolSubmit(r);
     } else {
         DebugConsole.Output("Create Http Thread: %s\n", "refused");
     }
@@ -439,8 +521,11 @@ void Http_Init()
 void Http_Shutdown()
 {
     g_stopping = true;
+    // Running transfers see the flag within one poll and end.
     for (int i = 0; i < g_count; ++i)
-        if (g_slots[i].request->worker.joinable()) g_slots[i].request->worker.join();
+        while (!g_slots[i].request->done.load(std::memory_order_acquire))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Pool().Stop();
     g_count = 0;
     g_stopping = false;
     if (g_share) curl_share_cleanup(g_share);
@@ -462,9 +547,11 @@ HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(Kind kind_, const char* url_, Com
 {
 }
 
+// A record handed to the pool waits for its worker to be done with it.
 HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32()
 {
-    if (worker.joinable()) worker.join();
+    while (submitted && !done.load(std::memory_order_acquire))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 int32_t Http_Get(const char* url, HTTP_REQ_CONTEXT::Completion completion, HTTP_REQ_CONTEXT::Cleanup cleanup,
@@ -505,7 +592,6 @@ void Http_ReapThreads()
     for (int i = 0; i < g_count; ++i) {
         HTTP_REQ_CONTEXT_WIN32* r = g_slots[i].request;
         if (!r->done.load(std::memory_order_acquire)) continue;
-        r->worker.join();
         if (!r->errorText.empty() && Http_InUse()) DebugConsole.Output("HttpError:%s\n", r->errorText.c_str());
         r->state = HTTP_REQ_CONTEXT::STATE_FINISHED;
         g_slots[i] = g_slots[--g_count];

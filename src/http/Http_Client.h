@@ -1,18 +1,23 @@
 // The HTTP client: requests of game code and extensions run on worker
-// threads over libcurl, one thread and one easy handle per request, and
-// come back to scripts as async HTTP events (kind 62) through the pending
-// request list (file/Async_Request.h).
+// threads over libcurl, one easy handle per request, and come back to
+// scripts as async HTTP events (kind 62) through the pending request list
+// (file/Async_Request.h).
 //
 // Threads and ownership:
 // - The worker table (eight slots), the start operations and the reaper run
 //   on the main thread only; the table has no lock.
+// - A request in the table runs on one of at most eight pool threads, made
+//   as requests need them and kept until shutdown. Each pool thread keeps
+//   one multi handle, whose connection cache keeps a connection to a server
+//   open for the next request that thread runs.
 // - While its worker runs, a request's data block, body, error text, header
 //   text and curl handle belong to the worker. The main thread reads only
 //   the state, the HTTP status, the content length and the bytes received
 //   (atomics) for progress events.
-// - A worker's last act is to set its done flag; the reaper joins only a
-//   worker whose flag is set, sets state 7, and from then on the main thread
-//   owns the whole record (the hand-out builds the final event from it).
+// - A worker's last act on a request is to set its done flag; the reaper
+//   takes only a request whose flag is set, sets state 7, and from then on
+//   the main thread owns the whole record (the hand-out builds the final
+//   event from it).
 // - Response headers go into the record's result map under the map table's
 //   lock, which the worker takes without HttpMutex.
 //
@@ -23,7 +28,6 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "file/Async_Request.h"
@@ -87,7 +91,9 @@ public:
     // reports failure whatever arrived.
     bool failed = false;
     std::atomic<bool> done{false};
-    std::thread worker;
+    // Handed to the pool (main thread): the record then outlives the
+    // worker's use of it.
+    bool submitted = false;
 
     // Worker-side transfer state.
     void* easy = nullptr;    // the curl handle while the worker runs
@@ -118,7 +124,7 @@ int32_t Http_Request(const char* url, const char* method, const char* headers, c
                      HTTP_REQ_CONTEXT::Completion completion, HTTP_REQ_CONTEXT::Cleanup cleanup, void* user,
                      int32_t bodyLength, bool noCookies);
 
-// Per frame, first thing in the async pass: reaps finished workers and
+// Per frame, first thing in the async pass: reaps finished requests and
 // starts the oldest waiting request for each slot freed from a full table.
 void Http_ReapThreads();
 

@@ -29,6 +29,8 @@ struct DialogRequest {
     std::string folder;
     std::string title;
     bool modal = true;
+    // A text-entry dialog whose typed text is shown masked (a password).
+    bool masked = false;
 };
 
 struct DialogAnswer {

@@ -216,6 +216,13 @@ int Dialog_QueueInput(const std::string& prompt, const std::string& defaultText)
     return QueueRequest(Make(DialogKind::Input, prompt, defaultText, false));
 }
 
+int Dialog_QueuePassword(const std::string& prompt, const std::string& defaultText)
+{
+    DialogRequest r = Make(DialogKind::Input, prompt, defaultText, false);
+    r.masked = true;
+    return QueueRequest(std::move(r));
+}
+
 int Dialog_QueueQuestion(const std::string& prompt) { return QueueRequest(Make(DialogKind::Question, prompt, "", false)); }
 
 int Dialog_QueueMessage(const std::string& text) { return QueueRequest(Make(DialogKind::Message, text, "", false)); }

@@ -36,6 +36,8 @@ bool ShowErrorDialog(const std::string& report, bool allowIgnore);
 
 // Asynchronous requests: each returns its id.
 int Dialog_QueueInput(const std::string& prompt, const std::string& defaultText);
+// A text entry whose typed text the dialog shows masked.
+int Dialog_QueuePassword(const std::string& prompt, const std::string& defaultText);
 int Dialog_QueueQuestion(const std::string& prompt);
 int Dialog_QueueMessage(const std::string& text);
 int Dialog_QueueLogin(const std::string& userName, const std::string& password);

@@ -394,7 +394,8 @@ void DrawText(int x, int y, uint32_t under, uint32_t colour, const std::string& 
 
 std::string Shown(const WindowDialog& d, int n)
 {
-    if (d.request.kind == DialogKind::Login && n == 1) return std::string(size_t(d.units[1]), '*');
+    if ((d.request.kind == DialogKind::Login && n == 1) || (d.request.masked && n == 0))
+        return std::string(size_t(d.units[n]), '*');
     return d.fields[n];
 }
 

@@ -94,6 +94,7 @@ BUILTIN(F_GetString)
     SetString(result, answer);
 }
 BUILTIN(F_GetStringAsync) { result.AssignReal(Dialog_QueueInput(Text(args, 0), Text(args, 1))); }
+BUILTIN(F_GetPasswordAsync) { result.AssignReal(Dialog_QueuePassword(Text(args, 0), Text(args, 1))); }
 BUILTIN(F_GetLoginAsync) { result.AssignReal(Dialog_QueueLogin(VXGS(args, 0), VXGS(args, 1))); }
 
 std::string OptionalText(RValue* args, int argc, int n)
@@ -308,6 +309,7 @@ void Function_Interaction_Init()
         {"mouse_check_button_released", F_MouseCheckButtonReleased, 1},
         {"mouse_wheel_up", F_MouseWheelUp, 0},
         {"mouse_wheel_down", F_MouseWheelDown, 0},
+        {"get_password_async", F_GetPasswordAsync, 2},
     };
     for (const auto& b : table) Function_Add(b.name, b.function, b.args, 0);
     if (Version2()) {

@@ -38,6 +38,7 @@
 #include "run/Run_Frame.h"
 #include "run/Run_Globals.h"
 #include "run/Run_Main.h"
+#include "run/Window_Mapping.h"
 #include "script/Builtin_Args.h"
 #include "script/RefString.h"
 #include "script/Variable_Access.h"
@@ -289,8 +290,9 @@ bool GV_ProgramDirectory(VXObjectBase*, int32_t, RValue* out)
 
 // --- Input: device 0 of the input layer.
 
-bool GV_MouseX(VXObjectBase*, int32_t, RValue* out) { return SetReal(out, double(IO_DeviceMouseX(0))); }
-bool GV_MouseY(VXObjectBase*, int32_t, RValue* out) { return SetReal(out, double(IO_DeviceMouseY(0))); }
+// The pointer in room coordinates, through the view under it.
+bool GV_MouseX(VXObjectBase*, int32_t, RValue* out) { return SetReal(out, double(Device_MouseRoomX(0))); }
+bool GV_MouseY(VXObjectBase*, int32_t, RValue* out) { return SetReal(out, double(Device_MouseRoomY(0))); }
 
 int NearestInt(double d) { return int(d < 0 ? d - 0.5 : d + 0.5); }
 

@@ -79,6 +79,9 @@ RValue* GCValueCell_Alloc()
     void* cell = pool.front;
     if (cell) {
         pool.front = *static_cast<void**>(cell);
+        // Freed cells lie scattered: the next pop reads its link from a cell
+        // fetched now, while the caller fills this one.
+        __builtin_prefetch(pool.front, 1);
         pool.frontCount.fetch_sub(1, std::memory_order_relaxed);
         std::memset(cell, 0, sizeof(RValue));
     } else {

@@ -124,6 +124,31 @@ TEST_F(FontChunk, Version17And16Records)
     EXPECT_EQ(Font_Data(0)->GetGlyph('V')->count, 3);
 }
 
+// Codes on both sides of the direct table's range, the substitute for the
+// rest, and a glyph list refilled in place with other codes.
+TEST_F(FontChunk, GlyphLookupFollowsTheGlyphList)
+{
+    auto records = [](std::vector<uint16_t> codes) {
+        std::vector<std::vector<int16_t>> out;
+        for (uint16_t c : codes) out.push_back({int16_t(c), 0, 0, 4, 4, int16_t(c % 7 + 1), 0, 0});
+        return out;
+    };
+    CFontDV font;
+    font.SetOwnedGlyphs(records({' ', 'A', 0x7FF, 0x800, 0x25AF, 0x4E00}));
+    for (uint32_t c : {uint32_t(' '), uint32_t('A'), 0x7FFu, 0x800u, 0x25AFu, 0x4E00u}) {
+        ASSERT_NE(font.GetGlyph(c), nullptr) << c;
+        EXPECT_EQ(font.GetGlyph(c)->ch, c);
+    }
+    for (uint32_t c : {uint32_t('B'), 0x7FEu, 0x801u, 0x10000u + 'A'}) EXPECT_EQ(font.GetGlyph(c)->ch, 0x25AF) << c;
+    font.SetOwnedGlyphs(records({'B', 'C', 0x7FE, 0x900, 0x4E01, 0x4E02}));
+    EXPECT_EQ(font.GetGlyph('B')->ch, 'B');
+    EXPECT_EQ(font.GetGlyph(0x7FE)->ch, 0x7FE);
+    EXPECT_EQ(font.GetGlyph('A'), nullptr);
+    EXPECT_EQ(font.GetGlyph(0x25AF), nullptr);
+    const uint32_t line[] = {'B', 'C', 0x4E02, 'A', 0};
+    EXPECT_EQ(font.GetTextWidth(line, 0), ('B' % 7 + 1) + ('C' % 7 + 1) + (0x4E02 % 7 + 1));
+}
+
 TEST_F(FontChunk, RefusesRecordsThatLeaveTheFile)
 {
     ASSERT_TRUE(Load(17, {Sample()}));

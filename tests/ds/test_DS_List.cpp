@@ -16,21 +16,26 @@ protected:
 
 TEST_F(DsListTest, GrowthCounts)
 {
-    // 16 slots at a time while small, then an eighth of the capacity; a
-    // list read from a text of 256 elements holds exactly 256.
+    // 16 slots at a time while small, then doubling; a list read
+    // from a text of 256 elements holds exactly 256. Set far past the end
+    // takes what it needs.
     CDS_List list;
     const ScriptVar v(1.0);
     for (int i = 0; i < 17; ++i) list.Add(&v.Value());
     EXPECT_EQ(list.Capacity(), 32);
     while (list.Size() < 129) list.Add(&v.Value());
-    EXPECT_EQ(list.Capacity(), 144);
+    EXPECT_EQ(list.Capacity(), 256);  // 16, 32, 64, 128, 256
     CDS_List full;
     std::string text = "2F01000000010000";
     for (int i = 0; i < 256; ++i) text += "000000000000000000000000";
     ASSERT_TRUE(full.Read(text.c_str(), false));
     EXPECT_EQ(full.Capacity(), 256);
     full.Add(&v.Value());
-    EXPECT_EQ(full.Capacity(), 288);
+    EXPECT_EQ(full.Capacity(), 512);
+    list.Set(1000, &v.Value(), nullptr);
+    EXPECT_EQ(list.Capacity(), 1001);
+    EXPECT_EQ(list.Get(999)->Kind(), VALUE_REAL);  // the slots between hold real 0
+    EXPECT_EQ(list.Get(999)->val, 0.0);
 }
 
 TEST_F(DsListTest, SetExtendsAndRefusesNegativeAndHugePositions)

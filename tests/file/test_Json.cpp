@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "File_TestSupport.h"
+#include "Json_SameValue.h"
 #include "file/Json.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
@@ -206,6 +207,44 @@ TEST_F(JsonTest, ParseErrors)
     RValue_ReleaseRefs(&out);
 }
 
+// The reader's two paths on one text: the same refusal, or the same value.
+void ExpectPathsAgree(const std::string& text, const std::string& name)
+{
+    for (bool special : {true, false}) {
+        Json_SetSpecialTexts(special);
+        RValue fast = RValue_Undefined(), reference = RValue_Undefined();
+        const bool accepted = Json_ParseToValue(&fast, text.c_str());
+        EXPECT_EQ(accepted, Json_ParseToValueReference(&reference, text.c_str())) << name;
+        EXPECT_TRUE(Json_SameValue(&fast, &reference)) << name;
+        RValue_ReleaseRefs(&fast);
+        RValue_ReleaseRefs(&reference);
+    }
+    Json_SetSpecialTexts(true);
+}
+
+// Texts where simdjson and json-c part ways, or nearly: json-c's value is
+// the one given, whichever reader reads it.
+TEST_F(JsonTest, BothReadersGiveJsonCsValues)
+{
+    const std::string deep = std::string(kJsonMaxDepth - 9, '[') + std::string(kJsonMaxDepth - 9, ']');
+    const std::string deeper = std::string(kJsonMaxDepth - 1, '[') + std::string(kJsonMaxDepth - 1, ']');
+    const std::string cases[] = {
+        "{\"a\":1,\"b\":2,\"a\":3}",                       // a name twice: one member
+        "{\"a\":1,\"b\":2,\"c\":3,\"d\":4,\"e\":5,\"a\":[6]}",  // and the map sized for five
+        "[-0, 0, -0.0, 1e-400, 2147483647, 2147483648, -2147483648, 9223372036854775807]",
+        "[9223372036854775808, 18446744073709551615, 18446744073709551616, -9223372036854775809]",
+        "[1e400, -1e400, 1.7976931348623157e308, 4.9e-324]",
+        "[\"a\\u0000b\", \"@@nan$$\", \"@@infinity$$\", \"@i64@ff$i64$\", \"@@nan$$\\u0000x\"]",
+        "{\"a\\u0000b\":1,\"a\\u0000c\":2}",
+        "[\"\\ud800\", \"\\udc00\\ud800\", \"\\ud83d\\ude00\", \"\xff\", \"\t\"]",
+        "null", " null ", "true", "12", "\"text\"", "[1] x", "{} {}", "[1,]", "{\"a\":1,}",
+        "\xEF\xBB\xBF[1]", "\f[1]", "[1]\v", "[NaN, Infinity]", "['a']", "/* c */ [1]", "[01]", "[+1]",
+        "[.5]", "[1.]", "", " ", "{\"\":{\"\":[]}}",
+        deep, deeper,
+    };
+    for (const std::string& text : cases) ExpectPathsAgree(text, text.size() < 80 ? text : "deep");
+}
+
 // The outside corpus: the engine's reader agrees with plain json-c case by
 // case, and every accepted text converts to a value and back.
 TEST_F(JsonTest, TestSuiteCasesMatchTheGoldenTable)
@@ -222,6 +261,7 @@ TEST_F(JsonTest, TestSuiteCasesMatchTheGoldenTable)
         const bool accepted = line[tab1 + 1] == '1';
         const std::string expected = line.substr(tab2 + 1);
         const std::string text = ReadFile(std::string(RUNNER_JSON_CASES) + "/" + name);
+        ExpectPathsAgree(text, name);
         json_object* parsed = Json_Parse(text.c_str());
         EXPECT_EQ(parsed != nullptr, accepted) << name;
         if (parsed) {

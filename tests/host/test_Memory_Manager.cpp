@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <condition_variable>
@@ -217,6 +218,45 @@ TEST_F(MemoryManagerTest, ReallocHeapBlock)
     void* result = MemoryManager::ReallocPtr(&slot, 2000, __FILE__, __LINE__);
     EXPECT_EQ(slot, result);
     MemoryManager::Free(slot);
+}
+
+// Growing and shrinking across pool classes and the heap, and heap blocks
+// resized by the C heap: the common bytes stay, the rest reads zero, and
+// the byte count follows.
+TEST_F(MemoryManagerTest, ReallocKeepsCommonBytesAndClearsTheRest)
+{
+    struct Case {
+        uint64_t from, to;
+        bool aligned;
+    };
+    const Case cases[] = {{40, 100, false}, {40, 5000, false}, {5000, 300000, false}, {300000, 3000, false},
+                          {3000, 40, false}, {200000, 900000, false}, {3000, 9000, true}};
+    for (bool pools : {false, true}) {
+        MemoryManager::SetPoolsEnabled(pools);
+        const uint64_t before = UsedBytes();
+        for (const Case& c : cases) {
+            // Cleared at first: the slack of a block past its request (up to
+            // its pool class, or the alignment's) is kept as common bytes.
+            auto* block = static_cast<uint8_t*>(c.aligned ? MemoryManager::AllocAligned(c.from, 64, __FILE__, __LINE__, true)
+                                                           : MemoryManager::Alloc(c.from, __FILE__, __LINE__, true));
+            ASSERT_NE(block, nullptr);
+            for (uint64_t i = 0; i < c.from; ++i) block[i] = uint8_t(i % 251 + 1);
+            auto* resized = static_cast<uint8_t*>(MemoryManager::Realloc(block, c.to, __FILE__, __LINE__));
+            ASSERT_NE(resized, nullptr) << c.from << " to " << c.to;
+            const uint64_t kept = std::min(c.from, c.to);
+            for (uint64_t i = 0; i < kept; ++i) {
+                ASSERT_EQ(resized[i], uint8_t(i % 251 + 1)) << c.from << " at " << i;
+            }
+            // An aligned block's slack is not part of what it promises.
+            for (uint64_t i = kept; i < c.to && !c.aligned; ++i) {
+                ASSERT_EQ(resized[i], 0) << c.from << " to " << c.to << " at " << i;
+            }
+            MemoryManager::Free(resized);
+        }
+        if (!pools) {
+            EXPECT_EQ(UsedBytes(), before);
+        }
+    }
 }
 
 TEST_F(MemoryManagerTest, AlignedBlocks)

@@ -32,10 +32,10 @@ MAX_MESSAGE_BYTES = 64 * 1024
 CHUNK_BYTES = 1024
 
 CHARACTERS = [
-    {"id": 1, "name": "Arvid", "level": 8, "lastLogin": 1700000000000, "outfit": 2,
-     "feet": 1, "legs": 2, "body": 3, "head": 4},
-    {"id": 2, "name": "Brenna", "level": 31, "lastLogin": 1700000500000, "outfit": 5,
-     "feet": 6, "legs": 7, "body": 8, "head": 9},
+    {"id": 1, "name": "Arvid", "level": 8, "lastLogin": 1700000000000, "outfit": "Citizen",
+     "feet": 0x203040, "legs": 0x804020, "body": 0x2020C0, "head": 0x80B0E0},
+    {"id": 2, "name": "Brenna", "level": 31, "lastLogin": 1700000500000, "outfit": "Citizen",
+     "feet": 0x303030, "legs": 0x206020, "body": 0xC04020, "head": 0x90C0F0},
 ]
 
 
@@ -54,7 +54,7 @@ def is_text(value, limit=256):
 
 def reply(status, body):
     text = json.dumps(body)
-    reason = {200: "OK", 400: "Bad Request", 401: "Unauthorized", 404: "Not Found",
+    reason = {200: "OK", 400: "Bad Request", 401: "Unauthorized", 404: "Not Found", 409: "Conflict",
               413: "Payload Too Large"}.get(status, "Status")
     return ("HTTP/1.1 %d %s\r\nContent-Type: application/json\r\nContent-Length: %d\r\n"
             "Connection: close\r\n\r\n%s" % (status, reason, len(text.encode()), text)).encode()
@@ -83,13 +83,17 @@ class Servers:
         if path == "/register":
             if not all(is_text(request.get(k)) for k in ("E", "U", "P")):
                 return reply(400, {"Type": "MissingBody"})
+            if request["E"] == self.account["email"]:
+                return reply(409, {"Type": "EmailExists"})
+            if request["U"] == self.account["user"]:
+                return reply(409, {"Type": "UsernameExists"})
             return reply(200, {"Type": "CreationSuccess"})
         if path == "/recover":
             if not is_text(request.get("E")):
                 return reply(400, {"Type": "MissingBody"})
             return reply(200, {"Type": "PasswordReset"})
         if path == "/createCharacter":
-            if not is_text(request.get("createdCharacter"), 32):
+            if not is_text(request.get("createdCharacter"), 38):
                 return reply(400, {"Type": "MissingBody"})
             return reply(200, {"Type": "CreationCharacterSuccess"})
         return reply(404, {"Type": "NoRoute"})

@@ -53,7 +53,25 @@ constexpr Picture kPictures[] = {
     {"btn_privacy.png", 80, 14, kLink, kNone, "Privacy Policy", kWhite, 6},
     {"btn_discord.png", 80, 14, {88, 101, 242, 255}, kNone, "Join Discord!", kWhite, 6},
     {"entity.png", 32, 32, {200, 200, 200, 255}, {60, 60, 60, 255}, "E", {30, 30, 30, 255}, 12},
+    {"remember.png", 60, 16, kLink, kNone, "", kWhite, 6},
+    {"card.png", 72, 126, {70, 56, 110, 255}, {36, 28, 60, 255}, "", kWhite, 6},
+    {"card_button.png", 40, 12, kButton, kButtonEdge, "", kWhite, 6},
+    {"status_panel.png", 64, 56, {24, 64, 48, 255}, {12, 32, 24, 255}, "", kWhite, 6},
+    {"status_panel_tall.png", 64, 76, {96, 64, 16, 255}, {48, 32, 8, 255}, "", kWhite, 6},
 };
+
+// The layers of the character preview: white shapes on a clear 32 x 32
+// picture, each tinted by its blend colour when drawn. The body and head
+// layers step one pixel up on the odd frames, so that the walk shows.
+struct Layer {
+    const char* file;
+    int x, y, w, h;
+};
+constexpr Layer kLayers[] = {
+    {"outfit_hands", 6, 14, 20, 4}, {"outfit_faces", 13, 6, 6, 3},  {"outfit_feet", 10, 26, 12, 4},
+    {"outfit_legs", 11, 20, 10, 6}, {"outfit_body", 10, 11, 12, 9}, {"outfit_head", 11, 2, 10, 9},
+};
+constexpr int kLayerFrames = 4;
 
 // The world tileset: clear, grass, path, wall, roof.
 constexpr Rgba kTiles[] = {{0, 0, 0, 0}, {76, 140, 60, 255}, {168, 150, 110, 255}, {110, 90, 80, 255},
@@ -155,6 +173,16 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    for (const Layer& layer : kLayers)
+        for (int frame = 0; frame < kLayerFrames; ++frame) {
+            Canvas canvas(32, 32);
+            const int lift = frame % 2;
+            canvas.Rect(layer.x, layer.y - lift, layer.w, layer.h, kWhite);
+            if (!Write(folder + "/" + layer.file + "_" + std::to_string(frame) + ".png", canvas, &error)) {
+                std::fprintf(stderr, "gameart: %s\n", error.c_str());
+                return 1;
+            }
+        }
     const int count = int(sizeof(kTiles) / sizeof(kTiles[0]));
     Canvas tiles(kTile * count, kTile);
     for (int t = 0; t < count; ++t) {

@@ -82,6 +82,18 @@ protected:
         ASSERT_EQ(m_screen.size(), size_t(kWidth) * kHeight * 4);
     }
     const uint8_t* Pixel(int x, int y) const { return &m_screen[(size_t(y) * kWidth + size_t(x)) * 4]; }
+    // Only the notice box draws on the GUI layer: the login room's fields
+    // and status panel are put away once the room has begun.
+    void ClearLoginRoom()
+    {
+        DrawFrame();
+        for (int32_t i = 0; i < 1000; ++i) {
+            const ScriptVar n = CallBuiltin("object_get_name", {ScriptVar(double(i))});
+            const std::string name = n.Kind() == VALUE_STRING ? n.Text() : "";
+            if (name == "objInput" || name == "objOnline")
+                CallBuiltin("instance_deactivate_object", {ScriptVar(double(i))});
+        }
+    }
     // Pixels of the screen rectangle (room units) whose colour is near
     // (r, g, b).
     int Count(int left, int top, int right, int bottom, int r, int g, int b, int tolerance) const
@@ -121,6 +133,7 @@ TEST_F(GamePicturesTest, LoginRoomShowsTheLogoAndTheCaptionedButtons)
 TEST_F(GamePicturesTest, NoticeBoxDrawsItsTextWhiteAtItsPointAndNothingWhenEmpty)
 {
     ASSERT_TRUE(StartGame()) << Log();
+    ClearLoginRoom();
     const ScriptVar notice =
         CallBuiltin("instance_create_depth", {ScriptVar(0.0), ScriptVar(0.0), ScriptVar(-1000.0),
                                        ScriptVar(double(kObjNotificationWindow))});
@@ -144,6 +157,7 @@ TEST_F(GamePicturesTest, NoticeBoxDrawsItsTextWhiteAtItsPointAndNothingWhenEmpty
 TEST_F(GamePicturesTest, NoticeTextDrawsItsColourRunsAndInlineSpriteInOrder)
 {
     ASSERT_TRUE(StartGame()) << Log();
+    ClearLoginRoom();
     const ScriptVar notice =
         CallBuiltin("instance_create_depth", {ScriptVar(0.0), ScriptVar(0.0), ScriptVar(-1000.0),
                                        ScriptVar(double(kObjNotificationWindow))});

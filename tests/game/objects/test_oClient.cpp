@@ -73,8 +73,8 @@ std::string& Traces()
 
 // The rows of an account of two characters, as the web API sends them.
 const char* kRows =
-    R"([{"id":1,"name":"Arvid","level":8,"lastLogin":1700000000000,"outfit":2,"feet":1,"legs":2,"body":3,"head":4},)"
-    R"({"id":2,"name":"Brenna","level":31,"lastLogin":1700000500000,"outfit":5,"feet":6,"legs":7,"body":8,"head":9}])";
+    R"([{"id":1,"name":"Arvid","level":8,"lastLogin":1700000000000,"outfit":"Citizen","feet":1,"legs":2,"body":3,"head":4},)"
+    R"({"id":2,"name":"Brenna","level":31,"lastLogin":1700000500000,"outfit":"Citizen","feet":6,"legs":7,"body":8,"head":9}])";
 
 class SessionTest : public GameTest {
 protected:
@@ -111,6 +111,14 @@ protected:
         Run_SetNetworkPass(Network_Process);
         Frame();
         return Run_CurrentRoomIndex() == 1;
+    }
+    // One step. The status panel's poll of the web API every minute has
+    // tests of its own; here its replies would mix with the session's, so
+    // the panel of each login room is put away before it steps.
+    bool Frame()
+    {
+        CallBuiltin("instance_deactivate_object", {ScriptVar(double(kObjOnline))});
+        return GameTest::Frame();
     }
     static CInstance* Client() { return FirstInstance(kObjClient); }
     static ScriptVar G(const char* name)

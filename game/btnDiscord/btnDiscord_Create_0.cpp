@@ -1,0 +1,30 @@
+// btnDiscord, Create: the "Join Discord!" button (btnButton).
+//
+// event_inherited();
+// onClick = function() {
+//     url_open(global.DISCORD_URL);
+// };
+// text = "Join Discord!";
+#include "foundation/Screens.h"
+
+namespace {
+CompiledBuiltin b_url_open{"url_open"};
+CompiledVariable v_url{"DISCORD_URL"};
+constinit CompiledString s_label{"Join Discord!"};
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Script_anon_dvl_Object_btnDiscord_Create_0_74114_dvl_Object_btnDiscord_Create_0)
+{
+    CompiledFrame frame(dvl_Script_anon_dvl_Object_btnDiscord_Create_0_74114_dvl_Object_btnDiscord_Create_0_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_CallBuiltin(b_url_open, self, other, Compiled_GetGlobal(v_url));
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Object_btnDiscord_Create_0)
+{
+    CompiledFrame frame(dvl_Object_btnDiscord_Create_0_entry, self, result, argc, args);
+    frame.Line(1);
+    Screen_ButtonCreate(self, other, dvl_Script_anon_dvl_Object_btnDiscord_Create_0_74114_dvl_Object_btnDiscord_Create_0, s_label);
+    return frame.Return();
+}

@@ -1,0 +1,29 @@
+// btnToRegisterRoom, Create: the "Register" button (btnButton).
+//
+// event_inherited();
+// onClick = function() {
+//     room_goto(4);
+// };
+// text = "Register";
+#include "foundation/Screens.h"
+
+namespace {
+CompiledBuiltin b_room_goto{"room_goto"};
+constinit CompiledString s_label{"Register"};
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Script_anon_dvl_Object_btnToRegisterRoom_Create_0_76115_dvl_Object_btnToRegisterRoom_Create_0)
+{
+    CompiledFrame frame(dvl_Script_anon_dvl_Object_btnToRegisterRoom_Create_0_76115_dvl_Object_btnToRegisterRoom_Create_0_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_CallBuiltin(b_room_goto, self, other, ScriptVar(kRoomRegister));
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Object_btnToRegisterRoom_Create_0)
+{
+    CompiledFrame frame(dvl_Object_btnToRegisterRoom_Create_0_entry, self, result, argc, args);
+    frame.Line(1);
+    Screen_ButtonCreate(self, other, dvl_Script_anon_dvl_Object_btnToRegisterRoom_Create_0_76115_dvl_Object_btnToRegisterRoom_Create_0, s_label);
+    return frame.Return();
+}

@@ -1,0 +1,116 @@
+#include "foundation/Screens.h"
+
+#include "script/Script_Static.h"
+
+namespace {
+CompiledBuiltin b_instance_find{"instance_find"};
+CompiledBuiltin b_instance_exists{"instance_exists"};
+CompiledVariable v_lettering{"lettering"};
+CompiledVariable v_base_format{"base_format"};
+CompiledVariable v_scale{"scale"};
+CompiledVariable v_align{"align"};
+CompiledVariable v_draw{"draw"};
+CompiledVariable v_value{"value"};
+constinit CompiledString s_GUI_outline{"GUI_outline"};
+constinit CompiledString s_empty{""};
+
+// target.method(args...), with the target as the call's self.
+template <class... A>
+ScriptVar CallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other, const A&... args)
+{
+    return Compiled_CallMethod(Compiled_GetMember(target, method), RValue_AsObject(&target.Value()), other, args...);
+}
+}  // namespace
+
+void Screen_Letter(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double scale, double halign,
+                   double valign, const ScriptVar& x, const ScriptVar& y, double colour)
+{
+    ScriptVar chain = Compiled_CallMethod(Compiled_GetGlobal(v_lettering), self, other, text);
+    chain = CallOn(chain, v_base_format, self, s_GUI_outline, ScriptVar(colour));
+    chain = CallOn(chain, v_scale, self, ScriptVar(scale));
+    chain = CallOn(chain, v_align, self, ScriptVar(halign), ScriptVar(valign));
+    CallOn(chain, v_draw, self, x, y);
+}
+
+ScriptVar Screen_FirstValue(VXObjectBase* self, VXObjectBase* other, double objectIndex)
+{
+    const ScriptVar first = Compiled_CallBuiltin(b_instance_find, self, other, ScriptVar(objectIndex), ScriptVar(0.0));
+    if (!Compiled_CallBuiltin(b_instance_exists, self, other, first).Bool()) return ScriptVar();
+    return Compiled_GetMember(first, v_value);
+}
+
+ScriptVar Screen_FieldText(const ScriptVar& value)
+{
+    return value.Kind() == VALUE_STRING ? value : ScriptVar(s_empty);
+}
+
+void Screen_Bind(VXObjectBase* self, const CompiledVariable& member, CompiledFunction function)
+{
+    ScriptVar method;
+    Method_Create(&method.Value(), function, self);
+    Compiled_SetMember(self, member, method);
+}
+
+namespace {
+CompiledBuiltin b_get_string_async{"get_string_async"};
+CompiledBuiltin b_get_password_async{"get_password_async"};
+CompiledVariable v_clickedOn{"clickedOn"};
+CompiledVariable v_x{"x"};
+CompiledVariable v_y{"y"};
+}  // namespace
+
+void Screen_InputTap(VXObjectBase* self, VXObjectBase* other, const CompiledString& prompt, bool password)
+{
+    if (!Compiled_CallMethod(Compiled_GetMember(self, v_clickedOn), self, other).Bool()) return;
+    Compiled_SetMember(self, v_value,
+                       Compiled_CallBuiltin(password ? b_get_password_async : b_get_string_async, self, other, prompt,
+                                            s_empty));
+}
+
+void Screen_InputPrompt(VXObjectBase* self, VXObjectBase* other, const CompiledString& prompt)
+{
+    Screen_Letter(self, other, ScriptVar(prompt), 0.5, 0, 1, Compiled_GetMember(self, v_x),
+                  Compiled_GetMember(self, v_y) - ScriptVar(14.0));
+}
+
+namespace {
+CompiledBuiltin b_event_inherited{"event_inherited"};
+CompiledBuiltin b_draw_self{"draw_self"};
+CompiledVariable v_onClick{"onClick"};
+CompiledVariable v_text{"text"};
+}  // namespace
+
+void Screen_ButtonCreate(VXObjectBase* self, VXObjectBase* other, CompiledFunction onClick, const CompiledString& label)
+{
+    Compiled_CallBuiltin(b_event_inherited, self, other);
+    Screen_Bind(self, v_onClick, onClick);
+    Compiled_SetMember(self, v_text, label);
+}
+
+void Screen_ButtonDraw(VXObjectBase* self, VXObjectBase* other, double scale)
+{
+    Compiled_CallBuiltin(b_draw_self, self, other);
+    Screen_Letter(self, other, Compiled_GetMember(self, v_text), scale, 1, 1, Compiled_GetMember(self, v_x),
+                  Compiled_GetMember(self, v_y) - ScriptVar(1.0));
+}
+
+ScriptVar Screen_Body(const CompiledClass& cls, VXObjectBase* self, VXObjectBase* other,
+                      std::initializer_list<double> fields)
+{
+    ScriptVar values[4];
+    RValue* argv[5] = {};
+    int n = 0;
+    for (double field : fields) {
+        values[n] = Screen_FieldText(Screen_FirstValue(self, other, field));
+        argv[n] = &values[n].Value();
+        ++n;
+    }
+    return Compiled_NewArgs(cls, n, argv);
+}
+
+void Screen_SetMembers(VXObjectBase* self, const CompiledFrame& frame,
+                       std::initializer_list<const CompiledVariable*> members)
+{
+    int i = 0;
+    for (const CompiledVariable* member : members) Compiled_SetMember(self, *member, ScriptVar(frame.Arg(i++)));
+}

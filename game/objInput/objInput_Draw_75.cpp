@@ -1,0 +1,53 @@
+// objInput, Draw GUI End: the field's sprite and its text (masked where
+// the kind asks), left-aligned and vertically centred on its origin.
+//
+// if (sprite_exists(sprite_index)) draw_self();
+// print = value;
+// if (doAsterix) print = string_repeat("*", string_length(value));
+// lettering(print).base_format("GUI_outline", c_white).scale(textProp.scale).align(0, 1)
+//     .draw(x + textProp.xoff, y + textProp.yoff);
+//
+// The mask has one "*" per character of the value's text form, so a
+// pending request id shows as one "*" per digit.
+#include "foundation/Screens.h"
+#include "script/Compiled_Api.h"
+
+namespace {
+CompiledBuiltin b_sprite_exists{"sprite_exists"};
+CompiledBuiltin b_draw_self{"draw_self"};
+CompiledBuiltin b_string_repeat{"string_repeat"};
+CompiledBuiltin b_string_length{"string_length"};
+CompiledVariable v_sprite_index{"sprite_index"};
+CompiledVariable v_value{"value"};
+CompiledVariable v_print{"print"};
+CompiledVariable v_doAsterix{"doAsterix"};
+CompiledVariable v_textProp{"textProp"};
+CompiledVariable v_xoff{"xoff"};
+CompiledVariable v_yoff{"yoff"};
+CompiledVariable v_scale{"scale"};
+CompiledVariable v_x{"x"};
+CompiledVariable v_y{"y"};
+constinit CompiledString s_star{"*"};
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Object_objInput_Draw_75)
+{
+    CompiledFrame frame(dvl_Object_objInput_Draw_75_entry, self, result, argc, args);
+    frame.Line(1);
+    if (Compiled_CallBuiltin(b_sprite_exists, self, other, Compiled_GetMember(self, v_sprite_index)).Bool())
+        Compiled_CallBuiltin(b_draw_self, self, other);
+    frame.Line(2);
+    const ScriptVar value = Compiled_GetMember(self, v_value);
+    Compiled_SetMember(self, v_print, value);
+    frame.Line(3);
+    if (Compiled_GetMember(self, v_doAsterix).Bool())
+        Compiled_SetMember(self, v_print,
+                           Compiled_CallBuiltin(b_string_repeat, self, other, s_star,
+                                                Compiled_CallBuiltin(b_string_length, self, other, value)));
+    frame.Line(4);
+    const ScriptVar prop = Compiled_GetMember(self, v_textProp);
+    Screen_Letter(self, other, Compiled_GetMember(self, v_print), Compiled_GetMember(prop, v_scale).Real(), 0, 1,
+                  Compiled_GetMember(self, v_x) + Compiled_GetMember(prop, v_xoff),
+                  Compiled_GetMember(self, v_y) + Compiled_GetMember(prop, v_yoff));
+    return frame.Return();
+}

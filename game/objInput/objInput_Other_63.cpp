@@ -1,0 +1,36 @@
+// objInput, Async Dialog: every field hears every dialog's reply.
+//
+// if (async_load[? "id"] == value && async_load[? "status"] && async_load[? "result"] != "")
+//     value = async_load[? "result"];
+// if (async_load[? "result"] == "") value = "";
+//
+// The field that asked takes a non-empty answer; an empty answer (Cancel,
+// or OK with nothing typed) empties every field.
+#include "script/Compiled_Api.h"
+
+namespace {
+CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
+CompiledVariable v_async_load{"async_load"};
+CompiledVariable v_value{"value"};
+constinit CompiledString s_id{"id"};
+constinit CompiledString s_status{"status"};
+constinit CompiledString s_result{"result"};
+constinit CompiledString s_empty{""};
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Object_objInput_Other_63)
+{
+    CompiledFrame frame(dvl_Object_objInput_Other_63_entry, self, result, argc, args);
+    const ScriptVar map = Compiled_GetGlobal(v_async_load);
+    frame.Line(1);
+    const ScriptVar id = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_id);
+    const ScriptVar status = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_status);
+    const ScriptVar answer = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_result);
+    if (id == Compiled_GetMember(self, v_value) && status.Bool() && answer != ScriptVar(s_empty)) {
+        frame.Line(2);
+        Compiled_SetMember(self, v_value, answer);
+    }
+    frame.Line(3);
+    if (answer == ScriptVar(s_empty)) Compiled_SetMember(self, v_value, s_empty);
+    return frame.Return();
+}

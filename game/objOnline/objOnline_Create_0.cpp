@@ -1,0 +1,34 @@
+// objOnline, Create: the server-status panel starts offline.
+//
+// onlines = 0;
+// actualVersion = "4.1.11";
+// newVersion = "";
+// noConnection = true;
+// http = -1;
+#include "script/Compiled_Api.h"
+
+namespace {
+CompiledVariable v_onlines{"onlines"};
+CompiledVariable v_actualVersion{"actualVersion"};
+CompiledVariable v_newVersion{"newVersion"};
+CompiledVariable v_noConnection{"noConnection"};
+CompiledVariable v_http{"http"};
+constinit CompiledString s_version{"4.1.11"};
+constinit CompiledString s_empty{""};
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Object_objOnline_Create_0)
+{
+    CompiledFrame frame(dvl_Object_objOnline_Create_0_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_SetMember(self, v_onlines, ScriptVar(0.0));
+    frame.Line(2);
+    Compiled_SetMember(self, v_actualVersion, s_version);
+    frame.Line(3);
+    Compiled_SetMember(self, v_newVersion, s_empty);
+    frame.Line(4);
+    Compiled_SetMember(self, v_noConnection, ScriptVar(true));
+    frame.Line(5);
+    Compiled_SetMember(self, v_http, ScriptVar(-1.0));
+    return frame.Return();
+}

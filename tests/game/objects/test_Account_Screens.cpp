@@ -1,0 +1,738 @@
+// The account screens on the game's own data file, played as a player
+// does: mouse presses and taps through the input snapshot and the gesture
+// recogniser (on a virtual clock), dialogs answered by the scripted host,
+// the web API and the game server played by the local peer, and the
+// screen read back under the offscreen video driver. The view shows each
+// 400 x 252 account room on the 1200 x 756 window, three screen pixels to
+// a room (and GUI) pixel.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Game_Fixture.h"
+#include "draw/Draw_Frame.h"
+#include "draw/Font_Table.h"
+#include "draw/GR_Draw.h"
+#include "draw/GR_Text.h"
+#include "foundation/Screens.h"
+#include "foundation/Session.h"
+#include "game/peer/Game_Peer.h"
+#include "graphics/D3DTexture.h"
+#include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_Frame.h"
+#include "host/Console.h"
+#include "host/Timing.h"
+#include "http/Http_Client.h"
+#include "instance/CInstance.h"
+#include "instance/Gesture.h"
+#include "instance/Instance_Builtins.h"
+#include "io/Dialog_Host.h"
+#include "io/Dialog_Queue.h"
+#include "io/IO_Main.h"
+#include "io/IO_WindowInput.h"
+#include "net/Network.h"
+#include "platform/Platform_Window.h"
+#include "room/Run_Room.h"
+#include "run/Run_CommandLine.h"
+#include "run/Run_Main.h"
+#include "script/Compiled_Api.h"
+#include "script/Script_Exception.h"
+#include "sprite/GR_Texture.h"
+#include "sprite/TextureLoadManager.h"
+
+RValue& dvl_Object_oDualInstance_Create_0(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
+                                          RValue** args);
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 1200, kHeight = 756, kScale = 3;
+
+CompiledVariable v_WEB_PORT{"WEB_PORT"};
+CompiledVariable v_SERVER_CONFIG{"SERVER_CONFIG"};
+CompiledVariable v_Account{"Account"};
+CompiledVariable v_value{"value"};
+CompiledVariable v_message{"message"};
+CompiledVariable v_noConnection{"noConnection"};
+CompiledVariable v_onlines{"onlines"};
+CompiledVariable v_newVersion{"newVersion"};
+CompiledVariable v_http{"http"};
+
+std::string& Traces()
+{
+    static std::string text;
+    return text;
+}
+
+// Rows as the web API sends them; Citizen names the preview's layers.
+std::string Row(int id, const std::string& name, int body)
+{
+    return R"({"id":)" + std::to_string(id) + R"(,"name":")" + name + R"(","level":)" + std::to_string(id * 7) +
+           R"(,"lastLogin":1700000000000,"outfit":"Citizen","feet":2105376,"legs":8405024,"body":)" +
+           std::to_string(body) + R"(,"head":8434912})";
+}
+
+class AccountScreensTest : public GameTest {
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        PlatformWindowDesc desc;
+        desc.width = kWidth;
+        desc.height = kHeight;
+        ASSERT_TRUE(Platform_WindowCreate(desc)) << Platform_LastError();
+        ASSERT_TRUE(Graphics_Init(kWidth, kHeight, 0));
+        GR_Draw_Init();
+        Dialog_SetHost(&dialogs);
+        Traces().clear();
+        m_savedHook = Console_Settings().overlayLogHook;
+        Console_Settings().overlayLogHook = [](const char* text) { Traces() += text; };
+        Gesture_Shutdown();
+        s_now = 0;
+        Gesture_SetClock([] { return s_now; });
+        IO_ResetAll();
+        IO_Init();
+        IO_Update();
+    }
+    void TearDown() override
+    {
+        Console_Settings().overlayLogHook = m_savedHook;
+        Dialog_FreePending();
+        Dialog_SetHost(nullptr);
+        Gesture_SetClock(nullptr);
+        Gesture_Shutdown();
+        IO_ResetAll();
+        Run_PendingRoom() = kRoomNothingPending;
+        RoomGame_ResetDrawing();
+        GR_Text_Shutdown();
+        Font_Shutdown();
+        GameTest::TearDown();
+        Graphics_Shutdown();
+        GR_Texture_FreeAll();
+        Platform_VideoQuit();
+    }
+
+    // The game in the login room, its web API on the peer's port.
+    bool Begin(int webPort)
+    {
+        FrameTimer::SetFPS(60);
+        if (!StartGame()) return false;
+        ScriptException_InstallErrorHooks();
+        Http_Init();
+        Run_SetNetworkPass(Network_Process);
+        Compiled_SetGlobal(v_WEB_PORT, ScriptVar(double(webPort)));
+        Step();
+        return Run_CurrentRoomIndex() == 1;
+    }
+
+    // One frame: input, the step and the drawing; the screen is read when
+    // asked for.
+    void Step(bool read = false)
+    {
+        s_now += 16667;
+        IO_Update();
+        ASSERT_TRUE(Graphics_StartFrame());
+        TextureLoadManager_Get()->Update();
+        try {
+            ASSERT_TRUE(Frame());
+            Draw_Frame();
+        } catch (const VXDVLException& e) {
+            const ScriptVar error(e.Value());
+            const ScriptVar message = error.Kind() == VALUE_OBJECT ? Compiled_GetMember(error, v_message) : error;
+            ADD_FAILURE() << "runtime error: " << Text(message.Value());
+        }
+        if (read) m_screen = Graphics_GetTextureData(Graphics_GetScreenTarget(), 0, 0, kWidth, kHeight);
+        Graphics_EndDeviceFrame();
+    }
+    // A step without drawing (for long waits on the clock of steps).
+    void Tick()
+    {
+        s_now += 16667;
+        IO_Update();
+        ASSERT_TRUE(Frame());
+    }
+    void Steps(int n)
+    {
+        for (int i = 0; i < n; ++i) Step();
+    }
+    // Frames until the condition holds (the peer answers on its thread).
+    template <class F>
+    bool Until(F done, int frames = 3000)
+    {
+        for (int i = 0; i < frames; ++i) {
+            if (done()) return true;
+            Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+
+    // A tap at a room point: pressed in one frame, released in the next.
+    void Tap(int x, int y)
+    {
+        IO_OnMouseMove(x * kScale, y * kScale);
+        IO_OnMouseButtonDown(1, x * kScale, y * kScale);
+        Step();
+        IO_OnMouseButtonUp(1, x * kScale, y * kScale);
+        Step();
+        Step();
+    }
+    // Pressed at one point, released at another.
+    void Drag(int x0, int y0, int x1, int y1, int button = 1)
+    {
+        IO_OnMouseMove(x0 * kScale, y0 * kScale);
+        IO_OnMouseButtonDown(button, x0 * kScale, y0 * kScale);
+        Step();
+        IO_OnMouseMove(x1 * kScale, y1 * kScale);
+        IO_OnMouseButtonUp(button, x1 * kScale, y1 * kScale);
+        Step();
+        Step();
+    }
+    // A press of a mouse button at a GUI point (the character list reads
+    // presses in its drawing).
+    void Press(int x, int y, int button = 1)
+    {
+        IO_OnMouseMove(x * kScale, y * kScale);
+        IO_OnMouseButtonDown(button, x * kScale, y * kScale);
+        Step();
+        IO_OnMouseButtonUp(button, x * kScale, y * kScale);
+        Step();
+    }
+
+    void Answer(const char* prompt, bool ok, const std::string& text)
+    {
+        dialogs.Expect({DialogKind::Input, prompt, ok, text, "", 0});
+    }
+    void AnswerBoxes()
+    {
+        for (int i = 0; i < 16; ++i) dialogs.Expect({DialogKind::Message, "", true, "", "", 0});
+    }
+    std::vector<std::string> Boxes() const
+    {
+        std::vector<std::string> out;
+        for (const DialogRequest& r : dialogs.asked)
+            if (r.kind == DialogKind::Message) out.push_back(r.prompt);
+        return out;
+    }
+    bool Shown(const std::string& text) const
+    {
+        for (const std::string& b : Boxes())
+            if (b == text) return true;
+        return false;
+    }
+
+    static ScriptVar Value(double object)
+    {
+        CInstance* field = FirstInstance(int32_t(object));
+        return field ? Compiled_GetMember(Compiled_ObjectValue(static_cast<VXObjectBase*>(field)), v_value)
+                     : ScriptVar();
+    }
+    static void SetValue(double object, const ScriptVar& v)
+    {
+        CInstance* field = FirstInstance(int32_t(object));
+        ASSERT_NE(field, nullptr);
+        Compiled_SetMember(Compiled_ObjectValue(static_cast<VXObjectBase*>(field)), v_value, v);
+    }
+    // An object's index by its name.
+    static int32_t Index(const char* name)
+    {
+        for (int32_t i = 0; i < 1000; ++i) {
+            const ScriptVar n = CallBuiltin("object_get_name", {ScriptVar(double(i))});
+            if (n.Kind() == VALUE_STRING && std::string(n.Text()) == name) return i;
+        }
+        return -1;
+    }
+
+    const uint8_t* Pixel(int x, int y) const { return &m_screen[(size_t(y) * kWidth + size_t(x)) * 4]; }
+    // Pixels of a room rectangle near a colour.
+    int Count(int left, int top, int right, int bottom, int r, int g, int b, int tolerance) const
+    {
+        int n = 0;
+        for (int y = top * kScale; y < bottom * kScale; ++y)
+            for (int x = left * kScale; x < right * kScale; ++x) {
+                const uint8_t* p = Pixel(x, y);
+                if (std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance &&
+                    std::abs(p[2] - b) <= tolerance)
+                    ++n;
+            }
+        return n;
+    }
+    int White(int left, int top, int right, int bottom) const { return Count(left, top, right, bottom, 255, 255, 255, 24); }
+
+    // The remembered-login file in the save area, where the game's writes go.
+    static std::string DataFile() { return std::string(GetSavePrePend()) + "data.txt"; }
+    static std::string Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    ScriptedDialogHost dialogs;
+    std::vector<uint8_t> m_screen;
+    static inline int64_t s_now = 0;
+
+private:
+    void (*m_savedHook)(const char*) = nullptr;
+};
+
+// Login room geometry (room = GUI units): the fields' boxes, the buttons.
+constexpr int kEmailX = 200, kEmailY = 95;     // txtEmail 125..274 x 85..104
+constexpr int kPasswordX = 200, kPasswordY = 130;
+constexpr int kLoginX = 200, kLoginY = 160;    // btnLogin 155..244 x 150..169
+constexpr int kRememberX = 40, kRememberY = 160;
+
+// The road: login screen, e-mail and password typed into their dialogs,
+// Login → the web API's account → the character list → ReqAccount; Login
+// on the second card → ReqChar for that row's name → the notice box. The
+// screen is read back on each.
+TEST_F(AccountScreensTest, TheRoadFromTheLoginScreenToReqChar)
+{
+    GamePeer game({});
+    const std::string rows = "[" + Row(1, "Arvid", 0x2020C0) + "," + Row(2, "Brenna", 0xC04020) + "]";
+    GamePeer web({{"POST", "/login", 200,
+                   R"({"Type":"GotAccount","accountId":)" + rows + R"(,"lobbyPort":)" + std::to_string(game.WsPort()) + "}"},
+                  {"GET", "/online", 200, R"({"Type":"online","online":3,"version":"4.1.11"})"}});
+    ASSERT_TRUE(Begin(web.HttpPort())) << Log();
+    Answer("Email:", true, "ada@example.com");
+    Answer("Password:", true, "pässwörd");
+    AnswerBoxes();
+
+    Tap(kEmailX, kEmailY);
+    Tap(kPasswordX, kPasswordY);
+    ASSERT_TRUE(Until([] { return Value(kObjTxtPassword).Kind() == VALUE_STRING && Value(kObjTxtPassword).Text() != std::string(""); }));
+    EXPECT_EQ(Value(kObjTxtEmail).Text(), std::string("ada@example.com"));
+    // The password dialog masks what is typed.
+    ASSERT_GE(dialogs.asked.size(), 2u);
+    EXPECT_FALSE(dialogs.asked[0].masked);
+    EXPECT_TRUE(dialogs.asked[1].masked);
+
+    // Room 1: the fields' sprites, the masked password (8 characters, 8
+    // "*"), the status panel online with its count.
+    ASSERT_TRUE(Until([&] { return web.HttpRequests().size() >= 1; }));
+    Steps(3);
+    Step(true);
+    EXPECT_GT(Count(126, 86, 274, 104, 31, 42, 54, 4), 1500) << "e-mail field";
+    EXPECT_GT(Count(126, 121, 274, 139, 31, 42, 54, 4), 1500) << "password field";
+    const int stars = White(125, 122, 180, 138);
+    EXPECT_GT(stars, 20) << "masked password";
+    EXPECT_EQ(White(200, 122, 274, 138), 0) << "8 stars stay at the field's left";
+    EXPECT_GT(Count(308, 76, 372, 132, 24, 64, 48, 4), 1000) << "status panel";
+    EXPECT_GT(White(308, 76, 372, 132), 20) << "status text";
+
+    const int before = int(web.HttpRequests().size());
+    game.Play({Peer_Expect(R"({"Type":"ReqAccount","version":"4.1.11"})"),
+               Peer_Expect(R"({"Type":"ReqChar","character":"Brenna","version":"4.1.11"})")});
+    Tap(kLoginX, kLoginY);
+    ASSERT_TRUE(Until([] { return Run_CurrentRoomIndex() == 26; })) << Traces();
+    bool sawLogin = false;
+    for (const HttpPeerRequest& r : web.HttpRequests())
+        if (r.target == "/login") {
+            sawLogin = true;
+            EXPECT_TRUE(Peer_JsonMatches(R"({"E":"ada@example.com","P":"pässwörd","V":"4.1.11"})", r.body)) << r.body;
+        }
+    EXPECT_TRUE(sawLogin);
+    EXPECT_GE(int(web.HttpRequests().size()), before + 1);
+    EXPECT_TRUE(Shown("Loading your character's menu!\nPlease be patient."));
+    EXPECT_EQ(Traces().find("pässwörd"), std::string::npos);
+
+    // Room 26: two cards and the free slot; the body layer tinted.
+    Steps(2);
+    Step(true);
+    EXPECT_GT(Count(77, 67, 147, 150, 70, 56, 110, 3), 2000) << "card 1";
+    EXPECT_GT(Count(157, 67, 227, 150, 70, 56, 110, 3), 2000) << "card 2";
+    EXPECT_GT(Count(237, 67, 307, 150, 70, 56, 110, 3), 2000) << "free slot";
+    EXPECT_GT(White(237, 67, 307, 80), 10) << "Free Slot";
+    // Body layer of row 1 (0x2020C0: blue-green-red, so red 0xC0) around
+    // (112, 102); of row 2 (red 0x20, blue 0xC0) around (192, 102).
+    EXPECT_GT(Count(106, 93, 118, 106, 0xC0, 0x20, 0x20, 8), 30) << "row 1's body";
+    EXPECT_GT(Count(186, 93, 198, 106, 0x20, 0x40, 0xC0, 8), 30) << "row 2's body";
+
+    // Login on card 2: its button at (156 + 16, 66 + 90).
+    Press(156 + 30, 66 + 95);
+    ASSERT_TRUE(Until([&] { return game.Finished(); })) << Traces();
+    game.Join();
+    EXPECT_TRUE(game.Failures().empty()) << game.Failures()[0];
+    Steps(2);
+    Step(true);
+    EXPECT_EQ(FirstInstance(int32_t(kObjCharacterList)), nullptr);
+    ASSERT_NE(FirstInstance(int32_t(kObjNotificationWindow)), nullptr);
+    EXPECT_EQ(Count(77, 67, 307, 150, 70, 56, 110, 3), 0) << "no card left";
+    EXPECT_GT(White(120, 110, 280, 142), 40) << "the notice's text";
+    EXPECT_EQ(White(0, 0, 400, 100), 0);
+}
+
+// The dialog-reply rules of the fields, row by row: a cancel or an empty
+// answer empties every field; an answer fills only the field that asked;
+// a second tap replaces the pending id; masks count characters.
+TEST_F(AccountScreensTest, FieldsTakeTheirOwnAnswersAndAnEmptyOneEmptiesAll)
+{
+    GamePeer web({{"GET", "/online", 200, R"({"Type":"online","online":1,"version":"4.1.11"})"}});
+    ASSERT_TRUE(Begin(web.HttpPort())) << Log();
+    AnswerBoxes();
+    struct Row {
+        const char* what;
+        const char* email0;     // texts before
+        const char* password0;
+        int taps;               // taps on the e-mail field
+        bool ok;
+        const char* answer;
+        const char* email;      // after
+        const char* password;
+    } rows[] = {
+        {"answer fills the asking field", "", "keep", 1, true, "a@b.c", "a@b.c", "keep"},
+        {"cancel empties every field", "x@y.z", "secret", 1, false, "", "", ""},
+        {"empty OK empties every field", "x@y.z", "secret", 1, true, "", "", ""},
+        {"second tap: the first answer no longer matches", "", "keep", 2, true, "late@b.c", "late@b.c", "keep"},
+    };
+    for (const Row& r : rows) {
+        SetValue(kObjTxtEmail, ScriptVar(r.email0));
+        SetValue(kObjTxtPassword, ScriptVar(r.password0));
+        if (r.taps == 2) Answer("Email:", true, "first@b.c");
+        Answer("Email:", r.ok, r.answer);
+        // Both dialogs are queued before either is answered.
+        for (int t = 0; t < r.taps; ++t) {
+            IO_OnMouseMove(kEmailX * kScale, kEmailY * kScale);
+            IO_OnMouseButtonDown(1, kEmailX * kScale, kEmailY * kScale);
+            Step();
+            IO_OnMouseButtonUp(1, kEmailX * kScale, kEmailY * kScale);
+            Step();
+        }
+        Steps(6);
+        EXPECT_EQ(Value(kObjTxtEmail).Text(), std::string(r.email)) << r.what;
+        EXPECT_EQ(Value(kObjTxtPassword).Text(), std::string(r.password)) << r.what;
+    }
+    // A tap outside the box opens nothing; one on its edge does.
+    const size_t asked = dialogs.asked.size();
+    Tap(124, kEmailY);
+    Steps(2);
+    EXPECT_EQ(dialogs.asked.size(), asked);
+    Answer("Email:", true, "edge@b.c");
+    Tap(125, 85);
+    Steps(4);
+    EXPECT_EQ(Value(kObjTxtEmail).Text(), std::string("edge@b.c"));
+
+    // Pending: the field holds the request id; the mask counts characters,
+    // not bytes.
+    dialogs.Expect({DialogKind::Input, "Email:", true, "é€", "", 1000});
+    Tap(kEmailX, kEmailY);
+    EXPECT_EQ(Value(kObjTxtEmail).Kind() == VALUE_STRING, false);
+    SetValue(kObjTxtEmail, ScriptVar("é€"));
+    Step(true);
+    const int two = White(125, 86, 274, 104);
+    SetValue(kObjTxtEmail, ScriptVar("ab"));
+    Step(true);
+    EXPECT_EQ(White(125, 86, 274, 104), two) << "two characters, two stars";
+}
+
+// Buttons click on the left button's release over them, wherever it was
+// pressed; the release on the box's edge counts; every click removes the
+// character list.
+TEST_F(AccountScreensTest, ButtonsClickOnReleaseOverThemAndRemoveTheList)
+{
+    GamePeer web({{"GET", "/online", 200, R"({"Type":"online","online":1,"version":"4.1.11"})"},
+                  {"POST", "/recover", 200, R"({"Type":"PasswordReset"})"},
+                  {"POST", "/register", 409, R"({"Type":"EmailExists"})"}});
+    ASSERT_TRUE(Begin(web.HttpPort())) << Log();
+    AnswerBoxes();
+    // "Account Lost?" at (200, 207), 90 x 16 about its centre: pressed
+    // over it, released outside: nothing.
+    Drag(200, 207, 200, 240);
+    Steps(2);
+    EXPECT_EQ(Run_CurrentRoomIndex(), 1);
+    // Pressed outside, released on the box's right edge (244): room 3.
+    Drag(300, 120, 244, 207);
+    ASSERT_TRUE(Until([] { return Run_CurrentRoomIndex() == 3; }, 10));
+
+    // Recovery: the body and the room change in the same click.
+    SetValue(kObjTxtEmail, ScriptVar("ada@example.com"));
+    Drag(200, 150, 200, 150);
+    ASSERT_TRUE(Until([] { return Run_CurrentRoomIndex() == 1; }, 10));
+    ASSERT_TRUE(Until([&] {
+        for (const HttpPeerRequest& r : web.HttpRequests())
+            if (r.target == "/recover") return true;
+        return false;
+    }));
+    for (const HttpPeerRequest& r : web.HttpRequests())
+        if (r.target == "/recover") {
+            EXPECT_TRUE(Peer_JsonMatches(R"({"E":"ada@example.com"})", r.body)) << r.body;
+        }
+    ASSERT_TRUE(Until([&] { return Shown("[System Message]\nIf your email was correct, please check your email for the new password"); }));
+
+    // Registration: a pending field goes out as the empty text; the 409
+    // notice comes from the peer.
+    Drag(200, 185, 200, 185);
+    ASSERT_TRUE(Until([] { return Run_CurrentRoomIndex() == 4; }, 10));
+    SetValue(kObjTxtEmail, ScriptVar("ada@example.com"));
+    SetValue(kObjTxtUsername, ScriptVar(12.0));  // a dialog still open
+    SetValue(kObjTxtPassword, ScriptVar("pw"));
+    Drag(200, 195, 200, 195);
+    ASSERT_TRUE(Until([&] { return Shown("[System Message]\nEmail already exists. Maybe you want to login instead?"); }));
+    for (const HttpPeerRequest& r : web.HttpRequests())
+        if (r.target == "/register") {
+            EXPECT_TRUE(Peer_JsonMatches(R"({"E":"ada@example.com","U":"","P":"pw"})", r.body)) << r.body;
+        }
+    EXPECT_EQ(Run_CurrentRoomIndex(), 4);
+
+    // Any click removes a character list.
+    CallBuiltin("instance_create_depth", {ScriptVar(0.0), ScriptVar(0.0), ScriptVar(0.0), ScriptVar(kObjCharacterList)});
+    Steps(1);
+    ASSERT_NE(FirstInstance(int32_t(kObjCharacterList)), nullptr);
+    Drag(200, 222, 200, 222);  // Back
+    Steps(1);
+    EXPECT_EQ(FirstInstance(int32_t(kObjCharacterList)), nullptr);
+}
+
+// The remembered login keeps the e-mail address only: saved, read back
+// after a restart (masked, the password field empty), an older file with a
+// password line rewritten without it, a padded line trimmed, no file
+// silent, an empty or pending address refused.
+TEST_F(AccountScreensTest, RememberedLoginKeepsTheAddressOnly)
+{
+    GamePeer web({{"GET", "/online", 200, R"({"Type":"online","online":1,"version":"4.1.11"})"}});
+    ASSERT_TRUE(Begin(web.HttpPort())) << Log();
+    AnswerBoxes();
+    fs::remove(DataFile());
+
+    // No address (or a pending dialog's id): the request for details.
+    SetValue(kObjTxtEmail, ScriptVar(7.0));
+    SetValue(kObjTxtPassword, ScriptVar("secret"));
+    Drag(kRememberX, kRememberY, kRememberX, kRememberY);
+    Steps(2);
+    EXPECT_TRUE(Shown("[System Message]\nPlease specify your details in order to remember your credentials."));
+    EXPECT_FALSE(fs::exists(DataFile()));
+
+    SetValue(kObjTxtEmail, ScriptVar("ada@example.com"));
+    Drag(kRememberX, kRememberY, kRememberX, kRememberY);
+    Steps(2);
+    EXPECT_TRUE(Shown("[System Message]\nYour details has been saved for next login."));
+    const std::string bytes = Read(DataFile());
+    EXPECT_EQ(bytes.rfind("ada@example.com", 0), 0u) << bytes;
+    EXPECT_EQ(bytes.find("secret"), std::string::npos) << bytes;
+    EXPECT_LE(bytes.size(), std::string("ada@example.com\r\n").size()) << bytes;
+
+    // A restart reads it back into the e-mail field only.
+    struct Case {
+        const char* file;
+        const char* email;
+        bool rewritten;
+    } cases[] = {
+        {"ada@example.com\nsecret", "ada@example.com", true},
+        {"  ada@example.com \r\n", "ada@example.com", false},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(DataFile(), std::ios::binary) << c.file;
+        CallBuiltin("game_restart", {});
+        Steps(3);
+        ASSERT_EQ(Run_CurrentRoomIndex(), 1);
+        EXPECT_EQ(Value(kObjTxtEmail).Text(), std::string(c.email)) << c.file;
+        EXPECT_EQ(Value(kObjTxtPassword).Text(), std::string("")) << c.file;
+        const std::string now = Read(DataFile());
+        EXPECT_EQ(now.find("secret"), std::string::npos) << c.file;
+        if (!c.rewritten) {
+            EXPECT_EQ(now, c.file);
+        }
+    }
+    // No file: both fields empty, nothing shown.
+    fs::remove(DataFile());
+    const size_t boxes = Boxes().size();
+    CallBuiltin("game_restart", {});
+    Steps(3);
+    EXPECT_EQ(Value(kObjTxtEmail).Text(), std::string(""));
+    EXPECT_EQ(Boxes().size(), boxes);
+}
+
+// The character list with 1 to 4 rows: cards in one row and a free slot
+// after one or two; none at all past three rows. A bad row draws without
+// its element. Names asked for a new character are cut to 38.
+TEST_F(AccountScreensTest, CharacterListDrawsItsCardsAndCutsNewNames)
+{
+    GamePeer web({{"GET", "/online", 200, R"({"Type":"online","online":1,"version":"4.1.11"})"},
+                  {"POST", "/createCharacter", 200, R"({"Type":"Nothing"})"}});
+    ASSERT_TRUE(Begin(web.HttpPort())) << Log();
+    AnswerBoxes();
+    CallBuiltin("room_goto", {ScriptVar(26.0)});
+    Steps(2);
+    ASSERT_EQ(Run_CurrentRoomIndex(), 26);
+    const int32_t list = int32_t(kObjCharacterList);
+    const std::string longName(60, 'W');
+    for (int rows = 1; rows <= 4; ++rows) {
+        std::string json = "[";
+        for (int r = 0; r < rows; ++r) json += (r ? "," : "") + Row(r + 1, r == 0 ? longName : "N" + std::to_string(r), 255);
+        json += "]";
+        CallBuiltin("instance_destroy", {ScriptVar(double(list))});
+        Compiled_SetGlobal(v_Account, CallBuiltin("json_parse", {ScriptVar(json.c_str())}));
+        CallBuiltin("instance_create_layer", {ScriptVar(0.0), ScriptVar(0.0), ScriptVar("Instances"), ScriptVar(double(list))});
+        Step();
+        Step(true);
+        for (int slot = 0; slot < 3; ++slot) {
+            const int x = 76 + 80 * slot;
+            const bool card = rows <= 3 && slot < rows;
+            const bool free = rows < 3 && slot == rows;
+            EXPECT_EQ(Count(x + 1, 67, x + 71, 150, 70, 56, 110, 3) > 2000, card || free) << rows << " rows, slot " << slot;
+        }
+        // A 60-character name stays on its card.
+        if (rows <= 3) {
+            EXPECT_EQ(White(60, 60, 76, 80), 0) << rows;
+        }
+    }
+    // A row missing its name and with a text body colour: drawn without
+    // them, traced, no runtime error.
+    CallBuiltin("instance_destroy", {ScriptVar(double(list))});
+    Compiled_SetGlobal(v_Account, CallBuiltin("json_parse", {ScriptVar(R"([{"id":9,"level":"x","body":"red"}])")}));
+    CallBuiltin("instance_create_layer", {ScriptVar(0.0), ScriptVar(0.0), ScriptVar("Instances"), ScriptVar(double(list))});
+    Steps(2);
+    EXPECT_NE(Traces().find("lacks a fitting name"), std::string::npos) << Traces();
+    EXPECT_NE(Traces().find("lacks a fitting body"), std::string::npos);
+    EXPECT_EQ(Log().find("ERROR"), std::string::npos);
+
+    // "New": names of 45 and 38 characters go out as 38.
+    for (int length : {45, 38}) {
+        Answer("New character name:", true, std::string(size_t(length), 'n'));
+        Press(76 + 80 + 30, 66 + 95);  // the free slot after one row
+        Steps(3);
+    }
+    ASSERT_TRUE(Until([&] {
+        int n = 0;
+        for (const HttpPeerRequest& r : web.HttpRequests()) n += r.target == "/createCharacter";
+        return n == 2;
+    }));
+    for (const HttpPeerRequest& r : web.HttpRequests())
+        if (r.target == "/createCharacter") {
+            EXPECT_TRUE(Peer_JsonMatches(R"({"createdCharacter":")" + std::string(38, 'n') + R"(","accountId":9})", r.body))
+                << r.body;
+        }
+}
+
+// The status panel: offline until a request completes, then online with
+// the count or the new-version state; requests 3,601 steps apart in room 1;
+// none in room 4, where the panel stays.
+TEST_F(AccountScreensTest, StatusPanelPollsInTheLoginRoomOnly)
+{
+    GamePeer web({{"GET", "/online", 200, R"({"Type":"online","online":42,"version":"4.1.11"})"}});
+    ASSERT_TRUE(Begin(web.HttpPort())) << Log();
+    AnswerBoxes();
+    CInstance* panel = FirstInstance(kObjOnline);
+    ASSERT_NE(panel, nullptr);
+    const ScriptVar p = Compiled_ObjectValue(static_cast<VXObjectBase*>(panel));
+    EXPECT_TRUE(Compiled_GetMember(p, v_noConnection).Bool());
+    // The first request goes out in the first step in room 1, the next one
+    // 3,601 steps later: the request id the panel keeps changes then.
+    if (Compiled_GetMember(p, v_http).Real() == -1) Step();
+    const double firstId = Compiled_GetMember(p, v_http).Real();
+    ASSERT_NE(firstId, -1);
+    int steps = 0;
+    while (Compiled_GetMember(p, v_http).Real() == firstId && steps < 4000) {
+        Tick();
+        ++steps;
+    }
+    EXPECT_EQ(steps, 3601);
+    // Answered (the second reply too): online with the count, on the
+    // online panel.
+    Compiled_SetMember(p, v_onlines, ScriptVar(-1.0));
+    ASSERT_TRUE(Until([&] { return Compiled_GetMember(p, v_onlines).Real() == 42; }));
+    EXPECT_FALSE(Compiled_GetMember(p, v_noConnection).Bool());
+    EXPECT_EQ(Compiled_GetMember(p, v_onlines).Real(), 42);
+    EXPECT_EQ(Compiled_GetMember(p, v_newVersion).Text(), std::string("4.1.11"));
+    Step(true);
+    EXPECT_GT(Count(308, 76, 372, 132, 24, 64, 48, 4), 1000) << "online panel";
+    // Another version announced: the taller panel of the new-version state.
+    Compiled_SetMember(p, v_newVersion, ScriptVar("4.2.0"));
+    Step(true);
+    EXPECT_GT(Count(308, 76, 372, 152, 96, 64, 16, 4), 1500) << "new-version panel";
+    EXPECT_EQ(Count(308, 76, 372, 132, 24, 64, 48, 4), 0);
+
+    // Room 4: the panel stays, and asks nothing.
+    CallBuiltin("room_goto", {ScriptVar(4.0)});
+    Steps(2);
+    ASSERT_EQ(Run_CurrentRoomIndex(), 4);
+    CInstance* stays = FirstInstance(kObjOnline);
+    ASSERT_NE(stays, nullptr);
+    const ScriptVar q = Compiled_ObjectValue(static_cast<VXObjectBase*>(stays));
+    const double id = Compiled_GetMember(q, v_http).Real();
+    for (int i = 0; i < 3700; ++i) Tick();
+    EXPECT_EQ(Compiled_GetMember(q, v_http).Real(), id);
+    EXPECT_NE(FirstInstance(kObjOnline), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The launcher: a copy started with two parameters starts this program
+// again through the game's extension with the same two words and
+// "-secondary" (a fake program records the words it got, each whole, with
+// no shell between); the windows stand 16 pixels apart as P1 and P2; in
+// "Prod" nothing changes.
+TEST_F(AccountScreensTest, LauncherStartsTheSecondCopyWithItsWordsWhole)
+{
+    const std::string folder = ::testing::TempDir();
+    const std::string fake = folder + "account_screens_fake_copy.sh";
+    const std::string recorded = fake + ".args";
+    fs::remove(recorded);
+    {
+        std::ofstream script(fake);
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.part\"\nmv \"$0.part\" \"$0.args\"\n";
+    }
+    fs::permissions(fake, fs::perms::owner_all);
+    // The extension library beside the game file (renamed into place, as
+    // other tests may be loading it from the same folder).
+    const std::string library = folder + "libgameshell.so";
+    fs::copy_file(std::string(RUNNER_GAME_FOLDER) + "/libgameshell.so", library + ".launcher",
+                  fs::copy_options::overwrite_existing);
+    fs::rename(library + ".launcher", library);
+
+    ParseCommandLine((CommandLine_Quote(fake) + " \"one two\" \"x;y $(touch no)\"").c_str());
+    ASSERT_EQ(CommandLine_Tokens().size(), 3u);
+    GamePeer web({{"GET", "/online", 200, R"({"Type":"online","online":1,"version":"4.1.11"})"}});
+    ASSERT_TRUE(Begin(web.HttpPort())) << Log();
+    // The launcher as the start-up room places it: its Create acts.
+    const int32_t object = Index("oDualInstance");
+    ASSERT_GE(object, 0);
+    const ScriptVar launcher = CallBuiltin("instance_create_depth", {ScriptVar(0.0), ScriptVar(0.0), ScriptVar(0.0),
+                                                                     ScriptVar(double(object))});
+    for (int i = 0; i < 5000 && !fs::exists(recorded); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(fs::exists(recorded)) << Log();
+    EXPECT_EQ(Read(recorded), "one two\nx;y $(touch no)\n-secondary\n");
+    EXPECT_EQ(CallBuiltin("window_get_caption", {}).Text(), std::string("P1"));
+
+    // P1 and P2 from the same place: 16 pixels between them.
+    CInstance* self = FirstInstance(object);
+    ASSERT_NE(self, nullptr);
+    const auto run = [&](const std::string& line) {
+        ParseCommandLine(line.c_str());
+        Compiled_CallScript(dvl_Object_oDualInstance_Create_0, self, self);
+    };
+    const double x0 = 100, width = CallBuiltin("window_get_width", {}).Real();
+    CallBuiltin("window_set_position", {ScriptVar(x0), ScriptVar(50.0)});
+    run("/bin/true a b");
+    const double p1 = CallBuiltin("window_get_x", {}).Real();
+    CallBuiltin("window_set_position", {ScriptVar(x0), ScriptVar(50.0)});
+    run("/bin/true a b -secondary");
+    const double p2 = CallBuiltin("window_get_x", {}).Real();
+    EXPECT_EQ(CallBuiltin("window_get_caption", {}).Text(), std::string("P2"));
+    EXPECT_EQ(p2 - (p1 + width), 16);
+
+    // One parameter, or "Prod": the caption and the place stay.
+    CallBuiltin("window_set_caption", {ScriptVar("mine")});
+    CallBuiltin("window_set_position", {ScriptVar(x0), ScriptVar(50.0)});
+    run("/bin/true a");
+    Compiled_SetGlobal(v_SERVER_CONFIG, ScriptVar("Prod"));
+    run("/bin/true a b");
+    EXPECT_EQ(CallBuiltin("window_get_caption", {}).Text(), std::string("mine"));
+    EXPECT_EQ(CallBuiltin("window_get_x", {}).Real(), x0);
+    ParseCommandLine(nullptr);
+    fs::remove(recorded);
+    fs::remove(fake);
+}
+
+}  // namespace
