@@ -102,6 +102,8 @@ CompiledBuiltin b_draw_set_halign{"draw_set_halign"};
 CompiledBuiltin b_draw_set_valign{"draw_set_valign"};
 CompiledBuiltin b_draw_text{"draw_text"};
 CompiledBuiltin b_draw_text_transformed{"draw_text_transformed"};
+CompiledBuiltin b_draw_text_ext{"draw_text_ext"};
+CompiledBuiltin b_draw_text_ext_transformed{"draw_text_ext_transformed"};
 CompiledBuiltin b_string_width{"string_width"};
 CompiledBuiltin b_string_height{"string_height"};
 CompiledVariable v___MakeBaker{"__MakeBaker"};
@@ -141,7 +143,7 @@ ScriptVar Or(const RValue& value, double fallback)
 }  // namespace
 
 void Lettering_DrawPlain(VXObjectBase* self, VXObjectBase* other, const RValue& x, const RValue& y,
-                         const RValue& colour, const RValue& alpha, bool scaled)
+                         const RValue& colour, const RValue& alpha, bool scaled, const ScriptVar* wrapWidth)
 {
     Compiled_CallBuiltin(b_draw_set_font, self, other, Compiled_GetMember(self, v___font));
     Compiled_CallBuiltin(b_draw_set_colour, self, other, Or(colour, 16777215));
@@ -149,7 +151,13 @@ void Lettering_DrawPlain(VXObjectBase* self, VXObjectBase* other, const RValue& 
     Compiled_CallBuiltin(b_draw_set_halign, self, other, Compiled_GetMember(self, v___hAlign));
     Compiled_CallBuiltin(b_draw_set_valign, self, other, Compiled_GetMember(self, v___vAlign));
     const ScriptVar text = Compiled_GetMember(self, v___string);
-    if (scaled) {
+    if (wrapWidth && scaled) {
+        const ScriptVar scale = Compiled_GetMember(self, v___scale);
+        Compiled_CallBuiltin(b_draw_text_ext_transformed, self, other, x, y, text, ScriptVar(-1.0), *wrapWidth, scale,
+                             scale, ScriptVar(0.0));
+    } else if (wrapWidth) {
+        Compiled_CallBuiltin(b_draw_text_ext, self, other, x, y, text, ScriptVar(-1.0), *wrapWidth);
+    } else if (scaled) {
         const ScriptVar scale = Compiled_GetMember(self, v___scale);
         Compiled_CallBuiltin(b_draw_text_transformed, self, other, x, y, text, scale, scale, ScriptVar(0.0));
     } else {

@@ -27,6 +27,18 @@ size_t SequenceLength(uint8_t c)
 }
 }  // namespace
 
+std::vector<std::string_view> Lettering_Characters(std::string_view text)
+{
+    std::vector<std::string_view> out;
+    for (size_t i = 0; i < text.size();) {
+        size_t n = SequenceLength(uint8_t(text[i]));
+        if (i + n > text.size()) n = text.size() - i;
+        out.push_back(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
 COMPILED_FUNCTION(dvl_Script___LetteringStringDecompose)
 {
     CompiledFrame frame(dvl_Script___LetteringStringDecompose_entry, self, result, argc, args);
@@ -44,12 +56,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringStringDecompose)
     }
     frame.Line(3);
     int32_t index = 0;
-    for (size_t i = 0; i < text.size();) {
-        size_t n = SequenceLength(uint8_t(text[i]));
-        if (i + n > text.size()) n = text.size() - i;
-        out[index++] = ScriptVar(text.substr(i, n).c_str());
-        i += n;
-    }
+    for (const std::string_view c : Lettering_Characters(text)) out[index++] = ScriptVar(std::string(c).c_str());
     return frame.Return(out);
 }
 

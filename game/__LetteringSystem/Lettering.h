@@ -131,8 +131,13 @@ LetteringLineEnd Lettering_ParseLine(std::string_view line, double lineHeight, d
 // alpha (white and 1 when undefined), its alignments, draw_text or, when
 // scaled, draw_text_transformed at its scale; then the library's default
 // draw state. Effects are accepted and ignored.
+// With a wrap width, draw_text_ext (draw_text_ext_transformed when scaled)
+// wraps the text at it.
 void Lettering_DrawPlain(VXObjectBase* self, VXObjectBase* other, const RValue& x, const RValue& y,
-                         const RValue& colour, const RValue& alpha, bool scaled);
+                         const RValue& colour, const RValue& alpha, bool scaled, const ScriptVar* wrapWidth = nullptr);
+// The characters (code points) of a text, as __LetteringStringDecompose
+// splits them (by each lead byte's sequence length).
+std::vector<std::string_view> Lettering_Characters(std::string_view text);
 // `__width` (or `__height`) of the element, measured once in its font at
 // its scale when unset, the draw font left as found.
 ScriptVar Lettering_Measure(VXObjectBase* self, VXObjectBase* other, bool width);

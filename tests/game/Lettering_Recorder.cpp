@@ -58,6 +58,59 @@ void StringHeight(RValue& result, VXObjectBase*, VXObjectBase*, int argc, Args a
     Measure(Str(argc, args, 0), &longest, &lines);
     result.InitReal(12.0 * lines);
 }
+// Lines of the text wrapped at `wrap` (none when negative): a word moves
+// to the next line when the line is not empty and the word, after one
+// space, passes the wrap width; a longer word stands alone.
+std::vector<std::string> Wrap(const std::string& text, double wrap)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find('\n', start);
+        const std::string paragraph = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string line;
+        size_t word = 0;
+        bool any = false;
+        while (true) {
+            const size_t space = paragraph.find(' ', word);
+            const std::string w = paragraph.substr(word, space == std::string::npos ? std::string::npos : space - word);
+            int wl, wn, ll, ln;
+            Measure(w, &wl, &wn);
+            Measure(line, &ll, &ln);
+            if (!any) {
+                line = w;
+                any = true;
+            } else if (wrap >= 0 && 10.0 * (ll + 1 + wl) > wrap) {
+                out.push_back(line);
+                line = w;
+            } else {
+                line += " " + w;
+            }
+            if (space == std::string::npos) break;
+            word = space + 1;
+        }
+        out.push_back(line);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+void StringWidthExt(RValue& result, VXObjectBase*, VXObjectBase*, int argc, Args args)
+{
+    g_state.widthFonts.push_back(g_state.font);
+    int widest = 0;
+    for (const std::string& line : Wrap(Str(argc, args, 0), Num(argc, args, 2))) {
+        int longest, lines;
+        Measure(line, &longest, &lines);
+        if (longest > widest) widest = longest;
+    }
+    result.InitReal(10.0 * widest);
+}
+void StringHeightExt(RValue& result, VXObjectBase*, VXObjectBase*, int argc, Args args)
+{
+    const std::string text = Str(argc, args, 0);
+    result.InitReal(text.empty() ? 0 : 12.0 * double(Wrap(text, Num(argc, args, 2)).size()));
+}
 void SetFont(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args) { g_state.font = Num(argc, args, 0); }
 void GetFont(RValue& result, VXObjectBase*, VXObjectBase*, int, Args) { result.InitReal(g_state.font); }
 void SetColour(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args) { g_state.colour = Num(argc, args, 0); }
@@ -73,6 +126,17 @@ void DrawText(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args) { Reco
 void DrawTextTransformed(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args)
 {
     RecordText(argc, args, Num(argc, args, 3), Num(argc, args, 4));
+}
+// The wrapped draws record the wrap width after a "|" in the text.
+void RecordWrapped(int argc, Args args, double scale)
+{
+    RecordText(argc, args, scale, scale);
+    g_state.texts.back().text += "|" + std::to_string(int(Num(argc, args, 4)));
+}
+void DrawTextExt(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args) { RecordWrapped(argc, args, 1); }
+void DrawTextExtTransformed(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args)
+{
+    RecordWrapped(argc, args, Num(argc, args, 5));
 }
 void DrawSpriteExt(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args)
 {
@@ -310,6 +374,10 @@ void Register()
 {
     Add("string_width", StringWidth, 1);
     Add("string_height", StringHeight, 1);
+    Add("string_width_ext", StringWidthExt, 3);
+    Add("string_height_ext", StringHeightExt, 3);
+    Add("draw_text_ext", DrawTextExt, 5);
+    Add("draw_text_ext_transformed", DrawTextExtTransformed, 8);
     Add("draw_set_font", SetFont, 1);
     Add("draw_get_font", GetFont, 0);
     Add("draw_set_colour", SetColour, 1);

@@ -2,6 +2,9 @@
 // the markup fuzz target: a fixed-pitch font (10 pixels a character, lines
 // 12 pixels high), a few sprites, a time-source table that keeps the
 // callbacks, and a recorder of every draw with the draw state in force.
+// string_width_ext and string_height_ext wrap by words at their width;
+// draw_text_ext and draw_text_ext_transformed record the text with "|" and
+// the wrap width (whole pixels) after it.
 // Register them before the names are bound (after the general builtins,
 // which they replace where both exist).
 #pragma once

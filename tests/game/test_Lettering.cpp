@@ -890,6 +890,7 @@ TEST_F(LetteringBakeTest, DistanceFieldTextsDrawTheirShadowFirstAndPutTheFilterB
 
 CompiledVariable v_box_scale{"__scale"};
 CompiledVariable v_box_nullWrapper{"__nullWrapper"};
+CompiledVariable v_box_stretchesArray{"__stretchesArray"};
 
 class LetteringBoxTest : public LetteringBakeTest {
 protected:
@@ -1079,6 +1080,141 @@ TEST_F(LetteringBoxTest, FormattedShrinkReadsHostileMarkupTotally)
         EXPECT_EQ(Rec::Get().sprites.size(), row.sprites) << row.text;
         EXPECT_EQ(Show(Call(handle, v_GetWidth)) + " " + Show(Call(handle, v_GetHeight)), row.size) << row.text;
     }
+}
+
+TEST_F(LetteringBoxTest, FitSettlesItsModeFromTheBox)
+{
+    const ScriptVar text("AB CD");
+    struct Row {
+        double scale, width, height;
+        const char* draw;
+        const char* sizes;
+    } rows[] = {
+        // Unbounded width: one block at the font scale, the height ignored.
+        {1, INFINITY, INFINITY, "AB CD@0,0*1 16777215; ", "50 12"},
+        {2, INFINITY, 5, "AB CD@0,0*2 16777215; ", "100 24"},
+        // Bounded width: wrapped at it, at the font scale.
+        {1, 200, INFINITY, "AB CD|200@0,0*1 16777215; ", "50 12"},
+        {0.5, 200, INFINITY, "AB CD|400@0,0*0.50 16777215; ", "25 6"},
+        {1, 30, INFINITY, "AB CD|30@0,0*1 16777215; ", "20 24"},
+        // Both bounded, fitting at the font scale: the same.
+        {1, 200, 100, "AB CD|200@0,0*1 16777215; ", "50 12"},
+    };
+    for (const Row& row : rows) {
+        const ScriptVar handle = Box(dvl_Script_LetteringFit, text, none, none, ScriptVar(row.scale),
+                                     ScriptVar(row.width), ScriptVar(row.height));
+        EXPECT_EQ(Compiled_GetMember(Element(handle), v___width).Kind(), uint32_t(VALUE_UNDEFINED));
+        EXPECT_EQ(DrawAt(handle, 0, 0), row.draw) << row.width;
+        EXPECT_EQ(Show(Call(handle, v_GetWidth)) + " " + Show(Call(handle, v_GetHeight)), row.sizes) << row.width;
+    }
+    EXPECT_EQ(Key(Box(dvl_Script_LetteringFit, text, none, none, none, ScriptVar(200.0), none)),
+              "AB CD:0:3:1:200:inf:B");
+}
+
+TEST_F(LetteringBoxTest, TheWordSearchKeepsTheLargestTriedScaleThatFitted)
+{
+    // One word of 100 at a box 50 wide fits from scale 0.5 down: tried
+    // 0.51, 0.2601, 0.387549, 0.44999901, 0.4805995149, 0.495593762301.
+    const ScriptVar word = Box(dvl_Script_LetteringFit, ScriptVar("ABCDEFGHIJ"), none, none, none, ScriptVar(50.0),
+                               ScriptVar(100.0));
+    EXPECT_DOUBLE_EQ(Member(word, v_box_scale), 0.495593762301);
+    EXPECT_DOUBLE_EQ(Call(word, v_GetWidth).Real(), 100 * 0.495593762301);
+    EXPECT_DOUBLE_EQ(Call(word, v_GetHeight).Real(), 12 * 0.495593762301);
+    // A line wider than the box whose wrapped form fits: every tried scale
+    // fits, so F itself is never used.
+    const ScriptVar line = Box(dvl_Script_LetteringFit, ScriptVar("ABCD EFGH"), none, none, ScriptVar(2.0),
+                               ScriptVar(100.0), ScriptVar(200.0));
+    EXPECT_DOUBLE_EQ(Member(line, v_box_scale), 2 * 0.986158712799);
+    EXPECT_EQ(DrawAt(line, 0, 0).substr(0, 14), "ABCD EFGH|50@0");
+    // Nothing fits: scale 0, no size.
+    const ScriptVar none0 = Box(dvl_Script_LetteringFit, ScriptVar("ABCD EFGH"), none, none, none, ScriptVar(0.1),
+                                ScriptVar(0.1));
+    EXPECT_EQ(Member(none0, v_box_scale), 0);
+    EXPECT_EQ(Show(Call(none0, v_GetWidth)) + " " + Show(Call(none0, v_GetHeight)), "0 0");
+}
+
+TEST_F(LetteringBoxTest, ThePerCharacterLayoutBreaksAnywhereAndCountsTrailingSpacesInTextOnly)
+{
+    Run(dvl_Script_LetteringSetCharacterWrap, ScriptVar(true));
+    // Stretches as "text@x,y/width".
+    const auto stretches = [&](const ScriptVar& handle) {
+        std::string out;
+        const ScriptVar array = Compiled_GetMember(Element(handle), v_box_stretchesArray);
+        for (int32_t i = 0; i < array.Length(); ++i) {
+            const ScriptVar st = array[i];
+            out += Show(Compiled_GetMember(st, v___string)) + "@" + Show(Compiled_GetMember(st, v___x)) + "," +
+                   Show(Compiled_GetMember(st, v___y)) + "/" + Show(Compiled_GetMember(st, v___width)) + " ";
+        }
+        return out;
+    };
+    struct Row {
+        const char* text;
+        double h, v, width, height;
+        double scale;
+        const char* stretches;
+        const char* sizes;
+    } rows[] = {
+        // Fits at F: each line once; the space stays in the line's text,
+        // not in its width, but in the widest.
+        {"AB CD", 0, 0, 30, 100, 1, "AB @0,0/20 CD@0,12/20 ", "30 24"},
+        // A long word broken where the line is full.
+        {"ABCDEFGH", 0, 0, 30, 100, 1, "ABC@0,0/30 DEF@0,12/30 GH@0,24/20 ", "30 36"},
+        // Too low for two lines: tried 1, 0.559, 0.33409, 0.4487941,
+        // 0.504999109, laid out at 0.4487941.
+        {"ab\ncd", 0, 0, 100, 12, 0.4487941, "ab@0,0/20 cd@0,12/20 ", "20 24"},
+        // A break at the end adds no stretch and no height to the layout
+        // (the measuring passes count the line after it).
+        {"ab\n", 0, 0, 100, 12, 0.4487941, "ab@0,0/20 ", "20 12"},
+        // Nothing fits: the floor 0.1, never tried.
+        {"ABCDEFGHIJKLMNOPQRST", 0, 0, 1, 1, 0.1, nullptr, nullptr},
+        // Alignment by each stretch's own width; the block by its height.
+        {"ABCDEFGH", 1, 2, 30, 100, 1, "ABC@-15,-36/30 DEF@-15,-24/30 GH@-10,-12/20 ", "30 36"},
+        {"ABCDEFGH", 2, 1, 30, 100, 1, "ABC@-30,-18/30 DEF@-30,-6/30 GH@-20,6/20 ", "30 36"},
+        // A space that opens a line is left out of its text; an overflowing
+        // space belongs to no line.
+        {"ABC  DE", 0, 0, 30, 100, 1, "ABC@0,0/30 DE@0,12/30 ", "30 24"},
+    };
+    for (const Row& row : rows) {
+        const ScriptVar handle = Box(dvl_Script_LetteringFit, ScriptVar(row.text), ScriptVar(row.h), ScriptVar(row.v),
+                                     none, ScriptVar(row.width), ScriptVar(row.height));
+        EXPECT_DOUBLE_EQ(Member(handle, v_box_scale), row.scale) << row.text;
+        if (!row.stretches) continue;
+        EXPECT_EQ(stretches(handle), row.stretches) << row.text;
+        EXPECT_EQ(Show(Call(handle, v_GetWidth)) + " " + Show(Call(handle, v_GetHeight)), row.sizes) << row.text;
+    }
+    // Drawn at the scale, from the stretches' places, top-left aligned.
+    const ScriptVar low = Box(dvl_Script_LetteringFit, ScriptVar("ab\ncd"), ScriptVar(2.0), none, none,
+                              ScriptVar(100.0), ScriptVar(12.0));
+    Rec::Get().texts.clear();
+    Call(low, v_Draw, {ScriptVar(100.0), ScriptVar(50.0)});
+    ASSERT_EQ(Rec::Get().texts.size(), 2u);
+    EXPECT_DOUBLE_EQ(Rec::Get().texts[1].x, 100 - 20 * 0.4487941);
+    EXPECT_DOUBLE_EQ(Rec::Get().texts[1].y, 50 + 12 * 0.4487941);
+    EXPECT_EQ(Rec::Get().texts[1].hAlign, 0);
+    // Baked: the per-character baker puts the stretches' glyphs in place;
+    // the buffer is drawn at y unchanged.
+    Call(low, v_Bake);
+    Call(low, v_Draw, {ScriptVar(100.0), ScriptVar(50.0)});
+    ASSERT_EQ(Rec::Get().submits.size(), 1u);
+    EXPECT_EQ(Rec::Get().submits[0].position[1], 50);
+    EXPECT_EQ(BufferOf(Element(low)).vertices.size(), 3u + 4 * 6);
+    // Fitting at F unwrapped: the word layout's wrap setting.
+    EXPECT_EQ(DrawAt(Box(dvl_Script_LetteringFit, ScriptVar("AB"), none, none, none, ScriptVar(100.0), ScriptVar(100.0)),
+                     0, 0),
+              "AB|100@0,0*1 16777215; ");
+}
+
+TEST_F(LetteringBoxTest, TheCharacterWrapIsReadWhenAnElementIsMade)
+{
+    const ScriptVar text("ABCDEFGH");
+    const ScriptVar words = Box(dvl_Script_LetteringFit, text, none, none, none, ScriptVar(30.0), ScriptVar(20.0));
+    Run(dvl_Script_LetteringSetCharacterWrap, ScriptVar(true));
+    // The same key keeps its word layout; a new key takes the new mode.
+    const ScriptVar again = Box(dvl_Script_LetteringFit, text, none, none, none, ScriptVar(30.0), ScriptVar(20.0));
+    EXPECT_TRUE(Same(words, again));
+    EXPECT_EQ(Compiled_GetMember(Element(again), v_box_stretchesArray).Kind(), uint32_t(VALUE_UNDEFINED));
+    const ScriptVar chars = Box(dvl_Script_LetteringFit, text, none, none, none, ScriptVar(30.0), ScriptVar(21.0));
+    EXPECT_EQ(Compiled_GetMember(Element(chars), v_box_stretchesArray).Length(), 2);
 }
 
 }  // namespace
