@@ -8,6 +8,7 @@
 #include "host/Memory_Manager.h"
 #include "script/CHashMap.h"
 #include "script/GameData_View.h"
+#include "script/VM_Opcodes.h"
 
 struct VMConversion {
     const uint8_t* code;
@@ -43,24 +44,7 @@ uint32_t WordAt(const uint8_t* p)
 }
 
 // Operand bytes after an instruction word, by the data type in bits 16-19.
-int32_t OperandSize(uint32_t word)
-{
-    if (!(word & 0x40000000u)) return 0;
-    switch ((word >> 16) & 0xF) {
-    case 0:  // double
-    case 3:  // int64
-        return 8;
-    case 1:
-    case 2:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-        return 4;
-    default:
-        return 0;
-    }
-}
+int32_t OperandSize(uint32_t word) { return VM_InstructionLength(word) - 4; }
 
 VMHandler HandlerFor(uint32_t word, const uint8_t* operand, const uint8_t* end)
 {
