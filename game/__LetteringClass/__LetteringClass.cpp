@@ -81,6 +81,7 @@ CompiledVariable v___hAlign{"__hAlign"};
 CompiledVariable v___vAlign{"__vAlign"};
 CompiledVariable v___font{"__font"};
 CompiledVariable v___scale{"__scale"};
+CompiledVariable v___fontScale{"__fontScale"};
 CompiledVariable v___fontIsDynamic{"__fontIsDynamic"};
 CompiledVariable v___fontSDFSpread{"__fontSDFSpread"};
 CompiledVariable v___vertexBuffer{"__vertexBuffer"};
@@ -187,14 +188,22 @@ bool ShadowOn(VXObjectBase* self, VXObjectBase* other, const RValue& effects)
 }
 }  // namespace
 
+double Lettering_ExtScale(VXObjectBase* self)
+{
+    const double scale = Compiled_GetMember(self, v___scale).Real();
+    const ScriptVar fontScale = Compiled_GetMember(self, v___fontScale);
+    if (fontScale.Kind() == VALUE_UNDEFINED || fontScale.Kind() == VALUE_UNSET) return scale;
+    return scale * fontScale.Real();
+}
+
 void Lettering_DrawBaked(VXObjectBase* self, VXObjectBase* other, VXObjectBase* statics, const LetteringBakedPass& main,
                          const LetteringBakedPass* shadow, double x, double y, const RValue& colour,
                          const RValue& alpha, const RValue& effects)
 {
     const ScriptVar drawColour = Or(colour, 16777215);
     const double drawAlpha = Or(alpha, 1).Real();
-    const ScriptVar scale = Compiled_GetMember(self, v___scale);
-    const double s = scale.Real();
+    const double s = Lettering_ExtScale(self);
+    const ScriptVar scale(s);
     ScriptVar filter;
     if (shadow) {
         filter = Compiled_CallBuiltin(b_gpu_get_tex_filter, self, other);
@@ -355,33 +364,38 @@ COMPILED_FUNCTION(dvl_Script___LetteringClass)
     const ScriptVar oldFont = Compiled_CallBuiltin(b_draw_get_font, self, other);
     Compiled_CallBuiltin(b_draw_set_font, self, other, frame.Arg(4));
     frame.Line(22);
-    const ScriptVar vAlign(frame.Arg(3));
-    if (vAlign == ScriptVar(0.0)) {
-        Compiled_SetMember(self, v___yOffset, ScriptVar(0.0));
-    } else if (vAlign == ScriptVar(1.0) || vAlign == ScriptVar(2.0)) {
-        const ScriptVar height =
-            scale * Compiled_CallBuiltin(b_string_height, self, other, Compiled_GetMember(self, v___string));
-        Compiled_SetMember(self, v___height, height);
-        ScriptVar offset = vAlign == ScriptVar(1.0) ? height / ScriptVar(-2.0) : height * ScriptVar(-1.0);
-        if (vAlign == ScriptVar(1.0) && scale == ScriptVar(1.0)) {
-            // draw_text puts a middle block on a whole pixel.
-            const double h = std::trunc(
-                Compiled_CallScript(dvl_Script___LetteringGetSpaceHeight, self, other, frame.Arg(4)).Real());
-            const double n = h > 0 ? std::round(height.Real() / h) : 1;
-            offset = ScriptVar(-(std::floor(h / 2) + std::floor((n - 1) * h / 2)));
-        }
-        Compiled_SetMember(self, v___yOffset, offset);
-    }
+    Lettering_PlainYOffset(self, other, ScriptVar(frame.Arg(3)), scale);
     frame.Line(27);
     Compiled_SetMember(self, v___vertexBaker, ScriptVar());
     Compiled_CallBuiltin(b_draw_set_font, self, other, oldFont);
     return frame.Return();
 }
 
-namespace {
-void MakeStatics(VXObjectBase* statics)
+void Lettering_PlainYOffset(VXObjectBase* self, VXObjectBase* other, const ScriptVar& vAlign, const ScriptVar& scale)
 {
-    Compiled_SetMember(statics, v__system, Lettering_System(statics, statics));
+    if (vAlign == ScriptVar(0.0)) {
+        Compiled_SetMember(self, v___yOffset, ScriptVar(0.0));
+    } else if (vAlign == ScriptVar(1.0) || vAlign == ScriptVar(2.0)) {
+        ScriptVar height = Compiled_GetMember(self, v___height);
+        if (height.Kind() == VALUE_UNDEFINED) {
+            height = scale * Compiled_CallBuiltin(b_string_height, self, other, Compiled_GetMember(self, v___string));
+            Compiled_SetMember(self, v___height, height);
+        }
+        ScriptVar offset = vAlign == ScriptVar(1.0) ? height / ScriptVar(-2.0) : height * ScriptVar(-1.0);
+        if (vAlign == ScriptVar(1.0) && scale == ScriptVar(1.0)) {
+            // draw_text puts a middle block on a whole pixel.
+            const double h = std::trunc(Compiled_CallScript(dvl_Script___LetteringGetSpaceHeight, self, other,
+                                                            Compiled_GetMember(self, v___font))
+                                            .Real());
+            const double n = h > 0 ? std::round(height.Real() / h) : 1;
+            offset = ScriptVar(-(std::floor(h / 2) + std::floor((n - 1) * h / 2)));
+        }
+        Compiled_SetMember(self, v___yOffset, offset);
+    }
+}
+
+void Lettering_PlainStatics(VXObjectBase* statics)
+{
     Compiled_SetMember(statics, v_GetWidth, Compiled_MethodValue(dvl_Script___LetteringClass_GetWidth));
     Compiled_SetMember(statics, v_GetHeight, Compiled_MethodValue(dvl_Script___LetteringClass_GetHeight));
     Compiled_SetMember(statics, v___Draw, Compiled_MethodValue(dvl_Script___LetteringClass___Draw));
@@ -391,6 +405,13 @@ void MakeStatics(VXObjectBase* statics)
     Compiled_SetMember(statics, v___DrawVertexBufferSDF,
                        Compiled_MethodValue(dvl_Script___LetteringClass___DrawVertexBufferSDF));
     Compiled_SetMember(statics, v___MakeBaker, Compiled_MethodValue(dvl_Script___LetteringClass___MakeBaker));
+}
+
+namespace {
+void MakeStatics(VXObjectBase* statics)
+{
+    Compiled_SetMember(statics, v__system, Lettering_System(statics, statics));
+    Lettering_PlainStatics(statics);
 }
 }  // namespace
 

@@ -165,51 +165,62 @@ void LayOutPlain(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text,
 
 void LayOutFormatted(VXObjectBase* self, VXObjectBase* other, const std::string& text, const ScriptVar& scale)
 {
-    const double h =
+    const LetteringLines lines = Lettering_ParseLines(self, other, text, false);
+    if (Compiled_GetMember(self, v___fragmentArray).Length() == 0) {
+        Compiled_SetMember(self, v___width, ScriptVar(0.0));
+        Compiled_SetMember(self, v___height, ScriptVar(0.0));
+        return;
+    }
+    Compiled_SetMember(self, v___width, scale * ScriptVar(lines.widest));
+    Compiled_SetMember(self, v___height, scale * ScriptVar(double(lines.lines.size()) * lines.lineHeight));
+    Lettering_AlignLines(self, other, lines);
+}
+}  // namespace
+
+LetteringLines Lettering_ParseLines(VXObjectBase* self, VXObjectBase* other, const std::string& text,
+                                    bool colourFromLastRun)
+{
+    LetteringLines out;
+    out.lineHeight =
         Compiled_CallScript(dvl_Script___LetteringGetSpaceHeight, self, other, Compiled_GetMember(self, v___font))
             .Real();
     ScriptVar runs = Compiled_GetMember(self, v___fragmentArray);
     ScriptVar sprites = Compiled_GetMember(self, v___spriteArray);
-    struct Line {
-        double width;
-        int32_t runsFirst, runsEnd, spritesFirst, spritesEnd;
-    };
-    std::vector<Line> lines;
-    double widest = 0, colour = -1;
+    double colour = -1;
     size_t start = 0;
     while (true) {
         const size_t end = text.find('\n', start);
         const std::string_view line =
             std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
-        Line record{0, runs.Length(), 0, sprites.Length(), 0};
-        const LetteringLineEnd state = Lettering_ParseLine(line, h, 1, colour, runs, sprites, self, other);
+        LetteringLine record{0, runs.Length(), 0, sprites.Length(), 0};
+        const LetteringLineEnd state = Lettering_ParseLine(line, out.lineHeight, 1, colour, runs, sprites, self, other);
         record.width = state.x;
-        widest = std::max(widest, state.x);
+        out.widest = std::max(out.widest, state.x);
         record.runsEnd = runs.Length();
         record.spritesEnd = sprites.Length();
-        colour = state.colour;
-        lines.push_back(record);
+        if (!colourFromLastRun) colour = state.colour;
+        else if (record.runsEnd > 0) colour = Compiled_GetMember(runs[record.runsEnd - 1], v___colour).Real();
+        out.lines.push_back(record);
         if (end == std::string::npos) break;
         start = end + 1;
     }
-    if (runs.Length() == 0) {
-        Compiled_SetMember(self, v___width, ScriptVar(0.0));
-        Compiled_SetMember(self, v___height, ScriptVar(0.0));
-        return;
-    }
-    const double n = double(lines.size());
-    Compiled_SetMember(self, v___width, scale * ScriptVar(widest));
-    Compiled_SetMember(self, v___height, scale * ScriptVar(n * h));
+    return out;
+}
+
+void Lettering_AlignLines(VXObjectBase* self, VXObjectBase*, const LetteringLines& lines)
+{
+    const ScriptVar runs = Compiled_GetMember(self, v___fragmentArray);
+    const ScriptVar sprites = Compiled_GetMember(self, v___spriteArray);
+    const double h = lines.lineHeight;
     const ScriptVar hAlign = Compiled_GetMember(self, v___hAlign);
-    double y0 = AlignOffset(Compiled_GetMember(self, v___vAlign), n * h);
-    for (const Line& line : lines) {
+    double y0 = AlignOffset(Compiled_GetMember(self, v___vAlign), double(lines.lines.size()) * h);
+    for (const LetteringLine& line : lines.lines) {
         const double dx = AlignOffset(hAlign, line.width);
         MoveRecords(runs, line.runsFirst, line.runsEnd, dx, y0);
         MoveRecords(sprites, line.spritesFirst, line.spritesEnd, dx, y0);
         y0 += h;
     }
 }
-}  // namespace
 
 COMPILED_FUNCTION(dvl_Script___LetteringClassExt_GetWidth)
 {
@@ -248,7 +259,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassExt___DrawSprites)
     const ScriptVar sprites = Compiled_GetMember(self, v___spriteArray);
     const int32_t n = sprites.Length();
     if (n == 0) return frame.Return();
-    const double s = Compiled_GetMember(self, v___scale).Real();
+    const double s = Lettering_ExtScale(self);
     const double x = ScriptVar(frame.Arg(0)).Real(), y = ScriptVar(frame.Arg(1)).Real();
     const ScriptVar alpha(frame.Arg(2));
     for (int32_t i = 0; i < n; ++i) {
@@ -272,8 +283,8 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassExt___DrawNative)
     Compiled_CallBuiltin(b_draw_set_alpha, self, other, alpha);
     Compiled_CallBuiltin(b_draw_set_halign, self, other, ScriptVar(0.0));
     Compiled_CallBuiltin(b_draw_set_valign, self, other, ScriptVar(0.0));
-    const ScriptVar scale = Compiled_GetMember(self, v___scale);
-    const double s = scale.Real();
+    const double s = Lettering_ExtScale(self);
+    const ScriptVar scale(s);
     const double x = ScriptVar(frame.Arg(0)).Real(), y = ScriptVar(frame.Arg(1)).Real();
     const ScriptVar runs = Compiled_GetMember(self, v___fragmentArray);
     const int32_t n = runs.Length();
@@ -373,12 +384,8 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassExt)
     return frame.Return();
 }
 
-namespace {
-void MakeStatics(VXObjectBase* statics)
+void Lettering_ExtStatics(VXObjectBase* statics)
 {
-    Compiled_SetMember(statics, v__system, Lettering_System(statics, statics));
-    Compiled_SetMember(statics, v__dropShadowEnableHash,
-                       Compiled_CallBuiltin(b_variable_get_hash, statics, statics, s_dropShadowEnable));
     Compiled_SetMember(statics, v_GetWidth, Compiled_MethodValue(dvl_Script___LetteringClassExt_GetWidth));
     Compiled_SetMember(statics, v_GetHeight, Compiled_MethodValue(dvl_Script___LetteringClassExt_GetHeight));
     Compiled_SetMember(statics, v___DrawSimple, Compiled_MethodValue(dvl_Script___LetteringClassExt___DrawSimple));
@@ -391,6 +398,15 @@ void MakeStatics(VXObjectBase* statics)
     Compiled_SetMember(statics, v___DrawVertexBufferSDF,
                        Compiled_MethodValue(dvl_Script___LetteringClassExt___DrawVertexBufferSDF));
     Compiled_SetMember(statics, v___MakeBaker, Compiled_MethodValue(dvl_Script___LetteringClassExt___MakeBaker));
+}
+
+namespace {
+void MakeStatics(VXObjectBase* statics)
+{
+    Compiled_SetMember(statics, v__system, Lettering_System(statics, statics));
+    Compiled_SetMember(statics, v__dropShadowEnableHash,
+                       Compiled_CallBuiltin(b_variable_get_hash, statics, statics, s_dropShadowEnable));
+    Lettering_ExtStatics(statics);
 }
 }  // namespace
 

@@ -136,66 +136,18 @@ public:
     }
     double Width() const { return m_width; }
 
-    // The dictionary's colour for the tag, when the tag is one of its
-    // names (compared here, so that a tag never becomes a member name).
-    bool Colour(std::string_view tag, double* colour)
+    // An inline sprite for the resolved tag at x.
+    double Sprite(const LetteringTag& tag, double x)
     {
-        if (!m_namesRead) {
-            m_namesRead = true;
-            m_dict = Compiled_GetMember(Lettering_System(m_self, m_other), v___colourDict);
-            const ScriptVar names = Compiled_CallBuiltin(b_variable_struct_get_names, m_self, m_other, m_dict);
-            for (int32_t i = 0; i < names.Length(); ++i) m_names.push_back(names[i]);
-        }
-        for (const ScriptVar& name : m_names) {
-            if (name.Kind() == VALUE_STRING && tag == name.Text()) {
-                *colour = Compiled_CallBuiltin(b_variable_struct_get, m_self, m_other, m_dict, name).Real();
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // An inline sprite for the tag at x; false for a tag that names none.
-    bool Sprite(std::string_view tag, double x, double* advance)
-    {
-        std::string_view parts[4];
-        int count = 0;
-        size_t start = 0;
-        while (true) {
-            const size_t comma = tag.find(',', start);
-            if (count == 4) return false;
-            parts[count++] = tag.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-            if (comma == std::string_view::npos) break;
-            start = comma + 1;
-        }
-        double numbers[3] = {0, 0, 0};
-        for (int i = 1; i < count; ++i) {
-            if (!ParseNumber(parts[i], &numbers[i - 1])) return false;
-        }
-        const std::string name(parts[0]);
-        const ScriptVar index = Compiled_CallBuiltin(b_asset_get_index, m_self, m_other, ScriptVar(name.c_str()));
-        if (!Compiled_CallBuiltin(b_sprite_exists, m_self, m_other, index).Bool()) return false;
         const double s = m_spriteScale;
-        const double width = Compiled_CallBuiltin(b_sprite_get_width, m_self, m_other, index).Real();
-        const double height = Compiled_CallBuiltin(b_sprite_get_height, m_self, m_other, index).Real();
-        const double xOrigin = Compiled_CallBuiltin(b_sprite_get_xoffset, m_self, m_other, index).Real();
-        const double yOrigin = Compiled_CallBuiltin(b_sprite_get_yoffset, m_self, m_other, index).Real();
         ScriptVar record = Compiled_NewStruct();
-        Compiled_SetMember(record, v___sprite, index);
-        Compiled_SetMember(record, v___image, ScriptVar(numbers[0]));
-        Compiled_SetMember(record, v___x, ScriptVar(x + numbers[1] + s * xOrigin));
-        Compiled_SetMember(record, v___y, ScriptVar(numbers[2] + 0.5 * (m_lineHeight - s * height) + s * yOrigin));
-        Compiled_SetMember(record, v___width, ScriptVar(s * width));
+        Compiled_SetMember(record, v___sprite, tag.sprite);
+        Compiled_SetMember(record, v___image, ScriptVar(tag.image));
+        Compiled_SetMember(record, v___x, ScriptVar(x + tag.dx + s * tag.xOrigin));
+        Compiled_SetMember(record, v___y, ScriptVar(tag.dy + 0.5 * (m_lineHeight - s * tag.height) + s * tag.yOrigin));
+        Compiled_SetMember(record, v___width, ScriptVar(s * tag.width));
         Compiled_CallBuiltin(b_array_push, m_self, m_other, m_sprites, record);
-        *advance = s * width;
-        return true;
-    }
-
-    void Unrecognised(std::string_view tag)
-    {
-        const std::string quoted = TraceQuote(tag);
-        Compiled_CallScript(dvl_Script___LetteringTrace, m_self, m_other, s_commandTag, ScriptVar(quoted.c_str()),
-                            s_notRecognised);
+        return s * tag.width;
     }
 
 private:
@@ -205,17 +157,75 @@ private:
     VXObjectBase* m_self;
     VXObjectBase* m_other;
     double m_width = 0;
-    bool m_namesRead = false;
-    ScriptVar m_dict;
-    std::vector<ScriptVar> m_names;
 };
 
 }  // namespace
+
+bool LetteringTagResolver::Colour(std::string_view name, double* colour)
+{
+    if (!m_namesRead) {
+        m_namesRead = true;
+        m_dict = Compiled_GetMember(Lettering_System(m_self, m_other), v___colourDict);
+        const ScriptVar names = Compiled_CallBuiltin(b_variable_struct_get_names, m_self, m_other, m_dict);
+        for (int32_t i = 0; i < names.Length(); ++i) m_names.push_back(names[i]);
+    }
+    for (const ScriptVar& known : m_names) {
+        if (known.Kind() == VALUE_STRING && name == known.Text()) {
+            *colour = Compiled_CallBuiltin(b_variable_struct_get, m_self, m_other, m_dict, known).Real();
+            return true;
+        }
+    }
+    return false;
+}
+
+LetteringTag LetteringTagResolver::Resolve(std::string_view tag)
+{
+    LetteringTag out;
+    if (Colour(tag, &out.colour)) {
+        out.kind = LetteringTag::kColour;
+        return out;
+    }
+    std::string_view parts[4];
+    int count = 0;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = tag.find(',', start);
+        if (count == 4) return out;
+        parts[count++] = tag.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    double numbers[3] = {0, 0, 0};
+    for (int i = 1; i < count; ++i) {
+        if (!ParseNumber(parts[i], &numbers[i - 1])) return out;
+    }
+    const std::string name(parts[0]);
+    const ScriptVar index = Compiled_CallBuiltin(b_asset_get_index, m_self, m_other, ScriptVar(name.c_str()));
+    if (!Compiled_CallBuiltin(b_sprite_exists, m_self, m_other, index).Bool()) return out;
+    out.kind = LetteringTag::kSprite;
+    out.sprite = index;
+    out.image = numbers[0];
+    out.dx = numbers[1];
+    out.dy = numbers[2];
+    out.width = Compiled_CallBuiltin(b_sprite_get_width, m_self, m_other, index).Real();
+    out.height = Compiled_CallBuiltin(b_sprite_get_height, m_self, m_other, index).Real();
+    out.xOrigin = Compiled_CallBuiltin(b_sprite_get_xoffset, m_self, m_other, index).Real();
+    out.yOrigin = Compiled_CallBuiltin(b_sprite_get_yoffset, m_self, m_other, index).Real();
+    return out;
+}
+
+void LetteringTagResolver::Unrecognised(std::string_view tag)
+{
+    const std::string quoted = TraceQuote(tag);
+    Compiled_CallScript(dvl_Script___LetteringTrace, m_self, m_other, s_commandTag, ScriptVar(quoted.c_str()),
+                        s_notRecognised);
+}
 
 LetteringLineEnd Lettering_ParseLine(std::string_view line, double lineHeight, double spriteScale, double colour,
                                      ScriptVar& runs, ScriptVar& sprites, VXObjectBase* self, VXObjectBase* other)
 {
     LineReader reader(lineHeight, spriteScale, runs, sprites, self, other);
+    LetteringTagResolver tags(self, other);
     double x = 0;
     size_t open = line.find('[');
     const std::string_view first = line.substr(0, open);
@@ -232,13 +242,10 @@ LetteringLineEnd Lettering_ParseLine(std::string_view line, double lineHeight, d
         if (close == std::string_view::npos) continue;  // unclosed: the piece is dropped
         const std::string_view tag = piece.substr(0, close);
         const std::string_view text = piece.substr(close + 1);
-        double advance = 0;
-        if (reader.Colour(tag, &colour)) {
-        } else if (reader.Sprite(tag, x, &advance)) {
-            x += advance;
-        } else {
-            reader.Unrecognised(tag);
-        }
+        const LetteringTag resolved = tags.Resolve(tag);
+        if (resolved.kind == LetteringTag::kColour) colour = resolved.colour;
+        else if (resolved.kind == LetteringTag::kSprite) x += reader.Sprite(resolved, x);
+        else tags.Unrecognised(tag);
         if (!text.empty()) {
             reader.Run(text, colour, x);
             x += reader.Width();

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "script/Compiled_Api.h"
 
@@ -38,6 +39,10 @@ LETTERING_SCRIPT(dvl_Script_LetteringLiteral);
 LETTERING_SCRIPT(dvl_Script_LetteringDrawNative);
 LETTERING_SCRIPT(dvl_Script_Lettering);
 LETTERING_SCRIPT(dvl_Script_LetteringExt);
+LETTERING_SCRIPT(dvl_Script_LetteringShrink);
+LETTERING_SCRIPT(dvl_Script_LetteringShrinkExt);
+LETTERING_SCRIPT(dvl_Script_LetteringFit);
+LETTERING_SCRIPT(dvl_Script_LetteringFitExt);
 LETTERING_SCRIPT(dvl_Script_lettering);
 LETTERING_SCRIPT(dvl_Script_LetteringSDFDropShadow);
 LETTERING_SCRIPT(dvl_Script_FontOutlineExport);
@@ -53,6 +58,10 @@ extern const CompiledClass k_LetteringClassWrapper;
 extern const CompiledClass k_LetteringClassNullWrapper;
 extern const CompiledClass k_LetteringClass;
 extern const CompiledClass k_LetteringClassExt;
+extern const CompiledClass k_LetteringClassShrink;
+extern const CompiledClass k_LetteringClassExtShrink;
+extern const CompiledClass k_LetteringClassFit;
+extern const CompiledClass k_LetteringClassExtFit;
 extern const CompiledClass k_LetteringClassBaker;
 extern const CompiledClass k_LetteringClassBakerExt;
 extern const CompiledClass k_LetteringClassBakerFit;
@@ -128,9 +137,77 @@ void Lettering_DrawPlain(VXObjectBase* self, VXObjectBase* other, const RValue& 
 // its scale when unset, the draw font left as found.
 ScriptVar Lettering_Measure(VXObjectBase* self, VXObjectBase* other, bool width);
 // The cached handle of an entry point (the element class, the key's
-// letter, the entry's arguments: string, hAlign, vAlign, font, scale).
+// letter, the entry's arguments: string, hAlign, vAlign, font, scale and,
+// for a box entry, the maximum width and height, infinite when omitted).
+// A box entry gives the null handle for a box size below 0 (compared as
+// the runtime compares: "-5" is below 0, a text that reads as no number
+// raises).
 ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const CompiledFrame& frame,
-                          VXObjectBase* self, VXObjectBase* other);
+                          VXObjectBase* self, VXObjectBase* other, bool box = false);
+
+// The plain element's statics (GetWidth, GetHeight, __Draw, __DrawScale,
+// the baked draws and __MakeBaker), which the shrink element shares.
+void Lettering_PlainStatics(VXObjectBase* statics);
+// The plain element's `__yOffset` for its vertical alignment and its
+// scaled height (measured when undefined): none, half or all of it up;
+// at scale 1 a middle block sits on a whole pixel, as draw_text puts it.
+void Lettering_PlainYOffset(VXObjectBase* self, VXObjectBase* other, const ScriptVar& vAlign, const ScriptVar& scale);
+// The formatted element's statics (GetWidth, GetHeight, the direct and
+// baked draws, __DrawSprites and __MakeBaker), which the box elements
+// share. Their draws scale by `__scale` times `__fontScale` (when set).
+void Lettering_ExtStatics(VXObjectBase* statics);
+// The draw scale of a formatted element: `__scale`, times `__fontScale`
+// when the element has one.
+double Lettering_ExtScale(VXObjectBase* self);
+
+// The formatted lines of a text (split at "\n"), parsed into the
+// element's `__fragmentArray` and `__spriteArray` in the current draw font,
+// each line's records noted. A line starts in the colour the previous one
+// ended in (`colourFromLastRun`: in the colour of the last run made so
+// far, so that a tag at a line's end does not carry over).
+struct LetteringLine {
+    double width;
+    int32_t runsFirst, runsEnd, spritesFirst, spritesEnd;
+};
+struct LetteringLines {
+    std::vector<LetteringLine> lines;
+    double widest = 0;
+    double lineHeight = 0;
+};
+LetteringLines Lettering_ParseLines(VXObjectBase* self, VXObjectBase* other, const std::string& text,
+                                    bool colourFromLastRun);
+// Moves each line's records by its own alignment offset (-width / 2 or
+// -width) and the block by the vertical one, lines a line height apart.
+void Lettering_AlignLines(VXObjectBase* self, VXObjectBase* other, const LetteringLines& lines);
+
+// A markup tag resolved: a colour of the dictionary, an inline sprite
+// ("name" and up to three finite numbers: image, dx, dy), or nothing.
+// Names are compared here, so that a tag never becomes a member name.
+struct LetteringTag {
+    enum Kind { kNone, kColour, kSprite } kind = kNone;
+    double colour = -1;
+    ScriptVar sprite;
+    double image = 0, dx = 0, dy = 0;
+    double width = 0, height = 0, xOrigin = 0, yOrigin = 0;
+};
+class LetteringTagResolver {
+public:
+    LetteringTagResolver(VXObjectBase* self, VXObjectBase* other) : m_self(self), m_other(other) {}
+    // The colour of a dictionary name.
+    bool Colour(std::string_view name, double* colour);
+    // The tag as a colour name, else as a sprite.
+    LetteringTag Resolve(std::string_view tag);
+    // Traces "Command tag ", the shown tag (at most 64 bytes, quoted), "
+    // not recognised".
+    void Unrecognised(std::string_view tag);
+
+private:
+    VXObjectBase* m_self;
+    VXObjectBase* m_other;
+    bool m_namesRead = false;
+    ScriptVar m_dict;
+    std::vector<ScriptVar> m_names;
+};
 
 // --- Baking.
 

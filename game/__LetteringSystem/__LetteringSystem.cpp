@@ -311,19 +311,27 @@ void EvictOne(const ScriptVar& array, VXObjectBase* self, VXObjectBase* other)
 }  // namespace
 
 ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const CompiledFrame& frame,
-                          VXObjectBase* self, VXObjectBase* other)
+                          VXObjectBase* self, VXObjectBase* other, bool box)
 {
     const ScriptVar text(frame.Arg(0));
     const ScriptVar hAlign = Undefined(frame.Arg(1)) ? ScriptVar(0.0) : ScriptVar(frame.Arg(1));
     const ScriptVar vAlign = Undefined(frame.Arg(2)) ? ScriptVar(0.0) : ScriptVar(frame.Arg(2));
     const ScriptVar scale = Undefined(frame.Arg(4)) ? ScriptVar(1.0) : ScriptVar(frame.Arg(4));
+    const ScriptVar maxWidth = Undefined(frame.Arg(5)) ? ScriptVar(INFINITY) : ScriptVar(frame.Arg(5));
+    const ScriptVar maxHeight = Undefined(frame.Arg(6)) ? ScriptVar(INFINITY) : ScriptVar(frame.Arg(6));
     const ScriptVar system = Lettering_System(self, other);
     if (text == ScriptVar(s_empty)) return Compiled_GetMember(system, v___nullWrapper);
+    // Ordered as the runtime orders (an undefined size took its default).
+    if (box && (maxWidth < ScriptVar(0.0) || maxHeight < ScriptVar(0.0))) {
+        return Compiled_GetMember(system, v___nullWrapper);
+    }
     const ScriptVar font = Undefined(frame.Arg(3)) ? Compiled_GetMember(system, v___defaultFont) : ScriptVar(frame.Arg(3));
     const ScriptVar align = hAlign + ScriptVar(3.0) * vAlign;
     const ScriptVar key =
-        Compiled_CallBuiltin(b_string_concat, self, other, text, s_colon, align, s_colon, font, s_colon, scale,
-                             ScriptVar(suffix));
+        box ? Compiled_CallBuiltin(b_string_concat, self, other, text, s_colon, align, s_colon, font, s_colon, scale,
+                                   s_colon, maxWidth, s_colon, maxHeight, ScriptVar(suffix))
+            : Compiled_CallBuiltin(b_string_concat, self, other, text, s_colon, align, s_colon, font, s_colon, scale,
+                                   ScriptVar(suffix));
     const std::string_view keyText = key.Text();
     if (LetteringCache::Entry* entry = LetteringCache::Find(keyText)) {
         const ScriptVar element = Compiled_ObjectValue(entry->element);
@@ -338,7 +346,8 @@ ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const Co
     }
     const ScriptVar array = Compiled_GetMember(system, v___elementsArray);
     if (LetteringCache::Size() >= LetteringCache::Cap()) EvictOne(array, self, other);
-    const ScriptVar element = Compiled_New(cls, key, text, hAlign, vAlign, font, scale);
+    const ScriptVar element = box ? Compiled_New(cls, key, text, hAlign, vAlign, font, scale, maxWidth, maxHeight)
+                                  : Compiled_New(cls, key, text, hAlign, vAlign, font, scale);
     GCRootScope hold(RValue_AsObject(&element.Value()));
     const ScriptVar wrapper = Wrap(element, self, other);
     LetteringCache::Insert(keyText, RValue_AsObject(&element.Value()), RValue_AsObject(&wrapper.Value()));

@@ -886,4 +886,199 @@ TEST_F(LetteringBakeTest, DistanceFieldTextsDrawTheirShadowFirstAndPutTheFilterB
     }
 }
 
+// --- Box elements: shrink and fit.
+
+CompiledVariable v_box_scale{"__scale"};
+CompiledVariable v_box_nullWrapper{"__nullWrapper"};
+
+class LetteringBoxTest : public LetteringBakeTest {
+protected:
+    // An entry point with the seven arguments (undefined where not given).
+    ScriptVar Box(CompiledFunction entry, const ScriptVar& text, const ScriptVar& h, const ScriptVar& v,
+                  const ScriptVar& scale, const ScriptVar& w, const ScriptVar& ht, const ScriptVar& font = {})
+    {
+        return Run(entry, text, h, v, font, scale, w, ht);
+    }
+    static ScriptVar Element(const ScriptVar& handle) { return Compiled_GetMember(handle, v___element); }
+    static std::string Key(const ScriptVar& handle) { return Show(Compiled_GetMember(Element(handle), v___key)); }
+    static double Member(const ScriptVar& handle, const CompiledVariable& v)
+    {
+        return Compiled_GetMember(Element(handle), v).Real();
+    }
+    // The recorded text draws as "text@x,y*scale colour".
+    static std::string Texts()
+    {
+        std::string out;
+        for (const Rec::TextDraw& t : Rec::Get().texts) {
+            out += t.text + "@" + Show(ScriptVar(t.x)) + "," + Show(ScriptVar(t.y)) + "*" +
+                   Show(ScriptVar(t.xscale)) + " " + Show(ScriptVar(t.colour)) + "; ";
+        }
+        return out;
+    }
+    std::string DrawAt(const ScriptVar& handle, double x, double y, double colour = 16777215)
+    {
+        Rec::Get().texts.clear();
+        Rec::Get().sprites.clear();
+        Call(handle, v_Draw, {ScriptVar(x), ScriptVar(y), ScriptVar(colour)});
+        return Texts();
+    }
+    const ScriptVar inf{INFINITY};
+    const ScriptVar none{};
+};
+
+TEST_F(LetteringBoxTest, BoxKeysCarryTheBoxAndNegativeBoxesGiveTheNullHandle)
+{
+    const ScriptVar text("Hello");
+    EXPECT_EQ(Key(Box(dvl_Script_LetteringShrink, text, none, none, none, none, none)), "Hello:0:3:1:inf:inf:C");
+    EXPECT_EQ(Key(Box(dvl_Script_LetteringShrinkExt, text, ScriptVar(1.0), ScriptVar(1.0), ScriptVar(1.5),
+                      ScriptVar(200.0), ScriptVar(100.0))),
+              "Hello:4:3:1.50:200:100:F");
+    // Scales that print alike share an element; explicit defaults are the
+    // omitted ones.
+    const ScriptVar a = Box(dvl_Script_LetteringShrink, text, none, none, ScriptVar(1.234), none, none);
+    EXPECT_TRUE(Same(a, Box(dvl_Script_LetteringShrink, text, none, none, ScriptVar(1.2349), none, none)));
+    const ScriptVar d = Box(dvl_Script_LetteringShrink, text, none, none, none, none, none);
+    EXPECT_TRUE(Same(d, Box(dvl_Script_LetteringShrink, text, ScriptVar(0.0), ScriptVar(0.0), ScriptVar(1.0), inf,
+                            inf, ScriptVar(3.0))));
+    // Box sizes against 0 as the runtime orders them; nothing is cached
+    // for a null result.
+    struct Row {
+        ScriptVar width;
+        bool null;
+    } rows[] = {
+        {ScriptVar(-1.0), true}, {ScriptVar(0.0), false}, {ScriptVar("-5"), true},
+        {ScriptVar(), false},    {ScriptVar(-INFINITY), true},
+    };
+    const ScriptVar null = Compiled_GetMember(System(), v_box_nullWrapper);
+    for (const Row& row : rows) {
+        for (CompiledFunction entry : {dvl_Script_LetteringShrink, dvl_Script_LetteringShrinkExt}) {
+            const int32_t before = Elements();
+            const ScriptVar w = Box(entry, ScriptVar("boxed"), none, none, none, row.width, none);
+            const ScriptVar h = Box(entry, ScriptVar("boxed"), none, none, none, none, row.width);
+            EXPECT_EQ(Same(w, null), row.null) << Show(row.width);
+            EXPECT_EQ(Same(h, null), row.null) << Show(row.width);
+            if (row.null) {
+                EXPECT_EQ(Elements(), before);
+            }
+        }
+    }
+    // A text that reads as no number cannot be ordered: the runtime raises.
+    EXPECT_THROW(Box(dvl_Script_LetteringShrink, text, none, none, none, ScriptVar("abc"), none), VXDVLException);
+    EXPECT_EQ(Same(Box(dvl_Script_LetteringShrink, ScriptVar(""), none, none, none, none, none), null), true);
+}
+
+TEST_F(LetteringBoxTest, ShrinkNeverEnlargesAndTheHeightCanWin)
+{
+    // 20 characters: 200 x 12 at scale 1.
+    const ScriptVar text("ABCDEFGHIJKLMNOPQRST");
+    struct Row {
+        double scale, width, height;
+        double fitted, drawnScale;
+        const char* sizes;
+    } rows[] = {
+        {1, 100, INFINITY, 0.5, 0.5, "100 6"},
+        {1, 400, 100, 1, 1, "200 12"},
+        {1, 100, 3, 0.25, 0.25, "50 3"},
+        {2, 1000, 1000, 2, 2, "400 24"},
+        {1, INFINITY, 5, 1, 1, "200 12"},
+        {1, 0, INFINITY, 0, 0, "0 0"},
+    };
+    for (const Row& row : rows) {
+        const ScriptVar handle = Box(dvl_Script_LetteringShrink, text, none, none, ScriptVar(row.scale),
+                                     ScriptVar(row.width), ScriptVar(row.height));
+        EXPECT_EQ(Member(handle, v_box_scale), row.fitted) << row.width << " " << row.height;
+        EXPECT_EQ(Show(Call(handle, v_GetWidth)) + " " + Show(Call(handle, v_GetHeight)), row.sizes);
+        DrawAt(handle, 0, 0);
+        ASSERT_EQ(Rec::Get().texts.size(), 1u);
+        EXPECT_EQ(Rec::Get().texts[0].xscale, row.drawnScale);
+    }
+    // Baked, the middle and the bottom draw the buffer at y minus half and
+    // all of the fitted height (6 at scale 0.5); an unbounded width at
+    // scale 1 measures the unscaled height.
+    struct Baked {
+        double vAlign, width, dy;
+    } baked[] = {{1, 100, -3}, {2, 100, -6}, {2, INFINITY, -12}, {0, 100, 0}};
+    for (const Baked& b : baked) {
+        Rec::Get().submits.clear();
+        const ScriptVar handle =
+            Box(dvl_Script_LetteringShrink, text, none, ScriptVar(b.vAlign), none, ScriptVar(b.width), none);
+        Call(handle, v_Bake);
+        Call(handle, v_Draw, {ScriptVar(10.0), ScriptVar(50.0)});
+        ASSERT_EQ(Rec::Get().submits.size(), 1u);
+        EXPECT_EQ(Rec::Get().submits[0].position[1], 50 + b.dy) << b.vAlign << " " << b.width;
+    }
+}
+
+TEST_F(LetteringBoxTest, FormattedShrinkFitsRunsAndCarriesColourFromTheLastRun)
+{
+    // 30 characters behind a tag: 300 x 12 unscaled.
+    const ScriptVar line("[c_red]ABCDEFGHIJKLMNOPQRSTUVWXYZabcd");
+    const ScriptVar wide = Box(dvl_Script_LetteringShrinkExt, line, none, none, none, ScriptVar(150.0), none);
+    EXPECT_EQ(Show(Call(wide, v_GetWidth)) + " " + Show(Call(wide, v_GetHeight)), "150 6");
+    const ScriptVar low = Box(dvl_Script_LetteringShrinkExt, line, none, none, none, ScriptVar(150.0), ScriptVar(3.0));
+    EXPECT_EQ(Member(low, v_box_scale), 0.25);
+    // Font scale 2 with fit 0.5: runs drawn at 1; the size leaves the font
+    // scale out.
+    const ScriptVar both = Box(dvl_Script_LetteringShrinkExt, line, none, none, ScriptVar(2.0), ScriptVar(150.0), none);
+    EXPECT_EQ(DrawAt(both, 0, 0), "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd@0,0*1 255; ");
+    EXPECT_EQ(Call(both, v_GetWidth).Real(), 150);
+    // A text that fits keeps scale 1: the formatted shrink never enlarges.
+    const ScriptVar fits = Box(dvl_Script_LetteringShrinkExt, ScriptVar("[c_red]ab"), none, none, none, ScriptVar(1000.0),
+                               ScriptVar(1000.0));
+    EXPECT_EQ(Member(fits, v_box_scale), 1);
+    // Lines aligned by their own widths (100 and 60), centred and right.
+    EXPECT_EQ(DrawAt(Box(dvl_Script_LetteringShrinkExt, ScriptVar("[/c]ABCDEFGHIJ\nABCDEF"), ScriptVar(1.0), none, none,
+                         inf, inf),
+                     0, 0),
+              "ABCDEFGHIJ@-50,0*1 16777215; ABCDEF@-30,12*1 16777215; ");
+    EXPECT_EQ(DrawAt(Box(dvl_Script_LetteringShrinkExt, ScriptVar("[/c]ABCDEFGHIJ\nABCDEF"), ScriptVar(2.0), none, none,
+                         inf, inf),
+                     0, 0),
+              "ABCDEFGHIJ@-100,0*1 16777215; ABCDEF@-60,12*1 16777215; ");
+    // Five lines of 12 shrunk to 0.5 about the middle: from y - 15 down.
+    const ScriptVar five = Box(dvl_Script_LetteringShrinkExt, ScriptVar("[/c]ABCDEFGHIJKLMNOPQRST\na\nb\nc\nd"), none,
+                               ScriptVar(1.0), none, ScriptVar(100.0), none);
+    EXPECT_EQ(DrawAt(five, 0, 100).substr(0, 28), "ABCDEFGHIJKLMNOPQRST@0,85*0.");
+    // The next line starts in the last run's colour: a tag at a line's end
+    // does not carry over.
+    EXPECT_EQ(DrawAt(Box(dvl_Script_LetteringShrinkExt, ScriptVar("[c_red]ab\ncd"), none, none, none, inf, inf), 0, 0, 7),
+              "ab@0,0*1 255; cd@0,12*1 255; ");
+    EXPECT_EQ(DrawAt(Box(dvl_Script_LetteringShrinkExt, ScriptVar("ab[c_red]\ncd"), none, none, none, inf, inf), 0, 0, 7),
+              "ab@0,0*1 7; cd@0,12*1 7; ");
+    // Without "[": one run drawn by the engine, draw_text at fit 1 and
+    // transformed at the fit scale, whatever the font scale.
+    EXPECT_EQ(DrawAt(Box(dvl_Script_LetteringShrinkExt, ScriptVar("a]b"), none, none, ScriptVar(2.0), inf, inf), 0, 0),
+              "a]b@0,0*1 16777215; ");
+    EXPECT_EQ(DrawAt(Box(dvl_Script_LetteringShrinkExt, ScriptVar("abcd"), none, none, ScriptVar(2.0), ScriptVar(20.0),
+                         inf),
+                     0, 0),
+              "abcd@0,0*0.50 16777215; ");
+}
+
+TEST_F(LetteringBoxTest, FormattedShrinkReadsHostileMarkupTotally)
+{
+    struct Row {
+        const char* text;
+        const char* draws;
+        size_t sprites;
+        const char* size;
+    } rows[] = {
+        {"[sprTag,abc]x", "x@0,0*1 16777215; ", 0, "10 12"},
+        {"[sprTag,1,2,3,4]x", "x@0,0*1 16777215; ", 0, "10 12"},
+        {"[sprTag,inf]x", "x@0,0*1 16777215; ", 0, "10 12"},
+        {"ab[cd ef", "ab@0,0*1 16777215; ", 0, "20 12"},
+        {"[[c_red]x", "x@0,0*1 255; ", 0, "10 12"},
+        {"[c_red][sprTag][/c]", "", 1, "0 0"},
+        {"\n[c_red]x", "x@0,12*1 255; ", 0, "10 24"},
+        {"[sprTag,2,3,4]x", "x@16,0*1 16777215; ", 1, "26 12"},
+    };
+    for (const Row& row : rows) {
+        const ScriptVar handle = Box(dvl_Script_LetteringShrinkExt, ScriptVar(row.text), none, none, none,
+                                     ScriptVar(100.0), ScriptVar(100.0));
+        EXPECT_EQ(DrawAt(handle, 0, 0), row.draws) << row.text;
+        EXPECT_EQ(Rec::Get().sprites.size(), row.sprites) << row.text;
+        EXPECT_EQ(Show(Call(handle, v_GetWidth)) + " " + Show(Call(handle, v_GetHeight)), row.size) << row.text;
+    }
+}
+
 }  // namespace

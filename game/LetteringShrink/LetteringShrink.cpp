@@ -1,0 +1,24 @@
+// LetteringShrink: the cached handle of a plain text (no markup) shrunk
+// uniformly, never enlarged, to fit a box; the null handle for the empty
+// text or a box size below 0.
+//
+// function LetteringShrink(_string, _hAlign = 0, _vAlign = 0, _font = undefined, _fontScale = 1,
+//                _maxWidth = infinity, _maxHeight = infinity) {
+//     <the cache protocol of the entry points, with the box in the key:
+//      string_concat(_string, ":", _hAlign + 3*_vAlign, ":", _font, ":", _fontScale, ":",
+//                    _maxWidth, ":", _maxHeight, ":C"), class __LetteringClassShrink>
+// }
+#include "__LetteringSystem/Lettering.h"
+
+namespace {
+CompiledVariable v_LetteringShrink{"LetteringShrink"};
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Script_LetteringShrink)
+{
+    CompiledFrame frame(dvl_Script_LetteringShrink_entry, self, result, argc, args);
+    frame.Line(3);
+    return frame.Return(Lettering_Entry(k_LetteringClassShrink, ":C", frame, self, other, true));
+}
+
+LETTERING_ASSET_INITIALISER(LetteringShrink, v_LetteringShrink, dvl_Script_LetteringShrink)
