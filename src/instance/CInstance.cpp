@@ -317,6 +317,8 @@ void CInstance::RecreatePhysicsBody(CRoom*)
 void CInstance::SetPosition(float newX, float newY)
 {
     if (!skeleton && newX == x && newY == y) return;
+    // The motion step sets a position that is not a number again each step.
+    if (std::isnan(newX) || std::isnan(newY)) Instance_MotionNoted() = true;
     instanceFlags |= INSTANCE_BBOX_DIRTY;
     x = newX;
     y = newY;
@@ -377,7 +379,8 @@ void CInstance::UpdateHVSpeed()
     const float r = direction * kPi / 180.0f;
     hspeed = SnapToInteger(std::cos(r) * speed);
     vspeed = SnapToInteger(-std::sin(r) * speed);
-    instanceFlags |= INSTANCE_BBOX_DIRTY | INSTANCE_MAY_MOVE;
+    instanceFlags |= INSTANCE_BBOX_DIRTY;
+    NoteMotion();
     MarkCollisionDirty();
 }
 
@@ -489,7 +492,10 @@ void CInstance::Deactivate()
 
 InstancePathBlock* CInstance::PathBlock()
 {
-    if (!pathBlock) pathBlock = new InstancePathBlock;
+    if (!pathBlock) {
+        pathBlock = new InstancePathBlock;
+        Instance_MotionNoted() = true;
+    }
     return pathBlock;
 }
 

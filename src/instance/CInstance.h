@@ -100,6 +100,13 @@ struct InstancePathBlock {
 struct PhysicsBody;
 struct SkeletonState;
 
+// Raised whenever an instance may have gained work for the motion step
+// (INSTANCE_MAY_MOVE raised, a path block made, a position set that is not
+// a number); the motion step lowers it as it walks, and passes over a room
+// whose active list is unchanged since a walk found nothing to move while
+// it stays low.
+bool& Instance_MotionNoted();
+
 class alignas(64) CInstance final : public VXSelfDeletingObject {
 public:
     // A new instance of objectIndex at (x, y) with the given id; joins the
@@ -136,7 +143,11 @@ public:
     void SetGravity(float g);
     // INSTANCE_MAY_MOVE, for writers of the motion fields other than the
     // operations above.
-    void NoteMotion() { instanceFlags |= INSTANCE_MAY_MOVE; }
+    void NoteMotion()
+    {
+        instanceFlags |= INSTANCE_MAY_MOVE;
+        Instance_MotionNoted() = true;
+    }
 
     // --- Image and sprite.
     void SetImageXScale(float v);

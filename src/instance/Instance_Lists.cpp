@@ -38,6 +38,12 @@ int64_t& Instance_EventPassCounter()
     return counter;
 }
 
+bool& Instance_MotionNoted()
+{
+    static bool noted = true;
+    return noted;
+}
+
 int32_t& Instance_IdCounter()
 {
     static int32_t counter = kFirstInstanceId;

@@ -520,14 +520,20 @@ void Run_Update()
     if (UpdateListsAndCheck()) return;
     // 13. Sprite message broadcasts come with sequences.
     // 14. Movement.
-    if ((room = Room_Current())) {
+    // A room whose active instances were all at rest at the last walk, with
+    // the same active list and nothing noted since, is passed over.
+    if ((room = Room_Current()) &&
+        (Instance_MotionNoted() || room->motionRestVersion != int64_t(room->activeVersion))) {
         const int64_t n = Instance_EventPassCounter()++;
+        Instance_MotionNoted() = false;
+        bool work = false;
         ActiveInstanceWalk walk(room, Instance_PrefetchPassFields);
         while (CInstance* i = walk.Next()) {
             // An instance at rest without a path: nothing below changes it,
             // and only the first line of its fields is read (a position
             // that is not a number is set again, as the step below would).
             if (!i->Has(INSTANCE_MAY_MOVE) && !i->pathBlock && !std::isnan(i->x) && !std::isnan(i->y)) continue;
+            work = true;
             // Each call below does nothing for an instance at rest without
             // a path; the tests before them spare the calls.
             if (i->friction != 0 || i->gravity != 0) Instance_ApplyFrictionAndGravity(i);
@@ -538,6 +544,9 @@ void Run_Update()
             if (i->hspeed == 0 && i->vspeed == 0 && i->friction == 0 && i->gravity == 0 && !i->skeleton)
                 i->instanceFlags &= ~uint32_t(INSTANCE_MAY_MOVE);
         }
+        // Events of the walk (End of Path) may have changed the list or
+        // noted motion; either makes the next step walk again.
+        room->motionRestVersion = work ? -1 : int64_t(room->activeVersion);
     }
     if (UpdateListsAndCheck()) return;
     // 15.

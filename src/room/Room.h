@@ -234,6 +234,9 @@ public:
     int32_t activeOrderWalks = 0;
     // Changes with every link or unlink of the active list.
     uint32_t activeVersion = 0;
+    // The active list's version when the motion step last found no active
+    // instance with work (Instance_MotionNoted); -1: none.
+    int64_t motionRestVersion = -1;
     CInstance* deactivatedHead = nullptr;
     CInstance* deactivatedTail = nullptr;
     int32_t deactivatedCount = 0;

@@ -288,13 +288,16 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
     for (size_t room = 0; room < 3; ++room) {
         SCOPED_TRACE(room);
         // The movers are made with their room and beep together; the first
-        // beep's onset is found on both sides as the tones' are.
+        // beep's onset is found on both sides as the tones' are, above the
+        // spill of the room's other tones setting in (a beep sums to about
+        // 0.2 over the two sides; the tone's sudden start spills about 0.02
+        // into a fiftieth of a second at this frequency).
         const size_t probe = size_t(rate / 50);
         auto level = [&](const std::vector<float>& side, size_t from, size_t count) {
             return ToneLevel(side, from, count, beepFrequency, rate);
         };
         size_t onset = roomStarts[room];
-        while (onset + probe < x.size() && level(x, onset, probe) + level(right, onset, probe) < 0.02)
+        while (onset + probe < x.size() && level(x, onset, probe) + level(right, onset, probe) < 0.06)
             onset += size_t(rate / 200);
         ASSERT_LT(onset, handedOver[room] + size_t(rate / 10)) << "no beep after the room's hand-over";
         // Inside the 0.12 s beep the side the movers are on is the louder.

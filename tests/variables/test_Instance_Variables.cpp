@@ -131,6 +131,42 @@ TEST_F(InstanceVariablesTest, FrictionAndGravityActFromTheFrameAfterTheyAreWritt
     EXPECT_EQ(Num("y"), y + 2.5);
 }
 
+// The motion step passes over a room whose instances are all at rest; each
+// way an instance can gain motion work makes it walk again: a speed
+// written, an instance with speed activated again, a position that is not
+// a number (set again every step).
+TEST_F(InstanceVariablesTest, ARoomAtRestMovesAgainWhenAnInstanceGainsMotion)
+{
+    // A few frames at rest first.
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(Frame());
+    const double x = Num("x");
+    ASSERT_TRUE(Write("hspeed", 2));
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Num("x"), x + 2);
+    ASSERT_TRUE(Write("hspeed", 0));
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(Frame());
+    EXPECT_EQ(Num("x"), x + 2);
+
+    // Speed given while deactivated: the instance moves once it is back.
+    ASSERT_TRUE(Write("hspeed", 3));
+    inst->Deactivate();
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(Frame());
+    EXPECT_EQ(inst->x, x + 2);
+    inst->Activate();
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Num("x"), x + 5);
+    ASSERT_TRUE(Write("hspeed", 0));
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(Frame());
+
+    // A position that is not a number is set again every step.
+    ASSERT_TRUE(Write("x", std::nan("")));
+    for (int k = 0; k < 3; ++k) {
+        inst->instanceFlags &= ~uint32_t(INSTANCE_BBOX_DIRTY);
+        ASSERT_TRUE(Frame());
+        EXPECT_TRUE(inst->Has(INSTANCE_BBOX_DIRTY)) << k;
+    }
+}
+
 TEST_F(InstanceVariablesTest, WritingTheCurrentValueDoesNoFurtherWork)
 {
     for (const char* name : {"hspeed", "vspeed", "speed", "image_xscale", "image_yscale", "image_angle"}) {
