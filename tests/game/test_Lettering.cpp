@@ -1217,4 +1217,130 @@ TEST_F(LetteringBoxTest, TheCharacterWrapIsReadWhenAnElementIsMade)
     EXPECT_EQ(Compiled_GetMember(Element(chars), v_box_stretchesArray).Length(), 2);
 }
 
+// Formatted fit rows: the draws (text and sprites) and the size.
+struct ExtFitRow {
+    const char* text;
+    double hAlign, vAlign, scale, width, height;
+    const char* draws;
+    const char* size;
+};
+
+class LetteringExtFitTest : public LetteringBoxTest {
+protected:
+    void Check(const ExtFitRow& row)
+    {
+        const ScriptVar handle = Box(dvl_Script_LetteringFitExt, ScriptVar(row.text), ScriptVar(row.hAlign),
+                                     ScriptVar(row.vAlign), ScriptVar(row.scale), ScriptVar(row.width),
+                                     ScriptVar(row.height));
+        std::string draws = DrawAt(handle, 0, 0, 7);
+        for (const Rec::SpriteDraw& sp : Rec::Get().sprites) {
+            draws += "spr" + Show(ScriptVar(sp.sprite)) + "#" + Show(ScriptVar(sp.image)) + "@" + Show(ScriptVar(sp.x)) +
+                     "," + Show(ScriptVar(sp.y)) + "; ";
+        }
+        EXPECT_EQ(draws, row.draws) << row.text;
+        EXPECT_EQ(Show(Call(handle, v_GetWidth)) + " " + Show(Call(handle, v_GetHeight)), row.size) << row.text;
+    }
+};
+
+TEST_F(LetteringExtFitTest, WordModeParsesParagraphsAndBreaksBetweenGroups)
+{
+    const ExtFitRow rows[] = {
+        // Colour runs: the empty word between a space and a tag is kept.
+        {"[c_red]Hello [/c]world", 0, 0, 1, INFINITY, INFINITY, "Hello@0,0*1 255; @60,0*1 255; world@60,0*1 7; ",
+         "110 12"},
+        // Lines centred by their own widths, the block about its middle.
+        {"ab\nc", 1, 1, 1, 100, 100, "ab@-10,-12*1 7; c@-5,0*1 7; ", "20 24"},
+        // Wrapping: 30 + 10 + 30 fills 70; the third word opens line 2.
+        {"abc abc abc", 0, 0, 1, 70, 100, "abc@0,0*1 7; abc@40,0*1 7; abc@0,12*1 7; ", "70 24"},
+        // F fits: scale 1 of font scale 2, drawn at 2.
+        {"ab", 0, 0, 2, 100, 100, "ab@0,0*2 7; ", "40 24"},
+        // A word of 100 in a box 50 wide fits from 0.5 down: tried 1, 0.559,
+        // 0.33409, 0.4487941, 0.504999109; laid out at 0.4487941.
+        {"ABCDEFGHIJ", 0, 0, 1, 50, 100, "ABCDEFGHIJ@0,0*0.45 7; ", "44.88 5.39"},
+        // Nothing fits: the floor 0.1.
+        {"ABCDEFGHIJ", 0, 0, 1, 1, 1, "ABCDEFGHIJ@0,0*0.10 7; ", "10 1.20"},
+        // Empty paragraphs count; breaks at the end add nothing.
+        {"ab\n\ncd", 0, 0, 1, 100, 100, "ab@0,0*1 7; cd@0,24*1 7; ", "20 36"},
+        {"ab\n", 0, 0, 1, 100, 100, "ab@0,0*1 7; ", "20 12"},
+        {"\nx", 0, 0, 1, 100, 100, "x@0,12*1 7; ", "10 24"},
+        // Markup rules: an unclosed piece is dropped, "]" alone is text, an
+        // empty tag adds nothing, "[[" is no escape.
+        {"ab[cd ef", 0, 0, 1, 100, 100, "ab@0,0*1 7; ", "20 12"},
+        {"a]b", 0, 0, 1, 100, 100, "a]b@0,0*1 7; ", "30 12"},
+        {"[]x", 0, 0, 1, 100, 100, "x@0,0*1 7; ", "10 12"},
+        {"[[c_red]x", 0, 0, 1, 100, 100, "x@0,0*1 255; ", "10 12"},
+        // Sprites: frame and offsets from finite numbers, centred in the
+        // line; anything else is traced and adds nothing.
+        {"[sprTag,2,3,4]x", 0, 0, 1, 100, 100, "x@16,0*1 7; spr10#2@3,4; ", "26 12"},
+        {"[sprTag,abc]x", 0, 0, 1, 100, 100, "x@0,0*1 7; ", "10 12"},
+        {"[sprTag,1,2,3,4]x", 0, 0, 1, 100, 100, "x@0,0*1 7; ", "10 12"},
+        {"[c_red,1]x", 0, 0, 1, 100, 100, "x@0,0*1 7; ", "10 12"},
+        {"[c_red][sprTag]", 0, 0, 1, 100, 100, "spr10#0@0,0; ", "16 12"},
+        {"[c_red]", 0, 0, 1, 100, 100, "", "0 0"},
+    };
+    for (const ExtFitRow& row : rows) Check(row);
+    const std::vector<std::string>& trace = Rec::Get().trace;
+    EXPECT_NE(std::find_if(trace.begin(), trace.end(),
+                           [](const std::string& t) {
+                               return t.find("Command tag \"c_red,1\" not recognised") != std::string::npos;
+                           }),
+              trace.end());
+}
+
+TEST_F(LetteringExtFitTest, PerCharacterModeReadsMarkupCharacterByCharacter)
+{
+    Run(dvl_Script_LetteringSetCharacterWrap, ScriptVar(true));
+    const ExtFitRow rows[] = {
+        // Glyphs of width 8 and advance 10; the widest counts the last
+        // advance.
+        {"ab", 0, 0, 1, 100, 100, "a@0,0*1 16777215; b@10,0*1 16777215; ", "20 12"},
+        // Broken where the line is full; each line centred by its pen.
+        {"abcdef", 1, 0, 1, 35, 100,
+         "a@-15,0*1 16777215; b@-5,0*1 16777215; c@5,0*1 16777215; d@-15,12*1 16777215; e@-5,12*1 16777215; "
+         "f@5,12*1 16777215; ",
+         "30 24"},
+        // "[[" is a literal "[" (no glyph: no room); "[[x]" shows "[x]".
+        {"[[", 0, 0, 1, 100, 100, "[@0,0*1 16777215; ", "0 12"},
+        {"[[x]", 0, 0, 1, 100, 100, "[@0,0*1 16777215; x@0,0*1 16777215; ]@10,0*1 16777215; ", "10 12"},
+        // Colour tags may carry parts; text before any tag is white.
+        {"[c_red,1]x", 0, 0, 1, 100, 100, "x@0,0*1 255; ", "10 12"},
+        {"ab[c_red]cd", 0, 0, 1, 100, 100,
+         "a@0,0*1 16777215; b@10,0*1 16777215; c@20,0*1 255; d@30,0*1 255; ", "40 12"},
+        // An unclosed "[" swallows the rest, line breaks apart; a break
+        // with no record after it adds no line.
+        {"ab[c_red", 0, 0, 1, 100, 100, "a@0,0*1 16777215; b@10,0*1 16777215; ", "20 12"},
+        {"ab[c\nde", 0, 0, 1, 100, 100, "a@0,0*1 16777215; b@10,0*1 16777215; ", "20 12"},
+        // A tab is one space; a leading break an empty first line.
+        {"a\tb", 0, 0, 1, 100, 100, "a@0,0*1 16777215; b@20,0*1 16777215; ", "30 12"},
+        {"\nx", 0, 0, 1, 100, 100, "x@0,12*1 16777215; ", "10 24"},
+        // Sprite tags as in word mode, numbers finite, at most three.
+        {"[sprTag,abc]x", 0, 0, 1, 100, 100, "x@0,0*1 16777215; ", "10 12"},
+        {"[sprTag,1,2,3,4]x", 0, 0, 1, 100, 100, "x@0,0*1 16777215; ", "10 12"},
+        {"[sprTag,2,3,4]x", 0, 0, 1, 100, 100, "x@16,0*1 16777215; spr10#2@3,4; ", "26 12"},
+        // A sprite joined to the glyph after it moves with it.
+        {"abc [sprTag]x", 0, 0, 1, 50, 100,
+         "a@0,0*1 16777215; b@10,0*1 16777215; c@20,0*1 16777215; x@16,12*1 16777215; spr10#0@0,12; ", "40 24"},
+        {"[c_red][sprTag][/c]", 0, 0, 1, 100, 100, "spr10#0@0,0; ", "16 12"},
+    };
+    for (const ExtFitRow& row : rows) Check(row);
+}
+
+TEST_F(LetteringExtFitTest, TheThreeBoxEntriesKeepThreeElementsAndRebuildTheSameLayoutAfterEviction)
+{
+    const ScriptVar text("[c_red]ab cd");
+    const ScriptVar fit = Box(dvl_Script_LetteringFit, text, none, none, none, ScriptVar(30.0), ScriptVar(30.0));
+    const ScriptVar shrink = Box(dvl_Script_LetteringShrink, text, none, none, none, ScriptVar(30.0), ScriptVar(30.0));
+    const ScriptVar fitExt = Box(dvl_Script_LetteringFitExt, text, none, none, none, ScriptVar(30.0), ScriptVar(30.0));
+    EXPECT_FALSE(Same(Element(fit), Element(shrink)));
+    EXPECT_FALSE(Same(Element(fit), Element(fitExt)));
+    EXPECT_FALSE(Same(Element(shrink), Element(fitExt)));
+    EXPECT_EQ(Key(fitExt), "[c_red]ab cd:0:3:1:30:30:E");
+    const std::string before = DrawAt(fitExt, 5, 5);
+    // Cleared, the same key makes a new element with the same layout.
+    Run(dvl_Script___LetteringClearCache);
+    const ScriptVar again = Box(dvl_Script_LetteringFitExt, text, none, none, none, ScriptVar(30.0), ScriptVar(30.0));
+    EXPECT_FALSE(Same(Element(again), Element(fitExt)));
+    EXPECT_EQ(DrawAt(again, 5, 5), before);
+}
+
 }  // namespace

@@ -1,0 +1,24 @@
+// LetteringFitExt: the cached handle of a formatted text (colour tags and
+// inline sprites) wrapped at a box's width and scaled down until it fits
+// the box; the null handle for the empty text or a box size below 0.
+//
+// function LetteringFitExt(_string, _hAlign = 0, _vAlign = 0, _font = undefined, _fontScale = 1,
+//                _maxWidth = infinity, _maxHeight = infinity) {
+//     <the cache protocol of the entry points, with the box in the key:
+//      string_concat(_string, ":", _hAlign + 3*_vAlign, ":", _font, ":", _fontScale, ":",
+//                    _maxWidth, ":", _maxHeight, ":E"), class __LetteringClassExtFit>
+// }
+#include "__LetteringSystem/Lettering.h"
+
+namespace {
+CompiledVariable v_LetteringFitExt{"LetteringFitExt"};
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Script_LetteringFitExt)
+{
+    CompiledFrame frame(dvl_Script_LetteringFitExt_entry, self, result, argc, args);
+    frame.Line(3);
+    return frame.Return(Lettering_Entry(k_LetteringClassExtFit, ":E", frame, self, other, true));
+}
+
+LETTERING_ASSET_INITIALISER(LetteringFitExt, v_LetteringFitExt, dvl_Script_LetteringFitExt)
