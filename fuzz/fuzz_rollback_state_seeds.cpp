@@ -9,6 +9,7 @@
 #include "instance/CInstance.h"
 #include "rollback/Rollback_Serializer.h"
 #include "script/IBuffer.h"
+#include "script/Object_Table.h"
 #include "script/RValue.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
@@ -98,5 +99,7 @@ int main(int argc, char** argv)
     RollbackSerializer serializer(instances.data(), instances.size());
     for (CInstance* i : instances) serializer.WriteInstance(&buffer, i);
     ok = Save(folder, n++, buffer) && ok;
+    for (RValue& value : values) RValue_ReleaseRefs(&value);
+    GCObjectTable_FreeAll();
     return ok ? 0 : 1;
 }
