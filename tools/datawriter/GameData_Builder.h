@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Bcasm.h"
+#include "GameData_Sequences.h"
 #include "GameData_Sprites.h"
 #include "GameData_Fonts.h"
 #include "GameData_Shaders.h"
@@ -416,6 +417,8 @@ public:
     std::vector<GameDataEffect> effects{};
     // Particle-system assets ("PSEM" with their emitters, "PSYS").
     std::vector<GameDataParticleSystem> particleSystems{};
+    // The SEQN records in slot order; an empty slot is written as offset 0.
+    std::vector<std::optional<GameDataSequence>> sequences{};
 
     // A chunk written as given after the known chunks; `tag` is four
     // characters.
