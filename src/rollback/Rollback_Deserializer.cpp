@@ -274,8 +274,11 @@ VXObjectBase* RollbackDeserializer::Create(RValue* place, int32_t objectKind, VX
         RefDynamicArrayOfRValue* array = nullptr;
         if (previous && previous->Kind() == VALUE_ARRAY && previous->arr && previous->arr->refcount == 1 &&
             !(previous->arr->arrayFlags & ARRAY_FLAG_IMMUTABLE)) {
+            // The container holds it already: the collector knows.
             array = previous->arr;
             array->IncRef();
+            SetArrayValue(place, array);
+            return array;
         } else {
             array = RefDynamicArrayOfRValue::Create();
         }
