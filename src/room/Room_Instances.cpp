@@ -12,6 +12,7 @@
 #include "instance/Collision.h"
 #include "instance/Event_Perform.h"
 #include "instance/Instance_Commands.h"
+#include "instance/Instance_Physics.h"
 #include "room/Camera.h"
 #include "room/Layer.h"
 #include "room/Room.h"
@@ -158,6 +159,7 @@ CInstance* CRoom::AddInstanceOnLayer(float x, float y, CLayer* layer, int32_t ob
     CLayerManager::AddInstanceToLayer(this, layer, instance);
     InheritCollidable(instance);
     Collision_AddInstance(instance);
+    Instance_CreatePhysicsBody(instance, this);
     return instance;
 }
 
@@ -169,6 +171,7 @@ void CRoom::AddExistingInstance(CInstance* instance)
     CLayerManager::AddInstance(this, instance);
     InheritCollidable(instance);
     Collision_AddInstance(instance);
+    Instance_CreatePhysicsBody(instance, this);
 }
 
 // --- Instances leaving the room.
@@ -383,6 +386,7 @@ void CRoom::CopyRoom(const CRoom& source, bool createInstances)
     lastTile = int32_t(tiles.size()) - 1;
     layerList = source.layerList;
     sequenceList = source.sequenceList;
+    if (Instance_PhysicsHooks().copyWorld) Instance_PhysicsHooks().copyWorld(this, &source);
     CLayerManager::CopyRoomLayers(this, &source);
     if (!createInstances) return;
 
@@ -410,6 +414,7 @@ void CRoom::CopyRoom(const CRoom& source, bool createInstances)
         AppendActive(instance);
         Instance_AddToIdMap(instance);
         Collision_AddInstance(instance);
+        Instance_CreatePhysicsBody(instance, this);
         createdInstanceIds.push_back(r.id);
     }
 }
@@ -418,6 +423,9 @@ void CRoom::ReleaseLive()
 {
     FreeActiveInstances();
     FreeDeactivatedInstances();
+    // The world goes after the instances, whose bodies it holds.
+    if (physicsWorld && Instance_PhysicsHooks().destroyWorld) Instance_PhysicsHooks().destroyWorld(this);
+    physicsWorld = nullptr;
     if (activeOrderWalks == 0) {
         activeOrder.clear();
         activeOrderHoles = 0;
