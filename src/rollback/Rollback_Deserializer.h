@@ -18,10 +18,14 @@
 // hold them. Main thread only.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "script/CHashMap.h"
 
+class CAnimCurve;
+class CAnimCurveChannel;
+class CCurvePoint;
 class CInstance;
 class IBuffer;
 class VXObjectBase;
@@ -67,15 +71,26 @@ private:
     bool Reference(Cursor& c, VXObjectBase* root, VXObjectBase* container, RValue* place, int32_t objectKind);
     VXObjectBase* Create(RValue* place, int32_t objectKind, VXObjectBase* container);
     void Members(Cursor& c, VXObjectBase* root, VXObjectBase* object);
-    // Curve bodies, read to keep the bytes in step.
-    void SkipCurve(Cursor& c);
-    void SkipChannel(Cursor& c);
+    // Curve bodies into the object made for them, or read and dropped
+    // (null) to keep the bytes in step.
+    void ReadCurve(Cursor& c, CAnimCurve* curve);
+    void ReadChannel(Cursor& c, CAnimCurveChannel* channel);
+    void ReadPoint(Cursor& c, CCurvePoint* point);
     // A count from the bytes, checked against what is left.
     int32_t Count(Cursor& c);
+    // The variable id of a member's name (added when new).
+    int32_t NameId(size_t index, const char* name, size_t length);
 
     std::vector<int32_t> m_mapping;
     CHashMap<int32_t, VXObjectBase*> m_objectsByRefID{64};
     std::vector<Pending> m_pending;
+    struct KnownName {
+        std::string text;
+        int32_t id;
+    };
+    std::vector<KnownName> m_names;
+    // The value the member being read held before (see Value).
+    const RValue* m_previous = nullptr;
     int32_t m_depth = 0;
     bool m_foreign = false;
     bool m_ended = false;

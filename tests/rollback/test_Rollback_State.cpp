@@ -9,10 +9,13 @@
 #include "host/Random.h"
 #include "instance/CInstance.h"
 #include "rollback/Rollback_State.h"
+#include "room/Layer.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
 #include "run/Run_Frame.h"
+#include "script/RefArray.h"
+#include "script/RefString.h"
 
 namespace {
 
@@ -120,6 +123,48 @@ TEST_F(StateTest, LoadWithItsListRestoresAndRemovesWhatCameLater)
     Random_RestoreState(&saved);
     RValue_SetUnset(const_cast<RValue*>(Member(a, "later")));
     EXPECT_EQ(Save().state, s.state);
+}
+
+TEST_F(StateTest, LoadRefillsOnlyArraysAndTextsNothingElseHolds)
+{
+    CInstance* a = Movers()[0];
+    Set(a, "own", Array({Real(1)}));
+    Set(a, "held", Array({Real(2)}));
+    Set(a, "name", Str("abc"));
+    const Saved s = Save();
+    RefDynamicArrayOfRValue* own = Member(a, "own")->arr;
+    own->ElementAt(0)->val = 5;
+    RValue other = RValue_Undefined();
+    RValue_CopyInit(&other, Member(a, "held"));  // a second holder
+    other.arr->ElementAt(0)->val = 7;
+    Set(a, "name", Str("xyz"));
+
+    ASSERT_TRUE(Load(s));
+    EXPECT_EQ(Member(a, "own")->arr, own);  // only the member held it: filled again
+    EXPECT_EQ(own->ElementAt(0)->val, 1);
+    EXPECT_NE(Member(a, "held")->arr, other.arr);  // the other holder keeps its array
+    EXPECT_EQ(Member(a, "held")->arr->ElementAt(0)->val, 2);
+    EXPECT_EQ(other.arr->ElementAt(0)->val, 7);
+    EXPECT_STREQ(RValue_StringText(Member(a, "name")), "abc");
+    RValue_Release(&other);
+    EXPECT_EQ(Save().state, s.state);
+}
+
+TEST_F(StateTest, KeptInstanceGoesBackOnTheLayerItNames)
+{
+    CRoom* room = Room_Current();
+    CInstance* a = Movers()[0];
+    ASSERT_TRUE(a->Has(INSTANCE_ON_LAYER));
+    const int32_t layer = a->layer;
+    const Saved s = Save();
+    // Off its layer since the frame, while it still names the layer.
+    CLayerManager::RemoveInstanceFromLayer(room, CLayerManager::GetLayerFromID(room, layer), a);
+    a->layer = layer;
+    ASSERT_EQ(CLayerManager::GetInstanceLayerID(room, a->id), -1);
+    ASSERT_TRUE(Load(s));
+    EXPECT_EQ(CLayerManager::GetInstanceLayerID(room, a->id), layer);
+    EXPECT_TRUE(a->Has(INSTANCE_ON_LAYER));
+    EXPECT_EQ(a->layer, layer);
 }
 
 TEST_F(StateTest, ListedInstanceThatIsGoneIsMadeAgainWithANewId)
