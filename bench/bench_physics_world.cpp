@@ -82,7 +82,7 @@ bool StartGame()
     GameDataObject box{.name = "obj_box", .sprite = 0};
     box.physics = {.enabled = true, .shape = 1, .density = 1, .vertices = {{-8, -8}, {8, -8}, {8, 8}, {-8, 8}}};
     // Boxes meet boxes and the floor.
-    box.events = {{4, 0, "dvl_Object_obj_box_Collision_5"}, {4, 1, "dvl_Object_obj_box_Collision_4"}};
+    box.events = {{4, 0, "dvl_Object_obj_box_Collision_5"}, {4, 1, "dvl_Object_obj_box_Collision_6"}};
     game.objects.push_back(box);
     GameDataObject floor{.name = "obj_ground", .sprite = 0};
     floor.physics = {.enabled = true, .shape = 1, .density = 0, .vertices = {{-8, -8}, {8, -8}, {8, 8}, {-8, 8}}};

@@ -9,20 +9,20 @@
 //     obj_ball, Collision with obj_ground: (nothing)
 #include "script/Compiled_Api.h"
 
+COMPILED_FUNCTION(dvl_Object_obj_box_Collision_6)
+{
+    CompiledFrame frame(dvl_Object_obj_box_Collision_6_entry, self, result, argc, args);
+    return frame.Return();
+}
+
 COMPILED_FUNCTION(dvl_Object_obj_box_Collision_5)
 {
     CompiledFrame frame(dvl_Object_obj_box_Collision_5_entry, self, result, argc, args);
     return frame.Return();
 }
 
-COMPILED_FUNCTION(dvl_Object_obj_box_Collision_4)
+COMPILED_FUNCTION(dvl_Object_obj_ball_Collision_6)
 {
-    CompiledFrame frame(dvl_Object_obj_box_Collision_4_entry, self, result, argc, args);
-    return frame.Return();
-}
-
-COMPILED_FUNCTION(dvl_Object_obj_ball_Collision_5)
-{
-    CompiledFrame frame(dvl_Object_obj_ball_Collision_5_entry, self, result, argc, args);
+    CompiledFrame frame(dvl_Object_obj_ball_Collision_6_entry, self, result, argc, args);
     return frame.Return();
 }

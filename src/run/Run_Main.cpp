@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "data/Game_File.h"
+#include "debug/VM_Exec.h"
 #include "extension/DLL_Library.h"
 #include "file/IniFile.h"
 #include "file/LoadSave.h"
@@ -369,6 +370,8 @@ bool InitGame()
     DebugConsole.Output("Debug Init Remote Interface\n");
     DebugConsole.Output("VM Init\n");
     VM_Init();
+    VM_TraceSwitch() = o.trace;
+    VM_ListingSwitch() = o.vmList;
     if (o.wallpaper) {
         DebugConsole.Output("Wallpaper Network\n");
         NetworkManager_Start();

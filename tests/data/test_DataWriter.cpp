@@ -160,6 +160,15 @@ TEST_F(GameFileTest, DemoGameLoads)
     EXPECT_EQ(ReadU32(record + 24), 0x3A2A1Eu);  // "#1E2A3A" as blue-green-red
     EXPECT_EQ(ReadU32(record + 36) >> 16, 2u);   // record version
 
+    // The bytecode mover's Create event: bytecode that passed the verifier.
+    const CodeBytecode* vmMover = nullptr;
+    for (int32_t i = 0; i < Code_BytecodeIndexLimit(); ++i)
+        if (const CodeBytecode* b = Code_FindBytecode(i); b && std::strcmp(b->name, "dvl_Object_obj_vm_mover_Create_0") == 0)
+            vmMover = b;
+    ASSERT_NE(vmMover, nullptr);
+    EXPECT_FALSE(vmMover->refused) << Log();
+    EXPECT_EQ(Log().find("refused"), std::string::npos) << Log();
+
     // Every string record: its length word, then the text and its NUL.
     for (uint32_t i = 0; i < g_GameFile.stringCount; ++i) {
         uint32_t at = ReadU32(g_GameFile.stringOffsets + 4 * i);
