@@ -29,6 +29,7 @@
 #include "host/Memory_Manager.h"
 #include "host/Profiler.h"
 #include "host/Timing.h"
+#include "physics/Physics_Main.h"
 #include "platform/Platform_Clock.h"
 #include "platform/Platform_System.h"
 #include "platform/Platform_Window.h"
@@ -276,6 +277,10 @@ void ReadOptionsIni(RunnerOptions& o)
     if (read.sleepMargin >= 0) o.sleepMargin = read.sleepMargin;
     if (read.manualVsync) o.manualVsync = true;
     if (IniKey* trace = ini->Find("DEFAULT", "Trace")) o.trace = o.trace || std::atol(trace->value.c_str()) != 0;
+    if (IniKey* debug = ini->Find("DEFAULT", "Debug"); debug && std::atol(debug->value.c_str()) != 0) {
+        o.physicsChecksAsErrors = true;
+        Physics_EnableAssertReports();
+    }
 }
 
 }  // namespace
