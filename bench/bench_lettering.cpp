@@ -15,7 +15,10 @@
 // batcher's append costs); a timed bake of 50 texts of 10 to 1,049 bytes at
 // the 200-microsecond budget (per frame: the time booked, the longest
 // step); and an immediate bake of the same texts against a loop writing
-// the same quads through the vertex builtins and into a plain array.
+// the same quads through the vertex builtins and into a plain array. The
+// box elements: a miss building each fit and shrink element against a miss
+// building the plain element of the same text, and a frame of 100 fit
+// handles found and drawn against 100 plain handles.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -618,6 +621,138 @@ void BM_QuadsIntoArray(benchmark::State& state)
     }
 }
 BENCHMARK(BM_QuadsIntoArray)->Unit(benchmark::kMillisecond);
+
+// --- Box elements. A miss builds a fit or shrink element (plain or
+// formatted; the fit ones by words or, with the character wrap on, by
+// characters) for texts of 10, 100 and 1,049 bytes in a 240 x 96 box,
+// against a miss that builds the plain element of the same texts in the
+// same run (BM_PlainMiss): the search measures at most five passes before
+// its layout, so the goal is at most 6x. Then a frame of 100 fit handles
+// found and drawn against 100 plain handles of the same texts (goal
+// at most 1.2x).
+
+std::string MissText(size_t bytes)
+{
+    std::string base;
+    while (base.size() < bytes) base += base.size() % 40 == 0 ? "[c_red]" : "word ";
+    base.resize(bytes - 8);
+    return base;
+}
+
+// Misses of `make` on fresh texts; the cache is emptied off the clock.
+template <class Make>
+void Misses(benchmark::State& state, VXObjectBase* g, size_t bytes, Make make)
+{
+    const std::string base = MissText(bytes);
+    int64_t i = 0;
+    for (auto _ : state) {
+        const std::string text = base + std::to_string(10000000 + i++);
+        ScriptVar handle = make(ScriptVar(text.c_str()));
+        benchmark::DoNotOptimize(handle.Value().obj);
+        if (i % 1024 == 0) {
+            state.PauseTiming();
+            Clear(g);
+            state.ResumeTiming();
+        }
+    }
+    Clear(g);
+}
+
+void BM_PlainMiss(benchmark::State& state)
+{
+    VXObjectBase* g = Setup();
+    Clear(g);
+    Misses(state, g, size_t(state.range(0)), [&](const ScriptVar& text) {
+        return Compiled_CallScript(dvl_Script_Lettering, g, g, text);
+    });
+}
+BENCHMARK(BM_PlainMiss)->Arg(10)->Arg(100)->Arg(1049)->Unit(benchmark::kMicrosecond);
+
+constexpr CompiledFunction kBoxEntries[] = {dvl_Script_LetteringFit, dvl_Script_LetteringShrink,
+                                            dvl_Script_LetteringFitExt, dvl_Script_LetteringShrinkExt};
+constexpr const char* kBoxNames[] = {"LetteringFit", "LetteringShrink", "LetteringFitExt", "LetteringShrinkExt"};
+
+// Arguments: the entry (index into kBoxEntries), the text's bytes, and 1
+// for the character wrap.
+void BM_BoxMiss(benchmark::State& state)
+{
+    VXObjectBase* g = Setup();
+    Clear(g);
+    const int entry = int(state.range(0));
+    const bool perCharacter = state.range(2) != 0;
+    Compiled_CallScript(dvl_Script_LetteringSetCharacterWrap, g, g, ScriptVar(perCharacter));
+    Misses(state, g, size_t(state.range(1)), [&](const ScriptVar& text) {
+        return Compiled_CallScript(kBoxEntries[entry], g, g, text, ScriptVar(), ScriptVar(), ScriptVar(), ScriptVar(),
+                                   ScriptVar(240.0), ScriptVar(96.0));
+    });
+    Compiled_CallScript(dvl_Script_LetteringSetCharacterWrap, g, g, ScriptVar(false));
+    state.SetLabel(std::string(kBoxNames[entry]) + (perCharacter ? " by characters" : ""));
+}
+BENCHMARK(BM_BoxMiss)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (int entry = 0; entry < 4; ++entry)
+            for (int bytes : {10, 100, 1049}) {
+                b->Args({entry, bytes, 0});
+                // Only the fit elements have a per-character layout.
+                if (entry % 2 == 0) b->Args({entry, bytes, 1});
+            }
+    })
+    ->Unit(benchmark::kMicrosecond);
+
+// The hit-and-draw frame's texts: a HUD's mix of lengths, two in three
+// tagged.
+std::vector<ScriptVar> FrameTexts()
+{
+    std::vector<ScriptVar> texts;
+    for (int i = 0; i < 100; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string text = i % 3 ? "[c_lime]HP[/c] " + n + " / 250 and some words after it" : "Level " + n;
+        texts.emplace_back(text.c_str());
+    }
+    return texts;
+}
+
+template <class Find>
+void HitAndDraw(benchmark::State& state, VXObjectBase* g, Find find)
+{
+    const std::vector<ScriptVar> texts = FrameTexts();
+    for (const ScriptVar& text : texts) find(text);
+    for (auto _ : state) {
+        for (const ScriptVar& text : texts)
+            Lettering_CallOn(find(text), v_Draw, g, ScriptVar(10.0), ScriptVar(20.0), ScriptVar(16777215.0),
+                             ScriptVar(1.0));
+        // The stand-ins' records, cleared alike in both frames.
+        LetteringRecorder::Get().texts.clear();
+        LetteringRecorder::Get().sprites.clear();
+    }
+    Clear(g);
+}
+
+void BM_PlainHitAndDraw(benchmark::State& state)
+{
+    VXObjectBase* g = Setup();
+    Clear(g);
+    HitAndDraw(state, g, [&](const ScriptVar& text) { return Compiled_CallScript(dvl_Script_Lettering, g, g, text); });
+}
+BENCHMARK(BM_PlainHitAndDraw)->Unit(benchmark::kMicrosecond);
+
+// Arguments: the entry (0 LetteringFit, 2 LetteringFitExt) and 1 for the
+// character wrap.
+void BM_FitHitAndDraw(benchmark::State& state)
+{
+    VXObjectBase* g = Setup();
+    Clear(g);
+    const int entry = int(state.range(0));
+    const bool perCharacter = state.range(1) != 0;
+    Compiled_CallScript(dvl_Script_LetteringSetCharacterWrap, g, g, ScriptVar(perCharacter));
+    HitAndDraw(state, g, [&](const ScriptVar& text) {
+        return Compiled_CallScript(kBoxEntries[entry], g, g, text, ScriptVar(), ScriptVar(), ScriptVar(), ScriptVar(),
+                                   ScriptVar(240.0), ScriptVar(96.0));
+    });
+    Compiled_CallScript(dvl_Script_LetteringSetCharacterWrap, g, g, ScriptVar(false));
+    state.SetLabel(std::string(kBoxNames[entry]) + (perCharacter ? " by characters" : ""));
+}
+BENCHMARK(BM_FitHitAndDraw)->Args({0, 0})->Args({0, 1})->Args({2, 0})->Args({2, 1})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
