@@ -1,17 +1,17 @@
 // The physics world's frame against the bare library step on the same
 // world: 500 boxes in twenty stacks on a floor, in a room of the runner (one
 // frame: CPhysicsWorld::Update at 60 steps and frames a second, the copy
-// back to the 500 instances included), and the same bodies rebuilt in a
-// bare b2World stepped once by 1/60 s. Both start from the stacks settled
-// for two seconds. Goal: the runner's frame at most 1.15 times the bare
-// step.
+// back to the 500 instances included), and the same b2World stepped by
+// the library alone once by 1/60 s with the same iterations, in turn, for
+// ten seconds from the stacks settled for two. Goal: the runner's frame at
+// most 1.15 times the bare step.
 #include <benchmark/benchmark.h>
 
 #include <box2d/box2d.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "GameData_Builder.h"
@@ -36,34 +36,6 @@ namespace {
 
 constexpr int kBoxes = 500;
 constexpr int kStacks = 20;
-
-std::unique_ptr<b2World> g_bare;
-
-// The same bodies and fixtures in a world of the library alone.
-void CopyToBareWorld(b2World* from)
-{
-    g_bare = std::make_unique<b2World>(from->GetGravity());
-    for (b2Body* body = from->GetBodyList(); body; body = body->GetNext()) {
-        b2BodyDef def;
-        def.type = body->GetType();
-        def.position = body->GetPosition();
-        def.angle = body->GetAngle();
-        def.linearVelocity = body->GetLinearVelocity();
-        def.angularVelocity = body->GetAngularVelocity();
-        def.linearDamping = body->GetLinearDamping();
-        def.angularDamping = body->GetAngularDamping();
-        def.awake = body->IsAwake();
-        b2Body* copy = g_bare->CreateBody(&def);
-        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
-            b2FixtureDef fixture;
-            fixture.shape = f->GetShape();
-            fixture.density = f->GetDensity();
-            fixture.friction = f->GetFriction();
-            fixture.restitution = f->GetRestitution();
-            copy->CreateFixture(&fixture);
-        }
-    }
-}
 
 bool StartGame()
 {
@@ -115,7 +87,6 @@ bool StartGame()
     CPhysicsWorld* world = Room_Current() ? Room_Current()->physicsWorld : nullptr;
     if (!world || world->World()->GetBodyCount() != kBoxes + 1) return false;
     for (int frame = 0; frame < 120; ++frame) world->Update(60, false, Room_Current());
-    CopyToBareWorld(world->World());
     return true;
 }
 
@@ -125,33 +96,38 @@ bool Started()
     return started;
 }
 
-void BM_RunnerWorldUpdate(benchmark::State& state)
+// The two in turn on the one world, so that both meet the same bodies in
+// the same state (awake, touching, falling asleep): one runner frame, then
+// one bare step, each timed; the ratio is of their sums.
+void BM_RunnerUpdateVsBareStep(benchmark::State& state)
 {
     if (!Started()) {
         state.SkipWithError("the game did not start");
         return;
     }
-    CPhysicsWorld* world = Room_Current()->physicsWorld;
-    for (auto _ : state) world->Update(60, false, Room_Current());
-    state.SetItemsProcessed(state.iterations() * kBoxes);
-}
-
-void BM_BareLibraryStep(benchmark::State& state)
-{
-    if (!Started()) {
-        state.SkipWithError("the game did not start");
-        return;
-    }
+    CPhysicsWorld* runner = Room_Current()->physicsWorld;
+    b2World* world = runner->World();
+    using Clock = std::chrono::steady_clock;
+    double runnerSeconds = 0, bareSeconds = 0;
     for (auto _ : state) {
-        g_bare->Step(1.0f / 60, 10, 10);
-        g_bare->ClearForces();
+        const Clock::time_point t0 = Clock::now();
+        runner->Update(60, false, Room_Current());
+        const Clock::time_point t1 = Clock::now();
+        world->Step(1.0f / 60, 10, 10);
+        world->ClearForces();
+        const Clock::time_point t2 = Clock::now();
+        runnerSeconds += std::chrono::duration<double>(t1 - t0).count();
+        bareSeconds += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
     }
+    state.counters["runner_us"] = runnerSeconds * 1e6 / double(state.iterations());
+    state.counters["bare_us"] = bareSeconds * 1e6 / double(state.iterations());
+    state.counters["ratio"] = bareSeconds > 0 ? runnerSeconds / bareSeconds : 0;
     state.SetItemsProcessed(state.iterations() * kBoxes);
 }
 
 }  // namespace
 
-BENCHMARK(BM_BareLibraryStep)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(BM_RunnerWorldUpdate)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_RunnerUpdateVsBareStep)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(600);
 
 BENCHMARK_MAIN();
