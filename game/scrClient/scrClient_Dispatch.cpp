@@ -15,10 +15,10 @@
 //         show_message_async("[System Message]\nYou have been disconnected. Reason: " + string(msg.reason));
 //         game_restart();
 //         break;
-//     case "ResChar": global.spells = msg.spells; global.items = msg.items; break;
+//     case "ResChar": /* scrClient_ResChar.cpp */ break;
 //     case "World":
 //         room_goto(global.ROOM_LIST[global.playerIns.worldInd]);
-//         for (var i = 0; i < array_length(msg.entities); i++) handleCreation(msg.entities[i]);
+//         worldEntities = msg.entities;    // created at the world room's start (oClient, Room Start)
 //         break;
 //     case "WorldEntities":
 //         if (room != global.ROOM_LIST[global.playerIns.worldInd]) break;
@@ -49,14 +49,16 @@
 // members it reads, or with members of the wrong kind, is dropped with one
 // trace naming both; a World whose player is not in a world of ROOM_LIST is
 // dropped with a trace; WorldEntities applies only in the player's world
-// room. The rest of the character's start-up data and the entity functions
-// that World and WorldEntities call arrive with the world's logic: until
-// then World only changes the room.
+// room. World's entities are made when the world room starts, not in the
+// room being left, whose end would destroy them: the session object keeps
+// them until its Room Start.
 #include <string_view>
 #include <unordered_map>
 
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/Session.h"
+#include "foundation/World.h"
+#include "scrClient/scrClient_World.h"
 #include "script/Compiled_Api.h"
 #include "script/RefString.h"
 
@@ -73,7 +75,6 @@ CompiledBuiltin b_instance_exists{"instance_exists"};
 CompiledBuiltin b_room_goto{"room_goto"};
 CompiledBuiltin b_game_restart{"game_restart"};
 CompiledVariable v_items{"items"};
-CompiledVariable v_spells{"spells"};
 CompiledVariable v_Ping{"Ping"};
 CompiledVariable v_current_time{"current_time"};
 CompiledVariable v_room{"room"};
@@ -93,6 +94,7 @@ CompiledVariable v_deltas{"deltas"};
 CompiledVariable v_event{"event"};
 CompiledVariable v_scrClientNew{"scrClientNew"};
 CompiledVariable v_scrClientJson{"scrClientJson"};
+CompiledVariable v_worldEntities{"worldEntities"};
 
 constinit CompiledString s_Ping{"Ping"};
 constinit CompiledString s_CharacterBanned{"CharacterBanned"};
@@ -125,8 +127,6 @@ constinit CompiledString s_m_Type{"Type"};
 constinit CompiledString s_m_Time{"Time"};
 constinit CompiledString s_m_time{"time"};
 constinit CompiledString s_m_reason{"reason"};
-constinit CompiledString s_m_items{"items"};
-constinit CompiledString s_m_spells{"spells"};
 constinit CompiledString s_m_entities{"entities"};
 constinit CompiledString s_m_deltas{"deltas"};
 constinit CompiledString s_m_entityId{"entityId"};
@@ -151,7 +151,15 @@ constexpr const char* kDeltaEvents[] = {
     "notPremium", "noItem", "noAccess", "updateAccess", "ranking", "attackMode", "premium", "coins",
     "promotionUpdate", "fragsUpdate", "fireDirect"};
 static_assert(sizeof(kDeltaEvents) / sizeof(kDeltaEvents[0]) == 91);
-constexpr DeltaHandler kDeltaHandlers[91] = {};
+constexpr DeltaHandler kDeltaHandlers[91] = {
+    scrClient_DeltaCreate,     scrClient_DeltaDelete, scrClient_DeltaUpdateFace, scrClient_DeltaMoveSelf,
+    scrClient_DeltaMove,       scrClient_DeltaRejectMove, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    scrClient_DeltaPath,       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, scrClient_DeltaTeleportEntity, nullptr, nullptr, nullptr, nullptr,
+    scrClient_DeltaPlayerVisible};
 
 // The event kind of a name (exact, case-sensitive), or -1.
 int DeltaKind(const ScriptVar& name)
@@ -230,9 +238,7 @@ struct Dispatcher {
             return;
         }
         (*this)(b_room_goto, ScriptVar(room));
-        const ScriptVar create = GlobalFunction(v_handleCreation, "handleCreation");
-        if (create.Kind() == VALUE_UNDEFINED) return;
-        for (int32_t i = 0; i < entities.Length(); ++i) Compiled_CallMethod(create, self, other, entities[i]);
+        Compiled_SetMember(self, v_worldEntities, entities);
     }
 
     void WorldEntities(const ScriptVar& msg, const ScriptVar& type) const
@@ -335,22 +341,10 @@ COMPILED_FUNCTION(dvl_Script_scrClientJson)
         frame.Line(14);
         d(b_game_restart);
         break;
-    case kResChar: {
-        const ScriptVar items = Compiled_GetMember(msg, v_items);
-        const ScriptVar spells = Compiled_GetMember(msg, v_spells);
-        if (!d.IsArray(items)) {
-            d.Drop(type, s_m_items);
-            break;
-        }
-        if (!d.IsArray(spells)) {
-            d.Drop(type, s_m_spells);
-            break;
-        }
+    case kResChar:
         frame.Line(16);
-        Compiled_SetGlobal(v_spells, spells);
-        Compiled_SetGlobal(v_items, items);
+        scrClient_ResChar(msg, self, other);
         break;
-    }
     case kWorld:
         frame.Line(18);
         d.World(msg, type);
@@ -376,5 +370,6 @@ COMPILED_FUNCTION(dvl_GlobalScript_scrClient)
     Compiled_BindFunction(self, v_scrClientNew, dvl_Script_scrClientNew);
     frame.Line(43);
     Compiled_BindFunction(self, v_scrClientJson, dvl_Script_scrClientJson);
+    scrClient_BindEntityFunctions(self);
     return frame.Return();
 }

@@ -200,6 +200,9 @@ public:
     void FreeDeactivatedInstances();
     // Clean Up on every active persistent instance (game end).
     void CleanUpPersistentInstances();
+    // Takes every managed instance (active or deactivated) out of the room
+    // at once, running no event; the rollback state load then rebuilds them.
+    void RemoveManagedInstances();
     // Frees every instance marked destroyed (more than 250 at once rebuild
     // the collision tree instead of leaving it one by one).
     void RemoveDestroyedInstances(bool atRoomEnd);

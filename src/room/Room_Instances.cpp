@@ -3,6 +3,7 @@
 // duties the game step asks of it (freeing destroyed instances, moving
 // instances between the two lists, scrolling backgrounds and layers).
 #include <cmath>
+#include <vector>
 
 #include "data/GameFile_Image.h"
 #include "data/Game_File.h"
@@ -191,6 +192,19 @@ void CRoom::FreeActiveInstances()
 void CRoom::FreeDeactivatedInstances()
 {
     while (CInstance* instance = deactivatedHead) DeleteInstance(instance, true);
+}
+
+void CRoom::RemoveManagedInstances()
+{
+    std::vector<CInstance*> managed;
+    for (CInstance* list : {activeHead, deactivatedHead})
+        for (CInstance* instance = list; instance; instance = instance->next)
+            if (instance->Has(INSTANCE_MANAGED)) managed.push_back(instance);
+    for (CInstance* instance : managed) {
+        if (instance->Has(INSTANCE_DESTROY_PENDING)) --Instance_DeferredDestroyCount();
+        if (instance->Has(INSTANCE_DESTROYED)) --Instance_DestroyedCount();
+        DeleteInstance(instance, true);
+    }
 }
 
 void CRoom::CleanUpPersistentInstances()

@@ -7,7 +7,7 @@ The web API answers the game's routes (/login, /register, /recover,
 account of devserver.ini answers GotAccount with its two characters and the
 game server's port. The game server answers ReqChar with the character's
 start-up data (255 items, 38 spells) as a compressed split message, then
-World, and echoes every Ping. Every message carries a running seq.
+World with the entities around the character, and echoes every Ping. Every message carries a running seq.
 
 Everything the game sends is checked where it enters: request and message
 sizes, JSON, member kinds. Run: devserver.py [--web-port N] [--lobby-port N]
@@ -172,11 +172,21 @@ class Servers:
                 chosen = message.get("character")
                 row = next((c for c in CHARACTERS if c["id"] == chosen or c["name"] == chosen), CHARACTERS[0])
                 await send_split("ResChar", start_up_data(row))
-                await send({"Type": "World", "entities": []})
+                await send({"Type": "World", "entities": WORLD_ENTITIES})
+
+
+# The entities around the character's start (world 0, tile 10, 10): a
+# monster, a drop and another player in sight, a monster of another world.
+WORLD_ENTITIES = [
+    {"type": 5, "entityId": 5001, "worldInd": 0, "x": 12, "y": 10, "name": "Rat", "hp": 20, "maxHp": 20},
+    {"type": 4, "entityId": 5002, "worldInd": 0, "x": 9, "y": 12, "name": "Gold"},
+    {"type": 1, "entityId": 5003, "worldInd": 0, "x": 7, "y": 8, "name": "Cedric", "visible": True},
+    {"type": 5, "entityId": 5004, "worldInd": 1, "x": 11, "y": 11, "name": "Wolf"},
+]
 
 
 def start_up_data(row):
-    character = {"type": "player", "entityId": 1000 + row["id"], "worldInd": 0, "x": 10, "y": 10,
+    character = {"type": 1, "entityId": 1000 + row["id"], "worldInd": 0, "x": 10, "y": 10,
                  "name": row["name"], "level": row["level"], "hp": 150, "maxHp": 150, "mp": 60, "maxMp": 60,
                  "outfit": row["outfit"], "feet_sprite_color": row["feet"], "legs_sprite_color": row["legs"],
                  "body_sprite_color": row["body"], "head_sprite_color": row["head"]}

@@ -23,6 +23,7 @@
 #include "draw/GR_Text.h"
 #include "foundation/Screens.h"
 #include "foundation/Session.h"
+#include "foundation/World.h"
 #include "game/peer/Game_Peer.h"
 #include "graphics/D3DTexture.h"
 #include "graphics/Graphics_Device.h"
@@ -369,6 +370,110 @@ TEST_F(AccountScreensTest, TheRoadFromTheLoginScreenToReqChar)
     EXPECT_EQ(Count(77, 67, 307, 150, 70, 56, 110, 3), 0) << "no card left";
     EXPECT_GT(White(120, 110, 280, 142), 40) << "the notice's text";
     EXPECT_EQ(White(0, 0, 400, 100), 0);
+}
+
+// The whole road into the world: login screen → /login → GotAccount → the
+// character list → ReqAccount → Login on a card → ReqChar; the peer answers
+// with the character's start-up data (world 3, tile 10, 7), World with a
+// monster two tiles to the right and a step up for the player. The world
+// room (ROOM_LIST[3]) shows the player 20 pixels above the screen's centre,
+// the view following its drawn position, and the monster beside it.
+TEST_F(AccountScreensTest, TheRoadFromTheLoginScreenIntoTheWorld)
+{
+    auto defs = [](int n) {
+        std::string out = "[";
+        for (int k = 0; k < n; ++k) out += (k ? "," : "") + std::string(R"({"id":)") + std::to_string(k) + "}";
+        return out + "]";
+    };
+    const std::string resChar =
+        R"({"Type":"ResChar","character":{"type":1,"entityId":1001,"worldInd":3,"x":10,"y":7,"name":"Brenna"},)"
+        R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":{},"maxAtrDefense":100,)"
+        R"("movementFactor":1,"timezone":0,"items":)" + defs(255) + R"(,"spells":)" + defs(38) + "}";
+    GamePeer game({});
+    const std::string rows = "[" + Row(1, "Arvid", 0x2020C0) + "," + Row(2, "Brenna", 0xC04020) + "]";
+    GamePeer web({{"POST", "/login", 200,
+                   R"({"Type":"GotAccount","accountId":)" + rows + R"(,"lobbyPort":)" + std::to_string(game.WsPort()) + "}"},
+                  {"GET", "/online", 200, R"({"Type":"online","online":3,"version":"4.1.11"})"}});
+    ASSERT_TRUE(Begin(web.HttpPort())) << Log();
+    Answer("Email:", true, "ada@example.com");
+    Answer("Password:", true, "secret");
+    AnswerBoxes();
+    // Every frame is told to the peer, which holds the connection open
+    // until the checks are done.
+    auto step = [&](bool read = false) {
+        Step(read);
+        game.Frame();
+    };
+    auto until = [&](auto done) {
+        for (int i = 0; i < 3000 && !done(); ++i) {
+            step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+
+    // The login screen with its fields filled.
+    Tap(kEmailX, kEmailY);
+    Tap(kPasswordX, kPasswordY);
+    ASSERT_TRUE(until([] { return Value(kObjTxtPassword).Text() != std::string(""); }));
+    step(true);
+    EXPECT_GT(Count(126, 86, 274, 104, 31, 42, 54, 4), 1500) << "e-mail field";
+    EXPECT_GT(White(125, 122, 180, 138), 20) << "masked password";
+
+    game.Play({Peer_Expect(R"({"Type":"ReqAccount","version":"4.1.11"})"),
+               Peer_Expect(R"({"Type":"ReqChar","character":"Brenna","version":"4.1.11"})"), Peer_WaitFrames(4),
+               Peer_Send(resChar),
+               Peer_Send(R"({"Type":"World","entities":[{"type":5,"entityId":2001,"worldInd":3,"x":12,"y":7,"name":"Rat"}]})"),
+               Peer_Send(R"({"Type":"Deltas","deltas":[{"event":"moveSelf","entityId":1001,"y":-1}]})"),
+               Peer_WaitFrames(200)});
+    Tap(kLoginX, kLoginY);
+    ASSERT_TRUE(until([] { return Run_CurrentRoomIndex() == 26; })) << Traces();
+
+    // The character list: the cards, the second one's body tinted.
+    step();
+    step(true);
+    EXPECT_GT(Count(77, 67, 147, 150, 70, 56, 110, 3), 2000) << "card 1";
+    EXPECT_GT(Count(186, 93, 198, 106, 0x20, 0x40, 0xC0, 8), 30) << "row 2's body";
+    Press(156 + 30, 66 + 95);
+
+    // The notice while the character loads, then the world room.
+    ASSERT_TRUE(until([] { return FirstInstance(int32_t(kObjNotificationWindow)) != nullptr; })) << Traces();
+    const int worldRoom = 8;  // ROOM_LIST[3]
+    ASSERT_TRUE(until([] { return Run_CurrentRoomIndex() == 8; })) << Traces();
+    EXPECT_EQ(Run_CurrentRoomIndex(), worldRoom);
+    const ScriptVar player(*Global("playerIns"));
+    ASSERT_TRUE(CallBuiltin("instance_exists", {player}).Bool());
+    auto member = [&](const ScriptVar& ins, const char* name) {
+        return CallBuiltin("variable_instance_get", {ins, ScriptVar(name)}).Real();
+    };
+    EXPECT_EQ(member(player, "x"), 336);
+    EXPECT_EQ(member(player, "entityId"), 1001);
+    const ScriptVar rat = Compiled_CallScript(dvl_Script_EntityFind, nullptr, nullptr, ScriptVar(2001.0));
+    ASSERT_TRUE(CallBuiltin("instance_exists", {rat}).Bool()) << Traces();
+    EXPECT_EQ(member(rat, "x"), 400);
+    EXPECT_EQ(member(rat, "y"), 240);
+    ASSERT_TRUE(until([&] { return member(player, "y") == 208 && member(player, "draw_y") == 208; })) << Traces();
+    step();
+    step(true);
+    EXPECT_TRUE(CallBuiltin("variable_instance_get", {rat, ScriptVar("visible")}).Bool());
+    const ScriptVar camera = CallBuiltin("view_get_camera", {ScriptVar(0.0)});
+    EXPECT_EQ(CallBuiltin("camera_get_view_x", {camera}).Real(), member(player, "draw_x") - 300);
+    EXPECT_EQ(CallBuiltin("camera_get_view_y", {camera}).Real(), member(player, "draw_y") - 169);
+
+    // Two screen pixels to a room pixel: the player at the centre less 20
+    // room pixels, the monster 64 room pixels to its right and 32 below.
+    auto near = [&](int x, int y, int r, int g, int b) {
+        const uint8_t* p = Pixel(x, y);
+        return std::abs(p[0] - r) <= 12 && std::abs(p[1] - g) <= 12 && std::abs(p[2] - b) <= 12;
+    };
+    EXPECT_TRUE(near(kWidth / 2, kHeight / 2 - 40, 40, 170, 230)) << "the player";
+    EXPECT_TRUE(near(kWidth / 2 + 128, kHeight / 2 - 40 + 64, 210, 50, 40)) << "the monster";
+    EXPECT_FALSE(near(kWidth / 2 + 128, kHeight / 2 - 40, 210, 50, 40)) << "nothing beside the player";
+
+    ASSERT_TRUE(until([&] { return game.Finished(); })) << Traces();
+    game.Join();
+    EXPECT_TRUE(game.Failures().empty()) << game.Failures()[0];
+    EXPECT_EQ(Traces().find("dropped"), std::string::npos) << Traces();
 }
 
 // The dialog-reply rules of the fields, row by row: a cancel or an empty

@@ -480,7 +480,9 @@ TEST_F(SessionTest, TheGateAdmitsOnlyResCharAndTheConnectionNoticesUntilTheItems
     Receive(R"({"Type":"Deltas","deltas":[{"nothing":1}]})");
     EXPECT_EQ(Traces().find("UNSPECIFIED"), std::string::npos);
 
-    Receive(R"({"Type":"ResChar","items":[{"name":"a"}],"spells":[{"name":"b"}]})");
+    Receive(R"({"Type":"ResChar","character":{"type":1,"entityId":9,"worldInd":0,"x":1,"y":1},)"
+            R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":{},"maxAtrDefense":1,)"
+            R"("movementFactor":1,"timezone":0,"items":[{"name":"a"}],"spells":[{"name":"b"}]})");
     EXPECT_EQ(G("items").Kind(), VALUE_ARRAY);
     EXPECT_EQ(G("spells").Kind(), VALUE_ARRAY);
     const double before = Compiled_GetGlobal(v_current_time).Real();
@@ -514,7 +516,7 @@ TEST_F(SessionTest, TheDispatcherMatchesTypesExactlyAndDropsMistypedMembersWithO
         {R"({"Type":"World","entities":5})", "World dropped: member missing or mistyped: entities"},
         {R"({"Type":"WorldEntities"})", "WorldEntities dropped: member missing or mistyped: entities"},
         {R"({"Type":"Deltas","deltas":{}})", "Deltas dropped: member missing or mistyped: deltas"},
-        {R"({"Type":"ResChar","items":5,"spells":[]})", "ResChar dropped: member missing or mistyped: items"},
+        {R"({"Type":"ResChar","items":5,"spells":[]})", "ResChar dropped: member missing or mistyped: character"},
         {R"({"Typo":"Ping"})", "dropped: member missing or mistyped: Type"},
         {R"({"Type":4})", "dropped: member missing or mistyped: Type"},
     };
@@ -841,7 +843,11 @@ TEST_F(SessionTest, TheDevelopmentServerLogsInAndSendsTheStartUpDataCompressedAn
         if (G("items").Kind() == VALUE_ARRAY) ++afterItems;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_EQ(Run_CurrentRoomIndex(), 26);
+    // World took the character to its world (0: room 5) and made the
+    // entities of that world around it.
+    EXPECT_EQ(Run_CurrentRoomIndex(), 5);
+    ASSERT_TRUE(CallBuiltin("instance_exists", {G("playerIns")}).Bool());
+    EXPECT_EQ(CallBuiltin("instance_number", {ScriptVar(49.0)}).Real(), 2);
     EXPECT_EQ(G("LOBBY_PORT").Real(), server.lobby);
     ASSERT_EQ(G("items").Kind(), VALUE_ARRAY) << Traces();
     EXPECT_EQ(G("items").Length(), 255);

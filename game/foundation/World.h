@@ -1,0 +1,67 @@
+// What the world's scripts share: the entity objects' indices, the tile
+// size, the cap on a moving entity's step queue, the check every server
+// entity id passes, and the compiled functions that other assets and the
+// tests call directly.
+#pragma once
+#include <cmath>
+#include <cstdint>
+
+#include "script/Code_Table.h"
+#include "script/Script_Var.h"
+
+constexpr double kObjEntity = 23;
+constexpr double kObjPlayer = 47;
+constexpr double kObjMonster = 49;
+constexpr double kObjDrop = 57;
+constexpr double kObjNpc = 58;
+constexpr double kObjOtherPlayer = 126;
+constexpr double kObjDecor = 150;
+constexpr double kObjController = 151;
+
+// Entity kinds of a record's `type`.
+constexpr double kEntityPlayer = 1;
+constexpr double kEntityNpc = 2;
+constexpr double kEntityDecor = 3;
+constexpr double kEntityDrop = 4;
+constexpr double kEntityMonster = 5;
+
+// Pixels to a tile; positions on the wire are tiles.
+constexpr double kTile = 32;
+// Steps a moving entity may have queued; a step past it replaces the queue
+// with its own position, so a flood of moves cannot grow it without end.
+constexpr double kMaxQueuedSteps = 64;
+// Pixels the drawn position moves towards the next queued step each frame.
+constexpr double kDrawStepPixels = 4;
+
+// A number the server may name an entity by: whole and within ±2^31.
+inline bool World_IsEntityId(const ScriptVar& v)
+{
+    const uint32_t k = v.Kind();
+    if (k != VALUE_REAL && k != VALUE_INT32 && k != VALUE_INT64) return false;
+    const double d = v.Real();
+    return std::isfinite(d) && d == std::floor(d) && d >= -2147483648.0 && d <= 2147483648.0;
+}
+
+// A finite number (a tile coordinate, a facing).
+inline bool World_IsNumber(const ScriptVar& v)
+{
+    const uint32_t k = v.Kind();
+    return (k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64) && std::isfinite(v.Real());
+}
+
+#define WORLD_SCRIPT(fn) RValue& fn(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args)
+WORLD_SCRIPT(dvl_Script_EntityFind);
+WORLD_SCRIPT(dvl_Script_EntityAdd);
+WORLD_SCRIPT(dvl_Script_EntityRemove);
+WORLD_SCRIPT(dvl_Script_isPlayerId);
+WORLD_SCRIPT(dvl_Script_applyVariables);
+WORLD_SCRIPT(dvl_Script_spawnPlayer);
+WORLD_SCRIPT(dvl_Script_spawnMonster);
+WORLD_SCRIPT(dvl_Script_spawnChatNPC);
+WORLD_SCRIPT(dvl_Script_spawnDrop);
+WORLD_SCRIPT(dvl_Script_spawnDecor);
+WORLD_SCRIPT(dvl_Script_handleCreation);
+WORLD_SCRIPT(dvl_Script_handleUpdate);
+WORLD_SCRIPT(dvl_Script_scrFaceToCompassStr);
+WORLD_SCRIPT(dvl_GlobalScript_EntityManagement);
+#undef WORLD_SCRIPT

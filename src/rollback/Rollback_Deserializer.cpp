@@ -1,0 +1,509 @@
+// The game-state reader (see Rollback_Deserializer.h). Fields are read
+// straight from the buffer's bytes through a cursor; the buffer's position
+// is set after the last field of each top-level read.
+#include "rollback/Rollback_Deserializer.h"
+
+#include <cstring>
+
+#include "host/Error.h"
+#include "instance/CInstance.h"
+#include "instance/Object_Names.h"
+#include "rollback/Rollback_Serializer.h"
+#include "script/GC_Barrier.h"
+#include "script/IBuffer.h"
+#include "script/Object_Family.h"
+#include "script/RValue.h"
+#include "script/RefArray.h"
+#include "script/RefString.h"
+#include "script/Script_Hooks.h"
+#include "script/Script_Static.h"
+#include "script/Script_Struct.h"
+
+namespace {
+
+// The smallest encoded item of any list (a kind word, a member's NUL and
+// kind word, a channel, a point): counts are checked against it.
+constexpr int64_t kMinItemBytes = 4;
+
+inline void SetObjectValue(RValue* place, VXObjectBase* object)
+{
+    place->v64 = 0;
+    place->obj = object;
+    place->kind = VALUE_OBJECT;
+}
+
+inline void SetArrayValue(RValue* place, RefDynamicArrayOfRValue* array)
+{
+    place->v64 = 0;
+    place->arr = array;
+    place->kind = VALUE_ARRAY;
+}
+
+// Kind of the value a RefID or the root may stand for: arrays only in array
+// places, every other object only in object places.
+inline bool FitsPlace(const VXObjectBase* object, bool arrayPlace)
+{
+    return object && ((object->kind == OBJECT_KIND_ARRAY) == arrayPlace);
+}
+
+}  // namespace
+
+// Reads never run past the used bytes: past the end every field reads as -3
+// and `ended` is raised, which ends every list.
+struct RollbackDeserializer::Cursor {
+    const uint8_t* data;
+    int64_t position;
+    int64_t end;
+    bool& ended;
+
+    int64_t Left() const { return end - position; }
+    template <class T>
+    T Get()
+    {
+        T v;
+        if (Left() < int64_t(sizeof v)) {
+            position = end;
+            ended = true;
+            return T(-3);
+        }
+        std::memcpy(&v, data + position, sizeof v);
+        position += int64_t(sizeof v);
+        return v;
+    }
+    // Null past the end or without a NUL before it.
+    const char* Text()
+    {
+        if (Left() <= 0) {
+            ended = true;
+            return nullptr;
+        }
+        const void* nul = std::memchr(data + position, 0, size_t(Left()));
+        if (!nul) {
+            position = end;
+            ended = true;
+            return nullptr;
+        }
+        const char* text = reinterpret_cast<const char*>(data + position);
+        position = static_cast<const uint8_t*>(nul) - data + 1;
+        return text;
+    }
+    void Skip(int64_t n)
+    {
+        if (Left() < n) {
+            position = end;
+            ended = true;
+            return;
+        }
+        position += n;
+    }
+};
+
+RollbackDeserializer::RollbackDeserializer(const int32_t* mapping, size_t count)
+    : m_mapping(mapping, mapping + count)
+{
+}
+
+int32_t RollbackDeserializer::Count(Cursor& c)
+{
+    const int32_t n = c.Get<int32_t>();
+    if (c.ended) return 0;
+    if (n < 0 || int64_t(n) > c.Left() / kMinItemBytes) {
+        Error_Raise("Invalid length %d in rollback data.", n);
+        return 0;
+    }
+    return n;
+}
+
+bool RollbackDeserializer::ReadValue(IBuffer* buffer, VXObjectBase* root, VXObjectBase* container, RValue* value)
+{
+    m_ended = false;
+    Cursor c{buffer->Data(), buffer->Position(), buffer->UsedSize(), m_ended};
+    if (c.position > c.end) c.position = c.end;
+    const bool ok = Value(c, root, container, value);
+    buffer->Seek(0, c.position);
+    return ok;
+}
+
+bool RollbackDeserializer::Value(Cursor& c, VXObjectBase* root, VXObjectBase* container, RValue* value)
+{
+    RValue_ReleaseRefs(value);
+    value->v64 = 0;
+    value->flags = 0;
+    const uint32_t word = uint32_t(c.Get<int32_t>());
+    value->kind = word;
+    if (c.ended) {
+        // Past the end: an invalid kind word (-3), reported once.
+        value->kind = VALUE_UNDEFINED;
+        Error_Raise("Invalid RValue in deserialisation.");
+        return true;
+    }
+    switch (word & kValueKindMask) {
+    case VALUE_REAL:
+    case VALUE_BOOL: value->v64 = c.Get<int64_t>(); break;
+    case VALUE_STRING: {
+        value->kind = VALUE_UNDEFINED;
+        const char* text = c.Text();
+        RValue_SetString(value, text ? text : "");
+        break;
+    }
+    case VALUE_ARRAY: {
+        value->kind = VALUE_UNDEFINED;
+        if (++m_depth > kValueNestingLimit) {
+            --m_depth;
+            Error_Raise("Invalid RValue in deserialisation.");
+            c.position = c.end;
+            c.ended = true;
+            return true;
+        }
+        const bool done = Reference(c, root, container, value, OBJECT_KIND_ARRAY);
+        if (done || value->Kind() != VALUE_ARRAY || !value->arr) {
+            // The array could not be made: its items are read and dropped.
+            if (!done) {
+                const int32_t n = Count(c);
+                RValue scratch = RValue_Undefined();
+                for (int32_t i = 0; i < n && !c.ended; ++i) Value(c, root, nullptr, &scratch);
+                RValue_ReleaseRefs(&scratch);
+            }
+            --m_depth;
+            return true;
+        }
+        RefDynamicArrayOfRValue* array = value->arr;
+        const int32_t n = Count(c);
+        bool ok = true;
+        if (n > 0 && RefArray_SetLength(array, n)) {
+            // The store is sized before any item is read, so item places stay
+            // put; the items start as the number 0 and are overwritten.
+            for (int32_t i = 0; i < n; ++i) {
+                if (c.ended) break;
+                if (!Value(c, root, array, array->ElementAt(i))) {
+                    ok = false;
+                    break;
+                }
+            }
+        }
+        --m_depth;
+        return ok;
+    }
+    case VALUE_PTR:
+        value->v64 = c.Get<int64_t>();
+        if (m_foreign) {
+            value->v64 = 0;
+            value->kind = VALUE_UNDEFINED;
+        }
+        break;
+    case VALUE_INT64: value->v64 = c.Get<int64_t>(); break;
+    case VALUE_UNDEFINED:
+    case VALUE_NULL: break;
+    case VALUE_OBJECT:
+        value->kind = VALUE_UNDEFINED;
+        if (++m_depth > kValueNestingLimit) {
+            --m_depth;
+            Error_Raise("Invalid RValue in deserialisation.");
+            c.position = c.end;
+            c.ended = true;
+            return true;
+        }
+        Object(c, root, container, value);
+        --m_depth;
+        break;
+    case VALUE_INT32: value->v32 = c.Get<int32_t>(); break;
+    case VALUE_REF: {
+        const int32_t n = c.Get<int32_t>();
+        int32_t id = n;
+        if (!m_mapping.empty()) {
+            if (n >= 0 && size_t(n) < m_mapping.size()) {
+                id = m_mapping[size_t(n)];
+            } else {
+                Error_Raise(
+                    "Instance mapping is enabled but we tried to deserialise an out of range index. %d is not in "
+                    "[0, %d].",
+                    n, int(m_mapping.size()));
+            }
+        }
+        value->v64 = int64_t(uint64_t(int64_t(id)) | kInstanceRefBits);
+        break;
+    }
+    default:
+        value->kind = VALUE_UNDEFINED;
+        Error_Raise("Invalid RValue in deserialisation.");
+        break;
+    }
+    if (c.ended && value->Kind() != VALUE_UNDEFINED && !RValue_IsRefKind(value->kind)) {
+        // A payload cut short is not a value.
+        value->v64 = 0;
+        value->kind = VALUE_UNDEFINED;
+    }
+    return true;
+}
+
+VXObjectBase* RollbackDeserializer::Create(RValue* place, int32_t objectKind, VXObjectBase* container)
+{
+    VXObjectBase* object = nullptr;
+    switch (objectKind) {
+    case OBJECT_KIND_STRUCT: {
+        object = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+        SetObjectValue(place, object);
+        JS_MakePlainObject(place);
+        object->className = "___struct___";
+        break;
+    }
+    case OBJECT_KIND_ARRAY: {
+        RefDynamicArrayOfRValue* array = RefDynamicArrayOfRValue::Create();
+        SetArrayValue(place, array);
+        object = array;
+        break;
+    }
+    default:
+        // Animation curves, channels and points have no script objects in
+        // this runner; their bodies are read and dropped.
+        Error_Raise("No idea how to create OBJECT_KIND=%d.", objectKind);
+        return nullptr;
+    }
+    GC_WriteBarrier(container, object);
+    return object;
+}
+
+bool RollbackDeserializer::Reference(Cursor& c, VXObjectBase* root, VXObjectBase* container, RValue* place,
+                                     int32_t objectKind)
+{
+    const bool arrayPlace = objectKind == OBJECT_KIND_ARRAY;
+    const uint8_t tag = c.Get<uint8_t>();
+    if (c.ended) return true;
+    switch (tag) {
+    case uint8_t(ReferenceKind::New): {
+        const int32_t refID = c.Get<int32_t>();
+        if (c.ended) return true;
+        if (objectKind == OBJECT_KIND_METHOD) {
+            const int32_t function = c.Get<int32_t>();
+            RValue made = RValue_Undefined();
+            CScriptRef* method = nullptr;
+            if (function != -1 && !(function & (1 << 24)) && Method_FromFunctionId(&made, function) &&
+                made.Kind() == VALUE_OBJECT && made.obj && made.obj->IsMethod()) {
+                method = static_cast<CScriptRef*>(made.obj);
+                SetObjectValue(place, method);
+                GC_WriteBarrier(container, method);
+            } else {
+                RValue_ReleaseRefs(&made);
+            }
+            m_objectsByRefID.Insert(refID, method);
+            const int32_t hasSelf = c.Get<int32_t>();
+            if (hasSelf > 0) {
+                RValue self = RValue_Undefined();
+                Value(c, root, method, &self);
+                if (method && self.Kind() == VALUE_OBJECT && self.obj) {
+                    method->boundSelf = self;
+                    GC_WriteBarrier(method, self.obj);
+                } else {
+                    // A bound self is an object or nothing.
+                    RValue_ReleaseRefs(&self);
+                    if (method) RValue_SetUnset(&method->boundSelf);
+                }
+            } else if (method) {
+                RValue_SetUnset(&method->boundSelf);
+            }
+            return false;
+        }
+        m_objectsByRefID.Insert(refID, Create(place, objectKind, container));
+        return false;
+    }
+    case uint8_t(ReferenceKind::Existing): {
+        const int32_t refID = c.Get<int32_t>();
+        if (c.ended) return true;
+        const auto* e = m_objectsByRefID.Find(refID);
+        VXObjectBase* object = e ? e->value : nullptr;
+        if (!FitsPlace(object, arrayPlace)) {
+            Error_Raise("RefID %d has no object (malformed input?).", refID);
+            return true;
+        }
+        if (arrayPlace) {
+            auto* array = static_cast<RefDynamicArrayOfRValue*>(object);
+            array->IncRef();
+            SetArrayValue(place, array);
+        } else {
+            SetObjectValue(place, object);
+        }
+        GC_WriteBarrier(container, object);
+        return true;
+    }
+    case uint8_t(ReferenceKind::Root):
+        if (FitsPlace(root, arrayPlace)) {
+            SetObjectValue(place, root);
+            GC_WriteBarrier(container, root);
+        }
+        return true;
+    case uint8_t(ReferenceKind::Unnamed):
+        if (objectKind == OBJECT_KIND_METHOD) {
+            Error_Raise("No idea how to create OBJECT_KIND=%d.", objectKind);
+            return false;
+        }
+        Create(place, objectKind, container);
+        return false;
+    default: Error_Raise("Invalid ReferenceKind %d (malformed input?).", int(tag)); return true;
+    }
+}
+
+bool RollbackDeserializer::Object(Cursor& c, VXObjectBase* root, VXObjectBase* container, RValue* value)
+{
+    const int32_t isNull = c.Get<int32_t>();
+    if (c.ended) return true;
+    if (isNull > 0) {
+        SetObjectValue(value, nullptr);
+        return true;
+    }
+    const int32_t objectKind = c.Get<int32_t>();
+    if (c.ended) return true;
+    if (objectKind == OBJECT_KIND_INSTANCE) {
+        const int32_t id = c.Get<int32_t>();
+        const int32_t objectIndex = c.Get<int32_t>();
+        if (c.ended) return true;
+        if (id == -1) {
+            SetObjectValue(value, root);
+        } else if (CInstance* instance = CInstance_Find(id)) {
+            SetObjectValue(value, instance);
+        } else {
+            SetObjectValue(value, nullptr);
+            m_pending.push_back({value, id, objectIndex});
+            return true;
+        }
+        GC_WriteBarrier(container, value->obj);
+        return true;
+    }
+    if (objectKind == OBJECT_KIND_ARRAY) {
+        // Arrays are values of their own kind, never object values.
+        Error_Raise("No idea how to create OBJECT_KIND=%d.", objectKind);
+        RValue scratch = RValue_Undefined();
+        const bool done = Reference(c, root, container, &scratch, OBJECT_KIND_WEAKREF);
+        RValue_ReleaseRefs(&scratch);
+        if (!done) Members(c, root, nullptr);
+        return true;
+    }
+    if (Reference(c, root, container, value, objectKind)) return true;
+    if (objectKind == OBJECT_KIND_ANIMCURVE) SkipCurve(c);
+    else if (objectKind == OBJECT_KIND_ANIMCURVE_CHANNEL) SkipChannel(c);
+    else if (objectKind == OBJECT_KIND_ANIMCURVE_POINT) c.Skip(24);
+    Members(c, root, RValue_AsObject(value));
+    return true;
+}
+
+void RollbackDeserializer::SkipCurve(Cursor& c)
+{
+    c.Text();
+    const int32_t channels = Count(c);
+    c.Get<int32_t>();  // game-data flag
+    for (int32_t i = 0; i < channels && !c.ended; ++i) SkipChannel(c);
+}
+
+void RollbackDeserializer::SkipChannel(Cursor& c)
+{
+    c.Text();
+    c.Get<int32_t>();  // type
+    c.Get<int32_t>();  // iterations
+    const int32_t points = Count(c);
+    for (int32_t i = 0; i < points && !c.ended; ++i) c.Skip(24);
+}
+
+void RollbackDeserializer::Members(Cursor& c, VXObjectBase* root, VXObjectBase* object)
+{
+    const int32_t n = Count(c);
+    // Members of an object that could not be made are read and dropped.
+    if (object && !object->IsExtensible()) object = nullptr;
+    for (int32_t i = 0; i < n && !c.ended; ++i) {
+        const char* name = c.Text();
+        RValue value = RValue_Undefined();
+        const size_t pendingBefore = m_pending.size();
+        const int32_t id = name ? Variable_AddName(name) : -1;
+        const bool ok = Value(c, root, object, &value);
+        RValue* slot = object && id >= 0 ? object->SlotAt(id) : nullptr;
+        if (!slot) {
+            // Pending entries of the dropped value point at the local.
+            m_pending.resize(pendingBefore);
+            RValue_ReleaseRefs(&value);
+        } else {
+            RValue_ReleaseRefs(slot);
+            *slot = value;
+            if (RValue_IsRefKind(value.kind) && value.Kind() != VALUE_STRING) {
+                GC_WriteBarrier(object, value.obj);
+            }
+            // A reference deferred while reading the value now lives in
+            // the member.
+            for (size_t k = pendingBefore; k < m_pending.size(); ++k)
+                if (m_pending[k].place == &value) m_pending[k].place = slot;
+        }
+        if (!ok) break;
+    }
+}
+
+bool RollbackDeserializer::ReadInstance(IBuffer* buffer, CInstance* i, bool bind, bool enterLists)
+{
+    m_ended = false;
+    Cursor c{buffer->Data(), buffer->Position(), buffer->UsedSize(), m_ended};
+    if (c.position > c.end) c.position = c.end;
+    // The engine's own list bits stay the instance's: they say where the
+    // engine holds it, not what the game state is.
+    constexpr uint32_t kKept = INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE | INSTANCE_IN_DEACTIVATED_LIST;
+    const uint32_t flags = c.Get<uint32_t>();
+    const uint32_t before = i->instanceFlags;
+    i->instanceFlags = (flags & ~kKept) | (before & kKept);
+    if ((before ^ i->instanceFlags) & INSTANCE_DEACTIVATED) Instance_ActiveListsDirty() = true;
+    const int32_t objectIndex = c.Get<int32_t>();
+    if (bind) {
+        const uint32_t keep = i->instanceFlags;
+        i->SetObjectIndex(objectIndex, enterLists && !(flags & INSTANCE_DEACTIVATED));
+        // Binding sets solid, visible, persistent and managed from the
+        // object; everything else is the record's.
+        constexpr uint32_t kFromObject = INSTANCE_SOLID | INSTANCE_VISIBLE | INSTANCE_PERSISTENT | INSTANCE_MANAGED;
+        i->instanceFlags = (keep & ~(kFromObject | INSTANCE_BBOX_DIRTY)) | (i->instanceFlags & (kFromObject | INSTANCE_BBOX_DIRTY));
+    }
+    i->frameCountSeen = -1;
+    i->spriteIndex = c.Get<int32_t>();
+    for (float* f : {&i->sequencePlayhead, &i->sequencePlayheadPrevious, &i->sequenceSpeedFactor, &i->imageIndex,
+                     &i->imageSpeed, &i->imageXScale, &i->imageYScale, &i->imageAngle, &i->imageAlpha})
+        *f = c.Get<float>();
+    i->imageBlend = c.Get<uint32_t>();
+    i->maskIndex = c.Get<int32_t>();
+    for (float* f : {&i->depth, &i->x, &i->y, &i->xstart, &i->ystart, &i->xprevious, &i->yprevious, &i->direction,
+                     &i->speed, &i->friction, &i->gravityDirection, &i->gravity, &i->hspeed, &i->vspeed,
+                     &i->bboxLeft, &i->bboxRight, &i->bboxTop, &i->bboxBottom})
+        *f = c.Get<float>();
+    i->NoteMotion();
+    i->UpdateSimpleDrawFlag();
+    if (c.Get<int32_t>() > 0) i->instanceFlags |= INSTANCE_PERSISTENT;
+    else i->instanceFlags &= ~uint32_t(INSTANCE_PERSISTENT);
+    for (int32_t& a : i->alarm) a = c.Get<int32_t>();
+    if (c.Get<int32_t>() > 0) {
+        InstancePathBlock* b = i->PathBlock();
+        b->pathIndex = c.Get<int32_t>();
+        i->SetPathPosition(c.Get<float>());
+        i->SetPathPositionPrevious(c.Get<float>());
+        b->pathSpeed = c.Get<float>();
+        b->pathScale = c.Get<float>();
+        b->pathOrientation = c.Get<float>();
+        b->pathEndAction = c.Get<int32_t>();
+        b->pathOriginX = c.Get<float>();
+        b->pathOriginY = c.Get<float>();
+        b->timelineIndex = c.Get<int32_t>();
+        b->timelinePrevious = c.Get<float>();
+        b->timelinePosition = c.Get<float>();
+        b->timelineSpeed = c.Get<float>();
+    }
+    i->pointerState = uint16_t(c.Get<int16_t>());
+    i->frameCountSeen = c.Get<float>();
+    // The collision tree follows the restored box.
+    i->MarkCollisionDirty();
+    Members(c, i, i);
+    buffer->Seek(0, c.position);
+    return true;
+}
+
+void RollbackDeserializer::ResolveInstanceReferences()
+{
+    for (const Pending& p : m_pending) {
+        if (CInstance* instance = CInstance_Find(p.id)) {
+            SetObjectValue(p.place, instance);
+        } else {
+            Error_Raise("Couldn't find instance %d of object %d (%s) referenced in rollback data.", p.id,
+                        p.objectIndex, Object_Name(p.objectIndex));
+        }
+    }
+    m_pending.clear();
+}
