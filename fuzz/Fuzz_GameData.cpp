@@ -87,6 +87,57 @@ GameDataBuilder FullGame()
 
 }  // namespace
 
+// A sequence with a track of every kind (a group holding the clip mask,
+// a link and the three tags, owned and embedded curves), message and
+// moment keyframes and event scripts.
+static GameDataSequence SeedSequence()
+{
+    GameDataSequence s;
+    s.name = "seq_fuzz";
+    s.loopmode = 1;
+    s.length = 30;
+    s.xorigin = 3, s.yorigin = -2;
+    GameDataSeqCurve curve;
+    curve.channels.push_back({"x", 1, 8, {{0, 0, {0, 0, 0, 0}}, {5, 1, {1, 2, 3, 4}}}});
+    GameDataSeqChannel channel;
+    channel.asset = 0;
+    channel.sound = 0, channel.emitter = -1;
+    channel.value = 1.5f;
+    channel.curve = curve;
+    channel.word = 1;
+    channel.text = "text";
+    channel.alignment = 0x0102;
+    channel.font = 0;
+    GameDataSeqKeyframe keyframe{0, 10, 0, 0, {channel}};
+    GameDataSeqKeyframe stretched{12, 0, 1, 1, {channel}};
+    GameDataSeqTrack group;
+    group.model = "GroupTrack";
+    group.tags = {{0, 2}, {1, -1}, {2, -1}};
+    group.curves = {curve, std::nullopt};
+    for (const char* model : {"GraphicTrack", "AudioTrack", "RealTrack", "ColourTrack", "BoolTrack", "StringTrack",
+                              "SequenceTrack", "SpriteFramesTrack", "InstanceTrack", "TextTrack", "ParticleTrack"}) {
+        GameDataSeqTrack t;
+        t.model = model;
+        t.name = model;
+        t.interpolation = 1;
+        t.keyframes = {keyframe, stretched};
+        s.tracks.push_back(t);
+    }
+    GameDataSeqTrack clip, mask, subject;
+    clip.model = "ClipMaskTrack", mask.model = "ClipMask_Mask", subject.model = "ClipMask_Subject";
+    mask.tracks = {s.tracks[0]};
+    clip.tracks = {mask, subject};
+    group.tracks = {clip};
+    s.tracks.push_back(group);
+    GameDataSeqChannel message, moment;
+    message.messages = {"hello", ""};
+    moment.messages = {"scr_add"};
+    s.messages = {{29.9999f, 0, 0, 0, {message}}};
+    s.moments = {{1, 0, 0, 0, {moment}}, {2, 0, 0, 0, {moment, moment}}};
+    s.events = {{0, "scr_add"}, {3, "scr_hello"}, {-1, "scr_add"}};
+    return s;
+}
+
 std::vector<GameDataBuilder> FuzzGame_Seeds()
 {
     std::vector<GameDataBuilder> seeds;
@@ -104,6 +155,9 @@ std::vector<GameDataBuilder> FuzzGame_Seeds()
     GameDataBuilder plain;
     plain.rooms.emplace_back().name = "room_start";
     seeds.push_back(plain);
+    // Sequences: the chunk with an empty slot, and a sprite's own block.
+    seeds.push_back(FullGame());
+    seeds.back().sequences = {SeedSequence(), std::nullopt};
     // Texture pages of every stored form with trimmed entries, a group of
     // external pages and an embedded fallback image.
     seeds.push_back(FullGame());
@@ -131,7 +185,9 @@ std::vector<GameDataBuilder> FuzzGame_Seeds()
     GameDataSprite bitmap = GameData_MakeSprite(textures, "spr_bitmap", {images[0], images[0]}, 2, 2, true, 32,
                                                 GameDataPageFormat::PNG, 0);
     bitmap.nineSlice = GameDataNineSlice{1, 1, 1, 1, true, {0, 1, 2, 3, 4}};
+    bitmap.sequence = SeedSequence();
     game.sprites.push_back(bitmap);
+    bitmap.sequence.reset();
     bitmap.oldForm = true;
     bitmap.name = "spr_old";
     game.sprites.push_back(bitmap);

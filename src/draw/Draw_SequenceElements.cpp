@@ -11,7 +11,9 @@
 #include "room/Layer_Builtins.h"
 #include "script/RValue.h"
 #include "sequence/Sequence_Manager.h"
+#include "sequence/Sequence_Keyframes.h"
 #include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_Tracks.h"
 
 namespace {
 
@@ -108,7 +110,7 @@ bool SequenceLength(int32_t sequence, float* length)
     return s != nullptr;
 }
 
-const CSequenceBaseTrack* SpriteFrames(int32_t sprite)
+CSequenceBaseTrack* SpriteFrames(int32_t sprite)
 {
     const CSequence* s = Sequence_ForSprite(sprite);
     return s ? s->SpriteFramesTrack() : nullptr;
@@ -116,16 +118,18 @@ const CSequenceBaseTrack* SpriteFrames(int32_t sprite)
 
 int32_t SpriteFrameKeyCount(int32_t sprite)
 {
-    const CSequenceBaseTrack* t = SpriteFrames(sprite);
-    return t ? int32_t(t->keys.size()) : 0;
+    CSequenceBaseTrack* t = SpriteFrames(sprite);
+    return t ? t->GetNumKeyframes() : 0;
 }
 
 void SpriteFrameKey(int32_t sprite, int32_t k, float* key, float* length)
 {
-    const CSequenceBaseTrack* t = SpriteFrames(sprite);
-    if (!t || k < 0 || size_t(k) >= t->keys.size()) return;
-    *key = t->keys[size_t(k)].start;
-    *length = t->keys[size_t(k)].length;
+    CSequenceBaseTrack* t = SpriteFrames(sprite);
+    const IKeyframeStore* store = t ? t->GetKeyframeStore() : nullptr;
+    const CKeyframe* keyframe = store ? store->At(k) : nullptr;
+    if (!keyframe) return;
+    *key = keyframe->frame;
+    *length = keyframe->length;
 }
 
 }  // namespace

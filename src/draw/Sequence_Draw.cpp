@@ -18,7 +18,9 @@
 #include "instance/CObject.h"
 #include "instance/Event_Perform.h"
 #include "room/Layer.h"
+#include "sequence/Sequence_Keyframes.h"
 #include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_Tracks.h"
 #include "sprite/Sprite_NineSlice.h"
 #include "sprite/Sprite_Table.h"
 
@@ -86,33 +88,31 @@ float NodeAlpha(const TrackEvalNode& node, float alpha)
 }
 
 void DrawTrackList(CLayer* layer, CLayerSequenceElement* element, std::vector<TrackEvalNode>* nodes,
-                   const std::vector<std::unique_ptr<CSequenceBaseTrack>>& tracks, float head, float lastHead,
-                   CSequence* sequence);
+                   CSequenceBaseTrack* tracks, float head, float lastHead, CSequence* sequence);
 
 // The node of each evaluated track of a list, in the list's order.
-TrackEvalNode* NodeOf(std::vector<TrackEvalNode>* nodes, const std::vector<std::unique_ptr<CSequenceBaseTrack>>& tracks,
-                      const CSequenceBaseTrack* track)
+TrackEvalNode* NodeOf(std::vector<TrackEvalNode>* nodes, CSequenceBaseTrack* tracks, const CSequenceBaseTrack* track)
 {
     size_t slot = 0;
-    for (const auto& t : tracks) {
-        if (t->IsParameter() || !t->enabled) continue;
-        if (t.get() == track) return nodes && slot < nodes->size() ? &(*nodes)[slot] : nullptr;
+    for (CSequenceBaseTrack* t = tracks; t; t = t->nextTrack) {
+        if (t->IsParameter() || !t->IsEnabled()) continue;
+        if (t == track) return nodes && slot < nodes->size() ? &(*nodes)[slot] : nullptr;
         ++slot;
     }
     return nullptr;
 }
 
 void DrawGraphic(CLayer* layer, CLayerSequenceElement* element, const TrackEvalNode& node,
-                 const CSequenceBaseTrack* track, float head, const CSequence* sequence)
+                 CSequenceBaseTrack* track, float head, const CSequence* sequence)
 {
-    const SequenceKey* key = track->ActiveKey(head, sequence->length);
+    const CKeyframe* key = SequenceTrack_ActiveKeyframe(track, head, sequence->length);
     if (!key) return;
-    const CSprite* sprite = Sprite_Data(key->Asset());
+    const CSprite* sprite = Sprite_Data(Keyframe_Asset(key));
     if (!sprite) return;
     const int32_t frames = sprite->frameCount;
     float frame = 0;
     if (frames >= 2) {
-        const float elapsed = std::clamp(head, key->start, key->start + key->length) - key->start;
+        const float elapsed = std::clamp(head, key->frame, key->frame + key->length) - key->frame;
         // The sprite's own sequence times its frames when it has one.
         const CSequence* own = sprite->hasSequence ? Sequence_ForSprite(sprite->index) : nullptr;
         float rate = 1;
@@ -158,10 +158,9 @@ void DrawGraphic(CLayer* layer, CLayerSequenceElement* element, const TrackEvalN
     sprite->Draw(frame, ox + layer->xoffset, oy + layer->yoffset, xscale, yscale, 0, colour, alpha);
 }
 
-void DrawInstances(CLayerSequenceElement* element, const CSequenceBaseTrack* track, float head,
-                   const CSequence* sequence)
+void DrawInstances(CLayerSequenceElement* element, CSequenceBaseTrack* track, float head, const CSequence* sequence)
 {
-    const SequenceKey* key = track->ActiveKey(head, sequence->length);
+    const CKeyframe* key = SequenceTrack_ActiveKeyframe(track, head, sequence->length);
     CSequenceInstance* seqInstance = SequenceInstance_Find(element->instanceId);
     if (!key || !seqInstance) return;
     WorldScope world;
@@ -170,8 +169,8 @@ void DrawInstances(CLayerSequenceElement* element, const CSequenceBaseTrack* tra
     GR_Matrix_Set(kMatrixWorld, identity.m);
     std::vector<int32_t> path = g_seq.trackStack;
     path.push_back(0);
-    for (size_t c = 0; c < key->channels.size(); ++c) {
-        path.back() = int32_t(c);
+    for (int32_t c = 0; c < key->KeyCount(); ++c) {
+        path.back() = c;
         const auto it = seqInstance->trackInstances.find(path);
         if (it == seqInstance->trackInstances.end()) continue;
         CInstance* i = CInstance_Find(it->second);
@@ -183,20 +182,19 @@ void DrawInstances(CLayerSequenceElement* element, const CSequenceBaseTrack* tra
     }
 }
 
-void DrawParticles(CLayerSequenceElement* element, const TrackEvalNode& node, const CSequenceBaseTrack* track,
-                   float head, const CSequence* sequence)
+void DrawParticles(CLayerSequenceElement* element, const TrackEvalNode& node, CSequenceBaseTrack* track, float head,
+                   const CSequence* sequence)
 {
     CSequenceInstance* seqInstance = SequenceInstance_Find(element->instanceId);
     const SequenceParticleHooks& hooks = g_seq.particles;
     if (!seqInstance || !hooks.create || !hooks.destroy || !hooks.draw) return;
-    const SequenceKey* key = track->ActiveKey(head, sequence->length);
-    const int32_t asset = key ? key->Asset() : -1;
-    SequenceTrackParticles* entry = TrackMap_Find(seqInstance, track->id);
+    const int32_t asset = Keyframe_Asset(SequenceTrack_ActiveKeyframe(track, head, sequence->length));
+    SequenceTrackParticles* entry = TrackMap_Find(seqInstance, track->trackId);
     if (entry && entry->asset != asset && entry->system >= 0) {
         hooks.destroy(entry->system);
         entry->system = -1;
     }
-    if (!entry) entry = &seqInstance->particles[track->id];
+    if (!entry) entry = &seqInstance->particles[track->trackId];
     if (entry->system < 0 && asset >= 0) entry->system = hooks.create(asset);
     entry->asset = asset;
     if (entry->system >= 0 && hooks.step && entry->steppedFrame != seqInstance->updatedFrame) {
@@ -208,35 +206,34 @@ void DrawParticles(CLayerSequenceElement* element, const TrackEvalNode& node, co
 }
 
 void DrawNestedSequence(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode& node,
-                        const CSequenceBaseTrack* track, float head, const CSequence* sequence)
+                        CSequenceBaseTrack* track, float head, const CSequence* sequence)
 {
-    const SequenceKey* key = track->ActiveKey(head, sequence->length);
+    const CKeyframe* key = SequenceTrack_ActiveKeyframe(track, head, sequence->length);
     if (!key) return;
-    CSequence* nested = Sequence_Get(key->Asset());
+    CSequence* nested = Sequence_Get(Keyframe_Asset(key));
     if (!nested) return;
-    // A key shorter than a frame holds its start.
-    const float last = std::max(key->start, key->start + key->length - 1);
-    float local = std::clamp(head, key->start, last) - key->start;
+    // A keyframe shorter than a frame holds its start.
+    const float last = std::max(key->frame, key->frame + key->length - 1);
+    float local = std::clamp(head, key->frame, last) - key->frame;
     if (sequence->playbackSpeed != 0) local *= nested->playbackSpeed / sequence->playbackSpeed;
     if (node.overrideFlags & kSeqOverrideImageSpeed) local *= node.imageSpeed;
     Sequence_DrawTracks(layer, element, &node.children, local, local, nested, true);
 }
 
 // Draws the mask's or subject's contents.
-void DrawContents(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* clipNode,
-                  const CSequenceBaseTrack* clip, const CSequenceBaseTrack* part, float head, float lastHead,
-                  CSequence* sequence)
+void DrawContents(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* clipNode, CSequenceBaseTrack* clip,
+                  CSequenceBaseTrack* part, float head, float lastHead, CSequence* sequence)
 {
     if (!part) return;
-    TrackEvalNode* node = NodeOf(clipNode ? &clipNode->children : nullptr, clip->children, part);
-    DrawTrackList(layer, element, node ? &node->children : nullptr, part->children, head, lastHead, sequence);
+    TrackEvalNode* node = NodeOf(clipNode ? &clipNode->children : nullptr, clip->tracks, part);
+    DrawTrackList(layer, element, node ? &node->children : nullptr, part->tracks, head, lastHead, sequence);
 }
 
-void DrawClipMask(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode& node,
-                  const CSequenceBaseTrack* track, float head, float lastHead, CSequence* sequence)
+void DrawClipMask(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode& node, CSequenceBaseTrack* track,
+                  float head, float lastHead, CSequence* sequence)
 {
-    const CSequenceBaseTrack* mask = track->Child(kSeqTrackClipMaskMask);
-    const CSequenceBaseTrack* subject = track->Child(kSeqTrackClipMaskSubject);
+    CSequenceBaseTrack* mask = track->Child(kSeqTrackClipMaskMask);
+    CSequenceBaseTrack* subject = track->Child(kSeqTrackClipMaskSubject);
     int32_t& level = g_seq.clipLevel;
     auto maskStates = [] {
         SetState(kRS_AlphaTestEnable, 1);
@@ -290,15 +287,17 @@ void DrawClipRectangle(float width, float height)
     GR_Draw_SetAlphaDirect(float(alpha) / 255.0f);
 }
 
-void DrawText(CLayerSequenceElement* element, const TrackEvalNode& node, const CSequenceBaseTrack* track, float head,
+void DrawText(CLayerSequenceElement* element, const TrackEvalNode& node, CSequenceBaseTrack* track, float head,
               const CSequence* sequence)
 {
-    const SequenceKey* key = track->ActiveKey(head, sequence->length);
-    if (!key) return;
+    const CKeyframe* keyframe = SequenceTrack_ActiveKeyframe(track, head, sequence->length);
+    const CTrackKeyBase* first = keyframe ? keyframe->FirstChannelKey() : nullptr;
+    if (!first || first->keyType != kSeqTrackText) return;
+    const auto* key = static_cast<const CTextTrackKey*>(first);
     const int32_t savedFont = GR_Text_GetFont();
     const uint32_t savedColour = GR_Draw_GetColour();
     const uint32_t savedAlpha = GR_Draw_GetAlpha();
-    GR_Text_SetFont(key->font);
+    GR_Text_SetFont(key->fontIndex);
     GR_Draw_SetColourDirect(int32_t(NodeColour(node, element->blend)));
     GR_Draw_SetAlphaDirect(NodeAlpha(node, element->alpha));
     const bool sized = node.setMask & kSeqNodeFrameSize;
@@ -309,7 +308,8 @@ void DrawText(CLayerSequenceElement* element, const TrackEvalNode& node, const C
     DebugProfiler_Push(kDebugProfilerTextColour, "Text");
     TStringList list;
     float width = 0, height = 0;
-    GR_Text_LayoutBox(key->text.c_str(), &list, fw, fh, key->alignment, key->wrap, cs, ls, ps, &width, &height);
+    GR_Text_LayoutBox(key->text.c_str(), &list, fw, fh, uint32_t(key->alignment), key->wrap, cs, ls, ps, &width,
+                      &height);
     if (key->wrap && (width > fw + 2 || height > fh + 2)) {
         // Clip k marks the inside of its frame from k - 1 to k (inside every
         // outer clip), draws where the stencil is k, then unmarks.
@@ -360,24 +360,22 @@ void DrawText(CLayerSequenceElement* element, const TrackEvalNode& node, const C
 }
 
 void DrawTrackList(CLayer* layer, CLayerSequenceElement* element, std::vector<TrackEvalNode>* nodes,
-                   const std::vector<std::unique_ptr<CSequenceBaseTrack>>& tracks, float head, float lastHead,
-                   CSequence* sequence)
+                   CSequenceBaseTrack* tracks, float head, float lastHead, CSequence* sequence)
 {
     size_t slot = 0;
-    for (const auto& owned : tracks) {
-        const CSequenceBaseTrack* track = owned.get();
-        if (track->IsParameter() || !track->enabled) continue;
+    for (CSequenceBaseTrack* track = tracks; track; track = track->nextTrack) {
+        if (track->IsParameter() || !track->IsEnabled()) continue;
         // Invisible tracks keep their node's place.
         const size_t mine = slot++;
-        if (!track->visible) continue;
+        if (!track->IsVisible()) continue;
         if (!nodes || mine >= nodes->size()) return;
         TrackEvalNode& node = (*nodes)[mine];
-        if (track->kind == kSeqTrackClipMaskMask || track->kind == kSeqTrackClipMaskSubject) continue;
-        g_seq.trackStack.push_back(track->id);
+        if (track->type == kSeqTrackClipMaskMask || track->type == kSeqTrackClipMaskSubject) continue;
+        g_seq.trackStack.push_back(track->trackId);
         {
             WorldScope world;
             MultiplyWorld(node.matrix);
-            switch (track->kind) {
+            switch (track->type) {
             case kSeqTrackGraphic: DrawGraphic(layer, element, node, track, head, sequence); break;
             case kSeqTrackSequence: DrawNestedSequence(layer, element, node, track, head, sequence); break;
             case kSeqTrackClipMask: DrawClipMask(layer, element, node, track, head, lastHead, sequence); break;
@@ -387,8 +385,8 @@ void DrawTrackList(CLayer* layer, CLayerSequenceElement* element, std::vector<Tr
             default: break;
             }
             // A nested sequence's nodes are its own tracks'.
-            if (track->kind != kSeqTrackSequence)
-                DrawTrackList(layer, element, &node.children, track->children, head, lastHead, sequence);
+            if (track->type != kSeqTrackSequence)
+                DrawTrackList(layer, element, &node.children, track->tracks, head, lastHead, sequence);
         }
         g_seq.trackStack.pop_back();
     }

@@ -1,6 +1,6 @@
 // Drawing a sequence's tracks for a sequence layer element: graphic,
 // instance, particle, nested sequence, clip-mask and text tracks, each by
-// its active key under the world matrix its evaluated node gives. Clip
+// its keyframe at the head under the world matrix its evaluated node gives. Clip
 // masks and wrapped text frames clip through the stencil buffer.
 //
 // Main thread only; the track stack and the clip lists are empty between
@@ -11,8 +11,8 @@
 
 struct CLayer;
 struct CLayerSequenceElement;
-struct CSequence;
-struct CSequenceBaseTrack;
+class CSequence;
+class CSequenceBaseTrack;
 struct TrackEvalNode;
 
 // A sequence's tracks at the head position. At the top level (not nested)

@@ -4,6 +4,7 @@
 #include "rollback/Rollback_Deserializer.h"
 
 #include <cstring>
+#include <utility>
 
 #include "host/Error.h"
 #include "instance/CInstance.h"
@@ -70,8 +71,9 @@ struct RollbackDeserializer::Cursor {
         position += int64_t(sizeof v);
         return v;
     }
-    // Null past the end or without a NUL before it.
-    const char* Text()
+    // Null past the end or without a NUL before it; *length: the text's
+    // bytes without the NUL.
+    const char* Text(size_t* length = nullptr)
     {
         if (Left() <= 0) {
             ended = true;
@@ -84,7 +86,9 @@ struct RollbackDeserializer::Cursor {
             return nullptr;
         }
         const char* text = reinterpret_cast<const char*>(data + position);
-        position = static_cast<const uint8_t*>(nul) - data + 1;
+        const int64_t end = static_cast<const uint8_t*>(nul) - data;
+        if (length) *length = size_t(end - position);
+        position = end + 1;
         return text;
     }
     void Skip(int64_t n)
@@ -137,13 +141,27 @@ bool RollbackDeserializer::Value(Cursor& c, VXObjectBase* root, VXObjectBase* co
         Error_Raise("Invalid RValue in deserialisation.");
         return true;
     }
-    switch (word & kValueKindMask) {
+    // What the place held before is offered to the first string or array
+    // read for it, and to nothing nested deeper.
+    const uint32_t kind = word & kValueKindMask;
+    if (kind != VALUE_STRING && kind != VALUE_ARRAY) m_previous = nullptr;
+    switch (kind) {
     case VALUE_REAL:
     case VALUE_BOOL: value->v64 = c.Get<int64_t>(); break;
     case VALUE_STRING: {
         value->kind = VALUE_UNDEFINED;
         const char* text = c.Text();
-        RValue_SetString(value, text ? text : "");
+        if (!text) text = "";
+        const RValue* previous = std::exchange(m_previous, nullptr);
+        if (previous && previous->Kind() == VALUE_STRING && previous->str && previous->str->text &&
+            std::strcmp(previous->str->text, text) == 0) {
+            // The member already holds this text: share its record.
+            value->str = previous->str;
+            value->str->Inc();
+            value->kind = VALUE_STRING;
+        } else {
+            RValue_SetString(value, text);
+        }
         break;
     }
     case VALUE_ARRAY: {
@@ -156,6 +174,7 @@ bool RollbackDeserializer::Value(Cursor& c, VXObjectBase* root, VXObjectBase* co
             return true;
         }
         const bool done = Reference(c, root, container, value, OBJECT_KIND_ARRAY);
+        m_previous = nullptr;
         if (done || value->Kind() != VALUE_ARRAY || !value->arr) {
             // The array could not be made: its items are read and dropped.
             if (!done) {
@@ -170,7 +189,7 @@ bool RollbackDeserializer::Value(Cursor& c, VXObjectBase* root, VXObjectBase* co
         RefDynamicArrayOfRValue* array = value->arr;
         const int32_t n = Count(c);
         bool ok = true;
-        if (n > 0 && RefArray_SetLength(array, n)) {
+        if ((n > 0 || array->length > 0) && RefArray_SetLength(array, n)) {
             // The store is sized before any item is read, so item places stay
             // put; the items start as the number 0 and are overwritten.
             for (int32_t i = 0; i < n; ++i) {
@@ -248,7 +267,17 @@ VXObjectBase* RollbackDeserializer::Create(RValue* place, int32_t objectKind, VX
         break;
     }
     case OBJECT_KIND_ARRAY: {
-        RefDynamicArrayOfRValue* array = RefDynamicArrayOfRValue::Create();
+        // An array that only the member being read holds is filled again
+        // in place of a new one: nothing else can tell them apart.
+        const RValue* previous = std::exchange(m_previous, nullptr);
+        RefDynamicArrayOfRValue* array = nullptr;
+        if (previous && previous->Kind() == VALUE_ARRAY && previous->arr && previous->arr->refcount == 1 &&
+            !(previous->arr->arrayFlags & ARRAY_FLAG_IMMUTABLE)) {
+            array = previous->arr;
+            array->IncRef();
+        } else {
+            array = RefDynamicArrayOfRValue::Create();
+        }
         SetArrayValue(place, array);
         object = array;
         break;
@@ -402,28 +431,49 @@ void RollbackDeserializer::SkipChannel(Cursor& c)
     for (int32_t i = 0; i < points && !c.ended; ++i) c.Skip(24);
 }
 
+int32_t RollbackDeserializer::NameId(size_t index, const char* name, size_t length)
+{
+    // Records of one snapshot list mostly the same members in the same
+    // order: the name last seen at this place of a member list is tried
+    // before the name table.
+    if (index < m_names.size()) {
+        const KnownName& known = m_names[index];
+        if (known.text.size() == length && std::memcmp(known.text.data(), name, length) == 0) return known.id;
+    }
+    const int32_t id = Variable_AddName(name);
+    if (index < 64) {
+        if (index >= m_names.size()) m_names.resize(index + 1);
+        m_names[index] = {std::string(name, length), id};
+    }
+    return id;
+}
+
 void RollbackDeserializer::Members(Cursor& c, VXObjectBase* root, VXObjectBase* object)
 {
     const int32_t n = Count(c);
     // Members of an object that could not be made are read and dropped.
     if (object && !object->IsExtensible()) object = nullptr;
     for (int32_t i = 0; i < n && !c.ended; ++i) {
-        const char* name = c.Text();
+        size_t length = 0;
+        const char* name = c.Text(&length);
         RValue value = RValue_Undefined();
         const size_t pendingBefore = m_pending.size();
-        const int32_t id = name ? Variable_AddName(name) : -1;
-        const bool ok = Value(c, root, object, &value);
+        const int32_t id = name ? NameId(size_t(i), name, length) : -1;
+        // The member's cell does not move while its value is read: nothing
+        // read for it adds members to this object.
         RValue* slot = object && id >= 0 ? object->SlotAt(id) : nullptr;
+        m_previous = slot;
+        const bool ok = Value(c, root, object, &value);
+        m_previous = nullptr;
         if (!slot) {
             // Pending entries of the dropped value point at the local.
             m_pending.resize(pendingBefore);
             RValue_ReleaseRefs(&value);
         } else {
+            // The collector was told of the object against this container
+            // when it was read.
             RValue_ReleaseRefs(slot);
             *slot = value;
-            if (RValue_IsRefKind(value.kind) && value.Kind() != VALUE_STRING) {
-                GC_WriteBarrier(object, value.obj);
-            }
             // A reference deferred while reading the value now lives in
             // the member.
             for (size_t k = pendingBefore; k < m_pending.size(); ++k)

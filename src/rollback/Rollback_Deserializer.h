@@ -18,6 +18,7 @@
 // hold them. Main thread only.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "script/CHashMap.h"
@@ -72,10 +73,19 @@ private:
     void SkipChannel(Cursor& c);
     // A count from the bytes, checked against what is left.
     int32_t Count(Cursor& c);
+    // The variable id of a member's name (added when new).
+    int32_t NameId(size_t index, const char* name, size_t length);
 
     std::vector<int32_t> m_mapping;
     CHashMap<int32_t, VXObjectBase*> m_objectsByRefID{64};
     std::vector<Pending> m_pending;
+    struct KnownName {
+        std::string text;
+        int32_t id;
+    };
+    std::vector<KnownName> m_names;
+    // The value the member being read held before (see Value).
+    const RValue* m_previous = nullptr;
     int32_t m_depth = 0;
     bool m_foreign = false;
     bool m_ended = false;

@@ -1,6 +1,5 @@
-// The game-state writer (see Rollback_Serializer.h). Fields go into a byte
-// run owned by the serializer and reach the buffer in one block at the end
-// of each top-level write; member counts are patched in the run.
+// The game-state writer (see Rollback_Serializer.h). Member counts are
+// patched in the buffer once the members are written.
 #include "rollback/Rollback_Serializer.h"
 
 #include <algorithm>
@@ -20,6 +19,11 @@
 
 RollbackSerializer::RollbackSerializer(CInstance* const* instances, size_t count)
 {
+    // Room for the instances and about one array or struct each without
+    // growing on the way.
+    m_instanceIndex.Init(int32_t(std::min<size_t>(count * 2 + 16, 1 << 20)));
+    m_refIDs.Init(int32_t(std::min<size_t>(count * 4 + 64, 1 << 20)));
+    m_members.reserve(64);
     int32_t next = 0;
     for (size_t i = 0; i < count; ++i) {
         const int32_t id = instances[i]->id;
@@ -27,17 +31,33 @@ RollbackSerializer::RollbackSerializer(CInstance* const* instances, size_t count
     }
 }
 
-RollbackSerializer::~RollbackSerializer() { MemoryManager::Free(m_bytes); }
-
-void RollbackSerializer::Grow(size_t n)
+void RollbackSerializer::Begin(IBuffer* buffer)
 {
-    size_t capacity = m_capacity ? m_capacity : 1024;
-    while (capacity < m_size + n) capacity *= 2;
-    auto* bytes = static_cast<uint8_t*>(MemoryManager::Alloc(capacity, __FILE__, __LINE__, false));
-    if (m_size) std::memcpy(bytes, m_bytes, m_size);
-    MemoryManager::Free(m_bytes);
-    m_bytes = bytes;
-    m_capacity = capacity;
+    m_buffer = buffer;
+    m_data = buffer->Data();
+    m_capacity = buffer->Size();
+    m_position = std::min<int64_t>(buffer->Position(), m_capacity);
+}
+
+void RollbackSerializer::End()
+{
+    m_buffer->RaiseUsedSize(m_position);
+    m_buffer->Seek(0, m_position);
+    m_buffer = nullptr;
+    m_data = nullptr;
+}
+
+bool RollbackSerializer::Grow(size_t n)
+{
+    if (m_buffer->Kind() != BUFFER_GROW) {
+        m_position = m_capacity;
+        return false;
+    }
+    const int64_t wanted = std::max<int64_t>({m_capacity * 2, m_position + int64_t(n), 256});
+    if (!m_buffer->Resize(wanted)) return false;
+    m_data = m_buffer->Data();
+    m_capacity = m_buffer->Size();
+    return true;
 }
 
 void RollbackSerializer::PutText(const char* text)
@@ -46,16 +66,22 @@ void RollbackSerializer::PutText(const char* text)
     Put(text, std::strlen(text) + 1);
 }
 
-void RollbackSerializer::Flush(IBuffer* buffer)
+void RollbackSerializer::PutName(int32_t id)
 {
-    if (m_size) buffer->WriteBytes(BUFFER_U8, m_bytes, int64_t(m_size));
-    m_size = 0;
+    // A snapshot names the same few variables again and again.
+    const auto* e = m_names.Find(id);
+    if (!e) {
+        const char* name = Variable_GetName(id);
+        e = m_names.Insert(id, {name, uint32_t(std::strlen(name) + 1)});
+    }
+    Put(e->value.text, e->value.length);
 }
 
 bool RollbackSerializer::WriteValue(IBuffer* buffer, VXObjectBase* root, const RValue* value)
 {
+    Begin(buffer);
     const bool ok = Value(root, value);
-    Flush(buffer);
+    End();
     return ok;
 }
 
@@ -149,7 +175,7 @@ bool RollbackSerializer::Object(VXObjectBase* root, const RValue* v)
 
 void RollbackSerializer::Members(VXObjectBase* root, VXObjectBase* object)
 {
-    const size_t countAt = m_size;
+    const int64_t countAt = m_position;
     PutT<int32_t>(0);
     const size_t base = m_members.size();
     if (object->slots) {
@@ -166,11 +192,11 @@ void RollbackSerializer::Members(VXObjectBase* root, VXObjectBase* object)
     std::sort(m_members.begin() + ptrdiff_t(base), m_members.end(),
               [](const MemberRef& a, const MemberRef& b) { return a.id < b.id; });
     const int32_t n = int32_t(count);
-    std::memcpy(m_bytes + countAt, &n, sizeof n);
+    if (countAt + int64_t(sizeof n) <= m_position) std::memcpy(m_data + countAt, &n, sizeof n);
     // Indices, not iterators: nested objects push their own ranges.
     for (size_t i = base; i < base + count; ++i) {
         const MemberRef member = m_members[i];
-        PutText(Variable_GetName(member.id));
+        PutName(member.id);
         if (!Value(root, member.value)) break;
     }
     m_members.resize(base);
@@ -179,6 +205,7 @@ void RollbackSerializer::Members(VXObjectBase* root, VXObjectBase* object)
 bool RollbackSerializer::WriteInstance(IBuffer* buffer, CInstance* i)
 {
     if (i->Has(INSTANCE_BBOX_DIRTY)) Collision_ComputeBox(i, true);
+    Begin(buffer);
     // Fields 1-50 of the record, packed as the table orders them.
     struct __attribute__((packed)) Fixed {
         uint32_t flags;
@@ -248,6 +275,6 @@ bool RollbackSerializer::WriteInstance(IBuffer* buffer, CInstance* i)
     PutT<int16_t>(int16_t(i->pointerState));
     PutT<float>(i->frameCountSeen);
     Members(i, i);
-    Flush(buffer);
+    End();
     return true;
 }

@@ -66,7 +66,6 @@ public:
     // number).
     RollbackSerializer(CInstance* const* instances, size_t count);
     RollbackSerializer() : RollbackSerializer(nullptr, 0) {}
-    ~RollbackSerializer();
     RollbackSerializer(const RollbackSerializer&) = delete;
     RollbackSerializer& operator=(const RollbackSerializer&) = delete;
 
@@ -77,12 +76,15 @@ public:
     bool WriteInstance(IBuffer* buffer, CInstance* instance);
 
 private:
-    // The bytes of one top-level write, copied into the buffer at its end.
+    // Fields go straight into the buffer's block at a cursor of our own;
+    // the buffer's position and used size follow at the end of each
+    // top-level write. A grow buffer doubles when full; any other kind
+    // drops what does not fit.
     void Put(const void* bytes, size_t n)
     {
-        if (m_size + n > m_capacity) Grow(n);
-        __builtin_memcpy(m_bytes + m_size, bytes, n);
-        m_size += n;
+        if (m_position + int64_t(n) > m_capacity && !Grow(n)) return;
+        __builtin_memcpy(m_data + m_position, bytes, n);
+        m_position += int64_t(n);
     }
     template <class T>
     void PutT(T v)
@@ -90,8 +92,11 @@ private:
         Put(&v, sizeof v);
     }
     void PutText(const char* text);
-    void Grow(size_t n);
-    void Flush(IBuffer* buffer);
+    // A member's name (with its NUL), through the name cache.
+    void PutName(int32_t id);
+    bool Grow(size_t n);
+    void Begin(IBuffer* buffer);
+    void End();
 
     bool Value(VXObjectBase* root, const RValue* value);
     bool Object(VXObjectBase* root, const RValue* value);
@@ -99,12 +104,18 @@ private:
     // Members of an object (slot array and member map), sorted by id.
     void Members(VXObjectBase* root, VXObjectBase* object);
 
-    uint8_t* m_bytes = nullptr;
-    size_t m_size = 0;
-    size_t m_capacity = 0;
+    IBuffer* m_buffer = nullptr;
+    uint8_t* m_data = nullptr;
+    int64_t m_position = 0;
+    int64_t m_capacity = 0;
     int32_t m_nextRefID = 0;
     CHashMap<VXObjectBase*, int32_t> m_refIDs{64};
     CHashMap<int32_t, int32_t> m_instanceIndex{16};
+    struct Name {
+        const char* text;
+        uint32_t length;
+    };
+    CHashMap<int32_t, Name> m_names{32};
     // (variable id, value) pairs of the member lists being written, one
     // range per nesting level at the end.
     struct MemberRef {

@@ -1,6 +1,7 @@
 // Saving and loading the rollback state (see Rollback_State.h).
 #include "rollback/Rollback_State.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/Console.h"
@@ -112,7 +113,12 @@ bool RollbackState_SaveInstances(IBuffer* buffer, std::vector<int32_t>* idList, 
 
 bool RollbackState_Save(std::vector<uint8_t>* state, std::vector<int32_t>* idList)
 {
-    IBuffer buffer(128, BUFFER_GROW, 1);
+    // One grow buffer serves every save: a state is written every frame,
+    // and its size changes little from one frame to the next. Kept for the
+    // process's life.
+    static IBuffer* scratch = new IBuffer(4096, BUFFER_GROW, 1);
+    IBuffer& buffer = *scratch;
+    buffer.Seek(0, 0);
     Put<uint64_t>(&buffer, uint64_t(Rollback_GetCurrentFrame()));
     Put<int32_t>(&buffer, Run_CurrentRoomIndex());
     int32_t count = 0;
@@ -137,7 +143,7 @@ bool RollbackState_Load(IBuffer* buffer, const int32_t* ids, int32_t idCount, bo
         if (n >= 0) Error_Raise("Invalid length %d in rollback data.", n);
         return false;
     }
-    CHashMap<int32_t, CInstance*> listed(16);
+    CHashMap<int32_t, CInstance*> listed(haveList ? std::min(idCount, 1 << 20) * 2 + 16 : 16);
     if (haveList)
         for (int32_t k = 0; k < idCount; ++k) listed.Insert(ids[k], nullptr);
 

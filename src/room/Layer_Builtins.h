@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "script/RValue.h"
-#include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_LayerInstance.h"
 
 class CRoom;
 struct CBackground;
@@ -43,7 +43,7 @@ bool& Layer_DrawDepthForced();
 float& Layer_ForcedDrawDepth();
 
 // What the sequence-element builtins see of a live sequence instance:
-// LayerSequenceInstance (sequence/Sequence_Model.h).
+// LayerSequenceInstance (sequence/Sequence_LayerInstance.h).
 
 // The sequence player lends these; unset, no sequence is ever found and a
 // sprite never has a frame sequence.

@@ -1,6 +1,7 @@
 // The object table: registration under the sweep-range rule, leaving the
 // table, and the teardown that frees every registered object.
 #include "script/Object_Table.h"
+#include "script/Object_Teardown.h"
 
 #include <new>
 #include <vector>
@@ -127,6 +128,23 @@ void GCObjectTable_RegisterNew(VXObjectBase* object)
     GC_NoteNewObject(object);
 }
 
+namespace {
+
+std::vector<void (*)()>& FreeAllHooks()
+{
+    static std::vector<void (*)()> hooks;
+    return hooks;
+}
+
+}  // namespace
+
+void GCObjectTable_AddFreeAllHook(void (*hook)())
+{
+    for (void (*h)() : FreeAllHooks())
+        if (h == hook) return;
+    FreeAllHooks().push_back(hook);
+}
+
 void GCObjectTable_FreeAll()
 {
     GCObjectTable& table = GCObjectTable_Get();
@@ -136,6 +154,7 @@ void GCObjectTable_FreeAll()
     GC_AbandonPass();
     // Values outside the table that count arrays are let go first.
     Script_ReleaseTempValues();
+    for (void (*hook)() : FreeAllHooks()) hook();
     GCContainer_Forget();
     JS_ForgetSharedPrototypes();
     Variable_SetGlobalObject(nullptr);

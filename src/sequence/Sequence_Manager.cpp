@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_Tracks.h"
 
 namespace CSequenceManager {
 

@@ -1,74 +1,273 @@
-// The sequence model's tables and key lookup (see Sequence_Model.h).
+// Sequences, the sequence table, sprites' own sequences, the keyframe
+// under the head and the player's instances (see Sequence_Model.h).
 #include "sequence/Sequence_Model.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "data/Script_Table.h"
+#include "script/Builtin_Table.h"
+#include "script/GC_Barrier.h"
+#include "script/Object_Family.h"
+#include "script/Object_Teardown.h"
+#include "script/Script_Static.h"
+#include "sequence/Sequence_Keyframes.h"
+#include "sequence/Sequence_Properties.h"
 #include "sequence/Sequence_Tables.h"
+#include "sequence/Sequence_Tracks.h"
+
+const char* const kSequenceEventMembers[7] = {"event_create",     "event_destroy",   "event_clean_up",
+                                              "event_step",       "event_step_begin", "event_step_end",
+                                              "event_async_system"};
 
 namespace {
 
 struct Tables {
-    std::vector<std::unique_ptr<CSequence>> sequences;
+    std::vector<CSequence*> sequences;  // the slots; capacity = size
+    int32_t count = 0;
     std::map<int32_t, std::unique_ptr<CSequenceInstance>> instances;
     int32_t nextInstance = 0;
-    std::map<int32_t, int32_t> spriteSequences;  // sprite index -> sequence index
+    std::map<int32_t, CSequence*> spriteSequences;
 };
 
 // Nested sequences may name each other: node trees stop this deep.
 constexpr int kMaxNesting = 32;
 
+void ForgetTables();
+
 Tables& T()
 {
     static Tables t;
+    static const bool hooked = (GCObjectTable_AddFreeAllHook(ForgetTables), true);
+    (void)hooked;
     return t;
+}
+
+// The object table is being torn down: its objects go with it.
+void ForgetTables()
+{
+    Tables& t = T();
+    std::fill(t.sequences.begin(), t.sequences.end(), nullptr);
+    t.sequences.clear();
+    t.count = 0;
+    t.spriteSequences.clear();
+}
+
+// A script id or builtin index by name, -1 when none.
+int32_t FunctionId(const char* name)
+{
+    int id = -1;
+    if (Function_Find(name, &id)) return id;
+    return Script_FindIndexByName(name);
 }
 
 }  // namespace
 
-int32_t SequenceKey::Asset() const
+CSequence::CSequence()
 {
-    for (int32_t asset : channels)
-        if (asset >= 0) return asset;
-    return -1;
+    kind = kObjectKindSequence;
+    Sequence_SetupProperties(this);
+    for (const char* member : kSequenceEventMembers) AddReal(member, -1, 0);
+    AddReal("event_broadcast_message", -1, 0);
+    messageEventKeyframes = new IKeyframeStore(kSeqKeyMessageEvent);
+    GC_WriteBarrier(this, messageEventKeyframes);
+    momentKeyframes = new IKeyframeStore(kSeqKeyMoment);
+    GC_WriteBarrier(this, momentKeyframes);
 }
 
-const SequenceKey* CSequenceBaseTrack::ActiveKey(float head, float sequenceLength) const
+bool CSequence::MarkForGC(uint32_t* markBits, int32_t bitCount, bool force)
 {
-    if (keys.empty()) return nullptr;
-    // The last key starting at or before the head.
-    const auto after =
-        std::upper_bound(keys.begin(), keys.end(), head, [](float h, const SequenceKey& k) { return h < k.start; });
-    if (after != keys.begin()) {
-        const SequenceKey& k = *(after - 1);
-        const float end = !k.lastsToNextKey ? k.start + k.length : after != keys.end() ? after->start : INFINITY;
-        if (head < end) return &k;
+    if (!VXObjectBase::MarkForGC(markBits, bitCount, force)) return false;
+    if (messageEventKeyframes) messageEventKeyframes->Mark(force);
+    if (momentKeyframes) momentKeyframes->Mark(force);
+    // Each track marks the ones after it.
+    if (tracks) tracks->Mark(force);
+    return true;
+}
+
+void CSequence::AddTrack(CSequenceBaseTrack* track)
+{
+    SequenceTrack_AddToList(&tracks, &lastTrack, track);
+    GC_WriteBarrier(this, track);
+}
+
+float CSequence::WrapHeadPosition(float head, float* direction, bool* finished) const
+{
+    if (std::isnan(head) || !(length > 0)) return 0;
+    // A loop's end is its start again.
+    if (head >= 0 && (head < length || (head == length && loopmode != kSeqPlayLoop))) return head;
+    switch (loopmode) {
+    case kSeqPlayLoop: {
+        if (std::isinf(head)) return 0;
+        const float wrapped = std::fmod(head, length);
+        return wrapped < 0 ? wrapped + length : wrapped;
     }
-    // A key ending exactly at the sequence's end still shows there.
-    const SequenceKey& last = keys.back();
-    if (head == sequenceLength && !last.lastsToNextKey && last.start + last.length == sequenceLength) return &last;
+    case kSeqPlayPingPong: {
+        if (std::isinf(head)) return head > 0 ? length : 0;
+        // Folded back and forth between the ends; each reflection on the way
+        // turns the direction.
+        const double l = length, h = head;
+        double t = std::fmod(h, 2 * l);
+        if (t < 0) t += 2 * l;
+        const double reflections = h > l ? std::ceil(h / l) - 1 : std::ceil(-h / l);
+        if (direction && std::fmod(reflections, 2.0) != 0) *direction = -*direction;
+        return float(t > l ? 2 * l - t : t);
+    }
+    default:
+        if (finished) *finished = true;
+        return head < 0 ? 0 : length;
+    }
+}
+
+CSequenceBaseTrack* CSequence::SpriteFramesTrack() const
+{
+    for (CSequenceBaseTrack* t = tracks; t; t = t->nextTrack)
+        if (t->type == kSeqTrackSpriteFrames) return t;
     return nullptr;
 }
 
-CSequenceBaseTrack* CSequenceBaseTrack::Child(int32_t childKind) const
-{
-    for (const auto& c : children)
-        if (c->kind == childKind) return c.get();
-    return nullptr;
-}
+// --- The table
 
-int32_t Sequence_Add(std::unique_ptr<CSequence> sequence)
+int32_t Sequence_Add(CSequence* sequence)
 {
-    sequence->index = int32_t(T().sequences.size());
-    T().sequences.push_back(std::move(sequence));
-    return T().sequences.back()->index;
+    Tables& t = T();
+    if (size_t(t.count) == t.sequences.size()) t.sequences.resize(t.sequences.empty() ? 1 : t.sequences.size() * 2);
+    size_t slot = 0;
+    while (t.sequences[slot]) ++slot;
+    t.sequences[slot] = sequence;
+    ++t.count;
+    sequence->index = int32_t(slot);
+    GCContainer_Add(sequence);
+    return sequence->index;
 }
 
 CSequence* Sequence_Get(int32_t index)
 {
-    auto& s = T().sequences;
-    return index >= 0 && size_t(index) < s.size() ? s[size_t(index)].get() : nullptr;
+    const auto& s = T().sequences;
+    return index >= 0 && size_t(index) < s.size() ? s[size_t(index)] : nullptr;
 }
+
+bool Sequence_Exists(int32_t index) { return Sequence_Get(index) != nullptr; }
+
+const char* Sequence_Name(int32_t index)
+{
+    const CSequence* s = Sequence_Get(index);
+    return s && !s->name.empty() ? s->name.c_str() : nullptr;
+}
+
+int32_t Sequence_Find(const char* name)
+{
+    if (!name) return -1;
+    for (const CSequence* s : T().sequences)
+        if (s && !s->name.empty() && s->name == name) return s->index;
+    return -1;
+}
+
+int32_t Sequence_Capacity() { return int32_t(T().sequences.size()); }
+
+bool Sequence_ContainsSequence(const VXObjectBase* object)
+{
+    for (const CSequence* s : T().sequences)
+        if (s == object) return true;
+    return false;
+}
+
+bool Sequence_Prepare()
+{
+    for (CSequence* s : T().sequences) {
+        if (!s) continue;
+        for (const auto& [event, id] : s->eventScripts) {
+            if (event < 0 || event > 6) continue;
+            RValue method;
+            if (Method_FromFunctionId(&method, id) && method.Kind() == VALUE_OBJECT)
+                s->AddValue(kSequenceEventMembers[event], &method, 0);
+            RValue_Release(&method);
+        }
+        // Only the key in the first occupied slot of each moment is bound.
+        IKeyframeStore* moments = s->momentKeyframes;
+        for (int32_t i = 0; moments && i < moments->count; ++i) {
+            auto* key = static_cast<CMomentEventKey*>(moments->keyframes[i]->FirstChannelKey());
+            if (!key || key->eventName.empty()) continue;
+            const int32_t id = FunctionId(key->eventName.c_str());
+            RValue method;
+            if (id >= 0 && Method_FromFunctionId(&method, id) && method.Kind() == VALUE_OBJECT) {
+                key->AddReal("event", -1, 0);
+                key->AddValue("event", &method, 0);
+            }
+            RValue_Release(&method);
+            key->eventName.clear();
+        }
+    }
+    return true;
+}
+
+int32_t Sequence_EventScriptId(const char* name) { return FunctionId(name); }
+
+// --- Sprites' own sequences
+
+void Sequence_SetSpriteSequence(int32_t sprite, CSequence* sequence)
+{
+    auto& map = T().spriteSequences;
+    const auto it = map.find(sprite);
+    if (it != map.end()) {
+        if (it->second == sequence) return;
+        GCContainer_Remove(it->second);
+        map.erase(it);
+    }
+    if (!sequence) return;
+    map[sprite] = sequence;
+    GCContainer_Add(sequence);
+}
+
+CSequence* Sequence_ForSprite(int32_t sprite)
+{
+    const auto it = T().spriteSequences.find(sprite);
+    return it == T().spriteSequences.end() ? nullptr : it->second;
+}
+
+int32_t Sequence_SpriteFrameAt(const CSequence* sequence, float time)
+{
+    CSequenceBaseTrack* frames = sequence ? sequence->SpriteFramesTrack() : nullptr;
+    if (!frames) return -1;
+    const CKeyframe* k = SequenceTrack_ActiveKeyframe(frames, sequence->WrapHeadPosition(time), sequence->length);
+    const CTrackKeyBase* key = k ? k->FirstChannelKey() : nullptr;
+    return key ? key->Asset() : -1;
+}
+
+// --- The keyframe under the head
+
+CKeyframe* SequenceTrack_ActiveKeyframe(CSequenceBaseTrack* track, float head, float sequenceLength)
+{
+    const IKeyframeStore* store = track ? track->GetKeyframeStore() : nullptr;
+    if (!store || store->count == 0) return nullptr;
+    CKeyframe* const* k = store->keyframes;
+    const int32_t n = store->count;
+    // The last keyframe starting at or before the head.
+    CKeyframe* const* after =
+        std::upper_bound(k, k + n, head, [](float h, const CKeyframe* kf) { return h < kf->frame; });
+    if (after != k) {
+        CKeyframe* at = *(after - 1);
+        const float end = !at->stretch ? at->frame + at->length : after != k + n ? (*after)->frame : INFINITY;
+        if (head < end) return at;
+    }
+    // A keyframe ending exactly at the sequence's end still shows there.
+    CKeyframe* last = k[n - 1];
+    if (head == sequenceLength && !last->stretch && last->frame + last->length == sequenceLength) return last;
+    return nullptr;
+}
+
+int32_t Keyframe_Asset(const CKeyframe* keyframe)
+{
+    if (!keyframe) return -1;
+    CTrackKeyBase* keys[16];
+    const int32_t n = keyframe->SortedKeys(keys, 16);
+    for (int32_t i = 0; i < n; ++i)
+        if (keys[i]->Asset() >= 0) return keys[i]->Asset();
+    return -1;
+}
+
+// --- Instances
 
 int32_t SequenceInstance_Add(std::unique_ptr<CSequenceInstance> instance)
 {
@@ -95,88 +294,42 @@ void SequenceInstance_Remove(int32_t id) { T().instances.erase(id); }
 
 int32_t SequenceInstance_Count() { return int32_t(T().instances.size()); }
 
-float CSequence::WrapHeadPosition(float head, float* direction, bool* finished) const
-{
-    if (std::isnan(head) || !(length > 0)) return 0;
-    // A loop's end is its start again.
-    if (head >= 0 && (head < length || (head == length && playbackMode != kSeqPlayLoop))) return head;
-    switch (playbackMode) {
-    case kSeqPlayLoop: {
-        if (std::isinf(head)) return 0;
-        const float wrapped = std::fmod(head, length);
-        return wrapped < 0 ? wrapped + length : wrapped;
-    }
-    case kSeqPlayPingPong: {
-        if (std::isinf(head)) return head > 0 ? length : 0;
-        // Folded back and forth between the ends; each reflection on the way
-        // turns the direction.
-        const double l = length, h = head;
-        double t = std::fmod(h, 2 * l);
-        if (t < 0) t += 2 * l;
-        const double reflections = h > l ? std::ceil(h / l) - 1 : std::ceil(-h / l);
-        if (direction && std::fmod(reflections, 2.0) != 0) *direction = -*direction;
-        return float(t > l ? 2 * l - t : t);
-    }
-    default:
-        if (finished) *finished = true;
-        return head < 0 ? 0 : length;
-    }
-}
-
-const CSequenceBaseTrack* CSequence::SpriteFramesTrack() const
-{
-    for (const auto& t : tracks)
-        if (t->kind == kSeqTrackSpriteFrames) return t.get();
-    return nullptr;
-}
-
-std::vector<TrackEvalNode> Sequence_BuildNodes(const std::vector<std::unique_ptr<CSequenceBaseTrack>>& tracks,
-                                               float head, const CSequence& owner, int depth)
+std::vector<TrackEvalNode> Sequence_BuildNodes(CSequenceBaseTrack* tracks, float head, const CSequence& owner,
+                                               int depth)
 {
     std::vector<TrackEvalNode> nodes;
     if (depth > kMaxNesting) return nodes;
-    for (const auto& t : tracks) {
-        if (t->IsParameter() || !t->enabled) continue;
+    for (CSequenceBaseTrack* t = tracks; t; t = t->nextTrack) {
+        if (t->IsParameter() || !t->IsEnabled()) continue;
         nodes.emplace_back();
-        if (t->kind != kSeqTrackSequence) {
-            nodes.back().children = Sequence_BuildNodes(t->children, head, owner, depth + 1);
+        if (t->type != kSeqTrackSequence) {
+            nodes.back().children = Sequence_BuildNodes(t->tracks, head, owner, depth + 1);
             continue;
         }
-        const SequenceKey* key = t->ActiveKey(head, owner.length);
-        const CSequence* nested = key ? Sequence_Get(key->Asset()) : nullptr;
+        const CKeyframe* key = SequenceTrack_ActiveKeyframe(t, head, owner.length);
+        const CSequence* nested = key ? Sequence_Get(Keyframe_Asset(key)) : nullptr;
         if (!nested) continue;
         // The nested head as the sequence track's drawer computes it.
-        const float last = std::max(key->start, key->start + key->length - 1);
-        float local = std::clamp(head, key->start, last) - key->start;
+        const float last = std::max(key->frame, key->frame + key->length - 1);
+        float local = std::clamp(head, key->frame, last) - key->frame;
         if (owner.playbackSpeed != 0) local *= nested->playbackSpeed / owner.playbackSpeed;
         nodes.back().children = Sequence_BuildNodes(nested->tracks, local, *nested, depth + 1);
     }
     return nodes;
 }
 
-void Sequence_SetSpriteSequence(int32_t sprite, int32_t sequence)
-{
-    if (sequence < 0) T().spriteSequences.erase(sprite);
-    else T().spriteSequences[sprite] = sequence;
-}
-
-CSequence* Sequence_ForSprite(int32_t sprite)
-{
-    const auto it = T().spriteSequences.find(sprite);
-    return it == T().spriteSequences.end() ? nullptr : Sequence_Get(it->second);
-}
-
-int32_t Sequence_SpriteFrameAt(const CSequence* sequence, float time)
-{
-    const CSequenceBaseTrack* frames = sequence ? sequence->SpriteFramesTrack() : nullptr;
-    if (!frames) return -1;
-    const SequenceKey* key = frames->ActiveKey(sequence->WrapHeadPosition(time), sequence->length);
-    return key && !key->channels.empty() ? key->channels.front() : -1;
-}
-
+// The sequences themselves are the collector's: they leave the kept-alive
+// set here and its final collection frees them.
 void Sequence_FreeAll()
 {
-    T().sequences.clear();
-    T().instances.clear();
-    T().spriteSequences.clear();
+    Tables& t = T();
+    const bool container = GCContainer_Get() != nullptr;
+    for (CSequence* s : t.sequences)
+        if (s && container) GCContainer_Remove(s);
+    for (auto& [sprite, s] : t.spriteSequences)
+        if (container) GCContainer_Remove(s);
+    t.sequences.clear();
+    t.count = 0;
+    t.spriteSequences.clear();
+    t.instances.clear();
 }

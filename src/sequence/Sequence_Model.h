@@ -1,92 +1,104 @@
-// The sequence model as far as drawing reads it: sequences with their
-// track trees, tracks with their keys, the evaluated node of each track,
-// and the live sequence instances with what their tracks created.
+// Sequences: the collector objects a sequence asset is made of (its tracks,
+// keyframe stores, keyframes and keys are the neighbouring headers'), the
+// sequence table, sprites' own sequences, and what the least player and
+// the drawing read: the keyframe under the head, evaluated nodes and live
+// instances.
 //
-// Tracks own their children; the evaluated nodes of a list stand in the
-// order of its evaluated tracks (parameter tracks and disabled tracks have
-// none). Instances and sequences belong to their tables until
-// Sequence_FreeAll. Main thread only.
+// Ownership: sequences are collector objects (Sequence_Object.h); every
+// sequence in the table, and every sprite's own sequence, is in the
+// collector's kept-alive set while it is held there. A sequence refers to
+// its stores and tracks, which live through its marking. Evaluated nodes
+// and instances are plain data of the player: instances belong to their
+// table until Sequence_FreeAll. Main thread only.
 #pragma once
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/Graphics_Matrix.h"
+#include "sequence/Sequence_Kinds.h"
+#include "sequence/Sequence_LayerInstance.h"
+#include "sequence/Sequence_Object.h"
 
-enum SequenceTrackKind : int32_t {
-    kSeqTrackGraphic = 1,
-    kSeqTrackAudio = 2,
-    kSeqTrackReal = 3,
-    kSeqTrackColour = 4,
-    kSeqTrackBool = 5,
-    kSeqTrackString = 6,
-    kSeqTrackSequence = 7,
-    kSeqTrackClipMask = 8,
-    kSeqTrackClipMaskMask = 9,
-    kSeqTrackClipMaskSubject = 10,
-    kSeqTrackGroup = 11,
-    kSeqTrackSpriteFrames = 13,
-    kSeqTrackInstance = 14,
-    kSeqTrackText = 17,
-    kSeqTrackParticle = 18,
-};
+class CSequenceBaseTrack;
+class IKeyframeStore;
+class CKeyframe;
 
-enum : int32_t { kSeqSpeedFramesPerSecond = 0, kSeqSpeedFramesPerGameFrame = 1 };
-enum : int32_t { kSeqPlayOneShot = 0, kSeqPlayLoop = 1, kSeqPlayPingPong = 2 };
+class CSequence final : public CSequenceBaseClass {
+public:
+    // Kind 8, the defaults (speed 30 frames a second, length 0, volume 1,
+    // once), empty message and moment stores, the eight event members -1.
+    CSequence();
+    // Both stores and the tracks from the head.
+    bool MarkForGC(uint32_t* markBits, int32_t bitCount, bool force) override;
 
-// One key of a track: it spans [start, start + length) in frames, or up to
-// the next key's start when it lasts to the next key. Its channels hold
-// the assets (sprite, sequence, object or particle asset; -1 an invalid
-// channel); text keys carry their text.
-struct SequenceKey {
-    float start = 0;
-    float length = 1;
-    bool lastsToNextKey = false;
-    std::vector<int32_t> channels;
-    std::string text;
-    int32_t font = -1;
-    uint32_t alignment = 0;  // as GR_Text_LayoutBox takes it
-    bool wrap = false;
-
-    // The asset of the first valid channel, -1 when none is.
-    int32_t Asset() const;
-};
-
-struct CSequenceBaseTrack {
-    int32_t id = 0;
-    int32_t kind = kSeqTrackGroup;
-    bool enabled = true;  // false: the disable tag (no node, not drawn)
-    bool visible = true;  // false: the invisible tag (evaluated, not drawn)
-    std::vector<SequenceKey> keys;  // ascending start
-    std::vector<std::unique_ptr<CSequenceBaseTrack>> children;
-
-    bool IsParameter() const { return kind >= kSeqTrackReal && kind <= kSeqTrackString; }
-    // The key active at the head position in a sequence of that length, or
-    // none.
-    const SequenceKey* ActiveKey(float head, float sequenceLength) const;
-    CSequenceBaseTrack* Child(int32_t kind) const;
-};
-
-struct CSequence {
-    int32_t index = -1;
-    std::string name;
-    float length = 60;
-    float playbackSpeed = 60;
-    int32_t playbackSpeedType = kSeqSpeedFramesPerSecond;
-    int32_t playbackMode = kSeqPlayOneShot;
-    float xorigin = 0, yorigin = 0;
-    std::vector<std::unique_ptr<CSequenceBaseTrack>> tracks;
-
-    // A head position brought back into [0, length] by the playback mode:
-    // a loop wraps it round into [0, length), ping-pong reflects it at either end and turns
-    // the direction, one-shot stops at the end it ran past and reports it
-    // finished. NaN counts as 0; a length of 0 or less gives 0.
+    // Adds a track at the head of the track list.
+    void AddTrack(CSequenceBaseTrack* track);
+    // A head position brought back into [0, length] by the loop mode: a
+    // loop wraps it round into [0, length), ping-pong reflects it at either
+    // end and turns the direction, once stops at the end it ran past and
+    // reports it finished. NaN counts as 0; a length of 0 or less gives 0.
     float WrapHeadPosition(float head, float* direction = nullptr, bool* finished = nullptr) const;
     // The first sprite-frames track, or none.
-    const CSequenceBaseTrack* SpriteFramesTrack() const;
+    CSequenceBaseTrack* SpriteFramesTrack() const;
+
+    int32_t index = 0;
+    std::string name;
+    int32_t loopmode = kSeqPlayOneShot;
+    float playbackSpeed = 30;
+    int32_t playbackSpeedType = kSeqSpeedFramesPerSecond;
+    float length = 0;
+    float xorigin = 0, yorigin = 0;
+    float volume = 1;
+    bool fromDataFile = false;
+    IKeyframeStore* messageEventKeyframes = nullptr;
+    IKeyframeStore* momentKeyframes = nullptr;
+    CSequenceBaseTrack* tracks = nullptr;     // head: the track added last
+    CSequenceBaseTrack* lastTrack = nullptr;  // tail: the track added first
+    // Event index (0-6) to script id, from the data file until the game is
+    // prepared; a later entry of an index replaces an earlier one.
+    std::vector<std::pair<int32_t, int32_t>> eventScripts;
 };
+
+// The members that the event indices 0-6 name.
+extern const char* const kSequenceEventMembers[7];
+
+// --- The sequence table: slots reused lowest first, capacity doubling
+// from 1; a sequence's index is its slot.
+int32_t Sequence_Add(CSequence* sequence);
+CSequence* Sequence_Get(int32_t index);
+bool Sequence_Exists(int32_t index);
+const char* Sequence_Name(int32_t index);
+// The lowest slot whose sequence has exactly this name, -1 when none.
+int32_t Sequence_Find(const char* name);
+int32_t Sequence_Capacity();
+bool Sequence_ContainsSequence(const VXObjectBase* object);
+// A builtin index or script id by name (the data file names event and
+// moment scripts), -1 when nothing has the name.
+int32_t Sequence_EventScriptId(const char* name);
+// Game preparation: event scripts and moment scripts become method values.
+bool Sequence_Prepare();
+
+// A sprite's own sequence (its frame timing), by sprite index; none unless
+// one was set. The sprite's sequence is kept alive while it is set.
+void Sequence_SetSpriteSequence(int32_t sprite, CSequence* sequence);
+CSequence* Sequence_ForSprite(int32_t sprite);
+// The frame a sprite's own sequence shows at a time in its frames (wrapped
+// by the sequence's mode): the image of the sprite-frames keyframe under
+// it, -1 without one there.
+int32_t Sequence_SpriteFrameAt(const CSequence* sequence, float time);
+
+// The keyframe of a track (through its link chain) under the head: the
+// last one starting at or before it that still covers it (its length, or
+// up to the next keyframe when stretched); one ending exactly at the
+// sequence's end still shows there. None without one.
+CKeyframe* SequenceTrack_ActiveKeyframe(CSequenceBaseTrack* track, float head, float sequenceLength);
+// The asset of a keyframe's first key (by channel) that names one, -1 when
+// none does.
+int32_t Keyframe_Asset(const CKeyframe* keyframe);
 
 // Node bits telling which text values a track gave.
 enum : uint32_t {
@@ -121,18 +133,6 @@ struct SequenceTrackParticles {
     int64_t steppedFrame = INT64_MIN;
 };
 
-// What scripts see of a live sequence instance (the layer builtins read
-// and change it in place).
-struct LayerSequenceInstance {
-    int32_t sequence = -1;
-    float headPosition = 0;
-    float previousHeadPosition = 0;
-    float headDirection = 1;
-    float speedScale = 1;
-    bool paused = false;
-    bool finished = false;
-};
-
 struct CSequenceInstance : LayerSequenceInstance {
     int32_t id = -1;
     // The frame stamp of the last update: the head moves once a frame
@@ -149,9 +149,7 @@ struct CSequenceInstance : LayerSequenceInstance {
     std::map<int32_t, SequenceTrackParticles> particles;
 };
 
-// Tables: a sequence takes the next index; an instance the next id.
-int32_t Sequence_Add(std::unique_ptr<CSequence> sequence);
-CSequence* Sequence_Get(int32_t index);
+// Instances take the next id.
 int32_t SequenceInstance_Add(std::unique_ptr<CSequenceInstance> instance);
 CSequenceInstance* SequenceInstance_Find(int32_t id);
 SequenceTrackParticles* TrackMap_Find(CSequenceInstance* instance, int32_t trackId);
@@ -161,15 +159,7 @@ void SequenceInstance_Remove(int32_t id);
 int32_t SequenceInstance_Count();
 
 // One fresh node (identity, no colour change) per evaluated track of a
-// list, children within; a sequence track's node holds the nodes of the
-// sequence its key at the head names.
-std::vector<TrackEvalNode> Sequence_BuildNodes(const std::vector<std::unique_ptr<CSequenceBaseTrack>>& tracks,
-                                               float head, const CSequence& owner, int depth = 0);
-
-// A sprite's own sequence (its frame timing), by sprite index; none unless
-// one was set.
-void Sequence_SetSpriteSequence(int32_t sprite, int32_t sequence);
-CSequence* Sequence_ForSprite(int32_t sprite);
-// The frame a sprite's own sequence shows at a time in its frames (wrapped
-// by the sequence's mode), -1 without a sprite-frames key there.
-int32_t Sequence_SpriteFrameAt(const CSequence* sequence, float time);
+// list (from its head), children within; a sequence track's node holds the
+// nodes of the sequence its keyframe at the head names.
+std::vector<TrackEvalNode> Sequence_BuildNodes(CSequenceBaseTrack* tracks, float head, const CSequence& owner,
+                                               int depth = 0);

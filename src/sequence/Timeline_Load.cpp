@@ -9,6 +9,8 @@
 #include "data/GameFile_Check.h"
 #include "data/Game_File.h"
 #include "script/Code_Table.h"
+#include "sequence/Sequence_Load.h"
+#include "sequence/Sequence_Model.h"
 #include "sequence/Timeline_Table.h"
 
 namespace {
@@ -80,12 +82,22 @@ bool TMLN_Load(uint8_t* data, uint32_t size, uint8_t*)
     return true;
 }
 
+namespace {
+
+// Sequences bind their scripts after the timelines. (Their table is the
+// SEQN reader's to empty: sequences that code made stay when a file
+// without the chunk loads.)
+bool PrepareTables() { return TimeLine_Prepare() && Sequence_Prepare(); }
+
+}  // namespace
+
 void TimeLine_RegisterLoader()
 {
     GameFile_SetChunkReader(GameFile_Tag("TMLN"), TMLN_Load);
+    GameFile_SetChunkReader(GameFile_Tag("SEQN"), SEQN_Load);
     GameFileTimelineHooks hooks;
     hooks.init = TimeLine_Init;
-    hooks.prepare = TimeLine_Prepare;
+    hooks.prepare = PrepareTables;
     hooks.release = TimeLine_Free;
     GameFile_SetTimelineHooks(hooks);
 }

@@ -15,6 +15,8 @@
 #include "data/GameFile_Check.h"
 #include "data/Game_File.h"
 #include "host/Console.h"
+#include "sequence/Sequence_Load.h"
+#include "sequence/Sequence_Model.h"
 #include "sprite/Skeleton_Errors.h"
 #include "sprite/Sprite_NineSlice.h"
 #include "script/RValue.h"
@@ -153,21 +155,21 @@ bool ReadSkeletonPayload(Cursor& c, CSprite* sprite, const char* name)
     return true;
 }
 
-// The sprite's own sequence: a skipped word, then the sequence record
-// (name, loop mode, playback speed, speed type, length, x and y origin as
-// floats, ...). Until sequences are read whole, only the origin is taken:
-// it replaces the record's (truncated; values past the int range give 0).
-bool ReadSequenceOrigin(const ChunkCheck& check, const uint8_t* field, CSprite* sprite)
+// The sprite's own sequence: a word not read, then one sequence record,
+// read whole. Its origin (whole numbers) becomes the sprite's; the sequence
+// stays the sprite's own, outside the sequence table.
+bool ReadSequenceBlock(const ChunkCheck& check, const uint8_t* field, CSprite* sprite)
 {
     const uint8_t* block;
-    if (!check.OptionalRecord(field, 4 + 7 * 4, "sequence block", &block)) return false;
+    if (!check.OptionalRecord(field, 4 + 32, "sequence block", &block)) return false;
     if (!block) return true;
-    float x, y;
-    std::memcpy(&x, block + 4 + 20, 4);
-    std::memcpy(&y, block + 4 + 24, 4);
-    sprite->xorigin = Real_ToInt32(x, 0);
-    sprite->yorigin = Real_ToInt32(y, 0);
+    CSequence* sequence = Sequence_ReadRecord(check, block + 4, check.image.base + check.image.size);
+    if (!sequence) return false;
+    sprite->xorigin = int32_t(sequence->xorigin);
+    sprite->yorigin = int32_t(sequence->yorigin);
     sprite->ComputeBoundingRadius();
+    sprite->hasSequence = true;
+    Sequence_SetSpriteSequence(sprite->index, sequence);
     return true;
 }
 
@@ -253,7 +255,7 @@ bool LoadRecord(const ChunkCheck& check, const uint8_t* r, CSprite* sprite, cons
     default: return check.Fail(r + 64, "sprite kind %d is not known", kind);
     }
     if (!major2) return true;
-    if (sequenceField && !ReadSequenceOrigin(check, sequenceField, sprite)) return false;
+    if (sequenceField && !ReadSequenceBlock(check, sequenceField, sprite)) return false;
     return !nineSliceField || ReadNineSlice(check, nineSliceField, sprite);
 }
 
@@ -273,6 +275,7 @@ bool SPRT_Load(uint8_t* data, uint32_t size, uint8_t*)
         const char* name;
         if (!check.String(record, "sprite name", &name)) return false;
         auto* sprite = new CSprite();
+        sprite->index = int32_t(i);  // its own sequence is kept by index
         if (!LoadRecord(check, record, sprite, name, data + size)) {
             delete sprite;
             return false;

@@ -17,6 +17,7 @@
 #include "room/Layer.h"
 #include "room/Layer_Internal.h"
 #include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_TestSupport.h"
 #include "sequence/Sequence_Tables.h"
 #include "sprite/Sprite_Table.h"
 #include "sprite/Texture_PageEntry.h"
@@ -27,47 +28,6 @@ constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000, k
                    kClear = 0x00000000;
 
 Pixel Of(uint32_t c) { return {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)}; }
-
-std::unique_ptr<CSequenceBaseTrack> Track(int32_t kind, std::vector<SequenceKey> keys = {},
-                                          std::vector<std::unique_ptr<CSequenceBaseTrack>> children = {})
-{
-    static int32_t id = 1;
-    auto t = std::make_unique<CSequenceBaseTrack>();
-    t->id = id++;
-    t->kind = kind;
-    t->keys = std::move(keys);
-    t->children = std::move(children);
-    return t;
-}
-
-SequenceKey Key(float start, float length, int32_t asset)
-{
-    SequenceKey k;
-    k.start = start;
-    k.length = length;
-    k.channels = {asset};
-    return k;
-}
-
-template <class... T>
-std::vector<std::unique_ptr<CSequenceBaseTrack>> List(T... tracks)
-{
-    std::vector<std::unique_ptr<CSequenceBaseTrack>> v;
-    (v.push_back(std::move(tracks)), ...);
-    return v;
-}
-
-// One node per evaluated track (parameter and disabled tracks have none).
-std::vector<TrackEvalNode> Nodes(const std::vector<std::unique_ptr<CSequenceBaseTrack>>& tracks)
-{
-    std::vector<TrackEvalNode> nodes;
-    for (const auto& t : tracks) {
-        if (t->IsParameter() || !t->enabled) continue;
-        nodes.emplace_back();
-        nodes.back().children = Nodes(t->children);
-    }
-    return nodes;
-}
 
 class SequenceDraw : public GraphicsTest {
 protected:
@@ -86,8 +46,7 @@ protected:
         Graphics_SetDepth(0);
         m_layer.xoffset = m_layer.yoffset = 0;
         m_element.instanceId = SequenceInstance_Add(std::make_unique<CSequenceInstance>());
-        m_sequence.length = 60;
-        m_sequence.playbackSpeed = 60;
+        m_sequence = NewSequence(60, 60);
     }
     void TearDown() override
     {
@@ -121,7 +80,7 @@ protected:
     }
     void Draw(float head)
     {
-        std::vector<TrackEvalNode> nodes = Nodes(m_sequence.tracks);
+        std::vector<TrackEvalNode> nodes = Nodes(m_sequence->tracks);
         if (m_prepare) m_prepare(nodes);
         Draw(head, &nodes);
     }
@@ -129,7 +88,7 @@ protected:
     {
         BindTarget(m_target);
         Graphics_Clear(0, 1.0f, 3);
-        Sequence_DrawTracks(&m_layer, &m_element, nodes, head, head, &m_sequence, false);
+        Sequence_DrawTracks(&m_layer, &m_element, nodes, head, head, m_sequence, false);
         Graphics_Flush();
     }
     Pixel At(int x, int y) { return Read(m_target, x, y); }
@@ -138,7 +97,7 @@ protected:
     D3DTexture* m_target = nullptr;
     CLayer m_layer;
     CLayerSequenceElement m_element;
-    CSequence m_sequence;
+    CSequence* m_sequence = nullptr;
     std::function<void(std::vector<TrackEvalNode>&)> m_prepare;
 };
 
@@ -164,7 +123,7 @@ TEST_F(SequenceDraw, GraphicTrackFrameRuleAndColour)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        m_sequence.tracks = List(Track(kSeqTrackGraphic, {Key(20, 30, sprite)}));
+        SetTracks(m_sequence, List(Track(kSeqTrackGraphic, {Key(20, 30, sprite)})));
         m_prepare = [&](std::vector<TrackEvalNode>& nodes) {
             nodes[0].overrideFlags = c.flags;
             nodes[0].imageIndex = nodes[0].imageSpeed = c.value;
@@ -177,11 +136,11 @@ TEST_F(SequenceDraw, GraphicTrackFrameRuleAndColour)
     // alpha times element alpha. Parameter and disabled tracks take no
     // node, an invisible track keeps its node's place.
     auto invisible = Track(kSeqTrackGraphic, {Key(0, 60, sprite)});
-    invisible->visible = false;
+    invisible->SetTag(kTrackTagInvisible);
     auto disabled = Track(kSeqTrackGraphic, {Key(0, 60, sprite)});
-    disabled->enabled = false;
-    m_sequence.tracks = List(Track(kSeqTrackReal), std::move(disabled), std::move(invisible),
-                             Track(kSeqTrackGraphic, {Key(0, 60, Sprite({3}))}));
+    disabled->SetTag(kTrackTagDisable);
+    SetTracks(m_sequence, List(Track(kSeqTrackReal), disabled, invisible,
+                             Track(kSeqTrackGraphic, {Key(0, 60, Sprite({3}))})));
     m_element.blend = 0xFF00FFFF;  // yellow
     m_prepare = [](std::vector<TrackEvalNode>& nodes) {
         ASSERT_EQ(nodes.size(), 2u);
@@ -201,14 +160,14 @@ TEST_F(SequenceDraw, ASpriteWithItsOwnSequenceTakesFramesFromIt)
     // looping: frame 3, then 2, then 0 for two. In a 60-frame-a-second
     // sequence keyed from 20, 10 frames in is 1.33 of its frames.
     const int32_t sprite = Sprite({0, 1, 2, 3});
-    auto own = std::make_unique<CSequence>();
+    auto* own = new CSequence();
     own->length = 4;
     own->playbackSpeed = 8;
-    own->playbackMode = kSeqPlayLoop;
-    own->tracks = List(Track(kSeqTrackSpriteFrames, {Key(0, 1, 3), Key(1, 1, 2), Key(2, 2, 0)}));
-    Sequence_SetSpriteSequence(sprite, Sequence_Add(std::move(own)));
+    own->loopmode = kSeqPlayLoop;
+    SetTracks(own, List(Track(kSeqTrackSpriteFrames, {Key(0, 1, 3), Key(1, 1, 2), Key(2, 2, 0)})));
+    Sequence_SetSpriteSequence(sprite, own);
     Sprite_Data(sprite)->hasSequence = true;
-    m_sequence.tracks = List(Track(kSeqTrackGraphic, {Key(20, 30, sprite)}));
+    SetTracks(m_sequence, List(Track(kSeqTrackGraphic, {Key(20, 30, sprite)})));
     for (auto [head, want] : {std::pair{20.0f, kWhite}, std::pair{30.0f, kBlue}, std::pair{45.0f, kRed}}) {
         SCOPED_TRACE(head);
         Draw(head);
@@ -227,12 +186,10 @@ TEST_F(SequenceDraw, NestedSequenceRunsOnItsOwnClock)
 {
     // The nested sequence plays at twice the parent's speed from its key's
     // start: 10 parent frames in is 20 of its frames, its second key.
-    auto nested = std::make_unique<CSequence>();
-    nested->length = 60;
-    nested->playbackSpeed = 120;
-    nested->tracks = List(Track(kSeqTrackGraphic, {Key(0, 20, Sprite({0})), Key(20, 20, Sprite({2}))}));
-    const int32_t index = Sequence_Add(std::move(nested));
-    m_sequence.tracks = List(Track(kSeqTrackSequence, {Key(5, 40, index)}));
+    CSequence* nested = NewSequence(60, 120);
+    SetTracks(nested, List(Track(kSeqTrackGraphic, {Key(0, 20, Sprite({0})), Key(20, 20, Sprite({2}))})));
+    const int32_t index = nested->index;
+    SetTracks(m_sequence, List(Track(kSeqTrackSequence, {Key(5, 40, index)})));
     // The sequence track's node holds the nested tracks' nodes.
     m_prepare = [index](std::vector<TrackEvalNode>& nodes) { nodes[0].children = Nodes(Sequence_Get(index)->tracks); };
     Draw(15);
@@ -246,15 +203,15 @@ TEST_F(SequenceDraw, ClipMasksShowTheSubjectOnlyWhereTheMaskCovers)
     // Mask: the top-left quarter (an 8 x 8 white sprite); subject: a 16 x 16
     // green one. The mask itself never shows and the stencil is left as found.
     const int32_t half = Sprite({3}, 8), whole = Sprite({1}, 16);
-    auto clip = [&](std::vector<std::unique_ptr<CSequenceBaseTrack>> maskExtra) {
-        auto maskChildren = List(Track(kSeqTrackGraphic, {Key(0, 60, half)}));
-        for (auto& t : maskExtra) maskChildren.push_back(std::move(t));
+    auto clip = [&](SeqList maskExtra) {
+        SeqList maskChildren = List(Track(kSeqTrackGraphic, {Key(0, 60, half)}));
+        for (CSequenceBaseTrack* t : maskExtra) maskChildren.push_back(t);
         return Track(kSeqTrackClipMask, {},
-                     List(Track(kSeqTrackClipMaskMask, {}, std::move(maskChildren)),
+                     List(Track(kSeqTrackClipMaskMask, {}, maskChildren),
                           Track(kSeqTrackClipMaskSubject, {}, List(Track(kSeqTrackGraphic, {Key(0, 60, whole)})))));
     };
     const int depth = RenderStateManager::StackDepth();
-    m_sequence.tracks = List(clip({}));
+    SetTracks(m_sequence, List(clip({})));
     SCOPED_TRACE("one mask");
     Draw(0);
     ExpectNear(At(2, 4), Of(kGreen), 2);
@@ -285,7 +242,7 @@ TEST_F(SequenceDraw, ClipMasksShowTheSubjectOnlyWhereTheMaskCovers)
     Sequence_ParticleHooks().destroy = [](int32_t) {};
     Sequence_ParticleHooks().draw = [](int32_t, uint32_t, float) { s_levels->push_back(Sequence_ClipMaskLevel()); };
     auto inner = clip(List(Track(kSeqTrackParticle, {Key(0, 60, 7)})));
-    m_sequence.tracks = List(clip(List(std::move(inner))));
+    SetTracks(m_sequence, List(clip(List(inner))));
     SCOPED_TRACE("nested");
     Draw(0);
     EXPECT_EQ(levels, (std::vector<int32_t>{2, 2, 2, 2}));
@@ -304,11 +261,11 @@ TEST_F(SequenceDraw, WrappedTextOverflowingItsFrameIsClipped)
     GR_Draw_SetColourDirect(0x123456);
     for (bool wrap : {false, true}) {
         SCOPED_TRACE(wrap ? "wrapped" : "not wrapped");
-        SequenceKey key = Key(0, 60, -1);
+        SeqKeySpec key = Key(0, 60, -1);
         key.text = "AA AA AA";
         key.font = font;
         key.wrap = wrap;
-        m_sequence.tracks = List(Track(kSeqTrackText, {key}));
+        SetTracks(m_sequence, List(Track(kSeqTrackText, {key})));
         m_prepare = [](std::vector<TrackEvalNode>& nodes) {
             nodes[0].setMask = kSeqNodeFrameSize;
             nodes[0].frameSizeX = 8;
@@ -354,7 +311,7 @@ TEST_F(SequenceDraw, ParticleTracksKeepASystemPerAsset)
         std::snprintf(line, sizeof line, "draw %d %06x %.2f", system, colour, double(alpha));
         s_log.lines.push_back(line);
     };
-    m_sequence.tracks = List(Track(kSeqTrackParticle, {Key(0, 10, 1), Key(10, 10, 2), Key(30, 10, -1)}));
+    SetTracks(m_sequence, List(Track(kSeqTrackParticle, {Key(0, 10, 1), Key(10, 10, 2), Key(30, 10, -1)})));
     m_element.alpha = 0.5f;
     for (float head : {0.0f, 5.0f, 10.0f, 20.0f, 30.0f}) Draw(head);
     EXPECT_EQ(s_log.lines, (std::vector<std::string>{"create 1", "draw 10 ffffff 0.50", "draw 10 ffffff 0.50",

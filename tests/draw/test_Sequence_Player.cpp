@@ -10,6 +10,7 @@
 #include "sequence/Sequence_Manager.h"
 #include "sequence/Sequence_Model.h"
 #include "sequence/Sequence_Tables.h"
+#include "sequence/Sequence_TestSupport.h"
 
 namespace {
 
@@ -20,12 +21,9 @@ struct SequencePlayer : testing::Test {
     }
     static int32_t Add(float length, float speed, int32_t speedType, int32_t mode)
     {
-        auto s = std::make_unique<CSequence>();
-        s->length = length;
-        s->playbackSpeed = speed;
+        CSequence* s = NewSequence(length, speed, mode);
         s->playbackSpeedType = speedType;
-        s->playbackMode = mode;
-        return Sequence_Add(std::move(s));
+        return s->index;
     }
 };
 
@@ -44,11 +42,10 @@ TEST_F(SequencePlayer, WrapHeadPositionByMode)
         {kSeqPlayLoop, NAN, 0, 1, 1, false},       {kSeqPlayLoop, INFINITY, 0, 1, 1, false},
         {kSeqPlayPingPong, -INFINITY, 0, 1, 1, false},
     };
-    CSequence s;
-    s.length = 60;
+    CSequence& s = *NewSequence(60, 60);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " head " << c.head);
-        s.playbackMode = c.mode;
+        s.loopmode = c.mode;
         float direction = c.directionIn;
         bool finished = false;
         EXPECT_FLOAT_EQ(s.WrapHeadPosition(c.head, &direction, &finished), c.want);
@@ -134,29 +131,18 @@ TEST_F(SequencePlayer, AFrameWhoseStepWrapsTurnsOrFinishesTheHeadIsMarked)
 
 TEST_F(SequencePlayer, NodesFollowTheTracksAndTheNestedSequenceAtTheHead)
 {
-    auto track = [](int32_t kind, std::vector<SequenceKey> keys = {}) {
-        auto t = std::make_unique<CSequenceBaseTrack>();
-        t->kind = kind;
-        t->keys = std::move(keys);
-        return t;
-    };
-    auto key = [](float start, float length, int32_t asset) {
-        SequenceKey k;
-        k.start = start, k.length = length, k.channels = {asset};
-        return k;
-    };
     const int32_t two = Add(60, 60, 0, 0), one = Add(60, 60, 0, 0);
-    Sequence_Get(two)->tracks.push_back(track(kSeqTrackGraphic));
-    Sequence_Get(two)->tracks.push_back(track(kSeqTrackGraphic));
-    Sequence_Get(one)->tracks.push_back(track(kSeqTrackGraphic));
+    SetTracks(Sequence_Get(two), List(Track(kSeqTrackGraphic), Track(kSeqTrackGraphic)));
+    SetTracks(Sequence_Get(one), List(Track(kSeqTrackGraphic)));
     const int32_t top = Add(60, 60, kSeqSpeedFramesPerGameFrame, kSeqPlayLoop);
     CSequence* s = Sequence_Get(top);
-    s->tracks.push_back(track(kSeqTrackReal));  // parameters take no node
-    s->tracks.push_back(track(kSeqTrackSequence, {key(0, 10, two), key(10, 10, one), key(20, 10, top)}));
-    s->tracks.back()->children.push_back(track(kSeqTrackGraphic));
-    auto disabled = track(kSeqTrackGraphic);
-    disabled->enabled = false;
-    s->tracks.push_back(std::move(disabled));
+    CSequenceBaseTrack* disabled = Track(kSeqTrackGraphic);
+    disabled->SetTag(kTrackTagDisable);
+    // Parameter tracks take no node.
+    SetTracks(s, List(Track(kSeqTrackReal),
+                      Track(kSeqTrackSequence, {Key(0, 10, two), Key(10, 10, one), Key(20, 10, top)},
+                            List(Track(kSeqTrackGraphic))),
+                      disabled));
     s->playbackSpeed = 5;
 
     const int32_t id = CSequenceManager::CreateInstance(top, 0, 1);
@@ -169,7 +155,7 @@ TEST_F(SequencePlayer, NodesFollowTheTracksAndTheNestedSequenceAtTheHead)
     EXPECT_EQ(i->activeTracks[0].children.size(), 1u);
     // A sequence nesting itself stops at a bounded depth.
     const int32_t self = Add(60, 60, 0, 0);
-    Sequence_Get(self)->tracks.push_back(track(kSeqTrackSequence, {key(0, 60, self)}));
+    SetTracks(Sequence_Get(self), List(Track(kSeqTrackSequence, {Key(0, 60, self)})));
     i = SequenceInstance_Find(CSequenceManager::CreateInstance(self, 0, 1));
     int depth = 0;
     for (const std::vector<TrackEvalNode>* n = &i->activeTracks; !n->empty(); n = &(*n)[0].children) ++depth;
@@ -180,17 +166,11 @@ TEST_F(SequencePlayer, NodesFollowTheTracksAndTheNestedSequenceAtTheHead)
 TEST_F(SequencePlayer, ASpritesOwnSequenceGivesItsFrames)
 {
     const int32_t own = Add(4, 15, kSeqSpeedFramesPerSecond, kSeqPlayLoop);
-    auto frames = std::make_unique<CSequenceBaseTrack>();
-    frames->kind = kSeqTrackSpriteFrames;
-    for (auto [start, image] : {std::pair{0.0f, 2}, std::pair{1.0f, 0}, std::pair{3.0f, 1}}) {
-        SequenceKey k;
-        k.start = start;
-        k.length = start == 1 ? 2 : 1;
-        k.channels = {image};
-        frames->keys.push_back(k);
-    }
-    Sequence_Get(own)->tracks.push_back(std::move(frames));
-    Sequence_SetSpriteSequence(5, own);
+    CSequenceBaseTrack* frames = Track(kSeqTrackSpriteFrames);
+    for (auto [start, image] : {std::pair{0.0f, 2}, std::pair{1.0f, 0}, std::pair{3.0f, 1}})
+        SeqAddKey(frames, Key(start, start == 1 ? 2 : 1, image));
+    SetTracks(Sequence_Get(own), List(frames));
+    Sequence_SetSpriteSequence(5, Sequence_Get(own));
     EXPECT_EQ(Sequence_ForSprite(4), nullptr);
     const CSequence* s = Sequence_ForSprite(5);
     ASSERT_NE(s, nullptr);

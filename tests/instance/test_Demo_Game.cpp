@@ -51,6 +51,7 @@
 #include "particle/Particle_Builtins.h"
 #include "particle/Particle_System.h"
 #include "room/Layer.h"
+#include "sequence/Sequence_Model.h"
 #include "file/LoadSave.h"
 #include "function/Gif_Writer.h"
 #include "io/Dialog_Queue.h"
@@ -871,6 +872,48 @@ TEST_F(DemoGameTest, TheMiddleRoomSnowsAndExplodes)
         ASSERT_TRUE(Graphics_EndFrame(true));
         ASSERT_FALSE(Run_HandleRoomChange());
     }
+}
+
+// The first room's banner is a sequence from the data file on the front
+// asset layer: a graphic track of the mover sprite (8 frames a second in a
+// 60-frame-a-second sequence) keyed [0, 20) and [20, 60). At head 10 its
+// first keyframe shows the sprite's frame 1 (teal); at head 40 the second
+// keyframe, 20 frames in, shows frame 2 (magenta). The track draws the
+// sprite's top-left corner at the element's position: its middle is 16
+// pixels further.
+TEST_F(DemoGameTest, TheBannerSequenceShowsTheFrameOfItsKeyframe)
+{
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    const CSequence* banner = Sequence_Get(Sequence_Find("seq_banner"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->fromDataFile);
+    EXPECT_EQ(banner->loopmode, kSeqPlayLoop);
+    const CLayer* front = CLayerManager::GetLayerFromName(Room_Current(), "FrontAssets");
+    ASSERT_TRUE(front && front->first && front->first->kind == LAYER_ELEMENT_SEQUENCE);
+    const auto* element = static_cast<const CLayerSequenceElement*>(front->first);
+    int checked = 0;
+    for (int step = 1; step <= 45 && checked < 2; ++step) {
+        ASSERT_TRUE(Graphics_StartFrame());
+        Run_Update();
+        Draw_Frame();
+        const CSequenceInstance* instance = SequenceInstance_Find(element->instanceId);
+        ASSERT_NE(instance, nullptr);
+        if (instance->headPosition == 10.0f || instance->headPosition == 40.0f) {
+            const CCamera* camera = Camera_Manager().GetCamera(Room_Current()->views[0].cameraId);
+            const int x = 316 - int(camera->GetViewX()), y = 616 - int(camera->GetViewY());
+            std::vector<uint8_t> p = Graphics_GetTextureData(Graphics_GetScreenTarget(), x, y, 1, 1);
+            ASSERT_EQ(p.size(), 4u);
+            const std::vector<int> want =
+                instance->headPosition == 10.0f ? std::vector<int>{64, 192, 192} : std::vector<int>{224, 64, 160};
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(int(p[size_t(c)]), want[size_t(c)], 3) << "head "
+                                                                                         << instance->headPosition;
+            ++checked;
+        }
+        ASSERT_TRUE(Graphics_EndFrame(true));
+        ASSERT_FALSE(Run_HandleRoomChange());
+    }
+    EXPECT_EQ(checked, 2);
 }
 
 // F9 records twenty frames of the application surface, one every sixth

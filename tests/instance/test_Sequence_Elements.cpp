@@ -30,6 +30,7 @@
 #include "room/Room_Table.h"
 #include "sequence/Sequence_Model.h"
 #include "sequence/Sequence_Tables.h"
+#include "sequence/Sequence_TestSupport.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Sprite_Table.h"
 
@@ -74,18 +75,14 @@ protected:
         Sprite_Data(index)->LoadFromPixels(pixels.data(), 4, 4, 1, 0, false, false, 0, 0, true);
         return index;
     }
-    static SequenceKey Key(float start, float length, int32_t asset)
+    // Appends a track: the tracks are drawn in the order added here.
+    static CSequenceBaseTrack* AddTrack(CSequence* s, int32_t kind, std::vector<SeqKeySpec> keys)
     {
-        SequenceKey k;
-        k.start = start, k.length = length, k.channels = {asset};
-        return k;
-    }
-    static CSequenceBaseTrack* AddTrack(CSequence* s, int32_t id, int32_t kind, std::vector<SequenceKey> keys)
-    {
-        auto t = std::make_unique<CSequenceBaseTrack>();
-        t->id = id, t->kind = kind, t->keys = std::move(keys);
-        s->tracks.push_back(std::move(t));
-        return s->tracks.back().get();
+        SeqList tracks;
+        for (CSequenceBaseTrack* t = s->tracks; t; t = t->nextTrack) tracks.push_back(t);
+        tracks.push_back(Track(kind, std::move(keys)));
+        SetTracks(s, tracks);
+        return tracks.back();
     }
     void DrawOneFrame()
     {
@@ -102,13 +99,9 @@ TEST_F(SequenceElementTest, AssetLayerSequencesAndParticleSystemsPlayDrawAndEndW
     // A sequence of 60 frames at 10 a game frame, looping: red for its
     // first half, green for the second; an instance track; a particle
     // track whose system draws nothing of its own.
-    auto owned = std::make_unique<CSequence>();
-    owned->length = 60;
-    owned->playbackSpeed = 10;
-    owned->playbackSpeedType = kSeqSpeedFramesPerGameFrame;
-    owned->playbackMode = kSeqPlayLoop;
-    CSequence* sequence = owned.get();
-    const int32_t sequenceIndex = Sequence_Add(std::move(owned));
+    CSequence* sequence = NewSequence(60, 10, kSeqPlayLoop);
+    sequence->playbackSpeedType = kSeqSpeedFramesPerGameFrame;
+    const int32_t sequenceIndex = sequence->index;
     // One white square particle 4 x 4 about (0, 0), burst at creation.
     const int32_t type = ParticleType_Create();
     ParticleType_SetShape(type, 2);
@@ -178,12 +171,12 @@ TEST_F(SequenceElementTest, AssetLayerSequencesAndParticleSystemsPlayDrawAndEndW
     ASSERT_TRUE(ParticleSystem_Exists(pe->systemId));
 
     const int32_t red = Block(kRed), green = Block(kGreen);
-    AddTrack(sequence, 1, kSeqTrackGraphic, {Key(0, 30, red), Key(30, 30, green)});
-    AddTrack(sequence, 2, kSeqTrackInstance, {Key(0, 60, 0)});
-    AddTrack(sequence, 3, kSeqTrackParticle, {Key(0, 60, trackAsset)});
+    AddTrack(sequence, kSeqTrackGraphic, {Key(0, 30, red), Key(30, 30, green)});
+    const int32_t instanceTrack = AddTrack(sequence, kSeqTrackInstance, {Key(0, 60, 0)})->trackId;
+    AddTrack(sequence, kSeqTrackParticle, {Key(0, 60, trackAsset)});
     CInstance* inst = CInstance_Find(Room_Current()->activeHead->id);
     ASSERT_NE(inst, nullptr);
-    SequenceInstance_Find(se->instanceId)->trackInstances[{2, 0}] = inst->id;
+    SequenceInstance_Find(se->instanceId)->trackInstances[{instanceTrack, 0}] = inst->id;
 
     // Owned by the sequence (both flags): drawn once, by its track.
     inst->instanceFlags |= INSTANCE_SEQUENCE_CONTROLLED | INSTANCE_DRAWN_BY_SEQUENCE;
@@ -239,13 +232,9 @@ TEST_F(SequenceElementTest, AssetLayerSequencesAndParticleSystemsPlayDrawAndEndW
 TEST_F(SequenceElementTest, AParticleTrackStepsOnceAFrameAndBurstsAgainWhenTheHeadWraps)
 {
     // 30 frames at 10 a game frame, looping: heads 10, 20, then 0 again.
-    auto owned = std::make_unique<CSequence>();
-    owned->length = 30;
-    owned->playbackSpeed = 10;
-    owned->playbackSpeedType = kSeqSpeedFramesPerGameFrame;
-    owned->playbackMode = kSeqPlayLoop;
-    CSequence* sequence = owned.get();
-    const int32_t sequenceIndex = Sequence_Add(std::move(owned));
+    CSequence* sequence = NewSequence(30, 10, kSeqPlayLoop);
+    sequence->playbackSpeedType = kSeqSpeedFramesPerGameFrame;
+    const int32_t sequenceIndex = sequence->index;
     const int32_t type = ParticleType_Create();
     ParticleType_SetLife(type, 1000, 1000);
     ParticleType_SetSpeed(type, 1, 1, 0, 0);
@@ -262,7 +251,7 @@ TEST_F(SequenceElementTest, AParticleTrackStepsOnceAFrameAndBurstsAgainWhenTheHe
     CParticleSystemAsset asset;
     asset.emitters = {ParticleTemplate_Add(burst, "burst"), ParticleTemplate_Add(off, "off")};
     const int32_t assetIndex = ParticleAsset_Add(asset);
-    AddTrack(sequence, 7, kSeqTrackParticle, {Key(0, 30, assetIndex)});
+    const int32_t particleTrack = AddTrack(sequence, kSeqTrackParticle, {Key(0, 30, assetIndex)})->trackId;
 
     GameDataBuilder game;
     GameDataRoom room;
@@ -294,7 +283,7 @@ TEST_F(SequenceElementTest, AParticleTrackStepsOnceAFrameAndBurstsAgainWhenTheHe
         SCOPED_TRACE(testing::Message() << "head " << step.head);
         EXPECT_FLOAT_EQ(instance->headPosition, step.head);
         ASSERT_EQ(instance->particles.size(), 1u);
-        const int32_t system = instance->particles[7].system;
+        const int32_t system = instance->particles[particleTrack].system;
         ASSERT_TRUE(ParticleSystem_Exists(system));
         EXPECT_FALSE(ParticleSystem_AutomaticUpdate(system));
         EXPECT_EQ(ParticleSystem_CountParticles(system), step.particles);
@@ -302,7 +291,7 @@ TEST_F(SequenceElementTest, AParticleTrackStepsOnceAFrameAndBurstsAgainWhenTheHe
         EXPECT_EQ(ParticleEmitter_Get(system, 1)->particles[0].age, step.firstAge);
     }
     // A second draw in the same frame neither steps nor bursts.
-    const int32_t system = instance->particles[7].system;
+    const int32_t system = instance->particles[particleTrack].system;
     ASSERT_TRUE(Graphics_StartFrame());
     Sequence_DrawTracks(layer, static_cast<CLayerSequenceElement*>(layer->first), &instance->activeTracks,
                         instance->headPosition, instance->previousHeadPosition, sequence, false);

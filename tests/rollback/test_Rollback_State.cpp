@@ -13,6 +13,8 @@
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
 #include "run/Run_Frame.h"
+#include "script/RefArray.h"
+#include "script/RefString.h"
 
 namespace {
 
@@ -119,6 +121,31 @@ TEST_F(StateTest, LoadWithItsListRestoresAndRemovesWhatCameLater)
     std::memcpy(&saved, s.state.data() + s.state.size() - sizeof saved, sizeof saved);
     Random_RestoreState(&saved);
     RValue_SetUnset(const_cast<RValue*>(Member(a, "later")));
+    EXPECT_EQ(Save().state, s.state);
+}
+
+TEST_F(StateTest, LoadRefillsOnlyArraysAndTextsNothingElseHolds)
+{
+    CInstance* a = Movers()[0];
+    Set(a, "own", Array({Real(1)}));
+    Set(a, "held", Array({Real(2)}));
+    Set(a, "name", Str("abc"));
+    const Saved s = Save();
+    RefDynamicArrayOfRValue* own = Member(a, "own")->arr;
+    own->ElementAt(0)->val = 5;
+    RValue other = RValue_Undefined();
+    RValue_CopyInit(&other, Member(a, "held"));  // a second holder
+    other.arr->ElementAt(0)->val = 7;
+    Set(a, "name", Str("xyz"));
+
+    ASSERT_TRUE(Load(s));
+    EXPECT_EQ(Member(a, "own")->arr, own);  // only the member held it: filled again
+    EXPECT_EQ(own->ElementAt(0)->val, 1);
+    EXPECT_NE(Member(a, "held")->arr, other.arr);  // the other holder keeps its array
+    EXPECT_EQ(Member(a, "held")->arr->ElementAt(0)->val, 2);
+    EXPECT_EQ(other.arr->ElementAt(0)->val, 7);
+    EXPECT_STREQ(RValue_StringText(Member(a, "name")), "abc");
+    RValue_Release(&other);
     EXPECT_EQ(Save().state, s.state);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "GameData_Builder.h"
+#include "sequence/Sequence_Model.h"
 #include "sprite/Graphics_Bitmap32.h"
 #include "sprite/Skeleton_Errors.h"
 #include "sprite/Sprite_Fixture.h"
@@ -81,23 +82,43 @@ TEST_F(SpriteTest, TheSpritesSequenceMovesItsOrigin)
     struct Case {
         const char* what;
         int32_t recordVersion;
-        float x, y;
-        int32_t xorigin, yorigin;
+        int32_t x, y;
     };
     const Case cases[] = {
-        {"the sequence's origin, truncated", 3, 3.75f, -2.5f, 3, -2},
-        {"a version-2 record has the block too", 2, 7.0f, 9.0f, 7, 9},
-        {"origins past the int range give 0", 3, 1e20f, std::nanf(""), 0, 0},
+        {"the sequence's origin", 3, 7, -3},
+        {"a version-2 record has the block too", 2, 7, 9},
     };
     for (const Case& c : cases) {
         GameDataBuilder game = FourFrameGame(2, false);
         game.sprites[0].recordVersion = c.recordVersion;
-        game.sprites[0].sequenceOrigin = std::make_pair(c.x, c.y);
+        GameDataSequence own;
+        own.length = 4;
+        own.xorigin = c.x, own.yorigin = c.y;
+        GameDataSeqTrack frames;
+        frames.model = "SpriteFramesTrack";
+        for (int32_t i = 0; i < 2; ++i) {
+            GameDataSeqKeyframe k;
+            k.frame = float(2 * i), k.length = 2;
+            GameDataSeqChannel channel;
+            channel.asset = 1 - i;
+            k.channels = {channel};
+            frames.keyframes.push_back(k);
+        }
+        own.tracks = {frames};
+        game.sprites[0].sequence = own;
         ASSERT_TRUE(LoadSprites(game)) << c.what;
         const CSprite* s = Sprite_Data(0);
-        EXPECT_EQ(s->xorigin, c.xorigin) << c.what;
-        EXPECT_EQ(s->yorigin, c.yorigin) << c.what;
+        EXPECT_EQ(s->xorigin, c.x) << c.what;
+        EXPECT_EQ(s->yorigin, c.y) << c.what;
         EXPECT_EQ(s->frameCount, 2) << c.what;
+        // The whole sequence is the sprite's own, outside the table.
+        EXPECT_TRUE(s->hasSequence);
+        const CSequence* sequence = Sequence_ForSprite(0);
+        ASSERT_NE(sequence, nullptr) << c.what;
+        EXPECT_FALSE(sequence->fromDataFile);
+        EXPECT_EQ(Sequence_Capacity(), 0);
+        EXPECT_EQ(Sequence_SpriteFrameAt(sequence, 3), 0) << c.what;
+        EXPECT_EQ(Sequence_SpriteFrameAt(sequence, 1), 1) << c.what;
         Sprite_Shutdown();
     }
 }

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "GameData_Sequences.h"
 #include "GameData_Sprites.h"
 #include "GameData_Fonts.h"
 #include "GameData_Shaders.h"
@@ -402,6 +403,8 @@ public:
     std::vector<GameDataEffect> effects{};
     // Particle-system assets ("PSEM" with their emitters, "PSYS").
     std::vector<GameDataParticleSystem> particleSystems{};
+    // The SEQN records in slot order; an empty slot is written as offset 0.
+    std::vector<std::optional<GameDataSequence>> sequences{};
 
     // A chunk written as given after the known chunks; `tag` is four
     // characters.

@@ -40,6 +40,8 @@ bool HasOptions(const GameDataBuilder& game) { return game.options.has_value(); 
 bool HasShaders(const GameDataBuilder& game) { return !game.shaders.empty(); }
 bool HasEffects(const GameDataBuilder& game) { return !game.effects.empty(); }
 bool HasParticleSystems(const GameDataBuilder& game) { return !game.particleSystems.empty(); }
+bool HasSequences(const GameDataBuilder& game) { return !game.sequences.empty(); }
+void SEQN_Write(const GameDataBuilder& game, DataOutput& out) { GameData_WriteSequences(game.sequences, out); }
 
 constexpr ChunkWriter kChunkWriters[] = {
     {"GEN8", nullptr, GEN8_Write},
@@ -77,6 +79,8 @@ constexpr ChunkWriter kChunkWriters[] = {
     // The systems name the emitter records by number.
     {"PSEM", HasParticleSystems, PSEM_Write},
     {"PSYS", HasParticleSystems, PSYS_Write},
+    // Event and moment scripts are found by name: after SCPT.
+    {"SEQN", HasSequences, SEQN_Write},
     {"STRG", nullptr, STRG_Write},
 };
 

@@ -720,6 +720,7 @@ void ReadSprites(json_object* list, const std::string& folder, GameDataBuilder& 
         float speed = 30;
         bool precise = false;
         std::optional<GameDataNineSlice> nine;
+        std::optional<GameDataSequence> ownSequence;
         std::vector<GameDataImage> glyphFrames;
         json_object_object_foreach(o, name, value)
         {
@@ -759,6 +760,7 @@ void ReadSprites(json_object* list, const std::string& folder, GameDataBuilder& 
             else if (field == "precise") precise = ReadBool(value, key);
             else if (field == "speed") speed = float(ReadNumber(value, key));
             else if (field == "speedType") speedType = int32_t(ReadInteger(value, key, 0, 1));
+            else if (field == "sequence") ownSequence = GameData_ReadSequence(value, key);
             else if (field == "nineSlice") {
                 RequireObject(value, Quoted(key));
                 GameDataNineSlice n;
@@ -801,6 +803,7 @@ void ReadSprites(json_object* list, const std::string& folder, GameDataBuilder& 
             sprite.speed = speed;
             sprite.speedType = speedType;
             sprite.nineSlice = nine;
+            sprite.sequence = ownSequence;
             game.sprites.push_back(std::move(sprite));
             indices.push_back(index);
         } catch (const std::invalid_argument& e) {
@@ -1044,6 +1047,10 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
             ReadTags(value, game);
         } else if (key == "particleSystems") {
             game.particleSystems = GameData_ReadParticleSystems(value, key);
+        } else if (key == "sequences") {
+            ReadList(value, key, [&](json_object* s, const std::string& at) {
+                game.sequences.push_back(GameData_ReadSequence(s, at));
+            });
         } else if (key == "textures") {
             ReadTextures(value, folder, game);
         } else if (key == "sprites") {

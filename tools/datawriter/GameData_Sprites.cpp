@@ -231,12 +231,10 @@ void SPRT_Write(const GameDataBuilder& game, DataOutput& out)
             for (int32_t f : s.frames) out.U32(entryOffset(f));
             out.Bytes(s.payload);
         }
-        if (sequenceField && s.sequenceOrigin) {
+        if (sequenceField && s.sequence) {
             out.Patch32(sequenceField, out.Position());
             out.U32(0);
-            out.StringRef(s.name);
-            out.I32(0), out.F32(s.speed), out.I32(s.speedType), out.F32(0);
-            out.F32(s.sequenceOrigin->first), out.F32(s.sequenceOrigin->second), out.F32(1);
+            GameData_WriteSequenceRecord(*s.sequence, out);
         }
         if (nineField && s.nineSlice) {
             out.Patch32(nineField, out.Position());

@@ -1,5 +1,6 @@
 // The writer's sprites (chunk SPRT): records in the versioned form (record
-// version 3: playback speed, speed type, a sequence offset written as none,
+// version 3: playback speed, speed type, a sequence offset (none without a
+// sequence),
 // and the nine-slice block), frames as texture-page entries of TPAG, and
 // file masks from alpha for precise sprites; a vector payload builder for
 // tests.
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "GameData_Sequences.h"
 #include "GameData_Textures.h"
 
 struct GameDataNineSlice {
@@ -43,10 +45,9 @@ struct GameDataSprite {
     // Masks of height x ((width + 7) >> 3) bytes each.
     std::vector<std::vector<uint8_t>> masks;
     std::optional<GameDataNineSlice> nineSlice;
-    // The sprite's own sequence, of which only the head up to the volume is
-    // written (name, loop mode, speed, speed type, length, origin, volume):
-    // its origin replaces the record's.
-    std::optional<std::pair<float, float>> sequenceOrigin;
+    // The sprite's own sequence, written whole in its sequence block: its
+    // origin replaces the record's.
+    std::optional<GameDataSequence> sequence;
     // Vector: the format word V (payload version); skeleton: written after
     // the frame list. The bytes that follow.
     int32_t vectorVersion = 8;

@@ -42,6 +42,7 @@
 #include "platform/Platform_Window.h"
 #include "room/Run_Room.h"
 #include "run/Run_CommandLine.h"
+#include "run/Run_Frame.h"
 #include "run/Run_Main.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Exception.h"
@@ -66,6 +67,9 @@ CompiledVariable v_noConnection{"noConnection"};
 CompiledVariable v_onlines{"onlines"};
 CompiledVariable v_newVersion{"newVersion"};
 CompiledVariable v_http{"http"};
+CompiledVariable v_room_speed{"room_speed"};
+CompiledVariable v_image_speed{"image_speed"};
+CompiledVariable v_image_index{"image_index"};
 
 std::string& Traces()
 {
@@ -716,6 +720,49 @@ TEST_F(AccountScreensTest, CharacterListDrawsItsCardsAndCutsNewNames)
             EXPECT_TRUE(Peer_JsonMatches(R"({"createdCharacter":")" + std::string(38, 'n') + R"(","accountId":9})", r.body))
                 << r.body;
         }
+}
+
+// The preview plays an eighth of the room speed in sprite frames a second
+// whatever the step took: image_speed follows delta_time, and the engine
+// adds it to image_index each step.
+TEST_F(AccountScreensTest, PreviewSpeedFollowsTheRoomSpeedAndTheStepTime)
+{
+    GamePeer web({{"GET", "/online", 200, R"({"Type":"online","online":1,"version":"4.1.11"})"}});
+    ASSERT_TRUE(Begin(web.HttpPort())) << Log();
+    AnswerBoxes();
+    CallBuiltin("room_goto", {ScriptVar(26.0)});
+    Steps(2);
+    ASSERT_EQ(Run_CurrentRoomIndex(), 26);
+    Compiled_SetGlobal(v_Account, CallBuiltin("json_parse", {ScriptVar(("[" + Row(1, "Arvid", 255) + "]").c_str())}));
+    CallBuiltin("instance_destroy", {ScriptVar(kObjCharacterList)});
+    Step();  // the old list leaves the room
+    CallBuiltin("instance_create_layer", {ScriptVar(0.0), ScriptVar(0.0), ScriptVar("Instances"), ScriptVar(kObjCharacterList)});
+    CInstance* list = FirstInstance(int32_t(kObjCharacterList));
+    ASSERT_NE(list, nullptr);
+    const ScriptVar self = Compiled_ObjectValue(static_cast<VXObjectBase*>(list));
+
+    const struct {
+        double roomSpeed;
+        int64_t stepMicros;
+        double perStep;  // 0.125 x room speed x seconds of the step
+    } rows[] = {
+        {30, 33333, 0.125 * 30 * 0.033333},
+        {60, 16667, 0.125 * 60 * 0.016667},
+        {60, 33333, 0.125 * 60 * 0.033333},  // a slow step: twice the advance
+        {60, 0, 0},
+    };
+    for (const auto& r : rows) {
+        Compiled_SetGlobal(v_room_speed, ScriptVar(r.roomSpeed));
+        Run_FrameState().stepDelta = r.stepMicros;
+        Step();
+        EXPECT_NEAR(Compiled_GetMember(self, v_image_speed).Real(), r.perStep, 1e-6) << r.roomSpeed << " " << r.stepMicros;
+        const double before = Compiled_GetMember(self, v_image_index).Real();
+        Step();
+        // The list has no sprite of its own: the index only grows.
+        EXPECT_NEAR(Compiled_GetMember(self, v_image_index).Real(), before + r.perStep, 1e-4)
+            << r.roomSpeed << " " << r.stepMicros;
+    }
+    Compiled_SetGlobal(v_room_speed, ScriptVar(30.0));
 }
 
 // The status panel: offline until a request completes, then online with

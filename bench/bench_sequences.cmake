@@ -1,0 +1,1 @@
+target_link_libraries(bench_sequences PRIVATE runner_engine datawriter)

@@ -1,0 +1,220 @@
+// Sequences: loading 200 sequence records of 10 graphic tracks with 50
+// keyframes each into collector objects, against a plain parse of the same
+// bytes into plain structs; and the keyframe range search over a store of
+// 10,000 keyframes, against two std::upper_bound calls on the same frames.
+// Each iteration times both sides one after the other; the counter "ratio"
+// (objects over plain) compares them under the same load of the machine.
+// Goals: loading at most 4x, the range search at most 1.5x.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "GameData_Builder.h"
+#include "data/GameFile_Check.h"
+#include "script/Object_Family.h"
+#include "script/Object_Table.h"
+#include "sequence/Sequence_Keyframes.h"
+#include "sequence/Sequence_Load.h"
+#include "sequence/Sequence_Model.h"
+
+namespace {
+
+constexpr int kSequences = 200, kTracks = 10, kKeyframes = 50;
+
+struct File {
+    std::vector<uint8_t> bytes;
+    uint32_t seqn = 0, seqnSize = 0;
+};
+
+const File& TheFile()
+{
+    static File file = [] {
+        GameDataBuilder game;
+        GameDataSequence s;
+        s.name = "seq";
+        s.length = float(kKeyframes * 2);
+        for (int t = 0; t < kTracks; ++t) {
+            GameDataSeqTrack track;
+            track.model = "GraphicTrack";
+            track.name = "track";
+            for (int k = 0; k < kKeyframes; ++k) {
+                GameDataSeqKeyframe keyframe;
+                keyframe.frame = float(2 * k), keyframe.length = 2;
+                GameDataSeqChannel c;
+                c.asset = k;
+                keyframe.channels = {c};
+                track.keyframes.push_back(keyframe);
+            }
+            s.tracks.push_back(track);
+        }
+        game.sequences.assign(kSequences, s);
+        File f;
+        f.bytes = game.Build();
+        for (uint32_t at = 8; at + 8 <= f.bytes.size();) {
+            uint32_t size;
+            std::memcpy(&size, &f.bytes[at + 4], 4);
+            if (std::memcmp(&f.bytes[at], "SEQN", 4) == 0) f.seqn = at + 8, f.seqnSize = size;
+            at += 8 + size;
+        }
+        return f;
+    }();
+    return file;
+}
+
+// The plain side: the same walk of the same bytes into plain structs.
+struct PlainKey {
+    int32_t channel, asset;
+};
+struct PlainKeyframe {
+    float frame, length;
+    bool stretch, disabled;
+    std::vector<PlainKey> keys;
+};
+struct PlainTrack {
+    std::string model, name;
+    int32_t subType, traits;
+    std::vector<PlainKeyframe> keyframes;
+};
+struct PlainSequence {
+    std::string name;
+    float speed, length;
+    std::vector<PlainTrack> tracks;
+};
+
+int32_t Word(const uint8_t*& p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    p += 4;
+    return v;
+}
+float Real(const uint8_t*& p)
+{
+    float v;
+    std::memcpy(&v, p, 4);
+    p += 4;
+    return v;
+}
+std::string Text(const uint8_t* base, const uint8_t*& p)
+{
+    const uint32_t offset = uint32_t(Word(p));
+    return offset ? std::string(reinterpret_cast<const char*>(base + offset)) : std::string();
+}
+
+PlainSequence ParsePlain(const uint8_t* base, const uint8_t* p)
+{
+    PlainSequence s;
+    s.name = Text(base, p);
+    Word(p), s.speed = Real(p), Word(p), s.length = Real(p), Word(p), Word(p), Real(p);
+    Word(p);  // no message keyframes
+    const int32_t tracks = Word(p);
+    for (int32_t t = 0; t < tracks; ++t) {
+        PlainTrack track;
+        track.model = Text(base, p);
+        track.name = Text(base, p);
+        track.subType = Word(p), track.traits = Word(p);
+        Word(p), Word(p), Word(p), Word(p);
+        const int32_t n = Word(p);
+        for (int32_t k = 0; k < n; ++k) {
+            PlainKeyframe keyframe;
+            keyframe.frame = Real(p), keyframe.length = Real(p);
+            keyframe.stretch = Word(p) != 0, keyframe.disabled = Word(p) != 0;
+            const int32_t channels = Word(p);
+            for (int32_t c = 0; c < channels; ++c) {
+                PlainKey key;
+                key.channel = Word(p), key.asset = Word(p);
+                keyframe.keys.push_back(key);
+            }
+            track.keyframes.push_back(std::move(keyframe));
+        }
+        s.tracks.push_back(std::move(track));
+    }
+    return s;
+}
+
+double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
+
+void BM_LoadSequences(benchmark::State& state)
+{
+    const File& f = TheFile();
+    uint8_t* base = const_cast<uint8_t*>(f.bytes.data());
+    const ImageView image{base, uint32_t(f.bytes.size())};
+    const ChunkCheck check{image, 0x4E514553u};
+    const uint8_t* table = base + f.seqn + 8;
+    double objects = 0, plain = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        std::vector<CSequence*> loaded;
+        for (int i = 0; i < kSequences; ++i) {
+            uint32_t offset;
+            std::memcpy(&offset, table + 4 * i, 4);
+            loaded.push_back(Sequence_ReadRecord(check, base + offset, base + f.seqn + f.seqnSize));
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        std::vector<PlainSequence> parsed;
+        for (int i = 0; i < kSequences; ++i) {
+            uint32_t offset;
+            std::memcpy(&offset, table + 4 * i, 4);
+            parsed.push_back(ParsePlain(base, base + offset));
+        }
+        auto t2 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(loaded.data());
+        benchmark::DoNotOptimize(parsed.data());
+        objects += Seconds(t0, t1), plain += Seconds(t1, t2);
+        state.PauseTiming();
+        GCObjectTable_FreeAll();
+        state.ResumeTiming();
+    }
+    state.counters["ratio"] = plain > 0 ? objects / plain : 0;
+    state.counters["objects_ms"] = objects * 1000 / double(state.iterations());
+    state.counters["plain_ms"] = plain * 1000 / double(state.iterations());
+}
+BENCHMARK(BM_LoadSequences)->Unit(benchmark::kMillisecond);
+
+void BM_IndexRanges(benchmark::State& state)
+{
+    constexpr int kCount = 10000;
+    auto* store = new IKeyframeStore(1);
+    std::vector<float> frames;
+    for (int i = 0; i < kCount; ++i) {
+        store->AddKeyframe(float(i), 1, false, false, nullptr);
+        frames.push_back(float(i));
+    }
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> at(0, float(kCount));
+    std::vector<std::pair<float, float>> steps(4096);
+    for (auto& s : steps) s.first = at(random), s.second = s.first + 1.5f;
+    double searched = 0, bounds = 0;
+    int64_t sink = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (const auto& [from, to] : steps) {
+            int32_t start[2], end[2];
+            store->GetKeyframeIndexRanges(0, 1, float(kCount), from, to, 1, start, end, true, false);
+            sink += start[0] + end[0];
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        for (const auto& [from, to] : steps) {
+            sink += std::upper_bound(frames.begin(), frames.end(), from) - frames.begin();
+            sink += std::upper_bound(frames.begin(), frames.end(), to) - frames.begin();
+        }
+        auto t2 = std::chrono::steady_clock::now();
+        searched += Seconds(t0, t1), bounds += Seconds(t1, t2);
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["ratio"] = bounds > 0 ? searched / bounds : 0;
+    GCObjectTable_FreeAll();
+}
+BENCHMARK(BM_IndexRanges);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,99 @@
+// Hand-built sequences for the tests: tracks with keyframes of one key
+// each (channel 0), track lists in the order given (added at the head in
+// reverse), and the evaluated nodes a list gets.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sequence/Sequence_Keyframes.h"
+#include "sequence/Sequence_Keys.h"
+#include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_Tracks.h"
+
+struct SeqKeySpec {
+    float start = 0;
+    float length = 1;
+    int32_t asset = -1;  // the key's sprite, sequence, object, system or image
+    bool stretch = false;
+    std::string text{};
+    int32_t font = -1;
+    bool wrap = false;
+};
+
+inline SeqKeySpec Key(float start, float length, int32_t asset) { return SeqKeySpec{start, length, asset}; }
+
+inline void SeqSetKeyAsset(CTrackKeyBase* key, int32_t asset)
+{
+    switch (key->keyType) {
+    case kSeqTrackGraphic: static_cast<CGraphicTrackKey*>(key)->spriteIndex = asset; break;
+    case kSeqTrackSequence: static_cast<CSequenceTrackKey*>(key)->sequenceIndex = asset; break;
+    case kSeqTrackSpriteFrames: static_cast<CSpriteFramesTrackKey*>(key)->imageIndex = asset; break;
+    case kSeqTrackInstance: static_cast<CInstanceTrackKey*>(key)->objectIndex = asset; break;
+    case kSeqTrackParticle: static_cast<CParticleTrackKey*>(key)->particleSystemIndex = asset; break;
+    default: break;
+    }
+}
+
+inline void SeqAddKey(CSequenceBaseTrack* track, const SeqKeySpec& spec)
+{
+    SequenceChannelMap* map = SequenceChannelMap_New();
+    CTrackKeyBase* key = SequenceKey_New(track->type);
+    key->channel = 0;
+    SeqSetKeyAsset(key, spec.asset);
+    if (track->type == kSeqTrackText) {
+        auto* text = static_cast<CTextTrackKey*>(key);
+        text->text = spec.text;
+        text->fontIndex = spec.font;
+        text->wrap = spec.wrap;
+    }
+    map->Insert(0, key);
+    if (!track->keyframeStore->AddKeyframe(spec.start, spec.length, spec.stretch, false, map))
+        SequenceChannelMap_Free(map);
+}
+
+using SeqList = std::vector<CSequenceBaseTrack*>;
+
+inline CSequenceBaseTrack* Track(int32_t type, std::vector<SeqKeySpec> keys = {}, SeqList children = {})
+{
+    CSequenceBaseTrack* t = SequenceTrack_New(type);
+    for (const SeqKeySpec& k : keys) SeqAddKey(t, k);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) t->AddChild(*it);
+    return t;
+}
+
+template <class... T>
+SeqList List(T... tracks)
+{
+    return SeqList{tracks...};
+}
+
+// Replaces the sequence's tracks (the old ones are left to the collector).
+inline void SetTracks(CSequence* sequence, const SeqList& tracks)
+{
+    sequence->tracks = sequence->lastTrack = nullptr;
+    for (auto it = tracks.rbegin(); it != tracks.rend(); ++it) sequence->AddTrack(*it);
+}
+
+// One node per evaluated track (parameter and disabled tracks have none).
+inline std::vector<TrackEvalNode> Nodes(CSequenceBaseTrack* tracks)
+{
+    std::vector<TrackEvalNode> nodes;
+    for (CSequenceBaseTrack* t = tracks; t; t = t->nextTrack) {
+        if (t->IsParameter() || !t->IsEnabled()) continue;
+        nodes.emplace_back();
+        nodes.back().children = Nodes(t->tracks);
+    }
+    return nodes;
+}
+
+// A new sequence in the table.
+inline CSequence* NewSequence(float length, float speed, int32_t loopmode = kSeqPlayOneShot)
+{
+    auto* s = new CSequence();
+    s->length = length;
+    s->playbackSpeed = speed;
+    s->loopmode = loopmode;
+    Sequence_Add(s);
+    return s;
+}
