@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -102,7 +101,10 @@ bool StartGame()
     const SCodeLink& link = Compiled_LinkRecord();
     for (uint32_t i = 0; i < link.codeEntryCount; ++i) game.codeNames.emplace_back(link.compiledScripts[i].name);
     std::string error;
-    const std::string path = (std::filesystem::temp_directory_path() / "bench_character_list.win").string();
+    // Beside this build's game art and extension library, so that the game
+    // loads this build's library and no other build's copy from a shared
+    // folder.
+    const std::string path = std::string(RUNNER_GAME_FOLDER) + "/bench_character_list.win";
     if (!GameData_ReadManifest(RUNNER_GAME_FOLDER, &game, &error) || !game.Write(path, &error)) {
         std::fprintf(stderr, "bench_character_list: %s\n", error.c_str());
         return false;

@@ -149,22 +149,34 @@ void BM_LoadSequences(benchmark::State& state)
     const ImageView image{base, uint32_t(f.bytes.size())};
     const ChunkCheck check{image, 0x4E514553u};
     const uint8_t* table = base + f.seqn + 8;
-    double objects = 0, plain = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+    auto load = [&] {
         std::vector<CSequence*> loaded;
         for (int i = 0; i < kSequences; ++i) {
             uint32_t offset;
             std::memcpy(&offset, table + 4 * i, 4);
             loaded.push_back(Sequence_ReadRecord(check, base + offset, base + f.seqn + f.seqnSize));
         }
-        auto t1 = std::chrono::steady_clock::now();
+        return loaded;
+    };
+    auto parse = [&] {
         std::vector<PlainSequence> parsed;
         for (int i = 0; i < kSequences; ++i) {
             uint32_t offset;
             std::memcpy(&offset, table + 4 * i, 4);
             parsed.push_back(ParsePlain(base, base + offset));
         }
+        return parsed;
+    };
+    // One untimed round first: the object table and the allocator's pools
+    // reach their size, as the plain side's heap does.
+    load(), parse();
+    GCObjectTable_FreeAll();
+    double objects = 0, plain = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        std::vector<CSequence*> loaded = load();
+        auto t1 = std::chrono::steady_clock::now();
+        std::vector<PlainSequence> parsed = parse();
         auto t2 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(loaded.data());
         benchmark::DoNotOptimize(parsed.data());
@@ -177,7 +189,7 @@ void BM_LoadSequences(benchmark::State& state)
     state.counters["objects_ms"] = objects * 1000 / double(state.iterations());
     state.counters["plain_ms"] = plain * 1000 / double(state.iterations());
 }
-BENCHMARK(BM_LoadSequences)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSequences)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_IndexRanges(benchmark::State& state)
 {

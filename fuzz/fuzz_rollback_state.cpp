@@ -16,6 +16,7 @@
 #include "script/IBuffer.h"
 #include "script/Object_Table.h"
 #include "script/RValue.h"
+#include "sequence/Sequence_Tables.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -46,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         RollbackState_RebuildInstances(&buffer, &instances);
         RollbackState_FreeInstances(&instances);
     }
+    AnimCurve_FreeAll();
     GCObjectTable_FreeAll();
     Instance_ForgetPrototype();
     return 0;

@@ -1,6 +1,7 @@
 // Writes the seed corpus of fuzz_rollback_state: the encodings of the
 // writer's byte tables (scalars, structs, shared and self-holding structs,
-// arrays, instance references) and a record list of two instances.
+// arrays, instance references, a curve) and a record list of two
+// instances.
 //   fuzz_rollback_state_seeds <folder>
 #include <cstdio>
 #include <string>
@@ -14,6 +15,8 @@
 #include "script/RefArray.h"
 #include "script/RefString.h"
 #include "script/Script_Struct.h"
+#include "sequence/Sequence_Curves.h"
+#include "sequence/Sequence_Tables.h"
 
 namespace {
 
@@ -77,6 +80,14 @@ int main(int argc, char** argv)
     RefArray_SetLength(list.arr, 2);
     s->AddValue("list", &list, 0);
     values.push_back(Object(s));
+    // A curve with one channel of two points.
+    CAnimCurve* curve = CAnimCurveManager::CreateCurve();
+    curve->name = "curve";
+    auto* channel = new CAnimCurveChannel;
+    channel->name = "x";
+    curve->channels.push_back(channel);
+    channel->points = {new CCurvePoint, new CCurvePoint};
+    values.push_back(Object(curve));
 
     int n = 0;
     bool ok = true;
@@ -89,7 +100,8 @@ int main(int argc, char** argv)
     // A record list: the count, then two records.
     std::vector<CInstance*> instances = {new CInstance(1, 2, 100001, -1, false),
                                          new CInstance(3, 4, 100002, -1, false)};
-    instances[0]->AddValue("s", &values.back(), 0);
+    instances[0]->AddValue("s", &values[values.size() - 2], 0);
+    instances[1]->AddValue("c", &values.back(), 0);
     RValue other = Object(instances[1]);
     instances[0]->AddValue("other", &other, 0);
     instances[1]->SetPathSpeed(2);
@@ -100,6 +112,7 @@ int main(int argc, char** argv)
     for (CInstance* i : instances) serializer.WriteInstance(&buffer, i);
     ok = Save(folder, n++, buffer) && ok;
     for (RValue& value : values) RValue_ReleaseRefs(&value);
+    AnimCurve_FreeAll();
     GCObjectTable_FreeAll();
     return ok ? 0 : 1;
 }

@@ -3,7 +3,10 @@
 // loaded and started (data/game's manifest with the art the build drew).
 //
 // Input: the first byte opens the dispatcher's gate (bit 0 set: the item
-// database has arrived) or leaves it closed; the rest is split at 0xFF
+// database has arrived) or leaves it closed, and with bit 1 set puts the
+// input in the world: the local player in world 3 with an entity of every
+// kind registered around it (the game entered that world once, at start);
+// without it no entity exists. The rest is split at 0xFF
 // bytes (never part of UTF-8 text) into the payloads of consecutive data
 // events, so that split messages, their keys and their parts meet across
 // events. Each event is posted as the engine posts it and handed out by
@@ -36,6 +39,7 @@
 #include "instance/Instance_Builtins.h"
 #include "io/IO_Main.h"
 #include "room/Room_Builtins.h"
+#include "room/Room_Table.h"
 #include "room/Run_Room.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Globals.h"
@@ -47,7 +51,11 @@
 #include "script/IBuffer.h"
 #include "script/Internal_Builtins.h"
 #include "script/Script_Exception.h"
+#include "script/Script_Var.h"
 #include "sprite/TextureLoadManager.h"
+#include "foundation/World.h"
+
+RValue& dvl_Script_scrClientJson(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 
 namespace {
 
@@ -60,8 +68,50 @@ CompiledVariable v_playerIns{"playerIns"};
 CompiledVariable v_stringParse{"stringParse"};
 CompiledVariable v_stringParts{"stringParts"};
 CompiledBuiltin b_ds_map_clear{"ds_map_clear"};
+CompiledBuiltin b_json_parse{"json_parse"};
+CompiledBuiltin b_instance_destroy{"instance_destroy"};
 
 CInstance* g_client = nullptr;
+
+// The world the inputs with bit 1 start in: the character and one entity of
+// every kind (another player, an NPC, decor, a drop, a monster), and a
+// monster of another world.
+constexpr const char* kCharacter = R"({"type":1,"entityId":1001,"worldInd":3,"x":10,"y":7,"name":"Brenna"})";
+constexpr const char* kEntities[] = {
+    R"({"type":1,"entityId":2001,"worldInd":3,"x":8,"y":7,"name":"Arvid"})",
+    R"({"type":2,"entityId":2002,"worldInd":3,"x":12,"y":9,"name":"Sage"})",
+    R"({"type":3,"entityId":2003,"worldInd":3,"x":5,"y":5})",
+    R"({"type":4,"entityId":2004,"worldInd":3,"x":11,"y":7})",
+    R"({"type":5,"entityId":2005,"worldInd":3,"x":12,"y":7,"name":"Rat"})",
+    R"({"type":5,"entityId":2006,"worldInd":4,"x":12,"y":7,"name":"Wolf"})",
+};
+
+ScriptVar Json(const char* text)
+{
+    return Compiled_CallBuiltin(b_json_parse, g_client, g_client, ScriptVar(text));
+}
+
+void Dispatch(const char* text)
+{
+    Compiled_CallScript(dvl_Script_scrClientJson, g_client, g_client, Json(text));
+}
+
+// No entity is left: the persistent player included.
+void ClearWorld()
+{
+    Compiled_CallBuiltin(b_instance_destroy, g_client, g_client, ScriptVar(kObjEntity));
+    Room_RemoveDestroyedInstances();
+    Compiled_SetGlobal(v_playerIns, ScriptVar(-4.0));
+}
+
+// The world of the inputs with bit 1, made afresh.
+void MakeWorld()
+{
+    ClearWorld();
+    Compiled_SetGlobal(v_playerIns, Compiled_CallScript(dvl_Script_spawnPlayer, g_client, g_client,
+                                                        Json(kCharacter), ScriptVar(kObjPlayer)));
+    for (const char* entity : kEntities) Compiled_CallScript(dvl_Script_handleCreation, g_client, g_client, Json(entity));
+}
 
 bool StartGame()
 {
@@ -101,7 +151,17 @@ bool StartGame()
     Run_Update();
     Run_HandleRoomChange();
     g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    return g_client != nullptr;
+    if (!g_client) return false;
+    // Into the character's world room, as the server's start-up data and
+    // World take the game there.
+    const std::string resChar = std::string(R"({"Type":"ResChar","character":)") + kCharacter +
+                                R"(,"taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":{},)"
+                                R"("spells":[{"id":0}],"items":[{"id":0}],"maxAtrDefense":1,"movementFactor":1,)"
+                                R"("timezone":0})";
+    Dispatch(resChar.c_str());
+    Dispatch(R"({"Type":"World","entities":[]})");
+    Run_HandleRoomChange();
+    return Run_CurrentRoomIndex() == 8;
 }
 
 void Deliver(const uint8_t* bytes, size_t size)
@@ -138,7 +198,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Each input starts from a fresh session state.
     Compiled_SetGlobal(v_items, (data[0] & 1) ? ScriptVar::NewArray() : ScriptVar());
     Compiled_SetGlobal(v_packetSeq, ScriptVar(-1.0));
-    Compiled_SetGlobal(v_playerIns, ScriptVar(-4.0));
+    if (data[0] & 2)
+        MakeWorld();
+    else
+        ClearWorld();
     Compiled_CallBuiltin(b_ds_map_clear, g_client, g_client, Compiled_GetMember(g_client, v_stringParse));
     Compiled_CallBuiltin(b_ds_map_clear, g_client, g_client, Compiled_GetMember(g_client, v_stringParts));
     size_t begin = 1;

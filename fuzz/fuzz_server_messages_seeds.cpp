@@ -10,9 +10,10 @@
 
 namespace {
 
-void Write(const std::string& folder, int n, bool gateOpen, const std::vector<std::string>& payloads)
+void Write(const std::string& folder, int n, bool gateOpen, const std::vector<std::string>& payloads,
+           bool inWorld = false)
 {
-    std::string bytes(1, gateOpen ? '\1' : '\0');
+    std::string bytes(1, char((gateOpen ? 1 : 0) | (inWorld ? 2 : 0)));
     for (size_t i = 0; i < payloads.size(); ++i) bytes += (i ? "\xff" : "") + payloads[i];
     const std::string path = folder + "/seed" + std::to_string(n);
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -34,7 +35,7 @@ int main(int argc, char** argv)
     if (argc < 2) return 1;
     const std::string folder = argv[1];
     const std::string resChar =
-        R"({"Type":"ResChar","character":{"type":"player","entityId":1001,"worldInd":0,"x":10,"y":10},)"
+        R"({"Type":"ResChar","character":{"type":1,"entityId":1001,"worldInd":0,"x":10,"y":10},)"
         R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"spells":[{"id":0}],"items":[{"id":0},{"id":1}],)"
         R"("maxAtrDefense":100,"movementFactor":1,"formulaVariation":{},"timezone":0})";
     const std::vector<std::string> talk = {
@@ -42,7 +43,7 @@ int main(int argc, char** argv)
         R"({"Type":"AlreadyIn","seq":1})",
         R"({"Type":"CharacterBanned","reason":"%s {0}","time":1700000000000,"seq":3})",
         R"({"Type":"WrongVersion"})",
-        R"({"Type":"World","entities":[{"entityId":5,"type":"monster"}]})",
+        R"({"Type":"World","entities":[{"entityId":5,"type":5,"worldInd":3,"x":4,"y":4},{"entityId":5,"type":"monster"}]})",
         R"({"Type":"WorldEntities","entities":[{"entityId":5}]})",
         R"({"Type":"Deltas","deltas":[{"event":"create","entityId":5},{"x":1},{"event":"move"}]})",
         R"({"Type":"Close","reason":"bye"})",
@@ -57,5 +58,25 @@ int main(int argc, char** argv)
         Write(folder, n++, true, Join(Peer_ChunkParts("7", Peer_ChunkText(talk[6], compressed), 1), talk));
     }
     Write(folder, n++, true, {"", "{", "[]", R"({"Type":"Chunked","key":"x","i":1,"of":1,"subStr":"x"})"});
+    // In the world: every presence and movement event on the registered
+    // entities (1001 the local player, 2001..2006 the others).
+    const std::vector<std::string> world = {
+        R"({"Type":"Deltas","deltas":[{"event":"create","entity":{"type":5,"entityId":2100,"worldInd":3,"x":9,"y":9}},)"
+        R"({"event":"create","entity":{"type":5,"entityId":2005,"worldInd":3,"x":1,"y":1,"hp":3}},)"
+        R"({"event":"updateFace","entityId":2005,"face":2},{"event":"moveSelf","entityId":1001,"x":0,"y":-1},)"
+        R"({"event":"move","entityId":2001,"face":4,"x":1},{"event":"move","entityId":1001,"x":1},)"
+        R"({"event":"rejectMove","entityId":2001,"x":3,"y":4},{"event":"rejectMove","entityId":2002,"y":4},)"
+        R"({"event":"path","entityId":2005,"path":[1,2]},{"event":"playerVisible","entityId":2001,"visible":false},)"
+        R"({"event":"teleportEntity","entityId":2005,"x":1,"y":2,"worldInd":4},)"
+        R"({"event":"teleportEntity","entityId":1001,"x":1,"y":2,"worldInd":7},)"
+        R"({"event":"delete","entityId":2004},{"event":"delete","entityId":424242}]})",
+        R"({"Type":"WorldEntities","entities":[{"type":5,"entityId":2005,"worldInd":3,"x":2,"y":2},)"
+        R"({"type":4,"entityId":2200,"worldInd":3,"x":2,"y":3}]})",
+        R"({"Type":"Deltas","deltas":[{"event":"create","entity":{"type":9,"entityId":1,"worldInd":0,"x":0,"y":0}},)"
+        R"({"event":"create","entity":{"type":5,"entityId":1e300,"worldInd":35,"x":0,"y":0,"applyMoveForce":1}},)"
+        R"({"event":"delete","entityId":1001}]})",
+    };
+    Write(folder, n++, true, world, true);
+    Write(folder, n++, false, Join({resChar}, world), true);
     return 0;
 }

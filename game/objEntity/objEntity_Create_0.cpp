@@ -14,26 +14,28 @@
 // action = "Stand";
 // override_visible = true;
 // applyMoveAnimate = function(dx, dy, check) {
-//     var last = movePathSize > 0 ? movePath[movePathSize - 1] : [x, y];
-//     var nx = last[0] + dx * 32, ny = last[1] + dy * 32;
-//     if (check && (draw_x != last[0] || draw_y != last[1])) return false;
+//     var lastX = movePathSize > 0 ? movePath[movePathSize * 2 - 2] : x;
+//     var lastY = movePathSize > 0 ? movePath[movePathSize * 2 - 1] : y;
+//     var nx = lastX + dx * 32, ny = lastY + dy * 32;
+//     if (check && (draw_x != lastX || draw_y != lastY)) return false;
 //     if (check && place_meeting(nx, ny, objEntity)) return false;
 //     if (movePathSize >= MAX_QUEUED_STEPS) { movePath = []; movePathSize = 0; }
-//     array_push(movePath, [nx, ny]);
+//     array_push(movePath, nx, ny);
 //     movePathSize++;
 //     isMoving = true;
 //     return true;
 // }
 // applyMoveForce = function(tx, ty) {
 //     var px = (tx + 0.5) * 32, py = (ty + 0.5) * 32;
-//     movePath = [[px, py]];
+//     movePath = [px, py];
 //     movePathSize = 1;
 //     x = px; y = py;
 //     draw_x = x; draw_y = y;
 //     isMoving = false;
 // }
 //
-// Queued steps are [x, y] pairs in room pixels. A step past the queue's
+// The queue holds each step as two numbers, x then y in room pixels, so
+// that a step allocates nothing of its own. A step past the queue's
 // cap replaces the queue, so the entity heads straight for the newest
 // position. The collision test of the checked form looks for another
 // entity on the step's point until the world's collision objects exist.
@@ -62,11 +64,6 @@ CompiledVariable v_applyMoveForce{"applyMoveForce"};
 constinit CompiledString s_S{"S"};
 constinit CompiledString s_Stand{"Stand"};
 
-ScriptVar Point(const ScriptVar& x, const ScriptVar& y, VXObjectBase* self, VXObjectBase* other)
-{
-    return Compiled_CallBuiltin(b_newArray, self, other, x, y);
-}
-
 void Bind(VXObjectBase* self, const CompiledVariable& name, CompiledFunction function)
 {
     ScriptVar method;
@@ -83,30 +80,37 @@ COMPILED_FUNCTION(dvl_Script_applyMoveAnimate_dvl_Object_objEntity_Create_0)
     const bool check = ScriptVar(frame.Arg(2)).Bool();
     frame.Line(17);
     const ScriptVar size = Compiled_GetMember(self, v_movePathSize);
-    const ScriptVar last = size > ScriptVar(0.0)
-                               ? ScriptVar(Compiled_GetMember(self, v_movePath)[(size - ScriptVar(1.0)).Int()])
-                               : Point(Compiled_GetMember(self, v_x), Compiled_GetMember(self, v_y), self, other);
-    frame.Line(18);
-    const ScriptVar nx = last[0] + dx * ScriptVar(kTile);
-    const ScriptVar ny = last[1] + dy * ScriptVar(kTile);
+    ScriptVar lastX, lastY;
+    if (size > ScriptVar(0.0)) {
+        const ScriptVar path = Compiled_GetMember(self, v_movePath);
+        const int32_t end = size.Int() * 2;
+        lastX = path[end - 2];
+        lastY = path[end - 1];
+    } else {
+        lastX = Compiled_GetMember(self, v_x);
+        lastY = Compiled_GetMember(self, v_y);
+    }
     frame.Line(19);
-    if (check && (Compiled_GetMember(self, v_draw_x) != last[0] || Compiled_GetMember(self, v_draw_y) != last[1]))
-        return frame.Return(ScriptVar(false));
+    const ScriptVar nx = lastX + dx * ScriptVar(kTile);
+    const ScriptVar ny = lastY + dy * ScriptVar(kTile);
     frame.Line(20);
-    if (check && Compiled_CallBuiltin(b_place_meeting, self, other, nx, ny, ScriptVar(kObjEntity)).Bool())
+    if (check && (Compiled_GetMember(self, v_draw_x) != lastX || Compiled_GetMember(self, v_draw_y) != lastY))
         return frame.Return(ScriptVar(false));
     frame.Line(21);
+    if (check && Compiled_CallBuiltin(b_place_meeting, self, other, nx, ny, ScriptVar(kObjEntity)).Bool())
+        return frame.Return(ScriptVar(false));
+    frame.Line(22);
     if (size >= ScriptVar(kMaxQueuedSteps)) {
         Compiled_SetMember(self, v_movePath, Compiled_CallBuiltin(b_newArray, self, other));
         Compiled_SetMember(self, v_movePathSize, ScriptVar(0.0));
     }
-    frame.Line(22);
-    Compiled_CallBuiltin(b_array_push, self, other, Compiled_GetMember(self, v_movePath), Point(nx, ny, self, other));
     frame.Line(23);
-    Compiled_SetMember(self, v_movePathSize, Compiled_GetMember(self, v_movePathSize) + ScriptVar(1.0));
+    Compiled_CallBuiltin(b_array_push, self, other, Compiled_GetMember(self, v_movePath), nx, ny);
     frame.Line(24);
-    Compiled_SetMember(self, v_isMoving, ScriptVar(true));
+    Compiled_SetMember(self, v_movePathSize, Compiled_GetMember(self, v_movePathSize) + ScriptVar(1.0));
     frame.Line(25);
+    Compiled_SetMember(self, v_isMoving, ScriptVar(true));
+    frame.Line(26);
     return frame.Return(ScriptVar(true));
 }
 
@@ -114,20 +118,20 @@ COMPILED_FUNCTION(dvl_Script_applyMoveForce_dvl_Object_objEntity_Create_0)
 {
     CompiledFrame frame(dvl_Script_applyMoveForce_dvl_Object_objEntity_Create_0_entry, self, result, argc, args);
     const ScriptVar half(0.5), tile(kTile);
-    frame.Line(28);
+    frame.Line(29);
     const ScriptVar px = (ScriptVar(frame.Arg(0)) + half) * tile;
     const ScriptVar py = (ScriptVar(frame.Arg(1)) + half) * tile;
-    frame.Line(29);
-    Compiled_SetMember(self, v_movePath, Compiled_CallBuiltin(b_newArray, self, other, Point(px, py, self, other)));
     frame.Line(30);
-    Compiled_SetMember(self, v_movePathSize, ScriptVar(1.0));
+    Compiled_SetMember(self, v_movePath, Compiled_CallBuiltin(b_newArray, self, other, px, py));
     frame.Line(31);
+    Compiled_SetMember(self, v_movePathSize, ScriptVar(1.0));
+    frame.Line(32);
     Compiled_SetMember(self, v_x, px);
     Compiled_SetMember(self, v_y, py);
-    frame.Line(32);
+    frame.Line(33);
     Compiled_SetMember(self, v_draw_x, Compiled_GetMember(self, v_x));
     Compiled_SetMember(self, v_draw_y, Compiled_GetMember(self, v_y));
-    frame.Line(33);
+    frame.Line(34);
     Compiled_SetMember(self, v_isMoving, ScriptVar(false));
     return frame.Return();
 }
@@ -155,7 +159,7 @@ COMPILED_FUNCTION(dvl_Object_objEntity_Create_0)
     Compiled_SetMember(self, v_override_visible, ScriptVar(true));
     frame.Line(10);
     Bind(self, v_applyMoveAnimate, dvl_Script_applyMoveAnimate_dvl_Object_objEntity_Create_0);
-    frame.Line(27);
+    frame.Line(28);
     Bind(self, v_applyMoveForce, dvl_Script_applyMoveForce_dvl_Object_objEntity_Create_0);
     return frame.Return();
 }

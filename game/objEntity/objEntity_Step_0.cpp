@@ -3,16 +3,16 @@
 // step leaves the queue. An empty queue ends the walk and the server path.
 //
 // if (movePathSize > 0) {
-//     var target = movePath[0];
-//     var dist = point_distance(draw_x, draw_y, target[0], target[1]);
+//     var tx = movePath[0], ty = movePath[1];
+//     var dist = point_distance(draw_x, draw_y, tx, ty);
 //     if (dist <= DRAW_STEP) {
-//         draw_x = target[0]; draw_y = target[1];
+//         draw_x = tx; draw_y = ty;
 //         x = draw_x; y = draw_y;
-//         array_delete(movePath, 0, 1);
+//         array_delete(movePath, 0, 2);
 //         movePathSize--;
 //     } else {
-//         draw_x += (target[0] - draw_x) / dist * DRAW_STEP;
-//         draw_y += (target[1] - draw_y) / dist * DRAW_STEP;
+//         draw_x += (tx - draw_x) / dist * DRAW_STEP;
+//         draw_y += (ty - draw_y) / dist * DRAW_STEP;
 //     }
 //     if (movePathSize == 0) { isMoving = false; path = false; }
 // }
@@ -39,8 +39,7 @@ COMPILED_FUNCTION(dvl_Object_objEntity_Step_0)
     if (!(Compiled_GetMember(self, v_movePathSize) > ScriptVar(0.0))) return frame.Return();
     frame.Line(2);
     const ScriptVar path = Compiled_GetMember(self, v_movePath);
-    const ScriptVar target = path[0];
-    const ScriptVar tx = target[0], ty = target[1];
+    const ScriptVar tx = path[0], ty = path[1];
     frame.Line(3);
     const ScriptVar drawX = Compiled_GetMember(self, v_draw_x), drawY = Compiled_GetMember(self, v_draw_y);
     const ScriptVar dist = Compiled_CallBuiltin(b_point_distance, self, other, drawX, drawY, tx, ty);
@@ -53,7 +52,7 @@ COMPILED_FUNCTION(dvl_Object_objEntity_Step_0)
         Compiled_SetMember(self, v_x, tx);
         Compiled_SetMember(self, v_y, ty);
         frame.Line(7);
-        Compiled_CallBuiltin(b_array_delete, self, other, path, ScriptVar(0.0), ScriptVar(1.0));
+        Compiled_CallBuiltin(b_array_delete, self, other, path, ScriptVar(0.0), ScriptVar(2.0));
         frame.Line(8);
         Compiled_SetMember(self, v_movePathSize, Compiled_GetMember(self, v_movePathSize) - ScriptVar(1.0));
     } else {

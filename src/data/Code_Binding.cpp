@@ -15,6 +15,7 @@
 #include "extension/Extension_Package.h"
 #include "host/Console.h"
 #include "script/Builtin_Table.h"
+#include "script/Code_Buffer_Cache.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Hooks.h"
 #include "script/VXObjectBase.h"
@@ -29,6 +30,9 @@ struct LinkState {
     // settles them.
     int32_t firstCount = 0;
     int32_t secondCount = 0;
+    // The named ids the header pass gave VARI's names (the tables are made
+    // again by stage 1, so the bytecode's ids are mapped anew after stage 2).
+    std::vector<std::pair<int32_t, const char*>> headerIds;
 };
 
 LinkState& Link()
@@ -195,10 +199,12 @@ bool Code_CheckIndex(const ChunkCheck& chunk, const uint8_t* field, const char* 
     const SCodeLink& link = Code_Link();
     const uint32_t index = Image_U32(field) & 0x7FFFFFFF;
     const uint32_t count = link.compiledScripts ? link.codeEntryCount : 0;
-    if (index >= count)
-        return chunk.Fail(field, "code index %u is past the %u entries of the compiled code", index,
-                          count);
-    const char* name = link.compiledScripts[index].name;
+    // An index past the compiled code may name a record with bytecode.
+    const CodeBytecode* bytecode = index >= count ? Code_FindBytecode(int32_t(index)) : nullptr;
+    if (index >= count && !bytecode)
+        return chunk.Fail(field, "code index %u is past the %u entries of the compiled code and has no bytecode",
+                          index, count);
+    const char* name = bytecode ? bytecode->name : link.compiledScripts[index].name;
     if (!name) name = "";
     if (!prefix) return true;
     const size_t prefixLength = std::strlen(prefix);
@@ -289,6 +295,8 @@ bool VARI_Load(uint8_t* data, uint32_t size, uint8_t*)
 {
     LinkState& state = Link();
     state.firstCount = state.secondCount = 0;
+    state.headerIds.clear();
+    VM_LocalsCount() = 0;
     if (size < 32) {
         Variable_InitTables(0, 0);
         return false;
@@ -309,6 +317,9 @@ bool VARI_Load(uint8_t* data, uint32_t size, uint8_t*)
                               first, second, entries);
         state.firstCount = int32_t(first);
         state.secondCount = second == 0 ? 2 : int32_t(second);
+        // Locals objects get a slot per name the chunk can hold at most.
+        const uint32_t locals = Image_U32(data + 8);
+        VM_LocalsCount() = int32_t(locals < entries ? locals : entries);
         entry = data + 12;
         Variable_InitTables(state.firstCount, int32_t(entries));
     }
@@ -321,6 +332,7 @@ bool VARI_Load(uint8_t* data, uint32_t size, uint8_t*)
         if (!check.RequiredString(entry, "variable name", &name)) return false;
         const int32_t id = format15 ? Variable_Global_Find(name) : Variable_Global_FindOrAdd(name);
         if (id < 0) return check.Fail(entry, "Unable to find variable %s", name);
+        if (id >= kFirstVariableId) state.headerIds.emplace_back(id, name);
         const uint8_t* counts = entry + entrySize - 8;
         const int bits = format15 ? 28 : 29;
         const bool chained = chains.Bind(counts, Image_U32(counts), Image_U32(counts + 4), 4,
@@ -329,6 +341,8 @@ bool VARI_Load(uint8_t* data, uint32_t size, uint8_t*)
     }
     return true;
 }
+
+const std::vector<std::pair<int32_t, const char*>>& Code_HeaderVariableIds() { return Link().headerIds; }
 
 void Code_BindVariablesFirst()
 {

@@ -20,6 +20,8 @@
 // run before stage 2 (the first runs in Script_Prepare). Main thread only.
 #pragma once
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "script/Code_Table.h"
 
@@ -56,6 +58,12 @@ bool FUNC_Load(uint8_t* data, uint32_t size, uint8_t* base);
 // 32 bytes (the variable tables are emptied; the caller goes on) and for a
 // name that cannot be given an id.
 bool VARI_Load(uint8_t* data, uint32_t size, uint8_t* base);
+
+// The named ids (100000 and above) the header pass's VARI_Load gave, with
+// their names (in the image). Stage 1 makes the name tables again, so the
+// bytecode's operands, bound to these ids, are mapped to the final ids
+// after stage 2 (Code_Bytecode.h).
+const std::vector<std::pair<int32_t, const char*>>& Code_HeaderVariableIds();
 
 // Stage 1, before the chunk walk: size the variable tables and give the
 // game's own globals their ids.

@@ -5,6 +5,7 @@
 
 #include "data/Asset_Tags.h"
 #include "data/Code_Binding.h"
+#include "data/Code_Bytecode.h"
 #include "data/GameFile_Check.h"
 #include "data/Game_File.h"
 #include "data/Language_Table.h"
@@ -72,8 +73,8 @@ bool FEAT_Chunk(uint8_t* data, uint32_t size, uint8_t*)
 }
 
 // The bytecode table: {u32 count, count offsets of code records}. Compiled
-// code reads nothing of it; the records (name, then the bytecode length)
-// are checked for the interpreter, which reads them in place.
+// code reads nothing of it; the header pass has read the records with
+// bytecode (Code_Bytecode.h), and here every record's name is checked.
 bool CODE_Chunk(uint8_t* data, uint32_t size, uint8_t*)
 {
     const ImageView image = LoadedImage();
@@ -246,5 +247,7 @@ bool ProcessChunks(uint8_t* image, uint32_t size)
     if (!walked || !result) return false;
     if (!CheckRoomOrder()) return false;
     Code_BindNames();
+    // The references are bound: the bytecode can be checked against them.
+    Code_VerifyBytecode();
     return true;
 }

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "data/Code_Binding.h"
+#include "data/Code_Bytecode.h"
 #include "data/GameFile_Check.h"
 #include "data/GameFile_Header.h"
 #include "extension/Extension_Package.h"
@@ -37,6 +38,7 @@ void ResetHeaderPassState(uint8_t* image, uint32_t size)
     g.extnChunk = nullptr;
     g.extnSize = 0;
     Extension_Free();
+    Code_FreeBytecode();
 }
 
 bool ReadHeaderChunk(const ImageView& image, const ImageChunk& chunk)
@@ -130,9 +132,9 @@ bool GetHeaderInformation(uint8_t* image, uint32_t size)
             return haveHeader;
         case GameFile_Tag("CODE"):
             QuietConsole.Output("Code_Load()\n");
-            // The game logic is compiled in, so nothing of the table is kept.
+            // The records' layout follows the header's code format.
             g.codeChunkPresent = true;
-            return true;
+            return CODE_Load(view, chunk.data, chunk.size, haveHeader);
         case GameFile_Tag("VARI"):
             QuietConsole.Output("VARI_Load()\n");
             // VARI_Load reads the code format the header set.

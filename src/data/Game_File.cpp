@@ -28,6 +28,8 @@ void GameFile_Free()
 {
     if (GameFile_Settings().freeing) GameFile_Settings().freeing();
     if (const auto release = GameFile_TimelineHooks().release) release();
+    // The bytecode buffers lie in the image.
+    Code_FreeBytecode();
     if (g_GameFile.mapped) munmap(g_GameFile.image, g_GameFile.size);
     // Everything else points into the image or was read from it.
     g_GameFile = GameFileState{};

@@ -1,4 +1,11 @@
-// Interpreter tables; filled in with the interpreter.
+// Interpreter start-up: the breakpoint table and the handler table.
 #include "debug/VM_Main.h"
 
-void VM_Init() {}
+#include "debug/VM_Break.h"
+#include "debug/VM_Exec.h"
+
+void VM_Init()
+{
+    Breakpoint_Reset();
+    VM_Install();
+}

@@ -19,6 +19,7 @@
 #include "script/Script_Hooks.h"
 #include "script/Script_Static.h"
 #include "script/Script_Struct.h"
+#include "sequence/Sequence_Curves.h"
 
 namespace {
 
@@ -273,8 +274,11 @@ VXObjectBase* RollbackDeserializer::Create(RValue* place, int32_t objectKind, VX
         RefDynamicArrayOfRValue* array = nullptr;
         if (previous && previous->Kind() == VALUE_ARRAY && previous->arr && previous->arr->refcount == 1 &&
             !(previous->arr->arrayFlags & ARRAY_FLAG_IMMUTABLE)) {
+            // The container holds it already: the collector knows.
             array = previous->arr;
             array->IncRef();
+            SetArrayValue(place, array);
+            return array;
         } else {
             array = RefDynamicArrayOfRValue::Create();
         }
@@ -282,12 +286,12 @@ VXObjectBase* RollbackDeserializer::Create(RValue* place, int32_t objectKind, VX
         object = array;
         break;
     }
-    default:
-        // Animation curves, channels and points have no script objects in
-        // this runner; their bodies are read and dropped.
-        Error_Raise("No idea how to create OBJECT_KIND=%d.", objectKind);
-        return nullptr;
+    case OBJECT_KIND_ANIMCURVE: object = CAnimCurveManager::CreateCurve(); break;
+    case OBJECT_KIND_ANIMCURVE_CHANNEL: object = new CAnimCurveChannel; break;
+    case OBJECT_KIND_ANIMCURVE_POINT: object = new CCurvePoint; break;
+    default: Error_Raise("No idea how to create OBJECT_KIND=%d.", objectKind); return nullptr;
     }
+    if (objectKind != OBJECT_KIND_STRUCT && objectKind != OBJECT_KIND_ARRAY) SetObjectValue(place, object);
     GC_WriteBarrier(container, object);
     return object;
 }
@@ -407,28 +411,69 @@ bool RollbackDeserializer::Object(Cursor& c, VXObjectBase* root, VXObjectBase* c
         return true;
     }
     if (Reference(c, root, container, value, objectKind)) return true;
-    if (objectKind == OBJECT_KIND_ANIMCURVE) SkipCurve(c);
-    else if (objectKind == OBJECT_KIND_ANIMCURVE_CHANNEL) SkipChannel(c);
-    else if (objectKind == OBJECT_KIND_ANIMCURVE_POINT) c.Skip(24);
+    // The body goes into the object just made (or is read and dropped).
+    VXObjectBase* made = RValue_AsObject(value);
+    if (made && made->kind != objectKind) made = nullptr;
+    if (objectKind == OBJECT_KIND_ANIMCURVE) ReadCurve(c, static_cast<CAnimCurve*>(made));
+    else if (objectKind == OBJECT_KIND_ANIMCURVE_CHANNEL) ReadChannel(c, static_cast<CAnimCurveChannel*>(made));
+    else if (objectKind == OBJECT_KIND_ANIMCURVE_POINT) ReadPoint(c, static_cast<CCurvePoint*>(made));
     Members(c, root, RValue_AsObject(value));
     return true;
 }
 
-void RollbackDeserializer::SkipCurve(Cursor& c)
+void RollbackDeserializer::ReadCurve(Cursor& c, CAnimCurve* curve)
 {
-    c.Text();
+    const char* name = c.Text();
     const int32_t channels = Count(c);
-    c.Get<int32_t>();  // game-data flag
-    for (int32_t i = 0; i < channels && !c.ended; ++i) SkipChannel(c);
+    const int32_t fromData = c.Get<int32_t>();
+    if (curve) {
+        curve->name = name ? name : "";
+        curve->fromDataFile = fromData > 0;
+        curve->channels.clear();
+    }
+    for (int32_t i = 0; i < channels && !c.ended; ++i) {
+        CAnimCurveChannel* channel = curve ? new CAnimCurveChannel : nullptr;
+        ReadChannel(c, channel);
+        if (curve) {
+            curve->channels.push_back(channel);
+            GC_WriteBarrier(curve, channel);
+        }
+    }
+    if (curve) curve->MarkChanged();
 }
 
-void RollbackDeserializer::SkipChannel(Cursor& c)
+void RollbackDeserializer::ReadChannel(Cursor& c, CAnimCurveChannel* channel)
 {
-    c.Text();
-    c.Get<int32_t>();  // type
-    c.Get<int32_t>();  // iterations
+    const char* name = c.Text();
+    const int32_t type = c.Get<int32_t>();
+    const int32_t iterations = c.Get<int32_t>();
     const int32_t points = Count(c);
-    for (int32_t i = 0; i < points && !c.ended; ++i) c.Skip(24);
+    if (channel) {
+        channel->name = name ? name : "";
+        channel->curveType = type;
+        channel->iterations = iterations;
+        channel->points.clear();
+    }
+    for (int32_t i = 0; i < points && !c.ended; ++i) {
+        CCurvePoint* point = channel ? new CCurvePoint : nullptr;
+        ReadPoint(c, point);
+        if (channel) {
+            channel->points.push_back(point);
+            GC_WriteBarrier(channel, point);
+        }
+    }
+    if (channel) channel->MarkChanged();
+}
+
+void RollbackDeserializer::ReadPoint(Cursor& c, CCurvePoint* point)
+{
+    float f[6];
+    for (float& v : f) v = c.Get<float>();
+    if (!point) return;
+    point->posx = f[0];
+    point->value = f[1];
+    for (int k = 0; k < 4; ++k) point->bezier[k] = f[2 + k];
+    point->MarkChanged();
 }
 
 int32_t RollbackDeserializer::NameId(size_t index, const char* name, size_t length)

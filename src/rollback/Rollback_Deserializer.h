@@ -23,6 +23,9 @@
 
 #include "script/CHashMap.h"
 
+class CAnimCurve;
+class CAnimCurveChannel;
+class CCurvePoint;
 class CInstance;
 class IBuffer;
 class VXObjectBase;
@@ -68,9 +71,11 @@ private:
     bool Reference(Cursor& c, VXObjectBase* root, VXObjectBase* container, RValue* place, int32_t objectKind);
     VXObjectBase* Create(RValue* place, int32_t objectKind, VXObjectBase* container);
     void Members(Cursor& c, VXObjectBase* root, VXObjectBase* object);
-    // Curve bodies, read to keep the bytes in step.
-    void SkipCurve(Cursor& c);
-    void SkipChannel(Cursor& c);
+    // Curve bodies into the object made for them, or read and dropped
+    // (null) to keep the bytes in step.
+    void ReadCurve(Cursor& c, CAnimCurve* curve);
+    void ReadChannel(Cursor& c, CAnimCurveChannel* channel);
+    void ReadPoint(Cursor& c, CCurvePoint* point);
     // A count from the bytes, checked against what is left.
     int32_t Count(Cursor& c);
     // The variable id of a member's name (added when new).

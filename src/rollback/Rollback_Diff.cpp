@@ -17,6 +17,7 @@
 #include "script/RefArray.h"
 #include "script/RefString.h"
 #include "script/Variable_Names.h"
+#include "sequence/Sequence_Curves.h"
 
 namespace {
 
@@ -77,6 +78,41 @@ void DiffArrays(RollbackDiffContext* c, int32_t pos, const char* name, const std
                                  b->ElementAt(i));
 }
 
+void DiffPoint(RollbackDiffContext* c, int32_t pos, const char* name, const std::string& label, const CCurvePoint* a,
+               const CCurvePoint* b)
+{
+    DiffFloat(c, pos, name, label, a->posx, b->posx);
+    DiffFloat(c, pos, name, label, a->value, b->value);
+    for (int k = 0; k < 4; ++k) DiffFloat(c, pos, name, label, a->bezier[k], b->bezier[k]);
+}
+
+void DiffChannel(RollbackDiffContext* c, int32_t pos, const char* name, const std::string& label,
+                 const CAnimCurveChannel* a, const CAnimCurveChannel* b)
+{
+    DiffString(c, pos, name, label, a->name.c_str(), b->name.c_str());
+    DiffInt(c, pos, name, label, a->curveType, b->curveType);
+    DiffInt(c, pos, name, label, a->iterations, b->iterations);
+    DiffInt(c, pos, name, label, int32_t(a->points.size()), int32_t(b->points.size()));
+    if (a->points.size() != b->points.size()) return;
+    for (size_t k = 0; k < a->points.size(); ++k) {
+        if (!a->points[k] || !b->points[k]) continue;
+        DiffPoint(c, pos, name, label + ".points[" + std::to_string(k) + "]", a->points[k], b->points[k]);
+    }
+}
+
+void DiffCurve(RollbackDiffContext* c, int32_t pos, const char* name, const std::string& label, const CAnimCurve* a,
+               const CAnimCurve* b)
+{
+    DiffString(c, pos, name, label, a->name.c_str(), b->name.c_str());
+    DiffInt(c, pos, name, label, int32_t(a->channels.size()), int32_t(b->channels.size()));
+    DiffInt(c, pos, name, label, a->fromDataFile ? 1 : 0, b->fromDataFile ? 1 : 0);
+    if (a->channels.size() != b->channels.size()) return;
+    for (size_t k = 0; k < a->channels.size(); ++k) {
+        if (!a->channels[k] || !b->channels[k]) continue;
+        DiffChannel(c, pos, name, label + ".channels[" + std::to_string(k) + "]", a->channels[k], b->channels[k]);
+    }
+}
+
 // method_get_self: a bound struct as an object value, a bound instance as
 // its id, else undefined.
 RValue MethodSelf(const VXObjectBase* object)
@@ -125,6 +161,19 @@ void DiffObjects(RollbackDiffContext* c, int32_t pos, const char* name, const st
         } else {
             DiffPayload(c, pos, name, label, &selfA, &selfB);
         }
+    }
+    switch (x->kind) {
+    case kObjectKindAnimCurve:
+        DiffCurve(c, pos, name, label, static_cast<const CAnimCurve*>(x), static_cast<const CAnimCurve*>(y));
+        break;
+    case kObjectKindAnimCurveChannel:
+        DiffChannel(c, pos, name, label, static_cast<const CAnimCurveChannel*>(x),
+                    static_cast<const CAnimCurveChannel*>(y));
+        break;
+    case kObjectKindCurvePoint:
+        DiffPoint(c, pos, name, label, static_cast<const CCurvePoint*>(x), static_cast<const CCurvePoint*>(y));
+        break;
+    default: break;
     }
     const bool mapA = x->members != nullptr;
     const bool mapB = y->members != nullptr;

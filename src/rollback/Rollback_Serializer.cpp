@@ -16,6 +16,7 @@
 #include "script/RefArray.h"
 #include "script/RefString.h"
 #include "script/Variable_Names.h"
+#include "sequence/Sequence_Curves.h"
 
 RollbackSerializer::RollbackSerializer(CInstance* const* instances, size_t count)
 {
@@ -162,15 +163,52 @@ bool RollbackSerializer::Object(VXObjectBase* root, const RValue* v)
         return true;
     }
     if (Reference(root, object)) return true;
-    if (object->kind == OBJECT_KIND_METHOD) {
+    switch (object->kind) {
+    case OBJECT_KIND_METHOD: {
         auto* method = static_cast<CScriptRef*>(object);
         PutT<int32_t>(Method_GetScriptIndex(method));
         const bool hasSelf = method->boundSelf.kind != VALUE_UNSET;
         PutT<int32_t>(hasSelf ? 1 : 0);
         if (hasSelf && !Value(root, &method->boundSelf)) return false;
+        break;
+    }
+    case OBJECT_KIND_ANIMCURVE: {
+        auto* curve = static_cast<CAnimCurve*>(object);
+        PutText(curve->name.c_str());
+        PutT<int32_t>(int32_t(curve->channels.size()));
+        PutT<int32_t>(curve->fromDataFile ? 1 : 0);
+        // Channels inline, without a reference or members of their own.
+        for (CAnimCurveChannel* channel : curve->channels) Channel(channel);
+        break;
+    }
+    case OBJECT_KIND_ANIMCURVE_CHANNEL: Channel(static_cast<CAnimCurveChannel*>(object)); break;
+    case OBJECT_KIND_ANIMCURVE_POINT: Point(static_cast<CCurvePoint*>(object)); break;
+    default: break;
     }
     Members(root, object);
     return true;
+}
+
+void RollbackSerializer::Channel(const CAnimCurveChannel* channel)
+{
+    PutText(channel ? channel->name.c_str() : "");
+    PutT<int32_t>(channel ? channel->curveType : 0);
+    PutT<int32_t>(channel ? channel->iterations : 0);
+    PutT<int32_t>(channel ? int32_t(channel->points.size()) : 0);
+    if (channel)
+        for (const CCurvePoint* point : channel->points) Point(point);
+}
+
+void RollbackSerializer::Point(const CCurvePoint* point)
+{
+    // posx, value, then the incoming and outgoing handles (x, y each).
+    float f[6] = {};
+    if (point) {
+        f[0] = point->posx;
+        f[1] = point->value;
+        for (int k = 0; k < 4; ++k) f[2 + k] = point->bezier[k];
+    }
+    Put(f, sizeof f);
 }
 
 void RollbackSerializer::Members(VXObjectBase* root, VXObjectBase* object)

@@ -14,6 +14,10 @@
 //   6 object          s32 is-null; s32 object kind; for an instance s32 id
 //                     (-1 for the root) and s32 object index; else the
 //                     reference and for New the kind's body and members
+//                     (a method: s32 function, s32 has-self, the self; a
+//                     curve: name, s32 channels, s32 game-data flag, the
+//                     channels; a channel: name, s32 type, s32 iterations,
+//                     s32 points, the points; a point: six f32)
 //   7 int32           s32
 //   15 ref            s32 position in the instance list; an instance not
 //                     in the list is written as the kind word 5 alone;
@@ -37,6 +41,8 @@
 
 #include "script/CHashMap.h"
 
+class CAnimCurveChannel;
+class CCurvePoint;
 class CInstance;
 class IBuffer;
 class VXObjectBase;
@@ -101,6 +107,9 @@ private:
     bool Value(VXObjectBase* root, const RValue* value);
     bool Object(VXObjectBase* root, const RValue* value);
     bool Reference(VXObjectBase* root, VXObjectBase* object);
+    // Curve channel and point bodies.
+    void Channel(const CAnimCurveChannel* channel);
+    void Point(const CCurvePoint* point);
     // Members of an object (slot array and member map), sorted by id.
     void Members(VXObjectBase* root, VXObjectBase* object);
 

@@ -84,10 +84,11 @@ void DestroyUnlisted(CRoom* room, CInstance* instance)
 void FixLayer(CRoom* room, CInstance* instance)
 {
     if (instance->layer == -1) return;
+    // The common case first: the element is on the layer the instance names.
+    const int32_t holding = CLayerManager::GetInstanceLayerID(room, instance->id);
+    if (holding == instance->layer) return;
     CLayer* named = CLayerManager::GetLayerFromID(room, instance->layer);
     if (!named) return;
-    const int32_t holding = CLayerManager::GetInstanceLayerID(room, instance->id);
-    if (holding == named->id) return;
     instance->layer = holding;
     CLayerManager::AddInstanceToLayer(room, named, instance);
 }

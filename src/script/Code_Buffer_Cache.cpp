@@ -117,12 +117,15 @@ void VMBuffer_SetHandlerTable(const VMHandlerTable* table)
     g_handlerTable = table ? *table : VMHandlerTable{};
 }
 
-VMBuffer::VMBuffer(uint8_t* bytes, int32_t length) : code(bytes), size(length > 0 ? length : 0) {}
+VMBuffer::VMBuffer(uint8_t* bytes, int32_t length, bool borrowed)
+    : code(bytes), size(length > 0 ? length : 0), m_borrowed(borrowed)
+{
+}
 
 VMBuffer::~VMBuffer()
 {
     DropCached();
-    if (!GameData_InImage(code)) MemoryManager::Free(code);
+    if (!m_borrowed && !GameData_InImage(code)) MemoryManager::Free(code);
 }
 
 void VMBuffer::ConvertCached()
@@ -165,3 +168,9 @@ void VMBuffer::DropCached()
 }
 
 int32_t VMBuffer_CacheCount() { return Cache().used; }
+
+int32_t& VM_LocalsCount()
+{
+    static int32_t count = 0;
+    return count;
+}

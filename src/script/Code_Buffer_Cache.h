@@ -37,8 +37,10 @@ struct VMConversion;
 class VMBuffer {
 public:
     // Takes the bytecode: freed by the destructor unless it lies inside the
-    // loaded game-data image. size: the length in bytes.
-    VMBuffer(uint8_t* code, int32_t size);
+    // loaded game-data image, or `borrowed` says its owner is someone else
+    // (the loader's buffers over the image it reads). size: the length in
+    // bytes.
+    VMBuffer(uint8_t* code, int32_t size, bool borrowed = false);
     // DropCached, then frees the bytecode as above.
     ~VMBuffer();
     VMBuffer(const VMBuffer&) = delete;
@@ -64,7 +66,12 @@ public:
 
 private:
     VMConversion* m_conversion = nullptr;
+    bool m_borrowed;
 };
+
+// The slot count of the interpreter's locals objects: the variable chunk's
+// third head word (VARI_Load), 0 without one.
+int32_t& VM_LocalsCount();
 
 // Cached conversions (tests).
 int32_t VMBuffer_CacheCount();

@@ -6,7 +6,11 @@
 #include <new>
 
 #include "host/Error.h"
+#include <vector>
+
 #include "host/Memory_Manager.h"
+#include "host/Profiler.h"
+#include "script/Code_Buffer_Cache.h"
 #include "script/Script_Settings.h"
 
 namespace {
@@ -37,6 +41,25 @@ struct RuntimeCodeTable {
     CodeBlock* blocks = nullptr;   // newest first; the first one is being filled
     int usedInBlock = kEntriesPerBlock;
 };
+
+// Records by code index (null: no bytecode there).
+std::vector<CodeBytecode*>& BytecodeTable()
+{
+    static std::vector<CodeBytecode*>* table = new std::vector<CodeBytecode*>();
+    return *table;
+}
+int32_t g_bytecodeCount = 0;
+CodeBytecodeRunner g_bytecodeRunner = nullptr;
+
+void AttachBytecode(CCode* code, const CodeBytecode* record)
+{
+    code->bytecode = record;
+    code->vmBuffer = record ? record->buffer : nullptr;
+    code->entryOffset = record ? record->entry : 0;
+    code->argumentCount = record ? record->arguments : 0;
+    code->localsCount = record ? record->locals : 0;
+    code->codeFlags = record ? record->flags : 0;
+}
 
 constinit CompiledTable g_compiled;
 constinit CodeList g_list;
@@ -78,10 +101,13 @@ CCode::CCode(int32_t index, int32_t kind)
     if (uint32_t(this->index) < g_compiled.count) {
         compiled = &g_compiled.entries[this->index];
         if (compiled->name) name = compiled->name;
-        // The prefix alone decides: any name beginning with the 16
-        // characters of the global-script prefix counts as a script.
-        isScript = StartsWith(name, "dvl_Script") || StartsWith(name, "dvl_GlobalScript");
+    } else if (const CodeBytecode* record = Code_FindBytecode(this->index)) {
+        AttachBytecode(this, record);
+        name = record->name;
     }
+    // The prefix alone decides: any name beginning with the 16 characters
+    // of the global-script prefix counts as a script.
+    isScript = StartsWith(name, "dvl_Script") || StartsWith(name, "dvl_GlobalScript");
     next = g_list.head;
     if (next) next->previous = this;
     g_list.head = this;
@@ -99,6 +125,56 @@ CCode::~CCode()
     RValue_ReleaseRefs(&value);
 }
 
+void Code_SetBytecode(int32_t index, const CodeBytecode& bytecode)
+{
+    if (index < 0) return;
+    std::vector<CodeBytecode*>& table = BytecodeTable();
+    if (size_t(index) >= table.size()) table.resize(size_t(index) + 1, nullptr);
+    if (table[size_t(index)]) {
+        delete table[size_t(index)]->buffer;
+        delete table[size_t(index)];
+        --g_bytecodeCount;
+    }
+    auto* record = new CodeBytecode(bytecode);
+    table[size_t(index)] = record;
+    ++g_bytecodeCount;
+    // Entries made before the record (the objects come before the code
+    // chunk in a file) take it now.
+    if (uint32_t(index) < g_compiled.count) return;
+    for (CCode* code = g_list.head; code; code = code->next) {
+        if (code->index != index || code->kind == CCode::kKindConstant) continue;
+        AttachBytecode(code, record);
+        code->name = record->name;
+        code->isScript = StartsWith(code->name, "dvl_Script") || StartsWith(code->name, "dvl_GlobalScript");
+    }
+}
+
+CodeBytecode* Code_FindBytecode(int32_t index)
+{
+    const std::vector<CodeBytecode*>& table = BytecodeTable();
+    return index >= 0 && size_t(index) < table.size() ? table[size_t(index)] : nullptr;
+}
+
+int32_t Code_BytecodeCount() { return g_bytecodeCount; }
+int32_t Code_BytecodeIndexLimit() { return int32_t(BytecodeTable().size()); }
+
+void Code_FreeBytecode()
+{
+    for (CCode* code = g_list.head; code; code = code->next)
+        if (code->bytecode) AttachBytecode(code, nullptr);
+    for (CodeBytecode* record : BytecodeTable()) {
+        if (!record) continue;
+        delete record->buffer;
+        delete record;
+    }
+    BytecodeTable().clear();
+    g_bytecodeCount = 0;
+}
+
+bool Code_HasCode() { return g_compiled.count > 0 || g_bytecodeCount > 0; }
+
+void Code_SetBytecodeRunner(CodeBytecodeRunner runner) { g_bytecodeRunner = runner; }
+
 CCode* Code_ListHead() { return g_list.head; }
 int Code_ListCount() { return g_list.count; }
 
@@ -115,7 +191,7 @@ int Code_Add(int32_t index, int32_t kind)
         t.capacity = grown;
     }
     CCode* code = nullptr;
-    if (g_compiled.count > 0 && index != -1) {
+    if (Code_HasCode() && index != -1) {
         void* entry = NextEntry(t);
         if (!entry) return 0;
         code = new (entry) CCode(index, kind);
@@ -146,7 +222,7 @@ void Code_Free()
     t = RuntimeCodeTable{};
 }
 
-bool Code_Execute(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue& result, int /*argc*/)
+bool Code_Execute(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue& result, int argc)
 {
     if (!Script_Settings().codeExecution || !code) return true;
     Error_State().errorOccurred = false;
@@ -156,6 +232,11 @@ bool Code_Execute(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue& 
         // Scripts and events alike are called without arguments: a script
         // run as a code entry gets none, and an event reads none.
         code->compiled->function(self, other, result, 0, nullptr);
+    } else if (code->vmBuffer && !code->bytecode->refused && g_bytecodeRunner) {
+        const bool profiled = Profiler::ProfilingThisFrame();
+        if (profiled) Profiler::Push(Profiler::kKindCode, code->index);
+        g_bytecodeRunner(code, self, other, result, argc, nullptr);
+        if (profiled) Profiler::Pop();
     }
     return true;
 }

@@ -16,6 +16,8 @@
 #include "script/RValue.h"
 
 class VXObjectBase;
+class VMBuffer;
+class CCode;
 
 // A compiled function of the game: a script, an event or creation code, an
 // anonymous function or a constructor. Self and other are instances or
@@ -73,6 +75,39 @@ struct SCodeLink {
 void Code_SetCompiledTable(const SCompiledScript* table, uint32_t count);
 uint32_t Code_CompiledCount();
 
+// A code entry's bytecode, as the game file's code chunk gives it (code
+// index = the entry's record). The table below owns the buffer; the code
+// bytes lie in the game file's image. Entries the verifier refused keep
+// their record (for their name) and run nothing.
+struct CodeBytecode {
+    VMBuffer* buffer = nullptr;
+    int32_t entry = 0;      // byte offset of the first instruction
+    int32_t arguments = 0;  // declared argument count
+    int32_t locals = 0;
+    int32_t flags = 0;      // the argument field's top three bits
+    const char* name = "";  // the record's name (in the image)
+    bool refused = false;
+};
+
+// The bytecode table, by code index: the loader fills it and frees it
+// (before the image goes). Entries made before and after see it: a CCode
+// picks its record up when made, and Code_SetBytecode hands a new record to
+// the entries that exist already.
+void Code_SetBytecode(int32_t index, const CodeBytecode& bytecode);
+// The record of a code index, or null.
+CodeBytecode* Code_FindBytecode(int32_t index);
+int32_t Code_BytecodeCount();  // records held
+int32_t Code_BytecodeIndexLimit();  // one past the highest index with a record
+void Code_FreeBytecode();
+// Whether the game carries code of either kind (entries are made for it).
+bool Code_HasCode();
+
+// Runs a bytecode entry (the interpreter installs it at start-up; without
+// it a bytecode entry runs nothing).
+using CodeBytecodeRunner = void (*)(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue& result,
+                                    int argc, RValue* args);
+void Code_SetBytecodeRunner(CodeBytecodeRunner runner);
+
 class CCode {
 public:
     // Code index i (bit 31, a flag of the data file, is dropped) of the
@@ -96,6 +131,14 @@ public:
     const SCompiledScript* compiled = nullptr; // null without a table entry
     bool isScript = false;                     // name starts "dvl_Script" or "dvl_GlobalScript"
     VXObjectBase* staticStruct = nullptr;      // made on first use; kept alive by the collector
+    // The bytecode record of the index (null without one); the fields below
+    // are its copies, 0 for compiled code.
+    const CodeBytecode* bytecode = nullptr;
+    VMBuffer* vmBuffer = nullptr;
+    int32_t entryOffset = 0;
+    int32_t argumentCount = 0;
+    int32_t localsCount = 0;
+    int32_t codeFlags = 0;
 
     // The entry's static struct (Script_GetStatic of its code index), made
     // on first use and cached in staticStruct.
@@ -121,8 +164,9 @@ void Code_Free();
 // Runs the code with self and other; always true. With -oldexec nothing
 // runs. A null entry runs nothing. Clears the error-occurred flag first.
 // Compiled entries are called with no arguments; a constant entry copies its
-// value (counted) into result. argc serves bytecode entries, which this
-// program does not have.
+// value (counted) into result. An entry without a compiled function whose
+// record has bytecode (not refused) runs it through the interpreter, in a
+// profiler section of kind code; argc is handed on with no values.
 bool Code_Execute(VXObjectBase* self, VXObjectBase* other, CCode* code, RValue& result, int argc);
 // Code_Execute never reports failure, so these two forms run it and no
 // more. Checked: room start, instance creation and global code (a failure

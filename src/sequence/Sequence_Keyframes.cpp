@@ -16,7 +16,8 @@ void SequenceChannelMap_Free(SequenceChannelMap* map) { delete map; }
 
 // --- Keyframes
 
-CKeyframe::CKeyframe(int32_t type) : keyType(type), channels(SequenceChannelMap_New())
+CKeyframe::CKeyframe(int32_t type, SequenceChannelMap* channelMap)
+    : keyType(type), channels(channelMap ? channelMap : SequenceChannelMap_New())
 {
     kind = kObjectKindKeyframe;
     Keyframe_SetupProperties(this);
@@ -129,16 +130,13 @@ bool IKeyframeStore::AddKeyframe(float frame, float length, bool stretch, bool d
     Reserve(this, count + 1);
     int32_t at = 0;
     while (at < count && !(keyframes[at]->frame > frame)) ++at;
-    auto* keyframe = new CKeyframe(keyType);
+    auto* keyframe = new CKeyframe(keyType, channelMap);
     keyframe->frame = frame;
     keyframe->length = length;
     keyframe->stretch = stretch;
     keyframe->disabled = disabled;
-    if (channelMap) {
-        SequenceChannelMap_Free(keyframe->channels);
-        keyframe->channels = channelMap;
+    if (channelMap)
         for (const auto& e : *channelMap) GC_WriteBarrier(keyframe, e.value);
-    }
     for (int32_t i = count; i > at; --i) keyframes[i] = keyframes[i - 1];
     keyframes[at] = keyframe;
     ++count;

@@ -24,8 +24,9 @@ using SequenceChannelMap = CHashMap<int32_t, CTrackKeyBase*>;
 
 class CKeyframe final : public CSequenceBaseClass {
 public:
-    // An empty map of capacity 1; frame and length 0.
-    explicit CKeyframe(int32_t keyType);
+    // Frame and length 0, with the channel map given (owned from then on),
+    // or an empty one of capacity 1.
+    explicit CKeyframe(int32_t keyType, SequenceChannelMap* channelMap = nullptr);
     ~CKeyframe() override;
     bool MarkForGC(uint32_t* markBits, int32_t bitCount, bool force) override;
     // Raises the stamp to the newest key that changed; real and colour

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "data/Asset_Lookup.h"
 #include "data/GameFile_Check.h"
 #include "data/Game_File.h"
 #include "script/GC_Barrier.h"
@@ -440,6 +441,8 @@ bool SEQN_Load(uint8_t* data, uint32_t size, uint8_t*)
         s->index = i;
         s->fromDataFile = true;
     }
+    // Sequences answer the asset lookup by name and index.
+    Asset_SetTableLookup(kAssetSequence, AssetTableLookup{Sequence_Find, Sequence_Name});
     return true;
 }
 

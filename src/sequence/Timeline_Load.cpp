@@ -31,7 +31,7 @@ bool ReadEvent(const ChunkCheck& check, const uint8_t* field, const char* timeli
     if (!check.OptionalRecord(record + 4, kActionCodeIndex + 4, "action record", &action)) return false;
     if (!action) return true;
     if (!Code_CheckIndex(check, action + kActionCodeIndex, "dvl_Timeline_", timelineName)) return false;
-    CCode* code = Code_CompiledCount() > 0 ? new CCode(Image_I32(action + kActionCodeIndex), 0) : nullptr;
+    CCode* code = Code_HasCode() ? new CCode(Image_I32(action + kActionCodeIndex), 0) : nullptr;
     *event = std::make_unique<TimelineEvent>(code);
     return true;
 }

@@ -192,8 +192,9 @@ TEST_F(GameFileTest, DamagedFilesAreRefused)
          "global code indices", Dispatch},
         {"game-end code past the compiled code", [&](Bytes& b) { put(b, chunk(b, "DVEN") + 4, 0x8000000Au); },
          "code index 10 is past", Dispatch},
+        // The header pass reads the code records (their bytecode).
         {"code record outside the file", [&](Bytes& b) { put(b, chunk(b, "CODE") + 4, uint32_t(b.size()) - 4); },
-         "CODE chunk", Dispatch},
+         "CODE chunk"},
         {"function that does not exist", [&](Bytes& b) { put(b, chunk(b, "FUNC") + 4, ReadU32(&b[record(b, "ROOM", 0)])); },
          "Unable to find function room_start", Dispatch},
         {"function occurrence outside the file",

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GameFile_Fixture.h"
+#include "data/Asset_Lookup.h"
 #include "script/Object_Table.h"
 #include "script/RValue.h"
 #include "script/Script_Static.h"
@@ -134,6 +135,10 @@ TEST_F(SequenceChunk, RecordsFillTheTable)
     EXPECT_EQ(Sequence_Find("seq_a"), 0);
     EXPECT_EQ(Sequence_Find("Seq_A"), 2);
     EXPECT_EQ(Sequence_Find("SEQ_A"), -1);
+    int32_t kind = kAssetNone;
+    EXPECT_EQ(Asset_FindByName("Seq_A", &kind), 2);
+    EXPECT_EQ(kind, kAssetSequence);
+    EXPECT_STREQ(Asset_GetName(0, kAssetSequence), "seq_a");
     EXPECT_FALSE(Sequence_Exists(4));
     EXPECT_FALSE(Sequence_Exists(-1));
 }

@@ -16,7 +16,9 @@
 #include "room/Room_Table.h"
 #include "run/Run_Frame.h"
 #include "script/Object_Family.h"
+#include "script/IBuffer.h"
 #include "script/Script_Static.h"
+#include "sequence/Sequence_Curves.h"
 
 namespace {
 
@@ -232,6 +234,53 @@ TEST_F(DebugTest, DifferMemberMapsOfDifferentSize)
     ASSERT_EQ(fewer.size(), 2u);
     EXPECT_EQ(fewer[1].rfind("Diff in number of hashmap elements [0]: orig iter state: ", 0), 0u) << fewer[1];
     EXPECT_EQ(fewer[1].substr(fewer[1].size() - 23), " rollback iter state: 0") << fewer[1];
+}
+
+TEST_F(DebugTest, CurvesTravelWithTheirChannelsAndPoints)
+{
+    CAnimCurve* curve = CAnimCurveManager::CreateCurve();
+    curve->name = "bounce";
+    auto* channel = new CAnimCurveChannel;
+    channel->name = "y";
+    channel->curveType = 2;
+    curve->channels.push_back(channel);
+    for (float v : {1.0f, 2.0f}) {
+        auto* point = new CCurvePoint;
+        point->posx = v;
+        point->value = v * 2;
+        point->bezier[3] = 0.5f;
+        channel->points.push_back(point);
+    }
+    Set(Movers()[0], "curve", Obj(curve));
+    const std::vector<uint8_t> a = Save();
+    EXPECT_EQ(Body(Diff(a, a)), Lines{});
+
+    channel->points[1]->value = 5;
+    channel->iterations = 3;
+    const std::vector<uint8_t> b = Save();
+    const std::string p = "Instance 0 (obj_mover) diff in varMap.curve.channels[0]";
+    EXPECT_EQ(Body(Diff(a, b)), (Lines{p + ": 16 3", p + ".points[1]: 4.000000 5.000000"}));
+
+    // Read back: a new curve in the table with the same channel and points.
+    std::vector<CInstance*> rebuilt;
+    IBuffer buffer(const_cast<uint8_t*>(b.data()), int32_t(b.size()), BUFFER_FIXED, 1, false);
+    buffer.Seek(0, 12);
+    RollbackState_RebuildInstances(&buffer, &rebuilt);
+    ASSERT_EQ(rebuilt.size(), 2u);
+    const RValue* held = Member(rebuilt[0], "curve");
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(held->obj->kind, kObjectKindAnimCurve);
+    auto* back = static_cast<CAnimCurve*>(held->obj);
+    EXPECT_NE(back, curve);
+    EXPECT_EQ(back->name, "bounce");
+    ASSERT_EQ(back->channels.size(), 1u);
+    EXPECT_EQ(back->channels[0]->curveType, 2);
+    ASSERT_EQ(back->channels[0]->points.size(), 2u);
+    EXPECT_EQ(back->channels[0]->points[1]->value, 5);
+    EXPECT_EQ(back->channels[0]->points[0]->bezier[3], 0.5f);
+    EXPECT_GE(back->index, 0);  // entered in the curve table
+    RollbackState_FreeInstances(&rebuilt);
+    EXPECT_TRUE(errors.empty()) << LastError();
 }
 
 }  // namespace

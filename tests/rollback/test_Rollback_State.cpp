@@ -9,6 +9,7 @@
 #include "host/Random.h"
 #include "instance/CInstance.h"
 #include "rollback/Rollback_State.h"
+#include "room/Layer.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
@@ -147,6 +148,23 @@ TEST_F(StateTest, LoadRefillsOnlyArraysAndTextsNothingElseHolds)
     EXPECT_STREQ(RValue_StringText(Member(a, "name")), "abc");
     RValue_Release(&other);
     EXPECT_EQ(Save().state, s.state);
+}
+
+TEST_F(StateTest, KeptInstanceGoesBackOnTheLayerItNames)
+{
+    CRoom* room = Room_Current();
+    CInstance* a = Movers()[0];
+    ASSERT_TRUE(a->Has(INSTANCE_ON_LAYER));
+    const int32_t layer = a->layer;
+    const Saved s = Save();
+    // Off its layer since the frame, while it still names the layer.
+    CLayerManager::RemoveInstanceFromLayer(room, CLayerManager::GetLayerFromID(room, layer), a);
+    a->layer = layer;
+    ASSERT_EQ(CLayerManager::GetInstanceLayerID(room, a->id), -1);
+    ASSERT_TRUE(Load(s));
+    EXPECT_EQ(CLayerManager::GetInstanceLayerID(room, a->id), layer);
+    EXPECT_TRUE(a->Has(INSTANCE_ON_LAYER));
+    EXPECT_EQ(a->layer, layer);
 }
 
 TEST_F(StateTest, ListedInstanceThatIsGoneIsMadeAgainWithANewId)

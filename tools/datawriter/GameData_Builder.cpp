@@ -64,6 +64,10 @@ std::vector<uint8_t> GameDataBuilder::Build() const
     // The first of equal names wins, as the runner's lookups would have it.
     m_codeIndex.clear();
     for (size_t i = 0; i < codeNames.size(); ++i) m_codeIndex.try_emplace(codeNames[i], int32_t(i));
+    for (size_t k = 0; k < bytecode.size(); ++k)
+        m_codeIndex.try_emplace(bytecode[k].name, int32_t(codeNames.size() + k));
+    if (!bytecode.empty() && header.formatVersion < 15)
+        throw std::invalid_argument("bytecode needs format version 15 or above");
     m_objectIndex.clear();
     for (size_t i = 0; i < objects.size(); ++i) m_objectIndex.try_emplace(objects[i].name, int32_t(i));
 

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "Bcasm.h"
 #include "GameData_Sequences.h"
 #include "GameData_Sprites.h"
 #include "GameData_Fonts.h"
@@ -142,6 +143,16 @@ struct GameDataParticleSystem {
     int32_t xorigin = 0, yorigin = 0;
     int32_t drawOrder = 0;  // 0 oldest first
     std::vector<GameDataParticleEmitter> emitters{};
+};
+
+// A code entry given as bytecode (a .vxasm text the writer assembled): its
+// name, of the compiled names' forms (dvl_Object_<object>_<event>_<n>,
+// dvl_Script_<name>), and its program. Bytecode entries take the code
+// indices after the compiled-code table's, in list order; a compiled name
+// of the table wins over a bytecode entry of the same name.
+struct GameDataBytecode {
+    std::string name{};
+    BcasmProgram program{};
 };
 
 // A script asset: its name and the compiled name of its body.
@@ -360,6 +371,9 @@ public:
     std::optional<std::vector<int32_t>> roomOrder{};
     // The compiled-code table's names, in code-index order.
     std::vector<std::string> codeNames{};
+    // Code entries given as bytecode (format 15 and above only: the code
+    // chunk's older records hold no bytecode this writer makes).
+    std::vector<GameDataBytecode> bytecode{};
     std::vector<GameDataScript> scripts{};
     // Compiled names of the code run once at start (GLOB) and at game end
     // (DVEN).
@@ -429,7 +443,8 @@ public:
     };
     const std::vector<RawChunk>& RawChunks() const { return m_rawChunks; }
     std::vector<int32_t> EffectiveRoomOrder() const;
-    // The code index of a compiled name; throws when it is not in codeNames.
+    // The code index of a compiled name (or a bytecode entry's name); throws
+    // when it is in neither list.
     // Valid while Build runs (the lookup is made at its start).
     int32_t CodeIndex(const std::string& compiledName) const;
     // As CodeIndex, with -1 for the empty name.

@@ -15,12 +15,21 @@ bool HasGlobalScripts(const GameDataBuilder& game) { return !game.globalScripts.
 bool HasGameEndScripts(const GameDataBuilder& game) { return !game.gameEndScripts.empty(); }
 bool HasObjects(const GameDataBuilder& game) { return !game.objects.empty(); }
 bool HasTimelines(const GameDataBuilder& game) { return !game.timelines.empty(); }
-bool HasCode(const GameDataBuilder& game) { return !game.codeNames.empty(); }
+bool HasCode(const GameDataBuilder& game) { return !game.codeNames.empty() || !game.bytecode.empty(); }
 bool HasVariables(const GameDataBuilder& game)
 {
-    return !game.globalVariables.empty() || !game.variables.empty();
+    if (!game.globalVariables.empty() || !game.variables.empty()) return true;
+    for (const GameDataBytecode& entry : game.bytecode)
+        if (!entry.program.variables.empty()) return true;
+    return false;
 }
-bool HasFunctions(const GameDataBuilder& game) { return !game.functions.empty(); }
+bool HasFunctions(const GameDataBuilder& game)
+{
+    if (!game.functions.empty()) return true;
+    for (const GameDataBytecode& entry : game.bytecode)
+        if (!entry.program.functions.empty()) return true;
+    return false;
+}
 bool HasLanguages(const GameDataBuilder& game)
 {
     return !game.languages.empty() || !game.languageEntries.empty();

@@ -95,7 +95,31 @@ GameDataInstance ReadInstance(json_object* object, const std::string& where)
     return instance;
 }
 
-GameDataEvent ReadEvent(json_object* object, const std::string& where)
+// A bytecode file of the game's folder (a .vxasm text), assembled into a
+// bytecode entry of the given name.
+void ReadBytecode(const std::string& folder, const std::string& file, const std::string& at,
+                  const std::string& name, GameDataBuilder& game)
+{
+    if (file.find("..") != std::string::npos || file.empty() || file[0] == '/')
+        throw ManifestError(Quoted(at) + " must name a file of the game's folder");
+    std::ifstream in(folder + "/" + file, std::ios::binary);
+    if (!in) throw ManifestError(Quoted(at) + ": cannot read " + file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    GameDataBytecode entry;
+    entry.name = name;
+    std::string error;
+    if (!Bcasm_Assemble(text, &entry.program, &error)) throw ManifestError(file + ": " + error);
+    game.bytecode.push_back(std::move(entry));
+}
+
+// The event names of the compiled names, by event type.
+constexpr const char* kEventNames[] = {"Create",   "Destroy",    "Alarm",   "Step",    "Collision",
+                                       "Keyboard", "Mouse",      "Other",   "Draw",    "KeyPress",
+                                       "KeyRelease", "Trigger",  "CleanUp", "Gesture", "PreCreate"};
+
+// *bytecode: the event's "bytecode" file, assembled by ReadObject once the
+// object's name is known.
+GameDataEvent ReadEvent(json_object* object, const std::string& where, std::string* bytecode)
 {
     GameDataEvent event;
     json_object_object_foreach(object, name, value)
@@ -108,17 +132,24 @@ GameDataEvent ReadEvent(json_object* object, const std::string& where)
             event.subtype = int32_t(ReadInteger(value, key, kInt32Min, kInt32Max));
         else if (field == "code")
             event.code = ReadString(value, key);
+        else if (field == "bytecode")
+            *bytecode = ReadString(value, key);
         else
             throw ManifestError("unknown key " + Quoted(key));
     }
-    if (event.code.empty()) throw ManifestError(where + " needs a \"code\"");
+    if (event.code.empty() == bytecode->empty())
+        throw ManifestError(where + " needs a \"code\" or a \"bytecode\"");
+    if (!bytecode->empty() && size_t(event.type) >= std::size(kEventNames))
+        throw ManifestError(where + ": event type " + std::to_string(event.type) + " cannot be bytecode");
     return event;
 }
 
 // "index": the object's place in the object table; see PlaceByIndex.
-GameDataObject ReadObject(json_object* object, const std::string& where, std::optional<int64_t>* index)
+GameDataObject ReadObject(json_object* object, const std::string& where, std::optional<int64_t>* index,
+                          const std::string& folder, GameDataBuilder& game)
 {
     GameDataObject result;
+    std::vector<std::pair<std::string, std::string>> bytecode;  // {file, key}
     json_object_object_foreach(object, name, value)
     {
         std::string key = where + "." + name;
@@ -141,19 +172,29 @@ GameDataObject ReadObject(json_object* object, const std::string& where, std::op
             *index = ReadInteger(value, key, 0, kMaxIndexedAsset);
         } else if (field == "events") {
             ReadList(value, key, [&](json_object* e, const std::string& at) {
-                result.events.push_back(ReadEvent(e, at));
+                std::string file;
+                result.events.push_back(ReadEvent(e, at, &file));
+                bytecode.emplace_back(file, at + ".bytecode");
             });
         } else {
             throw ManifestError("unknown key " + Quoted(key));
         }
     }
     if (result.name.empty()) throw ManifestError(where + " needs a \"name\"");
+    for (size_t e = 0; e < result.events.size(); ++e) {
+        if (bytecode[e].first.empty()) continue;
+        GameDataEvent& event = result.events[e];
+        event.code = "dvl_Object_" + result.name + "_" + kEventNames[event.type] + "_" + std::to_string(event.subtype);
+        ReadBytecode(folder, bytecode[e].first, bytecode[e].second, event.code, game);
+    }
     return result;
 }
 
-GameDataScript ReadScript(json_object* object, const std::string& where)
+GameDataScript ReadScript(json_object* object, const std::string& where, const std::string& folder,
+                          GameDataBuilder& game)
 {
     GameDataScript script;
+    std::string bytecode;
     json_object_object_foreach(object, name, value)
     {
         std::string key = where + "." + name;
@@ -162,11 +203,17 @@ GameDataScript ReadScript(json_object* object, const std::string& where)
             script.name = ReadString(value, key);
         else if (field == "code")
             script.code = ReadString(value, key);
+        else if (field == "bytecode")
+            bytecode = ReadString(value, key);
         else
             throw ManifestError("unknown key " + Quoted(key));
     }
-    if (script.name.empty() || script.code.empty())
-        throw ManifestError(where + " needs a \"name\" and a \"code\"");
+    if (script.name.empty() || script.code.empty() == bytecode.empty())
+        throw ManifestError(where + " needs a \"name\" and a \"code\" or a \"bytecode\"");
+    if (!bytecode.empty()) {
+        script.code = "dvl_Script_" + script.name;
+        ReadBytecode(folder, bytecode, where + ".bytecode", script.code, game);
+    }
     return script;
 }
 
@@ -1015,12 +1062,12 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
             haveRooms = true;
         } else if (key == "scripts") {
             ReadList(value, key, [&](json_object* s, const std::string& at) {
-                game.scripts.push_back(ReadScript(s, at));
+                game.scripts.push_back(ReadScript(s, at, folder, game));
             });
         } else if (key == "objects") {
             ReadList(value, key, [&](json_object* o, const std::string& at) {
                 std::optional<int64_t> index;
-                game.objects.push_back(ReadObject(o, at, &index));
+                game.objects.push_back(ReadObject(o, at, &index, folder, game));
                 objectIndices.push_back(index);
             });
         } else if (key == "timelines") {

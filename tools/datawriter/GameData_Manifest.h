@@ -21,6 +21,10 @@
 //                       "code": "dvl_Object_obj_player_Create_0" } ] }
 //     ],
 //     "scripts": [ { "name": "scr_move", "code": "dvl_Script_scr_move" } ],
+//       (an event or a script may give "bytecode": "bytecode/x.vxasm", a
+//        file of the folder, in place of "code": the writer assembles it
+//        into a bytecode entry named as the compiled code would be,
+//        dvl_Object_<object>_<Create|Step|...>_<subtype> or dvl_Script_<name>)
 //     "globalScripts": [ "dvl_GlobalScript_scr_move" ],
 //     "gameEndScripts": [ ... compiled names ... ],
 //     "functions": [ "show_debug_message" ],

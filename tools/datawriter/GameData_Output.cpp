@@ -40,15 +40,27 @@ void DataOutput::Patch32(uint32_t position, uint32_t value)
     for (int i = 0; i < 4; ++i) m_bytes.at(position + i) = uint8_t(value >> (8 * i));
 }
 
-void DataOutput::StringRef(const std::string& text)
+uint32_t DataOutput::StringIndex(const std::string& text)
 {
     auto [it, added] = m_stringIndex.try_emplace(text, uint32_t(m_strings.size()));
     if (added) {
         m_strings.push_back(text);
         m_placed.push_back(0);
     }
-    m_fixups.push_back({Position(), it->second});
+    return it->second;
+}
+
+void DataOutput::StringRef(const std::string& text)
+{
+    m_fixups.push_back({Position(), StringIndex(text)});
     U32(0);
+}
+
+uint32_t DataOutput::Read32(uint32_t position) const
+{
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= uint32_t(m_bytes.at(position + i)) << (8 * i);
+    return value;
 }
 
 void DataOutput::OptionalStringRef(const std::string& text)

@@ -3,6 +3,7 @@
 // up to the text's position once the string chunk has placed the pool.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,6 +26,20 @@ public:
     void StringRef(const std::string& text);
     // As StringRef, but an empty text is written as 0 (none).
     void OptionalStringRef(const std::string& text);
+    // The text's entry number in the string chunk (pooled as StringRef
+    // does); bytecode names its strings by entry, not by offset.
+    uint32_t StringIndex(const std::string& text);
+
+    // The occurrence chains of the bytecode's names, laid by the code chunk
+    // and listed by the variable and function chunks written after it:
+    // how many occurrences a name has and the file position of the first.
+    struct Chain {
+        uint32_t count = 0;
+        uint32_t first = 0;
+    };
+    std::map<std::string, Chain>& VariableChains() { return m_variableChains; }
+    std::map<std::string, Chain>& FunctionChains() { return m_functionChains; }
+    uint32_t Read32(uint32_t position) const;
 
     // A list {u32 count, count u32 offsets}, then the records: write(i)
     // writes record i where its offset points.
@@ -63,4 +78,6 @@ private:
     std::unordered_map<std::string, uint32_t> m_stringIndex;
     std::vector<uint32_t> m_placed;  // 0: not placed yet
     std::vector<Fixup> m_fixups;
+    std::map<std::string, Chain> m_variableChains;
+    std::map<std::string, Chain> m_functionChains;
 };

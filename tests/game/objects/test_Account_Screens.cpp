@@ -842,6 +842,12 @@ TEST_F(AccountScreensTest, LauncherStartsTheSecondCopyWithItsWordsWhole)
     fs::copy_file(std::string(RUNNER_GAME_FOLDER) + "/libgameshell.so", library + ".launcher",
                   fs::copy_options::overwrite_existing);
     fs::rename(library + ".launcher", library);
+    // This build's library leaves the shared folder with the test, so that
+    // no other program finds it beside its own game file.
+    struct Remove {
+        std::string path;
+        ~Remove() { fs::remove(path); }
+    } removeLibrary{library};
 
     ParseCommandLine((CommandLine_Quote(fake) + " \"one two\" \"x;y $(touch no)\"").c_str());
     ASSERT_EQ(CommandLine_Tokens().size(), 3u);

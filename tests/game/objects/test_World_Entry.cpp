@@ -169,14 +169,14 @@ protected:
     {
         return Text(Compiled_GetMember(ins, v).Value());
     }
-    // The last queued step of the instance, or its position when none is.
+    // The last queued step of the instance (the queue holds x, y pairs
+    // flat), or its position when none is.
     static std::pair<double, double> Last(const ScriptVar& ins)
     {
         const int n = int(M(ins, v_movePathSize));
         if (n == 0) return {M(ins, v_x), M(ins, v_y)};
         const ScriptVar path = Compiled_GetMember(ins, v_movePath);
-        const ScriptVar step = path[n - 1];
-        return {step[0].Real(), step[1].Real()};
+        return {path[2 * n - 2].Real(), path[2 * n - 1].Real()};
     }
 
     ScriptedDialogHost dialogs;

@@ -1,0 +1,199 @@
+// The break pseudo-instructions (VM_Dispatch) and the breakpoint table
+// (VM_Break.h).
+#include "debug/VM_Break.h"
+
+#include <cstring>
+
+#include "debug/VM_Exec.h"
+#include "host/Error.h"
+#include "script/Code_Table.h"
+#include "script/RefArray.h"
+#include "script/VM_Opcodes.h"
+#include "script/VXObjectBase.h"
+#include "script/Variable_Access.h"
+
+namespace {
+
+BreakpointEntry g_table[kBreakpointEntries];
+constexpr int32_t kUsable = kBreakpointEntries - 1;
+constexpr int32_t kStaticInitialised = 99999;
+// The array-reference owner saved by "savearef".
+RefDynamicArrayOfRValue* g_savedArrayRef = nullptr;
+
+void WriteWord(uintptr_t address, uint32_t word) { std::memcpy(reinterpret_cast<void*>(address), &word, 4); }
+
+// The holder a value designates: the value, or what a ptr value points at.
+RValue* Holder(RValue* value)
+{
+    return value->Kind() == VALUE_PTR && value->ptr ? static_cast<RValue*>(value->ptr) : value;
+}
+
+}  // namespace
+
+BreakpointEntry* Breakpoint_Table() { return g_table; }
+
+void Breakpoint_Reset()
+{
+    for (BreakpointEntry& e : g_table) e = BreakpointEntry{};
+}
+
+BreakpointEntry* Breakpoint_Find(const uint8_t* address)
+{
+    for (int32_t i = 0; i < kUsable; ++i)
+        if (g_table[i].address == reinterpret_cast<uintptr_t>(address)) return &g_table[i];
+    return nullptr;
+}
+
+bool Breakpoint_Add(uint8_t* address, int32_t conditionSize, const uint8_t* condition)
+{
+    if (Breakpoint_Find(address)) return true;
+    for (int32_t i = 0; i < kUsable; ++i) {
+        if (g_table[i].address != kBreakpointFree) continue;
+        g_table[i] = BreakpointEntry{VM_ReadU32(address), reinterpret_cast<uintptr_t>(address), conditionSize,
+                                     condition};
+        return true;
+    }
+    return false;
+}
+
+void Breakpoint_Remove(const uint8_t* address)
+{
+    if (BreakpointEntry* e = Breakpoint_Find(address)) {
+        e->address = kBreakpointFree;
+        e->savedWord = 0;
+    }
+}
+
+void Breakpoint_DisarmAll()
+{
+    for (const BreakpointEntry& e : g_table)
+        if (e.address != kBreakpointFree) WriteWord(e.address, e.savedWord);
+}
+
+void Breakpoint_ArmAll()
+{
+    if (Debug_BreakpointsOff()) return;
+    for (const BreakpointEntry& e : g_table)
+        if (e.address != kBreakpointFree) WriteWord(e.address, kVMBreakWord);
+}
+
+bool& Debug_BreakpointsOff()
+{
+    static bool off = false;
+    return off;
+}
+
+uint8_t* VM_Dispatch(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a, bool rewind)
+{
+    const int32_t kind = VM_Immediate(word);
+    switch (kind) {
+    case VM_BREAK_TESTNULL: {
+        const RValue value = VMStack_Read<RValue>(top);
+        const bool none = value.Kind() == VALUE_UNDEFINED || (value.Kind() == VALUE_PTR && !value.ptr);
+        top -= 4;
+        VMStack_Write(top, int32_t(none ? 1 : 0));
+        return top;
+    }
+    case VM_BREAK_RESTOREAREF:
+        g_savedArrayRef = nullptr;
+        return top;
+    case VM_BREAK_SAVEAREF:
+        g_savedArrayRef = Variable_ArrayRefOwner();
+        return top;
+    case VM_BREAK_SETSTATIC:
+        if (a->code) a->code->GetStatic()->GetSlotForWrite(kStaticInitialised)->val = 1.0;
+        return top;
+    case VM_BREAK_ISSTATICOK: {
+        const bool ok = a->code && a->code->GetStatic()->FindSlot(kStaticInitialised);
+        top -= 4;
+        VMStack_Write(top, int32_t(ok ? 1 : 0));
+        return top;
+    }
+    case VM_BREAK_SETOWNER:
+        // The owner is an object; a number from the code names none.
+        return top + 4;
+    case VM_BREAK_PUSHAF: {
+        const int32_t index = VMStack_Read<int32_t>(top);
+        top += 4;
+        RValue value = VMStack_Read<RValue>(top);
+        RValue holder;
+        RValue_CopyInit(&holder, Holder(&value));
+        RValue element = RValue_Undefined();
+        const bool read = RValue_GetIndexed(&element, &holder, nullptr, index, false, false);
+        RValue_ReleaseRefs(&holder);
+        RValue_ReleaseRefs(&value);
+        VMStack_Write(top, element);
+        if (!read && Variable_IndexError().set)
+            Error_Raise("Variable Index [%d] out of range [%d]", Variable_IndexError().index,
+                        Variable_IndexError().length);
+        return top;
+    }
+    case VM_BREAK_PUSHAC: {
+        const int32_t index = VMStack_Read<int32_t>(top);
+        top += 4;
+        RValue value = VMStack_Read<RValue>(top);
+        RValue* holder = Holder(&value);
+        if (holder->Kind() != VALUE_ARRAY) {
+            Error_Raise("variable is not an array");
+            return top;
+        }
+        RValue place = RValue_Undefined();
+        if (index < 0 || !RValue_GetIndexed(&place, holder, nullptr, index, true, true) || place.Kind() != VALUE_PTR) {
+            Error_Raise("Variable Index [%d] out of range [%d]", index, holder->arr ? holder->arr->length : 0);
+            return top;
+        }
+        RValue* element = static_cast<RValue*>(place.ptr);
+        if (element->Kind() != VALUE_ARRAY) {
+            RValue_ReleaseRefs(element);
+            element->arr = RefDynamicArrayOfRValue::Create();
+            element->flags = 0;
+            element->kind = VALUE_ARRAY;
+        }
+        RValue_ReleaseRefs(&value);
+        place.flags = 0;
+        VMStack_Write(top, place);
+        return top;
+    }
+    case VM_BREAK_POPAF: {
+        const int32_t index = VMStack_Read<int32_t>(top);
+        RValue reference = VMStack_Read<RValue>(top + 4);
+        RValue value = VMStack_Read<RValue>(top + 20);
+        if (reference.Kind() != VALUE_PTR || !reference.ptr) {
+            Error_Raise("Array setup incorrect");
+        } else {
+            Variable_IndexError().set = false;
+            RValue_SetIndexed(static_cast<RValue*>(reference.ptr), &value, nullptr, index);
+            if (Variable_IndexError().set)
+                Error_Raise("Variable Index [%d] out of range [%d]", Variable_IndexError().index,
+                            Variable_IndexError().length);
+        }
+        RValue_ReleaseRefs(&value);
+        VMStack_Write(top + 20, RValue_Undefined());
+        return top + 36;
+    }
+    case VM_BREAK_CHKINDEX: {
+        const int32_t index = VMStack_Read<int32_t>(top);
+        if (index < 0) VM_FatalError(a, "Array index must be positive");
+        else if (index >= 32000) VM_FatalError(a, "Array index must be < %d", 32000);
+        return top;
+    }
+    case VM_BREAK_POINT:
+        if (BreakpointEntry* entry = Breakpoint_Find(a->codeBytes + a->pc - 4)) {
+            if (rewind) a->pc -= 4;
+            Breakpoint_DisarmAll();
+            // Run the instruction the break word stands over.
+            a->instructionOffset = a->pc;
+            const uint32_t saved = VM_ReadU32(a->codeBytes + a->pc);
+            a->pc += VM_InstructionLength(saved);
+            (void)entry;
+            (void)operand;
+            top = VM_RunOne(saved, top, a);
+            Breakpoint_ArmAll();
+            return top;
+        }
+        [[fallthrough]];
+    default:
+        VM_FatalError(a, "Unhandled break instruction %08x", uint32_t(uint16_t(kind)));
+        return top;
+    }
+}

@@ -1,0 +1,379 @@
+// Activations, the VM stack pool, the instruction loop, and the control
+// handlers of one activation (branches, "ret" and "exit"); see VM_Exec.h.
+#include "debug/VM_Exec.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "data/GameFile_Image.h"
+#include "data/Game_File.h"
+#include "host/Console.h"
+#include "host/Error.h"
+#include "host/Memory_Manager.h"
+#include "script/Code_Table.h"
+#include "script/GC_Barrier.h"
+#include "script/Script_Owner.h"
+#include "script/VM_Opcodes.h"
+#include "script/VXObjectBase.h"
+#include "script/Variable_Names.h"
+
+namespace {
+
+// The pool of 32 KiB stack blocks: blocks given back wait on a free list
+// for the next activation. Growth takes larger blocks from the memory
+// manager; those go back to it.
+struct StackPool {
+    std::mutex lock;  // "BucketMutex": the pool's one lock
+    std::vector<uint8_t*> free;
+    std::vector<uint8_t*> owned;
+    int32_t used = 0;
+};
+
+StackPool& Pool()
+{
+    static StackPool* pool = new StackPool();
+    return *pool;
+}
+
+uint8_t* PoolAlloc()
+{
+    StackPool& pool = Pool();
+    std::lock_guard<std::mutex> hold(pool.lock);
+    ++pool.used;
+    if (!pool.free.empty()) {
+        uint8_t* block = pool.free.back();
+        pool.free.pop_back();
+        return block;
+    }
+    auto* block = static_cast<uint8_t*>(MemAlloc(kVMStackBlockSize, true));
+    pool.owned.push_back(block);
+    return block;
+}
+
+// A block of the pool goes back on its free list; a grown one to the
+// memory manager.
+void BlockFree(uint8_t* block)
+{
+    StackPool& pool = Pool();
+    std::lock_guard<std::mutex> hold(pool.lock);
+    for (uint8_t* mine : pool.owned)
+        if (mine == block) {
+            --pool.used;
+            pool.free.push_back(block);
+            return;
+        }
+    --pool.used;
+    MemoryManager::Free(block);
+}
+
+int32_t g_nesting = 0;
+VMHandlerTable g_table{};
+
+void SetResumePoint(VMActivation* a)
+{
+    a->nextHandler = a->wordMap ? a->wordMap[a->pc / 4] : 0;
+}
+
+uint8_t* DoBranch(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
+{
+    a->pc = int32_t(VM_BranchTarget(word, a->instructionOffset));
+    SetResumePoint(a);
+    return top;
+}
+
+uint8_t* DoBranchTrue(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a)
+{
+    const int32_t value = VMStack_Read<int32_t>(top);
+    if (value != 0) DoBranch(word, top, operand, a);
+    return top + 4;
+}
+
+uint8_t* DoBranchFalse(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a)
+{
+    const int32_t value = VMStack_Read<int32_t>(top);
+    if (value == 0) DoBranch(word, top, operand, a);
+    return top + 4;
+}
+
+// Calls are not made inside an activation yet: "ret" and "exit" end it.
+uint8_t* DoRet(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
+{
+    if (VM_FirstType(word) == VM_TYPE_INT16) {
+        top -= 16;
+        VMStack_Write(top, RValue_Undefined());
+    }
+    a->pc = a->codeSize;
+    SetResumePoint(a);
+    return top;
+}
+
+uint8_t* DoExit(uint32_t, uint8_t* top, const uint8_t*, VMActivation* a)
+{
+    a->pc = a->codeSize;
+    SetResumePoint(a);
+    return top;
+}
+
+uint8_t* DoUnhandled(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
+{
+    VM_FatalError(a, "Unhandled instruction %08x", word);
+    return top;
+}
+
+// The result convention: the 16 bytes on top move into the result place
+// when anything is on the stack.
+void MoveResult(VMActivation* a, uint8_t* top, RValue* result)
+{
+    if (!result || top >= reinterpret_cast<uint8_t*>(a->frame)) return;
+    RValue_ReleaseRefs(result);
+    std::memcpy(static_cast<void*>(result), top, sizeof(RValue));
+}
+
+// Grows the block when fewer than the margin's bytes are left below the
+// top: a larger block holds the old one at its upper end.
+uint8_t* EnsureStack(uint8_t* top, VMActivation* a)
+{
+    if (top - a->stackBlock >= kVMStackMargin) return top;
+    const int32_t grown = a->stackSize + kVMStackGrowth;
+    auto* block = static_cast<uint8_t*>(MemAlloc(uint64_t(grown), true));
+    std::memcpy(block + kVMStackGrowth, a->stackBlock, size_t(a->stackSize));
+    const ptrdiff_t shift = (block + kVMStackGrowth) - a->stackBlock;
+    BlockFree(a->stackBlock);
+    a->stackBlock = block;
+    a->stackSize = grown;
+    a->frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(a->frame) + shift);
+    a->arguments = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(a->arguments) + shift);
+    return top + shift;
+}
+
+void Loop(VMActivation* a, RValue* result)
+{
+    uint8_t* top = reinterpret_cast<uint8_t*>(a->frame);
+    VM_Running() = a;
+    SetResumePoint(a);
+    VMHandler handler = a->handlers[a->nextHandler++];
+    while (a->pc < a->codeSize) {
+        top = EnsureStack(top, a);
+        a->instructionOffset = a->pc;
+        const uint32_t word = VM_ReadU32(a->codeBytes + a->pc);
+        a->pc += VM_InstructionLength(word);
+        top = handler(word, top, a->codeBytes + a->instructionOffset + 4, a);
+        handler = a->handlers[a->nextHandler++];
+    }
+    MoveResult(a, top, result);
+}
+
+// Everything an activation took, given back; runs on every way out.
+struct ActivationScope {
+    VMActivation& a;
+    VXObjectBase* madeLocals = nullptr;
+    ~ActivationScope()
+    {
+        if (a.outer) a.outer->inner = nullptr;
+        VM_Running() = a.outer;
+        if (a.stackBlock) BlockFree(a.stackBlock);
+        if (madeLocals && !a.localsBorrowed) madeLocals->FreeObject(false);
+        --g_nesting;
+    }
+};
+
+void RunBytecode(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue* args)
+{
+    VM_Execute(code, self, other, result, nullptr, argc, args);
+}
+
+// Names for the listing: the loaded game's.
+class LoadedNames : public VMListNames {
+public:
+    const char* Variable(int32_t id) const override { return Variable_GetName(id); }
+    const char* String(int32_t index) const override
+    {
+        if (index < 0 || uint32_t(index) >= g_GameFile.stringCount) return nullptr;
+        const uint32_t offset = Image_U32(g_GameFile.stringOffsets + 4 * index);
+        return offset ? GameFile_String(offset + 4) : nullptr;
+    }
+    const char* DebugString(int32_t) const override { return nullptr; }
+    const char* Builtin(int32_t) const override { return nullptr; }
+};
+
+}  // namespace
+
+VMActivation*& VM_Running()
+{
+    static VMActivation* running = nullptr;
+    return running;
+}
+
+bool& VM_ErrorHappened()
+{
+    static bool happened = false;
+    return happened;
+}
+
+bool& VM_ListingSwitch()
+{
+    static bool on = false;
+    return on;
+}
+
+bool& VM_TraceSwitch()
+{
+    static bool on = false;
+    return on;
+}
+
+int32_t VMStackPool_Used() { return Pool().used; }
+
+void VM_FatalError(VMActivation* a, const char* format, ...)
+{
+    VM_ErrorHappened() = true;
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    // The running entry ends after this instruction either way.
+    if (a) {
+        a->pc = a->codeSize;
+        a->callDepth = 0;
+        SetResumePoint(a);
+    }
+    if (Error_State().suppressed) {
+        Error_State().errorOccurred = true;
+        return;
+    }
+    Error_ReportAndShow(message, true, false);
+}
+
+void VM_Execute(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue& result, VXObjectBase* locals,
+                int32_t argc, RValue* args)
+{
+    if (!code || !code->vmBuffer) return;
+    if (g_nesting >= kVMMaxNesting) {
+        Error_Raise("Stack overflow detected - %s", code->name);
+        return;
+    }
+    if (VM_TraceSwitch()) DebugConsole.Output("script = %s\n", code->name);
+    VMBuffer* buffer = code->vmBuffer;
+    if (VM_ListingSwitch()) {
+        const LoadedNames names;
+        std::string line;
+        for (int32_t at = 0; at < buffer->size;) {
+            at = VM_FormatInstruction(buffer->code, buffer->size, at,
+                                      uint32_t(reinterpret_cast<uintptr_t>(buffer->code + at)), names, &line);
+            DebugConsole.Output("%s", line.c_str());
+        }
+    }
+
+    VMActivation a;
+    ++g_nesting;
+    ActivationScope scope{a};
+    a.code = code;
+    a.buffer = buffer;
+    a.codeBytes = buffer->code;
+    a.codeSize = buffer->size;
+    a.codeName = code->name;
+    a.self = self;
+    a.other = other;
+    a.stackBlock = PoolAlloc();
+    a.stackSize = kVMStackBlockSize;
+
+    const int32_t n = argc > code->argumentCount ? argc : code->argumentCount;
+    uint8_t* end = a.stackBlock + a.stackSize;
+    a.arguments = reinterpret_cast<RValue*>(end - 16 - 16 * n);
+    uint8_t* argumentBytes = reinterpret_cast<uint8_t*>(a.arguments);
+    for (int32_t i = 0; i < n; ++i) {
+        if (i < argc) std::memcpy(argumentBytes + 16 * i, static_cast<const void*>(&args[i]), 16);
+        else VMStack_Write(argumentBytes + 16 * i, RValue_Undefined());
+    }
+    a.argumentCount = n;
+    Script_SetCurrentOwner(self);
+
+    a.frame = reinterpret_cast<VMFrame*>(argumentBytes - sizeof(VMFrame));
+    VMFrame frame{};
+    frame.marker = kVMFrameMarker;
+    frame.savedFrameOffset = -1;
+    std::memcpy(static_cast<void*>(a.frame), &frame, sizeof frame);
+    a.pc = code->entryOffset;
+    a.callDepth = 0;
+
+    a.outer = VM_Running();
+    if (a.outer) a.outer->inner = &a;
+    VM_Running() = &a;
+
+    buffer->ConvertCached();
+    a.handlers = buffer->handlers;
+    a.wordMap = buffer->offsetMap;
+    if (!a.handlers) {
+        // Without a conversion (no memory) the entry cannot run, and its
+        // arguments stay with their caller.
+        return;
+    }
+
+    if (locals) {
+        a.locals = locals;
+        a.localsBorrowed = 1;
+    } else {
+        a.locals = VXObjectBase_Alloc(uint32_t(VM_LocalsCount()), VALUE_UNSET, OBJECT_KIND_STRUCT,
+                                      VM_LocalsCount() > 0);
+        a.locals->className = "Locals";
+        scope.madeLocals = a.locals;
+    }
+    // The locals object is the activation's alone: kept from the
+    // collector while it runs.
+    GCRootStack_Push(a.locals);
+    struct RootPop {
+        ~RootPop() { GCRootStack_PopOne(); }
+    } rootPop;
+
+    Loop(&a, &result);
+
+    // Scripts may have assigned to their arguments: the caller's get them
+    // back (the references move with them).
+    argumentBytes = reinterpret_cast<uint8_t*>(a.arguments);
+    for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&args[i]), argumentBytes + 16 * i, 16);
+    for (int32_t i = argc; i < n; ++i) {
+        RValue extra = VMStack_Read<RValue>(argumentBytes + 16 * i);
+        RValue_ReleaseRefs(&extra);
+    }
+}
+
+uint8_t* VM_RunOne(uint32_t word, uint8_t* top, VMActivation* a)
+{
+    VM_Running() = a;
+    SetResumePoint(a);
+    top = g_table.general[VM_Opcode(word) & 0x1F](word, top, a->codeBytes + a->instructionOffset + 4, a);
+    VM_Running() = a;
+    return top;
+}
+
+void VM_Install()
+{
+    VMHandlerTable table{};
+    for (VMHandler& h : table.general) h = DoUnhandled;
+    table.general[0] = VM_Push;
+    table.general[1] = VM_PushLoc;
+    table.general[2] = VM_PushGlb;
+    table.general[3] = VM_DoPushBuiltin;
+    table.general[4] = VM_DoPushI16;
+    table.general[5] = VM_Pop;
+    table.general[22] = DoBranch;
+    table.general[23] = DoBranchTrue;
+    table.general[24] = DoBranchFalse;
+    table.general[28] = DoRet;
+    table.general[29] = DoExit;
+    table.general[30] = VM_DoPopNull;
+    table.general[31] = VM_DoPopNull;
+    // The calls' fast handlers come with calls; until then the general
+    // handler reports them.
+    table.convIntToVarFast = DoUnhandled;
+    table.callBuiltinFast = DoUnhandled;
+    table.callScriptFast = DoUnhandled;
+    table.popLocalFast = VM_DoPopLocalFast;
+    VMBuffer_SetHandlerTable(&table);
+    g_table = table;
+    Code_SetBytecodeRunner(RunBytecode);
+}

@@ -1,0 +1,638 @@
+// The variable instructions: the push family ("push", "pushv", "push.l",
+// "push.g", "push.b", "push.i"), the assignment "pop" (its value-first,
+// value-last and rearranging forms), "popz", and the local-store fast path.
+//
+// Variable operand word: bits 0..26 the id, 28 the reference flag, 29 the
+// scope is in the instruction's low 16 bits (else taken from the stack),
+// 30 an instance id (100000 added to the scope), 31 no array index (else
+// one is taken from the stack). Scopes: object index or instance id; -1
+// self, -2 other, -3 all, -4 noone, -5 global, -6 builtin, -7 local, -8
+// local or self, -9 a value on the stack, -10 array-style access, -13 an
+// argument by number, -14 never set, -15 the arguments, -16 static.
+//
+// Values are moved on and off the stack by copying (VM_Exec.h); a value
+// taken from the stack is owned by the handler, which releases it.
+#include <cstdio>
+
+#include "debug/VM_Exec.h"
+#include "host/Error.h"
+#include "data/Game_File.h"
+#include "data/GameFile_Image.h"
+#include "script/Builtin_Variables.h"
+#include "script/Code_Table.h"
+#include "script/GC_Barrier.h"
+#include "script/RefArray.h"
+#include "script/RefString.h"
+#include "script/Script_Owner.h"
+#include "script/VM_Opcodes.h"
+#include "script/VXObjectBase.h"
+#include "script/Variable_Access.h"
+#include "script/Variable_Global.h"
+#include "script/Variable_Names.h"
+#include "script/Variable_Targets.h"
+
+namespace {
+
+constexpr uint32_t kNoIndex = 0x80000000u;
+constexpr uint32_t kInstanceFlag = 0x40000000u;
+constexpr uint32_t kScopeInWord = 0x20000000u;
+constexpr uint32_t kReference = 0x10000000u;
+
+// The id of argument_relative: argument and argument0.. follow it.
+int32_t ArgumentRelative()
+{
+    static int32_t id = Variable_BuiltIn_Find("argument_relative");
+    return id;
+}
+
+struct Access {
+    int32_t scope;
+    int32_t id = -1;
+    int32_t index = kNoArrayIndex;
+    bool reference = false;
+    bool grow = false;
+    bool scopeFromStack = false;
+};
+
+// Takes the index and the scope the operand says from the stack.
+uint8_t* Decode(uint32_t word, uint8_t* top, const uint8_t* operand, bool hasOperand, bool pushForm, Access* x)
+{
+    x->scope = VM_Immediate(word);
+    if (!hasOperand) return top;
+    const uint32_t w = VM_ReadU32(operand);
+    x->reference = (w & kReference) != 0;
+    x->grow = (w & kNoIndex) && (w & kReference);
+    if (!(w & kNoIndex) || (pushForm && x->grow)) {
+        x->index = VMStack_Read<int32_t>(top);
+        top += 4;
+    }
+    if (!(w & kScopeInWord)) {
+        x->scope = VMStack_Read<int32_t>(top);
+        top += 4;
+        x->scopeFromStack = true;
+    }
+    if (w & kInstanceFlag) x->scope += 100000;
+    x->id = int32_t(w & 0x07FFFFFFu);
+    return top;
+}
+
+const char* NameOf(const Access& x) { return Variable_GetName(x.id); }
+
+// The value at a place of the stack, taken (the stack's bytes no longer
+// own it).
+RValue TakeValue(uint8_t* at) { return VMStack_Read<RValue>(at); }
+
+bool ReadArgument(VMActivation* a, int32_t number, int32_t index, RValue* out, bool reference, bool grow)
+{
+    if (number < 0 || number >= a->argumentCount) {
+        *out = RValue_Undefined();
+        return true;
+    }
+    uint8_t* at = reinterpret_cast<uint8_t*>(a->arguments) + 16 * number;
+    RValue slot = VMStack_Read<RValue>(at);
+    const bool read = RValue_GetIndexed(out, &slot, nullptr, index, reference, grow);
+    VMStack_Write(at, slot);
+    return read;
+}
+
+bool ReadByScope(VMActivation* a, Access& x, RValue* out, RValue* scopeValue, RValue* container, RValue* key)
+{
+    const int32_t scope = x.scope;
+    if (scope >= 0 || scope == -3 || scope == -11 || scope == -12) {
+        const bool read = Variable_GetByIdQuiet(scope, x.id, x.index, out, x.reference, x.grow);
+        return read;
+    }
+    switch (scope) {
+    case -1:
+    case -2: {
+        VXObjectBase* target = scope == -1 ? a->self : a->other;
+        return target && Variable_GetMember(target, x.id, x.index, out, x.reference, x.grow);
+    }
+    case -4:
+        Variable_InstanceMissing() = true;
+        return false;
+    case -5:
+        return Variable_Global_Get(x.id, x.index, out, x.reference, x.grow);
+    case -6:
+        if (Variable_GlobalFlags(x.id) == 1) return Variable_Global_Get(x.id, x.index, out, x.reference, x.grow);
+        if (x.id < ArgumentRelative() || x.id >= 10000)
+            return a->self && Variable_GetMember(a->self, x.id, x.index, out, x.reference, x.grow);
+        return Variable_BuiltIn_Get(a->self, x.id, x.index, out);
+    case -7: {
+        VXObjectBase* locals = a->locals;
+        if (!locals || locals->slotCount == 0) return false;
+        // A reference read turns a slot without an array into one.
+        RValue* slot = locals->GetSlotForWrite(x.id);
+        ScriptOwnerScope owner(locals);
+        return RValue_GetIndexed(out, slot, locals, x.index, x.reference, x.grow);
+    }
+    case -8:
+        if (x.id >= 100000 && a->locals) {
+            RValue* slot = a->locals->GetSlotForWrite(x.id);
+            if (RValue_GetIndexed(out, slot, a->locals, x.index, false, false)) return true;
+        }
+        return a->self && Variable_GetMember(a->self, x.id, x.index, out, x.reference, x.grow);
+    case -9:
+        return Variable_GetOnTarget(scopeValue, x.id, x.index, out, a->self, a->other);
+    case -10:
+        if (container->Kind() == VALUE_ARRAY) {
+            RValue_GetIndexed(out, container, nullptr, int32_t(key->AsReal()), false, false);
+            return true;
+        }
+        return false;
+    case -13: {
+        const int32_t number = x.id & 0xFF, depth = (x.id >> 8) & 0xFF;
+        if (depth != 0) {
+            VM_FatalError(a, "Unable to find any instance for argument scope '%d / %d'", number, depth);
+            return false;
+        }
+        return ReadArgument(a, number, kNoArrayIndex, out, false, false);
+    }
+    case -14:
+        return true;
+    case -15: {
+        const int32_t r = ArgumentRelative();
+        if (x.id <= r) return false;
+        int32_t number = x.id - r - 2;
+        if (x.id == r + 1) {
+            number = x.index;
+            x.index = kNoArrayIndex;
+        }
+        return ReadArgument(a, number, x.index, out, x.reference, x.grow);
+    }
+    case -16:
+        return a->code && Variable_GetMember(a->code->GetStatic(), x.id, x.index, out, x.reference, x.grow);
+    default:
+        Variable_InstanceMissing() = true;
+        return false;
+    }
+}
+
+uint8_t* ReadVariable(uint32_t word, uint8_t* top, const uint8_t* operand, bool hasOperand, VMActivation* a)
+{
+    Access x;
+    top = Decode(word, top, operand, hasOperand, true, &x);
+    RValue scopeValue = RValue_Undefined(), container = RValue_Undefined(), key = RValue_Undefined();
+    if (x.scopeFromStack && (x.scope == -9 || x.scope == -10)) {
+        // A target taken from the stack never names a stack value: the
+        // verifier could not have known the operands such a read takes.
+        VM_FatalError(a, "Variable %s(%d) has a scope of %d taken from the stack", NameOf(x), x.id, x.scope);
+        top -= 16;
+        VMStack_Write(top, RValue_Undefined());
+        return top;
+    }
+    if (x.scope == -9) {
+        scopeValue = TakeValue(top);
+    } else if (x.scope == -10) {
+        container = TakeValue(top);
+        key = TakeValue(top + 16);
+        top += 16;
+    } else {
+        top -= 16;
+    }
+    RValue result;
+    result.v64 = 0;
+    result.flags = 0;
+    result.kind = VALUE_UNSET;
+    Variable_InstanceMissing() = false;
+    GCRootStack_Push(nullptr);
+    bool read = false;
+    if (x.scope == -9 && scopeValue.Kind() == VALUE_UNDEFINED) {
+        Error_Raise("Variable %s.%s(%d, %d) cannot be resolved.",
+                    Object_DescribeId(a->self, a->other, x.scope), NameOf(x), x.id, x.index);
+        read = true;
+    } else {
+        read = ReadByScope(a, x, &result, &scopeValue, &container, &key);
+    }
+    GCRootStack_PopOne();
+    RValue_ReleaseRefs(&scopeValue);
+    RValue_ReleaseRefs(&container);
+    RValue_ReleaseRefs(&key);
+    const VariableIndexError& indexError = Variable_IndexError();
+    if (result.Kind() == VALUE_UNSET)
+        VM_FatalError(a, "Variable %s.%s(%d, %d) not set before reading it.",
+                      Object_DescribeId(a->self, a->other, x.scope), NameOf(x), x.id, x.index);
+    if (!read && indexError.set)
+        VM_FatalError(a, "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+                      indexError.index, indexError.length, x.scope, NameOf(x), x.id, x.index);
+    else if (!read && Variable_InstanceMissing())
+        VM_FatalError(a, "Unable to find any instance for object index '%d' name '%s'", x.scope,
+                      Object_DescribeId(a->self, a->other, x.scope));
+    else if (!read)
+        VM_FatalError(a, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", x.scope, NameOf(x), x.id,
+                      x.index);
+    VMStack_Write(top, result);
+    return top;
+}
+
+// The string chunk's entry as a new string reference (null for no text).
+RefString* StringEntry(uint32_t index)
+{
+    if (index >= g_GameFile.stringCount) return nullptr;
+    const uint32_t offset = Image_U32(g_GameFile.stringOffsets + 4 * index);
+    const char* text = GameFile_String(offset == 0 ? 0 : offset + 4);
+    if (!text) return nullptr;
+    auto* record = static_cast<RefString*>(MemAlloc(sizeof(RefString)));
+    RefString_CopyFrom(record, text);
+    return record;
+}
+
+// --- Assignment.
+
+bool WriteArgument(VMActivation* a, int32_t number, int32_t index, const RValue* value)
+{
+    if (number < 0 || number >= a->argumentCount) return false;
+    uint8_t* at = reinterpret_cast<uint8_t*>(a->arguments) + 16 * number;
+    RValue slot = VMStack_Read<RValue>(at);
+    RValue_SetIndexed(&slot, value, nullptr, index);
+    VMStack_Write(at, slot);
+    return true;
+}
+
+bool WriteByScope(VMActivation* a, Access& x, const RValue* value, RValue* scopeValue, RValue* container,
+                  RValue* key)
+{
+    const int32_t scope = x.scope;
+    if (scope >= 0) return Variable_SetByIdOrReport(scope, x.id, x.index, value);
+    switch (scope) {
+    case -1:
+    case -2: {
+        VXObjectBase* target = scope == -1 ? a->self : a->other;
+        return target && Variable_SetMember(target, x.id, x.index, value);
+    }
+    case -5:
+        Variable_Global_SetIndexed(x.id, x.index, value);
+        return true;
+    case -6:
+        if (Variable_GlobalFlags(x.id) == 1) {
+            Variable_Global_SetIndexed(x.id, x.index, value);
+            return true;
+        }
+        if (x.id < ArgumentRelative() || x.id >= 10000)
+            return a->self && Variable_SetMember(a->self, x.id, x.index, value);
+        if (const SBuiltinVariable* entry = Variable_BuiltIn_Entry(x.id); entry && entry->setter)
+            return Variable_BuiltIn_Set(a->self, x.id, x.index, value);
+        Error_Raise("unable to set built in variable %s\n", Variable_BuiltIn_GetName(x.id));
+        return false;
+    case -7: {
+        VXObjectBase* locals = a->locals;
+        if (!locals || locals->slotCount == 0) return true;
+        GCRootStack_Push(locals);
+        RValue_SetIndexed(locals->GetSlotForWrite(x.id), value, locals, x.index);
+        GCRootStack_PopOne();
+        return true;
+    }
+    case -8:
+        if (Variable_GlobalFlags(x.id) == 1) {
+            Variable_Global_SetIndexed(x.id, x.index, value);
+            return true;
+        }
+        return a->self && Variable_SetMember(a->self, x.id, x.index, value);
+    case -9:
+        switch (scopeValue->Kind()) {
+        case VALUE_REAL:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_BOOL:
+        case VALUE_REF:
+            return Variable_SetByIdOrReport(RValue_ToInt32(scopeValue), x.id, x.index, value);
+        case VALUE_PTR:
+        case VALUE_OBJECT:
+            return !scopeValue->obj || Variable_SetMember(scopeValue->obj, x.id, x.index, value);
+        default:
+            Error_Raise("Variable %s.%s(%d, %d) cannot be resolved.", Object_DescribeId(a->self, a->other, scope),
+                        NameOf(x), x.id, x.index);
+            return true;
+        }
+    case -10:
+        if (container->Kind() == VALUE_ARRAY) {
+            RValue_SetIndexed(container, value, nullptr, int32_t(key->AsReal()));
+            return true;
+        }
+        Error_Raise("Variable %s[%s](%d, %d) cannot be resolved.", Object_DescribeId(a->self, a->other, scope),
+                    NameOf(x), x.id, x.index);
+        return true;
+    case -13: {
+        const int32_t number = x.id & 0xFF, depth = (x.id >> 8) & 0xFF;
+        if (depth != 0) {
+            VM_FatalError(a, "Unable to find any instance for argument scope '%d / %d'", number, depth);
+            return true;
+        }
+        return WriteArgument(a, number, kNoArrayIndex, value);
+    }
+    case -15: {
+        const int32_t r = ArgumentRelative();
+        if (x.id <= r) return false;
+        int32_t number = x.id - r - 2;
+        if (x.id == r + 1) {
+            number = x.index;
+            x.index = kNoArrayIndex;
+        }
+        return WriteArgument(a, number, x.index, value);
+    }
+    case -16: {
+        if (!a->code) return true;
+        VXObjectBase* statics = a->code->GetStatic();
+        if (RValue* slot = statics->FindSlot(x.id)) {
+            GCRootStack_Push(statics);
+            RValue_SetIndexed(slot, value, statics, x.index);
+            GCRootStack_PopOne();
+            return true;
+        }
+        return Variable_SetMember(statics, x.id, x.index, value);
+    }
+    default:
+        VM_FatalError(a, "Pop :: Execution Error - Variable references invalid object (%d).%s", scope, NameOf(x));
+        return true;
+    }
+}
+
+// A value of a data type taken from the stack; *size its bytes. False for
+// a type that has no value to assign.
+bool TakeTyped(uint8_t* at, int32_t type, bool valueLast, RValue* value, int32_t* size)
+{
+    value->flags = 0;
+    switch (type) {
+    case VM_TYPE_DOUBLE:
+        value->InitReal(VMStack_Read<double>(at));
+        *size = 8;
+        return true;
+    case VM_TYPE_INT:
+        value->InitReal(double(VMStack_Read<int32_t>(at)));
+        *size = 4;
+        return true;
+    case VM_TYPE_LONG: {
+        const int64_t v = VMStack_Read<int64_t>(at);
+        if (valueLast) {
+            value->v64 = v;
+            value->kind = VALUE_INT64;
+        } else {
+            value->InitReal(double(v));
+        }
+        *size = 8;
+        return true;
+    }
+    case VM_TYPE_BOOL:
+        value->InitBool(VMStack_Read<int32_t>(at) != 0);
+        *size = 4;
+        return true;
+    case VM_TYPE_VARIABLE:
+        *value = VMStack_Read<RValue>(at);
+        *size = 16;
+        return true;
+    case VM_TYPE_STRING:
+        value->str = VMStack_Read<RefString*>(at);
+        value->kind = VALUE_STRING;
+        *size = 8;
+        return true;
+    default:
+        *size = 0;
+        return false;
+    }
+}
+
+// Bytes at offsets k..2k-1 move n bytes up over the top slot, which goes
+// to offsets k..k+n-1; the top moves by m.
+uint8_t* Rearrange(uint32_t word, uint8_t* top)
+{
+    const int32_t second = VM_SecondType(word);
+    const int32_t n = second == VM_TYPE_VARIABLE ? 16
+                      : (second == VM_TYPE_DOUBLE || second == VM_TYPE_LONG || second == VM_TYPE_STRING) ? 8
+                      : (second == VM_TYPE_FLOAT || second == VM_TYPE_INT || second == VM_TYPE_BOOL)    ? 4
+                                                                                                        : 0;
+    const int32_t k = 4 * int32_t(int8_t(word & 0xFF));
+    const int32_t m = 4 * int32_t(int8_t((word >> 8) & 0xFF));
+    uint8_t saved[16];
+    std::memcpy(saved, top, size_t(n));
+    if (k > 0) std::memmove(top + k - n, top + k, size_t(k));
+    std::memcpy(top + k, saved, size_t(n));
+    return top + m;
+}
+
+}  // namespace
+
+uint8_t* VM_Push(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a)
+{
+    const bool hasOperand = VM_HasOperand(word);
+    switch (VM_FirstType(word)) {
+    case VM_TYPE_DOUBLE:
+    case VM_TYPE_LONG:
+        top -= 8;
+        std::memcpy(top, operand, 8);
+        return top;
+    case VM_TYPE_FLOAT:
+    case VM_TYPE_INT:
+    case VM_TYPE_BOOL:
+        top -= 4;
+        std::memcpy(top, operand, 4);
+        return top;
+    case VM_TYPE_VARIABLE:
+        return ReadVariable(word, top, operand, hasOperand, a);
+    case VM_TYPE_STRING:
+        top -= 8;
+        VMStack_Write(top, StringEntry(VM_ReadU32(operand)));
+        return top;
+    case VM_TYPE_INT16:
+        top -= 4;
+        VMStack_Write(top, int32_t(VM_Immediate(word)));
+        return top;
+    default:
+        return top;
+    }
+}
+
+uint8_t* VM_PushLoc(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a)
+{
+    (void)word;
+    const int32_t id = int32_t(VM_ReadU32(operand) & 0x07FFFFFFu);
+    RValue result;
+    result.v64 = 0;
+    result.flags = 0;
+    result.kind = VALUE_UNSET;
+    if (a->locals)
+        if (const RValue* slot = a->locals->SlotIndex(id) >= 0 ? &a->locals->slots[a->locals->SlotIndex(id)]
+                                                               : a->locals->FindSlot(id))
+            RValue_CopyInit(&result, slot);
+    top -= 16;
+    VMStack_Write(top, result);
+    if (result.Kind() == VALUE_UNSET)
+        VM_FatalError(a, "local variable %s(%d) not set before reading it.", Variable_GetName(id), id);
+    return top;
+}
+
+uint8_t* VM_PushGlb(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a)
+{
+    (void)word;
+    const int32_t id = int32_t(VM_ReadU32(operand) & 0x07FFFFFFu);
+    RValue result;
+    result.v64 = 0;
+    result.flags = 0;
+    result.kind = VALUE_UNSET;
+    if (VXObjectBase* global = Variable_GlobalObject()) {
+        const int32_t i = global->SlotIndex(id);
+        if (const RValue* slot = i >= 0 ? &global->slots[i] : global->FindSlot(id)) RValue_CopyInit(&result, slot);
+    }
+    top -= 16;
+    VMStack_Write(top, result);
+    if (result.Kind() == VALUE_UNSET)
+        VM_FatalError(a, "global variable name '%s' index (%d) not set before reading it.", Variable_GetName(id), id);
+    return top;
+}
+
+uint8_t* VM_DoPushBuiltin(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a)
+{
+    (void)word;
+    const int32_t id = int32_t(VM_ReadU32(operand) & 0x07FFFFFFu);
+    RValue result;
+    result.InitReal(0);
+    result.flags = 0;
+    if (id < Variable_BuiltIn_Count()) {
+        Variable_BuiltIn_Get(nullptr, id, kNoArrayIndex, &result);
+    } else {
+        VM_FatalError(a, "DoPushBuiltin :: variable index is out of range %d max is %d", id,
+                      Variable_BuiltIn_Count());
+    }
+    top -= 16;
+    VMStack_Write(top, result);
+    return top;
+}
+
+uint8_t* VM_DoPushI16(uint32_t word, uint8_t* top, const uint8_t*, VMActivation*)
+{
+    top -= 4;
+    VMStack_Write(top, int32_t(VM_Immediate(word)));
+    return top;
+}
+
+uint8_t* VM_Pop(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a)
+{
+    const int32_t first = VM_FirstType(word);
+    const int32_t second = VM_SecondType(word);
+    if (first == VM_TYPE_INT16) return Rearrange(word, top);
+    if (first != VM_TYPE_INT && first != VM_TYPE_VARIABLE) {
+        VM_FatalError(a, "Pop :: Execution Error - Instruction malformed");
+        return top;
+    }
+    const bool valueFirst = first == VM_TYPE_INT;
+    RValue value = RValue_Undefined();
+    int32_t size = 0;
+    uint8_t* valueAt = nullptr;
+    if (valueFirst) {
+        valueAt = top;
+        if (!TakeTyped(top, second, false, &value, &size)) {
+            VM_FatalError(a, "Pop :: Execution Engine");
+            return top;
+        }
+        top += size;
+        if (VM_HasOperand(word) && (VM_ReadU32(operand) & kReference)) value.flags &= ~2u;
+    }
+    Access x;
+    top = Decode(word, top, operand, VM_HasOperand(word), false, &x);
+    RValue scopeValue = RValue_Undefined(), container = RValue_Undefined(), key = RValue_Undefined();
+    if (x.scopeFromStack && (x.scope == -9 || x.scope == -10)) {
+        VM_FatalError(a, "Variable %s(%d) has a scope of %d taken from the stack", NameOf(x), x.id, x.scope);
+        RValue_ReleaseRefs(&value);
+        return top;
+    }
+    if (x.scope == -9) {
+        scopeValue = TakeValue(top);
+        top += 16;
+    } else if (x.scope == -10) {
+        container = TakeValue(top);
+        key = TakeValue(top + 16);
+        top += 32;
+    }
+    bool written = true;
+    if (!valueFirst) {
+        if (second == VM_TYPE_DELETE) {
+            // The delete form answers whether a local holds undefined.
+            RValue answer;
+            answer.InitBool(false);
+            answer.flags = 0;
+            if (x.scope == -7 && a->locals) answer.InitBool(a->locals->GetSlotForWrite(x.id)->Kind() == VALUE_UNDEFINED);
+            RValue_ReleaseRefs(&scopeValue);
+            RValue_ReleaseRefs(&container);
+            RValue_ReleaseRefs(&key);
+            top -= 16;
+            VMStack_Write(top, answer);
+            return top;
+        }
+        if (second == VM_TYPE_UNSET) {
+            RValue_SetUnset(&value);
+        } else {
+            valueAt = top;
+            if (!TakeTyped(top, second, true, &value, &size)) {
+                VM_FatalError(a, "Pop :: Execution Engine");
+                return top;
+            }
+            top += size;
+        }
+    }
+    Variable_IndexError().set = false;
+    written = WriteByScope(a, x, &value, &scopeValue, &container, &key);
+    const VariableIndexError& indexError = Variable_IndexError();
+    if (indexError.set)
+        VM_FatalError(a, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+                      indexError.index, indexError.length, x.scope, NameOf(x), x.id, x.index);
+    else if (!written)
+        VM_FatalError(a, "Pop :: Execution Error - Variable set failed %s - read only variable?", NameOf(x));
+    RValue_ReleaseRefs(&value);
+    RValue_ReleaseRefs(&scopeValue);
+    RValue_ReleaseRefs(&container);
+    RValue_ReleaseRefs(&key);
+    // The value's slot is left undefined.
+    if (valueAt && size == 16) VMStack_Write(valueAt, RValue_Undefined());
+    return top;
+}
+
+uint8_t* VM_DoPopNull(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a)
+{
+    if (VM_Opcode(word) == VM_OP_BREAK) return VM_Dispatch(word, top, operand, a, true);
+    switch (VM_FirstType(word)) {
+    case VM_TYPE_DOUBLE:
+    case VM_TYPE_LONG:
+        return top + 8;
+    case VM_TYPE_FLOAT:
+    case VM_TYPE_INT:
+    case VM_TYPE_BOOL:
+        return top + 4;
+    case VM_TYPE_VARIABLE: {
+        RValue value = TakeValue(top);
+        if (value.Kind() == VALUE_UNSET) Error_Raise("DoPopNull : Could not find variable");
+        RValue_ReleaseRefs(&value);
+        VMStack_Write(top, RValue_Undefined());
+        return top + 16;
+    }
+    case VM_TYPE_STRING:
+        if (RefString* s = VMStack_Read<RefString*>(top)) s->Dec();
+        return top + 8;
+    default:
+        return top;
+    }
+}
+
+uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a)
+{
+    (void)word;
+    const uint32_t w = VM_ReadU32(operand);
+    int32_t index = kNoArrayIndex;
+    if (!(w & kNoIndex)) {
+        index = VMStack_Read<int32_t>(top);
+        top += 4;
+    }
+    if (!(w & kScopeInWord)) top += 4;
+    const int32_t id = int32_t(w & 0x07FFFFFFu);
+    RValue value = TakeValue(top);
+    if (VXObjectBase* locals = a->locals) {
+        GCRootStack_Push(locals);
+        if (locals->slotCount != 0) {
+            const int32_t i = locals->SlotIndex(id);
+            RValue* slot = i >= 0 ? &locals->slots[i] : locals->GetSlotForWrite(id);
+            RValue_SetIndexed(slot, &value, locals, index);
+        }
+        GCRootStack_PopOne();
+    }
+    RValue_ReleaseRefs(&value);
+    VMStack_Write(top, RValue_Undefined());
+    return top + 16;
+}

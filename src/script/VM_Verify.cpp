@@ -1,0 +1,490 @@
+// The bytecode verifier (see VM_Verify.h).
+#include "script/VM_Verify.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <unordered_map>
+#include <vector>
+
+#include "script/VM_Opcodes.h"
+
+namespace {
+
+// Byte tags of the followed stack: the slot's kind in the top two bits,
+// the byte's place in its slot below them. Plain bytes (numbers, indices,
+// scopes) carry no place: reading them as any number is harmless.
+constexpr uint8_t kPlain = 0x00;
+constexpr uint8_t kString = 0x40;  // an 8-byte string reference
+constexpr uint8_t kValue = 0x80;   // a 16-byte whole value
+constexpr int32_t kStepLimit = 1024;
+// The states kept at join points, in bytes all told: past this a code
+// entry is refused rather than followed.
+constexpr size_t kStateBudget = size_t(64) << 20;
+
+// Variable operand bits.
+constexpr uint32_t kNoIndex = 0x80000000u;
+constexpr uint32_t kInstanceFlag = 0x40000000u;
+constexpr uint32_t kScopeInWord = 0x20000000u;
+constexpr uint32_t kReference = 0x10000000u;
+
+struct Refusal {
+    int32_t offset;
+    std::string reason;
+};
+
+[[noreturn]] void Refuse(int32_t offset, const char* format, ...) __attribute__((format(printf, 2, 3)));
+[[noreturn]] void Refuse(int32_t offset, const char* format, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    throw Refusal{offset, text};
+}
+
+bool OpcodeKnown(uint8_t opcode)
+{
+    if (opcode == VM_OP_BREAK) return true;
+    for (int32_t i = 0; i < kVMOpcodeCount; ++i)
+        if (kVMOpcodes[i].opcode == opcode) return true;
+    return false;
+}
+
+// The slot a value of a data type takes: its size and tag kind; size 0 for
+// a type without a slot.
+struct Slot {
+    int32_t size;
+    uint8_t kind;
+};
+Slot SlotOf(int32_t type)
+{
+    switch (type) {
+    case VM_TYPE_DOUBLE:
+    case VM_TYPE_LONG:
+        return {8, kPlain};
+    case VM_TYPE_FLOAT:
+    case VM_TYPE_INT:
+    case VM_TYPE_BOOL:
+        return {4, kPlain};
+    case VM_TYPE_VARIABLE:
+        return {16, kValue};
+    case VM_TYPE_STRING:
+        return {8, kString};
+    default:
+        return {0, kPlain};
+    }
+}
+
+class Stack {
+public:
+    // bytes.back() is the byte at the stack top; bytes[depth - 1 - j] the
+    // byte j bytes below it.
+    std::vector<uint8_t> bytes;
+
+    int32_t Depth() const { return int32_t(bytes.size()); }
+
+    void Push(Slot slot, int32_t at)
+    {
+        if (Depth() + slot.size > kVMVerifyMaxDepth)
+            Refuse(at, "the value stack grows past %d bytes", kVMVerifyMaxDepth);
+        for (int32_t j = slot.size - 1; j >= 0; --j)
+            bytes.push_back(slot.kind == kPlain ? kPlain : uint8_t(slot.kind | j));
+    }
+    void Take(Slot slot, int32_t at)
+    {
+        Check(slot, 0, at);
+        bytes.resize(bytes.size() - size_t(slot.size));
+    }
+    // The slot whose first byte lies `below` bytes under the top.
+    void Check(Slot slot, int32_t below, int32_t at) const
+    {
+        if (Depth() < below + slot.size)
+            Refuse(at, "the value stack holds %d bytes, the instruction takes %d", Depth(), below + slot.size);
+        for (int32_t j = 0; j < slot.size; ++j) {
+            const uint8_t tag = bytes[size_t(Depth() - 1 - below - j)];
+            const bool whole = slot.kind == kPlain ? (tag & 0xC0) == kPlain : tag == uint8_t(slot.kind | j);
+            if (!whole)
+                Refuse(at, "the value stack holds no %s there",
+                       slot.kind == kValue ? "whole value" : slot.kind == kString ? "string" : "plain number");
+        }
+    }
+};
+
+constexpr Slot kInt{4, kPlain};
+constexpr Slot kWhole{16, kValue};
+
+class Verifier {
+public:
+    Verifier(const uint8_t* code, int32_t size, const VMVerifyTables& tables)
+        : m_code(code), m_size(size), m_tables(tables)
+    {
+    }
+
+    void Run(int32_t entry)
+    {
+        Decode();
+        if (entry < 0 || entry > m_size || (entry < m_size && m_start[size_t(entry / 4)] != 1))
+            Refuse(entry, "the entry offset is no instruction start");
+        Follow(entry);
+    }
+
+private:
+    uint32_t Word(int32_t at) const { return VM_ReadU32(m_code + at); }
+
+    // The linear walk: instruction starts, lengths, and the checks that
+    // need no stack.
+    void Decode()
+    {
+        if (m_size % 4 != 0) Refuse(m_size & ~3, "the code's %d bytes are not whole words", m_size);
+        const size_t words = size_t(m_size / 4);
+        m_start.assign(words + 1, 0);
+        m_joins.assign(words + 1, 0);
+        for (int32_t at = 0; at < m_size;) {
+            const uint32_t word = Word(at);
+            const int32_t length = VM_InstructionLength(word);
+            if (length > m_size - at) Refuse(at, "the operand runs past the end of the code");
+            m_start[size_t(at / 4)] = 1;
+            CheckStatic(word, at);
+            at += length;
+        }
+        m_start[words] = 1;
+        for (int32_t at = 0; at < m_size; at += VM_InstructionLength(Word(at))) {
+            const uint32_t word = Word(at);
+            if (!VM_IsBranch(uint8_t(VM_Opcode(word)))) continue;
+            const int64_t target = VM_BranchTarget(word, at);
+            if (target < 0 || target > m_size || m_start[size_t(target / 4)] != 1 || target % 4 != 0)
+                Refuse(at, "the branch target %lld is no instruction start", static_cast<long long>(target));
+            m_joins[size_t(target / 4)] = 1;
+        }
+    }
+
+    void CheckVariable(uint32_t operand, int32_t scope, bool scopeKnown, int32_t at) const
+    {
+        const int32_t id = int32_t(operand & 0x07FFFFFFu);
+        // Scope -13 names an argument by number and depth, not a variable.
+        if (scopeKnown && scope == -13) return;
+        if (!m_tables.VariableKnown(id)) Refuse(at, "variable id %d is not in the variable tables", id);
+    }
+
+    void CheckStatic(uint32_t word, int32_t at) const
+    {
+        const uint8_t opcode = uint8_t(VM_Opcode(word));
+        const int32_t type = VM_FirstType(word);
+        const uint8_t* operand = m_code + at + 4;
+        if (!OpcodeKnown(opcode)) Refuse(at, "opcode byte 0x%02x is unknown", opcode);
+        switch (opcode) {
+        case VM_OP_PUSH:
+            if (type == VM_TYPE_STRING && VM_ReadU32(operand) >= m_tables.StringCount())
+                Refuse(at, "string %u is past the %u strings of the file", VM_ReadU32(operand),
+                       m_tables.StringCount());
+            if (type == VM_TYPE_DEBUGSTRING) Refuse(at, "a debugger string has no place in a file");
+            if (type == VM_TYPE_VARIABLE) {
+                const uint32_t w = VM_ReadU32(operand);
+                CheckVariable(w, VM_Immediate(word), (w & kScopeInWord) && !(w & kInstanceFlag), at);
+            }
+            return;
+        case VM_OP_PUSHV:
+            if (type != VM_TYPE_VARIABLE && type != VM_TYPE_INT16 && SlotOf(type).size != 0)
+                Refuse(at, "pushv of type %d has no operand to push", type);
+            return;
+        case VM_OP_PUSHLOC:
+        case VM_OP_PUSHGLB:
+        case VM_OP_PUSHBLT: {
+            if (VM_OperandSize(type) < 4) Refuse(at, "the instruction needs a variable operand");
+            const int32_t id = int32_t(VM_ReadU32(operand) & 0x07FFFFFFu);
+            if (opcode == VM_OP_PUSHBLT ? id >= m_tables.BuiltinVariableCount() : !m_tables.VariableKnown(id))
+                Refuse(at, "variable id %d is not in the variable tables", id);
+            return;
+        }
+        case VM_OP_POP:
+        case VM_OP_POPV:
+            if (type != VM_TYPE_INT && type != VM_TYPE_VARIABLE && type != VM_TYPE_INT16)
+                Refuse(at, "pop of first type %d is malformed", type);
+            if (opcode == VM_OP_POP && type != VM_TYPE_INT16) {
+                const uint32_t w = VM_ReadU32(operand);
+                CheckVariable(w, VM_Immediate(word), (w & kScopeInWord) && !(w & kInstanceFlag), at);
+            }
+            return;
+        case VM_OP_PUSHI:
+        case VM_OP_POPZ:
+        case VM_OP_B:
+        case VM_OP_BT:
+        case VM_OP_BF:
+        case VM_OP_EXIT:
+            return;
+        case VM_OP_RET:
+            if (type != VM_TYPE_VARIABLE && type != VM_TYPE_INT16) Refuse(at, "ret of type %d gives no whole value", type);
+            return;
+        case VM_OP_BREAK: {
+            const int32_t kind = VM_Immediate(word);
+            if (kind < VM_BREAK_TESTNULL || kind > VM_BREAK_CHKINDEX)
+                Refuse(at, "break kind %d is unknown", kind);
+            return;
+        }
+        default:
+            Refuse(at, "%s (0x%02x) is not run by this interpreter", VM_OpcodeName(opcode, word), opcode);
+        }
+    }
+
+    // The stack operands of a variable access: index, scope, then the
+    // values scopes -9 and -10 take. Returns the scope when it is in the
+    // word (else INT32_MIN). pushForm: the grow form takes an index too.
+    int32_t TakeVariable(Stack& s, uint32_t word, bool hasOperand, bool pushForm, int32_t at) const
+    {
+        int32_t scope = VM_Immediate(word);
+        if (hasOperand) {
+            const uint32_t w = VM_ReadU32(m_code + at + 4);
+            const bool index = !(w & kNoIndex) || (pushForm && (w & kReference));
+            if (index) s.Take(kInt, at);
+            if (!(w & kScopeInWord)) {
+                s.Take(kInt, at);
+                // A scope from the stack is a target id: the interpreter
+                // refuses -9 and -10 there, whose operands it cannot know.
+                return INT32_MIN;
+            }
+            if (w & kInstanceFlag) scope += 100000;
+        }
+        if (scope == -9) s.Take(kWhole, at);
+        if (scope == -10) {
+            s.Take(kWhole, at);
+            s.Take(kWhole, at);
+        }
+        return scope;
+    }
+
+    void CheckEnd(const Stack& s, int32_t at) const
+    {
+        if (s.Depth() != 0) s.Check(kWhole, 0, at);
+    }
+
+    // Applies one instruction; returns false when the path ends there.
+    bool Step(Stack& s, uint32_t word, int32_t at) const
+    {
+        const uint8_t opcode = uint8_t(VM_Opcode(word));
+        const int32_t type = VM_FirstType(word);
+        const int32_t before = s.Depth();
+        bool goesOn = true;
+        switch (opcode) {
+        case VM_OP_PUSH:
+        case VM_OP_PUSHV:
+            if (type == VM_TYPE_VARIABLE) {
+                TakeVariable(s, word, opcode == VM_OP_PUSH, true, at);
+                s.Push(kWhole, at);
+            } else if (type == VM_TYPE_INT16) {
+                s.Push(kInt, at);
+            } else {
+                s.Push(SlotOf(type), at);
+            }
+            break;
+        case VM_OP_PUSHLOC:
+        case VM_OP_PUSHGLB:
+        case VM_OP_PUSHBLT:
+            s.Push(kWhole, at);
+            break;
+        case VM_OP_PUSHI:
+            s.Push(kInt, at);
+            break;
+        case VM_OP_POP:
+        case VM_OP_POPV:
+            PopForm(s, word, opcode == VM_OP_POP, at);
+            break;
+        case VM_OP_POPZ:
+            if (SlotOf(type).size) s.Take(SlotOf(type), at);
+            break;
+        case VM_OP_BT:
+        case VM_OP_BF:
+            s.Take(kInt, at);
+            break;
+        case VM_OP_B:
+            break;
+        case VM_OP_RET:
+            if (type == VM_TYPE_INT16) s.Push(kWhole, at);
+            s.Check(kWhole, 0, at);
+            CheckEnd(s, at);
+            goesOn = false;
+            break;
+        case VM_OP_EXIT:
+            CheckEnd(s, at);
+            goesOn = false;
+            break;
+        case VM_OP_BREAK:
+            Break(s, VM_Immediate(word), at);
+            break;
+        default:
+            Refuse(at, "opcode byte 0x%02x is not run by this interpreter", opcode);
+        }
+        if (s.Depth() - before > kStepLimit) Refuse(at, "one instruction grows the stack past %d bytes", kStepLimit);
+        return goesOn;
+    }
+
+    void PopForm(Stack& s, uint32_t word, bool hasOperand, int32_t at) const
+    {
+        const int32_t first = VM_FirstType(word);
+        const int32_t second = VM_SecondType(word);
+        if (first == VM_TYPE_INT16) {
+            Rearrange(s, word, at);
+            return;
+        }
+        const Slot value = SlotOf(second);
+        const bool plainValue = second == VM_TYPE_DOUBLE || second == VM_TYPE_INT || second == VM_TYPE_LONG ||
+                                second == VM_TYPE_BOOL || second == VM_TYPE_VARIABLE || second == VM_TYPE_STRING;
+        if (first == VM_TYPE_INT) {
+            if (!plainValue) Refuse(at, "pop of value type %d is malformed", second);
+            s.Take(value, at);
+            TakeVariable(s, word, hasOperand, false, at);
+            return;
+        }
+        const int32_t scope = TakeVariable(s, word, hasOperand, false, at);
+        if (second == VM_TYPE_DELETE) {
+            if (scope != -7 && scope != -13 && scope != -10)
+                Refuse(at, "the delete form does not take scope %d", scope);
+            s.Push(kWhole, at);
+            return;
+        }
+        if (second == VM_TYPE_UNSET) return;
+        if (!plainValue) Refuse(at, "pop of value type %d is malformed", second);
+        s.Take(value, at);
+    }
+
+    // Bytes at offsets k..2k-1 move n bytes up over the top slot's bytes,
+    // which go to offsets k..k+n-1; the top moves by m.
+    void Rearrange(Stack& s, uint32_t word, int32_t at) const
+    {
+        const int32_t second = VM_SecondType(word);
+        const int32_t n = second == VM_TYPE_VARIABLE ? 16
+                          : (second == VM_TYPE_DOUBLE || second == VM_TYPE_LONG || second == VM_TYPE_STRING) ? 8
+                          : (second == VM_TYPE_FLOAT || second == VM_TYPE_INT || second == VM_TYPE_BOOL)    ? 4
+                                                                                                            : 0;
+        const int32_t k = 4 * int32_t(int8_t(word & 0xFF));
+        const int32_t m = 4 * int32_t(int8_t((word >> 8) & 0xFF));
+        const int32_t depth = s.Depth();
+        const int32_t reach = std::max(std::max(n, 2 * k), k + n);
+        if (k < 0 || k < n || reach > depth) Refuse(at, "the rearrangement reaches past the value stack");
+        if (m > depth || depth - m > kVMVerifyMaxDepth) Refuse(at, "the rearrangement moves the top past the stack");
+        auto byteAt = [&](int32_t offset) -> uint8_t& { return s.bytes[size_t(depth - 1 - offset)]; };
+        std::vector<uint8_t> saved(static_cast<size_t>(n), 0), moved(static_cast<size_t>(k), 0);
+        for (int32_t j = 0; j < n; ++j) saved[size_t(j)] = byteAt(j);
+        for (int32_t j = 0; j < k; ++j) moved[size_t(j)] = byteAt(k + j);
+        for (int32_t j = 0; j < k; ++j) byteAt(k - n + j) = moved[size_t(j)];
+        for (int32_t j = 0; j < n; ++j) byteAt(k + j) = saved[size_t(j)];
+        if (m >= 0) {
+            s.bytes.resize(size_t(depth - m));
+        } else {
+            // Bytes the top moves over hold what was there: plain at best.
+            s.bytes.insert(s.bytes.end(), size_t(-m), kPlain);
+        }
+    }
+
+    void Break(Stack& s, int32_t kind, int32_t at) const
+    {
+        switch (kind) {
+        case VM_BREAK_TESTNULL:
+            s.Check(kWhole, 0, at);
+            s.Push(kInt, at);
+            return;
+        case VM_BREAK_RESTOREAREF:
+        case VM_BREAK_SAVEAREF:
+        case VM_BREAK_SETSTATIC:
+            return;
+        case VM_BREAK_ISSTATICOK:
+            s.Push(kInt, at);
+            return;
+        case VM_BREAK_SETOWNER:
+            s.Take(kInt, at);
+            return;
+        case VM_BREAK_PUSHAC:
+        case VM_BREAK_PUSHAF:
+            s.Take(kInt, at);
+            s.Check(kWhole, 0, at);
+            return;
+        case VM_BREAK_POPAF:
+            s.Take(kInt, at);
+            s.Take(kWhole, at);
+            s.Take(kWhole, at);
+            return;
+        case VM_BREAK_CHKINDEX:
+            s.Check(kInt, 0, at);
+            return;
+        default:
+            Refuse(at, "break kind %d is unknown", kind);
+        }
+    }
+
+    // Follows every path from the entry. A state is kept at each join
+    // point (branch targets and the entry); a path reaching one compares.
+    void Follow(int32_t entry)
+    {
+        std::vector<std::pair<int32_t, Stack>> work;
+        work.push_back({entry, Stack{}});
+        m_joins[size_t(entry / 4)] = 1;
+        while (!work.empty()) {
+            auto [at, stack] = std::move(work.back());
+            work.pop_back();
+            for (;;) {
+                if (m_joins[size_t(at / 4)] && !Arrive(at, stack)) break;
+                if (at == m_size) {
+                    CheckEnd(stack, at);
+                    break;
+                }
+                const uint32_t word = Word(at);
+                if (!Step(stack, word, at)) break;
+                const uint8_t opcode = uint8_t(VM_Opcode(word));
+                if (opcode == VM_OP_B || opcode == VM_OP_BT || opcode == VM_OP_BF) {
+                    const int32_t target = int32_t(VM_BranchTarget(word, at));
+                    if (opcode == VM_OP_B) {
+                        at = target;
+                        continue;
+                    }
+                    work.push_back({target, stack});
+                }
+                at += VM_InstructionLength(word);
+            }
+        }
+    }
+
+    // A path arrives at a join point: false when the point was followed
+    // already with the same stack (a different one refuses the code).
+    bool Arrive(int32_t at, const Stack& stack)
+    {
+        auto found = m_states.find(at);
+        if (found == m_states.end()) {
+            m_kept += stack.bytes.size() + 64;
+            if (m_kept > kStateBudget) Refuse(at, "the code has too many stack states to follow");
+            m_states.emplace(at, stack.bytes);
+            return true;
+        }
+        if (found->second != stack.bytes) {
+            if (found->second.size() != stack.bytes.size())
+                Refuse(at, "the value stack is %zu bytes deep on one path here and %zu on another",
+                       found->second.size(), stack.bytes.size());
+            Refuse(at, "the value stack holds different slots on two paths here");
+        }
+        return false;
+    }
+
+    const uint8_t* m_code;
+    int32_t m_size;
+    const VMVerifyTables& m_tables;
+    std::vector<uint8_t> m_start;  // by word: 1 where an instruction starts (and at the end)
+    std::vector<uint8_t> m_joins;  // by word: 1 at a branch target or the entry
+    std::unordered_map<int32_t, std::vector<uint8_t>> m_states;
+    size_t m_kept = 0;
+};
+
+}  // namespace
+
+bool VM_Verify(const uint8_t* code, int32_t size, int32_t entry, const VMVerifyTables& tables, VMVerifyError* error)
+{
+    try {
+        if (!code && size != 0) Refuse(0, "the code is missing");
+        if (size < 0) Refuse(0, "the code's length is negative");
+        Verifier verifier(code, size, tables);
+        verifier.Run(entry);
+    } catch (const Refusal& refusal) {
+        if (error) *error = VMVerifyError{refusal.offset, refusal.reason};
+        return false;
+    }
+    return true;
+}

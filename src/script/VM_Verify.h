@@ -1,0 +1,60 @@
+// The bytecode verifier: what the loader checks of a code entry's bytecode
+// before the interpreter may run it. Bytecode comes from the game file, so
+// every fact the handlers rely on is checked here once, at load:
+//
+// - the instructions, walked from offset 0, tile the code exactly: each
+//   starts on a 4-byte step and its operand ends inside the length;
+// - every opcode byte is one the interpreter runs, every break kind one it
+//   knows (a breakpoint word has no place in a file);
+// - operands fit their instruction: string indices below the string
+//   chunk's count, variable ids inside the variable tables, builtin-variable
+//   ids below the builtin-variable count; debugger strings are refused;
+// - branch targets land on instruction starts (or on the end of the code);
+// - the value stack, followed along every path from the entry, is the same
+//   on every path into an instruction, never goes below the frame, grows by
+//   at most 1024 bytes in one instruction and at most kVMVerifyMaxDepth in
+//   all; each instruction finds the slots it takes whole and of the kind it
+//   reads them as (a whole value, a string reference, or plain bytes), so a
+//   handler never reads a pointer out of bytes that held something else;
+// - where the code ends (its end, "ret", "exit") the stack is empty or holds
+//   a whole value on top, which becomes the result.
+//
+// The stack is followed byte by byte: each byte carries the kind of slot it
+// belongs to and its place in that slot, so moves of bytes (the
+// rearranging form of "pop") are followed exactly and a torn slot is seen
+// where it is next read.
+//
+// Instructions of other families (operators, conversions, calls, with
+// blocks, duplication) are refused until the interpreter runs them: the
+// verifier accepts exactly what the interpreter can run safely.
+//
+// Pure: reads only the code and the tables it is given.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The limit of the value stack's depth that the verifier accepts.
+constexpr int32_t kVMVerifyMaxDepth = 32768;
+
+// What the loaded game names, for the operand checks.
+class VMVerifyTables {
+public:
+    virtual ~VMVerifyTables() = default;
+    // Entries of the string chunk.
+    virtual uint32_t StringCount() const = 0;
+    // Whether a variable id (builtin below 100000, named from 100000) is
+    // one the variable tables hold.
+    virtual bool VariableKnown(int32_t id) const = 0;
+    // Registered builtin variables.
+    virtual int32_t BuiltinVariableCount() const = 0;
+};
+
+struct VMVerifyError {
+    int32_t offset = 0;  // the instruction refused
+    std::string reason;
+};
+
+// Checks the code of `size` bytes run from `entry`. True when it passes;
+// otherwise false with *error.
+bool VM_Verify(const uint8_t* code, int32_t size, int32_t entry, const VMVerifyTables& tables,
+               VMVerifyError* error);

@@ -1,0 +1,227 @@
+// The interpreter: activations (arguments, result, clean-up), the variable
+// instructions, the break kinds and the breakpoint table. Each case runs a
+// small .vxasm program as a code entry with a struct as self.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../script/Value_TestSupport.h"
+#include "Bcasm.h"
+#include "debug/VM_Break.h"
+#include "debug/VM_Exec.h"
+#include "script/Code_Buffer_Cache.h"
+#include "script/Code_Table.h"
+#include "script/VM_Opcodes.h"
+#include "script/VXObjectBase.h"
+#include "script/Variable_Access.h"
+#include "script/Variable_Names.h"
+
+namespace {
+
+constexpr int32_t kA = 100001, kB = 100002, kC = 100003;
+
+// A code entry over an assembled program.
+struct Program {
+    BcasmProgram program;
+    CodeBytecode record;
+    VMBuffer* buffer = nullptr;
+    CCode* code = nullptr;
+
+    explicit Program(const std::string& text)
+    {
+        std::string error;
+        EXPECT_TRUE(Bcasm_Assemble(text, &program, &error)) << error;
+        buffer = new VMBuffer(program.code.data(), int32_t(program.code.size()), true);
+        record.buffer = buffer;
+        record.arguments = program.arguments;
+        record.name = "test_entry";
+        code = new CCode(-1, 0);
+        code->bytecode = &record;
+        code->vmBuffer = buffer;
+        code->argumentCount = program.arguments;
+        code->name = "test_entry";
+    }
+    ~Program()
+    {
+        delete code;
+        delete buffer;
+    }
+};
+
+class VMExecTest : public ValueFixture {
+protected:
+    VXObjectBase* m_self = nullptr;
+
+    void SetUp() override
+    {
+        ValueFixture::SetUp();
+        VM_Install();
+        VM_LocalsCount() = 16;
+        Variable_InitTables(0, 16);
+        Variable_AddName("a", kA);
+        Variable_AddName("b", kB);
+        Variable_AddName("c", kC);
+        VM_ErrorHappened() = false;
+        m_self = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+        GCRootStack_Push(m_self);
+    }
+    void TearDown() override
+    {
+        GCRootStack_PopOne();
+        Error_State().suppressed = false;
+        ValueFixture::TearDown();
+    }
+
+    RValue Run(const std::string& text, double preset = -1, int32_t argc = 0, RValue* args = nullptr)
+    {
+        Program p(text);
+        RValue result = Real(preset);
+        VM_Execute(p.code, m_self, m_self, result, nullptr, argc, args);
+        EXPECT_EQ(VM_Running(), nullptr);
+        EXPECT_EQ(VMStackPool_Used(), 0);
+        return result;
+    }
+    RValue Member(int32_t id)
+    {
+        RValue out = RValue_Undefined();
+        EXPECT_TRUE(Variable_GetMember(m_self, id, kNoArrayIndex, &out, false, false));
+        return out;
+    }
+};
+
+TEST_F(VMExecTest, MissingArgumentsAreUndefinedAndAssignedOnesGoBack)
+{
+    RValue args[1] = {Real(4)};
+    const RValue result = Run(".args 3\n"
+                              "push.v argscope.#2\npop.v.v self.#100001\n"
+                              "push.d 9\npop.v.d argscope.#0\n"
+                              "push.v argscope.#0\nret.v\n",
+                              -1, 1, args);
+    EXPECT_EQ(Member(kA).Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(args[0].val, 9);
+    EXPECT_EQ(result.val, 9);
+}
+
+TEST_F(VMExecTest, NothingOnTheStackLeavesTheResultAlone)
+{
+    EXPECT_EQ(Run("push.d 1\npopz.d\n", 7).val, 7);
+    EXPECT_EQ(Run("push.d 1\npop.v.d self.#100001\nexit.i\n", 7).val, 7);
+}
+
+TEST_F(VMExecTest, LocalsGlobalsAndMembers)
+{
+    const RValue result = Run("push.d 2\npop.v.d local.#100002\n"
+                              "push.l.v local.#100002\npop.v.v self.#100001\n"
+                              "push.i -1\npop.i.i self.#100002\n"
+                              "push.v self.#100001\nret.v\n");
+    EXPECT_EQ(result.val, 2);
+    EXPECT_EQ(Member(kB).val, -1);
+}
+
+TEST_F(VMExecTest, LongValueFirstIsConvertedValueLastIsKept)
+{
+    Run("push.l 9007199254740993\npop.i.l self.#100001\n"
+        "push.l 9007199254740993\npop.v.l self.#100002\n");
+    EXPECT_EQ(Member(kA).Kind(), VALUE_REAL);
+    EXPECT_EQ(Member(kA).val, 9007199254740992.0);
+    EXPECT_EQ(Member(kB).Kind(), VALUE_INT64);
+    EXPECT_EQ(Member(kB).v64, 9007199254740993);
+}
+
+TEST_F(VMExecTest, RearrangementSwapsTheTopTwoValues)
+{
+    Run("push.d 1\npop.v.d self.#100001\npush.d 2\npop.v.d self.#100002\n"
+        "push.v self.#100001\npush.v self.#100002\npop.e.v 4\n"
+        "pop.v.v self.#100001\npop.v.v self.#100002\n");
+    EXPECT_EQ(Member(kA).val, 1);
+    EXPECT_EQ(Member(kB).val, 2);
+}
+
+TEST_F(VMExecTest, LocalFastPathStoresAsThePopDoes)
+{
+    const RValue result = Run("push.d 6\npop.v.d self.#100001\n"
+                              "push.v self.#100001\npop.v.v local.#100003\n"
+                              "push.l.v local.#100003\nret.v\n");
+    EXPECT_EQ(result.val, 6);
+}
+
+struct FatalCase {
+    const char* name;
+    const char* text;
+    const char* message;
+};
+
+TEST_F(VMExecTest, FailedAccessesEndTheEntryUnderSuppression)
+{
+    const FatalCase cases[] = {
+        {"unset local", "push.v local.#100003\npopz.v\npush.d 1\npop.v.d self.#100001\n", "not set before reading it"},
+        {"never set scope", "push.v unset.#100001\npopz.v\npush.d 1\npop.v.d self.#100001\n", "not set before reading it"},
+        {"chkindex at 32000", "push.i 32000\nchkindex\npopz.i\npush.d 1\npop.v.d self.#100001\n", "must be <"},
+        {"chkindex below 0", "push.i -1\nchkindex\npopz.i\npush.d 1\npop.v.d self.#100001\n", "positive"},
+        {"all as a target", "push.d 1\npop.v.d all.#100002\npush.d 1\npop.v.d self.#100001\n", "invalid object"},
+    };
+    for (const FatalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Error_State() = ErrorState{};
+        Error_State().suppressed = true;
+        VM_ErrorHappened() = false;
+        Run(c.text);
+        EXPECT_TRUE(VM_ErrorHappened());
+        EXPECT_TRUE(Error_State().errorOccurred);
+        // The entry stopped: the store after the failure did not run.
+        RValue a = RValue_Undefined();
+        EXPECT_FALSE(Variable_GetMember(m_self, kA, kNoArrayIndex, &a, false, false) && a.Kind() == VALUE_REAL);
+    }
+    // 31999 passes.
+    Error_State().suppressed = true;
+    VM_ErrorHappened() = false;
+    Run("push.i 31999\nchkindex\npopz.i\n");
+    EXPECT_FALSE(VM_ErrorHappened());
+}
+
+TEST_F(VMExecTest, AnUncaughtThrowLeavesNothingBehind)
+{
+    Error_SetScriptHooks(nullptr, [](const char* message, const char*, const char*, int,
+                                     const std::vector<std::string>&) { throw std::runtime_error(message); });
+    Program p("push.v local.#100003\npopz.v\n");
+    RValue result = Real(0);
+    EXPECT_THROW(VM_Execute(p.code, m_self, m_self, result, nullptr, 0, nullptr), std::runtime_error);
+    EXPECT_EQ(VM_Running(), nullptr);
+    EXPECT_EQ(VMStackPool_Used(), 0);
+}
+
+TEST_F(VMExecTest, TestnullSeesUndefined)
+{
+    Run(".args 1\npush.v argscope.#0\ntestnull\npop.i.i self.#100002\npopz.v\n"
+        "push.d 0\npop.v.d self.#100001\npush.v self.#100001\ntestnull\npop.i.i self.#100003\npopz.v\n");
+    EXPECT_EQ(Member(kB).val, 1);
+    EXPECT_EQ(Member(kC).val, 0);
+}
+
+TEST(VMBreakpoints, ArmAndDisarmOnlyTheEntriesInUse)
+{
+    Breakpoint_Reset();
+    uint8_t code[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_TRUE(Breakpoint_Add(code + 4, 0, nullptr));
+    Breakpoint_ArmAll();
+    EXPECT_EQ(VM_ReadU32(code + 4), kVMBreakWord);
+    EXPECT_EQ(VM_ReadU32(code), 0x04030201u);
+    Breakpoint_DisarmAll();
+    Breakpoint_DisarmAll();
+    EXPECT_EQ(VM_ReadU32(code + 4), 0x08070605u);
+    Breakpoint_Remove(code + 4);
+    Breakpoint_Remove(code + 4);
+    EXPECT_EQ(Breakpoint_Find(code + 4), nullptr);
+
+    // 255 entries at most; the last stays free.
+    std::vector<uint8_t> many(4 * 256);
+    for (int i = 0; i < 255; ++i) EXPECT_TRUE(Breakpoint_Add(many.data() + 4 * i, 0, nullptr));
+    EXPECT_FALSE(Breakpoint_Add(many.data() + 4 * 255, 0, nullptr));
+    EXPECT_EQ(Breakpoint_Table()[255].address, kBreakpointFree);
+    Breakpoint_Reset();
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The bytecode verifier: programs it accepts, and broken ones it refuses
+// with their offset and reason.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Bcasm.h"
+#include "script/VM_Verify.h"
+
+namespace {
+
+// One string; builtin variables 0..49; named variables 100000..100009.
+class Tables : public VMVerifyTables {
+public:
+    uint32_t StringCount() const override { return 1; }
+    bool VariableKnown(int32_t id) const override { return (id >= 0 && id < 50) || (id >= 100000 && id < 100010); }
+    int32_t BuiltinVariableCount() const override { return 50; }
+};
+
+struct Case {
+    const char* name;
+    const char* text;
+    int32_t offset;      // -1: accepted
+    const char* reason;  // part of the refusal
+};
+
+const Case kCases[] = {
+    {"store", "push.d 1\npop.v.d self.#100001\n", -1, ""},
+    {"indexed store", "push.d 1\npush.i 3\npop.v.d self.#100001[]\n", -1, ""},
+    {"scope from the stack", "push.d 1\npush.i -1\npush.i 0\npop.v.d stack.#100001[]\n", -1, ""},
+    {"join of equal stacks", "push.i 1\nbf skip\npush.i 2\npopz.i\nskip:\n", -1, ""},
+    {"result on top", "push.v self.#100001\nret.v\n", -1, ""},
+    {"swap two values", "push.v self.#1\npush.v self.#2\npop.e.v 4\npopz.v\npopz.v\n", -1, ""},
+    {"unequal depth at a join", "push.i 1\nbt join\npush.i 2\njoin:\npopz.i\n", 20, "4 bytes deep on one path"},
+    {"jump into an operand", "b 0x8\npush.d 1\n", 0, "no instruction start"},
+    {"string past the file's", "push.s \"a\"\npush.s \"b\"\npopz.s\npopz.s\n", 8, "string 1 is past the 1 strings"},
+    {"debugger string", "push.ds 0\npopz.s\n", 0, "debugger string"},
+    {"unknown variable", "push.v self.#100099\npopz.v\n", 0, "variable id 100099"},
+    {"builtin variable past the table", "push.b.v builtin.#60\npopz.v\n", 0, "variable id 60"},
+    {"operator not run yet", "push.i 1\npush.i 2\nadd.i.i\npopz.i\n", 16, "not run by this interpreter"},
+    {"a breakpoint word", "break 0\n", 0, "break kind 0"},
+    {"break kind -11", "break -11\n", 0, "break kind -11"},
+    {"whole value from plain bytes", "push.i 1\npush.i 2\npush.i 3\npush.i 4\npop.v.v self.#100001\n", 32,
+     "no whole value"},
+    {"below the frame", "popz.v\n", 0, "holds 0 bytes"},
+    {"plain result", "push.i 1\n", 8, "holds 4 bytes"},
+    {"torn by a rearrangement", "push.v self.#1\npush.i 1\npop.e.i 1\npopz.i\n", 20, "no plain number"},
+    {"ret of a plain value", "push.i 1\nret.i\n", 8, "gives no whole value"},
+};
+
+TEST(VMVerify, AcceptsSoundProgramsAndRefusesBrokenOnes)
+{
+    const Tables tables;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        BcasmProgram program;
+        std::string error;
+        ASSERT_TRUE(Bcasm_Assemble(c.text, &program, &error)) << error;
+        VMVerifyError refusal;
+        const bool ok = VM_Verify(program.code.data(), int32_t(program.code.size()), 0, tables, &refusal);
+        if (c.offset < 0) {
+            EXPECT_TRUE(ok) << refusal.offset << ": " << refusal.reason;
+            continue;
+        }
+        ASSERT_FALSE(ok);
+        EXPECT_EQ(refusal.offset, c.offset) << refusal.reason;
+        EXPECT_NE(refusal.reason.find(c.reason), std::string::npos) << refusal.reason;
+    }
+}
+
+TEST(VMVerify, RefusesCutCodeAndABadEntry)
+{
+    const Tables tables;
+    BcasmProgram program;
+    std::string error;
+    ASSERT_TRUE(Bcasm_Assemble("push.d 1\npopz.d\n", &program, &error)) << error;
+    VMVerifyError refusal;
+    // The double's operand cut short.
+    EXPECT_FALSE(VM_Verify(program.code.data(), 8, 0, tables, &refusal));
+    EXPECT_NE(refusal.reason.find("runs past the end"), std::string::npos) << refusal.reason;
+    // Not a whole number of words.
+    EXPECT_FALSE(VM_Verify(program.code.data(), 14, 0, tables, &refusal));
+    // An entry inside the operand.
+    EXPECT_FALSE(VM_Verify(program.code.data(), int32_t(program.code.size()), 4, tables, &refusal));
+    EXPECT_NE(refusal.reason.find("entry offset"), std::string::npos) << refusal.reason;
+    // An unknown opcode byte.
+    const std::vector<uint8_t> unknown = {0, 0, 0, 0x01};
+    EXPECT_FALSE(VM_Verify(unknown.data(), 4, 0, tables, &refusal));
+    EXPECT_NE(refusal.reason.find("unknown"), std::string::npos) << refusal.reason;
+    // Empty code is fine.
+    EXPECT_TRUE(VM_Verify(nullptr, 0, 0, tables, &refusal));
+}
+
+}  // namespace
