@@ -35,6 +35,12 @@ GameDataBuilder FullGame()
         room.instances = {{.x = 1, .y = 2, .object = "obj_player"},
                           {.x = 3, .y = 4, .object = "obj_enemy"}};
     }
+    // Physics blocks with their vertices, and a room with a world.
+    game.objects[1].physics = {.enabled = true, .shape = 2, .vertices = {{0, 0}, {8, 0}, {8, 8}}};
+    game.objects[2].physics = {.enabled = true, .shape = 0, .density = 0, .vertices = {{4, 4}, {4, 0}}};
+    game.rooms[1].physics = true;
+    game.rooms[1].gravityY = 10;
+    game.rooms[1].pixelsToMetres = 0.1f;
     // Creation code makes entries of the runtime code table, which a
     // release must empty.
     game.rooms[0].creationCode = "dvl_Script_scr_hello";

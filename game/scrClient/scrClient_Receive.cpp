@@ -36,6 +36,8 @@
 //         break;
 //     case network_type_disconnect:
 //         room_goto(1);
+//         with (global.playerIns) instance_destroy();
+//         global.playerIns = noone;
 //         break;
 //     }
 // }
@@ -79,6 +81,8 @@ CompiledBuiltin b_string_byte_length{"string_byte_length"};
 CompiledBuiltin b_string_char_at{"string_char_at"};
 CompiledBuiltin b_string_delete{"string_delete"};
 CompiledBuiltin b_room_goto{"room_goto"};
+CompiledBuiltin b_instance_destroy{"instance_destroy"};
+CompiledBuiltin b_instance_exists{"instance_exists"};
 CompiledVariable v_async_load{"async_load"};
 CompiledVariable v_Account{"Account"};
 CompiledVariable v_packetSeq{"packetSeq"};
@@ -86,6 +90,7 @@ CompiledVariable v_stringParse{"stringParse"};
 CompiledVariable v_stringParts{"stringParts"};
 CompiledVariable v_Type{"Type"};
 CompiledVariable v_seq{"seq"};
+CompiledVariable v_playerIns{"playerIns"};
 CompiledVariable v_key{"key"};
 CompiledVariable v_i{"i"};
 CompiledVariable v_of{"of"};
@@ -296,6 +301,14 @@ COMPILED_FUNCTION(dvl_Script_scrClientNew)
     } else if (type == ScriptVar(kNetDisconnected)) {
         frame.Line(36);
         r(b_room_goto, ScriptVar(kRoomLogin));
+        // The local player is persistent (it walks from room to room with
+        // the session): it ends with the connection, or it would stand on
+        // the login screen.
+        frame.Line(37);
+        const ScriptVar player = Compiled_GetGlobal(v_playerIns);
+        if (r(b_instance_exists, player).Bool()) r(b_instance_destroy, player);
+        frame.Line(38);
+        Compiled_SetGlobal(v_playerIns, ScriptVar(kNoone));
     }
     return frame.Return();
 }

@@ -623,6 +623,22 @@ uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* top, const uint8_t* operand, 
     if (!(w & kScopeInWord)) top += 4;
     const int32_t id = int32_t(w & 0x07FFFFFFu);
     RValue value = TakeValue(top);
+    VXObjectBase* fastLocals = a->locals;
+    if (fastLocals && index == kNoArrayIndex && !RValue_IsRefKind(value.kind)) {
+        // The common store: a number into a slot of the slot array that
+        // holds a number (nothing to count, release or call).
+        const int32_t i = fastLocals->SlotIndex(id);
+        if (i >= 0) {
+            RValue* slot = &fastLocals->slots[i];
+            const uint32_t held = slot->Kind();
+            if (held == VALUE_REAL || held == VALUE_BOOL || held == VALUE_UNDEFINED || held == VALUE_UNSET ||
+                held == VALUE_INT32 || held == VALUE_INT64) {
+                *slot = value;
+                VMStack_Write(top, RValue_Undefined());
+                return top + 16;
+            }
+        }
+    }
     if (VXObjectBase* locals = a->locals) {
         GCRootStack_Push(locals);
         if (locals->slotCount != 0) {

@@ -1,27 +1,30 @@
 // The physics variables of an instance (phy_rotation, phy_speed_x, ...).
-// They show the state of the instance's physics body in the room's physics
-// world. Rooms have no physics world yet and instances therefore never
-// carry a body: every read whose needs are not met gives undefined, and
-// every write stops at the check that fails, with its message. A room read
-// from the game data with physics on counts as a room with a world, so
-// that a write there names the instance's object, the part that is
-// missing.
+// They show the state of the instance's body in the room's physics world;
+// the checks are made here and the body is read and written through the
+// physics layer's hooks (Instance_Physics.h). A read whose needs are not
+// met gives undefined; a write stops at the first check that fails, with
+// its message.
 #include "instance/Builtin_Variable_Values.h"
 #include "instance/CInstance.h"
+#include "instance/Instance_Physics.h"
 #include "instance/Object_Names.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
 
 namespace {
 
-bool RoomHasWorld(const CRoom* room) { return room && room->physics; }
+bool RoomHasWorld(const CRoom* room) { return room && room->physicsWorld; }
 
-// Reads that need the body (and, for some, the room and its world): no
-// body exists, so the needs are never met.
+// Reads: NeedsRoom for the values in room units, which need the current
+// room's world besides the body.
+template <int Which, bool NeedsRoom>
 bool GV_PhysicsBody(VXObjectBase* self, int32_t, RValue* out)
 {
     CInstance* inst = BuiltinVar_ReadSelf(self, out);
-    if (inst) BuiltinVar_Undefined(out);
+    if (!inst) return true;
+    const bool met = inst->physicsObject && (!NeedsRoom || RoomHasWorld(Room_Current()));
+    if (!met || !Instance_PhysicsHooks().read || !Instance_PhysicsHooks().read(inst, Which, out))
+        BuiltinVar_Undefined(out);
     return true;
 }
 
@@ -73,45 +76,46 @@ bool SV_Physics(VXObjectBase* self, int32_t, const RValue* value)
             return false;
         }
     }
-    if (!inst->physicsBody) {
+    if (!inst->physicsObject) {
         const char* name = Object_Name(inst->objectIndex);
         Error_Raise("Can not set the physics property for object \"%s\", as physics have not been enabled for "
                     "this object.",
                     name ? name : "");
         return false;
     }
-    // A body cannot exist without a world; nothing to apply the number to.
     double d;
-    return BuiltinVar_Number(value, &d);
+    if (!BuiltinVar_Number(value, &d)) return false;
+    if (Instance_PhysicsHooks().write) Instance_PhysicsHooks().write(inst, Which, d);
+    return true;
 }
 
 }  // namespace
 
 void Variable_BuiltIn_InitPhysics()
 {
-    Variable_BuiltIn_Add("phy_rotation", GV_PhysicsBody, SV_Physics<0, false>, true);
-    Variable_BuiltIn_Add("phy_position_x", GV_PhysicsBody, SV_Physics<1, true>, true);
-    Variable_BuiltIn_Add("phy_position_y", GV_PhysicsBody, SV_Physics<2, true>, true);
-    Variable_BuiltIn_Add("phy_angular_velocity", GV_PhysicsBody, SV_Physics<3, false>, true);
-    Variable_BuiltIn_Add("phy_linear_velocity_x", GV_PhysicsBody, SV_Physics<4, true>, true);
-    Variable_BuiltIn_Add("phy_linear_velocity_y", GV_PhysicsBody, SV_Physics<5, true>, true);
-    Variable_BuiltIn_Add("phy_speed_x", GV_PhysicsBody, SV_Physics<6, true>, true);
-    Variable_BuiltIn_Add("phy_speed_y", GV_PhysicsBody, SV_Physics<7, true>, true);
-    Variable_BuiltIn_Add("phy_angular_damping", GV_PhysicsBody, SV_Physics<8, false>, true);
-    Variable_BuiltIn_Add("phy_linear_damping", GV_PhysicsBody, SV_Physics<9, false>, true);
-    Variable_BuiltIn_Add("phy_bullet", GV_PhysicsBody, SV_Physics<10, false>, true);
-    Variable_BuiltIn_Add("phy_fixed_rotation", GV_PhysicsBody, SV_Physics<11, false>, true);
-    Variable_BuiltIn_Add("phy_active", GV_PhysicsBody, SV_Physics<12, false>, true);
-    Variable_BuiltIn_Add("phy_mass", GV_PhysicsBody, nullptr, false);
-    Variable_BuiltIn_Add("phy_inertia", GV_PhysicsBody, nullptr, false);
-    Variable_BuiltIn_Add("phy_com_x", GV_PhysicsBody, nullptr, false);
-    Variable_BuiltIn_Add("phy_com_y", GV_PhysicsBody, nullptr, false);
-    Variable_BuiltIn_Add("phy_speed", GV_PhysicsBody, nullptr, false);
-    Variable_BuiltIn_Add("phy_dynamic", GV_PhysicsBody, nullptr, false);
-    Variable_BuiltIn_Add("phy_kinematic", GV_PhysicsBody, nullptr, false);
-    Variable_BuiltIn_Add("phy_sleeping", GV_PhysicsBody, nullptr, false);
-    Variable_BuiltIn_Add("phy_position_xprevious", GV_PhysicsBody, nullptr, false);
-    Variable_BuiltIn_Add("phy_position_yprevious", GV_PhysicsBody, nullptr, false);
+    Variable_BuiltIn_Add("phy_rotation", GV_PhysicsBody<kPhyRotation, false>, SV_Physics<kPhyRotation, false>, true);
+    Variable_BuiltIn_Add("phy_position_x", GV_PhysicsBody<kPhyPositionX, true>, SV_Physics<kPhyPositionX, true>, true);
+    Variable_BuiltIn_Add("phy_position_y", GV_PhysicsBody<kPhyPositionY, true>, SV_Physics<kPhyPositionY, true>, true);
+    Variable_BuiltIn_Add("phy_angular_velocity", GV_PhysicsBody<kPhyAngularVelocity, false>, SV_Physics<kPhyAngularVelocity, false>, true);
+    Variable_BuiltIn_Add("phy_linear_velocity_x", GV_PhysicsBody<kPhyLinearVelocityX, true>, SV_Physics<kPhyLinearVelocityX, true>, true);
+    Variable_BuiltIn_Add("phy_linear_velocity_y", GV_PhysicsBody<kPhyLinearVelocityY, true>, SV_Physics<kPhyLinearVelocityY, true>, true);
+    Variable_BuiltIn_Add("phy_speed_x", GV_PhysicsBody<kPhySpeedX, true>, SV_Physics<kPhySpeedX, true>, true);
+    Variable_BuiltIn_Add("phy_speed_y", GV_PhysicsBody<kPhySpeedY, true>, SV_Physics<kPhySpeedY, true>, true);
+    Variable_BuiltIn_Add("phy_angular_damping", GV_PhysicsBody<kPhyAngularDamping, false>, SV_Physics<kPhyAngularDamping, false>, true);
+    Variable_BuiltIn_Add("phy_linear_damping", GV_PhysicsBody<kPhyLinearDamping, false>, SV_Physics<kPhyLinearDamping, false>, true);
+    Variable_BuiltIn_Add("phy_bullet", GV_PhysicsBody<kPhyBullet, false>, SV_Physics<kPhyBullet, false>, true);
+    Variable_BuiltIn_Add("phy_fixed_rotation", GV_PhysicsBody<kPhyFixedRotation, false>, SV_Physics<kPhyFixedRotation, false>, true);
+    Variable_BuiltIn_Add("phy_active", GV_PhysicsBody<kPhyActive, false>, SV_Physics<kPhyActive, false>, true);
+    Variable_BuiltIn_Add("phy_mass", GV_PhysicsBody<kPhyMass, false>, nullptr, false);
+    Variable_BuiltIn_Add("phy_inertia", GV_PhysicsBody<kPhyInertia, false>, nullptr, false);
+    Variable_BuiltIn_Add("phy_com_x", GV_PhysicsBody<kPhyComX, true>, nullptr, false);
+    Variable_BuiltIn_Add("phy_com_y", GV_PhysicsBody<kPhyComY, true>, nullptr, false);
+    Variable_BuiltIn_Add("phy_speed", GV_PhysicsBody<kPhySpeed, true>, nullptr, false);
+    Variable_BuiltIn_Add("phy_dynamic", GV_PhysicsBody<kPhyDynamic, false>, nullptr, false);
+    Variable_BuiltIn_Add("phy_kinematic", GV_PhysicsBody<kPhyKinematic, false>, nullptr, false);
+    Variable_BuiltIn_Add("phy_sleeping", GV_PhysicsBody<kPhySleeping, false>, nullptr, false);
+    Variable_BuiltIn_Add("phy_position_xprevious", GV_PhysicsBody<kPhyXPrevious, true>, nullptr, false);
+    Variable_BuiltIn_Add("phy_position_yprevious", GV_PhysicsBody<kPhyYPrevious, true>, nullptr, false);
     Variable_BuiltIn_Add("phy_collision_points", GV_PhysicsCollisionPoints, nullptr, false);
     Variable_BuiltIn_Add("phy_collision_x", GV_PhysicsContact<kCollisionX>, nullptr, false);
     Variable_BuiltIn_Add("phy_collision_y", GV_PhysicsContact<kCollisionY>, nullptr, false);

@@ -9,6 +9,7 @@
 #include "data/Game_File.h"
 #include "instance/CObject.h"
 #include "instance/Collision.h"
+#include "instance/Instance_Physics.h"
 #include "instance/Object_Table.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
@@ -133,7 +134,7 @@ void CInstance::ReleaseEngineLinks()
     if (!engineLinked) return;
     engineLinked = false;
     Run_ForgetInstance(this);
-    physicsBody = nullptr;  // rooms have no physics world yet
+    Instance_DestroyPhysicsBody(this);
     Collision_RemoveInstance(this);
     if (object) object->RemoveInstance(this);
     if (objectBeforeChange) objectBeforeChange->RemoveInstance(this);
@@ -205,9 +206,9 @@ void CInstance::ChangeObject(int32_t objectIdx)
     if (legacy) {
         if (CRoom* room = Room_Current()) room->AddToDepthChangeList(this);
     }
-    // Physics bodies belong to the physics world, which rooms do not have
-    // yet; an instance therefore never carries one.
-    physicsBody = nullptr;
+    // The body goes with the old object; the new object's physics makes
+    // the new one.
+    Instance_RebuildPhysicsBody(this, Room_Current());
     instanceFlags |= INSTANCE_BBOX_DIRTY;
     MarkCollisionDirty();
 }
@@ -306,11 +307,7 @@ void CInstance::RelinkObjectLists()
     }
 }
 
-void CInstance::RecreatePhysicsBody(CRoom*)
-{
-    // Rooms have no physics world yet: there is no body to destroy or make.
-    physicsBody = nullptr;
-}
+void CInstance::RecreatePhysicsBody(CRoom* room) { Instance_RebuildPhysicsBody(this, room); }
 
 // --- Position and motion.
 

@@ -97,7 +97,7 @@ struct InstancePathBlock {
     float timelineSpeed = 1;
 };
 
-struct PhysicsBody;
+class CPhysicsObject;
 struct SkeletonState;
 
 // Raised whenever an instance may have gained work for the motion step
@@ -224,7 +224,8 @@ public:
     CInstance* next = nullptr;
     CObject* object = nullptr;
 
-    PhysicsBody* physicsBody = nullptr;
+    // The instance's body in its room's physics world (Instance_Physics.h).
+    CPhysicsObject* physicsObject = nullptr;
     VXObjectBase* sequenceInstance = nullptr;
     int32_t id;
     float sequencePlayhead = 0;

@@ -23,6 +23,7 @@
 #include "instance/Object_Lists.h"
 #include "instance/Object_Table.h"
 #include "instance/Instance_Motion.h"
+#include "instance/Instance_Physics.h"
 #include "instance/Input_Events.h"
 #include "io/Dialog_Queue.h"
 #include "room/Effect_Manager.h"
@@ -462,9 +463,10 @@ void Run_Update()
         Room_RemoveDestroyedInstances();
     }
     // 2.
-    // (Whether any instance follows a path matters only to a physics
-    // world, which rooms do not have yet.)
     bool anyTimeline = false;
+    // Whether any instance follows a path: a physics world moves them
+    // itself, and only walks the list when one does.
+    bool anyPath = false;
     if (room) {
         // Animation End runs as Perform_Event_Safe would run it; looking the
         // event up first spares the dispatch for objects without one.
@@ -474,7 +476,10 @@ void Run_Update()
         while (CInstance* i = walk.Next()) {
             i->xprevious = i->x;
             i->yprevious = i->y;
-            if (i->pathBlock) i->pathBlock->pathPositionPrevious = i->pathBlock->pathPosition;
+            if (i->pathBlock) {
+                i->pathBlock->pathPositionPrevious = i->pathBlock->pathPosition;
+                anyPath |= i->pathBlock->pathIndex >= 0;
+            }
             anyTimeline |= i->Has(INSTANCE_TIMELINE_RUNNING);
             const CSprite* sprite = sprites.Find(i->spriteIndex);
             if (AdvanceAnimation(i, sprite, sprites.Frames())) {
@@ -519,7 +524,11 @@ void Run_Update()
     HandleStep(0);
     if (UpdateListsAndCheck()) return;
     // 13. Sprite message broadcasts come with sequences.
-    // 14. Movement.
+    // 14. Movement: a room's physics world moves its bodies and paths;
+    // instances without a body keep still there but for their paths.
+    if ((room = Room_Current()) && room->physicsWorld) {
+        if (Instance_PhysicsHooks().update) Instance_PhysicsHooks().update(room, Physics_FrameRate(room), anyPath);
+    } else
     // A room whose active instances were all at rest at the last walk, with
     // the same active list and nothing noted since, is passed over.
     if ((room = Room_Current()) &&
@@ -556,7 +565,7 @@ void Run_Update()
     HandleAsync();
     if (UpdateListsAndCheck()) return;
     // 17.
-    if ((room = Room_Current()) && !room->physics) {
+    if ((room = Room_Current()) && !room->physicsWorld) {
         HandleCollision();
         if (UpdateListsAndCheck()) return;
     }

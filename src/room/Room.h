@@ -18,6 +18,7 @@
 
 class CCode;
 class CInstance;
+class CPhysicsWorld;
 class IBuffer;
 struct CLayer;
 struct CLayerElement;
@@ -137,6 +138,9 @@ public:
     bool physics = false;
     int32_t gravityX = 0, gravityY = 0;
     float pixelsToMetres = 0;
+    // The live room's physics world (Instance_Physics.h), owned; none for a
+    // room without physics and for definition rooms.
+    CPhysicsWorld* physicsWorld = nullptr;
     int16_t recordVersion = 0;  // upper half of the record's flags word
 
     // The record this room was read from and the base its offsets count

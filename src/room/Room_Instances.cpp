@@ -13,6 +13,7 @@
 #include "instance/Collision.h"
 #include "instance/Event_Perform.h"
 #include "instance/Instance_Commands.h"
+#include "instance/Instance_Physics.h"
 #include "room/Camera.h"
 #include "room/Layer.h"
 #include "room/Room.h"
@@ -159,6 +160,7 @@ CInstance* CRoom::AddInstanceOnLayer(float x, float y, CLayer* layer, int32_t ob
     CLayerManager::AddInstanceToLayer(this, layer, instance);
     InheritCollidable(instance);
     Collision_AddInstance(instance);
+    Instance_CreatePhysicsBody(instance, this);
     return instance;
 }
 
@@ -170,6 +172,7 @@ void CRoom::AddExistingInstance(CInstance* instance)
     CLayerManager::AddInstance(this, instance);
     InheritCollidable(instance);
     Collision_AddInstance(instance);
+    Instance_CreatePhysicsBody(instance, this);
 }
 
 // --- Instances leaving the room.
@@ -397,6 +400,7 @@ void CRoom::CopyRoom(const CRoom& source, bool createInstances)
     lastTile = int32_t(tiles.size()) - 1;
     layerList = source.layerList;
     sequenceList = source.sequenceList;
+    if (Instance_PhysicsHooks().copyWorld) Instance_PhysicsHooks().copyWorld(this, &source);
     CLayerManager::CopyRoomLayers(this, &source);
     if (!createInstances) return;
 
@@ -424,6 +428,7 @@ void CRoom::CopyRoom(const CRoom& source, bool createInstances)
         AppendActive(instance);
         Instance_AddToIdMap(instance);
         Collision_AddInstance(instance);
+        Instance_CreatePhysicsBody(instance, this);
         createdInstanceIds.push_back(r.id);
     }
 }
@@ -432,6 +437,9 @@ void CRoom::ReleaseLive()
 {
     FreeActiveInstances();
     FreeDeactivatedInstances();
+    // The world goes after the instances, whose bodies it holds.
+    if (physicsWorld && Instance_PhysicsHooks().destroyWorld) Instance_PhysicsHooks().destroyWorld(this);
+    physicsWorld = nullptr;
     if (activeOrderWalks == 0) {
         activeOrder.clear();
         activeOrderHoles = 0;

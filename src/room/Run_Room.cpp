@@ -26,6 +26,7 @@
 #include "instance/CObject.h"
 #include "instance/Collision.h"
 #include "instance/Event_Perform.h"
+#include "instance/Instance_Physics.h"
 #include "instance/Object_Lists.h"
 #include "instance/Object_Table.h"
 #include "io/Gamepad_Slots.h"
@@ -109,7 +110,10 @@ void EndRoom(bool endingGame)
     g_carried.clear();
     g_carried.reserve(10);
     for (CInstance* i = room->activeHead; i; i = i->next) {
-        i->physicsBody = nullptr;
+        // Active instances leave their bodies behind; those of a persistent
+        // room are built again when it is entered, the deactivated ones
+        // keep theirs in the room's world meanwhile.
+        Instance_DestroyPhysicsBody(i);
         if ((i->instanceFlags & (kInstanceSkipMask | INSTANCE_PERSISTENT)) != INSTANCE_PERSISTENT) continue;
         const CLayer* layer = CLayerManager::GetLayerFromID(room, i->layer);
         if (layer && !layer->dynamic) g_carried.push_back({i, layer->name, true});

@@ -147,6 +147,7 @@ void ParseCommandLine(const char* cline)
             }
         }
         else if (tok == "-vmtrace") o.vmTrace = true;
+        else if (tok == "-vmlist") o.vmList = true;
         else if (tok == "-dir") o.dir = next();
         else if (tok == "-vxdebugpath") o.vxDebugPath = next();
         else if (tok == "-software") o.software = true;

@@ -39,6 +39,8 @@ struct RunnerOptions {
     std::string profileDumpFile;
     // Recognised and stored; nothing else reads them here.
     bool vmTrace = false, software = false, intel = false, vanillaGFX = false;
+    // -vmlist: the interpreter lists each bytecode entry before it runs it.
+    bool vmList = false;
     bool compressTextures = false, manualVsync = false, runTest = false;
     std::string dir, vxDebugPath;
 };

@@ -40,6 +40,7 @@
 #include "net/Network_Event.h"
 #include "particle/Particle_Effects.h"
 #include "particle/Particle_System.h"
+#include "physics/Physics_Main.h"
 #include "particle/TimeSource.h"
 #include "run/OS_Queries.h"
 #include "run/Window.h"
@@ -365,6 +366,7 @@ void Run_InstallHooks()
     // Root 1 of the time sources receives the step's delta_time.
     Run_SetTimeSourcePass([] { TimeSource_Tick(Run_FrameState().stepDelta); });
     Run_SetParticlePass(ParticleSystem_UpdateAll);
+    Physics_InstallHooks();
     RoomParticleHooks& particles = Room_ParticleHooks();
     particles.clearEffects = Effect_ClearAll;
     particles.roomEnd = ParticleSystem_RoomEnd;

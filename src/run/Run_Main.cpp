@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "data/Game_File.h"
+#include "debug/VM_Exec.h"
 #include "extension/DLL_Library.h"
 #include "file/IniFile.h"
 #include "file/LoadSave.h"
@@ -28,6 +29,7 @@
 #include "host/Memory_Manager.h"
 #include "host/Profiler.h"
 #include "host/Timing.h"
+#include "physics/Physics_Main.h"
 #include "platform/Platform_Clock.h"
 #include "platform/Platform_System.h"
 #include "platform/Platform_Window.h"
@@ -275,6 +277,10 @@ void ReadOptionsIni(RunnerOptions& o)
     if (read.sleepMargin >= 0) o.sleepMargin = read.sleepMargin;
     if (read.manualVsync) o.manualVsync = true;
     if (IniKey* trace = ini->Find("DEFAULT", "Trace")) o.trace = o.trace || std::atol(trace->value.c_str()) != 0;
+    if (IniKey* debug = ini->Find("DEFAULT", "Debug"); debug && std::atol(debug->value.c_str()) != 0) {
+        o.physicsChecksAsErrors = true;
+        Physics_EnableAssertReports();
+    }
 }
 
 }  // namespace
@@ -364,6 +370,8 @@ bool InitGame()
     DebugConsole.Output("Debug Init Remote Interface\n");
     DebugConsole.Output("VM Init\n");
     VM_Init();
+    VM_TraceSwitch() = o.trace;
+    VM_ListingSwitch() = o.vmList;
     if (o.wallpaper) {
         DebugConsole.Output("Wallpaper Network\n");
         NetworkManager_Start();

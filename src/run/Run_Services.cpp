@@ -189,6 +189,7 @@ void Shutdown_ReleaseAssets()
     ObjectLists_Free();
     Object_FreeAll();
     Particle_Shutdown();
+    Physics_Shutdown();
     Sprite_Shutdown();
     VertexBuffers_FreeAll();
     VertexFormat_FreeAll();

@@ -146,8 +146,6 @@ void GCContainer_Add(VXObjectBase* object)
 void GCContainer_Remove(VXObjectBase* object)
 {
     if (!g_container || !object) return;
-    // An instance's physics body goes with it; the physics world is not
-    // part of this runner yet.
     g_container->objects.Remove(object);
     auto& map = g_container->objects;
     if (map.capacity > 4 * map.used) map.Shrink(8);

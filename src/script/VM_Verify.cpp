@@ -125,7 +125,7 @@ public:
     void Run(int32_t entry)
     {
         Decode();
-        if (entry < 0 || entry > m_size || (entry < m_size && m_start[size_t(entry / 4)] != 1))
+        if (entry < 0 || entry > m_size || entry % 4 != 0 || (entry < m_size && m_start[size_t(entry / 4)] != 1))
             Refuse(entry, "the entry offset is no instruction start");
         Follow(entry);
     }

@@ -145,13 +145,13 @@ TEST_F(GameFileTest, DemoGameLoads)
     EXPECT_EQ(h.gameSpeed, 60);
     EXPECT_EQ(h.optionWord, 4u);  // pads of the XInput form are used
     EXPECT_TRUE(Data_IsVersion2());
-    ASSERT_EQ(h.roomOrderCount, 3u);
+    ASSERT_EQ(h.roomOrderCount, 4u);
     EXPECT_EQ(GameFile_RoomOrder(0), 0);
-    EXPECT_EQ(GameFile_RoomOrder(2), 2);
+    EXPECT_EQ(GameFile_RoomOrder(3), 3);
 
     const GameFileChunk* rooms = GameFile_FindChunk(GameFile_Tag("ROOM"));
     ASSERT_NE(rooms, nullptr);
-    ASSERT_EQ(ReadU32(rooms->data), 3u);
+    ASSERT_EQ(ReadU32(rooms->data), 4u);
     const uint8_t* record = g_GameFile.image + ReadU32(rooms->data + 4);
     EXPECT_STREQ(GameFile_String(ReadU32(record)), "room_start");
     EXPECT_EQ(ReadU32(record + 8), 2560u);  // larger than the window: seen through view 0
@@ -159,6 +159,15 @@ TEST_F(GameFileTest, DemoGameLoads)
     EXPECT_EQ(ReadU32(record + 16), 60u);
     EXPECT_EQ(ReadU32(record + 24), 0x3A2A1Eu);  // "#1E2A3A" as blue-green-red
     EXPECT_EQ(ReadU32(record + 36) >> 16, 2u);   // record version
+
+    // The bytecode mover's Create event: bytecode that passed the verifier.
+    const CodeBytecode* vmMover = nullptr;
+    for (int32_t i = 0; i < Code_BytecodeIndexLimit(); ++i)
+        if (const CodeBytecode* b = Code_FindBytecode(i); b && std::strcmp(b->name, "dvl_Object_obj_vm_mover_Create_0") == 0)
+            vmMover = b;
+    ASSERT_NE(vmMover, nullptr);
+    EXPECT_FALSE(vmMover->refused) << Log();
+    EXPECT_EQ(Log().find("refused"), std::string::npos) << Log();
 
     // Every string record: its length word, then the text and its NUL.
     for (uint32_t i = 0; i < g_GameFile.stringCount; ++i) {
@@ -190,6 +199,11 @@ TEST_F(GameFileTest, ManifestMistakesNameTheKey)
         {R"({"gameName":"g","rooms":[{"name":"r"}],"objects":[{"name":"o","events":[{"type":-1,"code":"c"}]}]})", "\"objects[0].events[0].type\" must be from 0"},
         {R"({"gameName":"g","rooms":[{"name":"r"}],"scripts":[{"name":"s"}]})", "scripts[0] needs a \"name\" and a \"code\""},
         {R"({"gameName":"g","rooms":[{"name":"r"}],"sprites":[{"name":"s","glyphs":{"file":"x.ttf"}}]})", "needs a \"file\" and \"characters\""},
+        {R"({"gameName":"g","rooms":[{"name":"r"}],"objects":[{"name":"o","physics":{"shape":"cone"}}]})",
+         "\"objects[0].physics.shape\" must be \"circle\", \"box\" or \"polygon\""},
+        {R"({"gameName":"g","rooms":[{"name":"r"}],"objects":[{"name":"o","physics":{"vertices":[[1]]}}]})",
+         "\"objects[0].physics.vertices[0]\" must be a list of 2 numbers"},
+        {R"({"gameName":"g","rooms":[{"name":"r","gravity":[0,"down"]}]})", "\"rooms[0].gravity\" must be a number"},
     };
     const std::string folder = TempPath("_source");
     std::filesystem::create_directories(folder);

@@ -84,6 +84,8 @@ TEST(VMVerify, RefusesCutCodeAndABadEntry)
     // An entry inside the operand.
     EXPECT_FALSE(VM_Verify(program.code.data(), int32_t(program.code.size()), 4, tables, &refusal));
     EXPECT_NE(refusal.reason.find("entry offset"), std::string::npos) << refusal.reason;
+    // An entry between two word boundaries.
+    EXPECT_FALSE(VM_Verify(program.code.data(), int32_t(program.code.size()), 2, tables, &refusal));
     // An unknown opcode byte.
     const std::vector<uint8_t> unknown = {0, 0, 0, 0x01};
     EXPECT_FALSE(VM_Verify(unknown.data(), 4, 0, tables, &refusal));

@@ -222,8 +222,8 @@ TEST_F(DemoGameTest, MoversMoveRoomsChangeAndTheGameEnds)
         if (Run_HandleRoomChange()) break;
         if (Run_CurrentRoomIndex() != rooms.back()) rooms.push_back(Run_CurrentRoomIndex());
     }
-    EXPECT_EQ(rooms, (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(frames, 3 * 120);
+    EXPECT_EQ(rooms, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(frames, 4 * 120);
     EXPECT_NE(Log().find("###game_end###0"), std::string::npos);
     ASSERT_EQ(host.asked.size(), 1u);
     EXPECT_EQ(host.asked[0].text, "hi");  // the typed text is the default
@@ -872,6 +872,70 @@ TEST_F(DemoGameTest, TheMiddleRoomSnowsAndExplodes)
         ASSERT_TRUE(Graphics_EndFrame(true));
         ASSERT_FALSE(Run_HandleRoomChange());
     }
+}
+
+// room_physics, the last room: after a second its boxes and balls rest on
+// the floor under where they were dropped, the box dropped over the ramp
+// lies on the ramp, each drawn in its own colour where its body is, and
+// the places they fell from show the room's colour again.
+TEST_F(DemoGameTest, ThePhysicsRoomsBodiesFallAndSettle)
+{
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    Run_PendingRoom() = 3;
+    ASSERT_FALSE(Run_HandleRoomChange());
+    ASSERT_EQ(Room_Current()->name, std::string("room_physics"));
+    ASSERT_NE(Room_Current()->physicsWorld, nullptr);
+    for (int step = 1; step <= 60; ++step) {
+        ASSERT_TRUE(Graphics_StartFrame());
+        Run_Update();
+        Draw_Frame();
+        if (step < 60) {
+            ASSERT_TRUE(Graphics_EndFrame(true));
+        }
+        ASSERT_FALSE(Run_HandleRoomChange());
+    }
+    D3DTexture* screen = Graphics_GetScreenTarget();
+    auto near = [&](int x, int y, uint32_t rgb) {
+        std::vector<uint8_t> p = Graphics_GetTextureData(screen, x, y, 1, 1);
+        if (p.size() != 4) return false;
+        return std::abs(int(p[0]) - int(rgb >> 16 & 0xFF)) <= 2 && std::abs(int(p[1]) - int(rgb >> 8 & 0xFF)) <= 2 &&
+               std::abs(int(p[2]) - int(rgb & 0xFF)) <= 2;
+    };
+    constexpr uint32_t kBackground = 0x202830, kCrate = 0xD84A3A, kOrb = 0x3A7AD8;
+    // The floor's top is at 664; boxes and balls are 32 pixels across.
+    const struct {
+        int x, fromY;
+        uint32_t colour;
+    } onFloor[] = {{1000, 560, kCrate}, {1150, 520, kCrate}, {720, 590, kOrb}, {1230, 560, kOrb}};
+    for (const auto& b : onFloor) {
+        SCOPED_TRACE(b.x);
+        CInstance* found = nullptr;
+        for (CInstance* i = Room_Current()->activeHead; i; i = i->next)
+            if (i->xstart == float(b.x) && i->ystart == float(b.fromY)) found = i;
+        ASSERT_NE(found, nullptr);
+        EXPECT_NEAR(found->x, b.x, 2);
+        EXPECT_NEAR(found->y, 648, 2);
+        EXPECT_TRUE(near(b.x, 648, b.colour));
+        EXPECT_TRUE(near(b.x, b.fromY, kBackground));
+    }
+    // The ramp: 256 by 32 about (820, 470), turned 15 degrees; the box
+    // rests on its upper face, its centre 32 pixels from the ramp's middle
+    // line.
+    CInstance* onRamp = nullptr;
+    for (CInstance* i = Room_Current()->activeHead; i; i = i->next)
+        if (i->xstart == 820.0f && i->ystart == 380.0f) onRamp = i;
+    ASSERT_NE(onRamp, nullptr);
+    const double a = 15 * M_PI / 180;
+    const double along = (onRamp->x - 820) * std::cos(a) - (onRamp->y - 470) * std::sin(a);
+    const double across = (onRamp->x - 820) * std::sin(a) + (onRamp->y - 470) * std::cos(a);
+    EXPECT_LT(std::fabs(along), 128);
+    EXPECT_NEAR(across, -32, 2);
+    // Flat on the ramp, on whichever side it came to lie.
+    EXPECT_NEAR(std::remainder(onRamp->imageAngle - 15, 90.0), 0, 2);
+    EXPECT_TRUE(near(int(std::lround(onRamp->x)), int(std::lround(onRamp->y)), kCrate));
+    EXPECT_TRUE(near(820, 380, kBackground));
+    ASSERT_TRUE(Graphics_EndFrame(true));
 }
 
 // The first room's banner is a sequence from the data file on the front

@@ -158,7 +158,7 @@ TEST(RunnerProcess, FrameLoopRunsUntilTheWindowCloses)
 
 TEST(RunnerProcess, DemoGamePlaysItsRoomsAndEndsByGameEnd)
 {
-    // Three rooms of 120 steps each, then game_end from the last room.
+    // Four rooms of 120 steps each, then game_end from the last room.
     RunResult r = RunRunner({"-game", DEMO_DATA});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(Count(r.output, "###game_end###0\n"), 1u) << r.output;

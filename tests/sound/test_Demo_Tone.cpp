@@ -1,6 +1,6 @@
 // The demo game heard through the output device (SDL's dummy driver): the
 // director's tone is in the mixed output after each room starts and not
-// before the first, at its level, and each of its three plays ends with a
+// before the first, at its level, and each of its four plays ends with a
 // playback-ended event that the director notes. The middle room's looping
 // compressed sound (320 Hz, a quarter second, fed by the stream service) is
 // heard there, also once it has looped, and in no other room. The movers'
@@ -195,9 +195,9 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
         // A yield, not a sleep: a loaded machine stretches short sleeps.
         while (recording.Frames() < due) std::this_thread::yield();
     }
-    EXPECT_EQ(rooms, (std::vector<int>{0, 1, 2}));
-    ASSERT_EQ(roomStarts.size(), 3u);
-    ASSERT_GT(gameEnd, roomStarts[2]) << "the game did not end";
+    EXPECT_EQ(rooms, (std::vector<int>{0, 1, 2, 3}));
+    ASSERT_EQ(roomStarts.size(), 4u);
+    ASSERT_GT(gameEnd, roomStarts[3]) << "the game did not end";
     auto ends = [&] {
         size_t n = 0;
         for (size_t at = Log().find("tone ended, was_stopped 0"); at != std::string::npos;
@@ -208,7 +208,7 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
     // The last tone's end: its event comes with a later tick, once the
     // output has played the tone out (half a second); ticks follow the
     // output until a second of it has passed the game's end.
-    for (size_t until = gameEnd + size_t(rate); ends() < 3 && recording.Frames() < until;) {
+    for (size_t until = gameEnd + size_t(rate); ends() < 4 && recording.Frames() < until;) {
         const size_t seen = recording.Frames();
         while (recording.Frames() == seen) std::this_thread::yield();
         Audio_Tick();
@@ -256,7 +256,7 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
             EXPECT_LT(loop, 0.01);
         }
     }
-    EXPECT_EQ(ends(), 3u) << Log();
+    EXPECT_EQ(ends(), 4u) << Log();
 
     // The phrase the director queued at the start: its three notes one
     // after another, 0.15 s each, measured in the middle half of each from
@@ -313,7 +313,7 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
         const double tail = level(x, gap, gapCount) + level(right, gap, gapCount);
         // (Measured only where the room still runs: a loaded machine can
         // start the beep late in it.)
-        const size_t roomEnd = room == 2 ? gameEnd : roomStarts[room + 1];
+        const size_t roomEnd = roomStarts[room + 1];
         if (gap + gapCount > roomEnd) continue;
         if (room == 2) {
             EXPECT_GT(tail, 0.1 * (left + rightLevel)) << "no reverb tail";

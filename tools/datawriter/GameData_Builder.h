@@ -58,6 +58,25 @@ struct GameDataEvent {
     std::string code{};
 };
 
+// An object's physics properties (format 6 and above; friction, awake and
+// kinematic from format 9). Shapes: 0 circle (first vertex the centre, the
+// second's x the radius), 1 box and 2 polygon (the corners in pixels,
+// clockwise on screen).
+struct GameDataPhysics {
+    bool enabled = false;
+    bool sensor = false;
+    int32_t shape = 1;
+    float density = 0.5f;
+    float restitution = 0.1f;
+    int32_t group = 0;
+    float linearDamping = 0.1f;
+    float angularDamping = 0.1f;
+    float friction = 0.2f;
+    bool awake = true;
+    bool kinematic = false;
+    std::vector<std::pair<float, float>> vertices{};
+};
+
 struct GameDataObject {
     std::string name{};
     int32_t sprite = -1;
@@ -69,6 +88,7 @@ struct GameDataObject {
     std::string parent{};  // an object's name; empty: none
     int32_t mask = -1;
     std::vector<GameDataEvent> events{};
+    GameDataPhysics physics{};
     // The manifest names the sprite; its reader sets `sprite` from it.
     std::string spriteName{};
 };

@@ -17,6 +17,8 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -33,6 +35,16 @@ double ReadNumber(json_object* value, const std::string& key)
     double number = json_object_get_double(value);
     if (!std::isfinite(number) || number < 0)
         throw ManifestError(Quoted(key) + " must be a number of 0 or more");
+    return number;
+}
+
+// A finite number of either sign (positions, angles, gravity).
+double ReadSigned(json_object* value, const std::string& key)
+{
+    if (!json_object_is_type(value, json_type_int) && !json_object_is_type(value, json_type_double))
+        throw ManifestError(Quoted(key) + " must be a number");
+    const double number = json_object_get_double(value);
+    if (!std::isfinite(number)) throw ManifestError(Quoted(key) + " must be a finite number");
     return number;
 }
 
@@ -73,6 +85,15 @@ void ReadList(json_object* array, const std::string& key, Read&& read)
 
 constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
 
+// Two numbers [x, y].
+std::pair<float, float> ReadPair(json_object* value, const std::string& key)
+{
+    if (!json_object_is_type(value, json_type_array) || json_object_array_length(value) != 2)
+        throw ManifestError(Quoted(key) + " must be a list of 2 numbers");
+    return {float(ReadSigned(json_object_array_get_idx(value, 0), key)),
+            float(ReadSigned(json_object_array_get_idx(value, 1), key))};
+}
+
 GameDataInstance ReadInstance(json_object* object, const std::string& where)
 {
     GameDataInstance instance;
@@ -88,6 +109,10 @@ GameDataInstance ReadInstance(json_object* object, const std::string& where)
             instance.object = ReadString(value, key);
         else if (field == "creationCode")
             instance.creationCode = ReadString(value, key);
+        else if (field == "scale")
+            std::tie(instance.scaleX, instance.scaleY) = ReadPair(value, key);
+        else if (field == "angle")
+            instance.angle = float(ReadSigned(value, key));
         else
             throw ManifestError("unknown key " + Quoted(key));
     }
@@ -144,6 +169,56 @@ GameDataEvent ReadEvent(json_object* object, const std::string& where, std::stri
     return event;
 }
 
+// An object's "physics": {"shape": "circle" | "box" | "polygon",
+// "vertices": [[x, y], ...], "density", "restitution", "friction",
+// "linearDamping", "angularDamping", "group", "sensor", "awake",
+// "kinematic"}; physics is on for the object.
+GameDataPhysics ReadPhysics(json_object* object, const std::string& where)
+{
+    RequireObject(object, where);
+    GameDataPhysics physics;
+    physics.enabled = true;
+    json_object_object_foreach(object, name, value)
+    {
+        const std::string key = where + "." + name;
+        const std::string field = name;
+        if (field == "shape") {
+            const std::string shape = ReadString(value, key);
+            if (shape == "circle") physics.shape = 0;
+            else if (shape == "box") physics.shape = 1;
+            else if (shape == "polygon") physics.shape = 2;
+            else throw ManifestError(Quoted(key) + " must be \"circle\", \"box\" or \"polygon\"");
+        } else if (field == "vertices") {
+            if (!json_object_is_type(value, json_type_array))
+                throw ManifestError(Quoted(key) + " must be a list of [x, y] pairs");
+            for (size_t i = 0; i < json_object_array_length(value); ++i)
+                physics.vertices.push_back(
+                    ReadPair(json_object_array_get_idx(value, i), key + "[" + std::to_string(i) + "]"));
+        } else if (field == "density") {
+            physics.density = float(ReadNumber(value, key));
+        } else if (field == "restitution") {
+            physics.restitution = float(ReadNumber(value, key));
+        } else if (field == "friction") {
+            physics.friction = float(ReadNumber(value, key));
+        } else if (field == "linearDamping") {
+            physics.linearDamping = float(ReadNumber(value, key));
+        } else if (field == "angularDamping") {
+            physics.angularDamping = float(ReadNumber(value, key));
+        } else if (field == "group") {
+            physics.group = int32_t(ReadInteger(value, key, -32768, 32767));
+        } else if (field == "sensor") {
+            physics.sensor = ReadBool(value, key);
+        } else if (field == "awake") {
+            physics.awake = ReadBool(value, key);
+        } else if (field == "kinematic") {
+            physics.kinematic = ReadBool(value, key);
+        } else {
+            throw ManifestError("unknown key " + Quoted(key));
+        }
+    }
+    return physics;
+}
+
 // "index": the object's place in the object table; see PlaceByIndex.
 GameDataObject ReadObject(json_object* object, const std::string& where, std::optional<int64_t>* index,
                           const std::string& folder, GameDataBuilder& game)
@@ -168,6 +243,8 @@ GameDataObject ReadObject(json_object* object, const std::string& where, std::op
             result.solid = ReadBool(value, key);
         } else if (field == "persistent") {
             result.persistent = ReadBool(value, key);
+        } else if (field == "physics") {
+            result.physics = ReadPhysics(value, key);
         } else if (field == "index") {
             *index = ReadInteger(value, key, 0, kMaxIndexedAsset);
         } else if (field == "events") {
@@ -319,6 +396,12 @@ GameDataRoom ReadRoom(json_object* object, const std::string& where, size_t inde
             room.speed = int32_t(ReadInteger(value, key, 0, kInt32Max));
         } else if (field == "persistent") {
             room.persistent = ReadBool(value, key);
+        } else if (field == "physics") {
+            room.physics = ReadBool(value, key);
+        } else if (field == "gravity") {
+            std::tie(room.gravityX, room.gravityY) = ReadPair(value, key);
+        } else if (field == "pixelsToMetres") {
+            room.pixelsToMetres = float(ReadNumber(value, key));
         } else if (field == "index") {
             *placed = ReadInteger(value, key, 0, kMaxIndexedAsset);
         } else if (field == "colour") {

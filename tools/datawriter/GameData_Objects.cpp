@@ -3,8 +3,8 @@
 // Record: name, sprite, visible, managed, solid, depth, persistent, parent
 // index (-1 none), mask; from format 6 the physics block (uses physics,
 // sensor, shape, density, restitution, group, linear and angular damping,
-// vertex count; from format 9 friction, awake, kinematic), written with
-// physics off and no vertices; then the event table: u32 T (one past the
+// vertex count; from format 9 friction, awake, kinematic; then the
+// vertices, x and y floats); then the event table: u32 T (one past the
 // highest event type), T offsets of event lists {u32 m, m offsets of event
 // records {subtype, action count 1, action offset}}. The action record is
 // nine words with the code index in the ninth (byte 32).
@@ -17,16 +17,27 @@
 
 namespace {
 
-void WritePhysics(uint8_t formatVersion, DataOutput& out)
+void WritePhysics(uint8_t formatVersion, const GameDataPhysics& physics, DataOutput& out)
 {
     if (formatVersion < 6) return;
-    // Physics off: uses physics, sensor, shape, density, restitution,
-    // group, linear and angular damping, and no vertices.
-    out.Zeros(36);
-    if (formatVersion < 9) return;
-    out.F32(0.2f);  // friction, as older formats imply
-    out.U32(1);     // awake
-    out.U32(0);     // kinematic
+    out.U32(physics.enabled);
+    out.U32(physics.sensor);
+    out.I32(physics.shape);
+    out.F32(physics.density);
+    out.F32(physics.restitution);
+    out.I32(physics.group);
+    out.F32(physics.linearDamping);
+    out.F32(physics.angularDamping);
+    out.I32(int32_t(physics.vertices.size()));
+    if (formatVersion >= 9) {
+        out.F32(physics.friction);
+        out.U32(physics.awake);
+        out.U32(physics.kinematic);
+    }
+    for (const auto& [x, y] : physics.vertices) {
+        out.F32(x);
+        out.F32(y);
+    }
 }
 
 void WriteEvents(const GameDataBuilder& game, const GameDataObject& object, DataOutput& out)
@@ -62,7 +73,7 @@ void WriteRecord(const GameDataBuilder& game, const GameDataObject& object, Data
     out.U32(object.persistent);
     out.I32(object.parent.empty() ? -1 : game.ObjectIndex(object.parent));
     out.I32(object.mask);
-    WritePhysics(game.header.formatVersion, out);
+    WritePhysics(game.header.formatVersion, object.physics, out);
     WriteEvents(game, object, out);
 }
 

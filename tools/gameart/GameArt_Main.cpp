@@ -7,6 +7,7 @@
 // tileset is one row of flat 32 x 32 tiles, the first left clear (tile 0
 // draws nothing).
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -78,6 +79,13 @@ constexpr Layer kLayers[] = {
     {"outfit_legs", 11, 20, 10, 6}, {"outfit_body", 10, 11, 12, 9}, {"outfit_head", 11, 2, 10, 9},
 };
 constexpr int kLayerFrames = 4;
+
+// The item and spell icons: 16 x 16 flat squares, a colour each, that the
+// item and spell sprites share (item sprite n shows item_icon_(n % 16),
+// spell sprite n spell_icon_(n % 8)); the default icon is grey.
+constexpr int kIcon = 16;
+constexpr int kItemIcons = 16;
+constexpr int kSpellIcons = 8;
 
 // The world tileset: clear, grass, path, wall, roof.
 constexpr Rgba kTiles[] = {{0, 0, 0, 0}, {76, 140, 60, 255}, {168, 150, 110, 255}, {110, 90, 80, 255},
@@ -189,6 +197,33 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
+    // A hue wheel: items at full brightness in a gold frame, spells darker
+    // in a blue one.
+    auto icon = [&](const std::string& file, Rgba fill, Rgba frame) {
+        Canvas canvas(kIcon, kIcon);
+        canvas.Rect(0, 0, kIcon, kIcon, frame);
+        canvas.Rect(2, 2, kIcon - 4, kIcon - 4, fill);
+        return Write(folder + "/" + file, canvas, &error);
+    };
+    auto hue = [](int k, int n, uint8_t top) {
+        const int h = k * 360 / n, x = top * (60 - std::abs(h % 120 - 60)) / 60;
+        const uint8_t c = top, m = uint8_t(x);
+        if (h < 60) return Rgba{c, m, 0, 255};
+        if (h < 120) return Rgba{m, c, 0, 255};
+        if (h < 180) return Rgba{0, c, m, 255};
+        if (h < 240) return Rgba{0, m, c, 255};
+        if (h < 300) return Rgba{m, 0, c, 255};
+        return Rgba{c, 0, m, 255};
+    };
+    bool icons = icon("item_icon_default.png", {128, 128, 128, 255}, {64, 64, 64, 255});
+    for (int k = 0; k < kItemIcons; ++k)
+        icons = icons && icon("item_icon_" + std::to_string(k) + ".png", hue(k, kItemIcons, 230), {200, 160, 40, 255});
+    for (int k = 0; k < kSpellIcons; ++k)
+        icons = icons && icon("spell_icon_" + std::to_string(k) + ".png", hue(k, kSpellIcons, 160), {40, 80, 200, 255});
+    if (!icons) {
+        std::fprintf(stderr, "gameart: %s\n", error.c_str());
+        return 1;
+    }
     const int count = int(sizeof(kTiles) / sizeof(kTiles[0]));
     Canvas tiles(kTile * count, kTile);
     for (int t = 0; t < count; ++t) {

@@ -14,6 +14,9 @@
 #include "Game_Fixture.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "ds/DS_Map.h"
+#include "ds/DS_Table.h"
+#include "file/Async_Request.h"
 #include "host/Console.h"
 #include "host/Timing.h"
 #include "instance/CInstance.h"
@@ -234,6 +237,10 @@ TEST_F(WorldTest, ResCharMakesThePlayerStoresTheDatabasesAndGivesSpritesByPositi
         EXPECT_TRUE(repeated) << k;
     }
     for (int k = 0; k < 255; ++k) EXPECT_NE(M(items[k], v_sprite), 466) << k;
+    // Every sprite given is one of the game's (the art generator draws them).
+    for (const ScriptVar* defs : {&items, &spells})
+        for (int k = 0; k < defs->Length(); ++k)
+            EXPECT_TRUE(CallBuiltin("sprite_exists", {Compiled_GetMember((*defs)[k], v_sprite)}).Bool()) << k;
 
     // The gate is open: the ping after it is measured.
     Dispatch(R"({"Type":"Ping","Time":-1000000})");
@@ -534,6 +541,23 @@ TEST_F(WorldTest, RecordsCopyDataOnlyAndASecondCreateUpdatesTheFirst)
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].prompt.rfind("[create]: unkown type for entity: ", 0), 0u) << dialogs.asked[0].prompt;
     EXPECT_FALSE(Exists(Find(2200)));
+}
+
+// The local player walks with the session from room to room: a lost
+// connection takes it away with the world, back on the login screen.
+TEST_F(WorldTest, TheLocalPlayerEndsWithTheConnection)
+{
+    ASSERT_TRUE(Begin()) << Log();
+    ASSERT_TRUE(Enter("[" + Monster(2001, 12, 7) + "]")) << Traces();
+    const int32_t map = CreateDsMap(0);
+    DsMap_AddRealByIndex(map, "type", kNetDisconnected);
+    DsMap_AddRealByIndex(map, "id", 0);
+    Async_PostMapEvent(map, 68);
+    Frames(2);
+    EXPECT_EQ(Run_CurrentRoomIndex(), 1);
+    EXPECT_EQ(Count(kObjEntity), 0);
+    EXPECT_EQ(G("playerIns").Real(), kNoone);
+    EXPECT_FALSE(Exists(Find(kPlayerId)));
 }
 
 TEST_F(WorldTest, EntityFindSeesActiveInstancesOnlyAndTheRegistryFollowsDestruction)

@@ -1,0 +1,205 @@
+// The world builtins and the registration of all 98 physics builtins, in
+// their fixed order (compiled game code binds builtins by their place).
+// Builtins whose service is not part of the runner yet are registered
+// under their names and raise an error when called.
+#include <cstdint>
+
+#include "host/Error.h"
+#include "instance/Game_Builtin_Args.h"
+#include "instance/Instance_Physics.h"
+#include "physics/Physics_Fixture.h"
+#include "physics/Physics_Main.h"
+#include "physics/Physics_World.h"
+#include "room/Room.h"
+#include "room/Room_Table.h"
+#include "script/Builtin_Args.h"
+#include "script/Builtin_Table.h"
+
+namespace {
+
+void F_PhysicsWorldCreate(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    CRoom* room = Room_Current();
+    if (!room) {
+        Error_Raise("No room is available to create a physics world for");
+        return;
+    }
+    const float scale = VXGF(args, 0);
+    const int32_t rate = Physics_FrameRate(room);
+    if (CPhysicsWorld* world = room->physicsWorld) {
+        // The bodies keep their metres.
+        world->scale = scale;
+        world->updateSpeed = rate;
+        return;
+    }
+    room->physicsWorld = new CPhysicsWorld(scale, rate);
+}
+
+// The checks of gravity, update speed and iterations.
+CPhysicsWorld* WorldOfRoom()
+{
+    CRoom* room = Room_Current();
+    if (!room) {
+        Error_Raise("No room is available to create a physics world for");
+        return nullptr;
+    }
+    if (!room->physicsWorld) Error_Raise("The current room does not have a physics world representation");
+    return room->physicsWorld;
+}
+
+void F_PhysicsWorldGravity(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    if (CPhysicsWorld* world = WorldOfRoom()) world->SetGravity(VXGF(args, 0), VXGF(args, 1));
+}
+
+void F_PhysicsWorldUpdateSpeed(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    if (CPhysicsWorld* world = WorldOfRoom()) world->updateSpeed = VXGI32(args, 0);
+}
+
+void F_PhysicsWorldUpdateIterations(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    if (CPhysicsWorld* world = WorldOfRoom()) world->iterations = VXGI32(args, 0);
+}
+
+void F_PhysicsWorldDrawDebug(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    CPhysicsWorld* world = Physics_CurrentWorld();
+    if (!world) {
+        Error_Raise("The current room does not have a physics world representation");
+        return;
+    }
+    world->DrawDebug(VXGU32(args, 0));
+}
+
+void F_PhysicsPauseEnable(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    CPhysicsWorld* world = Physics_CurrentWorld();
+    if (!world) {
+        Error_Raise("physics_pause_enable() The current room does not have a physics world representation");
+        return;
+    }
+    world->paused = VXGB(args, 0);
+}
+
+void F_PhysicsNotYet(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*)
+{
+    Error_Raise("%s() is not available in this runner yet", Builtin_CurrentName());
+}
+
+struct Registration {
+    const char* name;
+    BuiltinFunction function;
+    int count;
+};
+
+constexpr BuiltinFunction kNotYet = F_PhysicsNotYet;
+
+const Registration kPhysicsBuiltins[] = {
+    {"physics_world_create", F_PhysicsWorldCreate, 1},
+    {"physics_world_gravity", F_PhysicsWorldGravity, 2},
+    {"physics_world_update_speed", F_PhysicsWorldUpdateSpeed, 1},
+    {"physics_world_update_iterations", F_PhysicsWorldUpdateIterations, 1},
+    {"physics_world_draw_debug", F_PhysicsWorldDrawDebug, 1},
+    {"physics_pause_enable", F_PhysicsPauseEnable, 1},
+    {"physics_fixture_create", F_PhysicsFixtureCreate, 0},
+    {"physics_fixture_set_kinematic", F_PhysicsFixtureSetKinematic, 1},
+    {"physics_fixture_set_awake", F_PhysicsFixtureSetAwake, 2},
+    {"physics_fixture_set_density", F_PhysicsFixtureSetDensity, 2},
+    {"physics_fixture_set_restitution", F_PhysicsFixtureSetRestitution, 2},
+    {"physics_fixture_set_friction", F_PhysicsFixtureSetFriction, 2},
+    {"physics_fixture_set_collision_group", F_PhysicsFixtureSetCollisionGroup, 2},
+    {"physics_fixture_set_sensor", F_PhysicsFixtureSetSensor, 2},
+    {"physics_fixture_set_linear_damping", F_PhysicsFixtureSetLinearDamping, 2},
+    {"physics_fixture_set_angular_damping", F_PhysicsFixtureSetAngularDamping, 2},
+    {"physics_fixture_set_circle_shape", F_PhysicsFixtureSetCircleShape, 2},
+    {"physics_fixture_set_box_shape", F_PhysicsFixtureSetBoxShape, 3},
+    {"physics_fixture_set_edge_shape", F_PhysicsFixtureSetEdgeShape, 5},
+    {"physics_fixture_set_polygon_shape", F_PhysicsFixtureSetPolygonShape, 1},
+    {"physics_fixture_set_chain_shape", F_PhysicsFixtureSetChainShape, 2},
+    {"physics_fixture_add_point", F_PhysicsFixtureAddPoint, 3},
+    {"physics_fixture_bind", F_PhysicsFixtureBind, 2},
+    {"physics_fixture_bind_ext", F_PhysicsFixtureBindExt, 4},
+    {"physics_fixture_delete", F_PhysicsFixtureDelete, 1},
+    {"physics_apply_force", kNotYet, 4},
+    {"physics_apply_impulse", kNotYet, 4},
+    {"physics_apply_angular_impulse", kNotYet, 1},
+    {"physics_apply_local_force", kNotYet, 4},
+    {"physics_apply_local_impulse", kNotYet, 4},
+    {"physics_apply_torque", kNotYet, 1},
+    {"physics_mass_properties", kNotYet, 4},
+    {"physics_draw_debug", kNotYet, 0},
+    {"physics_test_overlap", kNotYet, 4},
+    {"physics_remove_fixture", kNotYet, 2},
+    {"physics_get_friction", kNotYet, 1},
+    {"physics_get_density", kNotYet, 1},
+    {"physics_get_restitution", kNotYet, 1},
+    {"physics_set_friction", kNotYet, 2},
+    {"physics_set_density", kNotYet, 2},
+    {"physics_set_restitution", kNotYet, 2},
+    {"physics_joint_distance_create", kNotYet, 7},
+    {"physics_joint_rope_create", kNotYet, 8},
+    {"physics_joint_revolute_create", kNotYet, 11},
+    {"physics_joint_prismatic_create", kNotYet, 13},
+    {"physics_joint_pulley_create", kNotYet, 12},
+    {"physics_joint_wheel_create", kNotYet, 12},
+    {"physics_joint_gear_create", kNotYet, 5},
+    {"physics_joint_weld_create", kNotYet, 8},
+    {"physics_joint_friction_create", kNotYet, 7},
+    {"physics_joint_enable_motor", kNotYet, 2},
+    {"physics_joint_get_value", kNotYet, 2},
+    {"physics_joint_set_value", kNotYet, 3},
+    {"physics_joint_delete", kNotYet, 1},
+    {"physics_particle_create", kNotYet, 8},
+    {"physics_particle_delete", kNotYet, 1},
+    {"physics_particle_delete_region_circle", kNotYet, 3},
+    {"physics_particle_delete_region_box", kNotYet, 4},
+    {"physics_particle_delete_region_poly", kNotYet, 1},
+    {"physics_particle_set_flags", kNotYet, 2},
+    {"physics_particle_set_category_flags", kNotYet, 2},
+    {"physics_particle_draw", kNotYet, 4},
+    {"physics_particle_draw_ext", kNotYet, 9},
+    {"physics_particle_count", kNotYet, 0},
+    {"physics_particle_get_data", kNotYet, 2},
+    {"physics_particle_get_data_particle", kNotYet, 2},
+    {"physics_particle_group_begin", kNotYet, 12},
+    {"physics_particle_group_circle", kNotYet, 2},
+    {"physics_particle_group_box", kNotYet, 3},
+    {"physics_particle_group_polygon", kNotYet, 1},
+    {"physics_particle_group_add_point", kNotYet, 3},
+    {"physics_particle_group_end", kNotYet, 0},
+    {"physics_particle_group_join", kNotYet, 2},
+    {"physics_particle_group_delete", kNotYet, 1},
+    {"physics_particle_group_count", kNotYet, 1},
+    {"physics_particle_group_get_data", kNotYet, 3},
+    {"physics_particle_group_get_mass", kNotYet, 1},
+    {"physics_particle_group_get_inertia", kNotYet, 1},
+    {"physics_particle_group_get_centre_x", kNotYet, 1},
+    {"physics_particle_group_get_centre_y", kNotYet, 1},
+    {"physics_particle_group_get_vel_x", kNotYet, 1},
+    {"physics_particle_group_get_vel_y", kNotYet, 1},
+    {"physics_particle_group_get_ang_vel", kNotYet, 1},
+    {"physics_particle_group_get_x", kNotYet, 1},
+    {"physics_particle_group_get_y", kNotYet, 1},
+    {"physics_particle_group_get_angle", kNotYet, 1},
+    {"physics_particle_set_group_flags", kNotYet, 2},
+    {"physics_particle_get_group_flags", kNotYet, 1},
+    {"physics_particle_get_max_count", kNotYet, 0},
+    {"physics_particle_get_radius", kNotYet, 0},
+    {"physics_particle_get_density", kNotYet, 0},
+    {"physics_particle_get_damping", kNotYet, 0},
+    {"physics_particle_get_gravity_scale", kNotYet, 0},
+    {"physics_particle_set_max_count", kNotYet, 1},
+    {"physics_particle_set_radius", kNotYet, 1},
+    {"physics_particle_set_density", kNotYet, 1},
+    {"physics_particle_set_damping", kNotYet, 1},
+    {"physics_particle_set_gravity_scale", kNotYet, 1},
+};
+static_assert(sizeof kPhysicsBuiltins / sizeof kPhysicsBuiltins[0] == 98);
+
+}  // namespace
+
+void Function_Physics_Init()
+{
+    for (const Registration& r : kPhysicsBuiltins) Function_Add(r.name, r.function, r.count, 0);
+}

@@ -1,0 +1,107 @@
+// A room's physics world: the engine's wrapper around one library world.
+// It converts between room units (pixels, image angles in degrees) and the
+// library's (metres, radians), steps the library world once per frame in
+// sub-steps of its own update speed, copies every body back to its
+// instance and keeps the room's collision categories.
+//
+// Units: metres = pixels * scale; a body's angle in radians is
+// -(image angle) * pi / 180, pi being the float 3.1415927; every
+// conversion is done in 32-bit floats.
+//
+// Ownership: the room owns its world (CRoom::physicsWorld). A body whose
+// user data is an instance belongs to that instance's CPhysicsObject, which
+// names its world; when a world goes, every instance whose body it holds
+// loses its physics object, so no instance is left with a body of a world
+// that is gone.
+#pragma once
+#include <box2d/box2d.h>
+
+#include <cstdint>
+#include <memory>
+
+class CInstance;
+class CPhysicsFixture;
+class CPhysicsObject;
+class CRoom;
+
+constexpr float kPhysicsPi = 3.1415927f;
+constexpr int kPhysicsCategorySlots = 32;
+
+// Slot j of the category table, once taken, carries category bits 1 << j
+// and keeps its object until the world ends.
+struct PhysicsCategorySlot {
+    int32_t object = -1;  // -1: free
+    uint32_t category = 0;
+    uint32_t mask = 0;
+};
+
+class CPhysicsWorld {
+public:
+    CPhysicsWorld(float scale, int32_t updateSpeed);
+    // A copied room's world: the source's update speed, iterations, scale
+    // and gravity; no bodies, categories or pause.
+    explicit CPhysicsWorld(const CPhysicsWorld& source);
+    CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
+    ~CPhysicsWorld();
+
+    // Wakes every sleeping dynamic body unless the gravity is (0, 0).
+    void SetGravity(float x, float y);
+    // Script debug-draw flags; drawing happens at once.
+    void DrawDebug(uint32_t flags);
+    // The frame's physics: paths (when anyPath), the sub-steps, the copy
+    // back to the instances. Frame rate 0 or less: nothing at all.
+    void Update(int32_t frameRate, bool anyPath, CRoom* room);
+
+    // Builds one library fixture from the definition on the instance's
+    // body, making the body first when it has none. Offsets in pixels.
+    // Returns the fixture's id within the body, -1 when nothing was built.
+    int32_t CreateBodyForInstance(CPhysicsFixture* definition, CInstance* instance, float offsetX, float offsetY,
+                                  bool keepOriginOffset);
+    // The category slot of the object (or of the ancestor standing for it),
+    // taken when needed; -1 without Collision events or a free slot.
+    int32_t AssignCollisionCategories(int32_t objectIndex);
+    // Removes the body (and its fixtures and contacts) from the library
+    // world; the physics object stays the caller's.
+    void DestroyBody(CPhysicsObject* object);
+
+    b2World* World() { return m_world.get(); }
+    const PhysicsCategorySlot& Category(int j) const { return m_categories[j]; }
+
+    int32_t updateSpeed;
+    int32_t iterations = 10;
+    float scale;
+    bool paused = false;
+
+private:
+    void SetupDebugDrawAndListener();
+    // Every fixture of every body with a category takes its slot's bits.
+    void RefreshFilters();
+
+    std::unique_ptr<b2World> m_world;
+    std::unique_ptr<b2ContactFilter> m_filter;
+    std::unique_ptr<b2Draw> m_debugDraw;
+    PhysicsCategorySlot m_categories[kPhysicsCategorySlots];
+};
+
+// The filter of a fixture: 32 category bits and 32 mask bits kept in the
+// fixture's user data (the library's own fields are 16 bits wide), the
+// group index in the library's filter. Two fixtures collide when each
+// one's mask shares a bit with the other's category, unless a shared
+// non-zero group decides alone (positive: always, negative: never).
+uintptr_t Physics_PackFilter(uint32_t category, uint32_t mask);
+uint32_t Physics_FixtureCategory(const b2Fixture* fixture);
+uint32_t Physics_FixtureMask(const b2Fixture* fixture);
+bool Physics_ShouldCollide(const b2Fixture* a, const b2Fixture* b);
+
+// Moves a library shape by an offset in metres (circle centre, edge ends,
+// polygon vertices and centroid, chain vertices and their ghosts).
+void Physics_ShiftShape(b2Shape* shape, b2Vec2 offset);
+
+// The engine's checks in front of library calls whose preconditions the
+// library asserts report through one process-wide hook: (condition,
+// expression). It does nothing until Physics_EnableAssertReports.
+void Physics_Assert(bool condition, const wchar_t* expression);
+void Physics_AssertReport(bool condition, const wchar_t* expression);
+
+// The current room's world, or none.
+CPhysicsWorld* Physics_CurrentWorld();
