@@ -45,6 +45,14 @@ GameDataBuilder FullGame()
     // release must empty.
     game.rooms[0].creationCode = "dvl_Script_scr_hello";
     game.rooms[0].instances[1].creationCode = "dvl_Object_obj_enemy_Create_0";
+    // Paths: straight and closed, an empty slot, smooth at a precision past
+    // the scripts' limit, a stored kind of 2 and a closed word of 7, and a
+    // nameless path without points.
+    game.paths.push_back(GameDataPath{"pth_square", 0, 1, 4, {{0, 0, 100}, {64, 0, 100}, {64, 64, 50}, {0, 64, 100}}});
+    game.paths.push_back(std::nullopt);
+    game.paths.push_back(GameDataPath{"pth_smooth", 1, 0, 12, {{0, 0, 100}, {300, 0, 100}, {300, 300, 0}}});
+    game.paths.push_back(GameDataPath{"pth_odd", 2, 7, 0, {{5, 5, 100}}});
+    game.paths.push_back(GameDataPath{"", 0, 0, 4, {}});
     // Timelines: moments with and without code, an empty slot, a timeline
     // without moments.
     game.timelines.push_back(GameDataTimeline{"tl_walk", {{5, "dvl_Timeline_tl_walk_5"}, {9, ""}}});

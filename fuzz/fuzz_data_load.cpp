@@ -20,6 +20,7 @@
 #include "draw/Font.h"
 #include "draw/Font_Table.h"
 #include "particle/Particle_System.h"
+#include "path/Path_Table.h"
 #include "run/Asset_Builtins.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Hooks.h"
@@ -110,6 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (burst > 10000) continue;
             ParticleSystem_Create(asset, -1, true, nullptr);
         }
+        // Every path evaluated along its length and at its ends.
+        for (int32_t i = 0; i < Path_Length(); ++i)
+            if (const CPath* path = Path_Data(i)) {
+                float x, y, speed;
+                for (const float t : {-1.0f, 0.0f, 0.3f, 0.5f, 1.0f}) path->GetPosition(t, &x, &y, &speed);
+                path->DrawVertexCount();
+                Path_Find(Path_Name(i));
+            }
         for (int32_t i = 0; i < Audio_SoundCount(); ++i)
             if (const cAudio_Sound* sound = Audio_GetSound(i); sound && sound->data)
                 Audio_GetGroupAssets(sound->groupId);
@@ -121,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (const FontGlyph* v = font->GetGlyph('V')) font->FindKerning('A', v);
         }
     Particle_ResetAll();
+    Path_FreeAll();
     // The fonts' records lie in the image.
     Font_Shutdown();
     Audio_FreeSounds();

@@ -13,12 +13,15 @@
 #include "draw/GR_Text.h"
 #include "draw/Surface_Pixels.h"
 #include "graphics/D3DTexture.h"
+#include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_Frame.h"
 #include "host/Colour.h"
 #include "host/Error.h"
 #include "path/Path_Table.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 #include "script/RValue.h"
+#include "sprite/GR_Texture.h"
 #include "sprite/Image_WritePNG.h"
 #include "sprite/Sprite_Vector.h"
 
@@ -211,24 +214,17 @@ BUILTIN(F_DrawHealthbar)
                       low, Colour_Merge(low, high, 0.5f), high, VXGI32(args, 8), VXGB(args, 9), VXGB(args, 10));
 }
 
-// A path is drawn as line pieces along its evaluated curve: every 4 units
-// of length, at most 1000 pieces, from its first point placed at (x, y)
-// unless it is drawn where it stands.
+// A path is drawn as one line strip along its computed list on the white
+// texture, at the drawing depth, in the draw colour with the draw alpha.
 void DrawPath(const CPath* path, float x, float y, bool absolute)
 {
-    if (path->GetNumPoints() <= 0) return;
-    const PathPoint first = path->GetPoint(0);
-    const float dx = absolute ? 0.0f : x - first.x, dy = absolute ? 0.0f : y - first.y;
-    const float length = path->GetLength();
-    const int pieces = std::clamp(int(length / 4.0f), 1, 1000);
-    float px = path->GetX(0) + dx, py = path->GetY(0) + dy;
-    for (int i = 1; i <= pieces; ++i) {
-        const float t = float(i) / float(pieces);
-        const float nx = path->GetX(t) + dx, ny = path->GetY(t) + dy;
-        GR_Draw_Line(px, py, nx, ny);
-        px = nx;
-        py = ny;
-    }
+    const int32_t count = path->DrawVertexCount();
+    if (count == 0) return;
+    void* room = Graphics_AllocVerts(kPrimLineStrip, GR_Texture_GetGPUTexture(GR_Texture_WhiteId()), 16, count);
+    if (!room) return;
+    static_assert(sizeof(PathDrawVertex) == 16);
+    path->DrawVertices(absolute ? 0.0f : x, absolute ? 0.0f : y, absolute, Graphics_GetDepth(), GR_Draw_GetColour(),
+                       static_cast<PathDrawVertex*>(room));
 }
 
 BUILTIN(F_DrawPath)

@@ -12,6 +12,7 @@
 #include "data/Game_File.h"
 #include "data/Script_Builtins.h"
 #include "draw/Font_Builtins.h"
+#include "function/Function_Path.h"
 #include "function/Function_Timeline.h"
 #include "instance/Object_Builtins.h"
 #include "room/Effect_Manager.h"
@@ -26,6 +27,7 @@ void Function_Resource_Register()
     Sprite_RegisterBuiltins();
     Font_RegisterResourceBuiltins();
     Script_RegisterBuiltins();
+    Path_RegisterBuiltins();
     Timeline_RegisterBuiltins();
     Object_RegisterBuiltins();
     Room_RegisterResourceBuiltins();

@@ -76,6 +76,7 @@
 #include "sound/Audio_Main.h"
 #include "sound/Audio_Sound.h"
 #include "sequence/Sequence_Tables.h"
+#include "path/Path_Table.h"
 #include "sequence/Timeline_Table.h"
 #include "sprite/Sprite_Table.h"
 #include "sprite/Texture_Load.h"
@@ -352,6 +353,7 @@ void Run_InstallHooks()
         View_PortScaleY = y;
     };
     Audio_RegisterChunkReaders();
+    Path_RegisterLoader();
     TimeLine_RegisterLoader();
     Shader_RegisterChunkReader();
     Effects_RegisterChunkReader();

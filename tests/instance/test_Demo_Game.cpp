@@ -50,6 +50,7 @@
 #include "particle/EmbeddedImages.h"
 #include "particle/Particle_Builtins.h"
 #include "particle/Particle_System.h"
+#include "path/Path_Table.h"
 #include "room/Layer.h"
 #include "sequence/Sequence_Model.h"
 #include "file/LoadSave.h"
@@ -872,6 +873,94 @@ TEST_F(DemoGameTest, TheMiddleRoomSnowsAndExplodes)
         ASSERT_TRUE(Graphics_EndFrame(true));
         ASSERT_FALSE(Run_HandleRoomChange());
     }
+}
+
+// The middle room's paths: the follower runs round pth_loop from the data
+// file, staying where the path's evaluation puts it; the walker goes round
+// the grid's blocked block along the route mp_grid_path found, never
+// entering a blocked cell; the loop is drawn in yellow through the points
+// the path's drawing evaluates, the grid's cells red and green.
+TEST_F(DemoGameTest, TheMiddleRoomFollowsAPathAndAGridRoute)
+{
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    Run_PendingRoom() = 1;
+    ASSERT_FALSE(Run_HandleRoomChange());
+    ASSERT_EQ(Room_Current()->name, std::string("room_middle"));
+
+    const CPath* loop = Path_Data(Path_Find("pth_loop"));
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->GetKind(), PATH_KIND_SMOOTH);
+    EXPECT_TRUE(loop->GetClosed());
+    EXPECT_EQ(loop->GetPrecision(), 4);
+    CInstance* follower = nullptr;
+    CInstance* walker = nullptr;
+    for (CInstance* i = Room_Current()->activeHead; i; i = i->next) {
+        if (i->objectIndex == Object_FindByName("obj_follower")) follower = i;
+        if (i->objectIndex == Object_FindByName("obj_gridwalker")) walker = i;
+    }
+    ASSERT_TRUE(follower && walker);
+    ASSERT_TRUE(follower->pathBlock && walker->pathBlock);
+    const CPath* route = Path_Data(walker->pathBlock->pathIndex);
+    ASSERT_NE(route, nullptr);
+
+    // The grid: left 896, top 560, cells of 32; columns 4 and 5 of rows 0
+    // to 2 blocked.
+    auto blocked = [](float x, float y) {
+        const int c = int(std::floor((x - 896) / 32)), r = int(std::floor((y - 560) / 32));
+        return (c == 4 || c == 5) && r >= 0 && r <= 2;
+    };
+    ASSERT_GE(route->GetNumPoints(), 3);
+    EXPECT_EQ(route->GetPoint(0).x, 912);
+    EXPECT_EQ(route->GetPoint(route->GetNumPoints() - 1).x, 1200);
+    for (int32_t k = 0; k < route->GetComputedCount(); ++k)
+        EXPECT_FALSE(blocked(route->GetComputed()[k].x, route->GetComputed()[k].y)) << k;
+
+    for (int step = 1; step <= 90; ++step) {
+        ASSERT_TRUE(Graphics_StartFrame());
+        Run_Update();
+        Draw_Frame();
+        if (step < 90) {
+            ASSERT_TRUE(Graphics_EndFrame(true));
+        }
+        ASSERT_FALSE(Run_HandleRoomChange());
+        EXPECT_FALSE(blocked(walker->x, walker->y)) << step;
+    }
+    float x, y, speed;
+    loop->GetPosition(follower->pathBlock->pathPosition, &x, &y, &speed);
+    EXPECT_NEAR(follower->x, x, 1e-3);
+    EXPECT_NEAR(follower->y, y, 1e-3);
+    EXPECT_GT(follower->pathBlock->pathPosition, 0.1f);  // it went some way round
+    EXPECT_GT(walker->x, 912);
+
+    D3DTexture* screen = Graphics_GetScreenTarget();
+    auto pixel = [&](int px, int py) { return Graphics_GetTextureData(screen, px, py, 1, 1); };
+    // Yellow within a pixel of each drawn vertex, away from the follower.
+    std::vector<PathDrawVertex> vertices(size_t(loop->DrawVertexCount()));
+    ASSERT_GT(vertices.size(), 100u);
+    loop->DrawVertices(0, 0, true, 0, 0, vertices.data());
+    int looked = 0, yellow = 0;
+    for (const PathDrawVertex& v : vertices) {
+        if (std::hypot(v.x - follower->x, v.y - follower->y) < 40) continue;
+        ++looked;
+        bool found = false;
+        for (int dy = -1; dy <= 1 && !found; ++dy)
+            for (int dx = -1; dx <= 1 && !found; ++dx) {
+                const std::vector<uint8_t> p = pixel(int(v.x) + dx, int(v.y) + dy);
+                found = p.size() == 4 && p[0] > 200 && p[1] > 200 && p[2] < 100;
+            }
+        yellow += found ? 1 : 0;
+    }
+    EXPECT_GT(yellow * 10, looked * 8) << yellow << " of " << looked;
+
+    // A blocked cell reads red, a free one away from the route green.
+    const std::vector<uint8_t> red = pixel(1024 + 4, 560 + 4), green = pixel(896 + 4, 560 + 96 + 26);
+    ASSERT_EQ(red.size(), 4u);
+    ASSERT_EQ(green.size(), 4u);
+    EXPECT_TRUE(red[0] > 200 && red[1] < 60 && red[2] < 60) << int(red[0]) << " " << int(red[1]) << " " << int(red[2]);
+    EXPECT_TRUE(green[1] > 100 && green[0] < 60 && green[2] < 60)
+        << int(green[0]) << " " << int(green[1]) << " " << int(green[2]);
+    ASSERT_TRUE(Graphics_EndFrame(true));
 }
 
 // room_physics, the last room: after a second its boxes and balls rest on

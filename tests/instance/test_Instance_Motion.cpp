@@ -81,7 +81,7 @@ TEST_F(MotionTest, PathRecords)
     CPath* single = Path_Data(Path({{5, 6}}));
     EXPECT_EQ(single->GetLength(), 0);
     EXPECT_EQ(single->GetX(0.5f), 5);
-    EXPECT_EQ(single->GetPoint(3).speed, 0);  // out of range: a zero point
+    EXPECT_EQ(single->GetPoint(3).speed, 1);  // out of range: the shared point
 }
 
 TEST_F(MotionTest, FollowingAdvancesByLengthSpeedAndScale)

@@ -11,6 +11,7 @@
 
 #include "Variables_Fixture.h"
 #include "instance/CInstance.h"
+#include "physics/Physics_World.h"
 #include "room/Layer.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
@@ -386,10 +387,12 @@ TEST_F(InstanceVariablesTest, PhysicsWithoutABody)
     const std::string objectMessage =
         "Can not set the physics property for object \"obj_a\", as physics have not been enabled for this object.";
     EXPECT_EQ(LastError(), objectMessage);
-    Room_Current()->physics = true;
+    // A room with a world: the object's missing physics is what is said.
+    CPhysicsWorld world(0.1f, 60);
+    Room_Current()->physicsWorld = &world;
     EXPECT_FALSE(Write("phy_position_x", 1));
     EXPECT_EQ(LastError(), objectMessage);
-    Room_Current()->physics = false;
+    Room_Current()->physicsWorld = nullptr;
     // Without a room the checked writes do nothing and succeed.
     CRoom* room = Room_Current();
     Room_SetCurrent(nullptr);

@@ -121,6 +121,19 @@ struct GameDataTimeline {
     std::vector<GameDataMoment> moments{};
 };
 
+// A path ("PATH"): kind 0 straight, 1 smooth; closed non-zero for a closed
+// path. Both are written as given, so a test may store any word.
+struct GameDataPoint {
+    float x = 0, y = 0, speed = 100;
+};
+struct GameDataPath {
+    std::string name{};  // empty: written as none
+    uint32_t kind = 0;
+    uint32_t closed = 0;
+    uint32_t precision = 4;
+    std::vector<GameDataPoint> points{};
+};
+
 // The particle type of an emitter definition ("PSEM"): every setting a
 // record carries. Colours are blue-green-red words, each with its alpha
 // (0..1) written into the word's top byte.
@@ -400,6 +413,8 @@ public:
     std::vector<std::string> globalScripts{};
     std::vector<std::string> gameEndScripts{};
     std::vector<GameDataObject> objects{};
+    // Paths by index; an unset entry is an empty slot.
+    std::vector<std::optional<GameDataPath>> paths{};
     // Timelines by index; an unset entry is an empty slot.
     std::vector<std::optional<GameDataTimeline>> timelines{};
     // Names of the functions (builtins or scripts) the game code calls, and

@@ -14,6 +14,7 @@ bool HasScripts(const GameDataBuilder& game) { return !game.scripts.empty(); }
 bool HasGlobalScripts(const GameDataBuilder& game) { return !game.globalScripts.empty(); }
 bool HasGameEndScripts(const GameDataBuilder& game) { return !game.gameEndScripts.empty(); }
 bool HasObjects(const GameDataBuilder& game) { return !game.objects.empty(); }
+bool HasPaths(const GameDataBuilder& game) { return !game.paths.empty(); }
 bool HasTimelines(const GameDataBuilder& game) { return !game.timelines.empty(); }
 bool HasCode(const GameDataBuilder& game) { return !game.codeNames.empty() || !game.bytecode.empty(); }
 bool HasVariables(const GameDataBuilder& game)
@@ -59,6 +60,7 @@ constexpr ChunkWriter kChunkWriters[] = {
     {"EXTN", HasExtensions, EXTN_Write},
     {"SOND", HasSounds, SOND_Write},
     {"AGRP", HasAudioGroups, AGRP_Write},
+    {"PATH", HasPaths, PATH_Write},
     {"SCPT", HasScripts, SCPT_Write},
     {"GLOB", HasGlobalScripts, GLOB_Write},
     {"DVEN", HasGameEndScripts, DVEN_Write},

@@ -25,6 +25,7 @@ void SCPT_Write(const GameDataBuilder& game, DataOutput& out);
 void GLOB_Write(const GameDataBuilder& game, DataOutput& out);
 void DVEN_Write(const GameDataBuilder& game, DataOutput& out);
 void OBJT_Write(const GameDataBuilder& game, DataOutput& out);
+void PATH_Write(const GameDataBuilder& game, DataOutput& out);
 void TMLN_Write(const GameDataBuilder& game, DataOutput& out);
 void ROOM_Write(const GameDataBuilder& game, DataOutput& out);
 void CODE_Write(const GameDataBuilder& game, DataOutput& out);

@@ -1153,6 +1153,8 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
                 game.objects.push_back(ReadObject(o, at, &index, folder, game));
                 objectIndices.push_back(index);
             });
+        } else if (key == "paths") {
+            game.paths = GameData_ReadPaths(value, key);
         } else if (key == "timelines") {
             ReadList(value, key, [&](json_object* t, const std::string& at) {
                 game.timelines.push_back(ReadTimeline(t, at));

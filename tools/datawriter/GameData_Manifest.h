@@ -82,6 +82,10 @@ struct json_object;
 // ManifestError naming the key.
 std::vector<GameDataParticleSystem> GameData_ReadParticleSystems(json_object* list, const std::string& key);
 
+// The manifest's "paths" list (GameData_Paths.cpp); a null entry is an
+// empty slot. Throws ManifestError naming the key.
+std::vector<std::optional<GameDataPath>> GameData_ReadPaths(json_object* list, const std::string& key);
+
 // Objects and rooms may carry an "index", their place in their table; an
 // entry without one follows the entry listed before it. Places no entry
 // takes are filled with empty placeholders ("objPlaceholder<n>",
