@@ -2,12 +2,15 @@
 // other players reach it: the line reader (__LetteringStringFragment), the
 // decomposition into characters, a formatted element made and drawn
 // (LetteringExt, then Draw), then baked and drawn from its buffer (Bake,
-// then Draw), and the plain element of the same text baked and drawn,
-// through stand-in draw and vertex builtins. Nothing may raise: a runtime
+// then Draw), the plain element of the same text baked and drawn, and the
+// formatted fit and shrink elements in both wrap modes, in small, zero and
+// unbounded boxes, drawn and measured, through stand-in draw and vertex
+// builtins. Nothing may raise: a runtime
 // error is a finding.
 //
 // Input: one selector byte (alignments, scale, colour and the decomposed
 // length), then the text.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -61,6 +64,8 @@ void Setup()
 
 CompiledVariable v_Draw{"Draw"};
 CompiledVariable v_Bake{"Bake"};
+CompiledVariable v_GetWidth{"GetWidth"};
+CompiledVariable v_GetHeight{"GetHeight"};
 
 ScriptVar Text(const std::string& bytes)
 {
@@ -96,6 +101,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                     ScriptVar(double(selector % 3)), ScriptVar(double(selector % 5)));
         Lettering_CallOn(plain, v_Bake, global);
         Lettering_CallOn(plain, v_Draw, global, ScriptVar(1.0), ScriptVar(2.0));
+        // The formatted box elements in both wrap modes, in a box from the
+        // selector: small, zero or unbounded on each axis.
+        static const double kBoxes[] = {0.0, 1.0, 7.0, 35.0, 120.0, INFINITY};
+        const ScriptVar boxW(kBoxes[selector % 6]), boxH(kBoxes[(selector / 6) % 6]);
+        for (bool perCharacter : {false, true}) {
+            Compiled_CallScript(dvl_Script_LetteringSetCharacterWrap, global, global, ScriptVar(perCharacter));
+            for (CompiledFunction entry : {dvl_Script_LetteringFitExt, dvl_Script_LetteringShrinkExt}) {
+                const ScriptVar boxed =
+                    Compiled_CallScript(entry, global, global, text, ScriptVar(double(selector % 3)),
+                                        ScriptVar(double((selector / 3) % 3)), ScriptVar(),
+                                        ScriptVar(0.5 + (selector >> 7)), boxW, boxH);
+                Lettering_CallOn(boxed, v_Draw, global, ScriptVar(10.0), ScriptVar(20.0), ScriptVar(255.0),
+                                 ScriptVar(1.0));
+                Lettering_CallOn(boxed, v_GetWidth, global);
+                Lettering_CallOn(boxed, v_GetHeight, global);
+            }
+        }
+        Compiled_CallScript(dvl_Script_LetteringSetCharacterWrap, global, global, ScriptVar(false));
         const ScriptVar literal = Compiled_CallScript(dvl_Script_LetteringLiteral, global, global, text);
         Lettering_CallOn(Compiled_CallScript(dvl_Script_LetteringExt, global, global, literal), v_Draw, global,
                          ScriptVar(0.0), ScriptVar(0.0));

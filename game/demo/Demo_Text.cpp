@@ -5,8 +5,13 @@
 // system font file; under them, through the text library, a caption baked
 // with Bake and drawn from its vertex buffer, and a line in the data file's
 // distance-field font drawn directly and, beside it, baked with a soft drop
-// shadow. In its Draw GUI event, above the row of shapes, the frame rate
-// with the status line in the built-in font.
+// shadow. To the right of the title, a formatted text fitted into a box
+// drawn in outline, whose width swings with the director's steps in the
+// room: the text wraps and shrinks to follow it, each width a new key (the
+// widths left behind are swept from the cache once undrawn for a second).
+// In its Draw GUI event, above the row of shapes, the frame rate with the
+// status line in the built-in font.
+#include <cmath>
 #include <initializer_list>
 #include <vector>
 
@@ -49,6 +54,17 @@ constexpr double kSdfFont = 1;
 constexpr double kLibraryY = 150;
 CompiledVariable v_Draw{"Draw"};
 CompiledVariable v_Bake{"Bake"};
+CompiledVariable v_ticks{"ticks"};
+CompiledBuiltin b_draw_rectangle{"draw_rectangle"};
+
+// The fitted text's box: its left, top and height fixed, its width swung
+// from the narrowest to the widest and back once in the room's 120 steps,
+// in whole steps of 5 pixels; the text keeps a margin inside the outline.
+constexpr double kFitLeft = 400, kFitTop = 24, kFitHeight = 70;
+constexpr double kFitNarrowest = 150, kFitWidest = 400, kFitPeriod = 120, kFitMargin = 4;
+constexpr double kFitOutline = double(0xF0C080);
+const char* const kFitText =
+    "[c_lime]Fitted text[/c] wraps at the edge of its box and shrinks when its lines run out of room";
 
 ScriptVar CallOn(const ScriptVar& handle, const CompiledVariable& method, VXObjectBase* other,
                  std::initializer_list<ScriptVar> args = {})
@@ -64,6 +80,13 @@ ScriptVar g_sdfFont(-1.0);
 ScriptVar g_spriteFont(-1.0);
 
 }  // namespace
+
+// The fitted text's box width after `ticks` steps in the room.
+double Demo_FitBoxWidth(double ticks)
+{
+    const double swing = 0.5 - 0.5 * std::cos(2 * M_PI * ticks / kFitPeriod);
+    return kFitNarrowest + 5 * std::round((kFitWidest - kFitNarrowest) * swing / 5);
+}
 
 COMPILED_FUNCTION(dvl_Demo_DrawText)
 {
@@ -114,6 +137,15 @@ COMPILED_FUNCTION(dvl_Demo_DrawText)
                                                  ScriptVar(2.0), ScriptVar(4.0), ScriptVar(0.0), ScriptVar(0.8));
     CallOn(shadowed, v_Draw, other,
            {ScriptVar(580.0), ScriptVar(kLibraryY), ScriptVar(double(0xFFFFFF)), ScriptVar(1.0), shadow});
+    frame.Line(6);
+    const double width = Demo_FitBoxWidth(Compiled_GetMember(self, v_ticks).Real());
+    Compiled_CallBuiltin(b_draw_set_colour, self, other, ScriptVar(kFitOutline));
+    Compiled_CallBuiltin(b_draw_rectangle, self, other, ScriptVar(kFitLeft), ScriptVar(kFitTop),
+                         ScriptVar(kFitLeft + width - 1), ScriptVar(kFitTop + kFitHeight - 1), ScriptVar(true));
+    const ScriptVar fitted = Compiled_CallScript(
+        dvl_Script_LetteringFitExt, self, other, ScriptVar(kFitText), ScriptVar(0.0), ScriptVar(0.0),
+        ScriptVar(kTitleFont), ScriptVar(1.0), ScriptVar(width - 2 * kFitMargin), ScriptVar(kFitHeight - 2 * kFitMargin));
+    CallOn(fitted, v_Draw, other, {ScriptVar(kFitLeft + kFitMargin), ScriptVar(kFitTop + kFitMargin)});
     return frame.Return();
 }
 

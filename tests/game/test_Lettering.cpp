@@ -951,8 +951,10 @@ TEST_F(LetteringBoxTest, BoxKeysCarryTheBoxAndNegativeBoxesGiveTheNullHandle)
         {ScriptVar(), false},    {ScriptVar(-INFINITY), true},
     };
     const ScriptVar null = Compiled_GetMember(System(), v_box_nullWrapper);
+    const CompiledFunction entries[] = {dvl_Script_LetteringShrink, dvl_Script_LetteringShrinkExt,
+                                        dvl_Script_LetteringFit, dvl_Script_LetteringFitExt};
     for (const Row& row : rows) {
-        for (CompiledFunction entry : {dvl_Script_LetteringShrink, dvl_Script_LetteringShrinkExt}) {
+        for (CompiledFunction entry : entries) {
             const int32_t before = Elements();
             const ScriptVar w = Box(entry, ScriptVar("boxed"), none, none, none, row.width, none);
             const ScriptVar h = Box(entry, ScriptVar("boxed"), none, none, none, none, row.width);
@@ -964,8 +966,13 @@ TEST_F(LetteringBoxTest, BoxKeysCarryTheBoxAndNegativeBoxesGiveTheNullHandle)
         }
     }
     // A text that reads as no number cannot be ordered: the runtime raises.
-    EXPECT_THROW(Box(dvl_Script_LetteringShrink, text, none, none, none, ScriptVar("abc"), none), VXDVLException);
-    EXPECT_EQ(Same(Box(dvl_Script_LetteringShrink, ScriptVar(""), none, none, none, none, none), null), true);
+    for (CompiledFunction entry : entries) {
+        const int32_t before = Elements();
+        EXPECT_THROW(Box(entry, text, none, none, none, ScriptVar("abc"), none), VXDVLException);
+        EXPECT_THROW(Box(entry, text, none, none, none, none, ScriptVar("abc")), VXDVLException);
+        EXPECT_TRUE(Same(Box(entry, ScriptVar(""), none, none, none, ScriptVar(10.0), ScriptVar(10.0)), null));
+        EXPECT_EQ(Elements(), before);
+    }
 }
 
 TEST_F(LetteringBoxTest, ShrinkNeverEnlargesAndTheHeightCanWin)
@@ -1310,6 +1317,13 @@ TEST_F(LetteringExtFitTest, PerCharacterModeReadsMarkupCharacterByCharacter)
         // with no record after it adds no line.
         {"ab[c_red", 0, 0, 1, 100, 100, "a@0,0*1 16777215; b@10,0*1 16777215; ", "20 12"},
         {"ab[c\nde", 0, 0, 1, 100, 100, "a@0,0*1 16777215; b@10,0*1 16777215; ", "20 12"},
+        {"ab[cd ef", 0, 0, 1, 100, 100, "a@0,0*1 16777215; b@10,0*1 16777215; ", "20 12"},
+        // After "[[" the tag's name is text: glyphless "[", "_" and "]"
+        // take no room.
+        {"[[c_red]x", 0, 0, 1, 100, 100,
+         "[@0,0*1 16777215; c@0,0*1 16777215; _@10,0*1 16777215; r@10,0*1 16777215; e@20,0*1 16777215; "
+         "d@30,0*1 16777215; ]@40,0*1 16777215; x@40,0*1 16777215; ",
+         "50 12"},
         // A tab is one space; a leading break an empty first line.
         {"a\tb", 0, 0, 1, 100, 100, "a@0,0*1 16777215; b@20,0*1 16777215; ", "30 12"},
         {"\nx", 0, 0, 1, 100, 100, "x@0,12*1 16777215; ", "10 24"},
@@ -1325,22 +1339,46 @@ TEST_F(LetteringExtFitTest, PerCharacterModeReadsMarkupCharacterByCharacter)
     for (const ExtFitRow& row : rows) Check(row);
 }
 
-TEST_F(LetteringExtFitTest, TheThreeBoxEntriesKeepThreeElementsAndRebuildTheSameLayoutAfterEviction)
+TEST_F(LetteringExtFitTest, TheBoxEntriesKeepAnElementEachAndRebuildTheSameLayoutAfterEviction)
 {
     const ScriptVar text("[c_red]ab cd");
-    const ScriptVar fit = Box(dvl_Script_LetteringFit, text, none, none, none, ScriptVar(30.0), ScriptVar(30.0));
-    const ScriptVar shrink = Box(dvl_Script_LetteringShrink, text, none, none, none, ScriptVar(30.0), ScriptVar(30.0));
-    const ScriptVar fitExt = Box(dvl_Script_LetteringFitExt, text, none, none, none, ScriptVar(30.0), ScriptVar(30.0));
-    EXPECT_FALSE(Same(Element(fit), Element(shrink)));
-    EXPECT_FALSE(Same(Element(fit), Element(fitExt)));
-    EXPECT_FALSE(Same(Element(shrink), Element(fitExt)));
-    EXPECT_EQ(Key(fitExt), "[c_red]ab cd:0:3:1:30:30:E");
-    const std::string before = DrawAt(fitExt, 5, 5);
-    // Cleared, the same key makes a new element with the same layout.
-    Run(dvl_Script___LetteringClearCache);
-    const ScriptVar again = Box(dvl_Script_LetteringFitExt, text, none, none, none, ScriptVar(30.0), ScriptVar(30.0));
-    EXPECT_FALSE(Same(Element(again), Element(fitExt)));
-    EXPECT_EQ(DrawAt(again, 5, 5), before);
+    const ScriptVar box(30.0);
+    const CompiledFunction entries[] = {dvl_Script_LetteringFit, dvl_Script_LetteringShrink, dvl_Script_LetteringFitExt,
+                                        dvl_Script_LetteringShrinkExt};
+    const char* const suffixes[] = {"B", "C", "E", "F"};
+    std::vector<ScriptVar> handles;
+    for (size_t i = 0; i < 4; ++i) {
+        handles.push_back(Box(entries[i], text, none, none, none, box, box));
+        EXPECT_EQ(Key(handles[i]), std::string("[c_red]ab cd:0:3:1:30:30:") + suffixes[i]);
+        for (size_t j = 0; j < i; ++j) EXPECT_FALSE(Same(Element(handles[i]), Element(handles[j])));
+        // A second call is a hit on the same handle.
+        EXPECT_TRUE(Same(handles[i], Box(entries[i], text, none, none, none, box, box)));
+    }
+    EXPECT_EQ(Elements(), 4);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NE(LetteringCache::Find(std::string("[c_red]ab cd:0:3:1:30:30:") + suffixes[i]), nullptr);
+    // Each entry's layout as drawn, then every handle dropped and the
+    // cache held to four: four misses of other texts evict all of them.
+    std::vector<std::string> before;
+    for (const ScriptVar& handle : handles) before.push_back(DrawAt(handle, 5, 5));
+    handles.clear();
+    GC_FullCollect();
+    LetteringCache::SetCap(4);
+    SetTime(2000);
+    for (int i = 0; i < 4; ++i) {
+        const std::string other = "other " + std::to_string(i);
+        Call(Box(dvl_Script_LetteringFitExt, ScriptVar(other.c_str()), none, none, none, box, box), v_Draw,
+             {ScriptVar(0.0), ScriptVar(0.0)});
+    }
+    for (size_t i = 0; i < 4; ++i) {
+        const std::string key = std::string("[c_red]ab cd:0:3:1:30:30:") + suffixes[i];
+        EXPECT_EQ(LetteringCache::Find(key.c_str()), nullptr) << key;
+    }
+    // The same keys make new elements with the same layouts.
+    for (size_t i = 0; i < 4; ++i) {
+        const ScriptVar again = Box(entries[i], text, none, none, none, box, box);
+        EXPECT_EQ(DrawAt(again, 5, 5), before[i]) << suffixes[i];
+    }
 }
 
 }  // namespace

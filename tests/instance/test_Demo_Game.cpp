@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -79,6 +80,9 @@
 #include "script/Internal_Builtins.h"
 #include "script/Variable_Global.h"
 #include "__LetteringSystem/Lettering.h"
+
+// The demo's fitted-text box width after a number of the director's steps.
+double Demo_FitBoxWidth(double ticks);
 
 namespace {
 
@@ -411,6 +415,58 @@ void ExpectLegibleText(size_t count, Line line, D3DTexture* screen)
 }
 
 
+// The director's fitted text (Demo_Text.cpp): the box outline, whose
+// width follows the director's steps in the room, is drawn where that
+// width puts its right edge, and the text's lime and white pixels all lie
+// inside it. Its runs are traced lines the legibility check leaves out.
+constexpr int kFitLeft = 400, kFitTop = 24, kFitBottom = 94;
+bool InFitBox(float x, float y) { return x >= kFitLeft && x < 812 && y >= kFitTop && y < kFitBottom; }
+void ExpectTextFittedInItsBox(D3DTexture* screen, double ticks)
+{
+    const int width = int(Demo_FitBoxWidth(ticks));
+    SCOPED_TRACE("box width " + std::to_string(width));
+    // The panel's right part, right of the title and above the
+    // distance-field line.
+    const int left = 370, top = 20, right = 812, bottom = 100;
+    const std::vector<uint8_t> px = Graphics_GetTextureData(screen, left, top, right - left, bottom - top);
+    ASSERT_EQ(px.size(), size_t(right - left) * size_t(bottom - top) * 4);
+    auto at = [&](int x, int y) { return &px[(size_t(y - top) * size_t(right - left) + size_t(x - left)) * 4]; };
+    auto outline = [&](int x, int y) {
+        const uint8_t* p = at(x, y);
+        return std::abs(p[0] - 0x80) < 24 && std::abs(p[1] - 0xC0) < 24 && std::abs(p[2] - 0xF0) < 24;
+    };
+    const int edge = kFitLeft + width - 1, middle = (kFitTop + kFitBottom) / 2;
+    // The engine's outline may lie a pixel out of the rectangle's corners.
+    EXPECT_TRUE(outline(kFitLeft - 1, middle) || outline(kFitLeft, middle));
+    EXPECT_TRUE(outline(edge, middle) || outline(edge + 1, middle));
+    if (edge + 3 < right) {
+        EXPECT_FALSE(outline(edge + 3, middle));
+    }
+    int lime = 0, white = 0, outside = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const uint8_t* p = at(x, y);
+            const bool isLime = p[1] > 200 && p[0] < 80 && p[2] < 80;
+            const bool isWhite = p[0] > 230 && p[1] > 230 && p[2] > 230;
+            if (!isLime && !isWhite) continue;
+            const bool inside = x > kFitLeft && x < edge && y > kFitTop && y < kFitBottom - 1;
+            if (!inside) ++outside;
+            else ++(isLime ? lime : white);
+        }
+    EXPECT_GT(lime, 20);
+    EXPECT_GT(white, 20);
+    EXPECT_EQ(outside, 0);
+}
+
+double DirectorTicks()
+{
+    for (int id = 100001; id < 100020; ++id)
+        if (CInstance* i = CInstance_Find(id))
+            if (const RValue* ticks = i->FindMemberByName("ticks")) return RValue_ToReal(ticks);
+    ADD_FAILURE() << "no director";
+    return 0;
+}
+
 // A baked distance-field text at scale 2, drawn white into a surface
 // without and then with a red drop shadow offset (2, 3) and no softness:
 // the shadow lies under the text moved by (4, 6), and the texture filter is
@@ -574,6 +630,8 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
             EXPECT_EQ(CInstance_Find(100003)->imageBlend, 0xC0C040u);
         }
         Draw_Frame();
+        // The fitted text's box is halfway through its swing.
+        if (step == 30) ExpectTextFittedInItsBox(Graphics_GetScreenTarget(), DirectorTicks());
         // The star's call_later tints it green from step 31 on: its white
         // middle shows the tint (red and blue scaled by 0.25 against green).
         if (step == 30 || step == 31) {
@@ -627,11 +685,16 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     };
     static std::vector<Traced> s_lines;
     s_lines.clear();
-    GR_Text_SetTraceHook([](const TextTraceLine& line) { s_lines.push_back({line.text, line.x, line.y, line.font}); });
+    GR_Text_SetTraceHook([](const TextTraceLine& line) {
+        if (!InFitBox(line.x, line.y)) s_lines.push_back({line.text, line.x, line.y, line.font});
+    });
     ASSERT_TRUE(Graphics_StartFrame());
     Draw_Frame();
     GR_Text_SetTraceHook(nullptr);
     D3DTexture* screen = Graphics_GetScreenTarget();
+    // Near the end of its swing the box is narrower than halfway.
+    EXPECT_LT(Demo_FitBoxWidth(DirectorTicks()), Demo_FitBoxWidth(30));
+    ExpectTextFittedInItsBox(screen, DirectorTicks());
     auto pixel = [&](int x, int y) { return Graphics_GetTextureData(screen, x, y, 1, 1); };
     ExpectLegibleText(s_lines.size(), [&](size_t i) {
         return std::make_tuple(s_lines[i].text, s_lines[i].x, s_lines[i].y, s_lines[i].font);

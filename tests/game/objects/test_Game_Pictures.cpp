@@ -1,8 +1,9 @@
 // What the game draws, read back from the screen under the offscreen
 // video driver: the login room's first frame (the logo in its colour, the
-// buttons with their white captions) and the notice box's text on the GUI
-// layer. The view shows the 400 x 252 room on the 1200 x 756 window, three
-// screen pixels to a room pixel.
+// buttons with their white captions), the notice box's text on the GUI
+// layer, and a fitted formatted text held inside its box. The view shows
+// the 400 x 252 room on the 1200 x 756 window, three screen pixels to a
+// room pixel.
 //
 // The notice box draws through the text library's `lettering` adaptor in
 // the GUI_outline sprite font, markup included.
@@ -244,6 +245,57 @@ TEST_F(GamePicturesTest, BakedTextsDrawAsTheirDirectForms)
     EXPECT_EQ(formattedDiffering, 0);
 }
 
+
+// A two-colour formatted text fitted into a 100 x 40 box, by words on the
+// left and by characters on the right: every pixel it lights lies inside
+// its box, and both colours show.
+TEST_F(GamePicturesTest, FittedFormattedTextStaysInsideItsBox)
+{
+    ASSERT_TRUE(StartGame()) << Log();
+    constexpr int kW = 400, kH = 100, kBoxW = 100, kBoxH = 40, kTop = 30;
+    constexpr int kLefts[] = {40, 240};
+    ASSERT_TRUE(Graphics_StartFrame());
+    TextureLoadManager_Get()->Update();
+    const ScriptVar surface = CallBuiltin("surface_create", {ScriptVar(double(kW)), ScriptVar(double(kH))});
+    CallBuiltin("surface_set_target", {surface});
+    CallBuiltin("draw_clear_alpha", {ScriptVar(0.0), ScriptVar(0.0)});
+    VXObjectBase* g = Variable_GlobalObject();
+    const ScriptVar font(*Global("GUI_outline"));
+    const ScriptVar text("[c_red]Red words that run on[/c] and [c_lime]green words after them, long enough to wrap");
+    for (int i = 0; i < 2; ++i) {
+        Compiled_CallScript(dvl_Script_LetteringSetCharacterWrap, g, g, ScriptVar(i == 1));
+        const ScriptVar handle = Compiled_CallScript(dvl_Script_LetteringFitExt, g, g, text, ScriptVar(0.0),
+                                                     ScriptVar(0.0), font, ScriptVar(1.0), ScriptVar(double(kBoxW)),
+                                                     ScriptVar(double(kBoxH)));
+        Compiled_CallMethod(Compiled_GetMember(handle, v_Draw), RValue_AsObject(&handle.Value()), g,
+                            ScriptVar(double(kLefts[i])), ScriptVar(double(kTop)), ScriptVar(16777215.0),
+                            ScriptVar(1.0));
+    }
+    Compiled_CallScript(dvl_Script_LetteringSetCharacterWrap, g, g, ScriptVar(false));
+    CallBuiltin("surface_reset_target", {});
+    D3DTexture* texture = GR_Texture_GetGPUTexture(GR_Surface_GetTexture(surface.Int()));
+    ASSERT_NE(texture, nullptr);
+    const std::vector<uint8_t> pixels = Graphics_GetTextureData(texture, 0, 0, kW, kH);
+    Graphics_EndDeviceFrame();
+    CallBuiltin("surface_free", {surface});
+    ASSERT_EQ(pixels.size(), size_t(kW) * kH * 4);
+    for (int i = 0; i < 2; ++i) {
+        int inside = 0, outside = 0, red = 0, green = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = kLefts[i] - 40; x < kLefts[i] + 160; ++x) {
+                const uint8_t* p = &pixels[(size_t(y) * kW + size_t(x)) * 4];
+                if (p[3] == 0) continue;
+                const bool in = x >= kLefts[i] && x < kLefts[i] + kBoxW && y >= kTop && y < kTop + kBoxH;
+                ++(in ? inside : outside);
+                if (p[0] > 150 && p[1] < 60 && p[2] < 60 && p[3] > 100) ++red;
+                if (p[1] > 150 && p[0] < 60 && p[2] < 60 && p[3] > 100) ++green;
+            }
+        EXPECT_EQ(outside, 0) << (i ? "by characters" : "by words");
+        EXPECT_GT(inside, 200) << i;
+        EXPECT_GT(red, 20) << i;
+        EXPECT_GT(green, 20) << i;
+    }
+}
 
 // The outline tool on the game's smallest font (95 characters): the two
 // debug lines, the strip's file in the save area at 95 cells, black
