@@ -261,7 +261,7 @@ TEST_F(SequenceDraw, WrappedTextOverflowingItsFrameIsClipped)
     GR_Draw_SetColourDirect(0x123456);
     for (bool wrap : {false, true}) {
         SCOPED_TRACE(wrap ? "wrapped" : "not wrapped");
-        SeqKeySpec key = Key(0, 60, -1);
+        SeqKeyDesc key = Key(0, 60, -1);
         key.text = "AA AA AA";
         key.font = font;
         key.wrap = wrap;

@@ -76,7 +76,7 @@ protected:
         return index;
     }
     // Appends a track: the tracks are drawn in the order added here.
-    static CSequenceBaseTrack* AddTrack(CSequence* s, int32_t kind, std::vector<SeqKeySpec> keys)
+    static CSequenceBaseTrack* AddTrack(CSequence* s, int32_t kind, std::vector<SeqKeyDesc> keys)
     {
         SeqList tracks;
         for (CSequenceBaseTrack* t = s->tracks; t; t = t->nextTrack) tracks.push_back(t);

@@ -11,7 +11,7 @@
 #include "sequence/Sequence_Model.h"
 #include "sequence/Sequence_Tracks.h"
 
-struct SeqKeySpec {
+struct SeqKeyDesc {
     float start = 0;
     float length = 1;
     int32_t asset = -1;  // the key's sprite, sequence, object, system or image
@@ -21,7 +21,7 @@ struct SeqKeySpec {
     bool wrap = false;
 };
 
-inline SeqKeySpec Key(float start, float length, int32_t asset) { return SeqKeySpec{start, length, asset}; }
+inline SeqKeyDesc Key(float start, float length, int32_t asset) { return SeqKeyDesc{start, length, asset}; }
 
 inline void SeqSetKeyAsset(CTrackKeyBase* key, int32_t asset)
 {
@@ -35,29 +35,29 @@ inline void SeqSetKeyAsset(CTrackKeyBase* key, int32_t asset)
     }
 }
 
-inline void SeqAddKey(CSequenceBaseTrack* track, const SeqKeySpec& spec)
+inline void SeqAddKey(CSequenceBaseTrack* track, const SeqKeyDesc& desc)
 {
     SequenceChannelMap* map = SequenceChannelMap_New();
     CTrackKeyBase* key = SequenceKey_New(track->type);
     key->channel = 0;
-    SeqSetKeyAsset(key, spec.asset);
+    SeqSetKeyAsset(key, desc.asset);
     if (track->type == kSeqTrackText) {
         auto* text = static_cast<CTextTrackKey*>(key);
-        text->text = spec.text;
-        text->fontIndex = spec.font;
-        text->wrap = spec.wrap;
+        text->text = desc.text;
+        text->fontIndex = desc.font;
+        text->wrap = desc.wrap;
     }
     map->Insert(0, key);
-    if (!track->keyframeStore->AddKeyframe(spec.start, spec.length, spec.stretch, false, map))
+    if (!track->keyframeStore->AddKeyframe(desc.start, desc.length, desc.stretch, false, map))
         SequenceChannelMap_Free(map);
 }
 
 using SeqList = std::vector<CSequenceBaseTrack*>;
 
-inline CSequenceBaseTrack* Track(int32_t type, std::vector<SeqKeySpec> keys = {}, SeqList children = {})
+inline CSequenceBaseTrack* Track(int32_t type, std::vector<SeqKeyDesc> keys = {}, SeqList children = {})
 {
     CSequenceBaseTrack* t = SequenceTrack_New(type);
-    for (const SeqKeySpec& k : keys) SeqAddKey(t, k);
+    for (const SeqKeyDesc& k : keys) SeqAddKey(t, k);
     for (auto it = children.rbegin(); it != children.rend(); ++it) t->AddChild(*it);
     return t;
 }

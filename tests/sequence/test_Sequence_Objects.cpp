@@ -253,9 +253,9 @@ TEST_F(SequenceObjects, SpriteFramesLookupInterpolates)
     // Stretched: the last one's span is unbounded; a length of 0 counts 1.
     CSequenceBaseTrack* s = Track(kSeqTrackSpriteFrames);
     for (float f : {0.0f, 10.0f, 20.0f}) {
-        SeqKeySpec spec = Key(f, 0, int32_t(f / 10));
-        spec.stretch = true;
-        SeqAddKey(s, spec);
+        SeqKeyDesc desc = Key(f, 0, int32_t(f / 10));
+        desc.stretch = true;
+        SeqAddKey(s, desc);
     }
     EXPECT_FLOAT_EQ(SequenceTrack_GetFrameAt(s, 25), 2 + 5.0f);
     EXPECT_FLOAT_EQ(SequenceTrack_GetFrameAt(Track(kSeqTrackSpriteFrames, {Key(3, 0, 4)}), 3), -1);
