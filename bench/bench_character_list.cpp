@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "GameData_Builder.h"
+#include "Bench_Game.h"
 #include "GameData_Manifest.h"
 #include "data/Code_Binding.h"
 #include "data/Game_File.h"
@@ -79,43 +79,7 @@ void Step()
 
 bool StartGame()
 {
-    MemoryManager::Init();
-    ParseCommandLine(nullptr);
-    Run_InstallHooks();
-    PlatformWindowDesc desc;
-    desc.width = 1200;
-    desc.height = 756;
-    if (!Platform_WindowCreate(desc) || !Graphics_Init(1200, 756, 0)) return false;
-    GR_Draw_Init();
-    Variable_BuiltIn_Init();
-    Instance_InstallHooks();
-    InitDVLFunctions();
-    Camera_RegisterBuiltins();
-    Matrix_RegisterBuiltins();
-    Function_Internal_Init();
-    TextureLoadManager_Create();
-    IO_Init();
-    IO_Update();
-    Compiled_HandOver();
-    GameDataBuilder game;
-    const SCodeLink& link = Compiled_LinkRecord();
-    for (uint32_t i = 0; i < link.codeEntryCount; ++i) game.codeNames.emplace_back(link.compiledScripts[i].name);
-    std::string error;
-    // Beside this build's game art and extension library, so that the game
-    // loads this build's library and no other build's copy from a shared
-    // folder.
-    const std::string path = std::string(RUNNER_GAME_FOLDER) + "/bench_character_list.win";
-    if (!GameData_ReadManifest(RUNNER_GAME_FOLDER, &game, &error) || !game.Write(path, &error)) {
-        std::fprintf(stderr, "bench_character_list: %s\n", error.c_str());
-        return false;
-    }
-    LoadSave_RecordGameFile(path.c_str());
-    if (!RunnerLoadGame(path.c_str()) || !GetHeaderInformation(g_GameFile.image, g_GameFile.size) ||
-        !LoadGameData() || !PrepareGame())
-        return false;
-    ScriptException_InstallErrorHooks();
-    Run_Flags().running = true;
-    Run_StartGame();
+    if (!BenchGame_Start("bench_character_list", nullptr, true)) return false;
     Step();
     // Three characters in the list's room.
     Compiled_SetGlobal(v_Account, Compiled_CallBuiltin(b_json_parse, nullptr, nullptr, ScriptVar(kRows)));

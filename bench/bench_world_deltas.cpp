@@ -11,10 +11,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
-#include "GameData_Builder.h"
+#include "Bench_Game.h"
 #include "GameData_Manifest.h"
 #include "data/Code_Binding.h"
 #include "data/Game_File.h"
@@ -65,35 +64,8 @@ void Dispatch(const std::string& text)
 
 bool StartGame()
 {
-    MemoryManager::Init();
-    ParseCommandLine("bench_world_deltas -ext");  // the extension library is not loaded
-    Run_InstallHooks();
-    Variable_BuiltIn_Init();
-    Instance_InstallHooks();
-    InitDVLFunctions();
-    Camera_RegisterBuiltins();
-    Matrix_RegisterBuiltins();
-    Function_Internal_Init();
-    TextureLoadManager_Create();
-    IO_Init();
-    IO_Update();
-    Compiled_HandOver();
-    GameDataBuilder game;
-    const SCodeLink& link = Compiled_LinkRecord();
-    for (uint32_t i = 0; i < link.codeEntryCount; ++i) game.codeNames.emplace_back(link.compiledScripts[i].name);
-    std::string error;
-    const std::string path = (std::filesystem::temp_directory_path() / "bench_world_deltas.win").string();
-    if (!GameData_ReadManifest(RUNNER_GAME_FOLDER, &game, &error) || !game.Write(path, &error)) {
-        std::fprintf(stderr, "bench_world_deltas: %s\n", error.c_str());
-        return false;
-    }
-    LoadSave_RecordGameFile(path.c_str());
-    if (!RunnerLoadGame(path.c_str()) || !GetHeaderInformation(g_GameFile.image, g_GameFile.size) ||
-        !LoadGameData() || !PrepareGame())
-        return false;
-    ScriptException_InstallErrorHooks();
-    Run_Flags().running = true;
-    Run_StartGame();
+    // The extension library is not loaded (-ext).
+    if (!BenchGame_Start("bench_world_deltas", "bench_world_deltas -ext", false)) return false;
     Run_Update();
     Run_HandleRoomChange();
     g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
