@@ -65,6 +65,8 @@ constexpr Picture kPictures[] = {
     {"card_button.png", 40, 12, kButton, kButtonEdge, "", kWhite, 6},
     {"status_panel.png", 64, 56, {24, 64, 48, 255}, {12, 32, 24, 255}, "", kWhite, 6},
     {"status_panel_tall.png", 64, 76, {96, 64, 16, 255}, {48, 32, 8, 255}, "", kWhite, 6},
+    {"entity_mask.png", 32, 32, {255, 255, 255, 255}, kNone, "", kWhite, 6},
+    {"block.png", 32, 32, {90, 84, 78, 255}, {40, 36, 32, 255}, "", kWhite, 6},
 };
 
 // The layers of the character preview: white shapes on a clear 32 x 32
@@ -86,6 +88,14 @@ constexpr int kLayerFrames = 4;
 constexpr int kIcon = 16;
 constexpr int kItemIcons = 16;
 constexpr int kSpellIcons = 8;
+
+// The monsters: one flat figure per sprite set and facing, in the set's
+// colour with the facing's letter, 4 frames (a dot that walks round the
+// top-left corner shows the animation); walking and standing share them.
+// The figure covers the tile but a 3-pixel margin.
+constexpr int kMonsterSets = 21;
+constexpr const char* kFacings[] = {"E", "W", "N", "S"};
+constexpr int kMonsterFrames = 4;
 
 // The world tileset: clear, grass, path, wall, roof.
 constexpr Rgba kTiles[] = {{0, 0, 0, 0}, {76, 140, 60, 255}, {168, 150, 110, 255}, {110, 90, 80, 255},
@@ -221,6 +231,34 @@ int main(int argc, char** argv)
     for (int k = 0; k < kSpellIcons; ++k)
         icons = icons && icon("spell_icon_" + std::to_string(k) + ".png", hue(k, kSpellIcons, 160), {40, 80, 200, 255});
     if (!icons) {
+        std::fprintf(stderr, "gameart: %s\n", error.c_str());
+        return 1;
+    }
+    bool figures = true;
+    for (int set = 0; set < kMonsterSets && figures; ++set)
+        for (const char* facing : kFacings)
+            for (int frame = 0; frame < kMonsterFrames && figures; ++frame) {
+                Canvas canvas(32, 32);
+                const Rgba body = hue(set, kMonsterSets, 220);
+                canvas.Rect(3, 3, 26, 26, body);
+                canvas.Rect(4 + (frame % 2) * 2, 4 + (frame / 2) * 2, 2, 2, {0, 0, 0, 255});
+                figures = Label(canvas, facing, {0, 0, 0, 255}, 11, &error) &&
+                          Write(folder + "/monster_" + std::to_string(set) + "_" + facing + "_" + std::to_string(frame) +
+                                    ".png",
+                                canvas, &error);
+            }
+    // The attack-target ring: a red ring round the tile, pulsing by frame.
+    for (int frame = 0; frame < 4 && figures; ++frame) {
+        Canvas canvas(32, 32);
+        const int inner = 11 + frame % 2, outer = 15;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const int dx = 2 * x + 1 - 32, dy = 2 * y + 1 - 32, d2 = dx * dx + dy * dy;
+                if (d2 <= 4 * outer * outer && d2 >= 4 * inner * inner) canvas.Set(x, y, {230, 30, 30, 255});
+            }
+        figures = Write(folder + "/target_" + std::to_string(frame) + ".png", canvas, &error);
+    }
+    if (!figures) {
         std::fprintf(stderr, "gameart: %s\n", error.c_str());
         return 1;
     }
