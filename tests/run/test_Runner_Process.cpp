@@ -79,7 +79,9 @@ RunResult RunRunner(const std::vector<std::string>& args, int stopAfterMs = -1, 
             kill(pid, SIGTERM);
             signalled = true;
         }
-        if (ms > 120000) {
+        // Only a runner that hangs meets this: a busy machine running the
+        // sanitized build may take minutes over the demo's rooms.
+        if (ms > 900000) {
             kill(pid, SIGKILL);
             break;
         }
@@ -158,7 +160,7 @@ TEST(RunnerProcess, FrameLoopRunsUntilTheWindowCloses)
 
 TEST(RunnerProcess, DemoGamePlaysItsRoomsAndEndsByGameEnd)
 {
-    // Four rooms of 120 steps each, then game_end from the last room.
+    // Each room for 120 steps, then game_end from the last room.
     RunResult r = RunRunner({"-game", DEMO_DATA});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(Count(r.output, "###game_end###0\n"), 1u) << r.output;
