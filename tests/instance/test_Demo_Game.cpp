@@ -85,6 +85,7 @@
 #include "host/Random.h"
 #include "host/Timing.h"
 #include "rollback/Rollback_EngineListener.h"
+#include "function/Function_Math.h"
 #include "rollback/Rollback_FrameDriver.h"
 #include "rollback/Rollback_Session.h"
 #include "rollback/Rollback_SessionState.h"
@@ -1215,8 +1216,13 @@ protected:
         Run_PendingRoom() = Room_FindByName("room_rollback");
         ASSERT_FALSE(Run_HandleRoomChange());
         ASSERT_EQ(Room_Current()->name, std::string("room_rollback"));
-        // The harness runs the room itself: its host, which would end the
-        // game, leaves.
+        // The harness runs the room itself: the game the host created goes,
+        // and the host, which would end the game, leaves.
+        ASSERT_NE(Rollback_SessionState().session, nullptr);
+        Rollback_ResetSessionState();
+        Run_SetFrameCallback(nullptr);
+        Rollback_SetActive(0);
+        Math_SetSeedLock(false);
         for (CInstance* i = Room_Current()->activeHead; i; i = i->next)
             if (i->objectIndex == Object_FindByName("obj_rollback_host")) {
                 Room_Current()->DeleteInstance(i, true);
@@ -1322,6 +1328,8 @@ TEST_F(DemoGameTest, CreateGameRunsRoomRollbackUnderTheFrameDriver)
     call("rollback_create_game", {two});
     RollbackSessionState& s = Rollback_SessionState();
     ASSERT_NE(s.session, nullptr);
+    // The host's one-player game is replaced by this one.
+    EXPECT_EQ(s.playerCount, 2);
     EXPECT_EQ(s.sessionType, kSessionSyncTest);
     EXPECT_EQ(s.playerInfo.size(), 2u);
     EXPECT_EQ(s.playerInfo[1].name, "player 1");
@@ -1354,6 +1362,7 @@ TEST_F(DemoGameTest, CreateGameRunsRoomRollbackUnderTheFrameDriver)
     EXPECT_FALSE(Rollback_IsActive());
     Rollback_SetCurrentFrame(0);
     Rollback_SetConfirmedFrame(0);
+    Math_SetSeedLock(false);
 }
 
 }  // namespace
