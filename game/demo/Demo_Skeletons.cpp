@@ -36,6 +36,7 @@ CompiledBuiltin b_ds_list_find_value{"ds_list_find_value"};
 CompiledBuiltin b_array_length{"array_length"};
 CompiledBuiltin b_string{"string"};
 CompiledBuiltin b_draw_text{"draw_text"};
+CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
 CompiledBuiltin b_show_debug_message{"show_debug_message"};
 
 // The walker loaded from files (-1 before or when it failed) and the two
@@ -44,7 +45,9 @@ double g_walker = -1;
 std::string g_skeletonCaption;
 std::string g_walkerCaption;
 
-constexpr double kCaptionX = 24, kCaptionY = 640, kWalkerY = 664;
+// Just above the status line, in white.
+constexpr double kCaptionX = 24, kCaptionY = 560, kWalkerY = 584;
+constexpr double kWhite = double(0xFFFFFF);
 
 // The list's strings joined with ", ".
 std::string Joined(VXObjectBase* self, VXObjectBase* other, const ScriptVar& list)
@@ -102,6 +105,7 @@ bool Demo_SkeletonLoaded(VXObjectBase* self, VXObjectBase* other, const ScriptVa
 
 void Demo_DrawSkeletonText(VXObjectBase* self, VXObjectBase* other)
 {
+    Compiled_CallBuiltin(b_draw_set_colour, self, other, ScriptVar(kWhite));
     Compiled_CallBuiltin(b_draw_text, self, other, ScriptVar(kCaptionX), ScriptVar(kCaptionY),
                          ScriptVar(g_skeletonCaption.c_str()));
     Compiled_CallBuiltin(b_draw_text, self, other, ScriptVar(kCaptionX), ScriptVar(kWalkerY),

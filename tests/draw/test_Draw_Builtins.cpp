@@ -822,9 +822,9 @@ TEST_F(DrawBuiltins, SkeletonSpriteInfoDescribesTheArm)
     RValue& lower = *bones->arr->ElementAt(2);
     EXPECT_STREQ(RValue_StringText(Member(lower, "parent")), "upper");
     EXPECT_EQ(RValue_ToInt32(Member(lower, "index")), 2);
-    EXPECT_DOUBLE_EQ(RValue_ToDouble(Member(lower, "length")), 40);
-    EXPECT_DOUBLE_EQ(RValue_ToDouble(Member(lower, "x")), 48);
-    EXPECT_DOUBLE_EQ(RValue_ToDouble(Member(lower, "scale_y")), 1);
+    EXPECT_DOUBLE_EQ(RValue_ToReal(Member(lower, "length")), 40);
+    EXPECT_DOUBLE_EQ(RValue_ToReal(Member(lower, "x")), 48);
+    EXPECT_DOUBLE_EQ(RValue_ToReal(Member(lower, "scale_y")), 1);
     EXPECT_EQ(RValue_ToInt32(Member(lower, "transform_mode")), 0);
     RValue* slots = const_cast<RValue*>(Member(info, "slots"));
     ASSERT_EQ(slots->arr->Length(), 3);
@@ -832,7 +832,7 @@ TEST_F(DrawBuiltins, SkeletonSpriteInfoDescribesTheArm)
     EXPECT_STREQ(RValue_StringText(Member(hit, "name")), "hit");
     EXPECT_STREQ(RValue_StringText(Member(hit, "bone")), "upper");
     EXPECT_STREQ(RValue_StringText(Member(hit, "attachment")), "hitbox");
-    EXPECT_DOUBLE_EQ(RValue_ToDouble(Member(hit, "alpha")), 1);
+    EXPECT_DOUBLE_EQ(RValue_ToReal(Member(hit, "alpha")), 1);
     EXPECT_EQ(Member(hit, "dark_red"), nullptr);
     EXPECT_EQ(Strings(Member(hit, "attachments")), std::vector<std::string>{"hitbox"});
     RValue_ReleaseRefs(&info);
