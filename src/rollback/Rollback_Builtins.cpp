@@ -1,9 +1,6 @@
-// The rollback, wallpaper and unsupported-platform builtins register here as
-// they arrive.
+// The rollback builtins register here as they arrive; the wallpaper and
+// unsupported-platform registrars live with their builtins
+// (Wallpaper_Config.cpp, Platform_Unsupported.cpp).
 #include "rollback/Rollback_Builtins.h"
 
-void Function_Windows8_Init() {}
-
 void Function_Multiplayer_Init() {}
-
-void Function_Wallpaper_Init() {}

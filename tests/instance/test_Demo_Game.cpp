@@ -16,6 +16,7 @@
 
 #include <SDL.h>
 #include <gif_lib.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "RoomGame_Fixture.h"
@@ -80,6 +81,8 @@
 #include "script/Internal_Builtins.h"
 #include "script/Variable_Global.h"
 #include "__LetteringSystem/Lettering.h"
+#include "net/NetworkManager.h"
+#include "net/peer/Peer.h"
 
 // The demo's fitted-text box width after a number of the director's steps.
 double Demo_FitBoxWidth(double ticks);
@@ -801,6 +804,93 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
 // same name; the director's snowfall streams star-shaped particles from the
 // room's top edge down, and half a second in its orange explosion shows
 // over the back panel.
+// The demo as a live wallpaper: its first room declares the settings the
+// host shows (section "look": "background" and "speed"), the host gets them
+// when it connects, and its "speed 6" makes the band's stars move six
+// pixels a frame at once, as two frames read back show.
+std::string WallpaperMessage(PeerConn& c)
+{
+    for (int i = 0; i < 5000 && c.pending.size() < 4; ++i) {
+        NetworkManager_ProcessAt(1000);
+        pollfd p{c.fd, POLLIN, 0};
+        if (poll(&p, 1, 1) > 0) break;
+    }
+    std::string head, text;
+    if (!c.ReadExact(4, &head)) return "";
+    const auto* b = reinterpret_cast<const uint8_t*>(head.data());
+    c.ReadExact(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24, &text);
+    return text;
+}
+
+std::string Framed(const std::string& text)
+{
+    const uint32_t n = uint32_t(text.size());
+    return std::string{char(n), char(n >> 8), char(n >> 16), char(n >> 24)} + text;
+}
+
+TEST_F(DemoGameTest, TheWallpaperHostSpeedsUpTheStars)
+{
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    CInstance* band = nullptr;
+    for (CInstance* i = Room_Current()->activeHead; i; i = i->next)
+        if (i->objectIndex == Object_FindByName("obj_wallpaper")) band = i;
+    ASSERT_NE(band, nullptr);
+    auto speed = [&] { return RValue_ToReal(band->FindMemberByName("wp_speed")); };
+    EXPECT_EQ(speed(), 2);
+
+    PeerServer host;
+    NetworkManager_StartAt("127.0.0.1", host.Port());
+    PeerConn c = host.Accept(5000);
+    ASSERT_GE(c.fd, 0);
+    EXPECT_EQ(WallpaperMessage(c), R"({"type": "ping"})");
+    c.WriteAll(Framed(R"({"type":"connected"})"));
+    const std::string definition = WallpaperMessage(c);
+    EXPECT_NE(definition.find(R"("type":"config_definition")"), std::string::npos) << definition;
+    EXPECT_NE(definition.find(R"("name":"look")"), std::string::npos) << definition;
+    const std::string config = WallpaperMessage(c);
+    EXPECT_NE(config.find(R"("speed":2)"), std::string::npos) << config;
+
+    c.WriteAll(Framed(R"({"type":"config_update","value":{"look":{"speed":6}}})"));
+    for (int i = 0; i < 5000 && speed() != 6; ++i) {
+        NetworkManager_ProcessAt(1000);
+        pollfd p{c.fd, POLLIN, 0};
+        poll(&p, 1, 1);
+    }
+    ASSERT_EQ(speed(), 6);
+
+    // The left ends of the stars on the band's row 5 (those of stars 0, 3
+    // and 6), in the band's own x.
+    D3DTexture* screen = Graphics_GetScreenTarget();
+    auto starts = [&] {
+        std::vector<uint8_t> row = Graphics_GetTextureData(screen, 820, 5, 256, 1);
+        std::vector<int> out;
+        for (int x = 0; x < 256 && size_t(x) * 4 + 3 < row.size(); ++x) {
+            const bool white = row[size_t(x) * 4] > 240 && row[size_t(x) * 4 + 1] > 240 && row[size_t(x) * 4 + 2] > 240;
+            const bool before = x > 0 && row[size_t(x - 1) * 4] > 240 && row[size_t(x - 1) * 4 + 1] > 240 &&
+                                row[size_t(x - 1) * 4 + 2] > 240;
+            if (white && !before) out.push_back(x);
+        }
+        return out;
+    };
+    std::vector<int> frames[2];
+    for (auto& seen : frames) {
+        ASSERT_TRUE(Graphics_StartFrame());
+        Run_Update();
+        Draw_Frame();
+        seen = starts();
+        ASSERT_TRUE(Graphics_EndFrame(true));
+    }
+    // Stars cut by the band's right edge start again at its left.
+    ASSERT_EQ(frames[0].size(), 3u);
+    std::vector<int> moved;
+    for (int x : frames[0]) moved.push_back((x + 6) % 256);
+    std::sort(moved.begin(), moved.end());
+    EXPECT_EQ(frames[1], moved);
+    NetworkManager_Shutdown();
+    close(c.fd);
+}
+
 TEST_F(DemoGameTest, TheMiddleRoomSnowsAndExplodes)
 {
     StartDrawnDemo();
