@@ -2,10 +2,8 @@
 // the operating-system values (os_type ... browser_height), the rollback
 // session values (rollback_current_frame ... rollback_api_server) and
 // wallpaper_config. Their ids follow every other builtin variable, so they
-// are registered here, in their order, with the answers this runner can
-// give now: the rollback session does not exist yet, and its variables read
-// as they do outside a session; wallpaper_config gives the live-wallpaper
-// configuration's values.
+// are registered here, in their order; wallpaper_config gives the
+// live-wallpaper configuration's values.
 #include "instance/Builtin_Variable_Values.h"
 #include "platform/Platform_System.h"
 #include "rollback/Wallpaper_Config.h"
