@@ -43,8 +43,10 @@
 #include "sprite/GR_Texture.h"
 #include "sprite/TextureLoadManager.h"
 #include "sprite/Texture_Builtins.h"
+#include "debug/VM_Main.h"
 #include "instance/CInstance.h"
 #include "instance/Instance_Builtins.h"
+#include "instance/Instance_Commands.h"
 #include "instance/Gesture.h"
 #include "instance/Object_Lists.h"
 #include "particle/EmbeddedImages.h"
@@ -83,6 +85,7 @@
 #include "host/Random.h"
 #include "host/Timing.h"
 #include "rollback/Rollback_EngineListener.h"
+#include "function/Function_Math.h"
 #include "rollback/Rollback_FrameDriver.h"
 #include "rollback/Rollback_Session.h"
 #include "rollback/Rollback_SessionState.h"
@@ -970,6 +973,54 @@ TEST_F(DemoGameTest, TheMiddleRoomFollowsAPathAndAGridRoute)
     ASSERT_TRUE(Graphics_EndFrame(true));
 }
 
+// room_end's bytecode mover sets up what a compiled obj_mover made at its
+// place sets up, and each alone draws the same pixels there.
+TEST_F(DemoGameTest, TheBytecodeMoverMatchesACompiledMoverAtItsPlace)
+{
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    VM_Init();  // the interpreter, as the runner's start-up installs it
+    Run_PendingRoom() = 2;
+    ASSERT_FALSE(Run_HandleRoomChange());
+    ASSERT_EQ(Room_Current()->name, std::string("room_end"));
+    CInstance* vm = nullptr;
+    for (CInstance* i = Room_Current()->activeHead; i; i = i->next) {
+        if (i->objectIndex == Object_FindByName("obj_vm_mover")) vm = i;
+    }
+    ASSERT_NE(vm, nullptr);
+    ASSERT_EQ(vm->x, 900);
+    ASSERT_EQ(vm->y, 300);
+
+    // The room has no view: it fills the window as it is.
+    const int px = 900, py = 300;
+    auto drawn = [&] {
+        Graphics_StartFrame();
+        Draw_Frame();
+        std::vector<uint8_t> patch = Graphics_GetTextureData(Graphics_GetScreenTarget(), px - 2, py - 2, 5, 5);
+        Graphics_EndFrame(true);
+        return patch;
+    };
+    const std::vector<uint8_t> byBytecode = drawn();
+    ASSERT_EQ(byBytecode.size(), 100u);
+    // Not the room's colour (#1E3A2A) where the mover stands.
+    EXPECT_FALSE(byBytecode[48] == 0x1E && byBytecode[49] == 0x3A && byBytecode[50] == 0x2A);
+
+    CInstance* compiled = Instance_CreateAtDepth(Object_FindByName("obj_mover"), 900, 300, vm->depth, nullptr);
+    ASSERT_NE(compiled, nullptr);
+    EXPECT_EQ(vm->hspeed, compiled->hspeed);
+    EXPECT_EQ(vm->vspeed, compiled->vspeed);
+    EXPECT_EQ(vm->imageBlend, compiled->imageBlend);
+    for (const char* name : {"colour", "blend"}) {
+        const RValue* a = vm->FindMemberByName(name);
+        const RValue* b = compiled->FindMemberByName(name);
+        ASSERT_TRUE(a && b) << name;
+        EXPECT_EQ(RValue_ToReal(a), RValue_ToReal(b)) << name;
+    }
+    Instance_Destroy(vm);
+    EXPECT_EQ(drawn(), byBytecode);
+    Code_SetBytecodeRunner(nullptr);
+}
+
 // room_physics, the last room: after a second its boxes and balls rest on
 // the floor under where they were dropped, the box dropped over the ramp
 // lies on the ramp, each drawn in its own colour where its body is, and
@@ -1165,8 +1216,13 @@ protected:
         Run_PendingRoom() = Room_FindByName("room_rollback");
         ASSERT_FALSE(Run_HandleRoomChange());
         ASSERT_EQ(Room_Current()->name, std::string("room_rollback"));
-        // The harness runs the room itself: its host, which would end the
-        // game, leaves.
+        // The harness runs the room itself: the game the host created goes,
+        // and the host, which would end the game, leaves.
+        ASSERT_NE(Rollback_SessionState().session, nullptr);
+        Rollback_ResetSessionState();
+        Run_SetFrameCallback(nullptr);
+        Rollback_SetActive(0);
+        Math_SetSeedLock(false);
         for (CInstance* i = Room_Current()->activeHead; i; i = i->next)
             if (i->objectIndex == Object_FindByName("obj_rollback_host")) {
                 Room_Current()->DeleteInstance(i, true);
@@ -1272,6 +1328,8 @@ TEST_F(DemoGameTest, CreateGameRunsRoomRollbackUnderTheFrameDriver)
     call("rollback_create_game", {two});
     RollbackSessionState& s = Rollback_SessionState();
     ASSERT_NE(s.session, nullptr);
+    // The host's one-player game is replaced by this one.
+    EXPECT_EQ(s.playerCount, 2);
     EXPECT_EQ(s.sessionType, kSessionSyncTest);
     EXPECT_EQ(s.playerInfo.size(), 2u);
     EXPECT_EQ(s.playerInfo[1].name, "player 1");
@@ -1304,6 +1362,7 @@ TEST_F(DemoGameTest, CreateGameRunsRoomRollbackUnderTheFrameDriver)
     EXPECT_FALSE(Rollback_IsActive());
     Rollback_SetCurrentFrame(0);
     Rollback_SetConfirmedFrame(0);
+    Math_SetSeedLock(false);
 }
 
 }  // namespace
