@@ -39,6 +39,7 @@
 #include "platform/Platform_Window.h"
 #include "host/Job_Manager.h"
 #include "extension/Extension_Settings.h"
+#include "sprite/Skeleton_Errors.h"
 #include "sprite/Sprite_Table.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/TextureLoadManager.h"
@@ -93,6 +94,10 @@
 
 // The demo's fitted-text box width after a number of the director's steps.
 double Demo_FitBoxWidth(double ticks);
+
+// The demo's skeleton captions (game/demo/Demo_Skeletons.cpp).
+const std::string& Demo_SkeletonCaption();
+const std::string& Demo_WalkerCaption();
 
 namespace {
 
@@ -771,6 +776,12 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
         EXPECT_NEAR(int(badge[1]), 230, 2) << bx;
         EXPECT_NEAR(int(badge[2]), 80, 2) << bx;
     }
+    // The data file's skeletons loaded without the start-up error; the
+    // director described them and loaded the walker again from its files
+    // (Image Loaded status 0), naming its animations in its text.
+    EXPECT_EQ(Skeleton_GetErrorCount(), 0) << Skeleton_GetLastError();
+    EXPECT_EQ(Demo_SkeletonCaption(), "arm skins: default, red, blue; walker bones: 13");
+    EXPECT_EQ(Demo_WalkerCaption(), "walker: walk, idle, status 0");
     // The GUI layer along the bottom: the filled rectangle in its colour,
     // the outlined one hollow.
     std::vector<uint8_t> filled = pixel(96, 720 - 32);
