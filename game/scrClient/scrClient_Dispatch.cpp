@@ -58,6 +58,7 @@
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "scrClient/scrClient_Feedback.h"
 #include "scrClient/scrClient_World.h"
 #include "script/Compiled_Api.h"
 #include "script/RefString.h"
@@ -152,14 +153,98 @@ constexpr const char* kDeltaEvents[] = {
     "promotionUpdate", "fragsUpdate", "fireDirect"};
 static_assert(sizeof(kDeltaEvents) / sizeof(kDeltaEvents[0]) == 91);
 constexpr DeltaHandler kDeltaHandlers[91] = {
-    scrClient_DeltaCreate,     scrClient_DeltaDelete, scrClient_DeltaUpdateFace, scrClient_DeltaMoveSelf,
-    scrClient_DeltaMove,       scrClient_DeltaRejectMove, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    scrClient_DeltaPath,       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, scrClient_DeltaTeleportEntity, nullptr, nullptr, nullptr, nullptr,
-    scrClient_DeltaPlayerVisible};
+    scrClient_DeltaCreate,  // 0 create
+    scrClient_DeltaDelete,  // 1 delete
+    scrClient_DeltaUpdateFace,  // 2 updateFace
+    scrClient_DeltaMoveSelf,  // 3 moveSelf
+    scrClient_DeltaMove,  // 4 move
+    scrClient_DeltaRejectMove,  // 5 rejectMove
+    nullptr,  // 6 updateDailyTasks
+    scrClient_DeltaColour,  // 7 colour
+    scrClient_DeltaOutfitSelect,  // 8 outfitSelect
+    scrClient_DeltaPathEndpointAdd,  // 9 DEBUG_pathEndpointAdd
+    scrClient_DeltaPathEndpointDelete,  // 10 DEBUG_pathEndpointDelete
+    scrClient_DeltaLosCheck,  // 11 DEBUG_losCheck
+    scrClient_DeltaPath,  // 12 path
+    scrClient_DeltaPvpSet,  // 13 pvpSet
+    nullptr,  // 14 itemInvReject
+    nullptr,  // 15 guildUpdateList
+    nullptr,  // 16 guildUpdate
+    nullptr,  // 17 createGuild
+    nullptr,  // 18 inviteGuild
+    nullptr,  // 19 itemInvPickup
+    nullptr,  // 20 updateBank
+    nullptr,  // 21 updateTaskPoints
+    nullptr,  // 22 updateBonusExp
+    nullptr,  // 23 updateAttributes
+    nullptr,  // 24 updateStats
+    nullptr,  // 25 updateBless
+    nullptr,  // 26 addOffert
+    nullptr,  // 27 offertSuccess
+    nullptr,  // 28 updateVcoins
+    nullptr,  // 29 notifyClient
+    nullptr,  // 30 updateSelling
+    nullptr,  // 31 updateSelling2
+    scrClient_DeltaDamageEntity,  // 32 damageEntity
+    scrClient_DeltaUpdateName,  // 33 updateName
+    scrClient_DeltaPvpUpdate,  // 34 pvpUpdate
+    scrClient_DeltaCanChangeName,  // 35 canChangeName
+    nullptr,  // 36 levelUp
+    nullptr,  // 37 experienceGain
+    nullptr,  // 38 levelDown
+    nullptr,  // 39 expLoss
+    nullptr,  // 40 skillUp
+    nullptr,  // 41 skillUpdate
+    nullptr,  // 42 skillGain
+    nullptr,  // 43 vocationSelected
+    scrClient_DeltaPlayerDied,  // 44 playerDied
+    nullptr,  // 45 updateInv
+    nullptr,  // 46 updateDepot
+    nullptr,  // 47 updateTask
+    nullptr,  // 48 taskKill
+    nullptr,  // 49 cancelTask
+    scrClient_DeltaActionRadius,  // 50 actionRadius
+    scrClient_DeltaSpawnProjectile,  // 51 spawnProjectile
+    scrClient_DeltaSpawnEffect,  // 52 spawnEffect
+    scrClient_DeltaCharRecover,  // 53 charRecover
+    scrClient_DeltaStatusEffects,  // 54 statusEffects
+    scrClient_DeltaAntilogoutUpdate,  // 55 antilogoutUpdate
+    scrClient_DeltaHealEntity,  // 56 healEntity
+    scrClient_DeltaManaEntity,  // 57 manaEntity
+    scrClient_DeltaRuneCreate,  // 58 runeCreate
+    scrClient_DeltaPlayerExhaust,  // 59 playerExhaust
+    scrClient_DeltaTeleportEntity,  // 60 teleportEntity
+    nullptr,  // 61 showMessages
+    nullptr,  // 62 showMessagesSpells
+    nullptr,  // 63 showBroadcast
+    nullptr,  // 64 serverSave
+    scrClient_DeltaPlayerVisible,  // 65 playerVisible
+    scrClient_DeltaBanEntity,  // 66 banEntity
+    nullptr,  // 67 partyInvite
+    nullptr,  // 68 partyReply
+    nullptr,  // 69 partyLeave
+    nullptr,  // 70 partyDisband
+    nullptr,  // 71 updateChest
+    nullptr,  // 72 updateQuests
+    nullptr,  // 73 storeProduct
+    nullptr,  // 74 outfitBought
+    nullptr,  // 75 errorOutfit
+    nullptr,  // 76 errorShop
+    nullptr,  // 77 updateVocationStarter
+    nullptr,  // 78 updateVocation
+    nullptr,  // 79 noEnoughtLevel
+    nullptr,  // 80 notPremium
+    nullptr,  // 81 noItem
+    nullptr,  // 82 noAccess
+    nullptr,  // 83 updateAccess
+    nullptr,  // 84 ranking
+    scrClient_DeltaAttackMode,  // 85 attackMode
+    nullptr,  // 86 premium
+    nullptr,  // 87 coins
+    nullptr,  // 88 promotionUpdate
+    scrClient_DeltaFragsUpdate,  // 89 fragsUpdate
+    scrClient_DeltaFireDirect,  // 90 fireDirect
+};
 
 // The event kind of a name (exact, case-sensitive), or -1.
 int DeltaKind(const ScriptVar& name)

@@ -7,7 +7,10 @@ The web API answers the game's routes (/login, /register, /recover,
 account of devserver.ini answers GotAccount with its two characters and the
 game server's port. The game server answers ReqChar with the character's
 start-up data (255 items, 38 spells) as a compressed split message, then
-World with the entities around the character, and echoes every Ping. Every message carries a running seq.
+World with the entities around the character, and echoes every Ping.
+In the world a practice monster stands beside the character: the server
+hits it every 2 s and heals it every 5 s (Deltas damageEntity and
+healEntity), so that its numbers show. Every message carries a running seq.
 
 Everything the game sends is checked where it enters: request and message
 sizes, JSON, member kinds. Run: devserver.py [--web-port N] [--lobby-port N]
@@ -140,6 +143,7 @@ class Servers:
 
     async def game(self, socket, *_):
         seq = 0
+        practice = None
 
         async def send(message):
             nonlocal seq
@@ -153,6 +157,19 @@ class Servers:
             for i, piece in enumerate(pieces, 1):
                 await send({"Type": "Chunked", "key": key, "i": i, "of": len(pieces), "subStr": piece})
 
+        def practice_set(task):
+            nonlocal practice
+            if practice is not None:
+                practice.cancel()
+            practice = task
+
+        try:
+            await self.serve_game(socket, send, send_split, practice_set)
+        finally:
+            if practice is not None:
+                practice.cancel()
+
+    async def serve_game(self, socket, send, send_split, start_practice):
         async for data in socket:
             if len(data) > MAX_MESSAGE_BYTES:
                 continue
@@ -173,6 +190,30 @@ class Servers:
                 row = next((c for c in CHARACTERS if c["id"] == chosen or c["name"] == chosen), CHARACTERS[0])
                 await send_split("ResChar", start_up_data(row))
                 await send({"Type": "World", "entities": WORLD_ENTITIES})
+                start_practice(asyncio.get_running_loop().create_task(practice_monster(send)))
+
+
+# The practice monster: beside the character's start, hit every 2 s (the
+# kinds of hit in turn) and healed every 5 s.
+PRACTICE_ID = 5005
+PRACTICE_HITS = [{"damage": 7, "buff": False}, {"damage": 12, "buff": False, "subType": 0},
+                 {"damage": 19, "buff": False, "critical": True}, {"damage": 0, "buff": False}]
+
+
+async def practice_monster(send):
+    tick = 0
+    while True:
+        await asyncio.sleep(1)
+        tick += 1
+        deltas = []
+        if tick % 2 == 0:
+            hit = dict(PRACTICE_HITS[(tick // 2) % len(PRACTICE_HITS)])
+            hit.update({"event": "damageEntity", "entityId": PRACTICE_ID})
+            deltas.append(hit)
+        if tick % 5 == 0:
+            deltas.append({"event": "healEntity", "entityId": PRACTICE_ID, "heal": 20})
+        if deltas:
+            await send({"Type": "Deltas", "deltas": deltas})
 
 
 # The entities around the character's start (world 0, tile 10, 10): a
@@ -182,6 +223,8 @@ WORLD_ENTITIES = [
     {"type": 4, "entityId": 5002, "worldInd": 0, "x": 9, "y": 12, "name": "Gold"},
     {"type": 1, "entityId": 5003, "worldInd": 0, "x": 7, "y": 8, "name": "Cedric", "visible": True},
     {"type": 5, "entityId": 5004, "worldInd": 1, "x": 11, "y": 11, "name": "Wolf"},
+    {"type": 5, "entityId": PRACTICE_ID, "worldInd": 0, "x": 11, "y": 9, "name": "Practice Dummy",
+     "hp": 500, "maxHp": 500},
 ]
 
 
