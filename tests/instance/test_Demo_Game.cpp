@@ -80,6 +80,11 @@
 #include "script/Internal_Builtins.h"
 #include "script/Variable_Global.h"
 #include "__LetteringSystem/Lettering.h"
+#include "host/Random.h"
+#include "host/Timing.h"
+#include "rollback/Rollback_EngineListener.h"
+#include "rollback/Rollback_Session.h"
+#include "run/Run_Frame.h"
 
 // The demo's fitted-text box width after a number of the director's steps.
 double Demo_FitBoxWidth(double ticks);
@@ -1115,6 +1120,127 @@ TEST_F(DemoGameTest, F9RecordsTheApplicationSurfaceIntoAGif)
     std::remove((s_folder + "demo.ini").c_str());
     rmdir(folder);
     LoadSave_Settings() = LoadSaveSettings{};
+}
+
+// room_rollback under the sync test, driven as the rollback frame step
+// does: every frame is saved through the engine's listener, rolled back one
+// frame and simulated again. The two managed movers are deterministic for
+// 300 frames; a managed instance that stamps itself with get_timer() is
+// reported with both states and their difference.
+class DemoRollbackTest : public DemoGameTest {
+protected:
+    static bool SyncFrame()
+    {
+        RollbackSession* session = Rollback_CurrentSession();
+        uint8_t input[2] = {};
+        int32_t flags = 0;
+        if (Rollback_GetFrameInputs(session, input, 2, &flags) != kRollbackOK) return false;
+        if (Run_PendingRoom() == kRoomNothingPending) Run_Update();
+        Rollback_SetCurrentFrame(Rollback_GetCurrentFrame() + 1);
+        Rollback_SetConfirmedFrame(uint64_t(Rollback_GetConfirmedFrame(session)));
+        Rollback_NextFrame(session);
+        return true;
+    }
+    // The simulation again, once the clock has moved on from the first run.
+    static bool SyncFrameLater()
+    {
+        const int64_t now = Timing_Time();
+        while (Timing_Time() == now) {
+        }
+        return SyncFrame();
+    }
+    void SetUp() override
+    {
+        DemoGameTest::SetUp();
+        Variable_BuiltIn_Init();
+        RegisterEveryBuiltin();
+        Compiled_HandOver();
+        ASSERT_TRUE(RunnerLoadGame(RUNNER_DEMO_DATA)) << Log();
+        ASSERT_TRUE(GetHeaderInformation(g_GameFile.image, g_GameFile.size)) << Log();
+        ASSERT_TRUE(LoadGameData() && PrepareGame()) << Log();
+        Run_Flags().running = true;
+        Run_StartGame();
+        Run_PendingRoom() = Room_FindByName("room_rollback");
+        ASSERT_FALSE(Run_HandleRoomChange());
+        ASSERT_EQ(Room_Current()->name, std::string("room_rollback"));
+        // The harness runs the room itself: its host, which would end the
+        // game, leaves.
+        for (CInstance* i = Room_Current()->activeHead; i; i = i->next)
+            if (i->objectIndex == Object_FindByName("obj_rollback_host")) {
+                Room_Current()->DeleteInstance(i, true);
+                break;
+            }
+        Random_SetSeed(77);
+        Rollback_SetCurrentFrame(0);
+        Rollback_InitSession(&m_session);
+        Rollback_CurrentSession() = &m_session;
+        Rollback_StartReplayCheckSession(&m_session, Rollback_GetSessionListener(), "dravon", 1, 2, false, false);
+        Rollback_SetAdvanceHook(&SyncFrame);
+        Rollback_Poll(&m_session);
+    }
+    void TearDown() override
+    {
+        Rollback_EndSession(&m_session);
+        Rollback_CurrentSession() = nullptr;
+        Rollback_SetAdvanceHook(nullptr);
+        Rollback_SetCurrentFrame(0);
+        Rollback_SetConfirmedFrame(0);
+        DemoGameTest::TearDown();
+    }
+    std::vector<CInstance*> Managed() const
+    {
+        std::vector<CInstance*> out;
+        for (CInstance* i = Room_Current()->activeHead; i; i = i->next)
+            if (i->Has(INSTANCE_MANAGED)) out.push_back(i);
+        return out;
+    }
+
+    RollbackSession m_session;
+};
+
+TEST_F(DemoRollbackTest, MoversStayDeterministicForThreeHundredFrames)
+{
+    ASSERT_EQ(Managed().size(), 2u);
+    const float startX = Managed()[0]->x, startY = Managed()[0]->y;
+    testing::internal::CaptureStderr();
+    for (int f = 0; f < 300; ++f) ASSERT_TRUE(SyncFrame());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(Rollback_GetCurrentFrame(), 300);
+    const std::vector<CInstance*> movers = Managed();
+    ASSERT_EQ(movers.size(), 2u);
+    // hspeed 1 + x mod 3: 3 for the mover at 200, 2 for the one at 400.
+    EXPECT_FLOAT_EQ(movers[0]->x, startX + 300 * 3);
+    EXPECT_FLOAT_EQ(movers[1]->x, 400 + 300 * 2);
+    EXPECT_NE(movers[0]->y, startY) << "the random walk moved it";
+    EXPECT_EQ(m_session.stats.savedInstanceCount, 2);
+}
+
+TEST_F(DemoRollbackTest, AMoverReadingTheClockIsReported)
+{
+    Room_Current()->AddInstance(640, 360, Object_FindByName("obj_rollback_stamp"));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(SyncFrame());  // frame 1 is never compared
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    Rollback_SetAdvanceHook(&SyncFrameLater);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(SyncFrame());
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Checksum for frame 2 does not match saved (", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    const std::string rule = "--------------------------\n";
+    const size_t first = out.find(rule);
+    ASSERT_NE(first, std::string::npos) << out;
+    const size_t second = out.find(rule, out.find(rule, first + 1) + 1);
+    const size_t diff = out.find("============= Diff =============");
+    const size_t stamp = out.find("diff in varMap.stamp: ");
+    ASSERT_NE(second, std::string::npos) << out;
+    ASSERT_NE(stamp, std::string::npos) << out;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, diff);
+    EXPECT_LT(diff, stamp);
+    EXPECT_EQ(out.find("diff in", stamp + 1), std::string::npos) << out.substr(diff);
 }
 
 }  // namespace

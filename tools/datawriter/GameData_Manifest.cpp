@@ -243,6 +243,8 @@ GameDataObject ReadObject(json_object* object, const std::string& where, std::op
             result.solid = ReadBool(value, key);
         } else if (field == "persistent") {
             result.persistent = ReadBool(value, key);
+        } else if (field == "managed") {
+            result.managed = ReadBool(value, key);
         } else if (field == "physics") {
             result.physics = ReadPhysics(value, key);
         } else if (field == "index") {
@@ -1122,6 +1124,7 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
     std::vector<ViewFollow> follows;
     std::vector<std::optional<int64_t>> objectIndices;
     std::vector<size_t> roomPlaces;
+    std::optional<std::vector<std::string>> roomOrder;
     json_object_object_foreach(root, name, value)
     {
         std::string key = name;
@@ -1143,6 +1146,8 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
         } else if (key == "rooms") {
             ReadRooms(value, game, &follows, &roomPlaces);
             haveRooms = true;
+        } else if (key == "roomOrder") {
+            roomOrder = ReadStringList(value, key);
         } else if (key == "scripts") {
             ReadList(value, key, [&](json_object* s, const std::string& at) {
                 game.scripts.push_back(ReadScript(s, at, folder, game));
@@ -1226,6 +1231,18 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
         if (object.sprite < 0)
             throw ManifestError("objects[" + std::to_string(listed) + "].sprite names no sprite " +
                                 Quoted(object.spriteName));
+    }
+    if (roomOrder) {
+        std::vector<int32_t> order;
+        for (size_t k = 0; k < roomOrder->size(); ++k) {
+            int32_t found = -1;
+            for (size_t r = 0; r < game.rooms.size(); ++r)
+                if (game.rooms[r].name == (*roomOrder)[k]) found = int32_t(r);
+            if (found < 0)
+                throw ManifestError("roomOrder[" + std::to_string(k) + "] names no room " + Quoted((*roomOrder)[k]));
+            order.push_back(found);
+        }
+        game.roomOrder = std::move(order);
     }
     CheckParents(game, objectPlaces);
     CheckPersistentPlacements(game, roomPlaces);
