@@ -83,7 +83,9 @@
 #include "host/Random.h"
 #include "host/Timing.h"
 #include "rollback/Rollback_EngineListener.h"
+#include "rollback/Rollback_FrameDriver.h"
 #include "rollback/Rollback_Session.h"
+#include "rollback/Rollback_SessionState.h"
 #include "run/Run_Frame.h"
 
 // The demo's fitted-text box width after a number of the director's steps.
@@ -1183,6 +1185,8 @@ protected:
         Rollback_EndSession(&m_session);
         Rollback_CurrentSession() = nullptr;
         Rollback_SetAdvanceHook(nullptr);
+        Rollback_ResetSessionState();
+        RollbackInput_Reset();
         Rollback_SetCurrentFrame(0);
         Rollback_SetConfirmedFrame(0);
         DemoGameTest::TearDown();
@@ -1241,6 +1245,65 @@ TEST_F(DemoRollbackTest, AMoverReadingTheClockIsReported)
     EXPECT_LT(second, diff);
     EXPECT_LT(diff, stamp);
     EXPECT_EQ(out.find("diff in", stamp + 1), std::string::npos) << out.substr(diff);
+}
+
+// rollback_create_game in room_rollback: a two-player sync test that the
+// frame driver runs in place of the game step, drawing every frame; the
+// rollback start event's struct, the frame counters, nothing reported;
+// rollback_leave_game resets it and the game step is back.
+TEST_F(DemoGameTest, CreateGameRunsRoomRollbackUnderTheFrameDriver)
+{
+    TextureLoadManager_Create();  // as the start-up makes it: the game step's draw uses it
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    Run_PendingRoom() = Room_FindByName("room_rollback");
+    ASSERT_FALSE(Run_HandleRoomChange());
+    auto call = [](const char* name, std::vector<RValue> args) {
+        int id = -1;
+        EXPECT_TRUE(Function_Find(name, &id)) << name;
+        std::vector<RValue*> pointers;
+        for (RValue& a : args) pointers.push_back(&a);
+        RValue result = RValue_Undefined();
+        Builtin_Call(nullptr, nullptr, result, int(args.size()), id, pointers.data());
+        return result;
+    };
+    RValue two = RValue_Undefined();
+    two.InitReal(2);
+    call("rollback_create_game", {two});
+    RollbackSessionState& s = Rollback_SessionState();
+    ASSERT_NE(s.session, nullptr);
+    EXPECT_EQ(s.sessionType, kSessionSyncTest);
+    EXPECT_EQ(s.playerInfo.size(), 2u);
+    EXPECT_EQ(s.playerInfo[1].name, "player 1");
+    EXPECT_TRUE(s.playerInfo[1].guest);
+    testing::internal::CaptureStderr();
+    // 50 frames: the host, which is not managed, steps twice a frame and
+    // ends the game after 120 of its steps.
+    for (int f = 0; f < 50; ++f) {
+        ASSERT_TRUE(Graphics_StartFrame());
+        DoAStep();
+        ASSERT_TRUE(Graphics_EndFrame(true));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(s.gameRunning);
+    EXPECT_TRUE(s.startEventSent);
+    EXPECT_EQ(Rollback_GetCurrentFrame(), 50);
+    EXPECT_EQ(Rollback_GetConfirmedFrame(s.session), 49);
+    EXPECT_EQ(Run_PendingRoom(), kRoomNothingPending);
+    EXPECT_EQ(s.eventId, 0);
+    ASSERT_EQ(s.eventParam.kind, VALUE_OBJECT);
+    EXPECT_EQ(s.playerInstances.size(), 2u);
+
+    call("rollback_leave_game", {});
+    EXPECT_TRUE(s.resetPending);
+    DoAStep();
+    EXPECT_EQ(s.session, nullptr);
+    EXPECT_EQ(Rollback_CurrentSession(), nullptr);
+    EXPECT_EQ(s.sessionType, kSessionNone);
+    EXPECT_EQ(s.eventParam.kind, VALUE_UNDEFINED);
+    EXPECT_FALSE(Rollback_IsActive());
+    Rollback_SetCurrentFrame(0);
+    Rollback_SetConfirmedFrame(0);
 }
 
 }  // namespace
