@@ -1,10 +1,7 @@
 // oClient, Room Start: the entities of the last World message are made once
 // the player's world room has started (made in the room being left, the
-// room change would destroy them); every world room gets its HUD object.
+// room change would destroy them).
 //
-// if (instance_exists(global.playerIns) && room == global.ROOM_LIST[global.playerIns.worldInd]
-//     && !instance_exists(objGUI))
-//     instance_create_layer(0, 0, "Instances", objGUI);
 // if (is_array(worldEntities) && instance_exists(global.playerIns)
 //     && room == global.ROOM_LIST[global.playerIns.worldInd]) {
 //     var entities = worldEntities;
@@ -12,26 +9,25 @@
 //     for (var i = 0; i < array_length(entities); i++) handleCreation(entities[i]);
 // }
 #include "foundation/World.h"
-#include "scrClient/scrClient_Feedback.h"
 #include "script/Compiled_Api.h"
 
 namespace {
 CompiledBuiltin b_is_array{"is_array"};
 CompiledBuiltin b_instance_exists{"instance_exists"};
 CompiledBuiltin b_array_length{"array_length"};
-CompiledBuiltin b_instance_create_layer{"instance_create_layer"};
 CompiledVariable v_worldEntities{"worldEntities"};
 CompiledVariable v_playerIns{"playerIns"};
 CompiledVariable v_worldInd{"worldInd"};
 CompiledVariable v_ROOM_LIST{"ROOM_LIST"};
 CompiledVariable v_room{"room"};
-constinit CompiledString s_Instances{"Instances"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_oClient_Other_4)
 {
     CompiledFrame frame(dvl_Object_oClient_Other_4_entry, self, result, argc, args);
     frame.Line(1);
+    const ScriptVar entities = Compiled_GetMember(self, v_worldEntities);
+    if (!Compiled_CallBuiltin(b_is_array, self, other, entities).Bool()) return frame.Return();
     const ScriptVar player = Compiled_GetGlobal(v_playerIns);
     if (!Compiled_CallBuiltin(b_instance_exists, self, other, player).Bool()) return frame.Return();
     // The player's world was checked against ROOM_LIST when World arrived;
@@ -41,15 +37,8 @@ COMPILED_FUNCTION(dvl_Object_oClient_Other_4)
     if (!World_IsNumber(world) || world.Real() < 0 || world.Real() >= double(worlds.Length())) return frame.Return();
     if (Compiled_GetGlobal(v_room) != worlds[world.Int()]) return frame.Return();
     frame.Line(3);
-    if (!Compiled_CallBuiltin(b_instance_exists, self, other, ScriptVar(kObjGUI)).Bool())
-        Compiled_CallBuiltin(b_instance_create_layer, self, other, ScriptVar(0.0), ScriptVar(0.0), s_Instances,
-                             ScriptVar(kObjGUI));
-    frame.Line(5);
-    const ScriptVar entities = Compiled_GetMember(self, v_worldEntities);
-    if (!Compiled_CallBuiltin(b_is_array, self, other, entities).Bool()) return frame.Return();
-    frame.Line(7);
     Compiled_SetMember(self, v_worldEntities, ScriptVar());
-    frame.Line(9);
+    frame.Line(5);
     for (int32_t i = 0; i < Compiled_CallBuiltin(b_array_length, self, other, entities).Int(); ++i)
         Compiled_CallScript(dvl_Script_handleCreation, self, other, entities[i]);
     return frame.Return();

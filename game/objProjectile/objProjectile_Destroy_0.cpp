@@ -16,7 +16,7 @@ COMPILED_FUNCTION(dvl_Object_objProjectile_Destroy_0)
     frame.Line(1);
     const ScriptVar hit = Compiled_GetMember(self, v_hitSpr);
     if (hit.Kind() != VALUE_UNDEFINED)
-        scrClient_Feedback(kObjEffect, Compiled_GetMember(self, v_x), Compiled_GetMember(self, v_y), self, other,
+        scrClient_ShowFeedback(kObjEffect, Compiled_GetMember(self, v_x), Compiled_GetMember(self, v_y), self, other,
                            scrClient_SpriteCreation(hit));
     return frame.Return();
 }

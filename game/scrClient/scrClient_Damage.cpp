@@ -80,7 +80,7 @@ constexpr double kKindColours[] = {4235519, 65280, 8421504, 16711935, 65535, 167
 // Feedback at the entity's position.
 ScriptVar At(VXObjectBase* s, VXObjectBase* o, double object, const ScriptVar& creation = ScriptVar())
 {
-    return scrClient_Feedback(object, Compiled_GetMember(s, v_x), Compiled_GetMember(s, v_y), s, o, creation);
+    return scrClient_ShowFeedback(object, Compiled_GetMember(s, v_x), Compiled_GetMember(s, v_y), s, o, creation);
 }
 void Effect(VXObjectBase* s, VXObjectBase* o, double sprite)
 {

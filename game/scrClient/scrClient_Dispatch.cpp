@@ -58,6 +58,7 @@
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "scrClient/scrClient_Events.h"
 #include "scrClient/scrClient_Feedback.h"
 #include "scrClient/scrClient_World.h"
 #include "script/Compiled_Api.h"
@@ -159,7 +160,7 @@ constexpr DeltaHandler kDeltaHandlers[91] = {
     scrClient_DeltaMoveSelf,  // 3 moveSelf
     scrClient_DeltaMove,  // 4 move
     scrClient_DeltaRejectMove,  // 5 rejectMove
-    nullptr,  // 6 updateDailyTasks
+    scrClient_DeltaUpdateDailyTasks,  // 6 updateDailyTasks
     scrClient_DeltaColour,  // 7 colour
     scrClient_DeltaOutfitSelect,  // 8 outfitSelect
     scrClient_DeltaPathEndpointAdd,  // 9 DEBUG_pathEndpointAdd
@@ -167,42 +168,42 @@ constexpr DeltaHandler kDeltaHandlers[91] = {
     scrClient_DeltaLosCheck,  // 11 DEBUG_losCheck
     scrClient_DeltaPath,  // 12 path
     scrClient_DeltaPvpSet,  // 13 pvpSet
-    nullptr,  // 14 itemInvReject
-    nullptr,  // 15 guildUpdateList
-    nullptr,  // 16 guildUpdate
-    nullptr,  // 17 createGuild
-    nullptr,  // 18 inviteGuild
-    nullptr,  // 19 itemInvPickup
-    nullptr,  // 20 updateBank
-    nullptr,  // 21 updateTaskPoints
-    nullptr,  // 22 updateBonusExp
-    nullptr,  // 23 updateAttributes
-    nullptr,  // 24 updateStats
-    nullptr,  // 25 updateBless
-    nullptr,  // 26 addOffert
-    nullptr,  // 27 offertSuccess
-    nullptr,  // 28 updateVcoins
-    nullptr,  // 29 notifyClient
-    nullptr,  // 30 updateSelling
-    nullptr,  // 31 updateSelling2
+    scrClient_DeltaItemInvReject,  // 14 itemInvReject
+    scrClient_DeltaGuildUpdateList,  // 15 guildUpdateList
+    scrClient_DeltaGuildUpdate,  // 16 guildUpdate
+    scrClient_DeltaCreateGuild,  // 17 createGuild
+    scrClient_DeltaInviteGuild,  // 18 inviteGuild
+    scrClient_DeltaItemInvPickup,  // 19 itemInvPickup
+    scrClient_DeltaUpdateBank,  // 20 updateBank
+    scrClient_DeltaUpdateTaskPoints,  // 21 updateTaskPoints
+    scrClient_DeltaUpdateBonusExp,  // 22 updateBonusExp
+    scrClient_DeltaUpdateAttributes,  // 23 updateAttributes
+    scrClient_DeltaUpdateStats,  // 24 updateStats
+    scrClient_DeltaUpdateBless,  // 25 updateBless
+    scrClient_DeltaAddOffert,  // 26 addOffert
+    scrClient_DeltaOffertSuccess,  // 27 offertSuccess
+    scrClient_DeltaUpdateVcoins,  // 28 updateVcoins
+    scrClient_DeltaNotifyClient,  // 29 notifyClient
+    scrClient_DeltaUpdateSelling,  // 30 updateSelling
+    scrClient_DeltaUpdateSelling2,  // 31 updateSelling2
     scrClient_DeltaDamageEntity,  // 32 damageEntity
     scrClient_DeltaUpdateName,  // 33 updateName
     scrClient_DeltaPvpUpdate,  // 34 pvpUpdate
     scrClient_DeltaCanChangeName,  // 35 canChangeName
-    nullptr,  // 36 levelUp
-    nullptr,  // 37 experienceGain
-    nullptr,  // 38 levelDown
-    nullptr,  // 39 expLoss
-    nullptr,  // 40 skillUp
-    nullptr,  // 41 skillUpdate
-    nullptr,  // 42 skillGain
-    nullptr,  // 43 vocationSelected
+    scrClient_DeltaLevelUp,  // 36 levelUp
+    scrClient_DeltaExperienceGain,  // 37 experienceGain
+    scrClient_DeltaLevelDown,  // 38 levelDown
+    scrClient_DeltaExpLoss,  // 39 expLoss
+    scrClient_DeltaSkillUp,  // 40 skillUp
+    scrClient_DeltaSkillUpdate,  // 41 skillUpdate
+    scrClient_DeltaSkillGain,  // 42 skillGain
+    scrClient_DeltaVocationSelected,  // 43 vocationSelected
     scrClient_DeltaPlayerDied,  // 44 playerDied
-    nullptr,  // 45 updateInv
-    nullptr,  // 46 updateDepot
-    nullptr,  // 47 updateTask
-    nullptr,  // 48 taskKill
-    nullptr,  // 49 cancelTask
+    scrClient_DeltaUpdateInv,  // 45 updateInv
+    scrClient_DeltaUpdateDepot,  // 46 updateDepot
+    scrClient_DeltaUpdateTask,  // 47 updateTask
+    scrClient_DeltaTaskKill,  // 48 taskKill
+    scrClient_DeltaCancelTask,  // 49 cancelTask
     scrClient_DeltaActionRadius,  // 50 actionRadius
     scrClient_DeltaSpawnProjectile,  // 51 spawnProjectile
     scrClient_DeltaSpawnEffect,  // 52 spawnEffect
@@ -214,34 +215,34 @@ constexpr DeltaHandler kDeltaHandlers[91] = {
     scrClient_DeltaRuneCreate,  // 58 runeCreate
     scrClient_DeltaPlayerExhaust,  // 59 playerExhaust
     scrClient_DeltaTeleportEntity,  // 60 teleportEntity
-    nullptr,  // 61 showMessages
-    nullptr,  // 62 showMessagesSpells
-    nullptr,  // 63 showBroadcast
-    nullptr,  // 64 serverSave
+    scrClient_DeltaShowMessages,  // 61 showMessages
+    scrClient_DeltaShowMessagesSpells,  // 62 showMessagesSpells
+    scrClient_DeltaShowBroadcast,  // 63 showBroadcast
+    scrClient_DeltaServerSave,  // 64 serverSave
     scrClient_DeltaPlayerVisible,  // 65 playerVisible
     scrClient_DeltaBanEntity,  // 66 banEntity
-    nullptr,  // 67 partyInvite
-    nullptr,  // 68 partyReply
-    nullptr,  // 69 partyLeave
-    nullptr,  // 70 partyDisband
-    nullptr,  // 71 updateChest
-    nullptr,  // 72 updateQuests
-    nullptr,  // 73 storeProduct
-    nullptr,  // 74 outfitBought
-    nullptr,  // 75 errorOutfit
-    nullptr,  // 76 errorShop
-    nullptr,  // 77 updateVocationStarter
-    nullptr,  // 78 updateVocation
-    nullptr,  // 79 noEnoughtLevel
-    nullptr,  // 80 notPremium
-    nullptr,  // 81 noItem
-    nullptr,  // 82 noAccess
-    nullptr,  // 83 updateAccess
-    nullptr,  // 84 ranking
+    scrClient_DeltaPartyInvite,  // 67 partyInvite
+    scrClient_DeltaPartyReply,  // 68 partyReply
+    scrClient_DeltaPartyLeave,  // 69 partyLeave
+    scrClient_DeltaPartyDisband,  // 70 partyDisband
+    scrClient_DeltaUpdateChest,  // 71 updateChest
+    scrClient_DeltaUpdateQuests,  // 72 updateQuests
+    scrClient_DeltaStoreProduct,  // 73 storeProduct
+    scrClient_DeltaOutfitBought,  // 74 outfitBought
+    scrClient_DeltaErrorOutfit,  // 75 errorOutfit
+    scrClient_DeltaErrorShop,  // 76 errorShop
+    scrClient_DeltaUpdateVocationStarter,  // 77 updateVocationStarter
+    scrClient_DeltaUpdateVocation,  // 78 updateVocation
+    scrClient_DeltaRefusal,  // 79 noEnoughtLevel
+    scrClient_DeltaRefusal,  // 80 notPremium
+    scrClient_DeltaRefusal,  // 81 noItem
+    scrClient_DeltaRefusal,  // 82 noAccess
+    scrClient_DeltaUpdateAccess,  // 83 updateAccess
+    scrClient_DeltaRanking,  // 84 ranking
     scrClient_DeltaAttackMode,  // 85 attackMode
-    nullptr,  // 86 premium
-    nullptr,  // 87 coins
-    nullptr,  // 88 promotionUpdate
+    scrClient_DeltaPremium,  // 86 premium
+    scrClient_DeltaCoins,  // 87 coins
+    scrClient_DeltaPromotionUpdate,  // 88 promotionUpdate
     scrClient_DeltaFragsUpdate,  // 89 fragsUpdate
     scrClient_DeltaFireDirect,  // 90 fireDirect
 };

@@ -110,7 +110,7 @@ bool scrClient_InPlayerWorld(const ScriptVar& worldInd, VXObjectBase* self, VXOb
     return Compiled_GetMember(player, v_worldInd) == worldInd;
 }
 
-ScriptVar scrClient_Feedback(double object, const ScriptVar& x, const ScriptVar& y, VXObjectBase* self,
+ScriptVar scrClient_ShowFeedback(double object, const ScriptVar& x, const ScriptVar& y, VXObjectBase* self,
                              VXObjectBase* other, const ScriptVar& creation)
 {
     if (g_made >= Cap()) {

@@ -6,24 +6,22 @@
 #include <string>
 
 #include "foundation/World.h"
+#include "scrClient/scrClient_Events.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_With.h"
 
 class VXObjectBase;
 
-// Feedback objects, by their index in the game file.
-constexpr double kObjExpGainNew = 6;
+// Feedback objects, by their index in the game file (the notice lists and
+// the HUD are in scrClient_Events.h).
 constexpr double kObjDebugBlock = 7;
 constexpr double kObjBloodFloor = 12;
 constexpr double kObjTextHealMana = 16;
-constexpr double kObjText = 46;
 constexpr double kObjTextDamageCritical = 48;
 constexpr double kObjTextDamageMp = 56;
 constexpr double kObjTextDamage = 63;
 constexpr double kObjTextDamageElemental = 98;
-constexpr double kObjTextBroadcast = 129;
 constexpr double kObjEffect = 132;
-constexpr double kObjGUI = 137;
 constexpr double kObjTextHealing = 141;
 constexpr double kObjProjectile = 149;
 
@@ -101,7 +99,7 @@ bool scrClient_InPlayerWorld(const ScriptVar& worldInd, VXObjectBase* self, VXOb
 // without it) at (x, y), with the creation struct's members set before its
 // Create event when one is given; noone past the step's cap (counted, and
 // traced once by scrClient_FeedbackStepEnd).
-ScriptVar scrClient_Feedback(double object, const ScriptVar& x, const ScriptVar& y, VXObjectBase* self,
+ScriptVar scrClient_ShowFeedback(double object, const ScriptVar& x, const ScriptVar& y, VXObjectBase* self,
                              VXObjectBase* other, const ScriptVar& creation = ScriptVar());
 // The creation struct {sprite_index: sprite}.
 ScriptVar scrClient_SpriteCreation(const ScriptVar& sprite);

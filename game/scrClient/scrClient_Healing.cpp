@@ -40,7 +40,7 @@ constexpr double kSprMana = 36;
 
 ScriptVar At(VXObjectBase* s, VXObjectBase* o, double object, const ScriptVar& creation = ScriptVar())
 {
-    return scrClient_Feedback(object, Compiled_GetMember(s, v_x), Compiled_GetMember(s, v_y), s, o, creation);
+    return scrClient_ShowFeedback(object, Compiled_GetMember(s, v_x), Compiled_GetMember(s, v_y), s, o, creation);
 }
 void Raise(VXObjectBase* s, const CompiledVariable& v, const CompiledString& name, const ScriptVar& by)
 {

@@ -40,7 +40,7 @@ constexpr double kLosPoint = 2;
 
 void Marker(const WorldEvent& e, const ScriptVar& tx, const ScriptVar& ty, double flag)
 {
-    const ScriptVar m = scrClient_Feedback(kObjDebugBlock, tx * ScriptVar(kTile), ty * ScriptVar(kTile), e.self, e.other);
+    const ScriptVar m = scrClient_ShowFeedback(kObjDebugBlock, tx * ScriptVar(kTile), ty * ScriptVar(kTile), e.self, e.other);
     if (!Compiled_CallBuiltin(b_instance_exists, e.self, e.other, m).Bool()) return;
     Compiled_SetMember(m, v_idFlag, Compiled_CallBuiltin(b_int64, e.self, e.other, ScriptVar(flag)));
     if (flag == kLosPoint) Compiled_SetMember(m, v_sprite_index, ScriptVar(kSprLosPoint));

@@ -143,7 +143,7 @@ void scrClient_DeltaSpawnProjectile(const ScriptVar& delta, VXObjectBase* self, 
     e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {
         if (!scrClient_InPlayerWorld(Compiled_GetMember(s, v_worldInd), s, o)) return;
         const ScriptVar sx = Compiled_GetMember(s, v_x), sy = Compiled_GetMember(s, v_y);
-        const ScriptVar p = scrClient_Feedback(kObjProjectile, sx, sy, s, o);
+        const ScriptVar p = scrClient_ShowFeedback(kObjProjectile, sx, sy, s, o);
         if (!Compiled_CallBuiltin(b_instance_exists, s, o, p).Bool()) return;
         const ScriptVar tx = Compiled_GetMember(target, v_x), ty = Compiled_GetMember(target, v_y);
         Compiled_SetMember(p, v_sprite_index, spr);
@@ -177,7 +177,7 @@ void scrClient_DeltaSpawnEffect(const ScriptVar& delta, VXObjectBase* self, VXOb
     const ScriptVar target = Endpoint(designation, hasId, self, other);
     if (target.Kind() == VALUE_UNDEFINED) return;
     if (!scrClient_InPlayerWorld(Compiled_GetMember(target, v_worldInd), self, other)) return;
-    const ScriptVar fx = scrClient_Feedback(
+    const ScriptVar fx = scrClient_ShowFeedback(
         kObjEffect, Compiled_GetMember(target, v_x), Compiled_GetMember(target, v_y), self, other,
         scrClient_SpriteCreation(Compiled_CallBuiltin(b_asset_get_index, self, other, sprite)));
     if (!Compiled_CallBuiltin(b_instance_exists, self, other, fx).Bool()) return;
@@ -221,7 +221,7 @@ void scrClient_DeltaActionRadius(const ScriptVar& delta, VXObjectBase* self, VXO
     const ScriptVar half(kTile / 2), tile(kTile);
     for (int32_t i = 0; i < points.Length(); ++i) {
         const ScriptVar p = points[i];
-        const ScriptVar m = scrClient_Feedback(kObjEffect, Compiled_GetMember(p, v_x) * tile + half,
+        const ScriptVar m = scrClient_ShowFeedback(kObjEffect, Compiled_GetMember(p, v_x) * tile + half,
                                                Compiled_GetMember(p, v_y) * tile + half, self, other);
         if (!Compiled_CallBuiltin(b_instance_exists, self, other, m).Bool()) continue;
         Compiled_SetMember(m, v_target, ScriptVar(kNoone));

@@ -39,7 +39,7 @@ constexpr double kSprExhaust = 765;
 
 void EffectAt(VXObjectBase* s, VXObjectBase* o, double sprite)
 {
-    scrClient_Feedback(kObjEffect, Compiled_GetMember(s, v_x), Compiled_GetMember(s, v_y), s, o,
+    scrClient_ShowFeedback(kObjEffect, Compiled_GetMember(s, v_x), Compiled_GetMember(s, v_y), s, o,
                        scrClient_SpriteCreation(ScriptVar(sprite)));
 }
 }  // namespace

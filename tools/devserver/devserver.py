@@ -7,10 +7,12 @@ The web API answers the game's routes (/login, /register, /recover,
 account of devserver.ini answers GotAccount with its two characters and the
 game server's port. The game server answers ReqChar with the character's
 start-up data (255 items, 38 spells) as a compressed split message, then
-World with the entities around the character, and echoes every Ping.
-In the world a practice monster stands beside the character: the server
-hits it every 2 s and heals it every 5 s (Deltas damageEntity and
-healEntity), so that its numbers show. Every message carries a running seq.
+World with the entities around the character, and echoes every Ping. Every message carries a running seq.
+In the world a Chat line comes back to its speaker as a chat event, the
+character beside the start says a line every --chat-every seconds, and an
+Attack on the practice monster kills it and raises the player a level;
+until then the server hits it every 2 s and heals it every 5 s (Deltas
+damageEntity and healEntity), so that its numbers show.
 
 Everything the game sends is checked where it enters: request and message
 sizes, JSON, member kinds. Run: devserver.py [--web-port N] [--lobby-port N]
@@ -33,6 +35,10 @@ CLIENT_VERSION = "4.1.11"
 MAX_REQUEST_BYTES = 64 * 1024
 MAX_MESSAGE_BYTES = 64 * 1024
 CHUNK_BYTES = 1024
+MAX_CHAT_CHARS = 1024
+SPEAKER_ID = 5003
+PRACTICE_MONSTER_ID = 5001
+SPEAKER_LINES = ["Welcome to the village!", "Mind the rats by the well.", "[c_red]This is not red."]
 
 CHARACTERS = [
     {"id": 1, "name": "Arvid", "level": 8, "lastLogin": 1700000000000, "outfit": "Citizen",
@@ -64,9 +70,10 @@ def reply(status, body):
 
 
 class Servers:
-    def __init__(self, account):
+    def __init__(self, account, chat_every=15.0):
         self.account = account
         self.lobby_port = 0
+        self.chat_every = chat_every
 
     # --- The web API.
 
@@ -157,19 +164,25 @@ class Servers:
             for i, piece in enumerate(pieces, 1):
                 await send({"Type": "Chunked", "key": key, "i": i, "of": len(pieces), "subStr": piece})
 
-        def practice_set(task):
-            nonlocal practice
-            if practice is not None:
-                practice.cancel()
-            practice = task
+        player = {"id": None, "level": 0, "speaker": None, "practice": None}
+
+        async def speak():
+            line = 0
+            while True:
+                await asyncio.sleep(self.chat_every)
+                await send({"Type": "Deltas", "deltas": [
+                    {"event": "showMessages", "entityId": SPEAKER_ID, "worldInd": 0,
+                     "textual": SPEAKER_LINES[line % len(SPEAKER_LINES)]}]})
+                line += 1
 
         try:
-            await self.serve_game(socket, send, send_split, practice_set)
+            await self.converse(socket, send, send_split, player, speak)
         finally:
-            if practice is not None:
-                practice.cancel()
+            for task in (player["speaker"], player["practice"]):
+                if task:
+                    task.cancel()
 
-    async def serve_game(self, socket, send, send_split, start_practice):
+    async def converse(self, socket, send, send_split, player, speak):
         async for data in socket:
             if len(data) > MAX_MESSAGE_BYTES:
                 continue
@@ -190,12 +203,29 @@ class Servers:
                 row = next((c for c in CHARACTERS if c["id"] == chosen or c["name"] == chosen), CHARACTERS[0])
                 await send_split("ResChar", start_up_data(row))
                 await send({"Type": "World", "entities": WORLD_ENTITIES})
-                start_practice(asyncio.get_running_loop().create_task(practice_monster(send)))
+                player["id"], player["level"] = 1000 + row["id"], row["level"]
+                if not player["speaker"]:
+                    player["speaker"] = asyncio.ensure_future(speak())
+                if not player["practice"]:
+                    player["practice"] = asyncio.ensure_future(practice_monster(send))
+            elif kind == "Chat" and player["id"] is not None:
+                textual = message.get("textual")
+                if is_text(textual, MAX_CHAT_CHARS):
+                    await send({"Type": "Deltas", "deltas": [
+                        {"event": "showMessages", "entityId": player["id"], "worldInd": 0, "textual": textual}]})
+            elif kind == "Attack" and player["id"] is not None and message.get("id") == PRACTICE_MONSTER_ID:
+                player["level"] += 1
+                level = player["level"]
+                await send({"Type": "Deltas", "deltas": [
+                    {"event": "delete", "entityId": PRACTICE_MONSTER_ID},
+                    {"event": "experienceGain", "entityId": player["id"], "experienceGain": 120, "worldInd": 0},
+                    {"event": "levelUp", "entityId": player["id"], "hp": 160, "maxHp": 160, "mp": 65,
+                     "maxMp": 65, "level": level, "experience": 1000 * level, "moveSpeed": 3,
+                     "currentAttributePoints": 1}]})
 
 
-# The practice monster: beside the character's start, hit every 2 s (the
-# kinds of hit in turn) and healed every 5 s.
-PRACTICE_ID = 5005
+# The practice monster, hit every 2 s (the kinds of hit in turn) and healed
+# every 5 s while it stands.
 PRACTICE_HITS = [{"damage": 7, "buff": False}, {"damage": 12, "buff": False, "subType": 0},
                  {"damage": 19, "buff": False, "critical": True}, {"damage": 0, "buff": False}]
 
@@ -208,10 +238,10 @@ async def practice_monster(send):
         deltas = []
         if tick % 2 == 0:
             hit = dict(PRACTICE_HITS[(tick // 2) % len(PRACTICE_HITS)])
-            hit.update({"event": "damageEntity", "entityId": PRACTICE_ID})
+            hit.update({"event": "damageEntity", "entityId": PRACTICE_MONSTER_ID})
             deltas.append(hit)
         if tick % 5 == 0:
-            deltas.append({"event": "healEntity", "entityId": PRACTICE_ID, "heal": 20})
+            deltas.append({"event": "healEntity", "entityId": PRACTICE_MONSTER_ID, "heal": 20})
         if deltas:
             await send({"Type": "Deltas", "deltas": deltas})
 
@@ -223,8 +253,6 @@ WORLD_ENTITIES = [
     {"type": 4, "entityId": 5002, "worldInd": 0, "x": 9, "y": 12, "name": "Gold"},
     {"type": 1, "entityId": 5003, "worldInd": 0, "x": 7, "y": 8, "name": "Cedric", "visible": True},
     {"type": 5, "entityId": 5004, "worldInd": 1, "x": 11, "y": 11, "name": "Wolf"},
-    {"type": 5, "entityId": PRACTICE_ID, "worldInd": 0, "x": 11, "y": 9, "name": "Practice Dummy",
-     "hp": 500, "maxHp": 500},
 ]
 
 
@@ -252,10 +280,12 @@ async def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--web-port", type=int, default=2082)
     parser.add_argument("--lobby-port", type=int, default=2083)
+    parser.add_argument("--chat-every", type=float, default=15.0,
+                        help="seconds between the lines of the character beside the start")
     parser.add_argument("--account", default=os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                                         "devserver.ini"))
     args = parser.parse_args()
-    servers = Servers(load_account(args.account))
+    servers = Servers(load_account(args.account), max(0.05, args.chat_every))
     lobby = await websockets.serve(servers.game, "127.0.0.1", args.lobby_port, max_size=MAX_MESSAGE_BYTES)
     servers.lobby_port = lobby.sockets[0].getsockname()[1]
     web = await asyncio.start_server(servers.http, "127.0.0.1", args.web_port, limit=MAX_REQUEST_BYTES)

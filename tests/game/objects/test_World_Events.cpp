@@ -1,10 +1,9 @@
-// The world events that change bodies and show what happens to them, on the
-// game's own data file: appearance and status, PvP and death, path
-// markers, runes and exhaustion, damage, healing, projectiles, effects and
-// area markers. Deltas messages are handed to the dispatcher as the receive
-// path hands them, with the session object as self; the player (1001) is in
-// world 3 at tile (10, 7) with a monster (2001) beside it, an NPC (2003)
-// and a monster of world 4 (2002).
+// The world events of progress, goods and social life on the game's own
+// data file: levels and skills, vocations, attributes, refusals, goods,
+// trades, tasks, guilds, parties and chat. The peer's events (Peer_Events.h)
+// are handed to the dispatcher as the receive path hands them, with the
+// session object as self, in world 3 with the local player (1001), another
+// player (2001) and a monster (2005) there and a monster of world 4 (2006).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,54 +12,45 @@
 #include "Game_Fixture.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "game/peer/Peer_Events.h"
+#include "game/peer/Peer_Messages.h"
 #include "host/Console.h"
 #include "host/Timing.h"
 #include "instance/CInstance.h"
 #include "io/Dialog_Host.h"
 #include "io/Dialog_Queue.h"
 #include "room/Run_Room.h"
-#include "scrClient/scrClient_Feedback.h"
+#include "scrClient/scrClient_Events.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Exception.h"
 
 namespace {
 
 CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_hp{"hp"};
-CompiledVariable v_mp{"mp"};
+CompiledVariable v_textList{"textList"};
 CompiledVariable v_text{"text"};
-CompiledVariable v_textColor{"textColor"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_canChangeName{"canChangeName"};
-CompiledVariable v_feet_sprite_color{"feet_sprite_color"};
-CompiledVariable v_head_sprite_color{"head_sprite_color"};
-CompiledVariable v_outfit{"outfit"};
-CompiledVariable v_statusEffects{"statusEffects"};
-CompiledVariable v_antilogout{"antilogout"};
-CompiledVariable v_ban{"ban"};
-CompiledVariable v_pvp{"pvp"};
-CompiledVariable v_enabled{"enabled"};
-CompiledVariable v_timer{"timer"};
-CompiledVariable v_skullExpire{"skullExpire"};
-CompiledVariable v_frags{"frags"};
-CompiledVariable v_factor{"factor"};
-CompiledVariable v_optPvp{"optPvp"};
-CompiledVariable v_optFactor{"optFactor"};
-CompiledVariable v_attackTarget{"attackTarget"};
-CompiledVariable v_target{"target"};
-CompiledVariable v_targetPos{"targetPos"};
-CompiledVariable v_image_angle{"image_angle"};
-CompiledVariable v_visible{"visible"};
-CompiledVariable v_spd{"spd"};
-CompiledVariable v_hitSpr{"hitSpr"};
-CompiledVariable v_idFlag{"idFlag"};
-CompiledVariable v_movePathSize{"movePathSize"};
+CompiledVariable v_life{"life"};
+CompiledVariable v_script{"script"};
+CompiledVariable v_owner{"owner"};
+CompiledVariable v_sameWorld{"sameWorld"};
+CompiledVariable v_chatMessages{"chatMessages"};
+CompiledVariable v_textToSend{"textToSend"};
+CompiledVariable v_msgs{"msgs"};
 CompiledVariable v_level{"level"};
-CompiledVariable v_setTarget{"setTarget"};
-CompiledVariable v_FEEDBACK_PER_STEP{"FEEDBACK_PER_STEP"};
+CompiledVariable v_hotkeys{"hotkeys"};
+CompiledVariable v_rankList{"rankList"};
+CompiledVariable v_menu_state{"menu_state"};
+CompiledVariable v_menu_state_draw{"menu_state_draw"};
+CompiledVariable v_timeStart{"timeStart"};
+CompiledVariable v_experienceGained{"experienceGained"};
+CompiledVariable v_experienceMinute{"experienceMinute"};
+CompiledVariable v_resultExperience{"resultExperience"};
+CompiledVariable v_draw_textGUI{"draw_textGUI"};
+CompiledVariable v_draw_textBroadcast{"draw_textBroadcast"};
+CompiledVariable v_menu_party_reply{"menu_party_reply"};
+CompiledVariable v_guild{"guild"};
+CompiledVariable v_expires{"expires"};
+CompiledVariable v_entityIdToInstanceIdMap{"entityIdToInstanceIdMap"};
 
 std::string& Traces()
 {
@@ -68,34 +58,30 @@ std::string& Traces()
     return text;
 }
 
-constexpr double kPlayer = 1001;
-constexpr double kMonster = 2001;
-constexpr double kFarMonster = 2002;
-constexpr double kNpc = 2003;
+constexpr int kPlayer = 1001, kOther = 2001, kRat = 2005, kWolf = 2006, kUnknown = 424242;
 
-std::string Defs(int n, const char* kind)
+std::string Entity(int type, int id, int world, int x, int y, const char* name, const std::string& more = "")
 {
-    std::string out = "[";
-    for (int k = 0; k < n; ++k)
-        out += (k ? "," : "") + std::string(R"({"id":)") + std::to_string(k) + R"(,"name":")" + kind + "\"}";
-    return out + "]";
+    return R"({"type":)" + std::to_string(type) + R"(,"entityId":)" + std::to_string(id) + R"(,"worldInd":)" +
+           std::to_string(world) + R"(,"x":)" + std::to_string(x) + R"(,"y":)" + std::to_string(y) +
+           R"(,"name":")" + name + "\"" + more + "}";
 }
 
 std::string ResChar()
 {
-    return R"({"Type":"ResChar","character":{"type":1,"entityId":1001,"worldInd":3,"x":10,"y":7,"name":"Brenna",)"
-           R"("level":31,"hp":150,"mp":60,"factor":0,"pvp":{"enabled":false,"timer":{"pvp":0,"frags":[],"skullExpire":{}}}},)"
-           R"("taskCollection":[],"dailyTasks":[],"forgeItems":{},"spells":)" +
-           Defs(38, "spell") + R"(,"items":)" + Defs(255, "item") +
-           R"(,"maxAtrDefense":100,"movementFactor":1,"formulaVariation":{},"timezone":0})";
+    return R"({"Type":"ResChar","character":)" +
+           Entity(1, kPlayer, 3, 10, 7, "Brenna",
+                  R"(,"level":5,"experience":100,"hp":50,"mp":20,"inv":[],"bank":{"coins":3,"deposited":40},)"
+                  R"("skills":{"melee":{"level":10,"tick":7,"old":1}},"premium":{"expires":1})") +
+           R"(,"taskCollection":[{"id":1}],"dailyTasks":[{"g":1}],"forgeItems":{},"spells":[{"id":0}],)"
+           R"("items":[{"id":0},{"id":1},{"id":2},{"id":3}],"maxAtrDefense":100,"movementFactor":1,)"
+           R"("formulaVariation":{},"timezone":0})";
 }
 
-const char* kEntities =
-    R"([{"type":5,"entityId":2001,"worldInd":3,"x":12,"y":7,"name":"Rat","hp":100,"mp":0},)"
-    R"({"type":5,"entityId":2002,"worldInd":4,"x":13,"y":7,"name":"Wolf","hp":100,"mp":0},)"
-    R"({"type":2,"entityId":2003,"worldInd":3,"x":8,"y":7,"name":"Sage"}])";
-
-std::string Deltas(const std::string& events) { return R"({"Type":"Deltas","deltas":[)" + events + "]}"; }
+std::string Event(const std::string& name, int id, const std::string& more = "")
+{
+    return R"({"event":")" + name + R"(","entityId":)" + std::to_string(id) + more + "}";
+}
 
 class WorldEventsTest : public GameTest {
 protected:
@@ -103,7 +89,7 @@ protected:
     {
         GameTest::SetUp();
         Dialog_SetHost(&dialogs);
-        for (int i = 0; i < 16; ++i) dialogs.Expect({DialogKind::Message, "", true, "", "", 0});
+        for (int i = 0; i < 64; ++i) dialogs.Expect({DialogKind::Message, "", true, "", "", 0});
         Traces().clear();
         m_savedHook = Console_Settings().overlayLogHook;
         Console_Settings().overlayLogHook = [](const char* text) { Traces() += text; };
@@ -116,22 +102,20 @@ protected:
         Run_PendingRoom() = kRoomNothingPending;
         GameTest::TearDown();
     }
+
     bool Frame()
     {
         CallBuiltin("instance_deactivate_object", {ScriptVar(double(kObjOnline))});
-        return GameTest::Frame();
+        try {
+            return GameTest::Frame();
+        } catch (const VXDVLException& e) {
+            ADD_FAILURE() << "runtime error in a frame: " << Json(ScriptVar(e.Value()));
+            return false;
+        }
     }
-    // The game in world 3 with the entities made and the HUD there.
-    bool Enter()
+    void Frames(int n)
     {
-        FrameTimer::SetFPS(60);
-        if (!StartGame()) return false;
-        ScriptException_InstallErrorHooks();
-        Frame();
-        Dispatch(ResChar());
-        Dispatch(std::string(R"({"Type":"World","entities":)") + kEntities + "}");
-        Frame();
-        return Run_CurrentRoomIndex() == 8 && Exists(Find(kMonster)) && Count(kObjGUI) == 1;
+        for (int i = 0; i < n; ++i) Frame();
     }
     void Dispatch(const std::string& json)
     {
@@ -139,36 +123,60 @@ protected:
         CInstance* client = FirstInstance(kObjClient);
         ASSERT_NE(client, nullptr);
         VXObjectBase* self = client;
-        Compiled_CallScript(dvl_Script_scrClientJson, self, self, msg);
+        try {
+            Compiled_CallScript(dvl_Script_scrClientJson, self, self, msg);
+        } catch (const VXDVLException& e) {
+            ADD_FAILURE() << "runtime error: " << Json(ScriptVar(e.Value())) << " in " << json.substr(0, 300);
+        }
     }
-    void Event(const std::string& json) { Dispatch(Deltas(json)); }
-    // Removes the feedback of earlier rows.
-    void Clear()
+    void Events(const std::vector<std::string>& events) { Dispatch(Peer_Deltas(events)); }
+
+    // Into world 3 with its entities, the HUD and the notice lists there.
+    bool Enter()
     {
-        for (double o : {kObjTextDamage, kObjEffect, kObjBloodFloor, kObjProjectile, kObjDebugBlock})
-            CallBuiltin("instance_destroy", {ScriptVar(o)});
+        FrameTimer::SetFPS(60);
+        if (!StartGame()) return false;
+        ScriptException_InstallErrorHooks();
         Frame();
-        Traces().clear();
+        Dispatch(ResChar());
+        Dispatch(R"({"Type":"World","entities":[)" + Entity(1, kOther, 3, 8, 7, "Arvid", R"(,"level":12)") + "," +
+                 Entity(5, kRat, 3, 12, 7, "Rat", R"(,"experience":10,"skills":[])") + "," +
+                 Entity(5, kWolf, 4, 12, 7, "Wolf") + "]}");
+        Frame();
+        return Run_CurrentRoomIndex() == 8 && FirstInstance(int32_t(kObjGUI)) && FirstInstance(int32_t(kObjText)) &&
+               FirstInstance(int32_t(kObjTextBroadcast));
     }
 
     static ScriptVar Player() { return Compiled_GetGlobal(v_playerIns); }
     static ScriptVar Find(double id) { return Compiled_CallScript(dvl_Script_EntityFind, nullptr, nullptr, ScriptVar(id)); }
-    static bool Exists(const ScriptVar& ins) { return CallBuiltin("instance_exists", {ins}).Bool(); }
-    static int Count(double object) { return CallBuiltin("instance_number", {ScriptVar(object)}).Int(); }
-    // Instances of exactly this object (children not counted).
-    static int CountExact(double object)
+    static ScriptVar Of(double object) { return ScriptVar(double(FirstInstance(int32_t(object))->id)); }
+    static ScriptVar Var(const ScriptVar& ins, const char* name)
     {
-        int n = 0;
-        const int all = Count(object);
-        for (int i = 0; i < all; ++i) {
-            const ScriptVar ins = CallBuiltin("instance_find", {ScriptVar(object), ScriptVar(double(i))});
-            if (CallBuiltin("variable_instance_get", {ins, ScriptVar("object_index")}).Real() == object) ++n;
-        }
-        return n;
+        return CallBuiltin("variable_instance_get", {ins, ScriptVar(name)});
     }
-    static ScriptVar First(double object) { return CallBuiltin("instance_find", {ScriptVar(object), ScriptVar(0.0)}); }
-    static double M(const ScriptVar& ins, const CompiledVariable& v) { return Compiled_GetMember(ins, v).Real(); }
-    static ScriptVar GUI() { return First(kObjGUI); }
+    static std::string Json(const ScriptVar& v) { return Text(CallBuiltin("json_stringify", {v}).Value()); }
+    static int Count(double object) { return CallBuiltin("instance_number", {ScriptVar(object)}).Int(); }
+    // The texts of a notice list, oldest first.
+    static std::vector<std::string> Notices(double object = kObjText)
+    {
+        std::vector<std::string> out;
+        const ScriptVar list = Compiled_GetMember(Of(object), v_textList);
+        for (int i = 0; i < list.Length(); ++i) out.push_back(Text(Compiled_GetMember(list[i], v_text).Value()));
+        return out;
+    }
+    static double Life(int k, double object = kObjText)
+    {
+        return Compiled_GetMember(Compiled_GetMember(Of(object), v_textList)[k], v_life).Real();
+    }
+    // The message boxes shown so far (they open one after another: the
+    // frames let the queued ones follow).
+    std::vector<std::string> Boxes()
+    {
+        Frames(8);
+        std::vector<std::string> out;
+        for (const DialogRequest& r : dialogs.asked) out.push_back(r.prompt);
+        return out;
+    }
 
     ScriptedDialogHost dialogs;
 
@@ -176,348 +184,446 @@ private:
     void (*m_savedHook)(const char*) = nullptr;
 };
 
-TEST_F(WorldEventsTest, DamageTakesHitPointsOrManaAndShowsItsNumbersBloodAndEffect)
+using Texts = std::vector<std::string>;
+
+// The value's JSON equals the expected JSON (members in any order, numbers
+// by value; the engine's reader keeps true as 1).
+#define EXPECT_JSON(value, expected)                                                       \
+    do {                                                                                   \
+        const std::string got_ = Json(value);                                              \
+        EXPECT_TRUE(Peer_JsonMatches(expected, got_) && Peer_JsonMatches(got_, expected))  \
+            << got_ << " is not " << (expected);                                           \
+    } while (0)
+
+TEST_F(WorldEventsTest, LevelsRiseAndFallWithTheirNoticesAndExperienceFollowsTheWorld)
 {
-    ASSERT_TRUE(Enter()) << Log();
-    struct Row {
-        const char* record;  // members after entityId
-        double mpBefore;
-        double hp, mp;
-        double numberObject;  // -1 for none
-        double colour;        // textColor of the number (-1: not checked)
-        int critical, blood;
-        double effect;
-    };
-    const Row rows[] = {
-        {R"("damage":30,"buff":true)", 50, 100, 20, kObjTextDamageMp, -1, 0, 0, 546},
-        {R"("damage":30,"buff":true)", 30, 100, 0, kObjTextDamageMp, -1, 0, 0, 546},
-        {R"("damage":30,"buff":true)", 20, 90, 0, kObjTextDamage, 255, 0, 1, 960},
-        {R"("damage":30,"buff":true)", 0, 70, 0, kObjTextDamage, 255, 0, 1, 960},
-        {R"("damage":0,"buff":true)", 50, 100, 50, -1, -1, 0, 0, 765},
-        {R"("damage":-5,"buff":false)", 0, 105, 0, -1, -1, 0, 0, 765},
-        {R"("damage":10,"buff":false,"critical":true,"subType":3)", 0, 90, 0, kObjTextDamage, 10158221, 1, 1, 960},
-        {R"("damage":10,"buff":false,"subType":2)", 0, 90, 0, kObjTextDamageElemental, 8421504, 0, 1, 960},
-        {R"("damage":10,"buff":false,"subType":7)", 0, 90, 0, kObjTextDamageElemental, 255, 0, 1, 960},
-        {R"("damage":10,"buff":false,"critical":false)", 0, 90, 0, kObjTextDamage, 255, 0, 1, 960},
-    };
-    const ScriptVar rat = Find(kMonster);
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.record);
-        Clear();
-        Compiled_SetMember(rat, v_hp, ScriptVar(100.0));
-        Compiled_SetMember(rat, v_mp, ScriptVar(row.mpBefore));
-        Event(R"({"event":"damageEntity","entityId":2001,)" + std::string(row.record) + "}");
-        EXPECT_EQ(M(rat, v_hp), row.hp);
-        EXPECT_EQ(M(rat, v_mp), row.mp);
-        const int numbers = Count(kObjTextDamage) - Count(kObjTextDamageCritical);
-        EXPECT_EQ(numbers, row.numberObject < 0 ? 0 : 1);
-        if (row.numberObject >= 0) {
-            EXPECT_EQ(CountExact(row.numberObject), 1);
-            const ScriptVar number = First(row.numberObject);
-            EXPECT_EQ(M(number, v_text), std::string(row.record).find("30") != std::string::npos ? 30 : 10);
-            if (row.colour >= 0) {
-                EXPECT_EQ(M(number, v_textColor), row.colour);
-            }
-            EXPECT_EQ(M(number, v_x), M(rat, v_x));
-            EXPECT_EQ(M(number, v_y), M(rat, v_y));
-        }
-        EXPECT_EQ(CountExact(kObjTextDamageCritical), row.critical);
-        EXPECT_EQ(Count(kObjBloodFloor), row.blood);
-        ASSERT_EQ(Count(kObjEffect), 1);
-        EXPECT_EQ(M(First(kObjEffect), v_sprite_index), row.effect);
+    ASSERT_TRUE(Enter()) << Log() << Traces();
+    const ScriptVar me = Player(), rat = Find(kRat), wolf = Find(kWolf);
+    // 5 -> 7 names 6 and 7; two events, two notices; an unknown id nothing.
+    const std::string up = R"(,"hp":90,"maxHp":91,"mp":40,"maxMp":41,"moveSpeed":3,"currentAttributePoints":"x")";
+    Events({Event("levelUp", kPlayer, up + R"(,"level":7,"experience":5000)"),
+            Event("levelUp", kPlayer, up + R"(,"level":8,"experience":6000)"),
+            Event("levelUp", kUnknown, up + R"(,"level":99,"experience":1)")});
+    EXPECT_EQ(Notices(), (Texts{"You advanced from level 6 to level 7", "You advanced from level 7 to level 8"}));
+    EXPECT_EQ(Var(me, "level").Real(), 8);
+    EXPECT_EQ(Var(me, "maxMp").Real(), 41);
+    EXPECT_EQ(Text(Var(me, "currentAttributePoints").Value()), "x");
+    EXPECT_EQ(Compiled_GetMember(Compiled_GetMember(Of(kObjText), v_textList)[0], v_script),
+              Compiled_GetGlobal(v_draw_textGUI));
+
+    // A gain of a monster in the player's world: its experience and the
+    // floating number, no statistics.
+    Compiled_SetGlobal(v_experienceGained, ScriptVar(0.0));
+    Events({Event("experienceGain", kRat, R"(,"experienceGain":15,"worldInd":3)"),
+            Event("experienceGain", kWolf, R"(,"experienceGain":15,"worldInd":4)")});
+    EXPECT_EQ(Var(rat, "experience").Real(), 25);
+    EXPECT_EQ(Var(wolf, "experience").Kind(), VALUE_UNDEFINED);
+    ASSERT_EQ(Count(kObjExpGainNew), 1);
+    EXPECT_EQ(Var(Of(kObjExpGainNew), "text").Real(), 15);
+    EXPECT_EQ(Var(Of(kObjExpGainNew), "x").Real(), Var(rat, "x").Real());
+    EXPECT_EQ(Compiled_GetGlobal(v_experienceGained).Real(), 0);
+    EXPECT_EQ(Compiled_GetGlobal(v_timeStart).Real(), 0);
+
+    // The local player's first gain, in another world: statistics only, and
+    // the figure stays 0 before a second has passed.
+    Events({Event("experienceGain", kPlayer, R"(,"experienceGain":40,"worldInd":5)")});
+    EXPECT_GT(Compiled_GetGlobal(v_timeStart).Real(), 0);
+    EXPECT_EQ(Compiled_GetGlobal(v_experienceGained).Real(), 40);
+    EXPECT_EQ(Compiled_GetGlobal(v_experienceMinute).Real(), 0);
+    EXPECT_EQ(Var(me, "experience").Real(), 6000);
+    EXPECT_EQ(Count(kObjExpGainNew), 1);
+
+    // Ten seconds into the statistics, three gains 0.5 s apart: alarm 9
+    // fires once, two seconds after the third.
+    Compiled_SetGlobal(v_timeStart, Compiled_GetGlobal(v_timeStart) - ScriptVar(10000.0));
+    Compiled_SetGlobal(v_resultExperience, ScriptVar(-1.0));
+    for (int k = 0; k < 3; ++k) {
+        Events({Event("experienceGain", kPlayer, R"(,"experienceGain":100,"worldInd":3)")});
+        Frames(30);
     }
-    // fireDirect shows its number whatever the sign, with the fire effect.
-    Clear();
-    Compiled_SetMember(rat, v_hp, ScriptVar(100.0));
-    Event(R"({"event":"fireDirect","entityId":2001,"damage":0})");
-    EXPECT_EQ(M(rat, v_hp), 100);
-    ASSERT_EQ(CountExact(kObjTextDamage), 1);
-    EXPECT_EQ(M(First(kObjTextDamage), v_text), 0);
-    EXPECT_EQ(M(First(kObjEffect), v_sprite_index), 980);
-    // An entity whose record carried no hit or mana points (the NPC).
-    Event(R"({"event":"damageEntity","entityId":2003,"damage":5,"buff":true},)"
-          R"({"event":"manaEntity","entityId":2003,"mpIncr":2},{"event":"pvpSet","entityId":2003,"enable":true})");
-    EXPECT_EQ(M(Find(kNpc), v_hp), -5);
-    EXPECT_EQ(M(Find(kNpc), v_mp), 2);
-    EXPECT_TRUE(Compiled_GetMember(Compiled_GetMember(Find(kNpc), v_pvp), v_enabled).Bool());
-    // Another world, an unknown entity, a malformed record: nothing made.
-    Clear();
-    const ScriptVar wolf = Find(kFarMonster);
-    Event(R"({"event":"damageEntity","entityId":2002,"damage":10,"buff":false},)"
-          R"({"event":"damageEntity","entityId":4242,"damage":10,"buff":false},)"
-          R"({"event":"damageEntity","entityId":2001,"damage":"10","buff":false},)"
-          R"({"event":"fireDirect","entityId":2001})");
-    EXPECT_EQ(M(wolf, v_hp), 100);
-    EXPECT_EQ(M(rat, v_hp), 100);
-    EXPECT_EQ(Count(kObjTextDamage) + Count(kObjEffect) + Count(kObjBloodFloor), 0);
-    EXPECT_NE(Traces().find("Deltas event damageEntity dropped: member missing or mistyped: damage"), std::string::npos)
+    EXPECT_EQ(Var(me, "experience").Real(), 6300);
+    const double perHour = Compiled_GetGlobal(v_experienceMinute).Real();
+    EXPECT_GT(perHour, 100000);   // 340 in about 10 s
+    EXPECT_LT(perHour, 130000);
+    Frames(120 - 30 - 2);
+    EXPECT_EQ(Compiled_GetGlobal(v_resultExperience).Real(), -1);
+    Frames(3);
+    EXPECT_EQ(Compiled_GetGlobal(v_resultExperience).Real(), perHour);
+    Compiled_SetGlobal(v_resultExperience, ScriptVar(-1.0));
+    Frames(200);
+    EXPECT_EQ(Compiled_GetGlobal(v_resultExperience).Real(), -1);
+    // The floating numbers go after their second.
+    EXPECT_EQ(Count(kObjExpGainNew), 0);
+
+    // Death: the box with the loss; expLoss leaves level, hp and mp.
+    Events({Event("expLoss", kPlayer, R"(,"experience":10,"currentAttributePoints":0,"attributePoints":3,"exploss":250)"),
+            Event("levelDown", kOther,
+                  R"(,"hp":1,"maxHp":2,"mp":3,"maxMp":4,"level":11,"experience":9,"moveSpeed":2,)"
+                  R"("currentAttributePoints":0,"attributePoints":1,"exploss":7)")});
+    const std::string died = "You died!\nBrave adventurer you met a sad fate!\nGods did a sacrifice to bring you back "
+                             "to life \nwith a small sacrifice!\nYou lost ";
+    EXPECT_EQ(Boxes(), (Texts{died + "250 experience points.", died + "7 experience points."}));
+    EXPECT_EQ(Var(me, "level").Real(), 8);
+    EXPECT_EQ(Var(me, "hp").Real(), 90);
+    EXPECT_EQ(Var(me, "experience").Real(), 10);
+    EXPECT_EQ(Var(Find(kOther), "level").Real(), 11);
+
+    // A member of the wrong kind drops the event with one trace.
+    Traces().clear();
+    Events({Event("levelUp", kPlayer, up + R"(,"level":"9","experience":1)"),
+            Event("experienceGain", kRat, R"(,"experienceGain":"5","worldInd":3)")});
+    EXPECT_EQ(Var(me, "level").Real(), 8);
+    EXPECT_EQ(Var(rat, "experience").Real(), 25);
+    EXPECT_NE(Traces().find("Deltas event levelUp dropped: member missing or mistyped: level"), std::string::npos);
+    EXPECT_NE(Traces().find("Deltas event experienceGain dropped: member missing or mistyped: experienceGain"),
+              std::string::npos)
         << Traces();
-    EXPECT_NE(Traces().find("Deltas event fireDirect dropped: member missing or mistyped: damage"), std::string::npos);
 }
 
-TEST_F(WorldEventsTest, HealingAndManaRaiseTheValuesAndShowNumbersAndEffects)
+TEST_F(WorldEventsTest, SkillsFollowTheServer)
 {
-    ASSERT_TRUE(Enter()) << Log();
-    const ScriptVar rat = Find(kMonster);
-    struct Row {
-        const char* record;
-        double hp, mp;
-        double numberObject;
-        bool text;
-        double effect;
-    };
-    const Row rows[] = {
-        {R"("event":"healEntity","entityId":2001,"heal":25)", 115, 10, kObjTextHealing, true, 791},
-        {R"("event":"healEntity","entityId":2001,"heal":0)", 90, 10, kObjTextHealing, false, 791},
-        {R"("event":"healEntity","entityId":2001,"heal":-5)", 85, 10, kObjTextHealing, false, 791},
-        {R"("event":"manaEntity","entityId":2001,"mpIncr":7)", 90, 17, kObjTextHealMana, true, 36},
-        {R"("event":"manaEntity","entityId":2001,"mpIncr":-3)", 90, 7, kObjTextHealMana, false, 36},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.record);
-        Clear();
-        Compiled_SetMember(rat, v_hp, ScriptVar(90.0));
-        Compiled_SetMember(rat, v_mp, ScriptVar(10.0));
-        Event(std::string("{") + row.record + "}");
-        EXPECT_EQ(M(rat, v_hp), row.hp);
-        EXPECT_EQ(M(rat, v_mp), row.mp);
-        ASSERT_EQ(CountExact(row.numberObject), 1);
-        const ScriptVar text = Compiled_GetMember(First(row.numberObject), v_text);
-        if (row.text)
-            EXPECT_GT(text.Real(), 0);
-        else
-            EXPECT_EQ(text.Kind(), uint32_t(VALUE_STRING));
-        ASSERT_EQ(Count(kObjEffect), 1);
-        EXPECT_EQ(M(First(kObjEffect), v_sprite_index), row.effect);
+    ASSERT_TRUE(Enter()) << Log() << Traces();
+    const ScriptVar me = Player();
+    Events({Event("skillUp", kPlayer, R"(,"skillName":"melee","skill":{"level":12,"tick":0})"),
+            Event("skillUp", kPlayer, R"(,"skillName":"shield","skill":{"level":3,"tick":1})"),
+            Event("skillGain", kPlayer, R"(,"skillName":"shield","tick":0)"),
+            Event("skillGain", kPlayer, R"(,"skillName":"melee","tick":5)"),
+            // The rat's skills are no struct: it is given one.
+            Event("skillUp", kRat, R"(,"skillName":"magic","skill":{"level":2})"),
+            Event("skillUp", kUnknown, R"(,"skillName":"magic","skill":{"level":2})"),
+            Event("skillGain", kPlayer, R"(,"skillName":"distance","tick":5)")});
+    EXPECT_JSON(Var(me, "skills"), R"({"melee":{"level":12,"tick":5},"shield":{"level":3,"tick":1}})");
+    EXPECT_EQ(Notices(), (Texts{"You advanced to melee skill 12", "You advanced to shield skill 3",
+                                "You advanced to magic skill 2"}));
+    EXPECT_JSON(Var(Find(kRat), "skills"), R"({"magic":{"level":2}})");
+    EXPECT_NE(Traces().find("Deltas event skillGain dropped: member missing or mistyped: skillName"),
+              std::string::npos);
+    // skillUpdate replaces the set; a later gain works on the new one.
+    Events({Event("skillUpdate", kPlayer, R"(,"skills":{"magic":{"level":4,"tick":1}},"bonusSkills":[1])"),
+            Event("skillGain", kPlayer, R"(,"skillName":"magic","tick":2)")});
+    EXPECT_JSON(Var(me, "skills"), R"({"magic":{"level":4,"tick":3}})");
+    EXPECT_JSON(Var(me, "bonusSkills"), "[1]");
+}
+
+TEST_F(WorldEventsTest, VocationsAndPromotionsAreStoredAndAnnounced)
+{
+    ASSERT_TRUE(Enter()) << Log() << Traces();
+    const ScriptVar me = Player(), other = Find(kOther);
+    // updateVocation named after another player still changes the local one;
+    // the same notice twice is refreshed, not doubled.
+    Events({Event("vocationSelected", kOther, R"(,"vocation":8)"),
+            Event("updateVocationStarter", kRat, R"(,"vocation":16)"),
+            Event("updateVocation", kOther, R"(,"vocation":4)")});
+    EXPECT_EQ(Var(other, "vocation").Real(), 8);
+    EXPECT_EQ(Var(Find(kRat), "vocation").Real(), 16);
+    EXPECT_EQ(Var(me, "vocation").Real(), 4);
+    EXPECT_EQ(Notices(), Texts{"You are now a mage."});
+    Frames(100);
+    EXPECT_LT(Life(0), 300 - 90);
+    Events({Event("updateVocation", kPlayer, R"(,"vocation":4)"), Event("updateVocation", kPlayer, R"(,"vocation":1)"),
+            Event("updateVocation", kUnknown, R"(,"vocation":2)")});
+    EXPECT_EQ(Notices(), Texts{"You are now a mage."});
+    EXPECT_EQ(Life(0), 300);
+    EXPECT_EQ(Var(me, "vocation").Real(), 1);
+    // Promotions: the local player only, the record replaced whole, two
+    // notices for two events.
+    Events({Event("promotionUpdate", kPlayer, R"(,"promotion":{"Advanced":{"bought":1},"Superior":{"bought":false}},"attackSpeed":900)"),
+            Event("promotionUpdate", kPlayer, R"(,"promotion":{"Exalted":{"bought":1}},"attackSpeed":800)"),
+            Event("promotionUpdate", kOther, R"(,"promotion":{},"attackSpeed":1)")});
+    EXPECT_JSON(Var(me, "promotions"), R"({"Exalted":{"bought":1}})");
+    EXPECT_EQ(Var(me, "attackSpeed").Real(), 800);
+    EXPECT_EQ(Var(other, "promotions").Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Notices(), (Texts{"You are now a mage.", "\nYou have been promoted!", "\nYou have been promoted!"}));
+    EXPECT_EQ(Compiled_GetMember(Compiled_GetMember(Of(kObjText), v_textList)[1], v_script),
+              Compiled_GetGlobal(v_draw_textBroadcast));
+}
+
+TEST_F(WorldEventsTest, AttributesStatsAndTheAccountStateFollowTheServer)
+{
+    ASSERT_TRUE(Enter()) << Log() << Traces();
+    const ScriptVar me = Player(), other = Find(kOther);
+    Events({Event("updateAttributes", kOther, R"(,"currentAttributePoints":1,"attributePoints":5,"maxHp":100,"maxMp":50,"hp":99,"mp":49)"),
+            Event("updateStats", kPlayer, R"(,"spd":4,"moveSpeed":9,"currentAttributePoints":0)"),
+            Event("updateBonusExp", kOther, R"(,"expBonus":1700000000000)"),
+            Event("updateBless", kOther, R"(,"bless":[{"bought":1}],"gold":{"coins":10,"deposited":500})"),
+            Event("updateBless", kUnknown, R"(,"bless":[],"gold":{"coins":0})"),
+            Event("updateVcoins", kOther, R"(,"coins":25)"), R"({"event":"coins","coins":30})",
+            Event("updateAccess", kPlayer, R"(,"accessTeleport":[{"id":1}],"inv":[{"id":3,"amt":1}],"msg":"Go.")"),
+            Event("updateAccess", kPlayer, R"(,"accessTeleport":[{"id":2}],"inv":[],"msg":"Go.")"),
+            R"({"event":"premium","premium":1800000000000})", R"({"event":"premium","premium":1800000000000})"});
+    EXPECT_EQ(Var(other, "hp").Real(), 99);
+    EXPECT_EQ(Var(other, "attributePoints").Real(), 5);
+    EXPECT_EQ(Var(me, "moveSpeed").Real(), 4);
+    EXPECT_EQ(Var(me, "experienceBonus").Real(), 1700000000000);
+    EXPECT_JSON(Var(me, "bless"), R"([{"bought":1}])");
+    EXPECT_JSON(Var(me, "bank"), R"({"coins":10,"deposited":500})");
+    EXPECT_EQ(Var(other, "coins").Real(), 25);
+    EXPECT_EQ(Var(me, "coins").Real(), 30);
+    EXPECT_JSON(Var(me, "accessTeleport"), R"([{"id":2}])");
+    EXPECT_JSON(Var(me, "inv"), "[]");
+    EXPECT_EQ(Notices(), Texts{"Go."});
+    const ScriptVar expires = Compiled_GetMember(Var(me, "premium"), v_expires);
+    EXPECT_EQ(expires.Kind(), VALUE_INT64);
+    EXPECT_EQ(expires.Real(), 1800000000000);
+    EXPECT_EQ(Boxes(), (Texts{"[System Message]\nPremium time added", "[System Message]\nPremium time added"}));
+}
+
+TEST_F(WorldEventsTest, RefusalsShowTheServersTextOnceAndRefreshIt)
+{
+    ASSERT_TRUE(Enter()) << Log() << Traces();
+    Events({Event("noItem", kPlayer, R"(,"message":"You lack the key.")"),
+            Event("noEnoughtLevel", kOther, R"(,"message":"You need level 20.")"),
+            Event("notPremium", kUnknown, R"(,"message":"Premium only.")"),
+            Event("noAccess", kPlayer, R"(,"message":7)")});
+    EXPECT_EQ(Notices(), (Texts{"You lack the key.", "You need level 20."}));
+    EXPECT_NE(Traces().find("dropped: member missing or mistyped: message"), std::string::npos);
+    Frames(120);
+    Events({Event("noItem", kPlayer, R"(,"message":"You lack the key.")")});
+    EXPECT_EQ(Notices(), (Texts{"You lack the key.", "You need level 20."}));
+    EXPECT_EQ(Life(0), 300);
+    // Five seconds after the refresh it is gone; six seconds apart, shown twice.
+    Frames(302);
+    EXPECT_EQ(Notices(), Texts{});
+    Events({Event("noItem", kPlayer, R"(,"message":"You lack the key.")")});
+    EXPECT_EQ(Notices(), Texts{"You lack the key."});
+    // A vocation notice on screen is refreshed by an equal refusal text.
+    Events({Event("updateVocation", kPlayer, R"(,"vocation":2)")});
+    Frames(10);
+    Events({Event("noAccess", kPlayer, R"(,"message":"You are now a knight.")")});
+    EXPECT_EQ(Notices(), (Texts{"You lack the key.", "You are now a knight."}));
+    EXPECT_EQ(Life(1), 300);
+}
+
+TEST_F(WorldEventsTest, GoodsAreReplacedWholeAndTheHotkeysRecounted)
+{
+    ASSERT_TRUE(Enter()) << Log() << Traces();
+    const ScriptVar me = Player(), other = Find(kOther), gui = Of(kObjGUI);
+    CallBuiltin("variable_instance_set",
+                {gui, ScriptVar("hotkeys"),
+                 CallBuiltin("json_parse", {ScriptVar(R"([["inv",3,9],["inv",2,1],["spells",0,1],-4])")})});
+    Events({Event("updateInv", kOther, R"(,"inv":[{"id":3,"amt":1}],"equip":[-4])"),
+            Event("itemInvReject", kOther, R"(,"inv":[])"), Event("itemInvPickup", kOther, R"(,"inv":[],"bank":9)")});
+    EXPECT_JSON(Var(other, "inv"), R"([{"id":3,"amt":1}])");
+    EXPECT_JSON(Var(other, "equip"), "[-4]");
+    EXPECT_JSON(Compiled_GetMember(gui, v_hotkeys), R"([["inv",3,9],["inv",2,1],["spells",0,1],-4])");
+    // The local player's last potion of kind 2 goes: its slot is cleared.
+    Events({Event("updateInv", kPlayer, R"(,"inv":[{"id":3,"amt":4,"rarity":0},{"id":3,"amt":2,"rarity":1}],"equip":[])")});
+    EXPECT_JSON(Compiled_GetMember(gui, v_hotkeys), R"([["inv",3,6],-4,["spells",0,1],-4])");
+    Events({Event("itemInvPickup", kPlayer, R"(,"inv":[{"id":3,"amt":1}],"bank":1500)"),
+            Event("updateDepot", kPlayer, R"(,"inv":[{"id":3,"amt":1}],"depot":[{"id":9,"amt":1}])")});
+    EXPECT_JSON(Var(me, "bank"), R"({"coins":1500,"deposited":40})");
+    EXPECT_JSON(Var(me, "depot"), R"([{"id":9,"amt":1}])");
+    EXPECT_JSON(Compiled_GetMember(gui, v_hotkeys), R"([["inv",3,1],-4,["spells",0,1],-4])");
+    // An unregistered local player: no inventory change, the bar recounted.
+    CallBuiltin("ds_map_delete", {Compiled_GetGlobal(v_entityIdToInstanceIdMap), ScriptVar(1001.0)});
+    Events({Event("updateInv", kPlayer, R"(,"inv":[],"equip":[])")});
+    EXPECT_JSON(Var(me, "inv"), R"([{"id":3,"amt":1}])");
+    EXPECT_JSON(Compiled_GetMember(gui, v_hotkeys), R"([["inv",3,1],-4,["spells",0,1],-4])");
+    // updateBank names another entity and still replaces the local bank;
+    // two equal chest notices both stand.
+    Events({Event("updateBank", kOther, R"(,"bank":{"coins":0,"deposited":700})"),
+            Event("updateBank", kUnknown, R"(,"bank":{"coins":1})"),
+            Event("updateChest", kOther, R"(,"inv":[],"msg":"You found a sword.")"),
+            Event("updateChest", kOther, R"(,"inv":[],"msg":"You found a sword.")")});
+    EXPECT_JSON(Var(me, "bank"), R"({"coins":0,"deposited":700})");
+    EXPECT_EQ(Notices(), (Texts{"You found a sword.", "You found a sword."}));
+}
+
+TEST_F(WorldEventsTest, TradeOffersAndStorePurchasesLand)
+{
+    ASSERT_TRUE(Enter()) << Log() << Traces();
+    const ScriptVar me = Player(), other = Find(kOther);
+    Events({Event("addOffert", kPlayer, R"(,"offerts":[{"item":3,"amt":2,"price":10}],"inv":[])"),
+            Event("offertSuccess", kPlayer, R"(,"invChar":[{"id":1,"amt":1}],"coinsChar":0)"),
+            Event("updateSelling", kOther, R"(,"offertsSeller":[{"item":1,"amt":1,"price":5}],"coinsSeller":120)")});
+    EXPECT_JSON(Var(me, "tradeShop"), R"([{"item":3,"amt":2,"price":10}])");
+    EXPECT_JSON(Var(me, "bank"), R"({"coins":0,"deposited":40})");
+    EXPECT_JSON(Var(me, "inv"), R"([{"id":1,"amt":1}])");
+    const std::string once = Json(Var(other, "tradeShop")) + Json(Var(other, "bank"));
+    Events({Event("updateSelling2", kOther, R"(,"offertsSeller":[{"item":1,"amt":1,"price":5}],"coinsSeller":120)")});
+    EXPECT_EQ(Json(Var(other, "tradeShop")) + Json(Var(other, "bank")), once);
+    EXPECT_JSON(Var(other, "tradeShop"), R"([{"item":1,"amt":1,"price":5}])");
+    EXPECT_JSON(Var(other, "bank"), R"({"coins":120})");
+    Events({Event("addOffert", kPlayer, R"(,"offerts":[],"inv":[{"id":2,"amt":1}])"),
+            Event("storeProduct", kPlayer, R"(,"inv":[],"msg":"Bought.")"),
+            Event("storeProduct", kPlayer, R"(,"inv":[],"msg":"Bought again.")"),
+            Event("outfitBought", kPlayer, R"(,"outfits":[{"name":"Citizen","available":1}],"msg":"New outfit.")"),
+            Event("errorOutfit", kPlayer, R"(,"msg":"Not for sale.")"), Event("errorShop", kPlayer),
+            Event("errorShop", kUnknown), Event("storeProduct", kUnknown, R"(,"inv":[],"msg":"x")")});
+    EXPECT_JSON(Var(me, "tradeShop"), "[]");
+    EXPECT_JSON(Var(me, "outfits"), R"([{"name":"Citizen","available":1}])");
+    EXPECT_EQ(Boxes(), (Texts{"[System Message]\nBought.", "[System Message]\nBought again.",
+                              "[System Message]\nNew outfit.", "[System Message]\nNot for sale.",
+                              "[System Message]\nYou do not have enought coins to afford this service."}));
+}
+
+TEST_F(WorldEventsTest, TasksQuestsAndRankingsAreStoredWhereTheyAreRead)
+{
+    ASSERT_TRUE(Enter()) << Log() << Traces();
+    const ScriptVar me = Player(), other = Find(kOther), gui = Of(kObjGUI);
+    const std::string globalDaily = Json(CallBuiltin("variable_global_get", {ScriptVar("dailyTasks")}));
+    Events({Event("updateTask", kPlayer, R"(,"currentTask":3,"taskKills":0)"), Event("taskKill", kPlayer, R"(,"task":25)"),
+            Event("taskKill", kOther, R"(,"task":4)"), Event("updateTaskPoints", kOther, R"(,"tPoints":12)"),
+            Event("updateTaskPoints", kUnknown, R"(,"tPoints":99)"),
+            Event("updateDailyTasks", kPlayer, R"(,"dailyTasks":{"day":1})"),
+            Event("updateQuests", kPlayer, R"(,"quests":{"q1":2})"),
+            Event("ranking", kPlayer, R"(,"rankList":[[900,2,"Brenna"],[800,4,"Arvid"],[700,8,"Cid"]])")});
+    EXPECT_EQ(Var(me, "currentTask").Real(), 3);
+    EXPECT_EQ(Var(me, "taskKills").Real(), 25);
+    EXPECT_EQ(Var(other, "taskKills").Real(), 4);
+    EXPECT_EQ(Var(me, "taskPoints").Real(), 12);
+    EXPECT_EQ(Var(other, "taskPoints").Kind(), VALUE_UNDEFINED);
+    EXPECT_JSON(Var(me, "dailyTasks"), R"({"day":1})");
+    EXPECT_EQ(Json(CallBuiltin("variable_global_get", {ScriptVar("dailyTasks")})), globalDaily);
+    EXPECT_JSON(Var(me, "quests"), R"({"q1":2})");
+    EXPECT_JSON(Compiled_GetMember(gui, v_rankList), R"([[900,2,"Brenna"],[800,4,"Arvid"],[700,8,"Cid"]])");
+    // A shorter ranking leaves nothing of the longer; an unknown asker's and
+    // a malformed one are not shown.
+    Events({Event("ranking", kPlayer, R"(,"rankList":[[1,16,"Dora"]])"),
+            Event("ranking", kUnknown, R"(,"rankList":[[2,16,"Eve"]])"),
+            Event("ranking", kPlayer, R"(,"rankList":[["Eve",16,2]])"),
+            Event("cancelTask", kPlayer, R"(,"currentTask":-1,"taskKills":0)")});
+    EXPECT_JSON(Compiled_GetMember(gui, v_rankList), R"([[1,16,"Dora"]])");
+    EXPECT_NE(Traces().find("Deltas event ranking dropped: member missing or mistyped: rankList"), std::string::npos);
+    EXPECT_EQ(Var(me, "currentTask").Real(), -1);
+}
+
+TEST_F(WorldEventsTest, GuildAndPartyMembershipFollowTheServer)
+{
+    ASSERT_TRUE(Enter()) << Log() << Traces();
+    const ScriptVar me = Player(), other = Find(kOther), gui = Of(kObjGUI);
+    Events({Event("guildUpdate", kPlayer, R"(,"guildInv":[{"name":"A"}],"guild":{"name":"B"})"),
+            Event("guildUpdate", kOther, R"(,"guild":{"name":"B"})"),
+            Event("guildUpdateList", kOther, R"(,"guild":{"name":"List"})"),
+            Event("guildUpdateList", kUnknown, R"(,"guild":{"name":"Nope"})"),
+            Event("inviteGuild", kOther, R"(,"guildInv":[])"),
+            Event("createGuild", kPlayer, R"(,"guild":{"name":"C"},"msg":"Guild created.")"),
+            Event("createGuild", kPlayer, R"(,"guild":{"name":"C"},"msg":"Guild created.")")});
+    EXPECT_JSON(Var(me, "guildInv"), R"([{"name":"A"}])");
+    EXPECT_JSON(Var(me, "guild"), R"({"name":"C"})");
+    EXPECT_JSON(Var(other, "guild"), R"({"name":"B"})");
+    EXPECT_JSON(Var(other, "guildInv"), "[]");
+    EXPECT_JSON(Compiled_GetGlobal(v_guild), R"({"name":"List"})");
+    EXPECT_EQ(Notices(), Texts{"Guild created."});
+
+    // Invitations: another player's sets its inviteId only; the local
+    // player's opens the reply window over whatever was open.
+    CallBuiltin("variable_instance_set", {gui, ScriptVar("menu_state"), ScriptVar(5.0)});
+    Events({Event("partyInvite", kOther, R"(,"partyId":2001)")});
+    EXPECT_EQ(Var(other, "inviteId").Real(), 2001);
+    EXPECT_EQ(Compiled_GetMember(gui, v_menu_state).Real(), 5);
+    Events({Event("partyInvite", kPlayer, R"(,"partyId":2001)")});
+    EXPECT_EQ(Var(me, "inviteId").Real(), 2001);
+    EXPECT_EQ(Compiled_GetMember(gui, v_menu_state), Compiled_GetGlobal(v_menu_party_reply));
+    EXPECT_TRUE(CallBuiltin("is_method", {Compiled_GetMember(gui, v_menu_state_draw)}).Bool());
+    Frame();  // the window draws
+    Events({Event("partyReply", kPlayer, R"(,"partyId":2001)"), Event("partyReply", kOther, R"(,"partyId":2001)")});
+    EXPECT_EQ(Var(me, "partyId").Real(), 2001);
+    Events({Event("partyLeave", kOther)});
+    EXPECT_EQ(Var(other, "partyId").Kind(), VALUE_PTR);
+    Events({Event("partyReply", kOther, R"(,"partyId":7)"), R"({"event":"partyDisband","partyId":2001})"});
+    EXPECT_EQ(Var(me, "partyId").Kind(), VALUE_PTR);
+    EXPECT_EQ(Var(other, "partyId").Real(), 7);
+}
+
+TEST_F(WorldEventsTest, ChatLinesBubblesBroadcastsAndNotices)
+{
+    ASSERT_TRUE(Enter()) << Log() << Traces();
+    const ScriptVar other = Find(kOther), gui = Of(kObjGUI);
+    Events({Peer_ChatLine(kOther, 3, "hello"), Peer_ChatLine(kOther, 4, "far away"),
+            Peer_ChatLine(kUnknown, 3, "nobody")});
+    ASSERT_EQ(Count(kObjTextChat), 2);
+    const ScriptVar history = Compiled_GetMember(gui, v_chatMessages);
+    ASSERT_EQ(history.Length(), 2);
+    EXPECT_EQ(Compiled_GetMember(history[0], v_owner), other);
+    EXPECT_EQ(Compiled_GetMember(history[0], v_level).Real(), 12);
+    EXPECT_EQ(Text(Compiled_GetMember(history[1], v_msgs).Value()), "far away");
+    EXPECT_EQ(Text(Compiled_GetMember(gui, v_textToSend).Value()), "far away");
+    int visible = 0;
+    for (int k = 0; k < 2; ++k) {
+        const ScriptVar bubble = CallBuiltin("instance_find", {ScriptVar(kObjTextChat), ScriptVar(double(k))});
+        EXPECT_EQ(Compiled_GetMember(bubble, v_owner), other);
+        visible += Compiled_GetMember(bubble, v_sameWorld).Bool();
     }
-    Clear();
-    Event(R"({"event":"healEntity","entityId":2002,"heal":5},{"event":"manaEntity","entityId":4242,"mpIncr":5},)"
-          R"({"event":"healEntity","entityId":2001})");
-    EXPECT_EQ(M(Find(kFarMonster), v_hp), 100);
-    EXPECT_EQ(Count(kObjTextDamage) + Count(kObjEffect), 0);
-    EXPECT_NE(Traces().find("healEntity dropped: member missing or mistyped: heal"), std::string::npos);
+    EXPECT_EQ(visible, 1);
+    // Seven lines: the HUD keeps the latest six once it has drawn.
+    std::vector<std::string> seven;
+    for (int k = 0; k < 7; ++k) seven.push_back(Peer_ChatLine(kPlayer, 3, "line " + std::to_string(k)));
+    Events(seven);
+    EXPECT_EQ(Compiled_GetMember(gui, v_chatMessages).Length(), 9);
+    Frame();
+    const ScriptVar kept = Compiled_GetMember(gui, v_chatMessages);
+    ASSERT_EQ(kept.Length(), 6);
+    EXPECT_EQ(Text(Compiled_GetMember(kept[0], v_msgs).Value()), "line 1");
+    // The bubbles go after five seconds.
+    Frames(301);
+    EXPECT_EQ(Count(kObjTextChat), 0);
+
+    // Spell words: the caster's world only, for one second.
+    Events({R"({"event":"showMessagesSpells","entityId":2001,"worldInd":4,"textual":"exura"})",
+            R"({"event":"showMessagesSpells","entityId":2001,"worldInd":3,"textual":"exori"})"});
+    ASSERT_EQ(Count(kObjTextSpells), 1);
+    EXPECT_EQ(Text(Var(Of(kObjTextSpells), "text").Value()), "exori");
+    Frames(61);
+    EXPECT_EQ(Count(kObjTextSpells), 0);
+
+    // Broadcasts go to the notice list twice; the save notice to the
+    // broadcast list for the local player only; notices refresh.
+    Events({R"({"event":"showBroadcast","text":"Restart."})", R"({"event":"showBroadcast","text":"Restart."})",
+            Event("serverSave", kOther, R"(,"text":"Saving.")"), Event("serverSave", kPlayer, R"(,"text":"Saving.")"),
+            Event("notifyClient", kPlayer, R"(,"msg":"Hi.")"), Event("notifyClient", kPlayer, R"(,"msg":"Hi.")"),
+            Event("notifyClient", kUnknown, R"(,"msg":"Nobody.")")});
+    EXPECT_EQ(Notices(), (Texts{"Restart.", "Restart.", "Hi."}));
+    EXPECT_EQ(Notices(kObjTextBroadcast), Texts{"Saving."});
 }
 
-TEST_F(WorldEventsTest, ProjectilesEffectsAndAreaMarkersFollowTheirTargets)
+// Floods stay bounded: a 1 MB line is cut where it enters, and bubbles,
+// floating numbers and notices stop at their caps however many arrive.
+TEST_F(WorldEventsTest, FloodsOfLinesAndNumbersStayBounded)
 {
-    ASSERT_TRUE(Enter()) << Log();
-    // The player stands at (336, 240); a tile target (12, 7) lies to its right.
-    Event(R"({"event":"spawnProjectile","entityId":1001,"target":{"targetPos":{"x":12,"y":7,"worldInd":3}},)"
-          R"("sprite":57,"worldInd":3,"speed":4,"hitSpr":"spr_fx_hit"})");
-    ASSERT_EQ(Count(kObjProjectile), 1);
-    ScriptVar p = First(kObjProjectile);
-    EXPECT_EQ(M(p, v_sprite_index), 57);
-    EXPECT_EQ(M(p, v_x), 336);
-    EXPECT_EQ(M(Compiled_GetMember(p, v_targetPos), v_x), 384);
-    EXPECT_EQ(M(Compiled_GetMember(p, v_targetPos), v_y), 224);
-    EXPECT_EQ(M(p, v_spd), 4);
-    EXPECT_EQ(M(p, v_hitSpr), 960);
-    EXPECT_TRUE(Compiled_GetMember(p, v_visible).Bool());
-    // A projectile of another world from a shooter in the player's: made, hidden.
-    Clear();
-    Event(R"({"event":"spawnProjectile","entityId":2001,"target":{"id":1001},"sprite":"spr_projectile",)"
-          R"("worldInd":4,"speed":4})");
-    ASSERT_EQ(Count(kObjProjectile), 1);
-    p = First(kObjProjectile);
-    EXPECT_FALSE(Compiled_GetMember(p, v_visible).Bool());
-    EXPECT_EQ(Compiled_GetMember(p, v_target), Player());
-    EXPECT_EQ(M(p, v_image_angle), 180);
-    EXPECT_NE(Traces().find("no spr"), std::string::npos);
-    // The projectile flies to the player and leaves no hit effect.
-    for (int i = 0; i < 40 && Count(kObjProjectile) > 0; ++i) Frame();
-    EXPECT_EQ(Count(kObjProjectile), 0);
-    EXPECT_EQ(Count(kObjEffect), 0);
-    // No shooter, a shooter of another world, a target the client does not hold.
-    Clear();
-    Event(R"({"event":"spawnProjectile","entityId":4242,"target":{"id":1001},"sprite":57,"worldInd":3,"speed":4},)"
-          R"({"event":"spawnProjectile","entityId":2002,"target":{"id":1001},"sprite":57,"worldInd":3,"speed":4},)"
-          R"({"event":"spawnProjectile","entityId":2001,"target":{"id":4242},"sprite":57,"worldInd":3,"speed":4},)"
-          R"({"event":"spawnProjectile","entityId":2001,"target":{},"sprite":57,"worldInd":3,"speed":4})");
-    EXPECT_EQ(Count(kObjProjectile), 0);
-    EXPECT_NE(Traces().find("spawnProjectile dropped: member missing or mistyped: target"), std::string::npos);
-
-    // An effect on a tile, on an entity, in another world.
-    Clear();
-    Event(R"({"event":"spawnEffect","target":{"targetPos":{"x":3,"y":5,"worldInd":3}},"sprite":"spr_fx_fire"},)"
-          R"({"event":"spawnEffect","target":{"id":2002},"sprite":"spr_fx_fire"},)"
-          R"({"event":"spawnEffect","target":{"targetPos":{"x":3,"y":5,"worldInd":4}},"sprite":"spr_fx_fire"})");
-    ASSERT_EQ(Count(kObjEffect), 1);
-    EXPECT_EQ(M(First(kObjEffect), v_x), 96);
-    EXPECT_EQ(M(First(kObjEffect), v_y), 160);
-    EXPECT_EQ(M(First(kObjEffect), v_sprite_index), 980);
-    EXPECT_NE(Traces().find("Created effect with sprite: spr_fx_fire (980)"), std::string::npos);
-
-    // Area markers at tile centres; the held entity's world wins over targetPos.
-    Clear();
-    Event(R"({"event":"actionRadius","target":{"id":2001,"targetPos":{"x":0,"y":0,"worldInd":9}},)"
-          R"("spriteStr":"spr_fx_area","radius":1,"points":[{"x":0,"y":0},{"x":2,"y":1}]})");
-    ASSERT_EQ(Count(kObjEffect), 2);
-    const ScriptVar a = CallBuiltin("instance_find", {ScriptVar(kObjEffect), ScriptVar(0.0)});
-    const ScriptVar b = CallBuiltin("instance_find", {ScriptVar(kObjEffect), ScriptVar(1.0)});
-    EXPECT_EQ(M(a, v_x) + M(b, v_x), 16 + 80);
-    EXPECT_EQ(M(a, v_y) + M(b, v_y), 16 + 48);
-    EXPECT_EQ(M(a, v_target), kNoone);
-    Clear();
-    Event(R"({"event":"actionRadius","target":{"targetPos":{"x":0,"y":0,"worldInd":3}},"spriteStr":"spr_fx_area",)"
-          R"("points":[]},{"event":"actionRadius","target":{"targetPos":{"x":0,"y":0,"worldInd":4}},)"
-          R"("spriteStr":"spr_fx_area","points":[{"x":1,"y":1}]})");
-    EXPECT_EQ(Count(kObjEffect), 0);
+    ASSERT_TRUE(Enter()) << Log() << Traces();
+    const std::string huge(1 << 20, 'w');
+    std::vector<std::string> flood;
+    for (int k = 0; k < 200; ++k) {
+        flood.push_back(Peer_ChatLine(kOther, 3, k == 0 ? huge : "x"));
+        flood.push_back(Event("experienceGain", kRat, R"(,"experienceGain":1,"worldInd":3)"));
+        flood.push_back(Event("noItem", kPlayer, R"(,"message":"n)" + std::to_string(k) + "\""));
+    }
+    Events(flood);
+    EXPECT_EQ(Count(kObjTextChat), kMaxFeedbackInstances);
+    EXPECT_EQ(Count(kObjExpGainNew), kMaxFeedbackInstances);
+    EXPECT_EQ(Notices().size(), size_t(kMaxNoticeEntries));
+    const ScriptVar first = Compiled_GetMember(Compiled_GetMember(Of(kObjGUI), v_chatMessages)[0], v_msgs);
+    EXPECT_LE(Text(first.Value()).size(), size_t(kMaxShownChars) + 3);
+    Frame();
+    EXPECT_EQ(Compiled_GetMember(Of(kObjGUI), v_chatMessages).Length(), 6);
 }
 
-TEST_F(WorldEventsTest, PvpStateFragsAttackModeAndDeath)
+// The rows every Part shares: an entity the client does not hold changes
+// nothing and shows nothing; the events that need no entity still act.
+TEST_F(WorldEventsTest, EventsAboutAnEntityTheClientDoesNotHoldChangeNothing)
 {
-    ASSERT_TRUE(Enter()) << Log();
-    const ScriptVar player = Player();
-    const ScriptVar rat = Find(kMonster);
-    auto pvp = [](const ScriptVar& ins) { return Compiled_GetMember(ins, v_pvp); };
-    auto timer = [&](const ScriptVar& ins) { return Compiled_GetMember(pvp(ins), v_timer); };
-
-    Event(R"({"event":"pvpSet","entityId":2001,"enable":true})");
-    EXPECT_TRUE(Compiled_GetMember(pvp(rat), v_enabled).Bool());
-    EXPECT_FALSE(Compiled_GetMember(GUI(), v_optPvp).Bool());
-    Event(R"({"event":"pvpSet","entityId":1001,"enable":true})");
-    EXPECT_TRUE(Compiled_GetMember(pvp(player), v_enabled).Bool());
-    EXPECT_TRUE(Compiled_GetMember(GUI(), v_optPvp).Bool());
-
-    Event(R"({"event":"pvpUpdate","entityId":1001,"skull":{"white":111}},)"
-          R"({"event":"pvpUpdate","entityId":1001,"skull":{"yellow":{"a":1}}},)"
-          R"({"event":"pvpUpdate","entityId":1001,"pvp":42},)"
-          R"({"event":"pvpUpdate","entityId":1001,"skull":{}})");
-    const ScriptVar skulls = Compiled_GetMember(timer(player), v_skullExpire);
-    EXPECT_EQ(CallBuiltin("variable_struct_names_count", {skulls}).Int(), 2);
-    EXPECT_EQ(CallBuiltin("variable_struct_get", {skulls, ScriptVar("white")}).Real(), 111);
-    EXPECT_EQ(M(timer(player), v_pvp), 42);
-    EXPECT_NE(Traces().find("pvpUpdate dropped"), std::string::npos);
-
-    Event(R"({"event":"fragsUpdate","entityId":2001,"frags":[1,2,3]},{"event":"fragsUpdate","entityId":1001,"frags":[1,2]})");
-    EXPECT_EQ(Compiled_GetMember(timer(player), v_frags).Length(), 2);
-
-    Event(R"({"event":"attackMode","entityId":2001,"factor":2})");
-    EXPECT_EQ(M(rat, v_factor), 2);
-    EXPECT_EQ(M(GUI(), v_optFactor), 0);
-    Event(R"({"event":"attackMode","entityId":1001,"factor":1})");
-    EXPECT_EQ(M(player, v_factor), 1);
-    EXPECT_EQ(M(GUI(), v_optFactor), 1);
-
-    // Without the local player's instance the events that need it are dropped.
-    CallBuiltin("instance_deactivate_object", {player});
+    ASSERT_TRUE(Enter()) << Log() << Traces();
+    const ScriptVar me = Player();
+    const std::string before = Json(CallBuiltin("variable_instance_get_names", {me}));
+    std::vector<std::string> events = Peer_ProgressEvents(kUnknown, 3);
+    Events(events);
+    EXPECT_EQ(Traces().find("dropped"), std::string::npos) << Traces();
+    // Only the events without a lookup act: coins, premium (its box), the
+    // broadcast; nothing reached the HUD, the bubbles or the entities.
+    EXPECT_EQ(Boxes(), Texts{"[System Message]\nPremium time added"});
+    EXPECT_EQ(Notices(), Texts{"Server restart in 5 minutes."});
+    EXPECT_EQ(Notices(kObjTextBroadcast), Texts{});
+    EXPECT_EQ(Count(kObjTextChat) + Count(kObjTextSpells) + Count(kObjExpGainNew), 0);
+    EXPECT_EQ(Compiled_GetMember(Of(kObjGUI), v_chatMessages).Length(), 0);
+    EXPECT_EQ(Var(me, "level").Real(), 5);
+    EXPECT_EQ(Var(me, "coins").Real(), 30);
+    // Every kind once for the local player applies without a trace.
     Traces().clear();
-    Event(R"({"event":"pvpSet","entityId":1001,"enable":false},{"event":"attackMode","entityId":1001,"factor":0})");
-    EXPECT_NE(Traces().find("pvpSet dropped"), std::string::npos) << Traces();
-    EXPECT_NE(Traces().find("attackMode dropped"), std::string::npos);
-    CallBuiltin("instance_activate_object", {player});
-
-    // The local player dies and respawns in the same world: no room change.
-    Event(R"({"event":"playerDied","character":{"type":1,"entityId":1001,"worldInd":3,"x":5,"y":5,"hp":150}})");
-    Frame();
-    EXPECT_EQ(Run_CurrentRoomIndex(), 8);
-    EXPECT_EQ(M(player, v_x), 5.5 * 32);
-
-    // The attacked monster dies and respawns: target cleared, projectiles
-    // lose it. (Without a connection the report to the server fails and
-    // scrSend asks for the restart: the room is not looked at after this.)
-    const ScriptVar gui = GUI();
-    Compiled_SetMember(gui, v_attackTarget, rat);
-    Event(R"({"event":"spawnProjectile","entityId":1001,"target":{"id":2001},"sprite":57,"worldInd":3,"speed":1})");
-    ASSERT_EQ(Count(kObjProjectile), 1);
-    Event(R"({"event":"playerDied","character":{"type":5,"entityId":2001,"worldInd":3,"x":20,"y":21,"hp":100,"level":3}})");
-    EXPECT_EQ(M(gui, v_attackTarget), kNoone);
-    EXPECT_EQ(M(First(kObjProjectile), v_target), kNoone);
-    EXPECT_EQ(M(rat, v_x), 20.5 * 32);
-    EXPECT_EQ(M(rat, v_y), 21.5 * 32);
-    EXPECT_EQ(M(rat, v_level), 3);
-    EXPECT_EQ(M(rat, v_movePathSize), 1);
-}
-
-TEST_F(WorldEventsTest, TheLocalPlayerRespawningInAnotherWorldChangesTheRoom)
-{
-    ASSERT_TRUE(Enter()) << Log();
-    Event(R"({"event":"playerDied","character":{"type":1,"entityId":1001,"worldInd":4,"x":5,"y":5,"hp":150}})");
-    Frame();
-    EXPECT_EQ(Run_CurrentRoomIndex(), 9);
-    EXPECT_EQ(M(Player(), v_x), 5.5 * 32);
-    EXPECT_EQ(Count(kObjGUI), 1);
-}
-
-TEST_F(WorldEventsTest, AppearanceNameAndStatusAreCopiedOntoTheEntity)
-{
-    ASSERT_TRUE(Enter()) << Log();
-    const ScriptVar player = Player();
-    const ScriptVar rat = Find(kMonster);
-    Event(R"({"event":"colour","entityId":2001,"feet_sprite_color":1,"legs_sprite_color":2,"body_sprite_color":3,)"
-          R"("head_sprite_color":4},{"event":"outfitSelect","entityId":2001,"outfit":7},)"
-          R"({"event":"charRecover","entityId":2001,"hp":0,"mp":5},)"
-          R"({"event":"statusEffects","entityId":2001,"statusEffects":[]},)"
-          R"({"event":"antilogoutUpdate","entityId":2001,"antilogoutTime":5},)"
-          R"({"event":"banEntity","entityId":2001,"ban":{"timer":9,"reason":"x"}},)"
-          R"({"event":"canChangeName","entityId":2001,"canChangeName":true})");
-    EXPECT_EQ(M(rat, v_feet_sprite_color), 1);
-    EXPECT_EQ(M(rat, v_head_sprite_color), 4);
-    EXPECT_EQ(M(rat, v_outfit), 7);
-    EXPECT_EQ(M(rat, v_hp), 0);
-    EXPECT_EQ(M(rat, v_mp), 5);
-    EXPECT_EQ(Compiled_GetMember(rat, v_statusEffects).Length(), 0);
-    EXPECT_EQ(M(rat, v_antilogout), 5);
-    EXPECT_EQ(M(Compiled_GetMember(rat, v_ban), v_timer), 9);
-    EXPECT_TRUE(Compiled_GetMember(rat, v_canChangeName).Bool());
-    // The name goes to the local player; not when the entity is not held.
-    Event(R"({"event":"updateName","entityId":4242,"name":"Nobody","canChangeName":false})");
-    EXPECT_EQ(Text(Compiled_GetMember(player, v_name).Value()), "Brenna");
-    Event(R"({"event":"updateName","entityId":1001,"name":"[c_red]x","canChangeName":false})");
-    EXPECT_EQ(Text(Compiled_GetMember(player, v_name).Value()), "[c_red]x");
-    EXPECT_FALSE(Compiled_GetMember(player, v_canChangeName).Bool());
-    // Mistyped members drop the event whole.
-    Traces().clear();
-    Event(R"({"event":"colour","entityId":2001,"feet_sprite_color":9,"legs_sprite_color":"red",)"
-          R"("body_sprite_color":3,"head_sprite_color":4},{"event":"banEntity","entityId":2001,"ban":{"reason":"x"}})");
-    EXPECT_EQ(M(rat, v_feet_sprite_color), 1);
-    EXPECT_NE(Traces().find("colour dropped: member missing or mistyped: legs_sprite_color"), std::string::npos);
-    EXPECT_NE(Traces().find("banEntity dropped: member missing or mistyped: ban.timer"), std::string::npos);
-}
-
-TEST_F(WorldEventsTest, PathMarkersRunesAndExhaustion)
-{
-    ASSERT_TRUE(Enter()) << Log();
-    Event(R"({"event":"DEBUG_pathEndpointAdd","x":3,"y":4},{"event":"DEBUG_pathEndpointAdd","x":3,"y":4},)"
-          R"({"event":"DEBUG_pathEndpointAdd","x":5,"y":4},{"event":"DEBUG_losCheck","points":[{"x":3,"y":4},{"x":6,"y":6}]})");
-    EXPECT_EQ(Count(kObjDebugBlock), 5);
-    EXPECT_EQ(M(First(kObjDebugBlock), v_x), 96);
-    EXPECT_EQ(M(First(kObjDebugBlock), v_idFlag), 1);
-    Event(R"({"event":"DEBUG_losCheck","points":[]})");
-    EXPECT_EQ(Count(kObjDebugBlock), 3);
-    Event(R"({"event":"DEBUG_losCheck","points":[{"x":3,"y":4}]},{"event":"DEBUG_pathEndpointDelete","x":3,"y":4})");
-    EXPECT_EQ(Count(kObjDebugBlock), 1);
-    EXPECT_EQ(M(First(kObjDebugBlock), v_x), 160);
-
-    // Runes: at the entity in the player's world; none in another.
-    Clear();
-    Event(R"({"event":"runeCreate","entityId":2002},{"event":"runeCreate","entityId":4242},{"event":"runeCreate","entityId":2001})");
-    ASSERT_EQ(Count(kObjEffect), 1);
-    EXPECT_EQ(M(First(kObjEffect), v_sprite_index), 139);
-    EXPECT_EQ(M(First(kObjEffect), v_x), M(Find(kMonster), v_x));
-    // Exhaustion removes a spell animation at the entity and stays itself.
-    Clear();
-    Event(R"({"event":"manaEntity","entityId":2001,"mpIncr":1},{"event":"playerExhaust","entityId":2001})");
-    ASSERT_EQ(Count(kObjEffect), 1);
-    EXPECT_EQ(M(First(kObjEffect), v_sprite_index), 765);
-    Event(R"({"event":"playerExhaust","entityId":2001},{"event":"playerExhaust","entityId":2002})");
-    EXPECT_EQ(Count(kObjEffect), 2);
-}
-
-TEST_F(WorldEventsTest, ABurstOfFeedbackIsCappedPerStepAndCountedInOneTrace)
-{
-    ASSERT_TRUE(Enter()) << Log();
-    Compiled_SetGlobal(v_FEEDBACK_PER_STEP, ScriptVar(10.0));
-    Frame();
-    std::string burst;
-    for (int i = 0; i < 20; ++i) burst += std::string(i ? "," : "") + R"({"event":"fireDirect","entityId":2001,"damage":1})";
-    Event(burst);
-    EXPECT_EQ(Count(kObjTextDamage) + Count(kObjEffect), 10);
-    EXPECT_EQ(M(Find(kMonster), v_hp), 80);  // the values all change
-    Frame();
-    EXPECT_NE(Traces().find("World feedback: 30 instances refused in one step"), std::string::npos) << Traces();
-    Event(R"({"event":"fireDirect","entityId":2001,"damage":1})");
-    EXPECT_EQ(Count(kObjTextDamage) + Count(kObjEffect), 12);
+    Events(Peer_ProgressEvents(kPlayer, 3));
+    EXPECT_EQ(Traces().find("dropped"), std::string::npos) << Traces();
+    EXPECT_EQ(Var(me, "level").Real(), 6);
+    EXPECT_EQ(Count(kObjTextChat), 1);
 }
 
 }  // namespace

@@ -844,11 +844,10 @@ TEST_F(SessionTest, TheDevelopmentServerLogsInAndSendsTheStartUpDataCompressedAn
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // World took the character to its world (0: room 5) and made the
-    // entities around it: the rat, the practice monster and a wolf of
-    // another world.
+    // entities of that world around it.
     EXPECT_EQ(Run_CurrentRoomIndex(), 5);
     ASSERT_TRUE(CallBuiltin("instance_exists", {G("playerIns")}).Bool());
-    EXPECT_EQ(CallBuiltin("instance_number", {ScriptVar(49.0)}).Real(), 3);
+    EXPECT_EQ(CallBuiltin("instance_number", {ScriptVar(49.0)}).Real(), 2);
     EXPECT_EQ(G("LOBBY_PORT").Real(), server.lobby);
     ASSERT_EQ(G("items").Kind(), VALUE_ARRAY) << Traces();
     EXPECT_EQ(G("items").Length(), 255);
