@@ -304,10 +304,11 @@ void CPhysicsWorld::ForgetBody(const b2Body* body)
 
 const SPhysicsContact* CPhysicsWorld::ContactOf(const CInstance* instance) const
 {
+    // A contact that lost a fixture during its events answers nothing.
     const SPhysicsContact* c = m_current;
-    if (!c || !instance) return nullptr;
-    const bool inA = c->fixtureA && BodyInstance(c->fixtureA->GetBody()) == instance;
-    const bool inB = c->fixtureB && BodyInstance(c->fixtureB->GetBody()) == instance;
+    if (!c || !instance || !c->fixtureA || !c->fixtureB) return nullptr;
+    const bool inA = BodyInstance(c->fixtureA->GetBody()) == instance;
+    const bool inB = BodyInstance(c->fixtureB->GetBody()) == instance;
     return inA || inB ? c : nullptr;
 }
 
