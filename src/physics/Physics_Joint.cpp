@@ -64,6 +64,13 @@ void Wake(b2Body* a, b2Body* b)
     b->SetAwake(true);
 }
 
+// The library class of the joint; only called once its kind is known.
+template <typename T>
+T* AsJoint(b2Joint* joint)
+{
+    return static_cast<T*>(joint);
+}
+
 float InverseStep(const CPhysicsWorld* world) { return 1.0f / float(world->updateSpeed); }
 
 }  // namespace
@@ -385,12 +392,6 @@ void CPhysicsJoint::EnableMotor(bool on)
 float CPhysicsJoint::GetValue(int32_t code) const
 {
     const float scale = world->scale;
-    auto* revolute = static_cast<b2RevoluteJoint*>(joint);
-    auto* prismatic = static_cast<b2PrismaticJoint*>(joint);
-    auto* wheel = static_cast<b2WheelJoint*>(joint);
-    auto* distance = static_cast<b2DistanceJoint*>(joint);
-    auto* pulley = static_cast<b2PulleyJoint*>(joint);
-    auto* friction = static_cast<b2FrictionJoint*>(joint);
     switch (code) {
     case 0: return joint->GetAnchorA().x / scale;
     case 1: return joint->GetAnchorA().y / scale;
@@ -400,53 +401,51 @@ float CPhysicsJoint::GetValue(int32_t code) const
     case 5: return joint->GetReactionForce(InverseStep(world)).y;
     case 6: return joint->GetReactionTorque(InverseStep(world));
     case 7:
-        if (kind == kJointRevolute) return revolute->GetMotorSpeed();
-        if (kind == kJointPrismatic) return prismatic->GetMotorSpeed();
-        if (kind == kJointWheel) return wheel->GetMotorSpeed();
+        if (kind == kJointRevolute) return AsJoint<b2RevoluteJoint>(joint)->GetMotorSpeed();
+        if (kind == kJointPrismatic) return AsJoint<b2PrismaticJoint>(joint)->GetMotorSpeed();
+        if (kind == kJointWheel) return AsJoint<b2WheelJoint>(joint)->GetMotorSpeed();
         return 0;
     case 8:
-        if (kind == kJointRevolute) return revolute->GetJointAngle();
+        if (kind == kJointRevolute) return AsJoint<b2RevoluteJoint>(joint)->GetJointAngle();
         if (kind == kJointWeld) return static_cast<b2WeldJoint*>(joint)->GetReferenceAngle();
         return 0;
     case 9:
-        if (kind == kJointRevolute) return revolute->GetMotorTorque(InverseStep(world));
-        if (kind == kJointWheel) return wheel->GetMotorTorque(InverseStep(world));
+        if (kind == kJointRevolute) return AsJoint<b2RevoluteJoint>(joint)->GetMotorTorque(InverseStep(world));
+        if (kind == kJointWheel) return AsJoint<b2WheelJoint>(joint)->GetMotorTorque(InverseStep(world));
         return 0;
     case 10:
-        if (kind == kJointRevolute) return revolute->GetMaxMotorTorque();
-        if (kind == kJointWheel) return wheel->GetMaxMotorTorque();
+        if (kind == kJointRevolute) return AsJoint<b2RevoluteJoint>(joint)->GetMaxMotorTorque();
+        if (kind == kJointWheel) return AsJoint<b2WheelJoint>(joint)->GetMaxMotorTorque();
         return 0;
     case 11:
-        if (kind == kJointPrismatic) return prismatic->GetJointTranslation() / scale;
-        if (kind == kJointWheel) return wheel->GetJointTranslation() / scale;
+        if (kind == kJointPrismatic) return AsJoint<b2PrismaticJoint>(joint)->GetJointTranslation() / scale;
+        if (kind == kJointWheel) return AsJoint<b2WheelJoint>(joint)->GetJointTranslation() / scale;
         return 0;
     case 12:
-        if (kind == kJointPrismatic) return prismatic->GetJointSpeed();
-        if (kind == kJointWheel) return wheel->GetJointAngularSpeed();
+        if (kind == kJointPrismatic) return AsJoint<b2PrismaticJoint>(joint)->GetJointSpeed();
+        if (kind == kJointWheel) return AsJoint<b2WheelJoint>(joint)->GetJointAngularSpeed();
         return 0;
-    case 13: return kind == kJointPrismatic ? prismatic->GetMotorForce(InverseStep(world)) : 0;
-    case 14: return kind == kJointPrismatic ? prismatic->GetMaxMotorForce() : 0;
+    case 13: return kind == kJointPrismatic ? AsJoint<b2PrismaticJoint>(joint)->GetMotorForce(InverseStep(world)) : 0;
+    case 14: return kind == kJointPrismatic ? AsJoint<b2PrismaticJoint>(joint)->GetMaxMotorForce() : 0;
     case 15:
-        if (kind == kJointDistance) return distance->GetLength() / scale;
-        if (kind == kJointPulley) return pulley->GetLengthA() / scale;
+        if (kind == kJointDistance) return AsJoint<b2DistanceJoint>(joint)->GetLength() / scale;
+        if (kind == kJointPulley) return AsJoint<b2PulleyJoint>(joint)->GetLengthA() / scale;
         return 0;
-    case 16: return kind == kJointPulley ? pulley->GetLengthB() / scale : 0;
+    case 16: return kind == kJointPulley ? AsJoint<b2PulleyJoint>(joint)->GetLengthB() / scale : 0;
     case 17: return kind == kJointDistance || kind == kJointWheel || kind == kJointWeld ? dampingRatio : 0;
     case 18: return kind == kJointDistance || kind == kJointWheel || kind == kJointWeld ? frequency : 0;
-    case 19: return kind == kJointRevolute ? revolute->GetLowerLimit() * 180.0f / kPhysicsPi : 0;
-    case 20: return kind == kJointRevolute ? revolute->GetUpperLimit() * 180.0f / kPhysicsPi : 0;
-    case 21: return kind == kJointRevolute && revolute->IsLimitEnabled() ? 1 : 0;
-    case 22: return kind == kJointRope ? distance->GetMaxLength() / scale : 0;
-    case 23: return kind == kJointFriction ? friction->GetMaxTorque() : 0;
-    case 24: return kind == kJointFriction ? friction->GetMaxForce() : 0;
+    case 19: return kind == kJointRevolute ? AsJoint<b2RevoluteJoint>(joint)->GetLowerLimit() * 180.0f / kPhysicsPi : 0;
+    case 20: return kind == kJointRevolute ? AsJoint<b2RevoluteJoint>(joint)->GetUpperLimit() * 180.0f / kPhysicsPi : 0;
+    case 21: return kind == kJointRevolute && AsJoint<b2RevoluteJoint>(joint)->IsLimitEnabled() ? 1 : 0;
+    case 22: return kind == kJointRope ? AsJoint<b2DistanceJoint>(joint)->GetMaxLength() / scale : 0;
+    case 23: return kind == kJointFriction ? AsJoint<b2FrictionJoint>(joint)->GetMaxTorque() : 0;
+    case 24: return kind == kJointFriction ? AsJoint<b2FrictionJoint>(joint)->GetMaxForce() : 0;
     default: return 0;
     }
 }
 
 void CPhysicsJoint::SetValue(int32_t code, float value)
 {
-    auto* revolute = static_cast<b2RevoluteJoint*>(joint);
-    auto* friction = static_cast<b2FrictionJoint*>(joint);
     // The library asserts on numbers that are not, and on negative maxima
     // of a friction joint.
     if (!Finite(value)) {
@@ -457,12 +456,12 @@ void CPhysicsJoint::SetValue(int32_t code, float value)
     case 7:
         if (kind != kJointRevolute && kind != kJointPrismatic && kind != kJointWheel) return;
         Wake(joint->GetBodyA(), joint->GetBodyB());
-        if (kind == kJointRevolute) revolute->SetMotorSpeed(value);
+        if (kind == kJointRevolute) AsJoint<b2RevoluteJoint>(joint)->SetMotorSpeed(value);
         else if (kind == kJointPrismatic) static_cast<b2PrismaticJoint*>(joint)->SetMotorSpeed(value);
         else static_cast<b2WheelJoint*>(joint)->SetMotorSpeed(value);
         return;
     case 10:
-        if (kind == kJointRevolute) revolute->SetMaxMotorTorque(value);
+        if (kind == kJointRevolute) AsJoint<b2RevoluteJoint>(joint)->SetMaxMotorTorque(value);
         else if (kind == kJointWheel) static_cast<b2WheelJoint*>(joint)->SetMaxMotorTorque(value);
         return;
     case 14:
@@ -482,17 +481,17 @@ void CPhysicsJoint::SetValue(int32_t code, float value)
     case 19:
     case 20: {
         if (kind != kJointRevolute) return;
-        float lower = revolute->GetLowerLimit(), upper = revolute->GetUpperLimit();
+        float lower = AsJoint<b2RevoluteJoint>(joint)->GetLowerLimit(), upper = AsJoint<b2RevoluteJoint>(joint)->GetUpperLimit();
         (code == 19 ? lower : upper) = value * kPhysicsPi / 180.0f;
         if (lower > upper) {
             Physics_Assert(false, L"lower <= upper");
             return;
         }
-        revolute->SetLimits(lower, upper);
+        AsJoint<b2RevoluteJoint>(joint)->SetLimits(lower, upper);
         return;
     }
     case 21:
-        if (kind == kJointRevolute) revolute->EnableLimit(value > 0.5f);
+        if (kind == kJointRevolute) AsJoint<b2RevoluteJoint>(joint)->EnableLimit(value > 0.5f);
         return;
     case 22:
         if (kind == kJointRope) static_cast<b2DistanceJoint*>(joint)->SetMaxLength(value);
@@ -504,8 +503,8 @@ void CPhysicsJoint::SetValue(int32_t code, float value)
             Physics_Assert(false, L"b2IsValid(value) && value >= 0.0f");
             return;
         }
-        if (code == 23) friction->SetMaxTorque(value);
-        else friction->SetMaxForce(value);
+        if (code == 23) AsJoint<b2FrictionJoint>(joint)->SetMaxTorque(value);
+        else AsJoint<b2FrictionJoint>(joint)->SetMaxForce(value);
         return;
     default:
         return;
