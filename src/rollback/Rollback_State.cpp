@@ -112,7 +112,8 @@ bool RollbackState_SaveInstances(IBuffer* buffer, std::vector<int32_t>* idList, 
     return true;
 }
 
-bool RollbackState_Save(std::vector<uint8_t>* state, std::vector<int32_t>* idList)
+bool RollbackState_Save(std::vector<uint8_t>* state, std::vector<int32_t>* idList, int32_t* instanceBytes,
+                        int32_t* instanceCount)
 {
     // One grow buffer serves every save: a state is written every frame,
     // and its size changes little from one frame to the next. Kept for the
@@ -125,6 +126,8 @@ bool RollbackState_Save(std::vector<uint8_t>* state, std::vector<int32_t>* idLis
     int32_t count = 0;
     std::vector<int32_t> ids;
     if (!RollbackState_SaveInstances(&buffer, &ids, &count)) return false;
+    if (instanceBytes) *instanceBytes = int32_t(buffer.Position() - kRollbackStateHeaderBytes);
+    if (instanceCount) *instanceCount = count;
     const RollbackInputBlock& input = RollbackInput_GetPreviousBlock();
     if (!input.bytes.empty()) buffer.WriteBytes(BUFFER_U8, input.bytes.data(), int64_t(input.bytes.size()));
     RandomState random;

@@ -36,8 +36,11 @@ constexpr int32_t kRollbackStateHeaderBytes = 12;
 constexpr int32_t kRollbackRandomStateBytes = 72;
 
 // Writes the state of the running game. False (nothing handed out) when a
-// record could not be written.
-bool RollbackState_Save(std::vector<uint8_t>* state, std::vector<int32_t>* idList);
+// record could not be written. instanceBytes and instanceCount, when given,
+// receive the size of the instance section (count and records) and the
+// number of instances in it.
+bool RollbackState_Save(std::vector<uint8_t>* state, std::vector<int32_t>* idList, int32_t* instanceBytes = nullptr,
+                        int32_t* instanceCount = nullptr);
 // The instance count and records at the buffer's position, and the id list
 // {n, ids...}.
 bool RollbackState_SaveInstances(IBuffer* buffer, std::vector<int32_t>* idList, int32_t* count);
