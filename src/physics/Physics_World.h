@@ -82,6 +82,7 @@ public:
     bool GetContactNormal(const CInstance* instance, int32_t index, float* x, float* y) const;
     bool GetContactPoint(const CInstance* instance, int32_t index, float* x, float* y) const;
     const CPhysicsContactStack& Contacts() const { return m_contacts; }
+    b2ContactListener* Listener() { return m_listener.get(); }
     // Whether the instance's fixtures, placed at (x, y) metres turned by
     // angle radians, overlap the other's body where it stands (child 0 of
     // each shape).
