@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/peer/Peer_Events.h"
 #include "game/peer/Peer_Messages.h"
 
 namespace {
@@ -78,5 +79,23 @@ int main(int argc, char** argv)
     };
     Write(folder, n++, true, world, true);
     Write(folder, n++, false, Join({resChar}, world), true);
+    // Progress, goods and social events of every kind: about the local
+    // player, another player, a monster of another world and nobody; then
+    // hostile forms (members of the wrong kind, markup, a 1 MB chat line).
+    for (int id : {1001, 2001, 2006, 424242}) Write(folder, n++, true, {Peer_Deltas(Peer_ProgressEvents(id, 3))}, true);
+    Write(folder, n++, true, {Peer_Deltas(Peer_ProgressEvents(1001, 4))}, true);
+    const std::vector<std::string> hostile = {
+        R"({"event":"levelUp","entityId":1001,"level":"7"})",
+        R"({"event":"experienceGain","entityId":1001,"experienceGain":1e308,"worldInd":3})",
+        R"({"event":"skillUp","entityId":1001,"skillName":"melee","skill":7})",
+        R"({"event":"skillGain","entityId":2005,"skillName":"x","tick":1})",
+        R"({"event":"ranking","entityId":1001,"rankList":[[1,2],"x",[1,2,3]]})",
+        R"({"event":"partyDisband","partyId":null})",
+        R"({"event":"guildUpdate","entityId":1001,"guildInv":{}})",
+        R"({"event":"updateInv","entityId":1001,"inv":[7,{"id":"3","amt":"x"}],"equip":[]})",
+        Peer_ChatLine(2001, 3, "[c_red]x[/c][spr_logo]"),
+        Peer_ChatLine(2001, 3, std::string(1 << 20, 'w')),
+    };
+    Write(folder, n++, true, {Peer_Deltas(hostile)}, true);
     return 0;
 }

@@ -56,8 +56,8 @@ CompiledBuiltin b_physics_joint_wheel_create{"physics_joint_wheel_create"};
 constexpr double kSpace = 32;
 // The assets by their indices in the game file, as compiled code names
 // them.
-constexpr double kObjGround = 6, kObjLink = 9, kObjCart = 10, kObjWheel = 11;
-constexpr double kSprOrb = 4, kSprFlash = 9;
+constexpr double kObjGround = 6, kObjLink = 12, kObjCart = 13, kObjWheel = 14;
+constexpr double kSprOrb = 4, kSprFlash = 11;
 
 }  // namespace
 

@@ -13,6 +13,5 @@ RValue& EmptyInitialiser(VXObjectBase*, VXObjectBase*, RValue& result, int, RVal
 
 CompiledEntry e_LetteringConfig{"dvl_GlobalScript___LetteringConfig", EmptyInitialiser};
 CompiledEntry e_LetteringMacros{"dvl_GlobalScript___LetteringMacros", EmptyInitialiser};
-CompiledEntry e_HuntingAnalyzer{"dvl_GlobalScript_scr_HuntingAnalyzer", EmptyInitialiser};
 
 }  // namespace

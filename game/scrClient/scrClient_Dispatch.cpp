@@ -58,6 +58,7 @@
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "scrClient/scrClient_Events.h"
 #include "scrClient/scrClient_World.h"
 #include "script/Compiled_Api.h"
 #include "script/RefString.h"
@@ -152,14 +153,98 @@ constexpr const char* kDeltaEvents[] = {
     "promotionUpdate", "fragsUpdate", "fireDirect"};
 static_assert(sizeof(kDeltaEvents) / sizeof(kDeltaEvents[0]) == 91);
 constexpr DeltaHandler kDeltaHandlers[91] = {
-    scrClient_DeltaCreate,     scrClient_DeltaDelete, scrClient_DeltaUpdateFace, scrClient_DeltaMoveSelf,
-    scrClient_DeltaMove,       scrClient_DeltaRejectMove, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    scrClient_DeltaPath,       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, scrClient_DeltaTeleportEntity, nullptr, nullptr, nullptr, nullptr,
-    scrClient_DeltaPlayerVisible};
+    scrClient_DeltaCreate,  // 0 create
+    scrClient_DeltaDelete,  // 1 delete
+    scrClient_DeltaUpdateFace,  // 2 updateFace
+    scrClient_DeltaMoveSelf,  // 3 moveSelf
+    scrClient_DeltaMove,  // 4 move
+    scrClient_DeltaRejectMove,  // 5 rejectMove
+    scrClient_DeltaUpdateDailyTasks,  // 6 updateDailyTasks
+    nullptr,  // 7 colour
+    nullptr,  // 8 outfitSelect
+    nullptr,  // 9 DEBUG_pathEndpointAdd
+    nullptr,  // 10 DEBUG_pathEndpointDelete
+    nullptr,  // 11 DEBUG_losCheck
+    scrClient_DeltaPath,  // 12 path
+    nullptr,  // 13 pvpSet
+    scrClient_DeltaItemInvReject,  // 14 itemInvReject
+    scrClient_DeltaGuildUpdateList,  // 15 guildUpdateList
+    scrClient_DeltaGuildUpdate,  // 16 guildUpdate
+    scrClient_DeltaCreateGuild,  // 17 createGuild
+    scrClient_DeltaInviteGuild,  // 18 inviteGuild
+    scrClient_DeltaItemInvPickup,  // 19 itemInvPickup
+    scrClient_DeltaUpdateBank,  // 20 updateBank
+    scrClient_DeltaUpdateTaskPoints,  // 21 updateTaskPoints
+    scrClient_DeltaUpdateBonusExp,  // 22 updateBonusExp
+    scrClient_DeltaUpdateAttributes,  // 23 updateAttributes
+    scrClient_DeltaUpdateStats,  // 24 updateStats
+    scrClient_DeltaUpdateBless,  // 25 updateBless
+    scrClient_DeltaAddOffert,  // 26 addOffert
+    scrClient_DeltaOffertSuccess,  // 27 offertSuccess
+    scrClient_DeltaUpdateVcoins,  // 28 updateVcoins
+    scrClient_DeltaNotifyClient,  // 29 notifyClient
+    scrClient_DeltaUpdateSelling,  // 30 updateSelling
+    scrClient_DeltaUpdateSelling2,  // 31 updateSelling2
+    nullptr,  // 32 damageEntity
+    nullptr,  // 33 updateName
+    nullptr,  // 34 pvpUpdate
+    nullptr,  // 35 canChangeName
+    scrClient_DeltaLevelUp,  // 36 levelUp
+    scrClient_DeltaExperienceGain,  // 37 experienceGain
+    scrClient_DeltaLevelDown,  // 38 levelDown
+    scrClient_DeltaExpLoss,  // 39 expLoss
+    scrClient_DeltaSkillUp,  // 40 skillUp
+    scrClient_DeltaSkillUpdate,  // 41 skillUpdate
+    scrClient_DeltaSkillGain,  // 42 skillGain
+    scrClient_DeltaVocationSelected,  // 43 vocationSelected
+    nullptr,  // 44 playerDied
+    scrClient_DeltaUpdateInv,  // 45 updateInv
+    scrClient_DeltaUpdateDepot,  // 46 updateDepot
+    scrClient_DeltaUpdateTask,  // 47 updateTask
+    scrClient_DeltaTaskKill,  // 48 taskKill
+    scrClient_DeltaCancelTask,  // 49 cancelTask
+    nullptr,  // 50 actionRadius
+    nullptr,  // 51 spawnProjectile
+    nullptr,  // 52 spawnEffect
+    nullptr,  // 53 charRecover
+    nullptr,  // 54 statusEffects
+    nullptr,  // 55 antilogoutUpdate
+    nullptr,  // 56 healEntity
+    nullptr,  // 57 manaEntity
+    nullptr,  // 58 runeCreate
+    nullptr,  // 59 playerExhaust
+    scrClient_DeltaTeleportEntity,  // 60 teleportEntity
+    scrClient_DeltaShowMessages,  // 61 showMessages
+    scrClient_DeltaShowMessagesSpells,  // 62 showMessagesSpells
+    scrClient_DeltaShowBroadcast,  // 63 showBroadcast
+    scrClient_DeltaServerSave,  // 64 serverSave
+    scrClient_DeltaPlayerVisible,  // 65 playerVisible
+    nullptr,  // 66 banEntity
+    scrClient_DeltaPartyInvite,  // 67 partyInvite
+    scrClient_DeltaPartyReply,  // 68 partyReply
+    scrClient_DeltaPartyLeave,  // 69 partyLeave
+    scrClient_DeltaPartyDisband,  // 70 partyDisband
+    scrClient_DeltaUpdateChest,  // 71 updateChest
+    scrClient_DeltaUpdateQuests,  // 72 updateQuests
+    scrClient_DeltaStoreProduct,  // 73 storeProduct
+    scrClient_DeltaOutfitBought,  // 74 outfitBought
+    scrClient_DeltaErrorOutfit,  // 75 errorOutfit
+    scrClient_DeltaErrorShop,  // 76 errorShop
+    scrClient_DeltaUpdateVocationStarter,  // 77 updateVocationStarter
+    scrClient_DeltaUpdateVocation,  // 78 updateVocation
+    scrClient_DeltaRefusal,  // 79 noEnoughtLevel
+    scrClient_DeltaRefusal,  // 80 notPremium
+    scrClient_DeltaRefusal,  // 81 noItem
+    scrClient_DeltaRefusal,  // 82 noAccess
+    scrClient_DeltaUpdateAccess,  // 83 updateAccess
+    scrClient_DeltaRanking,  // 84 ranking
+    nullptr,  // 85 attackMode
+    scrClient_DeltaPremium,  // 86 premium
+    scrClient_DeltaCoins,  // 87 coins
+    scrClient_DeltaPromotionUpdate,  // 88 promotionUpdate
+    nullptr,  // 89 fragsUpdate
+    nullptr,  // 90 fireDirect
+};
 
 // The event kind of a name (exact, case-sensitive), or -1.
 int DeltaKind(const ScriptVar& name)

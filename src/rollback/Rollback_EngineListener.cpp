@@ -9,6 +9,7 @@
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
 #include "rollback/Rollback_Diff.h"
+#include "rollback/Rollback_FrameDriver.h"
 #include "rollback/Rollback_Session.h"
 #include "rollback/Rollback_State.h"
 #include "script/IBuffer.h"
@@ -113,9 +114,12 @@ void* DVSessionListener::AllocateBuffer(uint32_t size) { return new uint8_t[size
 
 void DVSessionListener::FreeBuffer(void* block) { delete[] static_cast<uint8_t*>(block); }
 
-bool DVSessionListener::AdvanceFrame() { return g_advance && g_advance(); }
+bool DVSessionListener::AdvanceFrame() { return g_advance ? g_advance() : Rollback_SyncFrame(); }
 
-bool DVSessionListener::OnEvent(const SessionEvent& event) { return g_event ? g_event(event) : true; }
+bool DVSessionListener::OnEvent(const SessionEvent& event)
+{
+    return g_event ? g_event(event) : Rollback_HandleEvent(event);
+}
 
 bool DVSessionListener::AllPlayersReady() { return true; }
 

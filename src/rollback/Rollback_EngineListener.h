@@ -22,7 +22,7 @@ public:
                        int32_t secondLength) override;
     void* AllocateBuffer(uint32_t size) override;
     void FreeBuffer(void* block) override;
-    // One more frame of the game, through the installed frame step.
+    // One more frame of the game (Rollback_SyncFrame).
     bool AdvanceFrame() override;
     bool OnEvent(const SessionEvent& event) override;
     bool AllPlayersReady() override;
@@ -32,11 +32,10 @@ public:
 
 Rollback::DVSessionListener* Rollback_GetSessionListener();
 
-// The frame step AdvanceFrame runs (the rollback frame sync); false when no
-// step is installed or the frame was not completed.
+// For harnesses that drive frames themselves: the frame step AdvanceFrame
+// runs in place of Rollback_SyncFrame, and what OnEvent hands events to in
+// place of Rollback_HandleEvent (null: the engine's own).
 using RollbackAdvanceHook = bool (*)();
 void Rollback_SetAdvanceHook(RollbackAdvanceHook hook);
-// What OnEvent hands session events to (the session state and the scripts'
-// rollback events); without one events are accepted and dropped.
 using RollbackEventHook = bool (*)(const SessionEvent& event);
 void Rollback_SetEventHook(RollbackEventHook hook);

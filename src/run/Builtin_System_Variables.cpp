@@ -12,6 +12,8 @@
 #include "run/OS_Queries.h"
 #include "run/Run_Frame.h"
 #include "run/Window.h"
+#include "rollback/Rollback_Session.h"
+#include "rollback/Rollback_SessionState.h"
 
 namespace {
 
@@ -58,22 +60,32 @@ bool GV_RollbackCurrentFrame(VXObjectBase*, int32_t, RValue* out)
 bool GV_RollbackConfirmedFrame(VXObjectBase*, int32_t, RValue* out)
 {
     // A 32-bit frame number, sign-extended; -1 without a session.
-    BuiltinVar_Int64(out, Rollback_IsActive() ? int64_t(int32_t(Rollback_GetConfirmedFrame())) : -1);
+    RollbackSession* session = Rollback_SessionState().session;
+    BuiltinVar_Int64(out, session ? int64_t(Rollback_GetConfirmedFrame(session)) : -1);
     return true;
 }
 
 bool GV_RollbackEventId(VXObjectBase*, int32_t, RValue* out)
 {
-    BuiltinVar_Int64(out, 0);
+    BuiltinVar_Int64(out, Rollback_SessionState().eventId);
     return true;
 }
 
-// No session hands out event structs yet.
-bool GV_RollbackEventParam(VXObjectBase*, int32_t, RValue* out) { return BuiltinVar_Undefined(out); }
+// The struct of the last event (a struct reference to no object while
+// there is none); the session state keeps it alive.
+bool GV_RollbackEventParam(VXObjectBase*, int32_t, RValue* out)
+{
+    RValue_ReleaseRefs(out);
+    *out = RValue_Undefined();
+    out->kind = VALUE_OBJECT;
+    const RValue& param = Rollback_SessionState().eventParam;
+    out->obj = param.kind == VALUE_OBJECT ? param.obj : nullptr;
+    return true;
+}
 
 bool GV_RollbackGameRunning(VXObjectBase*, int32_t, RValue* out)
 {
-    BuiltinVar_Bool(out, Rollback_IsActive() != 0);
+    BuiltinVar_Bool(out, Rollback_SessionState().gameRunning);
     return true;
 }
 

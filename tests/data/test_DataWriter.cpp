@@ -145,13 +145,14 @@ TEST_F(GameFileTest, DemoGameLoads)
     EXPECT_EQ(h.gameSpeed, 60);
     EXPECT_EQ(h.optionWord, 4u);  // pads of the XInput form are used
     EXPECT_TRUE(Data_IsVersion2());
+    // room_rollback, the fifth room, is reached only by going to it.
     ASSERT_EQ(h.roomOrderCount, 4u);
     EXPECT_EQ(GameFile_RoomOrder(0), 0);
     EXPECT_EQ(GameFile_RoomOrder(3), 3);
 
     const GameFileChunk* rooms = GameFile_FindChunk(GameFile_Tag("ROOM"));
     ASSERT_NE(rooms, nullptr);
-    ASSERT_EQ(ReadU32(rooms->data), 4u);
+    ASSERT_EQ(ReadU32(rooms->data), 5u);
     const uint8_t* record = g_GameFile.image + ReadU32(rooms->data + 4);
     EXPECT_STREQ(GameFile_String(ReadU32(record)), "room_start");
     EXPECT_EQ(ReadU32(record + 8), 2560u);  // larger than the window: seen through view 0
@@ -204,6 +205,9 @@ TEST_F(GameFileTest, ManifestMistakesNameTheKey)
         {R"({"gameName":"g","rooms":[{"name":"r"}],"objects":[{"name":"o","physics":{"vertices":[[1]]}}]})",
          "\"objects[0].physics.vertices[0]\" must be a list of 2 numbers"},
         {R"({"gameName":"g","rooms":[{"name":"r","gravity":[0,"down"]}]})", "\"rooms[0].gravity\" must be a number"},
+        {R"({"gameName":"g","rooms":[{"name":"r"}],"roomOrder":["r","q"]})", "roomOrder[1] names no room \"q\""},
+        {R"({"gameName":"g","rooms":[{"name":"r"}],"objects":[{"name":"o","managed":1}]})",
+         "\"objects[0].managed\" must be"},
     };
     const std::string folder = TempPath("_source");
     std::filesystem::create_directories(folder);

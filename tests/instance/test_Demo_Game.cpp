@@ -39,13 +39,16 @@
 #include "platform/Platform_Window.h"
 #include "host/Job_Manager.h"
 #include "extension/Extension_Settings.h"
+#include "sprite/Skeleton_Errors.h"
 #include "sprite/Sprite_Table.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/TextureLoadManager.h"
 #include "sprite/Texture_Builtins.h"
+#include "debug/VM_Main.h"
 #include "instance/CInstance.h"
 #include "physics/Physics_World.h"
 #include "instance/Instance_Builtins.h"
+#include "instance/Instance_Commands.h"
 #include "instance/Gesture.h"
 #include "instance/Object_Lists.h"
 #include "particle/EmbeddedImages.h"
@@ -81,9 +84,21 @@
 #include "script/Internal_Builtins.h"
 #include "script/Variable_Global.h"
 #include "__LetteringSystem/Lettering.h"
+#include "host/Random.h"
+#include "host/Timing.h"
+#include "rollback/Rollback_EngineListener.h"
+#include "function/Function_Math.h"
+#include "rollback/Rollback_FrameDriver.h"
+#include "rollback/Rollback_Session.h"
+#include "rollback/Rollback_SessionState.h"
+#include "run/Run_Frame.h"
 
 // The demo's fitted-text box width after a number of the director's steps.
 double Demo_FitBoxWidth(double ticks);
+
+// The demo's skeleton captions (game/demo/Demo_Skeletons.cpp).
+const std::string& Demo_SkeletonCaption();
+const std::string& Demo_WalkerCaption();
 
 namespace {
 
@@ -762,6 +777,12 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
         EXPECT_NEAR(int(badge[1]), 230, 2) << bx;
         EXPECT_NEAR(int(badge[2]), 80, 2) << bx;
     }
+    // The data file's skeletons loaded without the start-up error; the
+    // director described them and loaded the walker again from its files
+    // (Image Loaded status 0), naming its animations in its text.
+    EXPECT_EQ(Skeleton_GetErrorCount(), 0) << Skeleton_GetLastError();
+    EXPECT_EQ(Demo_SkeletonCaption(), "arm skins: default, red, blue; walker bones: 13");
+    EXPECT_EQ(Demo_WalkerCaption(), "walker: walk, idle, status 0");
     // The GUI layer along the bottom: the filled rectangle in its colour,
     // the outlined one hollow.
     std::vector<uint8_t> filled = pixel(96, 720 - 32);
@@ -964,6 +985,54 @@ TEST_F(DemoGameTest, TheMiddleRoomFollowsAPathAndAGridRoute)
     ASSERT_TRUE(Graphics_EndFrame(true));
 }
 
+// room_end's bytecode mover sets up what a compiled obj_mover made at its
+// place sets up, and each alone draws the same pixels there.
+TEST_F(DemoGameTest, TheBytecodeMoverMatchesACompiledMoverAtItsPlace)
+{
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    VM_Init();  // the interpreter, as the runner's start-up installs it
+    Run_PendingRoom() = 2;
+    ASSERT_FALSE(Run_HandleRoomChange());
+    ASSERT_EQ(Room_Current()->name, std::string("room_end"));
+    CInstance* vm = nullptr;
+    for (CInstance* i = Room_Current()->activeHead; i; i = i->next) {
+        if (i->objectIndex == Object_FindByName("obj_vm_mover")) vm = i;
+    }
+    ASSERT_NE(vm, nullptr);
+    ASSERT_EQ(vm->x, 900);
+    ASSERT_EQ(vm->y, 300);
+
+    // The room has no view: it fills the window as it is.
+    const int px = 900, py = 300;
+    auto drawn = [&] {
+        Graphics_StartFrame();
+        Draw_Frame();
+        std::vector<uint8_t> patch = Graphics_GetTextureData(Graphics_GetScreenTarget(), px - 2, py - 2, 5, 5);
+        Graphics_EndFrame(true);
+        return patch;
+    };
+    const std::vector<uint8_t> byBytecode = drawn();
+    ASSERT_EQ(byBytecode.size(), 100u);
+    // Not the room's colour (#1E3A2A) where the mover stands.
+    EXPECT_FALSE(byBytecode[48] == 0x1E && byBytecode[49] == 0x3A && byBytecode[50] == 0x2A);
+
+    CInstance* compiled = Instance_CreateAtDepth(Object_FindByName("obj_mover"), 900, 300, vm->depth, nullptr);
+    ASSERT_NE(compiled, nullptr);
+    EXPECT_EQ(vm->hspeed, compiled->hspeed);
+    EXPECT_EQ(vm->vspeed, compiled->vspeed);
+    EXPECT_EQ(vm->imageBlend, compiled->imageBlend);
+    for (const char* name : {"colour", "blend"}) {
+        const RValue* a = vm->FindMemberByName(name);
+        const RValue* b = compiled->FindMemberByName(name);
+        ASSERT_TRUE(a && b) << name;
+        EXPECT_EQ(RValue_ToReal(a), RValue_ToReal(b)) << name;
+    }
+    Instance_Destroy(vm);
+    EXPECT_EQ(drawn(), byBytecode);
+    Code_SetBytecodeRunner(nullptr);
+}
+
 // room_physics, the last room: after a second its boxes and balls rest on
 // the floor under where they were dropped, the box dropped over the ramp
 // lies on the ramp, each drawn in its own colour where its body is, and
@@ -1058,7 +1127,7 @@ TEST_F(DemoGameTest, ThePendulumSwingsTheCartRollsAndABallFlashes)
     constexpr uint32_t kWhite = 0xFFFFFF, kOrb = 0x3A7AD8, kCart = 0x3AB85A, kLink = 0xC8C8D0;
     int whiteFrames = 0;
     float cartBefore = 0;
-    // The director ends the game after 120 steps.
+    // The director leaves the room after 120 steps.
     for (int step = 1; step <= 110; ++step) {
         if (step == 50) IO_OnKeyDown(32, false);
         if (step == 51) IO_OnKeyUp(32);
@@ -1175,6 +1244,196 @@ TEST_F(DemoGameTest, F9RecordsTheApplicationSurfaceIntoAGif)
     std::remove((s_folder + "demo.ini").c_str());
     rmdir(folder);
     LoadSave_Settings() = LoadSaveSettings{};
+}
+
+// room_rollback under the sync test, driven as the rollback frame step
+// does: every frame is saved through the engine's listener, rolled back one
+// frame and simulated again. The two managed movers are deterministic for
+// 300 frames; a managed instance that stamps itself with get_timer() is
+// reported with both states and their difference.
+class DemoRollbackTest : public DemoGameTest {
+protected:
+    static bool SyncFrame()
+    {
+        RollbackSession* session = Rollback_CurrentSession();
+        uint8_t input[2] = {};
+        int32_t flags = 0;
+        if (Rollback_GetFrameInputs(session, input, 2, &flags) != kRollbackOK) return false;
+        if (Run_PendingRoom() == kRoomNothingPending) Run_Update();
+        Rollback_SetCurrentFrame(Rollback_GetCurrentFrame() + 1);
+        Rollback_SetConfirmedFrame(uint64_t(Rollback_GetConfirmedFrame(session)));
+        Rollback_NextFrame(session);
+        return true;
+    }
+    // The simulation again, once the clock has moved on from the first run.
+    static bool SyncFrameLater()
+    {
+        const int64_t now = Timing_Time();
+        while (Timing_Time() == now) {
+        }
+        return SyncFrame();
+    }
+    void SetUp() override
+    {
+        DemoGameTest::SetUp();
+        Variable_BuiltIn_Init();
+        RegisterEveryBuiltin();
+        Compiled_HandOver();
+        ASSERT_TRUE(RunnerLoadGame(RUNNER_DEMO_DATA)) << Log();
+        ASSERT_TRUE(GetHeaderInformation(g_GameFile.image, g_GameFile.size)) << Log();
+        ASSERT_TRUE(LoadGameData() && PrepareGame()) << Log();
+        Run_Flags().running = true;
+        Run_StartGame();
+        Run_PendingRoom() = Room_FindByName("room_rollback");
+        ASSERT_FALSE(Run_HandleRoomChange());
+        ASSERT_EQ(Room_Current()->name, std::string("room_rollback"));
+        // The harness runs the room itself: the game the host created goes,
+        // and the host, which would end the game, leaves.
+        ASSERT_NE(Rollback_SessionState().session, nullptr);
+        Rollback_ResetSessionState();
+        Run_SetFrameCallback(nullptr);
+        Rollback_SetActive(0);
+        Math_SetSeedLock(false);
+        for (CInstance* i = Room_Current()->activeHead; i; i = i->next)
+            if (i->objectIndex == Object_FindByName("obj_rollback_host")) {
+                Room_Current()->DeleteInstance(i, true);
+                break;
+            }
+        Random_SetSeed(77);
+        Rollback_SetCurrentFrame(0);
+        Rollback_InitSession(&m_session);
+        Rollback_CurrentSession() = &m_session;
+        Rollback_StartReplayCheckSession(&m_session, Rollback_GetSessionListener(), "dravon", 1, 2, false, false);
+        Rollback_SetAdvanceHook(&SyncFrame);
+        Rollback_Poll(&m_session);
+    }
+    void TearDown() override
+    {
+        Rollback_EndSession(&m_session);
+        Rollback_CurrentSession() = nullptr;
+        Rollback_SetAdvanceHook(nullptr);
+        Rollback_ResetSessionState();
+        RollbackInput_Reset();
+        Rollback_SetCurrentFrame(0);
+        Rollback_SetConfirmedFrame(0);
+        DemoGameTest::TearDown();
+    }
+    std::vector<CInstance*> Managed() const
+    {
+        std::vector<CInstance*> out;
+        for (CInstance* i = Room_Current()->activeHead; i; i = i->next)
+            if (i->Has(INSTANCE_MANAGED)) out.push_back(i);
+        return out;
+    }
+
+    RollbackSession m_session;
+};
+
+TEST_F(DemoRollbackTest, MoversStayDeterministicForThreeHundredFrames)
+{
+    ASSERT_EQ(Managed().size(), 2u);
+    const float startX = Managed()[0]->x, startY = Managed()[0]->y;
+    testing::internal::CaptureStderr();
+    for (int f = 0; f < 300; ++f) ASSERT_TRUE(SyncFrame());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(Rollback_GetCurrentFrame(), 300);
+    const std::vector<CInstance*> movers = Managed();
+    ASSERT_EQ(movers.size(), 2u);
+    // hspeed 1 + x mod 3: 3 for the mover at 200, 2 for the one at 400.
+    EXPECT_FLOAT_EQ(movers[0]->x, startX + 300 * 3);
+    EXPECT_FLOAT_EQ(movers[1]->x, 400 + 300 * 2);
+    EXPECT_NE(movers[0]->y, startY) << "the random walk moved it";
+    EXPECT_EQ(m_session.stats.savedInstanceCount, 2);
+}
+
+TEST_F(DemoRollbackTest, AMoverReadingTheClockIsReported)
+{
+    Room_Current()->AddInstance(640, 360, Object_FindByName("obj_rollback_stamp"));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(SyncFrame());  // frame 1 is never compared
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    Rollback_SetAdvanceHook(&SyncFrameLater);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(SyncFrame());
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Checksum for frame 2 does not match saved (", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    const std::string rule = "--------------------------\n";
+    const size_t first = out.find(rule);
+    ASSERT_NE(first, std::string::npos) << out;
+    const size_t second = out.find(rule, out.find(rule, first + 1) + 1);
+    const size_t diff = out.find("============= Diff =============");
+    const size_t stamp = out.find("diff in varMap.stamp: ");
+    ASSERT_NE(second, std::string::npos) << out;
+    ASSERT_NE(stamp, std::string::npos) << out;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, diff);
+    EXPECT_LT(diff, stamp);
+    EXPECT_EQ(out.find("diff in", stamp + 1), std::string::npos) << out.substr(diff);
+}
+
+// rollback_create_game in room_rollback: a two-player sync test that the
+// frame driver runs in place of the game step, drawing every frame; the
+// rollback start event's struct, the frame counters, nothing reported;
+// rollback_leave_game resets it and the game step is back.
+TEST_F(DemoGameTest, CreateGameRunsRoomRollbackUnderTheFrameDriver)
+{
+    TextureLoadManager_Create();  // as the start-up makes it: the game step's draw uses it
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    Run_PendingRoom() = Room_FindByName("room_rollback");
+    ASSERT_FALSE(Run_HandleRoomChange());
+    auto call = [](const char* name, std::vector<RValue> args) {
+        int id = -1;
+        EXPECT_TRUE(Function_Find(name, &id)) << name;
+        std::vector<RValue*> pointers;
+        for (RValue& a : args) pointers.push_back(&a);
+        RValue result = RValue_Undefined();
+        Builtin_Call(nullptr, nullptr, result, int(args.size()), id, pointers.data());
+        return result;
+    };
+    RValue two = RValue_Undefined();
+    two.InitReal(2);
+    call("rollback_create_game", {two});
+    RollbackSessionState& s = Rollback_SessionState();
+    ASSERT_NE(s.session, nullptr);
+    // The host's one-player game is replaced by this one.
+    EXPECT_EQ(s.playerCount, 2);
+    EXPECT_EQ(s.sessionType, kSessionSyncTest);
+    EXPECT_EQ(s.playerInfo.size(), 2u);
+    EXPECT_EQ(s.playerInfo[1].name, "player 1");
+    EXPECT_TRUE(s.playerInfo[1].guest);
+    testing::internal::CaptureStderr();
+    // 50 frames: the host, which is not managed, steps twice a frame and
+    // ends the game after 120 of its steps.
+    for (int f = 0; f < 50; ++f) {
+        ASSERT_TRUE(Graphics_StartFrame());
+        DoAStep();
+        ASSERT_TRUE(Graphics_EndFrame(true));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(s.gameRunning);
+    EXPECT_TRUE(s.startEventSent);
+    EXPECT_EQ(Rollback_GetCurrentFrame(), 50);
+    EXPECT_EQ(Rollback_GetConfirmedFrame(s.session), 49);
+    EXPECT_EQ(Run_PendingRoom(), kRoomNothingPending);
+    EXPECT_EQ(s.eventId, 0);
+    ASSERT_EQ(s.eventParam.kind, VALUE_OBJECT);
+    EXPECT_EQ(s.playerInstances.size(), 2u);
+
+    call("rollback_leave_game", {});
+    EXPECT_TRUE(s.resetPending);
+    DoAStep();
+    EXPECT_EQ(s.session, nullptr);
+    EXPECT_EQ(Rollback_CurrentSession(), nullptr);
+    EXPECT_EQ(s.sessionType, kSessionNone);
+    EXPECT_EQ(s.eventParam.kind, VALUE_UNDEFINED);
+    EXPECT_FALSE(Rollback_IsActive());
+    Rollback_SetCurrentFrame(0);
+    Rollback_SetConfirmedFrame(0);
+    Math_SetSeedLock(false);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "instance/Object_Table.h"
 #include "rollback/Rollback_EngineListener.h"
 #include "rollback/Rollback_Session.h"
+#include "rollback/Rollback_SessionState.h"
 #include "rollback/Rollback_State.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
@@ -105,6 +106,8 @@ protected:
         Rollback_EndSession(&m_session);
         Rollback_CurrentSession() = nullptr;
         Rollback_SetAdvanceHook(nullptr);
+        Rollback_ResetSessionState();
+        RollbackInput_Reset();
         Rollback_SetCurrentFrame(0);
         Rollback_SetConfirmedFrame(0);
         RoomGameTest::TearDown();

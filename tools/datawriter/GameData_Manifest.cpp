@@ -243,6 +243,8 @@ GameDataObject ReadObject(json_object* object, const std::string& where, std::op
             result.solid = ReadBool(value, key);
         } else if (field == "persistent") {
             result.persistent = ReadBool(value, key);
+        } else if (field == "managed") {
+            result.managed = ReadBool(value, key);
         } else if (field == "physics") {
             result.physics = ReadPhysics(value, key);
         } else if (field == "index") {
@@ -839,6 +841,10 @@ void ReadTextures(json_object* object, const std::string& folder, GameDataBuilde
 //   "speed": 30, "speedType": 0, "nineSlice": { "left": 8, "top": 8,
 //   "right": 8, "bottom": 8, "enabled": true, "modes": [0, 0, 0, 0, 0] } } ]:
 // each sprite's frames are packed onto pages of their own (PNG, 1024).
+// A skeleton sprite names its files' base instead: { "name": "spr_walker",
+// "skeleton": "skeletons/walker", "skeletonFormat": 3 } reads walker.json,
+// walker.atlas and the page images the atlas names (format 3, or 1 for the
+// single-page form).
 void ReadSprites(json_object* list, const std::string& folder, GameDataBuilder& game)
 {
     std::vector<std::optional<int64_t>> indices;
@@ -852,11 +858,15 @@ void ReadSprites(json_object* list, const std::string& folder, GameDataBuilder& 
         std::optional<GameDataNineSlice> nine;
         std::optional<GameDataSequence> ownSequence;
         std::vector<GameDataImage> glyphFrames;
+        std::string skeleton;
+        int32_t skeletonFormat = 3;
         json_object_object_foreach(o, name, value)
         {
             const std::string key = at + "." + name;
             const std::string field = name;
             if (field == "name") spriteName = ReadString(value, key);
+            else if (field == "skeleton") skeleton = ReadString(value, key);
+            else if (field == "skeletonFormat") skeletonFormat = int32_t(ReadInteger(value, key, 1, 3));
             else if (field == "images") files = ReadStringList(value, key);
             else if (field == "strip") strip = ReadString(value, key);
             else if (field == "glyphs") {
@@ -913,8 +923,9 @@ void ReadSprites(json_object* list, const std::string& folder, GameDataBuilder& 
                 nine = n;
             } else throw ManifestError("unknown key " + Quoted(key));
         }
-        if (spriteName.empty() || int(!files.empty()) + int(!strip.empty()) + int(!glyphFrames.empty()) != 1)
-            throw ManifestError(at + " needs a \"name\" and one of \"images\", \"strip\" or \"glyphs\"");
+        if (spriteName.empty() ||
+            int(!files.empty()) + int(!strip.empty()) + int(!glyphFrames.empty()) + int(!skeleton.empty()) != 1)
+            throw ManifestError(at + " needs a \"name\" and one of \"images\", \"strip\", \"glyphs\" or \"skeleton\"");
         auto readImage = [&](const std::string& file) {
             GameDataImage image;
             std::string error;
@@ -924,6 +935,32 @@ void ReadSprites(json_object* list, const std::string& folder, GameDataBuilder& 
             image.name = file;
             return image;
         };
+        if (!skeleton.empty()) {
+            if (skeleton.find("..") != std::string::npos || skeleton[0] == '/')
+                throw ManifestError("skeleton " + Quoted(skeleton) + " must be in the game's folder");
+            auto readText = [&](const std::string& file) {
+                std::ifstream in(folder + "/" + file, std::ios::binary);
+                if (!in) throw ManifestError(at + ": cannot read " + Quoted(file));
+                return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            };
+            const std::string json = readText(skeleton + ".json");
+            const std::string atlas = readText(skeleton + ".atlas");
+            const size_t slash = skeleton.find_last_of('/');
+            const std::string base = slash == std::string::npos ? "" : skeleton.substr(0, slash + 1);
+            std::vector<GameDataImage> pages;
+            for (const std::string& page : GameData_AtlasPageNames(atlas)) pages.push_back(readImage(base + page));
+            try {
+                GameDataSprite sprite =
+                    GameData_MakeSkeletonSprite(game.textures, spriteName, json, atlas, pages, skeletonFormat == 1 ? 1 : 3);
+                sprite.speed = speed;
+                sprite.speedType = speedType;
+                game.sprites.push_back(std::move(sprite));
+                indices.push_back(index);
+            } catch (const std::invalid_argument& e) {
+                throw ManifestError(at + ": " + e.what());
+            }
+            return;
+        }
         std::vector<GameDataImage> images = std::move(glyphFrames);
         if (!strip.empty()) images = GameData_CutStrip(readImage(strip), frames);
         for (const std::string& f : files) images.push_back(readImage(f));
@@ -1122,6 +1159,7 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
     std::vector<ViewFollow> follows;
     std::vector<std::optional<int64_t>> objectIndices;
     std::vector<size_t> roomPlaces;
+    std::optional<std::vector<std::string>> roomOrder;
     json_object_object_foreach(root, name, value)
     {
         std::string key = name;
@@ -1143,6 +1181,8 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
         } else if (key == "rooms") {
             ReadRooms(value, game, &follows, &roomPlaces);
             haveRooms = true;
+        } else if (key == "roomOrder") {
+            roomOrder = ReadStringList(value, key);
         } else if (key == "scripts") {
             ReadList(value, key, [&](json_object* s, const std::string& at) {
                 game.scripts.push_back(ReadScript(s, at, folder, game));
@@ -1226,6 +1266,18 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
         if (object.sprite < 0)
             throw ManifestError("objects[" + std::to_string(listed) + "].sprite names no sprite " +
                                 Quoted(object.spriteName));
+    }
+    if (roomOrder) {
+        std::vector<int32_t> order;
+        for (size_t k = 0; k < roomOrder->size(); ++k) {
+            int32_t found = -1;
+            for (size_t r = 0; r < game.rooms.size(); ++r)
+                if (game.rooms[r].name == (*roomOrder)[k]) found = int32_t(r);
+            if (found < 0)
+                throw ManifestError("roomOrder[" + std::to_string(k) + "] names no room " + Quoted((*roomOrder)[k]));
+            order.push_back(found);
+        }
+        game.roomOrder = std::move(order);
     }
     CheckParents(game, objectPlaces);
     CheckPersistentPlacements(game, roomPlaces);

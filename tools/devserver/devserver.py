@@ -8,6 +8,9 @@ account of devserver.ini answers GotAccount with its two characters and the
 game server's port. The game server answers ReqChar with the character's
 start-up data (255 items, 38 spells) as a compressed split message, then
 World with the entities around the character, and echoes every Ping. Every message carries a running seq.
+In the world a Chat line comes back to its speaker as a chat event, the
+character beside the start says a line every --chat-every seconds, and an
+Attack on the practice monster kills it and raises the player a level.
 
 Everything the game sends is checked where it enters: request and message
 sizes, JSON, member kinds. Run: devserver.py [--web-port N] [--lobby-port N]
@@ -30,6 +33,10 @@ CLIENT_VERSION = "4.1.11"
 MAX_REQUEST_BYTES = 64 * 1024
 MAX_MESSAGE_BYTES = 64 * 1024
 CHUNK_BYTES = 1024
+MAX_CHAT_CHARS = 1024
+SPEAKER_ID = 5003
+PRACTICE_MONSTER_ID = 5001
+SPEAKER_LINES = ["Welcome to the village!", "Mind the rats by the well.", "[c_red]This is not red."]
 
 CHARACTERS = [
     {"id": 1, "name": "Arvid", "level": 8, "lastLogin": 1700000000000, "outfit": "Citizen",
@@ -61,9 +68,10 @@ def reply(status, body):
 
 
 class Servers:
-    def __init__(self, account):
+    def __init__(self, account, chat_every=15.0):
         self.account = account
         self.lobby_port = 0
+        self.chat_every = chat_every
 
     # --- The web API.
 
@@ -153,6 +161,24 @@ class Servers:
             for i, piece in enumerate(pieces, 1):
                 await send({"Type": "Chunked", "key": key, "i": i, "of": len(pieces), "subStr": piece})
 
+        player = {"id": None, "level": 0, "speaker": None}
+
+        async def speak():
+            line = 0
+            while True:
+                await asyncio.sleep(self.chat_every)
+                await send({"Type": "Deltas", "deltas": [
+                    {"event": "showMessages", "entityId": SPEAKER_ID, "worldInd": 0,
+                     "textual": SPEAKER_LINES[line % len(SPEAKER_LINES)]}]})
+                line += 1
+
+        try:
+            await self.converse(socket, send, send_split, player, speak)
+        finally:
+            if player["speaker"]:
+                player["speaker"].cancel()
+
+    async def converse(self, socket, send, send_split, player, speak):
         async for data in socket:
             if len(data) > MAX_MESSAGE_BYTES:
                 continue
@@ -173,6 +199,23 @@ class Servers:
                 row = next((c for c in CHARACTERS if c["id"] == chosen or c["name"] == chosen), CHARACTERS[0])
                 await send_split("ResChar", start_up_data(row))
                 await send({"Type": "World", "entities": WORLD_ENTITIES})
+                player["id"], player["level"] = 1000 + row["id"], row["level"]
+                if not player["speaker"]:
+                    player["speaker"] = asyncio.ensure_future(speak())
+            elif kind == "Chat" and player["id"] is not None:
+                textual = message.get("textual")
+                if is_text(textual, MAX_CHAT_CHARS):
+                    await send({"Type": "Deltas", "deltas": [
+                        {"event": "showMessages", "entityId": player["id"], "worldInd": 0, "textual": textual}]})
+            elif kind == "Attack" and player["id"] is not None and message.get("id") == PRACTICE_MONSTER_ID:
+                player["level"] += 1
+                level = player["level"]
+                await send({"Type": "Deltas", "deltas": [
+                    {"event": "delete", "entityId": PRACTICE_MONSTER_ID},
+                    {"event": "experienceGain", "entityId": player["id"], "experienceGain": 120, "worldInd": 0},
+                    {"event": "levelUp", "entityId": player["id"], "hp": 160, "maxHp": 160, "mp": 65,
+                     "maxMp": 65, "level": level, "experience": 1000 * level, "moveSpeed": 3,
+                     "currentAttributePoints": 1}]})
 
 
 # The entities around the character's start (world 0, tile 10, 10): a
@@ -209,10 +252,12 @@ async def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--web-port", type=int, default=2082)
     parser.add_argument("--lobby-port", type=int, default=2083)
+    parser.add_argument("--chat-every", type=float, default=15.0,
+                        help="seconds between the lines of the character beside the start")
     parser.add_argument("--account", default=os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                                         "devserver.ini"))
     args = parser.parse_args()
-    servers = Servers(load_account(args.account))
+    servers = Servers(load_account(args.account), max(0.05, args.chat_every))
     lobby = await websockets.serve(servers.game, "127.0.0.1", args.lobby_port, max_size=MAX_MESSAGE_BYTES)
     servers.lobby_port = lobby.sockets[0].getsockname()[1]
     web = await asyncio.start_server(servers.http, "127.0.0.1", args.web_port, limit=MAX_REQUEST_BYTES)

@@ -25,6 +25,7 @@
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "game/peer/Game_Peer.h"
+#include "game/peer/Peer_Events.h"
 #include "graphics/D3DTexture.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Frame.h"
@@ -429,7 +430,13 @@ TEST_F(AccountScreensTest, TheRoadFromTheLoginScreenIntoTheWorld)
                Peer_Send(resChar),
                Peer_Send(R"({"Type":"World","entities":[{"type":5,"entityId":2001,"worldInd":3,"x":12,"y":7,"name":"Rat"}]})"),
                Peer_Send(R"({"Type":"Deltas","deltas":[{"event":"moveSelf","entityId":1001,"y":-1}]})"),
-               Peer_WaitFrames(200)});
+               Peer_WaitFrames(30),
+               // Progress, goods and a chat line of the monster, markup and all.
+               Peer_Send(Peer_Deltas({R"({"event":"levelUp","entityId":1001,"hp":9,"maxHp":9,"mp":1,"maxMp":1,)"
+                                      R"("level":7,"experience":700,"moveSpeed":3,"currentAttributePoints":1})",
+                                      R"({"event":"updateInv","entityId":1001,"inv":[{"id":3,"amt":2}],"equip":[]})",
+                                      Peer_ChatLine(2001, 3, "[c_red]x")})),
+               Peer_WaitFrames(400)});
     Tap(kLoginX, kLoginY);
     ASSERT_TRUE(until([] { return Run_CurrentRoomIndex() == 26; })) << Traces();
 
@@ -473,6 +480,29 @@ TEST_F(AccountScreensTest, TheRoadFromTheLoginScreenIntoTheWorld)
     EXPECT_TRUE(near(kWidth / 2, kHeight / 2 - 40, 40, 170, 230)) << "the player";
     EXPECT_TRUE(near(kWidth / 2 + 128, kHeight / 2 - 40 + 64, 210, 50, 40)) << "the monster";
     EXPECT_FALSE(near(kWidth / 2 + 128, kHeight / 2 - 40, 210, 50, 40)) << "nothing beside the player";
+
+    // The progress, goods and chat events: the HUD holds the line, the
+    // player its level and goods, and the bubble stands over the monster,
+    // its markup shown as typed (white, no red).
+    const CInstance* hud = FirstInstance(137);
+    ASSERT_NE(hud, nullptr);
+    const ScriptVar gui(double(hud->id));
+    auto history = [&] { return CallBuiltin("variable_instance_get", {gui, ScriptVar("chatMessages")}); };
+    ASSERT_TRUE(until([&] { return history().Length() == 1; })) << Traces();
+    EXPECT_EQ(member(player, "level"), 7);
+    EXPECT_EQ(CallBuiltin("variable_instance_get", {player, ScriptVar("inv")}).Length(), 1);
+    step();
+    step(true);
+    const int ratX = kWidth / 2 + 128, ratY = kHeight / 2 + 24;
+    int white = 0, red = 0;
+    for (int y = ratY - 90; y < ratY - 40; ++y)
+        for (int x = ratX - 60; x < ratX + 60; ++x) {
+            const uint8_t* p = Pixel(x, y);
+            white += p[0] > 200 && p[1] > 200 && p[2] > 200;
+            red += p[0] > 150 && p[1] < 90 && p[2] < 90;
+        }
+    EXPECT_GT(white, 40) << "the bubble over the monster";
+    EXPECT_EQ(red, 0) << "markup typed by another player is not applied";
 
     ASSERT_TRUE(until([&] { return game.Finished(); })) << Traces();
     game.Join();

@@ -1,0 +1,89 @@
+// objExpGainNew: a floating experience number.
+//
+// Create:
+//     text = "";
+//     textColor = c_white;
+//     alarm[0] = global.room_speed;
+// Step:
+//     y -= RISE;
+// Alarm 0:
+//     instance_destroy();
+// Draw GUI:
+//     lettering(string(text)).base_format("GUI_outline", c_white).scale(0.5).align(1, 1)
+//         .draw(x - camera_get_view_x(view_camera[0]), y - camera_get_view_y(view_camera[0]));
+//
+// The number rises for one second and goes.
+#include "script/Compiled_Api.h"
+
+namespace {
+CompiledBuiltin b_alarm_set{"alarm_set"};
+CompiledBuiltin b_instance_destroy{"instance_destroy"};
+CompiledBuiltin b_string{"string"};
+CompiledBuiltin b_camera_get_view_x{"camera_get_view_x"};
+CompiledBuiltin b_camera_get_view_y{"camera_get_view_y"};
+CompiledVariable v_text{"text"};
+CompiledVariable v_textColor{"textColor"};
+CompiledVariable v_x{"x"};
+CompiledVariable v_y{"y"};
+CompiledVariable v_view_camera{"view_camera"};
+CompiledVariable v_room_speed{"room_speed"};
+CompiledVariable v_lettering{"lettering"};
+CompiledVariable v_base_format{"base_format"};
+CompiledVariable v_scale{"scale"};
+CompiledVariable v_align{"align"};
+CompiledVariable v_draw{"draw"};
+constinit CompiledString s_empty{""};
+constinit CompiledString s_GUI_outline{"GUI_outline"};
+constexpr double kWhite = 16777215;
+constexpr double kRise = 0.25;
+
+template <class... A>
+ScriptVar CallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other, const A&... args)
+{
+    return Compiled_CallMethod(Compiled_GetMember(target, method), RValue_AsObject(&target.Value()), other, args...);
+}
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Object_objExpGainNew_Create_0)
+{
+    CompiledFrame frame(dvl_Object_objExpGainNew_Create_0_entry, self, result, argc, args);
+    frame.Line(2);
+    Compiled_SetMember(self, v_text, s_empty);
+    frame.Line(3);
+    Compiled_SetMember(self, v_textColor, ScriptVar(kWhite));
+    frame.Line(4);
+    Compiled_CallBuiltin(b_alarm_set, self, other, ScriptVar(0.0), Compiled_GetGlobal(v_room_speed));
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Object_objExpGainNew_Step_0)
+{
+    CompiledFrame frame(dvl_Object_objExpGainNew_Step_0_entry, self, result, argc, args);
+    frame.Line(6);
+    Compiled_SetMember(self, v_y, Compiled_GetMember(self, v_y) - ScriptVar(kRise));
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Object_objExpGainNew_Alarm_0)
+{
+    CompiledFrame frame(dvl_Object_objExpGainNew_Alarm_0_entry, self, result, argc, args);
+    frame.Line(8);
+    Compiled_CallBuiltin(b_instance_destroy, self, other);
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Object_objExpGainNew_Draw_64)
+{
+    CompiledFrame frame(dvl_Object_objExpGainNew_Draw_64_entry, self, result, argc, args);
+    frame.Line(10);
+    const ScriptVar camera = Compiled_GetGlobalAt(v_view_camera, 0);
+    const ScriptVar x = Compiled_GetMember(self, v_x) - Compiled_CallBuiltin(b_camera_get_view_x, self, other, camera);
+    const ScriptVar y = Compiled_GetMember(self, v_y) - Compiled_CallBuiltin(b_camera_get_view_y, self, other, camera);
+    ScriptVar chain = Compiled_CallMethod(Compiled_GetGlobal(v_lettering), self, other,
+                                          Compiled_CallBuiltin(b_string, self, other, Compiled_GetMember(self, v_text)));
+    chain = CallOn(chain, v_base_format, self, s_GUI_outline, ScriptVar(kWhite));
+    chain = CallOn(chain, v_scale, self, ScriptVar(0.5));
+    chain = CallOn(chain, v_align, self, ScriptVar(1.0), ScriptVar(1.0));
+    CallOn(chain, v_draw, self, x, y);
+    return frame.Return();
+}

@@ -1,0 +1,14 @@
+// The notice lists (objText, objTextBroadcast): one list of entries
+// {script, text, life, customAttr, customFunc}, aged each step and drawn
+// over the local player (or the entity customAttr.entityId names). Both
+// objects' events run these.
+#pragma once
+#include "script/Compiled_Api.h"
+
+void NoticeList_Create(VXObjectBase* self, VXObjectBase* other, CompiledFunction addText,
+                       CompiledFunction textExists);
+void NoticeList_Step(VXObjectBase* self, VXObjectBase* other);
+void NoticeList_Draw(VXObjectBase* self, VXObjectBase* other);
+// The methods' bodies (self the list's instance).
+ScriptVar NoticeList_AddText(VXObjectBase* self, VXObjectBase* other, int argc, RValue** args);
+ScriptVar NoticeList_TextExists(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text);

@@ -1,0 +1,149 @@
+// The asset scrClient, the world events of chat, notices and broadcasts
+// (cases of scrClientJson's loop over a Deltas message).
+//
+// case "showMessages":
+//     with (EntityFind(delta.entityId)) {
+//         var bubble = instance_create_layer(x, y, "Instances", objTextChat);
+//         bubble.text = delta.textual;
+//         bubble.owner = id;
+//         if (delta.worldInd != global.playerIns.worldInd) bubble.sameWorld = false;
+//         with (objGUI) {
+//             owner = bubble.owner;
+//             textToSend = delta.textual;
+//             array_push(chatMessages, { owner: owner, level: owner.level, msgs: textToSend });
+//         }
+//     }
+//     break;
+// case "showMessagesSpells":
+//     if (delta.worldInd != global.playerIns.worldInd) break;
+//     with (EntityFind(delta.entityId)) {
+//         var words = instance_create_layer(x, y, "Instances", objTextSpells);
+//         words.text = delta.textual;
+//         words.owner = id;
+//     }
+//     break;
+// case "showBroadcast":
+//     with (objText) addText(draw_textBroadcast, delta.text, global.room_speed * 5, undefined, undefined);
+//     break;
+// case "serverSave":
+//     if (delta.entityId != global.playerIns.entityId) break;
+//     with (objTextBroadcast) addText(draw_textBroadcast, delta.text, global.room_speed * 5, undefined, undefined);
+//     break;
+// case "notifyClient": with (EntityFind(delta.entityId)) noticeRefresh(delta.msg); break;
+//
+// A line is kept to kMaxShownChars characters in the bubble, the HUD's
+// history and the notice lists, whatever its length on the wire; the
+// drawing makes it literal, so markup typed by a player shows as typed.
+// No bubble or spell words are made while kMaxFeedbackInstances of them
+// are alive (the line still reaches the history). With no local player a
+// line counts as said in another world.
+#include "foundation/Session.h"
+#include "scrClient/scrClient_Events.h"
+
+namespace {
+CompiledBuiltin b_instance_exists{"instance_exists"};
+CompiledBuiltin b_array_push{"array_push"};
+CompiledBuiltin b_is_array{"is_array"};
+CompiledBuiltin b_newArray{"@@NewDVLArray@@"};
+CompiledVariable v_entityId{"entityId"};
+CompiledVariable v_worldInd{"worldInd"};
+CompiledVariable v_textual{"textual"};
+CompiledVariable v_text{"text"};
+CompiledVariable v_msg{"msg"};
+CompiledVariable v_id{"id"};
+CompiledVariable v_x{"x"};
+CompiledVariable v_y{"y"};
+CompiledVariable v_owner{"owner"};
+CompiledVariable v_level{"level"};
+CompiledVariable v_msgs{"msgs"};
+CompiledVariable v_sameWorld{"sameWorld"};
+CompiledVariable v_textToSend{"textToSend"};
+CompiledVariable v_chatMessages{"chatMessages"};
+
+bool InPlayersWorld(const DeltaEvent& e, const ScriptVar& world)
+{
+    const ScriptVar player = e.Player();
+    return Compiled_CallBuiltin(b_instance_exists, e.self, e.other, player).Bool() &&
+           Compiled_GetMember(player, v_worldInd) == world;
+}
+}  // namespace
+
+void scrClient_DeltaShowMessages(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
+{
+    const DeltaEvent e{"showMessages", delta, self, other};
+    ScriptVar id, world, textual;
+    if (!e.Read(v_entityId, "entityId", DeltaKind::Id, id) ||
+        !e.Read(v_worldInd, "worldInd", DeltaKind::Number, world) ||
+        !e.Read(v_textual, "textual", DeltaKind::String, textual))
+        return;
+    const ScriptVar line = scrClient_BoundText(textual);
+    const bool here = InPlayersWorld(e, world);
+    e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {
+        const ScriptVar speaker = Compiled_GetMember(s, v_id);
+        const ScriptVar bubble =
+            scrClient_Feedback(kObjTextChat, Compiled_GetMember(s, v_x), Compiled_GetMember(s, v_y), s, o);
+        if (bubble != ScriptVar(kNoone)) {
+            Compiled_SetMember(bubble, v_text, line);
+            Compiled_SetMember(bubble, v_owner, speaker);
+            if (!here) Compiled_SetMember(bubble, v_sameWorld, ScriptVar(false));
+        }
+        const ScriptVar level = scrClient_Member(s, v_level, "level", o);
+        e.ToAll(kObjGUI, [&](VXObjectBase* gui, VXObjectBase* go) {
+            Compiled_SetMember(gui, v_owner, speaker);
+            Compiled_SetMember(gui, v_textToSend, line);
+            ScriptVar history = Compiled_GetMember(gui, v_chatMessages);
+            if (!Compiled_CallBuiltin(b_is_array, gui, go, history).Bool()) {
+                history = Compiled_CallBuiltin(b_newArray, gui, go);
+                Compiled_SetMember(gui, v_chatMessages, history);
+            }
+            const ScriptVar entry = Compiled_NewStruct();
+            Compiled_SetMember(entry, v_owner, speaker);
+            Compiled_SetMember(entry, v_level, level);
+            Compiled_SetMember(entry, v_msgs, line);
+            Compiled_CallBuiltin(b_array_push, gui, go, history, entry);
+        });
+    });
+}
+
+void scrClient_DeltaShowMessagesSpells(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
+{
+    const DeltaEvent e{"showMessagesSpells", delta, self, other};
+    ScriptVar id, world, textual;
+    if (!e.Read(v_entityId, "entityId", DeltaKind::Id, id) ||
+        !e.Read(v_worldInd, "worldInd", DeltaKind::Number, world) ||
+        !e.Read(v_textual, "textual", DeltaKind::String, textual))
+        return;
+    if (!InPlayersWorld(e, world)) return;
+    e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {
+        const ScriptVar words =
+            scrClient_Feedback(kObjTextSpells, Compiled_GetMember(s, v_x), Compiled_GetMember(s, v_y), s, o);
+        if (words == ScriptVar(kNoone)) return;
+        Compiled_SetMember(words, v_text, scrClient_BoundText(textual));
+        Compiled_SetMember(words, v_owner, Compiled_GetMember(s, v_id));
+    });
+}
+
+void scrClient_DeltaShowBroadcast(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
+{
+    const DeltaEvent e{"showBroadcast", delta, self, other};
+    ScriptVar text;
+    if (!e.Read(v_text, "text", DeltaKind::String, text)) return;
+    scrClient_AddNotice(kObjText, "draw_textBroadcast", text, self, other);
+}
+
+void scrClient_DeltaServerSave(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
+{
+    const DeltaEvent e{"serverSave", delta, self, other};
+    ScriptVar id, text;
+    if (!e.Read(v_entityId, "entityId", DeltaKind::Id, id) || !e.Read(v_text, "text", DeltaKind::String, text))
+        return;
+    if (e.IsLocal(id)) scrClient_AddNotice(kObjTextBroadcast, "draw_textBroadcast", text, self, other);
+}
+
+void scrClient_DeltaNotifyClient(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
+{
+    const DeltaEvent e{"notifyClient", delta, self, other};
+    ScriptVar id, msg;
+    if (!e.Read(v_entityId, "entityId", DeltaKind::Id, id) || !e.Read(v_msg, "msg", DeltaKind::String, msg)) return;
+    e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) { scrClient_RefreshNotice(msg, s, o); });
+}

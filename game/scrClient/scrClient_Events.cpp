@@ -1,0 +1,167 @@
+// The asset scrClient, what its progress, goods and social events share:
+// checked member reads, the local player, shown texts and the notices.
+//
+// function noticeRefresh(text) {
+//     with (objText) {
+//         var existing = textExists(text);
+//         if (existing == noone) addText(draw_textGUI, text, global.room_speed * 5, undefined, undefined);
+//         else existing.life = global.room_speed * 5;
+//     }
+// }
+#include "scrClient/scrClient_Events.h"
+
+#include <string>
+
+#include "__LetteringSystem/Lettering.h"
+#include "foundation/Session.h"
+
+namespace {
+CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
+CompiledBuiltin b_instance_exists{"instance_exists"};
+CompiledBuiltin b_is_struct{"is_struct"};
+CompiledBuiltin b_is_array{"is_array"};
+CompiledBuiltin b_variable_global_exists{"variable_global_exists"};
+CompiledBuiltin b_variable_global_get{"variable_global_get"};
+CompiledBuiltin b_instance_number{"instance_number"};
+CompiledBuiltin b_variable_instance_exists{"variable_instance_exists"};
+CompiledVariable v_id{"id"};
+CompiledBuiltin b_instance_create_layer{"instance_create_layer"};
+CompiledBuiltin b_instance_create_depth{"instance_create_depth"};
+CompiledBuiltin b_layer_exists{"layer_exists"};
+CompiledBuiltin b_show_message_async{"show_message_async"};
+constinit CompiledString s_Instances{"Instances"};
+CompiledVariable v_playerIns{"playerIns"};
+CompiledVariable v_entityId{"entityId"};
+CompiledVariable v_room_speed{"room_speed"};
+CompiledVariable v_addText{"addText"};
+CompiledVariable v_textExists{"textExists"};
+CompiledVariable v_life{"life"};
+}  // namespace
+
+bool DeltaEvent::Has(const char* member) const
+{
+    return Compiled_CallBuiltin(b_variable_struct_exists, self, other, delta, ScriptVar(member)).Bool();
+}
+
+void DeltaEvent::Drop(const char* member) const
+{
+    scrClient_Dropped((std::string("Deltas event ") + name).c_str(), member, self, other);
+}
+
+bool DeltaEvent::Read(const CompiledVariable& v, const char* member, DeltaKind kind, ScriptVar& out) const
+{
+    bool ok = false;
+    if (kind == DeltaKind::Any) {
+        ok = Has(member);
+        if (ok) out = Compiled_GetMember(delta, v);
+    } else {
+        out = Compiled_GetMember(delta, v);
+        switch (kind) {
+        case DeltaKind::Number: ok = World_IsNumber(out); break;
+        case DeltaKind::Id: ok = World_IsEntityId(out); break;
+        case DeltaKind::String: ok = out.Kind() == VALUE_STRING; break;
+        case DeltaKind::Struct: ok = Compiled_CallBuiltin(b_is_struct, self, other, out).Bool(); break;
+        case DeltaKind::Array: ok = Compiled_CallBuiltin(b_is_array, self, other, out).Bool(); break;
+        case DeltaKind::Bool: ok = out.Kind() == VALUE_BOOL || World_IsNumber(out); break;
+        case DeltaKind::Any: break;
+        }
+    }
+    if (!ok) Drop(member);
+    return ok;
+}
+
+ScriptVar DeltaEvent::Player() const { return Compiled_GetGlobal(v_playerIns); }
+
+bool DeltaEvent::IsLocal(const ScriptVar& id) const
+{
+    const ScriptVar player = Player();
+    return Compiled_CallBuiltin(b_instance_exists, self, other, player).Bool() &&
+           Compiled_GetMember(player, v_entityId) == id;
+}
+
+ScriptVar scrClient_BoundText(const ScriptVar& text)
+{
+    if (text.Kind() != VALUE_STRING) return text;
+    const RValue& v = text.Value();
+    const char* s = RValue_StringText(&v);
+    const size_t n = RValue_StringLength(&v);
+    // Count whole UTF-8 characters: a byte that starts one is no 10xxxxxx.
+    size_t chars = 0, i = 0;
+    for (; i < n; ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (chars == size_t(kMaxShownChars)) break;
+            ++chars;
+        }
+    }
+    if (i == n) return text;
+    return ScriptVar(std::string(s, i).append("...").c_str());
+}
+
+ScriptVar scrClient_ShownText(const ScriptVar& text, VXObjectBase* self, VXObjectBase* other)
+{
+    return Compiled_CallScript(dvl_Script_LetteringLiteral, self, other, scrClient_BoundText(text));
+}
+
+namespace {
+ScriptVar GlobalScript(const char* script, VXObjectBase* self, VXObjectBase* other)
+{
+    if (!Compiled_CallBuiltin(b_variable_global_exists, self, other, ScriptVar(script)).Bool()) return ScriptVar();
+    return Compiled_CallBuiltin(b_variable_global_get, self, other, ScriptVar(script));
+}
+
+void AddTo(VXObjectBase* list, VXObjectBase* other, const ScriptVar& drawing, const ScriptVar& text)
+{
+    Compiled_CallMethod(Compiled_GetMember(list, v_addText), list, other, drawing, text,
+                        Compiled_GetGlobal(v_room_speed) * ScriptVar(5.0), ScriptVar(), ScriptVar());
+}
+}  // namespace
+
+void scrClient_AddNotice(double object, const char* script, const ScriptVar& text, VXObjectBase* self,
+                         VXObjectBase* other)
+{
+    const DeltaEvent e{"", text, self, other};
+    const ScriptVar drawing = GlobalScript(script, self, other);
+    const ScriptVar kept = scrClient_BoundText(text);
+    e.ToAll(object, [&](VXObjectBase* s, VXObjectBase* o) { AddTo(s, o, drawing, kept); });
+}
+
+void scrClient_RefreshNotice(const ScriptVar& text, VXObjectBase* self, VXObjectBase* other)
+{
+    const DeltaEvent e{"", text, self, other};
+    const ScriptVar life = Compiled_GetGlobal(v_room_speed) * ScriptVar(5.0);
+    const ScriptVar kept = scrClient_BoundText(text);
+    e.ToAll(kObjText, [&](VXObjectBase* s, VXObjectBase* o) {
+        const ScriptVar existing = Compiled_CallMethod(Compiled_GetMember(s, v_textExists), s, o, kept);
+        if (existing == ScriptVar(kNoone))
+            AddTo(s, o, GlobalScript("draw_textGUI", self, other), kept);
+        else
+            Compiled_SetMember(existing, v_life, life);
+    });
+}
+
+ScriptVar scrClient_Feedback(double object, const ScriptVar& x, const ScriptVar& y, VXObjectBase* self,
+                             VXObjectBase* other)
+{
+    if (Compiled_CallBuiltin(b_instance_number, self, other, ScriptVar(object)).Real() >= kMaxFeedbackInstances)
+        return ScriptVar(kNoone);
+    if (Compiled_CallBuiltin(b_layer_exists, self, other, s_Instances).Bool())
+        return Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_Instances, ScriptVar(object));
+    return Compiled_CallBuiltin(b_instance_create_depth, self, other, x, y, ScriptVar(0.0), ScriptVar(object));
+}
+
+void scrClient_MessageBox(const ScriptVar& text, VXObjectBase* self, VXObjectBase* other)
+{
+    Compiled_CallBuiltin(b_show_message_async, self, other, text);
+}
+
+ScriptVar scrClient_Member(const ScriptVar& ins, const CompiledVariable& v, const char* name, VXObjectBase* self,
+                           VXObjectBase* other)
+{
+    if (!Compiled_CallBuiltin(b_variable_instance_exists, self, other, ins, ScriptVar(name)).Bool()) return ScriptVar();
+    return Compiled_GetMember(ins, v);
+}
+
+ScriptVar scrClient_Member(VXObjectBase* ins, const CompiledVariable& v, const char* name, VXObjectBase* other)
+{
+    return scrClient_Member(Compiled_GetMember(ins, v_id), v, name, ins, other);
+}

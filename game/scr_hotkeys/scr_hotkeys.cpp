@@ -1,0 +1,90 @@
+// The asset scr_hotkeys: the hotkey bar's item amounts.
+//
+// function item_count(itemId) {
+//     var inv = global.playerIns.inv, total = 0;
+//     for (var i = 0; i < array_length(inv); i++) if (inv[i].id == itemId) total += inv[i].amt;
+//     return total;
+// }
+// function hotkey_count() {
+//     for (var i = 0; i < array_length(hotkeys); i++) {
+//         var slot = hotkeys[i];
+//         if (is_array(slot) && slot[0] == "inv") {
+//             slot[2] = item_count(slot[1]);
+//             if (slot[2] <= 0) hotkeys[i] = noone;
+//         }
+//     }
+// }
+//
+// An inventory that is no array, or a slot that is no struct or whose
+// amount is no number, counts nothing (the server's records are untrusted).
+#include "foundation/Session.h"
+#include "foundation/World.h"
+#include "scrClient/scrClient_Events.h"
+
+namespace {
+CompiledBuiltin b_is_array{"is_array"};
+CompiledBuiltin b_is_struct{"is_struct"};
+CompiledBuiltin b_instance_exists{"instance_exists"};
+CompiledVariable v_playerIns{"playerIns"};
+CompiledVariable v_inv{"inv"};
+CompiledVariable v_id{"id"};
+CompiledVariable v_amt{"amt"};
+CompiledVariable v_hotkeys{"hotkeys"};
+CompiledVariable v_item_count{"item_count"};
+CompiledVariable v_hotkey_count{"hotkey_count"};
+constinit CompiledString s_inv{"inv"};
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Script_item_count)
+{
+    CompiledFrame frame(dvl_Script_item_count_entry, self, result, argc, args);
+    const ScriptVar item(frame.Arg(0));
+    frame.Line(2);
+    const ScriptVar player = Compiled_GetGlobal(v_playerIns);
+    if (!Compiled_CallBuiltin(b_instance_exists, self, other, player).Bool()) return frame.Return(ScriptVar(0.0));
+    const ScriptVar inv = scrClient_Member(player, v_inv, "inv", self, other);
+    double total = 0;
+    frame.Line(3);
+    if (Compiled_CallBuiltin(b_is_array, self, other, inv).Bool()) {
+        for (int32_t i = 0; i < inv.Length(); ++i) {
+            const ScriptVar slot = inv[i];
+            if (!Compiled_CallBuiltin(b_is_struct, self, other, slot).Bool()) continue;
+            const ScriptVar amt = Compiled_GetMember(slot, v_amt);
+            if (Compiled_GetMember(slot, v_id) == item && World_IsNumber(amt)) total += amt.Real();
+        }
+    }
+    frame.Line(4);
+    return frame.Return(ScriptVar(total));
+}
+
+COMPILED_FUNCTION(dvl_Script_hotkey_count)
+{
+    CompiledFrame frame(dvl_Script_hotkey_count_entry, self, result, argc, args);
+    frame.Line(8);
+    ScriptVar hotkeys = Compiled_GetMember(self, v_hotkeys);
+    if (!Compiled_CallBuiltin(b_is_array, self, other, hotkeys).Bool()) return frame.Return();
+    for (int32_t i = 0; i < hotkeys.Length(); ++i) {
+        frame.Line(9);
+        ScriptVar slot = hotkeys[i];
+        if (!Compiled_CallBuiltin(b_is_array, self, other, slot).Bool() || slot.Length() < 2 ||
+            ScriptVar(slot[0]) != ScriptVar(s_inv))
+            continue;
+        frame.Line(11);
+        const ScriptVar item = slot[1];
+        const ScriptVar amount = Compiled_CallScript(dvl_Script_item_count, self, other, item);
+        slot[2] = amount;
+        frame.Line(12);
+        if (amount.Real() <= 0) hotkeys[i] = ScriptVar(kNoone);
+    }
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_GlobalScript_scr_hotkeys)
+{
+    CompiledFrame frame(dvl_GlobalScript_scr_hotkeys_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_BindFunction(self, v_item_count, dvl_Script_item_count);
+    frame.Line(6);
+    Compiled_BindFunction(self, v_hotkey_count, dvl_Script_hotkey_count);
+    return frame.Return();
+}

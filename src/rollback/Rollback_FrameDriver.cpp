@@ -1,0 +1,146 @@
+// The rollback frame driver and frame sync (see Rollback_FrameDriver.h).
+#include "rollback/Rollback_FrameDriver.h"
+
+#include "function/Function_Math.h"
+#include "host/Console.h"
+#include "host/Random.h"
+#include "host/Timing.h"
+#include "instance/CEvent.h"
+#include "instance/Event_Perform.h"
+#include "rollback/Rollback_Session.h"
+#include "rollback/Rollback_SessionState.h"
+#include "room/Run_Room.h"
+#include "run/Run_Frame.h"
+#include "script/RValue.h"
+#include "script/Script_Struct.h"
+#include "script/VXObjectBase.h"
+
+namespace {
+
+// The session's generator in place of the engine's (saved into engine).
+void SessionRandomIn(RandomState* engine)
+{
+    Random_SaveState(engine);
+    Random_RestoreState(&Rollback_SessionState().sessionRandom);
+    Math_SetSeedLock(true);
+}
+
+// The engine's generator back, the session's kept.
+void SessionRandomOut(const RandomState* engine)
+{
+    Random_SaveState(&Rollback_SessionState().sessionRandom);
+    Math_SetSeedLock(false);
+    Random_RestoreState(engine);
+}
+
+RValue NewStruct()
+{
+    RValue v = RValue_Undefined();
+    Struct_Create(&v);
+    return v;
+}
+
+}  // namespace
+
+void Rollback_PostStartEvent(bool firstStart, bool lateJoin)
+{
+    RollbackSessionState& s = Rollback_SessionState();
+    RValue event = NewStruct();
+    RValue v = RValue_Undefined();
+    v.InitReal(s.playerCount);
+    event.obj->AddValue("num_players", &v, 0);
+    v.InitReal(s.localPlayerId);
+    event.obj->AddValue("player_id", &v, 0);
+    v.InitBool(firstStart);
+    event.obj->AddValue("first_start", &v, 0);
+    v.InitBool(lateJoin);
+    event.obj->AddValue("late_join", &v, 0);
+    Rollback_SetEvent(0, event);
+    Perform_Event_All(EVENT_OTHER, 77);
+}
+
+bool Rollback_SyncFrame()
+{
+    RollbackSessionState& s = Rollback_SessionState();
+    if (!s.session) return false;
+    int32_t size = 0;
+    uint8_t* block = RollbackInput_GetFrameBlock(&size);
+    int32_t flags = 0;
+    if (Rollback_GetFrameInputs(s.session, block, size, &flags) != kRollbackOK) return false;
+    RollbackInput_CommitFrame();
+    Run_DoUpdate();
+    if (s.resetPending) return false;
+    const int64_t frame = Rollback_GetCurrentFrame();
+    if (Run_PendingRoom() != kRoomNothingPending) {
+        if (Rollback_SyncOnFrame(s.session, true) != kRollbackOK) {
+            DebugConsole.Output("Failed sync_on_frame: %ld, skip changing rooms to %d and rerun the frame.\n", long(frame),
+                                Run_PendingRoom());
+            Run_PendingRoom() = kRoomNothingPending;
+            return false;
+        }
+        DebugConsole.Output("Success sync_on_frame: %ld, change room to %d.\n", long(frame), Run_PendingRoom());
+    }
+    Rollback_SetCurrentFrame(frame + 1);
+    Rollback_SetConfirmedFrame(uint64_t(int64_t(Rollback_GetConfirmedFrame(s.session))));
+    if (Run_PendingRoom() != kRoomNothingPending) {
+        if (Run_HandleRoomChangeNow()) return false;
+        Rollback_PostStartEvent(false, false);
+    }
+    Rollback_NextFrame(s.session);
+    return true;
+}
+
+void Rollback_FrameDriver(StepContext*)
+{
+    RollbackSessionState& s = Rollback_SessionState();
+    if (s.resetPending) {
+        DebugConsole.Output("Resetting the game state\n");
+        Rollback_ResetSessionState();
+        Run_SetFrameCallback(nullptr);
+        Rollback_SetActive(0);
+        RollbackInput_Reset();
+        return;
+    }
+    if (!s.session) return;
+    RandomState engine;
+    SessionRandomIn(&engine);
+    Run_BeginStep();
+    Rollback_Poll(s.session);
+    bool waiting = false;
+    if (s.waitUntil > 0) {
+        if (Timing_Time() < s.waitUntil) waiting = true;
+        else s.waitUntil = 0;
+    }
+    if (!waiting) {
+        Run_PollInput();
+        if (!s.gameRunning) {
+            Run_DoUpdate();
+        } else {
+            bool simulate = true;
+            if (!s.startEventSent) {
+                s.startEventSent = true;
+                Rollback_PostStartEvent(true, s.lateJoin);
+                simulate = Run_PendingRoom() == kRoomNothingPending;
+            }
+            if (simulate) {
+                if (s.playersPending) s.playersPending = false;
+                if (s.localPlayerId == -1) {
+                    Rollback_SyncFrame();
+                } else {
+                    // This machine's packed input: nothing is pressed until
+                    // input definitions exist.
+                    uint8_t local[kRollbackDefaultInputSize] = {};
+                    if (Rollback_SubmitLocalInput(s.session, s.localPlayerId, local, RollbackInput_GetInputSize()) ==
+                        kRollbackOK)
+                        Rollback_SyncFrame();
+                }
+            }
+        }
+        SessionRandomOut(&engine);
+        Run_Draw();
+        SessionRandomIn(&engine);
+    }
+    Run_CollectGarbage();
+    // The frame may have ended the game and its session meanwhile.
+    SessionRandomOut(&engine);
+}

@@ -1,0 +1,95 @@
+// The world events of progress, goods and social life (Peer_Events.h).
+#include "game/peer/Peer_Events.h"
+
+#include <json-c/json.h>
+
+namespace {
+std::string Quoted(const std::string& text)
+{
+    json_object* s = json_object_new_string_len(text.data(), int(text.size()));
+    std::string out = json_object_to_json_string_ext(s, JSON_C_TO_STRING_PLAIN);
+    json_object_put(s);
+    return out;
+}
+}  // namespace
+
+std::vector<std::string> Peer_ProgressEvents(int id, int world)
+{
+    const std::string e = std::to_string(id), w = std::to_string(world);
+    const std::string who = R"("entityId":)" + e;
+    const std::string inv = R"([{"id":3,"amt":5,"rarity":0}])";
+    return {
+        R"({"event":"levelUp",)" + who + R"(,"hp":90,"maxHp":90,"mp":40,"maxMp":40,"level":7,"experience":5000,)"
+            R"("moveSpeed":3,"currentAttributePoints":2})",
+        R"({"event":"experienceGain",)" + who + R"(,"experienceGain":120,"worldInd":)" + w + "}",
+        R"({"event":"levelDown",)" + who + R"(,"hp":80,"maxHp":80,"mp":30,"maxMp":30,"level":6,"experience":4000,)"
+            R"("moveSpeed":3,"currentAttributePoints":1,"attributePoints":4,"exploss":1000})",
+        R"({"event":"expLoss",)" + who + R"(,"experience":3900,"currentAttributePoints":1,"attributePoints":4,"exploss":100})",
+        R"({"event":"skillUp",)" + who + R"(,"skillName":"melee","skill":{"level":12,"tick":0}})",
+        R"({"event":"skillUpdate",)" + who + R"(,"skills":{"melee":{"level":12,"tick":3},"magic":{"level":2,"tick":0}},"bonusSkills":{}})",
+        R"({"event":"skillGain",)" + who + R"(,"skillName":"melee","tick":4})",
+        R"({"event":"vocationSelected",)" + who + R"(,"vocation":2})",
+        R"({"event":"updateVocationStarter",)" + who + R"(,"vocation":4})",
+        R"({"event":"updateVocation",)" + who + R"(,"vocation":8})",
+        R"({"event":"promotionUpdate",)" + who + R"(,"promotion":{"Advanced":{"bought":true}},"attackSpeed":900})",
+        R"({"event":"updateAttributes",)" + who + R"(,"currentAttributePoints":1,"attributePoints":5,"maxHp":100,"maxMp":50,"hp":100,"mp":50})",
+        R"({"event":"updateStats",)" + who + R"(,"spd":4,"currentAttributePoints":0})",
+        R"({"event":"updateBonusExp",)" + who + R"(,"expBonus":1700000000000})",
+        R"({"event":"updateBless",)" + who + R"(,"bless":[{"bought":true}],"gold":{"coins":10,"deposited":500}})",
+        R"({"event":"updateVcoins",)" + who + R"(,"coins":25})",
+        R"({"event":"coins","coins":30})",
+        R"({"event":"premium","premium":1800000000000})",
+        R"({"event":"updateAccess",)" + who + R"(,"accessTeleport":[{"id":1}],"inv":)" + inv + R"(,"msg":"You may travel now."})",
+        R"({"event":"noEnoughtLevel",)" + who + R"(,"message":"You need level 20."})",
+        R"({"event":"notPremium",)" + who + R"(,"message":"Premium only."})",
+        R"({"event":"noItem",)" + who + R"(,"message":"You lack the key."})",
+        R"({"event":"noAccess",)" + who + R"(,"message":"No entry."})",
+        R"({"event":"itemInvReject",)" + who + R"(,"inv":)" + inv + "}",
+        R"({"event":"itemInvPickup",)" + who + R"(,"inv":)" + inv + R"(,"bank":1500})",
+        R"({"event":"updateInv",)" + who + R"(,"inv":)" + inv + R"(,"equip":[-4,-4,-4,-4,-4,-4,-4,-4,-4]})",
+        R"({"event":"updateDepot",)" + who + R"(,"inv":)" + inv + R"(,"depot":[{"id":9,"amt":1,"rarity":0}]})",
+        R"({"event":"updateBank",)" + who + R"(,"bank":{"coins":0,"deposited":700}})",
+        R"({"event":"updateChest",)" + who + R"(,"inv":)" + inv + R"(,"msg":"You found a sword."})",
+        R"({"event":"addOffert",)" + who + R"(,"offerts":[{"item":3,"amt":2,"price":10}],"inv":)" + inv + "}",
+        R"({"event":"offertSuccess",)" + who + R"(,"invChar":)" + inv + R"(,"coinsChar":90})",
+        R"({"event":"updateSelling",)" + who + R"(,"offertsSeller":[],"coinsSeller":120})",
+        R"({"event":"updateSelling2",)" + who + R"(,"offertsSeller":[],"coinsSeller":130})",
+        R"({"event":"storeProduct",)" + who + R"(,"inv":)" + inv + R"(,"msg":"Bought."})",
+        R"({"event":"outfitBought",)" + who + R"(,"outfits":[{"name":"Citizen","available":true}],"msg":"New outfit."})",
+        R"({"event":"errorOutfit",)" + who + R"(,"msg":"Not for sale."})",
+        R"({"event":"errorShop",)" + who + "}",
+        R"({"event":"updateDailyTasks",)" + who + R"(,"dailyTasks":{"day":1}})",
+        R"({"event":"updateTaskPoints",)" + who + R"(,"tPoints":12})",
+        R"({"event":"updateTask",)" + who + R"(,"currentTask":3,"taskKills":0})",
+        R"({"event":"taskKill",)" + who + R"(,"task":25})",
+        R"({"event":"cancelTask",)" + who + R"(,"currentTask":-1,"taskKills":0})",
+        R"({"event":"updateQuests",)" + who + R"(,"quests":{"q1":2}})",
+        R"({"event":"ranking",)" + who + R"(,"rankList":[[900,2,"Brenna"],[800,4,"Arvid"]]})",
+        R"({"event":"guildUpdateList",)" + who + R"(,"guild":{"name":"Wardens","members":[]}})",
+        R"({"event":"guildUpdate",)" + who + R"(,"guild":{"name":"Wardens"}})",
+        R"({"event":"createGuild",)" + who + R"(,"guild":{"name":"Wardens"},"msg":"Guild created."})",
+        R"({"event":"inviteGuild",)" + who + R"(,"guildInv":[{"name":"Wardens"}]})",
+        R"({"event":"partyInvite",)" + who + R"(,"partyId":)" + e + "}",
+        R"({"event":"partyReply",)" + who + R"(,"partyId":)" + e + "}",
+        R"({"event":"partyLeave",)" + who + "}",
+        R"({"event":"partyDisband","partyId":)" + e + "}",
+        Peer_ChatLine(id, world, "[c_red]hello"),
+        R"({"event":"showMessagesSpells",)" + who + R"(,"worldInd":)" + w + R"(,"textual":"exura"})",
+        R"({"event":"showBroadcast","text":"Server restart in 5 minutes."})",
+        R"({"event":"serverSave",)" + who + R"(,"text":"Saving the world."})",
+        R"({"event":"notifyClient",)" + who + R"(,"msg":"Welcome back."})",
+    };
+}
+
+std::string Peer_Deltas(const std::vector<std::string>& events)
+{
+    std::string out = R"({"Type":"Deltas","deltas":[)";
+    for (size_t i = 0; i < events.size(); ++i) out += (i ? "," : "") + events[i];
+    return out + "]}";
+}
+
+std::string Peer_ChatLine(int id, int world, const std::string& textual)
+{
+    return R"({"event":"showMessages","entityId":)" + std::to_string(id) + R"(,"worldInd":)" +
+           std::to_string(world) + R"(,"textual":)" + Quoted(textual) + "}";
+}
