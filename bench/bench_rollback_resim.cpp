@@ -30,6 +30,7 @@
 #include "rollback/Rollback_EngineListener.h"
 #include "rollback/Rollback_Frames.h"
 #include "rollback/Rollback_Session.h"
+#include "rollback/Rollback_SessionState.h"
 #include "rollback/Rollback_State.h"
 #include "room/Room.h"
 #include "room/Room_Builtins.h"
@@ -87,6 +88,10 @@ bool StartRoom()
     Run_StartGame();
     Run_PendingRoom() = Room_FindByName("room_rollback");
     if (Run_HandleRoomChange()) return false;
+    // The bench drives the frames itself: the host's game goes.
+    Rollback_ResetSessionState();
+    Run_SetFrameCallback(nullptr);
+    Rollback_SetActive(0);
     CRoom* room = Room_Current();
     // The host would end the game; more movers make 200.
     const int32_t host = Object_FindByName("obj_rollback_host"), mover = Object_FindByName("obj_rollback_mover");

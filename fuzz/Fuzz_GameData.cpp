@@ -214,14 +214,13 @@ std::vector<GameDataBuilder> FuzzGame_Seeds()
     square.triangles = {0, 1, 2, 0, 2, 3};
     vector.payload = GameData_VectorPayload({square}, 8, 8);
     game.sprites.push_back(vector);
-    GameDataSprite skeleton;
-    skeleton.name = "spr_skeleton";
-    skeleton.kind = 2;
-    skeleton.frames = {1};
-    const uint8_t words[] = {2, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
-    skeleton.payload.assign(words, words + sizeof words);
-    skeleton.payload.resize(skeleton.payload.size() + 8, 'x');
-    game.sprites.push_back(skeleton);
+    // A skeleton of one bone showing one region of its single page.
+    const std::string size = std::to_string(images[0].width) + "," + std::to_string(images[0].height);
+    const std::string atlas = "page.png\nsize: " + size + "\nr\n  xy: 0,0\n  size: 1,1\n";
+    const std::string json = R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root", "attachment": "r"}],
+        "skins": [{"name": "default", "attachments": {"s": {"r": {}}}}],
+        "animations": [{"name": "a", "bones": {"root": {"rotate": [{"time": 0}, {"time": 1, "angle": 90}]}}}]})";
+    game.sprites.push_back(GameData_MakeSkeletonSprite(textures, "spr_skeleton", json, atlas, {images[0]}, 3));
     // Tilesets: one animated, one of the old layout; a room with views,
     // a stretched background and a tilemap layer drawn from the first.
     const GameDataImage tiles{"tiles", 8, 4, std::vector<uint8_t>(8 * 4 * 4, 255)};

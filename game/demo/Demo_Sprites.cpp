@@ -31,6 +31,11 @@ bool g_badgeReady = false;
 
 }  // namespace
 
+// The skeletons' part (Demo_Skeletons.cpp).
+void Demo_LoadSkeletons(VXObjectBase* self, VXObjectBase* other);
+bool Demo_SkeletonLoaded(VXObjectBase* self, VXObjectBase* other, const ScriptVar& id, const ScriptVar& status);
+void Demo_DrawSkeletonText(VXObjectBase* self, VXObjectBase* other);
+
 // Where the director draws the badge, in screen pixels.
 constexpr double kBadge[4] = {1100, 16, 160, 48};
 
@@ -40,6 +45,7 @@ void Demo_LoadBadge(VXObjectBase* self, VXObjectBase* other)
 {
     if (Compiled_GetGlobal(v_room) != Compiled_GetGlobal(v_room_first)) return;
     g_badgeReady = false;
+    Demo_LoadSkeletons(self, other);
 
     g_badge = Compiled_CallBuiltin(b_sprite_add_ext, self, other, ScriptVar("star.png"), ScriptVar(1.0),
                                    ScriptVar(0.0), ScriptVar(0.0), ScriptVar(true))
@@ -48,6 +54,7 @@ void Demo_LoadBadge(VXObjectBase* self, VXObjectBase* other)
 
 void Demo_DrawBadge(VXObjectBase* self, VXObjectBase* other)
 {
+    Demo_DrawSkeletonText(self, other);
     if (!g_badgeReady) return;
     Compiled_CallBuiltin(b_draw_sprite_stretched, self, other, ScriptVar(g_badge), ScriptVar(0.0),
                          ScriptVar(kBadge[0]), ScriptVar(kBadge[1]), ScriptVar(kBadge[2]), ScriptVar(kBadge[3]));
@@ -58,11 +65,12 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Other_60)
 {
     CompiledFrame frame(dvl_Object_obj_director_Other_60_entry, self, result, argc, args);
     frame.Line(1);
-    if (b_ds_map_find_value.Id() < 0 || g_badge < 0) return frame.Return();
+    if (b_ds_map_find_value.Id() < 0) return frame.Return();
     ScriptVar map = Compiled_GetGlobal(v_async_load);
     ScriptVar id = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, ScriptVar("id"));
     ScriptVar status = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, ScriptVar("status"));
-    if (id != ScriptVar(g_badge)) return frame.Return();
+    if (Demo_SkeletonLoaded(self, other, id, status)) return frame.Return();
+    if (g_badge < 0 || id != ScriptVar(g_badge)) return frame.Return();
     frame.Line(2);
     Compiled_CallBuiltin(b_show_debug_message, self, other,
                          ScriptVar("badge loaded, status ") + Compiled_CallBuiltin(b_string, self, other, status));

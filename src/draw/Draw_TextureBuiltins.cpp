@@ -12,11 +12,13 @@
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 #include "script/RefArray.h"
+#include "script/RefString.h"
 #include "script/RValue.h"
 #include "script/Script_Struct.h"
 #include "script/VXObjectBase.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Image_Decode.h"
+#include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_NineSlice.h"
 #include "sprite/Sprite_Table.h"
 #include "sprite/Texture_PageEntry.h"
@@ -129,6 +131,101 @@ void AddFrames(VXObjectBase* info, const CSprite* s)
     AddArray(info, "frames", &list);
 }
 
+RValue NameArray(const std::vector<std::string>& names)
+{
+    RValue list = RValue_Undefined();
+    RefDynamicArrayOfRValue* array = RValue_InitArray(&list);
+    if (array && !names.empty() && RefArray_SetLength(array, int32_t(names.size())))
+        for (size_t i = 0; i < names.size(); ++i) RValue_SetString(array->ElementAt(int32_t(i)), names[i].c_str());
+    return list;
+}
+
+RValue PlainStruct()
+{
+    RValue value = RValue_Undefined();
+    Struct_Create(&value);
+    JS_MakePlainObject(&value);
+    return value;
+}
+
+// The skeleton members: atlas pages, names, bones and slots of the data.
+void AddSkeleton(VXObjectBase* info, const CSkeletonSprite& skeleton)
+{
+    const skel::SkeletonData& data = *skeleton.Data();
+    const int32_t pages = skeleton.GetAtlasPageCount();
+    info->AddInt("num_atlas", pages, 0);
+    std::vector<double> textures;
+    for (int32_t i = 0; i < pages; ++i) textures.push_back(skeleton.GetAtlasPageTexture(i));
+    RValue atlas = RValue_Undefined();
+    ArrayResult(atlas, textures.data(), int32_t(textures.size()));
+    AddArray(info, "atlas_textures", &atlas);
+    info->AddBool("premultiplied", skeleton.IsPremultiplied(), 0);
+    std::vector<std::string> names;
+    for (const skel::Animation& a : data.animations) names.push_back(a.name);
+    RValue animations = NameArray(names);
+    AddArray(info, "animation_names", &animations);
+    names.clear();
+    for (const auto& s : data.skins) names.push_back(s->name);
+    RValue skins = NameArray(names);
+    AddArray(info, "skin_names", &skins);
+
+    RValue bones = RValue_Undefined();
+    RefDynamicArrayOfRValue* boneArray = RValue_InitArray(&bones);
+    if (boneArray && !data.bones.empty() && RefArray_SetLength(boneArray, int32_t(data.bones.size()))) {
+        for (size_t i = 0; i < data.bones.size(); ++i) {
+            const skel::BoneData& b = data.bones[i];
+            RValue entry = PlainStruct();
+            VXObjectBase* o = RValue_AsObject(&entry);
+            if (b.parent >= 0) o->AddString("parent", data.bones[size_t(b.parent)].name.c_str(), 0);
+            else {
+                RValue none = RValue_Undefined();
+                o->AddValue("parent", &none, 0);
+            }
+            o->AddString("name", b.name.c_str(), 0);
+            o->AddInt("index", b.index, 0);
+            const std::pair<const char*, float> reals[] = {
+                {"length", b.length}, {"x", b.x},           {"y", b.y},
+                {"rotation", b.rotation}, {"scale_x", b.scaleX}, {"scale_y", b.scaleY},
+                {"shear_x", b.shearX}, {"shear_y", b.shearY}};
+            for (const auto& [name, value] : reals) o->AddReal(name, double(value), 0);
+            o->AddInt("transform_mode", int32_t(b.transformMode), 0);
+            RValue_CopyInit(boneArray->ElementAt(int32_t(i)), &entry);
+            RValue_ReleaseRefs(&entry);
+        }
+    }
+    AddArray(info, "bones", &bones);
+
+    RValue slots = RValue_Undefined();
+    RefDynamicArrayOfRValue* slotArray = RValue_InitArray(&slots);
+    if (slotArray && !data.slots.empty() && RefArray_SetLength(slotArray, int32_t(data.slots.size()))) {
+        for (size_t i = 0; i < data.slots.size(); ++i) {
+            const skel::SlotData& s = data.slots[i];
+            RValue entry = PlainStruct();
+            VXObjectBase* o = RValue_AsObject(&entry);
+            o->AddString("name", s.name.c_str(), 0);
+            o->AddInt("index", s.index, 0);
+            o->AddString("bone", data.bones[size_t(s.bone)].name.c_str(), 0);
+            o->AddString("attachment", s.attachment.c_str(), 0);
+            o->AddReal("red", s.color.r, 0);
+            o->AddReal("green", s.color.g, 0);
+            o->AddReal("blue", s.color.b, 0);
+            o->AddReal("alpha", s.color.a, 0);
+            o->AddInt("blend_mode", int32_t(s.blend), 0);
+            if (s.hasDark) {
+                o->AddReal("dark_red", s.dark.r, 0);
+                o->AddReal("dark_green", s.dark.g, 0);
+                o->AddReal("dark_blue", s.dark.b, 0);
+                o->AddReal("dark_alpha", s.dark.a, 0);
+            }
+            RValue attachments = NameArray(skeleton.GetSlotAttachmentNames(s.name));
+            AddArray(o, "attachments", &attachments);
+            RValue_CopyInit(slotArray->ElementAt(int32_t(i)), &entry);
+            RValue_ReleaseRefs(&entry);
+        }
+    }
+    AddArray(info, "slots", &slots);
+}
+
 BUILTIN(F_SpriteGetInfo)
 {
     if (argc < 1) return;
@@ -159,8 +256,8 @@ BUILTIN(F_SpriteGetInfo)
     info->AddBool("rotated_bounds", s->bboxMode == 2, 0);
     info->AddInt("num_masks", s->masks.empty() ? s->fileMaskCount : int32_t(s->masks.size()), 0);
     if (s->kind == SPRITE_KIND_BITMAP) AddFrames(info, s);
-    // The skeleton and sequence members stay undefined until those kits
-    // describe themselves here.
+    if (const CSkeletonSprite* skeleton = Sprite_Skeleton(s); skeleton && skeleton->Data())
+        AddSkeleton(info, *skeleton);
     if (s->nineSlice) {
         RValue slice = RValue_Undefined();
         NineSlice_ToValue(slice, s->nineSlice);

@@ -1,7 +1,7 @@
-// The skeleton builtins. The skeletal-animation layer is not part of this
-// runner yet: a caller never has skeleton state and no sprite is a skeleton
-// sprite, so each builtin reads what it must (so that argument type errors
-// are still raised) and gives the value the builtin gives without state.
+// The skeleton builtins. The sprite-data lists read the skeleton sprite's
+// data. Instances have no skeleton state yet, so each instance builtin
+// reads what it must (so that argument type errors are still raised) and
+// gives the value the builtin gives without state.
 #include "draw/Skeleton_Builtins.h"
 
 #include <cstdint>
@@ -14,6 +14,9 @@
 #include "script/RefArray.h"
 #include "script/RefString.h"
 #include "script/RValue.h"
+#include "ds/DS_List.h"
+#include "sprite/Skeleton_Sprite.h"
+#include "sprite/Sprite_Table.h"
 
 namespace {
 
@@ -63,22 +66,34 @@ BUILTIN(F_SkinCreate)
     }
 }
 
+// The sprite-data lists: a sprite that is not a skeleton sprite raises the
+// builtin's message; a skeleton sprite without data appends nothing.
 template <const char* const* Message>
-void NotASkeleton(RValue& result)
+void SpriteList(RValue& result, int argc, RValue* args, void (CSkeletonSprite::*list)(CDS_List*) const,
+                double answer)
 {
     result.AssignReal(-1.0);
-    Error_Raise("%s", *Message);
+    if (argc < 2) return;
+    const CSprite* sprite = Sprite_Data(VXGI32(args, 0));
+    if (!sprite || sprite->kind != SPRITE_KIND_SKELETON) {
+        Error_Raise("%s", *Message);
+        return;
+    }
+    CDS_List* target = DsList_GetChecked(VXGI32(args, 1));
+    if (!target) return;
+    if (const CSkeletonSprite* skeleton = Sprite_Skeleton(sprite)) (skeleton->*list)(target);
+    result.AssignReal(answer);
 }
 const char* const kAnimationList = "skeleton_animation_list: Sprite is not a Skeleton";
 const char* const kSkinList = "skeleton_skin_list: Sprite is not a Skeleton";
 const char* const kBoneList = "skeleton_bone_list: Sprite is not a Skeleton";
 const char* const kSlotList = "skeleton_slot_list: Sprite is not a Skeleton";
 const char* const kSlotData = "skeleton_slot_map: Sprite is not a Skeleton";
-BUILTIN(F_AnimationList) { NotASkeleton<&kAnimationList>(result); }
-BUILTIN(F_SkinList) { NotASkeleton<&kSkinList>(result); }
-BUILTIN(F_BoneList) { NotASkeleton<&kBoneList>(result); }
-BUILTIN(F_SlotList) { NotASkeleton<&kSlotList>(result); }
-BUILTIN(F_SlotData) { NotASkeleton<&kSlotData>(result); }
+BUILTIN(F_AnimationList) { SpriteList<&kAnimationList>(result, argc, args, &CSkeletonSprite::ListAnimations, -1); }
+BUILTIN(F_SkinList) { SpriteList<&kSkinList>(result, argc, args, &CSkeletonSprite::ListSkins, -1); }
+BUILTIN(F_BoneList) { SpriteList<&kBoneList>(result, argc, args, &CSkeletonSprite::ListBones, -1); }
+BUILTIN(F_SlotList) { SpriteList<&kSlotList>(result, argc, args, &CSkeletonSprite::ListSlots, -1); }
+BUILTIN(F_SlotData) { SpriteList<&kSlotData>(result, argc, args, &CSkeletonSprite::ListSlotData, 1); }
 
 BUILTIN(F_DrawInstance)
 {

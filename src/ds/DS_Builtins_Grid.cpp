@@ -10,6 +10,7 @@
 #include "path/MPGrid.h"
 #include "script/GC_Barrier.h"
 #include "script/Object_Calls.h"
+#include "script/Script_Var.h"
 
 namespace {
 
@@ -228,7 +229,9 @@ DS_BUILTIN(ds_grid_read)
 
 // The motion-planning grid takes a blocked cell wherever the ds_grid cell
 // is not 0 (NaN counts as not 0), or wherever the function answers true
-// for (cell value, x, y).
+// for (cell value, x, y); rows outer, columns inner. The function may
+// destroy or resize either grid, so both are looked up again after each
+// call, and the walk ends when either is gone, resized or an error unwinds.
 DS_BUILTIN(ds_grid_to_mp_grid)
 {
     const int32_t dsIndex = Real_ToInt32(VXGR(args, 0), -1);
@@ -237,11 +240,13 @@ DS_BUILTIN(ds_grid_to_mp_grid)
     CDS_Grid* grid = DsGrid_Table().Get(dsIndex);
     CGrid* mp = MPGrid_Get(mpIndex);
     if (!grid || !mp) return Error_Raise("ds_grid_to_mp_grid :: Invalid source or destination grid");
-    if (grid->Width() != mp->hcells || grid->Height() != mp->vcells) {
+    const int32_t width = grid->Width();
+    const int32_t height = grid->Height();
+    if (width != mp->hcells || height != mp->vcells) {
         return Error_Raise("ds_grid_to_mp_grid :: Error, grid sizes do not match");
     }
-    for (int32_t x = 0; x < grid->Width(); ++x) {
-        for (int32_t y = 0; y < grid->Height(); ++y) {
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
             bool blocked;
             if (function) {
                 RValue call[3];
@@ -250,14 +255,19 @@ DS_BUILTIN(ds_grid_to_mp_grid)
                 call[1].InitReal(x);
                 call[2] = RValue_Undefined();
                 call[2].InitReal(y);
-                RValue answer = RValue_Undefined();
-                Method_CallIfMethod(self, other, &answer, function, 3, call);
-                blocked = RValue_ToBool(&answer);
-                RValue_ReleaseRefs(&answer);
+                ScriptVar answer;
+                const int rc = Method_CallIfMethod(self, other, &answer.Value(), function, 3, call);
                 RValue_ReleaseRefs(&call[0]);
+                if (rc == 2) return;
+                blocked = RValue_ToBool(&answer.Value());
+                grid = DsGrid_Table().Get(dsIndex);
+                mp = MPGrid_Get(mpIndex);
+                if (!grid || !mp || grid->Width() != width || grid->Height() != height || mp->hcells != width ||
+                    mp->vcells != height) {
+                    return;
+                }
             } else {
-                const double d = RValue_ToReal(grid->Cell(x, y));
-                blocked = d != 0;
+                blocked = RValue_ToReal(grid->Cell(x, y)) != 0;
             }
             mp->Cell(x, y) = blocked ? -1 : 0;
         }

@@ -15,41 +15,84 @@ std::vector<CGrid*>& Grids()
     return grids;
 }
 
-// The one search queue of every grid: a ring of cell indices whose
-// capacity is a power of two, 4096 at the first push, doubled whenever one
-// more entry would make the tail meet the head. It is kept from search to
+// The one search queue of every grid: storage for cell indices whose
+// capacity is a power of two, 4096 at first, doubled until it holds one
+// more than the cells of the grid searched. It is kept from search to
 // search.
 struct SearchQueue {
     std::vector<int32_t> slots;
-    size_t mask = 0;  // capacity - 1
-    size_t head = 0, tail = 0, count = 0;
 
-    void Reset() { head = tail = count = 0; }
-    void Push(int32_t cell)
+    void MakeRoom(size_t entries)
     {
-        // The tail would meet the head: one slot always stays free.
-        if (count + 1 >= slots.size()) Grow();
-        slots[tail] = cell;
-        tail = (tail + 1) & mask;
-        ++count;
-    }
-    int32_t Take()
-    {
-        const int32_t cell = slots[head];
-        head = (head + 1) & mask;
-        --count;
-        return cell;
-    }
-    void Grow()
-    {
-        std::vector<int32_t> next(slots.empty() ? 4096 : slots.size() * 2, 0);
-        for (size_t i = 0; i < count; ++i) next[i] = slots[(head + i) & mask];
-        slots.swap(next);
-        mask = slots.size() - 1;
-        head = 0;
-        tail = count;
+        size_t capacity = slots.empty() ? 4096 : slots.size();
+        while (entries + 1 > capacity) capacity *= 2;
+        if (capacity != slots.size()) slots.assign(capacity, 0);
     }
 };
+
+// Division of a cell index by the row count through one multiplication
+// (Lemire's method: exact for every 32-bit dividend and divisor), since a
+// hardware division per cell would cost the search more than its
+// labelling does.
+struct RowDivider {
+    uint64_t magic;
+    uint32_t rows;
+    explicit RowDivider(uint32_t d) : magic(UINT64_MAX / d + 1), rows(d) {}
+    uint32_t Quotient(uint32_t n) const { return uint32_t((static_cast<unsigned __int128>(magic) * n) >> 64); }
+    uint32_t Remainder(uint32_t n) const
+    {
+        const uint64_t low = magic * n;
+        return uint32_t((static_cast<unsigned __int128>(low) * rows) >> 64);
+    }
+};
+
+// The breadth-first flood from start: each cell taken labels its open
+// neighbours with its own label + 1 and queues them; true when the goal is
+// taken. `slots` has room for every cell.
+template <bool Diagonal>
+bool Flood(int32_t* cell, int32_t* slots, int32_t start, int32_t goal, int32_t rows, int32_t columns)
+{
+    const RowDivider divider{uint32_t(rows)};
+    size_t head = 0, tail = 0;
+    cell[start] = 1;
+    slots[tail++] = start;
+    while (head < tail) {
+        const int32_t k = slots[head++];
+        // The goal counts when it is taken, not when it is labelled.
+        if (k == goal) return true;
+        const int32_t c = int32_t(divider.Quotient(uint32_t(k))), r = int32_t(divider.Remainder(uint32_t(k)));
+        // Which neighbours are open (inside and 0), from the cells as they
+        // are before this step labels any; a diagonal needs both sides open.
+        const bool left = c > 0 && cell[k - rows] == 0, right = c + 1 < columns && cell[k + rows] == 0;
+        const bool up = r > 0 && cell[k - 1] == 0, down = r + 1 < rows && cell[k + 1] == 0;
+        const int32_t label = cell[k] + 1;
+        auto visit = [&](bool take, int32_t next) {
+            if (!take) return;
+            cell[next] = label;
+            slots[tail++] = next;
+        };
+        if constexpr (Diagonal) {
+            const bool downLeft = down && left && cell[k - rows + 1] == 0;
+            const bool upLeft = up && left && cell[k - rows - 1] == 0;
+            const bool downRight = down && right && cell[k + rows + 1] == 0;
+            const bool upRight = up && right && cell[k + rows - 1] == 0;
+            visit(left, k - rows);
+            visit(right, k + rows);
+            visit(up, k - 1);
+            visit(down, k + 1);
+            visit(downLeft, k - rows + 1);
+            visit(upLeft, k - rows - 1);
+            visit(downRight, k + rows + 1);
+            visit(upRight, k + rows - 1);
+        } else {
+            visit(left, k - rows);
+            visit(right, k + rows);
+            visit(up, k - 1);
+            visit(down, k + 1);
+        }
+    }
+    return false;
+}
 
 SearchQueue& Queue()
 {
@@ -181,51 +224,20 @@ bool CGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg
 {
     if (!path) return false;
     SearchQueue& queue = Queue();
-    queue.Reset();
     // Both ends by column and row inside the grid (a point below the last
     // row must not land in the next column's first cell), on free cells.
     const int32_t sc = Column(xs), sr = Row(ys), gc = Column(xg), gr = Row(yg);
     if (!Inside(sc, sr) || !Inside(gc, gr) || Cell(sc, sr) == -1 || Cell(gc, gr) == -1) return false;
     const int32_t rows = vcells, columns = hcells;
     const int32_t start = sc * rows + sr, goal = gc * rows + gr;
-    int32_t* cell = cells.data();
-    cell[start] = 1;
-    queue.Push(start);
-    bool found = false;
-    for (;;) {
-        const int32_t k = queue.Take();
-        // The goal counts when it is taken, not when it is labelled.
-        if (k == goal) {
-            found = true;
-            break;
-        }
-        const int32_t c = k / rows, r = k - c * rows;
-        // Which neighbours are open (inside and 0), from the cells as they
-        // are before this step labels any; a diagonal needs both sides open.
-        const bool left = c > 0 && cell[k - rows] == 0, right = c + 1 < columns && cell[k + rows] == 0;
-        const bool up = r > 0 && cell[k - 1] == 0, down = r + 1 < rows && cell[k + 1] == 0;
-        const bool downLeft = diagonal && down && left && cell[k - rows + 1] == 0;
-        const bool upLeft = diagonal && up && left && cell[k - rows - 1] == 0;
-        const bool downRight = diagonal && down && right && cell[k + rows + 1] == 0;
-        const bool upRight = diagonal && up && right && cell[k + rows - 1] == 0;
-        const int32_t label = cell[k] + 1;
-        auto visit = [&](bool take, int32_t next) {
-            if (!take) return;
-            cell[next] = label;
-            queue.Push(next);
-        };
-        visit(left, k - rows);
-        visit(right, k + rows);
-        visit(up, k - 1);
-        visit(down, k + 1);
-        if (diagonal) {
-            visit(downLeft, k - rows + 1);
-            visit(upLeft, k - rows - 1);
-            visit(downRight, k + rows + 1);
-            visit(upRight, k + rows - 1);
-        }
-        if (queue.count == 0) break;
-    }
+    const RowDivider divider{uint32_t(rows)};
+    const int32_t* cell = cells.data();
+    // Each cell is labelled before it is queued, so it is queued at most
+    // once: with room for every cell, a search that starts at slot 0 never
+    // wraps around, and runs on plain indices kept in registers.
+    queue.MakeRoom(cells.size());
+    bool found = diagonal ? Flood<true>(cells.data(), queue.slots.data(), start, goal, rows, columns)
+                          : Flood<false>(cells.data(), queue.slots.data(), start, goal, rows, columns);
     if (found) {
         // Back from the goal along falling labels, taking the first
         // neighbour labelled one less (a diagonal only past two sides that
@@ -235,7 +247,7 @@ bool CGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg
         back.reserve(size_t(cell[goal]) + 1);
         back.push_back({float(xg), float(yg), 100});
         for (int32_t k = goal; k != start;) {
-            const int32_t c = k / rows, r = k - c * rows, want = cell[k] - 1;
+            const int32_t c = int32_t(divider.Quotient(uint32_t(k))), r = k - c * rows, want = cell[k] - 1;
             const bool hasLeft = c > 0, hasRight = c + 1 < columns, hasUp = r > 0, hasDown = r + 1 < rows;
             int32_t next = -1;
             if (hasLeft && cell[k - rows] == want) next = k - rows;
@@ -259,7 +271,7 @@ bool CGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg
             }
             k = next;
             if (k != start) {
-                const int32_t nc = k / rows, nr = k - nc * rows;
+                const int32_t nc = int32_t(divider.Quotient(uint32_t(k))), nr = k - nc * rows;
                 back.push_back({float(int64_t(nc) * cellWidth) + float(left) + float(cellWidth) * 0.5f,
                                 float(int64_t(nr) * cellHeight) + float(top) + float(cellHeight) * 0.5f, 100});
             }

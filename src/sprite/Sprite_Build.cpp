@@ -15,6 +15,7 @@
 #include "sprite/GR_Texture.h"
 #include "sprite/Graphics_Bitmap32.h"
 #include "sprite/Image_Decode.h"
+#include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_NineSlice.h"
 #include "sprite/Sprite_Table.h"
 #include "sprite/TBitmap.h"
@@ -58,11 +59,21 @@ CBitmap32* ConvertBitmap(const CBitmap32& bitmap, bool removeBack, bool smooth, 
 bool CSprite::LoadFromFile(const char* path, int32_t frames, int32_t collision, bool removeBack, bool smoothIt,
                            int32_t xorig, int32_t yorig, bool plainCopy)
 {
-    // Skeleton files load with the skeleton kit; until it is here they
-    // take the image path and fail there.
-    (void)EndsWithJson(path);
     std::vector<uint8_t> bytes;
     const std::string resolved = FileAccess_ReadSide(path);
+    if (EndsWithJson(path) && !resolved.empty()) {
+        // A skeleton: the atlas and JSON of the same base name beside it.
+        if (CSkeletonSprite* loaded = CSkeletonSprite::LoadFromFiles(resolved)) {
+            delete skeleton;
+            skeleton = loaded;
+            kind = SPRITE_KIND_SKELETON;
+            isSkeleton = true;
+            frameCount = kSpriteSkeletonFrames;
+            cullRadius = 0;
+            loaded->ComputeSize(&width, &height);
+            return true;
+        }
+    }
     if (resolved.empty() || !FileAccess_ReadWhole(resolved, &bytes) || bytes.empty()) return false;
     return LoadFromData(bytes.data(), bytes.size(), frames, collision, removeBack, smoothIt, xorig, yorig, plainCopy);
 }

@@ -19,6 +19,7 @@
 #include "sprite/GR_Texture.h"
 #include "sprite/Graphics_Bitmap32.h"
 #include "sprite/Image_WritePNG.h"
+#include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_NineSlice.h"
 #include "sprite/Sprite_Table.h"
 #include "sprite/TextureGroup.h"
@@ -302,7 +303,28 @@ bool PrefetchOrFlush(const char* builtin, const CSprite* s, int32_t index, bool 
         return false;
     }
     if (s->kind == SPRITE_KIND_SKELETON) {
-        DebugConsole.Output("%s: spine sprite does not have skeleton (sprite id %d)\n", builtin, index);
+        const CSkeletonSprite* skeleton = Sprite_Skeleton(s);
+        if (!skeleton) {
+            DebugConsole.Output("%s: spine sprite does not have skeleton (sprite id %d)\n", builtin, index);
+            return false;
+        }
+        // Each atlas page's texture in order; the result stays -1.
+        for (int32_t page = 0; page < skeleton->GetAtlasPageCount(); ++page) {
+            const int32_t id = skeleton->GetAtlasPageTexture(page);
+            if (id == -1) {
+                DebugConsole.Output("%s: spine sprite atlas texture not valid (sprite id %d)\n", builtin, index);
+                continue;
+            }
+            TextureRecord* record = flush ? GR_Texture_Find(id) : GR_Texture_Get(id, false, true, false, false);
+            if (!record || IsRenderTarget(record)) continue;
+            if (flush) {
+                if (record->deviceTexture && !record->borrowed && Texture_Device().release)
+                    Texture_Device().release(record->deviceTexture);
+            } else {
+                if (record->deviceTexture && Texture_Device().prepare) Texture_Device().prepare(record->deviceTexture);
+                GR_Texture_RefreshGroupState(id);
+            }
+        }
         return false;
     }
     int32_t group = -1;

@@ -13,6 +13,7 @@
 #include "script/RValue.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Graphics_Bitmap32.h"
+#include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_NineSlice.h"
 #include "sprite/Sprite_Table.h"
 #include "sprite/Sprite_Vector.h"
@@ -41,6 +42,7 @@ void CSprite::Clear()
 {
     if (kind == SPRITE_KIND_VECTOR) VectorData_Free(vector);
     vector = nullptr;
+    delete skeleton;
     skeleton = nullptr;
     if (copiesOwned) {
         for (TexturePageEntry* entry : frames) delete entry;

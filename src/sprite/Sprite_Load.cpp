@@ -6,9 +6,10 @@
 //
 // Everything is checked before it is kept: frame entry offsets must name
 // records of the TPAG chunk (read before this one), masks must lie inside
-// the image, counts and sizes must be sane. Skeleton sprites load their
-// frame list and size without a skeleton: the skeleton kit is not in this
-// runner, so each reports one error through the skeleton error list.
+// the image, counts and sizes must be sane. Skeleton sprites unscramble
+// their texts into copies of their own (the image stays as read); one that
+// does not load stays a skeleton sprite without a skeleton and reports one
+// error through the skeleton error list.
 #include <cstring>
 
 #include "data/Asset_Lookup.h"
@@ -18,6 +19,7 @@
 #include "sequence/Sequence_Load.h"
 #include "sequence/Sequence_Model.h"
 #include "sprite/Skeleton_Errors.h"
+#include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_NineSlice.h"
 #include "script/RValue.h"
 #include "sprite/Sprite_Table.h"
@@ -128,9 +130,9 @@ bool ReadSkeletonPayload(Cursor& c, CSprite* sprite, const char* name)
         return false;
     if (jsonLength < 0 || atlasLength < 0) return c.check.Fail(c.at - 8, "negative skeleton lengths");
     uint64_t pages = 0;
+    int32_t pageWords[3] = {0, 0, 0};
     if (format == 0 || format == 1) {
-        int32_t w[3];
-        for (int32_t& v : w)
+        for (int32_t& v : pageWords)
             if (!c.Word(&v, "skeleton page size")) return false;
     } else if (format == 2 || format == 3) {
         int32_t p = 0;
@@ -141,17 +143,33 @@ bool ReadSkeletonPayload(Cursor& c, CSprite* sprite, const char* name)
     const uint64_t bytes = uint64_t(jsonLength) + uint64_t(atlasLength) + pages * 12;
     if (!c.Has(bytes)) return c.check.Fail(c.at, "the skeleton data of %llu bytes leaves the image",
                                            static_cast<unsigned long long>(bytes));
+    const uint8_t* texts = c.at;
+    CSkeletonSprite* skeleton = nullptr;
+    if (format == 0 || format == 1)
+        skeleton = CSkeletonSprite::CreateFromData(texts, uint32_t(jsonLength), uint32_t(atlasLength), pageWords[1],
+                                                   pageWords[2], *sprite);
+    else if (format == 2 || format == 3)
+        skeleton = CSkeletonSprite::CreateFromDataPages(texts, uint32_t(jsonLength), uint32_t(atlasLength),
+                                                        texts + uint64_t(jsonLength) + uint64_t(atlasLength),
+                                                        uint32_t(pages), *sprite);
     sprite->kind = SPRITE_KIND_SKELETON;
     sprite->isSkeleton = true;
     sprite->frameCount = kSpriteSkeletonFrames;
     sprite->cullRadius = 0;
-    // No skeleton kit here: the load fails as a skeleton that did not load.
+    if (skeleton && skeleton->IsLoaded()) {
+        sprite->skeleton = skeleton;
+        return true;
+    }
+    // The sprite stays a skeleton sprite with no skeleton; start-up raises
+    // one error for all such sprites once loading is done.
+    char reason[64];
+    std::snprintf(reason, sizeof reason, "skeleton format %d is not known", format);
+    const std::string why = skeleton ? skeleton->LastError() : std::string(reason);
+    delete skeleton;
     const std::string bang(77, '!');
-    char text[512];
-    std::snprintf(text, sizeof text, "Spine Error Detected: %s - %s\n", name ? name : "",
-                  "skeleton animation is not supported by this runner");
-    DebugConsole.Output("%s\n%s\n%s%s\n%s\n", bang.c_str(), bang.c_str(), text, bang.c_str(), bang.c_str());
-    Skeleton_ReportError(text);
+    std::string text = std::string("Spine Error Detected: ") + (name ? name : "") + " - " + why + "\n";
+    DebugConsole.Output("%s\n%s\n%s%s\n%s\n", bang.c_str(), bang.c_str(), text.c_str(), bang.c_str(), bang.c_str());
+    Skeleton_ReportError(text.c_str());
     return true;
 }
 

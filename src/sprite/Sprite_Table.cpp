@@ -25,6 +25,7 @@
 #include "sprite/GR_Texture.h"
 #include "sprite/Graphics_Bitmap32.h"
 #include "sprite/Image_Decode.h"
+#include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_Table.h"
 #include "sprite/Sprite_Vector.h"
 #include "sprite/TextureLoadManager.h"
@@ -301,9 +302,36 @@ int32_t AddExtFetchComplete(HTTP_REQ_CONTEXT* request, void* user, int32_t* map)
 }
 
 // Main thread, when the job reaches state 6.
+// A skeleton load: the pages get their textures, then the sprite takes the
+// skeleton from the job.
+bool CompleteSkeletonLoad(CSprite* sprite, AsyncImageJob* job)
+{
+    auto* skeleton = static_cast<CSkeletonSprite*>(job->skeleton);
+    sprite->Clear();
+    skeleton->CompleteAsyncPages(job);
+    if (!skeleton->IsLoaded()) return false;
+    job->skeleton = nullptr;
+    sprite->skeleton = skeleton;
+    sprite->kind = SPRITE_KIND_SKELETON;
+    sprite->isSkeleton = true;
+    sprite->frameCount = kSpriteSkeletonFrames;
+    sprite->cullRadius = 0;
+    skeleton->ComputeSize(&sprite->width, &sprite->height);
+    Rebind(job->sprite);
+    InvalidateBoxes(job->sprite);
+    return true;
+}
+
+void ReleaseJobSkeleton(AsyncImageJob* job)
+{
+    delete static_cast<CSkeletonSprite*>(job->skeleton);
+    job->skeleton = nullptr;
+}
+
 bool CompleteAsyncLoad(AsyncImageJob* job)
 {
     CSprite* sprite = Sprite_Data(job->sprite);
+    if (sprite && !job->isImage && job->skeleton) return CompleteSkeletonLoad(sprite, job);
     if (!sprite || !job->isImage || job->entries.empty() || job->pageData.empty()) return false;
     sprite->Clear();
     sprite->transparent = false;
@@ -380,9 +408,9 @@ int32_t Sprite_GetAnimFrameCount(int32_t index)
 {
     const CSprite* sprite = Sprite_Data(index);
     if (!sprite) return 0;
-    // Skeleton sprites report their first animation's length; without
-    // skeleton data that is one frame.
-    if (sprite->isSkeleton) return 1;
+    // Skeleton sprites report their first animation's length in frames at
+    // the sprite's playback rate; without skeleton data that is one frame.
+    if (sprite->isSkeleton) return Sprite_SkeletonFrameCount(sprite);
     return sprite->frameCount;
 }
 
@@ -476,6 +504,17 @@ int32_t Sprite_AddExt(const char* name, int32_t frames, int32_t xorig, int32_t y
     auto* job = new AsyncImageJob();
     job->id = TextureLoad_NextId(JobCounter());
     job->sprite = index;
+    if (!url && HasExtension(name, ".json")) {
+        // A skeleton: its files are read and parsed on a worker, then the
+        // load manager reads and decodes the pages.
+        job->upload = upload;
+        job->fileName = name;
+        job->httpStatus = 200;
+        manager->StepSpriteLoad(job, true);
+        if (!CSkeletonSprite::StartAsyncLoad(job, path)) job->state = 13;
+        InsertName(index);
+        return index;
+    }
     job->isImage = true;
     job->frames = frames;
     job->xorigin = xorig;
@@ -593,6 +632,7 @@ void Sprite_InstallLoadHooks()
     hooks.spriteExists = JobSpriteExists;
     hooks.buildFrames = CompleteAsyncLoad;
     hooks.postEvent = PostJobEvent;
+    hooks.releaseSkeleton = ReleaseJobSkeleton;
     TextureLoad_SetSpriteLoadHooks(hooks);
     // The extension table's sprite slots.
     RunnerSpriteHooks extension;

@@ -120,8 +120,9 @@ struct CSprite {
 
     // Nine-slice settings, or none (the collector owns the object).
     CNineSliceData* nineSlice = nullptr;
-    // The skeleton data of a kind-2 sprite; none until skeletons load.
-    void* skeleton = nullptr;
+    // The skeleton content of a kind-2 sprite (owned); none when it did
+    // not load.
+    class CSkeletonSprite* skeleton = nullptr;
     // Vector content (kind 1), owned.
     struct VectorData* vector = nullptr;
 
@@ -258,6 +259,8 @@ struct SpriteHooks {
     // reads the animation state of SkeletonDrawInstance.
     void (*drawSkeleton)(const CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale,
                          float angle, uint32_t colour, float alpha) = nullptr;
+    // The game speed in frames per second (skeleton rates); 30 without it.
+    double (*gameSpeed)() = nullptr;
 };
 SpriteHooks& Sprite_Hooks();
 

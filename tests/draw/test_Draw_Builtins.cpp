@@ -38,6 +38,8 @@
 #include "script/VXObjectBase.h"
 #include "sprite/Image_Decode.h"
 #include "sprite/Sprite_NineSlice.h"
+#include "SkelGen.h"
+#include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_Table.h"
 #include "sprite/Texture_PageEntry.h"
 
@@ -769,6 +771,128 @@ TEST_F(DrawBuiltins, SpriteInfoHasItsMembers)
     EXPECT_EQ(CallAs(nullptr, "sprite_get_info", {Real(4242)}).Kind(), VALUE_UNDEFINED);
     EXPECT_TRUE(Errors().empty());
     Sprite_Delete(sprite);
+}
+
+// The generated arm as a skeleton sprite (its page image is not read: the
+// page has no texture).
+int32_t ArmSprite()
+{
+    std::string json, atlas;
+    for (const SkelGenFile& f : SkelGen_Make("arm")) {
+        if (f.name == "arm.json") json.assign(f.bytes.begin(), f.bytes.end());
+        if (f.name == "arm.atlas") atlas.assign(f.bytes.begin(), f.bytes.end());
+    }
+    auto* s = new CSprite();
+    s->kind = SPRITE_KIND_SKELETON;
+    s->isSkeleton = true;
+    s->frameCount = kSpriteSkeletonFrames;
+    s->skeleton = CSkeletonSprite::CreateFromTexts(json, atlas, "/nonexistent/");
+    EXPECT_TRUE(s->skeleton->IsLoaded()) << s->skeleton->LastError();
+    return Sprite_Add(s);
+}
+
+const RValue* Member(RValue& object, const char* name)
+{
+    VXObjectBase* o = RValue_AsObject(&object);
+    return o ? o->FindMemberByName(name) : nullptr;
+}
+
+std::vector<std::string> Strings(const RValue* array)
+{
+    std::vector<std::string> out;
+    if (!array || array->Kind() != VALUE_ARRAY) return out;
+    for (int32_t i = 0; i < array->arr->Length(); ++i) out.push_back(RValue_StringText(array->arr->ElementAt(i)));
+    return out;
+}
+
+TEST_F(DrawBuiltins, SkeletonSpriteInfoDescribesTheArm)
+{
+    const int32_t sprite = ArmSprite();
+    RValue info = CallAs(nullptr, "sprite_get_info", {Real(sprite)});
+    ASSERT_EQ(info.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(RValue_ToInt32(Member(info, "num_atlas")), 1);
+    ASSERT_EQ(Member(info, "atlas_textures")->arr->Length(), 1);
+    EXPECT_EQ(RValue_ToInt32(Member(info, "atlas_textures")->arr->ElementAt(0)), -1);
+    EXPECT_FALSE(RValue_ToBool(Member(info, "premultiplied")));
+    EXPECT_EQ(Strings(Member(info, "animation_names")), (std::vector<std::string>{"wave", "rest"}));
+    EXPECT_EQ(Strings(Member(info, "skin_names")), (std::vector<std::string>{"default", "red", "blue"}));
+    RValue* bones = const_cast<RValue*>(Member(info, "bones"));
+    ASSERT_EQ(bones->arr->Length(), 3);
+    EXPECT_EQ(Member(*bones->arr->ElementAt(0), "parent")->Kind(), VALUE_UNDEFINED);
+    RValue& lower = *bones->arr->ElementAt(2);
+    EXPECT_STREQ(RValue_StringText(Member(lower, "parent")), "upper");
+    EXPECT_EQ(RValue_ToInt32(Member(lower, "index")), 2);
+    EXPECT_DOUBLE_EQ(RValue_ToReal(Member(lower, "length")), 40);
+    EXPECT_DOUBLE_EQ(RValue_ToReal(Member(lower, "x")), 48);
+    EXPECT_DOUBLE_EQ(RValue_ToReal(Member(lower, "scale_y")), 1);
+    EXPECT_EQ(RValue_ToInt32(Member(lower, "transform_mode")), 0);
+    RValue* slots = const_cast<RValue*>(Member(info, "slots"));
+    ASSERT_EQ(slots->arr->Length(), 3);
+    RValue& hit = *slots->arr->ElementAt(2);
+    EXPECT_STREQ(RValue_StringText(Member(hit, "name")), "hit");
+    EXPECT_STREQ(RValue_StringText(Member(hit, "bone")), "upper");
+    EXPECT_STREQ(RValue_StringText(Member(hit, "attachment")), "hitbox");
+    EXPECT_DOUBLE_EQ(RValue_ToReal(Member(hit, "alpha")), 1);
+    EXPECT_EQ(Member(hit, "dark_red"), nullptr);
+    EXPECT_EQ(Strings(Member(hit, "attachments")), std::vector<std::string>{"hitbox"});
+    RValue_ReleaseRefs(&info);
+    EXPECT_TRUE(Errors().empty());
+    Sprite_Delete(sprite);
+}
+
+TEST_F(DrawBuiltins, SkeletonListBuiltins)
+{
+    int id;
+    if (!Function_Find("ds_list_create", &id)) Function_Data_Structures_Init();
+    const int32_t arm = ArmSprite();
+    auto* plain = new CSprite();
+    const int32_t bitmap = Sprite_Add(plain);
+    const int32_t list = int32_t(Call("ds_list_create", {}));
+    const struct {
+        const char* name;
+        std::vector<std::string> want;
+        const char* message;
+    } cases[] = {
+        {"skeleton_animation_list", {"wave", "rest"}, "skeleton_animation_list: Sprite is not a Skeleton"},
+        {"skeleton_skin_list", {"default", "red", "blue"}, "skeleton_skin_list: Sprite is not a Skeleton"},
+        {"skeleton_bone_list", {"root", "upper", "lower"}, "skeleton_bone_list: Sprite is not a Skeleton"},
+        {"skeleton_slot_list", {"upper", "lower", "hit"}, "skeleton_slot_list: Sprite is not a Skeleton"},
+    };
+    for (const auto& c : cases) {
+        Call("ds_list_clear", {double(list)});
+        Errors().clear();
+        EXPECT_EQ(Call(c.name, {double(arm), double(list)}), -1) << c.name;
+        std::vector<std::string> got;
+        const int32_t n = int32_t(Call("ds_list_size", {double(list)}));
+        for (int32_t i = 0; i < n; ++i) {
+            RValue v = CallAs(nullptr, "ds_list_find_value", {Real(list), Real(i)});
+            got.push_back(RValue_StringText(&v));
+            RValue_ReleaseRefs(&v);
+        }
+        EXPECT_EQ(got, c.want) << c.name;
+        EXPECT_TRUE(Errors().empty()) << c.name;
+        EXPECT_EQ(Call(c.name, {double(bitmap), double(list)}), -1);
+        ASSERT_EQ(Errors().size(), 1u) << c.name;
+        EXPECT_EQ(Errors()[0], c.message);
+    }
+    // One map per slot, in slot order; a setup slot without an attachment
+    // would read "(none)".
+    Call("ds_list_clear", {double(list)});
+    EXPECT_EQ(Call("skeleton_slot_data", {double(arm), double(list)}), 1);
+    ASSERT_EQ(Call("ds_list_size", {double(list)}), 3);
+    const int32_t map = int32_t(Call("ds_list_find_value", {double(list), 2}));
+    RValue attachment = CallAs(nullptr, "ds_map_find_value", {Real(map), Text("attachment")});
+    EXPECT_STREQ(RValue_StringText(&attachment), "hitbox");
+    RValue_ReleaseRefs(&attachment);
+    RValue bone = CallAs(nullptr, "ds_map_find_value", {Real(map), Text("bone")});
+    EXPECT_STREQ(RValue_StringText(&bone), "upper");
+    RValue_ReleaseRefs(&bone);
+    Errors().clear();
+    Call("skeleton_bone_list", {double(arm), 9999});
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], "Data structure with index does not exist.");
+    Sprite_Delete(arm);
+    Sprite_Delete(bitmap);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "DS_TestSupport.h"
 #include "ds/DS_Grid.h"
+#include "path/MPGrid.h"
+#include "script/Script_Static.h"
 
 namespace {
 
@@ -169,6 +171,69 @@ TEST_F(DsGridTest, ArraysSurviveACollection)
     Call("ds_grid_destroy", {g});
     GC_FullCollect();
     EXPECT_FALSE(Alive(array));
+}
+
+// The function sees (value, x, y) rows outer, columns inner, and its answer
+// blocks or frees the cell; when it destroys or resizes either grid on the
+// way, the walk ends there without touching the freed grid.
+struct GridVisit {
+    double value, x, y;
+};
+std::vector<GridVisit> s_visits;
+int s_destroyAt = -1;  // visit number at which the function acts
+enum class Act { None, DestroyDs, DestroyMp, ResizeDs } s_act = Act::None;
+double s_ds = -1;
+int32_t s_mp = -1;
+
+RValue& RecordCell(VXObjectBase*, VXObjectBase*, RValue& result, int argc, RValue** args)
+{
+    const double x = argc > 1 ? RValue_ToReal(args[1]) : -1;
+    const double y = argc > 2 ? RValue_ToReal(args[2]) : -1;
+    s_visits.push_back({argc > 0 ? RValue_ToReal(args[0]) : -1, x, y});
+    if (int(s_visits.size()) == s_destroyAt) {
+        if (s_act == Act::DestroyDs) DsFixture::Call("ds_grid_destroy", {s_ds});
+        if (s_act == Act::DestroyMp) MPGrid_Destroy(s_mp);
+        if (s_act == Act::ResizeDs) DsFixture::Call("ds_grid_resize", {s_ds, 1.0, 1.0});
+    }
+    result.InitReal(x == y ? 1 : 0);  // block the diagonal
+    return result;
+}
+
+TEST_F(DsGridTest, ToMotionPlanningGridWithAFunction)
+{
+    for (Act act : {Act::None, Act::DestroyDs, Act::DestroyMp, Act::ResizeDs}) {
+        SCOPED_TRACE(int(act));
+        s_visits.clear();
+        s_act = act;
+        s_destroyAt = act == Act::None ? -1 : 2;
+        s_ds = Real("ds_grid_create", {3.0, 2.0});
+        s_mp = MPGrid_Create(0, 0, 3, 2, 8, 8);
+        for (int x = 0; x < 3; ++x) {
+            for (int y = 0; y < 2; ++y) Call("ds_grid_set", {s_ds, double(x), double(y), double(10 * x + y)});
+        }
+        ScriptVar method;
+        Method_Create(&method.Value(), RecordCell, nullptr);
+        Call("ds_grid_to_mp_grid", {s_ds, double(s_mp), method});
+        if (act == Act::None) {
+            const std::vector<std::pair<int, int>> order = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}};
+            ASSERT_EQ(s_visits.size(), order.size());
+            for (size_t i = 0; i < order.size(); ++i) {
+                EXPECT_EQ(s_visits[i].x, order[i].first);
+                EXPECT_EQ(s_visits[i].y, order[i].second);
+                EXPECT_EQ(s_visits[i].value, 10 * order[i].first + order[i].second);
+            }
+            for (int x = 0; x < 3; ++x) {
+                for (int y = 0; y < 2; ++y) EXPECT_EQ(MPGrid_GetCell(s_mp, x, y), x == y ? -1 : 0);
+            }
+        } else {
+            EXPECT_EQ(s_visits.size(), 2u);  // ended after the call that changed a grid
+            if (act != Act::DestroyMp) {
+                EXPECT_EQ(MPGrid_GetCell(s_mp, 1, 0), 0);
+            }
+        }
+        if (act != Act::DestroyMp) MPGrid_Destroy(s_mp);
+        DsAll_Destroy();
+    }
 }
 
 }  // namespace

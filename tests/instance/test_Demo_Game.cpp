@@ -39,12 +39,15 @@
 #include "platform/Platform_Window.h"
 #include "host/Job_Manager.h"
 #include "extension/Extension_Settings.h"
+#include "sprite/Skeleton_Errors.h"
 #include "sprite/Sprite_Table.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/TextureLoadManager.h"
 #include "sprite/Texture_Builtins.h"
+#include "debug/VM_Main.h"
 #include "instance/CInstance.h"
 #include "instance/Instance_Builtins.h"
+#include "instance/Instance_Commands.h"
 #include "instance/Gesture.h"
 #include "instance/Object_Lists.h"
 #include "particle/EmbeddedImages.h"
@@ -83,6 +86,7 @@
 #include "host/Random.h"
 #include "host/Timing.h"
 #include "rollback/Rollback_EngineListener.h"
+#include "function/Function_Math.h"
 #include "rollback/Rollback_FrameDriver.h"
 #include "rollback/Rollback_Session.h"
 #include "rollback/Rollback_SessionState.h"
@@ -90,6 +94,10 @@
 
 // The demo's fitted-text box width after a number of the director's steps.
 double Demo_FitBoxWidth(double ticks);
+
+// The demo's skeleton captions (game/demo/Demo_Skeletons.cpp).
+const std::string& Demo_SkeletonCaption();
+const std::string& Demo_WalkerCaption();
 
 namespace {
 
@@ -768,6 +776,12 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
         EXPECT_NEAR(int(badge[1]), 230, 2) << bx;
         EXPECT_NEAR(int(badge[2]), 80, 2) << bx;
     }
+    // The data file's skeletons loaded without the start-up error; the
+    // director described them and loaded the walker again from its files
+    // (Image Loaded status 0), naming its animations in its text.
+    EXPECT_EQ(Skeleton_GetErrorCount(), 0) << Skeleton_GetLastError();
+    EXPECT_EQ(Demo_SkeletonCaption(), "arm skins: default, red, blue; walker bones: 13");
+    EXPECT_EQ(Demo_WalkerCaption(), "walker: walk, idle, status 0");
     // The GUI layer along the bottom: the filled rectangle in its colour,
     // the outlined one hollow.
     std::vector<uint8_t> filled = pixel(96, 720 - 32);
@@ -970,6 +984,54 @@ TEST_F(DemoGameTest, TheMiddleRoomFollowsAPathAndAGridRoute)
     ASSERT_TRUE(Graphics_EndFrame(true));
 }
 
+// room_end's bytecode mover sets up what a compiled obj_mover made at its
+// place sets up, and each alone draws the same pixels there.
+TEST_F(DemoGameTest, TheBytecodeMoverMatchesACompiledMoverAtItsPlace)
+{
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    VM_Init();  // the interpreter, as the runner's start-up installs it
+    Run_PendingRoom() = 2;
+    ASSERT_FALSE(Run_HandleRoomChange());
+    ASSERT_EQ(Room_Current()->name, std::string("room_end"));
+    CInstance* vm = nullptr;
+    for (CInstance* i = Room_Current()->activeHead; i; i = i->next) {
+        if (i->objectIndex == Object_FindByName("obj_vm_mover")) vm = i;
+    }
+    ASSERT_NE(vm, nullptr);
+    ASSERT_EQ(vm->x, 900);
+    ASSERT_EQ(vm->y, 300);
+
+    // The room has no view: it fills the window as it is.
+    const int px = 900, py = 300;
+    auto drawn = [&] {
+        Graphics_StartFrame();
+        Draw_Frame();
+        std::vector<uint8_t> patch = Graphics_GetTextureData(Graphics_GetScreenTarget(), px - 2, py - 2, 5, 5);
+        Graphics_EndFrame(true);
+        return patch;
+    };
+    const std::vector<uint8_t> byBytecode = drawn();
+    ASSERT_EQ(byBytecode.size(), 100u);
+    // Not the room's colour (#1E3A2A) where the mover stands.
+    EXPECT_FALSE(byBytecode[48] == 0x1E && byBytecode[49] == 0x3A && byBytecode[50] == 0x2A);
+
+    CInstance* compiled = Instance_CreateAtDepth(Object_FindByName("obj_mover"), 900, 300, vm->depth, nullptr);
+    ASSERT_NE(compiled, nullptr);
+    EXPECT_EQ(vm->hspeed, compiled->hspeed);
+    EXPECT_EQ(vm->vspeed, compiled->vspeed);
+    EXPECT_EQ(vm->imageBlend, compiled->imageBlend);
+    for (const char* name : {"colour", "blend"}) {
+        const RValue* a = vm->FindMemberByName(name);
+        const RValue* b = compiled->FindMemberByName(name);
+        ASSERT_TRUE(a && b) << name;
+        EXPECT_EQ(RValue_ToReal(a), RValue_ToReal(b)) << name;
+    }
+    Instance_Destroy(vm);
+    EXPECT_EQ(drawn(), byBytecode);
+    Code_SetBytecodeRunner(nullptr);
+}
+
 // room_physics, the last room: after a second its boxes and balls rest on
 // the floor under where they were dropped, the box dropped over the ramp
 // lies on the ramp, each drawn in its own colour where its body is, and
@@ -1165,8 +1227,13 @@ protected:
         Run_PendingRoom() = Room_FindByName("room_rollback");
         ASSERT_FALSE(Run_HandleRoomChange());
         ASSERT_EQ(Room_Current()->name, std::string("room_rollback"));
-        // The harness runs the room itself: its host, which would end the
-        // game, leaves.
+        // The harness runs the room itself: the game the host created goes,
+        // and the host, which would end the game, leaves.
+        ASSERT_NE(Rollback_SessionState().session, nullptr);
+        Rollback_ResetSessionState();
+        Run_SetFrameCallback(nullptr);
+        Rollback_SetActive(0);
+        Math_SetSeedLock(false);
         for (CInstance* i = Room_Current()->activeHead; i; i = i->next)
             if (i->objectIndex == Object_FindByName("obj_rollback_host")) {
                 Room_Current()->DeleteInstance(i, true);
@@ -1272,6 +1339,8 @@ TEST_F(DemoGameTest, CreateGameRunsRoomRollbackUnderTheFrameDriver)
     call("rollback_create_game", {two});
     RollbackSessionState& s = Rollback_SessionState();
     ASSERT_NE(s.session, nullptr);
+    // The host's one-player game is replaced by this one.
+    EXPECT_EQ(s.playerCount, 2);
     EXPECT_EQ(s.sessionType, kSessionSyncTest);
     EXPECT_EQ(s.playerInfo.size(), 2u);
     EXPECT_EQ(s.playerInfo[1].name, "player 1");
@@ -1304,6 +1373,7 @@ TEST_F(DemoGameTest, CreateGameRunsRoomRollbackUnderTheFrameDriver)
     EXPECT_FALSE(Rollback_IsActive());
     Rollback_SetCurrentFrame(0);
     Rollback_SetConfirmedFrame(0);
+    Math_SetSeedLock(false);
 }
 
 }  // namespace

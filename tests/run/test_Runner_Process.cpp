@@ -20,6 +20,8 @@
 
 #include "GameData_Builder.h"
 #include "host/Console.h"
+#include "io/IO_Main.h"
+#include "io/IO_WindowInput.h"
 #include "run/Run_Main.h"
 
 extern char** environ;
@@ -79,7 +81,9 @@ RunResult RunRunner(const std::vector<std::string>& args, int stopAfterMs = -1, 
             kill(pid, SIGTERM);
             signalled = true;
         }
-        if (ms > 120000) {
+        // Only a runner that hangs meets this: a busy machine running the
+        // sanitized build may take minutes over the demo's rooms.
+        if (ms > 900000) {
             kill(pid, SIGKILL);
             break;
         }
@@ -158,7 +162,7 @@ TEST(RunnerProcess, FrameLoopRunsUntilTheWindowCloses)
 
 TEST(RunnerProcess, DemoGamePlaysItsRoomsAndEndsByGameEnd)
 {
-    // Four rooms of 120 steps each, then game_end from the last room.
+    // Each room for 120 steps, then game_end from the last room.
     RunResult r = RunRunner({"-game", DEMO_DATA});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(Count(r.output, "###game_end###0\n"), 1u) << r.output;
@@ -343,6 +347,56 @@ TEST(RenameAtFiles, NoMoveFollowsALinkOrReplacesAFile)
     EXPECT_TRUE(fs::is_regular_file(dir / "a" / "fresh.txt"));
     fs::remove_all(dir);
     fs::remove_all(outside);
+}
+
+// The lines "saved frame <n> (<bytes> bytes, checksum <x>)" of a run's
+// rollback log, without their time prefix.
+std::vector<std::string> SavedFrameLines(const std::string& output)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while ((at = output.find(" : saved frame ", at)) != std::string::npos) {
+        const size_t end = output.find('\n', at);
+        lines.push_back(output.substr(at + 3, end - at - 3));
+        at = end;
+    }
+    return lines;
+}
+
+// Two runner processes play the demo with the same recorded input: R on
+// the third frame takes them to room_rollback, whose host starts a
+// one-player sync test; with rollback_log=1 both log every saved frame, and
+// the lines agree frame by frame.
+TEST(RunnerProcess, TwoRunsOfTheSyncTestSaveTheSameFrames)
+{
+    const std::string recording = (fs::temp_directory_path() / ("rollback_input_" + std::to_string(getpid()))).string();
+    IO_SetFrameFile(recording, true, false);
+    IO_Init();
+    for (int frame = 0; frame < 8; ++frame) {
+        if (frame == 2) IO_OnKeyDown('R', false);
+        if (frame == 3) IO_OnKeyUp('R');
+        IO_Update();
+    }
+    IO_Shutdown();
+    IO_SetFrameFile("", false, false);
+    ASSERT_EQ(fs::file_size(recording), size_t(8 * kFrameRecordSize));
+
+    setenv("rollback_log", "1", 1);
+    const RunResult first = RunRunner({"-game", DEMO_DATA, "-playback", recording});
+    const RunResult second = RunRunner({"-game", DEMO_DATA, "-playback", recording});
+    unsetenv("rollback_log");
+    fs::remove(recording);
+    EXPECT_EQ(first.exitCode, 0) << first.output;
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_NE(first.output.find("Starting in local synctest mode, all events will fire twice."), std::string::npos)
+        << first.output;
+    const std::vector<std::string> a = SavedFrameLines(first.output), b = SavedFrameLines(second.output);
+    // The host ends the game after 120 of its steps: 60 frames, each saved
+    // twice from the second on, and frame 0 before the first.
+    ASSERT_GE(a.size(), 100u) << first.output;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.front().rfind("saved frame 0 (", 0), 0u) << a.front();
+    EXPECT_EQ(first.output.find("does not match"), std::string::npos) << first.output;
 }
 
 }  // namespace

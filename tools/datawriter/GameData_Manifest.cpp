@@ -841,6 +841,10 @@ void ReadTextures(json_object* object, const std::string& folder, GameDataBuilde
 //   "speed": 30, "speedType": 0, "nineSlice": { "left": 8, "top": 8,
 //   "right": 8, "bottom": 8, "enabled": true, "modes": [0, 0, 0, 0, 0] } } ]:
 // each sprite's frames are packed onto pages of their own (PNG, 1024).
+// A skeleton sprite names its files' base instead: { "name": "spr_walker",
+// "skeleton": "skeletons/walker", "skeletonFormat": 3 } reads walker.json,
+// walker.atlas and the page images the atlas names (format 3, or 1 for the
+// single-page form).
 void ReadSprites(json_object* list, const std::string& folder, GameDataBuilder& game)
 {
     std::vector<std::optional<int64_t>> indices;
@@ -854,11 +858,15 @@ void ReadSprites(json_object* list, const std::string& folder, GameDataBuilder& 
         std::optional<GameDataNineSlice> nine;
         std::optional<GameDataSequence> ownSequence;
         std::vector<GameDataImage> glyphFrames;
+        std::string skeleton;
+        int32_t skeletonFormat = 3;
         json_object_object_foreach(o, name, value)
         {
             const std::string key = at + "." + name;
             const std::string field = name;
             if (field == "name") spriteName = ReadString(value, key);
+            else if (field == "skeleton") skeleton = ReadString(value, key);
+            else if (field == "skeletonFormat") skeletonFormat = int32_t(ReadInteger(value, key, 1, 3));
             else if (field == "images") files = ReadStringList(value, key);
             else if (field == "strip") strip = ReadString(value, key);
             else if (field == "glyphs") {
@@ -915,8 +923,9 @@ void ReadSprites(json_object* list, const std::string& folder, GameDataBuilder& 
                 nine = n;
             } else throw ManifestError("unknown key " + Quoted(key));
         }
-        if (spriteName.empty() || int(!files.empty()) + int(!strip.empty()) + int(!glyphFrames.empty()) != 1)
-            throw ManifestError(at + " needs a \"name\" and one of \"images\", \"strip\" or \"glyphs\"");
+        if (spriteName.empty() ||
+            int(!files.empty()) + int(!strip.empty()) + int(!glyphFrames.empty()) + int(!skeleton.empty()) != 1)
+            throw ManifestError(at + " needs a \"name\" and one of \"images\", \"strip\", \"glyphs\" or \"skeleton\"");
         auto readImage = [&](const std::string& file) {
             GameDataImage image;
             std::string error;
@@ -926,6 +935,32 @@ void ReadSprites(json_object* list, const std::string& folder, GameDataBuilder& 
             image.name = file;
             return image;
         };
+        if (!skeleton.empty()) {
+            if (skeleton.find("..") != std::string::npos || skeleton[0] == '/')
+                throw ManifestError("skeleton " + Quoted(skeleton) + " must be in the game's folder");
+            auto readText = [&](const std::string& file) {
+                std::ifstream in(folder + "/" + file, std::ios::binary);
+                if (!in) throw ManifestError(at + ": cannot read " + Quoted(file));
+                return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            };
+            const std::string json = readText(skeleton + ".json");
+            const std::string atlas = readText(skeleton + ".atlas");
+            const size_t slash = skeleton.find_last_of('/');
+            const std::string base = slash == std::string::npos ? "" : skeleton.substr(0, slash + 1);
+            std::vector<GameDataImage> pages;
+            for (const std::string& page : GameData_AtlasPageNames(atlas)) pages.push_back(readImage(base + page));
+            try {
+                GameDataSprite sprite =
+                    GameData_MakeSkeletonSprite(game.textures, spriteName, json, atlas, pages, skeletonFormat == 1 ? 1 : 3);
+                sprite.speed = speed;
+                sprite.speedType = speedType;
+                game.sprites.push_back(std::move(sprite));
+                indices.push_back(index);
+            } catch (const std::invalid_argument& e) {
+                throw ManifestError(at + ": " + e.what());
+            }
+            return;
+        }
         std::vector<GameDataImage> images = std::move(glyphFrames);
         if (!strip.empty()) images = GameData_CutStrip(readImage(strip), frames);
         for (const std::string& f : files) images.push_back(readImage(f));

@@ -9,6 +9,7 @@
 #include "GameData_Builder.h"
 #include "GameData_Chunks.h"
 #include "GameData_Output.h"
+#include "sprite/skeleton/Skeleton_Scramble.h"
 
 std::vector<uint8_t> GameData_MaskFromAlpha(const GameDataImage& image)
 {
@@ -244,4 +245,72 @@ void SPRT_Write(const GameDataBuilder& game, DataOutput& out)
         }
         (void)start;
     });
+}
+
+GameDataSprite GameData_MakeSkeletonSprite(GameDataTextures& textures, const std::string& name, const std::string& json,
+                                           const std::string& atlas, const std::vector<GameDataImage>& pages,
+                                           int32_t format)
+{
+    if (format != 1 && format != 3) throw std::invalid_argument("skeleton format " + std::to_string(format));
+    if (pages.empty() || (format == 1 && pages.size() != 1))
+        throw std::invalid_argument("skeleton " + name + " needs " + (format == 1 ? "one page" : "a page"));
+    GameDataSprite sprite;
+    sprite.name = name;
+    sprite.kind = 2;
+    sprite.width = int32_t(pages[0].width);
+    sprite.height = int32_t(pages[0].height);
+    for (const GameDataImage& page : pages) {
+        const uint32_t side = std::max<uint32_t>(1024, std::max(page.width, page.height));
+        sprite.frames.push_back(GameData_PackImages(textures, {page}, side, GameDataPageFormat::PNG, false, -1)[0]);
+    }
+    std::vector<uint8_t> texts(json.begin(), json.end());
+    Skeleton_Scramble(texts.data(), texts.size());
+    std::vector<uint8_t> atlasBytes(atlas.begin(), atlas.end());
+    Skeleton_Scramble(atlasBytes.data(), atlasBytes.size());
+    auto word = [&](uint32_t v) {
+        const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        sprite.payload.insert(sprite.payload.end(), b, b + 4);
+    };
+    word(uint32_t(format));
+    word(0);
+    word(uint32_t(json.size()));
+    word(uint32_t(atlas.size()));
+    if (format == 1) {
+        word(0);
+        word(pages[0].width);
+        word(pages[0].height);
+    } else {
+        word(uint32_t(pages.size()));
+    }
+    sprite.payload.insert(sprite.payload.end(), texts.begin(), texts.end());
+    sprite.payload.insert(sprite.payload.end(), atlasBytes.begin(), atlasBytes.end());
+    if (format == 3)
+        for (const GameDataImage& page : pages) {
+            word(page.width);
+            word(page.height);
+            word(0);
+        }
+    return sprite;
+}
+
+std::vector<std::string> GameData_AtlasPageNames(const std::string& atlas)
+{
+    std::vector<std::string> names;
+    bool pageNext = true;
+    size_t start = 0;
+    while (start <= atlas.size()) {
+        size_t end = atlas.find('\n', start);
+        if (end == std::string::npos) end = atlas.size();
+        std::string line = atlas.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos) {
+            pageNext = true;
+        } else if (pageNext) {
+            names.push_back(line.substr(first));
+            pageNext = false;
+        }
+        start = end + 1;
+    }
+    return names;
 }

@@ -60,6 +60,16 @@ struct GameDataSprite {
 GameDataSprite GameData_MakeSprite(GameDataTextures& textures, const std::string& name,
                                    const std::vector<GameDataImage>& frames, int32_t xorigin, int32_t yorigin,
                                    bool precise, uint32_t pageSize, GameDataPageFormat format, int32_t group);
+// A skeleton sprite (kind 2): each page image on a texture page of its own
+// (one untrimmed entry per page, the sprite's frame list), the JSON and
+// atlas texts scrambled as the loader expects. Format 3 carries a page
+// record per page; format 1 is the single-page form (one page only).
+GameDataSprite GameData_MakeSkeletonSprite(GameDataTextures& textures, const std::string& name, const std::string& json,
+                                           const std::string& atlas, const std::vector<GameDataImage>& pages,
+                                           int32_t format);
+// The page image names an atlas text lists, in order: its first line and
+// each line that follows a blank line.
+std::vector<std::string> GameData_AtlasPageNames(const std::string& atlas);
 // The frames of a horizontal strip.
 std::vector<GameDataImage> GameData_CutStrip(const GameDataImage& strip, int32_t frames);
 // A mask of the image's alpha (set where alpha is not 0).
