@@ -626,7 +626,8 @@ BENCHMARK(BM_QuadsIntoArray)->Unit(benchmark::kMillisecond);
 // formatted; the fit ones by words or, with the character wrap on, by
 // characters) for texts of 10, 100 and 1,049 bytes in a 240 x 96 box,
 // against a miss that builds the plain element of the same texts in the
-// same run (BM_PlainMiss): the search measures at most five passes before
+// same run (BM_PlainMiss; the formatted ones also against the formatted
+// element, BM_FormattedMiss): the search measures at most five passes before
 // its layout, so the goal is at most 6x. Then a frame of 100 fit handles
 // found and drawn against 100 plain handles of the same texts (goal
 // at most 1.2x).
@@ -639,7 +640,9 @@ std::string MissText(size_t bytes)
     return base;
 }
 
-// Misses of `make` on fresh texts; the cache is emptied off the clock.
+// Misses of `make` on fresh texts; the cache is emptied and the elements
+// it held collected off the clock, as a game's frames collect them, so
+// that the builds reuse freed blocks instead of touching fresh pages.
 template <class Make>
 void Misses(benchmark::State& state, VXObjectBase* g, size_t bytes, Make make)
 {
@@ -647,15 +650,19 @@ void Misses(benchmark::State& state, VXObjectBase* g, size_t bytes, Make make)
     int64_t i = 0;
     for (auto _ : state) {
         const std::string text = base + std::to_string(10000000 + i++);
-        ScriptVar handle = make(ScriptVar(text.c_str()));
-        benchmark::DoNotOptimize(handle.Value().obj);
-        if (i % 1024 == 0) {
+        {
+            ScriptVar handle = make(ScriptVar(text.c_str()));
+            benchmark::DoNotOptimize(handle.Value().obj);
+        }
+        if (i % 64 == 0) {
             state.PauseTiming();
             Clear(g);
+            GC_FullCollect();
             state.ResumeTiming();
         }
     }
     Clear(g);
+    GC_FullCollect();
 }
 
 void BM_PlainMiss(benchmark::State& state)
@@ -667,6 +674,18 @@ void BM_PlainMiss(benchmark::State& state)
     });
 }
 BENCHMARK(BM_PlainMiss)->Arg(10)->Arg(100)->Arg(1049)->Unit(benchmark::kMicrosecond);
+
+// The formatted element of the same texts: the anchor of the formatted fit
+// and shrink elements, whose search lays out as this one does once.
+void BM_FormattedMiss(benchmark::State& state)
+{
+    VXObjectBase* g = Setup();
+    Clear(g);
+    Misses(state, g, size_t(state.range(0)), [&](const ScriptVar& text) {
+        return Compiled_CallScript(dvl_Script_LetteringExt, g, g, text);
+    });
+}
+BENCHMARK(BM_FormattedMiss)->Arg(10)->Arg(100)->Arg(1049)->Unit(benchmark::kMicrosecond);
 
 constexpr CompiledFunction kBoxEntries[] = {dvl_Script_LetteringFit, dvl_Script_LetteringShrink,
                                             dvl_Script_LetteringFitExt, dvl_Script_LetteringShrinkExt};
