@@ -44,6 +44,7 @@
 #include "sprite/GR_Texture.h"
 #include "sprite/TextureLoadManager.h"
 #include "sprite/Texture_Builtins.h"
+#include "data/Asset_Lookup.h"
 #include "debug/VM_Main.h"
 #include "instance/CInstance.h"
 #include "physics/Physics_World.h"
@@ -983,6 +984,37 @@ TEST_F(DemoGameTest, TheMiddleRoomFollowsAPathAndAGridRoute)
     EXPECT_TRUE(green[1] > 100 && green[0] < 60 && green[2] < 60)
         << int(green[0]) << " " << int(green[1]) << " " << int(green[2]);
     ASSERT_TRUE(Graphics_EndFrame(true));
+}
+
+// Every table of the demo's game file answers the lookup by name, each
+// name with its own kind and index, and the index's name back.
+TEST_F(DemoGameTest, EveryKindOfAssetIsFoundByName)
+{
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    struct Case {
+        const char* name;
+        int32_t kind;
+    };
+    const Case cases[] = {{"obj_mover", kAssetObject},    {"spr_mover", kAssetSprite},       {"room_end", kAssetRoom},
+                          {"ts_ground", kAssetTileset},   {"fnt_title", kAssetFont},         {"pth_loop", kAssetPath},
+                          {"tl_blink", kAssetTimeline},   {"__shdLettering", kAssetShader},  {"seq_banner", kAssetSequence},
+                          {"snd_tone", kAssetSound}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t kind = kAssetNone;
+        const int32_t index = Asset_FindByName(c.name, &kind);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(kind, c.kind);
+        const char* back = Asset_GetName(index, kind);
+        ASSERT_NE(back, nullptr);
+        EXPECT_STREQ(back, c.name);
+    }
+    int32_t kind = kAssetNone;
+    EXPECT_EQ(Asset_FindByName("no_such_asset", &kind), -1);
+    EXPECT_EQ(Asset_GetName(100000, kAssetRoom), nullptr);
+    EXPECT_EQ(Asset_GetName(100000, kAssetObject), nullptr);
+    EXPECT_EQ(Object_FindByName("obj_mover"), Asset_FindByName("obj_mover", &kind));
 }
 
 // room_end's bytecode mover sets up what a compiled obj_mover made at its
