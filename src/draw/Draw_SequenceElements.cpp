@@ -153,7 +153,7 @@ void LayerSequence_Draw(CLayer* layer, CLayerSequenceElement* element)
         m = Then(Then(m, Translation(element->x, element->y)), world.saved);
         GR_Matrix_Set(kMatrixWorld, m.m);
     }
-    Sequence_DrawTracks(layer, element, &instance->activeTracks, instance->headPosition,
+    Sequence_DrawTracks(layer, element, instance->activeTracks, instance->headPosition,
                         instance->previousHeadPosition, sequence, false);
 }
 

@@ -18,6 +18,7 @@
 #include "instance/CObject.h"
 #include "instance/Event_Perform.h"
 #include "room/Layer.h"
+#include "sequence/Sequence_EvalNode.h"
 #include "sequence/Sequence_Keyframes.h"
 #include "sequence/Sequence_Model.h"
 #include "sequence/Sequence_Tracks.h"
@@ -74,7 +75,7 @@ uint32_t NodeColour(const TrackEvalNode& node, uint32_t blend)
 {
     uint32_t out = 0;
     for (int c = 0; c < 3; ++c) {
-        const float v = (node.colourMultiply[c] + node.colourAdd[c]) * float(Channel(blend, c));
+        const float v = (node.colormultiply[c] + node.coloradd[c]) * float(Channel(blend, c));
         const float clamped = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 255.0f);
         out |= uint32_t(clamped) << (8 * c);
     }
@@ -83,21 +84,21 @@ uint32_t NodeColour(const TrackEvalNode& node, uint32_t blend)
 
 float NodeAlpha(const TrackEvalNode& node, float alpha)
 {
-    const float a = (node.colourMultiply[3] + node.colourAdd[3]) * alpha;
+    const float a = (node.colormultiply[3] + node.coloradd[3]) * alpha;
     return std::isnan(a) ? 0.0f : std::clamp(a, 0.0f, 1.0f);
 }
 
-void DrawTrackList(CLayer* layer, CLayerSequenceElement* element, std::vector<TrackEvalNode>* nodes,
+void DrawTrackList(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* nodes,
                    CSequenceBaseTrack* tracks, float head, float lastHead, CSequence* sequence);
 
 // The node of each evaluated track of a list, in the list's order.
-TrackEvalNode* NodeOf(std::vector<TrackEvalNode>* nodes, CSequenceBaseTrack* tracks, const CSequenceBaseTrack* track)
+TrackEvalNode* NodeOf(TrackEvalNode* nodes, CSequenceBaseTrack* tracks, const CSequenceBaseTrack* track)
 {
-    size_t slot = 0;
-    for (CSequenceBaseTrack* t = tracks; t; t = t->nextTrack) {
+    TrackEvalNode* node = nodes;
+    for (CSequenceBaseTrack* t = tracks; t && node; t = t->nextTrack) {
         if (t->IsParameter() || !t->IsEnabled()) continue;
-        if (t == track) return nodes && slot < nodes->size() ? &(*nodes)[slot] : nullptr;
-        ++slot;
+        if (t == track) return node;
+        node = node->nextSibling;
     }
     return nullptr;
 }
@@ -125,9 +126,12 @@ void DrawGraphic(CLayer* layer, CLayerSequenceElement* element, const TrackEvalN
             if (sprite->playbackSpeedType == SPRITE_SPEED_FRAMES_PER_SECOND && sequence->playbackSpeed != 0)
                 rate /= sequence->playbackSpeed;
         }
-        const float scaled = (node.overrideFlags & kSeqOverrideImageSpeed) ? node.imageSpeed * rate : elapsed * rate;
-        if (node.overrideFlags & kSeqOverrideImageIndex) {
-            frame = std::clamp(std::isnan(node.imageIndex) ? 0.0f : std::trunc(node.imageIndex), 0.0f,
+        // An image-speed track gives the frames advanced since the key
+        // began.
+        const bool integrated = (node.setMarks & kSeqOverrideImageSpeed) && node.imageFrameOffset >= 0;
+        const float scaled = (integrated ? node.imageFrameOffset : elapsed) * rate;
+        if (node.setMarks & kSeqOverrideImageIndex) {
+            frame = std::clamp(std::isnan(node.imageindex) ? 0.0f : std::trunc(node.imageindex), 0.0f,
                                float(frames - 1));
         } else if (own) {
             frame = float(std::clamp(Sequence_SpriteFrameAt(own, std::isfinite(scaled) ? scaled : 0.0f), 0,
@@ -216,8 +220,8 @@ void DrawNestedSequence(CLayer* layer, CLayerSequenceElement* element, TrackEval
     const float last = std::max(key->frame, key->frame + key->length - 1);
     float local = std::clamp(head, key->frame, last) - key->frame;
     if (sequence->playbackSpeed != 0) local *= nested->playbackSpeed / sequence->playbackSpeed;
-    if (node.overrideFlags & kSeqOverrideImageSpeed) local *= node.imageSpeed;
-    Sequence_DrawTracks(layer, element, &node.children, local, local, nested, true);
+    if (node.setMarks & kSeqOverrideImageSpeed) local *= node.imagespeed;
+    Sequence_DrawTracks(layer, element, node.firstChild, local, local, nested, true);
 }
 
 // Draws the mask's or subject's contents.
@@ -225,8 +229,8 @@ void DrawContents(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* 
                   CSequenceBaseTrack* part, float head, float lastHead, CSequence* sequence)
 {
     if (!part) return;
-    TrackEvalNode* node = NodeOf(clipNode ? &clipNode->children : nullptr, clip->tracks, part);
-    DrawTrackList(layer, element, node ? &node->children : nullptr, part->tracks, head, lastHead, sequence);
+    TrackEvalNode* node = NodeOf(clipNode ? clipNode->firstChild : nullptr, clip->tracks, part);
+    DrawTrackList(layer, element, node ? node->firstChild : nullptr, part->tracks, head, lastHead, sequence);
 }
 
 void DrawClipMask(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode& node, CSequenceBaseTrack* track,
@@ -300,11 +304,11 @@ void DrawText(CLayerSequenceElement* element, const TrackEvalNode& node, CSequen
     GR_Text_SetFont(key->fontIndex);
     GR_Draw_SetColourDirect(int32_t(NodeColour(node, element->blend)));
     GR_Draw_SetAlphaDirect(NodeAlpha(node, element->alpha));
-    const bool sized = node.setMask & kSeqNodeFrameSize;
+    const bool sized = node.paramFlags & kSeqNodeFrameSize;
     const float fw = sized ? node.frameSizeX : -1, fh = sized ? node.frameSizeY : -1;
-    const float cs = (node.setMask & kSeqNodeCharSpacing) ? node.characterSpacing : 0;
-    const float ls = (node.setMask & kSeqNodeLineSpacing) ? node.lineSpacing : 0;
-    const float ps = (node.setMask & kSeqNodeParagraphSpacing) ? node.paragraphSpacing : 0;
+    const float cs = (node.paramFlags & kSeqNodeCharSpacing) ? node.characterSpacing : 0;
+    const float ls = (node.paramFlags & kSeqNodeLineSpacing) ? node.lineSpacing : 0;
+    const float ps = (node.paramFlags & kSeqNodeParagraphSpacing) ? node.paragraphSpacing : 0;
     DebugProfiler_Push(kDebugProfilerTextColour, "Text");
     TStringList list;
     float width = 0, height = 0;
@@ -359,17 +363,18 @@ void DrawText(CLayerSequenceElement* element, const TrackEvalNode& node, CSequen
     GR_Draw_SetAlphaDirect(float(savedAlpha) / 255.0f);
 }
 
-void DrawTrackList(CLayer* layer, CLayerSequenceElement* element, std::vector<TrackEvalNode>* nodes,
+void DrawTrackList(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* nodes,
                    CSequenceBaseTrack* tracks, float head, float lastHead, CSequence* sequence)
 {
-    size_t slot = 0;
+    TrackEvalNode* next = nodes;
     for (CSequenceBaseTrack* track = tracks; track; track = track->nextTrack) {
         if (track->IsParameter() || !track->IsEnabled()) continue;
         // Invisible tracks keep their node's place.
-        const size_t mine = slot++;
+        TrackEvalNode* mine = next;
+        if (next) next = next->nextSibling;
         if (!track->IsVisible()) continue;
-        if (!nodes || mine >= nodes->size()) return;
-        TrackEvalNode& node = (*nodes)[mine];
+        if (!mine) return;
+        TrackEvalNode& node = *mine;
         if (track->type == kSeqTrackClipMaskMask || track->type == kSeqTrackClipMaskSubject) continue;
         g_seq.trackStack.push_back(track->trackId);
         {
@@ -386,7 +391,7 @@ void DrawTrackList(CLayer* layer, CLayerSequenceElement* element, std::vector<Tr
             }
             // A nested sequence's nodes are its own tracks'.
             if (track->type != kSeqTrackSequence)
-                DrawTrackList(layer, element, &node.children, track->tracks, head, lastHead, sequence);
+                DrawTrackList(layer, element, node.firstChild, track->tracks, head, lastHead, sequence);
         }
         g_seq.trackStack.pop_back();
     }
@@ -394,7 +399,7 @@ void DrawTrackList(CLayer* layer, CLayerSequenceElement* element, std::vector<Tr
 
 }  // namespace
 
-void Sequence_DrawTracks(CLayer* layer, CLayerSequenceElement* element, std::vector<TrackEvalNode>* nodes,
+void Sequence_DrawTracks(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* nodes,
                          float head, float lastHead, CSequence* sequence, bool nested)
 {
     if (!layer || !element || !sequence) return;

@@ -7,17 +7,17 @@
 // draws.
 #pragma once
 #include <cstdint>
-#include <vector>
 
 struct CLayer;
 struct CLayerSequenceElement;
 class CSequence;
 class CSequenceBaseTrack;
-struct TrackEvalNode;
+class TrackEvalNode;
 
-// A sequence's tracks at the head position. At the top level (not nested)
+// A sequence's tracks at the head position, by the nodes of its list
+// (from its first node). At the top level (not nested)
 // a sequence whose origin is not (0, 0) is drawn moved by minus the origin.
-void Sequence_DrawTracks(CLayer* layer, CLayerSequenceElement* element, std::vector<TrackEvalNode>* nodes,
+void Sequence_DrawTracks(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* nodes,
                          float head, float lastHead, CSequence* sequence, bool nested);
 
 // What particle tracks use of the particle systems; unset entries make

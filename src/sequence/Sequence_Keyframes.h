@@ -81,6 +81,15 @@ public:
     bool FindKeyframeIndexRange(float from, float to, int32_t* start, int32_t* end, float direction,
                                 bool inclusive, float endPosition) const;
 
+    // The keyframe whose span holds the position (from its frame up to its
+    // length, or to the next keyframe when stretched, the last stretched
+    // one unbounded), -1 when none; one ending exactly at the sequence's
+    // end still holds the end.
+    int32_t FindKeyframeAt(float position, float sequenceLength) const;
+    // A keyframe's length; stretched: up to one frame before the next
+    // keyframe, or before the sequence's end. 0 outside the store.
+    float GetKeyframeLength(int32_t index, float sequenceLength) const;
+
     const int32_t keyType;
     CKeyframe** keyframes = nullptr;
     int32_t count = 0;

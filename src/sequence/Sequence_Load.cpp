@@ -81,13 +81,12 @@ struct Reader {
     }
 };
 
-// An embedded curve: a word not read, the channel count, the channels with
-// their points. In the curve table when `table` is set, else private.
-CAnimCurve* ReadCurve(Reader& r, bool table)
+// A curve's channels with their points (a count, then the channel
+// records back to back).
+bool ReadCurveChannels(Reader& r, CAnimCurve* curve)
 {
-    int32_t unused = 0, channelCount = 0;
-    if (!r.I32(&unused, "curve head") || !r.Count(&channelCount, 16, "curve channels")) return nullptr;
-    CAnimCurve* curve = table ? CAnimCurveManager::CreateCurve() : new CAnimCurve();
+    int32_t channelCount = 0;
+    if (!r.Count(&channelCount, 16, "curve channels")) return false;
     curve->MarkChanged();
     for (int32_t c = 0; c < channelCount; ++c) {
         auto* channel = new CAnimCurveChannel();
@@ -96,7 +95,7 @@ CAnimCurve* ReadCurve(Reader& r, bool table)
         int32_t pointCount = 0;
         if (!r.Text(&channel->name, "curve channel name") || !r.I32(&channel->curveType, "curve type") ||
             !r.I32(&channel->iterations, "curve iterations") || !r.Count(&pointCount, 24, "curve points"))
-            return nullptr;
+            return false;
         channel->MarkChanged();
         for (int32_t p = 0; p < pointCount; ++p) {
             auto* point = new CCurvePoint();
@@ -109,7 +108,17 @@ CAnimCurve* ReadCurve(Reader& r, bool table)
             r.at += 24;
         }
     }
-    return curve;
+    return true;
+}
+
+// An embedded curve: a word not read, then the channels. In the curve
+// table when `table` is set, else private.
+CAnimCurve* ReadCurve(Reader& r, bool table)
+{
+    int32_t unused = 0;
+    if (!r.I32(&unused, "curve head")) return nullptr;
+    CAnimCurve* curve = table ? CAnimCurveManager::CreateCurve() : new CAnimCurve();
+    return ReadCurveChannels(r, curve) ? curve : nullptr;
 }
 
 struct KeyframeHead {
@@ -447,3 +456,36 @@ bool SEQN_Load(uint8_t* data, uint32_t size, uint8_t*)
 }
 
 void Sequence_LoadInit() { Sequence_FreeAll(); }
+
+bool ACRV_Load(uint8_t* data, uint32_t size, uint8_t*)
+{
+    const ImageView image{g_GameFile.formBase, g_GameFile.formSize};
+    const ChunkCheck check{image, GameFile_Tag("ACRV")};
+    const uint8_t* end = data + size;
+    // Curve assets own the lowest slots, which track curves would hold
+    // were the sequences read first.
+    const GameFileChunk* sequences = GameFile_FindChunk(GameFile_Tag("SEQN"));
+    if (sequences && sequences->data < data)
+        return check.Fail(data, "the chunk comes after the SEQN chunk, whose curves hold its slots");
+    if (size < 8) return check.Fail(data, "the chunk is %u bytes long", size);
+    int32_t count = Image_I32(data + 4);
+    if (count < 0) count = 0;
+    if (uint64_t(count) * 4 > uint64_t(size) - 8)
+        return check.Fail(data + 4, "%d curve records run past the end of the chunk", count);
+    AnimCurve_FreeAll();
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* field = data + 8 + 4 * uint64_t(i);
+        const uint32_t offset = Image_U32(field);
+        if (offset == 0 || !image.Fits(offset, 12) || image.base + offset < data || image.base + offset >= end)
+            return check.Fail(field, "curve record %d at %u lies outside the chunk", i, offset);
+        Reader r{check, image.base + offset, end};
+        CAnimCurve* curve = CAnimCurveManager::CreateCurve();
+        if (curve->index != i) return check.Fail(field, "curve %d cannot take slot %d", i, i);
+        int32_t unused = 0;
+        if (!r.Text(&curve->name, "curve name") || !r.I32(&unused, "curve record") || !ReadCurveChannels(r, curve))
+            return false;
+        curve->fromDataFile = true;
+    }
+    Asset_SetTableLookup(kAssetAnimCurve, AssetTableLookup{CAnimCurveManager::Find, CAnimCurveManager::Name});
+    return true;
+}

@@ -12,6 +12,9 @@ class CSequence;
 
 // The SEQN chunk reader (registered by TimeLine_RegisterLoader).
 bool SEQN_Load(uint8_t* data, uint32_t size, uint8_t* base);
+// The ACRV chunk reader (the game's curve assets, curve i in slot i of an
+// emptied curve table); refuses a file whose SEQN chunk comes first.
+bool ACRV_Load(uint8_t* data, uint32_t size, uint8_t* base);
 // An empty sequence table (the chunk's start).
 void Sequence_LoadInit();
 // One sequence record at `record`, read up to `end` (the end of the chunk

@@ -20,8 +20,10 @@ int32_t CreateInstance(int32_t sequence, float headPosition, float speedScale)
     instance->headPosition = instance->previousHeadPosition =
         s->WrapHeadPosition(headPosition, &instance->headDirection);
     instance->speedScale = std::isfinite(speedScale) ? speedScale : 1.0f;
-    instance->activeTracks = Sequence_BuildNodes(s->tracks, instance->headPosition, *s);
-    return SequenceInstance_Add(std::move(instance));
+    CSequenceInstance* made = instance.get();
+    const int32_t id = SequenceInstance_Add(std::move(instance));
+    SequenceInstance_Evaluate(made, *s, true);
+    return id;
 }
 
 void DestroyInstance(int32_t id) { SequenceInstance_Remove(id); }
@@ -46,7 +48,7 @@ CSequenceInstance* UpdateElement(int32_t instanceId, int64_t frame, double gameS
             instance->headTurned = instance->finished || instance->headPosition != moved;
         }
     }
-    instance->activeTracks = Sequence_BuildNodes(s->tracks, instance->headPosition, *s);
+    SequenceInstance_Evaluate(instance, *s);
     return instance;
 }
 

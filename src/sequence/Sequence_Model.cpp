@@ -31,9 +31,6 @@ struct Tables {
     std::map<int32_t, CSequence*> spriteSequences;
 };
 
-// Nested sequences may name each other: node trees stop this deep.
-constexpr int kMaxNesting = 32;
-
 void ForgetTables();
 
 Tables& T()
@@ -52,6 +49,8 @@ void ForgetTables()
     t.sequences.clear();
     t.count = 0;
     t.spriteSequences.clear();
+    // Instances stay (plain data); their nodes go with the objects.
+    for (auto& [id, instance] : t.instances) instance->activeTracks = nullptr;
 }
 
 // A script id or builtin index by name, -1 when none.
@@ -290,32 +289,20 @@ SequenceTrackParticles* TrackMap_Find(CSequenceInstance* instance, int32_t track
     return it == instance->particles.end() ? nullptr : &it->second;
 }
 
-void SequenceInstance_Remove(int32_t id) { T().instances.erase(id); }
+void SequenceInstance_Remove(int32_t id)
+{
+    const auto it = T().instances.find(id);
+    if (it == T().instances.end()) return;
+    if (it->second->activeTracks && GCContainer_Get()) GCContainer_Remove(it->second->activeTracks);
+    T().instances.erase(it);
+}
 
 int32_t SequenceInstance_Count() { return int32_t(T().instances.size()); }
 
-std::vector<TrackEvalNode> Sequence_BuildNodes(CSequenceBaseTrack* tracks, float head, const CSequence& owner,
-                                               int depth)
+void SequenceInstance_Evaluate(CSequenceInstance* instance, const CSequence& sequence, bool force)
 {
-    std::vector<TrackEvalNode> nodes;
-    if (depth > kMaxNesting) return nodes;
-    for (CSequenceBaseTrack* t = tracks; t; t = t->nextTrack) {
-        if (t->IsParameter() || !t->IsEnabled()) continue;
-        nodes.emplace_back();
-        if (t->type != kSeqTrackSequence) {
-            nodes.back().children = Sequence_BuildNodes(t->tracks, head, owner, depth + 1);
-            continue;
-        }
-        const CKeyframe* key = SequenceTrack_ActiveKeyframe(t, head, owner.length);
-        const CSequence* nested = key ? Sequence_Get(Keyframe_Asset(key)) : nullptr;
-        if (!nested) continue;
-        // The nested head as the sequence track's drawer computes it.
-        const float last = std::max(key->frame, key->frame + key->length - 1);
-        float local = std::clamp(head, key->frame, last) - key->frame;
-        if (owner.playbackSpeed != 0) local *= nested->playbackSpeed / owner.playbackSpeed;
-        nodes.back().children = Sequence_BuildNodes(nested->tracks, local, *nested, depth + 1);
-    }
-    return nodes;
+    Sequence_EvaluateTracks(&instance->activeTracks, nullptr, nullptr, sequence.tracks, instance->headPosition,
+                            sequence, force);
 }
 
 // The sequences themselves are the collector's: they leave the kept-alive
@@ -331,5 +318,7 @@ void Sequence_FreeAll()
     t.sequences.clear();
     t.count = 0;
     t.spriteSequences.clear();
+    for (auto& [id, instance] : t.instances)
+        if (instance->activeTracks && container) GCContainer_Remove(instance->activeTracks);
     t.instances.clear();
 }

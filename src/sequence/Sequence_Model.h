@@ -1,15 +1,15 @@
 // Sequences: the collector objects a sequence asset is made of (its tracks,
 // keyframe stores, keyframes and keys are the neighbouring headers'), the
 // sequence table, sprites' own sequences, and what the least player and
-// the drawing read: the keyframe under the head, evaluated nodes and live
-// instances.
+// the drawing read: the keyframe under the head and live instances with
+// their evaluated nodes (Sequence_EvalNode.h).
 //
 // Ownership: sequences are collector objects (Sequence_Object.h); every
 // sequence in the table, and every sprite's own sequence, is in the
 // collector's kept-alive set while it is held there. A sequence refers to
-// its stores and tracks, which live through its marking. Evaluated nodes
-// and instances are plain data of the player: instances belong to their
-// table until Sequence_FreeAll. Main thread only.
+// its stores and tracks, which live through its marking. Instances are plain data of the player and belong to their table until
+// Sequence_FreeAll; an instance's nodes are the collector's, kept alive
+// while the instance is in the table. Main thread only.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "graphics/Graphics_Matrix.h"
+#include "sequence/Sequence_EvalNode.h"
 #include "sequence/Sequence_Kinds.h"
 #include "sequence/Sequence_LayerInstance.h"
 #include "sequence/Sequence_Object.h"
@@ -100,30 +101,6 @@ CKeyframe* SequenceTrack_ActiveKeyframe(CSequenceBaseTrack* track, float head, f
 // none does.
 int32_t Keyframe_Asset(const CKeyframe* keyframe);
 
-// Node bits telling which text values a track gave.
-enum : uint32_t {
-    kSeqNodeFrameSize = 1u << 20,
-    kSeqNodeCharSpacing = 1u << 21,
-    kSeqNodeLineSpacing = 1u << 22,
-    kSeqNodeParagraphSpacing = 1u << 23,
-};
-// overrideFlags bits.
-enum : uint8_t { kSeqOverrideImageSpeed = 4, kSeqOverrideImageIndex = 8 };
-
-// The evaluated state of one track at the head position.
-struct TrackEvalNode {
-    Matrix44 matrix = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-    float colourMultiply[4] = {1, 1, 1, 1};
-    float colourAdd[4] = {0, 0, 0, 0};
-    float imageIndex = 0;
-    float imageSpeed = 1;
-    uint8_t overrideFlags = 0;
-    uint32_t setMask = 0;
-    float frameSizeX = -1, frameSizeY = -1;
-    float characterSpacing = 0, lineSpacing = 0, paragraphSpacing = 0;
-    std::vector<TrackEvalNode> children;
-};
-
 // A particle system a particle track made, and the asset it came from.
 struct SequenceTrackParticles {
     int32_t system = -1;
@@ -141,7 +118,9 @@ struct CSequenceInstance : LayerSequenceInstance {
     // The last update's step wrapped the head, turned it at an end or
     // finished the sequence.
     bool headTurned = false;
-    std::vector<TrackEvalNode> activeTracks;  // the top-level tracks' nodes
+    // The top-level tracks' first node, kept alive (in the collector's
+    // kept-alive set) while the instance lives.
+    TrackEvalNode* activeTracks = nullptr;
     // Instances made for instance-track channels, by the path of track ids
     // from the top (the channel's index last).
     std::map<std::vector<int32_t>, int32_t> trackInstances;
@@ -158,8 +137,6 @@ SequenceTrackParticles* TrackMap_Find(CSequenceInstance* instance, int32_t track
 void SequenceInstance_Remove(int32_t id);
 int32_t SequenceInstance_Count();
 
-// One fresh node (identity, no colour change) per evaluated track of a
-// list (from its head), children within; a sequence track's node holds the
-// nodes of the sequence its keyframe at the head names.
-std::vector<TrackEvalNode> Sequence_BuildNodes(CSequenceBaseTrack* tracks, float head, const CSequence& owner,
-                                               int depth = 0);
+// The instance's nodes brought to its head (Sequence_EvaluateTracks from
+// the top; `force` re-evaluates every node).
+void SequenceInstance_Evaluate(CSequenceInstance* instance, const CSequence& sequence, bool force = false);

@@ -97,7 +97,7 @@ CSequenceBaseTrack* CSequenceBaseTrack::GetLinkedTrack()
     return nullptr;
 }
 
-IKeyframeStore* CSequenceBaseTrack::GetKeyframeStore()
+CSequenceBaseTrack* CSequenceBaseTrack::LinkChainEnd()
 {
     CSequenceBaseTrack* met[kMaxChain];
     int n = 0;
@@ -111,8 +111,10 @@ IKeyframeStore* CSequenceBaseTrack::GetKeyframeStore()
         if (seen) break;
         at = next;
     }
-    return at->keyframeStore;
+    return at;
 }
+
+IKeyframeStore* CSequenceBaseTrack::GetKeyframeStore() { return LinkChainEnd()->keyframeStore; }
 
 int32_t CSequenceBaseTrack::GetNumKeyframes()
 {

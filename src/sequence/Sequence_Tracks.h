@@ -21,14 +21,23 @@
 #include <string>
 #include <vector>
 
+#include "sequence/Sequence_Curves.h"
 #include "sequence/Sequence_Kinds.h"
 #include "sequence/Sequence_Object.h"
 
-class CAnimCurve;
 class IKeyframeStore;
 class CKeyframe;
 
 enum : int32_t { kTrackTagLink = 0, kTrackTagInvisible = 1, kTrackTagDisable = 2 };
+
+// One row of a real or colour track's sample cache (a real track's row r
+// is channel r of its keys; a colour track's rows are alpha, red, green,
+// blue): points in frames on the sequence's timeline, ascending. A count
+// of -1 marks a row never built.
+struct TrackRow {
+    int32_t count = -1;
+    std::vector<CurveSample> points;
+};
 
 struct TrackTag {
     int32_t kind = 0;
@@ -65,6 +74,32 @@ public:
     void AddOwnCurve(CAnimCurve* curve);
     // The first child of a type, or none.
     CSequenceBaseTrack* Child(int32_t childType) const;
+    // The last track of the link chain (the track itself when unlinked; a
+    // chain that comes round stops at the track before it repeats).
+    CSequenceBaseTrack* LinkChainEnd();
+    // subType from the name, compared without regard to case (0 for no
+    // name or a name that selects no parameter).
+    void DeriveSubType();
+
+    // --- Real and colour tracks (Sequence_Parameter_Tracks.cpp). The row
+    // cache is rebuilt from the keyframes when a row is new or empty, or
+    // when the store changed after the track's stamp (asked at most once
+    // per counter value).
+
+    // The end of the link chain's Evaluate: one float for a real track, one
+    // colour word (alpha on top, red in the low byte) for a colour track.
+    bool EvaluateParameter(int32_t row, float head, float sequenceLength, void* out);
+    // False without writing for a disabled track, one without keyframes or
+    // a row without points.
+    bool Evaluate(int32_t row, float head, float sequenceLength, void* out);
+    bool EvaluateRow(int32_t row, float head, float sequenceLength, float* out);
+    void BuildRowCache(int32_t row, float sequenceLength);
+    void AddRowPoint(int32_t row, float x, float y);
+    bool KeyframesChangedSince(int64_t stamp);
+    int64_t GetKeyframesStamp() const;
+    // The area under a row between two head positions (0 when to <= from,
+    // never below 0); does not rebuild and does not follow links.
+    bool IntegrateRow(int32_t row, float from, float to, float* out) const;
 
     int32_t trackId = 0;
     int32_t type = 0;
@@ -80,8 +115,9 @@ public:
     CSequenceBaseTrack* nextTrack = nullptr;
     CSequenceBaseTrack* prevTrack = nullptr;
     IKeyframeStore* keyframeStore = nullptr;  // kinds with keys
-    // Real and colour tracks: hold (0) or linear blend (1).
+    // Real and colour tracks: hold (0) or linear blend (any other value).
     int32_t interpolation = 0;
+    std::vector<TrackRow> rows;
     // Clip-mask tracks: set only by scripts.
     CSequenceBaseTrack* mask = nullptr;
     CSequenceBaseTrack* subject = nullptr;

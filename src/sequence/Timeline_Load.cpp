@@ -95,6 +95,7 @@ void TimeLine_RegisterLoader()
 {
     GameFile_SetChunkReader(GameFile_Tag("TMLN"), TMLN_Load);
     GameFile_SetChunkReader(GameFile_Tag("SEQN"), SEQN_Load);
+    GameFile_SetChunkReader(GameFile_Tag("ACRV"), ACRV_Load);
     GameFileTimelineHooks hooks;
     hooks.init = TimeLine_Init;
     hooks.prepare = PrepareTables;

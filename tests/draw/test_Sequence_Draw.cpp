@@ -80,11 +80,11 @@ protected:
     }
     void Draw(float head)
     {
-        std::vector<TrackEvalNode> nodes = Nodes(m_sequence->tracks);
+        TrackEvalNode* nodes = Nodes(m_sequence, head);
         if (m_prepare) m_prepare(nodes);
-        Draw(head, &nodes);
+        Draw(head, nodes);
     }
-    void Draw(float head, std::vector<TrackEvalNode>* nodes)
+    void Draw(float head, TrackEvalNode* nodes)
     {
         BindTarget(m_target);
         Graphics_Clear(0, 1.0f, 3);
@@ -98,7 +98,7 @@ protected:
     CLayer m_layer;
     CLayerSequenceElement m_element;
     CSequence* m_sequence = nullptr;
-    std::function<void(std::vector<TrackEvalNode>&)> m_prepare;
+    std::function<void(TrackEvalNode*)> m_prepare;
 };
 
 TEST_F(SequenceDraw, GraphicTrackFrameRuleAndColour)
@@ -124,9 +124,9 @@ TEST_F(SequenceDraw, GraphicTrackFrameRuleAndColour)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetTracks(m_sequence, List(Track(kSeqTrackGraphic, {Key(20, 30, sprite)})));
-        m_prepare = [&](std::vector<TrackEvalNode>& nodes) {
-            nodes[0].overrideFlags = c.flags;
-            nodes[0].imageIndex = nodes[0].imageSpeed = c.value;
+        m_prepare = [&](TrackEvalNode* nodes) {
+            nodes->setMarks = c.flags;
+            nodes->imageindex = nodes->imageFrameOffset = c.value;
         };
         Draw(c.head);
         ExpectNear(At(1, 1), Of(c.want), 2);
@@ -142,12 +142,13 @@ TEST_F(SequenceDraw, GraphicTrackFrameRuleAndColour)
     SetTracks(m_sequence, List(Track(kSeqTrackReal), disabled, invisible,
                              Track(kSeqTrackGraphic, {Key(0, 60, Sprite({3}))})));
     m_element.blend = 0xFF00FFFF;  // yellow
-    m_prepare = [](std::vector<TrackEvalNode>& nodes) {
-        ASSERT_EQ(nodes.size(), 2u);
-        nodes[1].colourMultiply[1] = 0.25f;
-        nodes[1].colourAdd[1] = 0.25f;  // green at half
-        Matrix_Identity(&nodes[1].matrix);
-        nodes[1].matrix(3, 0) = 8;  // moved right by 8
+    m_prepare = [](TrackEvalNode* nodes) {
+        ASSERT_EQ(NodeCount(nodes), 2);
+        TrackEvalNode* second = nodes->nextSibling;
+        second->colormultiply[1] = 0.25f;
+        second->coloradd[1] = 0.25f;  // green at half
+        Matrix_Identity(&second->matrix);
+        second->matrix(3, 0) = 8;  // moved right by 8
     };
     Draw(0);
     ExpectNear(At(1, 1), Of(kClear), 2);
@@ -174,9 +175,9 @@ TEST_F(SequenceDraw, ASpriteWithItsOwnSequenceTakesFramesFromIt)
         ExpectNear(At(1, 1), Of(want), 2);
     }
     // An image index override still wins.
-    m_prepare = [](std::vector<TrackEvalNode>& nodes) {
-        nodes[0].overrideFlags = kSeqOverrideImageIndex;
-        nodes[0].imageIndex = 1;
+    m_prepare = [](TrackEvalNode* nodes) {
+        nodes->setMarks = kSeqOverrideImageIndex;
+        nodes->imageindex = 1;
     };
     Draw(30);
     ExpectNear(At(1, 1), Of(kGreen), 2);
@@ -191,7 +192,7 @@ TEST_F(SequenceDraw, NestedSequenceRunsOnItsOwnClock)
     const int32_t index = nested->index;
     SetTracks(m_sequence, List(Track(kSeqTrackSequence, {Key(5, 40, index)})));
     // The sequence track's node holds the nested tracks' nodes.
-    m_prepare = [index](std::vector<TrackEvalNode>& nodes) { nodes[0].children = Nodes(Sequence_Get(index)->tracks); };
+    m_prepare = [](TrackEvalNode* nodes) { ASSERT_NE(nodes->firstChild, nullptr); };
     Draw(15);
     ExpectNear(At(1, 1), Of(kBlue), 2);
     Draw(6);
@@ -266,10 +267,10 @@ TEST_F(SequenceDraw, WrappedTextOverflowingItsFrameIsClipped)
         key.font = font;
         key.wrap = wrap;
         SetTracks(m_sequence, List(Track(kSeqTrackText, {key})));
-        m_prepare = [](std::vector<TrackEvalNode>& nodes) {
-            nodes[0].setMask = kSeqNodeFrameSize;
-            nodes[0].frameSizeX = 8;
-            nodes[0].frameSizeY = 4;
+        m_prepare = [](TrackEvalNode* nodes) {
+            nodes->paramFlags = kSeqNodeFrameSize;
+            nodes->frameSizeX = 8;
+            nodes->frameSizeY = 4;
         };
         DebugProfiler_BeginFrame();
         Draw(0);

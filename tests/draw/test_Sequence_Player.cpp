@@ -147,18 +147,20 @@ TEST_F(SequencePlayer, NodesFollowTheTracksAndTheNestedSequenceAtTheHead)
 
     const int32_t id = CSequenceManager::CreateInstance(top, 0, 1);
     CSequenceInstance* i = SequenceInstance_Find(id);
-    ASSERT_EQ(i->activeTracks.size(), 1u);
-    EXPECT_EQ(i->activeTracks[0].children.size(), 2u);
+    ASSERT_EQ(NodeCount(i->activeTracks), 1);
+    EXPECT_EQ(NodeCount(i->activeTracks->firstChild), 2);
     CSequenceManager::UpdateElement(id, 1, 60);
     CSequenceManager::UpdateElement(id, 2, 60);  // head 10: the one-track sequence
-    ASSERT_EQ(i->activeTracks.size(), 1u);
-    EXPECT_EQ(i->activeTracks[0].children.size(), 1u);
+    // Nodes past what the walk reaches stay linked with their last track.
+    ASSERT_EQ(NodeCount(i->activeTracks), 1);
+    EXPECT_EQ(NodeCount(i->activeTracks->firstChild), 2);
+    EXPECT_EQ(i->activeTracks->firstChild->track, Sequence_Get(one)->tracks);
     // A sequence nesting itself stops at a bounded depth.
     const int32_t self = Add(60, 60, 0, 0);
     SetTracks(Sequence_Get(self), List(Track(kSeqTrackSequence, {Key(0, 60, self)})));
     i = SequenceInstance_Find(CSequenceManager::CreateInstance(self, 0, 1));
     int depth = 0;
-    for (const std::vector<TrackEvalNode>* n = &i->activeTracks; !n->empty(); n = &(*n)[0].children) ++depth;
+    for (const TrackEvalNode* n = i->activeTracks; n; n = n->firstChild) ++depth;
     EXPECT_GT(depth, 2);
     EXPECT_LT(depth, 40);
 }

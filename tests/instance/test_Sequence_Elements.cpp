@@ -293,7 +293,7 @@ TEST_F(SequenceElementTest, AParticleTrackStepsOnceAFrameAndBurstsAgainWhenTheHe
     // A second draw in the same frame neither steps nor bursts.
     const int32_t system = instance->particles[particleTrack].system;
     ASSERT_TRUE(Graphics_StartFrame());
-    Sequence_DrawTracks(layer, static_cast<CLayerSequenceElement*>(layer->first), &instance->activeTracks,
+    Sequence_DrawTracks(layer, static_cast<CLayerSequenceElement*>(layer->first), instance->activeTracks,
                         instance->headPosition, instance->previousHeadPosition, sequence, false);
     Graphics_EndDeviceFrame();
     EXPECT_EQ(ParticleEmitter_Get(system, 1)->particles[0].age, 4);

@@ -75,16 +75,20 @@ inline void SetTracks(CSequence* sequence, const SeqList& tracks)
     for (auto it = tracks.rbegin(); it != tracks.rend(); ++it) sequence->AddTrack(*it);
 }
 
-// One node per evaluated track (parameter and disabled tracks have none).
-inline std::vector<TrackEvalNode> Nodes(CSequenceBaseTrack* tracks)
+// A fresh node tree of a sequence's tracks evaluated at a head (parameter
+// and disabled tracks have no node); its first node is kept alive.
+inline TrackEvalNode* Nodes(CSequence* sequence, float head = 0)
 {
-    std::vector<TrackEvalNode> nodes;
-    for (CSequenceBaseTrack* t = tracks; t; t = t->nextTrack) {
-        if (t->IsParameter() || !t->IsEnabled()) continue;
-        nodes.emplace_back();
-        nodes.back().children = Nodes(t->tracks);
-    }
-    return nodes;
+    TrackEvalNode* first = nullptr;
+    Sequence_EvaluateTracks(&first, nullptr, nullptr, sequence->tracks, head, *sequence, true);
+    return first;
+}
+
+inline int32_t NodeCount(const TrackEvalNode* first)
+{
+    int32_t n = 0;
+    for (; first; first = first->nextSibling) ++n;
+    return n;
 }
 
 // A new sequence in the table.

@@ -67,6 +67,8 @@ constexpr Picture kPictures[] = {
     {"status_panel_tall.png", 64, 76, {96, 64, 16, 255}, {48, 32, 8, 255}, "", kWhite, 6},
     {"entity_mask.png", 32, 32, {255, 255, 255, 255}, kNone, "", kWhite, 6},
     {"block.png", 32, 32, {90, 84, 78, 255}, {40, 36, 32, 255}, "", kWhite, 6},
+    {"debug_block.png", 32, 32, {0, 0, 0, 0}, {255, 0, 255, 255}, "", kWhite, 6},
+    {"debug_los.png", 32, 32, {0, 200, 255, 96}, {0, 120, 200, 255}, "", kWhite, 6},
 };
 
 // The layers of the character preview: white shapes on a clear 32 x 32
@@ -81,6 +83,21 @@ constexpr Layer kLayers[] = {
     {"outfit_legs", 11, 20, 10, 6}, {"outfit_body", 10, 11, 12, 9}, {"outfit_head", 11, 2, 10, 9},
 };
 constexpr int kLayerFrames = 4;
+
+// The world's feedback: effect animations (a disc that grows over four
+// frames), the blood splat, the critical mark, the projectile and the path
+// markers, each 32 x 32 and centred on its origin.
+struct Effect {
+    const char* file;
+    Rgba colour;
+};
+constexpr Effect kEffects[] = {
+    {"fx_heal", {90, 230, 110, 255}},  {"fx_mana", {70, 120, 240, 255}},   {"fx_absorb", {150, 170, 255, 255}},
+    {"fx_exhaust", {200, 200, 200, 255}}, {"fx_hit", {230, 40, 40, 255}},  {"fx_fire", {250, 140, 30, 255}},
+    {"fx_area", {240, 220, 60, 255}},  {"fx_rune", {190, 90, 230, 255}},  {"blood", {140, 10, 10, 255}},
+    {"critical", {160, 0, 170, 255}},  {"projectile", {255, 200, 80, 255}},
+};
+constexpr int kEffectFrames = 4;
 
 // The item and spell icons: 16 x 16 flat squares, a colour each, that the
 // item and spell sprites share (item sprite n shows item_icon_(n % 16),
@@ -203,6 +220,20 @@ int main(int argc, char** argv)
             const int lift = frame % 2;
             canvas.Rect(layer.x, layer.y - lift, layer.w, layer.h, kWhite);
             if (!Write(folder + "/" + layer.file + "_" + std::to_string(frame) + ".png", canvas, &error)) {
+                std::fprintf(stderr, "gameart: %s\n", error.c_str());
+                return 1;
+            }
+        }
+    for (const Effect& effect : kEffects)
+        for (int frame = 0; frame < kEffectFrames; ++frame) {
+            Canvas canvas(32, 32);
+            const int r = 4 + frame * 4;
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x) {
+                    const int dx = x - 16, dy = y - 16;
+                    if (dx * dx + dy * dy <= r * r) canvas.Set(x, y, effect.colour);
+                }
+            if (!Write(folder + "/" + effect.file + "_" + std::to_string(frame) + ".png", canvas, &error)) {
                 std::fprintf(stderr, "gameart: %s\n", error.c_str());
                 return 1;
             }
