@@ -155,6 +155,7 @@ CompiledVariable v_handleCreation{"handleCreation"};
 CompiledVariable v_handleUpdate{"handleUpdate"};
 CompiledVariable v_scrFaceToCompassStr{"scrFaceToCompassStr"};
 
+constinit CompiledString s_sprite{"sprite"};
 constinit CompiledString s_Instances{"Instances"};
 constinit CompiledString s_movePath{"movePath"};
 constinit CompiledString s_setup{"setup"};
@@ -245,7 +246,11 @@ void NpcSteps(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
 {
     Compiled_SetMember(ins, v_hp, ScriptVar(-1.0));
     Compiled_SetMember(ins, v_maxHp, ScriptVar(-1.0));
-    Compiled_SetMember(ins, v_sprite_index, SpriteOf(Compiled_GetMember(ins, v_sprite), self, other));
+    // A record without a sprite leaves the NPC without one (no error box
+    // over a server record).
+    const bool named = Compiled_CallBuiltin(b_variable_instance_exists, self, other, ins, s_sprite).Bool();
+    Compiled_SetMember(ins, v_sprite_index,
+                       named ? SpriteOf(Compiled_GetMember(ins, v_sprite), self, other) : ScriptVar(-1.0));
 }
 
 void DropSteps(const ScriptVar& ins, const ScriptVar& rec, VXObjectBase* self, VXObjectBase* other)
