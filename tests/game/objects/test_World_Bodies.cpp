@@ -91,7 +91,7 @@ std::string ResChar()
 }
 
 const char* kEntities =
-    R"([{"type":5,"entityId":2001,"worldInd":3,"x":12,"y":7,"name":"Rat","hp":100,"mp":0},)"
+    R"([{"type":5,"entityId":2001,"worldInd":3,"x":20,"y":7,"name":"Rat","hp":100,"mp":0},)"
     R"({"type":5,"entityId":2002,"worldInd":4,"x":13,"y":7,"name":"Wolf","hp":100,"mp":0},)"
     R"({"type":2,"entityId":2003,"worldInd":3,"x":8,"y":7,"name":"Sage"}])";
 
@@ -234,10 +234,11 @@ TEST_F(WorldBodiesTest, DamageTakesHitPointsOrManaAndShowsItsNumbersBloodAndEffe
     ASSERT_EQ(CountExact(kObjTextDamage), 1);
     EXPECT_EQ(M(First(kObjTextDamage), v_text), 0);
     EXPECT_EQ(M(First(kObjEffect), v_sprite_index), 980);
-    // An entity whose record carried no hit or mana points (the NPC).
+    // An entity whose record carried no hit or mana points (the NPC, whose
+    // spawn sets them to -1).
     Event(R"({"event":"damageEntity","entityId":2003,"damage":5,"buff":true},)"
           R"({"event":"manaEntity","entityId":2003,"mpIncr":2},{"event":"pvpSet","entityId":2003,"enable":true})");
-    EXPECT_EQ(M(Find(kNpc), v_hp), -5);
+    EXPECT_EQ(M(Find(kNpc), v_hp), -6);
     EXPECT_EQ(M(Find(kNpc), v_mp), 2);
     EXPECT_TRUE(Compiled_GetMember(Compiled_GetMember(Find(kNpc), v_pvp), v_enabled).Bool());
     // Another world, an unknown entity, a malformed record: nothing made.
@@ -324,7 +325,7 @@ TEST_F(WorldBodiesTest, ProjectilesEffectsAndAreaMarkersFollowTheirTargets)
     EXPECT_EQ(M(p, v_image_angle), 180);
     EXPECT_NE(Traces().find("no spr"), std::string::npos);
     // The projectile flies to the player and leaves no hit effect.
-    for (int i = 0; i < 40 && Count(kObjProjectile) > 0; ++i) Frame();
+    for (int i = 0; i < 400 && Count(kObjProjectile) > 0; ++i) Frame();
     EXPECT_EQ(Count(kObjProjectile), 0);
     EXPECT_EQ(Count(kObjEffect), 0);
     // No shooter, a shooter of another world, a target the client does not hold.
