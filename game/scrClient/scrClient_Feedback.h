@@ -56,30 +56,14 @@ struct WorldEvent {
     void ToEntity(const ScriptVar& id, F body) const
     {
         const ScriptVar ins = Compiled_CallScript(dvl_Script_EntityFind, self, other, id);
-        VXObjectBase* s = self;
-        VXObjectBase* o = other;
-        SWithIterator it;
-        if (it.Begin(&s, &o, &ins.Value()) > 0) {
-            do {
-                body(s, o);
-            } while (it.Next(&s));
-        }
-        it.End(&s, &o);
+        scrClient_With(self, other, ins, body);
     }
     // The same for every active instance of an object.
     template <class F>
     void ToEvery(double object, F body) const
     {
         const ScriptVar target(object);
-        VXObjectBase* s = self;
-        VXObjectBase* o = other;
-        SWithIterator it;
-        if (it.Begin(&s, &o, &target.Value()) > 0) {
-            do {
-                body(s, o);
-            } while (it.Next(&s));
-        }
-        it.End(&s, &o);
+        scrClient_With(self, other, target, body);
     }
 };
 
