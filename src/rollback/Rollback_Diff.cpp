@@ -52,6 +52,15 @@ void DiffFloat(RollbackDiffContext* c, int32_t pos, const char* name, const std:
     Out(c).Output("Instance %d (%s) diff in %s: %f %f\n", pos, name, label.c_str(), double(a), double(b));
 }
 
+// Script reals at their full precision: narrowed to floats, a clock value
+// of more than a few seconds in microseconds would hide a difference the
+// checksum found, and the diff would name nothing.
+void DiffReal(RollbackDiffContext* c, int32_t pos, const char* name, const std::string& label, double a, double b)
+{
+    if (a == b) return;
+    Out(c).Output("Instance %d (%s) diff in %s: %f %f\n", pos, name, label.c_str(), a, b);
+}
+
 void DiffU64(RollbackDiffContext* c, int32_t pos, const char* name, const std::string& label, uint64_t a, uint64_t b)
 {
     if (a == b) return;
@@ -191,7 +200,7 @@ void DiffPayload(RollbackDiffContext* c, int32_t pos, const char* name, const st
                  const RValue* b)
 {
     switch (a->Kind()) {
-    case VALUE_REAL: DiffFloat(c, pos, name, label, float(a->val), float(b->val)); break;
+    case VALUE_REAL: DiffReal(c, pos, name, label, a->val, b->val); break;
     case VALUE_STRING: DiffString(c, pos, name, label, RValue_StringText(a), RValue_StringText(b)); break;
     case VALUE_ARRAY: DiffArrays(c, pos, name, label, a->arr, b->arr); break;
     case VALUE_PTR:

@@ -1470,10 +1470,6 @@ TEST_F(DemoRollbackTest, MoversStayDeterministicForThreeHundredFrames)
 
 TEST_F(DemoRollbackTest, AMoverReadingTheClockIsReported)
 {
-    // Open fault: since the curve and physics-contact changes the sync test
-    // finds the clock stamp's frames different at a byte the differ does not
-    // attribute to the stamp variable; skipped until that is found.
-    GTEST_SKIP() << "the differ does not name the clock stamp's variable";
     Room_Current()->AddInstance(640, 360, Object_FindByName("obj_rollback_stamp"));
     testing::internal::CaptureStderr();
     ASSERT_TRUE(SyncFrame());  // frame 1 is never compared

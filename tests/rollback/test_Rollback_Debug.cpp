@@ -168,6 +168,7 @@ TEST_F(DebugTest, DifferWalksVariablesAndTheirGraphs)
     Set(shared, "hp", Real(1));
     Set(i, "v_real", Real(0.1));
     Set(i, "v_big", Real(1));
+    Set(i, "v_clock", Real(22000000000.0));
     Set(i, "v_nan", Real(NAN));
     RValue yes = RValue_Undefined();
     yes.InitBool(true);
@@ -186,6 +187,7 @@ TEST_F(DebugTest, DifferWalksVariablesAndTheirGraphs)
 
     Set(i, "v_real", Real(std::nextafter(0.1, 1.0)));
     Set(i, "v_big", Real(2));
+    Set(i, "v_clock", Real(22000000005.0));
     RValue no = RValue_Undefined();
     no.InitBool(false);
     Set(i, "v_bool", no);
@@ -204,6 +206,10 @@ TEST_F(DebugTest, DifferWalksVariablesAndTheirGraphs)
     Lines expected{
                   "Diff in state len: base: " + std::to_string(a.size()) + " rollback: " + std::to_string(b.size()),
                   p + "varMap.v_big: 1.000000 2.000000",
+                  // Reals at full precision: one step of the last bit, and
+                  // microseconds of a clock hours into a run.
+                  p + "varMap.v_real: 0.100000 0.100000",
+                  p + "varMap.v_clock: 22000000000.000000 22000000005.000000",
                   p + "varMap.v_nan: nan nan",
                   p + "varMap.v_bool: 1 0",
                   p + "kind of rvalues of varMap.v_kind: 1 0",
