@@ -13,6 +13,7 @@
 #include "instance/Game_Builtin_Args.h"
 #include "instance/Game_Builtins.h"
 #include "instance/Instance_Commands.h"
+#include "instance/Instance_Rollback.h"
 #include "instance/Instance_Queries.h"
 #include "instance/Object_Table.h"
 #include "room/Room.h"
@@ -84,6 +85,8 @@ void F_InstanceDestroy(RValue&, VXObjectBase* self, VXObjectBase* other, int arg
     const int32_t target = argc > 0 ? Builtin_ResolveTarget(Builtin_TargetArg(args, 0), self, other) : -1;
     const bool runEvent = argc > 1 ? VXGB(args, 1) : true;
     auto destroyOne = [&](CInstance* i) {
+        ManagedInstanceLock_CheckDestroy(i);
+        if (Instance_DeferDestroy(i, runEvent)) return;
         if (runEvent) {
             Instance_Destroy(i);
             return;

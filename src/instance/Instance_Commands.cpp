@@ -9,6 +9,7 @@
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
 #include "instance/Event_Perform.h"
+#include "instance/Instance_Rollback.h"
 #include "instance/Object_Table.h"
 #include "room/Layer.h"
 #include "room/Room.h"
@@ -162,6 +163,20 @@ void Instance_Destroy(VXObjectBase* object)
     }
 }
 
+bool Instance_DeferDestroy(CInstance* instance, bool runEvents)
+{
+    const RollbackFrames& frames = Instance_RollbackFrames();
+    if (!instance->Has(INSTANCE_MANAGED) || !frames.active) return false;
+    // Once: a second destroy in the same or a later frame changes nothing.
+    if (instance->Has(INSTANCE_DESTROY_PENDING | INSTANCE_END_EVENTS_STARTED)) return true;
+    instance->instanceFlags |= INSTANCE_DESTROY_PENDING;
+    if (runEvents) instance->instanceFlags |= INSTANCE_PENDING_RUNS_DESTROY;
+    else instance->instanceFlags &= ~uint32_t(INSTANCE_PENDING_RUNS_DESTROY);
+    instance->deferredDestroyFrame = frames.current;
+    ++Instance_DeferredDestroyCount();
+    return true;
+}
+
 void Instance_Change(VXObjectBase* object, int32_t objectIndex, bool perform)
 {
     if (!Object_Exists(objectIndex)) {
@@ -174,6 +189,7 @@ void Instance_Change(VXObjectBase* object, int32_t objectIndex, bool perform)
         return;
     }
     if (instance->objectIndex == objectIndex) return;
+    ManagedInstanceLock_CheckChange(instance);
     if (!perform) {
         instance->ChangeObject(objectIndex);
         return;

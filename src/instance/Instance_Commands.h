@@ -28,6 +28,12 @@ void Instance_RebindMethods(CInstance* instance, VXObjectBase* variables);
 // Destroy and Clean Up once, then marked destroyed; freed by the room after
 // the phase.
 void Instance_Destroy(VXObjectBase* instance);
+// instance_destroy of a managed instance while a rollback game runs: marks
+// it (destroy pending, this rollback frame, whether its Destroy event is to
+// run) once and gives true; the room completes it when the frame is
+// confirmed, and a rollback to an earlier frame brings it back. False for
+// any other instance (destroy it now).
+bool Instance_DeferDestroy(CInstance* instance, bool runEvents);
 // instance_change: with perform, the Destroy/Clean Up events of the old
 // object and the Pre-Create/Create events of the new one.
 void Instance_Change(VXObjectBase* instance, int32_t objectIndex, bool perform);

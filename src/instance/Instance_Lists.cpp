@@ -14,6 +14,7 @@
 #include "script/Object_Family.h"
 #include "script/Script_With.h"
 #include "script/Variable_Instances.h"
+#include "instance/Instance_Rollback.h"
 
 namespace {
 
@@ -289,13 +290,23 @@ void FreeTemporaryInstance(VXObjectBase* object)
     GCContainer_Remove(instance);
 }
 
+// The variable writes of managed instances are checked while a rollback
+// game exists.
+bool HookManagedLock(int32_t* depth, const char** explanation)
+{
+    if (!RollbackMode_Get()) return false;
+    *depth = ManagedInstanceLock_Depth();
+    *explanation = ManagedInstanceLock_Reason();
+    return true;
+}
+
 }  // namespace
 
 void Instance_InstallHooks()
 {
     Extension_SetInstanceHook(ExtensionInstanceHook{MakeTemporaryInstance, FreeTemporaryInstance});
     static const VariableInstanceHooks hooks = {
-        HookFind, HookForEach, HookFlags, HookId, HookObjectIndex, HookObjectName, HookObjectFlags, nullptr,
+        HookFind, HookForEach, HookFlags, HookId, HookObjectIndex, HookObjectName, HookObjectFlags, HookManagedLock,
     };
     Variable_SetInstanceHooks(&hooks);
     Script_SetWithInstanceCollector(CollectWithTargets);

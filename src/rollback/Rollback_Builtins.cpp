@@ -10,6 +10,7 @@
 #include "host/Error.h"
 #include "instance/CInstance.h"
 #include "instance/Instance_Queries.h"
+#include "instance/Instance_Rollback.h"
 #include "rollback/Rollback_EngineListener.h"
 #include "rollback/Rollback_FrameDriver.h"
 #include "rollback/Rollback_Session.h"
@@ -43,12 +44,26 @@ FUNCTION_BUILTIN(F_RollbackUseManualStart)
     s.manualStart = true;
 }
 
+FUNCTION_BUILTIN(F_RollbackDefinePlayer)
+{
+    RollbackSessionState& s = Rollback_SessionState();
+    const int32_t object = VXGI32(args, 0);
+    if (s.gameCreated && object != s.playerObject) {
+        Error_Raise("rollback_define_player must be called before rollback_create_game and rollback_join_game.");
+        return;
+    }
+    // A layer argument of another kind than a string is ignored.
+    if (argc > 1 && args[1].Kind() == VALUE_STRING) s.playerLayer = VXGS(args, 1);
+    s.playerObject = object;
+}
+
 FUNCTION_BUILTIN(F_RollbackCreateGame)
 {
     RollbackSessionState& s = Rollback_SessionState();
     // A second game before the reset ends the first.
     if (s.session) Rollback_DeleteSession();
     Run_ExcludeManagedInstances();
+    RollbackMode_Set(true);
     s.gameCreated = true;
     Math_SetSeedLock(true);
     if (CInstance* instance = Instance_Cast(self); instance && !instance->Has(INSTANCE_MANAGED))
@@ -114,6 +129,7 @@ FUNCTION_BUILTIN(F_RollbackStartGame)
 
 FUNCTION_BUILTIN(F_RollbackLeaveGame)
 {
+    RollbackMode_Set(false);
     Run_IncludeManagedInstances();
     Rollback_EndGame();
 }
@@ -139,6 +155,7 @@ FUNCTION_BUILTIN(F_RollbackSyncOnFrame)
 void Function_Multiplayer_Init()
 {
     Function_Add("rollback_use_manual_start", F_RollbackUseManualStart, 0, 0);
+    Function_Add("rollback_define_player", F_RollbackDefinePlayer, 1, 0);
     Function_Add("rollback_create_game", F_RollbackCreateGame, 1, 0);
     Function_Add("rollback_start_game", F_RollbackStartGame, 1, 0);
     Function_Add("rollback_leave_game", F_RollbackLeaveGame, 1, 0);

@@ -14,6 +14,7 @@
 #include "instance/Event_Perform.h"
 #include "instance/Instance_Commands.h"
 #include "rollback/Rollback_Deserializer.h"
+#include "rollback/Rollback_PlayerObjects.h"
 #include "rollback/Rollback_FrameDriver.h"
 #include "rollback/Rollback_Listener.h"
 #include "rollback/Rollback_Session.h"
@@ -186,12 +187,7 @@ bool Rollback_HandleEvent(const SessionEvent& event)
         std::memcpy(prefs.data, event.At(12), prefs.size);
         // The bytes came through the session: read as foreign data.
         RValue value = RValue_Undefined();
-        if (prefs.size > 0) {
-            IBuffer buffer(prefs.data, int32_t(prefs.size), BUFFER_FIXED, 1, false);
-            RollbackDeserializer reader(nullptr, 0);
-            reader.SetForeign(true);
-            reader.ReadValue(&buffer, nullptr, nullptr, &value);
-        }
+        Rollback_PrefsToValue(prefs, &value);
         st->AddValue("preferences", &value, 0);
         RValue_ReleaseRefs(&value);
         SetInt(st, "player_id", player);

@@ -7,6 +7,8 @@
 #include "host/Timing.h"
 #include "instance/CEvent.h"
 #include "instance/Event_Perform.h"
+#include "instance/Instance_Rollback.h"
+#include "rollback/Rollback_PlayerObjects.h"
 #include "rollback/Rollback_Session.h"
 #include "rollback/Rollback_SessionState.h"
 #include "room/Run_Room.h"
@@ -16,6 +18,9 @@
 #include "script/VXObjectBase.h"
 
 namespace {
+
+const char* const kLockBeforeStart = "Managed object can't be changed before the game has started";
+const char* const kLockDuringDraw = "Managed object can't be changed during the draw event";
 
 // The session's generator in place of the engine's (saved into engine).
 void SessionRandomIn(RandomState* engine)
@@ -84,6 +89,7 @@ bool Rollback_SyncFrame()
     Rollback_SetConfirmedFrame(uint64_t(int64_t(Rollback_GetConfirmedFrame(s.session))));
     if (Run_PendingRoom() != kRoomNothingPending) {
         if (Run_HandleRoomChangeNow()) return false;
+        Rollback_CreatePlayerObjects();
         Rollback_PostStartEvent(false, false);
     }
     Rollback_NextFrame(s.session);
@@ -114,6 +120,7 @@ void Rollback_FrameDriver(StepContext*)
     if (!waiting) {
         Run_PollInput();
         if (!s.gameRunning) {
+            ManagedInstanceLockScope lock(kLockBeforeStart);
             Run_DoUpdate();
         } else {
             bool simulate = true;
@@ -123,7 +130,10 @@ void Rollback_FrameDriver(StepContext*)
                 simulate = Run_PendingRoom() == kRoomNothingPending;
             }
             if (simulate) {
-                if (s.playersPending) s.playersPending = false;
+                if (s.playersPending) {
+                    s.playersPending = false;
+                    if (!s.lateJoin) Rollback_CreatePlayerObjects();
+                }
                 if (s.localPlayerId == -1) {
                     Rollback_SyncFrame();
                 } else {
@@ -137,7 +147,10 @@ void Rollback_FrameDriver(StepContext*)
             }
         }
         SessionRandomOut(&engine);
-        Run_Draw();
+        {
+            ManagedInstanceLockScope lock(kLockDuringDraw);
+            Run_Draw();
+        }
         SessionRandomIn(&engine);
     }
     Run_CollectGarbage();

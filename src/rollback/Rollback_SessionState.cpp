@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "instance/Instance_Rollback.h"
 #include "rollback/Rollback_Session.h"
 #include "rollback/Rollback_State.h"
 #include "script/Object_Family.h"
@@ -56,6 +57,8 @@ void Rollback_DeleteSession()
 void Rollback_ResetSessionState()
 {
     Rollback_DeleteSession();
+    // The game is over: managed instances' variables are free again.
+    RollbackMode_Set(false);
     RollbackSessionState& s = Rollback_SessionState();
     Rollback_SetEvent(0, RValue_Undefined());
     RollbackSessionState fresh;

@@ -13,6 +13,7 @@
 #include "instance/Collision.h"
 #include "instance/Event_Perform.h"
 #include "instance/Instance_Commands.h"
+#include "instance/Instance_Rollback.h"
 #include "instance/Instance_Physics.h"
 #include "room/Camera.h"
 #include "room/Layer.h"
@@ -39,10 +40,6 @@ int32_t& Instance_DeferredDestroyCount()
 }
 
 namespace {
-
-// Without a rollback session, nothing is deferred: the confirmed frame is
-// the current one.
-constexpr int64_t kRollbackFrame = 0;
 
 // When the instance's object takes no part in collisions but an ancestor
 // does, the object joins in on demand.
@@ -138,6 +135,7 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t objectIndex)
 {
     auto* instance = new CInstance(x, y, ++Instance_IdCounter(), objectIndex, true);
     AddExistingInstance(instance);
+    ManagedInstanceLock_CheckCreate(instance);
     return instance;
 }
 
@@ -146,6 +144,7 @@ CInstance* CRoom::AddInstanceAtDepth(float x, float y, int32_t depth, int32_t ob
     auto* instance = new CInstance(x, y, ++Instance_IdCounter(), objectIndex, true);
     instance->depth = float(depth);
     AddExistingInstance(instance);
+    ManagedInstanceLock_CheckCreate(instance);
     return instance;
 }
 
@@ -161,6 +160,8 @@ CInstance* CRoom::AddInstanceOnLayer(float x, float y, CLayer* layer, int32_t ob
     InheritCollidable(instance);
     Collision_AddInstance(instance);
     Instance_CreatePhysicsBody(instance, this);
+    // The instance is in the room either way; the error tells the script.
+    ManagedInstanceLock_CheckCreate(instance);
     return instance;
 }
 
@@ -221,7 +222,10 @@ void CRoom::CleanUpPersistentInstances()
 
 void CRoom::RemoveDestroyedInstances(bool atRoomEnd)
 {
-    const int64_t limit = atRoomEnd ? kRollbackFrame + 1 : kRollbackFrame;
+    // A managed instance's deferred destroy completes once its frame is
+    // confirmed: no rollback can bring it back after that.
+    const int64_t confirmed = int64_t(Instance_RollbackFrames().confirmed);
+    const int64_t limit = atRoomEnd ? confirmed + 1 : confirmed;
     int32_t& deferred = Instance_DeferredDestroyCount();
     int32_t& destroyed = Instance_DestroyedCount();
     if (deferred > 0) {

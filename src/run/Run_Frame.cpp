@@ -20,6 +20,7 @@
 #include "function/Video_Player.h"
 #include "file/Game_SaveState.h"
 #include "instance/Instance_Builtins.h"
+#include "instance/Instance_Rollback.h"
 #include "io/Gamepad_Slots.h"
 #include "io/IO_WindowInput.h"
 #include "io/Input_Playback.h"
@@ -35,9 +36,6 @@ namespace {
 
 FrameCallback g_frameCallback = nullptr;
 StepContext g_stepContext;
-int64_t g_rollbackFrame = 0;
-uint64_t g_rollbackConfirmed = 0;
-int g_rollbackActive = 0;
 
 // Speed of the current room, corrected to at least 1; 60 without a room.
 int RoomSpeed()
@@ -268,12 +266,13 @@ bool Run_HandleRoomChangeNow()
 
 void Run_SetFrameCallback(FrameCallback callback) { g_frameCallback = callback; }
 StepContext* Run_GetStepContext() { return &g_stepContext; }
-int64_t Rollback_GetCurrentFrame() { return g_rollbackFrame; }
-void Rollback_SetCurrentFrame(int64_t frame) { g_rollbackFrame = frame; }
-uint64_t Rollback_GetConfirmedFrame() { return g_rollbackConfirmed; }
-void Rollback_SetConfirmedFrame(uint64_t frame) { g_rollbackConfirmed = frame; }
-int Rollback_IsActive() { return g_rollbackActive; }
-void Rollback_SetActive(int active) { g_rollbackActive = active; }
+// The counters live with the instances, whose deferred destroy reads them.
+int64_t Rollback_GetCurrentFrame() { return Instance_RollbackFrames().current; }
+void Rollback_SetCurrentFrame(int64_t frame) { Instance_RollbackFrames().current = frame; }
+uint64_t Rollback_GetConfirmedFrame() { return Instance_RollbackFrames().confirmed; }
+void Rollback_SetConfirmedFrame(uint64_t frame) { Instance_RollbackFrames().confirmed = frame; }
+int Rollback_IsActive() { return Instance_RollbackFrames().active; }
+void Rollback_SetActive(int active) { Instance_RollbackFrames().active = active; }
 
 void Run_Start()
 {

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "RoomGame_Fixture.h"
+#include "host/Error.h"
 #include "host/Random.h"
 #include "instance/CEvent.h"
 #include "instance/CInstance.h"
 #include "instance/Object_Table.h"
 #include "rollback/Rollback_EngineListener.h"
+#include "rollback/Rollback_PlayerObjects.h"
 #include "rollback/Rollback_Session.h"
 #include "rollback/Rollback_SessionState.h"
 #include "rollback/Rollback_State.h"
@@ -22,8 +24,12 @@
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
 #include "instance/Instance_Builtins.h"
+#include "instance/Instance_Commands.h"
+#include "instance/Instance_Rollback.h"
 #include "run/Run_Frame.h"
 #include "script/RValue.h"
+#include "script/RefString.h"
+#include "script/Variable_Access.h"
 #include "script/Variable_Names.h"
 
 namespace {
@@ -32,6 +38,12 @@ constexpr int32_t kInputSize = 2;
 
 // The frame's input block as the game's step reads it.
 uint8_t g_frameInput[kInputSize * 4];
+// The frame at which the first mover destroys obj_victim (-1 never), and
+// how often obj_victim's Destroy event ran.
+int64_t g_destroyAt = -1;
+int g_victimDestroyed = 0;
+// player_id as each player object's Create event saw it.
+std::vector<double> g_shipCreated;
 // A count outside every saved state: what makes obj_noisy non-deterministic
 // once switched on.
 int g_hidden = 0;
@@ -59,18 +71,32 @@ bool SyncFrame()
     return true;
 }
 
+void ShipCreated(VXObjectBase* self)
+{
+    const RValue* id = self->FindMemberByName("player_id");
+    g_shipCreated.push_back(id ? id->val : -100);
+}
+
 class SyncGameTest : public RoomGameTest {
 protected:
     void SetUp() override
     {
         RoomGameTest::SetUp();
         GameDataBuilder game;
-        for (const char* name : {"obj_mover", "obj_noisy"}) {
+        for (const char* name : {"obj_mover", "obj_noisy", "obj_victim"}) {
             GameDataObject& o = game.objects.emplace_back();
             o.name = name;
             o.managed = true;
             o.events = {{EVENT_STEP, 0, EventName(name, EVENT_STEP, 0)}};
         }
+        game.objects.back().events.push_back({EVENT_DESTROY, 0, EventName("obj_victim", EVENT_DESTROY, 0)});
+        GameDataObject& ship = game.objects.emplace_back();
+        ship.name = "obj_ship";
+        ship.managed = true;
+        ship.events = {{EVENT_CREATE, 0, EventName("obj_ship", EVENT_CREATE, 0)}};
+        GameDataObject& plain = game.objects.emplace_back();
+        plain.name = "obj_plain";
+        plain.events = {{EVENT_CREATE, 0, EventName("obj_plain", EVENT_CREATE, 0)}};
         GameDataRoom& room = game.rooms.emplace_back();
         room.name = "room_rollback";
         for (auto [x, y] : {std::pair{100, 100}, {200, 150}}) {
@@ -85,7 +111,17 @@ protected:
                                       CInstance* i = Instance_Cast(self);
                                       i->x += (g_frameInput[0] & 1) ? 3.0f : 1.0f;
                                       i->y += float(Random_Int(3) - 1);
+                                      if (Rollback_GetCurrentFrame() != g_destroyAt) return;
+                                      for (CInstance* v = Room_Current()->activeHead; v; v = v->next)
+                                          if (v->objectIndex == Object_FindByName("obj_victim") &&
+                                              !v->Has(kInstanceSkipMask) && !Instance_DeferDestroy(v, true))
+                                              Instance_Destroy(v);
                                   }},
+                                 {EventName("obj_victim", EVENT_STEP, 0), [](VXObjectBase*) {}},
+                                 {EventName("obj_ship", EVENT_CREATE, 0), &ShipCreated},
+                                 {EventName("obj_plain", EVENT_CREATE, 0), &ShipCreated},
+                                 {EventName("obj_victim", EVENT_DESTROY, 0),
+                                  [](VXObjectBase*) { ++g_victimDestroyed; }},
                                  {EventName("obj_noisy", EVENT_STEP, 0), [](VXObjectBase* self) {
                                       SetReal(Instance_Cast(self), "stamp", g_noisy ? ++g_hidden : 0);
                                   }}}));
@@ -99,10 +135,19 @@ protected:
         RollbackPlayer player{0, 1};
         int32_t handle = -1;
         ASSERT_EQ(Rollback_RegisterPlayer(&m_session, &player, &handle), kRollbackOK);
+        m_errors = Error_State();
+        Error_State().headless = true;
+        Error_State().showDialogs = false;
     }
     void TearDown() override
     {
         g_noisy = false;
+        g_destroyAt = -1;
+        g_victimDestroyed = 0;
+        g_shipCreated.clear();
+        Error_State() = m_errors;
+        RollbackMode_Set(false);
+        Rollback_SetActive(0);
         Rollback_EndSession(&m_session);
         Rollback_CurrentSession() = nullptr;
         Rollback_SetAdvanceHook(nullptr);
@@ -129,6 +174,7 @@ protected:
     }
 
     RollbackSession m_session;
+    ErrorState m_errors;
 };
 
 TEST_F(SyncGameTest, DeterministicMoversRunThreeHundredFramesWithoutReport)
@@ -179,6 +225,197 @@ TEST_F(SyncGameTest, PlantedNonDeterminismIsReportedWithBothStatesAndTheirDiff)
     EXPECT_LT(diff, stamp);
     // Only the stamp differs.
     EXPECT_EQ(out.find("diff in", stamp + 1), std::string::npos) << out.substr(diff);
+}
+
+// A managed instance destroyed during a frame of a running sync test is
+// marked, not destroyed: the re-simulation of its frame loads it back and
+// destroys it again, nothing is reported, and its Destroy event runs once,
+// when the frame is confirmed.
+TEST_F(SyncGameTest, DestroyOfAManagedInstanceWaitsForTheConfirmedFrame)
+{
+    Rollback_SetActive(1);
+    CInstance* victim = Room_Current()->AddInstance(300, 300, Object_FindByName("obj_victim"));
+    g_destroyAt = 10;
+    testing::internal::CaptureStderr();
+    for (int f = 0; f < 11; ++f) DriverFrame(0);
+    // Frame 10 ran (twice): marked at frame 10, not yet confirmed.
+    EXPECT_TRUE(victim->Has(INSTANCE_DESTROY_PENDING));
+    EXPECT_EQ(victim->deferredDestroyFrame, 10);
+    EXPECT_TRUE(victim->Has(INSTANCE_PENDING_RUNS_DESTROY));
+    EXPECT_EQ(g_victimDestroyed, 0);
+    for (int f = 0; f < 5; ++f) DriverFrame(0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(g_victimDestroyed, 1);
+    for (CInstance* i = Room_Current()->activeHead; i; i = i->next)
+        EXPECT_NE(i->objectIndex, Object_FindByName("obj_victim"));
+    EXPECT_EQ(Instance_DeferredDestroyCount(), 0);
+}
+
+// Without a rollback game the destroy is immediate.
+TEST_F(SyncGameTest, DestroyIsImmediateWithoutARollbackGame)
+{
+    CInstance* victim = Room_Current()->AddInstance(300, 300, Object_FindByName("obj_victim"));
+    EXPECT_FALSE(Instance_DeferDestroy(victim, true));
+    Rollback_SetActive(1);
+    CInstance* plain = Room_Current()->AddInstance(0, 0, Object_FindByName("obj_plain"));
+    EXPECT_FALSE(Instance_DeferDestroy(plain, true));
+    EXPECT_TRUE(Instance_DeferDestroy(victim, false));
+    EXPECT_FALSE(victim->Has(INSTANCE_PENDING_RUNS_DESTROY));
+    // Once: a second destroy changes nothing.
+    Rollback_SetCurrentFrame(4);
+    EXPECT_TRUE(Instance_DeferDestroy(victim, true));
+    EXPECT_EQ(victim->deferredDestroyFrame, 0);
+    EXPECT_FALSE(victim->Has(INSTANCE_PENDING_RUNS_DESTROY));
+    EXPECT_EQ(Instance_DeferredDestroyCount(), 1);
+}
+
+// The managed-instance lock: creating, destroying and changing a managed
+// instance and writing its variables are reported while it is held (the
+// innermost reason ends the message); unmanaged instances are free, and
+// outside a rollback game variables are not checked.
+TEST_F(SyncGameTest, TheLockRefusesChangesToManagedInstances)
+{
+    const char* const draw = "Managed object can't be changed during the draw event";
+    CInstance* mover = Managed()[0];
+    const int32_t hp = Variable_Instance_FindOrAdd("hp");
+    RValue one = RValue_Undefined();
+    one.InitReal(1);
+    auto lastError = [] { return std::string(Error_LastText()); };
+    auto contains = [](const std::string& text, const std::string& part) {
+        return text.find(part) != std::string::npos;
+    };
+    EXPECT_STREQ(ManagedInstanceLock_Reason(), "No error");
+
+    // The variable writes reach the instances through the engine's hooks.
+    Instance_InstallHooks();
+    RollbackMode_Set(true);
+    {
+        ManagedInstanceLockScope outer("Managed object can't be changed before the game has started");
+        ManagedInstanceLockScope inner(draw);
+        EXPECT_EQ(ManagedInstanceLock_Depth(), 2);
+        CInstance* made = Room_Current()->AddInstance(10, 10, Object_FindByName("obj_noisy"));
+        EXPECT_NE(made, nullptr) << "the instance is still made";
+        EXPECT_TRUE(contains(lastError(), std::string("Unable to create managed object during draw or destroy event and "
+                                                      "before the rollback start event. ") + draw))
+            << lastError();
+        Error_ResetRun();  // each error is shown
+        Variable_SetMember(mover, hp, kNoArrayIndex, &one);
+        const RValue* unwritten = mover->FindMemberByName("hp");
+        EXPECT_TRUE(!unwritten || unwritten->Kind() != VALUE_REAL) << "not written";
+        EXPECT_TRUE(contains(lastError(), std::string("Writing to variable 'hp' in managed object 'obj_mover' which is "
+                                                      "read-only. ") + draw))
+            << lastError();
+        Error_ResetRun();  // each error is shown
+        ManagedInstanceLock_CheckDestroy(mover);
+        EXPECT_TRUE(contains(lastError(), "Unable to destroy managed object during draw or destroy event and before "
+                                          "the rollback start event."))
+            << lastError();
+        Error_ResetRun();  // each error is shown
+        Instance_Change(made, Object_FindByName("obj_victim"), false);
+        EXPECT_TRUE(contains(lastError(), std::string("Unable to change managed object: ") + draw)) << lastError();
+        // Unmanaged instances are not locked.
+        const std::string seen = lastError();
+        CInstance* plain = Room_Current()->AddInstance(10, 10, Object_FindByName("obj_plain"));
+        EXPECT_TRUE(Variable_SetMember(plain, hp, kNoArrayIndex, &one));
+        EXPECT_EQ(lastError(), seen);
+    }
+    EXPECT_EQ(ManagedInstanceLock_Depth(), 0);
+    EXPECT_TRUE(Variable_SetMember(mover, hp, kNoArrayIndex, &one));
+    // A reference to an unmanaged instance never goes into a managed one.
+    CInstance* plain = Room_Current()->AddInstance(10, 10, Object_FindByName("obj_plain"));
+    RValue ref = RValue_Undefined();
+    RValue_SetInstanceRef(ref, plain->id);
+    Error_ResetRun();  // each error is shown
+    Variable_SetMember(mover, hp, kNoArrayIndex, &ref);
+    EXPECT_EQ(mover->FindMemberByName("hp")->Kind(), uint32_t(VALUE_REAL)) << "not written";
+    EXPECT_TRUE(contains(lastError(), "Writing reference to unmanaged object 'obj_plain' to variable 'hp' in managed "
+                                      "object 'obj_mover'."))
+        << lastError();
+    // Outside a rollback game the lock does not reach variables.
+    RollbackMode_Set(false);
+    ManagedInstanceLockScope lock(draw);
+    EXPECT_TRUE(Variable_SetMember(mover, hp, kNoArrayIndex, &ref));
+    EXPECT_EQ(mover->FindMemberByName("hp")->Kind(), uint32_t(VALUE_REF));
+}
+
+// Player objects: one managed instance per player on the player layer
+// (named in any case), with the player's identity set before its Create
+// event; an unmanaged player object is reported and still made; without a
+// player object or a layer nothing is made.
+TEST_F(SyncGameTest, PlayerObjectsCarryThePlayersIdentity)
+{
+    RollbackSessionState& s = Rollback_SessionState();
+    s.playerCount = 2;
+    s.sessionType = kSessionSyncTest;
+    s.localPlayerId = 0;
+    s.playerInfo[0] = {"player 0", "", -1, "JOINED", false, ""};
+    s.playerInfo[1] = {"player 1", "", -1, "JOINED", true, ""};
+    s.playerInstances = {{0, -1}, {1, -1}};
+    s.playerLayer = "INSTANCES";
+    auto text = [](CInstance* i, const char* name) {
+        const RValue* v = i->FindMemberByName(name);
+        return v && v->Kind() == VALUE_STRING ? std::string(RValue_StringText(v)) : std::string("<none>");
+    };
+    auto number = [](CInstance* i, const char* name) {
+        const RValue* v = i->FindMemberByName(name);
+        return v ? v->val : -100.0;
+    };
+
+    // No player object: a reminder per player, nothing made.
+    testing::internal::CaptureStdout();
+    Rollback_CreatePlayerObjects();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Creating 2 player objects in room."), std::string::npos) << out;
+    EXPECT_EQ(s.playerInstances.at(0), -1);
+    EXPECT_EQ(s.playerInstances.at(1), -1);
+
+    s.playerObject = Object_FindByName("obj_ship");
+    Rollback_CreatePlayerObjects();
+    ASSERT_EQ(g_shipCreated, (std::vector<double>{0, 1}));
+    CInstance* ships[2] = {CInstance_Find(s.playerInstances.at(0)), CInstance_Find(s.playerInstances.at(1))};
+    ASSERT_NE(ships[0], nullptr);
+    ASSERT_NE(ships[1], nullptr);
+    const struct {
+        const char* name;
+        double local;
+        const char* type;
+    } expected[] = {{"player 0", 1, "User"}, {"player 1", 0, "Guest"}};
+    for (int p = 0; p < 2; ++p) {
+        CInstance* i = ships[p];
+        EXPECT_TRUE(i->Has(INSTANCE_MANAGED));
+        EXPECT_TRUE(i->Has(INSTANCE_CREATE_DONE));
+        EXPECT_EQ(text(i, "player_name"), expected[p].name);
+        EXPECT_EQ(number(i, "player_id"), p);
+        EXPECT_EQ(i->FindMemberByName("player_local")->Kind(), uint32_t(VALUE_BOOL));
+        EXPECT_EQ(number(i, "player_local"), expected[p].local);
+        EXPECT_EQ(text(i, "player_type"), expected[p].type);
+        EXPECT_EQ(text(i, "player_avatar_url"), "");
+        EXPECT_EQ(number(i, "player_avatar_sprite"), -1);
+        EXPECT_EQ(i->FindMemberByName("player_prefs")->Kind(), uint32_t(VALUE_UNDEFINED));
+    }
+
+    // An unmanaged player object: reported, made, set up.
+    s.playerObject = Object_FindByName("obj_plain");
+    s.playerInstances = {{0, -1}};
+    s.playerInfo.erase(0);
+    g_shipCreated.clear();
+    Rollback_CreatePlayerObjects();
+    EXPECT_NE(std::string(Error_LastText()).find("Player objects must be managed when running multiplayer games."),
+              std::string::npos)
+        << Error_LastText();
+    CInstance* plain = CInstance_Find(s.playerInstances.at(0));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(text(plain, "player_name"), "local player 0") << "a sync test player without a record";
+    EXPECT_EQ(g_shipCreated, (std::vector<double>{0}));
+
+    // No such layer: reported, nothing made.
+    Error_ResetRun();
+    s.playerLayer = "Ships";
+    g_shipCreated.clear();
+    Rollback_CreatePlayerObjects();
+    EXPECT_NE(std::string(Error_LastText()).find("Could not get the layer to create players."), std::string::npos)
+        << Error_LastText();
+    EXPECT_TRUE(g_shipCreated.empty());
 }
 
 }  // namespace

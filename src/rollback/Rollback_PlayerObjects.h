@@ -1,0 +1,20 @@
+// Player objects: one managed instance of the game's player object per
+// player, on the player layer of the current room, carrying the player's
+// identity (player_id, player_local, name, avatar, type, user id and
+// preferences) as variables set before its Create event. The frame driver
+// makes them when the game starts and after every room change.
+#pragma once
+#include <cstdint>
+
+#include "script/RValue.h"
+
+class CLayer;
+struct PlayerPrefs;
+
+// Every entry of the player-instance map, in ascending player id.
+void Rollback_CreatePlayerObjects();
+// One player's object on the layer of the current room.
+void Rollback_CreatePlayerObject(CLayer* layer, int32_t player);
+// A preference record's bytes read back into one value (pointer bits
+// become undefined: the bytes came through the session).
+void Rollback_PrefsToValue(const PlayerPrefs& prefs, RValue* out);
