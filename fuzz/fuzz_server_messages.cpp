@@ -189,6 +189,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     __lsan::ScopedDisabler loading;
 #endif
     if (!StartGame()) std::abort();
+    // As the runner does on its way out: the rooms go while what their
+    // instances' Clean Up events reach is still there, not in the
+    // program's exit, where the collector may already be gone.
+    std::atexit(Run_FreeRooms);
     return 0;
 }
 

@@ -1,7 +1,24 @@
 // The asset EntityManagement: the registry from the server's entity ids to
-// the local instances that stand for them.
+// the local instances that stand for them, and its sweep.
 //
 // global.entityIdToInstanceIdMap = ds_map_create();
+// time_source_start(time_source_create(0, 1, 1, EntitySweep, [], -1));
+//
+// function EntityAdd(entityId, ins) {
+//     var known = global.entityIdToInstanceIdMap[? entityId];
+//     if (known != undefined) {
+//         if (ins.id == known.id) return;
+//         show_debug_message("Warning! Entity " + string(entityId) + " already exists as instance "
+//             + object_get_name(known.object_index) + ":" + string(known));
+//         instance_destroy(known);
+//     }
+//     global.entityIdToInstanceIdMap[? entityId] = ins;
+// }
+//
+// function EntityRemove(entityId, ins) {
+//     if (global.entityIdToInstanceIdMap[? entityId] == ins)
+//         ds_map_delete(global.entityIdToInstanceIdMap, entityId);
+// }
 //
 // function EntityFind(entityId) {
 //     var ins = global.entityIdToInstanceIdMap[? entityId];
@@ -17,22 +34,22 @@
 //     return ins;
 // }
 //
-// function EntityAdd(entityId, ins) {
-//     var known = global.entityIdToInstanceIdMap[? entityId];
-//     if (known == ins.id) return;
-//     global.entityIdToInstanceIdMap[? entityId] = ins.id;
-// }
-//
-// function EntityRemove(entityId, ins) {
-//     if (global.entityIdToInstanceIdMap[? entityId] == ins.id)
-//         ds_map_delete(global.entityIdToInstanceIdMap, entityId);
+// function EntitySweep() {
+//     static _key = undefined;
+//     if (_key != undefined) _key = ds_map_find_next(global.entityIdToInstanceIdMap, _key);
+//     if (_key == undefined) {
+//         _key = ds_map_find_first(global.entityIdToInstanceIdMap);
+//         if (_key == undefined) return;
+//     }
+//     if (EntityFind(_key) == noone) ds_map_delete(global.entityIdToInstanceIdMap, _key);
 // }
 //
 // Ids the server names are checked where they enter: one that is not a
 // whole number within ±2^31 is never looked up or registered (EntityFind
-// gives noone). EntityRemove forgets an id only while it still names the
-// instance being removed, so an instance that goes away after its id was
-// given to another does not take the other's entry with it.
+// gives noone). EntityAdd treats a holder that has vanished (destroyed
+// without its Clean Up) as no holder: nothing of it is read or destroyed.
+// A deactivated holder is activated for its destruction, so that its
+// Destroy and Clean Up run as an active one's would.
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
@@ -47,6 +64,16 @@ CompiledBuiltin b_ds_exists{"ds_exists"};
 CompiledBuiltin b_instance_exists{"instance_exists"};
 CompiledBuiltin b_instance_activate_object{"instance_activate_object"};
 CompiledBuiltin b_instance_deactivate_object{"instance_deactivate_object"};
+CompiledBuiltin b_instance_destroy{"instance_destroy"};
+CompiledBuiltin b_object_get_name{"object_get_name"};
+CompiledBuiltin b_string{"string"};
+CompiledBuiltin b_show_debug_message{"show_debug_message"};
+CompiledBuiltin b_ds_map_find_first{"ds_map_find_first"};
+CompiledBuiltin b_ds_map_find_next{"ds_map_find_next"};
+CompiledBuiltin b_time_source_create{"time_source_create"};
+CompiledBuiltin b_time_source_start{"time_source_start"};
+CompiledVariable v_object_index{"object_index"};
+CompiledVariable v__key{"_key"};
 CompiledVariable v_entityIdToInstanceIdMap{"entityIdToInstanceIdMap"};
 CompiledVariable v_entityId{"entityId"};
 CompiledVariable v_id{"id"};
@@ -54,7 +81,24 @@ CompiledVariable v_EntityFind{"EntityFind"};
 CompiledVariable v_EntityAdd{"EntityAdd"};
 CompiledVariable v_EntityRemove{"EntityRemove"};
 
+constinit CompiledString s_warning{"Warning! Entity "};
+constinit CompiledString s_exists{" already exists as instance "};
+constinit CompiledString s_colon{":"};
+
 constexpr double kDsTypeMap = 1;
+constexpr double kTimeSourceGlobal = 0;
+constexpr double kTimeSourceFrames = 1;
+
+// Whether the instance is alive, active or deactivated: a deactivated one
+// is found by activating it, and deactivated again at once.
+bool Alive(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
+{
+    if (Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool()) return true;
+    Compiled_CallBuiltin(b_instance_activate_object, self, other, ins);
+    if (!Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool()) return false;
+    Compiled_CallBuiltin(b_instance_deactivate_object, self, other, ins);
+    return true;
+}
 
 // The registry, or undefined when it is gone (a test or a restart freed it).
 ScriptVar Registry(VXObjectBase* self, VXObjectBase* other)
@@ -73,23 +117,23 @@ COMPILED_FUNCTION(dvl_Script_EntityFind)
     if (!World_IsEntityId(entityId)) return frame.Return(ScriptVar(kNoone));
     const ScriptVar map = Registry(self, other);
     if (map.Kind() == VALUE_UNDEFINED) return frame.Return(ScriptVar(kNoone));
-    frame.Line(2);
+    frame.Line(24);
     ScriptVar ins = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, entityId);
-    frame.Line(3);
+    frame.Line(25);
     if (ins.Kind() == VALUE_UNDEFINED) return frame.Return(ScriptVar(kNoone));
-    frame.Line(4);
+    frame.Line(26);
     if (!Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool()) {
-        frame.Line(5);
+        frame.Line(27);
         Compiled_CallBuiltin(b_instance_activate_object, self, other, ins);
-        frame.Line(6);
+        frame.Line(28);
         if (Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool())
             Compiled_CallBuiltin(b_instance_deactivate_object, self, other, ins);
         else
             ins = ScriptVar(kNoone);
     }
-    frame.Line(9);
+    frame.Line(31);
     if (!Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool()) {
-        frame.Line(10);
+        frame.Line(32);
         const ScriptVar entities(kObjEntity);
         VXObjectBase* caller = self;
         SWithIterator it;
@@ -104,7 +148,7 @@ COMPILED_FUNCTION(dvl_Script_EntityFind)
         it.End(&self, &other);
         self = caller;
     }
-    frame.Line(12);
+    frame.Line(34);
     return frame.Return(ins);
 }
 
@@ -116,13 +160,25 @@ COMPILED_FUNCTION(dvl_Script_EntityAdd)
     if (!World_IsEntityId(entityId)) return frame.Return();
     const ScriptVar map = Registry(self, other);
     if (map.Kind() == VALUE_UNDEFINED) return frame.Return();
-    frame.Line(16);
+    frame.Line(8);
     const ScriptVar known = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, entityId);
-    const ScriptVar insId = Compiled_GetMember(ins, v_id);
-    frame.Line(17);
-    if (known == insId) return frame.Return();
-    frame.Line(18);
-    Compiled_CallBuiltin(b_ds_map_set, self, other, map, entityId, insId);
+    frame.Line(9);
+    if (known.Kind() != VALUE_UNDEFINED && Alive(known, self, other)) {
+        frame.Line(10);
+        if (Compiled_GetMember(ins, v_id) == Compiled_GetMember(known, v_id)) return frame.Return();
+        frame.Line(11);
+        Compiled_CallBuiltin(b_show_debug_message, self, other,
+                             ScriptVar(s_warning) + Compiled_CallBuiltin(b_string, self, other, entityId) +
+                                 ScriptVar(s_exists) +
+                                 Compiled_CallBuiltin(b_object_get_name, self, other,
+                                                      Compiled_GetMember(known, v_object_index)) +
+                                 ScriptVar(s_colon) + Compiled_CallBuiltin(b_string, self, other, known));
+        frame.Line(13);
+        Compiled_CallBuiltin(b_instance_activate_object, self, other, known);
+        Compiled_CallBuiltin(b_instance_destroy, self, other, known);
+    }
+    frame.Line(15);
+    Compiled_CallBuiltin(b_ds_map_set, self, other, map, entityId, Compiled_GetMember(ins, v_id));
     return frame.Return();
 }
 
@@ -134,11 +190,34 @@ COMPILED_FUNCTION(dvl_Script_EntityRemove)
     if (!World_IsEntityId(entityId)) return frame.Return();
     const ScriptVar map = Registry(self, other);
     if (map.Kind() == VALUE_UNDEFINED) return frame.Return();
-    frame.Line(22);
+    frame.Line(19);
     if (Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, entityId) == Compiled_GetMember(ins, v_id)) {
-        frame.Line(23);
+        frame.Line(20);
         Compiled_CallBuiltin(b_ds_map_delete, self, other, map, entityId);
     }
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Script_EntitySweep)
+{
+    CompiledFrame frame(dvl_Script_EntitySweep_entry, self, result, argc, args);
+    VXObjectBase* statics = frame.Statics();
+    const ScriptVar map = Registry(self, other);
+    if (statics == nullptr || map.Kind() == VALUE_UNDEFINED) return frame.Return();
+    frame.Line(39);
+    ScriptVar key = Compiled_GetMember(statics, v__key);
+    if (key.Kind() != VALUE_UNDEFINED) key = Compiled_CallBuiltin(b_ds_map_find_next, self, other, map, key);
+    frame.Line(40);
+    if (key.Kind() == VALUE_UNDEFINED) {
+        frame.Line(41);
+        key = Compiled_CallBuiltin(b_ds_map_find_first, self, other, map);
+    }
+    Compiled_SetMember(statics, v__key, key);
+    frame.Line(42);
+    if (key.Kind() == VALUE_UNDEFINED) return frame.Return();
+    frame.Line(44);
+    if (Compiled_CallScript(dvl_Script_EntityFind, self, other, key) == ScriptVar(kNoone))
+        Compiled_CallBuiltin(b_ds_map_delete, self, other, map, key);
     return frame.Return();
 }
 
@@ -147,11 +226,16 @@ COMPILED_FUNCTION(dvl_GlobalScript_EntityManagement)
     CompiledFrame frame(dvl_GlobalScript_EntityManagement_entry, self, result, argc, args);
     frame.Line(1);
     Compiled_StoreMember(self, v_entityIdToInstanceIdMap, Compiled_CallBuiltin(b_ds_map_create, self, other));
-    frame.Line(3);
-    Compiled_BindFunction(self, v_EntityFind, dvl_Script_EntityFind);
-    frame.Line(15);
+    frame.Line(2);
+    const ScriptVar source = Compiled_CallBuiltin(
+        b_time_source_create, self, other, ScriptVar(kTimeSourceGlobal), ScriptVar(1.0), ScriptVar(kTimeSourceFrames),
+        Compiled_MethodValue(dvl_Script_EntitySweep), ScriptVar::NewArray(), ScriptVar(-1.0));
+    Compiled_CallBuiltin(b_time_source_start, self, other, source);
+    frame.Line(4);
     Compiled_BindFunction(self, v_EntityAdd, dvl_Script_EntityAdd);
-    frame.Line(21);
+    frame.Line(17);
     Compiled_BindFunction(self, v_EntityRemove, dvl_Script_EntityRemove);
+    frame.Line(22);
+    Compiled_BindFunction(self, v_EntityFind, dvl_Script_EntityFind);
     return frame.Return();
 }

@@ -128,6 +128,7 @@ void Demo_MoverSoundFollow(VXObjectBase* self, VXObjectBase* other);
 // The middle room's snowfall and explosions (Demo_Particles.cpp).
 void Demo_StartSnowfall(VXObjectBase* self, VXObjectBase* other);
 void Demo_MiddleRoomStep(VXObjectBase* self, VXObjectBase* other, const ScriptVar& ticks);
+void Demo_PhysicsRoomStep(VXObjectBase* self, VXObjectBase* other, const ScriptVar& ticks);
 void Demo_TapExplosion(VXObjectBase* self, VXObjectBase* other);
 // The nine-sliced badge loaded at run time (Demo_Sprites.cpp).
 void Demo_LoadBadge(VXObjectBase* self, VXObjectBase* other);
@@ -419,6 +420,8 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Step_0)
                              Compiled_GetMember(self, v_answer));
     if (Compiled_CallBuiltin(b_room_get_name, self, other, Compiled_GetGlobal(v_room)) == ScriptVar("room_middle"))
         Demo_MiddleRoomStep(self, other, ticks);
+    if (Compiled_CallBuiltin(b_room_get_name, self, other, Compiled_GetGlobal(v_room)) == ScriptVar("room_physics"))
+        Demo_PhysicsRoomStep(self, other, ticks);
     frame.Line(3);
     if (ticks >= ScriptVar(kStepsPerRoom)) {
         frame.Line(4);

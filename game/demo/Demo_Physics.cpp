@@ -1,13 +1,90 @@
 // The demo's physics room: boxes and balls dropped onto a floor and a ramp
-// (room_physics, whose world moves them). Bodies collide only where their
-// objects have Collision events, so each pair that should meet names the
-// other: box with ground and with ball, ball with ground. The events
-// themselves have nothing to do.
+// (room_physics, whose world moves them), a pendulum of four links hung
+// from a pin by revolute joints, released level so that it swings, and a
+// cart on two wheels held by wheel joints whose motors brake it gently;
+// the space key pushes the cart to the right. Bodies collide only where
+// their objects have Collision events, so each pair that should meet names
+// the other: box with ground and with ball, ball with ground, cart and
+// wheel with ground. A ball flashes white for one frame when it first
+// lands on the ground.
 //
 //     obj_box, Collision with obj_ground:  (nothing)
 //     obj_box, Collision with obj_ball:    (nothing)
-//     obj_ball, Collision with obj_ground: (nothing)
+//     obj_cart, obj_wheel, Collision with obj_ground: (nothing)
+//
+//     // obj_ball, Create:
+//     landed = false;
+//     flashing = false;
+//     // obj_ball, Step:
+//     if (flashing) { flashing = false; sprite_index = spr_orb; }
+//     // obj_ball, Collision with obj_ground:
+//     if (!landed) { landed = true; flashing = true; sprite_index = spr_flash; }
+//
+//     // obj_cart, Step:
+//     if (keyboard_check_pressed(vk_space)) physics_apply_impulse(x, y, 12, 0);
+//
+//     // the director's step, in room_physics, on its first step:
+//     var ground = instance_find(obj_ground, 0);
+//     var previous = ground;
+//     for (var k = 0; k < instance_number(obj_link); k++) {
+//         var link = instance_find(obj_link, k);
+//         physics_joint_revolute_create(previous, link, 300 + 40 * k, 120, 0, 0, false, 0, 0, false, false);
+//         previous = link;
+//     }
+//     var cart = instance_find(obj_cart, 0);
+//     for (var k = 0; k < instance_number(obj_wheel); k++) {
+//         var wheel = instance_find(obj_wheel, k);
+//         physics_joint_wheel_create(cart, wheel, wheel.x, wheel.y, 0, 1, true, 0.4, 0, 6, 0.7, false);
+//     }
 #include "script/Compiled_Api.h"
+
+namespace {
+
+CompiledVariable v_x{"x"};
+CompiledVariable v_y{"y"};
+CompiledVariable v_sprite_index{"sprite_index"};
+CompiledVariable v_landed{"landed"};
+CompiledVariable v_flashing{"flashing"};
+CompiledBuiltin b_instance_find{"instance_find"};
+CompiledBuiltin b_variable_instance_get{"variable_instance_get"};
+CompiledBuiltin b_instance_number{"instance_number"};
+CompiledBuiltin b_keyboard_check_pressed{"keyboard_check_pressed"};
+CompiledBuiltin b_physics_apply_impulse{"physics_apply_impulse"};
+CompiledBuiltin b_physics_joint_revolute_create{"physics_joint_revolute_create"};
+CompiledBuiltin b_physics_joint_wheel_create{"physics_joint_wheel_create"};
+
+constexpr double kSpace = 32;
+// The assets by their indices in the game file, as compiled code names
+// them.
+constexpr double kObjGround = 6, kObjLink = 12, kObjCart = 13, kObjWheel = 14;
+constexpr double kSprOrb = 4, kSprFlash = 11;
+
+}  // namespace
+
+void Demo_PhysicsRoomStep(VXObjectBase* self, VXObjectBase* other, const ScriptVar& ticks)
+{
+    if (!(ticks == ScriptVar(1.0))) return;
+    const ScriptVar no(0.0), yes(1.0);
+    const ScriptVar link(kObjLink);
+    ScriptVar previous = Compiled_CallBuiltin(b_instance_find, self, other, ScriptVar(kObjGround), no);
+    const double links = Compiled_CallBuiltin(b_instance_number, self, other, link).Real();
+    for (double k = 0; k < links; ++k) {
+        ScriptVar next = Compiled_CallBuiltin(b_instance_find, self, other, link, ScriptVar(k));
+        Compiled_CallBuiltin(b_physics_joint_revolute_create, self, other, previous, next, ScriptVar(300 + 40 * k),
+                             ScriptVar(120.0), no, no, no, no, no, no, no);
+        previous = next;
+    }
+    const ScriptVar wheel(kObjWheel);
+    const ScriptVar cart = Compiled_CallBuiltin(b_instance_find, self, other, ScriptVar(kObjCart), no);
+    const double wheels = Compiled_CallBuiltin(b_instance_number, self, other, wheel).Real();
+    for (double k = 0; k < wheels; ++k) {
+        ScriptVar w = Compiled_CallBuiltin(b_instance_find, self, other, wheel, ScriptVar(k));
+        Compiled_CallBuiltin(b_physics_joint_wheel_create, self, other, cart, w,
+                             Compiled_CallBuiltin(b_variable_instance_get, self, other, w, ScriptVar("x")),
+                             Compiled_CallBuiltin(b_variable_instance_get, self, other, w, ScriptVar("y")), no, yes,
+                             yes, ScriptVar(0.4), no, ScriptVar(6.0), ScriptVar(0.7), no);
+    }
+}
 
 COMPILED_FUNCTION(dvl_Object_obj_box_Collision_6)
 {
@@ -21,8 +98,57 @@ COMPILED_FUNCTION(dvl_Object_obj_box_Collision_5)
     return frame.Return();
 }
 
+COMPILED_FUNCTION(dvl_Object_obj_ball_Create_0)
+{
+    CompiledFrame frame(dvl_Object_obj_ball_Create_0_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_SetMember(self, v_landed, ScriptVar(0.0));
+    frame.Line(2);
+    Compiled_SetMember(self, v_flashing, ScriptVar(0.0));
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Object_obj_ball_Step_0)
+{
+    CompiledFrame frame(dvl_Object_obj_ball_Step_0_entry, self, result, argc, args);
+    frame.Line(1);
+    if (Compiled_GetMember(self, v_flashing).Real() > 0.5) {
+        Compiled_SetMember(self, v_flashing, ScriptVar(0.0));
+        Compiled_SetMember(self, v_sprite_index, ScriptVar(kSprOrb));
+    }
+    return frame.Return();
+}
+
 COMPILED_FUNCTION(dvl_Object_obj_ball_Collision_6)
 {
     CompiledFrame frame(dvl_Object_obj_ball_Collision_6_entry, self, result, argc, args);
+    frame.Line(1);
+    if (Compiled_GetMember(self, v_landed).Real() < 0.5) {
+        Compiled_SetMember(self, v_landed, ScriptVar(1.0));
+        Compiled_SetMember(self, v_flashing, ScriptVar(1.0));
+        Compiled_SetMember(self, v_sprite_index, ScriptVar(kSprFlash));
+    }
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Object_obj_cart_Step_0)
+{
+    CompiledFrame frame(dvl_Object_obj_cart_Step_0_entry, self, result, argc, args);
+    frame.Line(1);
+    if (Compiled_CallBuiltin(b_keyboard_check_pressed, self, other, ScriptVar(kSpace)).Real() > 0.5)
+        Compiled_CallBuiltin(b_physics_apply_impulse, self, other, Compiled_GetMember(self, v_x),
+                             Compiled_GetMember(self, v_y), ScriptVar(12.0), ScriptVar(0.0));
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Object_obj_cart_Collision_6)
+{
+    CompiledFrame frame(dvl_Object_obj_cart_Collision_6_entry, self, result, argc, args);
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Object_obj_wheel_Collision_6)
+{
+    CompiledFrame frame(dvl_Object_obj_wheel_Collision_6_entry, self, result, argc, args);
     return frame.Return();
 }

@@ -1,7 +1,6 @@
 // What the world's scripts share: the entity objects' indices, the tile
-// size, the cap on a moving entity's step queue, the check every server
-// entity id passes, and the compiled functions that other assets and the
-// tests call directly.
+// size, the check every server entity id passes, and the compiled
+// functions that other assets and the tests call directly.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -17,6 +16,11 @@ constexpr double kObjNpc = 58;
 constexpr double kObjOtherPlayer = 126;
 constexpr double kObjDecor = 150;
 constexpr double kObjController = 151;
+// The solid kinds of the map: their parent, the PvP-zone border and the
+// plain blocker (the decor's collider).
+constexpr double kObjCollision = 71;
+constexpr double kObjPvpBlocker = 20;
+constexpr double kObjBlocker = 35;
 
 // Entity kinds of a record's `type`.
 constexpr double kEntityPlayer = 1;
@@ -27,11 +31,6 @@ constexpr double kEntityMonster = 5;
 
 // Pixels to a tile; positions on the wire are tiles.
 constexpr double kTile = 32;
-// Steps a moving entity may have queued; a step past it replaces the queue
-// with its own position, so a flood of moves cannot grow it without end.
-constexpr double kMaxQueuedSteps = 64;
-// Pixels the drawn position moves towards the next queued step each frame.
-constexpr double kDrawStepPixels = 4;
 
 // A number the server may name an entity by: whole and within ±2^31.
 inline bool World_IsEntityId(const ScriptVar& v)
@@ -64,4 +63,24 @@ WORLD_SCRIPT(dvl_Script_handleCreation);
 WORLD_SCRIPT(dvl_Script_handleUpdate);
 WORLD_SCRIPT(dvl_Script_scrFaceToCompassStr);
 WORLD_SCRIPT(dvl_GlobalScript_EntityManagement);
+WORLD_SCRIPT(dvl_Script_EntitySweep);
+WORLD_SCRIPT(dvl_Script_inRange);
+WORLD_SCRIPT(dvl_Script_inRangeEntity);
+WORLD_SCRIPT(dvl_Script_inRangeDepot);
+WORLD_SCRIPT(dvl_Script_inRangeElement);
+WORLD_SCRIPT(dvl_Script_inRangeShop);
+WORLD_SCRIPT(dvl_Script_inRangeLoot);
+WORLD_SCRIPT(dvl_Script_faceDir);
+WORLD_SCRIPT(dvl_Script_findDropsInRange);
+WORLD_SCRIPT(dvl_Script_item_get);
+WORLD_SCRIPT(dvl_Script_item_tag_get);
+WORLD_SCRIPT(dvl_Script_item_tag_has);
+WORLD_SCRIPT(dvl_Script_item_filter_tags);
+WORLD_SCRIPT(dvl_Script_get_item_info);
+WORLD_SCRIPT(dvl_Script_hasItem);
 #undef WORLD_SCRIPT
+
+class VXObjectBase;
+// The misc asset's world queries and item helpers, bound by its initialiser.
+void misc_BindWorldFunctions(VXObjectBase* self);
+void misc_BindItemFunctions(VXObjectBase* self);

@@ -40,6 +40,7 @@
 //     }
 //     return result;
 // }
+#include "foundation/World.h"
 #include "script/Compiled_Api.h"
 #include "script/GC_Barrier.h"
 #include "script/RValue_Operators.h"
@@ -231,5 +232,7 @@ COMPILED_FUNCTION(dvl_GlobalScript_misc)
     Compiled_BindFunction(self, v_getTimeUnit, dvl_Script_getTimeUnit);
     frame.Line(6);
     Compiled_BindFunction(self, v_in, dvl_Script_in);
+    misc_BindWorldFunctions(self);
+    misc_BindItemFunctions(self);
     return frame.Return();
 }

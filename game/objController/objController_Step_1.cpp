@@ -6,6 +6,10 @@
 // local player exists the world is undefined, so every entity with a world
 // number is hidden.
 //
+// The step's count of world feedback instances starts again (the events of
+// the step before are traced when some were refused).
+//
+// scrClient_feedbackStepEnd();
 // var camera = view_camera[0];
 // if (camera >= 0) {
 //     global.cameraLeftExtended = camera_get_view_x(camera) - 128;
@@ -26,6 +30,7 @@
 // }
 #include <limits>
 
+#include "scrClient/scrClient_Feedback.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_With.h"
 
@@ -47,7 +52,6 @@ CompiledVariable v_visible{"visible"};
 CompiledVariable v_x{"x"};
 CompiledVariable v_y{"y"};
 
-constexpr double kObjEntity = 23;
 constexpr double kMargin = 128;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 }  // namespace
@@ -55,6 +59,7 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 COMPILED_FUNCTION(dvl_Object_objController_Step_1)
 {
     CompiledFrame frame(dvl_Object_objController_Step_1_entry, self, result, argc, args);
+    scrClient_FeedbackStepEnd(self, other);
     frame.Line(1);
     const ScriptVar camera = Compiled_GetGlobalAt(v_view_camera, 0);
     frame.Line(2);

@@ -1,68 +1,150 @@
-// objEntity, Create: the parent of every entity of the world. The drawn
-// position starts at the instance's position, the step queue empty; the
-// server's entity record gives the rest (worldInd among it). Two methods
-// move the entity: applyMoveAnimate queues one step from the last queued
-// position, applyMoveForce puts it on a tile at once.
+// objEntity, Create: the parent of every entity of the world. The logical
+// position x, y is a tile's centre and jumps to the next tile when the walk
+// towards it starts; the drawn position draw_x, draw_y glides there. The
+// tile points still to be walked wait in the queue movePath, counted by
+// movePathSize (the movement rules test the counter, every change keeps it
+// equal to the queue's length).
 //
+// moveSpeed = 1;
+// hopTimer = 0;
+// hopTime = 0;
 // draw_x = x;
 // draw_y = y;
-// movePath = [];
-// movePathSize = 0;
-// isMoving = false;
-// path = false;
-// face = "S";
-// action = "Stand";
-// override_visible = true;
-// applyMoveAnimate = function(dx, dy, check) {
-//     var lastX = movePathSize > 0 ? movePath[movePathSize * 2 - 2] : x;
-//     var lastY = movePathSize > 0 ? movePath[movePathSize * 2 - 1] : y;
-//     var nx = lastX + dx * 32, ny = lastY + dy * 32;
-//     if (check && (draw_x != lastX || draw_y != lastY)) return false;
-//     if (check && place_meeting(nx, ny, objEntity)) return false;
-//     if (movePathSize >= MAX_QUEUED_STEPS) { movePath = []; movePathSize = 0; }
-//     array_push(movePath, nx, ny);
+// walking = false;
+// adjacent = false;
+// temp_x = 0;
+// temp_y = 0;
+// mask_index = 21;
+// movePath = ds_queue_create();
+// movePathSize = 1;
+// ds_queue_enqueue(movePath, new PathPoint(x, y));
+// depth = -y - x;
+// applySprites = function() { show_error("applySprites not implemented!", false); }
+// applyMoveClient = function(dx, dy) {
+//     if (!applyMoveAnimate(dx, dy, true)) return;
+//     scrSend({ Type: "Input", face: faceDir(dx, dy) });
+// }
+// insCollide = function(px, py) {
+//     var ins = instance_place(px, py, objEntity);
+//     if (ins != noone && ins.solid && ins.visible) return true;
+//     ins = instance_place(px, py, 71);
+//     if (ins != noone) {
+//         if (ins.object_index == 35) return true;
+//         if (ins.object_index == 20)
+//             return variable_instance_exists(id, "pvp") ? pvp.timer.pvp != 0 : true;
+//     }
+//     return false;
+// }
+// applyMoveAnimate = function(dx, dy, check = false) {
+//     var base = ds_queue_tail(movePath);
+//     if (base == undefined) base = new PathPoint(x, y);
+//     var dist = point_distance(draw_x, draw_y, base.x, base.y);
+//     if (check && dist != 0) return false;
+//     if (check && insCollide(x + dx * 32, y + dy * 32)) return false;
+//     ds_queue_enqueue(movePath, new PathPoint(base.x + dx * 32, base.y + dy * 32));
 //     movePathSize++;
-//     isMoving = true;
 //     return true;
 // }
 // applyMoveForce = function(tx, ty) {
 //     var px = (tx + 0.5) * 32, py = (ty + 0.5) * 32;
-//     movePath = [px, py];
+//     ds_queue_clear(movePath);
+//     ds_queue_enqueue(movePath, new PathPoint(px, py));
 //     movePathSize = 1;
 //     x = px; y = py;
 //     draw_x = x; draw_y = y;
-//     isMoving = false;
 // }
+// getSpeed = function() {
+//     var effects = 0, equipment = 0;
+//     if (variable_instance_exists(id, "statusEffects"))
+//         for (var i = 0; i < array_length(statusEffects); i++)
+//             if (variable_struct_exists(statusEffects[i], "moveSpeed")) effects += statusEffects[i].moveSpeed;
+//     if (variable_instance_exists(id, "equip"))
+//         for (var i = 0; i < array_length(equip); i++) {
+//             if (equip[i] == noone) continue;
+//             var tags = item_tag_get(equip[i].id);
+//             for (var k = 0; k < array_length(tags); k++)
+//                 if (variable_struct_exists(tags[k], "action")
+//                         && variable_struct_exists(tags[k].action, "statusEffect")
+//                         && variable_struct_exists(tags[k].action.statusEffect, "moveSpeed"))
+//                     equipment += tags[k].action.statusEffect.moveSpeed;
+//         }
+//     return clamp(moveSpeed + equipment + effects, 0.25, 9);
+// }
+// moveStep = function() { ... }    (objEntity_moveStep.cpp)
+// entityStep = function() { moveStep(); }
 //
-// The queue holds each step as two numbers, x then y in room pixels, so
-// that a step allocates nothing of its own. A step past the queue's
-// cap replaces the queue, so the entity heads straight for the newest
-// position. The collision test of the checked form looks for another
-// entity on the step's point until the world's collision objects exist.
+// Server data read here is checked where it is read: a status effect or
+// an equipment slot that is no struct, a bonus that is no finite number and
+// tags that are no array add nothing; an insCollide with a pvp that lacks
+// timer.pvp counts as no timer running.
+#include "foundation/Session.h"
 #include "foundation/World.h"
+#include "objEntity/objEntity_Methods.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Static.h"
 
 namespace {
-CompiledBuiltin b_newArray{"@@NewDVLArray@@"};
-CompiledBuiltin b_array_push{"array_push"};
-CompiledBuiltin b_place_meeting{"place_meeting"};
+CompiledBuiltin b_ds_queue_create{"ds_queue_create"};
+CompiledBuiltin b_ds_queue_enqueue{"ds_queue_enqueue"};
+CompiledBuiltin b_ds_queue_tail{"ds_queue_tail"};
+CompiledBuiltin b_ds_queue_clear{"ds_queue_clear"};
+CompiledBuiltin b_show_error{"show_error"};
+CompiledBuiltin b_instance_place{"instance_place"};
+CompiledBuiltin b_instance_exists{"instance_exists"};
+CompiledBuiltin b_variable_instance_exists{"variable_instance_exists"};
+CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
+CompiledBuiltin b_is_struct{"is_struct"};
+CompiledBuiltin b_is_array{"is_array"};
+CompiledBuiltin b_point_distance{"point_distance"};
+CompiledBuiltin b_clamp{"clamp"};
 CompiledVariable v_x{"x"};
 CompiledVariable v_y{"y"};
+CompiledVariable v_id{"id"};
+CompiledVariable v_moveSpeed{"moveSpeed"};
+CompiledVariable v_hopTimer{"hopTimer"};
+CompiledVariable v_hopTime{"hopTime"};
 CompiledVariable v_draw_x{"draw_x"};
 CompiledVariable v_draw_y{"draw_y"};
+CompiledVariable v_walking{"walking"};
+CompiledVariable v_adjacent{"adjacent"};
+CompiledVariable v_temp_x{"temp_x"};
+CompiledVariable v_temp_y{"temp_y"};
+CompiledVariable v_mask_index{"mask_index"};
 CompiledVariable v_movePath{"movePath"};
 CompiledVariable v_movePathSize{"movePathSize"};
-CompiledVariable v_isMoving{"isMoving"};
-CompiledVariable v_path{"path"};
-CompiledVariable v_face{"face"};
+CompiledVariable v_depth{"depth"};
+CompiledVariable v_solid{"solid"};
+CompiledVariable v_visible{"visible"};
+CompiledVariable v_object_index{"object_index"};
+CompiledVariable v_pvp{"pvp"};
+CompiledVariable v_timer{"timer"};
+CompiledVariable v_statusEffects{"statusEffects"};
+CompiledVariable v_equip{"equip"};
 CompiledVariable v_action{"action"};
-CompiledVariable v_override_visible{"override_visible"};
+CompiledVariable v_statusEffect{"statusEffect"};
+CompiledVariable v_Type{"Type"};
+CompiledVariable v_face{"face"};
+CompiledVariable v_applySprites{"applySprites"};
+CompiledVariable v_applyMoveClient{"applyMoveClient"};
+CompiledVariable v_insCollide{"insCollide"};
 CompiledVariable v_applyMoveAnimate{"applyMoveAnimate"};
 CompiledVariable v_applyMoveForce{"applyMoveForce"};
+CompiledVariable v_getSpeed{"getSpeed"};
+CompiledVariable v_moveStep{"moveStep"};
+CompiledVariable v_entityStep{"entityStep"};
 
-constinit CompiledString s_S{"S"};
-constinit CompiledString s_Stand{"Stand"};
+constinit CompiledString s_notImplemented{"applySprites not implemented!"};
+constinit CompiledString s_Input{"Input"};
+constinit CompiledString s_pvp{"pvp"};
+constinit CompiledString s_statusEffects{"statusEffects"};
+constinit CompiledString s_equip{"equip"};
+constinit CompiledString s_moveSpeed{"moveSpeed"};
+constinit CompiledString s_action{"action"};
+constinit CompiledString s_statusEffect{"statusEffect"};
+
+constexpr double kMaskSprite = 21;
+constexpr double kMinSpeed = 0.25;
+constexpr double kMaxSpeed = 9;
 
 void Bind(VXObjectBase* self, const CompiledVariable& name, CompiledFunction function)
 {
@@ -70,7 +152,87 @@ void Bind(VXObjectBase* self, const CompiledVariable& name, CompiledFunction fun
     Method_Create(&method.Value(), function, self);
     Compiled_SetMember(self, name, method);
 }
+
+bool IsStruct(const ScriptVar& v, VXObjectBase* self, VXObjectBase* other)
+{
+    return Compiled_CallBuiltin(b_is_struct, self, other, v).Bool();
+}
+
+bool Has(const ScriptVar& s, const CompiledString& name, VXObjectBase* self, VXObjectBase* other)
+{
+    return IsStruct(s, self, other) && Compiled_CallBuiltin(b_variable_struct_exists, self, other, s, name).Bool();
+}
+
+// A bonus the server sent: a finite number, else nothing.
+double Bonus(const ScriptVar& v) { return World_IsNumber(v) ? v.Real() : 0; }
 }  // namespace
+
+ScriptVar Entity_PathPoint(const ScriptVar& x, const ScriptVar& y)
+{
+    ScriptVar point = Compiled_NewStruct();
+    Compiled_SetMember(point, v_x, x);
+    Compiled_SetMember(point, v_y, y);
+    return point;
+}
+
+COMPILED_FUNCTION(dvl_Script_applySprites_dvl_Object_objEntity_Create_0)
+{
+    CompiledFrame frame(dvl_Script_applySprites_dvl_Object_objEntity_Create_0_entry, self, result, argc, args);
+    frame.Line(22);
+    Compiled_CallBuiltin(b_show_error, self, other, s_notImplemented, ScriptVar(false));
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Script_applyMoveClient_dvl_Object_objEntity_Create_0)
+{
+    CompiledFrame frame(dvl_Script_applyMoveClient_dvl_Object_objEntity_Create_0_entry, self, result, argc, args);
+    const ScriptVar dx(frame.Arg(0));
+    const ScriptVar dy(frame.Arg(1));
+    frame.Line(24);
+    if (!Compiled_CallMethod(Compiled_GetMember(self, v_applyMoveAnimate), self, other, dx, dy, ScriptVar(true))
+             .Bool())
+        return frame.Return();
+    frame.Line(25);
+    ScriptVar msg = Compiled_NewStruct();
+    Compiled_SetMember(msg, v_Type, s_Input);
+    Compiled_SetMember(msg, v_face, Compiled_CallScript(dvl_Script_faceDir, self, other, dx, dy));
+    Compiled_CallScript(dvl_Script_scrSend, self, other, msg);
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Script_insCollide_dvl_Object_objEntity_Create_0)
+{
+    CompiledFrame frame(dvl_Script_insCollide_dvl_Object_objEntity_Create_0_entry, self, result, argc, args);
+    const ScriptVar px(frame.Arg(0));
+    const ScriptVar py(frame.Arg(1));
+    frame.Line(28);
+    ScriptVar ins = Compiled_CallBuiltin(b_instance_place, self, other, px, py, ScriptVar(kObjEntity));
+    frame.Line(29);
+    if (ins != ScriptVar(kNoone) && Compiled_GetMember(ins, v_solid).Bool() && Compiled_GetMember(ins, v_visible).Bool())
+        return frame.Return(ScriptVar(true));
+    frame.Line(30);
+    ins = Compiled_CallBuiltin(b_instance_place, self, other, px, py, ScriptVar(kObjCollision));
+    frame.Line(31);
+    if (ins != ScriptVar(kNoone)) {
+        const ScriptVar object = Compiled_GetMember(ins, v_object_index);
+        frame.Line(32);
+        if (object == ScriptVar(kObjBlocker)) return frame.Return(ScriptVar(true));
+        frame.Line(33);
+        if (object == ScriptVar(kObjPvpBlocker)) {
+            frame.Line(34);
+            if (!Compiled_CallBuiltin(b_variable_instance_exists, self, other, Compiled_GetMember(self, v_id), s_pvp)
+                     .Bool())
+                return frame.Return(ScriptVar(true));
+            const ScriptVar pvp = Compiled_GetMember(self, v_pvp);
+            const ScriptVar timer = IsStruct(pvp, self, other) ? Compiled_GetMember(pvp, v_timer) : ScriptVar();
+            const ScriptVar value = IsStruct(timer, self, other) ? Compiled_GetMember(timer, v_pvp) : ScriptVar();
+            return frame.Return(ScriptVar(value.Kind() == VALUE_BOOL ? value.Bool()
+                                                                    : World_IsNumber(value) && value != ScriptVar(0.0)));
+        }
+    }
+    frame.Line(37);
+    return frame.Return(ScriptVar(false));
+}
 
 COMPILED_FUNCTION(dvl_Script_applyMoveAnimate_dvl_Object_objEntity_Create_0)
 {
@@ -78,39 +240,28 @@ COMPILED_FUNCTION(dvl_Script_applyMoveAnimate_dvl_Object_objEntity_Create_0)
     const ScriptVar dx(frame.Arg(0));
     const ScriptVar dy(frame.Arg(1));
     const bool check = ScriptVar(frame.Arg(2)).Bool();
-    frame.Line(17);
-    const ScriptVar size = Compiled_GetMember(self, v_movePathSize);
-    ScriptVar lastX, lastY;
-    if (size > ScriptVar(0.0)) {
-        const ScriptVar path = Compiled_GetMember(self, v_movePath);
-        const int32_t end = size.Int() * 2;
-        lastX = path[end - 2];
-        lastY = path[end - 1];
-    } else {
-        lastX = Compiled_GetMember(self, v_x);
-        lastY = Compiled_GetMember(self, v_y);
-    }
-    frame.Line(19);
-    const ScriptVar nx = lastX + dx * ScriptVar(kTile);
-    const ScriptVar ny = lastY + dy * ScriptVar(kTile);
-    frame.Line(20);
-    if (check && (Compiled_GetMember(self, v_draw_x) != lastX || Compiled_GetMember(self, v_draw_y) != lastY))
+    const ScriptVar tile(kTile);
+    frame.Line(40);
+    const ScriptVar queue = Compiled_GetMember(self, v_movePath);
+    ScriptVar base = Compiled_CallBuiltin(b_ds_queue_tail, self, other, queue);
+    frame.Line(41);
+    if (base.Kind() == VALUE_UNDEFINED) base = Entity_PathPoint(Compiled_GetMember(self, v_x), Compiled_GetMember(self, v_y));
+    const ScriptVar bx = Compiled_GetMember(base, v_x), by = Compiled_GetMember(base, v_y);
+    frame.Line(42);
+    const ScriptVar dist = Compiled_CallBuiltin(b_point_distance, self, other, Compiled_GetMember(self, v_draw_x),
+                                                Compiled_GetMember(self, v_draw_y), bx, by);
+    frame.Line(43);
+    if (check && dist != ScriptVar(0.0)) return frame.Return(ScriptVar(false));
+    frame.Line(44);
+    if (check && Compiled_CallMethod(Compiled_GetMember(self, v_insCollide), self, other,
+                                     Compiled_GetMember(self, v_x) + dx * tile, Compiled_GetMember(self, v_y) + dy * tile)
+                     .Bool())
         return frame.Return(ScriptVar(false));
-    frame.Line(21);
-    if (check && Compiled_CallBuiltin(b_place_meeting, self, other, nx, ny, ScriptVar(kObjEntity)).Bool())
-        return frame.Return(ScriptVar(false));
-    frame.Line(22);
-    if (size >= ScriptVar(kMaxQueuedSteps)) {
-        Compiled_SetMember(self, v_movePath, Compiled_CallBuiltin(b_newArray, self, other));
-        Compiled_SetMember(self, v_movePathSize, ScriptVar(0.0));
-    }
-    frame.Line(23);
-    Compiled_CallBuiltin(b_array_push, self, other, Compiled_GetMember(self, v_movePath), nx, ny);
-    frame.Line(24);
+    frame.Line(45);
+    Compiled_CallBuiltin(b_ds_queue_enqueue, self, other, queue, Entity_PathPoint(bx + dx * tile, by + dy * tile));
+    frame.Line(46);
     Compiled_SetMember(self, v_movePathSize, Compiled_GetMember(self, v_movePathSize) + ScriptVar(1.0));
-    frame.Line(25);
-    Compiled_SetMember(self, v_isMoving, ScriptVar(true));
-    frame.Line(26);
+    frame.Line(47);
     return frame.Return(ScriptVar(true));
 }
 
@@ -118,21 +269,81 @@ COMPILED_FUNCTION(dvl_Script_applyMoveForce_dvl_Object_objEntity_Create_0)
 {
     CompiledFrame frame(dvl_Script_applyMoveForce_dvl_Object_objEntity_Create_0_entry, self, result, argc, args);
     const ScriptVar half(0.5), tile(kTile);
-    frame.Line(29);
+    frame.Line(50);
     const ScriptVar px = (ScriptVar(frame.Arg(0)) + half) * tile;
     const ScriptVar py = (ScriptVar(frame.Arg(1)) + half) * tile;
-    frame.Line(30);
-    Compiled_SetMember(self, v_movePath, Compiled_CallBuiltin(b_newArray, self, other, px, py));
-    frame.Line(31);
+    frame.Line(51);
+    const ScriptVar queue = Compiled_GetMember(self, v_movePath);
+    Compiled_CallBuiltin(b_ds_queue_clear, self, other, queue);
+    frame.Line(52);
+    Compiled_CallBuiltin(b_ds_queue_enqueue, self, other, queue, Entity_PathPoint(px, py));
+    frame.Line(53);
     Compiled_SetMember(self, v_movePathSize, ScriptVar(1.0));
-    frame.Line(32);
+    frame.Line(54);
     Compiled_SetMember(self, v_x, px);
     Compiled_SetMember(self, v_y, py);
-    frame.Line(33);
+    frame.Line(55);
     Compiled_SetMember(self, v_draw_x, Compiled_GetMember(self, v_x));
     Compiled_SetMember(self, v_draw_y, Compiled_GetMember(self, v_y));
-    frame.Line(34);
-    Compiled_SetMember(self, v_isMoving, ScriptVar(false));
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Script_getSpeed_dvl_Object_objEntity_Create_0)
+{
+    CompiledFrame frame(dvl_Script_getSpeed_dvl_Object_objEntity_Create_0_entry, self, result, argc, args);
+    frame.Line(58);
+    double effects = 0, equipment = 0;
+    const ScriptVar me = Compiled_GetMember(self, v_id);
+    frame.Line(59);
+    if (Compiled_CallBuiltin(b_variable_instance_exists, self, other, me, s_statusEffects).Bool()) {
+        const ScriptVar list = Compiled_GetMember(self, v_statusEffects);
+        if (Compiled_CallBuiltin(b_is_array, self, other, list).Bool()) {
+            frame.Line(60);
+            for (int32_t i = 0; i < list.Length(); ++i) {
+                const ScriptVar e = list[i];
+                frame.Line(61);
+                if (Has(e, s_moveSpeed, self, other)) effects += Bonus(Compiled_GetMember(e, v_moveSpeed));
+            }
+        }
+    }
+    frame.Line(62);
+    if (Compiled_CallBuiltin(b_variable_instance_exists, self, other, me, s_equip).Bool()) {
+        const ScriptVar slots = Compiled_GetMember(self, v_equip);
+        if (Compiled_CallBuiltin(b_is_array, self, other, slots).Bool()) {
+            frame.Line(63);
+            for (int32_t i = 0; i < slots.Length(); ++i) {
+                const ScriptVar slot = slots[i];
+                frame.Line(64);
+                if (slot == ScriptVar(kNoone) || !IsStruct(slot, self, other)) continue;
+                frame.Line(65);
+                const ScriptVar tags = Compiled_CallScript(dvl_Script_item_tag_get, self, other,
+                                                           Compiled_GetMember(slot, v_id));
+                if (!Compiled_CallBuiltin(b_is_array, self, other, tags).Bool()) continue;
+                frame.Line(66);
+                for (int32_t k = 0; k < tags.Length(); ++k) {
+                    const ScriptVar tag = tags[k];
+                    frame.Line(67);
+                    if (!Has(tag, s_action, self, other)) continue;
+                    const ScriptVar action = Compiled_GetMember(tag, v_action);
+                    if (!Has(action, s_statusEffect, self, other)) continue;
+                    const ScriptVar effect = Compiled_GetMember(action, v_statusEffect);
+                    if (!Has(effect, s_moveSpeed, self, other)) continue;
+                    frame.Line(70);
+                    equipment += Bonus(Compiled_GetMember(effect, v_moveSpeed));
+                }
+            }
+        }
+    }
+    frame.Line(73);
+    const ScriptVar sum = Compiled_GetMember(self, v_moveSpeed) + ScriptVar(equipment) + ScriptVar(effects);
+    return frame.Return(Compiled_CallBuiltin(b_clamp, self, other, sum, ScriptVar(kMinSpeed), ScriptVar(kMaxSpeed)));
+}
+
+COMPILED_FUNCTION(dvl_Script_entityStep_dvl_Object_objEntity_Create_0)
+{
+    CompiledFrame frame(dvl_Script_entityStep_dvl_Object_objEntity_Create_0_entry, self, result, argc, args);
+    frame.Line(76);
+    Compiled_CallMethod(Compiled_GetMember(self, v_moveStep), self, other);
     return frame.Return();
 }
 
@@ -140,26 +351,50 @@ COMPILED_FUNCTION(dvl_Object_objEntity_Create_0)
 {
     CompiledFrame frame(dvl_Object_objEntity_Create_0_entry, self, result, argc, args);
     frame.Line(1);
-    Compiled_SetMember(self, v_draw_x, Compiled_GetMember(self, v_x));
+    Compiled_SetMember(self, v_moveSpeed, ScriptVar(1.0));
     frame.Line(2);
-    Compiled_SetMember(self, v_draw_y, Compiled_GetMember(self, v_y));
+    Compiled_SetMember(self, v_hopTimer, ScriptVar(0.0));
     frame.Line(3);
-    Compiled_SetMember(self, v_movePath, Compiled_CallBuiltin(b_newArray, self, other));
+    Compiled_SetMember(self, v_hopTime, ScriptVar(0.0));
     frame.Line(4);
-    Compiled_SetMember(self, v_movePathSize, ScriptVar(0.0));
+    Compiled_SetMember(self, v_draw_x, Compiled_GetMember(self, v_x));
     frame.Line(5);
-    Compiled_SetMember(self, v_isMoving, ScriptVar(false));
+    Compiled_SetMember(self, v_draw_y, Compiled_GetMember(self, v_y));
     frame.Line(6);
-    Compiled_SetMember(self, v_path, ScriptVar(false));
+    Compiled_SetMember(self, v_walking, ScriptVar(false));
     frame.Line(7);
-    Compiled_SetMember(self, v_face, s_S);
+    Compiled_SetMember(self, v_adjacent, ScriptVar(false));
     frame.Line(8);
-    Compiled_SetMember(self, v_action, s_Stand);
+    Compiled_SetMember(self, v_temp_x, ScriptVar(0.0));
     frame.Line(9);
-    Compiled_SetMember(self, v_override_visible, ScriptVar(true));
+    Compiled_SetMember(self, v_temp_y, ScriptVar(0.0));
     frame.Line(10);
+    Compiled_SetMember(self, v_mask_index, ScriptVar(kMaskSprite));
+    frame.Line(11);
+    const ScriptVar queue = Compiled_CallBuiltin(b_ds_queue_create, self, other);
+    Compiled_SetMember(self, v_movePath, queue);
+    frame.Line(12);
+    Compiled_SetMember(self, v_movePathSize, ScriptVar(1.0));
+    frame.Line(13);
+    Compiled_CallBuiltin(b_ds_queue_enqueue, self, other, queue,
+                         Entity_PathPoint(Compiled_GetMember(self, v_x), Compiled_GetMember(self, v_y)));
+    frame.Line(14);
+    Compiled_SetMember(self, v_depth, ScriptVar(0.0) - Compiled_GetMember(self, v_y) - Compiled_GetMember(self, v_x));
+    frame.Line(15);
+    Bind(self, v_applySprites, dvl_Script_applySprites_dvl_Object_objEntity_Create_0);
+    frame.Line(23);
+    Bind(self, v_applyMoveClient, dvl_Script_applyMoveClient_dvl_Object_objEntity_Create_0);
+    frame.Line(27);
+    Bind(self, v_insCollide, dvl_Script_insCollide_dvl_Object_objEntity_Create_0);
+    frame.Line(39);
     Bind(self, v_applyMoveAnimate, dvl_Script_applyMoveAnimate_dvl_Object_objEntity_Create_0);
-    frame.Line(28);
+    frame.Line(49);
     Bind(self, v_applyMoveForce, dvl_Script_applyMoveForce_dvl_Object_objEntity_Create_0);
+    frame.Line(57);
+    Bind(self, v_getSpeed, dvl_Script_getSpeed_dvl_Object_objEntity_Create_0);
+    frame.Line(75);
+    Bind(self, v_moveStep, dvl_Script_moveStep_dvl_Object_objEntity_Create_0);
+    frame.Line(76);
+    Bind(self, v_entityStep, dvl_Script_entityStep_dvl_Object_objEntity_Create_0);
     return frame.Return();
 }

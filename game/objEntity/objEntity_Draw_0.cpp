@@ -2,13 +2,18 @@
 // position; a player whose override_visible is false is not drawn.
 //
 // if ((object_index == objPlayer || object_is_ancestor(object_index, objPlayer)) && !override_visible) exit;
-// if (sprite_index >= 0) draw_sprite(sprite_index, image_index, draw_x, draw_y);
+// if (sprite_exists(sprite_index)) draw_sprite(sprite_index, image_index, draw_x, draw_y);
+//
+// The kinds draw their own figures (a monster its sprite set, name and
+// bar); this Draw serves the kinds that have none yet with their flat
+// sprite. A sprite the server named that the game lacks draws nothing.
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
 
 namespace {
 CompiledBuiltin b_object_is_ancestor{"object_is_ancestor"};
 CompiledBuiltin b_draw_sprite{"draw_sprite"};
+CompiledBuiltin b_sprite_exists{"sprite_exists"};
 CompiledVariable v_object_index{"object_index"};
 CompiledVariable v_override_visible{"override_visible"};
 CompiledVariable v_sprite_index{"sprite_index"};
@@ -27,7 +32,7 @@ COMPILED_FUNCTION(dvl_Object_objEntity_Draw_0)
     if (player && !Compiled_GetMember(self, v_override_visible).Bool()) return frame.Return();
     frame.Line(2);
     const ScriptVar sprite = Compiled_GetMember(self, v_sprite_index);
-    if (sprite >= ScriptVar(0.0))
+    if (Compiled_CallBuiltin(b_sprite_exists, self, other, sprite).Bool())
         Compiled_CallBuiltin(b_draw_sprite, self, other, sprite, Compiled_GetMember(self, v_image_index),
                              Compiled_GetMember(self, v_draw_x), Compiled_GetMember(self, v_draw_y));
     return frame.Return();

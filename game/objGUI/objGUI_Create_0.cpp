@@ -11,6 +11,10 @@
 // hotkeys = array_create(HOTKEY_SLOTS, noone);
 // menu_state = undefined;
 // menu_state_draw = undefined;
+// setTarget = function(target) {
+//     attackTarget = target;
+//     scrSend({Type: "AttackUpdate", id: instance_exists(target) ? target.entityId : pointer_null});
+// }
 #include "foundation/Session.h"
 #include "scrClient/scrClient_Events.h"
 
@@ -35,7 +39,31 @@ CompiledVariable v_menu_state{"menu_state"};
 CompiledVariable v_menu_state_draw{"menu_state_draw"};
 constinit CompiledString s_empty{""};
 constexpr double kHotkeySlots = 12;
+CompiledVariable v_setTarget{"setTarget"};
+CompiledVariable v_Type{"Type"};
+CompiledVariable v_id{"id"};
+CompiledVariable v_entityId{"entityId"};
+CompiledVariable v_pointer_null{"pointer_null"};
+constinit CompiledString s_AttackUpdate{"AttackUpdate"};
 }  // namespace
+
+COMPILED_FUNCTION(dvl_Script_setTarget_dvl_Object_objGUI_Create_0)
+{
+    CompiledFrame frame(dvl_Script_setTarget_dvl_Object_objGUI_Create_0_entry, self, result, argc, args);
+    const ScriptVar target(frame.Arg(0));
+    frame.Line(15);
+    Compiled_SetMember(self, v_attackTarget, target);
+    frame.Line(16);
+    ScriptVar msg = Compiled_NewStruct();
+    Compiled_SetMember(msg, v_Type, s_AttackUpdate);
+    const bool exists = !Compiled_CallBuiltin(b_is_struct, self, other, target).Bool() &&
+                        Compiled_CallBuiltin(b_instance_exists, self, other, target).Bool();
+    Compiled_SetMember(msg, v_id,
+                       exists ? scrClient_Member(target, v_entityId, "entityId", self, other)
+                              : Compiled_GetGlobal(v_pointer_null));
+    Compiled_CallScript(dvl_Script_scrSend, self, other, msg, ScriptVar());
+    return frame.Return();
+}
 
 COMPILED_FUNCTION(dvl_Object_objGUI_Create_0)
 {
@@ -66,5 +94,8 @@ COMPILED_FUNCTION(dvl_Object_objGUI_Create_0)
     Compiled_SetMember(self, v_menu_state, ScriptVar());
     frame.Line(10);
     Compiled_SetMember(self, v_menu_state_draw, ScriptVar());
+    frame.Line(14);
+    Compiled_SetMember(self, v_setTarget,
+                       Compiled_MethodValue(dvl_Script_setTarget_dvl_Object_objGUI_Create_0, self));
     return frame.Return();
 }

@@ -59,6 +59,7 @@
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "scrClient/scrClient_Events.h"
+#include "scrClient/scrClient_Feedback.h"
 #include "scrClient/scrClient_World.h"
 #include "script/Compiled_Api.h"
 #include "script/RefString.h"
@@ -160,13 +161,13 @@ constexpr DeltaHandler kDeltaHandlers[91] = {
     scrClient_DeltaMove,  // 4 move
     scrClient_DeltaRejectMove,  // 5 rejectMove
     scrClient_DeltaUpdateDailyTasks,  // 6 updateDailyTasks
-    nullptr,  // 7 colour
-    nullptr,  // 8 outfitSelect
-    nullptr,  // 9 DEBUG_pathEndpointAdd
-    nullptr,  // 10 DEBUG_pathEndpointDelete
-    nullptr,  // 11 DEBUG_losCheck
+    scrClient_DeltaColour,  // 7 colour
+    scrClient_DeltaOutfitSelect,  // 8 outfitSelect
+    scrClient_DeltaPathEndpointAdd,  // 9 DEBUG_pathEndpointAdd
+    scrClient_DeltaPathEndpointDelete,  // 10 DEBUG_pathEndpointDelete
+    scrClient_DeltaLosCheck,  // 11 DEBUG_losCheck
     scrClient_DeltaPath,  // 12 path
-    nullptr,  // 13 pvpSet
+    scrClient_DeltaPvpSet,  // 13 pvpSet
     scrClient_DeltaItemInvReject,  // 14 itemInvReject
     scrClient_DeltaGuildUpdateList,  // 15 guildUpdateList
     scrClient_DeltaGuildUpdate,  // 16 guildUpdate
@@ -185,10 +186,10 @@ constexpr DeltaHandler kDeltaHandlers[91] = {
     scrClient_DeltaNotifyClient,  // 29 notifyClient
     scrClient_DeltaUpdateSelling,  // 30 updateSelling
     scrClient_DeltaUpdateSelling2,  // 31 updateSelling2
-    nullptr,  // 32 damageEntity
-    nullptr,  // 33 updateName
-    nullptr,  // 34 pvpUpdate
-    nullptr,  // 35 canChangeName
+    scrClient_DeltaDamageEntity,  // 32 damageEntity
+    scrClient_DeltaUpdateName,  // 33 updateName
+    scrClient_DeltaPvpUpdate,  // 34 pvpUpdate
+    scrClient_DeltaCanChangeName,  // 35 canChangeName
     scrClient_DeltaLevelUp,  // 36 levelUp
     scrClient_DeltaExperienceGain,  // 37 experienceGain
     scrClient_DeltaLevelDown,  // 38 levelDown
@@ -197,29 +198,29 @@ constexpr DeltaHandler kDeltaHandlers[91] = {
     scrClient_DeltaSkillUpdate,  // 41 skillUpdate
     scrClient_DeltaSkillGain,  // 42 skillGain
     scrClient_DeltaVocationSelected,  // 43 vocationSelected
-    nullptr,  // 44 playerDied
+    scrClient_DeltaPlayerDied,  // 44 playerDied
     scrClient_DeltaUpdateInv,  // 45 updateInv
     scrClient_DeltaUpdateDepot,  // 46 updateDepot
     scrClient_DeltaUpdateTask,  // 47 updateTask
     scrClient_DeltaTaskKill,  // 48 taskKill
     scrClient_DeltaCancelTask,  // 49 cancelTask
-    nullptr,  // 50 actionRadius
-    nullptr,  // 51 spawnProjectile
-    nullptr,  // 52 spawnEffect
-    nullptr,  // 53 charRecover
-    nullptr,  // 54 statusEffects
-    nullptr,  // 55 antilogoutUpdate
-    nullptr,  // 56 healEntity
-    nullptr,  // 57 manaEntity
-    nullptr,  // 58 runeCreate
-    nullptr,  // 59 playerExhaust
+    scrClient_DeltaActionRadius,  // 50 actionRadius
+    scrClient_DeltaSpawnProjectile,  // 51 spawnProjectile
+    scrClient_DeltaSpawnEffect,  // 52 spawnEffect
+    scrClient_DeltaCharRecover,  // 53 charRecover
+    scrClient_DeltaStatusEffects,  // 54 statusEffects
+    scrClient_DeltaAntilogoutUpdate,  // 55 antilogoutUpdate
+    scrClient_DeltaHealEntity,  // 56 healEntity
+    scrClient_DeltaManaEntity,  // 57 manaEntity
+    scrClient_DeltaRuneCreate,  // 58 runeCreate
+    scrClient_DeltaPlayerExhaust,  // 59 playerExhaust
     scrClient_DeltaTeleportEntity,  // 60 teleportEntity
     scrClient_DeltaShowMessages,  // 61 showMessages
     scrClient_DeltaShowMessagesSpells,  // 62 showMessagesSpells
     scrClient_DeltaShowBroadcast,  // 63 showBroadcast
     scrClient_DeltaServerSave,  // 64 serverSave
     scrClient_DeltaPlayerVisible,  // 65 playerVisible
-    nullptr,  // 66 banEntity
+    scrClient_DeltaBanEntity,  // 66 banEntity
     scrClient_DeltaPartyInvite,  // 67 partyInvite
     scrClient_DeltaPartyReply,  // 68 partyReply
     scrClient_DeltaPartyLeave,  // 69 partyLeave
@@ -238,12 +239,12 @@ constexpr DeltaHandler kDeltaHandlers[91] = {
     scrClient_DeltaRefusal,  // 82 noAccess
     scrClient_DeltaUpdateAccess,  // 83 updateAccess
     scrClient_DeltaRanking,  // 84 ranking
-    nullptr,  // 85 attackMode
+    scrClient_DeltaAttackMode,  // 85 attackMode
     scrClient_DeltaPremium,  // 86 premium
     scrClient_DeltaCoins,  // 87 coins
     scrClient_DeltaPromotionUpdate,  // 88 promotionUpdate
-    nullptr,  // 89 fragsUpdate
-    nullptr,  // 90 fireDirect
+    scrClient_DeltaFragsUpdate,  // 89 fragsUpdate
+    scrClient_DeltaFireDirect,  // 90 fireDirect
 };
 
 // The event kind of a name (exact, case-sensitive), or -1.

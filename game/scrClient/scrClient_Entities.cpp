@@ -6,7 +6,7 @@
 // }
 //
 // function applyVariables(ins, rec) {
-//     if (variable_instance_exists(ins, "movePath")) { ins.movePath = []; ins.movePathSize = 0; }
+//     if (variable_instance_exists(ins, "movePath")) { ds_queue_clear(ins.movePath); ins.movePathSize = 0; }
 //     var names = variable_struct_get_names(rec);
 //     for (var i = 0; i < array_length(names); i++) {
 //         var name = names[i], value = rec[$ name];
@@ -27,51 +27,69 @@
 //     ins.override_visible = ins.visible;
 //     return ins;
 // }
-// function spawnMonster(rec) { var ins = instance_create_layer(rec.x * 32 + 16, rec.y * 32 + 16, "Instances", objMonster); applyVariables(ins, rec); return ins; }
-// function spawnChatNPC(rec) { ... objNpc ... }
-// function spawnDrop(rec)    { ... objDrop ... }
-// function spawnDecor(rec)   { ... objDecor ... }
+// function spawnMonster(rec) { var ins = instance_create_layer(..., objMonster); applyVariables(ins, rec); return ins; }
+// function spawnChatNPC(rec) {
+//     var ins = instance_create_layer(..., objNpc); applyVariables(ins, rec);
+//     ins.hp = -1; ins.maxHp = -1;
+//     ins.sprite_index = asset_get_index(ins.sprite);
+//     return ins;
+// }
+// function spawnDrop(rec, obj) {
+//     var ins = instance_create_layer(..., obj); applyVariables(ins, rec);
+//     ins.sprite_index = item_get(rec.itemId, "sprite");
+//     return ins;
+// }
+// function spawnDecor(rec, obj) {
+//     var ins = instance_create_layer(..., obj); applyVariables(ins, rec);
+//     ins.sprite_index = asset_get_index(rec.properties.sprite);
+//     if (rec.properties.sprite != "sprMwallRune") ins.depth = y + 50;
+//     if (variable_struct_exists(rec.properties, "collision"))
+//         ins.collider = instance_create_layer(ins.x - 16, ins.y - 16, "Instances", 35);
+//     return ins;
+// }
 //
 // function handleCreation(rec) {
 //     var ins = noone;
 //     switch (rec.type) {
 //     case 1: if (!isPlayerId(rec.entityId)) ins = spawnPlayer(rec, objOtherPlayer); break;
-//     case 2: ins = spawnChatNPC(rec); break;
-//     case 3: ins = spawnDecor(rec); break;
-//     case 4: ins = spawnDrop(rec); break;
 //     case 5: ins = spawnMonster(rec); break;
-//     default: show_message_async("[create]: unkown type for entity: " + string(rec)); break;
+//     case 4: ins = spawnDrop(rec, objDrop); break;
+//     case 3: ins = spawnDecor(rec, objDecor); break;
+//     case 2: ins = spawnChatNPC(rec); break;
+//     default: show_debug_message("[create]: unkown type for entity: " + string(rec)); break;
 //     }
 //     if (instance_exists(global.playerIns) && instance_exists(ins))
-//         ins.visible = ins.worldInd == global.playerIns.worldInd;
+//         ins.visible = rec.worldInd == global.playerIns.worldInd;
 // }
 //
 // function handleUpdate(rec, ins) {
 //     switch (rec.type) {
-//     case 1: applyPlayer(rec, ins); break;
-//     case 5: applyMonster(rec, ins); break;
-//     case 4: applyDrop(rec, ins); break;
-//     case 3: applyDecor(rec, ins); break;
-//     default: show_message_async("[update]: unknown type for entity: " + string(rec)); break;
+//     case 1: case 2: case 3: case 4: case 5:
+//         applyVariables(ins, rec);       // then the kind's steps of its spawn function
+//         break;
+//     default: show_debug_message("[update]: unknown type for entity: " + string(rec)); break;
 //     }
 // }
 //
 // function scrFaceToCompassStr(face) {
-//     return ["E", "E", "N", "W", "W", "W", "S", "E"][face];
+//     static letters = ["E", "E", "N", "W", "W", "W", "S", "E"];
+//     return letters[face];
 // }
 //
 // Records are checked where they enter: one with a member missing or of the
-// wrong kind creates nothing (one trace names the member). A record for an
-// id that already has an active instance updates that instance (its members
-// copied, its position put on the record's tile) instead of making a
-// second one. applyVariables copies data only: a member named like one of
-// the engine's instance variables, or like a method the instance holds
-// (applyMoveAnimate, setup), is skipped with a trace, and so is a `visible`,
-// `premium` or `entityId` of the wrong kind. Until the entity kinds bring
-// their own update methods (applyPlayer and the rest), an update copies the
-// record with applyVariables. The error box for an unknown kind is the
-// non-blocking message box: the engine's error box would end the game over
-// a record the server sent.
+// wrong kind (ids, tiles, moveSpeed and hopTime that are no finite numbers)
+// creates nothing (one trace names the member). applyVariables copies data
+// only: a member named like one of the engine's instance variables, like a
+// method the instance holds (applyMoveAnimate, setup) or like the
+// instance's own step queue and its counter is skipped with a trace, and so
+// is a `visible`, `premium` or `entityId` of the wrong kind. The kinds
+// bring no update methods of their own: an update applies the record and
+// the kind's steps of its spawn function, and a decor that has its blocker
+// gets no second one. An unknown kind is a trace: the engine's error report
+// would end the game over a record the server sent. Decor is drawn at the
+// depth of the session object (at 0, 0 of the first room) plus 50, under
+// every entity. A sprite name or item sprite that names no sprite gives no
+// sprite (-1).
 #include <cstring>
 #include <string_view>
 
@@ -83,7 +101,6 @@
 
 namespace {
 CompiledBuiltin b_newObject{"@@NewObject@@"};
-CompiledBuiltin b_newArray{"@@NewDVLArray@@"};
 CompiledBuiltin b_instance_exists{"instance_exists"};
 CompiledBuiltin b_instance_create_layer{"instance_create_layer"};
 CompiledBuiltin b_instance_create_depth{"instance_create_depth"};
@@ -93,11 +110,15 @@ CompiledBuiltin b_variable_instance_get{"variable_instance_get"};
 CompiledBuiltin b_variable_instance_set{"variable_instance_set"};
 CompiledBuiltin b_variable_struct_get_names{"variable_struct_get_names"};
 CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
+CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
 CompiledBuiltin b_is_struct{"is_struct"};
 CompiledBuiltin b_is_method{"is_method"};
 CompiledBuiltin b_int64{"int64"};
 CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_show_message_async{"show_message_async"};
+CompiledBuiltin b_asset_get_index{"asset_get_index"};
+CompiledBuiltin b_sprite_exists{"sprite_exists"};
+CompiledBuiltin b_ds_queue_clear{"ds_queue_clear"};
+CompiledBuiltin b_ds_exists{"ds_exists"};
 CompiledBuiltin b_show_debug_message{"show_debug_message"};
 CompiledVariable v_playerIns{"playerIns"};
 CompiledVariable v_entityId{"entityId"};
@@ -112,7 +133,16 @@ CompiledVariable v_expires{"expires"};
 CompiledVariable v_movePath{"movePath"};
 CompiledVariable v_movePathSize{"movePathSize"};
 CompiledVariable v_setup{"setup"};
-CompiledVariable v_applyMoveForce{"applyMoveForce"};
+CompiledVariable v_hp{"hp"};
+CompiledVariable v_maxHp{"maxHp"};
+CompiledVariable v_sprite{"sprite"};
+CompiledVariable v_sprite_index{"sprite_index"};
+CompiledVariable v_itemId{"itemId"};
+CompiledVariable v_properties{"properties"};
+CompiledVariable v_depth{"depth"};
+CompiledVariable v_collider{"collider"};
+CompiledVariable v_moveSpeed{"moveSpeed"};
+CompiledVariable v_hopTime{"hopTime"};
 CompiledVariable v_ROOM_LIST{"ROOM_LIST"};
 CompiledVariable v_isPlayerId{"isPlayerId"};
 CompiledVariable v_applyVariables{"applyVariables"};
@@ -125,6 +155,7 @@ CompiledVariable v_handleCreation{"handleCreation"};
 CompiledVariable v_handleUpdate{"handleUpdate"};
 CompiledVariable v_scrFaceToCompassStr{"scrFaceToCompassStr"};
 
+constinit CompiledString s_sprite{"sprite"};
 constinit CompiledString s_Instances{"Instances"};
 constinit CompiledString s_movePath{"movePath"};
 constinit CompiledString s_setup{"setup"};
@@ -132,12 +163,18 @@ constinit CompiledString s_expires{"expires"};
 constinit CompiledString s_unknownCreate{"[create]: unkown type for entity: "};
 constinit CompiledString s_unknownUpdate{"[update]: unknown type for entity: "};
 constinit CompiledString s_kept{"applyVariables: member skipped: "};
+constinit CompiledString s_spriteField{"sprite"};
+constinit CompiledString s_collision{"collision"};
+constinit CompiledString s_wallRune{"sprMwallRune"};
+constinit CompiledString s_m_moveSpeed{"moveSpeed"};
+constinit CompiledString s_m_hopTime{"hopTime"};
 
 constinit CompiledString s_E{"E"};
 constinit CompiledString s_N{"N"};
 constinit CompiledString s_W{"W"};
 constinit CompiledString s_S{"S"};
 constexpr const CompiledString* kCompass[8] = {&s_E, &s_E, &s_N, &s_W, &s_W, &s_W, &s_S, &s_E};
+constexpr double kDsTypeQueue = 4;
 
 // The engine's own instance variables: a record never writes them (visible
 // has its own rule), whatever the server names its members.
@@ -158,6 +195,10 @@ bool IsEngineVariable(std::string_view name)
         if (name == v) return true;
     return false;
 }
+
+// The instance's own bookkeeping that a record never replaces: the step
+// queue (a data structure it owns and frees) and its counter.
+bool IsOwnBookkeeping(std::string_view name) { return name == "movePath" || name == "movePathSize"; }
 
 bool Exists(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
 {
@@ -188,6 +229,63 @@ ScriptVar Spawn(const ScriptVar& rec, double obj, VXObjectBase* self, VXObjectBa
     Compiled_CallScript(dvl_Script_applyVariables, self, other, ins, rec);
     return ins;
 }
+
+// A sprite the server named (by asset name or by index): -1 unless it is a
+// sprite of the game.
+ScriptVar SpriteOf(const ScriptVar& named, VXObjectBase* self, VXObjectBase* other)
+{
+    const ScriptVar sprite = named.Kind() == VALUE_STRING
+                                 ? Compiled_CallBuiltin(b_asset_get_index, self, other, named)
+                                 : named;
+    if (!World_IsNumber(sprite) || !Compiled_CallBuiltin(b_sprite_exists, self, other, sprite).Bool())
+        return ScriptVar(-1.0);
+    return sprite;
+}
+
+void NpcSteps(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
+{
+    Compiled_SetMember(ins, v_hp, ScriptVar(-1.0));
+    Compiled_SetMember(ins, v_maxHp, ScriptVar(-1.0));
+    // A record without a sprite leaves the NPC without one (no error box
+    // over a server record).
+    const bool named = Compiled_CallBuiltin(b_variable_instance_exists, self, other, ins, s_sprite).Bool();
+    Compiled_SetMember(ins, v_sprite_index,
+                       named ? SpriteOf(Compiled_GetMember(ins, v_sprite), self, other) : ScriptVar(-1.0));
+}
+
+void DropSteps(const ScriptVar& ins, const ScriptVar& rec, VXObjectBase* self, VXObjectBase* other)
+{
+    const ScriptVar sprite =
+        Compiled_CallScript(dvl_Script_item_get, self, other, Compiled_GetMember(rec, v_itemId), s_spriteField);
+    Compiled_SetMember(ins, v_sprite_index, SpriteOf(sprite, self, other));
+}
+
+// The decor's sprite, depth and blocker; an instance that has its blocker
+// gets no second one.
+void DecorSteps(const ScriptVar& ins, const ScriptVar& rec, VXObjectBase* self, VXObjectBase* other)
+{
+    const ScriptVar properties = Compiled_GetMember(rec, v_properties);
+    if (!Compiled_CallBuiltin(b_is_struct, self, other, properties).Bool()) return;
+    const ScriptVar name = Compiled_GetMember(properties, v_sprite);
+    Compiled_SetMember(ins, v_sprite_index, SpriteOf(name, self, other));
+    if (name != ScriptVar(s_wallRune))
+        Compiled_SetMember(ins, v_depth, Compiled_GetMember(self, v_y) + ScriptVar(50.0));
+    if (!Compiled_CallBuiltin(b_variable_struct_exists, self, other, properties, s_collision).Bool()) return;
+    if (Exists(Compiled_GetMember(ins, v_collider), self, other)) return;
+    const ScriptVar half(kTile / 2);
+    const ScriptVar x = Compiled_GetMember(ins, v_x) - half, y = Compiled_GetMember(ins, v_y) - half;
+    const ScriptVar blocker =
+        Compiled_CallBuiltin(b_layer_exists, self, other, s_Instances).Bool()
+            ? Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_Instances, ScriptVar(kObjBlocker))
+            : Compiled_CallBuiltin(b_instance_create_depth, self, other, x, y, ScriptVar(0.0), ScriptVar(kObjBlocker));
+    Compiled_SetMember(ins, v_collider, blocker);
+}
+
+void Unknown(const CompiledString& text, const ScriptVar& rec, VXObjectBase* self, VXObjectBase* other)
+{
+    Compiled_CallBuiltin(b_show_debug_message, self, other,
+                         ScriptVar(text) + Compiled_CallBuiltin(b_string, self, other, rec));
+}
 }  // namespace
 
 bool scrClient_IsWorld(const ScriptVar& worldInd)
@@ -206,6 +304,12 @@ const char* scrClient_BadEntityMember(const ScriptVar& rec, VXObjectBase* self, 
     if (!scrClient_IsWorld(Compiled_GetMember(rec, v_worldInd))) return "worldInd";
     if (!World_IsNumber(Compiled_GetMember(rec, v_x))) return "x";
     if (!World_IsNumber(Compiled_GetMember(rec, v_y))) return "y";
+    if (Compiled_CallBuiltin(b_variable_struct_exists, self, other, rec, s_m_moveSpeed).Bool() &&
+        !World_IsNumber(Compiled_GetMember(rec, v_moveSpeed)))
+        return "moveSpeed";
+    if (Compiled_CallBuiltin(b_variable_struct_exists, self, other, rec, s_m_hopTime).Bool() &&
+        !World_IsNumber(Compiled_GetMember(rec, v_hopTime)))
+        return "hopTime";
     return nullptr;
 }
 
@@ -232,7 +336,10 @@ COMPILED_FUNCTION(dvl_Script_applyVariables)
     const ScriptVar rec(frame.Arg(1));
     frame.Line(9);
     if (Compiled_CallBuiltin(b_variable_instance_exists, self, other, ins, s_movePath).Bool()) {
-        Compiled_SetMember(ins, v_movePath, Compiled_CallBuiltin(b_newArray, self, other));
+        const ScriptVar queue = Compiled_GetMember(ins, v_movePath);
+        if (World_IsNumber(queue) &&
+            Compiled_CallBuiltin(b_ds_exists, self, other, queue, ScriptVar(kDsTypeQueue)).Bool())
+            Compiled_CallBuiltin(b_ds_queue_clear, self, other, queue);
         Compiled_SetMember(ins, v_movePathSize, ScriptVar(0.0));
     }
     frame.Line(10);
@@ -276,7 +383,7 @@ COMPILED_FUNCTION(dvl_Script_applyVariables)
                 Compiled_CallBuiltin(b_is_method, self, other,
                                      Compiled_CallBuiltin(b_variable_instance_get, self, other, ins, name))
                     .Bool();
-            if (IsEngineVariable(key) || method || key == "setup") {
+            if (IsEngineVariable(key) || IsOwnBookkeeping(key) || method || key == "setup") {
                 Skipped(name, self, other);
                 continue;
             }
@@ -316,21 +423,32 @@ COMPILED_FUNCTION(dvl_Script_spawnChatNPC)
 {
     CompiledFrame frame(dvl_Script_spawnChatNPC_entry, self, result, argc, args);
     frame.Line(31);
-    return frame.Return(Spawn(ScriptVar(frame.Arg(0)), kObjNpc, self, other));
+    const ScriptVar ins = Spawn(ScriptVar(frame.Arg(0)), kObjNpc, self, other);
+    frame.Line(32);
+    NpcSteps(ins, self, other);
+    return frame.Return(ins);
 }
 
 COMPILED_FUNCTION(dvl_Script_spawnDrop)
 {
     CompiledFrame frame(dvl_Script_spawnDrop_entry, self, result, argc, args);
-    frame.Line(32);
-    return frame.Return(Spawn(ScriptVar(frame.Arg(0)), kObjDrop, self, other));
+    const ScriptVar rec(frame.Arg(0));
+    frame.Line(37);
+    const ScriptVar ins = Spawn(rec, ScriptVar(frame.Arg(1)).Real(), self, other);
+    frame.Line(38);
+    DropSteps(ins, rec, self, other);
+    return frame.Return(ins);
 }
 
 COMPILED_FUNCTION(dvl_Script_spawnDecor)
 {
     CompiledFrame frame(dvl_Script_spawnDecor_entry, self, result, argc, args);
-    frame.Line(33);
-    return frame.Return(Spawn(ScriptVar(frame.Arg(0)), kObjDecor, self, other));
+    const ScriptVar rec(frame.Arg(0));
+    frame.Line(42);
+    const ScriptVar ins = Spawn(rec, ScriptVar(frame.Arg(1)).Real(), self, other);
+    frame.Line(43);
+    DecorSteps(ins, rec, self, other);
+    return frame.Return(ins);
 }
 
 COMPILED_FUNCTION(dvl_Script_handleCreation)
@@ -341,47 +459,36 @@ COMPILED_FUNCTION(dvl_Script_handleCreation)
         scrClient_Dropped("Entity record", bad, self, other);
         return frame.Return();
     }
-    // An id already standing for an active instance updates it in place.
-    const ScriptVar entityId = Compiled_GetMember(rec, v_entityId);
-    const ScriptVar known = Compiled_CallScript(dvl_Script_EntityFind, self, other, entityId);
-    if (Exists(known, self, other)) {
-        Compiled_CallScript(dvl_Script_applyVariables, self, other, known, rec);
-        const ScriptVar force = Compiled_GetMember(known, v_applyMoveForce);
-        if (Compiled_CallBuiltin(b_is_method, self, other, force).Bool())
-            Compiled_CallMethod(force, self, other, Compiled_GetMember(rec, v_x), Compiled_GetMember(rec, v_y));
-        return frame.Return();
-    }
-    frame.Line(36);
+    frame.Line(51);
     ScriptVar ins(kNoone);
-    frame.Line(37);
-    const double type = Compiled_GetMember(rec, v_type).Real();
-    if (type == kEntityPlayer) {
-        frame.Line(38);
-        if (!Compiled_CallScript(dvl_Script_isPlayerId, self, other, entityId).Bool())
+    frame.Line(52);
+    const ScriptVar type = Compiled_GetMember(rec, v_type);
+    if (type == ScriptVar(kEntityPlayer)) {
+        frame.Line(53);
+        if (!Compiled_CallScript(dvl_Script_isPlayerId, self, other, Compiled_GetMember(rec, v_entityId)).Bool())
             ins = Compiled_CallScript(dvl_Script_spawnPlayer, self, other, rec, ScriptVar(kObjOtherPlayer));
-    } else if (type == kEntityNpc) {
-        frame.Line(39);
-        ins = Compiled_CallScript(dvl_Script_spawnChatNPC, self, other, rec);
-    } else if (type == kEntityDecor) {
-        frame.Line(40);
-        ins = Compiled_CallScript(dvl_Script_spawnDecor, self, other, rec);
-    } else if (type == kEntityDrop) {
-        frame.Line(41);
-        ins = Compiled_CallScript(dvl_Script_spawnDrop, self, other, rec);
-    } else if (type == kEntityMonster) {
-        frame.Line(42);
+    } else if (type == ScriptVar(kEntityMonster)) {
+        frame.Line(54);
         ins = Compiled_CallScript(dvl_Script_spawnMonster, self, other, rec);
+    } else if (type == ScriptVar(kEntityDrop)) {
+        frame.Line(55);
+        ins = Compiled_CallScript(dvl_Script_spawnDrop, self, other, rec, ScriptVar(kObjDrop));
+    } else if (type == ScriptVar(kEntityDecor)) {
+        frame.Line(56);
+        ins = Compiled_CallScript(dvl_Script_spawnDecor, self, other, rec, ScriptVar(kObjDecor));
+    } else if (type == ScriptVar(kEntityNpc)) {
+        frame.Line(57);
+        ins = Compiled_CallScript(dvl_Script_spawnChatNPC, self, other, rec);
     } else {
-        frame.Line(43);
-        Compiled_CallBuiltin(b_show_message_async, self, other,
-                             ScriptVar(s_unknownCreate) + Compiled_CallBuiltin(b_string, self, other, rec));
+        frame.Line(58);
+        Unknown(s_unknownCreate, rec, self, other);
     }
-    frame.Line(45);
+    frame.Line(60);
     const ScriptVar player = Compiled_GetGlobal(v_playerIns);
     if (Exists(player, self, other) && Exists(ins, self, other)) {
-        frame.Line(46);
+        frame.Line(61);
         Compiled_SetMember(ins, v_visible,
-                           ScriptVar(Compiled_GetMember(ins, v_worldInd) == Compiled_GetMember(player, v_worldInd)));
+                           ScriptVar(Compiled_GetMember(rec, v_worldInd) == Compiled_GetMember(player, v_worldInd)));
     }
     return frame.Return();
 }
@@ -395,16 +502,24 @@ COMPILED_FUNCTION(dvl_Script_handleUpdate)
         scrClient_Dropped("Entity record", bad, self, other);
         return frame.Return();
     }
-    frame.Line(50);
-    const double type = Compiled_GetMember(rec, v_type).Real();
-    if (type == kEntityPlayer || type == kEntityMonster || type == kEntityDrop || type == kEntityDecor) {
-        frame.Line(51);
-        Compiled_CallScript(dvl_Script_applyVariables, self, other, ins, rec);
-    } else {
-        frame.Line(55);
-        Compiled_CallBuiltin(b_show_message_async, self, other,
-                             ScriptVar(s_unknownUpdate) + Compiled_CallBuiltin(b_string, self, other, rec));
+    frame.Line(65);
+    const ScriptVar type = Compiled_GetMember(rec, v_type);
+    const bool known = type == ScriptVar(kEntityPlayer) || type == ScriptVar(kEntityNpc) ||
+                       type == ScriptVar(kEntityDecor) || type == ScriptVar(kEntityDrop) ||
+                       type == ScriptVar(kEntityMonster);
+    if (!known) {
+        frame.Line(68);
+        Unknown(s_unknownUpdate, rec, self, other);
+        return frame.Return();
     }
+    frame.Line(67);
+    Compiled_CallScript(dvl_Script_applyVariables, self, other, ins, rec);
+    if (type == ScriptVar(kEntityNpc))
+        NpcSteps(ins, self, other);
+    else if (type == ScriptVar(kEntityDrop))
+        DropSteps(ins, rec, self, other);
+    else if (type == ScriptVar(kEntityDecor))
+        DecorSteps(ins, rec, self, other);
     return frame.Return();
 }
 

@@ -17,6 +17,23 @@
 // The kinds a member may be asked to have.
 enum class DeltaKind { Any, Number, Id, String, Struct, Array, Bool };
 
+// Runs body(self, other) with each target of `with (target)` as self (an
+// instance, or every active instance of an object), as the with statement
+// does.
+template <class F>
+void scrClient_With(VXObjectBase* self, VXObjectBase* other, const ScriptVar& target, F body)
+{
+    VXObjectBase* s = self;
+    VXObjectBase* o = other;
+    SWithIterator it;
+    if (it.Begin(&s, &o, &target.Value()) > 0) {
+        do {
+            body(s, o);
+        } while (it.Next(&s));
+    }
+    it.End(&s, &o);
+}
+
 // A member an event carries: the variable it is read through (and, where
 // the handler copies it, written to on the instance), its name and kind.
 struct DeltaField {
@@ -63,15 +80,7 @@ struct DeltaEvent {
     template <class F>
     void With(const ScriptVar& target, F body) const
     {
-        VXObjectBase* s = self;
-        VXObjectBase* o = other;
-        SWithIterator it;
-        if (it.Begin(&s, &o, &target.Value()) > 0) {
-            do {
-                body(s, o);
-            } while (it.Next(&s));
-        }
-        it.End(&s, &o);
+        scrClient_With(self, other, target, body);
     }
     // The entity's active instance as self, or nothing; true when it ran.
     template <class F>

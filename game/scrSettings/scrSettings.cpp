@@ -13,6 +13,8 @@
 // global.PRIVACY_URL = ini_read_string("links", "privacy", "https://rpgonline.example/privacy");
 // global.DISCORD_URL = ini_read_string("links", "discord", "https://discord.example/rpgonline");
 // global.LAUNCHER_PROGRAM = ini_read_string("launcher", "program", "");
+// global.FEEDBACK_PER_STEP = ini_read_real("world", "feedback_per_step", 256);
+// if (global.FEEDBACK_PER_STEP < 0) global.FEEDBACK_PER_STEP = 256;
 // ini_close();
 //
 // [server] config: "Development" talks http and ws; any other value https
@@ -34,6 +36,10 @@ CompiledVariable v_TERMS_URL{"TERMS_URL"};
 CompiledVariable v_PRIVACY_URL{"PRIVACY_URL"};
 CompiledVariable v_DISCORD_URL{"DISCORD_URL"};
 CompiledVariable v_LAUNCHER_PROGRAM{"LAUNCHER_PROGRAM"};
+CompiledVariable v_FEEDBACK_PER_STEP{"FEEDBACK_PER_STEP"};
+constinit CompiledString s_world{"world"};
+constinit CompiledString s_feedbackPerStep{"feedback_per_step"};
+constexpr double kFeedbackPerStep = 256;
 constinit CompiledString s_file{"game.ini"};
 constinit CompiledString s_server{"server"};
 constinit CompiledString s_host{"host"};
@@ -93,6 +99,12 @@ COMPILED_FUNCTION(dvl_GlobalScript_scrSettings)
     Compiled_StoreMember(self, v_LAUNCHER_PROGRAM,
                          Compiled_CallBuiltin(b_ini_read_string, self, other, s_launcher, s_program, s_empty));
     frame.Line(12);
+    ScriptVar cap = Compiled_CallBuiltin(b_ini_read_real, self, other, s_world, s_feedbackPerStep,
+                                         ScriptVar(kFeedbackPerStep));
+    frame.Line(13);
+    if (!(cap >= ScriptVar(0.0))) cap = ScriptVar(kFeedbackPerStep);
+    Compiled_StoreMember(self, v_FEEDBACK_PER_STEP, cap);
+    frame.Line(14);
     Compiled_CallBuiltin(b_ini_close, self, other);
     return frame.Return();
 }

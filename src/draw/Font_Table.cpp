@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "data/Asset_Lookup.h"
 #include "data/GameFile_Check.h"
 #include "data/Game_File.h"
 #include "draw/Font.h"
@@ -172,6 +173,10 @@ std::string ConsecutiveCharacters(int32_t sprite, int32_t first)
 
 bool Font_Load(uint8_t* data, uint32_t size, uint8_t* base)
 {
+    // Fonts answer the asset lookup by name (asset_get_index).
+    Asset_SetTableLookup(kAssetFont, AssetTableLookup{Font_FindByName, [](int32_t index) -> const char* {
+                                                          return Font_Exists(index) ? Font_Name(index) : nullptr;
+                                                      }});
     const ChunkCheck check{ImageView{base, g_GameFile.formSize}, GameFile_Tag("FONT")};
     uint32_t count;
     if (!check.OffsetList(data, size, "font", &count)) return false;

@@ -32,17 +32,20 @@ bool GV_PhysicsCollisionPoints(VXObjectBase* self, int32_t, RValue* out)
 {
     CInstance* inst = BuiltinVar_ReadSelf(self, out);
     if (!inst) return true;
-    // No collision is being handled while there is no world to report one.
-    if (RoomHasWorld(Room_Current())) out->AssignReal(0.0);
-    else BuiltinVar_Undefined(out);
+    if (!RoomHasWorld(Room_Current())) {
+        BuiltinVar_Undefined(out);
+        return true;
+    }
+    const auto count = Instance_PhysicsHooks().contactPoints;
+    out->AssignReal(count ? double(count(inst)) : 0.0);
     return true;
 }
 
 // phy_collision_x, phy_collision_y, phy_col_normal_x, phy_col_normal_y:
-// the index is checked whenever there is a room; the point itself would
-// come from the collision being handled, of which there is none, so the
-// value stays unset.
-template <const char* Name>
+// the index is checked whenever there is a room; the value comes from the
+// contact whose Collision events run, and stays unset when it has no
+// point at the index for this instance.
+template <const char* Name, bool Normal, bool Y>
 bool GV_PhysicsContact(VXObjectBase* self, int32_t index, RValue* out)
 {
     CInstance* inst = BuiltinVar_ReadSelf(self, out);
@@ -51,6 +54,9 @@ bool GV_PhysicsContact(VXObjectBase* self, int32_t index, RValue* out)
         Error_Raise("Invalid index passed to %s %d", Name, index);
         return false;
     }
+    const auto at = Instance_PhysicsHooks().contactAt;
+    float x, y;
+    if (RoomHasWorld(Room_Current()) && at && at(inst, Normal, index, &x, &y)) out->AssignReal(double(Y ? y : x));
     return true;
 }
 
@@ -117,8 +123,8 @@ void Variable_BuiltIn_InitPhysics()
     Variable_BuiltIn_Add("phy_position_xprevious", GV_PhysicsBody<kPhyXPrevious, true>, nullptr, false);
     Variable_BuiltIn_Add("phy_position_yprevious", GV_PhysicsBody<kPhyYPrevious, true>, nullptr, false);
     Variable_BuiltIn_Add("phy_collision_points", GV_PhysicsCollisionPoints, nullptr, false);
-    Variable_BuiltIn_Add("phy_collision_x", GV_PhysicsContact<kCollisionX>, nullptr, false);
-    Variable_BuiltIn_Add("phy_collision_y", GV_PhysicsContact<kCollisionY>, nullptr, false);
-    Variable_BuiltIn_Add("phy_col_normal_x", GV_PhysicsContact<kNormalX>, nullptr, false);
-    Variable_BuiltIn_Add("phy_col_normal_y", GV_PhysicsContact<kNormalY>, nullptr, false);
+    Variable_BuiltIn_Add("phy_collision_x", GV_PhysicsContact<kCollisionX, false, false>, nullptr, false);
+    Variable_BuiltIn_Add("phy_collision_y", GV_PhysicsContact<kCollisionY, false, true>, nullptr, false);
+    Variable_BuiltIn_Add("phy_col_normal_x", GV_PhysicsContact<kNormalX, true, false>, nullptr, false);
+    Variable_BuiltIn_Add("phy_col_normal_y", GV_PhysicsContact<kNormalY, true, true>, nullptr, false);
 }

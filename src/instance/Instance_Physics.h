@@ -38,6 +38,11 @@ struct InstancePhysicsHooks {
     // false for undefined, and write.
     bool (*read)(CInstance* instance, int which, RValue* out) = nullptr;
     void (*write)(CInstance* instance, int which, double value) = nullptr;
+    // The contact whose Collision events run, as the instance sees it:
+    // its point count, and the point (pixels) or the normal at an index;
+    // false when there is none for the instance.
+    int32_t (*contactPoints)(CInstance* instance) = nullptr;
+    bool (*contactAt)(CInstance* instance, bool normal, int32_t index, float* x, float* y) = nullptr;
 };
 InstancePhysicsHooks& Instance_PhysicsHooks();
 

@@ -1,12 +1,14 @@
 // Loading the object chunk and preparing the objects (see Object_Load.h).
 #include "instance/Object_Load.h"
 
+#include "data/Asset_Lookup.h"
 #include "data/GameFile_Check.h"
 #include "data/GameFile_Image.h"
 #include "data/Game_File.h"
 #include "host/Console.h"
 #include "host/Timing.h"
 #include "instance/CObject.h"
+#include "instance/Object_Names.h"
 #include "instance/Object_Table.h"
 
 namespace {
@@ -23,6 +25,10 @@ bool Object_AnyManaged() { return AnyManaged(); }
 
 bool OBJT_Load(uint8_t* data, uint32_t size, uint8_t* base)
 {
+    // Objects answer the asset lookup by name (asset_get_index).
+    Asset_SetTableLookup(kAssetObject, AssetTableLookup{Object_FindByName, [](int32_t index) -> const char* {
+                                                            return Object_Exists(index) ? Object_Name(index) : nullptr;
+                                                        }});
     if (!GameFile_CheckObjects(ImageView{g_GameFile.formBase, g_GameFile.formSize}, data, size))
         return false;
     return Object_Load(data, size, base);

@@ -50,9 +50,9 @@ struct RowDivider {
 // neighbours with its own label + 1 and queues them; true when the goal is
 // taken. `slots` has room for every cell.
 template <bool Diagonal>
-bool Flood(int32_t* cell, int32_t* slots, int32_t start, int32_t goal, int32_t rows, int32_t columns)
+bool Flood(int32_t* cell, int32_t* slots, int32_t start, int32_t goal, int32_t rows, int32_t columns,
+           const RowDivider& divider)
 {
-    const RowDivider divider{uint32_t(rows)};
     size_t head = 0, tail = 0;
     cell[start] = 1;
     slots[tail++] = start;
@@ -65,30 +65,25 @@ bool Flood(int32_t* cell, int32_t* slots, int32_t start, int32_t goal, int32_t r
         // are before this step labels any; a diagonal needs both sides open.
         const bool left = c > 0 && cell[k - rows] == 0, right = c + 1 < columns && cell[k + rows] == 0;
         const bool up = r > 0 && cell[k - 1] == 0, down = r + 1 < rows && cell[k + 1] == 0;
+        [[maybe_unused]] const bool downLeft = Diagonal && down && left && cell[k - rows + 1] == 0;
+        [[maybe_unused]] const bool upLeft = Diagonal && up && left && cell[k - rows - 1] == 0;
+        [[maybe_unused]] const bool downRight = Diagonal && down && right && cell[k + rows + 1] == 0;
+        [[maybe_unused]] const bool upRight = Diagonal && up && right && cell[k + rows - 1] == 0;
         const int32_t label = cell[k] + 1;
         auto visit = [&](bool take, int32_t next) {
             if (!take) return;
             cell[next] = label;
             slots[tail++] = next;
         };
+        visit(left, k - rows);
+        visit(right, k + rows);
+        visit(up, k - 1);
+        visit(down, k + 1);
         if constexpr (Diagonal) {
-            const bool downLeft = down && left && cell[k - rows + 1] == 0;
-            const bool upLeft = up && left && cell[k - rows - 1] == 0;
-            const bool downRight = down && right && cell[k + rows + 1] == 0;
-            const bool upRight = up && right && cell[k + rows - 1] == 0;
-            visit(left, k - rows);
-            visit(right, k + rows);
-            visit(up, k - 1);
-            visit(down, k + 1);
             visit(downLeft, k - rows + 1);
             visit(upLeft, k - rows - 1);
             visit(downRight, k + rows + 1);
             visit(upRight, k + rows - 1);
-        } else {
-            visit(left, k - rows);
-            visit(right, k + rows);
-            visit(up, k - 1);
-            visit(down, k + 1);
         }
     }
     return false;
@@ -236,8 +231,8 @@ bool CGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg
     // once: with room for every cell, a search that starts at slot 0 never
     // wraps around, and runs on plain indices kept in registers.
     queue.MakeRoom(cells.size());
-    bool found = diagonal ? Flood<true>(cells.data(), queue.slots.data(), start, goal, rows, columns)
-                          : Flood<false>(cells.data(), queue.slots.data(), start, goal, rows, columns);
+    bool found = diagonal ? Flood<true>(cells.data(), queue.slots.data(), start, goal, rows, columns, divider)
+                          : Flood<false>(cells.data(), queue.slots.data(), start, goal, rows, columns, divider);
     if (found) {
         // Back from the goal along falling labels, taking the first
         // neighbour labelled one less (a diagonal only past two sides that

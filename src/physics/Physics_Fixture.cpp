@@ -298,6 +298,25 @@ void PhysicsFixture_DeleteAll()
 
 // --- Binding.
 
+std::vector<CInstance*> Physics_TargetInstances(VXObjectBase* self, int32_t target)
+{
+    // The instances the target names, with the caller as self and other.
+    std::vector<CInstance*> targets;
+    CInstance* caller = Instance_Cast(self);
+    if (target == -1 || target == -2) {
+        if (caller) targets.push_back(caller);
+    } else if (target == -3) {
+        if (CRoom* room = Room_Current())
+            for (CInstance* i = room->activeHead; i; i = i->next) targets.push_back(i);
+    } else if (target >= kFirstInstanceId) {
+        if (CInstance* i = CInstance_Find(target)) targets.push_back(i);
+    } else if (const CObject* object = Object_Data(target); object && target >= 0) {
+        for (auto* node = object->instancesWithDescendants.first; node; node = node->next)
+            targets.push_back(node->item);
+    }
+    return targets;
+}
+
 int32_t Physics_BindFixture(VXObjectBase* self, int32_t fixtureId, int32_t target, float offsetX, float offsetY)
 {
     CPhysicsFixture* definition = PhysicsFixture_Find(fixtureId);
@@ -310,19 +329,7 @@ int32_t Physics_BindFixture(VXObjectBase* self, int32_t fixtureId, int32_t targe
         Error_Raise("Cannot bind a fixture if no physics world exists for the current room");
         return -1;
     }
-    // The instances the target names, with the caller as self and other.
-    std::vector<CInstance*> targets;
-    CInstance* caller = Instance_Cast(self);
-    if (target == -1 || target == -2) {
-        if (caller) targets.push_back(caller);
-    } else if (target == -3) {
-        for (CInstance* i = Room_Current()->activeHead; i; i = i->next) targets.push_back(i);
-    } else if (target >= kFirstInstanceId) {
-        if (CInstance* i = CInstance_Find(target)) targets.push_back(i);
-    } else if (const CObject* object = Object_Data(target); object && target >= 0) {
-        for (auto* node = object->instancesWithDescendants.first; node; node = node->next)
-            targets.push_back(node->item);
-    }
+    const std::vector<CInstance*> targets = Physics_TargetInstances(self, target);
     int32_t result = -1;
     for (CInstance* i : targets) {
         if (i->Has(kInstanceSkipMask)) continue;

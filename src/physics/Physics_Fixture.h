@@ -90,6 +90,11 @@ void PhysicsFixture_Release(CPhysicsFixture* fixture);
 // The back end of physics_fixture_bind and physics_fixture_bind_ext: the
 // fixture id within the body of the last instance bound, -1 for none.
 class VXObjectBase;
+// The instances a target argument names (-1 and -2 the caller, -3 all of
+// the current room's active instances, an instance id, or an object's
+// instances with its descendants'), in that order; the caller skips the
+// ones it must.
+std::vector<CInstance*> Physics_TargetInstances(VXObjectBase* self, int32_t target);
 int32_t Physics_BindFixture(VXObjectBase* self, int32_t fixtureId, int32_t target, float offsetX, float offsetY);
 
 // The fixture builtins' registration (Physics_Builtins.cpp calls them in

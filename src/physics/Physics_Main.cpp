@@ -14,6 +14,7 @@
 #include "instance/Object_Names.h"
 #include "instance/Object_Table.h"
 #include "physics/Physics_Fixture.h"
+#include "physics/Physics_Joint.h"
 #include "physics/Physics_Object.h"
 #include "physics/Physics_World.h"
 #include "room/Room.h"
@@ -202,6 +203,19 @@ void Write(CInstance* instance, int which, double number)
     }
 }
 
+int32_t ContactPoints(CInstance* instance)
+{
+    const CPhysicsWorld* world = Physics_CurrentWorld();
+    return world ? world->GetContactPointCount(instance) : 0;
+}
+
+bool ContactAt(CInstance* instance, bool normal, int32_t index, float* x, float* y)
+{
+    const CPhysicsWorld* world = Physics_CurrentWorld();
+    if (!world) return false;
+    return normal ? world->GetContactNormal(instance, index, x, y) : world->GetContactPoint(instance, index, x, y);
+}
+
 }  // namespace
 
 void Physics_InstallHooks()
@@ -214,9 +228,15 @@ void Physics_InstallHooks()
     hooks.update = Update;
     hooks.read = Read;
     hooks.write = Write;
+    hooks.contactPoints = ContactPoints;
+    hooks.contactAt = ContactAt;
 }
 
-void Physics_Shutdown() { PhysicsFixture_DeleteAll(); }
+void Physics_Shutdown()
+{
+    PhysicsFixture_DeleteAll();
+    PhysicsJoint_DeleteAll();
+}
 
 CInstance* Physics_FindInstance(int32_t id, VXObjectBase* self, VXObjectBase* other)
 {

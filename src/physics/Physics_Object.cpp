@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 #include "host/Error.h"
@@ -216,11 +217,14 @@ int32_t CPhysicsWorld::CreateBodyForInstance(CPhysicsFixture* definition, CInsta
 
 void CPhysicsWorld::DestroyBody(CPhysicsObject* object)
 {
-    // Joints on the body go with it (the joint table comes with joints).
     if (m_world->IsLocked()) {
         Physics_Assert(false, L"m_world->IsLocked() == false");
         return;
     }
+    // Its joints leave the joint table, and no pending contact or current
+    // contact keeps naming its fixtures.
+    DeleteBodyJoints(object->body);
+    ForgetBody(object->body);
     m_world->DestroyBody(object->body);
     object->body = nullptr;
 }
@@ -279,4 +283,134 @@ void CPhysicsObject::SetAngularVelocity(float w)
         body->SetAngularVelocity(r);
     }
     body->SetAwake(true);
+}
+
+// --- Forces, materials and mass.
+
+namespace {
+
+bool Usable(b2Body* body, std::initializer_list<float> values)
+{
+    for (const float v : values)
+        if (!std::isfinite(v)) {
+            Physics_Assert(false, L"b2IsValid(value)");
+            return false;
+        }
+    if (!body || body->GetType() != b2_dynamicBody) return false;
+    if (!body->IsAwake()) body->SetAwake(true);
+    return true;
+}
+
+}  // namespace
+
+void CPhysicsObject::ApplyForce(float px, float py, float fx, float fy)
+{
+    if (Usable(body, {px, py, fx, fy})) body->ApplyForce(b2Vec2(fx, fy), b2Vec2(px, py), true);
+}
+
+void CPhysicsObject::ApplyImpulse(float px, float py, float jx, float jy)
+{
+    if (Usable(body, {px, py, jx, jy})) body->ApplyLinearImpulse(b2Vec2(jx, jy), b2Vec2(px, py), true);
+}
+
+void CPhysicsObject::ApplyLocalForce(float px, float py, float fx, float fy)
+{
+    if (Usable(body, {px, py, fx, fy}))
+        body->ApplyForce(body->GetWorldVector(b2Vec2(fx, fy)), body->GetWorldPoint(b2Vec2(px, py)), true);
+}
+
+void CPhysicsObject::ApplyLocalImpulse(float px, float py, float jx, float jy)
+{
+    if (Usable(body, {px, py, jx, jy}))
+        body->ApplyLinearImpulse(body->GetWorldVector(b2Vec2(jx, jy)), body->GetWorldPoint(b2Vec2(px, py)), true);
+}
+
+void CPhysicsObject::ApplyAngularImpulse(float impulse)
+{
+    if (Usable(body, {impulse})) body->ApplyAngularImpulse(impulse, true);
+}
+
+void CPhysicsObject::ApplyTorque(float torque)
+{
+    if (Usable(body, {torque})) body->ApplyTorque(torque, true);
+}
+
+float CPhysicsObject::GetDensity(int32_t id) const
+{
+    const b2Fixture* f = FindFixture(id);
+    return f ? f->GetDensity() : 0;
+}
+
+float CPhysicsObject::GetFriction(int32_t id) const
+{
+    const b2Fixture* f = FindFixture(id);
+    return f ? f->GetFriction() : 0;
+}
+
+float CPhysicsObject::GetRestitution(int32_t id) const
+{
+    const b2Fixture* f = FindFixture(id);
+    return f ? f->GetRestitution() : 0;
+}
+
+void CPhysicsObject::SetDensity(int32_t id, float density)
+{
+    b2Fixture* f = FindFixture(id);
+    if (!f) return;
+    // The library asserts on a density that is negative or not a number.
+    if (!(std::isfinite(density) && density >= 0)) {
+        Physics_Assert(false, L"b2IsValid(density) && density >= 0.0f");
+        return;
+    }
+    f->SetDensity(density);
+    body->ResetMassData();
+}
+
+void CPhysicsObject::SetFriction(int32_t id, float friction)
+{
+    if (b2Fixture* f = FindFixture(id)) f->SetFriction(friction);
+}
+
+void CPhysicsObject::SetRestitution(int32_t id, float restitution)
+{
+    if (b2Fixture* f = FindFixture(id)) f->SetRestitution(restitution);
+}
+
+bool CPhysicsObject::RemoveFixture(int32_t id)
+{
+    b2Fixture* f = FindFixture(id);
+    if (!f || !body) return false;
+    if (body->GetWorld()->IsLocked()) {
+        Physics_Assert(false, L"m_world->IsLocked() == false");
+        return false;
+    }
+    if (world) world->ForgetFixture(f);
+    body->DestroyFixture(f);
+    fixtures.erase(std::find_if(fixtures.begin(), fixtures.end(),
+                                [id](const std::pair<int32_t, b2Fixture*>& e) { return e.first == id; }));
+    return true;
+}
+
+void CPhysicsObject::SetMassProperties(float mass, float cx, float cy, float inertia)
+{
+    if (!body || body->GetType() != b2_dynamicBody || body->GetWorld()->IsLocked()) return;
+    if (!(std::isfinite(mass) && std::isfinite(cx) && std::isfinite(cy) && std::isfinite(inertia))) {
+        Physics_Assert(false, L"b2IsValid(massData)");
+        return;
+    }
+    b2MassData data;
+    data.mass = mass;
+    data.center.Set(cx, cy);
+    data.I = inertia;
+    // The library takes the inertia about the centre of mass and asserts
+    // that it stays positive; an inertia too small for the centre's
+    // offset is refused.
+    if (!body->IsFixedRotation() && inertia > 0) {
+        const float m = mass > 0 ? mass : 1.0f;
+        if (inertia - m * b2Dot(data.center, data.center) <= 0) {
+            Physics_Assert(false, L"m_I > 0.0f");
+            return;
+        }
+    }
+    body->SetMassData(&data);
 }

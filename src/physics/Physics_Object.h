@@ -35,6 +35,26 @@ public:
     void SetLinearVelocity(float x, float y);
     void SetAngularVelocity(float degreesPerSecond);
 
+    // Forces and impulses (metres, library units) act on a dynamic body
+    // only, waking it first; values that are not numbers are refused.
+    void ApplyForce(float px, float py, float fx, float fy);
+    void ApplyImpulse(float px, float py, float jx, float jy);
+    void ApplyLocalForce(float px, float py, float fx, float fy);
+    void ApplyLocalImpulse(float px, float py, float jx, float jy);
+    void ApplyAngularImpulse(float impulse);
+    void ApplyTorque(float torque);
+    // Fixture materials by id: 0 / nothing for an id the body lacks.
+    float GetDensity(int32_t id) const;
+    float GetFriction(int32_t id) const;
+    float GetRestitution(int32_t id) const;
+    void SetDensity(int32_t id, float density);
+    void SetFriction(int32_t id, float friction);
+    void SetRestitution(int32_t id, float restitution);
+    // Removes the fixture (pending contacts forget it); false when the body
+    // has no fixture with the id.
+    bool RemoveFixture(int32_t id);
+    void SetMassProperties(float mass, float cx, float cy, float inertia);
+
     CPhysicsWorld* world;
     b2Body* body;
     float originX = 0, originY = 0;      // pixels, before rotation

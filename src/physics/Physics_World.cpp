@@ -14,6 +14,7 @@
 #include "instance/Event_Perform.h"
 #include "instance/Instance_Motion.h"
 #include "instance/Instance_Physics.h"
+#include "physics/Physics_Joint.h"
 #include "physics/Physics_Object.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
@@ -156,10 +157,16 @@ void CPhysicsWorld::SetupDebugDrawAndListener()
     m_debugDraw = std::make_unique<PhysicsDebugRender>();
     m_debugDraw->SetFlags(0);
     m_world->SetDebugDraw(m_debugDraw.get());
+    m_listener = std::make_unique<CRunnerContactListener>(this);
+    m_world->SetContactListener(m_listener.get());
 }
 
 CPhysicsWorld::~CPhysicsWorld()
 {
+    m_world->SetContactListener(nullptr);
+    m_listener.reset();
+    // The joints this world owns leave the joint table.
+    PhysicsJoint_DeleteWorld(this);
     // Every instance whose body lives here loses its physics object; the
     // bodies go with the library world.
     for (b2Body* body = m_world->GetBodyList(); body;) {
@@ -262,6 +269,103 @@ void CPhysicsWorld::Update(int32_t frameRate, bool anyPath, CRoom* room)
         instance->instanceFlags |= INSTANCE_BBOX_DIRTY;
         instance->MarkCollisionDirty();
     }
-    // 9. The Collision events of the step's contacts come with the contact
-    //    listener.
+    // 9. The Collision events, the record appended last first. A record
+    //    whose fixture went (removed, or its body destroyed during an
+    //    earlier event) is skipped.
+    while (SPhysicsContact* record = m_contacts.Pop()) {
+        if (!record->fixtureA || !record->fixtureB) continue;
+        CInstance* a = BodyInstance(record->fixtureA->GetBody());
+        CInstance* b = BodyInstance(record->fixtureB->GetBody());
+        m_current = record;
+        if (a && b && !a->Has(kInstanceGoneMask) && !b->Has(kInstanceGoneMask)) {
+            const int32_t objectA = a->objectIndex, objectB = b->objectIndex;
+            Perform_Event_Safe(a, b, EVENT_COLLISION, objectB);
+            Perform_Event_Safe(b, a, EVENT_COLLISION, objectA);
+        }
+        m_current = nullptr;
+    }
+}
+
+// --- Contacts.
+
+void CPhysicsWorld::ForgetFixture(const b2Fixture* fixture)
+{
+    m_contacts.Forget(fixture);
+    if (m_current) {
+        if (m_current->fixtureA == fixture) m_current->fixtureA = nullptr;
+        if (m_current->fixtureB == fixture) m_current->fixtureB = nullptr;
+    }
+}
+
+void CPhysicsWorld::ForgetBody(const b2Body* body)
+{
+    for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) ForgetFixture(f);
+}
+
+const SPhysicsContact* CPhysicsWorld::ContactOf(const CInstance* instance) const
+{
+    // A contact that lost a fixture during its events answers nothing.
+    const SPhysicsContact* c = m_current;
+    if (!c || !instance || !c->fixtureA || !c->fixtureB) return nullptr;
+    const bool inA = BodyInstance(c->fixtureA->GetBody()) == instance;
+    const bool inB = BodyInstance(c->fixtureB->GetBody()) == instance;
+    return inA || inB ? c : nullptr;
+}
+
+int32_t CPhysicsWorld::GetContactPointCount(const CInstance* instance) const
+{
+    const SPhysicsContact* c = ContactOf(instance);
+    if (!c) return 0;
+    int32_t n = 0;
+    for (int32_t i = 0; i < c->manifoldCount; ++i) n += c->manifolds[i].pointCount;
+    return n;
+}
+
+bool CPhysicsWorld::SelectPoint(const CInstance* instance, int32_t index, int32_t* manifold, int32_t* point) const
+{
+    const SPhysicsContact* c = ContactOf(instance);
+    if (!c || index < 0) return false;
+    int32_t prefix = 0;
+    for (int32_t i = 0; i < c->manifoldCount; ++i) {
+        const int32_t n = c->manifolds[i].pointCount;
+        if (index < prefix + n) {
+            *manifold = i;
+            *point = index - prefix;
+            return true;
+        }
+        prefix += n;
+    }
+    return false;
+}
+
+bool CPhysicsWorld::GetContactNormal(const CInstance* instance, int32_t index, float* x, float* y) const
+{
+    int32_t m, j;
+    if (!SelectPoint(instance, index, &m, &j)) return false;
+    *x = m_current->worldManifolds[m].normal.x;
+    *y = m_current->worldManifolds[m].normal.y;
+    return true;
+}
+
+bool CPhysicsWorld::GetContactPoint(const CInstance* instance, int32_t index, float* x, float* y) const
+{
+    int32_t m, j;
+    if (!SelectPoint(instance, index, &m, &j)) return false;
+    const float k = 1.0f / scale;
+    *x = m_current->worldManifolds[m].points[j].x * k;
+    *y = m_current->worldManifolds[m].points[j].y * k;
+    return true;
+}
+
+bool CPhysicsWorld::TestOverlap(const CInstance* instance, const CInstance* other, float x, float y, float angle) const
+{
+    if (!instance->physicsObject || !other->physicsObject) return false;
+    const b2Body* mine = instance->physicsObject->body;
+    const b2Body* theirs = other->physicsObject->body;
+    if (!mine || !theirs) return false;
+    const b2Transform at(b2Vec2(x, y), b2Rot(angle));
+    for (const b2Fixture* f = mine->GetFixtureList(); f; f = f->GetNext())
+        for (const b2Fixture* g = theirs->GetFixtureList(); g; g = g->GetNext())
+            if (b2TestOverlap(f->GetShape(), 0, g->GetShape(), 0, at, theirs->GetTransform())) return true;
+    return false;
 }

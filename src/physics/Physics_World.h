@@ -19,8 +19,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "physics/Physics_Contact.h"
+
 class CInstance;
 class CPhysicsFixture;
+class CPhysicsJoint;
 class CPhysicsObject;
 class CRoom;
 
@@ -64,6 +67,55 @@ public:
     // world; the physics object stays the caller's.
     void DestroyBody(CPhysicsObject* object);
 
+    // --- Contacts (the listener's reports, read by the Collision events).
+    void AddContact(b2Contact* contact) { m_contacts.Push(contact); }
+    // Pending records and the current contact that name the fixture forget
+    // it, so that neither the dispatch nor the queries reach it again.
+    void ForgetFixture(const b2Fixture* fixture);
+    // The same for every fixture of the body.
+    void ForgetBody(const b2Body* body);
+    // The current contact's points for an instance of its pair: the count,
+    // and by index across its manifolds the normal (unscaled) and the
+    // point (pixels). 0 or false outside a Collision event or for an
+    // instance that is not one of the pair.
+    int32_t GetContactPointCount(const CInstance* instance) const;
+    bool GetContactNormal(const CInstance* instance, int32_t index, float* x, float* y) const;
+    bool GetContactPoint(const CInstance* instance, int32_t index, float* x, float* y) const;
+    const CPhysicsContactStack& Contacts() const { return m_contacts; }
+    b2ContactListener* Listener() { return m_listener.get(); }
+    // Whether the instance's fixtures, placed at (x, y) metres turned by
+    // angle radians, overlap the other's body where it stands (child 0 of
+    // each shape).
+    bool TestOverlap(const CInstance* instance, const CInstance* other, float x, float y, float angle) const;
+
+    // --- Joints (Physics_Joint.cpp). Positions in pixels, the creators
+    // return the new joint's id or -1.
+    int32_t CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
+                                bool collide);
+    int32_t CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
+                            float maxLength, bool collide);
+    int32_t CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float lower, float upper,
+                                bool limit, float maxTorque, float speed, bool motor, bool collide);
+    int32_t CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                                 float lower, float upper, bool limit, float maxForce, float speed, bool motor,
+                                 bool collide);
+    int32_t CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float groundAx, float groundAy, float groundBx,
+                              float groundBy, float localAx, float localAy, float localBx, float localBy, float ratio,
+                              bool collide);
+    int32_t CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                             bool motor, float maxTorque, float speed, float frequency, float damping, bool collide);
+    int32_t CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPhysicsJoint* joint1, CPhysicsJoint* joint2,
+                            float ratio);
+    int32_t CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float referenceDegrees,
+                            float frequency, float damping, bool collide);
+    int32_t CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce,
+                                float maxTorque, bool collide);
+    // Deletes the joint with the id when this world owns it (gear joints
+    // over it first); false when there is none.
+    bool DeleteJoint(int32_t id);
+    // The joints on the body, before the body goes.
+    void DeleteBodyJoints(b2Body* body);
+
     b2World* World() { return m_world.get(); }
     const PhysicsCategorySlot& Category(int j) const { return m_categories[j]; }
 
@@ -76,10 +128,20 @@ private:
     void SetupDebugDrawAndListener();
     // Every fixture of every body with a category takes its slot's bits.
     void RefreshFilters();
+    // The selected manifold of the current contact for the instance and
+    // index, with the index within it.
+    const SPhysicsContact* ContactOf(const CInstance* instance) const;
+    bool SelectPoint(const CInstance* instance, int32_t index, int32_t* manifold, int32_t* point) const;
+    // Fills the record of a new joint (the library joint made from the
+    // definition); -1 when the library refused.
+    int32_t CreateJoint(const b2JointDef& def, int32_t kind, float frequency = 0, float damping = 0);
 
     std::unique_ptr<b2World> m_world;
     std::unique_ptr<b2ContactFilter> m_filter;
     std::unique_ptr<b2Draw> m_debugDraw;
+    std::unique_ptr<CRunnerContactListener> m_listener;
+    CPhysicsContactStack m_contacts;
+    SPhysicsContact* m_current = nullptr;
     PhysicsCategorySlot m_categories[kPhysicsCategorySlots];
 };
 

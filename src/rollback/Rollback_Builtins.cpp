@@ -1,7 +1,8 @@
-// The rollback, wallpaper and unsupported-platform builtins register here as
-// they arrive. Of the rollback builtins: creating, starting and leaving a
-// game and the session switches; the input, player and preference builtins
-// follow with their parts.
+// The rollback builtins register here as they arrive: creating, starting
+// and leaving a game and the session switches; the input, player and
+// preference builtins follow with their parts. The wallpaper and
+// unsupported-platform registrars live with their builtins
+// (Wallpaper_Config.cpp, Platform_Unsupported.cpp).
 #include "rollback/Rollback_Builtins.h"
 
 #include "function/Function_Support.h"
@@ -135,8 +136,6 @@ FUNCTION_BUILTIN(F_RollbackSyncOnFrame)
 
 }  // namespace
 
-void Function_Windows8_Init() {}
-
 void Function_Multiplayer_Init()
 {
     Function_Add("rollback_use_manual_start", F_RollbackUseManualStart, 0, 0);
@@ -147,5 +146,3 @@ void Function_Multiplayer_Init()
     Function_Add("rollback_display_events", F_RollbackDisplayEvents, 1, 0);
     Function_Add("rollback_sync_on_frame", F_RollbackSyncOnFrame, 1, 0);
 }
-
-void Function_Wallpaper_Init() {}

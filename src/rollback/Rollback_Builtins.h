@@ -8,4 +8,5 @@ void Function_Windows8_Init();
 // The "Multiplayer.." group: the rollback builtins, then
 // Function_Wallpaper_Init for wallpaper_set_config.
 void Function_Multiplayer_Init();
+// Function_Wallpaper_Init also hands the live-wallpaper link its hooks.
 void Function_Wallpaper_Init();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/Asset_Lookup.h"
 #include "data/GameFile_Check.h"
 #include "data/GameFile_Image.h"
 #include "data/Game_File.h"
@@ -50,6 +51,11 @@ void Room_ScrollBackgrounds()
 
 bool ROOM_Load(uint8_t* data, uint32_t size, uint8_t* base)
 {
+    // Rooms answer the asset lookup by name (asset_get_index).
+    Asset_SetTableLookup(kAssetRoom, AssetTableLookup{[](const char* name) { return int32_t(Room_FindByName(name)); },
+                                                      [](int32_t index) -> const char* {
+                                                          return Room_Exists(index) ? Room_Name(index) : nullptr;
+                                                      }});
     if (!GameFile_CheckRooms(ImageView{g_GameFile.formBase, g_GameFile.formSize}, data, size))
         return false;
     const uint32_t count = Image_U32(data);

@@ -2,12 +2,11 @@
 // the operating-system values (os_type ... browser_height), the rollback
 // session values (rollback_current_frame ... rollback_api_server) and
 // wallpaper_config. Their ids follow every other builtin variable, so they
-// are registered here, in their order, with the answers this runner can
-// give now: the rollback session and the live-wallpaper configuration do
-// not exist yet, and their variables read as they do outside a session and
-// before any configuration.
+// are registered here, in their order; wallpaper_config gives the
+// live-wallpaper configuration's values.
 #include "instance/Builtin_Variable_Values.h"
 #include "platform/Platform_System.h"
+#include "rollback/Wallpaper_Config.h"
 #include "run/Builtin_Global_Variables.h"
 #include "run/OS_Queries.h"
 #include "run/Run_Frame.h"
@@ -93,9 +92,6 @@ bool GV_RollbackGameRunning(VXObjectBase*, int32_t, RValue* out)
 // there yet: no address to give.
 bool GV_RollbackApiServer(VXObjectBase*, int32_t, RValue* out) { return BuiltinVar_Undefined(out); }
 
-// Before any configuration the variable reports no value and reads as the
-// unset value the table's entry point preset.
-bool GV_WallpaperConfig(VXObjectBase*, int32_t, RValue*) { return false; }
 
 }  // namespace
 
@@ -115,5 +111,7 @@ void Variable_BuiltIn_InitSystemVariables()
     Variable_BuiltIn_Add("rollback_event_param", GV_RollbackEventParam, nullptr, false);
     Variable_BuiltIn_Add("rollback_game_running", GV_RollbackGameRunning, nullptr, false);
     Variable_BuiltIn_Add("rollback_api_server", GV_RollbackApiServer, nullptr, false);
-    Variable_BuiltIn_Add("wallpaper_config", GV_WallpaperConfig, nullptr, false);
+    // Before any configuration it reports no value and reads as the unset
+    // value the table's entry point preset.
+    Variable_BuiltIn_Add("wallpaper_config", Wallpaper_GetConfig, nullptr, false);
 }

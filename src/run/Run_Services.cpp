@@ -52,6 +52,7 @@
 #include "physics/Physics_Main.h"
 #include "platform/Platform_Window.h"
 #include "rollback/Rollback_Builtins.h"
+#include "rollback/Wallpaper_Config.h"
 #include "room/Room.h"
 #include "room/Room_Builtins.h"
 #include "room/Room_Table.h"
@@ -221,6 +222,7 @@ void Shutdown_ReleaseScriptObjects()
     Buffer_FreeAll();
     GC_StopThread();
     DsAll_Destroy();
+    Wallpaper_Shutdown();
     GC_CollectAll();
     GC_StopThread();
     Variable_FreeTables();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "data/Asset_Lookup.h"
 #include "data/GameFile_Check.h"
 #include "data/Game_File.h"
 #include "sprite/GR_Quads.h"
@@ -84,6 +85,12 @@ bool CBackground::DrawGeneral(float left, float top, float w, float h, float x, 
 
 bool Background_Load(uint8_t* data, uint32_t size, uint8_t*)
 {
+    // Backgrounds (tile sets in a version-2 file) answer the asset lookup
+    // by name (asset_get_index).
+    Asset_SetTableLookup(kAssetBackground, AssetTableLookup{Background_FindByName, [](int32_t index) -> const char* {
+                                                                return Background_Exists(index) ? Background_Name(index)
+                                                                                                : nullptr;
+                                                            }});
     const ChunkCheck check{LoadedImage(), GameFile_Tag("BGND")};
     uint32_t count;
     if (!check.OffsetList(data, size, "background record", &count)) return false;

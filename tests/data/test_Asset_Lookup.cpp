@@ -26,10 +26,17 @@ protected:
     void SetUp() override
     {
         GameFileTest::SetUp();
+        SetCompiledCode(kSampleCode);
+    }
+    // Loads the sample game (whose rooms hand their own table over), then
+    // puts the fake tables in place of the loaded ones.
+    bool LoadWithFakes(const GameDataBuilder& game)
+    {
+        if (!LoadAndPrepare(game)) return false;
         Asset_SetTableLookup(kAssetObject, {FindObject, ObjectName});
         Asset_SetTableLookup(kAssetSprite, {FindSprite, SpriteName});
         Asset_SetTableLookup(kAssetTileset, {FindBackground, BackgroundName});
-        SetCompiledCode(kSampleCode);
+        return true;
     }
 
     // Calls builtin `name` with one argument.
@@ -55,7 +62,7 @@ protected:
 
 TEST_F(AssetLookupTest, KindOrderDecidesBetweenEqualNames)
 {
-    ASSERT_TRUE(LoadAndPrepare(SampleGame())) << Log();
+    ASSERT_TRUE(LoadWithFakes(SampleGame())) << Log();
     struct Case {
         const char* name;
         double index, kind;
@@ -70,7 +77,7 @@ TEST_F(AssetLookupTest, KindOrderDecidesBetweenEqualNames)
         {"dvl_Script_anon_scr_hello_1", 100002, kAssetScript},
         {"anon_scr_hello_1", 100002, kAssetScript},
         {"", -1, -1},
-        {"room_start", -1, -1},  // rooms have not handed their table over
+        {"room_start", 0, kAssetRoom},  // the loaded rooms' own table
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,7 +97,7 @@ TEST_F(AssetLookupTest, VersionOneFilesReportBackgrounds)
 {
     GameDataBuilder game = SampleGame();
     game.header.majorVersion = 1;
-    ASSERT_TRUE(LoadAndPrepare(game)) << Log();
+    ASSERT_TRUE(LoadWithFakes(game)) << Log();
     int32_t kind = -1;
     EXPECT_EQ(Asset_FindByName("ts_ground", &kind), 0);
     EXPECT_EQ(kind, kAssetBackground);
@@ -100,10 +107,11 @@ TEST_F(AssetLookupTest, VersionOneFilesReportBackgrounds)
 
 TEST_F(AssetLookupTest, NamesOfIndexAndKind)
 {
-    ASSERT_TRUE(LoadAndPrepare(SampleGame())) << Log();
+    ASSERT_TRUE(LoadWithFakes(SampleGame())) << Log();
     EXPECT_STREQ(Asset_GetName(6, kAssetSprite), "spr_only");
     EXPECT_STREQ(Asset_GetName(100001, kAssetScript), "scr_hello");
     EXPECT_STREQ(Asset_GetName(1, kAssetScript), "scr_hello");
-    for (auto [index, kind] : {std::pair{6, -1}, {6, 14}, {-1, 1}, {7, 1}, {3, 6}, {0, 3}})
+    EXPECT_STREQ(Asset_GetName(0, kAssetRoom), "room_start");
+    for (auto [index, kind] : {std::pair{6, -1}, {6, 14}, {-1, 1}, {7, 1}, {3, 6}, {99, 3}})
         EXPECT_EQ(Asset_GetName(index, kind), nullptr) << index << " " << kind;
 }

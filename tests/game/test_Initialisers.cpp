@@ -4,10 +4,12 @@
 // hunting assets share.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Foundation_Fixture.h"
+#include "foundation/World.h"
 #include "script/Object_Family.h"
 
 namespace {
@@ -49,8 +51,13 @@ TEST_F(InitialisersTest, MiscBindsItsFunctionsToTheGlobalObject)
         {"clamp1", dvl_Script_clamp1},       {"object_property", dvl_Script_object_property},
         {"get_ms_now", dvl_Script_get_ms_now}, {"timeToString", dvl_Script_timeToString},
         {"getTimeUnit", dvl_Script_getTimeUnit}, {"in", dvl_Script_in},
+        {"get_item_info", dvl_Script_get_item_info}, {"hasItem", dvl_Script_hasItem},
+        {"inRange", dvl_Script_inRange},     {"inRangeEntity", dvl_Script_inRangeEntity},
+        {"inRangeDepot", dvl_Script_inRangeDepot}, {"inRangeElement", dvl_Script_inRangeElement},
+        {"inRangeShop", dvl_Script_inRangeShop}, {"inRangeLoot", dvl_Script_inRangeLoot},
+        {"faceDir", dvl_Script_faceDir},     {"findDropsInRange", dvl_Script_findDropsInRange},
     };
-    EXPECT_EQ(MemberCount(), before + 6);
+    EXPECT_EQ(MemberCount(), before + int(std::size(bound)));
     for (const auto& b : bound) {
         SCOPED_TRACE(b.name);
         ScriptVar method = GlobalMember(b.name);

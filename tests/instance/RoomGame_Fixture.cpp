@@ -17,6 +17,7 @@
 #include "instance/Object_Table.h"
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
+#include "rollback/Wallpaper_Config.h"
 #include "run/Run_Globals.h"
 #include "script/Builtin_Table.h"
 #include "script/RValue.h"
@@ -125,6 +126,9 @@ std::string RoomGameTest::Joined() const
 
 void RoomGameTest::TearDown()
 {
+    // A game may have declared live-wallpaper settings; their structs go
+    // with the object table.
+    Wallpaper_Shutdown();
     Run_FreeRooms();
     Instance_IdMapFreeAll();
     Run_PendingRoom() = kRoomNothingPending;

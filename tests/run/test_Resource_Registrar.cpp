@@ -45,13 +45,16 @@ TEST_P(ResourceRegistrar, EffectsFollowTheAssetLookupInVersionTwoGamesOnly)
     const bool version2 = GetParam();
     const int lookup = Index("asset_get_type");
     ASSERT_GE(lookup, 0);
+    // The nine animation-curve builtins come between, in version-2 games.
+    const int curves = version2 ? 9 : 0;
+    EXPECT_EQ(Index("animcurve_create"), version2 ? lookup + 1 : -1);
     for (size_t k = 0; k < std::size(kEffects); ++k) {
         if (version2)
-            EXPECT_EQ(Index(kEffects[k]), lookup + 1 + int(k)) << kEffects[k];
+            EXPECT_EQ(Index(kEffects[k]), lookup + 1 + curves + int(k)) << kEffects[k];
         else
             EXPECT_EQ(Index(kEffects[k]), -1) << kEffects[k];
     }
-    EXPECT_EQ(Index("tag_get_asset_ids"), lookup + 1 + (version2 ? int(std::size(kEffects)) : 0));
+    EXPECT_EQ(Index("tag_get_asset_ids"), lookup + 1 + curves + (version2 ? int(std::size(kEffects)) : 0));
 }
 
 TEST_P(ResourceRegistrar, FontCacheSizeSitsWithTheSpriteCacheNamesAndAnswersZero)

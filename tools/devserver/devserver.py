@@ -10,7 +10,9 @@ start-up data (255 items, 38 spells) as a compressed split message, then
 World with the entities around the character, and echoes every Ping. Every message carries a running seq.
 In the world a Chat line comes back to its speaker as a chat event, the
 character beside the start says a line every --chat-every seconds, and an
-Attack on the practice monster kills it and raises the player a level.
+Attack on the practice monster kills it and raises the player a level;
+until then the server hits it every 2 s and heals it every 5 s (Deltas
+damageEntity and healEntity), so that its numbers show.
 
 Everything the game sends is checked where it enters: request and message
 sizes, JSON, member kinds. Run: devserver.py [--web-port N] [--lobby-port N]
@@ -148,6 +150,7 @@ class Servers:
 
     async def game(self, socket, *_):
         seq = 0
+        practice = None
 
         async def send(message):
             nonlocal seq
@@ -161,7 +164,7 @@ class Servers:
             for i, piece in enumerate(pieces, 1):
                 await send({"Type": "Chunked", "key": key, "i": i, "of": len(pieces), "subStr": piece})
 
-        player = {"id": None, "level": 0, "speaker": None}
+        player = {"id": None, "level": 0, "speaker": None, "practice": None}
 
         async def speak():
             line = 0
@@ -175,8 +178,9 @@ class Servers:
         try:
             await self.converse(socket, send, send_split, player, speak)
         finally:
-            if player["speaker"]:
-                player["speaker"].cancel()
+            for task in (player["speaker"], player["practice"]):
+                if task:
+                    task.cancel()
 
     async def converse(self, socket, send, send_split, player, speak):
         async for data in socket:
@@ -202,6 +206,8 @@ class Servers:
                 player["id"], player["level"] = 1000 + row["id"], row["level"]
                 if not player["speaker"]:
                     player["speaker"] = asyncio.ensure_future(speak())
+                if not player["practice"]:
+                    player["practice"] = asyncio.ensure_future(practice_monster(send))
             elif kind == "Chat" and player["id"] is not None:
                 textual = message.get("textual")
                 if is_text(textual, MAX_CHAT_CHARS):
@@ -216,6 +222,28 @@ class Servers:
                     {"event": "levelUp", "entityId": player["id"], "hp": 160, "maxHp": 160, "mp": 65,
                      "maxMp": 65, "level": level, "experience": 1000 * level, "moveSpeed": 3,
                      "currentAttributePoints": 1}]})
+
+
+# The practice monster, hit every 2 s (the kinds of hit in turn) and healed
+# every 5 s while it stands.
+PRACTICE_HITS = [{"damage": 7, "buff": False}, {"damage": 12, "buff": False, "subType": 0},
+                 {"damage": 19, "buff": False, "critical": True}, {"damage": 0, "buff": False}]
+
+
+async def practice_monster(send):
+    tick = 0
+    while True:
+        await asyncio.sleep(1)
+        tick += 1
+        deltas = []
+        if tick % 2 == 0:
+            hit = dict(PRACTICE_HITS[(tick // 2) % len(PRACTICE_HITS)])
+            hit.update({"event": "damageEntity", "entityId": PRACTICE_MONSTER_ID})
+            deltas.append(hit)
+        if tick % 5 == 0:
+            deltas.append({"event": "healEntity", "entityId": PRACTICE_MONSTER_ID, "heal": 20})
+        if deltas:
+            await send({"Type": "Deltas", "deltas": deltas})
 
 
 # The entities around the character's start (world 0, tile 10, 10): a

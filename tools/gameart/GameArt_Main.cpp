@@ -65,6 +65,10 @@ constexpr Picture kPictures[] = {
     {"card_button.png", 40, 12, kButton, kButtonEdge, "", kWhite, 6},
     {"status_panel.png", 64, 56, {24, 64, 48, 255}, {12, 32, 24, 255}, "", kWhite, 6},
     {"status_panel_tall.png", 64, 76, {96, 64, 16, 255}, {48, 32, 8, 255}, "", kWhite, 6},
+    {"entity_mask.png", 32, 32, {255, 255, 255, 255}, kNone, "", kWhite, 6},
+    {"block.png", 32, 32, {90, 84, 78, 255}, {40, 36, 32, 255}, "", kWhite, 6},
+    {"debug_block.png", 32, 32, {0, 0, 0, 0}, {255, 0, 255, 255}, "", kWhite, 6},
+    {"debug_los.png", 32, 32, {0, 200, 255, 96}, {0, 120, 200, 255}, "", kWhite, 6},
 };
 
 // The layers of the character preview: white shapes on a clear 32 x 32
@@ -80,12 +84,35 @@ constexpr Layer kLayers[] = {
 };
 constexpr int kLayerFrames = 4;
 
+// The world's feedback: effect animations (a disc that grows over four
+// frames), the blood splat, the critical mark, the projectile and the path
+// markers, each 32 x 32 and centred on its origin.
+struct Effect {
+    const char* file;
+    Rgba colour;
+};
+constexpr Effect kEffects[] = {
+    {"fx_heal", {90, 230, 110, 255}},  {"fx_mana", {70, 120, 240, 255}},   {"fx_absorb", {150, 170, 255, 255}},
+    {"fx_exhaust", {200, 200, 200, 255}}, {"fx_hit", {230, 40, 40, 255}},  {"fx_fire", {250, 140, 30, 255}},
+    {"fx_area", {240, 220, 60, 255}},  {"fx_rune", {190, 90, 230, 255}},  {"blood", {140, 10, 10, 255}},
+    {"critical", {160, 0, 170, 255}},  {"projectile", {255, 200, 80, 255}},
+};
+constexpr int kEffectFrames = 4;
+
 // The item and spell icons: 16 x 16 flat squares, a colour each, that the
 // item and spell sprites share (item sprite n shows item_icon_(n % 16),
 // spell sprite n spell_icon_(n % 8)); the default icon is grey.
 constexpr int kIcon = 16;
 constexpr int kItemIcons = 16;
 constexpr int kSpellIcons = 8;
+
+// The monsters: one flat figure per sprite set and facing, in the set's
+// colour with the facing's letter, 4 frames (a dot that walks round the
+// top-left corner shows the animation); walking and standing share them.
+// The figure covers the tile but a 3-pixel margin.
+constexpr int kMonsterSets = 21;
+constexpr const char* kFacings[] = {"E", "W", "N", "S"};
+constexpr int kMonsterFrames = 4;
 
 // The world tileset: clear, grass, path, wall, roof.
 constexpr Rgba kTiles[] = {{0, 0, 0, 0}, {76, 140, 60, 255}, {168, 150, 110, 255}, {110, 90, 80, 255},
@@ -197,6 +224,20 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
+    for (const Effect& effect : kEffects)
+        for (int frame = 0; frame < kEffectFrames; ++frame) {
+            Canvas canvas(32, 32);
+            const int r = 4 + frame * 4;
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x) {
+                    const int dx = x - 16, dy = y - 16;
+                    if (dx * dx + dy * dy <= r * r) canvas.Set(x, y, effect.colour);
+                }
+            if (!Write(folder + "/" + effect.file + "_" + std::to_string(frame) + ".png", canvas, &error)) {
+                std::fprintf(stderr, "gameart: %s\n", error.c_str());
+                return 1;
+            }
+        }
     // A hue wheel: items at full brightness in a gold frame, spells darker
     // in a blue one.
     auto icon = [&](const std::string& file, Rgba fill, Rgba frame) {
@@ -221,6 +262,34 @@ int main(int argc, char** argv)
     for (int k = 0; k < kSpellIcons; ++k)
         icons = icons && icon("spell_icon_" + std::to_string(k) + ".png", hue(k, kSpellIcons, 160), {40, 80, 200, 255});
     if (!icons) {
+        std::fprintf(stderr, "gameart: %s\n", error.c_str());
+        return 1;
+    }
+    bool figures = true;
+    for (int set = 0; set < kMonsterSets && figures; ++set)
+        for (const char* facing : kFacings)
+            for (int frame = 0; frame < kMonsterFrames && figures; ++frame) {
+                Canvas canvas(32, 32);
+                const Rgba body = hue(set, kMonsterSets, 220);
+                canvas.Rect(3, 3, 26, 26, body);
+                canvas.Rect(4 + (frame % 2) * 2, 4 + (frame / 2) * 2, 2, 2, {0, 0, 0, 255});
+                figures = Label(canvas, facing, {0, 0, 0, 255}, 11, &error) &&
+                          Write(folder + "/monster_" + std::to_string(set) + "_" + facing + "_" + std::to_string(frame) +
+                                    ".png",
+                                canvas, &error);
+            }
+    // The attack-target ring: a red ring round the tile, pulsing by frame.
+    for (int frame = 0; frame < 4 && figures; ++frame) {
+        Canvas canvas(32, 32);
+        const int inner = 11 + frame % 2, outer = 15;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const int dx = 2 * x + 1 - 32, dy = 2 * y + 1 - 32, d2 = dx * dx + dy * dy;
+                if (d2 <= 4 * outer * outer && d2 >= 4 * inner * inner) canvas.Set(x, y, {230, 30, 30, 255});
+            }
+        figures = Write(folder + "/target_" + std::to_string(frame) + ".png", canvas, &error);
+    }
+    if (!figures) {
         std::fprintf(stderr, "gameart: %s\n", error.c_str());
         return 1;
     }

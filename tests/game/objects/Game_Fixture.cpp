@@ -5,6 +5,7 @@
 #include "GameData_Manifest.h"
 #include "data/Game_File.h"
 #include "file/LoadSave.h"
+#include "instance/Builtin_Variable_Values.h"
 #include "instance/CInstance.h"
 #include "instance/Object_Table.h"
 #include "io/IO_Main.h"
@@ -105,3 +106,25 @@ ScriptVar CallBuiltin(const char* name, std::vector<ScriptVar> args)
     Builtin_Call(nullptr, nullptr, out.Value(), int(args.size()), id, argv.data());
     return out;
 }
+
+namespace {
+int64_t g_virtualStep = 16667;
+}  // namespace
+
+VirtualStepClock::VirtualStepClock(int64_t micros)
+{
+    BuiltinVarFrameSource source = BuiltinVar_FrameSource();
+    m_saved = source.stepDelta;
+    source.stepDelta = [] { return g_virtualStep; };
+    g_virtualStep = micros;
+    BuiltinVar_SetFrameSource(source);
+}
+
+VirtualStepClock::~VirtualStepClock()
+{
+    BuiltinVarFrameSource source = BuiltinVar_FrameSource();
+    source.stepDelta = m_saved;
+    BuiltinVar_SetFrameSource(source);
+}
+
+void VirtualStepClock::Set(int64_t micros) { g_virtualStep = micros; }

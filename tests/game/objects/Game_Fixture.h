@@ -4,6 +4,7 @@
 // the code otherwise), loaded and started as the runner does, with every
 // builtin registered. Frames are stepped by the room fixture's Frame.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,21 @@ protected:
 
 private:
     GameDataBuilder m_game;
+};
+
+// While it lives, every step the game reads (delta_time) lasts `micros`
+// microseconds, whatever the clock says: movement and animation follow
+// the frames, not the machine's speed.
+class VirtualStepClock {
+public:
+    explicit VirtualStepClock(int64_t micros = 16667);
+    ~VirtualStepClock();
+    VirtualStepClock(const VirtualStepClock&) = delete;
+    VirtualStepClock& operator=(const VirtualStepClock&) = delete;
+    static void Set(int64_t micros);
+
+private:
+    int64_t (*m_saved)() = nullptr;
 };
 
 // Calls a builtin by name with these arguments (no self or other).

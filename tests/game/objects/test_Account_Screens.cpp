@@ -400,6 +400,8 @@ TEST_F(AccountScreensTest, TheRoadFromTheLoginScreenIntoTheWorld)
                    R"({"Type":"GotAccount","accountId":)" + rows + R"(,"lobbyPort":)" + std::to_string(game.WsPort()) + "}"},
                   {"GET", "/online", 200, R"({"Type":"online","online":3,"version":"4.1.11"})"}});
     ASSERT_TRUE(Begin(web.HttpPort())) << Log();
+    // The walk takes its 60 steps whatever the machine's speed.
+    const VirtualStepClock clock;
     Answer("Email:", true, "ada@example.com");
     Answer("Password:", true, "secret");
     AnswerBoxes();
@@ -428,7 +430,7 @@ TEST_F(AccountScreensTest, TheRoadFromTheLoginScreenIntoTheWorld)
     game.Play({Peer_Expect(R"({"Type":"ReqAccount","version":"4.1.11"})"),
                Peer_Expect(R"({"Type":"ReqChar","character":"Brenna","version":"4.1.11"})"), Peer_WaitFrames(4),
                Peer_Send(resChar),
-               Peer_Send(R"({"Type":"World","entities":[{"type":5,"entityId":2001,"worldInd":3,"x":12,"y":7,"name":"Rat"}]})"),
+               Peer_Send(R"({"Type":"World","entities":[{"type":5,"entityId":2001,"worldInd":3,"x":13,"y":7,"name":"Rat"}]})"),
                Peer_Send(R"({"Type":"Deltas","deltas":[{"event":"moveSelf","entityId":1001,"y":-1}]})"),
                Peer_WaitFrames(30),
                // Progress, goods and a chat line of the monster, markup and all.
@@ -461,7 +463,7 @@ TEST_F(AccountScreensTest, TheRoadFromTheLoginScreenIntoTheWorld)
     EXPECT_EQ(member(player, "entityId"), 1001);
     const ScriptVar rat = Compiled_CallScript(dvl_Script_EntityFind, nullptr, nullptr, ScriptVar(2001.0));
     ASSERT_TRUE(CallBuiltin("instance_exists", {rat}).Bool()) << Traces();
-    EXPECT_EQ(member(rat, "x"), 400);
+    EXPECT_EQ(member(rat, "x"), 432);
     EXPECT_EQ(member(rat, "y"), 240);
     ASSERT_TRUE(until([&] { return member(player, "y") == 208 && member(player, "draw_y") == 208; })) << Traces();
     step();
@@ -472,14 +474,17 @@ TEST_F(AccountScreensTest, TheRoadFromTheLoginScreenIntoTheWorld)
     EXPECT_EQ(CallBuiltin("camera_get_view_y", {camera}).Real(), member(player, "draw_y") - 169);
 
     // Two screen pixels to a room pixel: the player at the centre less 20
-    // room pixels, the monster 64 room pixels to its right and 32 below.
+    // room pixels, the monster 96 room pixels to its right and 32 below
+    // (three tiles off: no monster beside the player reports to a peer
+    // that does not expect it), its figure in the rat's colour 10 room
+    // pixels right of and below its centre.
     auto near = [&](int x, int y, int r, int g, int b) {
         const uint8_t* p = Pixel(x, y);
         return std::abs(p[0] - r) <= 12 && std::abs(p[1] - g) <= 12 && std::abs(p[2] - b) <= 12;
     };
     EXPECT_TRUE(near(kWidth / 2, kHeight / 2 - 40, 40, 170, 230)) << "the player";
-    EXPECT_TRUE(near(kWidth / 2 + 128, kHeight / 2 - 40 + 64, 210, 50, 40)) << "the monster";
-    EXPECT_FALSE(near(kWidth / 2 + 128, kHeight / 2 - 40, 210, 50, 40)) << "nothing beside the player";
+    EXPECT_TRUE(near(kWidth / 2 + 192 + 20, kHeight / 2 - 40 + 64 + 20, 220, 0, 190)) << "the monster";
+    EXPECT_FALSE(near(kWidth / 2 + 192 + 20, kHeight / 2 - 40 + 20, 220, 0, 190)) << "nothing beside the player";
 
     // The progress, goods and chat events: the HUD holds the line, the
     // player its level and goods, and the bubble stands over the monster,

@@ -25,7 +25,9 @@ namespace {
 // Objects the game logic names by index.
 const std::vector<std::pair<int32_t, std::string>> kObjects = {
     {0, "txtEmail"},         {6, "objExpGainNew"},         {7, "objDebugBlock"},
-    {12, "objBloodFloor"},   {16, "objTextHealMana"},      {23, "objEntity"},
+    {12, "objBloodFloor"},   {16, "objTextHealMana"},      {20, "objPvpBorder"},
+    {21, "objBlockWater"},   {22, "objBlockRock"},         {23, "objEntity"},
+    {35, "objBloque"},       {71, "objCollision"},
     {33, "objTextSpells"},   {46, "objText"},              {47, "objPlayer"},
     {48, "objTextDamageCritical"}, {49, "objMonster"},     {56, "objTextDamageMp"},
     {57, "objDrop"},         {58, "objNpc"},               {63, "objTextDamage"},
@@ -78,6 +80,8 @@ TEST_F(GameDataTest, EveryIndexResolvesToItsAsset)
         EXPECT_EQ(Object_Data(child)->parentIndex, parent) << child;
         EXPECT_TRUE(Object_IsAncestor(Object_Data(child), 23)) << child;
     }
+    // The map's solid kinds under their collision parent.
+    for (int32_t child : {20, 21, 22, 35}) EXPECT_EQ(Object_Data(child)->parentIndex, 71) << child;
     const int32_t controller = Object_FindByName("objController");
     ASSERT_GE(controller, 151);
     EXPECT_TRUE(Object_Data(controller)->flags & OBJECT_PERSISTENT);

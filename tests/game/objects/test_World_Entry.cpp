@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,6 @@ CompiledVariable v_draw_y{"draw_y"};
 CompiledVariable v_face{"face"};
 CompiledVariable v_movePath{"movePath"};
 CompiledVariable v_movePathSize{"movePathSize"};
-CompiledVariable v_isMoving{"isMoving"};
 CompiledVariable v_worldInd{"worldInd"};
 CompiledVariable v_action{"action"};
 CompiledVariable v_visible{"visible"};
@@ -59,6 +59,7 @@ std::string& Traces()
     static std::string text;
     return text;
 }
+
 
 constexpr double kPlayerId = 1001;
 
@@ -118,6 +119,7 @@ protected:
     {
         FrameTimer::SetFPS(60);
         if (!StartGame()) return false;
+        m_clock.emplace();
         ScriptException_InstallErrorHooks();
         Frame();
         return Run_CurrentRoomIndex() == 1;
@@ -172,20 +174,21 @@ protected:
     {
         return Text(Compiled_GetMember(ins, v).Value());
     }
-    // The last queued step of the instance (the queue holds x, y pairs
-    // flat), or its position when none is.
+    // The last queued point of the instance, or its position when none is.
     static std::pair<double, double> Last(const ScriptVar& ins)
     {
-        const int n = int(M(ins, v_movePathSize));
-        if (n == 0) return {M(ins, v_x), M(ins, v_y)};
-        const ScriptVar path = Compiled_GetMember(ins, v_movePath);
-        return {path[2 * n - 2].Real(), path[2 * n - 1].Real()};
+        if (M(ins, v_movePathSize) == 0) return {M(ins, v_x), M(ins, v_y)};
+        const ScriptVar tail = CallBuiltin("ds_queue_tail", {Compiled_GetMember(ins, v_movePath)});
+        return {M(tail, v_x), M(tail, v_y)};
     }
 
     ScriptedDialogHost dialogs;
 
 private:
     void (*m_savedHook)(const char*) = nullptr;
+    // 60 steps a second, whatever the machine does (from the game's start,
+    // which installs the loop's own clock).
+    std::optional<VirtualStepClock> m_clock;
 };
 
 TEST_F(WorldTest, ResCharMakesThePlayerStoresTheDatabasesAndGivesSpritesByPosition)
@@ -305,14 +308,16 @@ TEST_F(WorldTest, WorldEntersThePlayersRoomWithThePlayerAndMakesItsEntitiesThere
 {
     ASSERT_TRUE(Begin()) << Log();
     Frame();
-    ASSERT_TRUE(Enter("[" + Monster(2001, 12, 7) + "," + Monster(2002, 14, 9, 5) + "]")) << Traces();
+    // (Two tiles from the player: a monster beside it would report to a
+    // server this test does not run.)
+    ASSERT_TRUE(Enter("[" + Monster(2001, 13, 7) + "," + Monster(2002, 14, 9, 5) + "]")) << Traces();
     // The player lived through the room change; the entities were made in
     // the world room, not in the room left behind.
     ASSERT_TRUE(Exists(Player()));
     EXPECT_EQ(M(Player(), v_x), 336);
     const ScriptVar rat = Find(2001);
     ASSERT_TRUE(Exists(rat)) << Traces();
-    EXPECT_EQ(M(rat, v_x), 400);
+    EXPECT_EQ(M(rat, v_x), 432);
     EXPECT_EQ(M(rat, v_y), 240);
     EXPECT_EQ(S(rat, v_name), "Rat");
     // Made visible by its world; the one of world 5 is hidden, and culling
@@ -370,7 +375,7 @@ TEST_F(WorldTest, MovementEventsTurnStepCorrectTeleportAndHide)
             Compiled_CallMethod(Compiled_GetMember(ins, v_applyMoveForce), nullptr, nullptr,
                                 ScriptVar(10.0), ScriptVar(7.0));
             Compiled_SetMember(ins, v_movePathSize, ScriptVar(0.0));
-            Compiled_SetMember(ins, v_movePath, ScriptVar::NewArray());
+            CallBuiltin("ds_queue_clear", {Compiled_GetMember(ins, v_movePath)});
             Compiled_SetMember(ins, v_face, ScriptVar("S"));
         } else {
             id = ++next;
@@ -407,7 +412,6 @@ TEST_F(WorldTest, TeleportPathVisibilityAndDeleteWriteTheirInstance)
     EXPECT_EQ(M(rat, v_draw_y), 688);
     EXPECT_EQ(M(rat, v_worldInd), 4);
     EXPECT_EQ(S(rat, v_action), "Stand");
-    EXPECT_FALSE(Compiled_GetMember(rat, v_isMoving).Bool());
     // Half a second of steps at the game's 60.
     ASSERT_NE(CInstance_Find(rat.Int()), nullptr);
     EXPECT_EQ(CInstance_Find(rat.Int())->GetAlarm(1), 30);
@@ -433,33 +437,40 @@ TEST_F(WorldTest, TeleportPathVisibilityAndDeleteWriteTheirInstance)
     EXPECT_TRUE(Traces().find("dropped") == std::string::npos) << Traces();
 }
 
-TEST_F(WorldTest, TheDrawnPositionWalksToTheQueuedStepAndTheQueueIsCapped)
+TEST_F(WorldTest, TheDrawnPositionGlidesToTheQueuedPointAndALongQueueCatchesUp)
 {
     ASSERT_TRUE(Begin()) << Log();
     ASSERT_TRUE(Enter()) << Traces();
     const ScriptVar player = Player();
     Dispatch(Deltas(R"({"event":"moveSelf","entityId":1001,"y":-1})"));
-    EXPECT_TRUE(Compiled_GetMember(player, v_isMoving).Bool());
     Frame();
-    EXPECT_LT(M(player, v_draw_y), 240);
-    EXPECT_GT(M(player, v_draw_y), 208);
-    EXPECT_EQ(M(player, v_y), 240);
-    for (int i = 0; i < 16 && M(player, v_movePathSize) > 0; ++i) Frame();
+    // The logical position is on the next tile at once; the drawn one glides.
     EXPECT_EQ(M(player, v_y), 208);
+    EXPECT_LT(M(player, v_draw_y), 240);
+    EXPECT_GT(M(player, v_draw_y), 238);
+    EXPECT_EQ(S(player, v_action), "Walk");
+    EXPECT_EQ(S(player, v_face), "N");
+    int frames = 1;
+    while (frames < 100 && M(player, v_movePathSize) > 0) {
+        Frame();
+        ++frames;
+    }
+    // 1 tile a second at 60 steps a second: about 60 frames.
+    EXPECT_GE(frames, 59);
+    EXPECT_LE(frames, 61);
     EXPECT_EQ(M(player, v_draw_y), 208);
     EXPECT_EQ(M(player, v_draw_x), 336);
-    EXPECT_FALSE(Compiled_GetMember(player, v_isMoving).Bool());
-    EXPECT_FALSE(Compiled_GetMember(player, v_path).Bool());
+    EXPECT_EQ(S(player, v_action), "Stand");
 
-    // A flood of steps: the queue never passes its cap, and the newest
-    // position is the one kept.
+    // A flood of steps: every frame skips one point until two are left.
     std::string flood;
     for (int i = 0; i < 150; ++i) flood += std::string(i ? "," : "") + R"({"event":"moveSelf","entityId":1001,"x":1})";
     Dispatch(Deltas(flood));
-    EXPECT_LE(M(player, v_movePathSize), kMaxQueuedSteps);
-    EXPECT_GE(M(player, v_movePathSize), 1);
+    EXPECT_EQ(M(player, v_movePathSize), 150);
     EXPECT_EQ(Last(player).first, 336 + 150 * 32);
-    EXPECT_EQ(Last(player).second, 208);
+    Frames(148);
+    EXPECT_EQ(M(player, v_movePathSize), 2);
+    EXPECT_EQ(M(player, v_x), 336 + 149 * 32);
 }
 
 TEST_F(WorldTest, HostileRecordsAreDroppedWithOneTraceAndTheLoopGoesOn)
@@ -510,7 +521,7 @@ TEST_F(WorldTest, HostileRecordsAreDroppedWithOneTraceAndTheLoopGoesOn)
     EXPECT_TRUE(dialogs.asked.empty());
 }
 
-TEST_F(WorldTest, RecordsCopyDataOnlyAndASecondCreateUpdatesTheFirst)
+TEST_F(WorldTest, RecordsCopyDataOnlyAndASecondCreateReplacesTheFirst)
 {
     ASSERT_TRUE(Begin()) << Log();
     ASSERT_TRUE(Enter()) << Traces();
@@ -526,20 +537,27 @@ TEST_F(WorldTest, RecordsCopyDataOnlyAndASecondCreateUpdatesTheFirst)
     EXPECT_NE(Traces().find("applyVariables: member skipped: object_index"), std::string::npos) << Traces();
     EXPECT_NE(Traces().find("applyVariables: member skipped: id"), std::string::npos) << Traces();
 
-    // The same id again: the instance is updated, not doubled.
+    // The same id again: the new instance replaces the old one, with the
+    // registry's warning.
+    Traces().clear();
     Dispatch(Deltas(R"({"event":"create","entity":)" + Monster(2001, 2, 3, 3, R"(,"hp":12)") + "}"));
     EXPECT_EQ(Count(kObjMonster), 1);
-    EXPECT_EQ(CallBuiltin("variable_instance_get", {rat, ScriptVar("hp")}).Real(), 12);
-    EXPECT_EQ(M(rat, v_x), 80);
-    EXPECT_EQ(M(rat, v_y), 112);
+    EXPECT_FALSE(Exists(rat));
+    const ScriptVar again = Find(2001);
+    EXPECT_EQ(CallBuiltin("variable_instance_get", {again, ScriptVar("hp")}).Real(), 12);
+    EXPECT_EQ(M(again, v_x), 80);
+    EXPECT_EQ(M(again, v_y), 112);
+    EXPECT_NE(Traces().find("Warning! Entity 2001 already exists as instance objMonster:"), std::string::npos)
+        << Traces();
     // A player record with the local player's id makes nothing.
     Dispatch(Deltas(R"({"event":"create","entity":)" + Character() + "}"));
     EXPECT_EQ(Count(kObjOtherPlayer), 0);
     EXPECT_EQ(Count(kObjPlayer), 1);
-    // An unknown kind shows its box and makes nothing.
-    Dispatch(Deltas(R"({"event":"create","entity":{"type":9,"entityId":2200,"worldInd":3,"x":1,"y":1}})"));
-    ASSERT_EQ(dialogs.asked.size(), 1u);
-    EXPECT_EQ(dialogs.asked[0].prompt.rfind("[create]: unkown type for entity: ", 0), 0u) << dialogs.asked[0].prompt;
+    // An unknown kind is a trace and makes nothing.
+    Traces().clear();
+    Dispatch(Deltas(R"({"event":"create","entity":{"type":7,"entityId":2200,"worldInd":3,"x":1,"y":1}})"));
+    EXPECT_NE(Traces().find("[create]: unkown type for entity: "), std::string::npos) << Traces();
+    EXPECT_TRUE(dialogs.asked.empty());
     EXPECT_FALSE(Exists(Find(2200)));
 }
 

@@ -140,7 +140,7 @@ protected:
         Frame();
         Dispatch(ResChar());
         Dispatch(R"({"Type":"World","entities":[)" + Entity(1, kOther, 3, 8, 7, "Arvid", R"(,"level":12)") + "," +
-                 Entity(5, kRat, 3, 12, 7, "Rat", R"(,"experience":10,"skills":[])") + "," +
+                 Entity(5, kRat, 3, 20, 7, "Rat", R"(,"experience":10,"skills":[])") + "," +
                  Entity(5, kWolf, 4, 12, 7, "Wolf") + "]}");
         Frame();
         return Run_CurrentRoomIndex() == 8 && FirstInstance(int32_t(kObjGUI)) && FirstInstance(int32_t(kObjText)) &&

@@ -86,6 +86,7 @@ TEST_F(CameraTest, ViewFollowsThePlayersDrawnPosition)
 
     const ScriptVar player = CallBuiltin("instance_create_depth", {ScriptVar(32.0), ScriptVar(32.0), ScriptVar(0.0),
                                                             ScriptVar(double(kObjPlayer))});
+    CallBuiltin("variable_instance_set", {player, ScriptVar("worldInd"), ScriptVar(0.0)});
     CallBuiltin("variable_instance_set", {player, ScriptVar("draw_x"), ScriptVar(1000.0)});
     CallBuiltin("variable_instance_set", {player, ScriptVar("draw_y"), ScriptVar(800.0)});
     Compiled_SetGlobal(v_playerIns, player);

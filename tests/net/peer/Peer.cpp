@@ -168,18 +168,28 @@ bool PeerConn::SendFrame(uint8_t opcode, const std::string& payload, bool fin, c
     return WriteAll(f + body);
 }
 
-PeerServer::PeerServer()
+PeerServer::PeerServer(int port)
 {
     m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(m_listen, 8);
+    a.sin_port = htons(uint16_t(port));
+    if (bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_listen, 8) != 0) return;
     socklen_t size = sizeof a;
     getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &size);
     m_port = ntohs(a.sin_port);
+}
+
+PeerConn PeerServer::Accept(int timeoutMs)
+{
+    PeerConn c;
+    pollfd p{m_listen, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return c;
+    c.fd = accept(m_listen, nullptr, nullptr);
+    return c;
 }
 
 PeerServer::~PeerServer()

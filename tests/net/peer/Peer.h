@@ -78,9 +78,15 @@ private:
 
 class PeerServer {
 public:
-    PeerServer();
+    PeerServer() : PeerServer(0) {}
+    // On a given port of 127.0.0.1 (0: chosen by the system).
+    explicit PeerServer(int port);
     ~PeerServer();
+    // 0 when the port could not be had.
     int Port() const { return m_port; }
+    // Accepts one connection on the calling thread, waiting at most
+    // timeoutMs (-1: for ever); fd -1 when none came.
+    PeerConn Accept(int timeoutMs);
     // Accepts one connection and runs `script` with it on the peer thread.
     void Serve(std::function<void(PeerConn&)> script);
     // The same after the TLS handshake; when the handshake fails the script

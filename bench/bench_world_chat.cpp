@@ -1,0 +1,155 @@
+// Chat at 200 lines a second from 100 speakers in the player's world room
+// for a simulated minute (3,600 frames at 60 a second, each a step and a
+// drawn frame), against the same minute without chat in the same run: the
+// frame time's 99th percentile of each (the main thread's CPU time), their ratio (goal: at most 1.2)
+// and the most instances the room held (bubbles are capped, so it stays
+// bounded).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "Bench_Game.h"
+#include "draw/Draw_Frame.h"
+#include "graphics/Graphics_Frame.h"
+#include "foundation/World.h"
+
+RValue& dvl_Script_scrClientJson(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
+
+namespace {
+
+constexpr int kSpeakers = 100;
+constexpr int kLinesPerSecond = 200;
+constexpr int kFrames = 3600;
+constexpr int32_t kObjClient = 138;
+constexpr double kObjTextChat = 94;
+
+CompiledBuiltin b_json_parse{"json_parse"};
+CompiledBuiltin b_instance_number{"instance_number"};
+CompiledVariable v_instance_count{"instance_count"};
+CompiledBuiltin b_json_stringify{"json_stringify"};
+
+CInstance* g_client = nullptr;
+
+void Dispatch(const std::string& text)
+{
+    const ScriptVar msg = Compiled_CallBuiltin(b_json_parse, g_client, g_client, ScriptVar(text.c_str()));
+    Compiled_CallScript(dvl_Script_scrClientJson, g_client, g_client, msg);
+}
+
+void Step()
+{
+    if (Run_PendingRoom() == kRoomNothingPending) Run_Update();
+    Run_HandleRoomChange();
+}
+
+bool StartGame()
+{
+    if (!BenchGame_Start("bench_world_chat", "bench_world_chat -ext", true)) return false;
+    Step();
+    g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
+    if (!g_client) return false;
+    Dispatch(R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":30,"y":30,"name":"Brenna"},)"
+             R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":{},"spells":[],"items":[],)"
+             R"("maxAtrDefense":1,"movementFactor":1,"timezone":0})");
+    // 100 other players around the player, most of them in the view.
+    std::string world = R"({"Type":"World","entities":[)";
+    for (int e = 0; e < kSpeakers; ++e)
+        world += (e ? "," : "") + std::string(R"({"type":1,"entityId":)") + std::to_string(1000 + e) +
+                 R"(,"worldInd":3,"x":)" + std::to_string(22 + e % 16) + R"(,"y":)" + std::to_string(25 + e / 16) +
+                 R"(,"name":"Speaker)" + std::to_string(e) + R"(","level":10})";
+    Dispatch(world + "]}");
+    for (int i = 0; i < 3; ++i) Step();
+    return Compiled_CallBuiltin(b_instance_number, nullptr, nullptr, ScriptVar(kObjEntity)).Int() == kSpeakers + 1;
+}
+
+bool Started()
+{
+    static const bool started = [] {
+        try {
+            return StartGame();
+        } catch (const VXDVLException& e) {
+            const ScriptVar text = Compiled_CallBuiltin(b_json_stringify, nullptr, nullptr, ScriptVar(e.Value()));
+            std::fprintf(stderr, "bench_world_chat: %s\n", text.Text());
+            return false;
+        }
+    }();
+    return started;
+}
+
+// One simulated minute; with chat, the lines due by each frame arrive in
+// one Deltas message before it. Returns each frame's milliseconds of the
+// main thread's CPU time.
+// The main thread's CPU time in milliseconds: the machine's other load
+// does not count.
+double ThreadMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+std::vector<double> Minute(bool chat, int& line, double& mostInstances, int frames = kFrames)
+{
+    std::vector<double> times;
+    times.reserve(size_t(frames));
+    for (int f = 0; f < frames; ++f) {
+        const double start = ThreadMs();
+        if (chat) {
+            const int due = (f + 1) * kLinesPerSecond / 60;
+            if (due > line) {
+                std::string deltas = R"({"Type":"Deltas","deltas":[)";
+                for (bool first = true; line < due; ++line, first = false)
+                    deltas += (first ? "" : ",") + std::string(R"({"event":"showMessages","entityId":)") +
+                              std::to_string(1000 + line % kSpeakers) + R"(,"worldInd":3,"textual":"line )" +
+                              std::to_string(line) + R"( [c_red]from the crowd"})";
+                Dispatch(deltas + "]}");
+            }
+        }
+        Graphics_StartFrame();
+        Step();
+        Draw_Frame();
+        Graphics_EndDeviceFrame();
+        times.push_back(ThreadMs() - start);
+        mostInstances = std::max(mostInstances, Compiled_GetGlobal(v_instance_count).Real());
+    }
+    return times;
+}
+
+double P99(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[size_t(double(times.size() - 1) * 0.99)];
+}
+
+void BM_ChatMinuteAgainstAQuietMinute(benchmark::State& state)
+{
+    if (!Started()) return state.SkipWithError("the game did not start");
+    double plain = 0, chat = 0, mostQuiet = 0, mostChat = 0, bubbles = 0;
+    for (auto _ : state) {
+        try {
+            int line = 0;
+            Minute(false, line, mostQuiet, 600);  // warm the caches and the glyphs
+            plain = P99(Minute(false, line, mostQuiet));
+            chat = P99(Minute(true, line, mostChat));
+            bubbles = Compiled_CallBuiltin(b_instance_number, nullptr, nullptr, ScriptVar(kObjTextChat)).Real();
+        } catch (const VXDVLException& e) {
+            const ScriptVar text = Compiled_CallBuiltin(b_json_stringify, nullptr, nullptr, ScriptVar(e.Value()));
+            std::fprintf(stderr, "bench_world_chat: %s\n", text.Text());
+            return state.SkipWithError("a runtime error");
+        }
+    }
+    state.counters["p99_quiet_ms"] = plain;
+    state.counters["p99_chat_ms"] = chat;
+    state.counters["ratio"] = chat / plain;
+    state.counters["most_instances_quiet"] = mostQuiet;
+    state.counters["most_instances_chat"] = mostChat;
+    state.counters["bubbles_at_end"] = bubbles;
+}
+BENCHMARK(BM_ChatMinuteAgainstAQuietMinute)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

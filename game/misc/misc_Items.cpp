@@ -1,0 +1,63 @@
+// The asset misc, its item helpers: the guarded look-up of an item's
+// record and the search of an inventory for an item.
+//
+// function get_item_info(itemId) {
+//     var info = -1;
+//     for (var i = 0; i < array_length(global.items); i++) if (i == itemId) info = global.items[i];
+//     return info;
+// }
+// function hasItem(inv, itemId) {
+//     for (var i = 0; i < array_length(inv); i++) if (inv[i].id == itemId) return true;
+//     return false;
+// }
+//
+// A database or inventory that is no array holds nothing, and a slot that
+// is no struct holds no item.
+#include "foundation/World.h"
+#include "script/Compiled_Api.h"
+
+namespace {
+CompiledBuiltin b_is_array{"is_array"};
+CompiledBuiltin b_is_struct{"is_struct"};
+CompiledVariable v_items{"items"};
+CompiledVariable v_id{"id"};
+CompiledVariable v_get_item_info{"get_item_info"};
+CompiledVariable v_hasItem{"hasItem"};
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Script_get_item_info)
+{
+    CompiledFrame frame(dvl_Script_get_item_info_entry, self, result, argc, args);
+    const ScriptVar itemId(frame.Arg(0));
+    frame.Line(2);
+    ScriptVar info(-1.0);
+    const ScriptVar items = Compiled_GetGlobal(v_items);
+    if (!Compiled_CallBuiltin(b_is_array, self, other, items).Bool()) return frame.Return(info);
+    frame.Line(3);
+    for (int32_t i = 0; i < items.Length(); ++i)
+        if (ScriptVar(i) == itemId) info = items[i];
+    frame.Line(4);
+    return frame.Return(info);
+}
+
+COMPILED_FUNCTION(dvl_Script_hasItem)
+{
+    CompiledFrame frame(dvl_Script_hasItem_entry, self, result, argc, args);
+    const ScriptVar inv(frame.Arg(0));
+    const ScriptVar itemId(frame.Arg(1));
+    frame.Line(7);
+    if (!Compiled_CallBuiltin(b_is_array, self, other, inv).Bool()) return frame.Return(ScriptVar(false));
+    for (int32_t i = 0; i < inv.Length(); ++i) {
+        const ScriptVar slot = inv[i];
+        if (Compiled_CallBuiltin(b_is_struct, self, other, slot).Bool() && Compiled_GetMember(slot, v_id) == itemId)
+            return frame.Return(ScriptVar(true));
+    }
+    frame.Line(8);
+    return frame.Return(ScriptVar(false));
+}
+
+void misc_BindItemFunctions(VXObjectBase* self)
+{
+    Compiled_BindFunction(self, v_get_item_info, dvl_Script_get_item_info);
+    Compiled_BindFunction(self, v_hasItem, dvl_Script_hasItem);
+}

@@ -1,0 +1,210 @@
+// The asset misc, its world queries: the range tests between an instance
+// and an instance or a point, the facing of a step, and the drops the
+// player can pick up.
+//
+// function __inRange(subject, target, limitIns, limitPoint) {   // the six tests, each with its limits
+//     with (subject) {
+//         if (is_numeric(target)) {
+//             if (subject == target) return true;
+//             return distance_to_object(target) <= limitIns;
+//         }
+//         return distance_to_point(target.x, target.y) <= limitPoint;
+//     }
+//     return undefined;
+// }
+// function inRange(subject, target) {              // 192, 128
+//     ... in the point branch:
+//         var dist = floor(distance_to_point(target.x, target.y));
+//         show_debug_message("aim dist: " + string(dist));
+//         show_debug_message("max aim dist: " + string(128));
+//         return dist <= 128;
+// }
+// function inRangeEntity(subject, target) { ... 32, 32 }
+// function inRangeDepot(subject, target)  { ... 32, 32 }
+// function inRangeElement(subject, target) { ... 0, 0 }
+// function inRangeShop(subject, target)   { ... 64, 64 }
+// function inRangeLoot(subject, target)   { ... 32, 32 }
+//
+// function faceDir(dx, dy) {
+//     return round(point_direction(0, 0, dx, dy) / 45) mod 8;
+// }
+//
+// function findDropsInRange(player) {
+//     var result = [], R = 5;
+//     var px = floor(player.x / 32), py = floor(player.y / 32);
+//     for (var dx = -R; dx <= R; dx++)
+//         for (var dy = -R; dy <= R; dy++)
+//             with (objDrop)
+//                 if (worldInd == player.worldInd && floor(x / 32) == px + dx && floor(y / 32) == py + dy
+//                         && inRangeLoot(player, id))
+//                     array_push(result, id);
+//     return result;
+// }
+#include "foundation/World.h"
+#include "script/Compiled_Api.h"
+#include "script/Script_With.h"
+
+namespace {
+CompiledBuiltin b_is_numeric{"is_numeric"};
+CompiledBuiltin b_distance_to_object{"distance_to_object"};
+CompiledBuiltin b_distance_to_point{"distance_to_point"};
+CompiledBuiltin b_floor{"floor"};
+CompiledBuiltin b_round{"round"};
+CompiledBuiltin b_point_direction{"point_direction"};
+CompiledBuiltin b_string{"string"};
+CompiledBuiltin b_show_debug_message{"show_debug_message"};
+CompiledBuiltin b_array_push{"array_push"};
+CompiledVariable v_x{"x"};
+CompiledVariable v_y{"y"};
+CompiledVariable v_id{"id"};
+CompiledVariable v_worldInd{"worldInd"};
+CompiledVariable v_inRange{"inRange"};
+CompiledVariable v_inRangeEntity{"inRangeEntity"};
+CompiledVariable v_inRangeDepot{"inRangeDepot"};
+CompiledVariable v_inRangeElement{"inRangeElement"};
+CompiledVariable v_inRangeShop{"inRangeShop"};
+CompiledVariable v_inRangeLoot{"inRangeLoot"};
+CompiledVariable v_faceDir{"faceDir"};
+CompiledVariable v_findDropsInRange{"findDropsInRange"};
+
+constinit CompiledString s_aimDist{"aim dist: "};
+constinit CompiledString s_maxAimDist{"max aim dist: "};
+
+constexpr double kLootTiles = 5;
+
+// The shared range test: the first instance the subject names decides;
+// undefined when it names none. `aim` is inRange's point branch.
+ScriptVar RangeTest(VXObjectBase* self, VXObjectBase* other, const ScriptVar& subject, const ScriptVar& target,
+                    double limitIns, double limitPoint, bool aim)
+{
+    ScriptVar answer;
+    VXObjectBase* s = self;
+    VXObjectBase* o = other;
+    SWithIterator it;
+    if (it.Begin(&s, &o, &subject.Value()) > 0) {
+        if (Compiled_CallBuiltin(b_is_numeric, s, o, target).Bool()) {
+            if (subject == target)
+                answer = ScriptVar(true);
+            else
+                answer = ScriptVar(Compiled_CallBuiltin(b_distance_to_object, s, o, target) <= ScriptVar(limitIns));
+        } else {
+            ScriptVar dist = Compiled_CallBuiltin(b_distance_to_point, s, o, Compiled_GetMember(target, v_x),
+                                                  Compiled_GetMember(target, v_y));
+            if (aim) {
+                dist = Compiled_CallBuiltin(b_floor, s, o, dist);
+                Compiled_CallBuiltin(b_show_debug_message, s, o, ScriptVar(s_aimDist) + Compiled_CallBuiltin(b_string, s, o, dist));
+                Compiled_CallBuiltin(b_show_debug_message, s, o,
+                                     ScriptVar(s_maxAimDist) + Compiled_CallBuiltin(b_string, s, o, ScriptVar(limitPoint)));
+            }
+            answer = ScriptVar(dist <= ScriptVar(limitPoint));
+        }
+    }
+    it.End(&s, &o);
+    return answer;
+}
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Script_inRange)
+{
+    CompiledFrame frame(dvl_Script_inRange_entry, self, result, argc, args);
+    frame.Line(2);
+    return frame.Return(RangeTest(self, other, ScriptVar(frame.Arg(0)), ScriptVar(frame.Arg(1)), 192, 128, true));
+}
+
+COMPILED_FUNCTION(dvl_Script_inRangeEntity)
+{
+    CompiledFrame frame(dvl_Script_inRangeEntity_entry, self, result, argc, args);
+    frame.Line(2);
+    return frame.Return(RangeTest(self, other, ScriptVar(frame.Arg(0)), ScriptVar(frame.Arg(1)), 32, 32, false));
+}
+
+COMPILED_FUNCTION(dvl_Script_inRangeDepot)
+{
+    CompiledFrame frame(dvl_Script_inRangeDepot_entry, self, result, argc, args);
+    frame.Line(2);
+    return frame.Return(RangeTest(self, other, ScriptVar(frame.Arg(0)), ScriptVar(frame.Arg(1)), 32, 32, false));
+}
+
+COMPILED_FUNCTION(dvl_Script_inRangeElement)
+{
+    CompiledFrame frame(dvl_Script_inRangeElement_entry, self, result, argc, args);
+    frame.Line(2);
+    return frame.Return(RangeTest(self, other, ScriptVar(frame.Arg(0)), ScriptVar(frame.Arg(1)), 0, 0, false));
+}
+
+COMPILED_FUNCTION(dvl_Script_inRangeShop)
+{
+    CompiledFrame frame(dvl_Script_inRangeShop_entry, self, result, argc, args);
+    frame.Line(2);
+    return frame.Return(RangeTest(self, other, ScriptVar(frame.Arg(0)), ScriptVar(frame.Arg(1)), 64, 64, false));
+}
+
+COMPILED_FUNCTION(dvl_Script_inRangeLoot)
+{
+    CompiledFrame frame(dvl_Script_inRangeLoot_entry, self, result, argc, args);
+    frame.Line(2);
+    return frame.Return(RangeTest(self, other, ScriptVar(frame.Arg(0)), ScriptVar(frame.Arg(1)), 32, 32, false));
+}
+
+COMPILED_FUNCTION(dvl_Script_faceDir)
+{
+    CompiledFrame frame(dvl_Script_faceDir_entry, self, result, argc, args);
+    frame.Line(29);
+    const ScriptVar zero(0.0);
+    const ScriptVar d = Compiled_CallBuiltin(b_point_direction, self, other, zero, zero, frame.Arg(0), frame.Arg(1));
+    return frame.Return(Compiled_CallBuiltin(b_round, self, other, d / ScriptVar(45.0)) % ScriptVar(8.0));
+}
+
+COMPILED_FUNCTION(dvl_Script_findDropsInRange)
+{
+    CompiledFrame frame(dvl_Script_findDropsInRange_entry, self, result, argc, args);
+    const ScriptVar player(frame.Arg(0));
+    frame.Line(33);
+    ScriptVar found = ScriptVar::NewArray();
+    const ScriptVar tile(kTile);
+    frame.Line(34);
+    const ScriptVar px = Compiled_CallBuiltin(b_floor, self, other, Compiled_GetMember(player, v_x) / tile);
+    const ScriptVar py = Compiled_CallBuiltin(b_floor, self, other, Compiled_GetMember(player, v_y) / tile);
+    const ScriptVar world = Compiled_GetMember(player, v_worldInd);
+    const ScriptVar drops(kObjDrop);
+    frame.Line(35);
+    for (double dx = -kLootTiles; dx <= kLootTiles; ++dx) {
+        frame.Line(36);
+        for (double dy = -kLootTiles; dy <= kLootTiles; ++dy) {
+            frame.Line(37);
+            VXObjectBase* s = self;
+            VXObjectBase* o = other;
+            SWithIterator it;
+            if (it.Begin(&s, &o, &drops.Value()) > 0) {
+                do {
+                    frame.Line(38);
+                    if (Compiled_GetMember(s, v_worldInd) != world) continue;
+                    if (Compiled_CallBuiltin(b_floor, s, o, Compiled_GetMember(s, v_x) / tile) != px + ScriptVar(dx))
+                        continue;
+                    if (Compiled_CallBuiltin(b_floor, s, o, Compiled_GetMember(s, v_y) / tile) != py + ScriptVar(dy))
+                        continue;
+                    const ScriptVar drop = Compiled_GetMember(s, v_id);
+                    if (!Compiled_CallScript(dvl_Script_inRangeLoot, s, o, player, drop).Bool()) continue;
+                    frame.Line(40);
+                    Compiled_CallBuiltin(b_array_push, s, o, found, drop);
+                } while (it.Next(&s));
+            }
+            it.End(&s, &o);
+        }
+    }
+    frame.Line(41);
+    return frame.Return(found);
+}
+
+// The bindings of the functions above, made by the asset's initialiser.
+void misc_BindWorldFunctions(VXObjectBase* self)
+{
+    Compiled_BindFunction(self, v_inRange, dvl_Script_inRange);
+    Compiled_BindFunction(self, v_inRangeEntity, dvl_Script_inRangeEntity);
+    Compiled_BindFunction(self, v_inRangeDepot, dvl_Script_inRangeDepot);
+    Compiled_BindFunction(self, v_inRangeElement, dvl_Script_inRangeElement);
+    Compiled_BindFunction(self, v_inRangeShop, dvl_Script_inRangeShop);
+    Compiled_BindFunction(self, v_inRangeLoot, dvl_Script_inRangeLoot);
+    Compiled_BindFunction(self, v_faceDir, dvl_Script_faceDir);
+    Compiled_BindFunction(self, v_findDropsInRange, dvl_Script_findDropsInRange);
+}

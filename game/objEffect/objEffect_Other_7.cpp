@@ -1,0 +1,16 @@
+// objEffect, Animation End: the effect has played once.
+//
+// instance_destroy();
+#include "script/Compiled_Api.h"
+
+namespace {
+CompiledBuiltin b_instance_destroy{"instance_destroy"};
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Object_objEffect_Other_7)
+{
+    CompiledFrame frame(dvl_Object_objEffect_Other_7_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_CallBuiltin(b_instance_destroy, self, other);
+    return frame.Return();
+}

@@ -1,0 +1,131 @@
+// objMonster, Create: a monster of the world. Its sprite comes from a fixed
+// table of sprite sets chosen by its name: one sprite per action (walking
+// or standing) and facing.
+//
+// face = "S";
+// action = "Stand";
+// didSetup = false;
+// hp = 0;
+// maxHp = 0;
+// event_inherited();
+// applySprites = function() {
+//     if (!is_string(face)) face = scrFaceToCompassStr(face);
+//     static sets = [ ["Phantom", 0], ["Vampire", 1], ... ];     (26 names, 21 sets)
+//     for (var i = 0; i < array_length(sets); i++) if (sets[i][0] == name) {
+//         var columns = MONSTER_SPRITES[sets[i][1]];                (stand E W N S, walk E W N S)
+//         var k = action == "Walk" ? 4 : 0;
+//         switch (face) {
+//         case "E": sprite_index = columns[k]; break;
+//         case "W": sprite_index = columns[k + 1]; break;
+//         case "N": sprite_index = columns[k + 2]; break;
+//         case "S": sprite_index = columns[k + 3]; break;
+//         }
+//         break;
+//     }
+//     var f = global.room_speed * (delta_time / 1000000);
+//     image_speed = moveSpeed * 2.5 * f;
+// }
+// setup = function() { applySprites(); didSetup = true; }
+#include <string_view>
+
+#include "foundation/World.h"
+#include "objMonster/objMonster_Sprites.h"
+#include "script/Compiled_Api.h"
+#include "script/Script_Static.h"
+
+namespace {
+CompiledBuiltin b_event_inherited{"event_inherited"};
+CompiledVariable v_face{"face"};
+CompiledVariable v_action{"action"};
+CompiledVariable v_didSetup{"didSetup"};
+CompiledVariable v_hp{"hp"};
+CompiledVariable v_maxHp{"maxHp"};
+CompiledVariable v_name{"name"};
+CompiledVariable v_sprite_index{"sprite_index"};
+CompiledVariable v_image_speed{"image_speed"};
+CompiledVariable v_moveSpeed{"moveSpeed"};
+CompiledVariable v_room_speed{"room_speed"};
+CompiledVariable v_delta_time{"delta_time"};
+CompiledVariable v_applySprites{"applySprites"};
+CompiledVariable v_setup{"setup"};
+
+constinit CompiledString s_S{"S"};
+constinit CompiledString s_Stand{"Stand"};
+constinit CompiledString s_Walk{"Walk"};
+constinit CompiledString s_E{"E"};
+constinit CompiledString s_W{"W"};
+constinit CompiledString s_N{"N"};
+constinit CompiledStringSwitch<4> kFaces{{&s_E, &s_W, &s_N, &s_S}};
+
+void Bind(VXObjectBase* self, const CompiledVariable& name, CompiledFunction function)
+{
+    ScriptVar method;
+    Method_Create(&method.Value(), function, self);
+    Compiled_SetMember(self, name, method);
+}
+}  // namespace
+
+int Monster_SpriteSet(const ScriptVar& name)
+{
+    if (name.Kind() != VALUE_STRING) return -1;
+    const std::string_view text(name.Text());
+    for (const MonsterName& entry : kMonsterNames)
+        if (text == entry.name) return entry.set;
+    return -1;
+}
+
+COMPILED_FUNCTION(dvl_Script_applySprites_dvl_Object_objMonster_Create_0)
+{
+    CompiledFrame frame(dvl_Script_applySprites_dvl_Object_objMonster_Create_0_entry, self, result, argc, args);
+    frame.Line(8);
+    if (Compiled_GetMember(self, v_face).Kind() != VALUE_STRING)
+        Compiled_SetMember(self, v_face,
+                           Compiled_CallScript(dvl_Script_scrFaceToCompassStr, self, other,
+                                               Compiled_GetMember(self, v_face)));
+    frame.Line(10);
+    const int set = Monster_SpriteSet(Compiled_GetMember(self, v_name));
+    if (set >= 0) {
+        frame.Line(12);
+        const int column = Compiled_GetMember(self, v_action) == ScriptVar(s_Walk) ? 4 : 0;
+        frame.Line(13);
+        const int facing = kFaces.Select(Compiled_GetMember(self, v_face));
+        if (facing >= 0)
+            Compiled_SetMember(self, v_sprite_index, ScriptVar(double(kMonsterSprites[set][column + facing])));
+    }
+    frame.Line(22);
+    const ScriptVar f = Compiled_GetGlobal(v_room_speed) * (Compiled_GetGlobal(v_delta_time) / ScriptVar(1000000.0));
+    frame.Line(23);
+    Compiled_SetMember(self, v_image_speed, Compiled_GetMember(self, v_moveSpeed) * ScriptVar(2.5) * f);
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Script_setup_dvl_Object_objMonster_Create_0)
+{
+    CompiledFrame frame(dvl_Script_setup_dvl_Object_objMonster_Create_0_entry, self, result, argc, args);
+    frame.Line(25);
+    Compiled_CallMethod(Compiled_GetMember(self, v_applySprites), self, other);
+    Compiled_SetMember(self, v_didSetup, ScriptVar(true));
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Object_objMonster_Create_0)
+{
+    CompiledFrame frame(dvl_Object_objMonster_Create_0_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_SetMember(self, v_face, s_S);
+    frame.Line(2);
+    Compiled_SetMember(self, v_action, s_Stand);
+    frame.Line(3);
+    Compiled_SetMember(self, v_didSetup, ScriptVar(false));
+    frame.Line(4);
+    Compiled_SetMember(self, v_hp, ScriptVar(0.0));
+    frame.Line(5);
+    Compiled_SetMember(self, v_maxHp, ScriptVar(0.0));
+    frame.Line(6);
+    Compiled_CallBuiltin(b_event_inherited, self, other);
+    frame.Line(7);
+    Bind(self, v_applySprites, dvl_Script_applySprites_dvl_Object_objMonster_Create_0);
+    frame.Line(25);
+    Bind(self, v_setup, dvl_Script_setup_dvl_Object_objMonster_Create_0);
+    return frame.Return();
+}

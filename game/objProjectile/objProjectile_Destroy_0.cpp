@@ -1,0 +1,22 @@
+// objProjectile, Destroy: where it ends, its hit effect plays (when it has
+// one).
+//
+// if (hitSpr != undefined) instance_create_layer(x, y, "Instances", objEffect, {sprite_index: hitSpr});
+#include "scrClient/scrClient_Feedback.h"
+
+namespace {
+CompiledVariable v_hitSpr{"hitSpr"};
+CompiledVariable v_x{"x"};
+CompiledVariable v_y{"y"};
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Object_objProjectile_Destroy_0)
+{
+    CompiledFrame frame(dvl_Object_objProjectile_Destroy_0_entry, self, result, argc, args);
+    frame.Line(1);
+    const ScriptVar hit = Compiled_GetMember(self, v_hitSpr);
+    if (hit.Kind() != VALUE_UNDEFINED)
+        scrClient_ShowFeedback(kObjEffect, Compiled_GetMember(self, v_x), Compiled_GetMember(self, v_y), self, other,
+                           scrClient_SpriteCreation(hit));
+    return frame.Return();
+}

@@ -1,0 +1,39 @@
+// objTextDamage, Create: a floating number over a hit. objTextDamageMp,
+// objTextDamageElemental, objTextHealing, objTextHealMana and the critical
+// marker objTextDamageCritical are its children and share its events; the
+// creator sets text (and textColor where the child reads it).
+//
+// text = "";
+// textColor = 255;
+// size = 0.45;
+// alarm[0] = global.room_speed;
+// if (object_index == objTextDamageCritical) image_speed = 0.15;
+#include "scrClient/scrClient_Feedback.h"
+
+namespace {
+CompiledBuiltin b_alarm_set{"alarm_set"};
+CompiledVariable v_text{"text"};
+CompiledVariable v_textColor{"textColor"};
+CompiledVariable v_size{"size"};
+CompiledVariable v_object_index{"object_index"};
+CompiledVariable v_image_speed{"image_speed"};
+CompiledVariable v_room_speed{"room_speed"};
+constinit CompiledString s_empty{""};
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Object_objTextDamage_Create_0)
+{
+    CompiledFrame frame(dvl_Object_objTextDamage_Create_0_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_SetMember(self, v_text, s_empty);
+    frame.Line(2);
+    Compiled_SetMember(self, v_textColor, ScriptVar(255.0));
+    frame.Line(3);
+    Compiled_SetMember(self, v_size, ScriptVar(0.45));
+    frame.Line(4);
+    Compiled_CallBuiltin(b_alarm_set, self, other, ScriptVar(0.0), Compiled_GetGlobal(v_room_speed));
+    frame.Line(5);
+    if (Compiled_GetMember(self, v_object_index) == ScriptVar(kObjTextDamageCritical))
+        Compiled_SetMember(self, v_image_speed, ScriptVar(0.15));
+    return frame.Return();
+}

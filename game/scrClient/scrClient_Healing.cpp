@@ -1,0 +1,82 @@
+// The asset scrClient, the world events of hit points and mana regained
+// (cases of scrClientJson's loop over a Deltas message).
+//
+// case "healEntity":
+//     with (EntityFind(delta.entityId)) if (worldInd == global.playerIns.worldInd) {
+//         hp += delta.heal;
+//         instance_create_layer(x, y, "Instances", objEffect, {sprite_index: 791});
+//         var t = instance_create_layer(x, y, "Instances", objTextHealing);
+//         if (delta.heal > 0) t.text = delta.heal;
+//     }
+//     break;
+// case "manaEntity":
+//     with (EntityFind(delta.entityId)) if (worldInd == global.playerIns.worldInd) {
+//         mp += delta.mpIncr;
+//         var t = instance_create_layer(x, y, "Instances", objTextHealMana);
+//         if (delta.mpIncr > 0) t.text = delta.mpIncr;
+//         instance_create_layer(x, y, "Instances", objEffect, {sprite_index: 36});
+//     }
+//     break;
+//
+// entityId and the amount (a finite number) are required; a record without
+// them is dropped with a trace.
+#include "scrClient/scrClient_Feedback.h"
+
+namespace {
+CompiledBuiltin b_instance_exists{"instance_exists"};
+CompiledVariable v_heal{"heal"};
+CompiledVariable v_mpIncr{"mpIncr"};
+CompiledVariable v_worldInd{"worldInd"};
+CompiledVariable v_x{"x"};
+CompiledVariable v_y{"y"};
+CompiledVariable v_hp{"hp"};
+CompiledVariable v_mp{"mp"};
+CompiledVariable v_text{"text"};
+constinit CompiledString s_hp{"hp"};
+constinit CompiledString s_mp{"mp"};
+
+constexpr double kSprHeal = 791;
+constexpr double kSprMana = 36;
+
+ScriptVar At(VXObjectBase* s, VXObjectBase* o, double object, const ScriptVar& creation = ScriptVar())
+{
+    return scrClient_ShowFeedback(object, Compiled_GetMember(s, v_x), Compiled_GetMember(s, v_y), s, o, creation);
+}
+void Raise(VXObjectBase* s, const CompiledVariable& v, const CompiledString& name, const ScriptVar& by)
+{
+    const ScriptVar now = scrClient_Read(s, name, s, s);
+    Compiled_SetMember(s, v, (World_IsNumber(now) ? now : ScriptVar(0.0)) + by);
+}
+void Number(VXObjectBase* s, VXObjectBase* o, double object, const ScriptVar& amount)
+{
+    const ScriptVar t = At(s, o, object);
+    if (amount.Real() > 0 && Compiled_CallBuiltin(b_instance_exists, s, o, t).Bool())
+        Compiled_SetMember(t, v_text, amount);
+}
+}  // namespace
+
+void scrClient_DeltaHealEntity(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
+{
+    const WorldEvent e{"healEntity", delta, self, other};
+    ScriptVar id, heal;
+    if (!e.Id(id) || !e.Number(v_heal, "heal", heal)) return;
+    e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {
+        if (!scrClient_InPlayerWorld(Compiled_GetMember(s, v_worldInd), s, o)) return;
+        Raise(s, v_hp, s_hp, heal);
+        At(s, o, kObjEffect, scrClient_SpriteCreation(ScriptVar(kSprHeal)));
+        Number(s, o, kObjTextHealing, heal);
+    });
+}
+
+void scrClient_DeltaManaEntity(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
+{
+    const WorldEvent e{"manaEntity", delta, self, other};
+    ScriptVar id, mana;
+    if (!e.Id(id) || !e.Number(v_mpIncr, "mpIncr", mana)) return;
+    e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {
+        if (!scrClient_InPlayerWorld(Compiled_GetMember(s, v_worldInd), s, o)) return;
+        Raise(s, v_mp, s_mp, mana);
+        Number(s, o, kObjTextHealMana, mana);
+        At(s, o, kObjEffect, scrClient_SpriteCreation(ScriptVar(kSprMana)));
+    });
+}

@@ -1,0 +1,89 @@
+// The asset scrClient, the world events that play the rune and exhaustion
+// animations on an entity (cases of scrClientJson's loop over a Deltas
+// message).
+//
+// case "runeCreate":
+//     with (EntityFind(delta.entityId))
+//         if (global.playerIns.worldInd == worldInd)
+//             instance_create_layer(x, y, "Instances", objEffect, {sprite_index: 139});
+//     if (global.playerIns.entityId == delta.entityId) with (objGUI) hotkey_count();
+//     break;
+// case "playerExhaust":
+//     with (EntityFind(delta.entityId)) if (global.playerIns.worldInd == worldInd) {
+//         instance_create_layer(x, y, "Instances", objEffect, {sprite_index: 765});
+//         with (instance_position(x, y, objEffect))
+//             for (var i = 0; i < array_length(sprite_spell); i++)
+//                 if (sprite_spell[i] == sprite_index) { instance_destroy(); break; }
+//     }
+//     break;
+//
+// The hotkey recount runs when the HUD has one (hotkey_count comes with the
+// hotkey bar).
+#include "scrClient/scrClient_Feedback.h"
+
+namespace {
+CompiledBuiltin b_instance_position{"instance_position"};
+CompiledBuiltin b_instance_destroy{"instance_destroy"};
+CompiledBuiltin b_is_array{"is_array"};
+CompiledBuiltin b_is_method{"is_method"};
+CompiledBuiltin b_variable_global_exists{"variable_global_exists"};
+CompiledVariable v_x{"x"};
+CompiledVariable v_y{"y"};
+CompiledVariable v_worldInd{"worldInd"};
+CompiledVariable v_sprite_spell{"sprite_spell"};
+CompiledVariable v_sprite_index{"sprite_index"};
+CompiledVariable v_hotkey_count{"hotkey_count"};
+
+constexpr double kSprRune = 139;
+constexpr double kSprExhaust = 765;
+
+void EffectAt(VXObjectBase* s, VXObjectBase* o, double sprite)
+{
+    scrClient_ShowFeedback(kObjEffect, Compiled_GetMember(s, v_x), Compiled_GetMember(s, v_y), s, o,
+                       scrClient_SpriteCreation(ScriptVar(sprite)));
+}
+}  // namespace
+
+void scrClient_DeltaRuneCreate(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
+{
+    const WorldEvent e{"runeCreate", delta, self, other};
+    ScriptVar id;
+    if (!e.Id(id)) return;
+    e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {
+        if (scrClient_InPlayerWorld(Compiled_GetMember(s, v_worldInd), s, o)) EffectAt(s, o, kSprRune);
+    });
+    if (!scrClient_IsLocal(id, self, other)) return;
+    if (!Compiled_CallBuiltin(b_variable_global_exists, self, other, ScriptVar("hotkey_count")).Bool()) return;
+    const ScriptVar count = Compiled_GetGlobal(v_hotkey_count);
+    if (!Compiled_CallBuiltin(b_is_method, self, other, count).Bool()) return;
+    e.ToEvery(kObjGUI, [&](VXObjectBase* s, VXObjectBase* o) { Compiled_CallMethod(count, s, o); });
+}
+
+void scrClient_DeltaPlayerExhaust(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
+{
+    const WorldEvent e{"playerExhaust", delta, self, other};
+    ScriptVar id;
+    if (!e.Id(id)) return;
+    e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {
+        if (!scrClient_InPlayerWorld(Compiled_GetMember(s, v_worldInd), s, o)) return;
+        EffectAt(s, o, kSprExhaust);
+        const ScriptVar found = Compiled_CallBuiltin(b_instance_position, s, o, Compiled_GetMember(s, v_x),
+                                                     Compiled_GetMember(s, v_y), ScriptVar(kObjEffect));
+        VXObjectBase* fs = s;
+        VXObjectBase* fo = o;
+        SWithIterator it;
+        if (it.Begin(&fs, &fo, &found.Value()) > 0) {
+            do {
+                const ScriptVar spells = Compiled_GetMember(fs, v_sprite_spell);
+                const ScriptVar sprite = Compiled_GetMember(fs, v_sprite_index);
+                if (Compiled_CallBuiltin(b_is_array, fs, fo, spells).Bool())
+                    for (int32_t i = 0; i < spells.Length(); ++i)
+                        if (spells[i] == sprite) {
+                            Compiled_CallBuiltin(b_instance_destroy, fs, fo);
+                            break;
+                        }
+            } while (it.Next(&fs));
+        }
+        it.End(&fs, &fo);
+    });
+}

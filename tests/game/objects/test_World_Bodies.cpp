@@ -1,0 +1,524 @@
+// The world events that change bodies and show what happens to them, on the
+// game's own data file: appearance and status, PvP and death, path
+// markers, runes and exhaustion, damage, healing, projectiles, effects and
+// area markers. Deltas messages are handed to the dispatcher as the receive
+// path hands them, with the session object as self; the player (1001) is in
+// world 3 at tile (10, 7) with a monster (2001) beside it, an NPC (2003)
+// and a monster of world 4 (2002).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Game_Fixture.h"
+#include "foundation/Session.h"
+#include "foundation/World.h"
+#include "host/Console.h"
+#include "host/Timing.h"
+#include "instance/CInstance.h"
+#include "io/Dialog_Host.h"
+#include "io/Dialog_Queue.h"
+#include "room/Run_Room.h"
+#include "scrClient/scrClient_Feedback.h"
+#include "script/Compiled_Api.h"
+#include "script/Script_Exception.h"
+
+namespace {
+
+CompiledVariable v_playerIns{"playerIns"};
+CompiledVariable v_x{"x"};
+CompiledVariable v_y{"y"};
+CompiledVariable v_hp{"hp"};
+CompiledVariable v_mp{"mp"};
+CompiledVariable v_text{"text"};
+CompiledVariable v_textColor{"textColor"};
+CompiledVariable v_sprite_index{"sprite_index"};
+CompiledVariable v_name{"name"};
+CompiledVariable v_canChangeName{"canChangeName"};
+CompiledVariable v_feet_sprite_color{"feet_sprite_color"};
+CompiledVariable v_head_sprite_color{"head_sprite_color"};
+CompiledVariable v_outfit{"outfit"};
+CompiledVariable v_statusEffects{"statusEffects"};
+CompiledVariable v_antilogout{"antilogout"};
+CompiledVariable v_ban{"ban"};
+CompiledVariable v_pvp{"pvp"};
+CompiledVariable v_enabled{"enabled"};
+CompiledVariable v_timer{"timer"};
+CompiledVariable v_skullExpire{"skullExpire"};
+CompiledVariable v_frags{"frags"};
+CompiledVariable v_factor{"factor"};
+CompiledVariable v_optPvp{"optPvp"};
+CompiledVariable v_optFactor{"optFactor"};
+CompiledVariable v_attackTarget{"attackTarget"};
+CompiledVariable v_target{"target"};
+CompiledVariable v_targetPos{"targetPos"};
+CompiledVariable v_image_angle{"image_angle"};
+CompiledVariable v_visible{"visible"};
+CompiledVariable v_spd{"spd"};
+CompiledVariable v_hitSpr{"hitSpr"};
+CompiledVariable v_idFlag{"idFlag"};
+CompiledVariable v_movePathSize{"movePathSize"};
+CompiledVariable v_level{"level"};
+CompiledVariable v_setTarget{"setTarget"};
+CompiledVariable v_FEEDBACK_PER_STEP{"FEEDBACK_PER_STEP"};
+
+std::string& Traces()
+{
+    static std::string text;
+    return text;
+}
+
+constexpr double kPlayer = 1001;
+constexpr double kMonster = 2001;
+constexpr double kFarMonster = 2002;
+constexpr double kNpc = 2003;
+
+std::string Defs(int n, const char* kind)
+{
+    std::string out = "[";
+    for (int k = 0; k < n; ++k)
+        out += (k ? "," : "") + std::string(R"({"id":)") + std::to_string(k) + R"(,"name":")" + kind + "\"}";
+    return out + "]";
+}
+
+std::string ResChar()
+{
+    return R"({"Type":"ResChar","character":{"type":1,"entityId":1001,"worldInd":3,"x":10,"y":7,"name":"Brenna",)"
+           R"("level":31,"hp":150,"mp":60,"factor":0,"pvp":{"enabled":false,"timer":{"pvp":0,"frags":[],"skullExpire":{}}}},)"
+           R"("taskCollection":[],"dailyTasks":[],"forgeItems":{},"spells":)" +
+           Defs(38, "spell") + R"(,"items":)" + Defs(255, "item") +
+           R"(,"maxAtrDefense":100,"movementFactor":1,"formulaVariation":{},"timezone":0})";
+}
+
+const char* kEntities =
+    R"([{"type":5,"entityId":2001,"worldInd":3,"x":20,"y":7,"name":"Rat","hp":100,"mp":0},)"
+    R"({"type":5,"entityId":2002,"worldInd":4,"x":13,"y":7,"name":"Wolf","hp":100,"mp":0},)"
+    R"({"type":2,"entityId":2003,"worldInd":3,"x":8,"y":7,"name":"Sage"}])";
+
+std::string Deltas(const std::string& events) { return R"({"Type":"Deltas","deltas":[)" + events + "]}"; }
+
+class WorldBodiesTest : public GameTest {
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        Dialog_SetHost(&dialogs);
+        for (int i = 0; i < 16; ++i) dialogs.Expect({DialogKind::Message, "", true, "", "", 0});
+        Traces().clear();
+        m_savedHook = Console_Settings().overlayLogHook;
+        Console_Settings().overlayLogHook = [](const char* text) { Traces() += text; };
+    }
+    void TearDown() override
+    {
+        Console_Settings().overlayLogHook = m_savedHook;
+        Dialog_FreePending();
+        Dialog_SetHost(nullptr);
+        Run_PendingRoom() = kRoomNothingPending;
+        GameTest::TearDown();
+    }
+    bool Frame()
+    {
+        CallBuiltin("instance_deactivate_object", {ScriptVar(double(kObjOnline))});
+        return GameTest::Frame();
+    }
+    // The game in world 3 with the entities made and the HUD there.
+    bool Enter()
+    {
+        FrameTimer::SetFPS(60);
+        if (!StartGame()) return false;
+        ScriptException_InstallErrorHooks();
+        Frame();
+        Dispatch(ResChar());
+        Dispatch(std::string(R"({"Type":"World","entities":)") + kEntities + "}");
+        Frame();
+        return Run_CurrentRoomIndex() == 8 && Exists(Find(kMonster)) && Count(kObjGUI) == 1;
+    }
+    void Dispatch(const std::string& json)
+    {
+        const ScriptVar msg = CallBuiltin("json_parse", {ScriptVar(json.c_str())});
+        CInstance* client = FirstInstance(kObjClient);
+        ASSERT_NE(client, nullptr);
+        VXObjectBase* self = client;
+        Compiled_CallScript(dvl_Script_scrClientJson, self, self, msg);
+    }
+    void Event(const std::string& json) { Dispatch(Deltas(json)); }
+    // Removes the feedback of earlier rows.
+    void Clear()
+    {
+        for (double o : {kObjTextDamage, kObjEffect, kObjBloodFloor, kObjProjectile, kObjDebugBlock})
+            CallBuiltin("instance_destroy", {ScriptVar(o)});
+        Frame();
+        Traces().clear();
+    }
+
+    static ScriptVar Player() { return Compiled_GetGlobal(v_playerIns); }
+    static ScriptVar Find(double id) { return Compiled_CallScript(dvl_Script_EntityFind, nullptr, nullptr, ScriptVar(id)); }
+    static bool Exists(const ScriptVar& ins) { return CallBuiltin("instance_exists", {ins}).Bool(); }
+    static int Count(double object) { return CallBuiltin("instance_number", {ScriptVar(object)}).Int(); }
+    // Instances of exactly this object (children not counted).
+    static int CountExact(double object)
+    {
+        int n = 0;
+        const int all = Count(object);
+        for (int i = 0; i < all; ++i) {
+            const ScriptVar ins = CallBuiltin("instance_find", {ScriptVar(object), ScriptVar(double(i))});
+            if (CallBuiltin("variable_instance_get", {ins, ScriptVar("object_index")}).Real() == object) ++n;
+        }
+        return n;
+    }
+    static ScriptVar First(double object) { return CallBuiltin("instance_find", {ScriptVar(object), ScriptVar(0.0)}); }
+    static double M(const ScriptVar& ins, const CompiledVariable& v) { return Compiled_GetMember(ins, v).Real(); }
+    static ScriptVar GUI() { return First(kObjGUI); }
+
+    ScriptedDialogHost dialogs;
+
+private:
+    void (*m_savedHook)(const char*) = nullptr;
+};
+
+TEST_F(WorldBodiesTest, DamageTakesHitPointsOrManaAndShowsItsNumbersBloodAndEffect)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    struct Row {
+        const char* record;  // members after entityId
+        double mpBefore;
+        double hp, mp;
+        double numberObject;  // -1 for none
+        double colour;        // textColor of the number (-1: not checked)
+        int critical, blood;
+        double effect;
+    };
+    const Row rows[] = {
+        {R"("damage":30,"buff":true)", 50, 100, 20, kObjTextDamageMp, -1, 0, 0, 546},
+        {R"("damage":30,"buff":true)", 30, 100, 0, kObjTextDamageMp, -1, 0, 0, 546},
+        {R"("damage":30,"buff":true)", 20, 90, 0, kObjTextDamage, 255, 0, 1, 960},
+        {R"("damage":30,"buff":true)", 0, 70, 0, kObjTextDamage, 255, 0, 1, 960},
+        {R"("damage":0,"buff":true)", 50, 100, 50, -1, -1, 0, 0, 765},
+        {R"("damage":-5,"buff":false)", 0, 105, 0, -1, -1, 0, 0, 765},
+        {R"("damage":10,"buff":false,"critical":true,"subType":3)", 0, 90, 0, kObjTextDamage, 10158221, 1, 1, 960},
+        {R"("damage":10,"buff":false,"subType":2)", 0, 90, 0, kObjTextDamageElemental, 8421504, 0, 1, 960},
+        {R"("damage":10,"buff":false,"subType":7)", 0, 90, 0, kObjTextDamageElemental, 255, 0, 1, 960},
+        {R"("damage":10,"buff":false,"critical":false)", 0, 90, 0, kObjTextDamage, 255, 0, 1, 960},
+    };
+    const ScriptVar rat = Find(kMonster);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.record);
+        Clear();
+        Compiled_SetMember(rat, v_hp, ScriptVar(100.0));
+        Compiled_SetMember(rat, v_mp, ScriptVar(row.mpBefore));
+        Event(R"({"event":"damageEntity","entityId":2001,)" + std::string(row.record) + "}");
+        EXPECT_EQ(M(rat, v_hp), row.hp);
+        EXPECT_EQ(M(rat, v_mp), row.mp);
+        const int numbers = Count(kObjTextDamage) - Count(kObjTextDamageCritical);
+        EXPECT_EQ(numbers, row.numberObject < 0 ? 0 : 1);
+        if (row.numberObject >= 0) {
+            EXPECT_EQ(CountExact(row.numberObject), 1);
+            const ScriptVar number = First(row.numberObject);
+            EXPECT_EQ(M(number, v_text), std::string(row.record).find("30") != std::string::npos ? 30 : 10);
+            if (row.colour >= 0) {
+                EXPECT_EQ(M(number, v_textColor), row.colour);
+            }
+            EXPECT_EQ(M(number, v_x), M(rat, v_x));
+            EXPECT_EQ(M(number, v_y), M(rat, v_y));
+        }
+        EXPECT_EQ(CountExact(kObjTextDamageCritical), row.critical);
+        EXPECT_EQ(Count(kObjBloodFloor), row.blood);
+        ASSERT_EQ(Count(kObjEffect), 1);
+        EXPECT_EQ(M(First(kObjEffect), v_sprite_index), row.effect);
+    }
+    // fireDirect shows its number whatever the sign, with the fire effect.
+    Clear();
+    Compiled_SetMember(rat, v_hp, ScriptVar(100.0));
+    Event(R"({"event":"fireDirect","entityId":2001,"damage":0})");
+    EXPECT_EQ(M(rat, v_hp), 100);
+    ASSERT_EQ(CountExact(kObjTextDamage), 1);
+    EXPECT_EQ(M(First(kObjTextDamage), v_text), 0);
+    EXPECT_EQ(M(First(kObjEffect), v_sprite_index), 980);
+    // An entity whose record carried no hit or mana points (the NPC, whose
+    // spawn sets them to -1).
+    Event(R"({"event":"damageEntity","entityId":2003,"damage":5,"buff":true},)"
+          R"({"event":"manaEntity","entityId":2003,"mpIncr":2},{"event":"pvpSet","entityId":2003,"enable":true})");
+    EXPECT_EQ(M(Find(kNpc), v_hp), -6);
+    EXPECT_EQ(M(Find(kNpc), v_mp), 2);
+    EXPECT_TRUE(Compiled_GetMember(Compiled_GetMember(Find(kNpc), v_pvp), v_enabled).Bool());
+    // Another world, an unknown entity, a malformed record: nothing made.
+    Clear();
+    const ScriptVar wolf = Find(kFarMonster);
+    Event(R"({"event":"damageEntity","entityId":2002,"damage":10,"buff":false},)"
+          R"({"event":"damageEntity","entityId":4242,"damage":10,"buff":false},)"
+          R"({"event":"damageEntity","entityId":2001,"damage":"10","buff":false},)"
+          R"({"event":"fireDirect","entityId":2001})");
+    EXPECT_EQ(M(wolf, v_hp), 100);
+    EXPECT_EQ(M(rat, v_hp), 100);
+    EXPECT_EQ(Count(kObjTextDamage) + Count(kObjEffect) + Count(kObjBloodFloor), 0);
+    EXPECT_NE(Traces().find("Deltas event damageEntity dropped: member missing or mistyped: damage"), std::string::npos)
+        << Traces();
+    EXPECT_NE(Traces().find("Deltas event fireDirect dropped: member missing or mistyped: damage"), std::string::npos);
+}
+
+TEST_F(WorldBodiesTest, HealingAndManaRaiseTheValuesAndShowNumbersAndEffects)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    const ScriptVar rat = Find(kMonster);
+    struct Row {
+        const char* record;
+        double hp, mp;
+        double numberObject;
+        bool text;
+        double effect;
+    };
+    const Row rows[] = {
+        {R"("event":"healEntity","entityId":2001,"heal":25)", 115, 10, kObjTextHealing, true, 791},
+        {R"("event":"healEntity","entityId":2001,"heal":0)", 90, 10, kObjTextHealing, false, 791},
+        {R"("event":"healEntity","entityId":2001,"heal":-5)", 85, 10, kObjTextHealing, false, 791},
+        {R"("event":"manaEntity","entityId":2001,"mpIncr":7)", 90, 17, kObjTextHealMana, true, 36},
+        {R"("event":"manaEntity","entityId":2001,"mpIncr":-3)", 90, 7, kObjTextHealMana, false, 36},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.record);
+        Clear();
+        Compiled_SetMember(rat, v_hp, ScriptVar(90.0));
+        Compiled_SetMember(rat, v_mp, ScriptVar(10.0));
+        Event(std::string("{") + row.record + "}");
+        EXPECT_EQ(M(rat, v_hp), row.hp);
+        EXPECT_EQ(M(rat, v_mp), row.mp);
+        ASSERT_EQ(CountExact(row.numberObject), 1);
+        const ScriptVar text = Compiled_GetMember(First(row.numberObject), v_text);
+        if (row.text)
+            EXPECT_GT(text.Real(), 0);
+        else
+            EXPECT_EQ(text.Kind(), uint32_t(VALUE_STRING));
+        ASSERT_EQ(Count(kObjEffect), 1);
+        EXPECT_EQ(M(First(kObjEffect), v_sprite_index), row.effect);
+    }
+    Clear();
+    Event(R"({"event":"healEntity","entityId":2002,"heal":5},{"event":"manaEntity","entityId":4242,"mpIncr":5},)"
+          R"({"event":"healEntity","entityId":2001})");
+    EXPECT_EQ(M(Find(kFarMonster), v_hp), 100);
+    EXPECT_EQ(Count(kObjTextDamage) + Count(kObjEffect), 0);
+    EXPECT_NE(Traces().find("healEntity dropped: member missing or mistyped: heal"), std::string::npos);
+}
+
+TEST_F(WorldBodiesTest, ProjectilesEffectsAndAreaMarkersFollowTheirTargets)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    // The player stands at (336, 240); a tile target (12, 7) lies to its right.
+    Event(R"({"event":"spawnProjectile","entityId":1001,"target":{"targetPos":{"x":12,"y":7,"worldInd":3}},)"
+          R"("sprite":57,"worldInd":3,"speed":4,"hitSpr":"spr_fx_hit"})");
+    ASSERT_EQ(Count(kObjProjectile), 1);
+    ScriptVar p = First(kObjProjectile);
+    EXPECT_EQ(M(p, v_sprite_index), 57);
+    EXPECT_EQ(M(p, v_x), 336);
+    EXPECT_EQ(M(Compiled_GetMember(p, v_targetPos), v_x), 384);
+    EXPECT_EQ(M(Compiled_GetMember(p, v_targetPos), v_y), 224);
+    EXPECT_EQ(M(p, v_spd), 4);
+    EXPECT_EQ(M(p, v_hitSpr), 960);
+    EXPECT_TRUE(Compiled_GetMember(p, v_visible).Bool());
+    // A projectile of another world from a shooter in the player's: made, hidden.
+    Clear();
+    Event(R"({"event":"spawnProjectile","entityId":2001,"target":{"id":1001},"sprite":"spr_projectile",)"
+          R"("worldInd":4,"speed":4})");
+    ASSERT_EQ(Count(kObjProjectile), 1);
+    p = First(kObjProjectile);
+    EXPECT_FALSE(Compiled_GetMember(p, v_visible).Bool());
+    EXPECT_EQ(Compiled_GetMember(p, v_target), Player());
+    EXPECT_EQ(M(p, v_image_angle), 180);
+    EXPECT_NE(Traces().find("no spr"), std::string::npos);
+    // The projectile flies to the player and leaves no hit effect.
+    for (int i = 0; i < 400 && Count(kObjProjectile) > 0; ++i) Frame();
+    EXPECT_EQ(Count(kObjProjectile), 0);
+    EXPECT_EQ(Count(kObjEffect), 0);
+    // No shooter, a shooter of another world, a target the client does not hold.
+    Clear();
+    Event(R"({"event":"spawnProjectile","entityId":4242,"target":{"id":1001},"sprite":57,"worldInd":3,"speed":4},)"
+          R"({"event":"spawnProjectile","entityId":2002,"target":{"id":1001},"sprite":57,"worldInd":3,"speed":4},)"
+          R"({"event":"spawnProjectile","entityId":2001,"target":{"id":4242},"sprite":57,"worldInd":3,"speed":4},)"
+          R"({"event":"spawnProjectile","entityId":2001,"target":{},"sprite":57,"worldInd":3,"speed":4})");
+    EXPECT_EQ(Count(kObjProjectile), 0);
+    EXPECT_NE(Traces().find("spawnProjectile dropped: member missing or mistyped: target"), std::string::npos);
+
+    // An effect on a tile, on an entity, in another world.
+    Clear();
+    Event(R"({"event":"spawnEffect","target":{"targetPos":{"x":3,"y":5,"worldInd":3}},"sprite":"spr_fx_fire"},)"
+          R"({"event":"spawnEffect","target":{"id":2002},"sprite":"spr_fx_fire"},)"
+          R"({"event":"spawnEffect","target":{"targetPos":{"x":3,"y":5,"worldInd":4}},"sprite":"spr_fx_fire"})");
+    ASSERT_EQ(Count(kObjEffect), 1);
+    EXPECT_EQ(M(First(kObjEffect), v_x), 96);
+    EXPECT_EQ(M(First(kObjEffect), v_y), 160);
+    EXPECT_EQ(M(First(kObjEffect), v_sprite_index), 980);
+    EXPECT_NE(Traces().find("Created effect with sprite: spr_fx_fire (980)"), std::string::npos);
+
+    // Area markers at tile centres; the held entity's world wins over targetPos.
+    Clear();
+    Event(R"({"event":"actionRadius","target":{"id":2001,"targetPos":{"x":0,"y":0,"worldInd":9}},)"
+          R"("spriteStr":"spr_fx_area","radius":1,"points":[{"x":0,"y":0},{"x":2,"y":1}]})");
+    ASSERT_EQ(Count(kObjEffect), 2);
+    const ScriptVar a = CallBuiltin("instance_find", {ScriptVar(kObjEffect), ScriptVar(0.0)});
+    const ScriptVar b = CallBuiltin("instance_find", {ScriptVar(kObjEffect), ScriptVar(1.0)});
+    EXPECT_EQ(M(a, v_x) + M(b, v_x), 16 + 80);
+    EXPECT_EQ(M(a, v_y) + M(b, v_y), 16 + 48);
+    EXPECT_EQ(M(a, v_target), kNoone);
+    Clear();
+    Event(R"({"event":"actionRadius","target":{"targetPos":{"x":0,"y":0,"worldInd":3}},"spriteStr":"spr_fx_area",)"
+          R"("points":[]},{"event":"actionRadius","target":{"targetPos":{"x":0,"y":0,"worldInd":4}},)"
+          R"("spriteStr":"spr_fx_area","points":[{"x":1,"y":1}]})");
+    EXPECT_EQ(Count(kObjEffect), 0);
+}
+
+TEST_F(WorldBodiesTest, PvpStateFragsAttackModeAndDeath)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    const ScriptVar player = Player();
+    const ScriptVar rat = Find(kMonster);
+    auto pvp = [](const ScriptVar& ins) { return Compiled_GetMember(ins, v_pvp); };
+    auto timer = [&](const ScriptVar& ins) { return Compiled_GetMember(pvp(ins), v_timer); };
+
+    Event(R"({"event":"pvpSet","entityId":2001,"enable":true})");
+    EXPECT_TRUE(Compiled_GetMember(pvp(rat), v_enabled).Bool());
+    EXPECT_FALSE(Compiled_GetMember(GUI(), v_optPvp).Bool());
+    Event(R"({"event":"pvpSet","entityId":1001,"enable":true})");
+    EXPECT_TRUE(Compiled_GetMember(pvp(player), v_enabled).Bool());
+    EXPECT_TRUE(Compiled_GetMember(GUI(), v_optPvp).Bool());
+
+    Event(R"({"event":"pvpUpdate","entityId":1001,"skull":{"white":111}},)"
+          R"({"event":"pvpUpdate","entityId":1001,"skull":{"yellow":{"a":1}}},)"
+          R"({"event":"pvpUpdate","entityId":1001,"pvp":42},)"
+          R"({"event":"pvpUpdate","entityId":1001,"skull":{}})");
+    const ScriptVar skulls = Compiled_GetMember(timer(player), v_skullExpire);
+    EXPECT_EQ(CallBuiltin("variable_struct_names_count", {skulls}).Int(), 2);
+    EXPECT_EQ(CallBuiltin("variable_struct_get", {skulls, ScriptVar("white")}).Real(), 111);
+    EXPECT_EQ(M(timer(player), v_pvp), 42);
+    EXPECT_NE(Traces().find("pvpUpdate dropped"), std::string::npos);
+
+    Event(R"({"event":"fragsUpdate","entityId":2001,"frags":[1,2,3]},{"event":"fragsUpdate","entityId":1001,"frags":[1,2]})");
+    EXPECT_EQ(Compiled_GetMember(timer(player), v_frags).Length(), 2);
+
+    Event(R"({"event":"attackMode","entityId":2001,"factor":2})");
+    EXPECT_EQ(M(rat, v_factor), 2);
+    EXPECT_EQ(M(GUI(), v_optFactor), 0);
+    Event(R"({"event":"attackMode","entityId":1001,"factor":1})");
+    EXPECT_EQ(M(player, v_factor), 1);
+    EXPECT_EQ(M(GUI(), v_optFactor), 1);
+
+    // Without the local player's instance the events that need it are dropped.
+    CallBuiltin("instance_deactivate_object", {player});
+    Traces().clear();
+    Event(R"({"event":"pvpSet","entityId":1001,"enable":false},{"event":"attackMode","entityId":1001,"factor":0})");
+    EXPECT_NE(Traces().find("pvpSet dropped"), std::string::npos) << Traces();
+    EXPECT_NE(Traces().find("attackMode dropped"), std::string::npos);
+    CallBuiltin("instance_activate_object", {player});
+
+    // The local player dies and respawns in the same world: no room change.
+    Event(R"({"event":"playerDied","character":{"type":1,"entityId":1001,"worldInd":3,"x":5,"y":5,"hp":150}})");
+    Frame();
+    EXPECT_EQ(Run_CurrentRoomIndex(), 8);
+    EXPECT_EQ(M(player, v_x), 5.5 * 32);
+
+    // The attacked monster dies and respawns: target cleared, projectiles
+    // lose it. (Without a connection the report to the server fails and
+    // scrSend asks for the restart: the room is not looked at after this.)
+    const ScriptVar gui = GUI();
+    Compiled_SetMember(gui, v_attackTarget, rat);
+    Event(R"({"event":"spawnProjectile","entityId":1001,"target":{"id":2001},"sprite":57,"worldInd":3,"speed":1})");
+    ASSERT_EQ(Count(kObjProjectile), 1);
+    Event(R"({"event":"playerDied","character":{"type":5,"entityId":2001,"worldInd":3,"x":20,"y":21,"hp":100,"level":3}})");
+    EXPECT_EQ(M(gui, v_attackTarget), kNoone);
+    EXPECT_EQ(M(First(kObjProjectile), v_target), kNoone);
+    EXPECT_EQ(M(rat, v_x), 20.5 * 32);
+    EXPECT_EQ(M(rat, v_y), 21.5 * 32);
+    EXPECT_EQ(M(rat, v_level), 3);
+    EXPECT_EQ(M(rat, v_movePathSize), 1);
+}
+
+TEST_F(WorldBodiesTest, TheLocalPlayerRespawningInAnotherWorldChangesTheRoom)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    Event(R"({"event":"playerDied","character":{"type":1,"entityId":1001,"worldInd":4,"x":5,"y":5,"hp":150}})");
+    Frame();
+    EXPECT_EQ(Run_CurrentRoomIndex(), 9);
+    EXPECT_EQ(M(Player(), v_x), 5.5 * 32);
+    EXPECT_EQ(Count(kObjGUI), 1);
+}
+
+TEST_F(WorldBodiesTest, AppearanceNameAndStatusAreCopiedOntoTheEntity)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    const ScriptVar player = Player();
+    const ScriptVar rat = Find(kMonster);
+    Event(R"({"event":"colour","entityId":2001,"feet_sprite_color":1,"legs_sprite_color":2,"body_sprite_color":3,)"
+          R"("head_sprite_color":4},{"event":"outfitSelect","entityId":2001,"outfit":7},)"
+          R"({"event":"charRecover","entityId":2001,"hp":0,"mp":5},)"
+          R"({"event":"statusEffects","entityId":2001,"statusEffects":[]},)"
+          R"({"event":"antilogoutUpdate","entityId":2001,"antilogoutTime":5},)"
+          R"({"event":"banEntity","entityId":2001,"ban":{"timer":9,"reason":"x"}},)"
+          R"({"event":"canChangeName","entityId":2001,"canChangeName":true})");
+    EXPECT_EQ(M(rat, v_feet_sprite_color), 1);
+    EXPECT_EQ(M(rat, v_head_sprite_color), 4);
+    EXPECT_EQ(M(rat, v_outfit), 7);
+    EXPECT_EQ(M(rat, v_hp), 0);
+    EXPECT_EQ(M(rat, v_mp), 5);
+    EXPECT_EQ(Compiled_GetMember(rat, v_statusEffects).Length(), 0);
+    EXPECT_EQ(M(rat, v_antilogout), 5);
+    EXPECT_EQ(M(Compiled_GetMember(rat, v_ban), v_timer), 9);
+    EXPECT_TRUE(Compiled_GetMember(rat, v_canChangeName).Bool());
+    // The name goes to the local player; not when the entity is not held.
+    Event(R"({"event":"updateName","entityId":4242,"name":"Nobody","canChangeName":false})");
+    EXPECT_EQ(Text(Compiled_GetMember(player, v_name).Value()), "Brenna");
+    Event(R"({"event":"updateName","entityId":1001,"name":"[c_red]x","canChangeName":false})");
+    EXPECT_EQ(Text(Compiled_GetMember(player, v_name).Value()), "[c_red]x");
+    EXPECT_FALSE(Compiled_GetMember(player, v_canChangeName).Bool());
+    // Mistyped members drop the event whole.
+    Traces().clear();
+    Event(R"({"event":"colour","entityId":2001,"feet_sprite_color":9,"legs_sprite_color":"red",)"
+          R"("body_sprite_color":3,"head_sprite_color":4},{"event":"banEntity","entityId":2001,"ban":{"reason":"x"}})");
+    EXPECT_EQ(M(rat, v_feet_sprite_color), 1);
+    EXPECT_NE(Traces().find("colour dropped: member missing or mistyped: legs_sprite_color"), std::string::npos);
+    EXPECT_NE(Traces().find("banEntity dropped: member missing or mistyped: ban.timer"), std::string::npos);
+}
+
+TEST_F(WorldBodiesTest, PathMarkersRunesAndExhaustion)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    Event(R"({"event":"DEBUG_pathEndpointAdd","x":3,"y":4},{"event":"DEBUG_pathEndpointAdd","x":3,"y":4},)"
+          R"({"event":"DEBUG_pathEndpointAdd","x":5,"y":4},{"event":"DEBUG_losCheck","points":[{"x":3,"y":4},{"x":6,"y":6}]})");
+    EXPECT_EQ(Count(kObjDebugBlock), 5);
+    EXPECT_EQ(M(First(kObjDebugBlock), v_x), 96);
+    EXPECT_EQ(M(First(kObjDebugBlock), v_idFlag), 1);
+    Event(R"({"event":"DEBUG_losCheck","points":[]})");
+    EXPECT_EQ(Count(kObjDebugBlock), 3);
+    Event(R"({"event":"DEBUG_losCheck","points":[{"x":3,"y":4}]},{"event":"DEBUG_pathEndpointDelete","x":3,"y":4})");
+    EXPECT_EQ(Count(kObjDebugBlock), 1);
+    EXPECT_EQ(M(First(kObjDebugBlock), v_x), 160);
+
+    // Runes: at the entity in the player's world; none in another.
+    Clear();
+    Event(R"({"event":"runeCreate","entityId":2002},{"event":"runeCreate","entityId":4242},{"event":"runeCreate","entityId":2001})");
+    ASSERT_EQ(Count(kObjEffect), 1);
+    EXPECT_EQ(M(First(kObjEffect), v_sprite_index), 139);
+    EXPECT_EQ(M(First(kObjEffect), v_x), M(Find(kMonster), v_x));
+    // Exhaustion removes a spell animation at the entity and stays itself.
+    Clear();
+    Event(R"({"event":"manaEntity","entityId":2001,"mpIncr":1},{"event":"playerExhaust","entityId":2001})");
+    ASSERT_EQ(Count(kObjEffect), 1);
+    EXPECT_EQ(M(First(kObjEffect), v_sprite_index), 765);
+    Event(R"({"event":"playerExhaust","entityId":2001},{"event":"playerExhaust","entityId":2002})");
+    EXPECT_EQ(Count(kObjEffect), 2);
+}
+
+TEST_F(WorldBodiesTest, ABurstOfFeedbackIsCappedPerStepAndCountedInOneTrace)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    Compiled_SetGlobal(v_FEEDBACK_PER_STEP, ScriptVar(10.0));
+    Frame();
+    std::string burst;
+    for (int i = 0; i < 20; ++i) burst += std::string(i ? "," : "") + R"({"event":"fireDirect","entityId":2001,"damage":1})";
+    Event(burst);
+    EXPECT_EQ(Count(kObjTextDamage) + Count(kObjEffect), 10);
+    EXPECT_EQ(M(Find(kMonster), v_hp), 80);  // the values all change
+    Frame();
+    EXPECT_NE(Traces().find("World feedback: 30 instances refused in one step"), std::string::npos) << Traces();
+    Event(R"({"event":"fireDirect","entityId":2001,"damage":1})");
+    EXPECT_EQ(Count(kObjTextDamage) + Count(kObjEffect), 12);
+}
+
+}  // namespace
