@@ -247,6 +247,7 @@ void CPhysicsWorld::Update(int32_t frameRate, bool anyPath, CRoom* room)
     for (float r = n / float(frameRate); r > 0; r -= 1.0f) {
         const float t = r > 1 ? h : r * h;
         m_world->Step(t, iterations, iterations);
+        m_particles.Step(m_world.get(), t);
     }
     // 7.
     m_world->ClearForces();
