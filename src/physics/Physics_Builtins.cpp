@@ -1,7 +1,5 @@
 // The world builtins and the registration of all 98 physics builtins, in
 // their fixed order (compiled game code binds builtins by their place).
-// Builtins whose service is not part of the runner yet are registered
-// under their names and raise an error when called.
 #include <cstdint>
 
 #include "host/Error.h"
@@ -84,18 +82,11 @@ void F_PhysicsPauseEnable(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* ar
     world->paused = VXGB(args, 0);
 }
 
-void F_PhysicsNotYet(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*)
-{
-    Error_Raise("%s() is not available in this runner yet", Builtin_CurrentName());
-}
-
 struct Registration {
     const char* name;
     BuiltinFunction function;
     int count;
 };
-
-constexpr BuiltinFunction kNotYet = F_PhysicsNotYet;
 
 const Registration kPhysicsBuiltins[] = {
     {"physics_world_create", F_PhysicsWorldCreate, 1},
@@ -130,7 +121,7 @@ const Registration kPhysicsBuiltins[] = {
     {"physics_apply_local_impulse", F_PhysicsApplyLocalImpulse, 4},
     {"physics_apply_torque", F_PhysicsApplyTorque, 1},
     {"physics_mass_properties", F_PhysicsMassProperties, 4},
-    {"physics_draw_debug", kNotYet, 0},
+    {"physics_draw_debug", F_PhysicsDrawDebug, 0},
     {"physics_test_overlap", F_PhysicsTestOverlap, 4},
     {"physics_remove_fixture", F_PhysicsRemoveFixture, 2},
     {"physics_get_friction", F_PhysicsGetFriction, 1},
@@ -159,8 +150,8 @@ const Registration kPhysicsBuiltins[] = {
     {"physics_particle_delete_region_poly", F_PhysicsParticleDeleteRegionPoly, 1},
     {"physics_particle_set_flags", F_PhysicsParticleSetFlags, 2},
     {"physics_particle_set_category_flags", F_PhysicsParticleSetCategoryFlags, 2},
-    {"physics_particle_draw", kNotYet, 4},
-    {"physics_particle_draw_ext", kNotYet, 9},
+    {"physics_particle_draw", F_PhysicsParticleDraw, 4},
+    {"physics_particle_draw_ext", F_PhysicsParticleDrawExt, 9},
     {"physics_particle_count", F_PhysicsParticleCount, 0},
     {"physics_particle_get_data", F_PhysicsParticleGetData, 2},
     {"physics_particle_get_data_particle", F_PhysicsParticleGetDataParticle, 2},

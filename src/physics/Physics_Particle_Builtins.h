@@ -49,4 +49,8 @@ PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGetGroupFlags);
 PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGetData);
 PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGroupGetData);
 PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGetDataParticle);
+// Drawing.
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsDrawDebug);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleDraw);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleDrawExt);
 #undef PHYSICS_PARTICLE_BUILTIN

@@ -24,6 +24,7 @@
 #include "physics/Physics_Particles.h"
 
 class CInstance;
+class CPhysicsDebugRender;
 class CPhysicsFixture;
 class CPhysicsJoint;
 class CPhysicsObject;
@@ -153,7 +154,7 @@ private:
 
     std::unique_ptr<b2World> m_world;
     std::unique_ptr<b2ContactFilter> m_filter;
-    std::unique_ptr<b2Draw> m_debugDraw;
+    std::unique_ptr<CPhysicsDebugRender> m_debugDraw;
     std::unique_ptr<CRunnerContactListener> m_listener;
     CPhysicsContactStack m_contacts;
     SPhysicsContact* m_current = nullptr;
