@@ -120,6 +120,13 @@ public:
     };
     bool SetBoneState(const char* bone, const BoneChange& change);
 
+    // Hit tests against the bounds as the last update left them. A shape
+    // wholly inside the other hits too (not only crossing edges).
+    bool BoundsHitPoint(float x, float y) const;
+    bool BoundsHitLine(float x1, float y1, float x2, float y2) const;
+    bool BoundsHitRectangle(float left, float top, float right, float bottom) const;
+    bool BoundsHitSkeleton(const CSkeletonInstance& other) const;
+
     skel::Skeleton& Skeleton() { return m_skeleton; }
     const skel::SkeletonBounds& Bounds() const { return m_bounds; }
     skel::AnimationState& State() { return m_state; }
