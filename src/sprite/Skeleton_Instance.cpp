@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/Console.h"
 #include "sprite/Sprite_Table.h"
 
 CSkeletonInstance::CSkeletonInstance(const skel::SkeletonData& data)
@@ -198,4 +199,137 @@ void CSkeletonInstance_Release(CSkeletonInstance* instance)
         return;
     }
     delete instance;
+}
+
+bool CSkeletonInstance::SetSkin(const char* name)
+{
+    const skel::Skin* skin = name ? m_data.FindSkin(name) : m_data.defaultSkin;
+    if (!skin) return false;
+    if (m_skeleton.skin && m_skeleton.skin->name == skin->name) return true;
+    m_skeleton.SetSkin(skin);
+    m_skeleton.SetSlotsToSetupPose();
+    return true;
+}
+
+std::string CSkeletonInstance::GetSkinName() const
+{
+    return m_skeleton.skin ? m_skeleton.skin->name : std::string();
+}
+
+bool CSkeletonInstance::SetAttachment(const char* slotName, const char* attachment)
+{
+    if (!m_skeleton.skin) {
+        DebugConsole.Output("Skeleton instance has no skin set so cannot set attachment \"%s\" on slot \"%s\"\n",
+                            attachment ? attachment : "", slotName ? slotName : "");
+        return false;
+    }
+    const int32_t slot = m_data.FindSlot(slotName ? slotName : "");
+    if (slot < 0) return false;
+    if (!attachment) {
+        m_skeleton.slots[size_t(slot)].attachment = nullptr;
+        return true;
+    }
+    const skel::Attachment* found = m_skeleton.skin->Find(slot, attachment);
+    for (size_t i = 0; !found && i < m_data.skins.size(); ++i) found = m_data.skins[i]->Find(slot, attachment);
+    if (!found) return false;
+    m_skeleton.slots[size_t(slot)].attachment = found;
+    return true;
+}
+
+bool CSkeletonInstance::FindAttachment(const char* slotName, const char* attachment) const
+{
+    const int32_t slot = m_data.FindSlot(slotName ? slotName : "");
+    if (slot < 0 || !attachment) return false;
+    for (const auto& skin : m_data.skins)
+        if (skin->Find(slot, attachment)) return true;
+    return false;
+}
+
+std::string CSkeletonInstance::GetAttachmentName(const char* slotName) const
+{
+    const int32_t slot = m_data.FindSlot(slotName ? slotName : "");
+    if (slot < 0) return std::string();
+    const skel::Attachment* a = m_skeleton.slots[size_t(slot)].attachment;
+    return a ? a->name : std::string();
+}
+
+namespace {
+
+uint32_t Channel(float value) { return uint32_t(std::clamp(value, 0.0f, 1.0f) * 255.0f); }
+
+}  // namespace
+
+uint32_t CSkeletonInstance::GetSlotColour(const char* slotName) const
+{
+    const int32_t slot = m_data.FindSlot(slotName ? slotName : "");
+    if (slot < 0) return 0xFFFFFFFFu;
+    const skel::Color& c = m_skeleton.slots[size_t(slot)].color;
+    return 0xFF000000u + (Channel(c.b) << 16) + (Channel(c.g) << 8) + Channel(c.r);
+}
+
+float CSkeletonInstance::GetSlotAlpha(const char* slotName) const
+{
+    const int32_t slot = m_data.FindSlot(slotName ? slotName : "");
+    return slot < 0 ? 1.0f : m_skeleton.slots[size_t(slot)].color.a;
+}
+
+void CSkeletonInstance::SetSlotColour(const char* slotName, uint32_t colour)
+{
+    const int32_t slot = m_data.FindSlot(slotName ? slotName : "");
+    if (slot < 0) return;
+    skel::Color& c = m_skeleton.slots[size_t(slot)].color;
+    c.r = float(colour & 0xFF) / 255.0f;
+    c.g = float((colour >> 8) & 0xFF) / 255.0f;
+    c.b = float((colour >> 16) & 0xFF) / 255.0f;
+}
+
+void CSkeletonInstance::SetSlotAlpha(const char* slotName, float alpha)
+{
+    const int32_t slot = m_data.FindSlot(slotName ? slotName : "");
+    if (slot >= 0) m_skeleton.slots[size_t(slot)].color.a = alpha;
+}
+
+bool CSkeletonInstance::GetEventFrames(const char* animationName, const char* event, double rate,
+                                       std::vector<double>* frames) const
+{
+    const std::string name = animationName ? animationName : "";
+    const std::string eventName = event ? event : "";
+    frames->clear();
+    const skel::Animation* animation = m_data.FindAnimation(name);
+    if (!animation) {
+        DebugConsole.Output("WARNING: Could not find animation \"%s\"\n", name.c_str());
+        return false;
+    }
+    if (animation->timelines.empty()) {
+        DebugConsole.Output("WARNING: Animation \"%s\" has no timelines\n", name.c_str());
+        return false;
+    }
+    bool anyEvents = false;
+    for (const skel::Timeline& t : animation->timelines) {
+        if (t.type != skel::TimelineType::Event) continue;
+        anyEvents = anyEvents || !t.events.empty();
+        for (const skel::Event& e : t.events)
+            if (e.data && e.data->name == eventName) frames->push_back(rate * double(e.time));
+    }
+    if (!anyEvents) {
+        DebugConsole.Output("WARNING: Could not find any events in animation \"%s\"\n", name.c_str());
+        return false;
+    }
+    if (frames->empty()) {
+        DebugConsole.Output("WARNING: Could not find event with name \"%s\" in animation \"%s\"\n",
+                            eventName.c_str(), name.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CSkeletonInstance::GetMinMax(float* minX, float* minY, float* maxX, float* maxY)
+{
+    UpdateBounds();
+    if (m_bounds.Count() == 0) return false;
+    *minX = m_bounds.minX;
+    *minY = m_bounds.minY;
+    *maxX = m_bounds.maxX;
+    *maxY = m_bounds.maxY;
+    return true;
 }

@@ -64,6 +64,31 @@ public:
     // and their box.
     void UpdateBounds();
 
+    // Skins by name (none: the default skin, nothing when there is none);
+    // a skin of the current one's name changes nothing, another resets the
+    // slots to the setup pose. False for a name that is not found.
+    bool SetSkin(const char* name);
+    std::string GetSkinName() const;
+    // The slot's attachment by name (none: cleared): the current skin's,
+    // else the first other skin's that holds it. False when the slot or
+    // the attachment is missing (the texts go to the debug console).
+    bool SetAttachment(const char* slot, const char* attachment);
+    // Whether some skin holds the attachment for the slot.
+    bool FindAttachment(const char* slot, const char* attachment) const;
+    std::string GetAttachmentName(const char* slot) const;
+    // 0xFF000000 + blue << 16 + green << 8 + red of the slot's colour,
+    // channels clamped to 0..1; 0xFFFFFFFF for a missing slot.
+    uint32_t GetSlotColour(const char* slot) const;
+    float GetSlotAlpha(const char* slot) const;  // 1 for a missing slot
+    // Red in the low byte; alpha kept.
+    void SetSlotColour(const char* slot, uint32_t colour);
+    void SetSlotAlpha(const char* slot, float alpha);
+    // The frames (at `rate`) of each firing of the event in the animation;
+    // false, with one of the warnings, when there are none.
+    bool GetEventFrames(const char* animation, const char* event, double rate, std::vector<double>* frames) const;
+    // The box of the bounds; false without polygons.
+    bool GetMinMax(float* minX, float* minY, float* maxX, float* maxY);
+
     skel::Skeleton& Skeleton() { return m_skeleton; }
     const skel::SkeletonBounds& Bounds() const { return m_bounds; }
     skel::AnimationState& State() { return m_state; }

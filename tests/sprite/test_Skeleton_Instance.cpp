@@ -177,3 +177,92 @@ TEST(SkeletonInstance, EventsAreDeliveredAfterTheAdvance)
     EXPECT_FALSE(result);
     EXPECT_EQ(second.events, (std::vector<std::pair<int, int32_t>>{{4, 1}}));
 }
+
+namespace {
+
+// Slots "body" (half-transparent red) and "hand" (a 10 x 10 box, or the
+// red skin's 20 x 20 "grip").
+const char* const kSkinned = R"({
+  "bones": [{"name": "root"}],
+  "slots": [{"name": "body", "bone": "root", "color": "ff000080"},
+            {"name": "hand", "bone": "root", "attachment": "box"}],
+  "skins": [{"name": "default", "attachments": {"hand": {"box": {"type": "boundingbox", "vertexCount": 4,
+                 "vertices": [-5, -5, 5, -5, 5, 5, -5, 5]}}}},
+            {"name": "red", "attachments": {"hand": {"grip": {"type": "boundingbox", "vertexCount": 4,
+                 "vertices": [-10, -10, 10, -10, 10, 10, -10, 10]}}}}],
+  "events": [{"name": "step"}, {"name": "other"}],
+  "animations": [
+    {"name": "walk", "bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 1, "angle": 0}]}},
+     "events": [{"time": 0.25, "name": "step"}, {"time": 0.75, "name": "step"}]},
+    {"name": "still", "bones": {"root": {"rotate": [{"time": 0, "angle": 0}]}}},
+    {"name": "empty"}]})";
+
+}  // namespace
+
+TEST(SkeletonInstance, SkinsAttachmentsSlotColoursEventFramesAndBox)
+{
+    std::string error;
+    auto atlas = skel::Atlas_Read("", 0, "", nullptr, nullptr, &error);
+    auto data = skel::SkeletonData_ReadJson(kSkinned, std::strlen(kSkinned), *atlas, &error);
+    ASSERT_TRUE(data) << error;
+    CSkeletonInstance s(*data);
+    EXPECT_EQ(s.GetSkinName(), "default");
+    EXPECT_EQ(s.GetAttachmentName("hand"), "box");
+    // Skins: another skin resets the slots (the setup "box" comes from the
+    // default skin); the same name changes nothing.
+    EXPECT_TRUE(s.SetSkin("red"));
+    EXPECT_EQ(s.GetAttachmentName("hand"), "box");
+    EXPECT_TRUE(s.SetAttachment("hand", "grip"));
+    EXPECT_TRUE(s.SetSkin("red"));
+    EXPECT_EQ(s.GetAttachmentName("hand"), "grip");
+    EXPECT_FALSE(s.SetSkin("nope"));
+    EXPECT_TRUE(s.SetSkin(nullptr));
+    EXPECT_EQ(s.GetSkinName(), "default");
+    EXPECT_EQ(s.GetAttachmentName("hand"), "box");
+    // Attachments: the current skin's, else another skin's.
+    const struct {
+        const char* slot;
+        const char* attachment;
+        bool set;
+        const char* shown;
+    } attachments[] = {
+        {"hand", "grip", true, "grip"},  // only the red skin holds it
+        {"hand", "zz", false, "grip"},
+        {"nope", "box", false, "grip"},
+        {"hand", nullptr, true, ""},
+        {"hand", "box", true, "box"},
+    };
+    for (const auto& a : attachments) {
+        EXPECT_EQ(s.SetAttachment(a.slot, a.attachment), a.set) << (a.attachment ? a.attachment : "none");
+        EXPECT_EQ(s.GetAttachmentName("hand"), a.shown);
+    }
+    EXPECT_TRUE(s.FindAttachment("hand", "grip"));
+    EXPECT_FALSE(s.FindAttachment("hand", "zz"));
+    EXPECT_FALSE(s.FindAttachment("body", "box"));
+    // Slot colours: red in the low byte; a missing slot is white, alpha 1.
+    EXPECT_EQ(s.GetSlotColour("body"), 0xFF0000FFu);
+    EXPECT_NEAR(s.GetSlotAlpha("body"), 128.0f / 255, 1e-6);
+    EXPECT_EQ(s.GetSlotColour("hand"), 0xFFFFFFFFu);
+    EXPECT_EQ(s.GetSlotColour("nope"), 0xFFFFFFFFu);
+    EXPECT_EQ(s.GetSlotAlpha("nope"), 1.0f);
+    s.SetSlotColour("hand", 0x00FF00FFu);
+    s.SetSlotAlpha("hand", 0.25f);
+    EXPECT_EQ(s.GetSlotColour("hand"), 0xFFFF00FFu);
+    EXPECT_EQ(s.GetSlotAlpha("hand"), 0.25f);
+    // Event frames at 60 frames a second.
+    std::vector<double> frames;
+    EXPECT_TRUE(s.GetEventFrames("walk", "step", 60, &frames));
+    EXPECT_EQ(frames, (std::vector<double>{15, 45}));
+    for (const auto& [animation, event] : {std::pair<const char*, const char*>{"walk", "other"},
+                                           {"nope", "step"}, {"still", "step"}, {"empty", "step"}}) {
+        EXPECT_FALSE(s.GetEventFrames(animation, event, 60, &frames)) << animation << " " << event;
+        EXPECT_TRUE(frames.empty());
+    }
+    // The box of the bounds follows the skeleton's position.
+    float box[4] = {};
+    s.Update(0, 100, 50, 1, 1, 0, 1.0 / 60, nullptr);
+    ASSERT_TRUE(s.GetMinMax(&box[0], &box[1], &box[2], &box[3]));
+    EXPECT_EQ(std::vector<float>(box, box + 4), (std::vector<float>{95, 45, 105, 55}));
+    s.SetAttachment("hand", nullptr);
+    EXPECT_FALSE(s.GetMinMax(&box[0], &box[1], &box[2], &box[3]));
+}
