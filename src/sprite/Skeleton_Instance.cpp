@@ -333,3 +333,122 @@ bool CSkeletonInstance::GetMinMax(float* minX, float* minY, float* maxX, float* 
     *maxY = m_bounds.maxY;
     return true;
 }
+
+namespace {
+
+// Whether the point lies on one side of every edge of the closed polygon.
+bool ConvexHolds(const float* v, size_t count, float px, float py)
+{
+    bool negative = false, positive = false;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t j = (i + 1) % count;
+        const float e = (v[2 * j + 1] - v[2 * i + 1]) * (px - v[2 * i]) - (v[2 * j] - v[2 * i]) * (py - v[2 * i + 1]);
+        negative = negative || e < 0;
+        positive = positive || e > 0;
+    }
+    return !(negative && positive);
+}
+
+}  // namespace
+
+std::vector<std::string> CSkeletonInstance::FindSlotsAt(float x, float y)
+{
+    m_skeleton.UpdateWorldTransform();
+    // Into the unrotated pose: the inverse of the -angle turn of drawing.
+    if (m_angle != 0) {
+        const float r = m_angle * float(M_PI / 180.0);
+        const float c = std::cos(r), s = std::sin(r);
+        const float dx = x - m_skeleton.x, dy = y - m_skeleton.y;
+        x = m_skeleton.x + dx * c - dy * s;
+        y = m_skeleton.y + dx * s + dy * c;
+    }
+    std::vector<int32_t> hits;
+    std::vector<float> world;
+    for (const int32_t index : m_skeleton.drawOrder) {
+        const skel::Slot& slot = m_skeleton.slots[size_t(index)];
+        const skel::Attachment* a = slot.attachment;
+        if (!a) continue;
+        bool hit = false;
+        if (a->type == skel::AttachmentType::Region) {
+            float corners[8];
+            skel::Region_WorldVertices(*a, m_skeleton.bones[size_t(slot.data->bone)], corners);
+            hit = ConvexHolds(corners, 4, x, y);
+        } else if (a->type == skel::AttachmentType::Mesh || a->type == skel::AttachmentType::BoundingBox) {
+            world.resize(size_t(a->worldVerticesLength));
+            skel::Vertex_WorldVertices(*a, m_skeleton, slot, world.data());
+            if (a->type == skel::AttachmentType::BoundingBox) {
+                hit = skel::Polygon_ContainsPoint(world.data(), world.size() / 2, x, y);
+            } else {
+                for (size_t t = 0; !hit && t + 2 < a->triangles.size(); t += 3) {
+                    const float tri[6] = {world[2 * a->triangles[t]], world[2 * a->triangles[t] + 1],
+                                          world[2 * a->triangles[t + 1]], world[2 * a->triangles[t + 1] + 1],
+                                          world[2 * a->triangles[t + 2]], world[2 * a->triangles[t + 2] + 1]};
+                    hit = ConvexHolds(tri, 3, x, y);
+                }
+            }
+        }
+        if (hit) hits.push_back(index);
+    }
+    std::vector<std::string> names;
+    for (auto it = hits.rbegin(); it != hits.rend(); ++it) names.push_back(m_data.slots[size_t(*it)].name);
+    return names;
+}
+
+bool CSkeletonInstance::GetBoneState(const char* boneName, BoneState* out) const
+{
+    const int32_t index = m_data.FindBone(boneName ? boneName : "");
+    if (index < 0) return false;
+    const skel::Bone& b = m_skeleton.bones[size_t(index)];
+    constexpr float kDeg = float(180.0 / M_PI);
+    out->x = b.x;
+    out->y = b.y;
+    out->angle = b.rotation;
+    out->xscale = b.scaleX;
+    out->yscale = b.scaleY;
+    out->worldX = b.worldX;
+    out->worldY = b.worldY;
+    out->worldAngleX = std::atan2(b.c, b.a) * kDeg;
+    out->worldAngleY = std::atan2(b.d, b.b) * kDeg;
+    out->worldScaleX = std::sqrt(b.a * b.a + b.c * b.c);
+    out->worldScaleY = std::sqrt(b.b * b.b + b.d * b.d);
+    out->appliedAngle = b.arotation;
+    out->parent = b.data->parent >= 0 ? m_data.bones[size_t(b.data->parent)].name : std::string();
+    return true;
+}
+
+bool CSkeletonInstance::SetBoneState(const char* boneName, const BoneChange& change)
+{
+    const int32_t index = m_data.FindBone(boneName ? boneName : "");
+    if (index < 0) return false;
+    skel::Bone& b = m_skeleton.bones[size_t(index)];
+    if (change.angle) b.rotation = *change.angle;
+    if (change.xscale) b.scaleX = *change.xscale;
+    if (change.yscale) b.scaleY = *change.yscale;
+    const float wx = change.worldX ? *change.worldX : b.worldX;
+    const float wy = change.worldY ? *change.worldY : b.worldY;
+    if (std::fabs(wx - b.worldX) <= 0.01f && std::fabs(wy - b.worldY) <= 0.01f) {
+        if (change.x) b.x = *change.x;
+        if (change.y) b.y = *change.y;
+    } else {
+        // Into the parent's space; a root's parent space is the skeleton's.
+        float pa = m_skeleton.scaleX, pb = 0, pc = 0, pd = m_skeleton.yDown ? -m_skeleton.scaleY : m_skeleton.scaleY;
+        float px = m_skeleton.x, py = m_skeleton.y;
+        if (b.data->parent >= 0) {
+            const skel::Bone& p = m_skeleton.bones[size_t(b.data->parent)];
+            pa = p.a;
+            pb = p.b;
+            pc = p.c;
+            pd = p.d;
+            px = p.worldX;
+            py = p.worldY;
+        }
+        const float det = pa * pd - pb * pc;
+        if (det != 0) {
+            const float dx = wx - px, dy = wy - py;
+            b.x = (dx * pd - dy * pb) / det;
+            b.y = (dy * pa - dx * pc) / det;
+        }
+    }
+    m_skeleton.UpdateWorldTransform();
+    return true;
+}

@@ -89,6 +89,37 @@ public:
     // The box of the bounds; false without polygons.
     bool GetMinMax(float* minX, float* minY, float* maxX, float* maxY);
 
+    // The names of the slots whose attachment holds the point, topmost
+    // first: regions and mesh triangles when the point lies on the same
+    // side of all their edges (either winding, so mirrored skeletons hit
+    // too), bounding boxes by the even-odd rule. The point is turned into
+    // the unrotated pose about the skeleton's (x, y).
+    std::vector<std::string> FindSlotsAt(float x, float y);
+
+    // A bone's values: local, world (angles of the world matrix's columns
+    // in degrees, scales their lengths) and the applied rotation.
+    struct BoneState {
+        float x = 0, y = 0, angle = 0, xscale = 1, yscale = 1;
+        float worldX = 0, worldY = 0, worldAngleX = 0, worldAngleY = 0, worldScaleX = 0, worldScaleY = 0;
+        float appliedAngle = 0;
+        std::string parent;  // "" for a root
+    };
+    bool GetBoneState(const char* bone, BoneState* out) const;
+    // Sets what is given; a world position that differs from the current
+    // one (by more than 0.01) moves the bone there through its parent's
+    // space (a root's through the skeleton's), else x and y set the local
+    // position.
+    struct BoneChange {
+        const float* angle = nullptr;
+        const float* xscale = nullptr;
+        const float* yscale = nullptr;
+        const float* x = nullptr;
+        const float* y = nullptr;
+        const float* worldX = nullptr;
+        const float* worldY = nullptr;
+    };
+    bool SetBoneState(const char* bone, const BoneChange& change);
+
     skel::Skeleton& Skeleton() { return m_skeleton; }
     const skel::SkeletonBounds& Bounds() const { return m_bounds; }
     skel::AnimationState& State() { return m_state; }

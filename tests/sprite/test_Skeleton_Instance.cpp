@@ -3,6 +3,7 @@
 // advance, also when a listener releases the state.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -265,4 +266,70 @@ TEST(SkeletonInstance, SkinsAttachmentsSlotColoursEventFramesAndBox)
     EXPECT_EQ(std::vector<float>(box, box + 4), (std::vector<float>{95, 45, 105, 55}));
     s.SetAttachment("hand", nullptr);
     EXPECT_FALSE(s.GetMinMax(&box[0], &box[1], &box[2], &box[3]));
+}
+
+TEST(SkeletonInstance, SlotsUnderAPointAndBoneStates)
+{
+    // "back" a 20 x 10 region at the root, "front" a 6 x 6 box over it, "arm"
+    // a bone 30 to the right turned a quarter.
+    const char* const atlasText = "page.png\nsize: 64,32\nbox\n  xy: 0,0\n  size: 20,10\n";
+    const char* const json = R"({
+      "bones": [{"name": "root"}, {"name": "arm", "parent": "root", "x": 30, "rotation": 90}],
+      "slots": [{"name": "back", "bone": "root", "attachment": "box"},
+                {"name": "front", "bone": "root", "attachment": "hit"}],
+      "skins": [{"name": "default", "attachments": {"back": {"box": {}},
+        "front": {"hit": {"type": "boundingbox", "vertexCount": 4, "vertices": [-3, -3, 3, -3, 3, 3, -3, 3]}}}}],
+      "animations": [{"name": "idle", "bones": {"arm": {"rotate": [{"time": 0, "angle": 0}]}}}]})";
+    std::string error;
+    auto atlas = skel::Atlas_Read(atlasText, std::strlen(atlasText), "", nullptr, nullptr, &error);
+    ASSERT_TRUE(atlas) << error;
+    auto data = skel::SkeletonData_ReadJson(json, std::strlen(json), *atlas, &error);
+    ASSERT_TRUE(data) << error;
+    CSkeletonInstance s(*data);
+    using Names = std::vector<std::string>;
+    for (const float xscale : {1.0f, -1.0f}) {  // mirrored, the region winds the other way
+        s.Update(0, 0, 0, xscale, 1, 0, 1.0 / 60, nullptr);
+        EXPECT_EQ(s.FindSlotsAt(0, 0), (Names{"front", "back"})) << xscale;
+        EXPECT_EQ(s.FindSlotsAt(8 * xscale, 0), (Names{"back"})) << xscale;
+        EXPECT_EQ(s.FindSlotsAt(0, 8), Names{}) << xscale;
+    }
+    // Turned a quarter: the 20 x 10 region stands upright.
+    s.Update(0, 0, 0, 1, 1, 90, 1.0 / 60, nullptr);
+    EXPECT_EQ(s.FindSlotsAt(0, 8), (Names{"back"}));
+    EXPECT_EQ(s.FindSlotsAt(8, 0), Names{});
+
+    s.Update(0, 100, 50, 1, 1, 0, 1.0 / 60, nullptr);
+    CSkeletonInstance::BoneState arm;
+    ASSERT_TRUE(s.GetBoneState("arm", &arm));
+    EXPECT_EQ(arm.parent, "root");
+    EXPECT_NEAR(arm.worldX, 130, 1e-4);
+    EXPECT_NEAR(arm.worldAngleX, 90, 1e-3);
+    EXPECT_NEAR(std::fabs(arm.worldAngleY), 180, 1e-3);  // the y column points left
+    EXPECT_NEAR(arm.worldScaleX, 1, 1e-5);
+    EXPECT_FALSE(s.GetBoneState("nope", &arm));
+    // A new world position goes through the parent's space; a root's
+    // through the skeleton's.
+    const float wx = 110, wy = 60;
+    CSkeletonInstance::BoneChange change;
+    change.worldX = &wx;
+    change.worldY = &wy;
+    ASSERT_TRUE(s.SetBoneState("root", change));
+    CSkeletonInstance::BoneState root;
+    s.GetBoneState("root", &root);
+    EXPECT_NEAR(root.x, 10, 1e-4);
+    EXPECT_NEAR(root.y, 10, 1e-4);
+    EXPECT_NEAR(root.worldX, 110, 1e-4);
+    ASSERT_TRUE(s.SetBoneState("arm", change));
+    s.GetBoneState("arm", &arm);
+    EXPECT_NEAR(arm.x, 0, 1e-4);
+    EXPECT_NEAR(arm.worldY, 60, 1e-4);
+    // The same world position: x and y set the local position.
+    const float angle = 45, x = 5;
+    CSkeletonInstance::BoneChange local;
+    local.angle = &angle;
+    local.x = &x;
+    ASSERT_TRUE(s.SetBoneState("arm", local));
+    s.GetBoneState("arm", &arm);
+    EXPECT_NEAR(arm.worldX, 115, 1e-4);
+    EXPECT_NEAR(arm.worldAngleX, 45, 1e-3);
 }
