@@ -19,6 +19,27 @@ CSkeletonInstance::CSkeletonInstance(const skel::SkeletonData& data)
     dirty = true;
 }
 
+CSkeletonInstance::CSkeletonInstance(const CSkeletonInstance& other, double secondsPerFrame)
+    : CSkeletonInstance(other.m_data)
+{
+    for (const auto& [pair, seconds] : other.m_mixes.Mixes()) m_mixes.SetMix(pair.first, pair.second, seconds);
+    if (const skel::TrackEntry* e = other.m_state.GetCurrent(0))
+        SetAnimation(e->animation->name.c_str(), e->loop, 1);
+    if (other.m_skeleton.skin) SetSkin(other.m_skeleton.skin->name.c_str());
+    for (size_t i = 0; i < m_skeleton.slots.size(); ++i) {
+        const skel::Attachment* a = other.m_skeleton.slots[i].attachment;
+        if (!a) m_skeleton.slots[i].attachment = nullptr;
+        else SetAttachment(m_data.slots[i].name.c_str(), a->name.c_str());
+    }
+    drawCollision = other.drawCollision;
+    // Forced: the copy's x differs from the other's before the update.
+    m_skeleton.x = other.m_skeleton.x + 1;
+    Update(other.m_lastFrame, other.m_skeleton.x, other.m_skeleton.y, other.m_skeleton.scaleX,
+           other.m_skeleton.scaleY, other.m_angle, secondsPerFrame, nullptr);
+    m_lastDirection = 0;
+    dirty = false;
+}
+
 bool CSkeletonInstance::SetAnimationOnTrack(const char* name, int32_t track, bool loop, float imageSpeed)
 {
     if (track < 0 || track >= skel::AnimationState::kMaxTracks) return false;

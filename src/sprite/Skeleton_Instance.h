@@ -32,6 +32,11 @@ struct SkeletonInstanceListener {
 class CSkeletonInstance {
 public:
     explicit CSkeletonInstance(const skel::SkeletonData& data);
+    // A copy for a copied instance: track 0's animation, the skin, every
+    // slot's attachment, the mix table and the collision flag, then an
+    // update to the other's frame, position, scales and angle (at
+    // `secondsPerFrame`); no direction, not dirty.
+    CSkeletonInstance(const CSkeletonInstance& other, double secondsPerFrame);
     CSkeletonInstance(const CSkeletonInstance&) = delete;
     CSkeletonInstance& operator=(const CSkeletonInstance&) = delete;
 

@@ -371,3 +371,34 @@ TEST(SkeletonInstance, BoundsHitShapesThatCrossOrHoldEachOther)
     b.Update(0, 40, 0, 1, 1, 0, 1.0 / 60, nullptr);
     EXPECT_FALSE(a.BoundsHitSkeleton(b));
 }
+
+TEST(SkeletonInstance, CopyTakesAnimationSkinAttachmentsMixesAndPose)
+{
+    std::string error;
+    auto atlas = skel::Atlas_Read("", 0, "", nullptr, nullptr, &error);
+    auto data = skel::SkeletonData_ReadJson(kSkinned, std::strlen(kSkinned), *atlas, &error);
+    ASSERT_TRUE(data) << error;
+    CSkeletonInstance original(*data);
+    original.SetMix("walk", "still", 0.5f);
+    original.SetSkin("red");
+    original.SetAttachment("hand", "grip");
+    original.drawCollision = true;
+    for (int f = 1; f <= 6; ++f) original.Update(float(f), 40, 30, 2, 1, 0, 0.1, nullptr);
+    CSkeletonInstance copy(original, 0.1);
+    EXPECT_EQ(copy.GetAnimationName(0), "walk");
+    EXPECT_EQ(copy.GetSkinName(), "red");
+    EXPECT_EQ(copy.GetAttachmentName("hand"), "grip");
+    EXPECT_TRUE(copy.drawCollision);
+    EXPECT_FALSE(copy.dirty);
+    EXPECT_EQ(copy.LastDirection(), 0);
+    EXPECT_FLOAT_EQ(copy.LastFrame(), 6);
+    EXPECT_NEAR(copy.GetAnimationFrame(0, 10), 6, 1e-3);
+    EXPECT_EQ(copy.Skeleton().x, 40);
+    EXPECT_EQ(copy.Skeleton().scaleX, 2);
+    float box[4];
+    ASSERT_TRUE(copy.GetMinMax(&box[0], &box[1], &box[2], &box[3]));
+    EXPECT_EQ(std::vector<float>(box, box + 4), (std::vector<float>{20, 20, 60, 40}));
+    // The mix table came along: walk into still crossfades.
+    copy.SetAnimation("still", false, 1);
+    EXPECT_TRUE(copy.State().GetCurrent(0)->mixingFrom);
+}
