@@ -58,6 +58,7 @@
 #include "particle/Particle_System.h"
 #include "path/Path_Table.h"
 #include "room/Layer.h"
+#include "sequence/Sequence_Curves.h"
 #include "sequence/Sequence_Model.h"
 #include "file/LoadSave.h"
 #include "function/Gif_Writer.h"
@@ -662,7 +663,14 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
             std::vector<uint8_t> middle = Graphics_GetTextureData(Graphics_GetScreenTarget(), x, y, 1, 1);
             ASSERT_EQ(middle.size(), 4u);
             if (step == 30) {
-                EXPECT_GT(int(middle[0]), 200) << "red";
+                // Red is the pulse: ac_pulse at the half turn's part.
+                const RValue* angle = CInstance_Find(100006)->FindMemberByName("star_angle");
+                ASSERT_NE(angle, nullptr);
+                const CAnimCurve* pulse = CAnimCurveManager::Curve(CAnimCurveManager::Find("ac_pulse"));
+                ASSERT_TRUE(pulse && pulse->channels.size() == 1u);
+                const float want = pulse->channels[0]->Evaluate(float(std::fmod(RValue_ToReal(angle), 180.0) / 180.0));
+                EXPECT_GT(want, 0.8f);
+                EXPECT_NEAR(int(middle[0]), int(std::lround(255 * want)), 3) << "red";
                 EXPECT_GT(int(middle[2]), 200) << "blue";
             } else {
                 EXPECT_LT(int(middle[0]), 100) << "red";
@@ -1089,7 +1097,7 @@ TEST_F(DemoGameTest, EveryKindOfAssetIsFoundByName)
     const Case cases[] = {{"obj_mover", kAssetObject},    {"spr_mover", kAssetSprite},       {"room_end", kAssetRoom},
                           {"ts_ground", kAssetTileset},   {"fnt_title", kAssetFont},         {"pth_loop", kAssetPath},
                           {"tl_blink", kAssetTimeline},   {"__shdLettering", kAssetShader},  {"seq_banner", kAssetSequence},
-                          {"snd_tone", kAssetSound}};
+                          {"ac_pulse", kAssetAnimCurve},  {"snd_tone", kAssetSound}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int32_t kind = kAssetNone;
@@ -1278,13 +1286,74 @@ TEST_F(DemoGameTest, ThePendulumSwingsTheCartRollsAndABallFlashes)
     ASSERT_TRUE(Graphics_EndFrame(true));
 }
 
+// The tank in room_physics: a block of blue water poured on the first step
+// and red drops settle between its walls (x 60 to 260, floor at 664) and
+// are drawn there; F2 lays the debug drawing over the scene (the shapes'
+// colours over the slabs) and F2 again takes it away.
+TEST_F(DemoGameTest, TheTankPoursAndF2ShowsTheDebugDrawing)
+{
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    Run_PendingRoom() = 3;
+    ASSERT_FALSE(Run_HandleRoomChange());
+    ASSERT_EQ(Room_Current()->name, std::string("room_physics"));
+    D3DTexture* screen = Graphics_GetScreenTarget();
+    auto colourAt = [&](double x, double y) {
+        std::vector<uint8_t> p = Graphics_GetTextureData(screen, int(std::lround(x)), int(std::lround(y)), 1, 1);
+        return p.size() == 4 ? uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2] : 0u;
+    };
+    // A pixel of a drawn drop at the particle's place.
+    CPhysicsParticleSystem& particles = Room_Current()->physicsWorld->Particles();
+    auto drawnIn = [&](uint32_t colour) {
+        int drawn = 0;
+        for (int32_t i = 0; i < particles.Count(); ++i) {
+            const b2Vec2 p = particles.Positions()[i];
+            if (colourAt(p.x * 32, p.y * 32) == colour) ++drawn;
+        }
+        return drawn;
+    };
+    uint32_t slab = 0, slabDebug = 0, slabAfter = 0;
+    for (int step = 1; step <= 100; ++step) {
+        if (step == 90 || step == 94) IO_OnKeyDown(113, false);
+        if (step == 91 || step == 95) IO_OnKeyUp(113);
+        IO_Update();
+        ASSERT_TRUE(Graphics_StartFrame());
+        Run_Update();
+        Draw_Frame();
+        if (step == 89) {
+            slab = colourAt(52, 520);
+            // Water and drops rest inside the tank, drawn in their colours.
+            ASSERT_GT(particles.Count(), 200);
+            for (int32_t i = 0; i < particles.Count(); ++i) {
+                const b2Vec2 p = 32.0f * particles.Positions()[i];
+                EXPECT_GT(p.x, 60);
+                EXPECT_LT(p.x, 260);
+                EXPECT_LT(p.y, 664);
+            }
+            EXPECT_GT(drawnIn(0x3080E0), 100);
+            EXPECT_GT(drawnIn(0xE02020), 5);
+        }
+        if (step == 92) slabDebug = colourAt(52, 520);
+        if (step == 96) slabAfter = colourAt(52, 520);
+        if (step < 100) {
+            ASSERT_TRUE(Graphics_EndFrame(true));
+        }
+        ASSERT_FALSE(Run_HandleRoomChange());
+    }
+    EXPECT_NE(slabDebug, slab);
+    EXPECT_EQ(slabAfter, slab);
+    ASSERT_TRUE(Graphics_EndFrame(true));
+}
+
 // The first room's banner is a sequence from the data file on the front
 // asset layer: a graphic track of the mover sprite (8 frames a second in a
-// 60-frame-a-second sequence) keyed [0, 20) and [20, 60). At head 10 its
-// first keyframe shows the sprite's frame 1 (teal); at head 40 the second
-// keyframe, 20 frames in, shows frame 2 (magenta). The track draws the
-// sprite's top-left corner at the element's position: its middle is 16
-// pixels further.
+// 60-frame-a-second sequence) keyed [0, 20) and [20, 60), with a "position"
+// track driven by the Bezier curve asset ac_swing over the whole 60 frames
+// and a "blend_multiply" colour track fading from white at 0 to 0x404040 at
+// 59. At head 10 its first keyframe shows the sprite's frame 1 (teal); at
+// head 40 the second keyframe, 20 frames in, shows frame 2 (magenta). The
+// track draws the sprite's top-left corner at the element's position moved
+// by the curve: its middle is 16 pixels further.
 TEST_F(DemoGameTest, TheBannerSequenceShowsTheFrameOfItsKeyframe)
 {
     StartDrawnDemo();
@@ -1293,6 +1362,8 @@ TEST_F(DemoGameTest, TheBannerSequenceShowsTheFrameOfItsKeyframe)
     ASSERT_NE(banner, nullptr);
     EXPECT_TRUE(banner->fromDataFile);
     EXPECT_EQ(banner->loopmode, kSeqPlayLoop);
+    const CAnimCurve* swing = CAnimCurveManager::Curve(CAnimCurveManager::Find("ac_swing"));
+    ASSERT_TRUE(swing && swing->channels.size() == 2u);
     const CLayer* front = CLayerManager::GetLayerFromName(Room_Current(), "FrontAssets");
     ASSERT_TRUE(front && front->first && front->first->kind == LAYER_ELEMENT_SEQUENCE);
     const auto* element = static_cast<const CLayerSequenceElement*>(front->first);
@@ -1303,15 +1374,20 @@ TEST_F(DemoGameTest, TheBannerSequenceShowsTheFrameOfItsKeyframe)
         Draw_Frame();
         const CSequenceInstance* instance = SequenceInstance_Find(element->instanceId);
         ASSERT_NE(instance, nullptr);
-        if (instance->headPosition == 10.0f || instance->headPosition == 40.0f) {
+        const float head = instance->headPosition;
+        if (head == 10.0f || head == 40.0f) {
+            const float dx = swing->channels[0]->Evaluate(head / 60), dy = swing->channels[1]->Evaluate(head / 60);
+            EXPECT_GT(std::hypot(dx, dy), 20) << "head " << head;  // away from the unmoved place
             const CCamera* camera = Camera_Manager().GetCamera(Room_Current()->views[0].cameraId);
-            const int x = 316 - int(camera->GetViewX()), y = 616 - int(camera->GetViewY());
+            const int x = int(std::lround(316 + dx)) - int(camera->GetViewX());
+            const int y = int(std::lround(616 + dy)) - int(camera->GetViewY());
             std::vector<uint8_t> p = Graphics_GetTextureData(Graphics_GetScreenTarget(), x, y, 1, 1);
             ASSERT_EQ(p.size(), 4u);
-            const std::vector<int> want =
-                instance->headPosition == 10.0f ? std::vector<int>{64, 192, 192} : std::vector<int>{224, 64, 160};
-            for (int c = 0; c < 3; ++c) EXPECT_NEAR(int(p[size_t(c)]), want[size_t(c)], 3) << "head "
-                                                                                         << instance->headPosition;
+            const std::vector<int> frameColour =
+                head == 10.0f ? std::vector<int>{64, 192, 192} : std::vector<int>{224, 64, 160};
+            const float fade = 1 + (float(0x40) / 255 - 1) * head / 59;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(int(p[size_t(c)]), int(std::lround(frameColour[size_t(c)] * fade)), 3) << "head " << head;
             ++checked;
         }
         ASSERT_TRUE(Graphics_EndFrame(true));
