@@ -41,7 +41,7 @@
 //     }
 // }
 // (hotkey menu when hotkey_menu, hotkey bar, chat box, task tracker)
-// menu_state_draw();
+// method(self, menu_state_draw)();
 // player = global.playerIns;
 // (minimap)
 //
@@ -66,6 +66,7 @@ namespace {
 CompiledBuiltin b_is_array{"is_array"};
 CompiledBuiltin b_is_struct{"is_struct"};
 CompiledBuiltin b_is_method{"is_method"};
+CompiledBuiltin b_method{"method"};
 CompiledBuiltin b_is_undefined{"is_undefined"};
 CompiledBuiltin b_array_delete{"array_delete"};
 CompiledBuiltin b_instance_exists{"instance_exists"};
@@ -355,8 +356,10 @@ COMPILED_FUNCTION(dvl_Object_objGUI_Draw_64)
     ChatBox(self, other);
     if (here) TaskTracker(self, other, player);
     frame.Line(39);
+    // The window's script runs with the HUD as self, wherever it was bound.
     const ScriptVar window = Compiled_GetMember(self, v_menu_state_draw);
-    if (Compiled_CallBuiltin(b_is_method, self, other, window).Bool()) Compiled_CallMethod(window, self, other);
+    if (Compiled_CallBuiltin(b_is_method, self, other, window).Bool())
+        Compiled_CallMethod(Compiled_CallBuiltin(b_method, self, other, Compiled_ObjectValue(self), window), self, other);
     frame.Line(40);
     player = Compiled_GetGlobal(v_playerIns);
     here = Exists(player, self, other);
