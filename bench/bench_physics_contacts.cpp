@@ -10,27 +10,8 @@
 #include <box2d/box2d.h>
 
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <string>
 
-#include "GameData_Builder.h"
-#include "GameData_Sprites.h"
-#include "data/Code_Binding.h"
-#include "data/Game_File.h"
-#include "host/Memory_Manager.h"
-#include "instance/CInstance.h"
-#include "instance/Instance_Builtins.h"
-#include "physics/Physics_World.h"
-#include "room/Room.h"
-#include "room/Room_Table.h"
-#include "room/Run_Room.h"
-#include "run/Run_CommandLine.h"
-#include "run/Run_Globals.h"
-#include "run/Run_Hooks.h"
-#include "run/Run_Main.h"
-#include "script/Builtin_Variables.h"
-#include "script/Compiled_Api.h"
+#include "Bench_Physics.h"
 
 namespace {
 
@@ -40,75 +21,22 @@ constexpr int kColumns = 30;
 class EmptyListener final : public b2ContactListener {
 };
 
-bool StartGame()
+CPhysicsWorld* Started()
 {
-    MemoryManager::Init();
-    ParseCommandLine(nullptr);
-    Run_InstallHooks();
-    Variable_BuiltIn_Init();
-    InitDVLFunctions();
-    GameDataBuilder game;
-    const SCodeLink& link = Compiled_LinkRecord();
-    for (uint32_t i = 0; i < link.codeEntryCount; ++i) game.codeNames.emplace_back(link.compiledScripts[i].name);
-    GameDataSprite sprite;
-    sprite.name = "spr_box";
-    sprite.width = sprite.height = 16;
-    game.sprites.push_back(sprite);
-    GameDataObject box{.name = "obj_box", .sprite = 0};
-    box.physics = {.enabled = true, .shape = 1, .density = 1, .vertices = {{-8, -8}, {8, -8}, {8, 8}, {-8, 8}}};
-    // Boxes meet boxes and the floor.
-    box.events = {{4, 0, "dvl_Object_obj_box_Collision_5"}, {4, 1, "dvl_Object_obj_box_Collision_6"}};
-    game.objects.push_back(box);
-    GameDataObject floor{.name = "obj_ground", .sprite = 0};
-    floor.physics = {.enabled = true, .shape = 1, .density = 0, .vertices = {{-8, -8}, {8, -8}, {8, 8}, {-8, 8}}};
-    game.objects.push_back(floor);
-    GameDataRoom& room = game.rooms.emplace_back();
-    room.name = "room_boxes";
-    room.width = 1280;
-    room.height = 1400;
-    room.speed = 60;
-    room.physics = true;
-    room.gravityY = 10;
-    room.pixelsToMetres = 0.1f;
-    room.instances.push_back({.x = 640, .y = 1380, .object = "obj_ground", .scaleX = 80});
-    for (int i = 0; i < kBoxes; ++i)
-        room.instances.push_back(
-            {.x = 70 + 17 * (i % kColumns), .y = 1364 - 17 * (i / kColumns), .object = "obj_box"});
-    const std::string path = (std::filesystem::temp_directory_path() / "bench_physics_contacts.win").string();
-    std::string error;
-    if (!game.Write(path, &error)) {
-        std::fprintf(stderr, "bench_physics_contacts: %s\n", error.c_str());
-        return false;
-    }
-    Compiled_HandOver();
-    Instance_InstallHooks();
-    if (!RunnerLoadGame(path.c_str()) || !GetHeaderInformation(g_GameFile.image, g_GameFile.size) ||
-        !LoadGameData() || !PrepareGame())
-        return false;
-    Run_Flags().running = true;
-    Run_StartGame();
-    CPhysicsWorld* world = Room_Current() ? Room_Current()->physicsWorld : nullptr;
-    if (!world || world->World()->GetBodyCount() != kBoxes + 1) return false;
     // Resting, but never asleep: every touching pair is solved and
     // reported each step.
-    world->World()->SetAllowSleeping(false);
-    for (int frame = 0; frame < 120; ++frame) world->Update(60, false, Room_Current());
-    return true;
-}
-
-bool Started()
-{
-    static const bool started = StartGame();
-    return started;
+    static CPhysicsWorld* const world = Bench_StartBoxesRoom(
+        {.name = "bench_physics_contacts", .boxes = kBoxes, .columns = kColumns, .spacingX = 17, .sleep = false});
+    return world;
 }
 
 void BM_ContactsRunnerVsBare(benchmark::State& state)
 {
-    if (!Started()) {
+    CPhysicsWorld* runner = Started();
+    if (!runner) {
         state.SkipWithError("the game did not start");
         return;
     }
-    CPhysicsWorld* runner = Room_Current()->physicsWorld;
     b2World* world = runner->World();
     EmptyListener empty;
     using Clock = std::chrono::steady_clock;

@@ -10,90 +10,19 @@
 #include <box2d/box2d.h>
 
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <string>
 
-#include "GameData_Builder.h"
-#include "GameData_Sprites.h"
-#include "data/Code_Binding.h"
-#include "data/Game_File.h"
-#include "host/Memory_Manager.h"
-#include "instance/CInstance.h"
-#include "instance/Instance_Builtins.h"
-#include "physics/Physics_World.h"
-#include "room/Room.h"
-#include "room/Room_Table.h"
-#include "room/Run_Room.h"
-#include "run/Run_CommandLine.h"
-#include "run/Run_Globals.h"
-#include "run/Run_Hooks.h"
-#include "run/Run_Main.h"
-#include "script/Builtin_Variables.h"
-#include "script/Compiled_Api.h"
+#include "Bench_Physics.h"
 
 namespace {
 
 constexpr int kBoxes = 500;
 constexpr int kStacks = 20;
 
-bool StartGame()
+CPhysicsWorld* Started()
 {
-    MemoryManager::Init();
-    ParseCommandLine(nullptr);
-    Run_InstallHooks();
-    Variable_BuiltIn_Init();
-    InitDVLFunctions();
-    GameDataBuilder game;
-    const SCodeLink& link = Compiled_LinkRecord();
-    for (uint32_t i = 0; i < link.codeEntryCount; ++i) game.codeNames.emplace_back(link.compiledScripts[i].name);
-    GameDataSprite sprite;
-    sprite.name = "spr_box";
-    sprite.width = sprite.height = 16;
-    game.sprites.push_back(sprite);
-    GameDataObject box{.name = "obj_box", .sprite = 0};
-    box.physics = {.enabled = true, .shape = 1, .density = 1, .vertices = {{-8, -8}, {8, -8}, {8, 8}, {-8, 8}}};
-    // Boxes meet boxes and the floor.
-    box.events = {{4, 0, "dvl_Object_obj_box_Collision_5"}, {4, 1, "dvl_Object_obj_box_Collision_6"}};
-    game.objects.push_back(box);
-    GameDataObject floor{.name = "obj_ground", .sprite = 0};
-    floor.physics = {.enabled = true, .shape = 1, .density = 0, .vertices = {{-8, -8}, {8, -8}, {8, 8}, {-8, 8}}};
-    game.objects.push_back(floor);
-    GameDataRoom& room = game.rooms.emplace_back();
-    room.name = "room_boxes";
-    room.width = 1280;
-    room.height = 1400;
-    room.speed = 60;
-    room.physics = true;
-    room.gravityY = 10;
-    room.pixelsToMetres = 0.1f;
-    room.instances.push_back({.x = 640, .y = 1380, .object = "obj_ground", .scaleX = 80});
-    for (int i = 0; i < kBoxes; ++i)
-        room.instances.push_back(
-            {.x = 70 + 60 * (i % kStacks), .y = 1364 - 17 * (i / kStacks), .object = "obj_box"});
-    const std::string path = (std::filesystem::temp_directory_path() / "bench_physics_world.win").string();
-    std::string error;
-    if (!game.Write(path, &error)) {
-        std::fprintf(stderr, "bench_physics_world: %s\n", error.c_str());
-        return false;
-    }
-    Compiled_HandOver();
-    Instance_InstallHooks();
-    if (!RunnerLoadGame(path.c_str()) || !GetHeaderInformation(g_GameFile.image, g_GameFile.size) ||
-        !LoadGameData() || !PrepareGame())
-        return false;
-    Run_Flags().running = true;
-    Run_StartGame();
-    CPhysicsWorld* world = Room_Current() ? Room_Current()->physicsWorld : nullptr;
-    if (!world || world->World()->GetBodyCount() != kBoxes + 1) return false;
-    for (int frame = 0; frame < 120; ++frame) world->Update(60, false, Room_Current());
-    return true;
-}
-
-bool Started()
-{
-    static const bool started = StartGame();
-    return started;
+    static CPhysicsWorld* const world =
+        Bench_StartBoxesRoom({.name = "bench_physics_world", .boxes = kBoxes, .columns = kStacks, .spacingX = 60});
+    return world;
 }
 
 // The two in turn on the one world, so that both meet the same bodies in
@@ -101,11 +30,11 @@ bool Started()
 // one bare step, each timed; the ratio is of their sums.
 void BM_RunnerUpdateVsBareStep(benchmark::State& state)
 {
-    if (!Started()) {
+    CPhysicsWorld* runner = Started();
+    if (!runner) {
         state.SkipWithError("the game did not start");
         return;
     }
-    CPhysicsWorld* runner = Room_Current()->physicsWorld;
     b2World* world = runner->World();
     using Clock = std::chrono::steady_clock;
     double runnerSeconds = 0, bareSeconds = 0;

@@ -19,6 +19,7 @@
 #include "data/Script_Table.h"
 #include "draw/Font.h"
 #include "draw/Font_Table.h"
+#include "graphics/Shader.h"
 #include "particle/Particle_System.h"
 #include "path/Path_Table.h"
 #include "run/Asset_Builtins.h"
@@ -131,8 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     Particle_ResetAll();
     Path_FreeAll();
-    // The fonts' records lie in the image.
+    // The fonts' records and the shaders' names lie in the image.
     Font_Shutdown();
+    Shader_FreeAll();
     Audio_FreeSounds();
     Script_Free();
     GameFile_Free();

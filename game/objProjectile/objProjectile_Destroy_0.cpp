@@ -2,7 +2,7 @@
 // one).
 //
 // if (hitSpr != undefined) instance_create_layer(x, y, "Instances", objEffect, {sprite_index: hitSpr});
-#include "scrClient/scrClient_Feedback.h"
+#include "scrClient/scrClient_Events.h"
 
 namespace {
 CompiledVariable v_hitSpr{"hitSpr"};
@@ -16,7 +16,7 @@ COMPILED_FUNCTION(dvl_Object_objProjectile_Destroy_0)
     frame.Line(1);
     const ScriptVar hit = Compiled_GetMember(self, v_hitSpr);
     if (hit.Kind() != VALUE_UNDEFINED)
-        scrClient_ShowFeedback(kObjEffect, Compiled_GetMember(self, v_x), Compiled_GetMember(self, v_y), self, other,
+        scrClient_Feedback(kObjEffect, Compiled_GetMember(self, v_x), Compiled_GetMember(self, v_y), self, other,
                            scrClient_SpriteCreation(hit));
     return frame.Return();
 }

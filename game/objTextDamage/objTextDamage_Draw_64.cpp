@@ -12,7 +12,7 @@
 //     .align(fa_center, fa_middle).draw(x - vx, y - vy);
 #include "__LetteringSystem/Lettering.h"
 #include "foundation/Screens.h"
-#include "scrClient/scrClient_Feedback.h"
+#include "scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_camera_get_view_x{"camera_get_view_x"};

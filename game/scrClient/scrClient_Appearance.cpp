@@ -23,7 +23,7 @@
 // mana points and time stamps are finite numbers, canChangeName a boolean,
 // the name a text, statusEffects an array, the ban a struct with a numeric
 // timer; anything else drops the event with one trace naming the member.
-#include "scrClient/scrClient_Feedback.h"
+#include "scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_is_array{"is_array"};
@@ -45,7 +45,7 @@ CompiledVariable v_timer{"timer"};
 CompiledVariable v_playerIns{"playerIns"};
 
 // Copies the members, already checked, onto the entity.
-void CopyOnto(const WorldEvent& e, const ScriptVar& id, std::initializer_list<const CompiledVariable*> to,
+void CopyOnto(const DeltaEvent& e, const ScriptVar& id, std::initializer_list<const CompiledVariable*> to,
               std::initializer_list<ScriptVar> values)
 {
     e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase*) {
@@ -57,7 +57,7 @@ void CopyOnto(const WorldEvent& e, const ScriptVar& id, std::initializer_list<co
 
 void scrClient_DeltaColour(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"colour", delta, self, other};
+    const DeltaEvent e{"colour", delta, self, other};
     ScriptVar id, feet, legs, body, head;
     if (!e.Id(id) || !e.Number(v_feet_sprite_color, "feet_sprite_color", feet) ||
         !e.Number(v_legs_sprite_color, "legs_sprite_color", legs) ||
@@ -70,7 +70,7 @@ void scrClient_DeltaColour(const ScriptVar& delta, VXObjectBase* self, VXObjectB
 
 void scrClient_DeltaOutfitSelect(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"outfitSelect", delta, self, other};
+    const DeltaEvent e{"outfitSelect", delta, self, other};
     ScriptVar id, outfit;
     if (!e.Id(id) || !e.Number(v_outfit, "outfit", outfit)) return;
     CopyOnto(e, id, {&v_outfit}, {outfit});
@@ -78,7 +78,7 @@ void scrClient_DeltaOutfitSelect(const ScriptVar& delta, VXObjectBase* self, VXO
 
 void scrClient_DeltaUpdateName(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"updateName", delta, self, other};
+    const DeltaEvent e{"updateName", delta, self, other};
     ScriptVar id, can;
     if (!e.Id(id) || !e.Boolean(v_canChangeName, "canChangeName", can)) return;
     const ScriptVar name = e.Get(v_name);
@@ -93,7 +93,7 @@ void scrClient_DeltaUpdateName(const ScriptVar& delta, VXObjectBase* self, VXObj
 
 void scrClient_DeltaCanChangeName(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"canChangeName", delta, self, other};
+    const DeltaEvent e{"canChangeName", delta, self, other};
     ScriptVar id, can;
     if (!e.Id(id) || !e.Boolean(v_canChangeName, "canChangeName", can)) return;
     CopyOnto(e, id, {&v_canChangeName}, {can});
@@ -101,7 +101,7 @@ void scrClient_DeltaCanChangeName(const ScriptVar& delta, VXObjectBase* self, VX
 
 void scrClient_DeltaCharRecover(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"charRecover", delta, self, other};
+    const DeltaEvent e{"charRecover", delta, self, other};
     ScriptVar id, hp, mp;
     if (!e.Id(id) || !e.Number(v_hp, "hp", hp) || !e.Number(v_mp, "mp", mp)) return;
     CopyOnto(e, id, {&v_hp, &v_mp}, {hp, mp});
@@ -109,7 +109,7 @@ void scrClient_DeltaCharRecover(const ScriptVar& delta, VXObjectBase* self, VXOb
 
 void scrClient_DeltaStatusEffects(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"statusEffects", delta, self, other};
+    const DeltaEvent e{"statusEffects", delta, self, other};
     ScriptVar id;
     if (!e.Id(id)) return;
     const ScriptVar effects = e.Get(v_statusEffects);
@@ -119,7 +119,7 @@ void scrClient_DeltaStatusEffects(const ScriptVar& delta, VXObjectBase* self, VX
 
 void scrClient_DeltaAntilogoutUpdate(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"antilogoutUpdate", delta, self, other};
+    const DeltaEvent e{"antilogoutUpdate", delta, self, other};
     ScriptVar id, time;
     if (!e.Id(id) || !e.Number(v_antilogoutTime, "antilogoutTime", time)) return;
     CopyOnto(e, id, {&v_antilogout}, {time});
@@ -127,7 +127,7 @@ void scrClient_DeltaAntilogoutUpdate(const ScriptVar& delta, VXObjectBase* self,
 
 void scrClient_DeltaBanEntity(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"banEntity", delta, self, other};
+    const DeltaEvent e{"banEntity", delta, self, other};
     ScriptVar id;
     if (!e.Id(id)) return;
     const ScriptVar ban = e.Get(v_ban);

@@ -34,8 +34,8 @@
 // A line is kept to kMaxShownChars characters in the bubble, the HUD's
 // history and the notice lists, whatever its length on the wire; the
 // drawing makes it literal, so markup typed by a player shows as typed.
-// No bubble or spell words are made while kMaxFeedbackInstances of them
-// are alive (the line still reaches the history). With no local player a
+// No bubble or spell words are made past the step's feedback cap (the
+// line still reaches the history). With no local player a
 // line counts as said in another world.
 #include "foundation/Session.h"
 #include "scrClient/scrClient_Events.h"

@@ -47,7 +47,7 @@
 // damageEntity, buff (a boolean) are required; a record without them is
 // dropped with a trace, as is a critical or subType of an unusable kind
 // (critical: a boolean; subType: a number; both optional).
-#include "scrClient/scrClient_Feedback.h"
+#include "scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
@@ -65,8 +65,6 @@ CompiledVariable v_text{"text"};
 CompiledVariable v_textColor{"textColor"};
 constinit CompiledString s_subType{"subType"};
 constinit CompiledString s_critical{"critical"};
-constinit CompiledString s_hp{"hp"};
-constinit CompiledString s_mp{"mp"};
 
 constexpr double kSprHit = 960;
 constexpr double kSprNoDamage = 765;
@@ -80,7 +78,7 @@ constexpr double kKindColours[] = {4235519, 65280, 8421504, 16711935, 65535, 167
 // Feedback at the entity's position.
 ScriptVar At(VXObjectBase* s, VXObjectBase* o, double object, const ScriptVar& creation = ScriptVar())
 {
-    return scrClient_ShowFeedback(object, Compiled_GetMember(s, v_x), Compiled_GetMember(s, v_y), s, o, creation);
+    return scrClient_Feedback(object, Compiled_GetMember(s, v_x), Compiled_GetMember(s, v_y), s, o, creation);
 }
 void Effect(VXObjectBase* s, VXObjectBase* o, double sprite)
 {
@@ -94,16 +92,16 @@ void Number(VXObjectBase* s, VXObjectBase* o, double object, const ScriptVar& va
     Compiled_SetMember(t, v_text, value);
     if (colour >= 0) Compiled_SetMember(t, v_textColor, ScriptVar(colour));
 }
-ScriptVar Sub(VXObjectBase* s, const CompiledString& name, const ScriptVar& by)
+ScriptVar Sub(VXObjectBase* s, const CompiledVariable& v, const char* name, const ScriptVar& by)
 {
-    const ScriptVar now = scrClient_Read(s, name, s, s);
+    const ScriptVar now = scrClient_Member(s, v, name, s);
     return (World_IsNumber(now) ? now : ScriptVar(0.0)) - by;
 }
 }  // namespace
 
 void scrClient_DeltaDamageEntity(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"damageEntity", delta, self, other};
+    const DeltaEvent e{"damageEntity", delta, self, other};
     ScriptVar id, damage, buff;
     if (!e.Id(id) || !e.Number(v_damage, "damage", damage) || !e.Boolean(v_buff, "buff", buff)) return;
     const bool hasSubType = Compiled_CallBuiltin(b_variable_struct_exists, self, other, delta, s_subType).Bool();
@@ -116,12 +114,12 @@ void scrClient_DeltaDamageEntity(const ScriptVar& delta, VXObjectBase* self, VXO
     const bool hit = damage.Real() > 0;
     e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {
         if (!scrClient_InPlayerWorld(Compiled_GetMember(s, v_worldInd), s, o)) return;
-        const ScriptVar mp = scrClient_Read(s, s_mp, s, o);
+        const ScriptVar mp = scrClient_Member(s, v_mp, "mp", o);
         if (buff.Bool() && World_IsNumber(mp) && mp.Real() > 0) {
             const ScriptVar left = mp - damage;
             Compiled_SetMember(s, v_mp, left);
             if (hit && left.Real() < 0) {
-                Compiled_SetMember(s, v_hp, Sub(s, s_hp, ScriptVar(0.0) - left));
+                Compiled_SetMember(s, v_hp, Sub(s, v_hp, "hp", ScriptVar(0.0) - left));
                 Compiled_SetMember(s, v_mp, ScriptVar(0.0));
                 Number(s, o, kObjTextDamage, damage);
                 At(s, o, kObjBloodFloor);
@@ -134,7 +132,7 @@ void scrClient_DeltaDamageEntity(const ScriptVar& delta, VXObjectBase* self, VXO
             }
             return;
         }
-        Compiled_SetMember(s, v_hp, Sub(s, s_hp, damage));
+        Compiled_SetMember(s, v_hp, Sub(s, v_hp, "hp", damage));
         if (!hit) return Effect(s, o, kSprNoDamage);
         if (isCritical) {
             Number(s, o, kObjTextDamage, damage, kColourCritical);
@@ -154,12 +152,12 @@ void scrClient_DeltaDamageEntity(const ScriptVar& delta, VXObjectBase* self, VXO
 
 void scrClient_DeltaFireDirect(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"fireDirect", delta, self, other};
+    const DeltaEvent e{"fireDirect", delta, self, other};
     ScriptVar id, damage;
     if (!e.Id(id) || !e.Number(v_damage, "damage", damage)) return;
     e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {
         if (!scrClient_InPlayerWorld(Compiled_GetMember(s, v_worldInd), s, o)) return;
-        Compiled_SetMember(s, v_hp, Sub(s, s_hp, damage));
+        Compiled_SetMember(s, v_hp, Sub(s, v_hp, "hp", damage));
         Number(s, o, kObjTextDamage, damage);
         Effect(s, o, kSprFire);
     });

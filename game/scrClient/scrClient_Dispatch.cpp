@@ -59,7 +59,6 @@
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "scrClient/scrClient_Events.h"
-#include "scrClient/scrClient_Feedback.h"
 #include "scrClient/scrClient_World.h"
 #include "script/Compiled_Api.h"
 #include "script/RefString.h"

@@ -1,5 +1,15 @@
-// The asset scrClient, what its progress, goods and social events share:
-// checked member reads, the local player, shown texts and the notices.
+// The asset scrClient, what its world events share: checked member reads,
+// the local player, shown texts, the notices and the feedback instances.
+//
+// function feedback(obj, x, y, creation) {
+//     if (feedbackMade >= global.FEEDBACK_PER_STEP) { feedbackRefused++; return noone; }
+//     feedbackMade++;
+//     if (!layer_exists("Instances")) return instance_create_depth(x, y, 0, obj, creation);
+//     return instance_create_layer(x, y, "Instances", obj, creation);
+// }
+//
+// The count is the step's: objController's Begin Step ends it, tracing
+// "World feedback: N instances refused in one step" when any were.
 //
 // function noticeRefresh(text) {
 //     with (objText) {
@@ -22,7 +32,6 @@ CompiledBuiltin b_is_struct{"is_struct"};
 CompiledBuiltin b_is_array{"is_array"};
 CompiledBuiltin b_variable_global_exists{"variable_global_exists"};
 CompiledBuiltin b_variable_global_get{"variable_global_get"};
-CompiledBuiltin b_instance_number{"instance_number"};
 CompiledBuiltin b_variable_instance_exists{"variable_instance_exists"};
 CompiledVariable v_id{"id"};
 CompiledBuiltin b_instance_create_layer{"instance_create_layer"};
@@ -36,6 +45,21 @@ CompiledVariable v_room_speed{"room_speed"};
 CompiledVariable v_addText{"addText"};
 CompiledVariable v_textExists{"textExists"};
 CompiledVariable v_life{"life"};
+CompiledVariable v_worldInd{"worldInd"};
+CompiledVariable v_sprite_index{"sprite_index"};
+CompiledVariable v_FEEDBACK_PER_STEP{"FEEDBACK_PER_STEP"};
+CompiledBuiltin b_show_debug_message{"show_debug_message"};
+CompiledBuiltin b_string{"string"};
+
+// Feedback instances made and refused in this step.
+double g_made = 0;
+double g_refused = 0;
+
+double FeedbackCap()
+{
+    const ScriptVar cap = Compiled_GetGlobal(v_FEEDBACK_PER_STEP);
+    return World_IsNumber(cap) && cap.Real() >= 0 ? cap.Real() : kFeedbackPerStep;
+}
 }  // namespace
 
 bool DeltaEvent::Has(const char* member) const
@@ -69,6 +93,8 @@ bool DeltaEvent::Read(const CompiledVariable& v, const char* member, DeltaKind k
     if (!ok) Drop(member);
     return ok;
 }
+
+bool DeltaEvent::Id(ScriptVar& out) const { return Id(v_entityId, "entityId", out); }
 
 ScriptVar DeltaEvent::Player() const { return Compiled_GetGlobal(v_playerIns); }
 
@@ -139,15 +165,59 @@ void scrClient_RefreshNotice(const ScriptVar& text, VXObjectBase* self, VXObject
     });
 }
 
-ScriptVar scrClient_Feedback(double object, const ScriptVar& x, const ScriptVar& y, VXObjectBase* self,
-                             VXObjectBase* other)
+ScriptVar scrClient_LocalPlayer(VXObjectBase* self, VXObjectBase* other)
 {
-    if (Compiled_CallBuiltin(b_instance_number, self, other, ScriptVar(object)).Real() >= kMaxFeedbackInstances)
-        return ScriptVar(kNoone);
-    if (Compiled_CallBuiltin(b_layer_exists, self, other, s_Instances).Bool())
-        return Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_Instances, ScriptVar(object));
-    return Compiled_CallBuiltin(b_instance_create_depth, self, other, x, y, ScriptVar(0.0), ScriptVar(object));
+    const ScriptVar player = Compiled_GetGlobal(v_playerIns);
+    if (!Compiled_CallBuiltin(b_instance_exists, self, other, player).Bool()) return ScriptVar();
+    return player;
 }
+
+bool scrClient_InPlayerWorld(const ScriptVar& worldInd, VXObjectBase* self, VXObjectBase* other)
+{
+    const ScriptVar player = scrClient_LocalPlayer(self, other);
+    if (player.Kind() == VALUE_UNDEFINED || worldInd.Kind() == VALUE_UNDEFINED) return false;
+    return Compiled_GetMember(player, v_worldInd) == worldInd;
+}
+
+ScriptVar scrClient_Feedback(double object, const ScriptVar& x, const ScriptVar& y, VXObjectBase* self,
+                             VXObjectBase* other, const ScriptVar& creation)
+{
+    if (g_made >= FeedbackCap()) {
+        ++g_refused;
+        return ScriptVar(kNoone);
+    }
+    ++g_made;
+    const bool withCreation = creation.Kind() != VALUE_UNDEFINED;
+    if (!Compiled_CallBuiltin(b_layer_exists, self, other, s_Instances).Bool())
+        return withCreation ? Compiled_CallBuiltin(b_instance_create_depth, self, other, x, y, ScriptVar(0.0),
+                                                   ScriptVar(object), creation)
+                            : Compiled_CallBuiltin(b_instance_create_depth, self, other, x, y, ScriptVar(0.0),
+                                                   ScriptVar(object));
+    return withCreation ? Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_Instances,
+                                               ScriptVar(object), creation)
+                        : Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_Instances,
+                                               ScriptVar(object));
+}
+
+ScriptVar scrClient_SpriteCreation(const ScriptVar& sprite)
+{
+    ScriptVar creation = Compiled_NewStruct();
+    Compiled_SetMember(creation, v_sprite_index, sprite);
+    return creation;
+}
+
+void scrClient_FeedbackStepEnd(VXObjectBase* self, VXObjectBase* other)
+{
+    if (g_refused > 0)
+        Compiled_CallBuiltin(b_show_debug_message, self, other,
+                             ScriptVar("World feedback: ") +
+                                 Compiled_CallBuiltin(b_string, self, other, ScriptVar(g_refused)) +
+                                 ScriptVar(" instances refused in one step"));
+    g_made = 0;
+    g_refused = 0;
+}
+
+double scrClient_FeedbackRefused() { return g_refused; }
 
 void scrClient_MessageBox(const ScriptVar& text, VXObjectBase* self, VXObjectBase* other)
 {

@@ -1,6 +1,8 @@
-// What the handlers of the progress, goods and social events share: the
-// checked reading of an event's members, the runs "to the entity" and "on
-// every instance of an object", and the notices over the local player.
+// What the handlers of the world events share: the checked reading of an
+// event's members, the runs "to the entity" and "on every instance of an
+// object", the local player and the same-world test, shown texts and the
+// notices, and the making of short-lived feedback instances (numbers,
+// bubbles, effects, markers) under the per-step cap.
 //
 // Every member is read and checked before an event changes anything: a
 // member missing or of the wrong kind drops the whole event with one trace
@@ -70,6 +72,29 @@ struct DeltaEvent {
     {
         for (size_t i = 0; i < N; ++i) Compiled_SetMember(target, fields[i].v, values[i]);
     }
+    // The common reads: an entity id (whole, within +-2^31), a finite
+    // number, a boolean (a number counts, as the runtime reads it), and a
+    // member of any kind.
+    bool Id(const CompiledVariable& v, const char* member, ScriptVar& out) const
+    {
+        return Read(v, member, DeltaKind::Id, out);
+    }
+    // The event's entityId.
+    bool Id(ScriptVar& out) const;
+    bool Number(const CompiledVariable& v, const char* member, ScriptVar& out) const
+    {
+        return Read(v, member, DeltaKind::Number, out);
+    }
+    bool Boolean(const CompiledVariable& v, const char* member, ScriptVar& out) const
+    {
+        return Read(v, member, DeltaKind::Bool, out);
+    }
+    bool Present(const CompiledVariable& v, const char* member, ScriptVar& out) const
+    {
+        return Read(v, member, DeltaKind::Any, out);
+    }
+    // The member as it is (undefined when missing), unchecked.
+    ScriptVar Get(const CompiledVariable& v) const { return Compiled_GetMember(delta, v); }
     // Whether the event has the member at all.
     bool Has(const char* member) const;
     void Drop(const char* member) const;
@@ -124,24 +149,50 @@ void scrClient_AddNotice(double object, const char* script, const ScriptVar& tex
 // restarted, otherwise the text is added (draw_textGUI).
 void scrClient_RefreshNotice(const ScriptVar& text, VXObjectBase* self, VXObjectBase* other);
 
+// The local player's instance when it exists, else undefined.
+ScriptVar scrClient_LocalPlayer(VXObjectBase* self, VXObjectBase* other);
+// True when the local player exists and its worldInd equals the world.
+bool scrClient_InPlayerWorld(const ScriptVar& worldInd, VXObjectBase* self, VXObjectBase* other);
+
 // A feedback instance of the object on the layer "Instances" (depth 0 in a
-// room without it), or noone while kMaxFeedbackInstances of it are alive.
+// room without it) at (x, y), with the creation struct's members set before
+// its Create event when one is given; noone once the step has made
+// global.FEEDBACK_PER_STEP of them (game.ini [world] feedback_per_step), so
+// a burst of events cannot flood the room: the refused ones are counted and
+// traced once by scrClient_FeedbackStepEnd.
 ScriptVar scrClient_Feedback(double object, const ScriptVar& x, const ScriptVar& y, VXObjectBase* self,
-                             VXObjectBase* other);
+                             VXObjectBase* other, const ScriptVar& creation = ScriptVar());
+// The creation struct {sprite_index: sprite}.
+ScriptVar scrClient_SpriteCreation(const ScriptVar& sprite);
+// Ends the step's count: one trace "World feedback: N instances refused in
+// one step" when any were, and the count starts again (objController's
+// Begin Step).
+void scrClient_FeedbackStepEnd(VXObjectBase* self, VXObjectBase* other);
+// Feedback instances refused since the count last started.
+double scrClient_FeedbackRefused();
 // show_message_async(text).
 void scrClient_MessageBox(const ScriptVar& text, VXObjectBase* self, VXObjectBase* other);
 
-// Object indices of the feedback objects.
+// Object indices of the feedback objects, the notice lists and the HUD.
 constexpr double kObjExpGainNew = 6;
+constexpr double kObjDebugBlock = 7;
+constexpr double kObjBloodFloor = 12;
+constexpr double kObjTextHealMana = 16;
 constexpr double kObjTextSpells = 33;
 constexpr double kObjText = 46;
+constexpr double kObjTextDamageCritical = 48;
+constexpr double kObjTextDamageMp = 56;
+constexpr double kObjTextDamage = 63;
 constexpr double kObjTextChat = 94;
+constexpr double kObjTextDamageElemental = 98;
 constexpr double kObjTextBroadcast = 129;
+constexpr double kObjEffect = 132;
 constexpr double kObjGUI = 137;
+constexpr double kObjTextHealing = 141;
+constexpr double kObjProjectile = 149;
 
-// Feedback instances of one kind alive at once; past it a new one replaces
-// nothing and is not made, so a flood of events cannot grow the room.
-constexpr double kMaxFeedbackInstances = 64;
+// Feedback instances one step may make unless game.ini says otherwise.
+constexpr double kFeedbackPerStep = 256;
 // Entries one notice list keeps; past it the oldest goes first.
 constexpr double kMaxNoticeEntries = 16;
 // Characters a shown text or a chat line keeps.
@@ -149,7 +200,38 @@ constexpr int kMaxShownChars = 160;
 // Lines of chat the HUD keeps.
 constexpr double kChatHistoryLines = 6;
 
-// The handlers, in the dispatcher's event table order of their groups.
+// The handlers of the world events that change bodies and show what
+// happens to them, in the dispatcher's event table.
+#define SCRCLIENT_DELTA(fn) void fn(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
+SCRCLIENT_DELTA(scrClient_DeltaColour);
+SCRCLIENT_DELTA(scrClient_DeltaOutfitSelect);
+SCRCLIENT_DELTA(scrClient_DeltaPathEndpointAdd);
+SCRCLIENT_DELTA(scrClient_DeltaPathEndpointDelete);
+SCRCLIENT_DELTA(scrClient_DeltaLosCheck);
+SCRCLIENT_DELTA(scrClient_DeltaPvpSet);
+SCRCLIENT_DELTA(scrClient_DeltaDamageEntity);
+SCRCLIENT_DELTA(scrClient_DeltaUpdateName);
+SCRCLIENT_DELTA(scrClient_DeltaPvpUpdate);
+SCRCLIENT_DELTA(scrClient_DeltaCanChangeName);
+SCRCLIENT_DELTA(scrClient_DeltaPlayerDied);
+SCRCLIENT_DELTA(scrClient_DeltaActionRadius);
+SCRCLIENT_DELTA(scrClient_DeltaSpawnProjectile);
+SCRCLIENT_DELTA(scrClient_DeltaSpawnEffect);
+SCRCLIENT_DELTA(scrClient_DeltaCharRecover);
+SCRCLIENT_DELTA(scrClient_DeltaStatusEffects);
+SCRCLIENT_DELTA(scrClient_DeltaAntilogoutUpdate);
+SCRCLIENT_DELTA(scrClient_DeltaHealEntity);
+SCRCLIENT_DELTA(scrClient_DeltaManaEntity);
+SCRCLIENT_DELTA(scrClient_DeltaRuneCreate);
+SCRCLIENT_DELTA(scrClient_DeltaPlayerExhaust);
+SCRCLIENT_DELTA(scrClient_DeltaBanEntity);
+SCRCLIENT_DELTA(scrClient_DeltaAttackMode);
+SCRCLIENT_DELTA(scrClient_DeltaFragsUpdate);
+SCRCLIENT_DELTA(scrClient_DeltaFireDirect);
+#undef SCRCLIENT_DELTA
+
+// The handlers of the progress, goods and social events, in the
+// dispatcher's event table order of their groups.
 #define SCRCLIENT_DELTA(fn) void fn(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 SCRCLIENT_DELTA(scrClient_DeltaUpdateDailyTasks);
 SCRCLIENT_DELTA(scrClient_DeltaItemInvReject);

@@ -20,7 +20,7 @@
 //
 // entityId and the amount (a finite number) are required; a record without
 // them is dropped with a trace.
-#include "scrClient/scrClient_Feedback.h"
+#include "scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_instance_exists{"instance_exists"};
@@ -32,19 +32,17 @@ CompiledVariable v_y{"y"};
 CompiledVariable v_hp{"hp"};
 CompiledVariable v_mp{"mp"};
 CompiledVariable v_text{"text"};
-constinit CompiledString s_hp{"hp"};
-constinit CompiledString s_mp{"mp"};
 
 constexpr double kSprHeal = 791;
 constexpr double kSprMana = 36;
 
 ScriptVar At(VXObjectBase* s, VXObjectBase* o, double object, const ScriptVar& creation = ScriptVar())
 {
-    return scrClient_ShowFeedback(object, Compiled_GetMember(s, v_x), Compiled_GetMember(s, v_y), s, o, creation);
+    return scrClient_Feedback(object, Compiled_GetMember(s, v_x), Compiled_GetMember(s, v_y), s, o, creation);
 }
-void Raise(VXObjectBase* s, const CompiledVariable& v, const CompiledString& name, const ScriptVar& by)
+void Raise(VXObjectBase* s, const CompiledVariable& v, const char* name, const ScriptVar& by)
 {
-    const ScriptVar now = scrClient_Read(s, name, s, s);
+    const ScriptVar now = scrClient_Member(s, v, name, s);
     Compiled_SetMember(s, v, (World_IsNumber(now) ? now : ScriptVar(0.0)) + by);
 }
 void Number(VXObjectBase* s, VXObjectBase* o, double object, const ScriptVar& amount)
@@ -57,12 +55,12 @@ void Number(VXObjectBase* s, VXObjectBase* o, double object, const ScriptVar& am
 
 void scrClient_DeltaHealEntity(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"healEntity", delta, self, other};
+    const DeltaEvent e{"healEntity", delta, self, other};
     ScriptVar id, heal;
     if (!e.Id(id) || !e.Number(v_heal, "heal", heal)) return;
     e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {
         if (!scrClient_InPlayerWorld(Compiled_GetMember(s, v_worldInd), s, o)) return;
-        Raise(s, v_hp, s_hp, heal);
+        Raise(s, v_hp, "hp", heal);
         At(s, o, kObjEffect, scrClient_SpriteCreation(ScriptVar(kSprHeal)));
         Number(s, o, kObjTextHealing, heal);
     });
@@ -70,12 +68,12 @@ void scrClient_DeltaHealEntity(const ScriptVar& delta, VXObjectBase* self, VXObj
 
 void scrClient_DeltaManaEntity(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"manaEntity", delta, self, other};
+    const DeltaEvent e{"manaEntity", delta, self, other};
     ScriptVar id, mana;
     if (!e.Id(id) || !e.Number(v_mpIncr, "mpIncr", mana)) return;
     e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {
         if (!scrClient_InPlayerWorld(Compiled_GetMember(s, v_worldInd), s, o)) return;
-        Raise(s, v_mp, s_mp, mana);
+        Raise(s, v_mp, "mp", mana);
         Number(s, o, kObjTextHealMana, mana);
         At(s, o, kObjEffect, scrClient_SpriteCreation(ScriptVar(kSprMana)));
     });

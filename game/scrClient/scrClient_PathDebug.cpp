@@ -20,7 +20,7 @@
 //
 // Coordinates are checked first (finite numbers; every point a struct with
 // them); markers count against the step's feedback cap.
-#include "scrClient/scrClient_Feedback.h"
+#include "scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_is_array{"is_array"};
@@ -38,9 +38,9 @@ constexpr double kSprLosPoint = 624;
 constexpr double kPathEndpoint = 1;
 constexpr double kLosPoint = 2;
 
-void Marker(const WorldEvent& e, const ScriptVar& tx, const ScriptVar& ty, double flag)
+void Marker(const DeltaEvent& e, const ScriptVar& tx, const ScriptVar& ty, double flag)
 {
-    const ScriptVar m = scrClient_ShowFeedback(kObjDebugBlock, tx * ScriptVar(kTile), ty * ScriptVar(kTile), e.self, e.other);
+    const ScriptVar m = scrClient_Feedback(kObjDebugBlock, tx * ScriptVar(kTile), ty * ScriptVar(kTile), e.self, e.other);
     if (!Compiled_CallBuiltin(b_instance_exists, e.self, e.other, m).Bool()) return;
     Compiled_SetMember(m, v_idFlag, Compiled_CallBuiltin(b_int64, e.self, e.other, ScriptVar(flag)));
     if (flag == kLosPoint) Compiled_SetMember(m, v_sprite_index, ScriptVar(kSprLosPoint));
@@ -49,7 +49,7 @@ void Marker(const WorldEvent& e, const ScriptVar& tx, const ScriptVar& ty, doubl
 
 void scrClient_DeltaPathEndpointAdd(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"DEBUG_pathEndpointAdd", delta, self, other};
+    const DeltaEvent e{"DEBUG_pathEndpointAdd", delta, self, other};
     ScriptVar x, y;
     if (!e.Number(v_x, "x", x) || !e.Number(v_y, "y", y)) return;
     Marker(e, x, y, kPathEndpoint);
@@ -57,10 +57,10 @@ void scrClient_DeltaPathEndpointAdd(const ScriptVar& delta, VXObjectBase* self, 
 
 void scrClient_DeltaPathEndpointDelete(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"DEBUG_pathEndpointDelete", delta, self, other};
+    const DeltaEvent e{"DEBUG_pathEndpointDelete", delta, self, other};
     ScriptVar x, y;
     if (!e.Number(v_x, "x", x) || !e.Number(v_y, "y", y)) return;
-    e.ToEvery(kObjDebugBlock, [&](VXObjectBase* s, VXObjectBase* o) {
+    e.ToAll(kObjDebugBlock, [&](VXObjectBase* s, VXObjectBase* o) {
         if (Compiled_GetMember(s, v_x) / ScriptVar(kTile) != x) return;
         if (Compiled_GetMember(s, v_y) / ScriptVar(kTile) != y) return;
         Compiled_CallBuiltin(b_instance_destroy, s, o);
@@ -69,7 +69,7 @@ void scrClient_DeltaPathEndpointDelete(const ScriptVar& delta, VXObjectBase* sel
 
 void scrClient_DeltaLosCheck(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"DEBUG_losCheck", delta, self, other};
+    const DeltaEvent e{"DEBUG_losCheck", delta, self, other};
     const ScriptVar points = e.Get(v_points);
     if (!Compiled_CallBuiltin(b_is_array, self, other, points).Bool()) return e.Drop("points");
     for (int32_t i = 0; i < points.Length(); ++i) {
@@ -79,7 +79,7 @@ void scrClient_DeltaLosCheck(const ScriptVar& delta, VXObjectBase* self, VXObjec
             return e.Drop("points[].x/y");
     }
     const ScriptVar los = Compiled_CallBuiltin(b_int64, self, other, ScriptVar(kLosPoint));
-    e.ToEvery(kObjDebugBlock, [&](VXObjectBase* s, VXObjectBase* o) {
+    e.ToAll(kObjDebugBlock, [&](VXObjectBase* s, VXObjectBase* o) {
         if (Compiled_GetMember(s, v_idFlag) == los) Compiled_CallBuiltin(b_instance_destroy, s, o);
     });
     for (int32_t i = 0; i < points.Length(); ++i) {

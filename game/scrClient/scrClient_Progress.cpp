@@ -56,7 +56,7 @@
 // holds no number ends the statistics steps for that gain (the rest of the
 // event still runs), as does a local player that is gone. An entity whose
 // experience is no number takes the gain as its experience. The floating
-// number is not made while kMaxFeedbackInstances of them are alive.
+// number is not made past the step's feedback cap.
 #include <cmath>
 
 #include "foundation/Foundation_Scripts.h"

@@ -46,7 +46,7 @@
 // id or targetPos, a sprite of another kind than a name or a number, and
 // points that are not tile structs drop the event with a trace.
 #include "foundation/Session.h"
-#include "scrClient/scrClient_Feedback.h"
+#include "scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_is_struct{"is_struct"};
@@ -86,7 +86,7 @@ bool IsStruct(const ScriptVar& v, VXObjectBase* s, VXObjectBase* o)
 
 // A target designation: a struct with an entity id, or with a targetPos of
 // tile numbers and a world. Checked where it enters.
-bool TargetSound(const WorldEvent& e, const ScriptVar& t, bool& hasId)
+bool TargetSound(const DeltaEvent& e, const ScriptVar& t, bool& hasId)
 {
     if (!IsStruct(t, e.self, e.other)) return false;
     hasId = Compiled_CallBuiltin(b_variable_struct_exists, e.self, e.other, t, s_id).Bool();
@@ -102,7 +102,7 @@ ScriptVar Endpoint(const ScriptVar& t, bool hasId, VXObjectBase* s, VXObjectBase
 {
     if (hasId) {
         ScriptVar found;
-        const WorldEvent e{"", t, s, o};
+        const DeltaEvent e{"", t, s, o};
         e.ToEntity(Compiled_GetMember(t, v_id), [&](VXObjectBase* ins, VXObjectBase*) {
             found = Compiled_GetMember(ins, v_id);
         });
@@ -121,7 +121,7 @@ ScriptVar Single(const ScriptVar& v) { return ScriptVar(double(float(v.Real())))
 
 void scrClient_DeltaSpawnProjectile(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"spawnProjectile", delta, self, other};
+    const DeltaEvent e{"spawnProjectile", delta, self, other};
     ScriptVar id, world, speed;
     if (!e.Id(id) || !e.Number(v_worldInd, "worldInd", world) || !e.Number(v_speed, "speed", speed)) return;
     const ScriptVar designation = e.Get(v_target);
@@ -143,7 +143,7 @@ void scrClient_DeltaSpawnProjectile(const ScriptVar& delta, VXObjectBase* self, 
     e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {
         if (!scrClient_InPlayerWorld(Compiled_GetMember(s, v_worldInd), s, o)) return;
         const ScriptVar sx = Compiled_GetMember(s, v_x), sy = Compiled_GetMember(s, v_y);
-        const ScriptVar p = scrClient_ShowFeedback(kObjProjectile, sx, sy, s, o);
+        const ScriptVar p = scrClient_Feedback(kObjProjectile, sx, sy, s, o);
         if (!Compiled_CallBuiltin(b_instance_exists, s, o, p).Bool()) return;
         const ScriptVar tx = Compiled_GetMember(target, v_x), ty = Compiled_GetMember(target, v_y);
         Compiled_SetMember(p, v_sprite_index, spr);
@@ -168,7 +168,7 @@ void scrClient_DeltaSpawnProjectile(const ScriptVar& delta, VXObjectBase* self, 
 
 void scrClient_DeltaSpawnEffect(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"spawnEffect", delta, self, other};
+    const DeltaEvent e{"spawnEffect", delta, self, other};
     const ScriptVar designation = e.Get(v_target);
     bool hasId = false;
     if (!TargetSound(e, designation, hasId)) return e.Drop("target");
@@ -177,7 +177,7 @@ void scrClient_DeltaSpawnEffect(const ScriptVar& delta, VXObjectBase* self, VXOb
     const ScriptVar target = Endpoint(designation, hasId, self, other);
     if (target.Kind() == VALUE_UNDEFINED) return;
     if (!scrClient_InPlayerWorld(Compiled_GetMember(target, v_worldInd), self, other)) return;
-    const ScriptVar fx = scrClient_ShowFeedback(
+    const ScriptVar fx = scrClient_Feedback(
         kObjEffect, Compiled_GetMember(target, v_x), Compiled_GetMember(target, v_y), self, other,
         scrClient_SpriteCreation(Compiled_CallBuiltin(b_asset_get_index, self, other, sprite)));
     if (!Compiled_CallBuiltin(b_instance_exists, self, other, fx).Bool()) return;
@@ -189,7 +189,7 @@ void scrClient_DeltaSpawnEffect(const ScriptVar& delta, VXObjectBase* self, VXOb
 
 void scrClient_DeltaActionRadius(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"actionRadius", delta, self, other};
+    const DeltaEvent e{"actionRadius", delta, self, other};
     const ScriptVar designation = e.Get(v_target);
     if (!IsStruct(designation, self, other)) return e.Drop("target");
     const ScriptVar spriteStr = e.Get(v_spriteStr);
@@ -221,7 +221,7 @@ void scrClient_DeltaActionRadius(const ScriptVar& delta, VXObjectBase* self, VXO
     const ScriptVar half(kTile / 2), tile(kTile);
     for (int32_t i = 0; i < points.Length(); ++i) {
         const ScriptVar p = points[i];
-        const ScriptVar m = scrClient_ShowFeedback(kObjEffect, Compiled_GetMember(p, v_x) * tile + half,
+        const ScriptVar m = scrClient_Feedback(kObjEffect, Compiled_GetMember(p, v_x) * tile + half,
                                                Compiled_GetMember(p, v_y) * tile + half, self, other);
         if (!Compiled_CallBuiltin(b_instance_exists, self, other, m).Bool()) continue;
         Compiled_SetMember(m, v_target, ScriptVar(kNoone));

@@ -36,7 +36,7 @@
 // timer, or a skullExpire in it) gets an empty one before it is written.
 // Members are checked before anything is applied.
 #include "foundation/Session.h"
-#include "scrClient/scrClient_Feedback.h"
+#include "scrClient/scrClient_Events.h"
 #include "scrClient/scrClient_World.h"
 
 namespace {
@@ -72,9 +72,6 @@ CompiledVariable v_applyMoveForce{"applyMoveForce"};
 CompiledVariable v_ROOM_LIST{"ROOM_LIST"};
 constinit CompiledString s_skull{"skull"};
 constinit CompiledString s_pvp{"pvp"};
-constinit CompiledString s_timer{"timer"};
-constinit CompiledString s_entityId{"entityId"};
-constinit CompiledString s_skullExpire{"skullExpire"};
 
 bool IsStruct(const ScriptVar& v, VXObjectBase* self, VXObjectBase* other)
 {
@@ -82,10 +79,10 @@ bool IsStruct(const ScriptVar& v, VXObjectBase* self, VXObjectBase* other)
 }
 
 // The struct held in the member, made (empty) when it holds none.
-ScriptVar StructIn(const ScriptVar& owner, const CompiledVariable& v, const CompiledString& name, VXObjectBase* self,
+ScriptVar StructIn(const ScriptVar& owner, const CompiledVariable& v, const char* name, VXObjectBase* self,
                    VXObjectBase* other)
 {
-    ScriptVar held = scrClient_Read(owner, name, self, other);
+    ScriptVar held = scrClient_Member(owner, v, name, self, other);
     if (IsStruct(held, self, other)) return held;
     held = Compiled_NewStruct();
     Compiled_SetMember(owner, v, held);
@@ -95,12 +92,12 @@ ScriptVar StructIn(const ScriptVar& owner, const CompiledVariable& v, const Comp
 // The entity's pvp.timer, made where missing.
 ScriptVar PvpTimer(const ScriptVar& entity, VXObjectBase* self, VXObjectBase* other)
 {
-    const ScriptVar pvp = StructIn(entity, v_pvp, s_pvp, self, other);
-    return StructIn(pvp, v_timer, s_timer, self, other);
+    const ScriptVar pvp = StructIn(entity, v_pvp, "pvp", self, other);
+    return StructIn(pvp, v_timer, "timer", self, other);
 }
 
 // The local-player test of the events that need the local player.
-bool LocalPlayerThere(const WorldEvent& e)
+bool LocalPlayerThere(const DeltaEvent& e)
 {
     if (scrClient_LocalPlayer(e.self, e.other).Kind() != VALUE_UNDEFINED) return true;
     e.Drop("(the local player's instance is gone)");
@@ -110,19 +107,19 @@ bool LocalPlayerThere(const WorldEvent& e)
 
 void scrClient_DeltaPvpSet(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"pvpSet", delta, self, other};
+    const DeltaEvent e{"pvpSet", delta, self, other};
     ScriptVar id, enable;
     if (!e.Id(id) || !e.Boolean(v_enable, "enable", enable) || !LocalPlayerThere(e)) return;
-    if (scrClient_IsLocal(id, self, other))
-        e.ToEvery(kObjGUI, [&](VXObjectBase* s, VXObjectBase*) { Compiled_SetMember(s, v_optPvp, enable); });
+    if (e.IsLocal(id))
+        e.ToAll(kObjGUI, [&](VXObjectBase* s, VXObjectBase*) { Compiled_SetMember(s, v_optPvp, enable); });
     e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {
-        Compiled_SetMember(StructIn(Compiled_ObjectValue(s), v_pvp, s_pvp, s, o), v_enabled, enable);
+        Compiled_SetMember(StructIn(Compiled_ObjectValue(s), v_pvp, "pvp", s, o), v_enabled, enable);
     });
 }
 
 void scrClient_DeltaPvpUpdate(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"pvpUpdate", delta, self, other};
+    const DeltaEvent e{"pvpUpdate", delta, self, other};
     ScriptVar id;
     if (!e.Id(id)) return;
     const bool hasSkull = Compiled_CallBuiltin(b_variable_struct_exists, self, other, delta, s_skull).Bool();
@@ -138,7 +135,7 @@ void scrClient_DeltaPvpUpdate(const ScriptVar& delta, VXObjectBase* self, VXObje
     e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {
         const ScriptVar timer = PvpTimer(Compiled_ObjectValue(s), s, o);
         if (hasSkull)
-            Compiled_CallBuiltin(b_variable_struct_set, s, o, StructIn(timer, v_skullExpire, s_skullExpire, s, o), kind,
+            Compiled_CallBuiltin(b_variable_struct_set, s, o, StructIn(timer, v_skullExpire, "skullExpire", s, o), kind,
                                  Compiled_CallBuiltin(b_variable_struct_get, s, o, skull, kind));
         if (hasPvp) Compiled_SetMember(timer, v_pvp, e.Get(v_pvp));
     });
@@ -146,29 +143,29 @@ void scrClient_DeltaPvpUpdate(const ScriptVar& delta, VXObjectBase* self, VXObje
 
 void scrClient_DeltaFragsUpdate(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"fragsUpdate", delta, self, other};
+    const DeltaEvent e{"fragsUpdate", delta, self, other};
     ScriptVar id;
     if (!e.Id(id)) return;
     const ScriptVar frags = e.Get(v_frags);
     if (!Compiled_CallBuiltin(b_is_array, self, other, frags).Bool()) return e.Drop("frags");
-    if (!LocalPlayerThere(e) || !scrClient_IsLocal(id, self, other)) return;
+    if (!LocalPlayerThere(e) || !e.IsLocal(id)) return;
     const ScriptVar player = scrClient_LocalPlayer(self, other);
     Compiled_SetMember(PvpTimer(player, self, other), v_frags, frags);
 }
 
 void scrClient_DeltaAttackMode(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"attackMode", delta, self, other};
+    const DeltaEvent e{"attackMode", delta, self, other};
     ScriptVar id, factor;
     if (!e.Id(id) || !e.Number(v_factor, "factor", factor) || !LocalPlayerThere(e)) return;
-    if (scrClient_IsLocal(id, self, other))
-        e.ToEvery(kObjGUI, [&](VXObjectBase* s, VXObjectBase*) { Compiled_SetMember(s, v_optFactor, factor); });
+    if (e.IsLocal(id))
+        e.ToAll(kObjGUI, [&](VXObjectBase* s, VXObjectBase*) { Compiled_SetMember(s, v_optFactor, factor); });
     e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase*) { Compiled_SetMember(s, v_factor, factor); });
 }
 
 void scrClient_DeltaPlayerDied(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"playerDied", delta, self, other};
+    const DeltaEvent e{"playerDied", delta, self, other};
     const ScriptVar character = e.Get(v_character);
     if (!IsStruct(character, self, other)) return e.Drop("character");
     if (!World_IsEntityId(Compiled_GetMember(character, v_entityId))) return e.Drop("character.entityId");
@@ -191,16 +188,16 @@ void scrClient_DeltaPlayerDied(const ScriptVar& delta, VXObjectBase* self, VXObj
         if (Compiled_CallBuiltin(b_is_method, s, o, force).Bool())
             Compiled_CallMethod(force, s, o, Compiled_GetMember(character, v_x), Compiled_GetMember(character, v_y));
     });
-    e.ToEvery(kObjGUI, [&](VXObjectBase* s, VXObjectBase* o) {
+    e.ToAll(kObjGUI, [&](VXObjectBase* s, VXObjectBase* o) {
         const ScriptVar target = Compiled_GetMember(s, v_attackTarget);
         if (!Compiled_CallBuiltin(b_instance_exists, s, o, target).Bool()) return;
-        if (scrClient_Read(target, s_entityId, s, o) != id) return;
+        if (scrClient_Member(target, v_entityId, "entityId", s, o) != id) return;
         Compiled_CallMethod(Compiled_GetMember(s, v_setTarget), s, o, ScriptVar(kNoone));
     });
-    e.ToEvery(kObjProjectile, [&](VXObjectBase* s, VXObjectBase* o) {
+    e.ToAll(kObjProjectile, [&](VXObjectBase* s, VXObjectBase* o) {
         const ScriptVar target = Compiled_GetMember(s, v_target);
         if (IsStruct(target, s, o) || !Compiled_CallBuiltin(b_instance_exists, s, o, target).Bool()) return;
-        if (scrClient_Read(target, s_entityId, s, o) != id) return;
+        if (scrClient_Member(target, v_entityId, "entityId", s, o) != id) return;
         Compiled_SetMember(s, v_target, ScriptVar(kNoone));
     });
 }

@@ -19,7 +19,7 @@
 //
 // The hotkey recount runs when the HUD has one (hotkey_count comes with the
 // hotkey bar).
-#include "scrClient/scrClient_Feedback.h"
+#include "scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_instance_position{"instance_position"};
@@ -39,29 +39,29 @@ constexpr double kSprExhaust = 765;
 
 void EffectAt(VXObjectBase* s, VXObjectBase* o, double sprite)
 {
-    scrClient_ShowFeedback(kObjEffect, Compiled_GetMember(s, v_x), Compiled_GetMember(s, v_y), s, o,
+    scrClient_Feedback(kObjEffect, Compiled_GetMember(s, v_x), Compiled_GetMember(s, v_y), s, o,
                        scrClient_SpriteCreation(ScriptVar(sprite)));
 }
 }  // namespace
 
 void scrClient_DeltaRuneCreate(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"runeCreate", delta, self, other};
+    const DeltaEvent e{"runeCreate", delta, self, other};
     ScriptVar id;
     if (!e.Id(id)) return;
     e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {
         if (scrClient_InPlayerWorld(Compiled_GetMember(s, v_worldInd), s, o)) EffectAt(s, o, kSprRune);
     });
-    if (!scrClient_IsLocal(id, self, other)) return;
+    if (!e.IsLocal(id)) return;
     if (!Compiled_CallBuiltin(b_variable_global_exists, self, other, ScriptVar("hotkey_count")).Bool()) return;
     const ScriptVar count = Compiled_GetGlobal(v_hotkey_count);
     if (!Compiled_CallBuiltin(b_is_method, self, other, count).Bool()) return;
-    e.ToEvery(kObjGUI, [&](VXObjectBase* s, VXObjectBase* o) { Compiled_CallMethod(count, s, o); });
+    e.ToAll(kObjGUI, [&](VXObjectBase* s, VXObjectBase* o) { Compiled_CallMethod(count, s, o); });
 }
 
 void scrClient_DeltaPlayerExhaust(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    const WorldEvent e{"playerExhaust", delta, self, other};
+    const DeltaEvent e{"playerExhaust", delta, self, other};
     ScriptVar id;
     if (!e.Id(id)) return;
     e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {

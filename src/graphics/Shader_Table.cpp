@@ -2,6 +2,7 @@
 // the uniform setters on the current shader and the built-in uniform feed.
 #include <cstring>
 
+#include "data/Asset_Lookup.h"
 #include "data/GameFile_Check.h"
 #include "data/Game_File.h"
 #include "graphics/Graphics_Batch.h"
@@ -198,6 +199,10 @@ void Shader_ReportCompileError(const CShader* s)
 
 bool SHDR_Load(uint8_t* data, uint32_t size, uint8_t*)
 {
+    // Shaders answer the asset lookup by name (asset_get_index).
+    Asset_SetTableLookup(kAssetShader, AssetTableLookup{Shader_FindByName, [](int32_t index) -> const char* {
+                                                            return Shader_Get(index) ? Shader_GetName(index) : nullptr;
+                                                        }});
     Shader_FreeAll();
     const ChunkCheck check{LoadedImage(), GameFile_Tag("SHDR")};
     uint32_t count = 0;

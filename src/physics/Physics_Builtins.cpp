@@ -1,7 +1,5 @@
 // The world builtins and the registration of all 98 physics builtins, in
 // their fixed order (compiled game code binds builtins by their place).
-// Builtins whose service is not part of the runner yet are registered
-// under their names and raise an error when called.
 #include <cstdint>
 
 #include "host/Error.h"
@@ -10,6 +8,7 @@
 #include "physics/Physics_Body_Builtins.h"
 #include "physics/Physics_Fixture.h"
 #include "physics/Physics_Main.h"
+#include "physics/Physics_Particle_Builtins.h"
 #include "physics/Physics_World.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
@@ -83,18 +82,11 @@ void F_PhysicsPauseEnable(RValue&, VXObjectBase*, VXObjectBase*, int, RValue* ar
     world->paused = VXGB(args, 0);
 }
 
-void F_PhysicsNotYet(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*)
-{
-    Error_Raise("%s() is not available in this runner yet", Builtin_CurrentName());
-}
-
 struct Registration {
     const char* name;
     BuiltinFunction function;
     int count;
 };
-
-constexpr BuiltinFunction kNotYet = F_PhysicsNotYet;
 
 const Registration kPhysicsBuiltins[] = {
     {"physics_world_create", F_PhysicsWorldCreate, 1},
@@ -129,7 +121,7 @@ const Registration kPhysicsBuiltins[] = {
     {"physics_apply_local_impulse", F_PhysicsApplyLocalImpulse, 4},
     {"physics_apply_torque", F_PhysicsApplyTorque, 1},
     {"physics_mass_properties", F_PhysicsMassProperties, 4},
-    {"physics_draw_debug", kNotYet, 0},
+    {"physics_draw_debug", F_PhysicsDrawDebug, 0},
     {"physics_test_overlap", F_PhysicsTestOverlap, 4},
     {"physics_remove_fixture", F_PhysicsRemoveFixture, 2},
     {"physics_get_friction", F_PhysicsGetFriction, 1},
@@ -151,50 +143,50 @@ const Registration kPhysicsBuiltins[] = {
     {"physics_joint_get_value", F_PhysicsJointGetValue, 2},
     {"physics_joint_set_value", F_PhysicsJointSetValue, 3},
     {"physics_joint_delete", F_PhysicsJointDelete, 1},
-    {"physics_particle_create", kNotYet, 8},
-    {"physics_particle_delete", kNotYet, 1},
-    {"physics_particle_delete_region_circle", kNotYet, 3},
-    {"physics_particle_delete_region_box", kNotYet, 4},
-    {"physics_particle_delete_region_poly", kNotYet, 1},
-    {"physics_particle_set_flags", kNotYet, 2},
-    {"physics_particle_set_category_flags", kNotYet, 2},
-    {"physics_particle_draw", kNotYet, 4},
-    {"physics_particle_draw_ext", kNotYet, 9},
-    {"physics_particle_count", kNotYet, 0},
-    {"physics_particle_get_data", kNotYet, 2},
-    {"physics_particle_get_data_particle", kNotYet, 2},
-    {"physics_particle_group_begin", kNotYet, 12},
-    {"physics_particle_group_circle", kNotYet, 2},
-    {"physics_particle_group_box", kNotYet, 3},
-    {"physics_particle_group_polygon", kNotYet, 1},
-    {"physics_particle_group_add_point", kNotYet, 3},
-    {"physics_particle_group_end", kNotYet, 0},
-    {"physics_particle_group_join", kNotYet, 2},
-    {"physics_particle_group_delete", kNotYet, 1},
-    {"physics_particle_group_count", kNotYet, 1},
-    {"physics_particle_group_get_data", kNotYet, 3},
-    {"physics_particle_group_get_mass", kNotYet, 1},
-    {"physics_particle_group_get_inertia", kNotYet, 1},
-    {"physics_particle_group_get_centre_x", kNotYet, 1},
-    {"physics_particle_group_get_centre_y", kNotYet, 1},
-    {"physics_particle_group_get_vel_x", kNotYet, 1},
-    {"physics_particle_group_get_vel_y", kNotYet, 1},
-    {"physics_particle_group_get_ang_vel", kNotYet, 1},
-    {"physics_particle_group_get_x", kNotYet, 1},
-    {"physics_particle_group_get_y", kNotYet, 1},
-    {"physics_particle_group_get_angle", kNotYet, 1},
-    {"physics_particle_set_group_flags", kNotYet, 2},
-    {"physics_particle_get_group_flags", kNotYet, 1},
-    {"physics_particle_get_max_count", kNotYet, 0},
-    {"physics_particle_get_radius", kNotYet, 0},
-    {"physics_particle_get_density", kNotYet, 0},
-    {"physics_particle_get_damping", kNotYet, 0},
-    {"physics_particle_get_gravity_scale", kNotYet, 0},
-    {"physics_particle_set_max_count", kNotYet, 1},
-    {"physics_particle_set_radius", kNotYet, 1},
-    {"physics_particle_set_density", kNotYet, 1},
-    {"physics_particle_set_damping", kNotYet, 1},
-    {"physics_particle_set_gravity_scale", kNotYet, 1},
+    {"physics_particle_create", F_PhysicsParticleCreate, 8},
+    {"physics_particle_delete", F_PhysicsParticleDelete, 1},
+    {"physics_particle_delete_region_circle", F_PhysicsParticleDeleteRegionCircle, 3},
+    {"physics_particle_delete_region_box", F_PhysicsParticleDeleteRegionBox, 4},
+    {"physics_particle_delete_region_poly", F_PhysicsParticleDeleteRegionPoly, 1},
+    {"physics_particle_set_flags", F_PhysicsParticleSetFlags, 2},
+    {"physics_particle_set_category_flags", F_PhysicsParticleSetCategoryFlags, 2},
+    {"physics_particle_draw", F_PhysicsParticleDraw, 4},
+    {"physics_particle_draw_ext", F_PhysicsParticleDrawExt, 9},
+    {"physics_particle_count", F_PhysicsParticleCount, 0},
+    {"physics_particle_get_data", F_PhysicsParticleGetData, 2},
+    {"physics_particle_get_data_particle", F_PhysicsParticleGetDataParticle, 2},
+    {"physics_particle_group_begin", F_PhysicsParticleGroupBegin, 12},
+    {"physics_particle_group_circle", F_PhysicsParticleGroupCircle, 2},
+    {"physics_particle_group_box", F_PhysicsParticleGroupBox, 3},
+    {"physics_particle_group_polygon", F_PhysicsParticleGroupPolygon, 1},
+    {"physics_particle_group_add_point", F_PhysicsParticleGroupAddPoint, 3},
+    {"physics_particle_group_end", F_PhysicsParticleGroupEnd, 0},
+    {"physics_particle_group_join", F_PhysicsParticleGroupJoin, 2},
+    {"physics_particle_group_delete", F_PhysicsParticleGroupDelete, 1},
+    {"physics_particle_group_count", F_PhysicsParticleGroupCount, 1},
+    {"physics_particle_group_get_data", F_PhysicsParticleGroupGetData, 3},
+    {"physics_particle_group_get_mass", F_PhysicsParticleGroupGetMass, 1},
+    {"physics_particle_group_get_inertia", F_PhysicsParticleGroupGetInertia, 1},
+    {"physics_particle_group_get_centre_x", F_PhysicsParticleGroupGetCentreX, 1},
+    {"physics_particle_group_get_centre_y", F_PhysicsParticleGroupGetCentreY, 1},
+    {"physics_particle_group_get_vel_x", F_PhysicsParticleGroupGetVelX, 1},
+    {"physics_particle_group_get_vel_y", F_PhysicsParticleGroupGetVelY, 1},
+    {"physics_particle_group_get_ang_vel", F_PhysicsParticleGroupGetAngVel, 1},
+    {"physics_particle_group_get_x", F_PhysicsParticleGroupGetX, 1},
+    {"physics_particle_group_get_y", F_PhysicsParticleGroupGetY, 1},
+    {"physics_particle_group_get_angle", F_PhysicsParticleGroupGetAngle, 1},
+    {"physics_particle_set_group_flags", F_PhysicsParticleSetGroupFlags, 2},
+    {"physics_particle_get_group_flags", F_PhysicsParticleGetGroupFlags, 1},
+    {"physics_particle_get_max_count", F_PhysicsParticleGetMaxCount, 0},
+    {"physics_particle_get_radius", F_PhysicsParticleGetRadius, 0},
+    {"physics_particle_get_density", F_PhysicsParticleGetDensity, 0},
+    {"physics_particle_get_damping", F_PhysicsParticleGetDamping, 0},
+    {"physics_particle_get_gravity_scale", F_PhysicsParticleGetGravityScale, 0},
+    {"physics_particle_set_max_count", F_PhysicsParticleSetMaxCount, 1},
+    {"physics_particle_set_radius", F_PhysicsParticleSetRadius, 1},
+    {"physics_particle_set_density", F_PhysicsParticleSetDensity, 1},
+    {"physics_particle_set_damping", F_PhysicsParticleSetDamping, 1},
+    {"physics_particle_set_gravity_scale", F_PhysicsParticleSetGravityScale, 1},
 };
 static_assert(sizeof kPhysicsBuiltins / sizeof kPhysicsBuiltins[0] == 98);
 

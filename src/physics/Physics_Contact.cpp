@@ -3,13 +3,77 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "host/Console.h"
 #include "physics/Physics_World.h"
 
-CPhysicsContactStack::CPhysicsContactStack()
-    : m_records(std::make_unique<SPhysicsContact[]>(kContactStackGrowth)), m_capacity(kContactStackGrowth)
+namespace {
+
+size_t PairHash(const b2Fixture* a, const b2Fixture* b)
 {
+    uintptr_t lo = reinterpret_cast<uintptr_t>(a), hi = reinterpret_cast<uintptr_t>(b);
+    if (lo > hi) std::swap(lo, hi);
+    uint64_t h = uint64_t(lo) * 0x9E3779B97F4A7C15ull ^ uint64_t(hi);
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return size_t(h ^ (h >> 32));
+}
+
+bool SamePair(const SPhysicsContact& record, const b2Fixture* a, const b2Fixture* b)
+{
+    return (record.fixtureA == a && record.fixtureB == b) || (record.fixtureA == b && record.fixtureB == a);
+}
+
+}  // namespace
+
+CPhysicsContactStack::CPhysicsContactStack()
+    : m_records(std::make_unique<SPhysicsContact[]>(kContactStackGrowth)),
+      m_capacity(kContactStackGrowth),
+      m_slots(32, -1)
+{
+}
+
+SPhysicsContact* CPhysicsContactStack::Find(const b2Fixture* a, const b2Fixture* b)
+{
+    const size_t mask = m_slots.size() - 1;
+    for (size_t s = PairHash(a, b) & mask;; s = (s + 1) & mask) {
+        const int32_t i = m_slots[s];
+        if (i < 0) return nullptr;
+        if (i < m_count && SamePair(m_records[i], a, b)) return &m_records[i];
+    }
+}
+
+void CPhysicsContactStack::Index(int32_t record)
+{
+    // At most half full, so that every probe ends on an empty slot.
+    if (2 * (m_used + 1) > int32_t(m_slots.size())) {
+        // The new table takes every record, this one included.
+        m_slots.assign(m_slots.size() * 2, -1);
+        Reindex();
+        return;
+    }
+    const SPhysicsContact& r = m_records[record];
+    const size_t mask = m_slots.size() - 1;
+    size_t s = PairHash(r.fixtureA, r.fixtureB) & mask;
+    while (m_slots[s] >= 0) s = (s + 1) & mask;
+    m_slots[s] = record;
+    ++m_used;
+}
+
+void CPhysicsContactStack::Reindex()
+{
+    std::fill(m_slots.begin(), m_slots.end(), -1);
+    m_used = 0;
+    const size_t mask = m_slots.size() - 1;
+    for (int32_t i = 0; i < m_count; ++i) {
+        const SPhysicsContact& r = m_records[i];
+        if (!r.fixtureA || !r.fixtureB) continue;
+        size_t s = PairHash(r.fixtureA, r.fixtureB) & mask;
+        while (m_slots[s] >= 0) s = (s + 1) & mask;
+        m_slots[s] = i;
+        ++m_used;
+    }
 }
 
 void CPhysicsContactStack::Push(b2Contact* contact)
@@ -21,10 +85,10 @@ void CPhysicsContactStack::Push(b2Contact* contact)
     contact->GetWorldManifold(&world);
     b2Fixture* a = contact->GetFixtureA();
     b2Fixture* b = contact->GetFixtureB();
-    for (int32_t i = 0; i < m_count; ++i) {
-        SPhysicsContact& record = m_records[i];
-        if (!((record.fixtureA == a && record.fixtureB == b) || (record.fixtureA == b && record.fixtureB == a)))
-            continue;
+    // The first report after the stack was emptied starts a clean index.
+    if (m_count == 0 && m_used > 0) Reindex();
+    if (SPhysicsContact* found = Find(a, b)) {
+        SPhysicsContact& record = *found;
         if (record.manifoldCount >= kContactManifolds) {
             DebugConsole.Output("WARNING: Too many manifolds in collision\n");
             return;
@@ -46,6 +110,7 @@ void CPhysicsContactStack::Push(b2Contact* contact)
     record.fixtureB = b;
     record.manifolds[0] = *contact->GetManifold();
     record.worldManifolds[0] = world;
+    Index(m_count - 1);
 }
 
 SPhysicsContact* CPhysicsContactStack::Pop()

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CPhysicsWorld;
 
@@ -40,9 +41,20 @@ public:
     const SPhysicsContact& At(int32_t i) const { return m_records[i]; }
 
 private:
+    // The record of the unordered pair, or none.
+    SPhysicsContact* Find(const b2Fixture* a, const b2Fixture* b);
+    void Index(int32_t record);
+    void Reindex();
+
     std::unique_ptr<SPhysicsContact[]> m_records;
     int32_t m_count = 0;
     int32_t m_capacity = 0;
+    // Open addressing by fixture pair to record index (-1: empty), so that
+    // a frame's many reports find their records in constant time. Entries
+    // are checked against the record they name: one left by a popped or
+    // forgotten record matches nothing.
+    std::vector<int32_t> m_slots;
+    int32_t m_used = 0;
 };
 
 // Hands the library's reports to the world: sensor pairs when they begin

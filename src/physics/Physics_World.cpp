@@ -14,6 +14,7 @@
 #include "instance/Event_Perform.h"
 #include "instance/Instance_Motion.h"
 #include "instance/Instance_Physics.h"
+#include "physics/Physics_Draw.h"
 #include "physics/Physics_Joint.h"
 #include "physics/Physics_Object.h"
 #include "room/Room.h"
@@ -26,19 +27,6 @@ void (*g_assertHook)(bool, const wchar_t*) = nullptr;
 class PhysicsContactFilter final : public b2ContactFilter {
 public:
     bool ShouldCollide(b2Fixture* a, b2Fixture* b) override { return Physics_ShouldCollide(a, b); }
-};
-
-// Debug drawing comes with the debug renderer; until then the library's
-// calls land here and draw nothing.
-class PhysicsDebugRender final : public b2Draw {
-public:
-    void DrawPolygon(const b2Vec2*, int32, const b2Color&) override {}
-    void DrawSolidPolygon(const b2Vec2*, int32, const b2Color&) override {}
-    void DrawCircle(const b2Vec2&, float, const b2Color&) override {}
-    void DrawSolidCircle(const b2Vec2&, float, const b2Vec2&, const b2Color&) override {}
-    void DrawSegment(const b2Vec2&, const b2Vec2&, const b2Color&) override {}
-    void DrawTransform(const b2Transform&) override {}
-    void DrawPoint(const b2Vec2&, float, const b2Color&) override {}
 };
 
 CInstance* BodyInstance(b2Body* body) { return reinterpret_cast<CInstance*>(body->GetUserData().pointer); }
@@ -154,7 +142,7 @@ void CPhysicsWorld::SetupDebugDrawAndListener()
     m_filter = std::make_unique<PhysicsContactFilter>();
     m_world->SetContactFilter(m_filter.get());
     for (PhysicsCategorySlot& slot : m_categories) slot = PhysicsCategorySlot{};
-    m_debugDraw = std::make_unique<PhysicsDebugRender>();
+    m_debugDraw = std::make_unique<CPhysicsDebugRender>(this);
     m_debugDraw->SetFlags(0);
     m_world->SetDebugDraw(m_debugDraw.get());
     m_listener = std::make_unique<CRunnerContactListener>(this);
@@ -203,6 +191,11 @@ void CPhysicsWorld::DrawDebug(uint32_t flags)
     m_debugDraw->SetFlags(draw);
     m_world->DebugDraw();
     m_debugDraw->SetFlags(0);
+    // The library draws no liquid: the particles come after the shapes.
+    if ((draw & b2Draw::e_shapeBit) && m_particles.Count() > 0) {
+        m_debugDraw->DrawParticles(m_particles.Positions(), m_particles.Radius(), m_particles.ColoursIfAny(),
+                                   m_particles.Count());
+    }
 }
 
 // --- The frame.
@@ -247,6 +240,7 @@ void CPhysicsWorld::Update(int32_t frameRate, bool anyPath, CRoom* room)
     for (float r = n / float(frameRate); r > 0; r -= 1.0f) {
         const float t = r > 1 ? h : r * h;
         m_world->Step(t, iterations, iterations);
+        m_particles.Step(m_world.get(), t);
     }
     // 7.
     m_world->ClearForces();

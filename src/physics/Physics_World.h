@@ -18,10 +18,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "physics/Physics_Contact.h"
+#include "physics/Physics_Particles.h"
 
 class CInstance;
+class CPhysicsDebugRender;
 class CPhysicsFixture;
 class CPhysicsJoint;
 class CPhysicsObject;
@@ -116,6 +119,19 @@ public:
     // The joints on the body, before the body goes.
     void DeleteBodyJoints(b2Body* body);
 
+    // --- Liquid particles (library units; the builtins convert).
+    CPhysicsParticleSystem& Particles() { return m_particles; }
+    // The definition physics_particle_group_begin fills and
+    // physics_particle_group_end reads, and the shape the shape builtins
+    // make for it (kept for later groups).
+    PhysicsParticleGroupDef& PendingGroup() { return m_groupDef; }
+    b2Shape* GroupShape() { return m_groupShape.get(); }
+    void SetGroupShape(std::unique_ptr<b2Shape> shape)
+    {
+        m_groupShape = std::move(shape);
+        m_groupDef.shape = m_groupShape.get();
+    }
+
     b2World* World() { return m_world.get(); }
     const PhysicsCategorySlot& Category(int j) const { return m_categories[j]; }
 
@@ -138,11 +154,14 @@ private:
 
     std::unique_ptr<b2World> m_world;
     std::unique_ptr<b2ContactFilter> m_filter;
-    std::unique_ptr<b2Draw> m_debugDraw;
+    std::unique_ptr<CPhysicsDebugRender> m_debugDraw;
     std::unique_ptr<CRunnerContactListener> m_listener;
     CPhysicsContactStack m_contacts;
     SPhysicsContact* m_current = nullptr;
     PhysicsCategorySlot m_categories[kPhysicsCategorySlots];
+    CPhysicsParticleSystem m_particles;
+    PhysicsParticleGroupDef m_groupDef;
+    std::unique_ptr<b2Shape> m_groupShape;
 };
 
 // The filter of a fixture: 32 category bits and 32 mask bits kept in the

@@ -1088,7 +1088,7 @@ TEST_F(DemoGameTest, EveryKindOfAssetIsFoundByName)
     };
     const Case cases[] = {{"obj_mover", kAssetObject},    {"spr_mover", kAssetSprite},       {"room_end", kAssetRoom},
                           {"ts_ground", kAssetTileset},   {"fnt_title", kAssetFont},         {"pth_loop", kAssetPath},
-                          {"tl_blink", kAssetTimeline},   {"seq_banner", kAssetSequence},
+                          {"tl_blink", kAssetTimeline},   {"__shdLettering", kAssetShader},  {"seq_banner", kAssetSequence},
                           {"snd_tone", kAssetSound}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

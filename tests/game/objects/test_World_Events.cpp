@@ -590,8 +590,10 @@ TEST_F(WorldEventsTest, FloodsOfLinesAndNumbersStayBounded)
         flood.push_back(Event("noItem", kPlayer, R"(,"message":"n)" + std::to_string(k) + "\""));
     }
     Events(flood);
-    EXPECT_EQ(Count(kObjTextChat), kMaxFeedbackInstances);
-    EXPECT_EQ(Count(kObjExpGainNew), kMaxFeedbackInstances);
+    // One step's feedback stops at its cap, whichever kinds it holds.
+    EXPECT_EQ(Count(kObjTextChat) + Count(kObjExpGainNew), kFeedbackPerStep);
+    EXPECT_GT(Count(kObjTextChat), 0);
+    EXPECT_GT(Count(kObjExpGainNew), 0);
     EXPECT_EQ(Notices().size(), size_t(kMaxNoticeEntries));
     const ScriptVar first = Compiled_GetMember(Compiled_GetMember(Of(kObjGUI), v_chatMessages)[0], v_msgs);
     EXPECT_LE(Text(first.Value()).size(), size_t(kMaxShownChars) + 3);

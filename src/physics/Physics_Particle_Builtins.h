@@ -1,0 +1,56 @@
+// The builtins of liquid particles, their data and their drawing.
+#pragma once
+#include "script/RValue.h"
+
+class VXObjectBase;
+
+#define PHYSICS_PARTICLE_BUILTIN(name) \
+    void name(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args)
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleSetRadius);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGetRadius);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleSetDensity);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGetDensity);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleSetDamping);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGetDamping);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleSetGravityScale);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGetGravityScale);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleSetMaxCount);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGetMaxCount);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleCreate);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleDelete);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleDeleteRegionBox);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleDeleteRegionCircle);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleDeleteRegionPoly);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleSetFlags);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleSetCategoryFlags);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleCount);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGroupBegin);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGroupCircle);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGroupBox);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGroupPolygon);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGroupAddPoint);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGroupEnd);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGroupJoin);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGroupDelete);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGroupCount);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGroupGetMass);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGroupGetInertia);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGroupGetCentreX);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGroupGetCentreY);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGroupGetVelX);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGroupGetVelY);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGroupGetAngVel);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGroupGetX);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGroupGetY);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGroupGetAngle);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleSetGroupFlags);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGetGroupFlags);
+// Particle data into buffers.
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGetData);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGroupGetData);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleGetDataParticle);
+// Drawing.
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsDrawDebug);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleDraw);
+PHYSICS_PARTICLE_BUILTIN(F_PhysicsParticleDrawExt);
+#undef PHYSICS_PARTICLE_BUILTIN

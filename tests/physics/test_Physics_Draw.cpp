@@ -1,0 +1,210 @@
+// Physics drawing in a window: particle quads read back as pixels, the
+// batch's vertices of large particle draws and of the debug renderer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "Batch_Capture.h"
+#include "Builtin_Caller.h"
+#include "PhysicsRoom_Fixture.h"
+#include "draw/Draw_Frame.h"
+#include "draw/GR_Draw.h"
+#include "graphics/D3DTexture.h"
+#include "graphics/Graphics_Device.h"
+#include "graphics/Graphics_Frame.h"
+#include "host/Error.h"
+#include "platform/Platform_Window.h"
+#include "sprite/GR_Quads.h"
+#include "sprite/GR_Texture.h"
+#include "sprite/Sprite_Table.h"
+#include "sprite/Texture_PageEntry.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::function<void()>& DrawHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+class PhysicsDraw : public PhysicsRoomTest {
+protected:
+    void TearDown() override
+    {
+        DrawHook() = nullptr;
+        RoomGame_ResetDrawing();
+        Graphics_Shutdown();
+        GR_Texture_FreeAll();
+        Platform_VideoQuit();
+        PhysicsRoomTest::TearDown();
+    }
+    // A 64 x 48 black physics room (scale 0.1, no gravity) whose one
+    // instance's Draw event runs the hook.
+    void StartRoom()
+    {
+        PlatformWindowDesc desc;
+        desc.width = 64;
+        desc.height = 48;
+        ASSERT_TRUE(Platform_WindowCreate(desc)) << Platform_LastError();
+        ASSERT_TRUE(Graphics_Init(64, 48, 0));
+        GameDataBuilder game = Game();
+        GameDataObject drawer;
+        drawer.name = "obj_drawer";
+        drawer.events.push_back({8, 0, EventName("obj_drawer", 8, 0)});
+        game.objects.push_back(drawer);
+        GameDataRoom room = Room("room_draw");
+        room.width = 64;
+        room.height = 48;
+        room.colour = 0;
+        room.gravityY = 0;
+        Place(room, "obj_drawer", 0, 0);
+        game.rooms.push_back(room);
+        ASSERT_TRUE(Start(game, {{EventName("obj_drawer", 8, 0), [](VXObjectBase*) {
+                                      if (DrawHook()) DrawHook()();
+                                  }}}))
+            << Log();
+        Raised("");
+        // A 4 x 4 sprite of four frames: white, red, green, blue.
+        const uint32_t colours[4] = {0xFFFFFFFFu, 0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u};
+        std::vector<uint32_t> page(16 * 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 16; ++x) page[size_t(y * 16 + x)] = colours[x / 4];
+        const int32_t texture = GR_Texture_CreateFromRGBA(16, 4, reinterpret_cast<const uint8_t*>(page.data()));
+        sprite = Sprite_AddBox(4, 4, 0, 0, 4, 0);
+        Sprite_Data(sprite)->frames.clear();
+        for (int f = 0; f < 4; ++f) {
+            TexturePageEntry e;
+            e.sourceX = int16_t(4 * f);
+            e.sourceWidth = e.sourceHeight = e.targetWidth = e.targetHeight = e.originalWidth = e.originalHeight = 4;
+            e.texturePage = texture;
+            Sprite_Data(sprite)->frames.push_back(TPE_Get(TPE_Add(e)));
+        }
+    }
+    static void Draw()
+    {
+        ASSERT_TRUE(Graphics_StartFrame());
+        Draw_Frame();
+        Graphics_EndDeviceFrame();
+    }
+    static Bytes Pixel(int x, int y) { return Graphics_GetTextureData(Graphics_GetScreenTarget(), x, y, 1, 1); }
+    static void Particle(double x, double y, double colour, double category = 0)
+    {
+        CallBuiltin("physics_particle_create", nullptr, {0, x, y, 0, 0, colour, 1, category});
+    }
+
+    int32_t sprite = -1;
+};
+
+const Bytes kBlack{0, 0, 0, 0xFF};
+
+TEST_F(PhysicsDraw, ParticlesAreQuadsOfTheFrameInTheirColours)
+{
+    StartRoom();
+    Particle(10, 10, 0x0000FF);  // red
+    Particle(30, 10, 0x00FF00);
+    Particle(50, 10, 0xFFFFFF, 3);
+    const double s = sprite;
+    DrawHook() = [s] {
+        CallBuiltin("physics_particle_draw", nullptr, {0, 0, s, 0});
+        // Subimage -1 of four frames is frame 3 (blue); only category 3.
+        CallBuiltin("physics_particle_draw", nullptr, {0, 3, s, -1});
+        // Turned by 90 degrees a corner offset (x, y) lands at (y, -x):
+        // the quad stands above the particle.
+        CallBuiltin("physics_particle_draw_ext", nullptr, {0, 3, s, 0, 1, 1, 90, 0xFFFFFF, 1});
+    };
+    Particle(50, 30, 0xFFFFFF, 3);
+    Draw();
+    EXPECT_EQ(Pixel(11, 11), (Bytes{0xFF, 0, 0, 0xFF}));
+    EXPECT_EQ(Pixel(31, 12), (Bytes{0, 0xFF, 0, 0xFF}));
+    EXPECT_EQ(Pixel(51, 11), (Bytes{0, 0, 0xFF, 0xFF}));
+    EXPECT_EQ(Pixel(12, 15), kBlack);
+    EXPECT_EQ(Pixel(51, 27), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(Pixel(51, 31), (Bytes{0, 0, 0xFF, 0xFF}));
+    EXPECT_FALSE(Raised("physics"));
+}
+
+// 3000 particles: the batch receives 18000 vertices of the frame, every
+// particle once, in slices that never pass the batch's size.
+TEST_F(PhysicsDraw, ThousandsOfParticlesAreDrawnOnceEach)
+{
+    StartRoom();
+    for (int i = 0; i < 3000; ++i) Particle(i % 60, i / 60, 0xFFFFFF);
+    BatchCaptureScope capture;
+    CallBuiltin("physics_particle_draw", nullptr, {0, 0, double(sprite), 0});
+    int64_t vertices = 0;
+    std::vector<int> seen(3000, 0);
+    for (const CapturedBatch& b : capture.Take()) {
+        if (b.format != 24) continue;
+        vertices += b.count;
+        for (int64_t q = 0; q < b.count; q += 6) {
+            const QuadVertex v = b.At<QuadVertex>(q);
+            const int i = int(std::lround(v.y)) * 60 + int(std::lround(v.x));
+            if (i >= 0 && i < 3000) ++seen[size_t(i)];
+        }
+    }
+    EXPECT_EQ(vertices, 18000);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 3000);
+}
+
+// The debug renderer: bit 4 draws each body's frame at its centre of mass,
+// 0.4 m (4 pixels at scale 0.1) red along x and blue along y; bit 1 draws
+// particles that have no colours as white outlines.
+TEST_F(PhysicsDraw, TheDebugFrameAndColourlessParticles)
+{
+    StartRoom();
+    b2BodyDef def;
+    def.position.Set(2, 1);
+    b2Body* body = World()->World()->CreateBody(&def);
+    b2PolygonShape box;
+    box.SetAsBox(0.5f, 0.5f);
+    body->CreateFixture(&box, 1);
+    World()->Particles().CreateParticle(0, b2Vec2(3, 3), b2Vec2(0, 0), PhysicsParticleColour{}, 0);
+    GR_Draw_SetAlphaDirect(1);
+    BatchCaptureScope capture;
+    CallBuiltin("physics_world_draw_debug", nullptr, {4});
+    std::vector<std::pair<uint32_t, std::vector<float>>> lines;
+    for (const CapturedBatch& b : capture.Take()) {
+        if (b.kind != kPrimLineList) continue;
+        for (int64_t i = 0; i + 1 < b.count; i += 2) {
+            float a[4], c[4];
+            std::memcpy(a, b.bytes.data() + i * 16, 16);
+            std::memcpy(c, b.bytes.data() + (i + 1) * 16, 16);
+            uint32_t colour;
+            std::memcpy(&colour, &a[3], 4);
+            lines.push_back({colour, {a[0], a[1], c[0], c[1]}});
+        }
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].first, 0xFF0000FFu);
+    EXPECT_EQ(lines[1].first, 0xFFFF0000u);
+    // Both from the centre (the line primitive's own pixel offset aside),
+    // 4 pixels along x, then along y.
+    const std::vector<float>& x = lines[0].second;
+    const std::vector<float>& y = lines[1].second;
+    EXPECT_NEAR(x[0], 20, 1);
+    EXPECT_NEAR(x[1], 10, 1);
+    EXPECT_EQ((std::vector<float>{x[2] - x[0], x[3] - x[1]}), (std::vector<float>{4, 0}));
+    EXPECT_EQ((std::vector<float>{y[0], y[1]}), (std::vector<float>{x[0], x[1]}));
+    EXPECT_EQ((std::vector<float>{y[2] - y[0], y[3] - y[1]}), (std::vector<float>{0, 4}));
+
+    CallBuiltin("physics_world_draw_debug", nullptr, {1});
+    bool white = false;
+    for (const CapturedBatch& b : capture.Take()) {
+        if (b.kind != kPrimLineStrip) continue;
+        uint32_t colour;
+        std::memcpy(&colour, b.bytes.data() + 12, 4);
+        white = white || colour == 0xFFFFFFFFu;
+    }
+    EXPECT_TRUE(white);
+    EXPECT_EQ(GR_Draw_GetColour() & 0xFFFFFF, 0xFFFFFFu);
+    CallBuiltin("physics_world_draw_debug", nullptr, {64});
+    EXPECT_TRUE(capture.Take().empty());
+}
+
+}  // namespace
