@@ -43,7 +43,15 @@ void BM_WalkerRead(benchmark::State& state)
     std::string error;
     for (auto _ : state) {
         auto atlas = skel::Atlas_Read(atlasText.data(), atlasText.size(), "", nullptr, nullptr, &error);
+        if (!atlas) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
         auto data = skel::SkeletonData_ReadJson(json.data(), json.size(), *atlas, &error);
+        if (!data) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
         benchmark::DoNotOptimize(data.get());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(json.size()));

@@ -1,7 +1,8 @@
 // Seeds for fuzz_server_messages: the local peer's conversations, each as
 // one input (gate byte, then payloads separated by 0xFF): pings, notices,
 // the start-up data, World, Deltas with and without event, split messages
-// plain and compressed with two keys interleaved and a repeated part.
+// plain and compressed with two keys interleaved and a repeated part, and
+// the world events of every kind.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -97,5 +98,33 @@ int main(int argc, char** argv)
         Peer_ChatLine(2001, 3, std::string(1 << 20, 'w')),
     };
     Write(folder, n++, true, {Peer_Deltas(hostile)}, true);
+    // Events that change bodies and show what happens to them, every kind:
+    // about the local player, another player, an NPC, a monster, a monster
+    // of another world and nobody; a fight's burst; then hostile forms.
+    for (int id : {1001, 2001, 2002, 2005, 2006, 424242}) {
+        std::vector<std::string> events = Peer_BodyEvents(id, 3, id == 1001 ? 2005 : 1001);
+        if (id == 1001 || id == 2001) events.push_back(Peer_PlayerDied(id, 3));
+        Write(folder, n++, true, {Peer_Deltas(events)}, true);
+    }
+    std::vector<std::string> fight;
+    for (int k = 0; k < 600; ++k) fight.push_back(Peer_FightEvent(k, k % 2 ? 2005 : 2002, 3, 1001));
+    Write(folder, n++, true, {Peer_Deltas(fight)}, true);
+    const std::vector<std::string> hostileBodies = {
+        R"({"event":"damageEntity","entityId":2001,"damage":"7","buff":false})",
+        R"({"event":"damageEntity","entityId":2001,"damage":1e308,"buff":true,"subType":-1e300,"critical":"yes"})",
+        R"({"event":"healEntity","entityId":2001,"heal":null})",
+        R"({"event":"pvpUpdate","entityId":1001,"skull":{}})",
+        R"({"event":"pvpUpdate","entityId":1001,"skull":[1,2]})",
+        R"({"event":"banEntity","entityId":1001,"ban":{"timer":"soon"}})",
+        R"({"event":"updateName","entityId":1001,"name":{"x":1},"canChangeName":true})",
+        R"({"event":"spawnProjectile","entityId":2001,"target":{"id":2001},"sprite":1e9,"worldInd":3,"speed":-4})",
+        R"({"event":"spawnProjectile","entityId":2001,"target":{"targetPos":{"x":"a"}},"sprite":1,"worldInd":3})",
+        R"({"event":"spawnEffect","target":{"id":1001},"sprite":"../../etc/passwd"})",
+        R"({"event":"actionRadius","target":{"targetPos":{"x":0,"y":0,"worldInd":3}},"spriteStr":5,"points":[7,{"x":1e308}]})",
+        R"({"event":"DEBUG_losCheck","points":{"x":1}})",
+        R"({"event":"playerDied","character":{"type":1,"entityId":1001,"worldInd":99,"x":0,"y":0}})",
+        R"({"event":"playerDied","character":7})",
+    };
+    Write(folder, n++, true, {Peer_Deltas(hostileBodies)}, true);
     return 0;
 }

@@ -129,6 +129,7 @@ void Demo_MoverSoundFollow(VXObjectBase* self, VXObjectBase* other);
 void Demo_StartSnowfall(VXObjectBase* self, VXObjectBase* other);
 void Demo_MiddleRoomStep(VXObjectBase* self, VXObjectBase* other, const ScriptVar& ticks);
 void Demo_PhysicsRoomStep(VXObjectBase* self, VXObjectBase* other, const ScriptVar& ticks);
+void Demo_PhysicsRoomDraw(VXObjectBase* self, VXObjectBase* other);
 void Demo_TapExplosion(VXObjectBase* self, VXObjectBase* other);
 // The nine-sliced badge loaded at run time (Demo_Sprites.cpp).
 void Demo_LoadBadge(VXObjectBase* self, VXObjectBase* other);
@@ -209,6 +210,7 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Draw_0)
         Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(g_starSprite), ScriptVar(0.0), ScriptVar(kStarX),
                              ScriptVar(kStarY));
     Demo_DrawBadge(self, other);
+    Demo_PhysicsRoomDraw(self, other);
     frame.Line(3);
     ScriptVar text;
     dvl_Demo_DrawText(self, other, text.Value(), 0, nullptr);

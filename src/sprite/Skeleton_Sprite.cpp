@@ -13,6 +13,7 @@
 #include "host/Console.h"
 #include "host/Job_Manager.h"
 #include "host/Memory_Manager.h"
+#include "host/Timing.h"
 #include "script/RValue.h"
 #include "script/RefString.h"
 #include "sprite/GR_Texture.h"
@@ -439,7 +440,8 @@ float CSkeletonSprite::FirstAnimationDuration() const
 
 double Sprite_SkeletonSecondsPerFrame(const CSprite* sprite)
 {
-    double fps = Sprite_Hooks().gameSpeed ? Sprite_Hooks().gameSpeed() : 30.0;
+    // The game rate: game_get_speed's frames per second.
+    double fps = FrameTimer::GetFPS();
     if (sprite && sprite->playbackSpeedType != SPRITE_SPEED_FRAMES_PER_GAME_FRAME) fps = sprite->playbackSpeed;
     return fps > 0 && std::isfinite(fps) ? 1.0 / fps : 0.0;
 }

@@ -259,8 +259,6 @@ struct SpriteHooks {
     // reads the animation state of SkeletonDrawInstance.
     void (*drawSkeleton)(const CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale,
                          float angle, uint32_t colour, float alpha) = nullptr;
-    // The game speed in frames per second (skeleton rates); 30 without it.
-    double (*gameSpeed)() = nullptr;
 };
 SpriteHooks& Sprite_Hooks();
 

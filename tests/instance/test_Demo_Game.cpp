@@ -1278,6 +1278,65 @@ TEST_F(DemoGameTest, ThePendulumSwingsTheCartRollsAndABallFlashes)
     ASSERT_TRUE(Graphics_EndFrame(true));
 }
 
+// The tank in room_physics: a block of blue water poured on the first step
+// and red drops settle between its walls (x 60 to 260, floor at 664) and
+// are drawn there; F2 lays the debug drawing over the scene (the shapes'
+// colours over the slabs) and F2 again takes it away.
+TEST_F(DemoGameTest, TheTankPoursAndF2ShowsTheDebugDrawing)
+{
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    Run_PendingRoom() = 3;
+    ASSERT_FALSE(Run_HandleRoomChange());
+    ASSERT_EQ(Room_Current()->name, std::string("room_physics"));
+    D3DTexture* screen = Graphics_GetScreenTarget();
+    auto colourAt = [&](double x, double y) {
+        std::vector<uint8_t> p = Graphics_GetTextureData(screen, int(std::lround(x)), int(std::lround(y)), 1, 1);
+        return p.size() == 4 ? uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2] : 0u;
+    };
+    // A pixel of a drawn drop at the particle's place.
+    CPhysicsParticleSystem& particles = Room_Current()->physicsWorld->Particles();
+    auto drawnIn = [&](uint32_t colour) {
+        int drawn = 0;
+        for (int32_t i = 0; i < particles.Count(); ++i) {
+            const b2Vec2 p = particles.Positions()[i];
+            if (colourAt(p.x * 32, p.y * 32) == colour) ++drawn;
+        }
+        return drawn;
+    };
+    uint32_t slab = 0, slabDebug = 0, slabAfter = 0;
+    for (int step = 1; step <= 100; ++step) {
+        if (step == 90 || step == 94) IO_OnKeyDown(113, false);
+        if (step == 91 || step == 95) IO_OnKeyUp(113);
+        IO_Update();
+        ASSERT_TRUE(Graphics_StartFrame());
+        Run_Update();
+        Draw_Frame();
+        if (step == 89) {
+            slab = colourAt(52, 520);
+            // Water and drops rest inside the tank, drawn in their colours.
+            ASSERT_GT(particles.Count(), 200);
+            for (int32_t i = 0; i < particles.Count(); ++i) {
+                const b2Vec2 p = 32.0f * particles.Positions()[i];
+                EXPECT_GT(p.x, 60);
+                EXPECT_LT(p.x, 260);
+                EXPECT_LT(p.y, 664);
+            }
+            EXPECT_GT(drawnIn(0x3080E0), 100);
+            EXPECT_GT(drawnIn(0xE02020), 5);
+        }
+        if (step == 92) slabDebug = colourAt(52, 520);
+        if (step == 96) slabAfter = colourAt(52, 520);
+        if (step < 100) {
+            ASSERT_TRUE(Graphics_EndFrame(true));
+        }
+        ASSERT_FALSE(Run_HandleRoomChange());
+    }
+    EXPECT_NE(slabDebug, slab);
+    EXPECT_EQ(slabAfter, slab);
+    ASSERT_TRUE(Graphics_EndFrame(true));
+}
+
 // The first room's banner is a sequence from the data file on the front
 // asset layer: a graphic track of the mover sprite (8 frames a second in a
 // 60-frame-a-second sequence) keyed [0, 20) and [20, 60). At head 10 its

@@ -207,4 +207,97 @@ TEST_F(PhysicsDraw, TheDebugFrameAndColourlessParticles)
     EXPECT_TRUE(capture.Take().empty());
 }
 
+// physics_draw_debug: the caller's own body only, in the current colour:
+// a circle outline (a line strip), a polygon outline (lines), nothing for
+// an edge, and a 4 x 4 pixel cross at a revolute joint's anchor. Without a
+// body nothing; without a world the error.
+TEST_F(PhysicsDraw, TheBodysOwnOutlinesAndJoints)
+{
+    StartRoom();
+    CInstance* self = Room_Current()->activeHead;
+    ASSERT_NE(self, nullptr);
+    CallBuiltin("physics_draw_debug", self, {});
+    EXPECT_FALSE(Raised("physics"));
+    b2BodyDef def;
+    def.position.Set(3, 2);
+    b2Body* body = World()->World()->CreateBody(&def);
+    b2CircleShape circle;
+    circle.m_radius = 0.5f;
+    body->CreateFixture(&circle, 1);
+    b2PolygonShape box;
+    box.SetAsBox(0.5f, 0.5f);
+    body->CreateFixture(&box, 1);
+    b2EdgeShape edge;
+    edge.SetTwoSided(b2Vec2(0, 0), b2Vec2(1, 0));
+    body->CreateFixture(&edge, 1);
+    b2BodyDef otherDef;
+    otherDef.type = b2_dynamicBody;
+    b2Body* other = World()->World()->CreateBody(&otherDef);
+    b2RevoluteJointDef revolute;
+    revolute.Initialize(body, other, b2Vec2(1, 1));
+    World()->World()->CreateJoint(&revolute);
+    self->physicsObject = new CPhysicsObject(World(), body);
+    GR_Draw_SetColourDirect(0x00FF00);
+    BatchCaptureScope capture;
+    CallBuiltin("physics_draw_debug", self, {});
+    int strips = 0, lines = 0;
+    std::vector<float> cross;
+    for (const CapturedBatch& b : capture.Take()) {
+        for (int64_t i = 0; i < b.count; ++i) {
+            uint32_t colour;
+            std::memcpy(&colour, b.bytes.data() + i * 16 + 12, 4);
+            EXPECT_EQ(colour & 0xFFFFFF, 0x00FF00u);
+        }
+        if (b.kind == kPrimLineStrip) ++strips;
+        if (b.kind != kPrimLineList) continue;
+        lines += int(b.count / 2);
+        for (int64_t i = 0; i < b.count; ++i) {
+            float v[2];
+            std::memcpy(v, b.bytes.data() + i * 16, 8);
+            cross.insert(cross.end(), v, v + 2);
+        }
+    }
+    // The joints come after the fixtures: the cross is the last two lines.
+    if (cross.size() >= 8) cross.erase(cross.begin(), cross.end() - 8);
+    EXPECT_GE(strips, 1);
+    EXPECT_EQ(lines, 4 + 2);  // the box's four sides and the cross
+    ASSERT_EQ(cross.size(), 8u);
+    EXPECT_EQ(cross[2] - cross[0], 4);
+    EXPECT_EQ(cross[3] - cross[1], 4);
+    EXPECT_EQ(cross[6] - cross[4], 4);
+    EXPECT_EQ(cross[7] - cross[5], -4);
+    delete self->physicsObject;
+    self->physicsObject = nullptr;
+
+    CPhysicsWorld* world = Room_Current()->physicsWorld;
+    Room_Current()->physicsWorld = nullptr;
+    CallBuiltin("physics_draw_debug", self, {});
+    EXPECT_TRUE(Raised("The current room does not have a physics world representation"));
+    Room_Current()->physicsWorld = world;
+}
+
+// The _ext form's one colour: alpha 0.5 gives the byte 127, 1.5 gives 255
+// and -0.2 gives 0; a frame whose target width is 0 is drawn 1 pixel wide
+// and keeps that width.
+TEST_F(PhysicsDraw, TheExtendedDrawsAlphaAndAZeroWidthFrame)
+{
+    StartRoom();
+    Particle(10, 10, 0xFFFFFF);
+    Sprite_Data(sprite)->frames[0]->targetWidth = 0;
+    BatchCaptureScope capture;
+    for (double alpha : {0.5, 1.5, -0.2})
+        CallBuiltin("physics_particle_draw_ext", nullptr, {0, 0, double(sprite), 0, 1, 1, 0, 0x123456, alpha});
+    std::vector<uint32_t> alphas;
+    float width = 0;
+    for (const CapturedBatch& b : capture.Take())
+        for (int64_t q = 0; q < b.count; q += 6) {
+            alphas.push_back(b.At<QuadVertex>(q).colour >> 24);
+            EXPECT_EQ(b.At<QuadVertex>(q).colour & 0xFFFFFF, 0x123456u);
+            width = b.At<QuadVertex>(q + 1).x - b.At<QuadVertex>(q).x;
+        }
+    EXPECT_EQ(alphas, (std::vector<uint32_t>{127, 255, 0}));
+    EXPECT_EQ(width, 1);
+    EXPECT_EQ(Sprite_Data(sprite)->frames[0]->targetWidth, 1);
+}
+
 }  // namespace

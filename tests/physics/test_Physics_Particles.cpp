@@ -337,6 +337,35 @@ TEST_F(PhysicsParticles, DataRecordsFollowTheFlagsInFieldOrder)
     EXPECT_EQ(seven, 7);
 }
 
+// The step by particle kind: a wall particle stays where it is under
+// gravity; two touching colour-mixing particles move their colours toward
+// each other; a rigid group falls keeping the distances between its
+// particles.
+TEST_F(PhysicsParticles, WallMixingAndRigidParticlesKeepTheirNature)
+{
+    StartRoom();
+    CPhysicsParticleSystem& particles = World()->Particles();
+    Call("physics_particle_create", {4, 100, 100, 0, 0, 0, 1, 0});
+    Call("physics_particle_create", {256, 300, 100, 0, 0, 0x0000FF, 1, 0});
+    Call("physics_particle_create", {256, 305, 100, 0, 0, 0xFF0000, 1, 0});
+    Call("physics_particle_group_begin", {0, 2, 500, 100, 0, 0, 0, 0, 0xFFFFFF, 1, 1, 0});
+    Call("physics_particle_group_box", {20, 20, 0});
+    const int32_t rigid = int32_t(Call("physics_particle_group_end", {}));
+    const CPhysicsParticleGroup* group = particles.GroupOfId(rigid);
+    ASSERT_GT(group->Count(), 4);
+    const b2Vec2 a0 = particles.Positions()[group->first], b0 = particles.Positions()[group->end - 1];
+    Step(10);
+    EXPECT_EQ(particles.Positions()[0], b2Vec2(10, 10));
+    const PhysicsParticleColour* c = particles.ColoursIfAny();
+    ASSERT_NE(c, nullptr);
+    EXPECT_LT(c[1].r, 255);
+    EXPECT_GT(c[1].b, 0);
+    EXPECT_EQ(int(c[1].r) + int(c[2].r), 255);
+    const b2Vec2 a1 = particles.Positions()[group->first], b1 = particles.Positions()[group->end - 1];
+    EXPECT_GT(a1.y, a0.y + 0.1f);  // 10 frames of falling: about 0.14 m
+    EXPECT_NEAR(b2Distance(a1, b1), b2Distance(a0, b0), 1e-3f);
+}
+
 // A box of more than 200 particles of water dropped into the tank comes to
 // rest inside it; poured again into the emptied tank, it lands on the same
 // positions bit for bit.

@@ -203,7 +203,26 @@ TEST(SkeletonKit, JsonRefusals)
         {R"({"bones": [{"name": "a", "x": NaN}]})", "finite"},
         {R"({"bones": [{"name": "a", "colour": 1}]})", "unknown key"},
         {R"({"bones": [{"name": "a", "transform": "sideways"}]})", "unknown transform"},
-        {R"({"ik": []})", "unknown key"},
+        {R"({"ik": [], "path": []})", "unknown key"},
+        {R"({"bones": [{"name": "a"}, {"name": "b"}], "ik": [{"name": "k", "bones": ["a"], "target": "b",
+            "stretch": true}]})",
+         "unknown key"},
+        {R"({"bones": [{"name": "a"}], "ik": [{"name": "k", "bones": ["nope"], "target": "a"}]})", "unknown bone"},
+        {R"({"bones": [{"name": "a"}], "ik": [{"name": "k", "bones": ["a"], "target": "a"}]})", "its own target"},
+        {R"({"bones": [{"name": "a"}, {"name": "b"}, {"name": "t"}],
+            "ik": [{"name": "k", "bones": ["a", "b"], "target": "t"}]})",
+         "not a child"},
+        {R"({"bones": [{"name": "a"}, {"name": "b", "parent": "a"}, {"name": "c", "parent": "b"}, {"name": "t"}],
+            "ik": [{"name": "k", "bones": ["a", "b", "c"], "target": "t"}]})",
+         "bad bone count"},
+        {R"({"bones": [{"name": "a"}, {"name": "t"}], "ik": [{"name": "k", "bones": ["a"], "target": "t",
+            "mix": 2}]})",
+         "outside 0..1"},
+        {R"({"bones": [{"name": "a"}], "transform": [{"name": "k", "bones": ["a"], "target": "zz"}]})",
+         "unknown target"},
+        {R"({"bones": [{"name": "a"}, {"name": "t"}], "transform": [{"name": "k", "bones": ["a", "a"],
+            "target": "t"}]})",
+         "bone twice"},
         {R"({"slots": [{"name": "s", "bone": "nope"}]})", "unknown bone"},
         {R"({"bones": [{"name": "r"}], "slots": [{"name": "s", "bone": "r", "attachment": "x"}]})", "no skin holds"},
         {R"({"bones": [{"name": "r"}], "slots": [{"name": "s", "bone": "r"}],
@@ -248,6 +267,53 @@ TEST(SkeletonKit, JsonRefusals)
     for (int i = 0; i < 1025; ++i) bones += std::string(i ? "," : "") + R"({"name": "b)" + std::to_string(i) + "\"}";
     EXPECT_FALSE(ReadJson(*atlas, bones + "]}", &error));
     EXPECT_NE(error.find("1,024 bones"), std::string::npos);
+}
+
+TEST(SkeletonKit, ConstraintsMoveBonesAndTheirChildren)
+{
+    // upper and lower: a two-bone arm of 10 + 10 along x; hand at lower's
+    // tip; goal at (10, 10); leader at (5, 5) turned 30 degrees.
+    const std::string bones = R"("bones": [{"name": "r"}, {"name": "upper", "parent": "r", "length": 10},
+        {"name": "lower", "parent": "upper", "x": 10, "length": 10}, {"name": "hand", "parent": "lower", "x": 10},
+        {"name": "goal", "parent": "r", "x": 10, "y": 10}, {"name": "gun", "parent": "r"},
+        {"name": "leader", "parent": "r", "x": 5, "y": 5, "rotation": 30}, {"name": "follower", "parent": "r",
+        "x": -3}])";
+    const struct {
+        const char* constraints;
+        const char* bone;
+        float x, y, angle;
+    } cases[] = {
+        // Law of cosines: the elbow bends one way or the other, the tip
+        // (and the hand on it) reaches the goal.
+        {R"("ik": [{"name": "reach", "bones": ["upper", "lower"], "target": "goal"}])", "lower", 10, 0, 90},
+        {R"("ik": [{"name": "reach", "bones": ["upper", "lower"], "target": "goal"}])", "hand", 10, 10, 90},
+        {R"("ik": [{"name": "reach", "bones": ["upper", "lower"], "target": "goal", "bendPositive": false}])",
+         "lower", 0, 10, 0},
+        {R"("ik": [{"name": "reach", "bones": ["upper", "lower"], "target": "goal", "bendPositive": false}])",
+         "hand", 10, 10, 0},
+        {R"("ik": [{"name": "aim", "bones": ["gun"], "target": "goal"}])", "gun", 0, 0, 45},
+        {R"("ik": [{"name": "aim", "bones": ["gun"], "target": "goal", "mix": 0.5}])", "gun", 0, 0, 22.5f},
+        {R"("transform": [{"name": "t", "bones": ["follower"], "target": "leader", "rotation": 10,
+            "scaleMix": 0, "shearMix": 0}])",
+         "follower", 5, 5, 40},
+        {R"("transform": [{"name": "t", "bones": ["follower"], "target": "leader", "rotateMix": 0.5,
+            "translateMix": 0.5}])",
+         "follower", 1, 2.5f, 15},
+    };
+    std::string error;
+    auto atlas = ReadAtlas(kAtlas, &error);
+    for (const auto& c : cases) {
+        auto data = ReadJson(*atlas, "{" + bones + ", " + c.constraints + "}", &error);
+        ASSERT_TRUE(data) << error;
+        Skeleton pose(*data);
+        pose.UpdateWorldTransform();
+        const Bone& b = pose.bones[size_t(data->FindBone(c.bone))];
+        EXPECT_NEAR(b.worldX, c.x, 1e-3) << c.constraints << " " << c.bone;
+        EXPECT_NEAR(b.worldY, c.y, 1e-3) << c.constraints << " " << c.bone;
+        EXPECT_NEAR(std::atan2(b.c, b.a) * 180 / M_PI, c.angle, 1e-2) << c.constraints << " " << c.bone;
+        // The pose's own values stay for the next frame.
+        EXPECT_EQ(b.rotation, b.data->rotation);
+    }
 }
 
 TEST(SkeletonKit, AnimationSampling)

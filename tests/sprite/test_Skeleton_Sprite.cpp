@@ -8,6 +8,7 @@
 #include "SkelGen.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Table.h"
+#include "host/Timing.h"
 #include "script/RefString.h"
 #include "sprite/Image_Files.h"
 #include "sprite/Skeleton_Errors.h"
@@ -139,6 +140,11 @@ TEST_F(SpriteTest, ArmListsSizeAndFrameCount)
     EXPECT_EQ(h, 16);
     // One second at 60 frames a second.
     EXPECT_EQ(Sprite_GetAnimFrameCount(0), 60);
+    // Counted in game frames the rate is the game's speed.
+    Sprite_Data(0)->playbackSpeedType = SPRITE_SPEED_FRAMES_PER_GAME_FRAME;
+    FrameTimer::SetFPS(40);
+    EXPECT_EQ(Sprite_GetAnimFrameCount(0), 40);
+    FrameTimer::SetFPS(0);
 }
 
 TEST_F(SpriteTest, SkeletonThatDoesNotLoadIsFramedAndCounted)

@@ -36,6 +36,14 @@
 //     "skins":  [ {"name", "attachments": { slot: { name: attachment } } } ]
 //                                       (at most 256; "default" is the default skin)
 //     "events": [ {"name", "int", "float", "string"} ]
+//     "ik":     [ {"name", "bones": [one bone, or a bone and its child],
+//                  "target" (a bone outside those), "mix" (0..1, default 1),
+//                  "bendPositive" (default true)} ]         (at most 1,024)
+//     "transform": [ {"name", "bones": [bone...], "target" (not among
+//                  them), "rotation", "x", "y", "scaleX", "scaleY",
+//                  "shearY" (offsets, default 0), "rotateMix",
+//                  "translateMix", "scaleMix", "shearMix" (0..1, default 1)} ]
+//                                                           (at most 1,024)
 //     "animations": [ {"name", "bones": { bone: { "rotate" | "translate" |
 //                        "scale" | "shear": [key...] } },
 //                      "slots": { slot: { "color" | "attachment": [key...] } },
@@ -53,7 +61,9 @@
 //   point: "x", "y", "rotation", "color".
 // "vertices" holds x, y per vertex (bone space), or, weighted, per vertex a
 // bone count n then n times (bone index, x, y, weight). At most 65,535
-// vertices. A key: "time" (seconds, not decreasing), "curve" ("stepped" or
+// vertices. Constraints act after the bones' own world transforms, the IK
+// constraints first, then the transform constraints, each in data order;
+// a transform constraint works in world space. A key: "time" (seconds, not decreasing), "curve" ("stepped" or
 // [cx1, cy1, cx2, cy2] of a Bézier, linear when absent) and its values:
 // rotate "angle"; translate, scale, shear "x", "y"; color "color";
 // attachment "name" (null: none); drawOrder "offsets": [{"slot", "offset"}];
@@ -79,6 +89,7 @@ constexpr size_t kMaxAnimations = 1024;
 constexpr size_t kMaxKeys = 65536;
 constexpr size_t kMaxVertices = 65535;
 constexpr size_t kMaxPages = 64;
+constexpr size_t kMaxConstraints = 1024;
 
 struct Color {
     float r = 1, g = 1, b = 1, a = 1;
@@ -150,6 +161,25 @@ struct BoneData {
     float length = 0, x = 0, y = 0, rotation = 0;
     float scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
     TransformMode transformMode = TransformMode::Normal;
+};
+
+// Turns one bone, or a bone and its child, so that the last reaches for
+// the target bone's world position.
+struct IkConstraintData {
+    std::string name;
+    std::vector<int32_t> bones;  // one bone, or a parent and its child
+    int32_t target = 0;
+    float mix = 1;
+    int32_t bendDirection = 1;  // 1 or -1
+};
+
+// Moves the bones' world transforms toward the target's (plus offsets).
+struct TransformConstraintData {
+    std::string name;
+    std::vector<int32_t> bones;
+    int32_t target = 0;
+    float offsetRotation = 0, offsetX = 0, offsetY = 0, offsetScaleX = 0, offsetScaleY = 0, offsetShearY = 0;
+    float rotateMix = 1, translateMix = 1, scaleMix = 1, shearMix = 1;
 };
 
 struct SlotData {
@@ -262,6 +292,8 @@ struct SkeletonData {
     const Skin* defaultSkin = nullptr;
     std::vector<EventData> events;
     std::vector<Animation> animations;
+    std::vector<IkConstraintData> ikConstraints;
+    std::vector<TransformConstraintData> transformConstraints;
 
     int32_t FindBone(const std::string& name) const;
     int32_t FindSlot(const std::string& name) const;

@@ -45,38 +45,45 @@ json_object* Member(json_object* object, const char* key)
     return json_object_object_get_ex(object, key, &value) ? value : nullptr;
 }
 
-json_object* ObjectOf(json_object* value, const std::string& what)
+// The checks below name what they checked as `where` + `suffix`; the text
+// is put together only on failure (these run for every number read).
+json_object* ObjectOf(json_object* value, const std::string& where, const char* suffix = "")
 {
-    if (!value || !json_object_is_type(value, json_type_object)) Fail(what + " is not an object");
+    if (!value || !json_object_is_type(value, json_type_object)) Fail(where + suffix + " is not an object");
     return value;
 }
 
-json_object* ArrayOf(json_object* value, const std::string& what)
+json_object* ArrayOf(json_object* value, const std::string& where, const char* suffix = "")
 {
-    if (!value || !json_object_is_type(value, json_type_array)) Fail(what + " is not an array");
+    if (!value || !json_object_is_type(value, json_type_array)) Fail(where + suffix + " is not an array");
     return value;
 }
 
-float NumberValue(json_object* value, const std::string& what)
+float NumberValue(json_object* value, const std::string& where, const char* suffix = "")
 {
     if (!json_object_is_type(value, json_type_double) && !json_object_is_type(value, json_type_int))
-        Fail(what + " is not a number");
+        Fail(where + suffix + " is not a number");
     const double d = json_object_get_double(value);
-    if (!std::isfinite(d) || std::fabs(d) > 3.0e38) Fail(what + " is not a finite number");
+    if (!std::isfinite(d) || std::fabs(d) > 3.0e38) Fail(where + suffix + " is not a finite number");
     return float(d);
 }
 
 float Number(json_object* object, const char* key, float fallback, const std::string& where)
 {
     json_object* value = Member(object, key);
-    return value ? NumberValue(value, where + " " + key) : fallback;
+    if (!value) return fallback;
+    if (!json_object_is_type(value, json_type_double) && !json_object_is_type(value, json_type_int))
+        Fail(where + " " + key + " is not a number");
+    const double d = json_object_get_double(value);
+    if (!std::isfinite(d) || std::fabs(d) > 3.0e38) Fail(where + " " + key + " is not a finite number");
+    return float(d);
 }
 
 int32_t Integer(json_object* object, const char* key, int32_t fallback, const std::string& where)
 {
     json_object* value = Member(object, key);
     if (!value) return fallback;
-    const float f = NumberValue(value, where + " " + key);
+    const float f = Number(object, key, 0, where);
     if (f != std::floor(f) || f < -2147483648.0f || f > 2147483520.0f) Fail(where + " " + key + " is not an integer");
     return int32_t(f);
 }
@@ -198,16 +205,17 @@ struct Reader {
     void Vertices(json_object* o, size_t count, Attachment& a, const std::string& where)
     {
         if (count > kMaxVertices) Fail(where + " has more than 65,535 vertices");
-        json_object* list = ArrayOf(Member(o, "vertices"), where + " vertices");
+        json_object* list = ArrayOf(Member(o, "vertices"), where, " vertices");
         const size_t n = Length(list);
         std::vector<float> values(n);
-        for (size_t i = 0; i < n; ++i) values[i] = NumberValue(json_object_array_get_idx(list, i), where + " vertex");
+        for (size_t i = 0; i < n; ++i) values[i] = NumberValue(json_object_array_get_idx(list, i), where, " vertex");
         a.worldVerticesLength = int32_t(count * 2);
         if (n == count * 2) {
             a.vertices = std::move(values);
             return;
         }
         // Weighted: per vertex a bone count, then (bone, x, y, weight).
+        a.vertices.reserve(n);
         size_t at = 0;
         for (size_t v = 0; v < count; ++v) {
             if (at >= n) Fail(where + " has too few weighted vertices");
@@ -258,16 +266,18 @@ struct Reader {
         } else if (type == "mesh") {
             a->type = AttachmentType::Mesh;
             CheckKeys(o, where.c_str(), {"type", "path", "uvs", "triangles", "vertices", "hull", "color"});
-            json_object* uvs = ArrayOf(Member(o, "uvs"), where + " uvs");
+            json_object* uvs = ArrayOf(Member(o, "uvs"), where, " uvs");
             if (Length(uvs) % 2) Fail(where + " has an odd uv count");
             const size_t count = Length(uvs) / 2;
             if (count > kMaxVertices) Fail(where + " has more than 65,535 vertices");
+            a->regionUVs.reserve(Length(uvs));
             for (size_t i = 0; i < Length(uvs); ++i)
-                a->regionUVs.push_back(NumberValue(json_object_array_get_idx(uvs, i), where + " uv"));
-            json_object* triangles = ArrayOf(Member(o, "triangles"), where + " triangles");
+                a->regionUVs.push_back(NumberValue(json_object_array_get_idx(uvs, i), where, " uv"));
+            json_object* triangles = ArrayOf(Member(o, "triangles"), where, " triangles");
             if (Length(triangles) % 3 || Length(triangles) > 3 * kMaxKeys * 4) Fail(where + " has a bad triangle list");
+            a->triangles.reserve(Length(triangles));
             for (size_t i = 0; i < Length(triangles); ++i) {
-                const float t = NumberValue(json_object_array_get_idx(triangles, i), where + " triangle");
+                const float t = NumberValue(json_object_array_get_idx(triangles, i), where, " triangle");
                 if (t != std::floor(t) || t < 0 || t >= float(count)) Fail(where + " has a vertex index out of range");
                 a->triangles.push_back(uint16_t(t));
             }
@@ -356,12 +366,12 @@ struct Reader {
             const std::string where = "skin \"" + skin->name + "\"";
             if (data.FindSkin(skin->name)) Fail("duplicate " + where);
             if (json_object* slots = Member(o, "attachments")) {
-                ObjectOf(slots, where + " attachments");
+                ObjectOf(slots, where, " attachments");
                 json_object_object_foreach(slots, slotName, attachments)
                 {
                     const int32_t slot = data.FindSlot(slotName);
                     if (slot < 0) Fail(where + " names unknown slot \"" + std::string(slotName) + "\"");
-                    ObjectOf(attachments, where + " slot attachments");
+                    ObjectOf(attachments, where, " slot attachments");
                     json_object_object_foreach(attachments, attachmentName, value)
                     {
                         if (!*attachmentName) Fail(where + " has an attachment without a name");
@@ -405,6 +415,95 @@ struct Reader {
         }
     }
 
+    // The constrained bones of a constraint: named bones, none of them the
+    // target, at most `most`.
+    std::vector<int32_t> ConstrainedBones(json_object* o, int32_t target, size_t most, const std::string& where)
+    {
+        json_object* list = ArrayOf(Member(o, "bones"), where, " bones");
+        if (Length(list) < 1 || Length(list) > most) Fail(where + " has a bad bone count");
+        std::vector<int32_t> bones;
+        for (size_t k = 0; k < Length(list); ++k) {
+            json_object* n = json_object_array_get_idx(list, k);
+            if (!json_object_is_type(n, json_type_string)) Fail(where + " bones are not names");
+            const int32_t bone = data.FindBone(json_object_get_string(n));
+            if (bone < 0) Fail(where + " names unknown bone \"" + std::string(json_object_get_string(n)) + "\"");
+            if (bone == target) Fail(where + " constrains its own target");
+            if (std::find(bones.begin(), bones.end(), bone) != bones.end()) Fail(where + " names a bone twice");
+            bones.push_back(bone);
+        }
+        return bones;
+    }
+
+    int32_t ConstraintTarget(json_object* o, const std::string& where)
+    {
+        const std::string target = Text(o, "target", "", where);
+        const int32_t bone = data.FindBone(target);
+        if (bone < 0) Fail(where + " names unknown target \"" + target + "\"");
+        return bone;
+    }
+
+    float Mix(json_object* o, const char* key, const std::string& where)
+    {
+        const float mix = Number(o, key, 1, where);
+        if (mix < 0 || mix > 1) Fail(where + " " + key + " lies outside 0..1");
+        return mix;
+    }
+
+    void IkConstraints(json_object* list)
+    {
+        ArrayOf(list, "ik");
+        if (Length(list) > kMaxConstraints) Fail("more than 1,024 IK constraints");
+        for (size_t i = 0; i < Length(list); ++i) {
+            json_object* o = ObjectOf(json_object_array_get_idx(list, i), "an IK constraint");
+            CheckKeys(o, "an IK constraint", {"name", "bones", "target", "mix", "bendPositive"});
+            IkConstraintData c;
+            c.name = Name(o, "an IK constraint");
+            const std::string where = "IK constraint \"" + c.name + "\"";
+            for (const IkConstraintData& other : data.ikConstraints)
+                if (other.name == c.name) Fail("duplicate " + where);
+            c.target = ConstraintTarget(o, where);
+            c.bones = ConstrainedBones(o, c.target, 2, where);
+            if (c.bones.size() == 2 && data.bones[size_t(c.bones[1])].parent != c.bones[0])
+                Fail(where + ": its second bone is not a child of its first");
+            c.mix = Mix(o, "mix", where);
+            if (json_object* bend = Member(o, "bendPositive")) {
+                if (!json_object_is_type(bend, json_type_boolean)) Fail(where + " bendPositive is not a flag");
+                c.bendDirection = json_object_get_boolean(bend) ? 1 : -1;
+            }
+            data.ikConstraints.push_back(std::move(c));
+        }
+    }
+
+    void TransformConstraints(json_object* list)
+    {
+        ArrayOf(list, "transform");
+        if (Length(list) > kMaxConstraints) Fail("more than 1,024 transform constraints");
+        for (size_t i = 0; i < Length(list); ++i) {
+            json_object* o = ObjectOf(json_object_array_get_idx(list, i), "a transform constraint");
+            CheckKeys(o, "a transform constraint",
+                      {"name", "bones", "target", "rotation", "x", "y", "scaleX", "scaleY", "shearY", "rotateMix",
+                       "translateMix", "scaleMix", "shearMix"});
+            TransformConstraintData c;
+            c.name = Name(o, "a transform constraint");
+            const std::string where = "transform constraint \"" + c.name + "\"";
+            for (const TransformConstraintData& other : data.transformConstraints)
+                if (other.name == c.name) Fail("duplicate " + where);
+            c.target = ConstraintTarget(o, where);
+            c.bones = ConstrainedBones(o, c.target, kMaxBones, where);
+            c.offsetRotation = Number(o, "rotation", 0, where);
+            c.offsetX = Number(o, "x", 0, where);
+            c.offsetY = Number(o, "y", 0, where);
+            c.offsetScaleX = Number(o, "scaleX", 0, where);
+            c.offsetScaleY = Number(o, "scaleY", 0, where);
+            c.offsetShearY = Number(o, "shearY", 0, where);
+            c.rotateMix = Mix(o, "rotateMix", where);
+            c.translateMix = Mix(o, "translateMix", where);
+            c.scaleMix = Mix(o, "scaleMix", where);
+            c.shearMix = Mix(o, "shearMix", where);
+            data.transformConstraints.push_back(std::move(c));
+        }
+    }
+
     // The keys of one timeline; `read` takes each key object's values.
     template <typename F>
     Timeline Keys(json_object* list, TimelineType type, int32_t target, const std::string& where,
@@ -415,8 +514,11 @@ struct Reader {
         Timeline t;
         t.type = type;
         t.target = target;
+        t.times.reserve(Length(list));
+        t.values.reserve(Length(list) * size_t(t.Stride()));
+        if (curves) t.curves.reserve(Length(list));
         for (size_t i = 0; i < Length(list); ++i) {
-            json_object* key = ObjectOf(json_object_array_get_idx(list, i), where + " key");
+            json_object* key = ObjectOf(json_object_array_get_idx(list, i), where, " key");
             CheckKeys(key, where.c_str(), keys);
             const float time = Number(key, "time", 0, where);
             if (time < 0 || (!t.times.empty() && time < t.times.back())) Fail(where + " has keys out of order");
@@ -428,10 +530,10 @@ struct Reader {
                 if (json_object_is_type(c, json_type_string) && std::strcmp(json_object_get_string(c), "stepped") == 0) {
                     curve.kind = Curve::Stepped;
                 } else {
-                    ArrayOf(c, where + " curve");
+                    ArrayOf(c, where, " curve");
                     if (Length(c) != 4) Fail(where + " curve needs four numbers");
                     float v[4];
-                    for (size_t k = 0; k < 4; ++k) v[k] = NumberValue(json_object_array_get_idx(c, k), where + " curve");
+                    for (size_t k = 0; k < 4; ++k) v[k] = NumberValue(json_object_array_get_idx(c, k), where, " curve");
                     if (v[0] < 0 || v[0] > 1 || v[2] < 0 || v[2] > 1) Fail(where + " curve x lies outside 0..1");
                     curve = Curve{Curve::Bezier, v[0], v[1], v[2], v[3]};
                 }
@@ -453,12 +555,12 @@ struct Reader {
             const std::string where = "animation \"" + anim.name + "\"";
             if (data.FindAnimation(anim.name)) Fail("duplicate " + where);
             if (json_object* bones = Member(o, "bones")) {
-                ObjectOf(bones, where + " bones");
+                ObjectOf(bones, where, " bones");
                 json_object_object_foreach(bones, boneName, timelines)
                 {
                     const int32_t bone = data.FindBone(boneName);
                     if (bone < 0) Fail(where + " names unknown bone \"" + std::string(boneName) + "\"");
-                    ObjectOf(timelines, where + " bone timelines");
+                    ObjectOf(timelines, where, " bone timelines");
                     json_object_object_foreach(timelines, kind, keys)
                     {
                         const std::string what = where + " " + boneName + " " + kind;
@@ -487,12 +589,12 @@ struct Reader {
                 }
             }
             if (json_object* slots = Member(o, "slots")) {
-                ObjectOf(slots, where + " slots");
+                ObjectOf(slots, where, " slots");
                 json_object_object_foreach(slots, slotName, timelines)
                 {
                     const int32_t slot = data.FindSlot(slotName);
                     if (slot < 0) Fail(where + " names unknown slot \"" + std::string(slotName) + "\"");
-                    ObjectOf(timelines, where + " slot timelines");
+                    ObjectOf(timelines, where, " slot timelines");
                     json_object_object_foreach(timelines, kind, keys)
                     {
                         const std::string what = where + " " + slotName + " " + kind;
@@ -552,13 +654,13 @@ struct Reader {
     {
         json_object* offsets = Member(key, "offsets");
         if (!offsets) return {};
-        ArrayOf(offsets, where + " offsets");
+        ArrayOf(offsets, where, " offsets");
         const int32_t n = int32_t(data.slots.size());
         std::vector<int32_t> order(size_t(n), -1);
         std::vector<int32_t> unchanged;
         int32_t original = 0;
         for (size_t i = 0; i < Length(offsets); ++i) {
-            json_object* o = ObjectOf(json_object_array_get_idx(offsets, i), where + " offset");
+            json_object* o = ObjectOf(json_object_array_get_idx(offsets, i), where, " offset");
             CheckKeys(o, where.c_str(), {"slot", "offset"});
             const std::string name = Text(o, "slot", "", where);
             const int32_t slot = data.FindSlot(name);
@@ -613,9 +715,11 @@ std::unique_ptr<SkeletonData> SkeletonData_ReadJson(const char* text, uint64_t l
     auto data = std::make_unique<SkeletonData>();
     try {
         json_object* root = ObjectOf(json.root, "the skeleton JSON");
-        CheckKeys(root, "the skeleton", {"bones", "slots", "skins", "events", "animations"});
+        CheckKeys(root, "the skeleton", {"bones", "slots", "skins", "events", "animations", "ik", "transform"});
         Reader reader{atlas, *data};
         if (json_object* v = Member(root, "bones")) reader.Bones(v);
+        if (json_object* v = Member(root, "ik")) reader.IkConstraints(v);
+        if (json_object* v = Member(root, "transform")) reader.TransformConstraints(v);
         if (json_object* v = Member(root, "slots")) reader.Slots(v);
         reader.Skins(Member(root, "skins"));
         if (json_object* v = Member(root, "events")) reader.Events(v);

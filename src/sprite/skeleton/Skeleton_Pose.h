@@ -14,6 +14,9 @@ namespace skel {
 struct Bone {
     const BoneData* data = nullptr;
     float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
+    // The local values the world matrix was made from: the pose's own, or
+    // what a constraint turned them into (the pose's stay for the next frame).
+    float ax = 0, ay = 0, arotation = 0, ascaleX = 1, ascaleY = 1, ashearX = 0, ashearY = 0;
     // World matrix [a b; c d] and position.
     float a = 1, b = 0, c = 0, d = 1, worldX = 0, worldY = 0;
 };
@@ -48,6 +51,8 @@ public:
     void SetToSetupPose();
     void SetBonesToSetupPose();
     void SetSlotsToSetupPose();
+    // World transforms of every bone, then the constraints (IK, then
+    // transform, each in data order).
     void UpdateWorldTransform();
     // Switches skin; slots showing an attachment of the old skin (or, the
     // first time, the setup attachment) take the new skin's of that name.
@@ -64,9 +69,24 @@ void Region_WorldVertices(const Attachment& region, const Bone& bone, float* out
 // or clipping attachment on its slot's bone (or, weighted, its bones).
 void Vertex_WorldVertices(const Attachment& attachment, const Skeleton& skeleton, const Slot& slot, float* out);
 
+// The timeline's values at `time` and the key they start from; false
+// before its first key.
+bool Timeline_Sample(const Timeline& t, float time, float* values, size_t* key);
+// Moves the timeline's target toward its value at `time` by alpha (1:
+// replace); attachment and draw-order keys switch whatever alpha.
+void Timeline_Apply(const Timeline& t, Skeleton& skeleton, float time, float alpha);
+// Moves the timeline's target toward its setup value by alpha.
+void Timeline_MixToSetup(const Timeline& t, Skeleton& skeleton, float alpha);
+
+// Events with lastTime < t <= time (a lastTime below 0 takes in time 0);
+// looping, each loop crossed fires its events once, a loop's start
+// inclusive. Times are the track's (not wrapped).
+void Animation_Events(const Animation& animation, float lastTime, float time, bool loop,
+                      std::vector<const Event*>* events);
+
 // Poses the skeleton at `time` of the animation (wrapped when looping),
-// every timeline fully applied; events with lastTime < t <= time (or, when
-// looping across the end, both parts) are appended to `events` when given.
+// every timeline fully applied; the events of Animation_Events from
+// lastTime to time are appended to `events` when given.
 void Animation_Apply(const Animation& animation, Skeleton& skeleton, float lastTime, float time, bool loop,
                      std::vector<const Event*>* events);
 

@@ -304,6 +304,8 @@ constexpr int kRememberX = 40, kRememberY = 160;
 TEST_F(AccountScreensTest, TheRoadFromTheLoginScreenToReqChar)
 {
     GamePeer game({});
+    std::vector<std::string> fight;
+    for (int k = 0; k < 50; ++k) fight.push_back(Peer_FightEvent(k, 2002, 3, 1001));
     const std::string rows = "[" + Row(1, "Arvid", 0x2020C0) + "," + Row(2, "Brenna", 0xC04020) + "]";
     GamePeer web({{"POST", "/login", 200,
                    R"({"Type":"GotAccount","accountId":)" + rows + R"(,"lobbyPort":)" + std::to_string(game.WsPort()) + "}"},
@@ -395,6 +397,8 @@ TEST_F(AccountScreensTest, TheRoadFromTheLoginScreenIntoTheWorld)
         R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":{},"maxAtrDefense":100,)"
         R"("movementFactor":1,"timezone":0,"items":)" + defs(255) + R"(,"spells":)" + defs(38) + "}";
     GamePeer game({});
+    std::vector<std::string> fight;
+    for (int k = 0; k < 50; ++k) fight.push_back(Peer_FightEvent(k, 2002, 3, 1001));
     const std::string rows = "[" + Row(1, "Arvid", 0x2020C0) + "," + Row(2, "Brenna", 0xC04020) + "]";
     GamePeer web({{"POST", "/login", 200,
                    R"({"Type":"GotAccount","accountId":)" + rows + R"(,"lobbyPort":)" + std::to_string(game.WsPort()) + "}"},
@@ -438,7 +442,17 @@ TEST_F(AccountScreensTest, TheRoadFromTheLoginScreenIntoTheWorld)
                                       R"("level":7,"experience":700,"moveSpeed":3,"currentAttributePoints":1})",
                                       R"({"event":"updateInv","entityId":1001,"inv":[{"id":3,"amt":2}],"equip":[]})",
                                       Peer_ChatLine(2001, 3, "[c_red]x")})),
-               Peer_WaitFrames(400)});
+               Peer_WaitFrames(400),
+               // A second monster named with markup, then a fight's mix of 50
+               // events about it; a hit on the rat and, once its number is
+               // gone, a heal.
+               Peer_Send(Peer_Deltas({R"({"event":"create","entity":{"type":5,"entityId":2002,"worldInd":3,"x":6,)"
+                                      R"("y":4,"name":"[c_red]x","hp":500,"maxHp":500,"mp":0,"maxMp":50}})"})),
+               Peer_Send(Peer_Deltas(fight)), Peer_WaitFrames(150),
+               Peer_Send(Peer_Deltas({R"({"event":"damageEntity","entityId":2001,"damage":7,"buff":false})"})),
+               Peer_WaitFrames(90),
+               Peer_Send(Peer_Deltas({R"({"event":"healEntity","entityId":2001,"heal":20})"})),
+               Peer_WaitFrames(120)});
     Tap(kLoginX, kLoginY);
     ASSERT_TRUE(until([] { return Run_CurrentRoomIndex() == 26; })) << Traces();
 
@@ -508,6 +522,49 @@ TEST_F(AccountScreensTest, TheRoadFromTheLoginScreenIntoTheWorld)
         }
     EXPECT_GT(white, 40) << "the bubble over the monster";
     EXPECT_EQ(red, 0) << "markup typed by another player is not applied";
+
+    // The fight: the second monster took its hits, heals and mana and stands
+    // where it stood; its numbers, effects and the projectile come and go.
+    ScriptVar wolf;
+    ASSERT_TRUE(until([&] {
+        wolf = Compiled_CallScript(dvl_Script_EntityFind, nullptr, nullptr, ScriptVar(2002.0));
+        return CallBuiltin("instance_exists", {wolf}).Bool() && member(wolf, "mp") == 7;
+    })) << Traces();
+    EXPECT_EQ(member(wolf, "hp"), 500 - 20 - 18 * 4);
+    ASSERT_TRUE(until([&] {
+        return member(wolf, "draw_x") == 208 && CallBuiltin("instance_number", {ScriptVar(149.0)}).Real() == 0 &&
+               CallBuiltin("instance_number", {ScriptVar(63.0)}).Real() == 0;
+    })) << Traces();
+    EXPECT_EQ(member(wolf, "x"), 208);
+    // Its name reads as typed: lime letters over it, none red.
+    step(true);
+    const int wolfX = kWidth / 2 - 256, wolfY = kHeight / 2 - 40 - 128;
+    auto tally = [&](int left, int top, int right, int bottom, auto match) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) n += match(Pixel(x, y));
+        return n;
+    };
+    auto pureRed = [](const uint8_t* p) { return p[0] > 240 && p[1] < 30 && p[2] < 30; };
+    auto lime = [](const uint8_t* p) { return p[0] < 40 && p[1] > 220 && p[2] < 40; };
+    EXPECT_GT(tally(wolfX - 40, wolfY - 60, wolfX + 40, wolfY - 30, lime), 10) << "the name";
+    EXPECT_EQ(tally(wolfX - 40, wolfY - 60, wolfX + 40, wolfY - 30, pureRed), 0) << "markup in a name is not applied";
+
+    // The hit on the rat: its red number over its centre; then the heal's
+    // number, in its own colour.
+    const int hitX = kWidth / 2 + 192, hitY = kHeight / 2 + 24;
+    ASSERT_TRUE(until([&] { return CallBuiltin("instance_number", {ScriptVar(63.0)}).Real() == 1; })) << Traces();
+    EXPECT_EQ(member(rat, "hp"), -7);
+    step(true);
+    EXPECT_GT(tally(hitX - 40, hitY - 30, hitX + 40, hitY + 10, pureRed), 10) << "the damage number";
+    ASSERT_TRUE(until([&] { return CallBuiltin("instance_number", {ScriptVar(141.0)}).Real() == 1; })) << Traces();
+    EXPECT_EQ(member(rat, "hp"), 13);
+    step(true);
+    auto healColour = [](const uint8_t* p) {
+        return p[0] > 240 && std::abs(p[1] - 147) <= 12 && std::abs(p[2] - 124) <= 12;
+    };
+    EXPECT_GT(tally(hitX - 40, hitY - 30, hitX + 40, hitY + 10, healColour), 10) << "the healing number";
+    EXPECT_EQ(tally(hitX - 40, hitY - 30, hitX + 40, hitY + 10, pureRed), 0) << "the damage number is gone";
 
     ASSERT_TRUE(until([&] { return game.Finished(); })) << Traces();
     game.Join();

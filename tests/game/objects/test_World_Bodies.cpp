@@ -13,6 +13,7 @@
 #include "Game_Fixture.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "game/peer/Peer_Events.h"
 #include "host/Console.h"
 #include "host/Timing.h"
 #include "instance/CInstance.h"
@@ -519,6 +520,41 @@ TEST_F(WorldBodiesTest, ABurstOfFeedbackIsCappedPerStepAndCountedInOneTrace)
     EXPECT_NE(Traces().find("World feedback: 30 instances refused in one step"), std::string::npos) << Traces();
     Event(R"({"event":"fireDirect","entityId":2001,"damage":1})");
     EXPECT_EQ(Count(kObjTextDamage) + Count(kObjEffect), 12);
+}
+
+// The peer's events of every kind, about each entity the world holds and
+// one it does not (the local player dies last), apply without a trace or
+// an error box; a fight's burst
+// of 600 leaves at most a step's cap of feedback.
+TEST_F(WorldBodiesTest, ThePeersEventsOfEveryKindApplyCleanly)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    for (double id : {kMonster, kNpc, kFarMonster, 4242.0, kPlayer}) {
+        std::vector<std::string> events = Peer_BodyEvents(int(id), 3, id == kPlayer ? int(kMonster) : int(kPlayer));
+        if (id == kPlayer) events.push_back(Peer_PlayerDied(int(id), 3));
+        Dispatch(Peer_Deltas(events));
+        Frame();
+        EXPECT_EQ(Traces().find("dropped"), std::string::npos) << id << Traces();
+        EXPECT_TRUE(dialogs.asked.empty()) << id;
+    }
+    EXPECT_TRUE(Exists(Player()));
+    EXPECT_EQ(Compiled_GetMember(Player(), v_name).Text(), std::string("[c_red]x"));
+    Clear();
+    Compiled_SetMember(Find(kMonster), v_hp, ScriptVar(100.0));
+    Compiled_SetMember(Find(kMonster), v_mp, ScriptVar(0.0));
+    std::vector<std::string> fight;
+    for (int k = 0; k < 600; ++k) fight.push_back(Peer_FightEvent(k, int(kMonster), 3, int(kPlayer)));
+    auto feedback = [] {
+        int n = 0;
+        for (double o : {kObjTextDamage, kObjEffect, kObjBloodFloor, kObjProjectile}) n += Count(o);
+        return n;
+    };
+    const int before = feedback();  // the hit effects of the projectiles Clear ended
+    Dispatch(Peer_Deltas(fight));
+    EXPECT_EQ(feedback() - before, kFeedbackPerStep);
+    EXPECT_EQ(M(Find(kMonster), v_hp), 100 - 20 - 18 * 59);
+    EXPECT_EQ(M(Find(kMonster), v_mp), 3 + 59);
+    EXPECT_TRUE(dialogs.asked.empty());
 }
 
 }  // namespace

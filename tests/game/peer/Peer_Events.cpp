@@ -93,3 +93,71 @@ std::string Peer_ChatLine(int id, int world, const std::string& textual)
     return R"({"event":"showMessages","entityId":)" + std::to_string(id) + R"(,"worldInd":)" +
            std::to_string(world) + R"(,"textual":)" + Quoted(textual) + "}";
 }
+
+std::vector<std::string> Peer_BodyEvents(int id, int world, int target)
+{
+    const std::string e = std::to_string(id), w = std::to_string(world), t = std::to_string(target);
+    const std::string who = R"("entityId":)" + e;
+    const std::string at = R"("target":{"id":)" + t + "}";
+    const std::string tile = R"("target":{"targetPos":{"x":4,"y":5,"worldInd":)" + w + "}}";
+    return {
+        R"({"event":"colour",)" + who + R"(,"feet_sprite_color":1,"legs_sprite_color":2,"body_sprite_color":3,)"
+            R"("head_sprite_color":4})",
+        R"({"event":"outfitSelect",)" + who + R"(,"outfit":2})",
+        R"({"event":"DEBUG_pathEndpointAdd","x":3,"y":4})",
+        R"({"event":"DEBUG_losCheck","points":[{"x":3,"y":4},{"x":6,"y":6}]})",
+        R"({"event":"DEBUG_pathEndpointDelete","x":3,"y":4})",
+        R"({"event":"pvpSet",)" + who + R"(,"enable":true})",
+        R"({"event":"damageEntity",)" + who + R"(,"damage":7,"buff":false})",
+        R"({"event":"damageEntity",)" + who + R"(,"damage":19,"buff":false,"critical":true})",
+        R"({"event":"damageEntity",)" + who + R"(,"damage":12,"buff":false,"subType":0})",
+        R"({"event":"damageEntity",)" + who + R"(,"damage":3,"buff":true})",
+        R"({"event":"damageEntity",)" + who + R"(,"damage":0,"buff":false})",
+        R"({"event":"updateName",)" + who + R"(,"name":"[c_red]x","canChangeName":false})",
+        R"({"event":"pvpUpdate",)" + who + R"(,"pvp":{"enabled":true},"skull":{"white":1800000000000}})",
+        R"({"event":"canChangeName",)" + who + R"(,"canChangeName":true})",
+        R"({"event":"actionRadius",)" + tile + R"(,"spriteStr":"spr_fx_area","radius":1,"points":[{"x":0,"y":0},{"x":1,"y":0}]})",
+        R"({"event":"spawnProjectile",)" + who + "," + at + R"(,"sprite":"spr_projectile","worldInd":)" + w +
+            R"(,"speed":4,"hitSpr":"spr_fx_hit"})",
+        R"({"event":"spawnProjectile",)" + who + "," + tile + R"(,"sprite":"spr_projectile","worldInd":)" + w +
+            R"(,"speed":4})",
+        R"({"event":"spawnEffect",)" + at + R"(,"sprite":"spr_fx_fire"})",
+        R"({"event":"spawnEffect",)" + tile + R"(,"sprite":"spr_fx_hit"})",
+        R"({"event":"charRecover",)" + who + R"(,"hp":50,"mp":20})",
+        R"({"event":"statusEffects",)" + who + R"(,"statusEffects":[{"name":"haste","time":5}]})",
+        R"({"event":"antilogoutUpdate",)" + who + R"(,"antilogoutTime":1800000000000})",
+        R"({"event":"healEntity",)" + who + R"(,"heal":20})",
+        R"({"event":"manaEntity",)" + who + R"(,"mpIncr":5})",
+        R"({"event":"runeCreate",)" + who + "}",
+        R"({"event":"playerExhaust",)" + who + "}",
+        R"({"event":"banEntity",)" + who + R"(,"ban":{"timer":0,"reason":""}})",
+        R"({"event":"attackMode",)" + who + R"(,"factor":2})",
+        R"({"event":"fragsUpdate",)" + who + R"(,"frags":[1700000000000]})",
+        R"({"event":"fireDirect",)" + who + R"(,"damage":4})",
+    };
+}
+
+std::string Peer_PlayerDied(int id, int world)
+{
+    return R"({"event":"playerDied","character":{"type":1,"entityId":)" + std::to_string(id) + R"(,"worldInd":)" +
+           std::to_string(world) + R"(,"x":5,"y":5,"hp":150,"mp":20}})";
+}
+
+std::string Peer_FightEvent(int k, int id, int world, int target)
+{
+    const std::string who = R"("entityId":)" + std::to_string(id), w = std::to_string(world);
+    switch (k % 10) {
+    case 0: return R"({"event":"move",)" + who + R"(,"x":1})";
+    case 1: return R"({"event":"damageEntity",)" + who + R"(,"damage":7,"buff":false})";
+    case 2: return R"({"event":"damageEntity",)" + who + R"(,"damage":19,"buff":false,"critical":true})";
+    case 3: return R"({"event":"damageEntity",)" + who + R"(,"damage":12,"buff":false,"subType":)" +
+                   std::to_string(k % 6) + "}";
+    case 4: return R"({"event":"healEntity",)" + who + R"(,"heal":20})";
+    case 5: return R"({"event":"damageEntity",)" + who + R"(,"damage":2,"buff":true})";
+    case 6: return R"({"event":"manaEntity",)" + who + R"(,"mpIncr":3})";
+    case 7: return R"({"event":"spawnEffect","target":{"id":)" + std::to_string(id) + R"(},"sprite":"spr_fx_hit"})";
+    case 8: return R"({"event":"spawnProjectile",)" + who + R"(,"target":{"id":)" + std::to_string(target) +
+                   R"(},"sprite":"spr_projectile","worldInd":)" + w + R"(,"speed":4})";
+    default: return R"({"event":"move",)" + who + R"(,"x":-1})";
+    }
+}

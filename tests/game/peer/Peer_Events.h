@@ -13,3 +13,19 @@ std::vector<std::string> Peer_ProgressEvents(int id, int world);
 std::string Peer_Deltas(const std::vector<std::string>& events);
 // A chat line of the speaker in the world (showMessages).
 std::string Peer_ChatLine(int id, int world, const std::string& textual);
+
+// Every kind of the events that change bodies and show what happens to
+// them once: appearance and status, PvP and death, path markers, runes,
+// damage, healing, projectiles, effects and area markers, about the entity
+// `id` in world `world`, aimed (projectiles, effects) at the entity
+// `target`; the death of a player is Peer_PlayerDied.
+std::vector<std::string> Peer_BodyEvents(int id, int world, int target);
+// The player `id` dies and comes back as a character of `world` at (5, 5).
+std::string Peer_PlayerDied(int id, int world);
+// One event of the kinds a fight sends most, the k-th of a mix: move,
+// damage (plain, critical, of a kind, absorbed), heal, mana, effect and
+// projectile, about the entity `id` in world `world`, aimed at `target`.
+// Each ten in a row take 20 hit points and give 3 mana points when the
+// entity starts with no mana (2 of the hit points are taken from mana
+// once it has some) and leave it where it was.
+std::string Peer_FightEvent(int k, int id, int world, int target);

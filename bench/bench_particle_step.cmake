@@ -1,0 +1,1 @@
+target_link_libraries(bench_particle_step PRIVATE runner_engine box2d::box2d)
