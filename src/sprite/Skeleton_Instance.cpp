@@ -14,6 +14,30 @@ CSkeletonInstance::CSkeletonInstance(const skel::SkeletonData& data)
     if (!data.animations.empty()) SetAnimation(nullptr, true, 1);
     m_skeleton.SetSkin(data.defaultSkin);
     m_skeleton.SetSlotsToSetupPose();
+    // Never applied yet: the first update poses and bounds it even at the
+    // origin with frame 0.
+    dirty = true;
+}
+
+CSkeletonInstance::CSkeletonInstance(const CSkeletonInstance& other, double secondsPerFrame)
+    : CSkeletonInstance(other.m_data)
+{
+    for (const auto& [pair, seconds] : other.m_mixes.Mixes()) m_mixes.SetMix(pair.first, pair.second, seconds);
+    if (const skel::TrackEntry* e = other.m_state.GetCurrent(0))
+        SetAnimation(e->animation->name.c_str(), e->loop, 1);
+    if (other.m_skeleton.skin) SetSkin(other.m_skeleton.skin->name.c_str());
+    for (size_t i = 0; i < m_skeleton.slots.size(); ++i) {
+        const skel::Attachment* a = other.m_skeleton.slots[i].attachment;
+        if (!a) m_skeleton.slots[i].attachment = nullptr;
+        else SetAttachment(m_data.slots[i].name.c_str(), a->name.c_str());
+    }
+    drawCollision = other.drawCollision;
+    // Forced: the copy's x differs from the other's before the update.
+    m_skeleton.x = other.m_skeleton.x + 1;
+    Update(other.m_lastFrame, other.m_skeleton.x, other.m_skeleton.y, other.m_skeleton.scaleX,
+           other.m_skeleton.scaleY, other.m_angle, secondsPerFrame, nullptr);
+    m_lastDirection = 0;
+    dirty = false;
 }
 
 bool CSkeletonInstance::SetAnimationOnTrack(const char* name, int32_t track, bool loop, float imageSpeed)
@@ -451,4 +475,54 @@ bool CSkeletonInstance::SetBoneState(const char* boneName, const BoneChange& cha
     }
     m_skeleton.UpdateWorldTransform();
     return true;
+}
+
+bool CSkeletonInstance::BoundsHitPoint(float x, float y) const { return m_bounds.ContainsPoint(x, y); }
+
+bool CSkeletonInstance::BoundsHitLine(float x1, float y1, float x2, float y2) const
+{
+    return m_bounds.IntersectsSegment(x1, y1, x2, y2) || m_bounds.ContainsPoint(x1, y1);
+}
+
+bool CSkeletonInstance::BoundsHitRectangle(float left, float top, float right, float bottom) const
+{
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    if (m_bounds.Count() == 0 || right < m_bounds.minX || left > m_bounds.maxX || bottom < m_bounds.minY ||
+        top > m_bounds.maxY)
+        return false;
+    if (m_bounds.IntersectsSegment(left, top, right, top) || m_bounds.IntersectsSegment(right, top, right, bottom) ||
+        m_bounds.IntersectsSegment(right, bottom, left, bottom) || m_bounds.IntersectsSegment(left, bottom, left, top))
+        return true;
+    // No edge crosses: one holds the other, or they are apart.
+    if (m_bounds.ContainsPoint(left, top)) return true;
+    for (size_t i = 0; i < m_bounds.Count(); ++i) {
+        const std::vector<float>& v = m_bounds.Polygon(i).vertices;
+        if (v.size() >= 2 && v[0] >= left && v[0] <= right && v[1] >= top && v[1] <= bottom) return true;
+    }
+    return false;
+}
+
+bool CSkeletonInstance::BoundsHitSkeleton(const CSkeletonInstance& other) const
+{
+    const skel::SkeletonBounds& b = other.m_bounds;
+    if (m_bounds.Count() == 0 || b.Count() == 0 || b.maxX < m_bounds.minX || b.minX > m_bounds.maxX ||
+        b.maxY < m_bounds.minY || b.minY > m_bounds.maxY)
+        return false;
+    for (size_t i = 0; i < b.Count(); ++i) {
+        const std::vector<float>& v = b.Polygon(i).vertices;
+        const size_t n = v.size() / 2;
+        for (size_t k = 0; k < n; ++k) {
+            const size_t j = (k + 1) % n;
+            if (m_bounds.IntersectsSegment(v[2 * k], v[2 * k + 1], v[2 * j], v[2 * j + 1])) return true;
+        }
+        // Wholly inside this one.
+        if (n > 0 && m_bounds.ContainsPoint(v[0], v[1])) return true;
+    }
+    // This one wholly inside the other.
+    for (size_t i = 0; i < m_bounds.Count(); ++i) {
+        const std::vector<float>& v = m_bounds.Polygon(i).vertices;
+        if (v.size() >= 2 && b.ContainsPoint(v[0], v[1])) return true;
+    }
+    return false;
 }

@@ -32,6 +32,11 @@ struct SkeletonInstanceListener {
 class CSkeletonInstance {
 public:
     explicit CSkeletonInstance(const skel::SkeletonData& data);
+    // A copy for a copied instance: track 0's animation, the skin, every
+    // slot's attachment, the mix table and the collision flag, then an
+    // update to the other's frame, position, scales and angle (at
+    // `secondsPerFrame`); no direction, not dirty.
+    CSkeletonInstance(const CSkeletonInstance& other, double secondsPerFrame);
     CSkeletonInstance(const CSkeletonInstance&) = delete;
     CSkeletonInstance& operator=(const CSkeletonInstance&) = delete;
 
@@ -119,6 +124,13 @@ public:
         const float* worldY = nullptr;
     };
     bool SetBoneState(const char* bone, const BoneChange& change);
+
+    // Hit tests against the bounds as the last update left them. A shape
+    // wholly inside the other hits too (not only crossing edges).
+    bool BoundsHitPoint(float x, float y) const;
+    bool BoundsHitLine(float x1, float y1, float x2, float y2) const;
+    bool BoundsHitRectangle(float left, float top, float right, float bottom) const;
+    bool BoundsHitSkeleton(const CSkeletonInstance& other) const;
 
     skel::Skeleton& Skeleton() { return m_skeleton; }
     const skel::SkeletonBounds& Bounds() const { return m_bounds; }

@@ -333,3 +333,72 @@ TEST(SkeletonInstance, SlotsUnderAPointAndBoneStates)
     EXPECT_NEAR(arm.worldX, 115, 1e-4);
     EXPECT_NEAR(arm.worldAngleX, 45, 1e-3);
 }
+
+TEST(SkeletonInstance, BoundsHitShapesThatCrossOrHoldEachOther)
+{
+    // A 20 x 20 box about the root (the skinned skeleton's red "grip").
+    std::string error;
+    auto atlas = skel::Atlas_Read("", 0, "", nullptr, nullptr, &error);
+    auto data = skel::SkeletonData_ReadJson(kSkinned, std::strlen(kSkinned), *atlas, &error);
+    ASSERT_TRUE(data) << error;
+    CSkeletonInstance a(*data), b(*data), small(*data);
+    a.SetSkin("red");
+    a.SetAttachment("hand", "grip");
+    b.SetSkin("red");
+    b.SetAttachment("hand", "grip");
+    a.Update(0, 0, 0, 1, 1, 0, 1.0 / 60, nullptr);    // -10..10
+    b.Update(0, 15, 0, 1, 1, 0, 1.0 / 60, nullptr);   // 5..25: crosses a
+    small.Update(0, 2, 2, 1, 1, 0, 1.0 / 60, nullptr); // -3..7 (the 10 x 10 box): inside a
+    const struct {
+        const char* what;
+        bool hit;
+        bool expected;
+    } cases[] = {
+        {"point inside", a.BoundsHitPoint(9, -9), true},
+        {"point outside", a.BoundsHitPoint(11, 0), false},
+        {"line crossing", a.BoundsHitLine(-20, 0, 0, 0), true},
+        {"line inside", a.BoundsHitLine(-1, 0, 1, 0), true},
+        {"line apart", a.BoundsHitLine(-20, 15, 20, 15), false},
+        {"rectangle crossing", a.BoundsHitRectangle(5, 5, 30, 30), true},
+        {"rectangle inside", a.BoundsHitRectangle(-1, -1, 1, 1), true},
+        {"rectangle around", a.BoundsHitRectangle(-50, -50, 50, 50), true},
+        {"rectangle apart", a.BoundsHitRectangle(11, 11, 30, 30), false},
+        {"skeletons crossing", a.BoundsHitSkeleton(b), true},
+        {"skeleton inside", a.BoundsHitSkeleton(small), true},
+        {"skeleton around", small.BoundsHitSkeleton(a), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.hit, c.expected) << c.what;
+    b.Update(0, 40, 0, 1, 1, 0, 1.0 / 60, nullptr);
+    EXPECT_FALSE(a.BoundsHitSkeleton(b));
+}
+
+TEST(SkeletonInstance, CopyTakesAnimationSkinAttachmentsMixesAndPose)
+{
+    std::string error;
+    auto atlas = skel::Atlas_Read("", 0, "", nullptr, nullptr, &error);
+    auto data = skel::SkeletonData_ReadJson(kSkinned, std::strlen(kSkinned), *atlas, &error);
+    ASSERT_TRUE(data) << error;
+    CSkeletonInstance original(*data);
+    original.SetMix("walk", "still", 0.5f);
+    original.SetSkin("red");
+    original.SetAttachment("hand", "grip");
+    original.drawCollision = true;
+    for (int f = 1; f <= 6; ++f) original.Update(float(f), 40, 30, 2, 1, 0, 0.1, nullptr);
+    CSkeletonInstance copy(original, 0.1);
+    EXPECT_EQ(copy.GetAnimationName(0), "walk");
+    EXPECT_EQ(copy.GetSkinName(), "red");
+    EXPECT_EQ(copy.GetAttachmentName("hand"), "grip");
+    EXPECT_TRUE(copy.drawCollision);
+    EXPECT_FALSE(copy.dirty);
+    EXPECT_EQ(copy.LastDirection(), 0);
+    EXPECT_FLOAT_EQ(copy.LastFrame(), 6);
+    EXPECT_NEAR(copy.GetAnimationFrame(0, 10), 6, 1e-3);
+    EXPECT_EQ(copy.Skeleton().x, 40);
+    EXPECT_EQ(copy.Skeleton().scaleX, 2);
+    float box[4];
+    ASSERT_TRUE(copy.GetMinMax(&box[0], &box[1], &box[2], &box[3]));
+    EXPECT_EQ(std::vector<float>(box, box + 4), (std::vector<float>{20, 20, 60, 40}));
+    // The mix table came along: walk into still crossfades.
+    copy.SetAnimation("still", false, 1);
+    EXPECT_TRUE(copy.State().GetCurrent(0)->mixingFrom);
+}
