@@ -40,7 +40,23 @@
 //         if (optPvp != 0 && instance_exists(attackTarget) && attackTarget.object_index == objOtherPlayer) setTarget(noone);
 //     }
 // }
-// (hotkey menu when hotkey_menu, hotkey bar, chat box, task tracker)
+// (hotkey menu when hotkey_menu, hotkey bar)
+// while (array_length(chatMessages) > CHAT_LINES) array_delete(chatMessages, 0, 1);
+// var n = array_length(chatMessages), filter = gpu_get_tex_filter();
+// gpu_set_tex_filter(true);
+// for (var i = 0; i < n; i++) {
+//     var e = chatMessages[i];
+//     var who = instance_exists(e.owner) ? string(e.owner.name) : "";
+//     if (e[$ "shown"] == undefined || e.shownName != who || e.shownLevel != e.level || e.shownText != e.msgs) {
+//         e.shownName = who; e.shownLevel = e.level; e.shownText = e.msgs;
+//         var lvl = is_undefined(e.level) ? "" : " [" + string(e.level) + "]";
+//         e.shown = LetteringExt(LetteringLiteral(who + lvl) + ": " + LetteringLiteral(string(e.msgs)), 0, 2,
+//                                GUI_outline, 0.5);
+//     }
+//     e.shown.Draw(CHAT_X, display_get_gui_height() - CHAT_Y - (n - 1 - i) * CHAT_ROW, c_white);
+// }
+// gpu_set_tex_filter(filter);
+// (task tracker)
 // method(self, menu_state_draw)();
 // player = global.playerIns;
 // (minimap)
@@ -52,6 +68,7 @@
 // experience for the level, fills nothing and shows "0%" instead of
 // dividing by zero. The toggle and the target upkeep drop a player target
 // with setTarget(noone), so that the server hears of it.
+#include "__LetteringSystem/Lettering.h"
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
@@ -72,6 +89,8 @@ CompiledBuiltin b_array_delete{"array_delete"};
 CompiledBuiltin b_instance_exists{"instance_exists"};
 CompiledBuiltin b_string{"string"};
 CompiledBuiltin b_display_get_gui_height{"display_get_gui_height"};
+CompiledBuiltin b_gpu_get_tex_filter{"gpu_get_tex_filter"};
+CompiledBuiltin b_gpu_set_tex_filter{"gpu_set_tex_filter"};
 CompiledBuiltin b_draw_sprite{"draw_sprite"};
 CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
 CompiledBuiltin b_draw_healthbar{"draw_healthbar"};
@@ -113,6 +132,12 @@ CompiledVariable v_chatMessages{"chatMessages"};
 CompiledVariable v_owner{"owner"};
 CompiledVariable v_name{"name"};
 CompiledVariable v_msgs{"msgs"};
+CompiledVariable v_shown{"shown"};
+CompiledVariable v_shownName{"shownName"};
+CompiledVariable v_shownLevel{"shownLevel"};
+CompiledVariable v_shownText{"shownText"};
+CompiledVariable v_GUI_outline{"GUI_outline"};
+CompiledVariable v_Draw{"Draw"};
 CompiledVariable v_menu_state_draw{"menu_state_draw"};
 CompiledVariable v_lettering{"lettering"};
 CompiledVariable v_base_format{"base_format"};
@@ -136,6 +161,7 @@ constinit CompiledString s_PvPSet{"PvPSet"};
 constexpr double kWhite = 16777215, kBlack = 0, kRed = 255, kPurple = 8388736, kYellow = 65535;
 constexpr double kMouseAny = -1;
 constexpr double kChatX = 8, kChatY = 40, kChatRow = 10;
+constexpr double kChatLeft = 0, kChatBottom = 2, kChatScale = 0.5;
 constexpr double kRowAlpha = 0.65;
 
 // The three bars: rectangle and fill colour.
@@ -301,8 +327,60 @@ void PvpToggle(VXObjectBase* self, VXObjectBase* other)
 void HotkeyMenu(VXObjectBase*, VXObjectBase*) {}
 void HotkeyBar(VXObjectBase*, VXObjectBase*) {}
 
+// Puts the texture filter back however the drawing ends.
+class FilterRestore {
+public:
+    FilterRestore(VXObjectBase* self, VXObjectBase* other, const ScriptVar& filter)
+        : m_self(self), m_other(other), m_filter(filter)
+    {
+    }
+    ~FilterRestore()
+    {
+        try {
+            Compiled_CallBuiltin(b_gpu_set_tex_filter, m_self, m_other, m_filter);
+        } catch (...) {
+        }
+    }
+    FilterRestore(const FilterRestore&) = delete;
+    FilterRestore& operator=(const FilterRestore&) = delete;
+
+private:
+    VXObjectBase* m_self;
+    VXObjectBase* m_other;
+    ScriptVar m_filter;
+};
+
+// The entry's handle, laid out anew when what it shows has changed.
+ScriptVar Shown(const ScriptVar& e, VXObjectBase* self, VXObjectBase* other)
+{
+    const ScriptVar owner = Compiled_GetMember(e, v_owner);
+    const ScriptVar who =
+        Compiled_CallBuiltin(b_instance_exists, self, other, owner).Bool()
+            ? Compiled_CallBuiltin(b_string, self, other, scrClient_Member(owner, v_name, "name", self, other))
+            : ScriptVar(s_empty);
+    const ScriptVar level = Compiled_GetMember(e, v_level);
+    const ScriptVar msgs = Compiled_GetMember(e, v_msgs);
+    ScriptVar shown = Compiled_GetMember(e, v_shown);
+    if (shown.Kind() == VALUE_OBJECT && Compiled_GetMember(e, v_shownName) == who &&
+        Compiled_GetMember(e, v_shownLevel) == level && Compiled_GetMember(e, v_shownText) == msgs)
+        return shown;
+    Compiled_SetMember(e, v_shownName, who);
+    Compiled_SetMember(e, v_shownLevel, level);
+    Compiled_SetMember(e, v_shownText, msgs);
+    ScriptVar head = who;
+    if (!Compiled_CallBuiltin(b_is_undefined, self, other, level).Bool())
+        head = head + ScriptVar(s_open) + Compiled_CallBuiltin(b_string, self, other, level) + ScriptVar(s_close);
+    const ScriptVar line = scrClient_ShownText(head, self, other) + ScriptVar(s_colon) +
+                           scrClient_ShownText(Compiled_CallBuiltin(b_string, self, other, msgs), self, other);
+    shown = Compiled_CallScript(dvl_Script_LetteringExt, self, other, line, ScriptVar(kChatLeft), ScriptVar(kChatBottom),
+                                Compiled_GetGlobal(v_GUI_outline), ScriptVar(kChatScale));
+    Compiled_SetMember(e, v_shown, shown);
+    return shown;
+}
+
 // The chat box as far as it is built: the latest lines, oldest first, over
-// the bottom-left corner.
+// the bottom-left corner, each laid out once and kept in its entry (again
+// only when the speaker's name, the level or the line changes).
 void ChatBox(VXObjectBase* self, VXObjectBase* other)
 {
     const ScriptVar history = Compiled_GetMember(self, v_chatMessages);
@@ -311,20 +389,13 @@ void ChatBox(VXObjectBase* self, VXObjectBase* other)
     if (extra > 0) Compiled_CallBuiltin(b_array_delete, self, other, history, ScriptVar(0.0), ScriptVar(double(extra)));
     const int32_t n = history.Length();
     const double bottom = Compiled_CallBuiltin(b_display_get_gui_height, self, other).Real() - kChatY;
+    const ScriptVar filter = Compiled_CallBuiltin(b_gpu_get_tex_filter, self, other);
+    Compiled_CallBuiltin(b_gpu_set_tex_filter, self, other, ScriptVar(true));
+    FilterRestore restore(self, other, filter);
     for (int32_t i = 0; i < n; ++i) {
-        const ScriptVar e = history[i];
-        const ScriptVar owner = Compiled_GetMember(e, v_owner);
-        ScriptVar line = Compiled_CallBuiltin(b_instance_exists, self, other, owner).Bool()
-                             ? scrClient_ShownText(Compiled_CallBuiltin(b_string, self, other,
-                                                                        scrClient_Member(owner, v_name, "name", self, other)),
-                                                   self, other)
-                             : ScriptVar(s_empty);
-        const ScriptVar level = Compiled_GetMember(e, v_level);
-        if (!Compiled_CallBuiltin(b_is_undefined, self, other, level).Bool())
-            line = line + ScriptVar(s_open) + Compiled_CallBuiltin(b_string, self, other, level) + ScriptVar(s_close);
-        line = line + ScriptVar(s_colon) +
-               scrClient_ShownText(Compiled_CallBuiltin(b_string, self, other, Compiled_GetMember(e, v_msgs)), self, other);
-        Text(self, other, line, kWhite, 0.5, 0, 2, kChatX, bottom - (n - 1 - i) * kChatRow);
+        const ScriptVar shown = Shown(history[i], self, other);
+        Lettering_CallOn(shown, v_Draw, other, ScriptVar(kChatX), ScriptVar(bottom - (n - 1 - i) * kChatRow),
+                         ScriptVar(kWhite));
     }
 }
 

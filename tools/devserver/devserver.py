@@ -170,7 +170,7 @@ class Servers:
             for i, piece in enumerate(pieces, 1):
                 await send({"Type": "Chunked", "key": key, "i": i, "of": len(pieces), "subStr": piece})
 
-        player = {"id": None, "level": 0, "speaker": None, "practice": None}
+        player = {"id": None, "level": 0, "speaker": None, "practice": None, "recover": None, "ratFell": False}
 
         async def speak():
             line = 0
@@ -184,7 +184,7 @@ class Servers:
         try:
             await self.converse(socket, send, send_split, player, speak)
         finally:
-            for task in (player["speaker"], player["practice"]):
+            for task in (player["speaker"], player["practice"], player["recover"]):
                 if task:
                     task.cancel()
 
@@ -208,13 +208,16 @@ class Servers:
                 chosen = message.get("character")
                 row = next((c for c in CHARACTERS if c["id"] == chosen or c["name"] == chosen), CHARACTERS[0])
                 await send_split("ResChar", start_up_data(row, self.account["canChangeName"]))
-                await send({"Type": "World", "entities": WORLD_ENTITIES})
+                await send({"Type": "World", "entities": [
+                    e for e in WORLD_ENTITIES if not (player["ratFell"] and e["entityId"] == PRACTICE_MONSTER_ID)]})
                 player["id"], player["level"] = 1000 + row["id"], 1
-                player["hp"], player["mp"] = START_HP, START_MP
+                player["hp"], player["mp"], player["maxHp"], player["maxMp"] = START_HP, START_MP, MAX_HP, MAX_MP
+                if not player["recover"]:
+                    player["recover"] = asyncio.ensure_future(recover(send, player))
                 if not player["speaker"]:
                     player["speaker"] = asyncio.ensure_future(speak())
                 if not player["practice"]:
-                    player["practice"] = asyncio.ensure_future(practice_monster(send, player))
+                    player["practice"] = asyncio.ensure_future(practice_monster(send))
             elif kind == "Chat" and player["id"] is not None:
                 textual = message.get("textual")
                 if is_text(textual, MAX_CHAT_CHARS):
@@ -227,9 +230,16 @@ class Servers:
                 target = message.get("id")
                 if target is None or isinstance(target, (int, float)):
                     print("devserver: AttackUpdate %s" % ("null" if target is None else "%g" % target), flush=True)
-            elif kind == "Attack" and player["id"] is not None and message.get("id") == PRACTICE_MONSTER_ID:
+            elif (kind == "Attack" and player["id"] is not None and message.get("id") == PRACTICE_MONSTER_ID
+                  and not player["ratFell"]):
+                # It falls once: its hits and heals stop, and a second Attack
+                # finds nothing.
+                player["ratFell"] = True
+                if player["practice"]:
+                    player["practice"].cancel()
                 player["level"] += 1
                 level = player["level"]
+                player["hp"], player["mp"], player["maxHp"], player["maxMp"] = 160, 65, 160, 65
                 await send({"Type": "Deltas", "deltas": [
                     {"event": "delete", "entityId": PRACTICE_MONSTER_ID},
                     {"event": "experienceGain", "entityId": player["id"], "experienceGain": 120, "worldInd": 0},
@@ -238,20 +248,29 @@ class Servers:
                      "currentAttributePoints": 1}]})
 
 
+# The character's recovery: a point of hit points and mana a second, up to
+# the maxima (charRecover).
 # The practice monster, hit every 2 s (the kinds of hit in turn) and healed
 # every 5 s while it stands.
 PRACTICE_HITS = [{"damage": 7, "buff": False}, {"damage": 12, "buff": False, "subType": 0},
                  {"damage": 19, "buff": False, "critical": True}, {"damage": 0, "buff": False}]
 
 
-async def practice_monster(send, player):
+async def recover(send, player):
+    while True:
+        await asyncio.sleep(1)
+        player["hp"] = min(player["hp"] + 1, player["maxHp"])
+        player["mp"] = min(player["mp"] + 1, player["maxMp"])
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "charRecover", "entityId": player["id"], "hp": player["hp"], "mp": player["mp"]}]})
+
+
+async def practice_monster(send):
     tick = 0
     while True:
         await asyncio.sleep(1)
         tick += 1
-        player["hp"] = min(player["hp"] + 1, MAX_HP)
-        player["mp"] = min(player["mp"] + 1, MAX_MP)
-        deltas = [{"event": "charRecover", "entityId": player["id"], "hp": player["hp"], "mp": player["mp"]}]
+        deltas = []
         if tick % 2 == 0:
             hit = dict(PRACTICE_HITS[(tick // 2) % len(PRACTICE_HITS)])
             hit.update({"event": "damageEntity", "entityId": PRACTICE_MONSTER_ID})
