@@ -32,6 +32,11 @@ struct SkeletonInstanceListener {
 class CSkeletonInstance {
 public:
     explicit CSkeletonInstance(const skel::SkeletonData& data);
+    // A copy for a copied instance: track 0's animation, the skin, every
+    // slot's attachment, the mix table and the collision flag, then an
+    // update to the other's frame, position, scales and angle (at
+    // `secondsPerFrame`); no direction, not dirty.
+    CSkeletonInstance(const CSkeletonInstance& other, double secondsPerFrame);
     CSkeletonInstance(const CSkeletonInstance&) = delete;
     CSkeletonInstance& operator=(const CSkeletonInstance&) = delete;
 
@@ -63,6 +68,69 @@ public:
     // World transforms, the bounding boxes turned by -angle about (x, y),
     // and their box.
     void UpdateBounds();
+
+    // Skins by name (none: the default skin, nothing when there is none);
+    // a skin of the current one's name changes nothing, another resets the
+    // slots to the setup pose. False for a name that is not found.
+    bool SetSkin(const char* name);
+    std::string GetSkinName() const;
+    // The slot's attachment by name (none: cleared): the current skin's,
+    // else the first other skin's that holds it. False when the slot or
+    // the attachment is missing (the texts go to the debug console).
+    bool SetAttachment(const char* slot, const char* attachment);
+    // Whether some skin holds the attachment for the slot.
+    bool FindAttachment(const char* slot, const char* attachment) const;
+    std::string GetAttachmentName(const char* slot) const;
+    // 0xFF000000 + blue << 16 + green << 8 + red of the slot's colour,
+    // channels clamped to 0..1; 0xFFFFFFFF for a missing slot.
+    uint32_t GetSlotColour(const char* slot) const;
+    float GetSlotAlpha(const char* slot) const;  // 1 for a missing slot
+    // Red in the low byte; alpha kept.
+    void SetSlotColour(const char* slot, uint32_t colour);
+    void SetSlotAlpha(const char* slot, float alpha);
+    // The frames (at `rate`) of each firing of the event in the animation;
+    // false, with one of the warnings, when there are none.
+    bool GetEventFrames(const char* animation, const char* event, double rate, std::vector<double>* frames) const;
+    // The box of the bounds; false without polygons.
+    bool GetMinMax(float* minX, float* minY, float* maxX, float* maxY);
+
+    // The names of the slots whose attachment holds the point, topmost
+    // first: regions and mesh triangles when the point lies on the same
+    // side of all their edges (either winding, so mirrored skeletons hit
+    // too), bounding boxes by the even-odd rule. The point is turned into
+    // the unrotated pose about the skeleton's (x, y).
+    std::vector<std::string> FindSlotsAt(float x, float y);
+
+    // A bone's values: local, world (angles of the world matrix's columns
+    // in degrees, scales their lengths) and the applied rotation.
+    struct BoneState {
+        float x = 0, y = 0, angle = 0, xscale = 1, yscale = 1;
+        float worldX = 0, worldY = 0, worldAngleX = 0, worldAngleY = 0, worldScaleX = 0, worldScaleY = 0;
+        float appliedAngle = 0;
+        std::string parent;  // "" for a root
+    };
+    bool GetBoneState(const char* bone, BoneState* out) const;
+    // Sets what is given; a world position that differs from the current
+    // one (by more than 0.01) moves the bone there through its parent's
+    // space (a root's through the skeleton's), else x and y set the local
+    // position.
+    struct BoneChange {
+        const float* angle = nullptr;
+        const float* xscale = nullptr;
+        const float* yscale = nullptr;
+        const float* x = nullptr;
+        const float* y = nullptr;
+        const float* worldX = nullptr;
+        const float* worldY = nullptr;
+    };
+    bool SetBoneState(const char* bone, const BoneChange& change);
+
+    // Hit tests against the bounds as the last update left them. A shape
+    // wholly inside the other hits too (not only crossing edges).
+    bool BoundsHitPoint(float x, float y) const;
+    bool BoundsHitLine(float x1, float y1, float x2, float y2) const;
+    bool BoundsHitRectangle(float left, float top, float right, float bottom) const;
+    bool BoundsHitSkeleton(const CSkeletonInstance& other) const;
 
     skel::Skeleton& Skeleton() { return m_skeleton; }
     const skel::SkeletonBounds& Bounds() const { return m_bounds; }

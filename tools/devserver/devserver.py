@@ -12,7 +12,10 @@ In the world a Chat line comes back to its speaker as a chat event, the
 character beside the start says a line every --chat-every seconds, and an
 Attack on the practice monster kills it and raises the player a level;
 until then the server hits it every 2 s and heals it every 5 s (Deltas
-damageEntity and healEntity), so that its numbers show.
+damageEntity and healEntity), so that its numbers show. The character
+starts hurt and recovers a point of each every second (charRecover); a
+PvPSet moves its PvP mode on by one (pvpSet); every AttackUpdate is
+printed ("devserver: AttackUpdate <id>").
 
 Everything the game sends is checked where it enters: request and message
 sizes, JSON, member kinds. Run: devserver.py [--web-port N] [--lobby-port N]
@@ -27,6 +30,7 @@ import json
 import os
 import signal
 import sys
+import time
 import zlib
 
 import websockets
@@ -53,8 +57,10 @@ def load_account(path):
     if not parser.read(path):
         sys.exit("devserver: cannot read " + path)
     section = parser["account"]
+    character = parser["character"] if parser.has_section("character") else {}
     return {"email": section.get("email", ""), "user": section.get("user", ""),
-            "password": section.get("password", "")}
+            "password": section.get("password", ""),
+            "canChangeName": str(character.get("can_change_name", "true")).lower() == "true"}
 
 
 def is_text(value, limit=256):
@@ -164,7 +170,7 @@ class Servers:
             for i, piece in enumerate(pieces, 1):
                 await send({"Type": "Chunked", "key": key, "i": i, "of": len(pieces), "subStr": piece})
 
-        player = {"id": None, "level": 0, "speaker": None, "practice": None}
+        player = {"id": None, "level": 0, "speaker": None, "practice": None, "recover": None, "ratFell": False}
 
         async def speak():
             line = 0
@@ -178,7 +184,7 @@ class Servers:
         try:
             await self.converse(socket, send, send_split, player, speak)
         finally:
-            for task in (player["speaker"], player["practice"]):
+            for task in (player["speaker"], player["practice"], player["recover"]):
                 if task:
                     task.cancel()
 
@@ -201,9 +207,13 @@ class Servers:
                     continue
                 chosen = message.get("character")
                 row = next((c for c in CHARACTERS if c["id"] == chosen or c["name"] == chosen), CHARACTERS[0])
-                await send_split("ResChar", start_up_data(row))
-                await send({"Type": "World", "entities": WORLD_ENTITIES})
-                player["id"], player["level"] = 1000 + row["id"], row["level"]
+                await send_split("ResChar", start_up_data(row, self.account["canChangeName"]))
+                await send({"Type": "World", "entities": [
+                    e for e in WORLD_ENTITIES if not (player["ratFell"] and e["entityId"] == PRACTICE_MONSTER_ID)]})
+                player["id"], player["level"] = 1000 + row["id"], 1
+                player["hp"], player["mp"], player["maxHp"], player["maxMp"] = START_HP, START_MP, MAX_HP, MAX_MP
+                if not player["recover"]:
+                    player["recover"] = asyncio.ensure_future(recover(send, player))
                 if not player["speaker"]:
                     player["speaker"] = asyncio.ensure_future(speak())
                 if not player["practice"]:
@@ -213,9 +223,23 @@ class Servers:
                 if is_text(textual, MAX_CHAT_CHARS):
                     await send({"Type": "Deltas", "deltas": [
                         {"event": "showMessages", "entityId": player["id"], "worldInd": 0, "textual": textual}]})
-            elif kind == "Attack" and player["id"] is not None and message.get("id") == PRACTICE_MONSTER_ID:
+            elif kind == "PvPSet" and player["id"] is not None and message.get("enable") in (0, 1, 2):
+                await send({"Type": "Deltas", "deltas": [
+                    {"event": "pvpSet", "entityId": player["id"], "enable": (int(message["enable"]) + 1) % 3}]})
+            elif kind == "AttackUpdate" and player["id"] is not None:
+                target = message.get("id")
+                if target is None or isinstance(target, (int, float)):
+                    print("devserver: AttackUpdate %s" % ("null" if target is None else "%g" % target), flush=True)
+            elif (kind == "Attack" and player["id"] is not None and message.get("id") == PRACTICE_MONSTER_ID
+                  and not player["ratFell"]):
+                # It falls once: its hits and heals stop, and a second Attack
+                # finds nothing.
+                player["ratFell"] = True
+                if player["practice"]:
+                    player["practice"].cancel()
                 player["level"] += 1
                 level = player["level"]
+                player["hp"], player["mp"], player["maxHp"], player["maxMp"] = 160, 65, 160, 65
                 await send({"Type": "Deltas", "deltas": [
                     {"event": "delete", "entityId": PRACTICE_MONSTER_ID},
                     {"event": "experienceGain", "entityId": player["id"], "experienceGain": 120, "worldInd": 0},
@@ -224,10 +248,21 @@ class Servers:
                      "currentAttributePoints": 1}]})
 
 
+# The character's recovery: a point of hit points and mana a second, up to
+# the maxima (charRecover).
 # The practice monster, hit every 2 s (the kinds of hit in turn) and healed
 # every 5 s while it stands.
 PRACTICE_HITS = [{"damage": 7, "buff": False}, {"damage": 12, "buff": False, "subType": 0},
                  {"damage": 19, "buff": False, "critical": True}, {"damage": 0, "buff": False}]
+
+
+async def recover(send, player):
+    while True:
+        await asyncio.sleep(1)
+        player["hp"] = min(player["hp"] + 1, player["maxHp"])
+        player["mp"] = min(player["mp"] + 1, player["maxMp"])
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "charRecover", "entityId": player["id"], "hp": player["hp"], "mp": player["mp"]}]})
 
 
 async def practice_monster(send):
@@ -256,9 +291,20 @@ WORLD_ENTITIES = [
 ]
 
 
-def start_up_data(row):
+# The character starts hurt, at level 1 with 37 of the 100 experience
+# points that level 2 needs (formulaVariation 50), in PvP mode 0.
+START_HP, MAX_HP, START_MP, MAX_MP = 80, 100, 30, 50
+FORMULA_VARIATION = 50
+ANTILOGOUT_MS = 65000
+
+
+def start_up_data(row, can_change_name=True):
     character = {"type": 1, "entityId": 1000 + row["id"], "worldInd": 0, "x": 10, "y": 10,
-                 "name": row["name"], "level": row["level"], "hp": 150, "maxHp": 150, "mp": 60, "maxMp": 60,
+                 "name": row["name"], "level": 1, "experience": 37,
+                 "hp": START_HP, "maxHp": MAX_HP, "mp": START_MP, "maxMp": MAX_MP,
+                 "antilogout": int(time.time() * 1000) + ANTILOGOUT_MS, "canChangeName": can_change_name,
+                 "factor": 0, "pvp": {"enabled": 0, "timer": {"pvp": 0, "skullExpire": {}, "frags": []}},
+                 "hotkeys": [-4] * 12,
                  "outfit": row["outfit"], "feet_sprite_color": row["feet"], "legs_sprite_color": row["legs"],
                  "body_sprite_color": row["body"], "head_sprite_color": row["head"]}
     return {
@@ -271,7 +317,7 @@ def start_up_data(row):
         "items": [{"id": k, "name": "Item %d" % k} for k in range(255)],
         "maxAtrDefense": 100,
         "movementFactor": 1,
-        "formulaVariation": {},
+        "formulaVariation": FORMULA_VARIATION,
         "timezone": 0,
     }
 
