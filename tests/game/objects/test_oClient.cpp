@@ -871,7 +871,8 @@ TEST_F(SessionTest, TheDevelopmentServerLogsInAndSendsTheStartUpDataCompressedAn
     // entities of that world around it.
     EXPECT_EQ(Run_CurrentRoomIndex(), 5);
     ASSERT_TRUE(CallBuiltin("instance_exists", {G("playerIns")}).Bool());
-    EXPECT_EQ(CallBuiltin("instance_number", {ScriptVar(49.0)}).Real(), 2);
+    // Five monsters around the start and one of another world.
+    EXPECT_EQ(CallBuiltin("instance_number", {ScriptVar(49.0)}).Real(), 6);
     EXPECT_EQ(G("LOBBY_PORT").Real(), server.lobby);
     ASSERT_EQ(G("items").Kind(), VALUE_ARRAY) << Traces();
     EXPECT_EQ(G("items").Length(), 255);
