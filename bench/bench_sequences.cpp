@@ -5,6 +5,12 @@
 // Each iteration times both sides one after the other; the counter "ratio"
 // (objects over plain) compares them under the same load of the machine.
 // Goals: loading at most 4x, the range search at most 1.5x.
+//
+// Curves and rows: a linear curve channel of 2 points, cached, evaluated
+// at 4,096 positions, against the clamped interpolation formula written
+// inline; and a real track's row of 1,000 points (cached) read at 4,096
+// heads, against std::upper_bound and a lerp over plain arrays of the same
+// points. Goals: at most 1.5x each.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,11 +22,15 @@
 
 #include "GameData_Builder.h"
 #include "data/GameFile_Check.h"
+#include "script/GC_Barrier.h"
 #include "script/Object_Family.h"
 #include "script/Object_Table.h"
+#include "sequence/Sequence_Curves.h"
 #include "sequence/Sequence_Keyframes.h"
+#include "sequence/Sequence_Keys.h"
 #include "sequence/Sequence_Load.h"
 #include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_Tracks.h"
 
 namespace {
 
@@ -226,6 +236,97 @@ void BM_IndexRanges(benchmark::State& state)
     GCObjectTable_FreeAll();
 }
 BENCHMARK(BM_IndexRanges);
+
+// Positions spread over a little more than 0..1, some outside.
+std::vector<float> Positions(float from, float to)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> at(from, to);
+    std::vector<float> positions(4096);
+    for (float& p : positions) p = at(random);
+    return positions;
+}
+
+void BM_CurveEvaluate(benchmark::State& state)
+{
+    auto* channel = new CAnimCurveChannel();
+    GCContainer_Add(channel);
+    const float x0 = 0.1f, y0 = 2, x1 = 0.9f, y1 = 7;
+    for (auto [x, y] : {std::pair{x0, y0}, std::pair{x1, y1}}) {
+        auto* point = new CCurvePoint();
+        point->posx = x, point->value = y;
+        channel->points.push_back(point);
+        GC_WriteBarrier(channel, point);
+    }
+    channel->Evaluate(0.5f);  // fills the cache
+    const std::vector<float> positions = Positions(-0.2f, 1.2f);
+    double curve = 0, inline_ = 0;
+    float sink = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (float p : positions) sink += channel->Evaluate(p);
+        auto t1 = std::chrono::steady_clock::now();
+        for (float p : positions) {
+            const float c = std::clamp(p, 0.0f, 1.0f);
+            sink += y0 + (y1 - y0) * (c - x0) / (x1 - x0);
+        }
+        auto t2 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(sink);
+        curve += Seconds(t0, t1), inline_ += Seconds(t1, t2);
+    }
+    state.counters["ratio"] = inline_ > 0 ? curve / inline_ : 0;
+    GCContainer_Remove(channel);
+    GCObjectTable_FreeAll();
+}
+BENCHMARK(BM_CurveEvaluate);
+
+void BM_RowEvaluate(benchmark::State& state)
+{
+    constexpr int kPoints = 1000;
+    CSequenceBaseTrack* track = SequenceTrack_New(kSeqTrackReal);
+    GCContainer_Add(track);
+    track->interpolation = 1;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> value(-100, 100);
+    std::vector<float> xs, ys;
+    for (int i = 0; i < kPoints; ++i) {
+        SequenceChannelMap* map = SequenceChannelMap_New();
+        auto* key = static_cast<CRealTrackKey*>(SequenceKey_New(kSeqTrackReal));
+        key->channel = 0;
+        key->value = value(random);
+        map->Insert(0, key);
+        track->keyframeStore->AddKeyframe(float(2 * i), 1, false, false, map);
+        xs.push_back(float(2 * i)), ys.push_back(key->value);
+    }
+    const float length = float(2 * kPoints);
+    float out = 0;
+    track->EvaluateRow(0, 0, length, &out);  // builds the row
+    if (track->rows.empty() || track->rows[0].count != kPoints) state.SkipWithError("the row is not 1,000 points");
+    const std::vector<float> heads = Positions(-10, length + 10);
+    double row = 0, plain = 0;
+    float sink = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (float h : heads) {
+            track->EvaluateRow(0, h, length, &out);
+            sink += out;
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        for (float h : heads) {
+            const size_t i = size_t(std::upper_bound(xs.begin(), xs.end(), h) - xs.begin());
+            if (i == 0) sink += ys.front();
+            else if (i == xs.size()) sink += ys.back();
+            else sink += ys[i - 1] + (ys[i] - ys[i - 1]) * (h - xs[i - 1]) / (xs[i] - xs[i - 1]);
+        }
+        auto t2 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(sink);
+        row += Seconds(t0, t1), plain += Seconds(t1, t2);
+    }
+    state.counters["ratio"] = plain > 0 ? row / plain : 0;
+    GCContainer_Remove(track);
+    GCObjectTable_FreeAll();
+}
+BENCHMARK(BM_RowEvaluate);
 
 }  // namespace
 

@@ -172,6 +172,15 @@ std::vector<GameDataBuilder> FuzzGame_Seeds()
     // Sequences: the chunk with an empty slot, and a sprite's own block.
     seeds.push_back(FullGame());
     seeds.back().sequences = {SeedSequence(), std::nullopt};
+    // Curve assets ahead of them (three kinds of channel, one without
+    // points), one named by a key.
+    GameDataSeqCurve swing, bare;
+    swing.name = "ac_fuzz";
+    swing.channels.push_back({"x", 2, 4, {{0, 0, {0, 0, 0.2f, 1}}, {1, 1, {-0.2f, 0, 0, 0}}}});
+    swing.channels.push_back({"y", 1, 8, {{0, 0, {0, 0, 0, 0}}, {0.5f, 3, {0, 0, 0, 0}}, {1, 0, {0, 0, 0, 0}}}});
+    swing.channels.push_back({"", 0, 16, {}});
+    seeds.back().curves = {swing, bare};
+    seeds.back().sequences[0]->tracks[2].keyframes[0].channels[0].curveIndex = 0;
     // Texture pages of every stored form with trimmed entries, a group of
     // external pages and an embedded fallback image.
     seeds.push_back(FullGame());

@@ -3,12 +3,16 @@
 // and at a few times of every animation (looping, with events), and every
 // shown attachment's world vertices and the bounds are computed; then an
 // animation state mixes every animation into the next on two tracks, and
-// the bounds' hit tests and the clipper run over each pose.
+// the bounds' hit tests and the clipper run over each pose. Last, an
+// instance's state takes a sequence of operations chosen by a hash of
+// the input (animations, tracks, mixes, frames, skins, attachments, bones,
+// copies).
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "sprite/skeleton/Skeleton_Data.h"
+#include "sprite/Skeleton_Instance.h"
 #include "sprite/skeleton/Skeleton_Bounds.h"
 #include "sprite/skeleton/Skeleton_Pose.h"
 #include "sprite/skeleton/Skeleton_State.h"
@@ -81,5 +85,68 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             measure();
         }
     }
+    // Operations on an instance's state, chosen by the input's bytes.
+    const auto& d = *skeletonData;
+    // Every change of the input that still reads changes the sequence.
+    uint64_t seed = 1469598103934665603ull;
+    for (size_t i = 0; i < size; ++i) seed = (seed ^ data[i]) * 1099511628211ull;
+    auto next = [&]() -> uint32_t {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return uint32_t(seed >> 32);
+    };
+    auto animationName = [&]() -> const char* {
+        const uint32_t n = next();
+        return d.animations.empty() || n % 8 == 0 ? (n % 16 == 0 ? nullptr : "missing")
+                                                 : d.animations[n % d.animations.size()].name.c_str();
+    };
+    auto slotName = [&]() -> const char* {
+        const uint32_t n = next();
+        return d.slots.empty() || n % 8 == 0 ? "missing" : d.slots[n % d.slots.size()].name.c_str();
+    };
+    auto attachmentName = [&]() -> const char* {
+        const uint32_t n = next();
+        for (const auto& skin : d.skins)
+            if (!skin->entries.empty() && n % 4) return skin->entries[n % skin->entries.size()].name.c_str();
+        return n % 2 ? nullptr : "missing";
+    };
+    static const float kValues[] = {0, 1, -1, 0.5f, 7, -13, 1000, 1e30f, -0.0001f, 90};
+    auto value = [&]() { return kValues[next() % 10]; };
+    auto* instance = new CSkeletonInstance(d);
+    for (int op = 0; op < 48; ++op) {
+        float box[4];
+        switch (next() % 12) {
+        case 0: instance->SetAnimation(animationName(), next() % 2, value()); break;
+        case 1: instance->SetAnimationOnTrack(animationName(), int32_t(next() % 70) - 3, next() % 2, 1); break;
+        case 2: instance->SetMix(animationName(), animationName(), value()); break;
+        case 3: instance->Update(value(), value(), value(), value(), value(), value(), 1.0 / 30, nullptr); break;
+        case 4: instance->SetAnimationFrame(int32_t(next() % 4), value(), 30); break;
+        case 5: instance->ClearTrack(int32_t(next() % 70) - 3); break;
+        case 6: instance->SetSkin(d.skins.empty() || next() % 4 == 0 ? nullptr : d.skins[next() % d.skins.size()]->name.c_str()); break;
+        case 7: instance->SetAttachment(slotName(), attachmentName()); break;
+        case 8: (void)instance->FindSlotsAt(value(), value()); break;
+        case 9: {
+            const float v = value();
+            CSkeletonInstance::BoneChange change;
+            change.worldX = &v;
+            change.angle = &v;
+            instance->SetBoneState(d.bones.empty() ? "missing" : d.bones[next() % d.bones.size()].name.c_str(), change);
+            break;
+        }
+        case 10:
+            (void)instance->GetMinMax(&box[0], &box[1], &box[2], &box[3]);
+            (void)instance->BoundsHitRectangle(value(), value(), value(), value());
+            (void)instance->BoundsHitSkeleton(*instance);
+            break;
+        case 11: {
+            auto* copy = new CSkeletonInstance(*instance, 1.0 / 30);
+            CSkeletonInstance_Release(instance);
+            instance = copy;
+            break;
+        }
+        }
+    }
+    CSkeletonInstance_Release(instance);
     return 0;
 }

@@ -1,7 +1,8 @@
 // The demo's star: a five-pointed star built once into a vertex buffer and
 // frozen, then drawn every frame through the tint shader (shader 6, after the
 // text library's six) at the
-// instance's place, its tint pulsing. A frame time source turns it by two
+// instance's place, its tint pulsing along the curve asset ac_pulse (curve 1)
+// once every half turn. A frame time source turns it by two
 // degrees a step; at its first turn it asks, with call_later, to be tinted
 // green 30 frames later.
 //
@@ -16,6 +17,15 @@
 //         star_retint = function() { star_tint = 0.25; }
 //         time_source_start(time_source_create(time_source_global, 1, time_source_units_frames,
 //                                              star_turn, [], -1));
+//     Draw:
+//         var pulse = animcurve_channel_evaluate(animcurve_get_channel(1, 0), (star_angle mod 180) / 180);
+//         shader_set(sh_tint);
+//         shader_set_uniform_f(shader_get_uniform(sh_tint, "u_tint"), pulse * star_tint, 0.6 + 0.4 * pulse,
+//                              star_tint, 1);
+//         matrix_set(matrix_world, matrix_build(x, y, 0, 0, 0, star_angle, 1, 1, 1));
+//         vertex_submit(star_buffer, pr_trianglelist, -1);
+//         matrix_set(matrix_world, matrix_build_identity());
+//         shader_reset();
 #include <cmath>
 
 #include "script/Compiled_Api.h"
@@ -43,6 +53,8 @@ CompiledBuiltin b_matrix_set{"matrix_set"};
 CompiledBuiltin b_time_source_create{"time_source_create"};
 CompiledBuiltin b_time_source_start{"time_source_start"};
 CompiledBuiltin b_call_later{"call_later"};
+CompiledBuiltin b_animcurve_get_channel{"animcurve_get_channel"};
+CompiledBuiltin b_animcurve_channel_evaluate{"animcurve_channel_evaluate"};
 CompiledVariable v_x{"x"};
 CompiledVariable v_y{"y"};
 CompiledVariable v_star_buffer{"star_buffer"};
@@ -133,6 +145,8 @@ COMPILED_FUNCTION(dvl_Object_obj_star_Create_0_star_retint)
 namespace {
 // "sh_tint": the data file's shaders start with the text library's six.
 constexpr double kTintShader = 6;
+// "ac_pulse": the second curve asset.
+constexpr double kPulseCurve = 1;
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_obj_star_Draw_0)
@@ -140,21 +154,27 @@ COMPILED_FUNCTION(dvl_Object_obj_star_Draw_0)
     CompiledFrame frame(dvl_Object_obj_star_Draw_0_entry, self, result, argc, args);
     frame.Line(1);
     ScriptVar angle = Compiled_GetMember(self, v_star_angle);
+    ScriptVar channel =
+        Compiled_CallBuiltin(b_animcurve_get_channel, self, other, ScriptVar(kPulseCurve), ScriptVar(0.0));
+    const double pulse = Compiled_CallBuiltin(b_animcurve_channel_evaluate, self, other, channel,
+                                              ScriptVar(std::fmod(angle.Real(), 180.0) / 180.0))
+                             .Real();
+    frame.Line(2);
     Compiled_CallBuiltin(b_shader_set, self, other, ScriptVar(kTintShader));
+    frame.Line(3);
     ScriptVar tint =
         Compiled_CallBuiltin(b_shader_get_uniform, self, other, ScriptVar(kTintShader), ScriptVar("u_tint"));
-    const double pulse = 0.75 + 0.25 * std::sin(angle.Real() * kPi / 90.0);
     const double k = Compiled_GetMember(self, v_star_tint).Real();
     Compiled_CallBuiltin(b_shader_set_uniform_f, self, other, tint, ScriptVar(pulse * k),
                          ScriptVar(0.6 + 0.4 * pulse), ScriptVar(k), ScriptVar(1.0));
-    frame.Line(2);
+    frame.Line(5);
     ScriptVar world = Compiled_CallBuiltin(b_matrix_build, self, other, Compiled_GetMember(self, v_x),
                                            Compiled_GetMember(self, v_y), ScriptVar(0.0), ScriptVar(0.0),
                                            ScriptVar(0.0), angle, ScriptVar(1.0), ScriptVar(1.0), ScriptVar(1.0));
     Compiled_CallBuiltin(b_matrix_set, self, other, ScriptVar(2.0), world);
     Compiled_CallBuiltin(b_vertex_submit, self, other, Compiled_GetMember(self, v_star_buffer), ScriptVar(4.0),
                          ScriptVar(-1.0));
-    frame.Line(3);
+    frame.Line(7);
     Compiled_CallBuiltin(b_matrix_set, self, other, ScriptVar(2.0),
                          Compiled_CallBuiltin(b_matrix_build_identity, self, other));
     Compiled_CallBuiltin(b_shader_reset, self, other);

@@ -1,8 +1,9 @@
 // objPlayer, Create: the entity's Create, with a sprite hook that picks nothing
-// (the sprite stays what it is).
+// (the sprite stays what it is), and no party invitation pending.
 //
 // event_inherited();
 // applySprites = function() {};
+// inviteId = undefined;
 //
 // The layered outfit sprites of the players come with the local player's
 // set-up; until then the player keeps its flat sprite.
@@ -13,6 +14,7 @@
 namespace {
 CompiledBuiltin b_event_inherited{"event_inherited"};
 CompiledVariable v_applySprites{"applySprites"};
+CompiledVariable v_inviteId{"inviteId"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script_applySprites_dvl_Object_objPlayer_Create_0)
@@ -32,5 +34,7 @@ COMPILED_FUNCTION(dvl_Object_objPlayer_Create_0)
     ScriptVar method;
     Method_Create(&method.Value(), dvl_Script_applySprites_dvl_Object_objPlayer_Create_0, self);
     Compiled_SetMember(self, v_applySprites, method);
+    frame.Line(3);
+    Compiled_SetMember(self, v_inviteId, ScriptVar());
     return frame.Return();
 }

@@ -3,10 +3,19 @@
 //
 // case "showMessages":
 //     with (EntityFind(delta.entityId)) {
-//         var bubble = instance_create_layer(x, y, "Instances", objTextChat);
-//         bubble.text = delta.textual;
-//         bubble.owner = id;
-//         if (delta.worldInd != global.playerIns.worldInd) bubble.sameWorld = false;
+//         var speaker = id, shown = false;
+//         with (objTextChat) if (!shown && owner == speaker) {
+//             shown = true;
+//             text = delta.textual;
+//             sameWorld = (delta.worldInd == global.playerIns.worldInd);
+//             alarm[0] = global.room_speed * 5;
+//         }
+//         if (!shown) {
+//             var bubble = instance_create_layer(x, y, "Instances", objTextChat);
+//             bubble.text = delta.textual;
+//             bubble.owner = id;
+//             if (delta.worldInd != global.playerIns.worldInd) bubble.sameWorld = false;
+//         }
 //         with (objGUI) {
 //             owner = bubble.owner;
 //             textToSend = delta.textual;
@@ -34,14 +43,18 @@
 // A line is kept to kMaxShownChars characters in the bubble, the HUD's
 // history and the notice lists, whatever its length on the wire; the
 // drawing makes it literal, so markup typed by a player shows as typed.
-// No bubble or spell words are made past the step's feedback cap (the
-// line still reaches the history). With no local player a
-// line counts as said in another world.
+// A speaker has one bubble: a new line replaces the one it shows (two
+// bubbles over one head would draw over each other), so the bubbles stay
+// as many as the speakers in the room. No bubble or spell words are made
+// past the step's feedback cap (the line still reaches the history). With
+// no local player a line counts as said in another world.
 #include "foundation/Session.h"
 #include "scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_instance_exists{"instance_exists"};
+CompiledBuiltin b_alarm_set{"alarm_set"};
+CompiledVariable v_room_speed{"room_speed"};
 CompiledBuiltin b_array_push{"array_push"};
 CompiledBuiltin b_is_array{"is_array"};
 CompiledBuiltin b_newArray{"@@NewDVLArray@@"};
@@ -80,8 +93,18 @@ void scrClient_DeltaShowMessages(const ScriptVar& delta, VXObjectBase* self, VXO
     const bool here = InPlayersWorld(e, world);
     e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {
         const ScriptVar speaker = Compiled_GetMember(s, v_id);
+        // The speaker's bubble shows the new line, for its whole life again.
+        bool shown = false;
+        e.ToAll(kObjTextChat, [&](VXObjectBase* b, VXObjectBase* bo) {
+            if (shown || Compiled_GetMember(b, v_owner) != speaker) return;
+            shown = true;
+            Compiled_SetMember(b, v_text, line);
+            Compiled_SetMember(b, v_sameWorld, ScriptVar(here));
+            Compiled_CallBuiltin(b_alarm_set, b, bo, ScriptVar(0.0), Compiled_GetGlobal(v_room_speed) * ScriptVar(5.0));
+        });
         const ScriptVar bubble =
-            scrClient_Feedback(kObjTextChat, Compiled_GetMember(s, v_x), Compiled_GetMember(s, v_y), s, o);
+            shown ? ScriptVar(kNoone)
+                  : scrClient_Feedback(kObjTextChat, Compiled_GetMember(s, v_x), Compiled_GetMember(s, v_y), s, o);
         if (bubble != ScriptVar(kNoone)) {
             Compiled_SetMember(bubble, v_text, line);
             Compiled_SetMember(bubble, v_owner, speaker);

@@ -17,6 +17,7 @@
 #include "function/Function_Support.h"
 #include "graphics/Graphics_Builtins.h"
 #include "host/Console.h"
+#include "host/Debug_Overlay.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
 #include "host/Timing.h"
@@ -115,8 +116,8 @@ FUNCTION_BUILTIN(F_DebugGetCallstack)
 FUNCTION_BUILTIN(F_ShowDebugOverlay)
 {
     const bool show = argc >= 1 && VXGB(args, 0);
-    if (show) s_switches.overlayFlags |= 0x2u | 0x40000000u;
-    else s_switches.overlayFlags &= ~0x2u;
+    const uint32_t flags = DebugOverlay_Flags();
+    DebugOverlay_SetFlags(show ? flags | kOverlayFrameStats | kOverlayOn : flags & ~kOverlayFrameStats);
 }
 
 // The process's private (resident, not shared) bytes; -1 when unknown.

@@ -23,7 +23,6 @@ struct DebugSwitches {
     bool badRefsCrash = false;
     bool outputDebug = false;
     bool breakOnError = false;
-    uint32_t overlayFlags = 0;  // show_debug_overlay: bits 0x2 and 0x40000000
 };
 DebugSwitches& Debug_Switches();
 // The remote debugger's log queue, registered by the debugger while it

@@ -15,6 +15,7 @@
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Transform.h"
 #include "host/Console.h"
+#include "host/Debug_Profiler.h"
 #include "host/Error.h"
 #include "platform/Platform_Device.h"
 
@@ -473,6 +474,7 @@ void Graphics_BindTexture(int stage, D3DTexture* texture, bool force)
         D3DTexture* p = g_tex.placeholder;
         if (p && !p->device) D3DTexture_EnsureDeviceTexture(p, false, 0, nullptr, 0, 0);
         Device_SetShaderResource(stage, p && p->device ? p->device->texture : nullptr);
+        ++DebugProfiler_State().tswaps;
     };
     if (!texture) {
         bindPlaceholder();
@@ -487,6 +489,7 @@ void Graphics_BindTexture(int stage, D3DTexture* texture, bool force)
     }
     g_tex.bound[stage] = texture;
     Device_SetShaderResource(stage, texture->device->texture);
+    ++DebugProfiler_State().tswaps;
 }
 
 bool Graphics_StageHasTexture(int stage) { return stage >= 0 && stage < 8 && g_tex.bound[stage] != nullptr; }

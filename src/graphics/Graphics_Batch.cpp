@@ -19,6 +19,7 @@
 #include "graphics/Shader.h"
 #include "graphics/VertexFormat.h"
 #include "host/Console.h"
+#include "host/Debug_Profiler.h"
 #include "platform/Platform_Device.h"
 
 namespace {
@@ -145,6 +146,7 @@ void Submit()
     ring->writeOffset += bytes;
     b.stats.vertices += drawCount;
     ++b.stats.batches;
+    ++DebugProfiler_State().vbatches;
 }
 
 }  // namespace
@@ -338,6 +340,7 @@ void Graphics_DrawVertexBuffer(int kind, int count, int64_t byteOffset, int32_t 
     if (Shader_BatchTextureStage() >= 0) Graphics_SetTexture(Shader_BatchTextureStage(), texture);
     Graphics_DrawPrimitive(kind, count, byteOffset, format, record->buffer);
     ++g_batch.stats.batches;
+    ++DebugProfiler_State().vbatches;
 }
 
 BatchStats& Graphics_BatchStats() { return g_batch.stats; }

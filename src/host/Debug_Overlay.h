@@ -6,6 +6,8 @@
 #include <cstdint>
 
 enum : uint32_t {
+    kOverlayFrameStats = 0x02,         // the frame-statistics window
+    kOverlayAudio = 0x10,              // the audio window
     kOverlayAudioSyncGroups = 0x20,    // the audio sync-group page
     kOverlayTextureGroups = 0x80,      // the texture-group page
     kOverlayOn = 0x40000000,           // set with every bit a script sets

@@ -13,7 +13,10 @@ void DebugProfiler_Push(uint32_t colour, const char* name)
 {
     DebugProfiler& p = g_profiler;
     if (!p.frameOpen) DebugProfiler_BeginFrame();
-    if (p.sectionCount >= kDebugProfilerSections) return;
+    if (p.sectionCount >= kDebugProfilerSections) {
+        ++p.ignoredOpen;
+        return;
+    }
     DebugProfilerSection* r = &p.sections[p.sectionCount++];
     p.openSections[p.openCount] = r;
     r->start = Timing_Time();
@@ -25,6 +28,10 @@ void DebugProfiler_Push(uint32_t colour, const char* name)
 void DebugProfiler_Pop()
 {
     DebugProfiler& p = g_profiler;
+    if (p.ignoredOpen > 0) {
+        --p.ignoredOpen;
+        return;
+    }
     if (p.openCount <= 0) return;
     --p.openCount;
     p.openSections[p.openCount]->end = Timing_Time();
@@ -35,7 +42,10 @@ void DebugProfiler_BeginFrame()
     DebugProfiler& p = g_profiler;
     p.frameOpen = true;
     p.openCount = 0;
+    p.ignoredOpen = 0;
     p.sectionCount = 0;
+    p.tswaps = 0;
+    p.vbatches = 0;
     DebugProfiler_Push(0xFF000080u, "Total");
 }
 
@@ -43,6 +53,9 @@ void DebugProfiler_EndFrame()
 {
     DebugProfiler& p = g_profiler;
     if (!p.frameOpen) DebugProfiler_BeginFrame();
+    // The frame's own section: pops still owed to dropped pushes are
+    // abandoned with the frame.
+    p.ignoredOpen = 0;
     DebugProfiler_Pop();
     // Single precision, as the display shows it; a zero duration gives +inf.
     const float rate = 1000000.0f / float(p.sections[0].end - p.sections[0].start);

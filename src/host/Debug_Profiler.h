@@ -4,8 +4,12 @@
 // section 0, "Total". Separate from Profiler, which keeps call counts and
 // totals for a dump.
 //
-// A push outside a frame begins one; records past the 1024th are dropped; a
-// pop with nothing open does nothing. Main thread only.
+// A push outside a frame begins one; records past the 1024th are dropped,
+// and so are the pops of those pushes, so that they never close a recorded
+// section early; a pop with nothing open does nothing. Main thread only.
+//
+// It also keeps the renderer's frame counters, texture binds and submitted
+// vertex batches, which each frame begin sets to 0.
 #pragma once
 #include <cstdint>
 
@@ -23,7 +27,10 @@ struct DebugProfiler {
     int32_t sectionCount = 0;
     DebugProfilerSection* openSections[kDebugProfilerSections] = {};
     int32_t openCount = 0;
+    int32_t ignoredOpen = 0;   // pushes past the records whose pops are still to come
     bool frameOpen = false;
+    uint32_t tswaps = 0;       // textures bound on the device this frame
+    uint32_t vbatches = 0;     // vertex batches submitted this frame
     float frameRate = 0;       // 1e6 / the last ended frame's "Total" duration
     int32_t frameCounter = 0;  // frames ended since start
 };

@@ -78,24 +78,26 @@ void CPhysicsContactStack::Reindex()
 
 void CPhysicsContactStack::Push(b2Contact* contact)
 {
-    // The library leaves the world manifold of a contact without points
-    // unset; such an entry is never read, but is kept tidy.
-    b2WorldManifold world;
-    std::memset(static_cast<void*>(&world), 0, sizeof world);
-    contact->GetWorldManifold(&world);
+    // The manifolds go straight into the record. The library leaves the
+    // world manifold of a contact without points unset; such an entry is
+    // never read, but is kept tidy.
+    auto put = [contact](SPhysicsContact& record) {
+        b2WorldManifold& world = record.worldManifolds[record.manifoldCount];
+        std::memset(static_cast<void*>(&world), 0, sizeof world);
+        contact->GetWorldManifold(&world);
+        record.manifolds[record.manifoldCount] = *contact->GetManifold();
+        ++record.manifoldCount;
+    };
     b2Fixture* a = contact->GetFixtureA();
     b2Fixture* b = contact->GetFixtureB();
     // The first report after the stack was emptied starts a clean index.
     if (m_count == 0 && m_used > 0) Reindex();
     if (SPhysicsContact* found = Find(a, b)) {
-        SPhysicsContact& record = *found;
-        if (record.manifoldCount >= kContactManifolds) {
+        if (found->manifoldCount >= kContactManifolds) {
             DebugConsole.Output("WARNING: Too many manifolds in collision\n");
             return;
         }
-        record.manifolds[record.manifoldCount] = *contact->GetManifold();
-        record.worldManifolds[record.manifoldCount] = world;
-        ++record.manifoldCount;
+        put(*found);
         return;
     }
     if (m_count == m_capacity) {
@@ -105,11 +107,10 @@ void CPhysicsContactStack::Push(b2Contact* contact)
         m_capacity += kContactStackGrowth;
     }
     SPhysicsContact& record = m_records[m_count++];
-    record.manifoldCount = 1;
+    record.manifoldCount = 0;
     record.fixtureA = a;
     record.fixtureB = b;
-    record.manifolds[0] = *contact->GetManifold();
-    record.worldManifolds[0] = world;
+    put(record);
     Index(m_count - 1);
 }
 

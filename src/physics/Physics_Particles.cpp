@@ -383,11 +383,10 @@ void CPhysicsParticleSystem::BuildGrid()
         ++m_bucketStart[(CellHash(m_cellX[size_t(i)], m_cellY[size_t(i)]) & m_bucketMask) + 1];
     }
     for (size_t k = 1; k < m_bucketStart.size(); ++k) m_bucketStart[k] += m_bucketStart[k - 1];
-    std::vector<int32_t>& next = m_bucketItems;
-    std::vector<int32_t> fill(m_bucketStart.begin(), m_bucketStart.end() - 1);
+    m_bucketFill.assign(m_bucketStart.begin(), m_bucketStart.end() - 1);
     for (int32_t i = 0; i < m_count; ++i) {
         const uint32_t bucket = CellHash(m_cellX[size_t(i)], m_cellY[size_t(i)]) & m_bucketMask;
-        next[size_t(fill[bucket]++)] = i;
+        m_bucketItems[size_t(m_bucketFill[bucket]++)] = i;
     }
 }
 
@@ -416,7 +415,7 @@ void CPhysicsParticleSystem::FindPairs()
             if (j <= i) return;
             const b2Vec2 d = m_positions[size_t(j)] - p;
             const float dd = b2Dot(d, d);
-            if (dd >= d2) return;
+            if (!(dd < d2)) return;  // a particle at no number meets none
             const float distance = std::sqrt(dd);
             // Two particles on one spot part sideways.
             const b2Vec2 n = distance > b2_epsilon ? (1.0f / distance) * d : b2Vec2(1, 0);
@@ -470,6 +469,8 @@ void CPhysicsParticleSystem::SolveBodies(b2World* world)
                 auto collide = [&](int32_t i) {
                     if (m_flags[size_t(i)] & kParticleWall) return;
                     b2Vec2& p = m_positions[size_t(i)];
+                    // A particle made at no number never reaches a body.
+                    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
                     float distance;
                     b2Vec2 n;
                     if (!Distance(fixture, child, xf, p, &distance, &n) || distance >= radius) return;

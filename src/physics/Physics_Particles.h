@@ -177,7 +177,7 @@ private:
     // The step's scratch: cell of each particle, particles by cell bucket,
     // pairs, weights.
     std::vector<int32_t> m_cellX, m_cellY;
-    std::vector<int32_t> m_bucketStart, m_bucketItems;
+    std::vector<int32_t> m_bucketStart, m_bucketItems, m_bucketFill;
     uint32_t m_bucketMask = 0;
     std::vector<Pair> m_pairs;
     std::vector<float> m_weights, m_pressures;

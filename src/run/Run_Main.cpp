@@ -24,6 +24,7 @@
 #include "file/Options.h"
 #include "host/Console.h"
 #include "host/Crc32.h"
+#include "host/Debug_Overlay.h"
 #include "host/Error.h"
 #include "host/Job_Manager.h"
 #include "host/Memory_Manager.h"
@@ -280,6 +281,8 @@ void ReadOptionsIni(RunnerOptions& o)
     if (IniKey* debug = ini->Find("DEFAULT", "Debug"); debug && std::atol(debug->value.c_str()) != 0) {
         o.physicsChecksAsErrors = true;
         Physics_EnableAssertReports();
+        // The overlay starts with its frame statistics showing.
+        DebugOverlay_SetFlags(DebugOverlay_Flags() | kOverlayFrameStats | kOverlayOn);
     }
 }
 

@@ -42,7 +42,6 @@ bool g_enabled = true;
 constexpr int32_t kAsyncSystemEvent = 75;
 constexpr int32_t kStartChannels = 128;
 int g_statusPosts = 0;
-bool g_debugWindow = false;
 
 void LogALError(const char* label)
 {
@@ -114,7 +113,7 @@ void Audio_Shutdown()
         Audio_FreeSounds();
         return;
     }
-    if (g_debugWindow) {
+    if (Audio_DebugWindowShown()) {
         char line[256];
         Audio_DebugWindowText(line, int(sizeof line));
         DebugConsole.Output("%s\n", line);
@@ -166,7 +165,11 @@ AudioDeviceStats Audio_GetDeviceStats()
     return stats;
 }
 
-void Audio_SetDebugWindow(bool on) { g_debugWindow = on; }
+void Audio_SetDebugWindow(bool on)
+{
+    const uint32_t flags = DebugOverlay_Flags();
+    DebugOverlay_SetFlags(on ? flags | kOverlayAudio | kOverlayOn : flags & ~kOverlayAudio);
+}
 
 void Audio_SetSyncGroupDebug(int32_t index)
 {
@@ -176,7 +179,7 @@ void Audio_SetSyncGroupDebug(int32_t index)
 
 void Audio_DrawDebug() { COggAudio::DrawDebug(); }
 
-bool Audio_DebugWindowShown() { return g_debugWindow; }
+bool Audio_DebugWindowShown() { return (DebugOverlay_Flags() & kOverlayAudio) != 0; }
 
 int Audio_DebugWindowText(char* out, int size)
 {

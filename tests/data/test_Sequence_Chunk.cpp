@@ -365,4 +365,96 @@ TEST_F(SequenceChunk, DamagedRecordsAreRefused)
     ExpectRefused(Bytes(nested, &record), "deep nesting");
 }
 
+// The curve assets (ACRV) as the writer writes them: curve i in slot i,
+// named for the asset lookup, with the curves sequence tracks own after
+// them; damaged records and a chunk behind SEQN are refused.
+TEST_F(SequenceChunk, CurveAssetsTakeTheFirstSlots)
+{
+    GameDataBuilder game = SampleGame();
+    GameDataSeqCurve swing = TwoByThree();
+    swing.name = "ac_swing";
+    swing.channels[0].type = 2, swing.channels[0].iterations = 4;
+    swing.channels[1].points[1].bezier[0] = 0.25f, swing.channels[1].points[1].bezier[3] = -1.5f;
+    GameDataSeqCurve pulse;
+    pulse.name = "ac_pulse";
+    GameDataSeqCurve empty;  // no name, no channels
+    game.curves = {swing, pulse, empty};
+    GameDataSequence s;
+    GameDataSeqTrack owner = SeqTrack("GroupTrack", "owner");
+    owner.curves = {TwoByThree()};
+    s.tracks = {owner};
+    game.sequences = {s};
+    ASSERT_TRUE(LoadAndPrepare(game)) << Log();
+    ASSERT_EQ(CAnimCurveManager::CurveCount(), 4);
+    CAnimCurve* a = CAnimCurveManager::Curve(0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->name, "ac_swing");
+    EXPECT_EQ(a->index, 0);
+    EXPECT_TRUE(a->fromDataFile);
+    ASSERT_EQ(a->channels.size(), 2u);
+    EXPECT_EQ(a->channels[0]->name, "x");
+    EXPECT_EQ(a->channels[0]->curveType, 2);
+    EXPECT_EQ(a->channels[0]->iterations, 4);
+    EXPECT_EQ(a->channels[1]->curveType, 0);
+    ASSERT_EQ(a->channels[1]->points.size(), 3u);
+    const CCurvePoint* p = a->channels[1]->points[1];
+    EXPECT_FLOAT_EQ(p->posx, 1);
+    EXPECT_FLOAT_EQ(p->value, 1);
+    EXPECT_FLOAT_EQ(p->bezier[0], 0.25f);
+    EXPECT_FLOAT_EQ(p->bezier[3], -1.5f);
+    EXPECT_FLOAT_EQ(a->channels[1]->points[2]->value, 4);
+    EXPECT_EQ(CAnimCurveManager::Curve(1)->name, "ac_pulse");
+    EXPECT_TRUE(CAnimCurveManager::Curve(1)->channels.empty());
+    EXPECT_EQ(CAnimCurveManager::Curve(2)->name, "");
+    // The track's curve comes after the assets.
+    CSequence* seq = Sequence_Get(0);
+    ASSERT_NE(seq, nullptr);
+    ASSERT_EQ(seq->tracks->ownedCurves.size(), 1u);
+    EXPECT_EQ(seq->tracks->ownedCurves[0]->index, 3);
+    int32_t kind = kAssetNone;
+    EXPECT_EQ(Asset_FindByName("ac_pulse", &kind), 1);
+    EXPECT_EQ(kind, kAssetAnimCurve);
+    EXPECT_STREQ(Asset_GetName(0, kAssetAnimCurve), "ac_swing");
+    GameFile_Free();
+
+    // Damaged: the record table past the chunk, a record offset of 0, a
+    // point count past the chunk.
+    GameDataBuilder one = SampleGame();
+    one.curves = {swing};
+    const std::vector<uint8_t> good = one.Build();
+    const uint32_t chunk = FindChunkData(good, "ACRV");
+    const uint32_t record = ReadU32(good.data() + chunk + 8);
+    // Record: name, word 0, channel count, then channel 0: name, type,
+    // iterations, point count at +24.
+    struct Case {
+        const char* what;
+        uint32_t at;
+        uint32_t value;
+    } cases[] = {
+        {"a count past the chunk", chunk + 4, 1000},
+        {"a record at 0", chunk + 8, 0},
+        {"a channel count past the chunk", record + 8, 100000},
+        {"a point count past the chunk", record + 24, 0x10000000u},
+        {"a name past the file", record, 0x7FFFFFF0u},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        WriteU32(bytes, c.at, c.value);
+        Log().clear();
+        ASSERT_TRUE(LoadBytes(bytes));
+        EXPECT_FALSE(LoadGameData()) << c.what;
+        EXPECT_NE(Log().find("Game file refused: ACRV chunk, byte "), std::string::npos) << c.what << Log();
+        GameFile_Free();
+    }
+    // A curve chunk behind the sequences: their curves would hold its slots.
+    GameDataBuilder late = SampleGame();
+    late.sequences = {s};
+    late.AddRawChunk("ACRV", std::vector<uint8_t>(8, 0));
+    Log().clear();
+    ASSERT_TRUE(LoadBytes(late.Build()));
+    EXPECT_FALSE(LoadGameData());
+    EXPECT_NE(Log().find("Game file refused: ACRV chunk, byte "), std::string::npos) << Log();
+    GameFile_Free();
+}
+
 }  // namespace

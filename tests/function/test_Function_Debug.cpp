@@ -9,6 +9,7 @@
 #include "function/Function_Debug.h"
 #include "graphics/Graphics_Builtins.h"
 #include "host/Console.h"
+#include "host/Debug_Overlay.h"
 #include "host/Timing.h"
 #include "script/Code_Frame.h"
 #include "script/GC_Main.h"
@@ -52,6 +53,18 @@ TEST_F(DebugBuiltins, MessagesAndPieces)
     EXPECT_EQ(s_lines[2], std::string(954, 'a') + "\n");
     Call("show_debug_message_ext", {1.0, Arr({})});
     EXPECT_EQ(LastError(), "string_build_ext :: argument 0 is not a string");
+}
+
+TEST_F(DebugBuiltins, TheOverlaySwitchIsABitOfTheOverlaysOneFlagWord)
+{
+    const uint32_t saved = DebugOverlay_Flags();
+    DebugOverlay_SetFlags(kOverlayTextureGroups);
+    Call("show_debug_overlay", {Bool(true)});
+    EXPECT_EQ(DebugOverlay_Flags(), kOverlayOn | kOverlayFrameStats | kOverlayTextureGroups);
+    // Hiding clears the window's bit only.
+    Call("show_debug_overlay", {Bool(false)});
+    EXPECT_EQ(DebugOverlay_Flags(), kOverlayOn | kOverlayTextureGroups);
+    DebugOverlay_SetFlags(saved);
 }
 
 TEST_F(DebugBuiltins, CommandsByPrefix)

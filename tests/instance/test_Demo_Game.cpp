@@ -58,6 +58,7 @@
 #include "particle/Particle_System.h"
 #include "path/Path_Table.h"
 #include "room/Layer.h"
+#include "sequence/Sequence_Curves.h"
 #include "sequence/Sequence_Model.h"
 #include "file/LoadSave.h"
 #include "function/Gif_Writer.h"
@@ -662,7 +663,14 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
             std::vector<uint8_t> middle = Graphics_GetTextureData(Graphics_GetScreenTarget(), x, y, 1, 1);
             ASSERT_EQ(middle.size(), 4u);
             if (step == 30) {
-                EXPECT_GT(int(middle[0]), 200) << "red";
+                // Red is the pulse: ac_pulse at the half turn's part.
+                const RValue* angle = CInstance_Find(100006)->FindMemberByName("star_angle");
+                ASSERT_NE(angle, nullptr);
+                const CAnimCurve* pulse = CAnimCurveManager::Curve(CAnimCurveManager::Find("ac_pulse"));
+                ASSERT_TRUE(pulse && pulse->channels.size() == 1u);
+                const float want = pulse->channels[0]->Evaluate(float(std::fmod(RValue_ToReal(angle), 180.0) / 180.0));
+                EXPECT_GT(want, 0.8f);
+                EXPECT_NEAR(int(middle[0]), int(std::lround(255 * want)), 3) << "red";
                 EXPECT_GT(int(middle[2]), 200) << "blue";
             } else {
                 EXPECT_LT(int(middle[0]), 100) << "red";
@@ -1089,7 +1097,7 @@ TEST_F(DemoGameTest, EveryKindOfAssetIsFoundByName)
     const Case cases[] = {{"obj_mover", kAssetObject},    {"spr_mover", kAssetSprite},       {"room_end", kAssetRoom},
                           {"ts_ground", kAssetTileset},   {"fnt_title", kAssetFont},         {"pth_loop", kAssetPath},
                           {"tl_blink", kAssetTimeline},   {"__shdLettering", kAssetShader},  {"seq_banner", kAssetSequence},
-                          {"snd_tone", kAssetSound}};
+                          {"ac_pulse", kAssetAnimCurve},  {"snd_tone", kAssetSound}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int32_t kind = kAssetNone;
@@ -1339,11 +1347,13 @@ TEST_F(DemoGameTest, TheTankPoursAndF2ShowsTheDebugDrawing)
 
 // The first room's banner is a sequence from the data file on the front
 // asset layer: a graphic track of the mover sprite (8 frames a second in a
-// 60-frame-a-second sequence) keyed [0, 20) and [20, 60). At head 10 its
-// first keyframe shows the sprite's frame 1 (teal); at head 40 the second
-// keyframe, 20 frames in, shows frame 2 (magenta). The track draws the
-// sprite's top-left corner at the element's position: its middle is 16
-// pixels further.
+// 60-frame-a-second sequence) keyed [0, 20) and [20, 60), with a "position"
+// track driven by the Bezier curve asset ac_swing over the whole 60 frames
+// and a "blend_multiply" colour track fading from white at 0 to 0x404040 at
+// 59. At head 10 its first keyframe shows the sprite's frame 1 (teal); at
+// head 40 the second keyframe, 20 frames in, shows frame 2 (magenta). The
+// track draws the sprite's top-left corner at the element's position moved
+// by the curve: its middle is 16 pixels further.
 TEST_F(DemoGameTest, TheBannerSequenceShowsTheFrameOfItsKeyframe)
 {
     StartDrawnDemo();
@@ -1352,6 +1362,8 @@ TEST_F(DemoGameTest, TheBannerSequenceShowsTheFrameOfItsKeyframe)
     ASSERT_NE(banner, nullptr);
     EXPECT_TRUE(banner->fromDataFile);
     EXPECT_EQ(banner->loopmode, kSeqPlayLoop);
+    const CAnimCurve* swing = CAnimCurveManager::Curve(CAnimCurveManager::Find("ac_swing"));
+    ASSERT_TRUE(swing && swing->channels.size() == 2u);
     const CLayer* front = CLayerManager::GetLayerFromName(Room_Current(), "FrontAssets");
     ASSERT_TRUE(front && front->first && front->first->kind == LAYER_ELEMENT_SEQUENCE);
     const auto* element = static_cast<const CLayerSequenceElement*>(front->first);
@@ -1362,15 +1374,20 @@ TEST_F(DemoGameTest, TheBannerSequenceShowsTheFrameOfItsKeyframe)
         Draw_Frame();
         const CSequenceInstance* instance = SequenceInstance_Find(element->instanceId);
         ASSERT_NE(instance, nullptr);
-        if (instance->headPosition == 10.0f || instance->headPosition == 40.0f) {
+        const float head = instance->headPosition;
+        if (head == 10.0f || head == 40.0f) {
+            const float dx = swing->channels[0]->Evaluate(head / 60), dy = swing->channels[1]->Evaluate(head / 60);
+            EXPECT_GT(std::hypot(dx, dy), 20) << "head " << head;  // away from the unmoved place
             const CCamera* camera = Camera_Manager().GetCamera(Room_Current()->views[0].cameraId);
-            const int x = 316 - int(camera->GetViewX()), y = 616 - int(camera->GetViewY());
+            const int x = int(std::lround(316 + dx)) - int(camera->GetViewX());
+            const int y = int(std::lround(616 + dy)) - int(camera->GetViewY());
             std::vector<uint8_t> p = Graphics_GetTextureData(Graphics_GetScreenTarget(), x, y, 1, 1);
             ASSERT_EQ(p.size(), 4u);
-            const std::vector<int> want =
-                instance->headPosition == 10.0f ? std::vector<int>{64, 192, 192} : std::vector<int>{224, 64, 160};
-            for (int c = 0; c < 3; ++c) EXPECT_NEAR(int(p[size_t(c)]), want[size_t(c)], 3) << "head "
-                                                                                         << instance->headPosition;
+            const std::vector<int> frameColour =
+                head == 10.0f ? std::vector<int>{64, 192, 192} : std::vector<int>{224, 64, 160};
+            const float fade = 1 + (float(0x40) / 255 - 1) * head / 59;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(int(p[size_t(c)]), int(std::lround(frameColour[size_t(c)] * fade)), 3) << "head " << head;
             ++checked;
         }
         ASSERT_TRUE(Graphics_EndFrame(true));

@@ -207,6 +207,36 @@ TEST_F(PhysicsDraw, TheDebugFrameAndColourlessParticles)
     EXPECT_TRUE(capture.Take().empty());
 }
 
+// Bit 1 on one static box: a filled quad of two fan triangles in the
+// library's colour for static bodies (0.5, 0.9, 0.5: bytes 128, 230, 128)
+// with the current draw alpha, and the draw colour left at that colour.
+TEST_F(PhysicsDraw, AShapeIsAFanInTheLibrarysColour)
+{
+    StartRoom();
+    b2BodyDef def;
+    def.position.Set(2, 1);
+    b2PolygonShape box;
+    box.SetAsBox(0.5f, 0.5f);
+    World()->World()->CreateBody(&def)->CreateFixture(&box, 0);
+    GR_Draw_SetAlphaDirect(0.5f);
+    BatchCaptureScope capture;
+    CallBuiltin("physics_world_draw_debug", nullptr, {1});
+    int64_t vertices = 0;
+    for (const CapturedBatch& b : capture.Take()) {
+        ASSERT_EQ(b.kind, kPrimTriangleList);
+        vertices += b.count;
+        for (int64_t i = 0; i < b.count; ++i) {
+            uint32_t colour;
+            std::memcpy(&colour, b.bytes.data() + i * 24 + 8, 4);
+            EXPECT_EQ(colour & 0xFFFFFF, 0x80E680u);
+            EXPECT_EQ(colour >> 24, 127u);
+        }
+    }
+    EXPECT_EQ(vertices, 6);
+    EXPECT_EQ(GR_Draw_GetColour() & 0xFFFFFF, 0x80E680u);
+    GR_Draw_SetAlphaDirect(1);
+}
+
 // physics_draw_debug: the caller's own body only, in the current colour:
 // a circle outline (a line strip), a polygon outline (lines), nothing for
 // an edge, and a 4 x 4 pixel cross at a revolute joint's anchor. Without a

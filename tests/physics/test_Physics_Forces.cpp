@@ -98,6 +98,28 @@ TEST_F(PhysicsForces, ForceAwayFromTheCentreAddsTorque)
     EXPECT_GT(o->GetLinearVelocity().y, 0.0f);
 }
 
+// An angular impulse turns a dynamic body at once by impulse / inertia (about
+// its centre of mass); a
+// torque acts over the next step; a static body takes neither.
+TEST_F(PhysicsForces, AngularImpulseAndTorqueTurnDynamicBodies)
+{
+    StartRoom();
+    b2Body* b = Body(box);
+    Call(box, "physics_apply_angular_impulse", {2});
+    // The body's inertia about its centre of mass (the library reports it
+    // about the body's origin).
+    const float centred = b->GetInertia() - b->GetMass() * b->GetLocalCenter().LengthSquared();
+    EXPECT_NEAR(b->GetAngularVelocity(), 2 / centred, 1e-4);
+    b2Body* c = Body(other);
+    Call(other, "physics_apply_torque", {3});
+    EXPECT_EQ(c->GetAngularVelocity(), 0.0f);
+    World()->Update(60, false, Room_Current());
+    EXPECT_GT(c->GetAngularVelocity(), 0.0f);
+    Call(wall, "physics_apply_angular_impulse", {2});
+    Call(wall, "physics_apply_torque", {2});
+    EXPECT_EQ(Body(wall)->GetAngularVelocity(), 0.0f);
+}
+
 TEST_F(PhysicsForces, LocalForceTurnsWithTheBody)
 {
     StartRoom();

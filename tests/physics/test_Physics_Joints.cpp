@@ -150,6 +150,32 @@ TEST_F(PhysicsJoints, ValueCodesReadAndWriteInTheirUnits)
     for (int f = 0; f < 10; ++f) ASSERT_TRUE(Frame());
 }
 
+// Friction and prismatic motor codes: 23 and 24 read the maxima given at
+// creation and take new ones (negative ones refused); 14 reads and sets the
+// prismatic motor's maximum force, 13 its force (none while the motor is
+// off); other kinds read 0 for all three.
+TEST_F(PhysicsJoints, FrictionAndPrismaticMotorCodes)
+{
+    StartRoom();
+    const double friction = Call("physics_joint_friction_create", {Id(0), Id(1), 150, 100, 3, 2, 0});
+    EXPECT_FLOAT_EQ(Value(friction, 24), 3);
+    EXPECT_FLOAT_EQ(Value(friction, 23), 2);
+    Call("physics_joint_set_value", {friction, 24, 5});
+    Call("physics_joint_set_value", {friction, 23, -1});
+    EXPECT_FLOAT_EQ(Value(friction, 24), 5);
+    EXPECT_FLOAT_EQ(Value(friction, 23), 2);
+    Raised("");
+    const double prismatic =
+        Call("physics_joint_prismatic_create", {Id(1), Id(2), 250, 100, 1, 0, 0, 0, 0, 7, 0, 0, 0});
+    EXPECT_FLOAT_EQ(Value(prismatic, 14), 7);
+    Call("physics_joint_set_value", {prismatic, 14, 9});
+    EXPECT_FLOAT_EQ(Value(prismatic, 14), 9);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Value(prismatic, 13), 0);
+    for (const int code : {13, 14}) EXPECT_EQ(Value(friction, code), 0) << code;
+    for (const int code : {23, 24}) EXPECT_EQ(Value(prismatic, code), 0) << code;
+}
+
 TEST_F(PhysicsJoints, GearsOverRevoluteAndPrismaticJointsOnly)
 {
     StartRoom();

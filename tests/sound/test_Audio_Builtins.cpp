@@ -6,6 +6,7 @@
 #include <set>
 
 #include "Audio_BuiltinFixture.h"
+#include "host/Debug_Overlay.h"
 #include "particle/Particle_Builtins.h"
 #include "sound/Audio_Emitter.h"
 
@@ -224,10 +225,17 @@ TEST_F(AudioTableTest, UtilitiesAndNotices)
     }
     EXPECT_TRUE(std::isnan(Real("lin_to_db", {-1})));
 
+    // The audio window is a bit of the overlay's one flag word: hiding it
+    // leaves the other windows as they were.
+    const uint32_t savedFlags = DebugOverlay_Flags();
+    DebugOverlay_SetFlags(kOverlayFrameStats);
     EXPECT_EQ(Real("audio_debug", {1}), 0.0);
     EXPECT_TRUE(Audio_DebugWindowShown());
+    EXPECT_EQ(DebugOverlay_Flags(), kOverlayOn | kOverlayAudio | kOverlayFrameStats);
     EXPECT_EQ(Real("audio_debug", {0.5}), 0.0);
     EXPECT_FALSE(Audio_DebugWindowShown());
+    EXPECT_EQ(DebugOverlay_Flags(), kOverlayOn | kOverlayFrameStats);
+    DebugOverlay_SetFlags(savedFlags);
 
     // The sync-group actions without an answer store 0.
     for (const char* name : {"audio_start_sync_group", "audio_stop_sync_group", "audio_pause_sync_group",

@@ -454,6 +454,7 @@ public:
     std::vector<GameDataParticleSystem> particleSystems{};
     // The SEQN records in slot order; an empty slot is written as offset 0.
     std::vector<std::optional<GameDataSequence>> sequences{};
+    std::vector<GameDataSeqCurve> curves{};  // the curve assets, in slot order
 
     // A chunk written as given after the known chunks; `tag` is four
     // characters.

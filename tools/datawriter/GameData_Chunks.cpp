@@ -51,6 +51,8 @@ bool HasShaders(const GameDataBuilder& game) { return !game.shaders.empty(); }
 bool HasEffects(const GameDataBuilder& game) { return !game.effects.empty(); }
 bool HasParticleSystems(const GameDataBuilder& game) { return !game.particleSystems.empty(); }
 bool HasSequences(const GameDataBuilder& game) { return !game.sequences.empty(); }
+bool HasCurves(const GameDataBuilder& game) { return !game.curves.empty(); }
+void ACRV_Write(const GameDataBuilder& game, DataOutput& out) { GameData_WriteCurves(game.curves, out); }
 void SEQN_Write(const GameDataBuilder& game, DataOutput& out) { GameData_WriteSequences(game.sequences, out); }
 
 constexpr ChunkWriter kChunkWriters[] = {
@@ -90,6 +92,9 @@ constexpr ChunkWriter kChunkWriters[] = {
     // The systems name the emitter records by number.
     {"PSEM", HasParticleSystems, PSEM_Write},
     {"PSYS", HasParticleSystems, PSYS_Write},
+    // Curve assets take the lowest curve slots, before the curves that
+    // sequence tracks own.
+    {"ACRV", HasCurves, ACRV_Write},
     // Event and moment scripts are found by name: after SCPT.
     {"SEQN", HasSequences, SEQN_Write},
     {"STRG", nullptr, STRG_Write},

@@ -1219,6 +1219,10 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
             ReadTags(value, game);
         } else if (key == "particleSystems") {
             game.particleSystems = GameData_ReadParticleSystems(value, key);
+        } else if (key == "curves") {
+            ReadList(value, key, [&](json_object* c, const std::string& at) {
+                game.curves.push_back(GameData_ReadCurve(c, at));
+            });
         } else if (key == "sequences") {
             ReadList(value, key, [&](json_object* s, const std::string& at) {
                 game.sequences.push_back(GameData_ReadSequence(s, at));

@@ -10,9 +10,8 @@
 
 namespace {
 
-void WriteCurve(const GameDataSeqCurve& curve, DataOutput& out)
+void WriteChannels(const GameDataSeqCurve& curve, DataOutput& out)
 {
-    out.U32(0);
     out.I32(int32_t(curve.channels.size()));
     for (const GameDataSeqCurveChannel& c : curve.channels) {
         out.OptionalStringRef(c.name);
@@ -24,6 +23,13 @@ void WriteCurve(const GameDataSeqCurve& curve, DataOutput& out)
             for (float b : p.bezier) out.F32(b);
         }
     }
+}
+
+// An embedded curve: a word 0, then the channels.
+void WriteCurve(const GameDataSeqCurve& curve, DataOutput& out)
+{
+    out.U32(0);
+    WriteChannels(curve, out);
 }
 
 void WriteKeyframeHead(const GameDataSeqKeyframe& k, DataOutput& out)
@@ -144,6 +150,10 @@ GameDataSeqCurve Curve(json_object* object, const std::string& where)
     json_object_object_foreach(Object(object, where), name, value)
     {
         const std::string field = name, key = where + "." + field;
+        if (field == "name") {
+            curve.name = ReadString(value, key);
+            continue;
+        }
         if (field != "channels") throw ManifestError("unknown key " + Quoted(key));
         List(value, key, [&](json_object* c, const std::string& at) {
             GameDataSeqCurveChannel channel;
@@ -283,6 +293,23 @@ void GameData_WriteSequenceRecord(const GameDataSequence& s, DataOutput& out)
     for (const GameDataSeqEventScript& e : s.events) out.I32(e.event), out.OptionalStringRef(e.script);
     WriteEventKeyframes(s.moments, true, out);
 }
+
+void GameData_WriteCurves(const std::vector<GameDataSeqCurve>& curves, DataOutput& out)
+{
+    out.U32(0);
+    const uint32_t count = uint32_t(curves.size());
+    out.U32(count);
+    const uint32_t table = out.Position();
+    out.Zeros(4 * count);
+    for (uint32_t i = 0; i < count; ++i) {
+        out.Patch32(table + 4 * i, out.Position());
+        out.OptionalStringRef(curves[i].name);
+        out.U32(0);
+        WriteChannels(curves[i], out);
+    }
+}
+
+GameDataSeqCurve GameData_ReadCurve(json_object* object, const std::string& key) { return Curve(object, key); }
 
 void GameData_WriteSequences(const std::vector<std::optional<GameDataSequence>>& sequences, DataOutput& out)
 {

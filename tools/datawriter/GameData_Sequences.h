@@ -29,6 +29,7 @@ struct GameDataSeqCurveChannel {
 };
 
 struct GameDataSeqCurve {
+    std::string name{};  // written for the curve assets (ACRV) only
     std::vector<GameDataSeqCurveChannel> channels{};
 };
 
@@ -94,5 +95,10 @@ void GameData_WriteSequenceRecord(const GameDataSequence& sequence, DataOutput& 
 // The chunk's data: a word 0, the count, the offsets (0 for an empty slot),
 // the records.
 void GameData_WriteSequences(const std::vector<std::optional<GameDataSequence>>& sequences, DataOutput& out);
+// The ACRV chunk's data: a word 0, the count, the record offsets, then
+// each curve: its name, a word 0, the channels with their points.
+void GameData_WriteCurves(const std::vector<GameDataSeqCurve>& curves, DataOutput& out);
+// The manifest form (README.md): one curve asset.
+GameDataSeqCurve GameData_ReadCurve(json_object* object, const std::string& key);
 // The manifest form (README.md): one sequence.
 GameDataSequence GameData_ReadSequence(json_object* object, const std::string& key);

@@ -164,7 +164,7 @@ class Servers:
             for i, piece in enumerate(pieces, 1):
                 await send({"Type": "Chunked", "key": key, "i": i, "of": len(pieces), "subStr": piece})
 
-        player = {"id": None, "level": 0, "speaker": None, "practice": None}
+        player = {"id": None, "level": 0, "speaker": None, "practice": None, "ratFell": False}
 
         async def speak():
             line = 0
@@ -202,7 +202,8 @@ class Servers:
                 chosen = message.get("character")
                 row = next((c for c in CHARACTERS if c["id"] == chosen or c["name"] == chosen), CHARACTERS[0])
                 await send_split("ResChar", start_up_data(row))
-                await send({"Type": "World", "entities": WORLD_ENTITIES})
+                await send({"Type": "World", "entities": [
+                    e for e in WORLD_ENTITIES if not (player["ratFell"] and e["entityId"] == PRACTICE_MONSTER_ID)]})
                 player["id"], player["level"] = 1000 + row["id"], row["level"]
                 if not player["speaker"]:
                     player["speaker"] = asyncio.ensure_future(speak())
@@ -213,7 +214,13 @@ class Servers:
                 if is_text(textual, MAX_CHAT_CHARS):
                     await send({"Type": "Deltas", "deltas": [
                         {"event": "showMessages", "entityId": player["id"], "worldInd": 0, "textual": textual}]})
-            elif kind == "Attack" and player["id"] is not None and message.get("id") == PRACTICE_MONSTER_ID:
+            elif (kind == "Attack" and player["id"] is not None and message.get("id") == PRACTICE_MONSTER_ID
+                  and not player["ratFell"]):
+                # It falls once: its hits and heals stop, and a second Attack
+                # finds nothing.
+                player["ratFell"] = True
+                if player["practice"]:
+                    player["practice"].cancel()
                 player["level"] += 1
                 level = player["level"]
                 await send({"Type": "Deltas", "deltas": [

@@ -532,25 +532,34 @@ TEST_F(WorldEventsTest, ChatLinesBubblesBroadcastsAndNotices)
     const ScriptVar other = Find(kOther), gui = Of(kObjGUI);
     Events({Peer_ChatLine(kOther, 3, "hello"), Peer_ChatLine(kOther, 4, "far away"),
             Peer_ChatLine(kUnknown, 3, "nobody")});
-    ASSERT_EQ(Count(kObjTextChat), 2);
+    // One bubble a speaker: the later line (said in another world, so not
+    // shown) replaces the earlier.
+    ASSERT_EQ(Count(kObjTextChat), 1);
+    const ScriptVar bubble = Of(kObjTextChat);
+    EXPECT_EQ(Compiled_GetMember(bubble, v_owner), other);
+    EXPECT_EQ(Text(Var(bubble, "text").Value()), "far away");
+    EXPECT_FALSE(Compiled_GetMember(bubble, v_sameWorld).Bool());
     const ScriptVar history = Compiled_GetMember(gui, v_chatMessages);
     ASSERT_EQ(history.Length(), 2);
     EXPECT_EQ(Compiled_GetMember(history[0], v_owner), other);
     EXPECT_EQ(Compiled_GetMember(history[0], v_level).Real(), 12);
     EXPECT_EQ(Text(Compiled_GetMember(history[1], v_msgs).Value()), "far away");
     EXPECT_EQ(Text(Compiled_GetMember(gui, v_textToSend).Value()), "far away");
-    int visible = 0;
-    for (int k = 0; k < 2; ++k) {
-        const ScriptVar bubble = CallBuiltin("instance_find", {ScriptVar(kObjTextChat), ScriptVar(double(k))});
-        EXPECT_EQ(Compiled_GetMember(bubble, v_owner), other);
-        visible += Compiled_GetMember(bubble, v_sameWorld).Bool();
-    }
-    EXPECT_EQ(visible, 1);
+    // A line in the player's world later shows in the same bubble, which
+    // lives five seconds from then.
+    Frames(200);
+    Events({Peer_ChatLine(kOther, 3, "back")});
+    Frames(200);
+    ASSERT_EQ(Count(kObjTextChat), 1);
+    EXPECT_EQ(Of(kObjTextChat), bubble);
+    EXPECT_EQ(Text(Var(bubble, "text").Value()), "back");
+    EXPECT_TRUE(Compiled_GetMember(bubble, v_sameWorld).Bool());
     // Seven lines: the HUD keeps the latest six once it has drawn.
     std::vector<std::string> seven;
     for (int k = 0; k < 7; ++k) seven.push_back(Peer_ChatLine(kPlayer, 3, "line " + std::to_string(k)));
     Events(seven);
-    EXPECT_EQ(Compiled_GetMember(gui, v_chatMessages).Length(), 9);
+    EXPECT_EQ(Count(kObjTextChat), 2);
+    EXPECT_EQ(Compiled_GetMember(gui, v_chatMessages).Length(), 10);
     Frame();
     const ScriptVar kept = Compiled_GetMember(gui, v_chatMessages);
     ASSERT_EQ(kept.Length(), 6);
@@ -587,12 +596,14 @@ TEST_F(WorldEventsTest, FloodsOfLinesAndNumbersStayBounded)
     for (int k = 0; k < 200; ++k) {
         flood.push_back(Peer_ChatLine(kOther, 3, k == 0 ? huge : "x"));
         flood.push_back(Event("experienceGain", kRat, R"(,"experienceGain":1,"worldInd":3)"));
+        flood.push_back(Event("experienceGain", kRat, R"(,"experienceGain":1,"worldInd":3)"));
         flood.push_back(Event("noItem", kPlayer, R"(,"message":"n)" + std::to_string(k) + "\""));
     }
     Events(flood);
     // One step's feedback stops at its cap, whichever kinds it holds.
+    // One speaker keeps one bubble, however many lines.
     EXPECT_EQ(Count(kObjTextChat) + Count(kObjExpGainNew), kFeedbackPerStep);
-    EXPECT_GT(Count(kObjTextChat), 0);
+    EXPECT_EQ(Count(kObjTextChat), 1);
     EXPECT_GT(Count(kObjExpGainNew), 0);
     EXPECT_EQ(Notices().size(), size_t(kMaxNoticeEntries));
     const ScriptVar first = Compiled_GetMember(Compiled_GetMember(Of(kObjGUI), v_chatMessages)[0], v_msgs);

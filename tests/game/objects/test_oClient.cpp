@@ -27,6 +27,7 @@
 #include "file/Async_Request.h"
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/Session.h"
+#include "foundation/World.h"
 #include "game/peer/Game_Peer.h"
 #include "host/Console.h"
 #include "host/Timing.h"
@@ -139,6 +140,43 @@ protected:
     // One frame in which the boxes shown so far are answered and done, so
     // that the next one shows at once.
     void Settle() { Frame(); }
+
+    // Logs in at the development server whose web API is on the port,
+    // chooses Brenna and steps on until the start-up data has been in for
+    // the given number of steps.
+    void EnterTheWorld(int webPort, int settleSteps)
+    {
+        Compiled_SetGlobal(v_WEB_PORT, ScriptVar(double(webPort)));
+        const ScriptVar login =
+            CallBuiltin("json_parse", {ScriptVar(R"({"E":"player@example.com","P":"player","V":"4.1.11"})")});
+        Compiled_CallScript(dvl_Script_scrHttpSend, Client(), Client(), ScriptVar("POST"), ScriptVar("/login"), login);
+        bool asked = false;
+        int afterItems = 0;
+        for (int frame = 0; frame < 20000 && afterItems < settleSteps; ++frame) {
+            Frame();
+            // Once connected, the character is chosen.
+            const NetSocket* socket = G("clientSocket").Real() >= 0 ? Network_Get(G("clientSocket").Int()) : nullptr;
+            if (!asked && socket && socket->phase == NetSocket_Connected) {
+                const ScriptVar choose =
+                    CallBuiltin("json_parse", {ScriptVar(R"({"Type":"ReqChar","character":2,"version":"4.1.11"})")});
+                asked = Compiled_CallScript(dvl_Script_scrSend, Client(), Client(), choose).Real() > 0;
+            }
+            if (G("items").Kind() == VALUE_ARRAY) ++afterItems;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // Steps (a millisecond apart, so that the server's replies come in)
+    // until the condition holds; false when it never did.
+    template <class F>
+    bool StepUntil(F condition)
+    {
+        for (int frame = 0; frame < 20000; ++frame) {
+            if (condition()) return true;
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return condition();
+    }
 
     // A socket event of the kind, with bytes for a data event, as the
     // engine posts it; one frame delivers it.
@@ -788,7 +826,7 @@ TEST_F(SessionTest, ProductionTalksHttpsToAVerifiedPeerOnly)
 // started on ports the system chooses; stopped when the object goes.
 class DevServer {
 public:
-    DevServer()
+    explicit DevServer(std::vector<const char*> extra = {})
     {
         int out[2];
         if (pipe(out) != 0) return;
@@ -797,8 +835,11 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         const std::string script = std::string(RUNNER_SOURCE_FOLDER) + "/tools/devserver/devserver.py";
-        const char* argv[] = {"/usr/bin/python3", script.c_str(), "--web-port", "0", "--lobby-port", "0", nullptr};
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) m_pid = -1;
+        std::vector<const char*> argv{"/usr/bin/python3", script.c_str(), "--web-port", "0", "--lobby-port", "0"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()), environ) != 0)
+            m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         // "devserver: web API on 127.0.0.1:<web>, game server on 127.0.0.1:<lobby>"
@@ -825,24 +866,7 @@ TEST_F(SessionTest, TheDevelopmentServerLogsInAndSendsTheStartUpDataCompressedAn
     DevServer server;
     ASSERT_GT(server.web, 0);
     ASSERT_TRUE(Begin()) << Log();
-    Compiled_SetGlobal(v_WEB_PORT, ScriptVar(double(server.web)));
-    const ScriptVar login =
-        CallBuiltin("json_parse", {ScriptVar(R"({"E":"player@example.com","P":"player","V":"4.1.11"})")});
-    Compiled_CallScript(dvl_Script_scrHttpSend, Client(), Client(), ScriptVar("POST"), ScriptVar("/login"), login);
-    bool asked = false;
-    int afterItems = 0;
-    for (int frame = 0; frame < 20000 && afterItems < 130; ++frame) {
-        Frame();
-        // Once connected, the character is chosen.
-        const NetSocket* socket = G("clientSocket").Real() >= 0 ? Network_Get(G("clientSocket").Int()) : nullptr;
-        if (!asked && socket && socket->phase == NetSocket_Connected) {
-            const ScriptVar choose =
-                CallBuiltin("json_parse", {ScriptVar(R"({"Type":"ReqChar","character":2,"version":"4.1.11"})")});
-            asked = Compiled_CallScript(dvl_Script_scrSend, Client(), Client(), choose).Real() > 0;
-        }
-        if (G("items").Kind() == VALUE_ARRAY) ++afterItems;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EnterTheWorld(server.web, 130);
     // World took the character to its world (0: room 5) and made the
     // entities of that world around it.
     EXPECT_EQ(Run_CurrentRoomIndex(), 5);
@@ -859,5 +883,73 @@ TEST_F(SessionTest, TheDevelopmentServerLogsInAndSendsTheStartUpDataCompressedAn
     EXPECT_EQ(Traces().find("Chunked message dropped"), std::string::npos) << Traces();
     EXPECT_EQ(Traces().find("Server message dropped"), std::string::npos) << Traces();
     EXPECT_TRUE(Boxes().empty());
+}
+
+// In the world the character beside the start (Cedric) speaks: his line
+// shows as a bubble over him and enters the HUD's history; a Chat line
+// comes back as the player's own; an Attack on the practice monster (the
+// rat) removes it and raises the player one level, with its notice.
+TEST_F(SessionTest, TheDevelopmentServerSpeaksEchoesChatAndLevelsUpAfterThePracticeMonster)
+{
+    DevServer server({"--chat-every", "0.1"});
+    ASSERT_GT(server.web, 0);
+    ASSERT_TRUE(Begin()) << Log();
+    EnterTheWorld(server.web, 5);
+    const ScriptVar player = G("playerIns");
+    ASSERT_TRUE(CallBuiltin("instance_exists", {player}).Bool()) << Traces();
+    const auto find = [&](double entityId) {
+        return Compiled_CallScript(dvl_Script_EntityFind, Client(), Client(), ScriptVar(entityId));
+    };
+    const ScriptVar cedric = find(5003);
+    ASSERT_TRUE(CallBuiltin("instance_exists", {cedric}).Bool());
+    const auto member = [](const ScriptVar& target, const char* name) {
+        return CallBuiltin("variable_instance_get", {target, ScriptVar(name)});
+    };
+
+    // His bubble, over him, with one of his lines.
+    CInstance* bubble = nullptr;
+    ASSERT_TRUE(StepUntil([&] { return (bubble = FirstInstance(94)) != nullptr; })) << Traces();
+    const ScriptVar bubbleId(double(bubble->id));
+    EXPECT_EQ(member(bubbleId, "owner"), member(cedric, "id"));
+    EXPECT_TRUE(member(bubbleId, "sameWorld").Bool());
+    const std::string said = member(bubbleId, "text").Text();
+    EXPECT_TRUE(said == "Welcome to the village!" || said == "Mind the rats by the well." ||
+                said == "[c_red]This is not red.")
+        << said;
+    CInstance* gui = FirstInstance(137);
+    ASSERT_TRUE(gui);
+    const auto heard = [&](const ScriptVar& speaker, const std::string& line) {
+        const ScriptVar history = member(ScriptVar(double(gui->id)), "chatMessages");
+        for (int32_t i = 0; i < history.Length(); ++i) {
+            const ScriptVar entry = history[i];
+            if (CallBuiltin("variable_struct_get", {entry, ScriptVar("owner")}) == member(speaker, "id") &&
+                std::string(CallBuiltin("variable_struct_get", {entry, ScriptVar("msgs")}).Text()) == line)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(StepUntil([&] { return heard(cedric, "Mind the rats by the well."); })) << Traces();
+
+    // The player's own line comes back, markup and all.
+    const ScriptVar chat = CallBuiltin("json_parse", {ScriptVar(R"({"Type":"Chat","textual":"hello [c_red]x"})")});
+    ASSERT_GT(Compiled_CallScript(dvl_Script_scrSend, Client(), Client(), chat).Real(), 0);
+    EXPECT_TRUE(StepUntil([&] { return heard(player, "hello [c_red]x"); })) << Traces();
+
+    // The rat falls and the player rises a level (31 to 32), with a notice.
+    ASSERT_TRUE(CallBuiltin("instance_exists", {find(5001)}).Bool());
+    const double level = member(player, "level").Real();
+    const ScriptVar attack = CallBuiltin("json_parse", {ScriptVar(R"({"Type":"Attack","id":5001})")});
+    ASSERT_GT(Compiled_CallScript(dvl_Script_scrSend, Client(), Client(), attack).Real(), 0);
+    ASSERT_TRUE(StepUntil([&] { return member(player, "level").Real() == level + 1; })) << Traces();
+    EXPECT_FALSE(CallBuiltin("instance_exists", {find(5001)}).Bool());
+    CInstance* notices = FirstInstance(46);
+    ASSERT_TRUE(notices);
+    const ScriptVar list = member(ScriptVar(double(notices->id)), "textList");
+    bool noticed = false;
+    for (int32_t i = 0; i < list.Length(); ++i)
+        noticed |= std::string(CallBuiltin("variable_struct_get", {list[i], ScriptVar("text")}).Text()) ==
+                   "You advanced from level 31 to level 32";
+    EXPECT_TRUE(noticed);
+    EXPECT_EQ(Traces().find("dropped"), std::string::npos) << Traces();
 }
 }  // namespace
