@@ -46,7 +46,11 @@
 // every text ever drawn.
 #include "__LetteringSystem/Lettering.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <unordered_map>
 
 #include "script/GC_Barrier.h"
@@ -284,29 +288,37 @@ ScriptVar Wrap(const ScriptVar& element, VXObjectBase* self, VXObjectBase* other
     return wrapper;
 }
 
-// Past the cap: the least recently drawn element whose handle is gone
-// leaves the cache. Held handles never lose their element.
-void EvictOne(const ScriptVar& array, VXObjectBase* self, VXObjectBase* other)
+// Past the cap: the least recently drawn elements whose handles are gone
+// leave the cache, an eighth of the cap at a time (at least one), so that
+// a stream of new texts (a busy chat) pays for one walk over the elements
+// every eighth of the cap instead of one on every miss. Held handles never
+// lose their element.
+void EvictOldest(const ScriptVar& system, VXObjectBase* self, VXObjectBase* other)
 {
-    int32_t oldest = -1;
-    double oldestDraw = 0;
+    const ScriptVar array = Compiled_GetMember(system, v___elementsArray);
     const int32_t n = array.Length();
+    std::vector<std::pair<double, int32_t>> unheld;
     for (int32_t i = 0; i < n; ++i) {
         const ScriptVar element = array[i];
         if (Compiled_CallBuiltin(b_weak_ref_alive, self, other, Compiled_GetMember(element, v___wrapper)).Bool()) {
             continue;
         }
-        const double drawn = Compiled_GetMember(element, v___lastDraw).Real();
-        if (oldest < 0 || drawn < oldestDraw) {
-            oldest = i;
-            oldestDraw = drawn;
-        }
+        unheld.emplace_back(Compiled_GetMember(element, v___lastDraw).Real(), i);
     }
-    if (oldest < 0) return;
-    const ScriptVar element = array[oldest];
-    Compiled_CallBuiltin(b_array_delete, self, other, array, ScriptVar(double(oldest)), ScriptVar(1.0));
-    LetteringCache::Erase(Compiled_GetMember(element, v___key).Text());
-    Lettering_CallOn(element, v___Destroy, other);
+    if (unheld.empty()) return;
+    const size_t count = std::min(unheld.size(), std::max<size_t>(1, LetteringCache::Cap() / 8));
+    // The oldest draws first; the earlier element first among equal ones.
+    std::partial_sort(unheld.begin(), unheld.begin() + std::ptrdiff_t(count), unheld.end());
+    std::vector<int32_t> leaving(count);
+    for (size_t k = 0; k < count; ++k) leaving[k] = unheld[k].second;
+    // From the back, so that the indices still to go stay where they are.
+    std::sort(leaving.begin(), leaving.end(), std::greater<>());
+    for (const int32_t index : leaving) {
+        const ScriptVar element = array[index];
+        Compiled_CallBuiltin(b_array_delete, self, other, array, ScriptVar(double(index)), ScriptVar(1.0));
+        LetteringCache::Erase(Compiled_GetMember(element, v___key).Text());
+        Lettering_CallOn(element, v___Destroy, other);
+    }
 }
 }  // namespace
 
@@ -344,8 +356,8 @@ ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const Co
         entry->wrapper = RValue_AsObject(&wrapper.Value());
         return wrapper;
     }
+    if (LetteringCache::Size() >= LetteringCache::Cap()) EvictOldest(system, self, other);
     const ScriptVar array = Compiled_GetMember(system, v___elementsArray);
-    if (LetteringCache::Size() >= LetteringCache::Cap()) EvictOne(array, self, other);
     const ScriptVar element = box ? Compiled_New(cls, key, text, hAlign, vAlign, font, scale, maxWidth, maxHeight)
                                   : Compiled_New(cls, key, text, hAlign, vAlign, font, scale);
     GCRootScope hold(RValue_AsObject(&element.Value()));

@@ -23,6 +23,14 @@ CompiledVariable v_items{"items"};
 CompiledVariable v_id{"id"};
 CompiledVariable v_get_item_info{"get_item_info"};
 CompiledVariable v_hasItem{"hasItem"};
+
+// Item ids compare as values, but a text never names an item: the runtime
+// would read "3" as 3.
+bool SameItem(const ScriptVar& a, const ScriptVar& b)
+{
+    if ((a.Kind() == VALUE_STRING) != (b.Kind() == VALUE_STRING)) return false;
+    return a == b;
+}
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script_get_item_info)
@@ -35,7 +43,7 @@ COMPILED_FUNCTION(dvl_Script_get_item_info)
     if (!Compiled_CallBuiltin(b_is_array, self, other, items).Bool()) return frame.Return(info);
     frame.Line(3);
     for (int32_t i = 0; i < items.Length(); ++i)
-        if (ScriptVar(i) == itemId) info = items[i];
+        if (SameItem(ScriptVar(i), itemId)) info = items[i];
     frame.Line(4);
     return frame.Return(info);
 }
@@ -49,7 +57,7 @@ COMPILED_FUNCTION(dvl_Script_hasItem)
     if (!Compiled_CallBuiltin(b_is_array, self, other, inv).Bool()) return frame.Return(ScriptVar(false));
     for (int32_t i = 0; i < inv.Length(); ++i) {
         const ScriptVar slot = inv[i];
-        if (Compiled_CallBuiltin(b_is_struct, self, other, slot).Bool() && Compiled_GetMember(slot, v_id) == itemId)
+        if (Compiled_CallBuiltin(b_is_struct, self, other, slot).Bool() && SameItem(Compiled_GetMember(slot, v_id), itemId))
             return frame.Return(ScriptVar(true));
     }
     frame.Line(8);

@@ -1,9 +1,48 @@
-// objGUI, Draw GUI: the chat box (the latest lines, oldest first, over the
-// bottom-left corner) and the open window.
+// objGUI, Draw GUI: the whole HUD, one pass in a fixed order, each step over
+// the ones before: the button row, the change-name button, the anti-logout
+// line, the player's bars with their figures, ping and frame rate, the PvP
+// toggle, the hotkey menu and bar, the chat box, the task tracker, the open
+// window and the minimap.
 //
+// var player = global.playerIns;
+// for (var k = 0; k < array_length(pad); k++) {
+//     var b = pad[k];
+//     draw_sprite_ext(b.spr, 0, b.x, b.y, 1, 1, 0, c_white, 0.65);
+//     lettering(b.txt).base_format("GUI_outline", c_white).scale(0.6).align(1, 1)
+//         .draw(b.x + 22, b.y + (b.txt == "[c_red]Disconnect[/c]" ? 6 : 8));
+// }
+// if (player.canChangeName == true) {
+//     draw_sprite(592, image_index, 281, 1);
+//     if (device_mouse_check_button_pressed(0, mb_any) && point_in_rectangle(device_mouse_x_to_gui(0),
+//         device_mouse_y_to_gui(0), 281, 1, 281 + sprite_get_width(592), 1 + sprite_get_height(592))) change_name();
+// }
+// var now = get_ms_now();
+// lettering("Antilogout: " + timeToString(player.antilogout - now, undefined)).base_format("GUI_outline", c_white)
+//     .scale(0.5).align(0, 0).draw(8, 42);
+// if (instance_exists(player)) {
+//     var hp = player.hp, mp = player.mp, L = player.level, F = global.formulaVariation;
+//     var expCur = ceil((F * power(L - 1, 3) - 150 * sqr(L - 1) + 400 * (L - 1)) / 3);
+//     var expNext = ceil((F * power(L, 3) - 150 * sqr(L) + 400 * L) / 3);
+//     var pct = ceil(player.experience / (expNext - expCur) * 100), pctText = string(pct) + "%";
+//     draw_healthbar(1, 1, 80, 12, player.hp / player.maxHp * 100, c_black, c_red, c_red, 0, true, true);
+//     draw_healthbar(1, 14, 80, 26, player.mp / player.maxMp * 100, c_black, c_purple, c_purple, 0, true, true);
+//     draw_healthbar(1, 28, 80, 40, pct, c_black, c_yellow, c_yellow, 0, true, true);
+//     (texts: hp/maxHp at (35, 7), mp/maxMp at (35, 21), pctText at (35, 34), centred, 0.65;
+//      "Ping: " + string(global.Ping) + "ms" at (1, 366), "Fps: " + string(fps) at (1, 354), left/top, 0.65)
+// }
+// var w = sprite_get_width(162), h = sprite_get_height(162);
+// var tx = 300 - w + 270, ty = 5 + h;
+// var rect = {x1: tx, y1: ty, x2: tx + w, y2: ty + h};
+// switch (optPvp) { case 0: case 1: case 2:
+//     draw_sprite_ext([162, 907, 1003][optPvp], 1, tx, ty + 2, 1, 1, image_angle, c_white, image_alpha);
+//     if (device_mouse_check_button_pressed(0, mb_any) && point_in_rectangle(mx, my, rect.x1, rect.y1, rect.x2, rect.y2)) {
+//         scrSend({Type: "PvPSet", enable: optPvp});
+//         if (optPvp != 0 && instance_exists(attackTarget) && attackTarget.object_index == objOtherPlayer) setTarget(noone);
+//     }
+// }
+// (hotkey menu when hotkey_menu, hotkey bar)
 // while (array_length(chatMessages) > CHAT_LINES) array_delete(chatMessages, 0, 1);
-// var n = array_length(chatMessages);
-// var filter = gpu_get_tex_filter();
+// var n = array_length(chatMessages), filter = gpu_get_tex_filter();
 // gpu_set_tex_filter(true);
 // for (var i = 0; i < n; i++) {
 //     var e = chatMessages[i];
@@ -17,17 +56,34 @@
 //     e.shown.Draw(CHAT_X, display_get_gui_height() - CHAT_Y - (n - 1 - i) * CHAT_ROW, c_white);
 // }
 // gpu_set_tex_filter(filter);
-// if (is_method(menu_state_draw)) menu_state_draw();
+// (task tracker)
+// method(self, menu_state_draw)();
+// player = global.playerIns;
+// (minimap)
 //
-// Each line is laid out once and keeps its handle in its entry (again only
-// when the speaker's name, the level or the line changes). The level's
-// brackets are shown as they are, not read as markup.
+// Without the local player the steps that read it (change-name, anti-logout,
+// bars, task tracker, minimap) are skipped. The player's figures are server
+// data: a value that is no finite number shows as `string` gives it and
+// fills no bar; a maximum of 0, or an experience table that needs no
+// experience for the level, fills nothing and shows "0%" instead of
+// dividing by zero. The toggle and the target upkeep drop a player target
+// with setTarget(noone), so that the server hears of it.
 #include "__LetteringSystem/Lettering.h"
+#include "foundation/Foundation_Scripts.h"
+#include "foundation/Session.h"
+#include "foundation/World.h"
+#include "objGUI/objGUI.h"
 #include "scrClient/scrClient_Events.h"
+
+#include <cmath>
+
+RValue& dvl_Script_change_name(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 
 namespace {
 CompiledBuiltin b_is_array{"is_array"};
+CompiledBuiltin b_is_struct{"is_struct"};
 CompiledBuiltin b_is_method{"is_method"};
+CompiledBuiltin b_method{"method"};
 CompiledBuiltin b_is_undefined{"is_undefined"};
 CompiledBuiltin b_array_delete{"array_delete"};
 CompiledBuiltin b_instance_exists{"instance_exists"};
@@ -35,25 +91,241 @@ CompiledBuiltin b_string{"string"};
 CompiledBuiltin b_display_get_gui_height{"display_get_gui_height"};
 CompiledBuiltin b_gpu_get_tex_filter{"gpu_get_tex_filter"};
 CompiledBuiltin b_gpu_set_tex_filter{"gpu_set_tex_filter"};
+CompiledBuiltin b_draw_sprite{"draw_sprite"};
+CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
+CompiledBuiltin b_draw_healthbar{"draw_healthbar"};
+CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
+CompiledBuiltin b_sprite_get_height{"sprite_get_height"};
+CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
+CompiledBuiltin b_device_mouse_check_button_pressed{"device_mouse_check_button_pressed"};
+CompiledBuiltin b_device_mouse_x_to_gui{"device_mouse_x_to_gui"};
+CompiledBuiltin b_device_mouse_y_to_gui{"device_mouse_y_to_gui"};
+CompiledBuiltin b_variable_global_exists{"variable_global_exists"};
+CompiledVariable v_playerIns{"playerIns"};
+CompiledVariable v_pad{"pad"};
+CompiledVariable v_txt{"txt"};
+CompiledVariable v_spr{"spr"};
+CompiledVariable v_x{"x"};
+CompiledVariable v_y{"y"};
+CompiledVariable v_canChangeName{"canChangeName"};
+CompiledVariable v_image_index{"image_index"};
+CompiledVariable v_image_angle{"image_angle"};
+CompiledVariable v_image_alpha{"image_alpha"};
+CompiledVariable v_antilogout{"antilogout"};
+CompiledVariable v_hp{"hp"};
+CompiledVariable v_maxHp{"maxHp"};
+CompiledVariable v_mp{"mp"};
+CompiledVariable v_maxMp{"maxMp"};
+CompiledVariable v_level{"level"};
+CompiledVariable v_experience{"experience"};
+CompiledVariable v_formulaVariation{"formulaVariation"};
+CompiledVariable v_Ping{"Ping"};
+CompiledVariable v_fps{"fps"};
+CompiledVariable v_optPvp{"optPvp"};
+CompiledVariable v_attackTarget{"attackTarget"};
+CompiledVariable v_object_index{"object_index"};
+CompiledVariable v_setTarget{"setTarget"};
+CompiledVariable v_Type{"Type"};
+CompiledVariable v_enable{"enable"};
+CompiledVariable v_hotkey_menu{"hotkey_menu"};
 CompiledVariable v_chatMessages{"chatMessages"};
 CompiledVariable v_owner{"owner"};
 CompiledVariable v_name{"name"};
-CompiledVariable v_level{"level"};
 CompiledVariable v_msgs{"msgs"};
 CompiledVariable v_shown{"shown"};
 CompiledVariable v_shownName{"shownName"};
 CompiledVariable v_shownLevel{"shownLevel"};
 CompiledVariable v_shownText{"shownText"};
-CompiledVariable v_menu_state_draw{"menu_state_draw"};
 CompiledVariable v_GUI_outline{"GUI_outline"};
 CompiledVariable v_Draw{"Draw"};
+CompiledVariable v_menu_state_draw{"menu_state_draw"};
+CompiledVariable v_lettering{"lettering"};
+CompiledVariable v_base_format{"base_format"};
+CompiledVariable v_scale{"scale"};
+CompiledVariable v_align{"align"};
+CompiledVariable v_draw{"draw"};
 constinit CompiledString s_empty{""};
 constinit CompiledString s_open{" ["};
 constinit CompiledString s_close{"]"};
 constinit CompiledString s_colon{": "};
-constexpr double kWhite = 16777215;
+constinit CompiledString s_slash{"/"};
+constinit CompiledString s_percent{"%"};
+constinit CompiledString s_zeroPercent{"0%"};
+constinit CompiledString s_GUI_outline{"GUI_outline"};
+constinit CompiledString s_disconnect{"[c_red]Disconnect[/c]"};
+constinit CompiledString s_antilogout{"Antilogout: "};
+constinit CompiledString s_ping{"Ping: "};
+constinit CompiledString s_ms{"ms"};
+constinit CompiledString s_fps{"Fps: "};
+constinit CompiledString s_PvPSet{"PvPSet"};
+constexpr double kWhite = 16777215, kBlack = 0, kRed = 255, kPurple = 8388736, kYellow = 65535;
+constexpr double kMouseAny = -1;
 constexpr double kChatX = 8, kChatY = 40, kChatRow = 10;
-constexpr double kLeft = 0, kBottom = 2, kScale = 0.5;
+constexpr double kChatLeft = 0, kChatBottom = 2, kChatScale = 0.5;
+constexpr double kRowAlpha = 0.65;
+
+// The three bars: rectangle and fill colour.
+struct Bar {
+    double x1, y1, x2, y2, colour;
+};
+constexpr Bar kBars[] = {{1, 1, 80, 12, kRed}, {1, 14, 80, 26, kPurple}, {1, 28, 80, 40, kYellow}};
+
+template <class... A>
+ScriptVar CallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other, const A&... args)
+{
+    return Compiled_CallMethod(Compiled_GetMember(target, method), RValue_AsObject(&target.Value()), other, args...);
+}
+
+// lettering(text).base_format("GUI_outline", colour).scale(s).align(h, v).draw(x, y)
+void Text(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double colour, double s, double h, double v,
+          double x, double y)
+{
+    ScriptVar chain = Compiled_CallMethod(Compiled_GetGlobal(v_lettering), self, other, text);
+    chain = CallOn(chain, v_base_format, self, s_GUI_outline, ScriptVar(colour));
+    chain = CallOn(chain, v_scale, self, ScriptVar(s));
+    chain = CallOn(chain, v_align, self, ScriptVar(h), ScriptVar(v));
+    CallOn(chain, v_draw, self, ScriptVar(x), ScriptVar(y));
+}
+
+bool Exists(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
+{
+    return !Compiled_CallBuiltin(b_is_struct, self, other, ins).Bool() &&
+           Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool();
+}
+
+// A press of any button of mouse device 0 inside the rectangle (edges in).
+bool PressedIn(VXObjectBase* self, VXObjectBase* other, double x1, double y1, double x2, double y2)
+{
+    if (!Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, ScriptVar(0.0), ScriptVar(kMouseAny))
+             .Bool())
+        return false;
+    const ScriptVar mx = Compiled_CallBuiltin(b_device_mouse_x_to_gui, self, other, ScriptVar(0.0));
+    const ScriptVar my = Compiled_CallBuiltin(b_device_mouse_y_to_gui, self, other, ScriptVar(0.0));
+    return Compiled_CallBuiltin(b_point_in_rectangle, self, other, mx, my, ScriptVar(x1), ScriptVar(y1), ScriptVar(x2),
+                                ScriptVar(y2))
+        .Bool();
+}
+
+// part / whole as a percentage, 0 when either is no finite number or the
+// whole is 0.
+double Percent(const ScriptVar& part, const ScriptVar& whole)
+{
+    if (!World_IsNumber(part) || !World_IsNumber(whole) || whole.Real() == 0) return 0;
+    return part.Real() / whole.Real() * 100;
+}
+
+// The experience needed to reach level L (the server's cubic table).
+double ExperienceFor(double F, double L)
+{
+    return std::ceil((F * L * L * L - 150 * L * L + 400 * L) / 3);
+}
+
+void ButtonRow(VXObjectBase* self, VXObjectBase* other)
+{
+    const ScriptVar pad = Compiled_GetMember(self, v_pad);
+    if (!Compiled_CallBuiltin(b_is_array, self, other, pad).Bool()) return;
+    const int32_t n = pad.Length();
+    for (int32_t k = 0; k < n; ++k) {
+        const ScriptVar b = pad[k];
+        // Entries that were never built (pad[12]) are skipped.
+        if (!Compiled_CallBuiltin(b_is_struct, self, other, b).Bool()) continue;
+        const ScriptVar x = Compiled_GetMember(b, v_x), y = Compiled_GetMember(b, v_y);
+        Compiled_CallBuiltin(b_draw_sprite_ext, self, other, Compiled_GetMember(b, v_spr), ScriptVar(0.0), x, y,
+                             ScriptVar(1.0), ScriptVar(1.0), ScriptVar(0.0), ScriptVar(kWhite), ScriptVar(kRowAlpha));
+        const ScriptVar txt = Compiled_GetMember(b, v_txt);
+        if (txt == ScriptVar(s_empty)) continue;
+        const double lift = txt == ScriptVar(s_disconnect) ? 6 : 8;
+        Text(self, other, txt, kWhite, 0.6, 1, 1, x.Real() + 22, y.Real() + lift);
+    }
+}
+
+void ChangeName(VXObjectBase* self, VXObjectBase* other, const ScriptVar& player)
+{
+    if (!(scrClient_Member(player, v_canChangeName, "canChangeName", self, other) == ScriptVar(true))) return;
+    Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(kSprChangeName), Compiled_GetMember(self, v_image_index),
+                         ScriptVar(281.0), ScriptVar(1.0));
+    const double w = Compiled_CallBuiltin(b_sprite_get_width, self, other, ScriptVar(kSprChangeName)).Real();
+    const double h = Compiled_CallBuiltin(b_sprite_get_height, self, other, ScriptVar(kSprChangeName)).Real();
+    if (PressedIn(self, other, 281, 1, 281 + w, 1 + h)) Compiled_CallScript(dvl_Script_change_name, self, other);
+}
+
+void Antilogout(VXObjectBase* self, VXObjectBase* other, const ScriptVar& player)
+{
+    const ScriptVar now = Compiled_CallScript(dvl_Script_get_ms_now, self, other);
+    const ScriptVar until = scrClient_Member(player, v_antilogout, "antilogout", self, other);
+    const ScriptVar left = World_IsNumber(until) ? Compiled_CallScript(dvl_Script_timeToString, self, other,
+                                                                       until - now, ScriptVar())
+                                                 : ScriptVar(s_empty);
+    Text(self, other, ScriptVar(s_antilogout) + left, kWhite, 0.5, 0, 0, 8, 42);
+}
+
+void PlayerBlock(VXObjectBase* self, VXObjectBase* other, const ScriptVar& player)
+{
+    auto member = [&](const CompiledVariable& v, const char* name) {
+        return scrClient_Member(player, v, name, self, other);
+    };
+    const ScriptVar hp = member(v_hp, "hp"), mp = member(v_mp, "mp"), L = member(v_level, "level");
+    const ScriptVar maxHp = member(v_maxHp, "maxHp"), maxMp = member(v_maxMp, "maxMp");
+    const ScriptVar F = Compiled_CallBuiltin(b_variable_global_exists, self, other, ScriptVar("formulaVariation")).Bool()
+                            ? Compiled_GetGlobal(v_formulaVariation)
+                            : ScriptVar();
+    const ScriptVar experience = member(v_experience, "experience");
+    double pct = 0;
+    ScriptVar pctText(s_zeroPercent);
+    if (World_IsNumber(L) && World_IsNumber(F) && World_IsNumber(experience)) {
+        const double expCur = ExperienceFor(F.Real(), L.Real() - 1);
+        const double expNext = ExperienceFor(F.Real(), L.Real());
+        const double need = expNext - expCur;
+        if (need != 0 && std::isfinite(need)) {
+            pct = std::ceil(experience.Real() / need * 100);
+            pctText = Compiled_CallBuiltin(b_string, self, other, ScriptVar(pct)) + ScriptVar(s_percent);
+        }
+    }
+    const double amounts[] = {Percent(hp, maxHp), Percent(mp, maxMp), std::isfinite(pct) ? pct : 0};
+    for (int k = 0; k < 3; ++k) {
+        const Bar& b = kBars[k];
+        Compiled_CallBuiltin(b_draw_healthbar, self, other, ScriptVar(b.x1), ScriptVar(b.y1), ScriptVar(b.x2),
+                             ScriptVar(b.y2), ScriptVar(amounts[k]), ScriptVar(kBlack), ScriptVar(b.colour),
+                             ScriptVar(b.colour), ScriptVar(0.0), ScriptVar(true), ScriptVar(true));
+    }
+    auto str = [&](const ScriptVar& v) { return Compiled_CallBuiltin(b_string, self, other, v); };
+    Text(self, other, str(hp) + ScriptVar(s_slash) + str(maxHp), kWhite, 0.65, 1, 1, 35, 7);
+    Text(self, other, str(mp) + ScriptVar(s_slash) + str(maxMp), kWhite, 0.65, 1, 1, 35, 21);
+    Text(self, other, pctText, kWhite, 0.65, 1, 1, 35, 34);
+    const ScriptVar ping = Compiled_CallBuiltin(b_variable_global_exists, self, other, ScriptVar("Ping")).Bool()
+                               ? Compiled_GetGlobal(v_Ping)
+                               : ScriptVar();
+    Text(self, other, ScriptVar(s_ping) + str(ping) + ScriptVar(s_ms), kWhite, 0.65, 0, 0, 1, 366);
+    Text(self, other, ScriptVar(s_fps) + str(Compiled_GetGlobal(v_fps)), kWhite, 0.65, 0, 0, 1, 354);
+}
+
+void PvpToggle(VXObjectBase* self, VXObjectBase* other)
+{
+    const double w = Compiled_CallBuiltin(b_sprite_get_width, self, other, ScriptVar(kSprPvp[0])).Real();
+    const double h = Compiled_CallBuiltin(b_sprite_get_height, self, other, ScriptVar(kSprPvp[0])).Real();
+    const double tx = 300 - w + 270, ty = 5 + h;
+    const ScriptVar mode = Compiled_GetMember(self, v_optPvp);
+    const uint32_t kind = mode.Kind();
+    if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) return;
+    const double m = mode.Real();
+    if (m != 0 && m != 1 && m != 2) return;
+    Compiled_CallBuiltin(b_draw_sprite_ext, self, other, ScriptVar(kSprPvp[int(m)]), ScriptVar(1.0), ScriptVar(tx),
+                         ScriptVar(ty + 2), ScriptVar(1.0), ScriptVar(1.0), Compiled_GetMember(self, v_image_angle),
+                         ScriptVar(kWhite), Compiled_GetMember(self, v_image_alpha));
+    if (!PressedIn(self, other, tx, ty, tx + w, ty + h)) return;
+    ScriptVar msg = Compiled_NewStruct();
+    Compiled_SetMember(msg, v_Type, s_PvPSet);
+    Compiled_SetMember(msg, v_enable, ScriptVar(m));
+    Compiled_CallScript(dvl_Script_scrSend, self, other, msg, ScriptVar());
+    if (m == 0) return;
+    const ScriptVar target = Compiled_GetMember(self, v_attackTarget);
+    if (Exists(target, self, other) && Compiled_GetMember(target, v_object_index) == ScriptVar(kObjOtherPlayer))
+        Compiled_CallMethod(Compiled_GetMember(self, v_setTarget), self, other, ScriptVar(kNoone));
+}
+
+// The hotkey menu and bar come with the hotkeys' drawing.
+void HotkeyMenu(VXObjectBase*, VXObjectBase*) {}
+void HotkeyBar(VXObjectBase*, VXObjectBase*) {}
 
 // Puts the texture filter back however the drawing ends.
 class FilterRestore {
@@ -100,40 +372,68 @@ ScriptVar Shown(const ScriptVar& e, VXObjectBase* self, VXObjectBase* other)
         head = head + ScriptVar(s_open) + Compiled_CallBuiltin(b_string, self, other, level) + ScriptVar(s_close);
     const ScriptVar line = scrClient_ShownText(head, self, other) + ScriptVar(s_colon) +
                            scrClient_ShownText(Compiled_CallBuiltin(b_string, self, other, msgs), self, other);
-    shown = Compiled_CallScript(dvl_Script_LetteringExt, self, other, line, ScriptVar(kLeft), ScriptVar(kBottom),
-                                Compiled_GetGlobal(v_GUI_outline), ScriptVar(kScale));
+    shown = Compiled_CallScript(dvl_Script_LetteringExt, self, other, line, ScriptVar(kChatLeft), ScriptVar(kChatBottom),
+                                Compiled_GetGlobal(v_GUI_outline), ScriptVar(kChatScale));
     Compiled_SetMember(e, v_shown, shown);
     return shown;
 }
+
+// The chat box as far as it is built: the latest lines, oldest first, over
+// the bottom-left corner, each laid out once and kept in its entry (again
+// only when the speaker's name, the level or the line changes).
+void ChatBox(VXObjectBase* self, VXObjectBase* other)
+{
+    const ScriptVar history = Compiled_GetMember(self, v_chatMessages);
+    if (!Compiled_CallBuiltin(b_is_array, self, other, history).Bool()) return;
+    const int32_t extra = history.Length() - int32_t(kChatHistoryLines);
+    if (extra > 0) Compiled_CallBuiltin(b_array_delete, self, other, history, ScriptVar(0.0), ScriptVar(double(extra)));
+    const int32_t n = history.Length();
+    const double bottom = Compiled_CallBuiltin(b_display_get_gui_height, self, other).Real() - kChatY;
+    const ScriptVar filter = Compiled_CallBuiltin(b_gpu_get_tex_filter, self, other);
+    Compiled_CallBuiltin(b_gpu_set_tex_filter, self, other, ScriptVar(true));
+    FilterRestore restore(self, other, filter);
+    for (int32_t i = 0; i < n; ++i) {
+        const ScriptVar shown = Shown(history[i], self, other);
+        Lettering_CallOn(shown, v_Draw, other, ScriptVar(kChatX), ScriptVar(bottom - (n - 1 - i) * kChatRow),
+                         ScriptVar(kWhite));
+    }
+}
+
+// The task tracker, the experience-bonus line and the minimap come with
+// the chat and minimap drawing.
+void TaskTracker(VXObjectBase*, VXObjectBase*, const ScriptVar&) {}
+void Minimap(VXObjectBase*, VXObjectBase*, const ScriptVar&) {}
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objGUI_Draw_64)
 {
     CompiledFrame frame(dvl_Object_objGUI_Draw_64_entry, self, result, argc, args);
     frame.Line(1);
-    const ScriptVar history = Compiled_GetMember(self, v_chatMessages);
-    if (Compiled_CallBuiltin(b_is_array, self, other, history).Bool()) {
-        const int32_t extra = history.Length() - int32_t(kChatHistoryLines);
-        if (extra > 0)
-            Compiled_CallBuiltin(b_array_delete, self, other, history, ScriptVar(0.0), ScriptVar(double(extra)));
-        frame.Line(2);
-        const int32_t n = history.Length();
-        const double bottom = Compiled_CallBuiltin(b_display_get_gui_height, self, other).Real() - kChatY;
-        frame.Line(3);
-        const ScriptVar filter = Compiled_CallBuiltin(b_gpu_get_tex_filter, self, other);
-        frame.Line(4);
-        Compiled_CallBuiltin(b_gpu_set_tex_filter, self, other, ScriptVar(true));
-        FilterRestore restore(self, other, filter);
-        for (int32_t i = 0; i < n; ++i) {
-            frame.Line(6);
-            const ScriptVar shown = Shown(history[i], self, other);
-            frame.Line(14);
-            Lettering_CallOn(shown, v_Draw, other, ScriptVar(kChatX), ScriptVar(bottom - (n - 1 - i) * kChatRow),
-                             ScriptVar(kWhite));
-        }
-    }
-    frame.Line(17);
+    ScriptVar player = Compiled_GetGlobal(v_playerIns);
+    bool here = Exists(player, self, other);
+    frame.Line(2);
+    ButtonRow(self, other);
+    frame.Line(8);
+    if (here) ChangeName(self, other, player);
+    frame.Line(13);
+    if (here) Antilogout(self, other, player);
+    frame.Line(16);
+    if (here) PlayerBlock(self, other, player);
+    frame.Line(28);
+    PvpToggle(self, other);
+    frame.Line(37);
+    if (Compiled_GetMember(self, v_hotkey_menu) == ScriptVar(true)) HotkeyMenu(self, other);
+    HotkeyBar(self, other);
+    ChatBox(self, other);
+    if (here) TaskTracker(self, other, player);
+    frame.Line(39);
+    // The window's script runs with the HUD as self, wherever it was bound.
     const ScriptVar window = Compiled_GetMember(self, v_menu_state_draw);
-    if (Compiled_CallBuiltin(b_is_method, self, other, window).Bool()) Compiled_CallMethod(window, self, other);
+    if (Compiled_CallBuiltin(b_is_method, self, other, window).Bool())
+        Compiled_CallMethod(Compiled_CallBuiltin(b_method, self, other, Compiled_ObjectValue(self), window), self, other);
+    frame.Line(40);
+    player = Compiled_GetGlobal(v_playerIns);
+    here = Exists(player, self, other);
+    if (here) Minimap(self, other, player);
     return frame.Return();
 }

@@ -102,6 +102,7 @@
 namespace {
 CompiledBuiltin b_newObject{"@@NewObject@@"};
 CompiledBuiltin b_instance_exists{"instance_exists"};
+CompiledBuiltin b_instance_find{"instance_find"};
 CompiledBuiltin b_instance_create_layer{"instance_create_layer"};
 CompiledBuiltin b_instance_create_depth{"instance_create_depth"};
 CompiledBuiltin b_layer_exists{"layer_exists"};
@@ -156,6 +157,7 @@ CompiledVariable v_handleUpdate{"handleUpdate"};
 CompiledVariable v_scrFaceToCompassStr{"scrFaceToCompassStr"};
 
 constinit CompiledString s_sprite{"sprite"};
+constinit CompiledString s_collider{"collider"};
 constinit CompiledString s_Instances{"Instances"};
 constinit CompiledString s_movePath{"movePath"};
 constinit CompiledString s_setup{"setup"};
@@ -261,17 +263,21 @@ void DropSteps(const ScriptVar& ins, const ScriptVar& rec, VXObjectBase* self, V
 }
 
 // The decor's sprite, depth and blocker; an instance that has its blocker
-// gets no second one.
-void DecorSteps(const ScriptVar& ins, const ScriptVar& rec, VXObjectBase* self, VXObjectBase* other)
+// gets no second one. The depth is `base` (the running instance's y) + 50.
+void DecorSteps(const ScriptVar& ins, const ScriptVar& rec, const ScriptVar& base, VXObjectBase* self,
+                VXObjectBase* other)
 {
     const ScriptVar properties = Compiled_GetMember(rec, v_properties);
     if (!Compiled_CallBuiltin(b_is_struct, self, other, properties).Bool()) return;
     const ScriptVar name = Compiled_GetMember(properties, v_sprite);
     Compiled_SetMember(ins, v_sprite_index, SpriteOf(name, self, other));
     if (name != ScriptVar(s_wallRune))
-        Compiled_SetMember(ins, v_depth, Compiled_GetMember(self, v_y) + ScriptVar(50.0));
+        Compiled_SetMember(ins, v_depth, base + ScriptVar(50.0));
     if (!Compiled_CallBuiltin(b_variable_struct_exists, self, other, properties, s_collision).Bool()) return;
-    if (Exists(Compiled_GetMember(ins, v_collider), self, other)) return;
+    // (A fresh decor has no `collider` yet: reading it would be an error.)
+    if (Compiled_CallBuiltin(b_variable_instance_exists, self, other, ins, s_collider).Bool() &&
+        Exists(Compiled_GetMember(ins, v_collider), self, other))
+        return;
     const ScriptVar half(kTile / 2);
     const ScriptVar x = Compiled_GetMember(ins, v_x) - half, y = Compiled_GetMember(ins, v_y) - half;
     const ScriptVar blocker =
@@ -279,6 +285,17 @@ void DecorSteps(const ScriptVar& ins, const ScriptVar& rec, VXObjectBase* self, 
             ? Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_Instances, ScriptVar(kObjBlocker))
             : Compiled_CallBuiltin(b_instance_create_depth, self, other, x, y, ScriptVar(0.0), ScriptVar(kObjBlocker));
     Compiled_SetMember(ins, v_collider, blocker);
+}
+
+// An update may run outside any instance (a bound method's self is the
+// global one): the decor's depth comes from the connection object's y, as
+// at the spawn, so that an update leaves it as it was.
+ScriptVar ClientY(VXObjectBase* self, VXObjectBase* other)
+{
+    const ScriptVar client =
+        Compiled_CallBuiltin(b_instance_find, self, other, ScriptVar(double(kObjClient)), ScriptVar(0.0));
+    if (!Compiled_CallBuiltin(b_instance_exists, self, other, client).Bool()) return ScriptVar(0.0);
+    return Compiled_GetMember(client, v_y);
 }
 
 void Unknown(const CompiledString& text, const ScriptVar& rec, VXObjectBase* self, VXObjectBase* other)
@@ -447,7 +464,7 @@ COMPILED_FUNCTION(dvl_Script_spawnDecor)
     frame.Line(42);
     const ScriptVar ins = Spawn(rec, ScriptVar(frame.Arg(1)).Real(), self, other);
     frame.Line(43);
-    DecorSteps(ins, rec, self, other);
+    DecorSteps(ins, rec, Compiled_GetMember(self, v_y), self, other);
     return frame.Return(ins);
 }
 
@@ -519,7 +536,7 @@ COMPILED_FUNCTION(dvl_Script_handleUpdate)
     else if (type == ScriptVar(kEntityDrop))
         DropSteps(ins, rec, self, other);
     else if (type == ScriptVar(kEntityDecor))
-        DecorSteps(ins, rec, self, other);
+        DecorSteps(ins, rec, ClientY(self, other), self, other);
     return frame.Return();
 }
 

@@ -12,6 +12,7 @@
 // global.TERMS_URL = ini_read_string("links", "terms", "https://rpgonline.example/terms");
 // global.PRIVACY_URL = ini_read_string("links", "privacy", "https://rpgonline.example/privacy");
 // global.DISCORD_URL = ini_read_string("links", "discord", "https://discord.example/rpgonline");
+// global.WEBSITE_URL = ini_read_string("links", "website", "https://rpgonline.example");
 // global.LAUNCHER_PROGRAM = ini_read_string("launcher", "program", "");
 // global.FEEDBACK_PER_STEP = ini_read_real("world", "feedback_per_step", 256);
 // if (global.FEEDBACK_PER_STEP < 0) global.FEEDBACK_PER_STEP = 256;
@@ -35,6 +36,7 @@ CompiledVariable v_COMMUNITY_URL{"COMMUNITY_URL"};
 CompiledVariable v_TERMS_URL{"TERMS_URL"};
 CompiledVariable v_PRIVACY_URL{"PRIVACY_URL"};
 CompiledVariable v_DISCORD_URL{"DISCORD_URL"};
+CompiledVariable v_WEBSITE_URL{"WEBSITE_URL"};
 CompiledVariable v_LAUNCHER_PROGRAM{"LAUNCHER_PROGRAM"};
 CompiledVariable v_FEEDBACK_PER_STEP{"FEEDBACK_PER_STEP"};
 constinit CompiledString s_world{"world"};
@@ -64,6 +66,7 @@ constinit Link kLinks[] = {
     {&v_TERMS_URL, "terms", "https://rpgonline.example/terms"},
     {&v_PRIVACY_URL, "privacy", "https://rpgonline.example/privacy"},
     {&v_DISCORD_URL, "discord", "https://discord.example/rpgonline"},
+    {&v_WEBSITE_URL, "website", "https://rpgonline.example"},
 };
 constexpr double kDefaultWebPort = 2082;
 }  // namespace
@@ -95,16 +98,16 @@ COMPILED_FUNCTION(dvl_GlobalScript_scrSettings)
     for (const Link& link : kLinks)
         Compiled_StoreMember(self, *link.global,
                              Compiled_CallBuiltin(b_ini_read_string, self, other, s_links, link.key, link.fallback));
-    frame.Line(11);
+    frame.Line(12);
     Compiled_StoreMember(self, v_LAUNCHER_PROGRAM,
                          Compiled_CallBuiltin(b_ini_read_string, self, other, s_launcher, s_program, s_empty));
-    frame.Line(12);
+    frame.Line(13);
     ScriptVar cap = Compiled_CallBuiltin(b_ini_read_real, self, other, s_world, s_feedbackPerStep,
                                          ScriptVar(kFeedbackPerStep));
-    frame.Line(13);
+    frame.Line(14);
     if (!(cap >= ScriptVar(0.0))) cap = ScriptVar(kFeedbackPerStep);
     Compiled_StoreMember(self, v_FEEDBACK_PER_STEP, cap);
-    frame.Line(14);
+    frame.Line(15);
     Compiled_CallBuiltin(b_ini_close, self, other);
     return frame.Return();
 }

@@ -73,9 +73,14 @@ COMPILED_FUNCTION(dvl_Script_hotkey_count)
         const ScriptVar item = slot[1];
         const ScriptVar amount = Compiled_CallScript(dvl_Script_item_count, self, other, item);
         slot[2] = amount;
+        hotkeys[i] = slot;
         frame.Line(12);
         if (amount.Real() <= 0) hotkeys[i] = ScriptVar(kNoone);
     }
+    // Element writes copy an array that others hold: the slot's copy went
+    // back into `hotkeys` above, and this copy goes back into the member,
+    // as the script's writes through the member itself would.
+    Compiled_SetMember(self, v_hotkeys, hotkeys);
     return frame.Return();
 }
 

@@ -12,7 +12,16 @@ In the world a Chat line comes back to its speaker as a chat event, the
 character beside the start says a line every --chat-every seconds, and an
 Attack on the practice monster kills it and raises the player a level;
 until then the server hits it every 2 s and heals it every 5 s (Deltas
-damageEntity and healEntity), so that its numbers show.
+damageEntity and healEntity), so that its numbers show. The character
+starts hurt and recovers a point of each every second (charRecover); a
+PvPSet moves its PvP mode on by one (pvpSet); every AttackUpdate is
+printed ("devserver: AttackUpdate <id>"). Five monsters
+stand around the start; all but the target dummy take a step of a seeded
+walk every --walk-every seconds (Deltas of move events), and every
+--respawn-every seconds the rat is deleted and created on another tile.
+The character wears boots whose tag adds 1 to its speed. The game's
+monsterStateCheck and Input messages are accepted and counted: GET
+/counters on the web API answers them as JSON.
 
 Everything the game sends is checked where it enters: request and message
 sizes, JSON, member kinds. Run: devserver.py [--web-port N] [--lobby-port N]
@@ -25,8 +34,10 @@ import base64
 import configparser
 import json
 import os
+import random
 import signal
 import sys
+import time
 import zlib
 
 import websockets
@@ -36,6 +47,7 @@ MAX_REQUEST_BYTES = 64 * 1024
 MAX_MESSAGE_BYTES = 64 * 1024
 CHUNK_BYTES = 1024
 MAX_CHAT_CHARS = 1024
+BOOTS_ITEM_ID = 20
 SPEAKER_ID = 5003
 PRACTICE_MONSTER_ID = 5001
 SPEAKER_LINES = ["Welcome to the village!", "Mind the rats by the well.", "[c_red]This is not red."]
@@ -53,8 +65,10 @@ def load_account(path):
     if not parser.read(path):
         sys.exit("devserver: cannot read " + path)
     section = parser["account"]
+    character = parser["character"] if parser.has_section("character") else {}
     return {"email": section.get("email", ""), "user": section.get("user", ""),
-            "password": section.get("password", "")}
+            "password": section.get("password", ""),
+            "canChangeName": str(character.get("can_change_name", "true")).lower() == "true"}
 
 
 def is_text(value, limit=256):
@@ -70,16 +84,23 @@ def reply(status, body):
 
 
 class Servers:
-    def __init__(self, account, chat_every=15.0):
+    def __init__(self, account, chat_every=15.0, walk_every=2.0, respawn_every=30.0, seed=55):
         self.account = account
         self.lobby_port = 0
         self.chat_every = chat_every
+        self.walk_every = walk_every
+        self.respawn_every = respawn_every
+        self.seed = seed
+        # The game's reports, counted for the tests (GET /counters).
+        self.counters = {"monsterStateCheck": 0, "Input": 0}
 
     # --- The web API.
 
     def route(self, method, path, body):
         if method == "GET" and path == "/online":
             return reply(200, {"Type": "online", "online": 1, "version": CLIENT_VERSION})
+        if method == "GET" and path == "/counters":
+            return reply(200, dict(self.counters, Type="counters"))
         if method != "POST":
             return reply(404, {"Type": "NoRoute"})
         try:
@@ -164,7 +185,8 @@ class Servers:
             for i, piece in enumerate(pieces, 1):
                 await send({"Type": "Chunked", "key": key, "i": i, "of": len(pieces), "subStr": piece})
 
-        player = {"id": None, "level": 0, "speaker": None, "practice": None, "ratFell": False}
+        player = {"id": None, "level": 0, "speaker": None, "practice": None, "recover": None, "ratFell": False,
+                  "walk": None}
 
         async def speak():
             line = 0
@@ -178,7 +200,7 @@ class Servers:
         try:
             await self.converse(socket, send, send_split, player, speak)
         finally:
-            for task in (player["speaker"], player["practice"]):
+            for task in (player["speaker"], player["practice"], player["recover"], player["walk"]):
                 if task:
                     task.cancel()
 
@@ -201,19 +223,40 @@ class Servers:
                     continue
                 chosen = message.get("character")
                 row = next((c for c in CHARACTERS if c["id"] == chosen or c["name"] == chosen), CHARACTERS[0])
-                await send_split("ResChar", start_up_data(row))
+                await send_split("ResChar", start_up_data(row, self.account["canChangeName"]))
                 await send({"Type": "World", "entities": [
                     e for e in WORLD_ENTITIES if not (player["ratFell"] and e["entityId"] == PRACTICE_MONSTER_ID)]})
-                player["id"], player["level"] = 1000 + row["id"], row["level"]
+                player["id"], player["level"] = 1000 + row["id"], 1
+                player["hp"], player["mp"], player["maxHp"], player["maxMp"] = START_HP, START_MP, MAX_HP, MAX_MP
+                if not player["recover"]:
+                    player["recover"] = asyncio.ensure_future(recover(send, player))
                 if not player["speaker"]:
                     player["speaker"] = asyncio.ensure_future(speak())
                 if not player["practice"]:
                     player["practice"] = asyncio.ensure_future(practice_monster(send))
+                if not player["walk"]:
+                    player["walk"] = asyncio.ensure_future(
+                        walk_monsters(send, random.Random(self.seed), self.walk_every, self.respawn_every))
+            elif kind == "monsterStateCheck" and player["id"] is not None:
+                if (is_id(message.get("entityId")) and isinstance(message.get("walking"), bool)
+                        and isinstance(message.get("adjacent"), bool)):
+                    self.counters["monsterStateCheck"] += 1
+            elif kind == "Input" and player["id"] is not None:
+                face = message.get("face")
+                if isinstance(face, int) and not isinstance(face, bool) and 0 <= face <= 7:
+                    self.counters["Input"] += 1
             elif kind == "Chat" and player["id"] is not None:
                 textual = message.get("textual")
                 if is_text(textual, MAX_CHAT_CHARS):
                     await send({"Type": "Deltas", "deltas": [
                         {"event": "showMessages", "entityId": player["id"], "worldInd": 0, "textual": textual}]})
+            elif kind == "PvPSet" and player["id"] is not None and message.get("enable") in (0, 1, 2):
+                await send({"Type": "Deltas", "deltas": [
+                    {"event": "pvpSet", "entityId": player["id"], "enable": (int(message["enable"]) + 1) % 3}]})
+            elif kind == "AttackUpdate" and player["id"] is not None:
+                target = message.get("id")
+                if target is None or isinstance(target, (int, float)):
+                    print("devserver: AttackUpdate %s" % ("null" if target is None else "%g" % target), flush=True)
             elif (kind == "Attack" and player["id"] is not None and message.get("id") == PRACTICE_MONSTER_ID
                   and not player["ratFell"]):
                 # It falls once: its hits and heals stop, and a second Attack
@@ -223,6 +266,7 @@ class Servers:
                     player["practice"].cancel()
                 player["level"] += 1
                 level = player["level"]
+                player["hp"], player["mp"], player["maxHp"], player["maxMp"] = 160, 65, 160, 65
                 await send({"Type": "Deltas", "deltas": [
                     {"event": "delete", "entityId": PRACTICE_MONSTER_ID},
                     {"event": "experienceGain", "entityId": player["id"], "experienceGain": 120, "worldInd": 0},
@@ -231,10 +275,21 @@ class Servers:
                      "currentAttributePoints": 1}]})
 
 
+# The character's recovery: a point of hit points and mana a second, up to
+# the maxima (charRecover).
 # The practice monster, hit every 2 s (the kinds of hit in turn) and healed
 # every 5 s while it stands.
 PRACTICE_HITS = [{"damage": 7, "buff": False}, {"damage": 12, "buff": False, "subType": 0},
                  {"damage": 19, "buff": False, "critical": True}, {"damage": 0, "buff": False}]
+
+
+async def recover(send, player):
+    while True:
+        await asyncio.sleep(1)
+        player["hp"] = min(player["hp"] + 1, player["maxHp"])
+        player["mp"] = min(player["mp"] + 1, player["maxMp"])
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "charRecover", "entityId": player["id"], "hp": player["hp"], "mp": player["mp"]}]})
 
 
 async def practice_monster(send):
@@ -253,21 +308,88 @@ async def practice_monster(send):
             await send({"Type": "Deltas", "deltas": deltas})
 
 
-# The entities around the character's start (world 0, tile 10, 10): a
-# monster, a drop and another player in sight, a monster of another world.
-WORLD_ENTITIES = [
-    {"type": 5, "entityId": 5001, "worldInd": 0, "x": 12, "y": 10, "name": "Rat", "hp": 20, "maxHp": 20},
+# The entities around the character's start (world 0, tile 10, 10): five
+# monsters, a drop and another player in sight, a monster of another world.
+MONSTERS = [
+    {"type": 5, "entityId": PRACTICE_MONSTER_ID, "worldInd": 0, "x": 12, "y": 10, "name": "Rat", "hp": 20,
+     "maxHp": 20},
+    {"type": 5, "entityId": 5005, "worldInd": 0, "x": 14, "y": 8, "name": "Wolf", "hp": 45, "maxHp": 60,
+     "moveSpeed": 2},
+    {"type": 5, "entityId": 5006, "worldInd": 0, "x": 10, "y": 13, "name": "Target Dummy", "hp": 1000,
+     "maxHp": 1000},
+    {"type": 5, "entityId": 5007, "worldInd": 0, "x": 6, "y": 11, "name": "Dwarf Guard", "hp": 80, "maxHp": 80},
+    {"type": 5, "entityId": 5008, "worldInd": 0, "x": 13, "y": 13, "name": "Blob", "hp": 5, "maxHp": 30},
+]
+DUMMY_ID = 5006
+WORLD_ENTITIES = MONSTERS + [
     {"type": 4, "entityId": 5002, "worldInd": 0, "x": 9, "y": 12, "name": "Gold"},
     {"type": 1, "entityId": 5003, "worldInd": 0, "x": 7, "y": 8, "name": "Cedric", "visible": True},
     {"type": 5, "entityId": 5004, "worldInd": 1, "x": 11, "y": 11, "name": "Wolf"},
 ]
+# How far a walking monster strays from its first tile, in tiles.
+WALK_REACH = 2
+STEPS = [(1, 0, 0), (0, -1, 2), (-1, 0, 4), (0, 1, 6)]  # dx, dy and the facing
 
 
-def start_up_data(row):
+def is_id(value):
+    return isinstance(value, int) and not isinstance(value, bool) and abs(value) <= 2 ** 31
+
+
+async def walk_monsters(send, rng, walk_every, respawn_every):
+    """Every walk_every seconds each monster but the dummy takes a step
+    that keeps it within WALK_REACH tiles of where it began; every
+    respawn_every seconds the rat goes and comes back on another tile."""
+    homes = {m["entityId"]: (m["x"], m["y"]) for m in MONSTERS}
+    at = dict(homes)
+    rat = next(m for m in MONSTERS if m["entityId"] == PRACTICE_MONSTER_ID)
+    walked = respawned = 0.0
+    tick = min(walk_every, respawn_every)
+    while True:
+        await asyncio.sleep(tick)
+        walked += tick
+        respawned += tick
+        deltas = []
+        if walked >= walk_every:
+            walked = 0.0
+            for monster_id, (hx, hy) in homes.items():
+                if monster_id == DUMMY_ID:
+                    continue
+                x, y = at[monster_id]
+                choices = [s for s in STEPS if abs(x + s[0] - hx) <= WALK_REACH and abs(y + s[1] - hy) <= WALK_REACH]
+                dx, dy, face = rng.choice(choices)
+                at[monster_id] = (x + dx, y + dy)
+                deltas.append({"event": "move", "entityId": monster_id, "x": dx, "y": dy, "face": face})
+        if respawned >= respawn_every:
+            respawned = 0.0
+            hx, hy = homes[PRACTICE_MONSTER_ID]
+            x, y = hx + rng.randint(-WALK_REACH, WALK_REACH), hy + rng.randint(-WALK_REACH, WALK_REACH)
+            at[PRACTICE_MONSTER_ID] = (x, y)
+            deltas.append({"event": "delete", "entityId": PRACTICE_MONSTER_ID})
+            deltas.append({"event": "create", "entity": dict(rat, x=x, y=y)})
+        if deltas:
+            await send({"Type": "Deltas", "deltas": deltas})
+
+
+# The character starts hurt, at level 1 with 37 of the 100 experience
+# points that level 2 needs (formulaVariation 50), in PvP mode 0.
+START_HP, MAX_HP, START_MP, MAX_MP = 80, 100, 30, 50
+FORMULA_VARIATION = 50
+ANTILOGOUT_MS = 65000
+
+
+def start_up_data(row, can_change_name=True):
     character = {"type": 1, "entityId": 1000 + row["id"], "worldInd": 0, "x": 10, "y": 10,
-                 "name": row["name"], "level": row["level"], "hp": 150, "maxHp": 150, "mp": 60, "maxMp": 60,
+                 "name": row["name"], "level": 1, "experience": 37,
+                 "hp": START_HP, "maxHp": MAX_HP, "mp": START_MP, "maxMp": MAX_MP,
+                 "antilogout": int(time.time() * 1000) + ANTILOGOUT_MS, "canChangeName": can_change_name,
+                 "factor": 0, "pvp": {"enabled": 0, "timer": {"pvp": 0, "skullExpire": {}, "frags": []}},
+                 "hotkeys": [-4] * 12,
                  "outfit": row["outfit"], "feet_sprite_color": row["feet"], "legs_sprite_color": row["legs"],
-                 "body_sprite_color": row["body"], "head_sprite_color": row["head"]}
+                 "body_sprite_color": row["body"], "head_sprite_color": row["head"],
+                 "equip": [-4, -4, -4, -4, -4, -4, -4, {"id": BOOTS_ITEM_ID, "amt": 1}, -4]}
+    items = [{"id": k, "name": "Item %d" % k} for k in range(255)]
+    items[BOOTS_ITEM_ID] = {"id": BOOTS_ITEM_ID, "name": "Boots of Haste",
+                            "tags": [{"id": "boots", "val": 1, "action": {"statusEffect": {"moveSpeed": 1}}}]}
     return {
         "Type": "ResChar",
         "character": character,
@@ -275,10 +397,10 @@ def start_up_data(row):
         "dailyTasks": [],
         "forgeItems": [],
         "spells": [{"id": k, "name": "Spell %d" % k} for k in range(38)],
-        "items": [{"id": k, "name": "Item %d" % k} for k in range(255)],
+        "items": items,
         "maxAtrDefense": 100,
         "movementFactor": 1,
-        "formulaVariation": {},
+        "formulaVariation": FORMULA_VARIATION,
         "timezone": 0,
     }
 
@@ -289,10 +411,14 @@ async def main():
     parser.add_argument("--lobby-port", type=int, default=2083)
     parser.add_argument("--chat-every", type=float, default=15.0,
                         help="seconds between the lines of the character beside the start")
+    parser.add_argument("--walk-every", type=float, default=2.0, help="seconds between the monsters' steps")
+    parser.add_argument("--respawn-every", type=float, default=30.0, help="seconds between the rat's respawns")
+    parser.add_argument("--seed", type=int, default=55, help="seed of the monsters' walk")
     parser.add_argument("--account", default=os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                                         "devserver.ini"))
     args = parser.parse_args()
-    servers = Servers(load_account(args.account), max(0.05, args.chat_every))
+    servers = Servers(load_account(args.account), max(0.05, args.chat_every), max(0.05, args.walk_every),
+                      max(0.05, args.respawn_every), args.seed)
     lobby = await websockets.serve(servers.game, "127.0.0.1", args.lobby_port, max_size=MAX_MESSAGE_BYTES)
     servers.lobby_port = lobby.sockets[0].getsockname()[1]
     web = await asyncio.start_server(servers.http, "127.0.0.1", args.web_port, limit=MAX_REQUEST_BYTES)

@@ -39,6 +39,8 @@ constexpr Rgba kNone{0, 0, 0, 0};
 constexpr Rgba kButton{46, 111, 216, 255};
 constexpr Rgba kButtonEdge{20, 52, 110, 255};
 constexpr Rgba kLink{60, 60, 72, 255};
+constexpr Rgba kPad{64, 64, 80, 255};
+constexpr Rgba kPadEdge{150, 150, 170, 255};
 
 // The account screens' pictures. The buttons carry their captions, so the
 // screens read as they will look before their objects draw anything.
@@ -69,6 +71,31 @@ constexpr Picture kPictures[] = {
     {"block.png", 32, 32, {90, 84, 78, 255}, {40, 36, 32, 255}, "", kWhite, 6},
     {"debug_block.png", 32, 32, {0, 0, 0, 0}, {255, 0, 255, 255}, "", kWhite, 6},
     {"debug_los.png", 32, 32, {0, 200, 255, 96}, {0, 120, 200, 255}, "", kWhite, 6},
+    // The HUD: the direction pad's nine 48 x 48 cells, the top bar's
+    // button, the panels, the hotkey bar and chooser, the change-name
+    // button, and the PvP toggle's two frames per mode (frame 1 is drawn).
+    {"pad_nw.png", 48, 48, kPad, kPadEdge, "NW", kWhite, 12},
+    {"pad_n.png", 48, 48, kPad, kPadEdge, "N", kWhite, 12},
+    {"pad_ne.png", 48, 48, kPad, kPadEdge, "NE", kWhite, 12},
+    {"pad_w.png", 48, 48, kPad, kPadEdge, "W", kWhite, 12},
+    {"pad_centre.png", 48, 48, kPad, kPadEdge, "o", kWhite, 12},
+    {"pad_e.png", 48, 48, kPad, kPadEdge, "E", kWhite, 12},
+    {"pad_sw.png", 48, 48, kPad, kPadEdge, "SW", kWhite, 12},
+    {"pad_s.png", 48, 48, kPad, kPadEdge, "S", kWhite, 12},
+    {"pad_se.png", 48, 48, kPad, kPadEdge, "SE", kWhite, 12},
+    {"hud_button.png", 44, 16, {40, 40, 56, 255}, {120, 120, 150, 255}, "", kWhite, 6},
+    {"hud_box.png", 32, 32, {50, 50, 60, 255}, {20, 20, 24, 255}, "", kWhite, 6},
+    {"party_panel.png", 120, 64, {36, 48, 72, 255}, {16, 22, 34, 255}, "", kWhite, 6},
+    {"party_reply_panel.png", 140, 48, {36, 48, 72, 255}, {16, 22, 34, 255}, "", kWhite, 6},
+    {"hotkey_bar.png", 384, 32, {30, 30, 36, 255}, {90, 90, 100, 255}, "", kWhite, 6},
+    {"hotkey_menu.png", 32, 256, {30, 30, 36, 255}, {90, 90, 100, 255}, "", kWhite, 6},
+    {"change_name.png", 40, 12, kButton, kButtonEdge, "Name", kWhite, 6},
+    {"pvp_0_0.png", 24, 24, {70, 70, 70, 255}, {30, 30, 30, 255}, "", kWhite, 6},
+    {"pvp_0_1.png", 24, 24, {40, 170, 60, 255}, {10, 70, 20, 255}, "", kWhite, 6},
+    {"pvp_1_0.png", 24, 24, {70, 70, 70, 255}, {30, 30, 30, 255}, "", kWhite, 6},
+    {"pvp_1_1.png", 24, 24, {230, 190, 30, 255}, {100, 80, 10, 255}, "", kWhite, 6},
+    {"pvp_2_0.png", 24, 24, {70, 70, 70, 255}, {30, 30, 30, 255}, "", kWhite, 6},
+    {"pvp_2_1.png", 24, 24, {220, 40, 40, 255}, {90, 10, 10, 255}, "", kWhite, 6},
 };
 
 // The layers of the character preview: white shapes on a clear 32 x 32

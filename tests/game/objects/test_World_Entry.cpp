@@ -595,4 +595,667 @@ TEST_F(WorldTest, EntityFindSeesActiveInstancesOnlyAndTheRegistryFollowsDestruct
     EXPECT_EQ(Find(2001).Real(), kNoone);
 }
 
+
+// --- The registry, the records, the queries, the walk, the monsters' sprite
+// sets and the item database, row by row.
+
+CompiledVariable v_hp{"hp"};
+CompiledVariable v_maxHp{"maxHp"};
+CompiledVariable v_depth{"depth"};
+CompiledVariable v_collider{"collider"};
+CompiledVariable v_premium{"premium"};
+CompiledVariable v_expires{"expires"};
+CompiledVariable v_sprite_index{"sprite_index"};
+CompiledVariable v_image_speed{"image_speed"};
+CompiledVariable v_moveSpeed{"moveSpeed"};
+CompiledVariable v_hopTime{"hopTime"};
+CompiledVariable v_hopTimer{"hopTimer"};
+CompiledVariable v_walking{"walking"};
+CompiledVariable v_adjacent{"adjacent"};
+CompiledVariable v_statusEffects{"statusEffects"};
+CompiledVariable v_equip{"equip"};
+CompiledVariable v_inv{"inv"};
+CompiledVariable v_pvp{"pvp"};
+CompiledVariable v_solid{"solid"};
+CompiledVariable v_applySprites{"applySprites"};
+CompiledVariable v_getSpeed{"getSpeed"};
+CompiledVariable v_insCollide{"insCollide"};
+CompiledVariable v_moveStep{"moveStep"};
+CompiledVariable v_id{"id"};
+CompiledVariable v_entityIdToInstanceIdMap{"entityIdToInstanceIdMap"};
+
+ScriptVar Json(const std::string& text) { return CallBuiltin("json_parse", {ScriptVar(text.c_str())}); }
+ScriptVar Method(const ScriptVar& ins, const CompiledVariable& name) { return Compiled_GetMember(ins, name); }
+
+class EntityRowsTest : public WorldTest {
+protected:
+    static ScriptVar Map() { return G("entityIdToInstanceIdMap"); }
+    static ScriptVar MapValue(double id) { return CallBuiltin("ds_map_find_value", {Map(), ScriptVar(id)}); }
+    static int MapSize() { return CallBuiltin("ds_map_size", {Map()}).Int(); }
+    static void Add(double id, const ScriptVar& ins)
+    {
+        Compiled_CallScript(dvl_Script_EntityAdd, nullptr, nullptr, ScriptVar(id), ins);
+    }
+    static void Remove(double id, const ScriptVar& ins)
+    {
+        Compiled_CallScript(dvl_Script_EntityRemove, nullptr, nullptr, ScriptVar(id), ins);
+    }
+    static void Sweep() { Compiled_CallScript(dvl_Script_EntitySweep, nullptr, nullptr); }
+    // A created entity, found by its id.
+    ScriptVar Create(const std::string& record)
+    {
+        Dispatch(Deltas(R"({"event":"create","entity":)" + record + "}"));
+        const ScriptVar rec = Json(record);
+        return Find(Compiled_GetMember(rec, v_entityId).Real());
+    }
+    // The id of an instance that no longer exists.
+    static ScriptVar DeadInstance()
+    {
+        const ScriptVar ins = CallBuiltin("instance_create_depth",
+                                          {ScriptVar(0.0), ScriptVar(0.0), ScriptVar(0.0), ScriptVar(kObjBlocker)});
+        CallBuiltin("instance_destroy", {ins});
+        return ins;
+    }
+    static double Speed(const ScriptVar& ins)
+    {
+        return Compiled_CallMethod(Method(ins, v_getSpeed), nullptr, nullptr).Real();
+    }
+    static bool Queue(const ScriptVar& ins, double dx, double dy, bool check)
+    {
+        return Compiled_CallMethod(Method(ins, v_applyMoveAnimate), nullptr, nullptr, ScriptVar(dx), ScriptVar(dy),
+                                   ScriptVar(check))
+            .Bool();
+    }
+    // One frame of the entity's walk, without the rest of the frame.
+    static void Walk(const ScriptVar& ins) { Compiled_CallMethod(Method(ins, v_moveStep), nullptr, nullptr); }
+    static ScriptVar Make(double object, double x, double y)
+    {
+        return CallBuiltin("instance_create_depth", {ScriptVar(x), ScriptVar(y), ScriptVar(0.0), ScriptVar(object)});
+    }
+};
+
+TEST_F(EntityRowsTest, RegistryKeepsOneInstancePerIdProbesDeactivatedOnesAndSweepsOneEntryACall)
+{
+    ASSERT_TRUE(Begin()) << Log();
+    ASSERT_TRUE(Enter("[" + Monster(2001, 13, 2) + "," + Monster(2002, 15, 2) + "," + Monster(2003, 17, 2) + "]"))
+        << Traces();
+    const ScriptVar a = Find(2001), b = Find(2002), c = Find(2003);
+    ASSERT_TRUE(Exists(a) && Exists(b) && Exists(c));
+
+    // The same instance again: nothing changes, nothing is written.
+    Traces().clear();
+    Add(2001, a);
+    EXPECT_TRUE(Traces().empty()) << Traces();
+    EXPECT_EQ(MapValue(2001), a);
+    // Another instance under a held id: the warning, the holder destroyed
+    // (its Clean Up took its own entry), the id on the newcomer.
+    Add(2001, b);
+    EXPECT_NE(Traces().find("Warning! Entity 2001 already exists as instance objMonster:" +
+                            Text(CallBuiltin("string", {a}).Value())),
+              std::string::npos)
+        << Traces();
+    EXPECT_FALSE(Exists(a));
+    EXPECT_EQ(MapValue(2001), b);
+    // The replaced instance's removal leaves the newcomer's entry.
+    Remove(2001, a);
+    EXPECT_EQ(MapValue(2001), b);
+    Remove(2001, b);
+    EXPECT_EQ(MapValue(2001).Kind(), VALUE_UNDEFINED);
+
+    // A deactivated holder is found and stays deactivated, unless an active
+    // entity carries its id.
+    CallBuiltin("instance_deactivate_object", {c});
+    EXPECT_EQ(Find(2003), c);
+    EXPECT_FALSE(Exists(c));
+    Compiled_SetMember(b, v_entityId, ScriptVar(2003.0));
+    EXPECT_EQ(Find(2003), b);
+    EXPECT_EQ(MapValue(2003), c);
+    Compiled_SetMember(b, v_entityId, ScriptVar(2002.0));
+    CallBuiltin("instance_activate_object", {c});
+
+    // A vanished holder: noone, the entry kept until the sweep; an active
+    // entity with the id is found instead.
+    const ScriptVar dead = DeadInstance();
+    CallBuiltin("ds_map_set", {Map(), ScriptVar(2004.0), dead});
+    EXPECT_EQ(Find(2004).Real(), kNoone);
+    EXPECT_EQ(MapValue(2004), dead);
+    Compiled_SetMember(b, v_entityId, ScriptVar(2004.0));
+    EXPECT_EQ(Find(2004), b);
+    Compiled_SetMember(b, v_entityId, ScriptVar(2002.0));
+    // A vanished holder's id given again is a missing key: no warning.
+    Traces().clear();
+    Add(2004, b);
+    EXPECT_TRUE(Traces().empty()) << Traces();
+    EXPECT_EQ(MapValue(2004), b);
+    CallBuiltin("ds_map_delete", {Map(), ScriptVar(2004.0)});
+
+    // The sweep, called as its time source calls it (no frame runs here),
+    // over ids no entity carries (so that the fallback finds none).
+    // Empty: nothing happens and its cursor is cleared.
+    CallBuiltin("ds_map_clear", {Map()});
+    Sweep();
+    EXPECT_EQ(MapSize(), 0);
+    for (double id : {3001.0, 3002.0, 3003.0}) CallBuiltin("ds_map_set", {Map(), ScriptVar(id), b});
+    std::vector<ScriptVar> keys;
+    for (ScriptVar k = CallBuiltin("ds_map_find_first", {Map()}); k.Kind() != VALUE_UNDEFINED;
+         k = CallBuiltin("ds_map_find_next", {Map(), k}))
+        keys.push_back(k);
+    ASSERT_EQ(keys.size(), 3u);
+    // One entry a call: the third key's vanished holder goes at the third.
+    CallBuiltin("ds_map_set", {Map(), keys[2], dead});
+    Sweep();
+    Sweep();
+    EXPECT_EQ(MapSize(), 3);
+    Sweep();
+    EXPECT_EQ(MapSize(), 2);
+    EXPECT_EQ(CallBuiltin("ds_map_exists", {Map(), keys[2]}).Bool(), false);
+    // After a deletion the next call starts again at the first key.
+    const ScriptVar first = CallBuiltin("ds_map_find_first", {Map()});
+    CallBuiltin("ds_map_set", {Map(), first, dead});
+    Sweep();
+    EXPECT_EQ(MapSize(), 1);
+    // Live entries are walked round and kept.
+    for (int i = 0; i < 5; ++i) Sweep();
+    EXPECT_EQ(MapSize(), 1);
+    // The last entry gone: the next call finds nothing and stops.
+    const ScriptVar last = CallBuiltin("ds_map_find_first", {Map()});
+    CallBuiltin("ds_map_set", {Map(), last, dead});
+    Sweep();
+    EXPECT_EQ(MapSize(), 0);
+    Sweep();
+    EXPECT_EQ(MapSize(), 0);
+    // Frames sweep on their own: a vanished holder goes within frames.
+    CallBuiltin("ds_map_set", {Map(), ScriptVar(2005.0), dead});
+    Frames(2);
+    EXPECT_EQ(MapSize(), 0);
+}
+
+TEST_F(EntityRowsTest, SpawnRowsPlaceCopyAndFinishEachKind)
+{
+    ASSERT_TRUE(Begin()) << Log();
+    ASSERT_TRUE(Enter()) << Traces();
+    // Tile (0, 0) is the pixel (16, 16).
+    const ScriptVar corner = Create(Monster(2101, 0, 0));
+    ASSERT_TRUE(Exists(corner)) << Traces();
+    EXPECT_EQ(M(corner, v_x), 16);
+    EXPECT_EQ(M(corner, v_y), 16);
+    EXPECT_EQ(M(corner, v_movePathSize), 0);
+
+    // An NPC: its record's hit points are replaced by -1; its sprite by name.
+    const ScriptVar npc =
+        Create(R"({"type":2,"entityId":2102,"worldInd":3,"x":4,"y":4,"hp":50,"maxHp":50,"sprite":"spr_entity_mask"})");
+    ASSERT_TRUE(Exists(npc)) << Traces();
+    EXPECT_EQ(M(npc, v_hp), -1);
+    EXPECT_EQ(M(npc, v_maxHp), -1);
+    EXPECT_EQ(M(npc, v_sprite_index), 21);
+    const ScriptVar npc2 = Create(R"({"type":2,"entityId":2103,"worldInd":3,"x":4,"y":5,"sprite":"no_such_sprite"})");
+    EXPECT_EQ(M(npc2, v_sprite_index), -1);
+
+    // Decor: depth from the session object's y + 50, except the wall rune's;
+    // a collision member makes one blocker at the tile's top-left corner.
+    const double clientY = double(FirstInstance(kObjClient)->y);
+    const int blockers = Count(kObjBlocker);
+    const ScriptVar rune = Create(
+        R"({"type":3,"entityId":2104,"worldInd":3,"x":2,"y":3,"properties":{"sprite":"sprMwallRune"}})");
+    ASSERT_TRUE(Exists(rune)) << Traces();
+    EXPECT_EQ(M(rune, v_depth), -80 - 112);
+    const ScriptVar wall = Create(
+        R"({"type":3,"entityId":2105,"worldInd":3,"x":6,"y":9,"properties":{"sprite":"spr_block","collision":0}})");
+    ASSERT_TRUE(Exists(wall)) << Traces();
+    EXPECT_EQ(M(wall, v_depth), clientY + 50);
+    EXPECT_EQ(M(wall, v_sprite_index), CallBuiltin("asset_get_index", {ScriptVar("spr_block")}).Real());
+    EXPECT_EQ(Count(kObjBlocker), blockers + 1);
+    const ScriptVar collider = Compiled_GetMember(wall, v_collider);
+    EXPECT_EQ(M(collider, v_object_index), kObjBlocker);
+    EXPECT_EQ(M(collider, v_x), 6 * 32);
+    EXPECT_EQ(M(collider, v_y), 9 * 32);
+    // An update of the decor applies the record without a second blocker.
+    Dispatch(R"({"Type":"WorldEntities","entities":[{"type":3,"entityId":2105,"worldInd":3,"x":6,"y":9,)"
+             R"("properties":{"sprite":"spr_block","collision":0},"tag":"again"}]})");
+    EXPECT_EQ(Count(kObjBlocker), blockers + 1);
+
+    // Premium: expires truncated to a 64-bit integer, the only member.
+    const ScriptVar other = Create(
+        R"({"type":1,"entityId":2106,"worldInd":3,"x":3,"y":3,"name":"Cedric","premium":{"expires":1700000000000.75,"tier":3}})");
+    ASSERT_TRUE(Exists(other)) << Traces();
+    const ScriptVar premium = Compiled_GetMember(other, v_premium);
+    EXPECT_EQ(Compiled_GetMember(premium, v_expires).Kind(), VALUE_INT64);
+    EXPECT_EQ(Compiled_GetMember(premium, v_expires).Real(), 1700000000000.0);
+    EXPECT_EQ(CallBuiltin("variable_struct_names_count", {premium}).Int(), 1);
+
+    // applyVariables: an instance without a queue takes the members; on an
+    // entity the pending steps go first.
+    const ScriptVar plain = CallBuiltin("instance_create_depth",
+                                        {ScriptVar(0.0), ScriptVar(0.0), ScriptVar(0.0), ScriptVar(kObjBlocker)});
+    Compiled_CallScript(dvl_Script_applyVariables, nullptr, nullptr, plain, Json(R"({"hp":3,"x":9})"));
+    EXPECT_EQ(M(plain, v_hp), 3);
+    EXPECT_EQ(M(plain, v_x), 0);
+    Queue(corner, 1, 0, false);
+    Queue(corner, 1, 0, false);
+    ASSERT_EQ(M(corner, v_movePathSize), 2);
+    Compiled_CallScript(dvl_Script_applyVariables, nullptr, nullptr, corner, Json(R"({"hp":7})"));
+    EXPECT_EQ(M(corner, v_movePathSize), 0);
+    EXPECT_EQ(CallBuiltin("ds_queue_size", {Compiled_GetMember(corner, v_movePath)}).Int(), 0);
+    EXPECT_TRUE(dialogs.asked.empty());
+}
+
+TEST_F(EntityRowsTest, RangeAndFacingRows)
+{
+    ASSERT_TRUE(Begin()) << Log();
+    ASSERT_TRUE(Enter()) << Traces();
+    // Two monsters on one row, far from the player; the mask is 32 px wide.
+    const ScriptVar a = Create(Monster(2201, 2, 20));
+    const ScriptVar b = Create(Monster(2202, 3, 20));
+    ASSERT_TRUE(Exists(a) && Exists(b)) << Traces();
+    auto place = [](const ScriptVar& ins, double x, double y) {
+        Compiled_SetMember(ins, v_x, ScriptVar(x));
+        Compiled_SetMember(ins, v_y, ScriptVar(y));
+    };
+    auto test = [](CompiledFunction fn, const ScriptVar& subject, const ScriptVar& target) {
+        return Compiled_CallScript(fn, nullptr, nullptr, subject, target);
+    };
+    auto point = [](double x, double y) {
+        return Json("{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + "}");
+    };
+    place(a, 100, 656);
+    // Box gaps in pixels (the boxes are 32 wide): b's x = 100 + 32 + gap.
+    struct Row {
+        CompiledFunction fn;
+        double gap;
+        bool in;
+    } const rows[] = {
+        {dvl_Script_inRangeEntity, 32, true},  {dvl_Script_inRangeEntity, 32.5, false},
+        {dvl_Script_inRangeLoot, 32, true},    {dvl_Script_inRangeDepot, 33, false},
+        {dvl_Script_inRangeShop, 64, true},    {dvl_Script_inRangeShop, 65, false},
+        {dvl_Script_inRange, 192, true},       {dvl_Script_inRange, 193, false},
+        {dvl_Script_inRangeElement, 0, true},  {dvl_Script_inRangeElement, 1, false},
+        {dvl_Script_inRangeElement, -10, true},
+    };
+    for (const Row& row : rows) {
+        place(b, 100 + 32 + row.gap, 656);
+        const ScriptVar answer = test(row.fn, a, b);
+        EXPECT_EQ(answer.Kind(), VALUE_BOOL) << row.gap;
+        EXPECT_EQ(answer.Bool(), row.in) << row.gap;
+        // The same instance is always in range.
+        EXPECT_TRUE(test(row.fn, a, a).Bool());
+        // A subject that names no instance gives undefined.
+        EXPECT_EQ(test(row.fn, ScriptVar(kNoone), b).Kind(), VALUE_UNDEFINED);
+        EXPECT_EQ(test(row.fn, DeadInstance(), b).Kind(), VALUE_UNDEFINED);
+    }
+    // Points: inRange floors the distance and writes both traces. The box
+    // of a reaches x = 116.
+    Traces().clear();
+    EXPECT_TRUE(test(dvl_Script_inRange, a, point(116 + 128.4, 656)).Bool());
+    EXPECT_NE(Traces().find("aim dist: 128"), std::string::npos) << Traces();
+    EXPECT_NE(Traces().find("max aim dist: 128"), std::string::npos) << Traces();
+    EXPECT_FALSE(test(dvl_Script_inRange, a, point(116 + 129, 656)).Bool());
+    EXPECT_TRUE(test(dvl_Script_inRangeElement, a, point(100, 656)).Bool());
+    EXPECT_FALSE(test(dvl_Script_inRangeElement, a, point(100, 700)).Bool());
+    EXPECT_TRUE(test(dvl_Script_inRangeEntity, a, point(116 + 32, 656)).Bool());
+
+    // Facing: vectors to direction numbers, numbers to letters.
+    struct Face {
+        double dx, dy;
+        double dir;
+        const char* letter;
+    } const faces[] = {
+        {1, 0, 0, "E"}, {1, -1, 1, "E"}, {0, -1, 2, "N"}, {-1, -1, 3, "W"}, {-1, 0, 4, "W"},
+        {-1, 1, 5, "W"}, {0, 1, 6, "S"}, {1, 1, 7, "E"}, {0, 0, 0, "E"},   {5, -0.1, 0, "E"},
+    };
+    for (const Face& f : faces) {
+        const ScriptVar dir =
+            Compiled_CallScript(dvl_Script_faceDir, nullptr, nullptr, ScriptVar(f.dx), ScriptVar(f.dy));
+        EXPECT_EQ(dir.Real(), f.dir) << f.dx << "," << f.dy;
+        EXPECT_EQ(Text(Compiled_CallScript(dvl_Script_scrFaceToCompassStr, nullptr, nullptr, dir).Value()), f.letter)
+            << f.dir;
+    }
+
+    // Drops: only those of the player's world within 32 px of its box, by
+    // tile column, then row, then instance order.
+    const ScriptVar player = Player();
+    EXPECT_EQ(Compiled_CallScript(dvl_Script_findDropsInRange, nullptr, nullptr, player).Length(), 0);
+    auto drop = [&](int id, int x, int y, int world) {
+        return Create(R"({"type":4,"entityId":)" + std::to_string(id) + R"(,"worldInd":)" + std::to_string(world) +
+                      R"(,"x":)" + std::to_string(x) + R"(,"y":)" + std::to_string(y) + R"(,"itemId":1})");
+    };
+    const ScriptVar below = drop(2301, 10, 8, 3);   // under the player (10, 7)
+    const ScriptVar left = drop(2302, 9, 7, 3);     // left of it
+    const ScriptVar here = drop(2303, 10, 7, 3);    // on its tile
+    drop(2304, 10, 7, 4);                           // on its tile, another world
+    drop(2305, 13, 7, 3);                           // three tiles off
+    const ScriptVar here2 = drop(2306, 10, 7, 3);   // on its tile, made later
+    const ScriptVar found = Compiled_CallScript(dvl_Script_findDropsInRange, nullptr, nullptr, player);
+    ASSERT_EQ(found.Length(), 4) << Traces();
+    EXPECT_EQ(found[0], left);
+    EXPECT_EQ(found[3], below);
+    // The two on the player's tile, in the engine's instance order.
+    EXPECT_TRUE((found[1] == here && found[2] == here2) || (found[1] == here2 && found[2] == here));
+}
+
+TEST_F(EntityRowsTest, WalkRowsOnAVirtualClock)
+{
+    ASSERT_TRUE(Begin()) << Log();
+    ASSERT_TRUE(Enter()) << Traces();
+    const ScriptVar rat = Create(Monster(2401, 20, 20));  // (656, 656), far from the player
+    ASSERT_TRUE(Exists(rat)) << Traces();
+    auto reset = [&] {
+        Compiled_CallMethod(Method(rat, v_applyMoveForce), nullptr, nullptr, ScriptVar(20.0), ScriptVar(20.0));
+        Walk(rat);  // the forced point is an arrival
+        VirtualStepClock::Set(16667);
+    };
+
+    // A forced move: placed at once, one point left, the next frame arrives.
+    Compiled_CallMethod(Method(rat, v_applyMoveForce), nullptr, nullptr, ScriptVar(3.0), ScriptVar(4.0));
+    EXPECT_EQ(M(rat, v_x), 112);
+    EXPECT_EQ(M(rat, v_y), 144);
+    EXPECT_EQ(M(rat, v_draw_x), 112);
+    EXPECT_EQ(M(rat, v_draw_y), 144);
+    EXPECT_EQ(M(rat, v_movePathSize), 1);
+    Walk(rat);
+    EXPECT_EQ(M(rat, v_movePathSize), 0);
+    EXPECT_FALSE(Compiled_GetMember(rat, v_walking).Bool());
+    EXPECT_TRUE(Compiled_GetMember(rat, v_adjacent).Bool());
+    // An empty queue: only the hop timer moves.
+    const double timer = M(rat, v_hopTimer);
+    Walk(rat);
+    EXPECT_EQ(M(rat, v_hopTimer), timer - 1);
+    EXPECT_EQ(M(rat, v_draw_x), 112);
+
+    // A diagonal step: each axis at half the straight speed, about 120 frames.
+    reset();
+    Queue(rat, 1, 1, false);
+    Walk(rat);
+    EXPECT_NEAR(M(rat, v_draw_x) - 656, 32.0 * 16667 / 1e6 / 2, 1e-6);
+    EXPECT_NEAR(M(rat, v_draw_y) - 656, 32.0 * 16667 / 1e6 / 2, 1e-6);
+    EXPECT_EQ(M(rat, v_x), 688);
+    EXPECT_EQ(S(rat, v_face), "E");
+    EXPECT_EQ(S(rat, v_action), "Walk");
+    int frames = 1;
+    while (frames < 200 && M(rat, v_movePathSize) > 0) {
+        Walk(rat);
+        ++frames;
+    }
+    EXPECT_GE(frames, 119);
+    EXPECT_LE(frames, 121);
+    EXPECT_EQ(M(rat, v_draw_x), 688);
+    EXPECT_EQ(M(rat, v_draw_y), 688);
+
+    // A hitch: the move per axis is at most what is left, and a step that
+    // covers the distance arrives in that frame.
+    reset();
+    Queue(rat, -1, 0, false);
+    VirtualStepClock::Set(16667 * 30);  // half a second: 16 px
+    Walk(rat);
+    EXPECT_NEAR(M(rat, v_draw_x), 656 - 16, 0.01);
+    EXPECT_EQ(M(rat, v_movePathSize), 1);
+    VirtualStepClock::Set(16667 * 100);
+    Walk(rat);
+    EXPECT_EQ(M(rat, v_draw_x), 624);
+    EXPECT_EQ(M(rat, v_movePathSize), 0);
+    EXPECT_EQ(S(rat, v_action), "Stand");
+
+    // A horizontal walk leaves depth alone until the arrival; a vertical
+    // one sets it at once.
+    reset();
+    Queue(rat, 1, 0, false);
+    Compiled_SetMember(rat, v_depth, ScriptVar(77.0));
+    Walk(rat);
+    EXPECT_EQ(M(rat, v_depth), 77);
+    VirtualStepClock::Set(16667 * 100);
+    Walk(rat);
+    EXPECT_EQ(M(rat, v_depth), -656 - 688);
+    reset();
+    Queue(rat, 0, 1, false);
+    Compiled_SetMember(rat, v_depth, ScriptVar(77.0));
+    Walk(rat);
+    EXPECT_EQ(M(rat, v_depth), -688 - 656);
+
+    // Five points, hop time 0: three frames skip a point each, then two
+    // are walked.
+    reset();
+    for (int i = 0; i < 5; ++i) Queue(rat, 1, 0, false);
+    const double sizes[] = {4, 3, 2, 2};
+    for (double size : sizes) {
+        Walk(rat);
+        EXPECT_EQ(M(rat, v_movePathSize), size);
+    }
+    EXPECT_EQ(M(rat, v_x), 656 + 4 * 32);
+    EXPECT_NEAR(M(rat, v_draw_x), 656 + 3 * 32 + 2 * 32.0 * 16667 / 1e6, 1e-6);
+    // A hop time spaces the skips by hop time + 1 frames.
+    reset();
+    Compiled_SetMember(rat, v_hopTime, ScriptVar(2.0));
+    for (int i = 0; i < 5; ++i) Queue(rat, 1, 0, false);
+    const double spaced[] = {4, 4, 4, 3, 3, 3, 2};
+    for (double size : spaced) {
+        Walk(rat);
+        EXPECT_EQ(M(rat, v_movePathSize), size);
+    }
+    Compiled_SetMember(rat, v_hopTime, ScriptVar(0.0));
+
+    // Hidden: one point a frame, no glide; face, action and depth kept.
+    reset();
+    for (int i = 0; i < 3; ++i) Queue(rat, 0, -1, false);
+    Compiled_SetMember(rat, v_visible, ScriptVar(false));
+    Compiled_SetMember(rat, v_face, ScriptVar("W"));
+    Compiled_SetMember(rat, v_action, ScriptVar("Walk"));
+    Compiled_SetMember(rat, v_depth, ScriptVar(77.0));
+    for (int i = 1; i <= 3; ++i) {
+        Walk(rat);
+        EXPECT_EQ(M(rat, v_movePathSize), 3 - i);
+        EXPECT_EQ(M(rat, v_y), 656 - 32 * i);
+        EXPECT_EQ(M(rat, v_draw_y), 656 - 32 * i);
+    }
+    EXPECT_EQ(S(rat, v_face), "W");
+    EXPECT_EQ(S(rat, v_action), "Walk");
+    EXPECT_EQ(M(rat, v_depth), 77);
+    Compiled_SetMember(rat, v_visible, ScriptVar(true));
+    // The local player hidden still glides.
+    const ScriptVar player = Player();
+    Compiled_SetMember(player, v_visible, ScriptVar(false));
+    Queue(player, 1, 0, false);
+    Walk(player);
+    EXPECT_NEAR(M(player, v_draw_x), 336 + 32.0 * 16667 / 1e6, 1e-6);
+    EXPECT_EQ(M(player, v_movePathSize), 1);
+    Compiled_SetMember(player, v_visible, ScriptVar(true));
+
+    // The speed rule: bonuses of effects and equipment tags, 0.25 to 9.
+    Compiled_SetGlobal(v_items, Json(R"([{"tags":[{"id":"boots","action":{"statusEffect":{"moveSpeed":1}}},)"
+                                     R"({"id":"x","action":{"statusEffect":{"moveSpeed":1}}}]},)"
+                                     R"({"tags":[{"id":"ring","action":{"other":1}}]},{"tags":7}])"));
+    struct SpeedRow {
+        const char* record;
+        double speed;
+    } const speeds[] = {
+        {R"({"moveSpeed":3})", 3},
+        {R"({"moveSpeed":12})", 9},
+        {R"({"moveSpeed":0.1})", 0.25},
+        {R"({"moveSpeed":1,"statusEffects":[{"moveSpeed":-2}]})", 0.25},
+        {R"({"moveSpeed":1,"statusEffects":[{"moveSpeed":0.5},{"id":3},{"moveSpeed":1}]})", 2.5},
+        {R"({"moveSpeed":8,"equip":[{"id":0}]})", 9},
+        {R"({"moveSpeed":2,"equip":[-4,{"id":0},{"id":1},{"id":2}]})", 4},
+        {R"({"moveSpeed":2,"equip":[{"id":99}],"statusEffects":[]})", 2},
+    };
+    for (const SpeedRow& row : speeds) {
+        const ScriptVar ins = Create(Monster(2402, 22, 22));
+        Compiled_CallScript(dvl_Script_applyVariables, nullptr, nullptr, ins, Json(row.record));
+        EXPECT_DOUBLE_EQ(Speed(ins), row.speed) << row.record;
+    }
+}
+
+TEST_F(EntityRowsTest, StepChecksRefuseBlockedTilesAndUnfinishedSteps)
+{
+    ASSERT_TRUE(Begin()) << Log();
+    ASSERT_TRUE(Enter()) << Traces();
+    const ScriptVar rat = Create(Monster(2501, 20, 20));  // (656, 656)
+    ASSERT_TRUE(Exists(rat)) << Traces();
+    // What stands on the tile to the right (tile 21, 20), and the answer.
+    struct Row {
+        const char* what;
+        double object;  // -1: none; an entity kind stands at the tile's centre, others at its corner
+        const char* pvp;  // the mover's pvp member, or null for none
+        bool solid, visible;
+        bool accepted;
+    } const rows[] = {
+        {"nothing", -1, nullptr, false, true, true},
+        {"blocker", kObjBlocker, nullptr, false, true, false},
+        {"water", 21, nullptr, false, true, true},
+        {"solid visible monster", kObjMonster, nullptr, true, true, false},
+        {"solid hidden monster", kObjMonster, nullptr, true, false, true},
+        {"monster not solid", kObjMonster, nullptr, false, true, true},
+        {"PvP border, no pvp member", kObjPvpBlocker, nullptr, false, true, false},
+        {"PvP border, timer running", kObjPvpBlocker, R"({"timer":{"pvp":1}})", false, true, false},
+        {"PvP border, timer off", kObjPvpBlocker, R"({"timer":{"pvp":0}})", false, true, true},
+    };
+    for (const Row& row : rows) {
+        ScriptVar thing;
+        if (row.object == kObjMonster) {
+            thing = Create(Monster(2502, 21, 20));
+            Compiled_SetMember(thing, v_solid, ScriptVar(row.solid));
+            Compiled_SetMember(thing, v_visible, ScriptVar(row.visible));
+        } else if (row.object >= 0) {
+            thing = Make(row.object, 21 * 32, 20 * 32);
+        }
+        // (Rows without a pvp member come before the first that sets one.)
+        if (row.pvp) Compiled_SetMember(rat, v_pvp, Json(row.pvp));
+        const bool accepted = Queue(rat, 1, 0, true);
+        EXPECT_EQ(accepted, row.accepted) << row.what;
+        EXPECT_EQ(M(rat, v_movePathSize), row.accepted ? 1 : 0) << row.what;
+        // The server's steps are queued whatever stands there.
+        EXPECT_TRUE(Queue(rat, 1, 0, false)) << row.what;
+        if (thing.Kind() != VALUE_UNDEFINED) CallBuiltin("instance_destroy", {thing});
+        Compiled_CallMethod(Method(rat, v_applyMoveForce), nullptr, nullptr, ScriptVar(20.0), ScriptVar(20.0));
+        Walk(rat);
+        ASSERT_EQ(M(rat, v_movePathSize), 0);
+    }
+    // A step checked while the drawn position is between tiles is refused;
+    // two unchecked ones chain from the last queued point.
+    EXPECT_TRUE(Queue(rat, 1, 0, false));
+    Walk(rat);
+    EXPECT_FALSE(Queue(rat, 0, 1, true));
+    EXPECT_TRUE(Queue(rat, 0, 1, false));
+    EXPECT_EQ(M(rat, v_movePathSize), 2);
+    EXPECT_EQ(Last(rat), std::make_pair(688.0, 688.0));
+}
+
+TEST_F(EntityRowsTest, MonsterSpriteSetsFollowNameActionAndFace)
+{
+    ASSERT_TRUE(Begin()) << Log();
+    ASSERT_TRUE(Enter()) << Traces();
+    const ScriptVar m = Create(Monster(2601, 20, 20));
+    ASSERT_TRUE(Exists(m)) << Traces();
+    constexpr double kUnchanged = 21;  // the sprite set before each row
+    struct Row {
+        const char* name;  // null: a name that is no string
+        const char* action;
+        const char* face;
+        double sprite;
+    } const rows[] = {
+        {"Rat", "Walk", "E", 330},           {"Rat", "Stand", "N", 222},        {"Rat", "Attack", "S", 1026},
+        {"Rat", "Walk", "W", 412},           {"Target Dummy", "Walk", "W", 989}, {"Target Dummy", "Stand", "N", 989},
+        {"Devourer", "Walk", "E", 2},        {"Devourer", "Stand", "E", 2},      {"Devourer", "Walk", "S", 654},
+        {"Cave Beast", "Stand", "E", 44},    {"Beastinder", "Walk", "W", 49},    {"Behemoth", "Walk", "W", 49},
+        {"Ron The Bone", "Walk", "N", 1008}, {"Gofnaf The Possesive", "Stand", "S", 144},
+        {"Dragondouser", "Walk", "E", 1037}, {"Dwarf", "Stand", "E", 464},       {"Dwarf Guard", "Stand", "E", 821},
+        {"Phantom", "Stand", "S", 1047},     {"Tarantula", "Walk", "S", 4},      {"Wolf", "Walk", "S", 123},
+        {"dwarf", "Stand", "E", kUnchanged}, {"Rat ", "Stand", "E", kUnchanged}, {nullptr, "Stand", "E", kUnchanged},
+        {"Rat", "Stand", "X", kUnchanged},
+    };
+    for (const Row& row : rows) {
+        Compiled_SetMember(m, v_sprite_index, ScriptVar(kUnchanged));
+        Compiled_SetMember(m, v_name, row.name ? ScriptVar(row.name) : ScriptVar(5.0));
+        Compiled_SetMember(m, v_action, ScriptVar(row.action));
+        Compiled_SetMember(m, v_face, ScriptVar(row.face));
+        Compiled_CallMethod(Method(m, v_applySprites), nullptr, nullptr);
+        EXPECT_EQ(M(m, v_sprite_index), row.sprite) << (row.name ? row.name : "5") << " " << row.action << " "
+                                                    << row.face;
+        if (row.sprite != kUnchanged) {
+            EXPECT_TRUE(CallBuiltin("sprite_exists", {ScriptVar(row.sprite)}).Bool());
+        }
+    }
+    // A numeric facing becomes its letter and stays one.
+    Compiled_SetMember(m, v_name, ScriptVar("Rat"));
+    Compiled_SetMember(m, v_action, ScriptVar("Stand"));
+    Compiled_SetMember(m, v_face, ScriptVar(2.0));
+    Compiled_CallMethod(Method(m, v_applySprites), nullptr, nullptr);
+    EXPECT_EQ(S(m, v_face), "N");
+    EXPECT_EQ(M(m, v_sprite_index), 222);
+    // The animation follows the speed and the length of the last step.
+    Compiled_SetMember(m, v_moveSpeed, ScriptVar(2.0));
+    Compiled_CallMethod(Method(m, v_applySprites), nullptr, nullptr);
+    EXPECT_NEAR(M(m, v_image_speed), 5.0, 0.001);
+    VirtualStepClock::Set(2 * 16667);
+    Compiled_CallMethod(Method(m, v_applySprites), nullptr, nullptr);
+    EXPECT_NEAR(M(m, v_image_speed), 10.0, 0.001);
+    VirtualStepClock::Set(16667);
+    // Before its set-up and with no maximum the monster still draws.
+    Compiled_SetMember(m, v_maxHp, ScriptVar(0.0));
+    Compiled_SetMember(m, v_hp, ScriptVar(0.0));
+    Frames(2);
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_TRUE(Exists(m));
+}
+
+TEST_F(EntityRowsTest, ItemDatabaseRows)
+{
+    ASSERT_TRUE(Begin()) << Log();
+    ASSERT_TRUE(Enter()) << Traces();
+    Compiled_SetGlobal(v_items, Json(R"([{"name":"Sword","sprite":5,"tags":[{"id":"melee","val":3}]},)"
+                                     R"({"sprite":6,"tags":[]},)"
+                                     R"({"sprite":7,"tags":[{"id":"potion"},{"id":"x"}]},)"
+                                     R"({"sprite":8,"tags":[{"id":"rune"}]},)"
+                                     R"({"sprite":9,"tags":[{"id":"potion"},{"id":"rune"}]},)"
+                                     R"({"sprite":10,"tags":7}])"));
+    auto call = [](CompiledFunction fn, std::vector<ScriptVar> args) {
+        std::vector<RValue*> argv;
+        for (ScriptVar& a : args) argv.push_back(&a.Value());
+        ScriptVar out;
+        fn(nullptr, nullptr, out.Value(), int(argv.size()), argv.data());
+        return out;
+    };
+    // item_get by slot and by id alike; a missing member is undefined.
+    EXPECT_EQ(call(dvl_Script_item_get, {Json(R"({"id":2,"amt":4})"), ScriptVar("sprite")}).Real(), 7);
+    EXPECT_EQ(call(dvl_Script_item_get, {ScriptVar(2.0), ScriptVar("sprite")}).Real(), 7);
+    EXPECT_EQ(Text(call(dvl_Script_item_get, {ScriptVar(0.0), ScriptVar("name")}).Value()), "Sword");
+    EXPECT_EQ(call(dvl_Script_item_get, {ScriptVar(1.0), ScriptVar("name")}).Kind(), VALUE_UNDEFINED);
+    // Ids that are no position: undefined and an empty tag list, one trace each.
+    for (const ScriptVar& id : {ScriptVar(6.0), ScriptVar(-1.0), ScriptVar("3"), ScriptVar(kNoone)}) {
+        Traces().clear();
+        EXPECT_EQ(call(dvl_Script_item_get, {id, ScriptVar("sprite")}).Kind(), VALUE_UNDEFINED);
+        EXPECT_EQ(call(dvl_Script_item_tag_get, {id}).Length(), 0);
+        EXPECT_NE(Traces().find("Item id not in the item database"), std::string::npos) << Traces();
+    }
+    struct Has {
+        double id;
+        const char* tag;
+        bool has;
+    } const has[] = {
+        {1, "potion", false}, {2, "potion", true}, {2, "x", true}, {3, "potion", false},
+        {4, "rune", true},    {5, "potion", false}, {0, "melee", true},
+    };
+    for (const Has& h : has)
+        EXPECT_EQ(call(dvl_Script_item_tag_has, {ScriptVar(h.id), ScriptVar(h.tag)}).Bool(), h.has) << h.id << h.tag;
+
+    // The player's usable items: each id once, in the order of its first stack.
+    Compiled_SetMember(Player(), v_inv,
+                       Json(R"([{"id":2,"amt":1},{"id":0,"amt":1},{"id":3,"amt":1},{"id":2,"amt":5},{"id":4,"amt":1}])"));
+    const ScriptVar list = call(dvl_Script_item_filter_tags, {ScriptVar("potion"), ScriptVar("rune")});
+    ASSERT_EQ(CallBuiltin("ds_list_size", {list}).Int(), 3);
+    EXPECT_EQ(CallBuiltin("ds_list_find_value", {list, ScriptVar(0.0)}).Real(), 2);
+    EXPECT_EQ(CallBuiltin("ds_list_find_value", {list, ScriptVar(1.0)}).Real(), 3);
+    EXPECT_EQ(CallBuiltin("ds_list_find_value", {list, ScriptVar(2.0)}).Real(), 4);
+    CallBuiltin("ds_list_destroy", {list});
+    const ScriptVar none = call(dvl_Script_item_filter_tags, {});
+    EXPECT_EQ(CallBuiltin("ds_list_size", {none}).Int(), 0);
+    CallBuiltin("ds_list_destroy", {none});
+
+    // get_item_info: the record at the position, else -1.
+    EXPECT_EQ(call(dvl_Script_get_item_info, {ScriptVar(-1.0)}).Real(), -1);
+    EXPECT_EQ(call(dvl_Script_get_item_info, {ScriptVar(6.0)}).Real(), -1);
+    EXPECT_EQ(call(dvl_Script_get_item_info, {ScriptVar("3")}).Real(), -1);
+    EXPECT_EQ(M(call(dvl_Script_get_item_info, {ScriptVar(0.0)}), v_sprite), 5);
+    // hasItem: nothing in an empty list; an id in the last slot is found.
+    EXPECT_FALSE(call(dvl_Script_hasItem, {ScriptVar::NewArray(), ScriptVar(1.0)}).Bool());
+    EXPECT_TRUE(call(dvl_Script_hasItem, {Compiled_GetMember(Player(), v_inv), ScriptVar(4.0)}).Bool());
+    EXPECT_FALSE(call(dvl_Script_hasItem, {Compiled_GetMember(Player(), v_inv), ScriptVar(1.0)}).Bool());
+}
 }  // namespace

@@ -871,7 +871,8 @@ TEST_F(SessionTest, TheDevelopmentServerLogsInAndSendsTheStartUpDataCompressedAn
     // entities of that world around it.
     EXPECT_EQ(Run_CurrentRoomIndex(), 5);
     ASSERT_TRUE(CallBuiltin("instance_exists", {G("playerIns")}).Bool());
-    EXPECT_EQ(CallBuiltin("instance_number", {ScriptVar(49.0)}).Real(), 2);
+    // Five monsters around the start and one of another world.
+    EXPECT_EQ(CallBuiltin("instance_number", {ScriptVar(49.0)}).Real(), 6);
     EXPECT_EQ(G("LOBBY_PORT").Real(), server.lobby);
     ASSERT_EQ(G("items").Kind(), VALUE_ARRAY) << Traces();
     EXPECT_EQ(G("items").Length(), 255);
@@ -935,7 +936,7 @@ TEST_F(SessionTest, TheDevelopmentServerSpeaksEchoesChatAndLevelsUpAfterThePract
     ASSERT_GT(Compiled_CallScript(dvl_Script_scrSend, Client(), Client(), chat).Real(), 0);
     EXPECT_TRUE(StepUntil([&] { return heard(player, "hello [c_red]x"); })) << Traces();
 
-    // The rat falls and the player rises a level (31 to 32), with a notice.
+    // The rat falls and the player rises a level (1 to 2), with a notice.
     ASSERT_TRUE(CallBuiltin("instance_exists", {find(5001)}).Bool());
     const double level = member(player, "level").Real();
     const ScriptVar attack = CallBuiltin("json_parse", {ScriptVar(R"({"Type":"Attack","id":5001})")});
@@ -948,7 +949,7 @@ TEST_F(SessionTest, TheDevelopmentServerSpeaksEchoesChatAndLevelsUpAfterThePract
     bool noticed = false;
     for (int32_t i = 0; i < list.Length(); ++i)
         noticed |= std::string(CallBuiltin("variable_struct_get", {list[i], ScriptVar("text")}).Text()) ==
-                   "You advanced from level 31 to level 32";
+                   "You advanced from level 1 to level 2";
     EXPECT_TRUE(noticed);
     EXPECT_EQ(Traces().find("dropped"), std::string::npos) << Traces();
 }
