@@ -34,7 +34,37 @@ void TargetSize(int* width, int* height)
     Device_BackBufferSize(width, height);
 }
 
-void SetupRenderState(int w, int h)
+Saved BeginScreenDraw()
+{
+    Saved s;
+    RenderStateManager::SaveState();
+    s.view = GR_Matrix(kMatrixView);
+    s.projection = GR_Matrix(kMatrixProjection);
+    Graphics_GetViewPort(&s.viewport[0], &s.viewport[1], &s.viewport[2], &s.viewport[3]);
+    int w = 0, h = 0;
+    TargetSize(&w, &h);
+    // The last view's port may cover part of the target only.
+    Graphics_SetViewPort(0, 0, w, h);
+    DebugOverlay_SetupRenderState(w, h);
+    Graphics_SetTexture(0, DebugText_FontTexture());
+    return s;
+}
+
+void EndScreenDraw(const Saved& s)
+{
+    Graphics_Flush();
+    Graphics_SetTexture(0, nullptr);
+    GR_Matrix_SetAll(GR_Matrix(kMatrixWorld).m, s.view.m, s.projection.m);
+    RenderStateManager::RestoreState(false);
+    Graphics_SetViewPort(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
+}
+
+Saved g_screenMode;
+int g_screenModeDepth = 0;
+
+}  // namespace
+
+void DebugOverlay_SetupRenderState(int w, int h)
 {
     Matrix44 world, view, projection;
     Matrix_Identity(&world);
@@ -54,36 +84,6 @@ void SetupRenderState(int w, int h)
     RenderStateManager::SetRenderState(kRS_FogEnable, 0);
     RenderStateManager::SetRenderState(kRS_BlendEnable, 1);
 }
-
-Saved BeginScreenDraw()
-{
-    Saved s;
-    RenderStateManager::SaveState();
-    s.view = GR_Matrix(kMatrixView);
-    s.projection = GR_Matrix(kMatrixProjection);
-    Graphics_GetViewPort(&s.viewport[0], &s.viewport[1], &s.viewport[2], &s.viewport[3]);
-    int w = 0, h = 0;
-    TargetSize(&w, &h);
-    // The last view's port may cover part of the target only.
-    Graphics_SetViewPort(0, 0, w, h);
-    SetupRenderState(w, h);
-    Graphics_SetTexture(0, DebugText_FontTexture());
-    return s;
-}
-
-void EndScreenDraw(const Saved& s)
-{
-    Graphics_Flush();
-    Graphics_SetTexture(0, nullptr);
-    GR_Matrix_SetAll(GR_Matrix(kMatrixWorld).m, s.view.m, s.projection.m);
-    RenderStateManager::RestoreState(false);
-    Graphics_SetViewPort(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
-}
-
-Saved g_screenMode;
-int g_screenModeDepth = 0;
-
-}  // namespace
 
 void DebugOverlay_BeginScreenMode()
 {

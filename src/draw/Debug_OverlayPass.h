@@ -17,5 +17,9 @@ void DebugOverlay_ScreenPass();
 // pixels of the bound target, states saved on entry and put back on leave.
 void DebugOverlay_BeginScreenMode();
 void DebugOverlay_EndScreenMode();
+// The overlay's transform and states for a target of the size: pixels with
+// the origin top left and y down (the identity for an empty target); depth
+// test, culling, lighting and fog off, blending on. Records nothing.
+void DebugOverlay_SetupRenderState(int width, int height);
 // The bound target's size in pixels (the back buffer's without one).
 void DebugOverlay_TargetSize(int* width, int* height);

@@ -5,6 +5,14 @@
 
 namespace {
 DebugProfiler g_profiler;
+void (*g_newFrame)() = nullptr;
+void (*g_overlayPass)() = nullptr;
+}  // namespace
+
+void DebugProfiler_SetOverlayHooks(void (*newFrame)(), void (*overlayPass)())
+{
+    g_newFrame = newFrame;
+    g_overlayPass = overlayPass;
 }
 
 DebugProfiler& DebugProfiler_State() { return g_profiler; }
@@ -46,6 +54,7 @@ void DebugProfiler_BeginFrame()
     p.sectionCount = 0;
     p.tswaps = 0;
     p.vbatches = 0;
+    if (g_newFrame) g_newFrame();
     DebugProfiler_Push(0xFF000080u, "Total");
 }
 
@@ -61,6 +70,8 @@ void DebugProfiler_EndFrame()
     const float rate = 1000000.0f / float(p.sections[0].end - p.sections[0].start);
     p.openCount = 0;
     ++p.frameCounter;
+    // The overlay still reads the previous frame's rate.
+    if (g_overlayPass) g_overlayPass();
     p.frameRate = rate;
     p.frameOpen = false;
 }

@@ -43,6 +43,11 @@ void DebugProfiler_Pop();
 // and counts the frame.
 void DebugProfiler_BeginFrame();
 void DebugProfiler_EndFrame();
+// The on-screen overlay's share of a frame, registered by the overlay:
+// newFrame runs in the begin before "Total" opens (its time is not part of
+// the frame's), overlayPass in the end after the frame is closed and
+// counted and before the new rate is stored.
+void DebugProfiler_SetOverlayHooks(void (*newFrame)(), void (*overlayPass)());
 
 // The colour of the text-drawing section (alpha 0, unlike the others).
 constexpr uint32_t kDebugProfilerTextColour = 0x00FFFF00u;

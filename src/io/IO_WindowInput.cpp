@@ -172,8 +172,15 @@ void IO_OnKeyUp(int vk)
     m.keyReleased[k] = 1;
 }
 
+namespace {
+void (*g_charObserver)(uint32_t) = nullptr;
+}
+
+void IO_SetCharObserver(void (*observer)(uint32_t unit)) { g_charObserver = observer; }
+
 void IO_OnChar(uint32_t unit)
 {
+    if (g_charObserver) g_charObserver(unit);
     if (DialogWindow_OnChar(unit)) return;
     MessageState& m = g_state.message;
     int32_t& length = g_state.inputStringLength;

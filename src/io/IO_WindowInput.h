@@ -56,6 +56,8 @@ void IO_OnKeyDown(int vk, bool repeat);
 void IO_OnKeyUp(int vk);
 // One UTF-16 unit of typed text; 8 is Backspace.
 void IO_OnChar(uint32_t unit);
+// Sees every character the window types (the debug overlay registers it).
+void IO_SetCharObserver(void (*observer)(uint32_t unit));
 void IO_OnMouseButtonDown(int button, int x, int y);
 void IO_OnMouseButtonUp(int button, int x, int y);
 void IO_OnWheelUp();

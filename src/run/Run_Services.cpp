@@ -10,6 +10,7 @@
 #include "debug/Debug_Link.h"
 #include "sound/Audio_Main.h"
 #include "sprite/Background_Table.h"
+#include "debug/Debug_OverlayHost.h"
 #include "draw/Debug_OverlayPass.h"
 #include "draw/Debug_Text.h"
 #include "draw/Draw_Builtins.h"
@@ -156,6 +157,7 @@ void PreInit_Services()
     TempDir_Init();
     GR_Draw_Init();
     DebugOverlay_Install();
+    DebugOverlay_Init();
     DebugOverlay_SetAudioDisplay(Audio_DrawDebug);
     Dialog_ResetInputSlots();
     Particle_ResetAll();

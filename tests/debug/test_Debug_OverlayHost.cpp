@@ -1,0 +1,165 @@
+// The debug overlay's host: the key map and caption, Dear ImGui's draw
+// data turned into the engine's batches, and the menu bar over a frame,
+// read back from the back buffer.
+#include <imgui.h>
+
+#include <vector>
+
+#include "../graphics/Graphics_Fixture.h"
+#include "debug/Debug_OverlayHost.h"
+#include "draw/Debug_OverlayPass.h"
+#include "draw/Debug_Text.h"
+#include "host/Debug_Overlay.h"
+#include "host/Debug_Profiler.h"
+
+namespace {
+
+TEST(DebugOverlayHostKeys, VirtualKeysMapToDearImGuiKeysByName)
+{
+    const struct {
+        uint32_t code;
+        OverlayKey key;
+    } cases[] = {
+        {13, OverlayKey::Enter},       {16, OverlayKey::None},         {17, OverlayKey::None},
+        {96, OverlayKey::Keypad0},     {105, OverlayKey::Keypad9},     {108, OverlayKey::None},
+        {222, OverlayKey::Apostrophe}, {48, OverlayKey::Key0},         {90, OverlayKey::Z},
+        {123, OverlayKey::F12},        {124, OverlayKey::None},        {165, OverlayKey::RightAlt},
+        {255, OverlayKey::None},       {1000, OverlayKey::None},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DebugOverlay_VirtualKeyToImGuiKey(c.code), c.key) << c.code;
+    // Every key fits the IO record's key-down table.
+    EXPECT_LT(int(OverlayKey::Count), 512);
+}
+
+class DebugOverlayHostTest : public GraphicsTest {
+protected:
+    void SetUp() override
+    {
+        GraphicsTest::SetUp();
+        DebugOverlay_Install();
+        DebugOverlay_Init();
+    }
+    void TearDown() override
+    {
+        DebugOverlay_SetFlags(0);
+        Graphics_SetBatchObserver(nullptr, nullptr);
+        Graphics_SetOverlayHook(nullptr);
+        Debug_SetTextDrawer(DebugTextDrawer{});
+        DebugText_Shutdown();
+        GraphicsTest::TearDown();
+    }
+    // One frame of green, the overlay over it.
+    void Frame()
+    {
+        ASSERT_TRUE(Graphics_StartFrame());
+        Graphics_Clear(0xFF00FF00u, 1.0f, 1);
+        ASSERT_TRUE(Graphics_EndFrame(false));
+    }
+    // What the frame drew, the overlay on top.
+    Pixel At(int x, int y) { return Read(Graphics_GetScreenTarget(), x, y); }
+};
+
+TEST_F(DebugOverlayHostTest, TheMenuBarShowsOverTheGameWhileTheOverlayIsOn)
+{
+    DebugOverlay_SetFlags(0);
+    Frame();
+    const Pixel game = At(5, 5);
+    ExpectNear(game, {0, 255, 0, 255});
+    DebugOverlay_SetFlags(kOverlayOn);
+    for (int i = 0; i < 2; ++i) Frame();
+    // The dark style's menu-bar colour along the top rows; the game below.
+    const ImVec4 bar = ImGui::GetStyle().Colors[ImGuiCol_MenuBarBg];
+    ExpectNear(At(90, 3), {uint8_t(bar.x * 255 + 0.5f), uint8_t(bar.y * 255 + 0.5f), uint8_t(bar.z * 255 + 0.5f), 255}, 2);
+    ExpectNear(At(5, 50), game);
+    // No window is open with the word's overlay bit alone.
+    EXPECT_EQ(DebugOverlay_Flags(), kOverlayOn);
+    DebugOverlay_SetFlags(0);
+    Frame();
+    ExpectNear(At(90, 3), game, 0);
+}
+
+TEST_F(DebugOverlayHostTest, TheCaptionCarriesTheRunnersVersion)
+{
+    EXPECT_EQ(DebugOverlay_Caption().rfind("Dravon v1.0.0.0", 0), 0u);
+}
+
+// Draw data built by hand: one list, commands with their clip rectangles.
+struct Captured {
+    std::vector<TexturedVertex> vertices;
+    int batches = 0;
+};
+
+void Observe(const BatchCapture& c, void* user)
+{
+    auto* captured = static_cast<Captured*>(user);
+    ++captured->batches;
+    const auto* v = reinterpret_cast<const TexturedVertex*>(c.bytes);
+    captured->vertices.insert(captured->vertices.end(), v, v + c.count);
+}
+
+TEST_F(DebugOverlayHostTest, EachVisibleCommandIsOneBatchOfItsIndexedVertices)
+{
+    ImDrawList list(ImGui::GetDrawListSharedData());
+    list.VtxBuffer.resize(65536 + 8);
+    for (int i = 0; i < list.VtxBuffer.Size; ++i) {
+        ImDrawVert& v = list.VtxBuffer[i];
+        v.pos = ImVec2(float(i % 97), float(i % 61));
+        v.uv = ImVec2(0, 0);
+        v.col = 0xFF0000FFu;
+    }
+    list.IdxBuffer.resize(6);
+    const ImDrawIdx indices[] = {5, 6, 7, 0, 1, 2};
+    for (int i = 0; i < 6; ++i) list.IdxBuffer[i] = indices[i];
+    ImDrawCmd empty;
+    empty.ClipRect = ImVec4(10, 20, 10, 60);  // no width
+    empty.ElemCount = 3;
+    ImDrawCmd far;
+    far.ClipRect = ImVec4(10.7f, 20.2f, 110.9f, 60.5f);
+    far.VtxOffset = 65536;
+    far.IdxOffset = 0;
+    far.ElemCount = 3;
+    ImDrawCmd near;
+    near.ClipRect = ImVec4(0, 0, 96, 64);
+    near.IdxOffset = 3;
+    near.ElemCount = 3;
+    list.CmdBuffer.clear();
+    list.CmdBuffer.push_back(empty);
+    list.CmdBuffer.push_back(far);
+    list.CmdBuffer.push_back(near);
+    ImDrawList* lists[] = {&list};
+    ImDrawData data;
+    data.Valid = true;
+    data.CmdLists = lists;
+    data.CmdListsCount = 1;
+    data.DisplaySize = ImVec2(96, 64);
+    data.FramebufferScale = ImVec2(1, 1);
+
+    ASSERT_TRUE(Graphics_StartFrame());
+    Captured captured;
+    Graphics_Flush();
+    Graphics_SetBatchObserver(Observe, &captured);
+    DebugOverlay_RenderDrawData(&data);
+    Graphics_SetBatchObserver(nullptr, nullptr);
+    Graphics_EndDeviceFrame();
+    EXPECT_EQ(captured.batches, 2);
+    ASSERT_EQ(captured.vertices.size(), 6u);
+    // The far command reads vertices 65541.. of the list.
+    EXPECT_EQ(captured.vertices[0].x, float(65541 % 97));
+    EXPECT_EQ(captured.vertices[0].y, float(65541 % 61));
+    EXPECT_EQ(captured.vertices[3].x, 0.0f);
+    EXPECT_EQ(captured.vertices[5].x, 2.0f);
+    EXPECT_EQ(captured.vertices[5].colour, 0xFF0000FFu);
+
+    // An empty display draws nothing.
+    data.DisplaySize = ImVec2(0, 64);
+    Captured none;
+    ASSERT_TRUE(Graphics_StartFrame());
+    Graphics_SetBatchObserver(Observe, &none);
+    DebugOverlay_RenderDrawData(&data);
+    Graphics_Flush();
+    Graphics_SetBatchObserver(nullptr, nullptr);
+    Graphics_EndDeviceFrame();
+    EXPECT_EQ(none.batches, 0);
+}
+
+}  // namespace
