@@ -7,6 +7,14 @@
 // (the queue's cap keeps it bounded however long the run). Goal: at most 2
 // times the anchor; the figure is the ratio of the pair, with microseconds
 // per event as a counter.
+//
+// The same for a fight: a mix of 50 events (moves, hits plain, critical,
+// of a kind and on mana, heals, effects and projectiles) over the 500
+// monsters, against json_parse of its bytes; and each kind alone, 50 of it
+// in a message, for microseconds per event by kind. The feedback a message
+// makes (numbers, blood, effects, projectiles) is removed between messages
+// outside the timing and the step's feedback count restarts, as a frame
+// would; the goal is again at most 2 times the anchor for the mix.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -23,12 +31,14 @@
 #include "file/Async_Request.h"
 #include "file/LoadSave.h"
 #include "foundation/World.h"
+#include "scrClient/scrClient_Events.h"
 #include "graphics/Graphics_Builtins.h"
 #include "host/Memory_Manager.h"
 #include "instance/CInstance.h"
 #include "instance/Instance_Builtins.h"
 #include "io/IO_Main.h"
 #include "room/Room_Builtins.h"
+#include "room/Room_Table.h"
 #include "room/Run_Room.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Globals.h"
@@ -53,6 +63,7 @@ constexpr int32_t kNetworkingEvent = 68;
 
 CompiledBuiltin b_json_parse{"json_parse"};
 CompiledBuiltin b_instance_number{"instance_number"};
+CompiledBuiltin b_instance_destroy{"instance_destroy"};
 
 CInstance* g_client = nullptr;
 
@@ -139,6 +150,106 @@ void BM_MovesJsonParseAlone(benchmark::State& state)
     Report(state);
 }
 BENCHMARK(BM_MovesJsonParseAlone)->Unit(benchmark::kMicrosecond);
+
+// The fight's events. kind: 0 move, 1 damage, 2 heal, 3 effect,
+// 4 projectile; k spreads them over the monsters and varies the hits.
+std::string FightEvent(int kind, int k)
+{
+    const std::string id = std::to_string(1000 + (k * 7) % kEntities);
+    const std::string who = R"({"entityId":)" + id;
+    switch (kind) {
+    case 0: return who + R"(,"event":"move","face":2,"x":)" + (k % 2 ? "1" : "-1") + "}";
+    case 1: {
+        static const char* const hits[] = {R"(,"damage":7,"buff":false})",
+                                           R"(,"damage":19,"buff":false,"critical":true})",
+                                           R"(,"damage":12,"buff":false,"subType":3})", R"(,"damage":2,"buff":true})"};
+        return who + R"(,"event":"damageEntity")" + hits[k % 4];
+    }
+    case 2: return who + R"(,"event":"healEntity","heal":20})";
+    case 3: return R"({"event":"spawnEffect","target":{"id":)" + id + R"(},"sprite":"spr_fx_hit"})";
+    default:
+        return who + R"(,"event":"spawnProjectile","target":{"id":1},"sprite":"spr_projectile","worldInd":3,"speed":4})";
+    }
+}
+
+constexpr int kFightEvents = 50;
+constexpr int kKinds = 5;
+const char* const kKindNames[kKinds] = {"move", "damage", "heal", "effect", "projectile"};
+
+// Ten in a row: two moves, four hits, two heals, an effect, a projectile.
+const std::string& FightMix()
+{
+    static const std::string text = [] {
+        static const int order[] = {0, 1, 1, 2, 0, 1, 3, 1, 4, 2};
+        std::string t = R"({"Type":"Deltas","deltas":[)";
+        for (int e = 0; e < kFightEvents; ++e) t += (e ? "," : "") + FightEvent(order[e % 10], e);
+        return t + "]}";
+    }();
+    return text;
+}
+
+std::string OneKind(int kind)
+{
+    std::string t = R"({"Type":"Deltas","deltas":[)";
+    for (int e = 0; e < kFightEvents; ++e) t += (e ? "," : "") + FightEvent(kind, e);
+    return t + "]}";
+}
+
+// What a frame would end: the feedback instances go and the step's count
+// restarts.
+void EndStep()
+{
+    for (double object : {kObjProjectile, kObjTextDamage, kObjEffect, kObjBloodFloor})
+        Compiled_CallBuiltin(b_instance_destroy, g_client, g_client, ScriptVar(object));
+    Room_RemoveDestroyedInstances();
+    scrClient_FeedbackStepEnd(g_client, g_client);
+}
+
+void ReportFight(benchmark::State& state)
+{
+    state.SetItemsProcessed(int64_t(state.iterations()) * kFightEvents);
+    state.counters["us_per_event"] = benchmark::Counter(double(state.iterations()) * kFightEvents * 1e-6,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_FightThroughTheClient(benchmark::State& state)
+{
+    if (!Started()) return state.SkipWithError("the game did not start");
+    for (auto _ : state) {
+        Deliver(FightMix());
+        state.PauseTiming();
+        EndStep();
+        state.ResumeTiming();
+    }
+    ReportFight(state);
+}
+BENCHMARK(BM_FightThroughTheClient)->Unit(benchmark::kMicrosecond);
+
+void BM_FightJsonParseAlone(benchmark::State& state)
+{
+    if (!Started()) return state.SkipWithError("the game did not start");
+    const ScriptVar text(FightMix().c_str());
+    for (auto _ : state) benchmark::DoNotOptimize(Compiled_CallBuiltin(b_json_parse, nullptr, nullptr, text));
+    ReportFight(state);
+}
+BENCHMARK(BM_FightJsonParseAlone)->Unit(benchmark::kMicrosecond);
+
+// One kind, 50 of it in a message; the argument is the kind.
+void BM_KindThroughTheClient(benchmark::State& state)
+{
+    if (!Started()) return state.SkipWithError("the game did not start");
+    const int kind = int(state.range(0));
+    const std::string message = OneKind(kind);
+    for (auto _ : state) {
+        Deliver(message);
+        state.PauseTiming();
+        EndStep();
+        state.ResumeTiming();
+    }
+    state.SetLabel(kKindNames[kind]);
+    ReportFight(state);
+}
+BENCHMARK(BM_KindThroughTheClient)->DenseRange(0, kKinds - 1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

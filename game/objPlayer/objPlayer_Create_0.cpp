@@ -7,6 +7,7 @@
 //
 // The layered outfit sprites of the players come with the local player's
 // set-up; until then the player keeps its flat sprite.
+#include "objPlayer/objPlayer_BanNotice.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Static.h"
 
@@ -27,6 +28,8 @@ COMPILED_FUNCTION(dvl_Object_objPlayer_Create_0)
     CompiledFrame frame(dvl_Object_objPlayer_Create_0_entry, self, result, argc, args);
     frame.Line(1);
     Compiled_CallBuiltin(b_event_inherited, self, other);
+    // alarm[0] = room_speed;  (the ban notice)
+    objPlayer_ArmBanNotice(self, other);
     frame.Line(2);
     ScriptVar method;
     Method_Create(&method.Value(), dvl_Script_applySprites_dvl_Object_objPlayer_Create_0, self);

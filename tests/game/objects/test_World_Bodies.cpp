@@ -522,6 +522,36 @@ TEST_F(WorldBodiesTest, ABurstOfFeedbackIsCappedPerStepAndCountedInOneTrace)
     EXPECT_EQ(Count(kObjTextDamage) + Count(kObjEffect), 12);
 }
 
+// The local player's ban shows as one notice entry, renewed every five
+// seconds on one holder, however long the ban lasts; no ban, no notice.
+TEST_F(WorldBodiesTest, ABanShowsOneNoticeEntryRenewedWhileItLasts)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    auto holder = [] { return CallBuiltin("variable_instance_get", {Player(), ScriptVar("banNotice")}); };
+    for (int i = 0; i < 90; ++i) Frame();
+    EXPECT_EQ(holder().Kind(), VALUE_UNDEFINED) << "no ban, no notice";
+    Event(R"({"event":"banEntity","entityId":1001,"ban":{"timer":4102444800000,"reason":""}})");
+    for (int i = 0; i < 310; ++i) Frame();
+    const ScriptVar first = holder();
+    ASSERT_TRUE(Exists(first));
+    const ScriptVar list = CallBuiltin("variable_instance_get", {first, ScriptVar("textList")});
+    ASSERT_EQ(list.Length(), 1);
+    const std::string text = CallBuiltin("variable_struct_get", {list[0], ScriptVar("text")}).Text();
+    EXPECT_EQ(text.rfind("You are banned.\nTime left: ", 0), 0u) << text;
+    EXPECT_NE(text.find("d "), std::string::npos) << text;  // days ahead
+    EXPECT_EQ(text.substr(text.size() - 20), "\nReason: Unspecified");
+    for (int i = 0; i < 610; ++i) Frame();
+    EXPECT_EQ(holder(), first);
+    EXPECT_EQ(CallBuiltin("variable_instance_get", {first, ScriptVar("textList")}).Length(), 1);
+    EXPECT_EQ(Count(kObjText), 2);  // the room's list and the ban's holder
+    // The ban lifted: the entry ages out and none comes back; a ban on
+    // another entity shows nothing.
+    Event(R"({"event":"banEntity","entityId":1001,"ban":{"timer":0,"reason":"x"}},)"
+          R"({"event":"banEntity","entityId":2001,"ban":{"timer":4102444800000,"reason":"y"}})");
+    for (int i = 0; i < 700; ++i) Frame();
+    EXPECT_EQ(CallBuiltin("variable_instance_get", {first, ScriptVar("textList")}).Length(), 0);
+}
+
 // The peer's events of every kind, about each entity the world holds and
 // one it does not (the local player dies last), apply without a trace or
 // an error box; a fight's burst
