@@ -56,28 +56,6 @@ constexpr double kGlyphSprite = 605;
 
 ScriptVar SelfValue(VXObjectBase* self) { return Compiled_ObjectValue(self); }
 
-// Puts the texture filter back on every way out of draw.
-class FilterRestore {
-public:
-    FilterRestore(VXObjectBase* self, VXObjectBase* other, const ScriptVar& filter)
-        : m_self(self), m_other(other), m_filter(filter)
-    {
-    }
-    ~FilterRestore()
-    {
-        try {
-            Compiled_CallBuiltin(b_gpu_set_tex_filter, m_self, m_other, m_filter);
-        } catch (...) {
-        }
-    }
-    FilterRestore(const FilterRestore&) = delete;
-    FilterRestore& operator=(const FilterRestore&) = delete;
-
-private:
-    VXObjectBase* m_self;
-    VXObjectBase* m_other;
-    ScriptVar m_filter;
-};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script___LetteringAdaptor___Reset)
@@ -127,7 +105,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_draw)
     const ScriptVar filter = Compiled_CallBuiltin(b_gpu_get_tex_filter, self, other);
     frame.Line(16);
     Compiled_CallBuiltin(b_gpu_set_tex_filter, self, other, ScriptVar(true));
-    FilterRestore restore(self, other, filter);
+    LetteringFilterRestore restore(self, other, filter);
     frame.Line(18);
     const ScriptVar handle = Compiled_CallScript(
         dvl_Script_LetteringExt, self, other, Compiled_GetMember(self, v___string), Compiled_GetMember(self, v___hAlign),

@@ -103,6 +103,23 @@ ScriptVar Lettering_CallOn(const ScriptVar& target, const CompiledVariable& meth
 // The library state (made on the first call).
 ScriptVar Lettering_System(VXObjectBase* self, VXObjectBase* other);
 
+// Puts the texture filter back however a draw ends (an error included).
+class LetteringFilterRestore {
+public:
+    LetteringFilterRestore(VXObjectBase* self, VXObjectBase* other, const ScriptVar& filter)
+        : m_self(self), m_other(other), m_filter(filter)
+    {
+    }
+    ~LetteringFilterRestore();
+    LetteringFilterRestore(const LetteringFilterRestore&) = delete;
+    LetteringFilterRestore& operator=(const LetteringFilterRestore&) = delete;
+
+private:
+    VXObjectBase* m_self;
+    VXObjectBase* m_other;
+    ScriptVar m_filter;
+};
+
 // The value's text as the engine's `string` writes it.
 std::string Lettering_Text(const ScriptVar& value, VXObjectBase* self, VXObjectBase* other);
 

@@ -79,6 +79,7 @@ CompiledVariable v___lastDraw{"__lastDraw"};
 CompiledVariable v___key{"__key"};
 CompiledVariable v___Destroy{"__Destroy"};
 CompiledVariable v_current_time{"current_time"};
+CompiledBuiltin b_gpu_set_tex_filter{"gpu_set_tex_filter"};
 CompiledBuiltin b_vertex_format_begin{"vertex_format_begin"};
 CompiledBuiltin b_vertex_format_add_custom{"vertex_format_add_custom"};
 CompiledBuiltin b_vertex_format_add_texcoord{"vertex_format_add_texcoord"};
@@ -365,4 +366,12 @@ ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const Co
     LetteringCache::Insert(keyText, RValue_AsObject(&element.Value()), RValue_AsObject(&wrapper.Value()));
     Compiled_CallBuiltin(b_array_push, self, other, array, element);
     return wrapper;
+}
+
+LetteringFilterRestore::~LetteringFilterRestore()
+{
+    try {
+        Compiled_CallBuiltin(b_gpu_set_tex_filter, m_self, m_other, m_filter);
+    } catch (...) {
+    }
 }

@@ -327,28 +327,6 @@ void PvpToggle(VXObjectBase* self, VXObjectBase* other)
 void HotkeyMenu(VXObjectBase*, VXObjectBase*) {}
 void HotkeyBar(VXObjectBase*, VXObjectBase*) {}
 
-// Puts the texture filter back however the drawing ends.
-class FilterRestore {
-public:
-    FilterRestore(VXObjectBase* self, VXObjectBase* other, const ScriptVar& filter)
-        : m_self(self), m_other(other), m_filter(filter)
-    {
-    }
-    ~FilterRestore()
-    {
-        try {
-            Compiled_CallBuiltin(b_gpu_set_tex_filter, m_self, m_other, m_filter);
-        } catch (...) {
-        }
-    }
-    FilterRestore(const FilterRestore&) = delete;
-    FilterRestore& operator=(const FilterRestore&) = delete;
-
-private:
-    VXObjectBase* m_self;
-    VXObjectBase* m_other;
-    ScriptVar m_filter;
-};
 
 // The entry's handle, laid out anew when what it shows has changed.
 ScriptVar Shown(const ScriptVar& e, VXObjectBase* self, VXObjectBase* other)
@@ -391,7 +369,7 @@ void ChatBox(VXObjectBase* self, VXObjectBase* other)
     const double bottom = Compiled_CallBuiltin(b_display_get_gui_height, self, other).Real() - kChatY;
     const ScriptVar filter = Compiled_CallBuiltin(b_gpu_get_tex_filter, self, other);
     Compiled_CallBuiltin(b_gpu_set_tex_filter, self, other, ScriptVar(true));
-    FilterRestore restore(self, other, filter);
+    LetteringFilterRestore restore(self, other, filter);
     for (int32_t i = 0; i < n; ++i) {
         const ScriptVar shown = Shown(history[i], self, other);
         Lettering_CallOn(shown, v_Draw, other, ScriptVar(kChatX), ScriptVar(bottom - (n - 1 - i) * kChatRow),

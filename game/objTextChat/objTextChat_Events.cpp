@@ -60,28 +60,6 @@ constexpr double kWhite = 16777215;
 constexpr double kBubbleRise = 20;
 constexpr double kCentred = 1, kBottom = 2, kScale = 0.5;
 
-// Puts the texture filter back however the draw ends.
-class FilterRestore {
-public:
-    FilterRestore(VXObjectBase* self, VXObjectBase* other, const ScriptVar& filter)
-        : m_self(self), m_other(other), m_filter(filter)
-    {
-    }
-    ~FilterRestore()
-    {
-        try {
-            Compiled_CallBuiltin(b_gpu_set_tex_filter, m_self, m_other, m_filter);
-        } catch (...) {
-        }
-    }
-    FilterRestore(const FilterRestore&) = delete;
-    FilterRestore& operator=(const FilterRestore&) = delete;
-
-private:
-    VXObjectBase* m_self;
-    VXObjectBase* m_other;
-    ScriptVar m_filter;
-};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objTextChat_Create_0)
@@ -139,7 +117,7 @@ COMPILED_FUNCTION(dvl_Object_objTextChat_Draw_73)
     const ScriptVar filter = Compiled_CallBuiltin(b_gpu_get_tex_filter, self, other);
     frame.Line(22);
     Compiled_CallBuiltin(b_gpu_set_tex_filter, self, other, ScriptVar(true));
-    FilterRestore restore(self, other, filter);
+    LetteringFilterRestore restore(self, other, filter);
     frame.Line(23);
     Lettering_CallOn(shown, v_Draw, other, Compiled_GetMember(owner, v_draw_x),
                      Compiled_GetMember(owner, v_draw_y) - ScriptVar(kBubbleRise), ScriptVar(kWhite));
