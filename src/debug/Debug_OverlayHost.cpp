@@ -12,6 +12,7 @@
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Transform.h"
+#include "host/Console.h"
 #include "graphics/D3DTexture.h"
 #include "host/Debug_Overlay.h"
 #include "host/Debug_Profiler.h"
@@ -120,7 +121,8 @@ void NewFrame()
 void OverlayPass()
 {
     if (!g_host.imguiReady || !g_host.imguiFrameOpen || DebugOverlay_Flags() == 0) return;
-    for (DebugOverlayWindow* w = g_host.windowList; w; w = w->next) w->open = (DebugOverlay_Flags() & w->bit) != 0;
+    for (DebugOverlayWindow* w = g_host.windowList; w; w = w->next)
+        if (w->flagMask) w->open = (w->flagMask & DebugOverlay_Flags() & ~kOverlayOn) != 0;
     if (ImGui::BeginMainMenuBar()) {
         if (ImGui::BeginMenu("Debug", true)) {
             for (DebugOverlayWindow* w = g_host.windowList; w; w = w->next) ImGui::MenuItem(w->name, nullptr, &w->open);
@@ -136,7 +138,10 @@ void OverlayPass()
     DebugOverlay_RenderDrawData(ImGui::GetDrawData());
     g_host.imguiFrameOpen = false;
     uint32_t flags = DebugOverlay_Flags();
-    for (DebugOverlayWindow* w = g_host.windowList; w; w = w->next) flags = w->open ? flags | w->bit : flags & ~w->bit;
+    for (DebugOverlayWindow* w = g_host.windowList; w; w = w->next) {
+        if (!w->flagMask) continue;
+        flags = w->open ? flags | w->flagMask : flags & ~(w->flagMask & ~kOverlayOn);
+    }
     DebugOverlay_SetFlags(flags);
 }
 
@@ -172,6 +177,8 @@ void DebugOverlay_Init()
         };
         for (const auto& n : named) io.KeyMap[n.imgui] = int(n.key);
         g_host.imguiReady = true;
+        Console_Settings().overlayLogHook = DebugOverlay_AppendLog;
+        DebugOverlay_AddWindow(DebugOverlay_LogWindow());
         DebugProfiler_SetOverlayHooks(NewFrame, OverlayPass);
         IO_SetCharObserver(DebugOverlay_AddInputCharacter);
     }

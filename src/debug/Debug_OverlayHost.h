@@ -33,19 +33,22 @@ enum class OverlayKey : int32_t {
     Count
 };
 
-// A window of the overlay: its name in the "Debug" menu, the flag-word bit
-// that keeps its open state, and what draws it while open.
+// A window of the overlay: its name in the "Debug" menu, the flag-word
+// bits that keep its open state (none: only the menu and its close button
+// open and close it), and what draws it while open. The word's overlay bit
+// alone opens no window, and closing one never clears it.
 struct DebugOverlayWindow {
     const char* name = "";
-    uint32_t bit = 0;
+    uint32_t flagMask = 0;
     bool open = false;
     void (*draw)(DebugOverlayWindow& window) = nullptr;
     DebugOverlayWindow* next = nullptr;
 };
 
 // Makes the Dear ImGui context (dark style, the backend names and flags)
-// once, and hooks the overlay into the frame profiler's frames. Windows
-// added before or after are listed in the order added.
+// and the windows once, hooks the overlay into the frame profiler's frames
+// and sends every console message to the overlay's log from then on.
+// Windows added before or after are listed in the order added.
 void DebugOverlay_Init();
 void DebugOverlay_AddWindow(DebugOverlayWindow* window);
 
@@ -62,6 +65,9 @@ std::string DebugOverlay_Caption();
 // transform and states, putting the caller's back after; nothing for an
 // empty display.
 void DebugOverlay_RenderDrawData(ImDrawData* data);
+
+// The console window ("Log"): the overlay's log text with Clear and Copy.
+DebugOverlayWindow* DebugOverlay_LogWindow();
 
 // The host's Dear ImGui frame state, for the frame's two halves.
 bool DebugOverlay_ImGuiReady();

@@ -3,11 +3,46 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
+#include <string>
 
 namespace {
 uint32_t g_flags = 0;
 DebugTextDrawer g_drawer;
+
+struct LogBuffer {
+    std::mutex lock;
+    std::string text;
+};
+LogBuffer& Log()
+{
+    // Printing threads may outlive the program's static destruction.
+    static LogBuffer* log = new LogBuffer;
+    return *log;
+}
 }  // namespace
+
+void DebugOverlay_AppendLog(const char* text)
+{
+    if (!text) return;
+    LogBuffer& log = Log();
+    std::lock_guard<std::mutex> hold(log.lock);
+    log.text += text;
+}
+
+void DebugOverlay_ReadLog(void (*read)(const char* begin, const char* end, void* user), void* user)
+{
+    LogBuffer& log = Log();
+    std::lock_guard<std::mutex> hold(log.lock);
+    read(log.text.data(), log.text.data() + log.text.size(), user);
+}
+
+void DebugOverlay_ClearLog()
+{
+    LogBuffer& log = Log();
+    std::lock_guard<std::mutex> hold(log.lock);
+    std::string().swap(log.text);
+}
 
 uint32_t DebugOverlay_Flags() { return g_flags; }
 void DebugOverlay_SetFlags(uint32_t flags) { g_flags = flags; }

@@ -16,6 +16,13 @@ enum : uint32_t {
 uint32_t DebugOverlay_Flags();
 void DebugOverlay_SetFlags(uint32_t flags);
 
+// The overlay's console text: every console message once the overlay is
+// set up (the consoles' hook), from any thread; only Clear empties it.
+// The reader sees the whole text under the buffer's lock.
+void DebugOverlay_AppendLog(const char* text);
+void DebugOverlay_ReadLog(void (*read)(const char* begin, const char* end, void* user), void* user);
+void DebugOverlay_ClearLog();
+
 // What the draw layer provides: text in the debug font (at most max
 // characters, scaled; returns the width drawn), a filled rectangle, the
 // width of a text, and the row spacing.

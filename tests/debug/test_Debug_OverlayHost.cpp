@@ -10,6 +10,7 @@
 #include "draw/Debug_OverlayPass.h"
 #include "draw/Debug_Text.h"
 #include "host/Debug_Overlay.h"
+#include "host/Console.h"
 #include "host/Debug_Profiler.h"
 
 namespace {
@@ -76,6 +77,24 @@ TEST_F(DebugOverlayHostTest, TheMenuBarShowsOverTheGameWhileTheOverlayIsOn)
     DebugOverlay_SetFlags(0);
     Frame();
     ExpectNear(At(90, 3), game, 0);
+}
+
+TEST_F(DebugOverlayHostTest, ConsoleMessagesReachTheLogUntilCleared)
+{
+    ConsoleSettings& settings = Console_Settings();
+    const bool version2 = settings.version2;
+    settings.version2 = true;
+    DebugOverlay_ClearLog();
+    DebugConsole.Output("%s\n", "[c_red]50%s");
+    settings.version2 = version2;
+    std::string text;
+    DebugOverlay_ReadLog([](const char* b, const char* e, void* user) { static_cast<std::string*>(user)->assign(b, e); },
+                         &text);
+    EXPECT_EQ(text, "[c_red]50%s\n");
+    // The console window is in the menu, opened by it alone.
+    EXPECT_STREQ(DebugOverlay_LogWindow()->name, "Log");
+    EXPECT_EQ(DebugOverlay_LogWindow()->flagMask, 0u);
+    DebugOverlay_ClearLog();
 }
 
 TEST_F(DebugOverlayHostTest, TheCaptionCarriesTheRunnersVersion)
