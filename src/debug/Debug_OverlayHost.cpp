@@ -8,12 +8,10 @@
 #include "data/Game_File.h"
 #include "draw/Debug_OverlayPass.h"
 #include "file/Options.h"
+#include "graphics/D3DTexture.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Frame.h"
-#include "graphics/Graphics_RenderState.h"
-#include "graphics/Graphics_Transform.h"
 #include "host/Console.h"
-#include "graphics/D3DTexture.h"
 #include "host/Debug_Overlay.h"
 #include "host/Debug_Profiler.h"
 #include "instance/Builtin_Variable_Values.h"
@@ -31,13 +29,6 @@ struct Host {
 };
 Host g_host;
 
-// What the overlay's drawing changes and puts back.
-struct SavedState {
-    uint32_t zTest, cullMode, lighting, fog;
-    Matrix44 view, projection;
-    int viewport[4];
-};
-
 // The built-in 24-byte vertex.
 struct BuiltinVertex {
     float u, v;
@@ -48,34 +39,6 @@ struct BuiltinVertex {
 // Dear ImGui refuses a time step of 0 after its first frame; the engine's
 // first step, and steps driven by hand, measure none.
 constexpr float kSmallestStep = 1e-6f;
-
-SavedState Save(int width, int height)
-{
-    SavedState s;
-    RenderStateManager::SaveState();
-    s.zTest = RenderStateManager::GetRenderState(kRS_ZTestEnable) != 0;
-    s.cullMode = RenderStateManager::GetRenderState(kRS_CullMode);
-    s.lighting = RenderStateManager::GetRenderState(kRS_LightingEnable) != 0;
-    s.fog = RenderStateManager::GetRenderState(kRS_FogEnable) != 0;
-    s.projection = GR_Matrix(kMatrixProjection);
-    s.view = GR_Matrix(kMatrixView);
-    // The last view's port may cover part of the back buffer only.
-    Graphics_GetViewPort(&s.viewport[0], &s.viewport[1], &s.viewport[2], &s.viewport[3]);
-    Graphics_SetViewPort(0, 0, width, height);
-    return s;
-}
-
-void Restore(const SavedState& s)
-{
-    RenderStateManager::SetRenderState(kRS_CullMode, s.cullMode);
-    RenderStateManager::SetRenderState(kRS_ZTestEnable, s.zTest);
-    RenderStateManager::SetRenderState(kRS_LightingEnable, s.lighting);
-    RenderStateManager::SetRenderState(kRS_FogEnable, s.fog);
-    RenderStateManager::SetRenderState(kRS_BlendEnable, 1);
-    GR_Matrix_SetAll(GR_Matrix(kMatrixWorld).m, s.view.m, s.projection.m);
-    RenderStateManager::RestoreState(false);
-    Graphics_SetViewPort(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
-}
 
 // Dear ImGui's font atlas as an engine texture; tried again each frame
 // until one is made.
@@ -196,9 +159,6 @@ void DebugOverlay_AddWindow(DebugOverlayWindow* window)
     *tail = window;
 }
 
-bool DebugOverlay_ImGuiReady() { return g_host.imguiReady; }
-bool DebugOverlay_ImGuiFrameOpen() { return g_host.imguiFrameOpen; }
-
 OverlayKey DebugOverlay_VirtualKeyToImGuiKey(uint32_t code)
 {
     auto from = [](OverlayKey first, uint32_t offset) { return OverlayKey(int32_t(first) + int32_t(offset)); };
@@ -277,10 +237,11 @@ void DebugOverlay_RenderDrawData(ImDrawData* data)
     const int fbWidth = int(data->DisplaySize.x * data->FramebufferScale.x);
     const int fbHeight = int(data->DisplaySize.y * data->FramebufferScale.y);
     if (fbWidth == 0 || fbHeight == 0) return;
+    // The screen pass's mode: the target in pixels, the caller's states,
+    // matrices and viewport saved and put back after the last command.
+    DebugOverlay_BeginScreenMode();
     int width = 0, height = 0;
-    Device_BackBufferSize(&width, &height);
-    const SavedState saved = Save(width, height);
-    DebugOverlay_SetupRenderState(width, height);
+    DebugOverlay_TargetSize(&width, &height);
     const ImVec2 clipOff = data->DisplayPos, clipScale = data->FramebufferScale;
     for (int n = 0; n < data->CmdListsCount; ++n) {
         const ImDrawList* list = data->CmdLists[n];
@@ -315,7 +276,6 @@ void DebugOverlay_RenderDrawData(ImDrawData* data)
             }
         }
     }
-    Restore(saved);
-    Graphics_Flush();
+    DebugOverlay_EndScreenMode();
     Graphics_SetScissor(0, 0, width, height);
 }

@@ -61,14 +61,10 @@ void DebugOverlay_AddInputCharacter(uint32_t character);
 // loaded, " - v" and the game's major.minor.revision.build and its name.
 std::string DebugOverlay_Caption();
 
-// Draws Dear ImGui's draw data into the back buffer with the overlay's
-// transform and states, putting the caller's back after; nothing for an
+// Draws Dear ImGui's draw data into the frame's target in the screen
+// pass's mode (pixels, the caller's states put back after); nothing for an
 // empty display.
 void DebugOverlay_RenderDrawData(ImDrawData* data);
 
 // The console window ("Log"): the overlay's log text with Clear and Copy.
 DebugOverlayWindow* DebugOverlay_LogWindow();
-
-// The host's Dear ImGui frame state, for the frame's two halves.
-bool DebugOverlay_ImGuiReady();
-bool DebugOverlay_ImGuiFrameOpen();
