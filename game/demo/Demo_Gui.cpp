@@ -32,7 +32,8 @@ CompiledBuiltin b_surface_set_target{"surface_set_target"};
 CompiledBuiltin b_surface_reset_target{"surface_reset_target"};
 CompiledBuiltin b_draw_clear_alpha{"draw_clear_alpha"};
 CompiledBuiltin b_draw_surface_ext{"draw_surface_ext"};
-CompiledVariable v_current_time{"current_time"};
+CompiledVariable v_ticks{"ticks"};
+CompiledVariable v_room_speed{"room_speed"};
 
 constexpr double kMoverSprite = 0;
 constexpr double kBadgeSize = 64;
@@ -68,7 +69,10 @@ COMPILED_FUNCTION(dvl_Object_obj_director_DrawGUI_64)
     frame.Line(1);
     const double bottom = Compiled_CallBuiltin(b_display_get_gui_height, self, other).Real();
     const double top = bottom - 88;
-    const double t = Compiled_GetGlobal(v_current_time).Real() / 1000.0;
+    // Seconds of the room by its steps, so that a frame shows the same bar
+    // however long it took.
+    const double speed = Compiled_GetGlobal(v_room_speed).Real();
+    const double t = speed > 0 ? Compiled_GetMember(self, v_ticks).Real() / speed : 0.0;
     // The health bar: drains over four seconds, then refills; red to green
     // through their merge, on a dark back with a border.
     const double amount = 100.0 * std::fabs(std::fmod(t / 4.0, 2.0) - 1.0);

@@ -1278,7 +1278,8 @@ TEST_F(DemoGameTest, ThePendulumSwingsTheCartRollsAndABallFlashes)
     // The cart stood until the push and rolled right after it.
     EXPECT_NEAR(cartBefore, 400, 4);
     EXPECT_GT(cart->x, cartBefore + 20);
-    EXPECT_EQ(colourAt(cart->x, cart->y), kCart);
+    // Left of its middle: the GUI layer's shapes may lie over the middle.
+    EXPECT_EQ(colourAt(cart->x - 40, cart->y), kCart);
     // At rest the chain would hang straight down from the pin at (300,
     // 120), its last link's middle at (300, 260).
     EXPECT_GT(std::hypot(lastLink->x - 300, lastLink->y - 260), 10);
