@@ -195,26 +195,13 @@ void CAnimCurveChannel::ComputeCatmullRom()
     samples.push_back({pts[n - 1]->posx, pts[n - 1]->value});
 }
 
-float CAnimCurveChannel::Evaluate(float position)
+float CAnimCurveChannel::EvaluateStale(float position)
 {
     if (NeedsRebuild()) {
         ComputeCurve();
         MarkChanged();
     }
-    const size_t count = samples.size();
-    if (count == 0) return 0;
-    if (count == 1) return samples[0].y;
-    const float x = position > 1.0f ? 1.0f : position >= 0.0f ? position : 0.0f;  // NaN counts as 0
-    size_t lo = 0, hi = count - 1, mid = hi / 2;
-    while (mid != lo) {
-        if (samples[mid].x <= x) lo = mid;
-        else hi = mid;
-        mid = (lo + hi) / 2;
-    }
-    const CurveSample& a = samples[mid];
-    const CurveSample& b = samples[mid + 1];
-    if (a.x == b.x) return a.y;
-    return (x - a.x) / (b.x - a.x) * (b.y - a.y) + a.y;
+    return Sample(position);
 }
 
 CAnimCurve::CAnimCurve()

@@ -60,7 +60,12 @@ public:
     // The value at a position clamped to 0..1, from the samples (rebuilt
     // first when stale): the line through the span the position lies in,
     // not clamped to the span. No samples give 0, one sample its value.
-    float Evaluate(float position);
+    // A cache already checked at the counter's value is read inline.
+    float Evaluate(float position)
+    {
+        if (!samples.empty() && lastRefresh >= Sequence_ChangeCounter()) return Sample(position);
+        return EvaluateStale(position);
+    }
     void EmptyCache() { samples.clear(); }
 
     std::string name;
@@ -72,6 +77,26 @@ public:
 private:
     void ComputeCatmullRom();
     void ComputeBezier();
+    // Evaluate after bringing the cache up to date.
+    float EvaluateStale(float position);
+    // The samples read at a position (see Evaluate).
+    float Sample(float position) const
+    {
+        const size_t count = samples.size();
+        if (count == 0) return 0;
+        if (count == 1) return samples[0].y;
+        const float x = position > 1.0f ? 1.0f : position >= 0.0f ? position : 0.0f;  // NaN counts as 0
+        size_t lo = 0, hi = count - 1, mid = hi / 2;
+        while (mid != lo) {
+            if (samples[mid].x <= x) lo = mid;
+            else hi = mid;
+            mid = (lo + hi) / 2;
+        }
+        const CurveSample& a = samples[mid];
+        const CurveSample& b = samples[mid + 1];
+        if (a.x == b.x) return a.y;
+        return (x - a.x) / (b.x - a.x) * (b.y - a.y) + a.y;
+    }
 };
 
 class CAnimCurve final : public CSequenceBaseClass {

@@ -7,9 +7,9 @@
 #include "host/Memory_Manager.h"
 #include "script/Object_Table.h"
 
-namespace {
+int64_t g_sequenceChangeCounter = 1;
 
-int64_t g_changeCounter = 1;
+namespace {
 
 struct Stack {
     VXObjectBase** items = nullptr;
@@ -20,21 +20,20 @@ Stack g_stack;
 
 }  // namespace
 
-int64_t Sequence_ChangeCounter() { return g_changeCounter; }
-int64_t Sequence_TakeStamp() { return g_changeCounter++; }
+int64_t Sequence_TakeStamp() { return g_sequenceChangeCounter++; }
 
 CSequenceBaseClass::CSequenceBaseClass() : VXSelfDeletingObject(0, VALUE_UNSET)
 {
     GCObjectTable_RegisterNew(this);
-    lastRefresh = g_changeCounter;
+    lastRefresh = g_sequenceChangeCounter;
     changeStamp = Sequence_TakeStamp();
 }
 
 bool CSequenceBaseClass::ChangedSince(int64_t stamp)
 {
-    if (lastRefresh < g_changeCounter) {
+    if (lastRefresh < g_sequenceChangeCounter) {
         Refresh();
-        lastRefresh = g_changeCounter;
+        lastRefresh = g_sequenceChangeCounter;
     }
     return stamp < changeStamp;
 }

@@ -60,8 +60,10 @@ public:
     int64_t lastRefresh = 0;
 };
 
-// The counter's current value (the next stamp to be taken).
-int64_t Sequence_ChangeCounter();
+// The counter's current value (the next stamp to be taken); inline, so the
+// caches' fresh checks cost no call.
+extern int64_t g_sequenceChangeCounter;
+inline int64_t Sequence_ChangeCounter() { return g_sequenceChangeCounter; }
 // Reads the counter and counts it up.
 int64_t Sequence_TakeStamp();
 
