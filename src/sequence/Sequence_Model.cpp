@@ -171,6 +171,45 @@ void CSequence::WrapHeadPosition(float& head, float& direction, bool& finished, 
     }
 }
 
+namespace {
+
+constexpr int kMaxObjectWalkDepth = 32;
+
+void CollectObjects(CSequenceBaseTrack* tracks, std::vector<int32_t>& out, int depth)
+{
+    if (depth > kMaxObjectWalkDepth) return;
+    for (CSequenceBaseTrack* t = tracks; t; t = t->nextTrack) {
+        const IKeyframeStore* store =
+            t->type == kSeqTrackInstance || t->type == kSeqTrackSequence ? t->GetKeyframeStore() : nullptr;
+        for (int32_t k = 0; store && k < store->count; ++k) {
+            const CKeyframe* keyframe = store->keyframes[k];
+            if (!keyframe || !keyframe->channels) continue;
+            for (const auto& e : *keyframe->channels) {
+                const int32_t asset = e.value ? e.value->Asset() : -1;
+                if (t->type == kSeqTrackInstance) {
+                    if (asset != -1 && std::find(out.begin(), out.end(), asset) == out.end()) out.push_back(asset);
+                } else if (const CSequence* nested = Sequence_Get(asset)) {
+                    CollectObjects(nested->tracks, out, depth + 1);
+                }
+            }
+        }
+        if (t->type == kSeqTrackClipMask) {
+            for (int32_t part : {kSeqTrackClipMaskMask, kSeqTrackClipMaskSubject})
+                if (CSequenceBaseTrack* p = t->Child(part)) CollectObjects(p->tracks, out, depth + 1);
+        }
+        CollectObjects(t->tracks, out, depth + 1);
+    }
+}
+
+}  // namespace
+
+std::vector<int32_t> CSequence::GetObjects() const
+{
+    std::vector<int32_t> out;
+    CollectObjects(tracks, out, 0);
+    return out;
+}
+
 CSequenceBaseTrack* CSequence::SpriteFramesTrack() const
 {
     for (CSequenceBaseTrack* t = tracks; t; t = t->nextTrack)

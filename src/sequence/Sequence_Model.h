@@ -52,6 +52,11 @@ public:
     void WrapHeadPosition(float& head, float& direction, bool& finished, bool& wrapped) const;
     // The first sprite-frames track, or none.
     CSequenceBaseTrack* SpriteFramesTrack() const;
+    // The objects its instance tracks name, each once, in order of first
+    // discovery depth first: instance keys in key and channel order, a clip
+    // mask's mask then subject contents, nested sequences' tracks, then
+    // each track's sub-tracks. Nesting stops at the drawing's depth.
+    std::vector<int32_t> GetObjects() const;
 
     int32_t index = 0;
     std::string name;

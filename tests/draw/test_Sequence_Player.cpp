@@ -335,6 +335,25 @@ TEST_F(SequencePlayer, NodesFollowTheTracksAndTheNestedSequenceAtTheHead)
     EXPECT_LT(depth, 40);
 }
 
+TEST_F(SequencePlayer, TheObjectsASequenceUsesInOrderOfDiscovery)
+{
+    // Top: an instance track (objects 5, -1, 3), a clip mask whose mask
+    // holds 7 and subject 3 again, and a sequence track nesting one with
+    // objects 9 and 5 under a group, and nesting itself.
+    const int32_t nested = Add(10, 1, 0, 0);
+    SetTracks(Sequence_Get(nested),
+              List(Track(kSeqTrackGroup, {}, List(Track(kSeqTrackInstance, {Key(0, 1, 9), Key(1, 1, 5)})))));
+    const int32_t top = Add(10, 1, 0, 0);
+    CSequenceBaseTrack* clip = Track(kSeqTrackClipMask);
+    clip->AddChild(Track(kSeqTrackClipMaskSubject, {}, List(Track(kSeqTrackInstance, {Key(0, 1, 3)}))));
+    clip->AddChild(Track(kSeqTrackClipMaskMask, {}, List(Track(kSeqTrackInstance, {Key(0, 1, 7)}))));
+    SetTracks(Sequence_Get(top),
+              List(Track(kSeqTrackInstance, {Key(0, 1, 5), Key(1, 1, -1), Key(2, 1, 3)}), clip,
+                   Track(kSeqTrackSequence, {Key(0, 5, nested), Key(5, 5, top), Key(6, 1, 42)})));
+    EXPECT_EQ(Sequence_Get(top)->GetObjects(), (std::vector<int32_t>{5, 3, 7, 9}));
+    EXPECT_TRUE(Sequence_Get(Add(10, 1, 0, 0))->GetObjects().empty());
+}
+
 TEST_F(SequencePlayer, ASpritesOwnSequenceGivesItsFrames)
 {
     const int32_t own = Add(4, 15, kSeqSpeedFramesPerSecond, kSeqPlayLoop);
