@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "data/GameFile_Image.h"
+#include "debug/VM_Arith.h"
+#include "debug/VM_Bitwise.h"
+#include "debug/VM_Operand.h"
 #include "data/Game_File.h"
 #include "host/Console.h"
 #include "host/Error.h"
@@ -127,7 +130,8 @@ uint8_t* DoUnhandled(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* 
 // when anything is on the stack.
 void MoveResult(VMActivation* a, uint8_t* top, RValue* result)
 {
-    if (!result || top >= reinterpret_cast<uint8_t*>(a->frame)) return;
+    // An entry stopped by an error may have left any slot on top.
+    if (!result || a->stopped || top >= reinterpret_cast<uint8_t*>(a->frame)) return;
     RValue_ReleaseRefs(result);
     std::memcpy(static_cast<void*>(result), top, sizeof(RValue));
 }
@@ -213,6 +217,12 @@ bool& VM_ErrorHappened()
     return happened;
 }
 
+std::string& VM_FirstFatalText()
+{
+    static std::string text;
+    return text;
+}
+
 bool& VM_ListingSwitch()
 {
     static bool on = false;
@@ -235,8 +245,10 @@ void VM_FatalError(VMActivation* a, const char* format, ...)
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
+    if (VM_FirstFatalText().empty()) VM_FirstFatalText() = message;
     // The running entry ends after this instruction either way.
     if (a) {
+        a->stopped = true;
         a->pc = a->codeSize;
         a->callDepth = 0;
         SetResumePoint(a);
@@ -341,6 +353,14 @@ void VM_Execute(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue& re
     }
 }
 
+void VM_StopEntry(VMActivation* a)
+{
+    a->stopped = true;
+    a->pc = a->codeSize;
+    a->callDepth = 0;
+    SetResumePoint(a);
+}
+
 uint8_t* VM_RunOne(uint32_t word, uint8_t* top, VMActivation* a)
 {
     VM_Running() = a;
@@ -360,6 +380,21 @@ void VM_Install()
     table.general[3] = VM_DoPushBuiltin;
     table.general[4] = VM_DoPushI16;
     table.general[5] = VM_Pop;
+    table.general[7] = VM_DoConv;
+    table.general[8] = VM_DoMul;
+    table.general[9] = VM_DoDiv;
+    table.general[10] = VM_DoRem;
+    table.general[11] = VM_DoMod;
+    table.general[12] = VM_DoAdd;
+    table.general[13] = VM_DoSub;
+    table.general[14] = VM_DoAnd;
+    table.general[15] = VM_DoOr;
+    table.general[16] = VM_DoXor;
+    table.general[17] = VM_DoNeg;
+    table.general[18] = VM_DoNot;
+    table.general[19] = VM_DoShl;
+    table.general[20] = VM_DoShr;
+    table.general[21] = VM_DoSet;
     table.general[22] = DoBranch;
     table.general[23] = DoBranchTrue;
     table.general[24] = DoBranchFalse;
@@ -369,7 +404,7 @@ void VM_Install()
     table.general[31] = VM_DoPopNull;
     // The calls' fast handlers come with calls; until then the general
     // handler reports them.
-    table.convIntToVarFast = DoUnhandled;
+    table.convIntToVarFast = VM_DoConv;
     table.callBuiltinFast = DoUnhandled;
     table.callScriptFast = DoUnhandled;
     table.popLocalFast = VM_DoPopLocalFast;

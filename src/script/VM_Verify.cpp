@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "script/VM_OperatorSlots.h"
 #include "script/VM_Opcodes.h"
 
 namespace {
@@ -207,6 +208,21 @@ private:
                 CheckVariable(w, VM_Immediate(word), (w & kScopeInWord) && !(w & kInstanceFlag), at);
             }
             return;
+        case VM_OP_CONV:
+        case VM_OP_MUL:
+        case VM_OP_DIV:
+        case VM_OP_REM:
+        case VM_OP_MOD:
+        case VM_OP_ADD:
+        case VM_OP_SUB:
+        case VM_OP_AND:
+        case VM_OP_OR:
+        case VM_OP_XOR:
+        case VM_OP_NEG:
+        case VM_OP_NOT:
+        case VM_OP_SHL:
+        case VM_OP_SHR:
+        case VM_OP_SET:
         case VM_OP_PUSHI:
         case VM_OP_POPZ:
         case VM_OP_B:
@@ -297,6 +313,27 @@ private:
         case VM_OP_BF:
             s.Take(kInt, at);
             break;
+        case VM_OP_MUL:
+        case VM_OP_DIV:
+        case VM_OP_REM:
+        case VM_OP_MOD:
+        case VM_OP_ADD:
+        case VM_OP_SUB:
+        case VM_OP_AND:
+        case VM_OP_OR:
+        case VM_OP_XOR:
+        case VM_OP_SHL:
+        case VM_OP_SHR:
+        case VM_OP_SET:
+            Binary(s, opcode, word, at);
+            break;
+        case VM_OP_NEG:
+        case VM_OP_NOT:
+            Unary(s, opcode, word, at);
+            break;
+        case VM_OP_CONV:
+            Conversion(s, word, at);
+            break;
         case VM_OP_B:
             break;
         case VM_OP_RET:
@@ -317,6 +354,52 @@ private:
         }
         if (s.Depth() - before > kStepLimit) Refuse(at, "one instruction grows the stack past %d bytes", kStepLimit);
         return goesOn;
+    }
+
+    // Both operands go (the right one on top); one result slot comes, as
+    // the interpreter reserves it. A typed pair without an operation
+    // leaves none (the handler stops the entry).
+    static void Binary(Stack& s, uint8_t opcode, uint32_t word, int32_t at)
+    {
+        const int32_t right = VM_FirstType(word), left = VM_SecondType(word);
+        s.Take(SlotOf(right), at);
+        s.Take(SlotOf(left), at);
+        if (VM_BinaryObjectForm(opcode, word)) {
+            s.Push(kWhole, at);
+            return;
+        }
+        const int32_t slot = VM_BinaryResultSlot(opcode, left, right);
+        if (slot >= 0) s.Push(SlotOf(slot), at);
+    }
+
+    // neg and not: the typed forms change the top slot in place (a plain
+    // string becomes a whole value); the object forms replace it by a
+    // whole value, or by an int for the logical not.
+    static void Unary(Stack& s, uint8_t opcode, uint32_t word, int32_t at)
+    {
+        const int32_t type = VM_FirstType(word), form = VM_FormField(word);
+        if (form == 1 || form == 2) {
+            s.Take(SlotOf(type), at);
+            s.Push(opcode == VM_OP_NOT && form == 1 ? kInt : kWhole, at);
+            return;
+        }
+        if (type == VM_TYPE_STRING) {
+            s.Take(SlotOf(type), at);
+            s.Push(kWhole, at);
+        } else if (SlotOf(type).size) {
+            s.Check(SlotOf(type), 0, at);
+        }
+    }
+
+    // conv: the source slot (first type) gives way to the target's (second
+    // type); the truth form leaves an int, the number form a whole value.
+    static void Conversion(Stack& s, uint32_t word, int32_t at)
+    {
+        const int32_t from = VM_FirstType(word), to = VM_SecondType(word), form = VM_FormField(word);
+        s.Take(SlotOf(from), at);
+        if (form & 1) s.Push(kInt, at);
+        else if (form & 2) s.Push(kWhole, at);
+        else if (SlotOf(to).size) s.Push(SlotOf(to), at);
     }
 
     void PopForm(Stack& s, uint32_t word, bool hasOperand, int32_t at) const

@@ -193,6 +193,19 @@ TEST_F(VMExecTest, AnUncaughtThrowLeavesNothingBehind)
     EXPECT_EQ(VMStackPool_Used(), 0);
 }
 
+TEST_F(VMExecTest, ALoopComputesWithLocals)
+{
+    // for (i = 0; i < 10; i++) s += i * 2 % 7
+    const RValue result = Run("push.i 0\npop.v.i local.#100001\npush.i 0\npop.v.i local.#100002\n"
+                              "loop:\npush.l.v local.#100001\npush.i 10\nset.lt.i.v\nbf done\n"
+                              "push.l.v local.#100002\npush.l.v local.#100001\npush.i 2\nmul.i.v\n"
+                              "push.i 7\nmod.i.v\nadd.v.v\npop.v.v local.#100002\n"
+                              "push.l.v local.#100001\npush.i 1\nadd.i.v\npop.v.v local.#100001\nb loop\n"
+                              "done:\npush.l.v local.#100002\nret.v\n");
+    EXPECT_EQ(result.Kind(), VALUE_REAL);
+    EXPECT_EQ(result.val, 27);
+}
+
 TEST_F(VMExecTest, TestnullSeesUndefined)
 {
     Run(".args 1\npush.v argscope.#0\ntestnull\npop.i.i self.#100002\npopz.v\n"
