@@ -12,10 +12,12 @@
 #include "debug/VM_Arith.h"
 #include "debug/VM_Bitwise.h"
 #include "debug/VM_Operand.h"
+#include "debug/VM_With.h"
 #include "data/Game_File.h"
 #include "host/Console.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
+#include "run/Window.h"
 #include "script/Code_Table.h"
 #include "script/GC_Barrier.h"
 #include "script/Script_Owner.h"
@@ -80,24 +82,38 @@ void SetResumePoint(VMActivation* a)
     a->nextHandler = a->wordMap ? a->wordMap[a->pc / 4] : 0;
 }
 
-uint8_t* DoBranch(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
+// Long interpreted loops keep the window answering.
+inline void CountBranch()
+{
+    if ((++VM_BranchCounter() & 4095u) == 0) VM_MessagePump()();
+}
+
+void Jump(uint32_t word, VMActivation* a)
 {
     a->pc = int32_t(VM_BranchTarget(word, a->instructionOffset));
     SetResumePoint(a);
+}
+
+uint8_t* DoBranch(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
+{
+    CountBranch();
+    Jump(word, a);
     return top;
 }
 
-uint8_t* DoBranchTrue(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a)
+uint8_t* DoBranchTrue(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
 {
+    CountBranch();
     const int32_t value = VMStack_Read<int32_t>(top);
-    if (value != 0) DoBranch(word, top, operand, a);
+    if (value != 0) Jump(word, a);
     return top + 4;
 }
 
-uint8_t* DoBranchFalse(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a)
+uint8_t* DoBranchFalse(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
 {
+    CountBranch();
     const int32_t value = VMStack_Read<int32_t>(top);
-    if (value == 0) DoBranch(word, top, operand, a);
+    if (value == 0) Jump(word, a);
     return top + 4;
 }
 
@@ -179,6 +195,7 @@ struct ActivationScope {
         if (a.outer) a.outer->inner = nullptr;
         VM_Running() = a.outer;
         if (a.stackBlock) BlockFree(a.stackBlock);
+        VM_FreeWithLists(&a);
         if (madeLocals && !a.localsBorrowed) madeLocals->FreeObject(false);
         --g_nesting;
     }
@@ -215,6 +232,18 @@ bool& VM_ErrorHappened()
 {
     static bool happened = false;
     return happened;
+}
+
+uint32_t& VM_BranchCounter()
+{
+    static uint32_t count = 0;
+    return count;
+}
+
+VMMessagePump& VM_MessagePump()
+{
+    static VMMessagePump pump = ProcessMessages;
+    return pump;
 }
 
 std::string& VM_FirstFatalText()
@@ -380,6 +409,7 @@ void VM_Install()
     table.general[3] = VM_DoPushBuiltin;
     table.general[4] = VM_DoPushI16;
     table.general[5] = VM_Pop;
+    table.general[6] = VM_DoDup;
     table.general[7] = VM_DoConv;
     table.general[8] = VM_DoMul;
     table.general[9] = VM_DoDiv;
@@ -398,6 +428,8 @@ void VM_Install()
     table.general[22] = DoBranch;
     table.general[23] = DoBranchTrue;
     table.general[24] = DoBranchFalse;
+    table.general[26] = VM_DoPushEnv;
+    table.general[27] = VM_DoPopEnv;
     table.general[28] = DoRet;
     table.general[29] = DoExit;
     table.general[30] = VM_DoPopNull;

@@ -86,6 +86,8 @@ struct VMActivation {
     int32_t* wordMap = nullptr;
     // Ended by an error: the slot on top is no result.
     bool stopped = false;
+    // The with lists this activation holds (VM_With.cpp), freed at its end.
+    void* withLists = nullptr;
 };
 using VMExecContext = VMActivation;
 
@@ -120,6 +122,13 @@ int32_t VMStackPool_Used();
 // The listing switch: VM_Execute lists a code entry on the debug console
 // before it runs it (-vmlist).
 bool& VM_ListingSwitch();
+// Branches run since start (all activations; wraps). Every 4096th runs
+// the message pump first.
+uint32_t& VM_BranchCounter();
+// The pump the branches run: ProcessMessages unless a test sets another.
+using VMMessagePump = void (*)();
+VMMessagePump& VM_MessagePump();
+
 // The trace switch: VM_Execute prints "script = <name>" (-trace).
 bool& VM_TraceSwitch();
 

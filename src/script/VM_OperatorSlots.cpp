@@ -119,3 +119,8 @@ int32_t VM_BinaryResultSlot(uint8_t opcode, int32_t left, int32_t right)
         return -1;
     }
 }
+
+bool VM_WithTakesValue(const uint8_t* code, int32_t offset)
+{
+    return offset >= 4 && VM_ReadU32(code + offset - 4) == kVMPushScopeValueWord;
+}

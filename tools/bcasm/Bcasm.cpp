@@ -340,6 +340,11 @@ private:
             U32(0xFF0F0000u | (uint32_t(kind) & 0xFFFF));
             return;
         }
+        if (op == VM_OP_POPENV && Trim(operand) == "break") {
+            // The break-out form: 0xF0 in bits 16..23, no target.
+            U32(uint32_t(op) << 24 | 0xF00000u);
+            return;
+        }
         if (VM_IsBranch(op)) {
             U32(uint32_t(op) << 24);
             const std::string target = Trim(operand);
