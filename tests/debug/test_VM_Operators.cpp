@@ -299,6 +299,9 @@ TEST_F(VMArithTest, SubMulDivRemModTypedPairs)
         {"mod tiny divisor", MOD, 0, OpD(5), OpD(1e-11), Fatal("DoMod :: Divide by zero", 0)},
         {"mod int zero", MOD, 0, OpI(5), OpI(0), Fatal("DoMod :: Divide by zero", VM_TYPE_INT)},
         {"mod doubles", MOD, 0, OpD(5.5), OpD(2), WD(1.5)},
+        {"mod keeps a zero's sign", MOD, 0, OpD(-4), OpI(2), WD(-0.0)},
+        {"mod of whole doubles", MOD, 0, OpD(-7), OpD(3), WD(-1)},
+        {"mod past 2^53", MOD, 0, OpD(1e17), OpD(7), WD(std::fmod(1e17, 7))},
         {"mod most negative by -1", MOD, 0, OpI(-2147483647 - 1), OpI(-1), WI(0)},
         {"mod text", MOD, 0, OpS("7"), OpI(4), WD(3)},
     };
