@@ -74,9 +74,13 @@
 // space that opens a line advances the pen without being part of the
 // line's text); a pass that fits at F ends the search at once. The last
 // pass lays the stretches out at the largest scale that fitted, or at 0.1.
-// Each character is measured once. Sizes are in unscaled pixels.
+// Each distinct character is measured once. Sizes are in unscaled pixels.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "__LetteringSystem/Lettering.h"
@@ -216,7 +220,23 @@ void PerCharacterSearch(VXObjectBase* self, VXObjectBase* other, const std::stri
     // Byte offsets of the characters, for the lines' texts.
     std::vector<size_t> offsets(n + 1, text.size());
     for (size_t i = 0; i < n; ++i) offsets[i] = size_t(chars[i].data() - text.data());
-    std::vector<double> widths(n, -1);
+    // Widths by character: a character's width does not change within the
+    // search, so each distinct one is measured once.
+    double asciiWidths[128];
+    std::fill(std::begin(asciiWidths), std::end(asciiWidths), -1.0);
+    std::unordered_map<std::string_view, double> otherWidths;
+    const auto widthOf = [&](std::string_view c) {
+        double* slot = c.size() == 1 && static_cast<unsigned char>(c[0]) < 128
+                           ? &asciiWidths[static_cast<unsigned char>(c[0])]
+                           : &otherWidths.try_emplace(c, -1.0).first->second;
+        if (*slot < 0) *slot = Measure(b_string_width, self, other, ScriptVar(std::string(c).c_str()));
+        return *slot;
+    };
+    // Each character's width, or a line break or a space, found once for
+    // all the passes.
+    constexpr double kBreak = -1, kSpace = -2;
+    std::vector<double> widths(n);
+    for (size_t i = 0; i < n; ++i) widths[i] = chars[i] == "\n" ? kBreak : chars[i] == " " ? kSpace : widthOf(chars[i]);
     const double sw = Compiled_CallScript(dvl_Script___LetteringGetSpaceWidth, self, other, font).Real();
     const double lh = Compiled_CallScript(dvl_Script___LetteringGetSpaceHeight, self, other, font).Real();
     ScriptVar stretches = ScriptVar::NewArray();
@@ -240,8 +260,8 @@ void PerCharacterSearch(VXObjectBase* self, VXObjectBase* other, const std::stri
             Compiled_CallBuiltin(b_array_push, self, other, stretches, stretch);
         };
         for (size_t i = 0; i < n; ++i) {
-            const std::string_view c = chars[i];
-            if (c == "\n") {
+            const double cw = widths[i];
+            if (cw == kBreak) {
                 if (final) {
                     close(i);
                     start = i + 1;
@@ -249,7 +269,7 @@ void PerCharacterSearch(VXObjectBase* self, VXObjectBase* other, const std::stri
                 x = 0;
                 y += lh;
                 trail = 0;
-            } else if (c == " " && x + sw > wl) {
+            } else if (cw == kSpace && x + sw > wl) {
                 if (final) {
                     if (start == i) ++start;
                     close(i);
@@ -258,13 +278,11 @@ void PerCharacterSearch(VXObjectBase* self, VXObjectBase* other, const std::stri
                 x = 0;
                 y += lh;
                 trail = 0;
-            } else if (c == " ") {
+            } else if (cw == kSpace) {
                 if (final && start == i) ++start;
                 x += sw;
                 trail += sw;
             } else {
-                if (widths[i] < 0) widths[i] = Measure(b_string_width, self, other, ScriptVar(std::string(c).c_str()));
-                const double cw = widths[i];
                 if (x + cw > wl) {
                     if (final) {
                         close(i);

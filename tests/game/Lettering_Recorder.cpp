@@ -1,8 +1,10 @@
 // The stand-in builtins of Lettering_Recorder.h.
 #include "Lettering_Recorder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "host/Error.h"
 #include "script/Builtin_Table.h"
@@ -60,56 +62,60 @@ void StringHeight(RValue& result, VXObjectBase*, VXObjectBase*, int argc, Args a
 }
 // Lines of the text wrapped at `wrap` (none when negative): a word moves
 // to the next line when the line is not empty and the word, after one
-// space, passes the wrap width; a longer word stands alone.
-std::vector<std::string> Wrap(const std::string& text, double wrap)
+// space, passes the wrap width; a longer word stands alone. One pass over
+// the text, so that the stand-in stays cheap beside the library it serves.
+size_t CodePoints(const char* p, size_t n)
 {
-    std::vector<std::string> out;
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i) count += (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80;
+    return count;
+}
+// Calls `line` with the code points of each line, in order.
+template <class Line>
+void Wrap(std::string_view text, double wrap, Line line)
+{
     size_t start = 0;
     while (true) {
-        const size_t end = text.find('\n', start);
-        const std::string paragraph = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        std::string line;
-        size_t word = 0;
+        const size_t end = std::min(text.find('\n', start), text.size());
+        size_t lineCodePoints = 0;
         bool any = false;
+        size_t word = start;
         while (true) {
-            const size_t space = paragraph.find(' ', word);
-            const std::string w = paragraph.substr(word, space == std::string::npos ? std::string::npos : space - word);
-            int wl, wn, ll, ln;
-            Measure(w, &wl, &wn);
-            Measure(line, &ll, &ln);
-            if (!any) {
-                line = w;
-                any = true;
-            } else if (wrap >= 0 && 10.0 * (ll + 1 + wl) > wrap) {
-                out.push_back(line);
-                line = w;
-            } else {
-                line += " " + w;
+            const size_t space = std::min(text.find(' ', word), end);
+            const size_t wordCodePoints = CodePoints(text.data() + word, space - word);
+            if (any && wrap >= 0 && 10.0 * double(lineCodePoints + 1 + wordCodePoints) > wrap) {
+                line(lineCodePoints);
+                lineCodePoints = 0;
+                any = false;
             }
-            if (space == std::string::npos) break;
+            lineCodePoints += wordCodePoints + (any ? 1 : 0);
+            any = true;
+            if (space == end) break;
             word = space + 1;
         }
-        out.push_back(line);
-        if (end == std::string::npos) break;
+        line(lineCodePoints);
+        if (end == text.size()) break;
         start = end + 1;
     }
-    return out;
+}
+std::string_view View(int argc, Args args, int i)
+{
+    const char* text = i < argc ? RValue_StringText(&args[i]) : nullptr;
+    return text ? text : "";
 }
 void StringWidthExt(RValue& result, VXObjectBase*, VXObjectBase*, int argc, Args args)
 {
     g_state.widthFonts.push_back(g_state.font);
-    int widest = 0;
-    for (const std::string& line : Wrap(Str(argc, args, 0), Num(argc, args, 2))) {
-        int longest, lines;
-        Measure(line, &longest, &lines);
-        if (longest > widest) widest = longest;
-    }
-    result.InitReal(10.0 * widest);
+    size_t widest = 0;
+    Wrap(View(argc, args, 0), Num(argc, args, 2), [&](size_t codePoints) { widest = std::max(widest, codePoints); });
+    result.InitReal(10.0 * double(widest));
 }
 void StringHeightExt(RValue& result, VXObjectBase*, VXObjectBase*, int argc, Args args)
 {
-    const std::string text = Str(argc, args, 0);
-    result.InitReal(text.empty() ? 0 : 12.0 * double(Wrap(text, Num(argc, args, 2)).size()));
+    const std::string_view text = View(argc, args, 0);
+    size_t lines = 0;
+    if (!text.empty()) Wrap(text, Num(argc, args, 2), [&](size_t) { ++lines; });
+    result.InitReal(12.0 * double(lines));
 }
 void SetFont(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args) { g_state.font = Num(argc, args, 0); }
 void GetFont(RValue& result, VXObjectBase*, VXObjectBase*, int, Args) { result.InitReal(g_state.font); }
