@@ -86,6 +86,15 @@ def load_account(path):
             "banned": str(character.get("banned", "false")).lower() == "true"}
 
 
+def say(line):
+    """Prints a line for whoever started the server; one that stopped
+    reading (a test reads only the ports) costs the line, not the game."""
+    try:
+        print(line, flush=True)
+    except OSError:
+        pass
+
+
 def is_text(value, limit=256):
     return isinstance(value, str) and 0 < len(value) <= limit
 
@@ -275,7 +284,7 @@ class Servers:
             elif kind == "AttackUpdate" and player["id"] is not None:
                 target = message.get("id")
                 if target is None or isinstance(target, (int, float)):
-                    print("devserver: AttackUpdate %s" % ("null" if target is None else "%g" % target), flush=True)
+                    say("devserver: AttackUpdate %s" % ("null" if target is None else "%g" % target))
             elif (kind == "Attack" and player["id"] is not None and message.get("id") == PRACTICE_MONSTER_ID
                   and not player["ratFell"]):
                 # It falls once: its hits and heals stop, and a second Attack
