@@ -27,7 +27,7 @@ int main(int argc, char** argv)
         "push.d 1\npush.i 2\nadd.i.d\npush.l 3\nmul.l.d\npopz.d\n",
         "push.v self.#1\npush.s \"a\"\nadd.s.v\npush.i 2\nset.lt.i.v\npopz.i\n",
         "push.i 3\npush.s \"a\"\nmul.s.i\npush.v self.#1\nsub.v.v #1\nret.v\n",
-        "push.l 1\npush.i 3\nshl.i.l\nneg.l\nnot.l\nconv.l.v\nret.v\n",
+        "push.l 1\npush.i 3\nshl.i.l\nneg.l.l\nnot.l.l\nconv.l.v\nret.v\n",
         "push.d 2.5\nconv.d.s\nconv.s.i\npush.i 1\nand.i.i\nconv.i.b\nbt 0x0\n",
         "push.i.e 5\npushenv done\nbody:\npopenv break\nb out\ndone:\npopenv body\nout:\n",
         "push.v self.#1\npush.i.e -9\npushenv done\nbody:\ndone:\npopenv body\n",

@@ -254,6 +254,22 @@ VMOutcome RemOp(const VMOperand& l, const VMOperand& r, VMResult* out, const VMB
 
 bool TinyDivisor(double d) { return std::fabs(d) < 1e-10; }
 
+// fmod, with whole numbers below 2^53 taken as integers: the same result
+// exactly (the remainder of two such numbers is exact either way), the
+// sign of a zero remainder kept from the dividend.
+double Fmod(double x, double y)
+{
+    constexpr double kExact = 9007199254740992.0;
+    if (std::fabs(x) < kExact && std::fabs(y) < kExact) {
+        const int64_t a = int64_t(x), b = int64_t(y);
+        if (double(a) == x && double(b) == y && b != 0) {
+            const int64_t r = a % b;
+            return r == 0 ? std::copysign(0.0, x) : double(r);
+        }
+    }
+    return std::fmod(x, y);
+}
+
 VMOutcome ModOp(const VMOperand& l, const VMOperand& r, VMResult* out, const VMBinaryTexts& t, VMActivation* a)
 {
     switch (Pair(l, r)) {
@@ -262,16 +278,16 @@ VMOutcome ModOp(const VMOperand& l, const VMOperand& r, VMResult* out, const VMB
     case 0x30: {
         if (TinyDivisor(r.d)) return DivideByZero(t, a);
         const double x = l.type == VM_TYPE_DOUBLE ? l.d : l.type == VM_TYPE_INT ? double(l.i) : double(l.l);
-        SetDouble(out, std::fmod(x, r.d));
+        SetDouble(out, Fmod(x, r.d));
         return VMOutcome::Done;
     }
     case 0x02:
         if (r.i == 0) return DivideByZero(t, a);
-        SetDouble(out, std::fmod(l.d, double(r.i)));
+        SetDouble(out, Fmod(l.d, double(r.i)));
         return VMOutcome::Done;
     case 0x03:
         if (r.l == 0) return DivideByZero(t, a);
-        SetDouble(out, std::fmod(l.d, double(r.l)));
+        SetDouble(out, Fmod(l.d, double(r.l)));
         return VMOutcome::Done;
     case 0x22:
         if (r.i == 0) return DivideByZero(t, a);

@@ -80,7 +80,9 @@ bool VM_BinaryObjectForm(uint8_t opcode, uint32_t word)
     }
 }
 
-int32_t VM_BinaryResultSlot(uint8_t opcode, int32_t left, int32_t right)
+namespace {
+
+int32_t ComputeResultSlot(uint8_t opcode, int32_t left, int32_t right)
 {
     if (opcode == VM_OP_SET) return VM_TYPE_INT;
     if (StringsAsDouble(opcode)) {
@@ -118,6 +120,25 @@ int32_t VM_BinaryResultSlot(uint8_t opcode, int32_t left, int32_t right)
     default:
         return -1;
     }
+}
+
+}  // namespace
+
+int32_t VM_BinaryResultSlot(uint8_t opcode, int32_t left, int32_t right)
+{
+    // The slot of every (handler, pair), worked out once: the handlers ask
+    // on every instruction.
+    static const auto table = [] {
+        struct Table {
+            int8_t slot[32][256];
+        } t{};
+        for (int32_t op = 0; op < 32; ++op)
+            for (int32_t pair = 0; pair < 256; ++pair)
+                t.slot[op][pair] = int8_t(ComputeResultSlot(uint8_t(op), pair >> 4, pair & 0xF));
+        return t;
+    }();
+    if (opcode >= 32 || left < 0 || left > 15 || right < 0 || right > 15) return ComputeResultSlot(opcode, left, right);
+    return table.slot[opcode][left << 4 | right];
 }
 
 bool VM_WithTakesValue(const uint8_t* code, int32_t offset)

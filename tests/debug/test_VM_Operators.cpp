@@ -299,6 +299,9 @@ TEST_F(VMArithTest, SubMulDivRemModTypedPairs)
         {"mod tiny divisor", MOD, 0, OpD(5), OpD(1e-11), Fatal("DoMod :: Divide by zero", 0)},
         {"mod int zero", MOD, 0, OpI(5), OpI(0), Fatal("DoMod :: Divide by zero", VM_TYPE_INT)},
         {"mod doubles", MOD, 0, OpD(5.5), OpD(2), WD(1.5)},
+        {"mod keeps a zero's sign", MOD, 0, OpD(-4), OpI(2), WD(-0.0)},
+        {"mod of whole doubles", MOD, 0, OpD(-7), OpD(3), WD(-1)},
+        {"mod past 2^53", MOD, 0, OpD(1e17), OpD(7), WD(std::fmod(1e17, 7))},
         {"mod most negative by -1", MOD, 0, OpI(-2147483647 - 1), OpI(-1), WI(0)},
         {"mod text", MOD, 0, OpS("7"), OpI(4), WD(3)},
     };
@@ -604,28 +607,41 @@ TEST_F(VMArithTest, ObjectComparisons)
     for (const Case& c : cases) Check(c);
 }
 
-// The typed results on variables against the compiled path's operators.
+// The typed results on variables (reals, int32 and int64 values) against
+// the compiled path's operators: kind and value agree.
 TEST_F(VMArithTest, VariablesAgreeWithTheCompiledOperators)
 {
     const RValue values[] = {ValReal(0),     ValReal(-0.0),          ValReal(1),       ValReal(-1),
                              ValReal(2.5),   ValReal(2147483647.0), ValReal(-2147483648.0),
-                             ValReal(9007199254740993.0), ValReal(kInf), ValReal(-kInf), ValReal(kNaN)};
+                             ValReal(9007199254740993.0), ValReal(kInf), ValReal(-kInf), ValReal(kNaN),
+                             ValInt32(7), ValInt32(-3), ValInt64(5), ValInt64(-9)};
     struct Pairing {
         uint8_t opcode;
         RValueOp op;
     };
-    const Pairing ops[] = {{ADD, RVALUE_OP_ADD}, {SUB, RVALUE_OP_SUB}, {MUL, RVALUE_OP_MUL}, {DIV, RVALUE_OP_DIV}};
+    const Pairing ops[] = {{ADD, RVALUE_OP_ADD}, {SUB, RVALUE_OP_SUB}, {MUL, RVALUE_OP_MUL}, {DIV, RVALUE_OP_DIV},
+                           {MOD, RVALUE_OP_MOD}};
     for (const Pairing& p : ops)
         for (const RValue& x : values)
             for (const RValue& y : values) {
                 VMStackRig rig;
+                VM_FirstFatalText().clear();
                 rig.Binary(HandlerOf(p.opcode), p.opcode, 0, OpV(x), OpV(y));
                 ASSERT_EQ(rig.Depth(), 16);
+                // Where the typed table refuses a pair the compiled path
+                // answers (mod by a divisor below 1e-10), the table holds.
+                if (!VM_FirstFatalText().empty()) {
+                    EXPECT_EQ(VM_FirstFatalText(), "DoMod :: Divide by zero");
+                    EXPECT_LT(std::fabs(y.AsReal()), 1e-10);
+                    continue;
+                }
                 RValue got = rig.Read<RValue>();
                 RValue want = RValue_Undefined();
                 RValue_ApplyBinary(p.op, &want, &x, &y);
-                EXPECT_EQ(got.Kind(), want.Kind()) << int(p.opcode) << " " << x.val << " " << y.val;
-                EXPECT_TRUE(SameNumber(got.val, want.val)) << int(p.opcode) << " " << x.val << " " << y.val;
+                EXPECT_EQ(got.Kind(), want.Kind()) << int(p.opcode) << " " << x.AsReal() << " " << y.AsReal();
+                EXPECT_TRUE(SameNumber(got.AsReal(), want.AsReal()))
+                    << int(p.opcode) << " " << x.AsReal() << " " << y.AsReal() << ": " << got.AsReal() << " "
+                    << want.AsReal();
             }
 }
 
