@@ -1657,8 +1657,9 @@ TEST_F(DemoRollbackTest, AMoverReadingTheClockIsReported)
 
 // rollback_create_game in room_rollback: a two-player sync test that the
 // frame driver runs in place of the game step, drawing every frame; the
-// rollback start event's struct, the frame counters, nothing reported;
-// rollback_leave_game resets it and the game step is back.
+// rollback start event's struct, the frame counters, nothing reported; F3
+// prints the state summary; rollback_leave_game resets it and the game step
+// is back.
 TEST_F(DemoGameTest, CreateGameRunsRoomRollbackUnderTheFrameDriver)
 {
     TextureLoadManager_Create();  // as the start-up makes it: the game step's draw uses it
@@ -1689,12 +1690,27 @@ TEST_F(DemoGameTest, CreateGameRunsRoomRollbackUnderTheFrameDriver)
     testing::internal::CaptureStderr();
     // 50 frames: the host, which is not managed, steps twice a frame and
     // ends the game after 120 of its steps.
+    // F3 pressed before frame 20 prints the running game's state summary
+    // on the debug console, once.
+    std::string summary;
     for (int f = 0; f < 50; ++f) {
         ASSERT_TRUE(Graphics_StartFrame());
+        if (f == 20) IO_OnKeyDown(114, false);
+        if (f == 21) IO_OnKeyUp(114);
+        if (f == 20 || f == 21) testing::internal::CaptureStdout();
         DoAStep();
+        if (f == 20 || f == 21) summary += testing::internal::GetCapturedStdout();
         ASSERT_TRUE(Graphics_EndFrame(true));
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const size_t head = summary.find("** state summary **\ncurrent frame: 20, current room: 4\n");
+    ASSERT_NE(head, std::string::npos) << summary;
+    EXPECT_EQ(summary.find("** state summary **", head + 1), std::string::npos) << summary;
+    EXPECT_NE(summary.find("number of instances: ", head), std::string::npos) << summary;
+    const size_t mover = summary.find("- obj_rollback_mover, x: ", head);
+    ASSERT_NE(mover, std::string::npos) << summary;
+    EXPECT_NE(summary.find("- obj_rollback_mover, x: ", mover + 1), std::string::npos) << summary;
+    EXPECT_NE(summary.find("random state:\nseed: ", mover), std::string::npos) << summary;
     EXPECT_TRUE(s.gameRunning);
     EXPECT_TRUE(s.startEventSent);
     EXPECT_EQ(Rollback_GetCurrentFrame(), 50);
