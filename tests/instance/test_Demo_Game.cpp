@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -37,6 +38,9 @@
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Frame.h"
 #include "host/Debug_Overlay.h"
+#include "debug/Debug_OverlayHost.h"
+#include "draw/Debug_OverlayPass.h"
+#include <imgui.h>
 #include "platform/Platform_Window.h"
 #include "host/Job_Manager.h"
 #include "extension/Extension_Settings.h"
@@ -97,6 +101,8 @@
 #include "rollback/Rollback_Session.h"
 #include "rollback/Rollback_SessionState.h"
 #include "run/Run_Frame.h"
+#include "instance/CEvent.h"
+#include "instance/Event_Perform.h"
 
 // The demo's fitted-text box width after a number of the director's steps.
 double Demo_FitBoxWidth(double ticks);
@@ -1211,6 +1217,70 @@ TEST_F(DemoGameTest, TheBytecodeMoverMatchesACompiledMoverAtItsPlace)
     Code_SetBytecodeRunner(nullptr);
 }
 
+// room_end's bytecode mover and a compiled obj_mover started beside the
+// room's right edge move alike for 300 steps: both wrap around the edge,
+// a tap halfway turns both back, and at the end they stand at the same
+// place at the same speeds, each drawing the same colours there alone.
+TEST_F(DemoGameTest, TheBytecodeMoverMovesLikeACompiledOne)
+{
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    VM_Init();
+    Run_PendingRoom() = 2;
+    ASSERT_FALSE(Run_HandleRoomChange());
+    CInstance* vm = nullptr;
+    for (CInstance* i = Room_Current()->activeHead; i; i = i->next) {
+        if (i->objectIndex == Object_FindByName("obj_vm_mover")) vm = i;
+    }
+    ASSERT_NE(vm, nullptr);
+    CInstance* compiled = Instance_CreateAtDepth(Object_FindByName("obj_mover"), 900, 300, vm->depth, nullptr);
+    ASSERT_NE(compiled, nullptr);
+    TextureLoadManager_Create();  // as the start-up makes it: the game step's draw uses it
+    const float width = float(Room_Current()->width);
+    vm->SetPosition(width - 40, 300);
+    compiled->SetPosition(width - 40, 300);
+    bool wrapped = false;
+    for (int step = 0; step < 300; ++step) {
+        // The room's director moves on after a while: the movers stay.
+        Run_PendingRoom() = kRoomNothingPending;
+        if (step == 150) {
+            // The global tap, as the gesture recogniser sends it.
+            Perform_Event_Pass(EVENT_GESTURE, 64, INT64_MAX);
+            EXPECT_EQ(vm->hspeed, compiled->hspeed);
+            EXPECT_LT(vm->hspeed, 0);
+        }
+        ASSERT_TRUE(Graphics_StartFrame());
+        DoAStep();
+        ASSERT_TRUE(Graphics_EndFrame(true));
+        wrapped = wrapped || vm->x < width / 2;
+        ASSERT_EQ(vm->x, compiled->x) << step;
+        ASSERT_EQ(vm->y, compiled->y) << step;
+    }
+    EXPECT_TRUE(wrapped);
+    EXPECT_EQ(vm->hspeed, compiled->hspeed);
+    EXPECT_EQ(vm->vspeed, compiled->vspeed);
+
+    // Each alone where both stand (the other moved out of the window).
+    const int px = int(vm->x), py = int(vm->y);
+    auto drawn = [&] {
+        Graphics_StartFrame();
+        Draw_Frame();
+        std::vector<uint8_t> patch = Graphics_GetTextureData(Graphics_GetScreenTarget(), px - 2, py - 2, 5, 5);
+        Graphics_EndFrame(true);
+        return patch;
+    };
+    const float x = vm->x, y = vm->y;
+    compiled->SetPosition(-500, -500);
+    const std::vector<uint8_t> byBytecode = drawn();
+    compiled->SetPosition(x, y);
+    vm->SetPosition(-500, -500);
+    const std::vector<uint8_t> byCompiled = drawn();
+    ASSERT_EQ(byBytecode.size(), 100u);
+    EXPECT_FALSE(byBytecode[48] == 0x1E && byBytecode[49] == 0x3A && byBytecode[50] == 0x2A);
+    EXPECT_EQ(byBytecode, byCompiled);
+    Code_SetBytecodeRunner(nullptr);
+}
+
 // room_physics, the last room: after a second its boxes and balls rest on
 // the floor under where they were dropped, the box dropped over the ramp
 // lies on the ramp, each drawn in its own colour where its body is, and
@@ -1525,6 +1595,63 @@ TEST_F(DemoGameTest, F9RecordsTheApplicationSurfaceIntoAGif)
     std::remove((s_folder + "demo.ini").c_str());
     rmdir(folder);
     LoadSave_Settings() = LoadSaveSettings{};
+}
+
+// F12 lays the debug overlay over the running demo: the menu bar at once,
+// the frame-statistics window's title bar only after its five skipped
+// draws (at Dear ImGui's first place for a window, (60, 60), 0.8 of the
+// width wide); a second F12 takes the whole overlay away.
+TEST_F(DemoGameTest, F12ShowsTheDebugOverlayOverTheDemo)
+{
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    DebugOverlay_Install();
+    DebugOverlay_Init();
+    auto pixel = [](int x, int y) {
+        std::vector<uint8_t> p = Graphics_GetTextureData(Graphics_GetScreenTarget(), x, y, 1, 1);
+        return p.size() == 4 ? std::array<int, 3>{p[0], p[1], p[2]} : std::array<int, 3>{-1, -1, -1};
+    };
+    auto near = [](std::array<int, 3> got, const ImVec4& want) {
+        return std::abs(got[0] - int(want.x * 255 + 0.5f)) <= 2 && std::abs(got[1] - int(want.y * 255 + 0.5f)) <= 2 &&
+               std::abs(got[2] - int(want.z * 255 + 0.5f)) <= 2;
+    };
+    const ImVec4 menuBar = ImGui::GetStyle().Colors[ImGuiCol_MenuBarBg];
+    const ImVec4 title = ImGui::GetStyle().Colors[ImGuiCol_TitleBgActive];
+    auto frame = [&](int n) {
+        if (n == 1) IO_OnKeyDown(123, false);
+        if (n == 2) IO_OnKeyUp(123);
+        IO_Update();
+        ASSERT_TRUE(Graphics_StartFrame());
+        Run_Update();
+        Draw_Frame();
+        ASSERT_TRUE(Graphics_EndFrame(true));
+        ASSERT_FALSE(Run_HandleRoomChange());
+    };
+    frame(0);
+    EXPECT_EQ(DebugOverlay_Flags(), 0u);
+    EXPECT_FALSE(near(pixel(200, 3), menuBar));
+    // The press is handled in the frame's step; that frame's end draws the
+    // overlay's first Dear ImGui frame.
+    int shownAt = 0;
+    for (int n = 1; n <= 10 && !shownAt; ++n) {
+        frame(n);
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(near(pixel(200, 3), menuBar)) << n;
+        if (near(pixel(800, 65), title)) shownAt = n;
+    }
+    EXPECT_EQ(DebugOverlay_Flags(), kOverlayOn | kOverlayFrameStats | kOverlayAudio);
+    // Skipped five times; the sixth draw begins the window, which Dear
+    // ImGui keeps hidden for that frame while it fits the height to the
+    // content; the seventh shows it.
+    EXPECT_EQ(shownAt, 7);
+    IO_OnKeyDown(123, false);
+    frame(0);
+    IO_OnKeyUp(123);
+    frame(0);
+    EXPECT_EQ(DebugOverlay_Flags(), 0u);
+    EXPECT_FALSE(near(pixel(200, 3), menuBar));
+    EXPECT_FALSE(near(pixel(800, 65), title));
+    DebugOverlay_ReleaseFont();
 }
 
 // room_rollback under the sync test, driven as the rollback frame step
