@@ -1,4 +1,5 @@
 // Reading a room's "layers" from manifest.json (see GameData_RoomLayers.h).
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -162,11 +163,14 @@ GameDataLayerAsset Asset(json_object* object, const std::string& where)
     return a;
 }
 
-// "fill": one tile word for every cell, in place of "tiles".
+// "fill": one tile word for every cell, in place of "tiles". "rects":
+// [column, row, columns, rows, word] blocks laid over the cells after that
+// (cells neither gives hold 0); a block past the map's edge is refused.
 void Tilemap(json_object* object, const std::string& where, GameDataLayer& layer)
 {
     Object(object, where);
     std::optional<uint32_t> fill;
+    std::vector<std::array<int64_t, 5>> rects;
     json_object_object_foreach(object, name, value)
     {
         const std::string field = name, key = where + "." + field;
@@ -176,11 +180,32 @@ void Tilemap(json_object* object, const std::string& where, GameDataLayer& layer
         else if (field == "tiles")
             List(value, key, [&](json_object* w, const std::string& at) { layer.tileWords.push_back(Word(w, at)); });
         else if (field == "fill") fill = Word(value, key);
+        else if (field == "rects")
+            List(value, key, [&](json_object* r, const std::string& at) {
+                std::array<int64_t, 5> rect{};
+                size_t n = 0;
+                List(r, at, [&](json_object* v, const std::string& vat) {
+                    if (n >= rect.size()) throw Error(Quoted(at) + " has more than 5 numbers");
+                    rect[n] = n == 4 ? int64_t(Word(v, vat)) : ReadInteger(v, vat, 0, 65536);
+                    ++n;
+                });
+                if (n != rect.size()) throw Error(Quoted(at) + " needs 5 numbers");
+                rects.push_back(rect);
+            });
         else throw Error("unknown key " + Quoted(key));
     }
     if (fill) {
         if (!layer.tileWords.empty()) throw Error(Quoted(where) + " gives both \"tiles\" and \"fill\"");
         layer.tileWords.assign(size_t(layer.width) * size_t(layer.height), *fill);
+    }
+    if (rects.empty()) return;
+    if (layer.tileWords.empty()) layer.tileWords.assign(size_t(layer.width) * size_t(layer.height), 0);
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const auto& [x, y, w, h, word] = rects[i];
+        if (x + w > layer.width || y + h > layer.height)
+            throw Error(Quoted(where + ".rects[" + std::to_string(i) + "]") + " lies past the map's edge");
+        for (int64_t r = y; r < y + h; ++r)
+            for (int64_t c = x; c < x + w; ++c) layer.tileWords[size_t(r) * size_t(layer.width) + size_t(c)] = uint32_t(word);
     }
 }
 
