@@ -11,6 +11,12 @@
 // inline; and a real track's row of 1,000 points (cached) read at 4,096
 // heads, against std::upper_bound and a lerp over plain arrays of the same
 // points. Goals: at most 1.5x each.
+//
+// Playing: 100 sequence elements of 10 graphic tracks, each with a position
+// and a rotation track of 8 linear keyframes, updated as the room's
+// sequence phase updates them (head advance, wrap, node evaluation and
+// node matrices), against a plain loop doing the same keyframe searches,
+// interpolation and matrix products over plain arrays. Goal: at most 3x.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +28,7 @@
 
 #include "GameData_Builder.h"
 #include "data/GameFile_Check.h"
+#include "graphics/Graphics_Matrix.h"
 #include "script/GC_Barrier.h"
 #include "script/Object_Family.h"
 #include "script/Object_Table.h"
@@ -29,7 +36,9 @@
 #include "sequence/Sequence_Keyframes.h"
 #include "sequence/Sequence_Keys.h"
 #include "sequence/Sequence_Load.h"
+#include "sequence/Sequence_Manager.h"
 #include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_Tables.h"
 #include "sequence/Sequence_Tracks.h"
 
 namespace {
@@ -327,6 +336,117 @@ void BM_RowEvaluate(benchmark::State& state)
     GCObjectTable_FreeAll();
 }
 BENCHMARK(BM_RowEvaluate);
+
+// A real parameter track of linear keyframes at the frames, one value per
+// channel per keyframe.
+CSequenceBaseTrack* ParameterTrack(const char* name, const std::vector<float>& frames,
+                                   const std::vector<std::vector<float>>& values)
+{
+    CSequenceBaseTrack* t = SequenceTrack_New(kSeqTrackReal);
+    t->name = name;
+    t->DeriveSubType();
+    t->interpolation = 1;
+    for (size_t k = 0; k < frames.size(); ++k) {
+        SequenceChannelMap* map = SequenceChannelMap_New();
+        for (size_t c = 0; c < values[k].size(); ++c) {
+            auto* key = static_cast<CRealTrackKey*>(SequenceKey_New(kSeqTrackReal));
+            key->channel = int32_t(c);
+            key->value = values[k][c];
+            map->Insert(int32_t(c), key);
+        }
+        t->keyframeStore->AddKeyframe(frames[k], 1, false, false, map);
+    }
+    return t;
+}
+
+// The value at a head of keys at `frames`, held before the first and after
+// the last, linear between.
+float Lerp(const std::vector<float>& frames, const float* values, float head)
+{
+    const size_t i = size_t(std::upper_bound(frames.begin(), frames.end(), head) - frames.begin());
+    if (i == 0) return values[0];
+    if (i == frames.size()) return values[frames.size() - 1];
+    return values[i - 1] + (values[i] - values[i - 1]) * (head - frames[i - 1]) / (frames[i] - frames[i - 1]);
+}
+
+void BM_SequenceUpdate(benchmark::State& state)
+{
+    constexpr int kElements = 100, kTracks = 10, kKeys = 8;
+    constexpr float kLength = 64;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> value(-100, 100);
+    std::vector<float> frames;
+    for (int k = 0; k < kKeys; ++k) frames.push_back(float(8 * k));
+    // Per track: x, y and angle of each key.
+    std::vector<std::vector<float>> xs(kTracks), ys(kTracks), angles(kTracks);
+    auto* sequence = new CSequence();
+    sequence->length = kLength;
+    sequence->loopmode = kSeqPlayLoop;
+    sequence->playbackSpeed = 1;
+    sequence->playbackSpeedType = kSeqSpeedFramesPerGameFrame;
+    const int32_t index = Sequence_Add(sequence);
+    for (int t = kTracks - 1; t >= 0; --t) {
+        std::vector<std::vector<float>> position, rotation;
+        for (int k = 0; k < kKeys; ++k) {
+            xs[size_t(t)].push_back(value(random));
+            ys[size_t(t)].push_back(value(random));
+            angles[size_t(t)].push_back(value(random));
+            position.push_back({xs[size_t(t)].back(), ys[size_t(t)].back()});
+            rotation.push_back({angles[size_t(t)].back()});
+        }
+        CSequenceBaseTrack* graphic = SequenceTrack_New(kSeqTrackGraphic);
+        graphic->AddChild(ParameterTrack("rotation", frames, rotation));
+        graphic->AddChild(ParameterTrack("position", frames, position));
+        sequence->AddTrack(graphic);
+    }
+    std::vector<uint32_t> masks(kElements, 0);
+    std::vector<SequenceElementPlace> places(kElements);
+    std::vector<float> heads(kElements);
+    for (int e = 0; e < kElements; ++e) {
+        heads[size_t(e)] = std::fmod(float(e) * 0.37f, kLength);
+        places[size_t(e)].instanceId = CSequenceManager::CreateInstance(index, heads[size_t(e)], 1);
+        places[size_t(e)].elementId = e;
+        places[size_t(e)].changedMask = &masks[size_t(e)];
+    }
+    for (const SequenceElementPlace& p : places) CSequenceManager::UpdateElement(p, false, 60);  // nodes made
+    double played = 0, plain = 0;
+    float sink = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (const SequenceElementPlace& p : places) {
+            const CSequenceInstance* i = CSequenceManager::UpdateElement(p, false, 60);
+            sink += i->activeTracks->matrix.m[12];
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        for (float& head : heads) {
+            head += 1;
+            if (head >= kLength) head = std::fmod(head, kLength);
+            for (int t = 0; t < kTracks; ++t) {
+                const float x = Lerp(frames, xs[size_t(t)].data(), head);
+                const float y = Lerp(frames, ys[size_t(t)].data(), head);
+                const float angle = Lerp(frames, angles[size_t(t)].data(), head);
+                Matrix44 m, s, r, p, out;
+                Matrix_Identity(&m);
+                Matrix_Identity(&s);
+                Matrix_Multiply(&out, m, s);
+                Matrix_BuildRotationZ(&r, angle);
+                Matrix_Multiply(&m, out, r);
+                Matrix_Identity(&p);
+                p.m[12] = x;
+                p.m[13] = y;
+                Matrix_Multiply(&out, m, p);
+                sink += out.m[12];
+            }
+        }
+        auto t2 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(sink);
+        played += Seconds(t0, t1), plain += Seconds(t1, t2);
+    }
+    state.counters["ratio"] = plain > 0 ? played / plain : 0;
+    Sequence_FreeAll();
+    GCObjectTable_FreeAll();
+}
+BENCHMARK(BM_SequenceUpdate);
 
 }  // namespace
 

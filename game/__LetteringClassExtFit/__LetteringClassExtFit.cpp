@@ -49,10 +49,14 @@
 // A character the font has no glyph for takes no room.
 //
 // The passes over the records are linear: the search measures at most
-// five times, then the layout places every record once.
+// five times, then the layout places every record once; the laid-out
+// records of a line join into one run per colour.
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "__LetteringSystem/Lettering.h"
@@ -109,10 +113,14 @@ constinit CompiledString s_dropShadowEnable{"dropShadowEnable"};
 
 constexpr double kNoBreak = std::numeric_limits<double>::infinity();
 
-// A record of the layout; `object` is the struct in the element's arrays
-// (none for a space).
+// A record of the layout: a word or a character (`text`, a view into the
+// element's text or a literal), a sprite (`object`, the struct in the
+// sprite array) or a space (per character).
 struct Record {
     ScriptVar object;
+    std::string_view text;
+    double colour = -1;
+    bool isText = false;
     double width = 0, shift = 0;
     double xOffset = 0, yOffset = 0;
     bool whitespace = false;   // a space (per character)
@@ -130,13 +138,64 @@ struct Layout {
 
 bool AtBreak(const Layout& l, size_t i, size_t next) { return next < l.breaks.size() && double(i) == l.breaks[next]; }
 
+// Once laid out, a line's neighbouring text records of one colour become
+// one run of the fragment array (words joined by the spaces between them,
+// characters by the spaces they passed): a frame draws a run per colour
+// and line, not a draw per word or character. A sprite, a line break or a
+// change of colour ends a run.
+void EmitRuns(const Layout& l, VXObjectBase* self, VXObjectBase* other, const ScriptVar& runs)
+{
+    std::string text;
+    const Record* first = nullptr;
+    const Record* last = nullptr;
+    size_t spaces = 0;   // spaces passed since the run's last record
+    const auto flush = [&] {
+        if (!first) return;
+        ScriptVar run = Compiled_NewStruct();
+        Compiled_SetMember(run, v___colour, ScriptVar(first->colour));
+        Compiled_SetMember(run, v___string, ScriptVar(text.c_str()));
+        Compiled_SetMember(run, v___x, ScriptVar(first->x));
+        Compiled_SetMember(run, v___y, ScriptVar(first->y));
+        Compiled_SetMember(run, v___xOffset, ScriptVar(0.0));
+        Compiled_SetMember(run, v___yOffset, ScriptVar(0.0));
+        Compiled_SetMember(run, v___width, ScriptVar(last->x + last->width - first->x));
+        Compiled_SetMember(run, v___whitespaceFollows, ScriptVar(last->follows));
+        Compiled_CallBuiltin(b_array_push, self, other, runs, run);
+        first = nullptr;
+    };
+    for (const Record& r : l.records) {
+        if (r.whitespace) {
+            ++spaces;
+            continue;
+        }
+        if (!r.isText) {
+            flush();
+            spaces = 0;
+            continue;
+        }
+        if (first && r.colour == first->colour && r.y == first->y) {
+            // Words: the space that followed the last word; characters: the
+            // spaces passed since it.
+            text.append(last->follows ? 1 : spaces, ' ');
+            text.append(r.text);
+            last = &r;
+        } else {
+            flush();
+            first = last = &r;
+            text.assign(r.text);
+        }
+        spaces = 0;
+    }
+    flush();
+}
+
 // --- Words.
 
 class WordParser {
 public:
     WordParser(VXObjectBase* self, VXObjectBase* other, Layout& layout)
         : m_self(self), m_other(other), m_layout(layout), m_tags(self, other),
-          m_runs(Compiled_GetMember(self, v___fragmentArray)), m_sprites(Compiled_GetMember(self, v___spriteArray))
+          m_sprites(Compiled_GetMember(self, v___spriteArray))
     {
     }
 
@@ -154,12 +213,22 @@ public:
             start = end + 1;
         }
         m_layout.breaks.push_back(kNoBreak);
-        for (const Record& r : m_layout.records) {
-            if (r.object.Kind() == VALUE_OBJECT) Compiled_SetMember(r.object, v___whitespaceFollows, ScriptVar(r.follows));
-        }
     }
 
 private:
+    // A word's width in the draw font; a word that comes again is not
+    // measured again.
+    double Width(std::string_view word)
+    {
+        if (word.empty()) return 0;
+        const auto [at, added] = m_widths.try_emplace(word, 0.0);
+        if (added) {
+            at->second =
+                Compiled_CallBuiltin(b_string_width, m_self, m_other, ScriptVar(std::string(word).c_str())).Real();
+        }
+        return at->second;
+    }
+
     void Paragraph(std::string_view paragraph)
     {
         // The first piece reads as an empty tag before its text.
@@ -209,21 +278,12 @@ private:
         size_t start = 0;
         while (true) {
             const size_t space = text.find(' ', start);
-            const std::string word(text.substr(start, space == std::string_view::npos ? std::string_view::npos
-                                                                                        : space - start));
             Record r;
-            r.object = Compiled_NewStruct();
-            const ScriptVar string(word.c_str());
-            r.width = word.empty() ? 0 : Compiled_CallBuiltin(b_string_width, m_self, m_other, string).Real();
+            r.isText = true;
+            r.text = text.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start);
+            r.colour = m_colour;
+            r.width = Width(r.text);
             r.follows = space != std::string_view::npos;
-            Compiled_SetMember(r.object, v___colour, ScriptVar(m_colour));
-            Compiled_SetMember(r.object, v___string, string);
-            Compiled_SetMember(r.object, v___x, ScriptVar(0.0));
-            Compiled_SetMember(r.object, v___y, ScriptVar(0.0));
-            Compiled_SetMember(r.object, v___xOffset, ScriptVar(0.0));
-            Compiled_SetMember(r.object, v___yOffset, ScriptVar(0.0));
-            Compiled_SetMember(r.object, v___width, ScriptVar(r.width));
-            Compiled_CallBuiltin(b_array_push, m_self, m_other, m_runs, r.object);
             m_layout.records.push_back(std::move(r));
             if (space == std::string_view::npos) break;
             start = space + 1;
@@ -234,7 +294,8 @@ private:
     VXObjectBase* m_other;
     Layout& m_layout;
     LetteringTagResolver m_tags;
-    ScriptVar m_runs, m_sprites;
+    ScriptVar m_sprites;
+    std::unordered_map<std::string_view, double> m_widths;
     double m_colour = -1;
 };
 
@@ -336,7 +397,7 @@ class CharacterParser {
 public:
     CharacterParser(VXObjectBase* self, VXObjectBase* other, Layout& layout, const ScriptVar& glyphs)
         : m_self(self), m_other(other), m_layout(layout), m_tags(self, other), m_glyphs(glyphs),
-          m_runs(Compiled_GetMember(self, v___fragmentArray)), m_sprites(Compiled_GetMember(self, v___spriteArray))
+          m_sprites(Compiled_GetMember(self, v___spriteArray))
     {
     }
 
@@ -395,18 +456,21 @@ private:
     void Glyph(std::string_view character, uint32_t code)
     {
         Record r;
-        // A character without a glyph takes no room.
-        const ScriptVar glyph =
-            Compiled_CallBuiltin(b_struct_get_from_hash, m_self, m_other, m_glyphs, ScriptVar(double(code)));
-        if (glyph.Kind() == VALUE_OBJECT) {
-            r.width = Compiled_GetMember(glyph, v_w).Real();
-            r.shift = Compiled_GetMember(glyph, v_shift).Real();
+        r.isText = true;
+        r.text = character;
+        r.colour = m_colour;
+        // A character without a glyph takes no room; each distinct one is
+        // looked up once.
+        const auto [at, added] = m_metrics.try_emplace(code, std::pair<double, double>{0, 0});
+        if (added) {
+            const ScriptVar glyph =
+                Compiled_CallBuiltin(b_struct_get_from_hash, m_self, m_other, m_glyphs, ScriptVar(double(code)));
+            if (glyph.Kind() == VALUE_OBJECT) {
+                at->second = {Compiled_GetMember(glyph, v_w).Real(), Compiled_GetMember(glyph, v_shift).Real()};
+            }
         }
-        r.object = Compiled_NewStruct();
-        Compiled_SetMember(r.object, v___colour, ScriptVar(m_colour));
-        Compiled_SetMember(r.object, v___string, ScriptVar(std::string(character).c_str()));
-        Compiled_SetMember(r.object, v___width, ScriptVar(r.width));
-        Compiled_CallBuiltin(b_array_push, m_self, m_other, m_runs, r.object);
+        r.width = at->second.first;
+        r.shift = at->second.second;
         m_layout.records.push_back(std::move(r));
     }
 
@@ -437,7 +501,8 @@ private:
     VXObjectBase* m_other;
     Layout& m_layout;
     LetteringTagResolver m_tags;
-    ScriptVar m_glyphs, m_runs, m_sprites;
+    ScriptVar m_glyphs, m_sprites;
+    std::unordered_map<uint32_t, std::pair<double, double>> m_metrics;   // width, advance
     double m_colour = 16777215;
 };
 
@@ -584,6 +649,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassExtFit)
         Compiled_SetMember(r.object, v___x, ScriptVar(r.x));
         Compiled_SetMember(r.object, v___y, ScriptVar(r.y));
     }
+    EmitRuns(layout, self, other, Compiled_GetMember(self, v___fragmentArray));
     frame.Line(31);
     Compiled_SetMember(self, v___scale, ScriptVar(s / f));
     Compiled_SetMember(self, v___width, ScriptVar(s * layout.widest));

@@ -74,9 +74,13 @@
 // space that opens a line advances the pen without being part of the
 // line's text); a pass that fits at F ends the search at once. The last
 // pass lays the stretches out at the largest scale that fitted, or at 0.1.
-// Each character is measured once. Sizes are in unscaled pixels.
+// Each distinct character is measured once. Sizes are in unscaled pixels.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "__LetteringSystem/Lettering.h"
@@ -216,7 +220,18 @@ void PerCharacterSearch(VXObjectBase* self, VXObjectBase* other, const std::stri
     // Byte offsets of the characters, for the lines' texts.
     std::vector<size_t> offsets(n + 1, text.size());
     for (size_t i = 0; i < n; ++i) offsets[i] = size_t(chars[i].data() - text.data());
-    std::vector<double> widths(n, -1);
+    // Widths by character: a character's width does not change within the
+    // search, so each distinct one is measured once.
+    double asciiWidths[128];
+    std::fill(std::begin(asciiWidths), std::end(asciiWidths), -1.0);
+    std::unordered_map<std::string_view, double> otherWidths;
+    const auto widthOf = [&](std::string_view c) {
+        double* slot = c.size() == 1 && static_cast<unsigned char>(c[0]) < 128
+                           ? &asciiWidths[static_cast<unsigned char>(c[0])]
+                           : &otherWidths.try_emplace(c, -1.0).first->second;
+        if (*slot < 0) *slot = Measure(b_string_width, self, other, ScriptVar(std::string(c).c_str()));
+        return *slot;
+    };
     const double sw = Compiled_CallScript(dvl_Script___LetteringGetSpaceWidth, self, other, font).Real();
     const double lh = Compiled_CallScript(dvl_Script___LetteringGetSpaceHeight, self, other, font).Real();
     ScriptVar stretches = ScriptVar::NewArray();
@@ -263,8 +278,7 @@ void PerCharacterSearch(VXObjectBase* self, VXObjectBase* other, const std::stri
                 x += sw;
                 trail += sw;
             } else {
-                if (widths[i] < 0) widths[i] = Measure(b_string_width, self, other, ScriptVar(std::string(c).c_str()));
-                const double cw = widths[i];
+                const double cw = widthOf(c);
                 if (x + cw > wl) {
                     if (final) {
                         close(i);

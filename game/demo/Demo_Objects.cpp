@@ -9,7 +9,8 @@
 // middle room it also loops a compressed sound (Ogg Vorbis, fed by the
 // stream service), which stops when the next room starts, and lets it snow
 // (Demo_Particles.cpp). Once a second it writes a status line (room,
-// instance count, seconds in the room, a seeded random pick) into the
+// instance count, seconds in the room, a seeded random pick, the banner
+// sequence's loops heard through its broadcast message, Demo_Banner.cpp) into the
 // debug output; the window's caption shows that line and the director's
 // field: the typed text, and the name that Enter asks for with an
 // asynchronous dialog. The first director counts the game's runs in
@@ -44,6 +45,7 @@ CompiledVariable v_room_last{"room_last"};
 CompiledVariable v_room_width{"room_width"};
 CompiledVariable v_room_height{"room_height"};
 CompiledVariable v_ticks{"ticks"};
+CompiledVariable v_banner_halves{"banner_halves"};
 CompiledVariable v_status_start{"status_start"};
 CompiledVariable v_status_names{"status_names"};
 CompiledVariable v_keyboard_string{"keyboard_string"};
@@ -275,6 +277,7 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Create_0)
         back->SetBeginScript(&panel.Value());
     }
     Compiled_SetMember(self, v_ticks, ScriptVar(0.0));
+    Compiled_SetMember(self, v_banner_halves, ScriptVar(0.0));
     frame.Line(2);
     // The status line's pieces: a fixed seed for each room, so the picks
     // repeat from run to run, the room's start time and the names to pick
@@ -386,7 +389,7 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Step_0)
     Compiled_SetMember(self, v_ticks, ticks);
     frame.Line(2);
     if (Compiled_CallBuiltin(b_floor, self, other, ticks / ScriptVar(60.0)) * ScriptVar(60.0) == ticks) {
-        // room <name> | instances <n> | <seconds> s | pick <NAME>
+        // room <name> | instances <n> | <seconds> s | pick <NAME> | banner <n>
         ScriptVar names = Compiled_GetMember(self, v_status_names);
         ScriptVar last = Compiled_CallBuiltin(b_array_length, self, other, names) - ScriptVar(1.0);
         ScriptVar pick = Compiled_CallBuiltin(b_array_get, self, other, names,
@@ -400,7 +403,9 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Step_0)
             Compiled_CallBuiltin(b_string, self, other, ScriptVar("instances {0}"),
                                  Compiled_CallBuiltin(b_instance_number, self, other, ScriptVar(-3.0))),
             Compiled_CallBuiltin(b_string_format, self, other, seconds, ScriptVar(0.0), ScriptVar(0.0)) + ScriptVar(" s"),
-            ScriptVar("pick ") + Compiled_CallBuiltin(b_string_upper, self, other, pick));
+            ScriptVar("pick ") + Compiled_CallBuiltin(b_string_upper, self, other, pick),
+            Compiled_CallBuiltin(b_string, self, other, ScriptVar("banner {0}"),
+                                 Compiled_GetMember(self, v_banner_halves)));
         // The attached pads by slot, name and GUID.
         if (b_gamepad_get_device_count.Id() >= 0) {
             const double slots = Compiled_CallBuiltin(b_gamepad_get_device_count, self, other).Real();

@@ -9,6 +9,7 @@
 #include "particle/Particle_System.h"
 #include "room/Layer.h"
 #include "room/Layer_Builtins.h"
+#include "room/Room_Sequences.h"
 #include "script/RValue.h"
 #include "sequence/Sequence_Manager.h"
 #include "sequence/Sequence_Keyframes.h"
@@ -137,11 +138,12 @@ void SpriteFrameKey(int32_t sprite, int32_t k, float* key, float* length)
 void LayerSequence_Draw(CLayer* layer, CLayerSequenceElement* element)
 {
     if (!layer || !element) return;
-    CSequenceInstance* instance = CSequenceManager::UpdateElement(
-        element->instanceId, DebugProfiler_State().frameCounter, FrameTimer::GetFPS());
+    // Only a changed element is evaluated again here; the room's sequence
+    // phase moved the head.
+    SequenceManager_UpdateElement(element, true);
+    CSequenceInstance* instance = SequenceInstance_Find(element->instanceId);
     CSequence* sequence = instance ? Sequence_Get(instance->sequence) : nullptr;
     if (!sequence) return;
-    element->headPosition = instance->headPosition;
     WorldScope world;
     if (element->x != 0 || element->y != 0 || element->angle != 0 || element->xscale != 1 || element->yscale != 1) {
         // Scale, then turn about the scaled origin, then move.

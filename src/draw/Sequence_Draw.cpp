@@ -203,7 +203,7 @@ void DrawParticles(CLayerSequenceElement* element, const TrackEvalNode& node, CS
     entry->asset = asset;
     if (entry->system >= 0 && hooks.step && entry->steppedFrame != seqInstance->updatedFrame) {
         entry->steppedFrame = seqInstance->updatedFrame;
-        hooks.step(entry->system, seqInstance->headTurned);
+        hooks.step(entry->system, seqInstance->wrapped);
     }
     if (entry->system >= 0)
         hooks.draw(entry->system, NodeColour(node, element->blend), NodeAlpha(node, element->alpha));

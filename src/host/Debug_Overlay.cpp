@@ -28,6 +28,15 @@ void DebugOverlay_AppendLog(const char* text)
     LogBuffer& log = Log();
     std::lock_guard<std::mutex> hold(log.lock);
     log.text += text;
+    // A game that prints for hours keeps only its newest text: past the cap
+    // the oldest lines go, down to three quarters of it, so that trimming
+    // happens once per quarter of the cap.
+    if (log.text.size() > kDebugOverlayLogCap) {
+        size_t cut = log.text.size() - kDebugOverlayLogCap / 4 * 3;
+        const size_t lineEnd = log.text.find('\n', cut);
+        if (lineEnd != std::string::npos) cut = lineEnd + 1;
+        log.text.erase(0, cut);
+    }
 }
 
 void DebugOverlay_ReadLog(void (*read)(const char* begin, const char* end, void* user), void* user)

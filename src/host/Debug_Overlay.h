@@ -3,6 +3,7 @@
 // belongs to the draw layer, which installs it at start-up. Until then
 // the calls draw nothing. Main thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 enum : uint32_t {
@@ -19,6 +20,8 @@ void DebugOverlay_SetFlags(uint32_t flags);
 // The overlay's console text: every console message once the overlay is
 // set up (the consoles' hook), from any thread; only Clear empties it.
 // The reader sees the whole text under the buffer's lock.
+// The log keeps at most this many bytes, dropping its oldest lines.
+inline constexpr size_t kDebugOverlayLogCap = size_t(1) << 20;
 void DebugOverlay_AppendLog(const char* text);
 void DebugOverlay_ReadLog(void (*read)(const char* begin, const char* end, void* user), void* user);
 void DebugOverlay_ClearLog();

@@ -19,6 +19,7 @@
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
 #include "instance/Collision.h"
+#include "instance/Event_Perform.h"
 #include "instance/Gesture.h"
 #include "instance/Instance_Builtins.h"
 #include "room/Layer.h"
@@ -452,17 +453,19 @@ bool SV_FlagAtLeastOne(VXObjectBase* self, int32_t, const RValue* value)
 
 // --- Values that are the same for every instance.
 
-// The map of the running async event; -1 outside one. No broadcast event
-// hands out a map yet: event_data reads -1.
+// The map of the running async event; -1 outside one.
 bool GV_AsyncLoad(VXObjectBase*, int32_t, RValue* out)
 {
     out->AssignReal(double(Async_LoadMap()));
     return true;
 }
 
+// The map of the running sequence or sprite broadcast, else of the running
+// gesture event; -1 outside both.
 bool GV_EventData(VXObjectBase*, int32_t, RValue* out)
 {
-    out->AssignReal(Gesture_EventData());
+    const int32_t broadcast = Event_DataMap();
+    out->AssignReal(broadcast >= 0 ? broadcast : Gesture_EventData());
     return true;
 }
 

@@ -333,3 +333,10 @@ void TimeLine_PerformMoment(VXObjectBase* self, VXObjectBase* other, int32_t tim
         ExecuteCode(event->code, self, other);
     }
 }
+
+namespace {
+int32_t g_eventDataMap = -1;
+}  // namespace
+
+void Event_SetDataMap(int32_t map) { g_eventDataMap = map; }
+int32_t Event_DataMap() { return g_eventDataMap; }

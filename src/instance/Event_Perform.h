@@ -78,3 +78,8 @@ void PerformEvent_Object(VXObjectBase* self, VXObjectBase* other, int32_t object
                          int32_t subtype);
 // One moment of a timeline.
 void TimeLine_PerformMoment(VXObjectBase* self, VXObjectBase* other, int32_t timelineIndex, int32_t momentIndex);
+
+// The map a running broadcast hands its handlers as event_data (-1 when
+// none; gestures publish their own while theirs run).
+void Event_SetDataMap(int32_t map);
+int32_t Event_DataMap();

@@ -30,6 +30,7 @@
 #include "room/Room.h"
 #include "room/Room_ActiveWalk.h"
 #include "room/Room_Table.h"
+#include "room/Room_Sequences.h"
 #include "room/Run_Room.h"
 #include "sequence/Timeline_Table.h"
 #include "sprite/Sprite_Table.h"
@@ -520,7 +521,11 @@ void Run_Update()
     HandleMouse();
     if (UpdateListsAndCheck()) return;
     // 12.
-    if (g_GameFile.version2) Effects_Step(nullptr);
+    // The room's sequences advance, then the messages they crossed go out.
+    if (g_GameFile.version2) {
+        Effects_Step(nullptr);
+        SequenceManager_UpdateMoments(Room_Current());
+    }
     HandleStep(0);
     if (UpdateListsAndCheck()) return;
     // 13. Sprite message broadcasts come with sequences.

@@ -1,55 +1,150 @@
-// The sequence player's least part (see Sequence_Manager.h).
+// The sequence player (see Sequence_Manager.h).
 #include "sequence/Sequence_Manager.h"
 
-#include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <memory>
 
+#include "graphics/Graphics_Matrix.h"
+#include "sequence/Sequence_Keyframes.h"
 #include "sequence/Sequence_Model.h"
 #include "sequence/Sequence_Tracks.h"
+
+namespace {
+
+std::vector<SequenceMessageHit> g_messages;
+std::vector<SequenceMomentHit> g_moments;
+
+Matrix44 Translation(float x, float y)
+{
+    Matrix44 m;
+    Matrix_Identity(&m);
+    m(3, 0) = x;
+    m(3, 1) = y;
+    return m;
+}
+
+// T(-origin) S Rz T(layer offset + position); the identity, unmultiplied,
+// for an untransformed element.
+void BuildElementMatrix(Matrix44* out, const SequenceElementPlace& e, const CSequence& s)
+{
+    Matrix_Identity(out);
+    if (s.xorigin == 0 && s.yorigin == 0 && e.x == 0 && e.y == 0 && e.angle == 0 && e.layerX == 0 &&
+        e.layerY == 0 && e.xscale == 1 && e.yscale == 1)
+        return;
+    Matrix44 scale;
+    Matrix_Identity(&scale);
+    scale(0, 0) = e.xscale;
+    scale(1, 1) = e.yscale;
+    Matrix44 rotation;
+    Matrix_BuildRotationZ(&rotation, e.angle);
+    Matrix_Multiply(out, Translation(-s.xorigin, -s.yorigin), scale);
+    Matrix_Multiply(out, *out, rotation);
+    Matrix_Multiply(out, *out, Translation(e.layerX + e.x, e.layerY + e.y));
+}
+
+// The playback speed in frames a game frame: a per-second speed over the
+// frame rate (divided in double precision).
+float FramesPerUpdate(const CSequence& s, double fps)
+{
+    float speed = s.playbackSpeed;
+    if (s.playbackSpeedType == kSeqSpeedFramesPerSecond) speed = float(double(speed) / fps);
+    return speed;
+}
+
+// The keyframes of a store the instance's last advance crossed, by index
+// in crossing order.
+template <class Visit>
+void VisitCrossed(const CSequenceInstance& instance, const CSequence& sequence, const IKeyframeStore* store,
+                  double fps, Visit&& visit)
+{
+    if (!store || store->GetNumKeys() <= 0) return;
+    float speed = FramesPerUpdate(sequence, fps);
+    // A speed scale of exactly 0 leaves the step unscaled.
+    if (instance.speedScale != 0) speed *= instance.speedScale;
+    float direction = instance.headDirection;
+    if (speed < 0) {
+        speed = -speed;
+        direction = -direction;
+    }
+    int32_t start[2], end[2];
+    if (!store->GetKeyframeIndexRanges(sequence.loopmode, 1.0f / speed, sequence.length,
+                                       instance.previousHeadPosition, instance.headPosition, direction, start, end,
+                                       true, instance.wrapped))
+        return;
+    for (int r = 0; r < 2; ++r) {
+        if (start[r] == -1) continue;
+        const int32_t step = start[r] <= end[r] ? 1 : -1;
+        for (int32_t k = start[r];; k += step) {
+            if (CKeyframe* keyframe = store->At(k)) visit(keyframe);
+            if (k == end[r]) break;
+        }
+    }
+}
+
+}  // namespace
 
 namespace CSequenceManager {
 
 int32_t CreateInstance(int32_t sequence, float headPosition, float speedScale)
 {
-    const CSequence* s = Sequence_Get(sequence);
-    if (!s) return -1;
     auto instance = std::make_unique<CSequenceInstance>();
     instance->sequence = sequence;
-    instance->headPosition = instance->previousHeadPosition =
-        s->WrapHeadPosition(headPosition, &instance->headDirection);
-    instance->speedScale = std::isfinite(speedScale) ? speedScale : 1.0f;
-    CSequenceInstance* made = instance.get();
-    const int32_t id = SequenceInstance_Add(std::move(instance));
-    SequenceInstance_Evaluate(made, *s, true);
-    return id;
+    instance->headPosition = headPosition;
+    if (Sequence_Get(sequence)) instance->speedScale = speedScale;
+    return SequenceInstance_Add(std::move(instance));
 }
 
 void DestroyInstance(int32_t id) { SequenceInstance_Remove(id); }
 
-CSequenceInstance* UpdateElement(int32_t instanceId, int64_t frame, double gameSpeed)
+CSequenceInstance* UpdateElement(const SequenceElementPlace& element, bool draw, double fps)
 {
-    CSequenceInstance* instance = SequenceInstance_Find(instanceId);
-    const CSequence* s = instance ? Sequence_Get(instance->sequence) : nullptr;
-    if (!s) return nullptr;
-    if (instance->updatedFrame != frame) {
-        instance->updatedFrame = frame;
-        instance->previousHeadPosition = instance->headPosition;
-        instance->headTurned = false;
-        if (!instance->paused && !instance->finished) {
-            double step = s->playbackSpeed;
-            if (s->playbackSpeedType == kSeqSpeedFramesPerSecond) step = gameSpeed > 0 ? step / gameSpeed : 0.0;
-            step *= double(instance->speedScale) * double(instance->headDirection);
-            double head = double(instance->headPosition) + (std::isfinite(step) ? step : 0.0);
-            head = std::clamp(head, -double(FLT_MAX), double(FLT_MAX));
-            const float moved = float(head);
-            instance->headPosition = s->WrapHeadPosition(moved, &instance->headDirection, &instance->finished);
-            instance->headTurned = instance->finished || instance->headPosition != moved;
-        }
+    CSequenceInstance* instance = SequenceInstance_Find(element.instanceId);
+    if (!instance) return nullptr;
+    const uint32_t changed = element.changedMask ? *element.changedMask : 0;
+    // The update phase takes every instance still playing, and one that
+    // never had an update; the drawing only changed ones (and, so that an
+    // element shows before its room's first update, one never updated).
+    if (changed == 0 && (draw ? instance->started : instance->finished || (instance->paused && instance->started)))
+        return nullptr;
+    instance->wrapped = false;
+    instance->started = true;
+    const CSequence* sequence = Sequence_Get(instance->sequence);
+    if (!sequence) return nullptr;
+    const bool playing = !instance->paused && !instance->finished;
+    instance->previousHeadPosition = instance->headPosition;
+    if (!draw && playing) {
+        const float speed = FramesPerUpdate(*sequence, fps);
+        instance->headPosition = (instance->speedScale * instance->headDirection) * speed + instance->headPosition;
+        ++instance->updatedFrame;
     }
-    SequenceInstance_Evaluate(instance, *s);
+    bool finished = false, wrapped = false;
+    sequence->WrapHeadPosition(instance->headPosition, instance->headDirection, finished, wrapped);
+    instance->wrapped = wrapped;
+    BuildElementMatrix(&instance->elementMatrix, element, *sequence);
+    SequenceInstance_Evaluate(instance, *sequence);
+    if (!draw && playing) {
+        Sequence_CollectMessages(*instance, *sequence, element.elementId, fps);
+        Sequence_CollectMoments(*instance, *sequence, fps);
+    }
+    instance->finished = finished;
+    if (element.changedMask) *element.changedMask = 0;
     return instance;
 }
 
 }  // namespace CSequenceManager
+
+std::vector<SequenceMessageHit>& Sequence_PendingMessages() { return g_messages; }
+std::vector<SequenceMomentHit>& Sequence_PendingMoments() { return g_moments; }
+
+void Sequence_CollectMessages(const CSequenceInstance& instance, const CSequence& sequence, int32_t elementId,
+                              double fps)
+{
+    VisitCrossed(instance, sequence, sequence.messageEventKeyframes, fps,
+                 [&](CKeyframe* k) { g_messages.push_back({k, elementId}); });
+}
+
+void Sequence_CollectMoments(const CSequenceInstance& instance, const CSequence& sequence, double fps)
+{
+    VisitCrossed(instance, sequence, sequence.momentKeyframes, fps,
+                 [&](CKeyframe* k) { g_moments.push_back({k, instance.id}); });
+}

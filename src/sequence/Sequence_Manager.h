@@ -1,27 +1,69 @@
-// The sequence player as far as layers need it: making and ending the
-// instances that sequence layer elements play, and bringing one up to date
-// for the frame before it is drawn.
+// The sequence player: the instances that sequence layer elements play,
+// their per-frame update (head advance, wrap by the loop mode, track
+// evaluation) and the message and moment keyframes the heads crossed.
 //
-// Main thread only.
+// The room's sequence pass (room/Room_Sequences.h) calls UpdateElement for
+// every sequence element of the room once a frame with `draw` clear; the
+// drawing calls it with `draw` set just before it draws an element, which
+// re-evaluates only elements whose change mask is set (or that never had
+// an update). Main thread only.
 #pragma once
 #include <cstdint>
+#include <vector>
 
+class CKeyframe;
+class CSequence;
 struct CSequenceInstance;
+
+// What the update reads of a sequence layer element and its layer.
+struct SequenceElementPlace {
+    int32_t elementId = -1;
+    int32_t instanceId = -1;
+    float x = 0, y = 0;
+    float xscale = 1, yscale = 1;
+    float angle = 0;
+    float layerX = 0, layerY = 0;
+    // Set by the layer_sequence_* setters; forces an update; cleared by
+    // every update that reaches the sequence.
+    uint32_t* changedMask = nullptr;
+};
+
+// A message keyframe a head crossed, with the element whose instance
+// crossed it; a moment keyframe with the instance (by its slot).
+struct SequenceMessageHit {
+    CKeyframe* keyframe;
+    int32_t elementId;
+};
+struct SequenceMomentHit {
+    CKeyframe* keyframe;
+    int32_t instanceId;
+};
 
 namespace CSequenceManager {
 
-// A new instance of the sequence at the head position (wrapped by the
-// sequence's mode), with its nodes built; its id, or -1 when there is no
-// such sequence.
+// A new instance in the lowest empty slot playing the sequence from the
+// head position (the speed scale taken only when the sequence exists); its
+// id, -1 when no slot could be had. Its tracks are evaluated on its first
+// update.
 int32_t CreateInstance(int32_t sequence, float headPosition, float speedScale);
 void DestroyInstance(int32_t id);
 
-// The instance brought up to date for the frame with the stamp `frame`:
-// the first call of a frame moves the head by the sequence's playback
-// speed (frames a second over the game speed, or frames a game frame)
-// times the instance's speed scale and direction, unless paused or
-// finished, and wraps it (noting whether that step wrapped, turned or
-// finished); every call rebuilds the evaluated nodes at the head. None when the instance or its sequence is gone.
-CSequenceInstance* UpdateElement(int32_t instanceId, int64_t frame, double gameSpeed);
+// One update of an element's instance (see the file comment); `fps` is
+// the frame timer's rate, the divisor of a per-second playback speed. The
+// instance, or none when it or its sequence is missing or the update was
+// skipped.
+CSequenceInstance* UpdateElement(const SequenceElementPlace& element, bool draw, double fps);
 
 }  // namespace CSequenceManager
+
+// The keyframes crossed since the lists were last emptied, in crossing
+// order (the lists keep their storage).
+std::vector<SequenceMessageHit>& Sequence_PendingMessages();
+std::vector<SequenceMomentHit>& Sequence_PendingMoments();
+
+// Appends the message (moment) keyframes the instance's head crossed in
+// its last advance: from the previous head to the head, in the direction
+// it moved (a negative speed turns it), across a wrap when there was one.
+void Sequence_CollectMessages(const CSequenceInstance& instance, const CSequence& sequence, int32_t elementId,
+                              double fps);
+void Sequence_CollectMoments(const CSequenceInstance& instance, const CSequence& sequence, double fps);

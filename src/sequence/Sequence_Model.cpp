@@ -26,8 +26,9 @@ namespace {
 struct Tables {
     std::vector<CSequence*> sequences;  // the slots; capacity = size
     int32_t count = 0;
-    std::map<int32_t, std::unique_ptr<CSequenceInstance>> instances;
-    int32_t nextInstance = 0;
+    // The instance slots (capacity = size); an empty slot is null.
+    std::vector<std::unique_ptr<CSequenceInstance>> instances;
+    int32_t instanceCount = 0;
     std::map<int32_t, CSequence*> spriteSequences;
 };
 
@@ -50,7 +51,16 @@ void ForgetTables()
     t.count = 0;
     t.spriteSequences.clear();
     // Instances stay (plain data); their nodes go with the objects.
-    for (auto& [id, instance] : t.instances) instance->activeTracks = nullptr;
+    for (auto& instance : t.instances)
+        if (instance) instance->activeTracks = nullptr;
+}
+
+// A value brought into [0, n) the way a loop wraps round: unchanged when n
+// is 0 or less or the value is inside already.
+float WrapInto(float value, float n)
+{
+    if (n <= 0 || (value >= 0 && value < n)) return value;
+    return std::fmod(std::fmod(value, n) + n, n);
 }
 
 // A script id or builtin index by name, -1 when none.
@@ -116,6 +126,48 @@ float CSequence::WrapHeadPosition(float head, float* direction, bool* finished) 
     default:
         if (finished) *finished = true;
         return head < 0 ? 0 : length;
+    }
+}
+
+void CSequence::WrapHeadPosition(float& head, float& direction, bool& finished, bool& wrapped) const
+{
+    finished = false;
+    const float h = head;
+    switch (loopmode) {
+    case kSeqPlayOneShot:
+        if (h <= 0) {
+            head = 0;
+            if (direction < 0) finished = wrapped = true;
+        } else if (h >= length) {
+            head = length;
+            if (direction > 0) finished = wrapped = true;
+        }
+        break;
+    case kSeqPlayLoop:
+        if (h < 0 || h >= length) {
+            wrapped = true;
+            head = WrapInto(h, length);
+        }
+        break;
+    case kSeqPlayPingPong: {
+        if (!(h < 0 || h >= length)) break;
+        // A length of 0 or less has no legs to bounce along.
+        if (!(length > 0)) {
+            head = 0;
+            break;
+        }
+        const float up = h < 0 ? -h : h;
+        const float r = WrapInto(up, length);
+        // The leg the head ended on sets the direction outright, however
+        // many lengths it overshot.
+        const double legs = std::trunc(double(up) / double(length));
+        const bool odd = std::isfinite(legs) && std::fmod(legs, 2.0) != 0;
+        head = odd ? length - r : r;
+        direction = odd ? -1.0f : 1.0f;
+        wrapped = true;
+        break;
+    }
+    default: break;
     }
 }
 
@@ -270,16 +322,22 @@ int32_t Keyframe_Asset(const CKeyframe* keyframe)
 
 int32_t SequenceInstance_Add(std::unique_ptr<CSequenceInstance> instance)
 {
-    const int32_t id = T().nextInstance++;
-    instance->id = id;
-    T().instances[id] = std::move(instance);
-    return id;
+    Tables& t = T();
+    if (size_t(t.instanceCount) == t.instances.size()) t.instances.resize(t.instances.empty() ? 1 : t.instances.size() * 2);
+    for (size_t slot = 0; slot < t.instances.size(); ++slot) {
+        if (t.instances[slot]) continue;
+        instance->id = int32_t(slot);
+        t.instances[slot] = std::move(instance);
+        ++t.instanceCount;
+        return int32_t(slot);
+    }
+    return -1;
 }
 
 CSequenceInstance* SequenceInstance_Find(int32_t id)
 {
-    const auto it = T().instances.find(id);
-    return it == T().instances.end() ? nullptr : it->second.get();
+    const Tables& t = T();
+    return id >= 0 && size_t(id) < t.instances.size() ? t.instances[size_t(id)].get() : nullptr;
 }
 
 SequenceTrackParticles* TrackMap_Find(CSequenceInstance* instance, int32_t trackId)
@@ -291,13 +349,17 @@ SequenceTrackParticles* TrackMap_Find(CSequenceInstance* instance, int32_t track
 
 void SequenceInstance_Remove(int32_t id)
 {
-    const auto it = T().instances.find(id);
-    if (it == T().instances.end()) return;
-    if (it->second->activeTracks && GCContainer_Get()) GCContainer_Remove(it->second->activeTracks);
-    T().instances.erase(it);
+    Tables& t = T();
+    if (id < 0 || size_t(id) >= t.instances.size() || !t.instances[size_t(id)]) return;
+    std::unique_ptr<CSequenceInstance>& slot = t.instances[size_t(id)];
+    if (slot->activeTracks && GCContainer_Get()) GCContainer_Remove(slot->activeTracks);
+    slot.reset();
+    --t.instanceCount;
 }
 
-int32_t SequenceInstance_Count() { return int32_t(T().instances.size()); }
+int32_t SequenceInstance_Capacity() { return int32_t(T().instances.size()); }
+
+int32_t SequenceInstance_Count() { return T().instanceCount; }
 
 void SequenceInstance_Evaluate(CSequenceInstance* instance, const CSequence& sequence, bool force)
 {
@@ -318,7 +380,8 @@ void Sequence_FreeAll()
     t.sequences.clear();
     t.count = 0;
     t.spriteSequences.clear();
-    for (auto& [id, instance] : t.instances)
-        if (instance->activeTracks && container) GCContainer_Remove(instance->activeTracks);
+    for (auto& instance : t.instances)
+        if (instance && instance->activeTracks && container) GCContainer_Remove(instance->activeTracks);
     t.instances.clear();
+    t.instanceCount = 0;
 }

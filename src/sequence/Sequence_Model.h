@@ -43,6 +43,13 @@ public:
     // end and turns the direction, once stops at the end it ran past and
     // reports it finished. NaN counts as 0; a length of 0 or less gives 0.
     float WrapHeadPosition(float head, float* direction = nullptr, bool* finished = nullptr) const;
+    // The player's step: the head after an advance brought back by the
+    // loop mode. Once clamps to either end, finishing (and reporting a
+    // wrap) only when the head ran out the way it was moving; a loop wraps
+    // round; ping-pong reflects and sets the direction by the leg it ends
+    // on (a length of 0 or less leaves the head at 0, unreported).
+    // `finished` is cleared first; `wrapped` is only ever set.
+    void WrapHeadPosition(float& head, float& direction, bool& finished, bool& wrapped) const;
     // The first sprite-frames track, or none.
     CSequenceBaseTrack* SpriteFramesTrack() const;
 
@@ -111,13 +118,17 @@ struct SequenceTrackParticles {
 };
 
 struct CSequenceInstance : LayerSequenceInstance {
-    int32_t id = -1;
-    // The frame stamp of the last update: the head moves once a frame
-    // however many views draw the element.
-    int64_t updatedFrame = -1;
-    // The last update's step wrapped the head, turned it at an end or
-    // finished the sequence.
-    bool headTurned = false;
+    int32_t id = -1;  // its slot
+    // Counts the updates that advanced the head: what is stepped once a
+    // frame (particle tracks) steps once for each.
+    int64_t updatedFrame = 0;
+    // The first update has run (it sets up what the tracks make).
+    bool started = false;
+    // The last advance wrapped the head, bounced it or ran it out of a
+    // once-through sequence.
+    bool wrapped = false;
+    // The element's placement at the last update.
+    Matrix44 elementMatrix;
     // The top-level tracks' first node, kept alive (in the collector's
     // kept-alive set) while the instance lives.
     TrackEvalNode* activeTracks = nullptr;
@@ -128,8 +139,10 @@ struct CSequenceInstance : LayerSequenceInstance {
     std::map<int32_t, SequenceTrackParticles> particles;
 };
 
-// Instances take the next id.
+// The instance slots: an instance takes the lowest empty slot (its id),
+// the capacity doubling from 1 when every slot is in use.
 int32_t SequenceInstance_Add(std::unique_ptr<CSequenceInstance> instance);
+int32_t SequenceInstance_Capacity();
 CSequenceInstance* SequenceInstance_Find(int32_t id);
 SequenceTrackParticles* TrackMap_Find(CSequenceInstance* instance, int32_t trackId);
 // Ends an instance; what its particle tracks made is the caller's to free

@@ -1,6 +1,7 @@
 // The stand-in builtins of Lettering_Recorder.h.
 #include "Lettering_Recorder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -60,37 +61,45 @@ void StringHeight(RValue& result, VXObjectBase*, VXObjectBase*, int argc, Args a
 }
 // Lines of the text wrapped at `wrap` (none when negative): a word moves
 // to the next line when the line is not empty and the word, after one
-// space, passes the wrap width; a longer word stands alone.
+// space, passes the wrap width; a longer word stands alone. One pass over
+// the text, so that the stand-in stays cheap beside the library it serves.
+size_t CodePoints(const char* p, size_t n)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i) count += (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80;
+    return count;
+}
 std::vector<std::string> Wrap(const std::string& text, double wrap)
 {
     std::vector<std::string> out;
     size_t start = 0;
     while (true) {
-        const size_t end = text.find('\n', start);
-        const std::string paragraph = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const size_t end = std::min(text.find('\n', start), text.size());
         std::string line;
-        size_t word = 0;
+        size_t lineCodePoints = 0;
         bool any = false;
+        size_t word = start;
         while (true) {
-            const size_t space = paragraph.find(' ', word);
-            const std::string w = paragraph.substr(word, space == std::string::npos ? std::string::npos : space - word);
-            int wl, wn, ll, ln;
-            Measure(w, &wl, &wn);
-            Measure(line, &ll, &ln);
-            if (!any) {
-                line = w;
-                any = true;
-            } else if (wrap >= 0 && 10.0 * (ll + 1 + wl) > wrap) {
-                out.push_back(line);
-                line = w;
-            } else {
-                line += " " + w;
+            const size_t space = std::min(text.find(' ', word), end);
+            const size_t wordCodePoints = CodePoints(text.data() + word, space - word);
+            if (any && wrap >= 0 && 10.0 * double(lineCodePoints + 1 + wordCodePoints) > wrap) {
+                out.push_back(std::move(line));
+                line.clear();
+                lineCodePoints = 0;
+                any = false;
             }
-            if (space == std::string::npos) break;
+            if (any) {
+                line += ' ';
+                ++lineCodePoints;
+            }
+            line.append(text, word, space - word);
+            lineCodePoints += wordCodePoints;
+            any = true;
+            if (space == end) break;
             word = space + 1;
         }
-        out.push_back(line);
-        if (end == std::string::npos) break;
+        out.push_back(std::move(line));
+        if (end == text.size()) break;
         start = end + 1;
     }
     return out;

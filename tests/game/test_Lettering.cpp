@@ -1252,13 +1252,13 @@ protected:
 TEST_F(LetteringExtFitTest, WordModeParsesParagraphsAndBreaksBetweenGroups)
 {
     const ExtFitRow rows[] = {
-        // Colour runs: the empty word between a space and a tag is kept.
-        {"[c_red]Hello [/c]world", 0, 0, 1, INFINITY, INFINITY, "Hello@0,0*1 255; @60,0*1 255; world@60,0*1 7; ",
-         "110 12"},
+        // Colour runs: a line's words of one colour draw as one run; the
+        // empty word between a space and a tag keeps its space.
+        {"[c_red]Hello [/c]world", 0, 0, 1, INFINITY, INFINITY, "Hello @0,0*1 255; world@60,0*1 7; ", "110 12"},
         // Lines centred by their own widths, the block about its middle.
         {"ab\nc", 1, 1, 1, 100, 100, "ab@-10,-12*1 7; c@-5,0*1 7; ", "20 24"},
         // Wrapping: 30 + 10 + 30 fills 70; the third word opens line 2.
-        {"abc abc abc", 0, 0, 1, 70, 100, "abc@0,0*1 7; abc@40,0*1 7; abc@0,12*1 7; ", "70 24"},
+        {"abc abc abc", 0, 0, 1, 70, 100, "abc abc@0,0*1 7; abc@0,12*1 7; ", "70 24"},
         // F fits: scale 1 of font scale 2, drawn at 2.
         {"ab", 0, 0, 2, 100, 100, "ab@0,0*2 7; ", "40 24"},
         // A word of 100 in a box 50 wide fits from 0.5 down: tried 1, 0.559,
@@ -1299,33 +1299,26 @@ TEST_F(LetteringExtFitTest, PerCharacterModeReadsMarkupCharacterByCharacter)
     Run(dvl_Script_LetteringSetCharacterWrap, ScriptVar(true));
     const ExtFitRow rows[] = {
         // Glyphs of width 8 and advance 10; the widest counts the last
-        // advance.
-        {"ab", 0, 0, 1, 100, 100, "a@0,0*1 16777215; b@10,0*1 16777215; ", "20 12"},
+        // advance. A line's characters of one colour draw as one run.
+        {"ab", 0, 0, 1, 100, 100, "ab@0,0*1 16777215; ", "20 12"},
         // Broken where the line is full; each line centred by its pen.
-        {"abcdef", 1, 0, 1, 35, 100,
-         "a@-15,0*1 16777215; b@-5,0*1 16777215; c@5,0*1 16777215; d@-15,12*1 16777215; e@-5,12*1 16777215; "
-         "f@5,12*1 16777215; ",
-         "30 24"},
+        {"abcdef", 1, 0, 1, 35, 100, "abc@-15,0*1 16777215; def@-15,12*1 16777215; ", "30 24"},
         // "[[" is a literal "[" (no glyph: no room); "[[x]" shows "[x]".
         {"[[", 0, 0, 1, 100, 100, "[@0,0*1 16777215; ", "0 12"},
-        {"[[x]", 0, 0, 1, 100, 100, "[@0,0*1 16777215; x@0,0*1 16777215; ]@10,0*1 16777215; ", "10 12"},
+        {"[[x]", 0, 0, 1, 100, 100, "[x]@0,0*1 16777215; ", "10 12"},
         // Colour tags may carry parts; text before any tag is white.
         {"[c_red,1]x", 0, 0, 1, 100, 100, "x@0,0*1 255; ", "10 12"},
-        {"ab[c_red]cd", 0, 0, 1, 100, 100,
-         "a@0,0*1 16777215; b@10,0*1 16777215; c@20,0*1 255; d@30,0*1 255; ", "40 12"},
+        {"ab[c_red]cd", 0, 0, 1, 100, 100, "ab@0,0*1 16777215; cd@20,0*1 255; ", "40 12"},
         // An unclosed "[" swallows the rest, line breaks apart; a break
         // with no record after it adds no line.
-        {"ab[c_red", 0, 0, 1, 100, 100, "a@0,0*1 16777215; b@10,0*1 16777215; ", "20 12"},
-        {"ab[c\nde", 0, 0, 1, 100, 100, "a@0,0*1 16777215; b@10,0*1 16777215; ", "20 12"},
-        {"ab[cd ef", 0, 0, 1, 100, 100, "a@0,0*1 16777215; b@10,0*1 16777215; ", "20 12"},
+        {"ab[c_red", 0, 0, 1, 100, 100, "ab@0,0*1 16777215; ", "20 12"},
+        {"ab[c\nde", 0, 0, 1, 100, 100, "ab@0,0*1 16777215; ", "20 12"},
+        {"ab[cd ef", 0, 0, 1, 100, 100, "ab@0,0*1 16777215; ", "20 12"},
         // After "[[" the tag's name is text: glyphless "[", "_" and "]"
         // take no room.
-        {"[[c_red]x", 0, 0, 1, 100, 100,
-         "[@0,0*1 16777215; c@0,0*1 16777215; _@10,0*1 16777215; r@10,0*1 16777215; e@20,0*1 16777215; "
-         "d@30,0*1 16777215; ]@40,0*1 16777215; x@40,0*1 16777215; ",
-         "50 12"},
+        {"[[c_red]x", 0, 0, 1, 100, 100, "[c_red]x@0,0*1 16777215; ", "50 12"},
         // A tab is one space; a leading break an empty first line.
-        {"a\tb", 0, 0, 1, 100, 100, "a@0,0*1 16777215; b@20,0*1 16777215; ", "30 12"},
+        {"a\tb", 0, 0, 1, 100, 100, "a b@0,0*1 16777215; ", "30 12"},
         {"\nx", 0, 0, 1, 100, 100, "x@0,12*1 16777215; ", "10 24"},
         // Sprite tags as in word mode, numbers finite, at most three.
         {"[sprTag,abc]x", 0, 0, 1, 100, 100, "x@0,0*1 16777215; ", "10 12"},
@@ -1333,7 +1326,7 @@ TEST_F(LetteringExtFitTest, PerCharacterModeReadsMarkupCharacterByCharacter)
         {"[sprTag,2,3,4]x", 0, 0, 1, 100, 100, "x@16,0*1 16777215; spr10#2@3,4; ", "26 12"},
         // A sprite joined to the glyph after it moves with it.
         {"abc [sprTag]x", 0, 0, 1, 50, 100,
-         "a@0,0*1 16777215; b@10,0*1 16777215; c@20,0*1 16777215; x@16,12*1 16777215; spr10#0@0,12; ", "40 24"},
+         "abc@0,0*1 16777215; x@16,12*1 16777215; spr10#0@0,12; ", "40 24"},
         {"[c_red][sprTag][/c]", 0, 0, 1, 100, 100, "spr10#0@0,0; ", "16 12"},
     };
     for (const ExtFitRow& row : rows) Check(row);

@@ -1,5 +1,5 @@
 // The overlay's console text: appended from any thread while the overlay
-// reads it, emptied only by Clear.
+// reads it, emptied by Clear and kept under its cap.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,6 +33,21 @@ TEST(DebugOverlayLog, ASecondThreadPrintsWhileTheOverlayReads)
     DebugOverlay_AppendLog(nullptr);
     DebugOverlay_ClearLog();
     EXPECT_EQ(Text(), "");
+}
+
+TEST(DebugOverlayLog, ALongRunKeepsOnlyItsNewestWholeLines)
+{
+    DebugOverlay_ClearLog();
+    const std::string line(99, 'x');
+    const size_t lines = 3 * kDebugOverlayLogCap / 100;
+    for (size_t i = 0; i < lines; ++i) DebugOverlay_AppendLog((line + "\n").c_str());
+    DebugOverlay_AppendLog("last\n");
+    const std::string text = Text();
+    EXPECT_LE(text.size(), kDebugOverlayLogCap);
+    EXPECT_GE(text.size(), kDebugOverlayLogCap / 2);
+    EXPECT_EQ(text.substr(0, 100), line + "\n");
+    EXPECT_EQ(text.substr(text.size() - 5), "last\n");
+    DebugOverlay_ClearLog();
 }
 
 }  // namespace

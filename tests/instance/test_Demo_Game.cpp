@@ -1397,6 +1397,40 @@ TEST_F(DemoGameTest, TheBannerSequenceShowsTheFrameOfItsKeyframe)
     EXPECT_EQ(checked, 2);
 }
 
+// The banner broadcasts "banner_half" at its frame 30: the director counts
+// it exactly once a loop, in the step whose advance crossed frame 30, and
+// shows the count in its status line (written once a second; the room
+// moves on at step 120).
+TEST_F(DemoGameTest, TheBannerTellsTheDirectorItsMiddleOnceALoop)
+{
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    const CLayer* front = CLayerManager::GetLayerFromName(Room_Current(), "FrontAssets");
+    ASSERT_TRUE(front && front->first && front->first->kind == LAYER_ELEMENT_SEQUENCE);
+    const auto* element = static_cast<const CLayerSequenceElement*>(front->first);
+    CInstance* director = nullptr;
+    for (int id = 100001; id < 100020 && !director; ++id)
+        if (CInstance* i = CInstance_Find(id); i && i->FindMemberByName("banner_halves")) director = i;
+    ASSERT_NE(director, nullptr);
+    int expected = 0, atSecond = -1;
+    for (int step = 1; step < 120; ++step) {
+        Run_Update();
+        const CSequenceInstance* instance = SequenceInstance_Find(element->instanceId);
+        ASSERT_NE(instance, nullptr);
+        if (instance->previousHeadPosition <= 30 && instance->headPosition > 30) ++expected;
+        EXPECT_EQ(RValue_ToReal(director->FindMemberByName("banner_halves")), expected) << "step " << step;
+        if (step == 60) atSecond = expected;  // when the status line is written
+        ASSERT_FALSE(Run_HandleRoomChange());
+    }
+    EXPECT_GE(expected, 2);
+    const RValue* line = director->FindMemberByName("status_line");
+    ASSERT_NE(line, nullptr);
+    TextBuffer text;
+    RValue_ToString(line, &text);
+    EXPECT_NE(std::string(text.Text()).find("| banner " + std::to_string(atSecond)), std::string::npos) << text.Text();
+    TextBuffer_Free(&text);
+}
+
 // F9 records twenty frames of the application surface, one every sixth
 // drawn frame, into "demo.gif" in the save area; giflib reads it back at
 // the surface's size, each frame with a delay of ten hundredths.

@@ -4,9 +4,11 @@
 // the instance it owns (which the layer walk then leaves alone), the
 // particle element under its own placement, and both ended at room end
 // with the systems their tracks made; a particle track's system stepping
-// once a frame and bursting again when the head wraps.
+// once a frame and bursting again when the head wraps; the messages the
+// heads crossed broadcast in the room's sequence phase.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,13 @@
 #include "graphics/Graphics_Frame.h"
 #include "host/Debug_Profiler.h"
 #include "instance/CInstance.h"
+#include "instance/Event_Perform.h"
+#include "instance/Instance_Commands.h"
+#include "instance/Object_Table.h"
+#include "ds/DS_Map.h"
+#include "ds/DS_Table.h"
+#include "script/RefString.h"
+#include "sequence/Sequence_Manager.h"
 #include "particle/EmbeddedImages.h"
 #include "particle/Particle_System.h"
 #include "particle/Particle_Type.h"
@@ -27,6 +36,7 @@
 #include "room/Layer.h"
 #include "room/Layer_Builtins.h"
 #include "room/Room.h"
+#include "room/Room_Sequences.h"
 #include "room/Room_Table.h"
 #include "sequence/Sequence_Model.h"
 #include "sequence/Sequence_Tables.h"
@@ -87,6 +97,7 @@ protected:
     void DrawOneFrame()
     {
         ASSERT_TRUE(Graphics_StartFrame());
+        SequenceManager_UpdateMoments(Room_Current());
         Draw_Frame();
         Graphics_EndDeviceFrame();
         DebugProfiler_EndFrame();
@@ -301,3 +312,100 @@ TEST_F(SequenceElementTest, AParticleTrackStepsOnceAFrameAndBurstsAgainWhenTheHe
 }
 
 }  // namespace
+
+namespace {
+
+// The map's entries as "key=value" in key order.
+std::string MapText(int32_t index)
+{
+    CDS_Map* map = DsMap_GetByIndex(index);
+    if (!map) return "none";
+    std::map<std::string, std::string> entries;
+    map->ForEach([&](const DsMapEntry& e) {
+        TextBuffer key, value;
+        RValue_ToString(&e.key, &key);
+        RValue_ToString(&e.value, &value);
+        const std::string quote = e.value.Kind() == VALUE_STRING ? "'" : "";
+        entries[key.Text()] = quote + value.Text() + quote;
+        TextBuffer_Free(&key);
+        TextBuffer_Free(&value);
+    });
+    std::string out;
+    for (const auto& [k, v] : entries) out += (out.empty() ? "" : " ") + k + "=" + v;
+    return out;
+}
+
+}  // namespace
+
+TEST_F(SequenceElementTest, CrossedMessagesGoToEveryListenerWithTheirOwnMap)
+{
+    // 10 frames at 4 a game frame, looping: two messages at 1, an empty
+    // one at 6.
+    CSequence* sequence = NewSequence(10, 4, kSeqPlayLoop);
+    sequence->playbackSpeedType = kSeqSpeedFramesPerGameFrame;
+    for (auto [frame, texts] : {std::pair{1.0f, std::vector<std::string>{"one", "two"}},
+                                std::pair{6.0f, std::vector<std::string>{""}}}) {
+        SequenceChannelMap* map = SequenceChannelMap_New();
+        auto* key = static_cast<CMessageEventKey*>(SequenceKey_New(kSeqKeyMessageEvent));
+        key->channel = 0;
+        key->events = texts;
+        map->Insert(0, key);
+        ASSERT_TRUE(sequence->messageEventKeyframes->AddKeyframe(frame, 0.5f, false, false, map));
+    }
+    GameDataBuilder game;
+    GameDataObject listener;
+    listener.name = "obj_listener";
+    listener.events.push_back({7, 76, EventName("obj_listener", 7, 76)});
+    game.objects.push_back(listener);
+    GameDataRoom room;
+    room.name = "r0";
+    room.width = room.height = 64;
+    GameDataInstance first;
+    first.object = "obj_listener";
+    room.instances.push_back(first);
+    GameDataLayer instances;
+    instances.name = "Instances";
+    instances.id = 1;
+    instances.instances = {0};
+    GameDataLayer assets;
+    assets.name = "Assets";
+    assets.id = 2;
+    assets.kind = 3;
+    GameDataLayerAsset s;
+    s.index = sequence->index;
+    assets.sequences.push_back(s);
+    room.layers = {instances, assets};
+    game.rooms.push_back(room);
+    int32_t firstId = -1, maps = 0;
+    std::vector<int32_t> seenMaps;
+    ASSERT_TRUE(Start(game, {{EventName("obj_listener", 7, 76), [&](VXObjectBase* self) {
+                                  const CInstance* i = Instance_Cast(self);
+                                  seenMaps.push_back(Event_DataMap());
+                                  log.push_back((i->id == firstId ? "first " : "made ") + MapText(Event_DataMap()));
+                                  // A listener made here waits for the next message.
+                                  if (maps++ == 0)
+                                      Instance_CreateAtDepth(Object_FindByName("obj_listener"), 0, 0, 0, nullptr);
+                              }}}))
+        << Log();
+    firstId = Room_Current()->activeHead->id;
+    CLayer* layer = CLayerManager::GetLayerFromName(Room_Current(), "Assets");
+    ASSERT_TRUE(layer && layer->first);
+    const int32_t elementId = layer->first->id;
+    const std::string where = "element_id=" + std::to_string(elementId) + " event_type='sequence event'";
+
+    SequenceManager_UpdateMoments(Room_Current());  // 0 to 4
+    ASSERT_EQ(log.size(), 3u) << Joined();
+    EXPECT_EQ(log[0], "first " + where + " message='one'");
+    EXPECT_EQ(log[1], "first " + where + " message='two'");
+    EXPECT_EQ(log[2], "made " + where + " message='two'");
+    // Each message had its own map, gone with its broadcast.
+    for (int32_t m : seenMaps) EXPECT_EQ(DsMap_GetByIndex(m), nullptr);
+    EXPECT_EQ(Event_DataMap(), -1);
+    log.clear();
+    SequenceManager_UpdateMoments(Room_Current());  // 4 to 8: the empty message reads 0
+    ASSERT_EQ(log.size(), 2u) << Joined();
+    EXPECT_EQ(log[0], "first " + where + " message=0");
+    log.clear();
+    SequenceManager_UpdateMoments(Room_Current());  // 8 to 2 round the end: one and two again
+    EXPECT_EQ(log.size(), 4u) << Joined();
+}

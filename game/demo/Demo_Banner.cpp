@@ -1,0 +1,36 @@
+// The director hears the banner sequence: at its middle frame the banner
+// broadcasts "banner_half", which the director counts once a loop, notes
+// in the debug output and shows in its status line.
+//
+// Broadcast Message event (Other 76) of obj_director:
+//     if (event_data[? "message"] == "banner_half") {
+//         banner_halves += 1;
+//         show_debug_message("banner half " + string(banner_halves));
+//     }
+#include "script/Compiled_Api.h"
+
+namespace {
+
+CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
+CompiledBuiltin b_show_debug_message{"show_debug_message"};
+CompiledBuiltin b_string{"string"};
+CompiledVariable v_event_data{"event_data"};
+CompiledVariable v_banner_halves{"banner_halves"};
+
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Object_obj_director_Other_76)
+{
+    CompiledFrame frame(dvl_Object_obj_director_Other_76_entry, self, result, argc, args);
+    frame.Line(1);
+    const ScriptVar message = Compiled_CallBuiltin(b_ds_map_find_value, self, other, Compiled_GetGlobal(v_event_data),
+                                                   ScriptVar("message"));
+    if (!(message == ScriptVar("banner_half"))) return frame.Return();
+    frame.Line(2);
+    const ScriptVar halves = Compiled_GetMember(self, v_banner_halves) + ScriptVar(1.0);
+    Compiled_SetMember(self, v_banner_halves, halves);
+    frame.Line(3);
+    Compiled_CallBuiltin(b_show_debug_message, self, other,
+                         ScriptVar("banner half ") + Compiled_CallBuiltin(b_string, self, other, halves));
+    return frame.Return();
+}

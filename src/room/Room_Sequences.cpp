@@ -1,0 +1,86 @@
+// The room's sequence phase (see Room_Sequences.h).
+#include "room/Room_Sequences.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ds/DS_Map.h"
+#include "ds/DS_Table.h"
+#include "host/Timing.h"
+#include "instance/CEvent.h"
+#include "instance/Event_Perform.h"
+#include "instance/CInstance.h"
+#include "room/Layer.h"
+#include "room/Room.h"
+#include "sequence/Sequence_Keyframes.h"
+#include "sequence/Sequence_Keys.h"
+#include "sequence/Sequence_Manager.h"
+#include "sequence/Sequence_Model.h"
+
+namespace {
+
+constexpr int32_t kBroadcastMessage = 76;
+
+}  // namespace
+
+CSequenceInstance* SequenceManager_UpdateElement(CLayerSequenceElement* element, bool draw)
+{
+    if (!element) return nullptr;
+    SequenceElementPlace place;
+    place.elementId = element->id;
+    place.instanceId = element->instanceId;
+    place.x = element->x;
+    place.y = element->y;
+    place.xscale = element->xscale;
+    place.yscale = element->yscale;
+    place.angle = element->angle;
+    if (element->layer) {
+        place.layerX = element->layer->xoffset;
+        place.layerY = element->layer->yoffset;
+    }
+    place.changedMask = &element->changedMask;
+    CSequenceInstance* instance = CSequenceManager::UpdateElement(place, draw, FrameTimer::GetFPS());
+    if (instance) element->headPosition = instance->headPosition;
+    return instance;
+}
+
+void SequenceManager_UpdateMoments(CRoom* room)
+{
+    if (!room) return;
+    Sequence_PendingMessages().clear();
+    Sequence_PendingMoments().clear();
+    // Updates run no scripts: the list stays as it is while it is walked.
+    for (int32_t id : room->sequenceElementIds) {
+        CLayerElement* e = CLayerManager::GetElementFromID(room, id);
+        if (e && e->kind == LAYER_ELEMENT_SEQUENCE)
+            SequenceManager_UpdateElement(static_cast<CLayerSequenceElement*>(e), false);
+    }
+    Sequence_BroadcastEvents();
+}
+
+void Sequence_BroadcastEvents()
+{
+    // The texts are taken first: a handler may change or end the sequence
+    // whose keyframes they came from.
+    std::vector<std::pair<std::string, int32_t>> messages;
+    for (const SequenceMessageHit& hit : Sequence_PendingMessages()) {
+        const CTrackKeyBase* key = hit.keyframe ? hit.keyframe->FirstChannelKey() : nullptr;
+        if (!key || key->keyType != kSeqKeyMessageEvent) continue;
+        for (const std::string& text : static_cast<const CMessageEventKey*>(key)->events)
+            messages.emplace_back(text, hit.elementId);
+    }
+    for (const auto& [text, elementId] : messages) {
+        // An empty message reads as the number 0.
+        const int32_t map = CreateDsMap(3, "event_type", 0.0, "sequence event", "element_id", double(elementId),
+                                        nullptr, "message", 0.0, text.empty() ? nullptr : text.c_str());
+        Event_SetDataMap(map);
+        const int64_t n = Instance_EventPassCounter()++;
+        Perform_Event_Pass(EVENT_OTHER, kBroadcastMessage, n);
+        if (map >= 0) {
+            DsMutexGuard lock;
+            DsMap_DestroyIndex(map);
+        }
+        Event_SetDataMap(-1);
+    }
+}

@@ -1,0 +1,26 @@
+// The room's sequence elements each frame: their instances advanced in the
+// update's sequence phase, and the message keyframes the heads crossed
+// broadcast to every object with the broadcast event (Other 76), each
+// message with its own map in event_data. Main thread only.
+#pragma once
+#include <cstdint>
+
+struct CRoom;
+struct CLayerSequenceElement;
+struct CSequenceInstance;
+
+// One update of an element's instance (CSequenceManager::UpdateElement),
+// the element's head following it; the instance, or none when skipped.
+CSequenceInstance* SequenceManager_UpdateElement(CLayerSequenceElement* element, bool draw);
+
+// The sequence phase: empties the crossed-keyframe lists, updates every
+// sequence element of the room in the order of its list, then delivers
+// the messages crossed. Nothing without a room.
+void SequenceManager_UpdateMoments(CRoom* room);
+
+// Every message of every crossed message keyframe of the pending list, in
+// order: a map {"event_type": "sequence event", "element_id", "message"}
+// as event_data while each object with the broadcast event receives it
+// (instances made meanwhile wait for the next message), the map destroyed
+// and event_data -1 afterwards.
+void Sequence_BroadcastEvents();
