@@ -41,6 +41,7 @@
 #include "host/Memory_Manager.h"
 #include "platform/Platform_Device.h"
 #include "script/Builtin_Table.h"
+#include "script/Code_Scratch.h"
 #include "script/Compiled_Api.h"
 #include "script/GC_Main.h"
 #include "script/Internal_Builtins.h"
@@ -658,6 +659,7 @@ void Misses(benchmark::State& state, VXObjectBase* g, size_t bytes, Make make)
             state.PauseTiming();
             Clear(g);
             GC_FullCollect();
+            ArgumentScratch_Reset();
             state.ResumeTiming();
         }
     }
@@ -740,9 +742,11 @@ void HitAndDraw(benchmark::State& state, VXObjectBase* g, Find find)
         for (const ScriptVar& text : texts)
             Lettering_CallOn(find(text), v_Draw, g, ScriptVar(10.0), ScriptVar(20.0), ScriptVar(16777215.0),
                              ScriptVar(1.0));
-        // The stand-ins' records, cleared alike in both frames.
+        // The stand-ins' records, cleared alike in both frames, and the
+        // argument scratch that the frame tick resets.
         LetteringRecorder::Get().texts.clear();
         LetteringRecorder::Get().sprites.clear();
+        ArgumentScratch_Reset();
     }
     Clear(g);
 }

@@ -13,8 +13,10 @@
 // monsters, against json_parse of its bytes; and each kind alone, 50 of it
 // in a message, for microseconds per event by kind. The feedback a message
 // makes (numbers, blood, effects, projectiles) is removed between messages
-// outside the timing and the step's feedback count restarts, as a frame
-// would; the goal is again at most 2 times the anchor for the mix.
+// outside the timing, the step's feedback count restarts and the frame's
+// collection runs, as a frame would end; the goal is again at most 2 times
+// the anchor for the mix. The objects the collector keeps at the end are
+// reported: they stay bounded however long the run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -41,6 +43,7 @@
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
 #include "run/Run_CommandLine.h"
+#include "run/Run_Frame.h"
 #include "run/Run_Globals.h"
 #include "run/Run_Hooks.h"
 #include "run/Run_Main.h"
@@ -49,6 +52,7 @@
 #include "script/Compiled_Api.h"
 #include "script/IBuffer.h"
 #include "script/Internal_Builtins.h"
+#include "script/Object_Table.h"
 #include "script/Script_Exception.h"
 #include "sprite/TextureLoadManager.h"
 
@@ -60,6 +64,8 @@ constexpr int kEntities = 500;
 constexpr int kEvents = 200;
 constexpr int32_t kObjClient = 138;
 constexpr int32_t kNetworkingEvent = 68;
+// A frame's spare time for the pools: a few milliseconds of a 60 Hz frame.
+constexpr int64_t kSpareMicros = 4000;
 
 CompiledBuiltin b_json_parse{"json_parse"};
 CompiledBuiltin b_instance_number{"instance_number"};
@@ -132,6 +138,7 @@ void Report(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kEvents);
     state.counters["us_per_event"] = benchmark::Counter(double(state.iterations()) * kEvents * 1e-6,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["objects_at_end"] = double(GCObjectTable_Get().count);
 }
 
 void BM_MovesThroughTheClient(benchmark::State& state)
@@ -195,14 +202,17 @@ std::string OneKind(int kind)
     return t + "]}";
 }
 
-// What a frame would end: the feedback instances go and the step's count
-// restarts.
+// What a frame would end: the feedback instances go, the step's count
+// restarts and the frame's collection runs, with the spare time of a frame
+// given to emptying the pools, as the run loop does.
 void EndStep()
 {
     for (double object : {kObjProjectile, kObjTextDamage, kObjEffect, kObjBloodFloor})
         Compiled_CallBuiltin(b_instance_destroy, g_client, g_client, ScriptVar(object));
     Room_RemoveDestroyedInstances();
     scrClient_FeedbackStepEnd(g_client, g_client);
+    Run_CollectGarbage();
+    Run_TrimDeferredDeletes(kSpareMicros);
 }
 
 void ReportFight(benchmark::State& state)
@@ -210,6 +220,7 @@ void ReportFight(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kFightEvents);
     state.counters["us_per_event"] = benchmark::Counter(double(state.iterations()) * kFightEvents * 1e-6,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["objects_at_end"] = double(GCObjectTable_Get().count);
 }
 
 void BM_FightThroughTheClient(benchmark::State& state)

@@ -56,7 +56,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "__LetteringSystem/Lettering.h"
@@ -405,6 +404,7 @@ public:
     {
         const std::vector<std::string_view> chars = Lettering_Characters(text);
         std::vector<Record>& records = m_layout.records;
+        records.reserve(chars.size());
         bool inTag = false;
         size_t tagStart = 0;
         std::vector<std::string> parts;
@@ -461,16 +461,18 @@ private:
         r.colour = m_colour;
         // A character without a glyph takes no room; each distinct one is
         // looked up once.
-        const auto [at, added] = m_metrics.try_emplace(code, std::pair<double, double>{0, 0});
-        if (added) {
+        Metrics* metrics = code < kAsciiCodes ? &m_ascii[code] : &m_metrics[code];
+        if (!metrics->known) {
             const ScriptVar glyph =
                 Compiled_CallBuiltin(b_struct_get_from_hash, m_self, m_other, m_glyphs, ScriptVar(double(code)));
             if (glyph.Kind() == VALUE_OBJECT) {
-                at->second = {Compiled_GetMember(glyph, v_w).Real(), Compiled_GetMember(glyph, v_shift).Real()};
+                metrics->width = Compiled_GetMember(glyph, v_w).Real();
+                metrics->shift = Compiled_GetMember(glyph, v_shift).Real();
             }
+            metrics->known = true;
         }
-        r.width = at->second.first;
-        r.shift = at->second.second;
+        r.width = metrics->width;
+        r.shift = metrics->shift;
         m_layout.records.push_back(std::move(r));
     }
 
@@ -502,7 +504,13 @@ private:
     Layout& m_layout;
     LetteringTagResolver m_tags;
     ScriptVar m_glyphs, m_sprites;
-    std::unordered_map<uint32_t, std::pair<double, double>> m_metrics;   // width, advance
+    struct Metrics {
+        double width = 0, shift = 0;   // the glyph's width and advance
+        bool known = false;
+    };
+    static constexpr uint32_t kAsciiCodes = 128;
+    Metrics m_ascii[kAsciiCodes];
+    std::unordered_map<uint32_t, Metrics> m_metrics;
     double m_colour = 16777215;
 };
 

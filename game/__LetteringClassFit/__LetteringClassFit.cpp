@@ -232,6 +232,11 @@ void PerCharacterSearch(VXObjectBase* self, VXObjectBase* other, const std::stri
         if (*slot < 0) *slot = Measure(b_string_width, self, other, ScriptVar(std::string(c).c_str()));
         return *slot;
     };
+    // Each character's width, or a line break or a space, found once for
+    // all the passes.
+    constexpr double kBreak = -1, kSpace = -2;
+    std::vector<double> widths(n);
+    for (size_t i = 0; i < n; ++i) widths[i] = chars[i] == "\n" ? kBreak : chars[i] == " " ? kSpace : widthOf(chars[i]);
     const double sw = Compiled_CallScript(dvl_Script___LetteringGetSpaceWidth, self, other, font).Real();
     const double lh = Compiled_CallScript(dvl_Script___LetteringGetSpaceHeight, self, other, font).Real();
     ScriptVar stretches = ScriptVar::NewArray();
@@ -255,8 +260,8 @@ void PerCharacterSearch(VXObjectBase* self, VXObjectBase* other, const std::stri
             Compiled_CallBuiltin(b_array_push, self, other, stretches, stretch);
         };
         for (size_t i = 0; i < n; ++i) {
-            const std::string_view c = chars[i];
-            if (c == "\n") {
+            const double cw = widths[i];
+            if (cw == kBreak) {
                 if (final) {
                     close(i);
                     start = i + 1;
@@ -264,7 +269,7 @@ void PerCharacterSearch(VXObjectBase* self, VXObjectBase* other, const std::stri
                 x = 0;
                 y += lh;
                 trail = 0;
-            } else if (c == " " && x + sw > wl) {
+            } else if (cw == kSpace && x + sw > wl) {
                 if (final) {
                     if (start == i) ++start;
                     close(i);
@@ -273,12 +278,11 @@ void PerCharacterSearch(VXObjectBase* self, VXObjectBase* other, const std::stri
                 x = 0;
                 y += lh;
                 trail = 0;
-            } else if (c == " ") {
+            } else if (cw == kSpace) {
                 if (final && start == i) ++start;
                 x += sw;
                 trail += sw;
             } else {
-                const double cw = widthOf(c);
                 if (x + cw > wl) {
                     if (final) {
                         close(i);

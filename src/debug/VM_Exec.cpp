@@ -9,10 +9,15 @@
 #include <vector>
 
 #include "data/GameFile_Image.h"
+#include "debug/VM_Arith.h"
+#include "debug/VM_Bitwise.h"
+#include "debug/VM_Operand.h"
+#include "debug/VM_With.h"
 #include "data/Game_File.h"
 #include "host/Console.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
+#include "run/Window.h"
 #include "script/Code_Table.h"
 #include "script/GC_Barrier.h"
 #include "script/Script_Owner.h"
@@ -77,24 +82,38 @@ void SetResumePoint(VMActivation* a)
     a->nextHandler = a->wordMap ? a->wordMap[a->pc / 4] : 0;
 }
 
-uint8_t* DoBranch(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
+// Long interpreted loops keep the window answering.
+inline void CountBranch()
+{
+    if ((++VM_BranchCounter() & 4095u) == 0) VM_MessagePump()();
+}
+
+void Jump(uint32_t word, VMActivation* a)
 {
     a->pc = int32_t(VM_BranchTarget(word, a->instructionOffset));
     SetResumePoint(a);
+}
+
+uint8_t* DoBranch(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
+{
+    CountBranch();
+    Jump(word, a);
     return top;
 }
 
-uint8_t* DoBranchTrue(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a)
+uint8_t* DoBranchTrue(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
 {
+    CountBranch();
     const int32_t value = VMStack_Read<int32_t>(top);
-    if (value != 0) DoBranch(word, top, operand, a);
+    if (value != 0) Jump(word, a);
     return top + 4;
 }
 
-uint8_t* DoBranchFalse(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a)
+uint8_t* DoBranchFalse(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
 {
+    CountBranch();
     const int32_t value = VMStack_Read<int32_t>(top);
-    if (value == 0) DoBranch(word, top, operand, a);
+    if (value == 0) Jump(word, a);
     return top + 4;
 }
 
@@ -127,7 +146,8 @@ uint8_t* DoUnhandled(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* 
 // when anything is on the stack.
 void MoveResult(VMActivation* a, uint8_t* top, RValue* result)
 {
-    if (!result || top >= reinterpret_cast<uint8_t*>(a->frame)) return;
+    // An entry stopped by an error may have left any slot on top.
+    if (!result || a->stopped || top >= reinterpret_cast<uint8_t*>(a->frame)) return;
     RValue_ReleaseRefs(result);
     std::memcpy(static_cast<void*>(result), top, sizeof(RValue));
 }
@@ -175,6 +195,7 @@ struct ActivationScope {
         if (a.outer) a.outer->inner = nullptr;
         VM_Running() = a.outer;
         if (a.stackBlock) BlockFree(a.stackBlock);
+        VM_FreeWithLists(&a);
         if (madeLocals && !a.localsBorrowed) madeLocals->FreeObject(false);
         --g_nesting;
     }
@@ -213,6 +234,24 @@ bool& VM_ErrorHappened()
     return happened;
 }
 
+uint32_t& VM_BranchCounter()
+{
+    static uint32_t count = 0;
+    return count;
+}
+
+VMMessagePump& VM_MessagePump()
+{
+    static VMMessagePump pump = ProcessMessages;
+    return pump;
+}
+
+std::string& VM_FirstFatalText()
+{
+    static std::string text;
+    return text;
+}
+
 bool& VM_ListingSwitch()
 {
     static bool on = false;
@@ -235,8 +274,10 @@ void VM_FatalError(VMActivation* a, const char* format, ...)
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
+    if (VM_FirstFatalText().empty()) VM_FirstFatalText() = message;
     // The running entry ends after this instruction either way.
     if (a) {
+        a->stopped = true;
         a->pc = a->codeSize;
         a->callDepth = 0;
         SetResumePoint(a);
@@ -341,6 +382,14 @@ void VM_Execute(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue& re
     }
 }
 
+void VM_StopEntry(VMActivation* a)
+{
+    a->stopped = true;
+    a->pc = a->codeSize;
+    a->callDepth = 0;
+    SetResumePoint(a);
+}
+
 uint8_t* VM_RunOne(uint32_t word, uint8_t* top, VMActivation* a)
 {
     VM_Running() = a;
@@ -360,16 +409,34 @@ void VM_Install()
     table.general[3] = VM_DoPushBuiltin;
     table.general[4] = VM_DoPushI16;
     table.general[5] = VM_Pop;
+    table.general[6] = VM_DoDup;
+    table.general[7] = VM_DoConv;
+    table.general[8] = VM_DoMul;
+    table.general[9] = VM_DoDiv;
+    table.general[10] = VM_DoRem;
+    table.general[11] = VM_DoMod;
+    table.general[12] = VM_DoAdd;
+    table.general[13] = VM_DoSub;
+    table.general[14] = VM_DoAnd;
+    table.general[15] = VM_DoOr;
+    table.general[16] = VM_DoXor;
+    table.general[17] = VM_DoNeg;
+    table.general[18] = VM_DoNot;
+    table.general[19] = VM_DoShl;
+    table.general[20] = VM_DoShr;
+    table.general[21] = VM_DoSet;
     table.general[22] = DoBranch;
     table.general[23] = DoBranchTrue;
     table.general[24] = DoBranchFalse;
+    table.general[26] = VM_DoPushEnv;
+    table.general[27] = VM_DoPopEnv;
     table.general[28] = DoRet;
     table.general[29] = DoExit;
     table.general[30] = VM_DoPopNull;
     table.general[31] = VM_DoPopNull;
     // The calls' fast handlers come with calls; until then the general
     // handler reports them.
-    table.convIntToVarFast = DoUnhandled;
+    table.convIntToVarFast = VM_DoConv;
     table.callBuiltinFast = DoUnhandled;
     table.callScriptFast = DoUnhandled;
     table.popLocalFast = VM_DoPopLocalFast;

@@ -22,6 +22,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "script/Code_Buffer_Cache.h"
 #include "script/RValue.h"
@@ -83,6 +84,10 @@ struct VMActivation {
     int32_t instructionOffset = 0;
     VMHandler* handlers = nullptr;
     int32_t* wordMap = nullptr;
+    // Ended by an error: the slot on top is no result.
+    bool stopped = false;
+    // The with lists this activation holds (VM_With.cpp), freed at its end.
+    void* withLists = nullptr;
 };
 using VMExecContext = VMActivation;
 
@@ -104,6 +109,9 @@ void VM_Execute(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue& re
 void VM_FatalError(VMActivation* activation, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Set by VM_FatalError; cleared by whoever reads it.
 bool& VM_ErrorHappened();
+// The text of the first VM_FatalError since it was cleared (also under
+// suppression): one failure may report a cause and then its consequence.
+std::string& VM_FirstFatalText();
 
 // The interpreter's start-up: its handler table, the code runner hook.
 void VM_Install();
@@ -114,6 +122,13 @@ int32_t VMStackPool_Used();
 // The listing switch: VM_Execute lists a code entry on the debug console
 // before it runs it (-vmlist).
 bool& VM_ListingSwitch();
+// Branches run since start (all activations; wraps). Every 4096th runs
+// the message pump first.
+uint32_t& VM_BranchCounter();
+// The pump the branches run: ProcessMessages unless a test sets another.
+using VMMessagePump = void (*)();
+VMMessagePump& VM_MessagePump();
+
 // The trace switch: VM_Execute prints "script = <name>" (-trace).
 bool& VM_TraceSwitch();
 

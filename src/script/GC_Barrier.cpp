@@ -99,6 +99,12 @@ void GC_WriteBarrierSlot(VXObjectBase* parent, VXObjectBase* child, const RValue
     if (parent && child) Barrier(parent, child, slot);
 }
 
+void GC_WriteBarrierTracedRoot(VXObjectBase* parent, VXObjectBase* child)
+{
+    GCCollectorState& s = GC_State();
+    if (parent && child && s.marking) QueueIfMissed(s, parent, child);
+}
+
 // --- The write-parent stack.
 
 void GCRootStack_Push(VXObjectBase* object) { GC_State().rootStack.push_back(object); }

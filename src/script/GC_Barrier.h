@@ -41,6 +41,12 @@ void GC_WriteBarrier(VXObjectBase* parent, VXObjectBase* child);
 // child's generation instead of the array joining the remembered sets in
 // between, so a pass scans that card rather than the whole array.
 void GC_WriteBarrierSlot(VXObjectBase* parent, VXObjectBase* child, const RValue* slot);
+// The store of a child into an object that every pass traces whatever its
+// generation (the keep-alive container): nothing is remembered, since a
+// remembered child would stay a root of its generation's passes after the
+// object let it go; only a child that the pass under way would miss is
+// queued.
+void GC_WriteBarrierTracedRoot(VXObjectBase* parent, VXObjectBase* child);
 
 // Cards: one byte per kGCCardElements elements of an array of at least
 // kGCCardMinElements allocated elements that an older store has reached.

@@ -16,10 +16,13 @@
 //    (frozen while the pass walks it in slices; what is remembered meanwhile
 //    goes to a fresh set, and the barrier queues what the pass needs of it),
 //    the cards of old arrays that may hold objects younger than g, and every
-//    call the global object, the object container, the entries of the root
-//    stack and the root list, when their generation is at most g. (An older
-//    root needs no tracing: what it holds of generation <= g is in a
-//    remembered set or a card, by 3.) C++ locals are not roots: a local that
+//    call the global object and the entries of the root stack and the root
+//    list, when their generation is at most g. (An older root needs no
+//    tracing: what it holds of generation <= g is in a remembered set or a
+//    card, by 3.) The object container is traced by every pass whatever its
+//    generation, and what it keeps is not remembered: instances come and go
+//    through it every frame, and a remembered entry would keep one that it
+//    let go alive until an older pass. C++ locals are not roots: a local that
 //    holds the only reference to an object across a collection call pushes
 //    it on the root stack. Collection calls are the only safe points.
 //

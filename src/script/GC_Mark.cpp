@@ -184,7 +184,10 @@ void GCMark_QueueRoots(int generation)
 {
     GCCollectorState& s = GC_State();
     QueueRoot(Variable_GlobalObject(), generation);
-    QueueRoot(GCContainer_Get(), generation);
+    // The container is traced by every pass: what it keeps is not
+    // remembered (GCContainer_Add), so that what it lets go is freed by the
+    // next young pass rather than by the first old one.
+    if (VXObjectBase* container = GCContainer_Get()) container->Mark(true);
     for (VXObjectBase* object : s.rootStack) QueueRoot(object, generation);
     // The stand-by instances count whatever their generation.
     s.rootList.clear();

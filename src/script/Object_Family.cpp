@@ -140,7 +140,7 @@ void GCContainer_Add(VXObjectBase* object)
 {
     if (!g_container || !object) return;
     g_container->objects.Insert(object, object);
-    GC_WriteBarrier(g_container, object);
+    GC_WriteBarrierTracedRoot(g_container, object);
 }
 
 void GCContainer_Remove(VXObjectBase* object)

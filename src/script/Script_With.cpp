@@ -38,6 +38,11 @@ bool IsIdKind(uint32_t kind)
 
 void Script_SetWithInstanceCollector(WithInstanceCollector collector) { g_collector = collector; }
 
+void Script_CollectWithTargets(int32_t id, std::vector<VXObjectBase*>& out)
+{
+    if (g_collector) g_collector(id, out);
+}
+
 SWithIterator::~SWithIterator() { Free(); }
 
 void SWithIterator::Free()

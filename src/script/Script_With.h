@@ -35,6 +35,9 @@ class VXObjectBase;
 // an instance id from 100000 (that instance when it is active).
 using WithInstanceCollector = void (*)(int32_t id, std::vector<VXObjectBase*>& out);
 void Script_SetWithInstanceCollector(WithInstanceCollector collector);
+// The installed collector's targets of id (none while none is installed):
+// the interpreter's with-scopes collect through it too.
+void Script_CollectWithTargets(int32_t id, std::vector<VXObjectBase*>& out);
 
 struct SWithIterator {
     SWithIterator() = default;

@@ -32,7 +32,6 @@ namespace {
 
 constexpr const char* kSuffixes[16] = {".d", ".f", ".i", ".l", ".b", ".v", ".s", ".ds",
                                        ".~", ".u", "",   "",   "",   "",   "",   ".e"};
-constexpr int32_t kOperandSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
 
 void Appendf(std::string* out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void Appendf(std::string* out, const char* fmt, ...)
@@ -132,8 +131,6 @@ const char* VM_OpcodeName(uint8_t opcode, uint32_t word)
 }
 
 const char* VM_TypeSuffix(int32_t type) { return kSuffixes[type & 0xF]; }
-
-int32_t VM_OperandSize(int32_t type) { return kOperandSizes[type & 0xF]; }
 
 int32_t VM_SuffixCount(uint8_t opcode)
 {

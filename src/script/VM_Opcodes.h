@@ -119,8 +119,13 @@ bool VM_IsBranch(uint8_t opcode);
 const char* VM_OpcodeName(uint8_t opcode, uint32_t word);
 // ".d", ".f", ... by data type (its low 4 bits); "" for 10 to 14.
 const char* VM_TypeSuffix(int32_t type);
-// Operand bytes of a data type (its low 4 bits count): 8, 4 or 0.
-int32_t VM_OperandSize(int32_t type);
+// Operand bytes of a data type (its low 4 bits count): 8, 4 or 0. Inline:
+// the instruction loop asks for every word.
+inline int32_t VM_OperandSize(int32_t type)
+{
+    constexpr int8_t kSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+    return kSizes[type & 0xF];
+}
 // The instruction's length: 4, plus the operand when bit 30 is set.
 inline int32_t VM_InstructionLength(uint32_t word)
 {

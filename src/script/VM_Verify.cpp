@@ -2,11 +2,13 @@
 #include "script/VM_Verify.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <unordered_map>
 #include <vector>
 
+#include "script/VM_OperatorSlots.h"
 #include "script/VM_Opcodes.h"
 
 namespace {
@@ -17,6 +19,7 @@ namespace {
 constexpr uint8_t kPlain = 0x00;
 constexpr uint8_t kString = 0x40;  // an 8-byte string reference
 constexpr uint8_t kValue = 0x80;   // a 16-byte whole value
+constexpr uint8_t kWith = 0xC0;    // a with-scope record (kVMWithRecordBytes)
 constexpr int32_t kStepLimit = 1024;
 // The states kept at join points, in bytes all told: past this a code
 // entry is refused rather than followed.
@@ -107,13 +110,17 @@ public:
             const bool whole = slot.kind == kPlain ? (tag & 0xC0) == kPlain : tag == uint8_t(slot.kind | j);
             if (!whole)
                 Refuse(at, "the value stack holds no %s there",
-                       slot.kind == kValue ? "whole value" : slot.kind == kString ? "string" : "plain number");
+                   slot.kind == kValue    ? "whole value"
+                   : slot.kind == kString ? "string"
+                   : slot.kind == kWith   ? "with record"
+                                          : "plain number");
         }
     }
 };
 
 constexpr Slot kInt{4, kPlain};
 constexpr Slot kWhole{16, kValue};
+constexpr Slot kWithRecord{kVMWithRecordBytes, kWith};
 
 class Verifier {
 public:
@@ -153,6 +160,9 @@ private:
         for (int32_t at = 0; at < m_size; at += VM_InstructionLength(Word(at))) {
             const uint32_t word = Word(at);
             if (!VM_IsBranch(uint8_t(VM_Opcode(word)))) continue;
+            // The early-out popenv's type byte overlaps its distance: it
+            // has no target.
+            if (VM_Opcode(word) == VM_OP_POPENV && VM_IsWithBreakOut(word)) continue;
             const int64_t target = VM_BranchTarget(word, at);
             if (target < 0 || target > m_size || m_start[size_t(target / 4)] != 1 || target % 4 != 0)
                 Refuse(at, "the branch target %lld is no instruction start", static_cast<long long>(target));
@@ -207,6 +217,24 @@ private:
                 CheckVariable(w, VM_Immediate(word), (w & kScopeInWord) && !(w & kInstanceFlag), at);
             }
             return;
+        case VM_OP_DUP:
+        case VM_OP_PUSHENV:
+        case VM_OP_POPENV:
+        case VM_OP_CONV:
+        case VM_OP_MUL:
+        case VM_OP_DIV:
+        case VM_OP_REM:
+        case VM_OP_MOD:
+        case VM_OP_ADD:
+        case VM_OP_SUB:
+        case VM_OP_AND:
+        case VM_OP_OR:
+        case VM_OP_XOR:
+        case VM_OP_NEG:
+        case VM_OP_NOT:
+        case VM_OP_SHL:
+        case VM_OP_SHR:
+        case VM_OP_SET:
         case VM_OP_PUSHI:
         case VM_OP_POPZ:
         case VM_OP_B:
@@ -297,6 +325,48 @@ private:
         case VM_OP_BF:
             s.Take(kInt, at);
             break;
+        case VM_OP_MUL:
+        case VM_OP_DIV:
+        case VM_OP_REM:
+        case VM_OP_MOD:
+        case VM_OP_ADD:
+        case VM_OP_SUB:
+        case VM_OP_AND:
+        case VM_OP_OR:
+        case VM_OP_XOR:
+        case VM_OP_SHL:
+        case VM_OP_SHR:
+        case VM_OP_SET:
+            Binary(s, opcode, word, at);
+            break;
+        case VM_OP_NEG:
+        case VM_OP_NOT:
+            Unary(s, opcode, word, at);
+            break;
+        case VM_OP_CONV:
+            Conversion(s, word, at);
+            break;
+        case VM_OP_DUP:
+            Dup(s, word, at);
+            break;
+        case VM_OP_PUSHENV:
+            if (VM_IsWithObjectForm(word)) {
+                s.Take(kWhole, at);
+            } else {
+                s.Take(kInt, at);
+                if (VM_WithTakesValue(m_code, at)) {
+                    // The interpreter reads the word before the pushenv: it
+                    // must be that instruction, on every path in.
+                    if (m_start[size_t(at / 4 - 1)] != 1 || m_joins[size_t(at / 4)])
+                        Refuse(at, "a with over a stack value must follow its pushi.e -9 directly");
+                    s.Take(kWhole, at);
+                }
+            }
+            s.Push(kWithRecord, at);
+            break;
+        case VM_OP_POPENV:
+            s.Take(kWithRecord, at);
+            break;
         case VM_OP_B:
             break;
         case VM_OP_RET:
@@ -317,6 +387,78 @@ private:
         }
         if (s.Depth() - before > kStepLimit) Refuse(at, "one instruction grows the stack past %d bytes", kStepLimit);
         return goesOn;
+    }
+
+    // Both operands go (the right one on top); one result slot comes, as
+    // the interpreter reserves it. A typed pair without an operation
+    // leaves none (the handler stops the entry).
+    static void Binary(Stack& s, uint8_t opcode, uint32_t word, int32_t at)
+    {
+        const int32_t right = VM_FirstType(word), left = VM_SecondType(word);
+        s.Take(SlotOf(right), at);
+        s.Take(SlotOf(left), at);
+        if (VM_BinaryObjectForm(opcode, word)) {
+            s.Push(kWhole, at);
+            return;
+        }
+        const int32_t slot = VM_BinaryResultSlot(opcode, left, right);
+        if (slot >= 0) s.Push(SlotOf(slot), at);
+    }
+
+    // neg and not: the typed forms change the top slot in place (a plain
+    // string becomes a whole value); the object forms replace it by a
+    // whole value, or by an int for the logical not.
+    static void Unary(Stack& s, uint8_t opcode, uint32_t word, int32_t at)
+    {
+        const int32_t type = VM_FirstType(word), form = VM_FormField(word);
+        if (form == 1 || form == 2) {
+            s.Take(SlotOf(type), at);
+            s.Push(opcode == VM_OP_NOT && form == 1 ? kInt : kWhole, at);
+            return;
+        }
+        if (type == VM_TYPE_STRING) {
+            s.Take(SlotOf(type), at);
+            s.Push(kWhole, at);
+        } else if (SlotOf(type).size) {
+            s.Check(SlotOf(type), 0, at);
+        }
+    }
+
+    // dup: copies of the top slots (checked whole of their kind), or a swap
+    // of two groups of ints or whole values (the bytes keep their tags).
+    static void Dup(Stack& s, uint32_t word, int32_t at)
+    {
+        const int32_t type = int32_t((word >> 16) & 0xFF);
+        if (type > VM_TYPE_STRING) return;
+        const Slot unit = SlotOf(type);
+        if (word & 0x8000u) {
+            if (type != VM_TYPE_INT && type != VM_TYPE_VARIABLE) return;
+            const int32_t units = int32_t(word & 0x7FF) + int32_t((word >> 11) & 0xF);
+            if (int64_t(units) * unit.size > s.Depth()) Refuse(at, "the swap reaches past the value stack");
+            for (int32_t k = 0; k < units; ++k) s.Check(unit, k * unit.size, at);
+            return;
+        }
+        const int32_t count = int32_t(word & 0x7FFF) + 1;
+        if (int64_t(count) * unit.size > s.Depth()) Refuse(at, "the duplication reaches past the value stack");
+        if (int64_t(count) * unit.size > kStepLimit)
+            Refuse(at, "one instruction grows the stack past %d bytes", kStepLimit);
+        for (int32_t k = 0; k < count; ++k) s.Check(unit, k * unit.size, at);
+        const size_t bytes = size_t(count * unit.size);
+        std::vector<uint8_t> copy(s.bytes.end() - std::ptrdiff_t(bytes), s.bytes.end());
+        if (s.Depth() + int32_t(bytes) > kVMVerifyMaxDepth)
+            Refuse(at, "the value stack grows past %d bytes", kVMVerifyMaxDepth);
+        s.bytes.insert(s.bytes.end(), copy.begin(), copy.end());
+    }
+
+    // conv: the source slot (first type) gives way to the target's (second
+    // type); the truth form leaves an int, the number form a whole value.
+    static void Conversion(Stack& s, uint32_t word, int32_t at)
+    {
+        const int32_t from = VM_FirstType(word), to = VM_SecondType(word), form = VM_FormField(word);
+        s.Take(SlotOf(from), at);
+        if (form & 1) s.Push(kInt, at);
+        else if (form & 2) s.Push(kWhole, at);
+        else if (SlotOf(to).size) s.Push(SlotOf(to), at);
     }
 
     void PopForm(Stack& s, uint32_t word, bool hasOperand, int32_t at) const
@@ -429,8 +571,14 @@ private:
                     break;
                 }
                 const uint32_t word = Word(at);
-                if (!Step(stack, word, at)) break;
                 const uint8_t opcode = uint8_t(VM_Opcode(word));
+                // A popenv that goes round again finds the record still there.
+                if (opcode == VM_OP_POPENV && !VM_IsWithBreakOut(word)) {
+                    stack.Check(kWithRecord, 0, at);
+                    work.push_back({int32_t(VM_BranchTarget(word, at)), stack});
+                }
+                if (!Step(stack, word, at)) break;
+                if (opcode == VM_OP_PUSHENV) work.push_back({int32_t(VM_BranchTarget(word, at)), stack});
                 if (opcode == VM_OP_B || opcode == VM_OP_BT || opcode == VM_OP_BF) {
                     const int32_t target = int32_t(VM_BranchTarget(word, at));
                     if (opcode == VM_OP_B) {

@@ -24,9 +24,12 @@
 // rearranging form of "pop") are followed exactly and a torn slot is seen
 // where it is next read.
 //
-// Instructions of other families (operators, conversions, calls, with
-// blocks, duplication) are refused until the interpreter runs them: the
-// verifier accepts exactly what the interpreter can run safely.
+// - operators, comparisons and conversions take and leave the slots their
+//   declared types say (script/VM_OperatorSlots.h has the result slots).
+//
+// Instructions of other families (calls, with blocks, duplication) are
+// refused until the interpreter runs them: the verifier accepts exactly
+// what the interpreter can run safely.
 //
 // Pure: reads only the code and the tables it is given.
 #pragma once

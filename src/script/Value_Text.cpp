@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cinttypes>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -145,10 +146,17 @@ void AppendNumber(TextBuffer* out, double d)
         TextBuffer_AppendText(out, "NaN");
     } else if (std::isinf(d)) {
         TextBuffer_AppendText(out, d < 0 ? "-inf" : "inf");
-    } else if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && double(int64_t(d)) == d) {
-        AppendFormat(out, "%" PRId64, int64_t(d));
     } else {
-        AppendFormat(out, "%.2f", d);
+        // Whole numbers as integers, the rest with two decimals, as printf's
+        // "%lld" and "%.2f" would write them (to_chars rounds the same way,
+        // exactly, without the format parsing: keys and texts are built from
+        // numbers every frame).
+        char text[400];
+        const bool whole = d >= -9223372036854775808.0 && d < 9223372036854775808.0 && double(int64_t(d)) == d;
+        const std::to_chars_result r = whole ? std::to_chars(text, text + sizeof text, int64_t(d))
+                                             : std::to_chars(text, text + sizeof text, d, std::chars_format::fixed, 2);
+        if (r.ec == std::errc()) TextBuffer_Append(out, text, size_t(r.ptr - text));
+        else AppendFormat(out, "%.2f", d);
     }
 }
 

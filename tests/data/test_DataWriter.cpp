@@ -168,6 +168,14 @@ TEST_F(GameFileTest, DemoGameLoads)
             vmMover = b;
     ASSERT_NE(vmMover, nullptr);
     EXPECT_FALSE(vmMover->refused) << Log();
+    // Its Step and tap events compute: operators, comparisons and branches.
+    for (const char* name : {"dvl_Object_obj_vm_mover_Step_0", "dvl_Object_obj_vm_mover_Gesture_64"}) {
+        const CodeBytecode* event = nullptr;
+        for (int32_t i = 0; i < Code_BytecodeIndexLimit(); ++i)
+            if (const CodeBytecode* b = Code_FindBytecode(i); b && std::strcmp(b->name, name) == 0) event = b;
+        ASSERT_NE(event, nullptr) << name;
+        EXPECT_FALSE(event->refused) << name;
+    }
     EXPECT_EQ(Log().find("refused"), std::string::npos) << Log();
 
     // Every string record: its length word, then the text and its NUL.

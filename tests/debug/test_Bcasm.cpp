@@ -220,6 +220,20 @@ TEST(Bcasm, DirectivesAndReferencesAreRecorded)
     EXPECT_EQ(p.lines, (std::vector<std::pair<int32_t, int32_t>>{{0, 7}, {16, 8}}));
 }
 
+TEST(Bcasm, FormFieldsAndComparisonsByName)
+{
+    BcasmProgram program;
+    std::string error;
+    ASSERT_TRUE(Bcasm_Assemble("add.v.v #1\nset.lt.i.d\nset.seq.v.v\nset.in.v.v\nconv.v.i #2\n", &program, &error))
+        << error;
+    ASSERT_EQ(program.code.size(), 20u);
+    EXPECT_EQ(VM_ReadU32(&program.code[0]), 0x0C550100u);
+    EXPECT_EQ(VM_ReadU32(&program.code[4]), 0x15020100u);
+    EXPECT_EQ(VM_ReadU32(&program.code[8]), 0x15550E00u);
+    EXPECT_EQ(VM_ReadU32(&program.code[12]), 0x15550B00u);
+    EXPECT_EQ(VM_ReadU32(&program.code[16]), 0x07250200u);
+}
+
 TEST(Bcasm, RefusesWhatItCannotAssemble)
 {
     struct Row {
@@ -239,6 +253,8 @@ TEST(Bcasm, RefusesWhatItCannotAssemble)
         {".bogus 1", "line 1: unknown directive .bogus"},
         {"chkindex 3", "line 1: chkindex takes no operand"},
         {"[00000000] 00000000 : 05000f84 push.d 5", "line 1: bytes 05000f84 are push.i.e, not push.d"},
+        {"add.v.v #16", "line 1: bad form \"16\""},
+        {"push.i #1", "line 1: push.i has no form field"},
     };
     for (const Row& r : rows) EXPECT_EQ(Refusal(r.source), r.reason) << r.source;
 }

@@ -12,6 +12,10 @@
 #include "Bcasm.h"
 #include "debug/VM_Break.h"
 #include "debug/VM_Exec.h"
+#include "instance/CInstance.h"
+#include "script/Object_Family.h"
+#include "run/Window.h"
+#include "script/Script_With.h"
 #include "script/Code_Buffer_Cache.h"
 #include "script/Code_Table.h"
 #include "script/VM_Opcodes.h"
@@ -191,6 +195,163 @@ TEST_F(VMExecTest, AnUncaughtThrowLeavesNothingBehind)
     EXPECT_THROW(VM_Execute(p.code, m_self, m_self, result, nullptr, 0, nullptr), std::runtime_error);
     EXPECT_EQ(VM_Running(), nullptr);
     EXPECT_EQ(VMStackPool_Used(), 0);
+}
+
+TEST_F(VMExecTest, ALoopComputesWithLocals)
+{
+    // for (i = 0; i < 10; i++) s += i * 2 % 7
+    const RValue result = Run("push.i 0\npop.v.i local.#100001\npush.i 0\npop.v.i local.#100002\n"
+                              "loop:\npush.l.v local.#100001\npush.i 10\nset.lt.i.v\nbf done\n"
+                              "push.l.v local.#100002\npush.l.v local.#100001\npush.i 2\nmul.i.v\n"
+                              "push.i 7\nmod.i.v\nadd.v.v\npop.v.v local.#100002\n"
+                              "push.l.v local.#100001\npush.i 1\nadd.i.v\npop.v.v local.#100001\nb loop\n"
+                              "done:\npush.l.v local.#100002\nret.v\n");
+    EXPECT_EQ(result.Kind(), VALUE_REAL);
+    EXPECT_EQ(result.val, 27);
+}
+
+// The with tests' targets: what the collector gives for object index 5.
+std::vector<VXObjectBase*>& WithTargets()
+{
+    static std::vector<VXObjectBase*> targets;
+    return targets;
+}
+
+// local s = s * 10 + self.a for each target of object index 5; the result
+// shows the order of the turns.
+constexpr const char* kWithDigits = "push.i 0\npop.v.i local.#100002\n"
+                                    "push.i.e 5\npushenv done\n"
+                                    "body:\npush.l.v local.#100002\npush.i 10\nmul.i.v\n"
+                                    "push.v self.#100001\nadd.v.v\npop.v.v local.#100002\n"
+                                    "done:\npopenv body\n"
+                                    "push.l.v local.#100002\nret.v\n";
+
+class VMWithTest : public VMExecTest {
+protected:
+    std::vector<VXObjectBase*> m_made;
+
+    void SetUp() override
+    {
+        VMExecTest::SetUp();
+        Script_SetWithInstanceCollector([](int32_t id, std::vector<VXObjectBase*>& out) {
+            if (id == 5) out = WithTargets();
+        });
+    }
+    void TearDown() override
+    {
+        Script_SetWithInstanceCollector(nullptr);
+        WithTargets().clear();
+        for (size_t i = 0; i < m_made.size(); ++i) GCRootStack_PopOne();
+        m_made.clear();
+        VMExecTest::TearDown();
+    }
+    VXObjectBase* Target(double a)
+    {
+        VXObjectBase* o = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+        GCRootStack_Push(o);
+        m_made.push_back(o);
+        const RValue v = Real(a);
+        Variable_SetMember(o, kA, kNoArrayIndex, &v);
+        return o;
+    }
+};
+
+TEST_F(VMWithTest, TurnsRunLastCollectedFirstAndRestoreSelf)
+{
+    struct Row {
+        std::vector<double> digits;
+        double result;
+    };
+    const Row rows[] = {{{}, 0}, {{1}, 1}, {{1, 2}, 12}, {{1, 2, 3}, 321}, {{1, 2, 3, 4}, 4321}};
+    for (const Row& r : rows) {
+        WithTargets().clear();
+        for (double d : r.digits) WithTargets().push_back(Target(d));
+        EXPECT_EQ(Run(kWithDigits).val, r.result) << r.digits.size();
+    }
+}
+
+TEST_F(VMWithTest, OtherIsTheRunnerAndBreakOutRestores)
+{
+    WithTargets() = {Target(1), Target(2), Target(3)};
+    // In the block: other.b := self.a, then break out at once.
+    Run("push.i.e 5\npushenv done\nbody:\npush.v self.#100001\npop.v.v other.#100002\n"
+        "popenv break\nb after\ndone:\npopenv body\nafter:\n"
+        "push.d 7\npop.v.d self.#100003\n");
+    EXPECT_EQ(Member(kB).val, 3);  // the last target ran alone
+    EXPECT_EQ(Member(kC).val, 7);  // self is the runner again
+    EXPECT_EQ(VMStackPool_Used(), 0);
+}
+
+TEST_F(VMWithTest, ExitInsideAListGivesTheListBack)
+{
+    WithTargets() = {Target(1), Target(2), Target(3)};
+    Run("push.i.e 5\npushenv done\nbody:\nexit.i\ndone:\npopenv body\n");
+    // LeakSanitizer would see a list left behind.
+}
+
+TEST_F(VMWithTest, DestroyedTargetsAreSkipped)
+{
+    auto* gone = new CInstance(0, 0, 100100, 0, false);
+    GCContainer_Add(gone);
+    const RValue two = Real(2);
+    Variable_SetMember(gone, kA, kNoArrayIndex, &two);
+    gone->instanceFlags |= INSTANCE_DESTROY_PENDING;
+    WithTargets() = {Target(1), gone, Target(3)};
+    EXPECT_EQ(Run(kWithDigits).val, 31);
+    gone->Unlink();
+    GCContainer_Remove(gone);
+}
+
+TEST_F(VMWithTest, SelfOtherAndNoone)
+{
+    VXObjectBase* other = Target(5);
+    RValue result = Real(-1);
+    Program p("push.i.e -2\npushenv done\nbody:\npush.v self.#100001\npop.v.v other.#100002\n"
+              "done:\npopenv body\npush.i.e -4\npushenv skip\nb0:\npush.d 1\npop.v.d self.#100003\n"
+              "skip:\npopenv b0\n");
+    VM_Execute(p.code, m_self, other, result, nullptr, 0, nullptr);
+    EXPECT_EQ(Member(kB).val, 5);  // with (other): other.b := self.a, self being other
+    RValue c = RValue_Undefined();
+    EXPECT_FALSE(Variable_GetMember(m_self, kC, kNoArrayIndex, &c, false, false) && c.Kind() == VALUE_REAL);
+}
+
+TEST_F(VMExecTest, WithOnGlobalIsFatal)
+{
+    Error_State().suppressed = true;
+    Run("push.i.e -5\npushenv done\nbody:\ndone:\npopenv body\n");
+    EXPECT_TRUE(VM_ErrorHappened());
+}
+
+TEST_F(VMExecTest, DupCopiesAndSwaps)
+{
+    // dup.i 0 of 3 gives 3 3; dup.v 1 copies two values in order.
+    EXPECT_EQ(Run("push.d 3\npop.v.d self.#100001\npush.v self.#100001\ndup.v 0\nadd.v.v\nret.v\n").val, 6);
+    EXPECT_EQ(Run("push.d 1\npop.v.d self.#100001\npush.d 5\npop.v.d self.#100002\n"
+                  "push.v self.#100001\npush.v self.#100002\ndup.v 1\nsub.v.v\npop.v.v self.#100003\n"
+                  "sub.v.v\nret.v\n")
+                  .val,
+              -4);
+    EXPECT_EQ(Member(kC).val, -4);
+    // Swap a = 1 over b = 2 ints: x y z (top first) become y z x.
+    Run("push.i 3\npush.i 2\npush.i 1\ndup.i 0x9001\n"
+        "pop.v.i self.#100001\npop.v.i self.#100002\npop.v.i self.#100003\n");
+    EXPECT_EQ(Member(kA).val, 2);
+    EXPECT_EQ(Member(kB).val, 3);
+    EXPECT_EQ(Member(kC).val, 1);
+}
+
+TEST_F(VMExecTest, EveryBranchCountsAndThe4096thPumps)
+{
+    static int pumped = 0;
+    pumped = 0;
+    VM_MessagePump() = [] { ++pumped; };
+    VM_BranchCounter() = 0;
+    // 5000 turns of a loop: one bf and one b each, and a last bf.
+    Run("push.i 0\npop.v.i local.#100001\nloop:\npush.l.v local.#100001\npush.i 5000\nset.lt.i.v\nbf done\n"
+        "push.l.v local.#100001\npush.i 1\nadd.i.v\npop.v.v local.#100001\nb loop\ndone:\n");
+    EXPECT_EQ(VM_BranchCounter(), 10001u);
+    EXPECT_EQ(pumped, 2);
+    VM_MessagePump() = ProcessMessages;
 }
 
 TEST_F(VMExecTest, TestnullSeesUndefined)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "host/Error.h"
 #include "script/Builtin_Table.h"
@@ -69,13 +70,13 @@ size_t CodePoints(const char* p, size_t n)
     for (size_t i = 0; i < n; ++i) count += (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80;
     return count;
 }
-std::vector<std::string> Wrap(const std::string& text, double wrap)
+// Calls `line` with the code points of each line, in order.
+template <class Line>
+void Wrap(std::string_view text, double wrap, Line line)
 {
-    std::vector<std::string> out;
     size_t start = 0;
     while (true) {
         const size_t end = std::min(text.find('\n', start), text.size());
-        std::string line;
         size_t lineCodePoints = 0;
         bool any = false;
         size_t word = start;
@@ -83,42 +84,38 @@ std::vector<std::string> Wrap(const std::string& text, double wrap)
             const size_t space = std::min(text.find(' ', word), end);
             const size_t wordCodePoints = CodePoints(text.data() + word, space - word);
             if (any && wrap >= 0 && 10.0 * double(lineCodePoints + 1 + wordCodePoints) > wrap) {
-                out.push_back(std::move(line));
-                line.clear();
+                line(lineCodePoints);
                 lineCodePoints = 0;
                 any = false;
             }
-            if (any) {
-                line += ' ';
-                ++lineCodePoints;
-            }
-            line.append(text, word, space - word);
-            lineCodePoints += wordCodePoints;
+            lineCodePoints += wordCodePoints + (any ? 1 : 0);
             any = true;
             if (space == end) break;
             word = space + 1;
         }
-        out.push_back(std::move(line));
+        line(lineCodePoints);
         if (end == text.size()) break;
         start = end + 1;
     }
-    return out;
+}
+std::string_view View(int argc, Args args, int i)
+{
+    const char* text = i < argc ? RValue_StringText(&args[i]) : nullptr;
+    return text ? text : "";
 }
 void StringWidthExt(RValue& result, VXObjectBase*, VXObjectBase*, int argc, Args args)
 {
     g_state.widthFonts.push_back(g_state.font);
-    int widest = 0;
-    for (const std::string& line : Wrap(Str(argc, args, 0), Num(argc, args, 2))) {
-        int longest, lines;
-        Measure(line, &longest, &lines);
-        if (longest > widest) widest = longest;
-    }
-    result.InitReal(10.0 * widest);
+    size_t widest = 0;
+    Wrap(View(argc, args, 0), Num(argc, args, 2), [&](size_t codePoints) { widest = std::max(widest, codePoints); });
+    result.InitReal(10.0 * double(widest));
 }
 void StringHeightExt(RValue& result, VXObjectBase*, VXObjectBase*, int argc, Args args)
 {
-    const std::string text = Str(argc, args, 0);
-    result.InitReal(text.empty() ? 0 : 12.0 * double(Wrap(text, Num(argc, args, 2)).size()));
+    const std::string_view text = View(argc, args, 0);
+    size_t lines = 0;
+    if (!text.empty()) Wrap(text, Num(argc, args, 2), [&](size_t) { ++lines; });
+    result.InitReal(12.0 * double(lines));
 }
 void SetFont(RValue&, VXObjectBase*, VXObjectBase*, int argc, Args args) { g_state.font = Num(argc, args, 0); }
 void GetFont(RValue& result, VXObjectBase*, VXObjectBase*, int, Args) { result.InitReal(g_state.font); }

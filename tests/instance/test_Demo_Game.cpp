@@ -97,6 +97,8 @@
 #include "rollback/Rollback_Session.h"
 #include "rollback/Rollback_SessionState.h"
 #include "run/Run_Frame.h"
+#include "instance/CEvent.h"
+#include "instance/Event_Perform.h"
 
 // The demo's fitted-text box width after a number of the director's steps.
 double Demo_FitBoxWidth(double ticks);
@@ -1160,6 +1162,70 @@ TEST_F(DemoGameTest, TheBytecodeMoverMatchesACompiledMoverAtItsPlace)
     }
     Instance_Destroy(vm);
     EXPECT_EQ(drawn(), byBytecode);
+    Code_SetBytecodeRunner(nullptr);
+}
+
+// room_end's bytecode mover and a compiled obj_mover started beside the
+// room's right edge move alike for 300 steps: both wrap around the edge,
+// a tap halfway turns both back, and at the end they stand at the same
+// place at the same speeds, each drawing the same colours there alone.
+TEST_F(DemoGameTest, TheBytecodeMoverMovesLikeACompiledOne)
+{
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    VM_Init();
+    Run_PendingRoom() = 2;
+    ASSERT_FALSE(Run_HandleRoomChange());
+    CInstance* vm = nullptr;
+    for (CInstance* i = Room_Current()->activeHead; i; i = i->next) {
+        if (i->objectIndex == Object_FindByName("obj_vm_mover")) vm = i;
+    }
+    ASSERT_NE(vm, nullptr);
+    CInstance* compiled = Instance_CreateAtDepth(Object_FindByName("obj_mover"), 900, 300, vm->depth, nullptr);
+    ASSERT_NE(compiled, nullptr);
+    TextureLoadManager_Create();  // as the start-up makes it: the game step's draw uses it
+    const float width = float(Room_Current()->width);
+    vm->SetPosition(width - 40, 300);
+    compiled->SetPosition(width - 40, 300);
+    bool wrapped = false;
+    for (int step = 0; step < 300; ++step) {
+        // The room's director moves on after a while: the movers stay.
+        Run_PendingRoom() = kRoomNothingPending;
+        if (step == 150) {
+            // The global tap, as the gesture recogniser sends it.
+            Perform_Event_Pass(EVENT_GESTURE, 64, INT64_MAX);
+            EXPECT_EQ(vm->hspeed, compiled->hspeed);
+            EXPECT_LT(vm->hspeed, 0);
+        }
+        ASSERT_TRUE(Graphics_StartFrame());
+        DoAStep();
+        ASSERT_TRUE(Graphics_EndFrame(true));
+        wrapped = wrapped || vm->x < width / 2;
+        ASSERT_EQ(vm->x, compiled->x) << step;
+        ASSERT_EQ(vm->y, compiled->y) << step;
+    }
+    EXPECT_TRUE(wrapped);
+    EXPECT_EQ(vm->hspeed, compiled->hspeed);
+    EXPECT_EQ(vm->vspeed, compiled->vspeed);
+
+    // Each alone where both stand (the other moved out of the window).
+    const int px = int(vm->x), py = int(vm->y);
+    auto drawn = [&] {
+        Graphics_StartFrame();
+        Draw_Frame();
+        std::vector<uint8_t> patch = Graphics_GetTextureData(Graphics_GetScreenTarget(), px - 2, py - 2, 5, 5);
+        Graphics_EndFrame(true);
+        return patch;
+    };
+    const float x = vm->x, y = vm->y;
+    compiled->SetPosition(-500, -500);
+    const std::vector<uint8_t> byBytecode = drawn();
+    compiled->SetPosition(x, y);
+    vm->SetPosition(-500, -500);
+    const std::vector<uint8_t> byCompiled = drawn();
+    ASSERT_EQ(byBytecode.size(), 100u);
+    EXPECT_FALSE(byBytecode[48] == 0x1E && byBytecode[49] == 0x3A && byBytecode[50] == 0x2A);
+    EXPECT_EQ(byBytecode, byCompiled);
     Code_SetBytecodeRunner(nullptr);
 }
 

@@ -4,6 +4,8 @@
 // with compaction, objects freed outside the collector, the headless switch
 // and the heap verifier catching a store that bypassed the barrier.
 #include <set>
+#include <string>
+#include <vector>
 
 #include "GC_TestSupport.h"
 #include "script/Object_Table.h"
@@ -91,6 +93,47 @@ TEST_F(GCTest, AYoungObjectHeldOnlyByAnOldOneSurvivesEveryYoungerPass)
     old->AddReal("young", 0, VALUE_FLAG_MEMBER);
     GC_FullCollect();
     EXPECT_FALSE(Alive(young));
+}
+
+// A game's frames: instances kept by the container are made and let go
+// every frame while a young world stays. Each frame's pass (unforced, with
+// room to finish in its call) frees what the container let go young,
+// rather than keeping it as a root until an older pass happens to run;
+// what an older pass promoted meanwhile waits for the next older pass, so
+// the heap stays within a frame's worth of its size.
+TEST_F(GCTest, FrameCollectionsFreeWhatTheContainerLetsGo)
+{
+    GC_SetThreadSwitch(false);
+    GC_SetTargetFrameTime(int64_t(1) << 40);
+    VXObjectBase* world = NewStruct();
+    m_global->AddObject("world", world, VALUE_FLAG_MEMBER);
+    for (int i = 0; i < 300; ++i) world->AddObject(("m" + std::to_string(i)).c_str(), NewStruct(), VALUE_FLAG_MEMBER);
+    const GCObjectTable& table = GCObjectTable_Get();
+    constexpr int kPerFrame = 40;
+    std::vector<VXObjectBase*> current, letGoYoung;
+    int32_t most = 0, base = -1, youngPasses = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+        letGoYoung.clear();
+        for (VXObjectBase* o : current) {
+            if (o->generation == 0) letGoYoung.push_back(o);
+            GCContainer_Remove(o);
+        }
+        current.clear();
+        for (int k = 0; k < kPerFrame; ++k) {
+            VXObjectBase* o = NewStruct();
+            o->AddObject("part", NewStruct(), VALUE_FLAG_MEMBER);
+            GCContainer_Add(o);
+            current.push_back(o);
+        }
+        GC_FrameCollect(-1);
+        if (GC_GetStats().generationCollected == 0) ++youngPasses;
+        for (VXObjectBase* o : letGoYoung) ASSERT_FALSE(Alive(o)) << "frame " << frame;
+        for (VXObjectBase* o : current) ASSERT_TRUE(Alive(o)) << "frame " << frame;
+        if (base < 0) base = table.count;
+        most = std::max(most, table.count);
+    }
+    EXPECT_GT(youngPasses, 60);
+    EXPECT_LE(most, base + 2 * kPerFrame);
 }
 
 TEST_F(GCTest, TheVerifierReportsAReferenceThatBypassedTheBarrier)

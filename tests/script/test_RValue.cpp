@@ -1,6 +1,7 @@
 // RValue: releasing and copying, the conversions to numbers, integers,
 // bools and text, kind names and the hash.
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "Value_TestSupport.h"
@@ -157,6 +158,14 @@ TEST_F(RValueTest, TextOfNumbersAndScalars)
     const std::string huge = TextOf(Real(1e300));
     EXPECT_EQ(huge.size(), 301u + 3u);
     EXPECT_EQ(huge.substr(huge.size() - 3), ".00");
+    // Two decimals round as printf rounds the exact binary value: ties to
+    // even, and values just under a tie down.
+    for (double d : {0.125, 0.375, 2.675, 1.005, -0.001, -0.005, 123456.785, 1e-9, -1e15 - 0.5, 4503599627370495.5,
+                     -std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min()}) {
+        char expected[512];
+        std::snprintf(expected, sizeof expected, "%.2f", d);
+        EXPECT_EQ(TextOf(Real(d)), expected) << d;
+    }
     EXPECT_TRUE(s_errors.empty());
 }
 

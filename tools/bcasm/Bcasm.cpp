@@ -295,13 +295,40 @@ private:
         m_program->code.insert(m_program->code.end(), bytes.begin(), bytes.end());
     }
 
-    void Instruction(const std::string& token, const std::string& operand)
+    // "set.lt.i.i": the comparison by name goes into the form field.
+    static int32_t ComparisonByName(std::string* token)
     {
+        static const char* const kNames[16] = {"",    "lt",  "le",  "eq",  "ne",  "ge",  "gt",  "olt",
+                                               "ogt", "ole", "oge", "in",  "oeq", "one", "seq", "sne"};
+        if (token->rfind("set.", 0) != 0) return 0;
+        const size_t dot = token->find('.', 4);
+        const std::string name = token->substr(4, dot == std::string::npos ? std::string::npos : dot - 4);
+        for (int32_t k = 1; k < 16; ++k)
+            if (name == kNames[k]) {
+                token->erase(3, name.size() + 1);
+                return k;
+            }
+        return 0;
+    }
+
+    void Instruction(const std::string& written, const std::string& writtenOperand)
+    {
+        std::string token = written;
+        std::string operand = writtenOperand;
+        int32_t formField = ComparisonByName(&token);
+        // "#N": an operator's form field (bits 8..11).
+        if (!operand.empty() && operand[0] == '#' && operand.find_first_of(".(") == std::string::npos) {
+            formField = int32_t(ParseInteger(operand.substr(1), 0, 15, "form"));
+            operand.clear();
+        }
         const bool callWithOperand = operand.find('(') != std::string::npos;
         const Form form = ParseMnemonic(token, callWithOperand);
+        if (formField != 0 && (form.opcode & 0xE0) != 0)
+            throw Refused(token + " has no form field");
         const int32_t at = Offset();
         const uint8_t op = form.opcode;
-        uint32_t word = uint32_t(op) << 24 | uint32_t(form.types[1]) << 20 | uint32_t(form.types[0]) << 16;
+        uint32_t word = uint32_t(op) << 24 | uint32_t(form.types[1]) << 20 | uint32_t(form.types[0]) << 16 |
+                        uint32_t(formField) << 8;
 
         if (op == VM_OP_BREAK) {
             int32_t kind = form.breakKind;
@@ -311,6 +338,11 @@ private:
             }
             // Type 15: no operand follows the word.
             U32(0xFF0F0000u | (uint32_t(kind) & 0xFFFF));
+            return;
+        }
+        if (op == VM_OP_POPENV && Trim(operand) == "break") {
+            // The break-out form: 0xF0 in bits 16..23, no target.
+            U32(uint32_t(op) << 24 | 0xF00000u);
             return;
         }
         if (VM_IsBranch(op)) {

@@ -16,7 +16,13 @@
 //     call.i show_debug_message(1)    function name, argument count
 //     call.v 2            callv: the argument count
 //     bf loop             branches name a label (or 0x... an offset)
+//     pushenv done        a with block: pushenv names its popenv, popenv
+//     popenv body         the block's start; "popenv break" leaves early
 //     chkindex            the break family by name; "break N" any kind
+//     add.v.v #1          an operator's form field (here the object form)
+//     set.lt.i.i          a comparison by name: lt le eq ne ge gt (typed),
+//                         olt ogt ole oge oeq one (script objects), in,
+//                         seq sne (strict)
 //
 // Mnemonics and suffixes are those of the instruction tables
 // (script/VM_Opcodes.h): a mnemonic takes exactly as many suffixes as its

@@ -1,0 +1,165 @@
+// The operand-fetch core of the operator instructions: one slot of the
+// value stack read under its declared type, a variable resolved to the
+// plain type its value holds, and the slot the result goes to. Every
+// binary handler (arithmetic, bitwise, comparison) reads its two operands
+// through VMOperand_Fetch and writes through VMResult_Store; only the
+// operation and the message texts differ between handlers.
+//
+// Ownership: a fetched operand owns the slot's reference (a string slot's
+// count, whatever a whole value holds) and releases it when it goes out of
+// scope, so every way out of a handler, a native exception included, gives
+// them back.
+#pragma once
+#include <cstdint>
+
+#include "debug/VM_Exec.h"
+#include "script/RValue.h"
+
+struct RefString;
+
+// Resolved types beyond the VM types 0..6.
+constexpr int32_t kVMResolvedNone = -1;  // a variable that did not resolve
+constexpr int32_t kVMResolvedRef = 10;
+constexpr int32_t kVMResolvedUndefined = 15;
+
+// The fatal texts of one side's variable (null: the handler's own rule).
+struct VMSideTexts {
+    const char* array;
+    const char* pointer;
+    const char* undefined;
+    const char* malformed;
+};
+
+enum class VMResolve : uint8_t {
+    Arithmetic,  // array, ptr, undefined and other kinds are fatal
+    Compare,     // ptr, object and array compare as references, undefined as itself
+};
+
+class VMOperand {
+public:
+    VMOperand() = default;
+    VMOperand(const VMOperand&) = delete;
+    VMOperand& operator=(const VMOperand&) = delete;
+    ~VMOperand() { Release(); }
+
+    int32_t declared = 0;
+    int32_t type = kVMResolvedNone;  // resolved type
+    bool isArray = false;
+    double d = 0;
+    int32_t i = 0;
+    int64_t l = 0;
+    float f = 0;
+    // A string operand's record (owned through `plain` or `whole`); null
+    // for a missing one.
+    RefString* s = nullptr;
+
+    const char* Text() const;
+    void Release();
+    // Gives up the string reference (it moved into the result).
+    void ForgetString();
+
+private:
+    friend uint8_t* VMOperand_Fetch(uint8_t*, int32_t, VMOperand*, VMResolve, const VMSideTexts&, VMActivation*);
+    RValue m_whole = RValue_Undefined();
+    bool m_ownsWhole = false;
+    bool m_ownsString = false;
+};
+
+// Reads the slot at `at` under the declared type into op and returns the
+// address past it. A variable that does not resolve reports the side's
+// text through VM_FatalError and leaves op->type at kVMResolvedNone.
+uint8_t* VMOperand_Fetch(uint8_t* at, int32_t declared, VMOperand* op, VMResolve mode, const VMSideTexts& texts,
+                         VMActivation* a);
+
+// A string operand read as a double (subtraction, division, remainder and
+// the bitwise handlers): a text that cannot be read raises the float
+// message, then stringError fatally, and leaves the operand unresolved.
+void VMOperand_StringToDouble(VMOperand* op, const char* stringError, VMActivation* a);
+
+// A computed result: its type (double, int, long, bool, string) and value.
+struct VMResult {
+    int32_t type = kVMResolvedNone;
+    double d = 0;
+    int32_t i = 0;
+    int64_t l = 0;
+    RefString* s = nullptr;  // owned (count 1) until stored
+};
+
+// Writes result into a slot of type slotType at `at`: a whole value takes
+// its kind from the result's type; a plain slot takes the value as is.
+void VMResult_Store(uint8_t* at, int32_t slotType, const VMResult& result);
+
+// A slot read as a script value (the object forms): numbers become reals,
+// a bool a bool, a string a string value sharing the slot's reference, a
+// variable the value itself, type 9 undefined, other codes unset. The value
+// owns what it holds. Returns the address past the slot.
+uint8_t* VMStack_ReadTyped(uint8_t* at, int32_t declared, RValue* out);
+inline bool VMValue_IsUnset(const RValue& v) { return (v.kind & kValueKindMask) == VALUE_UNSET; }
+
+// The resolved pair byte: left type x 16 + right type.
+inline uint8_t VMOperand_Pair(const VMOperand& l, const VMOperand& r)
+{
+    return uint8_t((l.type & 0xF) << 4 | (r.type & 0xF));
+}
+
+// --- The typed form of a binary operator.
+
+// What an operation made of the resolved pair.
+enum class VMOutcome : uint8_t {
+    Done,
+    NoOperation,  // the pair has none: the Execution Error
+    Reported,     // the operation reported its own fatal error
+};
+
+struct VMBinaryTexts {
+    VMSideTexts right;
+    VMSideTexts left;
+    const char* execution;
+    const char* stringRight;  // a right-hand variable's text that is no number
+    const char* stringLeft;   // every other such text
+    const char* divideByZero;
+};
+
+using VMOperation = VMOutcome (*)(const VMOperand& l, const VMOperand& r, VMResult* out, const VMBinaryTexts& t,
+                                  VMActivation* a);
+
+struct VMBinaryOp {
+    uint8_t opcode;
+    bool stringsAsDouble;  // every string operand is read as a double first
+    VMOperation operation;
+    const VMBinaryTexts* texts;
+};
+
+// Fetch both operands (right on top), resolve them, reserve the slot of
+// the declared pair, run the operation, store; returns the new top.
+uint8_t* VM_TypedBinary(const VMBinaryOp& op, uint32_t word, uint8_t* top, VMActivation* a);
+
+// --- Object forms.
+
+// A popped script value, released on every way out.
+struct VMHeldValue {
+    RValue v = RValue_Undefined();
+    VMHeldValue() = default;
+    VMHeldValue(const VMHeldValue&) = delete;
+    VMHeldValue& operator=(const VMHeldValue&) = delete;
+    ~VMHeldValue() { RValue_ReleaseRefs(&v); }
+};
+// A conversion's target: starts unset with a zero payload.
+struct VMTempValue : VMHeldValue {
+    VMTempValue()
+    {
+        v.v64 = 0;
+        v.kind = VALUE_UNSET;
+    }
+};
+// Pushes one whole value (flags cleared) below end; returns the new top.
+uint8_t* VMStack_PushWhole(uint8_t* end, const RValue& v);
+
+// Ends the running code entry after this instruction without a report (an
+// object form that pushed nothing after an error that returned).
+void VM_StopEntry(VMActivation* a);
+
+// Truncations of the conversions: toward zero, the most negative value of
+// the width for NaN and out of range.
+int32_t VM_Trunc32(double d);
+int64_t VM_Trunc64(double d);
