@@ -1,5 +1,6 @@
 // The on-screen debug overlay's host (Debug_OverlayHost.h).
 #include "debug/Debug_OverlayHost.h"
+#include "debug/Debug_OverlayWindows.h"
 
 #include <imgui.h>
 
@@ -25,6 +26,7 @@ struct Host {
     bool imguiReady = false;
     bool imguiFrameOpen = false;
     DebugOverlayWindow* windowList = nullptr;
+    int32_t fontId = -1;
     D3DTexture* fontTexture = nullptr;
 };
 Host g_host;
@@ -47,9 +49,18 @@ void MakeFontTexture(ImGuiIO& io)
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    if (g_host.fontTexture || DebugOverlay_Flags() == 0) return;
-    const int32_t id = GR_Texture_CreateFromRGBA(width, height, pixels);
-    g_host.fontTexture = id >= 0 ? GR_Texture_GetGPUTexture(id) : nullptr;
+    // The texture table may have been emptied under the atlas (graphics
+    // started again): it is made anew.
+    if (g_host.fontId >= 0 && GR_Texture_GetGPUTexture(g_host.fontId) != g_host.fontTexture) {
+        g_host.fontId = -1;
+        g_host.fontTexture = nullptr;
+    }
+    if (g_host.fontTexture || DebugOverlay_Flags() == 0) {
+        io.Fonts->SetTexID(static_cast<ImTextureID>(g_host.fontTexture));
+        return;
+    }
+    g_host.fontId = GR_Texture_CreateFromRGBA(width, height, pixels);
+    g_host.fontTexture = g_host.fontId >= 0 ? GR_Texture_GetGPUTexture(g_host.fontId) : nullptr;
     io.Fonts->SetTexID(static_cast<ImTextureID>(g_host.fontTexture));
 }
 
@@ -117,6 +128,11 @@ void DebugOverlay_Init()
         ImGui::CreateContext(nullptr);
         ImGui::StyleColorsDark(nullptr);
         ImGuiIO& io = ImGui::GetIO();
+        // Window places are not kept between runs: a game writes only into
+        // its save area, never a settings or log file in the folder the
+        // runner was started from.
+        io.IniFilename = nullptr;
+        io.LogFilename = nullptr;
         io.BackendPlatformName = "imgui_impl_DV";
         io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
         io.BackendRendererName = "imgui_impl_dv_gfx";
@@ -141,10 +157,21 @@ void DebugOverlay_Init()
         for (const auto& n : named) io.KeyMap[n.imgui] = int(n.key);
         g_host.imguiReady = true;
         Console_Settings().overlayLogHook = DebugOverlay_AppendLog;
+        DebugOverlay_AddWindow(DebugOverlay_FpsWindow());
         DebugOverlay_AddWindow(DebugOverlay_LogWindow());
+        DebugOverlay_AddWindow(DebugOverlay_AudioWindow());
         DebugProfiler_SetOverlayHooks(NewFrame, OverlayPass);
         IO_SetCharObserver(DebugOverlay_AddInputCharacter);
     }
+}
+
+void DebugOverlay_ReleaseFont()
+{
+    if (g_host.fontId >= 0 && GR_Texture_GetGPUTexture(g_host.fontId) == g_host.fontTexture)
+        GR_Texture_Free(g_host.fontId);
+    g_host.fontId = -1;
+    g_host.fontTexture = nullptr;
+    if (g_host.imguiReady) ImGui::GetIO().Fonts->SetTexID(nullptr);
 }
 
 void DebugOverlay_AddWindow(DebugOverlayWindow* window)

@@ -51,6 +51,9 @@ struct DebugOverlayWindow {
 // Windows added before or after are listed in the order added.
 void DebugOverlay_Init();
 void DebugOverlay_AddWindow(DebugOverlayWindow* window);
+// Frees the font atlas's texture (before the texture table is emptied);
+// the next frame with the overlay on makes it again.
+void DebugOverlay_ReleaseFont();
 
 // The key for a virtual-key code; None when unmapped.
 OverlayKey DebugOverlay_VirtualKeyToImGuiKey(uint32_t code);

@@ -203,6 +203,7 @@ void Shutdown_ReleaseAssets()
     // Fonts free their glyph pages through the texture table.
     GR_Text_Shutdown();
     DebugText_Shutdown();
+    DebugOverlay_ReleaseFont();
     Font_Shutdown();
     GR_Texture_FreeAll();
     Script_Free();

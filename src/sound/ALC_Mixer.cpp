@@ -17,6 +17,7 @@
 #include "sound/ALC_Internal.h"
 #include "sound/ALC_Mix.h"
 #include "sound/Audio_Bus.h"
+#include "sound/Audio_DebugView.h"
 #include "sound/Audio_EndOfPlayback.h"
 #include "sound/Audio_Main.h"
 
@@ -29,6 +30,11 @@ std::atomic<int64_t> g_lastMixTime{0};
 std::vector<ALsource*> g_selected;
 std::vector<MixLogEntry> g_mixLog;
 std::vector<uint32_t> g_finished;
+// The samples of each log slot as last mixed, for the audio window: the
+// log's own addresses are the device's buffers, which the device reuses or
+// hands on once a block is out. Slots are never dropped, so a slot past
+// the log's count keeps an older block; a slot's storage grows once.
+std::vector<AudioDebugBlock> g_mixCopies;
 
 float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -379,6 +385,14 @@ void ALC_MixData(ALCdevice_struct* device, void* output, uint32_t frames)
         std::copy(in, in + total, static_cast<float*>(output));
     }
     g_mixLog.push_back({output, int32_t(frames), int32_t(dc), int32_t(db)});
+    if (g_mixCopies.size() < g_mixLog.size()) g_mixCopies.resize(g_mixLog.size());
+    AudioDebugBlock& copy = g_mixCopies[g_mixLog.size() - 1];
+    const auto* bytes = static_cast<const uint8_t*>(output);
+    if (db == 2 || db == 4) copy.samples.assign(bytes, bytes + total * size_t(db));
+    else copy.samples.clear();
+    copy.frames = int32_t(frames);
+    copy.channels = int32_t(dc);
+    copy.bytesPerSample = int32_t(db);
     g_lastMixTime.store(Timing_Time(), std::memory_order_relaxed);
     Audio_Unlock();
     // "ALC" is let go when hold leaves scope, after the audio lock: the
@@ -396,6 +410,23 @@ int ALC_CopyMixLog(MixLogEntry* entries, int capacity)
     }
     Audio_Unlock();
     return n;
+}
+
+void Audio_DebugMixBlocks(std::vector<AudioDebugBlock>& out)
+{
+    Audio_Lock();
+    {
+        ALCLock hold;
+        out.resize(g_mixCopies.size());
+        for (size_t i = 0; i < g_mixCopies.size(); ++i) {
+            const AudioDebugBlock& from = g_mixCopies[i];
+            out[i].samples.assign(from.samples.begin(), from.samples.end());
+            out[i].frames = from.frames;
+            out[i].channels = from.channels;
+            out[i].bytesPerSample = from.bytesPerSample;
+        }
+    }
+    Audio_Unlock();
 }
 
 void ALC_UpdateSources(ALCdevice_struct* device, uint32_t frames)

@@ -47,6 +47,7 @@ protected:
         Graphics_SetOverlayHook(nullptr);
         Debug_SetTextDrawer(DebugTextDrawer{});
         DebugText_Shutdown();
+        DebugOverlay_ReleaseFont();
         GraphicsTest::TearDown();
     }
     // One frame of green, the overlay over it.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -37,6 +38,9 @@
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Frame.h"
 #include "host/Debug_Overlay.h"
+#include "debug/Debug_OverlayHost.h"
+#include "draw/Debug_OverlayPass.h"
+#include <imgui.h>
 #include "platform/Platform_Window.h"
 #include "host/Job_Manager.h"
 #include "extension/Extension_Settings.h"
@@ -1543,6 +1547,63 @@ TEST_F(DemoGameTest, F9RecordsTheApplicationSurfaceIntoAGif)
     std::remove((s_folder + "demo.ini").c_str());
     rmdir(folder);
     LoadSave_Settings() = LoadSaveSettings{};
+}
+
+// F12 lays the debug overlay over the running demo: the menu bar at once,
+// the frame-statistics window's title bar only after its five skipped
+// draws (at Dear ImGui's first place for a window, (60, 60), 0.8 of the
+// width wide); a second F12 takes the whole overlay away.
+TEST_F(DemoGameTest, F12ShowsTheDebugOverlayOverTheDemo)
+{
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    DebugOverlay_Install();
+    DebugOverlay_Init();
+    auto pixel = [](int x, int y) {
+        std::vector<uint8_t> p = Graphics_GetTextureData(Graphics_GetScreenTarget(), x, y, 1, 1);
+        return p.size() == 4 ? std::array<int, 3>{p[0], p[1], p[2]} : std::array<int, 3>{-1, -1, -1};
+    };
+    auto near = [](std::array<int, 3> got, const ImVec4& want) {
+        return std::abs(got[0] - int(want.x * 255 + 0.5f)) <= 2 && std::abs(got[1] - int(want.y * 255 + 0.5f)) <= 2 &&
+               std::abs(got[2] - int(want.z * 255 + 0.5f)) <= 2;
+    };
+    const ImVec4 menuBar = ImGui::GetStyle().Colors[ImGuiCol_MenuBarBg];
+    const ImVec4 title = ImGui::GetStyle().Colors[ImGuiCol_TitleBgActive];
+    auto frame = [&](int n) {
+        if (n == 1) IO_OnKeyDown(123, false);
+        if (n == 2) IO_OnKeyUp(123);
+        IO_Update();
+        ASSERT_TRUE(Graphics_StartFrame());
+        Run_Update();
+        Draw_Frame();
+        ASSERT_TRUE(Graphics_EndFrame(true));
+        ASSERT_FALSE(Run_HandleRoomChange());
+    };
+    frame(0);
+    EXPECT_EQ(DebugOverlay_Flags(), 0u);
+    EXPECT_FALSE(near(pixel(200, 3), menuBar));
+    // The press is handled in the frame's step; that frame's end draws the
+    // overlay's first Dear ImGui frame.
+    int shownAt = 0;
+    for (int n = 1; n <= 10 && !shownAt; ++n) {
+        frame(n);
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(near(pixel(200, 3), menuBar)) << n;
+        if (near(pixel(800, 65), title)) shownAt = n;
+    }
+    EXPECT_EQ(DebugOverlay_Flags(), kOverlayOn | kOverlayFrameStats | kOverlayAudio);
+    // Skipped five times; the sixth draw begins the window, which Dear
+    // ImGui keeps hidden for that frame while it fits the height to the
+    // content; the seventh shows it.
+    EXPECT_EQ(shownAt, 7);
+    IO_OnKeyDown(123, false);
+    frame(0);
+    IO_OnKeyUp(123);
+    frame(0);
+    EXPECT_EQ(DebugOverlay_Flags(), 0u);
+    EXPECT_FALSE(near(pixel(200, 3), menuBar));
+    EXPECT_FALSE(near(pixel(800, 65), title));
+    DebugOverlay_ReleaseFont();
 }
 
 // room_rollback under the sync test, driven as the rollback frame step

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "Audio_TestLayer.h"
+#include "sound/Audio_DebugView.h"
 #include "sound/Audio_EndOfPlayback.h"
 
 namespace {
@@ -405,6 +407,53 @@ TEST(Mixer, MixLogIsCopiedUnderTheLocks)
     EXPECT_EQ(entries[1].bytesPerSample, 4);
     ALC_UpdateSources(layer.device, 32);
     EXPECT_EQ(ALC_CopyMixLog(entries, 4), 0);
+}
+
+// The audio window draws copies: each block's samples as mixed (the
+// device reuses its buffer), kept past the update that restarts the log,
+// and the sources with their buffer and the gain the mixer applied.
+TEST(Mixer, TheAudioWindowSeesCopiesOfTheBlocksAndTheSources)
+{
+    TestLayer layer;
+    const std::vector<int16_t> x(4800, 16384);
+    const uint32_t b = MakeBuffer(AL_FORMAT_MONO16, x.data(), x.size() * 2, 48000);
+    alBufferSetLabel(b, "snd_hum");
+    const uint32_t s = MakeSource();
+    alSourcei(s, AL_BUFFER, int32_t(b));
+    alSourcef(s, AL_GAIN, 0.5f);
+    alSourcePlay(s);
+    const uint32_t idle = MakeSource();
+    std::vector<float> out(128, 0.0f);
+    ALC_MixData(layer.device, out.data(), 64);
+    const std::vector<float> first = out;
+    ASSERT_NE(first[0], 0.0f);
+    ALC_MixData(layer.device, out.data(), 32);
+    ALC_UpdateSources(layer.device, 32);
+    std::vector<AudioDebugBlock> blocks;
+    Audio_DebugMixBlocks(blocks);
+    ASSERT_GE(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].frames, 64);
+    EXPECT_EQ(blocks[0].channels, 2);
+    EXPECT_EQ(blocks[0].bytesPerSample, 4);
+    ASSERT_EQ(blocks[0].samples.size(), first.size() * 4);
+    EXPECT_EQ(std::memcmp(blocks[0].samples.data(), first.data(), first.size() * 4), 0);
+    EXPECT_EQ(blocks[1].frames, 32);
+
+    std::vector<AudioDebugSource> sources;
+    Audio_DebugSources(sources);
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources[0].id, s);
+    EXPECT_EQ(sources[0].state, AL_PLAYING);
+    EXPECT_FLOAT_EQ(sources[0].appliedGain, 0.5f);
+    ASSERT_TRUE(sources[0].hasBuffer);
+    EXPECT_EQ(sources[0].bufferId, b);
+    EXPECT_TRUE(sources[0].hasName);
+    EXPECT_EQ(sources[0].bufferName, "snd_hum");
+    EXPECT_EQ(sources[0].sampleOffset, 32u);
+    EXPECT_FALSE(sources[0].voiceActive);  // no voice of the engine plays it
+    EXPECT_EQ(sources[1].id, idle);
+    EXPECT_EQ(sources[1].state, AL_INITIAL);
+    EXPECT_FALSE(sources[1].hasBuffer);
 }
 
 }  // namespace

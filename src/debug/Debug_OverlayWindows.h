@@ -1,0 +1,87 @@
+// The overlay's windows beyond the host: the frame statistics ("FPS") and
+// the audio window ("Audio"), with the parts of their drawing that hold
+// state or compute what is shown, open to tests. Main thread only; both
+// draw inside the overlay pass, between Dear ImGui's new frame and render.
+//
+// Plots are drawn with Dear ImGui's draw list inside a child region of the
+// plot's size: axes limits, line and bar colours and a legend in the
+// north-east corner, laid out horizontally.
+#pragma once
+#include <imgui.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "debug/Debug_OverlayHost.h"
+#include "sound/Audio_DebugView.h"
+
+struct DebugProfiler;
+
+// One history line: at most maxSize points in a ring whose oldest point is
+// at offset once it is full. Adding a point never moves the others.
+struct ScrollingBuffer {
+    int32_t maxSize = 2000;
+    int32_t offset = 0;
+    ImVector<ImVec2> data;
+
+    ScrollingBuffer() { data.reserve(maxSize); }
+    void AddPoint(float x, float y);
+};
+
+constexpr int kFpsColormapKeys = 1024;
+
+struct DebugFpsWindow : DebugOverlayWindow {
+    // Element 0 the frame total, element i the cumulative time of sections
+    // 1 to i, in seconds; rebuilt (emptied) when the section count changes.
+    std::vector<ScrollingBuffer> history;
+    bool hasHistory = false;
+    int32_t historyCount = 0;
+    double yMax = 0.0;  // seconds; only ever grows
+    float time = 0.0f;  // sum of the frame steps of the drawn frames
+    float historySeconds = 10.0f;
+    bool stacked = false;
+    int32_t skipFrames = 5;
+    // The "FPS" and "FPSBar" colours (0xAABBGGRR), made at the first
+    // rebuild and kept.
+    bool coloursMade = false;
+    uint32_t fpsColours[kFpsColormapKeys] = {};
+    uint32_t barColours[kFpsColormapKeys] = {};
+};
+
+// The frame-statistics part of a draw that needs no Dear ImGui frame: the
+// skip count, the history rebuild, the new points and the vertical axis.
+// False while the draw is still skipped (nothing is to be drawn).
+bool DebugFps_Record(DebugFpsWindow& window, const DebugProfiler& profiler, float step);
+// yMax after a frame whose sections add up to sum seconds.
+double DebugFps_RaiseAxis(double yMax, double sum);
+// The window's title: the visible numbers, then its fixed identity.
+void DebugFps_Title(const DebugFpsWindow& window, const DebugProfiler& profiler, char (&out)[256]);
+// 0xAARRGGBB to Dear ImGui's 0xAABBGGRR.
+uint32_t DebugFps_SwapRedBlue(uint32_t colour);
+
+struct DebugAudioWindow : DebugOverlayWindow {
+    // The mix plots' shared vertical range: only ever widens. The upper end
+    // starts at the smallest positive normal float, not below zero.
+    float plotMin = 3.4028235e38f;
+    float plotMax = 1.1754944e-38f;
+    std::vector<AudioDebugSource> sources;  // this draw's copies
+    std::vector<AudioDebugBlock> blocks;
+};
+
+// Sample `index` of a channel of a block, scaled to -1..1 for 16-bit
+// samples (0 for an unknown sample size or a read past the block); widens
+// the window's range.
+float DebugAudio_MixPoint(DebugAudioWindow& window, const AudioDebugBlock& block, int index, int channel);
+
+// One row of the source table: its colour (0xAABBGGRR) and seven cells;
+// false for a source in none of the shown states.
+struct DebugAudioRow {
+    uint32_t colour = 0;
+    std::string cells[7];
+};
+bool DebugAudio_Row(const AudioDebugSource& source, DebugAudioRow& row);
+
+// The windows, made once.
+DebugFpsWindow* DebugOverlay_FpsWindow();
+DebugAudioWindow* DebugOverlay_AudioWindow();
