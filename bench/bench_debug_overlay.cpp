@@ -23,6 +23,7 @@
 #include "host/Console.h"
 #include "host/Debug_Overlay.h"
 #include "host/Memory_Manager.h"
+#include "instance/CInstance.h"
 #include "instance/Instance_Builtins.h"
 #include "io/IO_Main.h"
 #include "particle/EmbeddedImages.h"

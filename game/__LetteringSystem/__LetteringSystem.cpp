@@ -312,13 +312,24 @@ void EvictOldest(const ScriptVar& system, VXObjectBase* self, VXObjectBase* othe
     std::partial_sort(unheld.begin(), unheld.begin() + std::ptrdiff_t(count), unheld.end());
     std::vector<int32_t> leaving(count);
     for (size_t k = 0; k < count; ++k) leaving[k] = unheld[k].second;
-    // From the back, so that the indices still to go stay where they are.
+    // From the back, so that the indices still to go stay where they are,
+    // and a run of neighbours in one deletion: each deletion moves the whole
+    // tail of the array, and an eighth of a full cache one at a time made a
+    // frame of a busy chat take a tenth of a second.
     std::sort(leaving.begin(), leaving.end(), std::greater<>());
-    for (const int32_t index : leaving) {
-        const ScriptVar element = array[index];
-        Compiled_CallBuiltin(b_array_delete, self, other, array, ScriptVar(double(index)), ScriptVar(1.0));
-        LetteringCache::Erase(Compiled_GetMember(element, v___key).Text());
-        Lettering_CallOn(element, v___Destroy, other);
+    std::vector<ScriptVar> run;
+    for (size_t k = 0; k < leaving.size();) {
+        size_t end = k + 1;
+        while (end < leaving.size() && leaving[end] == leaving[end - 1] - 1) ++end;
+        const int32_t first = leaving[end - 1];
+        run.clear();
+        for (size_t j = k; j < end; ++j) run.push_back(array[leaving[j]]);
+        Compiled_CallBuiltin(b_array_delete, self, other, array, ScriptVar(double(first)), ScriptVar(double(end - k)));
+        for (const ScriptVar& element : run) {
+            LetteringCache::Erase(Compiled_GetMember(element, v___key).Text());
+            Lettering_CallOn(element, v___Destroy, other);
+        }
+        k = end;
     }
 }
 }  // namespace

@@ -487,6 +487,35 @@ TEST_F(LetteringTest, PastTheCapAMissEvictsTheLeastRecentlyDrawnUnheldText)
     EXPECT_EQ(LetteringCache::Size(), 0u);
 }
 
+// An eighth of the cap leaves at a time: neighbours in the elements array
+// go together and a held element between them stays, the rest keeping
+// their order.
+TEST_F(LetteringTest, AnEvictionTakesTheOldestEighthAndKeepsTheOrderOfTheRest)
+{
+    System();
+    LetteringCache::SetCap(24);
+    auto text = [](int i) { return "t" + std::to_string(i); };
+    for (int i = 0; i < 24; ++i) {
+        const ScriptVar handle = Ext(ScriptVar(text(i).c_str()));
+        if (i == 7) Compiled_SetGlobal(v_held, handle);
+        SetTime(i == 5 ? 100 : i == 6 ? 110 : i == 9 ? 120 : i == 7 ? 50 : 1000 + i);
+        Call(handle, v_Draw, {ScriptVar(0.0), ScriptVar(0.0)});
+    }
+    GC_FullCollect();
+    Ext(ScriptVar("new"));
+    std::vector<std::string> keys;
+    const ScriptVar array = Compiled_GetMember(System(), v___elementsArray);
+    for (int32_t i = 0; i < array.Length(); ++i) keys.emplace_back(Compiled_GetMember(array[i], v___key).Text());
+    std::vector<std::string> expected;
+    for (int i = 0; i < 24; ++i) {
+        if (i != 5 && i != 6 && i != 9) expected.push_back(text(i) + ":0:3:1:D");
+    }
+    expected.push_back("new:0:3:1:D");
+    EXPECT_EQ(keys, expected);
+    for (int i : {5, 6, 9}) EXPECT_EQ(LetteringCache::Find(text(i) + ":0:3:1:D"), nullptr);
+    EXPECT_EQ(LetteringCache::Size(), 22u);
+}
+
 // The class helper: a parent's body before the child's, statics made once
 // (the parent's first), and a construction from inside the statics'
 // routine that sees them half made instead of making them again.
