@@ -78,6 +78,11 @@ WORLD_SCRIPT(dvl_Script_item_tag_has);
 WORLD_SCRIPT(dvl_Script_item_filter_tags);
 WORLD_SCRIPT(dvl_Script_get_item_info);
 WORLD_SCRIPT(dvl_Script_hasItem);
+// The GUI helpers (scr_fonts) and the developer export (scrSave).
+WORLD_SCRIPT(dvl_Script_on_button);
+WORLD_SCRIPT(dvl_Script_draw_bar);
+WORLD_SCRIPT(dvl_Script_scrSave);
+WORLD_SCRIPT(dvl_Script_sprite_change);
 #undef WORLD_SCRIPT
 
 class VXObjectBase;

@@ -1,8 +1,10 @@
-// objPlayer, Alarm 9: two seconds after the latest experience gain, the
-// hunting statistics show the experience per hour.
+// objPlayer, Alarm 9: two seconds after the latest experience gain (and
+// every minute from the Step), the hunting statistics show the experience
+// per hour. Before any gain the rate was never set: nothing changes.
 //
 // try { global.resultExperience = global.experienceMinute; } catch (e) {}
 #include "script/Compiled_Api.h"
+#include "script/Script_Exception.h"
 
 namespace {
 CompiledVariable v_experienceMinute{"experienceMinute"};
@@ -13,6 +15,10 @@ COMPILED_FUNCTION(dvl_Object_objPlayer_Alarm_9)
 {
     CompiledFrame frame(dvl_Object_objPlayer_Alarm_9_entry, self, result, argc, args);
     frame.Line(1);
-    Compiled_SetGlobal(v_resultExperience, Compiled_GetGlobal(v_experienceMinute));
+    try {
+        const ScriptVar rate = Compiled_GetGlobal(v_experienceMinute);
+        if (rate.Kind() != VALUE_UNDEFINED) Compiled_SetGlobal(v_resultExperience, rate);
+    } catch (const VXDVLException&) {
+    }
     return frame.Return();
 }

@@ -1,4 +1,5 @@
 // Reading a room's "layers" from manifest.json (see GameData_RoomLayers.h).
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -163,13 +164,13 @@ GameDataLayerAsset Asset(json_object* object, const std::string& where)
 }
 
 // "fill": one tile word for every cell, in place of "tiles". "rects":
-// [x, y, w, h, word] cells set over that (or over empty cells), in order,
-// each lying wholly inside the map.
+// [column, row, columns, rows, word] blocks laid over the cells after that
+// (cells neither gives hold 0); a block past the map's edge is refused.
 void Tilemap(json_object* object, const std::string& where, GameDataLayer& layer)
 {
     Object(object, where);
     std::optional<uint32_t> fill;
-    json_object* rects = nullptr;
+    std::vector<std::array<int64_t, 5>> rects;
     json_object_object_foreach(object, name, value)
     {
         const std::string field = name, key = where + "." + field;
@@ -179,29 +180,33 @@ void Tilemap(json_object* object, const std::string& where, GameDataLayer& layer
         else if (field == "tiles")
             List(value, key, [&](json_object* w, const std::string& at) { layer.tileWords.push_back(Word(w, at)); });
         else if (field == "fill") fill = Word(value, key);
-        else if (field == "rects") rects = value;
+        else if (field == "rects")
+            List(value, key, [&](json_object* r, const std::string& at) {
+                std::array<int64_t, 5> rect{};
+                size_t n = 0;
+                List(r, at, [&](json_object* v, const std::string& vat) {
+                    if (n >= rect.size()) throw Error(Quoted(at) + " has more than 5 numbers");
+                    rect[n] = n == 4 ? int64_t(Word(v, vat)) : ReadInteger(v, vat, 0, 65536);
+                    ++n;
+                });
+                if (n != rect.size()) throw Error(Quoted(at) + " needs 5 numbers");
+                rects.push_back(rect);
+            });
         else throw Error("unknown key " + Quoted(key));
     }
     if (fill) {
         if (!layer.tileWords.empty()) throw Error(Quoted(where) + " gives both \"tiles\" and \"fill\"");
         layer.tileWords.assign(size_t(layer.width) * size_t(layer.height), *fill);
     }
-    if (!rects) return;
-    const size_t cells = size_t(layer.width) * size_t(layer.height);
-    if (layer.tileWords.empty()) layer.tileWords.assign(cells, 0);
-    if (layer.tileWords.size() != cells) throw Error(Quoted(where) + " has \"rects\" over tiles of another size");
-    List(rects, where + ".rects", [&](json_object* r, const std::string& at) {
-        int32_t v[4] = {};
-        uint32_t word = 0;
-        if (!json_object_is_type(r, json_type_array) || json_object_array_length(r) != 5)
-            throw Error(Quoted(at) + " is not [x, y, w, h, word]");
-        for (size_t i = 0; i < 4; ++i)
-            v[i] = int32_t(ReadInteger(json_object_array_get_idx(r, i), at, 0, 65536));
-        word = Word(json_object_array_get_idx(r, 4), at);
-        if (v[0] + v[2] > layer.width || v[1] + v[3] > layer.height) throw Error(Quoted(at) + " lies outside the map");
-        for (int32_t y = v[1]; y < v[1] + v[3]; ++y)
-            for (int32_t x = v[0]; x < v[0] + v[2]; ++x) layer.tileWords[size_t(y) * size_t(layer.width) + size_t(x)] = word;
-    });
+    if (rects.empty()) return;
+    if (layer.tileWords.empty()) layer.tileWords.assign(size_t(layer.width) * size_t(layer.height), 0);
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const auto& [x, y, w, h, word] = rects[i];
+        if (x + w > layer.width || y + h > layer.height)
+            throw Error(Quoted(where + ".rects[" + std::to_string(i) + "]") + " lies past the map's edge");
+        for (int64_t r = y; r < y + h; ++r)
+            for (int64_t c = x; c < x + w; ++c) layer.tileWords[size_t(r) * size_t(layer.width) + size_t(c)] = uint32_t(word);
+    }
 }
 
 }  // namespace

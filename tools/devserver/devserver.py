@@ -19,7 +19,13 @@ printed ("devserver: AttackUpdate <id>"). Five monsters
 stand around the start; all but the target dummy take a step of a seeded
 walk every --walk-every seconds (Deltas of move events), and every
 --respawn-every seconds the rat is deleted and created on another tile.
-The character wears boots whose tag adds 1 to its speed. The game's
+The character wears boots whose tag adds 1 to its speed and a weapon in
+its weapon slot (a wand, or a sword with [character] weapon = melee), in
+the "player" outfit with its guild "Alpha" and a white skull; with
+[character] banned = true it is banned for an hour ("Testing"). An Input
+moves the server's copy of the character one tile its way; an Attack on a
+monster other than the practice monster takes 5 of its hit points
+(damageEntity) and deletes it when none are left. The game's
 monsterStateCheck and Input messages are accepted and counted: GET
 /counters on the web API answers them as JSON.
 
@@ -48,6 +54,12 @@ MAX_MESSAGE_BYTES = 64 * 1024
 CHUNK_BYTES = 1024
 MAX_CHAT_CHARS = 1024
 BOOTS_ITEM_ID = 20
+WAND_ITEM_ID = 21
+SWORD_ITEM_ID = 22
+ATTACK_DAMAGE = 5
+BAN_MS = 60 * 60 * 1000
+# Steps of the eight facings (0 east, counter-clockwise; y grows down).
+FACING_STEPS = [(1, 0), (1, -1), (0, -1), (-1, -1), (-1, 0), (-1, 1), (0, 1), (1, 1)]
 SPEAKER_ID = 5003
 PRACTICE_MONSTER_ID = 5001
 SPEAKER_LINES = ["Welcome to the village!", "Mind the rats by the well.", "[c_red]This is not red."]
@@ -66,9 +78,21 @@ def load_account(path):
         sys.exit("devserver: cannot read " + path)
     section = parser["account"]
     character = parser["character"] if parser.has_section("character") else {}
+    weapon = str(character.get("weapon", "wand")).lower()
     return {"email": section.get("email", ""), "user": section.get("user", ""),
             "password": section.get("password", ""),
-            "canChangeName": str(character.get("can_change_name", "true")).lower() == "true"}
+            "canChangeName": str(character.get("can_change_name", "true")).lower() == "true",
+            "weapon": weapon if weapon in ("wand", "melee") else "wand",
+            "banned": str(character.get("banned", "false")).lower() == "true"}
+
+
+def say(line):
+    """Prints a line for whoever started the server; one that stopped
+    reading (a test reads only the ports) costs the line, not the game."""
+    try:
+        print(line, flush=True)
+    except OSError:
+        pass
 
 
 def is_text(value, limit=256):
@@ -186,7 +210,7 @@ class Servers:
                 await send({"Type": "Chunked", "key": key, "i": i, "of": len(pieces), "subStr": piece})
 
         player = {"id": None, "level": 0, "speaker": None, "practice": None, "recover": None, "ratFell": False,
-                  "walk": None}
+                  "walk": None, "x": 10, "y": 10, "monsterHp": {m["entityId"]: m["hp"] for m in MONSTERS}}
 
         async def speak():
             line = 0
@@ -223,7 +247,9 @@ class Servers:
                     continue
                 chosen = message.get("character")
                 row = next((c for c in CHARACTERS if c["id"] == chosen or c["name"] == chosen), CHARACTERS[0])
-                await send_split("ResChar", start_up_data(row, self.account["canChangeName"]))
+                await send_split("ResChar", start_up_data(row, self.account["canChangeName"], self.account["weapon"],
+                                                          self.account["banned"]))
+                player["x"], player["y"] = 10, 10
                 await send({"Type": "World", "entities": [
                     e for e in WORLD_ENTITIES if not (player["ratFell"] and e["entityId"] == PRACTICE_MONSTER_ID)]})
                 player["id"], player["level"] = 1000 + row["id"], 1
@@ -245,6 +271,8 @@ class Servers:
                 face = message.get("face")
                 if isinstance(face, int) and not isinstance(face, bool) and 0 <= face <= 7:
                     self.counters["Input"] += 1
+                    dx, dy = FACING_STEPS[face]
+                    player["x"], player["y"] = player["x"] + dx, player["y"] + dy
             elif kind == "Chat" and player["id"] is not None:
                 textual = message.get("textual")
                 if is_text(textual, MAX_CHAT_CHARS):
@@ -256,7 +284,7 @@ class Servers:
             elif kind == "AttackUpdate" and player["id"] is not None:
                 target = message.get("id")
                 if target is None or isinstance(target, (int, float)):
-                    print("devserver: AttackUpdate %s" % ("null" if target is None else "%g" % target), flush=True)
+                    say("devserver: AttackUpdate %s" % ("null" if target is None else "%g" % target))
             elif (kind == "Attack" and player["id"] is not None and message.get("id") == PRACTICE_MONSTER_ID
                   and not player["ratFell"]):
                 # It falls once: its hits and heals stop, and a second Attack
@@ -273,6 +301,15 @@ class Servers:
                     {"event": "levelUp", "entityId": player["id"], "hp": 160, "maxHp": 160, "mp": 65,
                      "maxMp": 65, "level": level, "experience": 1000 * level, "moveSpeed": 3,
                      "currentAttributePoints": 1}]})
+            elif (kind == "Attack" and player["id"] is not None and is_id(message.get("id"))
+                  and message["id"] != PRACTICE_MONSTER_ID and message["id"] in player["monsterHp"]):
+                target = message["id"]
+                player["monsterHp"][target] -= ATTACK_DAMAGE
+                deltas = [{"event": "damageEntity", "entityId": target, "damage": ATTACK_DAMAGE, "buff": False}]
+                if player["monsterHp"][target] <= 0:
+                    del player["monsterHp"][target]
+                    deltas.append({"event": "delete", "entityId": target})
+                await send({"Type": "Deltas", "deltas": deltas})
 
 
 # The character's recovery: a point of hit points and mana a second, up to
@@ -377,19 +414,26 @@ FORMULA_VARIATION = 50
 ANTILOGOUT_MS = 65000
 
 
-def start_up_data(row, can_change_name=True):
+def start_up_data(row, can_change_name=True, weapon="wand", banned=False):
     character = {"type": 1, "entityId": 1000 + row["id"], "worldInd": 0, "x": 10, "y": 10,
                  "name": row["name"], "level": 1, "experience": 37,
                  "hp": START_HP, "maxHp": MAX_HP, "mp": START_MP, "maxMp": MAX_MP,
                  "antilogout": int(time.time() * 1000) + ANTILOGOUT_MS, "canChangeName": can_change_name,
                  "factor": 0, "pvp": {"enabled": 0, "timer": {"pvp": 0, "skullExpire": {}, "frags": []}},
                  "hotkeys": [-4] * 12,
-                 "outfit": row["outfit"], "feet_sprite_color": row["feet"], "legs_sprite_color": row["legs"],
-                 "body_sprite_color": row["body"], "head_sprite_color": row["head"],
-                 "equip": [-4, -4, -4, -4, -4, -4, -4, {"id": BOOTS_ITEM_ID, "amt": 1}, -4]}
+                 "outfit": "player", "face": "S", "feet_sprite_color": row["feet"], "legs_sprite_color": row["legs"],
+                 "body_sprite_color": row["body"], "head_sprite_color": row["head"], "attackSpeed": 1,
+                 "equip": [-4, -4, {"id": WAND_ITEM_ID if weapon == "wand" else SWORD_ITEM_ID, "amt": 1},
+                           -4, -4, -4, -4, {"id": BOOTS_ITEM_ID, "amt": 1}, -4],
+                 "ban": {"timer": int(time.time() * 1000) + BAN_MS if banned else 0,
+                         "reason": "Testing" if banned else ""},
+                 "guild": {"name": "Alpha", "warmode": False}}
+    character["pvp"]["timer"]["skullExpire"] = {"white": 1}
     items = [{"id": k, "name": "Item %d" % k} for k in range(255)]
     items[BOOTS_ITEM_ID] = {"id": BOOTS_ITEM_ID, "name": "Boots of Haste",
                             "tags": [{"id": "boots", "val": 1, "action": {"statusEffect": {"moveSpeed": 1}}}]}
+    items[WAND_ITEM_ID] = {"id": WAND_ITEM_ID, "name": "Apprentice Wand", "tags": [{"id": "wand", "val": 1}]}
+    items[SWORD_ITEM_ID] = {"id": SWORD_ITEM_ID, "name": "Training Sword", "tags": [{"id": "melee", "val": 1}]}
     return {
         "Type": "ResChar",
         "character": character,

@@ -111,6 +111,42 @@ constexpr Layer kLayers[] = {
 };
 constexpr int kLayerFrames = 4;
 
+// The players' outfits ("player" and "knight"): one picture per layer,
+// facing and frame, each layer a flat shape in its own grey, so that the
+// blend colour of each layer shows on its own (a grey g tinted by colour c
+// reads g * c / 255). The face and the hands sit toward the facing; the
+// body and head step one pixel up on the odd frames. Walking and standing
+// share the pictures; the knight has no face layer and a wider body.
+struct OutfitPart {
+    const char* part;
+    int x, y, w, h;
+    uint8_t grey;
+    bool lifts;
+    bool faces;  // moves with the facing
+};
+constexpr OutfitPart kOutfitParts[] = {
+    {"F", 10, 26, 12, 4, 96, false, false},  {"L", 11, 20, 10, 6, 128, false, false},
+    {"B", 10, 11, 12, 9, 160, true, false},  {"H", 11, 2, 10, 9, 192, true, false},
+    {"hands", 6, 14, 20, 4, 224, true, true}, {"faces", 13, 5, 6, 3, 255, true, true},
+};
+constexpr const char* kOutfits[] = {"player", "knight"};
+constexpr const char* kOutfitFacings[] = {"E", "N", "W", "S"};
+constexpr int kOutfitFrames = 4;
+
+// The status marks: skulls (frames white, red, yellow), party and party
+// leader, guild, allied guild, enemy guild; 24 x 24 with a letter.
+struct Mark {
+    const char* file;
+    Rgba fill;
+    const char* label;
+};
+constexpr Mark kMarks[] = {
+    {"skull_0", {255, 255, 255, 255}, "S"}, {"skull_1", {230, 30, 30, 255}, "S"},
+    {"skull_2", {240, 220, 30, 255}, "S"},  {"mark_party", {40, 160, 230, 255}, "P"},
+    {"mark_party_leader", {20, 90, 200, 255}, "L"}, {"mark_guild", {40, 170, 70, 255}, "G"},
+    {"mark_guild_ally", {120, 220, 120, 255}, "A"}, {"mark_guild_enemy", {200, 60, 140, 255}, "X"},
+};
+
 // The world's feedback: effect animations (a disc that grows over four
 // frames), the blood splat, the critical mark, the projectile and the path
 // markers, each 32 x 32 and centred on its origin.
@@ -254,6 +290,36 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
+    for (const char* outfit : kOutfits)
+        for (const OutfitPart& part : kOutfitParts) {
+            const bool knight = std::string(outfit) == "knight";
+            if (knight && std::string(part.part) == "faces") continue;
+            for (int f = 0; f < 4; ++f)
+                for (int frame = 0; frame < kOutfitFrames; ++frame) {
+                    Canvas canvas(32, 32);
+                    const std::string facing = kOutfitFacings[f];
+                    const int lift = part.lifts ? frame % 2 : 0;
+                    const int shift = !part.faces ? 0 : facing == "E" ? 3 : facing == "W" ? -3 : 0;
+                    const int widen = knight && std::string(part.part) == "B" ? 2 : 0;
+                    canvas.Rect(part.x + shift - widen, part.y - lift, part.w + 2 * widen, part.h,
+                                {part.grey, part.grey, part.grey, 255});
+                    const std::string file = folder + "/outfit_" + outfit + "_" + part.part + "_" + facing + "_" +
+                                             std::to_string(frame) + ".png";
+                    if (!Write(file, canvas, &error)) {
+                        std::fprintf(stderr, "gameart: %s\n", error.c_str());
+                        return 1;
+                    }
+                }
+        }
+    for (const Mark& mark : kMarks) {
+        Canvas canvas(24, 24);
+        canvas.Rect(2, 2, 20, 20, mark.fill);
+        if (!Label(canvas, mark.label, {0, 0, 0, 255}, 12, &error) ||
+            !Write(folder + "/" + mark.file + ".png", canvas, &error)) {
+            std::fprintf(stderr, "gameart: %s\n", error.c_str());
+            return 1;
+        }
+    }
     for (const Effect& effect : kEffects)
         for (int frame = 0; frame < kEffectFrames; ++frame) {
             Canvas canvas(32, 32);

@@ -1,5 +1,10 @@
 #include "Game_Fixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "GameData_Manifest.h"
@@ -64,8 +69,28 @@ bool GameTest::StartGame()
     return true;
 }
 
+void GameTest::ConnectSink()
+{
+    m_sink = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(m_sink, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(m_sink, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(listen(m_sink, 1), 0);
+    ASSERT_EQ(getsockname(m_sink, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const ScriptVar socket = CallBuiltin("network_create_socket", {ScriptVar(0.0)});
+    ASSERT_GE(CallBuiltin("network_connect_raw", {socket, ScriptVar("127.0.0.1"), ScriptVar(double(ntohs(address.sin_port)))})
+                  .Real(),
+              0);
+    CallBuiltin("variable_global_set", {ScriptVar("clientSocket"), socket});
+}
+
 void GameTest::TearDown()
 {
+    if (m_sink >= 0) close(m_sink);
+    m_sink = -1;
     LoadSave_ResetGameFileFolder();
     // The cameras' script instance goes before the collector's objects do.
     Camera_Manager().Clear();

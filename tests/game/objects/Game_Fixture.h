@@ -25,12 +25,20 @@ protected:
     // The game as the manifest describes it (after StartGame).
     const GameDataBuilder& Game() const { return m_game; }
 
+    // A game server that takes every message and answers none: a TCP
+    // connection to a local listener nobody reads, made the session's
+    // socket. Tests that play the world without a server call it after
+    // StartGame, so that the game's sends (the HUD's AttackUpdate at every
+    // room start) succeed instead of ending the session.
+    void ConnectSink();
+
     // Global and instance values by name, for the checks.
     static const RValue* Global(const char* name);
     static std::string Text(const RValue& v);
 
 private:
     GameDataBuilder m_game;
+    int m_sink = -1;
 };
 
 // While it lives, every step the game reads (delta_time) lasts `micros`

@@ -178,6 +178,7 @@ protected:
     bool Enter()
     {
         if (!Start()) return false;
+        ConnectSink();
         Step();
         Dispatch(ResChar());
         Dispatch(kWorld);

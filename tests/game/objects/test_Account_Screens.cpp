@@ -496,7 +496,9 @@ TEST_F(AccountScreensTest, TheRoadFromTheLoginScreenIntoTheWorld)
         const uint8_t* p = Pixel(x, y);
         return std::abs(p[0] - r) <= 12 && std::abs(p[1] - g) <= 12 && std::abs(p[2] - b) <= 12;
     };
-    EXPECT_TRUE(near(kWidth / 2, kHeight / 2 - 40, 40, 170, 230)) << "the player";
+    // The player's body layer: grey 160, untinted (the record names no
+    // colours, which read as white).
+    EXPECT_TRUE(near(kWidth / 2, kHeight / 2 - 40, 160, 160, 160)) << "the player";
     EXPECT_TRUE(near(kWidth / 2 + 192 + 20, kHeight / 2 - 40 + 64 + 20, 220, 0, 190)) << "the monster";
     EXPECT_FALSE(near(kWidth / 2 + 192 + 20, kHeight / 2 - 40 + 20, 220, 0, 190)) << "nothing beside the player";
 

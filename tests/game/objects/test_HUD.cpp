@@ -246,7 +246,8 @@ TEST_F(HudTest, TheWebsitePairOpensTheBrowserOnceAndCloses)
 TEST_F(HudTest, TargetsAndTheToggleAsTheServerSeesThem)
 {
     GamePeer peer({});
-    ASSERT_TRUE(EnterThrough(peer, {Peer_Expect(R"({"Type":"AttackUpdate","id":2001})"),
+    ASSERT_TRUE(EnterThrough(peer, {Peer_Expect(R"({"Type":"AttackUpdate","id":null})"),
+                                    Peer_Expect(R"({"Type":"AttackUpdate","id":2001})"),
                                     Peer_Expect(R"({"Type":"AttackUpdate","id":null})"),
                                     Peer_Expect(R"({"Type":"AttackUpdate","id":null})"),
                                     Peer_Expect(R"({"Type":"AttackUpdate","id":2001})"),

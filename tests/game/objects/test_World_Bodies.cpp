@@ -127,6 +127,7 @@ protected:
     {
         FrameTimer::SetFPS(60);
         if (!StartGame()) return false;
+        ConnectSink();
         ScriptException_InstallErrorHooks();
         Frame();
         Dispatch(ResChar());

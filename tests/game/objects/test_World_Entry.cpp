@@ -119,6 +119,7 @@ protected:
     {
         FrameTimer::SetFPS(60);
         if (!StartGame()) return false;
+        ConnectSink();
         m_clock.emplace();
         ScriptException_InstallErrorHooks();
         Frame();

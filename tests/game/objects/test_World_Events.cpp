@@ -136,6 +136,7 @@ protected:
     {
         FrameTimer::SetFPS(60);
         if (!StartGame()) return false;
+        ConnectSink();
         ScriptException_InstallErrorHooks();
         Frame();
         Dispatch(ResChar());

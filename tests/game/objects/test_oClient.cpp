@@ -601,6 +601,7 @@ TEST_F(SessionTest, WorldGoesToThePlayersWorldRoomAndWorldEntitiesWaitsForIt)
 {
     ASSERT_TRUE(Begin()) << Log();
     OpenGate();
+    ConnectSink();  // the world room's start reports the cleared target
     Receive(R"({"Type":"World","entities":[]})");
     EXPECT_NE(Traces().find("the player is in no world of ROOM_LIST"), std::string::npos);
     EXPECT_EQ(Run_CurrentRoomIndex(), 1);

@@ -161,3 +161,12 @@ std::string Peer_FightEvent(int k, int id, int world, int target)
     default: return R"({"event":"move",)" + who + R"(,"x":-1})";
     }
 }
+
+std::string Peer_AttackAnswer(int target, int damage, bool falls)
+{
+    const std::string who = R"("entityId":)" + std::to_string(target);
+    std::vector<std::string> events{R"({"event":"damageEntity",)" + who + R"(,"damage":)" + std::to_string(damage) +
+                                    R"(,"buff":false})"};
+    if (falls) events.push_back(R"({"event":"delete",)" + who + "}");
+    return Peer_Deltas(events);
+}

@@ -29,3 +29,7 @@ std::string Peer_PlayerDied(int id, int world);
 // entity starts with no mana (2 of the hit points are taken from mana
 // once it has some) and leave it where it was.
 std::string Peer_FightEvent(int k, int id, int world, int target);
+// The game server's answer to an Attack on `target`: a Deltas message with
+// the hit (damageEntity of `damage`, no mana buff) and, when the target
+// falls, its delete event.
+std::string Peer_AttackAnswer(int target, int damage, bool falls);

@@ -1,0 +1,27 @@
+// The asset CameraGlobalVariables: the start values of the culling
+// extents, which the start-up object's Begin Step recomputes every step
+// before it reads them.
+//
+// global.cameraLeftExtended = 0;
+// global.cameraTopExtended = 0;
+// global.cameraRightExtended = 1366;
+// global.cameraBottomExtended = 768;
+#include "script/Compiled_Api.h"
+
+namespace {
+CompiledVariable v_cameraLeftExtended{"cameraLeftExtended"};
+CompiledVariable v_cameraTopExtended{"cameraTopExtended"};
+CompiledVariable v_cameraRightExtended{"cameraRightExtended"};
+CompiledVariable v_cameraBottomExtended{"cameraBottomExtended"};
+}  // namespace
+
+COMPILED_FUNCTION(dvl_GlobalScript_CameraGlobalVariables)
+{
+    CompiledFrame frame(dvl_GlobalScript_CameraGlobalVariables_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_SetGlobal(v_cameraLeftExtended, ScriptVar(0.0));
+    Compiled_SetGlobal(v_cameraTopExtended, ScriptVar(0.0));
+    Compiled_SetGlobal(v_cameraRightExtended, ScriptVar(1366.0));
+    Compiled_SetGlobal(v_cameraBottomExtended, ScriptVar(768.0));
+    return frame.Return();
+}

@@ -1,0 +1,27 @@
+// objPlayer, Draw: the local player in its outfit with its marks, from set-up on.
+//
+// if (!override_visible) exit;
+// event_inherited();
+// if (!didSetup) exit;
+// drawAppearance();
+#include "objPlayer/objPlayer_Appearance.h"
+
+namespace {
+CompiledBuiltin b_event_inherited{"event_inherited"};
+CompiledVariable v_override_visible{"override_visible"};
+CompiledVariable v_didSetup{"didSetup"};
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Object_objPlayer_Draw_0)
+{
+    CompiledFrame frame(dvl_Object_objPlayer_Draw_0_entry, self, result, argc, args);
+    frame.Line(1);
+    if (!Compiled_GetMember(self, v_override_visible).Bool()) return frame.Return();
+    frame.Line(2);
+    Compiled_CallBuiltin(b_event_inherited, self, other);
+    frame.Line(3);
+    if (!Compiled_GetMember(self, v_didSetup).Bool()) return frame.Return();
+    frame.Line(4);
+    objPlayer_DrawAppearance(self, other);
+    return frame.Return();
+}
