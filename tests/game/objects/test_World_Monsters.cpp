@@ -44,7 +44,8 @@ protected:
 };
 
 // The messages of the stream between the n-th and the next mark (n = 0:
-// before the first), that are monster reports.
+// after the report entering the room makes, before the first mark), that
+// are monster reports.
 std::vector<std::string> ReportsAfterMark(const std::vector<std::string>& received, int n)
 {
     std::vector<std::string> out;
@@ -54,7 +55,8 @@ std::vector<std::string> ReportsAfterMark(const std::vector<std::string>& receiv
             ++marks;
             continue;
         }
-        if (marks == n && m.find("\"monsterStateCheck\"") != std::string::npos) out.push_back(m);
+        // The first report is the room's own, not a mark.
+        if (marks == n + 1 && m.find("\"monsterStateCheck\"") != std::string::npos) out.push_back(m);
     }
     return out;
 }
@@ -63,8 +65,10 @@ TEST_F(WorldMonstersTest, AMonsterWalksWithItsNameAndReportsOnlyBesideThePlayer)
 {
     GamePeer peer({});
     const std::string update = R"({"Type":"AttackUpdate"})";
+    // The first report is the one entering the room makes; each later one
+    // is a mark of the test.
     ASSERT_TRUE(EnterThrough(peer,
-                             {Peer_Listen(update),
+                             {Peer_Listen(update), Peer_Listen(update),
                               Peer_Send(R"({"Type":"Deltas","deltas":[{"event":"move","entityId":2001,"x":1,"y":0,"face":2}]})"),
                               Peer_Listen(update),
                               Peer_Send(R"({"Type":"Deltas","deltas":[{"event":"moveSelf","entityId":1001,"y":1},)"
