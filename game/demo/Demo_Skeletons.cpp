@@ -15,6 +15,14 @@
 //     names = ds_list_create();
 //     skeleton_animation_list(walker, names);
 //     walker_caption = "walker: " + joined(names) + ", status " + string(async_load[? "status"]);
+//
+// In the first room the director also draws the arm at the right of the
+// screen playing "reach": the target bone goes round a rectangle, the arm's
+// IK constraint bends it so that the hand stays on the target and its
+// transform constraint keeps the yellow marker there, one frame a step:
+//
+//     if (room == room_first)
+//         draw_skeleton(spr_arm, "reach", "red", ticks, 1120, 300, 1, 1, 0, c_white, 1);
 #include <string>
 
 #include "script/Compiled_Api.h"
@@ -24,6 +32,8 @@ namespace {
 CompiledVariable v_room{"room"};
 CompiledVariable v_room_first{"room_first"};
 CompiledVariable v_bones{"bones"};
+CompiledVariable v_ticks{"ticks"};
+CompiledBuiltin b_draw_skeleton{"draw_skeleton"};
 CompiledBuiltin b_asset_get_index{"asset_get_index"};
 CompiledBuiltin b_sprite_add_ext{"sprite_add_ext"};
 CompiledBuiltin b_sprite_get_info{"sprite_get_info"};
@@ -44,6 +54,9 @@ CompiledBuiltin b_show_debug_message{"show_debug_message"};
 double g_walker = -1;
 std::string g_skeletonCaption;
 std::string g_walkerCaption;
+
+// The arm's root, in screen pixels.
+constexpr double kArmX = 1120, kArmY = 300;
 
 // Just above the status line, in white.
 constexpr double kCaptionX = 24, kCaptionY = 560, kWalkerY = 584;
@@ -105,6 +118,13 @@ bool Demo_SkeletonLoaded(VXObjectBase* self, VXObjectBase* other, const ScriptVa
 
 void Demo_DrawSkeletonText(VXObjectBase* self, VXObjectBase* other)
 {
+    if (Compiled_GetGlobal(v_room) == Compiled_GetGlobal(v_room_first)) {
+        const ScriptVar arm = Compiled_CallBuiltin(b_asset_get_index, self, other, ScriptVar("spr_arm"));
+        const ScriptVar one(1.0), zero(0.0);
+        Compiled_CallBuiltin(b_draw_skeleton, self, other, arm, ScriptVar("reach"), ScriptVar("red"),
+                             Compiled_GetMember(self, v_ticks), ScriptVar(kArmX), ScriptVar(kArmY), one, one, zero,
+                             ScriptVar(kWhite), one);
+    }
     Compiled_CallBuiltin(b_draw_set_colour, self, other, ScriptVar(kWhite));
     Compiled_CallBuiltin(b_draw_text, self, other, ScriptVar(kCaptionX), ScriptVar(kCaptionY),
                          ScriptVar(g_skeletonCaption.c_str()));

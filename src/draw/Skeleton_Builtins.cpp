@@ -1,10 +1,12 @@
 // The skeleton builtins. The sprite-data lists read the skeleton sprite's
-// data. Instances have no skeleton state yet, so each instance builtin
-// reads what it must (so that argument type errors are still raised) and
-// gives the value the builtin gives without state.
+// data and draw_skeleton draws a pose of it. Instances have no skeleton
+// state yet, so each instance builtin reads what it must (so that argument
+// type errors are still raised) and gives the value the builtin gives
+// without state.
 #include "draw/Skeleton_Builtins.h"
 
 #include <cstdint>
+#include <string>
 
 #include "host/Console.h"
 #include "host/Error.h"
@@ -15,6 +17,7 @@
 #include "script/RefString.h"
 #include "script/RValue.h"
 #include "ds/DS_List.h"
+#include "draw/Skeleton_Draw.h"
 #include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_Table.h"
 
@@ -95,6 +98,19 @@ BUILTIN(F_BoneList) { SpriteList<&kBoneList>(result, argc, args, &CSkeletonSprit
 BUILTIN(F_SlotList) { SpriteList<&kSlotList>(result, argc, args, &CSkeletonSprite::ListSlots, -1); }
 BUILTIN(F_SlotData) { SpriteList<&kSlotData>(result, argc, args, &CSkeletonSprite::ListSlotData, 1); }
 
+// draw_skeleton: instances hold no skeleton state yet, so every call poses
+// a state of its own (the animation by name, the first for ""; the skin by
+// name, the default for "").
+BUILTIN(F_DrawSkeleton)
+{
+    result.AssignReal(-1.0);
+    if (argc < 11) return;
+    const std::string animation = VXGS(args, 1), skin = VXGS(args, 2);
+    SkeletonDraw_Animation(VXGI32(args, 0), animation.c_str(), skin.c_str(), VXGF(args, 3), VXGF(args, 4),
+                           VXGF(args, 5), VXGF(args, 6), VXGF(args, 7), VXGF(args, 8), uint32_t(VXGI32(args, 9)),
+                           VXGF(args, 10));
+}
+
 BUILTIN(F_DrawInstance)
 {
     result.AssignReal(-1.0);
@@ -163,7 +179,7 @@ void Function_Skeleton_Init()
         {"skeleton_bone_list", F_BoneList, 2},
         {"skeleton_slot_list", F_SlotList, 2},
         {"skeleton_slot_data", F_SlotData, 2},
-        {"draw_skeleton", F_MinusOne, 11},
+        {"draw_skeleton", F_DrawSkeleton, 11},
         {"draw_skeleton_time", F_MinusOne, 11},
         {"draw_skeleton_collision", F_MinusOne, 9},
         {"draw_skeleton_instance", F_DrawInstance, 4},

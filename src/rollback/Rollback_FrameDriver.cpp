@@ -8,9 +8,11 @@
 #include "instance/CEvent.h"
 #include "instance/Event_Perform.h"
 #include "instance/Instance_Rollback.h"
+#include "io/IO_WindowInput.h"
 #include "rollback/Rollback_PlayerObjects.h"
 #include "rollback/Rollback_Session.h"
 #include "rollback/Rollback_SessionState.h"
+#include "rollback/Rollback_State.h"
 #include "room/Run_Room.h"
 #include "run/Run_Frame.h"
 #include "script/RValue.h"
@@ -18,6 +20,8 @@
 #include "script/VXObjectBase.h"
 
 namespace {
+
+constexpr int kStateSummaryKey = 114;  // F3
 
 const char* const kLockBeforeStart = "Managed object can't be changed before the game has started";
 const char* const kLockDuringDraw = "Managed object can't be changed during the draw event";
@@ -89,6 +93,7 @@ bool Rollback_SyncFrame()
     Rollback_SetConfirmedFrame(uint64_t(int64_t(Rollback_GetConfirmedFrame(s.session))));
     if (Run_PendingRoom() != kRoomNothingPending) {
         if (Run_HandleRoomChangeNow()) return false;
+        Rollback_CheckPersistentReferences();
         Rollback_CreatePlayerObjects();
         Rollback_PostStartEvent(false, false);
     }
@@ -119,6 +124,9 @@ void Rollback_FrameDriver(StepContext*)
     }
     if (!waiting) {
         Run_PollInput();
+        // F3: the running game's state on the debug console, for whoever
+        // follows a rollback game there.
+        if (IO_KeyPressed(kStateSummaryKey)) RollbackState_PrintRunning();
         if (!s.gameRunning) {
             ManagedInstanceLockScope lock(kLockBeforeStart);
             Run_DoUpdate();
@@ -132,6 +140,7 @@ void Rollback_FrameDriver(StepContext*)
             if (simulate) {
                 if (s.playersPending) {
                     s.playersPending = false;
+                    Rollback_CheckPersistentReferences();
                     if (!s.lateJoin) Rollback_CreatePlayerObjects();
                 }
                 if (s.localPlayerId == -1) {

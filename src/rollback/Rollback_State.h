@@ -65,3 +65,12 @@ void RollbackState_FreeInstances(std::vector<CInstance*>* instances);
 // The readable digest of a state on the console (the debug console when
 // none is given): frame, room, size, instances, input bytes, random state.
 void RollbackState_PrintSummary(const uint8_t* state, int32_t length, tagIConsole* console = nullptr);
+// Warns on the debug console, naming the variable, of every reference that
+// a persistent managed instance of the current room holds (in its variables
+// and the arrays and structs they reach) to an instance the state cannot
+// keep: one that is not a managed instance of the room, or is destroyed or
+// being destroyed. Changes nothing.
+void Rollback_CheckPersistentReferences();
+// The digest of the running game's state, written as a rollback frame
+// would save it (the game is not changed).
+void RollbackState_PrintRunning(tagIConsole* console = nullptr);

@@ -814,10 +814,10 @@ TEST_F(DrawBuiltins, SkeletonSpriteInfoDescribesTheArm)
     ASSERT_EQ(Member(info, "atlas_textures")->arr->Length(), 1);
     EXPECT_EQ(RValue_ToInt32(Member(info, "atlas_textures")->arr->ElementAt(0)), -1);
     EXPECT_FALSE(RValue_ToBool(Member(info, "premultiplied")));
-    EXPECT_EQ(Strings(Member(info, "animation_names")), (std::vector<std::string>{"wave", "rest"}));
+    EXPECT_EQ(Strings(Member(info, "animation_names")), (std::vector<std::string>{"wave", "rest", "reach"}));
     EXPECT_EQ(Strings(Member(info, "skin_names")), (std::vector<std::string>{"default", "red", "blue"}));
     RValue* bones = const_cast<RValue*>(Member(info, "bones"));
-    ASSERT_EQ(bones->arr->Length(), 3);
+    ASSERT_EQ(bones->arr->Length(), 5);
     EXPECT_EQ(Member(*bones->arr->ElementAt(0), "parent")->Kind(), VALUE_UNDEFINED);
     RValue& lower = *bones->arr->ElementAt(2);
     EXPECT_STREQ(RValue_StringText(Member(lower, "parent")), "upper");
@@ -827,8 +827,8 @@ TEST_F(DrawBuiltins, SkeletonSpriteInfoDescribesTheArm)
     EXPECT_DOUBLE_EQ(RValue_ToReal(Member(lower, "scale_y")), 1);
     EXPECT_EQ(RValue_ToInt32(Member(lower, "transform_mode")), 0);
     RValue* slots = const_cast<RValue*>(Member(info, "slots"));
-    ASSERT_EQ(slots->arr->Length(), 3);
-    RValue& hit = *slots->arr->ElementAt(2);
+    ASSERT_EQ(slots->arr->Length(), 4);
+    RValue& hit = *slots->arr->ElementAt(3);
     EXPECT_STREQ(RValue_StringText(Member(hit, "name")), "hit");
     EXPECT_STREQ(RValue_StringText(Member(hit, "bone")), "upper");
     EXPECT_STREQ(RValue_StringText(Member(hit, "attachment")), "hitbox");
@@ -853,10 +853,12 @@ TEST_F(DrawBuiltins, SkeletonListBuiltins)
         std::vector<std::string> want;
         const char* message;
     } cases[] = {
-        {"skeleton_animation_list", {"wave", "rest"}, "skeleton_animation_list: Sprite is not a Skeleton"},
+        {"skeleton_animation_list", {"wave", "rest", "reach"}, "skeleton_animation_list: Sprite is not a Skeleton"},
         {"skeleton_skin_list", {"default", "red", "blue"}, "skeleton_skin_list: Sprite is not a Skeleton"},
-        {"skeleton_bone_list", {"root", "upper", "lower"}, "skeleton_bone_list: Sprite is not a Skeleton"},
-        {"skeleton_slot_list", {"upper", "lower", "hit"}, "skeleton_slot_list: Sprite is not a Skeleton"},
+        {"skeleton_bone_list",
+         {"root", "upper", "lower", "target", "marker"},
+         "skeleton_bone_list: Sprite is not a Skeleton"},
+        {"skeleton_slot_list", {"marker", "upper", "lower", "hit"}, "skeleton_slot_list: Sprite is not a Skeleton"},
     };
     for (const auto& c : cases) {
         Call("ds_list_clear", {double(list)});
@@ -879,8 +881,8 @@ TEST_F(DrawBuiltins, SkeletonListBuiltins)
     // would read "(none)".
     Call("ds_list_clear", {double(list)});
     EXPECT_EQ(Call("skeleton_slot_data", {double(arm), double(list)}), 1);
-    ASSERT_EQ(Call("ds_list_size", {double(list)}), 3);
-    const int32_t map = int32_t(Call("ds_list_find_value", {double(list), 2}));
+    ASSERT_EQ(Call("ds_list_size", {double(list)}), 4);
+    const int32_t map = int32_t(Call("ds_list_find_value", {double(list), 3}));
     RValue attachment = CallAs(nullptr, "ds_map_find_value", {Real(map), Text("attachment")});
     EXPECT_STREQ(RValue_StringText(&attachment), "hitbox");
     RValue_ReleaseRefs(&attachment);

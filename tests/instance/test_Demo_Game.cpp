@@ -485,6 +485,38 @@ void ExpectTextFittedInItsBox(D3DTexture* screen, double ticks)
     EXPECT_EQ(outside, 0);
 }
 
+// Where the arm's target is on the screen after `ticks` of the director's
+// steps: "reach" takes it round (70, -40), (70, 40), (30, 40), (30, -40)
+// from the root (y up) in 2 s at 60 frames a second, one frame a step; the
+// root is drawn at (1120, 300).
+void ArmTarget(double ticks, double* x, double* y)
+{
+    static const double corners[5][2] = {{70, -40}, {70, 40}, {30, 40}, {30, -40}, {70, -40}};
+    const double t = std::fmod(ticks / 60.0, 2.0) / 0.5;
+    const int k = std::min(int(t), 3);
+    const double f = t - k;
+    *x = 1120 + corners[k][0] + (corners[k + 1][0] - corners[k][0]) * f;
+    *y = 300 - (corners[k][1] + (corners[k + 1][1] - corners[k][1]) * f);
+}
+
+// Pixels of the red skin's lower arm (its body or its rim) and of the
+// yellow marker within 6 pixels of (x, y).
+std::pair<int, int> ArmAndMarkerAround(D3DTexture* screen, double x, double y)
+{
+    const int left = int(std::lround(x)) - 6, top = int(std::lround(y)) - 6;
+    const std::vector<uint8_t> p = Graphics_GetTextureData(screen, left, top, 13, 13);
+    auto near = [](const uint8_t* q, uint32_t rgb) {
+        return std::abs(int(q[0]) - int(rgb >> 16)) < 12 && std::abs(int(q[1]) - int((rgb >> 8) & 0xFF)) < 12 &&
+               std::abs(int(q[2]) - int(rgb & 0xFF)) < 12;
+    };
+    int arm = 0, marker = 0;
+    for (size_t i = 0; i + 3 < p.size(); i += 4) {
+        if (near(&p[i], 0xF06060) || near(&p[i], 0x783030)) ++arm;
+        if (near(&p[i], 0xF0D040) || near(&p[i], 0x786820)) ++marker;
+    }
+    return {arm, marker};
+}
+
 double DirectorTicks()
 {
     for (int id = 100001; id < 100020; ++id)
@@ -683,6 +715,22 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
                 EXPECT_GT(int(middle[1]), 200) << "green";
                 EXPECT_LT(int(middle[2]), 100) << "blue";
             }
+        }
+        // The arm's hand stays on its moving target (the IK constraint) and
+        // the marker with it (the transform constraint); where the target
+        // was half a round earlier there is neither.
+        if (step == 30 || step == 90) {
+            D3DTexture* screen = Graphics_GetScreenTarget();
+            const double ticks = DirectorTicks();
+            double tx, ty, ox, oy;
+            ArmTarget(ticks, &tx, &ty);
+            ArmTarget(ticks + 60, &ox, &oy);
+            const auto [arm, marker] = ArmAndMarkerAround(screen, tx, ty);
+            EXPECT_GT(arm, 6) << "step " << step << " target " << tx << "," << ty;
+            EXPECT_GT(marker, 6) << "step " << step;
+            const auto [armAway, markerAway] = ArmAndMarkerAround(screen, ox, oy);
+            EXPECT_EQ(armAway, 0) << "step " << step << " away " << ox << "," << oy;
+            EXPECT_EQ(markerAway, 0) << "step " << step;
         }
         // After 60 frames the fountain's column shows its warm discs from
         // the emitter up to its reach (speed 8 against gravity 0.2: 160
@@ -1736,8 +1784,9 @@ TEST_F(DemoRollbackTest, AMoverReadingTheClockIsReported)
 
 // rollback_create_game in room_rollback: a two-player sync test that the
 // frame driver runs in place of the game step, drawing every frame; the
-// rollback start event's struct, the frame counters, nothing reported;
-// rollback_leave_game resets it and the game step is back.
+// rollback start event's struct, the frame counters, nothing reported; F3
+// prints the state summary; rollback_leave_game resets it and the game step
+// is back.
 TEST_F(DemoGameTest, CreateGameRunsRoomRollbackUnderTheFrameDriver)
 {
     TextureLoadManager_Create();  // as the start-up makes it: the game step's draw uses it
@@ -1768,12 +1817,27 @@ TEST_F(DemoGameTest, CreateGameRunsRoomRollbackUnderTheFrameDriver)
     testing::internal::CaptureStderr();
     // 50 frames: the host, which is not managed, steps twice a frame and
     // ends the game after 120 of its steps.
+    // F3 pressed before frame 20 prints the running game's state summary
+    // on the debug console, once.
+    std::string summary;
     for (int f = 0; f < 50; ++f) {
         ASSERT_TRUE(Graphics_StartFrame());
+        if (f == 20) IO_OnKeyDown(114, false);
+        if (f == 21) IO_OnKeyUp(114);
+        if (f == 20 || f == 21) testing::internal::CaptureStdout();
         DoAStep();
+        if (f == 20 || f == 21) summary += testing::internal::GetCapturedStdout();
         ASSERT_TRUE(Graphics_EndFrame(true));
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const size_t head = summary.find("** state summary **\ncurrent frame: 20, current room: 4\n");
+    ASSERT_NE(head, std::string::npos) << summary;
+    EXPECT_EQ(summary.find("** state summary **", head + 1), std::string::npos) << summary;
+    EXPECT_NE(summary.find("number of instances: ", head), std::string::npos) << summary;
+    const size_t mover = summary.find("- obj_rollback_mover, x: ", head);
+    ASSERT_NE(mover, std::string::npos) << summary;
+    EXPECT_NE(summary.find("- obj_rollback_mover, x: ", mover + 1), std::string::npos) << summary;
+    EXPECT_NE(summary.find("random state:\nseed: ", mover), std::string::npos) << summary;
     EXPECT_TRUE(s.gameRunning);
     EXPECT_TRUE(s.startEventSent);
     EXPECT_EQ(Rollback_GetCurrentFrame(), 50);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "PhysicsRoom_Fixture.h"
@@ -234,6 +235,69 @@ TEST(PhysicsContactStack, MergesPairsGrowsByTenAndPopsLastFirst)
     }
     EXPECT_EQ(listener.stack.Pop(), nullptr);
     world.SetContactListener(nullptr);
+}
+
+// One body of two fixtures sliding on a floor: two fixture pairs, two
+// records. Ten steps without a pop fill each record's 8 manifolds; each
+// further report is dropped with the console's warning and leaves the
+// record as it was (its last manifold still the 8th report's).
+class ManifoldListener : public b2ContactListener {
+public:
+    void PostSolve(b2Contact* contact, const b2ContactImpulse*) override
+    {
+        stack.Push(contact);
+        reports[contact].push_back(*contact->GetManifold());
+    }
+    CPhysicsContactStack stack;
+    std::map<const b2Contact*, std::vector<b2Manifold>> reports;
+};
+
+TEST_F(PhysicsContacts, AFullRecordDropsFurtherReportsWithAWarning)
+{
+    b2World world(b2Vec2(0, 10));
+    ManifoldListener listener;
+    world.SetContactListener(&listener);
+    b2BodyDef ground;
+    b2PolygonShape wide;
+    wide.SetAsBox(50, 0.5f, b2Vec2(0, 1.5f), 0);
+    world.CreateBody(&ground)->CreateFixture(&wide, 0);
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position.Set(0, 0.5f);
+    def.linearVelocity.Set(3, 0);  // sliding: each step's manifold differs
+    b2Body* body = world.CreateBody(&def);
+    for (const float x : {-1.0f, 1.0f}) {
+        b2PolygonShape box;
+        box.SetAsBox(0.5f, 0.5f, b2Vec2(x, 0), 0);
+        body->CreateFixture(&box, 1);
+    }
+    Log().clear();
+    for (int s = 0; s < 10; ++s) world.Step(1.0f / 60, 8, 3);
+    world.SetContactListener(nullptr);
+    ASSERT_EQ(listener.stack.Count(), 2);
+    ASSERT_EQ(listener.reports.size(), 2u);
+    int warnings = 0;
+    for (size_t at = Log().find("WARNING: Too many manifolds in collision\n"); at != std::string::npos;
+         at = Log().find("WARNING: Too many manifolds in collision\n", at + 1))
+        ++warnings;
+    int dropped = 0;
+    for (int i = 0; i < 2; ++i) {
+        const SPhysicsContact& record = listener.stack.At(i);
+        EXPECT_EQ(record.manifoldCount, 8);
+        EXPECT_FALSE(record.fixtureA == listener.stack.At(1 - i).fixtureA &&
+                     record.fixtureB == listener.stack.At(1 - i).fixtureB);
+        for (const auto& [contact, manifolds] : listener.reports) {
+            if (contact->GetFixtureA() != record.fixtureA || contact->GetFixtureB() != record.fixtureB) continue;
+            ASSERT_GT(manifolds.size(), 8u);
+            dropped += int(manifolds.size()) - 8;
+            for (int m = 0; m < 8; ++m) {
+                EXPECT_EQ(record.manifolds[m].pointCount, manifolds[size_t(m)].pointCount);
+                EXPECT_EQ(record.manifolds[m].points[0].localPoint, manifolds[size_t(m)].points[0].localPoint);
+            }
+        }
+    }
+    EXPECT_GT(dropped, 0);
+    EXPECT_EQ(warnings, dropped);
 }
 
 }  // namespace

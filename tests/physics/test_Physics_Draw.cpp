@@ -306,6 +306,113 @@ TEST_F(PhysicsDraw, TheBodysOwnOutlinesAndJoints)
     Room_Current()->physicsWorld = world;
 }
 
+// The line-list segments a capture holds, as x1, y1, x2, y2 in pixels.
+std::vector<std::vector<float>> Segments(const std::vector<CapturedBatch>& batches, uint32_t* colour = nullptr)
+{
+    std::vector<std::vector<float>> out;
+    for (const CapturedBatch& b : batches) {
+        if (b.kind != kPrimLineList) continue;
+        for (int64_t i = 0; i + 1 < b.count; i += 2) {
+            float a[4], c[4];
+            std::memcpy(a, b.bytes.data() + i * 16, 16);
+            std::memcpy(c, b.bytes.data() + (i + 1) * 16, 16);
+            if (colour) std::memcpy(colour, &a[3], 4);
+            out.push_back({a[0], a[1], c[0], c[1]});
+        }
+    }
+    return out;
+}
+
+// Whether a segment runs from (x1, y1) to (x2, y2), either way round: the
+// ends within the line primitive's own pixel offset, the run exact.
+bool HasSegment(const std::vector<std::vector<float>>& segments, float x1, float y1, float x2, float y2)
+{
+    for (const std::vector<float>& s : segments) {
+        for (const bool flip : {false, true}) {
+            const float ax = flip ? s[2] : s[0], ay = flip ? s[3] : s[1];
+            const float bx = flip ? s[0] : s[2], by = flip ? s[1] : s[3];
+            const bool ends = std::fabs(ax - x1) <= 1.01f && std::fabs(ay - y1) <= 1.01f;
+            if (ends && std::fabs((bx - ax) - (x2 - x1)) < 1e-3f && std::fabs((by - ay) - (y2 - y1)) < 1e-3f)
+                return true;
+        }
+    }
+    return false;
+}
+
+// physics_draw_debug's joint lines at scale 0.1: prismatic from anchor A to
+// the body's position, distance between the anchors, pulley from the
+// body's own anchor to its ground anchor (A as the first body, B as the
+// second) and then between the ground anchors.
+TEST_F(PhysicsDraw, PrismaticDistanceAndPulleyLines)
+{
+    StartRoom();
+    CInstance* self = Room_Current()->activeHead;
+    ASSERT_NE(self, nullptr);
+    b2World* world = World()->World();
+    b2BodyDef def;
+    def.position.Set(3, 2);
+    b2Body* body = world->CreateBody(&def);
+    b2BodyDef otherDef;
+    otherDef.type = b2_dynamicBody;
+    otherDef.position.Set(5, 1);
+    b2Body* other = world->CreateBody(&otherDef);
+    b2PrismaticJointDef prismatic;
+    prismatic.Initialize(body, other, b2Vec2(1, 1), b2Vec2(1, 0));
+    world->CreateJoint(&prismatic);
+    b2DistanceJointDef distance;
+    distance.Initialize(body, other, b2Vec2(3, 2), b2Vec2(5, 4));
+    world->CreateJoint(&distance);
+    b2PulleyJointDef first;
+    first.Initialize(body, other, b2Vec2(3, 0), b2Vec2(5, 0), b2Vec2(3, 2), b2Vec2(5, 1), 1);
+    world->CreateJoint(&first);
+    b2PulleyJointDef second;
+    second.Initialize(other, body, b2Vec2(1, 0), b2Vec2(2, 0), b2Vec2(5, 1), b2Vec2(3.5f, 2), 1);
+    world->CreateJoint(&second);
+    self->physicsObject = new CPhysicsObject(World(), body);
+    GR_Draw_SetColourDirect(0x00FF00);
+    BatchCaptureScope capture;
+    CallBuiltin("physics_draw_debug", self, {});
+    uint32_t colour = 0;
+    const std::vector<std::vector<float>> lines = Segments(capture.Take(), &colour);
+    EXPECT_EQ(colour & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(lines.size(), 6u);
+    EXPECT_TRUE(HasSegment(lines, 10, 10, 30, 20)) << "prismatic";
+    EXPECT_TRUE(HasSegment(lines, 30, 20, 50, 40)) << "distance";
+    EXPECT_TRUE(HasSegment(lines, 30, 20, 30, 0)) << "first pulley, body A";
+    EXPECT_TRUE(HasSegment(lines, 30, 0, 50, 0)) << "first pulley's grounds";
+    EXPECT_TRUE(HasSegment(lines, 35, 20, 20, 0)) << "second pulley, body B";
+    EXPECT_TRUE(HasSegment(lines, 10, 0, 20, 0)) << "second pulley's grounds";
+    delete self->physicsObject;
+    self->physicsObject = nullptr;
+}
+
+// physics_world_draw_debug(8): each fixture's bounding box as the library
+// keeps it for its broad phase (the shape's box grown by the polygon skin,
+// 0.01 m, and the library's margin, 0.1 m) as a closed outline of four
+// lines in the library's box colour (0.9, 0.3, 0.9: bytes 230, 76, 230).
+TEST_F(PhysicsDraw, BoundingBoxesAreOutlinedInTheirColour)
+{
+    StartRoom();
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position.Set(2, 1);
+    b2PolygonShape box;
+    box.SetAsBox(0.5f, 0.5f);
+    World()->World()->CreateBody(&def)->CreateFixture(&box, 1);
+    BatchCaptureScope capture;
+    CallBuiltin("physics_world_draw_debug", nullptr, {8});
+    uint32_t colour = 0;
+    const std::vector<std::vector<float>> lines = Segments(capture.Take(), &colour);
+    EXPECT_EQ(colour & 0xFFFFFF, 0xE64CE6u);
+    ASSERT_EQ(lines.size(), 4u);
+    const float lo = 13.9f, hi = 26.1f, top = 3.9f, bottom = 16.1f;
+    EXPECT_TRUE(HasSegment(lines, lo, top, hi, top));
+    EXPECT_TRUE(HasSegment(lines, hi, top, hi, bottom));
+    EXPECT_TRUE(HasSegment(lines, hi, bottom, lo, bottom));
+    EXPECT_TRUE(HasSegment(lines, lo, bottom, lo, top));
+    EXPECT_EQ(GR_Draw_GetColour() & 0xFFFFFF, 0xE64CE6u);
+}
+
 // The _ext form's one colour: alpha 0.5 gives the byte 127, 1.5 gives 255
 // and -0.2 gives 0; a frame whose target width is 0 is drawn 1 pixel wide
 // and keeps that width.

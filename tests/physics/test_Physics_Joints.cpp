@@ -133,6 +133,9 @@ TEST_F(PhysicsJoints, ValueCodesReadAndWriteInTheirUnits)
     // Weld: the reference angle negated, read in radians.
     const double weld = Call("physics_joint_weld_create", {Id(0), Id(2), 200, 100, 90, 0, 0, 0});
     EXPECT_NEAR(Value(weld, 8), -1.5708, 1e-4);
+    // Code 9 is a motor's torque: a weld has none to read or set.
+    Call("physics_joint_set_value", {weld, 9, 5});
+    EXPECT_EQ(Value(weld, 9), 0);
     // Pulley: body-local anchors in metres, whatever the scale.
     b2Body* a = Body(boxes[0]);
     a->SetTransform(b2Vec2(5, 5), 0);
@@ -148,6 +151,7 @@ TEST_F(PhysicsJoints, ValueCodesReadAndWriteInTheirUnits)
     Call("physics_joint_set_value", {rope, 22, 20});
     EXPECT_NEAR(Value(rope, 22), 200, 1e-3);
     for (int f = 0; f < 10; ++f) ASSERT_TRUE(Frame());
+    EXPECT_EQ(Value(weld, 9), 0);  // also while it holds the bodies together
 }
 
 // Friction and prismatic motor codes: 23 and 24 read the maxima given at

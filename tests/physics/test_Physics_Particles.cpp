@@ -366,6 +366,33 @@ TEST_F(PhysicsParticles, WallMixingAndRigidParticlesKeepTheirNature)
     EXPECT_NEAR(b2Distance(a1, b1), b2Distance(a0, b0), 1e-3f);
 }
 
+// Two touching particles side by side slide past each other (velocities
+// along the y axis, across the pair's normal): water keeps their relative
+// speed, a viscous pair averages it away a little each step; either pair's
+// momentum changes by gravity alone.
+TEST_F(PhysicsParticles, ViscousPairsAverageTheirVelocities)
+{
+    StartRoom();
+    CPhysicsParticleSystem& particles = World()->Particles();
+    for (const double flags : {0.0, 32.0}) {
+        const double x = flags == 0 ? 100 : 300;
+        Call("physics_particle_create", {flags, x, 100, 0, -20, 0, 1, 0});
+        Call("physics_particle_create", {flags, x + 5, 100, 0, 20, 0, 1, 0});
+    }
+    const b2Vec2* v = particles.Velocities();
+    const float before = v[1].y - v[0].y;
+    ASSERT_GT(before, 0);
+    const float sum0 = v[0].y + v[1].y, sum1 = v[2].y + v[3].y;
+    Step();
+    v = particles.Velocities();
+    EXPECT_NEAR(v[1].y - v[0].y, before, 1e-4f);
+    const float viscous = v[3].y - v[2].y;
+    EXPECT_LT(viscous, before * 0.95f);
+    EXPECT_GT(viscous, 0);
+    EXPECT_NEAR(v[2].y + v[3].y - sum1, v[0].y + v[1].y - sum0, 1e-4f);
+    EXPECT_GT(v[0].y + v[1].y - sum0, 0);  // gravity, down the room
+}
+
 // A box of more than 200 particles of water dropped into the tank comes to
 // rest inside it; poured again into the emptied tank, it lands on the same
 // positions bit for bit.

@@ -28,6 +28,8 @@
 #include "instance/Instance_Rollback.h"
 #include "run/Run_Frame.h"
 #include "script/RValue.h"
+#include "script/RefArray.h"
+#include "script/Script_Struct.h"
 #include "script/RefString.h"
 #include "script/Variable_Access.h"
 #include "script/Variable_Names.h"
@@ -267,6 +269,71 @@ TEST_F(SyncGameTest, DestroyIsImmediateWithoutARollbackGame)
     EXPECT_EQ(victim->deferredDestroyFrame, 0);
     EXPECT_FALSE(victim->Has(INSTANCE_PENDING_RUNS_DESTROY));
     EXPECT_EQ(Instance_DeferredDestroyCount(), 1);
+}
+
+// The persistent-reference check: the variables of persistent managed
+// instances, with the arrays and structs they hold (each walked once), are
+// searched for references to instances that a saved state cannot keep
+// (unmanaged, destroyed or being destroyed); each gives a warning naming
+// its variable. Non-persistent instances are not walked.
+TEST_F(SyncGameTest, PersistentReferencesThatAStateCannotKeepAreReported)
+{
+    const std::vector<CInstance*> movers = Managed();
+    ASSERT_EQ(movers.size(), 2u);
+    CInstance* keeper = movers[0];
+    CInstance* plain = Room_Current()->AddInstance(10, 10, Object_FindByName("obj_plain"));
+    CInstance* victim = Room_Current()->AddInstance(20, 20, Object_FindByName("obj_victim"));
+    victim->instanceFlags |= INSTANCE_DESTROY_PENDING;
+    auto put = [](CInstance* on, const char* name, CInstance* to) {
+        RValue ref = RValue_Undefined();
+        RValue_SetInstanceRef(ref, to->id);
+        on->AddValue(name, &ref, 0);
+    };
+    const std::string warning = "Warning! Object referenced in variable '";
+    auto warned = [&warning](const std::string& log, const std::string& variable) {
+        int n = 0;
+        const std::string line = warning + variable + "' does not exist in the current room. Likely caused by "
+                                 "creating the object in a different room. This reference will be replaced with "
+                                 "'undefined' in Rollback state.\n";
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+        return n;
+    };
+    put(keeper, "friend", movers[1]);
+    put(movers[1], "stray", plain);  // not persistent: never walked
+    Log().clear();
+    Rollback_CheckPersistentReferences();
+    EXPECT_EQ(Log().find(warning), std::string::npos) << "no persistent instance";
+    keeper->instanceFlags |= INSTANCE_PERSISTENT;
+    Rollback_CheckPersistentReferences();
+    EXPECT_EQ(Log().find(warning), std::string::npos) << "a reference to the room's managed instance";
+
+    put(keeper, "target", plain);
+    RValue list = RValue_Undefined();
+    RefDynamicArrayOfRValue* array = RValue_InitArray(&list);
+    RefArray_SetLength(array, 3);
+    RValue_SetInstanceRef(*array->ElementAt(0), movers[1]->id);
+    RValue_SetInstanceRef(*array->ElementAt(1), plain->id);
+    RValue_SetInstanceRef(*array->ElementAt(2), victim->id);
+    keeper->AddValue("list", &list, 0);
+    RValue shape = RValue_Undefined();
+    Struct_Create(&shape);
+    RValue owner = RValue_Undefined();
+    RValue_SetInstanceRef(owner, victim->id);
+    shape.obj->AddValue("owner", &owner, 0);
+    shape.obj->AddValue("itself", &shape, 0);
+    keeper->AddValue("shape", &shape, 0);
+    keeper->AddValue("again", &shape, 0);
+    Log().clear();
+    Rollback_CheckPersistentReferences();
+    const std::string log = Log();
+    EXPECT_EQ(warned(log, "friend"), 0) << log;
+    EXPECT_EQ(warned(log, "stray"), 0) << log;
+    EXPECT_EQ(warned(log, "target"), 1) << log;
+    EXPECT_EQ(warned(log, "list"), 2) << log;
+    EXPECT_EQ(warned(log, "owner"), 1) << log;
+    shape.obj->AddValue("itself", &owner, 0);  // no cycle left behind
+    RValue_ReleaseRefs(&shape);
+    RValue_ReleaseRefs(&list);
 }
 
 // The managed-instance lock: creating, destroying and changing a managed

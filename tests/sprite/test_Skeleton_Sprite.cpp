@@ -118,10 +118,10 @@ TEST_F(SpriteTest, ArmListsSizeAndFrameCount)
         void (CSkeletonSprite::*list)(CDS_List*) const;
         std::vector<std::string> names;
     } lists[] = {
-        {&CSkeletonSprite::ListAnimations, {"wave", "rest"}},
+        {&CSkeletonSprite::ListAnimations, {"wave", "rest", "reach"}},
         {&CSkeletonSprite::ListSkins, {"default", "red", "blue"}},
-        {&CSkeletonSprite::ListBones, {"root", "upper", "lower"}},
-        {&CSkeletonSprite::ListSlots, {"upper", "lower", "hit"}},
+        {&CSkeletonSprite::ListBones, {"root", "upper", "lower", "target", "marker"}},
+        {&CSkeletonSprite::ListSlots, {"marker", "upper", "lower", "hit"}},
     };
     for (const auto& l : lists) {
         const int32_t list = DsList_CreateIndex();
@@ -133,10 +133,11 @@ TEST_F(SpriteTest, ArmListsSizeAndFrameCount)
     EXPECT_EQ(k->GetSlotAttachmentNames("hit"), std::vector<std::string>{"hitbox"});
     EXPECT_TRUE(k->GetSlotAttachmentNames("nope").empty());
     // Setup pose without a skin shows only the bounding box: the first skin
-    // that shows regions sizes it (x 0..88, y -8..8).
+    // that shows regions sizes it (the arm x 0..88, y -8..8, and the 12 x 12
+    // marker on the hand reaching to x 94).
     int32_t w = 0, h = 0;
     ASSERT_TRUE(k->ComputeSize(&w, &h));
-    EXPECT_EQ(w, 88);
+    EXPECT_EQ(w, 94);
     EXPECT_EQ(h, 16);
     // One second at 60 frames a second.
     EXPECT_EQ(Sprite_GetAnimFrameCount(0), 60);

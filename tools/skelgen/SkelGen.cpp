@@ -54,18 +54,26 @@ const Sheet kArmSheet{"arm.png", 128, 64,
                       {{"upper_red", 0, 0, 48, 16, 0xD03030},
                        {"lower_red", 0, 16, 40, 12, 0xF06060},
                        {"upper_blue", 64, 0, 48, 16, 0x3040D0},
-                       {"lower_blue", 64, 16, 40, 12, 0x6070F0}}};
+                       {"lower_blue", 64, 16, 40, 12, 0x6070F0},
+                       {"marker", 0, 32, 12, 12, 0xF0D040}}};
 
 // Setup pose: the upper arm along +x from the root, the lower arm from its
-// end. Without a skin only the bounding box shows; "red" and "blue" dress
-// both bones.
+// end, the target bone at the hand. Without a skin only the bounding box
+// shows; "red" and "blue" dress both bones and show the marker. The IK
+// constraint "reach" bends the two arm bones so that the hand touches the
+// target bone; the transform constraint "follow" puts the marker (drawn
+// behind the arm) on the target. "reach" moves the target round a
+// rectangle in 2 s: (70, -40), (70, 40), (30, 40), (30, -40) from the root.
 const char* const kArmJson = R"({
 "bones": [
   { "name": "root" },
   { "name": "upper", "parent": "root", "length": 48 },
-  { "name": "lower", "parent": "upper", "length": 40, "x": 48 }
+  { "name": "lower", "parent": "upper", "length": 40, "x": 48 },
+  { "name": "target", "parent": "root", "x": 88 },
+  { "name": "marker", "parent": "root", "x": 88 }
 ],
 "slots": [
+  { "name": "marker", "bone": "marker", "attachment": "marker" },
   { "name": "upper", "bone": "upper", "attachment": "upper" },
   { "name": "lower", "bone": "lower", "attachment": "lower" },
   { "name": "hit", "bone": "upper", "attachment": "hitbox" }
@@ -75,13 +83,21 @@ const char* const kArmJson = R"({
     "hit": { "hitbox": { "type": "boundingbox", "vertexCount": 4, "vertices": [ 0, -8, 88, -8, 88, 8, 0, 8 ] } }
   } },
   { "name": "red", "attachments": {
+    "marker": { "marker": { "width": 12, "height": 12 } },
     "upper": { "upper": { "path": "upper_red", "x": 24, "width": 48, "height": 16 } },
     "lower": { "lower": { "path": "lower_red", "x": 20, "width": 40, "height": 12 } }
   } },
   { "name": "blue", "attachments": {
+    "marker": { "marker": { "width": 12, "height": 12 } },
     "upper": { "upper": { "path": "upper_blue", "x": 24, "width": 48, "height": 16 } },
     "lower": { "lower": { "path": "lower_blue", "x": 20, "width": 40, "height": 12 } }
   } }
+],
+"ik": [
+  { "name": "reach", "bones": [ "upper", "lower" ], "target": "target" }
+],
+"transform": [
+  { "name": "follow", "bones": [ "marker" ], "target": "target", "rotateMix": 0, "scaleMix": 0, "shearMix": 0 }
 ],
 "animations": [
   { "name": "wave", "bones": {
@@ -91,6 +107,11 @@ const char* const kArmJson = R"({
   { "name": "rest", "bones": {
     "upper": { "rotate": [ { "time": 0, "angle": 90 }, { "time": 1, "angle": 90 } ] },
     "lower": { "rotate": [ { "time": 0, "angle": 0 }, { "time": 1, "angle": 0 } ] }
+  } },
+  { "name": "reach", "bones": {
+    "target": { "translate": [ { "time": 0, "x": -18, "y": -40 }, { "time": 0.5, "x": -18, "y": 40 },
+                               { "time": 1, "x": -58, "y": 40 }, { "time": 1.5, "x": -58, "y": -40 },
+                               { "time": 2, "x": -18, "y": -40 } ] }
   } }
 ]
 }
