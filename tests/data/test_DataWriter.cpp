@@ -279,6 +279,29 @@ TEST_F(GameFileTest, OutlinedGlyphFramesRingTheirGlyphInBlack)
     for (size_t i = 3; i < outlined[1].rgba.size(); i += 4) EXPECT_EQ(outlined[1].rgba[i], 0);
 }
 
+// A proportional sprite font spaces each glyph by its frame's trimmed
+// extent, so the blank space frame must keep its advance through the
+// packer rather than shrink to one pixel.
+TEST_F(GameFileTest, PackedSpaceFrameKeepsItsAdvance)
+{
+    const std::vector<GameDataImage> frames = GameData_OutlineFrames(
+        GameData_GlyphFrames("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 16, "i A"), 1);
+    ASSERT_EQ(frames.size(), 3u);
+    for (size_t i = 3; i < frames[1].rgba.size(); i += 4) ASSERT_EQ(frames[1].rgba[i], 0);
+    GameDataTextures textures;
+    const std::vector<int32_t> entries = GameData_PackImages(textures, frames, 256, GameDataPageFormat::PNG, true, -1);
+    ASSERT_EQ(entries.size(), 3u);
+    const GameDataPageEntry& i = textures.entries[size_t(entries[0])];
+    const GameDataPageEntry& space = textures.entries[size_t(entries[1])];
+    const GameDataPageEntry& a = textures.entries[size_t(entries[2])];
+    // DejaVu's space is a little wider than its "i" and narrower than "A"
+    // (outlined: both sides grow by one).
+    EXPECT_EQ(space.targetX, 0);
+    EXPECT_GT(space.targetWidth, i.targetWidth);
+    EXPECT_LT(space.targetWidth, a.targetWidth);
+    EXPECT_LE(space.targetWidth, frames[1].width);
+}
+
 // Sprites take the place their "index" names; the gaps hold empty sprites.
 TEST_F(GameFileTest, SpritesArePlacedByIndex)
 {

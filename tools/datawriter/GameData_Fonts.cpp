@@ -154,6 +154,9 @@ std::vector<GameDataImage> GameData_GlyphFrames(const std::string& file, float s
         for (const BakedGlyph& g : baked.glyphs)
             if (g.ch == c) glyph = &g;
         if (!glyph) throw std::runtime_error("glyphs: the face has no character " + std::to_string(c));
+        // A glyph without ink (the space) spans its advance, so the sprite
+        // font built over these frames spaces by it.
+        if (glyph->w == 0) frame.keepWidth = uint32_t(std::clamp<int32_t>(glyph->shift, 1, width));
         for (int32_t y = 0; y < glyph->h && y < height; ++y)
             for (int32_t x = 0; x < glyph->w; ++x) {
                 const int32_t fx = glyph->offset + x;
@@ -257,6 +260,7 @@ std::vector<GameDataImage> GameData_OutlineFrames(const std::vector<GameDataImag
         frame.width = in.width + uint32_t(2 * width);
         frame.height = in.height + uint32_t(2 * width);
         frame.rgba.assign(size_t(frame.width) * frame.height * 4, 0);
+        if (in.keepWidth > 0) frame.keepWidth = in.keepWidth + uint32_t(2 * width);
         auto coverage = [&](int32_t x, int32_t y) -> uint8_t {
             if (x < 0 || y < 0 || x >= int32_t(in.width) || y >= int32_t(in.height)) return 0;
             return in.rgba[(size_t(y) * in.width + size_t(x)) * 4 + 3];

@@ -122,6 +122,7 @@ std::vector<int32_t> GameData_PackImages(GameDataTextures& textures, const std::
                         top = std::min(top, y), bottom = std::max(bottom, y);
                     }
             if (left > right) left = right = top = bottom = 0;  // all transparent: one pixel
+            if (image.keepWidth > 0) left = 0, right = std::max(right, std::min(image.keepWidth, image.width) - 1);
         }
         parts[i] = Placed{i, 0, 0, right - left + 1, bottom - top + 1, left, top};
         if (parts[i].w > pageSize || parts[i].h > pageSize)

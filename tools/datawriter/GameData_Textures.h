@@ -67,6 +67,9 @@ struct GameDataImage {
     std::string name;
     uint32_t width = 0, height = 0;
     std::vector<uint8_t> rgba;
+    // Columns 0 .. keepWidth - 1 survive trimming even where they are
+    // clear: a glyph frame's extent is its spacing, and a space has no ink.
+    uint32_t keepWidth = 0;
 };
 
 // A page's stored bytes in the format.

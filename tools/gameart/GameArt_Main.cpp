@@ -42,19 +42,19 @@ constexpr Rgba kLink{60, 60, 72, 255};
 constexpr Rgba kPad{64, 64, 80, 255};
 constexpr Rgba kPadEdge{150, 150, 170, 255};
 
-// The account screens' pictures. The buttons carry their captions, so the
-// screens read as they will look before their objects draw anything.
+// The account screens' pictures. The buttons are bare: their objects draw
+// the captions over them, and a caption in the picture would show twice.
 constexpr Picture kPictures[] = {
     {"logo.png", 200, 56, {212, 160, 23, 255}, {120, 84, 0, 255}, "RPG Online", {58, 42, 0, 255}, 20},
     {"input.png", 150, 20, {31, 42, 54, 255}, {143, 163, 184, 255}, "", kWhite, 9},
-    {"btn_login.png", 90, 20, kButton, kButtonEdge, "Login", kWhite, 9},
-    {"btn_register.png", 90, 20, kButton, kButtonEdge, "Register", kWhite, 9},
-    {"btn_account_lost.png", 90, 16, kLink, kNone, "Account Lost?", kWhite, 7},
-    {"btn_request_password.png", 120, 20, kButton, kButtonEdge, "Request Password", kWhite, 9},
-    {"btn_back.png", 60, 20, kButton, kButtonEdge, "Back", kWhite, 9},
-    {"btn_terms.png", 80, 14, kLink, kNone, "Terms & Use", kWhite, 6},
-    {"btn_privacy.png", 80, 14, kLink, kNone, "Privacy Policy", kWhite, 6},
-    {"btn_discord.png", 80, 14, {88, 101, 242, 255}, kNone, "Join Discord!", kWhite, 6},
+    {"btn_login.png", 90, 20, kButton, kButtonEdge, "", kWhite, 9},
+    {"btn_register.png", 90, 20, kButton, kButtonEdge, "", kWhite, 9},
+    {"btn_account_lost.png", 90, 16, kLink, kNone, "", kWhite, 7},
+    {"btn_request_password.png", 120, 20, kButton, kButtonEdge, "", kWhite, 9},
+    {"btn_back.png", 60, 20, kButton, kButtonEdge, "", kWhite, 9},
+    {"btn_terms.png", 80, 14, kLink, kNone, "", kWhite, 6},
+    {"btn_privacy.png", 80, 14, kLink, kNone, "", kWhite, 6},
+    {"btn_discord.png", 80, 14, {88, 101, 242, 255}, kNone, "", kWhite, 6},
     {"entity.png", 32, 32, {200, 200, 200, 255}, {60, 60, 60, 255}, "E", {30, 30, 30, 255}, 12},
     {"player.png", 32, 32, {40, 170, 230, 255}, {10, 60, 100, 255}, "", kWhite, 12},
     {"other_player.png", 32, 32, {60, 200, 120, 255}, {20, 80, 40, 255}, "", kWhite, 12},
