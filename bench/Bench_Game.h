@@ -34,8 +34,10 @@
 #include "sprite/TextureLoadManager.h"
 
 // name names the written game file and the error line; commandLine is the
-// runner's (null: none); with window, a 1200 x 756 window and its drawing.
-inline bool BenchGame_Start(const char* name, const char* commandLine, bool window)
+// runner's (null: none); with window, a 1200 x 756 window and its drawing;
+// adjust (when given) changes the game's data before it is written.
+inline bool BenchGame_Start(const char* name, const char* commandLine, bool window,
+                            void (*adjust)(GameDataBuilder&) = nullptr)
 {
     MemoryManager::Init();
     ParseCommandLine(commandLine);
@@ -62,7 +64,9 @@ inline bool BenchGame_Start(const char* name, const char* commandLine, bool wind
     for (uint32_t i = 0; i < link.codeEntryCount; ++i) game.codeNames.emplace_back(link.compiledScripts[i].name);
     std::string error;
     const std::string path = std::string(RUNNER_GAME_FOLDER) + "/" + name + ".win";
-    if (!GameData_ReadManifest(RUNNER_GAME_FOLDER, &game, &error) || !game.Write(path, &error)) {
+    const bool read = GameData_ReadManifest(RUNNER_GAME_FOLDER, &game, &error);
+    if (read && adjust) adjust(game);
+    if (!read || !game.Write(path, &error)) {
         std::fprintf(stderr, "%s: %s\n", name, error.c_str());
         return false;
     }

@@ -11,7 +11,9 @@
 // events, so that split messages, their keys and their parts meet across
 // events. Each event is posted as the engine posts it and handed out by
 // the asynchronous pass. A runtime error that escapes the game's scripts
-// aborts: every server input must be refused where it enters.
+// aborts: every server input must be refused where it enters. So does an
+// entity that no registered id names: however many records an input
+// holds, each makes at most the one instance its id stands for.
 #include <cstdint>
 #include <algorithm>
 #include <cstdio>
@@ -70,6 +72,9 @@ CompiledVariable v_stringParts{"stringParts"};
 CompiledBuiltin b_ds_map_clear{"ds_map_clear"};
 CompiledBuiltin b_json_parse{"json_parse"};
 CompiledBuiltin b_instance_destroy{"instance_destroy"};
+CompiledBuiltin b_instance_number{"instance_number"};
+CompiledBuiltin b_ds_map_size{"ds_map_size"};
+CompiledVariable v_entityIdToInstanceIdMap{"entityIdToInstanceIdMap"};
 
 CInstance* g_client = nullptr;
 
@@ -215,6 +220,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         begin = i + 1;
     }
     if (Error_State().errorOccurred) std::abort();
+    Room_RemoveDestroyedInstances();
+    const int entities = Compiled_CallBuiltin(b_instance_number, g_client, g_client, ScriptVar(kObjEntity)).Int();
+    const int registered =
+        Compiled_CallBuiltin(b_ds_map_size, g_client, g_client, Compiled_GetGlobal(v_entityIdToInstanceIdMap)).Int();
+    if (entities > registered) std::abort();
     // Room changes and restarts the messages asked for are not carried out.
     Run_PendingRoom() = kRoomNothingPending;
     return 0;

@@ -2,7 +2,8 @@
 // one input (gate byte, then payloads separated by 0xFF): pings, notices,
 // the start-up data, World, Deltas with and without event, split messages
 // plain and compressed with two keys interleaved and a repeated part, and
-// the world events of every kind.
+// the world events of every kind; and a crowd: 500 entities walking,
+// created and deleted over a 300-item database.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -126,5 +127,48 @@ int main(int argc, char** argv)
         R"({"event":"playerDied","character":7})",
     };
     Write(folder, n++, true, {Peer_Deltas(hostileBodies)}, true);
+
+    // The crowd. Each seed stays under the 64 KiB the fuzzing script lets
+    // an input have. The item database: every tenth item boots that speed
+    // its wearer, tags of every other kind, some not an array.
+    std::string items = "[";
+    for (int k = 0; k < 300; ++k) {
+        items += (k ? "," : "") + std::string(R"({"id":)") + std::to_string(k);
+        if (k % 10 == 0) items += R"(,"tags":[{"id":"boots","action":{"statusEffect":{"moveSpeed":)" + std::to_string(k % 3) + "}}}]";
+        else if (k % 10 == 1) items += R"(,"tags":"boots")";
+        else if (k % 10 == 2) items += R"(,"tags":{"action":1})";
+        else if (k % 10 == 3) items += R"(,"tags":[{"action":{"statusEffect":"x"}},7,null])";
+        items += "}";
+    }
+    items += "]";
+    const std::string wornChar =
+        R"({"Type":"ResChar","character":{"type":1,"entityId":1001,"worldInd":3,"x":10,"y":7,"moveSpeed":2,)"
+        R"("equip":[{"id":20},{"id":299},{"id":300},{"id":-1},{"id":"20"},-4],"statusEffects":[{"moveSpeed":-1}]},)"
+        R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"spells":[{"id":0}],"items":)" + items +
+        R"(,"maxAtrDefense":100,"movementFactor":1,"formulaVariation":{},"timezone":0})";
+    // 500 entities over three worlds, monsters mostly, some walking fast,
+    // one with a position that is not finite.
+    auto entity = [](int k) {
+        const int type = k % 25 == 0 ? 1 : k % 25 == 1 ? 2 : k % 25 == 2 ? 4 : 5;
+        std::string e = R"({"type":)" + std::to_string(type) + R"(,"entityId":)" + std::to_string(3000 + k) +
+                        R"(,"worldInd":)" + std::to_string(3 + k % 3) + R"(,"x":)" + std::to_string(k % 40) + R"(,"y":)" +
+                        std::to_string(k / 40);
+        if (k % 7 == 0) e += R"(,"moveSpeed":9,"hopTime":2)";
+        if (k == 499) e += R"(,"x":1e999)";
+        return e + "}";
+    };
+    std::string crowd = R"({"Type":"World","entities":[)";
+    for (int k = 0; k < 500; ++k) crowd += (k ? "," : "") + entity(k);
+    crowd += "]}";
+    std::vector<std::string> walk, churn;
+    for (int k = 0; k < 500; ++k) {
+        walk.push_back(R"({"event":"move","entityId":)" + std::to_string(3000 + (k * 7) % 500) + R"(,"x":)" +
+                       (k % 2 ? "1" : "-1") + R"(,"y":)" + std::to_string(k % 3 - 1) + R"(,"face":)" + std::to_string(k % 9) + "}");
+        churn.push_back(k % 2 ? R"({"event":"delete","entityId":)" + std::to_string(3000 + k) + "}"
+                              : R"({"event":"create","entity":)" + entity(k) + "}");
+    }
+    Write(folder, n++, true, {wornChar, crowd}, true);
+    Write(folder, n++, true, {crowd, Peer_Deltas(walk)}, true);
+    Write(folder, n++, true, {Peer_Deltas(churn), Peer_Deltas(walk)}, true);
     return 0;
 }

@@ -122,7 +122,11 @@ COMPILED_FUNCTION(dvl_Script_EntityFind)
     frame.Line(25);
     if (ins.Kind() == VALUE_UNDEFINED) return frame.Return(ScriptVar(kNoone));
     frame.Line(26);
-    if (!Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool()) {
+    // The second test (line 31) always answers as this one: an instance
+    // found active stays so, a probed one is deactivated again or gone.
+    // It is not asked twice.
+    const bool active = Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool();
+    if (!active) {
         frame.Line(27);
         Compiled_CallBuiltin(b_instance_activate_object, self, other, ins);
         frame.Line(28);
@@ -132,7 +136,7 @@ COMPILED_FUNCTION(dvl_Script_EntityFind)
             ins = ScriptVar(kNoone);
     }
     frame.Line(31);
-    if (!Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool()) {
+    if (!active) {
         frame.Line(32);
         const ScriptVar entities(kObjEntity);
         VXObjectBase* caller = self;

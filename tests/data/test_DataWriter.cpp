@@ -216,6 +216,12 @@ TEST_F(GameFileTest, ManifestMistakesNameTheKey)
         {R"({"gameName":"g","rooms":[{"name":"r"}],"roomOrder":["r","q"]})", "roomOrder[1] names no room \"q\""},
         {R"({"gameName":"g","rooms":[{"name":"r"}],"objects":[{"name":"o","managed":1}]})",
          "\"objects[0].managed\" must be"},
+        {R"({"gameName":"g","rooms":[{"name":"r","layers":[{"name":"t","kind":"tilemap",)"
+         R"("tilemap":{"width":2,"height":2,"fill":1,"rects":[[0,0,1,1,2],[1,1,2,1,3]]}}]}]})",
+         "rects[1]\" lies past the map's edge"},
+        {R"({"gameName":"g","rooms":[{"name":"r","layers":[{"name":"t","kind":"tilemap",)"
+         R"("tilemap":{"width":2,"height":2,"rects":[[0,0,1,1]]}}]}]})",
+         "rects[0]\" needs 5 numbers"},
     };
     const std::string folder = TempPath("_source");
     std::filesystem::create_directories(folder);

@@ -29,7 +29,9 @@ void ROOM_WriteLayers(const GameDataRoom& room, int32_t firstId, DataOutput& out
 //                  "scaleX": 1, "scaleY": 1, "colour": ..., "speed": 1, "speedType": 0,
 //                  "frame": 0, "angle": 0 } ],
 //     "tilemap": { "tileset": 0, "width": 2, "height": 1, "tiles": [ 1, 2 ] } }
-//   (or "fill": 1 in place of "tiles": that word in every cell)
+//   (or "fill": 1 in place of "tiles": that word in every cell; and
+//   "rects": [ [x, y, w, h, word], ... ] set over either, or over empty
+//   cells, each wholly inside the map)
 // "kind" is "background", "instances", "assets", "tilemap", "effect" or a
 // number. Unknown keys are refused (ManifestError, GameData_Json.h).
 GameDataLayer GameData_ReadLayer(json_object* object, const std::string& where);

@@ -178,8 +178,11 @@ constexpr const char* kFacings[] = {"E", "W", "N", "S"};
 constexpr int kMonsterFrames = 4;
 
 // The world tileset: clear, grass, path, wall, roof.
-constexpr Rgba kTiles[] = {{0, 0, 0, 0}, {76, 140, 60, 255}, {168, 150, 110, 255}, {110, 90, 80, 255},
-                           {150, 60, 50, 255}};
+// The world's tiles: empty, grass, sand, stone, brick, soil, bush and
+// flowers, one colour each, so that every tile layer of a world room reads
+// apart on the minimap.
+constexpr Rgba kTiles[] = {{0, 0, 0, 0},       {76, 140, 60, 255}, {168, 150, 110, 255}, {110, 90, 80, 255},
+                           {150, 60, 50, 255}, {96, 72, 44, 255},  {34, 96, 58, 255},    {196, 120, 176, 255}};
 constexpr int kTile = 32;
 
 struct Canvas {

@@ -2,6 +2,7 @@
 #include "game/peer/Game_Peer.h"
 
 #include <json-c/json.h>
+#include <poll.h>
 
 #include <chrono>
 #include <utility>
@@ -65,6 +66,15 @@ PeerStep Peer_WaitFrames(int frames)
 {
     PeerStep s;
     s.kind = PeerStep::WaitFrames;
+    s.frames = frames;
+    return s;
+}
+
+PeerStep Peer_Listen(std::string pattern, int frames)
+{
+    PeerStep s;
+    s.kind = PeerStep::Listen;
+    s.json = std::move(pattern);
     s.frames = frames;
     return s;
 }
@@ -176,6 +186,41 @@ void GamePeer::Run(PeerConn& conn, const std::vector<PeerStep>& steps)
         case PeerStep::Close:
             conn.SendFrame(kCloseFrame, std::string("\x03\xe8", 2));
             return;
+        case PeerStep::Listen: {
+            long until;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                until = m_frames + step.frames;
+            }
+            for (;;) {
+                // Short polls, so that the frame limit is looked at while
+                // the game is quiet; bytes already read come first.
+                if (conn.pending.empty()) {
+                    pollfd p{conn.fd, POLLIN, 0};
+                    if (poll(&p, 1, 20) <= 0) {
+                        std::lock_guard<std::mutex> lock(m_mutex);
+                        if (m_frames < until) continue;
+                        m_failures.push_back("no message matching " + step.json + " while listening");
+                        return;
+                    }
+                }
+                PeerConn::Frame f;
+                if (!conn.ReadFrame(&f)) return Fail("the connection ended while listening for " + step.json);
+                if (f.opcode == kPingFrame) {
+                    conn.SendFrame(kPongFrame, f.payload);
+                    continue;
+                }
+                if (f.opcode == kCloseFrame) return Fail("closed before " + step.json);
+                if (f.opcode != kText && f.opcode != kBinary) continue;
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_received.push_back(f.payload);
+                    m_opcodes.push_back(f.opcode);
+                }
+                if (Peer_JsonMatches(step.json, f.payload)) break;
+            }
+            break;
+        }
         case PeerStep::WaitFrames: {
             std::unique_lock<std::mutex> lock(m_mutex);
             const long until = m_frames + step.frames;

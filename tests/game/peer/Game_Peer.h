@@ -28,9 +28,10 @@ struct PeerRoute {
 };
 
 struct PeerStep {
-    enum Kind { Expect, Send, SendChunked, Close, WaitFrames } kind = Send;
+    enum Kind { Expect, Send, SendChunked, Close, WaitFrames, Listen } kind = Send;
     // Expect: a JSON pattern (an object's members must be present and
-    // equal, recursively; other values equal). Send: the message text.
+    // equal, recursively; other values equal). Listen: the pattern that
+    // ends the listening. Send: the message text.
     // SendChunked: the message text split into `parts` parts under `key`.
     std::string json;
     std::string key;
@@ -45,6 +46,12 @@ PeerStep Peer_Send(std::string message);
 PeerStep Peer_SendChunked(std::string key, std::string message, int parts, bool compressed);
 PeerStep Peer_Close();
 PeerStep Peer_WaitFrames(int frames);
+// Records every message the game sends, whatever it is, until one matches
+// `pattern` (recorded too); silence is no failure, only `frames` game
+// frames without the match are. A test counts what came between two such
+// steps in Received(): what the game sent while the test held it in one
+// state, the matching messages marking where the states change.
+PeerStep Peer_Listen(std::string pattern, int frames = 3000);
 
 class GamePeer {
 public:

@@ -1,0 +1,217 @@
+// The world's entities on the game's own data file, the character in its
+// world room with 500 monsters around it (none beside it).
+//
+// Walking: one frame of Step for each of the 500 monsters while every one
+// glides toward a queued tile (objMonster's Step: the state report test,
+// the walk's moveStep with getSpeed and applySprites, the depth), against a
+// bare C++ loop over the same instances doing the same arithmetic on their
+// members: the hop timer, the clamped step toward the point, the diagonal
+// halving, the glide and the depth, read and written in the instances'
+// slots and fields. Between the timed frames every monster that is down to its last
+// point gets the next one, back and forth along a row. Goal: at most 4
+// times the anchor; the figure is the ratio of the pair.
+//
+// EntityFind of a registered id, against ds_map_find_value of the same
+// key in the registry's map alone. Goal: at most 1.5 times the anchor.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Bench_Game.h"
+#include "foundation/World.h"
+#include "instance/CObject.h"
+#include "instance/Event_Perform.h"
+#include "instance/Object_Table.h"
+#include "run/Run_Frame.h"
+#include "script/RValue_Operators.h"
+
+RValue& dvl_Script_scrClientJson(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
+
+namespace {
+
+constexpr int kEntities = 500;
+constexpr int32_t kObjClient = 138;
+constexpr int kRefillEvery = 50;  // frames; a tile takes 60 at speed 1
+constexpr int32_t kStepEvent = 3, kStepNormal = 0;
+
+CompiledBuiltin b_json_parse{"json_parse"};
+CompiledBuiltin b_instance_number{"instance_number"};
+CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
+CompiledVariable v_applyMoveAnimate{"applyMoveAnimate"};
+CompiledVariable v_movePathSize{"movePathSize"};
+CompiledVariable v_entityIdToInstanceIdMap{"entityIdToInstanceIdMap"};
+CompiledVariable v_hopTimer{"hopTimer"};
+CompiledVariable v_hopTime{"hopTime"};
+CompiledVariable v_draw_x{"draw_x"};
+CompiledVariable v_draw_y{"draw_y"};
+CompiledVariable v_deltaX{"deltaX"};
+CompiledVariable v_deltaY{"deltaY"};
+CompiledVariable v_moveSpeed{"moveSpeed"};
+CompiledVariable v_walking{"walking"};
+CompiledVariable v_visible{"visible"};
+
+CInstance* g_client = nullptr;
+std::vector<CInstance*> g_monsters;
+
+void Dispatch(const std::string& text)
+{
+    const ScriptVar msg = Compiled_CallBuiltin(b_json_parse, g_client, g_client, ScriptVar(text.c_str()));
+    Compiled_CallScript(dvl_Script_scrClientJson, g_client, g_client, msg);
+}
+
+bool StartGame()
+{
+    if (!BenchGame_Start("bench_game_entities", "bench_game_entities -ext", false)) return false;
+    Run_Update();
+    Run_HandleRoomChange();
+    g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
+    if (!g_client) return false;
+    // The character at (60, 60), the monsters in rows of 20 from (0, 0),
+    // each two tiles from the next: none within reporting range.
+    Dispatch(R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":60,"y":60},)"
+             R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":{},"spells":[],"items":[],)"
+             R"("maxAtrDefense":1,"movementFactor":1,"timezone":0})");
+    std::string world = R"({"Type":"World","entities":[)";
+    for (int e = 0; e < kEntities; ++e)
+        world += (e ? "," : "") + std::string(R"({"type":5,"entityId":)") + std::to_string(1000 + e) +
+                 R"(,"worldInd":3,"x":)" + std::to_string(e % 20 * 2) + R"(,"y":)" + std::to_string(e / 20 * 2) +
+                 R"(,"name":"Rat","hp":20})";
+    Dispatch(world + "]}");
+    Run_HandleRoomChange();
+    // Shown, as the start-up object's culling shows the entities near the
+    // view: a hidden entity jumps instead of walking.
+    for (auto* node = Object_Data(int32_t(kObjMonster))->instancesWithDescendants.first; node; node = node->next) {
+        g_monsters.push_back(node->item);
+        Compiled_SetMember(node->item, v_visible, ScriptVar(true));
+    }
+    // A frame at 60 per second.
+    Run_FrameState().stepDelta = 16667;
+    return int(g_monsters.size()) == kEntities &&
+           Compiled_CallBuiltin(b_instance_number, nullptr, nullptr, ScriptVar(kObjMonster)).Int() == kEntities;
+}
+
+bool Started()
+{
+    static const bool started = StartGame();
+    return started;
+}
+
+// A monster down to its last point gets the next: one tile right, or back.
+void Refill()
+{
+    for (CInstance* m : g_monsters) {
+        if (Compiled_GetMember(m, v_movePathSize).Real() >= 2) continue;
+        const double dx = std::fmod(m->x - 16, 64) == 0 ? 1 : -1;
+        Compiled_CallMethod(Compiled_GetMember(m, v_applyMoveAnimate), m, m, ScriptVar(dx), ScriptVar(0.0));
+    }
+}
+
+void BM_WalkingStep(benchmark::State& state)
+{
+    if (!Started()) return state.SkipWithError("the game did not start");
+    Refill();
+    int frame = 0;
+    for (auto _ : state) {
+        // As the step pass runs each: objMonster's Step with its parent's.
+        for (CInstance* m : g_monsters) Perform_Event_Safe(m, m, kStepEvent, kStepNormal);
+        if (++frame % kRefillEvery == 0) {
+            state.PauseTiming();
+            Refill();
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kEntities);
+}
+BENCHMARK(BM_WalkingStep)->Unit(benchmark::kMicrosecond);
+
+// The anchor: the walk's arithmetic on the same members, toward a point
+// held beside the loop (one tile right of the start, then back).
+void BM_WalkingBareLoop(benchmark::State& state)
+{
+    if (!Started()) return state.SkipWithError("the game did not start");
+    struct Walk {
+        RValue *hopTimer, *hopTime, *drawX, *drawY, *deltaX, *deltaY, *moveSpeed, *walking;
+        double tx, ty;
+    };
+    std::vector<Walk> walks;
+    for (CInstance* m : g_monsters) {
+        auto slot = [&](const CompiledVariable& v) { return m->FindSlot(v.Id()); };
+        Walk w{slot(v_hopTimer), slot(v_hopTime), slot(v_draw_x), slot(v_draw_y), slot(v_deltaX), slot(v_deltaY),
+               slot(v_moveSpeed), slot(v_walking), m->x + 32, m->y};
+        if (!w.hopTimer || !w.hopTime || !w.drawX || !w.drawY || !w.deltaX || !w.deltaY || !w.moveSpeed ||
+            !w.walking)
+            return state.SkipWithError("a member is missing");
+        walks.push_back(w);
+    }
+    const double roomSpeed = 60, frames = roomSpeed * 16667 / 1e6;
+    for (auto _ : state) {
+        for (size_t k = 0; k < walks.size(); ++k) {
+            Walk& w = walks[k];
+            CInstance* m = g_monsters[k];
+            w.hopTimer->AssignReal(w.hopTimer->AsReal() - 1);
+            const double startY = m->y;
+            const double speed = std::clamp(w.moveSpeed->AsReal(), 0.25, 9.0);
+            double step = speed * 32 / roomSpeed * frames;
+            const double drawX = w.drawX->AsReal(), drawY = w.drawY->AsReal();
+            double dx = std::clamp(w.tx - drawX, -step, step), dy = std::clamp(w.ty - drawY, -step, step);
+            const double dist = std::hypot(w.tx - drawX, w.ty - drawY);
+            if (dx != 0 && dy != 0) {
+                dx /= 2;
+                dy /= 2;
+                step /= 2;
+            }
+            w.deltaX->AssignReal(dx);
+            w.deltaY->AssignReal(dy);
+            if (dist > step) {
+                m->x = float(w.tx);
+                m->y = float(w.ty);
+                w.walking->AssignBool(true);
+                w.drawX->AssignReal(drawX + dx);
+                w.drawY->AssignReal(drawY + dy);
+                if (m->y != startY) m->depth = -m->y - m->x;
+            } else {
+                w.drawX->AssignReal(w.tx);
+                w.drawY->AssignReal(w.ty);
+                m->depth = -m->y - m->x;
+                w.walking->AssignBool(false);
+                w.tx += std::fmod(w.tx - 16, 64) == 0 ? 32 : -32;
+            }
+            m->depth = -m->y - m->x;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kEntities);
+}
+BENCHMARK(BM_WalkingBareLoop)->Unit(benchmark::kMicrosecond);
+
+void BM_EntityFindHit(benchmark::State& state)
+{
+    if (!Started()) return state.SkipWithError("the game did not start");
+    int k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            Compiled_CallScript(dvl_Script_EntityFind, nullptr, nullptr, ScriptVar(double(1000 + k))));
+        k = (k + 7) % kEntities;
+    }
+}
+BENCHMARK(BM_EntityFindHit);
+
+void BM_MapFindValueAlone(benchmark::State& state)
+{
+    if (!Started()) return state.SkipWithError("the game did not start");
+    const ScriptVar map = Compiled_GetGlobal(v_entityIdToInstanceIdMap);
+    int k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            Compiled_CallBuiltin(b_ds_map_find_value, nullptr, nullptr, map, ScriptVar(double(1000 + k))));
+        k = (k + 7) % kEntities;
+    }
+}
+BENCHMARK(BM_MapFindValueAlone);
+
+}  // namespace
+
+BENCHMARK_MAIN();
