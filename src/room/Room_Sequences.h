@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-struct CRoom;
+class CRoom;
 struct CLayerSequenceElement;
 struct CSequenceInstance;
 
