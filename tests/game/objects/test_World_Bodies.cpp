@@ -303,6 +303,8 @@ TEST_F(WorldBodiesTest, HealingAndManaRaiseTheValuesAndShowNumbersAndEffects)
 
 TEST_F(WorldBodiesTest, ProjectilesEffectsAndAreaMarkersFollowTheirTargets)
 {
+    // Flights and animations follow the frames.
+    const VirtualStepClock clock;
     ASSERT_TRUE(Enter()) << Log();
     // The player stands at (336, 240); a tile target (12, 7) lies to its right.
     Event(R"({"event":"spawnProjectile","entityId":1001,"target":{"targetPos":{"x":12,"y":7,"worldInd":3}},)"
