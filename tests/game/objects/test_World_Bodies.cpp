@@ -7,6 +7,7 @@
 // and a monster of world 4 (2002).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,17 @@
 #include "host/Console.h"
 #include "host/Timing.h"
 #include "instance/CInstance.h"
+#include "instance/Instance_Builtins.h"
 #include "io/Dialog_Host.h"
 #include "io/Dialog_Queue.h"
 #include "room/Run_Room.h"
 #include "scrClient/scrClient_Events.h"
+#include "script/Builtin_Table.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Exception.h"
+
+RValue& dvl_Object_objOtherPlayer_Draw_0(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
+                                         RValue** args);
 
 namespace {
 
@@ -62,6 +68,7 @@ CompiledVariable v_movePathSize{"movePathSize"};
 CompiledVariable v_level{"level"};
 CompiledVariable v_setTarget{"setTarget"};
 CompiledVariable v_FEEDBACK_PER_STEP{"FEEDBACK_PER_STEP"};
+CompiledVariable v_pointer_null{"pointer_null"};
 
 std::string& Traces()
 {
@@ -599,3 +606,177 @@ TEST_F(WorldBodiesTest, ThePeersEventsOfEveryKindApplyCleanly)
 }
 
 }  // namespace
+
+namespace {
+
+// The sprite and text drawing calls of a Draw, as "sprite:frame@x,y" (the
+// colour left out) or "text:<text>", in order.
+std::vector<std::string>& Drawn()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+std::string Number(const RValue& v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v.AsReal());
+    return text;
+}
+void RecordSprite(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
+{
+    if (argc >= 4)
+        Drawn().push_back(Number(args[0]) + ":" + Number(args[1]) + "@" + Number(args[2]) + "," + Number(args[3]));
+}
+void RecordText(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
+{
+    const char* text = argc >= 3 ? RValue_StringText(&args[2]) : nullptr;
+    Drawn().push_back(std::string("text:") + (text ? text : ""));
+}
+
+// Puts recorders in place of the drawing builtins while it lives.
+class DrawRecorder {
+public:
+    DrawRecorder()
+    {
+        for (Saved& s : m_saved) {
+            int id = -1;
+            const char* name = nullptr;
+            int argc = 0;
+            if (!Function_Find(s.name, &id)) continue;
+            Function_Get(id, &name, &s.original, &argc);
+            Function_Replace(s.name, std::string(s.name) == "draw_text" ? RecordText : RecordSprite);
+        }
+        Drawn().clear();
+    }
+    ~DrawRecorder()
+    {
+        for (const Saved& s : m_saved)
+            if (s.original) Function_Replace(s.name, s.original);
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        BuiltinFunction original = nullptr;
+    };
+    Saved m_saved[3] = {{"draw_sprite_ext"}, {"draw_sprite"}, {"draw_text"}};
+};
+
+}  // namespace
+
+// An other player's Draw: its layers by facing, then the skull, party and
+// guild marks as the local player sees them, the attack-target mark under
+// it, "Loading..." before set-up and nothing while hidden.
+TEST_F(WorldBodiesTest, AnOtherPlayersLayersAndMarksAreDrawnInOrder)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    const ScriptVar me = Player();
+    auto set = [](const ScriptVar& ins, const char* name, const char* json) {
+        CallBuiltin("variable_instance_set",
+                    {ins, ScriptVar(name), CallBuiltin("json_parse", {ScriptVar(json)})});
+    };
+    set(me, "_id", R"("p1")");
+    set(me, "partyId", "77");
+    set(me, "guild", R"({"name":"Alpha","warmode":true,"enemy":"Beta"})");
+    const ScriptVar rec = CallBuiltin(
+        "json_parse", {ScriptVar(R"({"type":1,"entityId":2100,"worldInd":3,"x":12,"y":7,"name":"Zed","outfit":"player",)"
+                                 R"("face":"S","partyId":-1,"guild":-1,)"
+                                 R"("pvp":{"enabled":1,"timer":{"pvp":0,"skullExpire":{},"frags":[]}}})")});
+    const ScriptVar zed = Compiled_CallScript(dvl_Script_spawnPlayer, nullptr, nullptr, rec, ScriptVar(126.0));
+    ASSERT_TRUE(Exists(zed));
+    auto get = [&](const char* name) { return CallBuiltin("variable_instance_get", {zed, ScriptVar(name)}); };
+    const int dx = int(get("draw_x").Real()), dy = int(get("draw_y").Real());
+    auto layer = [&](const char* name) { return Number(get(name).Value()) + ":" + Number(get("image_index").Value()); };
+    const std::string hand = layer("hand_sprite"), face = layer("face_sprite"), feet = layer("feet_sprite"),
+                      legs = layer("legs_sprite"), body = layer("body_sprite"), head = layer("head_sprite");
+    ASSERT_NE(get("face_sprite").Real(), -1) << "the player outfit has a face layer";
+    auto mark = [&](int sprite, int frame, int below) {
+        return std::to_string(sprite) + ":" + std::to_string(frame) + "@" + std::to_string(dx + 4) + "," +
+               std::to_string(dy - 11 + below);
+    };
+    auto draw = [&] {
+        DrawRecorder recorder;
+        RValue result = RValue_Undefined();
+        VXObjectBase* self = Instance_FindFirstById(nullptr, nullptr, int32_t(zed.Real()));
+        dvl_Object_objOtherPlayer_Draw_0(self, self, result, 0, nullptr);
+        std::string out;
+        for (const std::string& call : Drawn()) {
+            // Layers by sprite and frame; marks and texts in full.
+            const bool text = call.rfind("text:", 0) == 0;
+            const int sprite = text ? -1 : std::stoi(call);
+            const bool isMark = sprite == 266 || sprite == 530 || sprite == 709 || sprite == 835 || sprite == 858 ||
+                                sprite == 956 || sprite == 1045;
+            out += (out.empty() ? "" : " ") + (text || isMark ? call : call.substr(0, call.find('@')));
+        }
+        return out;
+    };
+    auto layers = [&](bool withFace) {
+        return hand + (withFace ? " " + face : "") + " " + feet + " " + legs + " " + body + " " + head;
+    };
+    EXPECT_EQ(draw(), layers(true));
+    set(zed, "face", R"("N")");
+    EXPECT_EQ(draw(), layers(false)) << "facing north: no face layer";
+    set(zed, "face", R"("S")");
+    set(zed, "face_sprite", "-1");
+    EXPECT_EQ(draw(), layers(false)) << "a face that names no sprite is skipped";
+
+    struct Row {
+        const char* member;
+        const char* json;
+        std::string marks;
+    };
+    const Row rows[] = {
+        {"pvp", R"({"timer":{"skullExpire":{"white":1,"red":1}}})", mark(530, 1, 0)},
+        {"pvp", R"({"timer":{"skullExpire":{"yellow":{"p1":1}}}})", mark(530, 2, 0)},
+        {"pvp", R"({"timer":{"skullExpire":{"yellow":{"p2":1}}}})", ""},
+        {"partyId", "77", mark(709, 0, 6)},
+        {"partyId", "78", ""},
+        {"guild", R"({"name":"Gamma","warmode":false})", mark(1045, 0, 12)},
+        {"guild", R"({"name":"Alpha","warmode":true})", mark(956, 0, 12)},
+        {"guild", R"({"name":"Beta","warmode":true,"enemy":"Alpha"})", mark(858, 0, 12)},
+        {"guild", R"({"name":"Gamma","warmode":true,"enemy":"Delta"})", mark(1045, 0, 12)},
+        {"guild", "-1", ""},
+    };
+    for (const Row& row : rows) {
+        set(zed, "pvp", R"({"timer":{"skullExpire":{}}})");
+        set(zed, "partyId", "-1");
+        set(zed, "guild", "-1");
+        set(zed, row.member, row.json);
+        EXPECT_EQ(draw(), layers(false) + (row.marks.empty() ? "" : " " + row.marks)) << row.member << " " << row.json;
+    }
+    // The party's leader; a skull member holding the null pointer is absent.
+    set(zed, "partyId", "2100");
+    set(me, "partyId", "2100");
+    const ScriptVar skulls = CallBuiltin("json_parse", {ScriptVar(R"({"red":1})")});
+    CallBuiltin("variable_struct_set", {skulls, ScriptVar("red"), Compiled_GetGlobal(v_pointer_null)});
+    set(zed, "pvp", R"({"timer":{"skullExpire":{}}})");
+    Compiled_SetMember(Compiled_GetMember(get("pvp"), v_timer), v_skullExpire, skulls);
+    EXPECT_EQ(draw(), layers(false) + " " + mark(835, 0, 6));
+
+    // A guild at war seen by a local player without a guild: no mark, the
+    // trace every frame.
+    set(zed, "partyId", "-1");
+    set(zed, "guild", R"({"name":"Beta","warmode":true,"enemy":"Alpha"})");
+    set(me, "guild", "-1");
+    Traces().clear();
+    EXPECT_EQ(draw(), layers(false));
+    EXPECT_EQ(draw(), layers(false));
+    size_t crashes = 0;
+    for (size_t at = Traces().find("###### GUILD CRASH"); at != std::string::npos;
+         at = Traces().find("###### GUILD CRASH", at + 1))
+        ++crashes;
+    EXPECT_EQ(crashes, 2u) << Traces();
+
+    // The HUD's target: its mark first, with the player's frame.
+    set(zed, "guild", "-1");
+    Compiled_SetMember(GUI(), v_attackTarget, zed);
+    EXPECT_EQ(draw(), "266:" + Number(get("image_index").Value()) + "@" + std::to_string(dx) + "," +
+                         std::to_string(dy) + " " + layers(false));
+    Compiled_SetMember(GUI(), v_attackTarget, ScriptVar(-4.0));
+
+    // Before set-up "Loading..." at its position; hidden, nothing at all.
+    set(zed, "didSetup", "false");
+    EXPECT_EQ(draw(), "text:Loading...");
+    set(zed, "override_visible", "false");
+    EXPECT_EQ(draw(), "");
+}
