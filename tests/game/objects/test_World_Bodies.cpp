@@ -609,58 +609,72 @@ TEST_F(WorldBodiesTest, ThePeersEventsOfEveryKindApplyCleanly)
 
 namespace {
 
-// The sprite and text drawing calls of a Draw, as "sprite:frame@x,y" (the
-// colour left out) or "text:<text>", in order.
-std::vector<std::string>& Drawn()
+// The calls made to the builtins a recorder stands in for, in order, each
+// as its name and its arguments (numbers as %.10g, texts as they are).
+struct Call {
+    std::string name;
+    std::vector<std::string> args;
+};
+std::vector<Call>& Calls()
 {
-    static std::vector<std::string> calls;
+    static std::vector<Call> calls;
     return calls;
 }
 std::string Number(const RValue& v)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%g", v.AsReal());
+    std::snprintf(text, sizeof text, "%.10g", v.AsReal());
     return text;
 }
-void RecordSprite(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
+void Record(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
 {
-    if (argc >= 4)
-        Drawn().push_back(Number(args[0]) + ":" + Number(args[1]) + "@" + Number(args[2]) + "," + Number(args[3]));
-}
-void RecordText(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
-{
-    const char* text = argc >= 3 ? RValue_StringText(&args[2]) : nullptr;
-    Drawn().push_back(std::string("text:") + (text ? text : ""));
+    Call call{Builtin_CurrentName(), {}};
+    for (int i = 0; i < argc; ++i) {
+        const char* text = RValue_StringText(&args[i]);
+        call.args.push_back(text ? text : Number(args[i]));
+    }
+    Calls().push_back(call);
 }
 
-// Puts recorders in place of the drawing builtins while it lives.
-class DrawRecorder {
+// Puts the recorder in place of the named builtins while it lives.
+class CallRecorder {
 public:
-    DrawRecorder()
+    explicit CallRecorder(std::vector<const char*> names)
     {
-        for (Saved& s : m_saved) {
+        for (const char* name : names) {
             int id = -1;
-            const char* name = nullptr;
+            const char* found = nullptr;
             int argc = 0;
-            if (!Function_Find(s.name, &id)) continue;
-            Function_Get(id, &name, &s.original, &argc);
-            Function_Replace(s.name, std::string(s.name) == "draw_text" ? RecordText : RecordSprite);
+            BuiltinFunction original = nullptr;
+            if (!Function_Find(name, &id)) continue;
+            Function_Get(id, &found, &original, &argc);
+            m_saved.emplace_back(name, original);
+            Function_Replace(name, Record);
         }
-        Drawn().clear();
+        Calls().clear();
     }
-    ~DrawRecorder()
+    ~CallRecorder()
     {
-        for (const Saved& s : m_saved)
-            if (s.original) Function_Replace(s.name, s.original);
+        for (const auto& [name, original] : m_saved) Function_Replace(name, original);
     }
+    CallRecorder(const CallRecorder&) = delete;
+    CallRecorder& operator=(const CallRecorder&) = delete;
 
 private:
-    struct Saved {
-        const char* name;
-        BuiltinFunction original = nullptr;
-    };
-    Saved m_saved[3] = {{"draw_sprite_ext"}, {"draw_sprite"}, {"draw_text"}};
+    std::vector<std::pair<const char*, BuiltinFunction>> m_saved;
 };
+
+// "name(a,b,...)" of each recorded call, joined by blanks.
+std::string Recorded()
+{
+    std::string out;
+    for (const Call& call : Calls()) {
+        out += (out.empty() ? "" : " ") + call.name + "(";
+        for (size_t i = 0; i < call.args.size(); ++i) out += (i ? "," : "") + call.args[i];
+        out += ")";
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -695,18 +709,23 @@ TEST_F(WorldBodiesTest, AnOtherPlayersLayersAndMarksAreDrawnInOrder)
                std::to_string(dy - 11 + below);
     };
     auto draw = [&] {
-        DrawRecorder recorder;
+        CallRecorder recorder({"draw_sprite_ext", "draw_sprite", "draw_text"});
         RValue result = RValue_Undefined();
         VXObjectBase* self = Instance_FindFirstById(nullptr, nullptr, int32_t(zed.Real()));
         dvl_Object_objOtherPlayer_Draw_0(self, self, result, 0, nullptr);
+        // Layers by sprite and frame; marks as "sprite:frame@x,y"; texts.
         std::string out;
-        for (const std::string& call : Drawn()) {
-            // Layers by sprite and frame; marks and texts in full.
-            const bool text = call.rfind("text:", 0) == 0;
-            const int sprite = text ? -1 : std::stoi(call);
-            const bool isMark = sprite == 266 || sprite == 530 || sprite == 709 || sprite == 835 || sprite == 858 ||
-                                sprite == 956 || sprite == 1045;
-            out += (out.empty() ? "" : " ") + (text || isMark ? call : call.substr(0, call.find('@')));
+        for (const Call& call : Calls()) {
+            out += out.empty() ? "" : " ";
+            if (call.name == "draw_text") {
+                out += "text:" + call.args.at(2);
+                continue;
+            }
+            const int sprite = std::stoi(call.args.at(0));
+            out += call.args[0] + ":" + call.args.at(1);
+            if (sprite == 266 || sprite == 530 || sprite == 709 || sprite == 835 || sprite == 858 || sprite == 956 ||
+                sprite == 1045)
+                out += "@" + call.args.at(2) + "," + call.args.at(3);
         }
         return out;
     };
@@ -779,4 +798,98 @@ TEST_F(WorldBodiesTest, AnOtherPlayersLayersAndMarksAreDrawnInOrder)
     EXPECT_EQ(draw(), "text:Loading...");
     set(zed, "override_visible", "false");
     EXPECT_EQ(draw(), "");
+}
+
+// The HUD's helpers: the button hit test's inclusive edges, the bar's
+// widths, and each text style's calls (font, outline passes, face colour,
+// alignment).
+TEST_F(WorldBodiesTest, TheHudHelpersHitButtonsPaintBarsAndOutlineTexts)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    const double sprite = 813;  // the loot button
+    const double w = CallBuiltin("sprite_get_width", {ScriptVar(sprite)}).Real();
+    const double h = CallBuiltin("sprite_get_height", {ScriptVar(sprite)}).Real();
+    ASSERT_GT(w, 1);
+    ASSERT_GT(h, 1);
+    auto button = [](double spr) {
+        return CallBuiltin("json_parse", {ScriptVar((R"({"x":100,"y":50,"spr":)" + std::to_string(spr) + "}").c_str())});
+    };
+    const struct {
+        double spr, px, py;
+        bool hit;
+    } presses[] = {
+        {sprite, 100, 50, true},  {sprite, 100 + w, 50 + h, true}, {sprite, 101 + w, 60, false},
+        {sprite, 99, 60, false},  {sprite, 100, 49, false},        {99999, 100, 50, false},
+    };
+    for (const auto& p : presses)
+        EXPECT_EQ(Compiled_CallScript(dvl_Script_on_button, nullptr, nullptr, ScriptVar(p.px), ScriptVar(p.py),
+                                      button(p.spr))
+                      .Bool(),
+                  p.hit)
+            << p.spr << " at " << p.px << ", " << p.py;
+
+    const struct {
+        double value, max;
+        const char* width;  // of the stretched sprite; null: nothing drawn
+    } bars[] = {{10, 10, "w"}, {15, 10, "w"}, {5, 10, "w/2"}, {1, 3, "w/3"}, {0, 10, "0"}, {5, 0, nullptr}};
+    for (const auto& bar : bars) {
+        CallRecorder recorder({"draw_sprite_stretched"});
+        Compiled_CallScript(dvl_Script_draw_bar, nullptr, nullptr, ScriptVar(4.0), ScriptVar(6.0),
+                            ScriptVar(sprite), ScriptVar(bar.value), ScriptVar(bar.max));
+        if (!bar.width) {
+            EXPECT_EQ(Recorded(), "") << bar.value << " of " << bar.max;
+            continue;
+        }
+        const double width = std::string(bar.width) == "w" ? w : std::string(bar.width) == "w/2" ? w / 2
+                             : std::string(bar.width) == "w/3"                                 ? w / 3
+                                                                                               : 0;
+        RValue wv, hv;
+        wv.InitReal(width);
+        hv.InitReal(h);
+        EXPECT_EQ(Recorded(), "draw_sprite_stretched(813,0,4,6," + Number(wv) + "," + Number(hv) + ")")
+            << bar.value << " of " << bar.max;
+    }
+
+    // Each style: its calls for (10, 20, scale, "Hi"[, valign, halign]).
+    auto num = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.10g", v);
+        return std::string(text);
+    };
+    auto passes = [&](double o, double scale, const char* face) {
+        auto at = [&](double x, double y) {
+            return "draw_text_transformed(" + num(x) + "," + num(y) + ",Hi," + num(scale) + "," + num(scale) + ",0)";
+        };
+        return "draw_set_font(2) draw_set_colour(0) " + at(10 - o, 20) + " " + at(10 + o, 20) + " " + at(10, 20 - o) +
+               " " + at(10, 20 + o) + " draw_set_colour(" + face + ") " + at(10, 20);
+    };
+    const struct {
+        const char* style;
+        double scale;
+        std::vector<double> alignment;  // valign, halign passed
+        const char* set;                // alignment calls expected
+        double offset, drawnScale;
+        const char* face;
+    } styles[] = {
+        {"draw_textGUI", 1, {}, "", 1, 1, "16777215"},
+        {"draw_textChat", 1, {}, "draw_set_valign(0) draw_set_halign(1) ", 1, 1, "65535"},
+        {"draw_textDamage", 2, {2, 0}, "draw_set_valign(2) draw_set_halign(0) ", 2, 2, "255"},
+        {"draw_textMidLag", 1, {0, 1.9}, "draw_set_valign(0) draw_set_halign(1) ", 1, 1, "4235519"},
+        {"draw_textHealing", 1, {0, -0.5}, "draw_set_valign(0) draw_set_halign(0) ", 1, 1, "65280"},
+        {"draw_textDamageMana", 1, {}, "draw_set_valign(0) draw_set_halign(1) ", 1, 1, "16711680"},
+        {"draw_textEntity", 1, {}, "draw_set_valign(0) draw_set_halign(1) ", 1, 1, "65280"},
+        {"draw_textBroadcast", 3, {}, "draw_set_valign(0) draw_set_halign(1) ", 0.5, 0.5, "255"},
+    };
+    const ScriptVar x(10.0), y(20.0), text("Hi");
+    for (const auto& style : styles) {
+        const ScriptVar method = CallBuiltin("variable_global_get", {ScriptVar(style.style)});
+        CallRecorder recorder({"draw_set_font", "draw_set_colour", "draw_set_halign", "draw_set_valign",
+                               "draw_text_transformed"});
+        if (style.alignment.empty())
+            Compiled_CallMethod(method, nullptr, nullptr, x, y, ScriptVar(style.scale), text);
+        else
+            Compiled_CallMethod(method, nullptr, nullptr, x, y, ScriptVar(style.scale), text,
+                                ScriptVar(style.alignment[0]), ScriptVar(style.alignment[1]));
+        EXPECT_EQ(Recorded(), style.set + passes(style.offset, style.drawnScale, style.face)) << style.style;
+    }
 }
