@@ -17,6 +17,8 @@
 
 namespace {
 
+void (*g_afterChunks)() = nullptr;
+
 // A reader (ChunkReader) gets the chunk data (after the 8-byte head), its
 // size and the FORM base; it may keep pointers into the image and fix
 // records up in place. It returns false only when it refuses the chunk as
@@ -199,6 +201,7 @@ bool CheckRoomOrder()
 }  // namespace
 
 void GameFile_SetTimelineHooks(const GameFileTimelineHooks& hooks) { TimelineHooks() = hooks; }
+void GameFile_SetAfterChunksHook(void (*hook)()) { g_afterChunks = hook; }
 const GameFileTimelineHooks& GameFile_TimelineHooks() { return TimelineHooks(); }
 
 bool GameFile_SetChunkReader(uint32_t tag, ChunkReader reader)
@@ -246,6 +249,7 @@ bool ProcessChunks(uint8_t* image, uint32_t size)
     });
     if (!walked || !result) return false;
     if (!CheckRoomOrder()) return false;
+    if (g_afterChunks) g_afterChunks();
     Code_BindNames();
     // The references are bound: the bytecode can be checked against them.
     Code_VerifyBytecode();

@@ -163,9 +163,10 @@ struct RoomCheck {
             }
         }
         if (version >= 3) {
-            // The sequence records are the sequence reader's to check.
+            // A count and that many sequence indices (which the room's
+            // loader checks against the sequence table).
             if (!check.OptionalRecord(room + 92, 4, "sequence list", &list)) return false;
-            if (list && !check.OffsetList(list, check.Remaining(list), "sequence", &count))
+            if (list && !check.Entries(list + 4, check.Remaining(list) - 4, Image_U32(list), 4, "sequence"))
                 return false;
         }
         return true;

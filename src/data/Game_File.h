@@ -187,4 +187,7 @@ struct GameFileTimelineHooks {
     void (*release)() = nullptr;
 };
 void GameFile_SetTimelineHooks(const GameFileTimelineHooks& hooks);
+// Runs once a load has read every chunk, before the names are bound: work
+// that needs two chunks whatever their order in the file (one hook).
+void GameFile_SetAfterChunksHook(void (*hook)());
 const GameFileTimelineHooks& GameFile_TimelineHooks();

@@ -164,6 +164,8 @@ bool CRoom::LoadFromWAD(uint8_t* r, uint8_t* base)
         layerList = At(base, r + 88);
         CLayerManager::BuildRoomLayers(this, layerList);
     }
+    // Its sequences are added once the file's sequences are read
+    // (Room_AddSequenceLists).
     if (recordVersion >= 3) sequenceList = At(base, r + 92);
     return true;
 }

@@ -5,6 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include <algorithm>
+
+#include "data/GameFile_Image.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Table.h"
 #include "host/Timing.h"
@@ -59,6 +62,30 @@ void SequenceManager_UpdateMoments(CRoom* room)
     }
     Sequence_BroadcastEvents();
     CSequenceManager::PerformMoments();
+}
+
+void SequenceManager_AddRoomSequences(CRoom* room, const uint8_t* list)
+{
+    if (!room || !list) return;
+    const uint32_t count = Image_U32(list);
+    if (count == 0) return;
+    CLayer* layer = CLayerManager::AddLayer(room, 0, "Sequence");
+    Layer_HighestStaticLayerId() = std::max(Layer_HighestStaticLayerId(), layer->id);
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t index = Image_I32(list + 4 + 4 * i);
+        if (index < 0 || index >= Sequence_Count() || index >= Sequence_Capacity() || !Sequence_Get(index)) continue;
+        CLayerSequenceElement* e = CLayerManager::NewSequenceElement();
+        e->sequenceIndex = index;
+        e->instanceId = -1;
+        e->x = e->y = 0;
+        CLayerManager::AddElementToLayer(room, layer, e, false);
+    }
+}
+
+void Room_AddSequenceLists()
+{
+    for (int i = 0; i < Room_Number(); ++i)
+        if (CRoom* room = Room_Data(i)) SequenceManager_AddRoomSequences(room, room->sequenceList);
 }
 
 void SequenceManager_PerformEvent(CRoom* room, int32_t type, int32_t subtype)

@@ -19,6 +19,16 @@ CSequenceInstance* SequenceManager_UpdateElement(CLayerSequenceElement* element,
 // instance as self. Nothing without a room.
 void SequenceManager_UpdateMoments(CRoom* room);
 
+// A room record's sequence list (a count, then that many sequence indices;
+// the chunk's check proved its size): a new layer "Sequence" at depth 0
+// (the static layer ids raised to it) holding an element at (0, 0) for
+// each index that names a sequence, in list order, set up when the room
+// starts. Nothing for a missing list or a count of 0.
+void SequenceManager_AddRoomSequences(CRoom* room, const uint8_t* list);
+// SequenceManager_AddRoomSequences for every room of the table: run once a
+// load has read every chunk (the rooms come before the sequences in a file).
+void Room_AddSequenceLists();
+
 // Runs the event script of (type, subtype) (CSequenceManager::EventMember)
 // for every playing instance of the room's sequence elements, in the order
 // of its list, each with its instance as self; paused and finished ones

@@ -48,6 +48,7 @@
 #include "room/Camera.h"
 #include "run/Window_Operations.h"
 #include "room/Room.h"
+#include "room/Room_Sequences.h"
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
 #include "run/Builtin_Global_Variables.h"
@@ -319,6 +320,7 @@ void Run_InstallHooks()
     GameFile_SetBuiltinRegistrar(InitDVLFunctions);
     GameFile_SetChunkReader(GameFile_Tag("OBJT"), OBJT_Load);
     GameFile_SetChunkReader(GameFile_Tag("ROOM"), ROOM_Load);
+    GameFile_SetAfterChunksHook(Room_AddSequenceLists);
     Texture_RegisterChunkReaders();
     // The game file's embedded images may stand in for the particle shapes.
     GameFile_SetChunkReader(GameFile_Tag("EMBI"), [](uint8_t* data, uint32_t size, uint8_t* base) {

@@ -256,6 +256,8 @@ int32_t Sequence_Find(const char* name)
 
 int32_t Sequence_Capacity() { return int32_t(T().sequences.size()); }
 
+int32_t Sequence_Count() { return T().count; }
+
 bool Sequence_ContainsSequence(const VXObjectBase* object)
 {
     for (const CSequence* s : T().sequences)

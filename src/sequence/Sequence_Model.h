@@ -87,6 +87,8 @@ const char* Sequence_Name(int32_t index);
 // The lowest slot whose sequence has exactly this name, -1 when none.
 int32_t Sequence_Find(const char* name);
 int32_t Sequence_Capacity();
+// The number of sequences in the table.
+int32_t Sequence_Count();
 bool Sequence_ContainsSequence(const VXObjectBase* object);
 // A builtin index or script id by name (the data file names event and
 // moment scripts), -1 when nothing has the name.

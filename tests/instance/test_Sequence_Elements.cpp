@@ -501,3 +501,50 @@ TEST_F(SequenceElementTest, SequenceScriptsRunAtTheirPlacesInTheFrame)
     EXPECT_EQ(Joined(), "seq clean_up seq clean_up");
     EXPECT_EQ(SequenceInstance_Count(), 0);
 }
+
+TEST_F(SequenceElementTest, RoomSequenceListsPlayOnALayerOfTheirOwn)
+{
+    GameDataBuilder game;
+    GameDataSequence seq;
+    seq.name = "seq_listed";
+    seq.length = 10;
+    game.sequences = {seq};
+    // The room played, one whose list names nothing there is, one with an
+    // empty list.
+    for (auto [name, list] : {std::pair{"r0", std::vector<int32_t>{0, -1, 7, 0}},
+                              std::pair{"r1", std::vector<int32_t>{-1, 1}}, std::pair{"r2", std::vector<int32_t>{}}}) {
+        GameDataRoom room;
+        room.name = name;
+        room.width = room.height = 64;
+        room.recordVersion = 3;
+        room.sequences = list;
+        GameDataLayer background;
+        background.name = "Background";
+        background.id = 5;
+        background.depth = 100;
+        room.layers = {background};
+        game.rooms.push_back(room);
+    }
+    ASSERT_TRUE(Start(game, {})) << Log();
+    CLayer* layer = CLayerManager::GetLayerFromName(Room_Current(), "Sequence");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->depth, 0);
+    EXPECT_GE(Layer_HighestStaticLayerId(), layer->id);
+    EXPECT_GT(layer->id, 5);
+    std::vector<int32_t> played;
+    for (CLayerElement* e = layer->first; e; e = e->next) {
+        ASSERT_EQ(e->kind, LAYER_ELEMENT_SEQUENCE);
+        auto* s = static_cast<CLayerSequenceElement*>(e);
+        EXPECT_EQ(s->x, 0);
+        EXPECT_EQ(s->y, 0);
+        const CSequenceInstance* instance = SequenceInstance_Find(s->instanceId);
+        ASSERT_NE(instance, nullptr);
+        played.push_back(instance->sequence);
+    }
+    EXPECT_EQ(played, (std::vector<int32_t>{0, 0}));
+    // Only invalid indices: the layer, empty. An empty list: no layer.
+    CLayer* empty = CLayerManager::GetLayerFromName(Room_Data(1), "Sequence");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->first, nullptr);
+    EXPECT_EQ(CLayerManager::GetLayerFromName(Room_Data(2), "Sequence"), nullptr);
+}

@@ -290,8 +290,11 @@ struct GameDataRoom {
     bool showColour = true;
     // Upper half of the flags word: 2 and above read the layer list (one
     // instance layer "Instances" holding every instance, when there are
-    // any), 3 and above the sequence list (written empty).
+    // any), 3 and above the sequence list.
     int16_t recordVersion = 2;
+    // Record version 3 and above: the sequences the room plays on a layer
+    // "Sequence" of its own (indices, written as given).
+    std::vector<int32_t> sequences{};
     std::string creationCode{};  // compiled name; empty: none
     std::vector<GameDataInstance> instances{};
     // The instance layer that holds the instances (record version 2 and

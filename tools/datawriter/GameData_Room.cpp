@@ -10,7 +10,7 @@
 // code}; from record version 2 an instance layer (by default "Instances",
 // id 0, depth 0; visible, no effect) lists their ids, so that each instance has a
 // layer to join when the room starts, unless the room lists its own layers
-// (GameData_RoomLayers.cpp). Record version 3 adds an empty sequence list.
+// (GameData_RoomLayers.cpp). Record version 3 adds the sequence list.
 #include "GameData_Builder.h"
 #include "GameData_Chunks.h"
 #include "GameData_Output.h"
@@ -122,10 +122,11 @@ void ROOM_Write(const GameDataBuilder& game, DataOutput& out)
             out.Patch32(record + 88, out.Position());
             WriteInstanceLayer(room, firstId, out);
         }
-        // Record version 3 reads a sequence list: an empty one.
+        // Record version 3 reads a sequence list.
         if (room.recordVersion >= 3) {
             out.Patch32(record + 92, out.Position());
-            out.U32(0);
+            out.U32(uint32_t(room.sequences.size()));
+            for (int32_t index : room.sequences) out.I32(index);
         }
     });
 }
