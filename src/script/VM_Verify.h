@@ -27,8 +27,19 @@
 // - operators, comparisons and conversions take and leave the slots their
 //   declared types say (script/VM_OperatorSlots.h has the result slots).
 //
-// Instructions of other families (calls, with blocks, duplication) are
-// refused until the interpreter runs them: the verifier accepts exactly
+// - "call" names a function the loaded game has (a builtin, a script, an
+//   extension function; 499999 with at least one argument, the script's id
+//   on top) and takes its argc whole values; callv takes the callee, the
+//   self and argc whole values; both leave one whole value. "ret" returns
+//   a whole value only.
+// - a call of "@@try_hook@@" follows its two arguments pushed as constants
+//   directly before it (push.i finally, conv.i.v, push.i catch, conv.i.v,
+//   with no branch into them): the catch offset is an instruction start,
+//   where the stack is the try block's, with the exception value on top.
+//   Until "@@try_unhook@@" ends the block, no instruction takes or changes
+//   what lay on the stack when it began (a catch resumes on it).
+//
+// Instructions of other families are refused: the verifier accepts exactly
 // what the interpreter can run safely.
 //
 // Pure: reads only the code and the tables it is given.
@@ -50,6 +61,9 @@ public:
     virtual bool VariableKnown(int32_t id) const = 0;
     // Registered builtin variables.
     virtual int32_t BuiltinVariableCount() const = 0;
+    // What a call's function id names; calls are refused by default.
+    enum class Function { Unknown, Plain, TryHook, TryUnhook };
+    virtual Function FunctionKind(int32_t) const { return Function::Unknown; }
 };
 
 struct VMVerifyError {
