@@ -1,6 +1,7 @@
 // Calls, returns and try records of the interpreter (see VM_Call.h).
 #include "debug/VM_Call.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -19,7 +20,9 @@
 #include "script/Object_Family.h"
 #include "script/Script_Exception.h"
 #include "script/Script_Owner.h"
+#include "script/RefString.h"
 #include "script/VM_Opcodes.h"
+#include "script/VM_Verify.h"
 #include "script/VXObjectBase.h"
 #include "script/Variable_Names.h"
 
@@ -448,7 +451,11 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* p, VMActivation* a, VXOb
     const int32_t declared = code->argumentCount > 0 ? code->argumentCount : 0;
     const int32_t pad = declared > n ? declared - n : 0;
     uint8_t* room = VM_EnsureStack(p, a, 16 * pad + int32_t(sizeof(VMFrame)));
-    if (!room) return p;
+    if (!room) {
+        // The call is not made: its arguments hold nothing any more.
+        ReleaseSlots(p, n);
+        return p;
+    }
     p = room;
     if (pad > 0) {
         std::memmove(p - 16 * pad, p, size_t(n) * 16);
@@ -602,7 +609,10 @@ uint8_t* VM_DoRet(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
         VM_SetResumePoint(a);
         return top;
     }
-    // The verifier lets only whole values be returned: the value moves.
+    // The verifier lets only whole values be returned: the value moves,
+    // and what lies under it goes.
+    if (reinterpret_cast<uint8_t*>(a->frame) - top > 16)
+        VM_ReleaseOperands(a, a->instructionOffset, 0, VM_FirstType(word) == VM_TYPE_INT16 ? 0 : 16);
     const RValue value = VMStack_Read<RValue>(top);
     uint8_t* slot = VM_PopFrame(a) - 16;
     VMStack_Write(slot, value);
@@ -616,6 +626,7 @@ uint8_t* VM_DoExit(uint32_t, uint8_t* top, const uint8_t*, VMActivation* a)
         VM_SetResumePoint(a);
         return top;
     }
+    if (top < reinterpret_cast<uint8_t*>(a->frame)) VM_ReleaseOperands(a, a->instructionOffset, 0, 0);
     uint8_t* slot = VM_PopFrame(a) - 16;
     VMStack_Write(slot, RValue_Undefined());
     return slot;
@@ -639,6 +650,8 @@ bool VM_HasTryHandler()
 uint8_t* VM_CatchException(VMActivation* a, const RValue& value)
 {
     VM_Running() = a;
+    // The instruction each frame was running when the exception came.
+    int32_t offset = a->instructionOffset;
     for (;;) {
         if (!a->frame) return nullptr;
         VMFrame frame = LoadFrame(a->frame);
@@ -654,6 +667,9 @@ uint8_t* VM_CatchException(VMActivation* a, const RValue& value)
         if (record) {
             frame.tryList = record->previous;
             StoreFrame(a->frame, frame);
+            // What the try block pushed and the throw abandoned goes.
+            const int32_t keep = int32_t(reinterpret_cast<uint8_t*>(a->frame) - (StackEnd(a) - record->stackOffset));
+            VM_ReleaseOperands(a, offset, keep, 0);
             uint8_t* top = StackEnd(a) - record->stackOffset - 16;
             RValue copy = RValue_Undefined();
             RValue_CopyInit(&copy, &value);
@@ -672,8 +688,10 @@ uint8_t* VM_CatchException(VMActivation* a, const RValue& value)
             return top;
         }
         StoreFrame(a->frame, frame);
+        VM_ReleaseOperands(a, offset, 0, 0);
         if (a->callDepth <= 0) return nullptr;
         VM_PopFrame(a);
+        offset = VM_CallOffsetBefore(a);
     }
 }
 
@@ -687,3 +705,45 @@ int32_t VM_TryRecordCount(const VMActivation* a)
 }
 
 int32_t VM_TryRecordsAlive() { return g_recordsAlive; }
+
+void VM_ReleaseOperands(VMActivation* a, int32_t offset, int32_t keep, int32_t keepTop, bool begun)
+{
+    if (!a->buffer || !a->code || !a->frame) return;
+    const VMLiveSlots* live = a->buffer->LiveSlots(a->code->entryOffset, offset);
+    if (!live) return;
+    const int32_t limit = std::min(begun ? live->low : live->depth, live->depth - keepTop);
+    uint8_t* base = reinterpret_cast<uint8_t*>(a->frame);
+    for (const VMLiveSlot& slot : live->slots) {
+        const int32_t size = slot.string ? 8 : 16;
+        if (slot.index - size + 1 < keep || slot.index >= limit) continue;
+        uint8_t* at = base - 1 - slot.index;
+        if (slot.string) {
+            if (auto* text = VMStack_Read<RefString*>(at)) text->Dec();
+            VMStack_Write<RefString*>(at, nullptr);
+        } else {
+            RValue value = VMStack_Read<RValue>(at);
+            RValue_ReleaseRefs(&value);
+            VMStack_Write(at, RValue_Undefined());
+        }
+    }
+}
+
+int32_t VM_CallOffsetBefore(const VMActivation* a)
+{
+    const int32_t pc = a->pc;
+    if (pc >= 8 && a->wordMap && a->wordMap[(pc - 8) / 4] >= 0 &&
+        VM_InstructionLength(VM_ReadU32(a->codeBytes + pc - 8)) == 8)
+        return pc - 8;
+    return pc - 4;
+}
+
+void VM_ReleaseStoppedFrames(VMActivation* a, bool between)
+{
+    int32_t offset = a->instructionOffset;
+    for (bool begun = !between;; begun = true) {
+        VM_ReleaseOperands(a, offset, 0, 0, begun);
+        if (a->callDepth <= 0 || !a->frame) return;
+        VM_PopFrame(a);
+        offset = VM_CallOffsetBefore(a);
+    }
+}

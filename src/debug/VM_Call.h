@@ -61,6 +61,20 @@ bool VM_HasTryHandler();
 // activation has none (its call frames are popped then).
 uint8_t* VM_CatchException(VMActivation* a, const RValue& value);
 
+// Releases what the running frame's operand stack holds from `keep` bytes
+// above its start, as the stack stood before the instruction at offset,
+// leaving the values that instruction takes and `keepTop` bytes on top
+// (a result that moved elsewhere). The verifier's replay of the code tells
+// which slots hold references. begun false: the instruction had not begun,
+// its operands go too.
+void VM_ReleaseOperands(VMActivation* a, int32_t offset, int32_t keep, int32_t keepTop, bool begun = true);
+// The offset of the call instruction that ends at the program counter.
+int32_t VM_CallOffsetBefore(const VMActivation* a);
+// An activation stopped by an error: every frame's operands are released
+// and its call frames popped. between: the innermost frame had not begun
+// its next instruction.
+void VM_ReleaseStoppedFrames(VMActivation* a, bool between);
+
 // Records linked to the innermost frame of an activation (tests).
 int32_t VM_TryRecordCount(const VMActivation* a);
 // Try records alive in all (tests: none after every activation ends).

@@ -139,6 +139,28 @@ void MoveResult(VMActivation* a, uint8_t* top, RValue* result)
     std::memcpy(static_cast<void*>(result), top, sizeof(RValue));
 }
 
+// The loop has ended: what the code left on the stack besides its result
+// is released (an activation stopped by an error keeps no result).
+void ReleaseLeftOperands(VMActivation* a, uint8_t* top)
+{
+    if (a->stopped) {
+        VM_ReleaseStoppedFrames(a, a->stoppedBetween);
+        return;
+    }
+    if (top >= reinterpret_cast<uint8_t*>(a->frame) - 16) return;
+    int32_t offset = a->codeSize;
+    bool resultPushed = false;
+    if (a->instructionOffset >= 0 && a->instructionOffset < a->codeSize) {
+        const uint32_t word = VM_ReadU32(a->codeBytes + a->instructionOffset);
+        const uint32_t opcode = VM_Opcode(word);
+        if (opcode == VM_OP_RET || opcode == VM_OP_EXIT) {
+            offset = a->instructionOffset;
+            resultPushed = opcode == VM_OP_RET && VM_FirstType(word) == VM_TYPE_INT16;
+        }
+    }
+    VM_ReleaseOperands(a, offset, 0, resultPushed ? 0 : 16);
+}
+
 // The instruction loop proper. The code of a called script that runs out
 // returns 0 to its caller.
 uint8_t* Run(VMActivation* a, uint8_t* top)
@@ -146,32 +168,32 @@ uint8_t* Run(VMActivation* a, uint8_t* top)
     VMHandler handler = a->handlers[a->nextHandler++];
     for (;;) {
         while (a->pc < a->codeSize) {
+            a->instructionOffset = a->pc;
             if (top - a->stackBlock < kVMStackMargin) {
                 uint8_t* grown = VM_EnsureStack(top, a, 0);
-                if (!grown) return top;
+                if (!grown) {
+                    a->stoppedBetween = true;
+                    return top;
+                }
                 top = grown;
             }
 #ifdef RUNNER_FUZZ_BUDGET
             if (int64_t& left = VM_InstructionBudget(); left >= 0) {
                 if (left == 0) {
                     VM_StopEntry(a);
+                    a->stoppedBetween = true;
                     return top;
                 }
                 --left;
             }
 #endif
-            a->instructionOffset = a->pc;
             const uint32_t word = VM_ReadU32(a->codeBytes + a->pc);
             a->pc += VM_InstructionLength(word);
             top = handler(word, top, a->codeBytes + a->instructionOffset + 4, a);
             handler = a->handlers[a->nextHandler++];
         }
         if (a->callDepth <= 0 || a->stopped) return top;
-        // The verifier leaves at most a whole value on top here.
-        if (top < reinterpret_cast<uint8_t*>(a->frame)) {
-            RValue left = VMStack_Read<RValue>(top);
-            RValue_ReleaseRefs(&left);
-        }
+        if (top < reinterpret_cast<uint8_t*>(a->frame)) VM_ReleaseOperands(a, a->codeSize, 0, 0);
         top = VM_PopFrame(a) - 16;
         RValue zero = RValue_Undefined();
         zero.InitReal(0);
@@ -190,6 +212,7 @@ void Loop(VMActivation* a, RValue* result)
             top = Run(a, top);
             break;
         } catch (const VXDVLException& exception) {
+            a->stoppedBetween = false;
             // A try record of this activation resumes the code; without one
             // the exception goes on outward.
             uint8_t* resumed = VM_CatchException(a, exception.Value());
@@ -197,6 +220,7 @@ void Loop(VMActivation* a, RValue* result)
             top = resumed;
         }
     }
+    ReleaseLeftOperands(a, top);
     MoveResult(a, top, result);
 }
 

@@ -94,6 +94,9 @@ struct VMActivation {
     int32_t* wordMap = nullptr;
     // Ended by an error: the slot on top is no result.
     bool stopped = false;
+    // Stopped between two instructions (stack limit, instruction budget):
+    // the next one had not begun.
+    bool stoppedBetween = false;
     // The with lists this activation holds (VM_With.cpp), freed at its end.
     void* withLists = nullptr;
 };

@@ -91,6 +91,8 @@ public:
     // catch resumes on the stack below that depth, so nothing inside the
     // block may take or change it.
     std::vector<int32_t> tries;
+    // The least depth the running instruction has taken the stack to.
+    int32_t low = 0;
 
     int32_t Depth() const { return int32_t(bytes.size()); }
     // Bytes the code may take or change from the top.
@@ -113,6 +115,7 @@ public:
         Check(slot, 0, at);
         CheckReach(slot.size, at);
         bytes.resize(bytes.size() - size_t(slot.size));
+        low = std::min(low, Depth());
     }
     // The slot whose first byte lies `below` bytes under the top.
     void Check(Slot slot, int32_t below, int32_t at) const
@@ -141,6 +144,18 @@ public:
     Verifier(const uint8_t* code, int32_t size, const VMVerifyTables& tables)
         : m_code(code), m_size(size), m_tables(tables)
     {
+    }
+
+    // The stack as it stands before the instruction at offset (the end of
+    // the code: what is left there), and the depth that instruction takes it
+    // down to; false when no path reaches it.
+    void Probe(int32_t offset) { m_probe = offset; }
+    bool Probed(std::vector<uint8_t>* bytes, int32_t* low) const
+    {
+        if (!m_probeFound) return false;
+        *bytes = m_probeBytes;
+        *low = m_probeLow;
+        return true;
     }
 
     void Run(int32_t entry)
@@ -508,6 +523,7 @@ private:
             const int32_t units = int32_t(word & 0x7FF) + int32_t((word >> 11) & 0xF);
             if (int64_t(units) * unit.size > s.Depth()) Refuse(at, "the swap reaches past the value stack");
             s.CheckReach(units * unit.size, at);
+            s.low = std::min(s.low, s.Depth() - units * unit.size);
             for (int32_t k = 0; k < units; ++k) s.Check(unit, k * unit.size, at);
             return;
         }
@@ -578,6 +594,7 @@ private:
         const int32_t reach = std::max(std::max(n, 2 * k), k + n);
         if (k < 0 || k < n || reach > depth) Refuse(at, "the rearrangement reaches past the value stack");
         s.CheckReach(std::max(reach, m), at);
+        s.low = std::min(s.low, depth - std::max(reach, m));
         if (m > depth || depth - m > kVMVerifyMaxDepth) Refuse(at, "the rearrangement moves the top past the stack");
         auto byteAt = [&](int32_t offset) -> uint8_t& { return s.bytes[size_t(depth - 1 - offset)]; };
         std::vector<uint8_t> saved(static_cast<size_t>(n), 0), moved(static_cast<size_t>(k), 0);
@@ -642,16 +659,29 @@ private:
                 if (m_joins[size_t(at / 4)] && !Arrive(at, stack)) break;
                 if (at == m_size) {
                     CheckEnd(stack, at);
+                    if (m_probe == m_size && !m_probeFound) {
+                        m_probeFound = true;
+                        m_probeBytes = stack.bytes;
+                        m_probeLow = stack.Depth();
+                    }
                     break;
                 }
                 const uint32_t word = Word(at);
                 const uint8_t opcode = uint8_t(VM_Opcode(word));
+                stack.low = stack.Depth();
+                const bool probed = at == m_probe && !m_probeFound;
+                if (probed) m_probeBytes = stack.bytes;
                 // A popenv that goes round again finds the record still there.
                 if (opcode == VM_OP_POPENV && !VM_IsWithBreakOut(word)) {
                     stack.Check(kWithRecord, 0, at);
                     work.push_back({int32_t(VM_BranchTarget(word, at)), stack});
                 }
-                if (!Step(stack, word, at)) break;
+                const bool goesOn = Step(stack, word, at);
+                if (probed) {
+                    m_probeFound = true;
+                    m_probeLow = stack.low;
+                }
+                if (!goesOn) break;
                 // The catch finds the try block's stack with the value on top,
                 // the shape the hook's result has here.
                 if (opcode == VM_OP_CALL) {
@@ -709,6 +739,10 @@ private:
     };
     std::unordered_map<int32_t, State> m_states;
     std::unordered_map<int32_t, int32_t> m_catches;  // try hook's offset -> its catch
+    int32_t m_probe = -1;
+    bool m_probeFound = false;
+    std::vector<uint8_t> m_probeBytes;
+    int32_t m_probeLow = 0;
     size_t m_kept = 0;
 };
 
@@ -724,6 +758,32 @@ bool VM_Verify(const uint8_t* code, int32_t size, int32_t entry, const VMVerifyT
     } catch (const Refusal& refusal) {
         if (error) *error = VMVerifyError{refusal.offset, refusal.reason};
         return false;
+    }
+    return true;
+}
+
+bool VM_VerifyLiveSlots(const uint8_t* code, int32_t size, int32_t entry, const VMVerifyTables& tables,
+                        int32_t offset, VMLiveSlots* out)
+{
+    std::vector<uint8_t> bytes;
+    int32_t low = 0;
+    try {
+        if (!code || size <= 0) return false;
+        Verifier verifier(code, size, tables);
+        verifier.Probe(offset);
+        verifier.Run(entry);
+        if (!verifier.Probed(&bytes, &low)) return false;
+    } catch (const Refusal&) {
+        return false;
+    }
+    out->depth = int32_t(bytes.size());
+    out->low = low;
+    out->slots.clear();
+    // A slot's last tag (place 0) lies at its lowest address: k bytes from
+    // the stack's start it starts k + 1 bytes below it.
+    for (int32_t k = 0; k < int32_t(bytes.size()); ++k) {
+        if (bytes[size_t(k)] == kValue) out->slots.push_back({k, false});
+        else if (bytes[size_t(k)] == kString) out->slots.push_back({k, true});
     }
     return true;
 }

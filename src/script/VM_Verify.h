@@ -46,6 +46,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The limit of the value stack's depth that the verifier accepts.
 constexpr int32_t kVMVerifyMaxDepth = 32768;
@@ -75,3 +76,19 @@ struct VMVerifyError {
 // otherwise false with *error.
 bool VM_Verify(const uint8_t* code, int32_t size, int32_t entry, const VMVerifyTables& tables,
                VMVerifyError* error);
+
+// The reference slots on the stack of code the verifier accepted, as the
+// interpreter finds them before the instruction at an offset (or at the
+// end of the code): what it must release when it abandons that stack.
+struct VMLiveSlot {
+    int32_t index;  // from the stack's start: the slot begins index + 1 bytes below it
+    bool string;    // an 8-byte string reference; else a 16-byte whole value
+};
+struct VMLiveSlots {
+    int32_t depth = 0;  // bytes on the stack before the instruction
+    int32_t low = 0;    // the depth the instruction takes it down to
+    std::vector<VMLiveSlot> slots;
+};
+// False when no path of the code reaches the offset.
+bool VM_VerifyLiveSlots(const uint8_t* code, int32_t size, int32_t entry, const VMVerifyTables& tables,
+                        int32_t offset, VMLiveSlots* out);

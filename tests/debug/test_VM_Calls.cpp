@@ -395,12 +395,17 @@ TEST_F(VMCallTest, MethodValuesAndCallableNumbers)
 TEST_F(VMCallTest, ACatchResumesTheFrameThatOwnsTheTry)
 {
     Script("deep3", "push.d 42\nconv.d.v\ncall @@throw@@ 1\nret.v\n");
-    Script("deep2", "push.d 2\nconv.d.v\ncall deep3 0\nadd.v.v\nret.v\n");
+    Script("deep2", "call t_text 0\ncall deep3 0\nadd.v.v\nret.v\n");
     Script("deep1", "push.d 1\nconv.d.v\ncall deep2 0\nadd.v.v\nret.v\n");
     // Caught by the outermost frame, three calls below it.
-    RValue result = Run("try oops\ncall deep1 0\npopz.v\nendtry\ncall t_seven 0\nret.v\n"
+    // The texts left on the stacks the throw abandons are released.
+    RValue result = Run("call t_text 0\ntry oops\ncall deep1 0\npopz.v\nendtry\ncall t_seven 0\nret.v\n"
                         "oops:\nret.v\n");
     EXPECT_EQ(result.val, 42);
+    result = Run("call t_text 0\ntry oops\ncall t_text 0\ncall deep1 0\npopz.v\npopz.v\nendtry\n"
+                 "call t_seven 0\nret.v\noops:\npopz.v\nret.v\n");
+    EXPECT_EQ(TextOf(result), "ab");
+    RValue_ReleaseRefs(&result);
     // A builtin's runtime error, caught inside a called script; the
     // caller's stack below the call is intact.
     Script("catches", "try caught\ncall t_fail 0\npopz.v\nendtry\npush.d 0\nconv.d.v\nret.v\n"
@@ -425,7 +430,7 @@ TEST_F(VMCallTest, ReturnsInsideTryBlocksLeaveNoRecords)
 
 TEST_F(VMCallTest, AnUncaughtExceptionLeavesTheActivationClean)
 {
-    Script("thrower", "push.d 2\nconv.d.v\ncall t_fail 0\nadd.v.v\nret.v\n");
+    Script("thrower", "call t_text 0\ncall t_fail 0\nadd.v.v\nret.v\n");
     Program p("main", "push.d 1\nconv.d.v\ncall thrower 0\nadd.v.v\nret.v\n");
     RValue result = Real(-1);
     EXPECT_THROW(VM_Execute(p.code.get(), m_self, m_self, result, nullptr, 0, nullptr), VXDVLException);
@@ -436,6 +441,21 @@ TEST_F(VMCallTest, AnUncaughtExceptionLeavesTheActivationClean)
     // A thrown number nothing catches is reported, not thrown.
     Run("push.d 3\nconv.d.v\ncall @@throw@@ 1\nret.v\n");
     EXPECT_EQ(LastError(), "Unable to find a handler for exception 3\n");
+}
+
+// Whatever code leaves on its stack besides its result is released:
+// under a returned value, at an exit, when its code runs out, and when an
+// error stops it (LeakSanitizer checks).
+TEST_F(VMCallTest, LeftOperandsAreReleased)
+{
+    Script("ret_over", "call t_text 0\npush.d 1\nconv.d.v\nret.v\n");
+    Script("exit_over", "call t_text 0\ncall t_text 0\nexit.i\n");
+    Script("end_over", "call t_text 0\ncall t_text 0\n");
+    EXPECT_EQ(Run("call t_text 0\ncall ret_over 0\nret.v\n").val, 1);
+    EXPECT_EQ(Run("call exit_over 0\nret.v\n").Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Run("call t_text 0\ncall end_over 0\nret.v\n").val, 0);
+    Error_State().suppressed = true;
+    EXPECT_EQ(Run("call t_text 0\ncall.i #100009(0)\npopz.v\npopz.v\n", 0, nullptr, false).val, -1);
 }
 
 TEST_F(VMCallTest, EndlessRecursionMeetsTheStackLimit)
