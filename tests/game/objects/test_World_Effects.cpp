@@ -191,7 +191,8 @@ TEST_F(WorldEffectsTest, EffectsPlayOnceAndDecorFollowsItsLifetime)
         EXPECT_EQ(Traces().find("Unable to render"), std::string::npos) << Traces();
     }
 
-    // Decor: the wall rune's ten frames spread over its lifetime.
+    // Decor: the wall rune's ten frames spread over its lifetime (of 100 s:
+    // the clock the game reads has whole seconds).
     const double now = Compiled_CallScript(dvl_Script_get_ms_now, nullptr, nullptr).Real();
     auto decor = [&](int id, const char* animation, double spawned, double expires, const char* extra = "") {
         char record[400];
@@ -206,9 +207,9 @@ TEST_F(WorldEffectsTest, EffectsPlayOnceAndDecorFollowsItsLifetime)
         double spawned, expires;
         double frame;
     } stretched[] = {
-        {now - 5000, now + 5000, 5},            // half its life
+        {now - 55000, now + 45000, 5},          // past half its life
         {now + 100000, now + 200000, 0},        // before it
-        {now - 9500, now + 500, 9},             // its last tenth
+        {now - 95000, now + 5000, 9},           // its last tenth
         {now - 20000, now - 10000, 9},          // past it
         {now + 100000, now + 100000, 0},        // no length, before it
         {now - 1000, now - 1000, 9},            // no length, from then on
