@@ -303,6 +303,8 @@ TEST_F(WorldBodiesTest, HealingAndManaRaiseTheValuesAndShowNumbersAndEffects)
 
 TEST_F(WorldBodiesTest, ProjectilesEffectsAndAreaMarkersFollowTheirTargets)
 {
+    // Flights and animations follow the frames.
+    const VirtualStepClock clock;
     ASSERT_TRUE(Enter()) << Log();
     // The player stands at (336, 240); a tile target (12, 7) lies to its right.
     Event(R"({"event":"spawnProjectile","entityId":1001,"target":{"targetPos":{"x":12,"y":7,"worldInd":3}},)"
@@ -551,6 +553,14 @@ TEST_F(WorldBodiesTest, ABanShowsOneNoticeEntryRenewedWhileItLasts)
           R"({"event":"banEntity","entityId":2001,"ban":{"timer":4102444800000,"reason":"y"}})");
     for (int i = 0; i < 700; ++i) Frame();
     EXPECT_EQ(CallBuiltin("variable_instance_get", {first, ScriptVar("textList")}).Length(), 0);
+    // A ban whose end has passed still shows until the server clears it,
+    // with no time left.
+    Event(R"({"event":"banEntity","entityId":1001,"ban":{"timer":1000,"reason":"Old"}})");
+    for (int i = 0; i < 310; ++i) Frame();
+    const ScriptVar expired = CallBuiltin("variable_instance_get", {first, ScriptVar("textList")});
+    ASSERT_EQ(expired.Length(), 1);
+    EXPECT_EQ(std::string(CallBuiltin("variable_struct_get", {expired[0], ScriptVar("text")}).Text()),
+              "You are banned.\nTime left: \nReason: Old");
 }
 
 // The peer's events of every kind, about each entity the world holds and
