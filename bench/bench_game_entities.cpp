@@ -68,7 +68,7 @@ bool StartGame()
     Run_Update();
     Run_HandleRoomChange();
     g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client) return false;
+    if (!g_client || !BenchGame_ConnectSink()) return false;
     // The character at (60, 60), the monsters in rows of 20 from (0, 0),
     // each two tiles from the next: none within reporting range.
     Dispatch(R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":60,"y":60},)"
@@ -89,7 +89,8 @@ bool StartGame()
     }
     // A frame at 60 per second.
     Run_FrameState().stepDelta = 16667;
-    return int(g_monsters.size()) == kEntities &&
+    // Nothing pending: a room change or restart would stop every event.
+    return Run_PendingRoom() == kRoomNothingPending && int(g_monsters.size()) == kEntities &&
            Compiled_CallBuiltin(b_instance_number, nullptr, nullptr, ScriptVar(kObjMonster)).Int() == kEntities;
 }
 

@@ -50,7 +50,7 @@ bool StartGame()
     if (!BenchGame_Start("bench_world_chat", "bench_world_chat -ext", true)) return false;
     Step();
     g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client) return false;
+    if (!g_client || !BenchGame_ConnectSink()) return false;
     Dispatch(R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":30,"y":30,"name":"Brenna"},)"
              R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":{},"spells":[],"items":[],)"
              R"("maxAtrDefense":1,"movementFactor":1,"timezone":0})");
@@ -62,7 +62,9 @@ bool StartGame()
                  R"(,"name":"Speaker)" + std::to_string(e) + R"(","level":10})";
     Dispatch(world + "]}");
     for (int i = 0; i < 3; ++i) Step();
-    return Compiled_CallBuiltin(b_instance_number, nullptr, nullptr, ScriptVar(kObjEntity)).Int() == kSpeakers + 1;
+    // Nothing pending: a room change or restart would stop every event.
+    return Run_PendingRoom() == kRoomNothingPending &&
+           Compiled_CallBuiltin(b_instance_number, nullptr, nullptr, ScriptVar(kObjEntity)).Int() == kSpeakers + 1;
 }
 
 bool Started()
