@@ -127,6 +127,23 @@ int main(int argc, char** argv)
         R"({"event":"playerDied","character":7})",
     };
     Write(folder, n++, true, {Peer_Deltas(hostileBodies)}, true);
+    // Spells in the world: fireballs and bursts, effects on tiles and
+    // entities, walls with lifetimes and colliders, then their hostile forms.
+    const std::vector<std::string> spellsInWorld = {
+        R"({"event":"spawnProjectile","entityId":2001,"target":{"id":1001},"sprite":"sprFireball","worldInd":3,"speed":8,"hitSpr":"sprBurst"})",
+        R"({"event":"spawnProjectile","entityId":2001,"target":{"targetPos":{"worldInd":3,"x":12,"y":7}},"sprite":"sprFireball","worldInd":3,"speed":0.5})",
+        R"({"event":"spawnProjectile","entityId":2001,"target":{"id":1001},"sprite":"sprFireball","worldInd":3,"speed":1e999,"hitSpr":"nothing"})",
+        R"({"event":"spawnProjectile","entityId":2001,"target":{"id":1001},"sprite":"sprFireball","worldInd":3,"speed":0,"hitSpr":"sprBurst"})",
+        R"({"event":"spawnEffect","target":{"targetPos":{"worldInd":3,"x":9,"y":7}},"sprite":"sprBurst"})",
+        R"({"event":"spawnEffect","target":{"id":2001},"sprite":"no_such_sprite"})",
+        R"({"event":"spawnEffect","target":{"targetPos":{"worldInd":3,"x":1e308,"y":-1e308}},"sprite":"sprBurst"})",
+        R"({"event":"create","entity":{"type":3,"entityId":2201,"worldInd":3,"x":12,"y":7,"properties":{"sprite":"sprMwallRune","animation":"stretched","collision":1},"spawned":1000000,"expires":1020000}})",
+        R"({"event":"create","entity":{"type":3,"entityId":2202,"worldInd":3,"x":13,"y":7,"properties":{"sprite":"sprMwallRune","animation":"stretched"},"spawned":5,"expires":5}})",
+        R"({"event":"create","entity":{"type":3,"entityId":2203,"worldInd":3,"x":14,"y":7,"properties":{"sprite":"nothing","animation":"none"},"spawned":1e999,"expires":-1e999}})",
+        R"({"event":"create","entity":{"type":3,"entityId":2204,"worldInd":3,"x":15,"y":7,"properties":7,"spawned":"soon","expires":null}})",
+        R"({"event":"delete","entityId":2201})",
+    };
+    Write(folder, n++, true, {Peer_Deltas(spellsInWorld)}, true);
 
     // The crowd. Each seed stays under the 64 KiB the fuzzing script lets
     // an input have. The item database: every tenth item boots that speed

@@ -160,5 +160,6 @@ COMPILED_FUNCTION(dvl_GlobalScript_Inventory)
     Compiled_BindFunction(self, v_item_tag_has, dvl_Script_item_tag_has);
     frame.Line(13);
     Compiled_BindFunction(self, v_item_filter_tags, dvl_Script_item_filter_tags);
+    Inventory_BindActions(self);
     return frame.Return();
 }

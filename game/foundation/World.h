@@ -78,6 +78,20 @@ WORLD_SCRIPT(dvl_Script_item_tag_has);
 WORLD_SCRIPT(dvl_Script_item_filter_tags);
 WORLD_SCRIPT(dvl_Script_get_item_info);
 WORLD_SCRIPT(dvl_Script_hasItem);
+// Item use, vocations, spells and the hotkey helpers.
+WORLD_SCRIPT(dvl_Script_item_use);
+WORLD_SCRIPT(dvl_Script_item_equip);
+WORLD_SCRIPT(dvl_Script_item_drop);
+WORLD_SCRIPT(dvl_Script_getVocations);
+WORLD_SCRIPT(dvl_Script_getVocation);
+WORLD_SCRIPT(dvl_Script_find_spell_by_conjured);
+WORLD_SCRIPT(dvl_Script_get_endpoint);
+WORLD_SCRIPT(dvl_Script_validateSpellLevel);
+WORLD_SCRIPT(dvl_Script_validateSpellUsage);
+WORLD_SCRIPT(dvl_Script_getLastItemSlotInd);
+WORLD_SCRIPT(dvl_Script_useSpell);
+WORLD_SCRIPT(dvl_Script_item_pos);
+WORLD_SCRIPT(dvl_Script_spell_filter);
 // The GUI helpers (scr_fonts) and the developer export (scrSave).
 WORLD_SCRIPT(dvl_Script_on_button);
 WORLD_SCRIPT(dvl_Script_draw_bar);
@@ -89,3 +103,6 @@ class VXObjectBase;
 // The misc asset's world queries and item helpers, bound by its initialiser.
 void misc_BindWorldFunctions(VXObjectBase* self);
 void misc_BindItemFunctions(VXObjectBase* self);
+void misc_BindSpellFunctions(VXObjectBase* self);
+// The Inventory asset's actions, bound by its initialiser.
+void Inventory_BindActions(VXObjectBase* self);

@@ -234,5 +234,6 @@ COMPILED_FUNCTION(dvl_GlobalScript_misc)
     Compiled_BindFunction(self, v_in, dvl_Script_in);
     misc_BindWorldFunctions(self);
     misc_BindItemFunctions(self);
+    misc_BindSpellFunctions(self);
     return frame.Return();
 }

@@ -1,15 +1,18 @@
 // objDecor, Create: the entity's Create, with a sprite hook that picks nothing
-// (the sprite stays what it is).
+// (the sprite stays what the spawn set) and no collider yet.
 //
 // event_inherited();
 // applySprites = function() {};
+// collider = noone;
 
+#include "foundation/Session.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Static.h"
 
 namespace {
 CompiledBuiltin b_event_inherited{"event_inherited"};
 CompiledVariable v_applySprites{"applySprites"};
+CompiledVariable v_collider{"collider"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script_applySprites_dvl_Object_objDecor_Create_0)
@@ -27,5 +30,7 @@ COMPILED_FUNCTION(dvl_Object_objDecor_Create_0)
     ScriptVar method;
     Method_Create(&method.Value(), dvl_Script_applySprites_dvl_Object_objDecor_Create_0, self);
     Compiled_SetMember(self, v_applySprites, method);
+    frame.Line(3);
+    Compiled_SetMember(self, v_collider, ScriptVar(kNoone));
     return frame.Return();
 }

@@ -1,6 +1,8 @@
-// objEffect, Animation End: the effect has played once.
+// objEffect, Animation End: the effect has played once; with alarm 0
+// running it plays on until the alarm rings.
 //
-// instance_destroy();
+// if (alarm[0] < 0) instance_destroy();
+#include "foundation/Marker_Draw.h"
 #include "script/Compiled_Api.h"
 
 namespace {
@@ -11,6 +13,6 @@ COMPILED_FUNCTION(dvl_Object_objEffect_Other_7)
 {
     CompiledFrame frame(dvl_Object_objEffect_Other_7_entry, self, result, argc, args);
     frame.Line(1);
-    Compiled_CallBuiltin(b_instance_destroy, self, other);
+    if (!Marker_AlarmRunning(self, other)) Compiled_CallBuiltin(b_instance_destroy, self, other);
     return frame.Return();
 }

@@ -1,9 +1,11 @@
-// objProjectile, Create: a projectile waiting for its creator's target.
+// objProjectile, Create: a missile waiting for its creator's target, its
+// animation at the same pace whatever the frame time.
 //
 // target = noone;
 // targetPos = undefined; tarX = undefined; tarY = undefined;
-// spd = 0; aoe = 0; range = 0;
 // hitSpr = undefined;
+// spd = 0;
+// image_speed = 1 * (global.room_speed * (delta_time / 1000000));
 #include "foundation/Session.h"
 #include "script/Compiled_Api.h"
 
@@ -13,9 +15,10 @@ CompiledVariable v_targetPos{"targetPos"};
 CompiledVariable v_tarX{"tarX"};
 CompiledVariable v_tarY{"tarY"};
 CompiledVariable v_spd{"spd"};
-CompiledVariable v_aoe{"aoe"};
-CompiledVariable v_range{"range"};
 CompiledVariable v_hitSpr{"hitSpr"};
+CompiledVariable v_image_speed{"image_speed"};
+CompiledVariable v_room_speed{"room_speed"};
+CompiledVariable v_delta_time{"delta_time"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objProjectile_Create_0)
@@ -28,10 +31,12 @@ COMPILED_FUNCTION(dvl_Object_objProjectile_Create_0)
     Compiled_SetMember(self, v_tarX, ScriptVar());
     Compiled_SetMember(self, v_tarY, ScriptVar());
     frame.Line(3);
-    Compiled_SetMember(self, v_spd, ScriptVar(0.0));
-    Compiled_SetMember(self, v_aoe, ScriptVar(0.0));
-    Compiled_SetMember(self, v_range, ScriptVar(0.0));
-    frame.Line(4);
     Compiled_SetMember(self, v_hitSpr, ScriptVar());
+    frame.Line(4);
+    Compiled_SetMember(self, v_spd, ScriptVar(0.0));
+    frame.Line(5);
+    Compiled_SetMember(self, v_image_speed,
+                       ScriptVar(1.0) * (Compiled_GetGlobal(v_room_speed) *
+                                         (Compiled_GetGlobal(v_delta_time) / ScriptVar(1000000.0))));
     return frame.Return();
 }

@@ -92,6 +92,7 @@
 // sprite (-1).
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "foundation/Session.h"
 #include "foundation/World.h"
@@ -152,6 +153,7 @@ CompiledVariable v_spawnMonster{"spawnMonster"};
 CompiledVariable v_spawnChatNPC{"spawnChatNPC"};
 CompiledVariable v_spawnDrop{"spawnDrop"};
 CompiledVariable v_spawnDecor{"spawnDecor"};
+CompiledVariable v_spawned{"spawned"};
 CompiledVariable v_handleCreation{"handleCreation"};
 CompiledVariable v_handleUpdate{"handleUpdate"};
 CompiledVariable v_scrFaceToCompassStr{"scrFaceToCompassStr"};
@@ -327,6 +329,11 @@ const char* scrClient_BadEntityMember(const ScriptVar& rec, VXObjectBase* self, 
     if (Compiled_CallBuiltin(b_variable_struct_exists, self, other, rec, s_m_hopTime).Bool() &&
         !World_IsNumber(Compiled_GetMember(rec, v_hopTime)))
         return "hopTime";
+    // A decor's lifetime: server time stamps, finite when present.
+    for (const auto& [name, v] : {std::pair{"spawned", &v_spawned}, std::pair{"expires", &v_expires}})
+        if (Compiled_CallBuiltin(b_variable_struct_exists, self, other, rec, ScriptVar(name)).Bool() &&
+            !World_IsNumber(Compiled_GetMember(rec, *v)))
+            return name;
     return nullptr;
 }
 

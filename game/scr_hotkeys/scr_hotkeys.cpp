@@ -1,9 +1,15 @@
-// The asset scr_hotkeys: the hotkey bar's item amounts.
+// The asset scr_hotkeys: the hotkey bar's item amounts and the spells the
+// bar may hold.
 //
 // function item_count(itemId) {
 //     var inv = global.playerIns.inv, total = 0;
 //     for (var i = 0; i < array_length(inv); i++) if (inv[i].id == itemId) total += inv[i].amt;
 //     return total;
+// }
+// function item_pos(itemId) {
+//     var inv = global.playerIns.inv;
+//     for (var i = array_length(inv) - 1; i > -1; i--) if (inv[i].id == itemId) return i;
+//     return noone;
 // }
 // function hotkey_count() {
 //     for (var i = 0; i < array_length(hotkeys); i++) {
@@ -14,9 +20,16 @@
 //         }
 //     }
 // }
+// function spell_filter() {
+//     var list = ds_list_create();
+//     for (var i = 0; i < array_length(global.spells); i++)
+//         if (validateSpellUsage(global.playerIns, i, true, true)) ds_list_add(list, i);
+//     return list;
+// }
 //
-// An inventory that is no array, or a slot that is no struct or whose
-// amount is no number, counts nothing (the server's records are untrusted).
+// A spell database that is no array holds no spell. An inventory that is
+// no array, or a slot that is no struct or whose amount is no number,
+// counts nothing (the server's records are untrusted).
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "scrClient/scrClient_Events.h"
@@ -32,6 +45,11 @@ CompiledVariable v_amt{"amt"};
 CompiledVariable v_hotkeys{"hotkeys"};
 CompiledVariable v_item_count{"item_count"};
 CompiledVariable v_hotkey_count{"hotkey_count"};
+CompiledVariable v_item_pos{"item_pos"};
+CompiledVariable v_spell_filter{"spell_filter"};
+CompiledVariable v_spells{"spells"};
+CompiledBuiltin b_ds_list_create{"ds_list_create"};
+CompiledBuiltin b_ds_list_add{"ds_list_add"};
 constinit CompiledString s_inv{"inv"};
 }  // namespace
 
@@ -57,24 +75,44 @@ COMPILED_FUNCTION(dvl_Script_item_count)
     return frame.Return(ScriptVar(total));
 }
 
+COMPILED_FUNCTION(dvl_Script_item_pos)
+{
+    CompiledFrame frame(dvl_Script_item_pos_entry, self, result, argc, args);
+    const ScriptVar item(frame.Arg(0));
+    frame.Line(7);
+    const ScriptVar player = Compiled_GetGlobal(v_playerIns);
+    if (!Compiled_CallBuiltin(b_instance_exists, self, other, player).Bool()) return frame.Return(ScriptVar(kNoone));
+    const ScriptVar inv = scrClient_Member(player, v_inv, "inv", self, other);
+    frame.Line(8);
+    if (Compiled_CallBuiltin(b_is_array, self, other, inv).Bool()) {
+        for (int32_t i = inv.Length() - 1; i > -1; --i) {
+            const ScriptVar slot = inv[i];
+            if (Compiled_CallBuiltin(b_is_struct, self, other, slot).Bool() && Compiled_GetMember(slot, v_id) == item)
+                return frame.Return(ScriptVar(double(i)));
+        }
+    }
+    frame.Line(9);
+    return frame.Return(ScriptVar(kNoone));
+}
+
 COMPILED_FUNCTION(dvl_Script_hotkey_count)
 {
     CompiledFrame frame(dvl_Script_hotkey_count_entry, self, result, argc, args);
-    frame.Line(8);
+    frame.Line(13);
     ScriptVar hotkeys = Compiled_GetMember(self, v_hotkeys);
     if (!Compiled_CallBuiltin(b_is_array, self, other, hotkeys).Bool()) return frame.Return();
     for (int32_t i = 0; i < hotkeys.Length(); ++i) {
-        frame.Line(9);
+        frame.Line(14);
         ScriptVar slot = hotkeys[i];
         if (!Compiled_CallBuiltin(b_is_array, self, other, slot).Bool() || slot.Length() < 2 ||
             ScriptVar(slot[0]) != ScriptVar(s_inv))
             continue;
-        frame.Line(11);
+        frame.Line(16);
         const ScriptVar item = slot[1];
         const ScriptVar amount = Compiled_CallScript(dvl_Script_item_count, self, other, item);
         slot[2] = amount;
         hotkeys[i] = slot;
-        frame.Line(12);
+        frame.Line(17);
         if (amount.Real() <= 0) hotkeys[i] = ScriptVar(kNoone);
     }
     // Element writes copy an array that others hold: the slot's copy went
@@ -84,12 +122,37 @@ COMPILED_FUNCTION(dvl_Script_hotkey_count)
     return frame.Return();
 }
 
+COMPILED_FUNCTION(dvl_Script_spell_filter)
+{
+    CompiledFrame frame(dvl_Script_spell_filter_entry, self, result, argc, args);
+    frame.Line(21);
+    const ScriptVar list = Compiled_CallBuiltin(b_ds_list_create, self, other);
+    const ScriptVar spells = Compiled_GetGlobal(v_spells);
+    frame.Line(22);
+    if (Compiled_CallBuiltin(b_is_array, self, other, spells).Bool()) {
+        const ScriptVar player = Compiled_GetGlobal(v_playerIns);
+        const ScriptVar yes(true);
+        for (int32_t i = 0; i < spells.Length(); ++i) {
+            frame.Line(23);
+            const ScriptVar index{double(i)};
+            if (Compiled_CallScript(dvl_Script_validateSpellUsage, self, other, player, index, yes, yes).Bool())
+                Compiled_CallBuiltin(b_ds_list_add, self, other, list, index);
+        }
+    }
+    frame.Line(24);
+    return frame.Return(list);
+}
+
 COMPILED_FUNCTION(dvl_GlobalScript_scr_hotkeys)
 {
     CompiledFrame frame(dvl_GlobalScript_scr_hotkeys_entry, self, result, argc, args);
     frame.Line(1);
     Compiled_BindFunction(self, v_item_count, dvl_Script_item_count);
     frame.Line(6);
+    Compiled_BindFunction(self, v_item_pos, dvl_Script_item_pos);
+    frame.Line(11);
     Compiled_BindFunction(self, v_hotkey_count, dvl_Script_hotkey_count);
+    frame.Line(20);
+    Compiled_BindFunction(self, v_spell_filter, dvl_Script_spell_filter);
     return frame.Return();
 }

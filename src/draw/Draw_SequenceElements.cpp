@@ -7,7 +7,11 @@
 #include "host/Debug_Profiler.h"
 #include "host/Timing.h"
 #include "particle/Particle_System.h"
+#include "instance/Event_Perform.h"
+#include "instance/Instance_Builtins.h"
 #include "room/Layer.h"
+#include "room/Room.h"
+#include "room/Room_Table.h"
 #include "room/Layer_Builtins.h"
 #include "room/Room_Sequences.h"
 #include "script/RValue.h"
@@ -55,14 +59,72 @@ bool CreateSequenceInstance(CRoom*, CLayerSequenceElement* e)
     return e->instanceId >= 0;
 }
 
-// What the instance's particle tracks made ends with it.
+void SequenceInstanceReady(CRoom*, CLayerSequenceElement* e)
+{
+    CSequenceManager::PerformInstanceEvent(SequenceInstance_Find(e->instanceId), 0, 0);
+}
+
+// The clean-up script runs last, with the element already let go of: it
+// may end the element or its layer. What the instance's particle tracks
+// made ends with it.
 void ReleaseSequenceInstance(CRoom*, CLayerSequenceElement* e)
 {
-    if (CSequenceInstance* instance = SequenceInstance_Find(e->instanceId)) {
-        for (const auto& [track, made] : instance->particles) ParticleSystem_Destroy(made.system);
-        e->headPosition = instance->headPosition;
+    const int32_t id = e->instanceId;
+    e->instanceId = -1;
+    CSequenceInstance* instance = SequenceInstance_Find(id);
+    if (!instance) return;
+    e->headPosition = instance->headPosition;
+    CSequenceManager::PerformInstanceEvent(instance, 12, 0);
+    if (SequenceInstance_Find(id) != instance) return;
+    for (const auto& [track, made] : instance->particles) ParticleSystem_Destroy(made.system);
+    instance->particles.clear();
+    CSequenceManager::DestroyInstance(id);
+}
+
+void DestroyEvent(int32_t instanceId)
+{
+    CSequenceManager::PerformInstanceEvent(SequenceInstance_Find(instanceId), 1, 0);
+}
+
+void SequenceObject(int32_t sequence, RValue& out)
+{
+    RValue_Release(&out);
+    if (CSequence* s = Sequence_Get(sequence)) {
+        out.obj = s;
+        out.flags = 0;
+        out.kind = VALUE_OBJECT;
+    } else {
+        out.InitReal(-1);
     }
-    CSequenceManager::DestroyInstance(e->instanceId);
+}
+
+void InstanceObject(int32_t instanceId, RValue& out)
+{
+    RValue_Release(&out);
+    if (CSequenceInstance* i = SequenceInstance_Find(instanceId)) {
+        out.obj = i;
+        out.flags = 0;
+        out.kind = VALUE_OBJECT;
+    } else {
+        out.InitReal(-1);
+    }
+}
+
+// The current room's element playing the instance: the cached one when it
+// still does, else the first in layer order.
+int32_t FindInstanceElement(int32_t instanceId, int32_t cached)
+{
+    CRoom* room = Room_Current();
+    if (!room) return -1;
+    const CLayerElement* e = cached != -1 ? CLayerManager::GetElementFromID(room, cached) : nullptr;
+    if (e && e->kind == LAYER_ELEMENT_SEQUENCE && static_cast<const CLayerSequenceElement*>(e)->instanceId == instanceId)
+        return cached;
+    for (CLayer* layer = room->firstLayer; layer; layer = layer->next)
+        for (const CLayerElement* x = layer->first; x; x = x->next)
+            if (x->kind == LAYER_ELEMENT_SEQUENCE &&
+                static_cast<const CLayerSequenceElement*>(x)->instanceId == instanceId)
+                return x->id;
+    return -1;
 }
 
 // A room's own element: a system of the asset, bound to the element where
@@ -179,6 +241,7 @@ void Draw_InstallElementHooks()
     // leave the rooms themselves (ParticleSystem_RoomEnd).
     layer.createParticleSystem = CreateElementSystem;
     layer.createSequenceInstance = CreateSequenceInstance;
+    layer.sequenceInstanceReady = SequenceInstanceReady;
     layer.releaseSequenceInstance = ReleaseSequenceInstance;
     SequenceParticleHooks& tracks = Sequence_ParticleHooks();
     tracks.create = CreateTrackSystem;
@@ -189,6 +252,13 @@ void Draw_InstallElementHooks()
     builtins.sequenceFromValue = SequenceFromValue;
     builtins.sequenceLength = SequenceLength;
     builtins.findInstance = [](int32_t id) -> LayerSequenceInstance* { return SequenceInstance_Find(id); };
+    builtins.destroyEvent = DestroyEvent;
+    builtins.sequenceObject = SequenceObject;
+    builtins.instanceObject = InstanceObject;
+    SequenceInstanceHooks& members = SequenceInstance_Hooks();
+    members.findElement = FindInstanceElement;
+    members.eventData = Event_DataMap;
+    members.asyncLoad = Async_LoadMap;
     builtins.spriteFrameKeyCount = SpriteFrameKeyCount;
     builtins.spriteFrameKey = SpriteFrameKey;
 }

@@ -255,7 +255,12 @@ private:
 
 bool& Run_WindowResizedFlag() { return g_windowResized; }
 
-void HandleStep(int32_t kind) { RunPass(EVENT_STEP, kind); }
+// The room's sequences' step scripts run before the instances' step events.
+void HandleStep(int32_t kind)
+{
+    SequenceManager_PerformEvent(Room_Current(), EVENT_STEP, kind);
+    RunPass(EVENT_STEP, kind);
+}
 
 void HandleAlarm()
 {
@@ -395,6 +400,7 @@ void HandleOther()
 void Async_Dispatch(int32_t kind)
 {
     if (kind < 60 || kind > 80 || kind == 65 || (kind >= 76 && kind <= 79)) return;
+    SequenceManager_PerformEvent(Room_Current(), EVENT_OTHER, kind);
     const int64_t n = Instance_EventPassCounter()++;
     // Each event runs through PerformEvent_Object, from the visit.
     RunVisitedPass(EVENT_OTHER, kind, n, [&](CInstance* i) {

@@ -259,6 +259,10 @@ struct LayerHooks {
     // Makes the element's sequence instance and stores its id; false when
     // none could be had.
     bool (*createSequenceInstance)(CRoom* room, CLayerSequenceElement* element) = nullptr;
+    // Runs once the element is in the room's sequence list (the instance's
+    // create event).
+    void (*sequenceInstanceReady)(CRoom* room, CLayerSequenceElement* element) = nullptr;
+    // Runs the instance's clean-up event and ends it.
     void (*releaseSequenceInstance)(CRoom* room, CLayerSequenceElement* element) = nullptr;
 };
 LayerHooks& Layer_Hooks();
@@ -318,6 +322,9 @@ int32_t AddElementAtDepth(CRoom* room, int32_t depth, CLayerElement* element, bo
                           bool dynamicOnly);
 void InstantiateElement(CRoom* room, CLayer* layer, CLayerElement* element);
 void ReleaseElementRuntime(CRoom* room, CLayerElement* element);
+// Runs the create script of a set-up sequence element found by its id
+// (sequenceInstanceReady); nothing for any other.
+void SequenceElementReady(CRoom* room, int32_t elementId);
 void FreeElement(CRoom* room, CLayer* layer, CLayerElement* element, bool destroyInstance);
 void RemoveElement(CRoom* room, int32_t elementId, bool destroyEmptyDynamic, bool destroyInstance);
 

@@ -244,15 +244,20 @@ void ChangeLayerDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge)
 void StartRoomLayers(CRoom* room)
 {
     if (!room) return;
+    std::vector<int32_t> sequences;
     for (CLayer* layer = room->firstLayer; layer; layer = layer->next) {
         for (CLayerElement* e = layer->first; e;) {
             // Instantiating may take another instance element off its list,
             // never this one or the one after it on this layer.
             CLayerElement* next = e->next;
             InstantiateElement(room, layer, e);
+            if (e->kind == LAYER_ELEMENT_SEQUENCE) sequences.push_back(e->id);
             e = next;
         }
     }
+    // The sequences' create scripts run once every element is set up: they
+    // may change the layers.
+    for (int32_t id : sequences) SequenceElementReady(room, id);
     if (!PlacesInstances()) return;
     for (CInstance* i = room->activeHead; i; i = i->next)
         if (!i->Has(INSTANCE_ON_LAYER)) AddInstance(room, i);
@@ -277,9 +282,14 @@ void StartRoomLayers(CRoom* room)
 
 void EndRoomLayers(CRoom* room)
 {
-    if (room)
+    if (room) {
+        // The sequences' clean-up scripts run first, each element found
+        // again by its id: a script may change the layers.
+        const std::vector<int32_t> sequences = room->sequenceElementIds;
+        for (int32_t id : sequences) ReleaseElementRuntime(room, GetElementFromID(room, id));
         for (CLayer* layer = room->firstLayer; layer; layer = layer->next)
             for (CLayerElement* e = layer->first; e; e = e->next) ReleaseElementRuntime(room, e);
+    }
     Layer_ReleaseScriptInstance();
 }
 

@@ -520,10 +520,13 @@ void AttachElement(CRoom* room, CLayer* layer, CLayerElement* element, bool appe
 int32_t AddElementToLayer(CRoom* room, CLayer* layer, CLayerElement* element, bool instantiate)
 {
     if (!room || !layer || !element) return -1;
-    element->id = Layer_NextElementId()++;
+    const int32_t id = element->id = Layer_NextElementId()++;
     AttachElement(room, layer, element, false);
-    if (instantiate) InstantiateElement(room, layer, element);
-    return element->id;
+    if (instantiate) {
+        InstantiateElement(room, layer, element);
+        SequenceElementReady(room, id);
+    }
+    return id;
 }
 
 int32_t AddElementAtDepth(CRoom* room, int32_t depth, CLayerElement* element, bool instantiate, bool dynamicOnly)
@@ -598,6 +601,13 @@ void InstantiateElement(CRoom* room, CLayer* layer, CLayerElement* element)
     element->instantiated = true;
 }
 
+void SequenceElementReady(CRoom* room, int32_t elementId)
+{
+    CLayerElement* e = GetElementFromID(room, elementId);
+    if (e && e->kind == LAYER_ELEMENT_SEQUENCE && e->instantiated && Layer_Hooks().sequenceInstanceReady)
+        Layer_Hooks().sequenceInstanceReady(room, static_cast<CLayerSequenceElement*>(e));
+}
+
 void ReleaseElementRuntime(CRoom* room, CLayerElement* element)
 {
     if (!element || !element->instantiated) return;
@@ -632,8 +642,9 @@ void ReleaseElementRuntime(CRoom* room, CLayerElement* element)
                 ids.pop_back();
             }
         }
+        // The hook runs the clean-up script last and leaves the element be.
         if (Layer_Hooks().releaseSequenceInstance) Layer_Hooks().releaseSequenceInstance(room, e);
-        e->instanceId = -1;
+        else e->instanceId = -1;
         break;
     }
     default: break;
@@ -646,8 +657,10 @@ void FreeElement(CRoom* room, CLayer* layer, CLayerElement* element, bool destro
     CInstance* bound = nullptr;
     if (element->kind == LAYER_ELEMENT_INSTANCE) bound = static_cast<CLayerInstanceElement*>(element)->instance;
     Layer_RemoveFromMaps(room, element);
-    ReleaseElementRuntime(room, element);
+    // Out of reach first: a sequence's clean-up script may change the
+    // layers while it runs.
     if (CLayer* owner = element->layer ? element->layer : layer) Layer_UnlinkElement(owner, element);
+    ReleaseElementRuntime(room, element);
     if (element->kind == LAYER_ELEMENT_INSTANCE) {
         auto* e = static_cast<CLayerInstanceElement*>(element);
         if (bound) {
@@ -667,7 +680,10 @@ void RemoveElement(CRoom* room, int32_t elementId, bool destroyEmptyDynamic, boo
     CLayer* layer = nullptr;
     CLayerElement* element = GetElementFromID(room, elementId, &layer);
     if (!element) return;
+    const int32_t layerId = layer ? layer->id : -1;
     FreeElement(room, layer, element, destroyInstance);
+    // The element's clean-up script may have ended the layer meanwhile.
+    layer = layerId >= 0 ? GetLayerFromID(room, layerId) : nullptr;
     if (destroyEmptyDynamic && layer && layer->dynamic && layer->count == 0) DestroyLayer(room, layer->id);
 }
 

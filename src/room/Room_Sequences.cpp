@@ -13,6 +13,7 @@
 #include "instance/CInstance.h"
 #include "room/Layer.h"
 #include "room/Room.h"
+#include "room/Room_Table.h"
 #include "sequence/Sequence_Keyframes.h"
 #include "sequence/Sequence_Keys.h"
 #include "sequence/Sequence_Manager.h"
@@ -57,6 +58,23 @@ void SequenceManager_UpdateMoments(CRoom* room)
             SequenceManager_UpdateElement(static_cast<CLayerSequenceElement*>(e), false);
     }
     Sequence_BroadcastEvents();
+    CSequenceManager::PerformMoments();
+}
+
+void SequenceManager_PerformEvent(CRoom* room, int32_t type, int32_t subtype)
+{
+    const char* member = CSequenceManager::EventMember(type, subtype);
+    if (!room || !member) return;
+    // A script may add or end elements: the list is walked as it was, each
+    // element found again by its id.
+    const std::vector<int32_t> ids = room->sequenceElementIds;
+    for (int32_t id : ids) {
+        CLayerElement* e = CLayerManager::GetElementFromID(room, id);
+        if (!e || e->kind != LAYER_ELEMENT_SEQUENCE) continue;
+        CSequenceInstance* instance = SequenceInstance_Find(static_cast<CLayerSequenceElement*>(e)->instanceId);
+        if (!instance || instance->paused || instance->finished) continue;
+        CSequenceManager::RunEventMember(instance, member);
+    }
 }
 
 void Sequence_BroadcastEvents()
@@ -75,6 +93,7 @@ void Sequence_BroadcastEvents()
         const int32_t map = CreateDsMap(3, "event_type", 0.0, "sequence event", "element_id", double(elementId),
                                         nullptr, "message", 0.0, text.empty() ? nullptr : text.c_str());
         Event_SetDataMap(map);
+        SequenceManager_PerformEvent(Room_Current(), EVENT_OTHER, kBroadcastMessage);
         const int64_t n = Instance_EventPassCounter()++;
         Perform_Event_Pass(EVENT_OTHER, kBroadcastMessage, n);
         if (map >= 0) {

@@ -15,8 +15,16 @@ CSequenceInstance* SequenceManager_UpdateElement(CLayerSequenceElement* element,
 
 // The sequence phase: empties the crossed-keyframe lists, updates every
 // sequence element of the room in the order of its list, then delivers
-// the messages crossed. Nothing without a room.
+// the messages crossed and runs the moments crossed, each with its
+// instance as self. Nothing without a room.
 void SequenceManager_UpdateMoments(CRoom* room);
+
+// Runs the event script of (type, subtype) (CSequenceManager::EventMember)
+// for every playing instance of the room's sequence elements, in the order
+// of its list, each with its instance as self; paused and finished ones
+// are passed over. Nothing without a room or for an event without a
+// script member.
+void SequenceManager_PerformEvent(CRoom* room, int32_t type, int32_t subtype);
 
 // Every message of every crossed message keyframe of the pending list, in
 // order: a map {"event_type": "sequence event", "element_id", "message"}

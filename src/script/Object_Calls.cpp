@@ -92,12 +92,10 @@ void RunCompiled(CScriptRef* method, VXObjectBase* self, VXObjectBase* other, RV
 
 void Method_SetCodeRunner(MethodCodeRunner runner) { g_codeRunner = runner; }
 
-int Method_Invoke(VXObjectBase* self, VXObjectBase* other, RValue* result, VXObjectBase* method, int argc,
-                  RValue* args)
+namespace {
+
+int InvokeBody(CScriptRef* ref, VXObjectBase* self, VXObjectBase* other, RValue* result, int argc, RValue* args)
 {
-    if (!method || !method->IsMethod()) return 0;
-    auto* ref = static_cast<CScriptRef*>(method);
-    if (VXObjectBase* bound = RValue_AsObject(&ref->boundSelf)) self = bound;
     if (argc < 0 || !args) argc = 0;
     RValue_ReleaseRefs(result);
     *result = RValue_Undefined();
@@ -111,6 +109,28 @@ int Method_Invoke(VXObjectBase* self, VXObjectBase* other, RValue* result, VXObj
         RunCompiled(ref, self, other, result, argc, args);
     }
     return VM_IsUnwinding() ? 2 : 0;
+}
+
+}  // namespace
+
+int Method_Invoke(VXObjectBase* self, VXObjectBase* other, RValue* result, VXObjectBase* method, int argc,
+                  RValue* args)
+{
+    if (!method || !method->IsMethod()) return 0;
+    auto* ref = static_cast<CScriptRef*>(method);
+    if (VXObjectBase* bound = RValue_AsObject(&ref->boundSelf)) self = bound;
+    return InvokeBody(ref, self, other, result, argc, args);
+}
+
+int Method_InvokeAsSelf(VXObjectBase* self, VXObjectBase* other, RValue* result, const RValue* method, int argc,
+                        RValue* args)
+{
+    VXObjectBase* m = RValue_AsObject(method);
+    if (!m || !m->IsMethod()) return 1;
+    // The method stays reachable while it runs, whatever the call does to
+    // the member that held it.
+    GCRootScope keep(m);
+    return InvokeBody(static_cast<CScriptRef*>(m), self, other, result, argc, args);
 }
 
 int Method_CallWithSelf(VXObjectBase* self, RValue* result, const RValue* method, int argc, RValue* args)

@@ -25,6 +25,11 @@ class CScriptRef;
 // stays the caller's.
 int Method_Invoke(VXObjectBase* self, VXObjectBase* other, RValue* result, VXObjectBase* method, int argc,
                   RValue* args);
+// Method_Invoke with the given self (and other) even when the method has a
+// bound self; the method is left as it is. What runs a function stored in
+// an object as that object's event, whatever struct it was made in.
+int Method_InvokeAsSelf(VXObjectBase* self, VXObjectBase* other, RValue* result, const RValue* method, int argc,
+                        RValue* args);
 // Method_Invoke with self as other when the value holds a method; 1 when it
 // does not.
 int Method_CallWithSelf(VXObjectBase* self, RValue* result, const RValue* method, int argc, RValue* args);

@@ -5,6 +5,9 @@
 #include <memory>
 
 #include "graphics/Graphics_Matrix.h"
+#include "script/GC_Barrier.h"
+#include "script/Object_Calls.h"
+#include "sequence/Sequence_Keys.h"
 #include "sequence/Sequence_Keyframes.h"
 #include "sequence/Sequence_Model.h"
 #include "sequence/Sequence_Tracks.h"
@@ -87,11 +90,90 @@ namespace CSequenceManager {
 
 int32_t CreateInstance(int32_t sequence, float headPosition, float speedScale)
 {
-    auto instance = std::make_unique<CSequenceInstance>();
+    auto* instance = new CSequenceInstance();
     instance->sequence = sequence;
     instance->headPosition = headPosition;
-    if (Sequence_Get(sequence)) instance->speedScale = speedScale;
-    return SequenceInstance_Add(std::move(instance));
+    if (CSequence* s = Sequence_Get(sequence)) {
+        GC_WriteBarrier(instance, s);
+        instance->speedScale = speedScale;
+    }
+    // One that found no slot is left to the collector.
+    return SequenceInstance_Add(instance);
+}
+
+const char* EventMember(int32_t type, int32_t subtype)
+{
+    switch (type) {
+    case 0: return "event_create";
+    case 1: return "event_destroy";
+    case 12: return "event_clean_up";
+    case 3:
+        switch (subtype) {
+        case 0: return "event_step";
+        case 1: return "event_step_begin";
+        case 2: return "event_step_end";
+        default: return nullptr;
+        }
+    case 7:
+        if (subtype == 75) return "event_async_system";
+        if (subtype == 76) return "event_broadcast_message";
+        return nullptr;
+    default: return nullptr;
+    }
+}
+
+void RunEventMember(CSequenceInstance* instance, const char* member)
+{
+    if (!instance || !member) return;
+    CSequence* sequence = Sequence_Get(instance->sequence);
+    const RValue* value = sequence ? sequence->FindMemberByName(member) : nullptr;
+    VXObjectBase* method = value ? RValue_AsObject(value) : nullptr;
+    if (!method || !method->IsMethod()) return;
+    // The method keeps whatever self it was bound to: the instance is
+    // given as self for this call only.
+    GCRootScope keep(instance);
+    RValue method_value = *value;
+    RValue result = RValue_Undefined();
+    Method_InvokeAsSelf(instance, instance, &result, &method_value, 0, nullptr);
+    RValue_Release(&result);
+}
+
+void PerformInstanceEvent(CSequenceInstance* instance, int32_t type, int32_t subtype)
+{
+    RunEventMember(instance, EventMember(type, subtype));
+}
+
+void PerformMoments()
+{
+    // The methods are taken and held first: a moment's script may change
+    // the keyframes, end instances or take more moments.
+    struct Call {
+        VXObjectBase* method;
+        int32_t instanceId;
+        const CSequenceInstance* instance;
+    };
+    std::vector<Call> calls;
+    for (const SequenceMomentHit& hit : g_moments) {
+        CTrackKeyBase* key = hit.keyframe ? hit.keyframe->FirstChannelKey() : nullptr;
+        if (!key || key->keyType != kSeqKeyMoment) continue;
+        const RValue* value = key->FindMemberByName("event");
+        VXObjectBase* method = value ? RValue_AsObject(value) : nullptr;
+        if (method && method->IsMethod()) calls.push_back({method, hit.instanceId, hit.instance});
+    }
+    for (const Call& call : calls) GCRootStack_Push(call.method);
+    for (const Call& call : calls) {
+        CSequenceInstance* instance = SequenceInstance_Find(call.instanceId);
+        if (!instance || instance != call.instance) continue;
+        GCRootScope keep(instance);
+        RValue method = RValue_Undefined();
+        method.obj = call.method;
+        method.flags = 0;
+        method.kind = VALUE_OBJECT;
+        RValue result = RValue_Undefined();
+        Method_InvokeAsSelf(instance, instance, &result, &method, 0, nullptr);
+        RValue_Release(&result);
+    }
+    for (size_t i = 0; i < calls.size(); ++i) GCRootStack_PopOne();
 }
 
 void DestroyInstance(int32_t id) { SequenceInstance_Remove(id); }
@@ -146,5 +228,5 @@ void Sequence_CollectMessages(const CSequenceInstance& instance, const CSequence
 void Sequence_CollectMoments(const CSequenceInstance& instance, const CSequence& sequence, double fps)
 {
     VisitCrossed(instance, sequence, sequence.momentKeyframes, fps,
-                 [&](CKeyframe* k) { g_moments.push_back({k, instance.id}); });
+                 [&](CKeyframe* k) { g_moments.push_back({k, instance.id, &instance}); });
 }

@@ -37,6 +37,9 @@ struct SequenceMessageHit {
 struct SequenceMomentHit {
     CKeyframe* keyframe;
     int32_t instanceId;
+    // The instance in that slot when it crossed (a later one there is not
+    // it).
+    const CSequenceInstance* instance;
 };
 
 namespace CSequenceManager {
@@ -47,6 +50,23 @@ namespace CSequenceManager {
 // update.
 int32_t CreateInstance(int32_t sequence, float headPosition, float speedScale);
 void DestroyInstance(int32_t id);
+
+// The sequence's event script for an event of the instance's: "event_create"
+// (type 0), "event_destroy" (1), "event_clean_up" (12), "event_step",
+// "event_step_begin", "event_step_end" (3: subtypes 0, 1, 2),
+// "event_async_system" and "event_broadcast_message" (7: 75, 76); none
+// for any other.
+const char* EventMember(int32_t type, int32_t subtype);
+// Runs the method the instance's sequence holds in that member with the
+// instance as self and other, whatever self the method was bound to (the
+// method is left as it is). Nothing for a missing instance or sequence or
+// a member that holds no method.
+void RunEventMember(CSequenceInstance* instance, const char* member);
+// RunEventMember of the event's member.
+void PerformInstanceEvent(CSequenceInstance* instance, int32_t type, int32_t subtype);
+// The crossed moments of the pending list, in order: each moment's method
+// with its instance as self (an instance ended meanwhile is passed over).
+void PerformMoments();
 
 // One update of an element's instance (see the file comment); `fps` is
 // the frame timer's rate, the divisor of a per-second playback speed. The

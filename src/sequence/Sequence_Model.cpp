@@ -27,7 +27,7 @@ struct Tables {
     std::vector<CSequence*> sequences;  // the slots; capacity = size
     int32_t count = 0;
     // The instance slots (capacity = size); an empty slot is null.
-    std::vector<std::unique_ptr<CSequenceInstance>> instances;
+    std::vector<CSequenceInstance*> instances;
     int32_t instanceCount = 0;
     std::map<int32_t, CSequence*> spriteSequences;
 };
@@ -50,9 +50,9 @@ void ForgetTables()
     t.sequences.clear();
     t.count = 0;
     t.spriteSequences.clear();
-    // Instances stay (plain data); their nodes go with the objects.
-    for (auto& instance : t.instances)
-        if (instance) instance->activeTracks = nullptr;
+    std::fill(t.instances.begin(), t.instances.end(), nullptr);
+    t.instances.clear();
+    t.instanceCount = 0;
 }
 
 // A value brought into [0, n) the way a loop wraps round: unchanged when n
@@ -359,15 +359,31 @@ int32_t Keyframe_Asset(const CKeyframe* keyframe)
 
 // --- Instances
 
-int32_t SequenceInstance_Add(std::unique_ptr<CSequenceInstance> instance)
+CSequenceInstance::CSequenceInstance()
+{
+    kind = kObjectKindSequenceInstance;
+    SequenceInstance_SetupProperties(this);
+}
+
+bool CSequenceInstance::MarkForGC(uint32_t* markBits, int32_t bitCount, bool force)
+{
+    if (!VXObjectBase::MarkForGC(markBits, bitCount, force)) return false;
+    // Each node marks the ones after it.
+    if (activeTracks) activeTracks->Mark(force);
+    return true;
+}
+
+int32_t SequenceInstance_Add(CSequenceInstance* instance)
 {
     Tables& t = T();
+    if (!instance) return -1;
     if (size_t(t.instanceCount) == t.instances.size()) t.instances.resize(t.instances.empty() ? 1 : t.instances.size() * 2);
     for (size_t slot = 0; slot < t.instances.size(); ++slot) {
         if (t.instances[slot]) continue;
         instance->id = int32_t(slot);
-        t.instances[slot] = std::move(instance);
+        t.instances[slot] = instance;
         ++t.instanceCount;
+        GCContainer_Add(instance);
         return int32_t(slot);
     }
     return -1;
@@ -376,7 +392,7 @@ int32_t SequenceInstance_Add(std::unique_ptr<CSequenceInstance> instance)
 CSequenceInstance* SequenceInstance_Find(int32_t id)
 {
     const Tables& t = T();
-    return id >= 0 && size_t(id) < t.instances.size() ? t.instances[size_t(id)].get() : nullptr;
+    return id >= 0 && size_t(id) < t.instances.size() ? t.instances[size_t(id)] : nullptr;
 }
 
 SequenceTrackParticles* TrackMap_Find(CSequenceInstance* instance, int32_t trackId)
@@ -390,10 +406,10 @@ void SequenceInstance_Remove(int32_t id)
 {
     Tables& t = T();
     if (id < 0 || size_t(id) >= t.instances.size() || !t.instances[size_t(id)]) return;
-    std::unique_ptr<CSequenceInstance>& slot = t.instances[size_t(id)];
-    if (slot->activeTracks && GCContainer_Get()) GCContainer_Remove(slot->activeTracks);
-    slot.reset();
+    CSequenceInstance* instance = t.instances[size_t(id)];
+    t.instances[size_t(id)] = nullptr;
     --t.instanceCount;
+    if (GCContainer_Get()) GCContainer_Remove(instance);
 }
 
 int32_t SequenceInstance_Capacity() { return int32_t(T().instances.size()); }
@@ -402,7 +418,7 @@ int32_t SequenceInstance_Count() { return T().instanceCount; }
 
 void SequenceInstance_Evaluate(CSequenceInstance* instance, const CSequence& sequence, bool force)
 {
-    Sequence_EvaluateTracks(&instance->activeTracks, nullptr, nullptr, sequence.tracks, instance->headPosition,
+    Sequence_EvaluateTracks(&instance->activeTracks, instance, nullptr, sequence.tracks, instance->headPosition,
                             sequence, force);
 }
 
@@ -419,8 +435,8 @@ void Sequence_FreeAll()
     t.sequences.clear();
     t.count = 0;
     t.spriteSequences.clear();
-    for (auto& instance : t.instances)
-        if (instance && instance->activeTracks && container) GCContainer_Remove(instance->activeTracks);
+    for (CSequenceInstance* instance : t.instances)
+        if (instance && container) GCContainer_Remove(instance);
     t.instances.clear();
     t.instanceCount = 0;
 }

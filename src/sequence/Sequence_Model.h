@@ -4,12 +4,11 @@
 // the drawing read: the keyframe under the head and live instances with
 // their evaluated nodes (Sequence_EvalNode.h).
 //
-// Ownership: sequences are collector objects (Sequence_Object.h); every
-// sequence in the table, and every sprite's own sequence, is in the
-// collector's kept-alive set while it is held there. A sequence refers to
-// its stores and tracks, which live through its marking. Instances are plain data of the player and belong to their table until
-// Sequence_FreeAll; an instance's nodes are the collector's, kept alive
-// while the instance is in the table. Main thread only.
+// Ownership: sequences and live instances are collector objects
+// (Sequence_Object.h); every sequence or instance in its table, and every
+// sprite's own sequence, is in the collector's kept-alive set while it is
+// held there. A sequence refers to its stores and tracks, an instance to
+// its nodes; they live through their marking. Main thread only.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -122,8 +121,20 @@ struct SequenceTrackParticles {
     int64_t steppedFrame = INT64_MIN;
 };
 
-struct CSequenceInstance : LayerSequenceInstance {
+// A live sequence instance: what a sequence layer element plays, and what
+// its sequence's event scripts and moments run with as self (a struct of
+// the class "SequenceInstance"). A collector object, kept alive while it
+// is in the instance table.
+struct CSequenceInstance final : CSequenceBaseClass, LayerSequenceInstance {
+    // Kind 9 with its native members.
+    CSequenceInstance();
+    // Its nodes.
+    bool MarkForGC(uint32_t* markBits, int32_t bitCount, bool force) override;
+
     int32_t id = -1;  // its slot
+    float volume = 1;
+    // The element last found playing it (its "elementID"), -1 when none.
+    int32_t elementId = -1;
     // Counts the updates that advanced the head: what is stepped once a
     // frame (particle tracks) steps once for each.
     int64_t updatedFrame = 0;
@@ -134,8 +145,7 @@ struct CSequenceInstance : LayerSequenceInstance {
     bool wrapped = false;
     // The element's placement at the last update.
     Matrix44 elementMatrix;
-    // The top-level tracks' first node, kept alive (in the collector's
-    // kept-alive set) while the instance lives.
+    // The top-level tracks' first node (the instance marks the list).
     TrackEvalNode* activeTracks = nullptr;
     // Instances made for instance-track channels, by the path of track ids
     // from the top (the channel's index last).
@@ -145,8 +155,9 @@ struct CSequenceInstance : LayerSequenceInstance {
 };
 
 // The instance slots: an instance takes the lowest empty slot (its id),
-// the capacity doubling from 1 when every slot is in use.
-int32_t SequenceInstance_Add(std::unique_ptr<CSequenceInstance> instance);
+// the capacity doubling from 1 when every slot is in use; it joins the
+// collector's kept-alive set there and leaves it when removed.
+int32_t SequenceInstance_Add(CSequenceInstance* instance);
 int32_t SequenceInstance_Capacity();
 CSequenceInstance* SequenceInstance_Find(int32_t id);
 SequenceTrackParticles* TrackMap_Find(CSequenceInstance* instance, int32_t trackId);
@@ -158,3 +169,15 @@ int32_t SequenceInstance_Count();
 // The instance's nodes brought to its head (Sequence_EvaluateTracks from
 // the top; `force` re-evaluates every node).
 void SequenceInstance_Evaluate(CSequenceInstance* instance, const CSequence& sequence, bool force = false);
+// Sets up the native members of an instance (Sequence_Instance_Properties).
+void SequenceInstance_SetupProperties(CSequenceInstance* instance);
+// What an instance's members read from the layers above, lent by them;
+// unset, "elementID", "event_data" and "async_load" read -1.
+struct SequenceInstanceHooks {
+    // The current room's element playing the instance (the cached id tried
+    // first), -1 when none.
+    int32_t (*findElement)(int32_t instanceId, int32_t cachedElementId) = nullptr;
+    int32_t (*eventData)() = nullptr;
+    int32_t (*asyncLoad)() = nullptr;
+};
+SequenceInstanceHooks& SequenceInstance_Hooks();

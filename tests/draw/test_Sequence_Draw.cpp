@@ -45,7 +45,7 @@ protected:
         m_target = MakeTarget(16, 16);
         Graphics_SetDepth(0);
         m_layer.xoffset = m_layer.yoffset = 0;
-        m_element.instanceId = SequenceInstance_Add(std::make_unique<CSequenceInstance>());
+        m_element.instanceId = SequenceInstance_Add(new CSequenceInstance());
         m_sequence = NewSequence(60, 60);
     }
     void TearDown() override

@@ -56,6 +56,11 @@ TEST_F(InitialisersTest, MiscBindsItsFunctionsToTheGlobalObject)
         {"inRangeDepot", dvl_Script_inRangeDepot}, {"inRangeElement", dvl_Script_inRangeElement},
         {"inRangeShop", dvl_Script_inRangeShop}, {"inRangeLoot", dvl_Script_inRangeLoot},
         {"faceDir", dvl_Script_faceDir},     {"findDropsInRange", dvl_Script_findDropsInRange},
+        {"getVocations", dvl_Script_getVocations}, {"getVocation", dvl_Script_getVocation},
+        {"find_spell_by_conjured", dvl_Script_find_spell_by_conjured}, {"get_endpoint", dvl_Script_get_endpoint},
+        {"validateSpellLevel", dvl_Script_validateSpellLevel},
+        {"validateSpellUsage", dvl_Script_validateSpellUsage},
+        {"getLastItemSlotInd", dvl_Script_getLastItemSlotInd}, {"useSpell", dvl_Script_useSpell},
     };
     EXPECT_EQ(MemberCount(), before + int(std::size(bound)));
     for (const auto& b : bound) {

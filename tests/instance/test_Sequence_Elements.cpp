@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -408,4 +409,95 @@ TEST_F(SequenceElementTest, CrossedMessagesGoToEveryListenerWithTheirOwnMap)
     log.clear();
     SequenceManager_UpdateMoments(Room_Current());  // 8 to 2 round the end: one and two again
     EXPECT_EQ(log.size(), 4u) << Joined();
+}
+
+TEST_F(SequenceElementTest, SequenceScriptsRunAtTheirPlacesInTheFrame)
+{
+    GameDataBuilder game;
+    GameDataSequence seq;
+    seq.name = "seq_scripted";
+    seq.loopmode = kSeqPlayLoop;
+    seq.speed = 1;
+    seq.speedType = kSeqSpeedFramesPerGameFrame;
+    seq.length = 100;
+    // Event indices: create, destroy, clean-up, step, begin step, end step.
+    const char* events[] = {"create", "destroy", "clean_up", "step", "begin", "end"};
+    for (int32_t e = 0; e < 6; ++e) {
+        const std::string script = std::string("scr_seq_") + events[e];
+        seq.events.push_back({e, script});
+        game.scripts.push_back({script, "dvl_Script_" + script});
+    }
+    game.sequences = {seq};
+    GameDataObject stepper;
+    stepper.name = "obj_stepper";
+    for (int32_t sub : {0, 1, 2}) stepper.events.push_back({3, sub, EventName("obj_stepper", 3, sub)});
+    game.objects.push_back(stepper);
+    GameDataRoom room;
+    room.name = "r0";
+    room.width = room.height = 64;
+    GameDataInstance one;
+    one.object = "obj_stepper";
+    room.instances.push_back(one);
+    GameDataLayer instances;
+    instances.name = "Instances";
+    instances.id = 1;
+    instances.instances = {0};
+    GameDataLayer assets;
+    assets.name = "Assets";
+    assets.id = 2;
+    assets.kind = 3;
+    GameDataLayerAsset s;
+    s.index = 0;
+    assets.sequences = {s, s};
+    room.layers = {instances, assets};
+    game.rooms.push_back(room);
+    std::map<std::string, EventHandler> handlers;
+    for (auto [sub, name] : {std::pair{0, "step"}, std::pair{1, "begin"}, std::pair{2, "end"}})
+        handlers[EventName("obj_stepper", 3, sub)] = [this, name = std::string(name)](VXObjectBase*) {
+            log.push_back("obj " + name);
+        };
+    // The element a clean-up script ends (-1: none).
+    int32_t endElement = -1;
+    for (const char* e : events)
+        handlers[std::string("dvl_Script_scr_seq_") + e] = [this, e, &endElement](VXObjectBase* self) {
+            const bool instance = self && self->kind == kObjectKindSequenceInstance;
+            log.push_back(std::string("seq ") + e + (instance ? "" : " (not the instance)"));
+            if (std::string(e) == "clean_up" && endElement >= 0)
+                CLayerManager::RemoveElement(Room_Current(), std::exchange(endElement, -1), true, false);
+        };
+    ASSERT_TRUE(Start(game, handlers)) << Log();
+    // Both elements' instances ran their create scripts.
+    EXPECT_EQ(Joined(), "seq create seq create");
+    CLayer* layer = CLayerManager::GetLayerFromName(Room_Current(), "Assets");
+    ASSERT_TRUE(layer && layer->first && layer->first->next);
+    auto* first = static_cast<CLayerSequenceElement*>(layer->first);
+    auto* second = static_cast<CLayerSequenceElement*>(layer->first->next);
+
+    // Each step event's scripts run before the instances' own; a paused
+    // instance runs none.
+    SequenceInstance_Find(second->instanceId)->paused = true;
+    log.clear();
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), "seq begin obj begin seq step obj step seq end obj end");
+
+    // layer_sequence_destroy: the destroy script, then the clean-up one.
+    const int32_t firstInstance = first->instanceId;
+    log.clear();
+    Layer_SequenceHooks().destroyEvent(firstInstance);
+    CLayerManager::RemoveElement(Room_Current(), first->id, true, false);
+    EXPECT_EQ(Joined(), "seq destroy seq clean_up");
+    EXPECT_EQ(SequenceInstance_Find(firstInstance), nullptr);
+
+    // At the room's end every clean-up script runs once, even when one of
+    // them ends another element (a third one, placed now).
+    auto* third = CLayerManager::NewSequenceElement();
+    third->sequenceIndex = 0;
+    log.clear();
+    const int32_t thirdId = CLayerManager::AddElementToLayer(Room_Current(), layer, third, true);
+    EXPECT_EQ(Joined(), "seq create");
+    endElement = thirdId;
+    log.clear();
+    CLayerManager::EndRoomLayers(Room_Current());
+    EXPECT_EQ(Joined(), "seq clean_up seq clean_up");
+    EXPECT_EQ(SequenceInstance_Count(), 0);
 }

@@ -257,6 +257,47 @@ bool Write(const std::string& path, const Canvas& canvas, std::string* error)
 
 }  // namespace
 
+// Spells and items in the world, 32 x 32 each, centred: the fireball (an
+// orange ball with a bright head on its right, the way it flies, 4
+// frames), its burst (a yellow disc growing over 6 frames), the magic
+// wall's rune (a violet column rising over 10 frames, frame k k + 1
+// tenths high) and the blood stain (2 frames: a splat, then a dark pool).
+constexpr Rgba kFireball{255, 96, 0, 255}, kFireballHead{255, 220, 120, 255};
+constexpr Rgba kBurst{255, 230, 60, 255};
+constexpr Rgba kWallRune{120, 60, 220, 255};
+constexpr Rgba kBloodSplat{200, 20, 20, 255}, kBloodPool{120, 0, 0, 255};
+
+void Disc(Canvas& canvas, int cx, int cy, int r, Rgba colour)
+{
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) canvas.Set(x, y, colour);
+}
+
+bool SpellArt(const std::string& folder, std::string* error)
+{
+    auto frames = [&](const char* name, int n, auto paint) {
+        for (int frame = 0; frame < n; ++frame) {
+            Canvas canvas(32, 32);
+            paint(canvas, frame);
+            if (!Write(folder + "/" + name + "_" + std::to_string(frame) + ".png", canvas, error)) return false;
+        }
+        return true;
+    };
+    return frames("fireball", 4,
+                  [](Canvas& c, int frame) {
+                      Disc(c, 16, 16, 7 + frame % 2, kFireball);
+                      Disc(c, 20, 16, 3, kFireballHead);
+                  }) &&
+           frames("burst", 6, [](Canvas& c, int frame) { Disc(c, 16, 16, 4 + frame * 2, kBurst); }) &&
+           frames("wall_rune", 10,
+                  [](Canvas& c, int frame) {
+                      const int h = 3 * (frame + 1);
+                      c.Rect(6, 31 - h, 20, h, kWallRune);
+                  }) &&
+           frames("blood_stain", 2, [](Canvas& c, int frame) { Disc(c, 16, 16, 10 + 3 * frame, frame ? kBloodPool : kBloodSplat); });
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -386,6 +427,10 @@ int main(int argc, char** argv)
         figures = Write(folder + "/target_" + std::to_string(frame) + ".png", canvas, &error);
     }
     if (!figures) {
+        std::fprintf(stderr, "gameart: %s\n", error.c_str());
+        return 1;
+    }
+    if (!SpellArt(folder, &error)) {
         std::fprintf(stderr, "gameart: %s\n", error.c_str());
         return 1;
     }

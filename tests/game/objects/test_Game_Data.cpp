@@ -36,6 +36,7 @@ const std::vector<std::pair<int32_t, std::string>> kObjects = {
     {94, "objTextChat"},     {98, "objTextDamageElemental"}, {122, "txtPassword"},
     {126, "objOtherPlayer"}, {129, "objTextBroadcast"},    {132, "objEffect"},
     {137, "objGUI"},         {138, "oClient"},             {141, "objTextHealing"},
+    {110, "objNoDamage"},    {111, "objSkull"},            {112, "objRespawn"},
     {149, "objProjectile"},  {150, "objDecor"}};
 
 // Every room's objects by name, in placement order.

@@ -79,6 +79,8 @@ CompiledVariable v_Ping{"Ping"};
 CompiledVariable v_movementFactor{"movementFactor"};
 CompiledVariable v_experienceMinute{"experienceMinute"};
 CompiledVariable v_resultExperience{"resultExperience"};
+CompiledVariable v_room_width{"room_width"};
+CompiledVariable v_room_height{"room_height"};
 
 std::string& Traces()
 {
@@ -669,6 +671,28 @@ TEST_F(PlayerTest, WalkingRoofsTheExportAndTheOutfitOnTheScreen)
         ++updated;
     EXPECT_EQ(updated, 1u) << "the cancelled export traces nothing";
     std::filesystem::remove(file);
+
+    // Other room sizes: a started 32-pixel column or row is a cell, and the
+    // header counts the cells written.
+    const struct {
+        double width, height;
+        int cols, rows;
+    } sizes[] = {{1280, 960, 40, 30}, {1000, 1000, 32, 32}, {33, 31, 2, 1}};
+    for (const auto& size : sizes) {
+        Compiled_SetGlobal(v_room_width, ScriptVar(size.width));
+        Compiled_SetGlobal(v_room_height, ScriptVar(size.height));
+        dialogs.Expect({DialogKind::SaveFile, "", true, chosen});
+        IO_OnKeyDown(27, false);
+        Step();
+        IO_OnKeyUp(27);
+        Step();
+        std::ifstream sized(file, std::ios::binary);
+        const std::vector<uint8_t> grid((std::istreambuf_iterator<char>(sized)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(grid.size(), 4u + size_t(size.cols) * size_t(size.rows)) << size.width << " x " << size.height;
+        EXPECT_EQ(grid[0] | grid[1] << 8, size.cols);
+        EXPECT_EQ(grid[2] | grid[3] << 8, size.rows);
+        std::filesystem::remove(file);
+    }
     Finish(peer);
 }
 

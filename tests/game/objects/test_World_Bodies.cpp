@@ -7,6 +7,7 @@
 // and a monster of world 4 (2002).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,17 @@
 #include "host/Console.h"
 #include "host/Timing.h"
 #include "instance/CInstance.h"
+#include "instance/Instance_Builtins.h"
 #include "io/Dialog_Host.h"
 #include "io/Dialog_Queue.h"
 #include "room/Run_Room.h"
 #include "scrClient/scrClient_Events.h"
+#include "script/Builtin_Table.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Exception.h"
+
+RValue& dvl_Object_objOtherPlayer_Draw_0(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
+                                         RValue** args);
 
 namespace {
 
@@ -62,6 +68,7 @@ CompiledVariable v_movePathSize{"movePathSize"};
 CompiledVariable v_level{"level"};
 CompiledVariable v_setTarget{"setTarget"};
 CompiledVariable v_FEEDBACK_PER_STEP{"FEEDBACK_PER_STEP"};
+CompiledVariable v_pointer_null{"pointer_null"};
 
 std::string& Traces()
 {
@@ -303,6 +310,8 @@ TEST_F(WorldBodiesTest, HealingAndManaRaiseTheValuesAndShowNumbersAndEffects)
 
 TEST_F(WorldBodiesTest, ProjectilesEffectsAndAreaMarkersFollowTheirTargets)
 {
+    // Flights and animations follow the frames.
+    const VirtualStepClock clock;
     ASSERT_TRUE(Enter()) << Log();
     // The player stands at (336, 240); a tile target (12, 7) lies to its right.
     Event(R"({"event":"spawnProjectile","entityId":1001,"target":{"targetPos":{"x":12,"y":7,"worldInd":3}},)"
@@ -551,6 +560,14 @@ TEST_F(WorldBodiesTest, ABanShowsOneNoticeEntryRenewedWhileItLasts)
           R"({"event":"banEntity","entityId":2001,"ban":{"timer":4102444800000,"reason":"y"}})");
     for (int i = 0; i < 700; ++i) Frame();
     EXPECT_EQ(CallBuiltin("variable_instance_get", {first, ScriptVar("textList")}).Length(), 0);
+    // A ban whose end has passed still shows until the server clears it,
+    // with no time left.
+    Event(R"({"event":"banEntity","entityId":1001,"ban":{"timer":1000,"reason":"Old"}})");
+    for (int i = 0; i < 310; ++i) Frame();
+    const ScriptVar expired = CallBuiltin("variable_instance_get", {first, ScriptVar("textList")});
+    ASSERT_EQ(expired.Length(), 1);
+    EXPECT_EQ(std::string(CallBuiltin("variable_struct_get", {expired[0], ScriptVar("text")}).Text()),
+              "You are banned.\nTime left: \nReason: Old");
 }
 
 // The peer's events of every kind, about each entity the world holds and
@@ -589,3 +606,290 @@ TEST_F(WorldBodiesTest, ThePeersEventsOfEveryKindApplyCleanly)
 }
 
 }  // namespace
+
+namespace {
+
+// The calls made to the builtins a recorder stands in for, in order, each
+// as its name and its arguments (numbers as %.10g, texts as they are).
+struct Call {
+    std::string name;
+    std::vector<std::string> args;
+};
+std::vector<Call>& Calls()
+{
+    static std::vector<Call> calls;
+    return calls;
+}
+std::string Number(const RValue& v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", v.AsReal());
+    return text;
+}
+void Record(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
+{
+    Call call{Builtin_CurrentName(), {}};
+    for (int i = 0; i < argc; ++i) {
+        const char* text = RValue_StringText(&args[i]);
+        call.args.push_back(text ? text : Number(args[i]));
+    }
+    Calls().push_back(call);
+}
+
+// Puts the recorder in place of the named builtins while it lives.
+class CallRecorder {
+public:
+    explicit CallRecorder(std::vector<const char*> names)
+    {
+        for (const char* name : names) {
+            int id = -1;
+            const char* found = nullptr;
+            int argc = 0;
+            BuiltinFunction original = nullptr;
+            if (!Function_Find(name, &id)) continue;
+            Function_Get(id, &found, &original, &argc);
+            m_saved.emplace_back(name, original);
+            Function_Replace(name, Record);
+        }
+        Calls().clear();
+    }
+    ~CallRecorder()
+    {
+        for (const auto& [name, original] : m_saved) Function_Replace(name, original);
+    }
+    CallRecorder(const CallRecorder&) = delete;
+    CallRecorder& operator=(const CallRecorder&) = delete;
+
+private:
+    std::vector<std::pair<const char*, BuiltinFunction>> m_saved;
+};
+
+// "name(a,b,...)" of each recorded call, joined by blanks.
+std::string Recorded()
+{
+    std::string out;
+    for (const Call& call : Calls()) {
+        out += (out.empty() ? "" : " ") + call.name + "(";
+        for (size_t i = 0; i < call.args.size(); ++i) out += (i ? "," : "") + call.args[i];
+        out += ")";
+    }
+    return out;
+}
+
+}  // namespace
+
+// An other player's Draw: its layers by facing, then the skull, party and
+// guild marks as the local player sees them, the attack-target mark under
+// it, "Loading..." before set-up and nothing while hidden.
+TEST_F(WorldBodiesTest, AnOtherPlayersLayersAndMarksAreDrawnInOrder)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    const ScriptVar me = Player();
+    auto set = [](const ScriptVar& ins, const char* name, const char* json) {
+        CallBuiltin("variable_instance_set",
+                    {ins, ScriptVar(name), CallBuiltin("json_parse", {ScriptVar(json)})});
+    };
+    set(me, "_id", R"("p1")");
+    set(me, "partyId", "77");
+    set(me, "guild", R"({"name":"Alpha","warmode":true,"enemy":"Beta"})");
+    const ScriptVar rec = CallBuiltin(
+        "json_parse", {ScriptVar(R"({"type":1,"entityId":2100,"worldInd":3,"x":12,"y":7,"name":"Zed","outfit":"player",)"
+                                 R"("face":"S","partyId":-1,"guild":-1,)"
+                                 R"("pvp":{"enabled":1,"timer":{"pvp":0,"skullExpire":{},"frags":[]}}})")});
+    const ScriptVar zed = Compiled_CallScript(dvl_Script_spawnPlayer, nullptr, nullptr, rec, ScriptVar(126.0));
+    ASSERT_TRUE(Exists(zed));
+    auto get = [&](const char* name) { return CallBuiltin("variable_instance_get", {zed, ScriptVar(name)}); };
+    const int dx = int(get("draw_x").Real()), dy = int(get("draw_y").Real());
+    auto layer = [&](const char* name) { return Number(get(name).Value()) + ":" + Number(get("image_index").Value()); };
+    const std::string hand = layer("hand_sprite"), face = layer("face_sprite"), feet = layer("feet_sprite"),
+                      legs = layer("legs_sprite"), body = layer("body_sprite"), head = layer("head_sprite");
+    ASSERT_NE(get("face_sprite").Real(), -1) << "the player outfit has a face layer";
+    auto mark = [&](int sprite, int frame, int below) {
+        return std::to_string(sprite) + ":" + std::to_string(frame) + "@" + std::to_string(dx + 4) + "," +
+               std::to_string(dy - 11 + below);
+    };
+    auto draw = [&] {
+        CallRecorder recorder({"draw_sprite_ext", "draw_sprite", "draw_text"});
+        RValue result = RValue_Undefined();
+        VXObjectBase* self = Instance_FindFirstById(nullptr, nullptr, int32_t(zed.Real()));
+        dvl_Object_objOtherPlayer_Draw_0(self, self, result, 0, nullptr);
+        // Layers by sprite and frame; marks as "sprite:frame@x,y"; texts.
+        std::string out;
+        for (const Call& call : Calls()) {
+            out += out.empty() ? "" : " ";
+            if (call.name == "draw_text") {
+                out += "text:" + call.args.at(2);
+                continue;
+            }
+            const int sprite = std::stoi(call.args.at(0));
+            out += call.args[0] + ":" + call.args.at(1);
+            if (sprite == 266 || sprite == 530 || sprite == 709 || sprite == 835 || sprite == 858 || sprite == 956 ||
+                sprite == 1045)
+                out += "@" + call.args.at(2) + "," + call.args.at(3);
+        }
+        return out;
+    };
+    auto layers = [&](bool withFace) {
+        return hand + (withFace ? " " + face : "") + " " + feet + " " + legs + " " + body + " " + head;
+    };
+    EXPECT_EQ(draw(), layers(true));
+    set(zed, "face", R"("N")");
+    EXPECT_EQ(draw(), layers(false)) << "facing north: no face layer";
+    set(zed, "face", R"("S")");
+    set(zed, "face_sprite", "-1");
+    EXPECT_EQ(draw(), layers(false)) << "a face that names no sprite is skipped";
+
+    struct Row {
+        const char* member;
+        const char* json;
+        std::string marks;
+    };
+    const Row rows[] = {
+        {"pvp", R"({"timer":{"skullExpire":{"white":1,"red":1}}})", mark(530, 1, 0)},
+        {"pvp", R"({"timer":{"skullExpire":{"yellow":{"p1":1}}}})", mark(530, 2, 0)},
+        {"pvp", R"({"timer":{"skullExpire":{"yellow":{"p2":1}}}})", ""},
+        {"partyId", "77", mark(709, 0, 6)},
+        {"partyId", "78", ""},
+        {"guild", R"({"name":"Gamma","warmode":false})", mark(1045, 0, 12)},
+        {"guild", R"({"name":"Alpha","warmode":true})", mark(956, 0, 12)},
+        {"guild", R"({"name":"Beta","warmode":true,"enemy":"Alpha"})", mark(858, 0, 12)},
+        {"guild", R"({"name":"Gamma","warmode":true,"enemy":"Delta"})", mark(1045, 0, 12)},
+        {"guild", "-1", ""},
+    };
+    for (const Row& row : rows) {
+        set(zed, "pvp", R"({"timer":{"skullExpire":{}}})");
+        set(zed, "partyId", "-1");
+        set(zed, "guild", "-1");
+        set(zed, row.member, row.json);
+        EXPECT_EQ(draw(), layers(false) + (row.marks.empty() ? "" : " " + row.marks)) << row.member << " " << row.json;
+    }
+    // The party's leader; a skull member holding the null pointer is absent.
+    set(zed, "partyId", "2100");
+    set(me, "partyId", "2100");
+    const ScriptVar skulls = CallBuiltin("json_parse", {ScriptVar(R"({"red":1})")});
+    CallBuiltin("variable_struct_set", {skulls, ScriptVar("red"), Compiled_GetGlobal(v_pointer_null)});
+    set(zed, "pvp", R"({"timer":{"skullExpire":{}}})");
+    Compiled_SetMember(Compiled_GetMember(get("pvp"), v_timer), v_skullExpire, skulls);
+    EXPECT_EQ(draw(), layers(false) + " " + mark(835, 0, 6));
+
+    // A guild at war seen by a local player without a guild: no mark, the
+    // trace every frame.
+    set(zed, "partyId", "-1");
+    set(zed, "guild", R"({"name":"Beta","warmode":true,"enemy":"Alpha"})");
+    set(me, "guild", "-1");
+    Traces().clear();
+    EXPECT_EQ(draw(), layers(false));
+    EXPECT_EQ(draw(), layers(false));
+    size_t crashes = 0;
+    for (size_t at = Traces().find("###### GUILD CRASH"); at != std::string::npos;
+         at = Traces().find("###### GUILD CRASH", at + 1))
+        ++crashes;
+    EXPECT_EQ(crashes, 2u) << Traces();
+
+    // The HUD's target: its mark first, with the player's frame.
+    set(zed, "guild", "-1");
+    Compiled_SetMember(GUI(), v_attackTarget, zed);
+    EXPECT_EQ(draw(), "266:" + Number(get("image_index").Value()) + "@" + std::to_string(dx) + "," +
+                         std::to_string(dy) + " " + layers(false));
+    Compiled_SetMember(GUI(), v_attackTarget, ScriptVar(-4.0));
+
+    // Before set-up "Loading..." at its position; hidden, nothing at all.
+    set(zed, "didSetup", "false");
+    EXPECT_EQ(draw(), "text:Loading...");
+    set(zed, "override_visible", "false");
+    EXPECT_EQ(draw(), "");
+}
+
+// The HUD's helpers: the button hit test's inclusive edges, the bar's
+// widths, and each text style's calls (font, outline passes, face colour,
+// alignment).
+TEST_F(WorldBodiesTest, TheHudHelpersHitButtonsPaintBarsAndOutlineTexts)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    const double sprite = 813;  // the loot button
+    const double w = CallBuiltin("sprite_get_width", {ScriptVar(sprite)}).Real();
+    const double h = CallBuiltin("sprite_get_height", {ScriptVar(sprite)}).Real();
+    ASSERT_GT(w, 1);
+    ASSERT_GT(h, 1);
+    auto button = [](double spr) {
+        return CallBuiltin("json_parse", {ScriptVar((R"({"x":100,"y":50,"spr":)" + std::to_string(spr) + "}").c_str())});
+    };
+    const struct {
+        double spr, px, py;
+        bool hit;
+    } presses[] = {
+        {sprite, 100, 50, true},  {sprite, 100 + w, 50 + h, true}, {sprite, 101 + w, 60, false},
+        {sprite, 99, 60, false},  {sprite, 100, 49, false},        {99999, 100, 50, false},
+    };
+    for (const auto& p : presses)
+        EXPECT_EQ(Compiled_CallScript(dvl_Script_on_button, nullptr, nullptr, ScriptVar(p.px), ScriptVar(p.py),
+                                      button(p.spr))
+                      .Bool(),
+                  p.hit)
+            << p.spr << " at " << p.px << ", " << p.py;
+
+    const struct {
+        double value, max;
+        const char* width;  // of the stretched sprite; null: nothing drawn
+    } bars[] = {{10, 10, "w"}, {15, 10, "w"}, {5, 10, "w/2"}, {1, 3, "w/3"}, {0, 10, "0"}, {5, 0, nullptr}};
+    for (const auto& bar : bars) {
+        CallRecorder recorder({"draw_sprite_stretched"});
+        Compiled_CallScript(dvl_Script_draw_bar, nullptr, nullptr, ScriptVar(4.0), ScriptVar(6.0),
+                            ScriptVar(sprite), ScriptVar(bar.value), ScriptVar(bar.max));
+        if (!bar.width) {
+            EXPECT_EQ(Recorded(), "") << bar.value << " of " << bar.max;
+            continue;
+        }
+        const double width = std::string(bar.width) == "w" ? w : std::string(bar.width) == "w/2" ? w / 2
+                             : std::string(bar.width) == "w/3"                                 ? w / 3
+                                                                                               : 0;
+        RValue wv, hv;
+        wv.InitReal(width);
+        hv.InitReal(h);
+        EXPECT_EQ(Recorded(), "draw_sprite_stretched(813,0,4,6," + Number(wv) + "," + Number(hv) + ")")
+            << bar.value << " of " << bar.max;
+    }
+
+    // Each style: its calls for (10, 20, scale, "Hi"[, valign, halign]).
+    auto num = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.10g", v);
+        return std::string(text);
+    };
+    auto passes = [&](double o, double scale, const char* face) {
+        auto at = [&](double x, double y) {
+            return "draw_text_transformed(" + num(x) + "," + num(y) + ",Hi," + num(scale) + "," + num(scale) + ",0)";
+        };
+        return "draw_set_font(2) draw_set_colour(0) " + at(10 - o, 20) + " " + at(10 + o, 20) + " " + at(10, 20 - o) +
+               " " + at(10, 20 + o) + " draw_set_colour(" + face + ") " + at(10, 20);
+    };
+    const struct {
+        const char* style;
+        double scale;
+        std::vector<double> alignment;  // valign, halign passed
+        const char* set;                // alignment calls expected
+        double offset, drawnScale;
+        const char* face;
+    } styles[] = {
+        {"draw_textGUI", 1, {}, "", 1, 1, "16777215"},
+        {"draw_textChat", 1, {}, "draw_set_valign(0) draw_set_halign(1) ", 1, 1, "65535"},
+        {"draw_textDamage", 2, {2, 0}, "draw_set_valign(2) draw_set_halign(0) ", 2, 2, "255"},
+        {"draw_textMidLag", 1, {0, 1.9}, "draw_set_valign(0) draw_set_halign(1) ", 1, 1, "4235519"},
+        {"draw_textHealing", 1, {0, -0.5}, "draw_set_valign(0) draw_set_halign(0) ", 1, 1, "65280"},
+        {"draw_textDamageMana", 1, {}, "draw_set_valign(0) draw_set_halign(1) ", 1, 1, "16711680"},
+        {"draw_textEntity", 1, {}, "draw_set_valign(0) draw_set_halign(1) ", 1, 1, "65280"},
+        {"draw_textBroadcast", 3, {}, "draw_set_valign(0) draw_set_halign(1) ", 0.5, 0.5, "255"},
+    };
+    const ScriptVar x(10.0), y(20.0), text("Hi");
+    for (const auto& style : styles) {
+        const ScriptVar method = CallBuiltin("variable_global_get", {ScriptVar(style.style)});
+        CallRecorder recorder({"draw_set_font", "draw_set_colour", "draw_set_halign", "draw_set_valign",
+                               "draw_text_transformed"});
+        if (style.alignment.empty())
+            Compiled_CallMethod(method, nullptr, nullptr, x, y, ScriptVar(style.scale), text);
+        else
+            Compiled_CallMethod(method, nullptr, nullptr, x, y, ScriptVar(style.scale), text,
+                                ScriptVar(style.alignment[0]), ScriptVar(style.alignment[1]));
+        EXPECT_EQ(Recorded(), style.set + passes(style.offset, style.drawnScale, style.face)) << style.style;
+    }
+}

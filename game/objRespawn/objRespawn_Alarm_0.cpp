@@ -1,0 +1,16 @@
+// objRespawn, Alarm 0: its time is over.
+//
+// instance_destroy();
+#include "script/Compiled_Api.h"
+
+namespace {
+CompiledBuiltin b_instance_destroy{"instance_destroy"};
+}  // namespace
+
+COMPILED_FUNCTION(dvl_Object_objRespawn_Alarm_0)
+{
+    CompiledFrame frame(dvl_Object_objRespawn_Alarm_0_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_CallBuiltin(b_instance_destroy, self, other);
+    return frame.Return();
+}
