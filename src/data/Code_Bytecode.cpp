@@ -9,8 +9,11 @@
 #include "data/Code_Binding.h"
 #include "data/GameFile_Check.h"
 #include "data/Game_File.h"
+#include "data/Script_Table.h"
 #include "host/Console.h"
+#include "script/Builtin_Table.h"
 #include "script/Builtin_Variables.h"
+#include "script/Internal_Builtins.h"
 #include "script/Code_Buffer_Cache.h"
 #include "script/Code_Table.h"
 #include "script/VM_Opcodes.h"
@@ -47,6 +50,23 @@ public:
         return std::strcmp(Variable_GetName(id), "<unknown variable>") != 0;
     }
     int32_t BuiltinVariableCount() const override { return Variable_BuiltIn_Count(); }
+    // A builtin the table has, a script slot that holds a script, or an
+    // extension function (an unknown one does nothing when called).
+    Function FunctionKind(int32_t id) const override
+    {
+        if (id >= 0 && id < kFunctionIdScript) {
+            const char* name = nullptr;
+            BuiltinFunction function = nullptr;
+            int count = 0;
+            Function_Get(id, &name, &function, &count);
+            if (!function) return Function::Unknown;
+            if (function == Internal_TryHook()) return Function::TryHook;
+            return function == Internal_TryUnhook() ? Function::TryUnhook : Function::Plain;
+        }
+        if (id >= kFunctionIdScript && id < kFunctionIdExtension - 1)
+            return Script_Exists(id) ? Function::Plain : Function::Unknown;
+        return id > kFunctionIdExtension ? Function::Plain : Function::Unknown;
+    }
 
 private:
     static constexpr int32_t kFirstVariableIdForVerify = 100000;

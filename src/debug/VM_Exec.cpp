@@ -2,6 +2,7 @@
 // handlers of one activation (branches, "ret" and "exit"); see VM_Exec.h.
 #include "debug/VM_Exec.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -10,6 +11,7 @@
 
 #include "data/GameFile_Image.h"
 #include "debug/VM_Arith.h"
+#include "debug/VM_Call.h"
 #include "debug/VM_Bitwise.h"
 #include "debug/VM_Operand.h"
 #include "debug/VM_With.h"
@@ -18,7 +20,11 @@
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
 #include "run/Window.h"
+#include "script/Code_Frame.h"
 #include "script/Code_Table.h"
+#include "script/Object_Calls.h"
+#include "script/Object_Family.h"
+#include "script/Script_Exception.h"
 #include "script/GC_Barrier.h"
 #include "script/Script_Owner.h"
 #include "script/VM_Opcodes.h"
@@ -70,14 +76,14 @@ void BlockFree(uint8_t* block)
             pool.free.push_back(block);
             return;
         }
-    --pool.used;
+    // A grown block: its pool block was given back when it grew.
     MemoryManager::Free(block);
 }
 
 int32_t g_nesting = 0;
 VMHandlerTable g_table{};
 
-void SetResumePoint(VMActivation* a)
+inline void SetResumePoint(VMActivation* a)
 {
     a->nextHandler = a->wordMap ? a->wordMap[a->pc / 4] : 0;
 }
@@ -117,25 +123,6 @@ uint8_t* DoBranchFalse(uint32_t word, uint8_t* top, const uint8_t*, VMActivation
     return top + 4;
 }
 
-// Calls are not made inside an activation yet: "ret" and "exit" end it.
-uint8_t* DoRet(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
-{
-    if (VM_FirstType(word) == VM_TYPE_INT16) {
-        top -= 16;
-        VMStack_Write(top, RValue_Undefined());
-    }
-    a->pc = a->codeSize;
-    SetResumePoint(a);
-    return top;
-}
-
-uint8_t* DoExit(uint32_t, uint8_t* top, const uint8_t*, VMActivation* a)
-{
-    a->pc = a->codeSize;
-    SetResumePoint(a);
-    return top;
-}
-
 uint8_t* DoUnhandled(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
 {
     VM_FatalError(a, "Unhandled instruction %08x", word);
@@ -152,21 +139,67 @@ void MoveResult(VMActivation* a, uint8_t* top, RValue* result)
     std::memcpy(static_cast<void*>(result), top, sizeof(RValue));
 }
 
-// Grows the block when fewer than the margin's bytes are left below the
-// top: a larger block holds the old one at its upper end.
-uint8_t* EnsureStack(uint8_t* top, VMActivation* a)
+// The loop has ended: what the code left on the stack besides its result
+// is released (an activation stopped by an error keeps no result).
+void ReleaseLeftOperands(VMActivation* a, uint8_t* top)
 {
-    if (top - a->stackBlock >= kVMStackMargin) return top;
-    const int32_t grown = a->stackSize + kVMStackGrowth;
-    auto* block = static_cast<uint8_t*>(MemAlloc(uint64_t(grown), true));
-    std::memcpy(block + kVMStackGrowth, a->stackBlock, size_t(a->stackSize));
-    const ptrdiff_t shift = (block + kVMStackGrowth) - a->stackBlock;
-    BlockFree(a->stackBlock);
-    a->stackBlock = block;
-    a->stackSize = grown;
-    a->frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(a->frame) + shift);
-    a->arguments = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(a->arguments) + shift);
-    return top + shift;
+    if (a->stopped) {
+        VM_ReleaseStoppedFrames(a, a->stoppedBetween);
+        return;
+    }
+    if (top >= reinterpret_cast<uint8_t*>(a->frame) - 16) return;
+    int32_t offset = a->codeSize;
+    bool resultPushed = false;
+    if (a->instructionOffset >= 0 && a->instructionOffset < a->codeSize) {
+        const uint32_t word = VM_ReadU32(a->codeBytes + a->instructionOffset);
+        const uint32_t opcode = VM_Opcode(word);
+        if (opcode == VM_OP_RET || opcode == VM_OP_EXIT) {
+            offset = a->instructionOffset;
+            resultPushed = opcode == VM_OP_RET && VM_FirstType(word) == VM_TYPE_INT16;
+        }
+    }
+    VM_ReleaseOperands(a, offset, 0, resultPushed ? 0 : 16);
+}
+
+// The instruction loop proper. The code of a called script that runs out
+// returns 0 to its caller.
+uint8_t* Run(VMActivation* a, uint8_t* top)
+{
+    VMHandler handler = a->handlers[a->nextHandler++];
+    for (;;) {
+        while (a->pc < a->codeSize) {
+            a->instructionOffset = a->pc;
+            if (top - a->stackBlock < kVMStackMargin) {
+                uint8_t* grown = VM_EnsureStack(top, a, 0);
+                if (!grown) {
+                    a->stoppedBetween = true;
+                    return top;
+                }
+                top = grown;
+            }
+#ifdef RUNNER_FUZZ_BUDGET
+            if (int64_t& left = VM_InstructionBudget(); left >= 0) {
+                if (left == 0) {
+                    VM_StopEntry(a);
+                    a->stoppedBetween = true;
+                    return top;
+                }
+                --left;
+            }
+#endif
+            const uint32_t word = VM_ReadU32(a->codeBytes + a->pc);
+            a->pc += VM_InstructionLength(word);
+            top = handler(word, top, a->codeBytes + a->instructionOffset + 4, a);
+            handler = a->handlers[a->nextHandler++];
+        }
+        if (a->callDepth <= 0 || a->stopped) return top;
+        if (top < reinterpret_cast<uint8_t*>(a->frame)) VM_ReleaseOperands(a, a->codeSize, 0, 0);
+        top = VM_PopFrame(a) - 16;
+        RValue zero = RValue_Undefined();
+        zero.InitReal(0);
+        VMStack_Write(top, zero);
+        handler = a->handlers[a->nextHandler++];
+    }
 }
 
 void Loop(VMActivation* a, RValue* result)
@@ -174,16 +207,28 @@ void Loop(VMActivation* a, RValue* result)
     uint8_t* top = reinterpret_cast<uint8_t*>(a->frame);
     VM_Running() = a;
     SetResumePoint(a);
-    VMHandler handler = a->handlers[a->nextHandler++];
-    while (a->pc < a->codeSize) {
-        top = EnsureStack(top, a);
-        a->instructionOffset = a->pc;
-        const uint32_t word = VM_ReadU32(a->codeBytes + a->pc);
-        a->pc += VM_InstructionLength(word);
-        top = handler(word, top, a->codeBytes + a->instructionOffset + 4, a);
-        handler = a->handlers[a->nextHandler++];
+    for (;;) {
+        try {
+            top = Run(a, top);
+            break;
+        } catch (const VXDVLException& exception) {
+            a->stoppedBetween = false;
+            // A try record of this activation resumes the code; without one
+            // the exception goes on outward.
+            uint8_t* resumed = VM_CatchException(a, exception.Value());
+            if (!resumed) throw;
+            top = resumed;
+        }
     }
+    ReleaseLeftOperands(a, top);
     MoveResult(a, top, result);
+}
+
+// A method whose body is bytecode, called from native code.
+void RunMethodCode(CScriptRef* method, VXObjectBase* self, VXObjectBase* other, RValue* result, int argc,
+                   RValue* args)
+{
+    VM_Execute(method->codeEntry, self, other, *result, nullptr, argc, args);
 }
 
 // Everything an activation took, given back; runs on every way out.
@@ -192,6 +237,7 @@ struct ActivationScope {
     VXObjectBase* madeLocals = nullptr;
     ~ActivationScope()
     {
+        VM_PopAllFrames(&a);
         if (a.outer) a.outer->inner = nullptr;
         VM_Running() = a.outer;
         if (a.stackBlock) BlockFree(a.stackBlock);
@@ -266,6 +312,42 @@ bool& VM_TraceSwitch()
 
 int32_t VMStackPool_Used() { return Pool().used; }
 
+void VM_SetResumePoint(VMActivation* a) { SetResumePoint(a); }
+
+#ifdef RUNNER_FUZZ_BUDGET
+int64_t& VM_InstructionBudget()
+{
+    static int64_t budget = -1;
+    return budget;
+}
+#endif
+
+// Grows the block: a larger one holds the old one at its upper end.
+uint8_t* VM_EnsureStack(uint8_t* top, VMActivation* a, int32_t need)
+{
+    if (top - a->stackBlock >= int64_t(need) + kVMStackMargin) return top;
+    // Deep recursion doubles the block: copies stay few.
+    int64_t growth = std::max<int64_t>(kVMStackGrowth, a->stackSize);
+    while (growth < int64_t(need) + kVMStackMargin) growth += kVMStackGrowth;
+    if (int64_t(a->stackSize) + growth > kVMMaxStackBytes)
+        growth = std::max<int64_t>(int64_t(need) + kVMStackMargin, kVMMaxStackBytes - a->stackSize);
+    const int64_t grown = int64_t(a->stackSize) + growth;
+    if (grown > kVMMaxStackBytes) {
+        VM_StopEntry(a);
+        Error_Raise("VM stack overflow in %s", a->codeName ? a->codeName : "");
+        return nullptr;
+    }
+    auto* block = static_cast<uint8_t*>(MemAlloc(uint64_t(grown), true));
+    std::memcpy(block + growth, a->stackBlock, size_t(a->stackSize));
+    const ptrdiff_t shift = (block + growth) - a->stackBlock;
+    BlockFree(a->stackBlock);
+    a->stackBlock = block;
+    a->stackSize = int32_t(grown);
+    a->frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(a->frame) + shift);
+    a->arguments = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(a->arguments) + shift);
+    return top + shift;
+}
+
 void VM_FatalError(VMActivation* a, const char* format, ...)
 {
     VM_ErrorHappened() = true;
@@ -276,12 +358,8 @@ void VM_FatalError(VMActivation* a, const char* format, ...)
     va_end(args);
     if (VM_FirstFatalText().empty()) VM_FirstFatalText() = message;
     // The running entry ends after this instruction either way.
-    if (a) {
-        a->stopped = true;
-        a->pc = a->codeSize;
-        a->callDepth = 0;
-        SetResumePoint(a);
-    }
+    // Its call frames are popped when the activation ends.
+    if (a) VM_StopEntry(a);
     if (Error_State().suppressed) {
         Error_State().errorOccurred = true;
         return;
@@ -311,6 +389,8 @@ void VM_Execute(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue& re
 
     VMActivation a;
     ++g_nesting;
+    // The activation shows in the call stack as its code entry.
+    SStackTraceFrame trace(code->name, 0);
     ActivationScope scope{a};
     a.code = code;
     a.buffer = buffer;
@@ -386,7 +466,6 @@ void VM_StopEntry(VMActivation* a)
 {
     a->stopped = true;
     a->pc = a->codeSize;
-    a->callDepth = 0;
     SetResumePoint(a);
 }
 
@@ -430,17 +509,18 @@ void VM_Install()
     table.general[24] = DoBranchFalse;
     table.general[26] = VM_DoPushEnv;
     table.general[27] = VM_DoPopEnv;
-    table.general[28] = DoRet;
-    table.general[29] = DoExit;
+    table.general[25] = VM_DoCall;
+    table.general[28] = VM_DoRet;
+    table.general[29] = VM_DoExit;
     table.general[30] = VM_DoPopNull;
     table.general[31] = VM_DoPopNull;
-    // The calls' fast handlers come with calls; until then the general
-    // handler reports them.
     table.convIntToVarFast = VM_DoConv;
-    table.callBuiltinFast = DoUnhandled;
-    table.callScriptFast = DoUnhandled;
+    table.callBuiltinFast = VM_DoCallBuiltinFast;
+    table.callScriptFast = VM_DoCallScriptFast;
     table.popLocalFast = VM_DoPopLocalFast;
     VMBuffer_SetHandlerTable(&table);
     g_table = table;
     Code_SetBytecodeRunner(RunBytecode);
+    Method_SetCodeRunner(RunMethodCode);
+    ScriptException_SetHandlerProbe(VM_HasTryHandler);
 }

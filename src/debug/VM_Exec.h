@@ -36,6 +36,9 @@ constexpr int32_t kVMStackMargin = 1024;
 constexpr uint32_t kVMFrameMarker = 0xaabbccddu;
 // Nested activations past this raise "Stack overflow detected - %s".
 constexpr int32_t kVMMaxNesting = 256;
+// One activation's stack block never grows past this: a script recursing
+// without end meets "VM stack overflow in %s" and the activation ends.
+constexpr int32_t kVMMaxStackBytes = 64 << 20;
 
 // A call frame on the VM stack (the outermost one is VM_Execute's).
 struct VMFrame {
@@ -55,7 +58,12 @@ struct VMFrame {
     void* tryList;
     VXObjectBase* savedLocals;
     VXObjectBase* savedPrototype;
-    uint8_t reserved[16];
+    // The call's stack-trace frame (VM_Call.cpp); null in the bottom frame.
+    void* trace;
+    // The collector's root-stack depth before the call pushed its locals.
+    int32_t savedRootDepth;
+    // 1 when the call opened a profiler section.
+    int32_t profiled;
 };
 static_assert(sizeof(VMFrame) == 120);
 
@@ -86,6 +94,9 @@ struct VMActivation {
     int32_t* wordMap = nullptr;
     // Ended by an error: the slot on top is no result.
     bool stopped = false;
+    // Stopped between two instructions (stack limit, instruction budget):
+    // the next one had not begun.
+    bool stoppedBetween = false;
     // The with lists this activation holds (VM_With.cpp), freed at its end.
     void* withLists = nullptr;
 };
@@ -132,6 +143,12 @@ VMMessagePump& VM_MessagePump();
 // The trace switch: VM_Execute prints "script = <name>" (-trace).
 bool& VM_TraceSwitch();
 
+#ifdef RUNNER_FUZZ_BUDGET
+// Fuzz builds only: instructions left before all running code is stopped
+// (negative: no limit). An input's bytecode cannot loop for ever.
+int64_t& VM_InstructionBudget();
+#endif
+
 // --- For the handlers.
 
 template <class T>
@@ -157,6 +174,14 @@ uint8_t* VM_Pop(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivatio
 uint8_t* VM_DoPopNull(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a);
 uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a);
 uint8_t* VM_Dispatch(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a, bool rewind);
+// The next handler follows the program counter (after a jump, a call or a
+// return).
+void VM_SetResumePoint(VMActivation* a);
+// Makes room for `need` bytes below top plus the margin, growing the block
+// (pointers into it move: the new top is returned). Null when the block
+// would pass kVMMaxStackBytes: "VM stack overflow in %s" has been raised
+// and the activation stopped.
+uint8_t* VM_EnsureStack(uint8_t* top, VMActivation* a, int32_t need);
 // Runs one instruction word (its operand after the instruction offset)
 // through the general handler of its index, as the breakpoint path does;
 // the next handler follows the program counter.

@@ -2,13 +2,20 @@
 // of conversions (see Code_Buffer_Cache.h).
 #include "script/Code_Buffer_Cache.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <new>
 
 #include "host/Memory_Manager.h"
 #include "script/CHashMap.h"
 #include "script/GameData_View.h"
+#include "script/Builtin_Table.h"
+#include "script/Internal_Builtins.h"
 #include "script/VM_Opcodes.h"
+#include "script/VM_Verify.h"
 
 struct VMConversion {
     const uint8_t* code;
@@ -122,8 +129,48 @@ VMBuffer::VMBuffer(uint8_t* bytes, int32_t length, bool borrowed)
 {
 }
 
+namespace {
+
+using LiveSlotMap = std::map<std::pair<int32_t, int32_t>, std::unique_ptr<VMLiveSlots>>;
+
+// The interpreter's view of the running game for the stack's replay: the
+// code passed the loader's checks, only the try hooks matter here.
+class RunningTables : public VMVerifyTables {
+public:
+    uint32_t StringCount() const override { return UINT32_MAX; }
+    bool VariableKnown(int32_t) const override { return true; }
+    int32_t BuiltinVariableCount() const override { return INT32_MAX; }
+    Function FunctionKind(int32_t id) const override
+    {
+        if (id < 0 || id >= 100000) return Function::Plain;
+        const char* name = nullptr;
+        BuiltinFunction function = nullptr;
+        int count = 0;
+        Function_Get(id, &name, &function, &count);
+        if (function && function == Internal_TryHook()) return Function::TryHook;
+        if (function && function == Internal_TryUnhook()) return Function::TryUnhook;
+        return Function::Plain;
+    }
+};
+
+}  // namespace
+
+const VMLiveSlots* VMBuffer::LiveSlots(int32_t entry, int32_t offset)
+{
+    if (!m_liveSlots) m_liveSlots = new LiveSlotMap();
+    auto& map = *static_cast<LiveSlotMap*>(m_liveSlots);
+    auto found = map.find({entry, offset});
+    if (found == map.end()) {
+        auto slots = std::make_unique<VMLiveSlots>();
+        if (!VM_VerifyLiveSlots(code, size, entry, RunningTables(), offset, slots.get())) slots.reset();
+        found = map.emplace(std::make_pair(entry, offset), std::move(slots)).first;
+    }
+    return found->second.get();
+}
+
 VMBuffer::~VMBuffer()
 {
+    delete static_cast<LiveSlotMap*>(m_liveSlots);
     DropCached();
     if (!m_borrowed && !GameData_InImage(code)) MemoryManager::Free(code);
 }

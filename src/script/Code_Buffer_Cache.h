@@ -33,6 +33,7 @@ struct VMHandlerTable {
 void VMBuffer_SetHandlerTable(const VMHandlerTable* table);
 
 struct VMConversion;
+struct VMLiveSlots;
 
 class VMBuffer {
 public:
@@ -52,6 +53,10 @@ public:
     void ConvertCached();
     // Lets go of the converted form; the last user frees it.
     void DropCached();
+    // The reference slots on the stack before the instruction at offset of
+    // the code entered at entry (script/VM_Verify.h), worked out once and
+    // kept with the buffer; null when no path reaches it.
+    const VMLiveSlots* LiveSlots(int32_t entry, int32_t offset);
 
     uint8_t* code;
     int32_t size;
@@ -66,6 +71,7 @@ public:
 
 private:
     VMConversion* m_conversion = nullptr;
+    void* m_liveSlots = nullptr;
     bool m_borrowed;
 };
 

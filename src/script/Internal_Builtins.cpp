@@ -313,8 +313,9 @@ void F_Delete(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* ar
     result = RValue_Undefined();
 }
 
-// The interpreter's try records live in its frames; this runner runs no
-// interpreter frames, so there is no record to push or pop.
+// The interpreter's try records live in its frames: it recognises these
+// two bodies (Internal_TryHook) and keeps the records itself. Called from
+// anywhere else there is no record to push or pop.
 void F_TryHook(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) {}
 void F_TryUnhook(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) {}
 
@@ -342,6 +343,9 @@ void F_Fail(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
 }
 
 }  // namespace
+
+BuiltinFunction Internal_TryHook() { return F_TryHook; }
+BuiltinFunction Internal_TryUnhook() { return F_TryUnhook; }
 
 void Function_Internal_Init()
 {

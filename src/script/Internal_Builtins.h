@@ -5,6 +5,13 @@
 // hooks "$PRINT", "$FAIL", "$ERROR", "ERROR" and "testFailed".
 #pragma once
 
+#include "script/Builtin_Table.h"
+
+// The bodies of "@@try_hook@@" and "@@try_unhook@@", by which the
+// interpreter knows the calls whose try records it keeps.
+BuiltinFunction Internal_TryHook();
+BuiltinFunction Internal_TryUnhook();
+
 // Registers them with Function_Add, in their fixed order; called as the
 // last step of the "Vexa.." group, so their indices follow every
 // general builtin's.

@@ -291,17 +291,24 @@ void JS_ThrowReferenceError(const char* message)
     JS_Throw(error);
 }
 
+namespace {
+bool (*g_handlerProbe)() = nullptr;
+}
+
+void ScriptException_SetHandlerProbe(bool (*probe)()) { g_handlerProbe = probe; }
+
 void VM_Unwind()
 {
     InterpreterState& vm = Interpreter();
-    // No interpreter frame holds a handler in this runner: the pending value
-    // leaves the interpreter's hands here.
+    // The pending value leaves the interpreter's hands here.
     vm.unwinding = false;
     if (!vm.isPending) return;
     RValue value = vm.pending;
     vm.pending = RValue_Undefined();
     vm.isPending = false;
-    if (IsExceptionStruct(value)) {
+    // A try block of bytecode catches any value: it travels natively to
+    // the activation that holds the record.
+    if (IsExceptionStruct(value) || (g_handlerProbe && g_handlerProbe())) {
         VXDVLException exception(value);
         RValue_ReleaseRefs(&value);
         throw exception;

@@ -7,10 +7,9 @@
 // (VXDVLException_Create) once ScriptException_InstallErrorHooks has joined
 // the error report to this file; before that the report is shown instead.
 //
-// The bytecode interpreter's side (pending exception, unwinding, try
-// records) has its state here too. This runner has no interpreter frames,
-// so unwinding never finds an interpreter handler: a pending value leaves
-// as a native exception or a reported error (VM_Unwind).
+// The bytecode interpreter's side (pending exception, unwinding) has its
+// state here too; its try records live in its frames (debug/VM_Call.h), and
+// a value thrown while one of them has a catch travels natively to it.
 //
 // Main thread only.
 #pragma once
@@ -92,11 +91,14 @@ void JS_Throw(const RValue& value);
 // A "ReferenceError" with that message becomes the pending exception;
 // unwinds.
 void JS_ThrowReferenceError(const char* message);
-// Unwinds to the interpreter's handler. With none (always, in this runner):
-// an exception struct is thrown natively; any other value is reported as
-// "Unable to find a handler for exception %s\n" (with its "callstack" when
-// it has one).
+// Unwinds to the interpreter's handler: when bytecode holds a try record
+// with a catch (the probe below), or the value is an exception struct, the
+// value is thrown natively; any other value is reported as "Unable to find
+// a handler for exception %s\n" (with its "callstack" when it has one).
 void VM_Unwind();
+// The interpreter's answer whether a try record of bytecode would catch an
+// exception raised now; installed at its start-up (null: never).
+void ScriptException_SetHandlerProbe(bool (*probe)());
 // The pending exception: whether one is pending, and its value.
 bool VM_ExceptionPending();
 const RValue& VM_PendingException();

@@ -30,6 +30,8 @@ constexpr uint32_t kNoIndex = 0x80000000u;
 constexpr uint32_t kInstanceFlag = 0x40000000u;
 constexpr uint32_t kScopeInWord = 0x20000000u;
 constexpr uint32_t kReference = 0x10000000u;
+// The function id whose script id is taken from the stack.
+constexpr int32_t kScriptFromStack = 499999;
 
 struct Refusal {
     int32_t offset;
@@ -85,8 +87,21 @@ public:
     // bytes.back() is the byte at the stack top; bytes[depth - 1 - j] the
     // byte j bytes below it.
     std::vector<uint8_t> bytes;
+    // The depths at which the open try blocks began, innermost last: a
+    // catch resumes on the stack below that depth, so nothing inside the
+    // block may take or change it.
+    std::vector<int32_t> tries;
+    // The least depth the running instruction has taken the stack to.
+    int32_t low = 0;
 
     int32_t Depth() const { return int32_t(bytes.size()); }
+    // Bytes the code may take or change from the top.
+    int32_t Reach() const { return tries.empty() ? Depth() : Depth() - tries.back(); }
+    void CheckReach(int32_t bytesFromTop, int32_t at) const
+    {
+        if (bytesFromTop > Reach() && bytesFromTop <= Depth())
+            Refuse(at, "the instruction takes values from below its try block");
+    }
 
     void Push(Slot slot, int32_t at)
     {
@@ -98,7 +113,9 @@ public:
     void Take(Slot slot, int32_t at)
     {
         Check(slot, 0, at);
+        CheckReach(slot.size, at);
         bytes.resize(bytes.size() - size_t(slot.size));
+        low = std::min(low, Depth());
     }
     // The slot whose first byte lies `below` bytes under the top.
     void Check(Slot slot, int32_t below, int32_t at) const
@@ -127,6 +144,18 @@ public:
     Verifier(const uint8_t* code, int32_t size, const VMVerifyTables& tables)
         : m_code(code), m_size(size), m_tables(tables)
     {
+    }
+
+    // The stack as it stands before the instruction at offset (the end of
+    // the code: what is left there), and the depth that instruction takes it
+    // down to; false when no path reaches it.
+    void Probe(int32_t offset) { m_probe = offset; }
+    bool Probed(std::vector<uint8_t>* bytes, int32_t* low) const
+    {
+        if (!m_probeFound) return false;
+        *bytes = m_probeBytes;
+        *low = m_probeLow;
+        return true;
     }
 
     void Run(int32_t entry)
@@ -168,6 +197,34 @@ private:
                 Refuse(at, "the branch target %lld is no instruction start", static_cast<long long>(target));
             m_joins[size_t(target / 4)] = 1;
         }
+        for (int32_t at = 0; at < m_size; at += VM_InstructionLength(Word(at))) {
+            const uint32_t word = Word(at);
+            if (VM_Opcode(word) != VM_OP_CALL) continue;
+            if (m_tables.FunctionKind(int32_t(VM_ReadU32(m_code + at + 4))) == VMVerifyTables::Function::TryHook)
+                TryHook(word, at);
+        }
+    }
+
+    // push.i finally, conv.i.v, push.i catch, conv.i.v, call: the catch
+    // offset is known here, and nothing branches into the sequence.
+    void TryHook(uint32_t word, int32_t at)
+    {
+        constexpr uint32_t kPushInt = 0xC0020000u, kConvIntToValue = 0x07520000u;
+        if ((word & 0xFFFF) != 2 || at < 24) Refuse(at, "a try hook takes its two offsets pushed right before it");
+        const auto startsWith = [&](int32_t offset, uint32_t expected) {
+            return m_start[size_t(offset / 4)] == 1 && Word(offset) == expected;
+        };
+        if (!startsWith(at - 24, kPushInt) || !startsWith(at - 16, kConvIntToValue) || !startsWith(at - 12, kPushInt) ||
+            !startsWith(at - 4, kConvIntToValue))
+            Refuse(at, "a try hook takes its two offsets pushed right before it");
+        for (int32_t offset : {at - 16, at - 12, at - 4, at})
+            if (m_joins[size_t(offset / 4)]) Refuse(at, "a branch leads into a try hook's arguments");
+        const int32_t catchAt = int32_t(VM_ReadU32(m_code + at - 8));
+        if (catchAt == -1) return;
+        if (catchAt < 0 || catchAt >= m_size || catchAt % 4 != 0 || m_start[size_t(catchAt / 4)] != 1)
+            Refuse(at, "the catch offset %d is no instruction start", catchAt);
+        m_joins[size_t(catchAt / 4)] = 1;
+        m_catches[at] = catchAt;
     }
 
     void CheckVariable(uint32_t operand, int32_t scope, bool scopeKnown, int32_t at) const
@@ -244,6 +301,20 @@ private:
             return;
         case VM_OP_RET:
             if (type != VM_TYPE_VARIABLE && type != VM_TYPE_INT16) Refuse(at, "ret of type %d gives no whole value", type);
+            return;
+        case VM_OP_CALL: {
+            if (type != VM_TYPE_INT) Refuse(at, "call of type %d names no function", type);
+            const int32_t id = int32_t(VM_ReadU32(operand));
+            if (id == kScriptFromStack) {
+                if ((word & 0xFFFF) == 0) Refuse(at, "a call of the script on the stack has no script id");
+                return;
+            }
+            if (m_tables.FunctionKind(id) == VMVerifyTables::Function::Unknown)
+                Refuse(at, "function id %d names nothing the game has", id);
+            return;
+        }
+        case VM_OP_CALLV:
+            if (type != VM_TYPE_VARIABLE) Refuse(at, "callv of type %d takes no callee value", type);
             return;
         case VM_OP_BREAK: {
             const int32_t kind = VM_Immediate(word);
@@ -369,6 +440,22 @@ private:
             break;
         case VM_OP_B:
             break;
+        case VM_OP_CALL:
+        case VM_OP_CALLV: {
+            if (opcode == VM_OP_CALLV) {
+                s.Take(kWhole, at);
+                s.Take(kWhole, at);
+            }
+            const int32_t argc = int32_t(word & 0xFFFF);
+            for (int32_t k = 0; k < argc; ++k) s.Take(kWhole, at);
+            if (opcode == VM_OP_CALL) {
+                const auto kind = m_tables.FunctionKind(int32_t(VM_ReadU32(m_code + at + 4)));
+                if (kind == VMVerifyTables::Function::TryHook) s.tries.push_back(s.Depth());
+                if (kind == VMVerifyTables::Function::TryUnhook && !s.tries.empty()) s.tries.pop_back();
+            }
+            s.Push(kWhole, at);
+            break;
+        }
         case VM_OP_RET:
             if (type == VM_TYPE_INT16) s.Push(kWhole, at);
             s.Check(kWhole, 0, at);
@@ -435,6 +522,8 @@ private:
             if (type != VM_TYPE_INT && type != VM_TYPE_VARIABLE) return;
             const int32_t units = int32_t(word & 0x7FF) + int32_t((word >> 11) & 0xF);
             if (int64_t(units) * unit.size > s.Depth()) Refuse(at, "the swap reaches past the value stack");
+            s.CheckReach(units * unit.size, at);
+            s.low = std::min(s.low, s.Depth() - units * unit.size);
             for (int32_t k = 0; k < units; ++k) s.Check(unit, k * unit.size, at);
             return;
         }
@@ -504,6 +593,8 @@ private:
         const int32_t depth = s.Depth();
         const int32_t reach = std::max(std::max(n, 2 * k), k + n);
         if (k < 0 || k < n || reach > depth) Refuse(at, "the rearrangement reaches past the value stack");
+        s.CheckReach(std::max(reach, m), at);
+        s.low = std::min(s.low, depth - std::max(reach, m));
         if (m > depth || depth - m > kVMVerifyMaxDepth) Refuse(at, "the rearrangement moves the top past the stack");
         auto byteAt = [&](int32_t offset) -> uint8_t& { return s.bytes[size_t(depth - 1 - offset)]; };
         std::vector<uint8_t> saved(static_cast<size_t>(n), 0), moved(static_cast<size_t>(k), 0);
@@ -568,16 +659,40 @@ private:
                 if (m_joins[size_t(at / 4)] && !Arrive(at, stack)) break;
                 if (at == m_size) {
                     CheckEnd(stack, at);
+                    if (m_probe == m_size && !m_probeFound) {
+                        m_probeFound = true;
+                        m_probeBytes = stack.bytes;
+                        m_probeLow = stack.Depth();
+                    }
                     break;
                 }
                 const uint32_t word = Word(at);
                 const uint8_t opcode = uint8_t(VM_Opcode(word));
+                stack.low = stack.Depth();
+                const bool probed = at == m_probe && !m_probeFound;
+                if (probed) m_probeBytes = stack.bytes;
                 // A popenv that goes round again finds the record still there.
                 if (opcode == VM_OP_POPENV && !VM_IsWithBreakOut(word)) {
                     stack.Check(kWithRecord, 0, at);
                     work.push_back({int32_t(VM_BranchTarget(word, at)), stack});
                 }
-                if (!Step(stack, word, at)) break;
+                const bool goesOn = Step(stack, word, at);
+                if (probed) {
+                    m_probeFound = true;
+                    m_probeLow = stack.low;
+                }
+                if (!goesOn) break;
+                // The catch finds the try block's stack with the value on top,
+                // the shape the hook's result has here.
+                if (opcode == VM_OP_CALL) {
+                    const auto found = m_catches.find(at);
+                    if (found != m_catches.end()) {
+                        // The catch took the record.
+                        Stack caught = stack;
+                        caught.tries.pop_back();
+                        work.push_back({found->second, caught});
+                    }
+                }
                 if (opcode == VM_OP_PUSHENV) work.push_back({int32_t(VM_BranchTarget(word, at)), stack});
                 if (opcode == VM_OP_B || opcode == VM_OP_BT || opcode == VM_OP_BF) {
                     const int32_t target = int32_t(VM_BranchTarget(word, at));
@@ -600,13 +715,14 @@ private:
         if (found == m_states.end()) {
             m_kept += stack.bytes.size() + 64;
             if (m_kept > kStateBudget) Refuse(at, "the code has too many stack states to follow");
-            m_states.emplace(at, stack.bytes);
+            m_states.emplace(at, State{stack.bytes, stack.tries});
             return true;
         }
-        if (found->second != stack.bytes) {
-            if (found->second.size() != stack.bytes.size())
+        if (found->second.tries != stack.tries) Refuse(at, "different try blocks are open on two paths here");
+        if (found->second.bytes != stack.bytes) {
+            if (found->second.bytes.size() != stack.bytes.size())
                 Refuse(at, "the value stack is %zu bytes deep on one path here and %zu on another",
-                       found->second.size(), stack.bytes.size());
+                       found->second.bytes.size(), stack.bytes.size());
             Refuse(at, "the value stack holds different slots on two paths here");
         }
         return false;
@@ -617,7 +733,16 @@ private:
     const VMVerifyTables& m_tables;
     std::vector<uint8_t> m_start;  // by word: 1 where an instruction starts (and at the end)
     std::vector<uint8_t> m_joins;  // by word: 1 at a branch target or the entry
-    std::unordered_map<int32_t, std::vector<uint8_t>> m_states;
+    struct State {
+        std::vector<uint8_t> bytes;
+        std::vector<int32_t> tries;
+    };
+    std::unordered_map<int32_t, State> m_states;
+    std::unordered_map<int32_t, int32_t> m_catches;  // try hook's offset -> its catch
+    int32_t m_probe = -1;
+    bool m_probeFound = false;
+    std::vector<uint8_t> m_probeBytes;
+    int32_t m_probeLow = 0;
     size_t m_kept = 0;
 };
 
@@ -633,6 +758,32 @@ bool VM_Verify(const uint8_t* code, int32_t size, int32_t entry, const VMVerifyT
     } catch (const Refusal& refusal) {
         if (error) *error = VMVerifyError{refusal.offset, refusal.reason};
         return false;
+    }
+    return true;
+}
+
+bool VM_VerifyLiveSlots(const uint8_t* code, int32_t size, int32_t entry, const VMVerifyTables& tables,
+                        int32_t offset, VMLiveSlots* out)
+{
+    std::vector<uint8_t> bytes;
+    int32_t low = 0;
+    try {
+        if (!code || size <= 0) return false;
+        Verifier verifier(code, size, tables);
+        verifier.Probe(offset);
+        verifier.Run(entry);
+        if (!verifier.Probed(&bytes, &low)) return false;
+    } catch (const Refusal&) {
+        return false;
+    }
+    out->depth = int32_t(bytes.size());
+    out->low = low;
+    out->slots.clear();
+    // A slot's last tag (place 0) lies at its lowest address: k bytes from
+    // the stack's start it starts k + 1 bytes below it.
+    for (int32_t k = 0; k < int32_t(bytes.size()); ++k) {
+        if (bytes[size_t(k)] == kValue) out->slots.push_back({k, false});
+        else if (bytes[size_t(k)] == kString) out->slots.push_back({k, true});
     }
     return true;
 }

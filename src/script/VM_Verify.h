@@ -27,14 +27,26 @@
 // - operators, comparisons and conversions take and leave the slots their
 //   declared types say (script/VM_OperatorSlots.h has the result slots).
 //
-// Instructions of other families (calls, with blocks, duplication) are
-// refused until the interpreter runs them: the verifier accepts exactly
+// - "call" names a function the loaded game has (a builtin, a script, an
+//   extension function; 499999 with at least one argument, the script's id
+//   on top) and takes its argc whole values; callv takes the callee, the
+//   self and argc whole values; both leave one whole value. "ret" returns
+//   a whole value only.
+// - a call of "@@try_hook@@" follows its two arguments pushed as constants
+//   directly before it (push.i finally, conv.i.v, push.i catch, conv.i.v,
+//   with no branch into them): the catch offset is an instruction start,
+//   where the stack is the try block's, with the exception value on top.
+//   Until "@@try_unhook@@" ends the block, no instruction takes or changes
+//   what lay on the stack when it began (a catch resumes on it).
+//
+// Instructions of other families are refused: the verifier accepts exactly
 // what the interpreter can run safely.
 //
 // Pure: reads only the code and the tables it is given.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The limit of the value stack's depth that the verifier accepts.
 constexpr int32_t kVMVerifyMaxDepth = 32768;
@@ -50,6 +62,9 @@ public:
     virtual bool VariableKnown(int32_t id) const = 0;
     // Registered builtin variables.
     virtual int32_t BuiltinVariableCount() const = 0;
+    // What a call's function id names; calls are refused by default.
+    enum class Function { Unknown, Plain, TryHook, TryUnhook };
+    virtual Function FunctionKind(int32_t) const { return Function::Unknown; }
 };
 
 struct VMVerifyError {
@@ -61,3 +76,19 @@ struct VMVerifyError {
 // otherwise false with *error.
 bool VM_Verify(const uint8_t* code, int32_t size, int32_t entry, const VMVerifyTables& tables,
                VMVerifyError* error);
+
+// The reference slots on the stack of code the verifier accepted, as the
+// interpreter finds them before the instruction at an offset (or at the
+// end of the code): what it must release when it abandons that stack.
+struct VMLiveSlot {
+    int32_t index;  // from the stack's start: the slot begins index + 1 bytes below it
+    bool string;    // an 8-byte string reference; else a 16-byte whole value
+};
+struct VMLiveSlots {
+    int32_t depth = 0;  // bytes on the stack before the instruction
+    int32_t low = 0;    // the depth the instruction takes it down to
+    std::vector<VMLiveSlot> slots;
+};
+// False when no path of the code reaches the offset.
+bool VM_VerifyLiveSlots(const uint8_t* code, int32_t size, int32_t entry, const VMVerifyTables& tables,
+                        int32_t offset, VMLiveSlots* out);

@@ -17,6 +17,7 @@
 #include "debug/VM_Bitwise.h"
 #include "debug/VM_Exec.h"
 #include "script/RValue_Operators.h"
+#include "script/Script_Var.h"
 #include "script/Script_Exception.h"
 
 namespace {
@@ -643,6 +644,81 @@ TEST_F(VMArithTest, VariablesAgreeWithTheCompiledOperators)
                     << int(p.opcode) << " " << x.AsReal() << " " << y.AsReal() << ": " << got.AsReal() << " "
                     << want.AsReal();
             }
+}
+
+// The six ordered and equality tests on variables (numbers of each kind,
+// booleans) against the compiled path's comparison operators. NaN is left
+// out: the interpreter's NaN rows are its own (TypedComparisons), while the
+// compiled operators count a NaN as greater than anything.
+TEST_F(VMArithTest, ComparisonsOfVariablesAgreeWithTheCompiledOperators)
+{
+    const RValue values[] = {ValReal(0),         ValReal(-0.0),      ValReal(1),          ValReal(1.000001),
+                             ValReal(-2.5),      ValReal(kInf),      ValReal(-kInf),
+                             ValReal(9007199254740993.0), ValInt32(1), ValInt32(-3),      ValInt64(1),
+                             ValInt64(-9),       ValBool(true),      ValBool(false)};
+    using Test = bool (*)(const ScriptVar&, const ScriptVar&);
+    const struct {
+        int form;
+        Test test;
+    } forms[] = {
+        {LT, [](const ScriptVar& a, const ScriptVar& b) { return a < b; }},
+        {LE, [](const ScriptVar& a, const ScriptVar& b) { return a <= b; }},
+        {EQ, [](const ScriptVar& a, const ScriptVar& b) { return a == b; }},
+        {NE, [](const ScriptVar& a, const ScriptVar& b) { return a != b; }},
+        {GE, [](const ScriptVar& a, const ScriptVar& b) { return a >= b; }},
+        {GT, [](const ScriptVar& a, const ScriptVar& b) { return a > b; }},
+    };
+    for (const auto& f : forms)
+        for (const RValue& x : values)
+            for (const RValue& y : values) {
+                Prepare();
+                VMStackRig rig;
+                rig.Binary(VM_DoSet, SET, f.form, OpV(x), OpV(y));
+                ASSERT_EQ(rig.Depth(), VM_SlotBytes(VM_TYPE_INT));
+                const bool want = f.test(ScriptVar(x), ScriptVar(y));
+                EXPECT_EQ(rig.Read<int32_t>(), want ? 1 : 0)
+                    << "form " << f.form << ": " << x.AsReal() << " (kind " << x.kind << ") vs " << y.AsReal()
+                    << " (kind " << y.kind << ")";
+                EXPECT_TRUE(s_errors.empty());
+            }
+}
+
+// The integer slots against the machine's own integer operations (two's
+// complement wrap, arithmetic right shift, the count taken modulo the
+// width): and, or, xor, shifts, negation and bitwise not.
+TEST_F(VMArithTest, IntegerSlotsAgreeWithNativeIntegerOperations)
+{
+    const int64_t values[] = {0, 1, -1, 2, 7, -8, 255, 0x7FFFFFFF, -0x7FFFFFFF - 1, 0x123456789ABLL, INT64_MAX, INT64_MIN};
+    for (int64_t a : values)
+        for (int64_t b : values) {
+            const int32_t a32 = int32_t(a), b32 = int32_t(b);
+            const struct {
+                uint8_t opcode;
+                int64_t wide;
+                int32_t narrow;
+            } rows[] = {
+                {AND, a & b, a32 & b32},
+                {OR, a | b, a32 | b32},
+                {XOR, a ^ b, a32 ^ b32},
+                {SHL, int64_t(uint64_t(a) << (b & 63)), int32_t(uint32_t(a32) << (b32 & 31))},
+                {SHR, a >> (b & 63), a32 >> (b32 & 31)},
+            };
+            for (const auto& row : rows) {
+                SCOPED_TRACE(std::to_string(row.opcode) + ": " + std::to_string(a) + ", " + std::to_string(b));
+                Check(Case{"long", row.opcode, 0, OpL(a), OpL(b), WL(row.wide)});
+                Check(Case{"int", row.opcode, 0, OpI(a32), OpI(b32), WI(row.narrow)});
+            }
+        }
+    for (int64_t a : values) {
+        const int32_t a32 = int32_t(a);
+        SCOPED_TRACE(std::to_string(a));
+        Check(UnaryCase{"neg long", NEG, 0, OpL(a), WL(int64_t(0 - uint64_t(a)))});
+        Check(UnaryCase{"neg int", NEG, 0, OpI(a32), WI(int32_t(0 - uint32_t(a32)))});
+        Check(UnaryCase{"not long", NOT, 0, OpL(a), WL(~a)});
+        Check(UnaryCase{"not int", NOT, 0, OpI(a32), WI(~a32)});
+        Check(UnaryCase{"long to int", CONV, 0, OpL(a), WI(a32), TI});
+        Check(UnaryCase{"int to long", CONV, 0, OpI(a32), WL(a32), TL});
+    }
 }
 
 }  // namespace

@@ -16,6 +16,14 @@ public:
     uint32_t StringCount() const override { return 1; }
     bool VariableKnown(int32_t id) const override { return (id >= 0 && id < 50) || (id >= 100000 && id < 100010); }
     int32_t BuiltinVariableCount() const override { return 50; }
+    // Builtins 0..9 (7 the try hook, 8 the unhook), scripts 100000..100002, extensions.
+    Function FunctionKind(int32_t id) const override
+    {
+        if (id == 7) return Function::TryHook;
+        if (id == 8) return Function::TryUnhook;
+        if ((id >= 0 && id < 10) || (id >= 100000 && id <= 100002) || id > 500000) return Function::Plain;
+        return Function::Unknown;
+    }
 };
 
 struct Case {
@@ -66,6 +74,38 @@ const Case kCases[] = {
     {"plain result", "push.i 1\n", 8, "holds 4 bytes"},
     {"torn by a rearrangement", "push.v self.#1\npush.i 1\npop.e.i 1\npopz.i\n", 20, "no plain number"},
     {"ret of a plain value", "push.i 1\nret.i\n", 8, "gives no whole value"},
+    {"builtin call", "push.d 1\nconv.d.v\ncall.i #3(1)\nret.v\n", -1, ""},
+    {"call with no arguments pushes a value", "call.i #3(0)\ncall.i #100001(0)\npopz.v\npopz.v\n", -1, ""},
+    {"extension call", "call.i #500003(0)\nret.v\n", -1, ""},
+    {"call of nothing", "call.i #50(0)\npopz.v\n", 0, "function id 50"},
+    {"call of a missing script", "call.i #100003(0)\npopz.v\n", 0, "function id 100003"},
+    {"call of id 500000", "call.i #500000(0)\npopz.v\n", 0, "function id 500000"},
+    {"script id from the stack", "push.v self.#1\npush.v self.#2\ncall.i #499999(2)\nret.v\n", -1, ""},
+    {"script id from an empty stack", "call.i #499999(0)\npopz.v\n", 0, "no script id"},
+    {"a plain argument", "push.i 1\ncall.i #3(1)\npopz.v\n", 8, "takes 16"},
+    {"callv takes callee and self", "push.v self.#1\npush.v self.#2\npush.v self.#3\ncall.v 1\nret.v\n", -1, ""},
+    {"callv without a self", "push.v self.#1\ncall.v 0\npopz.v\n", 8, "takes 16"},
+    {"call of a plain type", "call.d 1\n", 0, "callv of type 0"},
+    {"try block", "push.i -1\nconv.i.v\npush.i 52\nconv.i.v\ncall.i #7(2)\npopz.v\n"
+                  "call.i #8(0)\npopz.v\nb out\noops:\npopz.v\nout:\n", -1, ""},
+    {"a try block taking the stack below it",
+     "push.v self.#1\npush.i -1\nconv.i.v\npush.i -1\nconv.i.v\ncall.i #7(2)\npopz.v\npopz.v\n", 44,
+     "below its try block"},
+    {"after the unhook the stack is free again",
+     "push.v self.#1\npush.i -1\nconv.i.v\npush.i -1\nconv.i.v\ncall.i #7(2)\npopz.v\ncall.i #8(0)\npopz.v\npopz.v\n",
+     -1, ""},
+    {"a join with another try block open",
+     "push.i 1\nbt join\npush.i -1\nconv.i.v\npush.i -1\nconv.i.v\ncall.i #7(2)\npopz.v\njoin:\n", 48,
+     "different try blocks"},
+    {"catch offset inside an operand", "push.i -1\nconv.i.v\npush.i 4\nconv.i.v\ncall.i #7(2)\npopz.v\n", 24,
+     "catch offset 4"},
+    {"catch reached with another stack",
+     "push.i -1\nconv.i.v\npush.i 48\nconv.i.v\ncall.i #7(2)\npopz.v\ncall.i #8(0)\npopz.v\npush.i 5\npopz.i\n", 48,
+     "deep on one path"},
+    {"try hook without its constants",
+     "push.d 1\nconv.d.v\npush.d 2\nconv.d.v\ncall.i #7(2)\npopz.v\n", 32, "pushed right before it"},
+    {"branch into a try hook", "push.i 1\nbt 0x18\npush.i -1\nconv.i.v\npush.i -1\nconv.i.v\ncall.i #7(2)\npopz.v\n",
+     36, "a branch leads into"},
 };
 
 TEST(VMVerify, AcceptsSoundProgramsAndRefusesBrokenOnes)

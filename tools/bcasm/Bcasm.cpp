@@ -210,6 +210,12 @@ public:
                 throw Refused("line " + std::to_string(f.line) + ": no label " + f.label);
             Branch(f.offset, found->second);
         }
+        for (const Fixup& f : m_offsetFixups) {
+            auto found = m_labels.find(f.label);
+            if (found == m_labels.end())
+                throw Refused("line " + std::to_string(f.line) + ": no label " + f.label);
+            Patch(f.offset, uint32_t(found->second));
+        }
     }
 
     int32_t m_lineNumber = 0;
@@ -321,6 +327,16 @@ private:
             formField = int32_t(ParseInteger(operand.substr(1), 0, 15, "form"));
             operand.clear();
         }
+        if (token == "try" || token == "endtry") return TryBlock(token, operand);
+        if (token == "callv") token = "call.v";
+        if (token == "call" && operand.find('(') == std::string::npos) {
+            // "call name argc"
+            const std::string t = Trim(operand);
+            const size_t space = t.find_last_of(" \t");
+            if (space == std::string::npos) throw Refused("a call needs a name and an argument count");
+            token = "call.i";
+            operand = Trim(t.substr(0, space)) + "(" + Trim(t.substr(space)) + ")";
+        }
         const bool callWithOperand = operand.find('(') != std::string::npos;
         const Form form = ParseMnemonic(token, callWithOperand);
         if (formField != 0 && (form.opcode & 0xE0) != 0)
@@ -426,6 +442,38 @@ private:
         }
     }
 
+    // "try catch[, finally]": the try hook with its two offsets (a label,
+    // or "none"), its result dropped; "endtry": the unhook.
+    void TryBlock(const std::string& token, const std::string& operand)
+    {
+        constexpr uint32_t kCallInt = uint32_t(VM_OP_CALL) << 24 | uint32_t(VM_TYPE_INT) << 16;
+        constexpr uint32_t kPopValue = uint32_t(VM_OP_POPZ) << 24 | uint32_t(VM_TYPE_VARIABLE) << 16;
+        if (token == "endtry") {
+            if (!Trim(operand).empty()) throw Refused("endtry takes no operand");
+            Call(kCallInt, "@@try_unhook@@(0)", Offset());
+            U32(kPopValue);
+            return;
+        }
+        const std::vector<std::string> labels = Split(operand, ',');
+        if (labels.empty() || labels.size() > 2) throw Refused("try needs a catch label and maybe a finally label");
+        const std::string catchLabel = Trim(labels[0]);
+        const std::string finallyLabel = labels.size() > 1 ? Trim(labels[1]) : "none";
+        // Pushed last first: the finally offset, then the catch offset.
+        for (const std::string& label : {finallyLabel, catchLabel}) {
+            U32(uint32_t(VM_OP_PUSH) << 24 | uint32_t(VM_TYPE_INT) << 16);
+            if (label == "none") {
+                U32(0xFFFFFFFFu);
+            } else {
+                if (!IsIdentifier(label)) throw Refused("try needs labels");
+                m_offsetFixups.push_back({Offset(), label, m_lineNumber});
+                U32(0);
+            }
+            U32(uint32_t(VM_OP_CONV) << 24 | uint32_t(VM_TYPE_VARIABLE) << 20 | uint32_t(VM_TYPE_INT) << 16);
+        }
+        Call(kCallInt, "@@try_hook@@(2)", Offset());
+        U32(kPopValue);
+    }
+
     // name(argument count); name "#N" or a number is the raw id N.
     void Call(uint32_t word, const std::string& operand, int32_t at)
     {
@@ -437,7 +485,9 @@ private:
         U32(word | uint32_t(argc));
         if (name.size() > 1 && name[0] == '#') {
             U32(uint32_t(ParseInteger(name.substr(1), INT32_MIN, UINT32_MAX, "function id")));
-        } else if (IsIdentifier(name)) {
+        } else if (IsIdentifier(name) || (name.size() > 4 && name.rfind("@@", 0) == 0 &&
+                                          IsIdentifier(name.substr(2, name.size() - 4)) &&
+                                          name.compare(name.size() - 2, 2, "@@") == 0)) {
             m_program->functions.push_back({at + 4, name});
             U32(0);
         } else {
@@ -490,6 +540,7 @@ private:
 
     BcasmProgram* m_program;
     std::map<std::string, int32_t> m_labels;
+    std::vector<Fixup> m_offsetFixups;  // push.i operands that hold a label's offset
     std::vector<Fixup> m_fixups;
 };
 

@@ -14,7 +14,11 @@
 //     pop.v.i local.n
 //     push.i.e -3         push.i takes its value in the immediate
 //     call.i show_debug_message(1)    function name, argument count
-//     call.v 2            callv: the argument count
+//     call show_debug_message 1       the same
+//     call.v 2            callv: the argument count (also "callv 2")
+//     try oops            a try block whose catch is at label oops ("try
+//                         oops, fin" with a finally label; "none" for no
+//                         offset); "endtry" ends it (the unhook)
 //     bf loop             branches name a label (or 0x... an offset)
 //     pushenv done        a with block: pushenv names its popenv, popenv
 //     popenv body         the block's start; "popenv break" leaves early

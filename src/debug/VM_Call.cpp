@@ -1,0 +1,749 @@
+// Calls, returns and try records of the interpreter (see VM_Call.h).
+#include "debug/VM_Call.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "host/Console.h"
+#include "host/Error.h"
+#include "host/Profiler.h"
+#include "instance/CInstance.h"
+#include "script/Builtin_Table.h"
+#include "script/Code_Frame.h"
+#include "script/GC_Barrier.h"
+#include "script/GameData_View.h"
+#include "script/Internal_Builtins.h"
+#include "script/Object_Calls.h"
+#include "script/Object_Family.h"
+#include "script/Script_Exception.h"
+#include "script/Script_Owner.h"
+#include "script/RefString.h"
+#include "script/VM_Opcodes.h"
+#include "script/VM_Verify.h"
+#include "script/VXObjectBase.h"
+#include "script/Variable_Names.h"
+
+namespace {
+
+// A try record: linked from its frame, newest first. Positions are
+// distances from the stack block's end (they survive its growth).
+struct VMTryRecord {
+    VMTryRecord* previous;
+    int32_t catchOffset;    // -1: none
+    int32_t finallyOffset;  // -1: none
+    int32_t stackOffset;    // the stack top where the try block began
+    int32_t rootDepth;      // the collector's root-stack depth then
+    VXObjectBase* self;
+    VXObjectBase* other;
+};
+
+int32_t g_recordsAlive = 0;
+
+inline uint8_t* StackEnd(const VMActivation* a) { return a->stackBlock + a->stackSize; }
+
+// Frames lie in the stack at 4-byte steps: copied whole, never read in place.
+VMFrame LoadFrame(const VMFrame* at)
+{
+    VMFrame frame;
+    std::memcpy(&frame, at, sizeof frame);
+    if (frame.marker != kVMFrameMarker) {
+        // The stack is corrupt: nothing after this can be trusted.
+        std::fputs("VM frame marker damaged\n", stderr);
+        std::abort();
+    }
+    return frame;
+}
+void StoreFrame(VMFrame* at, const VMFrame& frame) { std::memcpy(static_cast<void*>(at), &frame, sizeof frame); }
+
+void FreeRecords(VMTryRecord* record)
+{
+    while (record) {
+        VMTryRecord* previous = record->previous;
+        delete record;
+        --g_recordsAlive;
+        record = previous;
+    }
+}
+
+// Stack-trace frames of the calls: kept off the VM stack (which moves when
+// it grows), on a free list so that a call allocates nothing.
+std::vector<void*>& TraceStore()
+{
+    static std::vector<void*>* store = new std::vector<void*>();
+    return *store;
+}
+SStackTraceFrame* LinkTrace(const char* name)
+{
+    std::vector<void*>& store = TraceStore();
+    void* space;
+    if (store.empty()) {
+        space = ::operator new(sizeof(SStackTraceFrame));
+    } else {
+        space = store.back();
+        store.pop_back();
+    }
+    return new (space) SStackTraceFrame(name, 0);
+}
+void UnlinkTrace(void* trace)
+{
+    if (!trace) return;
+    auto* frame = static_cast<SStackTraceFrame*>(trace);
+    frame->~SStackTraceFrame();
+    TraceStore().push_back(trace);
+}
+
+// A call's arguments, copied out of the stack into aligned storage; the
+// stack's slots keep the references.
+class CallArguments {
+public:
+    CallArguments(const uint8_t* at, int32_t n) : m_count(n)
+    {
+        if (n > kInline) {
+            m_heapValues.resize(size_t(n));
+            m_heapPointers.resize(size_t(n));
+            m_values = m_heapValues.data();
+            m_pointers = m_heapPointers.data();
+        }
+        if (n > 0) std::memcpy(static_cast<void*>(m_values), at, size_t(n) * 16);
+        for (int32_t i = 0; i < n; ++i) m_pointers[i] = &m_values[i];
+    }
+    RValue* Values() { return m_values; }
+    RValue** Pointers() { return m_pointers; }
+    // Compiled code may assign to its arguments: the stack takes them back.
+    void CopyBack(uint8_t* at) const
+    {
+        if (m_count > 0) std::memcpy(at, static_cast<const void*>(m_values), size_t(m_count) * 16);
+    }
+
+private:
+    static constexpr int32_t kInline = 8;
+    int32_t m_count;
+    RValue m_inlineValues[kInline];
+    RValue* m_inlinePointers[kInline];
+    std::vector<RValue> m_heapValues;
+    std::vector<RValue*> m_heapPointers;
+    RValue* m_values = m_inlineValues;
+    RValue** m_pointers = m_inlinePointers;
+};
+
+// Releases n stack values at `at`, leaving them undefined.
+void ReleaseSlots(uint8_t* at, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        RValue value = VMStack_Read<RValue>(at + 16 * i);
+        RValue_ReleaseRefs(&value);
+        VMStack_Write(at + 16 * i, RValue_Undefined());
+    }
+}
+
+// A native call is over: its n arguments go, its result comes where the
+// first-pushed argument was.
+uint8_t* Finish(uint8_t* top, int32_t n, const RValue& result)
+{
+    ReleaseSlots(top, n);
+    uint8_t* slot = top + 16 * n - 16;
+    VMStack_Write(slot, result);
+    return slot;
+}
+
+// Hands the exception on after a native call let it pass: the arguments
+// no longer hold what they referred to.
+struct ArgumentsOnThrow {
+    uint8_t* top;
+    int32_t n;
+    VMActivation* a;
+    RValue* result;
+    bool armed = true;
+    ~ArgumentsOnThrow()
+    {
+        if (!armed) return;
+        VM_Running() = a;
+        ReleaseSlots(top, n);
+        RValue_ReleaseRefs(result);
+        *result = RValue_Undefined();
+    }
+};
+
+uint8_t* TryHook(uint8_t* top, int32_t n, VMActivation* a)
+{
+    int32_t offsets[2] = {-1, -1};
+    for (int32_t i = 0; i < n && i < 2; ++i) {
+        const RValue value = VMStack_Read<RValue>(top + 16 * i);
+        offsets[i] = RValue_ToInt32(&value);
+    }
+    // The verifier has seen both as instruction starts of this code; a
+    // record is made only for offsets that still are.
+    for (int32_t& at : offsets)
+        if (at < 0 || at >= a->codeSize || at % 4 != 0 || !a->wordMap || a->wordMap[at / 4] < 0) at = -1;
+    VMFrame frame = LoadFrame(a->frame);
+    auto* record = new VMTryRecord{static_cast<VMTryRecord*>(frame.tryList),
+                                   offsets[0],
+                                   offsets[1],
+                                   int32_t(StackEnd(a) - (top + 16 * n)),
+                                   GCRootStack_Depth(),
+                                   a->self,
+                                   a->other};
+    ++g_recordsAlive;
+    frame.tryList = record;
+    StoreFrame(a->frame, frame);
+    return Finish(top, n, RValue_Undefined());
+}
+
+uint8_t* TryUnhook(uint8_t* top, int32_t n, VMActivation* a)
+{
+    VMFrame frame = LoadFrame(a->frame);
+    if (auto* record = static_cast<VMTryRecord*>(frame.tryList)) {
+        frame.tryList = record->previous;
+        record->previous = nullptr;
+        FreeRecords(record);
+        StoreFrame(a->frame, frame);
+    }
+    return Finish(top, n, RValue_Undefined());
+}
+
+uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* top, VMActivation* a, VXObjectBase* self, bool fast)
+{
+    const char* name = nullptr;
+    BuiltinFunction function = nullptr;
+    int32_t declared = 0;
+    Function_Get(id, &name, &function, &declared);
+    if (function && function == Internal_TryHook()) return TryHook(top, n, a);
+    if (function && function == Internal_TryUnhook()) return TryUnhook(top, n, a);
+
+    RValue result = RValue_Undefined();
+    {
+        const bool profiled = Profiler::ProfilingThisFrame();
+        if (profiled) Profiler::Push(Profiler::kKindBuiltin, id);
+        struct ProfileEnd {
+            bool open;
+            ~ProfileEnd()
+            {
+                if (open) Profiler::Pop();
+            }
+        } profileEnd{profiled};
+        SStackTraceFrame trace(name ? name : "", -1);
+        ScriptOwnerScope owner(Script_CurrentOwner());
+        ArgumentsOnThrow onThrow{top, n, a, &result};
+        CallArguments args(top, n);
+        if (fast) GCRootStack_Push(nullptr);
+        struct RootEnd {
+            bool pushed;
+            ~RootEnd()
+            {
+                if (pushed) GCRootStack_PopOne();
+            }
+        } rootEnd{fast};
+        Builtin_Call(self, a->other, result, n, id, args.Pointers());
+        onThrow.armed = false;
+    }
+    VM_Running() = a;
+    return Finish(top, n, result);
+}
+
+uint8_t* CallExtension(int32_t id, int32_t n, uint8_t* top, VMActivation* a)
+{
+    RValue result = RValue_Undefined();
+    {
+        ArgumentsOnThrow onThrow{top, n, a, &result};
+        CallArguments args(top, n);
+        Builtin_Call(a->self, a->other, result, n, id, args.Pointers());
+        onThrow.armed = false;
+    }
+    VM_Running() = a;
+    return Finish(top, n, result);
+}
+
+// The code a script runs in this activation: its bytecode when it has
+// some the verifier accepted.
+CCode* BytecodeOf(const CScript* script)
+{
+    CCode* code = script ? script->GetCode() : nullptr;
+    if (!code || !code->vmBuffer || (code->bytecode && code->bytecode->refused)) return nullptr;
+    return code;
+}
+
+// A script without bytecode: its compiled function with the arguments, or
+// undefined when it has none.
+uint8_t* CallCompiledScript(const CScript* script, int32_t n, uint8_t* top, VMActivation* a, VXObjectBase* self)
+{
+    CompiledFunction function = script->compiled ? script->compiled->function : nullptr;
+    if (!function && script->code && script->code->compiled) function = script->code->compiled->function;
+    RValue result = RValue_Undefined();
+    if (function) {
+        ArgumentsOnThrow onThrow{top, n, a, &result};
+        ScriptOwnerScope owner(Script_CurrentOwner());
+        CallArguments args(top, n);
+        function(self, a->other, result, n, args.Pointers());
+        args.CopyBack(top);
+        onThrow.armed = false;
+    }
+    VM_Running() = a;
+    return Finish(top, n, result);
+}
+
+uint8_t* CallScriptId(int32_t id, int32_t n, uint8_t* top, VMActivation* a)
+{
+    const CScript* script = GameData_Script(id - kFunctionIdScript);
+    if (!script) {
+        VM_FatalError(a, "call to non-existent script\n");
+        return top;
+    }
+    if (CCode* code = BytecodeOf(script)) return VM_CallScript(code, n, top, a, nullptr);
+    return CallCompiledScript(script, n, top, a, a->self);
+}
+
+// A call by id; n arguments on top.
+uint8_t* CallById(int32_t id, int32_t n, uint8_t* top, VMActivation* a, bool fast)
+{
+    if (id >= 0 && id < kFunctionIdScript) return CallBuiltin(id, n, top, a, a->self, fast);
+    if (id > kFunctionIdExtension) return CallExtension(id, n, top, a);
+    if (id == kFunctionIdExtension - 1 && n > 0) {
+        // The script's id is on top, in place of one argument.
+        RValue value = VMStack_Read<RValue>(top);
+        id = RValue_ToInt32(&value);
+        RValue_ReleaseRefs(&value);
+        VMStack_Write(top, RValue_Undefined());
+        top += 16;
+        --n;
+        if (id < kFunctionIdScript || id >= kFunctionIdExtension - 1 || !GameData_ScriptExists(id)) {
+            // Only the argument slots are left: they become the result.
+            Error_Raise("attempting to call invalid function with script index %d", id);
+            RValue none = RValue_Undefined();
+            return Finish(top, n, none);
+        }
+    }
+    if (id >= kFunctionIdScript && id < kFunctionIdExtension) return CallScriptId(id, n, top, a);
+    VM_FatalError(a, "call to non-existent script\n");
+    return top;
+}
+
+bool IsNumber(const RValue& value)
+{
+    const int32_t kind = value.Kind();
+    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
+}
+
+// callv: the callee value on top, the self value below it, then n
+// arguments.
+uint8_t* CallValue(int32_t n, uint8_t* top, VMActivation* a)
+{
+    RValue callee = VMStack_Read<RValue>(top);
+    RValue selfValue = VMStack_Read<RValue>(top + 16);
+    VMStack_Write(top, RValue_Undefined());
+    VMStack_Write(top + 16, RValue_Undefined());
+    uint8_t* args = top + 32;
+    // Whatever happens below, the callee and self slots are spent.
+    struct Spent {
+        RValue* values[2];
+        ~Spent()
+        {
+            for (RValue* v : values) RValue_ReleaseRefs(v);
+        }
+    } spent{{&callee, &selfValue}};
+
+    // The self an unbound call runs with: an object given, else the
+    // instance the number names.
+    auto givenSelf = [&]() -> VXObjectBase* {
+        if (VXObjectBase* object = RValue_AsObject(&selfValue)) return object;
+        if (selfValue.Kind() == VALUE_PTR) return static_cast<VXObjectBase*>(selfValue.ptr);
+        if (!IsNumber(selfValue)) return nullptr;
+        return Instance_FindFirstById(a->self, a->other, RValue_ToInt32(&selfValue));
+    };
+    auto invalid = [&]() {
+        RValue none = RValue_Undefined();
+        return Finish(args, n, none);
+    };
+
+    if (IsNumber(callee)) {
+        const int32_t id = RValue_ToInt32(&callee);
+        const bool builtin = id >= 0 && id < Function_Count();
+        const bool script = id >= kFunctionIdScript && id < kFunctionIdExtension && GameData_ScriptExists(id);
+        if (!builtin && !script) {
+            Error_Raise("attempting to call invalid function with script index %d", id);
+            return invalid();
+        }
+        VXObjectBase* self = givenSelf();
+        if (!self) self = a->self;
+        if (builtin) return CallBuiltin(id, n, args, a, self, true);
+        const CScript* target = GameData_Script(id - kFunctionIdScript);
+        if (CCode* code = BytecodeOf(target)) {
+            uint8_t* calleeTop = VM_CallScript(code, n, args, a, nullptr);
+            if (a->callDepth > 0 && calleeTop != args) a->self = self;
+            return calleeTop;
+        }
+        return CallCompiledScript(target, n, args, a, self);
+    }
+
+    VXObjectBase* object = RValue_AsObject(&callee);
+    if (!object || !object->IsMethod()) {
+        const bool unset = callee.Kind() == VALUE_UNSET;
+        uint8_t* slot = invalid();
+        if (unset) JS_ThrowReferenceError("Invalid callv target");
+        else Error_Raise("Invalid callv target #2");
+        return slot;
+    }
+    auto* method = static_cast<CScriptRef*>(object);
+    VXObjectBase* self = RValue_AsObject(&method->boundSelf);
+    if (!self) self = givenSelf();
+
+    if (method->codeEntry && method->codeEntry->vmBuffer &&
+        !(method->codeEntry->bytecode && method->codeEntry->bytecode->refused)) {
+        if (!self) self = a->self;
+        // The method's "length" pads its arguments.
+        const int32_t lengthId = Variable_FindByKind("length", 0);
+        const RValue* length = lengthId >= 0 ? method->FindSlot(lengthId) : nullptr;
+        int32_t declared = length && IsNumber(*length) ? RValue_ToInt32(length) : 0;
+        if (declared > 0x1FFF) declared = 0x1FFF;
+        int32_t pad = declared > n ? declared - n : 0;
+        if (pad > 0) {
+            uint8_t* room = VM_EnsureStack(args, a, 16 * pad);
+            if (!room) return args;
+            args = room - 16 * pad;
+            std::memmove(args, room, size_t(n) * 16);
+            for (int32_t k = 0; k < pad; ++k) VMStack_Write(args + 16 * (n + k), RValue_Undefined());
+            n += pad;
+        }
+        uint8_t* calleeTop = VM_CallScript(method->codeEntry, n, args, a, nullptr);
+        // The callee runs with the method's self; its frame saved the
+        // caller's, which the return restores. A constructor's prototype
+        // goes to this self too.
+        if (calleeTop != args) a->self = self;
+        return calleeTop;
+    }
+    if (!method->builtin && !method->function) {
+        Error_Raise("Invalid callv target #1");
+        return invalid();
+    }
+    RValue result = RValue_Undefined();
+    {
+        ArgumentsOnThrow onThrow{args, n, a, &result};
+        CallArguments values(args, n);
+        GCRootStack_Push(nullptr);
+        struct RootEnd {
+            ~RootEnd() { GCRootStack_PopOne(); }
+        } rootEnd;
+        Method_Invoke(self ? self : a->self, a->other, &result, method, n, values.Values());
+        onThrow.armed = false;
+    }
+    VM_Running() = a;
+    return Finish(args, n, result);
+}
+
+}  // namespace
+
+uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* p, VMActivation* a, VXObjectBase* locals)
+{
+    if (!code || !code->vmBuffer) {
+        VM_FatalError(a, "call to non-existent script\n");
+        return p;
+    }
+    VMBuffer* buffer = code->vmBuffer;
+    buffer->ConvertCached();
+    if (!buffer->handlers) {
+        VM_FatalError(a, "call to non-existent script\n");
+        return p;
+    }
+    if (VM_TraceSwitch()) DebugConsole.Output("script call = %s\n", code->name);
+
+    const int32_t declared = code->argumentCount > 0 ? code->argumentCount : 0;
+    const int32_t pad = declared > n ? declared - n : 0;
+    uint8_t* room = VM_EnsureStack(p, a, 16 * pad + int32_t(sizeof(VMFrame)));
+    if (!room) {
+        // The call is not made: its arguments hold nothing any more.
+        ReleaseSlots(p, n);
+        return p;
+    }
+    p = room;
+    if (pad > 0) {
+        std::memmove(p - 16 * pad, p, size_t(n) * 16);
+        p -= 16 * pad;
+        for (int32_t k = 0; k < pad; ++k) VMStack_Write(p + 16 * (n + k), RValue_Undefined());
+        n = declared;
+    }
+
+    uint8_t* end = StackEnd(a);
+    auto* at = reinterpret_cast<VMFrame*>(p - sizeof(VMFrame));
+    VMFrame frame{};
+    frame.marker = kVMFrameMarker;
+    frame.savedPc = a->pc;
+    frame.savedArgumentCount = a->argumentCount;
+    frame.savedFrameOffset = a->frame ? int32_t(end - reinterpret_cast<uint8_t*>(a->frame)) : -1;
+    frame.savedLocalsBorrowed = a->localsBorrowed;
+    frame.savedArgumentsOffset = int32_t(end - reinterpret_cast<uint8_t*>(a->arguments));
+    frame.savedSelf = a->self;
+    frame.savedOther = a->other;
+    frame.savedCode = a->code;
+    frame.savedBuffer = a->buffer;
+    frame.savedLineTable = a->lineTable;
+    frame.savedSource = a->source;
+    frame.savedCodeName = a->codeName;
+    frame.tryList = nullptr;
+    frame.savedLocals = a->locals;
+    frame.savedPrototype = nullptr;
+    frame.savedRootDepth = GCRootStack_Depth();
+    frame.profiled = Profiler::ProfilingThisFrame() ? 1 : 0;
+    frame.trace = LinkTrace(code->name);
+
+    a->code = code;
+    a->buffer = buffer;
+    a->codeBytes = buffer->code;
+    a->codeSize = buffer->size;
+    a->codeName = code->name;
+    a->lineTable = nullptr;
+    a->source = nullptr;
+    a->frame = at;
+    a->arguments = reinterpret_cast<RValue*>(p);
+    a->argumentCount = n;
+    a->pc = code->entryOffset;
+    a->handlers = buffer->handlers;
+    a->wordMap = buffer->offsetMap;
+    VM_SetResumePoint(a);
+    Script_SetCurrentOwner(a->self);
+
+    if (code->codeFlags & 4) {
+        a->locals = nullptr;
+        a->localsBorrowed = 1;
+    } else if (locals) {
+        a->locals = locals;
+        a->localsBorrowed = 1;
+    } else {
+        a->locals = VXObjectBase_Alloc(uint32_t(VM_LocalsCount()), VALUE_UNSET, OBJECT_KIND_STRUCT,
+                                       VM_LocalsCount() > 0);
+        a->locals->className = "Locals";
+        a->localsBorrowed = 0;
+    }
+    // The call's locals are reachable only from the activation.
+    if (a->locals) GCRootStack_Push(a->locals);
+    StoreFrame(at, frame);
+    ++a->callDepth;
+    if (frame.profiled) Profiler::Push(Profiler::kKindCode, code->index);
+    return reinterpret_cast<uint8_t*>(at);
+}
+
+uint8_t* VM_PopFrame(VMActivation* a)
+{
+    if (a->callDepth <= 0 || !a->frame) return reinterpret_cast<uint8_t*>(a->frame);
+    const VMFrame frame = LoadFrame(a->frame);
+    if (frame.profiled) Profiler::Pop();
+    --a->callDepth;
+    uint8_t* end = StackEnd(a);
+    uint8_t* argumentsEnd = reinterpret_cast<uint8_t*>(a->arguments) + 16 * a->argumentCount;
+
+    ReleaseSlots(reinterpret_cast<uint8_t*>(a->arguments), a->argumentCount);
+    FreeRecords(static_cast<VMTryRecord*>(frame.tryList));
+    UnlinkTrace(frame.trace);
+    if (!a->localsBorrowed && a->locals) a->locals->FreeObject(false);
+    const int32_t extra = GCRootStack_Depth() - frame.savedRootDepth;
+    if (extra > 0) GCRootStack_Pop(extra);
+
+    a->self = frame.savedSelf;
+    a->other = frame.savedOther;
+    a->code = frame.savedCode;
+    a->pc = frame.savedPc;
+    a->buffer = frame.savedBuffer;
+    a->lineTable = frame.savedLineTable;
+    a->source = frame.savedSource;
+    a->codeName = frame.savedCodeName;
+    a->frame = frame.savedFrameOffset < 0 ? nullptr : reinterpret_cast<VMFrame*>(end - frame.savedFrameOffset);
+    a->locals = frame.savedLocals;
+    a->localsBorrowed = frame.savedLocalsBorrowed;
+    a->arguments = reinterpret_cast<RValue*>(end - frame.savedArgumentsOffset);
+    a->argumentCount = frame.savedArgumentCount;
+    if (a->buffer) {
+        a->codeBytes = a->buffer->code;
+        a->codeSize = a->buffer->size;
+        a->handlers = a->buffer->handlers;
+        a->wordMap = a->buffer->offsetMap;
+    }
+    VM_SetResumePoint(a);
+    Script_SetCurrentOwner(a->self);
+    return argumentsEnd;
+}
+
+void VM_PopAllFrames(VMActivation* a)
+{
+    while (a->callDepth > 0 && a->frame) VM_PopFrame(a);
+    a->callDepth = 0;
+    if (!a->frame) return;
+    VMFrame frame = LoadFrame(a->frame);
+    FreeRecords(static_cast<VMTryRecord*>(frame.tryList));
+    frame.tryList = nullptr;
+    StoreFrame(a->frame, frame);
+}
+
+uint8_t* VM_DoCall(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a)
+{
+    const int32_t n = int32_t(word & 0xFFFF);
+    switch (VM_FirstType(word)) {
+    case VM_TYPE_INT:
+        return CallById(VMStack_Read<int32_t>(operand), n, top, a, false);
+    case VM_TYPE_VARIABLE:
+        return CallValue(n, top, a);
+    default:
+        VM_FatalError(a, "DoCall :: Execution Engine type error");
+        return top;
+    }
+}
+
+uint8_t* VM_DoCallBuiltinFast(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a)
+{
+    return CallBuiltin(VMStack_Read<int32_t>(operand), int32_t(word & 0xFFFF), top, a, a->self, true);
+}
+
+uint8_t* VM_DoCallScriptFast(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a)
+{
+    return CallById(VMStack_Read<int32_t>(operand), int32_t(word & 0xFFFF), top, a, false);
+}
+
+uint8_t* VM_DoRet(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
+{
+    if (VM_FirstType(word) == VM_TYPE_INT16) {
+        top -= 16;
+        VMStack_Write(top, RValue_Undefined());
+    }
+    if (a->callDepth <= 0) {
+        a->pc = a->codeSize;
+        VM_SetResumePoint(a);
+        return top;
+    }
+    // The verifier lets only whole values be returned: the value moves,
+    // and what lies under it goes.
+    if (reinterpret_cast<uint8_t*>(a->frame) - top > 16)
+        VM_ReleaseOperands(a, a->instructionOffset, 0, VM_FirstType(word) == VM_TYPE_INT16 ? 0 : 16);
+    const RValue value = VMStack_Read<RValue>(top);
+    uint8_t* slot = VM_PopFrame(a) - 16;
+    VMStack_Write(slot, value);
+    return slot;
+}
+
+uint8_t* VM_DoExit(uint32_t, uint8_t* top, const uint8_t*, VMActivation* a)
+{
+    if (a->callDepth <= 0) {
+        a->pc = a->codeSize;
+        VM_SetResumePoint(a);
+        return top;
+    }
+    if (top < reinterpret_cast<uint8_t*>(a->frame)) VM_ReleaseOperands(a, a->instructionOffset, 0, 0);
+    uint8_t* slot = VM_PopFrame(a) - 16;
+    VMStack_Write(slot, RValue_Undefined());
+    return slot;
+}
+
+bool VM_HasTryHandler()
+{
+    for (VMActivation* a = VM_Running(); a; a = a->outer) {
+        VMFrame* at = a->frame;
+        for (int32_t depth = a->callDepth; at; --depth) {
+            const VMFrame frame = LoadFrame(at);
+            for (auto* r = static_cast<const VMTryRecord*>(frame.tryList); r; r = r->previous)
+                if (r->catchOffset >= 0) return true;
+            if (depth <= 0 || frame.savedFrameOffset < 0) break;
+            at = reinterpret_cast<VMFrame*>(StackEnd(a) - frame.savedFrameOffset);
+        }
+    }
+    return false;
+}
+
+uint8_t* VM_CatchException(VMActivation* a, const RValue& value)
+{
+    VM_Running() = a;
+    // The instruction each frame was running when the exception came.
+    int32_t offset = a->instructionOffset;
+    for (;;) {
+        if (!a->frame) return nullptr;
+        VMFrame frame = LoadFrame(a->frame);
+        auto* record = static_cast<VMTryRecord*>(frame.tryList);
+        // Records without a catch catch nothing: they go.
+        while (record && record->catchOffset < 0) {
+            VMTryRecord* previous = record->previous;
+            record->previous = nullptr;
+            FreeRecords(record);
+            record = previous;
+        }
+        frame.tryList = record;
+        if (record) {
+            frame.tryList = record->previous;
+            StoreFrame(a->frame, frame);
+            // What the try block pushed and the throw abandoned goes.
+            const int32_t keep = int32_t(reinterpret_cast<uint8_t*>(a->frame) - (StackEnd(a) - record->stackOffset));
+            VM_ReleaseOperands(a, offset, keep, 0);
+            uint8_t* top = StackEnd(a) - record->stackOffset - 16;
+            RValue copy = RValue_Undefined();
+            RValue_CopyInit(&copy, &value);
+            VMStack_Write(top, copy);
+            a->self = record->self;
+            a->other = record->other;
+            const int32_t extra = GCRootStack_Depth() - record->rootDepth;
+            if (extra > 0) GCRootStack_Pop(extra);
+            Script_SetCurrentOwner(a->self);
+            a->stopped = false;
+            a->pc = record->catchOffset;
+            VM_SetResumePoint(a);
+            record->previous = nullptr;
+            FreeRecords(record);
+            VM_FinishCatch();
+            return top;
+        }
+        StoreFrame(a->frame, frame);
+        VM_ReleaseOperands(a, offset, 0, 0);
+        if (a->callDepth <= 0) return nullptr;
+        VM_PopFrame(a);
+        offset = VM_CallOffsetBefore(a);
+    }
+}
+
+int32_t VM_TryRecordCount(const VMActivation* a)
+{
+    if (!a->frame) return 0;
+    int32_t count = 0;
+    const VMFrame frame = LoadFrame(a->frame);
+    for (auto* r = static_cast<const VMTryRecord*>(frame.tryList); r; r = r->previous) ++count;
+    return count;
+}
+
+int32_t VM_TryRecordsAlive() { return g_recordsAlive; }
+
+void VM_ReleaseOperands(VMActivation* a, int32_t offset, int32_t keep, int32_t keepTop, bool begun)
+{
+    if (!a->buffer || !a->code || !a->frame) return;
+    const VMLiveSlots* live = a->buffer->LiveSlots(a->code->entryOffset, offset);
+    if (!live) return;
+    const int32_t limit = std::min(begun ? live->low : live->depth, live->depth - keepTop);
+    uint8_t* base = reinterpret_cast<uint8_t*>(a->frame);
+    for (const VMLiveSlot& slot : live->slots) {
+        const int32_t size = slot.string ? 8 : 16;
+        if (slot.index - size + 1 < keep || slot.index >= limit) continue;
+        uint8_t* at = base - 1 - slot.index;
+        if (slot.string) {
+            if (auto* text = VMStack_Read<RefString*>(at)) text->Dec();
+            VMStack_Write<RefString*>(at, nullptr);
+        } else {
+            RValue value = VMStack_Read<RValue>(at);
+            RValue_ReleaseRefs(&value);
+            VMStack_Write(at, RValue_Undefined());
+        }
+    }
+}
+
+int32_t VM_CallOffsetBefore(const VMActivation* a)
+{
+    const int32_t pc = a->pc;
+    if (pc >= 8 && a->wordMap && a->wordMap[(pc - 8) / 4] >= 0 &&
+        VM_InstructionLength(VM_ReadU32(a->codeBytes + pc - 8)) == 8)
+        return pc - 8;
+    return pc - 4;
+}
+
+void VM_ReleaseStoppedFrames(VMActivation* a, bool between)
+{
+    int32_t offset = a->instructionOffset;
+    for (bool begun = !between;; begun = true) {
+        VM_ReleaseOperands(a, offset, 0, 0, begun);
+        if (a->callDepth <= 0 || !a->frame) return;
+        VM_PopFrame(a);
+        offset = VM_CallOffsetBefore(a);
+    }
+}

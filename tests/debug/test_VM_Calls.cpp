@@ -1,0 +1,469 @@
+// Calls inside the interpreter: builtins, bytecode and compiled scripts,
+// method values, returns and exits, try records and the exceptions they
+// catch. Each program is assembled, its names bound to this test's
+// builtins and scripts, checked by the verifier and run with a struct as
+// self.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../script/Value_TestSupport.h"
+#include "Bcasm.h"
+#include "debug/VM_Call.h"
+#include "debug/VM_Exec.h"
+#include "function/Function_Debug.h"
+#include "script/Builtin_Table.h"
+#include "script/Code_Buffer_Cache.h"
+#include "script/Code_Frame.h"
+#include "script/Code_Table.h"
+#include "script/GameData_View.h"
+#include "script/Internal_Builtins.h"
+#include "script/Object_Family.h"
+#include "script/RefString.h"
+#include "script/Script_Exception.h"
+#include "script/VM_Verify.h"
+#include "script/VXObjectBase.h"
+#include "script/Variable_Access.h"
+#include "script/Variable_Names.h"
+
+namespace {
+
+constexpr int32_t kA = 100001, kB = 100002, kC = 100003;
+
+// The scripts the programs call, by slot.
+std::vector<CScript*> g_scripts;
+std::vector<std::string> g_seen;  // what the recording builtin saw
+
+CScript* ScriptAt(int32_t slot)
+{
+    return slot >= 0 && size_t(slot) < g_scripts.size() ? g_scripts[size_t(slot)] : nullptr;
+}
+
+int32_t FunctionId(const std::string& name)
+{
+    for (size_t i = 0; i < g_scripts.size(); ++i)
+        if (g_scripts[i] && g_scripts[i]->name && name == g_scripts[i]->name) return kFunctionIdScript + int32_t(i);
+    int id = -1;
+    return Function_Find(name.c_str(), &id) ? id : -1;
+}
+
+class Tables : public VMVerifyTables {
+public:
+    uint32_t StringCount() const override { return 0; }
+    bool VariableKnown(int32_t) const override { return true; }
+    int32_t BuiltinVariableCount() const override { return 0; }
+    Function FunctionKind(int32_t id) const override
+    {
+        if (id >= 0 && id < kFunctionIdScript) {
+            const char* name = nullptr;
+            BuiltinFunction function = nullptr;
+            int count = 0;
+            Function_Get(id, &name, &function, &count);
+            if (!function) return Function::Unknown;
+            if (function == Internal_TryHook()) return Function::TryHook;
+            return function == Internal_TryUnhook() ? Function::TryUnhook : Function::Plain;
+        }
+        return ScriptAt(id - kFunctionIdScript) ? Function::Plain : Function::Unknown;
+    }
+};
+
+// A code entry over an assembled, bound and verified program.
+struct Program {
+    BcasmProgram program;
+    CodeBytecode record;
+    std::unique_ptr<VMBuffer> buffer;
+    std::unique_ptr<CCode> code;
+
+    Program(const std::string& name, const std::string& text, bool verify = true)
+    {
+        std::string error;
+        EXPECT_TRUE(Bcasm_Assemble(text, &program, &error)) << error;
+        for (const BcasmRef& ref : program.functions) {
+            const int32_t id = FunctionId(ref.name);
+            EXPECT_GE(id, 0) << ref.name;
+            std::memcpy(&program.code[size_t(ref.offset)], &id, 4);
+        }
+        if (verify) {
+            VMVerifyError refusal;
+            EXPECT_TRUE(VM_Verify(program.code.data(), int32_t(program.code.size()), 0, Tables(), &refusal))
+                << name << " at " << refusal.offset << ": " << refusal.reason;
+        }
+        buffer = std::make_unique<VMBuffer>(program.code.data(), int32_t(program.code.size()), true);
+        record.buffer = buffer.get();
+        record.arguments = program.arguments;
+        record.name = "";
+        code = std::make_unique<CCode>(-1, 0);
+        code->bytecode = &record;
+        code->vmBuffer = buffer.get();
+        code->argumentCount = program.arguments;
+        code->codeFlags = program.flags;
+        code->name = "";
+        m_name = name;
+        code->name = m_name.c_str();
+    }
+    std::string m_name;
+};
+
+// Builtins of the tests.
+void SevenBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { result.InitReal(7); }
+void SubBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
+{
+    result.InitReal(argc == 2 ? args[0].AsReal() - args[1].AsReal() : -1);
+}
+void TextBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { RValue_InitString(&result, "ab"); }
+void CountArgsBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue*) { result.InitReal(argc); }
+void RecordStackBuiltin(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*)
+{
+    g_seen.clear();
+    for (const SStackTraceFrame* f = StackTrace_Head(); f; f = f->previous) g_seen.emplace_back(f->name);
+}
+void FailBuiltin(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*)
+{
+    RValue value = RValue_Undefined();
+    VXDVLException_Create(&value, "it failed", "it failed\n", "t_fail", 3, {});
+    VXDVLException exception(value);
+    RValue_ReleaseRefs(&value);
+    throw exception;
+}
+
+// Compiled twins of the bytecode scripts below.
+RValue& CompiledFib(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args)
+{
+    CodeFrame frame("fib", self);
+    const double n = Code_Argument(argc, args, 0).AsReal();
+    if (n < 2) {
+        result.InitReal(n);
+        return result;
+    }
+    RValue a = RValue_Undefined(), b = RValue_Undefined();
+    RValue x = RValue_Undefined(), y = RValue_Undefined();
+    x.InitReal(n - 1);
+    y.InitReal(n - 2);
+    RValue* px = &x;
+    RValue* py = &y;
+    CompiledFib(self, other, a, 1, &px);
+    CompiledFib(self, other, b, 1, &py);
+    result.InitReal(a.val + b.val);
+    return result;
+}
+RValue& CompiledHalf(VXObjectBase*, VXObjectBase*, RValue& result, int argc, RValue** args)
+{
+    result.InitReal(Code_Argument(argc, args, 0).AsReal() / 2);
+    return result;
+}
+
+class VMCallTest : public ValueFixture {
+protected:
+    VXObjectBase* m_self = nullptr;
+    std::vector<std::unique_ptr<Program>> m_programs;
+    std::vector<std::unique_ptr<CScript>> m_owned;
+    std::vector<std::unique_ptr<std::string>> m_names;
+
+    void SetUp() override
+    {
+        ValueFixture::SetUp();
+        VM_Install();
+        VM_LocalsCount() = 16;
+        Variable_InitTables(0, 16);
+        Variable_AddName("a", kA);
+        Variable_AddName("b", kB);
+        Variable_AddName("c", kC);
+        Function_Clear();
+        Function_Internal_Init();
+        Function_Debug_Init();
+        Function_Add("t_seven", SevenBuiltin, 0, 0);
+        Function_Add("t_sub", SubBuiltin, 2, 0);
+        Function_Add("t_text", TextBuiltin, 0, 0);
+        Function_Add("t_count", CountArgsBuiltin, -1, 0);
+        Function_Add("t_stack", RecordStackBuiltin, 0, 0);
+        Function_Add("t_fail", FailBuiltin, 0, 0);
+        GameDataSource source;
+        source.script = ScriptAt;
+        GameData_SetSource(source);
+        VM_ErrorHappened() = false;
+        m_self = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+        GCRootStack_Push(m_self);
+    }
+    void TearDown() override
+    {
+        GCRootStack_PopOne();
+        for (CScript* s : g_scripts)
+            if (s) s->code = nullptr;
+        g_scripts.clear();
+        m_owned.clear();
+        m_programs.clear();
+        GameData_SetSource(GameDataSource{});
+        Function_Clear();
+        Error_State().suppressed = false;
+        EXPECT_EQ(VM_TryRecordsAlive(), 0);
+        ValueFixture::TearDown();
+    }
+
+    // A bytecode script in the next slot.
+    void Script(const std::string& name, const std::string& text)
+    {
+        // Named first: a script may call itself.
+        m_names.push_back(std::make_unique<std::string>(name));
+        auto script = std::make_unique<CScript>();
+        script->name = m_names.back()->c_str();
+        g_scripts.push_back(script.get());
+        m_programs.push_back(std::make_unique<Program>(name, text));
+        script->code = m_programs.back()->code.get();
+        m_owned.push_back(std::move(script));
+    }
+    // A compiled script in the next slot.
+    void Compiled(const char* name, CompiledFunction function)
+    {
+        static std::vector<std::unique_ptr<SCompiledScript>> entries;
+        entries.push_back(std::make_unique<SCompiledScript>(SCompiledScript{name, function, nullptr}));
+        auto script = std::make_unique<CScript>();
+        script->name = name;
+        script->compiled = entries.back().get();
+        g_scripts.push_back(script.get());
+        m_owned.push_back(std::move(script));
+    }
+
+    RValue Run(const std::string& text, int32_t argc = 0, RValue* args = nullptr, bool verify = true)
+    {
+        Program p("main", text, verify);
+        RValue result = Real(-1);
+        VM_Execute(p.code.get(), m_self, m_self, result, nullptr, argc, args);
+        EXPECT_EQ(VM_Running(), nullptr);
+        EXPECT_EQ(VMStackPool_Used(), 0);
+        EXPECT_EQ(StackTrace_Head(), nullptr);
+        return result;
+    }
+    RValue Member(int32_t id)
+    {
+        RValue out = RValue_Undefined();
+        EXPECT_TRUE(Variable_GetMember(m_self, id, kNoArrayIndex, &out, false, false));
+        return out;
+    }
+};
+
+// The result of each program, and that the caller's stack is one slot
+// deeper after each call (the verifier follows that; the run agrees).
+TEST_F(VMCallTest, CallsLeaveOneResultWhereTheArgumentsWere)
+{
+    Script("three", ".args 3\n"
+                    "push.v argscope.#1\npop.v.v self.#100001\n"  // a := argument 1
+                    "push.v argscope.#0\nret.v\n");
+    Script("nothing", "push.d 1\npopz.d\nret.e\n");
+    Script("leaves", "push.d 5\nconv.d.v\nexit.i\n");
+    Compiled("half", CompiledHalf);
+    Script("runs_out", "push.d 3\npopz.d\n");
+    struct Case {
+        const char* name;
+        const char* text;
+        double expected;  // NaN: undefined
+    } cases[] = {
+        {"builtin without arguments", "call t_seven 0\nret.v\n", 7},
+        {"builtin arguments in order", "push.d 3\nconv.d.v\npush.d 10\nconv.d.v\ncall t_sub 2\nret.v\n", 7},
+        {"result under a value", "push.d 1\nconv.d.v\ncall t_seven 0\ncall t_count 2\nret.v\n", 2},
+        {"script padded to its parameters", "push.d 9\nconv.d.v\ncall three 1\nret.v\n", 9},
+        {"ret.e gives undefined", "call nothing 0\nret.v\n", NAN},
+        {"exit inside a call gives undefined", "call leaves 0\nret.v\n", NAN},
+        {"code running out gives 0", "call runs_out 0\nret.v\n", 0},
+        {"compiled script", "push.d 9\nconv.d.v\ncall half 1\nret.v\n", 4.5},
+        {"script id from the stack", "push.d 8\nconv.d.v\npush.d 100003\nconv.d.v\ncall.i #499999(2)\nret.v\n", 4},
+        {"exit at depth 0 ends the activation", "exit.i\npush.d 1\nconv.d.v\nret.v\n", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RValue result = Run(c.text);
+        if (std::isnan(c.expected)) {
+            EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+        } else {
+            ASSERT_EQ(result.Kind(), VALUE_REAL);
+            EXPECT_EQ(result.val, c.expected);
+        }
+    }
+    EXPECT_EQ(Member(kA).Kind(), VALUE_UNDEFINED);  // "three" saw argument 1 undefined
+    EXPECT_TRUE(s_errors.empty()) << LastError();
+}
+
+// A script with neither bytecode nor a compiled function pops its
+// arguments and gives undefined; a missing one stops the entry.
+TEST_F(VMCallTest, ScriptsWithoutBodiesAndMissingScripts)
+{
+    Compiled("empty", nullptr);
+    RValue result = Run("push.d 1\nconv.d.v\ncall empty 1\nret.v\n");
+    EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+    Error_State().suppressed = true;
+    result = Run("call.i #100007(0)\nret.v\n", 0, nullptr, false);
+    EXPECT_EQ(result.val, -1);  // stopped: no result
+    EXPECT_NE(VM_FirstFatalText().find("call to non-existent script"), std::string::npos);
+}
+
+TEST_F(VMCallTest, RecursionMatchesCompiledCode)
+{
+    Script("fib", ".args 1\n"
+                  "push.v argscope.#0\npush.d 2\nset.lt.d.v\nbf recurse\n"
+                  "push.v argscope.#0\nret.v\n"
+                  "recurse:\n"
+                  "push.v argscope.#0\npush.d 1\nsub.d.v\ncall fib 1\n"
+                  "push.v argscope.#0\npush.d 2\nsub.d.v\ncall fib 1\n"
+                  "add.v.v\nret.v\n");
+    // build(n): n + 1 times "ab".
+    Script("build", ".args 1\n"
+                    "push.v argscope.#0\npush.d 1\nset.lt.d.v\nbf more\n"
+                    "call t_text 0\nret.v\n"
+                    "more:\n"
+                    "push.v argscope.#0\npush.d 1\nsub.d.v\ncall build 1\ncall t_text 0\nadd.v.v\nret.v\n");
+    for (int n = 0; n <= 20; ++n) {
+        SCOPED_TRACE(n);
+        RValue arg = Real(n);
+        const RValue bytecode = Run("push.v argscope.#0\ncall fib 1\nret.v\n", 1, &arg);
+        RValue compiled = RValue_Undefined();
+        RValue* parg = &arg;
+        CompiledFib(m_self, m_self, compiled, 1, &parg);
+        EXPECT_EQ(bytecode.val, compiled.val);
+        RValue text = Run("push.v argscope.#0\ncall build 1\nret.v\n", 1, &arg);
+        std::string expected;
+        for (int k = 0; k <= n; ++k) expected += "ab";
+        EXPECT_EQ(TextOf(text), expected);
+        RValue_ReleaseRefs(&text);
+    }
+}
+
+TEST_F(VMCallTest, TheCallStackListsBytecodeFramesAndBuiltins)
+{
+    Script("inner", "call t_stack 0\nret.v\n");
+    Script("outer", "call inner 0\nret.v\n");
+    Run("call outer 0\nret.v\n");
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"t_stack", "inner", "outer", "main"}));
+    // debug_get_callstack: builtins by bare name, code entries as name:line.
+    Script("report", "push.d 10\nconv.d.v\ncall debug_get_callstack 1\nret.v\n");
+    RValue stack = Run("call report 0\nret.v\n");
+    EXPECT_EQ(TextOf(stack), "[ \"debug_get_callstack\",\"report:1\",\"main:1\",0 ]");
+    RValue_ReleaseRefs(&stack);
+}
+
+TEST_F(VMCallTest, MethodValuesAndCallableNumbers)
+{
+    Script("sum3", ".args 1\n"
+                   "push.v argscope.#0\npush.v argscope.#1\nadd.v.v\npush.v argscope.#2\nadd.v.v\n"
+                   "pop.v.v self.#100001\n"
+                   "push.v argscope.#3\nret.v\n");
+    VXObjectBase* target = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    auto* method = new CScriptRef();
+    method->codeEntry = m_programs.back()->code.get();
+    method->boundSelf = RValue_Undefined();
+    method->boundSelf.obj = target;
+    method->boundSelf.kind = VALUE_OBJECT;
+    method->AddReal("length", 4, 0);
+    RValue value = RValue_Undefined();
+    value.obj = method;
+    value.kind = VALUE_OBJECT;
+    Variable_SetMember(m_self, kC, kNoArrayIndex, &value);
+
+    // sum3 bound to target, "length" 4, called with three: a is set on the
+    // target, argument 3 is padding.
+    RValue result = Run("push.d 3\nconv.d.v\npush.d 2\nconv.d.v\npush.d 1\nconv.d.v\n"
+                        "call t_text 0\npush.v self.#100003\ncall.v 3\nret.v\n");
+    EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+    RValue sum = RValue_Undefined();
+    ASSERT_TRUE(Variable_GetMember(target, kA, kNoArrayIndex, &sum, false, false));
+    EXPECT_EQ(sum.val, 6);
+    const RValue* own = m_self->FindSlot(kA);
+    EXPECT_TRUE(!own || own->Kind() == VALUE_UNSET) << "the caller's self was left alone";
+
+    // A builtin's id as the callee.
+    const std::string sub = std::to_string(FunctionId("t_sub"));
+    result = Run("push.d 1\nconv.d.v\npush.d 8\nconv.d.v\ncall t_text 0\npush.d " + sub +
+                 "\nconv.d.v\ncall.v 2\nret.v\n");
+    EXPECT_EQ(result.val, 7);
+
+    // Invalid targets: everything goes, one undefined comes.
+    struct Bad {
+        const char* callee;
+        const char* message;
+    } bad[] = {{"push.d 99999\nconv.d.v\n", "attempting to call invalid function with script index 99999"},
+               {"call t_text 0\n", "Invalid callv target #2"}};
+    for (const Bad& b : bad) {
+        s_errors.clear();
+        result = Run(std::string("push.d 1\nconv.d.v\ncall t_text 0\n") + b.callee + "call.v 1\ncall t_count 1\nret.v\n");
+        EXPECT_EQ(result.val, 1) << b.callee;  // one slot left for t_count
+        EXPECT_EQ(LastError(), b.message);
+    }
+}
+
+TEST_F(VMCallTest, ACatchResumesTheFrameThatOwnsTheTry)
+{
+    Script("deep3", "push.d 42\nconv.d.v\ncall @@throw@@ 1\nret.v\n");
+    Script("deep2", "call t_text 0\ncall deep3 0\nadd.v.v\nret.v\n");
+    Script("deep1", "push.d 1\nconv.d.v\ncall deep2 0\nadd.v.v\nret.v\n");
+    // Caught by the outermost frame, three calls below it.
+    // The texts left on the stacks the throw abandons are released.
+    RValue result = Run("call t_text 0\ntry oops\ncall deep1 0\npopz.v\nendtry\ncall t_seven 0\nret.v\n"
+                        "oops:\nret.v\n");
+    EXPECT_EQ(result.val, 42);
+    result = Run("call t_text 0\ntry oops\ncall t_text 0\ncall deep1 0\npopz.v\npopz.v\nendtry\n"
+                 "call t_seven 0\nret.v\noops:\npopz.v\nret.v\n");
+    EXPECT_EQ(TextOf(result), "ab");
+    RValue_ReleaseRefs(&result);
+    // A builtin's runtime error, caught inside a called script; the
+    // caller's stack below the call is intact.
+    Script("catches", "try caught\ncall t_fail 0\npopz.v\nendtry\npush.d 0\nconv.d.v\nret.v\n"
+                      "caught:\npopz.v\npush.d 100\nconv.d.v\nret.v\n");
+    result = Run("push.d 5\nconv.d.v\ncall catches 0\nadd.v.v\nret.v\n");
+    EXPECT_EQ(result.val, 105);
+    // The value caught is the exception struct.
+    result = Run("try caught\ncall t_fail 0\npopz.v\nendtry\npush.d 0\nconv.d.v\nret.v\ncaught:\nret.v\n");
+    VXObjectBase* caught = RValue_AsObject(&result);
+    ASSERT_NE(caught, nullptr);
+    EXPECT_STREQ(caught->className, "VXDVLException");
+    EXPECT_TRUE(s_errors.empty()) << LastError();
+}
+
+TEST_F(VMCallTest, ReturnsInsideTryBlocksLeaveNoRecords)
+{
+    Script("nested", "try a\ntry b\npush.d 1\nconv.d.v\nret.v\na:\nret.v\nb:\nret.v\n");
+    const RValue result = Run("try c\ncall nested 0\nendtry\nret.v\nc:\nret.v\n");
+    EXPECT_EQ(result.val, 1);
+    EXPECT_EQ(VM_TryRecordsAlive(), 0);
+}
+
+TEST_F(VMCallTest, AnUncaughtExceptionLeavesTheActivationClean)
+{
+    Script("thrower", "call t_text 0\ncall t_fail 0\nadd.v.v\nret.v\n");
+    Program p("main", "push.d 1\nconv.d.v\ncall thrower 0\nadd.v.v\nret.v\n");
+    RValue result = Real(-1);
+    EXPECT_THROW(VM_Execute(p.code.get(), m_self, m_self, result, nullptr, 0, nullptr), VXDVLException);
+    EXPECT_EQ(VM_Running(), nullptr);
+    EXPECT_EQ(VMStackPool_Used(), 0);
+    EXPECT_EQ(StackTrace_Head(), nullptr);
+    EXPECT_EQ(GCRootStack_Depth(), 1);
+    // A thrown number nothing catches is reported, not thrown.
+    Run("push.d 3\nconv.d.v\ncall @@throw@@ 1\nret.v\n");
+    EXPECT_EQ(LastError(), "Unable to find a handler for exception 3\n");
+}
+
+// Whatever code leaves on its stack besides its result is released:
+// under a returned value, at an exit, when its code runs out, and when an
+// error stops it (LeakSanitizer checks).
+TEST_F(VMCallTest, LeftOperandsAreReleased)
+{
+    Script("ret_over", "call t_text 0\npush.d 1\nconv.d.v\nret.v\n");
+    Script("exit_over", "call t_text 0\ncall t_text 0\nexit.i\n");
+    Script("end_over", "call t_text 0\ncall t_text 0\n");
+    EXPECT_EQ(Run("call t_text 0\ncall ret_over 0\nret.v\n").val, 1);
+    EXPECT_EQ(Run("call exit_over 0\nret.v\n").Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Run("call t_text 0\ncall end_over 0\nret.v\n").val, 0);
+    Error_State().suppressed = true;
+    EXPECT_EQ(Run("call t_text 0\ncall.i #100009(0)\npopz.v\npopz.v\n", 0, nullptr, false).val, -1);
+}
+
+TEST_F(VMCallTest, EndlessRecursionMeetsTheStackLimit)
+{
+    Script("forever", ".flags 4\ncall forever 0\nret.v\n");
+    const RValue result = Run("call forever 0\nret.v\n");
+    EXPECT_EQ(result.val, -1);
+    EXPECT_EQ(LastError(), "VM stack overflow in forever");
+}
+
+}  // namespace
