@@ -257,9 +257,15 @@ uint8_t* CallExtension(int32_t id, int32_t n, uint8_t* top, VMActivation* a)
 }
 
 // The code a script runs in this activation: its bytecode when it has
-// some the verifier accepted.
-CCode* BytecodeOf(const CScript* script)
+// some the verifier accepted. The loader gives scripts no code entry; the
+// first call makes the script's own over its bytecode record.
+CCode* BytecodeOf(CScript* script)
 {
+    if (script && !script->code && script->codeIndex >= 0) {
+        const int32_t index = script->codeIndex & 0x7FFFFFFF;
+        const CodeBytecode* record = Code_FindBytecode(index);
+        if (record && record->buffer && !record->refused) script->code = new CCode(index, 0);
+    }
     CCode* code = script ? script->GetCode() : nullptr;
     if (!code || !code->vmBuffer || (code->bytecode && code->bytecode->refused)) return nullptr;
     return code;
@@ -286,7 +292,7 @@ uint8_t* CallCompiledScript(const CScript* script, int32_t n, uint8_t* top, VMAc
 
 uint8_t* CallScriptId(int32_t id, int32_t n, uint8_t* top, VMActivation* a)
 {
-    const CScript* script = GameData_Script(id - kFunctionIdScript);
+    CScript* script = GameData_Script(id - kFunctionIdScript);
     if (!script) {
         VM_FatalError(a, "call to non-existent script\n");
         return top;
@@ -368,7 +374,7 @@ uint8_t* CallValue(int32_t n, uint8_t* top, VMActivation* a)
         VXObjectBase* self = givenSelf();
         if (!self) self = a->self;
         if (builtin) return CallBuiltin(id, n, args, a, self, true);
-        const CScript* target = GameData_Script(id - kFunctionIdScript);
+        CScript* target = GameData_Script(id - kFunctionIdScript);
         if (CCode* code = BytecodeOf(target)) {
             uint8_t* calleeTop = VM_CallScript(code, n, args, a, nullptr);
             if (a->callDepth > 0 && calleeTop != args) a->self = self;
@@ -485,13 +491,14 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* p, VMActivation* a, VXOb
     frame.savedPrototype = nullptr;
     frame.savedRootDepth = GCRootStack_Depth();
     frame.profiled = Profiler::ProfilingThisFrame() ? 1 : 0;
-    frame.trace = LinkTrace(code->name);
+    const char* name = code->name && *code->name ? code->name : code->bytecode ? code->bytecode->name : "";
+    frame.trace = LinkTrace(name);
 
     a->code = code;
     a->buffer = buffer;
     a->codeBytes = buffer->code;
     a->codeSize = buffer->size;
-    a->codeName = code->name;
+    a->codeName = name;
     a->lineTable = nullptr;
     a->source = nullptr;
     a->frame = at;

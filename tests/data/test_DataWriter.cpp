@@ -9,8 +9,10 @@
 #include "GameData_Textures.h"
 #include "GameFile_Fixture.h"
 #include "data/Script_Table.h"
+#include "script/Builtin_Table.h"
 #include "script/Code_Table.h"
 #include "script/Compiled_Api.h"
+#include "script/Internal_Builtins.h"
 #include "script/Variable_Names.h"
 
 namespace {
@@ -134,6 +136,12 @@ TEST_F(GameFileTest, DemoGameLoads)
 {
     // The demo's code is the runner's game logic, linked into this test.
     Compiled_HandOver();
+    // Its bytecode calls these; the runner registers them with all of its
+    // builtins.
+    int id;
+    if (!Function_Find("@@throw@@", &id)) Function_Internal_Init();
+    for (const char* name : {"draw_self", "draw_circle", "show_debug_message"})
+        if (!Function_Find(name, &id)) Function_Add(name, [](RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) {}, -1, 0);
     ASSERT_TRUE(RunnerLoadGame(RUNNER_DEMO_DATA)) << Log();
     ASSERT_TRUE(GetHeaderInformation(g_GameFile.image, g_GameFile.size)) << Log();
     ASSERT_TRUE(LoadGameData()) << Log();
@@ -169,7 +177,10 @@ TEST_F(GameFileTest, DemoGameLoads)
     ASSERT_NE(vmMover, nullptr);
     EXPECT_FALSE(vmMover->refused) << Log();
     // Its Step and tap events compute: operators, comparisons and branches.
-    for (const char* name : {"dvl_Object_obj_vm_mover_Step_0", "dvl_Object_obj_vm_mover_Gesture_64"}) {
+    // Its Draw event calls the bytecode script scr_vm_trail; the tap event
+    // throws and catches.
+    for (const char* name : {"dvl_Object_obj_vm_mover_Step_0", "dvl_Object_obj_vm_mover_Gesture_64",
+                             "dvl_Object_obj_vm_mover_Draw_0", "dvl_Script_scr_vm_trail"}) {
         const CodeBytecode* event = nullptr;
         for (int32_t i = 0; i < Code_BytecodeIndexLimit(); ++i)
             if (const CodeBytecode* b = Code_FindBytecode(i); b && std::strcmp(b->name, name) == 0) event = b;

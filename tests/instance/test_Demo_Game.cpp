@@ -50,6 +50,7 @@
 #include "sprite/TextureLoadManager.h"
 #include "sprite/Texture_Builtins.h"
 #include "data/Asset_Lookup.h"
+#include "debug/VM_Exec.h"
 #include "debug/VM_Main.h"
 #include "instance/CInstance.h"
 #include "physics/Physics_World.h"
@@ -1215,6 +1216,53 @@ TEST_F(DemoGameTest, TheBytecodeMoverMatchesACompiledMoverAtItsPlace)
     }
     Instance_Destroy(vm);
     EXPECT_EQ(drawn(), byBytecode);
+    Code_SetBytecodeRunner(nullptr);
+}
+
+// room_end's bytecode mover draws through bytecode: its Draw event calls
+// the bytecode script scr_vm_trail, whose draw_circle rings the mover; a
+// tap throws inside a try that the same event catches and shows.
+TEST_F(DemoGameTest, TheBytecodeMoverDrawsItsRingAndCatchesATap)
+{
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    VM_Init();
+    Run_PendingRoom() = 2;
+    ASSERT_FALSE(Run_HandleRoomChange());
+    CInstance* vm = nullptr;
+    for (CInstance* i = Room_Current()->activeHead; i; i = i->next)
+        if (i->objectIndex == Object_FindByName("obj_vm_mover")) vm = i;
+    ASSERT_NE(vm, nullptr);
+    const auto caught = [] {
+        size_t n = 0;
+        for (size_t at = Log().find("tap on the bytecode mover was caught"); at != std::string::npos;
+             at = Log().find("tap on the bytecode mover was caught", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(caught(), 0u);
+    const double hspeed = vm->hspeed;
+    Perform_Event_Pass(EVENT_GESTURE, 64, INT64_MAX);
+    EXPECT_EQ(caught(), 1u) << Log();
+    EXPECT_EQ(vm->hspeed, -hspeed);  // the turn before the try still happened
+
+    // The ring, 56 px out, beyond the 32 px sprite: 3x3 patches on it
+    // change when the mover goes.
+    const int px = int(vm->x), py = int(vm->y);
+    auto ringPatches = [&] {
+        Graphics_StartFrame();
+        Draw_Frame();
+        std::vector<std::vector<uint8_t>> patches;
+        for (auto [dx, dy] : {std::pair{56, 0}, {-56, 0}, {0, 56}, {0, -56}})
+            patches.push_back(Graphics_GetTextureData(Graphics_GetScreenTarget(), px + dx - 1, py + dy - 1, 3, 3));
+        Graphics_EndFrame(true);
+        return patches;
+    };
+    const auto withRing = ringPatches();
+    Instance_Destroy(vm);
+    const auto without = ringPatches();
+    for (size_t k = 0; k < withRing.size(); ++k) EXPECT_NE(withRing[k], without[k]) << k;
+    EXPECT_EQ(VM_Running(), nullptr);
     Code_SetBytecodeRunner(nullptr);
 }
 

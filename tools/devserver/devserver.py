@@ -37,6 +37,15 @@ every 30 s. The game's
 monsterStateCheck and Input messages are accepted and counted: GET
 /counters on the web API answers them as JSON.
 
+People and pickups: the player "Ann" (in the character's party, which the
+character leads), "Bob" (guild "Beta" at war with "Alpha", red skull) and
+a player named "Harlun" walk like the monsters; the NPCs "Depot", "Harlun"
+and "Trader" stand near the start, and two drops (150 gold, three potions)
+lie two tiles from it. An ItemInvPickup deletes the drops within 32 px of
+the server's copy of the character and answers itemInvPickup; a
+PartyLeave answers partyLeave for the character, and partyDisband while it
+led the party.
+
 Everything the game sends is checked where it enters: request and message
 sizes, JSON, member kinds. Run: devserver.py [--web-port N] [--lobby-port N]
 (0 lets the system choose); it prints one line with both ports, then serves
@@ -219,6 +228,7 @@ class Servers:
 
         player = {"id": None, "level": 0, "speaker": None, "practice": None, "recover": None, "ratFell": False,
                   "walk": None, "x": 10, "y": 10, "monsterHp": {m["entityId"]: m["hp"] for m in MONSTERS},
+                  "people": None, "party": None, "drops": {},
                   "warlock": None, "walls": set()}
 
         async def speak():
@@ -233,7 +243,8 @@ class Servers:
         try:
             await self.converse(socket, send, send_split, player, speak)
         finally:
-            for task in (player["speaker"], player["practice"], player["recover"], player["walk"], player["warlock"]):
+            for task in (player["speaker"], player["practice"], player["recover"], player["walk"], player["people"],
+                         player["warlock"]):
                 if task:
                     task.cancel()
 
@@ -259,8 +270,11 @@ class Servers:
                 await send_split("ResChar", start_up_data(row, self.account["canChangeName"], self.account["weapon"],
                                                           self.account["banned"]))
                 player["x"], player["y"] = 10, 10
+                player["id"], player["party"] = 1000 + row["id"], 1000 + row["id"]
+                player["drops"] = {d["entityId"]: (d["x"], d["y"]) for d in PEOPLE_DROPS}
                 await send({"Type": "World", "entities": [
-                    e for e in WORLD_ENTITIES if not (player["ratFell"] and e["entityId"] == PRACTICE_MONSTER_ID)]})
+                    e for e in WORLD_ENTITIES if not (player["ratFell"] and e["entityId"] == PRACTICE_MONSTER_ID)]
+                    + people_entities(player["id"])})
                 player["id"], player["level"] = 1000 + row["id"], 1
                 player["hp"], player["mp"], player["maxHp"], player["maxMp"] = START_HP, START_MP, MAX_HP, MAX_MP
                 if not player["recover"]:
@@ -269,6 +283,9 @@ class Servers:
                     player["speaker"] = asyncio.ensure_future(speak())
                 if not player["practice"]:
                     player["practice"] = asyncio.ensure_future(practice_monster(send))
+                if not player["people"]:
+                    player["people"] = asyncio.ensure_future(walk_people(send, random.Random(self.seed + 1),
+                                                                         self.walk_every))
                 if not player["walk"]:
                     player["walk"] = asyncio.ensure_future(
                         walk_monsters(send, random.Random(self.seed), self.walk_every, self.respawn_every))
@@ -286,6 +303,8 @@ class Servers:
                     self.counters["Input"] += 1
                     dx, dy = FACING_STEPS[face]
                     player["x"], player["y"] = player["x"] + dx, player["y"] + dy
+            elif kind in ("ItemInvPickup", "PartyLeave") and player["id"] is not None:
+                await people_request(kind, send, player)
             elif kind == "Chat" and player["id"] is not None:
                 textual = message.get("textual")
                 if is_text(textual, MAX_CHAT_CHARS):
@@ -325,6 +344,77 @@ class Servers:
                     del player["monsterHp"][target]
                     deltas.append({"event": "delete", "entityId": target})
                 await send({"Type": "Deltas", "deltas": deltas})
+
+
+# The people and pickups around the start (ids 5101 on).
+PEOPLE_PLAYERS = [
+    {"type": 1, "entityId": 5101, "worldInd": 0, "x": 12, "y": 8, "name": "Ann", "hp": 70, "maxHp": 100,
+     "visible": True, "outfit": "player", "face": "S"},
+    {"type": 1, "entityId": 5102, "worldInd": 0, "x": 14, "y": 12, "name": "Bob", "hp": 100, "maxHp": 100,
+     "visible": True, "outfit": "knight", "face": "W", "guild": {"name": "Beta", "warmode": True, "enemy": "Alpha"},
+     "pvp": {"enabled": 1, "timer": {"pvp": 1, "skullExpire": {"red": 1}, "frags": []}}},
+    {"type": 1, "entityId": 5103, "worldInd": 0, "x": 6, "y": 12, "name": "Harlun", "hp": 100, "maxHp": 100,
+     "visible": True, "outfit": "player", "face": "E"},
+]
+PEOPLE_NPCS = [
+    {"type": 2, "entityId": 5104, "worldInd": 0, "x": 6, "y": 7, "name": "Depot", "sprite": "sprNpcDepot"},
+    {"type": 2, "entityId": 5105, "worldInd": 0, "x": 8, "y": 6, "name": "Harlun", "sprite": "sprNpcHarlun"},
+    {"type": 2, "entityId": 5106, "worldInd": 0, "x": 13, "y": 6, "name": "Trader", "sprite": "sprNpcTrader"},
+]
+POTION_ITEM_ID = 7
+PEOPLE_DROPS = [
+    {"type": 4, "entityId": 5107, "worldInd": 0, "x": 12, "y": 10, "itemId": 0, "amount": 150},
+    {"type": 4, "entityId": 5108, "worldInd": 0, "x": 12, "y": 10, "itemId": POTION_ITEM_ID, "amount": 3},
+]
+
+
+def people_entities(player_id):
+    """The people and drops of World: Ann in the character's party."""
+    people = [dict(p) for p in PEOPLE_PLAYERS]
+    people[0]["partyId"] = player_id
+    return people + [dict(n) for n in PEOPLE_NPCS] + [dict(d) for d in PEOPLE_DROPS]
+
+
+def within_reach(player, tile):
+    """A tile whose square lies within 32 px of the character's square."""
+    gap_x = max(0, abs(tile[0] - player["x"]) - 1) * 32
+    gap_y = max(0, abs(tile[1] - player["y"]) - 1) * 32
+    return gap_x * gap_x + gap_y * gap_y <= 32 * 32
+
+
+async def people_request(kind, send, player):
+    if kind == "ItemInvPickup":
+        taken = [d for d, tile in player["drops"].items() if within_reach(player, tile)]
+        for d in taken:
+            del player["drops"][d]
+        deltas = [{"event": "delete", "entityId": d} for d in taken]
+        inv = [{"id": POTION_ITEM_ID, "amt": 3, "rarity": 0}] if 5108 in taken else []
+        deltas.append({"event": "itemInvPickup", "entityId": player["id"], "inv": inv,
+                       "bank": 150 if 5107 in taken else 0})
+        await send({"Type": "Deltas", "deltas": deltas})
+    elif kind == "PartyLeave" and player["party"] is not None:
+        deltas = [{"event": "partyLeave", "entityId": player["id"]}]
+        if player["party"] == player["id"]:
+            deltas.append({"event": "partyDisband", "partyId": player["id"]})
+        player["party"] = None
+        await send({"Type": "Deltas", "deltas": deltas})
+
+
+async def walk_people(send, rng, walk_every):
+    """The other players step like the monsters, within WALK_REACH tiles of
+    where they began."""
+    homes = {p["entityId"]: (p["x"], p["y"]) for p in PEOPLE_PLAYERS}
+    at = dict(homes)
+    while True:
+        await asyncio.sleep(walk_every)
+        deltas = []
+        for person, (hx, hy) in homes.items():
+            x, y = at[person]
+            choices = [s for s in STEPS if abs(x + s[0] - hx) <= WALK_REACH and abs(y + s[1] - hy) <= WALK_REACH]
+            dx, dy, face = rng.choice(choices)
+            at[person] = (x + dx, y + dy)
+            deltas.append({"event": "move", "entityId": person, "x": dx, "y": dy, "face": face})
+        await send({"Type": "Deltas", "deltas": deltas})
 
 
 # The character's recovery: a point of hit points and mana a second, up to
@@ -442,13 +532,17 @@ def start_up_data(row, can_change_name=True, weapon="wand", banned=False):
                  "equip": start_equip(weapon), "vocation": 2, "inv": [dict(slot) for slot in START_INV],
                  "ban": {"timer": int(time.time() * 1000) + BAN_MS if banned else 0,
                          "reason": "Testing" if banned else ""},
-                 "guild": {"name": "Alpha", "warmode": False}}
+                 "guild": {"name": "Alpha", "warmode": False}, "partyId": 1000 + row["id"]}
     character["pvp"]["timer"]["skullExpire"] = {"white": 1}
     items = [{"id": k, "name": "Item %d" % k} for k in range(255)]
     items[BOOTS_ITEM_ID] = {"id": BOOTS_ITEM_ID, "name": "Boots of Haste",
                             "tags": [{"id": "boots", "val": 1, "action": {"statusEffect": {"moveSpeed": 1}}}]}
     items[WAND_ITEM_ID] = {"id": WAND_ITEM_ID, "name": "Apprentice Wand", "tags": [{"id": "wand", "val": 1}]}
     items[SWORD_ITEM_ID] = {"id": SWORD_ITEM_ID, "name": "Training Sword", "tags": [{"id": "melee", "val": 1}]}
+    items[POTION_ITEM_ID] = {"id": POTION_ITEM_ID, "name": "Potion", "tags": [{"id": "potion", "val": 1},
+                                                                            {"id": "value", "val": 40}]}
+    # The spell kit's items (its potion is the same item 7, with the use's
+    # level and vocation).
     for item_id, item in SPELL_KIT_ITEMS.items():
         items[item_id] = dict(item)
     spells = [{"id": k, "name": "Spell %d" % k} for k in range(38)]
