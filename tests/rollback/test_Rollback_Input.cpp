@@ -71,20 +71,6 @@ protected:
         else IO_OnKeyUp(vk);
         IO_UpdateKeyboardMouse();
     }
-    static void Call(const char* name, std::vector<RValue> args, RValue* result = nullptr)
-    {
-        int id = -1;
-        ASSERT_TRUE(Function_Find(name, &id)) << name;
-        const char* registered = nullptr;
-        BuiltinFunction f = nullptr;
-        int count = 0;
-        Function_Get(id, &registered, &f, &count);
-        RValue r = RValue_Undefined();
-        f(r, nullptr, nullptr, int(args.size()), args.data());
-        for (RValue& a : args) RValue_Release(&a);
-        if (result) *result = r;
-        else RValue_Release(&r);
-    }
 };
 
 TEST_F(InputTest, DefinitionsAreSortedByCodeAndSizedByTheirWidths)
