@@ -4,8 +4,14 @@
 // library (RUNNER_GAME_FOLDER), loaded and its first room started.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "GameData_Builder.h"
 #include "GameData_Manifest.h"
@@ -77,5 +83,48 @@ inline bool BenchGame_Start(const char* name, const char* commandLine, bool wind
     ScriptException_InstallErrorHooks();
     Run_Flags().running = true;
     Run_StartGame();
+    return true;
+}
+
+// Declared at start-up as every compiled name is (bound when the game loads).
+inline CompiledBuiltin b_benchNetworkCreateSocket{"network_create_socket"};
+inline CompiledBuiltin b_benchNetworkConnectRaw{"network_connect_raw"};
+inline CompiledVariable v_benchClientSocket{"clientSocket"};
+
+// The game's server connection for a benchmark without a server: a
+// listener on the loopback whose one connection a thread drains, and the
+// game's socket (global.clientSocket) connected to it, so that what the
+// game sends is sent and taken (a failed send signs the player out and
+// restarts the game). Call it once the session object exists, before the
+// character enters its room. False when no connection could be made.
+inline bool BenchGame_ConnectSink()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listener < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(listener);
+        return false;
+    }
+    std::thread([listener] {
+        const int peer = ::accept(listener, nullptr, nullptr);
+        ::close(listener);
+        if (peer < 0) return;
+        char discard[65536];
+        while (::read(peer, discard, sizeof discard) > 0) {
+        }
+        ::close(peer);
+    }).detach();
+    constexpr double kSocketTcp = 0;
+    const ScriptVar socket = Compiled_CallBuiltin(b_benchNetworkCreateSocket, nullptr, nullptr, ScriptVar(kSocketTcp));
+    if (socket.Real() < 0) return false;
+    const ScriptVar status = Compiled_CallBuiltin(b_benchNetworkConnectRaw, nullptr, nullptr, socket,
+                                                  ScriptVar("127.0.0.1"), ScriptVar(double(ntohs(address.sin_port))));
+    if (status.Real() < 0) return false;
+    Compiled_SetGlobal(v_benchClientSocket, socket);
     return true;
 }

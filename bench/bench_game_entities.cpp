@@ -18,10 +18,13 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Bench_Game.h"
 #include "foundation/World.h"
+#include "instance/Instance_Queries.h"
+#include "objMonster/objMonster_Sprites.h"
 #include "instance/CObject.h"
 #include "instance/Event_Perform.h"
 #include "instance/Object_Table.h"
@@ -52,6 +55,12 @@ CompiledVariable v_deltaY{"deltaY"};
 CompiledVariable v_moveSpeed{"moveSpeed"};
 CompiledVariable v_walking{"walking"};
 CompiledVariable v_visible{"visible"};
+CompiledVariable v_type{"type"};
+CompiledVariable v_worldInd{"worldInd"};
+CompiledVariable v_action{"action"};
+CompiledVariable v_face{"face"};
+CompiledVariable v_name{"name"};
+CompiledVariable v_playerIns{"playerIns"};
 
 CInstance* g_client = nullptr;
 std::vector<CInstance*> g_monsters;
@@ -68,7 +77,7 @@ bool StartGame()
     Run_Update();
     Run_HandleRoomChange();
     g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client) return false;
+    if (!g_client || !BenchGame_ConnectSink()) return false;
     // The character at (60, 60), the monsters in rows of 20 from (0, 0),
     // each two tiles from the next: none within reporting range.
     Dispatch(R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":60,"y":60},)"
@@ -89,7 +98,8 @@ bool StartGame()
     }
     // A frame at 60 per second.
     Run_FrameState().stepDelta = 16667;
-    return int(g_monsters.size()) == kEntities &&
+    // Nothing pending: a room change or restart would stop every event.
+    return Run_PendingRoom() == kRoomNothingPending && int(g_monsters.size()) == kEntities &&
            Compiled_CallBuiltin(b_instance_number, nullptr, nullptr, ScriptVar(kObjMonster)).Int() == kEntities;
 }
 
@@ -127,36 +137,62 @@ void BM_WalkingStep(benchmark::State& state)
 }
 BENCHMARK(BM_WalkingStep)->Unit(benchmark::kMicrosecond);
 
-// The anchor: the walk's arithmetic on the same members, toward a point
-// held beside the loop (one tile right of the start, then back).
+// The anchor: the same frame's arithmetic on the same members, written as
+// plain C++ over slots found once, toward a point held beside the loop (one
+// tile right of the start, then back): the state report's test (a monster,
+// the player's world, the boxes' distance within a tile), the hop timer,
+// the speed clamped, the clamped step toward the point, the diagonal
+// halving, the glide, the action and the facing letter of the step's
+// direction, the sprite of the monster's set (found by its name) for the
+// action and facing, the animation speed and the depth.
 void BM_WalkingBareLoop(benchmark::State& state)
 {
     if (!Started()) return state.SkipWithError("the game did not start");
+    static constinit CompiledString s_walk{"Walk"}, s_stand{"Stand"};
+    static constinit CompiledString s_E{"E"}, s_W{"W"}, s_N{"N"}, s_S{"S"};
+    // The facing letter of each of faceDir's eight directions (0 east,
+    // counter-clockwise), and the facings in a sprite set's column order.
+    static const CompiledString* const kLetters[8] = {&s_E, &s_E, &s_N, &s_W, &s_W, &s_W, &s_S, &s_E};
+    static constexpr std::string_view kFaceCases[4] = {"E", "W", "N", "S"};
+    CInstance* player = Instance_Cast(RValue_AsObject(&Compiled_GetGlobal(v_playerIns).Value()));
+    if (!player) {
+        if (const ScriptVar id = Compiled_GetGlobal(v_playerIns); id.Kind() != VALUE_UNDEFINED)
+            player = CInstance_Find(int32_t(id.Real()));
+    }
+    if (!player) return state.SkipWithError("no player");
+    const RValue* playerWorld = player->FindSlot(v_worldInd.Id());
     struct Walk {
-        RValue *hopTimer, *hopTime, *drawX, *drawY, *deltaX, *deltaY, *moveSpeed, *walking;
+        RValue *type, *worldInd, *hopTimer, *drawX, *drawY, *deltaX, *deltaY, *moveSpeed, *walking, *action, *face,
+            *name;
         double tx, ty;
     };
     std::vector<Walk> walks;
     for (CInstance* m : g_monsters) {
         auto slot = [&](const CompiledVariable& v) { return m->FindSlot(v.Id()); };
-        Walk w{slot(v_hopTimer), slot(v_hopTime), slot(v_draw_x), slot(v_draw_y), slot(v_deltaX), slot(v_deltaY),
-               slot(v_moveSpeed), slot(v_walking), m->x + 32, m->y};
-        if (!w.hopTimer || !w.hopTime || !w.drawX || !w.drawY || !w.deltaX || !w.deltaY || !w.moveSpeed ||
-            !w.walking)
+        Walk w{slot(v_type),    slot(v_worldInd), slot(v_hopTimer),  slot(v_draw_x),  slot(v_draw_y),
+               slot(v_deltaX),  slot(v_deltaY),   slot(v_moveSpeed), slot(v_walking), slot(v_action),
+               slot(v_face),    slot(v_name),     m->x + 32,         m->y};
+        if (!w.type || !w.worldInd || !w.hopTimer || !w.drawX || !w.drawY || !w.deltaX || !w.deltaY ||
+            !w.moveSpeed || !w.walking || !w.action || !w.face || !w.name || !playerWorld)
             return state.SkipWithError("a member is missing");
         walks.push_back(w);
     }
     const double roomSpeed = 60, frames = roomSpeed * 16667 / 1e6;
+    int reports = 0;
     for (auto _ : state) {
         for (size_t k = 0; k < walks.size(); ++k) {
             Walk& w = walks[k];
             CInstance* m = g_monsters[k];
+            if (w.type->AsReal() == kEntityMonster && w.worldInd->AsReal() == playerWorld->AsReal() &&
+                Instance_BoxDistance(player, m) <= 32)
+                ++reports;
             w.hopTimer->AssignReal(w.hopTimer->AsReal() - 1);
             const double startY = m->y;
             const double speed = std::clamp(w.moveSpeed->AsReal(), 0.25, 9.0);
             double step = speed * 32 / roomSpeed * frames;
             const double drawX = w.drawX->AsReal(), drawY = w.drawY->AsReal();
             double dx = std::clamp(w.tx - drawX, -step, step), dy = std::clamp(w.ty - drawY, -step, step);
+            RValue_Assign(w.action, &s_stand.Value());
             const double dist = std::hypot(w.tx - drawX, w.ty - drawY);
             if (dx != 0 && dy != 0) {
                 dx /= 2;
@@ -165,9 +201,15 @@ void BM_WalkingBareLoop(benchmark::State& state)
             }
             w.deltaX->AssignReal(dx);
             w.deltaY->AssignReal(dy);
-            if (dist > step) {
+            bool walking = dist > step;
+            if (walking) {
                 m->x = float(w.tx);
                 m->y = float(w.ty);
+                RValue_Assign(w.action, &s_walk.Value());
+                double degrees = std::atan2(-dy, dx) * 180 / M_PI;
+                if (degrees < 0) degrees += 360;
+                const int dir = int(std::nearbyint(degrees / 45)) % 8;
+                RValue_Assign(w.face, &kLetters[dir]->Value());
                 w.walking->AssignBool(true);
                 w.drawX->AssignReal(drawX + dx);
                 w.drawY->AssignReal(drawY + dy);
@@ -179,10 +221,24 @@ void BM_WalkingBareLoop(benchmark::State& state)
                 w.walking->AssignBool(false);
                 w.tx += std::fmod(w.tx - 16, 64) == 0 ? 32 : -32;
             }
+            // The sprite of the set for the action and facing.
+            const std::string_view name(w.name->Kind() == VALUE_STRING && w.name->str->text ? w.name->str->text : "");
+            for (const MonsterName& entry : kMonsterNames) {
+                if (name != entry.name) continue;
+                const std::string_view face(w.face->str->text, w.face->str->Length());
+                for (int c = 0; c < 4; ++c)
+                    if (face == kFaceCases[c]) {
+                        m->spriteIndex = kMonsterSprites[entry.set][(walking ? 4 : 0) + c];
+                        break;
+                    }
+                break;
+            }
+            m->imageSpeed = float(w.moveSpeed->AsReal() * 2.5 * frames);
             m->depth = -m->y - m->x;
         }
         benchmark::ClobberMemory();
     }
+    benchmark::DoNotOptimize(reports);
     state.SetItemsProcessed(int64_t(state.iterations()) * kEntities);
 }
 BENCHMARK(BM_WalkingBareLoop)->Unit(benchmark::kMicrosecond);

@@ -87,7 +87,7 @@ bool StartGame()
     Run_Update();
     Run_HandleRoomChange();
     g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client) return false;
+    if (!g_client || !BenchGame_ConnectSink()) return false;
     // The dev server's character: hurt, level 1 with 37 experience points.
     Dispatch(R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":20,"y":20,"name":"Brenna",)"
              R"("level":1,"experience":37,"hp":80,"maxHp":100,"mp":30,"maxMp":50,"canChangeName":true,"factor":0,)"
@@ -97,7 +97,8 @@ bool StartGame()
     Dispatch(R"({"Type":"World","entities":[]})");
     Run_HandleRoomChange();
     g_gui = Instance_FindFirstById(nullptr, nullptr, kObjGUI);
-    return g_gui != nullptr && Compiled_GetGlobal(v_room_width).Real() == 1600;
+    return Run_PendingRoom() == kRoomNothingPending && g_gui != nullptr &&
+           Compiled_GetGlobal(v_room_width).Real() == 1600;
 }
 
 bool Started()

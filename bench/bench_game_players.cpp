@@ -86,7 +86,7 @@ bool StartGame()
     Run_Update();
     Run_HandleRoomChange();
     g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client) return false;
+    if (!g_client || !BenchGame_ConnectSink()) return false;
     Dispatch(R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":20,"y":20,"name":"Brenna",)"
              R"("_id":"p1","level":1,"experience":37,"hp":80,"maxHp":100,"mp":30,"maxMp":50,"factor":0,)"
              R"("antilogout":0,"partyId":77,"guild":{"name":"Alpha","warmode":true,"enemy":"Beta"},)"
@@ -102,7 +102,7 @@ bool StartGame()
         CInstance* player = Instance_FindFirstById(nullptr, nullptr, int32_t(id.Real()));
         if (player && Compiled_GetMember(player, v_didSetup).Bool()) g_players.push_back(player);
     }
-    return g_players.size() == size_t(kPlayers);
+    return Run_PendingRoom() == kRoomNothingPending && g_players.size() == size_t(kPlayers);
 }
 
 bool Started()

@@ -1,12 +1,15 @@
 // Chat at 200 lines a second from 100 speakers in the player's world room
 // for a simulated minute (3,600 frames at 60 a second, each a step and a
-// drawn frame), against the same minute without chat in the same run: the
+// drawn frame and the frame's collection, as the run loop does), against
+// the same minute without chat in the same run: the
 // frame time's 99th percentile of each (the main thread's CPU time), their ratio (goal: at most 1.2)
 // and the most instances the room held (bubbles are capped, so it stays
 // bounded).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "draw/Draw_Frame.h"
 #include "graphics/Graphics_Frame.h"
 #include "foundation/World.h"
+#include "run/Run_Frame.h"
 
 RValue& dvl_Script_scrClientJson(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 
@@ -25,6 +29,8 @@ constexpr int kLinesPerSecond = 200;
 constexpr int kFrames = 3600;
 constexpr int32_t kObjClient = 138;
 constexpr double kObjTextChat = 94;
+// A frame's spare time for the pools: a few milliseconds of a 60 Hz frame.
+constexpr int64_t kSpareMicros = 4000;
 
 CompiledBuiltin b_json_parse{"json_parse"};
 CompiledBuiltin b_instance_number{"instance_number"};
@@ -50,7 +56,7 @@ bool StartGame()
     if (!BenchGame_Start("bench_world_chat", "bench_world_chat -ext", true)) return false;
     Step();
     g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client) return false;
+    if (!g_client || !BenchGame_ConnectSink()) return false;
     Dispatch(R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":30,"y":30,"name":"Brenna"},)"
              R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":{},"spells":[],"items":[],)"
              R"("maxAtrDefense":1,"movementFactor":1,"timezone":0})");
@@ -62,7 +68,9 @@ bool StartGame()
                  R"(,"name":"Speaker)" + std::to_string(e) + R"(","level":10})";
     Dispatch(world + "]}");
     for (int i = 0; i < 3; ++i) Step();
-    return Compiled_CallBuiltin(b_instance_number, nullptr, nullptr, ScriptVar(kObjEntity)).Int() == kSpeakers + 1;
+    // Nothing pending: a room change or restart would stop every event.
+    return Run_PendingRoom() == kRoomNothingPending &&
+           Compiled_CallBuiltin(b_instance_number, nullptr, nullptr, ScriptVar(kObjEntity)).Int() == kSpeakers + 1;
 }
 
 bool Started()
@@ -91,12 +99,22 @@ double ThreadMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
+// The wall clock on the monotonic clock, in seconds (to find a frame in a
+// profile recorded on that clock).
+double MonotonicSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 std::vector<double> Minute(bool chat, int& line, double& mostInstances, int frames = kFrames)
 {
     std::vector<double> times;
     times.reserve(size_t(frames));
     for (int f = 0; f < frames; ++f) {
         const double start = ThreadMs();
+        const double startWall = MonotonicSeconds();
         if (chat) {
             const int due = (f + 1) * kLinesPerSecond / 60;
             if (due > line) {
@@ -108,11 +126,29 @@ std::vector<double> Minute(bool chat, int& line, double& mostInstances, int fram
                 Dispatch(deltas + "]}");
             }
         }
+        const double dispatched = ThreadMs();
         Graphics_StartFrame();
         Step();
+        const double stepped = ThreadMs();
         Draw_Frame();
+        const double drawn = ThreadMs();
         Graphics_EndDeviceFrame();
-        times.push_back(ThreadMs() - start);
+        // The frame's collection, as the run loop ends a step.
+        Run_CollectGarbage();
+        const double end = ThreadMs();
+        times.push_back(end - start);
+        // The pools emptied in a frame's spare time, outside the frame.
+        Run_TrimDeferredDeletes(kSpareMicros);
+        // A frame far over the usual one: its parts, to look it up in a
+        // profile (RUNNER_BENCH_SLOW_FRAMES=milliseconds).
+        static const double slow = [] {
+            const char* v = std::getenv("RUNNER_BENCH_SLOW_FRAMES");
+            return v ? std::atof(v) : 0.0;
+        }();
+        if (slow > 0 && end - start > slow)
+            std::fprintf(stderr, "slow frame %d%s at %.6f: %.2f ms (dispatch %.2f, step %.2f, draw %.2f, end and collection %.2f)\n", f,
+                         chat ? " (chat)" : "", startWall, end - start, dispatched - start, stepped - dispatched,
+                         drawn - stepped, end - drawn);
         mostInstances = std::max(mostInstances, Compiled_GetGlobal(v_instance_count).Real());
     }
     return times;

@@ -86,7 +86,7 @@ bool StartGame()
     Run_Update();
     Run_HandleRoomChange();
     g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client) return false;
+    if (!g_client || !BenchGame_ConnectSink()) return false;
     // The character in world 3, and 500 monsters around it.
     Dispatch(R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":30,"y":30},)"
              R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":{},"spells":[],"items":[],)"
@@ -98,7 +98,9 @@ bool StartGame()
                  R"(,"name":"Rat","hp":20})";
     Dispatch(world + "]}");
     Run_HandleRoomChange();
-    return Compiled_CallBuiltin(b_instance_number, nullptr, nullptr, ScriptVar(kObjMonster)).Int() == kEntities;
+    // Nothing pending: a room change or restart would stop every event.
+    return Run_PendingRoom() == kRoomNothingPending &&
+           Compiled_CallBuiltin(b_instance_number, nullptr, nullptr, ScriptVar(kObjMonster)).Int() == kEntities;
 }
 
 bool Started()

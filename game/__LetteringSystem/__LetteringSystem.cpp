@@ -126,11 +126,20 @@ std::unordered_map<std::string, LetteringCache::Entry, KeyHash, KeyEqual>& Map()
     return *map;
 }
 size_t g_cap = 16384;
+// The cache size at which the next eviction walk may run: a walk that
+// could not take its eighth (the handles still held) is not repeated
+// before an eighth of the cap more texts came, since until the collector
+// frees some handle the next walk would find the same.
+size_t g_nextWalkAt = 0;
 
 }  // namespace
 
 namespace LetteringCache {
-void Reset() { Map().clear(); }
+void Reset()
+{
+    Map().clear();
+    g_nextWalkAt = 0;
+}
 Entry* Find(std::string_view key)
 {
     auto it = Map().find(key);
@@ -147,7 +156,11 @@ void Erase(std::string_view key)
 }
 size_t Size() { return Map().size(); }
 size_t Cap() { return g_cap; }
-void SetCap(size_t cap) { g_cap = cap; }
+void SetCap(size_t cap)
+{
+    g_cap = cap;
+    g_nextWalkAt = 0;
+}
 }  // namespace LetteringCache
 
 ScriptVar Lettering_System(VXObjectBase* self, VXObjectBase* other)
@@ -296,6 +309,10 @@ ScriptVar Wrap(const ScriptVar& element, VXObjectBase* self, VXObjectBase* other
 // lose their element.
 void EvictOldest(const ScriptVar& system, VXObjectBase* self, VXObjectBase* other)
 {
+    if (LetteringCache::Size() < g_nextWalkAt) return;
+    const size_t batch = std::max<size_t>(1, LetteringCache::Cap() / 8);
+    // Fewer than the batch leave: the walk waits for a batch of new texts.
+    g_nextWalkAt = LetteringCache::Size() + batch;
     const ScriptVar array = Compiled_GetMember(system, v___elementsArray);
     const int32_t n = array.Length();
     std::vector<std::pair<double, int32_t>> unheld;
@@ -307,7 +324,8 @@ void EvictOldest(const ScriptVar& system, VXObjectBase* self, VXObjectBase* othe
         unheld.emplace_back(Compiled_GetMember(element, v___lastDraw).Real(), i);
     }
     if (unheld.empty()) return;
-    const size_t count = std::min(unheld.size(), std::max<size_t>(1, LetteringCache::Cap() / 8));
+    const size_t count = std::min(unheld.size(), batch);
+    if (count == batch) g_nextWalkAt = 0;
     // The oldest draws first; the earlier element first among equal ones.
     std::partial_sort(unheld.begin(), unheld.begin() + std::ptrdiff_t(count), unheld.end());
     std::vector<int32_t> leaving(count);

@@ -16,6 +16,7 @@
 // global.LAUNCHER_PROGRAM = ini_read_string("launcher", "program", "");
 // global.FEEDBACK_PER_STEP = ini_read_real("world", "feedback_per_step", 256);
 // if (global.FEEDBACK_PER_STEP < 0) global.FEEDBACK_PER_STEP = 256;
+// global.STAFF_NAME = ini_read_string("world", "staff_name", "Maren");
 // ini_close();
 //
 // [server] config: "Development" talks http and ws; any other value https
@@ -42,6 +43,11 @@ CompiledVariable v_FEEDBACK_PER_STEP{"FEEDBACK_PER_STEP"};
 constinit CompiledString s_world{"world"};
 constinit CompiledString s_feedbackPerStep{"feedback_per_step"};
 constexpr double kFeedbackPerStep = 256;
+// The second staff character's name (beside "Harlun"): the name plates and
+// the chat box tag it "GM ".
+CompiledVariable v_STAFF_NAME{"STAFF_NAME"};
+constinit CompiledString s_staffName{"staff_name"};
+constinit CompiledString s_defaultStaffName{"Maren"};
 constinit CompiledString s_file{"game.ini"};
 constinit CompiledString s_server{"server"};
 constinit CompiledString s_host{"host"};
@@ -108,6 +114,9 @@ COMPILED_FUNCTION(dvl_GlobalScript_scrSettings)
     if (!(cap >= ScriptVar(0.0))) cap = ScriptVar(kFeedbackPerStep);
     Compiled_StoreMember(self, v_FEEDBACK_PER_STEP, cap);
     frame.Line(15);
+    Compiled_StoreMember(self, v_STAFF_NAME,
+                         Compiled_CallBuiltin(b_ini_read_string, self, other, s_world, s_staffName, s_defaultStaffName));
+    frame.Line(16);
     Compiled_CallBuiltin(b_ini_close, self, other);
     return frame.Return();
 }

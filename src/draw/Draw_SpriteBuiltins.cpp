@@ -270,8 +270,11 @@ void Draw_InstanceDefault(const CInstance* i)
     if (!s) return;
     const bool simple = i->imageXScale == 1 && i->imageYScale == 1 && i->imageAngle == 0 &&
                         i->imageBlend == 0xFFFFFF && i->imageAlpha == 1;
+    // A skeleton sprite draws the instance's own skeleton state.
+    SkeletonDrawInstance = const_cast<CInstance*>(i);
     if (simple) s->DrawInstanceSimple(i->GetImageIndex(), i->x, i->y);
     else
         s->DrawInstance(i->GetImageIndex(), i->x, i->y, i->imageXScale, i->imageYScale, i->imageAngle, i->imageBlend,
                         i->imageAlpha);
+    SkeletonDrawInstance = nullptr;
 }

@@ -1,16 +1,22 @@
-// The skeleton builtins. The sprite-data lists read the skeleton sprite's
-// data and draw_skeleton draws a pose of it. Instances have no skeleton
-// state yet, so each instance builtin reads what it must (so that argument
-// type errors are still raised) and gives the value the builtin gives
-// without state.
+// The skeleton builtins. Most act on the calling instance's skeleton state
+// (made on demand for a skeleton sprite) and give their failure value to a
+// caller without one; the sprite-data lists read the skeleton sprite's
+// data; the draw builtins pose and draw a skeleton.
 #include "draw/Skeleton_Builtins.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/Console.h"
 #include "host/Error.h"
 #include "instance/CInstance.h"
+#include "instance/Instance_Skeleton.h"
+#include "ds/DS_Map.h"
+#include "ds/DS_Table.h"
+#include "sprite/Skeleton_Instance.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 #include "script/RefArray.h"
@@ -25,31 +31,7 @@ namespace {
 
 #define BUILTIN(name) void name(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args)
 
-BUILTIN(F_Zero) { result.AssignReal(0.0); }
 BUILTIN(F_MinusOne) { result.AssignReal(-1.0); }
-BUILTIN(F_False) { result.AssignBool(false); }
-BUILTIN(F_EmptyText) { RValue_SetString(&result, ""); }
-BUILTIN(F_Undefined) {}
-
-BUILTIN(F_EventFrames)
-{
-    RefDynamicArrayOfRValue* array = RValue_InitArray(&result);
-    RefArray_SetLength(array, 1);
-    array->ElementAt(0)->val = -1.0;
-}
-
-BUILTIN(F_GetMinMax)
-{
-    RefDynamicArrayOfRValue* array = RValue_InitArray(&result);
-    RefArray_SetLength(array, 4);
-}
-
-BUILTIN(F_GetBounds)
-{
-    RefDynamicArrayOfRValue* array = RValue_InitArray(&result);
-    RefArray_SetLength(array, 2);
-    RValue_SetString(array->ElementAt(1), "");
-}
 
 // The names are checked even without state: their type errors are the
 // builtin's own.
@@ -98,17 +80,526 @@ BUILTIN(F_BoneList) { SpriteList<&kBoneList>(result, argc, args, &CSkeletonSprit
 BUILTIN(F_SlotList) { SpriteList<&kSlotList>(result, argc, args, &CSkeletonSprite::ListSlots, -1); }
 BUILTIN(F_SlotData) { SpriteList<&kSlotData>(result, argc, args, &CSkeletonSprite::ListSlotData, 1); }
 
-// draw_skeleton: instances hold no skeleton state yet, so every call poses
-// a state of its own (the animation by name, the first for ""; the skin by
-// name, the default for "").
+// ---- The caller's skeleton state.
+
+CSkeletonInstance* StateOf(VXObjectBase* self, CInstance** instance = nullptr)
+{
+    CInstance* i = Instance_Cast(self);
+    if (instance) *instance = i;
+    return i ? i->GetSkeleton() : nullptr;
+}
+
+const skel::SkeletonData* DataOf(const CInstance* i)
+{
+    const CSkeletonSprite* k = Sprite_Skeleton(Sprite_Data(i->spriteIndex));
+    return k ? k->Data() : nullptr;
+}
+
+// A track argument: a number, truncated; a huge or non-finite one is no
+// track (-1), which every operation refuses.
+int32_t Track(RValue* args, int n)
+{
+    const double t = VXGR(args, n);
+    return std::isfinite(t) && t >= -1 && t < 2147483647.0 ? int32_t(t) : -1;
+}
+
+std::string Text(RValue* args, int n)
+{
+    const char* s = VXGS(args, n);
+    return s ? s : "";
+}
+
+void SetArray(RValue& result, const std::vector<double>& values)
+{
+    RefDynamicArrayOfRValue* array = RValue_InitArray(&result);
+    RefArray_SetLength(array, int32_t(values.size()));
+    for (size_t i = 0; i < values.size(); ++i) array->ElementAt(int32_t(i))->val = values[i];
+}
+
+// skeleton_animation_set and _ext: a failure on track 0 (a zero-length or
+// missing animation) sets image_index and the track's frame to 0.
+void SetAnimation(CInstance* i, CSkeletonInstance* state, const std::string& name, int32_t track, bool loop)
+{
+    const char* n = name.empty() ? nullptr : name.c_str();
+    const bool ok = track == 0 ? state->SetAnimation(n, loop, i->imageSpeed)
+                               : state->SetAnimationOnTrack(n, track, loop, i->imageSpeed);
+    if (!ok && track == 0) {
+        i->SetImageIndex(0);
+        state->SetAnimationFrame(0, 0, Skeleton_GameRate());
+    }
+}
+
+BUILTIN(F_AnimationSet)
+{
+    CInstance* i = nullptr;
+    CSkeletonInstance* state = argc >= 1 ? StateOf(self, &i) : nullptr;
+    if (!state) return result.AssignReal(0.0);
+    SetAnimation(i, state, Text(args, 0), 0, argc < 2 || VXGB(args, 1));
+    result.AssignReal(1.0);
+}
+
+BUILTIN(F_AnimationSetExt)
+{
+    CInstance* i = nullptr;
+    CSkeletonInstance* state = argc >= 2 ? StateOf(self, &i) : nullptr;
+    if (!state) return result.AssignReal(-1.0);
+    SetAnimation(i, state, Text(args, 0), Track(args, 1), argc < 3 || VXGB(args, 2));
+    result.AssignReal(1.0);
+}
+
+BUILTIN(F_AnimationGet)
+{
+    CSkeletonInstance* state = StateOf(self);
+    RValue_SetString(&result, state ? state->GetAnimationName(argc == 1 ? Track(args, 0) : 0).c_str() : "");
+}
+
+BUILTIN(F_AnimationClear)
+{
+    if (CSkeletonInstance* state = argc >= 1 ? StateOf(self) : nullptr) state->ClearTrack(Track(args, 0));
+    result.AssignReal(0.0);
+}
+
+BUILTIN(F_AnimationMix)
+{
+    CSkeletonInstance* state = argc >= 3 ? StateOf(self) : nullptr;
+    if (!state) return result.AssignReal(-1.0);
+    const float seconds = VXGF(args, 2);
+    state->SetMix(Text(args, 0).c_str(), Text(args, 1).c_str(), std::isfinite(seconds) ? seconds : 0.0f);
+    result.AssignReal(1.0);
+}
+
+BUILTIN(F_AnimationGetFrame)
+{
+    CSkeletonInstance* state = argc >= 1 ? StateOf(self) : nullptr;
+    result.AssignReal(state ? double(state->GetAnimationFrame(Track(args, 0), Skeleton_GameRate())) : -1.0);
+}
+
+BUILTIN(F_AnimationSetFrame)
+{
+    if (CSkeletonInstance* state = argc >= 2 ? StateOf(self) : nullptr)
+        state->SetAnimationFrame(Track(args, 0), VXGF(args, 1), Skeleton_GameRate());
+    result.AssignReal(0.0);
+}
+
+// The track's length in whole frames at the game rate.
+int32_t TrackFrames(CSkeletonInstance* state, int32_t track)
+{
+    const double rate = Skeleton_GameRate();
+    if (!(rate > 0)) return 0;
+    const float frames = state->GetAnimationFrameCount(1.0 / rate, track);
+    return frames > 0 && frames < 2147483647.0f ? int32_t(frames) : 0;
+}
+
+BUILTIN(F_AnimationGetPosition)
+{
+    CSkeletonInstance* state = argc >= 1 ? StateOf(self) : nullptr;
+    const int32_t track = argc >= 1 ? Track(args, 0) : -1;
+    const int32_t n = state ? TrackFrames(state, track) : 0;
+    if (n == 0) return result.AssignReal(-1.0);
+    const double frame = std::trunc(double(state->GetAnimationFrame(track, Skeleton_GameRate())));
+    result.AssignReal(std::clamp(frame / double(n), 0.0, 1.0));
+}
+
+BUILTIN(F_AnimationSetPosition)
+{
+    result.AssignReal(0.0);
+    CSkeletonInstance* state = argc >= 2 ? StateOf(self) : nullptr;
+    if (!state) return;
+    double position = VXGR(args, 1);
+    if (!std::isfinite(position)) return;
+    position -= std::trunc(position);
+    if (position < 0) position += 1;
+    const int32_t track = Track(args, 0);
+    const int32_t n = TrackFrames(state, track);
+    if (n == 0) return;
+    const double frame = std::clamp(std::trunc(double(n) * position), 0.0, double(n - 1));
+    state->SetAnimationFrame(track, float(frame), Skeleton_GameRate());
+}
+
+BUILTIN(F_AnimationIsFinished)
+{
+    CSkeletonInstance* state = argc >= 1 ? StateOf(self) : nullptr;
+    result.AssignBool(state && state->IsTrackFinished(Track(args, 0)));
+}
+
+BUILTIN(F_AnimationIsLooping)
+{
+    CSkeletonInstance* state = argc >= 1 ? StateOf(self) : nullptr;
+    result.AssignBool(state && state->IsTrackLooping(Track(args, 0)));
+}
+
+// The animation's duration in seconds, or -1 with the warning.
+double Duration(CInstance* i, const std::string& name)
+{
+    const skel::SkeletonData* data = DataOf(i);
+    const skel::Animation* animation = data ? data->FindAnimation(name) : nullptr;
+    if (!animation) {
+        MainConsole.Output("WARNING: Could not find animation \"%s\"\n", name.c_str());
+        return -1;
+    }
+    return double(animation->duration);
+}
+
+BUILTIN(F_AnimationGetDuration)
+{
+    CInstance* i = nullptr;
+    const double seconds = argc >= 1 && StateOf(self, &i) ? Duration(i, Text(args, 0)) : 0.0;
+    result.AssignReal(seconds < 0 ? 0.0 : seconds);
+}
+
+BUILTIN(F_AnimationGetFrames)
+{
+    CInstance* i = nullptr;
+    const double seconds = argc >= 1 && StateOf(self, &i) ? Duration(i, Text(args, 0)) : 0.0;
+    const double frames = seconds < 0 ? 0.0 : Skeleton_GameRate() * seconds + 0.5;
+    result.AssignReal(std::isfinite(frames) && frames < 2147483647.0 ? std::trunc(frames) : 0.0);
+}
+
+BUILTIN(F_AnimationGetEventFrames)
+{
+    std::vector<double> frames;
+    CSkeletonInstance* state = argc >= 2 ? StateOf(self) : nullptr;
+    if (!state || !state->GetEventFrames(Text(args, 0).c_str(), Text(args, 1).c_str(), Skeleton_GameRate(), &frames) ||
+        frames.empty())
+        frames.assign(1, -1.0);
+    SetArray(result, frames);
+}
+
+// A skin struct names a skin made by skeleton_skin_create: skins made that
+// way are not kept by this runner yet, so such an argument sets nothing.
+BUILTIN(F_SkinSet)
+{
+    result.AssignReal(-1.0);
+    CSkeletonInstance* state = argc >= 1 ? StateOf(self) : nullptr;
+    if (!state || args[0].Kind() != VALUE_STRING) return;
+    const std::string name = Text(args, 0);
+    state->SetSkin(name.empty() ? nullptr : name.c_str());
+    result.AssignReal(1.0);
+}
+
+BUILTIN(F_SkinGet)
+{
+    CSkeletonInstance* state = StateOf(self);
+    RValue_SetString(&result, state ? state->GetSkinName().c_str() : "");
+}
+
+// A sprite index that names no sprite clears the slot's attachment; custom
+// attachments made from sprites are not kept yet, so a sprite sets nothing.
+BUILTIN(F_AttachmentSet)
+{
+    result.AssignReal(-1.0);
+    CSkeletonInstance* state = argc >= 2 ? StateOf(self) : nullptr;
+    if (!state) return;
+    const std::string slot = Text(args, 0);
+    if (args[1].Kind() == VALUE_STRING) {
+        const std::string name = Text(args, 1);
+        state->SetAttachment(slot.c_str(), name.c_str());
+    } else if (!Sprite_Data(VXGI32(args, 1))) {
+        state->SetAttachment(slot.c_str(), nullptr);
+    }
+    result.AssignReal(1.0);
+}
+
+BUILTIN(F_AttachmentGet)
+{
+    CSkeletonInstance* state = argc >= 1 ? StateOf(self) : nullptr;
+    RValue_SetString(&result, state ? state->GetAttachmentName(Text(args, 0).c_str()).c_str() : "");
+}
+
+// Whether some slot can show an attachment of that name.
+BUILTIN(F_AttachmentExists)
+{
+    CInstance* i = nullptr;
+    CSkeletonInstance* state = argc >= 1 ? StateOf(self, &i) : nullptr;
+    const skel::SkeletonData* data = state ? DataOf(i) : nullptr;
+    if (!data) return;
+    const std::string name = Text(args, 0);
+    bool found = false;
+    for (const skel::SlotData& slot : data->slots)
+        found = found || state->FindAttachment(slot.name.c_str(), name.c_str());
+    result.AssignBool(found);
+}
+
+BUILTIN(F_AttachmentDestroy)
+{
+    if (argc < 1 || !StateOf(self)) return;
+    MainConsole.Output("skeleton_attachment_destroy: Attempted to destroy non-existant attachment '%s'\n",
+                       Text(args, 0).c_str());
+}
+
+BUILTIN(F_SlotColourSet)
+{
+    CSkeletonInstance* state = argc >= 3 ? StateOf(self) : nullptr;
+    if (!state) return result.AssignReal(-1.0);
+    const std::string slot = Text(args, 0);
+    state->SetSlotColour(slot.c_str(), VXGU32(args, 1));
+    state->SetSlotAlpha(slot.c_str(), VXGF(args, 2));
+    result.AssignReal(1.0);
+}
+
+BUILTIN(F_SlotColourGet)
+{
+    CSkeletonInstance* state = argc >= 1 ? StateOf(self) : nullptr;
+    result.AssignReal(state ? double(state->GetSlotColour(Text(args, 0).c_str())) : -1.0);
+}
+
+BUILTIN(F_SlotAlphaGet)
+{
+    CSkeletonInstance* state = argc >= 1 ? StateOf(self) : nullptr;
+    result.AssignReal(state ? double(state->GetSlotAlpha(Text(args, 0).c_str())) : -1.0);
+}
+
+BUILTIN(F_SlotDataInstance)
+{
+    result.AssignReal(-1.0);
+    CInstance* i = nullptr;
+    CSkeletonInstance* state = argc >= 1 ? StateOf(self, &i) : nullptr;
+    if (!state) return;
+    CDS_List* list = DsList_GetChecked(VXGI32(args, 0));
+    if (!list) return;
+    const skel::SkeletonData* data = DataOf(i);
+    for (const skel::Slot& slot : state->Skeleton().slots) {
+        const std::string& bone = data->bones[size_t(slot.data->bone)].name;
+        const char* attachment = slot.attachment ? slot.attachment->name.c_str() : "(none)";
+        const int32_t map =
+            CreateDsMap(3, "name", 0.0, slot.data->name.c_str(), "bone", 0.0, bone.c_str(), "attachment", 0.0, attachment);
+        RValue value = RValue_Undefined();
+        value.InitReal(double(map));
+        list->Add(&value);
+    }
+    result.AssignReal(1.0);
+}
+
+BUILTIN(F_CollisionDrawSet)
+{
+    CSkeletonInstance* state = argc >= 1 ? StateOf(self) : nullptr;
+    if (!state) return result.AssignReal(-1.0);
+    state->drawCollision = VXGB(args, 0);
+    result.AssignReal(1.0);
+}
+
+// The slots under a room point in the caller's pose, topmost first.
+BUILTIN(F_FindSlot)
+{
+    result.AssignReal(-1.0);
+    if (argc < 3) return;
+    CInstance* i = nullptr;
+    CSkeletonInstance* state = StateOf(self, &i);
+    CDS_List* list = DsList_GetChecked(VXGI32(args, 2));
+    if (!list) return;
+    list->Clear();
+    if (!state) return;
+    Instance_UpdateSkeleton(i);
+    if (i->skeleton != state) return;
+    for (const std::string& name : state->FindSlotsAt(VXGF(args, 0), VXGF(args, 1))) {
+        RValue value = RValue_Undefined();
+        RValue_InitString(&value, name.c_str());
+        list->Add(&value);
+        RValue_ReleaseRefs(&value);
+    }
+    result.AssignReal(1.0);
+}
+
+// ---- Bones: maps of reals.
+
+RValue KeyOf(const char* key)
+{
+    RValue k = RValue_Undefined();
+    RValue_InitString(&k, key);
+    return k;
+}
+
+// A number under the key (anything else is ignored); null when missing.
+const float* MapReal(CDS_Map* map, const char* key, float* storage)
+{
+    RValue k = KeyOf(key);
+    const DsMapEntry* e = map->Find(&k);
+    RValue_ReleaseRefs(&k);
+    if (!e) return nullptr;
+    const uint32_t kind = e->value.Kind();
+    if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) return nullptr;
+    *storage = float(RValue_ToReal(&e->value));
+    return std::isfinite(*storage) ? storage : nullptr;
+}
+
+struct BoneCall {
+    CInstance* instance = nullptr;
+    CSkeletonInstance* state = nullptr;
+    int32_t bone = -1;
+    CDS_Map* map = nullptr;
+};
+
+// -1 without state; 0 when the bone or the map is missing.
+double BoneArgs(VXObjectBase* self, int argc, RValue* args, BoneCall* call)
+{
+    call->state = argc >= 2 ? StateOf(self, &call->instance) : nullptr;
+    if (!call->state) return -1;
+    const skel::SkeletonData* data = DataOf(call->instance);
+    call->bone = data ? data->FindBone(Text(args, 0)) : -1;
+    call->map = DsMap_GetByIndex(VXGI32(args, 1));
+    return call->bone >= 0 && call->map ? 1 : 0;
+}
+
+BUILTIN(F_BoneDataGet)
+{
+    BoneCall c;
+    const double answer = BoneArgs(self, argc, args, &c);
+    result.AssignReal(answer);
+    if (answer != 1) return;
+    const skel::BoneData& b = DataOf(c.instance)->bones[size_t(c.bone)];
+    const std::string parent = b.parent >= 0 ? DataOf(c.instance)->bones[size_t(b.parent)].name : "";
+    DsMutexGuard lock;
+    c.map->Clear();
+    const struct {
+        const char* key;
+        float value;
+    } values[] = {{"length", b.length}, {"x", b.x},          {"y", b.y},
+                  {"angle", b.rotation}, {"xscale", b.scaleX}, {"yscale", b.scaleY}};
+    for (const auto& v : values) c.map->AddNamed(v.key, double(v.value), nullptr);
+    c.map->AddNamed("parent", 0.0, parent.c_str());
+}
+
+// The setup data is the sprite's: every instance of the sprite sees the
+// change from its next pose.
+BUILTIN(F_BoneDataSet)
+{
+    BoneCall c;
+    const double answer = BoneArgs(self, argc, args, &c);
+    result.AssignReal(answer);
+    if (answer != 1) return;
+    auto& b = const_cast<skel::BoneData&>(DataOf(c.instance)->bones[size_t(c.bone)]);
+    DsMutexGuard lock;
+    float v = 0;
+    if (MapReal(c.map, "length", &v)) b.length = v;
+    if (MapReal(c.map, "x", &v)) b.x = v;
+    if (MapReal(c.map, "y", &v)) b.y = v;
+    if (MapReal(c.map, "angle", &v)) b.rotation = v;
+    if (MapReal(c.map, "xscale", &v)) b.scaleX = v;
+    if (MapReal(c.map, "yscale", &v)) b.scaleY = v;
+    c.state->dirty = true;
+}
+
+BUILTIN(F_BoneStateGet)
+{
+    BoneCall c;
+    const double answer = BoneArgs(self, argc, args, &c);
+    result.AssignReal(answer);
+    if (answer != 1) return;
+    CSkeletonInstance::BoneState b;
+    if (!c.state->GetBoneState(DataOf(c.instance)->bones[size_t(c.bone)].name.c_str(), &b)) return;
+    DsMutexGuard lock;
+    c.map->Clear();
+    const struct {
+        const char* key;
+        float value;
+    } values[] = {{"x", b.x},
+                  {"y", b.y},
+                  {"angle", b.angle},
+                  {"xscale", b.xscale},
+                  {"yscale", b.yscale},
+                  {"worldX", b.worldX},
+                  {"worldY", b.worldY},
+                  {"worldAngleX", b.worldAngleX},
+                  {"worldAngleY", b.worldAngleY},
+                  {"worldScaleX", b.worldScaleX},
+                  {"worldScaleY", b.worldScaleY},
+                  {"appliedAngle", b.appliedAngle}};
+    for (const auto& v : values) c.map->AddNamed(v.key, double(v.value), nullptr);
+    if (!b.parent.empty()) c.map->AddNamed("parent", 0.0, b.parent.c_str());
+}
+
+BUILTIN(F_BoneStateSet)
+{
+    BoneCall c;
+    const double answer = BoneArgs(self, argc, args, &c);
+    result.AssignReal(answer);
+    if (answer != 1) return;
+    float angle, xscale, yscale, x, y, worldX, worldY;
+    CSkeletonInstance::BoneChange change;
+    {
+        DsMutexGuard lock;
+        change.angle = MapReal(c.map, "angle", &angle);
+        change.xscale = MapReal(c.map, "xscale", &xscale);
+        change.yscale = MapReal(c.map, "yscale", &yscale);
+        change.x = MapReal(c.map, "x", &x);
+        change.y = MapReal(c.map, "y", &y);
+        change.worldX = MapReal(c.map, "worldX", &worldX);
+        change.worldY = MapReal(c.map, "worldY", &worldY);
+    }
+    c.state->SetBoneState(DataOf(c.instance)->bones[size_t(c.bone)].name.c_str(), change);
+}
+
+// ---- Bounds.
+
+BUILTIN(F_GetNumBounds)
+{
+    CSkeletonInstance* state = StateOf(self);
+    if (!state) return result.AssignReal(0.0);
+    state->UpdateBounds();
+    result.AssignReal(double(state->Bounds().Count()));
+}
+
+BUILTIN(F_GetMinMaxState)
+{
+    float box[4] = {0, 0, 0, 0};
+    if (CSkeletonInstance* state = StateOf(self)) {
+        state->UpdateBounds();
+        if (!state->GetMinMax(&box[0], &box[1], &box[2], &box[3])) box[0] = box[1] = box[2] = box[3] = 0;
+    }
+    SetArray(result, {box[0], box[1], box[2], box[3]});
+}
+
+BUILTIN(F_GetBoundsState)
+{
+    CSkeletonInstance* state = argc >= 1 ? StateOf(self) : nullptr;
+    if (state) state->UpdateBounds();
+    const double n = argc >= 1 ? VXGR(args, 0) : -1;
+    if (!state || !(n >= 0) || n >= double(state->Bounds().Count())) {
+        RefDynamicArrayOfRValue* array = RValue_InitArray(&result);
+        RefArray_SetLength(array, 2);
+        RValue_SetString(array->ElementAt(1), "");
+        return;
+    }
+    const skel::BoundsPolygon& polygon = state->Bounds().Polygon(size_t(n));
+    const int32_t points = int32_t(polygon.vertices.size() / 2);
+    RefDynamicArrayOfRValue* array = RValue_InitArray(&result);
+    RefArray_SetLength(array, 2 + 2 * points);
+    array->ElementAt(0)->val = double(points);
+    RValue_SetString(array->ElementAt(1), polygon.attachment ? polygon.attachment->name.c_str() : "");
+    for (int32_t i = 0; i < 2 * points; ++i) array->ElementAt(2 + i)->val = double(polygon.vertices[size_t(i)]);
+}
+
+// ---- Drawing.
+
+// draw_skeleton: the caller's own state when the sprite is its sprite.
 BUILTIN(F_DrawSkeleton)
 {
     result.AssignReal(-1.0);
     if (argc < 11) return;
-    const std::string animation = VXGS(args, 1), skin = VXGS(args, 2);
-    SkeletonDraw_Animation(VXGI32(args, 0), animation.c_str(), skin.c_str(), VXGF(args, 3), VXGF(args, 4),
-                           VXGF(args, 5), VXGF(args, 6), VXGF(args, 7), VXGF(args, 8), uint32_t(VXGI32(args, 9)),
-                           VXGF(args, 10));
+    const int32_t sprite = VXGI32(args, 0);
+    const std::string animation = Text(args, 1), skin = Text(args, 2);
+    CInstance* i = Instance_Cast(self);
+    if (i && i->spriteIndex != sprite) i = nullptr;
+    SkeletonDraw_Animation(sprite, animation.c_str(), skin.c_str(), VXGF(args, 3), VXGF(args, 4), VXGF(args, 5),
+                           VXGF(args, 6), VXGF(args, 7), VXGF(args, 8), VXGU32(args, 9), VXGF(args, 10), i);
+}
+
+BUILTIN(F_DrawTime)
+{
+    result.AssignReal(-1.0);
+    if (argc < 11) return;
+    const std::string animation = Text(args, 1), skin = Text(args, 2);
+    SkeletonDraw_AtTime(VXGI32(args, 0), animation.c_str(), skin.c_str(), VXGF(args, 3), VXGF(args, 4),
+                        VXGF(args, 5), VXGF(args, 6), VXGF(args, 7), VXGF(args, 8), VXGU32(args, 9), VXGF(args, 10));
+}
+
+BUILTIN(F_DrawCollision)
+{
+    result.AssignReal(-1.0);
+    if (argc < 9) return;
+    const std::string animation = Text(args, 1);
+    SkeletonDraw_Collision(VXGI32(args, 0), animation.c_str(), VXGF(args, 2), VXGF(args, 3), VXGF(args, 4),
+                           VXGF(args, 5), VXGF(args, 6), VXGF(args, 7), VXGU32(args, 8));
 }
 
 BUILTIN(F_DrawInstance)
@@ -116,8 +607,18 @@ BUILTIN(F_DrawInstance)
     result.AssignReal(-1.0);
     if (argc < 1) return;
     const int32_t id = VXGI32(args, 0);
-    if (!CInstance_Find(id)) MainConsole.Output("skeleton_draw_instance: could not find specified instance %d\n", id);
-    else MainConsole.Output("skeleton_draw_instance: specified instance %d does not have skeleton data\n", id);
+    CInstance* i = CInstance_Find(id);
+    if (!i) {
+        MainConsole.Output("skeleton_draw_instance: could not find specified instance %d\n", id);
+        return;
+    }
+    if (!i->GetSkeleton() || argc < 11) {
+        MainConsole.Output("skeleton_draw_instance: specified instance %d does not have skeleton data\n", id);
+        return;
+    }
+    const std::string animation = Text(args, 1), skin = Text(args, 2);
+    SkeletonDraw_InstanceCopy(i, animation.c_str(), skin.c_str(), VXGF(args, 3), VXGF(args, 4), VXGF(args, 5),
+                              VXGF(args, 6), VXGF(args, 7), VXGF(args, 8), VXGU32(args, 9), VXGF(args, 10));
 }
 
 #undef BUILTIN
@@ -131,59 +632,60 @@ void Function_Skeleton_Init()
         BuiltinFunction function;
         int args;
     } table[] = {
-        {"skeleton_animation_set", F_Zero, 1},
-        {"skeleton_animation_set_ext", F_MinusOne, 2},
-        {"skeleton_animation_get", F_EmptyText, 0},
-        {"skeleton_animation_get_ext", F_EmptyText, 1},
-        {"skeleton_animation_clear", F_Zero, 1},
-        {"skeleton_animation_mix", F_MinusOne, 3},
-        {"skeleton_animation_get_frame", F_MinusOne, 1},
-        {"skeleton_animation_set_frame", F_Zero, 2},
-        {"skeleton_animation_get_position", F_MinusOne, 1},
-        {"skeleton_animation_set_position", F_Zero, 2},
-        {"skeleton_animation_is_finished", F_False, 1},
-        {"skeleton_animation_is_looping", F_False, 1},
-        {"skeleton_animation_get_duration", F_Zero, 1},
-        {"skeleton_animation_get_frames", F_Zero, 1},
-        {"skeleton_animation_get_event_frames", F_EventFrames, 2},
-        {"skeleton_skin_set", F_MinusOne, 1},
-        {"skeleton_skin_get", F_EmptyText, 0},
+        {"skeleton_animation_set", F_AnimationSet, 1},
+        {"skeleton_animation_set_ext", F_AnimationSetExt, 2},
+        {"skeleton_animation_get", F_AnimationGet, 0},
+        {"skeleton_animation_get_ext", F_AnimationGet, 1},
+        {"skeleton_animation_clear", F_AnimationClear, 1},
+        {"skeleton_animation_mix", F_AnimationMix, 3},
+        {"skeleton_animation_get_frame", F_AnimationGetFrame, 1},
+        {"skeleton_animation_set_frame", F_AnimationSetFrame, 2},
+        {"skeleton_animation_get_position", F_AnimationGetPosition, 1},
+        {"skeleton_animation_set_position", F_AnimationSetPosition, 2},
+        {"skeleton_animation_is_finished", F_AnimationIsFinished, 1},
+        {"skeleton_animation_is_looping", F_AnimationIsLooping, 1},
+        {"skeleton_animation_get_duration", F_AnimationGetDuration, 1},
+        {"skeleton_animation_get_frames", F_AnimationGetFrames, 1},
+        {"skeleton_animation_get_event_frames", F_AnimationGetEventFrames, 2},
+        {"skeleton_skin_set", F_SkinSet, 1},
+        {"skeleton_skin_get", F_SkinGet, 0},
         {"skeleton_skin_create", F_SkinCreate, 2},
-        {"skeleton_attachment_set", F_MinusOne, 2},
-        {"skeleton_attachment_get", F_EmptyText, 1},
-        {"skeleton_attachment_exists", F_Undefined, 1},
+        {"skeleton_attachment_set", F_AttachmentSet, 2},
+        {"skeleton_attachment_get", F_AttachmentGet, 1},
+        {"skeleton_attachment_exists", F_AttachmentExists, 1},
         {"skeleton_attachment_create", F_MinusOne, 8},
         {"skeleton_attachment_create_colour", F_MinusOne, 10},
         {"skeleton_attachment_create_color", F_MinusOne, 10},
         {"skeleton_attachment_replace", F_MinusOne, 8},
         {"skeleton_attachment_replace_colour", F_MinusOne, 10},
         {"skeleton_attachment_replace_color", F_MinusOne, 10},
-        {"skeleton_attachment_destroy", F_Undefined, 1},
-        {"skeleton_slot_colour_set", F_MinusOne, 3},
-        {"skeleton_slot_color_set", F_MinusOne, 3},
-        {"skeleton_slot_colour_get", F_MinusOne, 1},
-        {"skeleton_slot_color_get", F_MinusOne, 1},
-        {"skeleton_slot_alpha_get", F_MinusOne, 1},
-        {"skeleton_slot_data_instance", F_MinusOne, 1},
-        {"skeleton_collision_draw_set", F_MinusOne, 1},
-        {"skeleton_find_slot", F_MinusOne, 3},
-        {"skeleton_bone_data_get", F_MinusOne, 2},
-        {"skeleton_bone_data_set", F_MinusOne, 2},
-        {"skeleton_bone_state_get", F_MinusOne, 2},
-        {"skeleton_bone_state_set", F_MinusOne, 2},
-        {"skeleton_get_num_bounds", F_Zero, 0},
-        {"skeleton_get_minmax", F_GetMinMax, 0},
-        {"skeleton_get_bounds", F_GetBounds, 1},
+        {"skeleton_attachment_destroy", F_AttachmentDestroy, 1},
+        {"skeleton_slot_colour_set", F_SlotColourSet, 3},
+        {"skeleton_slot_color_set", F_SlotColourSet, 3},
+        {"skeleton_slot_colour_get", F_SlotColourGet, 1},
+        {"skeleton_slot_color_get", F_SlotColourGet, 1},
+        {"skeleton_slot_alpha_get", F_SlotAlphaGet, 1},
+        {"skeleton_slot_data_instance", F_SlotDataInstance, 1},
+        {"skeleton_collision_draw_set", F_CollisionDrawSet, 1},
+        {"skeleton_find_slot", F_FindSlot, 3},
+        {"skeleton_bone_data_get", F_BoneDataGet, 2},
+        {"skeleton_bone_data_set", F_BoneDataSet, 2},
+        {"skeleton_bone_state_get", F_BoneStateGet, 2},
+        {"skeleton_bone_state_set", F_BoneStateSet, 2},
+        {"skeleton_get_num_bounds", F_GetNumBounds, 0},
+        {"skeleton_get_minmax", F_GetMinMaxState, 0},
+        {"skeleton_get_bounds", F_GetBoundsState, 1},
         {"skeleton_animation_list", F_AnimationList, 2},
         {"skeleton_skin_list", F_SkinList, 2},
         {"skeleton_bone_list", F_BoneList, 2},
         {"skeleton_slot_list", F_SlotList, 2},
         {"skeleton_slot_data", F_SlotData, 2},
         {"draw_skeleton", F_DrawSkeleton, 11},
-        {"draw_skeleton_time", F_MinusOne, 11},
-        {"draw_skeleton_collision", F_MinusOne, 9},
+        {"draw_skeleton_time", F_DrawTime, 11},
+        {"draw_skeleton_collision", F_DrawCollision, 9},
         {"draw_skeleton_instance", F_DrawInstance, 4},
     };
     static_assert(sizeof table / sizeof table[0] == 52);
     for (const auto& b : table) Function_Add(b.name, b.function, b.args, 0);
+    SkeletonDraw_InstallHook();
 }

@@ -77,6 +77,7 @@ void CBucketBase::CheckFreeListIn(size_t payload)
         if (!ChunkHolds(block, payload)) {
             MainConsole.Output("Block pool free list is corrupt: free block %p lies in none of its chunks\n",
                                block);
+            Console_Flush();
             std::abort();
         }
         std::memcpy(&block, block, sizeof block);

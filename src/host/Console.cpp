@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "host/Memory_Manager.h"
 
 namespace {
@@ -60,7 +62,6 @@ void TConsole::VOutput(const char* fmt, va_list args)
         va_copy(copy, args);
         std::vprintf(fmt, copy);
         va_end(copy);
-        std::fflush(stdout);
         return;
     }
 
@@ -89,8 +90,28 @@ void TConsole::VOutput(const char* fmt, va_list args)
             out[o++] = c;
         }
     }
+    // Flushed by the run loop at the end of every frame (Console_Flush),
+    // not per line: a write to the pipe or file per line cost a frame that
+    // printed much a good part of its time.
     std::fwrite(out, 1, o, stdout);
-    std::fflush(stdout);
+}
+
+void Console_Flush() { std::fflush(stdout); }
+
+void Console_WritePendingOnCrash()
+{
+#if defined(__GLIBC__)
+    // The bytes standard output holds but has not written: written with
+    // write() alone, without the stream's lock (the crashed thread may hold
+    // it). The stream's own pointers are left as they are.
+    const char* base = stdout->_IO_write_base;
+    const char* end = stdout->_IO_write_ptr;
+    while (base && end > base) {
+        const ssize_t n = write(STDOUT_FILENO, base, size_t(end - base));
+        if (n <= 0) break;
+        base += n;
+    }
+#endif
 }
 
 TErrStreamConsole::TErrStreamConsole() : m_capacity(102400)

@@ -74,5 +74,13 @@ ConsoleSettings& Console_Settings();
 void Console_SetOutputFile(const char* path);
 void Console_SetDebugOutputFile(const char* path);
 
+// Console lines wait in standard output's buffer. The run loop flushes it
+// at the end of every frame; the end of the process flushes it as any
+// stream; the fatal paths call these first.
+void Console_Flush();
+// For a fatal signal's handler: writes what standard output still holds
+// with write() alone (no lock, no allocation).
+void Console_WritePendingOnCrash();
+
 // Straight to standard output, bypassing the consoles.
 void Console_PrintfStdout(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

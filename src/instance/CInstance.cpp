@@ -10,6 +10,7 @@
 #include "instance/CObject.h"
 #include "instance/Collision.h"
 #include "instance/Instance_Physics.h"
+#include "instance/Instance_Skeleton.h"
 #include "instance/Object_Table.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
@@ -117,6 +118,7 @@ CInstance::~CInstance()
 {
     delete pathBlock;
     pathBlock = nullptr;
+    ReleaseSkeleton();
 }
 
 bool CInstance::MarkForGC(uint32_t* markBits, int32_t bitCount, bool force)
@@ -139,7 +141,7 @@ void CInstance::ReleaseEngineLinks()
     if (object) object->RemoveInstance(this);
     if (objectBeforeChange) objectBeforeChange->RemoveInstance(this);
     objectBeforeChange = nullptr;
-    skeleton = nullptr;
+    ReleaseSkeleton();
     if (idNode) Instance_RemoveFromIdMap(this);
 }
 
@@ -293,6 +295,7 @@ void CInstance::CopyFrom(const CInstance& other, bool addToObjectLists)
     creationCode = other.creationCode;
     preCreateCode = other.preCreateCode;
     layer = other.layer;
+    Instance_CopySkeleton(this, other);
 }
 
 void CInstance::RelinkObjectLists()
@@ -314,6 +317,7 @@ void CInstance::RecreatePhysicsBody(CRoom* room) { Instance_RebuildPhysicsBody(t
 void CInstance::SetPosition(float newX, float newY)
 {
     if (!skeleton && newX == x && newY == y) return;
+    if (skeleton) GetSkeleton();
     // The motion step sets a position that is not a number again each step.
     if (std::isnan(newX) || std::isnan(newY)) Instance_MotionNoted() = true;
     instanceFlags |= INSTANCE_BBOX_DIRTY;
@@ -439,8 +443,9 @@ void CInstance::SetSprite(int32_t sprite)
     if (sprite == spriteIndex) return;
     frameCountSeen = -1;
     spriteIndex = sprite;
-    skeleton = nullptr;
+    ReleaseSkeleton();
     const CSprite* data = Sprite_Data(sprite);
+    if (data) GetSkeleton();
     const int32_t frames = data ? data->frameCount : 0;
     if (int32_t(imageIndex) >= frames) imageIndex = 0;
     instanceFlags |= INSTANCE_BBOX_DIRTY;
@@ -455,7 +460,11 @@ void CInstance::SetMask(int32_t mask)
     MarkCollisionDirty();
 }
 
-int32_t CInstance::GetImageNumber() const { return Sprite_GetAnimFrameCount(spriteIndex); }
+int32_t CInstance::GetImageNumber() const
+{
+    if (skeleton && Sprite_Data(spriteIndex)) return Instance_SkeletonFrameCount(this);
+    return Sprite_GetAnimFrameCount(spriteIndex);
+}
 
 // --- Activation.
 

@@ -98,7 +98,7 @@ struct InstancePathBlock {
 };
 
 class CPhysicsObject;
-struct SkeletonState;
+class CSkeletonInstance;
 
 // Raised whenever an instance may have gained work for the motion step
 // (INSTANCE_MAY_MOVE raised, a path block made, a position set that is not
@@ -156,11 +156,21 @@ public:
     void UpdateSimpleDrawFlag();
     void SetSprite(int32_t sprite);
     void SetMask(int32_t mask);
-    // Skeleton sprites rescale image_index when their animation changes
-    // length; skeleton animation is not part of the runner yet, so the
-    // stored index is the answer.
-    float GetImageIndex() const { return imageIndex; }
+    // With skeleton state, a change of the animation's length in frames
+    // since the last read scales image_index (and the skeleton's own frame)
+    // by new / old, so the relative position is kept (reading may so
+    // change a const instance's index, as the variable's getter does).
+    float GetImageIndex() const;
     int32_t GetImageNumber() const;
+    // The skeleton state matching the sprite: made for a skeleton sprite
+    // that has none, dropped when the sprite is no longer one (Instance_
+    // Skeleton.cpp).
+    CSkeletonInstance* GetSkeleton();
+    // True when the instance has skeleton state and its sprite still is a
+    // skeleton sprite; a stale state is dropped (false).
+    bool FreeSkeleton();
+    // Drops the state, whatever the sprite.
+    void ReleaseSkeleton();
     void SetImageIndex(float v) { imageIndex = v; }
 
     // --- Alarms and activation.
@@ -220,7 +230,7 @@ public:
     // Written through SetFriction and SetGravity (INSTANCE_MAY_MOVE).
     float friction = 0;
     float gravity = 0;
-    SkeletonState* skeleton = nullptr;  // see INSTANCE_MAY_MOVE
+    CSkeletonInstance* skeleton = nullptr;  // owned; see INSTANCE_MAY_MOVE
     CInstance* next = nullptr;
     CObject* object = nullptr;
 

@@ -9,8 +9,8 @@
 // single precision.
 //
 // A vector sprite's box is its shape's bounds scaled with the instance and
-// never rounded to whole pixels when unrotated. Skeleton sprites are not
-// part of the sprite table yet.
+// never rounded to whole pixels when unrotated. A skeleton sprite that
+// collides as a skeleton takes the box of its instance's posed bounds.
 #include <algorithm>
 #include <cmath>
 
@@ -18,6 +18,7 @@
 #include "instance/CInstance.h"
 #include "instance/Collision.h"
 #include "instance/Collision_Tests.h"
+#include "instance/Instance_Skeleton.h"
 #include "sprite/Sprite_Table.h"
 
 namespace {
@@ -76,7 +77,8 @@ const CSprite* Instance_MaskSprite(const CInstance* instance)
 
 void Compute_BoundingBox(CInstance* instance, bool force)
 {
-    if (force || instance->Has(INSTANCE_BBOX_DIRTY)) Collision_ComputeBox(instance, true);
+    if (force || instance->Has(INSTANCE_BBOX_DIRTY) || (instance->skeleton && Instance_SkeletonMoved(instance)))
+        Collision_ComputeBox(instance, true);
 }
 
 void Collision_ComputeBox(CInstance* instance, bool updateTree)
@@ -90,6 +92,27 @@ void Collision_ComputeBox(CInstance* instance, bool updateTree)
         instance->bboxLeft = instance->bboxRight = instance->x;
         instance->bboxTop = instance->bboxBottom = instance->y;
         instance->instanceFlags &= ~uint32_t(INSTANCE_PRECISE_TEST | INSTANCE_BBOX_DIRTY);
+        return;
+    }
+    if (Instance_UsesSkeletonCollision(instance) && sprite->bboxMode == 0) {
+        // The posed bounds' box; without bounds a point that stays out of
+        // the tree.
+        Instance_UpdateSkeleton(instance);
+        const CSkeletonInstance* state = instance->skeleton;
+        instance->instanceFlags &= ~uint32_t(INSTANCE_BBOX_DIRTY);
+        if (!state || state->Bounds().Count() == 0) {
+            instance->bboxLeft = instance->bboxRight = instance->x;
+            instance->bboxTop = instance->bboxBottom = instance->y;
+            instance->instanceFlags &= ~uint32_t(INSTANCE_PRECISE_TEST);
+            return;
+        }
+        const skel::SkeletonBounds& bounds = state->Bounds();
+        instance->bboxLeft = bounds.minX;
+        instance->bboxTop = bounds.minY;
+        instance->bboxRight = bounds.maxX;
+        instance->bboxBottom = bounds.maxY;
+        instance->instanceFlags |= INSTANCE_PRECISE_TEST;
+        if (updateTree) Collision_UpdateTree(instance, oldLeft, oldTop, oldRight, oldBottom);
         return;
     }
     const bool whole = g_integerCollision;

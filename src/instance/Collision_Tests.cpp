@@ -12,6 +12,7 @@
 #include "instance/CInstance.h"
 #include "instance/Collision.h"
 #include "instance/Collision_Tests.h"
+#include "instance/Instance_Skeleton.h"
 #include "sprite/Sprite_Table.h"
 
 namespace {
@@ -78,6 +79,8 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool refreshBoxes)
 {
     ProfileSection section(Profiler::kCollisionInstance);
     if (a == b || a->Has(kNeverCollides) || b->Has(kNeverCollides)) return false;
+    if (Instance_UsesSkeletonCollision(a)) return Instance_CollisionSkeleton(a, b);
+    if (Instance_UsesSkeletonCollision(b)) return Instance_CollisionSkeleton(b, a);
     if (refreshBoxes) {
         Compute_BoundingBox(b, false);
         Compute_BoundingBox(a, false);
@@ -121,6 +124,8 @@ bool Instance_CollisionPoint(CInstance* i, float px, float py, bool precise)
         Instance_GetOrientedBox(i, &box);
         if (!box.ContainsPoint(px, py)) return false;
     }
+    if (precise && i->Has(INSTANCE_PRECISE_TEST) && Instance_UsesSkeletonCollision(i))
+        return i->skeleton->BoundsHitPoint(px, py);
     if (!precise || sprite->collisionKind != SPRITE_COLLISION_PRECISE) return true;
     return sprite->MaskCollidePoint(PoseOf(i, true), std::nearbyint(px), std::nearbyint(py));
 }
@@ -148,6 +153,7 @@ bool Instance_CollisionRectangle(CInstance* i, float x1, float y1, float x2, flo
             rx1 = std::nearbyint(rx1);
             ry1 = std::nearbyint(ry1);
         }
+        if (Instance_UsesSkeletonCollision(i)) return i->skeleton->BoundsHitRectangle(rx0, ry0, rx1, ry1);
         return sprite->MaskCollideRectangle(PoseOf(i, false), rx0, ry0, rx1, ry1);
     }
     if (Options_IntegerCollision()) return true;
@@ -190,6 +196,8 @@ bool Instance_CollisionEllipse(CInstance* i, float x1, float y1, float x2, float
         Instance_GetOrientedBox(i, &box);
         if (!box.IntersectsEllipse(cx, cy, std::fabs(x1 - x2) / 2, std::fabs(y2 - y1) / 2)) return false;
     }
+    // A skeleton's bounds against an ellipse: the box settles it.
+    if (precise && i->Has(INSTANCE_PRECISE_TEST) && Instance_UsesSkeletonCollision(i)) return true;
     if (precise && i->Has(INSTANCE_PRECISE_TEST))
         return sprite->MaskCollideEllipse(PoseOf(i, true), X0, Y0, X1, Y1);
     return true;
@@ -224,6 +232,8 @@ bool Instance_CollisionLine(CInstance* i, float x1, float y1, float x2, float y2
         Instance_GetOrientedBox(i, &box);
         if (!box.IntersectsLine(x1, y1, x2, y2)) return false;
     }
+    if (precise && i->Has(INSTANCE_PRECISE_TEST) && Instance_UsesSkeletonCollision(i))
+        return i->skeleton->BoundsHitLine(x1, y1, x2, y2);
     if (precise && i->Has(INSTANCE_PRECISE_TEST))
         return sprite->MaskCollideLine(PoseOf(i, false), std::nearbyint(x1), std::nearbyint(y1), std::nearbyint(x2),
                                        std::nearbyint(y2));

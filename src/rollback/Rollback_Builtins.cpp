@@ -5,6 +5,8 @@
 // (Wallpaper_Config.cpp, Platform_Unsupported.cpp).
 #include "rollback/Rollback_Builtins.h"
 
+#include <cmath>
+
 #include "function/Function_Support.h"
 #include "host/Console.h"
 #include "host/Error.h"
@@ -13,6 +15,7 @@
 #include "instance/Instance_Rollback.h"
 #include "rollback/Rollback_EngineListener.h"
 #include "rollback/Rollback_FrameDriver.h"
+#include "rollback/Rollback_Input.h"
 #include "rollback/Rollback_Session.h"
 #include "rollback/Rollback_SessionState.h"
 #include "run/Run_Frame.h"
@@ -75,6 +78,7 @@ FUNCTION_BUILTIN(F_RollbackCreateGame)
         return;
     }
     s.playerCount = count;
+    RollbackInput_EnsureDefault();
     const bool syncTest = argc < 2 || VXGB(args, 1);
     if (!syncTest && count > 1) {
         s.sessionType = kSessionNetworked;
@@ -121,6 +125,59 @@ FUNCTION_BUILTIN(F_RollbackCreateGame)
         Error_Raise("rollback_create_game failed to set the default player preferences.");
 }
 
+// A struct argument, or null.
+VXObjectBase* StructArg(int argc, RValue* args, int n)
+{
+    return n < argc && args[n].Kind() == VALUE_OBJECT ? args[n].obj : nullptr;
+}
+
+FUNCTION_BUILTIN(F_RollbackDefineInput)
+{
+    if (Rollback_SessionState().gameCreated) {
+        Error_Raise("rollback_define_input must be called before rollback_create_game and rollback_join_game.");
+        return;
+    }
+    if (VXObjectBase* definition = StructArg(argc, args, 0)) RollbackInput_Define(definition);
+}
+
+FUNCTION_BUILTIN(F_RollbackDefineMockInput)
+{
+    if (Rollback_SessionState().gameCreated) {
+        Error_Raise("rollback_define_mock_input must be called before rollback_create_game and rollback_join_game.");
+        return;
+    }
+    VXObjectBase* definition = StructArg(argc, args, 1);
+    if (!definition) return;
+    const double player = args[0].Kind() == VALUE_REAL ? args[0].val : RValue_ToReal(&args[0]);
+    RollbackInput_DefineMock(int32_t(std::trunc(player)), definition);
+}
+
+// The player of rollback_get_input: the argument, else self's "player_id".
+int32_t PlayerIndexOf(VXObjectBase* self, int argc, RValue* args)
+{
+    if (argc >= 1) return VXGI32(args, 0);
+    RValue* member = self ? self->FindMemberByName("player_id") : nullptr;
+    if (!member) {
+        Error_Raise("Could not find player_id on this instance, you need to pass it in to rollback_get_input().");
+        return 0;
+    }
+    const double value = member->Kind() == VALUE_REAL ? member->val : RValue_ToReal(member);
+    return int32_t(std::trunc(value));
+}
+
+FUNCTION_BUILTIN(F_RollbackGetInput)
+{
+    const RollbackSessionState& s = Rollback_SessionState();
+    if (!s.gameRunning) {
+        Error_Raise("Do not read player input before the game has started. Call to rollback_get_input().");
+        return;
+    }
+    const int32_t player = PlayerIndexOf(self, argc, args);
+    RValue input = RollbackInput_GetPlayerInput(player, s.sessionType == kSessionSyncTest);
+    RValue_Assign(&result, &input);
+    RValue_ReleaseRefs(&input);
+}
+
 FUNCTION_BUILTIN(F_RollbackStartGame)
 {
     RollbackSessionState& s = Rollback_SessionState();
@@ -162,4 +219,7 @@ void Function_Multiplayer_Init()
     Function_Add("rollback_use_random_input", F_RollbackUseRandomInput, 1, 0);
     Function_Add("rollback_display_events", F_RollbackDisplayEvents, 1, 0);
     Function_Add("rollback_sync_on_frame", F_RollbackSyncOnFrame, 1, 0);
+    Function_Add("rollback_define_input", F_RollbackDefineInput, 1, 0);
+    Function_Add("rollback_define_mock_input", F_RollbackDefineMockInput, 2, 0);
+    Function_Add("rollback_get_input", F_RollbackGetInput, -1, 0);
 }

@@ -9,6 +9,7 @@
 #include "instance/Event_Perform.h"
 #include "instance/Instance_Rollback.h"
 #include "io/IO_WindowInput.h"
+#include "rollback/Rollback_Input.h"
 #include "rollback/Rollback_PlayerObjects.h"
 #include "rollback/Rollback_Session.h"
 #include "rollback/Rollback_SessionState.h"
@@ -146,11 +147,9 @@ void Rollback_FrameDriver(StepContext*)
                 if (s.localPlayerId == -1) {
                     Rollback_SyncFrame();
                 } else {
-                    // This machine's packed input: nothing is pressed until
-                    // input definitions exist.
-                    uint8_t local[kRollbackDefaultInputSize] = {};
-                    if (Rollback_SubmitLocalInput(s.session, s.localPlayerId, local, RollbackInput_GetInputSize()) ==
-                        kRollbackOK)
+                    int32_t size = 0;
+                    const uint8_t* local = RollbackInput_PollLocal(&size);
+                    if (Rollback_SubmitLocalInput(s.session, s.localPlayerId, local, size) == kRollbackOK)
                         Rollback_SyncFrame();
                 }
             }

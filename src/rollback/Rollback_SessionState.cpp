@@ -10,12 +10,6 @@
 
 namespace {
 
-std::vector<uint8_t>& FrameBlock()
-{
-    static std::vector<uint8_t> block;
-    return block;
-}
-
 // The object the state roots, or null.
 VXObjectBase* Rooted(const RValue& v) { return v.kind == VALUE_OBJECT ? v.obj : nullptr; }
 
@@ -90,25 +84,3 @@ void Rollback_SetPlayerStatus(int32_t player, const char* text)
 
 void Rollback_ShowNotice(const char*, ...) {}
 
-int32_t RollbackInput_GetInputSize() { return kRollbackDefaultInputSize; }
-
-void RollbackInput_SetPlayerCount(int32_t players)
-{
-    const size_t bytes = size_t(players > 0 ? players : 0) * size_t(RollbackInput_GetInputSize());
-    FrameBlock().assign(bytes, 0);
-    RollbackInput_GetPreviousBlock().bytes.assign(bytes, 0);
-}
-
-uint8_t* RollbackInput_GetFrameBlock(int32_t* size)
-{
-    *size = int32_t(FrameBlock().size());
-    return FrameBlock().data();
-}
-
-void RollbackInput_CommitFrame() { RollbackInput_GetPreviousBlock().bytes = FrameBlock(); }
-
-void RollbackInput_Reset()
-{
-    FrameBlock().clear();
-    RollbackInput_GetPreviousBlock().bytes.clear();
-}

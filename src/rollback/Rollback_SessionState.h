@@ -92,13 +92,13 @@ void Rollback_ShowNotice(const char* format, ...) __attribute__((format(printf, 
 void Rollback_DeleteSession();
 
 // The frame's input block of all players (player count x input size bytes)
-// and the previous frame's, which the rollback state carries. Until input
-// definitions exist a player's input is 2 bytes.
-constexpr int32_t kRollbackDefaultInputSize = 2;
+// and the previous frame's, which the rollback state carries
+// (Rollback_Input.cpp, with the definitions).
 int32_t RollbackInput_GetInputSize();
 void RollbackInput_SetPlayerCount(int32_t players);
 uint8_t* RollbackInput_GetFrameBlock(int32_t* size);
 // The frame block becomes the previous frame's block.
 void RollbackInput_CommitFrame();
-// Both blocks emptied (the frame driver's reset).
+// The frame driver's reset: the per-player blocks and the mock definitions
+// go; the definition, the local block and the frame blocks stay.
 void RollbackInput_Reset();

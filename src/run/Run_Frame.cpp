@@ -119,6 +119,8 @@ int Run_FrameTick()
     FrameLoopState& s = Run_FrameState();
     RunFlags& flags = Run_Flags();
 
+    // What the last frame printed goes out before this one waits.
+    Console_Flush();
     ArgumentScratch_Reset();
     Profiler::BeginFrame();
     JobManager::CountTick();

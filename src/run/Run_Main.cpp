@@ -96,6 +96,8 @@ void ErrorQuit()
 
 bool ErrorDialog(const char* text, bool allowIgnore)
 {
+    // The lines that led to the error are out before anything waits.
+    Console_Flush();
     // Never a box when errors are to be printed: the report's console line
     // carries the text. Without a display the dialog host in force answers
     // without blocking.
@@ -114,7 +116,9 @@ bool ErrorDialog(const char* text, bool allowIgnore)
 #if !defined(__SANITIZE_ADDRESS__)
 void CrashSignalHandler(int sig, siginfo_t* info, void*)
 {
-    // Only async-signal-safe calls: write and backtrace_symbols_fd.
+    // Only async-signal-safe calls: write and backtrace_symbols_fd. The
+    // console's lines still waiting go out first, in their order.
+    Console_WritePendingOnCrash();
     static const char head[] = "\nException detected during headless!\nDVL stack frame is!\n";
     (void)!write(STDOUT_FILENO, head, sizeof head - 1);
     void* frames[64];

@@ -32,6 +32,7 @@ CSkeletonInstance::CSkeletonInstance(const CSkeletonInstance& other, double seco
         else SetAttachment(m_data.slots[i].name.c_str(), a->name.c_str());
     }
     drawCollision = other.drawCollision;
+    m_skeleton.yDown = other.m_skeleton.yDown;
     // Forced: the copy's x differs from the other's before the update.
     m_skeleton.x = other.m_skeleton.x + 1;
     Update(other.m_lastFrame, other.m_skeleton.x, other.m_skeleton.y, other.m_skeleton.scaleX,
@@ -142,6 +143,13 @@ void CSkeletonInstance::StepBackward(float seconds)
     }
 }
 
+bool CSkeletonInstance::WouldChange(float frame, float x, float y, float xscale, float yscale, float angle,
+                                    float epsilon) const
+{
+    return dirty || !(std::fabs(frame - m_lastFrame) <= epsilon) || x != m_skeleton.x || y != m_skeleton.y ||
+           xscale != m_skeleton.scaleX || yscale != m_skeleton.scaleY || angle != m_angle;
+}
+
 bool CSkeletonInstance::Update(float frame, float x, float y, float xscale, float yscale, float angle,
                                double secondsPerFrame, const SkeletonInstanceListener* listener, float epsilon)
 {
@@ -156,10 +164,7 @@ bool CSkeletonInstance::Update(float frame, float x, float y, float xscale, floa
         }
         return result;
     };
-    const bool unchanged = !dirty && std::fabs(frame - m_lastFrame) <= epsilon && x == m_skeleton.x &&
-                           y == m_skeleton.y && xscale == m_skeleton.scaleX && yscale == m_skeleton.scaleY &&
-                           angle == m_angle;
-    if (unchanged) {
+    if (!WouldChange(frame, x, y, xscale, yscale, angle, epsilon)) {
         if (listener) {
             if (listener->animationUpdate && outermost) listener->animationUpdate(listener->user);
             if (!m_released) UpdateBounds();

@@ -65,6 +65,9 @@ public:
     // way and the bounds are updated.
     bool Update(float frame, float x, float y, float xscale, float yscale, float angle, double secondsPerFrame,
                 const SkeletonInstanceListener* listener, float epsilon = 0.00001f);
+    // Whether Update would step: dirty, or the frame (beyond epsilon),
+    // position, scales or angle changed.
+    bool WouldChange(float frame, float x, float y, float xscale, float yscale, float angle, float epsilon) const;
     // World transforms, the bounding boxes turned by -angle about (x, y),
     // and their box.
     void UpdateBounds();
@@ -137,6 +140,7 @@ public:
     skel::AnimationState& State() { return m_state; }
     const skel::Animation* CurrentAnimation() const { return m_current; }
     float LastFrame() const { return m_lastFrame; }
+    void SetLastFrame(float frame) { m_lastFrame = frame; }
     int32_t LastDirection() const { return m_lastDirection; }
     bool dirty = false;
     bool drawCollision = false;

@@ -2,8 +2,8 @@
 // fractional frame, the others truncate; all wrap into the frame count),
 // culls the sprite against the view by its bounding sphere, and hands the
 // frame to the drawer of its kind: the textured-quad primitives for bitmap
-// frames, the nine-slice drawer, or the vector drawer. Skeleton sprites draw
-// nothing until skeletons load.
+// frames, the nine-slice drawer, or the vector drawer. Skeleton sprites go
+// to the skeleton drawer's hook with the frame as given.
 #include <cmath>
 
 #include "graphics/Graphics_Frame.h"
@@ -55,6 +55,15 @@ int32_t TextureOf(const CSprite* sprite, int32_t n)
     return sprite->textures.empty() ? -1 : sprite->textures[size_t(n) % sprite->textures.size()];
 }
 
+// Skeleton sprites take the frame as it is (a fraction poses between
+// frames); the drawer wraps it into the animation.
+void DrawSkeletonFrame(const CSprite* sprite, float frame, float x, float y, float xscale, float yscale,
+                       float angle, uint32_t colour, float alpha)
+{
+    if (Sprite_Hooks().drawSkeleton)
+        Sprite_Hooks().drawSkeleton(sprite, frame, x, y, xscale, yscale, angle, colour, alpha);
+}
+
 }  // namespace
 
 void CSprite::DrawFrame(int32_t n, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
@@ -65,8 +74,7 @@ void CSprite::DrawFrame(int32_t n, float x, float y, float xscale, float yscale,
         return;
     }
     if (kind == SPRITE_KIND_SKELETON) {
-        if (Sprite_Hooks().drawSkeleton)
-            Sprite_Hooks().drawSkeleton(this, n, x, y, xscale, yscale, angle, colour, alpha);
+        DrawSkeletonFrame(this, float(n), x, y, xscale, yscale, angle, colour, alpha);
         return;
     }
     if (NineSliced(this)) {
@@ -93,6 +101,8 @@ void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, fl
     const int32_t n = WrapFrame(FrameIndex(std::floor(frame)));
     const float radius = float(cullRadius) * std::fmax(std::fabs(xscale), std::fabs(yscale));
     if (!InView(this, x, y, radius)) return;
+    if (kind == SPRITE_KIND_SKELETON)
+        return DrawSkeletonFrame(this, frame, x, y, xscale, yscale, angle, colour, alpha);
     DrawFrame(n, x, y, xscale, yscale, angle, colour, alpha, "Error attempting to draw sprite %s\n",
               "Error attempting to draw sprite %s\n");
 }
@@ -104,6 +114,8 @@ void CSprite::DrawInstance(float imageIndex, float x, float y, float xscale, flo
     const float radius = float(cullRadius) * std::fmax(std::fabs(xscale), std::fabs(yscale));
     if (!InView(this, x, y, radius)) return;
     if (frameCount <= 0) return;
+    if (kind == SPRITE_KIND_SKELETON)
+        return DrawSkeletonFrame(this, imageIndex, x, y, xscale, yscale, angle, colour, alpha);
     const int32_t n = WrapFrame(FrameIndex(imageIndex));
     DrawFrame(n, x, y, xscale, yscale, angle, colour, alpha, "Error attempting to draw sprite (3) %s\n",
               "Error attempting to draw sprite (4) %s\n");
@@ -120,7 +132,7 @@ void CSprite::DrawSimple(float frame, float x, float y) const
         VectorData_Draw(vector, this, n, float(xorigin), float(yorigin), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
         return;
     }
-    if (kind == SPRITE_KIND_SKELETON) return;
+    if (kind == SPRITE_KIND_SKELETON) return DrawSkeletonFrame(this, frame, x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
     if (NineSliced(this)) {
         nineSlice->Draw(x, y, float(width), float(height), 0, 0xFFFFFFFFu, 1, n, this, false);
         return;
@@ -143,7 +155,7 @@ void CSprite::DrawInstanceSimple(float imageIndex, float x, float y) const
         VectorData_Draw(vector, this, n, float(xorigin), float(yorigin), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
         return;
     }
-    if (kind == SPRITE_KIND_SKELETON) return;
+    if (kind == SPRITE_KIND_SKELETON) return DrawSkeletonFrame(this, imageIndex, x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
     if (NineSliced(this)) {
         nineSlice->Draw(x, y, float(width), float(height), 0, 0xFFFFFFFFu, 1, n, this, false);
         return;

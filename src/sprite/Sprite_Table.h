@@ -255,9 +255,10 @@ struct SpriteHooks {
     bool (*integerCollision)() = nullptr;
     // A new 32-bit bitmap of a surface's rectangle (the caller's), or none.
     TBitmap* (*surfacePart)(int32_t surface, int32_t x, int32_t y, int32_t w, int32_t h) = nullptr;
-    // Draws a skeleton sprite's frame; the skeleton kit installs it. It
-    // reads the animation state of SkeletonDrawInstance.
-    void (*drawSkeleton)(const CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale,
+    // Draws a skeleton sprite posed at a frame (fractions pose between
+    // frames); the skeleton drawer installs it. It uses the animation state
+    // of SkeletonDrawInstance when that has one.
+    void (*drawSkeleton)(const CSprite* sprite, float frame, float x, float y, float xscale, float yscale,
                          float angle, uint32_t colour, float alpha) = nullptr;
 };
 SpriteHooks& Sprite_Hooks();

@@ -643,7 +643,7 @@ TEST_F(SpriteDraws, SkeletonDrawInstanceLastsForOneCall)
     s->kind = SPRITE_KIND_SKELETON;
     static std::vector<VXObjectBase*> seen;
     seen.clear();
-    Sprite_Hooks().drawSkeleton = [](const CSprite*, int32_t, float, float, float, float, float, uint32_t, float) {
+    Sprite_Hooks().drawSkeleton = [](const CSprite*, float, float, float, float, float, float, uint32_t, float) {
         seen.push_back(SkeletonDrawInstance);
     };
     CallAs(m_self, "draw_self", {});

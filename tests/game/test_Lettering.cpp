@@ -516,6 +516,31 @@ TEST_F(LetteringTest, AnEvictionTakesTheOldestEighthAndKeepsTheOrderOfTheRest)
     EXPECT_EQ(LetteringCache::Size(), 22u);
 }
 
+// A walk that found every handle held waits for an eighth of the cap of
+// new texts before the next one; then the texts let go meanwhile leave as
+// usual, the oldest first.
+TEST_F(LetteringTest, AfterAWalkFindsEveryTextHeldTheNextWaitsForAnEighthOfTheCap)
+{
+    System();
+    LetteringCache::SetCap(16);
+    std::vector<ScriptVar> held;
+    for (int i = 0; i < 17; ++i) {
+        SetTime(1000 + i);
+        held.push_back(Ext(ScriptVar(("h" + std::to_string(i)).c_str())));
+        Call(held.back(), v_Draw, {ScriptVar(0.0), ScriptVar(0.0)});
+    }
+    EXPECT_EQ(LetteringCache::Size(), 17u);
+    held.clear();
+    GC_FullCollect();
+    Ext(ScriptVar("after 1"));
+    EXPECT_EQ(LetteringCache::Size(), 18u);
+    Ext(ScriptVar("after 2"));
+    EXPECT_EQ(LetteringCache::Size(), 17u);
+    EXPECT_EQ(LetteringCache::Find("h0:0:3:1:D"), nullptr);
+    EXPECT_EQ(LetteringCache::Find("h1:0:3:1:D"), nullptr);
+    EXPECT_NE(LetteringCache::Find("h2:0:3:1:D"), nullptr);
+}
+
 // The class helper: a parent's body before the child's, statics made once
 // (the parent's first), and a construction from inside the statics'
 // routine that sees them half made instead of making them again.

@@ -2,6 +2,7 @@
 // console.
 #include <gtest/gtest.h>
 
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -87,6 +88,36 @@ TEST(Console, FormatCharactersInGameTextArePrintedAsText)
     const char* fromGame = "100%s %n %d";
     MainConsole.Output("%s", fromGame);
     EXPECT_EQ(capture.Finish(), fromGame);
+}
+
+// Lines wait in the stream until a flush; a crash's handler still writes
+// the waiting ones, in order, without the stream.
+TEST(Console, LinesWaitForTheFlushAndACrashStillWritesThem)
+{
+    // A terminal's stream writes each line itself.
+    if (__flbf(stdout)) GTEST_SKIP() << "standard output is line-buffered";
+    const fs::path path = fs::temp_directory_path() / ("console_wait_" + std::to_string(getpid()) + ".txt");
+    const int saved = dup(STDOUT_FILENO);
+    std::fflush(stdout);
+    FILE* f = std::fopen(path.c_str(), "w");
+    dup2(fileno(f), STDOUT_FILENO);
+    std::fclose(f);
+    MainConsole.Output("first\n");
+    DebugConsole.Output("second\n");
+    const std::string beforeFlush = ReadFile(path);
+    Console_Flush();
+    const std::string flushed = ReadFile(path);
+    MainConsole.Output("third\n");
+    Console_WritePendingOnCrash();
+    const std::string crashed = ReadFile(path);
+    // What the crash path wrote is not written a second time.
+    __fpurge(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    fs::remove(path);
+    EXPECT_EQ(beforeFlush, "");
+    EXPECT_EQ(flushed, "first\nsecond\n");
+    EXPECT_EQ(crashed, "first\nsecond\nthird\n");
 }
 
 TEST(ErrStreamConsole, GrowsPastItsFirstCapacity)

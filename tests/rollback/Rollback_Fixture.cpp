@@ -9,6 +9,7 @@
 #include "instance/Object_Table.h"
 #include "rollback/Rollback_Deserializer.h"
 #include "rollback/Rollback_Serializer.h"
+#include "script/Builtin_Table.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
 #include "script/GC_Barrier.h"
@@ -160,4 +161,19 @@ RValue RollbackTest::ReadValue(const std::vector<uint8_t>& bytes, std::vector<in
     reader.ReadValue(&buffer, root, nullptr, &v);
     reader.ResolveInstanceReferences();
     return v;
+}
+
+void RollbackTest::Call(const char* name, std::vector<RValue> args, RValue* result)
+{
+    int id = -1;
+    ASSERT_TRUE(Function_Find(name, &id)) << name;
+    const char* registered = nullptr;
+    BuiltinFunction f = nullptr;
+    int count = 0;
+    Function_Get(id, &registered, &f, &count);
+    RValue r = RValue_Undefined();
+    f(r, nullptr, nullptr, int(args.size()), args.data());
+    for (RValue& a : args) RValue_Release(&a);
+    if (result) *result = r;
+    else RValue_Release(&r);
 }

@@ -31,6 +31,9 @@ protected:
     static RValue Str(const char* text);
     static RValue Ref(int32_t id);
     static RValue Array(std::vector<RValue> items);
+    // Calls the builtin by name with these arguments (released after); its
+    // result in *result, or released.
+    static void Call(const char* name, std::vector<RValue> args, RValue* result = nullptr);
     // The member's value slot (null when missing).
     static const RValue* Member(VXObjectBase* object, const char* name);
 

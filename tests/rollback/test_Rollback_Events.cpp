@@ -8,6 +8,7 @@
 
 #include "Rollback_Fixture.h"
 #include "rollback/Rollback_FrameDriver.h"
+#include "rollback/Rollback_Input.h"
 #include "rollback/Rollback_Listener.h"
 #include "rollback/Rollback_SessionState.h"
 #include "rollback/Rollback_State.h"
@@ -49,6 +50,7 @@ protected:
 
 TEST_F(EventsTest, RunningSetsUpTheGameWithoutReachingScripts)
 {
+    RollbackInput_EnsureDefault();
     RollbackSessionState& s = Rollback_SessionState();
     s.sessionType = kSessionSyncTest;
     s.playerCount = 3;
@@ -61,7 +63,8 @@ TEST_F(EventsTest, RunningSetsUpTheGameWithoutReachingScripts)
     EXPECT_EQ(s.playerInstances, (std::map<int32_t, int32_t>{{0, -1}, {1, -1}, {2, -1}}));
     int32_t size = 0;
     RollbackInput_GetFrameBlock(&size);
-    EXPECT_EQ(size, 3 * kRollbackDefaultInputSize);
+    EXPECT_EQ(RollbackInput_GetInputSize(), 2);
+    EXPECT_EQ(size, 3 * RollbackInput_GetInputSize());
     EXPECT_EQ(RollbackInput_GetPreviousBlock().bytes.size(), size_t(size));
 }
 

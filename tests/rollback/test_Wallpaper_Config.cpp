@@ -119,20 +119,6 @@ protected:
         RollbackTest::TearDown();
     }
 
-    static void Call(const char* name, std::vector<RValue> args, RValue* result = nullptr)
-    {
-        int id = -1;
-        ASSERT_TRUE(Function_Find(name, &id)) << name;
-        const char* registered = nullptr;
-        BuiltinFunction f = nullptr;
-        int count = 0;
-        Function_Get(id, &registered, &f, &count);
-        RValue r = RValue_Undefined();
-        f(r, nullptr, nullptr, int(args.size()), args.data());
-        for (RValue& a : args) RValue_Release(&a);
-        if (result) *result = r;
-        else RValue_Release(&r);
-    }
     static void SetConfig(RValue definition) { Call("wallpaper_set_config", {definition}); }
 
     // A definition item; members holding undefined are left out.

@@ -25,9 +25,26 @@ the "player" outfit with its guild "Alpha" and a white skull; with
 [character] banned = true it is banned for an hour ("Testing"). An Input
 moves the server's copy of the character one tile its way; an Attack on a
 monster other than the practice monster takes 5 of its hit points
-(damageEntity) and deletes it when none are left. The game's
+(damageEntity) and deletes it when none are left. The character carries
+a potion, two runes and the items used by id, a helmet and a sword, and
+knows three spells (a heal that hastes, a rune conjured from item 5, a
+fire field): UseItem, UseItems, EquipItem and UseSpell are answered as
+the server would (heal and one potion less, a fireball at the target, a
+magic wall on the tile that goes after 20 s, coins, the item in its
+equipment slot, the spell's effect, mana and haste). A Warlock shoots a
+fireball at the character every 5 s and raises a wall beside itself
+every 30 s. The game's
 monsterStateCheck and Input messages are accepted and counted: GET
 /counters on the web API answers them as JSON.
+
+People and pickups: the player "Ann" (in the character's party, which the
+character leads), "Bob" (guild "Beta" at war with "Alpha", red skull) and
+a player named "Harlun" walk like the monsters; the NPCs "Depot", "Harlun"
+and "Trader" stand near the start, and two drops (150 gold, three potions)
+lie two tiles from it. An ItemInvPickup deletes the drops within 32 px of
+the server's copy of the character and answers itemInvPickup; a
+PartyLeave answers partyLeave for the character, and partyDisband while it
+led the party.
 
 Everything the game sends is checked where it enters: request and message
 sizes, JSON, member kinds. Run: devserver.py [--web-port N] [--lobby-port N]
@@ -210,7 +227,9 @@ class Servers:
                 await send({"Type": "Chunked", "key": key, "i": i, "of": len(pieces), "subStr": piece})
 
         player = {"id": None, "level": 0, "speaker": None, "practice": None, "recover": None, "ratFell": False,
-                  "walk": None, "x": 10, "y": 10, "monsterHp": {m["entityId"]: m["hp"] for m in MONSTERS}}
+                  "walk": None, "x": 10, "y": 10, "monsterHp": {m["entityId"]: m["hp"] for m in MONSTERS},
+                  "people": None, "party": None, "drops": {},
+                  "warlock": None, "walls": set()}
 
         async def speak():
             line = 0
@@ -224,7 +243,8 @@ class Servers:
         try:
             await self.converse(socket, send, send_split, player, speak)
         finally:
-            for task in (player["speaker"], player["practice"], player["recover"], player["walk"]):
+            for task in (player["speaker"], player["practice"], player["recover"], player["walk"], player["people"],
+                         player["warlock"]):
                 if task:
                     task.cancel()
 
@@ -250,8 +270,11 @@ class Servers:
                 await send_split("ResChar", start_up_data(row, self.account["canChangeName"], self.account["weapon"],
                                                           self.account["banned"]))
                 player["x"], player["y"] = 10, 10
+                player["id"], player["party"] = 1000 + row["id"], 1000 + row["id"]
+                player["drops"] = {d["entityId"]: (d["x"], d["y"]) for d in PEOPLE_DROPS}
                 await send({"Type": "World", "entities": [
-                    e for e in WORLD_ENTITIES if not (player["ratFell"] and e["entityId"] == PRACTICE_MONSTER_ID)]})
+                    e for e in WORLD_ENTITIES if not (player["ratFell"] and e["entityId"] == PRACTICE_MONSTER_ID)]
+                    + people_entities(player["id"])})
                 player["id"], player["level"] = 1000 + row["id"], 1
                 player["hp"], player["mp"], player["maxHp"], player["maxMp"] = START_HP, START_MP, MAX_HP, MAX_MP
                 if not player["recover"]:
@@ -260,9 +283,16 @@ class Servers:
                     player["speaker"] = asyncio.ensure_future(speak())
                 if not player["practice"]:
                     player["practice"] = asyncio.ensure_future(practice_monster(send))
+                if not player["people"]:
+                    player["people"] = asyncio.ensure_future(walk_people(send, random.Random(self.seed + 1),
+                                                                         self.walk_every))
                 if not player["walk"]:
                     player["walk"] = asyncio.ensure_future(
                         walk_monsters(send, random.Random(self.seed), self.walk_every, self.respawn_every))
+                player["inv"] = [dict(slot) for slot in START_INV]
+                player["equip"] = list(start_equip(self.account["weapon"]))
+                if not player["warlock"]:
+                    player["warlock"] = asyncio.ensure_future(warlock(send, player))
             elif kind == "monsterStateCheck" and player["id"] is not None:
                 if (is_id(message.get("entityId")) and isinstance(message.get("walking"), bool)
                         and isinstance(message.get("adjacent"), bool)):
@@ -273,6 +303,8 @@ class Servers:
                     self.counters["Input"] += 1
                     dx, dy = FACING_STEPS[face]
                     player["x"], player["y"] = player["x"] + dx, player["y"] + dy
+            elif kind in ("ItemInvPickup", "PartyLeave") and player["id"] is not None:
+                await people_request(kind, send, player)
             elif kind == "Chat" and player["id"] is not None:
                 textual = message.get("textual")
                 if is_text(textual, MAX_CHAT_CHARS):
@@ -285,6 +317,8 @@ class Servers:
                 target = message.get("id")
                 if target is None or isinstance(target, (int, float)):
                     say("devserver: AttackUpdate %s" % ("null" if target is None else "%g" % target))
+            elif kind in ("UseItem", "UseItems", "EquipItem", "UseSpell") and player["id"] is not None:
+                await use_items_and_spells(send, player, kind, message)
             elif (kind == "Attack" and player["id"] is not None and message.get("id") == PRACTICE_MONSTER_ID
                   and not player["ratFell"]):
                 # It falls once: its hits and heals stop, and a second Attack
@@ -310,6 +344,77 @@ class Servers:
                     del player["monsterHp"][target]
                     deltas.append({"event": "delete", "entityId": target})
                 await send({"Type": "Deltas", "deltas": deltas})
+
+
+# The people and pickups around the start (ids 5101 on).
+PEOPLE_PLAYERS = [
+    {"type": 1, "entityId": 5101, "worldInd": 0, "x": 12, "y": 8, "name": "Ann", "hp": 70, "maxHp": 100,
+     "visible": True, "outfit": "player", "face": "S"},
+    {"type": 1, "entityId": 5102, "worldInd": 0, "x": 14, "y": 12, "name": "Bob", "hp": 100, "maxHp": 100,
+     "visible": True, "outfit": "knight", "face": "W", "guild": {"name": "Beta", "warmode": True, "enemy": "Alpha"},
+     "pvp": {"enabled": 1, "timer": {"pvp": 1, "skullExpire": {"red": 1}, "frags": []}}},
+    {"type": 1, "entityId": 5103, "worldInd": 0, "x": 6, "y": 12, "name": "Harlun", "hp": 100, "maxHp": 100,
+     "visible": True, "outfit": "player", "face": "E"},
+]
+PEOPLE_NPCS = [
+    {"type": 2, "entityId": 5104, "worldInd": 0, "x": 6, "y": 7, "name": "Depot", "sprite": "sprNpcDepot"},
+    {"type": 2, "entityId": 5105, "worldInd": 0, "x": 8, "y": 6, "name": "Harlun", "sprite": "sprNpcHarlun"},
+    {"type": 2, "entityId": 5106, "worldInd": 0, "x": 13, "y": 6, "name": "Trader", "sprite": "sprNpcTrader"},
+]
+POTION_ITEM_ID = 7
+PEOPLE_DROPS = [
+    {"type": 4, "entityId": 5107, "worldInd": 0, "x": 12, "y": 10, "itemId": 0, "amount": 150},
+    {"type": 4, "entityId": 5108, "worldInd": 0, "x": 12, "y": 10, "itemId": POTION_ITEM_ID, "amount": 3},
+]
+
+
+def people_entities(player_id):
+    """The people and drops of World: Ann in the character's party."""
+    people = [dict(p) for p in PEOPLE_PLAYERS]
+    people[0]["partyId"] = player_id
+    return people + [dict(n) for n in PEOPLE_NPCS] + [dict(d) for d in PEOPLE_DROPS]
+
+
+def within_reach(player, tile):
+    """A tile whose square lies within 32 px of the character's square."""
+    gap_x = max(0, abs(tile[0] - player["x"]) - 1) * 32
+    gap_y = max(0, abs(tile[1] - player["y"]) - 1) * 32
+    return gap_x * gap_x + gap_y * gap_y <= 32 * 32
+
+
+async def people_request(kind, send, player):
+    if kind == "ItemInvPickup":
+        taken = [d for d, tile in player["drops"].items() if within_reach(player, tile)]
+        for d in taken:
+            del player["drops"][d]
+        deltas = [{"event": "delete", "entityId": d} for d in taken]
+        inv = [{"id": POTION_ITEM_ID, "amt": 3, "rarity": 0}] if 5108 in taken else []
+        deltas.append({"event": "itemInvPickup", "entityId": player["id"], "inv": inv,
+                       "bank": 150 if 5107 in taken else 0})
+        await send({"Type": "Deltas", "deltas": deltas})
+    elif kind == "PartyLeave" and player["party"] is not None:
+        deltas = [{"event": "partyLeave", "entityId": player["id"]}]
+        if player["party"] == player["id"]:
+            deltas.append({"event": "partyDisband", "partyId": player["id"]})
+        player["party"] = None
+        await send({"Type": "Deltas", "deltas": deltas})
+
+
+async def walk_people(send, rng, walk_every):
+    """The other players step like the monsters, within WALK_REACH tiles of
+    where they began."""
+    homes = {p["entityId"]: (p["x"], p["y"]) for p in PEOPLE_PLAYERS}
+    at = dict(homes)
+    while True:
+        await asyncio.sleep(walk_every)
+        deltas = []
+        for person, (hx, hy) in homes.items():
+            x, y = at[person]
+            choices = [s for s in STEPS if abs(x + s[0] - hx) <= WALK_REACH and abs(y + s[1] - hy) <= WALK_REACH]
+            dx, dy, face = rng.choice(choices)
+            at[person] = (x + dx, y + dy)
+            deltas.append({"event": "move", "entityId": person, "x": dx, "y": dy, "face": face})
+        await send({"Type": "Deltas", "deltas": deltas})
 
 
 # The character's recovery: a point of hit points and mana a second, up to
@@ -362,6 +467,7 @@ WORLD_ENTITIES = MONSTERS + [
     {"type": 4, "entityId": 5002, "worldInd": 0, "x": 9, "y": 12, "name": "Gold"},
     {"type": 1, "entityId": 5003, "worldInd": 0, "x": 7, "y": 8, "name": "Cedric", "visible": True},
     {"type": 5, "entityId": 5004, "worldInd": 1, "x": 11, "y": 11, "name": "Wolf"},
+    {"type": 5, "entityId": 5009, "worldInd": 0, "x": 16, "y": 12, "name": "Warlock", "hp": 200, "maxHp": 200},
 ]
 # How far a walking monster strays from its first tile, in tiles.
 WALK_REACH = 2
@@ -423,30 +529,196 @@ def start_up_data(row, can_change_name=True, weapon="wand", banned=False):
                  "hotkeys": [-4] * 12,
                  "outfit": "player", "face": "S", "feet_sprite_color": row["feet"], "legs_sprite_color": row["legs"],
                  "body_sprite_color": row["body"], "head_sprite_color": row["head"], "attackSpeed": 1,
-                 "equip": [-4, -4, {"id": WAND_ITEM_ID if weapon == "wand" else SWORD_ITEM_ID, "amt": 1},
-                           -4, -4, -4, -4, {"id": BOOTS_ITEM_ID, "amt": 1}, -4],
+                 "equip": start_equip(weapon), "vocation": 2, "inv": [dict(slot) for slot in START_INV],
                  "ban": {"timer": int(time.time() * 1000) + BAN_MS if banned else 0,
                          "reason": "Testing" if banned else ""},
-                 "guild": {"name": "Alpha", "warmode": False}}
+                 "guild": {"name": "Alpha", "warmode": False}, "partyId": 1000 + row["id"]}
     character["pvp"]["timer"]["skullExpire"] = {"white": 1}
     items = [{"id": k, "name": "Item %d" % k} for k in range(255)]
     items[BOOTS_ITEM_ID] = {"id": BOOTS_ITEM_ID, "name": "Boots of Haste",
                             "tags": [{"id": "boots", "val": 1, "action": {"statusEffect": {"moveSpeed": 1}}}]}
     items[WAND_ITEM_ID] = {"id": WAND_ITEM_ID, "name": "Apprentice Wand", "tags": [{"id": "wand", "val": 1}]}
     items[SWORD_ITEM_ID] = {"id": SWORD_ITEM_ID, "name": "Training Sword", "tags": [{"id": "melee", "val": 1}]}
+    items[POTION_ITEM_ID] = {"id": POTION_ITEM_ID, "name": "Potion", "tags": [{"id": "potion", "val": 1},
+                                                                            {"id": "value", "val": 40}]}
+    # The spell kit's items (its potion is the same item 7, with the use's
+    # level and vocation).
+    for item_id, item in SPELL_KIT_ITEMS.items():
+        items[item_id] = dict(item)
+    spells = [{"id": k, "name": "Spell %d" % k} for k in range(38)]
+    spells[:len(SPELLS)] = [dict(spell) for spell in SPELLS]
     return {
         "Type": "ResChar",
         "character": character,
         "taskCollection": [],
         "dailyTasks": [],
         "forgeItems": [],
-        "spells": [{"id": k, "name": "Spell %d" % k} for k in range(38)],
+        "spells": spells,
         "items": items,
         "maxAtrDefense": 100,
         "movementFactor": 1,
         "formulaVariation": FORMULA_VARIATION,
         "timezone": 0,
     }
+
+
+# --- Items and spells. The character's kit: a potion (7), the fireball
+# rune (12) a spell conjures from item 5, the wall rune (13), items used by
+# id (193, 211, 254), a helmet (30) and a sword (31); the spells a heal
+# that hastes (0), the fireball rune's conjuring (1) and a fire field cast
+# on any tile (2).
+POTION_ID, FIREBALL_RUNE_ID, WALL_RUNE_ID, HELMET_ID, STEEL_SWORD_ID = 7, 12, 13, 30, 31
+BY_ID_ITEMS = (193, 211, 254)
+SPELL_KIT_ITEMS = {
+    POTION_ID: {"id": POTION_ID, "name": "Health Potion",
+                "tags": [{"id": "potion", "level": 1, "vocation": 1}, {"id": "value", "val": 30}]},
+    FIREBALL_RUNE_ID: {"id": FIREBALL_RUNE_ID, "name": "Fireball Rune", "tags": [{"id": "rune", "reqTarget": "yes"}]},
+    WALL_RUNE_ID: {"id": WALL_RUNE_ID, "name": "Magic Wall Rune",
+                   "tags": [{"id": "rune", "action": {"hitAnywhere": True}}]},
+    193: {"id": 193, "name": "Gold Pouch", "tags": [{"id": "value", "val": 100}]},
+    211: {"id": 211, "name": "Silver Pouch", "tags": [{"id": "value", "val": 50}]},
+    254: {"id": 254, "name": "Copper Pouch", "tags": [{"id": "value", "val": 10}]},
+    HELMET_ID: {"id": HELMET_ID, "name": "Leather Helmet", "tags": [{"id": "helmet", "val": 2}]},
+    STEEL_SWORD_ID: {"id": STEEL_SWORD_ID, "name": "Steel Sword", "tags": [{"id": "melee", "val": 6}]},
+}
+START_INV = [{"id": POTION_ID, "amt": 5}, {"id": FIREBALL_RUNE_ID, "amt": 10}, {"id": WALL_RUNE_ID, "amt": 5},
+             {"id": 193, "amt": 1}, {"id": HELMET_ID, "amt": 1}, {"id": STEEL_SWORD_ID, "amt": 1},
+             {"id": 5, "amt": 2}]
+SPELLS = [
+    {"id": 0, "name": "Haste Heal", "minLevel": 1, "vocationAllow": 31, "cost": 10,
+     "action": {"statusEffect": {"id": "haste"}}},
+    {"id": 1, "name": "Conjure Fireball", "minLevel": 1, "vocationAllow": 6, "cost": 20,
+     "action": {"conjuredItem": {"id": FIREBALL_RUNE_ID}, "consumeId": 5}},
+    {"id": 2, "name": "Fire Field", "minLevel": 1, "vocationAllow": 31, "cost": 5, "action": {"hitAnywhere": True}},
+]
+EQUIP_SLOTS = {"helmet": 1, "melee": 2, "wand": 2, "boots": 7}
+FIREBALL = {"sprite": "sprFireball", "speed": 8, "hitSpr": "sprBurst"}
+WALL_MS = 20000
+HASTE_MS = 90000
+WARLOCK_ID = 5009
+WARLOCK_SHOT_EVERY, WARLOCK_WALL_EVERY = 5, 30
+WARLOCK_DAMAGE, FIREBALL_DAMAGE, POTION_HEAL, USE_BY_ID_COINS = 3, 15, 30, 100
+
+
+def start_equip(weapon):
+    return [-4, -4, {"id": WAND_ITEM_ID if weapon == "wand" else SWORD_ITEM_ID, "amt": 1},
+            -4, -4, -4, -4, {"id": BOOTS_ITEM_ID, "amt": 1}, -4]
+
+
+def now_ms():
+    return int(time.time() * 1000)
+
+
+def is_tile(value):
+    return isinstance(value, dict) and is_id(value.get("x")) and is_id(value.get("y"))
+
+
+def wall(entity_id, x, y):
+    spawned = now_ms()
+    return {"type": 3, "entityId": entity_id, "worldInd": 0, "x": x, "y": y,
+            "properties": {"sprite": "sprMwallRune", "animation": "stretched", "collision": 1},
+            "spawned": spawned, "expires": spawned + WALL_MS}
+
+
+async def raise_wall(send, player, x, y):
+    """A magic wall on the tile for WALL_MS, then its delete; one wall a
+    tile at a time."""
+    if (x, y) in player["walls"]:
+        return
+    player["walls"].add((x, y))
+    entity_id = 7000 + (x % 100) * 100 + y % 100
+    await send({"Type": "Deltas", "deltas": [{"event": "create", "entity": wall(entity_id, x, y)}]})
+
+    async def fall():
+        await asyncio.sleep(WALL_MS / 1000)
+        player["walls"].discard((x, y))
+        await send({"Type": "Deltas", "deltas": [{"event": "delete", "entityId": entity_id}]})
+    asyncio.ensure_future(fall())
+
+
+def take_one(player, slot):
+    stack = player["inv"][slot]
+    stack["amt"] -= 1
+    if stack["amt"] <= 0:
+        del player["inv"][slot]
+
+
+def inv_update(player):
+    return {"event": "updateInv", "entityId": player["id"], "inv": player["inv"], "equip": player["equip"]}
+
+
+async def use_items_and_spells(send, player, kind, message):
+    """The answers to the game's item and spell requests; a request that
+    names no stack, item or spell of the character is not answered."""
+    inv = player["inv"]
+    if kind == "UseItems":
+        if message.get("item") in BY_ID_ITEMS and any(s["id"] == message["item"] for s in inv):
+            slot = next(i for i, s in enumerate(inv) if s["id"] == message["item"])
+            take_one(player, slot)
+            player["coins"] = player.get("coins", 0) + USE_BY_ID_COINS
+            await send({"Type": "Deltas", "deltas": [{"event": "coins", "coins": player["coins"]}, inv_update(player)]})
+        return
+    if kind == "UseSpell":
+        index = message.get("spell")
+        if not is_id(index) or not 0 <= index < len(SPELLS):
+            return
+        spell = SPELLS[index]
+        target = message.get("target")
+        where = ({"targetPos": {"worldInd": 0, "x": target["x"], "y": target["y"]}} if is_tile(target)
+                 else {"id": player["id"]})
+        deltas = [{"event": "spawnEffect", "target": where, "sprite": "sprBurst"},
+                  {"event": "manaEntity", "entityId": player["id"], "mpIncr": -spell["cost"]}]
+        if "statusEffect" in spell["action"]:
+            deltas.append({"event": "statusEffects", "entityId": player["id"],
+                           "statusEffects": [{"id": "haste", "duration": now_ms() + HASTE_MS}]})
+        await send({"Type": "Deltas", "deltas": deltas})
+        return
+    slot = message.get("slotInd") if kind == "UseItem" else message.get("slot")
+    if not is_id(slot) or not 0 <= slot < len(inv):
+        return
+    item = inv[slot]["id"]
+    if kind == "EquipItem":
+        tag = next((t["id"] for t in SPELL_KIT_ITEMS.get(item, {}).get("tags", []) if t["id"] in EQUIP_SLOTS), None)
+        if tag is None:
+            return
+        worn = player["equip"][EQUIP_SLOTS[tag]]
+        player["equip"][EQUIP_SLOTS[tag]] = {"id": item, "amt": 1}
+        del inv[slot]
+        if isinstance(worn, dict):
+            inv.append(worn)
+        await send({"Type": "Deltas", "deltas": [inv_update(player)]})
+        return
+    endpoint = message.get("endpoint")
+    if item == POTION_ID and endpoint == player["id"]:
+        take_one(player, slot)
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "healEntity", "entityId": player["id"], "heal": POTION_HEAL}, inv_update(player)]})
+    elif item == FIREBALL_RUNE_ID and is_id(endpoint):
+        take_one(player, slot)
+        await send({"Type": "Deltas", "deltas": [
+            dict(FIREBALL, event="spawnProjectile", entityId=player["id"], target={"id": endpoint}, worldInd=0),
+            {"event": "damageEntity", "entityId": endpoint, "damage": FIREBALL_DAMAGE, "buff": False},
+            inv_update(player)]})
+    elif item == WALL_RUNE_ID and is_tile(endpoint):
+        take_one(player, slot)
+        await send({"Type": "Deltas", "deltas": [inv_update(player)]})
+        await raise_wall(send, player, endpoint["x"], endpoint["y"])
+
+
+async def warlock(send, player):
+    """The Warlock shoots at the character every WARLOCK_SHOT_EVERY
+    seconds and raises a wall beside itself every WARLOCK_WALL_EVERY."""
+    warlock_at = next(e for e in WORLD_ENTITIES if e["entityId"] == WARLOCK_ID)
+    tick = 0
+    while True:
+        await asyncio.sleep(1)
+        tick += 1
+        if tick % WARLOCK_SHOT_EVERY == 0:
+            await send({"Type": "Deltas", "deltas": [
+                dict(FIREBALL, event="spawnProjectile", entityId=WARLOCK_ID, target={"id": player["id"]}, worldInd=0),
+                {"event": "damageEntity", "entityId": player["id"], "damage": WARLOCK_DAMAGE, "buff": False}]})
+        if tick % WARLOCK_WALL_EVERY == 1:
+            await raise_wall(send, player, warlock_at["x"] - 1, warlock_at["y"])
 
 
 async def main():

@@ -96,6 +96,13 @@ constexpr Picture kPictures[] = {
     {"pvp_1_1.png", 24, 24, {230, 190, 30, 255}, {100, 80, 10, 255}, "", kWhite, 6},
     {"pvp_2_0.png", 24, 24, {70, 70, 70, 255}, {30, 30, 30, 255}, "", kWhite, 6},
     {"pvp_2_1.png", 24, 24, {220, 40, 40, 255}, {90, 10, 10, 255}, "", kWhite, 6},
+    // The world's people and pickups: the loot button (sprite 813), the
+    // party button (its object draws the caption), and the NPCs by name.
+    {"loot_button.png", 40, 16, {200, 150, 30, 255}, {110, 80, 10, 255}, "Loot", kWhite, 8},
+    {"btn_party.png", 60, 16, kButton, kButtonEdge, "", kWhite, 6},
+    {"npc_depot.png", 32, 32, {150, 110, 70, 255}, {70, 50, 30, 255}, "D", kWhite, 12},
+    {"npc_harlun.png", 32, 32, {170, 60, 170, 255}, {80, 20, 80, 255}, "H", kWhite, 12},
+    {"npc_trader.png", 32, 32, {60, 150, 160, 255}, {20, 70, 80, 255}, "T", kWhite, 12},
 };
 
 // The layers of the character preview: white shapes on a clear 32 x 32

@@ -37,7 +37,8 @@ const std::vector<std::pair<int32_t, std::string>> kObjects = {
     {126, "objOtherPlayer"}, {129, "objTextBroadcast"},    {132, "objEffect"},
     {137, "objGUI"},         {138, "oClient"},             {141, "objTextHealing"},
     {110, "objNoDamage"},    {111, "objSkull"},            {112, "objRespawn"},
-    {149, "objProjectile"},  {150, "objDecor"}};
+    {149, "objProjectile"},  {150, "objDecor"},
+    {105, "btnParty"},       {106, "objChat"}};
 
 // Every room's objects by name, in placement order.
 std::vector<std::string> PlacedObjects(const GameDataRoom& room)

@@ -146,6 +146,45 @@ TEST_F(WorldEffectsTest, ProjectilesAimFlyAndBurstWhereTheyEnd)
     EXPECT_NE(Traces().find("spawnProjectile dropped: member missing or mistyped: speed"), std::string::npos);
 }
 
+// A shooter's fireball as the screen shows it: orange between the shooter
+// and the player while it flies, the yellow burst where it ends, nothing
+// once the burst has played.
+TEST_F(WorldEffectsTest, AFireballFliesOnTheScreenAndBurstsAtThePlayer)
+{
+    const VirtualStepClock clock;
+    ASSERT_TRUE(Enter()) << Log();
+    Clear();
+    const ScriptVar player = Player();
+    Deltas(R"({"event":"create","entity":{"type":5,"entityId":2300,"worldInd":3,"x":16,"y":7,"name":"Warlock","hp":9,"maxHp":9}})");
+    Step();
+    const ScriptVar warlock = Find(2300);
+    ASSERT_TRUE(Exists(warlock)) << Traces();
+    Deltas(R"({"event":"spawnProjectile","entityId":2300,"target":{"id":1001},"sprite":"sprFireball","worldInd":3,)"
+           R"("speed":8,"hitSpr":"sprBurst"})");
+    ASSERT_EQ(Count(kObjProjectile), 1);
+    const ScriptVar p = CallBuiltin("instance_find", {ScriptVar(kObjProjectile), ScriptVar(0.0)});
+    const double px = N(player, "draw_x"), py = N(player, "draw_y");
+    for (int i = 0; i < 8; ++i) Step();
+    ASSERT_TRUE(Exists(p));
+    const double fx = N(p, "x");
+    EXPECT_LT(fx, N(warlock, "x"));
+    EXPECT_GT(fx, px);
+    EXPECT_TRUE(Near(Pixel(fx + 3, N(p, "y")), 255, 96, 0)) << "the ball's body, behind its head";
+    bool orangeElsewhere = false;
+    for (double x = px + 20; x < N(warlock, "x") - 20; x += 2)
+        if (std::abs(x - fx) > 10 && Near(Pixel(x, py), 255, 96, 0)) orangeElsewhere = true;
+    EXPECT_FALSE(orangeElsewhere);
+    ASSERT_TRUE(Until([&] { return !Exists(p); }, 200));
+    ASSERT_EQ(Count(kObjEffect), 1);
+    const ScriptVar burst = CallBuiltin("instance_find", {ScriptVar(kObjEffect), ScriptVar(0.0)});
+    EXPECT_LT(std::abs(N(burst, "x") - px), 8);
+    Step();
+    EXPECT_TRUE(Near(Pixel(N(burst, "x"), N(burst, "y")), 255, 230, 60)) << "the burst";
+    ASSERT_TRUE(Until([&] { return Count(kObjEffect) == 0; }, 60));
+    Step();
+    EXPECT_FALSE(Near(Pixel(N(player, "x") + 9, N(player, "y") - 9), 255, 230, 60));
+}
+
 TEST_F(WorldEffectsTest, EffectsPlayOnceAndDecorFollowsItsLifetime)
 {
     const VirtualStepClock clock;

@@ -872,8 +872,8 @@ TEST_F(SessionTest, TheDevelopmentServerLogsInAndSendsTheStartUpDataCompressedAn
     // entities of that world around it.
     EXPECT_EQ(Run_CurrentRoomIndex(), 5);
     ASSERT_TRUE(CallBuiltin("instance_exists", {G("playerIns")}).Bool());
-    // Five monsters around the start and one of another world.
-    EXPECT_EQ(CallBuiltin("instance_number", {ScriptVar(49.0)}).Real(), 6);
+    // Five monsters and the Warlock around the start, one of another world.
+    EXPECT_EQ(CallBuiltin("instance_number", {ScriptVar(49.0)}).Real(), 7);
     EXPECT_EQ(G("LOBBY_PORT").Real(), server.lobby);
     ASSERT_EQ(G("items").Kind(), VALUE_ARRAY) << Traces();
     EXPECT_EQ(G("items").Length(), 255);
