@@ -19,6 +19,8 @@
 #include "data/Game_File.h"
 #include "instance/CInstance.h"
 #include "instance/Object_Table.h"
+#include "draw/Draw_ShapeBuiltins.h"
+#include "draw/Draw_SpriteBuiltins.h"
 #include "ds/DS_Builtins.h"
 #include "function/Function_Debug.h"
 #include "function/Function_String.h"
@@ -34,6 +36,7 @@
 #include "script/Builtin_Table.h"
 #include "script/Builtin_Variables.h"
 #include "script/Compiled_Api.h"
+#include "script/Internal_Builtins.h"
 #include "sound/Audio_Emitter.h"
 #include "sound/Audio_Main.h"
 #include "sound/Audio_Sound.h"
@@ -103,6 +106,10 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
     if (!Function_Find("buffer_create", &id)) Function_Buffer_Init();
     if (!Function_Find("show_debug_message", &id)) Function_Debug_Init();
     if (!Function_Find("string", &id)) Function_String_Init();
+    // The bytecode of the demo's movers calls these.
+    if (!Function_Find("@@throw@@", &id)) Function_Internal_Init();
+    if (!Function_Find("draw_self", &id)) Draw_RegisterSpriteBuiltins();
+    if (!Function_Find("draw_circle", &id)) Draw_RegisterShapeBuiltins();
     IO_Init();
     Compiled_HandOver();
     ASSERT_TRUE(RunnerLoadGame(RUNNER_DEMO_DATA)) << Log();
