@@ -15,9 +15,11 @@
 #include "script/RValue.h"
 #include "script/Variable_Access.h"
 #include "sequence/Sequence_Curves.h"
+#include "sequence/Sequence_PropertySupport.h"
 
 namespace {
 
+using namespace sequence_property;
 using Property = VXObjectBase::NativeProperty;
 
 enum Holder { kProtoCurve, kProtoChannel, kProtoPoint, kProtoCount };
@@ -33,24 +35,6 @@ VXObjectBase** HolderOf(Holder h)
     static const bool hooked = (GCObjectTable_AddFreeAllHook(ForgetPrototypes), true);
     (void)hooked;
     return &g_prototypes[h];
-}
-
-int32_t GetIndex(int argc, RValue** args) { return argc > 0 && args[0] ? int32_t(args[0]->v64) : kNoArrayIndex; }
-int32_t SetIndex(RValue** args) { return int32_t(args[1]->v64); }
-
-bool Unindexed(int32_t index)
-{
-    if (index == kNoArrayIndex) return true;
-    Error_Raise("trying to index a property which is not an array");
-    return false;
-}
-
-void ObjectValue(RValue& result, VXObjectBase* object)
-{
-    RValue_Release(&result);
-    result.obj = object;
-    result.flags = 0;
-    result.kind = VALUE_OBJECT;
 }
 
 template <class T>
@@ -107,8 +91,6 @@ bool ReadList(RValue** args, const char* member, int32_t kind, const char* entry
     }
     return true;
 }
-
-double RealOf(const RValue* v) { return v->Kind() == VALUE_REAL ? v->val : RValue_ToReal(v); }
 
 // --- AnimationCurve
 

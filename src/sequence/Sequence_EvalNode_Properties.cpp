@@ -13,10 +13,12 @@
 #include "script/Variable_Access.h"
 #include "sequence/Sequence_EvalNode.h"
 #include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_PropertySupport.h"
 #include "sequence/Sequence_Tracks.h"
 
 namespace {
 
+using namespace sequence_property;
 using Property = VXObjectBase::NativeProperty;
 
 VXObjectBase* g_prototype = nullptr;
@@ -29,32 +31,6 @@ VXObjectBase** Holder()
     (void)hooked;
     return &g_prototype;
 }
-
-int32_t GetIndex(int argc, RValue** args) { return argc > 0 && args[0] ? int32_t(args[0]->v64) : kNoArrayIndex; }
-int32_t SetIndex(RValue** args) { return int32_t(args[1]->v64); }
-
-bool Unindexed(int32_t index)
-{
-    if (index == kNoArrayIndex) return true;
-    Error_Raise("trying to index a property which is not an array");
-    return false;
-}
-
-void ObjectValue(RValue& result, VXObjectBase* object)
-{
-    RValue_Release(&result);
-    result.obj = object;
-    result.flags = 0;
-    result.kind = VALUE_OBJECT;
-}
-
-void Real(RValue& result, double v)
-{
-    RValue_Release(&result);
-    result.InitReal(v);
-}
-
-double RealOf(const RValue* v) { return v->Kind() == VALUE_REAL ? v->val : RValue_ToReal(v); }
 
 TrackEvalNode* NodeOf(VXObjectBase* self)
 {

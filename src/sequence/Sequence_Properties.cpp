@@ -25,10 +25,12 @@
 #include "sequence/Sequence_Keyframes.h"
 #include "sequence/Sequence_Keys.h"
 #include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_PropertySupport.h"
 #include "sequence/Sequence_Tracks.h"
 
 namespace {
 
+using namespace sequence_property;
 using Property = VXObjectBase::NativeProperty;
 
 // --- Prototype holders, forgotten with the object table.
@@ -67,31 +69,12 @@ VXObjectBase** HolderOf(Holder h)
 
 // --- Common steps
 
-int32_t GetIndex(int argc, RValue** args) { return argc > 0 && args[0] ? int32_t(args[0]->v64) : kNoArrayIndex; }
-int32_t SetIndex(RValue** args) { return int32_t(args[1]->v64); }
-
-bool Unindexed(int32_t index)
-{
-    if (index == kNoArrayIndex) return true;
-    Error_Raise("trying to index a property which is not an array");
-    return false;
-}
-
-void ObjectValue(RValue& result, VXObjectBase* object)
-{
-    RValue_Release(&result);
-    result.obj = object;
-    result.flags = 0;
-    result.kind = VALUE_OBJECT;
-}
-
 VXObjectBase* ObjectOf(const RValue* v, int32_t objectKind)
 {
     return v->Kind() == VALUE_OBJECT && v->obj && v->obj->kind == objectKind ? v->obj : nullptr;
 }
 
 // A real as the setters take it: reals directly, other kinds converted.
-double RealOf(const RValue* v) { return v->Kind() == VALUE_REAL ? v->val : RValue_ToReal(v); }
 
 template <class K>
 K* KeyOf(VXObjectBase* self, int32_t type)
