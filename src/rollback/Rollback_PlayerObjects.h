@@ -8,7 +8,7 @@
 
 #include "script/RValue.h"
 
-class CLayer;
+struct CLayer;
 struct PlayerPrefs;
 
 // Every entry of the player-instance map, in ascending player id.
