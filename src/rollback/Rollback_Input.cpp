@@ -11,14 +11,13 @@
 #include "host/Error.h"
 #include "io/Gamepad_Slots.h"
 #include "io/IO_WindowInput.h"
+#include "rollback/Rollback_Members.h"
 #include "rollback/Rollback_SessionState.h"
 #include "rollback/Rollback_State.h"
 #include "run/Window_Mapping.h"
-#include "script/CHashMap.h"
 #include "script/RefArray.h"
 #include "script/Script_Struct.h"
 #include "script/VXObjectBase.h"
-#include "script/Variable_Names.h"
 
 namespace {
 
@@ -74,14 +73,8 @@ void SortDefinitions(std::vector<InputDefinition>& list)
 template <class Visit>
 void ForEachMember(VXObjectBase* object, Visit visit)
 {
-    const MemberMap* map = object->members;
-    for (int32_t i = 0; i < map->capacity; ++i) {
-        const auto& e = map->entries[i];
-        if (e.hash == 0 || !e.value || e.value->Kind() == VALUE_UNSET) continue;
-        const char* name = Variable_GetName(e.key);
-        if (!name || std::strncmp(name, "<u", 2) == 0) continue;
-        visit(name, *e.value);
-    }
+    for (const auto& [name, value] : Rollback_StructMembers(object))
+        if (std::strncmp(name, "<u", 2) != 0) visit(name, *value);
 }
 
 void WriteBits(std::vector<uint8_t>& block, int32_t& position, int32_t width, uint32_t value)

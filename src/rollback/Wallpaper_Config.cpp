@@ -16,6 +16,7 @@
 #include "instance/Event_Perform.h"
 #include "net/NetworkManager.h"
 #include "rollback/Rollback_Builtins.h"
+#include "rollback/Rollback_Members.h"
 #include "script/Builtin_Table.h"
 #include "script/GC_Barrier.h"
 #include "script/Object_Family.h"
@@ -58,21 +59,6 @@ VXObjectBase* NewStruct()
     return v.obj;
 }
 
-// The object members of a struct in its map's order, unset cells left out.
-// Collected first, so that storing into another struct while walking them
-// cannot move what is being walked.
-std::vector<std::pair<const char*, RValue*>> Members(VXObjectBase* object)
-{
-    std::vector<std::pair<const char*, RValue*>> out;
-    if (!object || !object->members) return out;
-    for (int32_t i = 0; i < object->members->capacity; ++i) {
-        const auto& entry = object->members->entries[i];
-        if (entry.hash == 0 || !entry.value || entry.value->Kind() == VALUE_UNSET) continue;
-        const char* name = Variable_GetName(entry.key);
-        if (name) out.emplace_back(name, entry.value);
-    }
-    return out;
-}
 
 VXObjectBase* StructOf(const RValue* v)
 {
@@ -130,7 +116,7 @@ bool ParseDefinition(VXObjectBase* target, const RValue* items, int depth)
             Error_Raise("Error in ZidaRivirizod config definition. Array members should be objects.");
             return false;
         }
-        const auto members = Members(item);
+        const auto members = Rollback_StructMembers(item);
         if (members.empty()) continue;
         bool section = false;
         const char* name = nullptr;
@@ -196,7 +182,7 @@ bool ParseDefinition(VXObjectBase* target, const RValue* items, int depth)
 
 void ApplyUpdate(VXObjectBase* update, VXObjectBase* target)
 {
-    for (const auto& [name, value] : Members(update)) {
+    for (const auto& [name, value] : Rollback_StructMembers(update)) {
         switch (value->Kind()) {
         case VALUE_REAL:
             target->AddReal(name, value->val, VALUE_FLAG_MEMBER);

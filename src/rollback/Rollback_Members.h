@@ -1,0 +1,24 @@
+// The members of a script struct in its member map's order, unset cells
+// left out, collected first so that storing into another struct while
+// walking them cannot move what is being walked. Main thread only.
+#pragma once
+#include <utility>
+#include <vector>
+
+#include "script/CHashMap.h"
+#include "script/RValue.h"
+#include "script/VXObjectBase.h"
+#include "script/Variable_Names.h"
+
+inline std::vector<std::pair<const char*, RValue*>> Rollback_StructMembers(VXObjectBase* object)
+{
+    std::vector<std::pair<const char*, RValue*>> out;
+    if (!object || !object->members) return out;
+    for (int32_t i = 0; i < object->members->capacity; ++i) {
+        const auto& entry = object->members->entries[i];
+        if (entry.hash == 0 || !entry.value || entry.value->Kind() == VALUE_UNSET) continue;
+        const char* name = Variable_GetName(entry.key);
+        if (name) out.emplace_back(name, entry.value);
+    }
+    return out;
+}
