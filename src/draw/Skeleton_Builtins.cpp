@@ -17,6 +17,7 @@
 #include "ds/DS_Map.h"
 #include "ds/DS_Table.h"
 #include "sprite/Skeleton_Instance.h"
+#include "sprite/Skeleton_Skin.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 #include "script/RefArray.h"
@@ -31,10 +32,11 @@ namespace {
 
 #define BUILTIN(name) void name(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args)
 
-BUILTIN(F_MinusOne) { result.AssignReal(-1.0); }
+CSkeletonInstance* StateOf(VXObjectBase* self, CInstance** instance = nullptr);
+const skel::SkeletonData* DataOf(const CInstance* i);
 
 // The names are checked even without state: their type errors are the
-// builtin's own.
+// builtin's own. Elements that are not strings are skipped.
 BUILTIN(F_SkinCreate)
 {
     if (argc < 2) return;
@@ -42,13 +44,28 @@ BUILTIN(F_SkinCreate)
         Error_Raise("skeleton_skin_create argument 2 incorrect type (%s) expecting an Array", RValue_KindName(&args[1]));
         return;
     }
+    std::vector<std::string> names;
     const int32_t length = args[1].arr ? args[1].arr->length : 0;
     for (int32_t i = 0; i < length; ++i) {
         const RValue* element = args[1].arr->ElementAt(i);
-        if (element->Kind() != VALUE_STRING)
+        if (element->Kind() != VALUE_STRING) {
             Error_Raise("skeleton_skin_create argument 2 [array element %d] incorrect type (%s) expecting a String", i,
                         RValue_KindName(element));
+            continue;
+        }
+        const char* text = RValue_StringText(element);
+        names.emplace_back(text ? text : "");
     }
+    CInstance* i = nullptr;
+    CSkeletonInstance* state = StateOf(self, &i);
+    const skel::SkeletonData* data = state ? DataOf(i) : nullptr;
+    if (!data) return;
+    const char* name = VXGS(args, 0);
+    auto* skin = new CSkeletonSkin(state->CreateSkin(name ? name : "", names), data->serial);
+    RValue_ReleaseRefs(&result);
+    result.obj = skin;
+    result.flags = 0;
+    result.kind = VALUE_OBJECT;
 }
 
 // The sprite-data lists: a sprite that is not a skeleton sprite raises the
@@ -82,7 +99,7 @@ BUILTIN(F_SlotData) { SpriteList<&kSlotData>(result, argc, args, &CSkeletonSprit
 
 // ---- The caller's skeleton state.
 
-CSkeletonInstance* StateOf(VXObjectBase* self, CInstance** instance = nullptr)
+CSkeletonInstance* StateOf(VXObjectBase* self, CInstance** instance)
 {
     CInstance* i = Instance_Cast(self);
     if (instance) *instance = i;
@@ -265,13 +282,18 @@ BUILTIN(F_AnimationGetEventFrames)
     SetArray(result, frames);
 }
 
-// A skin struct names a skin made by skeleton_skin_create: skins made that
-// way are not kept by this runner yet, so such an argument sets nothing.
+// A name selects one of the data's skins (1); a skin made by
+// skeleton_skin_create is shown as it is (-1).
 BUILTIN(F_SkinSet)
 {
     result.AssignReal(-1.0);
     CSkeletonInstance* state = argc >= 1 ? StateOf(self) : nullptr;
-    if (!state || args[0].Kind() != VALUE_STRING) return;
+    if (!state) return;
+    if (CSkeletonSkin* skin = SkeletonSkin_From(&args[0])) {
+        state->SetCustomSkin(skin);
+        return;
+    }
+    if (args[0].Kind() != VALUE_STRING) return;
     const std::string name = Text(args, 0);
     state->SetSkin(name.empty() ? nullptr : name.c_str());
     result.AssignReal(1.0);
@@ -283,8 +305,23 @@ BUILTIN(F_SkinGet)
     RValue_SetString(&result, state ? state->GetSkinName().c_str() : "");
 }
 
-// A sprite index that names no sprite clears the slot's attachment; custom
-// attachments made from sprites are not kept yet, so a sprite sets nothing.
+// Makes the custom attachment; a duplicate name without `replace` is a
+// runtime error. 1 when made, -1 otherwise.
+double AddCustom(CSkeletonInstance* state, const SkeletonAttachmentSource& source, bool replace)
+{
+    switch (state->AddAttachmentFromSprite(source, replace)) {
+    case CSkeletonInstance::CustomResult::Added: return 1;
+    case CSkeletonInstance::CustomResult::Duplicate:
+        Error_Raise("Custom attachment with name '%s' already exists", source.name.c_str());
+        return -1;
+    case CSkeletonInstance::CustomResult::NotValid: break;
+    }
+    return -1;
+}
+
+// A sprite index first makes a custom attachment named after the sprite
+// (frame 0, its origin as the offset) unless one of that name exists; an
+// index that names no sprite clears the slot's attachment.
 BUILTIN(F_AttachmentSet)
 {
     result.AssignReal(-1.0);
@@ -294,11 +331,58 @@ BUILTIN(F_AttachmentSet)
     if (args[1].Kind() == VALUE_STRING) {
         const std::string name = Text(args, 1);
         state->SetAttachment(slot.c_str(), name.c_str());
-    } else if (!Sprite_Data(VXGI32(args, 1))) {
+    } else if (const CSprite* sprite = Sprite_Data(VXGI32(args, 1))) {
+        SkeletonAttachmentSource source;
+        source.name = sprite->name ? sprite->name : "";
+        source.sprite = VXGI32(args, 1);
+        source.x = float(sprite->xorigin);
+        source.y = float(sprite->yorigin);
+        if (state->FindAttachment(slot.c_str(), source.name.c_str(), true) || AddCustom(state, source, false) == 1)
+            state->SetAttachment(slot.c_str(), source.name.c_str(), true);
+    } else {
         state->SetAttachment(slot.c_str(), nullptr);
     }
     result.AssignReal(1.0);
 }
+
+// skeleton_attachment_create and its kin: name, sprite, frame, x, y,
+// xscale, yscale, angle[, colour, alpha].
+template <bool Colour, bool Replace>
+void AttachmentCreate(RValue& result, VXObjectBase* self, int argc, RValue* args)
+{
+    result.AssignReal(-1.0);
+    CSkeletonInstance* state = argc >= (Colour ? 10 : 8) ? StateOf(self) : nullptr;
+    const int32_t spriteIndex = argc >= 2 ? VXGI32(args, 1) : -1;
+    const CSprite* sprite = Sprite_Data(spriteIndex);
+    const double frame = argc >= 3 ? VXGR(args, 2) : -1;
+    if (!state || !sprite || !(frame >= 0)) return;
+    if (sprite->kind != SPRITE_KIND_BITMAP) {
+        MainConsole.Output("ERROR: Sprite '%s' is not valid for use as an attachment (must be a bitmap)\n",
+                           sprite->name ? sprite->name : "");
+        return;
+    }
+    SkeletonAttachmentSource source;
+    source.name = Text(args, 0);
+    source.sprite = spriteIndex;
+    source.frame = frame < 2147483647.0 ? int32_t(frame) : INT32_MAX;
+    source.x = VXGF(args, 3);
+    source.y = VXGF(args, 4);
+    source.xscale = VXGF(args, 5);
+    source.yscale = VXGF(args, 6);
+    source.angle = VXGF(args, 7);
+    if (Colour) {
+        source.colour = VXGU32(args, 8) & 0xFFFFFF;
+        source.alpha = VXGF(args, 9);
+    }
+    for (float* v : {&source.x, &source.y, &source.xscale, &source.yscale, &source.angle, &source.alpha})
+        if (!std::isfinite(*v)) *v = 0;
+    result.AssignReal(AddCustom(state, source, Replace));
+}
+
+BUILTIN(F_AttachmentCreate) { AttachmentCreate<false, false>(result, self, argc, args); }
+BUILTIN(F_AttachmentCreateColour) { AttachmentCreate<true, false>(result, self, argc, args); }
+BUILTIN(F_AttachmentReplace) { AttachmentCreate<false, true>(result, self, argc, args); }
+BUILTIN(F_AttachmentReplaceColour) { AttachmentCreate<true, true>(result, self, argc, args); }
 
 BUILTIN(F_AttachmentGet)
 {
@@ -322,7 +406,8 @@ BUILTIN(F_AttachmentExists)
 
 BUILTIN(F_AttachmentDestroy)
 {
-    if (argc < 1 || !StateOf(self)) return;
+    CSkeletonInstance* state = argc >= 1 ? StateOf(self) : nullptr;
+    if (!state || state->DestroyCustomAttachment(Text(args, 0))) return;
     MainConsole.Output("skeleton_attachment_destroy: Attempted to destroy non-existant attachment '%s'\n",
                        Text(args, 0).c_str());
 }
@@ -653,12 +738,12 @@ void Function_Skeleton_Init()
         {"skeleton_attachment_set", F_AttachmentSet, 2},
         {"skeleton_attachment_get", F_AttachmentGet, 1},
         {"skeleton_attachment_exists", F_AttachmentExists, 1},
-        {"skeleton_attachment_create", F_MinusOne, 8},
-        {"skeleton_attachment_create_colour", F_MinusOne, 10},
-        {"skeleton_attachment_create_color", F_MinusOne, 10},
-        {"skeleton_attachment_replace", F_MinusOne, 8},
-        {"skeleton_attachment_replace_colour", F_MinusOne, 10},
-        {"skeleton_attachment_replace_color", F_MinusOne, 10},
+        {"skeleton_attachment_create", F_AttachmentCreate, 8},
+        {"skeleton_attachment_create_colour", F_AttachmentCreateColour, 10},
+        {"skeleton_attachment_create_color", F_AttachmentCreateColour, 10},
+        {"skeleton_attachment_replace", F_AttachmentReplace, 8},
+        {"skeleton_attachment_replace_colour", F_AttachmentReplaceColour, 10},
+        {"skeleton_attachment_replace_color", F_AttachmentReplaceColour, 10},
         {"skeleton_attachment_destroy", F_AttachmentDestroy, 1},
         {"skeleton_slot_colour_set", F_SlotColourSet, 3},
         {"skeleton_slot_color_set", F_SlotColourSet, 3},

@@ -153,7 +153,8 @@ void SkeletonDraw_State(const CSkeletonSprite& sprite, CSkeletonInstance& state,
         const bool region = attachment->type == skel::AttachmentType::Region;
         const bool mesh = attachment->type == skel::AttachmentType::Mesh;
         PagePlace place;
-        if (!(region || mesh) || !attachment->region || !PlaceOf(*atlas, *attachment->region, &place)) {
+        const skel::Atlas* pages = state.AtlasFor(*attachment, atlas);
+        if (!(region || mesh) || !attachment->region || !pages || !PlaceOf(*pages, *attachment->region, &place)) {
             clipper.ClipEnd(slot);
             continue;
         }

@@ -73,14 +73,40 @@ bool BoxMisses(const CInstance* i, float x1, float y1, float x2, float y2, float
            std::min(y1, y2) >= i->bboxBottom + margin || i->bboxTop > std::max(y1, y2);
 }
 
+// A skeleton's bounds against another instance that does not collide by
+// skeleton: beyond reaching the other's box, a precise mask must have a
+// set pixel at an integer point of the boxes' overlap that the bounds hold.
+// An overlap too large to sample (over 2^24 points) is decided by the box.
+bool SkeletonAgainst(CInstance* skeleton, CInstance* other)
+{
+    if (!Instance_CollisionSkeleton(skeleton, other)) return false;
+    if (Instance_UsesSkeletonCollision(other)) return true;
+    const CSprite* mask = MaskWithFrames(other);
+    if (!mask || mask->collisionKind != SPRITE_COLLISION_PRECISE || !other->Has(INSTANCE_PRECISE_TEST)) return true;
+    const double left = std::ceil(std::max(skeleton->bboxLeft, other->bboxLeft));
+    const double top = std::ceil(std::max(skeleton->bboxTop, other->bboxTop));
+    const double right = std::floor(std::min(skeleton->bboxRight, other->bboxRight));
+    const double bottom = std::floor(std::min(skeleton->bboxBottom, other->bboxBottom));
+    if (!(left <= right) || !(top <= bottom)) return false;
+    if ((right - left + 1) * (bottom - top + 1) > double(1 << 24)) return true;
+    const SpritePose pose = PoseOf(other, true);
+    const int64_t columns = int64_t(right - left), rows = int64_t(bottom - top);
+    for (int64_t r = 0; r <= rows; ++r)
+        for (int64_t c = 0; c <= columns; ++c) {
+            const float x = float(left + double(c)), y = float(top + double(r));
+            if (skeleton->skeleton->BoundsHitPoint(x, y) && mask->MaskCollidePoint(pose, x, y)) return true;
+        }
+    return false;
+}
+
 }  // namespace
 
 bool Collision_Instance(CInstance* a, CInstance* b, bool refreshBoxes)
 {
     ProfileSection section(Profiler::kCollisionInstance);
     if (a == b || a->Has(kNeverCollides) || b->Has(kNeverCollides)) return false;
-    if (Instance_UsesSkeletonCollision(a)) return Instance_CollisionSkeleton(a, b);
-    if (Instance_UsesSkeletonCollision(b)) return Instance_CollisionSkeleton(b, a);
+    if (Instance_UsesSkeletonCollision(a)) return SkeletonAgainst(a, b);
+    if (Instance_UsesSkeletonCollision(b)) return SkeletonAgainst(b, a);
     if (refreshBoxes) {
         Compute_BoundingBox(b, false);
         Compute_BoundingBox(a, false);
@@ -196,8 +222,8 @@ bool Instance_CollisionEllipse(CInstance* i, float x1, float y1, float x2, float
         Instance_GetOrientedBox(i, &box);
         if (!box.IntersectsEllipse(cx, cy, std::fabs(x1 - x2) / 2, std::fabs(y2 - y1) / 2)) return false;
     }
-    // A skeleton's bounds against an ellipse: the box settles it.
-    if (precise && i->Has(INSTANCE_PRECISE_TEST) && Instance_UsesSkeletonCollision(i)) return true;
+    if (precise && i->Has(INSTANCE_PRECISE_TEST) && Instance_UsesSkeletonCollision(i))
+        return i->skeleton->BoundsHitEllipse(X0, Y0, X1, Y1);
     if (precise && i->Has(INSTANCE_PRECISE_TEST))
         return sprite->MaskCollideEllipse(PoseOf(i, true), X0, Y0, X1, Y1);
     return true;

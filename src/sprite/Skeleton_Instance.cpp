@@ -6,7 +6,10 @@
 #include <cmath>
 
 #include "host/Console.h"
+#include "sprite/Skeleton_Skin.h"
+#include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_Table.h"
+#include "sprite/Texture_PageEntry.h"
 
 CSkeletonInstance::CSkeletonInstance(const skel::SkeletonData& data)
     : m_data(data), m_skeleton(data), m_mixes(data), m_state(m_mixes)
@@ -25,7 +28,9 @@ CSkeletonInstance::CSkeletonInstance(const CSkeletonInstance& other, double seco
     for (const auto& [pair, seconds] : other.m_mixes.Mixes()) m_mixes.SetMix(pair.first, pair.second, seconds);
     if (const skel::TrackEntry* e = other.m_state.GetCurrent(0))
         SetAnimation(e->animation->name.c_str(), e->loop, 1);
-    if (other.m_skeleton.skin) SetSkin(other.m_skeleton.skin->name.c_str());
+    if (other.m_customSkin) ShowCustomSkin(other.m_customSkin);
+    else if (other.m_skeleton.skin) SetSkin(other.m_skeleton.skin->name.c_str());
+    for (const CustomAttachment& c : other.m_custom) AddAttachmentFromSprite(c.source, false);
     for (size_t i = 0; i < m_skeleton.slots.size(); ++i) {
         const skel::Attachment* a = other.m_skeleton.slots[i].attachment;
         if (!a) m_skeleton.slots[i].attachment = nullptr;
@@ -39,6 +44,12 @@ CSkeletonInstance::CSkeletonInstance(const CSkeletonInstance& other, double seco
            other.m_skeleton.scaleY, other.m_angle, secondsPerFrame, nullptr);
     m_lastDirection = 0;
     dirty = false;
+}
+
+CSkeletonInstance::~CSkeletonInstance()
+{
+    // The slots may show the skin's attachments: they go with the state.
+    if (m_customSkin) SkeletonSkin_RemoveUser(*m_customSkin);
 }
 
 bool CSkeletonInstance::SetAnimationOnTrack(const char* name, int32_t track, bool loop, float imageSpeed)
@@ -234,9 +245,11 @@ bool CSkeletonInstance::SetSkin(const char* name)
 {
     const skel::Skin* skin = name ? m_data.FindSkin(name) : m_data.defaultSkin;
     if (!skin) return false;
-    if (m_skeleton.skin && m_skeleton.skin->name == skin->name) return true;
+    if (!m_customSkin && m_skeleton.skin && m_skeleton.skin->name == skin->name) return true;
     m_skeleton.SetSkin(skin);
     m_skeleton.SetSlotsToSetupPose();
+    // Only now that no slot shows its attachments.
+    DropCustomSkin();
     return true;
 }
 
@@ -245,7 +258,64 @@ std::string CSkeletonInstance::GetSkinName() const
     return m_skeleton.skin ? m_skeleton.skin->name : std::string();
 }
 
-bool CSkeletonInstance::SetAttachment(const char* slotName, const char* attachment)
+std::unique_ptr<skel::Skin> CSkeletonInstance::CreateSkin(const std::string& name,
+                                                          const std::vector<std::string>& skins) const
+{
+    auto skin = std::make_unique<skel::Skin>();
+    skin->name = name;
+    for (const std::string& from : skins) {
+        const skel::Skin* source = m_data.FindSkin(from);
+        if (!source) {
+            DebugConsole.Output("Skin %s not found in skeleton\n", from.c_str());
+            continue;
+        }
+        for (const skel::Skin::Entry& e : source->entries)
+            skin->entries.push_back(
+                skel::Skin::Entry{e.slot, e.name, std::make_unique<skel::Attachment>(*e.attachment)});
+    }
+    // Of entries for the same slot and name, the first named skin's stays.
+    std::stable_sort(skin->entries.begin(), skin->entries.end(),
+                     [](const skel::Skin::Entry& a, const skel::Skin::Entry& b) {
+                         return a.slot != b.slot ? a.slot < b.slot : a.name < b.name;
+                     });
+    skin->entries.erase(std::unique(skin->entries.begin(), skin->entries.end(),
+                                    [](const skel::Skin::Entry& a, const skel::Skin::Entry& b) {
+                                        return a.slot == b.slot && a.name == b.name;
+                                    }),
+                        skin->entries.end());
+    return skin;
+}
+
+bool CSkeletonInstance::SetCustomSkin(CSkeletonSkin* skin)
+{
+    if (!skin || !skin->shared || !skin->shared->skin) return false;
+    if (skin->shared->dataSerial != m_data.serial) {
+        DebugConsole.Output("skeleton_skin_set: the skin was made for another skeleton\n");
+        return false;
+    }
+    ShowCustomSkin(skin->shared);
+    return true;
+}
+
+void CSkeletonInstance::ShowCustomSkin(const std::shared_ptr<SkeletonSkinShared>& skin)
+{
+    if (m_customSkin == skin) return;
+    SkeletonSkin_AddUser(*skin);
+    const std::shared_ptr<SkeletonSkinShared> old = std::move(m_customSkin);
+    m_customSkin = skin;
+    m_skeleton.SetSkin(skin->skin.get());
+    m_skeleton.SetSlotsToSetupPose();
+    if (old) SkeletonSkin_RemoveUser(*old);
+}
+
+void CSkeletonInstance::DropCustomSkin()
+{
+    if (!m_customSkin) return;
+    SkeletonSkin_RemoveUser(*m_customSkin);
+    m_customSkin.reset();
+}
+
+bool CSkeletonInstance::SetAttachment(const char* slotName, const char* attachment, bool customOnly)
 {
     if (!m_skeleton.skin) {
         DebugConsole.Output("Skeleton instance has no skin set so cannot set attachment \"%s\" on slot \"%s\"\n",
@@ -258,20 +328,136 @@ bool CSkeletonInstance::SetAttachment(const char* slotName, const char* attachme
         m_skeleton.slots[size_t(slot)].attachment = nullptr;
         return true;
     }
-    const skel::Attachment* found = m_skeleton.skin->Find(slot, attachment);
-    for (size_t i = 0; !found && i < m_data.skins.size(); ++i) found = m_data.skins[i]->Find(slot, attachment);
+    const skel::Attachment* found = nullptr;
+    if (!customOnly) {
+        found = m_skeleton.skin->Find(slot, attachment);
+        for (size_t i = 0; !found && i < m_data.skins.size(); ++i) found = m_data.skins[i]->Find(slot, attachment);
+    }
+    for (size_t i = 0; !found && i < m_custom.size(); ++i)
+        if (m_custom[i].source.name == attachment) found = m_custom[i].attachment.get();
     if (!found) return false;
     m_skeleton.slots[size_t(slot)].attachment = found;
     return true;
 }
 
-bool CSkeletonInstance::FindAttachment(const char* slotName, const char* attachment) const
+bool CSkeletonInstance::FindAttachment(const char* slotName, const char* attachment, bool customOnly) const
 {
+    if (!attachment) return false;
+    for (const CustomAttachment& c : m_custom)
+        if (c.source.name == attachment) return true;
     const int32_t slot = m_data.FindSlot(slotName ? slotName : "");
-    if (slot < 0 || !attachment) return false;
+    if (slot < 0 || customOnly) return false;
     for (const auto& skin : m_data.skins)
         if (skin->Find(slot, attachment)) return true;
     return false;
+}
+
+bool CSkeletonInstance::CustomAttachment::Live() const
+{
+    const CSprite* now = Sprite_Data(source.sprite);
+    return now && now == sprite && size_t(source.frame) < now->frames.size() &&
+           now->frames[size_t(source.frame)] == entry;
+}
+
+namespace {
+
+void DisposeCustomPage(skel::AtlasPage& page, void*)
+{
+    delete static_cast<SkeletonPageTexture*>(page.rendererObject);
+    page.rendererObject = nullptr;
+}
+
+}  // namespace
+
+CSkeletonInstance::CustomResult CSkeletonInstance::AddAttachmentFromSprite(const SkeletonAttachmentSource& source,
+                                                                           bool replace)
+{
+    const CSprite* sprite = Sprite_Data(source.sprite);
+    const char* spriteName = sprite && sprite->name ? sprite->name : "";
+    if (!sprite || sprite->frames.empty()) {
+        DebugConsole.Output("ERROR: Sprite '%s' is not valid for use as an attachment\n", spriteName);
+        return CustomResult::NotValid;
+    }
+    const int64_t count = int64_t(sprite->frames.size());
+    const int32_t frame = int32_t(((int64_t(source.frame) % count) + count) % count);
+    const TexturePageEntry* entry = sprite->frames[size_t(frame)];
+    if (!entry || entry->sourceWidth <= 0 || entry->sourceHeight <= 0) {
+        DebugConsole.Output("ERROR: Sprite '%s' is not valid for use as an attachment\n", spriteName);
+        return CustomResult::NotValid;
+    }
+    auto old = std::find_if(m_custom.begin(), m_custom.end(),
+                            [&](const CustomAttachment& c) { return c.source.name == source.name; });
+    if (old != m_custom.end() && !replace) return CustomResult::Duplicate;
+    if (entry->sourceWidth != entry->originalWidth || entry->sourceHeight != entry->originalHeight)
+        DebugConsole.Output("WARNING: Sprite '%s' is cropped, sprites used by Spine must be uncropped\n", spriteName);
+
+    CustomAttachment made;
+    made.source = source;
+    made.source.frame = frame;
+    made.sprite = sprite;
+    made.entry = entry;
+    // One page: the frame's rectangle of its texture page.
+    made.atlas = std::make_unique<skel::Atlas>();
+    made.atlas->dispose = DisposeCustomPage;
+    skel::AtlasPage page;
+    page.name = spriteName;
+    page.width = entry->sourceWidth;
+    page.height = entry->sourceHeight;
+    auto* texture = new SkeletonPageTexture;
+    texture->entry = entry;
+    texture->notOwned = true;
+    page.rendererObject = texture;
+    made.atlas->pages.push_back(std::move(page));
+    skel::AtlasRegion region;
+    region.name = source.name;
+    region.width = region.originalWidth = entry->sourceWidth;
+    region.height = region.originalHeight = entry->sourceHeight;
+    region.u2 = region.v2 = 1;
+    made.atlas->regions.push_back(region);
+
+    auto a = std::make_unique<skel::Attachment>();
+    a->type = skel::AttachmentType::Region;
+    a->name = a->path = source.name;
+    a->region = &made.atlas->regions[0];
+    a->x = source.x - float(entry->targetX);
+    a->y = source.y - float(entry->targetY);
+    a->scaleX = source.xscale;
+    a->scaleY = source.yscale;
+    a->rotation = source.angle;
+    a->width = float(entry->sourceWidth);
+    a->height = float(entry->sourceHeight);
+    a->color = skel::Color{float(source.colour & 0xFF) / 255.0f, float((source.colour >> 8) & 0xFF) / 255.0f,
+                           float((source.colour >> 16) & 0xFF) / 255.0f, source.alpha};
+    skel::RegionAttachment_UpdateOffsets(*a);
+    made.attachment = std::move(a);
+
+    if (old != m_custom.end()) {
+        for (skel::Slot& slot : m_skeleton.slots)
+            if (slot.attachment == old->attachment.get()) slot.attachment = made.attachment.get();
+        *old = std::move(made);
+    } else {
+        m_custom.push_back(std::move(made));
+    }
+    return CustomResult::Added;
+}
+
+bool CSkeletonInstance::DestroyCustomAttachment(const std::string& name)
+{
+    auto it = std::find_if(m_custom.begin(), m_custom.end(),
+                           [&](const CustomAttachment& c) { return c.source.name == name; });
+    if (it == m_custom.end()) return false;
+    for (skel::Slot& slot : m_skeleton.slots)
+        if (slot.attachment == it->attachment.get()) slot.attachment = nullptr;
+    m_custom.erase(it);
+    return true;
+}
+
+const skel::Atlas* CSkeletonInstance::AtlasFor(const skel::Attachment& attachment,
+                                               const skel::Atlas* spriteAtlas) const
+{
+    for (const CustomAttachment& c : m_custom)
+        if (c.attachment.get() == &attachment) return c.Live() ? c.atlas.get() : nullptr;
+    return spriteAtlas;
 }
 
 std::string CSkeletonInstance::GetAttachmentName(const char* slotName) const
@@ -504,6 +690,42 @@ bool CSkeletonInstance::BoundsHitRectangle(float left, float top, float right, f
     for (size_t i = 0; i < m_bounds.Count(); ++i) {
         const std::vector<float>& v = m_bounds.Polygon(i).vertices;
         if (v.size() >= 2 && v[0] >= left && v[0] <= right && v[1] >= top && v[1] <= bottom) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Whether the segment comes within distance 1 of the origin.
+bool SegmentNearOrigin(double x0, double y0, double x1, double y1)
+{
+    const double dx = x1 - x0, dy = y1 - y0, length = dx * dx + dy * dy;
+    const double t = length > 0 ? std::clamp(-(x0 * dx + y0 * dy) / length, 0.0, 1.0) : 0.0;
+    const double px = x0 + t * dx, py = y0 + t * dy;
+    return px * px + py * py <= 1.0;
+}
+
+}  // namespace
+
+bool CSkeletonInstance::BoundsHitEllipse(float x1, float y1, float x2, float y2) const
+{
+    if (m_bounds.Count() == 0 || !(x1 <= x2) || !(y1 <= y2)) return false;
+    const double cx = (double(x1) + x2) / 2, cy = (double(y1) + y2) / 2;
+    const double rx = (double(x2) - x1) / 2, ry = (double(y2) - y1) / 2;
+    if (!(rx > 0) || !(ry > 0) || !std::isfinite(rx) || !std::isfinite(ry)) return false;
+    // In the ellipse's unit space it is the unit disc: a polygon meets it
+    // when it holds the centre or one of its edges comes within 1 of it.
+    for (size_t i = 0; i < m_bounds.Count(); ++i) {
+        const std::vector<float>& v = m_bounds.Polygon(i).vertices;
+        const size_t n = v.size() / 2;
+        bool inside = false;
+        for (size_t k = 0, j = n - 1; k < n; j = k++) {
+            const double xk = (v[2 * k] - cx) / rx, yk = (v[2 * k + 1] - cy) / ry;
+            const double xj = (v[2 * j] - cx) / rx, yj = (v[2 * j + 1] - cy) / ry;
+            if (SegmentNearOrigin(xj, yj, xk, yk)) return true;
+            if ((yk > 0) != (yj > 0) && 0 < (xj - xk) * (0 - yk) / (yj - yk) + xk) inside = !inside;
+        }
+        if (inside) return true;
     }
     return false;
 }

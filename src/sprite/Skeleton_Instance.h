@@ -20,6 +20,22 @@
 #include "sprite/skeleton/Skeleton_Bounds.h"
 #include "sprite/skeleton/Skeleton_State.h"
 
+struct CSprite;
+struct TexturePageEntry;
+class CSkeletonSkin;
+struct SkeletonSkinShared;
+
+// Where a custom attachment comes from: a sprite's frame placed in the
+// slot's bone space, tinted.
+struct SkeletonAttachmentSource {
+    std::string name;
+    int32_t sprite = -1;
+    int32_t frame = 0;
+    float x = 0, y = 0, xscale = 1, yscale = 1, angle = 0;
+    uint32_t colour = 0xFFFFFF;  // red in the low byte
+    float alpha = 1;
+};
+
 // What Update tells its instance; any member may be none.
 struct SkeletonInstanceListener {
     void* user = nullptr;
@@ -39,6 +55,7 @@ public:
     CSkeletonInstance(const CSkeletonInstance& other, double secondsPerFrame);
     CSkeletonInstance(const CSkeletonInstance&) = delete;
     CSkeletonInstance& operator=(const CSkeletonInstance&) = delete;
+    ~CSkeletonInstance();
 
     // Track 0 (none: the first animation). With a mix of 0 from what track
     // 0 plays, the track is cleared first and, when the instance's image
@@ -73,16 +90,39 @@ public:
     void UpdateBounds();
 
     // Skins by name (none: the default skin, nothing when there is none);
-    // a skin of the current one's name changes nothing, another resets the
-    // slots to the setup pose. False for a name that is not found.
+    // a custom skin is dropped; otherwise a skin of the current one's name
+    // changes nothing, another resets the slots to the setup pose. False
+    // for a name that is not found.
     bool SetSkin(const char* name);
     std::string GetSkinName() const;
-    // The slot's attachment by name (none: cleared): the current skin's,
-    // else the first other skin's that holds it. False when the slot or
-    // the attachment is missing (the texts go to the debug console).
-    bool SetAttachment(const char* slot, const char* attachment);
-    // Whether some skin holds the attachment for the slot.
-    bool FindAttachment(const char* slot, const char* attachment) const;
+    // A skin holding the attachments of the data's skins of those names
+    // (each missing one noted on the debug console), named `name`.
+    std::unique_ptr<skel::Skin> CreateSkin(const std::string& name, const std::vector<std::string>& skins) const;
+    // Shows a skin made by CreateSkin (from this skeleton's data only: one
+    // made from other data is refused with a console line, false); the
+    // slots go back to the setup pose unless it is already shown.
+    bool SetCustomSkin(CSkeletonSkin* skin);
+    // The slot's attachment by name (none: cleared): unless `customOnly`,
+    // the current skin's, else the first other skin's that holds it; then
+    // the custom attachment of that name. False when the slot or the
+    // attachment is missing (the texts go to the debug console).
+    bool SetAttachment(const char* slot, const char* attachment, bool customOnly = false);
+    // Whether some skin holds the attachment for the slot (unless
+    // `customOnly`) or a custom attachment has the name.
+    bool FindAttachment(const char* slot, const char* attachment, bool customOnly = false) const;
+    // A custom attachment from a sprite's frame (the frame wraps). A name
+    // in use is a duplicate unless `replace`: the new one then takes the
+    // old one's place in every slot showing it.
+    enum class CustomResult { Added, NotValid, Duplicate };
+    CustomResult AddAttachmentFromSprite(const SkeletonAttachmentSource& source, bool replace);
+    // Takes the custom attachment off every slot showing it and frees it;
+    // false when none has the name.
+    bool DestroyCustomAttachment(const std::string& name);
+    size_t CustomAttachmentCount() const { return m_custom.size(); }
+    // The atlas an attachment's region lies in: the sprite's, or a custom
+    // attachment's own. None for a custom attachment whose sprite or frame
+    // is gone (it then draws nothing).
+    const skel::Atlas* AtlasFor(const skel::Attachment& attachment, const skel::Atlas* spriteAtlas) const;
     std::string GetAttachmentName(const char* slot) const;
     // 0xFF000000 + blue << 16 + green << 8 + red of the slot's colour,
     // channels clamped to 0..1; 0xFFFFFFFF for a missing slot.
@@ -133,6 +173,9 @@ public:
     bool BoundsHitPoint(float x, float y) const;
     bool BoundsHitLine(float x1, float y1, float x2, float y2) const;
     bool BoundsHitRectangle(float left, float top, float right, float bottom) const;
+    // Whether the ellipse in the box (x1 <= x2, y1 <= y2) meets a polygon
+    // of the bounds.
+    bool BoundsHitEllipse(float x1, float y1, float x2, float y2) const;
     bool BoundsHitSkeleton(const CSkeletonInstance& other) const;
 
     skel::Skeleton& Skeleton() { return m_skeleton; }
@@ -148,6 +191,18 @@ public:
 private:
     friend void CSkeletonInstance_Release(CSkeletonInstance* instance);
     void StepBackward(float seconds);
+    void ShowCustomSkin(const std::shared_ptr<SkeletonSkinShared>& skin);
+    void DropCustomSkin();
+
+    struct CustomAttachment {
+        SkeletonAttachmentSource source;
+        std::unique_ptr<skel::Atlas> atlas;  // one page: the frame
+        std::unique_ptr<skel::Attachment> attachment;
+        // What the frame was made from, checked before each draw.
+        const CSprite* sprite = nullptr;
+        const TexturePageEntry* entry = nullptr;
+        bool Live() const;
+    };
 
     const skel::SkeletonData& m_data;
     skel::Skeleton m_skeleton;
@@ -158,6 +213,8 @@ private:
     float m_lastFrame = 0;
     int32_t m_lastDirection = 0;
     float m_angle = 0;
+    std::shared_ptr<SkeletonSkinShared> m_customSkin;
+    std::vector<CustomAttachment> m_custom;
     int32_t m_updating = 0;   // depth of Update calls under way
     bool m_released = false;  // released while updating: freed on return
 };

@@ -14,6 +14,7 @@
 #include "draw/Skeleton_Draw.h"
 #include "ds/DS_Builtins.h"
 #include "extension/Extension_Settings.h"
+#include "host/Console.h"
 #include "host/Error.h"
 #include "instance/CInstance.h"
 #include "instance/Collision_Tests.h"
@@ -21,9 +22,13 @@
 #include "script/Builtin_Table.h"
 #include "script/RValue.h"
 #include "script/RefArray.h"
+#include "script/Object_Family.h"
 #include "script/RefString.h"
+#include "sprite/GR_Texture.h"
+#include "sprite/Skeleton_Skin.h"
 #include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_Table.h"
+#include "sprite/Texture_PageEntry.h"
 
 namespace {
 
@@ -38,6 +43,16 @@ RValue Text(const char* text)
 {
     RValue v = RValue_Undefined();
     RValue_InitString(&v, text);
+    return v;
+}
+
+// An array of the values (taken over).
+RValue Array(std::vector<RValue> values)
+{
+    RValue v = RValue_Undefined();
+    RefDynamicArrayOfRValue* array = RValue_InitArray(&v);
+    RefArray_SetLength(array, int32_t(values.size()));
+    for (size_t i = 0; i < values.size(); ++i) *array->ElementAt(int32_t(i)) = values[i];
     return v;
 }
 
@@ -327,6 +342,85 @@ TEST_F(SkeletonInstances, CollisionsFollowTheBoundsNotTheBox)
     EXPECT_FALSE(Collision_Instance(m_self, &other, true));
     other.SetPosition(40, 10);
     EXPECT_TRUE(Collision_Instance(m_self, &other, true));
+    // Ellipses: one on the strip, one in the box's empty corner.
+    EXPECT_TRUE(Instance_CollisionEllipse(m_self, 47, -5, 55, 3, true));
+    EXPECT_FALSE(Instance_CollisionEllipse(m_self, 76, 26, 84, 34, true));
+    EXPECT_TRUE(Instance_CollisionEllipse(m_self, 76, 26, 84, 34, false));
+    // A precise mask whose box reaches across the strip: only its one set
+    // pixel counts, off the strip at (40, -10), on it at (51, -1).
+    const int32_t dot = Sprite_AddBox(16, 16, 0, 0, 1, SPRITE_COLLISION_PRECISE);
+    Sprite_Data(dot)->AllocateMasks(1);
+    Sprite_Data(dot)->SetMaskPixel(0, 0, 0, true);
+    CInstance blob(40, -10, 100007, -1, false);
+    blob.SetSprite(dot);
+    EXPECT_FALSE(Collision_Instance(m_self, &blob, true));
+    EXPECT_FALSE(Collision_Instance(&blob, m_self, true));
+    Sprite_Data(dot)->SetMaskPixel(0, 11, 9, true);
+    EXPECT_TRUE(Collision_Instance(&blob, m_self, true));
+    Sprite_Delete(dot);
+}
+
+// A skin made from named skins of the caller's data: shown as a struct,
+// shared by copies, kept in the keep-alive container while shown, refused
+// by a skeleton of other data.
+TEST_F(SkeletonInstances, CustomSkinsGatherSkinsAndLiveWhileShown)
+{
+    GCObjectContainer* container = GCContainer_Create();
+    auto held = [&](VXObjectBase* object) { return container->objects.Find(object) != nullptr; };
+    std::string said;
+    static std::string* s_said;
+    s_said = &said;
+    Console_Settings().overlayLogHook = [](const char* text) { *s_said += text; };
+
+    RValue none = CallAs(m_self, "skeleton_skin_create", {Text("x"), Real(3)});
+    EXPECT_EQ(none.Kind(), VALUE_UNDEFINED);
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0].rfind("skeleton_skin_create argument 2 incorrect type (", 0), 0u) << Errors[0];
+    RValue skin = CallAs(m_self, "skeleton_skin_create", {Text("mine"), Array({Text("blue"), Real(1), Text("gone")})});
+    ASSERT_EQ(Errors.size(), 2u);
+    EXPECT_EQ(Errors[1].rfind("skeleton_skin_create argument 2 [array element 1] incorrect type (", 0), 0u);
+    EXPECT_NE(said.find("Skin gone not found in skeleton\n"), std::string::npos);
+    CSkeletonSkin* made = SkeletonSkin_From(&skin);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->shared->users, 0);
+
+    EXPECT_EQ(AsReal(CallAs(m_self, "skeleton_skin_set", {skin})), -1);
+    EXPECT_EQ(AsText(CallAs(m_self, "skeleton_skin_get", {})), "mine");
+    EXPECT_EQ(m_self->skeleton->Skeleton().slots[1].attachment->region->name, "upper_blue");
+    EXPECT_EQ(made->shared->users, 1);
+    EXPECT_TRUE(held(made));
+    {
+        CInstance copy(0, 0, 100005, -1, false);
+        copy.CopyFrom(*m_self, false);
+        EXPECT_EQ(AsText(CallAs(&copy, "skeleton_skin_get", {})), "mine");
+        EXPECT_EQ(made->shared->users, 2);
+    }
+    EXPECT_EQ(made->shared->users, 1);
+
+    CInstance walker(0, 0, 100006, -1, false);
+    walker.SetSprite(m_walker);
+    RValue theirs = CallAs(&walker, "skeleton_skin_create", {Text("theirs"), Array({Text("default")})});
+    ASSERT_NE(SkeletonSkin_From(&theirs), nullptr);
+    said.clear();
+    CallAs(m_self, "skeleton_skin_set", {theirs});
+    EXPECT_EQ(AsText(CallAs(m_self, "skeleton_skin_get", {})), "mine");
+    EXPECT_FALSE(said.empty());
+
+    // A named skin drops it, and so does a new sprite.
+    EXPECT_EQ(Call("skeleton_skin_set", {Text("blue")}), 1);
+    EXPECT_EQ(made->shared->users, 0);
+    EXPECT_FALSE(held(made));
+    CallAs(m_self, "skeleton_skin_set", {skin});
+    EXPECT_TRUE(held(made));
+    m_self->SetSprite(m_bitmap);
+    EXPECT_EQ(made->shared->users, 0);
+    EXPECT_FALSE(held(made));
+
+    Console_Settings().overlayLogHook = nullptr;
+    made->FreeObject(false);
+    SkeletonSkin_From(&theirs)->FreeObject(false);
+    GCContainer_Forget();
+    container->FreeObject(false);
 }
 
 }  // namespace
@@ -394,6 +488,80 @@ TEST_F(SkeletonPixels, CollisionBoundsAreLines)
     for (int y = 20; y <= 24; ++y) edge = edge || At(40, y)[1] == 255;
     EXPECT_TRUE(edge);
     ExpectNear(At(40, 30), Pixel{0, 0, 0, 0}, 0);
+}
+
+// Attachments made from a sprite's frame: tinted, replaced in the slots
+// showing them, named after the sprite when set by index, warned about
+// when cropped, drawing nothing once the sprite is gone, destroyed.
+TEST_F(SkeletonPixels, CustomAttachmentsShowASpritesFrame)
+{
+    std::string said;
+    static std::string* s_said;
+    s_said = &said;
+    Console_Settings().overlayLogHook = [](const char* text) { *s_said += text; };
+    const std::vector<uint32_t> white(16 * 16, 0xFFFFFFFFu);
+    const int32_t page = GR_Texture_CreateFromRGBA(16, 16, reinterpret_cast<const uint8_t*>(white.data()));
+    const int32_t gem = Sprite_AddBox(16, 16, 8, 8, 2, 0);
+    CSprite* sprite = Sprite_Data(gem);
+    TexturePageEntry whole;
+    whole.sourceWidth = whole.sourceHeight = whole.targetWidth = whole.targetHeight = 16;
+    whole.originalWidth = whole.originalHeight = 16;
+    whole.texturePage = page;
+    TexturePageEntry cropped = whole;
+    cropped.sourceWidth = cropped.targetWidth = 8;
+    sprite->frames = {TPE_Get(TPE_Add(whole)), TPE_Get(TPE_Add(cropped))};
+
+    Call("skeleton_skin_set", {Text("red")});
+    // Green, 20 along the upper arm: (40, 30), where the red region was.
+    auto create = [&](const char* builtin, double frame, uint32_t colour) {
+        return Call(builtin, {Text("gem"), Real(gem), Real(frame), Real(20), Real(0), Real(1), Real(1), Real(0),
+                              Real(colour), Real(1)});
+    };
+    EXPECT_EQ(create("skeleton_attachment_create_colour", 0, 0x00FF00), 1);
+    EXPECT_EQ(create("skeleton_attachment_create", 0, 0), -1);
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0], "Custom attachment with name 'gem' already exists");
+    EXPECT_EQ(Call("skeleton_attachment_exists", {Text("gem")}), 1);
+    EXPECT_EQ(Call("skeleton_attachment_set", {Text("upper"), Text("gem")}), 1);
+    Clear();
+    CallAs(m_self, "draw_self", {});
+    ExpectNear(At(40, 30), Pixel{0, 255, 0, 255}, 2);
+    ExpectNear(At(60, 30), Pixel{0, 0, 0, 0}, 0);
+    // Replaced: the slot shows the new one, blue.
+    EXPECT_EQ(create("skeleton_attachment_replace_colour", 0, 0xFF0000), 1);
+    Clear();
+    CallAs(m_self, "draw_self", {});
+    ExpectNear(At(40, 30), Pixel{0, 0, 255, 255}, 2);
+    EXPECT_TRUE(said.empty()) << said;
+    // The cropped frame warns and goes on.
+    EXPECT_EQ(create("skeleton_attachment_replace", 1, 0), 1);
+    EXPECT_EQ(said, "WARNING: Sprite '" + std::string(Sprite_Name(gem)) +
+                        "' is cropped, sprites used by Spine must be uncropped\n");
+    // By index: a custom attachment named after the sprite.
+    EXPECT_EQ(Call("skeleton_attachment_set", {Text("lower"), Real(gem)}), 1);
+    EXPECT_EQ(AsText(CallAs(m_self, "skeleton_attachment_get", {Text("lower")})), Sprite_Name(gem));
+    EXPECT_EQ(m_self->skeleton->CustomAttachmentCount(), 2u);
+    // A skeleton sprite is no attachment.
+    said.clear();
+    EXPECT_EQ(Call("skeleton_attachment_create", {Text("arm"), Real(m_arm), Real(0), Real(0), Real(0), Real(1),
+                                                  Real(1), Real(0)}),
+              -1);
+    EXPECT_NE(said.find("is not valid for use as an attachment (must be a bitmap)"), std::string::npos) << said;
+
+    // The sprite gone: nothing drawn, though the slot still names it.
+    Sprite_Delete(gem);
+    Clear();
+    CallAs(m_self, "draw_self", {});
+    ExpectNear(At(40, 30), Pixel{0, 0, 0, 0}, 0);
+    EXPECT_EQ(AsText(CallAs(m_self, "skeleton_attachment_get", {Text("upper")})), "gem");
+    said.clear();
+    CallAs(m_self, "skeleton_attachment_destroy", {Text("gem")});
+    EXPECT_EQ(AsText(CallAs(m_self, "skeleton_attachment_get", {Text("upper")})), "");
+    EXPECT_TRUE(said.empty());
+    CallAs(m_self, "skeleton_attachment_destroy", {Text("gem")});
+    EXPECT_EQ(said, "skeleton_attachment_destroy: Attempted to destroy non-existant attachment 'gem'\n");
+    Console_Settings().overlayLogHook = nullptr;
+    GR_Texture_Free(page);
 }
 
 }  // namespace

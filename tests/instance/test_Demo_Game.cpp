@@ -45,6 +45,7 @@
 #include "host/Job_Manager.h"
 #include "extension/Extension_Settings.h"
 #include "sprite/Skeleton_Errors.h"
+#include "sprite/Skeleton_Instance.h"
 #include "sprite/Sprite_Table.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/TextureLoadManager.h"
@@ -976,6 +977,151 @@ TEST_F(DemoGameTest, TheWallpaperHostSpeedsUpTheStars)
     EXPECT_EQ(frames[1], moved);
     NetworkManager_Shutdown();
     close(c.fd);
+}
+
+// The walker strides across the first room and a dust mark appears under
+// a foot at each "footstep" (frames 15 and 45 of its one-second walk).
+TEST_F(DemoGameTest, TheWalkerStridesAndLeavesDust)
+{
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    auto find = [](const char* object) -> CInstance* {
+        for (CInstance* i = Room_Current()->activeHead; i; i = i->next)
+            if (i->objectIndex == Object_FindByName(object)) return i;
+        return nullptr;
+    };
+    auto all = [](const char* object) {
+        std::vector<CInstance*> found;
+        for (CInstance* i = Room_Current()->activeHead; i; i = i->next)
+            if (i->objectIndex == Object_FindByName(object)) found.push_back(i);
+        return found;
+    };
+    CInstance* walker = find("obj_walker");
+    ASSERT_NE(walker, nullptr);
+    D3DTexture* screen = Graphics_GetScreenTarget();
+    auto near = [](const uint8_t* p, uint32_t rgb, int d) {
+        return std::abs(int(p[0]) - int(rgb >> 16)) <= d && std::abs(int(p[1]) - int((rgb >> 8) & 0xFF)) <= d &&
+               std::abs(int(p[2]) - int(rgb & 0xFF)) <= d;
+    };
+    // The mean room x of the torso's blue pixels about the walker.
+    auto torsoX = [&] {
+        const CCamera* camera = Camera_Manager().GetCamera(Room_Current()->views[0].cameraId);
+        const int cx = int(camera->GetViewX()), cy = int(camera->GetViewY());
+        const int left = std::clamp(int(walker->x) - 80 - cx, 0, 1279), top = std::clamp(int(walker->y) - 160 - cy, 0, 719);
+        const int w = std::min(160, 1280 - left), h = std::min(160, 720 - top);
+        const std::vector<uint8_t> p = Graphics_GetTextureData(screen, left, top, w, h);
+        double sum = 0;
+        int count = 0;
+        for (int i = 0; i < w * h && size_t(4 * i + 3) < p.size(); ++i)
+            if (near(&p[size_t(4 * i)], 0x4080C0, 10)) {
+                sum += cx + left + i % w;
+                ++count;
+            }
+        return count > 40 ? sum / count : -1.0;
+    };
+    // A mark appears at each step whose frames cross a footstep (frames
+    // 15 and 45 of the walk's 60), under the walker as it stands then.
+    std::vector<float> footX;
+    int crossings = 0;
+    double firstX = -1;
+    for (int step = 1; step <= 60; ++step) {
+        ASSERT_TRUE(Graphics_StartFrame());
+        // The events fire as the skeleton poses, in the step or the draw.
+        const size_t marks = all("obj_dust").size();
+        const float before = walker->imageIndex;
+        Run_Update();
+        Draw_Frame();
+        const float after = walker->imageIndex < before ? walker->imageIndex + 60 : walker->imageIndex;
+        int crossed = 0;
+        for (const float foot : {15.0f, 45.0f, 75.0f}) crossed += before < foot && foot <= after ? 1 : 0;
+        crossings += crossed;
+        EXPECT_EQ(all("obj_dust").size(), marks + size_t(crossed)) << step;
+        if (crossed) footX.push_back(walker->x);
+        if (step == 10) firstX = torsoX();
+        if (step == 60) {
+            const double lastX = torsoX();
+            ASSERT_GT(firstX, 0);
+            ASSERT_GT(lastX, 0);
+            EXPECT_NEAR(lastX - firstX, 50 * 1.8, 6);
+            EXPECT_NEAR(lastX, walker->x, 12);
+            const std::vector<CInstance*> dust = all("obj_dust");
+            ASSERT_GE(crossings, 2);
+            ASSERT_EQ(dust.size(), size_t(crossings));
+            ASSERT_EQ(footX.size(), dust.size());
+            // The first mark, clear of the walker now, sandy on the grey
+            // ground.
+            const CCamera* camera = Camera_Manager().GetCamera(Room_Current()->views[0].cameraId);
+            for (size_t k = 0; k < dust.size(); ++k) {
+                EXPECT_EQ(dust[k]->y, walker->y);
+                EXPECT_NEAR(dust[k]->x, footX[k], 20) << k;
+            }
+            const std::vector<uint8_t> p = Graphics_GetTextureData(
+                screen, int(dust[0]->x - camera->GetViewX()), int(dust[0]->y - camera->GetViewY()), 1, 1);
+            ASSERT_EQ(p.size(), 4u);
+            EXPECT_GT(int(p[0]), int(p[2]) + 20);
+        }
+        ASSERT_TRUE(Graphics_EndFrame(true));
+        ASSERT_FALSE(Run_HandleRoomChange());
+    }
+
+}
+
+// In the middle room the arm waves in red holding the mover's frame, and
+// after a second turns blue and mixes into "rest" (the room is the screen
+// there).
+TEST_F(DemoGameTest, TheArmSwapsSkinsAndMixesIntoRest)
+{
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    Run_PendingRoom() = 1;
+    ASSERT_FALSE(Run_HandleRoomChange());
+    ASSERT_EQ(Room_Current()->name, std::string("room_middle"));
+    CInstance* arm = nullptr;
+    for (CInstance* i = Room_Current()->activeHead; i; i = i->next)
+        if (i->objectIndex == Object_FindByName("obj_arm")) arm = i;
+    ASSERT_TRUE(arm && arm->skeleton);
+    EXPECT_TRUE(arm->skeleton->drawCollision);
+    EXPECT_EQ(arm->skeleton->CustomAttachmentCount(), 1u);
+    // Red and blue pixels about the arm.
+    auto colours = [&] {
+        const std::vector<uint8_t> p = Graphics_GetTextureData(Graphics_GetScreenTarget(), 1080, 200, 180, 180);
+        std::pair<int, int> counts{0, 0};
+        for (size_t i = 0; i + 3 < p.size(); i += 4) {
+            const auto near = [&](uint32_t rgb) {
+                return std::abs(int(p[i]) - int(rgb >> 16)) <= 8 && std::abs(int(p[i + 1]) - int((rgb >> 8) & 0xFF)) <= 8 &&
+                       std::abs(int(p[i + 2]) - int(rgb & 0xFF)) <= 8;
+            };
+            counts.first += near(0xD03030) ? 1 : 0;
+            counts.second += near(0x3040D0) ? 1 : 0;
+        }
+        return counts;
+    };
+    for (int step = 1; step <= 64; ++step) {
+        ASSERT_TRUE(Graphics_StartFrame());
+        Run_Update();
+        Draw_Frame();
+        if (step == 50) {
+            EXPECT_EQ(arm->skeleton->GetSkinName(), "red");
+            EXPECT_EQ(arm->skeleton->GetAnimationName(0), "wave");
+            EXPECT_EQ(arm->skeleton->GetAttachmentName("marker"), "held");
+            const auto [red, blue] = colours();
+            EXPECT_GT(red, 100);
+            EXPECT_EQ(blue, 0);
+        }
+        if (step == 64) {
+            EXPECT_EQ(arm->skeleton->GetSkinName(), "blue");
+            EXPECT_EQ(arm->skeleton->GetAnimationName(0), "rest");
+            const skel::TrackEntry* track = arm->skeleton->State().GetCurrent(0);
+            ASSERT_NE(track, nullptr);
+            EXPECT_NE(track->mixingFrom, nullptr);
+            EXPECT_EQ(arm->skeleton->GetAttachmentName("marker"), "held");
+            const auto [red, blue] = colours();
+            EXPECT_EQ(red, 0);
+            EXPECT_GT(blue, 100);
+        }
+        ASSERT_TRUE(Graphics_EndFrame(true));
+        ASSERT_FALSE(Run_HandleRoomChange());
+    }
 }
 
 TEST_F(DemoGameTest, TheMiddleRoomSnowsAndExplodes)

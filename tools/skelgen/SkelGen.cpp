@@ -64,6 +64,9 @@ const Sheet kArmSheet{"arm.png", 128, 64,
 // target bone; the transform constraint "follow" puts the marker (drawn
 // behind the arm) on the target. "reach" moves the target round a
 // rectangle in 2 s: (70, -40), (70, 40), (30, 40), (30, -40) from the root.
+// "wave" and "rest" move the target too, so that the reaching arm follows
+// them: "wave" lifts and bends it and lets it down again every second,
+// "rest" holds it pointing up.
 const char* const kArmJson = R"({
 "bones": [
   { "name": "root" },
@@ -102,11 +105,14 @@ const char* const kArmJson = R"({
 "animations": [
   { "name": "wave", "bones": {
     "upper": { "rotate": [ { "time": 0, "angle": 0 }, { "time": 1, "angle": 0 } ] },
-    "lower": { "rotate": [ { "time": 0, "angle": 0 }, { "time": 0.5, "angle": 45 }, { "time": 1, "angle": 0 } ] }
+    "lower": { "rotate": [ { "time": 0, "angle": 0 }, { "time": 0.5, "angle": 45 }, { "time": 1, "angle": 0 } ] },
+    "target": { "translate": [ { "time": 0, "x": 0, "y": 0 }, { "time": 0.5, "x": -24, "y": 40 },
+                               { "time": 1, "x": 0, "y": 0 } ] }
   } },
   { "name": "rest", "bones": {
     "upper": { "rotate": [ { "time": 0, "angle": 90 }, { "time": 1, "angle": 90 } ] },
-    "lower": { "rotate": [ { "time": 0, "angle": 0 }, { "time": 1, "angle": 0 } ] }
+    "lower": { "rotate": [ { "time": 0, "angle": 0 }, { "time": 1, "angle": 0 } ] },
+    "target": { "translate": [ { "time": 0, "x": -88, "y": 86 }, { "time": 1, "x": -88, "y": 86 } ] }
   } },
   { "name": "reach", "bones": {
     "target": { "translate": [ { "time": 0, "x": -18, "y": -40 }, { "time": 0.5, "x": -18, "y": 40 },

@@ -230,6 +230,8 @@ struct Skin {
     // Sorted by (slot, name) for lookups.
     std::vector<Entry> entries;
     const Attachment* Find(int32_t slot, const std::string& name) const;
+    // Puts the entries in (slot, name) order after they were added.
+    void Sort();
 };
 
 struct EventData {
@@ -286,6 +288,8 @@ struct Animation {
 };
 
 struct SkeletonData {
+    // Tells data read at different times apart, even at a reused address.
+    uint64_t serial = NextSerial();
     std::vector<BoneData> bones;
     std::vector<SlotData> slots;
     std::vector<std::unique_ptr<Skin>> skins;
@@ -300,6 +304,7 @@ struct SkeletonData {
     const Skin* FindSkin(const std::string& name) const;
     const Animation* FindAnimation(const std::string& name) const;
     const EventData* FindEvent(const std::string& name) const;
+    static uint64_t NextSerial();
 };
 
 // Reads a skeleton JSON text over an atlas (regions are looked up in it).
@@ -309,5 +314,8 @@ std::unique_ptr<SkeletonData> SkeletonData_ReadJson(const char* text, uint64_t l
 // Recomputes the attachments' texture coordinates from their regions (after
 // the atlas's page sizes changed and Atlas::UpdateUVs ran).
 void SkeletonData_RefreshUVs(SkeletonData& data);
+// Places a region attachment's corners and texture coordinates from its
+// region and its x, y, rotation, scales, width and height.
+void RegionAttachment_UpdateOffsets(Attachment& attachment);
 
 }  // namespace skel

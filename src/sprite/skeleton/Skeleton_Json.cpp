@@ -4,6 +4,7 @@
 #include <json-c/json.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -381,9 +382,7 @@ struct Reader {
                     }
                 }
             }
-            std::sort(skin->entries.begin(), skin->entries.end(), [](const Skin::Entry& a, const Skin::Entry& b) {
-                return a.slot != b.slot ? a.slot < b.slot : a.name < b.name;
-            });
+            skin->Sort();
             if (skin->name == "default") data.defaultSkin = skin.get();
             data.skins.push_back(std::move(skin));
         }
@@ -739,6 +738,24 @@ void SkeletonData_RefreshUVs(SkeletonData& data)
             if (a.type == AttachmentType::Region) Reader::RegionUVs(a);
             else if (a.type == AttachmentType::Mesh) Reader::MeshUVs(a);
         }
+}
+
+void RegionAttachment_UpdateOffsets(Attachment& attachment)
+{
+    if (attachment.type == AttachmentType::Region && attachment.region) Reader::RegionOffsets(attachment);
+}
+
+void Skin::Sort()
+{
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.slot != b.slot ? a.slot < b.slot : a.name < b.name;
+    });
+}
+
+uint64_t SkeletonData::NextSerial()
+{
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1);
 }
 
 // ---- Lookups.

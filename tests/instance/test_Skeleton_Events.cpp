@@ -1,0 +1,135 @@
+// A game's walker (the generated skeleton) raising Other event 59 through
+// its object's event handler: once per "footstep" crossed, with the event's
+// map in event_data only while the handler runs; none when its frames go
+// backwards; and a handler that takes the skeleton away (a new sprite)
+// while its update delivers.
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "RoomGame_Fixture.h"
+#include "GameData_Textures.h"
+#include "SkelGen.h"
+#include "ds/DS_Map.h"
+#include "ds/DS_Table.h"
+#include "instance/CEvent.h"
+#include "instance/CInstance.h"
+#include "instance/Event_Perform.h"
+#include "instance/Instance_Skeleton.h"
+#include "room/Room.h"
+#include "room/Room_Table.h"
+#include "script/RValue.h"
+#include "script/RefString.h"
+#include "sprite/Skeleton_Errors.h"
+
+namespace {
+
+// The generated walker as a data-file sprite.
+GameDataSprite WalkerSprite(GameDataTextures& textures)
+{
+    std::string json, atlas;
+    GameDataImage page;
+    for (const SkelGenFile& f : SkelGen_Make("walker")) {
+        const std::string text(f.bytes.begin(), f.bytes.end());
+        if (f.name == "walker.json") json = text;
+        if (f.name == "walker.atlas") atlas = text;
+        if (f.name == "walker.png") {
+            const std::string path = ::testing::TempDir() + "skeleton_events_walker.png";
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
+            std::string error;
+            EXPECT_TRUE(GameData_ReadPNGFile(path, &page, &error)) << error;
+            page.name = f.name;
+        }
+    }
+    return GameData_MakeSkeletonSprite(textures, "spr_walker", json, atlas, {page}, 3);
+}
+
+std::string MapText(CDS_Map* map, const char* key)
+{
+    RValue k = RValue_Undefined();
+    RValue_InitString(&k, key);
+    const DsMapEntry* e = map->Find(&k);
+    RValue_ReleaseRefs(&k);
+    if (!e) return "<none>";
+    if (const char* t = RValue_StringText(&e->value)) return t;
+    return std::to_string(RValue_ToReal(&e->value));
+}
+
+class SkeletonEventsTest : public RoomGameTest {
+protected:
+    // Starts a game whose one walker runs `onEvent` in its Other event 59
+    // (after noting the event's map in the log).
+    void StartWalker(std::function<void(CInstance*)> onEvent)
+    {
+        GameDataBuilder game;
+        game.sprites.push_back(WalkerSprite(game.textures));
+        GameDataObject o;
+        o.name = "obj_walker";
+        o.sprite = 0;
+        o.events = {{EVENT_OTHER, EVENT_OTHER_ANIMATION_EVENT, EventName("obj_walker", EVENT_OTHER, 59)}};
+        game.objects.push_back(o);
+        GameDataRoom& room = game.rooms.emplace_back();
+        room.name = "room_a";
+        room.speed = 60;
+        GameDataInstance& i = room.instances.emplace_back();
+        i.object = "obj_walker";
+        i.imageSpeed = 0;
+        ASSERT_TRUE(Start(game, {{EventName("obj_walker", EVENT_OTHER, 59), [this, onEvent](VXObjectBase* self) {
+                                      CDS_Map* map = DsMap_GetByIndex(Event_DataMap());
+                                      ASSERT_NE(map, nullptr);
+                                      log.push_back(MapText(map, "name") + "/" + MapText(map, "track") + "/" +
+                                                    MapText(map, "integer") + "/" + MapText(map, "float") + "/" +
+                                                    MapText(map, "string"));
+                                      if (onEvent) onEvent(Instance_Cast(self));
+                                  }}}));
+        ASSERT_EQ(Skeleton_GetErrorCount(), 0) << Skeleton_GetLastError();
+        walker = Room_Current()->activeHead;
+        ASSERT_TRUE(walker && walker->GetSkeleton());
+        framesPerSecond = 1.0 / Instance_SkeletonSecondsPerFrame(walker);
+    }
+    // Poses the walker at a time of its one-second walk.
+    void PoseAt(double seconds)
+    {
+        walker->SetImageIndex(float(seconds * framesPerSecond));
+        Instance_UpdateSkeleton(walker);
+    }
+
+    CInstance* walker = nullptr;
+    double framesPerSecond = 0;
+};
+
+TEST_F(SkeletonEventsTest, FootstepsRaiseEvent59OnceEachWithTheirMap)
+{
+    StartWalker(nullptr);
+    if (HasFatalFailure()) return;
+    PoseAt(0.2);
+    EXPECT_EQ(Joined(), "");
+    PoseAt(0.3);
+    PoseAt(0.3);  // not crossed again
+    EXPECT_EQ(Joined(), "footstep/0.000000/1.000000/0.500000/left");
+    EXPECT_EQ(Event_DataMap(), -1);
+    // A jump of over half the walk plays forwards (no direction kept).
+    PoseAt(0.9);
+    // Backwards over both steps: nothing.
+    PoseAt(0.5);
+    PoseAt(0.2);
+    EXPECT_EQ(Joined(), "footstep/0.000000/1.000000/0.500000/left footstep/0.000000/1.000000/0.500000/right");
+}
+
+// Both steps crossed in one update: the first handler gives the walker a
+// new sprite, which takes its skeleton away; the second step is not
+// delivered and nothing of the state is used afterwards (the address
+// sanitizer watches).
+TEST_F(SkeletonEventsTest, AHandlerMayTakeTheSkeletonAway)
+{
+    StartWalker([](CInstance* i) { i->SetSprite(-1); });
+    if (HasFatalFailure()) return;
+    PoseAt(0.9);
+    EXPECT_EQ(Joined(), "footstep/0.000000/1.000000/0.500000/left");
+    EXPECT_EQ(walker->skeleton, nullptr);
+    EXPECT_EQ(Event_DataMap(), -1);
+}
+
+}  // namespace
