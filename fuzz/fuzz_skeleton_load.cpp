@@ -5,14 +5,16 @@
 // animation state mixes every animation into the next on two tracks, and
 // the bounds' hit tests and the clipper run over each pose. Last, an
 // instance's state takes a sequence of operations chosen by a hash of
-// the input (animations, tracks, mixes, frames, skins, attachments, bones,
-// copies).
+// the input (animations, tracks, mixes, frames, skins, custom skins,
+// attachments, bones, hit tests, copies).
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "sprite/skeleton/Skeleton_Data.h"
 #include "sprite/Skeleton_Instance.h"
+#include "sprite/Skeleton_Skin.h"
 #include "sprite/skeleton/Skeleton_Bounds.h"
 #include "sprite/skeleton/Skeleton_Pose.h"
 #include "sprite/skeleton/Skeleton_State.h"
@@ -114,9 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const float kValues[] = {0, 1, -1, 0.5f, 7, -13, 1000, 1e30f, -0.0001f, 90};
     auto value = [&]() { return kValues[next() % 10]; };
     auto* instance = new CSkeletonInstance(d);
+    std::vector<CSkeletonSkin*> skins;
     for (int op = 0; op < 48; ++op) {
         float box[4];
-        switch (next() % 12) {
+        switch (next() % 16) {
         case 0: instance->SetAnimation(animationName(), next() % 2, value()); break;
         case 1: instance->SetAnimationOnTrack(animationName(), int32_t(next() % 70) - 3, next() % 2, 1); break;
         case 2: instance->SetMix(animationName(), animationName(), value()); break;
@@ -145,8 +148,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             instance = copy;
             break;
         }
+        case 12: {
+            // A skin gathered from some of the data's skins (and a missing
+            // one), shown at once or later.
+            std::vector<std::string> names{"missing"};
+            for (const auto& skin : d.skins)
+                if (next() % 2) names.push_back(skin->name);
+            skins.push_back(new CSkeletonSkin(instance->CreateSkin("custom", names), d.serial));
+            if (next() % 2) instance->SetCustomSkin(skins.back());
+            break;
+        }
+        case 13:
+            if (!skins.empty()) instance->SetCustomSkin(skins[next() % skins.size()]);
+            break;
+        case 14: {
+            // No sprite exists here: the attachment is refused.
+            SkeletonAttachmentSource source;
+            source.name = "custom";
+            source.sprite = int32_t(next() % 4) - 1;
+            (void)instance->AddAttachmentFromSprite(source, next() % 2);
+            (void)instance->DestroyCustomAttachment("custom");
+            (void)instance->SetAttachment(slotName(), "custom", next() % 2);
+            break;
+        }
+        case 15: {
+            const float x = value(), y = value();
+            (void)instance->BoundsHitEllipse(x, y, x + std::fabs(value()), y + std::fabs(value()));
+            (void)instance->BoundsHitLine(value(), value(), value(), value());
+            break;
+        }
         }
     }
     CSkeletonInstance_Release(instance);
+    for (CSkeletonSkin* skin : skins) skin->FreeObject(false);
     return 0;
 }
