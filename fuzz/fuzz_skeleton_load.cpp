@@ -6,18 +6,65 @@
 // the bounds' hit tests and the clipper run over each pose. Last, an
 // instance's state takes a sequence of operations chosen by a hash of
 // the input (animations, tracks, mixes, frames, skins, custom skins,
-// attachments, bones, hit tests, copies).
+// attachments, bones, hit tests, copies), and then an instance of a sprite
+// made from the texts takes a sequence of skeleton builtin calls with
+// script values (names, tracks, frames, mixes, skins and skin arrays,
+// attachments from sprites, bone maps, slot colours, bounds).
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "draw/Draw_Builtins.h"
+#include "ds/DS_Builtins.h"
+#include "host/Error.h"
+#include "instance/CInstance.h"
+#include "script/Builtin_Table.h"
+#include "script/RValue.h"
+#include "script/RefArray.h"
+#include "script/RefString.h"
 #include "sprite/skeleton/Skeleton_Data.h"
 #include "sprite/Skeleton_Instance.h"
 #include "sprite/Skeleton_Skin.h"
+#include "sprite/Skeleton_Sprite.h"
+#include "sprite/Sprite_Table.h"
 #include "sprite/skeleton/Skeleton_Bounds.h"
 #include "sprite/skeleton/Skeleton_Pose.h"
 #include "sprite/skeleton/Skeleton_State.h"
+
+namespace {
+
+RValue Real(double d)
+{
+    RValue v = RValue_Undefined();
+    v.InitReal(d);
+    return v;
+}
+
+RValue Text(const char* text)
+{
+    RValue v = RValue_Undefined();
+    RValue_InitString(&v, text ? text : "");
+    return v;
+}
+
+// Calls the builtin with the values (released afterwards); the result is
+// released too unless kept.
+RValue Call(VXObjectBase* self, const char* name, std::vector<RValue> args, bool keep = false)
+{
+    int id;
+    const char* found;
+    BuiltinFunction f = nullptr;
+    int count;
+    if (Function_Find(name, &id)) Function_Get(id, &found, &f, &count);
+    RValue result = RValue_Undefined();
+    if (f) f(result, self, nullptr, int(args.size()), args.data());
+    for (RValue& v : args) RValue_ReleaseRefs(&v);
+    if (!keep) RValue_ReleaseRefs(&result);
+    return result;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -181,5 +228,118 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     CSkeletonInstance_Release(instance);
     for (CSkeletonSkin* skin : skins) skin->FreeObject(false);
+
+    // The builtins on an instance of a sprite made from the same texts
+    // (its pages are not read: nothing is drawn). A bitmap sprite with no
+    // page entries stands for attachments made from sprites. One input in
+    // four gets this part: its tables grow from run to run, which has the
+    // fuzzer look for leaks after each such run.
+    if (next() % 4) return 0;
+    static const bool registered = [] {
+        Function_Graphics_Init();
+        Function_Data_Structures_Init();
+        // Runtime errors (the skin array's types, a duplicate attachment, a
+        // missing ds_list) are reported and dropped.
+        Error_SetScriptHooks(nullptr,
+                             [](const char*, const char*, const char*, int, const std::vector<std::string>&) {});
+        return true;
+    }();
+    (void)registered;
+    auto* sprite = new CSprite();
+    sprite->kind = SPRITE_KIND_SKELETON;
+    sprite->isSkeleton = true;
+    sprite->frameCount = kSpriteSkeletonFrames;
+    sprite->collisionKind = SPRITE_COLLISION_SKELETON;
+    sprite->skeleton = CSkeletonSprite::CreateFromTexts(std::string(json, jsonLength),
+                                                       std::string(atlasText, atlasLength), "");
+    const int32_t skeletonSprite = Sprite_Add(sprite);
+    const int32_t bitmap = Sprite_AddBox(8, 8, 4, 4, 1, 0);
+    auto* self = new CInstance(0, 0, 100001, -1, false);
+    self->SetSprite(skeletonSprite);
+    const double map = Call(nullptr, "ds_map_create", {}, true).val;
+    const double list = Call(nullptr, "ds_list_create", {}, true).val;
+    std::vector<RValue> made;  // skin structs
+    auto track = [&]() { return Real(double(int32_t(next() % 70) - 3)); };
+    auto number = [&]() { return Real(value()); };
+    for (int op = 0; op < 40; ++op) {
+        switch (next() % 16) {
+        case 0: Call(self, "skeleton_animation_set", {Text(animationName()), Real(next() % 2)}); break;
+        case 1: Call(self, "skeleton_animation_set_ext", {Text(animationName()), track(), Real(next() % 2)}); break;
+        case 2: Call(self, "skeleton_animation_mix", {Text(animationName()), Text(animationName()), number()}); break;
+        case 3: Call(self, "skeleton_animation_set_frame", {track(), number()}); break;
+        case 4: Call(self, "skeleton_animation_set_position", {track(), number()}); break;
+        case 5:
+            Call(self, "skeleton_animation_get_event_frames", {Text(animationName()), Text("footstep")});
+            Call(self, "skeleton_animation_clear", {track()});
+            break;
+        case 6:
+            self->SetImageIndex(value());
+            self->SetImageAngle(value());
+            Call(self, "skeleton_find_slot", {number(), number(), Real(list)});
+            break;
+        case 7: {
+            RValue names = RValue_Undefined();
+            RefDynamicArrayOfRValue* array = RValue_InitArray(&names);
+            RefArray_SetLength(array, 3);
+            RValue_InitString(array->ElementAt(0), d.skins.empty() ? "x" : d.skins[next() % d.skins.size()]->name.c_str());
+            // Now and then an element of the wrong type (a runtime error).
+            if (next() % 8) RValue_InitString(array->ElementAt(1), "missing");
+            else array->ElementAt(1)->InitReal(7);
+            RValue_InitString(array->ElementAt(2), "missing");
+            made.push_back(Call(self, "skeleton_skin_create", {Text("made"), names}, true));
+            break;
+        }
+        case 8:
+            if (!made.empty()) {
+                RValue skin = made[next() % made.size()];
+                Call(self, "skeleton_skin_set", {skin});
+            } else {
+                Call(self, "skeleton_skin_set", {Text(d.skins.empty() ? "" : d.skins[next() % d.skins.size()]->name.c_str())});
+            }
+            break;
+        case 9:
+            Call(self, next() % 2 ? "skeleton_attachment_create_colour" : "skeleton_attachment_replace_colour",
+                 {Text("made"), Real(next() % 2 ? bitmap : skeletonSprite), number(), number(), number(), number(),
+                  number(), number(), number(), number()});
+            break;
+        case 10:
+            if (next() % 2) Call(self, "skeleton_attachment_set", {Text(slotName()), Real(next() % 2 ? bitmap : -1)});
+            else Call(self, "skeleton_attachment_set", {Text(slotName()), Text(attachmentName())});
+            break;
+        case 11: Call(self, "skeleton_attachment_destroy", {Text("made")}); break;
+        case 12: {
+            const char* bone = d.bones.empty() ? "missing" : d.bones[next() % d.bones.size()].name.c_str();
+            Call(nullptr, "ds_map_clear", {Real(map)});
+            for (const char* key : {"angle", "x", "worldX", "worldY", "xscale"})
+                if (next() % 2) Call(nullptr, "ds_map_add", {Real(map), Text(key), next() % 4 ? number() : Text("v")});
+            Call(self, next() % 2 ? "skeleton_bone_state_set" : "skeleton_bone_data_set", {Text(bone), Real(map)});
+            Call(self, "skeleton_bone_state_get", {Text(bone), Real(map)});
+            break;
+        }
+        case 13: Call(self, "skeleton_slot_colour_set", {Text(slotName()), number(), number()}); break;
+        case 14:
+            Call(self, "skeleton_get_minmax", {});
+            Call(self, "skeleton_get_bounds", {number()});
+            Call(self, "skeleton_slot_data_instance", {Real(list)});
+            for (int32_t k = int32_t(Call(nullptr, "ds_list_size", {Real(list)}, true).val); k-- > 0;)
+                Call(nullptr, "ds_map_destroy", {Call(nullptr, "ds_list_find_value", {Real(list), Real(k)}, true)});
+            Call(nullptr, "ds_list_clear", {Real(list)});
+            break;
+        case 15: {
+            auto* copy = new CInstance(0, 0, 100002, -1, false);
+            copy->CopyFrom(*self, false);
+            delete self;
+            self = copy;
+            break;
+        }
+        }
+    }
+    delete self;
+    Call(nullptr, "ds_map_destroy", {Real(map)});
+    Call(nullptr, "ds_list_destroy", {Real(list)});
+    for (RValue& v : made)
+        if (CSkeletonSkin* skin = SkeletonSkin_From(&v)) skin->FreeObject(false);
+    Sprite_Delete(bitmap);
+    Sprite_Delete(skeletonSprite);
     return 0;
 }
