@@ -9,8 +9,10 @@
 // the sync test finds them deterministic.
 //
 // A host that is not managed makes the game as it is created: the player
-// object, the mock input, then rollback_create_game with two players and no
-// second argument (a sync test). It draws a line with the rollback frame,
+// object, the mock input, no random bytes for player 1 (its keys are the
+// mock's; random bytes would make each run's saved frames differ), then
+// rollback_create_game with two players and no second argument (a sync
+// test). It draws a line with the rollback frame,
 // the confirmed frame and the last event id, prints the struct of every
 // rollback start and rollback event on the debug output, and ends the game
 // on Escape or after a minute (it steps twice a frame, once more for the
@@ -37,6 +39,7 @@
 //         ticks = 0;
 //         rollback_define_player(obj_rollback_player);
 //         rollback_define_mock_input(1, {left: ord("A"), right: ord("D"), up: ord("W"), down: ord("S")});
+//         rollback_use_random_input(false);
 //         rollback_create_game(2);
 //     obj_rollback_host, Step:
 //         ticks += 1;
@@ -79,6 +82,7 @@ CompiledBuiltin b_room_goto{"room_goto"};
 CompiledBuiltin b_rollback_define_player{"rollback_define_player"};
 CompiledBuiltin b_rollback_define_mock_input{"rollback_define_mock_input"};
 CompiledBuiltin b_rollback_get_input{"rollback_get_input"};
+CompiledBuiltin b_rollback_use_random_input{"rollback_use_random_input"};
 CompiledBuiltin b_ord{"ord"};
 CompiledBuiltin b_keyboard_check_pressed{"keyboard_check_pressed"};
 CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
@@ -156,6 +160,8 @@ COMPILED_FUNCTION(dvl_Object_obj_rollback_host_Create_0)
     Compiled_SetMember(mock, v_down, Compiled_CallBuiltin(b_ord, self, other, s_S));
     Compiled_CallBuiltin(b_rollback_define_mock_input, self, other, ScriptVar(1.0), mock);
     frame.Line(4);
+    Compiled_CallBuiltin(b_rollback_use_random_input, self, other, ScriptVar(false));
+    frame.Line(5);
     Compiled_CallBuiltin(b_rollback_create_game, self, other, ScriptVar(2.0));
     return frame.Return();
 }
