@@ -38,6 +38,8 @@ protected:
     void TearDown() override
     {
         Rollback_ResetSessionState();
+        // The settings the reset keeps go too: the next test configures anew.
+        Rollback_SessionState() = RollbackSessionState{};
         Run_SetFrameCallback(nullptr);
         Rollback_SetActive(0);
         RollbackInput_Reset();
@@ -154,6 +156,28 @@ TEST_F(BuiltinsTest, CreateGameChoosesTheSessionByItsArguments)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("argument 1 incorrect type (undefined)"), std::string::npos) << errors[0];
     EXPECT_FALSE(Rollback_SessionState().gameCreated);
+}
+
+TEST_F(BuiltinsTest, ManualStartWaitsForStartGameAndThePlayerObjectStays)
+{
+    Call("rollback_use_manual_start", {});
+    Call("rollback_define_player", {Real(mover), Str("Front")});
+    Console("rollback_create_game", {Real(1)});
+    const RollbackSessionState& s = Rollback_SessionState();
+    Poll();
+    EXPECT_FALSE(s.gameRunning);
+    Call("rollback_start_game", {});
+    EXPECT_FALSE(s.gameRunning) << "the session starts at its next poll";
+    Poll();
+    EXPECT_TRUE(s.gameRunning);
+    // After creation: the same object may change the layer, another is
+    // refused.
+    Call("rollback_define_player", {Real(mover), Str("Back")});
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(s.playerLayer, "Back");
+    Call("rollback_define_player", {Real(plain)});
+    EXPECT_TRUE(ErrorHas(0, "rollback_define_player must be called before rollback_create_game and rollback_join_game."));
+    EXPECT_EQ(s.playerObject, mover);
 }
 
 TEST_F(BuiltinsTest, PlayerRecordsAndTheirInformation)
