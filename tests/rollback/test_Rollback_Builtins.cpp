@@ -58,20 +58,6 @@ protected:
         Call(name, std::move(args), result);
         return testing::internal::GetCapturedStdout();
     }
-    // The builtin called with self.
-    static RValue CallAs(VXObjectBase* self, const char* name, std::vector<RValue> args)
-    {
-        int id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        const char* registered = nullptr;
-        BuiltinFunction f = nullptr;
-        int count = 0;
-        Function_Get(id, &registered, &f, &count);
-        RValue r = RValue_Undefined();
-        f(r, self, nullptr, int(args.size()), args.data());
-        for (RValue& a : args) RValue_Release(&a);
-        return r;
-    }
     static RValue Bool(bool b)
     {
         RValue v = RValue_Undefined();
@@ -230,7 +216,7 @@ TEST_F(BuiltinsTest, PlayerRecordsAndTheirInformation)
     // Without an argument the player is self's player_id.
     CInstance* self = Make(1, 1, plain);
     self->AddReal("player_id", 2, 0);
-    info = CallAs(self, "rollback_get_info", {});
+    Call("rollback_get_info", {}, &info, self);
     ASSERT_EQ(info.Kind(), VALUE_OBJECT);
     EXPECT_EQ(Text(info.obj, "player_name"), "player 2");
     RValue_Release(&info);
