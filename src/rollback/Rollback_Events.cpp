@@ -23,7 +23,6 @@
 #include "room/Room_Table.h"
 #include "run/Run_Frame.h"
 #include "script/IBuffer.h"
-#include "script/Script_Struct.h"
 #include "script/VXObjectBase.h"
 
 namespace {
@@ -67,8 +66,7 @@ void OnRunning()
 bool Rollback_HandleEvent(const SessionEvent& event)
 {
     RollbackSessionState& s = Rollback_SessionState();
-    RValue param = RValue_Undefined();
-    Struct_Create(&param);
+    RValue param = Rollback_NewStruct();
     VXObjectBase* st = param.obj;
     const int32_t player = event.Field(0);
     switch (event.code) {

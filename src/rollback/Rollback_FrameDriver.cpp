@@ -17,7 +17,6 @@
 #include "room/Run_Room.h"
 #include "run/Run_Frame.h"
 #include "script/RValue.h"
-#include "script/Script_Struct.h"
 #include "script/VXObjectBase.h"
 
 namespace {
@@ -43,19 +42,12 @@ void SessionRandomOut(const RandomState* engine)
     Random_RestoreState(engine);
 }
 
-RValue NewStruct()
-{
-    RValue v = RValue_Undefined();
-    Struct_Create(&v);
-    return v;
-}
-
 }  // namespace
 
 void Rollback_PostStartEvent(bool firstStart, bool lateJoin)
 {
     RollbackSessionState& s = Rollback_SessionState();
-    RValue event = NewStruct();
+    RValue event = Rollback_NewStruct();
     RValue v = RValue_Undefined();
     v.InitReal(s.playerCount);
     event.obj->AddValue("num_players", &v, 0);

@@ -16,7 +16,6 @@
 #include "rollback/Rollback_State.h"
 #include "run/Window_Mapping.h"
 #include "script/RefArray.h"
-#include "script/Script_Struct.h"
 #include "script/VXObjectBase.h"
 
 namespace {
@@ -35,8 +34,16 @@ const int32_t kButtonBits = BitLength(250);
 const int32_t kAxisBits = BitLength(500);
 const int32_t kWindowBits = BitLength(16000);
 
+// A definition's member names, made once per definition, and whether each
+// is written by another code too (then the merge rule applies).
+struct MemberNames {
+    std::string down, pressed, released;
+    bool sharedDown = false, sharedPressed = false, sharedReleased = false;
+};
+
 struct InputState {
     std::vector<InputDefinition> definitions;
+    std::vector<MemberNames> names;
     int32_t inputSize = 0;
     std::map<int32_t, std::vector<InputDefinition>> mock;
     int32_t players = 0;
@@ -66,6 +73,32 @@ void SortDefinitions(std::vector<InputDefinition>& list)
 {
     std::stable_sort(list.begin(), list.end(),
                      [](const InputDefinition& a, const InputDefinition& b) { return a.keycode < b.keycode; });
+}
+
+// The definition put in force with its member names.
+void Install(std::vector<InputDefinition> list, int32_t bits)
+{
+    SortDefinitions(list);
+    InputState& s = State();
+    s.definitions = std::move(list);
+    s.inputSize = (bits + 7) / 8;
+    s.names.clear();
+    std::map<std::string, int> uses;
+    for (const InputDefinition& d : s.definitions) {
+        MemberNames& n = s.names.emplace_back();
+        n.down = d.label;
+        ++uses[n.down];
+        if (RollbackInput_FieldWidth(d.keycode) != 1) continue;
+        n.pressed = d.label + "_pressed";
+        n.released = d.label + "_released";
+        ++uses[n.pressed];
+        ++uses[n.released];
+    }
+    for (MemberNames& n : s.names) {
+        n.sharedDown = uses[n.down] > 1;
+        n.sharedPressed = !n.pressed.empty() && uses[n.pressed] > 1;
+        n.sharedReleased = !n.released.empty() && uses[n.released] > 1;
+    }
 }
 
 // The struct's members in the order of its member table (internal names
@@ -133,13 +166,22 @@ uint32_t PackedValue(int32_t code)
 }
 
 // A label is written at least once; where several codes share it, the
-// first non-zero value in code order stays.
-void Merge(VXObjectBase* out, std::map<std::string, float>& written, const std::string& name, float value)
+// first non-zero value in code order stays (only shared labels are looked
+// up among those written).
+void Merge(VXObjectBase* out, std::vector<std::pair<const std::string*, float>>& written, const std::string& name,
+           bool shared, float value)
 {
-    auto found = written.find(name);
-    if (found != written.end() && found->second != 0) return;
+    if (shared) {
+        for (auto& [earlier, v] : written)
+            if (*earlier == name) {
+                if (v != 0) return;
+                out->AddReal(name.c_str(), double(value), 0);
+                v = value;
+                return;
+            }
+        written.emplace_back(&name, value);
+    }
     out->AddReal(name.c_str(), double(value), 0);
-    written[name] = value;
 }
 
 void MockOverlay(VXObjectBase* out, const std::vector<InputDefinition>& list)
@@ -226,10 +268,7 @@ void RollbackInput_Define(VXObjectBase* definition)
         Error_Raise("Input definition is larger than 240 bits.");
         return;
     }
-    SortDefinitions(list);
-    InputState& s = State();
-    s.definitions = std::move(list);
-    s.inputSize = (bits + 7) / 8;
+    Install(std::move(list), bits);
 }
 
 void RollbackInput_EnsureDefault()
@@ -239,9 +278,7 @@ void RollbackInput_EnsureDefault()
     static const InputDefinition kDefault[] = {{"w", 87},     {"a", 65},    {"s", 83},     {"d", 68},
                                                {"z", 90},     {"x", 88},    {"c", 67},     {"space", 32},
                                                {"up", 38},    {"left", 37}, {"down", 40},  {"right", 39}};
-    s.definitions.assign(std::begin(kDefault), std::end(kDefault));
-    SortDefinitions(s.definitions);
-    s.inputSize = int32_t(s.definitions.size() + 7) / 8;
+    Install(std::vector<InputDefinition>(std::begin(kDefault), std::end(kDefault)), int32_t(std::size(kDefault)));
 }
 
 const std::vector<InputDefinition>& RollbackInput_Definitions() { return State().definitions; }
@@ -321,9 +358,7 @@ const uint8_t* RollbackInput_PollLocal(int32_t* size)
 
 RValue RollbackInput_GetPlayerInput(int32_t player, bool readMock)
 {
-    RValue result = RValue_Undefined();
-    Struct_Create(&result);
-    JS_MakePlainObject(&result);
+    RValue result = Rollback_NewStruct();
     VXObjectBase* out = result.obj;
     InputState& s = State();
     if (player < 0 || player >= s.players || size_t(player) >= s.current.size()) {
@@ -332,16 +367,17 @@ RValue RollbackInput_GetPlayerInput(int32_t player, bool readMock)
     }
     const std::vector<uint8_t>& now = s.current[size_t(player)];
     const std::vector<uint8_t>& before = s.previous[size_t(player)];
-    std::map<std::string, float> written;
+    std::vector<std::pair<const std::string*, float>> written;
     int32_t position = 0;
-    for (const InputDefinition& d : s.definitions) {
-        const int32_t code = d.keycode;
+    for (size_t k = 0; k < s.definitions.size(); ++k) {
+        const int32_t code = s.definitions[k].keycode;
+        const MemberNames& n = s.names[k];
         if (RollbackInput_FieldWidth(code) == 1) {
             const bool cur = BitAt(now, position), prev = BitAt(before, position);
             ++position;
-            Merge(out, written, d.label, cur);
-            Merge(out, written, d.label + "_pressed", cur && !prev);
-            Merge(out, written, d.label + "_released", prev && !cur);
+            Merge(out, written, n.down, n.sharedDown, cur);
+            Merge(out, written, n.pressed, n.sharedPressed, cur && !prev);
+            Merge(out, written, n.released, n.sharedReleased, prev && !cur);
             continue;
         }
         const uint32_t field = ReadBits(now, code, position);
@@ -350,7 +386,7 @@ RValue RollbackInput_GetPlayerInput(int32_t player, bool readMock)
         else if (IsAxis(code)) value = float(field) / 500.0f * 2.0f - 1.0f;
         else if (code == 40960 || code == 40961) value = float(int32_t(field));
         else value = float(field);
-        Merge(out, written, d.label, value);
+        Merge(out, written, n.down, n.sharedDown, value);
     }
     if (readMock) {
         auto found = s.mock.find(player);

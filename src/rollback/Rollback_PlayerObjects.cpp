@@ -17,6 +17,8 @@
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
 #include "script/IBuffer.h"
+#include "script/Script_Struct.h"
+#include "script/VXObjectBase.h"
 
 void Rollback_PrefsToValue(const PlayerPrefs& prefs, RValue* out)
 {
@@ -27,6 +29,57 @@ void Rollback_PrefsToValue(const PlayerPrefs& prefs, RValue* out)
     RollbackDeserializer reader(nullptr, 0);
     reader.SetForeign(true);
     reader.ReadValue(&buffer, nullptr, nullptr, out);
+}
+
+namespace {
+
+// The player's record, or null (only a networked session would have
+// players without one).
+const PlayerInfo* RecordOf(int32_t player)
+{
+    const RollbackSessionState& s = Rollback_SessionState();
+    const auto found = s.playerInfo.find(player);
+    return found == s.playerInfo.end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
+void Rollback_AddPlayerName(VXObjectBase* out, int32_t player)
+{
+    const RollbackSessionState& s = Rollback_SessionState();
+    if (const PlayerInfo* record = RecordOf(player)) {
+        out->AddString("player_name", record->name.c_str(), 0);
+    } else if (s.playerCount == 1 || s.sessionType == kSessionSyncTest) {
+        const std::string name = "local player " + std::to_string(player);
+        out->AddString("player_name", name.c_str(), 0);
+    } else {
+        Error_Raise("Failed to get user info for player_id %d.", player);
+    }
+}
+
+void Rollback_AddPlayerDetails(VXObjectBase* out, int32_t player)
+{
+    // A player without a record: empty texts, sprite -1 and "User".
+    const PlayerInfo none;
+    const PlayerInfo* record = RecordOf(player);
+    const PlayerInfo& p = record ? *record : none;
+    out->AddString("player_avatar_url", p.avatarUrl.c_str(), 0);
+    out->AddReal("player_avatar_sprite", p.avatarSprite, 0);
+    out->AddString("player_type", p.guest ? "Guest" : "User", 0);
+    out->AddString("player_user_id", p.userId.c_str(), 0);
+}
+
+RValue Rollback_GetPlayerInfo(int32_t player)
+{
+    RValue result = RValue_Undefined();
+    Struct_Create(&result);
+    if (player < 0 || player >= Rollback_SessionState().playerCount) {
+        Error_Raise("Info player_id %d is out of range.", player);
+        return result;
+    }
+    Rollback_AddPlayerName(result.obj, player);
+    Rollback_AddPlayerDetails(result.obj, player);
+    return result;
 }
 
 void Rollback_CreatePlayerObjects()
@@ -67,26 +120,10 @@ void Rollback_CreatePlayerObject(CLayer* layer, int32_t player)
     if (!instance->Has(INSTANCE_MANAGED)) Error_Raise("Player objects must be managed when running multiplayer games.");
     s.playerInstances[player] = instance->id;
 
-    const auto info = s.playerInfo.find(player);
-    const PlayerInfo* record = info == s.playerInfo.end() ? nullptr : &info->second;
-    if (record) {
-        instance->AddString("player_name", record->name.c_str(), 0);
-    } else if (s.playerCount == 1 || s.sessionType == kSessionSyncTest) {
-        const std::string name = "local player " + std::to_string(player);
-        instance->AddString("player_name", name.c_str(), 0);
-    } else {
-        Error_Raise("Failed to get user info for player_id %d.", player);
-    }
-    // Players without a record (only a networked session would add them):
-    // empty texts, sprite -1 and "User".
-    const PlayerInfo none;
-    const PlayerInfo& p = record ? *record : none;
+    Rollback_AddPlayerName(instance, player);
     instance->AddReal("player_id", player, 0);
     instance->AddBool("player_local", player == s.localPlayerId, 0);
-    instance->AddString("player_avatar_url", p.avatarUrl.c_str(), 0);
-    instance->AddReal("player_avatar_sprite", p.avatarSprite, 0);
-    instance->AddString("player_type", p.guest ? "Guest" : "User", 0);
-    instance->AddString("player_user_id", p.userId.c_str(), 0);
+    Rollback_AddPlayerDetails(instance, player);
     RValue prefs = RValue_Undefined();
     if (const auto found = s.playerPrefs.find(player); found != s.playerPrefs.end())
         Rollback_PrefsToValue(found->second, &prefs);

@@ -8,6 +8,7 @@
 
 #include "script/RValue.h"
 
+class VXObjectBase;
 struct CLayer;
 struct PlayerPrefs;
 
@@ -15,6 +16,16 @@ struct PlayerPrefs;
 void Rollback_CreatePlayerObjects();
 // One player's object on the layer of the current room.
 void Rollback_CreatePlayerObject(CLayer* layer, int32_t player);
+// The player's information members, as rollback_get_info and the player
+// objects carry them. The name: the record's, "local player <n>" for a
+// player of a local game without a record, else reported and left out.
+void Rollback_AddPlayerName(VXObjectBase* out, int32_t player);
+// The avatar URL, avatar sprite, type and user id of the record (a player
+// without one: empty texts, sprite -1 and "User").
+void Rollback_AddPlayerDetails(VXObjectBase* out, int32_t player);
+// A new struct of the player's information; an index outside the game is
+// reported and answered with an empty struct.
+RValue Rollback_GetPlayerInfo(int32_t player);
 // A preference record's bytes read back into one value (pointer bits
 // become undefined: the bytes came through the session).
 void Rollback_PrefsToValue(const PlayerPrefs& prefs, RValue* out);

@@ -7,6 +7,7 @@
 #include "rollback/Rollback_Session.h"
 #include "rollback/Rollback_State.h"
 #include "script/Object_Family.h"
+#include "script/Script_Struct.h"
 
 namespace {
 
@@ -83,4 +84,12 @@ void Rollback_SetPlayerStatus(int32_t player, const char* text)
 }
 
 void Rollback_ShowNotice(const char*, ...) {}
+
+RValue Rollback_NewStruct()
+{
+    RValue v = RValue_Undefined();
+    Struct_Create(&v);
+    JS_MakePlainObject(&v);
+    return v;
+}
 

@@ -11,6 +11,7 @@
 #include "run/OS_Queries.h"
 #include "run/Run_Frame.h"
 #include "run/Window.h"
+#include "rollback/Rollback_Builtins.h"
 #include "rollback/Rollback_Session.h"
 #include "rollback/Rollback_SessionState.h"
 
@@ -88,9 +89,13 @@ bool GV_RollbackGameRunning(VXObjectBase*, int32_t, RValue* out)
     return true;
 }
 
-// The web API's host is a setting of the rollback layer, which is not
-// there yet: no address to give.
-bool GV_RollbackApiServer(VXObjectBase*, int32_t, RValue* out) { return BuiltinVar_Undefined(out); }
+// "https://" and the web API's host (the launch parameter api_env, else
+// the configured host).
+bool GV_RollbackApiServer(VXObjectBase*, int32_t, RValue* out)
+{
+    BuiltinVar_String(out, Rollback_ApiServer().c_str());
+    return true;
+}
 
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Frame.h"
+#include "host/Console.h"
 #include "host/Debug_Overlay.h"
 #include "debug/Debug_OverlayHost.h"
 #include "draw/Debug_OverlayPass.h"
@@ -2008,15 +2009,14 @@ TEST_F(DemoGameTest, CreateGameRunsRoomRollbackUnderTheFrameDriver)
     call("rollback_create_game", {two});
     RollbackSessionState& s = Rollback_SessionState();
     ASSERT_NE(s.session, nullptr);
-    // The host's one-player game is replaced by this one.
+    // The host's game is replaced by this one.
     EXPECT_EQ(s.playerCount, 2);
     EXPECT_EQ(s.sessionType, kSessionSyncTest);
     EXPECT_EQ(s.playerInfo.size(), 2u);
     EXPECT_EQ(s.playerInfo[1].name, "player 1");
     EXPECT_TRUE(s.playerInfo[1].guest);
     testing::internal::CaptureStderr();
-    // 50 frames: the host, which is not managed, steps twice a frame and
-    // ends the game after 120 of its steps.
+    // 50 frames: the host, which is not managed, steps twice a frame.
     // F3 pressed before frame 20 prints the running game's state summary
     // on the debug console, once.
     std::string summary;
@@ -2055,6 +2055,90 @@ TEST_F(DemoGameTest, CreateGameRunsRoomRollbackUnderTheFrameDriver)
     EXPECT_EQ(s.sessionType, kSessionNone);
     EXPECT_EQ(s.eventParam.kind, VALUE_UNDEFINED);
     EXPECT_FALSE(Rollback_IsActive());
+    Rollback_SetCurrentFrame(0);
+    Rollback_SetConfirmedFrame(0);
+    Math_SetSeedLock(false);
+}
+
+// The demo's two ships in room_rollback, the host's two-player sync test:
+// Right held for 60 frames moves player 0's ship (the arrow keys) by 60 x 4
+// pixels, then D held for 30 frames moves player 1's ship (W, A, S, D
+// through the mock definition) by 30 x 4, with every frame rolled back and
+// simulated again and no mismatch reported. The screen shows each ship at
+// its place, nothing at the places they left, and the host's line with the
+// rollback frame, the confirmed frame and the last event id.
+TEST_F(DemoGameTest, RoomRollbackShipsFollowTheArrowKeysAndTheMockKeys)
+{
+    TextureLoadManager_Create();
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    Run_PendingRoom() = Room_FindByName("room_rollback");
+    ASSERT_FALSE(Run_HandleRoomChange());
+    static std::string s_line;
+    s_line.clear();
+    GR_Text_SetTraceHook([](const TextTraceLine& line) {
+        if (std::strncmp(line.text, "rollback_current_frame ", 23) == 0) s_line = line.text;
+    });
+    auto frames = [](int n) {
+        for (int f = 0; f < n; ++f) {
+            ASSERT_TRUE(Graphics_StartFrame());
+            DoAStep();
+            ASSERT_TRUE(Graphics_EndFrame(true));
+        }
+    };
+    frames(1);  // the game starts and the ships are made
+    if (HasFatalFailure()) return;
+    RollbackSessionState& s = Rollback_SessionState();
+    ASSERT_TRUE(s.gameRunning);
+    ASSERT_EQ(s.playerInstances.size(), 2u);
+    CInstance* ships[2] = {CInstance_Find(s.playerInstances[0]), CInstance_Find(s.playerInstances[1])};
+    ASSERT_NE(ships[0], nullptr);
+    ASSERT_NE(ships[1], nullptr);
+    EXPECT_TRUE(ships[1]->Has(INSTANCE_MANAGED));
+    IO_OnKeyDown(39, false);  // Right
+    frames(60);
+    IO_OnKeyUp(39);
+    IO_OnKeyDown('D', false);
+    frames(30);
+    IO_OnKeyUp('D');
+    frames(1);
+    GR_Text_SetTraceHook(nullptr);
+    Console_Flush();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(out.find("rollback start: { "), std::string::npos) << out;
+    EXPECT_EQ(out.find("does not match"), std::string::npos) << out;
+    EXPECT_FLOAT_EQ(ships[0]->x, 160 + 60 * 4);
+    EXPECT_FLOAT_EQ(ships[0]->y, 560);
+    EXPECT_FLOAT_EQ(ships[1]->x, 160 + 30 * 4);
+    EXPECT_FLOAT_EQ(ships[1]->y, 640);
+
+    auto pixel = [](int x, int y) {
+        std::vector<uint8_t> p = Graphics_GetTextureData(Graphics_GetScreenTarget(), x, y, 1, 1);
+        return p.size() == 4 ? std::array<int, 3>{p[0], p[1], p[2]} : std::array<int, 3>{-1, -1, -1};
+    };
+    auto near = [](std::array<int, 3> got, std::array<int, 3> want) {
+        return std::abs(got[0] - want[0]) <= 8 && std::abs(got[1] - want[1]) <= 8 && std::abs(got[2] - want[2]) <= 8;
+    };
+    // The room's colour "#182030" and each ship's fill (the frame of its
+    // player). A ship's picture spans 12 pixels left of its origin.
+    const std::array<int, 3> back{0x18, 0x20, 0x30};
+    const std::array<int, 3> fill[2] = {{255, 150, 40}, {60, 200, 230}};
+    const int moved[2] = {60 * 4, 30 * 4};
+    for (int p = 0; p < 2; ++p) {
+        const int x = 160 + moved[p], y = 560 + 80 * p;
+        EXPECT_TRUE(near(pixel(x - 4, y), fill[p])) << p;
+        EXPECT_FALSE(near(pixel(x - 12, y), back)) << p;
+        EXPECT_TRUE(near(pixel(x - 13, y), back)) << p;
+        EXPECT_TRUE(near(pixel(160 - 4, y), back)) << p << ": the place it left";
+    }
+    // 92 frames: the line drawn in the last shows the frame as it was then.
+    EXPECT_EQ(Rollback_GetCurrentFrame(), 92);
+    EXPECT_EQ(s_line, "rollback_current_frame 92   rollback_confirmed_frame 91   rollback_event_id 0");
+    Rollback_EndGame();
+    DoAStep();
     Rollback_SetCurrentFrame(0);
     Rollback_SetConfirmedFrame(0);
     Math_SetSeedLock(false);

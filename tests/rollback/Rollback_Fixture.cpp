@@ -163,7 +163,7 @@ RValue RollbackTest::ReadValue(const std::vector<uint8_t>& bytes, std::vector<in
     return v;
 }
 
-void RollbackTest::Call(const char* name, std::vector<RValue> args, RValue* result)
+void RollbackTest::Call(const char* name, std::vector<RValue> args, RValue* result, VXObjectBase* self)
 {
     int id = -1;
     ASSERT_TRUE(Function_Find(name, &id)) << name;
@@ -172,7 +172,7 @@ void RollbackTest::Call(const char* name, std::vector<RValue> args, RValue* resu
     int count = 0;
     Function_Get(id, &registered, &f, &count);
     RValue r = RValue_Undefined();
-    f(r, nullptr, nullptr, int(args.size()), args.data());
+    f(r, self, nullptr, int(args.size()), args.data());
     for (RValue& a : args) RValue_Release(&a);
     if (result) *result = r;
     else RValue_Release(&r);

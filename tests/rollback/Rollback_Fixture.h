@@ -31,9 +31,10 @@ protected:
     static RValue Str(const char* text);
     static RValue Ref(int32_t id);
     static RValue Array(std::vector<RValue> items);
-    // Calls the builtin by name with these arguments (released after); its
-    // result in *result, or released.
-    static void Call(const char* name, std::vector<RValue> args, RValue* result = nullptr);
+    // Calls the builtin by name with these arguments (released after), with
+    // self when given; its result in *result, or released.
+    static void Call(const char* name, std::vector<RValue> args, RValue* result = nullptr,
+                     VXObjectBase* self = nullptr);
     // The member's value slot (null when missing).
     static const RValue* Member(VXObjectBase* object, const char* name);
 

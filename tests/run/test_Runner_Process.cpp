@@ -365,21 +365,28 @@ std::vector<std::string> SavedFrameLines(const std::string& output)
 
 // Two runner processes play the demo with the same recorded input: R on
 // the third frame takes them to room_rollback, whose host starts a
-// one-player sync test; with rollback_log=1 both log every saved frame, and
-// the lines agree frame by frame.
+// two-player sync test; Right held for 60 frames moves player 0's ship and
+// D held for 30 player 1's, and Escape ends the game. With rollback_log=1
+// both log every saved frame, and the lines agree frame by frame.
 TEST(RunnerProcess, TwoRunsOfTheSyncTestSaveTheSameFrames)
 {
     const std::string recording = (fs::temp_directory_path() / ("rollback_input_" + std::to_string(getpid()))).string();
+    constexpr int kFrames = 110;
     IO_SetFrameFile(recording, true, false);
     IO_Init();
-    for (int frame = 0; frame < 8; ++frame) {
+    for (int frame = 0; frame < kFrames; ++frame) {
         if (frame == 2) IO_OnKeyDown('R', false);
         if (frame == 3) IO_OnKeyUp('R');
+        if (frame == 10) IO_OnKeyDown(39, false);
+        if (frame == 70) IO_OnKeyUp(39);
+        if (frame == 70) IO_OnKeyDown('D', false);
+        if (frame == 100) IO_OnKeyUp('D');
+        if (frame == 105) IO_OnKeyDown(27, false);
         IO_Update();
     }
     IO_Shutdown();
     IO_SetFrameFile("", false, false);
-    ASSERT_EQ(fs::file_size(recording), size_t(8 * kFrameRecordSize));
+    ASSERT_EQ(fs::file_size(recording), size_t(kFrames * kFrameRecordSize));
 
     setenv("rollback_log", "1", 1);
     const RunResult first = RunRunner({"-game", DEMO_DATA, "-playback", recording});
@@ -391,9 +398,10 @@ TEST(RunnerProcess, TwoRunsOfTheSyncTestSaveTheSameFrames)
     EXPECT_NE(first.output.find("Starting in local synctest mode, all events will fire twice."), std::string::npos)
         << first.output;
     const std::vector<std::string> a = SavedFrameLines(first.output), b = SavedFrameLines(second.output);
-    // The host ends the game after 120 of its steps: 60 frames, each saved
-    // twice from the second on, and frame 0 before the first.
-    ASSERT_GE(a.size(), 100u) << first.output;
+    // About a hundred frames in room_rollback, each saved twice from the
+    // second on, and frame 0 before the first.
+    ASSERT_GE(a.size(), 150u) << first.output;
+    EXPECT_NE(first.output.find("Creating player object for player 1."), std::string::npos) << first.output;
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.front().rfind("saved frame 0 (", 0), 0u) << a.front();
     EXPECT_EQ(first.output.find("does not match"), std::string::npos) << first.output;
