@@ -113,7 +113,7 @@ constexpr double kShipSpeed = 4;
 // room_rollback's and obj_rollback_player's indices, as the compiler
 // resolves the names.
 constexpr double kRoomRollback = 4;
-constexpr double kObjRollbackPlayer = 16;
+constexpr double kObjRollbackPlayer = 19;
 
 // "<label> <value>" for the status line.
 ScriptVar Field(VXObjectBase* self, VXObjectBase* other, const char* label, const CompiledVariable& v)
