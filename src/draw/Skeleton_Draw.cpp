@@ -348,6 +348,9 @@ bool SkeletonDraw_InstanceCopy(CInstance* instance, const char* animation, const
     if (!own || !k) return false;
     const double perFrame = Sprite_SkeletonSecondsPerFrame(sprite);
     CSkeletonInstance copy(*own, perFrame);
+    // The copy shows the named skin even when the instance shows a custom
+    // skin of that name.
+    if (copy.HasCustomSkin()) copy.SetSkin(Named(skin) ? skin : nullptr);
     Choose(copy, animation, skin, true);
     copy.Update(frame, x, y, xscale, yscale, angle, perFrame, nullptr, Epsilon());
     SkeletonDraw_State(*k, copy, colour, alpha, angle, x, y);

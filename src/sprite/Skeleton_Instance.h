@@ -102,6 +102,7 @@ public:
     // made from other data is refused with a console line, false); the
     // slots go back to the setup pose unless it is already shown.
     bool SetCustomSkin(CSkeletonSkin* skin);
+    bool HasCustomSkin() const { return m_customSkin != nullptr; }
     // The slot's attachment by name (none: cleared): unless `customOnly`,
     // the current skin's, else the first other skin's that holds it; then
     // the custom attachment of that name. False when the slot or the
