@@ -14,6 +14,7 @@
 
 inline constexpr const char* kFuzzBuiltinNames[] = {
     "@@try_hook@@", "@@try_unhook@@", "fz_throw", "fz_fail", "fz_text", "fz_count", "fz_method", "fz_stack",
+    "@@finish_finally@@",
 };
 inline constexpr int32_t kFuzzBuiltinCount = int32_t(sizeof kFuzzBuiltinNames / sizeof kFuzzBuiltinNames[0]);
 inline constexpr int32_t kFuzzVariableCount = 64;

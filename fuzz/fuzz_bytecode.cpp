@@ -103,7 +103,8 @@ void SetUpOnce()
         Variable_AddName(names.back().c_str(), 100000 + i);
     }
     Function_Clear();
-    const BuiltinFunction bodies[] = {Internal_TryHook(), Internal_TryUnhook(), Throw, Fail, Text, Count, Method, Stack};
+    const BuiltinFunction bodies[] = {Internal_TryHook(), Internal_TryUnhook(), Throw, Fail, Text, Count, Method, Stack,
+                                      Internal_FinishFinally()};
     static_assert(sizeof bodies / sizeof bodies[0] == size_t(kFuzzBuiltinCount));
     for (int32_t i = 0; i < kFuzzBuiltinCount; ++i) Function_Add(kFuzzBuiltinNames[i], bodies[i], -1, 0);
     GameDataSource source;

@@ -1,5 +1,5 @@
 // Writes the seed corpus of fuzz_bytecode: every bytecode program of the
-// demo (RUNNER_DEMO_BYTECODE) and the call, return, method and try/catch
+// demo (RUNNER_DEMO_BYTECODE) and the call, return, method, try/catch and finally
 // fixtures of the interpreter's tests, assembled by bcasm with their names
 // bound as fuzz_bytecode binds them (Fuzz_Bytecode.h).
 #include <cstdio>
@@ -74,6 +74,8 @@ int main(int argc, char** argv)
         {"push.d 1\nconv.d.v\ncall fz_text 0\npush.d 5\nconv.d.v\ncall.v 1\ncall fz_count 1\nret.v\n"},
         {"call s0 0\nret.v\n", ".flags 4\ncall s0 0\nret.v\n"},
         {"loop:\ncall fz_text 0\npopz.v\nb loop\n"},
+        {"try none, f\ncall s0 0\npopz.v\nendtry\ncall fz_text 0\nf:\npopz.v\ncall @@finish_finally@@ 0\nret.v\n",
+         "push.d 42\nconv.d.v\ncall fz_throw 1\nret.v\n"},
     };
     for (const auto& item : std::filesystem::directory_iterator(RUNNER_DEMO_BYTECODE)) {
         if (item.path().extension() != ".vxasm") continue;

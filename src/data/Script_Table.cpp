@@ -43,7 +43,7 @@ struct GlobalCode {
 // The lookup caches remember misses too (as null). They name table slots,
 // so they are emptied with the table.
 struct ScriptCaches {
-    CHashMap<const void*, CScript*> byFunction;
+    CHashMap<const void*, CScript*, CHashMapAddressKey> byFunction{8};
     CHashMap<int32_t, CScript*> byCodeIndex;
 };
 

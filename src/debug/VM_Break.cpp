@@ -32,7 +32,7 @@ RValue* Holder(RValue* value)
 
 BreakpointEntry* Breakpoint_Table() { return g_table; }
 
-void Breakpoint_Reset()
+void VM_InitBreakpoints()
 {
     for (BreakpointEntry& e : g_table) e = BreakpointEntry{};
 }

@@ -19,8 +19,8 @@ struct BreakpointEntry {
 };
 
 BreakpointEntry* Breakpoint_Table();
-// Every entry free with a saved word of 0.
-void Breakpoint_Reset();
+// The start-up reset: every entry free with a saved word of 0.
+void VM_InitBreakpoints();
 // An address already present changes nothing; otherwise the first free of
 // the first 255 entries takes it with the word standing there now. False
 // when none is free.

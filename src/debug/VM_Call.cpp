@@ -68,6 +68,14 @@ void FreeRecords(VMTryRecord* record)
     }
 }
 
+// A finally block's pending exception goes with the frame that ran it
+// (a return out of the block) when "@@finish_finally@@" did not continue it.
+void DropFinallyException(VMActivation* a)
+{
+    a->finallyDepth = -1;
+    if (VM_ExceptionPending()) VM_FinishCatch();
+}
+
 // Stack-trace frames of the calls: kept off the VM stack (which moves when
 // it grows), on a free list so that a call allocates nothing.
 std::vector<void*>& TraceStore()
@@ -536,6 +544,7 @@ uint8_t* VM_PopFrame(VMActivation* a)
     const VMFrame frame = LoadFrame(a->frame);
     if (frame.profiled) Profiler::Pop();
     --a->callDepth;
+    if (a->finallyDepth > a->callDepth) DropFinallyException(a);
     uint8_t* end = StackEnd(a);
     uint8_t* argumentsEnd = reinterpret_cast<uint8_t*>(a->arguments) + 16 * a->argumentCount;
 
@@ -574,6 +583,7 @@ void VM_PopAllFrames(VMActivation* a)
 {
     while (a->callDepth > 0 && a->frame) VM_PopFrame(a);
     a->callDepth = 0;
+    if (a->finallyDepth >= 0) DropFinallyException(a);
     if (!a->frame) return;
     VMFrame frame = LoadFrame(a->frame);
     FreeRecords(static_cast<VMTryRecord*>(frame.tryList));
@@ -646,7 +656,7 @@ bool VM_HasTryHandler()
         for (int32_t depth = a->callDepth; at; --depth) {
             const VMFrame frame = LoadFrame(at);
             for (auto* r = static_cast<const VMTryRecord*>(frame.tryList); r; r = r->previous)
-                if (r->catchOffset >= 0) return true;
+                if (r->catchOffset >= 0 || r->finallyOffset >= 0) return true;
             if (depth <= 0 || frame.savedFrameOffset < 0) break;
             at = reinterpret_cast<VMFrame*>(StackEnd(a) - frame.savedFrameOffset);
         }
@@ -663,8 +673,8 @@ uint8_t* VM_CatchException(VMActivation* a, const RValue& value)
         if (!a->frame) return nullptr;
         VMFrame frame = LoadFrame(a->frame);
         auto* record = static_cast<VMTryRecord*>(frame.tryList);
-        // Records without a catch catch nothing: they go.
-        while (record && record->catchOffset < 0) {
+        // Records with neither a catch nor a finally catch nothing: they go.
+        while (record && record->catchOffset < 0 && record->finallyOffset < 0) {
             VMTryRecord* previous = record->previous;
             record->previous = nullptr;
             FreeRecords(record);
@@ -687,11 +697,21 @@ uint8_t* VM_CatchException(VMActivation* a, const RValue& value)
             if (extra > 0) GCRootStack_Pop(extra);
             Script_SetCurrentOwner(a->self);
             a->stopped = false;
-            a->pc = record->catchOffset;
+            if (record->catchOffset >= 0) {
+                a->pc = record->catchOffset;
+                a->finallyDepth = -1;
+                VM_FinishCatch();
+            } else {
+                // A try with only a finally: the block runs with the value
+                // where a catch would have it and the exception still
+                // pending; "@@finish_finally@@" at its end continues it.
+                a->pc = record->finallyOffset;
+                a->finallyDepth = a->callDepth;
+                VM_SetPendingException(value);
+            }
             VM_SetResumePoint(a);
             record->previous = nullptr;
             FreeRecords(record);
-            VM_FinishCatch();
             return top;
         }
         StoreFrame(a->frame, frame);

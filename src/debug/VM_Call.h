@@ -15,9 +15,12 @@
 // offset) links a record to the innermost frame; `@@try_unhook@@` removes
 // the newest one, and popping a frame deletes all of its records. A script
 // exception (VXDVLException) that reaches an activation's loop resumes at
-// the catch offset of the newest record with a catch, popping the frames
-// above it; the stack top is then the position the try block started at,
-// with the exception value pushed there.
+// the catch offset of the newest record with a catch or a finally, popping
+// the frames above it; the stack top is then the position the try block
+// started at, with the exception value pushed there. A record with only a
+// finally resumes at the finally with the exception still pending, and
+// the block's "@@finish_finally@@" continues it; should the frame return
+// first, the exception is dropped with it.
 //
 // Main thread only.
 #pragma once
@@ -54,10 +57,10 @@ uint8_t* VM_PopFrame(VMActivation* a);
 void VM_PopAllFrames(VMActivation* a);
 
 // True when a frame of any running activation has a try record with a
-// catch: a script exception raised now is caught by bytecode.
+// catch or a finally: a script exception raised now is caught by bytecode.
 bool VM_HasTryHandler();
 // The exception reached the activation's loop: resumes at the newest catch
-// of its frames (popping those above) and gives the new top; null when the
+// (or finally) of its frames (popping those above) and gives the new top; null when the
 // activation has none (its call frames are popped then).
 uint8_t* VM_CatchException(VMActivation* a, const RValue& value);
 

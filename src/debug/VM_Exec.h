@@ -99,6 +99,10 @@ struct VMActivation {
     bool stoppedBetween = false;
     // The with lists this activation holds (VM_With.cpp), freed at its end.
     void* withLists = nullptr;
+    // The call depth of the frame running a finally block with the
+    // exception pending (-1: none); the pending exception is dropped when
+    // that frame goes before "@@finish_finally@@" continued it.
+    int32_t finallyDepth = -1;
 };
 using VMExecContext = VMActivation;
 

@@ -6,6 +6,6 @@
 
 void VM_Init()
 {
-    Breakpoint_Reset();
+    VM_InitBreakpoints();
     VM_Install();
 }

@@ -7,6 +7,7 @@
 #include "host/Memory_Manager.h"
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
+#include "instance/Instance_WithList.h"
 #include "instance/Object_Names.h"
 #include "instance/Object_Table.h"
 #include "room/Room.h"
@@ -264,8 +265,11 @@ void CollectWithTargets(int32_t id, std::vector<VXObjectBase*>& out)
     }
     const CObject* object = Object_Data(id);
     if (!object) return;
+    // Gathered through the with list: an instance reached twice is visited
+    // once.
     for (auto* node = object->instancesWithDescendants.first; node; node = node->next)
-        if (!node->item->Has(kInstanceSkipMask)) out.push_back(node->item);
+        if (!node->item->Has(kInstanceSkipMask)) WithList_Append(node->item);
+    WithList_TakeAll(out);
 }
 
 }  // namespace

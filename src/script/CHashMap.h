@@ -55,6 +55,17 @@ inline uint32_t Hash_Pointer(const void* pointer)
     return static_cast<uint32_t>(static_cast<uint64_t>(shifted) * 7u + 1u);
 }
 
+// The address hash of the pointer-keyed caches (the script lookup by
+// compiled function): (address >> 8, arithmetic) + 1 in 32 bits. Addresses
+// inside one 256-byte block hash alike, so keys are always compared as well
+// (ComparePointers).
+inline uint32_t HashPointer(const void* pointer)
+{
+    const int64_t shifted = reinterpret_cast<intptr_t>(pointer) >> 8;
+    return static_cast<uint32_t>(static_cast<uint64_t>(shifted) + 1u);
+}
+inline bool ComparePointers(const void* a, const void* b) { return a == b; }
+
 // MurmurHash3, x86 32-bit variant, of length bytes.
 uint32_t MurmurHash3_x86_32(const void* data, int length, uint32_t seed);
 
@@ -77,6 +88,12 @@ template <class T>
 struct CHashMapKey<T*> {
     static uint32_t Hash(const T* key) { return Hash_Pointer(key); }
     static bool Equal(const T* a, const T* b) { return a == b; }
+};
+
+// Address keys of the lookup caches: HashPointer and ComparePointers.
+struct CHashMapAddressKey {
+    static uint32_t Hash(const void* key) { return HashPointer(key); }
+    static bool Equal(const void* a, const void* b) { return ComparePointers(a, b); }
 };
 
 // Text keys: the map holds the pointer, never a copy; two keys are the same
@@ -317,17 +334,18 @@ private:
 
     // Moves every live entry, in array order, into a fresh array of the new
     // capacity. The stored hashes are reused: they are what the keys would
-    // hash to again.
+    // hash to again. Only entries with a positive hash are live: one with
+    // bit 31 set (which no insert stores) is not carried over.
     void Rebuild(int64_t newCapacity)
     {
         Entry* fresh = AllocEntries(newCapacity);
         Entry* old = entries;
         const int32_t oldCapacity = capacity;
-        const int32_t count = used;
         UseArray(fresh, int32_t(newCapacity));
-        used = count;
         for (int32_t i = 0; i < oldCapacity; ++i) {
-            if (old[i].hash != 0) PlaceMoved(old[i], old[i].hash & uint32_t(mask), 0);
+            if (old[i].hash == 0 || (old[i].hash & 0x80000000u)) continue;
+            PlaceMoved(old[i], old[i].hash & uint32_t(mask), 0);
+            ++used;
         }
         MemoryManager::Free(old);
     }

@@ -205,16 +205,17 @@ void UpdateStatistics(GCCollectorState& s, GCGeneration& R, int g, int64_t frame
     R.marked = m;
 }
 
-// The generation of the next pass, from the record of the one just done.
-int ChooseNextGeneration(GCCollectorState& s, int g)
+}  // namespace
+
+int GC_ChooseNextGeneration(GCCollectorState& s, int g)
 {
     GCGeneration& R = s.generations[g];
     if (R.baselineMarked == 0) return 0;
     if (R.marked <= kMarkedThreshold && R.traversalTime <= kTraversalThreshold) return 0;
     bool escalate = false;
     const int32_t divisor = R.baselineMarked - R.baselineFreed;
-    const double growth = divisor > 0 ? double(R.marked - R.freed) / double(divisor) : 0.0;
-    if (growth > 2.0) escalate = true;
+    // Survivors now against the baseline's, in single precision.
+    if (divisor > 0 && float(R.marked - R.freed) / float(divisor) > 2.0f) escalate = true;
     if (!escalate && g < 3 && R.marked > 0) {
         if (R.baselineFreeRatio == 0.0f) {
             escalate = true;
@@ -236,15 +237,13 @@ int ChooseNextGeneration(GCCollectorState& s, int g)
     return g + 1;
 }
 
-void ShrinkYoungerSets(GCCollectorState& s)
+void GC_ShrinkYoungerSets(GCCollectorState& s)
 {
     for (int i = 0; i < s.nextGeneration; ++i) {
         GCRememberedSet& set = s.generations[i].remembered;
         if (set.capacity > 16 && set.capacity > 16 * set.used) set.Shrink(16);
     }
 }
-
-}  // namespace
 
 bool GC_MarkAndSweep(int g, int64_t frame, bool forced)
 {
@@ -329,13 +328,13 @@ void GC_FrameCollect(int requested)
     s.request = false;
     if (!s.marking && !s.sweeping) {
         if (requested >= 0) s.nextGeneration = std::min(requested, kGCGenerations - 1);
-        ShrinkYoungerSets(s);
+        GC_ShrinkYoungerSets(s);
     }
     const bool finished = GC_MarkAndSweep(s.nextGeneration, s.collectorFrame, forced);
     if (finished) {
         const int g = s.collectGeneration;
         s.lastCollectedGeneration = g;
-        s.nextGeneration = ChooseNextGeneration(s, g);
+        s.nextGeneration = GC_ChooseNextGeneration(s, g);
         ++s.collectorFrame;
     }
     if (s.verifyEachCall) GC_VerifyAfterCall();

@@ -198,6 +198,14 @@ void GCMark_ClearQueue();
 // merged in slices by the sweep).
 void GCMark_ThawRoots();
 
+// The generation the pass after a finished pass of generation g collects,
+// from g's record (the thresholds and ratios at the top of GC_Main.cpp);
+// never 4. A promotion past 3 renews generation 3's baseline instead.
+int GC_ChooseNextGeneration(GCCollectorState& s, int g);
+// Shrinks the remembered set of every generation below the next one that
+// holds more than 16 entries' room and is less than a sixteenth full.
+void GC_ShrinkYoungerSets(GCCollectorState& s);
+
 // The dispose hooks of a pass, in slices between marking and sweeping:
 // runs the "@@Dispose@@" method of each unmarked object of generation <= g
 // that has never run it, and queues the object so marking keeps what it may

@@ -346,6 +346,7 @@ void F_Fail(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
 
 BuiltinFunction Internal_TryHook() { return F_TryHook; }
 BuiltinFunction Internal_TryUnhook() { return F_TryUnhook; }
+BuiltinFunction Internal_FinishFinally() { return F_FinishFinally; }
 
 void Function_Internal_Init()
 {

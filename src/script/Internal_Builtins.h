@@ -11,6 +11,8 @@
 // interpreter knows the calls whose try records it keeps.
 BuiltinFunction Internal_TryHook();
 BuiltinFunction Internal_TryUnhook();
+// The body of "@@finish_finally@@" (the fuzz target registers it alone).
+BuiltinFunction Internal_FinishFinally();
 
 // Registers them with Function_Add, in their fixed order; called as the
 // last step of the "Vexa.." group, so their indices follow every

@@ -100,12 +100,11 @@ void WriteUncaughtReport(const RValue& value, TErrStreamConsole& console)
     VXObjectBase* object = value.obj;
     const std::string rule(92, '#');
     console.Output("%s\n", rule.c_str());
+    // The long message as it is: a runtime error's report ends in a line
+    // break of its own.
     const RValue* longMessage = OwnMember(object, "longMessage");
     const char* text = longMessage ? RValue_StringText(longMessage) : nullptr;
-    if (text) {
-        const size_t n = std::strlen(text);
-        console.Output(n > 0 && text[n - 1] == '\n' ? "%s" : "%s\n", text);
-    }
+    console.Output("%s", text ? text : "");
     console.Output("%s\n", rule.c_str());
     const RValue* stack = OwnMember(object, "stacktrace");
     if (stack && stack->Kind() == VALUE_ARRAY && stack->arr) {
@@ -166,10 +165,15 @@ void VXDVLException_Create(RValue* out, const char* message, const char* longMes
     exception->AddString("script", script ? script : "unknown", 0);
     exception->AddReal("line", double(line), 0);
 
+    // Without lines the stack trace is the real 0, not an empty array.
     RValue stack = RValue_Undefined();
-    RefDynamicArrayOfRValue* array = RValue_InitArray(&stack);
-    RefArray_SetLength(array, int32_t(stackLines.size()));
-    for (size_t i = stackLines.size(); i-- > 0;) RValue_SetString(array->ElementAt(int32_t(i)), stackLines[i].c_str());
+    stack.InitReal(0);
+    if (!stackLines.empty()) {
+        RefDynamicArrayOfRValue* array = RValue_InitArray(&stack);
+        RefArray_SetLength(array, int32_t(stackLines.size()));
+        for (size_t i = stackLines.size(); i-- > 0;)
+            RValue_SetString(array->ElementAt(int32_t(i)), stackLines[i].c_str());
+    }
     exception->AddValue("stacktrace", &stack, 0);
     RValue_ReleaseRefs(&stack);
 }
@@ -336,6 +340,12 @@ void VM_Unwind()
 bool VM_ExceptionPending() { return Interpreter().isPending; }
 const RValue& VM_PendingException() { return Interpreter().pending; }
 void VM_FinishCatch() { Interpreter().isPending = false; }
+void VM_SetPendingException(const RValue& value)
+{
+    InterpreterState& vm = Interpreter();
+    RValue_Assign(&vm.pending, &value);
+    vm.isPending = true;
+}
 bool VM_IsUnwinding() { return Interpreter().unwinding; }
 
 void ScriptException_Reset()

@@ -44,7 +44,8 @@ private:
 
 // out (released first) := an exception struct: class "VXDVLException",
 // members "message", "longMessage", "script", "line" (a real) and
-// "stacktrace" (an array of the texts, innermost first), attributes 0; its
+// "stacktrace" (an array of the texts, innermost first; the real 0 when
+// there are none), attributes 0; its
 // prototype a fresh struct of class "[[VXDVLException]]" whose "toString"
 // prints structs.
 void VXDVLException_Create(RValue* out, const char* message, const char* longMessage, const char* script,
@@ -104,6 +105,10 @@ bool VM_ExceptionPending();
 const RValue& VM_PendingException();
 // Clears the pending flag (a handler took the exception).
 void VM_FinishCatch();
+// Makes a counted copy of the value the pending exception without
+// unwinding: a finally block runs with it pending, and "@@finish_finally@@"
+// at the block's end continues it.
+void VM_SetPendingException(const RValue& value);
 // True while control leaves interpreter frames (Method_Invoke reads it).
 bool VM_IsUnwinding();
 

@@ -219,12 +219,18 @@ private:
             Refuse(at, "a try hook takes its two offsets pushed right before it");
         for (int32_t offset : {at - 16, at - 12, at - 4, at})
             if (m_joins[size_t(offset / 4)]) Refuse(at, "a branch leads into a try hook's arguments");
-        const int32_t catchAt = int32_t(VM_ReadU32(m_code + at - 8));
-        if (catchAt == -1) return;
-        if (catchAt < 0 || catchAt >= m_size || catchAt % 4 != 0 || m_start[size_t(catchAt / 4)] != 1)
-            Refuse(at, "the catch offset %d is no instruction start", catchAt);
-        m_joins[size_t(catchAt / 4)] = 1;
-        m_catches[at] = catchAt;
+        // An exception resumes at the catch, or without one at the finally.
+        int32_t resumeAt = int32_t(VM_ReadU32(m_code + at - 8));
+        const char* what = "catch";
+        if (resumeAt == -1) {
+            resumeAt = int32_t(VM_ReadU32(m_code + at - 20));
+            what = "finally";
+        }
+        if (resumeAt == -1) return;
+        if (resumeAt < 0 || resumeAt >= m_size || resumeAt % 4 != 0 || m_start[size_t(resumeAt / 4)] != 1)
+            Refuse(at, "the %s offset %d is no instruction start", what, resumeAt);
+        m_joins[size_t(resumeAt / 4)] = 1;
+        m_catches[at] = resumeAt;
     }
 
     void CheckVariable(uint32_t operand, int32_t scope, bool scopeKnown, int32_t at) const

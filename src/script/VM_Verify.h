@@ -34,8 +34,9 @@
 //   a whole value only.
 // - a call of "@@try_hook@@" follows its two arguments pushed as constants
 //   directly before it (push.i finally, conv.i.v, push.i catch, conv.i.v,
-//   with no branch into them): the catch offset is an instruction start,
-//   where the stack is the try block's, with the exception value on top.
+//   with no branch into them): the catch offset (or, without a catch, the
+//   finally offset) is an instruction start, where the stack is the try
+//   block's, with the exception value on top.
 //   Until "@@try_unhook@@" ends the block, no instruction takes or changes
 //   what lay on the stack when it began (a catch resumes on it).
 //

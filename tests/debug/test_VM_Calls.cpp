@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -417,6 +418,70 @@ TEST_F(VMCallTest, ACatchResumesTheFrameThatOwnsTheTry)
     VXObjectBase* caught = RValue_AsObject(&result);
     ASSERT_NE(caught, nullptr);
     EXPECT_STREQ(caught->className, "VXDVLException");
+    EXPECT_TRUE(s_errors.empty()) << LastError();
+}
+
+// A try with only a finally: the exception resumes at the finally (its
+// value where a catch finds it), which runs and then passes it on; the
+// normal path runs the finally with nothing pending. In each, the finally
+// sets a to 1.
+TEST_F(VMCallTest, AFinallyWithoutACatchRunsAndPassesTheExceptionOn)
+{
+    const auto guarded = [](const char* body) {
+        return std::string("try none, fin\n") + body + "\npopz.v\nendtry\ncall t_seven 0\n" +
+               "fin:\npopz.v\npush.d 1\npop.v.d self.#100001\ncall @@finish_finally@@ 0\npopz.v\n"
+               "push.d 5\nconv.d.v\nret.v\n";
+    };
+    Script("calm", guarded("call t_seven 0"));
+    Script("failing", guarded("call t_fail 0"));
+    Script("throwing", guarded("push.d 3\nconv.d.v\ncall @@throw@@ 1"));
+    // The frame returns inside the finally: the exception goes with it.
+    Script("returning", "try none, fin\ncall t_fail 0\npopz.v\nendtry\ncall t_seven 0\nfin:\nret.v\n");
+    const auto resetA = [&] {
+        const RValue zero = Real(0);
+        Variable_SetMember(m_self, kA, kNoArrayIndex, &zero);
+    };
+    const char* caller = "try caught\ncall %s 0\npopz.v\nendtry\npush.d 0\nconv.d.v\nret.v\ncaught:\nret.v\n";
+    const auto called = [&](const char* name) {
+        char text[256];
+        std::snprintf(text, sizeof text, caller, name);
+        return Run(text);
+    };
+
+    resetA();
+    EXPECT_EQ(called("calm").val, 0);  // 5 came back and was dropped
+    EXPECT_EQ(Member(kA).val, 1);
+    EXPECT_FALSE(VM_ExceptionPending());
+
+    resetA();
+    RValue result = called("failing");
+    EXPECT_EQ(Member(kA).val, 1);
+    VXObjectBase* caught = RValue_AsObject(&result);
+    ASSERT_NE(caught, nullptr);
+    EXPECT_STREQ(caught->className, "VXDVLException");
+    EXPECT_FALSE(VM_ExceptionPending());
+
+    // With nothing outside to catch it the exception leaves the run.
+    resetA();
+    Program p("main", "call failing 0\nret.v\n");
+    result = Real(-1);
+    EXPECT_THROW(VM_Execute(p.code.get(), m_self, m_self, result, nullptr, 0, nullptr), VXDVLException);
+    EXPECT_EQ(Member(kA).val, 1);
+    EXPECT_EQ(VMStackPool_Used(), 0);
+    EXPECT_FALSE(VM_ExceptionPending());
+
+    // A thrown number reaches the finally too, and is then reported.
+    resetA();
+    Run("call throwing 0\nret.v\n");
+    EXPECT_EQ(Member(kA).val, 1);
+    EXPECT_EQ(LastError(), "Unable to find a handler for exception 3\n");
+
+    // A return out of the finally drops the exception: the next finally
+    // finds nothing to pass on.
+    s_errors.clear();
+    result = Run("call returning 0\npopz.v\ncall calm 0\nret.v\n");
+    EXPECT_EQ(result.val, 5);
+    EXPECT_FALSE(VM_ExceptionPending());
     EXPECT_TRUE(s_errors.empty()) << LastError();
 }
 

@@ -364,7 +364,7 @@ TEST_F(VMExecTest, TestnullSeesUndefined)
 
 TEST(VMBreakpoints, ArmAndDisarmOnlyTheEntriesInUse)
 {
-    Breakpoint_Reset();
+    VM_InitBreakpoints();
     uint8_t code[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     ASSERT_TRUE(Breakpoint_Add(code + 4, 0, nullptr));
     Breakpoint_ArmAll();
@@ -382,7 +382,12 @@ TEST(VMBreakpoints, ArmAndDisarmOnlyTheEntriesInUse)
     for (int i = 0; i < 255; ++i) EXPECT_TRUE(Breakpoint_Add(many.data() + 4 * i, 0, nullptr));
     EXPECT_FALSE(Breakpoint_Add(many.data() + 4 * 255, 0, nullptr));
     EXPECT_EQ(Breakpoint_Table()[255].address, kBreakpointFree);
-    Breakpoint_Reset();
+    // The start-up reset frees every entry and forgets its saved word.
+    VM_InitBreakpoints();
+    for (int i = 0; i < kBreakpointEntries; ++i) {
+        EXPECT_EQ(Breakpoint_Table()[i].address, kBreakpointFree) << i;
+        EXPECT_EQ(Breakpoint_Table()[i].savedWord, 0u) << i;
+    }
 }
 
 }  // namespace

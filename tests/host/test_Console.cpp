@@ -123,11 +123,24 @@ TEST(Console, LinesWaitForTheFlushAndACrashStillWritesThem)
 TEST(ErrStreamConsole, GrowsPastItsFirstCapacity)
 {
     TErrStreamConsole console;
+    EXPECT_STREQ(console.GetText(), "");
     std::string piece(10000, 'y');
     for (int i = 0; i < 15; ++i) console.Output("%s", piece.c_str());
     const char* last = console.Append("%s", "end");
     EXPECT_EQ(std::string(console.GetText()).size(), 150003u);
     EXPECT_STREQ(last, "end");
+}
+
+// One piece of output is cut to 16383 characters; the text itself keeps
+// everything.
+TEST(ErrStreamConsole, OnePieceIsCutTheTextIsNot)
+{
+    TErrStreamConsole console;
+    const std::string piece(20000, 'z');
+    console.Output("%s", piece.c_str());
+    EXPECT_EQ(std::string(console.GetText()), std::string(16383, 'z'));
+    for (int i = 0; i < 20; ++i) console.Output("%s", piece.c_str());
+    EXPECT_EQ(std::string(console.GetText()).size(), 21u * 16383u);
 }
 
 }  // namespace

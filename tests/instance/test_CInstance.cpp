@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "instance/CInstance.h"
+#include "instance/Instance_WithList.h"
 #include "sprite/Sprite_Table.h"
 
 namespace {
@@ -166,6 +168,34 @@ TEST_F(InstanceTest, CopyFromTakesStateVariablesAndFlags)
     ASSERT_NE(b->pathBlock, nullptr);
     EXPECT_EQ(b->pathBlock->timelineSpeed, 2);
     EXPECT_EQ(b->SlotAt(kFirstVariableId + 5)->AsReal(), 42);
+}
+
+// The with-gathering list keeps each instance once, where it was appended
+// last, and is empty once read.
+TEST_F(InstanceTest, TheWithListKeepsAnInstanceOnceAtItsLastAppend)
+{
+    CInstance* a = Make();
+    CInstance* b = Make();
+    CInstance* c = Make();
+    EXPECT_TRUE(WithList_Empty());
+    EXPECT_FALSE(WithList_AppendCheck(a));
+    WithList_Append(b);
+    EXPECT_FALSE(WithList_AppendCheck(c));
+    EXPECT_TRUE(WithList_AppendCheck(a));  // moved behind c
+    EXPECT_TRUE(WithList_AppendCheck(c));  // the last one moves nowhere
+    std::vector<VXObjectBase*> taken;
+    WithList_TakeAll(taken);
+    EXPECT_EQ(taken, (std::vector<VXObjectBase*>{b, a, c}));
+    EXPECT_TRUE(WithList_Empty());
+    for (CInstance* i : {a, b, c}) {
+        EXPECT_FALSE(i->withLink.Linked());
+        EXPECT_EQ(i->withLink.next, &i->withLink);
+    }
+    // A list read empty takes the same instances again.
+    EXPECT_FALSE(WithList_AppendCheck(b));
+    taken.clear();
+    WithList_TakeAll(taken);
+    EXPECT_EQ(taken, (std::vector<VXObjectBase*>{b}));
 }
 
 }  // namespace

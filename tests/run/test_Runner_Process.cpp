@@ -202,13 +202,20 @@ TEST(RunnerProcess, UnreadableDataFailsWithExitCodeOne)
 // The games of the runner whose logic fails (fatal/Fatal_Game.cpp): one
 // whose instance fails on its third step while a tone plays, and one whose
 // global script fails before the first room.
+// The compiled-code table of that runner, in its order.
+std::vector<std::string> FatalCodeNames()
+{
+    std::vector<std::string> names = {"dvl_Object_obj_fatal_Create_0", "dvl_Object_obj_fatal_Step_0",
+                                      "dvl_Object_obj_fatal_CleanUp_0", "dvl_GlobalScript_fatal"};
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string WriteFatalGame(bool failBeforeFirstRoom)
 {
     GameDataBuilder game;
     game.header.gameName = "fatal_game";
-    game.codeNames = {"dvl_Object_obj_fatal_Create_0", "dvl_Object_obj_fatal_Step_0", "dvl_Object_obj_fatal_CleanUp_0",
-                      "dvl_GlobalScript_fatal"};
-    std::sort(game.codeNames.begin(), game.codeNames.end());
+    game.codeNames = FatalCodeNames();
     GameDataSound tone;
     tone.name = "snd_tone";
     tone.bytes = GameData_SineWav(440.0, 1.0, 48000, 0.25);
@@ -275,6 +282,56 @@ TEST(RunnerProcess, ErrorBeforeTheFirstRoomExitsWithOne)
         EXPECT_EQ(Count(r.output, "Sanitizer"), 0u) << r.output;
     }
     fs::remove(game);
+}
+
+// A game whose object runs bytecode that throws a text nothing catches
+// (on the runner above, whose compiled code the game leaves unused): run
+// headless, the runner reports it framed by the rule lines and exits with
+// status 1 through its orderly shutdown.
+TEST(RunnerProcess, AnUncaughtThrowInBytecodeExitsHeadlessWithOne)
+{
+    GameDataBuilder game;
+    game.header.gameName = "throwing_game";
+    game.codeNames = FatalCodeNames();
+    GameDataBytecode create;
+    create.name = "dvl_Object_obj_throw_Create_0";
+    std::string error;
+    ASSERT_TRUE(Bcasm_Assemble(".line 1\npush.s \"nothing catches this\"\nconv.s.v\ncall @@throw@@ 1\npopz.v\n",
+                               &create.program, &error))
+        << error;
+    game.bytecode.push_back(create);
+    GameDataObject object;
+    object.name = "obj_throw";
+    object.events = {{0, 0, create.name}};
+    game.objects.push_back(object);
+    GameDataRoom room;
+    room.name = "room_throw";
+    room.speed = 60;
+    GameDataInstance instance;
+    instance.object = "obj_throw";
+    room.instances.push_back(instance);
+    game.rooms.push_back(room);
+    const fs::path path = fs::temp_directory_path() / ("runner_throw_" + std::to_string(getpid()) + ".win");
+    ASSERT_TRUE(game.Write(path.string(), &error)) << error;
+
+    RunResult r = RunRunner({"-game", path.string(), "-headless"}, -1, FATAL_RUNNER_EXE);
+    fs::remove(path);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    const std::string rule(92, '#');
+    const size_t first = r.output.find(rule + "\n");
+    ASSERT_NE(first, std::string::npos) << r.output;
+    const size_t message = r.output.find("Unable to find a handler for exception nothing catches this\n", first);
+    ASSERT_NE(message, std::string::npos) << r.output;
+    const size_t second = r.output.find(rule + "\n", message);
+    ASSERT_NE(second, std::string::npos) << r.output;
+    const size_t stackLine = r.output.find("obj_throw", second);
+    const size_t ending = r.output.find("Ending the game after an uncaught error (exit code 1)\n");
+    EXPECT_NE(stackLine, std::string::npos) << r.output;
+    ASSERT_NE(ending, std::string::npos) << r.output;
+    EXPECT_LT(second, ending);
+    EXPECT_EQ(Count(r.output, "Ending the game after an uncaught error"), 1u) << r.output;
+    EXPECT_EQ(Count(r.output, "Sanitizer"), 0u) << r.output;
+    EXPECT_EQ(Count(r.output, "runtime error:"), 0u) << r.output;
 }
 
 TEST(RenameAtFiles, MovesIntoFoldersAndSkipsHostileNames)

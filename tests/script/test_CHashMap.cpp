@@ -86,6 +86,49 @@ TEST(CHashMap, IntAndPointerHashes)
         EXPECT_EQ(Hash_Pointer(reinterpret_cast<const void*>(c.address)), c.hash) << std::hex << c.address;
 }
 
+// The lookup caches' address hash: one step per 256-byte block, the
+// block's own addresses alike (so the keys are compared too).
+TEST(CHashMap, AddressKeysHashByTheirBlock)
+{
+    const auto at = [](uintptr_t address) { return reinterpret_cast<const void*>(address); };
+    EXPECT_EQ(HashPointer(at(0)), 1u);
+    EXPECT_EQ(HashPointer(at(0x1200)), 0x13u);
+    EXPECT_EQ(HashPointer(at(0x1300)), HashPointer(at(0x1200)) + 1);
+    EXPECT_EQ(HashPointer(at(0x12FF)), HashPointer(at(0x1200)));
+    EXPECT_EQ(HashPointer(at(0xFFFFFFFFFFFFFF00u)), 0u);  // -1 + 1: arithmetic shift
+    EXPECT_EQ(HashPointer(at(0x123456789A00u)), 0x3456789Bu);  // cut to 32 bits
+    EXPECT_TRUE(ComparePointers(at(0x1200), at(0x1200)));
+    EXPECT_FALSE(ComparePointers(at(0x1200), at(0x1201)));
+
+    // Addresses of one block share a hash and stay distinct keys.
+    CHashMap<const void*, int32_t, CHashMapAddressKey> map(8);
+    for (uintptr_t i = 0; i < 12; ++i) map.Insert(at(0x4000 + 8 * i), int32_t(i));
+    EXPECT_EQ(map.capacity, 32);
+    for (uintptr_t i = 0; i < 12; ++i) {
+        const auto* e = map.Find(at(0x4000 + 8 * i));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->value, int32_t(i));
+    }
+    EXPECT_EQ(map.Find(at(0x4000 + 8 * 12)), nullptr);
+}
+
+// Growth carries over only entries with a positive hash: one whose hash has
+// bit 31 set (no insert stores such a hash) is left behind.
+TEST(CHashMap, GrowthLeavesEntriesWithTheTopBitBehind)
+{
+    IntMap map(8);
+    for (int32_t key = 1; key <= 5; ++key) map.Insert(key, key * 10);
+    IntMap::Entry* marked = map.Find(3);
+    ASSERT_NE(marked, nullptr);
+    marked->hash |= 0x80000000u;
+    map.Insert(6, 60);  // 5 entries are above the threshold of 4: doubles
+    EXPECT_EQ(map.capacity, 16);
+    EXPECT_EQ(map.used, 5);
+    EXPECT_EQ(map.Find(3), nullptr);
+    for (int32_t key : {1, 2, 4, 5, 6}) EXPECT_EQ(ValueOf(map, key), key * 10);
+    ExpectConsistent(map);
+}
+
 TEST(CHashMap, MurmurHash3KnownVectors)
 {
     // Worked from the published algorithm; they cover every tail length,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GC_TestSupport.h"
+#include "script/GC_State.h"
 #include "script/Object_Table.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
@@ -362,5 +363,128 @@ TEST_F(GCTest, SweptPlainObjectsWaitInPoolsThatSpareTimeEmpties)
     EXPECT_EQ(VXObjectBase_PoolCount(OBJECT_KIND_STRUCT), 0);
 }
 #endif
+
+// The choice of the next pass's generation from the record of the pass
+// just finished (figures set by hand: no clock is involved).
+TEST_F(GCTest, TheNextGenerationFollowsThePassFigures)
+{
+    const struct {
+        const char* name;
+        int g;
+        int32_t baselineMarked, baselineFreed, marked, freed;
+        float ratio;
+        int64_t traversal, youngerTraversal;
+        int next;
+        float ratioAfter;
+    } cases[] = {
+        {"no baseline yet", 2, 0, 0, 900, 0, 4096.0f, 9000, 0, 0, 4096.0f},
+        {"few objects quickly", 0, 100, 0, 150, 0, 4096.0f, 300, 0, 0, 4096.0f},
+        {"survivors tripled", 2, 100, 0, 300, 0, 4096.0f, 100, 0, 3, 4096.0f},
+        {"survivors doubled only", 2, 100, 0, 250, 50, 0.2f, 600, 0, 0, 0.2f * 1.1f},
+        {"a baseline that freed nothing", 0, 300, 0, 300, 0, 0.0f, 100, 0, 1, 0.0f},
+        {"far fewer freed than the baseline's share", 1, 300, 150, 300, 30, 0.5f, 100, 0, 2, 0.5f * 1.1f},
+        {"as many freed as the baseline's share", 1, 300, 150, 300, 150, 0.5f, 100, 0, 0, 0.5f * 1.1f},
+        {"marking much slower than the younger one's", 1, 300, 150, 300, 150, 0.5f, 700, 300, 2, 0.5f * 1.1f},
+        {"generation 0 has no younger one", 0, 300, 150, 300, 150, 0.5f, 700, 0, 0, 0.5f * 1.1f},
+    };
+    GCCollectorState& s = GC_State();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GCGeneration& R = s.generations[c.g];
+        R.baselineMarked = c.baselineMarked;
+        R.baselineFreed = c.baselineFreed;
+        R.marked = c.marked;
+        R.freed = c.freed;
+        R.baselineFreeRatio = c.ratio;
+        R.traversalTime = c.traversal;
+        if (c.g > 0) s.generations[c.g - 1].traversalTime = c.youngerTraversal;
+        EXPECT_EQ(GC_ChooseNextGeneration(s, c.g), c.next);
+        EXPECT_FLOAT_EQ(R.baselineFreeRatio, c.ratioAfter);
+    }
+
+    // Generation 3 never promotes past itself: it keeps 3 and its baseline
+    // takes the pass's count.
+    GCGeneration& three = s.generations[3];
+    three.baselineMarked = 100;
+    three.baselineFreed = 0;
+    three.marked = 350;
+    three.freed = 0;
+    three.traversalTime = 100;
+    EXPECT_EQ(GC_ChooseNextGeneration(s, 3), 3);
+    EXPECT_EQ(three.baselineMarked, 350);
+}
+
+// The younger generations' remembered sets shrink only when under a
+// sixteenth full: 40 entries in 1024 places shrink to 128, 64 do not.
+TEST_F(GCTest, YoungerRememberedSetsShrinkWhenUnderASixteenthFull)
+{
+    GCCollectorState& s = GC_State();
+    const int savedNext = s.nextGeneration;
+    for (int entries : {40, 64}) {
+        SCOPED_TRACE(entries);
+        GCRememberedSet& set = s.generations[0].remembered;
+        GCRememberedSet& older = s.generations[1].remembered;
+        ASSERT_EQ(set.used, 0);
+        ASSERT_EQ(older.used, 0);
+        set.Init(1024);
+        older.Init(1024);
+        // Keys only compared, never followed; no value, so nothing is flagged.
+        for (int i = 0; i < entries; ++i) {
+            auto* key = reinterpret_cast<VXObjectBase*>(uintptr_t(0x10000 + 64 * i));
+            set.Insert(key, nullptr);
+            older.Insert(key, nullptr);
+        }
+        s.nextGeneration = 1;
+        GC_ShrinkYoungerSets(s);
+        EXPECT_EQ(set.capacity, entries == 40 ? 128 : 1024);
+        EXPECT_EQ(set.used, entries);
+        EXPECT_EQ(older.capacity, 1024);  // not younger than the next pass's
+        set.Init(16);
+        older.Init(16);
+    }
+    s.nextGeneration = savedNext;
+}
+
+// Marking during a pass of generation 1: an object of generation 4 is
+// queued only when forced, and an object queued once is not queued again.
+TEST_F(GCTest, MarkingSkipsOlderObjectsUnlessForcedAndQueuesOnce)
+{
+    GC_SetAllocGeneration(4);
+    VXObjectBase* old = NewStruct();
+    GC_SetAllocGeneration(0);
+    VXObjectBase* young = NewStruct();
+    GCCollectorState& s = GC_State();
+    ASSERT_FALSE(GC_PassUnderWay());
+    // Outside a pass nothing is queued.
+    young->Mark(false);
+    EXPECT_EQ(s.queue.size(), 0u);
+
+    s.marking = true;
+    ++s.pass;
+    s.markGenerationLimit = 1;
+    old->Mark(false);
+    EXPECT_EQ(s.queue.size(), 0u);
+    old->Mark(true);
+    EXPECT_EQ(s.queue.size(), 1u);
+    EXPECT_TRUE(old->flags & OBJECT_FLAG_QUEUED);
+    old->Mark(true);
+    young->Mark(false);
+    RValue value = Kind(VALUE_OBJECT);
+    value.obj = young;
+    GC_MarkValue(&value, nullptr);
+    EXPECT_EQ(s.queue.size(), 2u);
+    GCMark_ClearQueue();
+    s.marking = false;
+    s.markGenerationLimit = kGCGenerations;
+    EXPECT_FALSE(old->flags & OBJECT_FLAG_QUEUED);
+
+    // Popping an empty root stack leaves it empty.
+    const std::vector<VXObjectBase*> saved = s.rootStack;
+    s.rootStack.clear();
+    GCRootStack_PopOne();
+    EXPECT_EQ(GCRootStack_Depth(), 0);
+    EXPECT_EQ(GCRootStack_Top(), nullptr);
+    s.rootStack = saved;
+}
 
 }  // namespace

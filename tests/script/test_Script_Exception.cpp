@@ -75,6 +75,43 @@ TEST_F(ExceptionTest, WithoutAHandlerTheFramedReportIsShownAndTheExitCodeIs1)
     EXPECT_TRUE(Error_State().suppressed);
 }
 
+// The exception struct: the stack trace is the real 0 without lines and an
+// array of them in the order given otherwise; "line" is a real; every
+// exception has a prototype of its own.
+TEST_F(ExceptionTest, TheExceptionStructsStackTraceLineAndPrototype)
+{
+    ScriptVar bare = Exception("long", {});
+    ScriptVar three = Exception("long", {"a (line 3)", "b (line 2)", "c (line 1)"});
+    VXObjectBase* bareObject = RValue_AsObject(&bare.Value());
+    VXObjectBase* threeObject = RValue_AsObject(&three.Value());
+    ASSERT_TRUE(bareObject && threeObject);
+    const RValue* none = bareObject->FindMemberByName("stacktrace");
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->Kind(), VALUE_REAL);
+    EXPECT_EQ(none->val, 0);
+    const RValue* lines = threeObject->FindMemberByName("stacktrace");
+    ASSERT_TRUE(lines && lines->Kind() == VALUE_ARRAY);
+    ASSERT_EQ(lines->arr->Length(), 3);
+    EXPECT_STREQ(RValue_StringText(lines->arr->ElementAt(0)), "a (line 3)");
+    EXPECT_STREQ(RValue_StringText(lines->arr->ElementAt(2)), "c (line 1)");
+    ScriptVar atLine;
+    VXDVLException_Create(&atLine.Value(), "m", "l", nullptr, 12, {});
+    const RValue* line = RValue_AsObject(&atLine.Value())->FindMemberByName("line");
+    EXPECT_EQ(line->Kind(), VALUE_REAL);
+    EXPECT_TRUE(ScriptVar(*line) == ScriptVar(12));
+    EXPECT_STREQ(RValue_StringText(RValue_AsObject(&atLine.Value())->FindMemberByName("script")), "unknown");
+    ASSERT_TRUE(bareObject->prototype && threeObject->prototype);
+    EXPECT_NE(bareObject->prototype, threeObject->prototype);
+    EXPECT_STREQ(bareObject->prototype->className, "[[VXDVLException]]");
+    EXPECT_STREQ(threeObject->prototype->className, "[[VXDVLException]]");
+
+    // The report prints the long message as it is between the rules, and
+    // only the rules without stack lines.
+    const std::string rule(92, '#');
+    ReportUncaughtException(bare.Value());
+    EXPECT_EQ(std::string(Error_LastText()), rule + "\nlong" + rule + "\n");
+}
+
 TEST_F(ExceptionTest, AValueThatIsNoExceptionStructIsReportedAsItsText)
 {
     ReportUncaughtException(ScriptVar("plain thrown text").Value());
