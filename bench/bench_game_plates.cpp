@@ -19,7 +19,7 @@
 #include "foundation/Plates.h"
 #include "foundation/Screens.h"
 #include "foundation/World.h"
-#include "graphics/Graphics_Frame.h"
+#include "Bench_GameDraw.h"
 #include "instance/CObject.h"
 #include "instance/Object_Table.h"
 
@@ -60,7 +60,8 @@ std::string Entities()
         out += (k ? "," : "") + std::string(R"({"type":1,"entityId":)") + std::to_string(3000 + k) +
                R"(,"worldInd":3,"x":)" + std::to_string(2 + k % 20) + R"(,"y":)" + std::to_string(2 + k / 20) +
                R"(,"name":")" + (k % 50 == 0 ? std::string("Harlun") : "Player " + std::to_string(k)) +
-               R"(","hp":)" + std::to_string(100 - k % 100) + R"(,"maxHp":100,"visible":true,"outfit":"player","face":"S"})";
+               R"(","hp":)" + std::to_string(100 - k % 100) +
+               R"(,"maxHp":100,"visible":true,"outfit":"player","face":"S"})";
     }
     for (int k = 0; k < kNpcs; ++k) {
         const bool full = k % 10 == 0;
@@ -111,28 +112,17 @@ bool Started()
     return started;
 }
 
-void DrawFrames(benchmark::State& state, void (*drawAll)())
-{
-    Graphics_StartFrame();
-    for (auto _ : state) {
-        drawAll();
-        state.PauseTiming();
-        Graphics_EndDeviceFrame();
-        Graphics_StartFrame();
-        state.ResumeTiming();
-    }
-    Graphics_EndDeviceFrame();
-    state.SetItemsProcessed(state.iterations() * int64_t(kPlayers + kNpcs));
-}
-
 void BM_PlatesDraw(benchmark::State& state)
 {
     if (!Started()) return state.SkipWithError("the game did not start with its players and NPCs");
-    DrawFrames(state, [] {
-        RValue result = RValue_Undefined();
-        for (CInstance* p : g_players) dvl_Object_objOtherPlayer_Draw_74(p, p, result, 0, nullptr);
-        for (CInstance* n : g_npcs) dvl_Object_objNpc_Draw_74(n, n, result, 0, nullptr);
-    });
+    BenchGame_DrawFrames(
+        state,
+        [] {
+            RValue result = RValue_Undefined();
+            for (CInstance* p : g_players) dvl_Object_objOtherPlayer_Draw_74(p, p, result, 0, nullptr);
+            for (CInstance* n : g_npcs) dvl_Object_objNpc_Draw_74(n, n, result, 0, nullptr);
+        },
+        kPlayers + kNpcs);
 }
 BENCHMARK(BM_PlatesDraw)->Unit(benchmark::kMicrosecond);
 
@@ -182,13 +172,16 @@ void BM_PlatesDirectCalls(benchmark::State& state)
     g_plates.clear();
     for (CInstance* p : g_players) g_plates.push_back(Measure(p, false));
     for (CInstance* n : g_npcs) g_plates.push_back(Measure(n, true));
-    DrawFrames(state, [] {
-        for (const Plate& p : g_plates) {
-            if (p.bar && p.barFirst) DrawBar(p);
-            Screen_Letter(p.self, p.self, p.text, 0.5, 1, 1, p.nx, p.ny, p.colour);
-            if (p.bar && !p.barFirst) DrawBar(p);
-        }
-    });
+    BenchGame_DrawFrames(
+        state,
+        [] {
+            for (const Plate& p : g_plates) {
+                if (p.bar && p.barFirst) DrawBar(p);
+                Screen_Letter(p.self, p.self, p.text, 0.5, 1, 1, p.nx, p.ny, p.colour);
+                if (p.bar && !p.barFirst) DrawBar(p);
+            }
+        },
+        kPlayers + kNpcs);
 }
 BENCHMARK(BM_PlatesDirectCalls)->Unit(benchmark::kMicrosecond);
 

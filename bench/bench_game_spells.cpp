@@ -165,7 +165,10 @@ void BM_SpellFilter(benchmark::State& state)
 }
 BENCHMARK(BM_SpellFilter)->Unit(benchmark::kMicrosecond);
 
-bool Number(const RValue* v) { return v && (v->Kind() == VALUE_REAL || v->Kind() == VALUE_INT32 || v->Kind() == VALUE_INT64); }
+bool Number(const RValue* v)
+{
+    return v && (v->Kind() == VALUE_REAL || v->Kind() == VALUE_INT32 || v->Kind() == VALUE_INT64);
+}
 
 // The anchor: the level test (a number below the minimum level fails), the
 // vocation "none" test and the vocation-set test (64-bit AND), on slots
@@ -240,8 +243,17 @@ void BM_ProjectilesBareLoop(benchmark::State& state)
     CInstance* player = CInstance_Find(Compiled_GetGlobal(v_playerIns).Int());
     if (!player) return state.SkipWithError("no player");
     for (CInstance* p : g_projectiles) {
-        Shot s{p, p->FindSlot(v_target.Id()), p->FindSlot(v_tarX.Id()), p->FindSlot(v_tarY.Id()), p->FindSlot(v_spd.Id()),
-               nullptr, nullptr, nullptr, nullptr, player->FindSlot(v_draw_x.Id()), player->FindSlot(v_draw_y.Id())};
+        Shot s{p,
+               p->FindSlot(v_target.Id()),
+               p->FindSlot(v_tarX.Id()),
+               p->FindSlot(v_tarY.Id()),
+               p->FindSlot(v_spd.Id()),
+               nullptr,
+               nullptr,
+               nullptr,
+               nullptr,
+               player->FindSlot(v_draw_x.Id()),
+               player->FindSlot(v_draw_y.Id())};
         if (!s.target || !s.tarX || !s.tarY || !s.spd || !s.drawX || !s.drawY)
             return state.SkipWithError("a member is missing");
         if (VXObjectBase* tile = RValue_AsObject(s.target)) {
