@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Bench_Game.h"
-#include "graphics/Graphics_Frame.h"
+#include "Bench_GameDraw.h"
 
 RValue& dvl_Script_scrClientJson(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 RValue& dvl_Object_objOtherPlayer_Draw_0(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
@@ -111,27 +111,16 @@ bool Started()
     return started;
 }
 
-void DrawFrames(benchmark::State& state, void (*drawAll)())
-{
-    Graphics_StartFrame();
-    for (auto _ : state) {
-        drawAll();
-        state.PauseTiming();
-        Graphics_EndDeviceFrame();
-        Graphics_StartFrame();
-        state.ResumeTiming();
-    }
-    Graphics_EndDeviceFrame();
-    state.SetItemsProcessed(state.iterations() * int64_t(g_players.size()));
-}
-
 void BM_PlayersDraw(benchmark::State& state)
 {
     if (!Started()) return state.SkipWithError("the game did not start with its players set up");
-    DrawFrames(state, [] {
-        RValue result = RValue_Undefined();
-        for (CInstance* player : g_players) dvl_Object_objOtherPlayer_Draw_0(player, player, result, 0, nullptr);
-    });
+    BenchGame_DrawFrames(
+        state,
+        [] {
+            RValue result = RValue_Undefined();
+            for (CInstance* player : g_players) dvl_Object_objOtherPlayer_Draw_0(player, player, result, 0, nullptr);
+        },
+        int64_t(g_players.size()));
 }
 BENCHMARK(BM_PlayersDraw)->Unit(benchmark::kMicrosecond);
 
@@ -167,11 +156,14 @@ void BM_PlayersDirectCalls(benchmark::State& state)
         g_calls.push_back({p, {ScriptVar(709.0), zero, sx, sy + ScriptVar(6.0), small, small, zero, white, one}});
         g_calls.push_back({p, {ScriptVar(858.0), zero, sx, sy + ScriptVar(12.0), guild, guild, zero, white, one}});
     }
-    DrawFrames(state, [] {
-        for (const Call& c : g_calls)
-            Compiled_CallBuiltin(b_draw_sprite_ext, c.self, c.self, c.args[0], c.args[1], c.args[2], c.args[3],
-                                 c.args[4], c.args[5], c.args[6], c.args[7], c.args[8]);
-    });
+    BenchGame_DrawFrames(
+        state,
+        [] {
+            for (const Call& c : g_calls)
+                Compiled_CallBuiltin(b_draw_sprite_ext, c.self, c.self, c.args[0], c.args[1], c.args[2], c.args[3],
+                                     c.args[4], c.args[5], c.args[6], c.args[7], c.args[8]);
+        },
+        int64_t(g_players.size()));
 }
 BENCHMARK(BM_PlayersDirectCalls)->Unit(benchmark::kMicrosecond);
 

@@ -2,8 +2,9 @@
 // one input (gate byte, then payloads separated by 0xFF): pings, notices,
 // the start-up data, World, Deltas with and without event, split messages
 // plain and compressed with two keys interleaved and a repeated part, and
-// the world events of every kind; and a crowd: 500 entities walking,
-// created and deleted over a 300-item database.
+// the world events of every kind; people and pickups, well-formed and
+// hostile; and a crowd: 500 entities walking, created and deleted over a
+// 300-item database.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -144,6 +145,11 @@ int main(int argc, char** argv)
         R"({"event":"delete","entityId":2201})",
     };
     Write(folder, n++, true, {Peer_Deltas(spellsInWorld)}, true);
+    // People and pickups: players, NPCs and drops as the dev server makes
+    // them and in hostile forms, then the pickup and party answers.
+    const std::vector<std::string> people = Join(Peer_PeopleMessages(1001), {Peer_PickupAndPartyAnswers(1001)});
+    Write(folder, n++, true, people, true);
+    Write(folder, n++, false, people, true);
 
     // The crowd. Each seed stays under the 64 KiB the fuzzing script lets
     // an input have. The item database: every tenth item boots that speed

@@ -49,24 +49,35 @@ COMPILED_FUNCTION(dvl_Object_objProjectile_Step_0)
     Compiled_SetMember(self, v_depth, ScriptVar(0.0) - Compiled_GetMember(self, v_y) - ScriptVar(9999.0));
     frame.Line(2);
     const ScriptVar target = Compiled_GetMember(self, v_target);
+    // The aim point as set here (a member just written reads back as
+    // written), else as an earlier step left it.
+    ScriptVar tarX, tarY;
+    bool aimed = true;
     if (Compiled_CallBuiltin(b_is_struct, self, other, target).Bool()) {
         const ScriptVar half(kTile / 2);
-        Compiled_SetMember(self, v_tarX, Compiled_GetMember(target, v_x) + half);
-        Compiled_SetMember(self, v_tarY, Compiled_GetMember(target, v_y) + half);
+        tarX = Compiled_GetMember(target, v_x) + half;
+        tarY = Compiled_GetMember(target, v_y) + half;
     } else if (Compiled_CallBuiltin(b_instance_exists, self, other, target).Bool()) {
         frame.Line(3);
-        Compiled_SetMember(self, v_tarX, Compiled_GetMember(target, v_draw_x));
-        Compiled_SetMember(self, v_tarY, Compiled_GetMember(target, v_draw_y));
+        tarX = Compiled_GetMember(target, v_draw_x);
+        tarY = Compiled_GetMember(target, v_draw_y);
     } else {
         frame.Line(4);
         const ScriptVar pos = Compiled_GetMember(self, v_targetPos);
-        if (Compiled_CallBuiltin(b_is_struct, self, other, pos).Bool()) {
-            Compiled_SetMember(self, v_tarX, Compiled_GetMember(pos, v_x));
-            Compiled_SetMember(self, v_tarY, Compiled_GetMember(pos, v_y));
+        aimed = Compiled_CallBuiltin(b_is_struct, self, other, pos).Bool();
+        if (aimed) {
+            tarX = Compiled_GetMember(pos, v_x);
+            tarY = Compiled_GetMember(pos, v_y);
         }
     }
+    if (aimed) {
+        Compiled_SetMember(self, v_tarX, tarX);
+        Compiled_SetMember(self, v_tarY, tarY);
+    } else {
+        tarX = Compiled_GetMember(self, v_tarX);
+        tarY = Compiled_GetMember(self, v_tarY);
+    }
     frame.Line(5);
-    const ScriptVar tarX = Compiled_GetMember(self, v_tarX), tarY = Compiled_GetMember(self, v_tarY);
     const ScriptVar spd = Compiled_GetMember(self, v_spd);
     if (!World_IsNumber(tarX) || !World_IsNumber(tarY) || !World_IsNumber(spd) || !(spd.Real() > 0)) {
         Compiled_CallBuiltin(b_instance_destroy, self, other);

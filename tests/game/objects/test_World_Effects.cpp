@@ -353,4 +353,39 @@ TEST_F(WorldEffectsTest, MarkersLiveOutTheirTime)
     EXPECT_EQ(N(block, "depth"), -N(block, "y") - N(block, "x"));
 }
 
+// A magic wall blocks its tile: the character, held walking right into it,
+// stays on its tile while the wall stands (its fading frames changing
+// nothing) and steps in once the server has taken the wall away.
+TEST_F(WorldEffectsTest, ThePlayerCannotStepIntoAMagicWallsTile)
+{
+    const VirtualStepClock clock;
+    ASSERT_TRUE(Enter()) << Log();
+    const ScriptVar player = Player();
+    const double x0 = N(player, "x"), y0 = N(player, "y");
+    ASSERT_EQ(x0, 10 * 32 + 16);
+    const double now = Compiled_CallScript(dvl_Script_get_ms_now, nullptr, nullptr).Real();
+    char wall[400];
+    std::snprintf(wall, sizeof wall,
+                  R"({"event":"create","entity":{"type":3,"entityId":3100,"worldInd":3,"x":11,"y":7,)"
+                  R"("properties":{"sprite":"sprMwallRune","animation":"stretched","collision":1},)"
+                  R"("spawned":%.0f,"expires":%.0f}})",
+                  now - 10000, now + 10000);
+    Deltas(wall);
+    ASSERT_TRUE(Exists(Find(3100))) << Traces();
+
+    IO_OnKeyDown(39, false);
+    for (int i = 0; i < 30; ++i) Step();
+    EXPECT_EQ(N(player, "x"), x0);
+    EXPECT_EQ(N(player, "y"), y0);
+    EXPECT_EQ(N(player, "draw_x"), x0);
+    IO_OnKeyUp(39);
+    Step();
+
+    Deltas(R"({"event":"delete","entityId":3100})");
+    Step();
+    IO_OnKeyDown(39, false);
+    EXPECT_TRUE(Until([&] { return N(player, "x") == x0 + 32; }, 30)) << Traces();
+    IO_OnKeyUp(39);
+}
+
 }  // namespace

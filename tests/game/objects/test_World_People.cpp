@@ -7,6 +7,8 @@
 #include <functional>
 
 #include "World_Screen_Fixture.h"
+#include "game/peer/Peer_Events.h"
+#include "host/Error.h"
 
 namespace {
 
@@ -300,6 +302,46 @@ TEST_F(WorldPeopleTest, TheLootButtonRecordsTheAnalysersForecast)
         else
             EXPECT_DOUBLE_EQ(list.Real(), 7);
     }
+}
+
+// The people records of the server-message fuzz seeds, well-formed and
+// hostile, made and drawn frame after frame without a runtime error: a name
+// that is no text shows its text form, markup shows as typed (so no staff
+// tag for "[c_red]Harlun[/c]"), hit points that are no finite share fill no
+// bar, an amount of any kind is drawn as text. The answers take the two
+// drops and change nothing else.
+TEST_F(WorldPeopleTest, HostileRecordsOfPeopleAndDropsAreDrawnWithoutErrors)
+{
+    ASSERT_TRUE(EnterPeople(PeopleChar("1001"), kWorld)) << Traces();
+    Error_State().errorOccurred = false;
+    for (const std::string& message : Peer_PeopleMessages(1001)) Dispatch(message);
+    for (int i = 0; i < 3; ++i) Step();
+    for (int id : {2301, 2302, 2303, 2304, 2305, 2306, 2311, 2312, 2313, 2314, 2315, 2316, 2317, 2318, 2319, 2320,
+                   2321, 2322})
+        EXPECT_TRUE(Exists(Find(id))) << id << Traces();
+    int gx = 0, gy = 0;
+    Gui(Find(2311), &gx, &gy);  // name 17, hp infinite over maxHp 0
+    EXPECT_GT(PlateLime(gx, gy), 3);
+    EXPECT_EQ(BarLit(gx, gy, -7, 5), 0);
+    EXPECT_GT(BarBlack(gx, gy), 0);
+    Gui(Find(2312), &gx, &gy);  // a struct for a name, -inf over -inf
+    EXPECT_GT(PlateLime(gx, gy), 3);
+    EXPECT_EQ(BarLit(gx, gy, -7, 5), 0);
+    Gui(Find(2313), &gx, &gy);
+    EXPECT_GT(PlateLime(gx, gy), 20);
+    EXPECT_EQ(PlateRed(gx, gy), 0);
+    for (int id : {2318, 2319}) {  // 1e308 and "[spr_logo]x"
+        ASSERT_TRUE(Exists(Find(id))) << id;
+        Gui(Find(id), &gx, &gy);
+        EXPECT_GT(White(gx, gy - 4, gx + 16, gy + 4), 0) << id;
+    }
+
+    Dispatch(Peer_PickupAndPartyAnswers(1001));
+    for (int i = 0; i < 3; ++i) Step();
+    EXPECT_FALSE(Exists(Find(2305)));
+    EXPECT_FALSE(Exists(Find(2306)));
+    EXPECT_TRUE(Exists(Find(2301)));
+    EXPECT_FALSE(Error_State().errorOccurred) << Error_LastText();
 }
 
 TEST_F(WorldPeopleTest, OtherPlayersWalkAsEntitiesAndNeverAsTheLocalPlayer)

@@ -170,3 +170,52 @@ std::string Peer_AttackAnswer(int target, int damage, bool falls)
     if (falls) events.push_back(R"({"event":"delete",)" + who + "}");
     return Peer_Deltas(events);
 }
+
+std::vector<std::string> Peer_PeopleMessages(int id)
+{
+    const std::string e = std::to_string(id);
+    return {
+        R"({"Type":"WorldEntities","entities":[)"
+        R"({"type":1,"entityId":2301,"worldInd":3,"x":12,"y":5,"name":"Ann","hp":70,"maxHp":100,"partyId":)" + e +
+            R"(},)"
+            R"({"type":1,"entityId":2302,"worldInd":3,"x":14,"y":5,"name":"Harlun","hp":100,"maxHp":100},)"
+            R"({"type":2,"entityId":2303,"worldInd":3,"x":16,"y":5,"name":"Depot","sprite":"sprNpcDepot"},)"
+            R"({"type":2,"entityId":2304,"worldInd":3,"x":4,"y":5,"name":"Trader","sprite":"sprNpcTrader","hp":-1,"maxHp":-1},)"
+            R"({"type":4,"entityId":2305,"worldInd":3,"x":11,"y":7,"itemId":0,"amount":150},)"
+            R"({"type":4,"entityId":2306,"worldInd":3,"x":11,"y":7,"itemId":7,"amount":3}]})",
+        R"({"Type":"WorldEntities","entities":[)"
+        R"({"type":1,"entityId":2311,"worldInd":3,"x":12,"y":9,"name":17,"hp":1e999,"maxHp":0,"partyId":")" + e +
+            R"("},)"
+            R"({"type":1,"entityId":2312,"worldInd":3,"x":14,"y":9,"name":{"x":[1]},"hp":-1e999,"maxHp":-1e999,)"
+            R"("partyId":{"id":)" + e + R"(}},)"
+            R"({"type":1,"entityId":2313,"worldInd":3,"x":16,"y":9,"name":"[c_red]Harlun[/c]","hp":"9","maxHp":null,)"
+            R"("partyId":[)" + e + R"(]},)"
+            R"({"type":1,"entityId":2314,"worldInd":3,"x":4,"y":9,"name":null,"hp":5,"maxHp":1e-320,"partyId":null},)"
+            R"({"type":2,"entityId":2315,"worldInd":3,"x":6,"y":5,"name":["Harlun"],"sprite":"../../etc/passwd",)"
+            R"("hp":1e999,"maxHp":1e999},)"
+            R"({"type":2,"entityId":2316,"worldInd":3,"x":8,"y":5,"name":"\u0000\ud800","sprite":12,"hp":{},"maxHp":[]},)"
+            R"({"type":2,"entityId":2317,"worldInd":3,"x":2,"y":5,"name":"Depot","sprite":null},)"
+            R"({"type":4,"entityId":2318,"worldInd":3,"x":14,"y":7,"itemId":-5,"amount":1e308},)"
+            R"({"type":4,"entityId":2319,"worldInd":3,"x":16,"y":7,"itemId":1e9,"amount":"[spr_logo]x"},)"
+            R"({"type":4,"entityId":2320,"worldInd":3,"x":6,"y":7,"itemId":"7","amount":{"n":1}},)"
+            R"({"type":4,"entityId":2321,"worldInd":3,"x":4,"y":7,"itemId":null,"amount":-1e999},)"
+            R"({"type":4,"entityId":2322,"worldInd":3,"x":2,"y":7,"amount":[1,2,3]}]})",
+    };
+}
+
+std::string Peer_PickupAndPartyAnswers(int id)
+{
+    const std::string e = std::to_string(id);
+    return Peer_Deltas({
+        R"({"event":"itemInvPickup","entityId":)" + e + R"(,"inv":[{"id":7,"amt":3,"rarity":0}],"bank":150})",
+        R"({"event":"itemInvPickup","entityId":)" + e + R"(,"inv":"all","bank":"lots"})",
+        R"({"event":"itemInvPickup","entityId":)" + e + R"(,"inv":[null,7,{"id":{}}],"bank":1e999})",
+        R"({"event":"partyLeave","entityId":2301})",
+        R"({"event":"partyLeave","entityId":")" + e + R"("})",
+        R"({"event":"partyDisband","partyId":{"id":)" + e + "}}",
+        R"({"event":"partyDisband","partyId":)" + e + "}",
+        R"({"event":"partyLeave","entityId":)" + e + "}",
+        R"({"event":"delete","entityId":2305})",
+        R"({"event":"delete","entityId":2306})",
+    });
+}

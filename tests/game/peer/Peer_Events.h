@@ -33,3 +33,18 @@ std::string Peer_FightEvent(int k, int id, int world, int target);
 // the hit (damageEntity of `damage`, no mana buff) and, when the target
 // falls, its delete event.
 std::string Peer_AttackAnswer(int target, int damage, bool falls);
+
+// People and pickups in world 3 on rows 5 to 9 around tile (10, 7), entity
+// ids 2301 on, as two WorldEntities messages: players, NPCs and drops as the
+// development server makes them (2301..2306: "Ann" in the party of `id`,
+// "Harlun", the storage NPC, "Trader" at -1/-1, 150 gold and 3 potions on
+// tile (11, 7)), then hostile records (2311..2322): names that are no text,
+// are markup or broken text, hit points that are not finite or of another
+// kind, a maxHp of 0, party ids of every kind, NPC sprites that name no
+// asset or a path, drops with items unknown or mistyped and amounts of
+// every size and kind.
+std::vector<std::string> Peer_PeopleMessages(int id);
+// The answers about them, in a Deltas message: pickups well-formed and
+// hostile, leaving and disbanding the party of `id` with ids of every kind,
+// and the two drops deleted.
+std::string Peer_PickupAndPartyAnswers(int id);
