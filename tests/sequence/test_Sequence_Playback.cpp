@@ -11,6 +11,10 @@
 
 #include "Curve_TestSupport.h"
 #include "Sequence_TestSupport.h"
+#include "host/Error.h"
+#include "script/Builtin_Table.h"
+#include "script/RefArray.h"
+#include "sequence/Sequence_Builtins.h"
 #include "sequence/Sequence_Manager.h"
 #include "sequence/Sequence_Playback.h"
 #include "sequence/Sequence_TrackPath.h"
@@ -27,6 +31,8 @@ struct Recorder {
     int32_t nextVoice = 500;
     int32_t nextInstance = 100000;
     std::vector<int32_t> liveInstances;
+    std::vector<int32_t> pausedVoices;
+    int32_t unbound = 0;
     // The last emitter settings and instance drive.
     float gain = 0, pitch = 0, x = 0, y = 0;
     SequenceInstanceDrive drive;
@@ -59,6 +65,19 @@ void InstallStandIns(SequencePlaybackHooks& h)
         g_rec->gain = gain, g_rec->pitch = pitch, g_rec->x = x, g_rec->y = y;
     };
     h.stopSound = [](int32_t v) { g_rec->calls.push_back("stop v" + std::to_string(v)); };
+    h.isPaused = [](int32_t v) {
+        for (int32_t p : g_rec->pausedVoices)
+            if (p == v) return true;
+        return false;
+    };
+    h.pauseSound = [](int32_t v) {
+        g_rec->calls.push_back("pause v" + std::to_string(v));
+        g_rec->pausedVoices.push_back(v);
+    };
+    h.resumeSound = [](int32_t v) {
+        g_rec->calls.push_back("resume v" + std::to_string(v));
+        std::erase(g_rec->pausedVoices, v);
+    };
     h.createInstance = [](int32_t object, int32_t layer, CSequenceInstance*) {
         if (object < 0) return -1;
         const int32_t id = g_rec->nextInstance++;
@@ -76,7 +95,10 @@ void InstallStandIns(SequencePlaybackHooks& h)
         g_rec->calls.push_back("destroy #" + std::to_string(id));
         std::erase(g_rec->liveInstances, id);
     };
-    h.bindInstance = [](int32_t, CSequenceInstance* owner, bool) { g_rec->boundCount += owner ? 1 : 0; };
+    h.bindInstance = [](int32_t, CSequenceInstance* owner, bool) {
+        g_rec->boundCount += owner ? 1 : 0;
+        g_rec->unbound += owner ? 0 : 1;
+    };
     h.setVisible = [](int32_t id, bool on) { g_rec->visibility.emplace_back(id, on); };
     h.driveInstance = [](int32_t id, const SequenceInstanceDrive& d) {
         g_rec->driven = id;
@@ -231,6 +253,26 @@ TEST_F(SequencePlayback, AudioGainPositionAndRelease)
     // Destruction stops the voice and frees the emitter.
     CSequenceManager::DestroyInstance(i->id);
     EXPECT_EQ(Calls(), "stop v500; free e0");
+}
+
+// Pausing pauses the playing voices and lets the instances go; playing
+// resumes them; each only once.
+TEST_F(SequencePlayback, PauseAndPlay)
+{
+    CSequence* s = NewSequence(60, 30);
+    SetTracks(s, List(Track(kSeqTrackAudio, {Key(0, 60, 3)}), Track(kSeqTrackInstance, {Key(0, 60, 1)})));
+    CSequenceInstance* i = Play(s);
+    Evaluate(i, s, 0, 1);
+    Calls();
+    SequenceInstance_Pause(i);
+    SequenceInstance_Pause(i);
+    EXPECT_TRUE(i->paused);
+    EXPECT_EQ(Calls(), "pause v500");
+    EXPECT_EQ(rec.unbound, 1);
+    SequenceInstance_Play(i);
+    SequenceInstance_Play(i);
+    EXPECT_FALSE(i->paused);
+    EXPECT_EQ(Calls(), "resume v500");
 }
 
 TEST_F(SequencePlayback, FinishingStopsVoicesAndReleasesInstances)
@@ -431,6 +473,101 @@ TEST_F(SequencePlayback, NestedSequenceHeads)
         EXPECT_FLOAT_EQ(node->xorigin, 8);
         EXPECT_FLOAT_EQ(node->yorigin, 4);
     }
+}
+
+// A graphic track showing a sprite with a sequence of its own collects the
+// message keyframes of that sequence as the sprite animates under it, each
+// once, with the sequence instance's id; a sprite without its own sequence
+// collects none.
+TEST_F(SequencePlayback, GraphicTracksCollectTheirSpritesMessages)
+{
+    const int32_t sprite = Sprite_AddBox(8, 8, 0, 0, 4, 0);
+    const int32_t plain = Sprite_AddBox(8, 8, 0, 0, 4, 0);
+    auto* own = new CSequence();
+    own->length = 4;
+    own->playbackSpeed = 60;
+    own->loopmode = kSeqPlayLoop;
+    own->AddTrack(Track(kSeqTrackSpriteFrames, {Key(0, 1, 0), Key(1, 1, 1), Key(2, 1, 2), Key(3, 1, 3)}));
+    SequenceChannelMap* map = SequenceChannelMap_New();
+    auto* message = static_cast<CMessageEventKey*>(SequenceKey_New(kSeqKeyMessageEvent));
+    message->channel = 0;
+    message->events = {"step_two"};
+    map->Insert(0, message);
+    ASSERT_TRUE(own->messageEventKeyframes->AddKeyframe(2, 0, false, false, map));
+    Sequence_SetSpriteSequence(sprite, own);
+
+    CSequence* s = NewSequence(60, 60, kSeqPlayLoop);
+    CSequenceBaseTrack* shown = Track(kSeqTrackGraphic, {Key(0, 60, sprite)});
+    SetTracks(s, List(shown, Track(kSeqTrackGraphic, {Key(0, 60, plain)})));
+    CSequenceInstance* i = Play(s);
+    std::vector<SequenceMessageHit>& hits = Sequence_PendingSpriteMessages();
+    hits.clear();
+    for (float head = 1; head <= 4; ++head) Evaluate(i, s, head - 1, head);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].elementId, i->id);
+    EXPECT_EQ(hits[0].keyframe, own->messageEventKeyframes->At(0));
+    hits.clear();
+    Sequence_SetSpriteSequence(sprite, nullptr);
+    Sprite_Shutdown();
+}
+
+// sequence_get_objects lists the objects of a sequence's instance tracks;
+// sequence_instance_override_object hands an instance to them.
+TEST_F(SequencePlayback, ObjectBuiltins)
+{
+    int id;
+    if (!Function_Find("sequence_get_objects", &id)) Sequence_RegisterBuiltins();
+    std::vector<std::string> errors;
+    static std::vector<std::string>* seen;
+    seen = &errors;
+    Error_SetScriptHooks(nullptr, [](const char* message, const char*, const char*, int,
+                                     const std::vector<std::string>&) { seen->emplace_back(message); });
+    auto call = [](const char* name, std::vector<RValue> args) {
+        int fn = -1;
+        EXPECT_TRUE(Function_Find(name, &fn));
+        const char* found;
+        BuiltinFunction function;
+        int count;
+        Function_Get(fn, &found, &function, &count);
+        RValue result = RValue_Undefined();
+        function(result, nullptr, nullptr, int(args.size()), args.data());
+        return result;
+    };
+    CSequence* s = NewSequence(60, 30);
+    SetTracks(s, List(Track(kSeqTrackInstance, {Key(0, 10, 4), Key(10, 10, 2), Key(20, 10, 4)})));
+    RValue arg;
+    arg.InitReal(s->index);
+    RValue objects = call("sequence_get_objects", {arg});
+    ASSERT_EQ(objects.Kind(), uint32_t(VALUE_ARRAY));
+    RefDynamicArrayOfRValue* array = objects.arr;
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(array->length, 2);
+    EXPECT_EQ(array->ElementAt(0)->AsReal(), 4);
+    EXPECT_EQ(array->ElementAt(1)->AsReal(), 2);
+    RValue_Release(&objects);
+    EXPECT_TRUE(errors.empty());
+    RValue none = call("sequence_get_objects", {});
+    EXPECT_EQ(none.AsReal(), -1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "sequence_get_objects() - wrong number of arguments");
+
+    CSequenceInstance* i = Play(s);
+    Calls();
+    RValue instance = RValue_Undefined();
+    instance.obj = i;
+    instance.flags = 0;
+    instance.kind = VALUE_OBJECT;
+    RValue object, replacement;
+    object.InitReal(4);
+    replacement.InitReal(12345);
+    call("sequence_instance_override_object", {instance, object, replacement});
+    EXPECT_EQ(Calls(), "destroy #100000; destroy #100002");
+    EXPECT_EQ(SequenceStack_Count(), 0);
+    errors.clear();
+    call("sequence_instance_override_object", {arg, object, replacement});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "sequence_instance_override_object() - specified sequence instance is not valid");
+    Error_SetScriptHooks(nullptr, nullptr);
 }
 
 }  // namespace
