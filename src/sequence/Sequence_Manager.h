@@ -23,7 +23,10 @@ struct SequenceElementPlace {
     float xscale = 1, yscale = 1;
     float angle = 0;
     float layerX = 0, layerY = 0;
+    // Where the instance tracks make their instances (-1: at depth 0).
     int32_t layerId = -1;
+    // The element's tint (low 24 bits) and alpha, passed to the instances
+    // its instance tracks show.
     uint32_t blend = 0xFFFFFF;
     float alpha = 1;
     // Set by the layer_sequence_* setters; forces an update; cleared by

@@ -41,30 +41,18 @@ void WalkTracks(CSequenceBaseTrack* tracks, int32_t kind, Step& step, int depth)
     if (depth > kMaxNesting) return;
     for (CSequenceBaseTrack* t = tracks; t; t = t->nextTrack) {
         SequenceStackScope trackScope(t);
-        if (t->type == kind || t->type == kSeqTrackSequence) {
-            const IKeyframeStore* store = t->GetKeyframeStore();
-            for (int32_t i = 0; store && i < store->GetNumKeys(); ++i) {
-                CKeyframe* keyframe = store->At(i);
-                if (!keyframe || !keyframe->channels) continue;
-                SequenceStackScope keyframeScope(keyframe);
-                for (auto& entry : *keyframe->channels) {
-                    CTrackKeyBase* key = entry.value;
-                    if (t->type == kind) {
-                        if (!NamesSomething(key, kind)) continue;
-                        SequenceStackScope keyScope(key);
-                        step(key);
-                        continue;
-                    }
-                    if (!key || key->keyType != kSeqTrackSequence) continue;
-                    const int32_t index = static_cast<CSequenceTrackKey*>(key)->sequenceIndex;
-                    if (index == -1) continue;
-                    SequenceStackScope keyScope(key);
-                    if (CSequence* nested = Sequence_Get(index)) {
-                        SequenceStackScope nestedScope(nested);
-                        WalkTracks(nested->tracks, kind, step, depth + 1);
-                    }
+        if (t->type == kind) {
+            Sequence_WalkKeys(t->GetKeyframeStore(), [&](int32_t, CTrackKeyBase* key) {
+                if (NamesSomething(key, kind)) step(key);
+            });
+        } else if (t->type == kSeqTrackSequence) {
+            Sequence_WalkKeys(t->GetKeyframeStore(), [&](int32_t, CTrackKeyBase* key) {
+                if (key->keyType != kSeqTrackSequence) return;
+                if (CSequence* nested = Sequence_Get(static_cast<CSequenceTrackKey*>(key)->sequenceIndex)) {
+                    SequenceStackScope nestedScope(nested);
+                    WalkTracks(nested->tracks, kind, step, depth + 1);
                 }
-            }
+            });
         } else if (t->type == kSeqTrackClipMask) {
             WalkTracks(t->mask, kind, step, depth);
             WalkTracks(t->subject, kind, step, depth);

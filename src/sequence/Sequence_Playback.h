@@ -16,12 +16,33 @@
 #include <cstdint>
 
 #include "graphics/Graphics_Matrix.h"
+#include "sequence/Sequence_Keyframes.h"
+#include "sequence/Sequence_TrackPath.h"
 
 class CSequence;
 class CSequenceBaseTrack;
 class TrackEvalNode;
 struct CSequenceInstance;
 struct SequenceElementPlace;
+
+// Per key of every keyframe of the store, in store and channel-slot order,
+// with the keyframe and then the key pushed on the sequence stack while
+// visit(keyframe index, key) runs: the walk that the set-up and the
+// evaluators share, so that both take the same paths.
+template <class Visit>
+void Sequence_WalkKeys(const IKeyframeStore* store, Visit&& visit)
+{
+    for (int32_t i = 0; store && i < store->GetNumKeys(); ++i) {
+        CKeyframe* keyframe = store->At(i);
+        if (!keyframe || !keyframe->channels) continue;
+        SequenceStackScope keyframeScope(keyframe);
+        for (auto& entry : *keyframe->channels) {
+            if (!entry.value) continue;
+            SequenceStackScope keyScope(entry.value);
+            visit(i, entry.value);
+        }
+    }
+}
 
 // What the instance evaluator gives the instance shown by the keyframe
 // under the head; each value only when its flag is set.

@@ -37,23 +37,6 @@ uint32_t ColourByte(float v)
     return uint32_t(int32_t(scaled)) & 0xFF;
 }
 
-// Per key of every keyframe of the store, in store and slot order, with
-// the keyframe and the key pushed on the sequence stack: visit(index, key).
-template <class Visit>
-void WalkKeys(const IKeyframeStore* store, Visit&& visit)
-{
-    for (int32_t i = 0; i < store->GetNumKeys(); ++i) {
-        CKeyframe* keyframe = store->At(i);
-        if (!keyframe || !keyframe->channels) continue;
-        SequenceStackScope keyframeScope(keyframe);
-        for (auto& entry : *keyframe->channels) {
-            if (!entry.value) continue;
-            SequenceStackScope keyScope(entry.value);
-            visit(i, entry.value);
-        }
-    }
-}
-
 // Turns frames of S into frames of the sprite's own sequence Q (a speed of
 // 0 for S gives 1).
 double SpriteSequenceScale(const CSequence& q, const CSequence& s)
@@ -171,7 +154,7 @@ void SequenceAudioTrack_Evaluate(const SequenceEvalContext& ctx, const CSequence
         if (hooks.stopSound) hooks.stopSound(r.voice);
         r.voice = -1;
     };
-    WalkKeys(store, [&](int32_t i, CTrackKeyBase* base) {
+    Sequence_WalkKeys(store, [&](int32_t i, CTrackKeyBase* base) {
         const TrackPath path = SequenceStack_Path();
         SequenceAudioMap::Entry* found = instance->audioStates.Find(&path);
         if (!found) return;
@@ -238,7 +221,7 @@ void SequenceInstanceTrack_Evaluate(const SequenceEvalContext& ctx, const CSeque
     const float elementAlpha = element ? element->alpha : 1.0f;
     const bool offsetLayer = element && (element->layerX != 0 || element->layerY != 0);
 
-    WalkKeys(store, [&](int32_t i, CTrackKeyBase*) {
+    Sequence_WalkKeys(store, [&](int32_t i, CTrackKeyBase*) {
         const TrackPath path = SequenceStack_Path();
         SequenceInstanceMap::Entry* found = instance->instanceStates.Find(&path);
         if (!found) return;
