@@ -181,6 +181,12 @@ std::vector<GameDataBuilder> FuzzGame_Seeds()
     swing.channels.push_back({"", 0, 16, {}});
     seeds.back().curves = {swing, bare};
     seeds.back().sequences[0]->tracks[2].keyframes[0].channels[0].curveIndex = 0;
+    // A room of record version 3 playing its sequence list: a valid index,
+    // the same again, a negative one, an empty slot and one past the table.
+    GameDataRoom& playing = seeds.back().rooms.emplace_back();
+    playing.name = "room_sequences";
+    playing.recordVersion = 3;
+    playing.sequences = {0, 0, -1, 1, 7};
     // Texture pages of every stored form with trimmed entries, a group of
     // external pages and an embedded fallback image.
     seeds.push_back(FullGame());

@@ -1,6 +1,11 @@
 // The director hears the banner sequence: at its middle frame the banner
 // broadcasts "banner_half", which the director counts once a loop, notes
-// in the debug output and shows in its status line.
+// in the debug output and shows in its status line; a moment at the same
+// frame runs scr_banner_half with the banner's sequence instance as self,
+// which counts the middles in a global that the status line shows too.
+//
+// scr_banner_half (the banner's moment at frame 30):
+//     global.banner_moments += 1;
 //
 // Broadcast Message event (Other 76) of obj_director:
 //     if (event_data[? "message"] == "banner_half") {
@@ -16,6 +21,7 @@ CompiledBuiltin b_show_debug_message{"show_debug_message"};
 CompiledBuiltin b_string{"string"};
 CompiledVariable v_event_data{"event_data"};
 CompiledVariable v_banner_halves{"banner_halves"};
+CompiledVariable v_banner_moments{"banner_moments"};
 
 }  // namespace
 
@@ -32,5 +38,13 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Other_76)
     frame.Line(3);
     Compiled_CallBuiltin(b_show_debug_message, self, other,
                          ScriptVar("banner half ") + Compiled_CallBuiltin(b_string, self, other, halves));
+    return frame.Return();
+}
+
+COMPILED_FUNCTION(dvl_Script_scr_banner_half)
+{
+    CompiledFrame frame(dvl_Script_scr_banner_half_entry, self, result, argc, args);
+    frame.Line(1);
+    Compiled_SetGlobal(v_banner_moments, Compiled_GetGlobal(v_banner_moments) + ScriptVar(1.0));
     return frame.Return();
 }

@@ -10,7 +10,8 @@
 // stream service), which stops when the next room starts, and lets it snow
 // (Demo_Particles.cpp). Once a second it writes a status line (room,
 // instance count, seconds in the room, a seeded random pick, the banner
-// sequence's loops heard through its broadcast message, Demo_Banner.cpp) into the
+// sequence's loops heard through its broadcast message and counted by its
+// moment, Demo_Banner.cpp) into the
 // debug output; the window's caption shows that line and the director's
 // field: the typed text, and the name that Enter asks for with an
 // asynchronous dialog. The first director counts the game's runs in
@@ -46,6 +47,7 @@ CompiledVariable v_room_width{"room_width"};
 CompiledVariable v_room_height{"room_height"};
 CompiledVariable v_ticks{"ticks"};
 CompiledVariable v_banner_halves{"banner_halves"};
+CompiledVariable v_banner_moments{"banner_moments"};
 CompiledVariable v_status_start{"status_start"};
 CompiledVariable v_status_names{"status_names"};
 CompiledVariable v_keyboard_string{"keyboard_string"};
@@ -278,6 +280,8 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Create_0)
     }
     Compiled_SetMember(self, v_ticks, ScriptVar(0.0));
     Compiled_SetMember(self, v_banner_halves, ScriptVar(0.0));
+    // The banner's moment counts its middles here (Demo_Banner.cpp).
+    Compiled_SetGlobal(v_banner_moments, ScriptVar(0.0));
     frame.Line(2);
     // The status line's pieces: a fixed seed for each room, so the picks
     // repeat from run to run, the room's start time and the names to pick
@@ -367,12 +371,18 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Other_63)
     return frame.Return();
 }
 
-// The Audio Playback event: a sound the game played has ended.
+// The Audio Playback event: the director's tone (snd_tone, sound 0) has
+// ended; the banner's chime ends too, unnoted.
+//     if (async_load[? "asset_id"] != snd_tone) exit;
+//     show_debug_message("tone ended, was_stopped " + string(async_load[? "was_stopped"]));
 COMPILED_FUNCTION(dvl_Object_obj_director_Other_80)
 {
     CompiledFrame frame(dvl_Object_obj_director_Other_80_entry, self, result, argc, args);
     frame.Line(1);
     if (b_ds_map_find_value.Id() < 0) return frame.Return();
+    if (!(Compiled_CallBuiltin(b_ds_map_find_value, self, other, Compiled_GetGlobal(v_async_load),
+                               ScriptVar("asset_id")) == ScriptVar(0.0)))
+        return frame.Return();
     frame.Line(2);
     ScriptVar stopped = Compiled_CallBuiltin(b_ds_map_find_value, self, other, Compiled_GetGlobal(v_async_load),
                                              ScriptVar("was_stopped"));
@@ -389,7 +399,7 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Step_0)
     Compiled_SetMember(self, v_ticks, ticks);
     frame.Line(2);
     if (Compiled_CallBuiltin(b_floor, self, other, ticks / ScriptVar(60.0)) * ScriptVar(60.0) == ticks) {
-        // room <name> | instances <n> | <seconds> s | pick <NAME> | banner <n>
+        // room <name> | instances <n> | <seconds> s | pick <NAME> | banner <n> | moment <n>
         ScriptVar names = Compiled_GetMember(self, v_status_names);
         ScriptVar last = Compiled_CallBuiltin(b_array_length, self, other, names) - ScriptVar(1.0);
         ScriptVar pick = Compiled_CallBuiltin(b_array_get, self, other, names,
@@ -405,7 +415,8 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Step_0)
             Compiled_CallBuiltin(b_string_format, self, other, seconds, ScriptVar(0.0), ScriptVar(0.0)) + ScriptVar(" s"),
             ScriptVar("pick ") + Compiled_CallBuiltin(b_string_upper, self, other, pick),
             Compiled_CallBuiltin(b_string, self, other, ScriptVar("banner {0}"),
-                                 Compiled_GetMember(self, v_banner_halves)));
+                                 Compiled_GetMember(self, v_banner_halves)),
+            Compiled_CallBuiltin(b_string, self, other, ScriptVar("moment {0}"), Compiled_GetGlobal(v_banner_moments)));
         // The attached pads by slot, name and GUID.
         if (b_gamepad_get_device_count.Id() >= 0) {
             const double slots = Compiled_CallBuiltin(b_gamepad_get_device_count, self, other).Real();

@@ -18,6 +18,7 @@
 #include "sequence/Sequence_Manager.h"
 #include "sequence/Sequence_Keyframes.h"
 #include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_Playback.h"
 #include "sequence/Sequence_Tracks.h"
 
 namespace {
@@ -261,4 +262,7 @@ void Draw_InstallElementHooks()
     members.asyncLoad = Async_LoadMap;
     builtins.spriteFrameKeyCount = SpriteFrameKeyCount;
     builtins.spriteFrameKey = SpriteFrameKey;
+    builtins.pause = [](LayerSequenceInstance* s) { SequenceInstance_Pause(static_cast<CSequenceInstance*>(s)); };
+    builtins.play = [](LayerSequenceInstance* s) { SequenceInstance_Play(static_cast<CSequenceInstance*>(s)); };
+    Draw_InstallSequencePlaybackHooks();
 }

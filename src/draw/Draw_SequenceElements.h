@@ -19,3 +19,6 @@ void LayerParticle_Draw(CLayer* layer, CLayerParticleElement* element);
 // Installs the layer, sequence-builtin and particle-track hooks over the
 // sequence player and the particle systems.
 void Draw_InstallElementHooks();
+// The sounds and game instances playing sequences reach (called by
+// Draw_InstallElementHooks).
+void Draw_InstallSequencePlaybackHooks();

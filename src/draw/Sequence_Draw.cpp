@@ -21,6 +21,7 @@
 #include "sequence/Sequence_EvalNode.h"
 #include "sequence/Sequence_Keyframes.h"
 #include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_Playback.h"
 #include "sequence/Sequence_Tracks.h"
 #include "sprite/Sprite_NineSlice.h"
 #include "sprite/Sprite_Table.h"
@@ -28,9 +29,6 @@
 namespace {
 
 struct DrawState {
-    // Track ids from the top: the path that names what an instance track's
-    // sequence instance made.
-    std::vector<int32_t> trackStack;
     int32_t clipLevel = 0;
     int32_t textClips = 0;
     uint32_t savedTextStates[9] = {};
@@ -162,22 +160,19 @@ void DrawGraphic(CLayer* layer, CLayerSequenceElement* element, const TrackEvalN
     sprite->Draw(frame, ox + layer->xoffset, oy + layer->yoffset, xscale, yscale, 0, colour, alpha);
 }
 
-void DrawInstances(CLayerSequenceElement* element, CSequenceBaseTrack* track, float head, const CSequence* sequence)
+// The instances the keyframe under the head shows, as the instance track's
+// evaluation left them in its node.
+void DrawInstances(const TrackEvalNode& node)
 {
-    const CKeyframe* key = SequenceTrack_ActiveKeyframe(track, head, sequence->length);
-    CSequenceInstance* seqInstance = SequenceInstance_Find(element->instanceId);
-    if (!key || !seqInstance) return;
+    if (node.shownInstances.empty()) return;
     WorldScope world;
     Matrix44 identity;
     Matrix_Identity(&identity);
     GR_Matrix_Set(kMatrixWorld, identity.m);
-    std::vector<int32_t> path = g_seq.trackStack;
-    path.push_back(0);
-    for (int32_t c = 0; c < key->KeyCount(); ++c) {
-        path.back() = c;
-        const auto it = seqInstance->trackInstances.find(path);
-        if (it == seqInstance->trackInstances.end()) continue;
-        CInstance* i = CInstance_Find(it->second);
+    // A Draw event may change the node's list.
+    const std::vector<int32_t> shown = node.shownInstances;
+    for (int32_t id : shown) {
+        CInstance* i = CInstance_Find(id);
         if (!i || !(i->instanceFlags & INSTANCE_DRAWN_BY_SEQUENCE) || !i->Has(INSTANCE_VISIBLE) ||
             i->Has(kInstanceGoneMask) || i->Has(INSTANCE_DEACTIVATED))
             continue;
@@ -212,15 +207,18 @@ void DrawParticles(CLayerSequenceElement* element, const TrackEvalNode& node, CS
 void DrawNestedSequence(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode& node,
                         CSequenceBaseTrack* track, float head, const CSequence* sequence)
 {
-    const CKeyframe* key = SequenceTrack_ActiveKeyframe(track, head, sequence->length);
+    const IKeyframeStore* store = track->GetKeyframeStore();
+    const int32_t j = store ? store->FindKeyframeAt(head, sequence->length) : -1;
+    const CKeyframe* key = store ? store->At(j) : nullptr;
     if (!key) return;
     CSequence* nested = Sequence_Get(Keyframe_Asset(key));
     if (!nested) return;
-    // A keyframe shorter than a frame holds its start.
-    const float last = std::max(key->frame, key->frame + key->length - 1);
-    float local = std::clamp(head, key->frame, last) - key->frame;
-    if (sequence->playbackSpeed != 0) local *= nested->playbackSpeed / sequence->playbackSpeed;
+    // The nested head as evaluation gives it: the time since the keyframe
+    // began in the nested sequence's frames, brought in by its loop mode.
+    float local = Sequence_NestedTime(*sequence, *nested, key->frame, store->GetKeyframeLength(j, sequence->length),
+                                      head);
     if (node.setMarks & kSeqOverrideImageSpeed) local *= node.imagespeed;
+    local = Sequence_LocalWrap(*nested, local);
     Sequence_DrawTracks(layer, element, node.firstChild, local, local, nested, true);
 }
 
@@ -376,7 +374,6 @@ void DrawTrackList(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode*
         if (!mine) return;
         TrackEvalNode& node = *mine;
         if (track->type == kSeqTrackClipMaskMask || track->type == kSeqTrackClipMaskSubject) continue;
-        g_seq.trackStack.push_back(track->trackId);
         {
             WorldScope world;
             MultiplyWorld(node.matrix);
@@ -384,7 +381,7 @@ void DrawTrackList(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode*
             case kSeqTrackGraphic: DrawGraphic(layer, element, node, track, head, sequence); break;
             case kSeqTrackSequence: DrawNestedSequence(layer, element, node, track, head, sequence); break;
             case kSeqTrackClipMask: DrawClipMask(layer, element, node, track, head, lastHead, sequence); break;
-            case kSeqTrackInstance: DrawInstances(element, track, head, sequence); break;
+            case kSeqTrackInstance: DrawInstances(node); break;
             case kSeqTrackText: DrawText(element, node, track, head, sequence); break;
             case kSeqTrackParticle: DrawParticles(element, node, track, head, sequence); break;
             default: break;
@@ -393,7 +390,6 @@ void DrawTrackList(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode*
             if (track->type != kSeqTrackSequence)
                 DrawTrackList(layer, element, node.firstChild, track->tracks, head, lastHead, sequence);
         }
-        g_seq.trackStack.pop_back();
     }
 }
 

@@ -534,7 +534,8 @@ void Run_Update()
     }
     HandleStep(0);
     if (UpdateListsAndCheck()) return;
-    // 13. Sprite message broadcasts come with sequences.
+    // 13. The sprite messages the sequences' graphic tracks crossed.
+    if (g_GameFile.version2) Sprite_BroadcastEvents();
     // 14. Movement: a room's physics world moves its bodies and paths;
     // instances without a body keep still there but for their paths.
     if ((room = Room_Current()) && room->physicsWorld) {

@@ -54,6 +54,10 @@ struct LayerSequenceHooks {
     // The length in frames; false when there is no such sequence.
     bool (*sequenceLength)(int32_t sequence, float* length) = nullptr;
     LayerSequenceInstance* (*findInstance)(int32_t instanceId) = nullptr;
+    // Pausing and playing the instance with its sounds and instances;
+    // unset, only the paused flag changes.
+    void (*pause)(LayerSequenceInstance* instance) = nullptr;
+    void (*play)(LayerSequenceInstance* instance) = nullptr;
     // Runs the instance's destroy event.
     void (*destroyEvent)(int32_t instanceId) = nullptr;
     // The asset object of a sequence and the object of a live instance.

@@ -144,7 +144,10 @@ BUILTIN(F_LayerSequencePause)
 {
     Builtin_ResultReal(result, -1);
     if (!Layer_ArgCount(argc, 1, "layer_sequence_pause")) return;
-    if (LayerSequenceInstance* s = InstanceArg(args, 0)) s->paused = true;
+    LayerSequenceInstance* s = InstanceArg(args, 0);
+    if (!s) return;
+    if (Layer_SequenceHooks().pause) Layer_SequenceHooks().pause(s);
+    else s->paused = true;
 }
 
 BUILTIN(F_LayerSequencePlay)
@@ -153,7 +156,8 @@ BUILTIN(F_LayerSequencePlay)
     if (!Layer_ArgCount(argc, 1, "layer_sequence_play")) return;
     LayerSequenceInstance* s = InstanceArg(args, 0);
     if (!s) return;
-    s->paused = false;
+    if (Layer_SequenceHooks().play) Layer_SequenceHooks().play(s);
+    else s->paused = false;
     if (!s->finished) return;
     float length;
     if (s->headDirection < 0) {

@@ -39,9 +39,12 @@ CSequenceInstance* SequenceManager_UpdateElement(CLayerSequenceElement* element,
     place.xscale = element->xscale;
     place.yscale = element->yscale;
     place.angle = element->angle;
+    place.blend = element->blend;
+    place.alpha = element->alpha;
     if (element->layer) {
         place.layerX = element->layer->xoffset;
         place.layerY = element->layer->yoffset;
+        place.layerId = element->layer->id;
     }
     place.changedMask = &element->changedMask;
     CSequenceInstance* instance = CSequenceManager::UpdateElement(place, draw, FrameTimer::GetFPS());
@@ -104,12 +107,18 @@ void SequenceManager_PerformEvent(CRoom* room, int32_t type, int32_t subtype)
     }
 }
 
-void Sequence_BroadcastEvents()
+namespace {
+
+// Each text of each message keyframe of the list, in order, in its own
+// three-entry map in event_data, to the playing sequences' broadcast
+// scripts and then to every object's broadcast event (instances made
+// during a delivery wait for the next); the map is destroyed after.
+void Broadcast(const std::vector<SequenceMessageHit>& hits, const char* eventType)
 {
     // The texts are taken first: a handler may change or end the sequence
     // whose keyframes they came from.
     std::vector<std::pair<std::string, int32_t>> messages;
-    for (const SequenceMessageHit& hit : Sequence_PendingMessages()) {
+    for (const SequenceMessageHit& hit : hits) {
         const CTrackKeyBase* key = hit.keyframe ? hit.keyframe->FirstChannelKey() : nullptr;
         if (!key || key->keyType != kSeqKeyMessageEvent) continue;
         for (const std::string& text : static_cast<const CMessageEventKey*>(key)->events)
@@ -117,8 +126,8 @@ void Sequence_BroadcastEvents()
     }
     for (const auto& [text, elementId] : messages) {
         // An empty message reads as the number 0.
-        const int32_t map = CreateDsMap(3, "event_type", 0.0, "sequence event", "element_id", double(elementId),
-                                        nullptr, "message", 0.0, text.empty() ? nullptr : text.c_str());
+        const int32_t map = CreateDsMap(3, "event_type", 0.0, eventType, "element_id", double(elementId), nullptr,
+                                        "message", 0.0, text.empty() ? nullptr : text.c_str());
         Event_SetDataMap(map);
         SequenceManager_PerformEvent(Room_Current(), EVENT_OTHER, kBroadcastMessage);
         const int64_t n = Instance_EventPassCounter()++;
@@ -129,4 +138,16 @@ void Sequence_BroadcastEvents()
         }
         Event_SetDataMap(-1);
     }
+}
+
+}  // namespace
+
+void Sequence_BroadcastEvents() { Broadcast(Sequence_PendingMessages(), "sequence event"); }
+
+void Sprite_BroadcastEvents()
+{
+    // Broadcast copies the texts before any handler runs; what handlers
+    // collect meanwhile is cleared with the rest.
+    Broadcast(Sequence_PendingSpriteMessages(), "sprite event");
+    Sequence_PendingSpriteMessages().clear();
 }

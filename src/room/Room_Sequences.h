@@ -42,3 +42,7 @@ void SequenceManager_PerformEvent(CRoom* room, int32_t type, int32_t subtype);
 // (instances made meanwhile wait for the next message), the map destroyed
 // and event_data -1 afterwards.
 void Sequence_BroadcastEvents();
+// The sprite messages graphic tracks collected this frame, delivered as
+// the sequence messages are ("sprite event"), then emptied: after the
+// Step events.
+void Sprite_BroadcastEvents();

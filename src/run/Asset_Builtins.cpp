@@ -18,6 +18,7 @@
 #include "room/Effect_Manager.h"
 #include "room/Room_Builtins.h"
 #include "sequence/AnimCurve_Builtins.h"
+#include "sequence/Sequence_Builtins.h"
 #include "script/Builtin_Table.h"
 #include "sprite/Sprite_Builtins.h"
 #include "sprite/Texture_Builtins.h"
@@ -35,6 +36,7 @@ void Function_Resource_Register()
     Function_Add("asset_get_index", F_AssetGetIndex, 1, 0);
     Function_Add("asset_get_type", F_AssetGetType, 1, 0);
     if (g_GameFile.version2) AnimCurve_RegisterBuiltins();
+    if (g_GameFile.version2) Sequence_RegisterBuiltins();
     if (g_GameFile.version2) Effect_RegisterBuiltins();
     AssetTags_RegisterBuiltins();
 }

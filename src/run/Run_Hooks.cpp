@@ -76,6 +76,7 @@
 #include "script/IBuffer.h"
 #include "sound/Audio_Main.h"
 #include "sound/Audio_Sound.h"
+#include "sequence/Sequence_Playback.h"
 #include "sequence/Sequence_Tables.h"
 #include "path/Path_Table.h"
 #include "sequence/Timeline_Table.h"
@@ -298,6 +299,7 @@ void Run_InstallHooks()
     Gif_SetSurfaceReader(ReadSurfaceForGif);
     Buffer_SetSurfaceLookup(LookupSurfaceForBuffer);
     Draw_InstallElementHooks();
+    Sequence_PlaybackHooks().measuredFps = [] { return float(Run_FrameState().fps); };
 
     ProfilerSources profiler;
     profiler.version2 = ProfilerVersion2;

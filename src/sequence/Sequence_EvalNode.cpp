@@ -9,6 +9,8 @@
 #include "script/Object_Family.h"
 #include "sequence/Sequence_Keyframes.h"
 #include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_Playback.h"
+#include "sequence/Sequence_TrackPath.h"
 #include "sequence/Sequence_Tracks.h"
 
 namespace {
@@ -230,8 +232,55 @@ void TrackEvalNode_EvaluateParameters(CSequenceBaseTrack* track, float head, flo
     node->appliedOnceMask = parentMask & e & ~kOriginBit;
 }
 
-void Sequence_EvaluateTracks(TrackEvalNode** first, VXObjectBase* owner, TrackEvalNode* parent,
-                             CSequenceBaseTrack* tracks, float head, const CSequence& sequence, bool force, int depth)
+namespace {
+
+// A sequence track's keyframes the step from p to h crossed (the outer
+// playback speed standing in for the step reciprocal), each with its key
+// and nested sequence, pushed on the sequence stack while visited:
+// visit(keyframe, nested, span, covers the head's integer part).
+template <class Visit>
+void VisitNestedKeyframes(CSequenceBaseTrack* track, const CSequence& s, float head, float previous,
+                          float direction, Visit&& visit)
+{
+    const IKeyframeStore* store = track->GetKeyframeStore();
+    if (!store) return;
+    float speed = s.playbackSpeed, dir = direction;
+    if (speed < 0) speed = -speed, dir = -dir;
+    int32_t start[2], end[2];
+    if (!store->GetKeyframeIndexRanges(s.loopmode, speed, s.length, previous, head, dir, start, end, false, false))
+        return;
+    const float whole = std::isfinite(head) ? std::trunc(head) : head;
+    for (int r = 0; r < 2; ++r) {
+        if (start[r] == -1) continue;
+        const int32_t step = start[r] <= end[r] ? 1 : -1;
+        for (int32_t j = start[r];; j += step) {
+            CKeyframe* keyframe = store->At(j);
+            CTrackKeyBase* key = keyframe ? keyframe->FirstChannelKey() : nullptr;
+            CSequence* nested = key && key->keyType == kSeqTrackSequence
+                                    ? Sequence_Get(static_cast<CSequenceTrackKey*>(key)->sequenceIndex)
+                                    : nullptr;
+            if (nested) {
+                SequenceStackScope a(keyframe), b(key), c(nested);
+                float span = keyframe->length;
+                if (keyframe->stretch)
+                    span = j >= store->GetNumKeys() - 1 ? s.length - keyframe->frame
+                                                        : store->At(j + 1)->frame - keyframe->frame;
+                visit(keyframe, nested, span, keyframe->frame <= whole && whole < keyframe->frame + span);
+            }
+            if (j == end[r]) break;
+        }
+    }
+}
+
+struct EvalWalk {
+    const SequenceEvalContext* ctx;
+    float previous;
+    float direction;
+};
+
+void EvaluateList(const EvalWalk& walk, TrackEvalNode** first, VXObjectBase* owner, TrackEvalNode* parent,
+                  CSequenceBaseTrack* tracks, float head, const CSequence& sequence, Matrix44& running, bool force,
+                  int depth)
 {
     if (!first || depth > kMaxNesting) return;
     TrackEvalNode** slot = first;
@@ -240,6 +289,7 @@ void Sequence_EvaluateTracks(TrackEvalNode** first, VXObjectBase* owner, TrackEv
     VXObjectBase* holder = owner;
     for (CSequenceBaseTrack* t = tracks; t; t = t->nextTrack) {
         if (t->IsParameter() || !t->IsEnabled()) continue;
+        SequenceStackScope trackScope(t);
         TrackEvalNode* node = *slot;
         if (!node) {
             node = new TrackEvalNode();
@@ -259,22 +309,19 @@ void Sequence_EvaluateTracks(TrackEvalNode** first, VXObjectBase* owner, TrackEv
             TrackEvalNode_EvaluateParameters(t, head, sequence.length, node, mask);
             node->lastHeadPosition = head;
         }
-        // What the track shows at the head.
-        const CKeyframe* key = nullptr;
-        switch (t->type) {
-        case kSeqTrackGraphic:
-            key = SequenceTrack_ActiveKeyframe(t, head, sequence.length);
-            node->spriteIndex = key ? Keyframe_Asset(key) : -1;
-            break;
-        case kSeqTrackAudio: node->emitterIndex = node->soundIndex = -1; break;
-        case kSeqTrackInstance: node->instanceID = -4; break;
-        case kSeqTrackSequence:
-            key = SequenceTrack_ActiveKeyframe(t, head, sequence.length);
-            node->sequence = key ? Sequence_Get(Keyframe_Asset(key)) : nullptr;
-            node->sequenceID = node->sequence ? node->sequence->index : -1;
-            if (node->sequence) GC_WriteBarrier(node, node->sequence);
-            break;
-        default: break;
+        // First phase: what changes the origin before the matrix is built.
+        if (t->type == kSeqTrackGraphic)
+            SequenceGraphicTrack_Evaluate(walk.ctx, node, t, head, sequence.length, evaluated);
+        if (t->type == kSeqTrackSequence) {
+            node->sequence = nullptr;
+            node->sequenceID = -1;
+            if (evaluated)
+                VisitNestedKeyframes(t, sequence, head, walk.previous, walk.direction,
+                                     [&](CKeyframe*, CSequence* nested, float, bool covers) {
+                                         if (!covers) return;
+                                         if (!(node->setMarks & kSeqMarkXOrigin)) node->xorigin += nested->xorigin;
+                                         if (!(node->setMarks & kSeqMarkYOrigin)) node->yorigin += nested->yorigin;
+                                     });
         }
         if (evaluated) {
             node->RebuildMatrix();
@@ -289,19 +336,81 @@ void Sequence_EvaluateTracks(TrackEvalNode** first, VXObjectBase* owner, TrackEv
             }
             if (parent) Combine(node, parent);
         }
-        if (t->type == kSeqTrackSequence) {
-            if (CSequence* nested = node->sequence; nested && key) {
-                // The nested head as the sequence track's drawer computes it.
-                const float last = std::max(key->frame, key->frame + key->length - 1);
-                float local = std::clamp(head, key->frame, last) - key->frame;
-                if (sequence.playbackSpeed != 0) local *= nested->playbackSpeed / sequence.playbackSpeed;
-                Sequence_EvaluateTracks(&node->firstChild, node, node, nested->tracks, local, *nested, evaluated,
-                                        depth + 1);
-            }
-        } else {
-            Sequence_EvaluateTracks(&node->firstChild, node, node, t->tracks, head, sequence, evaluated, depth + 1);
+        const Matrix44 incoming = running;
+        Matrix_Multiply(&running, node->matrix, incoming);
+        // Second phase, with the running matrix that includes the node.
+        const SequenceEvalContext* ctx = walk.ctx;
+        switch (t->type) {
+        case kSeqTrackAudio:
+            if (ctx) SequenceAudioTrack_Evaluate(*ctx, sequence, node, running, t, head);
+            else node->emitterIndex = node->soundIndex = -1;
+            break;
+        case kSeqTrackInstance:
+            if (ctx) SequenceInstanceTrack_Evaluate(*ctx, sequence, node, running, t, head);
+            else node->instanceID = -4;
+            break;
+        case kSeqTrackSequence:
+            VisitNestedKeyframes(t, sequence, head, walk.previous, walk.direction,
+                                 [&](CKeyframe* keyframe, CSequence* nested, float span, bool covers) {
+                                     if (!covers) return;
+                                     node->sequence = nested;
+                                     node->sequenceID = nested->index;
+                                     GC_WriteBarrier(node, nested);
+                                     const float a = Sequence_NestedTime(sequence, *nested, keyframe->frame, span, head);
+                                     const float b =
+                                         Sequence_NestedTime(sequence, *nested, keyframe->frame, span, walk.previous);
+                                     float direction = walk.previous > head ? -1.0f : 1.0f;
+                                     bool odd = false;
+                                     const float local = Sequence_LocalWrap(*nested, a, &odd);
+                                     if (nested->loopmode == kSeqPlayPingPong && (a < 0 || a >= nested->length))
+                                         direction = odd ? -1.0f : 1.0f;
+                                     node->nestedHead = local;
+                                     SequenceEvalContext inner = ctx ? *ctx : SequenceEvalContext{};
+                                     inner.previousHead = b;
+                                     inner.direction = direction;
+                                     const EvalWalk next{ctx ? &inner : nullptr, b, direction};
+                                     EvaluateList(next, &node->firstChild, node, node, nested->tracks, local, *nested,
+                                                  running, evaluated, depth + 1);
+                                 });
+            break;
+        default: break;
         }
+        if (t->type != kSeqTrackSequence)
+            EvaluateList(walk, &node->firstChild, node, node, t->tracks, head, sequence, running, evaluated,
+                         depth + 1);
+        running = incoming;
         holder = node;
         slot = &node->nextSibling;
     }
+}
+
+}  // namespace
+
+float Sequence_NestedTime(const CSequence& outer, const CSequence& nested, float keyFrame, float span, float head)
+{
+    float t = std::min(std::max(head, keyFrame), keyFrame + span) - keyFrame;
+    if (outer.playbackSpeed != 0) {
+        const float scale = outer.playbackSpeedType == kSeqSpeedFramesPerSecond
+                                ? nested.playbackSpeed / outer.playbackSpeed
+                                : nested.playbackSpeed;
+        t *= scale;
+    }
+    return t;
+}
+
+void Sequence_EvaluateTracks(TrackEvalNode** first, VXObjectBase* owner, TrackEvalNode* parent,
+                             CSequenceBaseTrack* tracks, float head, const CSequence& sequence, bool force, int depth)
+{
+    Matrix44 running;
+    Matrix_Identity(&running);
+    EvaluateList(EvalWalk{nullptr, head, 1.0f}, first, owner, parent, tracks, head, sequence, running, force, depth);
+}
+
+void Sequence_EvaluateInstance(const SequenceEvalContext& ctx, const CSequence& sequence, const Matrix44& element,
+                               float head, bool force)
+{
+    if (!ctx.instance) return;
+    Matrix44 running = element;
+    EvaluateList(EvalWalk{&ctx, ctx.previousHead, ctx.direction}, &ctx.instance->activeTracks, ctx.instance,
+                 nullptr, sequence.tracks, head, sequence, running, force, 0);
 }

@@ -15,6 +15,7 @@
 // Main thread only.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "graphics/Graphics_Matrix.h"
 #include "sequence/Sequence_Object.h"
@@ -93,8 +94,13 @@ public:
     int32_t spriteIndex = 0;
     int32_t emitterIndex = 0, soundIndex = 0;
     int32_t instanceID = 0;
+    // Every instance the keyframe under the head shows (an instance
+    // track's channels), in slot order; instanceID is the last.
+    std::vector<int32_t> shownInstances;
     CSequence* sequence = nullptr;
     int32_t sequenceID = 0;
+    // The nested head the last evaluation gave the shown sequence.
+    float nestedHead = 0;
     float frameSizeX = 0, frameSizeY = 0;
     float characterSpacing = 0, lineSpacing = 0, paragraphSpacing = 0;
     TrackEvalNode* nextSibling = nullptr;
@@ -119,6 +125,19 @@ void TrackEvalNode_EvaluateParameters(CSequenceBaseTrack* track, float head, flo
 void Sequence_EvaluateTracks(TrackEvalNode** first, VXObjectBase* owner, TrackEvalNode* parent,
                              CSequenceBaseTrack* tracks, float head, const CSequence& sequence, bool force,
                              int depth = 0);
+// The walk for a playing instance: its nodes at the head, with the running
+// matrix from the element's, and the per-kind evaluators that play sounds
+// and drive instances (Sequence_Playback.h) given the previous head and
+// direction. Nested sequences are entered by the keyframes the step from
+// the previous head crossed that cover the head's integer part.
+struct SequenceEvalContext;
+void Sequence_EvaluateInstance(const SequenceEvalContext& ctx, const CSequence& sequence, const Matrix44& element,
+                               float head, bool force);
+// The outer time since a sequence keyframe began (held within its span),
+// in frames of the nested sequence: scaled by the nested speed over the
+// outer one for an outer per-second speed, by the nested speed for a
+// per-frame one, unscaled for an outer speed of 0.
+float Sequence_NestedTime(const CSequence& outer, const CSequence& nested, float keyFrame, float span, float head);
 
 // The node's script class and its 31 members.
 void TrackEvalNode_SetupProperties(TrackEvalNode* node);

@@ -10,11 +10,14 @@
 #include "sequence/Sequence_Keys.h"
 #include "sequence/Sequence_Keyframes.h"
 #include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_Playback.h"
+#include "sequence/Sequence_TrackPath.h"
 #include "sequence/Sequence_Tracks.h"
 
 namespace {
 
 std::vector<SequenceMessageHit> g_messages;
+std::vector<SequenceMessageHit> g_spriteMessages;
 std::vector<SequenceMomentHit> g_moments;
 
 Matrix44 Translation(float x, float y)
@@ -176,7 +179,15 @@ void PerformMoments()
     for (size_t i = 0; i < calls.size(); ++i) GCRootStack_PopOne();
 }
 
-void DestroyInstance(int32_t id) { SequenceInstance_Remove(id); }
+void DestroyInstance(int32_t id)
+{
+    CSequenceInstance* instance = SequenceInstance_Find(id);
+    if (!instance) return;
+    GCRootScope keep(instance);
+    SequenceInstance_DestroyTrackInstances(instance);
+    SequenceInstance_ReleaseAudio(instance);
+    SequenceInstance_Remove(id);
+}
 
 CSequenceInstance* UpdateElement(const SequenceElementPlace& element, bool draw, double fps)
 {
@@ -189,9 +200,18 @@ CSequenceInstance* UpdateElement(const SequenceElementPlace& element, bool draw,
     if (changed == 0 && (draw ? instance->started : instance->finished || (instance->paused && instance->started)))
         return nullptr;
     instance->wrapped = false;
-    instance->started = true;
+    if (!instance->started) {
+        // The first update makes what the tracks play: the instances of
+        // instance keys on the element's layer, the emitters of audio keys.
+        if (const CSequence* s = Sequence_Get(instance->sequence)) {
+            GCRootScope keep(instance);
+            SequenceInstance_SetUp(instance, *s, element.layerId);
+        }
+        instance->started = true;
+    }
     const CSequence* sequence = Sequence_Get(instance->sequence);
     if (!sequence) return nullptr;
+    SequenceStackScope scope(sequence);
     const bool playing = !instance->paused && !instance->finished;
     instance->previousHeadPosition = instance->headPosition;
     if (!draw && playing) {
@@ -203,10 +223,21 @@ CSequenceInstance* UpdateElement(const SequenceElementPlace& element, bool draw,
     sequence->WrapHeadPosition(instance->headPosition, instance->headDirection, finished, wrapped);
     instance->wrapped = wrapped;
     BuildElementMatrix(&instance->elementMatrix, element, *sequence);
-    SequenceInstance_Evaluate(instance, *sequence);
+    SequenceEvalContext ctx;
+    ctx.instance = instance;
+    ctx.element = &element;
+    ctx.previousHead = instance->previousHeadPosition;
+    ctx.direction = instance->headDirection;
+    const auto measured = Sequence_PlaybackHooks().measuredFps;
+    ctx.measuredFps = measured ? measured() : float(fps);
+    Sequence_EvaluateInstance(ctx, *sequence, instance->elementMatrix, instance->headPosition, false);
     if (!draw && playing) {
         Sequence_CollectMessages(*instance, *sequence, element.elementId, fps);
         Sequence_CollectMoments(*instance, *sequence, fps);
+    }
+    if (finished) {
+        SequenceInstance_ReleaseTrackInstances(instance);
+        SequenceInstance_StopVoices(instance);
     }
     instance->finished = finished;
     if (element.changedMask) *element.changedMask = 0;
@@ -217,6 +248,32 @@ CSequenceInstance* UpdateElement(const SequenceElementPlace& element, bool draw,
 
 std::vector<SequenceMessageHit>& Sequence_PendingMessages() { return g_messages; }
 std::vector<SequenceMomentHit>& Sequence_PendingMoments() { return g_moments; }
+std::vector<SequenceMessageHit>& Sequence_PendingSpriteMessages() { return g_spriteMessages; }
+
+void Sequence_ProcessMessageEvents(const CSequence* sequence, int32_t ownerId, double fps, float speedFactor,
+                                   float direction, float from, float to)
+{
+    const IKeyframeStore* store = sequence ? sequence->messageEventKeyframes : nullptr;
+    if (!store || store->GetNumKeys() <= 0) return;
+    float speed = FramesPerUpdate(*sequence, fps);
+    if (speedFactor != 0) speed *= speedFactor;
+    if (speed < 0) {
+        speed = -speed;
+        direction = -direction;
+    }
+    int32_t start[2], end[2];
+    if (!store->GetKeyframeIndexRanges(sequence->loopmode, 1.0f / speed, sequence->length, from, to, direction,
+                                       start, end, true, false))
+        return;
+    for (int r = 0; r < 2; ++r) {
+        if (start[r] == -1) continue;
+        const int32_t step = start[r] <= end[r] ? 1 : -1;
+        for (int32_t k = start[r];; k += step) {
+            if (CKeyframe* keyframe = store->At(k)) g_spriteMessages.push_back({keyframe, ownerId});
+            if (k == end[r]) break;
+        }
+    }
+}
 
 void Sequence_CollectMessages(const CSequenceInstance& instance, const CSequence& sequence, int32_t elementId,
                               double fps)

@@ -23,6 +23,12 @@ struct SequenceElementPlace {
     float xscale = 1, yscale = 1;
     float angle = 0;
     float layerX = 0, layerY = 0;
+    // Where the instance tracks make their instances (-1: at depth 0).
+    int32_t layerId = -1;
+    // The element's tint (low 24 bits) and alpha, passed to the instances
+    // its instance tracks show.
+    uint32_t blend = 0xFFFFFF;
+    float alpha = 1;
     // Set by the layer_sequence_* setters; forces an update; cleared by
     // every update that reaches the sequence.
     uint32_t* changedMask = nullptr;
@@ -80,6 +86,17 @@ CSequenceInstance* UpdateElement(const SequenceElementPlace& element, bool draw,
 // order (the lists keep their storage).
 std::vector<SequenceMessageHit>& Sequence_PendingMessages();
 std::vector<SequenceMomentHit>& Sequence_PendingMoments();
+// Message keyframes of sprites' own sequences that graphic tracks crossed
+// as their sprites animated, with the sequence instance's id; emptied
+// after their broadcast once a frame.
+std::vector<SequenceMessageHit>& Sequence_PendingSpriteMessages();
+
+// Appends the message keyframes of a sprite's own sequence crossed from
+// one position to another to the sprite messages, with the owner id: its
+// per-second speed over `fps`, times `speedFactor` unless that is 0, a
+// negative speed turning the direction.
+void Sequence_ProcessMessageEvents(const CSequence* sequence, int32_t ownerId, double fps, float speedFactor,
+                                   float direction, float from, float to);
 
 // Appends the message (moment) keyframes the instance's head crossed in
 // its last advance: from the previous head to the head, in the direction

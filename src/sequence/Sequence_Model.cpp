@@ -13,6 +13,7 @@
 #include "script/Object_Teardown.h"
 #include "script/Script_Static.h"
 #include "sequence/Sequence_Keyframes.h"
+#include "sequence/Sequence_Playback.h"
 #include "sequence/Sequence_Properties.h"
 #include "sequence/Sequence_Tables.h"
 #include "sequence/Sequence_Tracks.h"
@@ -362,9 +363,23 @@ int32_t Keyframe_Asset(const CKeyframe* keyframe)
 // --- Instances
 
 CSequenceInstance::CSequenceInstance()
+    : audioStates(8, TrackPath_FreeKey<SequenceAudioMap::Entry>),
+      instanceStates(8, TrackPath_FreeKey<SequenceInstanceMap::Entry>)
 {
     kind = kObjectKindSequenceInstance;
     SequenceInstance_SetupProperties(this);
+}
+
+CSequenceInstance::~CSequenceInstance()
+{
+    audioStates.Clear();
+    instanceStates.Clear();
+}
+
+void CSequenceInstance::BeforeDestroy()
+{
+    SequenceInstance_ReleaseAudio(this);
+    VXObjectBase::BeforeDestroy();
 }
 
 bool CSequenceInstance::MarkForGC(uint32_t* markBits, int32_t bitCount, bool force)

@@ -22,6 +22,7 @@
 #include "sequence/Sequence_Kinds.h"
 #include "sequence/Sequence_LayerInstance.h"
 #include "sequence/Sequence_Object.h"
+#include "sequence/Sequence_TrackPath.h"
 
 class CSequenceBaseTrack;
 class IKeyframeStore;
@@ -128,10 +129,13 @@ struct SequenceTrackParticles {
 // the class "SequenceInstance"). A collector object, kept alive while it
 // is in the instance table.
 struct CSequenceInstance final : CSequenceBaseClass, LayerSequenceInstance {
-    // Kind 9 with its native members.
+    // Kind 9 with its native members and empty maps.
     CSequenceInstance();
+    ~CSequenceInstance() override;
     // Its nodes.
     bool MarkForGC(uint32_t* markBits, int32_t bitCount, bool force) override;
+    // Whatever audio is still recorded is released, then the base's work.
+    void BeforeDestroy() override;
 
     int32_t id = -1;  // its slot
     float volume = 1;
@@ -149,9 +153,10 @@ struct CSequenceInstance final : CSequenceBaseClass, LayerSequenceInstance {
     Matrix44 elementMatrix;
     // The top-level tracks' first node (the instance marks the list).
     TrackEvalNode* activeTracks = nullptr;
-    // Instances made for instance-track channels, by the path of track ids
-    // from the top (the channel's index last).
-    std::map<std::vector<int32_t>, int32_t> trackInstances;
+    // The emitters of its audio keys and the instances of its instance
+    // keys, by track path (Sequence_Playback.h).
+    SequenceAudioMap audioStates;
+    SequenceInstanceMap instanceStates;
     // Particle tracks' systems by track id (TrackMap_Find).
     std::map<int32_t, SequenceTrackParticles> particles;
 };

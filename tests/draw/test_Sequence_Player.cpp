@@ -316,11 +316,21 @@ TEST_F(SequencePlayer, NodesFollowTheTracksAndTheNestedSequenceAtTheHead)
     s->playbackSpeed = 5;
 
     Element e(CSequenceManager::CreateInstance(top, 0, 1));
-    CSequenceInstance* i = e.Update(true);  // the first update, at 0
+    // A nested sequence is entered by the keyframes a step crossed that
+    // cover the head's integer part: the first update, drawn at 0, made no
+    // step; the step to 5 crossed the two-track sequence's keyframe; the
+    // step to 10 only reached the next one, which the step to 15 crosses.
+    CSequenceInstance* i = e.Update(true);
     ASSERT_EQ(NodeCount(i->activeTracks), 1);
-    EXPECT_EQ(NodeCount(i->activeTracks->firstChild), 2);
+    EXPECT_EQ(NodeCount(i->activeTracks->firstChild), 0);
+    EXPECT_EQ(i->activeTracks->sequenceID, -1);
     e.Update();
-    e.Update();  // head 10: the one-track sequence
+    EXPECT_EQ(NodeCount(i->activeTracks->firstChild), 2);
+    EXPECT_EQ(i->activeTracks->sequenceID, two);
+    e.Update();
+    EXPECT_EQ(i->activeTracks->sequenceID, -1);
+    e.Update();  // head 15: the one-track sequence
+    EXPECT_EQ(i->activeTracks->sequenceID, one);
     // Nodes past what the walk reaches stay linked with their last track.
     ASSERT_EQ(NodeCount(i->activeTracks), 1);
     EXPECT_EQ(NodeCount(i->activeTracks->firstChild), 2);

@@ -1672,8 +1672,8 @@ TEST_F(DemoGameTest, TheTankPoursAndF2ShowsTheDebugDrawing)
 // and a "blend_multiply" colour track fading from white at 0 to 0x404040 at
 // 59. At head 10 its first keyframe shows the sprite's frame 1 (teal); at
 // head 40 the second keyframe, 20 frames in, shows frame 2 (magenta). The
-// track draws the sprite's top-left corner at the element's position moved
-// by the curve: its middle is 16 pixels further.
+// track places the sprite by its origin (its middle) at the element's
+// position moved by the curve.
 TEST_F(DemoGameTest, TheBannerSequenceShowsTheFrameOfItsKeyframe)
 {
     StartDrawnDemo();
@@ -1699,8 +1699,8 @@ TEST_F(DemoGameTest, TheBannerSequenceShowsTheFrameOfItsKeyframe)
             const float dx = swing->channels[0]->Evaluate(head / 60), dy = swing->channels[1]->Evaluate(head / 60);
             EXPECT_GT(std::hypot(dx, dy), 20) << "head " << head;  // away from the unmoved place
             const CCamera* camera = Camera_Manager().GetCamera(Room_Current()->views[0].cameraId);
-            const int x = int(std::lround(316 + dx)) - int(camera->GetViewX());
-            const int y = int(std::lround(616 + dy)) - int(camera->GetViewY());
+            const int x = int(std::lround(300 + dx)) - int(camera->GetViewX());
+            const int y = int(std::lround(600 + dy)) - int(camera->GetViewY());
             std::vector<uint8_t> p = Graphics_GetTextureData(Graphics_GetScreenTarget(), x, y, 1, 1);
             ASSERT_EQ(p.size(), 4u);
             const std::vector<int> frameColour =
@@ -1746,8 +1746,63 @@ TEST_F(DemoGameTest, TheBannerTellsTheDirectorItsMiddleOnceALoop)
     ASSERT_NE(line, nullptr);
     TextBuffer text;
     RValue_ToString(line, &text);
-    EXPECT_NE(std::string(text.Text()).find("| banner " + std::to_string(atSecond)), std::string::npos) << text.Text();
+    // The banner's moment at the same frame counted the same middles.
+    EXPECT_NE(std::string(text.Text()).find("| banner " + std::to_string(atSecond) + " | moment " +
+                                            std::to_string(atSecond)),
+              std::string::npos)
+        << text.Text();
     TextBuffer_Free(&text);
+}
+
+// The banner carries a star: an instance of obj_star its instance track
+// made on the banner's layer at its first update, placed by the track's
+// position (0, 0) at the element's place, shown and driven by the banner;
+// and a ring burst from ps_ring that bursts again each time the head wraps
+// round, and only then.
+TEST_F(DemoGameTest, TheBannerCarriesAStarAndBurstsItsRingEachLoop)
+{
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    const CLayer* front = CLayerManager::GetLayerFromName(Room_Current(), "FrontAssets");
+    ASSERT_TRUE(front && front->first && front->first->kind == LAYER_ELEMENT_SEQUENCE);
+    const auto* element = static_cast<const CLayerSequenceElement*>(front->first);
+    const int32_t star = Object_FindByName("obj_star");
+    ASSERT_GE(star, 0);
+    int wraps = 0, bursts = 0;
+    int32_t lastCount = -1;
+    for (int step = 1; step < 120; ++step) {
+        ASSERT_TRUE(Graphics_StartFrame());
+        Run_Update();
+        Draw_Frame();
+        ASSERT_TRUE(Graphics_EndFrame(true));
+        CSequenceInstance* instance = SequenceInstance_Find(element->instanceId);
+        ASSERT_NE(instance, nullptr);
+        ASSERT_EQ(instance->instanceStates.used, 1);
+        const CInstance* made = CInstance_Find((*instance->instanceStates.begin()).value.instance);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->objectIndex, star);
+        EXPECT_EQ(made->layer, front->id);
+        EXPECT_FLOAT_EQ(made->x, element->x);
+        EXPECT_FLOAT_EQ(made->y, element->y);
+        EXPECT_TRUE(made->Has(INSTANCE_VISIBLE) && made->Has(INSTANCE_IN_SEQUENCE));
+        EXPECT_EQ(made->sequenceInstance, instance);
+        const SequenceTrackParticles* ring = nullptr;
+        for (const auto& [track, made] : instance->particles) ring = &made;
+        ASSERT_TRUE(ring && ring->system >= 0);
+        const int32_t count = ParticleSystem_CountParticles(ring->system);
+        // The ring burst with the banner's first drawing; later, particles
+        // come only with a wrap.
+        if (instance->wrapped) {
+            ++wraps;
+            if (count > lastCount) ++bursts;
+        } else if (step > 1) {
+            EXPECT_LE(count, lastCount) << "step " << step;
+        }
+        lastCount = count;
+        ASSERT_FALSE(Run_HandleRoomChange());
+    }
+    EXPECT_GE(wraps, 1);
+    EXPECT_EQ(bursts, wraps);
 }
 
 // F9 records twenty frames of the application surface, one every sixth

@@ -40,6 +40,8 @@
 #include "room/Room_Sequences.h"
 #include "room/Room_Table.h"
 #include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_Playback.h"
+#include "sequence/Sequence_TrackPath.h"
 #include "sequence/Sequence_Tables.h"
 #include "sequence/Sequence_TestSupport.h"
 #include "sprite/GR_Texture.h"
@@ -184,11 +186,15 @@ TEST_F(SequenceElementTest, AssetLayerSequencesAndParticleSystemsPlayDrawAndEndW
 
     const int32_t red = Block(kRed), green = Block(kGreen);
     AddTrack(sequence, kSeqTrackGraphic, {Key(0, 30, red), Key(30, 30, green)});
-    const int32_t instanceTrack = AddTrack(sequence, kSeqTrackInstance, {Key(0, 60, 0)})->trackId;
+    AddTrack(sequence, kSeqTrackInstance, {Key(0, 60, 0)});
     AddTrack(sequence, kSeqTrackParticle, {Key(0, 60, trackAsset)});
     CInstance* inst = CInstance_Find(Room_Current()->activeHead->id);
     ASSERT_NE(inst, nullptr);
-    SequenceInstance_Find(se->instanceId)->trackInstances[{instanceTrack, 0}] = inst->id;
+    {
+        // Handed to the instance track's key (object 0) as an override.
+        SequenceStackScope scope(sequence);
+        SequenceInstance_SetupTrackInstances(SequenceInstance_Find(se->instanceId), sequence->tracks, 0, inst->id, -1);
+    }
 
     // Owned by the sequence (both flags): drawn once, by its track.
     inst->instanceFlags |= INSTANCE_SEQUENCE_CONTROLLED | INSTANCE_DRAWN_BY_SEQUENCE;
@@ -456,14 +462,16 @@ TEST_F(SequenceElementTest, SequenceScriptsRunAtTheirPlacesInTheFrame)
         handlers[EventName("obj_stepper", 3, sub)] = [this, name = std::string(name)](VXObjectBase*) {
             log.push_back("obj " + name);
         };
-    // The element a clean-up script ends (-1: none).
-    int32_t endElement = -1;
+    // The element (layer) a clean-up script ends (-1: none).
+    int32_t endElement = -1, endLayer = -1;
     for (const char* e : events)
-        handlers[std::string("dvl_Script_scr_seq_") + e] = [this, e, &endElement](VXObjectBase* self) {
+        handlers[std::string("dvl_Script_scr_seq_") + e] = [this, e, &endElement, &endLayer](VXObjectBase* self) {
             const bool instance = self && self->kind == kObjectKindSequenceInstance;
             log.push_back(std::string("seq ") + e + (instance ? "" : " (not the instance)"));
             if (std::string(e) == "clean_up" && endElement >= 0)
                 CLayerManager::RemoveElement(Room_Current(), std::exchange(endElement, -1), true, false);
+            if (std::string(e) == "clean_up" && endLayer >= 0)
+                CLayerManager::DestroyLayer(Room_Current(), endLayer);
         };
     ASSERT_TRUE(Start(game, handlers)) << Log();
     // Both elements' instances ran their create scripts.
@@ -487,6 +495,22 @@ TEST_F(SequenceElementTest, SequenceScriptsRunAtTheirPlacesInTheFrame)
     CLayerManager::RemoveElement(Room_Current(), first->id, true, false);
     EXPECT_EQ(Joined(), "seq destroy seq clean_up");
     EXPECT_EQ(SequenceInstance_Find(firstInstance), nullptr);
+
+    // A clean-up script that destroys the very layer being destroyed: the
+    // layer goes once, each of its elements' clean-ups runs once.
+    CLayer* doomed = CLayerManager::AddLayer(Room_Current(), 50, "Doomed");
+    ASSERT_NE(doomed, nullptr);
+    endLayer = doomed->id;
+    for (int n = 0; n < 2; ++n) {
+        auto* e = CLayerManager::NewSequenceElement();
+        e->sequenceIndex = 0;
+        CLayerManager::AddElementToLayer(Room_Current(), doomed, e, true);
+    }
+    log.clear();
+    CLayerManager::DestroyLayer(Room_Current(), endLayer);
+    EXPECT_EQ(Joined(), "seq clean_up seq clean_up");
+    EXPECT_EQ(CLayerManager::GetLayerFromID(Room_Current(), endLayer), nullptr);
+    endLayer = -1;
 
     // At the room's end every clean-up script runs once, even when one of
     // them ends another element (a third one, placed now).

@@ -27,6 +27,7 @@ inline void SeqSetKeyAsset(CTrackKeyBase* key, int32_t asset)
 {
     switch (key->keyType) {
     case kSeqTrackGraphic: static_cast<CGraphicTrackKey*>(key)->spriteIndex = asset; break;
+    case kSeqTrackAudio: static_cast<CAudioTrackKey*>(key)->soundIndex = asset; break;
     case kSeqTrackSequence: static_cast<CSequenceTrackKey*>(key)->sequenceIndex = asset; break;
     case kSeqTrackSpriteFrames: static_cast<CSpriteFramesTrackKey*>(key)->imageIndex = asset; break;
     case kSeqTrackInstance: static_cast<CInstanceTrackKey*>(key)->objectIndex = asset; break;

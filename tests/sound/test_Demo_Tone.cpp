@@ -6,7 +6,8 @@
 // heard there, also once it has looped, and in no other room. The movers'
 // beeps (1200 Hz, looped by their emitters) lean to the side of the room
 // the movers are on, and in room_end, whose emitters feed a reverb bus, the
-// gaps between the beeps ring on.
+// gaps between the beeps ring on. The first room's banner sequence chimes
+// (880 Hz) from its audio track as it starts and once each loop.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -27,6 +28,7 @@
 #include "host/Thread.h"
 #include "instance/Instance_Builtins.h"
 #include "io/IO_Main.h"
+#include "room/Layer.h"
 #include "room/Room.h"
 #include "room/Room_Builtins.h"
 #include "room/Room_Table.h"
@@ -37,6 +39,7 @@
 #include "script/Builtin_Variables.h"
 #include "script/Compiled_Api.h"
 #include "script/Internal_Builtins.h"
+#include "sequence/Sequence_Model.h"
 #include "sound/Audio_Emitter.h"
 #include "sound/Audio_Main.h"
 #include "sound/Audio_Sound.h"
@@ -169,6 +172,26 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
         movers.push_back(n);
         emitters.push_back(live);
     };
+    // The first room's banner: the chime of its audio track starts with the
+    // banner (a voice at its first update) and once again each time the
+    // head wraps round, and at no other time.
+    int32_t bannerVoice = -1, bannerStarts = 0, bannerWraps = 0;
+    bool bannerStartsOnlyWhenDue = true;
+    auto noteBanner = [&] {
+        const CLayer* front = CLayerManager::GetLayerFromName(Room_Current(), "FrontAssets");
+        const CLayerElement* e = front ? front->first : nullptr;
+        while (e && e->kind != LAYER_ELEMENT_SEQUENCE) e = e->next;
+        if (!e) return;
+        CSequenceInstance* banner = SequenceInstance_Find(static_cast<const CLayerSequenceElement*>(e)->instanceId);
+        if (!banner || banner->audioStates.used != 1) return;
+        const int32_t voice = (*banner->audioStates.begin()).value.voice;
+        if (banner->wrapped) ++bannerWraps;
+        if (voice != bannerVoice && voice != -1) {
+            ++bannerStarts;
+            if (bannerStarts > 1 && !banner->wrapped) bannerStartsOnlyWhenDue = false;
+        }
+        bannerVoice = voice;
+    };
     // Steps paced by the output (the device mixes in bursts): step n of a
     // room waits for 5n ms of it, so that a room (120 steps) lasts 0.6 s or
     // more, longer than the tone.
@@ -190,6 +213,7 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
         const size_t due = roomStarts.back() + ++step * framesPerStep;
         IO_Update();
         if (Run_PendingRoom() == kRoomNothingPending) Run_Update();
+        if (rooms.back() == 0) noteBanner();
         if (Run_HandleRoomChange()) {
             gameEnd = recording.Frames();
             break;
@@ -264,6 +288,22 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
         }
     }
     EXPECT_EQ(ends(), 4u) << Log();
+
+    // The banner's chime (880 Hz): heard in the first room, started with
+    // the banner and once each loop; silent once its room has gone.
+    EXPECT_GE(bannerWraps, 1);
+    EXPECT_EQ(bannerStarts, bannerWraps + 1);
+    EXPECT_TRUE(bannerStartsOnlyWhenDue);
+    {
+        const size_t probe = size_t(rate / 50);
+        size_t onset = roomStarts[0];
+        while (onset + probe < roomStarts[1] &&
+               ToneLevel(x, onset, probe, 880.0, rate) + ToneLevel(right, onset, probe, 880.0, rate) < 0.05)
+            onset += size_t(rate / 200);
+        EXPECT_LT(onset + probe, roomStarts[1]) << "no chime in the first room";
+        const size_t later = roomStarts[2] + size_t(rate / 10);
+        EXPECT_LT(ToneLevel(x, later, size_t(rate / 5), 880.0, rate), 0.01) << "a chime after its room";
+    }
 
     // The phrase the director queued at the start: its three notes one
     // after another, 0.15 s each, measured in the middle half of each from
