@@ -31,9 +31,9 @@ def packet(command, body=b""):
 class Runner:
     """The runner as a process, its output read line by line."""
 
-    def __init__(self):
+    def __init__(self, *options):
         env = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy")
-        self.process = subprocess.Popen([RUNNER, "-game", GAME, "-headless", "-debugport", "0"], env=env,
+        self.process = subprocess.Popen([RUNNER, "-game", GAME, "-headless", "-debugport", "0", *options], env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
         self.lines = queue.Queue()
         self.seen = []
@@ -93,8 +93,10 @@ class Debugger:
 
 
 class DebuggerLinkTest(unittest.TestCase):
+    options = ()
+
     def setUp(self):
-        self.runner = Runner()
+        self.runner = Runner(*self.options)
         line = self.runner.wait_for("Debugger listening on 127.0.0.1:")
         self.port = int(line.strip().rsplit(":", 1)[1])
 
@@ -158,6 +160,21 @@ class DebuggerLinkTest(unittest.TestCase):
         self.assertTrue(debugger.closed())
         # Nobody connected: the runner serves the next one.
         self.connect()
+
+
+class DebuggerWaitTest(DebuggerLinkTest):
+    """-debugwait: the game starts held; the debugger's resume lets it go,
+    and the link behaves as without the wait."""
+    options = ("-debugwait",)
+
+    def setUp(self):
+        super().setUp()
+        self.runner.wait_for("Waiting for debugger to connect...")
+
+    def connect(self):
+        debugger = super().connect()
+        debugger.socket.sendall(packet(4))
+        return debugger
 
 
 if __name__ == "__main__":
