@@ -177,5 +177,33 @@ class DebuggerWaitTest(DebuggerLinkTest):
         return debugger
 
 
+class DebuggerPingTest(unittest.TestCase):
+    """-debugping: a framed "DVS:Ping" datagram to 127.0.0.1 until a
+    debugger connects."""
+
+    def test_ping_until_a_debugger_connects(self):
+        listener = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        listener.bind(("127.0.0.1", 0))
+        listener.settimeout(LIMIT)
+        self.runner = Runner("-debugping", str(listener.getsockname()[1]))
+        try:
+            data, _ = listener.recvfrom(64)
+            self.assertEqual(data, struct.pack("<3I", 0xDEADC0DE, 12, 8) + b"DVS:Ping")
+            line = self.runner.wait_for("Debugger listening on 127.0.0.1:")
+            debugger = Debugger(int(line.strip().rsplit(":", 1)[1]))
+            debugger.handshake()
+            self.runner.wait_for("DebuggerDestroyIPSocket")
+            self.runner.wait_for("Debugger connected")
+            debugger.socket.sendall(packet(20))
+            debugger.socket.close()
+            self.assertEqual(self.runner.process.wait(timeout=LIMIT), 0, "".join(self.runner.seen))
+        finally:
+            listener.close()
+            if self.runner.process.poll() is None:
+                self.runner.process.kill()
+            self.runner.process.wait()
+            self.runner.process.stdout.close()
+
+
 if __name__ == "__main__":
     unittest.main()
