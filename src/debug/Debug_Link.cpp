@@ -1,4 +1,292 @@
-// Debugger link; filled in with the connection and its packets.
+// The remote debugger link: connection state, the per-frame service and
+// packet dispatch.
+//
+// Threads: everything here runs on the thread that serves the link, the
+// main thread for now.
 #include "debug/Debug_Link.h"
 
-void Debug_Tick() {}
+#include <string>
+
+#include "debug/VM_Break.h"
+#include "host/Console.h"
+#include "host/Debug_Profiler.h"
+#include "host/Profiler.h"
+#include "host/Thread.h"
+#include "host/Timing.h"
+#include "instance/Instance_Commands.h"
+#include "net/Network_DebugServer.h"
+#include "net/Network_Internal.h"
+#include "net/Network_Socket.h"
+#include "run/Run_Globals.h"
+#include "run/Window.h"
+#include "run/Window_Operations.h"
+#include "script/IBuffer.h"
+#include "script/RValue.h"
+
+namespace {
+
+constexpr int64_t kPingInterval = 500000;
+constexpr int32_t kFrameSampleCapacity = 128;
+
+struct DebuggerLinkState {
+    NetDebugServer* server = nullptr;
+    bool connected = false;
+    bool waitingForDebugger = false;
+    bool breakpointsReceived = false;
+    bool quitRequested = false;
+    int64_t lastServiceTime = 0;
+    bool pingEnabled = false;
+    int64_t lastPingTime = 0;
+    std::string pingAddress;
+    int32_t pingPort = 0;
+    int32_t pingSocket = -1;
+    int32_t instanceUnderMouse = -1;
+    // Frame-rate samples since the debugger last read them.
+    float frameSamples[kFrameSampleCapacity] = {};
+    int32_t frameSampleCount = 0;
+};
+
+DebuggerLinkState s_link;
+
+void WriteU32(IBuffer* b, uint32_t v)
+{
+    RValue r = RValue_Undefined();
+    r.InitReal(double(v));
+    b->Write(BUFFER_U32, &r);
+}
+
+uint32_t ReadU32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// An s32 of the packet buffer: -3 past its end.
+int32_t ReadS32(IBuffer* b)
+{
+    RValue r = RValue_Undefined();
+    b->Read(BUFFER_S32, &r);
+    return int32_t(r.val);
+}
+
+void BeginReply(IBuffer* reply)
+{
+    reply->Seek(0, 0);
+    WriteU32(reply, Debug_PacketMagic);
+    WriteU32(reply, 0);
+}
+
+// Writes the length at offset 4 and sends the reply.
+void SendReply(NetSocket* connection, IBuffer* reply)
+{
+    int64_t length = reply->Position();
+    reply->Seek(0, 4);
+    WriteU32(reply, uint32_t(length));
+    reply->Seek(0, length);
+    NetDebugServer_Send(connection, reply->Data(), size_t(length));
+}
+
+void Debug_ForwardCommand(int32_t command, NetSocket* connection, IBuffer* reply, const uint8_t* bytes,
+                          size_t length)
+{
+    // Read only: the buffer does not own the packet's bytes.
+    IBuffer packet(const_cast<uint8_t*>(bytes), int32_t(length), BUFFER_FIXED, 1, false);
+    for (int i = 0; i < 4; ++i) ReadS32(&packet);
+    BeginReply(reply);
+    WriteU32(reply, uint32_t(command));
+    if (command == 19) {
+        int32_t count = ReadS32(&packet);
+        WriteU32(reply, uint32_t(count));
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t sub = ReadS32(&packet);
+            WriteU32(reply, uint32_t(sub));
+            Debug_ReadCommand(sub, reply, &packet);
+            // Nothing more to read: the rest of the count reads the same -3.
+            if (packet.BytesLeft() == 0 && sub == -3) break;
+        }
+    } else {
+        Debug_ReadCommand(command, reply, &packet);
+    }
+    SendReply(connection, reply);
+}
+
+void Debug_SendVXDebug(NetSocket* connection, IBuffer* reply)
+{
+    BeginReply(reply);
+    // The debug-information file joins with the game description.
+    WriteU32(reply, 0);
+    int64_t length = reply->Position();
+    DebugConsole.Output("Debug_SendVXDebug: packet size %d\n", int(length));
+    SendReply(connection, reply);
+}
+
+void OnClosed()
+{
+    Debugger_ClearBreakpoints();
+    Debugger_SetPaused(false);
+    Debugger_SetConnected(false);
+}
+
+void OnConnected()
+{
+    Debugger_StopPing();
+    Debugger_SetConnected(true);
+}
+
+void Ping(int64_t now)
+{
+    MutexLock lock(Network_SocketMutex());
+    s_link.lastPingTime = now;
+    MainConsole.Output("PingIP %s Port:%d\n", s_link.pingAddress.c_str(), s_link.pingPort);
+    if (s_link.pingSocket >= 0 && s_link.pingSocket < Network_MaxSockets && Network_Get(s_link.pingSocket)) {
+        static const char payload[8] = {'D', 'V', 'S', ':', 'P', 'i', 'n', 'g'};
+        int sent = Network_SendUdp(s_link.pingSocket, s_link.pingAddress.c_str(), s_link.pingPort, payload,
+                                   sizeof payload, true);
+        DebugConsole.Output("---sent= %d\n", sent);
+    }
+}
+
+void RecordFrameSample()
+{
+    if (s_link.frameSampleCount < kFrameSampleCapacity)
+        s_link.frameSamples[s_link.frameSampleCount++] = DebugProfiler_State().frameRate;
+}
+
+}  // namespace
+
+bool Debugger_StartServer(int port)
+{
+    NetDebugServer_SetHooks({ProcessDebugPacket, OnConnected, OnClosed});
+    NetDebugServer* server = NetDebugServer_Create(port);
+    if (!server) return false;
+    NetDebugServer_Destroy(s_link.server);
+    s_link.server = server;
+    MainConsole.Output("Debugger listening on 127.0.0.1:%d\n", NetDebugServer_Port(server));
+    return true;
+}
+
+bool Debugger_HasServer() { return s_link.server != nullptr; }
+int Debugger_ServerPort() { return NetDebugServer_Port(s_link.server); }
+void Debugger_SetWaiting(bool waiting) { s_link.waitingForDebugger = waiting; }
+bool Debugger_IsWaiting() { return s_link.waitingForDebugger; }
+
+void Debugger_EnablePing(int port)
+{
+    if (port <= 0 || port > 65535) return;
+    s_link.pingAddress = "127.0.0.1";
+    s_link.pingPort = port;
+    if (s_link.pingSocket < 0) s_link.pingSocket = Network_CreateSocket(1);
+    s_link.pingEnabled = s_link.pingSocket >= 0;
+}
+
+bool Debugger_IsConnected() { return s_link.connected; }
+
+void Debugger_SetConnected(bool connected)
+{
+    s_link.connected = connected;
+    if (connected) {
+        MainConsole.Output("Debugger connected\n");
+        return;
+    }
+    MainConsole.Output("Debugger disconnected\n");
+    Profiler::SetEnabled(false);
+}
+
+bool Debugger_IsPaused() { return Run_Flags().debuggerPaused; }
+
+void Debugger_SetPaused(bool paused)
+{
+    Profiler::SetPaused(paused);
+    Run_Flags().debuggerPaused = paused;
+    if (!paused && !Window_GetFullscreen()) Window_BringToFront();
+}
+
+void Debugger_ClearBreakpoints() { VM_InitBreakpoints(); }
+
+void Debugger_StopPing()
+{
+    if (s_link.pingSocket >= 0) {
+        MainConsole.Output("DebuggerDestroyIPSocket %d\n", s_link.pingSocket);
+        Network_FreeSocketByIndex(s_link.pingSocket);
+        s_link.pingSocket = -1;
+    }
+    s_link.pingEnabled = false;
+}
+
+void Debug_Tick()
+{
+    if (!s_link.server) return;
+    s_link.lastServiceTime = Timing_Time();
+    Breakpoint_DisarmAll();
+    NetDebugServer_Process(s_link.server);
+    // Arming is skipped while a restart holds the patches out.
+    Breakpoint_ArmAll();
+    if (s_link.waitingForDebugger && !Run_Flags().debuggerPaused) s_link.waitingForDebugger = false;
+    int64_t now = Timing_Time();
+    if (s_link.pingEnabled && now - s_link.lastPingTime > kPingInterval) Ping(now);
+    // While paused the mouse probe runs here (with the snapshot's commands).
+    if (!Run_Flags().debuggerPaused) RecordFrameSample();
+    if (!s_link.connected && s_link.quitRequested) {
+        MainConsole.Output("Killing debug server\n");
+        s_link.quitRequested = false;
+        NetDebugServer_Destroy(s_link.server);
+        s_link.server = nullptr;
+    }
+}
+
+void ProcessDebugPacket(NetSocket* connection, IBuffer* reply, const uint8_t* bytes, size_t length)
+{
+    // The server hands on only whole packets of at least 16 bytes.
+    if (length < 16) return;
+    int32_t command = int32_t(ReadU32(bytes + 12));
+    switch (command) {
+    case 1:
+    case 7:
+    case 8:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 16:
+    case 17:
+    case 18:
+    case 19: Debug_ForwardCommand(command, connection, reply, bytes, length); break;
+    case 2:
+        // The game description is built with the description of the code.
+        break;
+    case 3: Debugger_SetPaused(true); break;
+    case 4: Debugger_SetPaused(false); break;
+    case 6:
+        // Stepping comes with the interpreter's step test; for now it only
+        // lets the game go on.
+        Run_Flags().debuggerPaused = false;
+        break;
+    case 9:
+        // Breakpoint lists come with the address check; the flag lets a
+        // waiting start-up go on.
+        s_link.breakpointsReceived = true;
+        break;
+    case 14:
+        Debug_BreakpointsOff() = true;
+        Breakpoint_DisarmAll();
+        Game_RequestRestart();
+        if (Run_Flags().debuggerPaused) Debugger_SetPaused(false);
+        break;
+    case 15:
+        BeginReply(reply);
+        WriteU32(reply, 15);
+        WriteU32(reply, uint32_t(s_link.instanceUnderMouse));
+        SendReply(connection, reply);
+        break;
+    case 20:
+        s_link.quitRequested = true;
+        MainConsole.Output("Got Debugger quit command\n");
+        break;
+    case 21: Debug_SendVXDebug(connection, reply); break;
+    default: MainConsole.Output("ProcessDebugPacket called with unknown command %d\n", command); break;
+    }
+}
+
+void Debug_ReadCommand(int32_t, IBuffer*, IBuffer*)
+{
+    // The command stream's answers join with the value encoding.
+}

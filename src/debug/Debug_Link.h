@@ -1,6 +1,43 @@
-// The remote debugger link.
+// The remote debugger link: the debug server, the connection state and the
+// per-frame service, and the packets the debugger sends.
+//
+// Nothing listens unless the command line asks for it (-debugport); with
+// no server every service returns at once.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+
+class IBuffer;
+struct NetSocket;
+
+// Packet framing: magic, the marker 44, total length, command, body.
+constexpr uint32_t Debug_PacketMagic = 0xBE11C0DEu;
+
+// Opens the debug server on 127.0.0.1:port (0: any free port) and prints
+// "Debugger listening on 127.0.0.1:%d". False when it cannot listen.
+bool Debugger_StartServer(int port);
+bool Debugger_HasServer();
+int Debugger_ServerPort();
+// Start-up waits for a debugger (-debugwait).
+void Debugger_SetWaiting(bool waiting);
+bool Debugger_IsWaiting();
+// The presence ping to 127.0.0.1:port every half second (-debugping).
+void Debugger_EnablePing(int port);
+
+bool Debugger_IsConnected();
+void Debugger_SetConnected(bool connected);
+bool Debugger_IsPaused();
+void Debugger_SetPaused(bool paused);
+void Debugger_ClearBreakpoints();
+void Debugger_StopPing();
 
 // Once per pass of the main loop, after the profiler's frame end, also while
 // the debugger has paused the game.
 void Debug_Tick();
+
+// One whole packet (header included) of a connected debugger; replies are
+// built in `reply` and sent on the connection.
+void ProcessDebugPacket(NetSocket* connection, IBuffer* reply, const uint8_t* bytes, size_t length);
+// The command stream: reads command's body from `packet` and appends its
+// answer to `reply`.
+void Debug_ReadCommand(int32_t command, IBuffer* reply, IBuffer* packet);

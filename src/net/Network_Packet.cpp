@@ -82,8 +82,7 @@ static Frame ParsePacket(const uint8_t* p, size_t n, uint32_t maxPacket, size_t*
         *size = field;
         *total = size_t(NetworkPacket_HeaderSize) + field;
     } else if (magic == NetworkPacket_DebugMagic) {
-        if (header != NetworkPacket_DebugHeaderSize || field < NetworkPacket_DebugHeaderSize ||
-            field - NetworkPacket_DebugHeaderSize > maxPacket)
+        if (header != NetworkPacket_DebugMarker || field < NetworkPacket_DebugMinSize || field > maxPacket)
             return Frame::Malformed;
         *offset = 0;
         *size = field;

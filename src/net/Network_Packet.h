@@ -1,8 +1,9 @@
 // The engine's packet framing and connection handshake messages. Every
 // framed message is one packet: a 12-byte little-endian header {magic
 // 0xDEADC0DE, header size 12, payload length L} and L bytes. The remote
-// debugger's packets (magic 0xBE11C0DE, 44-byte header, total length at
-// offset 8) share the unpacker and are delivered whole.
+// debugger's packets (magic 0xBE11C0DE, the marker 44, total length at
+// offset 8, command at 12, body from 16) share the unpacker and are
+// delivered whole; a total below 16 cannot hold the command and is malformed.
 //
 // The unpacker keeps the bytes of one incomplete packet between reads of a
 // stream; its store is bounded by the packet cap, so a peer announcing a
@@ -15,7 +16,10 @@
 constexpr uint32_t NetworkPacket_Magic = 0xDEADC0DEu;
 constexpr uint32_t NetworkPacket_DebugMagic = 0xBE11C0DEu;
 constexpr uint32_t NetworkPacket_HeaderSize = 12;
-constexpr uint32_t NetworkPacket_DebugHeaderSize = 44;
+// The second word of every debugger packet: a marker, not a size.
+constexpr uint32_t NetworkPacket_DebugMarker = 44;
+// The smallest debugger packet: magic, marker, total length, command.
+constexpr uint32_t NetworkPacket_DebugMinSize = 16;
 
 // The handshake: the server's greeting (18 bytes with its NUL), the client's
 // reply {word 1, word 2, 16, unused}, the server's acceptance {word 1, word

@@ -78,6 +78,9 @@ struct NetSocket {
     size_t outBegin = 0;
     // This entry is a server (Network_Server.cpp).
     NetServer* server = nullptr;
+    // The remote debugger's listening socket and its connections
+    // (Network_DebugServer.cpp): never entries of the table.
+    bool debugger = false;
     // A client accepted by the server at this index: serviced by it.
     int owner = -1;
     // 1 waiting for the handshake reply, 2 connected, 4 waiting for the

@@ -22,6 +22,17 @@ void HandOverOptions(const RunnerOptions& o)
     Extension_Settings().headless = o.headless;
 }
 
+// A port number, 0..65535 written in decimal digits only; anything else
+// gives `otherwise`.
+int CommandLine_Port(const std::string& text, int otherwise)
+{
+    if (text.empty() || text.size() > 5) return otherwise;
+    for (char c : text)
+        if (c < '0' || c > '9') return otherwise;
+    int port = std::atoi(text.c_str());
+    return port <= 65535 ? port : otherwise;
+}
+
 }  // namespace
 
 RunnerOptions& Runner_Options()
@@ -123,6 +134,9 @@ void ParseCommandLine(const char* cline)
         else if (tok == "-playback") { o.playback = true; o.recordFile = next(); }
         else if (tok == "-audiodebug") o.debugOverlayMask |= 0x40000010;
         else if (tok == "-networkdebug") o.networkDebug = true;
+        else if (tok == "-debugport") o.debugPort = CommandLine_Port(next(), -1);
+        else if (tok == "-debugwait") o.debugWait = true;
+        else if (tok == "-debugping") o.debugPing = CommandLine_Port(next(), 0);
         else if (tok == "-output") Console_SetOutputFile(next().c_str());
         else if (tok == "-debugoutput") Console_SetDebugOutputFile(next().c_str());
         else if (tok == "-headless") { o.headless = true; o.minidump = true; }

@@ -24,6 +24,9 @@ struct RunnerOptions {
     bool fullMinidump = false;
     bool outputDebugString = false;
     bool networkDebug = false;
+    int debugPort = -1;              // -debugport: the debugger link's port (0: any)
+    bool debugWait = false;          // -debugwait
+    int debugPing = 0;               // -debugping: presence ping port on 127.0.0.1
     bool headless = false;
     bool physicsChecksAsErrors = false;  // -debug
     bool sleepMarginSet = false;

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "data/Game_File.h"
+#include "debug/Debug_Link.h"
 #include "host/Console.h"
 #include "host/Job_Manager.h"
 #include "host/Profiler.h"
@@ -285,6 +286,11 @@ void Run_Start()
         if (!Run_StartGame()) flags.running = false;
     }
     flags.debuggerPaused = false;
+    // -debugwait: the game holds until a debugger connects and resumes it.
+    if (Debugger_IsWaiting()) {
+        flags.debuggerPaused = true;
+        MainConsole.Output("...Waiting for debugger to connect...\n");
+    }
     int64_t now = Timing_Time();
     s.frameStart = now;
     s.fps = 0;

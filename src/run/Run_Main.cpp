@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "data/Game_File.h"
+#include "debug/Debug_Link.h"
 #include "debug/VM_Exec.h"
 #include "extension/DLL_Library.h"
 #include "file/IniFile.h"
@@ -505,6 +506,10 @@ int Runner_Main(int argc, char** argv)
         Error_State().showDialogs = o.showErrorDialogs;
         Console_Settings().debuggerOutput = o.outputDebugString;
         if (o.minidump) InstallCrashHandler();
+        // The debugger link outlives a relaunch of the game.
+        if (o.debugPort >= 0 && !Debugger_HasServer()) Debugger_StartServer(o.debugPort);
+        Debugger_SetWaiting(o.debugWait && Debugger_HasServer());
+        if (o.debugPing > 0) Debugger_EnablePing(o.debugPing);
 
         // No game named and none beside the program: the player picks one
         // (a headless run has nobody to ask).
@@ -529,8 +534,10 @@ int Runner_Main(int argc, char** argv)
             g_exitCode = 1;
         }
 
-        if (!o.headless) {
-            while (Run_Flags().running && !Runner_Options().headless) {
+        // A headless run makes no frames, unless a debugger link is up: then
+        // the game runs until it ends or the debugger quits and leaves.
+        if (!o.headless || Debugger_HasServer()) {
+            while (Run_Flags().running && (!Runner_Options().headless || Debugger_HasServer())) {
                 IO_CopyKeyStateBlock();
                 RunGuarded(Run_FrameTick);
                 ProcessMessages();

@@ -88,6 +88,25 @@ TEST(NetworkPacket, MalformedStreamDataIsDroppedAndTheNextReadStartsAfresh)
     EXPECT_EQ(out[0].size(), 50u);
 }
 
+// The second word of a debugger packet is a marker: any total that holds
+// the command (16 and up) is a packet; a smaller one or another marker is
+// malformed.
+TEST(NetworkPacket, DebuggerPacketTotals)
+{
+    struct Case {
+        uint8_t marker, total;
+        const char* expect;
+    } cases[] = {{44, 16, "16"}, {44, 20, "20"}, {44, 15, "!"}, {44, 0, "!"}, {16, 16, "!"}};
+    for (const Case& c : cases) {
+        Bytes debug(c.total < 16 ? 16 : c.total, 0);
+        debug[0] = 0xDE, debug[1] = 0xC0, debug[2] = 0x11, debug[3] = 0xBE, debug[4] = c.marker, debug[8] = c.total;
+        NetworkUnpacker u;
+        auto out = Unpack(u, NetworkUnpack_Stream, {debug});
+        ASSERT_FALSE(out.empty()) << int(c.total);
+        EXPECT_EQ(out[0] == "!" ? std::string("!") : std::to_string(out[0].size()), c.expect) << int(c.total);
+    }
+}
+
 TEST(NetworkPacket, RawAndDatagramDelivery)
 {
     using V = std::vector<std::string>;

@@ -86,6 +86,14 @@ TEST(CommandLine, OptionTable)
         {"r -noaudio -oldexec -ext -inawindow",
          [](const RunnerOptions& o) { return !o.audio && !o.codeExecution && !o.nativeExtensions && o.inAWindow; }},
         {"r -headless", [](const RunnerOptions& o) { return o.headless && o.minidump && !o.fullMinidump; }},
+        // The debugger link: a port in 0..65535 in digits, anything else
+        // leaves the link off (-1) or the ping off (0).
+        {"r -debugport 0 -debugwait -debugping 6511",
+         [](const RunnerOptions& o) { return o.debugPort == 0 && o.debugWait && o.debugPing == 6511; }},
+        {"r -debugport 6510", [](const RunnerOptions& o) { return o.debugPort == 6510 && !o.debugWait; }},
+        {"r -debugport 65536 -debugping -1", [](const RunnerOptions& o) { return o.debugPort == -1 && o.debugPing == 0; }},
+        {"r -debugport 12x", [](const RunnerOptions& o) { return o.debugPort == -1; }},
+        {"r -debugport", [](const RunnerOptions& o) { return o.debugPort == -1; }},
         {"r -fullminidump", [](const RunnerOptions& o) { return o.minidump && o.fullMinidump; }},
         {"r -noerrors", [](const RunnerOptions& o) { return !o.showErrorDialogs; }},
         {"r -sleepmargin 3", [](const RunnerOptions& o) { return o.sleepMarginSet && o.sleepMargin == 3; }},
