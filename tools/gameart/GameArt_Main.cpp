@@ -87,8 +87,22 @@ constexpr Picture kPictures[] = {
     {"hud_box.png", 32, 32, {50, 50, 60, 255}, {20, 20, 24, 255}, "", kWhite, 6},
     {"party_panel.png", 120, 64, {36, 48, 72, 255}, {16, 22, 34, 255}, "", kWhite, 6},
     {"party_reply_panel.png", 140, 48, {36, 48, 72, 255}, {16, 22, 34, 255}, "", kWhite, 6},
-    {"hotkey_bar.png", 384, 32, {30, 30, 36, 255}, {90, 90, 100, 255}, "", kWhite, 6},
-    {"hotkey_menu.png", 32, 256, {30, 30, 36, 255}, {90, 90, 100, 255}, "", kWhite, 6},
+    // The hotkey bar's 48 x 48 cell and the highlight of the cell that
+    // waits for a target (drawn over it); the chooser's 32 x 32 row, and
+    // its top and bottom with the arrows that scroll it.
+    {"hotkey_bar.png", 48, 48, {30, 30, 36, 255}, {90, 90, 100, 255}, "", kWhite, 6},
+    {"hotkey_target.png", 48, 48, {250, 210, 40, 120}, {250, 210, 40, 255}, "", kWhite, 6},
+    {"hotkey_menu.png", 32, 32, {30, 30, 36, 255}, {90, 90, 100, 255}, "", kWhite, 6},
+    {"hotkey_menu_top.png", 32, 20, {50, 50, 62, 255}, {90, 90, 100, 255}, "^", kWhite, 10},
+    {"hotkey_menu_bottom.png", 32, 20, {50, 50, 62, 255}, {90, 90, 100, 255}, "v", kWhite, 10},
+    // The hotkeys' icons: the character's potion and runes (32 x 32) and
+    // its spells (48 x 48, drawn over the whole cell).
+    {"hotkey_potion.png", 32, 32, {200, 40, 60, 255}, {90, 10, 20, 255}, "P", kWhite, 14},
+    {"hotkey_fire_rune.png", 32, 32, {240, 120, 20, 255}, {110, 50, 0, 255}, "F", kWhite, 14},
+    {"hotkey_wall_rune.png", 32, 32, {130, 70, 220, 255}, {60, 20, 110, 255}, "W", kWhite, 14},
+    {"spell_haste_heal.png", 48, 48, {40, 170, 90, 200}, {20, 90, 40, 255}, "HH", kWhite, 12},
+    {"spell_conjure.png", 48, 48, {60, 110, 220, 200}, {20, 50, 120, 255}, "CJ", kWhite, 12},
+    {"spell_fire_field.png", 48, 48, {220, 80, 30, 200}, {110, 30, 10, 255}, "FF", kWhite, 12},
     {"change_name.png", 40, 12, kButton, kButtonEdge, "Name", kWhite, 6},
     {"pvp_0_0.png", 24, 24, {70, 70, 70, 255}, {30, 30, 30, 255}, "", kWhite, 6},
     {"pvp_0_1.png", 24, 24, {40, 170, 60, 255}, {10, 70, 20, 255}, "", kWhite, 6},
