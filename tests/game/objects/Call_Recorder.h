@@ -8,18 +8,19 @@
 
 #include "script/Builtin_Table.h"
 #include "script/RValue.h"
+#include "script/RefString.h"
 
 namespace {
 
 // The calls made to the builtins a recorder stands in for, in order, each
 // as its name and its arguments (numbers as %.10g, texts as they are).
-struct Call {
+struct RecordedCall {
     std::string name;
     std::vector<std::string> args;
 };
-inline std::vector<Call>& Calls()
+inline std::vector<RecordedCall>& Calls()
 {
-    static std::vector<Call> calls;
+    static std::vector<RecordedCall> calls;
     return calls;
 }
 inline std::string Number(const RValue& v)
@@ -30,7 +31,7 @@ inline std::string Number(const RValue& v)
 }
 inline void Record(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
 {
-    Call call{Builtin_CurrentName(), {}};
+    RecordedCall call{Builtin_CurrentName(), {}};
     for (int i = 0; i < argc; ++i) {
         const char* text = RValue_StringText(&args[i]);
         call.args.push_back(text ? text : Number(args[i]));
@@ -70,7 +71,7 @@ private:
 inline std::string Recorded()
 {
     std::string out;
-    for (const Call& call : Calls()) {
+    for (const RecordedCall& call : Calls()) {
         out += (out.empty() ? "" : " ") + call.name + "(";
         for (size_t i = 0; i < call.args.size(); ++i) out += (i ? "," : "") + call.args[i];
         out += ")";

@@ -646,7 +646,7 @@ TEST_F(WorldBodiesTest, AnOtherPlayersLayersAndMarksAreDrawnInOrder)
         dvl_Object_objOtherPlayer_Draw_0(self, self, result, 0, nullptr);
         // Layers by sprite and frame; marks as "sprite:frame@x,y"; texts.
         std::string out;
-        for (const Call& call : Calls()) {
+        for (const RecordedCall& call : Calls()) {
             out += out.empty() ? "" : " ";
             if (call.name == "draw_text") {
                 out += "text:" + call.args.at(2);
