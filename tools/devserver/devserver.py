@@ -632,10 +632,10 @@ def start_up_data(row, can_change_name=True, weapon="wand", banned=False, hotkey
 POTION_ID, FIREBALL_RUNE_ID, WALL_RUNE_ID, HELMET_ID, STEEL_SWORD_ID = 7, 12, 13, 30, 31
 BY_ID_ITEMS = (193, 211, 254)
 SPELL_KIT_ITEMS = {
-    POTION_ID: {"id": POTION_ID, "name": "Health Potion", "sprite": 1271,
+    POTION_ID: {"id": POTION_ID, "name": "Health Potion",
                 "tags": [{"id": "potion", "level": 1, "vocation": 1}, {"id": "value", "val": 30}]},
-    FIREBALL_RUNE_ID: {"id": FIREBALL_RUNE_ID, "name": "Fireball Rune", "sprite": 1272, "tags": [{"id": "rune", "reqTarget": "yes"}]},
-    WALL_RUNE_ID: {"id": WALL_RUNE_ID, "name": "Magic Wall Rune", "sprite": 1273,
+    FIREBALL_RUNE_ID: {"id": FIREBALL_RUNE_ID, "name": "Fireball Rune", "tags": [{"id": "rune", "reqTarget": "yes"}]},
+    WALL_RUNE_ID: {"id": WALL_RUNE_ID, "name": "Magic Wall Rune",
                    "tags": [{"id": "rune", "action": {"hitAnywhere": True}}]},
     193: {"id": 193, "name": "Gold Pouch", "tags": [{"id": "value", "val": 100}]},
     211: {"id": 211, "name": "Silver Pouch", "tags": [{"id": "value", "val": 50}]},
@@ -647,11 +647,11 @@ START_INV = [{"id": POTION_ID, "amt": 5}, {"id": FIREBALL_RUNE_ID, "amt": 10}, {
              {"id": 193, "amt": 1}, {"id": HELMET_ID, "amt": 1}, {"id": STEEL_SWORD_ID, "amt": 1},
              {"id": 5, "amt": 2}]
 SPELLS = [
-    {"id": 0, "name": "Haste Heal", "sprite": 1274, "minLevel": 1, "vocationAllow": 31, "cost": 10,
+    {"id": 0, "name": "Haste Heal", "minLevel": 1, "vocationAllow": 31, "cost": 10,
      "action": {"statusEffect": {"id": "haste"}}},
-    {"id": 1, "name": "Conjure Fireball", "sprite": 1275, "minLevel": 1, "vocationAllow": 6, "cost": 20,
+    {"id": 1, "name": "Conjure Fireball", "minLevel": 1, "vocationAllow": 6, "cost": 20,
      "action": {"conjuredItem": {"id": FIREBALL_RUNE_ID}, "consumeId": 5}},
-    {"id": 2, "name": "Fire Field", "sprite": 1276, "minLevel": 1, "vocationAllow": 31, "cost": 5, "action": {"hitAnywhere": True}},
+    {"id": 2, "name": "Fire Field", "minLevel": 1, "vocationAllow": 31, "cost": 5, "action": {"hitAnywhere": True}},
 ]
 EQUIP_SLOTS = {"helmet": 1, "melee": 2, "wand": 2, "boots": 7}
 FIREBALL = {"sprite": "sprFireball", "speed": 8, "hitSpr": "sprBurst"}

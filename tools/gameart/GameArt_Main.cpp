@@ -91,18 +91,10 @@ constexpr Picture kPictures[] = {
     // waits for a target (drawn over it); the chooser's 32 x 32 row, and
     // its top and bottom with the arrows that scroll it.
     {"hotkey_bar.png", 48, 48, {30, 30, 36, 255}, {90, 90, 100, 255}, "", kWhite, 6},
-    {"hotkey_target.png", 48, 48, {250, 210, 40, 120}, {250, 210, 40, 255}, "", kWhite, 6},
+    {"hotkey_target.png", 48, 48, {250, 210, 40, 200}, {250, 210, 40, 255}, "", kWhite, 6},
     {"hotkey_menu.png", 32, 32, {30, 30, 36, 255}, {90, 90, 100, 255}, "", kWhite, 6},
     {"hotkey_menu_top.png", 32, 20, {50, 50, 62, 255}, {90, 90, 100, 255}, "^", kWhite, 10},
     {"hotkey_menu_bottom.png", 32, 20, {50, 50, 62, 255}, {90, 90, 100, 255}, "v", kWhite, 10},
-    // The hotkeys' icons: the character's potion and runes (32 x 32) and
-    // its spells (48 x 48, drawn over the whole cell).
-    {"hotkey_potion.png", 32, 32, {200, 40, 60, 255}, {90, 10, 20, 255}, "P", kWhite, 14},
-    {"hotkey_fire_rune.png", 32, 32, {240, 120, 20, 255}, {110, 50, 0, 255}, "F", kWhite, 14},
-    {"hotkey_wall_rune.png", 32, 32, {130, 70, 220, 255}, {60, 20, 110, 255}, "W", kWhite, 14},
-    {"spell_haste_heal.png", 48, 48, {40, 170, 90, 200}, {20, 90, 40, 255}, "HH", kWhite, 12},
-    {"spell_conjure.png", 48, 48, {60, 110, 220, 200}, {20, 50, 120, 255}, "CJ", kWhite, 12},
-    {"spell_fire_field.png", 48, 48, {220, 80, 30, 200}, {110, 30, 10, 255}, "FF", kWhite, 12},
     {"change_name.png", 40, 12, kButton, kButtonEdge, "Name", kWhite, 6},
     {"pvp_0_0.png", 24, 24, {70, 70, 70, 255}, {30, 30, 30, 255}, "", kWhite, 6},
     {"pvp_0_1.png", 24, 24, {40, 170, 60, 255}, {10, 70, 20, 255}, "", kWhite, 6},
@@ -183,10 +175,13 @@ constexpr Effect kEffects[] = {
 };
 constexpr int kEffectFrames = 4;
 
-// The item and spell icons: 16 x 16 flat squares, a colour each, that the
-// item and spell sprites share (item sprite n shows item_icon_(n % 16),
-// spell sprite n spell_icon_(n % 8)); the default icon is grey.
+// The item and spell icons: flat squares, a colour each, that the item and
+// spell sprites share (item sprite n shows item_icon_(n % 16), spell
+// sprite n spell_icon_(n % 8)); the default icon is grey. Items are 16 x
+// 16 about their centre (they lie on the ground too); spells fill a 48 x
+// 48 cell of the hotkey bar from its top-left corner.
 constexpr int kIcon = 16;
+constexpr int kSpellIcon = 48;
 constexpr int kItemIcons = 16;
 constexpr int kSpellIcons = 8;
 
@@ -398,10 +393,11 @@ int main(int argc, char** argv)
         }
     // A hue wheel: items at full brightness in a gold frame, spells darker
     // in a blue one.
-    auto icon = [&](const std::string& file, Rgba fill, Rgba frame) {
-        Canvas canvas(kIcon, kIcon);
-        canvas.Rect(0, 0, kIcon, kIcon, frame);
-        canvas.Rect(2, 2, kIcon - 4, kIcon - 4, fill);
+    auto icon = [&](const std::string& file, Rgba fill, Rgba frame, int size) {
+        Canvas canvas(size, size);
+        const int edge = size / 8;
+        canvas.Rect(0, 0, size, size, frame);
+        canvas.Rect(edge, edge, size - 2 * edge, size - 2 * edge, fill);
         return Write(folder + "/" + file, canvas, &error);
     };
     auto hue = [](int k, int n, uint8_t top) {
@@ -414,11 +410,12 @@ int main(int argc, char** argv)
         if (h < 300) return Rgba{m, 0, c, 255};
         return Rgba{c, 0, m, 255};
     };
-    bool icons = icon("item_icon_default.png", {128, 128, 128, 255}, {64, 64, 64, 255});
+    bool icons = icon("item_icon_default.png", {128, 128, 128, 255}, {64, 64, 64, 255}, kIcon);
     for (int k = 0; k < kItemIcons; ++k)
-        icons = icons && icon("item_icon_" + std::to_string(k) + ".png", hue(k, kItemIcons, 230), {200, 160, 40, 255});
+        icons = icons && icon("item_icon_" + std::to_string(k) + ".png", hue(k, kItemIcons, 230), {200, 160, 40, 255}, kIcon);
     for (int k = 0; k < kSpellIcons; ++k)
-        icons = icons && icon("spell_icon_" + std::to_string(k) + ".png", hue(k, kSpellIcons, 160), {40, 80, 200, 255});
+        icons = icons && icon("spell_icon_" + std::to_string(k) + ".png", hue(k, kSpellIcons, 160), {40, 80, 200, 255},
+                              kSpellIcon);
     if (!icons) {
         std::fprintf(stderr, "gameart: %s\n", error.c_str());
         return 1;

@@ -699,8 +699,8 @@ TEST_F(HudPointerTest, TheBarShowsCountsAndEffectTimes)
     ASSERT_TRUE(Enter()) << Log();
     Equip();
     // Icons of one frame each, so that only the texts change.
-    CallBuiltin("variable_struct_set", {Compiled_GetGlobal(v_items)[7], ScriptVar("sprite"), ScriptVar(1271.0)});
-    CallBuiltin("variable_struct_set", {Compiled_GetGlobal(v_spells)[0], ScriptVar("sprite"), ScriptVar(1274.0)});
+    CallBuiltin("variable_struct_set", {Compiled_GetGlobal(v_items)[7], ScriptVar("sprite"), ScriptVar(78.0)});
+    CallBuiltin("variable_struct_set", {Compiled_GetGlobal(v_spells)[0], ScriptVar("sprite"), ScriptVar(77.0)});
     SetGUI("hotkeys", Json(R"([["inv",7,5],["spells",0,1]])"));
     auto region = [&](int x, int y) {
         Step();
@@ -724,6 +724,155 @@ TEST_F(HudPointerTest, TheBarShowsCountsAndEffectTimes)
     EXPECT_NE(region(558, 58), none) << "1m 29s or 1m 30s";
     Set(Player(), "statusEffects", Json(R"([{"id":"haste","duration":)" + std::to_string(int64_t(now) - 1000) + "}]"));
     EXPECT_EQ(region(558, 58), none) << "ended";
+}
+
+
+// The character as the dev server sends it, with the bar of a new
+// account: the potion (item 7), the fireball rune (12), the heal (spell
+// 0), the wall rune (13) and the fireball rune as "runes" (the icons come
+// from the game's own sprite lists).
+std::string KitCharacter()
+{
+    std::string items = "[";
+    for (int k = 0; k < 30; ++k) {
+        std::string item = R"({"id":)" + std::to_string(k) + "}";
+        if (k == 7) item = R"({"id":7,"tags":[{"id":"potion","level":1,"vocation":1}]})";
+        if (k == 12) item = R"({"id":12,"tags":[{"id":"rune","reqTarget":"yes"}]})";
+        if (k == 13) item = R"({"id":13,"tags":[{"id":"rune","action":{"hitAnywhere":true}}]})";
+        items += (k ? "," : "") + item;
+    }
+    items += "]";
+    return R"({"Type":"ResChar","character":{"type":1,"entityId":1001,"worldInd":3,"x":10,"y":7,"name":"Brenna",)"
+           R"("level":1,"experience":37,"hp":80,"maxHp":100,"mp":30,"maxMp":50,"canChangeName":false,"factor":2,)"
+           R"("antilogout":0,"vocation":2,"inv":[{"id":7,"amt":5},{"id":12,"amt":10},{"id":13,"amt":5}],)"
+           R"("pvp":{"enabled":0,"timer":{"pvp":0,"skullExpire":{},"frags":[]}},)"
+           R"("hotkeys":[["inv",7,5],["inv",12,3],["spells",0,1],["inv",13,2],["runes",12,3],-4,-4,-4,-4,-4,-4,-4]},)"
+           R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":50,"maxAtrDefense":100,)"
+           R"("movementFactor":1,"timezone":0,"items":)" +
+           items +
+           R"(,"spells":[{"id":0,"minLevel":1,"vocationAllow":31,"cost":10,"action":{"statusEffect":{"id":"haste"}}},)"
+           R"({"id":1,"minLevel":1,"vocationAllow":6,"cost":20,"action":{"conjuredItem":{"id":12}}},)"
+           R"({"id":2,"minLevel":1,"vocationAllow":31,"cost":5,"action":{"hitAnywhere":true}}]})";
+}
+
+// The whole road against the peer, with the pointer and the keys as a
+// player uses them: the rat clicked (its ring under it), F1 drinks (the
+// heal and the new count on the cell), F2 arms the rune (its cell lit) and
+// a click on the rat throws it, a long press on cell 5 opens the chooser
+// and the release sends the bar with the spell chosen, Ann is dragged two
+// tiles, and the Inventory button opens and closes its window.
+TEST_F(HudPointerTest, ThePlayerTargetsUsesHotkeysPushesAndOpensWindows)
+{
+    GamePeer peer({});
+    const char* world =
+        R"({"Type":"World","entities":[{"type":5,"entityId":2001,"worldInd":3,"x":12,"y":6,"name":"Rat","hp":10,"maxHp":10},)"
+        R"({"type":1,"entityId":2004,"worldInd":3,"x":11,"y":8,"name":"Ann"}]})";
+    const std::vector<PeerStep> steps = {
+        Peer_Listen(R"({"Type":"AttackUpdate","id":2001})"),
+        Peer_Listen(R"({"Type":"UseItem","slotInd":0,"endpoint":1001})"),
+        Peer_Send(R"({"Type":"Deltas","deltas":[{"event":"healEntity","entityId":1001,"heal":15},)"
+                  R"({"event":"updateInv","entityId":1001,"inv":[{"id":7,"amt":4},{"id":12,"amt":10},{"id":13,"amt":5}],"equip":[]}]})"),
+        Peer_Listen(R"({"Type":"UseItem","slotInd":1,"endpoint":2001})"),
+        Peer_Listen(R"({"Type":"HotkeyUpdate","entityId":1001})"),
+        Peer_Listen(R"({"Type":"pushPlayer","player":2004,"x":13,"y":10})"),
+        Peer_Listen(R"({"Type":"Chat","textual":"end"})"),
+    };
+    ASSERT_TRUE(EnterThrough(peer, steps, world, 2001, KitCharacter())) << Log() << Traces();
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            peer.Frame();
+            Step();
+        }
+    };
+    frames(2);
+    const ScriptVar rat = Find(2001);
+    auto ring = [&] { return Count(GX(12) - 16, GY(6) - 16, GX(12) + 16, GY(6) + 16, 230, 30, 30, 6); };
+    const int before = ring();
+    Click(GX(12), GY(6));
+    frames(2);
+    EXPECT_EQ(Target(), rat.Real());
+    EXPECT_GT(ring(), before + 20) << "the target ring under the rat";
+
+    // F1: the potion, then the server's heal and the new count on cell 0.
+    auto countGlyphs = [&] {
+        std::vector<int> out;
+        const int x = int(Member(Get(GUI(), "hotkeys_start"), "x").Real()) + 8, y = 50;
+        for (int py = y; py < y + 8; ++py)
+            for (int px = x - 8; px < x + 8; ++px) out.push_back(White(px, py, px + 1, py + 1));
+        return out;
+    };
+    const std::vector<int> five = countGlyphs();
+    const double hp = Get(Player(), "hp").Real();
+    Key(112);
+    ASSERT_TRUE(Until([&] {
+        peer.Frame();
+        return Get(Player(), "hp").Real() > hp;
+    })) << Traces();
+    frames(1);
+    EXPECT_EQ(Str(Get(GUI(), "hotkeys")[0]), R"([ "inv",7,4 ])");
+    EXPECT_NE(countGlyphs(), five) << "the count shows 4";
+
+    // F2 without a target arms the rune: cell 1 lit; a click on the rat
+    // throws it.
+    Click(GX(12), GY(6));
+    ASSERT_EQ(Target(), kNoone);
+    // Yellow over the dark cell: red and green well above blue.
+    auto lit = [&] {
+        const int x = int(Member(Get(GUI(), "hotkeys_start"), "x").Real()) + 48;
+        int n = 0;
+        for (int py = 50 * kScale; py < 98 * kScale; ++py)
+            for (int px = x * kScale; px < (x + 48) * kScale; ++px) {
+                const uint8_t* c = &m_screen[(size_t(py) * kWidth + size_t(px)) * 4];
+                n += c[0] > c[2] + 60 && c[1] > c[2] + 40;
+            }
+        return n;
+    };
+    EXPECT_EQ(lit(), 0);
+    Key(113);
+    EXPECT_EQ(Get(GUI(), "hotkeyTarget").Real(), 1);
+    EXPECT_GT(lit(), 100);
+    Click(GX(12), GY(6));
+    frames(1);
+    EXPECT_EQ(Get(GUI(), "hotkeyTarget").Real(), -1);
+    EXPECT_EQ(lit(), 0);
+
+    // A long press on cell 5, over the chooser's second row, released.
+    const ScriptVar start = Get(GUI(), "hotkeys_start");
+    const int cx = int(Member(start, "x").Real()) + 72, cy = int(Member(start, "y").Real()) + 120;
+    Down(cx, cy);
+    frames(int(Compiled_GetGlobal(v_room_speed).Real() * 0.5) + 1);
+    ASSERT_TRUE(Get(GUI(), "hotkey_menu").Bool());
+    const ScriptVar menu = Get(GUI(), "hotkeys_menu_start");
+    const int mx = int(Member(menu, "x").Real()) + 16, my = int(Member(menu, "y").Real()) + 16 + 48;
+    IO_OnMouseMove(mx * kScale, my * kScale);
+    frames(1);
+    Up(mx, my);
+    EXPECT_EQ(Str(Get(GUI(), "hotkeys")[5]), R"([ "spells",1,1 ])");
+
+    // Ann dragged two tiles; the Inventory button twice.
+    Down(GX(11), GY(8));
+    EXPECT_TRUE(Get(GUI(), "canDrag").Bool());
+    Up(GX(13), GY(10));
+    Click(420, 8);
+    EXPECT_TRUE(Is("menu_state", v_menu_inventory));
+    Click(420, 8);
+    EXPECT_TRUE(Is("menu_state", v_menu_closed));
+
+    VXObjectBase* gui = FirstInstance(int32_t(kObjGUI));
+    Compiled_CallScript(dvl_Script_scrSend, gui, gui, Json(R"({"Type":"Chat","textual":"end"})"));
+    ASSERT_TRUE(Until([&] {
+        peer.Frame();
+        return peer.Finished();
+    })) << Traces();
+    peer.Join();
+    ASSERT_TRUE(peer.Failures().empty()) << peer.Failures()[0];
+    std::string bar;
+    for (const std::string& m : peer.Received())
+        if (Peer_JsonMatches(R"({"Type":"HotkeyUpdate"})", m)) bar = m;
+    EXPECT_TRUE(Peer_JsonMatches(R"({"hotkeys":[["inv",7,4],["inv",12,10],["spells",0,1],["inv",13,5],["runes",12,3],)"
+                                 R"(["spells",1,1],-4,-4,-4,-4,-4,-4]})",
+                                 bar))
+        << bar;
 }
 
 }  // namespace
