@@ -92,6 +92,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "foundation/Session.h"
 #include "foundation/World.h"
@@ -260,29 +261,65 @@ bool SelectTarget(VXObjectBase* self, VXObjectBase* other, const ScriptVar& t)
     return Compiled_CallMethod(Compiled_GetMember(self, v_selectTarget), self, other, t).Bool();
 }
 
-// Every entity at its drawn position (back = false), or back at its
-// logical one (back = true).
-void PlaceEntities(VXObjectBase* self, VXObjectBase* other, bool back)
-{
-    const ScriptVar all(kObjEntity);
-    VXObjectBase* s = self;
-    VXObjectBase* o = other;
-    SWithIterator it;
-    if (it.Begin(&s, &o, &all.Value()) > 0) {
-        do {
-            if (back) {
-                Compiled_SetMember(s, v_x, Compiled_GetMember(s, v_temp_x));
-                Compiled_SetMember(s, v_y, Compiled_GetMember(s, v_temp_y));
-            } else {
-                Compiled_SetMember(s, v_temp_x, Compiled_GetMember(s, v_x));
-                Compiled_SetMember(s, v_temp_y, Compiled_GetMember(s, v_y));
-                Compiled_SetMember(s, v_x, Compiled_GetMember(s, v_draw_x));
-                Compiled_SetMember(s, v_y, Compiled_GetMember(s, v_draw_y));
+// Every entity put where it is drawn (temp_x, temp_y keep where it was),
+// and put back afterwards. A position is written only where the drawn one
+// differs (writing the same value changes nothing), and put back from the
+// values kept here (the same as temp_x, temp_y: nothing between the two
+// writes them).
+class DrawnPositions {
+public:
+    DrawnPositions(VXObjectBase* self, VXObjectBase* other) : m_self(self), m_other(other)
+    {
+        ForEach([&](VXObjectBase* s) {
+            const ScriptVar x = Compiled_GetMember(s, v_x), y = Compiled_GetMember(s, v_y);
+            Compiled_SetMember(s, v_temp_x, x);
+            Compiled_SetMember(s, v_temp_y, y);
+            const ScriptVar dx = Compiled_GetMember(s, v_draw_x), dy = Compiled_GetMember(s, v_draw_y);
+            const bool moved = !(dx == x) || !(dy == y);
+            if (moved) {
+                Compiled_SetMember(s, v_x, dx);
+                Compiled_SetMember(s, v_y, dy);
             }
-        } while (it.Next(&s));
+            m_kept.push_back({moved, x, y});
+        });
     }
-    it.End(&s, &o);
-}
+    ~DrawnPositions()
+    {
+        size_t k = 0;
+        ForEach([&](VXObjectBase* s) {
+            if (k >= m_kept.size()) return;
+            const Kept& kept = m_kept[k++];
+            if (!kept.moved) return;
+            Compiled_SetMember(s, v_x, kept.x);
+            Compiled_SetMember(s, v_y, kept.y);
+        });
+    }
+    DrawnPositions(const DrawnPositions&) = delete;
+    DrawnPositions& operator=(const DrawnPositions&) = delete;
+
+private:
+    struct Kept {
+        bool moved;
+        ScriptVar x, y;
+    };
+    template <class F>
+    void ForEach(F body)
+    {
+        const ScriptVar all(kObjEntity);
+        VXObjectBase* s = m_self;
+        VXObjectBase* o = m_other;
+        SWithIterator it;
+        if (it.Begin(&s, &o, &all.Value()) > 0) {
+            do {
+                body(s);
+            } while (it.Next(&s));
+        }
+        it.End(&s, &o);
+    }
+    VXObjectBase* m_self;
+    VXObjectBase* m_other;
+    std::vector<Kept> m_kept;
+};
 
 void WorldClickAt(VXObjectBase* self, VXObjectBase* other, const ScriptVar& wx, const ScriptVar& wy, bool press)
 {
@@ -336,9 +373,8 @@ void WorldClickAt(VXObjectBase* self, VXObjectBase* other, const ScriptVar& wx, 
 
 void WorldClick(VXObjectBase* self, VXObjectBase* other, const ScriptVar& wx, const ScriptVar& wy, bool press)
 {
-    PlaceEntities(self, other, false);
+    const DrawnPositions drawn(self, other);
     WorldClickAt(self, other, wx, wy, press);
-    PlaceEntities(self, other, true);
 }
 
 void Animation(VXObjectBase* self, VXObjectBase* other)

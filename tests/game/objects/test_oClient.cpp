@@ -955,11 +955,10 @@ TEST_F(SessionTest, TheDevelopmentServerSpeaksEchoesChatAndLevelsUpAfterThePract
     EXPECT_EQ(Traces().find("dropped"), std::string::npos) << Traces();
 }
 
-// The development server's hotkey bar of a new account reaches the HUD; a
-// push of Ann, once the character stands beside her, moves her there
-// (teleportEntity), and a push onto a taken tile moves nobody. (That the
-// server keeps the bar the game sends: tests/game/test_devserver.py.)
-TEST_F(SessionTest, TheDevelopmentServerGivesTheHotkeyBarAndPushesPlayers)
+// The development server's hotkey bar of a new account reaches the HUD,
+// counted against the inventory. (The bar the server keeps and its pushes:
+// tests/game/test_devserver.py, as a client of its socket.)
+TEST_F(SessionTest, TheDevelopmentServerGivesTheHotkeyBarOfANewAccount)
 {
     DevServer server({"--walk-every", "1000", "--respawn-every", "1000"});
     ASSERT_GT(server.web, 0);
@@ -969,26 +968,10 @@ TEST_F(SessionTest, TheDevelopmentServerGivesTheHotkeyBarAndPushesPlayers)
         return CallBuiltin("variable_instance_get", {target, ScriptVar(name)});
     };
     const auto text = [](const ScriptVar& v) { return std::string(CallBuiltin("string", {v}).Text()); };
-    const auto send = [&](const char* json) {
-        return Compiled_CallScript(dvl_Script_scrSend, Client(), Client(), CallBuiltin("json_parse", {ScriptVar(json)}))
-                   .Real() > 0;
-    };
     ASSERT_TRUE(StepUntil([&] { return FirstInstance(137) != nullptr; })) << Traces();
     // The bar of a new account, as the HUD holds it once counted.
     EXPECT_EQ(text(member(ScriptVar(double(FirstInstance(137)->id)), "hotkeys")),
               R"([ [ "inv",7,5 ],[ "inv",12,10 ],[ "spells",0,1 ],[ "inv",13,5 ],[ "runes",12,3 ],-4,-4,-4,-4,-4,-4,-4 ])");
-    // Ann stands at (12, 8); the character steps to (11, 9) beside her.
-    const auto find = [&](double entityId) {
-        return Compiled_CallScript(dvl_Script_EntityFind, Client(), Client(), ScriptVar(entityId));
-    };
-    ASSERT_TRUE(StepUntil([&] { return CallBuiltin("instance_exists", {find(5101)}).Bool(); }));
-    ASSERT_TRUE(send(R"({"Type":"pushPlayer","player":5101,"x":13,"y":7})"));  // not beside her yet
-    ASSERT_TRUE(send(R"({"Type":"Input","face":1})"));
-    ASSERT_TRUE(send(R"({"Type":"pushPlayer","player":5101,"x":13,"y":6})"));  // the Trader's tile
-    ASSERT_TRUE(send(R"({"Type":"pushPlayer","player":5101,"x":13,"y":7})"));
-    EXPECT_TRUE(StepUntil([&] { return member(find(5101), "x").Real() == 13 * 32 + 16; }))
-        << Traces() << text(member(find(5101), "x"));
-    EXPECT_EQ(member(find(5101), "y").Real(), 7 * 32 + 16);
 }
 
 }  // namespace
