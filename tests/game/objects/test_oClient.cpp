@@ -957,7 +957,7 @@ TEST_F(SessionTest, TheDevelopmentServerSpeaksEchoesChatAndLevelsUpAfterThePract
 
 // The development server's hotkey bar of a new account reaches the HUD,
 // counted against the inventory. (The bar the server keeps and its pushes:
-// tests/game/test_devserver.py, as a client of its socket.)
+// tests/tools/test_devserver_hotkeys.py, as a client of its socket.)
 TEST_F(SessionTest, TheDevelopmentServerGivesTheHotkeyBarOfANewAccount)
 {
     DevServer server({"--walk-every", "1000", "--respawn-every", "1000"});
