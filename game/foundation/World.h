@@ -72,6 +72,11 @@ WORLD_SCRIPT(dvl_Script_inRangeShop);
 WORLD_SCRIPT(dvl_Script_inRangeLoot);
 WORLD_SCRIPT(dvl_Script_faceDir);
 WORLD_SCRIPT(dvl_Script_findDropsInRange);
+// What the pointer is on.
+WORLD_SCRIPT(dvl_Script_instance_position_visible);
+WORLD_SCRIPT(dvl_Script_validType);
+WORLD_SCRIPT(dvl_Script_adjacentTo);
+WORLD_SCRIPT(dvl_Script_instance_position_sprite);
 WORLD_SCRIPT(dvl_Script_item_get);
 WORLD_SCRIPT(dvl_Script_item_tag_get);
 WORLD_SCRIPT(dvl_Script_item_tag_has);
@@ -104,5 +109,12 @@ class VXObjectBase;
 void misc_BindWorldFunctions(VXObjectBase* self);
 void misc_BindItemFunctions(VXObjectBase* self);
 void misc_BindSpellFunctions(VXObjectBase* self);
+void misc_BindQueryFunctions(VXObjectBase* self);
+// The queries themselves, for the HUD's own use: the first visible
+// instance of obj at (x, y) (noone when none), and whether ins is a
+// visible player or monster (with the trace for an instance without type).
+ScriptVar misc_FirstVisibleAt(VXObjectBase* self, VXObjectBase* other, const ScriptVar& x, const ScriptVar& y,
+                              const ScriptVar& obj);
+bool misc_ValidType(VXObjectBase* self, VXObjectBase* other, const ScriptVar& ins);
 // The Inventory asset's actions, bound by its initialiser.
 void Inventory_BindActions(VXObjectBase* self);

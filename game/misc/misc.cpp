@@ -235,5 +235,6 @@ COMPILED_FUNCTION(dvl_GlobalScript_misc)
     misc_BindWorldFunctions(self);
     misc_BindItemFunctions(self);
     misc_BindSpellFunctions(self);
+    misc_BindQueryFunctions(self);
     return frame.Return();
 }

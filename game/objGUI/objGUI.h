@@ -2,7 +2,10 @@
 // buttons and panels, and the GUI positions the layout and the drawing
 // agree on.
 #pragma once
+#include <cstdint>
+
 #include "script/Code_Table.h"
+#include "script/Script_Var.h"
 
 // The HUD's sprites (indices of the game data).
 constexpr double kSprButton = 718;        // standard button of the top bar and the panels
@@ -10,7 +13,10 @@ constexpr double kSprBoxDefault = 494;    // size of a box without a sprite of i
 constexpr double kSprPartyBg = 770;       // other-player panel
 constexpr double kSprPartyReplyBg = 991;  // party-invitation panel
 constexpr double kSprHotkeyBar = 994;
-constexpr double kSprHotkeyMenu = 428;
+constexpr double kSprHotkeyMenu = 428;     // chooser row
+constexpr double kSprHotkeyMenuTop = 569;
+constexpr double kSprHotkeyMenuBottom = 246;
+constexpr double kSprHotkeyTarget = 737;   // highlight of the slot waiting for a target
 constexpr double kSprChangeName = 592;
 // The PvP toggle, one sprite per mode (the mode-0 one gives the size).
 constexpr double kSprPvp[] = {162, 907, 1003};
@@ -20,4 +26,39 @@ constexpr double kSprPvp[] = {162, 907, 1003};
 OBJGUI_SCRIPT(dvl_Script_setTarget_dvl_Object_objGUI_Create_0);
 OBJGUI_SCRIPT(dvl_Script_selectTarget_dvl_Object_objGUI_Create_0);
 OBJGUI_SCRIPT(dvl_Script_refreshMapBG_dvl_Object_objGUI_Create_0);
+OBJGUI_SCRIPT(dvl_Script_menu_swap);
 #undef OBJGUI_SCRIPT
+
+class VXObjectBase;
+
+// One hotkey slot as the bar reads it: an item ("inv", "rune", "runes")
+// or a spell whose reference names a record of its database (`record`),
+// or empty.
+struct objGUI_Slot {
+    enum Kind { Empty, Item, Spell } kind = Empty;
+    ScriptVar ref, count, record;
+};
+objGUI_Slot objGUI_ReadSlot(const ScriptVar& hotkeys, int32_t k);
+// The record of global `spells` at a spell index, undefined when it names
+// none.
+ScriptVar objGUI_SpellRecord(const ScriptVar& ref);
+
+// The hotkey bar (objGUI_Hotkeys.cpp), all with the HUD as self. A key's
+// release or a click on cell k: uses slot k or arms it.
+void objGUI_UseSlot(VXObjectBase* self, VXObjectBase* other, int32_t k);
+// A world press at (wx, wy) while a slot is armed; true when the HUD's
+// step ends for this frame.
+bool objGUI_ArmedStep(VXObjectBase* self, VXObjectBase* other, const ScriptVar& wx, const ScriptVar& wy);
+// The pass over the cells for one device at GUI point (gx, gy), and the
+// handling of that device's release after it.
+void objGUI_BarPass(VXObjectBase* self, VXObjectBase* other, int device, const ScriptVar& gx, const ScriptVar& gy,
+                    bool pressed, bool released);
+void objGUI_BarRelease(VXObjectBase* self, VXObjectBase* other);
+
+// The HUD's text: lettering(text).base_format("GUI_outline", colour)
+// .scale(s).align(h, v).draw(x, y).
+void objGUI_Text(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double colour, double s, double h,
+                 double v, double x, double y);
+// The hotkey chooser (while it is open) and the bar, steps of Draw GUI.
+void objGUI_DrawHotkeyMenu(VXObjectBase* self, VXObjectBase* other);
+void objGUI_DrawHotkeyBar(VXObjectBase* self, VXObjectBase* other, const ScriptVar& player);

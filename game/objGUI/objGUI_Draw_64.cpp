@@ -40,7 +40,7 @@
 //         if (optPvp != 0 && instance_exists(attackTarget) && attackTarget.object_index == objOtherPlayer) setTarget(noone);
 //     }
 // }
-// (hotkey menu when hotkey_menu, hotkey bar)
+// if (hotkey_menu) hotkey_menu_draw(); hotkey_bar_draw();   (objGUI_Draw_Hotkeys.cpp)
 // while (array_length(chatMessages) > CHAT_LINES) array_delete(chatMessages, 0, 1);
 // var n = array_length(chatMessages), filter = gpu_get_tex_filter();
 // gpu_set_tex_filter(true);
@@ -323,10 +323,6 @@ void PvpToggle(VXObjectBase* self, VXObjectBase* other)
         Compiled_CallMethod(Compiled_GetMember(self, v_setTarget), self, other, ScriptVar(kNoone));
 }
 
-// The hotkey menu and bar come with the hotkeys' drawing.
-void HotkeyMenu(VXObjectBase*, VXObjectBase*) {}
-void HotkeyBar(VXObjectBase*, VXObjectBase*) {}
-
 
 // The entry's handle, laid out anew when what it shows has changed.
 ScriptVar Shown(const ScriptVar& e, VXObjectBase* self, VXObjectBase* other)
@@ -383,6 +379,12 @@ void TaskTracker(VXObjectBase*, VXObjectBase*, const ScriptVar&) {}
 void Minimap(VXObjectBase*, VXObjectBase*, const ScriptVar&) {}
 }  // namespace
 
+void objGUI_Text(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double colour, double s, double h,
+                 double v, double x, double y)
+{
+    Text(self, other, text, colour, s, h, v, x, y);
+}
+
 COMPILED_FUNCTION(dvl_Object_objGUI_Draw_64)
 {
     CompiledFrame frame(dvl_Object_objGUI_Draw_64_entry, self, result, argc, args);
@@ -400,8 +402,8 @@ COMPILED_FUNCTION(dvl_Object_objGUI_Draw_64)
     frame.Line(28);
     PvpToggle(self, other);
     frame.Line(37);
-    if (Compiled_GetMember(self, v_hotkey_menu) == ScriptVar(true)) HotkeyMenu(self, other);
-    HotkeyBar(self, other);
+    if (Compiled_GetMember(self, v_hotkey_menu) == ScriptVar(true)) objGUI_DrawHotkeyMenu(self, other);
+    objGUI_DrawHotkeyBar(self, other, player);
     ChatBox(self, other);
     if (here) TaskTracker(self, other, player);
     frame.Line(39);

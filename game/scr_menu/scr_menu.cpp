@@ -1,6 +1,6 @@
 // The asset scr_menu: the window pairs of the HUD that need no window of
 // their own (the closed state, the website, the named pairs without a
-// window) and the opener of the name prompt.
+// window), the switch between pairs and the opener of the name prompt.
 //
 // function menu_closed(gx, gy, device) {}
 // function menu_closed_draw() {}
@@ -22,12 +22,63 @@
 // function change_name() {
 //     toChangeName = get_string_async("New character name:", "");
 // }
+// function menu_swap(closed, closedDraw, input, drawing) {
+//     if (menu_state == input) { menu_state = closed; menu_state_draw = closedDraw; }
+//     else { menu_state = input; menu_state_draw = drawing; }
+//     if (instance_exists(change_pwd_ins_old)) instance_destroy(change_pwd_ins_old);
+//     if (instance_exists(change_pwd_ins_new1)) instance_destroy(change_pwd_ins_new1);
+//     if (instance_exists(change_pwd_ins_new2)) instance_destroy(change_pwd_ins_new2);
+//     if (instance_exists(slot_drop_input_ins)) instance_destroy(slot_drop_input_ins);
+//     slot_selected = noone;
+// }
+// The windows of the top bar and of world clicks, as far as they are
+// built: empty pairs, so that opening and closing them works.
+// function menu_inventory(gx, gy, device) {}       function menu_inventory_draw() {}
+// function menu_options(gx, gy, device) {}         function menu_options_draw() {}
+// function menu_offerts(gx, gy, device) {}         function menu_offerts_draw() {}
+// function menu_ranking(gx, gy, device) {}         function menu_ranking_draw() {}
+// function menu_ostrand_guild(gx, gy, device) {}   function menu_ostrand_guild_draw() {}
+// function menu_customize(gx, gy, device) {}       function menu_customize_draw() {}
+// function menu_disconnect(gx, gy, device) {}      function menu_disconnect_draw() {}
+// function menu_status_draw() {}
+// function menu_otherPlayer(gx, gy, device) {}     function menu_otherPlayer_draw() {}
+// function menu_shop_npc(gx, gy, device) {}        function menu_shop_npc_draw() {}
 //
+// menu_swap destroys only input instances that exist (a struct is none).
 // The website's address is a setting (scrSettings); url_open opens only
 // http and https addresses.
+#include "foundation/Session.h"
 #include "script/Compiled_Api.h"
 
 namespace {
+CompiledBuiltin b_instance_exists{"instance_exists"};
+CompiledBuiltin b_instance_destroy{"instance_destroy"};
+CompiledBuiltin b_is_struct{"is_struct"};
+CompiledVariable v_slot_selected{"slot_selected"};
+CompiledVariable v_change_pwd_ins_old{"change_pwd_ins_old"};
+CompiledVariable v_change_pwd_ins_new1{"change_pwd_ins_new1"};
+CompiledVariable v_change_pwd_ins_new2{"change_pwd_ins_new2"};
+CompiledVariable v_slot_drop_input_ins{"slot_drop_input_ins"};
+CompiledVariable v_menu_swap{"menu_swap"};
+CompiledVariable v_menu_inventory{"menu_inventory"};
+CompiledVariable v_menu_inventory_draw{"menu_inventory_draw"};
+CompiledVariable v_menu_options{"menu_options"};
+CompiledVariable v_menu_options_draw{"menu_options_draw"};
+CompiledVariable v_menu_offerts{"menu_offerts"};
+CompiledVariable v_menu_offerts_draw{"menu_offerts_draw"};
+CompiledVariable v_menu_ranking{"menu_ranking"};
+CompiledVariable v_menu_ranking_draw{"menu_ranking_draw"};
+CompiledVariable v_menu_ostrand_guild{"menu_ostrand_guild"};
+CompiledVariable v_menu_ostrand_guild_draw{"menu_ostrand_guild_draw"};
+CompiledVariable v_menu_customize{"menu_customize"};
+CompiledVariable v_menu_customize_draw{"menu_customize_draw"};
+CompiledVariable v_menu_disconnect{"menu_disconnect"};
+CompiledVariable v_menu_disconnect_draw{"menu_disconnect_draw"};
+CompiledVariable v_menu_status_draw{"menu_status_draw"};
+CompiledVariable v_menu_otherPlayer{"menu_otherPlayer"};
+CompiledVariable v_menu_otherPlayer_draw{"menu_otherPlayer_draw"};
+CompiledVariable v_menu_shop_npc{"menu_shop_npc"};
+CompiledVariable v_menu_shop_npc_draw{"menu_shop_npc_draw"};
 CompiledBuiltin b_url_open{"url_open"};
 CompiledBuiltin b_get_string_async{"get_string_async"};
 CompiledVariable v_WEBSITE_URL{"WEBSITE_URL"};
@@ -69,6 +120,25 @@ SCR_MENU_NOTHING(dvl_Script_menu_chat)
 SCR_MENU_NOTHING(dvl_Script_menu_chat_draw)
 SCR_MENU_NOTHING(dvl_Script_menu_depot)
 SCR_MENU_NOTHING(dvl_Script_menu_depot_draw)
+SCR_MENU_NOTHING(dvl_Script_menu_inventory)
+SCR_MENU_NOTHING(dvl_Script_menu_inventory_draw)
+SCR_MENU_NOTHING(dvl_Script_menu_options)
+SCR_MENU_NOTHING(dvl_Script_menu_options_draw)
+SCR_MENU_NOTHING(dvl_Script_menu_offerts)
+SCR_MENU_NOTHING(dvl_Script_menu_offerts_draw)
+SCR_MENU_NOTHING(dvl_Script_menu_ranking)
+SCR_MENU_NOTHING(dvl_Script_menu_ranking_draw)
+SCR_MENU_NOTHING(dvl_Script_menu_ostrand_guild)
+SCR_MENU_NOTHING(dvl_Script_menu_ostrand_guild_draw)
+SCR_MENU_NOTHING(dvl_Script_menu_customize)
+SCR_MENU_NOTHING(dvl_Script_menu_customize_draw)
+SCR_MENU_NOTHING(dvl_Script_menu_disconnect)
+SCR_MENU_NOTHING(dvl_Script_menu_disconnect_draw)
+SCR_MENU_NOTHING(dvl_Script_menu_status_draw)
+SCR_MENU_NOTHING(dvl_Script_menu_otherPlayer)
+SCR_MENU_NOTHING(dvl_Script_menu_otherPlayer_draw)
+SCR_MENU_NOTHING(dvl_Script_menu_shop_npc)
+SCR_MENU_NOTHING(dvl_Script_menu_shop_npc_draw)
 #undef SCR_MENU_NOTHING
 
 COMPILED_FUNCTION(dvl_Script_menu_website_draw)
@@ -93,6 +163,32 @@ COMPILED_FUNCTION(dvl_Script_change_name)
     return frame.Return();
 }
 
+COMPILED_FUNCTION(dvl_Script_menu_swap)
+{
+    CompiledFrame frame(dvl_Script_menu_swap_entry, self, result, argc, args);
+    const ScriptVar input(frame.Arg(2));
+    frame.Line(23);
+    if (Compiled_GetMember(self, v_menu_state) == input) {
+        Compiled_SetMember(self, v_menu_state, ScriptVar(frame.Arg(0)));
+        Compiled_SetMember(self, v_menu_state_draw, ScriptVar(frame.Arg(1)));
+    } else {
+        frame.Line(24);
+        Compiled_SetMember(self, v_menu_state, input);
+        Compiled_SetMember(self, v_menu_state_draw, ScriptVar(frame.Arg(3)));
+    }
+    frame.Line(25);
+    for (const CompiledVariable* v :
+         {&v_change_pwd_ins_old, &v_change_pwd_ins_new1, &v_change_pwd_ins_new2, &v_slot_drop_input_ins}) {
+        const ScriptVar ins = Compiled_GetMember(self, *v);
+        if (!Compiled_CallBuiltin(b_is_struct, self, other, ins).Bool() &&
+            Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool())
+            Compiled_CallBuiltin(b_instance_destroy, self, other, ins);
+    }
+    frame.Line(29);
+    Compiled_SetMember(self, v_slot_selected, ScriptVar(kNoone));
+    return frame.Return();
+}
+
 COMPILED_FUNCTION(dvl_GlobalScript_scr_menu)
 {
     CompiledFrame frame(dvl_GlobalScript_scr_menu_entry, self, result, argc, args);
@@ -107,7 +203,20 @@ COMPILED_FUNCTION(dvl_GlobalScript_scr_menu)
         {v_menu_minimap, dvl_Script_menu_minimap},     {v_menu_minimap_draw, dvl_Script_menu_minimap_draw},
         {v_menu_chat, dvl_Script_menu_chat},           {v_menu_chat_draw, dvl_Script_menu_chat_draw},
         {v_menu_depot, dvl_Script_menu_depot},         {v_menu_depot_draw, dvl_Script_menu_depot_draw},
-        {v_change_name, dvl_Script_change_name},
+        {v_change_name, dvl_Script_change_name},       {v_menu_swap, dvl_Script_menu_swap},
+        {v_menu_inventory, dvl_Script_menu_inventory}, {v_menu_inventory_draw, dvl_Script_menu_inventory_draw},
+        {v_menu_options, dvl_Script_menu_options},     {v_menu_options_draw, dvl_Script_menu_options_draw},
+        {v_menu_offerts, dvl_Script_menu_offerts},     {v_menu_offerts_draw, dvl_Script_menu_offerts_draw},
+        {v_menu_ranking, dvl_Script_menu_ranking},     {v_menu_ranking_draw, dvl_Script_menu_ranking_draw},
+        {v_menu_ostrand_guild, dvl_Script_menu_ostrand_guild},
+        {v_menu_ostrand_guild_draw, dvl_Script_menu_ostrand_guild_draw},
+        {v_menu_customize, dvl_Script_menu_customize}, {v_menu_customize_draw, dvl_Script_menu_customize_draw},
+        {v_menu_disconnect, dvl_Script_menu_disconnect},
+        {v_menu_disconnect_draw, dvl_Script_menu_disconnect_draw},
+        {v_menu_status_draw, dvl_Script_menu_status_draw},
+        {v_menu_otherPlayer, dvl_Script_menu_otherPlayer},
+        {v_menu_otherPlayer_draw, dvl_Script_menu_otherPlayer_draw},
+        {v_menu_shop_npc, dvl_Script_menu_shop_npc},   {v_menu_shop_npc_draw, dvl_Script_menu_shop_npc_draw},
     };
     int line = 1;
     for (const Named& f : functions) {

@@ -31,7 +31,10 @@ knows three spells (a heal that hastes, a rune conjured from item 5, a
 fire field): UseItem, UseItems, EquipItem and UseSpell are answered as
 the server would (heal and one potion less, a fireball at the target, a
 magic wall on the tile that goes after 20 s, coins, the item in its
-equipment slot, the spell's effect, mana and haste). A Warlock shoots a
+equipment slot, the spell's effect, mana and haste). The hotkey bar starts
+with the potion, both runes and the heal; a HotkeyUpdate keeps the bar the
+game sends for the account, and the next ResChar returns it. A pushPlayer
+moves that player (teleportEntity) to the tile when no one stands there. A Warlock shoots a
 fireball at the character every 5 s and raises a wall beside itself
 every 30 s. The game's
 monsterStateCheck and Input messages are accepted and counted: GET
@@ -134,6 +137,8 @@ class Servers:
         self.seed = seed
         # The game's reports, counted for the tests (GET /counters).
         self.counters = {"monsterStateCheck": 0, "Input": 0}
+        # The account's hotkey bar, as the game last sent it.
+        self.hotkeys = list(HOTKEYS_PRESET)
 
     # --- The web API.
 
@@ -228,7 +233,7 @@ class Servers:
 
         player = {"id": None, "level": 0, "speaker": None, "practice": None, "recover": None, "ratFell": False,
                   "walk": None, "x": 10, "y": 10, "monsterHp": {m["entityId"]: m["hp"] for m in MONSTERS},
-                  "people": None, "party": None, "drops": {},
+                  "people": None, "party": None, "drops": {}, "people_at": {},
                   "warlock": None, "walls": set()}
 
         async def speak():
@@ -268,10 +273,11 @@ class Servers:
                 chosen = message.get("character")
                 row = next((c for c in CHARACTERS if c["id"] == chosen or c["name"] == chosen), CHARACTERS[0])
                 await send_split("ResChar", start_up_data(row, self.account["canChangeName"], self.account["weapon"],
-                                                          self.account["banned"]))
+                                                          self.account["banned"], self.hotkeys))
                 player["x"], player["y"] = 10, 10
                 player["id"], player["party"] = 1000 + row["id"], 1000 + row["id"]
                 player["drops"] = {d["entityId"]: (d["x"], d["y"]) for d in PEOPLE_DROPS}
+                player["people_at"] = {p["entityId"]: (p["x"], p["y"]) for p in PEOPLE_PLAYERS}
                 await send({"Type": "World", "entities": [
                     e for e in WORLD_ENTITIES if not (player["ratFell"] and e["entityId"] == PRACTICE_MONSTER_ID)]
                     + people_entities(player["id"])})
@@ -284,7 +290,7 @@ class Servers:
                 if not player["practice"]:
                     player["practice"] = asyncio.ensure_future(practice_monster(send))
                 if not player["people"]:
-                    player["people"] = asyncio.ensure_future(walk_people(send, random.Random(self.seed + 1),
+                    player["people"] = asyncio.ensure_future(walk_people(send, player, random.Random(self.seed + 1),
                                                                          self.walk_every))
                 if not player["walk"]:
                     player["walk"] = asyncio.ensure_future(
@@ -317,6 +323,13 @@ class Servers:
                 target = message.get("id")
                 if target is None or isinstance(target, (int, float)):
                     say("devserver: AttackUpdate %s" % ("null" if target is None else "%g" % target))
+            elif kind == "HotkeyUpdate" and player["id"] is not None:
+                hotkeys = valid_hotkeys(message.get("hotkeys"))
+                if hotkeys is not None and message.get("entityId") == player["id"]:
+                    self.hotkeys = hotkeys
+                    say("devserver: HotkeyUpdate %s" % json.dumps(hotkeys))
+            elif kind == "pushPlayer" and player["id"] is not None:
+                await push_player(send, player, message)
             elif kind in ("UseItem", "UseItems", "EquipItem", "UseSpell") and player["id"] is not None:
                 await use_items_and_spells(send, player, kind, message)
             elif (kind == "Attack" and player["id"] is not None and message.get("id") == PRACTICE_MONSTER_ID
@@ -400,17 +413,19 @@ async def people_request(kind, send, player):
         await send({"Type": "Deltas", "deltas": deltas})
 
 
-async def walk_people(send, rng, walk_every):
+async def walk_people(send, player, rng, walk_every):
     """The other players step like the monsters, within WALK_REACH tiles of
-    where they began."""
+    where they began; one pushed beyond that reach stays where it is."""
     homes = {p["entityId"]: (p["x"], p["y"]) for p in PEOPLE_PLAYERS}
-    at = dict(homes)
     while True:
         await asyncio.sleep(walk_every)
+        at = player["people_at"]
         deltas = []
         for person, (hx, hy) in homes.items():
             x, y = at[person]
             choices = [s for s in STEPS if abs(x + s[0] - hx) <= WALK_REACH and abs(y + s[1] - hy) <= WALK_REACH]
+            if not choices:  # pushed away from home: it stays
+                continue
             dx, dy, face = rng.choice(choices)
             at[person] = (x + dx, y + dy)
             deltas.append({"event": "move", "entityId": person, "x": dx, "y": dy, "face": face})
@@ -516,17 +531,64 @@ async def walk_monsters(send, rng, walk_every, respawn_every):
 # The character starts hurt, at level 1 with 37 of the 100 experience
 # points that level 2 needs (formulaVariation 50), in PvP mode 0.
 START_HP, MAX_HP, START_MP, MAX_MP = 80, 100, 30, 50
+# The hotkey bar of a new account: the potion, the fireball rune, the heal,
+# the wall rune and the fireball rune again (as "runes"), the rest empty.
+HOTKEYS_PRESET = [["inv", 7, 5], ["inv", 12, 3], ["spells", 0, 1], ["inv", 13, 2], ["runes", 12, 3]] + [-4] * 7
+HOTKEY_SLOTS = 12
+HOTKEY_KINDS = ("inv", "rune", "runes", "spells")
 FORMULA_VARIATION = 50
 ANTILOGOUT_MS = 65000
 
 
-def start_up_data(row, can_change_name=True, weapon="wand", banned=False):
+def valid_hotkeys(hotkeys):
+    """The bar as the game sends it: at most HOTKEY_SLOTS slots, each -4
+    (empty) or [kind, id, amount] with a known kind and whole numbers;
+    None for anything else."""
+    if not isinstance(hotkeys, list) or len(hotkeys) > HOTKEY_SLOTS:
+        return None
+    kept = []
+    for slot in hotkeys:
+        if slot == -4 and not isinstance(slot, bool):
+            kept.append(-4)
+        elif (isinstance(slot, list) and len(slot) == 3 and slot[0] in HOTKEY_KINDS and is_id(slot[1])
+              and isinstance(slot[2], (int, float)) and not isinstance(slot[2], bool) and abs(slot[2]) < 2 ** 31):
+            kept.append([slot[0], slot[1], slot[2]])
+        else:
+            return None
+    return kept
+
+
+def occupied(player, tile):
+    """Whether someone or something stands on the tile: the character, the
+    people, the monsters and NPCs where they began, the walls."""
+    if tile == (player["x"], player["y"]) or tile in player["walls"]:
+        return True
+    if tile in player["people_at"].values():
+        return True
+    return any((e["x"], e["y"]) == tile for e in MONSTERS + PEOPLE_NPCS if e["worldInd"] == 0)
+
+
+async def push_player(send, player, message):
+    """A push of a player beside the character onto a free tile: that player
+    is teleported there."""
+    target, x, y = message.get("player"), message.get("x"), message.get("y")
+    if not (is_id(target) and is_id(x) and is_id(y)) or target not in player["people_at"]:
+        return
+    if not within_reach(player, player["people_at"][target]) or occupied(player, (x, y)):
+        return
+    player["people_at"][target] = (x, y)
+    say("devserver: pushPlayer %d to %d,%d" % (target, x, y))
+    await send({"Type": "Deltas", "deltas": [
+        {"event": "teleportEntity", "entityId": target, "x": x, "y": y, "worldInd": 0}]})
+
+
+def start_up_data(row, can_change_name=True, weapon="wand", banned=False, hotkeys=None):
     character = {"type": 1, "entityId": 1000 + row["id"], "worldInd": 0, "x": 10, "y": 10,
                  "name": row["name"], "level": 1, "experience": 37,
                  "hp": START_HP, "maxHp": MAX_HP, "mp": START_MP, "maxMp": MAX_MP,
                  "antilogout": int(time.time() * 1000) + ANTILOGOUT_MS, "canChangeName": can_change_name,
                  "factor": 0, "pvp": {"enabled": 0, "timer": {"pvp": 0, "skullExpire": {}, "frags": []}},
-                 "hotkeys": [-4] * 12,
+                 "hotkeys": [list(s) if isinstance(s, list) else s for s in (hotkeys or HOTKEYS_PRESET)],
                  "outfit": "player", "face": "S", "feet_sprite_color": row["feet"], "legs_sprite_color": row["legs"],
                  "body_sprite_color": row["body"], "head_sprite_color": row["head"], "attackSpeed": 1,
                  "equip": start_equip(weapon), "vocation": 2, "inv": [dict(slot) for slot in START_INV],

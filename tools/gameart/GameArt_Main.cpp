@@ -87,8 +87,14 @@ constexpr Picture kPictures[] = {
     {"hud_box.png", 32, 32, {50, 50, 60, 255}, {20, 20, 24, 255}, "", kWhite, 6},
     {"party_panel.png", 120, 64, {36, 48, 72, 255}, {16, 22, 34, 255}, "", kWhite, 6},
     {"party_reply_panel.png", 140, 48, {36, 48, 72, 255}, {16, 22, 34, 255}, "", kWhite, 6},
-    {"hotkey_bar.png", 384, 32, {30, 30, 36, 255}, {90, 90, 100, 255}, "", kWhite, 6},
-    {"hotkey_menu.png", 32, 256, {30, 30, 36, 255}, {90, 90, 100, 255}, "", kWhite, 6},
+    // The hotkey bar's 48 x 48 cell and the highlight of the cell that
+    // waits for a target (drawn over it); the chooser's 32 x 32 row, and
+    // its top and bottom with the arrows that scroll it.
+    {"hotkey_bar.png", 48, 48, {30, 30, 36, 255}, {90, 90, 100, 255}, "", kWhite, 6},
+    {"hotkey_target.png", 48, 48, {250, 210, 40, 200}, {250, 210, 40, 255}, "", kWhite, 6},
+    {"hotkey_menu.png", 32, 32, {30, 30, 36, 255}, {90, 90, 100, 255}, "", kWhite, 6},
+    {"hotkey_menu_top.png", 32, 20, {50, 50, 62, 255}, {90, 90, 100, 255}, "^", kWhite, 10},
+    {"hotkey_menu_bottom.png", 32, 20, {50, 50, 62, 255}, {90, 90, 100, 255}, "v", kWhite, 10},
     {"change_name.png", 40, 12, kButton, kButtonEdge, "Name", kWhite, 6},
     {"pvp_0_0.png", 24, 24, {70, 70, 70, 255}, {30, 30, 30, 255}, "", kWhite, 6},
     {"pvp_0_1.png", 24, 24, {40, 170, 60, 255}, {10, 70, 20, 255}, "", kWhite, 6},
@@ -169,10 +175,13 @@ constexpr Effect kEffects[] = {
 };
 constexpr int kEffectFrames = 4;
 
-// The item and spell icons: 16 x 16 flat squares, a colour each, that the
-// item and spell sprites share (item sprite n shows item_icon_(n % 16),
-// spell sprite n spell_icon_(n % 8)); the default icon is grey.
+// The item and spell icons: flat squares, a colour each, that the item and
+// spell sprites share (item sprite n shows item_icon_(n % 16), spell
+// sprite n spell_icon_(n % 8)); the default icon is grey. Items are 16 x
+// 16 about their centre (they lie on the ground too); spells fill a 48 x
+// 48 cell of the hotkey bar from its top-left corner.
 constexpr int kIcon = 16;
+constexpr int kSpellIcon = 48;
 constexpr int kItemIcons = 16;
 constexpr int kSpellIcons = 8;
 
@@ -384,10 +393,11 @@ int main(int argc, char** argv)
         }
     // A hue wheel: items at full brightness in a gold frame, spells darker
     // in a blue one.
-    auto icon = [&](const std::string& file, Rgba fill, Rgba frame) {
-        Canvas canvas(kIcon, kIcon);
-        canvas.Rect(0, 0, kIcon, kIcon, frame);
-        canvas.Rect(2, 2, kIcon - 4, kIcon - 4, fill);
+    auto icon = [&](const std::string& file, Rgba fill, Rgba frame, int size) {
+        Canvas canvas(size, size);
+        const int edge = size / 8;
+        canvas.Rect(0, 0, size, size, frame);
+        canvas.Rect(edge, edge, size - 2 * edge, size - 2 * edge, fill);
         return Write(folder + "/" + file, canvas, &error);
     };
     auto hue = [](int k, int n, uint8_t top) {
@@ -400,11 +410,12 @@ int main(int argc, char** argv)
         if (h < 300) return Rgba{m, 0, c, 255};
         return Rgba{c, 0, m, 255};
     };
-    bool icons = icon("item_icon_default.png", {128, 128, 128, 255}, {64, 64, 64, 255});
+    bool icons = icon("item_icon_default.png", {128, 128, 128, 255}, {64, 64, 64, 255}, kIcon);
     for (int k = 0; k < kItemIcons; ++k)
-        icons = icons && icon("item_icon_" + std::to_string(k) + ".png", hue(k, kItemIcons, 230), {200, 160, 40, 255});
+        icons = icons && icon("item_icon_" + std::to_string(k) + ".png", hue(k, kItemIcons, 230), {200, 160, 40, 255}, kIcon);
     for (int k = 0; k < kSpellIcons; ++k)
-        icons = icons && icon("spell_icon_" + std::to_string(k) + ".png", hue(k, kSpellIcons, 160), {40, 80, 200, 255});
+        icons = icons && icon("spell_icon_" + std::to_string(k) + ".png", hue(k, kSpellIcons, 160), {40, 80, 200, 255},
+                              kSpellIcon);
     if (!icons) {
         std::fprintf(stderr, "gameart: %s\n", error.c_str());
         return 1;

@@ -186,15 +186,16 @@ protected:
         return Run_CurrentRoomIndex() == kWorldRoom && Count(kObjGUI) == 1;
     }
     // The same through the peer: the session connects, the peer answers
-    // ReqAccount with the character and `world` (which holds the entity
-    // `present`), then runs `then`.
-    bool EnterThrough(GamePeer& peer, std::vector<PeerStep> then, const char* world = kWorld, double present = kOther)
+    // ReqAccount with the character (`character`, a ResChar message) and
+    // `world` (which holds the entity `present`), then runs `then`.
+    bool EnterThrough(GamePeer& peer, std::vector<PeerStep> then, const char* world = kWorld, double present = kOther,
+                      const std::string& character = ResChar())
     {
         if (!Start()) return false;
         Step();
         Compiled_SetGlobal(v_Account, CallBuiltin("json_parse", {ScriptVar(kRows)}));
         Compiled_SetGlobal(v_LOBBY_PORT, ScriptVar(double(peer.WsPort())));
-        std::vector<PeerStep> steps{Peer_Expect(R"({"Type":"ReqAccount"})"), Peer_Send(ResChar()), Peer_Send(world)};
+        std::vector<PeerStep> steps{Peer_Expect(R"({"Type":"ReqAccount"})"), Peer_Send(character), Peer_Send(world)};
         steps.insert(steps.end(), then.begin(), then.end());
         peer.Play(steps);
         CInstance* client = FirstInstance(kObjClient);

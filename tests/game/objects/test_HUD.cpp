@@ -76,10 +76,10 @@ TEST_F(HudTest, CreateSetsTheStartingStateTheLayoutAndTheAlarms)
         EXPECT_EQ(Member(r, "width").Real(), b.w) << b.name;
         EXPECT_EQ(Member(r, "height").Real(), b.h) << b.name;
     }
-    EXPECT_EQ(Member(Get(gui, "hotkeys_start"), "x").Real(), 550 - 384);
+    EXPECT_EQ(Member(Get(gui, "hotkeys_start"), "x").Real(), 550 - 48);
     EXPECT_EQ(Member(Get(gui, "hotkeys_start"), "i").Real(), 32);
     EXPECT_EQ(Member(Get(gui, "hotkeys_menu_start"), "x").Real(), 494 - 32);
-    EXPECT_EQ(Member(Get(gui, "hotkeys_menu_start"), "i").Real(), 256);
+    EXPECT_EQ(Member(Get(gui, "hotkeys_menu_start"), "i").Real(), 32);
 
     // A wider button moves the bar but not its first button; hotkeys is
     // the player's array itself (while nobody writes to it).
@@ -235,8 +235,8 @@ TEST_F(HudTest, TheWebsitePairOpensTheBrowserOnceAndCloses)
     EXPECT_TRUE(Get(gui, "menu_state") == Compiled_GetGlobal(v_menu_closed));
     Step();
     EXPECT_EQ(Launches().size(), 1u);
-    // The closed pair leaves menu_clicked as it was.
-    EXPECT_TRUE(Get(gui, "menu_clicked").Bool());
+    // The closed pair leaves menu_clicked as the HUD's pointer pass left it.
+    EXPECT_FALSE(Get(gui, "menu_clicked").Bool());
 }
 
 // The server hears every target change: selecting the monster twice drops

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Call_Recorder.h"
 #include "Game_Fixture.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
@@ -607,76 +608,6 @@ TEST_F(WorldBodiesTest, ThePeersEventsOfEveryKindApplyCleanly)
 
 }  // namespace
 
-namespace {
-
-// The calls made to the builtins a recorder stands in for, in order, each
-// as its name and its arguments (numbers as %.10g, texts as they are).
-struct Call {
-    std::string name;
-    std::vector<std::string> args;
-};
-std::vector<Call>& Calls()
-{
-    static std::vector<Call> calls;
-    return calls;
-}
-std::string Number(const RValue& v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.10g", v.AsReal());
-    return text;
-}
-void Record(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
-{
-    Call call{Builtin_CurrentName(), {}};
-    for (int i = 0; i < argc; ++i) {
-        const char* text = RValue_StringText(&args[i]);
-        call.args.push_back(text ? text : Number(args[i]));
-    }
-    Calls().push_back(call);
-}
-
-// Puts the recorder in place of the named builtins while it lives.
-class CallRecorder {
-public:
-    explicit CallRecorder(std::vector<const char*> names)
-    {
-        for (const char* name : names) {
-            int id = -1;
-            const char* found = nullptr;
-            int argc = 0;
-            BuiltinFunction original = nullptr;
-            if (!Function_Find(name, &id)) continue;
-            Function_Get(id, &found, &original, &argc);
-            m_saved.emplace_back(name, original);
-            Function_Replace(name, Record);
-        }
-        Calls().clear();
-    }
-    ~CallRecorder()
-    {
-        for (const auto& [name, original] : m_saved) Function_Replace(name, original);
-    }
-    CallRecorder(const CallRecorder&) = delete;
-    CallRecorder& operator=(const CallRecorder&) = delete;
-
-private:
-    std::vector<std::pair<const char*, BuiltinFunction>> m_saved;
-};
-
-// "name(a,b,...)" of each recorded call, joined by blanks.
-std::string Recorded()
-{
-    std::string out;
-    for (const Call& call : Calls()) {
-        out += (out.empty() ? "" : " ") + call.name + "(";
-        for (size_t i = 0; i < call.args.size(); ++i) out += (i ? "," : "") + call.args[i];
-        out += ")";
-    }
-    return out;
-}
-
-}  // namespace
 
 // An other player's Draw: its layers by facing, then the skull, party and
 // guild marks as the local player sees them, the attack-target mark under
@@ -715,7 +646,7 @@ TEST_F(WorldBodiesTest, AnOtherPlayersLayersAndMarksAreDrawnInOrder)
         dvl_Object_objOtherPlayer_Draw_0(self, self, result, 0, nullptr);
         // Layers by sprite and frame; marks as "sprite:frame@x,y"; texts.
         std::string out;
-        for (const Call& call : Calls()) {
+        for (const RecordedCall& call : Calls()) {
             out += out.empty() ? "" : " ";
             if (call.name == "draw_text") {
                 out += "text:" + call.args.at(2);

@@ -954,4 +954,24 @@ TEST_F(SessionTest, TheDevelopmentServerSpeaksEchoesChatAndLevelsUpAfterThePract
     EXPECT_TRUE(noticed);
     EXPECT_EQ(Traces().find("dropped"), std::string::npos) << Traces();
 }
+
+// The development server's hotkey bar of a new account reaches the HUD,
+// counted against the inventory. (The bar the server keeps and its pushes:
+// tests/tools/test_devserver_hotkeys.py, as a client of its socket.)
+TEST_F(SessionTest, TheDevelopmentServerGivesTheHotkeyBarOfANewAccount)
+{
+    DevServer server({"--walk-every", "1000", "--respawn-every", "1000"});
+    ASSERT_GT(server.web, 0);
+    ASSERT_TRUE(Begin()) << Log();
+    EnterTheWorld(server.web, 5);
+    const auto member = [](const ScriptVar& target, const char* name) {
+        return CallBuiltin("variable_instance_get", {target, ScriptVar(name)});
+    };
+    const auto text = [](const ScriptVar& v) { return std::string(CallBuiltin("string", {v}).Text()); };
+    ASSERT_TRUE(StepUntil([&] { return FirstInstance(137) != nullptr; })) << Traces();
+    // The bar of a new account, as the HUD holds it once counted.
+    EXPECT_EQ(text(member(ScriptVar(double(FirstInstance(137)->id)), "hotkeys")),
+              R"([ [ "inv",7,5 ],[ "inv",12,10 ],[ "spells",0,1 ],[ "inv",13,5 ],[ "runes",12,3 ],-4,-4,-4,-4,-4,-4,-4 ])");
+}
+
 }  // namespace
