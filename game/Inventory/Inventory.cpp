@@ -161,5 +161,6 @@ COMPILED_FUNCTION(dvl_GlobalScript_Inventory)
     frame.Line(13);
     Compiled_BindFunction(self, v_item_filter_tags, dvl_Script_item_filter_tags);
     Inventory_BindActions(self);
+    Inventory_BindTallies(self);
     return frame.Return();
 }

@@ -81,6 +81,9 @@ WORLD_SCRIPT(dvl_Script_item_get);
 WORLD_SCRIPT(dvl_Script_item_tag_get);
 WORLD_SCRIPT(dvl_Script_item_tag_has);
 WORLD_SCRIPT(dvl_Script_item_filter_tags);
+WORLD_SCRIPT(dvl_Script_getItemAnalyzer);
+WORLD_SCRIPT(dvl_Script_compareArray);
+WORLD_SCRIPT(dvl_Script_consolidate_loot);
 WORLD_SCRIPT(dvl_Script_get_item_info);
 WORLD_SCRIPT(dvl_Script_hasItem);
 // Item use, vocations, spells and the hotkey helpers.
@@ -118,3 +121,5 @@ ScriptVar misc_FirstVisibleAt(VXObjectBase* self, VXObjectBase* other, const Scr
 bool misc_ValidType(VXObjectBase* self, VXObjectBase* other, const ScriptVar& ins);
 // The Inventory asset's actions, bound by its initialiser.
 void Inventory_BindActions(VXObjectBase* self);
+// Its tallies of supplies and loot, bound by its initialiser.
+void Inventory_BindTallies(VXObjectBase* self);

@@ -381,4 +381,84 @@ TEST_F(ItemsSpellsTest, UsesAsTheServerHearsThem)
     }
 }
 
+// The hunting tallies. Items by id: 1 a potion worth 30 and 6 one worth
+// 50, both of sprite 101; 2 ammunition; 3 a spear; 4 a rune with a single
+// tag; 5 a helmet; 7 a sword; 0 no tags.
+TEST_F(ItemsSpellsTest, TalliesSnapshotUsageAndLoot)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    Equip();
+    Compiled_SetGlobal(v_items, Json(R"([{"id":0,"sprite":100},)"
+                                     R"({"id":1,"sprite":101,"tags":[{"id":"potion"},{"id":"value","val":30}]},)"
+                                     R"({"id":2,"sprite":102,"tags":[{"id":"ammo"},{"id":"value","val":2}]},)"
+                                     R"({"id":3,"sprite":103,"tags":[{"id":"spear"},{"id":"value","val":7}]},)"
+                                     R"({"id":4,"sprite":104,"tags":[{"id":"rune"}]},)"
+                                     R"({"id":5,"sprite":105,"tags":[{"id":"helmet"},{"id":"value","val":9}]},)"
+                                     R"({"id":6,"sprite":101,"tags":[{"id":"potion"},{"id":"value","val":50}]},)"
+                                     R"({"id":7,"sprite":107,"tags":[{"id":"melee"},{"id":"value","val":9}]}])"));
+    auto text = [](const ScriptVar& v) { return std::string(CallBuiltin("json_stringify", {v}).Text()); };
+
+    const struct {
+        const char* inv;
+        const char* equip;
+        const char* snapshot;
+    } snapshots[] = {
+        {R"([{"id":5,"amt":1},{"id":0,"amt":4}])", R"([-4,-4,{"id":7,"amt":1}])", "[]"},
+        // Two stacks give one entry of their total; another item of the same
+        // sprite and amount merges with it; a rune without a second tag is
+        // worth 0.
+        {R"([{"id":1,"amt":30},{"id":2,"amt":10},{"id":1,"amt":70},{"id":4,"amt":3},{"id":6,"amt":100}])",
+         R"([-4,-4,-4])", "[[101,100,30],[102,10,2],[104,3,0]]"},
+        // The equipped spear counts what the inventory holds of it: carried
+        // too, it gives one entry.
+        {R"([{"id":3,"amt":2}])", R"([-4,-4,{"id":3,"amt":1}])", "[[103,2,7]]"},
+        {R"([{"id":2,"amt":5}])", R"([-4,-4,{"id":3,"amt":1}])", "[[102,5,2],[103,0,7]]"},
+        // An empty weapon slot, or equipment of the wrong shape, adds nothing;
+        // stacks that are no structs are skipped.
+        {R"([7,{"id":2,"amt":5}])", R"([-4,-4])", "[[102,5,2]]"},
+        {R"({"id":2})", R"("spear")", "[]"},
+    };
+    for (const auto& row : snapshots) {
+        Set("inv", Json(row.inv));
+        Set("equip", Json(row.equip));
+        EXPECT_EQ(text(Run(dvl_Script_getItemAnalyzer, {Player()})), text(Json(row.snapshot))) << row.inv << " " << row.equip;
+    }
+
+    const struct {
+        const char* first;
+        const char* second;
+        const char* used;
+    } usages[] = {
+        // Fell: the difference with the starting value; the same or more: nothing.
+        {"[[101,100,30],[102,10,2]]", "[[102,4,9],[101,60,31]]", "[[101,40,30],[102,6,2]]"},
+        {"[[101,100,30],[102,10,2]]", "[[101,100,30],[102,12,2]]", "[]"},
+        // Used up, so absent now: nothing. The first equal key decides.
+        {"[[101,100,30],[102,10,2]]", "[[101,50,30],[101,150,30]]", "[[101,50,30]]"},
+        {"[[101,100,30]]", "[[101,150,30],[101,50,30]]", "[]"},
+        {"[7,[101],[101,100,30]]", "[[101,90,30],3]", "[[101,10,30]]"},
+        {"[]", "[[101,90,30]]", "[]"},
+    };
+    for (const auto& row : usages) {
+        const ScriptVar first = Json(row.first), second = Json(row.second);
+        EXPECT_EQ(text(Run(dvl_Script_compareArray, {first, second})), text(Json(row.used))) << row.first << " " << row.second;
+        EXPECT_EQ(text(first), text(Json(row.first)));
+    }
+
+    const struct {
+        const char* list;
+        const char* merged;
+    } loots[] = {
+        {R"([[1,3,"a"],[2,1,"b"],[1,2,"c"]])", R"([[1,5,"a"],[2,1,"b"]])"},
+        {"[]", "[]"},
+        {R"([[1,3,"a"],[2,1,"b"]])", R"([[1,3,"a"],[2,1,"b"]])"},
+        {R"([[582,1500,0],"x",[582,500,0,9],[1]])", "[[582,2000,0]]"},
+    };
+    for (const auto& row : loots) {
+        const ScriptVar list = Json(row.list);
+        const ScriptVar merged = Run(dvl_Script_consolidate_loot, {list});
+        EXPECT_EQ(text(merged), text(Json(row.merged))) << row.list;
+        EXPECT_EQ(text(list), text(Json(row.list))) << "the list itself changed";
+    }
+}
+
 }  // namespace
