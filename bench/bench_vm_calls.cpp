@@ -21,13 +21,7 @@
 #include "script/VXObjectBase.h"
 #include "script/Variable_Names.h"
 
-#ifdef BENCH_HAVE_LUA
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-#include <lualib.h>
-}
-#endif
+#include "Bench_Lua.h"
 
 namespace {
 
@@ -122,26 +116,12 @@ void BM_CallsBytecode(benchmark::State& state)
 #ifdef BENCH_HAVE_LUA
 void BM_CallsLua(benchmark::State& state)
 {
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    const char* source = "local function add(a, b) return a + b end\n"
-                         "local s = 0\n"
-                         "for i = 0, 99999 do s = add(s, i) end\n"
-                         "return s\n";
-    if (luaL_loadstring(L, source) != LUA_OK) {
-        state.SkipWithError("lua load");
-        lua_close(L);
-        return;
-    }
-    const int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
-    for (auto _ : state) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
-        lua_call(L, 0, 1);
-        if (lua_tonumber(L, -1) != kExpected) state.SkipWithError("wrong sum");
-        lua_pop(L, 1);
-    }
-    state.SetItemsProcessed(state.iterations() * kCalls);
-    lua_close(L);
+    BenchLua_Run(state,
+                 "local function add(a, b) return a + b end\n"
+                 "local s = 0\n"
+                 "for i = 0, 99999 do s = add(s, i) end\n"
+                 "return s\n",
+                 kExpected, kCalls);
 }
 #endif
 

@@ -17,13 +17,7 @@
 #include "script/VXObjectBase.h"
 #include "script/Variable_Names.h"
 
-#ifdef BENCH_HAVE_LUA
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-#include <lualib.h>
-}
-#endif
+#include "Bench_Lua.h"
 
 namespace {
 
@@ -81,25 +75,11 @@ void BM_LoopBytecode(benchmark::State& state)
 #ifdef BENCH_HAVE_LUA
 void BM_LoopLua(benchmark::State& state)
 {
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    const char* source = "local s = 0\n"
-                         "for i = 0, 999999 do s = s + i * 2 % 7 end\n"
-                         "return s\n";
-    if (luaL_loadstring(L, source) != LUA_OK) {
-        state.SkipWithError("lua load");
-        lua_close(L);
-        return;
-    }
-    const int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
-    for (auto _ : state) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
-        lua_call(L, 0, 1);
-        if (lua_tonumber(L, -1) != kExpected) state.SkipWithError("wrong sum");
-        lua_pop(L, 1);
-    }
-    state.SetItemsProcessed(state.iterations() * kTurns);
-    lua_close(L);
+    BenchLua_Run(state,
+                 "local s = 0\n"
+                 "for i = 0, 999999 do s = s + i * 2 % 7 end\n"
+                 "return s\n",
+                 kExpected, kTurns);
 }
 #endif
 

@@ -114,7 +114,7 @@ public:
     {
         Check(slot, 0, at);
         CheckReach(slot.size, at);
-        bytes.resize(bytes.size() - size_t(slot.size));
+        bytes.erase(bytes.end() - slot.size, bytes.end());
         low = std::min(low, Depth());
     }
     // The slot whose first byte lies `below` bytes under the top.

@@ -61,6 +61,8 @@ TEST_F(InitialisersTest, MiscBindsItsFunctionsToTheGlobalObject)
         {"validateSpellLevel", dvl_Script_validateSpellLevel},
         {"validateSpellUsage", dvl_Script_validateSpellUsage},
         {"getLastItemSlotInd", dvl_Script_getLastItemSlotInd}, {"useSpell", dvl_Script_useSpell},
+        {"instance_position_visible", dvl_Script_instance_position_visible}, {"validType", dvl_Script_validType},
+        {"adjacentTo", dvl_Script_adjacentTo}, {"instance_position_sprite", dvl_Script_instance_position_sprite},
     };
     EXPECT_EQ(MemberCount(), before + int(std::size(bound)));
     for (const auto& b : bound) {
