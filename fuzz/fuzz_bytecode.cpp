@@ -29,7 +29,10 @@
 namespace {
 
 #ifdef RUNNER_FUZZ_BUDGET
-constexpr int64_t kInstructionBudget = 200000;
+// Enough for every loop and call shape; an input that is all calls makes a
+// frame (and its locals) per instruction, so the budget keeps one input
+// well under the fuzzer's timeout.
+constexpr int64_t kInstructionBudget = 50000;
 #endif
 
 std::vector<CScript*> g_scripts;

@@ -551,9 +551,16 @@ uint8_t* VM_PopFrame(VMActivation* a)
     ReleaseSlots(reinterpret_cast<uint8_t*>(a->arguments), a->argumentCount);
     FreeRecords(static_cast<VMTryRecord*>(frame.tryList));
     UnlinkTrace(frame.trace);
-    if (!a->localsBorrowed && a->locals) a->locals->FreeObject(false);
+    // The frame's root stack entries go first: its own locals were made for
+    // it and pushed above the depth it saved, so once those entries are gone
+    // no entry holds them, and freeing them need not scan the root stack
+    // (a scan per frame made unwinding deep recursion quadratic).
     const int32_t extra = GCRootStack_Depth() - frame.savedRootDepth;
     if (extra > 0) GCRootStack_Pop(extra);
+    if (!a->localsBorrowed && a->locals) {
+        a->locals->flags |= OBJECT_FLAG_OFF_ROOT_STACK;
+        a->locals->FreeObject(false);
+    }
 
     a->self = frame.savedSelf;
     a->other = frame.savedOther;

@@ -212,7 +212,8 @@ void GC_ForgetObject(VXObjectBase* object)
     const int32_t index = object->tableIndex;
     if (index >= 0 && size_t(index >> 5) < s.markBits.size()) s.markBits[size_t(index >> 5)] &= ~(1u << (index & 31));
     if (index >= 0 && size_t(index) < s.indexGeneration.size()) s.indexGeneration[size_t(index)] = kGCNoGeneration;
-    std::replace(s.rootStack.begin(), s.rootStack.end(), object, static_cast<VXObjectBase*>(nullptr));
+    if (!(object->flags & OBJECT_FLAG_OFF_ROOT_STACK))
+        std::replace(s.rootStack.begin(), s.rootStack.end(), object, static_cast<VXObjectBase*>(nullptr));
     std::replace(s.rootList.begin(), s.rootList.end(), object, static_cast<VXObjectBase*>(nullptr));
 }
 

@@ -56,6 +56,9 @@ enum ObjectFlags : uint32_t {
     OBJECT_FLAG_REMEMBERED = 0x20,
     OBJECT_FLAG_CARDS_QUEUED = 0x40,  // an array whose cards wait in the marking queue
     OBJECT_FLAG_CARDED = 0x80,        // an array on the collector's list of carded arrays
+    // Set by whoever freeing the object knows no root stack entry holds it,
+    // so that forgetting it need not scan the root stack.
+    OBJECT_FLAG_OFF_ROOT_STACK = 0x100,
 };
 
 // Property hooks of the script object semantics (installed per object).
