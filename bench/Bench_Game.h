@@ -39,6 +39,19 @@
 #include "script/Script_Exception.h"
 #include "sprite/TextureLoadManager.h"
 
+// The client's message handler, compiled into the game's code.
+RValue& dvl_Script_scrClientJson(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
+
+// Bound with the game's code, as every compiled builtin reference is.
+inline CompiledBuiltin g_benchJsonParse{"json_parse"};
+
+// Hands one server message (JSON text) to the client as its socket would.
+inline void BenchGame_Dispatch(CInstance* client, const std::string& text)
+{
+    const ScriptVar msg = Compiled_CallBuiltin(g_benchJsonParse, client, client, ScriptVar(text.c_str()));
+    Compiled_CallScript(dvl_Script_scrClientJson, client, client, msg);
+}
+
 // name names the written game file and the error line; commandLine is the
 // runner's (null: none); with window, a 1200 x 756 window and its drawing;
 // adjust (when given) changes the game's data before it is written.

@@ -31,7 +31,6 @@
 #include "run/Run_Frame.h"
 #include "script/RValue_Operators.h"
 
-RValue& dvl_Script_scrClientJson(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 
 namespace {
 
@@ -40,7 +39,6 @@ constexpr int32_t kObjClient = 138;
 constexpr int kRefillEvery = 50;  // frames; a tile takes 60 at speed 1
 constexpr int32_t kStepEvent = 3, kStepNormal = 0;
 
-CompiledBuiltin b_json_parse{"json_parse"};
 CompiledBuiltin b_instance_number{"instance_number"};
 CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
 CompiledVariable v_applyMoveAnimate{"applyMoveAnimate"};
@@ -65,11 +63,7 @@ CompiledVariable v_playerIns{"playerIns"};
 CInstance* g_client = nullptr;
 std::vector<CInstance*> g_monsters;
 
-void Dispatch(const std::string& text)
-{
-    const ScriptVar msg = Compiled_CallBuiltin(b_json_parse, g_client, g_client, ScriptVar(text.c_str()));
-    Compiled_CallScript(dvl_Script_scrClientJson, g_client, g_client, msg);
-}
+void Dispatch(const std::string& text) { BenchGame_Dispatch(g_client, text); }
 
 bool StartGame()
 {

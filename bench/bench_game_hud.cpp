@@ -23,7 +23,6 @@
 #include "graphics/Graphics_Frame.h"
 #include "objGUI/objGUI.h"
 
-RValue& dvl_Script_scrClientJson(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 RValue& dvl_Object_objGUI_Draw_64(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 
 namespace {
@@ -33,7 +32,6 @@ constexpr int32_t kObjGUI = 137;
 constexpr int kFrameEvery = 64;  // passes drawn into one frame
 constexpr double kWhite = 16777215, kBlack = 0, kRed = 255, kPurple = 8388736, kYellow = 65535;
 
-CompiledBuiltin b_json_parse{"json_parse"};
 CompiledBuiltin b_is_struct{"is_struct"};
 CompiledBuiltin b_draw_sprite{"draw_sprite"};
 CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
@@ -66,11 +64,7 @@ CompiledVariable v_draw{"draw"};
 CInstance* g_client = nullptr;
 CInstance* g_gui = nullptr;
 
-void Dispatch(const std::string& text)
-{
-    const ScriptVar msg = Compiled_CallBuiltin(b_json_parse, g_client, g_client, ScriptVar(text.c_str()));
-    Compiled_CallScript(dvl_Script_scrClientJson, g_client, g_client, msg);
-}
+void Dispatch(const std::string& text) { BenchGame_Dispatch(g_client, text); }
 
 void WorldRoomsOf1600By1280(GameDataBuilder& game)
 {

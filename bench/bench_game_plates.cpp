@@ -23,7 +23,6 @@
 #include "instance/CObject.h"
 #include "instance/Object_Table.h"
 
-RValue& dvl_Script_scrClientJson(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 RValue& dvl_Object_objOtherPlayer_Draw_74(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
                                           RValue** args);
 RValue& dvl_Object_objNpc_Draw_74(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
@@ -34,7 +33,6 @@ constexpr int32_t kObjClient = 138;
 constexpr int kPlayers = 200, kNpcs = 100;
 constexpr double kLime = 65280, kRed = 255;
 
-CompiledBuiltin b_json_parse{"json_parse"};
 CompiledBuiltin b_draw_healthbar{"draw_healthbar"};
 CompiledVariable v_draw_x{"draw_x"};
 CompiledVariable v_draw_y{"draw_y"};
@@ -47,11 +45,7 @@ constinit CompiledString s_tag{"GM "};
 CInstance* g_client = nullptr;
 std::vector<CInstance*> g_players, g_npcs;
 
-void Dispatch(const std::string& text)
-{
-    const ScriptVar msg = Compiled_CallBuiltin(b_json_parse, g_client, g_client, ScriptVar(text.c_str()));
-    Compiled_CallScript(dvl_Script_scrClientJson, g_client, g_client, msg);
-}
+void Dispatch(const std::string& text) { BenchGame_Dispatch(g_client, text); }
 
 std::string Entities()
 {

@@ -17,7 +17,6 @@
 #include "Bench_Game.h"
 #include "Bench_GameDraw.h"
 
-RValue& dvl_Script_scrClientJson(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 RValue& dvl_Object_objOtherPlayer_Draw_0(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
                                          RValue** args);
 
@@ -28,7 +27,6 @@ constexpr int32_t kObjOtherPlayer = 126;
 constexpr int kPlayers = 200;
 constexpr double kWhite = 16777215;
 
-CompiledBuiltin b_json_parse{"json_parse"};
 CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
 CompiledBuiltin b_sprite_exists{"sprite_exists"};
 CompiledBuiltin b_instance_number{"instance_number"};
@@ -56,11 +54,7 @@ CompiledVariable v_head_sprite_color{"head_sprite_color"};
 CInstance* g_client = nullptr;
 std::vector<CInstance*> g_players;
 
-void Dispatch(const std::string& text)
-{
-    const ScriptVar msg = Compiled_CallBuiltin(b_json_parse, g_client, g_client, ScriptVar(text.c_str()));
-    Compiled_CallScript(dvl_Script_scrClientJson, g_client, g_client, msg);
-}
+void Dispatch(const std::string& text) { BenchGame_Dispatch(g_client, text); }
 
 std::string Players()
 {

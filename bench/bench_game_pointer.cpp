@@ -25,7 +25,6 @@
 #include "io/IO_WindowInput.h"
 #include "objGUI/objGUI.h"
 
-RValue& dvl_Script_scrClientJson(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 RValue& dvl_Object_objGUI_Step_0(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 
 namespace {
@@ -59,11 +58,7 @@ CompiledVariable v_playerIns{"playerIns"};
 CInstance* g_client = nullptr;
 CInstance* g_gui = nullptr;
 
-void Dispatch(const std::string& text)
-{
-    const ScriptVar msg = Compiled_CallBuiltin(b_json_parse, g_client, g_client, ScriptVar(text.c_str()));
-    Compiled_CallScript(dvl_Script_scrClientJson, g_client, g_client, msg);
-}
+void Dispatch(const std::string& text) { BenchGame_Dispatch(g_client, text); }
 
 // Items 0..29 (sprites 60 + id), 7 and 8 potions, 12 and 13 runes; three
 // spells (sprites 77, 257, 229).

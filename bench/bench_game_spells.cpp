@@ -33,7 +33,6 @@
 #include "run/Run_Frame.h"
 #include "scrClient/scrClient_Events.h"
 
-RValue& dvl_Script_scrClientJson(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 
 namespace {
 
@@ -42,7 +41,6 @@ constexpr int kSpells = 200, kShooters = 30, kProjectiles = 300;
 constexpr int32_t kStepEvent = 3, kStepNormal = 0;
 constexpr int64_t kStepDelta = 16667;
 
-CompiledBuiltin b_json_parse{"json_parse"};
 CompiledBuiltin b_ds_list_destroy{"ds_list_destroy"};
 CompiledBuiltin b_ds_list_size{"ds_list_size"};
 CompiledVariable v_spells{"spells"};
@@ -66,11 +64,7 @@ CompiledVariable v_draw_y{"draw_y"};
 CInstance* g_client = nullptr;
 std::vector<CInstance*> g_projectiles;
 
-void Dispatch(const std::string& text)
-{
-    const ScriptVar msg = Compiled_CallBuiltin(b_json_parse, g_client, g_client, ScriptVar(text.c_str()));
-    Compiled_CallScript(dvl_Script_scrClientJson, g_client, g_client, msg);
-}
+void Dispatch(const std::string& text) { BenchGame_Dispatch(g_client, text); }
 
 std::string Spells()
 {

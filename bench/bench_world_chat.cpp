@@ -20,7 +20,6 @@
 #include "foundation/World.h"
 #include "run/Run_Frame.h"
 
-RValue& dvl_Script_scrClientJson(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 
 namespace {
 
@@ -32,18 +31,13 @@ constexpr double kObjTextChat = 94;
 // A frame's spare time for the pools: a few milliseconds of a 60 Hz frame.
 constexpr int64_t kSpareMicros = 4000;
 
-CompiledBuiltin b_json_parse{"json_parse"};
 CompiledBuiltin b_instance_number{"instance_number"};
 CompiledVariable v_instance_count{"instance_count"};
 CompiledBuiltin b_json_stringify{"json_stringify"};
 
 CInstance* g_client = nullptr;
 
-void Dispatch(const std::string& text)
-{
-    const ScriptVar msg = Compiled_CallBuiltin(b_json_parse, g_client, g_client, ScriptVar(text.c_str()));
-    Compiled_CallScript(dvl_Script_scrClientJson, g_client, g_client, msg);
-}
+void Dispatch(const std::string& text) { BenchGame_Dispatch(g_client, text); }
 
 void Step()
 {

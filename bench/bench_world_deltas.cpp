@@ -56,7 +56,6 @@
 #include "script/Script_Exception.h"
 #include "sprite/TextureLoadManager.h"
 
-RValue& dvl_Script_scrClientJson(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 
 namespace {
 
@@ -73,11 +72,7 @@ CompiledBuiltin b_instance_destroy{"instance_destroy"};
 
 CInstance* g_client = nullptr;
 
-void Dispatch(const std::string& text)
-{
-    const ScriptVar msg = Compiled_CallBuiltin(b_json_parse, g_client, g_client, ScriptVar(text.c_str()));
-    Compiled_CallScript(dvl_Script_scrClientJson, g_client, g_client, msg);
-}
+void Dispatch(const std::string& text) { BenchGame_Dispatch(g_client, text); }
 
 bool StartGame()
 {
