@@ -3,6 +3,7 @@
 // agree on.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "script/Code_Table.h"
 #include "script/Script_Var.h"
@@ -18,6 +19,11 @@ constexpr double kSprHotkeyMenuTop = 569;
 constexpr double kSprHotkeyMenuBottom = 246;
 constexpr double kSprHotkeyTarget = 737;   // highlight of the slot waiting for a target
 constexpr double kSprChangeName = 592;
+// The chat box's panel and field (210 wide, origin (105, 0)) and the
+// minimap's frame.
+constexpr double kSprChatPanel = 928;
+constexpr double kSprChatField = 619;
+constexpr double kSprMinimapFrame = 845;
 // The PvP toggle, one sprite per mode (the mode-0 one gives the size).
 constexpr double kSprPvp[] = {162, 907, 1003};
 
@@ -59,6 +65,16 @@ void objGUI_BarRelease(VXObjectBase* self, VXObjectBase* other);
 // .scale(s).align(h, v).draw(x, y).
 void objGUI_Text(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double colour, double s, double h,
                  double v, double x, double y);
+// A line of text the HUD draws: what, in which colour, where (left, top).
+struct objGUI_Line {
+    ScriptVar text;
+    double colour, x, y;
+};
+// The chat box's lines, oldest first: a line for each record whose speaker
+// still exists and has a level, each on its record's row.
+std::vector<objGUI_Line> objGUI_ChatLines(VXObjectBase* self, VXObjectBase* other);
+// The task line and the experience-bonus line of the player, as drawn.
+std::vector<objGUI_Line> objGUI_TaskLines(VXObjectBase* self, VXObjectBase* other, const ScriptVar& player);
 // The hotkey chooser (while it is open) and the bar, steps of Draw GUI.
 void objGUI_DrawHotkeyMenu(VXObjectBase* self, VXObjectBase* other);
 void objGUI_DrawHotkeyBar(VXObjectBase* self, VXObjectBase* other, const ScriptVar& player);

@@ -41,25 +41,43 @@
 //     }
 // }
 // if (hotkey_menu) hotkey_menu_draw(); hotkey_bar_draw();   (objGUI_Draw_Hotkeys.cpp)
-// while (array_length(chatMessages) > CHAT_LINES) array_delete(chatMessages, 0, 1);
-// var n = array_length(chatMessages), filter = gpu_get_tex_filter();
-// gpu_set_tex_filter(true);
-// for (var i = 0; i < n; i++) {
-//     var e = chatMessages[i];
-//     var who = instance_exists(e.owner) ? string(e.owner.name) : "";
-//     if (e[$ "shown"] == undefined || e.shownName != who || e.shownLevel != e.level || e.shownText != e.msgs) {
-//         e.shownName = who; e.shownLevel = e.level; e.shownText = e.msgs;
-//         var lvl = is_undefined(e.level) ? "" : " [" + string(e.level) + "]";
-//         e.shown = LetteringExt(LetteringLiteral(who + lvl) + ": " + LetteringLiteral(string(e.msgs)), 0, 2,
-//                                GUI_outline, 0.5);
+// draw_sprite_ext(928, 0, 300, 315, 1, 1, 0, c_white, 0.65);
+// draw_sprite(619, 0, 300, 362);
+// (text "Click here to send a message...", c_white, 0.6, left/top, at (198, 366))
+// if (device_mouse_check_button_released(0, mb_any) && point_in_rectangle(device_mouse_x_to_gui(0),
+//     device_mouse_y_to_gui(0), 195, 362, 195 + sprite_get_width(619), 362 + sprite_get_height(619))
+//     && menu_state == menu_closed) textWrite = {request: get_string_async("Message to send:", "")};
+// var row = 0;
+// for (var j = 0; j < array_length(chatMessages); j++) {
+//     var ly = 316 + row * 7.5; if (row + 1 <= 6) row++;
+//     var m = chatMessages[j];
+//     if (instance_exists(m.owner) && variable_instance_exists(m.owner, "level")) {
+//         var who = string(m.owner.name);
+//         var text = LetteringLiteral(who + "[" + string(m.level) + "]: " + string(m.msgs));
+//         (text, who == "Harlun" || who == global.STAFF_NAME ? c_red : c_yellow, 0.55, left/top, at (197, ly))
 //     }
-//     e.shown.Draw(CHAT_X, display_get_gui_height() - CHAT_Y - (n - 1 - i) * CHAT_ROW, c_white);
 // }
-// gpu_set_tex_filter(filter);
-// (task tracker)
+// if (array_length(chatMessages) > 6) array_delete(chatMessages, 0, 1);
+// var ty = 78, task = player.currentTask, bonus = player.experienceBonus;
+// if (task != -1) {
+//     var monsterName = "";
+//     for (var k = 0; k < array_length(global.tasksLists); k++)
+//         if (global.tasksLists[k].idTask == task) { monsterName = global.tasksLists[k].monster.name[0]; break; }
+//     if (bonus != 0) ty = 70;
+//     ("You have killed " + string(player.taskKills) + " " + monsterName + "s", c_white, 0.5, left/top, at (98, 126 + ty))
+// }
+// if (bonus != 0) {
+//     if (task != -1) ty = 78;
+//     ("Experience bonus expires in: " + timeToString(bonus - get_ms_now(), undefined), c_white, 0.5,
+//      left/top, at (98, 126 + ty))
+// }
 // method(self, menu_state_draw)();
 // player = global.playerIns;
-// (minimap)
+// if (!surface_exists(surfMinimap)) refreshMapBG();
+// draw_surface_part(surfMinimap, player.x / 32 - 38, player.y / 32 - 38, 76, 76, map_x, map_y);
+// draw_circle_colour(map_x + 37, map_y + 37, 1, c_black, c_black, false);
+// draw_circle_colour(map_x + 37, map_y + 37, 0.5, c_white, c_white, false);
+// draw_sprite(845, 0, 8, 52);
 //
 // Without the local player the steps that read it (change-name, anti-logout,
 // bars, task tracker, minimap) are skipped. The player's figures are server
@@ -68,14 +86,26 @@
 // experience for the level, fills nothing and shows "0%" instead of
 // dividing by zero. The toggle and the target upkeep drop a player target
 // with setTarget(noone), so that the server hears of it.
-#include "__LetteringSystem/Lettering.h"
+//
+// The chat panel and field are 210 units wide around their x (origin 105,
+// 0), so the field drawn at x 300 covers the click rectangle from x 195.
+// A chat line shows the speaker, the level in its brackets and the words
+// exactly as sent: none of them can set a colour, a sprite or a font. A
+// record that is no struct, or whose speaker is gone or has no level,
+// keeps its row empty. The chat history loses one record per pass once it
+// holds more than six (the server-message handler caps it, so a flood
+// cannot outgrow this). A task or bonus that is no number, a task record
+// that names no monster, or a kill count that is no number draws no line.
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "foundation/Plates.h"
 #include "objGUI/objGUI.h"
+#include "objGUI/objGUI_Prompts.h"
 #include "scrClient/scrClient_Events.h"
 
 #include <cmath>
+#include <vector>
 
 RValue& dvl_Script_change_name(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 
@@ -84,13 +114,14 @@ CompiledBuiltin b_is_array{"is_array"};
 CompiledBuiltin b_is_struct{"is_struct"};
 CompiledBuiltin b_is_method{"is_method"};
 CompiledBuiltin b_method{"method"};
-CompiledBuiltin b_is_undefined{"is_undefined"};
 CompiledBuiltin b_array_delete{"array_delete"};
 CompiledBuiltin b_instance_exists{"instance_exists"};
 CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_display_get_gui_height{"display_get_gui_height"};
-CompiledBuiltin b_gpu_get_tex_filter{"gpu_get_tex_filter"};
-CompiledBuiltin b_gpu_set_tex_filter{"gpu_set_tex_filter"};
+CompiledBuiltin b_device_mouse_check_button_released{"device_mouse_check_button_released"};
+CompiledBuiltin b_variable_instance_exists{"variable_instance_exists"};
+CompiledBuiltin b_surface_exists{"surface_exists"};
+CompiledBuiltin b_draw_surface_part{"draw_surface_part"};
+CompiledBuiltin b_draw_circle_colour{"draw_circle_colour"};
 CompiledBuiltin b_draw_sprite{"draw_sprite"};
 CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
 CompiledBuiltin b_draw_healthbar{"draw_healthbar"};
@@ -132,12 +163,19 @@ CompiledVariable v_chatMessages{"chatMessages"};
 CompiledVariable v_owner{"owner"};
 CompiledVariable v_name{"name"};
 CompiledVariable v_msgs{"msgs"};
-CompiledVariable v_shown{"shown"};
-CompiledVariable v_shownName{"shownName"};
-CompiledVariable v_shownLevel{"shownLevel"};
-CompiledVariable v_shownText{"shownText"};
-CompiledVariable v_GUI_outline{"GUI_outline"};
-CompiledVariable v_Draw{"Draw"};
+CompiledVariable v_menu_state{"menu_state"};
+CompiledVariable v_menu_closed{"menu_closed"};
+CompiledVariable v_textWrite{"textWrite"};
+CompiledVariable v_currentTask{"currentTask"};
+CompiledVariable v_taskKills{"taskKills"};
+CompiledVariable v_experienceBonus{"experienceBonus"};
+CompiledVariable v_tasksLists{"tasksLists"};
+CompiledVariable v_idTask{"idTask"};
+CompiledVariable v_monster{"monster"};
+CompiledVariable v_surfMinimap{"surfMinimap"};
+CompiledVariable v_refreshMapBG{"refreshMapBG"};
+CompiledVariable v_map_x{"map_x"};
+CompiledVariable v_map_y{"map_y"};
 CompiledVariable v_menu_state_draw{"menu_state_draw"};
 CompiledVariable v_lettering{"lettering"};
 CompiledVariable v_base_format{"base_format"};
@@ -145,7 +183,7 @@ CompiledVariable v_scale{"scale"};
 CompiledVariable v_align{"align"};
 CompiledVariable v_draw{"draw"};
 constinit CompiledString s_empty{""};
-constinit CompiledString s_open{" ["};
+constinit CompiledString s_open{"["};
 constinit CompiledString s_close{"]"};
 constinit CompiledString s_colon{": "};
 constinit CompiledString s_slash{"/"};
@@ -158,10 +196,16 @@ constinit CompiledString s_ping{"Ping: "};
 constinit CompiledString s_ms{"ms"};
 constinit CompiledString s_fps{"Fps: "};
 constinit CompiledString s_PvPSet{"PvPSet"};
+constinit CompiledString s_clickToSend{"Click here to send a message..."};
+constinit CompiledString s_messageToSend{"Message to send:"};
+constinit CompiledString s_killed{"You have killed "};
+constinit CompiledString s_space{" "};
+constinit CompiledString s_plural{"s"};
+constinit CompiledString s_bonus{"Experience bonus expires in: "};
 constexpr double kWhite = 16777215, kBlack = 0, kRed = 255, kPurple = 8388736, kYellow = 65535;
 constexpr double kMouseAny = -1;
-constexpr double kChatX = 8, kChatY = 40, kChatRow = 10;
-constexpr double kChatLeft = 0, kChatBottom = 2, kChatScale = 0.5;
+// The chat box: rows 7.5 apart, the seventh and later on one row.
+constexpr double kChatRow = 7.5, kChatRows = 6, kChatScale = 0.55;
 constexpr double kRowAlpha = 0.65;
 
 // The three bars: rectangle and fill colour.
@@ -324,65 +368,158 @@ void PvpToggle(VXObjectBase* self, VXObjectBase* other)
 }
 
 
-// The entry's handle, laid out anew when what it shows has changed.
-ScriptVar Shown(const ScriptVar& e, VXObjectBase* self, VXObjectBase* other)
+// A release of any button of mouse device 0 inside the rectangle (edges in).
+bool ReleasedIn(VXObjectBase* self, VXObjectBase* other, double x1, double y1, double x2, double y2)
 {
-    const ScriptVar owner = Compiled_GetMember(e, v_owner);
-    const ScriptVar who =
-        Compiled_CallBuiltin(b_instance_exists, self, other, owner).Bool()
-            ? Compiled_CallBuiltin(b_string, self, other, scrClient_Member(owner, v_name, "name", self, other))
-            : ScriptVar(s_empty);
-    const ScriptVar level = Compiled_GetMember(e, v_level);
-    const ScriptVar msgs = Compiled_GetMember(e, v_msgs);
-    ScriptVar shown = Compiled_GetMember(e, v_shown);
-    if (shown.Kind() == VALUE_OBJECT && Compiled_GetMember(e, v_shownName) == who &&
-        Compiled_GetMember(e, v_shownLevel) == level && Compiled_GetMember(e, v_shownText) == msgs)
-        return shown;
-    Compiled_SetMember(e, v_shownName, who);
-    Compiled_SetMember(e, v_shownLevel, level);
-    Compiled_SetMember(e, v_shownText, msgs);
-    ScriptVar head = who;
-    if (!Compiled_CallBuiltin(b_is_undefined, self, other, level).Bool())
-        head = head + ScriptVar(s_open) + Compiled_CallBuiltin(b_string, self, other, level) + ScriptVar(s_close);
-    const ScriptVar line = scrClient_ShownText(head, self, other) + ScriptVar(s_colon) +
-                           scrClient_ShownText(Compiled_CallBuiltin(b_string, self, other, msgs), self, other);
-    shown = Compiled_CallScript(dvl_Script_LetteringExt, self, other, line, ScriptVar(kChatLeft), ScriptVar(kChatBottom),
-                                Compiled_GetGlobal(v_GUI_outline), ScriptVar(kChatScale));
-    Compiled_SetMember(e, v_shown, shown);
-    return shown;
+    if (!Compiled_CallBuiltin(b_device_mouse_check_button_released, self, other, ScriptVar(0.0), ScriptVar(kMouseAny))
+             .Bool())
+        return false;
+    const ScriptVar mx = Compiled_CallBuiltin(b_device_mouse_x_to_gui, self, other, ScriptVar(0.0));
+    const ScriptVar my = Compiled_CallBuiltin(b_device_mouse_y_to_gui, self, other, ScriptVar(0.0));
+    return Compiled_CallBuiltin(b_point_in_rectangle, self, other, mx, my, ScriptVar(x1), ScriptVar(y1), ScriptVar(x2),
+                                ScriptVar(y2))
+        .Bool();
 }
 
-// The chat box as far as it is built: the latest lines, oldest first, over
-// the bottom-left corner, each laid out once and kept in its entry (again
-// only when the speaker's name, the level or the line changes).
+// One record's line: its text (literal) and whether its speaker is staff;
+// false when the record shows nothing.
+bool ChatLine(VXObjectBase* self, VXObjectBase* other, const ScriptVar& m, ScriptVar* text, bool* staff)
+{
+    if (!Compiled_CallBuiltin(b_is_struct, self, other, m).Bool()) return false;
+    const ScriptVar owner = Compiled_GetMember(m, v_owner);
+    if (!Exists(owner, self, other) ||
+        !Compiled_CallBuiltin(b_variable_instance_exists, self, other, owner, ScriptVar("level")).Bool())
+        return false;
+    const ScriptVar name = scrClient_Member(owner, v_name, "name", self, other);
+    auto str = [&](const ScriptVar& v) { return Compiled_CallBuiltin(b_string, self, other, v); };
+    *text = scrClient_ShownText(str(name) + ScriptVar(s_open) + str(Compiled_GetMember(m, v_level)) +
+                                    ScriptVar(s_close) + ScriptVar(s_colon) + str(Compiled_GetMember(m, v_msgs)),
+                                self, other);
+    *staff = Plate_IsStaff(name);
+    return true;
+}
+
+// Step 9: the panel, the field that opens the message prompt on a release
+// while no window is open, the lines, and one record trimmed after drawing.
 void ChatBox(VXObjectBase* self, VXObjectBase* other)
 {
+    Compiled_CallBuiltin(b_draw_sprite_ext, self, other, ScriptVar(kSprChatPanel), ScriptVar(0.0), ScriptVar(300.0),
+                         ScriptVar(315.0), ScriptVar(1.0), ScriptVar(1.0), ScriptVar(0.0), ScriptVar(kWhite),
+                         ScriptVar(kRowAlpha));
+    Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(kSprChatField), ScriptVar(0.0), ScriptVar(300.0),
+                         ScriptVar(362.0));
+    Text(self, other, ScriptVar(s_clickToSend), kWhite, 0.6, 0, 0, 198, 366);
+    const double w = Compiled_CallBuiltin(b_sprite_get_width, self, other, ScriptVar(kSprChatField)).Real();
+    const double h = Compiled_CallBuiltin(b_sprite_get_height, self, other, ScriptVar(kSprChatField)).Real();
+    if (ReleasedIn(self, other, 195, 362, 195 + w, 362 + h) &&
+        Compiled_GetMember(self, v_menu_state) == Compiled_GetGlobal(v_menu_closed))
+        objGUI_OpenPrompt(self, other, v_textWrite, objGUI_PromptKind::Text, s_messageToSend, s_empty);
+    for (const objGUI_Line& line : objGUI_ChatLines(self, other))
+        Text(self, other, line.text, line.colour, kChatScale, 0, 0, line.x, line.y);
     const ScriptVar history = Compiled_GetMember(self, v_chatMessages);
-    if (!Compiled_CallBuiltin(b_is_array, self, other, history).Bool()) return;
-    const int32_t extra = history.Length() - int32_t(kChatHistoryLines);
-    if (extra > 0) Compiled_CallBuiltin(b_array_delete, self, other, history, ScriptVar(0.0), ScriptVar(double(extra)));
-    const int32_t n = history.Length();
-    const double bottom = Compiled_CallBuiltin(b_display_get_gui_height, self, other).Real() - kChatY;
-    const ScriptVar filter = Compiled_CallBuiltin(b_gpu_get_tex_filter, self, other);
-    Compiled_CallBuiltin(b_gpu_set_tex_filter, self, other, ScriptVar(true));
-    LetteringFilterRestore restore(self, other, filter);
-    for (int32_t i = 0; i < n; ++i) {
-        const ScriptVar shown = Shown(history[i], self, other);
-        Lettering_CallOn(shown, v_Draw, other, ScriptVar(kChatX), ScriptVar(bottom - (n - 1 - i) * kChatRow),
-                         ScriptVar(kWhite));
-    }
+    if (Compiled_CallBuiltin(b_is_array, self, other, history).Bool() && history.Length() > int32_t(kChatRows))
+        Compiled_CallBuiltin(b_array_delete, self, other, history, ScriptVar(0.0), ScriptVar(1.0));
 }
 
-// The task tracker, the experience-bonus line and the minimap come with
-// the chat and minimap drawing.
-void TaskTracker(VXObjectBase*, VXObjectBase*, const ScriptVar&) {}
-void Minimap(VXObjectBase*, VXObjectBase*, const ScriptVar&) {}
+// The name of the first monster of the task record `task`, or false when
+// the record that names the task is malformed ("" when none names it).
+bool TaskMonster(VXObjectBase* self, VXObjectBase* other, const ScriptVar& task, ScriptVar* monster)
+{
+    *monster = ScriptVar(s_empty);
+    if (!Compiled_CallBuiltin(b_variable_global_exists, self, other, ScriptVar("tasksLists")).Bool()) return true;
+    const ScriptVar lists = Compiled_GetGlobal(v_tasksLists);
+    if (!Compiled_CallBuiltin(b_is_array, self, other, lists).Bool()) return true;
+    for (int32_t k = 0; k < lists.Length(); ++k) {
+        const ScriptVar record = lists[k];
+        if (!Compiled_CallBuiltin(b_is_struct, self, other, record).Bool()) continue;
+        if (!(Compiled_GetMember(record, v_idTask) == task)) continue;
+        const ScriptVar monsterRecord = Compiled_GetMember(record, v_monster);
+        if (!Compiled_CallBuiltin(b_is_struct, self, other, monsterRecord).Bool()) return false;
+        const ScriptVar names = Compiled_GetMember(monsterRecord, v_name);
+        if (!Compiled_CallBuiltin(b_is_array, self, other, names).Bool() || names.Length() < 1 ||
+            names[0].Kind() != VALUE_STRING)
+            return false;
+        *monster = names[0];
+        return true;
+    }
+    return true;
+}
+
+void TaskTracker(VXObjectBase* self, VXObjectBase* other, const ScriptVar& player)
+{
+    for (const objGUI_Line& line : objGUI_TaskLines(self, other, player))
+        Text(self, other, line.text, line.colour, 0.5, 0, 0, line.x, line.y);
+}
+
+// Step 12: 76 x 76 tiles around the player at one pixel a tile, the dot at
+// its middle and the frame; the picture is made again when it was lost.
+void Minimap(VXObjectBase* self, VXObjectBase* other, const ScriptVar& player)
+{
+    if (!Compiled_CallBuiltin(b_surface_exists, self, other, Compiled_GetMember(self, v_surfMinimap)).Bool())
+        Compiled_CallMethod(Compiled_GetMember(self, v_refreshMapBG), self, other);
+    const ScriptVar surface = Compiled_GetMember(self, v_surfMinimap);
+    const ScriptVar mx = Compiled_GetMember(self, v_map_x), my = Compiled_GetMember(self, v_map_y);
+    const ScriptVar px = Compiled_GetMember(player, v_x), py = Compiled_GetMember(player, v_y);
+    if (Compiled_CallBuiltin(b_surface_exists, self, other, surface).Bool())
+        Compiled_CallBuiltin(b_draw_surface_part, self, other, surface, px / ScriptVar(kTile) - ScriptVar(38.0),
+                             py / ScriptVar(kTile) - ScriptVar(38.0), ScriptVar(76.0), ScriptVar(76.0), mx, my);
+    const ScriptVar cx = mx + ScriptVar(37.0), cy = my + ScriptVar(37.0);
+    Compiled_CallBuiltin(b_draw_circle_colour, self, other, cx, cy, ScriptVar(1.0), ScriptVar(kBlack),
+                         ScriptVar(kBlack), ScriptVar(false));
+    Compiled_CallBuiltin(b_draw_circle_colour, self, other, cx, cy, ScriptVar(0.5), ScriptVar(kWhite),
+                         ScriptVar(kWhite), ScriptVar(false));
+    Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(kSprMinimapFrame), ScriptVar(0.0), ScriptVar(8.0),
+                         ScriptVar(52.0));
+}
 }  // namespace
 
 void objGUI_Text(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double colour, double s, double h,
                  double v, double x, double y)
 {
     Text(self, other, text, colour, s, h, v, x, y);
+}
+
+std::vector<objGUI_Line> objGUI_ChatLines(VXObjectBase* self, VXObjectBase* other)
+{
+    std::vector<objGUI_Line> lines;
+    const ScriptVar history = Compiled_GetMember(self, v_chatMessages);
+    if (!Compiled_CallBuiltin(b_is_array, self, other, history).Bool()) return lines;
+    double row = 0;
+    for (int32_t j = 0; j < history.Length(); ++j) {
+        const double ly = 316 + row * kChatRow;
+        if (row + 1 <= kChatRows) row += 1;
+        ScriptVar text;
+        bool staff = false;
+        if (ChatLine(self, other, history[j], &text, &staff)) lines.push_back({text, staff ? kRed : kYellow, 197, ly});
+    }
+    return lines;
+}
+
+std::vector<objGUI_Line> objGUI_TaskLines(VXObjectBase* self, VXObjectBase* other, const ScriptVar& player)
+{
+    std::vector<objGUI_Line> lines;
+    const ScriptVar task = scrClient_Member(player, v_currentTask, "currentTask", self, other);
+    const ScriptVar bonus = scrClient_Member(player, v_experienceBonus, "experienceBonus", self, other);
+    const bool onTask = World_IsNumber(task) && task.Real() != -1;
+    const bool hasBonus = World_IsNumber(bonus) && bonus.Real() != 0;
+    double ty = 78;
+    if (onTask) {
+        const ScriptVar kills = scrClient_Member(player, v_taskKills, "taskKills", self, other);
+        ScriptVar monster;
+        if (World_IsNumber(kills) && TaskMonster(self, other, task, &monster)) {
+            const ScriptVar text = ScriptVar(s_killed) + Compiled_CallBuiltin(b_string, self, other, kills) +
+                                   ScriptVar(s_space) + monster + ScriptVar(s_plural);
+            if (hasBonus) ty = 70;
+            lines.push_back({scrClient_ShownText(text, self, other), kWhite, 98, 126 + ty});
+        }
+    }
+    if (hasBonus) {
+        const ScriptVar now = Compiled_CallScript(dvl_Script_get_ms_now, self, other);
+        const ScriptVar left = Compiled_CallScript(dvl_Script_timeToString, self, other, bonus - now, ScriptVar());
+        ty = 78;
+        lines.push_back({ScriptVar(s_bonus) + left, kWhite, 98, 126 + ty});
+    }
+    return lines;
 }
 
 COMPILED_FUNCTION(dvl_Object_objGUI_Draw_64)

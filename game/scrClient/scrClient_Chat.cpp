@@ -20,6 +20,8 @@
 //             owner = bubble.owner;
 //             textToSend = delta.textual;
 //             array_push(chatMessages, { owner: owner, level: owner.level, msgs: textToSend });
+//             var over = array_length(chatMessages) - global.CHAT_MESSAGES_CAP;
+//             if (over > 0) array_delete(chatMessages, 0, over);
 //         }
 //     }
 //     break;
@@ -46,7 +48,9 @@
 // A speaker has one bubble: a new line replaces the one it shows (two
 // bubbles over one head would draw over each other), so the bubbles stay
 // as many as the speakers in the room. No bubble or spell words are made
-// past the step's feedback cap (the line still reaches the history). With
+// past the step's feedback cap (the line still reaches the history, which
+// keeps its latest CHAT_MESSAGES_CAP records whatever the chat box has
+// drawn). With
 // no local player a line counts as said in another world.
 #include "foundation/Session.h"
 #include "scrClient/scrClient_Events.h"
@@ -56,6 +60,7 @@ CompiledBuiltin b_instance_exists{"instance_exists"};
 CompiledBuiltin b_alarm_set{"alarm_set"};
 CompiledVariable v_room_speed{"room_speed"};
 CompiledBuiltin b_array_push{"array_push"};
+CompiledBuiltin b_array_delete{"array_delete"};
 CompiledBuiltin b_is_array{"is_array"};
 CompiledBuiltin b_newArray{"@@NewDVLArray@@"};
 CompiledVariable v_entityId{"entityId"};
@@ -72,6 +77,16 @@ CompiledVariable v_msgs{"msgs"};
 CompiledVariable v_sameWorld{"sameWorld"};
 CompiledVariable v_textToSend{"textToSend"};
 CompiledVariable v_chatMessages{"chatMessages"};
+CompiledVariable v_CHAT_MESSAGES_CAP{"CHAT_MESSAGES_CAP"};
+
+// The records the history keeps: the setting when it is a whole number of
+// at least one, else the default.
+int32_t ChatCap()
+{
+    const ScriptVar cap = Compiled_GetGlobal(v_CHAT_MESSAGES_CAP);
+    if (!World_IsNumber(cap) || cap.Real() < 1) return int32_t(kChatMessagesCap);
+    return cap.Real() > 1e6 ? 1000000 : int32_t(cap.Real());
+}
 
 bool InPlayersWorld(const DeltaEvent& e, const ScriptVar& world)
 {
@@ -124,6 +139,9 @@ void scrClient_DeltaShowMessages(const ScriptVar& delta, VXObjectBase* self, VXO
             Compiled_SetMember(entry, v_level, level);
             Compiled_SetMember(entry, v_msgs, line);
             Compiled_CallBuiltin(b_array_push, gui, go, history, entry);
+            const int32_t over = history.Length() - ChatCap();
+            if (over > 0)
+                Compiled_CallBuiltin(b_array_delete, gui, go, history, ScriptVar(0.0), ScriptVar(double(over)));
         });
     });
 }

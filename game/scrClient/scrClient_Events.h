@@ -197,8 +197,10 @@ constexpr double kFeedbackPerStep = 256;
 constexpr double kMaxNoticeEntries = 16;
 // Characters a shown text or a chat line keeps.
 constexpr int kMaxShownChars = 160;
-// Lines of chat the HUD keeps.
-constexpr double kChatHistoryLines = 6;
+// Chat records the HUD's history holds at most unless game.ini says
+// otherwise (global.CHAT_MESSAGES_CAP, [world] chat_messages_cap); past it
+// the oldest go first.
+constexpr double kChatMessagesCap = 64;
 
 // The handlers of the world events that change bodies and show what
 // happens to them, in the dispatcher's event table.

@@ -17,6 +17,8 @@
 // global.FEEDBACK_PER_STEP = ini_read_real("world", "feedback_per_step", 256);
 // if (global.FEEDBACK_PER_STEP < 0) global.FEEDBACK_PER_STEP = 256;
 // global.STAFF_NAME = ini_read_string("world", "staff_name", "Maren");
+// global.CHAT_MESSAGES_CAP = ini_read_real("world", "chat_messages_cap", 64);
+// if (global.CHAT_MESSAGES_CAP < 1) global.CHAT_MESSAGES_CAP = 64;
 // ini_close();
 //
 // [server] config: "Development" talks http and ws; any other value https
@@ -48,6 +50,10 @@ constexpr double kFeedbackPerStep = 256;
 CompiledVariable v_STAFF_NAME{"STAFF_NAME"};
 constinit CompiledString s_staffName{"staff_name"};
 constinit CompiledString s_defaultStaffName{"Maren"};
+// The chat records the HUD keeps at most.
+CompiledVariable v_CHAT_MESSAGES_CAP{"CHAT_MESSAGES_CAP"};
+constinit CompiledString s_chatMessagesCap{"chat_messages_cap"};
+constexpr double kChatMessagesCap = 64;
 constinit CompiledString s_file{"game.ini"};
 constinit CompiledString s_server{"server"};
 constinit CompiledString s_host{"host"};
@@ -117,6 +123,12 @@ COMPILED_FUNCTION(dvl_GlobalScript_scrSettings)
     Compiled_StoreMember(self, v_STAFF_NAME,
                          Compiled_CallBuiltin(b_ini_read_string, self, other, s_world, s_staffName, s_defaultStaffName));
     frame.Line(16);
+    ScriptVar chatCap = Compiled_CallBuiltin(b_ini_read_real, self, other, s_world, s_chatMessagesCap,
+                                             ScriptVar(kChatMessagesCap));
+    frame.Line(17);
+    if (!(chatCap >= ScriptVar(1.0))) chatCap = ScriptVar(kChatMessagesCap);
+    Compiled_StoreMember(self, v_CHAT_MESSAGES_CAP, chatCap);
+    frame.Line(18);
     Compiled_CallBuiltin(b_ini_close, self, other);
     return frame.Return();
 }

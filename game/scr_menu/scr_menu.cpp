@@ -20,7 +20,7 @@
 // function menu_depot(gx, gy, device) {}
 // function menu_depot_draw() {}
 // function change_name() {
-//     toChangeName = get_string_async("New character name:", "");
+//     toChangeName = {request: get_string_async("New character name:", "")};   (objGUI_Prompts.h)
 // }
 // function menu_swap(closed, closedDraw, input, drawing) {
 //     if (menu_state == input) { menu_state = closed; menu_state_draw = closedDraw; }
@@ -48,6 +48,7 @@
 // The website's address is a setting (scrSettings); url_open opens only
 // http and https addresses.
 #include "foundation/Session.h"
+#include "objGUI/objGUI_Prompts.h"
 #include "script/Compiled_Api.h"
 
 namespace {
@@ -80,7 +81,6 @@ CompiledVariable v_menu_otherPlayer_draw{"menu_otherPlayer_draw"};
 CompiledVariable v_menu_shop_npc{"menu_shop_npc"};
 CompiledVariable v_menu_shop_npc_draw{"menu_shop_npc_draw"};
 CompiledBuiltin b_url_open{"url_open"};
-CompiledBuiltin b_get_string_async{"get_string_async"};
 CompiledVariable v_WEBSITE_URL{"WEBSITE_URL"};
 CompiledVariable v_menu_clicked{"menu_clicked"};
 CompiledVariable v_menu_state{"menu_state"};
@@ -159,7 +159,7 @@ COMPILED_FUNCTION(dvl_Script_change_name)
 {
     CompiledFrame frame(dvl_Script_change_name_entry, self, result, argc, args);
     frame.Line(20);
-    Compiled_SetMember(self, v_toChangeName, Compiled_CallBuiltin(b_get_string_async, self, other, s_prompt, s_empty));
+    objGUI_OpenPrompt(self, other, v_toChangeName, objGUI_PromptKind::Text, s_prompt, s_empty);
     return frame.Return();
 }
 

@@ -9,7 +9,8 @@ game server's port. The game server answers ReqChar with the character's
 start-up data (255 items, 38 spells) as a compressed split message, then
 World with the entities around the character, and echoes every Ping. Every message carries a running seq.
 In the world a Chat line comes back to its speaker as a chat event, the
-character beside the start says a line every --chat-every seconds, and an
+character beside the start and "Ann" each say a line every --chat-every
+seconds, and an
 Attack on the practice monster kills it and raises the player a level;
 until then the server hits it every 2 s and heals it every 5 s (Deltas
 damageEntity and healEntity), so that its numbers show. The character
@@ -39,6 +40,14 @@ fireball at the character every 5 s and raises a wall beside itself
 every 30 s. The game's
 monsterStateCheck and Input messages are accepted and counted: GET
 /counters on the web API answers them as JSON.
+
+Prompts of the HUD: changeName answers updateName (the new name, no second
+change), createGuild answers createGuild with the new guild and its notice,
+manageGuild (Kick, Invite, War Invite) is printed only; each is printed as
+"devserver: <Type> <fields as JSON>". changePwd is accepted and never
+printed or kept. The character hunts rats (currentTask 3, the task list
+naming "Rat") with an hour of experience bonus; the practice rat's fall
+counts a kill (taskKill).
 
 People and pickups: the player "Ann" (in the character's party, which the
 character leads), "Bob" (guild "Beta" at war with "Alpha", red skull) and
@@ -83,6 +92,14 @@ FACING_STEPS = [(1, 0), (1, -1), (0, -1), (-1, -1), (-1, 0), (-1, 1), (0, 1), (1
 SPEAKER_ID = 5003
 PRACTICE_MONSTER_ID = 5001
 SPEAKER_LINES = ["Welcome to the village!", "Mind the rats by the well.", "[c_red]This is not red."]
+ANN_ID = 5101
+ANN_LINES = ["Anyone up for a rat hunt?", "Level [12] and climbing!"]
+# The hunting task of the character and its experience bonus.
+RAT_TASK_ID = 3
+TASKS_LISTS = [{"idTask": RAT_TASK_ID, "monster": {"name": ["Rat"]}}]
+BONUS_MS = 60 * 60 * 1000
+MAX_NAME_CHARS = 38
+MANAGE_GUILD_FIELDS = {"Kick": ("kick",), "Invite": ("invite",), "War Invite": ("guildWar", "frags")}
 
 CHARACTERS = [
     {"id": 1, "name": "Arvid", "level": 8, "lastLogin": 1700000000000, "outfit": "Citizen",
@@ -242,7 +259,9 @@ class Servers:
                 await asyncio.sleep(self.chat_every)
                 await send({"Type": "Deltas", "deltas": [
                     {"event": "showMessages", "entityId": SPEAKER_ID, "worldInd": 0,
-                     "textual": SPEAKER_LINES[line % len(SPEAKER_LINES)]}]})
+                     "textual": SPEAKER_LINES[line % len(SPEAKER_LINES)]},
+                    {"event": "showMessages", "entityId": ANN_ID, "worldInd": 0,
+                     "textual": ANN_LINES[line % len(ANN_LINES)]}]})
                 line += 1
 
         try:
@@ -328,6 +347,8 @@ class Servers:
                 if hotkeys is not None and message.get("entityId") == player["id"]:
                     self.hotkeys = hotkeys
                     say("devserver: HotkeyUpdate %s" % json.dumps(hotkeys))
+            elif kind in ("changeName", "createGuild", "manageGuild", "changePwd") and player["id"] is not None:
+                await social_request(kind, send, player, message)
             elif kind == "pushPlayer" and player["id"] is not None:
                 await push_player(send, player, message)
             elif kind in ("UseItem", "UseItems", "EquipItem", "UseSpell") and player["id"] is not None:
@@ -340,6 +361,7 @@ class Servers:
                 if player["practice"]:
                     player["practice"].cancel()
                 player["level"] += 1
+                player["taskKills"] = player.get("taskKills", 0) + 1
                 level = player["level"]
                 player["hp"], player["mp"], player["maxHp"], player["maxMp"] = 160, 65, 160, 65
                 await send({"Type": "Deltas", "deltas": [
@@ -347,7 +369,8 @@ class Servers:
                     {"event": "experienceGain", "entityId": player["id"], "experienceGain": 120, "worldInd": 0},
                     {"event": "levelUp", "entityId": player["id"], "hp": 160, "maxHp": 160, "mp": 65,
                      "maxMp": 65, "level": level, "experience": 1000 * level, "moveSpeed": 3,
-                     "currentAttributePoints": 1}]})
+                     "currentAttributePoints": 1},
+                    {"event": "taskKill", "entityId": player["id"], "task": player["taskKills"]}]})
             elif (kind == "Attack" and player["id"] is not None and is_id(message.get("id"))
                   and message["id"] != PRACTICE_MONSTER_ID and message["id"] in player["monsterHp"]):
                 target = message["id"]
@@ -357,6 +380,35 @@ class Servers:
                     del player["monsterHp"][target]
                     deltas.append({"event": "delete", "entityId": target})
                 await send({"Type": "Deltas", "deltas": deltas})
+
+
+async def social_request(kind, send, player, message):
+    """The answers to the HUD's typed requests. Names, guild names and
+    amounts arrive as texts; anything else is not answered. A new password
+    is accepted and neither printed nor kept."""
+    if kind == "changePwd":
+        return
+    if kind == "changeName":
+        name = message.get("opt")
+        if not is_text(name, MAX_NAME_CHARS):
+            return
+        say("devserver: changeName %s" % json.dumps({"opt": name}))
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "updateName", "entityId": player["id"], "name": name, "canChangeName": False}]})
+    elif kind == "createGuild":
+        guild = message.get("guild")
+        if not is_text(guild, MAX_NAME_CHARS):
+            return
+        say("devserver: createGuild %s" % json.dumps({"guild": guild}))
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "createGuild", "entityId": player["id"], "guild": {"name": guild, "warmode": False},
+             "msg": "Guild created: " + guild}]})
+    elif kind == "manageGuild":
+        fields = MANAGE_GUILD_FIELDS.get(message.get("optionGuild"))
+        if fields is None or not all(is_text(message.get(f), MAX_NAME_CHARS) for f in fields):
+            return
+        say("devserver: manageGuild %s" % json.dumps(
+            dict({"optionGuild": message["optionGuild"]}, **{f: message[f] for f in fields})))
 
 
 # The people and pickups around the start (ids 5101 on).
@@ -594,7 +646,8 @@ def start_up_data(row, can_change_name=True, weapon="wand", banned=False, hotkey
                  "equip": start_equip(weapon), "vocation": 2, "inv": [dict(slot) for slot in START_INV],
                  "ban": {"timer": int(time.time() * 1000) + BAN_MS if banned else 0,
                          "reason": "Testing" if banned else ""},
-                 "guild": {"name": "Alpha", "warmode": False}, "partyId": 1000 + row["id"]}
+                 "guild": {"name": "Alpha", "warmode": False}, "partyId": 1000 + row["id"],
+                 "currentTask": RAT_TASK_ID, "taskKills": 0, "experienceBonus": now_ms() + BONUS_MS}
     character["pvp"]["timer"]["skullExpire"] = {"white": 1}
     items = [{"id": k, "name": "Item %d" % k} for k in range(255)]
     items[BOOTS_ITEM_ID] = {"id": BOOTS_ITEM_ID, "name": "Boots of Haste",
@@ -612,7 +665,7 @@ def start_up_data(row, can_change_name=True, weapon="wand", banned=False, hotkey
     return {
         "Type": "ResChar",
         "character": character,
-        "taskCollection": [],
+        "taskCollection": [dict(t, monster=dict(t["monster"])) for t in TASKS_LISTS],
         "dailyTasks": [],
         "forgeItems": [],
         "spells": spells,

@@ -96,6 +96,12 @@ constexpr Picture kPictures[] = {
     {"hotkey_menu_top.png", 32, 20, {50, 50, 62, 255}, {90, 90, 100, 255}, "^", kWhite, 10},
     {"hotkey_menu_bottom.png", 32, 20, {50, 50, 62, 255}, {90, 90, 100, 255}, "v", kWhite, 10},
     {"change_name.png", 40, 12, kButton, kButtonEdge, "Name", kWhite, 6},
+    // The chat box's panel and input field (both 210 wide, drawn around
+    // their middle) and the minimap's frame: a ring one pixel outside its
+    // 76 x 76 picture, clear inside.
+    {"chat_panel.png", 210, 47, {16, 20, 32, 255}, {70, 80, 110, 255}, "", kWhite, 6},
+    {"chat_field.png", 210, 16, {30, 36, 52, 255}, {110, 120, 150, 255}, "", kWhite, 6},
+    {"minimap_frame.png", 78, 78, kNone, {200, 200, 210, 255}, "", kWhite, 6},
     {"pvp_0_0.png", 24, 24, {70, 70, 70, 255}, {30, 30, 30, 255}, "", kWhite, 6},
     {"pvp_0_1.png", 24, 24, {40, 170, 60, 255}, {10, 70, 20, 255}, "", kWhite, 6},
     {"pvp_1_0.png", 24, 24, {70, 70, 70, 255}, {30, 30, 30, 255}, "", kWhite, 6},

@@ -555,16 +555,15 @@ TEST_F(WorldEventsTest, ChatLinesBubblesBroadcastsAndNotices)
     EXPECT_EQ(Of(kObjTextChat), bubble);
     EXPECT_EQ(Text(Var(bubble, "text").Value()), "back");
     EXPECT_TRUE(Compiled_GetMember(bubble, v_sameWorld).Bool());
-    // Seven lines: the HUD keeps the latest six once it has drawn.
+    // Seven lines: all enter the history, in order (the chat box trims it
+    // as it draws).
     std::vector<std::string> seven;
     for (int k = 0; k < 7; ++k) seven.push_back(Peer_ChatLine(kPlayer, 3, "line " + std::to_string(k)));
     Events(seven);
     EXPECT_EQ(Count(kObjTextChat), 2);
-    EXPECT_EQ(Compiled_GetMember(gui, v_chatMessages).Length(), 10);
-    Frame();
     const ScriptVar kept = Compiled_GetMember(gui, v_chatMessages);
-    ASSERT_EQ(kept.Length(), 6);
-    EXPECT_EQ(Text(Compiled_GetMember(kept[0], v_msgs).Value()), "line 1");
+    ASSERT_EQ(kept.Length(), 10);
+    EXPECT_EQ(Text(Compiled_GetMember(kept[3], v_msgs).Value()), "line 0");
     // The bubbles go after five seconds.
     Frames(301);
     EXPECT_EQ(Count(kObjTextChat), 0);
@@ -588,14 +587,15 @@ TEST_F(WorldEventsTest, ChatLinesBubblesBroadcastsAndNotices)
 }
 
 // Floods stay bounded: a 1 MB line is cut where it enters, and bubbles,
-// floating numbers and notices stop at their caps however many arrive.
+// floating numbers, notices and the chat history stop at their caps
+// however many arrive.
 TEST_F(WorldEventsTest, FloodsOfLinesAndNumbersStayBounded)
 {
     ASSERT_TRUE(Enter()) << Log() << Traces();
     const std::string huge(1 << 20, 'w');
     std::vector<std::string> flood;
     for (int k = 0; k < 200; ++k) {
-        flood.push_back(Peer_ChatLine(kOther, 3, k == 0 ? huge : "x"));
+        flood.push_back(Peer_ChatLine(kOther, 3, k == 199 ? huge : "x"));
         flood.push_back(Event("experienceGain", kRat, R"(,"experienceGain":1,"worldInd":3)"));
         flood.push_back(Event("experienceGain", kRat, R"(,"experienceGain":1,"worldInd":3)"));
         flood.push_back(Event("noItem", kPlayer, R"(,"message":"n)" + std::to_string(k) + "\""));
@@ -607,10 +607,11 @@ TEST_F(WorldEventsTest, FloodsOfLinesAndNumbersStayBounded)
     EXPECT_EQ(Count(kObjTextChat), 1);
     EXPECT_GT(Count(kObjExpGainNew), 0);
     EXPECT_EQ(Notices().size(), size_t(kMaxNoticeEntries));
-    const ScriptVar first = Compiled_GetMember(Compiled_GetMember(Of(kObjGUI), v_chatMessages)[0], v_msgs);
-    EXPECT_LE(Text(first.Value()).size(), size_t(kMaxShownChars) + 3);
-    Frame();
-    EXPECT_EQ(Compiled_GetMember(Of(kObjGUI), v_chatMessages).Length(), 6);
+    // The history keeps its cap of records, the 1 MB line cut.
+    const ScriptVar history = Compiled_GetMember(Of(kObjGUI), v_chatMessages);
+    ASSERT_EQ(history.Length(), int32_t(kChatMessagesCap));
+    const ScriptVar last = Compiled_GetMember(history[history.Length() - 1], v_msgs);
+    EXPECT_LE(Text(last.Value()).size(), size_t(kMaxShownChars) + 3);
 }
 
 // The rows every Part shares: an entity the client does not hold changes
