@@ -511,15 +511,33 @@ TEST_F(HudChatTest, ARestingValueOrStoredTextEqualToTheIdTakesNoReply)
     EXPECT_TRUE(Peer_JsonMatches(R"({"Type":"Chat","textual":"5"})", heard[0])) << heard[0];
 }
 
+// A password whose send fails shows the disconnect notice alone, never
+// the success notice.
+TEST_F(HudChatTest, AFailedPasswordSendShowsTheDisconnectNoticeAlone)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    VXObjectBase* hud = Hud();
+    CallBuiltin("instance_destroy", {ScriptVar(double(kObjClient))});
+    Step();
+    dialogs.Expect({DialogKind::Input, "Set your new password:", true, "s3cret pw", "", 0});
+    objGUI_OpenPrompt(hud, hud, f_toChangePwd, objGUI_PromptKind::Password, ScriptVar("Set your new password:"),
+                      ScriptVar(""));
+    ASSERT_TRUE(Until([&] { return Asked("Failed to send data to the server. You are disconnected") == 1; }));
+    EXPECT_EQ(Asked("Your password has been updated succesfully!"), 0u);
+    EXPECT_EQ(Traces().find("s3cret"), std::string::npos) << Traces();
+}
+
 // End to end: a click on the field, the scripted answer with markup, the
 // peer hears Chat and answers showMessages from the player, and the box
-// shows the line in yellow with no red.
+// shows the line in yellow with no red; then the change-name button's
+// prompt sends the new name.
 TEST_F(HudChatTest, AClickOnTheFieldSendsTheLineAndTheBoxShowsItInYellow)
 {
     GamePeer peer({});
     const std::vector<PeerStep> steps = {
         Peer_Listen(R"({"Type":"Chat","textual":"hello [c_red]x"})", 100000),
         Peer_Send(Peer_Deltas({Peer_ChatLine(1001, 3, "hello [c_red]x")})),
+        Peer_Listen(R"({"Type":"changeName","opt":"Brenna Two"})", 100000),
         Peer_Listen(R"({"Type":"Mark","row":-1})", 100000),
     };
     ASSERT_TRUE(EnterThrough(peer, steps)) << Log() << Traces();
@@ -545,6 +563,13 @@ TEST_F(HudChatTest, AClickOnTheFieldSendsTheLineAndTheBoxShowsItInYellow)
     Step();
     EXPECT_GT(yellow(), 30) << "the line";
     EXPECT_EQ(red(), 0) << "markup typed by the player is not applied";
+    // The change-name button asks for the name the same way.
+    dialogs.Expect({DialogKind::Input, "New character name:", true, "Brenna Two", "", 0});
+    Down(290, 5);
+    ASSERT_TRUE(Until([&] {
+        peer.Frame();
+        return Describe(Get(GUI(), "toChangeName")) == R"("Brenna Two")";
+    })) << Traces();
     Compiled_CallScript(dvl_Script_scrSend, Hud(), Hud(), Json(R"({"Type":"Mark","row":-1})"));
     ASSERT_TRUE(Until([&] {
         peer.Frame();
