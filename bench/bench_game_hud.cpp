@@ -2,12 +2,13 @@
 // (every world room made 1600 x 1280 pixels here), drawn on the offscreen
 // window.
 //
-// The Draw GUI pass with no chat line, no hotkey and the window closed, so
-// that its steps 1-6 are what it draws (the button row, the change-name
-// button, the anti-logout line, the bars with their figures, ping and frame
-// rate, the PvP toggle), against the same sprite, bar and lettering calls
-// made directly with the values the pass shows. Goal: at most 1.5 times
-// the anchor.
+// The Draw GUI pass with no chat line, no hotkey, no task and the window
+// closed, so that what it draws is the button row, the change-name button,
+// the anti-logout line, the bars with their figures, ping and frame rate,
+// the PvP toggle, the twelve empty hotkey cells, the chat box's panel,
+// field and caption, and the minimap with its dot and frame, against the
+// same sprite, bar, lettering, surface and circle calls made directly with
+// the values the pass shows. Goal: at most 1.5 times the anchor.
 //
 // refreshMapBG, against drawing the room's seven tilemaps onto a surface
 // of the room's size alone (made once). Goal: at most 1.2 times the
@@ -46,6 +47,8 @@ CompiledBuiltin b_draw_clear{"draw_clear"};
 CompiledBuiltin b_layer_get_id{"layer_get_id"};
 CompiledBuiltin b_layer_tilemap_get_id{"layer_tilemap_get_id"};
 CompiledBuiltin b_draw_tilemap{"draw_tilemap"};
+CompiledBuiltin b_draw_surface_part{"draw_surface_part"};
+CompiledBuiltin b_draw_circle_colour{"draw_circle_colour"};
 CompiledVariable v_pad{"pad"};
 CompiledVariable v_spr{"spr"};
 CompiledVariable v_txt{"txt"};
@@ -161,6 +164,9 @@ void BM_HudDirectCalls(benchmark::State& state)
         double y1, y2, amount, colour;
     } bars[] = {{1, 12, 80, kRed}, {14, 26, 60, kPurple}, {28, 40, 37, kYellow}};
     const ScriptVar white(kWhite), alpha(0.65), one(1.0), zero(0.0);
+    // The chat box and the minimap around the character at tile (20, 20).
+    const ScriptVar caption("Click here to send a message..."), surface = Compiled_GetMember(g_gui, v_surfMinimap);
+    const ScriptVar corner(20.5 - 38), side(76.0), mapX(8.0), mapY(52.0), dot(45.0), dotY(89.0), half(0.5);
     Graphics_StartFrame();
     int n = 0;
     for (auto _ : state) {
@@ -182,6 +188,20 @@ void BM_HudDirectCalls(benchmark::State& state)
         Text(fps, 0.65, 0, 0, 1, 354);
         Compiled_CallBuiltin(b_draw_sprite_ext, g_gui, g_gui, ScriptVar(kSprPvp[0]), one, ScriptVar(546.0),
                              ScriptVar(31.0), one, one, zero, white, one);
+        for (int i = 0; i < 12; ++i)
+            Compiled_CallBuiltin(b_draw_sprite_ext, g_gui, g_gui, ScriptVar(kSprHotkeyBar), zero,
+                                 ScriptVar(502.0 + (i % 2) * 48), ScriptVar(50.0 + (i / 2) * 48), one, one, zero, white,
+                                 alpha);
+        Compiled_CallBuiltin(b_draw_sprite_ext, g_gui, g_gui, ScriptVar(kSprChatPanel), zero, ScriptVar(300.0),
+                             ScriptVar(315.0), one, one, zero, white, alpha);
+        Compiled_CallBuiltin(b_draw_sprite, g_gui, g_gui, ScriptVar(kSprChatField), zero, ScriptVar(300.0),
+                             ScriptVar(362.0));
+        Text(caption, 0.6, 0, 0, 198, 366);
+        Compiled_CallBuiltin(b_draw_surface_part, g_gui, g_gui, surface, corner, corner, side, side, mapX, mapY);
+        Compiled_CallBuiltin(b_draw_circle_colour, g_gui, g_gui, dot, dotY, one, ScriptVar(kBlack), ScriptVar(kBlack),
+                             ScriptVar(false));
+        Compiled_CallBuiltin(b_draw_circle_colour, g_gui, g_gui, dot, dotY, half, white, white, ScriptVar(false));
+        Compiled_CallBuiltin(b_draw_sprite, g_gui, g_gui, ScriptVar(kSprMinimapFrame), zero, mapX, mapY);
         if (++n % kFrameEvery == 0) {
             state.PauseTiming();
             Graphics_EndDeviceFrame();
