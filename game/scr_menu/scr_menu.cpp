@@ -11,7 +11,7 @@
 //     menu_state = menu_closed;
 //     menu_state_draw = menu_closed_draw;
 // }
-// function menu_status(gx, gy, device) {}
+// (menu_status, menu_status_draw: scr_menu_status.cpp)
 // function menu_analyzer(gx, gy, device) {}
 // function menu_minimap(gx, gy, device) {}
 // function menu_minimap_draw() {}
@@ -36,13 +36,15 @@
 // function menu_inventory(gx, gy, device) {}       function menu_inventory_draw() {}
 // function menu_options(gx, gy, device) {}         function menu_options_draw() {}
 // function menu_offerts(gx, gy, device) {}         function menu_offerts_draw() {}
-// function menu_ranking(gx, gy, device) {}         function menu_ranking_draw() {}
 // function menu_ostrand_guild(gx, gy, device) {}   function menu_ostrand_guild_draw() {}
 // function menu_customize(gx, gy, device) {}       function menu_customize_draw() {}
 // function menu_disconnect(gx, gy, device) {}      function menu_disconnect_draw() {}
-// function menu_status_draw() {}
 // function menu_otherPlayer(gx, gy, device) {}     function menu_otherPlayer_draw() {}
 // function menu_shop_npc(gx, gy, device) {}        function menu_shop_npc_draw() {}
+//
+// The status and ranking windows have files of their own
+// (scr_menu_status.cpp, scr_menu_ranking.cpp); this initialiser binds them
+// with the rest.
 //
 // menu_swap destroys only input instances that exist (a struct is none).
 // The website's address is a setting (scrSettings); url_open opens only
@@ -50,6 +52,13 @@
 #include "foundation/Session.h"
 #include "objGUI/objGUI_Prompts.h"
 #include "script/Compiled_Api.h"
+
+#define SCR_MENU_WINDOW(fn) RValue& fn(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args)
+SCR_MENU_WINDOW(dvl_Script_menu_status);
+SCR_MENU_WINDOW(dvl_Script_menu_status_draw);
+SCR_MENU_WINDOW(dvl_Script_menu_ranking);
+SCR_MENU_WINDOW(dvl_Script_menu_ranking_draw);
+#undef SCR_MENU_WINDOW
 
 namespace {
 CompiledBuiltin b_instance_exists{"instance_exists"};
@@ -112,7 +121,6 @@ constinit CompiledString s_empty{""};
 SCR_MENU_NOTHING(dvl_Script_menu_closed)
 SCR_MENU_NOTHING(dvl_Script_menu_closed_draw)
 SCR_MENU_NOTHING(dvl_Script_menu_website)
-SCR_MENU_NOTHING(dvl_Script_menu_status)
 SCR_MENU_NOTHING(dvl_Script_menu_analyzer)
 SCR_MENU_NOTHING(dvl_Script_menu_minimap)
 SCR_MENU_NOTHING(dvl_Script_menu_minimap_draw)
@@ -126,15 +134,12 @@ SCR_MENU_NOTHING(dvl_Script_menu_options)
 SCR_MENU_NOTHING(dvl_Script_menu_options_draw)
 SCR_MENU_NOTHING(dvl_Script_menu_offerts)
 SCR_MENU_NOTHING(dvl_Script_menu_offerts_draw)
-SCR_MENU_NOTHING(dvl_Script_menu_ranking)
-SCR_MENU_NOTHING(dvl_Script_menu_ranking_draw)
 SCR_MENU_NOTHING(dvl_Script_menu_ostrand_guild)
 SCR_MENU_NOTHING(dvl_Script_menu_ostrand_guild_draw)
 SCR_MENU_NOTHING(dvl_Script_menu_customize)
 SCR_MENU_NOTHING(dvl_Script_menu_customize_draw)
 SCR_MENU_NOTHING(dvl_Script_menu_disconnect)
 SCR_MENU_NOTHING(dvl_Script_menu_disconnect_draw)
-SCR_MENU_NOTHING(dvl_Script_menu_status_draw)
 SCR_MENU_NOTHING(dvl_Script_menu_otherPlayer)
 SCR_MENU_NOTHING(dvl_Script_menu_otherPlayer_draw)
 SCR_MENU_NOTHING(dvl_Script_menu_shop_npc)

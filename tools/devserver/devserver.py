@@ -49,6 +49,13 @@ printed or kept. The character hunts rats (currentTask 3, the task list
 naming "Rat") with an hour of experience bonus; the practice rat's fall
 counts a kill (taskKill).
 
+Character status: the character is a knight with two of three promotions,
+three of five blessings, 40 premium coins, premium time for 12 days 5 hours,
+1500 gold in the bank and two frags. A ranking request {option} answers a
+ranking event with twelve rows [value, vocation, name] of that category;
+every monster killed by an Attack gives the character experience
+(experienceGain).
+
 People and pickups: the player "Ann" (in the character's party, which the
 character leads), "Bob" (guild "Beta" at war with "Alpha", red skull) and
 a player named "Harlun" walk like the monsters; the NPCs "Depot", "Harlun"
@@ -351,6 +358,10 @@ class Servers:
                 await social_request(kind, send, player, message)
             elif kind == "pushPlayer" and player["id"] is not None:
                 await push_player(send, player, message)
+            elif kind == "ranking" and player["id"] is not None:
+                if message.get("option") in RANKING_OPTIONS:
+                    await send({"Type": "Deltas", "deltas": [
+                        {"event": "ranking", "entityId": player["id"], "rankList": ranking_rows(message["option"])}]})
             elif kind in ("UseItem", "UseItems", "EquipItem", "UseSpell") and player["id"] is not None:
                 await use_items_and_spells(send, player, kind, message)
             elif (kind == "Attack" and player["id"] is not None and message.get("id") == PRACTICE_MONSTER_ID
@@ -379,6 +390,8 @@ class Servers:
                 if player["monsterHp"][target] <= 0:
                     del player["monsterHp"][target]
                     deltas.append({"event": "delete", "entityId": target})
+                    deltas.append({"event": "experienceGain", "entityId": player["id"],
+                                   "experienceGain": KILL_EXPERIENCE, "worldInd": 0})
                 await send({"Type": "Deltas", "deltas": deltas})
 
 
@@ -634,6 +647,43 @@ async def push_player(send, player, message):
         {"event": "teleportEntity", "entityId": target, "x": x, "y": y, "worldInd": 0}]})
 
 
+# The character's status values: a knight with the first and third
+# promotion bought (the second not, so the window shows "Advanced "), three
+# of five blessings, premium coins, premium time for 12 days 5 hours from
+# the start-up, 1500 gold in the bank and two frags.
+PREMIUM_MS = (12 * 24 + 5) * 60 * 60 * 1000
+KILL_EXPERIENCE = 40
+
+
+def status_values():
+    now = now_ms()
+    return {"vocation": 2,
+            "promotions": {"Advanced": {"bought": True}, "Superior": {"bought": False},
+                           "Exalted": {"bought": True}},
+            "bless": [{"bought": k < 3} for k in range(5)],
+            "coins": 40,
+            "premium": {"expires": now + PREMIUM_MS},
+            "bank": {"deposited": 1500}}
+
+
+def status_frags():
+    now = now_ms()
+    return [{"victim": "Bob", "time": now - 3600000}, {"victim": "Ann", "time": now - 7200000}]
+
+
+# The top lists: twelve rows [value, vocation, name] for each category,
+# best first; the values follow the category so that a pick shows.
+RANKING_OPTIONS = ("Level", "Melee", "Magic", "Ranged", "Shield")
+RANKING_NAMES = ["Arvid", "Brenna", "Cedric", "Dagny", "Einar", "Freya", "Gunnar", "Hilde", "Ivar", "Jorunn",
+                 "Knut", "Liv"]
+RANKING_VOCATIONS = [2, 4, 8, 16, 1, 2, 4, 8, 16, 1, 2, 4]
+
+
+def ranking_rows(option):
+    base = 100 + 20 * RANKING_OPTIONS.index(option)
+    return [[base - 3 * k, RANKING_VOCATIONS[k], RANKING_NAMES[k]] for k in range(12)]
+
+
 def start_up_data(row, can_change_name=True, weapon="wand", banned=False, hotkeys=None):
     character = {"type": 1, "entityId": 1000 + row["id"], "worldInd": 0, "x": 10, "y": 10,
                  "name": row["name"], "level": 1, "experience": 37,
@@ -649,6 +699,8 @@ def start_up_data(row, can_change_name=True, weapon="wand", banned=False, hotkey
                  "guild": {"name": "Alpha", "warmode": False}, "partyId": 1000 + row["id"],
                  "currentTask": RAT_TASK_ID, "taskKills": 0, "experienceBonus": now_ms() + BONUS_MS}
     character["pvp"]["timer"]["skullExpire"] = {"white": 1}
+    character.update(status_values())
+    character["pvp"]["timer"]["frags"] = status_frags()
     items = [{"id": k, "name": "Item %d" % k} for k in range(255)]
     items[BOOTS_ITEM_ID] = {"id": BOOTS_ITEM_ID, "name": "Boots of Haste",
                             "tags": [{"id": "boots", "val": 1, "action": {"statusEffect": {"moveSpeed": 1}}}]}

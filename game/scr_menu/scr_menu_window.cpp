@@ -1,0 +1,63 @@
+// The windows' shared pieces (scr_menu_window.h).
+//
+// function window_pressed_on(sprite, x, y) {
+//     return device_mouse_check_button_pressed(0, mb_any)
+//         && point_in_rectangle(device_mouse_x_to_gui(0), device_mouse_y_to_gui(0), x, y,
+//                               x + sprite_get_width(sprite), y + sprite_get_height(sprite));
+// }
+// function window_close_button(x, y) {
+//     draw_sprite(987, 0, x, y);
+//     if (!window_pressed_on(987, x, y)) return false;
+//     npcSelected = noone;
+//     menu_clicked = true;
+//     menu_state = menu_closed;
+//     menu_state_draw = menu_closed_draw;
+//     return true;
+// }
+#include "scr_menu/scr_menu_window.h"
+
+#include "foundation/Session.h"
+
+namespace {
+CompiledBuiltin b_draw_sprite{"draw_sprite"};
+CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
+CompiledBuiltin b_sprite_get_height{"sprite_get_height"};
+CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
+CompiledBuiltin b_device_mouse_check_button_pressed{"device_mouse_check_button_pressed"};
+CompiledBuiltin b_device_mouse_x_to_gui{"device_mouse_x_to_gui"};
+CompiledBuiltin b_device_mouse_y_to_gui{"device_mouse_y_to_gui"};
+CompiledVariable v_npcSelected{"npcSelected"};
+CompiledVariable v_menu_clicked{"menu_clicked"};
+CompiledVariable v_menu_state{"menu_state"};
+CompiledVariable v_menu_state_draw{"menu_state_draw"};
+CompiledVariable v_menu_closed{"menu_closed"};
+CompiledVariable v_menu_closed_draw{"menu_closed_draw"};
+constexpr double kMouseAny = -1;
+}  // namespace
+
+bool scr_menu_PressedOn(VXObjectBase* self, VXObjectBase* other, double sprite, double x, double y)
+{
+    if (!Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, ScriptVar(0.0), ScriptVar(kMouseAny))
+             .Bool())
+        return false;
+    const ScriptVar w = Compiled_CallBuiltin(b_sprite_get_width, self, other, ScriptVar(sprite));
+    const ScriptVar h = Compiled_CallBuiltin(b_sprite_get_height, self, other, ScriptVar(sprite));
+    const ScriptVar mx = Compiled_CallBuiltin(b_device_mouse_x_to_gui, self, other, ScriptVar(0.0));
+    const ScriptVar my = Compiled_CallBuiltin(b_device_mouse_y_to_gui, self, other, ScriptVar(0.0));
+    return Compiled_CallBuiltin(b_point_in_rectangle, self, other, mx, my, ScriptVar(x), ScriptVar(y),
+                                ScriptVar(x + w.Real()), ScriptVar(y + h.Real()))
+        .Bool();
+}
+
+bool scr_menu_CloseButton(VXObjectBase* self, VXObjectBase* other, double x, double y)
+{
+    Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(kSprWindowClose), ScriptVar(0.0), ScriptVar(x),
+                         ScriptVar(y));
+    if (!scr_menu_PressedOn(self, other, kSprWindowClose, x, y)) return false;
+    Compiled_SetMember(self, v_npcSelected, ScriptVar(kNoone));
+    Compiled_SetMember(self, v_menu_clicked, ScriptVar(true));
+    // The closed pair is bound to the global struct by scr_menu.
+    Compiled_SetMember(self, v_menu_state, Compiled_GetGlobal(v_menu_closed));
+    Compiled_SetMember(self, v_menu_state_draw, Compiled_GetGlobal(v_menu_closed_draw));
+    return true;
+}

@@ -1,0 +1,105 @@
+#!/usr/bin/python3
+"""The development server's character status and ranking, as a client of
+its game WebSocket: the character record's status values (vocation,
+promotions, blessings, coins, premium time, bank, frags), a ranking
+request answered with twelve rows [value, vocation, name] of its category
+(an unknown category unanswered), and experience for a monster killed.
+Run with the path of tools/devserver/devserver.py; prints one closing line."""
+import asyncio
+import base64
+import json
+import subprocess
+import sys
+import time
+import zlib
+
+import websockets
+
+PREMIUM_MS = (12 * 24 + 5) * 60 * 60 * 1000
+
+
+async def play(lobby, check):
+    async with websockets.connect("ws://127.0.0.1:%d" % lobby) as ws:
+        async def next_of(kind, limit=5.0):
+            """The next message of the kind (the event of a Deltas for an
+            event name); None when none comes in time."""
+            parts = {}
+            try:
+                while True:
+                    m = json.loads(await asyncio.wait_for(ws.recv(), limit))
+                    if m["Type"] == "Chunked":
+                        parts[m["i"]] = m["subStr"]
+                        if len(parts) == m["of"]:
+                            text = "".join(parts[i] for i in sorted(parts))
+                            m = json.loads(zlib.decompress(base64.b64decode(text[1:])))
+                            parts = {}
+                    if m["Type"] == kind:
+                        return m
+                    if m["Type"] == "Deltas":
+                        for d in m["deltas"]:
+                            if d.get("event") == kind:
+                                return d
+            except asyncio.TimeoutError:
+                return None
+
+        async def send(message):
+            await ws.send(json.dumps(message))
+
+        before = int(time.time() * 1000)
+        await send({"Type": "ReqChar", "character": 2, "version": "4.1.11"})
+        c = (await next_of("ResChar"))["character"]
+        after = int(time.time() * 1000)
+        check("vocation", c["vocation"] == 2)
+        check("promotions", c["promotions"] == {"Advanced": {"bought": True}, "Superior": {"bought": False},
+                                                "Exalted": {"bought": True}})
+        check("blessings", len(c["bless"]) == 5 and sum(b["bought"] for b in c["bless"]) == 3)
+        check("coins", c["coins"] == 40)
+        check("premium", before + PREMIUM_MS <= c["premium"]["expires"] <= after + PREMIUM_MS)
+        check("bank", c["bank"]["deposited"] == 1500)
+        check("frags", len(c["pvp"]["timer"]["frags"]) == 2 and c["pvp"]["timer"]["skullExpire"] == {"white": 1})
+
+        await send({"Type": "ranking", "option": "Everything"})
+        await send({"Type": "ranking", "option": "Magic"})
+        answer = await next_of("ranking")
+        rows = answer["rankList"] if answer else []
+        check("twelve rows", answer is not None and answer["entityId"] == 1002 and len(rows) == 12)
+        check("rows [value, vocation, name], best first",
+              all(isinstance(r[0], int) and r[1] in (1, 2, 4, 8, 16) and isinstance(r[2], str) for r in rows)
+              and [r[0] for r in rows] == sorted((r[0] for r in rows), reverse=True))
+        await send({"Type": "ranking", "option": "Level"})
+        level = await next_of("ranking")
+        check("the category shows", level is not None and level["rankList"] != rows)
+
+        # The Blob (5 hit points) falls to one Attack.
+        await send({"Type": "Attack", "id": 5008})
+        gain = await next_of("experienceGain")
+        check("experience for the kill", gain is not None and gain["entityId"] == 1002 and gain["experienceGain"] > 0)
+
+
+def main():
+    server = subprocess.Popen([sys.executable, sys.argv[1], "--web-port", "0", "--lobby-port", "0",
+                               "--walk-every", "1000", "--respawn-every", "1000", "--chat-every", "1000"],
+                              stdout=subprocess.PIPE, text=True)
+    failures = []
+    checks = []
+
+    def check(what, ok):
+        checks.append(what)
+        if not ok:
+            failures.append(what)
+
+    try:
+        line = server.stdout.readline()
+        lobby = int(line.strip().rsplit(":", 1)[-1])
+        asyncio.run(asyncio.wait_for(play(lobby, check), 60))
+    finally:
+        server.terminate()
+        server.wait()
+    for what in failures:
+        print("failed: " + what)
+    print("%d passed, %d failed" % (len(checks) - len(failures), len(failures)))
+    return 1 if failures or len(checks) != 11 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
