@@ -115,9 +115,10 @@ constexpr Picture kPictures[] = {
     {"npc_depot.png", 32, 32, {150, 110, 70, 255}, {70, 50, 30, 255}, "D", kWhite, 12},
     {"npc_harlun.png", 32, 32, {170, 60, 170, 255}, {80, 20, 80, 255}, "H", kWhite, 12},
     {"npc_trader.png", 32, 32, {60, 150, 160, 255}, {20, 70, 80, 255}, "T", kWhite, 12},
-    // The character windows: the window panel (sprite 80), the status
-    // window's frame (982) and the windows' close button (987).
-    {"window_panel.png", 250, 290, {28, 34, 48, 255}, {110, 120, 150, 255}, "", kWhite, 6},
+    // The character windows: the window panel (sprite 80, down to the
+    // GUI's bottom), the status window's frame (982) and the windows'
+    // close button (987).
+    {"window_panel.png", 250, 312, {28, 34, 48, 255}, {110, 120, 150, 255}, "", kWhite, 6},
     {"status_frame.png", 250, 116, {28, 34, 48, 255}, {110, 120, 150, 255}, "", kWhite, 6},
     {"window_close.png", 14, 14, {190, 40, 40, 255}, {90, 10, 10, 255}, "X", kWhite, 8},
 };

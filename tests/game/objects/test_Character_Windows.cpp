@@ -5,7 +5,9 @@
 // close button, and both opened from the top bar against the scripted
 // peer. The texts a window draws are read through a stand-in for the
 // text library's `lettering` that records each chain's settings.
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -497,8 +499,13 @@ TEST_F(CharacterWindowsTest, StatusAndRankingFromTheTopBarFollowThePeer)
         Peer_Send(Peer_Deltas({R"({"event":"ranking","entityId":1001,"rankList":)" + rows + "}"})),
         Peer_Listen(R"({"Type":"Chat","textual":"end"})"),
     };
-    ASSERT_TRUE(EnterThrough(peer, steps, kWorld, kOther,
-                             StatusCharacter(span - 2345678, Expires(12 * 86400000.0 + 5 * 3600000.0 + 30000))))
+    // The game's clock is not running yet: the wall clock, with half an
+    // hour of room either way for "12d 5h".
+    const int64_t wall = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    const std::string expires = std::to_string(wall + int64_t(12 * 86400000.0 + 5.5 * 3600000.0));
+    ASSERT_TRUE(EnterThrough(peer, steps, kWorld, kOther, StatusCharacter(span - 2345678, expires)))
         << Log() << Traces();
     auto frames = [&](int n) {
         for (int i = 0; i < n; ++i) {
