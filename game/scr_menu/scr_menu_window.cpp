@@ -1,4 +1,4 @@
-// The windows' shared pieces (scr_menu_window.h).
+// What the HUD's windows share (scr_menu_window.h).
 //
 // function window_pressed_on(sprite, x, y) {
 //     return device_mouse_check_button_pressed(0, mb_any)
