@@ -359,6 +359,7 @@ TEST_F(CharacterWindowsTest, CloseButtonsCloseInTheFrameOfThePress)
         std::vector<std::string> drawn = PressedFrame(395 + int(w) + 1, 60);
         EXPECT_TRUE(Is("menu_state", win.input));
         EXPECT_TRUE(Has(drawn, win.line));
+        EXPECT_STREQ(Get(GUI(), "optionRank").Text(), "Level");
         drawn = PressedFrame(395 + int(w), 60 + int(h));
         for (const std::string& item : win.frame) EXPECT_TRUE(Has(drawn, item)) << item;
         EXPECT_FALSE(Has(drawn, win.line));
