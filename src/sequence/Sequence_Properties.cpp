@@ -315,7 +315,9 @@ RValue& SetSequence(VXObjectBase* self, VXObjectBase*, RValue& result, int, RVal
     auto* k = KeyOf<CSequenceTrackKey>(self, kSeqTrackSequence);
     if (!k) return result;
     const CSequence* s = static_cast<const CSequence*>(ObjectOf(args[0], kObjectKindSequence));
-    if (!s && args[0]->Kind() != VALUE_OBJECT) s = Sequence_Get(RValue_ToInt32(args[0]));
+    // A sequence taken out of the table has no index to name.
+    if (s && !Sequence_ContainsSequence(s)) s = nullptr;
+    else if (!s && args[0]->Kind() != VALUE_OBJECT) s = Sequence_Get(RValue_ToInt32(args[0]));
     if (!s) {
         Error_Raise("Invalid sequence passed to sequence property of keyframe channel");
         return result;
