@@ -11,7 +11,7 @@
 // barrier); the counter "ns_per_keyframe" reports the time of one.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <vector>
 
 #include "script/Compiled_Api.h"
@@ -33,9 +33,13 @@ CompiledVariable v_headPosition{"headPosition"};
 CompiledVariable v_plain{"plain"};
 CompiledVariable v_keyframes{"keyframes"};
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+// The thread's own processor time: the two sides are compared under the
+// same load however busy the machine is.
+double Now()
 {
-    return std::chrono::duration<double>(b - a).count();
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 ScriptVar ObjectVar(VXObjectBase* o)
@@ -62,12 +66,12 @@ void BM_HeadPositionRead(benchmark::State& state)
     const ScriptVar head = ObjectVar(instance), member = ObjectVar(plain);
     double native = 0, anchor = 0, sum = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        const double t0 = Now();
         for (int i = 0; i < kReads; ++i) sum += Compiled_GetMember(head, v_headPosition).Real();
-        auto t1 = std::chrono::steady_clock::now();
+        const double t1 = Now();
         for (int i = 0; i < kReads; ++i) sum += Compiled_GetMember(member, v_plain).Real();
-        auto t2 = std::chrono::steady_clock::now();
-        native += Seconds(t0, t1), anchor += Seconds(t1, t2);
+        const double t2 = Now();
+        native += t1 - t0, anchor += t2 - t1;
     }
     benchmark::DoNotOptimize(sum);
     state.counters["ratio"] = anchor > 0 ? native / anchor : 0;
@@ -96,10 +100,10 @@ void BM_KeyframesAssign(benchmark::State& state)
     const ScriptVar target = ObjectVar(track);
     double seconds = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        const double t0 = Now();
         Compiled_SetMember(target, v_keyframes, list);
-        auto t1 = std::chrono::steady_clock::now();
-        seconds += Seconds(t0, t1);
+        const double t1 = Now();
+        seconds += t1 - t0;
     }
     if (track->keyframeStore->count != kKeyframes) state.SkipWithError("the keyframes were not stored");
     state.counters["ns_per_keyframe"] = seconds * 1e9 / (double(state.iterations()) * kKeyframes);
