@@ -24,7 +24,7 @@
 // obj_director Step (the part in Demo_Objects.cpp's Step):
 //     if (is_struct(banner)) banner.speedScale = keyboard_check(ord("S")) ? 2 : 1;
 //
-// The status line's piece:
+// The status line's entry:
 //     "head " + (is_struct(banner) ? string(banner.headPosition) : "-")
 #include "script/Compiled_Api.h"
 
