@@ -11,7 +11,8 @@
 // (Demo_Particles.cpp). Once a second it writes a status line (room,
 // instance count, seconds in the room, a seeded random pick, the banner
 // sequence's loops heard through its broadcast message and counted by its
-// moment, Demo_Banner.cpp) into the
+// moment, Demo_Banner.cpp, and the banner's head, which S held plays at
+// double speed, Demo_BannerSteer.cpp) into the
 // debug output; the window's caption shows that line and the director's
 // field: the typed text, and the name that Enter asks for with an
 // asynchronous dialog. The first director counts the game's runs in
@@ -135,6 +136,10 @@ void Demo_MiddleRoomStep(VXObjectBase* self, VXObjectBase* other, const ScriptVa
 void Demo_PhysicsRoomStep(VXObjectBase* self, VXObjectBase* other, const ScriptVar& ticks);
 void Demo_PhysicsRoomDraw(VXObjectBase* self, VXObjectBase* other);
 void Demo_TapExplosion(VXObjectBase* self, VXObjectBase* other);
+// The banner steered from script (Demo_BannerSteer.cpp).
+void Demo_BannerSteerStart(VXObjectBase* self, VXObjectBase* other);
+void Demo_BannerSteerStep(VXObjectBase* self, VXObjectBase* other);
+ScriptVar Demo_BannerHead(VXObjectBase* self, VXObjectBase* other);
 // The nine-sliced badge loaded at run time (Demo_Sprites.cpp).
 void Demo_LoadBadge(VXObjectBase* self, VXObjectBase* other);
 void Demo_DrawBadge(VXObjectBase* self, VXObjectBase* other);
@@ -282,6 +287,7 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Create_0)
     Compiled_SetMember(self, v_banner_halves, ScriptVar(0.0));
     // The banner's moment counts its middles here (Demo_Banner.cpp).
     Compiled_SetGlobal(v_banner_moments, ScriptVar(0.0));
+    Demo_BannerSteerStart(self, other);
     frame.Line(2);
     // The status line's pieces: a fixed seed for each room, so the picks
     // repeat from run to run, the room's start time and the names to pick
@@ -397,9 +403,10 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Step_0)
     frame.Line(1);
     ScriptVar ticks = Compiled_GetMember(self, v_ticks) + ScriptVar(1.0);
     Compiled_SetMember(self, v_ticks, ticks);
+    Demo_BannerSteerStep(self, other);
     frame.Line(2);
     if (Compiled_CallBuiltin(b_floor, self, other, ticks / ScriptVar(60.0)) * ScriptVar(60.0) == ticks) {
-        // room <name> | instances <n> | <seconds> s | pick <NAME> | banner <n> | moment <n>
+        // room <name> | instances <n> | <seconds> s | pick <NAME> | banner <n> | moment <n> | head <h>
         ScriptVar names = Compiled_GetMember(self, v_status_names);
         ScriptVar last = Compiled_CallBuiltin(b_array_length, self, other, names) - ScriptVar(1.0);
         ScriptVar pick = Compiled_CallBuiltin(b_array_get, self, other, names,
@@ -416,7 +423,8 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Step_0)
             ScriptVar("pick ") + Compiled_CallBuiltin(b_string_upper, self, other, pick),
             Compiled_CallBuiltin(b_string, self, other, ScriptVar("banner {0}"),
                                  Compiled_GetMember(self, v_banner_halves)),
-            Compiled_CallBuiltin(b_string, self, other, ScriptVar("moment {0}"), Compiled_GetGlobal(v_banner_moments)));
+            Compiled_CallBuiltin(b_string, self, other, ScriptVar("moment {0}"), Compiled_GetGlobal(v_banner_moments)),
+            Demo_BannerHead(self, other));
         // The attached pads by slot, name and GUID.
         if (b_gamepad_get_device_count.Id() >= 0) {
             const double slots = Compiled_CallBuiltin(b_gamepad_get_device_count, self, other).Real();

@@ -353,6 +353,12 @@ void Code_BindVariablesFirst()
     if (link.secondVariableCount >= 1) state.secondCount = link.secondVariableCount;
     Variable_InitTables(state.firstCount, state.secondCount);
     if (!link.variableRefs) return;
+    // Ids the compiled code fixed at an earlier load are taken again first,
+    // before the chunks name the members they add (a sequence's event
+    // members): a name added meanwhile would take such an id and the
+    // compiled code would read that member under its own name.
+    for (SNameId** ref = link.variableRefs; *ref; ++ref)
+        if ((*ref)->id >= kFirstVariableId) Variable_AddName((*ref)->name, (*ref)->id);
     for (int32_t i = 0; i < state.firstCount && link.variableRefs[i]; ++i) {
         SNameId* ref = link.variableRefs[i];
         ref->id = Variable_Global_Find(ref->name);

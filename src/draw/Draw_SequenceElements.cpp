@@ -161,6 +161,11 @@ int32_t SequenceFromValue(const RValue* value)
 {
     if (!value) return -1;
     const uint32_t kind = value->Kind();
+    // A sequence struct names itself while the table holds it.
+    if (kind == VALUE_OBJECT)
+        return value->obj && value->obj->kind == kObjectKindSequence && Sequence_ContainsSequence(value->obj)
+                   ? static_cast<const CSequence*>(value->obj)->index
+                   : -1;
     if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) return -1;
     const double d = RValue_ToReal(value);
     const int32_t index = d >= 0 && d < 2147483647.0 ? int32_t(d) : -1;

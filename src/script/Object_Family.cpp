@@ -164,12 +164,6 @@ VXObjectBase* Property_Create(VXObjectBase* target, CompiledFunction getter, Com
     return property;
 }
 
-bool Property_Is(const RValue* v)
-{
-    return v->Kind() == VALUE_OBJECT && v->obj && v->obj->kind == OBJECT_KIND_PROPERTY && v->obj->slots &&
-           v->obj->slotCount >= 3;
-}
-
 namespace {
 
 VXObjectBase* PropertyTarget(VXObjectBase* property, VXObjectBase* self)

@@ -82,8 +82,13 @@ void GCContainer_Remove(VXObjectBase* object);
 // binds the property to whatever object it is read on.
 enum PropertySlot : int32_t { PROPERTY_TARGET = 0, PROPERTY_GETTER = 1, PROPERTY_SETTER = 2 };
 VXObjectBase* Property_Create(VXObjectBase* target, CompiledFunction getter, CompiledFunction setter);
-// True when the value holds exactly a native "Property" object.
-bool Property_Is(const RValue* v);
+// True when the value holds exactly a native "Property" object (inline:
+// every member read of an engine object asks it).
+inline bool Property_Is(const RValue* v)
+{
+    return v->Kind() == VALUE_OBJECT && v->obj && v->obj->kind == OBJECT_KIND_PROPERTY && v->obj->slots &&
+           v->obj->slotCount >= 3;
+}
 // Runs the getter into out (released first) against self (or the bound
 // target); index is the array index (INT32_MIN for none). False and an
 // error when the property has no getter or no target.

@@ -151,6 +151,9 @@ bool Variable_GetMember(VXObjectBase* object, int32_t id, int32_t index, RValue*
     }
     for (int hops = 0; proto && hops < kPrototypeDepthLimit; proto = proto->prototype, ++hops) {
         if (RValue* slot = SetSlot(proto, id)) {
+            // A native member read without an index goes straight to its
+            // getter (the hot path of engine objects' members).
+            if (index == kNoArrayIndex && !write && HoldsProperty(slot)) return Property_Get(slot->obj, object, out, index);
             MemberOwnerScope owner(proto);
             return RValue_GetIndexed(out, slot, object, index, write, grow);
         }

@@ -1,7 +1,9 @@
-// The sequence builtins that reach a sequence's objects and a playing
-// instance's track instances: sequence_get_objects and
-// sequence_instance_override_object. Registered for version-2 data files
-// only.
+// The sequence resource builtins: sequences made, destroyed, read and
+// changed (sequence_*), tracks and keyframes made and read
+// (sequence_track_*, sequence_keyframe_new, sequence_keyframedata_new),
+// the objects a sequence's instance tracks use and the redirection of a
+// playing instance's instance tracks. Registered for version-2 data files
+// only, in their fixed order.
 #pragma once
 
 void Sequence_RegisterBuiltins();

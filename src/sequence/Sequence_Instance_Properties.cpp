@@ -92,6 +92,11 @@ RValue& SetSequence(VXObjectBase* self, VXObjectBase*, RValue& result, int, RVal
             return result;
         }
         s = static_cast<CSequence*>(object);
+        // A sequence taken out of the table has no index to name.
+        if (!Sequence_ContainsSequence(s)) {
+            DebugConsole.Output("sequence property - specified sequence does not exist\n");
+            return result;
+        }
     } else {
         const int32_t index = RValue_ToInt32(v);
         s = index >= 0 ? Sequence_Get(index) : nullptr;

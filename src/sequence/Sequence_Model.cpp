@@ -98,7 +98,7 @@ bool CSequence::MarkForGC(uint32_t* markBits, int32_t bitCount, bool force)
 
 void CSequence::AddTrack(CSequenceBaseTrack* track)
 {
-    SequenceTrack_AddToList(&tracks, &lastTrack, track);
+    SequenceTrack_AddToList(this, &tracks, &lastTrack, track);
     GC_WriteBarrier(this, track);
 }
 
@@ -231,6 +231,16 @@ int32_t Sequence_Add(CSequence* sequence)
     sequence->index = int32_t(slot);
     GCContainer_Add(sequence);
     return sequence->index;
+}
+
+void Sequence_Remove(int32_t index)
+{
+    CSequence* s = Sequence_Get(index);
+    if (!s) return;
+    Tables& t = T();
+    t.sequences[size_t(index)] = nullptr;
+    --t.count;
+    GCContainer_Remove(s);
 }
 
 CSequence* Sequence_Get(int32_t index)

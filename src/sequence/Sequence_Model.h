@@ -82,6 +82,9 @@ extern const char* const kSequenceEventMembers[7];
 // --- The sequence table: slots reused lowest first, capacity doubling
 // from 1; a sequence's index is its slot.
 int32_t Sequence_Add(CSequence* sequence);
+// Empties the sequence's slot and hands it to the collector, which frees it
+// once nothing refers to it; nothing for an empty slot.
+void Sequence_Remove(int32_t index);
 CSequence* Sequence_Get(int32_t index);
 bool Sequence_Exists(int32_t index);
 const char* Sequence_Name(int32_t index);

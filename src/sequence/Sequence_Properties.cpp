@@ -24,6 +24,7 @@
 #include "sequence/Sequence_Curves.h"
 #include "sequence/Sequence_Keyframes.h"
 #include "sequence/Sequence_Keys.h"
+#include "sequence/Sequence_Lists.h"
 #include "sequence/Sequence_Model.h"
 #include "sequence/Sequence_PropertySupport.h"
 #include "sequence/Sequence_Tracks.h"
@@ -314,7 +315,9 @@ RValue& SetSequence(VXObjectBase* self, VXObjectBase*, RValue& result, int, RVal
     auto* k = KeyOf<CSequenceTrackKey>(self, kSeqTrackSequence);
     if (!k) return result;
     const CSequence* s = static_cast<const CSequence*>(ObjectOf(args[0], kObjectKindSequence));
-    if (!s && args[0]->Kind() != VALUE_OBJECT) s = Sequence_Get(RValue_ToInt32(args[0]));
+    // A sequence taken out of the table has no index to name.
+    if (s && !Sequence_ContainsSequence(s)) s = nullptr;
+    else if (!s && args[0]->Kind() != VALUE_OBJECT) s = Sequence_Get(RValue_ToInt32(args[0]));
     if (!s) {
         Error_Raise("Invalid sequence passed to sequence property of keyframe channel");
         return result;
@@ -535,21 +538,7 @@ IKeyframeStore* StoreOf(VXObjectBase* self)
 
 RValue& GetKeyframes(VXObjectBase* self, VXObjectBase*, RValue& result, int argc, RValue** args)
 {
-    IKeyframeStore* s = StoreOf(self);
-    if (!s) return result;
-    const int32_t index = GetIndex(argc, args);
-    if (index != kNoArrayIndex) {
-        if (index < 0 || index >= s->count) {
-            Error_Raise("trying to access index %d from an array with %d elements", index, s->count);
-            return result;
-        }
-        ObjectValue(result, s->keyframes[index]);
-        return result;
-    }
-    RValue_Release(&result);
-    RefDynamicArrayOfRValue* array = RValue_InitArray(&result);
-    if (!RefArray_SetLength(array, s->count)) return result;
-    for (int32_t i = 0; i < s->count; ++i) ObjectValue(*array->ElementAt(i), s->keyframes[i]);
+    if (IKeyframeStore* s = StoreOf(self)) SequenceKeyframes_Read(result, s, GetIndex(argc, args));
     return result;
 }
 
@@ -561,19 +550,7 @@ RValue& SetKeyframes(VXObjectBase* self, VXObjectBase*, RValue& result, int, RVa
         Error_Raise("Can't currently set an individual element of the keyframes property");
         return result;
     }
-    if (args[0]->Kind() != VALUE_ARRAY || !args[0]->arr) return result;
-    RefDynamicArrayOfRValue* array = args[0]->arr;
-    const int32_t n = array->Length();
-    std::vector<CKeyframe*> list;
-    for (int32_t i = 0; i < n; ++i) {
-        VXObjectBase* o = array->items ? ObjectOf(array->ElementAt(i), kObjectKindKeyframe) : nullptr;
-        if (!o) {
-            Error_Raise("Invalid value found in keyframe array passed to keyframes property");
-            return result;
-        }
-        list.push_back(static_cast<CKeyframe*>(o));
-    }
-    s->SetKeyframes(list.data(), n);
+    SequenceKeyframes_Replace(s, args[0]);
     return result;
 }
 
@@ -689,18 +666,4 @@ void KeyframeStore_SetupProperties(IKeyframeStore* store)
     store->prototype = JS_ObjectPrototype();
     GC_WriteBarrier(store, store->prototype);
     store->AddObject("keyframes", Property_Create(store, GetKeyframes, SetKeyframes), VALUE_FLAG_MEMBER);
-}
-
-void SequenceTrack_SetupProperties(CSequenceBaseTrack* track)
-{
-    const char* name = "SequenceTrack";
-    if (track->type == kSeqTrackClipMask) name = "SequenceClipMaskTrack";
-    else if (track->type == kSeqTrackReal) name = "SequenceRealTrack";
-    else if (track->type == kSeqTrackColour) name = "SequenceColourTrack";
-    track->InitNativeClass(nullptr, name, nullptr, nullptr, 0);
-}
-
-void Sequence_SetupProperties(CSequence* sequence)
-{
-    sequence->InitNativeClass(nullptr, "Sequence", nullptr, nullptr, 0);
 }

@@ -24,9 +24,11 @@ inline bool Unindexed(int32_t index)
     return false;
 }
 
+// The result setters release only what holds a reference: a getter's
+// result is usually still undefined.
 inline void ObjectValue(RValue& result, VXObjectBase* object)
 {
-    RValue_Release(&result);
+    RValue_ReleaseRefs(&result);
     result.obj = object;
     result.flags = 0;
     result.kind = VALUE_OBJECT;
@@ -34,7 +36,7 @@ inline void ObjectValue(RValue& result, VXObjectBase* object)
 
 inline void Real(RValue& result, double v)
 {
-    RValue_Release(&result);
+    RValue_ReleaseRefs(&result);
     result.InitReal(v);
 }
 

@@ -7,6 +7,7 @@
 #include "script/GC_Barrier.h"
 #include "sequence/Sequence_Curves.h"
 #include "sequence/Sequence_Keyframes.h"
+#include "sequence/Sequence_Model.h"
 #include "sequence/Sequence_Properties.h"
 
 namespace {
@@ -40,6 +41,7 @@ bool CSequenceBaseTrack::MarkForGC(uint32_t* markBits, int32_t bitCount, bool fo
     for (CAnimCurve* c : ownedCurves)
         if (c) c->Mark(force);
     if (parent) parent->Mark(force);
+    if (listOwner) listOwner->Mark(force);
     // Each child marks the ones after it.
     if (tracks) tracks->Mark(force);
     if (nextTrack) nextTrack->Mark(force);
@@ -85,6 +87,16 @@ void CSequenceBaseTrack::SetTag(int32_t tagKind, int32_t linkedTrackId)
     tags.push_back(tag);
 }
 
+void CSequenceBaseTrack::RemoveTag(int32_t tagKind)
+{
+    for (auto it = tags.begin(); it != tags.end(); ++it) {
+        if (it->kind == tagKind) {
+            tags.erase(it);
+            return;
+        }
+    }
+}
+
 CSequenceBaseTrack* CSequenceBaseTrack::GetLinkedTrack()
 {
     for (TrackTag& t : tags) {
@@ -122,8 +134,11 @@ int32_t CSequenceBaseTrack::GetNumKeyframes()
     return store ? store->GetNumKeys() : 0;
 }
 
-void SequenceTrack_AddToList(CSequenceBaseTrack** head, CSequenceBaseTrack** tail, CSequenceBaseTrack* track)
+void SequenceTrack_AddToList(VXObjectBase* owner, CSequenceBaseTrack** head, CSequenceBaseTrack** tail,
+                             CSequenceBaseTrack* track)
 {
+    SequenceTrack_Unlink(track);
+    track->listOwner = owner;
     track->nextTrack = *head;
     track->prevTrack = nullptr;
     if (*head) (*head)->prevTrack = track;
@@ -131,10 +146,32 @@ void SequenceTrack_AddToList(CSequenceBaseTrack** head, CSequenceBaseTrack** tai
     if (!*tail) *tail = track;
 }
 
+void SequenceTrack_Unlink(CSequenceBaseTrack* track)
+{
+    VXObjectBase* owner = track->listOwner;
+    if (!owner) return;
+    CSequenceBaseTrack** head = nullptr;
+    CSequenceBaseTrack** tail = nullptr;
+    if (owner->kind == kObjectKindSequenceTrack) {
+        auto* t = static_cast<CSequenceBaseTrack*>(owner);
+        head = &t->tracks, tail = &t->lastTrack;
+    } else if (owner->kind == kObjectKindSequence) {
+        auto* s = static_cast<CSequence*>(owner);
+        head = &s->tracks, tail = &s->lastTrack;
+    }
+    if (track->prevTrack) track->prevTrack->nextTrack = track->nextTrack;
+    else if (head && *head == track) *head = track->nextTrack;
+    if (track->nextTrack) track->nextTrack->prevTrack = track->prevTrack;
+    else if (tail && *tail == track) *tail = track->prevTrack;
+    track->nextTrack = track->prevTrack = nullptr;
+    track->listOwner = nullptr;
+    if (track->parent == owner) track->parent = nullptr;
+}
+
 void CSequenceBaseTrack::AddChild(CSequenceBaseTrack* child)
 {
+    SequenceTrack_AddToList(this, &tracks, &lastTrack, child);
     child->parent = this;
-    SequenceTrack_AddToList(&tracks, &lastTrack, child);
     GC_WriteBarrier(this, child);
 }
 

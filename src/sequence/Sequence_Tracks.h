@@ -7,7 +7,10 @@
 // Track lists (a sequence's tracks, a track's children) are doubly linked
 // through next and prev and built by adding at the head, so a walk from the
 // head visits tracks in reverse order of addition; every reader walks from
-// the head.
+// the head. A track is in at most one list at a time: its listOwner (the
+// sequence or the parent track whose list holds it) is set while it is in
+// one and cleared when it leaves, and a track keeps its list owner alive
+// (as it keeps its parent), so the owner it names is never freed under it.
 //
 // Ownership: a track owns its name and tags; its store, children, parent,
 // siblings, linked track and own curves are collector objects it keeps
@@ -68,6 +71,7 @@ public:
     bool HasTag(int32_t kind) const;
     // Adds or replaces the tag of its kind (kinds 0-2; others are ignored).
     void SetTag(int32_t kind, int32_t linkedTrackId = -1);
+    void RemoveTag(int32_t kind);
     // Adds a child at the head of the child list.
     void AddChild(CSequenceBaseTrack* child);
     // Appends an own curve (kept in the curve table).
@@ -114,6 +118,8 @@ public:
     std::vector<TrackTag> tags;               // at most one of each kind
     CSequenceBaseTrack* nextTrack = nullptr;
     CSequenceBaseTrack* prevTrack = nullptr;
+    // The sequence or track whose list holds it, none while in no list.
+    VXObjectBase* listOwner = nullptr;
     IKeyframeStore* keyframeStore = nullptr;  // kinds with keys
     // Real and colour tracks: hold (0) or linear blend (any other value).
     int32_t interpolation = 0;
@@ -134,5 +140,11 @@ int32_t SequenceTrack_NextId();
 // store, not through links): interpolated between the covering keyframe's
 // image and the next one's; -1 where no keyframe covers the position.
 float SequenceTrack_GetFrameAt(const CSequenceBaseTrack* track, float x);
-// Adds a track at the head of a list given by its head and tail.
-void SequenceTrack_AddToList(CSequenceBaseTrack** head, CSequenceBaseTrack** tail, CSequenceBaseTrack* track);
+// Adds a track at the head of the list `owner` (a sequence or a track)
+// holds under its head and tail; a track in another list leaves it first.
+void SequenceTrack_AddToList(VXObjectBase* owner, CSequenceBaseTrack** head, CSequenceBaseTrack** tail,
+                             CSequenceBaseTrack* track);
+// Takes a track out of the list that holds it (its list owner's head or
+// tail moving past it); a child also loses its parent. Nothing for a track
+// in no list.
+void SequenceTrack_Unlink(CSequenceBaseTrack* track);

@@ -285,6 +285,18 @@ TEST_F(AssetTagTest, TagBuiltinsReportBadArguments)
     EXPECT_EQ(Real(Call("asset_add_tags", {ScriptVar("spr_1"), ScriptVar(4.0)})), 0);
     EXPECT_NE(Log().find("asset_add_tags: parameter 2 should be string or array of strings\n"), std::string::npos)
         << Log();
+    // Both test builtins name "asset_has_tag" and parameter 2.
+    for (const char* builtin : {"asset_has_tags", "asset_has_any_tag"}) {
+        Log().clear();
+        EXPECT_EQ(Real(Call(builtin, {ScriptVar("spr_1"), ScriptVar(4.0)})), 0);
+        EXPECT_NE(Log().find("asset_has_tag: parameter 2 should be string or array of strings\n"), std::string::npos)
+            << builtin << ": " << Log();
+    }
+    // An asset by name never reads its third argument (an array would be a
+    // number argument's type error).
+    s_errors.clear();
+    Real(Call("asset_has_tags", {ScriptVar("spr_1"), ScriptVar("a"), Array({ScriptVar(1.0)})}));
+    EXPECT_TRUE(s_errors.empty());
     EXPECT_TRUE(Strings(Call("tag_get_assets", {ScriptVar(4.0)})).empty());
     EXPECT_NE(Log().find("tag_get_assets: parameter 1 should be string or array of strings\n"), std::string::npos)
         << Log();

@@ -66,6 +66,7 @@
 #include "path/Path_Table.h"
 #include "room/Layer.h"
 #include "sequence/Sequence_Curves.h"
+#include "sequence/Sequence_Tracks.h"
 #include "sequence/Sequence_Model.h"
 #include "file/LoadSave.h"
 #include "function/Gif_Writer.h"
@@ -1669,8 +1670,10 @@ TEST_F(DemoGameTest, TheTankPoursAndF2ShowsTheDebugDrawing)
 // asset layer: a graphic track of the mover sprite (8 frames a second in a
 // 60-frame-a-second sequence) keyed [0, 20) and [20, 60), with a "position"
 // track driven by the Bezier curve asset ac_swing over the whole 60 frames
-// and a "blend_multiply" colour track fading from white at 0 to 0x404040 at
-// 59. At head 10 its first keyframe shows the sprite's frame 1 (teal); at
+// and a "blend_multiply" colour track keyed white at 0 and 0x404040 at 59,
+// whose keyframes the director reversed at the start: kept in that order,
+// the track shows the last colour, 0x404040, from the head's start to 59.
+// At head 10 its first keyframe shows the sprite's frame 1 (teal); at
 // head 40 the second keyframe, 20 frames in, shows frame 2 (magenta). The
 // track places the sprite by its origin (its middle) at the element's
 // position moved by the curve.
@@ -1705,7 +1708,7 @@ TEST_F(DemoGameTest, TheBannerSequenceShowsTheFrameOfItsKeyframe)
             ASSERT_EQ(p.size(), 4u);
             const std::vector<int> frameColour =
                 head == 10.0f ? std::vector<int>{64, 192, 192} : std::vector<int>{224, 64, 160};
-            const float fade = 1 + (float(0x40) / 255 - 1) * head / 59;
+            const float fade = float(0x40) / 255;
             for (int c = 0; c < 3; ++c)
                 EXPECT_NEAR(int(p[size_t(c)]), int(std::lround(frameColour[size_t(c)] * fade)), 3) << "head " << head;
             ++checked;
@@ -1751,6 +1754,93 @@ TEST_F(DemoGameTest, TheBannerTellsTheDirectorItsMiddleOnceALoop)
                                             std::to_string(atSecond)),
               std::string::npos)
         << text.Text();
+    TextBuffer_Free(&text);
+}
+
+// The director steers the banner through its instance struct: with S held
+// from frame 30 the banner plays at double speed (the director sets its
+// speedScale in its step, so the next advance takes it), its sprite is
+// drawn where the position track puts it at the doubled head, and the
+// status line shows the head; the colour track, reversed at the start,
+// shows its last colour (0x404040) from the first frame.
+TEST_F(DemoGameTest, TheDirectorSteersTheBannerFromScript)
+{
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    const CLayer* front = CLayerManager::GetLayerFromName(Room_Current(), "FrontAssets");
+    ASSERT_TRUE(front && front->first && front->first->kind == LAYER_ELEMENT_SEQUENCE);
+    const auto* element = static_cast<const CLayerSequenceElement*>(front->first);
+    const CSequenceInstance* instance = SequenceInstance_Find(element->instanceId);
+    ASSERT_NE(instance, nullptr);
+    CInstance* director = nullptr;
+    for (int id = 100001; id < 100020 && !director; ++id)
+        if (CInstance* i = CInstance_Find(id); i && i->FindMemberByName("banner")) director = i;
+    ASSERT_NE(director, nullptr);
+    const RValue* held = director->FindMemberByName("banner");
+    ASSERT_TRUE(held && held->Kind() == VALUE_OBJECT);
+    EXPECT_EQ(held->obj, instance);
+    const CAnimCurve* swing = CAnimCurveManager::Curve(CAnimCurveManager::Find("ac_swing"));
+    ASSERT_TRUE(swing && swing->channels.size() == 2u);
+
+    // A sequence frame per game frame (the demo's speed).
+    FrameTimer::SetFPS(60);
+    constexpr int kKeyS = 83;
+    float headAt30 = -1, headAt60 = -1;
+    std::vector<uint8_t> pixel;
+    float dx = 0, dy = 0;
+    for (int frame = 1; frame <= 60; ++frame) {
+        if (frame == 30) IO_OnKeyDown(kKeyS, false);
+        IO_Update();
+        ASSERT_TRUE(Graphics_StartFrame());
+        Run_Update();
+        Draw_Frame();
+        instance = SequenceInstance_Find(element->instanceId);
+        ASSERT_NE(instance, nullptr);
+        if (frame == 1) {
+            // The reversed colour track: the last colour first.
+            const TrackEvalNode* mover = instance->activeTracks;
+            while (mover && !(mover->track && mover->track->name == "mover")) mover = mover->nextSibling;
+            ASSERT_NE(mover, nullptr);
+            EXPECT_NEAR(mover->colormultiply[0], float(0x40) / 255, 1e-3f);
+        }
+        if (frame == 30) headAt30 = instance->headPosition;
+        if (frame == 60) {
+            headAt60 = instance->headPosition;
+            dx = swing->channels[0]->Evaluate(headAt60 / 60);
+            dy = swing->channels[1]->Evaluate(headAt60 / 60);
+            const CCamera* camera = Camera_Manager().GetCamera(Room_Current()->views[0].cameraId);
+            const int x = int(std::lround(300 + dx)) - int(camera->GetViewX());
+            const int y = int(std::lround(600 + dy)) - int(camera->GetViewY());
+            pixel = Graphics_GetTextureData(Graphics_GetScreenTarget(), x, y, 1, 1);
+        }
+        ASSERT_TRUE(Graphics_EndFrame(true));
+        ASSERT_FALSE(Run_HandleRoomChange());
+    }
+    IO_OnKeyUp(kKeyS);
+    IO_Update();
+    FrameTimer::SetFPS(0);
+    EXPECT_EQ(instance->speedScale, 2.0f);
+    // Thirty advances at twice the speed after frame 30 (at single speed
+    // the head would be back at 0).
+    EXPECT_FLOAT_EQ(headAt30, 30);
+    EXPECT_FLOAT_EQ(headAt60, 30);
+    EXPECT_GT(std::hypot(dx, dy), 20);  // away from the unmoved place
+    // The sprite's frame there, in the reversed track's dark colour.
+    ASSERT_EQ(pixel.size(), 4u);
+    const std::vector<std::vector<int>> frameColours = {{64, 192, 192}, {224, 64, 160}};
+    bool matched = false;
+    for (const std::vector<int>& colour : frameColours) {
+        bool all = true;
+        for (int c = 0; c < 3; ++c)
+            all = all && std::abs(int(pixel[size_t(c)]) - int(std::lround(colour[size_t(c)] * 0x40 / 255.0))) <= 3;
+        matched = matched || all;
+    }
+    EXPECT_TRUE(matched) << int(pixel[0]) << " " << int(pixel[1]) << " " << int(pixel[2]) << " at head " << headAt60;
+    const RValue* line = director->FindMemberByName("status_line");
+    ASSERT_NE(line, nullptr);
+    TextBuffer text;
+    RValue_ToString(line, &text);
+    EXPECT_NE(std::string(text.Text()).find("| head "), std::string::npos) << text.Text();
     TextBuffer_Free(&text);
 }
 

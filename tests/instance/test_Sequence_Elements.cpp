@@ -116,6 +116,18 @@ TEST_F(SequenceElementTest, AssetLayerSequencesAndParticleSystemsPlayDrawAndEndW
     CSequence* sequence = NewSequence(60, 10, kSeqPlayLoop);
     sequence->playbackSpeedType = kSeqSpeedFramesPerGameFrame;
     const int32_t sequenceIndex = sequence->index;
+    // The element builtins take a sequence as its struct too, while the
+    // table holds it.
+    {
+        RValue asStruct = RValue_Undefined();
+        asStruct.obj = sequence, asStruct.flags = 0, asStruct.kind = VALUE_OBJECT;
+        ASSERT_NE(Layer_SequenceHooks().sequenceFromValue, nullptr);
+        EXPECT_EQ(Layer_SequenceHooks().sequenceFromValue(&asStruct), sequenceIndex);
+        CSequence* gone = NewSequence(10, 1);
+        Sequence_Remove(gone->index);
+        asStruct.obj = gone;
+        EXPECT_EQ(Layer_SequenceHooks().sequenceFromValue(&asStruct), -1);
+    }
     // One white square particle 4 x 4 about (0, 0), burst at creation.
     const int32_t type = ParticleType_Create();
     ParticleType_SetShape(type, 2);

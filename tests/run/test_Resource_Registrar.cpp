@@ -45,9 +45,9 @@ TEST_P(ResourceRegistrar, EffectsFollowTheAssetLookupInVersionTwoGamesOnly)
     const bool version2 = GetParam();
     const int lookup = Index("asset_get_type");
     ASSERT_GE(lookup, 0);
-    // The nine animation-curve builtins and the two sequence builtins that
-    // read and override a sequence's objects come between, in version-2 games.
-    const int curves = version2 ? 9 + 2 : 0;
+    // The nine animation-curve builtins and the 24 sequence builtins come
+    // between, in version-2 games.
+    const int curves = version2 ? 9 + 24 : 0;
     EXPECT_EQ(Index("animcurve_create"), version2 ? lookup + 1 : -1);
     for (size_t k = 0; k < std::size(kEffects); ++k) {
         if (version2)

@@ -72,7 +72,7 @@ SeqList List(T... tracks)
 // Replaces the sequence's tracks (the old ones are left to the collector).
 inline void SetTracks(CSequence* sequence, const SeqList& tracks)
 {
-    sequence->tracks = sequence->lastTrack = nullptr;
+    while (sequence->tracks) SequenceTrack_Unlink(sequence->tracks);
     for (auto it = tracks.rbegin(); it != tracks.rend(); ++it) sequence->AddTrack(*it);
 }
 

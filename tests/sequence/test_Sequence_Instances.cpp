@@ -116,6 +116,12 @@ TEST_F(SequenceInstances, MembersReadAndWrite)
     Put(i, "sequence", Obj(s));
     EXPECT_EQ(console.Take(), "setting sequence ID " + std::to_string(s->index) + "!!!\n");
     EXPECT_EQ(Get(i, "sequence").obj, s);
+    // A sequence taken out of the table names nothing.
+    CSequence* gone = NewSequence(10, 1);
+    Sequence_Remove(gone->index);
+    Put(i, "sequence", Obj(gone));
+    EXPECT_EQ(console.Take(), "sequence property - specified sequence does not exist\n");
+    EXPECT_EQ(Get(i, "sequence").obj, s);
 
     struct Case {
         const char* member;

@@ -1,0 +1,1 @@
+target_link_libraries(bench_sequence_members PRIVATE runner_engine)
