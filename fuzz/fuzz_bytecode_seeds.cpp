@@ -76,6 +76,8 @@ int main(int argc, char** argv)
         {"loop:\ncall fz_text 0\npopz.v\nb loop\n"},
         {"try none, f\ncall s0 0\npopz.v\nendtry\ncall fz_text 0\nf:\npopz.v\ncall @@finish_finally@@ 0\nret.v\n",
          "push.d 42\nconv.d.v\ncall fz_throw 1\nret.v\n"},
+        // A rearrangement whose top drops a builtin's string result.
+        {"call fz_text 0\npop.e.~ 0x400\n"},
     };
     for (const auto& item : std::filesystem::directory_iterator(RUNNER_DEMO_BYTECODE)) {
         if (item.path().extension() != ".vxasm") continue;

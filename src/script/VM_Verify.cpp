@@ -585,6 +585,27 @@ private:
         s.Take(value, at);
     }
 
+    // Every slot beginning in the top `bytes` bytes is whole: its tags run
+    // from place 0 at its top byte to its size - 1 below.
+    static void CheckWholeSlots(const Stack& s, int32_t bytes, int32_t at)
+    {
+        const int32_t depth = s.Depth();
+        auto tagAt = [&](int32_t offset) { return s.bytes[size_t(depth - 1 - offset)]; };
+        for (int32_t offset = 0; offset < bytes && offset < depth;) {
+            const uint8_t tag = tagAt(offset);
+            const uint8_t kind = tag & 0xC0;
+            if (kind == kPlain) {
+                ++offset;
+                continue;
+            }
+            const int32_t size = kind == kValue ? 16 : kind == kString ? 8 : kVMWithRecordBytes;
+            for (int32_t j = 0; j < size; ++j)
+                if (offset + j >= depth || tagAt(offset + j) != uint8_t(kind | j))
+                    Refuse(at, "the rearrangement tears a value apart");
+            offset += size;
+        }
+    }
+
     // Bytes at offsets k..2k-1 move n bytes up over the top slot's bytes,
     // which go to offsets k..k+n-1; the top moves by m.
     void Rearrange(Stack& s, uint32_t word, int32_t at) const
@@ -608,6 +629,12 @@ private:
         for (int32_t j = 0; j < k; ++j) moved[size_t(j)] = byteAt(k + j);
         for (int32_t j = 0; j < k; ++j) byteAt(k - n + j) = moved[size_t(j)];
         for (int32_t j = 0; j < n; ++j) byteAt(k + j) = saved[size_t(j)];
+        // Values, strings and with records hold references: the move may
+        // only carry them whole, and the top may only leave plain bytes
+        // behind (nothing releases what it drops).
+        CheckWholeSlots(s, std::max(reach, m), at);
+        for (int32_t j = 0; j < m; ++j)
+            if ((byteAt(j) & 0xC0) != kPlain) Refuse(at, "the rearrangement drops a value that holds a reference");
         if (m >= 0) {
             s.bytes.resize(size_t(depth - m));
         } else {
