@@ -16,13 +16,15 @@
 
 GCCollectorState& GC_State()
 {
-    static GCCollectorState state;
-    static const bool numbered = [] {
-        for (int g = 0; g < kGCGenerations; ++g) state.generations[g].index = g;
-        return true;
+    // Lives as long as the process, as the object table does: objects a
+    // sweep has taken out of the table belong to it until they are
+    // destroyed, and a process may end in the middle of a sweep.
+    static GCCollectorState* state = [] {
+        auto* made = new GCCollectorState();
+        for (int g = 0; g < kGCGenerations; ++g) made->generations[g].index = g;
+        return made;
     }();
-    (void)numbered;
-    return state;
+    return *state;
 }
 
 namespace {

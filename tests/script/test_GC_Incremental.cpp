@@ -1,6 +1,8 @@
 // The collector's work spread over calls while the program changes the
 // heap between them: the sweep, promotion and compaction in slices, long
 // arrays marked in slices, and the cards of old large arrays.
+#include <cstdlib>
+
 #include "GC_TestSupport.h"
 #include "script/GC_State.h"
 #include "script/Object_Table.h"
@@ -131,6 +133,24 @@ TEST_F(GCIncrementalTest, ASweepInSlicesKeepsWhatTheProgramMakesAndMovesAndPromo
     CollectGeneration(1);
     EXPECT_TRUE(Alive(intoLast));
     EXPECT_FALSE(Alive(replaced));
+}
+
+// The collector owns what a sweep took out of the table until it destroys
+// it: a process that ends while a sweep holds such objects (a short budget,
+// a busy machine) leaves them reachable, as the table's own objects are,
+// and the leak checker at exit finds nothing.
+TEST_F(GCIncrementalTest, ObjectsSweptButNotYetDestroyedAtTheProcessEndAreNoLeak)
+{
+    EXPECT_EXIT(
+        {
+            GC_SetThreadSwitch(false);
+            for (int i = 0; i < 40; ++i) NewStruct();
+            StartUnforcedPass(0);
+            int calls = 0;
+            while (GC_State().swept.empty() && GC_PassUnderWay() && calls++ < 10000) GC_FrameCollect(-1);
+            std::exit(GC_State().swept.empty() ? 2 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(GCIncrementalTest, ALongArrayMarkedInSlicesKeepsAnElementMovedFromItsTailToItsHead)
