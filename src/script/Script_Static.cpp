@@ -1,6 +1,7 @@
 // Static structs, method values and Method_Call.
 #include "script/Script_Static.h"
 
+#include <cstdint>
 #include <memory>
 
 #include "host/Error.h"
@@ -107,7 +108,9 @@ void Script_ForgetStatics()
 
 VXObjectBase* CCode::GetStatic()
 {
-    if (!staticStruct) staticStruct = Script_GetStatic(kFunctionIdScript + index);
+    // An entry made without a code index (index -1 kept as its low 31
+    // bits) lies past every script id and has no static struct.
+    if (!staticStruct && index <= INT32_MAX - kFunctionIdScript) staticStruct = Script_GetStatic(kFunctionIdScript + index);
     return staticStruct;
 }
 

@@ -88,6 +88,9 @@ TEST_F(StaticsTest, TwoFunctionsKeepTheirOwnStaticStruct)
 
     EXPECT_EQ(Script_GetStatic(kFunctionIdScript - 1), nullptr);
     EXPECT_EQ(Script_GetStatic(kFunctionIdScript + int32_t(Code_CompiledCount())), nullptr);
+    // An entry made without an index (a method's or an event's own code).
+    CCode unnumbered(-1, 0);
+    EXPECT_EQ(unnumbered.GetStatic(), nullptr);
 }
 
 TEST_F(StaticsTest, AScriptIdNeverReachesTheStaticsOfTheCodeIndexWithTheSameNumber)
