@@ -101,10 +101,14 @@ uint8_t* VM_Dispatch(uint32_t word, uint8_t* top, const uint8_t* operand, VMActi
         g_savedArrayRef = Variable_ArrayRefOwner();
         return top;
     case VM_BREAK_SETSTATIC:
-        if (a->code) a->code->GetStatic()->GetSlotForWrite(kStaticInitialised)->val = 1.0;
+        // An entry without a static struct (made without a code index)
+        // keeps none.
+        if (VXObjectBase* statics = a->code ? a->code->GetStatic() : nullptr)
+            statics->GetSlotForWrite(kStaticInitialised)->val = 1.0;
         return top;
     case VM_BREAK_ISSTATICOK: {
-        const bool ok = a->code && a->code->GetStatic()->FindSlot(kStaticInitialised);
+        VXObjectBase* statics = a->code ? a->code->GetStatic() : nullptr;
+        const bool ok = statics && statics->FindSlot(kStaticInitialised);
         top -= 4;
         VMStack_Write(top, int32_t(ok ? 1 : 0));
         return top;

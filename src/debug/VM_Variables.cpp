@@ -334,8 +334,9 @@ bool WriteByScope(VMActivation* a, Access& x, const RValue* value, RValue* scope
         return WriteArgument(a, number, x.index, value);
     }
     case -16: {
-        if (!a->code) return true;
-        VXObjectBase* statics = a->code->GetStatic();
+        VXObjectBase* statics = a->code ? a->code->GetStatic() : nullptr;
+        // Nothing is written without a running code entry or its statics.
+        if (!statics) return true;
         if (RValue* slot = statics->FindSlot(x.id)) {
             GCRootStack_Push(statics);
             RValue_SetIndexed(slot, value, statics, x.index);

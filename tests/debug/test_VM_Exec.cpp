@@ -362,6 +362,18 @@ TEST_F(VMExecTest, TestnullSeesUndefined)
     EXPECT_EQ(Member(kC).val, 0);
 }
 
+// A code entry made without an index has no static struct: marking the
+// statics initialised keeps nothing, asking answers 0 every time, and a
+// static write is dropped without ending the entry.
+TEST_F(VMExecTest, StaticsOfAnEntryWithoutAnIndexAreNone)
+{
+    Run("setstatic\nisstaticok\npop.i.i self.#100001\n"
+        "push.d 5\npop.v.d static.#100002\npush.d 1\npop.v.d self.#100003\n");
+    EXPECT_EQ(Member(kA).val, 0);
+    EXPECT_EQ(Member(kC).val, 1);
+    EXPECT_FALSE(VM_ErrorHappened());
+}
+
 TEST(VMBreakpoints, ArmAndDisarmOnlyTheEntriesInUse)
 {
     VM_InitBreakpoints();
