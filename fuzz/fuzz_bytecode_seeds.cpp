@@ -78,6 +78,8 @@ int main(int argc, char** argv)
          "push.d 42\nconv.d.v\ncall fz_throw 1\nret.v\n"},
         // A rearrangement whose top drops a builtin's string result.
         {"call fz_text 0\npop.e.~ 0x400\n"},
+        // Statics of an entry that has none.
+        {"setstatic\nisstaticok\npopz.i\npush.d 5\npop.v.d static.#100001\npush.v static.#100001\nret.v\n"},
     };
     for (const auto& item : std::filesystem::directory_iterator(RUNNER_DEMO_BYTECODE)) {
         if (item.path().extension() != ".vxasm") continue;
