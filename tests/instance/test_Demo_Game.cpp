@@ -2136,6 +2136,14 @@ TEST_F(DemoRollbackTest, AMoverReadingTheClockIsReported)
 TEST_F(DemoGameTest, CreateGameRunsRoomRollbackUnderTheFrameDriver)
 {
     TextureLoadManager_Create();  // as the start-up makes it: the game step's draw uses it
+    // No time for the collector in a frame, as on a busy machine: every
+    // pass runs in slices across the frames, rolled-back frames run with a
+    // pass under way, and the game may end in the middle of a sweep.
+    struct BudgetBack {
+        int64_t budget = GC_GetTargetFrameTime();
+        ~BudgetBack() { GC_SetTargetFrameTime(budget); }
+    } budgetBack;
+    GC_SetTargetFrameTime(0);
     StartDrawnDemo();
     if (HasFatalFailure()) return;
     Run_PendingRoom() = Room_FindByName("room_rollback");
