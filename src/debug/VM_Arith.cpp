@@ -419,6 +419,28 @@ double Remainder(double x, double y)
     return std::fmod(x, y);
 }
 
+// The typed form's numeric pairs with a double result (a double on either
+// side, the other a double or an int), computed without the general fetch:
+// the same result in the same slot. Null when the pair is not one of them.
+template <class F>
+uint8_t* RealPair(uint8_t opcode, uint32_t word, uint8_t* top, F f)
+{
+    double x, y;
+    bool leftDouble, rightDouble;
+    int32_t leftBytes, rightBytes;
+    if (!VMOperand_FastNumber(top, VM_FirstType(word), &y, &rightDouble, &rightBytes)) return nullptr;
+    if (!VMOperand_FastNumber(top + rightBytes, VM_SecondType(word), &x, &leftDouble, &leftBytes)) return nullptr;
+    if (!leftDouble && !rightDouble) return nullptr;  // two ints: integer arithmetic
+    const int32_t slot = VM_BinaryResultSlot(opcode, VM_SecondType(word), VM_FirstType(word));
+    if (slot < 0) return nullptr;
+    uint8_t* result = top + rightBytes + leftBytes - VM_SlotBytes(slot);
+    VMResult value;
+    value.type = VM_TYPE_DOUBLE;
+    value.d = f(x, y);
+    VMResult_Store(result, slot, value);
+    return result;
+}
+
 }  // namespace
 
 uint8_t* VM_DoAdd(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
@@ -431,6 +453,7 @@ uint8_t* VM_DoAdd(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
                                           "Could not convert right-hand-side of add operator to a number # 2"};
         return ObjectNumeric(word, top, a, texts, Plus);
     }
+    if (uint8_t* done = RealPair(VM_OP_ADD, word, top, Plus)) return done;
     return VM_TypedBinary(kAdd, word, top, a);
 }
 
@@ -440,6 +463,7 @@ uint8_t* VM_DoSub(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
                                       "Could not convert left-hand-side of subtraction operator to a number",
                                       "Could not convert right-hand-side of subtraction operator to a number"};
     if (VM_FormField(word) == 1) return ObjectNumeric(word, top, a, texts, Minus);
+    if (uint8_t* done = RealPair(VM_OP_SUB, word, top, Minus)) return done;
     return VM_TypedBinary(kSub, word, top, a);
 }
 
@@ -449,6 +473,7 @@ uint8_t* VM_DoMul(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
                                       "Could not convert left-hand-side of '*' operator to a number",
                                       "Could not convert right-hand-side of '*' operator to a number"};
     if (VM_FormField(word) == 1) return ObjectNumeric(word, top, a, texts, Times);
+    if (uint8_t* done = RealPair(VM_OP_MUL, word, top, Times)) return done;
     return VM_TypedBinary(kMul, word, top, a);
 }
 
@@ -458,6 +483,7 @@ uint8_t* VM_DoDiv(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
                                       "Could not convert left-hand-side of '/' operator to a number",
                                       "Could not convert right-hand-side of '/' operator to a number"};
     if (VM_FormField(word) == 1) return ObjectNumeric(word, top, a, texts, Over);
+    if (uint8_t* done = RealPair(VM_OP_DIV, word, top, Over)) return done;
     return VM_TypedBinary(kDiv, word, top, a);
 }
 

@@ -68,6 +68,18 @@ int32_t CompareTexts(const char* x, const char* y)
 
 bool Ordering(int32_t cmp) { return cmp != kEqual && cmp != kNotEqual; }
 
+// left - right of two numbers. Of two doubles, infinities of one sign
+// compare equal and two NaNs unequal.
+double NumberDifference(double left, double right, bool bothDouble)
+{
+    double d = left - right;
+    if (bothDouble && std::isnan(d)) {
+        if (std::isinf(left) && std::isinf(right)) d = 0;
+        else if (std::isnan(left) && std::isnan(right)) d = 2 * Math_Epsilon;
+    }
+    return d;
+}
+
 // A pair without a comparison: only "not equal" holds.
 int32_t Incomparable(int32_t cmp) { return cmp == kNotEqual ? 1 : 0; }
 
@@ -90,11 +102,7 @@ int32_t Typed(int32_t cmp, const VMOperand& l, const VMOperand& r, VMActivation*
     double d;
     switch (pair) {
     case 0x00:
-        d = l.d - r.d;
-        if (std::isnan(d)) {
-            if (std::isinf(l.d) && std::isinf(r.d)) d = 0;
-            else if (std::isnan(l.d) && std::isnan(r.d)) d = 2 * e;
-        }
+        d = NumberDifference(l.d, r.d, true);
         break;
     case 0x02: d = l.d - double(r.i); break;
     case 0x20: d = double(l.i) - r.d; break;
@@ -252,6 +260,19 @@ uint8_t* VM_DoSet(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
 {
     const int32_t cmp = VM_FormField(word);
     if (cmp >= kObjLess) return ObjectSet(cmp, word, top, a);
+    if (cmp != kNone) {
+        // Numbers, a double on either side: the typed comparison's pairs
+        // 0x00, 0x02 and 0x20 without the general fetch.
+        double x, y;
+        bool leftDouble, rightDouble;
+        int32_t leftBytes, rightBytes;
+        if (VMOperand_FastNumber(top, VM_FirstType(word), &y, &rightDouble, &rightBytes) &&
+            VMOperand_FastNumber(top + rightBytes, VM_SecondType(word), &x, &leftDouble, &leftBytes) &&
+            (leftDouble || rightDouble)) {
+            const double d = NumberDifference(x, y, leftDouble && rightDouble);
+            return PushInt(top + rightBytes + leftBytes, Decide(cmp, d, Math_Epsilon) ? 1 : 0);
+        }
+    }
     VMOperand right, left;
     uint8_t* below = VMOperand_Fetch(top, VM_FirstType(word), &right, VMResolve::Compare, kRightTexts, a);
     uint8_t* end = VMOperand_Fetch(below, VM_SecondType(word), &left, VMResolve::Compare, kLeftTexts, a);

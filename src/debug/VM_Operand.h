@@ -14,6 +14,7 @@
 
 #include "debug/VM_Exec.h"
 #include "script/RValue.h"
+#include "script/VM_Opcodes.h"
 
 struct RefString;
 
@@ -100,6 +101,35 @@ inline bool VMValue_IsUnset(const RValue& v) { return (v.kind & kValueKindMask) 
 inline uint8_t VMOperand_Pair(const VMOperand& l, const VMOperand& r)
 {
     return uint8_t((l.type & 0xF) << 4 | (r.type & 0xF));
+}
+
+// A number read straight from its slot: a typed double or int, or a whole
+// value of kind real or bool (each resolves to a double in the general
+// fetch). False for every other slot, which the general fetch decides.
+inline bool VMOperand_FastNumber(const uint8_t* at, int32_t declared, double* d, bool* isDouble, int32_t* bytes)
+{
+    switch (declared) {
+    case VM_TYPE_DOUBLE:
+        *d = VMStack_Read<double>(at);
+        *isDouble = true;
+        *bytes = 8;
+        return true;
+    case VM_TYPE_INT:
+        *d = double(VMStack_Read<int32_t>(at));
+        *isDouble = false;
+        *bytes = 4;
+        return true;
+    case VM_TYPE_VARIABLE: {
+        const uint32_t kind = VMStack_Read<uint32_t>(at + 12);
+        if (kind != VALUE_REAL && kind != VALUE_BOOL) return false;
+        *d = VMStack_Read<double>(at);
+        *isDouble = true;
+        *bytes = 16;
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 // --- The typed form of a binary operator.

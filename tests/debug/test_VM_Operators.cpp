@@ -584,6 +584,11 @@ TEST_F(VMArithTest, TypedComparisons)
         {"float <= text", SET, LE, OpF(1), OpS("1"), WI(1)},
         {"unset right", SET, EQ, OpD(1), OpV(ValKind(VALUE_UNSET)), Fatal("DoSet :1: Malformed variable", VM_TYPE_INT)},
         {"var int32 vs real", SET, LT, OpV(ValInt32(1)), OpV(ValReal(1.5)), WI(1)},
+        {"var bool < 1.5", SET, LT, OpV(ValBool(true)), OpD(1.5), WI(1)},
+        {"var NaN == var NaN", SET, EQ, OpV(ValReal(kNaN)), OpV(ValReal(kNaN)), WI(0)},
+        {"var -inf == -inf", SET, EQ, OpV(ValReal(-kInf)), OpD(-kInf), WI(1)},
+        {"var inf > int", SET, GT, OpV(ValReal(kInf)), OpI(7), WI(1)},
+        {"int <= var real", SET, LE, OpI(2), OpV(ValReal(2.00001)), WI(1)},
         {"bool == text true", SET, EQ, OpB(1), OpS("TRUE"), WI(1)},
         {"form 0 leaves 0", SET, 0, OpD(1), OpD(1), WI(0)},
     };
