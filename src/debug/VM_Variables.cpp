@@ -228,6 +228,33 @@ uint8_t* ReadVariable(uint32_t word, uint8_t* top, const uint8_t* operand, bool 
     return top;
 }
 
+// A number in a whole value: nothing to count or release, and copied as it
+// is (kind word without upper bits).
+bool HoldsPlainNumber(uint32_t kind)
+{
+    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
+           kind == VALUE_UNDEFINED;
+}
+
+// "push.v argscope.#n" of an argument that holds a number: the read that
+// ReadVariable makes (scope in the word, no index, no reference), its slot
+// copied as it is. Null for every other read.
+uint8_t* PushArgumentNumber(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a)
+{
+    if (VM_Immediate(word) != -13) return nullptr;
+    const uint32_t w = VM_ReadU32(operand);
+    if ((w & (kNoIndex | kScopeInWord | kReference | kInstanceFlag)) != (kNoIndex | kScopeInWord)) return nullptr;
+    const int32_t id = int32_t(w & 0x07FFFFFFu);
+    const int32_t number = id & 0xFF;
+    if (((id >> 8) & 0xFF) != 0 || number >= a->argumentCount) return nullptr;
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(a->arguments) + 16 * number;
+    if (!HoldsPlainNumber(VMStack_Read<uint32_t>(at + 12))) return nullptr;
+    Variable_InstanceMissing() = false;
+    top -= 16;
+    std::memcpy(top, at, 16);
+    return top;
+}
+
 // The string chunk's entry as a new string reference (null for no text).
 RefString* StringEntry(uint32_t index)
 {
@@ -431,6 +458,8 @@ uint8_t* VM_Push(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivati
         std::memcpy(top, operand, 4);
         return top;
     case VM_TYPE_VARIABLE:
+        if (hasOperand)
+            if (uint8_t* pushed = PushArgumentNumber(word, top, operand, a)) return pushed;
         return ReadVariable(word, top, operand, hasOperand, a);
     case VM_TYPE_STRING:
         top -= 8;
@@ -449,6 +478,21 @@ uint8_t* VM_PushLoc(uint32_t word, uint8_t* top, const uint8_t* operand, VMActiv
 {
     (void)word;
     const int32_t id = int32_t(VM_ReadU32(operand) & 0x07FFFFFFu);
+    if (const VXObjectBase* locals = a->locals) {
+        // A local in the slot array holding a number: copied as the counted
+        // copy below makes it, built in registers and written once.
+        const int32_t i = locals->SlotIndex(id);
+        if (i >= 0 && HoldsPlainNumber(locals->slots[i].kind)) {
+            const RValue& slot = locals->slots[i];
+            RValue copy;
+            copy.v64 = slot.v64;
+            copy.flags = slot.flags & ~uint32_t(VALUE_FLAG_OWNS_PTR);
+            copy.kind = slot.kind;
+            top -= 16;
+            VMStack_Write(top, copy);
+            return top;
+        }
+    }
     RValue result;
     result.v64 = 0;
     result.flags = 0;

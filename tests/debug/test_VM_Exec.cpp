@@ -14,6 +14,7 @@
 #include "debug/VM_Exec.h"
 #include "instance/CInstance.h"
 #include "script/Object_Family.h"
+#include "script/RefString.h"
 #include "run/Window.h"
 #include "script/Script_With.h"
 #include "script/Code_Buffer_Cache.h"
@@ -107,6 +108,32 @@ TEST_F(VMExecTest, MissingArgumentsAreUndefinedAndAssignedOnesGoBack)
     EXPECT_EQ(Member(kA).Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(args[0].val, 9);
     EXPECT_EQ(result.val, 9);
+}
+
+// Arguments and locals of every plain kind are read back with their kind,
+// a text with its own count, and one past the count as undefined.
+TEST_F(VMExecTest, ArgumentsAndLocalsKeepTheirKindWhenRead)
+{
+    RValue args[3] = {RValue_Undefined(), RValue_Undefined(), RValue_Undefined()};
+    args[0].v64 = 5;
+    args[0].kind = VALUE_INT64;
+    args[1].InitBool(true);
+    RValue_InitString(&args[2], "text");
+    Run(".args 3\n"
+        "push.v argscope.#0\npop.v.v local.#100001\npush.l.v local.#100001\npop.v.v self.#100001\n"
+        "push.v argscope.#1\npop.v.v self.#100002\n"
+        "push.v argscope.#2\npop.v.v local.#100003\npush.l.v local.#100003\npop.v.v self.#100003\n",
+        -1, 3, args);
+    const RValue a = Member(kA), b = Member(kB);
+    EXPECT_EQ(a.Kind(), VALUE_INT64);
+    EXPECT_EQ(a.v64, 5);
+    EXPECT_EQ(b.Kind(), VALUE_BOOL);
+    EXPECT_EQ(b.val, 1);
+    RValue c = Member(kC);
+    EXPECT_STREQ(RValue_StringText(&c), "text");
+    RValue_ReleaseRefs(&c);
+    RValue_ReleaseRefs(&args[2]);
+    EXPECT_EQ(Run(".args 1\npush.v argscope.#1\nret.v\n").Kind(), VALUE_UNDEFINED);
 }
 
 TEST_F(VMExecTest, NothingOnTheStackLeavesTheResultAlone)
