@@ -123,7 +123,7 @@ const char* VM_TypeSuffix(int32_t type);
 // the instruction loop asks for every word.
 inline int32_t VM_OperandSize(int32_t type)
 {
-    constexpr int8_t kSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+    static constexpr int8_t kSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
     return kSizes[type & 0xF];
 }
 // The instruction's length: 4, plus the operand when bit 30 is set.
