@@ -670,23 +670,28 @@ uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* top, const uint8_t* operand, 
     }
     if (!(w & kScopeInWord)) top += 4;
     const int32_t id = int32_t(w & 0x07FFFFFFu);
-    RValue value = TakeValue(top);
     VXObjectBase* fastLocals = a->locals;
-    if (fastLocals && index == kNoArrayIndex && !RValue_IsRefKind(value.kind)) {
+    const uint32_t kind = VMStack_Read<uint32_t>(top + 12);
+    if (fastLocals && index == kNoArrayIndex && !RValue_IsRefKind(kind)) {
         // The common store: a number into a slot of the slot array that
-        // holds a number (nothing to count, release or call).
+        // holds a number (nothing to count, release or call). The value
+        // moves field by field, as the handler before wrote it: one wide
+        // read of narrower writes just made waits for them to land.
         const int32_t i = fastLocals->SlotIndex(id);
         if (i >= 0) {
             RValue* slot = &fastLocals->slots[i];
             const uint32_t held = slot->Kind();
             if (held == VALUE_REAL || held == VALUE_BOOL || held == VALUE_UNDEFINED || held == VALUE_UNSET ||
                 held == VALUE_INT32 || held == VALUE_INT64) {
-                *slot = value;
+                slot->v64 = VMStack_Read<uint64_t>(top);
+                slot->flags = VMStack_Read<uint32_t>(top + 8);
+                slot->kind = kind;
                 VMStack_Write(top, RValue_Undefined());
                 return top + 16;
             }
         }
     }
+    RValue value = TakeValue(top);
     if (VXObjectBase* locals = a->locals) {
         GCRootStack_Push(locals);
         if (locals->slotCount != 0) {
