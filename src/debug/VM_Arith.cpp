@@ -434,9 +434,19 @@ uint8_t* RealPair(uint8_t opcode, uint32_t word, uint8_t* top, F f)
     const int32_t slot = VM_BinaryResultSlot(opcode, VM_SecondType(word), VM_FirstType(word));
     if (slot < 0) return nullptr;
     uint8_t* result = top + rightBytes + leftBytes - VM_SlotBytes(slot);
+    const double d = f(x, y);
+    if (slot == VM_TYPE_VARIABLE) {
+        // The real value VMResult_Store makes, written field by field so
+        // that the next handler's reads of its fields need not wait.
+        const uint32_t flags = 0, kind = VALUE_REAL;
+        std::memcpy(result, &d, 8);
+        std::memcpy(result + 8, &flags, 4);
+        std::memcpy(result + 12, &kind, 4);
+        return result;
+    }
     VMResult value;
     value.type = VM_TYPE_DOUBLE;
-    value.d = f(x, y);
+    value.d = d;
     VMResult_Store(result, slot, value);
     return result;
 }
