@@ -83,10 +83,7 @@ void BlockFree(uint8_t* block)
 int32_t g_nesting = 0;
 VMHandlerTable g_table{};
 
-inline void SetResumePoint(VMActivation* a)
-{
-    a->nextHandler = a->wordMap ? a->wordMap[a->pc / 4] : 0;
-}
+inline void SetResumePoint(VMActivation* a) { VM_SetResumePoint(a); }
 
 // Long interpreted loops keep the window answering.
 inline void CountBranch()
@@ -312,7 +309,6 @@ bool& VM_TraceSwitch()
 
 int32_t VMStackPool_Used() { return Pool().used; }
 
-void VM_SetResumePoint(VMActivation* a) { SetResumePoint(a); }
 
 #ifdef RUNNER_FUZZ_BUDGET
 int64_t& VM_InstructionBudget()

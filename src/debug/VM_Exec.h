@@ -179,8 +179,8 @@ uint8_t* VM_DoPopNull(uint32_t word, uint8_t* top, const uint8_t* operand, VMAct
 uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a);
 uint8_t* VM_Dispatch(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a, bool rewind);
 // The next handler follows the program counter (after a jump, a call or a
-// return).
-void VM_SetResumePoint(VMActivation* a);
+// return). Inline: every call and return sets it.
+inline void VM_SetResumePoint(VMActivation* a) { a->nextHandler = a->wordMap ? a->wordMap[a->pc / 4] : 0; }
 // Makes room for `need` bytes below top plus the margin, growing the block
 // (pointers into it move: the new top is returned). Null when the block
 // would pass kVMMaxStackBytes: "VM stack overflow in %s" has been raised
