@@ -552,4 +552,85 @@ TEST_F(InventoryWindowTest, ReleasesSelectAndPressesActAsTheServerHearsThem)
     }
 }
 
+// The character of the road below: a potion, 40 runes and a helmet.
+std::string RoadCharacter()
+{
+    std::string items = "[";
+    for (int k = 0; k < 40; ++k) {
+        std::string item = R"({"id":)" + std::to_string(k) + R"(,"name":"Item )" + std::to_string(k) + R"("})";
+        if (k == 7) item = R"({"id":7,"name":"Potion","tags":[{"id":"potion","hp":30}]})";
+        if (k == 12) item = R"({"id":12,"name":"Rune","tags":[{"id":"rune"}]})";
+        if (k == 30) item = R"({"id":30,"name":"Leather Helmet","tags":[{"id":"helmet","val":2,"rarity":2}]})";
+        items += (k ? "," : "") + item;
+    }
+    items += "]";
+    return R"({"Type":"ResChar","character":{"type":1,"entityId":1001,"worldInd":3,"x":10,"y":7,"name":"Brenna",)"
+           R"("level":1,"experience":37,"hp":80,"maxHp":100,"mp":30,"maxMp":50,"canChangeName":false,"factor":2,)"
+           R"("antilogout":0,"vocation":2,"inv":[{"id":7,"amt":5},{"id":12,"amt":40},{"id":30,"amt":1,"rarity":2}],)"
+           R"("equip":[-4,-4,-4,-4,-4,-4,-4,-4,-4],"ban":{"timer":0},)"
+           R"("pvp":{"enabled":0,"timer":{"pvp":0,"skullExpire":{},"frags":[]}},"hotkeys":[]},)"
+           R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":50,"maxAtrDefense":100,)"
+           R"("movementFactor":1,"timezone":0,"items":)" +
+           items + R"(,"spells":[]})";
+}
+
+// The road as a player takes it, against the peer: the Inventory button
+// of the top bar opens the window (its panel on the screen), a click on
+// the runes' cell selects them, Set Drop asks for the amount and the
+// dialog answers 25, Drop sends it as typed; the helmet's cell, then
+// Equip.
+TEST_F(InventoryWindowTest, ThePlayerDropsAnAmountAndEquipsTheHelmet)
+{
+    GamePeer peer({});
+    const std::vector<PeerStep> steps = {
+        Peer_Listen(R"({"Type":"ItemInvDrop","slotInd":1,"dropAmt":"25"})"),
+        Peer_Listen(R"({"Type":"EquipItem","slot":2})"),
+    };
+    dialogs.Expect({DialogKind::Input, "Ammount to drop", true, "25", "", 1});
+    ASSERT_TRUE(EnterThrough(peer, steps, kWorld, kOther, RoadCharacter())) << Log() << Traces();
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            peer.Frame();
+            Step();
+        }
+    };
+    auto click = [&](int x, int y) {
+        IO_OnMouseMove(x * kScale, y * kScale);
+        IO_OnMouseButtonDown(1, x * kScale, y * kScale);
+        frames(1);
+        IO_OnMouseButtonUp(1, x * kScale, y * kScale);
+        frames(1);
+    };
+    // The panel's fill under the grid's left, before and after.
+    auto panel = [&] { return Count(165, 220, 185, 300, 34, 36, 48, 4); };
+    frames(2);
+    EXPECT_EQ(panel(), 0);
+    click(420, 8);
+    frames(1);
+    ASSERT_TRUE(Get(GUI(), "menu_state") == Compiled_GetGlobal(v_menu_inventory));
+    EXPECT_GT(panel(), 1000) << "the window's panel";
+    click(300, 90);
+    ASSERT_EQ(Selected().Real(), 1);
+    click(190, 261);
+    ASSERT_TRUE(Until([&] {
+        peer.Frame();
+        return Get(GUI(), "toDrop") == ScriptVar("25");
+    }, 300)) << Traces();
+    frames(1);
+    EXPECT_GT(White(188, 239, 232, 255), 10) << "Drop: x25";
+    click(190, 242);
+    EXPECT_EQ(Get(GUI(), "toDrop").Real(), 1);
+    click(340, 90);
+    EXPECT_EQ(Selected().Real(), 2);
+    click(190, 221);
+    ASSERT_TRUE(Until([&] {
+        peer.Frame();
+        return peer.Finished();
+    })) << Traces();
+    peer.Join();
+    ASSERT_TRUE(peer.Failures().empty()) << peer.Failures()[0];
+    EXPECT_EQ(Log().find("ERROR"), std::string::npos) << Log();
+}
+
 }  // namespace
+
