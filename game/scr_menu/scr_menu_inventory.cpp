@@ -154,7 +154,8 @@
 // end in this step) sends nothing and writes one trace. The Drop button
 // sends nothing while the amount prompt it opened is still unanswered:
 // the flag then holds the prompt's request, not an amount. Item names and
-// the details' values reach the screen as literal text. The prompts open
+// the details' values reach the screen as literal text. The close button
+// is the windows' shared one (scr_menu_window.h). The prompts open
 // through the HUD's prompt helper, which marks each flag as waiting for
 // its own request (objGUI_Prompts.h).
 #include <algorithm>
@@ -168,6 +169,7 @@
 #include "objGUI/objGUI_Prompts.h"
 #include "scrClient/scrClient_Events.h"
 #include "scr_menu/scr_menu_inventory.h"
+#include "scr_menu/scr_menu_window.h"
 
 namespace {
 CompiledBuiltin b_is_array{"is_array"};
@@ -183,8 +185,6 @@ CompiledBuiltin b_draw_set_valign{"draw_set_valign"};
 CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
 CompiledBuiltin b_device_mouse_check_button_pressed{"device_mouse_check_button_pressed"};
 CompiledBuiltin b_device_mouse_check_button_released{"device_mouse_check_button_released"};
-CompiledBuiltin b_device_mouse_x_to_gui{"device_mouse_x_to_gui"};
-CompiledBuiltin b_device_mouse_y_to_gui{"device_mouse_y_to_gui"};
 CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
 CompiledBuiltin b_string{"string"};
 CompiledBuiltin b_show_debug_message{"show_debug_message"};
@@ -226,10 +226,6 @@ CompiledVariable v_r{"r"};
 CompiledVariable v_c{"c"};
 CompiledVariable v_npcSelected{"npcSelected"};
 CompiledVariable v_menu_clicked{"menu_clicked"};
-CompiledVariable v_menu_state{"menu_state"};
-CompiledVariable v_menu_state_draw{"menu_state_draw"};
-CompiledVariable v_menu_closed{"menu_closed"};
-CompiledVariable v_menu_closed_draw{"menu_closed_draw"};
 CompiledVariable v_image_speed{"image_speed"};
 CompiledVariable v_sprite_index{"sprite_index"};
 CompiledVariable v_Type{"Type"};
@@ -307,7 +303,7 @@ constinit CompiledString s_magePaladin{"mage/paladin"};
 constexpr double kWhite = 16777215, kGray = 8421504, kDkGray = 4210752;
 constexpr double kMouseAny = -1;
 // The window's sprites.
-constexpr double kSprPanel = 80, kSprClose = 987, kSprEquipSlot = 105, kSprRarity = 310, kSprCell = 428;
+constexpr double kSprPanel = 80, kSprEquipSlot = 105, kSprRarity = 310, kSprCell = 428;
 constexpr double kPanelX = 160, kPanelY = 66, kCloseX = 395, kCloseY = 60;
 constexpr double kEquipX = 135, kEquipY = 100 - 20;
 constexpr double kCellPitch = 31, kCellLeft = 6;
@@ -646,20 +642,6 @@ void Buttons(VXObjectBase* self, VXObjectBase* other, const ScriptVar& slot)
     else label(s_SetOffert, y0 + 130, kWhite);
 }
 
-bool PressedOnClose(VXObjectBase* self, VXObjectBase* other)
-{
-    if (!Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, ScriptVar(0.0), ScriptVar(kMouseAny))
-             .Bool())
-        return false;
-    const ScriptVar mx = Compiled_CallBuiltin(b_device_mouse_x_to_gui, self, other, ScriptVar(0.0));
-    const ScriptVar my = Compiled_CallBuiltin(b_device_mouse_y_to_gui, self, other, ScriptVar(0.0));
-    const double w = Compiled_CallBuiltin(b_sprite_get_width, self, other, ScriptVar(kSprClose)).Real();
-    const double h = Compiled_CallBuiltin(b_sprite_get_height, self, other, ScriptVar(kSprClose)).Real();
-    return Compiled_CallBuiltin(b_point_in_rectangle, self, other, mx, my, ScriptVar(kCloseX), ScriptVar(kCloseY),
-                                ScriptVar(kCloseX + w), ScriptVar(kCloseY + h))
-        .Bool();
-}
-
 // The stack the selection names, undefined when it names none.
 ScriptVar Selected(const ScriptVar& inv, const ScriptVar& selected)
 {
@@ -691,16 +673,7 @@ COMPILED_FUNCTION(dvl_Script_menu_inventory_draw)
     frame.Line(2);
     Fixed(self, other, kSprPanel, 0, kPanelX, kPanelY);
     frame.Line(3);
-    Fixed(self, other, kSprClose, 0, kCloseX, kCloseY);
-    frame.Line(5);
-    if (PressedOnClose(self, other)) {
-        frame.Line(7);
-        Compiled_SetMember(self, v_npcSelected, ScriptVar(kNoone));
-        Compiled_SetMember(self, v_menu_clicked, ScriptVar(true));
-        Compiled_SetMember(self, v_menu_state, Compiled_GetGlobal(v_menu_closed));
-        Compiled_SetMember(self, v_menu_state_draw, Compiled_GetGlobal(v_menu_closed_draw));
-        return frame.Return();
-    }
+    if (scr_menu_CloseButton(self, other, kCloseX, kCloseY)) return frame.Return();
     frame.Line(11);
     objGUI_Text(self, other, s_Equipment, kWhite, 0.75, 1, 1, 216, 66);
     objGUI_Text(self, other, s_Inventory, kWhite, 0.75, 1, 1, 326, 66);

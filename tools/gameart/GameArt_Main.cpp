@@ -87,11 +87,9 @@ constexpr Picture kPictures[] = {
     {"hud_box.png", 32, 32, {50, 50, 60, 255}, {20, 20, 24, 255}, "", kWhite, 6},
     {"party_panel.png", 120, 64, {36, 48, 72, 255}, {16, 22, 34, 255}, "", kWhite, 6},
     {"party_reply_panel.png", 140, 48, {36, 48, 72, 255}, {16, 22, 34, 255}, "", kWhite, 6},
-    // The inventory window: its panel, the close button, the nine
-    // equipment slots' placeholders (one frame a slot, named) and the
-    // four rarity markers (green, blue, violet, gold).
-    {"inventory_panel.png", 250, 250, {34, 36, 48, 255}, {110, 110, 140, 255}, "", kWhite, 6},
-    {"close_button.png", 16, 16, {200, 40, 40, 255}, {90, 10, 10, 255}, "x", kWhite, 9},
+    // The inventory window: the nine equipment slots' placeholders (one
+    // frame a slot, named) and the four rarity markers (green, blue,
+    // violet, gold).
     {"equip_slot_0.png", 32, 32, {52, 52, 64, 255}, {90, 90, 104, 255}, "Amu", {140, 140, 160, 255}, 6},
     {"equip_slot_1.png", 32, 32, {52, 52, 64, 255}, {90, 90, 104, 255}, "Hel", {140, 140, 160, 255}, 6},
     {"equip_slot_2.png", 32, 32, {52, 52, 64, 255}, {90, 90, 104, 255}, "Wpn", {140, 140, 160, 255}, 6},

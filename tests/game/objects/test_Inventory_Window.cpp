@@ -602,7 +602,7 @@ TEST_F(InventoryWindowTest, ThePlayerDropsAnAmountAndEquipsTheHelmet)
         frames(1);
     };
     // The panel's fill under the grid's left, before and after.
-    auto panel = [&] { return Count(165, 220, 185, 300, 34, 36, 48, 4); };
+    auto panel = [&] { return Count(165, 220, 185, 300, 28, 34, 48, 4); };
     frames(2);
     EXPECT_EQ(panel(), 0);
     click(420, 8);
