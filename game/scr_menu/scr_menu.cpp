@@ -32,8 +32,8 @@
 //     slot_selected = noone;
 // }
 // The windows of the top bar and of world clicks, as far as they are
-// built: empty pairs, so that opening and closing them works.
-// function menu_inventory(gx, gy, device) {}       function menu_inventory_draw() {}
+// built: empty pairs, so that opening and closing them works (the
+// inventory window is scr_menu_inventory.cpp).
 // function menu_options(gx, gy, device) {}         function menu_options_draw() {}
 // function menu_offerts(gx, gy, device) {}         function menu_offerts_draw() {}
 // function menu_ostrand_guild(gx, gy, device) {}   function menu_ostrand_guild_draw() {}
@@ -51,6 +51,7 @@
 // http and https addresses.
 #include "foundation/Session.h"
 #include "objGUI/objGUI_Prompts.h"
+#include "scr_menu/scr_menu_inventory.h"
 #include "script/Compiled_Api.h"
 
 #define SCR_MENU_WINDOW(fn) RValue& fn(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args)
@@ -70,8 +71,6 @@ CompiledVariable v_change_pwd_ins_new1{"change_pwd_ins_new1"};
 CompiledVariable v_change_pwd_ins_new2{"change_pwd_ins_new2"};
 CompiledVariable v_slot_drop_input_ins{"slot_drop_input_ins"};
 CompiledVariable v_menu_swap{"menu_swap"};
-CompiledVariable v_menu_inventory{"menu_inventory"};
-CompiledVariable v_menu_inventory_draw{"menu_inventory_draw"};
 CompiledVariable v_menu_options{"menu_options"};
 CompiledVariable v_menu_options_draw{"menu_options_draw"};
 CompiledVariable v_menu_offerts{"menu_offerts"};
@@ -128,8 +127,6 @@ SCR_MENU_NOTHING(dvl_Script_menu_chat)
 SCR_MENU_NOTHING(dvl_Script_menu_chat_draw)
 SCR_MENU_NOTHING(dvl_Script_menu_depot)
 SCR_MENU_NOTHING(dvl_Script_menu_depot_draw)
-SCR_MENU_NOTHING(dvl_Script_menu_inventory)
-SCR_MENU_NOTHING(dvl_Script_menu_inventory_draw)
 SCR_MENU_NOTHING(dvl_Script_menu_options)
 SCR_MENU_NOTHING(dvl_Script_menu_options_draw)
 SCR_MENU_NOTHING(dvl_Script_menu_offerts)
@@ -209,7 +206,6 @@ COMPILED_FUNCTION(dvl_GlobalScript_scr_menu)
         {v_menu_chat, dvl_Script_menu_chat},           {v_menu_chat_draw, dvl_Script_menu_chat_draw},
         {v_menu_depot, dvl_Script_menu_depot},         {v_menu_depot_draw, dvl_Script_menu_depot_draw},
         {v_change_name, dvl_Script_change_name},       {v_menu_swap, dvl_Script_menu_swap},
-        {v_menu_inventory, dvl_Script_menu_inventory}, {v_menu_inventory_draw, dvl_Script_menu_inventory_draw},
         {v_menu_options, dvl_Script_menu_options},     {v_menu_options_draw, dvl_Script_menu_options_draw},
         {v_menu_offerts, dvl_Script_menu_offerts},     {v_menu_offerts_draw, dvl_Script_menu_offerts_draw},
         {v_menu_ranking, dvl_Script_menu_ranking},     {v_menu_ranking_draw, dvl_Script_menu_ranking_draw},
@@ -228,5 +224,7 @@ COMPILED_FUNCTION(dvl_GlobalScript_scr_menu)
         frame.Line(line++);
         Compiled_BindFunction(self, f.v, f.fn);
     }
+    frame.Line(line);
+    scr_menu_BindInventory(self);
     return frame.Return();
 }

@@ -60,7 +60,12 @@ People and pickups: the player "Ann" (in the character's party, which the
 character leads), "Bob" (guild "Beta" at war with "Alpha", red skull) and
 a player named "Harlun" walk like the monsters; the NPCs "Depot", "Harlun"
 and "Trader" stand near the start, and two drops (150 gold, three potions)
-lie two tiles from it. An ItemInvPickup deletes the drops within 32 px of
+lie two tiles from it. The character carries 17 stacks (1500 arrows among
+them, equipment of every rarity) and wears an amulet, armour, a shield
+and arrows; an ItemInvDrop takes the amount from the stack (updateInv)
+and lays it on the character's tile (a drop's create); addOffert,
+addItemDepot and getItemDepot are printed and answered (addOffert,
+updateDepot), buyOffert is printed. An ItemInvPickup deletes the drops within 32 px of
 the server's copy of the character and answers itemInvPickup; a
 PartyLeave answers partyLeave for the character, and partyDisband while it
 led the party.
@@ -356,6 +361,9 @@ class Servers:
                     say("devserver: HotkeyUpdate %s" % json.dumps(hotkeys))
             elif kind in ("changeName", "createGuild", "manageGuild", "changePwd") and player["id"] is not None:
                 await social_request(kind, send, player, message)
+            elif (kind in ("ItemInvDrop", "addOffert", "addItemDepot", "getItemDepot", "buyOffert")
+                  and player["id"] is not None):
+                await drop_and_trade(send, player, kind, message)
             elif kind == "pushPlayer" and player["id"] is not None:
                 await push_player(send, player, message)
             elif kind == "ranking" and player["id"] is not None:
@@ -710,7 +718,7 @@ def start_up_data(row, can_change_name=True, weapon="wand", banned=False, hotkey
                                                                             {"id": "value", "val": 40}]}
     # The spell kit's items (its potion is the same item 7, with the use's
     # level and vocation).
-    for item_id, item in SPELL_KIT_ITEMS.items():
+    for item_id, item in list(SPELL_KIT_ITEMS.items()) + list(INVENTORY_ITEMS.items()):
         items[item_id] = dict(item)
     spells = [{"id": k, "name": "Spell %d" % k} for k in range(38)]
     spells[:len(SPELLS)] = [dict(spell) for spell in SPELLS]
@@ -749,8 +757,35 @@ SPELL_KIT_ITEMS = {
     STEEL_SWORD_ID: {"id": STEEL_SWORD_ID, "name": "Steel Sword", "tags": [{"id": "melee", "val": 6}]},
 }
 START_INV = [{"id": POTION_ID, "amt": 5}, {"id": FIREBALL_RUNE_ID, "amt": 10}, {"id": WALL_RUNE_ID, "amt": 5},
-             {"id": 193, "amt": 1}, {"id": HELMET_ID, "amt": 1}, {"id": STEEL_SWORD_ID, "amt": 1},
+             {"id": 193, "amt": 1}, {"id": HELMET_ID, "amt": 1, "rarity": 2}, {"id": STEEL_SWORD_ID, "amt": 1, "rarity": 1},
              {"id": 5, "amt": 2}]
+# --- The inventory window's kit: ten more stacks (17 in all, a page and
+# one more), 1500 arrows, equipment of every rarity, a two-handed axe, a
+# spear, a scroll used from the window and an item that cannot be sold;
+# the character wears an amulet, armour, a shield and the arrows too.
+ARROW_ID, SPEAR_ID, AXE_ID, SCROLL_ID, QUEST_KEY_ID = 40, 41, 42, 48, 69
+INVENTORY_ITEMS = {
+    ARROW_ID: {"id": ARROW_ID, "name": "Arrow", "tags": [{"id": "ammo", "val": 2, "rarity": 1}]},
+    SPEAR_ID: {"id": SPEAR_ID, "name": "Hunting Spear", "tags": [{"id": "spear", "val": 9, "vocation": 8}]},
+    AXE_ID: {"id": AXE_ID, "name": "Battle Axe", "tags": [{"id": "melee", "type": "two-handed", "val": 14,
+                                                            "vocation": 2, "bonusSkill": 1, "bonusType": "axe"}]},
+    43: {"id": 43, "name": "Wooden Shield", "tags": [{"id": "shield", "val": 4, "rarity": 0}]},
+    44: {"id": 44, "name": "Ring of Life", "tags": [{"id": "ring", "val": 0, "rarity": 4, "lifeLeech": 5}]},
+    45: {"id": 45, "name": "Amulet of Mana", "tags": [{"id": "amulet", "val": 1, "rarity": 2, "manaLeech": 3}]},
+    46: {"id": 46, "name": "Leather Legs", "tags": [{"id": "legs", "val": 3, "rarity": 1}]},
+    47: {"id": 47, "name": "Plate Armor", "tags": [{"id": "chest", "val": 11, "rarity": 3, "vocation": 10}]},
+    SCROLL_ID: {"id": SCROLL_ID, "name": "Premium Scroll", "tags": [{"id": "scroll"}]},
+    QUEST_KEY_ID: {"id": QUEST_KEY_ID, "name": "Quest Key", "tags": [{"id": "key"}]},
+    49: {"id": 49, "name": "Silver Amulet", "tags": [{"id": "amulet", "val": 2, "rarity": 2}]},
+    50: {"id": 50, "name": "Chain Armor", "tags": [{"id": "chest", "val": 7, "rarity": 1}]},
+    51: {"id": 51, "name": "Tower Shield", "tags": [{"id": "shield", "val": 9, "rarity": 3}]},
+}
+START_INV += [{"id": ARROW_ID, "amt": 1500, "rarity": 1}, {"id": SPEAR_ID, "amt": 3}, {"id": AXE_ID, "amt": 1, "rarity": 3},
+              {"id": 43, "amt": 1}, {"id": 44, "amt": 1, "rarity": 4}, {"id": 45, "amt": 1, "rarity": 2},
+              {"id": 46, "amt": 1, "rarity": 1}, {"id": 47, "amt": 1, "rarity": 3}, {"id": SCROLL_ID, "amt": 1},
+              {"id": QUEST_KEY_ID, "amt": 1}]
+WORN = {0: 49, 3: 50, 4: 51, 8: ARROW_ID}
+DROP_MAX = 1000
 SPELLS = [
     {"id": 0, "name": "Haste Heal", "minLevel": 1, "vocationAllow": 31, "cost": 10,
      "action": {"statusEffect": {"id": "haste"}}},
@@ -758,7 +793,8 @@ SPELLS = [
      "action": {"conjuredItem": {"id": FIREBALL_RUNE_ID}, "consumeId": 5}},
     {"id": 2, "name": "Fire Field", "minLevel": 1, "vocationAllow": 31, "cost": 5, "action": {"hitAnywhere": True}},
 ]
-EQUIP_SLOTS = {"helmet": 1, "melee": 2, "wand": 2, "boots": 7}
+EQUIP_SLOTS = {"amulet": 0, "helmet": 1, "melee": 2, "wand": 2, "spear": 2, "chest": 3, "shield": 4, "ring": 5,
+               "legs": 6, "boots": 7, "ammo": 8}
 FIREBALL = {"sprite": "sprFireball", "speed": 8, "hitSpr": "sprBurst"}
 WALL_MS = 20000
 HASTE_MS = 90000
@@ -768,8 +804,11 @@ WARLOCK_DAMAGE, FIREBALL_DAMAGE, POTION_HEAL, USE_BY_ID_COINS = 3, 15, 30, 100
 
 
 def start_equip(weapon):
-    return [-4, -4, {"id": WAND_ITEM_ID if weapon == "wand" else SWORD_ITEM_ID, "amt": 1},
+    worn = [-4, -4, {"id": WAND_ITEM_ID if weapon == "wand" else SWORD_ITEM_ID, "amt": 1},
             -4, -4, -4, -4, {"id": BOOTS_ITEM_ID, "amt": 1}, -4]
+    for slot, item in WORN.items():
+        worn[slot] = {"id": item, "amt": 1}
+    return worn
 
 
 def now_ms():
@@ -845,7 +884,8 @@ async def use_items_and_spells(send, player, kind, message):
         return
     item = inv[slot]["id"]
     if kind == "EquipItem":
-        tag = next((t["id"] for t in SPELL_KIT_ITEMS.get(item, {}).get("tags", []) if t["id"] in EQUIP_SLOTS), None)
+        record = SPELL_KIT_ITEMS.get(item) or INVENTORY_ITEMS.get(item, {})
+        tag = next((t["id"] for t in record.get("tags", []) if t["id"] in EQUIP_SLOTS), None)
         if tag is None:
             return
         worn = player["equip"][EQUIP_SLOTS[tag]]
@@ -870,6 +910,87 @@ async def use_items_and_spells(send, player, kind, message):
         take_one(player, slot)
         await send({"Type": "Deltas", "deltas": [inv_update(player)]})
         await raise_wall(send, player, endpoint["x"], endpoint["y"])
+
+
+def whole_amount(value):
+    """An amount as the game sends it, typed digits or a number: the whole
+    number, or None."""
+    if isinstance(value, str) and value.isdigit() and len(value) <= 9:
+        return int(value)
+    if is_id(value):
+        return int(value)
+    return None
+
+
+def stack_of(stacks, record):
+    """The index of the first stack with the record's item id, or None."""
+    item = record.get("id") if isinstance(record, dict) else None
+    if not is_id(item):
+        return None
+    return next((i for i, s in enumerate(stacks) if s["id"] == item), None)
+
+
+def move_items(source, target, index, amount):
+    """Moves amount items of stack index from source onto target's stack of
+    that item (a new one when none)."""
+    stack = source[index]
+    stack["amt"] -= amount
+    moved = dict(stack, amt=amount)
+    if stack["amt"] <= 0:
+        del source[index]
+    kept = next((s for s in target if s["id"] == moved["id"]), None)
+    if kept:
+        kept["amt"] += amount
+    else:
+        target.append(moved)
+
+
+async def drop_and_trade(send, player, kind, message):
+    """The inventory window's requests: a drop from a stack onto the
+    character's tile, an offer put up for sale, the depot's deposits and
+    withdrawals, and purchases from other players' offers (recorded only:
+    nobody here sells). Each is printed; a request that names no stack or
+    amount of the character is not answered."""
+    inv = player["inv"]
+    if kind == "ItemInvDrop":
+        slot, amount = message.get("slotInd"), whole_amount(message.get("dropAmt"))
+        if not is_id(slot) or not 0 <= slot < len(inv) or amount is None or not 1 <= amount <= DROP_MAX:
+            return
+        item, amount = inv[slot]["id"], min(amount, inv[slot]["amt"])
+        say("devserver: ItemInvDrop slot %d item %d amount %d" % (slot, item, amount))
+        move_items(inv, [], slot, amount)
+        player["dropped"] = player.get("dropped", 0) + 1
+        drop = {"type": 4, "entityId": 8000 + player["dropped"], "worldInd": 0, "x": player["x"], "y": player["y"],
+                "itemId": item, "amount": amount}
+        player["drops"][drop["entityId"]] = (drop["x"], drop["y"])
+        await send({"Type": "Deltas", "deltas": [inv_update(player), {"event": "create", "entity": drop}]})
+    elif kind == "addOffert":
+        record, price, amount = message.get("itemId"), whole_amount(message.get("itemPrice")), whole_amount(
+            message.get("itemAmt"))
+        index = stack_of(inv, record)
+        say("devserver: addOffert %s price %s amount %s" % (json.dumps(record), price, amount))
+        if index is None or not price or not amount or amount > inv[index]["amt"]:
+            return
+        item = inv[index]["id"]
+        move_items(inv, [], index, amount)
+        player.setdefault("offerts", []).append({"item": item, "amt": amount, "price": price})
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "addOffert", "entityId": player["id"], "offerts": player["offerts"], "inv": inv}]})
+    elif kind in ("addItemDepot", "getItemDepot"):
+        depot = player.setdefault("depot", [])
+        source, target = (inv, depot) if kind == "addItemDepot" else (depot, inv)
+        record, amount = message.get("itemId"), whole_amount(message.get("itemAmt"))
+        index = stack_of(source, record)
+        say("devserver: %s %s amount %s" % (kind, json.dumps(record), amount))
+        if index is None or not amount or amount > source[index]["amt"]:
+            return
+        move_items(source, target, index, amount)
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "updateDepot", "entityId": player["id"], "inv": inv, "depot": depot}]})
+    elif kind == "buyOffert":
+        say("devserver: buyOffert seller %s offer %s amount %s" % (
+            json.dumps(message.get("entityId")), json.dumps(message.get("offert")),
+            whole_amount(message.get("itemAmt"))))
 
 
 async def warlock(send, player):

@@ -87,6 +87,22 @@ constexpr Picture kPictures[] = {
     {"hud_box.png", 32, 32, {50, 50, 60, 255}, {20, 20, 24, 255}, "", kWhite, 6},
     {"party_panel.png", 120, 64, {36, 48, 72, 255}, {16, 22, 34, 255}, "", kWhite, 6},
     {"party_reply_panel.png", 140, 48, {36, 48, 72, 255}, {16, 22, 34, 255}, "", kWhite, 6},
+    // The inventory window: the nine equipment slots' placeholders (one
+    // frame a slot, named) and the four rarity markers (green, blue,
+    // violet, gold).
+    {"equip_slot_0.png", 32, 32, {52, 52, 64, 255}, {90, 90, 104, 255}, "Amu", {140, 140, 160, 255}, 6},
+    {"equip_slot_1.png", 32, 32, {52, 52, 64, 255}, {90, 90, 104, 255}, "Hel", {140, 140, 160, 255}, 6},
+    {"equip_slot_2.png", 32, 32, {52, 52, 64, 255}, {90, 90, 104, 255}, "Wpn", {140, 140, 160, 255}, 6},
+    {"equip_slot_3.png", 32, 32, {52, 52, 64, 255}, {90, 90, 104, 255}, "Chs", {140, 140, 160, 255}, 6},
+    {"equip_slot_4.png", 32, 32, {52, 52, 64, 255}, {90, 90, 104, 255}, "Shd", {140, 140, 160, 255}, 6},
+    {"equip_slot_5.png", 32, 32, {52, 52, 64, 255}, {90, 90, 104, 255}, "Rng", {140, 140, 160, 255}, 6},
+    {"equip_slot_6.png", 32, 32, {52, 52, 64, 255}, {90, 90, 104, 255}, "Leg", {140, 140, 160, 255}, 6},
+    {"equip_slot_7.png", 32, 32, {52, 52, 64, 255}, {90, 90, 104, 255}, "Bts", {140, 140, 160, 255}, 6},
+    {"equip_slot_8.png", 32, 32, {52, 52, 64, 255}, {90, 90, 104, 255}, "Amm", {140, 140, 160, 255}, 6},
+    {"rarity_1.png", 8, 8, {40, 200, 60, 255}, kNone, "", kWhite, 6},
+    {"rarity_2.png", 8, 8, {40, 110, 240, 255}, kNone, "", kWhite, 6},
+    {"rarity_3.png", 8, 8, {170, 60, 230, 255}, kNone, "", kWhite, 6},
+    {"rarity_4.png", 8, 8, {240, 180, 20, 255}, kNone, "", kWhite, 6},
     // The hotkey bar's 48 x 48 cell and the highlight of the cell that
     // waits for a target (drawn over it); the chooser's 32 x 32 row, and
     // its top and bottom with the arrows that scroll it.
