@@ -50,7 +50,7 @@
 // http and https addresses.
 #include "foundation/Session.h"
 #include "objGUI/objGUI_Prompts.h"
-#include "scr_menu/scr_menu_Controls.h"
+#include "scr_menu/scr_menu_window.h"
 #include "script/Compiled_Api.h"
 
 #define SCR_MENU_WINDOW(fn) RValue& fn(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args)

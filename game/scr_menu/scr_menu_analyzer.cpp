@@ -84,7 +84,7 @@
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "scrClient/scrClient_Events.h"
-#include "scr_menu/scr_menu_Controls.h"
+#include "scr_menu/scr_menu_window.h"
 
 namespace {
 CompiledBuiltin b_is_array{"is_array"};
@@ -142,13 +142,13 @@ constexpr double kStopped = 2, kStarting = 0, kRunning = 1;
 // lettering(text) white or coloured at the scale, aligned left and top.
 void Text(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double colour, double s, double x, double y)
 {
-    MenuWindow_Text(self, other, text, colour, s, 0, 0, x, y);
+    scr_menu_Text(self, other, text, colour, s, 0, 0, x, y);
 }
 
 void Button(VXObjectBase* self, VXObjectBase* other, const CompiledString& label)
 {
-    MenuWindow_Sprite(self, other, ScriptVar(kSprButton), kButtonX, kButtonY);
-    MenuWindow_Text(self, other, label, kWindowWhite, 0.5, 1, 1, kButtonLabelX, kButtonLabelY);
+    scr_menu_Sprite(self, other, kSprButton, kButtonX, kButtonY);
+    scr_menu_Text(self, other, label, kWindowWhite, 0.5, 1, 1, kButtonLabelX, kButtonLabelY);
 }
 
 ScriptVar String(VXObjectBase* self, VXObjectBase* other, const ScriptVar& v)
@@ -279,15 +279,14 @@ COMPILED_FUNCTION(dvl_Script_menu_analyzer_draw)
     frame.Line(3);
     const ScriptVar p = Compiled_GetGlobal(v_playerIns);
     frame.Line(4);
-    MenuWindow_Sprite(self, other, ScriptVar(kSprFrame), kFrameX, kFrameY);
+    scr_menu_Sprite(self, other, kSprFrame, kFrameX, kFrameY);
     frame.Line(5);
-    MenuWindow_Sprite(self, other, ScriptVar(kSprWindowClose), kCloseX, kCloseY);
+    scr_menu_Sprite(self, other, kSprWindowClose, kCloseX, kCloseY);
     frame.Line(6);
-    const bool pressed = MenuWindow_Pressed(self, other);
     frame.Line(8);
-    if (pressed && MenuWindow_Inside(self, other, ScriptVar(kSprWindowClose), kCloseX, kCloseHitY)) {
+    if (scr_menu_PressedOn(self, other, kSprWindowClose, kCloseX, kCloseHitY)) {
         frame.Line(9);
-        MenuWindow_Close(self);
+        scr_menu_Close(self);
         frame.Line(11);
         return frame.Return();
     }
@@ -297,7 +296,7 @@ COMPILED_FUNCTION(dvl_Script_menu_analyzer_draw)
         !Compiled_CallBuiltin(b_instance_exists, self, other, p).Bool())
         return frame.Return();
     frame.Line(14);
-    const bool button = pressed && MenuWindow_Inside(self, other, ScriptVar(kSprButton), kButtonX, kButtonY);
+    const bool button = scr_menu_PressedOn(self, other, kSprButton, kButtonX, kButtonY);
     frame.Line(16);
     const ScriptVar state = scrClient_Member(p, v_analyzer_state, "analyzer_state", self, other);
     if (state == ScriptVar(kStopped)) {

@@ -76,7 +76,7 @@
 #include "foundation/World.h"
 #include "objGUI/objGUI.h"
 #include "scrClient/scrClient_Events.h"
-#include "scr_menu/scr_menu_Controls.h"
+#include "scr_menu/scr_menu_window.h"
 #include "script/Script_Exception.h"
 
 namespace {
@@ -183,8 +183,8 @@ struct Grid {
 
 void ButtonLabel(VXObjectBase* self, VXObjectBase* other, const ScriptVar& label, double x, double y)
 {
-    MenuWindow_Sprite(self, other, ScriptVar(kSprButton), x, y);
-    MenuWindow_Text(self, other, label, kWindowWhite, kLabelScale, 1, 1, x + kLabelX, y + kLabelY);
+    scr_menu_Sprite(self, other, kSprButton, x, y);
+    scr_menu_Text(self, other, label, kWindowWhite, kLabelScale, 1, 1, x + kLabelX, y + kLabelY);
 }
 
 void Send(VXObjectBase* self, VXObjectBase* other, const ScriptVar& msg)
@@ -192,7 +192,7 @@ void Send(VXObjectBase* self, VXObjectBase* other, const ScriptVar& msg)
     Compiled_CallScript(dvl_Script_scrSend, self, other, msg, ScriptVar());
 }
 
-void Outfits(VXObjectBase* self, VXObjectBase* other, const ScriptVar& p, bool pressed)
+void Outfits(VXObjectBase* self, VXObjectBase* other, const ScriptVar& p)
 {
     const ScriptVar outfits = scrClient_Member(p, v_outfits, "outfits", self, other);
     if (!Compiled_CallBuiltin(b_is_array, self, other, outfits).Bool()) return;
@@ -205,9 +205,9 @@ void Outfits(VXObjectBase* self, VXObjectBase* other, const ScriptVar& p, bool p
         if (!(Compiled_GetMember(o, v_available) == ScriptVar(true))) continue;
         const double x = kOutfitX + kOutfitDx * c, y = kOutfitY + kOutfitDy * r;
         const ScriptVar name = Compiled_GetMember(o, v_name);
-        ButtonLabel(self, other, MenuWindow_ServerText(self, other, name), x, y);
+        ButtonLabel(self, other, scr_menu_ServerText(self, other, name), x, y);
         try {
-            if (pressed && MenuWindow_Inside(self, other, ScriptVar(kSprButton), x, y)) {
+            if (scr_menu_PressedOn(self, other, kSprButton, x, y)) {
                 ScriptVar msg = Compiled_NewStruct();
                 Compiled_SetMember(msg, v_Type, s_ChangeOutfit);
                 Compiled_SetMember(msg, v_outfit, name);
@@ -243,7 +243,7 @@ void PickColour(VXObjectBase* self, VXObjectBase* other, const ScriptVar& p, con
     Send(self, other, msg);
 }
 
-void Swatches(VXObjectBase* self, VXObjectBase* other, const ScriptVar& p, bool pressed)
+void Swatches(VXObjectBase* self, VXObjectBase* other, const ScriptVar& p)
 {
     Grid grid{kSwatchColumns};
     const ScriptVar zero(0.0), scale(kSwatchScale), white(kWindowWhite), one(1.0);
@@ -254,7 +254,7 @@ void Swatches(VXObjectBase* self, VXObjectBase* other, const ScriptVar& p, bool 
         const ScriptVar s(sprite);
         Compiled_CallBuiltin(b_draw_sprite_ext, self, other, s, zero, ScriptVar(x), ScriptVar(y), scale, scale, zero,
                              white, one);
-        if (!pressed || !MenuWindow_Inside(self, other, s, x, y)) continue;
+        if (!scr_menu_PressedOn(self, other, sprite, x, y)) continue;
         try {
             PickColour(self, other, p, s);
         } catch (const VXDVLException&) {
@@ -304,17 +304,11 @@ COMPILED_FUNCTION(dvl_Script_menu_customize_draw)
     const bool here = !Compiled_CallBuiltin(b_is_struct, self, other, p).Bool() &&
                       Compiled_CallBuiltin(b_instance_exists, self, other, p).Bool();
     frame.Line(5);
-    MenuWindow_Sprite(self, other, ScriptVar(kSprPanel), kPanelX, kPanelY);
+    scr_menu_Sprite(self, other, kSprPanel, kPanelX, kPanelY);
     frame.Line(6);
-    MenuWindow_Text(self, other, s_title, kWindowWhite, kTitleScale, 1, 1, kTitleX, kTitleY);
+    scr_menu_Text(self, other, s_title, kWindowWhite, kTitleScale, 1, 1, kTitleX, kTitleY);
     frame.Line(7);
-    MenuWindow_Sprite(self, other, ScriptVar(kSprWindowClose), kCloseX, kCloseY);
-    frame.Line(8);
-    const bool pressed = MenuWindow_Pressed(self, other);
-    frame.Line(9);
-    if (pressed && MenuWindow_Inside(self, other, ScriptVar(kSprWindowClose), kCloseX, kCloseY)) {
-        frame.Line(11);
-        MenuWindow_Close(self);
+    if (scr_menu_CloseButton(self, other, kCloseX, kCloseY)) {
         frame.Line(13);
         return frame.Return();
     }
@@ -325,14 +319,14 @@ COMPILED_FUNCTION(dvl_Script_menu_customize_draw)
         frame.Line(18);
         ButtonLabel(self, other, kParts[i].label, x, y);
         frame.Line(20);
-        if (pressed && MenuWindow_Inside(self, other, ScriptVar(kSprButton), x, y))
+        if (scr_menu_PressedOn(self, other, kSprButton, x, y))
             Compiled_SetGlobal(v_optionSelected, kParts[i].label);
     }
     if (!here) return frame.Return();
     frame.Line(22);
-    Outfits(self, other, p, pressed);
+    Outfits(self, other, p);
     frame.Line(32);
-    Swatches(self, other, p, pressed);
+    Swatches(self, other, p);
     frame.Line(50);
     Preview(self, other, p);
     return frame.Return();
