@@ -8,12 +8,19 @@
 // function window_close_button(x, y) {
 //     draw_sprite(987, 0, x, y);
 //     if (!window_pressed_on(987, x, y)) return false;
+//     window_close();
+//     return true;
+// }
+// function window_close() {
 //     npcSelected = noone;
 //     menu_clicked = true;
 //     menu_state = menu_closed;
 //     menu_state_draw = menu_closed_draw;
-//     return true;
 // }
+// function window_text(text, colour, s, h, v, x, y) {
+//     lettering(text).base_format("GUI_outline", colour).scale(s).align(h, v).draw(x, y);
+// }
+// function window_server_text(value) { return LetteringLiteral(string(value)); }
 #include "scr_menu/scr_menu_window.h"
 
 #include "foundation/Session.h"
