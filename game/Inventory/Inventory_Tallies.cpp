@@ -50,8 +50,9 @@
 // An empty weapon slot (noone, or anything but a stack) adds nothing to
 // the snapshot. A supply item without a second tag, or whose second tag
 // has no `val`, is counted with value 0. An inventory or equipment that is
-// no array reads as empty, a stack that is no struct is skipped, and in
-// every list an entry that is no array of at least three is skipped.
+// missing or no array reads as empty, a stack that is no struct is
+// skipped, and in every list an entry that is no array of at least three
+// is skipped.
 #include "foundation/World.h"
 #include "scrClient/scrClient_Events.h"
 #include "script/Compiled_Api.h"
@@ -145,8 +146,8 @@ COMPILED_FUNCTION(dvl_Script_getItemAnalyzer)
     const ScriptVar player(frame.Arg(0));
     frame.Line(8);
     const bool isInstance = Compiled_CallBuiltin(b_instance_exists, self, other, player).Bool();
-    const ScriptVar inv = isInstance ? Compiled_GetMember(player, v_inv) : ScriptVar();
-    const ScriptVar equip = isInstance ? Compiled_GetMember(player, v_equip) : ScriptVar();
+    const ScriptVar inv = isInstance ? scrClient_Member(player, v_inv, "inv", self, other) : ScriptVar();
+    const ScriptVar equip = isInstance ? scrClient_Member(player, v_equip, "equip", self, other) : ScriptVar();
     ScriptVar list = ScriptVar::NewArray();
     ScriptVar out = ScriptVar::NewArray();
     frame.Line(9);

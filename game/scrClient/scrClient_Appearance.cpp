@@ -22,7 +22,8 @@
 // Every member is checked before anything is written: colours, hit and
 // mana points and time stamps are finite numbers, canChangeName a boolean,
 // the name a text, statusEffects an array, the ban a struct with a numeric
-// timer; anything else drops the event with one trace naming the member.
+// timer, the outfit a name (or a number); anything else drops the event
+// with one trace naming the member.
 #include "scrClient/scrClient_Events.h"
 
 namespace {
@@ -71,8 +72,12 @@ void scrClient_DeltaColour(const ScriptVar& delta, VXObjectBase* self, VXObjectB
 void scrClient_DeltaOutfitSelect(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
     const DeltaEvent e{"outfitSelect", delta, self, other};
-    ScriptVar id, outfit;
-    if (!e.Id(id) || !e.Number(v_outfit, "outfit", outfit)) return;
+    ScriptVar id;
+    if (!e.Id(id)) return;
+    // The outfit is a name (the prefix of its sprite names); a number is
+    // taken as before.
+    const ScriptVar outfit = e.Get(v_outfit);
+    if (outfit.Kind() != VALUE_STRING && !World_IsNumber(outfit)) return e.Drop("outfit");
     CopyOnto(e, id, {&v_outfit}, {outfit});
 }
 

@@ -12,7 +12,6 @@
 //     menu_state_draw = menu_closed_draw;
 // }
 // (menu_status, menu_status_draw: scr_menu_status.cpp)
-// function menu_analyzer(gx, gy, device) {}
 // function menu_minimap(gx, gy, device) {}
 // function menu_minimap_draw() {}
 // function menu_chat(gx, gy, device) {}
@@ -37,14 +36,14 @@
 // function menu_options(gx, gy, device) {}         function menu_options_draw() {}
 // function menu_offerts(gx, gy, device) {}         function menu_offerts_draw() {}
 // function menu_ostrand_guild(gx, gy, device) {}   function menu_ostrand_guild_draw() {}
-// function menu_customize(gx, gy, device) {}       function menu_customize_draw() {}
 // function menu_disconnect(gx, gy, device) {}      function menu_disconnect_draw() {}
 // function menu_otherPlayer(gx, gy, device) {}     function menu_otherPlayer_draw() {}
 // function menu_shop_npc(gx, gy, device) {}        function menu_shop_npc_draw() {}
 //
-// The status and ranking windows have files of their own
-// (scr_menu_status.cpp, scr_menu_ranking.cpp); this initialiser binds them
-// with the rest.
+// The status, ranking, customize and hunting statistics windows have files
+// of their own (scr_menu_status.cpp, scr_menu_ranking.cpp,
+// scr_menu_customize.cpp, scr_menu_analyzer.cpp); this initialiser binds
+// them with the rest.
 //
 // menu_swap destroys only input instances that exist (a struct is none).
 // The website's address is a setting (scrSettings); url_open opens only
@@ -52,6 +51,7 @@
 #include "foundation/Session.h"
 #include "objGUI/objGUI_Prompts.h"
 #include "scr_menu/scr_menu_inventory.h"
+#include "scr_menu/scr_menu_window.h"
 #include "script/Compiled_Api.h"
 
 #define SCR_MENU_WINDOW(fn) RValue& fn(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args)
@@ -79,8 +79,6 @@ CompiledVariable v_menu_ranking{"menu_ranking"};
 CompiledVariable v_menu_ranking_draw{"menu_ranking_draw"};
 CompiledVariable v_menu_ostrand_guild{"menu_ostrand_guild"};
 CompiledVariable v_menu_ostrand_guild_draw{"menu_ostrand_guild_draw"};
-CompiledVariable v_menu_customize{"menu_customize"};
-CompiledVariable v_menu_customize_draw{"menu_customize_draw"};
 CompiledVariable v_menu_disconnect{"menu_disconnect"};
 CompiledVariable v_menu_disconnect_draw{"menu_disconnect_draw"};
 CompiledVariable v_menu_status_draw{"menu_status_draw"};
@@ -99,7 +97,6 @@ CompiledVariable v_menu_closed_draw{"menu_closed_draw"};
 CompiledVariable v_menu_website{"menu_website"};
 CompiledVariable v_menu_website_draw{"menu_website_draw"};
 CompiledVariable v_menu_status{"menu_status"};
-CompiledVariable v_menu_analyzer{"menu_analyzer"};
 CompiledVariable v_menu_minimap{"menu_minimap"};
 CompiledVariable v_menu_minimap_draw{"menu_minimap_draw"};
 CompiledVariable v_menu_chat{"menu_chat"};
@@ -120,7 +117,6 @@ constinit CompiledString s_empty{""};
 SCR_MENU_NOTHING(dvl_Script_menu_closed)
 SCR_MENU_NOTHING(dvl_Script_menu_closed_draw)
 SCR_MENU_NOTHING(dvl_Script_menu_website)
-SCR_MENU_NOTHING(dvl_Script_menu_analyzer)
 SCR_MENU_NOTHING(dvl_Script_menu_minimap)
 SCR_MENU_NOTHING(dvl_Script_menu_minimap_draw)
 SCR_MENU_NOTHING(dvl_Script_menu_chat)
@@ -133,8 +129,6 @@ SCR_MENU_NOTHING(dvl_Script_menu_offerts)
 SCR_MENU_NOTHING(dvl_Script_menu_offerts_draw)
 SCR_MENU_NOTHING(dvl_Script_menu_ostrand_guild)
 SCR_MENU_NOTHING(dvl_Script_menu_ostrand_guild_draw)
-SCR_MENU_NOTHING(dvl_Script_menu_customize)
-SCR_MENU_NOTHING(dvl_Script_menu_customize_draw)
 SCR_MENU_NOTHING(dvl_Script_menu_disconnect)
 SCR_MENU_NOTHING(dvl_Script_menu_disconnect_draw)
 SCR_MENU_NOTHING(dvl_Script_menu_otherPlayer)
@@ -201,7 +195,7 @@ COMPILED_FUNCTION(dvl_GlobalScript_scr_menu)
     const Named functions[] = {
         {v_menu_closed, dvl_Script_menu_closed},       {v_menu_closed_draw, dvl_Script_menu_closed_draw},
         {v_menu_website, dvl_Script_menu_website},     {v_menu_website_draw, dvl_Script_menu_website_draw},
-        {v_menu_status, dvl_Script_menu_status},       {v_menu_analyzer, dvl_Script_menu_analyzer},
+        {v_menu_status, dvl_Script_menu_status},
         {v_menu_minimap, dvl_Script_menu_minimap},     {v_menu_minimap_draw, dvl_Script_menu_minimap_draw},
         {v_menu_chat, dvl_Script_menu_chat},           {v_menu_chat_draw, dvl_Script_menu_chat_draw},
         {v_menu_depot, dvl_Script_menu_depot},         {v_menu_depot_draw, dvl_Script_menu_depot_draw},
@@ -211,7 +205,6 @@ COMPILED_FUNCTION(dvl_GlobalScript_scr_menu)
         {v_menu_ranking, dvl_Script_menu_ranking},     {v_menu_ranking_draw, dvl_Script_menu_ranking_draw},
         {v_menu_ostrand_guild, dvl_Script_menu_ostrand_guild},
         {v_menu_ostrand_guild_draw, dvl_Script_menu_ostrand_guild_draw},
-        {v_menu_customize, dvl_Script_menu_customize}, {v_menu_customize_draw, dvl_Script_menu_customize_draw},
         {v_menu_disconnect, dvl_Script_menu_disconnect},
         {v_menu_disconnect_draw, dvl_Script_menu_disconnect_draw},
         {v_menu_status_draw, dvl_Script_menu_status_draw},
@@ -226,5 +219,7 @@ COMPILED_FUNCTION(dvl_GlobalScript_scr_menu)
     }
     frame.Line(line);
     scr_menu_BindInventory(self);
+    scr_menu_BindCustomize(self);
+    scr_menu_BindAnalyzer(self);
     return frame.Return();
 }

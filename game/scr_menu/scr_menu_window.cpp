@@ -8,18 +8,28 @@
 // function window_close_button(x, y) {
 //     draw_sprite(987, 0, x, y);
 //     if (!window_pressed_on(987, x, y)) return false;
+//     window_close();
+//     return true;
+// }
+// function window_close() {
 //     npcSelected = noone;
 //     menu_clicked = true;
 //     menu_state = menu_closed;
 //     menu_state_draw = menu_closed_draw;
-//     return true;
 // }
+// function window_text(text, colour, s, h, v, x, y) {
+//     lettering(text).base_format("GUI_outline", colour).scale(s).align(h, v).draw(x, y);
+// }
+// function window_server_text(value) { return LetteringLiteral(string(value)); }
 #include "scr_menu/scr_menu_window.h"
 
 #include "foundation/Session.h"
+#include "objGUI/objGUI.h"
+#include "scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_draw_sprite{"draw_sprite"};
+CompiledBuiltin b_string{"string"};
 CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
 CompiledBuiltin b_sprite_get_height{"sprite_get_height"};
 CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
@@ -54,10 +64,34 @@ bool scr_menu_CloseButton(VXObjectBase* self, VXObjectBase* other, double x, dou
     Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(kSprWindowClose), ScriptVar(0.0), ScriptVar(x),
                          ScriptVar(y));
     if (!scr_menu_PressedOn(self, other, kSprWindowClose, x, y)) return false;
+    scr_menu_Close(self);
+    return true;
+}
+
+// --- The customize and hunting statistics windows' pieces.
+
+void scr_menu_Close(VXObjectBase* self)
+{
     Compiled_SetMember(self, v_npcSelected, ScriptVar(kNoone));
     Compiled_SetMember(self, v_menu_clicked, ScriptVar(true));
     // The closed pair is bound to the global struct by scr_menu.
     Compiled_SetMember(self, v_menu_state, Compiled_GetGlobal(v_menu_closed));
     Compiled_SetMember(self, v_menu_state_draw, Compiled_GetGlobal(v_menu_closed_draw));
-    return true;
+}
+
+void scr_menu_Sprite(VXObjectBase* self, VXObjectBase* other, double sprite, double x, double y)
+{
+    Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(sprite), ScriptVar(0.0), ScriptVar(x), ScriptVar(y));
+}
+
+void scr_menu_Text(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double colour, double s, double h,
+                   double v, double x, double y)
+{
+    objGUI_Text(self, other, text, colour, s, h, v, x, y);
+}
+
+ScriptVar scr_menu_ServerText(VXObjectBase* self, VXObjectBase* other, const ScriptVar& value)
+{
+    const ScriptVar text = value.Kind() == VALUE_STRING ? value : Compiled_CallBuiltin(b_string, self, other, value);
+    return scrClient_ShownText(text, self, other);
 }

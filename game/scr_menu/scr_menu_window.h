@@ -15,3 +15,19 @@ bool scr_menu_PressedOn(VXObjectBase* self, VXObjectBase* other, double sprite, 
 // (npcSelected, menu_clicked, menu_state, menu_state_draw, in this order)
 // and answers true: the window draws nothing more in this frame.
 bool scr_menu_CloseButton(VXObjectBase* self, VXObjectBase* other, double x, double y);
+
+// --- The customize and hunting statistics windows' pieces.
+constexpr double kWindowWhite = 16777215;
+// The four assignments of a close (as the close button makes them), for a
+// window whose close button is hit elsewhere than it is drawn.
+void scr_menu_Close(VXObjectBase* self);
+// draw_sprite(sprite, 0, x, y).
+void scr_menu_Sprite(VXObjectBase* self, VXObjectBase* other, double sprite, double x, double y);
+// lettering(text).base_format("GUI_outline", colour).scale(s).align(h, v).draw(x, y)
+void scr_menu_Text(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double colour, double s, double h,
+                   double v, double x, double y);
+// A server's text (any value made text first) made literal for the markup.
+ScriptVar scr_menu_ServerText(VXObjectBase* self, VXObjectBase* other, const ScriptVar& value);
+// The windows with files of their own, bound by scr_menu's initialiser.
+void scr_menu_BindCustomize(VXObjectBase* self);
+void scr_menu_BindAnalyzer(VXObjectBase* self);

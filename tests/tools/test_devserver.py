@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The development server's answers to pickups and party requests, heard
+"""The development server's answers to pickups, party requests and
+appearance changes, and the rat's gold, heard
 as the game hears them: the server started on ports the system chooses,
 a character signed in over the game WebSocket and moved by Input.
 
@@ -10,10 +11,12 @@ silence by a Ping sent after it: the server answers in order, so what
 comes before the echoed Ping is all the request got.
 """
 import asyncio
+import base64
 import json
 import subprocess
 import sys
 import unittest
+import zlib
 
 import websockets
 
@@ -22,6 +25,20 @@ VERSION = "4.1.11"
 WEST, EAST = 4, 0
 GOLD_DROP, POTION_DROP = 5107, 5108
 LIMIT = 20  # seconds: a failed run ends, a passing one never waits for it
+
+
+async def events_of(socket, request, ping, keep):
+    """The Deltas events the server sends for the request that keep(event)
+    holds for, up to the echo of a Ping numbered ping sent after it."""
+    await socket.send(json.dumps(request))
+    await socket.send(json.dumps({"Type": "Ping", "Time": ping}))
+    events = []
+    while True:
+        message = json.loads(await socket.recv())
+        if message.get("Type") == "Ping" and message.get("Time") == ping:
+            return events
+        if message.get("Type") == "Deltas":
+            events += [d for d in message["deltas"] if keep(d)]
 
 
 class DevServerPeopleTest(unittest.TestCase):
@@ -54,17 +71,9 @@ class DevServerPeopleTest(unittest.TestCase):
                 echo of a Ping sent after it (other Deltas left out)."""
                 nonlocal pings
                 pings += 1
-                await send(request)
-                await send({"Type": "Ping", "Time": pings})
-                events = []
-                while True:
-                    message = json.loads(await socket.recv())
-                    if message.get("Type") == "Ping" and message.get("Time") == pings:
-                        return events
-                    if message.get("Type") == "Deltas":
-                        events += [d for d in message["deltas"]
-                                   if d.get("event") in ("itemInvPickup", "partyLeave", "partyDisband")
-                                   or d.get("event") == "delete" and d.get("entityId") in (GOLD_DROP, POTION_DROP)]
+                return await events_of(socket, request, pings, lambda d: (
+                    d.get("event") in ("itemInvPickup", "partyLeave", "partyDisband")
+                    or d.get("event") == "delete" and d.get("entityId") in (GOLD_DROP, POTION_DROP)))
 
             await send({"Type": "ReqChar", "version": VERSION, "character": 2})
             while True:
@@ -107,6 +116,49 @@ class DevServerPeopleTest(unittest.TestCase):
                 {"event": "partyLeave", "entityId": player}, {"event": "partyDisband", "partyId": player}])
             self.assertEqual([e["event"] for e in await answer({"Type": "ItemInvPickup"})],
                              ["delete", "delete", "itemInvPickup"])
+
+    def test_outfits_colours_and_the_rats_gold(self):
+        asyncio.run(asyncio.wait_for(self.appearance(), LIMIT))
+
+    async def appearance(self):
+        """Seven outfits, the third not available; ChangeOutfit answers
+        outfitSelect for an available outfit only, ChangeColour answers
+        colour for four colour numbers only; the rat falls with 100 gold on
+        its tile, which the pickup takes with the other drops."""
+        async with websockets.connect("ws://127.0.0.1:%d" % self.lobby) as socket:
+            await socket.send(json.dumps({"Type": "ReqChar", "version": VERSION, "character": 2}))
+            parts = {}
+            while True:
+                message = json.loads(await socket.recv())
+                if message.get("Type") == "Chunked" and message.get("key") == "ResChar":
+                    parts[message["i"]] = message["subStr"]
+                if message.get("Type") == "World":
+                    break
+            text = "".join(parts[i] for i in sorted(parts))
+            outfits = json.loads(zlib.decompress(base64.b64decode(text[1:])))["character"]["outfits"]
+            self.assertEqual(len(outfits), 7)
+            self.assertEqual([o["available"] for o in outfits], [True, True, False, True, True, True, True])
+            player = 1002
+            pings = iter(range(1, 100))
+            kinds = ("outfitSelect", "colour", "itemInvPickup", "create")
+
+            async def answer(request):
+                return await events_of(socket, request, next(pings), lambda d: d.get("event") in kinds)
+
+            self.assertEqual(await answer({"Type": "ChangeOutfit", "outfit": "mage"}), [])
+            self.assertEqual(await answer({"Type": "ChangeOutfit", "outfit": "knight"}), [
+                {"event": "outfitSelect", "entityId": player, "outfit": "knight"}])
+            colours = {"feet_sprite_color": 1, "legs_sprite_color": 255, "body_sprite_color": 3,
+                       "head_sprite_color": 4}
+            self.assertEqual(await answer(dict(colours, Type="ChangeColour", legs_sprite_color="red")), [])
+            self.assertEqual(await answer(dict(colours, Type="ChangeColour", outfit="knight")), [
+                dict(colours, event="colour", entityId=player)])
+            fell = await answer({"Type": "Attack", "id": 5001})
+            self.assertEqual([d["entity"] for d in fell if d["event"] == "create"], [
+                {"type": 4, "entityId": 5010, "worldInd": 0, "x": 12, "y": 10, "itemId": 0, "amount": 100}])
+            self.assertEqual(await answer({"Type": "ItemInvPickup"}), [
+                {"event": "itemInvPickup", "entityId": player, "inv": [{"id": 7, "amt": 3, "rarity": 0}],
+                 "bank": 250}])
 
 
 if __name__ == "__main__":

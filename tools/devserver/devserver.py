@@ -70,6 +70,11 @@ the server's copy of the character and answers itemInvPickup; a
 PartyLeave answers partyLeave for the character, and partyDisband while it
 led the party.
 
+Appearance: the character has seven outfits (the third not available); a
+ChangeOutfit naming an available one answers outfitSelect, a ChangeColour
+with four colour numbers answers colour. The rat drops 100 gold (item 0)
+where it falls, picked up like the other drops.
+
 Everything the game sends is checked where it enters: request and message
 sizes, JSON, member kinds. Run: devserver.py [--web-port N] [--lobby-port N]
 (0 lets the system choose); it prints one line with both ports, then serves
@@ -366,6 +371,8 @@ class Servers:
                 await drop_and_trade(send, player, kind, message)
             elif kind == "pushPlayer" and player["id"] is not None:
                 await push_player(send, player, message)
+            elif kind in ("ChangeOutfit", "ChangeColour") and player["id"] is not None:
+                await appearance_request(kind, send, player, message)
             elif kind == "ranking" and player["id"] is not None:
                 if message.get("option") in RANKING_OPTIONS:
                     await send({"Type": "Deltas", "deltas": [
@@ -383,8 +390,10 @@ class Servers:
                 player["taskKills"] = player.get("taskKills", 0) + 1
                 level = player["level"]
                 player["hp"], player["mp"], player["maxHp"], player["maxMp"] = 160, 65, 160, 65
+                player["drops"][RAT_GOLD["entityId"]] = (RAT_GOLD["x"], RAT_GOLD["y"])
                 await send({"Type": "Deltas", "deltas": [
                     {"event": "delete", "entityId": PRACTICE_MONSTER_ID},
+                    {"event": "create", "entity": dict(RAT_GOLD)},
                     {"event": "experienceGain", "entityId": player["id"], "experienceGain": 120, "worldInd": 0},
                     {"event": "levelUp", "entityId": player["id"], "hp": 160, "maxHp": 160, "mp": 65,
                      "maxMp": 65, "level": level, "experience": 1000 * level, "moveSpeed": 3,
@@ -476,7 +485,8 @@ async def people_request(kind, send, player):
         deltas = [{"event": "delete", "entityId": d} for d in taken]
         inv = [{"id": POTION_ITEM_ID, "amt": 3, "rarity": 0}] if 5108 in taken else []
         deltas.append({"event": "itemInvPickup", "entityId": player["id"], "inv": inv,
-                       "bank": 150 if 5107 in taken else 0})
+                       "bank": (150 if 5107 in taken else 0)
+                       + (RAT_GOLD["amount"] if RAT_GOLD["entityId"] in taken else 0)})
         await send({"Type": "Deltas", "deltas": deltas})
     elif kind == "PartyLeave" and player["party"] is not None:
         deltas = [{"event": "partyLeave", "entityId": player["id"]}]
@@ -707,6 +717,7 @@ def start_up_data(row, can_change_name=True, weapon="wand", banned=False, hotkey
                  "guild": {"name": "Alpha", "warmode": False}, "partyId": 1000 + row["id"],
                  "currentTask": RAT_TASK_ID, "taskKills": 0, "experienceBonus": now_ms() + BONUS_MS}
     character["pvp"]["timer"]["skullExpire"] = {"white": 1}
+    character["outfits"] = [dict(o) for o in OUTFITS]
     character.update(status_values())
     character["pvp"]["timer"]["frags"] = status_frags()
     items = [{"id": k, "name": "Item %d" % k} for k in range(255)]
@@ -991,6 +1002,34 @@ async def drop_and_trade(send, player, kind, message):
         say("devserver: buyOffert seller %s offer %s amount %s" % (
             json.dumps(message.get("entityId")), json.dumps(message.get("offert")),
             whole_amount(message.get("itemAmt"))))
+
+
+# --- Appearance. Seven outfits, the third not available; the player and
+# knight outfits have art. A ChangeOutfit naming an available one answers
+# outfitSelect, a ChangeColour of four colour numbers answers colour; the
+# rat drops gold (item 0) where it falls.
+OUTFITS = [{"name": "player", "available": True}, {"name": "knight", "available": True},
+           {"name": "mage", "available": False}, {"name": "hunter", "available": True},
+           {"name": "noble", "available": True}, {"name": "warrior", "available": True},
+           {"name": "druid", "available": True}]
+COLOUR_MEMBERS = ("feet_sprite_color", "legs_sprite_color", "body_sprite_color", "head_sprite_color")
+RAT_GOLD = {"type": 4, "entityId": 5010, "worldInd": 0, "x": 12, "y": 10, "itemId": 0, "amount": 100}
+
+
+def is_colour(value):
+    return isinstance(value, int) and not isinstance(value, bool) and 0 <= value <= 0xFFFFFF
+
+
+async def appearance_request(kind, send, player, message):
+    if kind == "ChangeOutfit":
+        outfit = message.get("outfit")
+        if any(o["available"] and o["name"] == outfit for o in OUTFITS):
+            await send({"Type": "Deltas", "deltas": [
+                {"event": "outfitSelect", "entityId": player["id"], "outfit": outfit}]})
+    elif all(is_colour(message.get(m)) for m in COLOUR_MEMBERS):
+        event = {"event": "colour", "entityId": player["id"]}
+        event.update({m: message[m] for m in COLOUR_MEMBERS})
+        await send({"Type": "Deltas", "deltas": [event]})
 
 
 async def warlock(send, player):

@@ -133,11 +133,27 @@ constexpr Picture kPictures[] = {
     {"npc_trader.png", 32, 32, {60, 150, 160, 255}, {20, 70, 80, 255}, "T", kWhite, 12},
     // The character windows: the window panel (sprite 80, down to the
     // GUI's bottom), the status window's frame (982) and the windows'
-    // close button (987).
+    // close button (987); the hunting statistics frame (893).
     {"window_panel.png", 250, 312, {28, 34, 48, 255}, {110, 120, 150, 255}, "", kWhite, 6},
     {"status_frame.png", 250, 116, {28, 34, 48, 255}, {110, 120, 150, 255}, "", kWhite, 6},
     {"window_close.png", 14, 14, {190, 40, 40, 255}, {90, 10, 10, 255}, "X", kWhite, 8},
+    {"hunting_frame.png", 200, 256, {28, 34, 48, 255}, {110, 120, 150, 255}, "", kWhite, 6},
 };
+
+// The customize window's colour swatches: 16 x 16, filled with the colour
+// of the COLOR_LIST name the sprite carries (blue-green-red numbers).
+struct Swatch {
+    const char* name;
+    uint32_t bgr;
+};
+constexpr Swatch kSwatches[] = {
+    {"sprWhite", 16777215},    {"sprGray", 10000536},     {"sprBlack", 2434341},     {"sprYellow", 65535},
+    {"sprLightOrange", 6603263}, {"sprOrange", 39423},    {"sprLightRed", 9934847},  {"sprRed", 255},
+    {"sprDarkRed", 101},       {"sprLightBlue", 16759040}, {"sprBlue", 16711680},    {"sprDarkBlue", 7874304},
+    {"sprLightGreen", 65280},  {"sprGreen", 46690},       {"sprDarkGreen", 23296},   {"sprLightViolet", 16711935},
+    {"sprViolet", 10682531},   {"sprDarkViolet", 6357089},
+};
+constexpr int kSwatch = 16;
 
 // The layers of the character preview: white shapes on a clear 32 x 32
 // picture, each tinted by its blend colour when drawn. The body and head
@@ -479,6 +495,15 @@ int main(int argc, char** argv)
     if (!SpellArt(folder, &error)) {
         std::fprintf(stderr, "gameart: %s\n", error.c_str());
         return 1;
+    }
+    for (const Swatch& swatch : kSwatches) {
+        Canvas canvas(kSwatch, kSwatch);
+        canvas.Rect(0, 0, kSwatch, kSwatch,
+                    {uint8_t(swatch.bgr & 0xFF), uint8_t((swatch.bgr >> 8) & 0xFF), uint8_t(swatch.bgr >> 16), 255});
+        if (!Write(folder + "/swatch_" + swatch.name + ".png", canvas, &error)) {
+            std::fprintf(stderr, "gameart: %s\n", error.c_str());
+            return 1;
+        }
     }
     const int count = int(sizeof(kTiles) / sizeof(kTiles[0]));
     Canvas tiles(kTile * count, kTile);
