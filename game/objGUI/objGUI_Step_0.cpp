@@ -103,7 +103,6 @@
 namespace {
 CompiledBuiltin b_is_struct{"is_struct"};
 CompiledBuiltin b_is_method{"is_method"};
-CompiledBuiltin b_method{"method"};
 CompiledBuiltin b_instance_exists{"instance_exists"};
 CompiledBuiltin b_sprite_get_number{"sprite_get_number"};
 CompiledBuiltin b_device_mouse_x_to_gui{"device_mouse_x_to_gui"};
@@ -406,8 +405,7 @@ bool Device(VXObjectBase* self, VXObjectBase* other, int i)
 
     const ScriptVar window = Compiled_GetMember(self, v_menu_state);
     if (Compiled_CallBuiltin(b_is_method, self, other, window).Bool())
-        Compiled_CallMethod(Compiled_CallBuiltin(b_method, self, other, Compiled_ObjectValue(self), window), self, other,
-                            gx, gy, device);
+        Compiled_CallMethodAs(window, self, other, gx, gy, device);
 
     const ScriptVar camera = Compiled_GetGlobalAt(v_view_camera, 0);
     const ScriptVar wx = Compiled_CallBuiltin(b_camera_get_view_x, self, other, camera) + gx;
