@@ -120,6 +120,14 @@ ScriptVar Compiled_GetMember(VXObjectBase* object, const CompiledVariable& v)
 void Compiled_SetMember(VXObjectBase* object, const CompiledVariable& v, const ScriptVar& value)
 {
     if (!object) return;
+    // A value that refers to no object needs no write parent (the store
+    // makes no reference, and whatever copies the member makes root the
+    // object themselves).
+    const uint32_t kind = value.Kind();
+    if (kind != VALUE_ARRAY && kind != VALUE_OBJECT) {
+        Variable_SetMember(object, v.Id(), kNoArrayIndex, &value.Value());
+        return;
+    }
     GCRootScope parent(object);
     Variable_SetMember(object, v.Id(), kNoArrayIndex, &value.Value());
 }
