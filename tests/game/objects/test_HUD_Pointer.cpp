@@ -886,6 +886,14 @@ protected:
         HudPointerTest::SetUp();
         ASSERT_GT(server.web, 0);
     }
+    // The session's socket closed while the server still runs: the next
+    // test's game hears nothing of it.
+    void TearDown() override
+    {
+        const ScriptVar socket = Compiled_GetGlobal(dev_server_names::v_clientSocket);
+        if (World_IsNumber(socket) && socket.Real() >= 0) CallBuiltin("network_destroy", {socket});
+        HudPointerTest::TearDown();
+    }
     // Logged in as Brenna (1002) and in her world with the HUD.
     bool Login()
     {
