@@ -113,7 +113,6 @@ namespace {
 CompiledBuiltin b_is_array{"is_array"};
 CompiledBuiltin b_is_struct{"is_struct"};
 CompiledBuiltin b_is_method{"is_method"};
-CompiledBuiltin b_method{"method"};
 CompiledBuiltin b_array_delete{"array_delete"};
 CompiledBuiltin b_instance_exists{"instance_exists"};
 CompiledBuiltin b_string{"string"};
@@ -547,7 +546,7 @@ COMPILED_FUNCTION(dvl_Object_objGUI_Draw_64)
     // The window's script runs with the HUD as self, wherever it was bound.
     const ScriptVar window = Compiled_GetMember(self, v_menu_state_draw);
     if (Compiled_CallBuiltin(b_is_method, self, other, window).Bool())
-        Compiled_CallMethod(Compiled_CallBuiltin(b_method, self, other, Compiled_ObjectValue(self), window), self, other);
+        Compiled_CallMethodAs(window, self, other);
     frame.Line(40);
     player = Compiled_GetGlobal(v_playerIns);
     here = Exists(player, self, other);

@@ -103,7 +103,6 @@
 namespace {
 CompiledBuiltin b_is_struct{"is_struct"};
 CompiledBuiltin b_is_method{"is_method"};
-CompiledBuiltin b_method{"method"};
 CompiledBuiltin b_instance_exists{"instance_exists"};
 CompiledBuiltin b_sprite_get_number{"sprite_get_number"};
 CompiledBuiltin b_device_mouse_x_to_gui{"device_mouse_x_to_gui"};
@@ -144,6 +143,7 @@ CompiledVariable v_draw_x{"draw_x"};
 CompiledVariable v_draw_y{"draw_y"};
 CompiledVariable v_temp_x{"temp_x"};
 CompiledVariable v_temp_y{"temp_y"};
+CompiledVariable v_id{"id"};
 CompiledVariable v_visible{"visible"};
 CompiledVariable v_selectTarget{"selectTarget"};
 CompiledVariable v_pvp{"pvp"};
@@ -265,51 +265,45 @@ bool SelectTarget(VXObjectBase* self, VXObjectBase* other, const ScriptVar& t)
 // and put back afterwards. A position is written only where the drawn one
 // differs (writing the same value changes nothing), and put back from the
 // values kept here (the same as temp_x, temp_y: nothing between the two
-// writes them).
+// writes them), on the instances moved that still exist (as `with` on
+// each would find them).
 class DrawnPositions {
 public:
     DrawnPositions(VXObjectBase* self, VXObjectBase* other) : m_self(self), m_other(other)
     {
-        ForEach([&](VXObjectBase* s) {
+        ForEach(ScriptVar(kObjEntity), [&](VXObjectBase* s) {
             const ScriptVar x = Compiled_GetMember(s, v_x), y = Compiled_GetMember(s, v_y);
             Compiled_SetMember(s, v_temp_x, x);
             Compiled_SetMember(s, v_temp_y, y);
             const ScriptVar dx = Compiled_GetMember(s, v_draw_x), dy = Compiled_GetMember(s, v_draw_y);
-            const bool moved = !(dx == x) || !(dy == y);
-            if (moved) {
-                Compiled_SetMember(s, v_x, dx);
-                Compiled_SetMember(s, v_y, dy);
-            }
-            m_kept.push_back({moved, x, y});
+            if (dx == x && dy == y) return;
+            Compiled_SetMember(s, v_x, dx);
+            Compiled_SetMember(s, v_y, dy);
+            m_moved.push_back({Compiled_GetMember(s, v_id), x, y});
         });
     }
     ~DrawnPositions()
     {
-        size_t k = 0;
-        ForEach([&](VXObjectBase* s) {
-            if (k >= m_kept.size()) return;
-            const Kept& kept = m_kept[k++];
-            if (!kept.moved) return;
-            Compiled_SetMember(s, v_x, kept.x);
-            Compiled_SetMember(s, v_y, kept.y);
-        });
+        for (const Kept& kept : m_moved)
+            ForEach(kept.id, [&](VXObjectBase* s) {
+                Compiled_SetMember(s, v_x, kept.x);
+                Compiled_SetMember(s, v_y, kept.y);
+            });
     }
     DrawnPositions(const DrawnPositions&) = delete;
     DrawnPositions& operator=(const DrawnPositions&) = delete;
 
 private:
     struct Kept {
-        bool moved;
-        ScriptVar x, y;
+        ScriptVar id, x, y;
     };
     template <class F>
-    void ForEach(F body)
+    void ForEach(const ScriptVar& target, F body)
     {
-        const ScriptVar all(kObjEntity);
         VXObjectBase* s = m_self;
         VXObjectBase* o = m_other;
         SWithIterator it;
-        if (it.Begin(&s, &o, &all.Value()) > 0) {
+        if (it.Begin(&s, &o, &target.Value()) > 0) {
             do {
                 body(s);
             } while (it.Next(&s));
@@ -318,7 +312,7 @@ private:
     }
     VXObjectBase* m_self;
     VXObjectBase* m_other;
-    std::vector<Kept> m_kept;
+    std::vector<Kept> m_moved;
 };
 
 void WorldClickAt(VXObjectBase* self, VXObjectBase* other, const ScriptVar& wx, const ScriptVar& wy, bool press)
@@ -406,8 +400,7 @@ bool Device(VXObjectBase* self, VXObjectBase* other, int i)
 
     const ScriptVar window = Compiled_GetMember(self, v_menu_state);
     if (Compiled_CallBuiltin(b_is_method, self, other, window).Bool())
-        Compiled_CallMethod(Compiled_CallBuiltin(b_method, self, other, Compiled_ObjectValue(self), window), self, other,
-                            gx, gy, device);
+        Compiled_CallMethodAs(window, self, other, gx, gy, device);
 
     const ScriptVar camera = Compiled_GetGlobalAt(v_view_camera, 0);
     const ScriptVar wx = Compiled_CallBuiltin(b_camera_get_view_x, self, other, camera) + gx;

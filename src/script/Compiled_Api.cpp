@@ -8,6 +8,8 @@
 
 #include "script/Builtin_Variables.h"
 #include "script/GC_Barrier.h"
+#include "script/GameData_View.h"
+#include "script/Object_Family.h"
 #include "script/RValue_Operators.h"
 #include "script/Script_Exception.h"
 #include "script/Script_Static.h"
@@ -118,6 +120,14 @@ ScriptVar Compiled_GetMember(VXObjectBase* object, const CompiledVariable& v)
 void Compiled_SetMember(VXObjectBase* object, const CompiledVariable& v, const ScriptVar& value)
 {
     if (!object) return;
+    // A value that refers to no object needs no write parent (the store
+    // makes no reference, and whatever copies the member makes root the
+    // object themselves).
+    const uint32_t kind = value.Kind();
+    if (kind != VALUE_ARRAY && kind != VALUE_OBJECT) {
+        Variable_SetMember(object, v.Id(), kNoArrayIndex, &value.Value());
+        return;
+    }
     GCRootScope parent(object);
     Variable_SetMember(object, v.Id(), kNoArrayIndex, &value.Value());
 }
@@ -175,6 +185,29 @@ ScriptVar Compiled_CallMethodArgs(const ScriptVar& callee, VXObjectBase* self, V
     ScriptVar result;
     Method_Call(self, other, result.Value(), argc, &callee.Value(), args);
     return result;
+}
+
+namespace {
+// The builtin that binds a method to a self.
+CompiledBuiltin b_method{"method"};
+}  // namespace
+
+ScriptVar Compiled_CallMethodAsArgs(const ScriptVar& callee, VXObjectBase* self, VXObjectBase* other, int argc,
+                                    RValue** args)
+{
+    VXObjectBase* object = RValue_AsObject(&callee.Value());
+    if (object && object->IsMethod()) {
+        const auto* ref = static_cast<const CScriptRef*>(object);
+        // For a game script's function, method() makes a method of that
+        // function bound to self, which Method_Call calls with self.
+        if (!ref->builtin && ref->function && GameData_ScriptByFunction(ref->function)) {
+            ScriptVar result;
+            ref->function(self, other, result.Value(), argc, args);
+            return result;
+        }
+    }
+    const ScriptVar bound = Compiled_CallBuiltin(b_method, self, other, Compiled_ObjectValue(self), callee);
+    return Compiled_CallMethodArgs(bound, self, other, argc, args);
 }
 
 void Compiled_Throw(const ScriptVar& value) { Script_Throw(value.Value()); }

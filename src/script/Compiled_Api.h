@@ -257,6 +257,17 @@ ScriptVar Compiled_CallMethod(const ScriptVar& callee, VXObjectBase* self, VXObj
     RValue* argv[sizeof...(A) + 1] = {Compiled_ArgPointer(args)...};
     return Compiled_CallMethodArgs(callee, self, other, int(sizeof...(A)), argv);
 }
+// Calls a method value with self in place of the self it is bound to, as
+// method(self, callee)(args) does; a compiled function is called without
+// making that method.
+ScriptVar Compiled_CallMethodAsArgs(const ScriptVar& callee, VXObjectBase* self, VXObjectBase* other, int argc,
+                                    RValue** args);
+template <class... A>
+ScriptVar Compiled_CallMethodAs(const ScriptVar& callee, VXObjectBase* self, VXObjectBase* other, const A&... args)
+{
+    RValue* argv[sizeof...(A) + 1] = {Compiled_ArgPointer(args)...};
+    return Compiled_CallMethodAsArgs(callee, self, other, int(sizeof...(A)), argv);
+}
 
 // --- Initialisers.
 

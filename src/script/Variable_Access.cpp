@@ -176,7 +176,10 @@ bool Variable_SetMember(VXObjectBase* object, int32_t id, int32_t index, const R
         if (RefuseManagedWrite(object, id, value)) return true;
         if (IsInstanceBuiltin(object, id)) {
             const SBuiltinVariable* entry = Variable_BuiltIn_Entry(id);
-            if (entry && entry->setter) return entry->setter(object, index, value);
+            if (entry && entry->setter) {
+                GCRootScope parent(object);
+                return entry->setter(object, index, value);
+            }
             Error_Raise("unable to set built in variable %s\n", Variable_BuiltIn_GetName(id));
             return false;
         }

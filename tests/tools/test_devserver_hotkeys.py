@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The development server's hotkey bar and pushes, as a client of its game
 WebSocket: the bar a HotkeyUpdate sends is the one the next ResChar gives
-(a bar of another shape, or of another character, is not kept), and a
+(a bar of another shape, or of another character, is not kept; whole
+numbers written with a fraction, as the game writes them, count), and a
 pushPlayer moves a player beside the character onto a free tile only.
 Run with the path of tools/devserver/devserver.py; prints one closing line."""
 import asyncio
@@ -50,8 +51,10 @@ async def play(lobby, failures):
         ask = {"Type": "ReqChar", "character": 2, "version": "4.1.11"}
         await send(ask)
         check("the preset bar", (await next_of("ResChar"))["character"]["hotkeys"] == PRESET)
+        # As the game writes numbers: each with a fraction.
         chosen = [["inv", 7, 5], -4, ["spells", 1, 1]]
-        await send({"entityId": 1002, "Type": "HotkeyUpdate", "hotkeys": chosen})
+        await ws.send('{"entityId":1002.0,"Type":"HotkeyUpdate","hotkeys":[["inv",7.0,5.0],-4.0,["spells",1.0,1.0]]}')
+        await ws.send('{"entityId":1002.0,"Type":"HotkeyUpdate","hotkeys":[["inv",7.5,5.0]]}')
         await send({"entityId": 1002, "Type": "HotkeyUpdate", "hotkeys": [["potions", 7, 5]]})
         await send({"entityId": 1001, "Type": "HotkeyUpdate", "hotkeys": [-4]})
         await send({"entityId": 1002, "Type": "HotkeyUpdate", "hotkeys": [-4] * 13})
@@ -63,7 +66,7 @@ async def play(lobby, failures):
         check("no push from afar", await next_of("teleportEntity", 1.0) is None)
         await send({"Type": "Input", "face": 1})  # to (11, 9)
         await send({"Type": "pushPlayer", "player": 5101, "x": 13, "y": 6})  # the Trader's tile
-        await send({"Type": "pushPlayer", "player": 5101, "x": 13, "y": 7})
+        await ws.send('{"Type":"pushPlayer","player":5101.0,"x":13.0,"y":7.0}')
         moved = await next_of("teleportEntity")
         check("the push", moved == {"event": "teleportEntity", "entityId": 5101, "x": 13, "y": 7, "worldInd": 0})
         await send({"Type": "pushPlayer", "player": 5101, "x": 13, "y": 8})  # she is no longer beside

@@ -294,7 +294,7 @@ class Servers:
             if len(data) > MAX_MESSAGE_BYTES:
                 continue
             try:
-                message = json.loads(data)
+                message = json.loads(data, parse_float=game_number)
             except (UnicodeDecodeError, ValueError):
                 continue
             if not isinstance(message, dict):
@@ -570,6 +570,13 @@ WORLD_ENTITIES = MONSTERS + [
 # How far a walking monster strays from its first tile, in tiles.
 WALK_REACH = 2
 STEPS = [(1, 0, 0), (0, -1, 2), (-1, 0, 4), (0, 1, 6)]  # dx, dy and the facing
+
+
+def game_number(text):
+    """A number of the game's messages: the game writes every number with
+    a fraction ("2.0"), so a whole one is read as the whole number it is."""
+    value = float(text)
+    return int(value) if value.is_integer() and abs(value) <= 2 ** 53 else value
 
 
 def is_id(value):

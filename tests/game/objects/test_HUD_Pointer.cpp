@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Call_Recorder.h"
+#include "Dev_Server.h"
 #include "World_Screen_Fixture.h"
 #include "foundation/Foundation_Scripts.h"
 #include "game/peer/Peer_Messages.h"
@@ -873,6 +874,107 @@ TEST_F(HudPointerTest, ThePlayerTargetsUsesHotkeysPushesAndOpensWindows)
                                  R"(["spells",1,1],-4,-4,-4,-4,-4,-4]})",
                                  bar))
         << bar;
+}
+
+// Against the development server (tools/devserver): the bar chosen in the
+// game is the account's after a restart, and a drag of Ann pushes her
+// where the server puts her. The server's monsters and people stand still.
+class HudDevServerTest : public HudPointerTest {
+protected:
+    void SetUp() override
+    {
+        HudPointerTest::SetUp();
+        ASSERT_GT(server.web, 0);
+    }
+    // The session's socket closed while the server still runs: the next
+    // test's game hears nothing of it.
+    void TearDown() override
+    {
+        const ScriptVar socket = Compiled_GetGlobal(dev_server_names::v_clientSocket);
+        if (World_IsNumber(socket) && socket.Real() >= 0) CallBuiltin("network_destroy", {socket});
+        HudPointerTest::TearDown();
+    }
+    // Logged in as Brenna (1002) and in her world with the HUD.
+    bool Login()
+    {
+        DevServer_EnterTheWorld(server.web, 5, [] { return FirstInstance(int32_t(kObjClient)); }, [this] { Step(); });
+        return Until([&] { return Count(kObjGUI) == 1 && Exists(Player()) && Exists(Find(5101)); }, 20000);
+    }
+    // A chat line of the player's comes back from the server: everything
+    // the game sent before it has been handled there.
+    bool RoundTrip(const char* line)
+    {
+        VXObjectBase* gui = FirstInstance(int32_t(kObjGUI));
+        Compiled_CallScript(dvl_Script_scrSend, gui, gui,
+                            Json(std::string(R"({"Type":"Chat","textual":")") + line + "\"}"));
+        return Until(
+            [&] {
+                const ScriptVar history = Get(GUI(), "chatMessages");
+                for (int32_t i = 0; i < history.Length(); ++i)
+                    if (Str(Member(history[i], "msgs")) == line) return true;
+                return false;
+            },
+            20000);
+    }
+    DevServer server{{"--walk-every", "1000", "--respawn-every", "1000", "--chat-every", "1000"}};
+};
+
+TEST_F(HudDevServerTest, TheChosenSlotIsBackAfterARestart)
+{
+    ASSERT_TRUE(Start()) << Log();
+    Step();
+    ASSERT_TRUE(Login()) << Traces();
+    ASSERT_EQ(Str(Get(GUI(), "hotkeys")[5]), "-4");
+
+    // A long press on cell 5, released over the chooser's second row.
+    const ScriptVar start = Get(GUI(), "hotkeys_start");
+    const int cx = int(Member(start, "x").Real()) + 72, cy = int(Member(start, "y").Real()) + 120;
+    Down(cx, cy);
+    for (int i = 0; i <= int(Compiled_GetGlobal(v_room_speed).Real() * 0.5); ++i) Step();
+    ASSERT_TRUE(Get(GUI(), "hotkey_menu").Bool());
+    const ScriptVar menu = Get(GUI(), "hotkeys_menu_start");
+    const int mx = int(Member(menu, "x").Real()) + 16, my = int(Member(menu, "y").Real()) + 16 + 48;
+    IO_OnMouseMove(mx * kScale, my * kScale);
+    Step();
+    Up(mx, my);
+    const std::string chosen = Str(Get(GUI(), "hotkeys")[5]);
+    ASSERT_NE(chosen, "-4");
+    ASSERT_TRUE(RoundTrip("saved")) << Traces();
+
+    CallBuiltin("game_restart", {});
+    ASSERT_TRUE(Until([&] { return Run_CurrentRoomIndex() == 1 && Count(kObjGUI) == 0; }, 100));
+    ASSERT_TRUE(Login()) << Traces();
+    EXPECT_EQ(Str(Get(GUI(), "hotkeys")[5]), chosen);
+    EXPECT_EQ(Str(Get(GUI(), "hotkeys")[0]), R"([ "inv",7,5 ])");
+}
+
+TEST_F(HudDevServerTest, AnnDraggedAwayIsPushedByTheServer)
+{
+    ASSERT_TRUE(Start()) << Log();
+    Step();
+    ASSERT_TRUE(Login()) << Traces();
+    const ScriptVar me = Player(), ann = Find(5101);
+    // At the centre of the tile.
+    auto at = [&](const ScriptVar& ins, double tx, double ty) {
+        return Get(ins, "x").Real() == tx * 32 + 16 && Get(ins, "y").Real() == ty * 32 + 16;
+    };
+    ASSERT_TRUE(at(me, 10, 10));
+    ASSERT_TRUE(at(ann, 12, 8));
+
+    // Up and right to (11, 9), beside her.
+    IO_OnKeyDown(38, false);
+    IO_OnKeyDown(39, false);
+    ASSERT_TRUE(Until([&] { return !at(me, 10, 10); }, 200)) << Traces();
+    IO_OnKeyUp(38);
+    IO_OnKeyUp(39);
+    ASSERT_TRUE(at(me, 11, 9));
+
+    // Dragged two tiles to (13, 7): the server teleports her there.
+    Down(GX(12), GY(8));
+    ASSERT_TRUE(Get(GUI(), "canDrag").Bool());
+    Up(GX(13), GY(7));
+    EXPECT_FALSE(Get(GUI(), "canDrag").Bool());
+    EXPECT_TRUE(Until([&] { return at(ann, 13, 7); }, 20000)) << Traces();
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 // socket's and the web API's events as the engine posts them.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <json-c/json.h>
@@ -20,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "Dev_Server.h"
 #include "Game_Fixture.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Map.h"
@@ -141,29 +140,10 @@ protected:
     // that the next one shows at once.
     void Settle() { Frame(); }
 
-    // Logs in at the development server whose web API is on the port,
-    // chooses Brenna and steps on until the start-up data has been in for
-    // the given number of steps.
+    // Logs in at the development server and chooses Brenna (Dev_Server.h).
     void EnterTheWorld(int webPort, int settleSteps)
     {
-        Compiled_SetGlobal(v_WEB_PORT, ScriptVar(double(webPort)));
-        const ScriptVar login =
-            CallBuiltin("json_parse", {ScriptVar(R"({"E":"player@example.com","P":"player","V":"4.1.11"})")});
-        Compiled_CallScript(dvl_Script_scrHttpSend, Client(), Client(), ScriptVar("POST"), ScriptVar("/login"), login);
-        bool asked = false;
-        int afterItems = 0;
-        for (int frame = 0; frame < 20000 && afterItems < settleSteps; ++frame) {
-            Frame();
-            // Once connected, the character is chosen.
-            const NetSocket* socket = G("clientSocket").Real() >= 0 ? Network_Get(G("clientSocket").Int()) : nullptr;
-            if (!asked && socket && socket->phase == NetSocket_Connected) {
-                const ScriptVar choose =
-                    CallBuiltin("json_parse", {ScriptVar(R"({"Type":"ReqChar","character":2,"version":"4.1.11"})")});
-                asked = Compiled_CallScript(dvl_Script_scrSend, Client(), Client(), choose).Real() > 0;
-            }
-            if (G("items").Kind() == VALUE_ARRAY) ++afterItems;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        DevServer_EnterTheWorld(webPort, settleSteps, [] { return Client(); }, [this] { Frame(); });
     }
     // Steps (a millisecond apart, so that the server's replies come in)
     // until the condition holds; false when it never did.
@@ -822,45 +802,6 @@ TEST_F(SessionTest, ProductionTalksHttpsToAVerifiedPeerOnly)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Header("Host"), "localhost:" + std::to_string(web.HttpPort()));
 }
-
-// The development server (tools/devserver, on Debian's python3-websockets)
-// started on ports the system chooses; stopped when the object goes.
-class DevServer {
-public:
-    explicit DevServer(std::vector<const char*> extra = {})
-    {
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string script = std::string(RUNNER_SOURCE_FOLDER) + "/tools/devserver/devserver.py";
-        std::vector<const char*> argv{"/usr/bin/python3", script.c_str(), "--web-port", "0", "--lobby-port", "0"};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        // "devserver: web API on 127.0.0.1:<web>, game server on 127.0.0.1:<lobby>"
-        FILE* f = fdopen(out[0], "r");
-        char line[256] = {};
-        if (f && fgets(line, sizeof line, f)) std::sscanf(line, "devserver: web API on 127.0.0.1:%d, game server on 127.0.0.1:%d", &web, &lobby);
-        if (f) fclose(f);
-    }
-    ~DevServer()
-    {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
-        int status;
-        waitpid(m_pid, &status, 0);
-    }
-    int web = 0, lobby = 0;
-
-private:
-    pid_t m_pid = -1;
-};
 
 TEST_F(SessionTest, TheDevelopmentServerLogsInAndSendsTheStartUpDataCompressedAndSplit)
 {
