@@ -7,7 +7,14 @@
 
 #include <string>
 
+#include "data/Debug_Companion.h"
+#include "data/Game_File.h"
+#include "debug/Debug_GameData.h"
+#include "debug/Debug_LineMap.h"
+#include "debug/Debug_Values.h"
 #include "debug/VM_Break.h"
+#include "debug/VM_Exec.h"
+#include "host/Memory_Manager.h"
 #include "host/Console.h"
 #include "host/Debug_Profiler.h"
 #include "host/Profiler.h"
@@ -27,6 +34,7 @@ namespace {
 
 constexpr int64_t kPingInterval = 500000;
 constexpr int32_t kFrameSampleCapacity = 128;
+constexpr int kPausedWaitMilliseconds = 5;
 
 struct DebuggerLinkState {
     NetDebugServer* server = nullptr;
@@ -47,6 +55,7 @@ struct DebuggerLinkState {
 };
 
 DebuggerLinkState s_link;
+DebugSendHook s_sendHook = nullptr;
 
 void WriteU32(IBuffer* b, uint32_t v)
 {
@@ -82,7 +91,7 @@ void SendReply(NetSocket* connection, IBuffer* reply)
     reply->Seek(0, 4);
     WriteU32(reply, uint32_t(length));
     reply->Seek(0, length);
-    NetDebugServer_Send(connection, reply->Data(), size_t(length));
+    Debug_Send(connection, reply->Data(), size_t(length));
 }
 
 void Debug_ForwardCommand(int32_t command, NetSocket* connection, IBuffer* reply, const uint8_t* bytes,
@@ -112,11 +121,56 @@ void Debug_ForwardCommand(int32_t command, NetSocket* connection, IBuffer* reply
 void Debug_SendVXDebug(NetSocket* connection, IBuffer* reply)
 {
     BeginReply(reply);
-    // The debug-information file joins with the game description.
-    WriteU32(reply, 0);
+    const DebugCompanion& companion = DebugCompanion_Get();
+    if (companion.buffer && companion.size > 0) reply->WriteRaw(companion.buffer, 1, companion.size);
+    else WriteU32(reply, 0);
     int64_t length = reply->Position();
     DebugConsole.Output("Debug_SendVXDebug: packet size %d\n", int(length));
     SendReply(connection, reply);
+}
+
+// Command 9: the breakpoint list. Only instruction starts inside loaded
+// bytecode are taken; any other address is refused with a console line.
+void Debug_SetBreakpoints(const uint8_t* bytes, size_t length)
+{
+    IBuffer packet(const_cast<uint8_t*>(bytes), int32_t(length), BUFFER_FIXED, 1, false);
+    for (int i = 0; i < 4; ++i) ReadS32(&packet);
+    const int32_t count = int32_t(Debug_ReadU32(&packet));
+    s_link.breakpointsReceived = true;
+    for (int32_t i = 0; i < count && packet.BytesLeft() > 0; ++i) {
+        const uint64_t address = Debug_ReadU64(&packet);
+        const bool set = Debug_ReadU32(&packet) != 0;
+        // The condition bytes (with the version-2 format) are read past;
+        // conditions are evaluated once watches can run.
+        if (Data_IsVersion2()) {
+            const int32_t size = int32_t(Debug_ReadU32(&packet));
+            if (size > 0) packet.Seek(1, size < packet.BytesLeft() ? size : packet.BytesLeft());
+        }
+        auto* at = reinterpret_cast<uint8_t*>(uintptr_t(address));
+        if (!Breakpoint_Accepts(at)) {
+            MainConsole.Output("Debugger breakpoint at 0x%llx refused: no instruction of loaded code\n",
+                               static_cast<unsigned long long>(address));
+            continue;
+        }
+        if (set) Breakpoint_Add(at, 0, nullptr);
+        else Breakpoint_Remove(at);
+    }
+}
+
+// Command 6: a step from where the running code stands.
+void Debug_Step(int32_t mode)
+{
+    if (VMActivation* a = VM_Running()) {
+        VM_StepOriginLine() = Debug_CodeLine(a->code, a->pc);
+        VM_StepOriginCode() = a->code;
+        VM_StepOriginDepth() = VM_TotalDepth();
+    } else {
+        VM_StepOriginLine() = -1;
+        VM_StepOriginCode() = nullptr;
+        VM_StepOriginDepth() = 0;
+    }
+    Run_Flags().debuggerPaused = false;
+    VM_StepMode() = mode > 2 ? 1 : mode;
 }
 
 void OnClosed()
@@ -192,11 +246,35 @@ void Debugger_SetConnected(bool connected)
 }
 
 bool Debugger_IsPaused() { return Run_Flags().debuggerPaused; }
+int64_t Debugger_LastServiceTime() { return s_link.lastServiceTime; }
+int32_t Debugger_InstanceUnderMouse() { return s_link.instanceUnderMouse; }
+void Debug_SetSendHook(DebugSendHook hook) { s_sendHook = hook; }
+
+int Debug_Send(NetSocket* connection, const void* bytes, size_t size)
+{
+    return s_sendHook ? s_sendHook(connection, bytes, size) : NetDebugServer_Send(connection, bytes, size);
+}
+
+int32_t Debugger_ServeWhilePaused()
+{
+    Run_Flags().debuggerPaused = true;
+    for (;;) {
+        s_link.lastServiceTime = Timing_Time();
+        ProcessMessages();
+        NetDebugServer_Process(s_link.server);
+        if (VM_StepMode() >= 0) return 1;
+        if (!Run_Flags().debuggerPaused || Run_Flags().quitReceived || !s_link.server) return 0;
+        // Nothing to do until the debugger speaks: wait for its bytes.
+        NetDebugServer_Wait(s_link.server, kPausedWaitMilliseconds);
+    }
+}
 
 void Debugger_SetPaused(bool paused)
 {
     Profiler::SetPaused(paused);
     Run_Flags().debuggerPaused = paused;
+    VM_StepOriginLine() = -1;
+    VM_StepOriginCode() = nullptr;
     if (!paused && !Window_GetFullscreen()) Window_BringToFront();
 }
 
@@ -250,21 +328,11 @@ void ProcessDebugPacket(NetSocket* connection, IBuffer* reply, const uint8_t* by
     case 17:
     case 18:
     case 19: Debug_ForwardCommand(command, connection, reply, bytes, length); break;
-    case 2:
-        // The game description is built with the description of the code.
-        break;
+    case 2: Debug_SendGameData(connection, reply); break;
     case 3: Debugger_SetPaused(true); break;
     case 4: Debugger_SetPaused(false); break;
-    case 6:
-        // Stepping comes with the interpreter's step test; for now it only
-        // lets the game go on.
-        Run_Flags().debuggerPaused = false;
-        break;
-    case 9:
-        // Breakpoint lists come with the address check; the flag lets a
-        // waiting start-up go on.
-        s_link.breakpointsReceived = true;
-        break;
+    case 6: Debug_Step(length >= 20 ? int32_t(ReadU32(bytes + 16)) : -3); break;
+    case 9: Debug_SetBreakpoints(bytes, length); break;
     case 14:
         Debug_BreakpointsOff() = true;
         Breakpoint_DisarmAll();
@@ -286,7 +354,3 @@ void ProcessDebugPacket(NetSocket* connection, IBuffer* reply, const uint8_t* by
     }
 }
 
-void Debug_ReadCommand(int32_t, IBuffer*, IBuffer*)
-{
-    // The command stream's answers join with the value encoding.
-}

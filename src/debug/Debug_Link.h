@@ -31,6 +31,21 @@ void Debugger_SetPaused(bool paused);
 void Debugger_ClearBreakpoints();
 void Debugger_StopPing();
 
+// The time (Timing_Time) the link was last served.
+int64_t Debugger_LastServiceTime();
+// The id of the instance under the mouse at the last probe, or -1.
+int32_t Debugger_InstanceUnderMouse();
+// The game stopped at a breakpoint or a step: serves the link until the
+// debugger resumes (0) or asks for a step (1), waiting up to 5 ms for
+// socket data between turns and pumping the window messages.
+int32_t Debugger_ServeWhilePaused();
+
+// Where replies go: the server's connection unless a test or the fuzz
+// target sets another sink (null restores the server).
+using DebugSendHook = int (*)(NetSocket* connection, const void* bytes, size_t size);
+void Debug_SetSendHook(DebugSendHook hook);
+int Debug_Send(NetSocket* connection, const void* bytes, size_t size);
+
 // Once per pass of the main loop, after the profiler's frame end, also while
 // the debugger has paused the game.
 void Debug_Tick();

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -208,4 +209,14 @@ int NetDebugServer_Send(NetSocket* connection, const void* bytes, size_t size)
         return -1;
     }
     return Network_Write(connection, bytes, size);
+}
+
+void NetDebugServer_Wait(NetDebugServer* server, int milliseconds)
+{
+    if (!server) return;
+    std::vector<pollfd> fds;
+    fds.push_back({server->listener.fd, POLLIN, 0});
+    for (const auto& c : server->connections)
+        if (c->socket && c->socket->fd >= 0) fds.push_back({c->socket->fd, POLLIN, 0});
+    poll(fds.data(), nfds_t(fds.size()), milliseconds);
 }
