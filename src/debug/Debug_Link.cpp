@@ -70,12 +70,7 @@ uint32_t ReadU32(const uint8_t* p)
 }
 
 // An s32 of the packet buffer: -3 past its end.
-int32_t ReadS32(IBuffer* b)
-{
-    RValue r = RValue_Undefined();
-    b->Read(BUFFER_S32, &r);
-    return int32_t(r.val);
-}
+int32_t ReadS32(IBuffer* b) { return Debug_ReadS32(b); }
 
 void BeginReply(IBuffer* reply)
 {

@@ -24,7 +24,7 @@ double ReadReal(IBuffer* packet, int32_t type)
 {
     RValue r = RValue_Undefined();
     packet->Read(type, &r);
-    return r.Kind() == VALUE_INT64 ? double(r.v64) : r.val;
+    return r.AsReal();
 }
 
 // The registered object at that address, or null: the registry is walked,

@@ -14,11 +14,12 @@ struct DebugCompanionCode {
 
 struct DebugCompanionSource {
     // One debug record per code entry, named after it (code index order):
-    // the compiled entries, then the bytecode entries with their sources.
+    // the compiled entries, then the bytecode entries (below).
     std::vector<std::string> codeNames;
-    std::vector<DebugCompanionCode> bytecode;
     // Texts of the creation codes of instances placed in rooms.
     std::vector<std::string> instanceCode;
+    // The bytecode entries, with their sources and line pairs.
+    std::vector<DebugCompanionCode> bytecode{};
 };
 
 std::vector<uint8_t> GameData_BuildDebugCompanion(const DebugCompanionSource& source);
