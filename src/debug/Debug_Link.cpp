@@ -21,9 +21,11 @@
 #include "host/Thread.h"
 #include "host/Timing.h"
 #include "instance/Instance_Commands.h"
+#include "io/Dialog_Queue.h"
 #include "net/Network_DebugServer.h"
 #include "net/Network_Internal.h"
 #include "net/Network_Socket.h"
+#include "room/Run_Room.h"
 #include "run/Run_Globals.h"
 #include "run/Window.h"
 #include "run/Window_Operations.h"
@@ -55,6 +57,8 @@ struct DebuggerLinkState {
 };
 
 DebuggerLinkState s_link;
+constexpr int64_t kThreadPeriodMilliseconds = 16;
+CThread* s_thread = nullptr;
 DebugSendHook s_sendHook = nullptr;
 
 void WriteU32(IBuffer* b, uint32_t v)
@@ -168,6 +172,24 @@ void Debug_Step(int32_t mode)
     VM_StepMode() = mode > 2 ? 1 : mode;
 }
 
+// A game restart performed: patches held out by the restart command come
+// back.
+void Debugger_OnRestart()
+{
+    if (!s_link.server || !Debug_BreakpointsOff()) return;
+    Debug_BreakpointsOff() = false;
+    Breakpoint_ArmAll();
+}
+
+int64_t Debugger_ThreadProc(CThread* thread)
+{
+    for (;;) {
+        NetDebugServer_Process(s_link.server);
+        if (thread->StopRequested()) return 0;
+        Thread_Sleep(kThreadPeriodMilliseconds);
+    }
+}
+
 void OnClosed()
 {
     Debugger_ClearBreakpoints();
@@ -205,6 +227,8 @@ void RecordFrameSample()
 bool Debugger_StartServer(int port)
 {
     NetDebugServer_SetHooks({ProcessDebugPacket, OnConnected, OnClosed});
+    Run_SetRestartHook(Debugger_OnRestart);
+    Dialog_SetModalBracket({Debugger_IsConnected, Debugger_StartThread, Debugger_StopThread});
     NetDebugServer* server = NetDebugServer_Create(port);
     if (!server) return false;
     NetDebugServer_Destroy(s_link.server);
@@ -263,6 +287,29 @@ int32_t Debugger_ServeWhilePaused()
         NetDebugServer_Wait(s_link.server, kPausedWaitMilliseconds);
     }
 }
+
+void Debugger_StartThread()
+{
+    Profiler::SetPaused(true);
+    if (s_thread || !s_link.server) return;
+    s_thread = new CThread();
+    if (!s_thread->Start(Debugger_ThreadProc, nullptr, "Debugger Thread", 1)) {
+        delete s_thread;
+        s_thread = nullptr;
+    }
+}
+
+void Debugger_StopThread()
+{
+    Profiler::SetPaused(false);
+    if (!s_thread) return;
+    s_thread->RequestStop();
+    s_thread->WaitForExit();
+    delete s_thread;
+    s_thread = nullptr;
+}
+
+bool Debugger_ThreadRunning() { return s_thread != nullptr; }
 
 void Debugger_SetPaused(bool paused)
 {

@@ -40,6 +40,17 @@ int32_t Debugger_InstanceUnderMouse();
 // socket data between turns and pumping the window messages.
 int32_t Debugger_ServeWhilePaused();
 
+// The "Debugger Thread": while a modal dialog (message, question, text or
+// number query) holds the main thread and a debugger is connected, this
+// thread serves the link every 16 ms. The packet handlers then run on it
+// and read and change game state without a lock: that is sound only
+// because the main thread, blocked in the dialog, runs no game code until
+// Debugger_StopThread has joined the thread. Start pauses the profiler
+// (one thread at most); Stop resumes it and waits for the thread to end.
+void Debugger_StartThread();
+void Debugger_StopThread();
+bool Debugger_ThreadRunning();
+
 // Where replies go: the server's connection unless a test or the fuzz
 // target sets another sink (null restores the server).
 using DebugSendHook = int (*)(NetSocket* connection, const void* bytes, size_t size);

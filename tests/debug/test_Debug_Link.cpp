@@ -2,6 +2,11 @@
 // answered in process (replies caught by the send hook, no socket).
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -332,6 +337,55 @@ TEST_F(DebugPacketTest, ArrayHandlesAreCheckedAgainstTheRegistry)
     // A count with nothing after it: echoed, no entries.
     Send(12);
     EXPECT_EQ(Reply(), Le32({12, 0xFFFFFFFD}));
+}
+
+// The Debugger Thread serves the link on its own while the main thread is
+// held (here: blocked reading the socket, as a modal dialog would block it).
+TEST(DebuggerThread, ServesWhileTheMainThreadIsHeld)
+{
+    ASSERT_TRUE(Debugger_StartServer(0));
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(Debugger_ServerPort()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    timeval limit{60, 0};  // only ends a hung run
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    auto readAll = [fd](size_t n) {
+        Bytes data(n);
+        size_t got = 0;
+        while (got < n) {
+            const ssize_t r = recv(fd, data.data() + got, n - got, 0);
+            if (r <= 0) break;
+            got += size_t(r);
+        }
+        data.resize(got);
+        return data;
+    };
+
+    Debugger_StartThread();
+    Debugger_StartThread();  // one thread at most
+    EXPECT_TRUE(Debugger_ThreadRunning());
+    EXPECT_EQ(readAll(18), Text("DV:Roradi-Connect"));
+    const Bytes handshake = Le32({0x5AC0FFEE, 0x0D15EA5E, 16, 0});
+    ASSERT_EQ(send(fd, handshake.data(), handshake.size(), 0), ssize_t(handshake.size()));
+    EXPECT_EQ(readAll(12), Le32({0xACCE5501, 0x600DF00D, 12}));
+    const Bytes mouse = Le32({Debug_PacketMagic, 44, 16, 15});
+    ASSERT_EQ(send(fd, mouse.data(), mouse.size(), 0), ssize_t(mouse.size()));
+    EXPECT_EQ(readAll(16), Le32({Debug_PacketMagic, 16, 15, 0xFFFFFFFF}));
+    EXPECT_TRUE(Debugger_IsConnected());
+    Debugger_StopThread();
+    EXPECT_FALSE(Debugger_ThreadRunning());
+    Debugger_StopThread();  // no thread: nothing to join
+
+    // Quit, leave: the next service closes the server.
+    ASSERT_EQ(send(fd, Le32({Debug_PacketMagic, 44, 16, 20}).data(), 16, 0), 16);
+    close(fd);
+    for (int turn = 0; Debugger_HasServer() && turn < 100000; ++turn) Debug_Tick();
+    EXPECT_FALSE(Debugger_HasServer());
+    EXPECT_FALSE(Debugger_IsConnected());
 }
 
 }  // namespace
