@@ -67,7 +67,9 @@ void WriteArrays(IBuffer* reply, IBuffer* packet)
 {
     const int32_t count = int32_t(Debug_ReadU32(packet));
     Debug_WriteU32(reply, uint32_t(count));
-    for (int32_t i = 0; i < count && packet->BytesLeft() > 0; ++i) {
+    // An entry is a u64 and an s32: a count beyond the entries sent stops
+    // where they end.
+    for (int32_t i = 0; i < count && packet->BytesLeft() >= 12; ++i) {
         const uint64_t handle = Debug_ReadU64(packet);
         Debug_ReadS32(packet);
         Debug_WriteU64(reply, handle);

@@ -108,8 +108,9 @@ void Debug_ForwardCommand(int32_t command, NetSocket* connection, IBuffer* reply
             int32_t sub = ReadS32(&packet);
             WriteU32(reply, uint32_t(sub));
             Debug_ReadCommand(sub, reply, &packet);
-            // Nothing more to read: the rest of the count reads the same -3.
-            if (packet.BytesLeft() == 0 && sub == -3) break;
+            // Nothing more to read (no whole word left): the rest of the
+            // count would read the same -3.
+            if (packet.BytesLeft() < 4 && sub == -3) break;
         }
     } else {
         Debug_ReadCommand(command, reply, &packet);
@@ -136,7 +137,8 @@ void Debug_SetBreakpoints(const uint8_t* bytes, size_t length)
     for (int i = 0; i < 4; ++i) ReadS32(&packet);
     const int32_t count = int32_t(Debug_ReadU32(&packet));
     s_link.breakpointsReceived = true;
-    for (int32_t i = 0; i < count && packet.BytesLeft() > 0; ++i) {
+    // An entry is at least a u64 and a u32.
+    for (int32_t i = 0; i < count && packet.BytesLeft() >= 12; ++i) {
         const uint64_t address = Debug_ReadU64(&packet);
         const bool set = Debug_ReadU32(&packet) != 0;
         // The condition bytes (with the version-2 format) are read past;
@@ -341,7 +343,8 @@ void Debug_Tick()
     // Arming is skipped while a restart holds the patches out.
     Breakpoint_ArmAll();
     if (s_link.waitingForDebugger && !Run_Flags().debuggerPaused) s_link.waitingForDebugger = false;
-    int64_t now = Timing_Time();
+    // The ping's clock reading is taken only when a ping may be due.
+    const int64_t now = s_link.pingEnabled ? Timing_Time() : 0;
     if (s_link.pingEnabled && now - s_link.lastPingTime > kPingInterval) Ping(now);
     // While paused the mouse probe runs here (with the snapshot's commands).
     if (!Run_Flags().debuggerPaused) RecordFrameSample();

@@ -18,6 +18,8 @@
 namespace {
 
 BreakpointEntry g_table[kBreakpointEntries];
+// Entries in use: with none, arming and disarming have nothing to walk.
+int32_t g_used = 0;
 constexpr int32_t kUsable = kBreakpointEntries - 1;
 constexpr int32_t kStaticInitialised = 99999;
 // The array-reference owner saved by "savearef".
@@ -38,6 +40,7 @@ BreakpointEntry* Breakpoint_Table() { return g_table; }
 void VM_InitBreakpoints()
 {
     for (BreakpointEntry& e : g_table) e = BreakpointEntry{};
+    g_used = 0;
 }
 
 BreakpointEntry* Breakpoint_Find(const uint8_t* address)
@@ -79,6 +82,7 @@ bool Breakpoint_Add(uint8_t* address, int32_t conditionSize, const uint8_t* cond
         if (g_table[i].address != kBreakpointFree) continue;
         g_table[i] = BreakpointEntry{VM_ReadU32(address), reinterpret_cast<uintptr_t>(address), conditionSize,
                                      condition};
+        ++g_used;
         return true;
     }
     return false;
@@ -89,6 +93,7 @@ void Breakpoint_Remove(const uint8_t* address)
     if (BreakpointEntry* e = Breakpoint_Find(address)) {
         e->address = kBreakpointFree;
         e->savedWord = 0;
+        --g_used;
     }
 }
 
@@ -100,6 +105,7 @@ bool Breakpoint_AddressValid(const uint8_t* address)
 
 void Breakpoint_DisarmAll()
 {
+    if (g_used == 0) return;
     for (const BreakpointEntry& e : g_table)
         if (e.address != kBreakpointFree && Breakpoint_AddressValid(reinterpret_cast<const uint8_t*>(e.address)))
             WriteWord(e.address, e.savedWord);
@@ -107,7 +113,7 @@ void Breakpoint_DisarmAll()
 
 void Breakpoint_ArmAll()
 {
-    if (Debug_BreakpointsOff()) return;
+    if (Debug_BreakpointsOff() || g_used == 0) return;
     for (const BreakpointEntry& e : g_table)
         if (e.address != kBreakpointFree && Breakpoint_AddressValid(reinterpret_cast<const uint8_t*>(e.address)))
             WriteWord(e.address, kVMBreakWord);
@@ -266,9 +272,20 @@ uint8_t* VM_Dispatch(uint32_t word, uint8_t* top, const uint8_t* operand, VMActi
         // A condition is evaluated once watches can run; until then every
         // breakpoint, with or without one, stops.
         const bool stop = true;
-        if (stop) Profiler::SetPaused(true);
         if (rewind) a->pc -= 4;
         Breakpoint_DisarmAll();
+        // With the patches out, the word here is the instruction to run; a
+        // break word still standing is the code's own and no breakpoint.
+        if (a->pc >= 0 && a->pc + 4 <= a->codeSize) {
+            const uint32_t here = VM_ReadU32(a->codeBytes + a->pc);
+            if (VM_Opcode(here) == VM_OP_BREAK && VM_Immediate(here) == VM_BREAK_POINT) {
+                Breakpoint_ArmAll();
+                a->pc += 4;
+                VM_FatalError(a, "Unhandled break instruction %08x", uint32_t(uint16_t(kind)));
+                return top;
+            }
+        }
+        if (stop) Profiler::SetPaused(true);
         if (stop && Debugger_HasServer()) Debugger_ServeWhilePaused();
         // Run the instruction the break word stood over (or the one a step
         // stopped before).

@@ -176,6 +176,12 @@ int NetDebugServer_Port(const NetDebugServer* server) { return server ? server->
 void NetDebugServer_Process(NetDebugServer* server)
 {
     if (!server) return;
+    // With nobody connected, one poll of the listening socket (a syscall
+    // fewer than a refused accept each frame).
+    if (server->connections.empty()) {
+        pollfd listener{server->listener.fd, POLLIN, 0};
+        if (poll(&listener, 1, 0) <= 0) return;
+    }
     MutexLock lock(Network_SocketMutex());
     Accept(server);
     for (size_t i = 0; i < server->connections.size();) {

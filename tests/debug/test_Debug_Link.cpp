@@ -292,6 +292,12 @@ TEST_F(DebugPacketTest, LinkRepliesAndBatches)
     // A batch that claims more than it carries stops where the bytes end.
     Send(19, Le32({0x7FFFFFFF, 15}));
     EXPECT_EQ(Reply(), Le32({19, 0x7FFFFFFF, 15, 0xFFFFFFFF, 0xFFFFFFFD}));
+    // Counts far beyond what follows, the packet ending inside a word: the
+    // reply stays small.
+    Send(19, Cat({Le32({0x3D3D3D3D}), Bytes{1, 2}}));
+    EXPECT_EQ(Reply(), Le32({19, 0x3D3D3D3D, 0xFFFFFFFD}));
+    Send(12, Cat({Le32({0x3D3D3D3D}), Bytes{1}}));
+    EXPECT_EQ(Reply(), Le32({12, 0x3D3D3D3D}));
 }
 
 TEST_F(DebugPacketTest, SnapshotsWhileRunningAndPaused)

@@ -194,6 +194,8 @@ TEST_F(VMExecTest, FailedAccessesEndTheEntryUnderSuppression)
         {"chkindex at 32000", "push.i 32000\nchkindex\npopz.i\npush.d 1\npop.v.d self.#100001\n", "must be <"},
         {"chkindex below 0", "push.i -1\nchkindex\npopz.i\npush.d 1\npop.v.d self.#100001\n", "positive"},
         {"all as a target", "push.d 1\npop.v.d all.#100002\npush.d 1\npop.v.d self.#100001\n", "invalid object"},
+        // A break word that is the code's own, with no breakpoint behind it.
+        {"break 0 in the code", "break 0\npush.d 1\npop.v.d self.#100001\n", "Unhandled break"},
     };
     for (const FatalCase& c : cases) {
         SCOPED_TRACE(c.name);
