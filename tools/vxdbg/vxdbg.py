@@ -462,7 +462,13 @@ class Session:
         elif head == "resume":
             self.d.resume()
         elif head == "step":
-            self.d.step(STEP_MODES.get(rest[0], 1) if rest else 1)
+            mode = STEP_MODES.get(rest[0], 1) if rest else 1
+            where = self.where()
+            if mode != 0 and (where is None or where[1] < 0):
+                # Stepping over or out from outside any code only resumes.
+                self.say("not stopped in code: 'step into' stops at the next line run")
+                return True
+            self.d.step(mode)
             if self.wait_paused():
                 self.run(["where"])
         elif head == "where":
