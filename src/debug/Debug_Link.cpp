@@ -20,14 +20,20 @@
 #include "host/Profiler.h"
 #include "host/Thread.h"
 #include "host/Timing.h"
+#include "instance/CInstance.h"
+#include "instance/Collision_Tests.h"
 #include "instance/Instance_Commands.h"
+#include "io/IO_WindowInput.h"
 #include "io/Dialog_Queue.h"
 #include "net/Network_DebugServer.h"
 #include "net/Network_Internal.h"
 #include "net/Network_Socket.h"
+#include "room/Room.h"
+#include "room/Room_Table.h"
 #include "room/Run_Room.h"
 #include "run/Run_Globals.h"
 #include "run/Window.h"
+#include "run/Window_Mapping.h"
 #include "run/Window_Operations.h"
 #include "script/IBuffer.h"
 #include "script/RValue.h"
@@ -51,6 +57,7 @@ struct DebuggerLinkState {
     int32_t pingPort = 0;
     int32_t pingSocket = -1;
     int32_t instanceUnderMouse = -1;
+    uint8_t lastMouseButton = 0;
     // Frame-rate samples since the debugger last read them.
     float frameSamples[kFrameSampleCapacity] = {};
     int32_t frameSampleCount = 0;
@@ -218,6 +225,31 @@ void Ping(int64_t now)
     }
 }
 
+}  // namespace
+
+void Debug_ProbeInstanceUnderMouse()
+{
+    const uint8_t button = IO_Frame().mouseDown[0];
+    if (button == s_link.lastMouseButton) return;
+    s_link.lastMouseButton = button;
+    // Only the press edge probes.
+    if (!button) return;
+    s_link.instanceUnderMouse = -1;
+    int x = 0;
+    int y = 0;
+    Window_ToRoomPosition(IO_Frame().windowMouseX, IO_Frame().windowMouseY, &x, &y);
+    if (!Room_Current()) return;
+    for (CInstance* i = Room_Current()->activeHead; i; i = i->next) {
+        if (i->instanceFlags & kInstanceSkipMask) continue;
+        if (Instance_CollisionPoint(i, float(x), float(y), true)) {
+            s_link.instanceUnderMouse = i->id;
+            return;
+        }
+    }
+}
+
+namespace {
+
 void RecordFrameSample()
 {
     if (s_link.frameSampleCount < kFrameSampleCapacity)
@@ -280,6 +312,7 @@ int32_t Debugger_ServeWhilePaused()
 {
     Run_Flags().debuggerPaused = true;
     for (;;) {
+        Debug_ProbeInstanceUnderMouse();
         s_link.lastServiceTime = Timing_Time();
         ProcessMessages();
         NetDebugServer_Process(s_link.server);
@@ -346,8 +379,8 @@ void Debug_Tick()
     // The ping's clock reading is taken only when a ping may be due.
     const int64_t now = s_link.pingEnabled ? Timing_Time() : 0;
     if (s_link.pingEnabled && now - s_link.lastPingTime > kPingInterval) Ping(now);
-    // While paused the mouse probe runs here (with the snapshot's commands).
-    if (!Run_Flags().debuggerPaused) RecordFrameSample();
+    if (Run_Flags().debuggerPaused) Debug_ProbeInstanceUnderMouse();
+    else RecordFrameSample();
     if (!s_link.connected && s_link.quitRequested) {
         MainConsole.Output("Killing debug server\n");
         s_link.quitRequested = false;

@@ -35,6 +35,11 @@ void Debugger_StopPing();
 int64_t Debugger_LastServiceTime();
 // The id of the instance under the mouse at the last probe, or -1.
 int32_t Debugger_InstanceUnderMouse();
+// On the press edge of the first mouse button (held, nothing changes): the
+// first instance of the current room's active list, in list order, that
+// covers the mouse's room position, skipping destroyed, deactivated and
+// leaving ones; -1 for none. Runs while the game is paused.
+void Debug_ProbeInstanceUnderMouse();
 // The game stopped at a breakpoint or a step: serves the link until the
 // debugger resumes (0) or asks for a step (1), waiting up to 5 ms for
 // socket data between turns and pumping the window messages.
