@@ -17,6 +17,8 @@ protected:
     void SetUp() override
     {
         CollisionWorld::SetUp();
+        m_window[0] = Window_State().width;
+        m_window[1] = Window_State().height;
         // The window shows the room one to one.
         room->width = 200;
         room->height = 100;
@@ -24,6 +26,14 @@ protected:
         Window_State().height = 100;
         Press(false, 0, 0);
     }
+    void TearDown() override
+    {
+        Press(false, 0, 0);
+        Window_State().width = m_window[0];
+        Window_State().height = m_window[1];
+        CollisionWorld::TearDown();
+    }
+    int m_window[2] = {};
     void Press(bool down, int x, int y)
     {
         IO_Frame().mouseDown[0] = down ? 1 : 0;
@@ -60,7 +70,6 @@ TEST_F(DebugMouseProbeTest, ThePressEdgeFindsTheFirstCoveringInstance)
     Press(true, 22, 22);
     EXPECT_EQ(Debugger_InstanceUnderMouse(), second->id);
     first->instanceFlags &= ~uint32_t(INSTANCE_DESTROY_PENDING);
-    Press(false, 0, 0);
 }
 
 }  // namespace
