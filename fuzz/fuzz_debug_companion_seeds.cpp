@@ -12,6 +12,7 @@ int main(int argc, char** argv)
         {{}, {}},
         {{"dvl_Script_a"}, {"x = 1;"}},
         {{"a", "b", "c"}, {"one", "", "three"}},
+        {{"a"}, {}, {{"b", "push.i 1\npopz.i\n", {{0, 0}, {4, 11}}}}},
     };
     int n = 0;
     for (const DebugCompanionSource& source : sources) {

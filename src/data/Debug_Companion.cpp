@@ -140,3 +140,21 @@ const char* DebugCompanion_InstanceText(int32_t i)
     if (!c.buffer || !c.inst || i < 0 || i >= c.instCount) return nullptr;
     return TextAt(c.buffer, c.size, U32(c.inst + uint64_t(i) * 4));
 }
+
+bool DebugCompanion_DebugPairs(uint32_t codeIndex, const char** source, const uint8_t** pairs, int32_t* count)
+{
+    const DebugCompanion& c = g_companion;
+    if (!c.buffer || !c.dbgiMap || codeIndex >= c.dbgiCount) return false;
+    const uint32_t recordIndex = U32(c.dbgiMap + uint64_t(codeIndex) * 4);
+    if (recordIndex >= c.dbgiRecords) return false;
+    const uint64_t record = U32(c.dbgiOffsets + uint64_t(recordIndex) * 4);
+    if (record == 0 || record + 12 > c.size) return false;
+    const uint32_t k = U32(c.buffer + record + 8);
+    if (k > (c.size - record - 12) / 8) return false;
+    const char* text = TextAt(c.buffer, c.size, U32(c.buffer + record + 4));
+    if (!text) return false;
+    *source = text;
+    *pairs = c.buffer + record + 12;
+    *count = int32_t(k);
+    return true;
+}

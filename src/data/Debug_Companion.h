@@ -2,7 +2,9 @@
 // ".vxdebug", read whole at load when it lies beside the game. Its chunks
 // serve the bytecode debugger:
 //   "DBGI": u32 n, n u32 (code index -> debug record index), u32 m, m u32
-//           record offsets;
+//           record offsets; a record is u32 name offset, u32 source text
+//           offset (0: none), u32 pair count k, then k pairs of s32 code
+//           offset and s32 code-point position in the source text;
 //   "SCPT": one u32 per code entry, each the offset of a record whose first
 //           word is a string offset;
 //   "INST": u32 count, count u32 string offsets (texts of the creation
@@ -48,3 +50,7 @@ const char* DebugCompanion_PathFor(const char* gamePath, char* out, uint32_t out
 const char* DebugCompanion_ScriptName(uint32_t codeIndex);
 // The creation-code text of instance entry i.
 const char* DebugCompanion_InstanceText(int32_t i);
+// The debug record of a code entry: its source text and its pairs (k
+// pairs of two s32, unaligned: read them by copying). False when the entry
+// has no record, or the record has no source or does not fit the file.
+bool DebugCompanion_DebugPairs(uint32_t codeIndex, const char** source, const uint8_t** pairs, int32_t* count);

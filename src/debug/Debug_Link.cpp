@@ -7,18 +7,33 @@
 
 #include <string>
 
+#include "data/Debug_Companion.h"
+#include "data/Game_File.h"
+#include "debug/Debug_GameData.h"
+#include "debug/Debug_LineMap.h"
+#include "debug/Debug_Values.h"
 #include "debug/VM_Break.h"
+#include "debug/VM_Exec.h"
+#include "host/Memory_Manager.h"
 #include "host/Console.h"
 #include "host/Debug_Profiler.h"
 #include "host/Profiler.h"
 #include "host/Thread.h"
 #include "host/Timing.h"
+#include "instance/CInstance.h"
+#include "instance/Collision_Tests.h"
 #include "instance/Instance_Commands.h"
+#include "io/IO_WindowInput.h"
+#include "io/Dialog_Queue.h"
 #include "net/Network_DebugServer.h"
 #include "net/Network_Internal.h"
 #include "net/Network_Socket.h"
+#include "room/Room.h"
+#include "room/Room_Table.h"
+#include "room/Run_Room.h"
 #include "run/Run_Globals.h"
 #include "run/Window.h"
+#include "run/Window_Mapping.h"
 #include "run/Window_Operations.h"
 #include "script/IBuffer.h"
 #include "script/RValue.h"
@@ -27,6 +42,7 @@ namespace {
 
 constexpr int64_t kPingInterval = 500000;
 constexpr int32_t kFrameSampleCapacity = 128;
+constexpr int kPausedWaitMilliseconds = 5;
 
 struct DebuggerLinkState {
     NetDebugServer* server = nullptr;
@@ -41,12 +57,16 @@ struct DebuggerLinkState {
     int32_t pingPort = 0;
     int32_t pingSocket = -1;
     int32_t instanceUnderMouse = -1;
+    uint8_t lastMouseButton = 0;
     // Frame-rate samples since the debugger last read them.
     float frameSamples[kFrameSampleCapacity] = {};
     int32_t frameSampleCount = 0;
 };
 
 DebuggerLinkState s_link;
+constexpr int64_t kThreadPeriodMilliseconds = 16;
+CThread* s_thread = nullptr;
+DebugSendHook s_sendHook = nullptr;
 
 void WriteU32(IBuffer* b, uint32_t v)
 {
@@ -61,12 +81,7 @@ uint32_t ReadU32(const uint8_t* p)
 }
 
 // An s32 of the packet buffer: -3 past its end.
-int32_t ReadS32(IBuffer* b)
-{
-    RValue r = RValue_Undefined();
-    b->Read(BUFFER_S32, &r);
-    return int32_t(r.val);
-}
+int32_t ReadS32(IBuffer* b) { return Debug_ReadS32(b); }
 
 void BeginReply(IBuffer* reply)
 {
@@ -82,7 +97,7 @@ void SendReply(NetSocket* connection, IBuffer* reply)
     reply->Seek(0, 4);
     WriteU32(reply, uint32_t(length));
     reply->Seek(0, length);
-    NetDebugServer_Send(connection, reply->Data(), size_t(length));
+    Debug_Send(connection, reply->Data(), size_t(length));
 }
 
 void Debug_ForwardCommand(int32_t command, NetSocket* connection, IBuffer* reply, const uint8_t* bytes,
@@ -100,8 +115,9 @@ void Debug_ForwardCommand(int32_t command, NetSocket* connection, IBuffer* reply
             int32_t sub = ReadS32(&packet);
             WriteU32(reply, uint32_t(sub));
             Debug_ReadCommand(sub, reply, &packet);
-            // Nothing more to read: the rest of the count reads the same -3.
-            if (packet.BytesLeft() == 0 && sub == -3) break;
+            // Nothing more to read (no whole word left): the rest of the
+            // count would read the same -3.
+            if (packet.BytesLeft() < 4 && sub == -3) break;
         }
     } else {
         Debug_ReadCommand(command, reply, &packet);
@@ -112,11 +128,75 @@ void Debug_ForwardCommand(int32_t command, NetSocket* connection, IBuffer* reply
 void Debug_SendVXDebug(NetSocket* connection, IBuffer* reply)
 {
     BeginReply(reply);
-    // The debug-information file joins with the game description.
-    WriteU32(reply, 0);
+    const DebugCompanion& companion = DebugCompanion_Get();
+    if (companion.buffer && companion.size > 0) reply->WriteRaw(companion.buffer, 1, companion.size);
+    else WriteU32(reply, 0);
     int64_t length = reply->Position();
     DebugConsole.Output("Debug_SendVXDebug: packet size %d\n", int(length));
     SendReply(connection, reply);
+}
+
+// Command 9: the breakpoint list. Only instruction starts inside loaded
+// bytecode are taken; any other address is refused with a console line.
+void Debug_SetBreakpoints(const uint8_t* bytes, size_t length)
+{
+    IBuffer packet(const_cast<uint8_t*>(bytes), int32_t(length), BUFFER_FIXED, 1, false);
+    for (int i = 0; i < 4; ++i) ReadS32(&packet);
+    const int32_t count = int32_t(Debug_ReadU32(&packet));
+    s_link.breakpointsReceived = true;
+    // An entry is at least a u64 and a u32.
+    for (int32_t i = 0; i < count && packet.BytesLeft() >= 12; ++i) {
+        const uint64_t address = Debug_ReadU64(&packet);
+        const bool set = Debug_ReadU32(&packet) != 0;
+        // The condition bytes (with the version-2 format) are read past;
+        // conditions are evaluated once watches can run.
+        if (Data_IsVersion2()) {
+            const int32_t size = int32_t(Debug_ReadU32(&packet));
+            if (size > 0) packet.Seek(1, size < packet.BytesLeft() ? size : packet.BytesLeft());
+        }
+        auto* at = reinterpret_cast<uint8_t*>(uintptr_t(address));
+        if (!Breakpoint_Accepts(at)) {
+            MainConsole.Output("Debugger breakpoint at 0x%llx refused: no instruction of loaded code\n",
+                               static_cast<unsigned long long>(address));
+            continue;
+        }
+        if (set) Breakpoint_Add(at, 0, nullptr);
+        else Breakpoint_Remove(at);
+    }
+}
+
+// Command 6: a step from where the running code stands.
+void Debug_Step(int32_t mode)
+{
+    if (VMActivation* a = VM_Running()) {
+        VM_StepOriginLine() = Debug_CodeLine(a->code, a->pc);
+        VM_StepOriginCode() = a->code;
+        VM_StepOriginDepth() = VM_TotalDepth();
+    } else {
+        VM_StepOriginLine() = -1;
+        VM_StepOriginCode() = nullptr;
+        VM_StepOriginDepth() = 0;
+    }
+    Run_Flags().debuggerPaused = false;
+    VM_StepMode() = mode > 2 ? 1 : mode;
+}
+
+// A game restart performed: patches held out by the restart command come
+// back.
+void Debugger_OnRestart()
+{
+    if (!s_link.server || !Debug_BreakpointsOff()) return;
+    Debug_BreakpointsOff() = false;
+    Breakpoint_ArmAll();
+}
+
+int64_t Debugger_ThreadProc(CThread* thread)
+{
+    for (;;) {
+        NetDebugServer_Process(s_link.server);
+        if (thread->StopRequested()) return 0;
+        Thread_Sleep(kThreadPeriodMilliseconds);
+    }
 }
 
 void OnClosed()
@@ -145,6 +225,31 @@ void Ping(int64_t now)
     }
 }
 
+}  // namespace
+
+void Debug_ProbeInstanceUnderMouse()
+{
+    const uint8_t button = IO_Frame().mouseDown[0];
+    if (button == s_link.lastMouseButton) return;
+    s_link.lastMouseButton = button;
+    // Only the press edge probes.
+    if (!button) return;
+    s_link.instanceUnderMouse = -1;
+    int x = 0;
+    int y = 0;
+    Window_ToRoomPosition(IO_Frame().windowMouseX, IO_Frame().windowMouseY, &x, &y);
+    if (!Room_Current()) return;
+    for (CInstance* i = Room_Current()->activeHead; i; i = i->next) {
+        if (i->instanceFlags & kInstanceSkipMask) continue;
+        if (Instance_CollisionPoint(i, float(x), float(y), true)) {
+            s_link.instanceUnderMouse = i->id;
+            return;
+        }
+    }
+}
+
+namespace {
+
 void RecordFrameSample()
 {
     if (s_link.frameSampleCount < kFrameSampleCapacity)
@@ -156,6 +261,8 @@ void RecordFrameSample()
 bool Debugger_StartServer(int port)
 {
     NetDebugServer_SetHooks({ProcessDebugPacket, OnConnected, OnClosed});
+    Run_SetRestartHook(Debugger_OnRestart);
+    Dialog_SetModalBracket({Debugger_IsConnected, Debugger_StartThread, Debugger_StopThread});
     NetDebugServer* server = NetDebugServer_Create(port);
     if (!server) return false;
     NetDebugServer_Destroy(s_link.server);
@@ -192,11 +299,59 @@ void Debugger_SetConnected(bool connected)
 }
 
 bool Debugger_IsPaused() { return Run_Flags().debuggerPaused; }
+int64_t Debugger_LastServiceTime() { return s_link.lastServiceTime; }
+int32_t Debugger_InstanceUnderMouse() { return s_link.instanceUnderMouse; }
+void Debug_SetSendHook(DebugSendHook hook) { s_sendHook = hook; }
+
+int Debug_Send(NetSocket* connection, const void* bytes, size_t size)
+{
+    return s_sendHook ? s_sendHook(connection, bytes, size) : NetDebugServer_Send(connection, bytes, size);
+}
+
+int32_t Debugger_ServeWhilePaused()
+{
+    Run_Flags().debuggerPaused = true;
+    for (;;) {
+        Debug_ProbeInstanceUnderMouse();
+        s_link.lastServiceTime = Timing_Time();
+        ProcessMessages();
+        NetDebugServer_Process(s_link.server);
+        if (VM_StepMode() >= 0) return 1;
+        if (!Run_Flags().debuggerPaused || Run_Flags().quitReceived || !s_link.server) return 0;
+        // Nothing to do until the debugger speaks: wait for its bytes.
+        NetDebugServer_Wait(s_link.server, kPausedWaitMilliseconds);
+    }
+}
+
+void Debugger_StartThread()
+{
+    Profiler::SetPaused(true);
+    if (s_thread || !s_link.server) return;
+    s_thread = new CThread();
+    if (!s_thread->Start(Debugger_ThreadProc, nullptr, "Debugger Thread", 1)) {
+        delete s_thread;
+        s_thread = nullptr;
+    }
+}
+
+void Debugger_StopThread()
+{
+    Profiler::SetPaused(false);
+    if (!s_thread) return;
+    s_thread->RequestStop();
+    s_thread->WaitForExit();
+    delete s_thread;
+    s_thread = nullptr;
+}
+
+bool Debugger_ThreadRunning() { return s_thread != nullptr; }
 
 void Debugger_SetPaused(bool paused)
 {
     Profiler::SetPaused(paused);
     Run_Flags().debuggerPaused = paused;
+    VM_StepOriginLine() = -1;
+    VM_StepOriginCode() = nullptr;
     if (!paused && !Window_GetFullscreen()) Window_BringToFront();
 }
 
@@ -221,10 +376,11 @@ void Debug_Tick()
     // Arming is skipped while a restart holds the patches out.
     Breakpoint_ArmAll();
     if (s_link.waitingForDebugger && !Run_Flags().debuggerPaused) s_link.waitingForDebugger = false;
-    int64_t now = Timing_Time();
+    // The ping's clock reading is taken only when a ping may be due.
+    const int64_t now = s_link.pingEnabled ? Timing_Time() : 0;
     if (s_link.pingEnabled && now - s_link.lastPingTime > kPingInterval) Ping(now);
-    // While paused the mouse probe runs here (with the snapshot's commands).
-    if (!Run_Flags().debuggerPaused) RecordFrameSample();
+    if (Run_Flags().debuggerPaused) Debug_ProbeInstanceUnderMouse();
+    else RecordFrameSample();
     if (!s_link.connected && s_link.quitRequested) {
         MainConsole.Output("Killing debug server\n");
         s_link.quitRequested = false;
@@ -250,21 +406,11 @@ void ProcessDebugPacket(NetSocket* connection, IBuffer* reply, const uint8_t* by
     case 17:
     case 18:
     case 19: Debug_ForwardCommand(command, connection, reply, bytes, length); break;
-    case 2:
-        // The game description is built with the description of the code.
-        break;
+    case 2: Debug_SendGameData(connection, reply); break;
     case 3: Debugger_SetPaused(true); break;
     case 4: Debugger_SetPaused(false); break;
-    case 6:
-        // Stepping comes with the interpreter's step test; for now it only
-        // lets the game go on.
-        Run_Flags().debuggerPaused = false;
-        break;
-    case 9:
-        // Breakpoint lists come with the address check; the flag lets a
-        // waiting start-up go on.
-        s_link.breakpointsReceived = true;
-        break;
+    case 6: Debug_Step(length >= 20 ? int32_t(ReadU32(bytes + 16)) : -3); break;
+    case 9: Debug_SetBreakpoints(bytes, length); break;
     case 14:
         Debug_BreakpointsOff() = true;
         Breakpoint_DisarmAll();
@@ -286,7 +432,3 @@ void ProcessDebugPacket(NetSocket* connection, IBuffer* reply, const uint8_t* by
     }
 }
 
-void Debug_ReadCommand(int32_t, IBuffer*, IBuffer*)
-{
-    // The command stream's answers join with the value encoding.
-}

@@ -31,6 +31,37 @@ void Debugger_SetPaused(bool paused);
 void Debugger_ClearBreakpoints();
 void Debugger_StopPing();
 
+// The time (Timing_Time) the link was last served.
+int64_t Debugger_LastServiceTime();
+// The id of the instance under the mouse at the last probe, or -1.
+int32_t Debugger_InstanceUnderMouse();
+// On the press edge of the first mouse button (held, nothing changes): the
+// first instance of the current room's active list, in list order, that
+// covers the mouse's room position, skipping destroyed, deactivated and
+// leaving ones; -1 for none. Runs while the game is paused.
+void Debug_ProbeInstanceUnderMouse();
+// The game stopped at a breakpoint or a step: serves the link until the
+// debugger resumes (0) or asks for a step (1), waiting up to 5 ms for
+// socket data between turns and pumping the window messages.
+int32_t Debugger_ServeWhilePaused();
+
+// The "Debugger Thread": while a modal dialog (message, question, text or
+// number query) holds the main thread and a debugger is connected, this
+// thread serves the link every 16 ms. The packet handlers then run on it
+// and read and change game state without a lock: that is sound only
+// because the main thread, blocked in the dialog, runs no game code until
+// Debugger_StopThread has joined the thread. Start pauses the profiler
+// (one thread at most); Stop resumes it and waits for the thread to end.
+void Debugger_StartThread();
+void Debugger_StopThread();
+bool Debugger_ThreadRunning();
+
+// Where replies go: the server's connection unless a test or the fuzz
+// target sets another sink (null restores the server).
+using DebugSendHook = int (*)(NetSocket* connection, const void* bytes, size_t size);
+void Debug_SetSendHook(DebugSendHook hook);
+int Debug_Send(NetSocket* connection, const void* bytes, size_t size);
+
 // Once per pass of the main loop, after the profiler's frame end, also while
 // the debugger has paused the game.
 void Debug_Tick();

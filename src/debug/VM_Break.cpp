@@ -4,7 +4,10 @@
 
 #include <cstring>
 
+#include "debug/Debug_LineMap.h"
+#include "debug/Debug_Link.h"
 #include "debug/VM_Exec.h"
+#include "host/Profiler.h"
 #include "host/Error.h"
 #include "script/Code_Table.h"
 #include "script/RefArray.h"
@@ -15,6 +18,8 @@
 namespace {
 
 BreakpointEntry g_table[kBreakpointEntries];
+// Entries in use: with none, arming and disarming have nothing to walk.
+int32_t g_used = 0;
 constexpr int32_t kUsable = kBreakpointEntries - 1;
 constexpr int32_t kStaticInitialised = 99999;
 // The array-reference owner saved by "savearef".
@@ -35,6 +40,7 @@ BreakpointEntry* Breakpoint_Table() { return g_table; }
 void VM_InitBreakpoints()
 {
     for (BreakpointEntry& e : g_table) e = BreakpointEntry{};
+    g_used = 0;
 }
 
 BreakpointEntry* Breakpoint_Find(const uint8_t* address)
@@ -44,13 +50,39 @@ BreakpointEntry* Breakpoint_Find(const uint8_t* address)
     return nullptr;
 }
 
+// The code entry's buffer that holds the address, or null.
+static VMBuffer* BufferHolding(const uint8_t* address)
+{
+    for (CCode* code = Code_ListHead(); code; code = code->next) {
+        VMBuffer* b = code->vmBuffer;
+        if (b && b->code && address >= b->code && address < b->code + b->size) return b;
+    }
+    return nullptr;
+}
+
+static bool InstructionStart(const VMBuffer* b, const uint8_t* address)
+{
+    const ptrdiff_t offset = address - b->code;
+    return b->offsetMap && offset % 4 == 0 && offset + 4 <= b->size && b->offsetMap[offset / 4] >= 0;
+}
+
+bool Breakpoint_Accepts(const uint8_t* address)
+{
+    VMBuffer* buffer = BufferHolding(address);
+    if (!buffer) return false;
+    buffer->ConvertCached();
+    return InstructionStart(buffer, address);
+}
+
 bool Breakpoint_Add(uint8_t* address, int32_t conditionSize, const uint8_t* condition)
 {
+    if (!Breakpoint_Accepts(address)) return false;
     if (Breakpoint_Find(address)) return true;
     for (int32_t i = 0; i < kUsable; ++i) {
         if (g_table[i].address != kBreakpointFree) continue;
         g_table[i] = BreakpointEntry{VM_ReadU32(address), reinterpret_cast<uintptr_t>(address), conditionSize,
                                      condition};
+        ++g_used;
         return true;
     }
     return false;
@@ -61,20 +93,75 @@ void Breakpoint_Remove(const uint8_t* address)
     if (BreakpointEntry* e = Breakpoint_Find(address)) {
         e->address = kBreakpointFree;
         e->savedWord = 0;
+        --g_used;
     }
+}
+
+bool Breakpoint_AddressValid(const uint8_t* address)
+{
+    const VMBuffer* buffer = BufferHolding(address);
+    return buffer && InstructionStart(buffer, address);
 }
 
 void Breakpoint_DisarmAll()
 {
+    if (g_used == 0) return;
     for (const BreakpointEntry& e : g_table)
-        if (e.address != kBreakpointFree) WriteWord(e.address, e.savedWord);
+        if (e.address != kBreakpointFree && Breakpoint_AddressValid(reinterpret_cast<const uint8_t*>(e.address)))
+            WriteWord(e.address, e.savedWord);
 }
 
 void Breakpoint_ArmAll()
 {
-    if (Debug_BreakpointsOff()) return;
+    if (Debug_BreakpointsOff() || g_used == 0) return;
     for (const BreakpointEntry& e : g_table)
-        if (e.address != kBreakpointFree) WriteWord(e.address, kVMBreakWord);
+        if (e.address != kBreakpointFree && Breakpoint_AddressValid(reinterpret_cast<const uint8_t*>(e.address)))
+            WriteWord(e.address, kVMBreakWord);
+}
+
+int32_t& VM_StepMode()
+{
+    static int32_t mode = -1;
+    return mode;
+}
+
+int32_t& VM_StepOriginLine()
+{
+    static int32_t line = -1;
+    return line;
+}
+
+const CCode*& VM_StepOriginCode()
+{
+    static const CCode* code = nullptr;
+    return code;
+}
+
+int32_t& VM_StepOriginDepth()
+{
+    static int32_t depth = 0;
+    return depth;
+}
+
+int32_t VM_TotalDepth()
+{
+    int32_t depth = 0;
+    for (const VMActivation* a = VM_Running(); a; a = a->outer) depth += a->callDepth + 1;
+    return depth;
+}
+
+bool VM_StepStops(const VMActivation* a)
+{
+    const int32_t mode = VM_StepMode();
+    if (mode < 0 || !a->code) return false;
+    const int32_t line = Debug_CodeLine(a->code, a->instructionOffset);
+    // Code without a source (or a position before its first pair) is run
+    // through.
+    if (line < 0) return false;
+    if (a->code == VM_StepOriginCode() && line == VM_StepOriginLine()) return false;
+    if (mode == 0) return true;
+    if (VM_TotalDepth() > VM_StepOriginDepth()) return false;
+    return mode != 2 || a->code != VM_StepOriginCode();
 }
 
 bool& Debug_BreakpointsOff()
@@ -181,21 +268,37 @@ uint8_t* VM_Dispatch(uint32_t word, uint8_t* top, const uint8_t* operand, VMActi
         else if (index >= 32000) VM_FatalError(a, "Array index must be < %d", 32000);
         return top;
     }
-    case VM_BREAK_POINT:
-        if (BreakpointEntry* entry = Breakpoint_Find(a->codeBytes + a->pc - 4)) {
-            if (rewind) a->pc -= 4;
-            Breakpoint_DisarmAll();
-            // Run the instruction the break word stands over.
-            a->instructionOffset = a->pc;
+    case VM_BREAK_POINT: {
+        // A condition is evaluated once watches can run; until then every
+        // breakpoint, with or without one, stops.
+        const bool stop = true;
+        if (rewind) a->pc -= 4;
+        Breakpoint_DisarmAll();
+        // With the patches out, the word here is the instruction to run; a
+        // break word still standing is the code's own and no breakpoint.
+        if (a->pc >= 0 && a->pc + 4 <= a->codeSize) {
+            const uint32_t here = VM_ReadU32(a->codeBytes + a->pc);
+            if (VM_Opcode(here) == VM_OP_BREAK && VM_Immediate(here) == VM_BREAK_POINT) {
+                Breakpoint_ArmAll();
+                a->pc += 4;
+                VM_FatalError(a, "Unhandled break instruction %08x", uint32_t(uint16_t(kind)));
+                return top;
+            }
+        }
+        if (stop) Profiler::SetPaused(true);
+        if (stop && Debugger_HasServer()) Debugger_ServeWhilePaused();
+        // Run the instruction the break word stood over (or the one a step
+        // stopped before).
+        a->instructionOffset = a->pc;
+        (void)operand;
+        if (a->pc < a->codeSize) {
             const uint32_t saved = VM_ReadU32(a->codeBytes + a->pc);
             a->pc += VM_InstructionLength(saved);
-            (void)entry;
-            (void)operand;
             top = VM_RunOne(saved, top, a);
-            Breakpoint_ArmAll();
-            return top;
         }
-        [[fallthrough]];
+        Breakpoint_ArmAll();
+        return top;
+    }
     default:
         VM_FatalError(a, "Unhandled break instruction %08x", uint32_t(uint16_t(kind)));
         return top;

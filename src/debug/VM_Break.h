@@ -8,6 +8,9 @@
 #pragma once
 #include <cstdint>
 
+class CCode;
+struct VMActivation;
+
 constexpr uintptr_t kBreakpointFree = 0xFFFFFFFFu;
 constexpr int32_t kBreakpointEntries = 256;
 
@@ -21,7 +24,8 @@ struct BreakpointEntry {
 BreakpointEntry* Breakpoint_Table();
 // The start-up reset: every entry free with a saved word of 0.
 void VM_InitBreakpoints();
-// An address already present changes nothing; otherwise the first free of
+// Refused (false) unless Breakpoint_Accepts. An address already present
+// changes nothing; otherwise the first free of
 // the first 255 entries takes it with the word standing there now. False
 // when none is free.
 bool Breakpoint_Add(uint8_t* address, int32_t conditionSize, const uint8_t* condition);
@@ -33,3 +37,23 @@ void Breakpoint_DisarmAll();
 void Breakpoint_ArmAll();
 // Set by the debugger: arming does nothing while it is on.
 bool& Debug_BreakpointsOff();
+// The only addresses that are ever read or written: an instruction start
+// (word index map >= 0) inside the bytecode of a loaded code entry. Adding
+// converts the entry's buffer first, so that its map exists; arming and
+// disarming skip an entry whose address no longer passes.
+bool Breakpoint_AddressValid(const uint8_t* address);
+// The check of an address the debugger names: converts the buffer that
+// holds it (when one does) and then checks as above.
+bool Breakpoint_Accepts(const uint8_t* address);
+
+// The debugger's step request: mode -1 none, 0 into, 1 over, 2 out (above
+// 2 as 1); the line, code entry and total depth where it began.
+int32_t& VM_StepMode();
+int32_t& VM_StepOriginLine();
+const CCode*& VM_StepOriginCode();
+int32_t& VM_StepOriginDepth();
+// The sum of call depth + 1 over the running activation and its outer ones.
+int32_t VM_TotalDepth();
+// Whether the step request stops before the instruction at the running
+// activation's instruction offset.
+bool VM_StepStops(const VMActivation* a);

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "data/GameFile_Image.h"
+#include "debug/Debug_Link.h"
 #include "debug/VM_Arith.h"
+#include "debug/VM_Break.h"
 #include "debug/VM_Call.h"
 #include "debug/VM_Bitwise.h"
 #include "debug/VM_Operand.h"
@@ -19,6 +21,8 @@
 #include "host/Console.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
+#include "host/Timing.h"
+#include "run/Run_Globals.h"
 #include "run/Window.h"
 #include "script/Code_Frame.h"
 #include "script/Code_Table.h"
@@ -81,6 +85,13 @@ void BlockFree(uint8_t* block)
 }
 
 int32_t g_nesting = 0;
+// The debug loop serves the link from a long-running script: every
+// kDebugServiceCount instructions it looks at the clock, and serves when
+// the link was last served more than kDebugServiceInterval ago.
+constexpr int32_t kDebugServiceCount = 20000;
+constexpr int64_t kDebugServiceInterval = 500000;
+// Break kind 0 with first type 15: no operand.
+constexpr uint32_t kVMStepStopWord = 0xFF0F0000u;
 VMHandlerTable g_table{};
 
 inline void SetResumePoint(VMActivation* a) { VM_SetResumePoint(a); }
@@ -199,14 +210,62 @@ uint8_t* Run(VMActivation* a, uint8_t* top)
     }
 }
 
+// The loop while a debugger can be attached: every word is read as it
+// stands (a breakpoint's break word included) and dispatched through the
+// general handlers; before each instruction a step request may stop, and a
+// long-running script keeps the link served.
+uint8_t* RunDebug(VMActivation* a, uint8_t* top)
+{
+    static int32_t counted = 0;
+    for (;;) {
+        while (a->pc < a->codeSize) {
+            a->instructionOffset = a->pc;
+            if (top - a->stackBlock < kVMStackMargin) {
+                uint8_t* grown = VM_EnsureStack(top, a, 0);
+                if (!grown) {
+                    a->stoppedBetween = true;
+                    return top;
+                }
+                top = grown;
+            }
+            if (Debugger_HasServer()) {
+                if (Run_Flags().running && ++counted > kDebugServiceCount) {
+                    counted = 0;
+                    if (Timing_Time() - Debugger_LastServiceTime() > kDebugServiceInterval) Debug_Tick();
+                }
+                if (VM_StepMode() >= 0 && VM_StepStops(a)) {
+                    VM_StepMode() = -1;
+                    // The stop word stands in for the instruction; the break
+                    // path rewinds to it and runs it after the pause.
+                    a->pc = a->instructionOffset + 4;
+                    top = VM_DoPopNull(kVMStepStopWord, top, a->codeBytes + a->instructionOffset + 4, a);
+                    continue;
+                }
+            }
+            const uint32_t word = VM_ReadU32(a->codeBytes + a->pc);
+            a->pc += VM_InstructionLength(word);
+            VM_Running() = a;
+            top = g_table.general[VM_Opcode(word) & 0x1F](word, top, a->codeBytes + a->instructionOffset + 4, a);
+            VM_Running() = a;
+        }
+        if (a->callDepth <= 0 || a->stopped) return top;
+        if (top < reinterpret_cast<uint8_t*>(a->frame)) VM_ReleaseOperands(a, a->codeSize, 0, 0);
+        top = VM_PopFrame(a) - 16;
+        RValue zero = RValue_Undefined();
+        zero.InitReal(0);
+        VMStack_Write(top, zero);
+    }
+}
+
 void Loop(VMActivation* a, RValue* result)
 {
     uint8_t* top = reinterpret_cast<uint8_t*>(a->frame);
     VM_Running() = a;
     SetResumePoint(a);
+    const bool debug = Debugger_HasServer();
     for (;;) {
         try {
-            top = Run(a, top);
+            top = debug ? RunDebug(a, top) : Run(a, top);
             break;
         } catch (const VXDVLException& exception) {
             a->stoppedBetween = false;

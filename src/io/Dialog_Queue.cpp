@@ -137,9 +137,26 @@ int32_t DIALOG_REQ_CONTEXT::Dialog_OnDone(HTTP_REQ_CONTEXT* record, void*, int32
 void Dialog_SetCaption(const std::string& caption) { TheQueue().caption = caption; }
 const std::string& Dialog_Caption() { return TheQueue().caption; }
 
+namespace {
+
+DialogModalBracket g_bracket;
+
+DialogAnswer RunBracketed(const DialogRequest& request)
+{
+    const bool bracketed = g_bracket.active && g_bracket.active();
+    if (bracketed && g_bracket.begin) g_bracket.begin();
+    const DialogAnswer answer = Dialog_Host()->RunModal(request);
+    if (bracketed && g_bracket.end) g_bracket.end();
+    return answer;
+}
+
+}  // namespace
+
+void Dialog_SetModalBracket(const DialogModalBracket& bracket) { g_bracket = bracket; }
+
 bool InputQuery(const std::string& prompt, const std::string& defaultText, std::string* out)
 {
-    const DialogAnswer a = Dialog_Host()->RunModal(Make(DialogKind::Input, prompt, defaultText, true));
+    const DialogAnswer a = RunBracketed(Make(DialogKind::Input, prompt, defaultText, true));
     IO_Clear();
     if (!a.ok) return false;
     *out = a.text;
@@ -148,14 +165,14 @@ bool InputQuery(const std::string& prompt, const std::string& defaultText, std::
 
 bool ShowQuestion(const std::string& prompt)
 {
-    const DialogAnswer a = Dialog_Host()->RunModal(Make(DialogKind::Question, prompt, "", true));
+    const DialogAnswer a = RunBracketed(Make(DialogKind::Question, prompt, "", true));
     IO_Clear();
     return a.ok;
 }
 
 void ShowMessage(const std::string& text)
 {
-    Dialog_Host()->RunModal(Make(DialogKind::Message, text, "", true));
+    RunBracketed(Make(DialogKind::Message, text, "", true));
     IO_Clear();
 }
 

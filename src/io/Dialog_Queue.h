@@ -18,6 +18,17 @@ constexpr int kAsyncDialogEvent = 63;
 void Dialog_SetCaption(const std::string& caption);
 const std::string& Dialog_Caption();
 
+// Around the modal dialogs below (message, question and the text and
+// number queries), when `active` says so: `begin` before the dialog shows
+// and `end` after it closes. The debugger link sets it: while a dialog
+// holds the main thread, its own thread serves the debugger.
+struct DialogModalBracket {
+    bool (*active)() = nullptr;
+    void (*begin)() = nullptr;
+    void (*end)() = nullptr;
+};
+void Dialog_SetModalBracket(const DialogModalBracket& bracket);
+
 // Modal dialogs; each clears the input afterwards.
 bool InputQuery(const std::string& prompt, const std::string& defaultText, std::string* out);
 bool ShowQuestion(const std::string& prompt);

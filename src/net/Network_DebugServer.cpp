@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -175,6 +176,12 @@ int NetDebugServer_Port(const NetDebugServer* server) { return server ? server->
 void NetDebugServer_Process(NetDebugServer* server)
 {
     if (!server) return;
+    // With nobody connected, one poll of the listening socket (a syscall
+    // fewer than a refused accept each frame).
+    if (server->connections.empty()) {
+        pollfd listener{server->listener.fd, POLLIN, 0};
+        if (poll(&listener, 1, 0) <= 0) return;
+    }
     MutexLock lock(Network_SocketMutex());
     Accept(server);
     for (size_t i = 0; i < server->connections.size();) {
@@ -208,4 +215,14 @@ int NetDebugServer_Send(NetSocket* connection, const void* bytes, size_t size)
         return -1;
     }
     return Network_Write(connection, bytes, size);
+}
+
+void NetDebugServer_Wait(NetDebugServer* server, int milliseconds)
+{
+    if (!server) return;
+    std::vector<pollfd> fds;
+    fds.push_back({server->listener.fd, POLLIN, 0});
+    for (const auto& c : server->connections)
+        if (c->socket && c->socket->fd >= 0) fds.push_back({c->socket->fd, POLLIN, 0});
+    poll(fds.data(), nfds_t(fds.size()), milliseconds);
 }

@@ -37,6 +37,9 @@ NetDebugServer* NetDebugServer_Create(int port);
 int NetDebugServer_Port(const NetDebugServer* server);
 // Accepts connections, runs their handshakes and reads their packets.
 void NetDebugServer_Process(NetDebugServer* server);
+// Waits up to `milliseconds` for the listening socket or a connection to
+// have bytes to read (or to close); returns at once when one has.
+void NetDebugServer_Wait(NetDebugServer* server, int milliseconds);
 // Closes every connection (no hooks) and the listening socket.
 void NetDebugServer_Destroy(NetDebugServer* server);
 // Queues the bytes on the connection: the size, or -1 when the connection

@@ -422,6 +422,12 @@ void SwitchRoom(int32_t roomIndex)
     StartRoom(roomIndex, false);
 }
 
+namespace {
+void (*g_restartHook)() = nullptr;
+}
+
+void Run_SetRestartHook(void (*hook)()) { g_restartHook = hook; }
+
 bool Run_HandleRoomChange()
 {
     switch (g_pendingRoom) {
@@ -436,6 +442,7 @@ bool Run_HandleRoomChange()
         return false;
     case kRoomRestartGame:
         Run_EndGame();
+        if (g_restartHook) g_restartHook();
         // The restarted game hears of the pads that are already attached.
         Gamepad_AnnounceConnected();
         return !Run_StartGame();

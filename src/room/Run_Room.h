@@ -25,6 +25,10 @@ int& Run_TransitionKind();
 // Acts on the pending room value; true when the main loop must end (the
 // game ended: the loop stops running).
 bool Run_HandleRoomChange();
+// Called on a game restart, after the old game has ended and before the
+// new one starts (the debugger link puts its breakpoint patches back).
+void Run_SetRestartHook(void (*hook)());
+
 void SwitchRoom(int32_t roomIndex);
 // False when the game ended before its first room (the loop must not run).
 bool Run_StartGame();

@@ -249,6 +249,7 @@ const char* Variable_GlobalList_Get(int32_t i)
 }
 
 int32_t Variable_GlobalCount() { return Tables().globalCount; }
+int32_t Variable_NameSlotCount() { return Tables().byId.used; }
 
 // --- The code-locals table.
 

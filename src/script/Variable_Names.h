@@ -48,6 +48,9 @@ int32_t Variable_FindByKind(const char* name, int32_t kind);
 // Never null: below 100000 the builtin variable's name (or "<unknown
 // built-in variable>"); else the name of the id, or "<unknown variable>".
 const char* Variable_GetName(int32_t id);
+// The slots of the name-by-id array in use (ids 100000 up to 100000 +
+// count - 1; a slot may have no name).
+int32_t Variable_NameSlotCount();
 // Puts the name under the given id (the loader's ids from the compiled
 // code): into the name map, and for ids from 100000 into the name-by-id
 // array, which grows to hold it. False for a null name, a negative id or an

@@ -1,5 +1,6 @@
 // The release of the game data at the end of a run, and the debug
 // companion file it lets go of.
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -43,13 +44,27 @@ TEST_F(GameDataRelease, WithAndWithoutTheDebugFile)
     DebugCompanionSource debug;
     debug.codeNames = {"dvl_Script_a", "dvl_Object_b_Create_0"};
     debug.instanceCode = {"x = 1;"};
+    debug.bytecode = {{"obj_c_Step", "push.i 1\n popz.i\n", {{0, 0}, {4, 10}}}};
     std::string error;
     ASSERT_TRUE(GameData_WriteDebugCompanion(m_gamePath, debug, &error)) << error;
     ASSERT_TRUE(Load(game));
     EXPECT_STREQ(DebugCompanion_ScriptName(1), "dvl_Object_b_Create_0");
     EXPECT_STREQ(DebugCompanion_InstanceText(0), "x = 1;");
-    EXPECT_EQ(DebugCompanion_ScriptName(2), nullptr);
-    EXPECT_EQ(DebugCompanion_Get().dbgiCount, 2u);
+    EXPECT_STREQ(DebugCompanion_ScriptName(2), "obj_c_Step");
+    EXPECT_EQ(DebugCompanion_ScriptName(3), nullptr);
+    EXPECT_EQ(DebugCompanion_Get().dbgiCount, 3u);
+    // The bytecode entry's source and pairs; compiled entries have none.
+    const char* source = nullptr;
+    const uint8_t* pairs = nullptr;
+    int32_t count = 0;
+    ASSERT_TRUE(DebugCompanion_DebugPairs(2, &source, &pairs, &count));
+    EXPECT_STREQ(source, "push.i 1\n popz.i\n");
+    ASSERT_EQ(count, 2);
+    int32_t words[4];
+    std::memcpy(words, pairs, sizeof words);
+    EXPECT_EQ(std::vector<int32_t>(words, words + 4), (std::vector<int32_t>{0, 0, 4, 10}));
+    EXPECT_FALSE(DebugCompanion_DebugPairs(0, &source, &pairs, &count));
+    EXPECT_FALSE(DebugCompanion_DebugPairs(3, &source, &pairs, &count));
     Runner_FreeGameData();
     ExpectNothingHeld();
     EXPECT_EQ(DebugCompanion_ScriptName(0), nullptr);

@@ -220,6 +220,14 @@ TEST(Bcasm, DirectivesAndReferencesAreRecorded)
     EXPECT_EQ(p.lines, (std::vector<std::pair<int32_t, int32_t>>{{0, 7}, {16, 8}}));
 }
 
+TEST(Bcasm, EachLineWithCodeGivesADebugPair)
+{
+    // Code points count, not bytes; a line-map directive assembles to
+    // nothing.
+    const BcasmProgram p = Assemble("; \xC3\xA9\npush.i 1\n #line f 10\npopz.i\n");
+    EXPECT_EQ(p.debugPairs, (std::vector<std::pair<int32_t, int32_t>>{{0, 4}, {8, 25}}));
+}
+
 TEST(Bcasm, FormFieldsAndComparisonsByName)
 {
     BcasmProgram program;

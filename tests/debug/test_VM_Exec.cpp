@@ -10,6 +10,7 @@
 
 #include "../script/Value_TestSupport.h"
 #include "Bcasm.h"
+#include "debug/Debug_Link.h"
 #include "debug/VM_Break.h"
 #include "debug/VM_Exec.h"
 #include "instance/CInstance.h"
@@ -193,6 +194,8 @@ TEST_F(VMExecTest, FailedAccessesEndTheEntryUnderSuppression)
         {"chkindex at 32000", "push.i 32000\nchkindex\npopz.i\npush.d 1\npop.v.d self.#100001\n", "must be <"},
         {"chkindex below 0", "push.i -1\nchkindex\npopz.i\npush.d 1\npop.v.d self.#100001\n", "positive"},
         {"all as a target", "push.d 1\npop.v.d all.#100002\npush.d 1\npop.v.d self.#100001\n", "invalid object"},
+        // A break word that is the code's own, with no breakpoint behind it.
+        {"break 0 in the code", "break 0\npush.d 1\npop.v.d self.#100001\n", "Unhandled break"},
     };
     for (const FatalCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -401,25 +404,63 @@ TEST_F(VMExecTest, StaticsOfAnEntryWithoutAnIndexAreNone)
     EXPECT_FALSE(VM_ErrorHappened());
 }
 
-TEST(VMBreakpoints, ArmAndDisarmOnlyTheEntriesInUse)
+// Addresses from the debugger: only instruction starts inside a loaded code
+// entry's bytecode are taken, and only they are ever written.
+TEST_F(VMExecTest, BreakpointsTakeOnlyInstructionStartsOfLoadedCode)
 {
     VM_InitBreakpoints();
-    uint8_t code[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    ASSERT_TRUE(Breakpoint_Add(code + 4, 0, nullptr));
+    // push.d: a word and an 8-byte operand; then a word without one.
+    Program p("push.d 1.5\npopz.d\n");
+    uint8_t* code = p.buffer->code;
+    const std::vector<uint8_t> original(code, code + p.buffer->size);
+    uint8_t outside[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+
+    const struct {
+        const char* what;
+        uint8_t* address;
+        bool taken;
+    } cases[] = {
+        {"first instruction", code, true},
+        {"inside the operand", code + 4, false},
+        {"unaligned", code + 1, false},
+        {"second instruction", code + 12, true},
+        {"past the end", code + 16, false},
+        {"no code there", outside + 4, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Breakpoint_Add(c.address, 0, nullptr), c.taken) << c.what;
     Breakpoint_ArmAll();
-    EXPECT_EQ(VM_ReadU32(code + 4), kVMBreakWord);
-    EXPECT_EQ(VM_ReadU32(code), 0x04030201u);
+    EXPECT_EQ(VM_ReadU32(code), kVMBreakWord);
+    EXPECT_EQ(VM_ReadU32(code + 12), kVMBreakWord);
+    EXPECT_EQ(std::vector<uint8_t>(code + 4, code + 12), std::vector<uint8_t>(original.begin() + 4, original.begin() + 12));
+    EXPECT_EQ(outside[4], 5);
     Breakpoint_DisarmAll();
     Breakpoint_DisarmAll();
-    EXPECT_EQ(VM_ReadU32(code + 4), 0x08070605u);
-    Breakpoint_Remove(code + 4);
-    Breakpoint_Remove(code + 4);
-    EXPECT_EQ(Breakpoint_Find(code + 4), nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(code, code + p.buffer->size), original);
+
+    // Cleared through the debugger's packet: nothing is patched any more.
+    std::vector<uint8_t> packet(16 + 4 + 12);
+    const uint32_t header[4] = {Debug_PacketMagic, 44, uint32_t(packet.size()), 9};
+    std::memcpy(packet.data(), header, 16);
+    const uint32_t count = 1;
+    const uint64_t address = reinterpret_cast<uintptr_t>(code);
+    const uint32_t set = 0;
+    std::memcpy(packet.data() + 16, &count, 4);
+    std::memcpy(packet.data() + 20, &address, 8);
+    std::memcpy(packet.data() + 28, &set, 4);
+    ProcessDebugPacket(nullptr, nullptr, packet.data(), packet.size());
+    EXPECT_EQ(Breakpoint_Find(code), nullptr);
+    Breakpoint_ArmAll();
+    EXPECT_EQ(VM_ReadU32(code), original[0] | (original[1] << 8) | (original[2] << 16) | (uint32_t(original[3]) << 24));
+    Breakpoint_DisarmAll();
+    EXPECT_EQ(std::vector<uint8_t>(code, code + p.buffer->size), original);
 
     // 255 entries at most; the last stays free.
-    std::vector<uint8_t> many(4 * 256);
-    for (int i = 0; i < 255; ++i) EXPECT_TRUE(Breakpoint_Add(many.data() + 4 * i, 0, nullptr));
-    EXPECT_FALSE(Breakpoint_Add(many.data() + 4 * 255, 0, nullptr));
+    VM_InitBreakpoints();
+    std::string many;
+    for (int i = 0; i < 256; ++i) many += "popz.d\n";
+    Program big(many);
+    for (int i = 0; i < 255; ++i) EXPECT_TRUE(Breakpoint_Add(big.buffer->code + 4 * i, 0, nullptr));
+    EXPECT_FALSE(Breakpoint_Add(big.buffer->code + 4 * 255, 0, nullptr));
     EXPECT_EQ(Breakpoint_Table()[255].address, kBreakpointFree);
     // The start-up reset frees every entry and forgets its saved word.
     VM_InitBreakpoints();

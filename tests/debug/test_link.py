@@ -6,6 +6,7 @@ from its "Debugger listening on" line, then the handshake and packets.
 Every wait is for a reply, a closed connection or a console line; the time
 limit only ends a run that would otherwise hang.
 """
+import io
 import os
 import queue
 import socket
@@ -14,6 +15,9 @@ import subprocess
 import sys
 import threading
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "vxdbg"))
+import vxdbg  # noqa: E402
 
 RUNNER = sys.argv.pop(1) if len(sys.argv) > 2 else "build/asan/src/run/runner"
 GAME = sys.argv.pop(1) if len(sys.argv) > 1 else "build/asan/demo/data.win"
@@ -120,9 +124,11 @@ class DebuggerLinkTest(unittest.TestCase):
         # The instance under the mouse: exactly 16 bytes, none found is -1.
         debugger.socket.sendall(packet(15))
         self.assertEqual(debugger.reply(), (16, struct.pack("<2I", 15, 0xFFFFFFFF)))
-        # No debug-information file beside the demo: a single 0.
+        # The debug-information file beside the demo, byte for byte.
         debugger.socket.sendall(packet(21))
-        self.assertEqual(debugger.reply(), (12, struct.pack("<I", 0)))
+        with open(os.path.splitext(GAME)[0] + ".vxdebug", "rb") as f:
+            companion = f.read()
+        self.assertEqual(debugger.reply(), (8 + len(companion), companion))
         # An empty batch.
         debugger.socket.sendall(packet(19, struct.pack("<i", 0)))
         self.assertEqual(debugger.reply(), (16, struct.pack("<2I", 19, 0)))
@@ -160,6 +166,61 @@ class DebuggerLinkTest(unittest.TestCase):
         self.assertTrue(debugger.closed())
         # Nobody connected: the runner serves the next one.
         self.connect()
+
+
+    def test_breakpoint_step_and_resume_in_the_bytecode_mover(self):
+        debugger = vxdbg.Debugger(port=self.port, timeout=LIMIT)
+        Debugger.opened.append(debugger.socket)
+        debugger.handshake()
+        self.runner.wait_for("Debugger connected")
+        session = vxdbg.Session(debugger, out=io.StringIO())
+        if "-debugwait" in self.options:
+            debugger.resume()
+
+        # The mover's Step event: its code index, code address and source.
+        mover = next(o for o in session.game["objects"] if o["name"] == "obj_vm_mover")
+        code, address = next((e[2], e[3]) for e in mover["events"] if e[0] == 3)
+        self.assertNotEqual(address, 0)
+        entry = session.entries[code]
+        self.assertIn("push.v self.x", entry["source"])
+        lines = []
+        for offset, position in entry["pairs"]:
+            line = vxdbg.map_line(entry["source"], position)
+            if line not in lines:
+                lines.append(line)
+        # Line 3 and line 4 of the program (the lines that hold code).
+        third, fourth = lines[2], lines[3]
+        offset = vxdbg.offset_of_line(entry, third)
+
+        debugger.set_breakpoints([(address + offset, True)])
+        self.assertTrue(session.wait_paused(LIMIT))
+        paused, snap = debugger.snapshot(0)
+        self.assertTrue(paused)
+        self.assertEqual((snap["code"], snap["pc"]), (address, offset))
+        self.assertEqual(session.where()[:2], (entry["name"], third))
+
+        # Step over: the next line of the same code.
+        debugger.step(1)
+        self.assertTrue(session.wait_paused(LIMIT))
+        self.assertEqual(session.where()[:2], (entry["name"], fourth))
+
+        # Cleared and resumed, the game runs on; set again, the Step event
+        # that runs next frame stops there again.
+        debugger.set_breakpoints([(address + offset, False)])
+        debugger.resume()
+        self.assertFalse(debugger.snapshot(0)[0])
+        debugger.set_breakpoints([(address + offset, True)])
+        self.assertTrue(session.wait_paused(LIMIT))
+        self.assertEqual(debugger.snapshot(0)[1]["pc"], offset)
+        debugger.set_breakpoints([(address + offset, False)])
+        debugger.resume()
+
+        # An address inside an operand, or in no code at all, is refused.
+        # (The first instruction, push.v self.x, has its operand at 4.)
+        debugger.set_breakpoints([(address + entry["pairs"][0][0] + 4, True), (16, True)])
+        self.runner.wait_for("refused")
+        self.runner.wait_for("refused")
+        self.assertFalse(debugger.snapshot(0)[0])
 
 
 class DebuggerWaitTest(DebuggerLinkTest):

@@ -188,7 +188,9 @@ public:
     void Line(const std::string& raw)
     {
         const std::string line = Trim(StripComment(raw));
-        if (line.empty()) return;
+        // A line-map directive (" #line <file> <number>") is for the source
+        // text's readers, not for the code.
+        if (line.empty() || line.rfind("#line ", 0) == 0) return;
         if (line[0] == '[') return ListingLine(line);
         if (line.back() == ':' && IsIdentifier(line.substr(0, line.size() - 1))) {
             const std::string label = line.substr(0, line.size() - 1);
@@ -582,9 +584,15 @@ bool Bcasm_Assemble(const std::string& text, BcasmProgram* program, std::string*
     *program = BcasmProgram{};
     Assembler assembler(program);
     try {
+        int32_t position = 0;
         for (const std::string& line : Split(text, '\n')) {
             ++assembler.m_lineNumber;
+            const int32_t offset = int32_t(program->code.size());
             assembler.Line(line);
+            if (int32_t(program->code.size()) > offset) program->debugPairs.emplace_back(offset, position);
+            for (char c : line)
+                if ((uint8_t(c) & 0xC0) != 0x80) ++position;
+            ++position;
         }
         assembler.Finish();
     } catch (const Refused& e) {

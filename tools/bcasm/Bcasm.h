@@ -7,6 +7,8 @@
 //     .locals 1           local-variable count
 //     .flags 4            the three flags of the argument field (0-7)
 //     .line 3             the source line of the instructions that follow
+//      #line name 10      (indented) for the source-line map: this line is
+//                         line 10 of "name", the next ones 11, 12 ...
 //     loop:               a label (a branch target)
 //     push.d 1.5          mnemonic and type suffixes, then the operand
 //     push.s "text"       a string of the file's string list
@@ -67,6 +69,10 @@ struct BcasmProgram {
     std::vector<BcasmRef> functions;
     // {instruction offset, source line} from .line.
     std::vector<std::pair<int32_t, int32_t>> lines;
+    // The debugger's pairs: for each text line that assembles to code, {the
+    // offset of its first instruction, the code-point position in the text
+    // where the line begins}, by offset.
+    std::vector<std::pair<int32_t, int32_t>> debugPairs;
 };
 
 // Assembles text; false with *error ("line N: reason") when it is refused.

@@ -43,6 +43,8 @@ int main(int argc, char** argv)
         if (ok && withDebug) {
             DebugCompanionSource debug;
             debug.codeNames = game.codeNames;
+            for (const GameDataBytecode& b : game.bytecode)
+                debug.bytecode.push_back({b.name, b.source, b.program.debugPairs});
             ok = GameData_WriteDebugCompanion(argv[2], debug, &error);
         }
         if (!ok) {

@@ -186,6 +186,8 @@ struct GameDataParticleSystem {
 struct GameDataBytecode {
     std::string name{};
     BcasmProgram program{};
+    // The .vxasm text: the entry's source text in the debug companion.
+    std::string source{};
 };
 
 // A script asset: its name and the compiled name of its body.

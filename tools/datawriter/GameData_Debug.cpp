@@ -22,11 +22,15 @@ std::vector<uint8_t> GameData_BuildDebugCompanion(const DebugCompanionSource& so
 {
     std::vector<uint8_t> out = {'F', 'O', 'R', 'M'};
     Put32(out, 0);
-    const uint32_t n = uint32_t(source.codeNames.size());
+    std::vector<DebugCompanionCode> codes;
+    for (const std::string& name : source.codeNames) codes.push_back({name, "", {}});
+    codes.insert(codes.end(), source.bytecode.begin(), source.bytecode.end());
+    const uint32_t n = uint32_t(codes.size());
     // Places to patch with a text's offset once the texts are written.
     std::vector<std::pair<size_t, std::string>> texts;
 
-    // DBGI: code i has record i; each record is one word, its name's offset.
+    // DBGI: code i has record i: its name's offset, its source's offset (0:
+    // none), the pair count and the pairs.
     Tag(out, "DBGI");
     const size_t dbgiSize = out.size();
     Put32(out, 0);
@@ -39,8 +43,15 @@ std::vector<uint8_t> GameData_BuildDebugCompanion(const DebugCompanionSource& so
     for (uint32_t i = 0; i < n; ++i) {
         Patch32(out, offsets + 4 * i, uint32_t(out.size()));
         records.push_back(out.size());
-        texts.emplace_back(out.size(), source.codeNames[i]);
+        texts.emplace_back(out.size(), codes[i].name);
         Put32(out, 0);
+        if (!codes[i].source.empty()) texts.emplace_back(out.size(), codes[i].source);
+        Put32(out, 0);
+        Put32(out, uint32_t(codes[i].pairs.size()));
+        for (const auto& [offset, position] : codes[i].pairs) {
+            Put32(out, uint32_t(offset));
+            Put32(out, uint32_t(position));
+        }
     }
     Patch32(out, dbgiSize, uint32_t(out.size() - dbgiSize - 4));
 

@@ -5,11 +5,21 @@
 #include <string>
 #include <vector>
 
+struct DebugCompanionCode {
+    std::string name;
+    std::string source;  // empty: none
+    // {code offset, code-point position in source}, by offset.
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+};
+
 struct DebugCompanionSource {
-    // One debug record per code entry, named after it (code index order).
+    // One debug record per code entry, named after it (code index order):
+    // the compiled entries, then the bytecode entries (below).
     std::vector<std::string> codeNames;
     // Texts of the creation codes of instances placed in rooms.
     std::vector<std::string> instanceCode;
+    // The bytecode entries, with their sources and line pairs.
+    std::vector<DebugCompanionCode> bytecode{};
 };
 
 std::vector<uint8_t> GameData_BuildDebugCompanion(const DebugCompanionSource& source);

@@ -134,6 +134,7 @@ void ReadBytecode(const std::string& folder, const std::string& file, const std:
     entry.name = name;
     std::string error;
     if (!Bcasm_Assemble(text, &entry.program, &error)) throw ManifestError(file + ": " + error);
+    entry.source = text;
     game.bytecode.push_back(std::move(entry));
 }
 

@@ -1,0 +1,397 @@
+// The debugger's field formats, the source-line map and the packets
+// answered in process (replies caught by the send hook, no socket).
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../script/Value_TestSupport.h"
+#include "debug/Debug_Commands.h"
+#include "debug/Debug_LineMap.h"
+#include "debug/Debug_Link.h"
+#include "debug/Debug_Values.h"
+#include "host/Memory_Manager.h"
+#include "run/Run_Globals.h"
+#include "script/IBuffer.h"
+#include "script/RefArray.h"
+#include "script/RefString.h"
+#include "script/VXObjectBase.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Le32(std::initializer_list<uint32_t> words)
+{
+    Bytes out;
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(w >> (8 * i)));
+    return out;
+}
+Bytes Le64(uint64_t v)
+{
+    Bytes out;
+    for (int i = 0; i < 8; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    return out;
+}
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+Bytes F64(double d)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    return Le64(bits);
+}
+Bytes Text(const char* text) { return Bytes(text, text + std::strlen(text) + 1); }
+
+Bytes Written(IBuffer& buffer) { return Bytes(buffer.Data(), buffer.Data() + buffer.Position()); }
+
+class DebugFormatTest : public ValueFixture {};
+
+TEST_F(DebugFormatTest, ValueEncodingTable)
+{
+    VXObjectBase* object = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    RefDynamicArrayOfRValue* array = RefDynamicArrayOfRValue::Create();
+    const uint64_t objectAt = reinterpret_cast<uintptr_t>(object);
+    const uint64_t arrayAt = reinterpret_cast<uintptr_t>(array);
+
+    RValue real = RValue_Undefined(), flag = RValue_Undefined(), text = RValue_Undefined(),
+           noText = RValue_Undefined(), i32 = RValue_Undefined(), i64 = RValue_Undefined(),
+           undefined = RValue_Undefined(), unset = RValue_Undefined(), null = RValue_Undefined(),
+           structValue = RValue_Undefined(), nullObject = RValue_Undefined(), arrayValue = RValue_Undefined();
+    real.InitReal(1.5);
+    flag.InitBool(true);
+    RValue_SetString(&text, "abc");
+    noText.kind = VALUE_STRING;
+    noText.str = nullptr;
+    i32.kind = VALUE_INT32;
+    i32.v32 = -1;
+    i64.kind = VALUE_INT64;
+    i64.v64 = -1;
+    unset.kind = VALUE_UNSET;
+    null.kind = VALUE_NULL;
+    structValue.kind = VALUE_OBJECT;
+    structValue.obj = object;
+    nullObject.kind = VALUE_OBJECT;
+    nullObject.obj = nullptr;
+    arrayValue.kind = VALUE_ARRAY;
+    arrayValue.arr = array;
+
+    const struct {
+        const char* what;
+        const RValue* value;
+        Bytes expected;
+    } cases[] = {
+        {"real 1.5", &real, Cat({Le32({0}), F64(1.5)})},
+        {"bool true", &flag, Cat({Le32({13}), F64(1.0)})},
+        {"string abc", &text, Cat({Le32({1, 4}), Text("abc")})},
+        {"string without record", &noText, Cat({Le32({1, 7}), Text("<null>")})},
+        {"int32 -1", &i32, Le32({7, 0xFFFFFFFF})},
+        {"int64 -1", &i64, Cat({Le32({10}), Le64(~uint64_t(0))})},
+        {"undefined", &undefined, Le32({5})},
+        {"unset", &unset, Le32({0x00FFFFFF})},
+        {"null", &null, Le32({12})},
+        {"struct", &structValue, Cat({Le32({6}), Le64(objectAt), Le32({0})})},
+        {"null object", &nullObject, Cat({Le32({6}), Le64(0), Le32({0})})},
+        {"array", &arrayValue, Cat({Le32({2}), Le64(arrayAt)})},
+    };
+    for (const auto& c : cases) {
+        IBuffer buffer(64, BUFFER_GROW, 1);
+        Debug_WriteValue(c.value, &buffer);
+        EXPECT_EQ(Written(buffer), c.expected) << c.what;
+    }
+    RValue_ReleaseRefs(&text);
+
+    // Object references: a struct as its value, none as unset.
+    IBuffer refs(64, BUFFER_GROW, 1);
+    Debug_WriteObjectRef(&refs, object);
+    Debug_WriteObjectRef(&refs, nullptr);
+    EXPECT_EQ(Written(refs), Cat({Le32({0xFFFFFFFF, 6}), Le64(objectAt), Le32({0, 0xFFFFFFFF, 0x00FFFFFF})}));
+}
+
+TEST_F(DebugFormatTest, PageHeaderTable)
+{
+    const struct {
+        int32_t size, start;
+        uint32_t count;
+        int32_t startAfter;
+    } cases[] = {
+        {30, -1, 30, 0}, {51, -1, 0, 0}, {120, 100, 20, 100}, {120, 10, 50, 10}, {10, 12, 0, 12}, {50, -5, 50, 0},
+    };
+    for (const auto& c : cases) {
+        IBuffer buffer(16, BUFFER_GROW, 1);
+        int32_t start = c.start;
+        EXPECT_EQ(Debug_WritePageHeader(&buffer, c.size, &start), int32_t(c.count)) << c.size << " " << c.start;
+        EXPECT_EQ(start, c.startAfter);
+        EXPECT_EQ(Written(buffer), Le32({uint32_t(c.size), c.count}));
+    }
+}
+
+TEST_F(DebugFormatTest, CountedSectionIsPatchedAndTheEndKept)
+{
+    IBuffer buffer(4, BUFFER_GROW, 1);
+    Debug_WriteU32(&buffer, 9);
+    DebugCountedSection section(&buffer);
+    for (uint32_t i = 0; i < 3; ++i) {
+        Debug_WriteU32(&buffer, 100 + i);
+        section.Add();
+    }
+    section.Finish();
+    Debug_WriteU32(&buffer, 7);
+    EXPECT_EQ(Written(buffer), Le32({9, 3, 100, 101, 102, 7}));
+}
+
+TEST_F(DebugFormatTest, CountedTextsNeverReadPastThePacket)
+{
+    const struct {
+        const char* what;
+        Bytes packet;
+        std::string text;
+        int64_t left;
+    } cases[] = {
+        {"whole", Cat({Le32({4}), Text("abc"), Bytes{9}}), "abc", 1},
+        {"empty", Le32({0}), "", 0},
+        {"count above the bytes left", Cat({Le32({100}), Bytes{'x', 'y'}}), "xy", 0},
+        {"negative count", Cat({Le32({0xFFFFFFFD}), Bytes{'z'}}), "z", 0},
+        {"no count at all", Bytes{}, "", 0},
+    };
+    for (const auto& c : cases) {
+        Bytes bytes = c.packet;
+        IBuffer packet(bytes.data(), int32_t(bytes.size()), BUFFER_FIXED, 1, false);
+        char* text = Debug_ReadString(&packet);
+        EXPECT_EQ(std::string(text), c.text) << c.what;
+        EXPECT_EQ(packet.BytesLeft(), c.left) << c.what;
+        MemoryManager::Free(text);
+    }
+}
+
+TEST(DebugLineMap, DirectivesPositionsAndLineTexts)
+{
+    // a / " #line scrMain 10" / b, with a final newline: 22 code points.
+    const char* text = "a\n #line scrMain 10\nb\n";
+    LineTable table;
+    LineTable_Build(&table, text);
+    ASSERT_EQ(table.count, 4);
+    const struct {
+        int32_t position, line;
+        const char* file;
+    } entries[] = {{0, 1, nullptr}, {1, 10, "scrMain"}, {19, 11, "scrMain"}, {21, 12, "scrMain"}, {22, 12, nullptr}};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(table.entries[i].position, entries[i].position) << i;
+        EXPECT_EQ(table.entries[i].line, entries[i].line) << i;
+        EXPECT_EQ(table.entries[i].file ? std::string(table.entries[i].file) : "", entries[i].file ? entries[i].file : "")
+            << i;
+    }
+
+    const struct {
+        const char* text;
+        int32_t position, line;
+        const char* file;
+        const char* lineText;
+    } cases[] = {
+        {text, 0, 1, "", "a"},
+        {text, 20, 11, "scrMain", "b"},
+        // The directive at a line's first byte is not one.
+        {"a\n#line scrMain 10\nb\n", 19, 3, "", "b"},
+        // A newline's own position belongs to the next line; its text is
+        // the line it ends.
+        {"ab\ncd", 2, 2, "", "ab"},
+        {"", 0, -1, "", ""},
+        {"x\r\ny", 0, 1, "", "x\r"},
+        // Code points, not bytes.
+        {"\xC3\xA9\nz", 2, 2, "", "z"},
+    };
+    for (const auto& c : cases) {
+        const DebugInfoEntry pair{0, c.position};
+        std::string file;
+        EXPECT_EQ(Source_MapLine(&pair, c.text, &file), c.line) << c.text << " @" << c.position;
+        EXPECT_EQ(file, c.file) << c.text;
+        EXPECT_STREQ(Source_LineText(&pair, c.text), c.lineText) << c.text << " @" << c.position;
+    }
+    EXPECT_EQ(Source_MapLine(nullptr, text), -1);
+    EXPECT_STREQ(Source_LineText(nullptr, text), "<unknown source line>");
+
+    // A long line is cut within 255 bytes at a code-point boundary.
+    std::string longLine(254, 'q');
+    longLine += "\xC3\xA9tail";
+    const DebugInfoEntry start{0, 0};
+    EXPECT_EQ(std::string(Source_LineText(&start, longLine.c_str())), std::string(254, 'q'));
+
+    const DebugInfoEntry pairs[] = {{0, 0}, {8, 3}, {20, 9}};
+    const DebugInfo info{int32_t(sizeof pairs), pairs};
+    const struct {
+        int32_t offset;
+        const DebugInfoEntry* found;
+    } finds[] = {{-1, nullptr}, {0, &pairs[0]}, {8, &pairs[1]}, {19, &pairs[1]}, {20, &pairs[2]}, {500, &pairs[2]}};
+    for (const auto& f : finds) EXPECT_EQ(DebugInfo_FindEntry(&info, f.offset), f.found) << f.offset;
+    EXPECT_EQ(DebugInfo_FindEntry(nullptr, 0), nullptr);
+}
+
+// Packets handed to the handler as the server would, the replies caught.
+class DebugPacketTest : public ValueFixture {
+protected:
+    static inline std::vector<Bytes> s_sent;
+    IBuffer m_reply{131072, BUFFER_GROW, 1};
+
+    void SetUp() override
+    {
+        ValueFixture::SetUp();
+        s_sent.clear();
+        Debug_SetSendHook([](NetSocket*, const void* bytes, size_t size) {
+            const auto* p = static_cast<const uint8_t*>(bytes);
+            s_sent.emplace_back(p, p + size);
+            return int(size);
+        });
+        Run_Flags().debuggerPaused = false;
+    }
+    void TearDown() override
+    {
+        Debug_SetSendHook(nullptr);
+        Run_Flags().debuggerPaused = false;
+        ValueFixture::TearDown();
+    }
+    void Send(uint32_t command, const Bytes& body = {})
+    {
+        Bytes packet = Cat({Le32({Debug_PacketMagic, 44, uint32_t(16 + body.size()), command}), body});
+        m_reply.Seek(0, 0);
+        ProcessDebugPacket(nullptr, &m_reply, packet.data(), packet.size());
+    }
+    // The one reply sent: its content after magic and length, checking the
+    // length field against the bytes sent.
+    Bytes Reply()
+    {
+        EXPECT_EQ(s_sent.size(), 1u);
+        if (s_sent.size() != 1) return {};
+        const Bytes sent = s_sent[0];
+        s_sent.clear();
+        EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 8), Le32({Debug_PacketMagic, uint32_t(sent.size())}));
+        return Bytes(sent.begin() + 8, sent.end());
+    }
+};
+
+TEST_F(DebugPacketTest, LinkRepliesAndBatches)
+{
+    // No debug companion: command 21 is a single 0.
+    Send(21);
+    EXPECT_EQ(Reply(), Le32({0}));
+    Send(15);
+    EXPECT_EQ(Reply(), Le32({15, 0xFFFFFFFF}));
+    // A batch: 15, an unknown 99 (nothing after its number), 15 again.
+    Send(19, Le32({3, 15, 99, 15}));
+    EXPECT_EQ(Reply(), Le32({19, 3, 15, 0xFFFFFFFF, 99, 15, 0xFFFFFFFF}));
+    // A batch that claims more than it carries stops where the bytes end.
+    Send(19, Le32({0x7FFFFFFF, 15}));
+    EXPECT_EQ(Reply(), Le32({19, 0x7FFFFFFF, 15, 0xFFFFFFFF, 0xFFFFFFFD}));
+    // Counts far beyond what follows, the packet ending inside a word: the
+    // reply stays small.
+    Send(19, Cat({Le32({0x3D3D3D3D}), Bytes{1, 2}}));
+    EXPECT_EQ(Reply(), Le32({19, 0x3D3D3D3D, 0xFFFFFFFD}));
+    Send(12, Cat({Le32({0x3D3D3D3D}), Bytes{1}}));
+    EXPECT_EQ(Reply(), Le32({12, 0x3D3D3D3D}));
+}
+
+TEST_F(DebugPacketTest, SnapshotsWhileRunningAndPaused)
+{
+    const Bytes sizes = Le32({0, 0, 0, 0, 0, 0});
+    // Running: 0, then the short snapshot (32 bytes with flags 0).
+    Send(11, Le32({0}));
+    Bytes reply = Reply();
+    ASSERT_EQ(reply.size(), 4u + 4 + 32);
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 12), Le32({11, 0, 0}));
+
+    // Paused with no code running: 1, the memory pair, then the 62-byte
+    // empty form.
+    Run_Flags().debuggerPaused = true;
+    Send(11, Le32({0}));
+    reply = Reply();
+    ASSERT_EQ(reply.size(), 4u + 4 + 12 + 62);
+    const Bytes snapshot(reply.begin() + 20, reply.end());
+    EXPECT_EQ(Bytes(snapshot.begin(), snapshot.begin() + 8), Le64(~uint64_t(0)));
+    EXPECT_EQ(Bytes(snapshot.begin() + 8, snapshot.begin() + 17), Cat({Le32({0, 1}), Bytes{0}}));
+    EXPECT_EQ(Bytes(snapshot.begin() + 41, snapshot.end()), Cat({Le32({0, 0, 0, 0, 1}), Bytes{0}}));
+    // The render-state block with bit 1: the word 38 and 38 words.
+    Send(11, Le32({2}));
+    EXPECT_EQ(Reply().size(), 4u + 4 + 12 + 62 - 4 + 156);
+}
+
+TEST_F(DebugPacketTest, ArrayHandlesAreCheckedAgainstTheRegistry)
+{
+    RefDynamicArrayOfRValue* array = RefDynamicArrayOfRValue::Create();
+    RValue one = RValue_Undefined();
+    one.InitReal(1);
+    RValue holder = RValue_Undefined();
+    holder.kind = VALUE_ARRAY;
+    holder.arr = array;
+    holder.ArraySetElement(&one, nullptr, 0);
+    const uint64_t at = reinterpret_cast<uintptr_t>(holder.arr);
+    VXObjectBase* plain = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    const uint64_t notArray = reinterpret_cast<uintptr_t>(plain);
+
+    Send(12, Cat({Le32({3}), Le64(at), Le32({0}), Le64(notArray), Le32({0}), Le64(0x1000), Le32({0})}));
+    EXPECT_EQ(Reply(), Cat({Le32({12, 3}), Le64(at), Le32({1, 0, 1, 0}), F64(1.0), Le64(notArray), Le32({0, 0, 0}),
+                            Le64(0x1000), Le32({0, 0, 0})}));
+    // A count with nothing after it: echoed, no entries.
+    Send(12);
+    EXPECT_EQ(Reply(), Le32({12, 0xFFFFFFFD}));
+}
+
+// The Debugger Thread serves the link on its own while the main thread is
+// held (here: blocked reading the socket, as a modal dialog would block it).
+TEST(DebuggerThread, ServesWhileTheMainThreadIsHeld)
+{
+    ASSERT_TRUE(Debugger_StartServer(0));
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(Debugger_ServerPort()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    timeval limit{60, 0};  // only ends a hung run
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    auto readAll = [fd](size_t n) {
+        Bytes data(n);
+        size_t got = 0;
+        while (got < n) {
+            const ssize_t r = recv(fd, data.data() + got, n - got, 0);
+            if (r <= 0) break;
+            got += size_t(r);
+        }
+        data.resize(got);
+        return data;
+    };
+
+    Debugger_StartThread();
+    Debugger_StartThread();  // one thread at most
+    EXPECT_TRUE(Debugger_ThreadRunning());
+    EXPECT_EQ(readAll(18), Text("DV:Roradi-Connect"));
+    const Bytes handshake = Le32({0x5AC0FFEE, 0x0D15EA5E, 16, 0});
+    ASSERT_EQ(send(fd, handshake.data(), handshake.size(), 0), ssize_t(handshake.size()));
+    EXPECT_EQ(readAll(12), Le32({0xACCE5501, 0x600DF00D, 12}));
+    const Bytes mouse = Le32({Debug_PacketMagic, 44, 16, 15});
+    ASSERT_EQ(send(fd, mouse.data(), mouse.size(), 0), ssize_t(mouse.size()));
+    EXPECT_EQ(readAll(16), Le32({Debug_PacketMagic, 16, 15, 0xFFFFFFFF}));
+    EXPECT_TRUE(Debugger_IsConnected());
+    Debugger_StopThread();
+    EXPECT_FALSE(Debugger_ThreadRunning());
+    Debugger_StopThread();  // no thread: nothing to join
+
+    // Quit, leave: the next service closes the server.
+    ASSERT_EQ(send(fd, Le32({Debug_PacketMagic, 44, 16, 20}).data(), 16, 0), 16);
+    close(fd);
+    for (int turn = 0; Debugger_HasServer() && turn < 100000; ++turn) Debug_Tick();
+    EXPECT_FALSE(Debugger_HasServer());
+    EXPECT_FALSE(Debugger_IsConnected());
+}
+
+}  // namespace

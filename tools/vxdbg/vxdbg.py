@@ -1,0 +1,516 @@
+#!/usr/bin/env python3
+"""vxdbg: the runner's remote debugger, a command line over its debug link.
+
+    scripts/run -game data.win -debugport 6510      (in one terminal)
+    tools/vxdbg/vxdbg.py --port 6510                (in another)
+
+Commands at the prompt:
+    list [text]            the code entries (with bytecode) whose name holds text
+    source <entry>         the entry's source text with line numbers
+    break <entry> <line>   a breakpoint on the first instruction of that line
+    clear [<entry> <line>] removes one breakpoint, or all of them
+    pause | resume         holds or lets the game go
+    step [into|over|out]   one line (over by default), then where
+    where                  the code entry, line and text where the game stands
+    restart | quit         restarts the game / ends the game and this client
+
+Only the Python standard library is used. The module's functions and
+classes (Debugger, the parsers) are also what the project's tests drive.
+"""
+import argparse
+import socket
+import struct
+import sys
+import time
+
+MAGIC = 0xBE11C0DE
+MARKER = 44
+GREETING = b"DV:Roradi-Connect\0"
+HANDSHAKE_REPLY = struct.pack("<4I", 0x5AC0FFEE, 0x0D15EA5E, 16, 0)
+HANDSHAKE_ACCEPT = struct.pack("<3I", 0xACCE5501, 0x600DF00D, 12)
+UNSET = 0x00FFFFFF
+STEP_MODES = {"into": 0, "over": 1, "out": 2}
+
+# Snapshot flag bits.
+FLAG_INSTANCES, FLAG_RENDER, FLAG_TEXTURES, FLAG_GLOBALS = 0x01, 0x02, 0x04, 0x08
+
+
+class Reader:
+    """Little-endian fields read in order from bytes."""
+
+    def __init__(self, data, at=0):
+        self.data = data
+        self.at = at
+
+    def take(self, fmt):
+        values = struct.unpack_from("<" + fmt, self.data, self.at)
+        self.at += struct.calcsize("<" + fmt)
+        return values if len(values) > 1 else values[0]
+
+    def u32(self):
+        return self.take("I")
+
+    def s32(self):
+        return self.take("i")
+
+    def u64(self):
+        return self.take("Q")
+
+    def f64(self):
+        return self.take("d")
+
+    def string(self):
+        """A string field: u32 length + 1, then the text and its NUL."""
+        n = self.u32()
+        raw = self.data[self.at:self.at + n]
+        self.at += n
+        return raw[:-1].decode("utf-8", "replace") if n else ""
+
+    def left(self):
+        return len(self.data) - self.at
+
+
+def parse_value(r):
+    """One value of the debug value encoding: (kind word, payload)."""
+    kind = r.u32()
+    k = kind & 0x0FFFFFFF
+    if k in (0, 13):
+        return kind, r.f64()
+    if k == 1:
+        return kind, r.string()
+    if k in (2, 3, 10, 15):
+        return kind, r.u64()
+    if k == 6:
+        return kind, (r.u64(), r.s32())
+    if k == 7:
+        return kind, r.s32()
+    return kind, None
+
+
+def parse_object_ref(r):
+    """An instance id, or ('value', encoded value) for anything else."""
+    word = r.u32()
+    if word != 0xFFFFFFFF:
+        return word
+    return ("value", parse_value(r))
+
+
+def parse_snapshot(r, flags):
+    """The full snapshot (command 11 while paused) as a dict."""
+    snap = {}
+    code = r.u64()
+    snap["code"] = code
+    if code != 0xFFFFFFFFFFFFFFFF:
+        snap["pc"] = r.u32()
+        snap["self"] = parse_object_ref(r)
+        snap["other"] = parse_object_ref(r)
+        snap["locals"] = r.u32()  # count; items come with the locals section
+        if r.u32() == 1:
+            raise ValueError("instance variables section: not read by this client")
+        marker = r.u32()
+        if marker != 0xFFFFFFFF:
+            raise ValueError("stack section: not read by this client")
+    snap.update(parse_short_snapshot(r, flags, full=True))
+    return snap
+
+
+def parse_short_snapshot(r, flags, full=False):
+    snap = {"globals": []}
+    for _ in range(r.u32()):
+        snap["globals"].append((r.s32(), parse_value(r)))
+    if full:
+        snap["log"] = r.string()
+    snap["ds_sizes"] = [r.u32() for _ in range(6)]
+    snap["instances"] = [r.take("II") for _ in range(r.u32())]
+    if full:
+        words = r.u32()
+        snap["render"] = [r.u32() for _ in range(words)]
+        textures, surfaces = r.u32(), r.u32()
+        snap["textures"] = [r.s32() for _ in range(textures)]
+        snap["surfaces"] = [r.take("ii") for _ in range(surfaces)]
+        snap["error"] = r.string()
+    return snap
+
+
+def tag(r, letters):
+    got = r.u32()
+    want = struct.unpack(">I", letters.encode())[0]
+    if got != want:
+        raise ValueError("expected section %s, got 0x%08x" % (letters, got))
+
+
+def parse_game_data(r):
+    """The game description (command 2): code entries, objects with events,
+    scripts, names, rooms and timelines; `places` maps a code index to its
+    code address (0: compiled code, no bytecode)."""
+    g = {"codes": {}, "objects": [], "scripts": [], "rooms": [], "timelines": [], "places": {}}
+    tag(r, "VER_")
+    g["version"] = r.u32()
+    r.u32()
+    tag(r, "CODE")
+    for _ in range(r.u32()):
+        index = r.u32()
+        g["codes"][index] = r.string()
+    tag(r, "OBJ_")
+    for _ in range(r.u32()):
+        index, flags, sprite, mask, depth, parent = r.take("6I")
+        obj = {"index": index, "name": r.string(), "events": []}
+        for event_type in range(15):
+            for _ in range(r.u32()):
+                subtype, code, address = r.u32(), r.u32(), r.u64()
+                name = r.string()
+                obj["events"].append((event_type, subtype, code, address, name))
+                g["places"][code] = address
+        g["objects"].append(obj)
+    tag(r, "SCRT")
+    for _ in range(r.u32()):
+        code = r.u32()
+        if code == 0xFFFFFFFF:
+            g["scripts"].append((None, 0, 0, r.string()))
+            continue
+        address, entry = r.u64(), r.u64()
+        g["scripts"].append((code, address, entry, r.string()))
+        g["places"][code] = address
+    tag(r, "FUNC")
+    g["builtins"] = [r.string() for _ in range(r.u32())]
+    g["variables"] = {}
+    for _ in range(r.u32()):
+        vid = r.s32()
+        g["variables"][vid] = r.string()
+    tag(r, "CCOD")
+    for _ in range(r.u32()):
+        room = {"name": r.string(), "instances": []}
+        code = r.u32()
+        room["code"] = None if code == 0xFFFFFFFF else (code, r.u64())
+        for _ in range(r.u32()):
+            code, address = r.u32(), r.u64()
+            room["instances"].append((code, address, r.string(), r.u32()))
+            g["places"][code] = address
+        g["rooms"].append(room)
+    tag(r, "TMLN")
+    for _ in range(r.u32()):
+        name = r.string()
+        moments = [r.take("IIQ") for _ in range(r.u32())]
+        for _, code, address in moments:
+            g["places"][code] = address
+        g["timelines"].append((name, moments))
+    return g
+
+
+def parse_companion(data):
+    """The debug companion (command 21): per code index with a source,
+    {"name", "source", "pairs": [(offset, position), ...]}."""
+    entries = {}
+    if len(data) < 8 or data[:4] != b"FORM":
+        return entries
+    at = 8
+    while at + 8 <= len(data):
+        name, size = data[at:at + 4], struct.unpack_from("<I", data, at + 4)[0]
+        body = at + 8
+        if name == b"DBGI":
+            r = Reader(data, body)
+            records = [r.u32() for _ in range(r.u32())]
+            offsets = [r.u32() for _ in range(r.u32())]
+            for index, record in enumerate(records):
+                if record >= len(offsets):
+                    continue
+                rr = Reader(data, offsets[record])
+                name_at, source_at, count = rr.take("III")
+                if not source_at:
+                    continue
+                pairs = [rr.take("ii") for _ in range(count)]
+                entries[index] = {"name": c_text(data, name_at), "source": c_text(data, source_at), "pairs": pairs}
+        at = body + size
+    return entries
+
+
+def c_text(data, at):
+    end = data.index(b"\0", at)
+    return data[at:end].decode("utf-8", "replace")
+
+
+def line_table(text):
+    """The line starts of a source text as the runner's line map builds
+    them: [(code-point position, line, file)], with " #line file n"."""
+    entries = [(0, 1, None)]
+    line, file = 1, None
+    for position, ch in enumerate(text):
+        if ch != "\n":
+            continue
+        following = text[position + 1:].split("\n", 1)[0]
+        if following[1:7] == "#line ":
+            parts = following[7:].split(None, 1)
+            file = parts[0] if parts else ""
+            digits = ""
+            for c in (parts[1] if len(parts) > 1 else "").lstrip():
+                if not c.isdigit():
+                    break
+                digits += c
+            line = int(digits or 0) - 1
+        line += 1
+        entries.append((position, line, file))
+    entries.append((len(text), line, None))
+    return entries
+
+
+def map_line(text, position):
+    table = line_table(text)
+    for i in range(len(table) - 1):
+        if table[i][0] <= position < table[i + 1][0]:
+            return table[i][1]
+    return -1
+
+
+def line_of_offset(entry, offset):
+    """The line of a bytecode offset of a companion entry, or -1."""
+    pair = None
+    for p in entry["pairs"]:
+        if p[0] > offset:
+            break
+        pair = p
+    return -1 if pair is None else map_line(entry["source"], pair[1])
+
+
+def offset_of_line(entry, line):
+    """The offset of the first instruction of a line, or None."""
+    for offset, position in entry["pairs"]:
+        if map_line(entry["source"], position) == line:
+            return offset
+    return None
+
+
+class Debugger:
+    """One connection to the runner's debug link."""
+
+    def __init__(self, host="127.0.0.1", port=6510, timeout=60, conditions=True):
+        self.socket = socket.create_connection((host, port), timeout=timeout)
+        self.breakpoints = {}  # address -> set
+        # Breakpoint entries carry a condition size with version-2 data
+        # files (the runner's header word 11 at 2 or more); the client must
+        # match the game it talks to.
+        self.conditions = conditions
+
+    def close(self):
+        self.socket.close()
+
+    def _read(self, n):
+        data = b""
+        while len(data) < n:
+            more = self.socket.recv(n - len(data))
+            if not more:
+                raise EOFError("the runner closed the link")
+            data += more
+        return data
+
+    def handshake(self):
+        if self._read(len(GREETING)) != GREETING:
+            raise ValueError("not a runner's debug link")
+        self.socket.sendall(HANDSHAKE_REPLY)
+        if self._read(len(HANDSHAKE_ACCEPT)) != HANDSHAKE_ACCEPT:
+            raise ValueError("handshake refused")
+
+    def send(self, command, body=b""):
+        self.socket.sendall(struct.pack("<4I", MAGIC, MARKER, 16 + len(body), command) + body)
+
+    def reply(self):
+        """The content of the next reply (after magic and length)."""
+        magic, length = struct.unpack("<2I", self._read(8))
+        if magic != MAGIC or length < 8:
+            raise ValueError("bad reply header")
+        return self._read(length - 8)
+
+    # Commands.
+    def game_data(self):
+        self.send(2)
+        r = Reader(self.reply())
+        if r.u32() != 2:
+            raise ValueError("not a game description")
+        return parse_game_data(r)
+
+    def pause(self):
+        self.send(3)
+
+    def resume(self):
+        self.send(4)
+
+    def step(self, mode=1):
+        self.send(6, struct.pack("<I", mode))
+
+    def set_breakpoints(self, entries):
+        """entries: [(address, set)]; the runner takes them without reply."""
+        body = struct.pack("<I", len(entries))
+        for address, on in entries:
+            body += struct.pack("<QI", address, 1 if on else 0)
+            if self.conditions:
+                body += struct.pack("<I", 0)
+        self.send(9, body)
+
+    def snapshot(self, flags=0):
+        """(paused, snapshot dict)."""
+        self.send(11, struct.pack("<i", flags))
+        r = Reader(self.reply())
+        if r.u32() != 11:
+            raise ValueError("not a snapshot reply")
+        if r.u32() == 1:
+            r.u32()
+            r.u64()
+            return True, parse_snapshot(r, flags)
+        return False, parse_short_snapshot(r, flags)
+
+    def restart(self):
+        self.send(14)
+
+    def instance_under_mouse(self):
+        self.send(15)
+        r = Reader(self.reply())
+        r.u32()
+        return r.s32()
+
+    def batch(self, commands):
+        """commands: [(command, body)]; the raw answers after the count."""
+        body = struct.pack("<i", len(commands))
+        for command, part in commands:
+            body += struct.pack("<i", command) + part
+        self.send(19, body)
+        return self.reply()
+
+    def quit(self):
+        self.send(20)
+
+    def companion(self):
+        self.send(21)
+        data = self.reply()
+        return b"" if data == b"\0\0\0\0" else data
+
+
+class Session:
+    """The command line's state: the description and the companion."""
+
+    def __init__(self, debugger, out=sys.stdout):
+        self.d = debugger
+        self.out = out
+        self.game = debugger.game_data()
+        self.entries = parse_companion(debugger.companion())
+
+    def say(self, text):
+        print(text, file=self.out)
+
+    def find(self, name):
+        for index, entry in self.entries.items():
+            if entry["name"] == name or name in entry["name"]:
+                return index, entry
+        raise KeyError("no code entry with bytecode named %r" % name)
+
+    def address_of(self, name, line):
+        index, entry = self.find(name)
+        offset = offset_of_line(entry, line)
+        base = self.game["places"].get(index, 0)
+        if offset is None or not base:
+            raise KeyError("line %d of %s holds no instruction" % (line, entry["name"]))
+        return base + offset
+
+    def wait_paused(self, limit=60.0):
+        """Asks until the game stands paused; False after limit seconds."""
+        end = time.monotonic() + limit
+        while time.monotonic() < end:
+            if self.d.snapshot(0)[0]:
+                return True
+            time.sleep(0.01)
+        return False
+
+    def where(self):
+        paused, snap = self.d.snapshot(0)
+        if not paused:
+            return None
+        if snap["code"] == 0xFFFFFFFFFFFFFFFF:
+            return ("(between frames)", -1, "")
+        for index, address in self.game["places"].items():
+            if address == snap["code"] and index in self.entries:
+                entry = self.entries[index]
+                line = line_of_offset(entry, snap["pc"])
+                text = entry["source"].split("\n")[line - 1] if line > 0 else ""
+                return (entry["name"], line, text.strip())
+        return ("code at 0x%x" % snap["code"], -1, "")
+
+    def run(self, words):
+        if not words:
+            return True
+        head, rest = words[0], words[1:]
+        if head == "list":
+            for index, entry in sorted(self.entries.items()):
+                if not rest or rest[0] in entry["name"]:
+                    self.say("%6d %s" % (index, entry["name"]))
+        elif head == "source":
+            _, entry = self.find(rest[0])
+            for n, text in enumerate(entry["source"].split("\n"), 1):
+                self.say("%4d  %s" % (n, text))
+        elif head == "break":
+            address = self.address_of(rest[0], int(rest[1]))
+            self.d.breakpoints[address] = True
+            self.d.set_breakpoints([(address, True)])
+            self.say("breakpoint at 0x%x" % address)
+        elif head == "clear":
+            if rest:
+                gone = [self.address_of(rest[0], int(rest[1]))]
+            else:
+                gone = list(self.d.breakpoints)
+            for address in gone:
+                self.d.breakpoints.pop(address, None)
+            self.d.set_breakpoints([(a, False) for a in gone])
+        elif head == "pause":
+            self.d.pause()
+        elif head == "resume":
+            self.d.resume()
+        elif head == "step":
+            mode = STEP_MODES.get(rest[0], 1) if rest else 1
+            where = self.where()
+            if mode != 0 and (where is None or where[1] < 0):
+                # Stepping over or out from outside any code only resumes.
+                self.say("not stopped in code: 'step into' stops at the next line run")
+                return True
+            self.d.step(mode)
+            if self.wait_paused():
+                self.run(["where"])
+        elif head == "where":
+            where = self.where()
+            self.say("running" if where is None else "%s line %d: %s" % where)
+        elif head == "restart":
+            self.d.restart()
+        elif head == "quit":
+            self.d.quit()
+            return False
+        else:
+            self.say("commands: list, source, break, clear, pause, resume, step, where, restart, quit")
+        return True
+
+
+def main():
+    parser = argparse.ArgumentParser(description="The runner's remote debugger.")
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=6510)
+    parser.add_argument("--old-format", action="store_true",
+                        help="the game's data file is of the first version: breakpoints carry no condition size")
+    parser.add_argument("commands", nargs="*", help="commands to run first (each one quoted)")
+    args = parser.parse_args()
+    debugger = Debugger(args.host, args.port, conditions=not args.old_format)
+    debugger.handshake()
+    session = Session(debugger)
+    for command in args.commands:
+        if not session.run(command.split()):
+            return 0
+    while True:
+        try:
+            line = input("vxdbg> ")
+        except EOFError:
+            break
+        try:
+            if not session.run(line.split()):
+                break
+        except (KeyError, IndexError, ValueError) as e:
+            session.say("error: %s" % e)
+    debugger.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
