@@ -236,17 +236,22 @@ bool Exists(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
            Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool();
 }
 
-// A press of any button of mouse device 0 inside the rectangle (edges in).
-bool PressedIn(VXObjectBase* self, VXObjectBase* other, double x1, double y1, double x2, double y2)
+// An edge (check: pressed or released) of any button of mouse device 0 with
+// the pointer inside the rectangle (edges in).
+bool MouseEdgeIn(CompiledBuiltin& check, VXObjectBase* self, VXObjectBase* other, double x1, double y1, double x2,
+                 double y2)
 {
-    if (!Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, ScriptVar(0.0), ScriptVar(kMouseAny))
-             .Bool())
-        return false;
+    if (!Compiled_CallBuiltin(check, self, other, ScriptVar(0.0), ScriptVar(kMouseAny)).Bool()) return false;
     const ScriptVar mx = Compiled_CallBuiltin(b_device_mouse_x_to_gui, self, other, ScriptVar(0.0));
     const ScriptVar my = Compiled_CallBuiltin(b_device_mouse_y_to_gui, self, other, ScriptVar(0.0));
     return Compiled_CallBuiltin(b_point_in_rectangle, self, other, mx, my, ScriptVar(x1), ScriptVar(y1), ScriptVar(x2),
                                 ScriptVar(y2))
         .Bool();
+}
+
+bool PressedIn(VXObjectBase* self, VXObjectBase* other, double x1, double y1, double x2, double y2)
+{
+    return MouseEdgeIn(b_device_mouse_check_button_pressed, self, other, x1, y1, x2, y2);
 }
 
 // part / whole as a percentage, 0 when either is no finite number or the
@@ -367,17 +372,9 @@ void PvpToggle(VXObjectBase* self, VXObjectBase* other)
 }
 
 
-// A release of any button of mouse device 0 inside the rectangle (edges in).
 bool ReleasedIn(VXObjectBase* self, VXObjectBase* other, double x1, double y1, double x2, double y2)
 {
-    if (!Compiled_CallBuiltin(b_device_mouse_check_button_released, self, other, ScriptVar(0.0), ScriptVar(kMouseAny))
-             .Bool())
-        return false;
-    const ScriptVar mx = Compiled_CallBuiltin(b_device_mouse_x_to_gui, self, other, ScriptVar(0.0));
-    const ScriptVar my = Compiled_CallBuiltin(b_device_mouse_y_to_gui, self, other, ScriptVar(0.0));
-    return Compiled_CallBuiltin(b_point_in_rectangle, self, other, mx, my, ScriptVar(x1), ScriptVar(y1), ScriptVar(x2),
-                                ScriptVar(y2))
-        .Bool();
+    return MouseEdgeIn(b_device_mouse_check_button_released, self, other, x1, y1, x2, y2);
 }
 
 // One record's line: its text (literal) and whether its speaker is staff;
