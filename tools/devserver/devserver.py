@@ -441,14 +441,15 @@ async def social_request(kind, send, player, message):
             dict({"optionGuild": message["optionGuild"]}, **{f: message[f] for f in fields})))
 
 
-# The people and pickups around the start (ids 5101 on).
+# The people and pickups around the start (ids 5101 on); each person has a
+# level, which the chat box shows beside the name.
 PEOPLE_PLAYERS = [
-    {"type": 1, "entityId": 5101, "worldInd": 0, "x": 12, "y": 8, "name": "Ann", "hp": 70, "maxHp": 100,
+    {"type": 1, "entityId": 5101, "worldInd": 0, "x": 12, "y": 8, "name": "Ann", "level": 24, "hp": 70, "maxHp": 100,
      "visible": True, "outfit": "player", "face": "S"},
-    {"type": 1, "entityId": 5102, "worldInd": 0, "x": 14, "y": 12, "name": "Bob", "hp": 100, "maxHp": 100,
+    {"type": 1, "entityId": 5102, "worldInd": 0, "x": 14, "y": 12, "name": "Bob", "level": 40, "hp": 100, "maxHp": 100,
      "visible": True, "outfit": "knight", "face": "W", "guild": {"name": "Beta", "warmode": True, "enemy": "Alpha"},
      "pvp": {"enabled": 1, "timer": {"pvp": 1, "skullExpire": {"red": 1}, "frags": []}}},
-    {"type": 1, "entityId": 5103, "worldInd": 0, "x": 6, "y": 12, "name": "Harlun", "hp": 100, "maxHp": 100,
+    {"type": 1, "entityId": 5103, "worldInd": 0, "x": 6, "y": 12, "name": "Harlun", "level": 99, "hp": 100, "maxHp": 100,
      "visible": True, "outfit": "player", "face": "E"},
 ]
 PEOPLE_NPCS = [
@@ -563,7 +564,7 @@ MONSTERS = [
 DUMMY_ID = 5006
 WORLD_ENTITIES = MONSTERS + [
     {"type": 4, "entityId": 5002, "worldInd": 0, "x": 9, "y": 12, "name": "Gold"},
-    {"type": 1, "entityId": 5003, "worldInd": 0, "x": 7, "y": 8, "name": "Cedric", "visible": True},
+    {"type": 1, "entityId": 5003, "worldInd": 0, "x": 7, "y": 8, "name": "Cedric", "level": 12, "visible": True},
     {"type": 5, "entityId": 5004, "worldInd": 1, "x": 11, "y": 11, "name": "Wolf"},
     {"type": 5, "entityId": 5009, "worldInd": 0, "x": 16, "y": 12, "name": "Warlock", "hp": 200, "maxHp": 200},
 ]
