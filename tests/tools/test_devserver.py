@@ -91,18 +91,23 @@ class DevServerPeopleTest(unittest.TestCase):
             # Three tiles from the drops (a gap of 64 px): nothing taken,
             # the answer empty.
             await answer({"Type": "Input", "face": WEST})
-            self.assertEqual(await answer({"Type": "ItemInvPickup"}), [
-                {"event": "itemInvPickup", "entityId": player, "inv": [], "bank": 0}])
+            untouched = await answer({"Type": "ItemInvPickup"})
+            start_inv = untouched[0]["inv"]
+            self.assertEqual(untouched, [
+                {"event": "itemInvPickup", "entityId": player, "inv": start_inv, "bank": 0}])
+            self.assertEqual(len(start_inv), 17)
+            potions = next(s["amt"] for s in start_inv if s["id"] == 7)
             # Back at the start, two tiles away: the squares 32 px apart are
             # within reach. Both drops go, the gold to the bank, the potions
             # to the inventory; a second pickup finds nothing.
             await answer({"Type": "Input", "face": EAST})
             self.assertEqual(await answer({"Type": "ItemInvPickup"}), [
                 {"event": "delete", "entityId": GOLD_DROP}, {"event": "delete", "entityId": POTION_DROP},
-                {"event": "itemInvPickup", "entityId": player, "inv": [{"id": 7, "amt": 3, "rarity": 0}],
-                 "bank": 150}])
-            self.assertEqual(await answer({"Type": "ItemInvPickup"}), [
-                {"event": "itemInvPickup", "entityId": player, "inv": [], "bank": 0}])
+                {"event": "itemInvPickup", "entityId": player,
+                 "inv": [dict(s, amt=potions + 3) if s["id"] == 7 else s for s in start_inv], "bank": 150}])
+            again = await answer({"Type": "ItemInvPickup"})
+            self.assertEqual(again[0]["bank"], 0)
+            self.assertEqual(len(again[0]["inv"]), 17)
 
             # The character leads its party: leaving disbands it; once out,
             # a second request is not answered.
@@ -156,9 +161,9 @@ class DevServerPeopleTest(unittest.TestCase):
             fell = await answer({"Type": "Attack", "id": 5001})
             self.assertEqual([d["entity"] for d in fell if d["event"] == "create"], [
                 {"type": 4, "entityId": 5010, "worldInd": 0, "x": 12, "y": 10, "itemId": 0, "amount": 100}])
-            self.assertEqual(await answer({"Type": "ItemInvPickup"}), [
-                {"event": "itemInvPickup", "entityId": player, "inv": [{"id": 7, "amt": 3, "rarity": 0}],
-                 "bank": 250}])
+            picked = await answer({"Type": "ItemInvPickup"})
+            self.assertEqual(picked[0]["bank"], 250)
+            self.assertEqual(sum(s["amt"] for s in picked[0]["inv"] if s["id"] == 7), 8)
 
 
 if __name__ == "__main__":

@@ -484,7 +484,11 @@ async def people_request(kind, send, player):
         for d in taken:
             del player["drops"][d]
         deltas = [{"event": "delete", "entityId": d} for d in taken]
-        inv = [{"id": POTION_ITEM_ID, "amt": 3, "rarity": 0}] if 5108 in taken else []
+        # The game takes the event's inventory as the whole new one: the
+        # potions join the character's stack of them (or a new one).
+        inv = player["inv"]
+        if 5108 in taken:
+            move_items([{"id": POTION_ITEM_ID, "amt": 3, "rarity": 0}], inv, 0, 3)
         deltas.append({"event": "itemInvPickup", "entityId": player["id"], "inv": inv,
                        "bank": (150 if 5107 in taken else 0)
                        + (RAT_GOLD["amount"] if RAT_GOLD["entityId"] in taken else 0)})
