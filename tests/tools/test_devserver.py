@@ -13,14 +13,13 @@ comes before the echoed Ping is all the request got.
 import asyncio
 import base64
 import json
-import subprocess
-import sys
 import unittest
 import zlib
 
 import websockets
 
-SERVER = sys.argv.pop(1) if len(sys.argv) > 1 else "tools/devserver/devserver.py"
+from devserver_case import DevServerCase
+
 VERSION = "4.1.11"
 WEST, EAST = 4, 0
 GOLD_DROP, POTION_DROP = 5107, 5108
@@ -41,21 +40,7 @@ async def events_of(socket, request, ping, keep):
             events += [d for d in message["deltas"] if keep(d)]
 
 
-class DevServerPeopleTest(unittest.TestCase):
-    def setUp(self):
-        self.server = subprocess.Popen(
-            ["/usr/bin/python3", SERVER, "--web-port", "0", "--lobby-port", "0", "--chat-every", "3600",
-             "--walk-every", "3600", "--respawn-every", "3600"],
-            stdout=subprocess.PIPE, text=True)
-        line = self.server.stdout.readline()
-        self.assertIn("game server on 127.0.0.1:", line)
-        self.lobby = int(line.rsplit(":", 1)[1])
-
-    def tearDown(self):
-        self.server.terminate()
-        self.server.wait()
-        self.server.stdout.close()
-
+class DevServerPeopleTest(DevServerCase):
     def test_pickups_take_the_drops_in_reach_once_and_the_leader_leaves_and_disbands(self):
         asyncio.run(asyncio.wait_for(self.converse(), LIMIT))
 

@@ -5,33 +5,18 @@ tile, equipping, offers and the depot. A request's answer is told apart
 from silence by a Ping sent after it (the server answers in order)."""
 import asyncio
 import json
-import subprocess
-import sys
 import unittest
 
 import websockets
 
-SERVER = sys.argv.pop(1) if len(sys.argv) > 1 else "tools/devserver/devserver.py"
+from devserver_case import DevServerCase
+
 VERSION = "4.1.11"
 LIMIT = 20  # seconds: a failed run ends, a passing one never waits for it
 KINDS = ("updateInv", "create", "addOffert", "updateDepot", "offertSuccess")
 
 
-class DevServerInventoryTest(unittest.TestCase):
-    def setUp(self):
-        self.server = subprocess.Popen(
-            ["/usr/bin/python3", SERVER, "--web-port", "0", "--lobby-port", "0", "--chat-every", "3600",
-             "--walk-every", "3600", "--respawn-every", "3600"],
-            stdout=subprocess.PIPE, text=True)
-        line = self.server.stdout.readline()
-        self.assertIn("game server on 127.0.0.1:", line)
-        self.lobby = int(line.rsplit(":", 1)[1])
-
-    def tearDown(self):
-        self.server.terminate()
-        self.server.wait()
-        self.server.stdout.close()
-
+class DevServerInventoryTest(DevServerCase):
     def test_drops_equips_offers_and_the_depot(self):
         asyncio.run(asyncio.wait_for(self.converse(), LIMIT))
 

@@ -13,35 +13,22 @@ the request got. Run with the path of tools/devserver/devserver.py.
 import asyncio
 import base64
 import json
-import subprocess
-import sys
 import time
 import unittest
 import zlib
 
 import websockets
 
-SERVER = sys.argv.pop(1) if len(sys.argv) > 1 else "tools/devserver/devserver.py"
+from devserver_case import DevServerCase
+
 VERSION = "4.1.11"
 PLAYER, ANN, RAT = 1002, 5101, 5001
 LIMIT = 20  # seconds: a failed run ends, a passing one never waits for it
 SECRET = "hunter2 is my password"
 
 
-class DevServerPromptsTest(unittest.TestCase):
-    def setUp(self):
-        self.server = subprocess.Popen(
-            ["/usr/bin/python3", SERVER, "--web-port", "0", "--lobby-port", "0", "--chat-every", "0.2",
-             "--walk-every", "3600", "--respawn-every", "3600"],
-            stdout=subprocess.PIPE, text=True)
-        line = self.server.stdout.readline()
-        self.assertIn("game server on 127.0.0.1:", line)
-        self.lobby = int(line.rsplit(":", 1)[1])
-
-    def tearDown(self):
-        self.server.terminate()
-        self.server.wait()
-        self.server.stdout.close()
+class DevServerPromptsTest(DevServerCase):
+    CHAT_EVERY = "0.2"  # the speakers talk within the test
 
     def test_typed_requests_the_task_and_the_chat(self):
         asyncio.run(asyncio.wait_for(self.converse(), LIMIT))
