@@ -169,6 +169,26 @@ void ReleaseLeftOperands(VMActivation* a, uint8_t* top)
     VM_ReleaseOperands(a, offset, 0, resultPushed ? 0 : 16);
 }
 
+// Room on the stack for the next instruction: the grown stack's top, or
+// null when it cannot grow (the activation then stops between instructions).
+uint8_t* GrowStack(VMActivation* a, uint8_t* top)
+{
+    uint8_t* grown = VM_EnsureStack(top, a, 0);
+    if (!grown) a->stoppedBetween = true;
+    return grown;
+}
+
+// The code of a called script ran out: its frame goes and 0 is its result.
+uint8_t* ReturnZeroToCaller(VMActivation* a, uint8_t* top)
+{
+    if (top < reinterpret_cast<uint8_t*>(a->frame)) VM_ReleaseOperands(a, a->codeSize, 0, 0);
+    top = VM_PopFrame(a) - 16;
+    RValue zero = RValue_Undefined();
+    zero.InitReal(0);
+    VMStack_Write(top, zero);
+    return top;
+}
+
 // The instruction loop proper. The code of a called script that runs out
 // returns 0 to its caller.
 uint8_t* Run(VMActivation* a, uint8_t* top)
@@ -178,11 +198,8 @@ uint8_t* Run(VMActivation* a, uint8_t* top)
         while (a->pc < a->codeSize) {
             a->instructionOffset = a->pc;
             if (top - a->stackBlock < kVMStackMargin) {
-                uint8_t* grown = VM_EnsureStack(top, a, 0);
-                if (!grown) {
-                    a->stoppedBetween = true;
-                    return top;
-                }
+                uint8_t* grown = GrowStack(a, top);
+                if (!grown) return top;
                 top = grown;
             }
 #ifdef RUNNER_FUZZ_BUDGET
@@ -201,11 +218,7 @@ uint8_t* Run(VMActivation* a, uint8_t* top)
             handler = a->handlers[a->nextHandler++];
         }
         if (a->callDepth <= 0 || a->stopped) return top;
-        if (top < reinterpret_cast<uint8_t*>(a->frame)) VM_ReleaseOperands(a, a->codeSize, 0, 0);
-        top = VM_PopFrame(a) - 16;
-        RValue zero = RValue_Undefined();
-        zero.InitReal(0);
-        VMStack_Write(top, zero);
+        top = ReturnZeroToCaller(a, top);
         handler = a->handlers[a->nextHandler++];
     }
 }
@@ -221,11 +234,8 @@ uint8_t* RunDebug(VMActivation* a, uint8_t* top)
         while (a->pc < a->codeSize) {
             a->instructionOffset = a->pc;
             if (top - a->stackBlock < kVMStackMargin) {
-                uint8_t* grown = VM_EnsureStack(top, a, 0);
-                if (!grown) {
-                    a->stoppedBetween = true;
-                    return top;
-                }
+                uint8_t* grown = GrowStack(a, top);
+                if (!grown) return top;
                 top = grown;
             }
             if (Debugger_HasServer()) {
@@ -249,11 +259,7 @@ uint8_t* RunDebug(VMActivation* a, uint8_t* top)
             VM_Running() = a;
         }
         if (a->callDepth <= 0 || a->stopped) return top;
-        if (top < reinterpret_cast<uint8_t*>(a->frame)) VM_ReleaseOperands(a, a->codeSize, 0, 0);
-        top = VM_PopFrame(a) - 16;
-        RValue zero = RValue_Undefined();
-        zero.InitReal(0);
-        VMStack_Write(top, zero);
+        top = ReturnZeroToCaller(a, top);
     }
 }
 
