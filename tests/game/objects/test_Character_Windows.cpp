@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Call_Recorder.h"
+#include "Text_Recorder.h"
 #include "World_Screen_Fixture.h"
 #include "__LetteringSystem/Lettering.h"
 #include "foundation/Foundation_Scripts.h"
@@ -24,90 +25,10 @@ RValue& dvl_Script_menu_ranking_draw(VXObjectBase* self, VXObjectBase* other, RV
 
 namespace {
 
-CompiledVariable v_lettering{"lettering"};
 CompiledVariable v_menu_status{"menu_status"};
 CompiledVariable v_menu_status_draw{"menu_status_draw"};
 CompiledVariable v_menu_ranking{"menu_ranking"};
 CompiledVariable v_menu_ranking_draw{"menu_ranking_draw"};
-CompiledVariable v_rec_text{"rec_text"};
-CompiledVariable v_rec_colour{"rec_colour"};
-CompiledVariable v_rec_scale{"rec_scale"};
-CompiledVariable v_rec_h{"rec_h"};
-CompiledVariable v_rec_v{"rec_v"};
-CompiledVariable v_base_format{"base_format"};
-CompiledVariable v_scale{"scale"};
-CompiledVariable v_align{"align"};
-CompiledVariable v_draw{"draw"};
-
-// One text as a window drew it.
-struct DrawnText {
-    std::string text;
-    double colour, scale, h, v, x, y;
-};
-std::vector<DrawnText>& Drawn()
-{
-    static std::vector<DrawnText> texts;
-    return texts;
-}
-
-// The stand-in: lettering(text) gives a record whose chain methods keep
-// their arguments in it; draw(x, y) writes the text down.
-COMPILED_FUNCTION(test_Lettering_base_format)
-{
-    CompiledFrame frame(test_Lettering_base_format_entry, self, result, argc, args);
-    Compiled_SetMember(self, v_rec_colour, ScriptVar(frame.Arg(1)));
-    return frame.Return(Compiled_ObjectValue(self));
-}
-COMPILED_FUNCTION(test_Lettering_scale)
-{
-    CompiledFrame frame(test_Lettering_scale_entry, self, result, argc, args);
-    Compiled_SetMember(self, v_rec_scale, ScriptVar(frame.Arg(0)));
-    return frame.Return(Compiled_ObjectValue(self));
-}
-COMPILED_FUNCTION(test_Lettering_align)
-{
-    CompiledFrame frame(test_Lettering_align_entry, self, result, argc, args);
-    Compiled_SetMember(self, v_rec_h, ScriptVar(frame.Arg(0)));
-    Compiled_SetMember(self, v_rec_v, ScriptVar(frame.Arg(1)));
-    return frame.Return(Compiled_ObjectValue(self));
-}
-COMPILED_FUNCTION(test_Lettering_draw)
-{
-    CompiledFrame frame(test_Lettering_draw_entry, self, result, argc, args);
-    const ScriptVar text = Compiled_GetMember(self, v_rec_text);
-    Drawn().push_back({text.Kind() == VALUE_STRING ? text.Text() : "?", Compiled_GetMember(self, v_rec_colour).Real(),
-                       Compiled_GetMember(self, v_rec_scale).Real(), Compiled_GetMember(self, v_rec_h).Real(),
-                       Compiled_GetMember(self, v_rec_v).Real(), ScriptVar(frame.Arg(0)).Real(),
-                       ScriptVar(frame.Arg(1)).Real()});
-    return frame.Return();
-}
-COMPILED_FUNCTION(test_Lettering)
-{
-    CompiledFrame frame(test_Lettering_entry, self, result, argc, args);
-    ScriptVar chain = Compiled_NewStruct();
-    Compiled_SetMember(chain, v_rec_text, ScriptVar(frame.Arg(0)));
-    Compiled_SetMember(chain, v_base_format, Compiled_MethodValue(test_Lettering_base_format));
-    Compiled_SetMember(chain, v_scale, Compiled_MethodValue(test_Lettering_scale));
-    Compiled_SetMember(chain, v_align, Compiled_MethodValue(test_Lettering_align));
-    Compiled_SetMember(chain, v_draw, Compiled_MethodValue(test_Lettering_draw));
-    return frame.Return(chain);
-}
-
-// Puts the stand-in in place of `lettering` while it lives.
-class TextRecorder {
-public:
-    TextRecorder() : m_saved(Compiled_GetGlobal(v_lettering))
-    {
-        Drawn().clear();
-        Compiled_SetGlobal(v_lettering, Compiled_MethodValue(test_Lettering));
-    }
-    ~TextRecorder() { Compiled_SetGlobal(v_lettering, m_saved); }
-    TextRecorder(const TextRecorder&) = delete;
-    TextRecorder& operator=(const TextRecorder&) = delete;
-
-private:
-    ScriptVar m_saved;
-};
 
 ScriptVar Json(const std::string& text) { return CallBuiltin("json_parse", {ScriptVar(text.c_str())}); }
 
@@ -148,7 +69,7 @@ protected:
     {
         TextRecorder recorder;
         Event(drawing);
-        return Drawn();
+        return RecordedTexts();
     }
     static std::vector<std::string> Texts(const std::vector<DrawnText>& drawn)
     {
@@ -194,7 +115,7 @@ protected:
             CallRecorder sprites({"draw_sprite"});
             Hold(x, y);
             for (const RecordedCall& c : Calls()) out.push_back(c.args.at(0) + "@" + c.args.at(2) + "," + c.args.at(3));
-            for (const DrawnText& t : Drawn()) out.push_back(t.text);
+            for (const DrawnText& t : RecordedTexts()) out.push_back(t.text);
         }
         Release(x, y);
         return out;

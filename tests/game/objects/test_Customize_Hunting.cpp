@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Call_Recorder.h"
+#include "Text_Recorder.h"
 #include "World_Screen_Fixture.h"
 #include "__LetteringSystem/Lettering.h"
 #include "foundation/Foundation_Scripts.h"
@@ -22,15 +23,6 @@ RValue& dvl_Script_menu_analyzer_draw(VXObjectBase* self, VXObjectBase* other, R
 
 namespace {
 
-CompiledVariable v_lettering{"lettering"};
-CompiledVariable v_base_format{"base_format"};
-CompiledVariable v_scale{"scale"};
-CompiledVariable v_align{"align"};
-CompiledVariable v_draw{"draw"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_colour{"colour"};
-CompiledVariable v_h{"h"};
-CompiledVariable v_v{"v"};
 CompiledVariable v_items{"items"};
 CompiledVariable v_optionSelected{"optionSelected"};
 CompiledVariable v_menu_customize{"menu_customize"};
@@ -42,95 +34,22 @@ CompiledVariable v_experienceMinute{"experienceMinute"};
 CompiledVariable v_resultExperience{"resultExperience"};
 CompiledVariable v_timeStart{"timeStart"};
 
-// A text the window drew: what `lettering` was given and how it was drawn.
-struct Drawn {
-    std::string text;
-    double colour, scale, h, v, x, y;
-};
-std::vector<Drawn>& Texts()
-{
-    static std::vector<Drawn> texts;
-    return texts;
-}
-double Num(VXObjectBase* s, const CompiledVariable& v) { return Compiled_GetMember(s, v).Real(); }
-
-}  // namespace
-
-// The stand-in for `lettering`: a struct whose chained methods keep what
-// they are given and whose draw records it.
-COMPILED_FUNCTION(test_windows_text_draw)
-{
-    CompiledFrame frame(test_windows_text_draw_entry, self, result, argc, args);
-    const ScriptVar t = Compiled_GetMember(self, v_text);
-    Texts().push_back({t.Kind() == VALUE_STRING ? t.Text() : "?", Num(self, v_colour), Num(self, v_scale),
-                       Num(self, v_h), Num(self, v_v), ScriptVar(frame.Arg(0)).Real(), ScriptVar(frame.Arg(1)).Real()});
-    return frame.Return();
-}
-COMPILED_FUNCTION(test_windows_text_format)
-{
-    CompiledFrame frame(test_windows_text_format_entry, self, result, argc, args);
-    Compiled_SetMember(self, v_colour, ScriptVar(frame.Arg(1)));
-    return frame.Return(Compiled_ObjectValue(self));
-}
-COMPILED_FUNCTION(test_windows_text_scale)
-{
-    CompiledFrame frame(test_windows_text_scale_entry, self, result, argc, args);
-    Compiled_SetMember(self, v_scale, ScriptVar(frame.Arg(0)));
-    return frame.Return(Compiled_ObjectValue(self));
-}
-COMPILED_FUNCTION(test_windows_text_align)
-{
-    CompiledFrame frame(test_windows_text_align_entry, self, result, argc, args);
-    Compiled_SetMember(self, v_h, ScriptVar(frame.Arg(0)));
-    Compiled_SetMember(self, v_v, ScriptVar(frame.Arg(1)));
-    return frame.Return(Compiled_ObjectValue(self));
-}
-COMPILED_FUNCTION(test_windows_lettering)
-{
-    CompiledFrame frame(test_windows_lettering_entry, self, result, argc, args);
-    ScriptVar s = Compiled_NewStruct();
-    Compiled_SetMember(s, v_text, ScriptVar(frame.Arg(0)));
-    Compiled_SetMember(s, v_base_format, Compiled_MethodValue(test_windows_text_format));
-    Compiled_SetMember(s, v_scale, Compiled_MethodValue(test_windows_text_scale));
-    Compiled_SetMember(s, v_align, Compiled_MethodValue(test_windows_text_align));
-    Compiled_SetMember(s, v_draw, Compiled_MethodValue(test_windows_text_draw));
-    return frame.Return(s);
-}
-
-namespace {
-
 using Script = RValue& (*)(VXObjectBase*, VXObjectBase*, RValue&, int, RValue**);
-
-// The global `lettering` replaced by the stand-in while it lives.
-class TextRecorder {
-public:
-    TextRecorder() : m_saved(Compiled_GetGlobal(v_lettering))
-    {
-        Texts().clear();
-        Compiled_SetGlobal(v_lettering, Compiled_MethodValue(test_windows_lettering));
-    }
-    ~TextRecorder() { Compiled_SetGlobal(v_lettering, m_saved); }
-    TextRecorder(const TextRecorder&) = delete;
-    TextRecorder& operator=(const TextRecorder&) = delete;
-
-private:
-    ScriptVar m_saved;
-};
 
 // One drawing of a window: its sprites as "sprite@x,y" (",scale" when not
 // 1) and its texts as "text@x,y".
 struct Drawing {
     std::vector<std::string> sprites;
-    std::vector<Drawn> texts;
+    std::vector<DrawnText> texts;
     bool Has(const std::string& text) const
     {
-        for (const Drawn& d : texts)
+        for (const DrawnText& d : texts)
             if (d.text == text) return true;
         return false;
     }
-    const Drawn* Find(const std::string& text) const
+    const DrawnText* Find(const std::string& text) const
     {
-        for (const Drawn& d : texts)
+        for (const DrawnText& d : texts)
             if (d.text == text) return &d;
         return nullptr;
     }
@@ -197,7 +116,7 @@ protected:
                 if (c.name == "draw_sprite_ext" && c.args.at(4) != "1") s += "," + c.args[4];
                 out.sprites.push_back(s);
             }
-            out.texts = Texts();
+            out.texts = RecordedTexts();
         }
         if (px >= 0) {
             IO_OnMouseButtonUp(1, px * kScale, py * kScale);
@@ -245,7 +164,7 @@ TEST_F(CustomizeHuntingTest, CustomizeDrawsPartsOutfitsSwatchesAndThePreview)
     EXPECT_EQ(d.Find("Customize Character")->scale, 0.75);
     const char* parts[] = {"Hair", "Body", "Legs", "Feet"};
     for (int i = 0; i < 4; ++i) {
-        const Drawn* t = d.Find(parts[i]);
+        const DrawnText* t = d.Find(parts[i]);
         ASSERT_NE(t, nullptr) << parts[i];
         EXPECT_EQ(t->x, 187);
         EXPECT_EQ(t->y, 100 + 20 * i);
@@ -444,7 +363,7 @@ TEST_F(CustomizeHuntingTest, HuntingStatisticsWindowStatesGridsAndButtons)
     const double now = Compiled_CallScript(dvl_Script_get_ms_now, nullptr, nullptr).Real();
     const std::string frame = "893@95,2 987@278,6";
     auto help = [](const Drawing& d) {
-        const Drawn* t = d.Find("This feature allows you to interpret your hunting \ndetails.\n\nHow does it works?\n"
+        const DrawnText* t = d.Find("This feature allows you to interpret your hunting \ndetails.\n\nHow does it works?\n"
                                 "By pressing the button 'Start', your session timer \nwill start running.\nYour "
                                 "experience gain is the amount of experience earned \nactually.\nThe amount of "
                                 "experience per hour it's up to your hunting \nstyle.");
@@ -523,7 +442,7 @@ TEST_F(CustomizeHuntingTest, HuntingStatisticsWindowStatesGridsAndButtons)
     EXPECT_TRUE(d.Has("Loot: 1510")) << "1500 + floor(30 / 4) + 0 + 1 + 2";
     EXPECT_TRUE(d.Has("Supplies: 32")) << "3 x 10 + 1 x 2, the store potion skipped";
     std::string cells;
-    for (const Drawn& t : d.texts)
+    for (const DrawnText& t : d.texts)
         if (t.text[0] == 'x') cells += t.text + "@" + std::to_string(int(t.x)) + "," + std::to_string(int(t.y)) + " ";
     EXPECT_EQ(cells, "x1k@116,61 x3@116,81 x1000@116,101 x1@116,121 x2@156,61 x3@116,161 x1@116,201 ");
     EXPECT_EQ(d.Sprites(), frame + " 582@98,56,0.75 848@98,76,0.75 759@98,96,0.75 301@98,116,0.75 967@138,56,0.75 "
