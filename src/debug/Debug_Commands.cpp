@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "debug/Debug_Commands.h"
+#include "debug/Debug_DataStructures.h"
 #include "debug/Debug_Link.h"
 #include "debug/Debug_Values.h"
 #include "debug/VM_Exec.h"
@@ -208,7 +209,9 @@ void Debug_ReadCommand(int32_t command, IBuffer* reply, IBuffer* packet)
         break;
     }
     case 12: WriteArrays(reply, packet); break;
+    case 13: Debug_WriteDataStructures(packet, reply); break;
     case 15: Debug_WriteU32(reply, uint32_t(Debugger_InstanceUnderMouse())); break;
+    case 17: Debug_EditDataStructure(packet, reply); break;
     default: DebugConsole.Output("Debug_ReadCommand: unknown command %d\n", command); break;
     }
 }

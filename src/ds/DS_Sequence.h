@@ -23,6 +23,8 @@ public:
     // The former top slot (its value moves to the caller), or null.
     RValue* Pop();
     RValue* Top() { return m_count ? &m_items[m_count - 1] : nullptr; }
+    // The element `depth` places below the top (0: the top), or null.
+    RValue* FromTop(int32_t depth) { return depth >= 0 && depth < m_count ? &m_items[m_count - 1 - depth] : nullptr; }
     int32_t Size() const { return m_count; }
     bool Empty() const { return m_count == 0; }
     void Clear();
@@ -69,6 +71,9 @@ public:
     }
     RValue* Head() { return m_head < m_end ? Slot(m_head) : nullptr; }
     RValue* Tail() { return m_head < m_end ? Slot(m_end - 1) : nullptr; }
+    // The element `behind` places behind the head (0: the next to
+    // dequeue), or null.
+    RValue* FromHead(int32_t behind) { return behind >= 0 && behind < m_end - m_head ? Slot(m_head + behind) : nullptr; }
     int32_t Size() const { return m_end - m_head; }
     bool Empty() const { return m_head == m_end; }
     int32_t HeadIndex() const { return m_head; }
@@ -123,6 +128,9 @@ public:
     // out := real 0, then the best value, which is removed.
     void DeleteMax(RValue* out);
     void DeleteMin(RValue* out);
+    // The pair at a storage position, or null outside the queue.
+    RValue* ValueAt(int32_t i) { return i >= 0 && i < m_count ? &m_values[i] : nullptr; }
+    const RValue* PriorityAt(int32_t i) const { return i >= 0 && i < m_count ? &m_priorities[i] : nullptr; }
     int32_t Size() const { return m_count; }
     bool Empty() const { return m_count == 0; }
     void Clear();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../script/Value_TestSupport.h"
+#include "Debug_Bytes.h"
 #include "debug/Debug_Commands.h"
 #include "debug/Debug_LineMap.h"
 #include "debug/Debug_Link.h"
@@ -25,36 +26,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Le32(std::initializer_list<uint32_t> words)
-{
-    Bytes out;
-    for (uint32_t w : words)
-        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(w >> (8 * i)));
-    return out;
-}
-Bytes Le64(uint64_t v)
-{
-    Bytes out;
-    for (int i = 0; i < 8; ++i) out.push_back(uint8_t(v >> (8 * i)));
-    return out;
-}
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-Bytes F64(double d)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &d, 8);
-    return Le64(bits);
-}
-Bytes Text(const char* text) { return Bytes(text, text + std::strlen(text) + 1); }
-
-Bytes Written(IBuffer& buffer) { return Bytes(buffer.Data(), buffer.Data() + buffer.Position()); }
+using namespace debug_bytes;
 
 class DebugFormatTest : public ValueFixture {};
 
