@@ -17,7 +17,8 @@
 // field: the typed text, and the name that Enter asks for with an
 // asynchronous dialog. The first director counts the game's runs in
 // "demo.ini" in the save area. The status line also lists the attached
-// gamepads by slot, name and GUID.
+// gamepads by slot, name and GUID, and ends with the rooms visited so far,
+// read from a list that lives for the whole run (Demo_Visits.cpp).
 //
 // Each mover carries a sound emitter looping a short beep, heard from its
 // side of the room; in room_end the beeps ring through a reverb bus
@@ -140,6 +141,9 @@ void Demo_TapExplosion(VXObjectBase* self, VXObjectBase* other);
 void Demo_BannerSteerStart(VXObjectBase* self, VXObjectBase* other);
 void Demo_BannerSteerStep(VXObjectBase* self, VXObjectBase* other);
 ScriptVar Demo_BannerHead(VXObjectBase* self, VXObjectBase* other);
+// The rooms visited, in a list (Demo_Visits.cpp).
+void Demo_VisitRoom(VXObjectBase* self, VXObjectBase* other);
+ScriptVar Demo_VisitedText(VXObjectBase* self, VXObjectBase* other);
 // The nine-sliced badge loaded at run time (Demo_Sprites.cpp).
 void Demo_LoadBadge(VXObjectBase* self, VXObjectBase* other);
 void Demo_DrawBadge(VXObjectBase* self, VXObjectBase* other);
@@ -297,6 +301,7 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Create_0)
     ScriptVar names = Compiled_CallBuiltin(b_array_create, self, other, ScriptVar(0.0));
     Compiled_CallBuiltin(b_array_push, self, other, names, ScriptVar("amber"), ScriptVar("teal"), ScriptVar("coral"));
     Compiled_SetMember(self, v_status_names, names);
+    Demo_VisitRoom(self, other);
     if (!g_runCounted) {
         frame.Line(3);
         g_runCounted = true;
@@ -407,6 +412,7 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Step_0)
     frame.Line(2);
     if (Compiled_CallBuiltin(b_floor, self, other, ticks / ScriptVar(60.0)) * ScriptVar(60.0) == ticks) {
         // room <name> | instances <n> | <seconds> s | pick <NAME> | banner <n> | moment <n> | head <h>
+        //     | visited <room>, <room>, ...
         ScriptVar names = Compiled_GetMember(self, v_status_names);
         ScriptVar last = Compiled_CallBuiltin(b_array_length, self, other, names) - ScriptVar(1.0);
         ScriptVar pick = Compiled_CallBuiltin(b_array_get, self, other, names,
@@ -424,7 +430,7 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Step_0)
             Compiled_CallBuiltin(b_string, self, other, ScriptVar("banner {0}"),
                                  Compiled_GetMember(self, v_banner_halves)),
             Compiled_CallBuiltin(b_string, self, other, ScriptVar("moment {0}"), Compiled_GetGlobal(v_banner_moments)),
-            Demo_BannerHead(self, other));
+            Demo_BannerHead(self, other), Demo_VisitedText(self, other));
         // The attached pads by slot, name and GUID.
         if (b_gamepad_get_device_count.Id() >= 0) {
             const double slots = Compiled_CallBuiltin(b_gamepad_get_device_count, self, other).Real();

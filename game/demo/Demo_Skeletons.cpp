@@ -41,8 +41,6 @@ CompiledBuiltin b_skeleton_skin_list{"skeleton_skin_list"};
 CompiledBuiltin b_skeleton_animation_list{"skeleton_animation_list"};
 CompiledBuiltin b_ds_list_create{"ds_list_create"};
 CompiledBuiltin b_ds_list_destroy{"ds_list_destroy"};
-CompiledBuiltin b_ds_list_size{"ds_list_size"};
-CompiledBuiltin b_ds_list_find_value{"ds_list_find_value"};
 CompiledBuiltin b_array_length{"array_length"};
 CompiledBuiltin b_string{"string"};
 CompiledBuiltin b_draw_text{"draw_text"};
@@ -62,19 +60,10 @@ constexpr double kArmX = 1120, kArmY = 300;
 constexpr double kCaptionX = 24, kCaptionY = 560, kWalkerY = 584;
 constexpr double kWhite = double(0xFFFFFF);
 
-// The list's strings joined with ", ".
-std::string Joined(VXObjectBase* self, VXObjectBase* other, const ScriptVar& list)
-{
-    std::string text;
-    const int n = int(Compiled_CallBuiltin(b_ds_list_size, self, other, list).Real());
-    for (int i = 0; i < n; ++i) {
-        if (i) text += ", ";
-        text += Compiled_CallBuiltin(b_ds_list_find_value, self, other, list, ScriptVar(double(i))).Text();
-    }
-    return text;
-}
-
 }  // namespace
+
+// The list's entries joined with ", " (Demo_Visits.cpp).
+std::string Demo_JoinedList(VXObjectBase* self, VXObjectBase* other, const ScriptVar& list);
 
 // The walker's caption ("walker: walk, idle, status 0" once loaded).
 const std::string& Demo_WalkerCaption() { return g_walkerCaption; }
@@ -90,7 +79,7 @@ void Demo_LoadSkeletons(VXObjectBase* self, VXObjectBase* other)
     Compiled_CallBuiltin(b_skeleton_skin_list, self, other, arm, skins);
     const ScriptVar info = Compiled_CallBuiltin(b_sprite_get_info, self, other, walker);
     const ScriptVar bones = Compiled_CallBuiltin(b_array_length, self, other, Compiled_GetMember(info, v_bones));
-    g_skeletonCaption = "arm skins: " + Joined(self, other, skins) +
+    g_skeletonCaption = "arm skins: " + Demo_JoinedList(self, other, skins) +
                         "; walker bones: " + Compiled_CallBuiltin(b_string, self, other, bones).Text();
     Compiled_CallBuiltin(b_ds_list_destroy, self, other, skins);
     g_walkerCaption = "walker: loading";
@@ -108,7 +97,7 @@ bool Demo_SkeletonLoaded(VXObjectBase* self, VXObjectBase* other, const ScriptVa
     if (!(status < ScriptVar(0.0))) {
         const ScriptVar list = Compiled_CallBuiltin(b_ds_list_create, self, other);
         Compiled_CallBuiltin(b_skeleton_animation_list, self, other, ScriptVar(g_walker), list);
-        names = Joined(self, other, list) + ", ";
+        names = Demo_JoinedList(self, other, list) + ", ";
         Compiled_CallBuiltin(b_ds_list_destroy, self, other, list);
     }
     g_walkerCaption = "walker: " + names + "status " + Compiled_CallBuiltin(b_string, self, other, status).Text();

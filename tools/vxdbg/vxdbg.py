@@ -13,6 +13,12 @@ Commands at the prompt:
     step [into|over|out]   one line (over by default), then where
     where                  the code entry, line and text where the game stands
     restart | quit         restarts the game / ends the game and this client
+    ds KIND INDEX [PAGE]   a data structure's contents (KIND: list, map, stack,
+                           queue, priority, grid); large ones a page of 50
+                           entries (a grid: one column) at a time
+    ds set KIND INDEX POS [ROW] VALUE
+                           replaces one element (ROW for grids only); VALUE
+                           "quoted" is a string, a number a real
 
 Only the Python standard library is used. The module's functions and
 classes (Debugger, the parsers) are also what the project's tests drive.
@@ -33,6 +39,10 @@ STEP_MODES = {"into": 0, "over": 1, "out": 2}
 
 # Snapshot flag bits.
 FLAG_INSTANCES, FLAG_RENDER, FLAG_TEXTURES, FLAG_GLOBALS = 0x01, 0x02, 0x04, 0x08
+
+# The debugger's data-structure kinds and the page size of their contents.
+DS_KINDS = {"list": 0, "map": 1, "stack": 2, "queue": 3, "priority": 4, "grid": 5}
+DS_PAGE = 50
 
 
 class Reader:
@@ -85,6 +95,59 @@ def parse_value(r):
     if k == 7:
         return kind, r.s32()
     return kind, None
+
+
+def format_value(value):
+    """A value of the debug value encoding as text."""
+    kind, payload = value
+    k = kind & 0x0FFFFFFF
+    if k == 0:
+        return "%.15g" % payload
+    if k == 1:
+        return '"%s"' % payload
+    if k == 13:
+        return "true" if payload else "false"
+    if k in (7, 10):
+        return str(payload)
+    if k in (2, 3, 15):
+        return "%s@0x%x" % ({2: "array", 3: "ptr", 15: "ref"}[k], payload)
+    if k == 6:
+        return "object@0x%x (kind %d)" % payload
+    return {5: "undefined", 12: "null"}.get(k, "kind 0x%x" % kind)
+
+
+def parse_ds_section(r, kind):
+    """One section of the data-structure contents (command 13): None for a
+    structure that does not exist; a grid as {"width", "height", "columns"
+    (lists of cells)}; the other kinds as {"size", "entries"}, a map entry
+    being (key, value) and a priority entry (value, priority)."""
+    first = r.u32()
+    if first == 0xFFFFFFFF:
+        return None
+    if kind == DS_KINDS["grid"]:
+        height, columns = r.u32(), r.u32()
+        return {"width": first, "height": height,
+                "columns": [[parse_value(r) for _ in range(height)] for _ in range(columns)]}
+    entries = []
+    for _ in range(r.u32()):
+        if kind == DS_KINDS["map"]:
+            entries.append((parse_value(r), parse_value(r)))
+        elif kind == DS_KINDS["priority"]:
+            entries.append((parse_value(r), r.f64()))
+        else:
+            entries.append(parse_value(r))
+    return {"size": first, "entries": entries}
+
+
+def edit_value(text):
+    """The value typed for an edit: "quoted" is a string, a number a real,
+    anything else the string as typed."""
+    if len(text) >= 2 and text[0] == text[-1] == '"':
+        return text[1:-1]
+    try:
+        return float(text)
+    except ValueError:
+        return text
 
 
 def parse_object_ref(r):
@@ -374,6 +437,34 @@ class Debugger:
         self.send(19, body)
         return self.reply()
 
+    def ds_contents(self, requests):
+        """requests: [(kind, index, start)], start -1 for a first look;
+        answers [(kind, index, start, section)] (parse_ds_section)."""
+        body = struct.pack("<I", len(requests))
+        for kind, index, start in requests:
+            body += struct.pack("<Iii", kind, index, start)
+        self.send(13, body)
+        r = Reader(self.reply())
+        r.u32()
+        answers = []
+        for _ in range(r.u32()):
+            kind, index, start = r.u32(), r.s32(), r.u32()
+            answers.append((kind, index, start, parse_ds_section(r, kind) if kind <= 5 else None))
+        return answers
+
+    def ds_set(self, kind, index, position, row, value):
+        """Replaces one element (command 17) by a string (str) or a real;
+        True when it was replaced."""
+        if isinstance(value, str):
+            text = value.encode() + b"\0"
+            encoded = struct.pack("<II", 1, len(text)) + text
+        else:
+            encoded = struct.pack("<Id", 0, float(value))
+        self.send(17, struct.pack("<Iiii", kind, index, position, row) + encoded)
+        r = Reader(self.reply())
+        r.u32()
+        return r.u32() == 1
+
     def quit(self):
         self.send(20)
 
@@ -432,6 +523,43 @@ class Session:
                 return (entry["name"], line, text.strip())
         return ("code at 0x%x" % snap["code"], -1, "")
 
+    def ds(self, words):
+        """ds KIND INDEX [PAGE] and ds set KIND INDEX POS [ROW] VALUE."""
+        if words[0] == "set":
+            kind = DS_KINDS[words[1]]
+            coordinates = 3 if kind == DS_KINDS["grid"] else 2
+            numbers = [int(w) for w in words[2:2 + coordinates]]
+            row = numbers[2] if coordinates == 3 else 0
+            value = edit_value(" ".join(words[2 + coordinates:]))
+            done = self.d.ds_set(kind, numbers[0], numbers[1], row, value)
+            self.say("replaced" if done else "not replaced")
+            return
+        kind, index = DS_KINDS[words[0]], int(words[1])
+        start = -1
+        if len(words) > 2:
+            start = int(words[2]) * (1 if kind == DS_KINDS["grid"] else DS_PAGE)
+        _, _, start, section = self.d.ds_contents([(kind, index, start)])[0]
+        if section is None:
+            self.say("%s %d: no such structure" % (words[0], index))
+        elif kind == DS_KINDS["grid"]:
+            self.say("grid %d: %d x %d" % (index, section["width"], section["height"]))
+            for x, cells in enumerate(section["columns"], start):
+                self.say("  column %d: %s" % (x, ", ".join(format_value(c) for c in cells)))
+            if not section["columns"] and start == 0:
+                self.say("  (ask for a column: ds grid %d X)" % index)
+        else:
+            self.say("%s %d: %d entries" % (words[0], index, section["size"]))
+            for at, entry in enumerate(section["entries"], start):
+                if kind == DS_KINDS["map"]:
+                    text = "%s: %s" % (format_value(entry[0]), format_value(entry[1]))
+                elif kind == DS_KINDS["priority"]:
+                    text = "%s (priority %g)" % (format_value(entry[0]), entry[1])
+                else:
+                    text = format_value(entry)
+                self.say("  [%d] %s" % (at, text))
+            if not section["entries"] and section["size"] and len(words) < 3:
+                self.say("  (ask for a page: ds %s %d PAGE)" % (words[0], index))
+
     def run(self, words):
         if not words:
             return True
@@ -474,13 +602,15 @@ class Session:
         elif head == "where":
             where = self.where()
             self.say("running" if where is None else "%s line %d: %s" % where)
+        elif head == "ds":
+            self.ds(rest)
         elif head == "restart":
             self.d.restart()
         elif head == "quit":
             self.d.quit()
             return False
         else:
-            self.say("commands: list, source, break, clear, pause, resume, step, where, restart, quit")
+            self.say("commands: list, source, break, clear, pause, resume, step, where, ds, restart, quit")
         return True
 
 
