@@ -1,12 +1,14 @@
 // The rooms the game has been in, kept in a list that lives for the whole
-// run: each room's director adds its room's name as the room starts, and
+// run (a new one after a restart of the game, which destroys every data
+// structure): each room's director adds its room's name as the room starts, and
 // its status line ends with what the list holds, read anew each time it is
 // written. A debugger attached to the demo finds the list among the game's
 // data structures and can change its entries while the game runs; the
 // next status line shows the change.
 //
 //     // the director's Create event:
-//     if (is_undefined(global.rooms_visited)) global.rooms_visited = ds_list_create();
+//     if (is_undefined(global.rooms_visited) || !ds_exists(global.rooms_visited, ds_type_list))
+//         global.rooms_visited = ds_list_create();
 //     ds_list_add(global.rooms_visited, room_get_name(room));
 //
 //     // the status line's last piece:
@@ -23,12 +25,14 @@ namespace {
 CompiledVariable v_room{"room"};
 CompiledVariable v_rooms_visited{"rooms_visited"};
 CompiledBuiltin b_is_undefined{"is_undefined"};
+CompiledBuiltin b_ds_exists{"ds_exists"};
 CompiledBuiltin b_ds_list_create{"ds_list_create"};
 CompiledBuiltin b_ds_list_add{"ds_list_add"};
 CompiledBuiltin b_ds_list_size{"ds_list_size"};
 CompiledBuiltin b_ds_list_find_value{"ds_list_find_value"};
 CompiledBuiltin b_room_get_name{"room_get_name"};
 CompiledBuiltin b_string{"string"};
+constexpr double kDsTypeList = 2;  // ds_type_list
 
 }  // namespace
 
@@ -47,7 +51,9 @@ std::string Demo_JoinedList(VXObjectBase* self, VXObjectBase* other, const Scrip
 
 void Demo_VisitRoom(VXObjectBase* self, VXObjectBase* other)
 {
-    if (Compiled_CallBuiltin(b_is_undefined, self, other, Compiled_GetGlobal(v_rooms_visited)).Real())
+    const ScriptVar list = Compiled_GetGlobal(v_rooms_visited);
+    if (Compiled_CallBuiltin(b_is_undefined, self, other, list).Real() ||
+        !Compiled_CallBuiltin(b_ds_exists, self, other, list, ScriptVar(kDsTypeList)).Real())
         Compiled_SetGlobal(v_rooms_visited, Compiled_CallBuiltin(b_ds_list_create, self, other));
     Compiled_CallBuiltin(b_ds_list_add, self, other, Compiled_GetGlobal(v_rooms_visited),
                          Compiled_CallBuiltin(b_room_get_name, self, other, Compiled_GetGlobal(v_room)));
