@@ -2,7 +2,9 @@
 // u16 body length, a command byte, then the body), each handed whole to
 // the handler as the debug server would, with a fake connection whose
 // replies are checked for their framing and dropped. No read may pass a
-// packet, and every reply must say its own length.
+// packet, and every reply must say its own length. One data structure of
+// each kind waits at index 0, so that the contents and edit commands reach
+// real elements.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +12,13 @@
 #include <vector>
 
 #include "debug/Debug_Link.h"
+#include "ds/DS_Grid.h"
+#include "ds/DS_List.h"
+#include "ds/DS_Map.h"
+#include "ds/DS_Sequence.h"
+#include "ds/DS_Table.h"
 #include "script/IBuffer.h"
+#include "script/RefString.h"
 
 namespace {
 
@@ -23,11 +31,46 @@ int CheckReply(NetSocket*, const void* bytes, size_t size)
     return int(size);
 }
 
+// Made once: edits only replace elements, so nothing grows from run to run.
+void MakeDataStructures()
+{
+    static bool made = false;
+    if (made) return;
+    made = true;
+    RValue text = RValue_Undefined();
+    RValue_InitString(&text, "text");
+    RValue real = RValue_Undefined();
+    real.InitReal(1.5);
+    auto* list = new CDS_List;
+    auto* map = new CDS_Map;
+    auto* stack = new CDS_Stack;
+    auto* queue = new CDS_Queue;
+    auto* priority = new CDS_Priority;
+    for (int i = 0; i < 60; ++i) {
+        const RValue* value = i % 2 ? &text : &real;
+        RValue key = RValue_Undefined();
+        key.InitReal(i);
+        list->Add(value);
+        map->Add(&key, value);
+        stack->Push(value);
+        queue->Enqueue(value);
+        priority->Add(value, i % 3 ? &real : &text);
+    }
+    DsList_Table().Add(list);
+    DsMap_Table().Add(map);
+    DsStack_Table().Add(stack);
+    DsQueue_Table().Add(queue);
+    DsPriority_Table().Add(priority);
+    DsGrid_Table().Add(new CDS_Grid(30, 20));
+    RValue_ReleaseRefs(&text);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Debug_SetSendHook(CheckReply);
+    MakeDataStructures();
     IBuffer reply(131072, BUFFER_GROW, 1);
     size_t at = 0;
     while (at + 3 <= size) {
