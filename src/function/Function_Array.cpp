@@ -436,7 +436,7 @@ FUNCTION_BUILTIN(F_ArrayShift)
     std::memmove(static_cast<void*>(array->items), array->items + 1, size_t(array->length - 1) * sizeof(RValue));
     --array->length;
     std::memset(static_cast<void*>(array->items + array->length), 0, sizeof(RValue));
-    Function_NoteMoved(array, 0, array->length);
+    GC_WriteBarrierShifted(array, 0, array->length, 1);
 }
 
 FUNCTION_BUILTIN(F_ArrayInsert)
@@ -463,7 +463,7 @@ FUNCTION_BUILTIN(F_ArrayInsert)
         RValue* at = array->items + index;
         std::memmove(static_cast<void*>(at + k), at, size_t(length - index) * sizeof(RValue));
         std::memset(static_cast<void*>(at), 0, size_t(k) * sizeof(RValue));
-        Function_NoteMoved(array, index + k, int32_t(newLength));
+        GC_WriteBarrierShifted(array, index + k, int32_t(newLength), -k);
     }
     for (int i = 0; i < k; ++i) Function_FillElement(array, index + i, &args[2 + i]);
 }
@@ -496,7 +496,7 @@ FUNCTION_BUILTIN(F_ArrayDelete)
     std::memmove(static_cast<void*>(at), at + run, size_t(length - start - run) * sizeof(RValue));
     std::memset(static_cast<void*>(array->items + length - run), 0, size_t(run) * sizeof(RValue));
     array->length = length - run;
-    Function_NoteMoved(array, start, array->length);
+    GC_WriteBarrierShifted(array, start, array->length, run);
 }
 
 FUNCTION_BUILTIN(F_ArrayFirst)

@@ -49,6 +49,29 @@ void QueueIfMissed(GCCollectorState& s, VXObjectBase* parent, VXObjectBase* chil
     }
 }
 
+// Makes the array's cards reach `card`, the new ones clean. False when
+// there is no memory for them.
+bool GrowCards(RefDynamicArrayOfRValue* array, int32_t card)
+{
+    if (card < array->cardCount) return true;
+    const int32_t wanted = std::max(card + 1, ((array->capacity - 1) >> kGCCardShift) + 1);
+    void* grown = MemRealloc(array->cards, uint64_t(wanted));
+    if (!grown) return false;
+    array->cards = static_cast<uint8_t*>(grown);
+    std::memset(array->cards + array->cardCount, kGCCardClean, size_t(wanted - array->cardCount));
+    array->cardCount = wanted;
+    return true;
+}
+
+void LowerCard(GCCollectorState& s, RefDynamicArrayOfRValue* array, int32_t card, int generation)
+{
+    if (array->cards[card] > generation) array->cards[card] = uint8_t(generation);
+    if (!(array->flags & OBJECT_FLAG_CARDED)) {
+        array->flags |= OBJECT_FLAG_CARDED;
+        s.cardArrays.push_back(array);
+    }
+}
+
 // Lowers the card of `slot` to the child's generation. False when the
 // array takes no cards (too small, the slot outside its store, no memory):
 // the caller remembers the array instead.
@@ -58,20 +81,14 @@ bool NoteCard(GCCollectorState& s, RefDynamicArrayOfRValue* array, const RValue*
         return false;
     }
     const int32_t card = int32_t((slot - array->items) >> kGCCardShift);
-    if (card >= array->cardCount) {
-        const int32_t wanted = ((array->capacity - 1) >> kGCCardShift) + 1;
-        void* grown = MemRealloc(array->cards, uint64_t(wanted));
-        if (!grown) return false;
-        array->cards = static_cast<uint8_t*>(grown);
-        std::memset(array->cards + array->cardCount, kGCCardClean, size_t(wanted - array->cardCount));
-        array->cardCount = wanted;
-    }
-    if (array->cards[card] > generation) array->cards[card] = uint8_t(generation);
-    if (!(array->flags & OBJECT_FLAG_CARDED)) {
-        array->flags |= OBJECT_FLAG_CARDED;
-        s.cardArrays.push_back(array);
-    }
+    if (!GrowCards(array, card)) return false;
+    LowerCard(s, array, card, generation);
     return true;
+}
+
+VXObjectBase* ElementObject(const RValue& v)
+{
+    return v.Kind() == VALUE_ARRAY ? static_cast<VXObjectBase*>(v.arr) : RValue_AsObject(&v);
 }
 
 void Barrier(VXObjectBase* parent, VXObjectBase* child, const RValue* slot)
@@ -99,6 +116,49 @@ void GC_WriteBarrier(VXObjectBase* parent, VXObjectBase* child)
 void GC_WriteBarrierSlot(VXObjectBase* parent, VXObjectBase* child, const RValue* slot)
 {
     if (parent && child) Barrier(parent, child, slot);
+}
+
+void GC_WriteBarrierShifted(RefDynamicArrayOfRValue* array, int32_t from, int32_t to, int32_t shift)
+{
+    if (!array) return;
+    GCCollectorState& s = GC_State();
+    from = std::max(from, 0);
+    to = std::min(to, array->length);
+    if (from >= to) return;
+    // A child moved from a slice that marking has not reached into one it
+    // has passed would be missed.
+    if (s.marking) {
+        for (int32_t i = from; i < to; ++i) {
+            if (VXObjectBase* child = ElementObject(array->items[i])) QueueIfMissed(s, array, child);
+        }
+    }
+    // Each element was recorded where it came from, by its card or by the
+    // array in the remembered sets (which stays). A card takes the youngest
+    // of the cards its elements came from, taken before any of those is
+    // changed: cards are walked away from the side the elements came from.
+    const int32_t sourceCards = array->cardCount;
+    if (sourceCards == 0 || shift == 0) return;
+    const int32_t first = from >> kGCCardShift;
+    const int32_t last = (to - 1) >> kGCCardShift;
+    const int32_t step = shift > 0 ? 1 : -1;
+    for (int32_t card = shift > 0 ? first : last; card >= first && card <= last; card += step) {
+        const int32_t low = std::max(from, card << kGCCardShift);
+        const int32_t high = std::min(to, (card + 1) << kGCCardShift) - 1;
+        const int32_t sourceLow = std::max(low + shift, 0) >> kGCCardShift;
+        const int32_t sourceHigh = std::min((high + shift) >> kGCCardShift, sourceCards - 1);
+        uint8_t youngest = kGCCardClean;
+        for (int32_t c = sourceLow; c <= sourceHigh; ++c) youngest = std::min(youngest, array->cards[c]);
+        if (youngest == kGCCardClean) continue;
+        if (!GrowCards(array, card)) {
+            // No memory for the card: the elements go through the barrier
+            // one by one, which remembers the array instead.
+            for (int32_t i = low; i <= high; ++i) {
+                if (VXObjectBase* child = ElementObject(array->items[i])) Barrier(array, child, &array->items[i]);
+            }
+            continue;
+        }
+        LowerCard(s, array, card, youngest);
+    }
 }
 
 void GC_WriteBarrierTracedRoot(VXObjectBase* parent, VXObjectBase* child)

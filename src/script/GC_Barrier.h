@@ -41,6 +41,14 @@ void GC_WriteBarrier(VXObjectBase* parent, VXObjectBase* child);
 // child's generation instead of the array joining the remembered sets in
 // between, so a pass scans that card rather than the whole array.
 void GC_WriteBarrierSlot(VXObjectBase* parent, VXObjectBase* child, const RValue* slot);
+// Elements moved within one array by `shift` places: those now at
+// [from, to) were at [from + shift, to + shift) of the same array (a
+// deletion shifts by the count deleted, an insertion by minus the count
+// inserted). The array refers to the same objects as before, so the
+// remembered sets stay as they are; each card of the range takes the
+// youngest generation of the cards its elements came from, and while
+// marking, a moved child the pass would miss is queued.
+void GC_WriteBarrierShifted(RefDynamicArrayOfRValue* array, int32_t from, int32_t to, int32_t shift);
 // The store of a child into an object that every pass traces whatever its
 // generation (the keep-alive container): nothing is remembered, since a
 // remembered child would stay a root of its generation's passes after the
