@@ -1,14 +1,15 @@
 // The debugger's command stream (Debug_ReadCommand) and the data snapshot
 // it answers command 11 with.
 //
-// Sections whose contents belong to the instance-variables, call-stack,
-// data-structure, status, watch, buffer-page and texture commands write
-// their empty forms here; those commands are answered as unknown until
-// their writers exist.
+// Sections whose contents belong to the status, watch, buffer-page and
+// texture commands write their empty forms here; those commands are
+// answered as unknown until their writers exist.
 #include <cstdint>
 
+#include "debug/Debug_Call_Stack.h"
 #include "debug/Debug_Commands.h"
 #include "debug/Debug_DataStructures.h"
+#include "debug/Debug_Instance_Variables.h"
 #include "debug/Debug_Link.h"
 #include "debug/Debug_Values.h"
 #include "debug/VM_Exec.h"
@@ -30,6 +31,9 @@ constexpr int32_t kFlagInstances = 0x01;
 constexpr int32_t kFlagRenderState = 0x02;
 constexpr int32_t kFlagTextures = 0x04;
 constexpr int32_t kFlagGlobals = 0x08;
+constexpr int32_t kFlagLocals = 0x10;
+constexpr int32_t kFlagSelfVariables = 0x20;
+constexpr int32_t kFlagCallStack = 0x40;
 constexpr int32_t kRenderStateWords = 35;
 
 const char*& PendingErrorText()
@@ -167,11 +171,11 @@ void Debug_WriteSnapshot(IBuffer* buffer, int32_t flags)
         Debug_WriteU32(buffer, uint32_t(a->pc));
         Debug_WriteObjectRef(buffer, a->self);
         Debug_WriteObjectRef(buffer, a->other);
-        // The locals, the self's variables and the stack with its callers:
-        // their empty forms.
-        Debug_WriteU32(buffer, 0);
-        Debug_WriteU32(buffer, 0);
-        Debug_WriteU32(buffer, 0xFFFFFFFFu);
+        Debug_WriteLocals(buffer, a->locals, (flags & kFlagLocals) != 0);
+        CInstance* self = Instance_Cast(a->self);
+        Debug_WriteU32(buffer, (flags & kFlagSelfVariables) && self ? 1 : 0);
+        if ((flags & kFlagSelfVariables) && self) Debug_WriteInstanceVariables(buffer, self);
+        Debug_WriteCallStack(buffer, a, (flags & kFlagCallStack) != 0);
     } else {
         Debug_WriteU64(buffer, ~uint64_t(0));
     }
@@ -194,6 +198,8 @@ void Debug_WriteShortSnapshot(IBuffer* buffer, int32_t flags)
 void Debug_ReadCommand(int32_t command, IBuffer* reply, IBuffer* packet)
 {
     switch (command) {
+    case 7: Debug_AnswerInstances(reply, packet); break;
+    case 8: Debug_AnswerMembers(reply, packet); break;
     case 11: {
         const int32_t flags = Debug_ReadS32(packet);
         if (Debugger_IsPaused()) {

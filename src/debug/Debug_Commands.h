@@ -7,8 +7,8 @@
 class IBuffer;
 
 // Flags: 0x01 instance list, 0x02 render state, 0x04 textures and
-// surfaces, 0x08 globals; 0x10-0x40 (locals, self variables, stack) give
-// their empty forms.
+// surfaces, 0x08 globals, 0x10 the running code's locals, 0x20 its self's
+// instance variables, 0x40 the call stack.
 void Debug_WriteSnapshot(IBuffer* buffer, int32_t flags);
 void Debug_WriteShortSnapshot(IBuffer* buffer, int32_t flags);
 void Debug_WriteGlobals(IBuffer* buffer, bool enabled);

@@ -6,6 +6,7 @@
 
 #include "data/Debug_Companion.h"
 #include "data/Script_Table.h"
+#include "debug/Debug_Instance_Variables.h"
 #include "debug/Debug_Link.h"
 #include "debug/Debug_Values.h"
 #include "host/Console.h"
@@ -115,9 +116,20 @@ void Debug_WriteScripts(IBuffer* buffer)
             Debug_WriteString(buffer, script ? script->name : nullptr);
             continue;
         }
-        Debug_WriteU32(buffer, uint32_t(script->codeIndex) & 0x7FFFFFFFu);
-        Debug_WriteU64(buffer, CodeAddress(script->code));
-        Debug_WriteU64(buffer, EntryAddress(script->code));
+        const int32_t index = int32_t(uint32_t(script->codeIndex) & 0x7FFFFFFFu);
+        Debug_WriteU32(buffer, uint32_t(index));
+        if (script->code) {
+            Debug_WriteU64(buffer, CodeAddress(script->code));
+            Debug_WriteU64(buffer, EntryAddress(script->code));
+        } else {
+            // A script gets its code entry at its first call; the entry runs
+            // the bytecode of this record, so its address is known already.
+            const CodeBytecode* record = Code_FindBytecode(index);
+            const bool runs = record && record->buffer && record->buffer->code && !record->refused;
+            const uint64_t address = runs ? reinterpret_cast<uintptr_t>(record->buffer->code) : 0;
+            Debug_WriteU64(buffer, address);
+            Debug_WriteU64(buffer, address ? address + uint64_t(int64_t(record->entry)) : 0);
+        }
         Debug_WriteString(buffer, script->name);
     }
     scripts.Finish();
@@ -136,6 +148,9 @@ void Debug_WriteFunctionNames(IBuffer* buffer)
     }
     DebugCountedSection names(buffer);
     const int32_t slots = Variable_NameSlotCount();
+    // From now on the debugger knows these names: own variables with them
+    // are sent by id.
+    Debug_DescribedVariableLimit() = kFirstVariableId + slots;
     for (int32_t i = 0; i < slots; ++i) {
         const int32_t id = kFirstVariableId + i;
         const char* name = Variable_GetName(id);

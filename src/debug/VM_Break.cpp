@@ -50,12 +50,21 @@ BreakpointEntry* Breakpoint_Find(const uint8_t* address)
     return nullptr;
 }
 
-// The code entry's buffer that holds the address, or null.
+static bool Holds(const VMBuffer* b, const uint8_t* address)
+{
+    return b && b->code && address >= b->code && address < b->code + b->size;
+}
+
+// The code entry's buffer that holds the address, or null. A script gets
+// its code entry at its first call: until then the bytecode record that the
+// entry will run is looked at (one the verifier refused runs nothing).
 static VMBuffer* BufferHolding(const uint8_t* address)
 {
-    for (CCode* code = Code_ListHead(); code; code = code->next) {
-        VMBuffer* b = code->vmBuffer;
-        if (b && b->code && address >= b->code && address < b->code + b->size) return b;
+    for (CCode* code = Code_ListHead(); code; code = code->next)
+        if (Holds(code->vmBuffer, address)) return code->vmBuffer;
+    for (int32_t i = 0; i < Code_BytecodeIndexLimit(); ++i) {
+        const CodeBytecode* record = Code_FindBytecode(i);
+        if (record && !record->refused && Holds(record->buffer, address)) return record->buffer;
     }
     return nullptr;
 }

@@ -12,6 +12,9 @@ Commands at the prompt:
     pause | resume         holds or lets the game go
     step [into|over|out]   one line (over by default), then where
     where                  the code entry, line and text where the game stands
+    stack                  the same with arguments and locals, then every caller
+    vars [id]              an instance's variables (default: the running code's self)
+    members <handle>       the members of a struct whose address a value showed
     restart | quit         restarts the game / ends the game and this client
     ds KIND INDEX [PAGE]   a data structure's contents (KIND: list, map, stack,
                            queue, priority, grid); large ones a page of 50
@@ -39,6 +42,7 @@ STEP_MODES = {"into": 0, "over": 1, "out": 2}
 
 # Snapshot flag bits.
 FLAG_INSTANCES, FLAG_RENDER, FLAG_TEXTURES, FLAG_GLOBALS = 0x01, 0x02, 0x04, 0x08
+SNAP_LOCALS, SNAP_SELF, SNAP_STACK = 0x10, 0x20, 0x40
 
 # The debugger's data-structure kinds and the page size of their contents.
 DS_KINDS = {"list": 0, "map": 1, "stack": 2, "queue": 3, "priority": 4, "grid": 5}
@@ -158,7 +162,7 @@ def parse_object_ref(r):
     return ("value", parse_value(r))
 
 
-def parse_snapshot(r, flags):
+def parse_snapshot(r, flags, layer_mode=True):
     """The full snapshot (command 11 while paused) as a dict."""
     snap = {}
     code = r.u64()
@@ -167,12 +171,9 @@ def parse_snapshot(r, flags):
         snap["pc"] = r.u32()
         snap["self"] = parse_object_ref(r)
         snap["other"] = parse_object_ref(r)
-        snap["locals"] = r.u32()  # count; items come with the locals section
-        if r.u32() == 1:
-            raise ValueError("instance variables section: not read by this client")
-        marker = r.u32()
-        if marker != 0xFFFFFFFF:
-            raise ValueError("stack section: not read by this client")
+        snap["locals"] = parse_locals(r)
+        snap["self_variables"] = parse_instance_variables(r, layer_mode) if r.u32() == 1 else None
+        snap["stack"] = parse_call_stack(r)
     snap.update(parse_short_snapshot(r, flags, full=True))
     return snap
 
@@ -193,6 +194,76 @@ def parse_short_snapshot(r, flags, full=False):
         snap["surfaces"] = [r.take("ii") for _ in range(surfaces)]
         snap["error"] = r.string()
     return snap
+
+
+# The instance-variables section: (name, struct format) in order; the
+# twelve alarms after image_yscale, the physics block after sprite_yoffset,
+# layer (layer-mode games only) after timeline_loop.
+INSTANCE_FIELDS = (
+    [("id", "I"), ("object_index", "I")]
+    + [(n, "f") for n in ("x", "y", "direction", "friction", "gravity", "gravity_direction", "hspeed", "vspeed",
+                          "speed", "xprevious", "yprevious")]
+    + [("sprite_index", "I"), ("image_alpha", "f"), ("image_angle", "f"), ("image_blend", "I"),
+       ("image_index", "f"), ("image_number", "I"), ("image_speed", "f"), ("image_xscale", "f"),
+       ("image_yscale", "f")]
+    + [("alarm[%d]" % i, "I") for i in range(12)]
+    + [("path_index", "I"), ("path_position", "f"), ("path_positionprevious", "f"), ("path_endaction", "I"),
+       ("path_scale", "f"), ("path_speed", "f"), ("path_orientation", "f"), ("xstart", "f"), ("ystart", "f"),
+       ("persistent", "I"), ("depth", "f"), ("visible", "I"), ("mask_index", "i"), ("solid", "I")]
+    + [(n, "f") for n in ("bbox_top", "bbox_bottom", "bbox_left", "bbox_right", "sprite_width", "sprite_height",
+                          "sprite_xoffset", "sprite_yoffset")]
+    + [("phy_active", "I"), ("phy_fixed_rotation", "I")]
+    + [(n, "f") for n in ("phy_angular_velocity", "phy_linear_velocity_x", "phy_linear_velocity_y", "phy_speed_x",
+                          "phy_speed_y", "phy_position_x", "phy_position_y", "phy_rotation")]
+    + [("phy_bullet", "I"), ("phy_com_x", "f"), ("phy_com_y", "f"), ("phy_dynamic", "I"), ("phy_kinematic", "I"),
+       ("phy_inertia", "f"), ("phy_mass", "f"), ("phy_sleeping", "I")]
+    + [("timeline_index", "I"), ("timeline_running", "I"), ("timeline_speed", "f"), ("timeline_position", "f"),
+       ("timeline_loop", "I")]
+)
+
+
+def parse_instance_variables(r, layer_mode=True):
+    """One instance's section: {builtin name: number, "sequence_instance":
+    value, "own": [(id, or name when sent by name, value)]}."""
+    v = {}
+    for name, fmt in INSTANCE_FIELDS:
+        v[name] = r.take(fmt)
+    if layer_mode:
+        v["layer"] = r.take("f")
+    v["sequence_instance"] = parse_value(r)
+    own = []
+    for _ in range(r.u32()):
+        vid = r.s32()
+        key = r.string() if vid == -1 else vid
+        own.append((key, parse_value(r)))
+    v["own"] = own
+    return v
+
+
+def parse_locals(r):
+    """A locals section: [(variable id, value)]."""
+    return [(r.s32(), parse_value(r)) for _ in range(r.u32())]
+
+
+def parse_call_stack(r):
+    """The stack-and-callers section, or None when not asked for:
+    {"arguments": [...], "frames": [{code, pc, self, other, arguments,
+    locals}]}, frames newest first."""
+    count = r.u32()
+    if count == 0xFFFFFFFF:
+        return None
+    stack = {"arguments": [parse_value(r) for _ in range(count)], "frames": []}
+    for _ in range(r.u32()):
+        frame = {"code": r.u64(), "pc": r.u32(), "self": parse_object_ref(r), "other": parse_object_ref(r)}
+        frame["arguments"] = [parse_value(r) for _ in range(r.u32())]
+        frame["locals"] = parse_locals(r)
+        stack["frames"].append(frame)
+    return stack
+
+
+def parse_members(r):
+    """A member list: [(name, value)], own members first."""
+    return [(r.string(), parse_value(r)) for _ in range(r.u32())]
 
 
 def tag(r, letters):
@@ -417,8 +488,32 @@ class Debugger:
         if r.u32() == 1:
             r.u32()
             r.u64()
-            return True, parse_snapshot(r, flags)
+            return True, parse_snapshot(r, flags, self.conditions)
         return False, parse_short_snapshot(r, flags)
+
+    def instances(self, ids):
+        """Command 7: {id: instance section, or None when no instance}."""
+        self.send(7, struct.pack("<I%dI" % len(ids), len(ids), *[i & 0xFFFFFFFF for i in ids]))
+        r = Reader(self.reply())
+        if r.u32() != 7:
+            raise ValueError("not an instances reply")
+        found = {}
+        for _ in range(r.u32()):
+            vid = r.s32()
+            found[vid] = parse_instance_variables(r, self.conditions) if r.u32() == 1 else None
+        return found
+
+    def members(self, handles):
+        """Command 8: {handle: member list, or None for no live struct}."""
+        self.send(8, struct.pack("<I%dQ" % len(handles), len(handles), *handles))
+        r = Reader(self.reply())
+        if r.u32() != 8:
+            raise ValueError("not a members reply")
+        found = {}
+        for _ in range(r.u32()):
+            handle = r.u64()
+            found[handle] = parse_members(r) if r.u32() == 1 else None
+        return found
 
     def restart(self):
         self.send(14)
@@ -560,11 +655,72 @@ class Session:
             if not section["entries"] and section["size"] and len(words) < 3:
                 self.say("  (ask for a page: ds %s %d PAGE)" % (words[0], index))
 
+    def place(self, code, pc):
+        """'entry line N' for a code address and offset."""
+        for index, address in self.game["places"].items():
+            if address == code and index in self.entries:
+                entry = self.entries[index]
+                return "%s line %d" % (entry["name"], line_of_offset(entry, pc))
+        return "code at 0x%x+%d" % (code, pc)
+
+    def variable_name(self, key):
+        return key if isinstance(key, str) else self.game["variables"].get(key, "#%d" % key)
+
+    def show_vars(self, rest):
+        """vars [id]: the builtin and own variables of an instance (by
+        default the running code's self)."""
+        if rest:
+            v = self.d.instances([int(rest[0])]).get(int(rest[0]))
+        else:
+            paused, snap = self.d.snapshot(SNAP_SELF)
+            v = snap.get("self_variables") if paused else None
+        if v is None:
+            self.say("no such instance" if rest else "not stopped in an instance's code")
+            return
+        for name, _ in INSTANCE_FIELDS:
+            self.say("%-22s %g" % (name, v[name]))
+        if "layer" in v:
+            self.say("%-22s %g" % ("layer", v["layer"]))
+        self.say("%-22s %s" % ("sequence_instance", format_value(v["sequence_instance"])))
+        for key, value in v["own"]:
+            self.say("%-22s %s" % (self.variable_name(key), format_value(value)))
+
+    def show_stack(self, rest):
+        """stack: where the game stands with its arguments and locals, then
+        each caller newest first."""
+        paused, snap = self.d.snapshot(SNAP_LOCALS | SNAP_STACK)
+        if not paused or snap["code"] == 0xFFFFFFFFFFFFFFFF:
+            self.say("not stopped in code")
+            return
+        frames = [{"code": snap["code"], "pc": snap["pc"], "arguments": snap["stack"]["arguments"],
+                   "locals": snap["locals"]}] + snap["stack"]["frames"]
+        for n, frame in enumerate(frames):
+            # A caller's position is where it goes on after the call: the
+            # call itself lies just before it.
+            self.say("#%d %s" % (n, self.place(frame["code"], frame["pc"] - (1 if n else 0))))
+            for i, value in enumerate(frame["arguments"]):
+                self.say("    argument%d = %s" % (i, format_value(value)))
+            for vid, value in frame["locals"]:
+                self.say("    %s = %s" % (self.variable_name(vid), format_value(value)))
+
+    def show_members(self, rest):
+        """members HANDLE: the members of a struct (its address, as values
+        show it)."""
+        handle = int(rest[0], 0)
+        members = self.d.members([handle]).get(handle)
+        if members is None:
+            self.say("no struct at 0x%x" % handle)
+            return
+        for name, value in members:
+            self.say("%-22s %s" % (name, format_value(value)))
+
     def run(self, words):
         if not words:
             return True
         head, rest = words[0], words[1:]
-        if head == "list":
+        if head in SESSION_COMMANDS:
+            SESSION_COMMANDS[head](self, rest)
+        elif head == "list":
             for index, entry in sorted(self.entries.items()):
                 if not rest or rest[0] in entry["name"]:
                     self.say("%6d %s" % (index, entry["name"]))
@@ -610,8 +766,17 @@ class Session:
             self.d.quit()
             return False
         else:
-            self.say("commands: list, source, break, clear, pause, resume, step, where, ds, restart, quit")
+            self.say("commands: list, source, break, clear, pause, resume, step, where, ds, restart, quit, "
+                     + ", ".join(sorted(SESSION_COMMANDS)))
         return True
+
+
+# Commands of the command line kept as Session methods.
+SESSION_COMMANDS = {
+    "vars": Session.show_vars,
+    "stack": Session.show_stack,
+    "members": Session.show_members,
+}
 
 
 def main():
