@@ -14,6 +14,7 @@
 
 #include "../script/Value_TestSupport.h"
 #include "Bcasm.h"
+#include "debug/Debug_Call_Stack.h"
 #include "debug/VM_Call.h"
 #include "debug/VM_Exec.h"
 #include "function/Function_Debug.h"
@@ -22,6 +23,7 @@
 #include "script/Code_Frame.h"
 #include "script/Code_Table.h"
 #include "script/GameData_View.h"
+#include "script/IBuffer.h"
 #include "script/Internal_Builtins.h"
 #include "script/Object_Family.h"
 #include "script/RefString.h"
@@ -529,6 +531,205 @@ TEST_F(VMCallTest, EndlessRecursionMeetsTheStackLimit)
     const RValue result = Run("call forever 0\nret.v\n");
     EXPECT_EQ(result.val, -1);
     EXPECT_EQ(LastError(), "VM stack overflow in forever");
+}
+
+// --- The debugger's view of the call stack, taken by a builtin that the
+// innermost code calls (the interpreter holds still while it runs).
+
+std::vector<uint8_t> g_stackSection;
+CCode* g_innerRun = nullptr;  // what t_inner runs as a second interpreter run
+
+void ProbeBuiltin(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*)
+{
+    IBuffer buffer(256, BUFFER_GROW, 1);
+    Debug_WriteCallStack(&buffer, VM_Running(), true);
+    g_stackSection.assign(buffer.Data(), buffer.Data() + buffer.Position());
+}
+void InnerRunBuiltin(RValue& result, VXObjectBase* self, VXObjectBase* other, int, RValue*)
+{
+    VM_Execute(g_innerRun, self, other, result, nullptr, 0, nullptr);
+}
+
+using Bytes = std::vector<uint8_t>;
+void Put32(Bytes& out, uint32_t w)
+{
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(w >> (8 * i)));
+}
+void Put64(Bytes& out, uint64_t w)
+{
+    for (int i = 0; i < 8; ++i) out.push_back(uint8_t(w >> (8 * i)));
+}
+void PutReal(Bytes& out, double d)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    Put32(out, VALUE_REAL);
+    Put64(out, bits);
+}
+void PutStructRef(Bytes& out, const VXObjectBase* object)
+{
+    Put32(out, 0xFFFFFFFFu);
+    Put32(out, VALUE_OBJECT);
+    Put64(out, reinterpret_cast<uintptr_t>(object));
+    Put32(out, OBJECT_KIND_STRUCT);
+}
+
+class DebugCallStackTest : public VMCallTest {
+protected:
+    void SetUp() override
+    {
+        VMCallTest::SetUp();
+        Function_Add("t_probe", ProbeBuiltin, 0, 0);
+        Function_Add("t_inner", InnerRunBuiltin, 0, 0);
+        g_stackSection.clear();
+    }
+    uint64_t AddressOf(size_t script) const { return reinterpret_cast<uintptr_t>(m_programs[script]->buffer->code); }
+    // A run of `text` (its own program, so its address is known).
+    uint64_t RunMain(const std::string& text)
+    {
+        m_programs.push_back(std::make_unique<Program>("main", text));
+        RValue result = Real(-1);
+        VM_Execute(m_programs.back()->code.get(), m_self, m_self, result, nullptr, 0, nullptr);
+        RValue_ReleaseRefs(&result);
+        EXPECT_EQ(VMStackPool_Used(), 0);
+        return reinterpret_cast<uintptr_t>(m_programs.back()->buffer->code);
+    }
+};
+
+// main calls f2 (argument 4), which sets its local b and calls f3
+// (argument 3), which looks: f3's argument, then f2 at the position after
+// its call with its argument and local, then main after its call, with no
+// arguments and a locals object that holds nothing yet.
+TEST_F(DebugCallStackTest, CallersNewestFirstWithArgumentsAndLocals)
+{
+    Script("f3", ".args 1\ncall t_probe 0\npopz.v\nexit.i\n");
+    Script("f2", ".args 1\n"
+                 "push.d 5\npop.v.d local.#100002\n"  // 12 + 8 bytes
+                 "push.d 3\nconv.d.v\ncall f3 1\n"     // 12 + 4 + 8: after the call at 44
+                 "popz.v\nexit.i\n");
+    const uint64_t main = RunMain("push.d 4\nconv.d.v\ncall f2 1\n"  // after the call at 24
+                                  "popz.v\nexit.i\n");
+    Bytes expected;
+    Put32(expected, 1);
+    PutReal(expected, 3);
+    Put32(expected, 2);
+    // f2
+    Put64(expected, AddressOf(1));
+    Put32(expected, 44);
+    PutStructRef(expected, m_self);
+    PutStructRef(expected, m_self);
+    Put32(expected, 1);
+    PutReal(expected, 4);
+    Put32(expected, 1);
+    Put32(expected, uint32_t(kB));
+    PutReal(expected, 5);
+    // main
+    Put64(expected, main);
+    Put32(expected, 24);
+    PutStructRef(expected, m_self);
+    PutStructRef(expected, m_self);
+    Put32(expected, 0);
+    Put32(expected, 0);
+    EXPECT_EQ(g_stackSection, expected);
+    EXPECT_TRUE(s_errors.empty()) << LastError();
+}
+
+// 150 script calls in progress in each of two interpreter runs (the inner
+// one started by a builtin of the outer one): the inner run gives its 100
+// innermost callers, the outer one its own state and its 100 innermost.
+TEST_F(DebugCallStackTest, EachRunGivesAtMostAHundredCallers)
+{
+    const char* deep = ".args 1\n"
+                       "push.v argscope.#0\npush.d 0\nset.gt.d.v\nbf bottom\n"
+                       "push.v argscope.#0\npush.d 1\nsub.d.v\ncall %s 1\npopz.v\nexit.i\n"
+                       "bottom:\ncall %s 0\npopz.v\nexit.i\n";
+    char text[512];
+    std::snprintf(text, sizeof text, deep, "inner_deep", "t_probe");
+    Script("inner_deep", text);
+    std::snprintf(text, sizeof text, deep, "outer_deep", "t_inner");
+    Script("outer_deep", text);
+    Program inner("inner", "push.d 149\nconv.d.v\ncall inner_deep 1\npopz.v\nexit.i\n");
+    g_innerRun = inner.code.get();
+    const uint64_t main = RunMain("push.d 149\nconv.d.v\ncall outer_deep 1\npopz.v\nexit.i\n");
+    g_innerRun = nullptr;
+
+    // Walk the records: code address and the first argument of each.
+    ASSERT_FALSE(g_stackSection.empty());
+    size_t at = 0;
+    auto u32 = [&] {
+        uint32_t w;
+        std::memcpy(&w, &g_stackSection[at], 4);
+        at += 4;
+        return w;
+    };
+    auto u64 = [&] {
+        uint64_t w;
+        std::memcpy(&w, &g_stackSection[at], 8);
+        at += 8;
+        return w;
+    };
+    auto skipValue = [&] {
+        const uint32_t kind = u32();
+        if (kind == VALUE_REAL) at += 8;
+        else if (kind == VALUE_OBJECT) at += 12;
+    };
+    EXPECT_EQ(u32(), 1u);  // the running inner_deep(0): its argument
+    skipValue();
+    ASSERT_EQ(u32(), 201u);
+    std::vector<uint64_t> codes;
+    std::vector<double> firstArguments;
+    for (int i = 0; i < 201; ++i) {
+        codes.push_back(u64());
+        u32();  // position
+        for (int ref = 0; ref < 2; ++ref)  // self and other: structs
+            if (u32() == 0xFFFFFFFFu) skipValue();
+        const uint32_t argc = u32();
+        double first = -1;
+        for (uint32_t k = 0; k < argc; ++k) {
+            if (k == 0) std::memcpy(&first, &g_stackSection[at + 4], 8);
+            skipValue();
+        }
+        firstArguments.push_back(first);
+        const uint32_t locals = u32();
+        for (uint32_t k = 0; k < locals; ++k) {
+            u32();
+            skipValue();
+        }
+    }
+    EXPECT_EQ(at, g_stackSection.size());
+    const uint64_t innerDeep = AddressOf(0), outerDeep = AddressOf(1);
+    // The inner run: inner_deep(1) up to inner_deep(100), innermost first.
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(codes[size_t(i)], innerDeep) << i;
+        EXPECT_EQ(firstArguments[size_t(i)], double(i + 1)) << i;
+    }
+    // The outer run's own state: outer_deep(0) calling t_inner.
+    EXPECT_EQ(codes[100], outerDeep);
+    EXPECT_EQ(firstArguments[100], 0.0);
+    for (int i = 101; i < 201; ++i) {
+        EXPECT_EQ(codes[size_t(i)], outerDeep) << i;
+        EXPECT_EQ(firstArguments[size_t(i)], double(i - 100)) << i;
+    }
+    EXPECT_NE(main, outerDeep);
+    EXPECT_TRUE(s_errors.empty()) << LastError();
+}
+
+// Not asked for, the section is the marker alone; with no script call in
+// progress it is the arguments and a frame count of 0.
+TEST_F(DebugCallStackTest, MarkerAndTheRunWithoutCalls)
+{
+    IBuffer off(16, BUFFER_GROW, 1);
+    Debug_WriteCallStack(&off, nullptr, false);
+    EXPECT_EQ(Bytes(off.Data(), off.Data() + off.Position()), Bytes({0xFF, 0xFF, 0xFF, 0xFF}));
+    RValue argument = Real(2);
+    Program p("main", "call t_probe 0\npopz.v\nexit.i\n");
+    RValue result = Real(-1);
+    VM_Execute(p.code.get(), m_self, m_self, result, nullptr, 1, &argument);
+    Bytes expected;
+    Put32(expected, 1);
+    PutReal(expected, 2);
+    Put32(expected, 0);
+    EXPECT_EQ(g_stackSection, expected);
 }
 
 }  // namespace
