@@ -11,6 +11,7 @@
 #include "debug/Debug_DataStructures.h"
 #include "debug/Debug_Instance_Variables.h"
 #include "debug/Debug_Link.h"
+#include "debug/Debug_Members.h"
 #include "debug/Debug_Values.h"
 #include "debug/VM_Exec.h"
 #include "draw/GR_Draw.h"
@@ -95,16 +96,8 @@ void Debug_WriteGlobals(IBuffer* buffer, bool enabled)
 {
     DebugCountedSection section(buffer);
     VXObjectBase* global = Variable_GlobalObject();
-    if (enabled && global) {
-        for (uint32_t i = 0; global->slots && i < global->slotCount; ++i)
-            WriteGlobal(buffer, section, global->slotBase + int32_t(i), &global->slots[i]);
-        if (global->members)
-            for (int32_t i = 0; i < global->members->capacity; ++i) {
-                const auto& entry = global->members->entries[i];
-                if (entry.hash != 0 && int32_t(entry.hash) > 0 && entry.value)
-                    WriteGlobal(buffer, section, entry.key, entry.value);
-            }
-    }
+    if (enabled)
+        Debug_VisitOwnMembers(global, [&](int32_t id, const RValue* value) { WriteGlobal(buffer, section, id, value); });
     section.Finish();
 }
 
