@@ -677,10 +677,11 @@ class Session:
         if v is None:
             self.say("no such instance" if rest else "not stopped in an instance's code")
             return
-        for name, _ in INSTANCE_FIELDS:
-            self.say("%-22s %g" % (name, v[name]))
-        if "layer" in v:
-            self.say("%-22s %g" % ("layer", v["layer"]))
+        for name, fmt in INSTANCE_FIELDS + ([("layer", "f")] if "layer" in v else []):
+            number = v[name]
+            if fmt == "I" and number >= 0x80000000:
+                number -= 0x100000000  # -1 (none) travels as FF FF FF FF
+            self.say("%-22s %.10g" % (name, number))
         self.say("%-22s %s" % ("sequence_instance", format_value(v["sequence_instance"])))
         for key, value in v["own"]:
             self.say("%-22s %s" % (self.variable_name(key), format_value(value)))
