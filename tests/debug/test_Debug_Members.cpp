@@ -81,7 +81,8 @@ protected:
 // Own members first, then each prototype's; the static struct of a function
 // ("[[Method]]") and the shared instance prototype add nothing and the walk
 // goes on behind them; an unset member is left out; an accessor and a
-// native property show what their getters give for the opened object.
+// native property show what their getters give for the opened object; a
+// text holding a NUL is cut there.
 TEST_F(DebugMembersTest, OwnMembersThenThePrototypeChain)
 {
     VXObjectBase* opened = NewStruct();
@@ -94,7 +95,7 @@ TEST_F(DebugMembersTest, OwnMembersThenThePrototypeChain)
     VXObjectBase* empty = NewStruct();
     VXObjectBase* withText = NewStruct();
     RValue text = RValue_Undefined();
-    RValue_SetString(&text, "x");
+    RValue_SetStringLength(&text, "x\0y", 3);  // a text is cut at a NUL
     Set(withText, kC, text);
     RValue_ReleaseRefs(&text);
     VXObjectBase* withAccessor = NewStruct();
