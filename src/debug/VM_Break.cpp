@@ -5,10 +5,13 @@
 #include <cstring>
 
 #include "debug/Debug_LineMap.h"
+#include "data/Game_File.h"
 #include "debug/Debug_Link.h"
+#include "debug/Debug_Watch.h"
 #include "debug/VM_Exec.h"
 #include "host/Profiler.h"
 #include "host/Error.h"
+#include "host/Memory_Manager.h"
 #include "script/Code_Table.h"
 #include "script/RefArray.h"
 #include "script/VM_Opcodes.h"
@@ -33,13 +36,19 @@ RValue* Holder(RValue* value)
     return value->Kind() == VALUE_PTR && value->ptr ? static_cast<RValue*>(value->ptr) : value;
 }
 
+void FreeEntry(BreakpointEntry& e)
+{
+    if (e.condition) MemoryManager::Free(e.condition);
+    e = BreakpointEntry{};
+}
+
 }  // namespace
 
 BreakpointEntry* Breakpoint_Table() { return g_table; }
 
 void VM_InitBreakpoints()
 {
-    for (BreakpointEntry& e : g_table) e = BreakpointEntry{};
+    for (BreakpointEntry& e : g_table) FreeEntry(e);
     g_used = 0;
 }
 
@@ -80,8 +89,13 @@ bool Breakpoint_Add(uint8_t* address, int32_t conditionSize, const uint8_t* cond
     if (Breakpoint_Find(address)) return true;
     for (int32_t i = 0; i < kUsable; ++i) {
         if (g_table[i].address != kBreakpointFree) continue;
-        g_table[i] = BreakpointEntry{VM_ReadU32(address), reinterpret_cast<uintptr_t>(address), conditionSize,
-                                     condition};
+        uint8_t* kept = nullptr;
+        if (conditionSize > 0 && condition) {
+            kept = static_cast<uint8_t*>(MemAlloc(uint64_t(conditionSize)));
+            std::memcpy(kept, condition, size_t(conditionSize));
+        }
+        g_table[i] = BreakpointEntry{VM_ReadU32(address), reinterpret_cast<uintptr_t>(address),
+                                     kept ? conditionSize : 0, kept};
         ++g_used;
         return true;
     }
@@ -91,8 +105,7 @@ bool Breakpoint_Add(uint8_t* address, int32_t conditionSize, const uint8_t* cond
 void Breakpoint_Remove(const uint8_t* address)
 {
     if (BreakpointEntry* e = Breakpoint_Find(address)) {
-        e->address = kBreakpointFree;
-        e->savedWord = 0;
+        FreeEntry(*e);
         --g_used;
     }
 }
@@ -269,9 +282,12 @@ uint8_t* VM_Dispatch(uint32_t word, uint8_t* top, const uint8_t* operand, VMActi
         return top;
     }
     case VM_BREAK_POINT: {
-        // A condition is evaluated once watches can run; until then every
-        // breakpoint, with or without one, stops.
-        const bool stop = true;
+        // A breakpoint with a condition (version-2 data) stops only when
+        // the condition holds; a step's stop word always stops.
+        bool stop = true;
+        if (word == kVMBreakWord && Data_IsVersion2())
+            if (const BreakpointEntry* e = Breakpoint_Find(a->codeBytes + a->instructionOffset))
+                if (e->conditionSize > 0) stop = Debug_ConditionHolds(e->condition, e->conditionSize);
         if (rewind) a->pc -= 4;
         Breakpoint_DisarmAll();
         // With the patches out, the word here is the instruction to run; a
