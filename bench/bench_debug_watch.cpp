@@ -24,7 +24,9 @@
 #include "data/Game_File.h"
 #include "debug/Debug_Link.h"
 #include "debug/VM_Break.h"
+#include "debug/VM_Exec.h"
 #include "host/Memory_Manager.h"
+#include "instance/CInstance.h"
 #include "instance/Instance_Builtins.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
@@ -41,11 +43,12 @@ namespace {
 constexpr int kMovers = 100;
 constexpr const char* kStepName = "dvl_Object_obj_bench_mover_Step_0";
 
+// The demo's wrap-around, after a move down by one.
 std::string StepProgram()
 {
     std::ifstream in(RUNNER_DEMO_MOVER_STEP);
     std::stringstream text;
-    text << in.rdbuf();
+    text << "    push.v self.y\n    push.d 1\n    conv.d.v\n    add.v.v\n    pop.v.v self.y\n" << in.rdbuf();
     return text.str();
 }
 
@@ -78,12 +81,17 @@ bool StartGame()
     GameFile_SetBuiltinRegistrar(nullptr);
     Variable_BuiltIn_Init();
     Instance_InstallHooks();
+    VM_Install();
     if (!RunnerLoadGame(path.c_str()) || !GetHeaderInformation(g_GameFile.image, g_GameFile.size) ||
         !LoadGameData() || !PrepareGame())
         return false;
     Run_Flags().running = true;
     Run_StartGame();
-    return Room_Current() && Room_Current()->activeCount == kMovers && Debugger_StartServer(0);
+    if (!Room_Current() || Room_Current()->activeCount != kMovers || !Debugger_StartServer(0)) return false;
+    // The Step program runs: a frame moves the movers down.
+    const float y = Room_Current()->activeHead->y;
+    Run_Update();
+    return Room_Current()->activeHead->y == y + 1;
 }
 
 // The first instruction of the Step program.

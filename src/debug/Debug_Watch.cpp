@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,22 +54,27 @@ EvaluationState& State()
 
 // One expression as read: its bound code and its string table. `intact`
 // is false when it broke off before its counts (the rest of the request
-// cannot be read), `sound` when every count and fix-up was in bounds.
+// cannot be read), `sound` when every count and fix-up was in bounds;
+// `buffer` holds the code once the verifier accepted it.
 struct Expression {
-    uint8_t* code = nullptr;  // handed to the code buffer that runs it
+    uint8_t* code = nullptr;  // until a code buffer takes it
     int32_t size = 0;
     std::vector<char*> strings;
     bool intact = true;
     bool sound = true;
+    std::unique_ptr<VMBuffer> buffer;
 
     Expression() = default;
     Expression(const Expression&) = delete;
     Expression& operator=(const Expression&) = delete;
     ~Expression()
     {
+        buffer.reset();
         for (char* text : strings) MemoryManager::Free(text);
         if (code) MemoryManager::Free(code);
     }
+    // Bound, verified and ready to run (no code at all is ready too).
+    bool Ready() const { return intact && sound && (buffer || size == 0); }
 };
 
 // A u32 count of items of at least `itemBytes` each: false when the bytes
@@ -247,7 +253,7 @@ struct SavedState {
     }
 };
 
-// Runs bound, verified code. *failed: an error was raised or a throw left
+// Runs a ready expression. *failed: an error was raised or a throw left
 // the code.
 RValue Run(Expression& e, bool* failed)
 {
@@ -255,6 +261,8 @@ RValue Run(Expression& e, bool* failed)
     result.v64 = 0;
     result.flags = 0;
     result.kind = VALUE_UNSET;
+    *failed = false;
+    if (!e.buffer) return result;
     CInstance* watch = Debug_WatchInstance();
     const SavedState saved;
     EvaluationState& state = State();
@@ -274,16 +282,12 @@ RValue Run(Expression& e, bool* failed)
     state.strings = &e.strings;
 
     bool threw = false;
-    {
-        VMBuffer buffer(e.code, e.size);
-        e.code = nullptr;
-        try {
-            VM_ExecuteBuffer(&buffer, "watch", self, other, result, locals);
-        } catch (const VXDVLException&) {
-            threw = true;
-        } catch (const std::exception&) {
-            threw = true;
-        }
+    try {
+        VM_ExecuteBuffer(e.buffer.get(), "watch", self, other, result, locals);
+    } catch (const VXDVLException&) {
+        threw = true;
+    } catch (const std::exception&) {
+        threw = true;
     }
     state.strings = nullptr;
     state.running = false;
@@ -299,7 +303,81 @@ RValue Run(Expression& e, bool* failed)
     return result;
 }
 
+// Reads, binds and verifies one expression; see Expression::Ready.
+void Prepare(IBuffer* in, bool condition, Expression* e)
+{
+    Bind(in, condition, e);
+    if (!e->intact) {
+        // The rest of the request follows counts that were not true.
+        in->Seek(1, in->BytesLeft());
+        return;
+    }
+    if (!e->sound || e->size == 0) return;
+    VMVerifyError refusal;
+    if (!VM_Verify(e->code, e->size, 0, ExpressionTables(uint32_t(e->strings.size())), &refusal)) return;
+    e->buffer = std::make_unique<VMBuffer>(e->code, e->size);
+    e->code = nullptr;
+}
+
+// A condition's value: an error or a number above 0.5 holds.
+bool Holds(const RValue& value, bool failed)
+{
+    switch (value.Kind()) {
+    case VALUE_REAL:
+    case VALUE_BOOL: return failed || value.val > 0.5;
+    case VALUE_INT32: return failed || value.v32 > 0;
+    case VALUE_INT64: return failed || value.v64 > 0;
+    default: return failed;
+    }
+}
+
 }  // namespace
+
+// The bytes as the breakpoint received them, and the expression bound
+// from them once it is ready.
+struct DebugCondition {
+    std::vector<uint8_t> bytes;
+    std::unique_ptr<Expression> prepared;
+    bool running = false;
+    bool dropped = false;
+};
+
+DebugCondition* Debug_NewCondition(const uint8_t* bytes, int32_t size)
+{
+    auto* condition = new DebugCondition();
+    if (bytes && size > 0) condition->bytes.assign(bytes, bytes + size);
+    return condition;
+}
+
+void Debug_FreeCondition(DebugCondition* condition)
+{
+    if (!condition) return;
+    // A condition whose evaluation is under way goes when it ends.
+    if (condition->running) condition->dropped = true;
+    else delete condition;
+}
+
+bool Debug_ConditionHolds(DebugCondition* condition)
+{
+    if (State().running) return true;
+    if (!condition->prepared) {
+        auto e = std::make_unique<Expression>();
+        IBuffer in(condition->bytes.data(), int32_t(condition->bytes.size()), BUFFER_FIXED, 1, false);
+        Prepare(&in, true, e.get());
+        // A malformed or refused one is bound again next time (a name may
+        // have come into the game since), and stops.
+        if (!e->Ready()) return true;
+        condition->prepared = std::move(e);
+    }
+    condition->running = true;
+    bool failed = false;
+    RValue value = Run(*condition->prepared, &failed);
+    condition->running = false;
+    const bool holds = Holds(value, failed);
+    RValue_ReleaseRefs(&value);
+    if (condition->dropped) delete condition;
+    return holds;
+}
 
 bool Debug_Evaluating() { return State().running; }
 
@@ -339,25 +417,9 @@ RefString* Debug_StringEntry(uint32_t index)
 RValue Debug_EvaluateExpression(IBuffer* in, bool condition, bool* failed)
 {
     Expression e;
-    Bind(in, condition, &e);
+    Prepare(in, condition, &e);
     *failed = true;
-    if (!e.intact) {
-        // The rest of the request follows counts that were not true.
-        in->Seek(1, in->BytesLeft());
-        return RValue_Undefined();
-    }
-    if (!e.sound || State().running) return RValue_Undefined();
-    if (e.size == 0) {
-        *failed = false;
-        RValue unset;
-        unset.v64 = 0;
-        unset.flags = 0;
-        unset.kind = VALUE_UNSET;
-        return unset;
-    }
-    VMVerifyError refusal;
-    if (!VM_Verify(e.code, e.size, 0, ExpressionTables(uint32_t(e.strings.size())), &refusal))
-        return RValue_Undefined();
+    if (!e.Ready() || State().running) return RValue_Undefined();
     return Run(e, failed);
 }
 
@@ -378,18 +440,8 @@ void Debug_EvaluateWatches(IBuffer* request, IBuffer* reply)
 
 bool Debug_ConditionHolds(const uint8_t* bytes, int32_t size)
 {
-    if (State().running) return true;
-    IBuffer in(const_cast<uint8_t*>(bytes), size, BUFFER_FIXED, 1, false);
-    bool failed = false;
-    RValue value = Debug_EvaluateExpression(&in, true, &failed);
-    bool holds = failed;
-    switch (value.Kind()) {
-    case VALUE_REAL:
-    case VALUE_BOOL: holds = holds || value.val > 0.5; break;
-    case VALUE_INT32: holds = holds || value.v32 > 0; break;
-    case VALUE_INT64: holds = holds || value.v64 > 0; break;
-    default: break;
-    }
-    RValue_ReleaseRefs(&value);
+    DebugCondition* condition = Debug_NewCondition(bytes, size);
+    const bool holds = Debug_ConditionHolds(condition);
+    Debug_FreeCondition(condition);
     return holds;
 }

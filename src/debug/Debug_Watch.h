@@ -45,9 +45,18 @@ struct RefString;
 // result. The loop stops where the request's bytes end.
 void Debug_EvaluateWatches(IBuffer* request, IBuffer* reply);
 
-// A breakpoint's condition bytes: true when the game should stop there (an
-// error, a malformed or refused expression, an evaluation already running,
-// or a value above 0.5 as a number).
+// A breakpoint's condition: its bytes (copied), bound and verified on the
+// first evaluation and kept so for the breakpoint's life; one that is
+// malformed or refused is bound again at each evaluation.
+struct DebugCondition;
+DebugCondition* Debug_NewCondition(const uint8_t* bytes, int32_t size);
+// Freed at once, or when its evaluation under way ends.
+void Debug_FreeCondition(DebugCondition* condition);
+// True when the game should stop there: an error, a malformed or refused
+// expression, an evaluation already running, or a value above 0.5 as a
+// number (a real, bool, int32 or int64; any other kind does not hold).
+bool Debug_ConditionHolds(DebugCondition* condition);
+// The same for bytes evaluated once.
 bool Debug_ConditionHolds(const uint8_t* bytes, int32_t size);
 
 // One expression read from `in` and evaluated (function ids at offset + 4

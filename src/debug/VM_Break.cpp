@@ -11,7 +11,6 @@
 #include "debug/VM_Exec.h"
 #include "host/Profiler.h"
 #include "host/Error.h"
-#include "host/Memory_Manager.h"
 #include "script/Code_Table.h"
 #include "script/RefArray.h"
 #include "script/VM_Opcodes.h"
@@ -38,7 +37,7 @@ RValue* Holder(RValue* value)
 
 void FreeEntry(BreakpointEntry& e)
 {
-    if (e.condition) MemoryManager::Free(e.condition);
+    Debug_FreeCondition(e.condition);
     e = BreakpointEntry{};
 }
 
@@ -89,11 +88,7 @@ bool Breakpoint_Add(uint8_t* address, int32_t conditionSize, const uint8_t* cond
     if (Breakpoint_Find(address)) return true;
     for (int32_t i = 0; i < kUsable; ++i) {
         if (g_table[i].address != kBreakpointFree) continue;
-        uint8_t* kept = nullptr;
-        if (conditionSize > 0 && condition) {
-            kept = static_cast<uint8_t*>(MemAlloc(uint64_t(conditionSize)));
-            std::memcpy(kept, condition, size_t(conditionSize));
-        }
+        DebugCondition* kept = conditionSize > 0 && condition ? Debug_NewCondition(condition, conditionSize) : nullptr;
         g_table[i] = BreakpointEntry{VM_ReadU32(address), reinterpret_cast<uintptr_t>(address),
                                      kept ? conditionSize : 0, kept};
         ++g_used;
@@ -116,20 +111,29 @@ bool Breakpoint_AddressValid(const uint8_t* address)
     return buffer && InstructionStart(buffer, address);
 }
 
+// Writes over every entry in use whose address still passes; the walk ends
+// at the last entry in use (a breakpoint that stops nothing is passed
+// through both on every hit).
+template <class Word>
+static void WriteUsedEntries(Word word)
+{
+    int32_t left = g_used;
+    for (const BreakpointEntry* e = g_table; left > 0 && e < g_table + kBreakpointEntries; ++e) {
+        if (e->address == kBreakpointFree) continue;
+        --left;
+        if (Breakpoint_AddressValid(reinterpret_cast<const uint8_t*>(e->address))) WriteWord(e->address, word(*e));
+    }
+}
+
 void Breakpoint_DisarmAll()
 {
-    if (g_used == 0) return;
-    for (const BreakpointEntry& e : g_table)
-        if (e.address != kBreakpointFree && Breakpoint_AddressValid(reinterpret_cast<const uint8_t*>(e.address)))
-            WriteWord(e.address, e.savedWord);
+    WriteUsedEntries([](const BreakpointEntry& e) { return e.savedWord; });
 }
 
 void Breakpoint_ArmAll()
 {
-    if (Debug_BreakpointsOff() || g_used == 0) return;
-    for (const BreakpointEntry& e : g_table)
-        if (e.address != kBreakpointFree && Breakpoint_AddressValid(reinterpret_cast<const uint8_t*>(e.address)))
-            WriteWord(e.address, kVMBreakWord);
+    if (Debug_BreakpointsOff()) return;
+    WriteUsedEntries([](const BreakpointEntry&) { return kVMBreakWord; });
 }
 
 int32_t& VM_StepMode()
@@ -287,7 +291,7 @@ uint8_t* VM_Dispatch(uint32_t word, uint8_t* top, const uint8_t* operand, VMActi
         bool stop = true;
         if (word == kVMBreakWord && Data_IsVersion2())
             if (const BreakpointEntry* e = Breakpoint_Find(a->codeBytes + a->instructionOffset))
-                if (e->conditionSize > 0) stop = Debug_ConditionHolds(e->condition, e->conditionSize);
+                if (e->condition) stop = Debug_ConditionHolds(e->condition);
         if (rewind) a->pc -= 4;
         Breakpoint_DisarmAll();
         // With the patches out, the word here is the instruction to run; a

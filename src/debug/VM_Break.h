@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class CCode;
+struct DebugCondition;
 struct VMActivation;
 
 constexpr uintptr_t kBreakpointFree = 0xFFFFFFFFu;
@@ -17,10 +18,9 @@ constexpr int32_t kBreakpointEntries = 256;
 struct BreakpointEntry {
     uint32_t savedWord = 0;
     uintptr_t address = kBreakpointFree;
-    // The condition's DebugExpression (debug/Debug_Watch.h), owned; none
-    // when the size is 0.
+    // The condition (debug/Debug_Watch.h), owned; none when the size is 0.
     int32_t conditionSize = 0;
-    uint8_t* condition = nullptr;
+    DebugCondition* condition = nullptr;
 };
 
 BreakpointEntry* Breakpoint_Table();
