@@ -12,29 +12,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "GameData_Builder.h"
+#include "Bench_WrittenGame.h"
 #include "Watch_Expression.h"
-#include "data/Code_Binding.h"
-#include "data/Game_File.h"
 #include "debug/Debug_Link.h"
 #include "debug/VM_Break.h"
-#include "debug/VM_Exec.h"
-#include "host/Memory_Manager.h"
-#include "instance/CInstance.h"
 #include "instance/Instance_Builtins.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
-#include "room/Run_Room.h"
-#include "run/Run_CommandLine.h"
-#include "run/Run_Globals.h"
-#include "run/Run_Hooks.h"
-#include "script/Builtin_Variables.h"
 #include "script/Code_Buffer_Cache.h"
 #include "script/Code_Table.h"
 
@@ -70,23 +59,7 @@ bool StartGame()
     room.height = 720;
     for (int i = 0; i < kMovers; ++i)
         room.instances.push_back({.x = 10 * i, .y = 7 * i, .object = "obj_bench_mover"});
-    const std::string path = (std::filesystem::temp_directory_path() / "bench_debug_watch.win").string();
-    if (!game.Write(path, &error)) {
-        std::fprintf(stderr, "bench_debug_watch: %s\n", error.c_str());
-        return false;
-    }
-    MemoryManager::Init();
-    ParseCommandLine(nullptr);
-    Run_InstallHooks();
-    GameFile_SetBuiltinRegistrar(nullptr);
-    Variable_BuiltIn_Init();
-    Instance_InstallHooks();
-    VM_Install();
-    if (!RunnerLoadGame(path.c_str()) || !GetHeaderInformation(g_GameFile.image, g_GameFile.size) ||
-        !LoadGameData() || !PrepareGame())
-        return false;
-    Run_Flags().running = true;
-    Run_StartGame();
+    if (!BenchGame_StartWritten(game, "bench_debug_watch")) return false;
     if (!Room_Current() || Room_Current()->activeCount != kMovers || !Debugger_StartServer(0)) return false;
     // The Step program runs: a frame moves the movers down.
     const float y = Room_Current()->activeHead->y;

@@ -137,33 +137,37 @@ int32_t FunctionId(const char* name)
     return id;
 }
 
-// Reads one DebugExpression and applies its fix-ups in the order read.
-void Bind(IBuffer* in, bool condition, Expression* e)
+// The variable or function groups: each a name, a count K and K fix-ups
+// of fixupBytes each, which `apply` (name, K) reads. False when a count
+// passes the bytes left.
+template <class Apply>
+bool ReadGroups(IBuffer* in, int64_t fixupBytes, Apply apply)
+{
+    uint32_t groups = 0;
+    // A group is at least a name's count and a fix-up count.
+    if (!ReadCount(in, 8, &groups)) return false;
+    for (uint32_t g = 0; g < groups; ++g) {
+        std::string name;
+        uint32_t fixups = 0;
+        if (!ReadName(in, &name) || !ReadCount(in, fixupBytes, &fixups)) return false;
+        apply(name, fixups);
+    }
+    return true;
+}
+
+// Reads one DebugExpression and applies its fix-ups in the order read;
+// false when it breaks off before its counts.
+bool ReadAndBind(IBuffer* in, bool condition, Expression* e)
 {
     // The text as typed is not used.
     std::string typed;
     uint32_t size = 0;
-    if (!ReadName(in, &typed) || !ReadCount(in, 1, &size) || size > INT32_MAX) {
-        e->intact = false;
-        return;
-    }
+    if (!ReadName(in, &typed) || !ReadCount(in, 1, &size) || size > INT32_MAX) return false;
     e->size = int32_t(size);
     e->code = static_cast<uint8_t*>(MemAlloc(size ? size : 1, true));
     in->ReadRaw(e->code, 1, size);
 
-    uint32_t groups = 0;
-    // A group is at least a name's count and a fix-up count.
-    if (!ReadCount(in, 8, &groups)) {
-        e->intact = false;
-        return;
-    }
-    for (uint32_t g = 0; g < groups; ++g) {
-        std::string name;
-        uint32_t fixups = 0;
-        if (!ReadName(in, &name) || !ReadCount(in, 8, &fixups)) {
-            e->intact = false;
-            return;
-        }
+    const bool variables = ReadGroups(in, 8, [&](const std::string& name, uint32_t fixups) {
         for (uint32_t k = 0; k < fixups; ++k) {
             const int32_t kind = int32_t(Debug_ReadU32(in));
             const int64_t at = int64_t(Debug_ReadU32(in)) + 4;
@@ -171,45 +175,29 @@ void Bind(IBuffer* in, bool condition, Expression* e)
             if (WordInside(at, e->size)) PatchWord(*e, at, (CodeWord(*e, at) & ~kVariableIdMask) | id);
             else e->sound = false;
         }
-    }
-
-    if (!ReadCount(in, 8, &groups)) {
-        e->intact = false;
-        return;
-    }
-    for (uint32_t g = 0; g < groups; ++g) {
-        std::string name;
-        uint32_t fixups = 0;
-        if (!ReadName(in, &name) || !ReadCount(in, 4, &fixups)) {
-            e->intact = false;
-            return;
-        }
+    });
+    if (!variables) return false;
+    const bool functions = ReadGroups(in, 4, [&](const std::string& name, uint32_t fixups) {
         const int32_t id = FunctionId(name.c_str());
         for (uint32_t k = 0; k < fixups; ++k)
             PatchWord(*e, int64_t(Debug_ReadU32(in)) + (condition ? 4 : 0), uint32_t(id));
-    }
+    });
+    if (!functions) return false;
 
     uint32_t texts = 0;
-    if (!ReadCount(in, 4, &texts)) {
-        e->intact = false;
-        return;
-    }
+    if (!ReadCount(in, 4, &texts)) return false;
     for (uint32_t t = 0; t < texts; ++t) {
         char* text = nullptr;
-        if (!ReadText(in, &text)) {
-            e->intact = false;
-            return;
-        }
+        if (!ReadText(in, &text)) return false;
         e->strings.push_back(text);
     }
-
     uint32_t fixups = 0;
-    if (!ReadCount(in, 4, &fixups)) {
-        e->intact = false;
-        return;
-    }
+    if (!ReadCount(in, 4, &fixups)) return false;
     for (uint32_t k = 0; k < fixups; ++k) PatchWord(*e, int64_t(Debug_ReadU32(in)) - 4, kDebugStringPush);
+    return true;
 }
+
+void Bind(IBuffer* in, bool condition, Expression* e) { e->intact = ReadAndBind(in, condition, e); }
 
 // The verifier's view for an expression: the loaded game's strings,
 // variables and plain functions, and the expression's own strings. A try
