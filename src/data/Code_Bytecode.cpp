@@ -74,6 +74,12 @@ private:
 
 }  // namespace
 
+const VMVerifyTables& Code_LoadedVerifyTables()
+{
+    static const LoadedTables tables;
+    return tables;
+}
+
 bool CODE_Load(const ImageView& image, uint8_t* data, uint32_t size, bool haveHeader)
 {
     const ChunkCheck check{image, GameFile_Tag("CODE")};

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 struct ImageView;
+class VMVerifyTables;
 
 // The header pass's reader: checks the records and makes a bytecode record
 // for each one with a length. False, with a refusal printed, for a
@@ -32,3 +33,6 @@ bool CODE_Load(const ImageView& image, uint8_t* data, uint32_t size, bool haveHe
 // one is reported once (name, offset, reason) and runs nothing. Returns the
 // number refused.
 int32_t Code_VerifyBytecode();
+// The verifier's view of the loaded game: its strings, variables and
+// functions (the debugger's expressions are checked against it too).
+const VMVerifyTables& Code_LoadedVerifyTables();

@@ -13,6 +13,7 @@
 #include "debug/Debug_Link.h"
 #include "debug/Debug_Members.h"
 #include "debug/Debug_Values.h"
+#include "debug/Debug_Watch.h"
 #include "debug/VM_Exec.h"
 #include "draw/GR_Draw.h"
 #include "ds/DS_Table.h"
@@ -207,6 +208,7 @@ void Debug_ReadCommand(int32_t command, IBuffer* reply, IBuffer* packet)
         }
         break;
     }
+    case 10: Debug_EvaluateWatches(packet, reply); break;
     case 12: WriteArrays(reply, packet); break;
     case 13: Debug_WriteDataStructures(packet, reply); break;
     case 15: Debug_WriteU32(reply, uint32_t(Debugger_InstanceUnderMouse())); break;

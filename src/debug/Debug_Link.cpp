@@ -148,11 +148,18 @@ void Debug_SetBreakpoints(const uint8_t* bytes, size_t length)
     for (int32_t i = 0; i < count && packet.BytesLeft() >= 12; ++i) {
         const uint64_t address = Debug_ReadU64(&packet);
         const bool set = Debug_ReadU32(&packet) != 0;
-        // The condition bytes (with the version-2 format) are read past;
-        // conditions are evaluated once watches can run.
+        // The condition (with the version-2 format): a DebugExpression the
+        // breakpoint keeps; one cut short by the packet's end is kept as
+        // far as it goes (it then always stops).
+        const uint8_t* condition = nullptr;
+        int32_t conditionSize = 0;
         if (Data_IsVersion2()) {
             const int32_t size = int32_t(Debug_ReadU32(&packet));
-            if (size > 0) packet.Seek(1, size < packet.BytesLeft() ? size : packet.BytesLeft());
+            if (size > 0) {
+                conditionSize = int32_t(size < packet.BytesLeft() ? size : packet.BytesLeft());
+                condition = packet.Data() + packet.Position();
+                packet.Seek(1, conditionSize);
+            }
         }
         auto* at = reinterpret_cast<uint8_t*>(uintptr_t(address));
         if (!Breakpoint_Accepts(at)) {
@@ -160,7 +167,7 @@ void Debug_SetBreakpoints(const uint8_t* bytes, size_t length)
                                static_cast<unsigned long long>(address));
             continue;
         }
-        if (set) Breakpoint_Add(at, 0, nullptr);
+        if (set) Breakpoint_Add(at, conditionSize, condition);
         else Breakpoint_Remove(at);
     }
 }

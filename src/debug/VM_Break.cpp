@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "debug/Debug_LineMap.h"
+#include "data/Game_File.h"
 #include "debug/Debug_Link.h"
+#include "debug/Debug_Watch.h"
 #include "debug/VM_Exec.h"
 #include "host/Profiler.h"
 #include "host/Error.h"
@@ -33,13 +35,19 @@ RValue* Holder(RValue* value)
     return value->Kind() == VALUE_PTR && value->ptr ? static_cast<RValue*>(value->ptr) : value;
 }
 
+void FreeEntry(BreakpointEntry& e)
+{
+    Debug_FreeCondition(e.condition);
+    e = BreakpointEntry{};
+}
+
 }  // namespace
 
 BreakpointEntry* Breakpoint_Table() { return g_table; }
 
 void VM_InitBreakpoints()
 {
-    for (BreakpointEntry& e : g_table) e = BreakpointEntry{};
+    for (BreakpointEntry& e : g_table) FreeEntry(e);
     g_used = 0;
 }
 
@@ -89,8 +97,9 @@ bool Breakpoint_Add(uint8_t* address, int32_t conditionSize, const uint8_t* cond
     if (Breakpoint_Find(address)) return true;
     for (int32_t i = 0; i < kUsable; ++i) {
         if (g_table[i].address != kBreakpointFree) continue;
-        g_table[i] = BreakpointEntry{VM_ReadU32(address), reinterpret_cast<uintptr_t>(address), conditionSize,
-                                     condition};
+        DebugCondition* kept = conditionSize > 0 && condition ? Debug_NewCondition(condition, conditionSize) : nullptr;
+        g_table[i] = BreakpointEntry{VM_ReadU32(address), reinterpret_cast<uintptr_t>(address),
+                                     kept ? conditionSize : 0, kept};
         ++g_used;
         return true;
     }
@@ -100,8 +109,7 @@ bool Breakpoint_Add(uint8_t* address, int32_t conditionSize, const uint8_t* cond
 void Breakpoint_Remove(const uint8_t* address)
 {
     if (BreakpointEntry* e = Breakpoint_Find(address)) {
-        e->address = kBreakpointFree;
-        e->savedWord = 0;
+        FreeEntry(*e);
         --g_used;
     }
 }
@@ -112,20 +120,29 @@ bool Breakpoint_AddressValid(const uint8_t* address)
     return buffer && InstructionStart(buffer, address);
 }
 
+// Writes over every entry in use whose address still passes; the walk ends
+// at the last entry in use (a breakpoint that stops nothing is passed
+// through both on every hit).
+template <class Word>
+static void WriteUsedEntries(Word word)
+{
+    int32_t left = g_used;
+    for (const BreakpointEntry* e = g_table; left > 0 && e < g_table + kBreakpointEntries; ++e) {
+        if (e->address == kBreakpointFree) continue;
+        --left;
+        if (Breakpoint_AddressValid(reinterpret_cast<const uint8_t*>(e->address))) WriteWord(e->address, word(*e));
+    }
+}
+
 void Breakpoint_DisarmAll()
 {
-    if (g_used == 0) return;
-    for (const BreakpointEntry& e : g_table)
-        if (e.address != kBreakpointFree && Breakpoint_AddressValid(reinterpret_cast<const uint8_t*>(e.address)))
-            WriteWord(e.address, e.savedWord);
+    WriteUsedEntries([](const BreakpointEntry& e) { return e.savedWord; });
 }
 
 void Breakpoint_ArmAll()
 {
-    if (Debug_BreakpointsOff() || g_used == 0) return;
-    for (const BreakpointEntry& e : g_table)
-        if (e.address != kBreakpointFree && Breakpoint_AddressValid(reinterpret_cast<const uint8_t*>(e.address)))
-            WriteWord(e.address, kVMBreakWord);
+    if (Debug_BreakpointsOff()) return;
+    WriteUsedEntries([](const BreakpointEntry&) { return kVMBreakWord; });
 }
 
 int32_t& VM_StepMode()
@@ -278,9 +295,12 @@ uint8_t* VM_Dispatch(uint32_t word, uint8_t* top, const uint8_t* operand, VMActi
         return top;
     }
     case VM_BREAK_POINT: {
-        // A condition is evaluated once watches can run; until then every
-        // breakpoint, with or without one, stops.
-        const bool stop = true;
+        // A breakpoint with a condition (version-2 data) stops only when
+        // the condition holds; a step's stop word always stops.
+        bool stop = true;
+        if (word == kVMBreakWord && Data_IsVersion2())
+            if (const BreakpointEntry* e = Breakpoint_Find(a->codeBytes + a->instructionOffset))
+                if (e->condition) stop = Debug_ConditionHolds(e->condition);
         if (rewind) a->pc -= 4;
         Breakpoint_DisarmAll();
         // With the patches out, the word here is the instruction to run; a

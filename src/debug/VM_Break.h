@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class CCode;
+struct DebugCondition;
 struct VMActivation;
 
 constexpr uintptr_t kBreakpointFree = 0xFFFFFFFFu;
@@ -17,8 +18,9 @@ constexpr int32_t kBreakpointEntries = 256;
 struct BreakpointEntry {
     uint32_t savedWord = 0;
     uintptr_t address = kBreakpointFree;
+    // The condition (debug/Debug_Watch.h), owned; none when the size is 0.
     int32_t conditionSize = 0;
-    const uint8_t* condition = nullptr;
+    DebugCondition* condition = nullptr;
 };
 
 BreakpointEntry* Breakpoint_Table();
@@ -26,8 +28,8 @@ BreakpointEntry* Breakpoint_Table();
 void VM_InitBreakpoints();
 // Refused (false) unless Breakpoint_Accepts. An address already present
 // changes nothing; otherwise the first free of
-// the first 255 entries takes it with the word standing there now. False
-// when none is free.
+// the first 255 entries takes it with the word standing there now and a
+// copy of the condition bytes. False when none is free.
 bool Breakpoint_Add(uint8_t* address, int32_t conditionSize, const uint8_t* condition);
 void Breakpoint_Remove(const uint8_t* address);
 // The entry of an address among the first 255, or null.

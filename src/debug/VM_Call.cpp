@@ -742,8 +742,9 @@ int32_t VM_TryRecordsAlive() { return g_recordsAlive; }
 
 void VM_ReleaseOperands(VMActivation* a, int32_t offset, int32_t keep, int32_t keepTop, bool begun)
 {
-    if (!a->buffer || !a->code || !a->frame) return;
-    const VMLiveSlots* live = a->buffer->LiveSlots(a->code->entryOffset, offset);
+    if (!a->buffer || !a->frame) return;
+    // Code of no entry (a debugger's expression) starts at 0.
+    const VMLiveSlots* live = a->buffer->LiveSlots(a->code ? a->code->entryOffset : 0, offset);
     if (!live) return;
     const int32_t limit = std::min(begun ? live->low : live->depth, live->depth - keepTop);
     uint8_t* base = reinterpret_cast<uint8_t*>(a->frame);

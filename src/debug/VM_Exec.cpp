@@ -428,16 +428,19 @@ void VM_FatalError(VMActivation* a, const char* format, ...)
     Error_ReportAndShow(message, true, false);
 }
 
-void VM_Execute(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue& result, VXObjectBase* locals,
-                int32_t argc, RValue* args)
+namespace {
+
+// An activation of buffer's bytecode from entry; code (the entry it
+// belongs to) may be null.
+void Execute(CCode* code, VMBuffer* buffer, const char* name, int32_t entry, int32_t declaredArguments,
+             VXObjectBase* self, VXObjectBase* other, RValue& result, VXObjectBase* locals, int32_t argc,
+             RValue* args)
 {
-    if (!code || !code->vmBuffer) return;
     if (g_nesting >= kVMMaxNesting) {
-        Error_Raise("Stack overflow detected - %s", code->name);
+        Error_Raise("Stack overflow detected - %s", name);
         return;
     }
-    if (VM_TraceSwitch()) DebugConsole.Output("script = %s\n", code->name);
-    VMBuffer* buffer = code->vmBuffer;
+    if (VM_TraceSwitch()) DebugConsole.Output("script = %s\n", name);
     if (VM_ListingSwitch()) {
         const LoadedNames names;
         std::string line;
@@ -451,19 +454,19 @@ void VM_Execute(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue& re
     VMActivation a;
     ++g_nesting;
     // The activation shows in the call stack as its code entry.
-    SStackTraceFrame trace(code->name, 0);
+    SStackTraceFrame trace(name, 0);
     ActivationScope scope{a};
     a.code = code;
     a.buffer = buffer;
     a.codeBytes = buffer->code;
     a.codeSize = buffer->size;
-    a.codeName = code->name;
+    a.codeName = name;
     a.self = self;
     a.other = other;
     a.stackBlock = PoolAlloc();
     a.stackSize = kVMStackBlockSize;
 
-    const int32_t n = argc > code->argumentCount ? argc : code->argumentCount;
+    const int32_t n = argc > declaredArguments ? argc : declaredArguments;
     uint8_t* end = a.stackBlock + a.stackSize;
     a.arguments = reinterpret_cast<RValue*>(end - 16 - 16 * n);
     uint8_t* argumentBytes = reinterpret_cast<uint8_t*>(a.arguments);
@@ -479,7 +482,7 @@ void VM_Execute(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue& re
     frame.marker = kVMFrameMarker;
     frame.savedFrameOffset = -1;
     std::memcpy(static_cast<void*>(a.frame), &frame, sizeof frame);
-    a.pc = code->entryOffset;
+    a.pc = entry;
     a.callDepth = 0;
 
     a.outer = VM_Running();
@@ -521,6 +524,23 @@ void VM_Execute(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue& re
         RValue extra = VMStack_Read<RValue>(argumentBytes + 16 * i);
         RValue_ReleaseRefs(&extra);
     }
+}
+
+}  // namespace
+
+void VM_Execute(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue& result, VXObjectBase* locals,
+                int32_t argc, RValue* args)
+{
+    if (!code || !code->vmBuffer) return;
+    Execute(code, code->vmBuffer, code->name, code->entryOffset, code->argumentCount, self, other, result, locals,
+            argc, args);
+}
+
+void VM_ExecuteBuffer(VMBuffer* buffer, const char* name, VXObjectBase* self, VXObjectBase* other, RValue& result,
+                      VXObjectBase* locals)
+{
+    if (!buffer) return;
+    Execute(nullptr, buffer, name, 0, 0, self, other, result, locals, 0, nullptr);
 }
 
 void VM_StopEntry(VMActivation* a)

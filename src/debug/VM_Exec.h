@@ -117,6 +117,12 @@ VMActivation*& VM_Running();
 void VM_Execute(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue& result, VXObjectBase* locals,
                 int32_t argc, RValue* args);
 
+// As VM_Execute for bytecode that belongs to no code entry (the debugger's
+// watch and condition code): run from offset 0 with no arguments, named
+// `name` in reports; the activation's code entry is null.
+void VM_ExecuteBuffer(VMBuffer* buffer, const char* name, VXObjectBase* self, VXObjectBase* other, RValue& result,
+                      VXObjectBase* locals);
+
 // Malformed code or a failed variable access: marks that an interpreter
 // error happened; under error suppression (Error_State().suppressed) ends
 // the running code entry after the current instruction; otherwise reports

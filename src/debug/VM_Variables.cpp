@@ -14,6 +14,7 @@
 // taken from the stack is owned by the handler, which releases it.
 #include <cstdio>
 
+#include "debug/Debug_Watch.h"
 #include "debug/VM_Exec.h"
 #include "host/Error.h"
 #include "data/Game_File.h"
@@ -464,6 +465,12 @@ uint8_t* VM_Push(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivati
     case VM_TYPE_STRING:
         top -= 8;
         VMStack_Write(top, StringEntry(VM_ReadU32(operand)));
+        return top;
+    case VM_TYPE_DEBUGSTRING:
+        // Only "push" (which has the operand) pushes the debugger's string.
+        if (!hasOperand) return top;
+        top -= 8;
+        VMStack_Write(top, Debug_StringEntry(VM_ReadU32(operand)));
         return top;
     case VM_TYPE_INT16:
         top -= 4;

@@ -140,6 +140,7 @@ public:
     uint32_t StringCount() const override { return UINT32_MAX; }
     bool VariableKnown(int32_t) const override { return true; }
     int32_t BuiltinVariableCount() const override { return INT32_MAX; }
+    uint32_t DebugStringCount() const override { return UINT32_MAX; }
     Function FunctionKind(int32_t id) const override
     {
         if (id < 0 || id >= 100000) return Function::Plain;

@@ -252,7 +252,11 @@ private:
             if (type == VM_TYPE_STRING && VM_ReadU32(operand) >= m_tables.StringCount())
                 Refuse(at, "string %u is past the %u strings of the file", VM_ReadU32(operand),
                        m_tables.StringCount());
-            if (type == VM_TYPE_DEBUGSTRING) Refuse(at, "a debugger string has no place in a file");
+            if (type == VM_TYPE_DEBUGSTRING && m_tables.DebugStringCount() == 0)
+                Refuse(at, "a debugger string has no place in a file");
+            if (type == VM_TYPE_DEBUGSTRING && VM_ReadU32(operand) >= m_tables.DebugStringCount())
+                Refuse(at, "debugger string %u is past the %u strings of the expression", VM_ReadU32(operand),
+                       m_tables.DebugStringCount());
             if (type == VM_TYPE_VARIABLE) {
                 const uint32_t w = VM_ReadU32(operand);
                 CheckVariable(w, VM_Immediate(word), (w & kScopeInWord) && !(w & kInstanceFlag), at);
@@ -379,6 +383,9 @@ private:
                 s.Push(kWhole, at);
             } else if (type == VM_TYPE_INT16) {
                 s.Push(kInt, at);
+            } else if (type == VM_TYPE_DEBUGSTRING && opcode == VM_OP_PUSH) {
+                // A debugger string is pushed as a string reference.
+                s.Push(SlotOf(VM_TYPE_STRING), at);
             } else {
                 s.Push(SlotOf(type), at);
             }

@@ -8,7 +8,8 @@
 //   knows (a breakpoint word has no place in a file);
 // - operands fit their instruction: string indices below the string
 //   chunk's count, variable ids inside the variable tables, builtin-variable
-//   ids below the builtin-variable count; debugger strings are refused;
+//   ids below the builtin-variable count; debugger strings only where the
+//   tables give a debugger string table (a watch's code), below its count;
 // - branch targets land on instruction starts (or on the end of the code);
 // - the value stack, followed along every path from the entry, is the same
 //   on every path into an instruction, never goes below the frame, grows by
@@ -63,6 +64,9 @@ public:
     virtual bool VariableKnown(int32_t id) const = 0;
     // Registered builtin variables.
     virtual int32_t BuiltinVariableCount() const = 0;
+    // Entries of the debugger's string table that "push" of a debugger
+    // string (type 7) may name; 0 (a file's code) refuses the push.
+    virtual uint32_t DebugStringCount() const { return 0; }
     // What a call's function id names; calls are refused by default.
     enum class Function { Unknown, Plain, TryHook, TryUnhook };
     virtual Function FunctionKind(int32_t) const { return Function::Unknown; }

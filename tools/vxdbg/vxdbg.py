@@ -8,6 +8,9 @@ Commands at the prompt:
     list [text]            the code entries (with bytecode) whose name holds text
     source <entry>         the entry's source text with line numbers
     break <entry> <line>   a breakpoint on the first instruction of that line
+    break <entry> <line> if <expression>
+                           the same, stopping only when the expression holds
+    watch <expression>     the expression's value where the game stands
     clear [<entry> <line>] removes one breakpoint, or all of them
     pause | resume         holds or lets the game go
     step [into|over|out]   one line (over by default), then where
@@ -23,12 +26,19 @@ Commands at the prompt:
                            replaces one element (ROW for grids only); VALUE
                            "quoted" is a string, a number a real
 
+Watches and conditions are compiled by the expression front end, the
+`vxexpr` tool built beside this file (tools/vxdbg/Watch_Expression.*), which
+assembles them with the project's bytecode assembler; --vxexpr names it.
+
 Only the Python standard library is used. The module's functions and
 classes (Debugger, the parsers) are also what the project's tests drive.
 """
 import argparse
+import glob
+import os
 import socket
 import struct
+import subprocess
 import sys
 import time
 
@@ -413,6 +423,26 @@ def offset_of_line(entry, line):
     return None
 
 
+def find_vxexpr():
+    """The expression tool: $VXEXPR, else one built in the project's build
+    folders, else `vxexpr` on the PATH."""
+    if os.environ.get("VXEXPR"):
+        return os.environ["VXEXPR"]
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    built = sorted(glob.glob(os.path.join(root, "build", "*", "tools", "vxdbg", "vxexpr")))
+    return built[0] if built else "vxexpr"
+
+
+def pack_expression(text, condition=False, tool=None):
+    """The DebugExpression bytes of a watch (or, with condition, of a
+    breakpoint condition); ValueError with the front end's reason."""
+    command = [tool or find_vxexpr()] + (["--condition"] if condition else []) + [text]
+    done = subprocess.run(command, capture_output=True, text=True)
+    if done.returncode != 0:
+        raise ValueError(done.stderr.strip() or "vxexpr failed")
+    return bytes.fromhex(done.stdout.strip())
+
+
 class Debugger:
     """One connection to the runner's debug link."""
 
@@ -471,13 +501,26 @@ class Debugger:
         self.send(6, struct.pack("<I", mode))
 
     def set_breakpoints(self, entries):
-        """entries: [(address, set)]; the runner takes them without reply."""
+        """entries: [(address, set)] or [(address, set, condition bytes)];
+        the runner takes them without reply."""
         body = struct.pack("<I", len(entries))
-        for address, on in entries:
+        for address, on, *condition in entries:
             body += struct.pack("<QI", address, 1 if on else 0)
             if self.conditions:
-                body += struct.pack("<I", 0)
+                condition = condition[0] if condition and condition[0] else b""
+                body += struct.pack("<I", len(condition)) + condition
         self.send(9, body)
+
+    def watches(self, watches):
+        """watches: [(id, DebugExpression bytes)]; [(id, (kind, payload))]."""
+        body = struct.pack("<I", len(watches))
+        for watch_id, expression in watches:
+            body += struct.pack("<I", watch_id) + expression
+        self.send(10, body)
+        r = Reader(self.reply())
+        if r.u32() != 10:
+            raise ValueError("not a watch reply")
+        return [(r.u32(), parse_value(r)) for _ in range(r.u32())]
 
     def snapshot(self, flags=0):
         """(paused, snapshot dict)."""
@@ -572,9 +615,10 @@ class Debugger:
 class Session:
     """The command line's state: the description and the companion."""
 
-    def __init__(self, debugger, out=sys.stdout):
+    def __init__(self, debugger, out=sys.stdout, vxexpr=None):
         self.d = debugger
         self.out = out
+        self.vxexpr = vxexpr
         self.game = debugger.game_data()
         self.entries = parse_companion(debugger.companion())
 
@@ -715,6 +759,23 @@ class Session:
         for name, value in members:
             self.say("%-22s %s" % (name, format_value(value)))
 
+    def watch(self, words):
+        """watch <expression>: its value where the game stands."""
+        text = " ".join(words)
+        [(_, (kind, payload))] = self.d.watches([(1, pack_expression(text, tool=self.vxexpr))])
+        self.say("%s = %s" % (text, format_value((kind, payload))))
+
+    def break_if(self, words):
+        """break <entry> <line> if <expression>."""
+        if len(words) < 4 or words[2] != "if":
+            raise ValueError("break <entry> <line> if <expression>")
+        address = self.address_of(words[0], int(words[1]))
+        condition = pack_expression(" ".join(words[3:]), condition=True, tool=self.vxexpr)
+        self.d.breakpoints[address] = True
+        # A breakpoint already there keeps its old condition: cleared first.
+        self.d.set_breakpoints([(address, False), (address, True, condition)])
+        self.say("breakpoint at 0x%x if %s" % (address, " ".join(words[3:])))
+
     def run(self, words):
         if not words:
             return True
@@ -729,6 +790,10 @@ class Session:
             _, entry = self.find(rest[0])
             for n, text in enumerate(entry["source"].split("\n"), 1):
                 self.say("%4d  %s" % (n, text))
+        elif head == "watch":
+            self.watch(rest)
+        elif head == "break" and "if" in rest:
+            self.break_if(rest)
         elif head == "break":
             address = self.address_of(rest[0], int(rest[1]))
             self.d.breakpoints[address] = True
@@ -767,7 +832,7 @@ class Session:
             self.d.quit()
             return False
         else:
-            self.say("commands: list, source, break, clear, pause, resume, step, where, ds, restart, quit, "
+            self.say("commands: list, source, break, clear, pause, resume, step, where, watch, ds, restart, quit, "
                      + ", ".join(sorted(SESSION_COMMANDS)))
         return True
 
@@ -786,11 +851,12 @@ def main():
     parser.add_argument("--port", type=int, default=6510)
     parser.add_argument("--old-format", action="store_true",
                         help="the game's data file is of the first version: breakpoints carry no condition size")
+    parser.add_argument("--vxexpr", help="the expression front end (default: $VXEXPR or the build's vxexpr)")
     parser.add_argument("commands", nargs="*", help="commands to run first (each one quoted)")
     args = parser.parse_args()
     debugger = Debugger(args.host, args.port, conditions=not args.old_format)
     debugger.handshake()
-    session = Session(debugger)
+    session = Session(debugger, vxexpr=args.vxexpr)
     for command in args.commands:
         if not session.run(command.split()):
             return 0

@@ -1,0 +1,121 @@
+#!/usr/bin/python3
+"""Watches and conditional breakpoints, spoken to as vxdbg speaks to the
+headless runner on the demo: a breakpoint in the bytecode mover's Step that
+stops only when its condition holds, watches of the stopped mover's
+variables, and a watch of a name the game does not have.
+
+    test_watch.py <runner> <data.win> <vxexpr>
+
+Every wait is for a reply or a console line; the time limit only ends a run
+that would otherwise hang.
+"""
+import io
+import os
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ARGS = sys.argv[1:4] if len(sys.argv) > 3 else []
+del sys.argv[1:len(ARGS) + 1]
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "vxdbg"))
+import test_link  # noqa: E402
+import vxdbg  # noqa: E402
+
+if ARGS:
+    test_link.RUNNER, test_link.GAME = ARGS[0], ARGS[1]
+VXEXPR = ARGS[2] if ARGS else "build/asan/tools/vxdbg/vxexpr"
+LIMIT = test_link.LIMIT
+REAL, BOOL, UNDEFINED = 0, 13, 5
+
+
+class WatchTest(unittest.TestCase):
+    def setUp(self):
+        self.runner = test_link.Runner()
+        line = self.runner.wait_for("Debugger listening on 127.0.0.1:")
+        self.debugger = vxdbg.Debugger(port=int(line.strip().rsplit(":", 1)[1]), timeout=LIMIT)
+        self.debugger.handshake()
+        self.runner.wait_for("Debugger connected")
+        self.session = vxdbg.Session(self.debugger, out=io.StringIO(), vxexpr=VXEXPR)
+
+    def tearDown(self):
+        self.debugger.close()
+        if self.runner.process.poll() is None:
+            self.runner.process.kill()
+        self.runner.process.wait()
+        self.runner.process.stdout.close()
+
+    def watch(self, *texts):
+        """The values of the expressions where the game stands."""
+        answers = self.debugger.watches([(n, vxdbg.pack_expression(t, tool=VXEXPR)) for n, t in enumerate(texts)])
+        self.assertEqual([n for n, _ in answers], list(range(len(texts))))
+        return [value for _, value in answers]
+
+    def number(self, text):
+        [(kind, payload)] = self.watch(text)
+        self.assertIn(kind, (REAL, BOOL), "%s answered kind %d" % (text, kind))
+        return payload
+
+    def stop_where(self, address, condition):
+        """Sets the breakpoint with its condition, waits for the stop and
+        clears it again (the game stays paused there)."""
+        bytes_ = vxdbg.pack_expression(condition, condition=True, tool=VXEXPR)
+        self.debugger.set_breakpoints([(address, True, bytes_)])
+        self.assertTrue(self.session.wait_paused(LIMIT))
+        self.debugger.set_breakpoints([(address, False)])
+
+    def test_conditional_breakpoint_and_watches_in_the_bytecode_mover(self):
+        mover = next(o for o in self.session.game["objects"] if o["name"] == "obj_vm_mover")
+        code, address = next((e[2], e[3]) for e in mover["events"] if e[0] == 3)
+        entry = self.session.entries[code]
+        address += entry["pairs"][0][0]
+
+        # x > 200: the mover stops with its x above 200 (read in the stopped
+        # context: self is the mover).
+        self.stop_where(address, "x > 200")
+        x = self.number("x")
+        self.assertGreater(x, 200)
+        # The watch of x + hspeed is the sum of the two fields.
+        hspeed = self.number("hspeed")
+        self.assertNotEqual(hspeed, 0)
+        self.assertEqual(self.number("x + hspeed"), x + hspeed)
+        self.assertEqual(self.number("self.x > 200"), 1)
+
+        # A condition that holds only some frames ahead: the game runs
+        # through the frames where it is false and stops at the first one
+        # where it holds.
+        threshold = x + 20 * abs(hspeed)
+        self.debugger.resume()
+        self.stop_where(address, "x > %r" % threshold)
+        later = self.number("x")
+        self.assertGreater(later, threshold)
+        self.assertLessEqual(later, threshold + abs(hspeed))
+
+        # A name the game does not have answers undefined, as does its
+        # neighbour in the same request; the good watch after them answers.
+        [(unknown, _), (also, _), (good, value)] = self.watch("no_such_variable_here", "1 + no_such_variable_here",
+                                                              "x")
+        self.assertEqual((unknown, also), (UNDEFINED, UNDEFINED))
+        self.assertEqual((good, value), (REAL, later))
+
+        # The game runs on: resumed, it stops again in a later frame.
+        self.debugger.resume()
+        self.assertFalse(self.debugger.snapshot(0)[0])
+        self.stop_where(address, "x > %r" % later)
+        self.assertGreater(self.number("x"), later)
+        self.debugger.resume()
+
+        # vxdbg's own commands: a watch and a conditional breakpoint.
+        out = self.session.out
+        self.session.run(["break", entry["name"], str(vxdbg.line_of_offset(entry, entry["pairs"][0][0])), "if",
+                          "x", ">", "200"])
+        self.assertTrue(self.session.wait_paused(LIMIT))
+        self.session.run(["watch", "x", "+", "hspeed"])
+        self.assertIn("x + hspeed = ", out.getvalue())
+        self.session.run(["clear"])
+        self.session.run(["resume"])
+        self.assertIsNone(self.runner.process.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
