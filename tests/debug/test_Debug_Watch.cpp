@@ -18,6 +18,8 @@
 #include "host/Error.h"
 #include "instance/CInstance.h"
 #include "script/Builtin_Table.h"
+#include "script/Code_Buffer_Cache.h"
+#include "script/GC_Barrier.h"
 #include "script/IBuffer.h"
 #include "script/RefString.h"
 #include "script/Script_Exception.h"
@@ -66,6 +68,19 @@ void ThrowBuiltin(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*)
     throw VXDVLException(value);
 }
 
+// A watch evaluated where a script stands (as while the debugger holds it
+// there): its self and locals.
+RValue g_watchedHere;
+
+void WatchHereBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*)
+{
+    std::vector<uint8_t> watch = Pack("local.b * 100 + self.a");
+    IBuffer in(watch.data(), int32_t(watch.size()), BUFFER_FIXED, 1, false);
+    bool failed = false;
+    g_watchedHere = Debug_EvaluateExpression(&in, false, &failed);
+    result.InitReal(0);
+}
+
 void TwiceBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
 {
     result.InitReal(argc > 0 ? 2 * args[0].val : 0);
@@ -86,6 +101,7 @@ protected:
         Function_Add("t_nest", NestBuiltin, 0, 0);
         Function_Add("t_throw", ThrowBuiltin, 0, 0);
         Function_Add("t_twice", TwiceBuiltin, 1, 0);
+        Function_Add("t_watch_here", WatchHereBuiltin, 0, 0);
         VM_ErrorHappened() = false;
         CInstance* watch = Debug_WatchInstance();
         SetMember(watch, kA, 250);
@@ -198,6 +214,31 @@ TEST_F(DebugWatchTest, WatchesEvaluateInTheWatchInstance)
     // No code at all: the unset value.
     std::vector<uint8_t> empty = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(Evaluate(empty).Kind(), VALUE_UNSET);
+}
+
+// Inside a running script a watch sees the script's self and locals, not
+// the watch instance's.
+TEST_F(DebugWatchTest, AWatchWhereAScriptStandsSeesItsSelfAndLocals)
+{
+    int here = -1;
+    Function_Find("t_watch_here", &here);
+    BcasmProgram program;
+    std::string error;
+    ASSERT_TRUE(Bcasm_Assemble("push.d 3\npop.v.d local.#100002\ncall t_watch_here 0\npopz.v\n", &program, &error))
+        << error;
+    ASSERT_EQ(program.functions.size(), 1u);
+    std::memcpy(&program.code[size_t(program.functions[0].offset)], &here, 4);
+    VXObjectBase* self = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    GCRootStack_Push(self);
+    SetMember(self, kA, 7);
+    g_watchedHere = RValue_Undefined();
+    VMBuffer buffer(program.code.data(), int32_t(program.code.size()), true);
+    RValue result = RValue_Undefined();
+    VM_ExecuteBuffer(&buffer, "stopped", self, self, result, nullptr);
+    GCRootStack_PopOne();
+    EXPECT_EQ(g_watchedHere.Kind(), VALUE_REAL);
+    EXPECT_EQ(g_watchedHere.val, 307);
+    EXPECT_EQ(VM_Running(), nullptr);
 }
 
 // A runtime error answers "Unable to evaluate"; a name the game does not
