@@ -56,6 +56,13 @@ class WatchTest(unittest.TestCase):
         self.assertIn(kind, (REAL, BOOL), "%s answered kind %d" % (text, kind))
         return payload
 
+    def stopped_mover(self):
+        """The variables of the instance the game stopped in (the snapshot's
+        instance section)."""
+        paused, snap = self.debugger.snapshot(vxdbg.SNAP_SELF)
+        self.assertTrue(paused)
+        return snap["self_variables"]
+
     def stop_where(self, address, condition):
         """Sets the breakpoint with its condition, waits for the stop and
         clears it again (the game stays paused there)."""
@@ -70,14 +77,16 @@ class WatchTest(unittest.TestCase):
         entry = self.session.entries[code]
         address += entry["pairs"][0][0]
 
-        # x > 200: the mover stops with its x above 200 (read in the stopped
-        # context: self is the mover).
+        # x > 200: the mover stops with its x above 200 (its instance
+        # section read while stopped).
         self.stop_where(address, "x > 200")
-        x = self.number("x")
+        mover = self.stopped_mover()
+        x, hspeed = mover["x"], mover["hspeed"]
         self.assertGreater(x, 200)
-        # The watch of x + hspeed is the sum of the two fields.
-        hspeed = self.number("hspeed")
         self.assertNotEqual(hspeed, 0)
+        # Watches run in the stopped context (self is the mover): x + hspeed
+        # is the sum of the two fields.
+        self.assertEqual(self.number("x"), x)
         self.assertEqual(self.number("x + hspeed"), x + hspeed)
         self.assertEqual(self.number("self.x > 200"), 1)
 
@@ -87,7 +96,7 @@ class WatchTest(unittest.TestCase):
         threshold = x + 20 * abs(hspeed)
         self.debugger.resume()
         self.stop_where(address, "x > %r" % threshold)
-        later = self.number("x")
+        later = self.stopped_mover()["x"]
         self.assertGreater(later, threshold)
         self.assertLessEqual(later, threshold + abs(hspeed))
 
@@ -102,7 +111,7 @@ class WatchTest(unittest.TestCase):
         self.debugger.resume()
         self.assertFalse(self.debugger.snapshot(0)[0])
         self.stop_where(address, "x > %r" % later)
-        self.assertGreater(self.number("x"), later)
+        self.assertGreater(self.stopped_mover()["x"], later)
         self.debugger.resume()
 
         # vxdbg's own commands: a watch and a conditional breakpoint.
