@@ -790,8 +790,6 @@ class Session:
             _, entry = self.find(rest[0])
             for n, text in enumerate(entry["source"].split("\n"), 1):
                 self.say("%4d  %s" % (n, text))
-        elif head == "watch":
-            self.watch(rest)
         elif head == "break" and "if" in rest:
             self.break_if(rest)
         elif head == "break":
@@ -832,7 +830,7 @@ class Session:
             self.d.quit()
             return False
         else:
-            self.say("commands: list, source, break, clear, pause, resume, step, where, watch, ds, restart, quit, "
+            self.say("commands: list, source, break, clear, pause, resume, step, where, ds, restart, quit, "
                      + ", ".join(sorted(SESSION_COMMANDS)))
         return True
 
@@ -842,6 +840,7 @@ SESSION_COMMANDS = {
     "vars": Session.show_vars,
     "stack": Session.show_stack,
     "members": Session.show_members,
+    "watch": Session.watch,
 }
 
 
