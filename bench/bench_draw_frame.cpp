@@ -65,7 +65,11 @@ bool StartGame()
     room.name = "room_bench";
     room.width = 320;
     room.height = 240;
-    room.layers.push_back({.name = "Instances", .id = 1, .kind = 2, .depth = 0});
+    GameDataLayer& layer = room.layers.emplace_back();
+    layer.name = "Instances";
+    layer.id = 1;
+    layer.kind = 2;
+    layer.depth = 0;
     for (int i = 0; i < kInstances; ++i) {
         GameDataInstance placed;
         placed.object = "obj_block";

@@ -88,7 +88,11 @@ bool StartGame()
     game.objects.push_back(object);
     GameDataRoom& room = game.rooms.emplace_back();
     room.name = "room_bench";
-    room.layers.push_back({.name = "Instances", .id = 1, .kind = 2, .depth = 0});
+    GameDataLayer& layer = room.layers.emplace_back();
+    layer.name = "Instances";
+    layer.id = 1;
+    layer.kind = 2;
+    layer.depth = 0;
     const std::string path = (std::filesystem::temp_directory_path() / "bench_layers.win").string();
     std::string error;
     if (!game.Write(path, &error)) {
