@@ -416,8 +416,19 @@ void UpdateActiveLists()
 
 RoomParticleHooks& Room_ParticleHooks() { return g_particleHooks; }
 
+namespace {
+void (*g_debugLog)(int kind, const char* text) = nullptr;
+}
+
+void Room_SetDebugLog(void (*log)(int kind, const char* text)) { g_debugLog = log; }
+
 void SwitchRoom(int32_t roomIndex)
 {
+    if (g_debugLog) {
+        const std::string line =
+            std::string("Room switch from ") + Room_Name(g_currentRoomIndex) + " to " + Room_Name(roomIndex);
+        g_debugLog(2, line.c_str());
+    }
     EndRoom(false);
     StartRoom(roomIndex, false);
 }
