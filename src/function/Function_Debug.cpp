@@ -17,6 +17,7 @@
 #include "function/Function_Support.h"
 #include "graphics/Graphics_Builtins.h"
 #include "host/Console.h"
+#include "host/Debug_Log.h"
 #include "host/Debug_Overlay.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
@@ -24,7 +25,6 @@
 #include "instance/CInstance.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
-#include "room/Run_Room.h"
 #include "script/Code_Frame.h"
 #include "script/GC_Main.h"
 #include "script/RefArray.h"
@@ -387,8 +387,7 @@ std::vector<ResourceCounter>& Debug_ResourceCounters()
 
 void Function_Debug_Init()
 {
-    Graphics_SetDebugLog(Debug_LogQueueAdd);
-    Room_SetDebugLog(Debug_LogQueueAdd);
+    DebugLog_SetHook(Debug_LogQueueAdd);
     Function_ResourceCounts_Install();
     Function_Add("show_debug_message", F_ShowDebugMessage, -1, 0);
     Function_Add("show_debug_message_ext", F_ShowDebugMessageExt, 2, 0);

@@ -20,6 +20,7 @@
 #include "file/Game_SaveState.h"
 #include "extension/Extension_Runtime.h"
 #include "host/Console.h"
+#include "host/Debug_Log.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
 #include "instance/CInstance.h"
@@ -416,19 +417,11 @@ void UpdateActiveLists()
 
 RoomParticleHooks& Room_ParticleHooks() { return g_particleHooks; }
 
-namespace {
-void (*g_debugLog)(int kind, const char* text) = nullptr;
-}
-
-void Room_SetDebugLog(void (*log)(int kind, const char* text)) { g_debugLog = log; }
-
 void SwitchRoom(int32_t roomIndex)
 {
-    if (g_debugLog) {
-        const std::string line =
-            std::string("Room switch from ") + Room_Name(g_currentRoomIndex) + " to " + Room_Name(roomIndex);
-        g_debugLog(2, line.c_str());
-    }
+    const std::string line =
+        std::string("Room switch from ") + Room_Name(g_currentRoomIndex) + " to " + Room_Name(roomIndex);
+    DebugLog_Add(kDebugLogFlow, line.c_str());
     EndRoom(false);
     StartRoom(roomIndex, false);
 }

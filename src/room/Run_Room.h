@@ -30,9 +30,6 @@ bool Run_HandleRoomChange();
 void Run_SetRestartHook(void (*hook)());
 
 void SwitchRoom(int32_t roomIndex);
-// Where a room switch is logged for the remote debugger ("Room switch from
-// <room> to <room>", kind 2); installed by the debug builtins.
-void Room_SetDebugLog(void (*log)(int kind, const char* text));
 // False when the game ended before its first room (the loop must not run).
 bool Run_StartGame();
 void Run_EndGame();
