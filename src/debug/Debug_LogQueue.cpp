@@ -11,6 +11,7 @@
 #include <cassert>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "debug/Debug_Values.h"
 #include "function/Function_Debug.h"
@@ -168,15 +169,19 @@ int32_t Debug_CaptureCapacity()
 
 void Debug_DrainCaptureText(IBuffer* reply)
 {
-    DebugLogText& c = Capture();
-    std::lock_guard<std::mutex> hold(c.lock);
-    if (!c.text) {
-        Debug_WriteString(reply, "");
-        return;
+    // Taken out under the lock and written after it: writing the reply may
+    // print, and a printed line comes back here.
+    std::string text;
+    {
+        DebugLogText& c = Capture();
+        std::lock_guard<std::mutex> hold(c.lock);
+        if (c.text) {
+            text.assign(c.text, size_t(c.used));
+            c.used = 0;
+            c.text[0] = '\0';
+        }
     }
-    Debug_WriteString(reply, c.text);
-    c.used = 0;
-    c.text[0] = '\0';
+    Debug_WriteString(reply, text.c_str());
 }
 
 void DebugLog_Install() { Debug_SetLogSink(Sink); }

@@ -132,11 +132,12 @@ TEST_F(DebugLogTest, CaptureDropsWholeLinesThatWouldFillIt)
     EXPECT_EQ(Debug_CaptureUsed(), 32766);
     EXPECT_EQ(Debug_CaptureCapacity(), kDebugCaptureSize);
 
+    // The snapshot's log text sends it once.
     IBuffer reply(64, BUFFER_GROW, 1);
-    Debug_DrainCaptureText(&reply);
+    Debug_WriteLogText(&reply);
     EXPECT_EQ(Bytes(reply.Data(), reply.Data() + reply.Position()), Text(big + std::string(66, 'c')));
     reply.Seek(0, 0);
-    Debug_DrainCaptureText(&reply);
+    Debug_WriteLogText(&reply);
     EXPECT_EQ(Bytes(reply.Data(), reply.Data() + reply.Position()), Text(""));
 }
 
