@@ -10,7 +10,7 @@
 // Memory: the platform has no heap walk; glibc's own count of the bytes in
 // use (mallinfo2) stands for the heap. The pools' bytes and the debugger's
 // buffers (the server's receive chunk, the reply buffer, the capture
-// buffer) are taken off it.
+// buffer) are taken off it, down to zero at most.
 #include "debug/Debug_Status.h"
 
 #include <malloc.h>
@@ -84,7 +84,11 @@ void Debug_WriteMemoryPair(IBuffer* reply)
         MemoryManager_GetPoolUsage() + uint64_t(GCValueCell_InUse() > 0 ? GCValueCell_InUse() : 0) * kValueCellBytes;
     const uint64_t own = kServerReceiveBytes + uint64_t(reply->Size() > 0 ? reply->Size() : 0) +
                          uint64_t(Debug_CaptureCapacity());
-    Debug_WriteU32(reply, uint32_t(heap - (own + pooled)));
+    // Nothing below zero: where glibc's figure misses the heap (a
+    // sanitizer's allocator serves it), a wrapped difference would read as
+    // four gigabytes.
+    const uint64_t taken = own + pooled;
+    Debug_WriteU32(reply, uint32_t(heap > taken ? heap - taken : 0));
     Debug_WriteU64(reply, pooled);
 }
 
