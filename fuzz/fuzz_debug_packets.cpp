@@ -4,7 +4,7 @@
 // replies are checked for their framing and dropped. No read may pass a
 // packet, and every reply must say its own length. One data structure of
 // each kind waits at index 0, so that the contents and edit commands reach
-// real elements.
+// real elements, and a buffer for the page command.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "debug/Debug_Link.h"
+#include "ds/Buffer_Table.h"
 #include "ds/DS_Grid.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Map.h"
@@ -63,6 +64,8 @@ void MakeDataStructures()
     DsPriority_Table().Add(priority);
     DsGrid_Table().Add(new CDS_Grid(30, 20));
     RValue_ReleaseRefs(&text);
+    // A script buffer for the page command: three pages, the last one short.
+    Buffer_Create(3000, BUFFER_WRAP, 1);
 }
 
 }  // namespace

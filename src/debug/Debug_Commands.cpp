@@ -1,9 +1,5 @@
 // The debugger's command stream (Debug_ReadCommand) and the data snapshot
 // it answers command 11 with.
-//
-// Sections whose contents belong to the status, watch, buffer-page and
-// texture commands write their empty forms here; those commands are
-// answered as unknown until their writers exist.
 #include <cstdint>
 
 #include "debug/Debug_Call_Stack.h"
@@ -11,11 +7,14 @@
 #include "debug/Debug_DataStructures.h"
 #include "debug/Debug_Instance_Variables.h"
 #include "debug/Debug_Link.h"
+#include "debug/Debug_LogQueue.h"
 #include "debug/Debug_Members.h"
+#include "debug/Debug_Status.h"
 #include "debug/Debug_Values.h"
 #include "debug/Debug_Watch.h"
 #include "debug/VM_Exec.h"
 #include "draw/GR_Draw.h"
+#include "draw/GR_Surface.h"
 #include "ds/DS_Table.h"
 #include "graphics/Graphics_RenderState.h"
 #include "host/Console.h"
@@ -26,6 +25,7 @@
 #include "script/RefArray.h"
 #include "script/Variable_Global.h"
 #include "script/VXObjectBase.h"
+#include "sprite/GR_Texture.h"
 
 namespace {
 
@@ -102,11 +102,7 @@ void Debug_WriteGlobals(IBuffer* buffer, bool enabled)
     section.Finish();
 }
 
-void Debug_WriteLogText(IBuffer* buffer)
-{
-    // No log text is gathered yet: the empty text.
-    Debug_WriteString(buffer, "");
-}
+void Debug_WriteLogText(IBuffer* buffer) { Debug_DrainCaptureText(buffer); }
 
 void Debug_WriteDsTableSizes(IBuffer* buffer)
 {
@@ -145,11 +141,24 @@ void Debug_WriteRenderState(IBuffer* buffer, bool enabled)
     Debug_WriteU32(buffer, 0);
 }
 
-void Debug_WriteTextureList(IBuffer* buffer, bool)
+void Debug_WriteTextureList(IBuffer* buffer, bool enabled)
 {
-    // Both counts; the texture and surface tables are not listed yet.
-    Debug_WriteU32(buffer, 0);
-    Debug_WriteU32(buffer, 0);
+    DebugCountedSection textures(buffer);
+    DebugCountedSection surfaces(buffer);
+    if (enabled) {
+        for (int32_t id = 0; id < GR_Texture_Count(); ++id)
+            if (GR_Texture_Find(id)) {
+                Debug_WriteS32(buffer, id);
+                textures.Add();
+            }
+        for (const SurfaceRecord& surface : GR_Surface_List()) {
+            Debug_WriteS32(buffer, surface.id);
+            Debug_WriteS32(buffer, surface.texture);
+            surfaces.Add();
+        }
+    }
+    textures.Finish();
+    surfaces.Finish();
 }
 
 void Debug_WritePendingError(IBuffer* buffer)
@@ -194,13 +203,14 @@ void Debug_ReadCommand(int32_t command, IBuffer* reply, IBuffer* packet)
     switch (command) {
     case 7: Debug_AnswerInstances(reply, packet); break;
     case 8: Debug_AnswerMembers(reply, packet); break;
+    case 1: Debug_WriteStatusReport(reply, packet); break;
+    case 16: Debug_WriteBufferPages(reply, packet); break;
+    case 18: Debug_WriteTexturePixels(reply, packet); break;
     case 11: {
         const int32_t flags = Debug_ReadS32(packet);
         if (Debugger_IsPaused()) {
             Debug_WriteU32(reply, 1);
-            // The memory pair: not measured yet.
-            Debug_WriteU32(reply, 0);
-            Debug_WriteU64(reply, 0);
+            Debug_WriteMemoryPair(reply);
             Debug_WriteSnapshot(reply, flags);
         } else {
             Debug_WriteU32(reply, 0);

@@ -11,6 +11,8 @@
 #include "data/Game_File.h"
 #include "debug/Debug_GameData.h"
 #include "debug/Debug_LineMap.h"
+#include "debug/Debug_LogQueue.h"
+#include "debug/Debug_Status.h"
 #include "debug/Debug_Values.h"
 #include "debug/VM_Break.h"
 #include "debug/VM_Exec.h"
@@ -31,6 +33,7 @@
 #include "room/Room.h"
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
+#include "run/Run_Frame.h"
 #include "run/Run_Globals.h"
 #include "run/Window.h"
 #include "run/Window_Mapping.h"
@@ -41,7 +44,6 @@
 namespace {
 
 constexpr int64_t kPingInterval = 500000;
-constexpr int32_t kFrameSampleCapacity = 128;
 constexpr int kPausedWaitMilliseconds = 5;
 
 struct DebuggerLinkState {
@@ -58,9 +60,6 @@ struct DebuggerLinkState {
     int32_t pingSocket = -1;
     int32_t instanceUnderMouse = -1;
     uint8_t lastMouseButton = 0;
-    // Frame-rate samples since the debugger last read them.
-    float frameSamples[kFrameSampleCapacity] = {};
-    int32_t frameSampleCount = 0;
 };
 
 DebuggerLinkState s_link;
@@ -257,17 +256,15 @@ void Debug_ProbeInstanceUnderMouse()
 
 namespace {
 
-void RecordFrameSample()
-{
-    if (s_link.frameSampleCount < kFrameSampleCapacity)
-        s_link.frameSamples[s_link.frameSampleCount++] = DebugProfiler_State().frameRate;
-}
+// Frame-rate samples wait for the debugger's next status report.
+void RecordFrameSample() { DebugFrameSamples_Record(DebugProfiler_State().frameRate); }
 
 }  // namespace
 
 bool Debugger_StartServer(int port)
 {
     NetDebugServer_SetHooks({ProcessDebugPacket, OnConnected, OnClosed});
+    DebugLog_Install();
     Run_SetRestartHook(Debugger_OnRestart);
     Dialog_SetModalBracket({Debugger_IsConnected, Debugger_StartThread, Debugger_StopThread});
     NetDebugServer* server = NetDebugServer_Create(port);
@@ -297,12 +294,15 @@ bool Debugger_IsConnected() { return s_link.connected; }
 void Debugger_SetConnected(bool connected)
 {
     s_link.connected = connected;
+    // The consoles' lines are captured for the debugger while it is there.
+    DebugLog_SetCapture(connected);
     if (connected) {
         MainConsole.Output("Debugger connected\n");
         return;
     }
     MainConsole.Output("Debugger disconnected\n");
     Profiler::SetEnabled(false);
+    Run_FrameState().frameTimingEnabled = true;
 }
 
 bool Debugger_IsPaused() { return Run_Flags().debuggerPaused; }

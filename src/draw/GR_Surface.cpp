@@ -111,6 +111,14 @@ SurfaceRecord* GR_Surface_GetRecord(int32_t id)
     return it == g_surf.table.end() ? nullptr : &it->second;
 }
 
+std::vector<SurfaceRecord> GR_Surface_List()
+{
+    std::vector<SurfaceRecord> list;
+    list.reserve(g_surf.table.size());
+    for (const auto& entry : g_surf.table) list.push_back(entry.second);
+    return list;
+}
+
 int32_t GR_Surface_GetWidth(int32_t id)
 {
     if (id == g_surf.app.id) return g_surf.app.width;

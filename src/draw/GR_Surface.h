@@ -30,6 +30,8 @@ bool GR_Surface_Exists(int32_t id);
 // The number of live surfaces.
 int32_t GR_Surface_Count();
 SurfaceRecord* GR_Surface_GetRecord(int32_t id);
+// Copies of every surface's record, in the table's iteration order.
+std::vector<SurfaceRecord> GR_Surface_List();
 // The application surface answers its cached size; -1 for an unknown id.
 int32_t GR_Surface_GetWidth(int32_t id);
 int32_t GR_Surface_GetHeight(int32_t id);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "draw/App_Surface.h"
@@ -12,6 +13,7 @@
 #include "draw/GR_Surface.h"
 #include "draw/Surface_Pixels.h"
 #include "draw/GUI_Transform.h"
+#include "function/Function_Debug.h"
 #include "graphics/D3DTexture.h"
 #include "graphics/Graphics_Device.h"
 #include "host/Error.h"
@@ -29,6 +31,9 @@ namespace {
 bool g_depthDisabled = false;
 
 float DrawAlpha() { return float(GR_Draw_GetAlpha()) / 255.0f; }
+
+// Surface events go to the remote debugger's log as kind 4.
+constexpr int kLogSurface = 4;
 
 // Every refusal answers -1: 0 is a valid surface id, and a script that
 // frees or draws what it was given must never reach another surface.
@@ -53,7 +58,13 @@ BUILTIN(F_SurfaceCreate)
             return;
         }
     }
-    result.InitReal(double(GR_Surface_Create(w, h, -1, format)));
+    const int32_t id = GR_Surface_Create(w, h, -1, format);
+    result.InitReal(double(id));
+    if (id >= 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Create %ix%i surface (id %i)", w, h, id);
+        Debug_LogQueueAdd(kLogSurface, text);
+    }
 }
 
 BUILTIN(F_SurfaceCreateExt)
@@ -73,6 +84,9 @@ BUILTIN(F_SurfaceFree)
         return;
     }
     GR_Surface_Free(id, false);
+    char text[48];
+    std::snprintf(text, sizeof text, "Free surface (id %i)", id);
+    Debug_LogQueueAdd(kLogSurface, text);
 }
 
 BUILTIN(F_SurfaceExists) { result.InitReal(argc >= 1 && GR_Surface_Exists(VXGI32(args, 0)) ? 1.0 : 0.0); }
@@ -98,7 +112,12 @@ BUILTIN(F_SurfaceResize)
         Error_Raise("Surface does not exist");
         return;
     }
-    if (GR_Surface_Resize(id, w, h)) result.InitReal(1);
+    if (GR_Surface_Resize(id, w, h)) {
+        result.InitReal(1);
+        char text[96];
+        std::snprintf(text, sizeof text, "Resize surface to %ix%i (id %i)", w, h, id);
+        Debug_LogQueueAdd(kLogSurface, text);
+    }
 }
 
 BUILTIN(F_SurfaceGetWidth) { result.InitReal(argc >= 1 ? double(GR_Surface_GetWidth(VXGI32(args, 0))) : -1.0); }

@@ -6,6 +6,7 @@
 #include "ds/Buffer_Table.h"
 #include "file/LoadSave.h"
 #include "host/Console.h"
+#include "host/Debug_Log.h"
 #include "host/Memory_Manager.h"
 #include "script/IBuffer.h"
 #include "script/RValue.h"
@@ -215,6 +216,7 @@ bool SaveState_ReadVirtualKeys(IBuffer* b)
 
 void Game_SaveToBuffer(IBuffer* b)
 {
+    DebugLog_Add(kDebugLogFlow, "Save game");
     SaveState_WriteHeader(b);
     Variable_Global_Serialise(b);
     if (SaveState_Hooks().writeCameras) SaveState_Hooks().writeCameras(b);
@@ -253,6 +255,7 @@ void Game_LoadFromFile(const char* name)
     MemoryManager::Free(block);
     g_owned = std::move(buffer);
     g_queued = true;
+    DebugLog_Add(kDebugLogFlow, "Load game");
 }
 
 bool Game_SaveToBufferIndex(int32_t index)
@@ -275,6 +278,7 @@ bool Game_LoadFromBufferIndex(int32_t index)
     }
     g_queuedIndex = index;
     g_queued = true;
+    DebugLog_Add(kDebugLogFlow, "Load game");
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include "function/Function_Support.h"
 #include "graphics/Graphics_Builtins.h"
 #include "host/Console.h"
+#include "host/Debug_Log.h"
 #include "host/Debug_Overlay.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
@@ -201,7 +202,7 @@ FUNCTION_BUILTIN(F_DebugEvent)
     else if (is("BreakOnError", 12)) s_switches.breakOnError = true;
     else if (is("ResourceCounts", 14)) ResourceCounts(s, quiet);
     else if (is("GetUsedMem", 10)) s->AddInt64("usedMem", UsedMemory(), VALUE_FLAG_MEMBER);
-    if (LogQueueActive()) s_logSink(command);
+    if (LogQueueActive()) s_logSink(1, command);
 }
 
 // --- The collector.
@@ -367,15 +368,15 @@ void Debug_PrintValue(const RValue* value)
         at += 1023;
     }
     DebugConsole.Output("%s\n", text.c_str() + at);
-    if (LogQueueActive()) s_logSink(text.c_str());
+    if (LogQueueActive()) s_logSink(1, text.c_str());
 }
 
 DebugSwitches& Debug_Switches() { return s_switches; }
 void Debug_SetLogSink(DebugLogSink sink) { s_logSink = sink; }
 
-void Debug_LogQueueAdd(int, const char* text)
+void Debug_LogQueueAdd(int kind, const char* text)
 {
-    if (LogQueueActive() && text) s_logSink(text);
+    if (LogQueueActive() && text) s_logSink(kind, text);
 }
 
 std::vector<ResourceCounter>& Debug_ResourceCounters()
@@ -386,7 +387,7 @@ std::vector<ResourceCounter>& Debug_ResourceCounters()
 
 void Function_Debug_Init()
 {
-    Graphics_SetDebugLog(Debug_LogQueueAdd);
+    DebugLog_SetHook(Debug_LogQueueAdd);
     Function_ResourceCounts_Install();
     Function_Add("show_debug_message", F_ShowDebugMessage, -1, 0);
     Function_Add("show_debug_message_ext", F_ShowDebugMessageExt, 2, 0);

@@ -26,8 +26,9 @@ struct DebugSwitches {
 };
 DebugSwitches& Debug_Switches();
 // The remote debugger's log queue, registered by the debugger while it
-// runs; null when none.
-using DebugLogSink = void (*)(const char* text);
+// runs; null when none. Kinds: 1 script messages and dialogs, 2 game flow,
+// 4 graphics resources.
+using DebugLogSink = void (*)(int kind, const char* text);
 void Debug_SetLogSink(DebugLogSink sink);
 // An entry of the log queue (the kind is the debugger's grouping), sent
 // while a debugger listens to a game of major version 2 or above whose

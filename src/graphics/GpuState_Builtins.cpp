@@ -11,6 +11,7 @@
 #include "graphics/Graphics_Builtins.h"
 #include "graphics/Graphics_RenderState.h"
 #include "host/Console.h"
+#include "host/Debug_Log.h"
 #include "host/Error.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
@@ -503,8 +504,6 @@ BUILTIN(F_DrawFlush)
     Graphics_Flush();
 }
 
-GraphicsDebugLog g_debugLog = nullptr;
-
 BUILTIN(F_DrawTextureFlush)
 {
     (void)argc;
@@ -512,14 +511,12 @@ BUILTIN(F_DrawTextureFlush)
     result.AssignReal(0.0);
     Graphics_Flush();
     GR_Texture_Flush(true);
-    if (g_debugLog) g_debugLog(4, "Flushed all textures");
+    DebugLog_Add(kDebugLogGraphics, "Flushed all textures");
 }
 
 #undef BUILTIN
 
 }  // namespace
-
-void Graphics_SetDebugLog(GraphicsDebugLog log) { g_debugLog = log; }
 
 void GpuState_RegisterBuiltins()
 {

@@ -11,7 +11,3 @@ void VertexFormat_RegisterBuiltins();
 void Matrix_RegisterBuiltins();
 void GpuState_RegisterBuiltins();
 
-// The remote debugger's log queue as the renderer's builtins reach it
-// (installed by the debug builtins; null: none): an entry of the kind.
-using GraphicsDebugLog = void (*)(int kind, const char* text);
-void Graphics_SetDebugLog(GraphicsDebugLog log);

@@ -1,15 +1,19 @@
 // The three console objects and the in-memory error-stream console.
 #include "host/Console.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <unistd.h>
 
+#include "host/Console_Capture.h"
 #include "host/Memory_Manager.h"
 
 namespace {
+
+std::atomic<ConsoleCaptureHook> g_captureHook{nullptr};
 
 void AppendToFile(const char* path, const char* text, size_t len)
 {
@@ -44,6 +48,8 @@ void Console_SetDebugOutputFile(const char* path)
     ReplaceString(&Console_Settings().debugOutputFile, path);
 }
 
+void Console_SetCaptureHook(ConsoleCaptureHook hook) { g_captureHook.store(hook, std::memory_order_release); }
+
 void TConsole::Output(const char* fmt, ...)
 {
     va_list args;
@@ -71,6 +77,7 @@ void TConsole::VOutput(const char* fmt, va_list args)
     size_t len = std::strlen(text);
 
     if (settings.overlayLogHook) settings.overlayLogHook(text);
+    if (ConsoleCaptureHook hook = g_captureHook.load(std::memory_order_acquire)) hook(text);
     if (settings.debuggerOutput) std::fputs(text, stderr);
     const char* file = m_debugFile ? settings.debugOutputFile : settings.outputFile;
     // Opened and closed for every line so the file is complete if the

@@ -34,6 +34,7 @@
 // enabled switch says, so blocks from a time when pools were on are still
 // given back to their pools after the switch goes off.
 #include "host/Memory_Manager.h"
+#include "host/Memory_Pools.h"
 
 #include <pthread.h>
 #if defined(__GLIBC__)
@@ -880,6 +881,18 @@ uint64_t MemoryManager::GetPoolFreeBytes()
     }
     if (CBucketBase* stack = g_stackPool.load()) total += PoolFreeBytes(stack);
     return total;
+}
+
+uint64_t MemoryManager_GetPoolUsage()
+{
+    if (!g_poolsMade.load(std::memory_order_acquire)) return 0;
+    uint64_t handedOut = 0;
+    for (const SizeClass& c : g_classes) {
+        MutexLock hold(&c.pool->lock);
+        handedOut += uint64_t(c.pool->usedCount < 0 ? 0 : c.pool->usedCount) * c.blockBytes;
+    }
+    const uint64_t cached = CachedBytes();
+    return handedOut > cached ? handedOut - cached : 0;
 }
 
 void MemoryManager::SetStackPool(CBucketBase* pool) { g_stackPool.store(pool); }

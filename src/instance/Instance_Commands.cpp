@@ -5,6 +5,7 @@
 
 #include "data/Game_File.h"
 #include "host/Console.h"
+#include "host/Debug_Log.h"
 #include "host/Error.h"
 #include "instance/CInstance.h"
 #include "instance/CObject.h"
@@ -322,7 +323,11 @@ void Room_GotoPrevious()
     Error_Raise("Moving to previous room before the first room.");
 }
 
-void Game_RequestRestart() { Run_PendingRoom() = kRoomRestartGame; }
+void Game_RequestRestart()
+{
+    Run_PendingRoom() = kRoomRestartGame;
+    DebugLog_Add(kDebugLogFlow, "Game restarted");
+}
 
 bool Game_EndCodeRunning() { return g_gameEndCodeRunning; }
 

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "file/Async_Request.h"
-
+#include "host/Debug_Log.h"
 #include "io/IO_Main.h"
 #include "io/Input_Maps.h"
 
@@ -150,6 +150,13 @@ DialogAnswer RunBracketed(const DialogRequest& request)
     return answer;
 }
 
+// Noted for a connected debugger (the bracket says one is there) before the
+// dialog holds the main thread.
+void LogModalDialog()
+{
+    if (g_bracket.active && g_bracket.active()) DebugLog_Add(kDebugLogMessage, "Show modal dialog");
+}
+
 }  // namespace
 
 void Dialog_SetModalBracket(const DialogModalBracket& bracket) { g_bracket = bracket; }
@@ -165,6 +172,7 @@ bool InputQuery(const std::string& prompt, const std::string& defaultText, std::
 
 bool ShowQuestion(const std::string& prompt)
 {
+    LogModalDialog();
     const DialogAnswer a = RunBracketed(Make(DialogKind::Question, prompt, "", true));
     IO_Clear();
     return a.ok;
@@ -172,6 +180,7 @@ bool ShowQuestion(const std::string& prompt)
 
 void ShowMessage(const std::string& text)
 {
+    LogModalDialog();
     RunBracketed(Make(DialogKind::Message, text, "", true));
     IO_Clear();
 }

@@ -9,6 +9,7 @@
 #include "file/LoadSave.h"
 #include "file/Score.h"
 #include "host/Console.h"
+#include "host/Debug_Log.h"
 #include "host/Error.h"
 #include "io/Dialog_Queue.h"
 #include "io/Gesture_Settings.h"
@@ -53,7 +54,11 @@ BUILTIN(F_ShowQuestionAsync)
     IO_Clear();
 }
 // The text is the message itself, never a format.
-BUILTIN(F_ShowError) { Error_Raise("%s", Text(args, 0).c_str()); }
+BUILTIN(F_ShowError)
+{
+    Error_Raise("%s", Text(args, 0).c_str());
+    DebugLog_Add(kDebugLogMessage, "Show error");
+}
 BUILTIN(F_ShowInfo)
 {
     MainConsole.Output("show_info(str) not supported\n");

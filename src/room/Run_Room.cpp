@@ -20,6 +20,7 @@
 #include "file/Game_SaveState.h"
 #include "extension/Extension_Runtime.h"
 #include "host/Console.h"
+#include "host/Debug_Log.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
 #include "instance/CInstance.h"
@@ -418,6 +419,9 @@ RoomParticleHooks& Room_ParticleHooks() { return g_particleHooks; }
 
 void SwitchRoom(int32_t roomIndex)
 {
+    const std::string line =
+        std::string("Room switch from ") + Room_Name(g_currentRoomIndex) + " to " + Room_Name(roomIndex);
+    DebugLog_Add(kDebugLogFlow, line.c_str());
     EndRoom(false);
     StartRoom(roomIndex, false);
 }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../graphics/Graphics_Fixture.h"
@@ -11,7 +12,9 @@
 #include "draw/GR_Draw.h"
 #include "draw/GR_Surface.h"
 #include "draw/Surface_Builtins.h"
+#include "data/Game_File.h"
 #include "extension/Extension_Settings.h"
+#include "function/Function_Debug.h"
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
 #include "room/Room.h"
@@ -235,6 +238,29 @@ double Call(const char* name, std::initializer_list<double> values)
     RValue result = RValue_Undefined();
     function(result, nullptr, nullptr, argc, args);
     return result.Kind() == VALUE_REAL ? result.val : -999.0;
+}
+
+// The surface builtins note what they did in the debugger's log (kind 4),
+// ids as whole numbers; refusals note nothing.
+TEST_F(Surfaces, SurfaceEventsReachTheDebuggersLog)
+{
+    static std::vector<std::pair<int, std::string>> s_log;
+    s_log.clear();
+    const GameHeader header = g_GameFile.header;
+    g_GameFile.header.majorVersion = 2;
+    g_GameFile.header.debuggerDisabled = 0;
+    Debug_SetLogSink([](int kind, const char* text) { s_log.emplace_back(kind, text); });
+    const double s = Call("surface_create", {16, 8});
+    Call("surface_create", {0, 8});
+    Call("surface_resize", {s, 32, 4});
+    Call("surface_resize", {s, 9000, 4});
+    Call("surface_free", {s});
+    Debug_SetLogSink(nullptr);
+    g_GameFile.header = header;
+    const std::string id = std::to_string(int(s));
+    EXPECT_EQ(s_log, (std::vector<std::pair<int, std::string>>{{4, "Create 16x8 surface (id " + id + ")"},
+                                                                {4, "Resize surface to 32x4 (id " + id + ")"},
+                                                                {4, "Free surface (id " + id + ")"}}));
 }
 
 TEST_F(Surfaces, BuiltinsCheckTheirArguments)

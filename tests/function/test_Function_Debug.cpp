@@ -147,7 +147,7 @@ TEST_F(DebugBuiltins, LogQueueFollowsTheHeader)
 {
     static std::vector<std::string> s_sent;
     s_sent.clear();
-    Debug_SetLogSink([](const char* text) { s_sent.emplace_back(text); });
+    Debug_SetLogSink([](int, const char* text) { s_sent.emplace_back(text); });
     const uint8_t disabled = g_GameFile.header.debuggerDisabled;
     g_GameFile.header.debuggerDisabled = 0;
     Debug_LogQueueAdd(4, "one");

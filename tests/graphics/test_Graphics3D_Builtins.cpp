@@ -9,6 +9,7 @@
 #include "ds/DS_Table.h"
 #include "graphics/Graphics_Builtins.h"
 #include "graphics/Graphics_Lights.h"
+#include "host/Debug_Log.h"
 #include "graphics/Graphics_RenderState.h"
 
 namespace {
@@ -151,9 +152,9 @@ TEST_F(Builtins3DTest, TextureFlushTellsTheDebugger)
 {
     static std::vector<std::pair<int, std::string>> s_log;
     s_log.clear();
-    Graphics_SetDebugLog([](int kind, const char* text) { s_log.emplace_back(kind, text); });
+    DebugLog_SetHook([](int kind, const char* text) { s_log.emplace_back(kind, text); });
     Call("draw_texture_flush");
-    Graphics_SetDebugLog(nullptr);
+    DebugLog_SetHook(nullptr);
     Call("draw_texture_flush");
     ASSERT_EQ(s_log.size(), 1u);
     EXPECT_EQ(s_log[0].first, 4);

@@ -1175,6 +1175,8 @@ void ReadGame(json_object* root, const std::string& folder, GameDataBuilder& gam
             header.majorVersion = int32_t(ReadInteger(value, key, 0, kInt32Max));
         } else if (key == "gameSpeed") {
             header.gameSpeed = float(ReadNumber(value, key));
+        } else if (key == "debugBuild") {
+            header.debuggerDisabled = ReadBool(value, key) ? 0 : 1;
         } else if (key == "optionWord") {
             header.optionWord = uint64_t(ReadInteger(value, key, 0, INT64_MAX));
         } else if (key == "window") {

@@ -25,6 +25,10 @@ Commands at the prompt:
     ds set KIND INDEX POS [ROW] VALUE
                            replaces one element (ROW for grids only); VALUE
                            "quoted" is a string, a number a real
+    status                 frame rate, memory, the log since the last status
+    buffer <index> <page>  1024 bytes of a script buffer, as hex
+    pixels texture|surface <id> <out.png>
+                           the pixels of a texture or surface, as a PNG file
 
 Watches and conditions are compiled by the expression front end, the
 `vxexpr` tool built beside this file (tools/vxdbg/Watch_Expression.*), which
@@ -41,6 +45,7 @@ import struct
 import subprocess
 import sys
 import time
+import zlib
 
 MAGIC = 0xBE11C0DE
 MARKER = 44
@@ -443,6 +448,78 @@ def pack_expression(text, condition=False, tool=None):
     return bytes.fromhex(done.stdout.strip())
 
 
+def parse_profiler_report(r):
+    """The profiler's report at the end of a status reply."""
+    report = {"frames": r.s32()}
+    if report["frames"] == 0:
+        return report
+    report["frame_ms"], report["step_ms"], report["between_ms"] = r.take("fff")
+    count = r.s32()
+    report["nodes"] = [r.take("IIIii") for _ in range(count)] if count >= 2 else []
+    if r.u32() == 1:
+        raw = r.data[r.at:]
+        r.at = len(r.data)
+        report["samples"] = list(struct.unpack("<%dI" % (len(raw) // 4), raw[:len(raw) // 4 * 4]))
+    return report
+
+
+def parse_status(r, version2=True):
+    """The status report (command 1) after its command number, as a dict.
+    The frame rate comes as samples with fps in version-2 games, as an
+    average otherwise; only version-2 games send the log entries."""
+    status = {"paused": r.u32() == 1, "tag": r.u32()}
+    if version2:
+        status["samples"] = [r.take("f") for _ in range(r.u32())]
+        status["fps"] = r.s32()
+    else:
+        status["average"] = r.s32()
+    status["memory"] = (r.u32(), r.u64())
+    status["log"] = []
+    if version2:
+        for _ in range(r.take("H")):
+            kind = r.take("H")
+            status["log"].append((kind, r.string()))
+    status["console"] = r.string()
+    status["profiler"] = parse_profiler_report(r)
+    return status
+
+
+def parse_buffer_page(r):
+    """One entry of command 16: None for a missing buffer, else a dict."""
+    index = r.s32()
+    size = r.u32()
+    if size == 0xFFFFFFFF:
+        return index, None
+    page = {"size": size, "kind": r.u32(), "alignment": r.u32(), "position": r.u32(), "offset": r.u32()}
+    n = r.u32()
+    page["bytes"] = r.data[r.at:r.at + n]
+    r.at += n
+    return index, page
+
+
+def parse_pixels(r):
+    """One entry of command 18: None on failure, else a dict whose pixels
+    are RGBA8 rows from the top."""
+    texture = r.s32()
+    if texture == -1:
+        return None
+    entry = {"texture": texture, "surface": r.s32(), "width": r.u32(), "height": r.u32()}
+    n = r.u32()
+    entry["pixels"] = r.data[r.at:r.at + n]
+    r.at += n
+    return entry
+
+
+def write_png(path, width, height, rgba):
+    """RGBA8 rows from the top as a PNG file (no filter, one IDAT)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    rows = b"".join(b"\0" + rgba[y * width * 4:(y + 1) * width * 4] for y in range(height))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
 class Debugger:
     """One connection to the runner's debug link."""
 
@@ -602,6 +679,33 @@ class Debugger:
         r = Reader(self.reply())
         r.u32()
         return r.u32() == 1
+
+    def status(self, flags=0, tag=0):
+        """The status report; flags bit 0 turns the profiler on, bit 1 the
+        frame-timing wait off."""
+        self.send(1, struct.pack("<Ii", tag, flags))
+        r = Reader(self.reply())
+        if r.u32() != 1:
+            raise ValueError("not a status reply")
+        return parse_status(r, self.conditions)
+
+    def buffer_pages(self, requests):
+        """requests: [(buffer index, page)]; [(index, page dict or None)]."""
+        body = struct.pack("<i", len(requests)) + b"".join(struct.pack("<iI", i, p) for i, p in requests)
+        self.send(16, body)
+        r = Reader(self.reply())
+        if r.u32() != 16:
+            raise ValueError("not a buffer reply")
+        return [parse_buffer_page(r) for _ in range(r.u32())]
+
+    def pixels(self, requests):
+        """requests: [(id, is texture)]; per request a dict or None."""
+        body = struct.pack("<i", len(requests)) + b"".join(struct.pack("<II", i, 1 if t else 0) for i, t in requests)
+        self.send(18, body)
+        r = Reader(self.reply())
+        if r.u32() != 18:
+            raise ValueError("not a pixels reply")
+        return [parse_pixels(r) for _ in range(r.u32())]
 
     def quit(self):
         self.send(20)
@@ -835,12 +939,46 @@ class Session:
         return True
 
 
-# Commands of the command line kept as Session methods.
+def show_status(session, rest):
+    s = session.d.status()
+    rate = ("fps %d, %d samples" % (s["fps"], len(s["samples"]))) if "fps" in s else "fps %d" % s["average"]
+    session.say("%s, %s, memory %d + %d pooled" % ("paused" if s["paused"] else "running", rate, *s["memory"]))
+    for kind, text in s["log"]:
+        session.say("log %d: %s" % (kind, text))
+    if s["console"]:
+        session.say(s["console"].rstrip("\n"))
+
+
+def show_buffer(session, rest):
+    index, page = session.d.buffer_pages([(int(rest[0]), int(rest[1]) if len(rest) > 1 else 0)])[0]
+    if page is None:
+        session.say("no buffer %d" % index)
+        return
+    session.say("buffer %d: %d bytes, kind %d, alignment %d, position %d; offset %d" %
+                (index, page["size"], page["kind"], page["alignment"], page["position"], page["offset"]))
+    data = page["bytes"]
+    for at in range(0, len(data), 16):
+        session.say("%08x  %s" % (page["offset"] + at, data[at:at + 16].hex(" ")))
+
+
+def save_pixels(session, rest):
+    entry = session.d.pixels([(int(rest[1]), rest[0] == "texture")])[0]
+    if entry is None or not entry["width"]:
+        session.say("no pixels for %s %s" % (rest[0], rest[1]))
+        return
+    write_png(rest[2], entry["width"], entry["height"], entry["pixels"])
+    session.say("texture %d (%d x %d) written to %s" % (entry["texture"], entry["width"], entry["height"], rest[2]))
+
+
+# Commands of the command line: name -> function(session, words).
 SESSION_COMMANDS = {
     "vars": Session.show_vars,
     "stack": Session.show_stack,
     "members": Session.show_members,
     "watch": Session.watch,
+    "status": show_status,
+    "buffer": show_buffer,
+    "pixels": save_pixels,
 }
 
 
