@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Bench_WrittenGame.h"
 #include "GameData_Builder.h"
 #include "GameData_Sprites.h"
 #include "GameData_Textures.h"
@@ -77,24 +78,7 @@ bool StartGame()
         placed.y = (i * 13) % 240;
         room.instances.push_back(placed);
     }
-    const std::string path = (std::filesystem::temp_directory_path() / "bench_draw_frame.win").string();
-    std::string error;
-    if (!game.Write(path, &error)) {
-        std::fprintf(stderr, "bench_draw_frame: %s\n", error.c_str());
-        return false;
-    }
-    MemoryManager::Init();
-    ParseCommandLine(nullptr);
-    Run_InstallHooks();
-    GameFile_SetBuiltinRegistrar(nullptr);
-    Variable_BuiltIn_Init();
-    Instance_InstallHooks();
-    if (!RunnerLoadGame(path.c_str()) || !GetHeaderInformation(g_GameFile.image, g_GameFile.size) ||
-        !LoadGameData() || !PrepareGame())
-        return false;
-    Run_Flags().running = true;
-    Run_StartGame();
-    return Room_Current() != nullptr;
+    return BenchGame_StartWritten(game, "bench_draw_frame") && Room_Current() != nullptr;
 }
 
 bool Started()

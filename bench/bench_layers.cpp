@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Bench_WrittenGame.h"
 #include "GameData_Builder.h"
 #include "data/Game_File.h"
 #include "host/Memory_Manager.h"
@@ -93,24 +94,7 @@ bool StartGame()
     layer.id = 1;
     layer.kind = 2;
     layer.depth = 0;
-    const std::string path = (std::filesystem::temp_directory_path() / "bench_layers.win").string();
-    std::string error;
-    if (!game.Write(path, &error)) {
-        std::fprintf(stderr, "bench_layers: %s\n", error.c_str());
-        return false;
-    }
-    MemoryManager::Init();
-    ParseCommandLine(nullptr);
-    Run_InstallHooks();
-    GameFile_SetBuiltinRegistrar(nullptr);
-    Variable_BuiltIn_Init();
-    Instance_InstallHooks();
-    if (!RunnerLoadGame(path.c_str()) || !GetHeaderInformation(g_GameFile.image, g_GameFile.size) ||
-        !LoadGameData() || !PrepareGame())
-        return false;
-    Run_Flags().running = true;
-    Run_StartGame();
-    return Room_Current() != nullptr;
+    return BenchGame_StartWritten(game, "bench_layers") && Room_Current() != nullptr;
 }
 
 // One step: 10,000 instances over eight depths (so eight dynamic layers

@@ -2,8 +2,6 @@
 // (Debug_Call_Stack.h).
 #include "debug/Debug_Call_Stack.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -23,22 +21,6 @@ namespace {
 
 // A prototype chain longer than this is taken as a cycle.
 constexpr int32_t kMaxPrototypeSteps = 4096;
-
-inline uint8_t* StackEnd(const VMActivation* a) { return a->stackBlock + a->stackSize; }
-
-// Frames and arguments lie in the stack at 4-byte steps: copied, never read
-// in place.
-VMFrame LoadFrame(const uint8_t* at)
-{
-    VMFrame frame;
-    std::memcpy(&frame, at, sizeof frame);
-    if (frame.marker != kVMFrameMarker) {
-        // The stack is corrupt: nothing after this can be trusted.
-        std::fputs("VM frame marker damaged\n", stderr);
-        std::abort();
-    }
-    return frame;
-}
 
 void WriteArguments(IBuffer* buffer, const uint8_t* at, int32_t count)
 {
@@ -65,11 +47,11 @@ void WriteRecord(IBuffer* buffer, const uint8_t* code, int32_t pc, VXObjectBase*
 // The callers of one run, innermost first, at most kDebugFramesPerRun.
 void WriteCallers(IBuffer* buffer, DebugCountedSection& frames, const VMActivation* a)
 {
-    const uint8_t* end = StackEnd(a);
+    const uint8_t* end = VM_StackEnd(a);
     const uint8_t* at = reinterpret_cast<const uint8_t*>(a->frame);
     const int32_t limit = a->callDepth < kDebugFramesPerRun ? a->callDepth : kDebugFramesPerRun;
     for (int32_t n = 0; n < limit && at; ++n) {
-        const VMFrame frame = LoadFrame(at);
+        const VMFrame frame = VM_LoadFrame(at);
         if (!frame.savedBuffer) break;
         WriteRecord(buffer, frame.savedBuffer->code, frame.savedPc, frame.savedSelf, frame.savedOther,
                     end - frame.savedArgumentsOffset, frame.savedArgumentCount, frame.savedLocals);

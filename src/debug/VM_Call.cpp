@@ -42,20 +42,6 @@ struct VMTryRecord {
 
 int32_t g_recordsAlive = 0;
 
-inline uint8_t* StackEnd(const VMActivation* a) { return a->stackBlock + a->stackSize; }
-
-// Frames lie in the stack at 4-byte steps: copied whole, never read in place.
-VMFrame LoadFrame(const VMFrame* at)
-{
-    VMFrame frame;
-    std::memcpy(&frame, at, sizeof frame);
-    if (frame.marker != kVMFrameMarker) {
-        // The stack is corrupt: nothing after this can be trusted.
-        std::fputs("VM frame marker damaged\n", stderr);
-        std::abort();
-    }
-    return frame;
-}
 void StoreFrame(VMFrame* at, const VMFrame& frame) { std::memcpy(static_cast<void*>(at), &frame, sizeof frame); }
 
 void FreeRecords(VMTryRecord* record)
@@ -186,11 +172,11 @@ uint8_t* TryHook(uint8_t* top, int32_t n, VMActivation* a)
     // record is made only for offsets that still are.
     for (int32_t& at : offsets)
         if (at < 0 || at >= a->codeSize || at % 4 != 0 || !a->wordMap || a->wordMap[at / 4] < 0) at = -1;
-    VMFrame frame = LoadFrame(a->frame);
+    VMFrame frame = VM_LoadFrame(a->frame);
     auto* record = new VMTryRecord{static_cast<VMTryRecord*>(frame.tryList),
                                    offsets[0],
                                    offsets[1],
-                                   int32_t(StackEnd(a) - (top + 16 * n)),
+                                   int32_t(VM_StackEnd(a) - (top + 16 * n)),
                                    GCRootStack_Depth(),
                                    a->self,
                                    a->other};
@@ -202,7 +188,7 @@ uint8_t* TryHook(uint8_t* top, int32_t n, VMActivation* a)
 
 uint8_t* TryUnhook(uint8_t* top, int32_t n, VMActivation* a)
 {
-    VMFrame frame = LoadFrame(a->frame);
+    VMFrame frame = VM_LoadFrame(a->frame);
     if (auto* record = static_cast<VMTryRecord*>(frame.tryList)) {
         frame.tryList = record->previous;
         record->previous = nullptr;
@@ -478,7 +464,7 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* p, VMActivation* a, VXOb
         n = declared;
     }
 
-    uint8_t* end = StackEnd(a);
+    uint8_t* end = VM_StackEnd(a);
     auto* at = reinterpret_cast<VMFrame*>(p - sizeof(VMFrame));
     VMFrame frame{};
     frame.marker = kVMFrameMarker;
@@ -541,11 +527,11 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* p, VMActivation* a, VXOb
 uint8_t* VM_PopFrame(VMActivation* a)
 {
     if (a->callDepth <= 0 || !a->frame) return reinterpret_cast<uint8_t*>(a->frame);
-    const VMFrame frame = LoadFrame(a->frame);
+    const VMFrame frame = VM_LoadFrame(a->frame);
     if (frame.profiled) Profiler::Pop();
     --a->callDepth;
     if (a->finallyDepth > a->callDepth) DropFinallyException(a);
-    uint8_t* end = StackEnd(a);
+    uint8_t* end = VM_StackEnd(a);
     uint8_t* argumentsEnd = reinterpret_cast<uint8_t*>(a->arguments) + 16 * a->argumentCount;
 
     ReleaseSlots(reinterpret_cast<uint8_t*>(a->arguments), a->argumentCount);
@@ -592,7 +578,7 @@ void VM_PopAllFrames(VMActivation* a)
     a->callDepth = 0;
     if (a->finallyDepth >= 0) DropFinallyException(a);
     if (!a->frame) return;
-    VMFrame frame = LoadFrame(a->frame);
+    VMFrame frame = VM_LoadFrame(a->frame);
     FreeRecords(static_cast<VMTryRecord*>(frame.tryList));
     frame.tryList = nullptr;
     StoreFrame(a->frame, frame);
@@ -661,11 +647,11 @@ bool VM_HasTryHandler()
     for (VMActivation* a = VM_Running(); a; a = a->outer) {
         VMFrame* at = a->frame;
         for (int32_t depth = a->callDepth; at; --depth) {
-            const VMFrame frame = LoadFrame(at);
+            const VMFrame frame = VM_LoadFrame(at);
             for (auto* r = static_cast<const VMTryRecord*>(frame.tryList); r; r = r->previous)
                 if (r->catchOffset >= 0 || r->finallyOffset >= 0) return true;
             if (depth <= 0 || frame.savedFrameOffset < 0) break;
-            at = reinterpret_cast<VMFrame*>(StackEnd(a) - frame.savedFrameOffset);
+            at = reinterpret_cast<VMFrame*>(VM_StackEnd(a) - frame.savedFrameOffset);
         }
     }
     return false;
@@ -678,7 +664,7 @@ uint8_t* VM_CatchException(VMActivation* a, const RValue& value)
     int32_t offset = a->instructionOffset;
     for (;;) {
         if (!a->frame) return nullptr;
-        VMFrame frame = LoadFrame(a->frame);
+        VMFrame frame = VM_LoadFrame(a->frame);
         auto* record = static_cast<VMTryRecord*>(frame.tryList);
         // Records with neither a catch nor a finally catch nothing: they go.
         while (record && record->catchOffset < 0 && record->finallyOffset < 0) {
@@ -692,9 +678,9 @@ uint8_t* VM_CatchException(VMActivation* a, const RValue& value)
             frame.tryList = record->previous;
             StoreFrame(a->frame, frame);
             // What the try block pushed and the throw abandoned goes.
-            const int32_t keep = int32_t(reinterpret_cast<uint8_t*>(a->frame) - (StackEnd(a) - record->stackOffset));
+            const int32_t keep = int32_t(reinterpret_cast<uint8_t*>(a->frame) - (VM_StackEnd(a) - record->stackOffset));
             VM_ReleaseOperands(a, offset, keep, 0);
-            uint8_t* top = StackEnd(a) - record->stackOffset - 16;
+            uint8_t* top = VM_StackEnd(a) - record->stackOffset - 16;
             RValue copy = RValue_Undefined();
             RValue_CopyInit(&copy, &value);
             VMStack_Write(top, copy);
@@ -733,7 +719,7 @@ int32_t VM_TryRecordCount(const VMActivation* a)
 {
     if (!a->frame) return 0;
     int32_t count = 0;
-    const VMFrame frame = LoadFrame(a->frame);
+    const VMFrame frame = VM_LoadFrame(a->frame);
     for (auto* r = static_cast<const VMTryRecord*>(frame.tryList); r; r = r->previous) ++count;
     return count;
 }
@@ -781,4 +767,16 @@ void VM_ReleaseStoppedFrames(VMActivation* a, bool between)
         VM_PopFrame(a);
         offset = VM_CallOffsetBefore(a);
     }
+}
+
+VMFrame VM_LoadFrame(const void* at)
+{
+    VMFrame frame;
+    std::memcpy(&frame, at, sizeof frame);
+    if (frame.marker != kVMFrameMarker) {
+        // The stack is corrupt: nothing after this can be trusted.
+        std::fputs("VM frame marker damaged\n", stderr);
+        std::abort();
+    }
+    return frame;
 }

@@ -174,6 +174,14 @@ inline void VMStack_Write(uint8_t* at, const T& value)
     std::memcpy(at, &value, sizeof(T));
 }
 
+// The top end of the activation's stack block, where frame offsets count
+// from.
+inline uint8_t* VM_StackEnd(const VMActivation* a) { return a->stackBlock + a->stackSize; }
+// A frame copied out of the stack (frames lie there at 4-byte steps, never
+// read in place). A damaged marker means the stack is corrupt: the process
+// stops.
+VMFrame VM_LoadFrame(const void* at);
+
 // Handlers, by family (VM_Variables.cpp, VM_Break.cpp).
 uint8_t* VM_Push(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a);
 uint8_t* VM_PushLoc(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivation* a);
