@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../graphics/Graphics_Fixture.h"
@@ -16,9 +17,14 @@
 #include "debug/Debug_Status.h"
 #include "draw/GR_Surface.h"
 #include "ds/Buffer_Table.h"
+#include "instance/Instance_Commands.h"
+#include "io/Dialog_Host.h"
+#include "io/Dialog_Queue.h"
+#include "host/Debug_Log.h"
 #include "host/Profiler.h"
 #include "host/Profiler_State.h"
 #include "run/Run_Frame.h"
+#include "room/Run_Room.h"
 #include "run/Run_Globals.h"
 #include "script/IBuffer.h"
 
@@ -139,6 +145,34 @@ TEST_F(DebugLogTest, CaptureDropsWholeLinesThatWouldFillIt)
     reply.Seek(0, 0);
     Debug_WriteLogText(&reply);
     EXPECT_EQ(Bytes(reply.Data(), reply.Data() + reply.Position()), Text(""));
+}
+
+// Modal dialogs while a debugger is there, and a restart, note themselves
+// through the one hook every layer reaches; a dialog with no debugger notes
+// nothing.
+TEST(DebugLogProducers, DialogsAndRestartNoteThemselves)
+{
+    static std::vector<std::pair<int, std::string>> s_log;
+    static bool s_connected = true;
+    s_log.clear();
+    DebugLog_SetHook([](int kind, const char* text) { s_log.emplace_back(kind, text); });
+    ScriptedDialogHost host;
+    for (DialogKind kind : {DialogKind::Message, DialogKind::Question, DialogKind::Message}) host.Expect({kind});
+    Dialog_SetHost(&host);
+    Dialog_SetModalBracket({[] { return s_connected; }, nullptr, nullptr});
+    ShowMessage("hello");
+    ShowQuestion("sure?");
+    s_connected = false;
+    ShowMessage("nobody watches");
+    const int32_t pending = Run_PendingRoom();
+    Game_RequestRestart();
+    Run_PendingRoom() = pending;
+    Dialog_SetModalBracket({});
+    Dialog_SetHost(nullptr);
+    DebugLog_SetHook(nullptr);
+    EXPECT_EQ(host.Remaining(), 0u);
+    EXPECT_EQ(s_log, (std::vector<std::pair<int, std::string>>{
+                         {1, "Show modal dialog"}, {1, "Show modal dialog"}, {2, "Game restarted"}}));
 }
 
 class DebugStatusTest : public DebugLogTest {
