@@ -22,20 +22,7 @@ import vxdbg  # noqa: E402
 LIST = vxdbg.DS_KINDS["list"]
 
 
-class DataStructureViewTest(unittest.TestCase):
-    def setUp(self):
-        self.runner = test_link.Runner()
-        line = self.runner.wait_for("Debugger listening on 127.0.0.1:")
-        self.debugger = vxdbg.Debugger(port=int(line.strip().rsplit(":", 1)[1]), timeout=test_link.LIMIT)
-        self.debugger.handshake()
-        self.runner.wait_for("Debugger connected")
-
-    def tearDown(self):
-        self.debugger.close()
-        if self.runner.process.poll() is None:
-            self.runner.process.kill()
-        self.runner.process.wait()
-        self.runner.process.stdout.close()
+class DataStructureViewTest(test_link.ClientCase):
 
     def test_the_demo_reads_back_what_the_debugger_wrote_into_its_list(self):
         d = self.debugger

@@ -48,6 +48,13 @@ class Runner:
             self.lines.put(line)
         self.lines.put(None)
 
+    def stop(self):
+        """Ends the process if it still runs, and closes its output."""
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self.process.stdout.close()
+
     def wait_for(self, text):
         """The first line (from where the last wait stopped) holding text."""
         while True:
@@ -96,6 +103,21 @@ class Debugger:
             return True
 
 
+class ClientCase(unittest.TestCase):
+    """The demo run with its debugger link, vxdbg's client connected."""
+
+    def setUp(self):
+        self.runner = Runner()
+        line = self.runner.wait_for("Debugger listening on 127.0.0.1:")
+        self.debugger = vxdbg.Debugger(port=int(line.strip().rsplit(":", 1)[1]), timeout=LIMIT)
+        self.debugger.handshake()
+        self.runner.wait_for("Debugger connected")
+
+    def tearDown(self):
+        self.debugger.close()
+        self.runner.stop()
+
+
 class DebuggerLinkTest(unittest.TestCase):
     options = ()
 
@@ -107,10 +129,7 @@ class DebuggerLinkTest(unittest.TestCase):
     def tearDown(self):
         while Debugger.opened:
             Debugger.opened.pop().close()
-        if self.runner.process.poll() is None:
-            self.runner.process.kill()
-        self.runner.process.wait()
-        self.runner.process.stdout.close()
+        self.runner.stop()
 
     def connect(self):
         debugger = Debugger(self.port)

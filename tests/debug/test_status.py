@@ -14,7 +14,6 @@ import zlib
 # test_link takes the runner and the game from the command line.
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_link  # noqa: E402
-from test_link import LIMIT, Debugger, Runner  # noqa: E402
 import vxdbg  # noqa: E402
 
 # The status line the demo's director prints (show_debug_message) every 60
@@ -62,23 +61,7 @@ def read_png(path):
     return width, height, b"".join(rows)
 
 
-class DebuggerStatusTest(unittest.TestCase):
-    def setUp(self):
-        self.runner = Runner()
-        line = self.runner.wait_for("Debugger listening on 127.0.0.1:")
-        self.debugger = vxdbg.Debugger(port=int(line.strip().rsplit(":", 1)[1]), timeout=LIMIT)
-        Debugger.opened.append(self.debugger.socket)
-        self.debugger.handshake()
-        self.runner.wait_for("Debugger connected")
-
-    def tearDown(self):
-        while Debugger.opened:
-            Debugger.opened.pop().close()
-        if self.runner.process.poll() is None:
-            self.runner.process.kill()
-        self.runner.process.wait()
-        self.runner.process.stdout.close()
-
+class DebuggerStatusTest(test_link.ClientCase):
     def printed(self, text, count):
         """The first count lines the runner printed holding text."""
         while sum(text in line for line in self.runner.seen) < count:

@@ -14,7 +14,7 @@ import sys
 import unittest
 
 import test_link  # takes the runner and game arguments off sys.argv
-from test_link import LIMIT, Runner
+from test_link import LIMIT
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "vxdbg"))
 import vxdbg  # noqa: E402
@@ -34,20 +34,7 @@ def line_holding(entry, text):
     raise AssertionError("no line holds %r" % text)
 
 
-class DebuggerVariablesTest(unittest.TestCase):
-    def setUp(self):
-        self.runner = Runner()
-        line = self.runner.wait_for("Debugger listening on 127.0.0.1:")
-        self.debugger = vxdbg.Debugger(port=int(line.strip().rsplit(":", 1)[1]), timeout=LIMIT)
-        self.debugger.handshake()
-        self.runner.wait_for("Debugger connected")
-
-    def tearDown(self):
-        self.debugger.close()
-        if self.runner.process.poll() is None:
-            self.runner.process.kill()
-        self.runner.process.wait()
-        self.runner.process.stdout.close()
+class DebuggerVariablesTest(test_link.ClientCase):
 
     def test_own_variables_go_by_name_until_the_description_is_sent(self):
         d = self.debugger

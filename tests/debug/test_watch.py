@@ -29,21 +29,10 @@ LIMIT = test_link.LIMIT
 REAL, BOOL, UNDEFINED = 0, 13, 5
 
 
-class WatchTest(unittest.TestCase):
+class WatchTest(test_link.ClientCase):
     def setUp(self):
-        self.runner = test_link.Runner()
-        line = self.runner.wait_for("Debugger listening on 127.0.0.1:")
-        self.debugger = vxdbg.Debugger(port=int(line.strip().rsplit(":", 1)[1]), timeout=LIMIT)
-        self.debugger.handshake()
-        self.runner.wait_for("Debugger connected")
+        super().setUp()
         self.session = vxdbg.Session(self.debugger, out=io.StringIO(), vxexpr=VXEXPR)
-
-    def tearDown(self):
-        self.debugger.close()
-        if self.runner.process.poll() is None:
-            self.runner.process.kill()
-        self.runner.process.wait()
-        self.runner.process.stdout.close()
 
     def watch(self, *texts):
         """The values of the expressions where the game stands."""
