@@ -201,11 +201,10 @@ void Debug_WriteShortSnapshot(IBuffer* buffer, int32_t flags)
 void Debug_ReadCommand(int32_t command, IBuffer* reply, IBuffer* packet)
 {
     switch (command) {
+    case 1: Debug_WriteStatusReport(reply, packet); break;
     case 7: Debug_AnswerInstances(reply, packet); break;
     case 8: Debug_AnswerMembers(reply, packet); break;
-    case 1: Debug_WriteStatusReport(reply, packet); break;
-    case 16: Debug_WriteBufferPages(reply, packet); break;
-    case 18: Debug_WriteTexturePixels(reply, packet); break;
+    case 10: Debug_EvaluateWatches(packet, reply); break;
     case 11: {
         const int32_t flags = Debug_ReadS32(packet);
         if (Debugger_IsPaused()) {
@@ -218,11 +217,12 @@ void Debug_ReadCommand(int32_t command, IBuffer* reply, IBuffer* packet)
         }
         break;
     }
-    case 10: Debug_EvaluateWatches(packet, reply); break;
     case 12: WriteArrays(reply, packet); break;
     case 13: Debug_WriteDataStructures(packet, reply); break;
     case 15: Debug_WriteU32(reply, uint32_t(Debugger_InstanceUnderMouse())); break;
+    case 16: Debug_WriteBufferPages(reply, packet); break;
     case 17: Debug_EditDataStructure(packet, reply); break;
+    case 18: Debug_WriteTexturePixels(reply, packet); break;
     default: DebugConsole.Output("Debug_ReadCommand: unknown command %d\n", command); break;
     }
 }
