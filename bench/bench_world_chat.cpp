@@ -161,7 +161,7 @@ void BM_ChatMinuteAgainstAQuietMinute(benchmark::State& state)
     for (auto _ : state) {
         try {
             int line = 0;
-            Minute(false, line, mostQuiet, 600);  // warm the caches and the glyphs
+            Minute(false, line, mostQuiet, 3600);  // warm the caches and the glyphs
             plain = P99(Minute(false, line, mostQuiet));
             chat = P99(Minute(true, line, mostChat));
             bubbles = Compiled_CallBuiltin(b_instance_number, nullptr, nullptr, ScriptVar(kObjTextChat)).Real();
