@@ -4,7 +4,9 @@
 // the same minute without chat in the same run: the
 // frame time's 99th percentile of each (the main thread's CPU time), their ratio (goal: at most 1.2)
 // and the most instances the room held (bubbles are capped, so it stays
-// bounded).
+// bounded). Beside them, each minute's median frame (the usual frame, apart
+// from the rare slow ones that make the tail) and the vertices a frame
+// draws at the minute's end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 
 #include "Bench_Game.h"
 #include "draw/Draw_Frame.h"
+#include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Frame.h"
 #include "foundation/World.h"
 #include "run/Run_Frame.h"
@@ -102,9 +105,18 @@ double MonotonicSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-std::vector<double> Minute(bool chat, int& line, double& mostInstances, int frames = kFrames)
-{
+// One minute's figures: each frame's milliseconds, the most instances and
+// the vertices of its last frame.
+struct MinuteFigures {
     std::vector<double> times;
+    double mostInstances = 0;
+    int64_t vertices = 0;
+};
+
+MinuteFigures Minute(bool chat, int& line, int frames = kFrames)
+{
+    MinuteFigures m;
+    std::vector<double>& times = m.times;
     times.reserve(size_t(frames));
     for (int f = 0; f < frames; ++f) {
         const double start = ThreadMs();
@@ -126,6 +138,7 @@ std::vector<double> Minute(bool chat, int& line, double& mostInstances, int fram
         const double stepped = ThreadMs();
         Draw_Frame();
         const double drawn = ThreadMs();
+        m.vertices = Graphics_BatchStats().vertices;
         Graphics_EndDeviceFrame();
         // The frame's collection, as the run loop ends a step.
         Run_CollectGarbage();
@@ -143,27 +156,28 @@ std::vector<double> Minute(bool chat, int& line, double& mostInstances, int fram
             std::fprintf(stderr, "slow frame %d%s at %.6f: %.2f ms (dispatch %.2f, step %.2f, draw %.2f, end and collection %.2f)\n", f,
                          chat ? " (chat)" : "", startWall, end - start, dispatched - start, stepped - dispatched,
                          drawn - stepped, end - drawn);
-        mostInstances = std::max(mostInstances, Compiled_GetGlobal(v_instance_count).Real());
+        m.mostInstances = std::max(m.mostInstances, Compiled_GetGlobal(v_instance_count).Real());
     }
-    return times;
+    return m;
 }
 
-double P99(std::vector<double> times)
+double Percentile(std::vector<double> times, double p)
 {
     std::sort(times.begin(), times.end());
-    return times[size_t(double(times.size() - 1) * 0.99)];
+    return times[size_t(double(times.size() - 1) * p)];
 }
 
 void BM_ChatMinuteAgainstAQuietMinute(benchmark::State& state)
 {
     if (!Started()) return state.SkipWithError("the game did not start");
-    double plain = 0, chat = 0, mostQuiet = 0, mostChat = 0, bubbles = 0;
+    MinuteFigures quiet, chat;
+    double bubbles = 0;
     for (auto _ : state) {
         try {
             int line = 0;
-            Minute(false, line, mostQuiet, 3600);  // warm the caches and the glyphs
-            plain = P99(Minute(false, line, mostQuiet));
-            chat = P99(Minute(true, line, mostChat));
+            Minute(false, line);  // warm the caches and the glyphs
+            quiet = Minute(false, line);
+            chat = Minute(true, line);
             bubbles = Compiled_CallBuiltin(b_instance_number, nullptr, nullptr, ScriptVar(kObjTextChat)).Real();
         } catch (const VXDVLException& e) {
             const ScriptVar text = Compiled_CallBuiltin(b_json_stringify, nullptr, nullptr, ScriptVar(e.Value()));
@@ -171,11 +185,18 @@ void BM_ChatMinuteAgainstAQuietMinute(benchmark::State& state)
             return state.SkipWithError("a runtime error");
         }
     }
-    state.counters["p99_quiet_ms"] = plain;
-    state.counters["p99_chat_ms"] = chat;
-    state.counters["ratio"] = chat / plain;
-    state.counters["most_instances_quiet"] = mostQuiet;
-    state.counters["most_instances_chat"] = mostChat;
+    const double quietP99 = Percentile(quiet.times, 0.99), chatP99 = Percentile(chat.times, 0.99);
+    const double quietP50 = Percentile(quiet.times, 0.5), chatP50 = Percentile(chat.times, 0.5);
+    state.counters["p99_quiet_ms"] = quietP99;
+    state.counters["p99_chat_ms"] = chatP99;
+    state.counters["ratio"] = chatP99 / quietP99;
+    state.counters["p50_quiet_ms"] = quietP50;
+    state.counters["p50_chat_ms"] = chatP50;
+    state.counters["p50_ratio"] = chatP50 / quietP50;
+    state.counters["vertices_quiet"] = double(quiet.vertices);
+    state.counters["vertices_chat"] = double(chat.vertices);
+    state.counters["most_instances_quiet"] = quiet.mostInstances;
+    state.counters["most_instances_chat"] = chat.mostInstances;
     state.counters["bubbles_at_end"] = bubbles;
 }
 BENCHMARK(BM_ChatMinuteAgainstAQuietMinute)->Unit(benchmark::kMillisecond)->Iterations(1);
