@@ -278,21 +278,27 @@ TEST_F(SessionTest, LoginRoadAgainstThePeerPostsConnectsAsksForTheAccountAndPing
             times.push_back(json_object_get_double(t));
             json_object_put(o);
         }
+    // Frames run faster than the clock ticks, so one clock reading may fall
+    // in several pinging frames: each ping has the seconds whose frame's
+    // clock holds its time, and each next ping must fit the second after
+    // one of its forerunner's.
     ASSERT_GE(times.size(), 2u);
     ASSERT_GE(connectFrame, 0);
-    int previous = -1;
+    std::vector<int> previous;
     for (double time : times) {
-        int step = -1;
+        std::vector<int> steps;
         for (size_t frame = size_t(connectFrame) + 60; frame < clock.size(); frame += 60)
-            if (time >= clock[frame].first && time <= clock[frame].second) {
-                step = int(frame - size_t(connectFrame)) / 60;
-                break;
-            }
-        ASSERT_GE(step, 1) << time;
-        if (previous >= 0) {
-            EXPECT_EQ(step, previous + 1) << time;
+            if (time >= clock[frame].first && time <= clock[frame].second)
+                steps.push_back(int(frame - size_t(connectFrame)) / 60);
+        ASSERT_FALSE(steps.empty()) << time;
+        if (!previous.empty()) {
+            std::vector<int> next;
+            for (int step : steps)
+                if (std::find(previous.begin(), previous.end(), step - 1) != previous.end()) next.push_back(step);
+            EXPECT_FALSE(next.empty()) << time;
+            steps = next;
         }
-        previous = step;
+        previous = steps;
     }
 }
 
