@@ -317,7 +317,8 @@ class Servers:
                 await send({"Type": "World", "entities": [
                     e for e in WORLD_ENTITIES if not (player["ratFell"] and e["entityId"] == PRACTICE_MONSTER_ID)]
                     + people_entities(player["id"])})
-                player["id"], player["level"] = 1000 + row["id"], 1
+                # The character enters the world at the level its list shows.
+                player["id"], player["level"] = 1000 + row["id"], row["level"]
                 player["hp"], player["mp"], player["maxHp"], player["maxMp"] = START_HP, START_MP, MAX_HP, MAX_MP
                 if not player["recover"]:
                     player["recover"] = asyncio.ensure_future(recover(send, player))
@@ -716,7 +717,7 @@ def ranking_rows(option):
 
 def start_up_data(row, can_change_name=True, weapon="wand", banned=False, hotkeys=None):
     character = {"type": 1, "entityId": 1000 + row["id"], "worldInd": 0, "x": 10, "y": 10,
-                 "name": row["name"], "level": 1, "experience": 37,
+                 "name": row["name"], "level": row["level"], "experience": 37,
                  "hp": START_HP, "maxHp": MAX_HP, "mp": START_MP, "maxMp": MAX_MP,
                  "antilogout": int(time.time() * 1000) + ANTILOGOUT_MS, "canChangeName": can_change_name,
                  "factor": 0, "pvp": {"enabled": 0, "timer": {"pvp": 0, "skullExpire": {}, "frags": []}},

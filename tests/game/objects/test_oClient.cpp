@@ -884,9 +884,11 @@ TEST_F(SessionTest, TheDevelopmentServerSpeaksEchoesChatAndLevelsUpAfterThePract
     ASSERT_GT(Compiled_CallScript(dvl_Script_scrSend, Client(), Client(), chat).Real(), 0);
     EXPECT_TRUE(StepUntil([&] { return heard(player, "hello [c_red]x"); })) << Traces();
 
-    // The rat falls and the player rises a level (1 to 2), with a notice.
+    // The rat falls and the player rises a level (Brenna enters the world at
+    // 31, the level her list row shows), with a notice.
     ASSERT_TRUE(CallBuiltin("instance_exists", {find(5001)}).Bool());
     const double level = member(player, "level").Real();
+    EXPECT_EQ(level, 31);
     const ScriptVar attack = CallBuiltin("json_parse", {ScriptVar(R"({"Type":"Attack","id":5001})")});
     ASSERT_GT(Compiled_CallScript(dvl_Script_scrSend, Client(), Client(), attack).Real(), 0);
     ASSERT_TRUE(StepUntil([&] { return member(player, "level").Real() == level + 1; })) << Traces();
@@ -897,7 +899,7 @@ TEST_F(SessionTest, TheDevelopmentServerSpeaksEchoesChatAndLevelsUpAfterThePract
     bool noticed = false;
     for (int32_t i = 0; i < list.Length(); ++i)
         noticed |= std::string(CallBuiltin("variable_struct_get", {list[i], ScriptVar("text")}).Text()) ==
-                   "You advanced from level 1 to level 2";
+                   "You advanced from level 31 to level 32";
     EXPECT_TRUE(noticed);
     EXPECT_EQ(Traces().find("dropped"), std::string::npos) << Traces();
 }
