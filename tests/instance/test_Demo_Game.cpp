@@ -136,6 +136,9 @@ protected:
         // outlive its rooms).
         Particle_ResetAll();
         Gamepad_Shutdown();
+        // The T key's test switches the overlay on; the next test starts
+        // with it off, as a process does.
+        DebugOverlay_SetFlags(0);
         VertexBuffers_FreeAll();
         VertexFormat_FreeAll();
         RoomGameTest::TearDown();
