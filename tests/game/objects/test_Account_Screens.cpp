@@ -876,15 +876,18 @@ TEST_F(AccountScreensTest, StatusPanelPollsInTheLoginRoomOnly)
     if (Compiled_GetMember(p, v_http).Real() == -1) Step();
     const double firstId = Compiled_GetMember(p, v_http).Real();
     ASSERT_NE(firstId, -1);
+    // The count is cleared before each tick: an answer can be handled in
+    // the very tick that sent its request, so only the second answer sets
+    // it again.
     int steps = 0;
     while (Compiled_GetMember(p, v_http).Real() == firstId && steps < 4000) {
+        Compiled_SetMember(p, v_onlines, ScriptVar(-1.0));
         Tick();
         ++steps;
     }
     EXPECT_EQ(steps, 3601);
     // Answered (the second reply too): online with the count, on the
     // online panel.
-    Compiled_SetMember(p, v_onlines, ScriptVar(-1.0));
     ASSERT_TRUE(Until([&] { return Compiled_GetMember(p, v_onlines).Real() == 42; }));
     EXPECT_FALSE(Compiled_GetMember(p, v_noConnection).Bool());
     EXPECT_EQ(Compiled_GetMember(p, v_onlines).Real(), 42);
