@@ -31,6 +31,7 @@
 #include "draw/GR_Surface.h"
 #include "draw/GR_Text.h"
 #include "draw/GUI_Transform.h"
+#include "ds/DS_Table.h"
 #include "graphics/D3DTexture.h"
 #include "graphics/Effect_Info.h"
 #include "graphics/Effect_Instance.h"
@@ -136,9 +137,11 @@ protected:
         // outlive its rooms).
         Particle_ResetAll();
         Gamepad_Shutdown();
-        // The T key's test switches the overlay on; the next test starts
-        // with it off, as a process does.
+        // The T key's test switches the overlay on, and the game's data
+        // structures (the list of rooms visited) outlive its rooms; the
+        // next test starts with neither, as a process does.
         DebugOverlay_SetFlags(0);
+        DsAll_Destroy();
         VertexBuffers_FreeAll();
         VertexFormat_FreeAll();
         RoomGameTest::TearDown();
