@@ -24,7 +24,7 @@
 #include "Bench_Game.h"
 #include "foundation/World.h"
 #include "instance/Instance_Queries.h"
-#include "objMonster/objMonster_Sprites.h"
+#include "world/objMonster/objMonster_Sprites.h"
 #include "instance/CObject.h"
 #include "instance/Event_Perform.h"
 #include "instance/Object_Table.h"

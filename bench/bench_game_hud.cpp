@@ -23,7 +23,7 @@
 #include "Bench_GameDraw.h"
 #include "foundation/World.h"
 #include "graphics/Graphics_Frame.h"
-#include "objGUI/objGUI.h"
+#include "hud/objGUI/objGUI.h"
 
 RValue& dvl_Object_objGUI_Draw_64(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 

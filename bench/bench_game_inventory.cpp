@@ -13,7 +13,7 @@
 
 #include "Bench_Game.h"
 #include "Bench_GameDraw.h"
-#include "objGUI/objGUI.h"
+#include "hud/objGUI/objGUI.h"
 
 RValue& dvl_Script_menu_inventory_draw(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Bench_Game.h"
-#include "foundation/Plates.h"
+#include "world/Plates.h"
 #include "foundation/Screens.h"
 #include "foundation/World.h"
 #include "Bench_GameDraw.h"

@@ -23,7 +23,7 @@
 #include "graphics/Graphics_Frame.h"
 #include "instance/Collision.h"
 #include "io/IO_WindowInput.h"
-#include "objGUI/objGUI.h"
+#include "hud/objGUI/objGUI.h"
 
 RValue& dvl_Object_objGUI_Step_0(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 

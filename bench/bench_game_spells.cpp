@@ -31,7 +31,7 @@
 #include "instance/Event_Perform.h"
 #include "instance/Object_Table.h"
 #include "run/Run_Frame.h"
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 
 namespace {

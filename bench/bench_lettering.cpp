@@ -30,7 +30,7 @@
 
 #include "Bench_GL.h"
 #include "Lettering_Recorder.h"
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 #include "data/Code_Binding.h"
 #include "draw/Font_Table.h"
 #include "draw/GR_Text.h"

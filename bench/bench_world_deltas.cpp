@@ -33,7 +33,7 @@
 #include "file/Async_Request.h"
 #include "file/LoadSave.h"
 #include "foundation/World.h"
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 #include "graphics/Graphics_Builtins.h"
 #include "host/Memory_Manager.h"
 #include "instance/CInstance.h"

@@ -38,3 +38,29 @@ set(RUNNER_LAYERS
   # outside: the remote debugger and the rollback session.
   "run debug rollback"
 )
+
+# The areas of the game (game/), from the ground up, one per entry. An area
+# may include from its own folder and the areas below it, never one above;
+# where a lower area must reach a higher one, the higher one registers a
+# hook, or the code moves up. The same check (the ctest "layers") rules them.
+set(GAME_LAYERS
+  # What every area shares: macros and enums, the array library, font
+  # settings and camera globals, the shared headers.
+  "foundation"
+  # The text renderer library.
+  "lettering"
+  # The session: receiving, sending, the dispatcher and its events.
+  "session"
+  # The account screens: login, registration, recovery, characters.
+  "account"
+  # The world: start-up, camera, entities, players, monsters, items.
+  "world"
+  # The HUD, its window framework and windows.
+  "hud"
+  # Texts over the world and the windows about other players.
+  "social"
+  # The map objects.
+  "interactables"
+  # The NPC windows.
+  "npc"
+)

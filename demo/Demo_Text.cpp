@@ -15,7 +15,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 #include "script/Compiled_Api.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Lettering_Recorder.h"
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 #include "data/Code_Binding.h"
 #include "function/Function_Builtins.h"
 #include "host/Error.h"

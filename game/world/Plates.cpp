@@ -1,8 +1,8 @@
-#include "foundation/Plates.h"
+#include "world/Plates.h"
 
 #include <cmath>
 
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 #include "foundation/Screens.h"
 #include "foundation/World.h"
 

@@ -95,7 +95,7 @@
 #include "script/Compiled_Api.h"
 #include "script/Internal_Builtins.h"
 #include "script/Variable_Global.h"
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 #include "script/GC_Main.h"
 #include "host/Random.h"
 #include "host/Timing.h"
@@ -113,7 +113,7 @@
 // The demo's fitted-text box width after a number of the director's steps.
 double Demo_FitBoxWidth(double ticks);
 
-// The demo's skeleton captions (game/demo/Demo_Skeletons.cpp).
+// The demo's skeleton captions (demo/Demo_Skeletons.cpp).
 const std::string& Demo_SkeletonCaption();
 const std::string& Demo_WalkerCaption();
 

@@ -1,4 +1,4 @@
-#include "objCharacterList/Character_Cards.h"
+#include "account/objCharacterList/Character_Cards.h"
 
 namespace {
 CompiledBuiltin b_is_array{"is_array"};

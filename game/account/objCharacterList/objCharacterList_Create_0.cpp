@@ -8,7 +8,7 @@
 // The rows come from the web API: a row that is no struct, or a member
 // the cards read that is missing or of the wrong kind, is traced here once;
 // the card is then drawn without that element.
-#include "objCharacterList/Character_Cards.h"
+#include "account/objCharacterList/Character_Cards.h"
 
 namespace {
 CompiledBuiltin b_show_debug_message{"show_debug_message"};

@@ -39,8 +39,8 @@
 // A row member that is missing or of the wrong kind leaves its element out.
 #include "foundation/Screens.h"
 #include "foundation/Session.h"
-#include "__LetteringSystem/Lettering.h"
-#include "objCharacterList/Character_Cards.h"
+#include "lettering/__LetteringSystem/Lettering.h"
+#include "account/objCharacterList/Character_Cards.h"
 
 namespace {
 CompiledBuiltin b_draw_sprite{"draw_sprite"};

@@ -12,7 +12,7 @@
 // }
 //
 // The count comes from the server, so it is shown as typed.
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 #include "foundation/Screens.h"
 
 namespace {

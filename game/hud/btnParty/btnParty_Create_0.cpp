@@ -16,7 +16,7 @@
 //
 // Without a local player, or with a player whose record carries no party,
 // a click sends nothing.
-#include "btnParty/btnParty.h"
+#include "hud/btnParty/btnParty.h"
 
 #include "foundation/Screens.h"
 #include "foundation/Session.h"

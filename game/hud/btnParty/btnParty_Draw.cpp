@@ -14,10 +14,10 @@
 //     lettering(text).base_format("GUI_outline", c_white).scale(0.6).align(1, 1)
 //         .draw(x + sprite_width / 2, y + sprite_height / 2);
 // }
-#include "btnParty/btnParty.h"
+#include "hud/btnParty/btnParty.h"
 
 #include "foundation/Screens.h"
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_instance_exists{"instance_exists"};

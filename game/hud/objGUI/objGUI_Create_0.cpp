@@ -69,8 +69,8 @@
 // for the desktop system here, so it gets the pad and the top bar as
 // Windows and Android do.
 #include "foundation/Session.h"
-#include "objGUI/objGUI.h"
-#include "scrClient/scrClient_Events.h"
+#include "hud/objGUI/objGUI.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_instance_exists{"instance_exists"};

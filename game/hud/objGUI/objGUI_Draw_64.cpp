@@ -99,10 +99,10 @@
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
-#include "foundation/Plates.h"
-#include "objGUI/objGUI.h"
-#include "objGUI/objGUI_Prompts.h"
-#include "scrClient/scrClient_Events.h"
+#include "world/Plates.h"
+#include "hud/objGUI/objGUI.h"
+#include "hud/objGUI/objGUI_Prompts.h"
+#include "session/scrClient/scrClient_Events.h"
 
 #include <cmath>
 #include <vector>

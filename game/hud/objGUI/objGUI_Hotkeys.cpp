@@ -106,8 +106,8 @@
 
 #include "foundation/Session.h"
 #include "foundation/World.h"
-#include "objGUI/objGUI.h"
-#include "scrClient/scrClient_Events.h"
+#include "hud/objGUI/objGUI.h"
+#include "session/scrClient/scrClient_Events.h"
 #include "script/Script_Exception.h"
 
 RValue& dvl_Script_item_count(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);

@@ -6,7 +6,7 @@
 // Key Release F2:  hotkey_use(1);
 // ...
 // Key Release F12: hotkey_use(11);
-#include "objGUI/objGUI.h"
+#include "hud/objGUI/objGUI.h"
 #include "script/Compiled_Api.h"
 
 #define OBJGUI_FKEY(key, slot)                                                                   \

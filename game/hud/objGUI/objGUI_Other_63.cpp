@@ -59,8 +59,8 @@
 // and changes nothing.
 #include "foundation/Session.h"
 #include "foundation/World.h"
-#include "objGUI/objGUI.h"
-#include "objGUI/objGUI_Prompts.h"
+#include "hud/objGUI/objGUI.h"
+#include "hud/objGUI/objGUI_Prompts.h"
 
 #include <cstdlib>
 #include <initializer_list>

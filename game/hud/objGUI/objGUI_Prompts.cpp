@@ -7,7 +7,7 @@
 //     return id;
 // }
 // function hud_prompt_pending(value) { return is_struct(value) && is_real(value[$ "request"]); }
-#include "objGUI/objGUI_Prompts.h"
+#include "hud/objGUI/objGUI_Prompts.h"
 
 #include "foundation/World.h"
 

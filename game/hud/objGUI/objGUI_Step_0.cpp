@@ -96,8 +96,8 @@
 
 #include "foundation/Session.h"
 #include "foundation/World.h"
-#include "objGUI/objGUI.h"
-#include "scrClient/scrClient_Events.h"
+#include "hud/objGUI/objGUI.h"
+#include "session/scrClient/scrClient_Events.h"
 #include "script/Script_With.h"
 
 namespace {

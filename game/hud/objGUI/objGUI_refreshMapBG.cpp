@@ -23,7 +23,7 @@
 // (at Create, and when the engine reports it lost). A surface the engine
 // cannot make (no display, a lost device) is neither drawn on nor reset:
 // the next check finds surfMinimap missing and asks again.
-#include "objGUI/objGUI.h"
+#include "hud/objGUI/objGUI.h"
 #include "script/Compiled_Api.h"
 
 namespace {

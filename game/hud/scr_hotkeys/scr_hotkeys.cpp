@@ -32,7 +32,7 @@
 // counts nothing (the server's records are untrusted).
 #include "foundation/Session.h"
 #include "foundation/World.h"
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_is_array{"is_array"};

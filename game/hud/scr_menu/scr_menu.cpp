@@ -49,9 +49,9 @@
 // The website's address is a setting (scrSettings); url_open opens only
 // http and https addresses.
 #include "foundation/Session.h"
-#include "objGUI/objGUI_Prompts.h"
-#include "scr_menu/scr_menu_inventory.h"
-#include "scr_menu/scr_menu_window.h"
+#include "hud/objGUI/objGUI_Prompts.h"
+#include "hud/scr_menu/scr_menu_inventory.h"
+#include "hud/scr_menu/scr_menu_window.h"
 #include "script/Compiled_Api.h"
 
 #define SCR_MENU_WINDOW(fn) RValue& fn(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args)

@@ -83,8 +83,8 @@
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
-#include "scrClient/scrClient_Events.h"
-#include "scr_menu/scr_menu_window.h"
+#include "session/scrClient/scrClient_Events.h"
+#include "hud/scr_menu/scr_menu_window.h"
 
 namespace {
 CompiledBuiltin b_is_array{"is_array"};

@@ -74,9 +74,9 @@
 // panel, the title, the close button and the part buttons are shown.
 #include "foundation/Session.h"
 #include "foundation/World.h"
-#include "objGUI/objGUI.h"
-#include "scrClient/scrClient_Events.h"
-#include "scr_menu/scr_menu_window.h"
+#include "hud/objGUI/objGUI.h"
+#include "session/scrClient/scrClient_Events.h"
+#include "hud/scr_menu/scr_menu_window.h"
 #include "script/Script_Exception.h"
 
 namespace {

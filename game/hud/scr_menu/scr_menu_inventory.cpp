@@ -165,11 +165,11 @@
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
-#include "objGUI/objGUI.h"
-#include "objGUI/objGUI_Prompts.h"
-#include "scrClient/scrClient_Events.h"
-#include "scr_menu/scr_menu_inventory.h"
-#include "scr_menu/scr_menu_window.h"
+#include "hud/objGUI/objGUI.h"
+#include "hud/objGUI/objGUI_Prompts.h"
+#include "session/scrClient/scrClient_Events.h"
+#include "hud/scr_menu/scr_menu_inventory.h"
+#include "hud/scr_menu/scr_menu_window.h"
 
 namespace {
 CompiledBuiltin b_is_array{"is_array"};

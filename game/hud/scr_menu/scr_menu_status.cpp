@@ -47,9 +47,9 @@
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
-#include "objGUI/objGUI.h"
-#include "scrClient/scrClient_Events.h"
-#include "scr_menu/scr_menu_window.h"
+#include "hud/objGUI/objGUI.h"
+#include "session/scrClient/scrClient_Events.h"
+#include "hud/scr_menu/scr_menu_window.h"
 
 namespace {
 CompiledBuiltin b_draw_sprite{"draw_sprite"};

@@ -21,11 +21,11 @@
 //     lettering(text).base_format("GUI_outline", colour).scale(s).align(h, v).draw(x, y);
 // }
 // function window_server_text(value) { return LetteringLiteral(string(value)); }
-#include "scr_menu/scr_menu_window.h"
+#include "hud/scr_menu/scr_menu_window.h"
 
 #include "foundation/Session.h"
-#include "objGUI/objGUI.h"
-#include "scrClient/scrClient_Events.h"
+#include "hud/objGUI/objGUI.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_draw_sprite{"draw_sprite"};

@@ -49,7 +49,7 @@
 #include <algorithm>
 #include <string>
 
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v_FontOutlineExport{"FontOutlineExport"};

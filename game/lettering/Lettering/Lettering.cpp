@@ -4,7 +4,7 @@
 // function Lettering(_string, _hAlign = 0, _vAlign = 0, _font = undefined, _fontScale = 1) {
 //     <the cache protocol of the entry points, key suffix ":A", class __LetteringClass>
 // }
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v_Lettering{"Lettering"};

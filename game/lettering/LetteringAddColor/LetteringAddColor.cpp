@@ -4,7 +4,7 @@
 //     static _system = __LetteringSystem();
 //     variable_struct_set(_system.__colourDict, _name, _colour);
 // }
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v_LetteringAddColor{"LetteringAddColor"};

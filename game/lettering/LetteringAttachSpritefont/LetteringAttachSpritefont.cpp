@@ -8,7 +8,7 @@
 //         __separation: _separation,
 //     };
 // }
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v_LetteringAttachSpritefont{"LetteringAttachSpritefont"};

@@ -4,7 +4,7 @@
 //     static _system = __LetteringSystem();
 //     variable_struct_remove(_system.__colourDict, _name);
 // }
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v_LetteringDeleteColor{"LetteringDeleteColor"};

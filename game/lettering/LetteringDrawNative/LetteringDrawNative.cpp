@@ -14,7 +14,7 @@
 // }
 #include <cmath>
 
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v_LetteringDrawNative{"LetteringDrawNative"};

@@ -5,7 +5,7 @@
 // function LetteringExt(_string, _hAlign = 0, _vAlign = 0, _font = undefined, _fontScale = 1) {
 //     <the cache protocol of the entry points, key suffix ":D", class __LetteringClassExt>
 // }
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v_LetteringExt{"LetteringExt"};

@@ -4,7 +4,7 @@
 //     static _system = __LetteringSystem();
 //     return variable_struct_get(_system.__colourDict, _name);
 // }
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v_LetteringGetColor{"LetteringGetColor"};

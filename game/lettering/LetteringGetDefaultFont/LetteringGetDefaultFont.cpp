@@ -4,7 +4,7 @@
 //     static _system = __LetteringSystem();
 //     return _system.__defaultFont;
 // }
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v_LetteringGetDefaultFont{"LetteringGetDefaultFont"};

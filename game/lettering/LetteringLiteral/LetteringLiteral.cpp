@@ -9,7 +9,7 @@
 // }
 #include <string>
 
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v_LetteringLiteral{"LetteringLiteral"};

@@ -8,7 +8,7 @@
 //     draw_set_halign(fa_left);
 //     draw_set_valign(fa_top);
 // }
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v_LetteringResetDrawState{"LetteringResetDrawState"};

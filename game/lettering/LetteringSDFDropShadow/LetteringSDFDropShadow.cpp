@@ -11,7 +11,7 @@
 //         dropShadowAlpha: _alpha,
 //     };
 // }
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v_LetteringSDFDropShadow{"LetteringSDFDropShadow"};

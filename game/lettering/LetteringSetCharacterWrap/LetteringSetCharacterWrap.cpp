@@ -4,7 +4,7 @@
 //     static _system = __LetteringSystem();
 //     _system.__perCharacterWrap = _state;
 // }
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v_LetteringSetCharacterWrap{"LetteringSetCharacterWrap"};

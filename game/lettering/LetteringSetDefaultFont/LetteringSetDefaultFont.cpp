@@ -4,7 +4,7 @@
 //     static _system = __LetteringSystem();
 //     _system.__defaultFont = (_font < 0) ? 3 : _font;
 // }
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v_LetteringSetDefaultFont{"LetteringSetDefaultFont"};

@@ -8,7 +8,7 @@
 //      string_concat(_string, ":", _hAlign + 3*_vAlign, ":", _font, ":", _fontScale, ":",
 //                    _maxWidth, ":", _maxHeight, ":C"), class __LetteringClassShrink>
 // }
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v_LetteringShrink{"LetteringShrink"};

@@ -29,7 +29,7 @@
 // }
 //
 // The filter comes back also when the entry point or the handle raises.
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v_lettering{"lettering"};

@@ -63,7 +63,7 @@
 // them: the engine has no per-draw font effects.
 #include <cmath>
 
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v___LetteringClass{"__LetteringClass"};

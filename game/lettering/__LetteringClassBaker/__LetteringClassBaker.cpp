@@ -81,7 +81,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v___LetteringClassBaker{"__LetteringClassBaker"};

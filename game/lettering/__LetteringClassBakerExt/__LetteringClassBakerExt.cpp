@@ -44,7 +44,7 @@
 //     __vertexBuffer = <begun in _vertexFormat, three vertices (0, 0), colour 0 alpha 0, (0, 0)>;
 //     __fragment = 0; __stringArray = undefined; __glyphX = 0; __glyphY = 0;
 // }
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v___LetteringClassBakerExt{"__LetteringClassBakerExt"};

@@ -24,7 +24,7 @@
 //     }
 //     <members as the formatted baker's, the buffer in the plain format>
 // }
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v___LetteringClassBakerFitPerChar{"__LetteringClassBakerFitPerChar"};

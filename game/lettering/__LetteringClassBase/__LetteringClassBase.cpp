@@ -36,7 +36,7 @@
 // }
 //
 // Every element class has a static __MakeBaker that makes its baker.
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v___LetteringClassBase{"__LetteringClassBase"};

@@ -55,7 +55,7 @@
 #include <string>
 #include <vector>
 
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v___LetteringClassExt{"__LetteringClassExt"};

@@ -58,7 +58,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v___LetteringClassExtFit{"__LetteringClassExtFit"};

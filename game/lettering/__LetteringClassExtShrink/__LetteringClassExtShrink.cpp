@@ -56,7 +56,7 @@
 #include <cmath>
 #include <string>
 
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v___LetteringClassExtShrink{"__LetteringClassExtShrink"};

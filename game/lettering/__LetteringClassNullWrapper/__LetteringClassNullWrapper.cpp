@@ -7,7 +7,7 @@
 //     static GetHeight = function() { return 0; }
 //     static Bake = function() {}
 // }
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v___LetteringClassNullWrapper{"__LetteringClassNullWrapper"};

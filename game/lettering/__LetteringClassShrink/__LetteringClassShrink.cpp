@@ -34,7 +34,7 @@
 // A size of 0 gives an infinite ratio, which the smallest passes over.
 #include <cmath>
 
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v___LetteringClassShrink{"__LetteringClassShrink"};

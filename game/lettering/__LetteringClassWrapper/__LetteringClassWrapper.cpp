@@ -12,7 +12,7 @@
 //     static GetWidth = function() { return __element.GetWidth(); }
 //     static GetHeight = function() { return __element.GetHeight(); }
 // }
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v___LetteringClassWrapper{"__LetteringClassWrapper"};

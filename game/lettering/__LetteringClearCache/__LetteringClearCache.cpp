@@ -16,7 +16,7 @@
 //         array_resize(__elementsArray, 0);
 //     }
 // }
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v___LetteringClearCache{"__LetteringClearCache"};

@@ -9,7 +9,7 @@
 // }
 #include <vector>
 
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v___LetteringError{"__LetteringError"};

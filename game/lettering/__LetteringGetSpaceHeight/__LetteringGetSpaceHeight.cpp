@@ -14,7 +14,7 @@
 //     _cache[$ _name] = _value;
 //     return _value;
 // }
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v___LetteringGetSpaceHeight{"__LetteringGetSpaceHeight"};

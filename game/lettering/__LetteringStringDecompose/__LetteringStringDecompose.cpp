@@ -11,7 +11,7 @@
 // }
 #include <string>
 
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v___LetteringStringDecompose{"__LetteringStringDecompose"};

@@ -47,7 +47,7 @@
 #include <string>
 #include <vector>
 
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v___LetteringStringFragment{"__LetteringStringFragment"};

@@ -44,7 +44,7 @@
 // The cache of keys is native (Lettering.h): an element's key is text the
 // players type, and a struct keyed by it would keep an interned name for
 // every text ever drawn.
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 // }
 #include <vector>
 
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 
 namespace {
 CompiledVariable v___LetteringTrace{"__LetteringTrace"};

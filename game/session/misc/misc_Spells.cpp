@@ -99,7 +99,7 @@
 
 #include "foundation/Session.h"
 #include "foundation/World.h"
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 #include "script/RValue.h"
 #include "script/RValue_Operators.h"
 

@@ -24,7 +24,7 @@
 // the name a text, statusEffects an array, the ban a struct with a numeric
 // timer, the outfit a name (or a number); anything else drops the event
 // with one trace naming the member.
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_is_array{"is_array"};

@@ -31,7 +31,7 @@
 // The writes to the local player's instance happen only while it exists
 // (premium without a local player changes and shows nothing). A local
 // player whose premium is no struct is given one, so the time is kept.
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_instance_exists{"instance_exists"};

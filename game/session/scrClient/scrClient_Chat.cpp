@@ -53,7 +53,7 @@
 // drawn). With
 // no local player a line counts as said in another world.
 #include "foundation/Session.h"
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_instance_exists{"instance_exists"};

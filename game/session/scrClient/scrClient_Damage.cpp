@@ -47,7 +47,7 @@
 // damageEntity, buff (a boolean) are required; a record without them is
 // dropped with a trace, as is a critical or subType of an unusable kind
 // (critical: a boolean; subType: a number; both optional).
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};

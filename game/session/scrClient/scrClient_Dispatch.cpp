@@ -58,8 +58,8 @@
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
-#include "scrClient/scrClient_Events.h"
-#include "scrClient/scrClient_World.h"
+#include "session/scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_World.h"
 #include "script/Compiled_Api.h"
 #include "script/RefString.h"
 

@@ -96,7 +96,7 @@
 
 #include "foundation/Session.h"
 #include "foundation/World.h"
-#include "scrClient/scrClient_World.h"
+#include "session/scrClient/scrClient_World.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_With.h"
 

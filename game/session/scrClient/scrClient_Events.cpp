@@ -18,11 +18,11 @@
 //         else existing.life = global.room_speed * 5;
 //     }
 // }
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 #include <string>
 
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 #include "foundation/Session.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "foundation/World.h"
-#include "scrClient/scrClient_World.h"
+#include "session/scrClient/scrClient_World.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_With.h"
 

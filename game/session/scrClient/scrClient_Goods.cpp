@@ -27,7 +27,7 @@
 //
 // The bank balance is the bank record's `coins`; a local player whose bank
 // is no struct is given one before itemInvPickup writes it.
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_is_struct{"is_struct"};

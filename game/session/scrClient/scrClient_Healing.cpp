@@ -20,7 +20,7 @@
 //
 // entityId and the amount (a finite number) are required; a record without
 // them is dropped with a trace.
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_instance_exists{"instance_exists"};

@@ -20,7 +20,7 @@
 //
 // Coordinates are checked first (finite numbers; every point a struct with
 // them); markers count against the step's feedback cap.
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_is_array{"is_array"};

@@ -61,7 +61,7 @@
 
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/Session.h"
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_string{"string"};

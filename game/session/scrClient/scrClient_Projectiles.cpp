@@ -46,7 +46,7 @@
 // id or targetPos, a sprite of another kind than a name or a number, and
 // points that are not tile structs drop the event with a trace.
 #include "foundation/Session.h"
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_is_struct{"is_struct"};

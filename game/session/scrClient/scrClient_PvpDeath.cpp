@@ -36,8 +36,8 @@
 // timer, or a skullExpire in it) gets an empty one before it is written.
 // Members are checked before anything is applied.
 #include "foundation/Session.h"
-#include "scrClient/scrClient_Events.h"
-#include "scrClient/scrClient_World.h"
+#include "session/scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_World.h"
 
 namespace {
 CompiledBuiltin b_is_struct{"is_struct"};

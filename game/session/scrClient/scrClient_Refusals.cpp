@@ -4,7 +4,7 @@
 // case "noEnoughtLevel": case "notPremium": case "noItem": case "noAccess":
 //     with (EntityFind(delta.entityId)) noticeRefresh(delta.message);
 //     break;
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledVariable v_entityId{"entityId"};

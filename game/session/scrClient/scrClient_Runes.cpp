@@ -19,7 +19,7 @@
 //
 // The hotkey recount runs when the HUD has one (hotkey_count comes with the
 // hotkey bar).
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_instance_position{"instance_position"};

@@ -23,7 +23,7 @@
 // text. skillUp on an entity whose skills is no struct gives it a struct
 // holding the one skill. skillGain for a skill the entity lacks, or whose
 // record or tick is no number, changes nothing (one trace).
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_string{"string"};

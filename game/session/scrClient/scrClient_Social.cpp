@@ -23,7 +23,7 @@
 //
 // The guild records and invitations are kept as sent (a guild a struct,
 // invitations an array); a guildUpdate whose guildInv is no array drops.
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_variable_global_exists{"variable_global_exists"};

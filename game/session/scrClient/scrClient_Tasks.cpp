@@ -12,7 +12,7 @@
 //
 // A ranking row is [value, vocation, name], drawn in the order received: a
 // row of another shape drops the ranking (one trace).
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_instance_exists{"instance_exists"};

@@ -21,7 +21,7 @@
 // The records and arrays are kept as sent. The `coins` these events write
 // is a member of the bank record apart from its balance; an entity whose
 // bank is no struct is given one first.
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_is_struct{"is_struct"};

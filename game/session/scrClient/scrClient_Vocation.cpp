@@ -23,7 +23,7 @@
 //     break;
 //
 // updateVocation changes nothing while there is no local player.
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_instance_exists{"instance_exists"};

@@ -12,10 +12,10 @@
 //
 // A list keeps at most kMaxNoticeEntries entries: a flood of notices drops
 // the oldest first.
-#include "objText/Notice_List.h"
+#include "social/objText/Notice_List.h"
 
 #include "foundation/Session.h"
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 #include "script/Script_Static.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include <map>
 
 #include "foundation/World.h"
-#include "objText/Notice_List.h"
-#include "scrClient/scrClient_Events.h"
+#include "social/objText/Notice_List.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_is_array{"is_array"};

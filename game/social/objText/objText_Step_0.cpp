@@ -5,7 +5,7 @@
 //     textList[i].life -= 1;
 //     if (textList[i].life < 0) array_delete(textList, i, 1);
 // }
-#include "objText/Notice_List.h"
+#include "social/objText/Notice_List.h"
 
 namespace {
 CompiledBuiltin b_array_delete{"array_delete"};

@@ -4,7 +4,7 @@
 // Create: textList = []; addText = ...; textExists = ...;   (as objText)
 // Step:   (as objText)
 // Draw End: (as objText)
-#include "objText/Notice_List.h"
+#include "social/objText/Notice_List.h"
 
 COMPILED_FUNCTION(dvl_Script_addText_dvl_Object_objTextBroadcast_Create_0)
 {

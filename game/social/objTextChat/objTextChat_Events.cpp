@@ -30,9 +30,9 @@
 // line changes), and the bubbles draw at the end of the frame's drawing,
 // one after another over the world, so their letters go out together
 // instead of between the speakers' sprites.
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 #include "foundation/Session.h"
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_alarm_set{"alarm_set"};

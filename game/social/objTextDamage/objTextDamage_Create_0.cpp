@@ -8,7 +8,7 @@
 // size = 0.45;
 // alarm[0] = global.room_speed;
 // if (object_index == objTextDamageCritical) image_speed = 0.15;
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_alarm_set{"alarm_set"};

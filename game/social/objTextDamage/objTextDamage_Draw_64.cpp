@@ -10,9 +10,9 @@
 //     case objTextHealing: colour = 8164351; break; case objTextHealMana: colour = 16766127; break; }
 // lettering(LetteringLiteral(string(text))).base_format("GUI_outline", colour).scale(size)
 //     .align(fa_center, fa_middle).draw(x - vx, y - vy);
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 #include "foundation/Screens.h"
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_camera_get_view_x{"camera_get_view_x"};

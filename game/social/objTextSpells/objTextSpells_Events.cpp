@@ -11,7 +11,7 @@
 //     lettering(LetteringLiteral(text)).base_format("GUI_outline", c_white).scale(0.5).align(1, 2)
 //         .draw(owner.draw_x, owner.draw_y - WORDS_RISE);
 #include "foundation/Session.h"
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_alarm_set{"alarm_set"};

@@ -54,7 +54,7 @@
 // skipped, and in every list an entry that is no array of at least three
 // is skipped.
 #include "foundation/World.h"
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 #include "script/Compiled_Api.h"
 
 namespace {

@@ -52,7 +52,7 @@
 // outside the array.
 #include "foundation/Session.h"
 #include "foundation/World.h"
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 #include "script/RValue_Operators.h"
 
 namespace {

@@ -30,7 +30,7 @@
 // }
 #include <limits>
 
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_With.h"
 

@@ -8,7 +8,7 @@
 // lettering(amount).base_format("GUI_outline", c_white).scale(0.5).align(0, 1).draw(x, y);
 //
 // The amount is the server's value: shown as its text, never read as markup.
-#include "foundation/Plates.h"
+#include "world/Plates.h"
 #include "foundation/Screens.h"
 
 namespace {

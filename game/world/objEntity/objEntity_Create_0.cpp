@@ -79,7 +79,7 @@
 // timer.pvp counts as no timer running.
 #include "foundation/Session.h"
 #include "foundation/World.h"
-#include "objEntity/objEntity_Methods.h"
+#include "world/objEntity/objEntity_Methods.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Static.h"
 

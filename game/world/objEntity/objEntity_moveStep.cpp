@@ -51,7 +51,7 @@
 // counter is set to 0 and the walk stops, instead of reading a point that
 // is not there.
 #include "foundation/World.h"
-#include "objEntity/objEntity_Methods.h"
+#include "world/objEntity/objEntity_Methods.h"
 #include "script/Compiled_Api.h"
 
 namespace {

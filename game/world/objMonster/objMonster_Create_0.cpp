@@ -29,7 +29,7 @@
 #include <string_view>
 
 #include "foundation/World.h"
-#include "objMonster/objMonster_Sprites.h"
+#include "world/objMonster/objMonster_Sprites.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Static.h"
 

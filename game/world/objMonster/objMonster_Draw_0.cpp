@@ -12,7 +12,7 @@
 // their own yet; the monster draws its own body, so that Draw is not run
 // here (the monster's body would be drawn twice, over its mark).
 #include "foundation/World.h"
-#include "objMonster/objMonster_Sprites.h"
+#include "world/objMonster/objMonster_Sprites.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Exception.h"
 

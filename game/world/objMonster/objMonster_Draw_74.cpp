@@ -11,7 +11,7 @@
 // nothing.
 #include <cmath>
 
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 #include "foundation/Screens.h"
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"

@@ -15,7 +15,7 @@
 // }
 //
 // The name is the server's text: drawn as typed, never read as markup.
-#include "foundation/Plates.h"
+#include "world/Plates.h"
 
 namespace {
 CompiledVariable v_draw_x{"draw_x"};

@@ -8,7 +8,7 @@
 //         draw_sprite(266, image_index, draw_x, draw_y);
 // } catch (e) {}
 // drawAppearance();
-#include "objPlayer/objPlayer_Appearance.h"
+#include "world/objPlayer/objPlayer_Appearance.h"
 #include "script/Script_Exception.h"
 
 namespace {

@@ -8,7 +8,7 @@
 // var staff = name == "Harlun" || name == global.STAFF_NAME;
 // lettering(staff ? "GM " + name : name).base_format("GUI_outline", staff ? c_red : c_lime)
 //     .scale(0.5).align(1, 1).draw(draw_x - cx - 1, draw_y - 24 - cy);
-#include "objPlayer/objPlayer_Plate.h"
+#include "world/objPlayer/objPlayer_Plate.h"
 
 COMPILED_FUNCTION(dvl_Object_objOtherPlayer_Draw_74)
 {

@@ -12,11 +12,11 @@
 // The ban keeps one holder with one entry, renewed each time, rather than
 // a new holder every five seconds: the notice is one entry per ban however
 // long it lasts. Other players (objOtherPlayer) show no notice.
-#include "objPlayer/objPlayer_BanNotice.h"
+#include "world/objPlayer/objPlayer_BanNotice.h"
 
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/World.h"
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_instance_exists{"instance_exists"};

@@ -40,7 +40,7 @@
 // its low 24 bits (white for a value that is no number); a record without
 // pvp.timer.skullExpire, and a skull kind that Skull_ind does not name,
 // show no skull; a missing partyId or guild counts as none.
-#include "objPlayer/objPlayer_Appearance.h"
+#include "world/objPlayer/objPlayer_Appearance.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -48,7 +48,7 @@
 #include <vector>
 
 #include "foundation/World.h"
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 #include "script/Script_Exception.h"
 
 namespace {

@@ -29,7 +29,7 @@
 // (a name that is no sprite's gives -1, as a missing one does), and a value
 // that is no string is used by its text form.
 #include "foundation/World.h"
-#include "objPlayer/objPlayer_BanNotice.h"
+#include "world/objPlayer/objPlayer_BanNotice.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Static.h"
 

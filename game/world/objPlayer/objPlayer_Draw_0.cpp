@@ -4,7 +4,7 @@
 // event_inherited();
 // if (!didSetup) exit;
 // drawAppearance();
-#include "objPlayer/objPlayer_Appearance.h"
+#include "world/objPlayer/objPlayer_Appearance.h"
 
 namespace {
 CompiledBuiltin b_event_inherited{"event_inherited"};

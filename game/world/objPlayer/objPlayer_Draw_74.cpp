@@ -44,9 +44,9 @@
 // (or whose value cannot be read from its tags) is left out of the
 // recording, and nothing is recorded while the analyser's loot list is no
 // array; the pickup is asked for all the same.
-#include "objPlayer/objPlayer_Plate.h"
+#include "world/objPlayer/objPlayer_Plate.h"
 
-#include "foundation/Plates.h"
+#include "world/Plates.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
 

@@ -7,7 +7,7 @@
 // Other players inherit this event and may already stand in the new room
 // when it starts; the target is the local player's, so only it reports.
 #include "foundation/Session.h"
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledVariable v_setTarget{"setTarget"};

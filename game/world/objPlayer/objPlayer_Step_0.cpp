@@ -75,7 +75,7 @@
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 #include "script/Script_Exception.h"
 
 namespace {

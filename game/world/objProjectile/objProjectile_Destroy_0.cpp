@@ -2,7 +2,7 @@
 // one).
 //
 // if (hitSpr != undefined) instance_create_layer(x, y, "Instances", objEffect, {sprite_index: hitSpr});
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledVariable v_hitSpr{"hitSpr"};

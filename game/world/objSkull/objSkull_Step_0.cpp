@@ -6,7 +6,7 @@
 //
 // An owner whose pvp record (or its `enabled`) is missing counts as out of
 // that mode.
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_instance_exists{"instance_exists"};

@@ -31,7 +31,7 @@
 #include "script/Variable_Global.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/TextureLoadManager.h"
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 #include "draw/GR_Surface.h"
 #include "extension/Extension_Settings.h"
 #include <filesystem>

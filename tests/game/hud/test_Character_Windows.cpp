@@ -14,11 +14,11 @@
 #include "Call_Recorder.h"
 #include "Text_Recorder.h"
 #include "World_Screen_Fixture.h"
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 #include "foundation/Foundation_Scripts.h"
 #include "game/peer/Peer_Events.h"
 #include "game/peer/Peer_Messages.h"
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 RValue& dvl_Script_menu_status_draw(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 RValue& dvl_Script_menu_ranking_draw(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);

@@ -11,10 +11,10 @@
 #include "Call_Recorder.h"
 #include "Text_Recorder.h"
 #include "World_Screen_Fixture.h"
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 #include "foundation/Foundation_Scripts.h"
 #include "game/peer/Peer_Messages.h"
-#include "objGUI/objGUI.h"
+#include "hud/objGUI/objGUI.h"
 
 RValue& dvl_Script_menu_customize_draw(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
                                        RValue** args);

@@ -11,8 +11,8 @@
 #include "foundation/Foundation_Scripts.h"
 #include "game/peer/Peer_Events.h"
 #include "game/peer/Peer_Messages.h"
-#include "objGUI/objGUI.h"
-#include "objGUI/objGUI_Prompts.h"
+#include "hud/objGUI/objGUI.h"
+#include "hud/objGUI/objGUI_Prompts.h"
 
 RValue& dvl_Script_LetteringLiteral(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 

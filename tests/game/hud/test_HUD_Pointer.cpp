@@ -13,8 +13,8 @@
 #include "World_Screen_Fixture.h"
 #include "foundation/Foundation_Scripts.h"
 #include "game/peer/Peer_Messages.h"
-#include "objGUI/objGUI.h"
-#include "scrClient/scrClient_Events.h"
+#include "hud/objGUI/objGUI.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 

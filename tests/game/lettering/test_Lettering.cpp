@@ -11,7 +11,7 @@
 
 #include "Foundation_Fixture.h"
 #include "Lettering_Recorder.h"
-#include "__LetteringSystem/Lettering.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 #include "script/GC_Main.h"
 #include "script/Script_Exception.h"
 

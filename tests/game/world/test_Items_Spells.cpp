@@ -10,7 +10,7 @@
 
 #include "World_Screen_Fixture.h"
 #include "game/peer/Peer_Messages.h"
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 

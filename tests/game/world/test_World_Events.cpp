@@ -20,7 +20,7 @@
 #include "io/Dialog_Host.h"
 #include "io/Dialog_Queue.h"
 #include "room/Run_Room.h"
-#include "scrClient/scrClient_Events.h"
+#include "session/scrClient/scrClient_Events.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Exception.h"
 
