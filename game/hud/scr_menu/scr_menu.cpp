@@ -48,6 +48,8 @@
 // menu_swap destroys only input instances that exist (a struct is none).
 // The website's address is a setting (scrSettings); url_open opens only
 // http and https addresses.
+#include <vector>
+
 #include "foundation/Session.h"
 #include "hud/objGUI/objGUI_Prompts.h"
 #include "hud/scr_menu/scr_menu_inventory.h"
@@ -106,7 +108,22 @@ CompiledVariable v_menu_depot_draw{"menu_depot_draw"};
 CompiledVariable v_change_name{"change_name"};
 constinit CompiledString s_prompt{"New character name:"};
 constinit CompiledString s_empty{""};
+
+// The binders the later areas registered (scr_menu_AddBinder), kept in a
+// function's static so that registering from any file's initialiser finds
+// the list made.
+std::vector<scr_menu_Binder>& scr_menu_Binders()
+{
+    static std::vector<scr_menu_Binder> binders;
+    return binders;
+}
 }  // namespace
+
+bool scr_menu_AddBinder(scr_menu_Binder binder)
+{
+    scr_menu_Binders().push_back(binder);
+    return true;
+}
 
 #define SCR_MENU_NOTHING(fn)                                       \
     COMPILED_FUNCTION(fn)                                          \
@@ -221,5 +238,7 @@ COMPILED_FUNCTION(dvl_GlobalScript_scr_menu)
     scr_menu_BindInventory(self);
     scr_menu_BindCustomize(self);
     scr_menu_BindAnalyzer(self);
+    for (scr_menu_Binder binder : scr_menu_Binders())
+        binder(self);
     return frame.Return();
 }

@@ -31,3 +31,12 @@ ScriptVar scr_menu_ServerText(VXObjectBase* self, VXObjectBase* other, const Scr
 // The windows with files of their own, bound by scr_menu's initialiser.
 void scr_menu_BindCustomize(VXObjectBase* self);
 void scr_menu_BindAnalyzer(VXObjectBase* self);
+
+// The windows of later areas (the social windows, the NPC windows) are
+// functions of scr_menu too, but their files live in those areas, which the
+// HUD never includes: each registers a binder at start-up, and scr_menu's
+// initialiser calls every registered binder after its own bindings, in the
+// order they were registered. Returns true, so that a file can register
+// from a namespace-scope initialiser.
+using scr_menu_Binder = void (*)(VXObjectBase* self);
+bool scr_menu_AddBinder(scr_menu_Binder binder);
