@@ -75,6 +75,14 @@ ChangeOutfit naming an available one answers outfitSelect, a ChangeColour
 with four colour numbers answers colour. The rat drops 100 gold (item 0)
 where it falls, picked up like the other drops.
 
+Account: a buyShop naming a product of the supporter store answers
+storeProduct (the inventory and a notice), one naming an outfit answers
+outfitBought (the outfits with it available), anything else errorShop. A
+changePwd with a non-empty text replaces the account's password in memory
+only (never printed, never written to the ini file): the next web login
+needs the new one. Every Attack also answers antilogoutUpdate, the
+character's fight lasting until 65 s from now.
+
 Everything the game sends is checked where it enters: request and message
 sizes, JSON, member kinds. Run: devserver.py [--web-port N] [--lobby-port N]
 (0 lets the system choose); it prints one line with both ports, then serves
@@ -300,6 +308,9 @@ class Servers:
             if not isinstance(message, dict):
                 continue
             kind = message.get("Type")
+            if kind == "Attack" and player["id"] is not None:
+                await send({"Type": "Deltas", "deltas": [
+                    {"event": "antilogoutUpdate", "entityId": player["id"], "antilogoutTime": now_ms() + ANTILOGOUT_MS}]})
             if kind == "Ping" and isinstance(message.get("Time"), (int, float)):
                 await send({"Type": "Ping", "Time": message["Time"]})
             elif kind == "ReqChar":
@@ -365,6 +376,12 @@ class Servers:
                 if hotkeys is not None and message.get("entityId") == player["id"]:
                     self.hotkeys = hotkeys
                     say("devserver: HotkeyUpdate %s" % json.dumps(hotkeys))
+            elif kind == "changePwd" and player["id"] is not None:
+                # Kept in memory only: never printed, never written back.
+                if is_text(message.get("pwd"), MAX_PASSWORD_CHARS):
+                    self.account["password"] = message["pwd"]
+            elif kind == "buyShop" and player["id"] is not None:
+                await send({"Type": "Deltas", "deltas": [store_answer(player, message.get("optionProduct"))]})
             elif kind in ("changeName", "createGuild", "manageGuild", "changePwd") and player["id"] is not None:
                 await social_request(kind, send, player, message)
             elif (kind in ("ItemInvDrop", "addOffert", "addItemDepot", "getItemDepot", "buyOffert")
@@ -1043,6 +1060,33 @@ async def appearance_request(kind, send, player, message):
         event = {"event": "colour", "entityId": player["id"]}
         event.update({m: message[m] for m in COLOUR_MEMBERS})
         await send({"Type": "Deltas", "deltas": [event]})
+
+
+# --- The supporter store: the products the game's store lists, and the
+# outfits it sells (each a name of the character's outfit list).
+STORE_PRODUCTS = {
+    "1 day premium", "7 days premium", "x1 premium scroll (tradeable)", "x1 regular bless", "x1 guild banner",
+    "+50% Experience bonus", "Name Change", "x10 Transferable Harlun Coins", "x100 Transferable Harlun Coins",
+    "x500 Great Life Fluid", "x500 Great Spirit Fluid", "x500 Great Mana Fluid", "x500 Strong Life Fluid",
+    "x500 Strong Mana Fluid", "x500 Life Fluid", "x500 Mana Fluid", "x500 Fireball Runes", "x500 Avalanche Runes",
+    "x300 Magic Wall Runes", "x500 Spirit Of Death Runes"}
+STORE_OUTFITS = {"Warrior Outfit": "warrior", "Mage Outfit": "mage", "Assassin Outfit": "assassin",
+                 "Protector Outfit": "protector", "Slayer Outfit": "slayer"}
+MAX_PASSWORD_CHARS = 256
+
+
+def store_answer(player, product):
+    if isinstance(product, str) and product in STORE_PRODUCTS:
+        return {"event": "storeProduct", "entityId": player["id"], "inv": player.get("inv", []),
+                "msg": "You bought " + product + "."}
+    if isinstance(product, str) and product in STORE_OUTFITS:
+        name = STORE_OUTFITS[product]
+        outfits = [dict(o, available=o["available"] or o["name"] == name) for o in OUTFITS]
+        if not any(o["name"] == name for o in outfits):
+            outfits.append({"name": name, "available": True})
+        return {"event": "outfitBought", "entityId": player["id"], "outfits": outfits,
+                "msg": "You bought the " + product + "."}
+    return {"event": "errorShop", "entityId": player["id"]}
 
 
 async def warlock(send, player):

@@ -138,6 +138,27 @@ constexpr Picture kPictures[] = {
     {"status_frame.png", 250, 116, {28, 34, 48, 255}, {110, 120, 150, 255}, "", kWhite, 6},
     {"window_close.png", 14, 14, {190, 40, 40, 255}, {90, 10, 10, 255}, "X", kWhite, 8},
     {"hunting_frame.png", 200, 256, {28, 34, 48, 255}, {110, 120, 150, 255}, "", kWhite, 6},
+    // The account windows: the options entry button (460, its label drawn
+    // over it), the store's row background (226), the coin pack (502, one
+    // colour a frame: the packs of 10 and 100 show frames 1 and 2) and the
+    // store's icons that no item has (32 x 32, drawn into the icon frame).
+    {"options_entry.png", 90, 18, {70, 120, 60, 255}, {30, 60, 25, 255}, "", kWhite, 6},
+    {"store_row.png", 240, 32, {36, 44, 62, 255}, {90, 100, 130, 255}, "", kWhite, 6},
+    {"coin_pack_0.png", 32, 32, {230, 190, 40, 255}, {110, 90, 10, 255}, "ZK", {60, 40, 0, 255}, 9},
+    {"coin_pack_1.png", 32, 32, {40, 200, 200, 255}, {10, 90, 90, 255}, "x10", {0, 50, 50, 255}, 8},
+    {"coin_pack_2.png", 32, 32, {220, 80, 200, 255}, {100, 20, 90, 255}, "x100", {60, 0, 50, 255}, 7},
+    {"store_premium_7.png", 32, 32, {240, 200, 60, 255}, {120, 90, 10, 255}, "7d", {60, 40, 0, 255}, 10},
+    {"store_scroll.png", 32, 32, {230, 220, 180, 255}, {120, 110, 70, 255}, "Scr", {60, 50, 20, 255}, 8},
+    {"store_warrior.png", 32, 32, {170, 70, 50, 255}, {80, 30, 20, 255}, "War", kWhite, 8},
+    {"store_mage.png", 32, 32, {80, 80, 200, 255}, {30, 30, 90, 255}, "Mag", kWhite, 8},
+    {"store_assassin.png", 32, 32, {60, 60, 60, 255}, {20, 20, 20, 255}, "Asn", kWhite, 8},
+    {"store_protector.png", 32, 32, {150, 150, 170, 255}, {70, 70, 80, 255}, "Pro", kWhite, 8},
+    {"store_slayer.png", 32, 32, {120, 20, 40, 255}, {60, 10, 20, 255}, "Sly", kWhite, 8},
+    {"store_bless.png", 32, 32, {250, 240, 200, 255}, {140, 130, 90, 255}, "Bls", {70, 60, 20, 255}, 8},
+    {"store_bonus.png", 32, 32, {90, 190, 90, 255}, {30, 90, 30, 255}, "+50", kWhite, 8},
+    {"store_spirit.png", 32, 32, {110, 200, 160, 255}, {40, 90, 70, 255}, "GSF", {20, 60, 40, 255}, 8},
+    {"store_avalanche.png", 32, 32, {150, 200, 250, 255}, {50, 90, 130, 255}, "Ava", {20, 40, 80, 255}, 8},
+    {"store_death.png", 32, 32, {80, 40, 110, 255}, {30, 10, 50, 255}, "SoD", kWhite, 8},
 };
 
 // The customize window's colour swatches: 16 x 16, filled with the colour

@@ -31,6 +31,9 @@ ScriptVar scr_menu_ServerText(VXObjectBase* self, VXObjectBase* other, const Scr
 // The windows with files of their own, bound by scr_menu's initialiser.
 void scr_menu_BindCustomize(VXObjectBase* self);
 void scr_menu_BindAnalyzer(VXObjectBase* self);
+void scr_menu_BindAccount(VXObjectBase* self);
+void scr_menu_BindStore(VXObjectBase* self);
+void scr_menu_BindEquipment(VXObjectBase* self);
 
 // The windows of later areas (the social windows, the NPC windows) are
 // functions of scr_menu too, but their files live in those areas, which the

@@ -1,0 +1,138 @@
+#!/usr/bin/python3
+"""The development server's answers to the account windows, heard as the
+game hears them: buyShop answers storeProduct for a product of the store,
+outfitBought for an outfit and errorShop for anything else; every Attack
+answers antilogoutUpdate 65 s ahead; changePwd replaces the password the
+web login takes, in memory only, and the server never prints it.
+
+Run with the path of tools/devserver/devserver.py.
+"""
+import asyncio
+import base64
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+import zlib
+
+import websockets
+
+from devserver_case import SERVER, DevServerCase
+
+VERSION = "4.1.11"
+PLAYER, RAT, DUMMY = 1002, 5001, 5002
+LIMIT = 20  # seconds: a failed run ends, a passing one never waits for it
+NEW_PASSWORD = "n3w [c_red] p4ss"
+SHOP_EVENTS = ("storeProduct", "outfitBought", "errorShop")
+
+
+class DevServerAccountTest(DevServerCase):
+    def setUp(self):
+        # The server reads devserver.ini beside itself: a copy, so that the
+        # test can tell that the file is never written.
+        self.folder = tempfile.mkdtemp()
+        for name in ("devserver.py", "devserver.ini"):
+            shutil.copy(os.path.join(os.path.dirname(SERVER), name), self.folder)
+        self.ini = os.path.join(self.folder, "devserver.ini")
+        with open(self.ini) as f:
+            self.ini_text = f.read()
+        self.server = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(self.folder, "devserver.py"), "--web-port", "0", "--lobby-port", "0",
+             "--chat-every", "3600", "--walk-every", "3600", "--respawn-every", "3600"],
+            stdout=subprocess.PIPE, text=True)
+        line = self.server.stdout.readline()
+        self.assertIn("game server on 127.0.0.1:", line)
+        self.lobby = int(line.rsplit(":", 1)[1])
+        self.web = int(line.split("127.0.0.1:", 1)[1].split(",", 1)[0])
+
+    def tearDown(self):
+        super().tearDown()
+        shutil.rmtree(self.folder)
+
+    def login(self, password):
+        body = json.dumps({"E": "player@example.com", "P": password, "V": VERSION}).encode()
+        request = urllib.request.Request("http://127.0.0.1:%d/login" % self.web, data=body, method="POST")
+        try:
+            with urllib.request.urlopen(request, timeout=LIMIT) as answer:
+                return json.loads(answer.read())["Type"]
+        except urllib.error.HTTPError as error:
+            return json.loads(error.read())["Type"]
+
+    def test_store_fight_and_password(self):
+        self.assertEqual(self.login("player"), "GotAccount")
+        asyncio.run(asyncio.wait_for(self.converse(), LIMIT))
+        self.assertEqual(self.login("player"), "WrongCredential")
+        self.assertEqual(self.login(NEW_PASSWORD), "GotAccount")
+        with open(self.ini) as f:
+            self.assertEqual(f.read(), self.ini_text)
+        self.server.terminate()
+        self.server.wait()
+        printed = self.server.stdout.read()
+        self.assertNotIn("n3w", printed)
+        self.assertNotIn("changePwd", printed)
+
+    async def converse(self):
+        async with websockets.connect("ws://127.0.0.1:%d" % self.lobby) as socket:
+            pings = 0
+            heard = []
+
+            async def answer(request, events=SHOP_EVENTS):
+                """The request's events of these kinds, up to the echo of a
+                Ping sent after it."""
+                nonlocal pings
+                pings += 1
+                start = len(heard)
+                await socket.send(json.dumps(request))
+                await socket.send(json.dumps({"Type": "Ping", "Time": pings}))
+                while True:
+                    message = json.loads(await socket.recv())
+                    if message.get("Type") == "Deltas":
+                        heard.extend(message["deltas"])
+                    if message.get("Type") == "Ping" and message.get("Time") == pings:
+                        return [d for d in heard[start:] if d.get("event") in events]
+
+            await socket.send(json.dumps({"Type": "ReqChar", "version": VERSION, "character": 2}))
+            while json.loads(await socket.recv()).get("Type") != "World":
+                pass
+
+            # The store, one row a product kind.
+            rows = [
+                ({"optionProduct": "x500 Great Mana Fluid"}, "storeProduct"),
+                ({"optionProduct": "x100 Transferable Harlun Coins"}, "storeProduct"),
+                ({"optionProduct": "Mage Outfit"}, "outfitBought"),
+                ({"optionProduct": "Golden Throne"}, "errorShop"),
+                ({"optionProduct": 7}, "errorShop"),
+                ({}, "errorShop"),
+            ]
+            for fields, event in rows:
+                events = await answer(dict(fields, Type="buyShop"))
+                self.assertEqual([d["event"] for d in events], [event], fields)
+                self.assertEqual(events[0]["entityId"], PLAYER)
+                if event == "storeProduct":
+                    self.assertIsInstance(events[0]["inv"], list)
+                    self.assertIn(fields["optionProduct"], events[0]["msg"])
+                if event == "outfitBought":
+                    self.assertIn({"name": "mage", "available": True}, events[0]["outfits"])
+
+            # Every Attack starts the fight anew, whatever it hits.
+            for target in (DUMMY, RAT, 999999):
+                before = time.time() * 1000
+                fights = await answer({"Type": "Attack", "id": target}, ("antilogoutUpdate",))
+                self.assertEqual(len(fights), 1, target)
+                self.assertEqual(fights[0]["entityId"], PLAYER)
+                self.assertTrue(before + 64000 <= fights[0]["antilogoutTime"] <= time.time() * 1000 + 65000)
+
+            # An empty or non-text password changes nothing; a text does.
+            for pwd in ("", 7, None):
+                await answer({"Type": "changePwd", "pwd": pwd})
+            self.assertEqual(self.login("player"), "GotAccount")
+            self.assertEqual(await answer({"Type": "changePwd", "pwd": NEW_PASSWORD}, SHOP_EVENTS + ("showMessages",)), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
