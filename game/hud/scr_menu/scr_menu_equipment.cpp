@@ -30,6 +30,7 @@
 // array, nothing is found; slots past the HUD's nine offsets have no place.
 #include <algorithm>
 
+#include "foundation/Session.h"
 #include "foundation/World.h"
 #include "hud/scr_menu/scr_menu_window.h"
 #include "session/scrClient/scrClient_Events.h"

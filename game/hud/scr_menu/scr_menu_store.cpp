@@ -17,12 +17,12 @@
 //     }
 //     for (var i = 0; i < array_length(storeStruct); i++) {
 //         var e = storeStruct[i], x = 170, y = 136 + 34 * i;
-//         var scroll = e[0] == "x1 premium scroll (tradeable)", dy = scroll ? 54 : 0;
+//         var scroll = e[0] == "x1 premium scroll (tradeable)", dy = scroll ? 54 : 0, ty = scroll ? 55 : 0;
 //         draw_sprite(226, 0, x - 5, y - 5 + dy);
 //         draw_sprite(428, 0, x - 4, y - 4 + dy);
 //         draw_sprite(718, 0, x + 170, y + 2 + dy);
-//         text(string(e[0]) + string(e[1]), x + (scroll ? 90 : 100), y + 7 + dy, 0.6);
-//         text(e[2], x + 190, y + 10 + dy, 0.6);
+//         text(string(e[0]) + string(e[1]), x + (scroll ? 90 : 100), y + 7 + ty, 0.6);
+//         text(e[2], x + 190, y + 10 + ty, 0.6);
 //         var frame = e[0] == "x10 Transferable Harlun Coins" ? 1
 //                   : e[0] == "x100 Transferable Harlun Coins" ? 2 : image_index;
 //         draw_sprite_ext(e[3], frame, x - 4, y - 4 + dy, 1, 1, 0, c_white, 1);
@@ -41,6 +41,8 @@
 // druid). A vocation of none, of no known bit, or no number at all (the
 // last traced) gives empty lists for both. A row that is no product record
 // is skipped.
+#include <vector>
+
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "hud/objGUI/objGUI.h"
@@ -75,8 +77,9 @@ constexpr double kCloseX = 395, kCloseY = 60;
 constexpr double kCategoryX = 186, kCategoryY = 91, kCategoryDx = 49, kCategoryDy = 20;
 constexpr int kCategoriesARow = 5;
 constexpr double kRowX = 170, kRowY = 136, kRowStep = 34;
-// The premium scroll's row stands this much lower, its text further left.
-constexpr double kScrollDrop = 54, kScrollTextX = 90, kTextX = 100;
+// The premium scroll's row stands this much lower (its texts one pixel
+// more), its text further left.
+constexpr double kScrollDrop = 54, kScrollTextDrop = 55, kScrollTextX = 90, kTextX = 100;
 
 struct Product {
     const char* name;
@@ -117,7 +120,7 @@ constexpr Product R4{"x500 Spirit Of Death Runes", "\nRequire magic level 15.", 
 // A vocation's potions and runes, by getVocation's name.
 struct VocationLists {
     const char* vocation;
-    std::initializer_list<Product> potions, runes;
+    std::vector<Product> potions, runes;
 };
 const VocationLists kVocationLists[] = {
     {"knight", {P1, P4, P5, P6, P7}, {R1, R2, R3}},
@@ -207,14 +210,14 @@ bool Row(VXObjectBase* self, VXObjectBase* other, const ScriptVar& record, int32
 {
     const ScriptVar name = record[0];
     const bool scroll = name == ScriptVar(kPremiumScroll);
-    const double x = kRowX, y = kRowY + kRowStep * i, dy = scroll ? kScrollDrop : 0;
+    const double x = kRowX, y = kRowY + kRowStep * i, dy = scroll ? kScrollDrop : 0, ty = scroll ? kScrollTextDrop : 0;
     scr_menu_Sprite(self, other, kSprRow, x - 5, y - 5 + dy);
     scr_menu_Sprite(self, other, kSprIconFrame, x - 4, y - 4 + dy);
     scr_menu_Sprite(self, other, kSprButton, x + 170, y + 2 + dy);
     const ScriptVar text = Compiled_CallBuiltin(b_string, self, other, name) +
                            Compiled_CallBuiltin(b_string, self, other, record[1]);
-    Text(self, other, text, kBodyScale, x + (scroll ? kScrollTextX : kTextX), y + 7 + dy);
-    Text(self, other, record[2], kBodyScale, x + 190, y + 10 + dy);
+    Text(self, other, text, kBodyScale, x + (scroll ? kScrollTextX : kTextX), y + 7 + ty);
+    Text(self, other, record[2], kBodyScale, x + 190, y + 10 + ty);
     const ScriptVar frame = name == ScriptVar(kCoins10)    ? ScriptVar(1.0)
                             : name == ScriptVar(kCoins100) ? ScriptVar(2.0)
                                                            : frameNow;

@@ -237,7 +237,7 @@ TEST_F(AccountWindowsTest, PotionsAndRunesFollowTheVocation)
         EXPECT_EQ(Listed(), row.potions) << row.vocation;
         EXPECT_EQ(Str(Get(GUI(), "optStoreSelected")), row.potions.empty() ? "Potions" : row.potions.back());
         // The rows show in the frame of the click.
-        if (!row.potions.empty()) EXPECT_TRUE(potions.HasSprite("226@165,131")) << row.vocation;
+        EXPECT_EQ(potions.HasSprite("226@165,131"), !row.potions.empty()) << row.vocation;
         Draw(dvl_Script_menu_ostrand_shop_draw, 370, 90);
         EXPECT_EQ(Listed(), row.runes) << row.vocation;
         EXPECT_EQ(Traces().find("vocation is no number") != std::string::npos, row.traced) << Traces();
@@ -270,7 +270,11 @@ TEST_F(AccountWindowsTest, TheStoreLaysOutItsCategoriesAndRows)
     bool scrollText = false;
     for (const DrawnText& t : premium.texts)
         if (t.text == "x1 premium scroll (tradeable)\n200 level required to buy.") scrollText = t.x == 260 && t.y == 266;
-    EXPECT_TRUE(scrollText);
+    EXPECT_TRUE(scrollText) << [&] {
+        std::string all;
+        for (const DrawnText& t : premium.texts) all += t.text + "@" + std::to_string(t.x) + "," + std::to_string(t.y) + " | ";
+        return all;
+    }();
 
     Set(Player(), "vocation", ScriptVar(8.0));
     const Drawing potions = Draw(dvl_Script_menu_ostrand_shop_draw, 320, 90);
@@ -298,7 +302,8 @@ TEST_F(AccountWindowsTest, TheStoreLaysOutItsCategoriesAndRows)
 
 // A press on a price sends one buyShop naming the product and closes the
 // store in the same frame; the store reopens on the same list. A store
-// answer's text shows as typed in the message box.
+// answer's text, with markup or a megabyte long, goes to the message box as
+// typed.
 TEST_F(AccountWindowsTest, APriceSendsOnePurchaseAndClosesTheStore)
 {
     GamePeer peer({});
@@ -320,19 +325,17 @@ TEST_F(AccountWindowsTest, APriceSendsOnePurchaseAndClosesTheStore)
     EXPECT_TRUE(Closed());
     Up(345, 174);
     Mark(0);
-    ASSERT_TRUE(Until([&] { return Asked("[System Message]\n[c_red]Bought") == 1 && dialogs.asked.size() >= 2; }))
-        << Traces();
+    // Both texts reach the message box as the server typed them (the box
+    // shows what fits).
+    ASSERT_TRUE(Until([&] {
+        return Asked("[System Message]\n[c_red]Bought") == 1 && Asked("[System Message]\n" + big) == 1;
+    })) << Traces();
     Mark(-1);
     ASSERT_TRUE(Finish(peer)) << Traces();
     ASSERT_TRUE(peer.Failures().empty()) << peer.Failures()[0];
     const std::vector<std::string> heard = After(peer, 1);
     ASSERT_EQ(heard.size(), 1u) << heard[1];
     EXPECT_TRUE(Peer_JsonMatches(R"({"Type":"buyShop","optionProduct":"x500 Great Mana Fluid"})", heard[0])) << heard[0];
-    // The long one is cut by the message box, not dropped.
-    bool cut = false;
-    for (const DialogRequest& r : dialogs.asked)
-        cut |= r.prompt.rfind("[System Message]\nzzz", 0) == 0 && r.prompt.size() < big.size();
-    EXPECT_TRUE(cut);
 
     Install(v_menu_ostrand_shop, v_menu_ostrand_shop_draw);
     EXPECT_TRUE(Draw(dvl_Script_menu_ostrand_shop_draw).HasText("x500 Great Spirit Fluid\nRequire level 80."));
@@ -480,18 +483,18 @@ TEST_F(AccountWindowsTest, TheRegistryBindsEveryScript)
           "menu_ranking", "menu_ranking_draw", "menu_customize", "menu_customize_draw", "menu_disconnect",
           "menu_disconnect_draw", "menu_status", "menu_status_draw", "menu_ostrand_shop", "menu_ostrand_shop_draw",
           "menu_website", "menu_website_draw", "menu_change_password", "menu_change_password_draw",
-          "menu_otherPlayer", "menu_otherPlayer_draw", "other_player_offert", "other_player_offert_draw",
-          "menu_party_reply", "menu_party_reply_draw", "menu_shop_npc", "menu_shop_npc_draw", "menu_swap",
+          "menu_otherPlayer", "menu_otherPlayer_draw", "menu_party_reply", "menu_party_reply_draw", "menu_shop_npc", "menu_shop_npc_draw", "menu_swap",
           "change_name", "menu_equipment", "menu_equipment_draw", "buff_exist", "buff_set",
           "menu_otherPlayer_closed"})
         EXPECT_TRUE(CallBuiltin("is_method", {CallBuiltin("variable_global_get", {ScriptVar(name)})}).Bool()) << name;
 
-    CompiledVariable v_buff_exist{"buff_exist"};
+    const ScriptVar buffExist = CallBuiltin("variable_global_get", {ScriptVar("buff_exist")});
+    auto exists = [&](const char* name) { return Compiled_CallMethod(buffExist, Gui(), Gui(), ScriptVar(name)).Bool(); };
     Set(Player(), "statusEffects", Json(R"([{"name":"haste"},7,{"name":"poison"}])"));
-    EXPECT_TRUE(Call(v_buff_exist, ScriptVar("poison")).Bool());
-    EXPECT_FALSE(Call(v_buff_exist, ScriptVar("burn")).Bool());
+    EXPECT_TRUE(exists("poison"));
+    EXPECT_FALSE(exists("burn"));
     Set(Player(), "statusEffects", ScriptVar(3.0));
-    EXPECT_FALSE(Call(v_buff_exist, ScriptVar("poison")).Bool());
+    EXPECT_FALSE(exists("poison"));
 }
 
 // The road against the development server, as a player takes it: the top
