@@ -178,7 +178,10 @@ void RunTestedPass(int32_t subtype, int64_t n, Test&& test)
 // wrapped: the caller then runs Animation End.
 bool AdvanceAnimation(CInstance* i, const CSprite* sprite, int32_t frames)
 {
-    const float index = i->GetImageIndex();
+    // Skeleton state comes with INSTANCE_MAY_MOVE raised: an instance
+    // without it has none, and its index is read from the first line of its
+    // fields without asking for a skeleton.
+    const float index = i->Has(INSTANCE_MAY_MOVE) ? i->GetImageIndex() : i->imageIndex;
     float advanced;
     if (g_GameFile.version2 && sprite) {
         if (sprite->playbackSpeedType == SPRITE_SPEED_FRAMES_PER_GAME_FRAME) {
