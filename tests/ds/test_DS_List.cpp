@@ -192,36 +192,44 @@ TEST_F(DsListTest, NumberSlotsBehaveAsValueSlots)
     const ScriptVar one(1.0), two(2.0), half(0.5), close(2.000000001);
     using Step = std::function<std::string(CDS_List&)>;
     auto add = [](const ScriptVar& v) { return Step([&v](CDS_List& l) { l.Add(&v.Value()); return std::string(); }); };
-    const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
-        {"adds past a growth", {[&](CDS_List& l) {
+    // {what, whether the number list keeps 8-byte slots, the steps}: a gap
+    // over slots a clear left makes undefined elements, which no 8-byte
+    // slot holds.
+    struct Case {
+        const char* name;
+        bool staysNumbers;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"adds past a growth", true, {[&](CDS_List& l) {
              for (int i = 0; i < 40; ++i) l.Add(&(i % 2 ? one : two).Value());
              return std::string();
          }}},
-        {"set across a cleared gap reads undefined",
+        {"set across a cleared gap reads undefined", false,
          {add(one), add(two), add(one), [](CDS_List& l) { l.Clear(); return std::string(); },
           [&](CDS_List& l) { l.Set(2, &half.Value(), nullptr); return std::string(); }}},
-        {"set across a fresh gap reads 0, and the previous value comes back",
+        {"set across a fresh gap reads 0, and the previous value comes back", true,
          {[&](CDS_List& l) {
               ScriptVar out;
               l.Set(3, &two.Value(), &out.Value());
               l.Set(3, &one.Value(), &out.Value());
               return std::to_string(out.Real());
           }}},
-        {"a deleted slot after a clear reads 0 again",
+        {"a deleted slot after a clear reads 0 again", false,
          {add(one), add(two), add(one), [](CDS_List& l) { l.Clear(); return std::string(); }, add(two), add(one),
           [&](CDS_List& l) {
               l.Delete(0);
               l.Set(3, &half.Value(), nullptr);
               return std::string();
           }}},
-        {"insert, replace, find within the precision",
+        {"insert, replace, find within the precision", true,
          {add(one), add(two), [&](CDS_List& l) {
               l.Insert(1, &half.Value());
               l.Insert(9, &half.Value());
               l.Replace(0, &two.Value());
               return std::to_string(l.FindIndex(&close.Value())) + std::to_string(l.FindIndex(&half.Value()));
           }}},
-        {"sorts and shuffles alike",
+        {"sorts and shuffles alike", true,
          {[&](CDS_List& l) {
               for (int i = 0; i < 50; ++i) {
                   const ScriptVar v(double((i * 37) % 23) + (i % 3 ? 0.000000001 : 0));
@@ -233,7 +241,7 @@ TEST_F(DsListTest, NumberSlotsBehaveAsValueSlots)
               l.Sort(false);
               return std::string();
           }}},
-        {"reads a text of numbers",
+        {"reads a text of numbers", true,
          {add(one), [&](CDS_List& l) {
               CDS_List source;
               source.Add(&two.Value());
@@ -244,7 +252,7 @@ TEST_F(DsListTest, NumberSlotsBehaveAsValueSlots)
               return std::string();
           }}},
     };
-    for (const auto& [name, steps] : cases) {
+    for (const auto& [name, staysNumbers, steps] : cases) {
         SCOPED_TRACE(name);
         CDS_List numbers;
         CDS_List* values = wide();
@@ -253,7 +261,7 @@ TEST_F(DsListTest, NumberSlotsBehaveAsValueSlots)
             a += step(numbers) + ";";
             b += step(*values) + ";";
         }
-        EXPECT_TRUE(numbers.HoldsNumbersOnly());
+        EXPECT_EQ(numbers.HoldsNumbersOnly(), staysNumbers);
         EXPECT_FALSE(values->HoldsNumbersOnly());
         EXPECT_EQ(a, b);
         EXPECT_EQ(describe(numbers), describe(*values));
@@ -283,7 +291,7 @@ TEST_F(DsListTest, OtherValuesTurnANumberListIntoValueSlots)
     RValue odd = RValue_Undefined();
     odd.InitReal(undefinedBits);
     const ScriptVar text("t");
-    for (const RValue* other : {&text.Value(), &flagged, &odd}) {
+    for (const RValue* other : std::initializer_list<const RValue*>{&text.Value(), &flagged, &odd}) {
         CDS_List list;
         const ScriptVar v(7.0);
         list.Add(&v.Value());

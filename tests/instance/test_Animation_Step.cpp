@@ -13,6 +13,8 @@
 #include "instance/CEvent.h"
 #include "instance/CInstance.h"
 #include "room/Room.h"
+#include "instance/Event_Perform.h"
+#include "room/Room_Table.h"
 #include "room/Run_Room.h"
 
 namespace {
