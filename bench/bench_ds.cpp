@@ -10,7 +10,8 @@
 // std::deque<double>. Goal: at most 2x.
 //
 // ds_list add+get: N reals appended to a fresh list, then each read back
-// by position, against std::vector<double> (push_back, then operator[]).
+// by position as ds_list_find_value reads it, against std::vector<double>
+// (push_back, then operator[]).
 // Goal: at most 2x for N = 10^3, 10^5 and 10^6.
 //
 // The FindNext walk (what scripts that loop with ds_map_find_next cost:
@@ -132,14 +133,20 @@ void BM_DsListAddGet(benchmark::State& state)
 {
     const int n = int(state.range(0));
     RValue value = RValue_Undefined();
+    value.InitReal(0);
     for (auto _ : state) {
         CDS_List list;
         for (int i = 0; i < n; ++i) {
             value.val = double(i);
             list.Add(&value);
         }
+        // Read as ds_list_find_value reads, which leaves the layout alone.
         double sum = 0;
-        for (int i = 0; i < n; ++i) sum += list.Get(i)->val;
+        RValue element = RValue_Undefined();
+        for (int i = 0; i < n; ++i) {
+            list.ValueAt(i, &element);
+            sum += element.val;
+        }
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(2 * n));

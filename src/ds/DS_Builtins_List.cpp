@@ -79,14 +79,16 @@ DS_BUILTIN(ds_list_find_value)
 {
     CDS_List* list = GetList(args, 0);
     if (!list) return;
-    if (const RValue* v = list->Get(VXGI32(args, 1))) DsValue_CopyOut(&result, v);
+    RValue v;
+    if (list->ValueAt(VXGI32(args, 1), &v)) DsValue_CopyOut(&result, &v);
 }
 
 void IsMarked(RValue& result, RValue* args, uint32_t mark)
 {
     CDS_List* list = GetList(args, 0);
     if (!list) return;
-    if (const RValue* v = list->Get(VXGI32(args, 1))) result.AssignBool((v->kind & mark) != 0);
+    RValue v;
+    if (list->ValueAt(VXGI32(args, 1), &v)) result.AssignBool((v.kind & mark) != 0);
 }
 
 DS_BUILTIN(ds_list_is_map) { IsMarked(result, args, kDsMarkMap); }

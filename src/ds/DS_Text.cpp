@@ -279,7 +279,10 @@ char* CDS_List::Write() const
     CStream s;
     s.WriteInteger(303);
     s.WriteInteger(m_count);
-    for (int32_t i = 0; i < m_count; ++i) DsText_WriteValue(&s, &m_items[i]);
+    for (int32_t i = 0; i < m_count; ++i) {
+        const RValue element = SlotValue(i);
+        DsText_WriteValue(&s, &element);
+    }
     return DsText_Finish(&s);
 }
 

@@ -83,6 +83,10 @@ public:
     // Adds every ancestor's event (nearest ancestor first) whose key this
     // map lacks.
     void CopyInheritedEvents();
+    // Adds every event of the parent's map whose key this map lacks: once
+    // the parent's own inherited events are in its map, the same as
+    // CopyInheritedEvents.
+    void CopyParentEvents();
     void RemoveInheritedEvents();
     // Makes a Collision event with an object also apply to its descendants,
     // and takes over the parent's Collision events (parents first; once).

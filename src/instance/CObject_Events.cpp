@@ -25,6 +25,13 @@ void CObject::CopyInheritedEvents()
     }
 }
 
+void CObject::CopyParentEvents()
+{
+    if (!parent) return;
+    for (const auto& entry : parent->events)
+        if (!events.Find(entry.key)) events.Insert(entry.key, entry.value);
+}
+
 void CObject::RemoveInheritedEvents()
 {
     // Removal shifts entries back, so the keys are gathered first.

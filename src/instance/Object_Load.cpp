@@ -1,6 +1,9 @@
 // Loading the object chunk and preparing the objects (see Object_Load.h).
 #include "instance/Object_Load.h"
 
+#include <cstdint>
+#include <vector>
+
 #include "data/Asset_Lookup.h"
 #include "data/GameFile_Check.h"
 #include "data/GameFile_Image.h"
@@ -67,7 +70,24 @@ void Object_PrepareCollisionEvents()
         parent->children.Insert(object->index, object);
     });
     const int64_t start = Timing_Time();
-    Object_ForEach([](CObject* object) { object->CopyInheritedEvents(); });
+    // Parents before their children: a child then finds in its parent's
+    // map everything its further ancestors give (the nearest definition
+    // first), and copies from that one map instead of walking the chain.
+    CObject* const* slots = Object_Slots();
+    const int32_t slotCount = Object_SlotCount();
+    std::vector<uint8_t> copied(size_t(slotCount), 0);
+    std::vector<CObject*> chain;
+    for (int32_t k = 0; k < slotCount; ++k) {
+        for (CObject* object = slots[k]; object && !copied[size_t(object->index)]; object = object->parent)
+            chain.push_back(object);
+        // The chain ends at a root or at an object whose map is complete.
+        while (!chain.empty()) {
+            CObject* object = chain.back();
+            chain.pop_back();
+            object->CopyParentEvents();
+            copied[size_t(object->index)] = 1;
+        }
+    }
     Object_ForEach([](CObject* object) { object->ExpandCollisionEvents(); });
     MainConsole.Output("Collision Event time(microsecs)=%ld\n", long(Timing_Time() - start));
 }

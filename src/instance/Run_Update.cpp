@@ -173,56 +173,81 @@ void RunTestedPass(int32_t subtype, int64_t n, Test&& test)
     RunVisitedPass(EVENT_OTHER, subtype, n, test);
 }
 
-// The animation step of one instance whose sprite is `sprite` (null: none)
-// with `frames` frames (CInstance::GetImageNumber). True when image_index
-// wrapped: the caller then runs Animation End.
-bool AdvanceAnimation(CInstance* i, const CSprite* sprite, int32_t frames)
+// How image_index advances for the instances of one sprite: by
+// image_speed (a sprite of a version-1 file, or none), by image_speed times
+// the sprite's rate, or not at all (a rate in frames per second while the
+// frame rate reads 0); and the sprite's frame count, where it wraps.
+struct AnimationRate {
+    enum Kind : uint8_t { kPlain, kScaled, kStill };
+    Kind kind = kPlain;
+    float scale = 1;
+    float frames = 0;
+};
+
+// The rate of `sprite` (null: none) with `frames` frames
+// (CInstance::GetImageNumber).
+AnimationRate RateOf(const CSprite* sprite, int32_t frames)
 {
-    const float index = i->GetImageIndex();
-    float advanced;
-    if (g_GameFile.version2 && sprite) {
-        if (sprite->playbackSpeedType == SPRITE_SPEED_FRAMES_PER_GAME_FRAME) {
-            advanced = index + i->imageSpeed * sprite->playbackSpeed;
-        } else {
-            const double fps = FrameTimer::GetFPS();
-            advanced = fps != 0 ? index + float(sprite->playbackSpeed / fps) * i->imageSpeed : index;
-        }
-    } else {
-        advanced = index + i->imageSpeed;
+    AnimationRate rate;
+    rate.frames = float(frames);
+    if (!g_GameFile.version2 || !sprite) return rate;
+    if (sprite->playbackSpeedType == SPRITE_SPEED_FRAMES_PER_GAME_FRAME) {
+        rate.kind = AnimationRate::kScaled;
+        rate.scale = sprite->playbackSpeed;
+        return rate;
     }
-    i->imageIndex = advanced;
-    // The wrap tests the advanced index: an instance reaching its last frame
-    // this step wraps this step.
-    const float F = float(frames);
-    if (advanced >= F) i->imageIndex = advanced - F;
-    else if (advanced < 0) i->imageIndex = advanced + F;
-    else return false;
-    return true;
+    const double fps = FrameTimer::GetFPS();
+    if (fps == 0) {
+        rate.kind = AnimationRate::kStill;
+        return rate;
+    }
+    rate.kind = AnimationRate::kScaled;
+    rate.scale = float(sprite->playbackSpeed / fps);
+    return rate;
 }
 
-// The sprite and frame count of a sprite index, found through the sprite
-// table once for a run of instances with the same sprite. Sprites change
-// only while script code runs: Forget after every event that ran.
+// The animation step of one instance. True when image_index wrapped: the
+// caller then runs Animation End.
+bool AdvanceAnimation(CInstance* i, const AnimationRate& rate)
+{
+    // Skeleton state comes with INSTANCE_MAY_MOVE raised: an instance
+    // without it has none, and its index is read from the first line of its
+    // fields without asking for a skeleton.
+    const float index = i->Has(INSTANCE_MAY_MOVE) ? i->GetImageIndex() : i->imageIndex;
+    float advanced = index;
+    if (rate.kind == AnimationRate::kPlain) advanced = index + i->imageSpeed;
+    else if (rate.kind == AnimationRate::kScaled) advanced = index + i->imageSpeed * rate.scale;
+    // The wrap tests the advanced index: an instance reaching its last frame
+    // this step wraps this step.
+    const float F = rate.frames;
+    bool wrapped = true;
+    if (advanced >= F) advanced -= F;
+    else if (advanced < 0) advanced += F;
+    else wrapped = false;
+    i->imageIndex = advanced;
+    return wrapped;
+}
+
+// The rate of a sprite index, found through the sprite table once for a
+// run of instances with the same sprite. Sprites change only while script
+// code runs: Forget after every event that ran.
 class SpriteLookup {
 public:
-    const CSprite* Find(int32_t spriteIndex)
+    const AnimationRate& Find(int32_t spriteIndex)
     {
         if (!m_valid || spriteIndex != m_spriteIndex) {
-            m_sprite = Sprite_Data(spriteIndex);
-            m_frames = Sprite_GetAnimFrameCount(spriteIndex);
+            m_rate = RateOf(Sprite_Data(spriteIndex), Sprite_GetAnimFrameCount(spriteIndex));
             m_spriteIndex = spriteIndex;
             m_valid = true;
         }
-        return m_sprite;
+        return m_rate;
     }
-    int32_t Frames() const { return m_frames; }
     void Forget() { m_valid = false; }
 
 private:
     int32_t m_spriteIndex = 0;
     bool m_valid = false;
-    const CSprite* m_sprite = nullptr;
-    int32_t m_frames = 0;
+    AnimationRate m_rate;
 };
 
 // The event of an object for (type, subtype), found through the object
@@ -444,7 +469,7 @@ void HandleJoystick() {}
 
 void CInstance_AdvanceAnimation(CInstance* i)
 {
-    if (AdvanceAnimation(i, Sprite_Data(i->spriteIndex), i->GetImageNumber()))
+    if (AdvanceAnimation(i, RateOf(Sprite_Data(i->spriteIndex), i->GetImageNumber())))
         Perform_Event_Safe(i, i, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
 }
 
@@ -488,8 +513,7 @@ void Run_Update()
                 anyPath |= i->pathBlock->pathIndex >= 0;
             }
             anyTimeline |= i->Has(INSTANCE_TIMELINE_RUNNING);
-            const CSprite* sprite = sprites.Find(i->spriteIndex);
-            if (AdvanceAnimation(i, sprite, sprites.Frames())) {
+            if (AdvanceAnimation(i, sprites.Find(i->spriteIndex))) {
                 if (const CEvent* event = animationEndEvent.Find(i->objectIndex)) {
                     Perform_Event_Resolved(i, event, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
                     animationEndEvent.Forget();

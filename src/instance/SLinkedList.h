@@ -20,6 +20,7 @@
 // node was its own allocation (kPoisonsRemovedNodes).
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include <sanitizer/asan_interface.h>
 
@@ -67,24 +68,28 @@ struct SLinkedList {
         else first = node;
         last = node;
         ++count;
-        if (index.Find(item)) ++duplicates;
-        else index.Insert(item, node);
+        // The index is made by the first append: most objects of a large
+        // game never have an instance.
+        if (!index) index.emplace(8);
+        if (index->Find(item)) ++duplicates;
+        else index->Insert(item, node);
     }
 
     // Unlinks and frees a node holding the item (the indexed one, its first
     // node); false when none does.
     bool Remove(T item)
     {
-        auto* entry = index.Find(item);
+        if (!index) return false;
+        auto* entry = index->Find(item);
         if (!entry) return false;
         Node* node = entry->value;
-        index.Remove(item);
+        index->Remove(item);
         Unlink(node);
         if (duplicates > 0) {
             // Another node of the same item takes over the index.
             for (Node* other = first; other; other = other->next) {
                 if (other->item != item) continue;
-                index.Insert(item, other);
+                index->Insert(item, other);
                 --duplicates;
                 break;
             }
@@ -105,7 +110,7 @@ struct SLinkedList {
         first = last = nullptr;
         count = 0;
         duplicates = 0;
-        index.Clear();
+        if (index) index->Clear();
     }
 
 private:
@@ -162,7 +167,7 @@ private:
     int32_t chunkUsed = 0;    // of which handed out
     Node* spare = nullptr;    // removed nodes, chained through next
 
-    CHashMap<T, Node*> index{8};
+    std::optional<CHashMap<T, Node*>> index;
     int32_t duplicates = 0;  // nodes of items appended again
 };
 

@@ -398,6 +398,25 @@ void BuildRoomLayers(CRoom* room, const uint8_t* list)
     if (!room || !list || !base) return;
     InitLayerPools();
     const uint32_t count = Layer_U32(list);
+    // The element maps of a room that has none yet are made once at the size
+    // its instance layers (the bulk of a room's elements) need, instead of
+    // growing through every doubling on the way.
+    if (room->elementMap.used == 0 && room->instanceMap.used == 0) {
+        uint64_t instances = 0;
+        for (uint32_t n = 0; n < count; ++n) {
+            const uint32_t offset = Layer_U32(list + 4 + 4 * n);
+            if (!offset) continue;
+            const uint8_t* r = base + offset;
+            if (Layer_U32(r + 8) == LAYER_KIND_INSTANCES)
+                instances += Layer_U32(r + 48 + 12 * uint64_t(Layer_U32(r + 44)));
+        }
+        // Maps grow once past six tenths full.
+        const uint64_t wanted = instances + instances * 2 / 3 + 1;
+        if (wanted > uint64_t(room->elementMap.capacity) && wanted <= (uint64_t(1) << 26)) {
+            room->elementMap.Init(int32_t(wanted));
+            room->instanceMap.Init(int32_t(wanted));
+        }
+    }
     for (uint32_t n = 0; n < count; ++n) {
         const uint32_t offset = Layer_U32(list + 4 + 4 * n);
         if (!offset) continue;

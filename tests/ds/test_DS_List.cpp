@@ -1,10 +1,15 @@
 // ds_list: growth, positions, sorting, shuffling with the engine's
 // generator, and marks.
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "DS_TestSupport.h"
 #include "ds/DS_List.h"
+#include "host/Memory_Manager.h"
 #include "host/Random.h"
 
 namespace {
@@ -157,6 +162,160 @@ TEST_F(DsListTest, ShuffleDrawsTwoNumbersPerStep)
     };
     EXPECT_EQ(order(3), order(3));
     EXPECT_NE(order(3), order(4));
+}
+
+// A list of numbers keeps 8-byte slots; the same operations on a list that
+// already holds value slots must give the same elements, capacities,
+// results and text, whatever the operation leaves past the count.
+TEST_F(DsListTest, NumberSlotsBehaveAsValueSlots)
+{
+    auto wide = [] {
+        auto* list = new CDS_List;
+        const ScriptVar text("s");
+        list->Add(&text.Value());
+        list->Delete(0);
+        return list;
+    };
+    auto describe = [](const CDS_List& list) {
+        std::string out = std::to_string(list.Size()) + "/" + std::to_string(list.Capacity()) + ":";
+        RValue v = RValue_Undefined();
+        for (int32_t i = 0; i < list.Size(); ++i) {
+            EXPECT_TRUE(list.ValueAt(i, &v));
+            out += v.Kind() == VALUE_REAL ? std::to_string(v.val) : "k" + std::to_string(v.Kind());
+            out += ",";
+        }
+        char* text = list.Write();
+        out += text;
+        MemoryManager::Free(text);
+        return out;
+    };
+    const ScriptVar one(1.0), two(2.0), half(0.5), close(2.000000001);
+    using Step = std::function<std::string(CDS_List&)>;
+    auto add = [](const ScriptVar& v) { return Step([&v](CDS_List& l) { l.Add(&v.Value()); return std::string(); }); };
+    // {what, whether the number list keeps 8-byte slots, the steps}: a gap
+    // over slots a clear left makes undefined elements, which no 8-byte
+    // slot holds.
+    struct Case {
+        const char* name;
+        bool staysNumbers;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"adds past a growth", true, {[&](CDS_List& l) {
+             for (int i = 0; i < 40; ++i) l.Add(&(i % 2 ? one : two).Value());
+             return std::string();
+         }}},
+        {"set across a cleared gap reads undefined", false,
+         {add(one), add(two), add(one), [](CDS_List& l) { l.Clear(); return std::string(); },
+          [&](CDS_List& l) { l.Set(2, &half.Value(), nullptr); return std::string(); }}},
+        {"set across a fresh gap reads 0, and the previous value comes back", true,
+         {[&](CDS_List& l) {
+              ScriptVar out;
+              l.Set(3, &two.Value(), &out.Value());
+              l.Set(3, &one.Value(), &out.Value());
+              return std::to_string(out.Real());
+          }}},
+        {"a deleted slot after a clear reads 0 again", false,
+         {add(one), add(two), add(one), [](CDS_List& l) { l.Clear(); return std::string(); }, add(two), add(one),
+          [&](CDS_List& l) {
+              l.Delete(0);
+              l.Set(3, &half.Value(), nullptr);
+              return std::string();
+          }}},
+        {"insert, replace, find within the precision", true,
+         {add(one), add(two), [&](CDS_List& l) {
+              l.Insert(1, &half.Value());
+              l.Insert(9, &half.Value());
+              l.Replace(0, &two.Value());
+              return std::to_string(l.FindIndex(&close.Value())) + std::to_string(l.FindIndex(&half.Value()));
+          }}},
+        {"sorts and shuffles alike", true,
+         {[&](CDS_List& l) {
+              for (int i = 0; i < 50; ++i) {
+                  const ScriptVar v(double((i * 37) % 23) + (i % 3 ? 0.000000001 : 0));
+                  l.Add(&v.Value());
+              }
+              l.Sort(true);
+              Random_SetSeed(11);
+              l.Shuffle();
+              l.Sort(false);
+              return std::string();
+          }}},
+        {"reads a text of numbers", true,
+         {add(one), [&](CDS_List& l) {
+              CDS_List source;
+              source.Add(&two.Value());
+              source.Add(&half.Value());
+              char* text = source.Write();
+              l.Read(text, false);
+              MemoryManager::Free(text);
+              return std::string();
+          }}},
+    };
+    for (const auto& [name, staysNumbers, steps] : cases) {
+        SCOPED_TRACE(name);
+        CDS_List numbers;
+        CDS_List* values = wide();
+        std::string a, b;
+        for (const Step& step : steps) {
+            a += step(numbers) + ";";
+            b += step(*values) + ";";
+        }
+        EXPECT_EQ(numbers.HoldsNumbersOnly(), staysNumbers);
+        EXPECT_FALSE(values->HoldsNumbersOnly());
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(describe(numbers), describe(*values));
+        // Copies between the layouts keep every slot, the capacity and the
+        // gaps.
+        CDS_List copyOfNumbers, copyOfValues;
+        copyOfNumbers.Assign(&numbers);
+        copyOfValues.Assign(values);
+        EXPECT_EQ(describe(copyOfNumbers), describe(*values));
+        EXPECT_EQ(describe(copyOfValues), describe(numbers));
+        values->Assign(&numbers);
+        EXPECT_EQ(describe(*values), describe(numbers));
+        delete values;
+    }
+}
+
+// Anything but a plain real turns the list into value slots, the numbers
+// before it kept: a string, a marked number, a real with member flags, and a
+// number whose bits are those the 8-byte slots keep for undefined.
+TEST_F(DsListTest, OtherValuesTurnANumberListIntoValueSlots)
+{
+    double undefinedBits;
+    std::memcpy(&undefinedBits, &kDsListUndefinedSlot, sizeof undefinedBits);
+    RValue flagged = RValue_Undefined();
+    flagged.InitReal(3);
+    flagged.flags = VALUE_FLAG_MEMBER;
+    RValue odd = RValue_Undefined();
+    odd.InitReal(undefinedBits);
+    const ScriptVar text("t");
+    for (const RValue* other : std::initializer_list<const RValue*>{&text.Value(), &flagged, &odd}) {
+        CDS_List list;
+        const ScriptVar v(7.0);
+        list.Add(&v.Value());
+        list.Add(other);
+        EXPECT_FALSE(list.HoldsNumbersOnly());
+        EXPECT_EQ(list.Get(0)->val, 7.0);
+        EXPECT_EQ(list.Get(1)->flags, other->flags);
+        EXPECT_EQ(std::memcmp(&list.Get(1)->v64, &other->v64, 8), 0);
+    }
+    // Through the builtins: marking hands out the slot, and the mark is
+    // seen after.
+    const double l = Real("ds_list_create", {});
+    Call("ds_list_add", {l, 4.0, 5.0});
+    EXPECT_TRUE(List(l)->HoldsNumbersOnly());
+    EXPECT_EQ(Real("ds_list_find_value", {l, 1.0}), 5.0);
+    EXPECT_FALSE(Call("ds_list_is_map", {l, 0.0}).Real() != 0);
+    EXPECT_TRUE(List(l)->HoldsNumbersOnly());
+    const double m = Real("ds_map_create", {});
+    Call("ds_list_set", {l, 0.0, m});
+    Call("ds_list_mark_as_map", {l, 0.0});
+    EXPECT_FALSE(List(l)->HoldsNumbersOnly());
+    EXPECT_TRUE(Call("ds_list_is_map", {l, 0.0}).Real() != 0);
+    Call("ds_list_destroy", {l});
+    EXPECT_EQ(Real("ds_exists", {m, 1.0}), 0);  // the marked map went with the list
 }
 
 }  // namespace
