@@ -138,6 +138,10 @@ constexpr Picture kPictures[] = {
     {"status_frame.png", 250, 116, {28, 34, 48, 255}, {110, 120, 150, 255}, "", kWhite, 6},
     {"window_close.png", 14, 14, {190, 40, 40, 255}, {90, 10, 10, 255}, "X", kWhite, 8},
     {"hunting_frame.png", 200, 256, {28, 34, 48, 255}, {110, 120, 150, 255}, "", kWhite, 6},
+    // The guild window's invitation icons (sprite 543): frame 0 refuses
+    // (a red cross), frame 1 accepts (a green tick, "OK").
+    {"guild_refuse.png", 18, 14, {190, 40, 40, 255}, {90, 10, 10, 255}, "X", kWhite, 8},
+    {"guild_accept.png", 18, 14, {40, 150, 60, 255}, {10, 70, 20, 255}, "OK", kWhite, 7},
 };
 
 // The customize window's colour swatches: 16 x 16, filled with the colour
