@@ -82,7 +82,7 @@ bool SocialReader::Exists(const ScriptVar& ins) const
 {
     if (IsStruct(ins) || IsArray(ins)) return false;
     const uint32_t k = ins.Kind();
-    if (k != VALUE_REAL && k != VALUE_INT32 && k != VALUE_INT64 && k != VALUE_OBJECT) return false;
+    if (k == VALUE_STRING || k == VALUE_UNDEFINED || k == VALUE_PTR || k == VALUE_BOOL) return false;
     return Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool();
 }
 
@@ -168,6 +168,10 @@ void Social_OfferGrid(VXObjectBase* self, VXObjectBase* other, const ScriptVar& 
     const SocialReader r{self, other};
     if (!r.IsArray(offers)) return;
     const double bottom = Social_GuiHeight(self, other);
+    // The HUD has no sprite of its own: its sprite_index may read as no
+    // number, which draws the picture's first frame.
+    const ScriptVar spriteIndex = Compiled_GetMember(self, v_sprite_index);
+    const ScriptVar frameOf = World_IsNumber(spriteIndex) ? spriteIndex : ScriptVar(0.0);
     const int32_t n = offers.Length();
     for (int32_t i = 0; i < n; ++i) {
         const double x = Social_CellX(i), y = Social_CellY(i);
@@ -182,7 +186,7 @@ void Social_OfferGrid(VXObjectBase* self, VXObjectBase* other, const ScriptVar& 
         const SocialItem item = Social_OfferItem(r, offer);
         scr_menu_Sprite(self, other, kSprOfferSlot, x, y);
         if (item.known && World_IsNumber(item.sprite))
-            Compiled_CallBuiltin(b_draw_sprite_ext, self, other, item.sprite, Compiled_GetMember(self, v_sprite_index),
+            Compiled_CallBuiltin(b_draw_sprite_ext, self, other, item.sprite, frameOf,
                                  ScriptVar(x), ScriptVar(y), ScriptVar(1.0), ScriptVar(1.0), ScriptVar(0.0),
                                  ScriptVar(kSocialWhite), ScriptVar(1.0));
         objGUI_Text(self, other, item.name, kSocialWhite, 0.6, 0, 1, x + 4, y - 6);

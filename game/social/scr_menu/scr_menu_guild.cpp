@@ -361,7 +361,7 @@ void GuildView(VXObjectBase* self, VXObjectBase* other, const ScriptVar& members
             case 1: shown = r.Shown(cell); break;
             case 2: shown = r.Figure(cell); break;
             case 4: shown = ScriptVar(s_spaces) + r.Shown(cell); break;
-            default: shown = cell; break;
+            default: shown = cell.Kind() == VALUE_STRING ? cell : r.Str(cell); break;
             }
             objGUI_Text(self, other, shown, kSocialWhite, 0.6, 1, 1, 196 + 37.0 * i, 106 + 13.0 * j);
             if (i + 1 == 5) {
