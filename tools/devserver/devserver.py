@@ -75,6 +75,7 @@ ChangeOutfit naming an available one answers outfitSelect, a ChangeColour
 with four colour numbers answers colour. The rat drops 100 gold (item 0)
 where it falls, picked up like the other drops.
 
+<<<<<<< HEAD
 Account: a buyShop naming a product of the supporter store answers
 storeProduct (the inventory and a notice), one naming an outfit answers
 outfitBought (the outfits with it available), anything else errorShop. A
@@ -82,6 +83,22 @@ changePwd with a non-empty text replaces the account's password in memory
 only (never printed, never written to the ini file): the next web login
 needs the new one. Every Attack also answers antilogoutUpdate, the
 character's fight lasting until 65 s from now.
+=======
+Other players: Bob sells three offers (tradeShop) and holds the Advanced
+promotion. A Chat line that begins with "/" is a command, never echoed
+(CHAT_COMMANDS, a table others extend): "/invite" has Bob invite the
+character into his party (partyInvite). A PartyInvite of one of the people
+answers, a second later, partyReply putting that player in the character's
+party; PartyReply "accept" answers partyReply for the character (Bob's
+party). A cancelOffert withdraws the offer at its position (updateSelling);
+a buyOffert from Bob's offers with a whole amount within the offer answers
+offertSuccess (the items and the gold) and Bob's updateSelling. After
+entering, the character leads "Alpha" (rank 1) with a war invitation from
+"Gamma" and a guild invitation from "Delta", and the member list holds
+twelve of Alpha and four of other guilds (guildUpdateList); manageGuild
+Kick and Invite answer the new list, "War accept", "War deny", "Join" and
+"Deny" the character's guild or invitations (guildUpdate).
+>>>>>>> social
 
 Everything the game sends is checked where it enters: request and message
 sizes, JSON, member kinds. Run: devserver.py [--web-port N] [--lobby-port N]
@@ -124,7 +141,9 @@ RAT_TASK_ID = 3
 TASKS_LISTS = [{"idTask": RAT_TASK_ID, "monster": {"name": ["Rat"]}}]
 BONUS_MS = 60 * 60 * 1000
 MAX_NAME_CHARS = 38
-MANAGE_GUILD_FIELDS = {"Kick": ("kick",), "Invite": ("invite",), "War Invite": ("guildWar", "frags")}
+MANAGE_GUILD_FIELDS = {"Kick": ("kick",), "Invite": ("invite",), "War Invite": ("guildWar", "frags"),
+                       "War accept": ("guild",), "War deny": ("guild",), "Join": ("guild",), "Deny": ("guild",),
+                       "Leave": (), "Disband": ()}
 
 CHARACTERS = [
     {"id": 1, "name": "Arvid", "level": 8, "lastLogin": 1700000000000, "outfit": "Citizen",
@@ -327,7 +346,7 @@ class Servers:
                 player["people_at"] = {p["entityId"]: (p["x"], p["y"]) for p in PEOPLE_PLAYERS}
                 await send({"Type": "World", "entities": [
                     e for e in WORLD_ENTITIES if not (player["ratFell"] and e["entityId"] == PRACTICE_MONSTER_ID)]
-                    + people_entities(player["id"])})
+                    + people_entities(player["id"], player.get("bob_offers"))})
                 # The character enters the world at the level its list shows.
                 player["id"], player["level"] = 1000 + row["id"], row["level"]
                 player["hp"], player["mp"], player["maxHp"], player["maxMp"] = START_HP, START_MP, MAX_HP, MAX_MP
@@ -344,6 +363,7 @@ class Servers:
                     player["walk"] = asyncio.ensure_future(
                         walk_monsters(send, random.Random(self.seed), self.walk_every, self.respawn_every))
                 player["inv"] = [dict(slot) for slot in START_INV]
+                await enter_social(send, player, row["name"])
                 player["equip"] = list(start_equip(self.account["weapon"]))
                 if not player["warlock"]:
                     player["warlock"] = asyncio.ensure_future(warlock(send, player))
@@ -359,6 +379,10 @@ class Servers:
                     player["x"], player["y"] = player["x"] + dx, player["y"] + dy
             elif kind in ("ItemInvPickup", "PartyLeave") and player["id"] is not None:
                 await people_request(kind, send, player)
+            elif kind == "Chat" and player["id"] is not None and chat_command(message.get("textual")):
+                await run_chat_command(send, player, message["textual"])
+            elif kind in ("PartyInvite", "PartyReply", "cancelOffert") and player["id"] is not None:
+                await social_answer(kind, send, player, message)
             elif kind == "Chat" and player["id"] is not None:
                 textual = message.get("textual")
                 if is_text(textual, MAX_CHAT_CHARS):
@@ -457,6 +481,169 @@ async def social_request(kind, send, player, message):
             return
         say("devserver: manageGuild %s" % json.dumps(
             dict({"optionGuild": message["optionGuild"]}, **{f: message[f] for f in fields})))
+        await guild_answer(send, player, message["optionGuild"], message)
+
+
+# --- Other players: Bob's offers and party, the "/" chat commands and the
+# character's guild.
+BOB_ID = 5102
+BOB_OFFERS = [{"item": SWORD_ITEM_ID, "price": 100, "amt": 2}, {"item": 7, "price": 40, "amt": 10},
+              {"item": 43, "price": 250, "amt": 1}]
+PARTY_REPLY_SECONDS = 1.0
+GUILD_NAME = "Alpha"
+GUILD_MEMBER_NAMES = ["Brenna", "Arvid", "Cedric", "Dagny", "Einar", "Freya", "Gunnar", "Hilde", "Ivar", "Jorunn",
+                      "Knut", "Liv"]
+OTHER_GUILD_MEMBERS = [["Bob", 40, 2, "yesterday", "Beta", 1], ["Mira", 33, 4, "today", "Beta", 3],
+                       ["Odd", 20, 8, "today", "Gamma", 1], ["Pia", 18, 16, "last week", "Delta", 2]]
+WAR_INVITATION = ["Gamma", 50]
+GUILD_INVITATION = ["Delta"]
+
+# The chat commands: a Chat line "/<name> [argument]" runs the command of
+# that name with (send, player, argument); a line naming none is dropped.
+# Neither is echoed. Others add their commands to the table.
+CHAT_COMMANDS = {}
+
+
+def chat_command(textual):
+    """Whether a Chat line is a command (it begins with "/")."""
+    return is_text(textual, MAX_CHAT_CHARS) and textual.startswith("/")
+
+
+async def run_chat_command(send, player, textual):
+    name, _, argument = textual[1:].partition(" ")
+    command = CHAT_COMMANDS.get(name)
+    if command:
+        say("devserver: command /%s" % name)
+        await command(send, player, argument.strip())
+
+
+async def invite_from_bob(send, player, _argument):
+    """/invite: Bob invites the character into his party."""
+    player["invited_by"] = BOB_ID
+    await send({"Type": "Deltas", "deltas": [{"event": "partyInvite", "entityId": player["id"], "partyId": BOB_ID}]})
+
+
+CHAT_COMMANDS["invite"] = invite_from_bob
+
+
+def guild_members(name):
+    """The member list: the character (the leader) and eleven more of Alpha,
+    then four of other guilds."""
+    members = [[name, 10 + 3 * k, [2, 4, 8, 16, 1][k % 5], "%d days ago" % k, GUILD_NAME, 1 if k == 0 else 2 + (k > 2)]
+               for k, name in enumerate(GUILD_MEMBER_NAMES)]
+    members[0][0] = name
+    return members + [list(m) for m in OTHER_GUILD_MEMBERS]
+
+
+def guild_record(player):
+    record = {"name": GUILD_NAME, "warmode": player.get("at_war") is not None, "rank": 1}
+    if player.get("at_war"):
+        record["enemy"] = player["at_war"]
+    if player["war_invitations"]:
+        record["warInv"] = [list(w) for w in player["war_invitations"]]
+    return record
+
+
+async def enter_social(send, player, name):
+    """Bob's offers, the guild's member list, its war invitation and the
+    character's guild invitation, sent once the character has entered."""
+    player["bob_offers"] = player.get("bob_offers") or [dict(o) for o in BOB_OFFERS]
+    player.setdefault("gold", 1500)
+    player["members"] = guild_members(name)
+    player["war_invitations"] = [list(WAR_INVITATION)]
+    player["guild_invitations"] = [list(GUILD_INVITATION)]
+    await send({"Type": "Deltas", "deltas": [
+        {"event": "guildUpdateList", "entityId": player["id"], "guild": player["members"]},
+        {"event": "guildUpdate", "entityId": player["id"], "guild": guild_record(player)},
+        {"event": "guildUpdate", "entityId": player["id"], "guildInv": player["guild_invitations"]}]})
+
+
+async def social_answer(kind, send, player, message):
+    """The other-player, party reply and offers windows' requests."""
+    if kind == "PartyInvite":
+        invited = message.get("entityId")
+        if not is_id(invited) or invited not in player["people_at"]:
+            return
+        say("devserver: PartyInvite %d" % invited)
+        party = player["party"] if player["party"] is not None else player["id"]
+
+        async def accept():
+            await asyncio.sleep(PARTY_REPLY_SECONDS)
+            await send({"Type": "Deltas", "deltas": [{"event": "partyReply", "entityId": invited, "partyId": party}]})
+        asyncio.ensure_future(accept())
+    elif kind == "PartyReply":
+        answer = message.get("partyReply")
+        if answer not in ("accept", "reject"):
+            return
+        say("devserver: PartyReply %s" % answer)
+        inviter = player.pop("invited_by", None)
+        if answer == "accept" and inviter is not None:
+            player["party"] = inviter
+            await send({"Type": "Deltas", "deltas": [
+                {"event": "partyReply", "entityId": player["id"], "partyId": inviter}]})
+    elif kind == "cancelOffert":
+        offers, position = player.get("offerts", []), message.get("position")
+        if not is_id(position) or not 0 <= position < len(offers) or message.get("offertData") != offers[position]:
+            return
+        say("devserver: cancelOffert %d" % position)
+        withdrawn = offers.pop(position)
+        move_items([{"id": withdrawn["item"], "amt": withdrawn["amt"]}], player["inv"], 0, withdrawn["amt"])
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "updateSelling", "entityId": player["id"], "offertsSeller": offers,
+             "coinsSeller": player.get("gold", 0)}, inv_update(player)]})
+
+
+async def buy_from_bob(send, player, message):
+    """A purchase from one of Bob's offers: the amount whole and within the
+    offer, the gold the character's."""
+    offers, offer, amount = player.get("bob_offers", []), message.get("offert"), whole_amount(message.get("itemAmt"))
+    if message.get("entityId") != BOB_ID or offer not in offers or amount is None:
+        return
+    index = offers.index(offer)
+    cost = amount * offers[index]["price"]
+    if not 1 <= amount <= offers[index]["amt"] or cost > player.get("gold", 0):
+        return
+    player["gold"] -= cost
+    player["bob_gold"] = player.get("bob_gold", 0) + cost
+    offers[index]["amt"] -= amount
+    item = offers[index]["item"]
+    if offers[index]["amt"] == 0:
+        del offers[index]
+    move_items([{"id": item, "amt": amount}], player["inv"], 0, amount)
+    await send({"Type": "Deltas", "deltas": [
+        {"event": "offertSuccess", "entityId": player["id"], "invChar": player["inv"], "coinsChar": player["gold"]},
+        {"event": "updateSelling", "entityId": BOB_ID, "offertsSeller": offers, "coinsSeller": player["bob_gold"]}]})
+
+
+async def guild_answer(send, player, option, message):
+    """Kick and Invite answer the new member list; a war invitation's and a
+    guild invitation's answers the character's guild or invitations."""
+    members = player.get("members")
+    if members is None:
+        return
+    if option == "Kick":
+        player["members"] = [m for m in members if not (m[4] == GUILD_NAME and m[0] == message["kick"] and m[5] != 1)]
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "guildUpdateList", "entityId": player["id"], "guild": player["members"]}]})
+    elif option == "Invite":
+        if not any(m[0] == message["invite"] for m in members):
+            members.append([message["invite"], 1, 1, "never", GUILD_NAME, 3])
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "guildUpdateList", "entityId": player["id"], "guild": members}]})
+    elif option in ("War accept", "War deny"):
+        if not any(w[0] == message["guild"] for w in player["war_invitations"]):
+            return
+        player["war_invitations"] = [w for w in player["war_invitations"] if w[0] != message["guild"]]
+        if option == "War accept":
+            player["at_war"] = message["guild"]
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "guildUpdate", "entityId": player["id"], "guild": guild_record(player)}]})
+    elif option in ("Join", "Deny"):
+        if not any(v[0] == message["guild"] for v in player["guild_invitations"]):
+            return
+        player["guild_invitations"] = [v for v in player["guild_invitations"] if v[0] != message["guild"]]
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "guildUpdate", "entityId": player["id"], "guildInv": player["guild_invitations"]}]})
 
 
 # The people and pickups around the start (ids 5101 on); each person has a
@@ -466,7 +653,9 @@ PEOPLE_PLAYERS = [
      "visible": True, "outfit": "player", "face": "S"},
     {"type": 1, "entityId": 5102, "worldInd": 0, "x": 14, "y": 12, "name": "Bob", "level": 40, "hp": 100, "maxHp": 100,
      "visible": True, "outfit": "knight", "face": "W", "guild": {"name": "Beta", "warmode": True, "enemy": "Alpha"},
-     "pvp": {"enabled": 1, "timer": {"pvp": 1, "skullExpire": {"red": 1}, "frags": []}}},
+     "pvp": {"enabled": 1, "timer": {"pvp": 1, "skullExpire": {"red": 1}, "frags": []}},
+     "vocation": 2, "promotions": {"Advanced": {"bought": True}, "Superior": {"bought": False},
+                                   "Exalted": {"bought": False}}},
     {"type": 1, "entityId": 5103, "worldInd": 0, "x": 6, "y": 12, "name": "Harlun", "level": 99, "hp": 100, "maxHp": 100,
      "visible": True, "outfit": "player", "face": "E"},
 ]
@@ -482,10 +671,12 @@ PEOPLE_DROPS = [
 ]
 
 
-def people_entities(player_id):
-    """The people and drops of World: Ann in the character's party."""
+def people_entities(player_id, bob_offers=None):
+    """The people and drops of World: Ann in the character's party, Bob
+    selling his offers."""
     people = [dict(p) for p in PEOPLE_PLAYERS]
     people[0]["partyId"] = player_id
+    people[1]["tradeShop"] = [dict(o) for o in (BOB_OFFERS if bob_offers is None else bob_offers)]
     return people + [dict(n) for n in PEOPLE_NPCS] + [dict(d) for d in PEOPLE_DROPS]
 
 
@@ -1032,6 +1223,7 @@ async def drop_and_trade(send, player, kind, message):
         say("devserver: buyOffert seller %s offer %s amount %s" % (
             json.dumps(message.get("entityId")), json.dumps(message.get("offert")),
             whole_amount(message.get("itemAmt"))))
+        await buy_from_bob(send, player, message)
 
 
 # --- Appearance. Seven outfits, the third not available; the player and

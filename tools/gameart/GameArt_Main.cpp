@@ -159,6 +159,10 @@ constexpr Picture kPictures[] = {
     {"store_spirit.png", 32, 32, {110, 200, 160, 255}, {40, 90, 70, 255}, "GSF", {20, 60, 40, 255}, 8},
     {"store_avalanche.png", 32, 32, {150, 200, 250, 255}, {50, 90, 130, 255}, "Ava", {20, 40, 80, 255}, 8},
     {"store_death.png", 32, 32, {80, 40, 110, 255}, {30, 10, 50, 255}, "SoD", kWhite, 8},
+    // The guild window's invitation icons (sprite 543): frame 0 refuses
+    // (a red cross), frame 1 accepts (a green tick, "OK").
+    {"guild_refuse.png", 18, 14, {190, 40, 40, 255}, {90, 10, 10, 255}, "X", kWhite, 8},
+    {"guild_accept.png", 18, 14, {40, 150, 60, 255}, {10, 70, 20, 255}, "OK", kWhite, 7},
 };
 
 // The customize window's colour swatches: 16 x 16, filled with the colour

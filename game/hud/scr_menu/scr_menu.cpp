@@ -33,9 +33,6 @@
 // The windows of the top bar and of world clicks, as far as they are
 // built: empty pairs, so that opening and closing them works (the
 // inventory window is scr_menu_inventory.cpp).
-// function menu_offerts(gx, gy, device) {}         function menu_offerts_draw() {}
-// function menu_ostrand_guild(gx, gy, device) {}   function menu_ostrand_guild_draw() {}
-// function menu_otherPlayer(gx, gy, device) {}     function menu_otherPlayer_draw() {}
 // function menu_shop_npc(gx, gy, device) {}        function menu_shop_npc_draw() {}
 //
 // The status, ranking, customize and hunting statistics windows have files
@@ -45,6 +42,8 @@
 // The account windows (options, disconnect, change password:
 // scr_menu_account.cpp), the supporter store (scr_menu_store.cpp) and the
 // scripts nothing calls (scr_menu_equipment.cpp) are bound the same way.
+// The offers, other-player and guild windows are the social area's
+// (game/social/scr_menu/), bound through their binders.
 //
 // menu_swap destroys only input instances that exist (a struct is none).
 // The website's address is a setting (scrSettings); url_open opens only
@@ -74,15 +73,9 @@ CompiledVariable v_change_pwd_ins_new1{"change_pwd_ins_new1"};
 CompiledVariable v_change_pwd_ins_new2{"change_pwd_ins_new2"};
 CompiledVariable v_slot_drop_input_ins{"slot_drop_input_ins"};
 CompiledVariable v_menu_swap{"menu_swap"};
-CompiledVariable v_menu_offerts{"menu_offerts"};
-CompiledVariable v_menu_offerts_draw{"menu_offerts_draw"};
 CompiledVariable v_menu_ranking{"menu_ranking"};
 CompiledVariable v_menu_ranking_draw{"menu_ranking_draw"};
-CompiledVariable v_menu_ostrand_guild{"menu_ostrand_guild"};
-CompiledVariable v_menu_ostrand_guild_draw{"menu_ostrand_guild_draw"};
 CompiledVariable v_menu_status_draw{"menu_status_draw"};
-CompiledVariable v_menu_otherPlayer{"menu_otherPlayer"};
-CompiledVariable v_menu_otherPlayer_draw{"menu_otherPlayer_draw"};
 CompiledVariable v_menu_shop_npc{"menu_shop_npc"};
 CompiledVariable v_menu_shop_npc_draw{"menu_shop_npc_draw"};
 CompiledBuiltin b_url_open{"url_open"};
@@ -137,12 +130,6 @@ SCR_MENU_NOTHING(dvl_Script_menu_chat)
 SCR_MENU_NOTHING(dvl_Script_menu_chat_draw)
 SCR_MENU_NOTHING(dvl_Script_menu_depot)
 SCR_MENU_NOTHING(dvl_Script_menu_depot_draw)
-SCR_MENU_NOTHING(dvl_Script_menu_offerts)
-SCR_MENU_NOTHING(dvl_Script_menu_offerts_draw)
-SCR_MENU_NOTHING(dvl_Script_menu_ostrand_guild)
-SCR_MENU_NOTHING(dvl_Script_menu_ostrand_guild_draw)
-SCR_MENU_NOTHING(dvl_Script_menu_otherPlayer)
-SCR_MENU_NOTHING(dvl_Script_menu_otherPlayer_draw)
 SCR_MENU_NOTHING(dvl_Script_menu_shop_npc)
 SCR_MENU_NOTHING(dvl_Script_menu_shop_npc_draw)
 #undef SCR_MENU_NOTHING
@@ -210,13 +197,8 @@ COMPILED_FUNCTION(dvl_GlobalScript_scr_menu)
         {v_menu_chat, dvl_Script_menu_chat},           {v_menu_chat_draw, dvl_Script_menu_chat_draw},
         {v_menu_depot, dvl_Script_menu_depot},         {v_menu_depot_draw, dvl_Script_menu_depot_draw},
         {v_change_name, dvl_Script_change_name},       {v_menu_swap, dvl_Script_menu_swap},
-        {v_menu_offerts, dvl_Script_menu_offerts},     {v_menu_offerts_draw, dvl_Script_menu_offerts_draw},
         {v_menu_ranking, dvl_Script_menu_ranking},     {v_menu_ranking_draw, dvl_Script_menu_ranking_draw},
-        {v_menu_ostrand_guild, dvl_Script_menu_ostrand_guild},
-        {v_menu_ostrand_guild_draw, dvl_Script_menu_ostrand_guild_draw},
         {v_menu_status_draw, dvl_Script_menu_status_draw},
-        {v_menu_otherPlayer, dvl_Script_menu_otherPlayer},
-        {v_menu_otherPlayer_draw, dvl_Script_menu_otherPlayer_draw},
         {v_menu_shop_npc, dvl_Script_menu_shop_npc},   {v_menu_shop_npc_draw, dvl_Script_menu_shop_npc_draw},
     };
     int line = 1;

@@ -22,7 +22,9 @@
 // case "partyDisband": with (objPlayer) if (partyId == delta.partyId) partyId = pointer_null; break;
 //
 // The guild records and invitations are kept as sent (a guild a struct,
-// invitations an array); a guildUpdate whose guildInv is no array drops.
+// invitations an array, the member list an array of member records); a
+// guildUpdate whose guildInv is no array drops, and so does a member list
+// that is no array.
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
@@ -66,7 +68,7 @@ void scrClient_DeltaGuildUpdateList(const ScriptVar& delta, VXObjectBase* self, 
 {
     const DeltaEvent e{"guildUpdateList", delta, self, other};
     ScriptVar id, guild;
-    if (!e.Read(v_entityId, "entityId", DeltaKind::Id, id) || !e.Read(v_guild, "guild", DeltaKind::Struct, guild))
+    if (!e.Read(v_entityId, "entityId", DeltaKind::Id, id) || !e.Read(v_guild, "guild", DeltaKind::Array, guild))
         return;
     e.ToEntity(id, [&](VXObjectBase*, VXObjectBase*) { Compiled_SetGlobal(v_guild, guild); });
 }

@@ -24,6 +24,8 @@ CompiledVariable v_view_camera{"view_camera"};
 CompiledVariable v_menu_inventory{"menu_inventory"};
 CompiledVariable v_menu_options{"menu_options"};
 CompiledVariable v_menu_otherPlayer{"menu_otherPlayer"};
+CompiledVariable v_menu_chat{"menu_chat"};
+CompiledVariable v_menu_chat_draw{"menu_chat_draw"};
 CompiledVariable v_menu_shop_npc{"menu_shop_npc"};
 CompiledVariable v_menu_shop_npc_draw{"menu_shop_npc_draw"};
 CompiledVariable v_pointer_null{"pointer_null"};
@@ -281,11 +283,14 @@ TEST_F(HudPointerTest, WorldPressesTargetMonstersFirstAndOpenWindowsOnlyWhenClos
     Set(rat, "draw_x", ScriptVar(13 * 32 + 16.0));
     Call(v_setTarget, ScriptVar(kNoone));
 
-    // With a window open another player or an NPC opens nothing.
+    // With a window open another player or an NPC opens nothing (a window
+    // that keeps itself open: the other player's closes without its player).
     ASSERT_TRUE(Is("menu_state", v_menu_otherPlayer));
     SetGUI("viewTarget", ScriptVar(kNoone));
+    SetGUI("menu_state", Compiled_GetGlobal(v_menu_chat));
+    SetGUI("menu_state_draw", Compiled_GetGlobal(v_menu_chat_draw));
     Click(GX(8), GY(4));
-    EXPECT_TRUE(Is("menu_state", v_menu_otherPlayer));
+    EXPECT_TRUE(Is("menu_state", v_menu_chat));
     EXPECT_EQ(Get(GUI(), "npcSelected").Real(), kNoone);
     EXPECT_EQ(Get(GUI(), "viewTarget").Real(), kNoone);
     // Closed: Bob's window opens; the Trader on his tile is out of reach
@@ -390,6 +395,7 @@ TEST_F(HudPointerTest, OtherPlayersAreTargetedByTheGuildPressAndReleaseRules)
         for (const auto& [name, json] : row.theirs) Set(t, name, json == "null" ? null : Json(json));
         SetGUI("menu_state", Compiled_GetGlobal(v_menu_closed));
         SetGUI("attackTarget", ScriptVar(kNoone));
+        SetGUI("viewTarget", ScriptVar(kNoone));
         const double tx = row.nearby ? 11 : 13, ty = row.nearby ? 7 : 5;
         Down(GX(tx), GY(ty));
         EXPECT_EQ(Get(GUI(), "canDrag").Bool(), row.nearby);
@@ -397,8 +403,9 @@ TEST_F(HudPointerTest, OtherPlayersAreTargetedByTheGuildPressAndReleaseRules)
         Up(GX(tx), GY(ty));
         EXPECT_EQ(Target(), row.targeted ? t.Real() : kNoone);
         EXPECT_FALSE(Get(GUI(), "canDrag").Bool());
-        // A player who is not targeted has their window opened instead.
-        EXPECT_EQ(Is("menu_state", v_menu_otherPlayer), !row.targeted);
+        // A player who is not targeted has their window opened instead (which
+        // closes itself while the local player's PvP mode is on).
+        EXPECT_EQ(Get(GUI(), "viewTarget") == t, !row.targeted);
     }
 }
 

@@ -65,7 +65,7 @@ std::vector<std::string> Peer_ProgressEvents(int id, int world)
         R"({"event":"cancelTask",)" + who + R"(,"currentTask":-1,"taskKills":0})",
         R"({"event":"updateQuests",)" + who + R"(,"quests":{"q1":2}})",
         R"({"event":"ranking",)" + who + R"(,"rankList":[[900,2,"Brenna"],[800,4,"Arvid"]]})",
-        R"({"event":"guildUpdateList",)" + who + R"(,"guild":{"name":"Wardens","members":[]}})",
+        R"({"event":"guildUpdateList",)" + who + R"(,"guild":[["Ann",12,2,0,"Wardens",2]]})",
         R"({"event":"guildUpdate",)" + who + R"(,"guild":{"name":"Wardens"}})",
         R"({"event":"createGuild",)" + who + R"(,"guild":{"name":"Wardens"},"msg":"Guild created."})",
         R"({"event":"inviteGuild",)" + who + R"(,"guildInv":[{"name":"Wardens"}]})",

@@ -495,8 +495,9 @@ TEST_F(WorldEventsTest, GuildAndPartyMembershipFollowTheServer)
     const ScriptVar me = Player(), other = Find(kOther), gui = Of(kObjGUI);
     Events({Event("guildUpdate", kPlayer, R"(,"guildInv":[{"name":"A"}],"guild":{"name":"B"})"),
             Event("guildUpdate", kOther, R"(,"guild":{"name":"B"})"),
-            Event("guildUpdateList", kOther, R"(,"guild":{"name":"List"})"),
-            Event("guildUpdateList", kUnknown, R"(,"guild":{"name":"Nope"})"),
+            Event("guildUpdateList", kOther, R"(,"guild":[["Ann",3,2,0,"List",1]])"),
+            Event("guildUpdateList", kUnknown, R"(,"guild":[["Nope",3,2,0,"Nope",1]])"),
+            Event("guildUpdateList", kOther, R"(,"guild":{"name":"Not a list"})"),
             Event("inviteGuild", kOther, R"(,"guildInv":[])"),
             Event("createGuild", kPlayer, R"(,"guild":{"name":"C"},"msg":"Guild created.")"),
             Event("createGuild", kPlayer, R"(,"guild":{"name":"C"},"msg":"Guild created.")")});
@@ -504,7 +505,7 @@ TEST_F(WorldEventsTest, GuildAndPartyMembershipFollowTheServer)
     EXPECT_JSON(Var(me, "guild"), R"({"name":"C"})");
     EXPECT_JSON(Var(other, "guild"), R"({"name":"B"})");
     EXPECT_JSON(Var(other, "guildInv"), "[]");
-    EXPECT_JSON(Compiled_GetGlobal(v_guild), R"({"name":"List"})");
+    EXPECT_JSON(Compiled_GetGlobal(v_guild), R"([["Ann",3,2,0,"List",1]])");
     EXPECT_EQ(Notices(), Texts{"Guild created."});
 
     // Invitations: another player's sets its inviteId only; the local
