@@ -55,7 +55,7 @@ int64_t ScanCards(GCCollectorState& s, RefDynamicArrayOfRValue* array, int32_t c
     int32_t scanned = 0;
     const int32_t cards = array->cardCount;
     for (; card < cards && scanned < kArraySlice; ++card) {
-        if (array->cards[card] >= g) continue;
+        if (array->cards[card] > g) continue;
         const int32_t first = card << kGCCardShift;
         const int32_t last = std::min(array->length, first + kGCCardElements);
         uint8_t youngest = kGCCardClean;
@@ -76,25 +76,53 @@ int64_t ScanCards(GCCollectorState& s, RefDynamicArrayOfRValue* array, int32_t c
     return 1 + scanned / kElementsPerEntry;
 }
 
+// Takes an entry out of the frozen set: it is not merged back.
+void DropRoot(GCFrozenSet& roots, GCRememberedSet::Entry& e)
+{
+    roots.gone.push_back(e.key);
+    e.value = nullptr;
+}
+
 // Feeds the queue from the frozen remembered set, adding the work done to
 // *processed (entries already marked queue nothing but cost a look). False
 // when the set has been walked.
-bool FeedRoots(GCCollectorState& s, int64_t* processed)
+//
+// The set holds objects older than the pass collects that held a younger
+// one when it was stored. Each is scanned here as a root (its children
+// queued); one that no longer holds anything the pass collects leaves the
+// set, and so does one the pass collects itself (it is traced when it is
+// reached, and recorded anew by the next store into it).
+bool FeedRoots(GCCollectorState& s, int64_t* processed, uint32_t* bits, int32_t bitCount)
 {
     if (!s.rootSetFrozen) return false;
     GCFrozenSet& roots = s.rootSet;
-    const auto* entries = roots.set.entries;
+    auto* entries = roots.set.entries;
     const int32_t start = roots.cursor;
+    const int g = s.collectGeneration;
     int32_t fed = 0;
     // Bounded by the entries looked at too: a set that has been larger may
     // be mostly empty.
     const int32_t stop = roots.cursor + std::min(roots.set.capacity - roots.cursor, kRootFeed * int32_t(kElementsPerEntry));
     while (roots.cursor < stop && fed < kRootFeed) {
-        const auto& e = entries[roots.cursor++];
-        if (e.hash != 0 && e.value) {
-            e.value->Mark(true);
-            ++fed;
+        auto& e = entries[roots.cursor++];
+        if (e.hash == 0 || !e.value) continue;
+        VXObjectBase* parent = e.value;
+        ++fed;
+        if (parent->generation <= g) {
+            DropRoot(roots, e);
+            continue;
         }
+        // Scanned already in this pass (or waiting in the queue): what it
+        // holds is not known here, so it stays.
+        if (parent->lastMarkPass >= s.pass || (parent->flags & OBJECT_FLAG_QUEUED)) continue;
+        g_GCScanYoungest = kGCGenerations;
+        parent->MarkForGC(bits, bitCount, true);
+        const int youngest = g_GCScanYoungest;
+        g_GCScanYoungest = -1;
+        // A long array is scanned in slices: only its first one was seen.
+        const bool whole = parent->kind != OBJECT_KIND_ARRAY ||
+                           static_cast<RefDynamicArrayOfRValue*>(parent)->length <= kArraySlice;
+        if (whole && youngest > g) DropRoot(roots, e);
     }
     *processed += fed + (roots.cursor - start) / kElementsPerEntry;
     return roots.cursor < roots.set.capacity;
@@ -209,13 +237,12 @@ void GCMark_StartRoots(int generation)
     s.rootSet.target = generation;
     s.rootSetFrozen = true;
     live = GCRememberedSet(16);
-    // Old arrays: the objects younger than g they hold are in no set this
-    // pass walks; the cards tell where they are.
-    if (generation == 0) return;
+    // Old arrays: the objects of generation g or younger they hold are in
+    // no set this pass walks; the cards tell where they are.
     for (RefDynamicArrayOfRValue* array : s.cardArrays) {
         if (array->generation <= generation || (array->flags & OBJECT_FLAG_CARDS_QUEUED)) continue;
         for (int32_t c = 0; c < array->cardCount; ++c) {
-            if (array->cards[c] < generation) {
+            if (array->cards[c] <= generation) {
                 QueueCards(array, c);
                 break;
             }
@@ -244,7 +271,7 @@ bool GCMark_Drain(bool forced, int64_t deadline, int64_t hardDeadline, int64_t m
         if (s.queuePosition >= s.queue.size()) {
             s.queue.clear();
             s.queuePosition = 0;
-            if (!FeedRoots(s, &processed) && s.queue.empty()) break;
+            if (!FeedRoots(s, &processed, bits, bitCount) && s.queue.empty()) break;
         } else {
             // Copied out: the entry is gone once the front is dropped.
             ProcessEntry(s, s.queue[s.queuePosition++], bits, bitCount, &processed);
@@ -257,10 +284,12 @@ bool GCMark_Drain(bool forced, int64_t deadline, int64_t hardDeadline, int64_t m
                 // calls does not keep every entry.
                 s.queue.DropFront(s.queuePosition);
                 s.queuePosition = 0;
+                s.passDone += processed;
                 return false;
             }
         }
     }
+    s.passDone += processed;
     return true;
 }
 

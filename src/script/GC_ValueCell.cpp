@@ -21,6 +21,8 @@
 namespace {
 
 std::atomic<int64_t> g_cellsInUse{0};
+// Every cell handed out (main thread only), for the collector's pacing.
+int64_t g_cellsAllocated = 0;
 
 #ifndef RUNNER_MEMORY_PASSTHROUGH
 using CellBucket = CBucket<16, 1 << 20, true>;
@@ -90,6 +92,7 @@ RValue* GCValueCell_Alloc()
 #endif
     if (!cell) throw std::bad_alloc();
     g_cellsInUse.fetch_add(1, std::memory_order_relaxed);
+    ++g_cellsAllocated;
     return static_cast<RValue*>(cell);
 }
 
@@ -108,3 +111,4 @@ void GCValueCell_Free(RValue* cell)
 }
 
 int64_t GCValueCell_InUse() { return g_cellsInUse.load(std::memory_order_relaxed); }
+int64_t GCValueCell_Allocated() { return g_cellsAllocated; }

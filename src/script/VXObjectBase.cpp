@@ -368,6 +368,7 @@ void VXObjectBase::Mark(bool force)
 {
     // Outside a pass there is no queue to join.
     if (!GC_Marking()) return;
+    GC_NoteQueuedGeneration(generation);
     if (flags & OBJECT_FLAG_QUEUED) return;
     if (lastMarkPass >= GC_CurrentPass()) return;
     if (!force && generation > GC_MarkGenerationLimit()) return;
