@@ -171,6 +171,12 @@ inline void GC_NoteQueuedGeneration(int generation)
 {
     if (generation < g_GCScanYoungest) g_GCScanYoungest = generation;
 }
+// Queues (VXObjectBase::Mark without force) an object that an object being
+// marked holds. While the marking queue is being processed the object is
+// first fetched and held back for a few more such objects, so that reading
+// it does not wait on memory; everything held back is queued before the
+// processing stops.
+void GC_MarkHeld(VXObjectBase* object);
 // Marks an array's elements from `from` for one slice of marking and
 // queues the rest of them (the array itself is marked already).
 void GCMark_ArrayElements(RefDynamicArrayOfRValue* array, int32_t from);

@@ -99,6 +99,7 @@
 #include "script/GC_Verify.h"
 #include "script/Object_Family.h"
 #include "script/Object_Table.h"
+#include "script/RefArray.h"
 #include "script/Script_Hooks.h"
 #include "script/Script_Settings.h"
 #include "script/VXObjectBase.h"
@@ -183,6 +184,15 @@ void StartPass(GCCollectorState& s, int g)
     s.passObjectsAtStart = GCObjectTable_Get().count;
     s.passCellsAtStart = GCValueCell_Allocated();
     GCMark_StartRoots(g);
+    // The roots a young pass scans may be far more than its range: each
+    // remembered holder, and the elements of every card queued.
+    s.passWork += int64_t(s.rootSet.set.used) * 2;
+    for (const RefDynamicArrayOfRValue* array : s.cardArrays) {
+        if (!(array->flags & OBJECT_FLAG_CARDS_QUEUED)) continue;
+        for (int32_t c = 0; c < array->cardCount; ++c) {
+            if (array->cards[c] <= g) s.passWork += kGCCardElements / 16;
+        }
+    }
 }
 
 // The live data as the last full pass left it: what was there when it

@@ -36,7 +36,28 @@ void QueueRoot(VXObjectBase* object, int generation)
 void QueueElement(const RValue& v)
 {
     const uint32_t k = v.Kind();
-    if ((k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR) && v.obj) v.obj->Mark(false);
+    if ((k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR) && v.obj) GC_MarkHeld(v.obj);
+}
+
+// Objects held back by GC_MarkHeld while the queue is processed: a ring of
+// the last few, each fetched when it came in.
+constexpr int kHeldRing = 16;
+struct HeldObjects {
+    VXObjectBase* ring[kHeldRing] = {};
+    int head = 0;
+    int count = 0;
+    bool on = false;
+};
+HeldObjects g_held;
+
+void FlushHeld()
+{
+    while (g_held.count > 0) {
+        VXObjectBase* object = g_held.ring[g_held.head];
+        g_held.head = (g_held.head + 1) % kHeldRing;
+        --g_held.count;
+        object->Mark(false);
+    }
 }
 
 void QueueCards(RefDynamicArrayOfRValue* array, int32_t fromCard)
@@ -143,6 +164,18 @@ void ProcessEntry(GCCollectorState& s, const GCQueueEntry entry, uint32_t* bits,
             if (near->members) __builtin_prefetch(near->members->entries);
         }
     }
+    // Two entries ahead, the value cells of a small member map (its
+    // entries were fetched two entries ago).
+    if (s.queuePosition + kPrefetchDistance / 4 < s.queue.size()) {
+        const GCQueueEntry& next = s.queue[s.queuePosition + kPrefetchDistance / 4];
+        if (next.object && !next.cards && next.from == 0 && next.object->members &&
+            next.object->members->capacity <= 8) {
+            const MemberMap* map = next.object->members;
+            for (int32_t i = 0; i < map->capacity; ++i) {
+                if (map->entries[i].hash != 0) __builtin_prefetch(map->entries[i].value);
+            }
+        }
+    }
     VXObjectBase* object = entry.object;
     if (!object) {
         ++*processed;
@@ -162,6 +195,24 @@ void ProcessEntry(GCCollectorState& s, const GCQueueEntry entry, uint32_t* bits,
 }
 
 }  // namespace
+
+void GC_MarkHeld(VXObjectBase* object)
+{
+    // A scan of a remembered object reads each generation at once.
+    if (!g_held.on || g_GCScanYoungest >= 0) {
+        object->Mark(false);
+        return;
+    }
+    __builtin_prefetch(&object->flags);
+    if (g_held.count < kHeldRing) {
+        g_held.ring[(g_held.head + g_held.count++) % kHeldRing] = object;
+        return;
+    }
+    VXObjectBase* oldest = g_held.ring[g_held.head];
+    g_held.ring[g_held.head] = object;
+    g_held.head = (g_held.head + 1) % kHeldRing;
+    oldest->Mark(false);
+}
 
 GCMarkQueue::~GCMarkQueue()
 {
@@ -267,11 +318,24 @@ bool GCMark_Drain(bool forced, int64_t deadline, int64_t hardDeadline, int64_t m
     const int32_t bitCount = int32_t(s.markBits.size() * 32);
     int64_t processed = 0;
     int64_t nextCheck = kTimeCheckInterval;
+    // Held objects are queued before the processing stops: nothing else
+    // would see them (and an object freed between calls must not be held).
+    // An exception ends the pass (the caller abandons it), so what is held
+    // then is dropped.
+    struct HoldScope {
+        HoldScope() { g_held.on = true; }
+        ~HoldScope()
+        {
+            g_held.count = 0;
+            g_held.on = false;
+        }
+    } hold;
     for (;;) {
         if (s.queuePosition >= s.queue.size()) {
             s.queue.clear();
             s.queuePosition = 0;
-            if (!FeedRoots(s, &processed, bits, bitCount) && s.queue.empty()) break;
+            FlushHeld();
+            if (s.queue.empty() && !FeedRoots(s, &processed, bits, bitCount) && s.queue.empty()) break;
         } else {
             // Copied out: the entry is gone once the front is dropped.
             ProcessEntry(s, s.queue[s.queuePosition++], bits, bitCount, &processed);
@@ -280,6 +344,7 @@ bool GCMark_Drain(bool forced, int64_t deadline, int64_t hardDeadline, int64_t m
             nextCheck = processed + kTimeCheckInterval;
             const int64_t now = Timing_Time();
             if ((processed >= minWork && now >= deadline) || now >= hardDeadline) {
+                FlushHeld();
                 // The processed front goes, so a pass spread over many
                 // calls does not keep every entry.
                 s.queue.DropFront(s.queuePosition);
