@@ -85,9 +85,9 @@
 //    pass before the heap reaches nine tenths of its ceiling, the heap goal
 //    times the live data of the last full pass; such a call may stretch to
 //    kGCLongestCall. A full pass (generation 3) begins once the heap is a
-//    quarter of the way from the live data to the ceiling. A forced pass (a requested
-//    generation, gc_collect, a full collection) finishes in its call, first
-//    finishing any sweep under way.
+//    quarter of the way from the live data to the ceiling. A forced pass (a
+//    requested generation, gc_collect, a full collection) finishes in its
+//    call, first finishing any sweep under way.
 #include "script/GC_Main.h"
 
 #include <algorithm>
@@ -178,10 +178,11 @@ void StartPass(GCCollectorState& s, int g)
     // to be garbage; a young one, half its range.
     const int64_t range = s.sweep.Size();
     const int64_t count = GCObjectTable_Get().count;
-    const int64_t garbage = std::min(range, g >= 3 && s.liveObjects >= 0 ? std::max<int64_t>(0, count - s.liveObjects) : range / 2);
+    const int64_t garbage =
+        std::min(range, g >= 3 && s.liveObjects >= 0 ? std::max<int64_t>(0, count - s.liveObjects) : range / 2);
     s.passWork = (range - garbage) + range / kGCSweepEntriesPerUnit + garbage * kGCFreeUnits;
     s.passDone = 0;
-    s.passObjectsAtStart = GCObjectTable_Get().count;
+    s.passObjectsAtStart = int32_t(count);
     s.passCellsAtStart = GCValueCell_Allocated();
     GCMark_StartRoots(g);
     // The roots a young pass scans may be far more than its range: each
@@ -225,7 +226,8 @@ bool FullPassDue(const GCCollectorState& s)
     if (s.liveObjects < 0) return false;
     const double objects = GCObjectTable_Get().count;
     const double cells = double(GCValueCell_InUse());
-    const double objectTrigger = double(s.liveObjects) + (HeapCeiling(s, s.liveObjects) - double(s.liveObjects)) * 0.25;
+    const double objectTrigger =
+        double(s.liveObjects) + (HeapCeiling(s, s.liveObjects) - double(s.liveObjects)) * 0.25;
     const double cellTrigger = double(s.liveCells) + (HeapCeiling(s, s.liveCells) - double(s.liveCells)) * 0.25;
     return objects >= objectTrigger || cells >= cellTrigger;
 }

@@ -157,9 +157,8 @@ private:
             }
             const int c = v.obj->generation;
             if (c < 0 || c >= object->generation) return true;
-            if (element >= 0 && (element >> kGCCardShift) < array->cardCount && array->cards[element >> kGCCardShift] <= c) {
-                return true;
-            }
+            const int32_t card = element >> kGCCardShift;
+            if (element >= 0 && card < array->cardCount && array->cards[card] <= c) return true;
             for (int g = c; g < object->generation; ++g) {
                 if (!s.generations[g].remembered.Find(holder)) {
                     Problem("object at index %d (kind %d, generation %d) holds an object of generation %d through its "
