@@ -25,6 +25,9 @@ constexpr size_t kPrefetchDistance = 8;
 // entries fed to the queue at a time.
 constexpr int32_t kArraySlice = 512;
 constexpr int32_t kRootFeed = 64;
+// Elements ahead whose objects a card scan (or the walk of a frozen set)
+// fetches.
+constexpr int32_t kCardPrefetch = 16;
 // Scanning this many elements counts as processing one entry.
 constexpr int64_t kElementsPerEntry = 16;
 
@@ -81,6 +84,15 @@ int64_t ScanCards(GCCollectorState& s, RefDynamicArrayOfRValue* array, int32_t c
         const int32_t last = std::min(array->length, first + kGCCardElements);
         uint8_t youngest = kGCCardClean;
         for (int32_t i = first; i < last; ++i) {
+            // Each element's object is read for its generation: the ones a
+            // few elements on are fetched meanwhile.
+            if (i + kCardPrefetch < last) {
+                const RValue& ahead = array->items[i + kCardPrefetch];
+                const uint32_t k = ahead.Kind();
+                if ((k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR) && ahead.obj) {
+                    __builtin_prefetch(&ahead.obj->flags);
+                }
+            }
             const RValue& v = array->items[i];
             const uint32_t k = v.Kind();
             if ((k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR) && v.obj) {
@@ -125,6 +137,10 @@ bool FeedRoots(GCCollectorState& s, int64_t* processed, uint32_t* bits, int32_t 
     // be mostly empty.
     const int32_t stop = roots.cursor + std::min(roots.set.capacity - roots.cursor, kRootFeed * int32_t(kElementsPerEntry));
     while (roots.cursor < stop && fed < kRootFeed) {
+        if (roots.cursor + kCardPrefetch < roots.set.capacity) {
+            const auto& ahead = entries[roots.cursor + kCardPrefetch];
+            if (ahead.hash != 0 && ahead.value) __builtin_prefetch(&ahead.value->flags);
+        }
         auto& e = entries[roots.cursor++];
         if (e.hash == 0 || !e.value) continue;
         VXObjectBase* parent = e.value;
