@@ -7,7 +7,9 @@
 // on average and at most (the longest cycle, counted from the frame after
 // the previous pass finished); and the heap's largest size over the run as
 // a multiple of the live heap (registered objects over those alive at the
-// start: the structs are all alike). The pauses are wall-clock time; the
+// start: the structs are all alike), over the whole run and after the first
+// tenth of it (warm-up); and the full passes (generation 3 and up) and the
+// frames the longest of them took. The pauses are wall-clock time; the
 // cpu_ figures are the thread's own processor time in the same calls, which
 // leaves out the time a loaded machine gives the thread to others.
 #include <benchmark/benchmark.h>
@@ -120,8 +122,12 @@ void BM_FramePause(benchmark::State& state)
     std::vector<double> pauses, cpu;
     const int64_t framesBefore = GC_GetStats().gcFrame;
     const double live = double(GCObjectTable_Get().count);
-    int32_t largestHeap = GCObjectTable_Get().count;
+    int32_t largestHeap = GCObjectTable_Get().count, largestAfterWarmUp = 0;
     int64_t passesSoFar = framesBefore, framesInPass = 0, longestPass = 0;
+    // Full passes (generation 3 or more): the frames each took, from the
+    // call that began it to the call that finished it.
+    int64_t fullPasses = 0, fullFrames = 0, longestFull = 0, frame = 0;
+    bool inFull = false;
     for (auto _ : state) {
         heap.Mutate();
         const double cpuStart = ThreadMicros();
@@ -132,6 +138,21 @@ void BM_FramePause(benchmark::State& state)
         state.SetIterationTime(took.count());
         pauses.push_back(took.count() * 1e6);
         largestHeap = std::max(largestHeap, GCObjectTable_Get().count);
+        // Warmed up once the first tenth of the frames has run.
+        if (++frame > int64_t(state.max_iterations / 10)) {
+            largestAfterWarmUp = std::max(largestAfterWarmUp, GCObjectTable_Get().count);
+        }
+        const GCCollectorState& gc = GC_State();
+        if (gc.collectGeneration >= 3 && (gc.marking || gc.sweeping || gc.passFinished)) {
+            if (!inFull) fullFrames = 0;
+            inFull = true;
+            ++fullFrames;
+        }
+        if (inFull && gc.passFinished) {
+            inFull = false;
+            ++fullPasses;
+            longestFull = std::max(longestFull, fullFrames);
+        }
         ++framesInPass;
         // The pass counter of the statistics, without their count of the
         // whole table.
@@ -153,6 +174,9 @@ void BM_FramePause(benchmark::State& state)
     state.counters["frames_per_pass"] = passes > 0 ? double(pauses.size()) / double(passes) : 0.0;
     state.counters["longest_pass_frames"] = double(longestPass);
     state.counters["heap_over_live"] = live > 0 ? double(largestHeap) / live : 0.0;
+    state.counters["heap_over_live_warm"] = live > 0 ? double(largestAfterWarmUp) / live : 0.0;
+    state.counters["full_passes"] = double(fullPasses);
+    state.counters["longest_full_frames"] = double(std::max(longestFull, inFull ? fullFrames : int64_t(0)));
     GC_SetThreadSwitch(true);
 }
 BENCHMARK(BM_FramePause)

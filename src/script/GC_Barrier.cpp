@@ -5,6 +5,7 @@
 #include "script/GC_Barrier.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/Console.h"
@@ -14,6 +15,8 @@
 #include "script/RefArray.h"
 #include "script/VXObjectBase.h"
 
+int g_GCScanYoungest = -1;
+
 GCCollectorState& GC_State()
 {
     // Lives as long as the process, as the object table does: objects a
@@ -22,6 +25,13 @@ GCCollectorState& GC_State()
     static GCCollectorState* state = [] {
         auto* made = new GCCollectorState();
         for (int g = 0; g < kGCGenerations; ++g) made->generations[g].index = g;
+        // The heap goal may be set from the environment (a multiple of the
+        // live data, 1.1 to 100).
+        if (const char* text = std::getenv("RUNNER_GC_HEAP_GOAL")) {
+            char* end = nullptr;
+            const double goal = std::strtod(text, &end);
+            if (end != text && *end == '\0' && goal >= 1.1 && goal <= 100.0) made->heapGoal = goal;
+        }
         return made;
     }();
     return *state;
@@ -91,6 +101,8 @@ VXObjectBase* ElementObject(const RValue& v)
     return v.Kind() == VALUE_ARRAY ? static_cast<VXObjectBase*>(v.arr) : RValue_AsObject(&v);
 }
 
+// The parent is recorded, not the child: a pass scans what the parent holds
+// when it runs, so a child the parent has let go since is not kept.
 void Barrier(VXObjectBase* parent, VXObjectBase* child, const RValue* slot)
 {
     GCCollectorState& s = GC_State();
@@ -98,12 +110,11 @@ void Barrier(VXObjectBase* parent, VXObjectBase* child, const RValue* slot)
     const int parentGeneration = ClampGeneration(GCSweep_EffectiveGeneration(s, parent));
     const int childGeneration = ClampGeneration(GCSweep_EffectiveGeneration(s, child));
     if (parentGeneration <= childGeneration) return;
-    s.generations[childGeneration].Remember(child);
-    if (parentGeneration - childGeneration > 1 && slot && parent->kind == OBJECT_KIND_ARRAY &&
+    if (slot && parent->kind == OBJECT_KIND_ARRAY &&
         NoteCard(s, static_cast<RefDynamicArrayOfRValue*>(parent), slot, childGeneration)) {
         return;
     }
-    for (int g = childGeneration + 1; g < parentGeneration; ++g) s.generations[g].Remember(parent);
+    for (int g = childGeneration; g < parentGeneration; ++g) s.generations[g].Remember(parent);
 }
 
 }  // namespace
@@ -297,6 +308,7 @@ void GC_NoteNewObject(VXObjectBase* object)
 {
     GCCollectorState& s = GC_State();
     const int g = ClampGeneration(object->generation);
+    ++s.allocatedObjects;
     s.generations[g].WidenRange(object->tableIndex);
     GC_SetIndexGeneration(s, object->tableIndex, g);
     if (s.sweeping && g <= s.collectGeneration) {

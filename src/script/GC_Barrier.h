@@ -162,6 +162,21 @@ void GC_QueueObject(VXObjectBase* object, bool force);
 // accessor); the parent is not used. The value is read now, not later, so
 // its storage may change after the call.
 void GC_MarkValue(const RValue* value, VXObjectBase* parent);
+// While the collector scans an object of a remembered set, the youngest
+// generation among the objects it queues (VXObjectBase::Mark lowers it);
+// -1 when no such scan is under way. A scan that finds nothing younger than
+// the pass collects lets the set forget the object.
+extern int g_GCScanYoungest;
+inline void GC_NoteQueuedGeneration(int generation)
+{
+    if (generation < g_GCScanYoungest) g_GCScanYoungest = generation;
+}
+// Queues (VXObjectBase::Mark without force) an object that an object being
+// marked holds. While the marking queue is being processed the object is
+// first fetched and held back for a few more such objects, so that reading
+// it does not wait on memory; everything held back is queued before the
+// processing stops.
+void GC_MarkHeld(VXObjectBase* object);
 // Marks an array's elements from `from` for one slice of marking and
 // queues the rest of them (the array itself is marked already).
 void GCMark_ArrayElements(RefDynamicArrayOfRValue* array, int32_t from);
@@ -210,3 +225,5 @@ void GCDeferList_Complete(GCDeferList* list);
 RValue* GCValueCell_Alloc();
 void GCValueCell_Free(RValue* cell);
 int64_t GCValueCell_InUse();
+// Cells handed out since the process started.
+int64_t GCValueCell_Allocated();

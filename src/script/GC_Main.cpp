@@ -12,30 +12,32 @@
 //    generation g collects generations 0..g over the sweep range, the union
 //    of their index ranges; objects older than g are never freed by it.
 //
-// 2. Roots of a pass of generation g: the remembered set of generation g
-//    (frozen while the pass walks it in slices; what is remembered meanwhile
+// 2. Roots of a pass of generation g: the objects of the remembered set of
+//    generation g, older than g, scanned for what they hold (the set is
+//    frozen while the pass walks it in slices; what is remembered meanwhile
 //    goes to a fresh set, and the barrier queues what the pass needs of it),
-//    the cards of old arrays that may hold objects younger than g, and every
-//    call the global object and the entries of the root stack and the root
-//    list, when their generation is at most g. (An older root needs no
-//    tracing: what it holds of generation <= g is in a remembered set or a
-//    card, by 3.) The object container is traced by every pass whatever its
+//    the cards of old arrays that may hold objects of generation g or
+//    younger, and every call the global object and the entries of the root
+//    stack and the root list, when their generation is at most g. (An older
+//    root needs no tracing: what it holds of generation <= g is recorded by
+//    3.) The object container is traced by every pass whatever its
 //    generation, and what it keeps is not remembered: instances come and go
-//    through it every frame, and a remembered entry would keep one that it
-//    let go alive until an older pass. C++ locals are not roots: a local that
-//    holds the only reference to an object across a collection call pushes
-//    it on the root stack. Collection calls are the only safe points.
+//    through it every frame. C++ locals are not roots: a local that holds
+//    the only reference to an object across a collection call pushes it on
+//    the root stack. Collection calls are the only safe points.
 //
 // 3. The write barrier, GC_WriteBarrier(parent, child), runs for every store
-//    of a reference into an object. When parent is older than child, child is
-//    remembered in its own generation's set and parent in every set strictly
-//    between, so a pass of any generation between finds child from set g
-//    alone; a large array, told the element stored into
+//    of a reference into an object. When parent is older than child, parent
+//    is remembered in the set of every generation from child's up to its own
+//    (excluded); a large array, told the element stored into
 //    (GC_WriteBarrierSlot), lowers that element's card to the child's
-//    generation instead of joining the sets between. Sets and cards are
-//    conservative: an entry stays when the reference goes, until the object
-//    is freed or forgotten (GC_ForgetObject); a card is recomputed from what
-//    it holds when a pass scans it. While a promoting sweep runs, the
+//    generation instead. The sets record holders, never the objects held: a
+//    pass scans a remembered holder as it is then, so a young object that an
+//    old one has let go dies in the next young pass. A holder the walk finds
+//    holding nothing of the pass's generation or younger leaves that set
+//    (and so does one the pass itself collects); a card is recomputed from
+//    what it holds when a pass scans it. An object freed or forgotten
+//    (GC_ForgetObject) leaves every set. While a promoting sweep runs, the
 //    generations the barrier uses are those the sweep will leave
 //    (GCSweep_EffectiveGeneration), and the sets have been aged already.
 //
@@ -73,14 +75,19 @@
 //    atomic. The main thread hands it a batch only when the previous one is
 //    done and reads its output only after that.
 //
-// 7. Pauses. Every part of a pass runs in slices under the call's budget:
-//    marking (long arrays and card scans a slice at a time, the frozen set
-//    a few entries at a time), the dispose hooks, the sweep with promotion
-//    and compaction, and the merging of remembered sets (a set that would
-//    have to grow is replaced by one sized for both). Marking that must keep
-//    pace with allocation may stretch a small budget to kGCLongestCall.
-//    A forced pass (a requested generation, gc_collect, a full collection)
-//    finishes in its call, first finishing any sweep under way.
+// 7. Pauses and pacing. Every part of a pass runs in slices under the
+//    call's budget: marking (long arrays and card scans a slice at a time,
+//    the frozen set a few entries at a time), the dispose hooks, the sweep
+//    with promotion and compaction, and the merging of remembered sets (a
+//    set that would have to grow is replaced by one sized for both). Beyond
+//    the budget, a call pays for what the program allocated since the
+//    previous call (objects and value cells) at the rate that finishes the
+//    pass before the heap reaches nine tenths of its ceiling, the heap goal
+//    times the live data of the last full pass; such a call may stretch to
+//    kGCLongestCall. A full pass (generation 3) begins once the heap is a
+//    quarter of the way from the live data to the ceiling. A forced pass (a
+//    requested generation, gc_collect, a full collection) finishes in its
+//    call, first finishing any sweep under way.
 #include "script/GC_Main.h"
 
 #include <algorithm>
@@ -92,6 +99,7 @@
 #include "script/GC_Verify.h"
 #include "script/Object_Family.h"
 #include "script/Object_Table.h"
+#include "script/RefArray.h"
 #include "script/Script_Hooks.h"
 #include "script/Script_Settings.h"
 #include "script/VXObjectBase.h"
@@ -165,7 +173,82 @@ void StartPass(GCCollectorState& s, int g)
     s.disposeCursor = s.sweep.start;
     s.passStart = s.sweep.start;
     s.passEnd = s.sweep.end;
+    // Marking visits the live objects of the range, the sweep walks all of
+    // it and frees the rest. A full pass expects the heap less the live data
+    // to be garbage; a young one, half its range.
+    const int64_t range = s.sweep.Size();
+    const int64_t count = GCObjectTable_Get().count;
+    const int64_t garbage =
+        std::min(range, g >= 3 && s.liveObjects >= 0 ? std::max<int64_t>(0, count - s.liveObjects) : range / 2);
+    s.passWork = (range - garbage) + range / kGCSweepEntriesPerUnit + garbage * kGCFreeUnits;
+    s.passDone = 0;
+    s.passObjectsAtStart = int32_t(count);
+    s.passCellsAtStart = GCValueCell_Allocated();
     GCMark_StartRoots(g);
+    // The roots a young pass scans may be far more than its range: each
+    // remembered holder, and the elements of every card queued.
+    s.passWork += int64_t(s.rootSet.set.used) * 2;
+    for (const RefDynamicArrayOfRValue* array : s.cardArrays) {
+        if (!(array->flags & OBJECT_FLAG_CARDS_QUEUED)) continue;
+        for (int32_t c = 0; c < array->cardCount; ++c) {
+            if (array->cards[c] <= g) s.passWork += kGCCardElements / 16;
+        }
+    }
+}
+
+// The live data as the last full pass left it: what was there when it
+// began, less what it freed (objects made during the pass were not judged).
+// Before the first full pass, everything counts as live.
+void NoteLiveData(GCCollectorState& s, bool full)
+{
+    const int64_t cellsInUse = GCValueCell_InUse();
+    if (full) {
+        s.liveObjects = std::max<int64_t>(0, int64_t(s.passObjectsAtStart) - s.generations[s.collectGeneration].freed);
+        s.liveCells = std::max<int64_t>(0, cellsInUse - (GCValueCell_Allocated() - s.passCellsAtStart));
+    } else if (s.liveObjects < 0) {
+        s.liveObjects = GCObjectTable_Get().count;
+        s.liveCells = cellsInUse;
+    }
+}
+
+// The heap's ceiling for objects or cells: the live data times the goal,
+// with room for a few thousand more so a small heap is not collected
+// without pause.
+double HeapCeiling(const GCCollectorState& s, int64_t live)
+{
+    return std::max(double(live) * s.heapGoal, double(live) + 4096.0);
+}
+
+// A full pass begins once the heap is a quarter of the way from the live
+// data to its ceiling.
+bool FullPassDue(const GCCollectorState& s)
+{
+    if (s.liveObjects < 0) return false;
+    const double objects = GCObjectTable_Get().count;
+    const double cells = double(GCValueCell_InUse());
+    const double objectTrigger =
+        double(s.liveObjects) + (HeapCeiling(s, s.liveObjects) - double(s.liveObjects)) * 0.25;
+    const double cellTrigger = double(s.liveCells) + (HeapCeiling(s, s.liveCells) - double(s.liveCells)) * 0.25;
+    return objects >= objectTrigger || cells >= cellTrigger;
+}
+
+// The work this call owes: what the program allocated since the previous
+// call (objects and cells, whichever owes more) times the rate that
+// finishes the pass's remaining work before the heap reaches nine tenths
+// of its ceiling.
+int64_t OwedWork(GCCollectorState& s)
+{
+    const int64_t objects = s.allocatedObjects - s.paidObjects;
+    const int64_t cells = GCValueCell_Allocated() - s.paidCells;
+    s.paidObjects = s.allocatedObjects;
+    s.paidCells = GCValueCell_Allocated();
+    if (s.liveObjects < 0) return 0;
+    const double remaining = double(std::max<int64_t>(s.passWork - s.passDone, 256));
+    const double objectRoom =
+        std::max(1.0, HeapCeiling(s, s.liveObjects) * 0.9 - double(GCObjectTable_Get().count));
+    const double cellRoom = std::max(1.0, HeapCeiling(s, s.liveCells) * 0.9 - double(GCValueCell_InUse()));
+    const double owed = std::max(double(objects) * remaining / objectRoom, double(cells) * remaining / cellRoom);
+    return int64_t(std::min(owed, 1e15));
 }
 
 void EndPass(GCCollectorState& s)
@@ -258,14 +341,10 @@ bool GC_MarkAndSweep(int g, int64_t frame, bool forced)
     const int64_t deadline = start + s.budget;
     const int64_t hardDeadline = start + std::max(s.budget, kGCLongestCall);
 
-    const int32_t count = GCObjectTable_Get().count;
-    int64_t minWork = 0;
-    if (s.previousObjectCount != -1) {
-        const int32_t added = std::max(0, count - s.previousObjectCount);
-        s.smoothedWork = 0.98 * s.smoothedWork + double(added) * 3.0 * 0.02;
-        minWork = int64_t(s.smoothedWork);
-    }
-    s.previousObjectCount = count;
+    // A forced call pays for everything allocated so far too.
+    const int64_t owedNow = OwedWork(s);
+    const int64_t owed = forced ? 0 : owedNow;
+    const int64_t doneBefore = s.passDone;
 
     if (s.marking) {
         // A dispose hook that throws ends the pass; nothing has been freed
@@ -279,7 +358,7 @@ bool GC_MarkAndSweep(int g, int64_t frame, bool forced)
             }
         } guard{s};
         GCMark_QueueRoots(s.collectGeneration);
-        bool complete = GCMark_Drain(forced, deadline, hardDeadline, minWork);
+        bool complete = GCMark_Drain(forced, deadline, hardDeadline, owed);
         if (complete && !s.disposeScanned) {
             // The hooks run before anything is freed; what they may use is
             // marked before the sweep begins.
@@ -296,11 +375,12 @@ bool GC_MarkAndSweep(int g, int64_t frame, bool forced)
         }
         GCSweep_Begin(s.collectGeneration);
     }
-    if (!GCSweep_Step(forced, deadline)) {
+    if (!GCSweep_Step(forced, deadline, hardDeadline, std::max<int64_t>(0, owed - (s.passDone - doneBefore)))) {
         R.traversalTime += Timing_Time() - start;
         return false;
     }
     UpdateStatistics(s, R, s.collectGeneration, frame);
+    NoteLiveData(s, s.collectGeneration >= 3);
     R.traversalTime += Timing_Time() - start;
     s.passFinished = true;
     return true;
@@ -328,6 +408,7 @@ void GC_FrameCollect(int requested)
     s.request = false;
     if (!s.marking && !s.sweeping) {
         if (requested >= 0) s.nextGeneration = std::min(requested, kGCGenerations - 1);
+        else if (s.nextGeneration < 3 && FullPassDue(s)) s.nextGeneration = 3;
         GC_ShrinkYoungerSets(s);
     }
     const bool finished = GC_MarkAndSweep(s.nextGeneration, s.collectorFrame, forced);
@@ -375,6 +456,8 @@ bool GC_IsEnabled() { return GC_State().enabled; }
 void GC_SetTargetFrameTime(int64_t micros) { GC_State().budget = micros < 0 ? 0 : micros; }
 int64_t GC_GetTargetFrameTime() { return GC_State().budget; }
 void GC_SetForcedOn(bool on) { GC_State().forcedOn = on; }
+void GC_SetHeapGoal(double multiple) { GC_State().heapGoal = multiple >= 1.1 && multiple <= 100.0 ? multiple : 2.0; }
+double GC_GetHeapGoal() { return GC_State().heapGoal; }
 int GC_NextGeneration() { return GC_State().nextGeneration; }
 
 void GC_SetRootListBuilder(void (*builder)(std::vector<VXObjectBase*>* roots))
@@ -415,8 +498,9 @@ void GC_Reset()
     GC_AbandonPass();
     s.nextGeneration = 0;
     s.collectorFrame = 0;
-    s.smoothedWork = 0.0;
-    s.previousObjectCount = -1;
+    s.liveObjects = -1;
+    s.liveCells = 0;
+    s.passWork = s.passDone = 0;
     s.rootList.clear();
     s.indexGeneration.clear();
     for (GCGeneration& g : s.generations) {

@@ -61,6 +61,13 @@ bool GC_IsEnabled();
 void GC_SetTargetFrameTime(int64_t micros);
 int64_t GC_GetTargetFrameTime();
 
+// The heap goal: passes are paced by allocation so that the heap (objects
+// and value cells) stays below this multiple of the live data the last
+// full pass found; a full pass begins a quarter of the way there. 2 by default; values
+// outside [1.1, 100] restore the default.
+void GC_SetHeapGoal(double multiple);
+double GC_GetHeapGoal();
+
 // Running headless disables the collector; forced on, it collects anyway
 // (tests, and processes started with RUNNER_GC_FORCE_ON=1 in the
 // environment).

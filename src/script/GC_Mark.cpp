@@ -25,6 +25,9 @@ constexpr size_t kPrefetchDistance = 8;
 // entries fed to the queue at a time.
 constexpr int32_t kArraySlice = 512;
 constexpr int32_t kRootFeed = 64;
+// Elements ahead whose objects a card scan (or the walk of a frozen set)
+// fetches.
+constexpr int32_t kCardPrefetch = 16;
 // Scanning this many elements counts as processing one entry.
 constexpr int64_t kElementsPerEntry = 16;
 
@@ -36,7 +39,28 @@ void QueueRoot(VXObjectBase* object, int generation)
 void QueueElement(const RValue& v)
 {
     const uint32_t k = v.Kind();
-    if ((k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR) && v.obj) v.obj->Mark(false);
+    if ((k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR) && v.obj) GC_MarkHeld(v.obj);
+}
+
+// Objects held back by GC_MarkHeld while the queue is processed: a ring of
+// the last few, each fetched when it came in.
+constexpr int kHeldRing = 16;
+struct HeldObjects {
+    VXObjectBase* ring[kHeldRing] = {};
+    int head = 0;
+    int count = 0;
+    bool on = false;
+};
+HeldObjects g_held;
+
+void FlushHeld()
+{
+    while (g_held.count > 0) {
+        VXObjectBase* object = g_held.ring[g_held.head];
+        g_held.head = (g_held.head + 1) % kHeldRing;
+        --g_held.count;
+        object->Mark(false);
+    }
 }
 
 void QueueCards(RefDynamicArrayOfRValue* array, int32_t fromCard)
@@ -55,11 +79,20 @@ int64_t ScanCards(GCCollectorState& s, RefDynamicArrayOfRValue* array, int32_t c
     int32_t scanned = 0;
     const int32_t cards = array->cardCount;
     for (; card < cards && scanned < kArraySlice; ++card) {
-        if (array->cards[card] >= g) continue;
+        if (array->cards[card] > g) continue;
         const int32_t first = card << kGCCardShift;
         const int32_t last = std::min(array->length, first + kGCCardElements);
         uint8_t youngest = kGCCardClean;
         for (int32_t i = first; i < last; ++i) {
+            // Each element's object is read for its generation: the ones a
+            // few elements on are fetched meanwhile.
+            if (i + kCardPrefetch < last) {
+                const RValue& ahead = array->items[i + kCardPrefetch];
+                const uint32_t k = ahead.Kind();
+                if ((k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR) && ahead.obj) {
+                    __builtin_prefetch(&ahead.obj->flags);
+                }
+            }
             const RValue& v = array->items[i];
             const uint32_t k = v.Kind();
             if ((k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR) && v.obj) {
@@ -76,25 +109,57 @@ int64_t ScanCards(GCCollectorState& s, RefDynamicArrayOfRValue* array, int32_t c
     return 1 + scanned / kElementsPerEntry;
 }
 
+// Takes an entry out of the frozen set: it is not merged back.
+void DropRoot(GCFrozenSet& roots, GCRememberedSet::Entry& e)
+{
+    roots.gone.push_back(e.key);
+    e.value = nullptr;
+}
+
 // Feeds the queue from the frozen remembered set, adding the work done to
 // *processed (entries already marked queue nothing but cost a look). False
 // when the set has been walked.
-bool FeedRoots(GCCollectorState& s, int64_t* processed)
+//
+// The set holds objects older than the pass collects that held a younger
+// one when it was stored. Each is scanned here as a root (its children
+// queued); one that no longer holds anything the pass collects leaves the
+// set, and so does one the pass collects itself (it is traced when it is
+// reached, and recorded anew by the next store into it).
+bool FeedRoots(GCCollectorState& s, int64_t* processed, uint32_t* bits, int32_t bitCount)
 {
     if (!s.rootSetFrozen) return false;
     GCFrozenSet& roots = s.rootSet;
-    const auto* entries = roots.set.entries;
+    auto* entries = roots.set.entries;
     const int32_t start = roots.cursor;
+    const int g = s.collectGeneration;
     int32_t fed = 0;
     // Bounded by the entries looked at too: a set that has been larger may
     // be mostly empty.
     const int32_t stop = roots.cursor + std::min(roots.set.capacity - roots.cursor, kRootFeed * int32_t(kElementsPerEntry));
     while (roots.cursor < stop && fed < kRootFeed) {
-        const auto& e = entries[roots.cursor++];
-        if (e.hash != 0 && e.value) {
-            e.value->Mark(true);
-            ++fed;
+        if (roots.cursor + kCardPrefetch < roots.set.capacity) {
+            const auto& ahead = entries[roots.cursor + kCardPrefetch];
+            if (ahead.hash != 0 && ahead.value) __builtin_prefetch(&ahead.value->flags);
         }
+        auto& e = entries[roots.cursor++];
+        if (e.hash == 0 || !e.value) continue;
+        VXObjectBase* parent = e.value;
+        ++fed;
+        if (parent->generation <= g) {
+            DropRoot(roots, e);
+            continue;
+        }
+        // Scanned already in this pass (or waiting in the queue): what it
+        // holds is not known here, so it stays.
+        if (parent->lastMarkPass >= s.pass || (parent->flags & OBJECT_FLAG_QUEUED)) continue;
+        g_GCScanYoungest = kGCGenerations;
+        parent->MarkForGC(bits, bitCount, true);
+        const int youngest = g_GCScanYoungest;
+        g_GCScanYoungest = -1;
+        // A long array is scanned in slices: only its first one was seen.
+        const bool whole = parent->kind != OBJECT_KIND_ARRAY ||
+                           static_cast<RefDynamicArrayOfRValue*>(parent)->length <= kArraySlice;
+        if (whole && youngest > g) DropRoot(roots, e);
     }
     *processed += fed + (roots.cursor - start) / kElementsPerEntry;
     return roots.cursor < roots.set.capacity;
@@ -113,6 +178,18 @@ void ProcessEntry(GCCollectorState& s, const GCQueueEntry entry, uint32_t* bits,
     if (s.queuePosition + kPrefetchDistance / 2 < s.queue.size()) {
         if (const VXObjectBase* near = s.queue[s.queuePosition + kPrefetchDistance / 2].object) {
             if (near->members) __builtin_prefetch(near->members->entries);
+        }
+    }
+    // Two entries ahead, the value cells of a small member map (its
+    // entries were fetched two entries ago).
+    if (s.queuePosition + kPrefetchDistance / 4 < s.queue.size()) {
+        const GCQueueEntry& next = s.queue[s.queuePosition + kPrefetchDistance / 4];
+        if (next.object && !next.cards && next.from == 0 && next.object->members &&
+            next.object->members->capacity <= 8) {
+            const MemberMap* map = next.object->members;
+            for (int32_t i = 0; i < map->capacity; ++i) {
+                if (map->entries[i].hash != 0) __builtin_prefetch(map->entries[i].value);
+            }
         }
     }
     VXObjectBase* object = entry.object;
@@ -134,6 +211,24 @@ void ProcessEntry(GCCollectorState& s, const GCQueueEntry entry, uint32_t* bits,
 }
 
 }  // namespace
+
+void GC_MarkHeld(VXObjectBase* object)
+{
+    // A scan of a remembered object reads each generation at once.
+    if (!g_held.on || g_GCScanYoungest >= 0) {
+        object->Mark(false);
+        return;
+    }
+    __builtin_prefetch(&object->flags);
+    if (g_held.count < kHeldRing) {
+        g_held.ring[(g_held.head + g_held.count++) % kHeldRing] = object;
+        return;
+    }
+    VXObjectBase* oldest = g_held.ring[g_held.head];
+    g_held.ring[g_held.head] = object;
+    g_held.head = (g_held.head + 1) % kHeldRing;
+    oldest->Mark(false);
+}
 
 GCMarkQueue::~GCMarkQueue()
 {
@@ -209,13 +304,12 @@ void GCMark_StartRoots(int generation)
     s.rootSet.target = generation;
     s.rootSetFrozen = true;
     live = GCRememberedSet(16);
-    // Old arrays: the objects younger than g they hold are in no set this
-    // pass walks; the cards tell where they are.
-    if (generation == 0) return;
+    // Old arrays: the objects of generation g or younger they hold are in
+    // no set this pass walks; the cards tell where they are.
     for (RefDynamicArrayOfRValue* array : s.cardArrays) {
         if (array->generation <= generation || (array->flags & OBJECT_FLAG_CARDS_QUEUED)) continue;
         for (int32_t c = 0; c < array->cardCount; ++c) {
-            if (array->cards[c] < generation) {
+            if (array->cards[c] <= generation) {
                 QueueCards(array, c);
                 break;
             }
@@ -240,11 +334,24 @@ bool GCMark_Drain(bool forced, int64_t deadline, int64_t hardDeadline, int64_t m
     const int32_t bitCount = int32_t(s.markBits.size() * 32);
     int64_t processed = 0;
     int64_t nextCheck = kTimeCheckInterval;
+    // Held objects are queued before the processing stops: nothing else
+    // would see them (and an object freed between calls must not be held).
+    // An exception ends the pass (the caller abandons it), so what is held
+    // then is dropped.
+    struct HoldScope {
+        HoldScope() { g_held.on = true; }
+        ~HoldScope()
+        {
+            g_held.count = 0;
+            g_held.on = false;
+        }
+    } hold;
     for (;;) {
         if (s.queuePosition >= s.queue.size()) {
             s.queue.clear();
             s.queuePosition = 0;
-            if (!FeedRoots(s, &processed) && s.queue.empty()) break;
+            FlushHeld();
+            if (s.queue.empty() && !FeedRoots(s, &processed, bits, bitCount) && s.queue.empty()) break;
         } else {
             // Copied out: the entry is gone once the front is dropped.
             ProcessEntry(s, s.queue[s.queuePosition++], bits, bitCount, &processed);
@@ -253,14 +360,17 @@ bool GCMark_Drain(bool forced, int64_t deadline, int64_t hardDeadline, int64_t m
             nextCheck = processed + kTimeCheckInterval;
             const int64_t now = Timing_Time();
             if ((processed >= minWork && now >= deadline) || now >= hardDeadline) {
+                FlushHeld();
                 // The processed front goes, so a pass spread over many
                 // calls does not keep every entry.
                 s.queue.DropFront(s.queuePosition);
                 s.queuePosition = 0;
+                s.passDone += processed;
                 return false;
             }
         }
     }
+    s.passDone += processed;
     return true;
 }
 

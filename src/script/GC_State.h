@@ -111,6 +111,12 @@ struct GCCollectorState {
     int32_t sweepCursor = 0;
     int32_t sweepNext = 0;
     bool promoting = false;       // the pass's survivors below g - 1 move up one
+    // After a promoting sweep has walked its range, the objects above it
+    // (those made while the pass ran) slide down into the room it left,
+    // from tailCursor up to tailEnd, so the table does not creep upwards
+    // by what every pass made.
+    int32_t tailCursor = 0;
+    int32_t tailEnd = 0;
     int32_t newLow[kGCGenerations] = {};   // ranges the sweep gives generations 0..g
     int32_t newHigh[kGCGenerations] = {};
     std::vector<VXObjectBase*> swept;       // left the table, not destroyed yet
@@ -129,10 +135,21 @@ struct GCCollectorState {
     // (OBJECT_FLAG_CARDED).
     std::vector<RefDynamicArrayOfRValue*> cardArrays;
 
-    // Pacing and statistics.
+    // Pacing and statistics. The budget is what every call may spend; the
+    // work a pass owes beyond it is paid in proportion to what the program
+    // allocated since the previous call (objects and value cells), at the
+    // rate that finishes the pass before the heap reaches its goal.
     int64_t budget = 100;         // microseconds of marking per call
-    double smoothedWork = 0.0;
-    int32_t previousObjectCount = -1;
+    double heapGoal = 2.0;        // the heap's ceiling, a multiple of the live data
+    int64_t liveObjects = -1;     // after the last full pass (-1: none yet)
+    int64_t liveCells = 0;
+    int64_t allocatedObjects = 0; // made since the process started
+    int64_t paidObjects = 0;      // what the calls so far have paid for
+    int64_t paidCells = 0;
+    int64_t passWork = 0;         // the pass's estimated work (queue entries and swept entries)
+    int64_t passDone = 0;         // and what it has done so far
+    int32_t passObjectsAtStart = 0;
+    int64_t passCellsAtStart = 0;  // value cells allocated when the pass began
     int nextGeneration = 0;
     int lastCollectedGeneration = 0;
     int64_t collectorFrame = 0;
@@ -158,10 +175,16 @@ inline void GC_SetIndexGeneration(GCCollectorState& s, int32_t index, int genera
     s.indexGeneration[size_t(index)] = uint8_t(generation);
 }
 
-// A call spends its budget; marking that must keep pace with allocation may
+// A call spends its budget; work that must keep pace with allocation may
 // stretch a smaller budget up to this (microseconds), never further unless
 // forced.
-constexpr int64_t kGCLongestCall = 100;
+constexpr int64_t kGCLongestCall = 800;
+// Sweeping this many table entries counts as one unit of work (one
+// marking-queue entry).
+constexpr int64_t kGCSweepEntriesPerUnit = 8;
+// Freeing an object (leaving the table, its members released, the pool)
+// counts as this many units.
+constexpr int64_t kGCFreeUnits = 4;
 
 // The generation an object has for the remembered sets: while the sweep of
 // a promoting pass runs, an object it has not reached yet and will promote
@@ -190,6 +213,7 @@ void GCMark_StartRoots(int generation);
 // the call returns false once minWork entries were processed and the
 // deadline passed, or at hardDeadline whatever was processed (the pass goes
 // on at the next call). True when the queue and the frozen set are done.
+// The work done is added to the pass's count (GCCollectorState::passDone).
 bool GCMark_Drain(bool forced, int64_t deadline, int64_t hardDeadline, int64_t minWork);
 // Empties the queue, clearing the queued flags of what it still holds, and
 // gives the frozen remembered set back.
@@ -215,9 +239,12 @@ bool GCSweep_RunDisposeHooks(int generation, bool forced, int64_t deadline);
 // frees unmarked objects of generation <= g, promotes and slides survivors
 // down and merges frozen sets, until the deadline (forced: to the end).
 // True when the pass's sweep is complete; the freed count goes into the
-// generation's record.
+// generation's record. Unforced, a call stops at the deadline once it has
+// done minWork units (kGCSweepEntriesPerUnit entries, or one object freed,
+// kGCFreeUnits), and at
+// hardDeadline whatever it has done; the work goes into passDone.
 void GCSweep_Begin(int generation);
-bool GCSweep_Step(bool forced, int64_t deadline);
+bool GCSweep_Step(bool forced, int64_t deadline, int64_t hardDeadline = 0, int64_t minWork = 0);
 
 // What destroying a batch of objects leaves for the main thread: deferred
 // releases, and per kind a chain (through poolNext) of plain objects whose

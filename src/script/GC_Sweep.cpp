@@ -106,6 +106,57 @@ void DestroySwept(GCCollectorState& s, bool all)
     GCFree_Complete(&out);
 }
 
+// Slides the objects above the swept range down into the room its
+// survivors left (entries from sweepNext to the range's end, which no new
+// object may take while the sweep lasts). The tail's end is fixed when the
+// slide begins: objects made meanwhile lie above it. True when done.
+bool SlideTail(GCCollectorState& s, bool forced, int64_t hardDeadline)
+{
+    GCObjectTable& table = GCObjectTable_Get();
+    const int g = s.collectGeneration;
+    if (s.tailCursor == s.sweep.end && s.tailEnd == s.sweep.end) {
+        int32_t top = -1;
+        for (const GCGeneration& gen : s.generations) top = std::max(top, gen.highIndex);
+        s.tailEnd = std::min(top + 1, table.capacity);
+        // What lies above the range moves down (or, when the room runs
+        // out, the ranges are widened back below): the new ranges need only
+        // reach the range's end.
+        for (int i = 0; i <= g; ++i) s.newHigh[i] = std::min(s.newHigh[i], s.sweep.end - 1);
+        // New objects meanwhile take the entries the slide leaves behind
+        // (found by the scan, not the stack of free indices).
+        table.ClearFreeIndices();
+        table.scanHint = s.sweep.end;
+    }
+    int32_t sinceCheck = 0;
+    while (s.tailCursor < s.tailEnd && s.sweepNext < s.sweep.end) {
+        if (!forced && ++sinceCheck >= kSliceEntries * 4) {
+            sinceCheck = 0;
+            if (Timing_Time() >= hardDeadline) return false;
+        }
+        const int32_t i = s.tailCursor++;
+        VXObjectBase* object = table.entries[i];
+        if (!object) continue;
+        const int32_t to = s.sweepNext++;
+        table.entries[to] = object;
+        table.entries[i] = nullptr;
+        object->tableIndex = to;
+        const int generation = std::clamp(object->generation, 0, kGCGenerations - 1);
+        s.indexGeneration[size_t(i)] = kGCNoGeneration;
+        GC_SetIndexGeneration(s, to, generation);
+        s.generations[generation].WidenRange(to);
+        if (generation <= g) {
+            s.newLow[generation] = std::min(s.newLow[generation], to);
+            s.newHigh[generation] = std::max(s.newHigh[generation], to);
+        }
+    }
+    if (s.tailCursor < s.tailEnd) {
+        // No room left: what stays up there keeps the ranges it had.
+        for (int i = 0; i <= g; ++i) s.newHigh[i] = std::max(s.newHigh[i], s.tailEnd - 1);
+        s.tailCursor = s.tailEnd;
+    }
+    return true;
+}
+
 void FinishSweep(GCCollectorState& s)
 {
     GCObjectTable& table = GCObjectTable_Get();
@@ -196,6 +247,7 @@ void GCSweep_Begin(int g)
     GC_SetSweepRange(first, last + 1);
     s.sweepCursor = first;
     s.sweepNext = first;
+    s.tailCursor = s.tailEnd = last + 1;
     s.promoting = g > 1;
     s.generations[g].freed = 0;
     s.marking = false;
@@ -206,7 +258,7 @@ void GCSweep_Begin(int g)
     if (s.promoting) AgeRememberedSets(s, g);
 }
 
-bool GCSweep_Step(bool forced, int64_t deadline)
+bool GCSweep_Step(bool forced, int64_t deadline, int64_t hardDeadline, int64_t minWork)
 {
     GCCollectorState& s = GC_State();
     GCObjectTable& table = GCObjectTable_Get();
@@ -216,6 +268,12 @@ bool GCSweep_Step(bool forced, int64_t deadline)
     if (s.indexGeneration.size() < size_t(end)) s.indexGeneration.resize(size_t(end), kGCNoGeneration);
     const uint8_t* generations = s.indexGeneration.data();
     DestroySwept(s, false);
+    const int32_t firstEntry = s.sweepCursor;
+    const int32_t freedBefore = R.freed;
+    auto work = [&] {
+        return (s.sweepCursor - firstEntry) / kGCSweepEntriesPerUnit + int64_t(R.freed - freedBefore) * kGCFreeUnits;
+    };
+    hardDeadline = std::max(hardDeadline, deadline);
     while (s.sweepCursor < end) {
         const int32_t stop = std::min(end, s.sweepCursor + kSliceEntries);
         for (int32_t i = s.sweepCursor; i < stop; ++i) {
@@ -265,9 +323,17 @@ bool GCSweep_Step(bool forced, int64_t deadline)
         s.sweepCursor = stop;
         // What this slice swept is destroyed in the next one when the time
         // is up, so a call ends close to its deadline.
-        if (!forced && Timing_Time() >= deadline) return false;
+        if (!forced) {
+            const int64_t now = Timing_Time();
+            const int64_t done = work();
+            if ((done >= minWork && now >= deadline) || now >= hardDeadline) {
+                s.passDone += done;
+                return false;
+            }
+        }
         DestroySwept(s, false);
     }
+    s.passDone += work();
     if (!DrainMerges(s, forced, deadline)) return false;
     DestroySwept(s, true);
     if (!s.swept.empty() || GCThread_HasWork()) {
@@ -276,6 +342,9 @@ bool GCSweep_Step(bool forced, int64_t deadline)
         DestroySwept(s, true);
         GCThread_WaitIdle();
     }
+    // Last, so that what the program makes after the slide and before the
+    // sweep ends is little.
+    if (s.promoting && !SlideTail(s, forced, hardDeadline)) return false;
     GC_CompleteThreadWork();
     FinishSweep(s);
     return true;

@@ -1,10 +1,15 @@
 // The value-cell pool: the 16-byte cells that hold member-map values.
 //
-// A CBucket of 16-byte blocks in 1 MiB chunks (65,535 cells each) behind
-// its lock "BucketMutex", with a free list of returned cells in front of it
-// that only the main thread uses, without the lock. Cells released on the
-// collector thread never come here directly: they travel in a defer list
-// and are returned by the main thread. Chunks are never given back.
+// Cells come in runs from blocks of 64 KiB, each aligned to its size, with a
+// bitmap of the cells in use at its start. The pool fills one block at a
+// time in address order (the next clear bit from a cursor), so the cells of
+// one object, and of objects made together, lie side by side: building many
+// values touches memory in order, and marking finds an object's cells in one
+// or two cache lines. A block that freeing leaves at most half used is
+// listed for reuse and filled again, in order, once the block in use is
+// full; blocks are never given back. Main thread only: cells released on
+// the collector thread travel in a defer list and are returned by the main
+// thread.
 //
 // In the memory pass-through build (the sanitizer build) every cell is its
 // own allocation and goes straight back to the allocator, so that a stale
@@ -12,8 +17,8 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <vector>
 
-#include "host/Bucket.h"
 #include "host/Memory_Manager.h"
 #include "script/GC_Barrier.h"
 #include "script/RValue.h"
@@ -21,32 +26,45 @@
 namespace {
 
 std::atomic<int64_t> g_cellsInUse{0};
+// Every cell handed out (main thread only), for the collector's pacing.
+int64_t g_cellsAllocated = 0;
 
 #ifndef RUNNER_MEMORY_PASSTHROUGH
-using CellBucket = CBucket<16, 1 << 20, true>;
+constexpr size_t kCellBytes = 16;
+constexpr size_t kBlockBytes = size_t(1) << 16;
+constexpr int32_t kBlockCells = int32_t(kBlockBytes / kCellBytes);
+constexpr int32_t kWords = kBlockCells / 64;
+
+// A block's first cells hold its header; their bits stay set.
+struct CellBlock {
+    uint64_t inUse[kWords];
+    int32_t live;    // cells handed out
+    int32_t cursor;  // the next cell to look at while the block is filled
+    bool listed;     // on the pool's list of blocks to reuse
+};
+constexpr int32_t kHeaderCells = int32_t((sizeof(CellBlock) + kCellBytes - 1) / kCellBytes);
+constexpr int32_t kUsableCells = kBlockCells - kHeaderCells;
+static_assert(sizeof(RValue) == kCellBytes);
 
 struct CellPool {
-    CellBucket bucket;
-    // The front free list, linked through the cells' first 8 bytes.
-    void* front = nullptr;
+    CellBlock* filling = nullptr;
+    // Room for every block, so that listing one never allocates.
+    std::vector<CellBlock*> reuse;
+    size_t blocks = 0;
     // Read by the memory statistics from any thread.
-    std::atomic<int64_t> frontCount{0};
+    std::atomic<int64_t> capacity{0};
 };
 
 CellPool& Pool()
 {
-    static CellPool pool;
+    // Never destroyed: cells may be given back by static destructors.
+    static CellPool& pool = *new CellPool();
     static const bool ready = [] {
-        pool.bucket.Init();
         // Free cells count as free memory in the allocator's figures.
         MemoryManager::SetValueCellFreeBytesSource([] {
-            CellPool& p = Pool();
-            int64_t cells = p.frontCount.load(std::memory_order_relaxed);
-            {
-                MutexLock hold(&p.bucket.lock);
-                cells += p.bucket.freeCount;
-            }
-            return uint64_t(cells) * CellBucket::kBlockSize;
+            const int64_t cells = Pool().capacity.load(std::memory_order_relaxed) -
+                                  g_cellsInUse.load(std::memory_order_relaxed);
+            return uint64_t(cells > 0 ? cells : 0) * kCellBytes;
         });
         return true;
     }();
@@ -54,16 +72,60 @@ CellPool& Pool()
     return pool;
 }
 
-void* TakeFromBucket(CellBucket& bucket)
+CellBlock* BlockOf(const void* cell)
 {
-    MutexLock hold(&bucket.lock);
-    void* cell = bucket.TakeBlock(true);
-    if (!cell) {
-        void* chunk = MemAlloc(CellBucket::kChunkBytes);
-        if (!chunk) return nullptr;
-        bucket.AddChunk(chunk);
-        cell = bucket.TakeBlock(true);
+    return reinterpret_cast<CellBlock*>(reinterpret_cast<uintptr_t>(cell) & ~uintptr_t(kBlockBytes - 1));
+}
+
+CellBlock* NewBlock(CellPool& pool)
+{
+    pool.reuse.reserve(pool.blocks + 1);
+    void* memory = MemAllocAligned(kBlockBytes, kBlockBytes);
+    if (!memory) return nullptr;
+    ++pool.blocks;
+    auto* block = static_cast<CellBlock*>(memory);
+    std::memset(block->inUse, 0, sizeof block->inUse);
+    for (int32_t i = 0; i < kHeaderCells; ++i) block->inUse[i / 64] |= uint64_t(1) << (i % 64);
+    block->live = 0;
+    block->listed = false;
+    pool.capacity.fetch_add(kUsableCells, std::memory_order_relaxed);
+    return block;
+}
+
+// The next block to fill: one listed for reuse, else a new one.
+CellBlock* NextBlock(CellPool& pool)
+{
+    CellBlock* block = nullptr;
+    if (!pool.reuse.empty()) {
+        block = pool.reuse.back();
+        pool.reuse.pop_back();
+        block->listed = false;
+    } else {
+        block = NewBlock(pool);
+        if (!block) return nullptr;
     }
+    block->cursor = kHeaderCells;
+    return block;
+}
+
+// The next clear bit of the block from its cursor, set; -1 when none.
+int32_t TakeCell(CellBlock* block)
+{
+    int32_t word = block->cursor / 64;
+    if (word >= kWords) return -1;
+    uint64_t bits = ~block->inUse[word] & (~uint64_t(0) << (block->cursor % 64));
+    while (bits == 0) {
+        if (++word >= kWords) {
+            block->cursor = kBlockCells;
+            return -1;
+        }
+        bits = ~block->inUse[word];
+    }
+    const int32_t bit = __builtin_ctzll(bits);
+    block->inUse[word] |= uint64_t(1) << bit;
+    ++block->live;
+    const int32_t cell = word * 64 + bit;
+    block->cursor = cell + 1;
     return cell;
 }
 #endif
@@ -76,20 +138,23 @@ RValue* GCValueCell_Alloc()
     void* cell = MemAlloc(sizeof(RValue), true);
 #else
     CellPool& pool = Pool();
-    void* cell = pool.front;
-    if (cell) {
-        pool.front = *static_cast<void**>(cell);
-        // Freed cells lie scattered: the next pop reads its link from a cell
-        // fetched now, while the caller fills this one.
-        __builtin_prefetch(pool.front, 1);
-        pool.frontCount.fetch_sub(1, std::memory_order_relaxed);
-        std::memset(cell, 0, sizeof(RValue));
-    } else {
-        cell = TakeFromBucket(pool.bucket);
+    void* cell = nullptr;
+    for (;;) {
+        if (pool.filling) {
+            const int32_t index = TakeCell(pool.filling);
+            if (index >= 0) {
+                cell = reinterpret_cast<char*>(pool.filling) + size_t(index) * kCellBytes;
+                std::memset(cell, 0, kCellBytes);
+                break;
+            }
+        }
+        pool.filling = NextBlock(pool);
+        if (!pool.filling) break;
     }
 #endif
     if (!cell) throw std::bad_alloc();
     g_cellsInUse.fetch_add(1, std::memory_order_relaxed);
+    ++g_cellsAllocated;
     return static_cast<RValue*>(cell);
 }
 
@@ -101,10 +166,17 @@ void GCValueCell_Free(RValue* cell)
     MemoryManager::Free(cell);
 #else
     CellPool& pool = Pool();
-    *reinterpret_cast<void**>(cell) = pool.front;
-    pool.front = cell;
-    pool.frontCount.fetch_add(1, std::memory_order_relaxed);
+    CellBlock* block = BlockOf(cell);
+    const int32_t index = int32_t((reinterpret_cast<char*>(cell) - reinterpret_cast<char*>(block)) / kCellBytes);
+    block->inUse[index / 64] &= ~(uint64_t(1) << (index % 64));
+    --block->live;
+    // At most half used: filled again once the block in use is full.
+    if (!block->listed && block != pool.filling && block->live <= kUsableCells / 2) {
+        block->listed = true;
+        pool.reuse.push_back(block);
+    }
 #endif
 }
 
 int64_t GCValueCell_InUse() { return g_cellsInUse.load(std::memory_order_relaxed); }
+int64_t GCValueCell_Allocated() { return g_cellsAllocated; }

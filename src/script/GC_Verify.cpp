@@ -126,9 +126,9 @@ private:
             for (uint32_t i = 0; i < object->slotCount; ++i) ExpectValue(object, &object->slots[i], "slot");
         }
         for (uint32_t i = 0; i < object->weakRefCount; ++i) ExpectFrom(object, object->weakRefs[i], "weak list");
+        CheckRecorded(object);
         if (auto* array = dynamic_cast<const RefDynamicArrayOfRValue*>(object)) {
             for (int32_t i = 0; i < array->length; ++i) ExpectValue(object, &array->items[i], "element");
-            CheckCards(array);
         } else if (auto* method = dynamic_cast<const CScriptRef*>(object)) {
             ExpectValue(object, &method->boundSelf, "bound self");
             ExpectFrom(object, method->staticStruct, "static struct");
@@ -139,26 +139,50 @@ private:
         }
     }
 
-    // Between passes, an old array's element that refers to an object at
-    // least two generations younger is recorded by its card or by the
-    // remembered set just above the object's generation.
-    void CheckCards(const RefDynamicArrayOfRValue* array)
+    // Between passes, every reference from an object to a younger one is
+    // recorded: the holder is in the remembered set of each generation from
+    // the younger object's up to its own, or, for an array element, the
+    // element's card is at most the younger object's generation. (The
+    // container is traced by every pass and records nothing.)
+    void CheckRecorded(const VXObjectBase* object)
     {
         const GCCollectorState& s = GC_State();
-        if (s.marking || s.sweeping || !(array->flags & OBJECT_FLAG_CARDED)) return;
-        for (int32_t i = 0; i < array->length; ++i) {
-            const RValue& v = array->items[i];
+        if (s.marking || s.sweeping || object->generation <= 0 || object->kind == OBJECT_KIND_CONTAINER) return;
+        auto* holder = const_cast<VXObjectBase*>(object);
+        const auto* array = dynamic_cast<const RefDynamicArrayOfRValue*>(object);
+        auto recorded = [&](const RValue& v, int32_t element, const char* what) {
             const uint32_t k = v.Kind();
-            if (!(k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR) || !v.obj || !m_live.count(v.obj)) continue;
-            const int g = v.obj->generation;
-            if (g < 0 || g + 1 >= array->generation) continue;
-            const int32_t card = i >> kGCCardShift;
-            if (card < array->cardCount && array->cards[card] <= g) continue;
-            if (s.generations[g + 1].remembered.Find(const_cast<RefDynamicArrayOfRValue*>(array))) continue;
-            Problem("array at index %d (generation %d) holds an object of generation %d at element %d that "
-                    "neither its card nor a remembered set records",
-                    array->tableIndex, array->generation, g, i);
-            return;
+            if (!(k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR) || !v.obj || !m_live.count(v.obj)) {
+                return true;
+            }
+            const int c = v.obj->generation;
+            if (c < 0 || c >= object->generation) return true;
+            const int32_t card = element >> kGCCardShift;
+            if (element >= 0 && card < array->cardCount && array->cards[card] <= c) return true;
+            for (int g = c; g < object->generation; ++g) {
+                if (!s.generations[g].remembered.Find(holder)) {
+                    Problem("object at index %d (kind %d, generation %d) holds an object of generation %d through its "
+                            "%s %d, and remembered set %d does not record it",
+                            object->tableIndex, object->kind, object->generation, c, what, element, g);
+                    return false;
+                }
+            }
+            return true;
+        };
+        if (object->members) {
+            for (auto& e : *object->members) {
+                if (!recorded(*e.value, -1, "member")) return;
+            }
+        }
+        if (object->slots) {
+            for (uint32_t i = 0; i < object->slotCount; ++i) {
+                if (!recorded(object->slots[i], -1, "slot")) return;
+            }
+        }
+        if (array) {
+            for (int32_t i = 0; i < array->length; ++i) {
+                if (!recorded(array->items[i], i, "element")) return;
+            }
         }
     }
 

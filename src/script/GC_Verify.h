@@ -12,9 +12,11 @@
 // followed, so a freed object is reported, not read. It also checks that
 // every object sits at its own table index, inside its generation's range,
 // that no remembered set is older than an object it holds, and, between
-// passes, that an old array's element referring to a much younger object is
-// recorded by its card or a remembered set. Garbage that a sweep under way
-// has not reached yet is not checked: it may refer to garbage already freed.
+// passes, that every reference to a younger object is recorded: its holder
+// is in the remembered set of each generation from the younger object's up
+// to its own, or, for an array element, the element's card says so.
+// Garbage that a sweep under way has not reached yet is not checked: it may
+// refer to garbage already freed.
 // Classes of other subsystems are checked through their base members.
 //
 // Main thread only; it costs a walk of the whole heap.

@@ -33,9 +33,11 @@ void PushFree(GCObjectTable& t, int32_t index)
     t.freeIndices[t.freeCount++] = index;
 }
 
-bool Grow(GCObjectTable& t, int32_t rangeSize)
+// The added entries lie above every sweep range (ranges lie inside the
+// table).
+bool Grow(GCObjectTable& t)
 {
-    int64_t wanted = (int64_t(t.capacity) + rangeSize) * 3 / 2;
+    int64_t wanted = int64_t(t.capacity) * 3 / 2;
     if (wanted < int64_t(t.capacity) + kMinimumGrowth) wanted = int64_t(t.capacity) + kMinimumGrowth;
     if (wanted > INT32_MAX / 2) return false;
     void* grown = MemRealloc(t.entries, uint64_t(wanted) * sizeof(VXObjectBase*));
@@ -82,9 +84,6 @@ GCObjectTable& GCObjectTable_Get()
 int32_t GCObjectTable::Register(VXObjectBase* object)
 {
     const GCSweepRange range = GC_GetSweepRange();
-    // Enough room outside the sweep range: every entry outside it could
-    // be taken, so there must be more such entries than objects.
-    if (count >= capacity - range.Size() && !Grow(*this, range.Size())) throw std::bad_alloc();
     int32_t index = -1;
     while (freeCount > 0) {
         const int32_t candidate = freeIndices[--freeCount];
@@ -93,8 +92,18 @@ int32_t GCObjectTable::Register(VXObjectBase* object)
             break;
         }
     }
-    if (index < 0) index = ScanOutside(*this, range);
-    if (index < 0) throw std::bad_alloc();  // the growth rule rules this out
+    // The table grows only when no entry outside the sweep range is free
+    // (growing whenever the range might fill it would let a collector that
+    // is always under way push every new object above the last).
+    if (index < 0 && count < capacity) index = ScanOutside(*this, range);
+    if (index < 0) {
+        if (!Grow(*this)) throw std::bad_alloc();
+        while (index < 0 && freeCount > 0) {
+            const int32_t candidate = freeIndices[--freeCount];
+            if (candidate < capacity && !range.Holds(candidate) && !entries[candidate]) index = candidate;
+        }
+    }
+    if (index < 0) throw std::bad_alloc();  // growth adds entries above the range
     entries[index] = object;
     ++count;
     scanHint = index;

@@ -329,7 +329,7 @@ bool VXObjectBase::MarkForGC(uint32_t* markBits, int32_t bitCount, bool force)
     if (prototype) prototype->Mark(false);
     auto markValue = [](const RValue* v) {
         const uint32_t k = v->Kind();
-        if ((k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR) && v->obj) v->obj->Mark(false);
+        if ((k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR) && v->obj) GC_MarkHeld(v->obj);
     };
     if (members) {
         for (auto& e : *members) markValue(e.value);
@@ -368,6 +368,7 @@ void VXObjectBase::Mark(bool force)
 {
     // Outside a pass there is no queue to join.
     if (!GC_Marking()) return;
+    GC_NoteQueuedGeneration(generation);
     if (flags & OBJECT_FLAG_QUEUED) return;
     if (lastMarkPass >= GC_CurrentPass()) return;
     if (!force && generation > GC_MarkGenerationLimit()) return;

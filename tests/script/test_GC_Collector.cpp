@@ -313,9 +313,12 @@ TEST_F(GCTest, ObjectsFreedOutsideTheCollectorLeaveNothingBehindInAPass)
         v.obj = NewStruct();
         view.ArraySetElement(&v, nullptr, i);
     }
-    // Remembered (held by the old global object), on the root stack and
-    // marked; and one still waiting in the marking queue.
+    // Remembered (an older object holding a young one), on the root stack
+    // and marked; and one still waiting in the marking queue.
+    GC_SetAllocGeneration(1);
     VXObjectBase* doomed = NewStruct();
+    GC_SetAllocGeneration(0);
+    doomed->AddObject("young", NewStruct(), VALUE_FLAG_MEMBER);
     m_global->AddObject("doomed", doomed, VALUE_FLAG_MEMBER);
     GCRootStack_Push(doomed);
     GC_SetTargetFrameTime(0);

@@ -207,10 +207,12 @@ TEST_F(GCCardTest, AYoungObjectStoredIntoAnOldArrayMarksItsCardAndLivesThroughEv
     ASSERT_GT(m_old->cardCount, kAt >> kGCCardShift);
     EXPECT_EQ(m_old->cards[kAt >> kGCCardShift], 0);
     EXPECT_EQ(m_old->cards[0], kGCCardClean);
-    // The card stands for the array in the sets between the two.
-    EXPECT_TRUE(InSet(0, young));
-    EXPECT_FALSE(InSet(1, m_old));
-    EXPECT_FALSE(InSet(2, m_old));
+    // The card stands for the array in the sets: neither it nor the young
+    // object is remembered.
+    for (int g : {0, 1, 2}) {
+        EXPECT_FALSE(InSet(g, young));
+        EXPECT_FALSE(InSet(g, m_old));
+    }
 
     for (int g : {0, 1, 2, 0, 1}) {
         CollectGeneration(g);
