@@ -48,6 +48,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -126,6 +130,68 @@ std::unordered_map<std::string, LetteringCache::Entry, KeyHash, KeyEqual>& Map()
     return *map;
 }
 size_t g_cap = 16384;
+// The draw path's index: a call's own values (the text's bytes, the font,
+// the numeric parameters, the kind of element) to the cache key that their
+// text form makes, so that a text drawn again finds its element without
+// formatting and joining a new key. Several calls may lead to one key (the
+// key shows reals to two decimals); an entry whose key left the cache is
+// only a miss. Bounded: it starts again empty past twice the cache's cap.
+struct DrawKey {
+    std::string_view text;
+    std::string_view font;
+    double fontNumber;
+    double align, scale, maxWidth, maxHeight;
+    std::string_view suffix;
+};
+struct DrawKeyOwned {
+    std::string text, font;
+    double fontNumber;
+    double align, scale, maxWidth, maxHeight;
+    std::string suffix;
+    DrawKey View() const { return {text, font, fontNumber, align, scale, maxWidth, maxHeight, suffix}; }
+};
+inline uint64_t Bits(double d)
+{
+    uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    return u;
+}
+struct DrawKeyHash {
+    using is_transparent = void;
+    size_t operator()(const DrawKey& k) const
+    {
+        size_t h = std::hash<std::string_view>{}(k.text);
+        auto mix = [&h](uint64_t v) { h ^= size_t(v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)); };
+        mix(std::hash<std::string_view>{}(k.font));
+        mix(Bits(k.fontNumber));
+        mix(Bits(k.align));
+        mix(Bits(k.scale));
+        mix(Bits(k.maxWidth));
+        mix(Bits(k.maxHeight));
+        mix(std::hash<std::string_view>{}(k.suffix));
+        return h;
+    }
+    size_t operator()(const DrawKeyOwned& k) const { return (*this)(k.View()); }
+};
+struct DrawKeyEqual {
+    using is_transparent = void;
+    static bool Same(const DrawKey& a, const DrawKey& b)
+    {
+        return a.text == b.text && a.font == b.font && Bits(a.fontNumber) == Bits(b.fontNumber) &&
+               Bits(a.align) == Bits(b.align) && Bits(a.scale) == Bits(b.scale) &&
+               Bits(a.maxWidth) == Bits(b.maxWidth) && Bits(a.maxHeight) == Bits(b.maxHeight) &&
+               a.suffix == b.suffix;
+    }
+    bool operator()(const DrawKeyOwned& a, const DrawKeyOwned& b) const { return Same(a.View(), b.View()); }
+    bool operator()(const DrawKey& a, const DrawKeyOwned& b) const { return Same(a, b.View()); }
+    bool operator()(const DrawKeyOwned& a, const DrawKey& b) const { return Same(a.View(), b); }
+};
+std::unordered_map<DrawKeyOwned, std::string, DrawKeyHash, DrawKeyEqual>& DrawIndex()
+{
+    static auto* index = new std::unordered_map<DrawKeyOwned, std::string, DrawKeyHash, DrawKeyEqual>();
+    return *index;
+}
+
 // The cache size at which the next eviction walk may run: a walk that
 // could not take its eighth (the handles still held) is not repeated
 // before an eighth of the cap more texts came, since until the collector
@@ -138,6 +204,7 @@ namespace LetteringCache {
 void Reset()
 {
     Map().clear();
+    DrawIndex().clear();
     g_nextWalkAt = 0;
 }
 Entry* Find(std::string_view key)
@@ -352,6 +419,24 @@ void EvictOldest(const ScriptVar& system, VXObjectBase* self, VXObjectBase* othe
 }
 }  // namespace
 
+namespace {
+// The handle of the cached element under the key, or undefined when the key
+// is not cached. A cached element whose handle was freed gets a new handle
+// on the same layout.
+ScriptVar CachedWrapper(std::string_view keyText, VXObjectBase* self, VXObjectBase* other)
+{
+    LetteringCache::Entry* entry = LetteringCache::Find(keyText);
+    if (!entry) return ScriptVar();
+    const ScriptVar element = Compiled_ObjectValue(entry->element);
+    if (Compiled_CallBuiltin(b_weak_ref_alive, self, other, Compiled_GetMember(element, v___wrapper)).Bool()) {
+        return Compiled_ObjectValue(entry->wrapper);
+    }
+    const ScriptVar wrapper = Wrap(element, self, other);
+    entry->wrapper = RValue_AsObject(&wrapper.Value());
+    return wrapper;
+}
+}  // namespace
+
 ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const CompiledFrame& frame,
                           VXObjectBase* self, VXObjectBase* other, bool box)
 {
@@ -368,6 +453,28 @@ ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const Co
         return Compiled_GetMember(system, v___nullWrapper);
     }
     const ScriptVar font = Undefined(frame.Arg(3)) ? Compiled_GetMember(system, v___defaultFont) : ScriptVar(frame.Arg(3));
+    // The common call (a text, reals, a font by name or number) looks its
+    // key up by its own values first.
+    const bool plain = text.Kind() == VALUE_STRING && hAlign.Kind() == VALUE_REAL && vAlign.Kind() == VALUE_REAL &&
+                       scale.Kind() == VALUE_REAL && maxWidth.Kind() == VALUE_REAL &&
+                       maxHeight.Kind() == VALUE_REAL && (font.Kind() == VALUE_STRING || font.Kind() == VALUE_REAL);
+    DrawKey drawKey{};
+    if (plain) {
+        const bool fontIsText = font.Kind() == VALUE_STRING;
+        drawKey = DrawKey{text.Text(),
+                          fontIsText ? font.Text() : std::string_view(),
+                          fontIsText ? 0.0 : font.Real(),
+                          hAlign.Real() + 3.0 * vAlign.Real(),
+                          scale.Real(),
+                          box ? maxWidth.Real() : 0.0,
+                          box ? maxHeight.Real() : 0.0,
+                          suffix};
+        auto known = DrawIndex().find(drawKey);
+        if (known != DrawIndex().end()) {
+            ScriptVar found = CachedWrapper(known->second, self, other);
+            if (found.Kind() != VALUE_UNDEFINED) return found;
+        }
+    }
     const ScriptVar align = hAlign + ScriptVar(3.0) * vAlign;
     const ScriptVar key =
         box ? Compiled_CallBuiltin(b_string_concat, self, other, text, s_colon, align, s_colon, font, s_colon, scale,
@@ -375,17 +482,14 @@ ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const Co
             : Compiled_CallBuiltin(b_string_concat, self, other, text, s_colon, align, s_colon, font, s_colon, scale,
                                    ScriptVar(suffix));
     const std::string_view keyText = key.Text();
-    if (LetteringCache::Entry* entry = LetteringCache::Find(keyText)) {
-        const ScriptVar element = Compiled_ObjectValue(entry->element);
-        if (Compiled_CallBuiltin(b_weak_ref_alive, self, other, Compiled_GetMember(element, v___wrapper)).Bool()) {
-            return Compiled_ObjectValue(entry->wrapper);
-        }
-        // The handle was freed but the element is still cached: the same
-        // layout under a new handle.
-        const ScriptVar wrapper = Wrap(element, self, other);
-        entry->wrapper = RValue_AsObject(&wrapper.Value());
-        return wrapper;
+    if (plain) {
+        if (DrawIndex().size() >= 2 * LetteringCache::Cap()) DrawIndex().clear();
+        DrawIndex().insert_or_assign(DrawKeyOwned{std::string(drawKey.text), std::string(drawKey.font),
+                                                  drawKey.fontNumber, drawKey.align, drawKey.scale,
+                                                  drawKey.maxWidth, drawKey.maxHeight, std::string(suffix)},
+                                     std::string(keyText));
     }
+    if (ScriptVar found = CachedWrapper(keyText, self, other); found.Kind() != VALUE_UNDEFINED) return found;
     if (LetteringCache::Size() >= LetteringCache::Cap()) EvictOldest(system, self, other);
     const ScriptVar array = Compiled_GetMember(system, v___elementsArray);
     const ScriptVar element = box ? Compiled_New(cls, key, text, hAlign, vAlign, font, scale, maxWidth, maxHeight)
