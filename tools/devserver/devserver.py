@@ -75,7 +75,6 @@ ChangeOutfit naming an available one answers outfitSelect, a ChangeColour
 with four colour numbers answers colour. The rat drops 100 gold (item 0)
 where it falls, picked up like the other drops.
 
-<<<<<<< HEAD
 Account: a buyShop naming a product of the supporter store answers
 storeProduct (the inventory and a notice), one naming an outfit answers
 outfitBought (the outfits with it available), anything else errorShop. A
@@ -83,7 +82,7 @@ changePwd with a non-empty text replaces the account's password in memory
 only (never printed, never written to the ini file): the next web login
 needs the new one. Every Attack also answers antilogoutUpdate, the
 character's fight lasting until 65 s from now.
-=======
+
 Other players: Bob sells three offers (tradeShop) and holds the Advanced
 promotion. A Chat line that begins with "/" is a command, never echoed
 (CHAT_COMMANDS, a table others extend): "/invite" has Bob invite the
@@ -98,7 +97,15 @@ entering, the character leads "Alpha" (rank 1) with a war invitation from
 twelve of Alpha and four of other guilds (guildUpdateList); manageGuild
 Kick and Invite answer the new list, "War accept", "War deny", "Join" and
 "Deny" the character's guild or invitations (guildUpdate).
->>>>>>> social
+
+Map objects: a quest trigger's request (its Type, the clicking player's
+instance id as an integer, the lever, goblet or statue number where its
+kind has one) is printed and answered with a notice (notifyClient,
+"<Type> accepted"); the vocation chests' requests answer updateVocation,
+the first-items chest updateInv with two more stacks; a fireDamage (a
+field's position, onField true) hurts the character by 5 (damageEntity,
+subType 0), at most once a second. A request with a wrongly typed member
+gets no answer.
 
 Everything the game sends is checked where it enters: request and message
 sizes, JSON, member kinds. Run: devserver.py [--web-port N] [--lobby-port N]
@@ -421,6 +428,9 @@ class Servers:
                         {"event": "ranking", "entityId": player["id"], "rankList": ranking_rows(message["option"])}]})
             elif kind in ("UseItem", "UseItems", "EquipItem", "UseSpell") and player["id"] is not None:
                 await use_items_and_spells(send, player, kind, message)
+            elif (kind in QUEST_TYPES or kind in VOCATION_TYPES or kind in ("FirstItemsNew", "fireDamage")) \
+                    and player["id"] is not None:
+                await map_object_request(kind, send, player, message)
             elif (kind == "Attack" and player["id"] is not None and message.get("id") == PRACTICE_MONSTER_ID
                   and not player["ratFell"]):
                 # It falls once: its hits and heals stop, and a second Attack
@@ -452,6 +462,66 @@ class Servers:
                     deltas.append({"event": "experienceGain", "entityId": player["id"],
                                    "experienceGain": KILL_EXPERIENCE, "worldInd": 0})
                 await send({"Type": "Deltas", "deltas": deltas})
+
+
+# The map objects' requests: a quest trigger's Type with the clicking
+# player's instance id (an integer) and, for levers, blood goblets and
+# statues, its number; the vocation chests; the first items; a fire field's
+# touch. A wrongly typed member gets no answer.
+QUEST_TYPES = {
+    "RaamuzahLevers": "idLever", "InfernaDemons": "idStatue", "FirstWeaponMage": None,
+    "InquisitionQuest": "idStatue", "InfernaLevers2": "idLever", "RaamuzahGlobets": "idQuest", "Quest4": None,
+    "Quest39": None, "5kQuest": None, "TaskBossEasy": None, "CrownBlue": None, "Quest26": None,
+    "TaskBossMedium": None, "FirstWeaponKnight": None, "Quest34": None, "Access1": None, "WeaponsMedium": None,
+    "InfernaLevers": "idLever", "Quest2": None, "Quest25": None, "BarbarianTest1": "idStatue",
+    "TeleportPharaoh2": None, "Quest3": None, "Quest5": None, "Quest6": None, "Quest8": None, "Quest9": None,
+    "Quest20": None, "Quest21": None, "Quest22": None, "Quest23": None, "Quest24": None, "Quest27": None,
+    "Quest35": None, "Quest36": None, "Quest37": None, "Quest38": None, "Quest40": None,
+    "QuestTrainWeapons": None, "InquisitionReward": None, "FirstWeaponPaladin": None, "10kQuest": None,
+    "TaskBossHard": None, "TeleportPharaoh1": None, "LavaStone": None, "FillPoison": None, "InfernaFlower": None,
+    "InfernaLevers3": None, "Lever5kGold": "idLever", "InfernaStatue": "idStatue", "YmirBoss": "idStatue",
+    "BarbarianTest4": "idStatue", "WintaRuneCraft": "idStatue", "AnihilatorQuest": None,
+}
+VOCATION_TYPES = {"VocationKnightNew": 2, "VocationMageNew": 4, "VocationPaladinNew": 8, "VocationDruidNew": 16}
+FIRST_ITEMS = [{"id": 3, "amt": 1}, {"id": 12, "amt": 5}]
+FIRE_DAMAGE = 5
+
+
+def is_number(value):
+    return isinstance(value, (int, float)) and not isinstance(value, bool)
+
+
+async def map_object_request(kind, send, player, message):
+    if kind == "fireDamage":
+        if not (is_number(message.get("posX")) and is_number(message.get("posY"))
+                and message.get("onField") is True):
+            return
+        now = time.monotonic()
+        if now - player.get("fireAt", -10.0) < 1.0:
+            return
+        player["fireAt"] = now
+        say("devserver: fireDamage %s" % json.dumps({"posX": message["posX"], "posY": message["posY"]}))
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "damageEntity", "entityId": player["id"], "damage": FIRE_DAMAGE, "buff": False, "subType": 0}]})
+        return
+    if not is_id(message.get("playerId")):
+        return
+    extra = QUEST_TYPES.get(kind)
+    if extra is not None and not is_number(message.get(extra)):
+        return
+    fields = {"playerId": message["playerId"]}
+    if extra is not None:
+        fields[extra] = message[extra]
+    say("devserver: %s %s" % (kind, json.dumps(fields)))
+    if kind in VOCATION_TYPES:
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "updateVocation", "entityId": player["id"], "vocation": VOCATION_TYPES[kind]}]})
+    elif kind == "FirstItemsNew":
+        player["inv"] = player["inv"] + [dict(item) for item in FIRST_ITEMS]
+        await send({"Type": "Deltas", "deltas": [inv_update(player)]})
+    else:
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "notifyClient", "entityId": player["id"], "msg": "%s accepted" % kind}]})
 
 
 async def social_request(kind, send, player, message):

@@ -383,6 +383,134 @@ bool SpellArt(const std::string& folder, std::string* error)
            frames("blood_stain", 2, [](Canvas& c, int frame) { Disc(c, 16, 16, 10 + 3 * frame, frame ? kBloodPool : kBloodSplat); });
 }
 
+// The map objects: each kind a 32 x 32 flat shape with its name ("chest 4",
+// "lever", "Lv 2", "fire" ...) from its top-left corner, as the click
+// rectangle (sprite 155, the same size) lies; the signs' effect, a yellow
+// ring widening over four frames.
+struct Prop {
+    const char* file;
+    const char* label;
+    Rgba fill;
+};
+constexpr Prop kProps[] = {
+    {"prop_objLeverRaazamuh1.png", "lever", {110, 110, 130, 255}},
+    {"prop_objInfernaTree.png", "tree", {110, 110, 130, 255}},
+    {"prop_objQuestWeaponLowMage.png", "weapon", {110, 110, 130, 255}},
+    {"prop_objWintaSkullInquisition.png", "skull", {110, 110, 130, 255}},
+    {"prop_objInfernaLever5.png", "lever", {110, 110, 130, 255}},
+    {"prop_objBlood3.png", "blood", {110, 110, 130, 255}},
+    {"prop_objChest4.png", "chest 4", {150, 110, 60, 255}},
+    {"prop_objChest39.png", "chest 39", {150, 110, 60, 255}},
+    {"prop_objQuest5KGold.png", "5k", {110, 110, 130, 255}},
+    {"prop_objBlood4.png", "blood", {110, 110, 130, 255}},
+    {"prop_objTaskBossEasy.png", "boss E", {110, 110, 130, 255}},
+    {"prop_objBlood5.png", "blood", {110, 110, 130, 255}},
+    {"prop_objLeverBackRaazamuh1.png", "lever", {110, 110, 130, 255}},
+    {"prop_objQuestCrownBlue.png", "crown", {110, 110, 130, 255}},
+    {"prop_objChest26.png", "chest 26", {150, 110, 60, 255}},
+    {"prop_objTaskBossMedium.png", "boss M", {110, 110, 130, 255}},
+    {"prop_objQuestWeaponLowKnight.png", "weapon", {110, 110, 130, 255}},
+    {"prop_objChest34.png", "chest 34", {150, 110, 60, 255}},
+    {"prop_objBlood6.png", "blood", {110, 110, 130, 255}},
+    {"prop_objAccess1.png", "access", {110, 110, 130, 255}},
+    {"prop_objQuestWeaponMedium.png", "weapon", {110, 110, 130, 255}},
+    {"prop_objInfernaLever4.png", "lever", {110, 110, 130, 255}},
+    {"prop_objChest2.png", "chest 2", {150, 110, 60, 255}},
+    {"prop_objChest25.png", "chest 25", {150, 110, 60, 255}},
+    {"prop_objBarbarianTestAxe.png", "axe", {110, 110, 130, 255}},
+    {"prop_objBossAkenatn.png", "boss", {110, 110, 130, 255}},
+    {"prop_objChest3.png", "chest 3", {150, 110, 60, 255}},
+    {"prop_objChest5.png", "chest 5", {150, 110, 60, 255}},
+    {"prop_objChest6.png", "chest 6", {150, 110, 60, 255}},
+    {"prop_objChest8.png", "chest 8", {150, 110, 60, 255}},
+    {"prop_objChest9.png", "chest 9", {150, 110, 60, 255}},
+    {"prop_objChest20.png", "chest 20", {150, 110, 60, 255}},
+    {"prop_objChest21.png", "chest 21", {150, 110, 60, 255}},
+    {"prop_objChest22.png", "chest 22", {150, 110, 60, 255}},
+    {"prop_objChest23.png", "chest 23", {150, 110, 60, 255}},
+    {"prop_objChest24.png", "chest 24", {150, 110, 60, 255}},
+    {"prop_objChest27.png", "chest 27", {150, 110, 60, 255}},
+    {"prop_objChest35.png", "chest 35", {150, 110, 60, 255}},
+    {"prop_objChest36.png", "chest 36", {150, 110, 60, 255}},
+    {"prop_objChest37.png", "chest 37", {150, 110, 60, 255}},
+    {"prop_objChest38.png", "chest 38", {150, 110, 60, 255}},
+    {"prop_objChest40.png", "chest 40", {150, 110, 60, 255}},
+    {"prop_objChest.png", "chest", {150, 110, 60, 255}},
+    {"prop_objChestInquisition.png", "chest Inq", {150, 110, 60, 255}},
+    {"prop_objQuestWeaponLowPaladin.png", "weapon", {110, 110, 130, 255}},
+    {"prop_objQuest10KGold.png", "10k", {110, 110, 130, 255}},
+    {"prop_objTaskBossHard.png", "boss H", {110, 110, 130, 255}},
+    {"prop_objTeleport.png", "tele", {110, 110, 130, 255}},
+    {"prop_objLavaStone.png", "lava", {110, 110, 130, 255}},
+    {"prop_objPoisonFill.png", "poison", {110, 110, 130, 255}},
+    {"prop_objAsphodelFlower.png", "flower", {110, 110, 130, 255}},
+    {"prop_objLeverBackRaazamuh2.png", "lever", {110, 110, 130, 255}},
+    {"prop_objLeverRaazamuh2.png", "lever", {110, 110, 130, 255}},
+    {"prop_objInfernaLever1.png", "lever", {110, 110, 130, 255}},
+    {"prop_objInfernaLever2.png", "lever", {110, 110, 130, 255}},
+    {"prop_objInfernaLever3.png", "lever", {110, 110, 130, 255}},
+    {"prop_objInfernaLever6.png", "lever", {110, 110, 130, 255}},
+    {"prop_objLever5kGold.png", "lever", {110, 110, 130, 255}},
+    {"prop_objBlood1.png", "blood", {110, 110, 130, 255}},
+    {"prop_objBlood2.png", "blood", {110, 110, 130, 255}},
+    {"prop_objBlood7.png", "blood", {110, 110, 130, 255}},
+    {"prop_objInfernaStatue.png", "statue", {110, 110, 130, 255}},
+    {"prop_objWintaStatue.png", "statue", {110, 110, 130, 255}},
+    {"prop_objFireBasinWinta.png", "basin", {110, 110, 130, 255}},
+    {"prop_objRuneCraft.png", "rune", {110, 110, 130, 255}},
+    {"prop_objMagicPilar.png", "pillar", {110, 110, 130, 255}},
+    {"prop_objTextVip.png", "VIP", {90, 70, 50, 255}},
+    {"prop_objTextLevel2.png", "Lv 2", {90, 70, 50, 255}},
+    {"prop_objTextLevel3.png", "Lv 3", {90, 70, 50, 255}},
+    {"prop_objTextLevel4.png", "Lv 4", {90, 70, 50, 255}},
+    {"prop_objTextLevel7.png", "Lv 7", {90, 70, 50, 255}},
+    {"prop_objTextLevel15.png", "Lv 15", {90, 70, 50, 255}},
+    {"prop_objTextLevel20.png", "Lv 20", {90, 70, 50, 255}},
+    {"prop_objTextLevel40.png", "Lv 40", {90, 70, 50, 255}},
+    {"prop_objTextLevel1.png", "Lv 1", {90, 70, 50, 255}},
+    {"prop_objTextLevel5.png", "Lv 5", {90, 70, 50, 255}},
+    {"prop_objTextLevel6.png", "Lv 6", {90, 70, 50, 255}},
+    {"prop_objTextLevel8.png", "Lv 8", {90, 70, 50, 255}},
+    {"prop_objTextLevel30.png", "Lv 30", {90, 70, 50, 255}},
+    {"prop_objTextLevel50.png", "Lv 50", {90, 70, 50, 255}},
+    {"prop_objTextKnight.png", "knight", {150, 110, 60, 255}},
+    {"prop_objTextSorcerer.png", "sorc", {150, 110, 60, 255}},
+    {"prop_objTextPaladin.png", "pal", {150, 110, 60, 255}},
+    {"prop_objTextDruid.png", "druid", {150, 110, 60, 255}},
+    {"prop_objTextFirstItems.png", "items", {150, 110, 60, 255}},
+    {"prop_objFire_1.png", "fire", {230, 90, 20, 255}},
+};
+constexpr int kSignEffectFrames = 4;
+
+bool PropArt(const std::string& folder, std::string* error)
+{
+    for (const Prop& prop : kProps) {
+        Canvas canvas(32, 32);
+        canvas.Rect(0, 0, 32, 32, prop.fill);
+        const Rgba edge{uint8_t(prop.fill.r / 2), uint8_t(prop.fill.g / 2), uint8_t(prop.fill.b / 2), 255};
+        canvas.Rect(0, 0, 32, 1, edge);
+        canvas.Rect(0, 31, 32, 1, edge);
+        canvas.Rect(0, 0, 1, 32, edge);
+        canvas.Rect(31, 0, 1, 32, edge);
+        if (!Label(canvas, prop.label, kWhite, 7, error) || !Write(folder + "/" + prop.file, canvas, error))
+            return false;
+    }
+    Canvas click(32, 32);
+    click.Rect(0, 0, 32, 32, {128, 128, 128, 255});
+    if (!Write(folder + "/click_size.png", click, error)) return false;
+    for (int frame = 0; frame < kSignEffectFrames; ++frame) {
+        Canvas canvas(32, 32);
+        const int outer = 6 + frame * 3, inner = outer - 3;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const int dx = x - 16, dy = y - 16, d2 = dx * dx + dy * dy;
+                if (d2 <= outer * outer && d2 >= inner * inner) canvas.Set(x, y, {250, 220, 60, 255});
+            }
+        if (!Write(folder + "/sign_effect_" + std::to_string(frame) + ".png", canvas, error)) return false;
+    }
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -543,6 +671,10 @@ int main(int argc, char** argv)
         }
     }
     if (!Write(folder + "/tiles.png", tiles, &error)) {
+        std::fprintf(stderr, "gameart: %s\n", error.c_str());
+        return 1;
+    }
+    if (!PropArt(folder, &error)) {
         std::fprintf(stderr, "gameart: %s\n", error.c_str());
         return 1;
     }

@@ -3,19 +3,10 @@
 //
 // case "showMessages":
 //     with (EntityFind(delta.entityId)) {
-//         var speaker = id, shown = false;
-//         with (objTextChat) if (!shown && owner == speaker) {
-//             shown = true;
-//             text = delta.textual;
-//             sameWorld = (delta.worldInd == global.playerIns.worldInd);
-//             alarm[0] = global.room_speed * 5;
-//         }
-//         if (!shown) {
-//             var bubble = instance_create_layer(x, y, "Instances", objTextChat);
-//             bubble.text = delta.textual;
-//             bubble.owner = id;
-//             if (delta.worldInd != global.playerIns.worldInd) bubble.sameWorld = false;
-//         }
+//         var bubble = instance_create_layer(x, y, "Instances", objTextChat);
+//         bubble.text = delta.textual;
+//         bubble.owner = id;
+//         if (delta.worldInd != global.playerIns.worldInd) bubble.sameWorld = false;
 //         with (objGUI) {
 //             owner = bubble.owner;
 //             textToSend = delta.textual;
@@ -45,20 +36,24 @@
 // A line is kept to kMaxShownChars characters in the bubble, the HUD's
 // history and the notice lists, whatever its length on the wire; the
 // drawing makes it literal, so markup typed by a player shows as typed.
-// A speaker has one bubble: a new line replaces the one it shows (two
-// bubbles over one head would draw over each other), so the bubbles stay
-// as many as the speakers in the room. No bubble or spell words are made
-// past the step's feedback cap (the line still reaches the history, which
+// Every line has its bubble, where its speaker stands; a flood cannot
+// grow them without bound: a speaker keeps at most kMaxBubblesPerSpeaker
+// and the room kMaxBubbles, the oldest going first to make room. No
+// bubble or spell words are made past the step's feedback cap (the line
+// still reaches the history, which
 // keeps its latest CHAT_MESSAGES_CAP records whatever the chat box has
 // drawn). With
 // no local player a line counts as said in another world.
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "foundation/Session.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
 CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledVariable v_room_speed{"room_speed"};
+CompiledBuiltin b_instance_destroy{"instance_destroy"};
 CompiledBuiltin b_array_push{"array_push"};
 CompiledBuiltin b_array_delete{"array_delete"};
 CompiledBuiltin b_is_array{"is_array"};
@@ -88,6 +83,28 @@ int32_t ChatCap()
     return cap.Real() > 1e6 ? 1000000 : int32_t(cap.Real());
 }
 
+// Destroys the oldest bubbles (the lowest instance ids) until the speaker
+// keeps at most its share and the room at most its cap.
+void TrimBubbles(const DeltaEvent& e, const ScriptVar& speaker)
+{
+    std::vector<std::pair<double, bool>> bubbles;  // id, the speaker's
+    e.ToAll(kObjTextChat, [&](VXObjectBase* b, VXObjectBase*) {
+        bubbles.emplace_back(Compiled_GetMember(b, v_id).Real(), Compiled_GetMember(b, v_owner) == speaker);
+    });
+    std::sort(bubbles.begin(), bubbles.end());
+    size_t mine = 0;
+    for (const auto& b : bubbles) mine += b.second ? 1 : 0;
+    size_t all = bubbles.size();
+    for (const auto& b : bubbles) {
+        const bool speakerOver = mine > size_t(kMaxBubblesPerSpeaker), roomOver = all > size_t(kMaxBubbles);
+        if (!speakerOver && !roomOver) break;
+        if (!roomOver && !b.second) continue;
+        Compiled_CallBuiltin(b_instance_destroy, e.self, e.other, ScriptVar(b.first));
+        --all;
+        if (b.second) --mine;
+    }
+}
+
 bool InPlayersWorld(const DeltaEvent& e, const ScriptVar& world)
 {
     const ScriptVar player = e.Player();
@@ -108,22 +125,13 @@ void scrClient_DeltaShowMessages(const ScriptVar& delta, VXObjectBase* self, VXO
     const bool here = InPlayersWorld(e, world);
     e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {
         const ScriptVar speaker = Compiled_GetMember(s, v_id);
-        // The speaker's bubble shows the new line, for its whole life again.
-        bool shown = false;
-        e.ToAll(kObjTextChat, [&](VXObjectBase* b, VXObjectBase* bo) {
-            if (shown || Compiled_GetMember(b, v_owner) != speaker) return;
-            shown = true;
-            Compiled_SetMember(b, v_text, line);
-            Compiled_SetMember(b, v_sameWorld, ScriptVar(here));
-            Compiled_CallBuiltin(b_alarm_set, b, bo, ScriptVar(0.0), Compiled_GetGlobal(v_room_speed) * ScriptVar(5.0));
-        });
         const ScriptVar bubble =
-            shown ? ScriptVar(kNoone)
-                  : scrClient_Feedback(kObjTextChat, Compiled_GetMember(s, v_x), Compiled_GetMember(s, v_y), s, o);
+            scrClient_Feedback(kObjTextChat, Compiled_GetMember(s, v_x), Compiled_GetMember(s, v_y), s, o);
         if (bubble != ScriptVar(kNoone)) {
             Compiled_SetMember(bubble, v_text, line);
             Compiled_SetMember(bubble, v_owner, speaker);
             if (!here) Compiled_SetMember(bubble, v_sameWorld, ScriptVar(false));
+            TrimBubbles(e, speaker);
         }
         const ScriptVar level = scrClient_Member(s, v_level, "level", o);
         e.ToAll(kObjGUI, [&](VXObjectBase* gui, VXObjectBase* go) {

@@ -183,6 +183,7 @@ constexpr double kObjText = 46;
 constexpr double kObjTextDamageCritical = 48;
 constexpr double kObjTextDamageMp = 56;
 constexpr double kObjTextDamage = 63;
+constexpr double kObjTextVisual = 74;
 constexpr double kObjTextChat = 94;
 constexpr double kObjTextDamageElemental = 98;
 constexpr double kObjTextBroadcast = 129;
@@ -195,6 +196,10 @@ constexpr double kObjProjectile = 149;
 constexpr double kFeedbackPerStep = 256;
 // Entries one notice list keeps; past it the oldest goes first.
 constexpr double kMaxNoticeEntries = 16;
+// Chat bubbles one speaker keeps, and the room; past either the oldest go
+// first.
+constexpr double kMaxBubblesPerSpeaker = 8;
+constexpr double kMaxBubbles = 64;
 // Characters a shown text or a chat line keeps.
 constexpr int kMaxShownChars = 160;
 // Chat records the HUD's history holds at most unless game.ini says

@@ -10,9 +10,11 @@
 //     instance_destroy();
 // Draw GUI:
 //     lettering(string(text)).base_format("GUI_outline", c_white).scale(0.5).align(1, 1)
-//         .draw(x - camera_get_view_x(view_camera[0]), y - camera_get_view_y(view_camera[0]));
+//         .draw(x - camera_get_view_x(view_camera[0]), y - camera_get_view_y(view_camera[0]) - 13);
 //
-// The number rises for one second and goes.
+// The number rises for one second and goes; it stands 13 pixels over its
+// point. Without view 0's camera the view's corner counts as (0, 0).
+#include "foundation/World.h"
 #include "script/Compiled_Api.h"
 
 namespace {
@@ -36,6 +38,8 @@ constinit CompiledString s_empty{""};
 constinit CompiledString s_GUI_outline{"GUI_outline"};
 constexpr double kWhite = 16777215;
 constexpr double kRise = 0.25;
+// Room pixels from the gain's point up to the middle of its number.
+constexpr double kExpOffset = 13;
 
 template <class... A>
 ScriptVar CallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other, const A&... args)
@@ -77,8 +81,13 @@ COMPILED_FUNCTION(dvl_Object_objExpGainNew_Draw_64)
     CompiledFrame frame(dvl_Object_objExpGainNew_Draw_64_entry, self, result, argc, args);
     frame.Line(10);
     const ScriptVar camera = Compiled_GetGlobalAt(v_view_camera, 0);
-    const ScriptVar x = Compiled_GetMember(self, v_x) - Compiled_CallBuiltin(b_camera_get_view_x, self, other, camera);
-    const ScriptVar y = Compiled_GetMember(self, v_y) - Compiled_CallBuiltin(b_camera_get_view_y, self, other, camera);
+    double vx = 0, vy = 0;
+    if (World_IsNumber(camera) && camera.Real() >= 0) {
+        vx = Compiled_CallBuiltin(b_camera_get_view_x, self, other, camera).Real();
+        vy = Compiled_CallBuiltin(b_camera_get_view_y, self, other, camera).Real();
+    }
+    const ScriptVar x(Compiled_GetMember(self, v_x).Real() - vx);
+    const ScriptVar y(Compiled_GetMember(self, v_y).Real() - vy - kExpOffset);
     ScriptVar chain = Compiled_CallMethod(Compiled_GetGlobal(v_lettering), self, other,
                                           Compiled_CallBuiltin(b_string, self, other, Compiled_GetMember(self, v_text)));
     chain = CallOn(chain, v_base_format, self, s_GUI_outline, ScriptVar(kWhite));

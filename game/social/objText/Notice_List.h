@@ -8,7 +8,8 @@
 void NoticeList_Create(VXObjectBase* self, VXObjectBase* other, CompiledFunction addText,
                        CompiledFunction textExists);
 void NoticeList_Step(VXObjectBase* self, VXObjectBase* other);
-void NoticeList_Draw(VXObjectBase* self, VXObjectBase* other);
+// broadcast: objTextBroadcast's red rows, higher, over the world.
+void NoticeList_Draw(VXObjectBase* self, VXObjectBase* other, bool broadcast);
 // The methods' bodies (self the list's instance).
 ScriptVar NoticeList_AddText(VXObjectBase* self, VXObjectBase* other, int argc, RValue** args);
 ScriptVar NoticeList_TextExists(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text);

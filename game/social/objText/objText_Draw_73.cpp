@@ -1,24 +1,30 @@
 // objText, Draw End: each entry's text, white at half size in the outlined
-// GUI font, over the local player's drawn position (or over the entity
-// whose id customAttr.entityId holds), the entries over one entity stacked
-// upwards, the newest lowest.
+// GUI font, under the local player's drawn position (or under the entity
+// whose id customAttr.entityId holds), the entries over one entity in rows
+// 10 px apart going down, the oldest highest. objTextBroadcast draws its
+// own in red, 26 px higher, and first puts itself over the world.
 //
+// if (object_index == objTextBroadcast) depth = y - 10000;
 // var stacked = ds_map_create();
-// for (var i = array_length(textList) - 1; i >= 0; i--) {
-//     var e = textList[i], over = global.playerIns;
-//     if (is_struct(e.customAttr) && variable_struct_exists(e.customAttr, "entityId"))
-//         with (EntityFind(e.customAttr.entityId)) over = id;
-//     if (!instance_exists(over)) continue;
-//     var row = stacked[? over] ?? 0;
-//     stacked[? over] = row + 1;
-//     lettering(LetteringLiteral(e.text)).base_format("GUI_outline", c_white).scale(0.5).align(1, 2)
-//         .draw(over.draw_x, over.draw_y - NOTICE_RISE - row * NOTICE_ROW);
+// for (var i = 0; i < array_length(textList); i++) {
+//     var e = textList[i], target = global.playerIns.entityId;
+//     x = global.playerIns.draw_x; y = global.playerIns.draw_y;
+//     if (e.customFunc != undefined && method_call(e.customFunc, [i], e)) continue;
+//     if (is_struct(e.customAttr) && variable_struct_exists(e.customAttr, "entityId")) target = e.customAttr.entityId;
+//     var row = stacked[? target] ?? 0;
+//     with (EntityFind(target))
+//         lettering(LetteringLiteral(e.text)).base_format("GUI_outline", colour).scale(0.5).align(1, 0)
+//             .draw(draw_x, draw_y + 20 + 10 * row - (broadcast ? 26 : 0));
+//     stacked[? target] = row + 1;
 // }
+// ds_map_destroy(stacked);
 //
 // Texts come from the server: they are drawn literally, whatever markup
-// they hold.
+// they hold. A notice over the local player is skipped while there is
+// none.
 #include <map>
 
+#include "foundation/Session.h"
 #include "foundation/World.h"
 #include "social/objText/Notice_List.h"
 #include "session/scrClient/scrClient_Events.h"
@@ -42,9 +48,17 @@ CompiledVariable v_align{"align"};
 CompiledVariable v_draw{"draw"};
 constinit CompiledString s_GUI_outline{"GUI_outline"};
 constexpr double kWhite = 16777215;
-// Room pixels from the entity's centre to the lowest notice, and between two.
-constexpr double kNoticeRise = 24;
-constexpr double kNoticeRow = 9;
+CompiledBuiltin b_is_method{"is_method"};
+CompiledVariable v_x{"x"};
+CompiledVariable v_y{"y"};
+CompiledVariable v_depth{"depth"};
+CompiledVariable v_customFunc{"customFunc"};
+constexpr double kRed = 255;
+// Room pixels from the entity's drawn point down to the first notice's
+// top, between two rows, and how much higher the broadcasts stand.
+constexpr double kNoticeDrop = 20;
+constexpr double kNoticeRow = 10;
+constexpr double kBroadcastLift = 26;
 
 template <class... A>
 ScriptVar CallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other, const A&... args)
@@ -53,30 +67,47 @@ ScriptVar CallOn(const ScriptVar& target, const CompiledVariable& method, VXObje
 }
 }  // namespace
 
-void NoticeList_Draw(VXObjectBase* self, VXObjectBase* other)
+void NoticeList_Draw(VXObjectBase* self, VXObjectBase* other, bool broadcast)
 {
+    if (broadcast)
+        Compiled_SetMember(self, v_depth, ScriptVar(Compiled_GetMember(self, v_y).Real() - 10000));
     const ScriptVar list = Compiled_GetMember(self, v_textList);
     if (!Compiled_CallBuiltin(b_is_array, self, other, list).Bool()) return;
+    const ScriptVar player = Compiled_GetGlobal(v_playerIns);
+    const bool havePlayer = Compiled_CallBuiltin(b_instance_exists, self, other, player).Bool();
     std::map<double, int> stacked;
-    for (int32_t i = list.Length() - 1; i >= 0; --i) {
+    for (int32_t i = 0; i < list.Length(); ++i) {
         const ScriptVar entry = list[i];
-        ScriptVar over = Compiled_GetGlobal(v_playerIns);
+        if (havePlayer) {
+            Compiled_SetMember(self, v_x, Compiled_GetMember(player, v_draw_x));
+            Compiled_SetMember(self, v_y, Compiled_GetMember(player, v_draw_y));
+        }
+        const ScriptVar check = Compiled_GetMember(entry, v_customFunc);
+        if (Compiled_CallBuiltin(b_is_method, self, other, check).Bool() &&
+            Compiled_CallMethod(check, RValue_AsObject(&entry.Value()), other, ScriptVar(double(i))).Bool())
+            continue;
+        ScriptVar over = havePlayer ? player : ScriptVar(kNoone);
+        ScriptVar target = havePlayer ? Compiled_GetMember(player, v_entityId) : ScriptVar();
         const ScriptVar attr = Compiled_GetMember(entry, v_customAttr);
         if (Compiled_CallBuiltin(b_is_struct, self, other, attr).Bool()) {
             const ScriptVar id = Compiled_GetMember(attr, v_entityId);
-            if (World_IsEntityId(id)) over = Compiled_CallScript(dvl_Script_EntityFind, self, other, id);
+            if (World_IsEntityId(id)) {
+                over = Compiled_CallScript(dvl_Script_EntityFind, self, other, id);
+                target = id;
+            }
         }
+        const int row = stacked[World_IsNumber(target) ? target.Real() : -1.0]++;
         if (!Compiled_CallBuiltin(b_instance_exists, self, other, over).Bool()) continue;
-        const int row = stacked[over.Real()]++;
         const ScriptVar text =
             scrClient_ShownText(Compiled_CallBuiltin(b_string, self, other, Compiled_GetMember(entry, v_text)), self,
                                 other);
         ScriptVar chain = Compiled_CallMethod(Compiled_GetGlobal(v_lettering), self, other, text);
-        chain = CallOn(chain, v_base_format, self, s_GUI_outline, ScriptVar(kWhite));
+        chain = CallOn(chain, v_base_format, self, s_GUI_outline, ScriptVar(broadcast ? kRed : kWhite));
         chain = CallOn(chain, v_scale, self, ScriptVar(0.5));
-        chain = CallOn(chain, v_align, self, ScriptVar(1.0), ScriptVar(2.0));
+        chain = CallOn(chain, v_align, self, ScriptVar(1.0), ScriptVar(0.0));
         CallOn(chain, v_draw, self, Compiled_GetMember(over, v_draw_x),
-               Compiled_GetMember(over, v_draw_y) - ScriptVar(kNoticeRise + row * kNoticeRow));
+               Compiled_GetMember(over, v_draw_y) +
+                   ScriptVar(kNoticeDrop + row * kNoticeRow - (broadcast ? kBroadcastLift : 0)));
     }
 }
 
@@ -84,6 +115,6 @@ COMPILED_FUNCTION(dvl_Object_objText_Draw_73)
 {
     CompiledFrame frame(dvl_Object_objText_Draw_73_entry, self, result, argc, args);
     frame.Line(1);
-    NoticeList_Draw(self, other);
+    NoticeList_Draw(self, other, false);
     return frame.Return();
 }

@@ -3,7 +3,7 @@
 //
 // Create: textList = []; addText = ...; textExists = ...;   (as objText)
 // Step:   (as objText)
-// Draw End: (as objText)
+// Draw End: (as objText, in red and 26 px higher, after depth = y - 10000)
 #include "social/objText/Notice_List.h"
 
 COMPILED_FUNCTION(dvl_Script_addText_dvl_Object_objTextBroadcast_Create_0)
@@ -41,6 +41,6 @@ COMPILED_FUNCTION(dvl_Object_objTextBroadcast_Draw_73)
 {
     CompiledFrame frame(dvl_Object_objTextBroadcast_Draw_73_entry, self, result, argc, args);
     frame.Line(3);
-    NoticeList_Draw(self, other);
+    NoticeList_Draw(self, other, true);
     return frame.Return();
 }

@@ -1,37 +1,36 @@
-// objTextChat: the speech bubble over a speaker.
+// objTextChat: one chat line as a bubble over the point where its speaker
+// stood when the line arrived, for five seconds.
 //
 // Create:
 //     text = "";
 //     sameWorld = true;
 //     owner = noone;
 //     alarm[0] = global.room_speed * 5;
-//     shown = undefined;
-//     shownName = undefined;
-//     shownText = undefined;
+//     shown = undefined; shownName = undefined; shownLevel = undefined; shownText = undefined;
 // Alarm 0:
 //     instance_destroy();
-// Draw End:
-//     if (!sameWorld || !instance_exists(owner)) exit;
-//     var who = string(owner.name);
-//     if (shown == undefined || shownName != who || shownText != text) {
-//         shownName = who;
-//         shownText = text;
-//         shown = LetteringExt(LetteringLiteral(who) + " says:\n " + LetteringLiteral(string(text)), 1, 2,
-//                              GUI_outline, 0.5);
+// Draw GUI:
+//     var vx = camera_get_view_x(view_camera[0]), vy = camera_get_view_y(view_camera[0]);
+//     if (!sameWorld) exit;
+//     if (owner == noone || !instance_exists(owner)) { instance_destroy(); exit; }
+//     var who = string(owner.name), level = variable_instance_exists(owner, "level") ? owner.level : undefined;
+//     if (shown == undefined || shownName != who || shownLevel != level || shownText != text) {
+//         shownName = who; shownLevel = level; shownText = text;
+//         shown = LetteringLiteral(who)
+//             + (level == undefined ? "" : " " + LetteringLiteral("[") + LetteringLiteral(string(level)) + "]")
+//             + " says:\n " + LetteringLiteral(string(text));
 //     }
-//     var filter = gpu_get_tex_filter();
-//     gpu_set_tex_filter(true);
-//     shown.Draw(owner.draw_x, owner.draw_y - BUBBLE_RISE, c_white);
-//     gpu_set_tex_filter(filter);
+//     lettering(shown).base_format("GUI_outline", c_yellow).scale(0.6).align(1, 0).draw(x - vx, y - vy - 36);
 //
 // The name and the line come from the server and other players: they are
-// drawn literally and cut to what the screen keeps. A bubble lays its text
-// out once and keeps the handle (again only when its speaker's name or its
-// line changes), and the bubbles draw at the end of the frame's drawing,
-// one after another over the world, so their letters go out together
-// instead of between the speakers' sprites.
-#include "lettering/__LetteringSystem/Lettering.h"
+// drawn literally and cut to what the screen keeps. A bubble builds its
+// text once and again only when its speaker's name or level or its line
+// changes. The bubble stays where it was made; a speaker who goes takes
+// its bubbles with it. Without view 0's camera the view's corner counts as
+// (0, 0).
+#include "foundation/Screens.h"
 #include "foundation/Session.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
@@ -39,26 +38,32 @@ CompiledBuiltin b_alarm_set{"alarm_set"};
 CompiledBuiltin b_instance_destroy{"instance_destroy"};
 CompiledBuiltin b_instance_exists{"instance_exists"};
 CompiledBuiltin b_string{"string"};
+CompiledBuiltin b_camera_get_view_x{"camera_get_view_x"};
+CompiledBuiltin b_camera_get_view_y{"camera_get_view_y"};
 CompiledBuiltin b_gpu_get_tex_filter{"gpu_get_tex_filter"};
 CompiledBuiltin b_gpu_set_tex_filter{"gpu_set_tex_filter"};
 CompiledVariable v_text{"text"};
 CompiledVariable v_sameWorld{"sameWorld"};
 CompiledVariable v_owner{"owner"};
 CompiledVariable v_name{"name"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
+CompiledVariable v_level{"level"};
+CompiledVariable v_x{"x"};
+CompiledVariable v_y{"y"};
+CompiledVariable v_view_camera{"view_camera"};
 CompiledVariable v_room_speed{"room_speed"};
 CompiledVariable v_shown{"shown"};
 CompiledVariable v_shownName{"shownName"};
+CompiledVariable v_shownLevel{"shownLevel"};
 CompiledVariable v_shownText{"shownText"};
-CompiledVariable v_GUI_outline{"GUI_outline"};
-CompiledVariable v_Draw{"Draw"};
 constinit CompiledString s_empty{""};
+constinit CompiledString s_space{" "};
+constinit CompiledString s_open{"["};
+constinit CompiledString s_close{"]"};
 constinit CompiledString s_says{" says:\n "};
-constexpr double kWhite = 16777215;
-// Room pixels from the speaker's centre to the bubble's foot.
-constexpr double kBubbleRise = 20;
-constexpr double kCentred = 1, kBottom = 2, kScale = 0.5;
+constexpr double kYellow = 65535;
+constexpr double kScale = 0.6, kCentred = 1, kTop = 0;
+// GUI units from the speaker's point up to the bubble's top.
+constexpr double kBubbleRise = 36;
 
 }  // namespace
 
@@ -76,6 +81,7 @@ COMPILED_FUNCTION(dvl_Object_objTextChat_Create_0)
     frame.Line(6);
     Compiled_SetMember(self, v_shown, ScriptVar());
     Compiled_SetMember(self, v_shownName, ScriptVar());
+    Compiled_SetMember(self, v_shownLevel, ScriptVar());
     Compiled_SetMember(self, v_shownText, ScriptVar());
     return frame.Return();
 }
@@ -83,43 +89,56 @@ COMPILED_FUNCTION(dvl_Object_objTextChat_Create_0)
 COMPILED_FUNCTION(dvl_Object_objTextChat_Alarm_0)
 {
     CompiledFrame frame(dvl_Object_objTextChat_Alarm_0_entry, self, result, argc, args);
-    frame.Line(11);
+    frame.Line(8);
     Compiled_CallBuiltin(b_instance_destroy, self, other);
     return frame.Return();
 }
 
-COMPILED_FUNCTION(dvl_Object_objTextChat_Draw_73)
+COMPILED_FUNCTION(dvl_Object_objTextChat_Draw_64)
 {
-    CompiledFrame frame(dvl_Object_objTextChat_Draw_73_entry, self, result, argc, args);
-    frame.Line(13);
+    CompiledFrame frame(dvl_Object_objTextChat_Draw_64_entry, self, result, argc, args);
+    frame.Line(10);
+    const ScriptVar camera = Compiled_GetGlobalAt(v_view_camera, 0);
+    double vx = 0, vy = 0;
+    if (World_IsNumber(camera) && camera.Real() >= 0) {
+        vx = Compiled_CallBuiltin(b_camera_get_view_x, self, other, camera).Real();
+        vy = Compiled_CallBuiltin(b_camera_get_view_y, self, other, camera).Real();
+    }
+    frame.Line(11);
+    if (!Compiled_GetMember(self, v_sameWorld).Bool()) return frame.Return();
+    frame.Line(12);
     const ScriptVar owner = Compiled_GetMember(self, v_owner);
-    if (!Compiled_GetMember(self, v_sameWorld).Bool() ||
-        !Compiled_CallBuiltin(b_instance_exists, self, other, owner).Bool())
+    if (owner == ScriptVar(kNoone) || !Compiled_CallBuiltin(b_instance_exists, self, other, owner).Bool()) {
+        Compiled_CallBuiltin(b_instance_destroy, self, other);
         return frame.Return();
-    frame.Line(14);
+    }
+    frame.Line(13);
     const ScriptVar who = Compiled_CallBuiltin(b_string, self, other, scrClient_Member(owner, v_name, "name", self, other));
+    const ScriptVar level = scrClient_Member(owner, v_level, "level", self, other);
     const ScriptVar line = Compiled_GetMember(self, v_text);
     ScriptVar shown = Compiled_GetMember(self, v_shown);
-    frame.Line(15);
-    if (shown.Kind() != VALUE_OBJECT || Compiled_GetMember(self, v_shownName) != who ||
-        Compiled_GetMember(self, v_shownText) != line) {
-        frame.Line(16);
+    frame.Line(14);
+    if (shown.Kind() != VALUE_STRING || Compiled_GetMember(self, v_shownName) != who ||
+        Compiled_GetMember(self, v_shownLevel) != level || Compiled_GetMember(self, v_shownText) != line) {
+        frame.Line(15);
         Compiled_SetMember(self, v_shownName, who);
+        Compiled_SetMember(self, v_shownLevel, level);
         Compiled_SetMember(self, v_shownText, line);
-        frame.Line(18);
-        const ScriptVar text = scrClient_ShownText(who, self, other) + ScriptVar(s_says) +
-                               scrClient_ShownText(Compiled_CallBuiltin(b_string, self, other, line), self, other);
-        shown = Compiled_CallScript(dvl_Script_LetteringExt, self, other, text, ScriptVar(kCentred),
-                                    ScriptVar(kBottom), Compiled_GetGlobal(v_GUI_outline), ScriptVar(kScale));
+        frame.Line(16);
+        shown = scrClient_ShownText(who, self, other);
+        if (level.Kind() != VALUE_UNDEFINED)
+            shown = shown + ScriptVar(s_space) + Compiled_CallScript(dvl_Script_LetteringLiteral, self, other, s_open) +
+                    scrClient_ShownText(Compiled_CallBuiltin(b_string, self, other, level), self, other) + ScriptVar(s_close);
+        shown = shown + ScriptVar(s_says) +
+                scrClient_ShownText(Compiled_CallBuiltin(b_string, self, other, line), self, other);
         Compiled_SetMember(self, v_shown, shown);
     }
     frame.Line(21);
     const ScriptVar filter = Compiled_CallBuiltin(b_gpu_get_tex_filter, self, other);
-    frame.Line(22);
     Compiled_CallBuiltin(b_gpu_set_tex_filter, self, other, ScriptVar(true));
     LetteringFilterRestore restore(self, other, filter);
-    frame.Line(23);
-    Lettering_CallOn(shown, v_Draw, other, Compiled_GetMember(owner, v_draw_x),
-                     Compiled_GetMember(owner, v_draw_y) - ScriptVar(kBubbleRise), ScriptVar(kWhite));
+    Screen_Letter(self, other, shown, kScale, kCentred, kTop,
+                  ScriptVar(Compiled_GetMember(self, v_x).Real() - vx),
+                  ScriptVar(Compiled_GetMember(self, v_y).Real() - vy - kBubbleRise), kYellow);
     return frame.Return();
 }

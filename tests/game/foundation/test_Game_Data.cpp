@@ -38,7 +38,8 @@ const std::vector<std::pair<int32_t, std::string>> kObjects = {
     {137, "objGUI"},         {138, "oClient"},             {141, "objTextHealing"},
     {110, "objNoDamage"},    {111, "objSkull"},            {112, "objRespawn"},
     {149, "objProjectile"},  {150, "objDecor"},
-    {105, "btnParty"},       {106, "objChat"}};
+    {105, "btnParty"},       {106, "objChat"},
+    {39, "objFire_1"}};
 
 // Every room's objects by name, in placement order.
 std::vector<std::string> PlacedObjects(const GameDataRoom& room)
@@ -126,6 +127,16 @@ TEST_F(GameDataTest, RoomsHoldTheirObjectsAndLayers)
         const std::vector<std::string> placed = PlacedObjects(rooms[size_t(room)]);
         for (const std::string& object : objects) EXPECT_TRUE(Holds(placed, object)) << room << " " << object;
     }
+    // The development server's world places one of each map object by the
+    // start tile.
+    const auto world0 = std::find_if(rooms.begin(), rooms.end(),
+                                     [](const GameDataRoom& r) { return r.name == "room_world0"; });
+    ASSERT_NE(world0, rooms.end());
+    const std::vector<std::string> props = PlacedObjects(*world0);
+    for (const char* object : {"objChest4", "objLeverRaazamuh1", "objMagicPilar", "objTextLevel2", "objTextVip",
+                               "objTextKnight", "objTextSorcerer", "objTextFirstItems", "objFire_1"})
+        EXPECT_TRUE(Holds(props, object)) << object;
+    EXPECT_EQ(std::count(props.begin(), props.end(), "objFire_1"), 2);
     // The remembered login is loaded into a field that exists already.
     const std::vector<std::string> login = PlacedObjects(rooms[1]);
     EXPECT_LT(std::find(login.begin(), login.end(), "txtEmail"), std::find(login.begin(), login.end(), "objLoadUser"));

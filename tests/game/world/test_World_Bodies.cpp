@@ -7,11 +7,13 @@
 // and a monster of world 4 (2002).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "Call_Recorder.h"
+#include "Text_Recorder.h"
 #include "Game_Fixture.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
@@ -30,6 +32,12 @@
 
 RValue& dvl_Object_objOtherPlayer_Draw_0(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
                                          RValue** args);
+RValue& dvl_Object_objTextDamage_Draw_64(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
+                                         RValue** args);
+RValue& dvl_Object_objTextSpells_Draw_64(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
+                                         RValue** args);
+RValue& dvl_Object_objExpGainNew_Draw_64(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
+                                         RValue** args);
 
 namespace {
 
@@ -38,6 +46,11 @@ CompiledVariable v_x{"x"};
 CompiledVariable v_y{"y"};
 CompiledVariable v_hp{"hp"};
 CompiledVariable v_mp{"mp"};
+CompiledVariable v_owner{"owner"};
+CompiledVariable v_view_camera{"view_camera"};
+CompiledVariable v_depth{"depth"};
+CompiledVariable v_image_speed{"image_speed"};
+CompiledVariable v_image_alpha{"image_alpha"};
 CompiledVariable v_text{"text"};
 CompiledVariable v_textColor{"textColor"};
 CompiledVariable v_sprite_index{"sprite_index"};
@@ -264,6 +277,81 @@ TEST_F(WorldBodiesTest, DamageTakesHitPointsOrManaAndShowsItsNumbersBloodAndEffe
     EXPECT_NE(Traces().find("Deltas event damageEntity dropped: member missing or mistyped: damage"), std::string::npos)
         << Traces();
     EXPECT_NE(Traces().find("Deltas event fireDirect dropped: member missing or mistyped: damage"), std::string::npos);
+}
+
+// Every floating kind, made where a creator makes it, as its row says: the
+// depth its Step gives, how far it rises in a step, and the colour, scale,
+// alignment and offset from its point on the GUI layer it draws with.
+TEST_F(WorldBodiesTest, EveryFloatingKindRisesAndDrawsAsItsRowSays)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    Clear();
+    using DrawEvent = RValue& (*)(VXObjectBase*, VXObjectBase*, RValue&, int, RValue**);
+    struct Row {
+        double kind;
+        DrawEvent draw;
+        double depthOffset;  // depth = -y + this (NaN: the Step leaves it)
+        double rise;
+        double colour, scale, h, v, dx, dy;
+    };
+    const double kKeeps = std::nan("");
+    const Row rows[] = {
+        {kObjTextDamage, dvl_Object_objTextDamage_Draw_64, 100, 0.1, 255, 0.45, 1, 1, 0, -6},
+        {kObjTextDamageElemental, dvl_Object_objTextDamage_Draw_64, 100, 0.1, 255, 0.45, 1, 1, 0, -6},
+        {kObjTextDamageMp, dvl_Object_objTextDamage_Draw_64, -2000, 0.1, 16711680, 0.45, 1, 1, 0, -6},
+        {kObjTextHealing, dvl_Object_objTextDamage_Draw_64, -2000, 0.1, 8164351, 0.45, 1, 1, -6, -6},
+        {kObjTextHealMana, dvl_Object_objTextDamage_Draw_64, -2000, 0.1, 16766127, 0.45, 1, 1, 6, -6},
+        {kObjTextVisual, dvl_Object_objTextDamage_Draw_64, -2000, 0.1, 4235519, 0.5, 1, 1, 0, -20},
+        {kObjTextSpells, dvl_Object_objTextSpells_Draw_64, 100, 0.05, 4235519, 0.6, 1, 0, 1, -28},
+        {kObjTextDamageCritical, dvl_Object_objTextDamage_Draw_64, 100, 0, -1, 0, 0, 0, 0, 0},
+        {kObjExpGainNew, dvl_Object_objExpGainNew_Draw_64, kKeeps, 0.25, 16777215, 0.5, 1, 1, 0, -13},
+    };
+    const ScriptVar camera = Compiled_GetGlobalAt(v_view_camera, 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        const ScriptVar label =
+            CallBuiltin("instance_create_depth", {ScriptVar(300.0), ScriptVar(200.0), ScriptVar(0.0), ScriptVar(row.kind)});
+        Compiled_SetMember(label, v_text, ScriptVar(7.0));
+        Compiled_SetMember(label, v_owner, Player());
+        Frame();
+        ASSERT_TRUE(Exists(label));
+        EXPECT_NEAR(M(label, v_y), 200 - row.rise, 1e-4);
+        if (!std::isnan(row.depthOffset)) {
+            EXPECT_EQ(M(label, v_depth), -200 + row.depthOffset);
+        }
+        TextRecorder recorder;
+        RecordedTexts().clear();
+        RValue result;
+        VXObjectBase* self = Instance_FindFirstById(nullptr, nullptr, label.Int());
+        ASSERT_NE(self, nullptr);
+        try {
+            row.draw(self, self, result, 0, nullptr);
+        } catch (const VXDVLException& e) {
+            const ScriptVar error(e.Value());
+            FAIL() << "runtime error: " << Text(CallBuiltin("string", {error}).Value());
+        }
+        if (row.colour < 0) {
+            // The critical marker draws its sprite and keeps it turning.
+            EXPECT_TRUE(RecordedTexts().empty());
+            EXPECT_NEAR(M(label, v_image_speed), 0.15, 1e-6);
+            EXPECT_NEAR(M(label, v_image_alpha), 1, 1e-5);
+        } else {
+            ASSERT_EQ(RecordedTexts().size(), 1u);
+            const DrawnText& t = RecordedTexts()[0];
+            EXPECT_EQ(t.text, "7");
+            EXPECT_EQ(t.colour, row.colour);
+            EXPECT_EQ(t.scale, row.scale);
+            EXPECT_EQ(t.h, row.h);
+            EXPECT_EQ(t.v, row.v);
+            // Without view 0's camera the view's corner counts as (0, 0).
+            const bool viewed = World_IsNumber(camera) && camera.Real() >= 0;
+            const double vx = viewed ? CallBuiltin("camera_get_view_x", {camera}).Real() : 0;
+            const double vy = viewed ? CallBuiltin("camera_get_view_y", {camera}).Real() : 0;
+            EXPECT_NEAR(t.x, 300 - vx + row.dx, 1e-9);
+            EXPECT_NEAR(t.y, M(label, v_y) - vy + row.dy, 1e-4);
+        }
+        CallBuiltin("instance_destroy", {label});
+    }
 }
 
 TEST_F(WorldBodiesTest, HealingAndManaRaiseTheValuesAndShowNumbersAndEffects)

@@ -6,6 +6,8 @@
 // player (2001) and a monster (2005) there and a monster of world 4 (2006).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -534,34 +536,33 @@ TEST_F(WorldEventsTest, ChatLinesBubblesBroadcastsAndNotices)
     const ScriptVar other = Find(kOther), gui = Of(kObjGUI);
     Events({Peer_ChatLine(kOther, 3, "hello"), Peer_ChatLine(kOther, 4, "far away"),
             Peer_ChatLine(kUnknown, 3, "nobody")});
-    // One bubble a speaker: the later line (said in another world, so not
-    // shown) replaces the earlier.
-    ASSERT_EQ(Count(kObjTextChat), 1);
+    // A bubble a line: the one said in another world is kept but not shown.
+    ASSERT_EQ(Count(kObjTextChat), 2);
     const ScriptVar bubble = Of(kObjTextChat);
     EXPECT_EQ(Compiled_GetMember(bubble, v_owner), other);
-    EXPECT_EQ(Text(Var(bubble, "text").Value()), "far away");
-    EXPECT_FALSE(Compiled_GetMember(bubble, v_sameWorld).Bool());
+    EXPECT_EQ(Text(Var(bubble, "text").Value()), "hello");
+    EXPECT_TRUE(Compiled_GetMember(bubble, v_sameWorld).Bool());
     const ScriptVar history = Compiled_GetMember(gui, v_chatMessages);
     ASSERT_EQ(history.Length(), 2);
     EXPECT_EQ(Compiled_GetMember(history[0], v_owner), other);
     EXPECT_EQ(Compiled_GetMember(history[0], v_level).Real(), 12);
     EXPECT_EQ(Text(Compiled_GetMember(history[1], v_msgs).Value()), "far away");
     EXPECT_EQ(Text(Compiled_GetMember(gui, v_textToSend).Value()), "far away");
-    // A line in the player's world later shows in the same bubble, which
-    // lives five seconds from then.
+    // A later line has a bubble of its own, which lives five seconds from
+    // then; the earlier ones are gone by their alarms.
     Frames(200);
     Events({Peer_ChatLine(kOther, 3, "back")});
     Frames(200);
     ASSERT_EQ(Count(kObjTextChat), 1);
-    EXPECT_EQ(Of(kObjTextChat), bubble);
-    EXPECT_EQ(Text(Var(bubble, "text").Value()), "back");
-    EXPECT_TRUE(Compiled_GetMember(bubble, v_sameWorld).Bool());
+    EXPECT_NE(Of(kObjTextChat), bubble);
+    EXPECT_EQ(Text(Var(Of(kObjTextChat), "text").Value()), "back");
+    EXPECT_TRUE(Compiled_GetMember(Of(kObjTextChat), v_sameWorld).Bool());
     // Seven lines: all enter the history, in order (the chat box trims it
     // as it draws).
     std::vector<std::string> seven;
     for (int k = 0; k < 7; ++k) seven.push_back(Peer_ChatLine(kPlayer, 3, "line " + std::to_string(k)));
     Events(seven);
-    EXPECT_EQ(Count(kObjTextChat), 2);
+    EXPECT_EQ(Count(kObjTextChat), 8);
     const ScriptVar kept = Compiled_GetMember(gui, v_chatMessages);
     ASSERT_EQ(kept.Length(), 10);
     EXPECT_EQ(Text(Compiled_GetMember(kept[3], v_msgs).Value()), "line 0");
@@ -603,9 +604,9 @@ TEST_F(WorldEventsTest, FloodsOfLinesAndNumbersStayBounded)
     }
     Events(flood);
     // One step's feedback stops at its cap, whichever kinds it holds.
-    // One speaker keeps one bubble, however many lines.
-    EXPECT_EQ(Count(kObjTextChat) + Count(kObjExpGainNew), kFeedbackPerStep);
-    EXPECT_EQ(Count(kObjTextChat), 1);
+    // One speaker keeps its latest bubbles, however many lines.
+    EXPECT_GT(scrClient_FeedbackRefused(), 0);
+    EXPECT_EQ(Count(kObjTextChat), kMaxBubblesPerSpeaker);
     EXPECT_GT(Count(kObjExpGainNew), 0);
     EXPECT_EQ(Notices().size(), size_t(kMaxNoticeEntries));
     // The history keeps its cap of records, the 1 MB line cut.
@@ -613,6 +614,65 @@ TEST_F(WorldEventsTest, FloodsOfLinesAndNumbersStayBounded)
     ASSERT_EQ(history.Length(), int32_t(kChatMessagesCap));
     const ScriptVar last = Compiled_GetMember(history[history.Length() - 1], v_msgs);
     EXPECT_LE(Text(last.Value()).size(), size_t(kMaxShownChars) + 3);
+
+    // Sign labels made in bulk are gone after their second.
+    for (int k = 0; k < 300; ++k)
+        CallBuiltin("instance_create_depth", {ScriptVar(100.0), ScriptVar(100.0), ScriptVar(0.0), ScriptVar(kObjTextVisual)});
+    EXPECT_EQ(Count(kObjTextVisual), 300);
+    Frames(61);
+    EXPECT_EQ(Count(kObjTextVisual), 0);
+}
+
+// A chat flood, a hundred lines a step from many speakers, keeps the
+// speakers' latest bubbles within their share and the room's cap.
+TEST_F(WorldEventsTest, AChatFloodKeepsTheLatestBubblesWithinTheCaps)
+{
+    ASSERT_TRUE(Enter()) << Log() << Traces();
+    std::vector<std::string> creations;
+    for (int k = 0; k < 50; ++k)
+        creations.push_back(R"({"event":"create","entity":)" + Entity(1, 3000 + k, 3, 12 + k % 10, 9, "Talker") + "}");
+    Events(creations);
+    ASSERT_TRUE(CallBuiltin("instance_exists", {Find(3049)}).Bool());
+    struct Row {
+        int speakers, lines;
+        int bubbles;
+    };
+    const Row rows[] = {{1, 7, 7}, {1, 10, 8}, {2, 20, 16}, {9, 90, 64}, {50, 10000, 64}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.speakers) + " speakers, " + std::to_string(row.lines) + " lines");
+        Frames(301);
+        ASSERT_EQ(Count(kObjTextChat), 0);
+        for (int sent = 0; sent < row.lines;) {
+            std::vector<std::string> step;
+            for (int k = 0; k < 100 && sent < row.lines; ++k, ++sent)
+                step.push_back(Peer_ChatLine(3000 + sent % row.speakers, 3, std::to_string(sent)));
+            Events(step);
+            Frame();
+            ASSERT_LE(Count(kObjTextChat), kMaxBubbles);
+        }
+        EXPECT_EQ(Count(kObjTextChat), row.bubbles);
+        // Each speaker's bubbles are its latest lines, at most its share.
+        std::map<double, std::vector<int>> bySpeaker;
+        for (int k = 0; k < Count(kObjTextChat); ++k) {
+            const ScriptVar b = CallBuiltin("instance_find", {ScriptVar(kObjTextChat), ScriptVar(double(k))});
+            bySpeaker[Compiled_GetMember(b, v_owner).Real()].push_back(std::stoi(Text(Var(b, "text").Value())));
+        }
+        for (auto& [speaker, lines] : bySpeaker) {
+            EXPECT_LE(lines.size(), size_t(kMaxBubblesPerSpeaker));
+            std::sort(lines.begin(), lines.end());
+            EXPECT_GT(lines.front(), row.lines - 1 - int(kMaxBubbles) * row.speakers);
+            if (row.speakers * int(kMaxBubblesPerSpeaker) <= int(kMaxBubbles)) {
+                EXPECT_EQ(lines.back(), row.lines - row.speakers + int(lines.back() % row.speakers));
+            }
+        }
+        if (row.speakers * int(kMaxBubblesPerSpeaker) > int(kMaxBubbles)) {
+            // The room's cap keeps the latest lines whoever said them.
+            int oldest = row.lines;
+            for (auto& [speaker, lines] : bySpeaker) oldest = std::min(oldest, lines.front());
+            EXPECT_EQ(oldest, row.lines - int(kMaxBubbles));
+        }
+    }
+    EXPECT_EQ(Traces().find("dropped"), std::string::npos) << Traces();
 }
 
 // The rows every Part shares: an entity the client does not hold changes

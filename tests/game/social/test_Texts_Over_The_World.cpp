@@ -1,0 +1,339 @@
+// The texts over the world read from the screen: the sign caption's life
+// at several room speeds, its orange pixels over the sign's point and with
+// the camera, whatever a script stores in its text, and the caption in the
+// world the development server fills; the chat bubble and the notices
+// where their rows put them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Dev_Server.h"
+#include "Text_Recorder.h"
+#include "World_Screen_Fixture.h"
+#include "game/peer/Peer_Events.h"
+#include "lettering/__LetteringSystem/Lettering.h"
+#include "session/scrClient/scrClient_Events.h"
+
+namespace {
+
+CompiledVariable v_room_speed{"room_speed"};
+CompiledVariable v_text{"text"};
+CompiledVariable v_x{"x"};
+CompiledVariable v_y{"y"};
+CompiledVariable v_depth{"depth"};
+CompiledVariable v_image_alpha{"image_alpha"};
+CompiledVariable v_view_camera{"view_camera"};
+CompiledVariable v_clientSocket{"clientSocket"};
+CompiledVariable v_draw_x{"draw_x"};
+CompiledVariable v_level{"level"};
+CompiledVariable v_draw_y{"draw_y"};
+
+// Orange (255, 160, 64), yellow and red as the screen shows them.
+constexpr int kOrange[3] = {255, 160, 64};
+constexpr int kYellow[3] = {255, 255, 0};
+constexpr int kRed[3] = {255, 0, 0};
+
+struct Spot {
+    int pixels = 0;
+    double x = 0, y = 0;  // GUI units, the pixels' centre
+};
+
+class TextsOverTheWorldTest : public WorldScreenTest {
+protected:
+    void TearDown() override
+    {
+        Compiled_SetGlobal(v_room_speed, ScriptVar(60.0));
+        const ScriptVar socket = Compiled_GetGlobal(v_clientSocket);
+        if (World_IsNumber(socket) && socket.Real() >= 0) CallBuiltin("network_destroy", {socket});
+        WorldScreenTest::TearDown();
+    }
+    static ScriptVar Camera() { return Compiled_GetGlobalAt(v_view_camera, 0); }
+    static double ViewX() { return CallBuiltin("camera_get_view_x", {Camera()}).Real(); }
+    static double ViewY() { return CallBuiltin("camera_get_view_y", {Camera()}).Real(); }
+    static double M(const ScriptVar& ins, const CompiledVariable& v) { return Compiled_GetMember(ins, v).Real(); }
+    // A sign caption made as a sign makes it: at the point, then its text.
+    static ScriptVar Caption(double x, double y, const ScriptVar& text)
+    {
+        const ScriptVar label = CallBuiltin("instance_create_layer",
+                                            {ScriptVar(x), ScriptVar(y), ScriptVar("Instances"), ScriptVar(kObjTextVisual)});
+        Compiled_SetMember(label, v_text, text);
+        return label;
+    }
+    // The pixels of the colour inside the GUI rectangle, and their centre.
+    Spot Look(const int (&rgb)[3], int left, int top, int right, int bottom, int tolerance = 24) const
+    {
+        Spot s;
+        left = std::max(left, 0), top = std::max(top, 0);
+        right = std::min(right, kWidth / kScale), bottom = std::min(bottom, kHeight / kScale);
+        for (int y = top * kScale; y < bottom * kScale; ++y)
+            for (int x = left * kScale; x < right * kScale; ++x) {
+                const uint8_t* p = &m_screen[(size_t(y) * kWidth + size_t(x)) * 4];
+                if (std::abs(p[0] - rgb[0]) <= tolerance && std::abs(p[1] - rgb[1]) <= tolerance &&
+                    std::abs(p[2] - rgb[2]) <= tolerance) {
+                    ++s.pixels;
+                    s.x += x;
+                    s.y += y;
+                }
+            }
+        if (s.pixels) s.x /= s.pixels * kScale, s.y /= s.pixels * kScale;
+        return s;
+    }
+    // The recorded texts of the colour (and holding `part`).
+    static std::vector<DrawnText> Coloured(double colour, const char* part = "")
+    {
+        std::vector<DrawnText> out;
+        for (const DrawnText& t : RecordedTexts())
+            if (t.colour == colour && t.text.find(part) != std::string::npos) out.push_back(t);
+        return out;
+    }
+    Spot Around(const int (&rgb)[3], double gx, double gy, int half = 40) const
+    {
+        return Look(rgb, int(gx) - half, int(gy) - 10, int(gx) + half, int(gy) + 10);
+    }
+};
+
+// At the game speed of 60 a caption lives its alarm's room_speed steps
+// while the fade is slower, and the fade ends it first once room_speed
+// makes the frame factor large; it rises 0.1 a step and stands above the
+// other labels.
+TEST_F(TextsOverTheWorldTest, ACaptionLivesByItsAlarmOrItsFade)
+{
+    VirtualStepClock clock;
+    ASSERT_TRUE(Enter()) << Log();
+    struct Row {
+        double roomSpeed;
+        int steps;
+        bool byAlarm;
+    };
+    const Row rows[] = {{30, 30, true}, {60, 60, true}, {90, 45, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.roomSpeed);
+        Compiled_SetGlobal(v_room_speed, ScriptVar(row.roomSpeed));
+        const ScriptVar label = Caption(200, 150, ScriptVar("Level 2"));
+        int steps = 0;
+        double lastY = 150, lastAlpha = 1;
+        while (Exists(label) && steps < 200) {
+            Step();
+            ++steps;
+            if (!Exists(label)) break;
+            EXPECT_NEAR(M(label, v_depth), -lastY - 2000, 1e-3);
+            lastY = M(label, v_y);
+            lastAlpha = M(label, v_image_alpha);
+        }
+        EXPECT_EQ(steps, row.steps);
+        EXPECT_NEAR(150 - lastY, (row.steps - 1) * 0.1, 1e-3);
+        // Gone by the alarm with alpha to spare, or by the fade with none.
+        if (row.byAlarm) {
+            EXPECT_GT(lastAlpha, 0.015 * row.roomSpeed / 60);
+        } else {
+            EXPECT_LT(lastAlpha, 0.015 * row.roomSpeed / 60 + 1e-9);
+        }
+    }
+}
+
+// "Level 2" made at the player's point + (8, 8), as a sign at the point
+// makes it, shows orange 12 above and 8 right of the point on the screen,
+// keeps to its room point when the camera moves, and is gone after its
+// alarm.
+TEST_F(TextsOverTheWorldTest, TheCaptionShowsOrangeOverItsPointAndKeepsToIt)
+{
+    VirtualStepClock clock;
+    ASSERT_TRUE(Enter()) << Log();
+    const ScriptVar me = Player();
+    const double px = M(me, v_x), py = M(me, v_y);
+    Step();
+    const Spot before = Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY());
+    const ScriptVar label = Caption(px + 8, py + 8, ScriptVar("Level 2"));
+    Step();
+    const Spot shown = Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY());
+    ASSERT_GT(shown.pixels, before.pixels + 20);
+    EXPECT_NEAR(shown.x, px + 8 - ViewX(), 2.0);
+    EXPECT_NEAR(shown.y, py - 12 - ViewY() - 0.1, 2.0);
+
+    // The camera follows the player 32 px on; the caption stays.
+    const double vx = ViewX();
+    CallBuiltin("variable_instance_set", {me, ScriptVar("x"), ScriptVar(px + 32)});
+    CallBuiltin("variable_instance_set", {me, ScriptVar("draw_x"), ScriptVar(M(me, v_draw_x) + 32)});
+    ASSERT_TRUE(Until([&] { return ViewX() != vx; }, 30));
+    const double moveX = ViewX() - vx;
+    const Spot moved = Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY());
+    ASSERT_GT(moved.pixels, 20);
+    EXPECT_NEAR(moved.x, shown.x - moveX, 2.0);
+
+    for (int i = 0; i < 60 && Exists(label); ++i) Step();
+    EXPECT_FALSE(Exists(label));
+    Step();
+    EXPECT_LE(Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY()).pixels, before.pixels);
+}
+
+// Whatever a script stores in the caption's text draws without a runtime
+// error: numbers as string gives them, markup as typed, a long text cut.
+TEST_F(TextsOverTheWorldTest, AnyValueInTheCaptionsTextDraws)
+{
+    VirtualStepClock clock;
+    ASSERT_TRUE(Enter()) << Log();
+    const std::string huge(1 << 20, 'w');
+    const ScriptVar literal =
+        Compiled_CallScript(dvl_Script_LetteringLiteral, nullptr, nullptr, ScriptVar("[c_red]x"));
+    struct Row {
+        const char* what;
+        ScriptVar value;
+        std::string drawn;  // "" : checked below
+    };
+    const Row rows[] = {
+        {"whole number", ScriptVar(25.0), "25"},
+        {"fraction", ScriptVar(12.5), "12.50"},
+        {"undefined", ScriptVar(), "undefined"},
+        {"array", CallBuiltin("json_parse", {ScriptVar("[1,2]")}), ""},
+        {"struct", CallBuiltin("json_parse", {ScriptVar(R"({"a":1})")}), ""},
+        {"1 MB", ScriptVar(huge.c_str()), std::string(size_t(kMaxShownChars), 'w') + "..."},
+        {"markup", ScriptVar("[c_red]x"), Text(literal.Value())},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TextRecorder recorder;
+        RecordedTexts().clear();
+        const ScriptVar label = Caption(200, 150, row.value);
+        Step();
+        EXPECT_TRUE(Exists(label));
+        const std::vector<DrawnText> drawn = Coloured(4235519);
+        ASSERT_EQ(drawn.size(), 1u);
+        const DrawnText& t = drawn[0];
+        EXPECT_EQ(t.colour, 4235519);
+        if (!row.drawn.empty()) {
+            EXPECT_EQ(t.text, row.drawn);
+        }
+        EXPECT_FALSE(t.text.empty());
+        EXPECT_LE(t.text.size(), size_t(kMaxShownChars) + 8);
+        CallBuiltin("instance_destroy", {label});
+        Step();
+    }
+}
+
+// A chat line: yellow over where its speaker stood, its top 36 above the
+// point, the level in brackets; notices go downward under the player, the
+// oldest highest, the broadcasts red and 26 higher.
+TEST_F(TextsOverTheWorldTest, BubblesAndNoticesStandWhereTheirRowsPutThem)
+{
+    VirtualStepClock clock;
+    ASSERT_TRUE(Enter()) << Log();
+    // Another player's line, recorded: the level in brackets, markup literal.
+    const ScriptVar other = Find(kOther);
+    Compiled_SetMember(other, v_level, ScriptVar(12.0));
+    {
+        TextRecorder recorder;
+        RecordedTexts().clear();
+        Dispatch(Peer_Deltas({Peer_ChatLine(int(kOther), 3, "hi [c_red]all")}));
+        Step();
+        const std::vector<DrawnText> drawn = Coloured(65535, " says:");
+        ASSERT_EQ(drawn.size(), 1u);
+        const DrawnText& t = drawn[0];
+        const std::string open = Text(
+            Compiled_CallScript(dvl_Script_LetteringLiteral, nullptr, nullptr, ScriptVar("[")).Value());
+        const std::string says = Text(
+            Compiled_CallScript(dvl_Script_LetteringLiteral, nullptr, nullptr, ScriptVar("hi [c_red]all")).Value());
+        EXPECT_EQ(t.text, "Cedric " + open + "12] says:\n " + says);
+        EXPECT_EQ(t.colour, 65535);
+        EXPECT_EQ(t.scale, 0.6);
+        EXPECT_EQ(t.h, 1);
+        EXPECT_EQ(t.v, 0);
+        EXPECT_NEAR(t.x, M(other, v_x) - ViewX(), 1e-9);
+        EXPECT_NEAR(t.y, M(other, v_y) - ViewY() - 36, 1e-9);
+    }
+    // The player's own line on the screen: yellow over its point; it stays
+    // there when the player steps on.
+    const ScriptVar me = Player();
+    const double ox = M(me, v_x), oy = M(me, v_y);
+    const auto yellow = [&] {
+        return Look(kYellow, int(ox - ViewX()) - 80, int(oy - ViewY()) - 40, int(ox - ViewX()) + 80,
+                    int(oy - ViewY()));
+    };
+    const Spot none = yellow();
+    Dispatch(Peer_Deltas({Peer_ChatLine(1001, 3, "hello")}));
+    Step();
+    const Spot bubble = yellow();
+    EXPECT_GT(bubble.pixels, none.pixels + 20);
+    CallBuiltin("variable_instance_set", {me, ScriptVar("x"), ScriptVar(ox + 64)});
+    {
+        TextRecorder recorder;
+        RecordedTexts().clear();
+        Step();
+        const std::vector<DrawnText> drawn = Coloured(65535, "says:\n hello");
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_NEAR(drawn[0].x, ox - ViewX(), 1e-9);
+    }
+    CallBuiltin("variable_instance_set", {me, ScriptVar("x"), ScriptVar(ox)});
+
+    // Three notices and two broadcasts over the player in one frame.
+    const auto red = [&] {
+        const double sx = M(me, v_draw_x) - ViewX(), sy = M(me, v_draw_y) - ViewY();
+        return Look(kRed, int(sx) - 40, int(sy) - 8, int(sx) + 40, int(sy) + 12).pixels;
+    };
+    const int redBefore = red();
+    {
+        TextRecorder recorder;
+        Dispatch(Peer_Deltas({R"({"event":"showBroadcast","text":"one"})", R"({"event":"showBroadcast","text":"two"})",
+                              R"({"event":"showBroadcast","text":"three"})",
+                              R"({"event":"serverSave","entityId":1001,"text":"save"})",
+                              R"({"event":"serverSave","entityId":1001,"text":"again"})"}));
+        RecordedTexts().clear();
+        Step();
+        const double dx = M(me, v_draw_x), dy = M(me, v_draw_y);
+        struct Want {
+            const char* text;
+            double colour, y;
+        };
+        const Want wants[] = {{"one", 16777215, dy + 20}, {"two", 16777215, dy + 30}, {"three", 16777215, dy + 40},
+                              {"save", 255, dy - 6},       {"again", 255, dy + 4}};
+        for (const Want& w : wants) {
+            SCOPED_TRACE(w.text);
+            bool seen = false;
+            for (const DrawnText& t : RecordedTexts()) {
+                if (t.text != w.text) continue;
+                seen = true;
+                EXPECT_EQ(t.colour, w.colour);
+                EXPECT_EQ(t.scale, 0.5);
+                EXPECT_EQ(t.h, 1);
+                EXPECT_EQ(t.v, 0);
+                EXPECT_EQ(t.x, dx);
+                EXPECT_EQ(t.y, w.y);
+            }
+            EXPECT_TRUE(seen);
+        }
+    }
+    Step();
+    // The broadcasts' list stands over the world: its depth follows the
+    // player's drawn point.
+    const ScriptVar list = CallBuiltin("instance_find", {ScriptVar(kObjTextBroadcast), ScriptVar(0.0)});
+    EXPECT_EQ(M(list, v_depth), M(me, v_draw_y) - 10000);
+    EXPECT_GT(red(), redBefore + 20);
+}
+
+// Logged in at the development server: a caption beside the character in
+// the world the server filled shows its orange pixels.
+class TextsDevServerTest : public TextsOverTheWorldTest {
+protected:
+    DevServer server;
+};
+
+TEST_F(TextsDevServerTest, ACaptionBesideTheCharacterShowsInTheServersWorld)
+{
+    ASSERT_GT(server.web, 0);
+    ASSERT_TRUE(Start()) << Log();
+    Step();
+    DevServer_EnterTheWorld(server.web, 5, [] { return FirstInstance(int32_t(kObjClient)); }, [this] { Step(); });
+    ASSERT_TRUE(Until([&] { return Count(kObjGUI) == 1 && Exists(Player()); }, 20000)) << Traces();
+    const ScriptVar me = Player();
+    const double px = M(me, v_x), py = M(me, v_y);
+    Step();
+    const int before = Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY()).pixels;
+    Caption(px + 8, py + 8, ScriptVar("Level 2"));
+    Step();
+    const Spot shown = Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY());
+    EXPECT_GT(shown.pixels, before + 20);
+    EXPECT_NEAR(shown.x, px + 8 - ViewX(), 3.0);
+}
+
+}  // namespace
