@@ -2,6 +2,8 @@
 // checks of the records the server sends, done where they enter, and the
 // cases kept in files of their own.
 #pragma once
+#include <cstddef>
+
 #include "script/Script_Var.h"
 
 class VXObjectBase;
@@ -26,6 +28,13 @@ constexpr double kMaxWorldTiles = 65536;
 const char* scrClient_OutsideEntityTile(const ScriptVar& record);
 // One trace: "<what> dropped: tile outside the world room: <member>".
 void scrClient_Outside(const char* what, const char* member, VXObjectBase* self, VXObjectBase* other);
+
+// The receive queue (scrClientNew fills it, oldest first): a new frame's
+// budget, spent first on the messages left from earlier frames; how many
+// wait; and forgetting them (a new session).
+void scrClient_BeginFrame(VXObjectBase* self, VXObjectBase* other);
+size_t scrClient_Queued();
+void scrClient_ForgetQueued();
 
 // The ResChar case of scrClientJson (self the session object).
 void scrClient_ResChar(const ScriptVar& msg, VXObjectBase* self, VXObjectBase* other);

@@ -6,13 +6,18 @@
 // a depth or a place it cannot hold (the sanitizer build would stop).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Game_Fixture.h"
+#include "ds/Buffer_Table.h"
+#include "ds/DS_Map.h"
+#include "file/Async_Request.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "game/peer/Peer_Events.h"
@@ -23,7 +28,9 @@
 #include "io/Dialog_Queue.h"
 #include "room/Run_Room.h"
 #include "script/Compiled_Api.h"
+#include "script/IBuffer.h"
 #include "script/Script_Exception.h"
+#include "session/scrClient/scrClient_World.h"
 
 namespace {
 
@@ -36,6 +43,7 @@ std::string& Traces()
 }
 
 constexpr int kPlayer = 1001, kOther = 2001, kRat = 2005;
+constexpr int32_t kNetworkingEvent = 68;
 
 // An entity record of world 3 on the tile x, y (JSON numbers).
 std::string Entity(int type, int id, const char* x, const char* y, const char* name, const std::string& more = "")
@@ -68,6 +76,7 @@ protected:
     {
         GameTest::SetUp();
         Dialog_SetHost(&dialogs);
+        for (int i = 0; i < 8; ++i) dialogs.Expect({DialogKind::Message, "", true, "", "", 0});
         Traces().clear();
         m_savedHook = Console_Settings().overlayLogHook;
         Console_Settings().overlayLogHook = [](const char* text) { Traces() += text; };
@@ -107,6 +116,26 @@ protected:
         }
     }
     void Dispatch(const std::string& json) { Dispatch(Parse(json), json.substr(0, 120)); }
+    // A socket event as the engine posts it (the next frame hands it out).
+    static void Post(double type, const std::string& bytes = "")
+    {
+        const int32_t map = CreateDsMap(0);
+        DsMap_AddRealByIndex(map, "type", type);
+        DsMap_AddRealByIndex(map, "id", 0);
+        if (type != kNetData) return Async_PostMapEvent(map, kNetworkingEvent);
+        const int32_t buffer = Buffer_Create(std::max(int32_t(bytes.size()), 1), 1, 1);
+        std::memcpy(Buffer_Get(buffer)->Data(), bytes.data(), bytes.size());
+        DsMap_AddRealByIndex(map, "buffer", buffer);
+        DsMap_AddRealByIndex(map, "size", double(bytes.size()));
+        Async_PostMapEventWithBuffer(map, buffer, kNetworkingEvent);
+    }
+    std::vector<std::string> Boxes()
+    {
+        for (int k = 0; k < 8; ++k) Frame();
+        std::vector<std::string> out;
+        for (const DialogRequest& r : dialogs.asked) out.push_back(r.prompt);
+        return out;
+    }
 
     // Into world 3 (room 8) with another player, a monster and a wall.
     bool Enter()
@@ -116,11 +145,18 @@ protected:
         ConnectSink();
         ScriptException_InstallErrorHooks();
         Frame();
+        return Join();
+    }
+    // The character and its world, on a session socket.
+    bool Join()
+    {
+        if (G("clientSocket") < 0) ConnectSink();
         Dispatch(ResChar());
         Dispatch(R"({"Type":"World","entities":)" + Entities() + "}");
         Frame();
         return Run_CurrentRoomIndex() == 8 && escaped.empty();
     }
+    static double G(const char* name) { return CallBuiltin("variable_global_get", {ScriptVar(name)}).Real(); }
 
     static ScriptVar Parse(const std::string& json) { return CallBuiltin("json_parse", {ScriptVar(json.c_str())}); }
     static std::string Json(const ScriptVar& v) { return Text(CallBuiltin("json_stringify", {v}).Value()); }
@@ -236,6 +272,61 @@ TEST_F(HostileServerTest, TilesOutsideTheWorldRoomAreDroppedWithATrace)
     Frame();
     Frame();
     EXPECT_TRUE(escaped.empty()) << *escaped.begin();
+}
+
+// A flood: one frame handles at most its budget, the rest waits in order
+// and drains over the next frames; seq numbers show the order kept.
+TEST_F(HostileServerTest, AFloodDrainsInOrderWithinTheFrameBudget)
+{
+    ASSERT_TRUE(Enter()) << Log() << Traces();
+    CallBuiltin("variable_global_set", {ScriptVar("packetSeq"), ScriptVar(-1.0)});
+    const int flood = 2 * kReceivePerFrame + 500;
+    for (int k = 0; k < flood; ++k)
+        Post(kNetData, R"({"Type":"Ping","Time":1,"seq":)" + std::to_string(k) + "}");
+    Traces().clear();
+    Frame();
+    const size_t left = scrClient_Queued();
+    EXPECT_GE(left, size_t(flood - kReceivePerFrame));
+    EXPECT_LT(left, size_t(flood));
+    int frames = 1;
+    while (scrClient_Queued() > 0 && frames < flood) {
+        Frame();
+        ++frames;
+    }
+    EXPECT_EQ(scrClient_Queued(), 0u);
+    EXPECT_GE(frames, 3);
+    EXPECT_EQ(G("packetSeq"), flood - 1);
+    EXPECT_EQ(Traces().find("seq difference"), std::string::npos) << Traces().substr(0, 400);
+    EXPECT_EQ(Run_CurrentRoomIndex(), 8);
+    EXPECT_TRUE(escaped.empty()) << *escaped.begin();
+}
+
+// More waiting than the queue's bound ends the session: one notice, the
+// login room, no player, no socket, nothing left waiting. A lost
+// connection in the world ends it the same way with its own notice.
+TEST_F(HostileServerTest, PastTheQueueBoundAndOnALostConnectionTheSessionEndsWithOneNotice)
+{
+    ASSERT_TRUE(Enter()) << Log() << Traces();
+    // The frame's budget goes on small messages (by count or by time);
+    // then big ones wait until their bytes pass the bound.
+    for (int k = 0; k < kReceivePerFrame; ++k) Post(kNetData, R"({"Type":"Ping","Time":1})");
+    const std::string big = R"({"Type":"Ping","Time":1,"pad":")" + std::string(size_t(kMaxMessageBytes) - 64, 'x') + "\"}";
+    for (size_t bytes = 0; bytes <= kMaxQueuedBytes; bytes += big.size()) Post(kNetData, big);
+    Frame();
+    EXPECT_EQ(scrClient_Queued(), 0u);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"[System Message]\nYou have been disconnected. Reason: the server "
+                                                 "sent more than the client can take in."}));
+    EXPECT_EQ(Run_CurrentRoomIndex(), 1);
+    EXPECT_EQ(G("playerIns"), kNoone);
+    EXPECT_EQ(G("clientSocket"), -1);
+
+    dialogs.asked.clear();
+    ASSERT_TRUE(Join()) << Traces();
+    Post(kNetDisconnected);
+    Frame();
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"[System Message]\nThe connection to the server was lost."}));
+    EXPECT_EQ(Run_CurrentRoomIndex(), 1);
+    EXPECT_EQ(G("playerIns"), kNoone);
 }
 
 // The mutation run over every message kind and every event kind.
