@@ -143,18 +143,20 @@ int32_t ParticleSystem_Allowance(CParticleSystem* s, int64_t asked, const char* 
     int64_t held = 0;
     for (const auto& e : s->emitters) held += e->particle_count;
     const ParticleLimits& limits = Particle_Limits();
-    const int64_t room = std::max<int64_t>(0, std::min(limits.perCall, limits.perSystem - held));
-    const int64_t allowed = std::min<int64_t>({asked, room, std::numeric_limits<int32_t>::max() - held});
+    // A call over its own limit makes nothing; one that would pass the
+    // system's makes what still fits.
+    const int64_t room = std::min<int64_t>(limits.perSystem, std::numeric_limits<int32_t>::max()) - held;
+    const int64_t allowed = asked > limits.perCall ? 0 : std::clamp<int64_t>(room, 0, asked);
     if (allowed == asked) {
         s->refusing = false;
         return int32_t(asked);
     }
     if (!s->refusing)
         DebugConsole.Output("%s :: %lld particles refused (a system holds at most %lld, a call makes at most %lld)\n",
-                            caller, static_cast<long long>(asked - std::max<int64_t>(allowed, 0)),
-                            static_cast<long long>(limits.perSystem), static_cast<long long>(limits.perCall));
+                            caller, static_cast<long long>(asked - allowed), static_cast<long long>(limits.perSystem),
+                            static_cast<long long>(limits.perCall));
     s->refusing = true;
-    return int32_t(std::max<int64_t>(allowed, 0));
+    return int32_t(allowed);
 }
 
 CParticle* ParticleEmitter_AppendParticle(CParticleEmitter* e, float x, float y, int32_t type)

@@ -97,8 +97,10 @@ struct CParticleSystemAsset {
 
 // The limits on particles: what one system holds in all its emitters, and
 // what one call (part_particles_create, a burst, a spawn of the step) may
-// make. What passes a limit is refused with one console line. A type that
-// spawns itself each step, or a count of 10^9, stops at the limit.
+// make. A call over its limit makes nothing; one that would pass the
+// system's makes what still fits; either says so in one console line (one
+// for a run of refusals, until a call is made whole again). A count of
+// 10^9, or types that spawn each other every step, stop at the limits.
 struct ParticleLimits {
     int64_t perSystem = 1000000;
     int64_t perCall = 1000000;

@@ -4,6 +4,7 @@
 // shapes, streams, destruction and draining. Systems here stand in no room.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -312,39 +313,41 @@ TEST_F(Particles, BurstsFillTheirRegionShape)
     for (int32_t i = 0; i < 3; ++i) EXPECT_TRUE(P(i, e).x == 10 && P(i, e).y == 20);
 }
 
-// A system holds at most its limit in all its emitters and a call makes at
-// most its own; the rest is refused with one console line for each run of
-// refusals. Types that spawn each other every step stop at the limit.
+// A call over its limit makes nothing; one that would pass the system's
+// limit makes what fits. One console line for each run of refusals. Types
+// that spawn each other every step stop at the system's limit.
 TEST_F(Particles, LimitsCapASystemAndACallWithOneConsoleLine)
 {
     const ParticleLimits saved = Particle_Limits();
     Particle_Limits() = ParticleLimits{1000, 600};
     const int32_t t = Still();
     ParticleSystem_CreateParticles(system, 0, 0, t, 1000000000);
+    EXPECT_EQ(Count(), 0);
+    ParticleSystem_CreateParticles(system, 0, 0, t, 600);
     EXPECT_EQ(Count(), 600);
     const int32_t e = ParticleEmitter_Create(system);
-    ParticleEmitter_Burst(system, e, t, 700);
+    ParticleEmitter_Burst(system, e, t, 500);
     EXPECT_EQ(Count(e), 400);
-    ParticleSystem_CreateParticles(system, 0, 0, t, 5);
-    EXPECT_EQ(Count() + Count(e), 1000);
-    EXPECT_EQ(g_console, "part_particles_create :: 999999400 particles refused (a system holds at most 1000, a call "
-                         "makes at most 600)\n"
-                         "part_emitter_burst :: 300 particles refused (a system holds at most 1000, a call makes at "
+    EXPECT_EQ(g_console, "part_particles_create :: 1000000000 particles refused (a system holds at most 1000, a "
+                         "call makes at most 600)\n"
+                         "part_emitter_burst :: 100 particles refused (a system holds at most 1000, a call makes at "
                          "most 600)\n");
-    // A call made whole ends the run: the next refusal says so again.
-    ParticleSystem_ClearParticles(system);
-    ParticleSystem_CreateParticles(system, 0, 0, t, 10);
+    // Refused again: the same run, no further line.
     g_console.clear();
-    ParticleSystem_CreateParticles(system, 0, 0, t, 2000);
-    EXPECT_NE(g_console.find("1400 particles refused"), std::string::npos) << g_console;
+    ParticleSystem_CreateParticles(system, 0, 0, t, 5);
+    ParticleEmitter_Burst(system, e, t, 5);
+    EXPECT_EQ(Count() + Count(e), 1000);
+    EXPECT_EQ(g_console, "");
 
     ParticleSystem_ClearParticles(system);
+    g_console.clear();
     const int32_t a = Still(), b = Still();
     ParticleType_SetStep(a, 3, b);
     ParticleType_SetStep(b, 3, a);
     ParticleSystem_CreateParticles(system, 0, 0, a, 1);
     for (int i = 0; i < 20; ++i) ParticleSystem_Update(system);
     EXPECT_EQ(Count() + Count(e), 1000);
+    EXPECT_EQ(std::count(g_console.begin(), g_console.end(), '\n'), 1) << g_console;
     Particle_Limits() = saved;
 }
 
@@ -366,11 +369,10 @@ TEST_F(Particles, BurstCounts)
     }
     EXPECT_GT(times, 60);
     EXPECT_LT(times, 140);
-    // Past the limits (below): only what they allow.
-    const int32_t held = Count(e);
+    // Past a call's limit (below): refused, nothing allocated.
+    const int32_t capacity = Emitter(e)->Capacity();
     ParticleEmitter_Burst(system, e, t, std::numeric_limits<int32_t>::max());
-    EXPECT_EQ(Count(e), Particle_Limits().perCall + held);
-    ParticleSystem_ClearParticles(system);
+    EXPECT_EQ(Emitter(e)->Capacity(), capacity);
     // A type that names nothing leaves dead records, gone unseen in the
     // next step.
     const int32_t live = Count(e);

@@ -14,6 +14,7 @@
 #include "foundation/Screens.h"
 #include "foundation/Session.h"
 #include "game/peer/Game_Peer.h"
+#include "host/Timing.h"
 #include "http/Http_Client.h"
 #include "instance/CInstance.h"
 #include "instance/Instance_Builtins.h"

@@ -17,6 +17,7 @@
 #include "Game_Fixture.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Map.h"
+#include "ds/DS_Table.h"
 #include "file/Async_Request.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
@@ -122,7 +123,10 @@ protected:
         const int32_t map = CreateDsMap(0);
         DsMap_AddRealByIndex(map, "type", type);
         DsMap_AddRealByIndex(map, "id", 0);
-        if (type != kNetData) return Async_PostMapEvent(map, kNetworkingEvent);
+        if (type != kNetData) {
+            Async_PostMapEvent(map, kNetworkingEvent);
+            return;
+        }
         const int32_t buffer = Buffer_Create(std::max(int32_t(bytes.size()), 1), 1, 1);
         std::memcpy(Buffer_Get(buffer)->Data(), bytes.data(), bytes.size());
         DsMap_AddRealByIndex(map, "buffer", buffer);
@@ -192,7 +196,7 @@ void Members(const ScriptVar& v, Path& at, std::vector<Path>& out, int depth)
     if (CallBuiltin("is_struct", {v}).Bool()) {
         const ScriptVar names = CallBuiltin("variable_struct_get_names", {v});
         for (int32_t k = 0; k < names.Length(); ++k) {
-            at.push_back({GameTest::Text(names[k].Value())});
+            at.push_back({names[k].Text()});
             out.push_back(at);
             Members(CallBuiltin("variable_struct_get", {v, names[k]}), at, out, depth - 1);
             at.pop_back();
