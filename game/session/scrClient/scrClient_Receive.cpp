@@ -146,6 +146,9 @@ size_t g_queuedBytes = 0;
 // This frame's handled messages and the game clock when the first began.
 int g_handled = 0;
 double g_frameStart = 0;
+// The session ended in this frame: data events of the socket it closed,
+// posted before it closed, are dropped.
+bool g_ended = false;
 
 void ClearQueue()
 {
@@ -278,6 +281,7 @@ struct Receiver {
 
     void Data(const ScriptVar& map, const ScriptVar& buffer) const
     {
+        if (g_ended) return;
         const ScriptVar size = (*this)(b_ds_map_find_value, map, s_size);
         if (size == ScriptVar(0.0)) {
             Trace(s_sizeZero);
@@ -323,6 +327,7 @@ struct Receiver {
     void EndSession(const CompiledString& notice) const
     {
         ClearQueue();
+        g_ended = true;
         const ScriptVar player = Compiled_GetGlobal(v_playerIns);
         const bool inWorld = (*this)(b_instance_exists, player).Bool();
         if (inWorld) (*this)(b_show_message_async, notice);
@@ -390,9 +395,14 @@ COMPILED_FUNCTION(dvl_Script_scrClientNew)
 void scrClient_BeginFrame(VXObjectBase* self, VXObjectBase* other)
 {
     g_handled = 0;
+    g_ended = false;
     Receiver{self, other}.Drain();
 }
 
 size_t scrClient_Queued() { return g_queue.size(); }
 
-void scrClient_ForgetQueued() { ClearQueue(); }
+void scrClient_ForgetQueued()
+{
+    ClearQueue();
+    g_ended = false;
+}

@@ -241,9 +241,17 @@ ScriptVar Hostile(int k)
     case 6: return ScriptVar(-std::numeric_limits<double>::infinity());
     default: break;
     }
-    static const std::string deep = std::string(200, '[') + std::string(200, ']');
-    const std::string json = "[null,true,[],{}," + deep + ",18446744073709551623]";
-    return CallBuiltin("json_parse", {ScriptVar(json.c_str())})[k - 7];
+    if (k == 11) {
+        // Deeper than the JSON reader goes (it refuses such text): built.
+        ScriptVar deep = CallBuiltin("array_create", {ScriptVar(0.0)});
+        for (int d = 1; d < 200; ++d) {
+            const ScriptVar outer = CallBuiltin("array_create", {ScriptVar(1.0)});
+            CallBuiltin("array_set", {outer, ScriptVar(0.0), deep});
+            deep = outer;
+        }
+        return deep;
+    }
+    return CallBuiltin("json_parse", {ScriptVar("[null,true,[],{},0,18446744073709551623]")})[k - 7];
 }
 
 // Server coordinates beyond any world: the records go with one trace each,
@@ -372,9 +380,14 @@ TEST_F(HostileServerTest, NoMutatedMessageRaisesPastTheDispatcherOrTheFrame)
         Members(Parse(base), at, paths, 5);
         for (const Path& path : paths) {
             for (int k = 0; k < kHostileValues; ++k) {
-                const ScriptVar msg = Parse(base);
-                SetAt(msg, path, Hostile(k));
-                Dispatch(msg, base.substr(0, 60) + " " + Describe(path) + " = " + kHostileNames[k]);
+                const std::string cause = base.substr(0, 60) + " " + Describe(path) + " = " + kHostileNames[k];
+                try {
+                    const ScriptVar msg = Parse(base);
+                    SetAt(msg, path, Hostile(k));
+                    Dispatch(msg, cause);
+                } catch (...) {
+                    escaped.insert("not a runtime error: " + cause);
+                }
                 ++runs;
             }
             Frame(base.substr(0, 60) + " " + Describe(path));
