@@ -1,14 +1,15 @@
 // A flood of 100,000 mixed server messages on the game's own data file,
 // with the character in its world room among 200 monsters: each frame the
-// engine hands out what one read of the socket holds (at most 1 MiB of
-// messages, as its read cap allows) and runs the frame's update (steps,
+// engine hands out what one pass over the socket gives (at most 1 MiB and
+// the network's message cap) and runs the frame's update (steps,
 // the session's receive budget, the async pass; no drawing). The frames
 // are timed on the game's clock (Timing_Time) until the last message is
 // handled. Goal: the 99th percentile of those frames at most 50 ms. The
 // anchor is a frame of the same game with no message at all; the figures
 // are the percentile in milliseconds and its ratio to the anchor's mean,
 // with the number of frames the flood took and the most messages that
-// waited at once.
+// waited at once. Each repetition starts on a world without the feedback
+// instances of the one before.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,15 +20,18 @@
 #include "Bench_Game.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Map.h"
+#include "ds/DS_Table.h"
 #include "file/Async_Request.h"
 #include "foundation/World.h"
 #include "host/Timing.h"
 #include "instance/CInstance.h"
+#include "net/Network_Socket.h"
 #include "room/Run_Room.h"
 #include "run/Run_Frame.h"
 #include "run/Run_Main.h"
 #include "script/Compiled_Api.h"
 #include "script/IBuffer.h"
+#include "session/scrClient/scrClient_Events.h"
 #include "session/scrClient/scrClient_World.h"
 
 namespace {
@@ -39,6 +43,7 @@ constexpr int32_t kNetworkingEvent = 68;
 constexpr size_t kReadCap = size_t(1) << 20;
 
 CompiledBuiltin b_instance_number{"instance_number"};
+CompiledBuiltin b_instance_destroy{"instance_destroy"};
 CInstance* g_client = nullptr;
 
 bool StartGame()
@@ -150,11 +155,21 @@ void BM_FloodDrains(benchmark::State& state)
     std::vector<double> frames;
     size_t mostWaiting = 0;
     for (auto _ : state) {
+        // Each repetition on a settled world: the feedback of the last one
+        // (numbers, blood, effects, ten seconds of them) goes first.
+        state.PauseTiming();
+        for (double object : {kObjTextDamage, kObjEffect, kObjBloodFloor, kObjProjectile})
+            Compiled_CallBuiltin(b_instance_destroy, nullptr, nullptr, ScriptVar(object));
+        Frame();
+        state.ResumeTiming();
         frames.clear();
         size_t next = 0;
         while (next < flood.size() || scrClient_Queued() > 0) {
             const int64_t start = Timing_Time();
-            for (size_t bytes = 0; next < flood.size() && bytes + flood[next].size() <= kReadCap; ++next) {
+            const int cap = Network_Settings().messageCap;
+            for (size_t bytes = 0, n = 0; next < flood.size() && bytes + flood[next].size() <= kReadCap &&
+                                          n < size_t(cap);
+                 ++next, ++n) {
                 bytes += flood[next].size();
                 Post(flood[next]);
             }
@@ -170,6 +185,7 @@ void BM_FloodDrains(benchmark::State& state)
     state.counters["max_ms"] = Percentile(frames, 1.0);
     state.counters["frames"] = double(frames.size());
     state.counters["most_waiting"] = double(mostWaiting);
+    state.counters["instances_at_end"] = Compiled_CallBuiltin(b_instance_number, nullptr, nullptr, ScriptVar(-3.0)).Real();
     if (g_idleMeanMs > 0) state.counters["p99_per_idle"] = p99 / g_idleMeanMs;
 }
 BENCHMARK(BM_FloodDrains)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);

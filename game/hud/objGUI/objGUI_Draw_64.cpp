@@ -97,6 +97,7 @@
 // cannot outgrow this). A task or bonus that is no number, a task record
 // that names no monster, or a kill count that is no number draws no line.
 #include "foundation/Foundation_Scripts.h"
+#include "foundation/Hud_Fit.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "world/Plates.h"
@@ -225,7 +226,7 @@ void Text(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double
 {
     ScriptVar chain = Compiled_CallMethod(Compiled_GetGlobal(v_lettering), self, other, text);
     chain = CallOn(chain, v_base_format, self, s_GUI_outline, ScriptVar(colour));
-    chain = CallOn(chain, v_scale, self, ScriptVar(s));
+    chain = CallOn(chain, v_scale, self, ScriptVar(s * Screen_HudFit(self, other)));
     chain = CallOn(chain, v_align, self, ScriptVar(h), ScriptVar(v));
     CallOn(chain, v_draw, self, ScriptVar(x), ScriptVar(y));
 }

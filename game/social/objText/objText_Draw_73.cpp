@@ -19,6 +19,7 @@
 // they hold.
 #include <map>
 
+#include "foundation/Hud_Fit.h"
 #include "foundation/World.h"
 #include "social/objText/Notice_List.h"
 #include "session/scrClient/scrClient_Events.h"
@@ -73,7 +74,9 @@ void NoticeList_Draw(VXObjectBase* self, VXObjectBase* other)
                                 other);
         ScriptVar chain = Compiled_CallMethod(Compiled_GetGlobal(v_lettering), self, other, text);
         chain = CallOn(chain, v_base_format, self, s_GUI_outline, ScriptVar(kWhite));
-        chain = CallOn(chain, v_scale, self, ScriptVar(0.5));
+        // Half size of the font the layout was made for: stacked notices
+        // keep rows of their own (Screen_HudFit).
+        chain = CallOn(chain, v_scale, self, ScriptVar(0.5 * Screen_HudFit(self, other)));
         chain = CallOn(chain, v_align, self, ScriptVar(1.0), ScriptVar(2.0));
         CallOn(chain, v_draw, self, Compiled_GetMember(over, v_draw_x),
                Compiled_GetMember(over, v_draw_y) - ScriptVar(kNoticeRise + row * kNoticeRow));

@@ -31,6 +31,7 @@
 // one after another over the world, so their letters go out together
 // instead of between the speakers' sprites.
 #include "lettering/__LetteringSystem/Lettering.h"
+#include "foundation/Hud_Fit.h"
 #include "foundation/Session.h"
 #include "session/scrClient/scrClient_Events.h"
 
@@ -110,7 +111,8 @@ COMPILED_FUNCTION(dvl_Object_objTextChat_Draw_73)
         const ScriptVar text = scrClient_ShownText(who, self, other) + ScriptVar(s_says) +
                                scrClient_ShownText(Compiled_CallBuiltin(b_string, self, other, line), self, other);
         shown = Compiled_CallScript(dvl_Script_LetteringExt, self, other, text, ScriptVar(kCentred),
-                                    ScriptVar(kBottom), Compiled_GetGlobal(v_GUI_outline), ScriptVar(kScale));
+                                    ScriptVar(kBottom), Compiled_GetGlobal(v_GUI_outline),
+                                    ScriptVar(kScale * Screen_HudFit(self, other)));
         Compiled_SetMember(self, v_shown, shown);
     }
     frame.Line(21);
