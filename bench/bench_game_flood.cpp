@@ -6,11 +6,15 @@
 // are timed on the game's clock (Timing_Time) until the last message is
 // handled. Goal: the 99th percentile of those frames at most 50 ms. The
 // anchor is a frame of the same game with no message at all; the figures
-// are the percentile in milliseconds and its ratio to the anchor's mean,
+// are the percentile in milliseconds and its ratio to the anchor's mean
+// (and the percentile of the frames' processor time, which a loaded
+// machine does not stretch),
 // with the number of frames the flood took and the most messages that
 // waited at once. Each repetition starts on a world without the feedback
 // instances of the one before.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstring>
@@ -125,6 +129,15 @@ void Frame()
     Run_HandleRoomChange();
 }
 
+// The thread's processor time in microseconds: what a frame costs, apart
+// from the waits a loaded machine adds.
+int64_t CpuMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
 double Percentile(std::vector<double> v, double p)
 {
     std::sort(v.begin(), v.end());
@@ -152,7 +165,7 @@ void BM_FloodDrains(benchmark::State& state)
 {
     if (!Started()) return state.SkipWithError("the game did not start");
     const std::vector<std::string>& flood = Flood();
-    std::vector<double> frames;
+    std::vector<double> frames, cpu;
     size_t mostWaiting = 0;
     for (auto _ : state) {
         // Each repetition on a settled world: the feedback of the last one
@@ -163,9 +176,10 @@ void BM_FloodDrains(benchmark::State& state)
         Frame();
         state.ResumeTiming();
         frames.clear();
+        cpu.clear();
         size_t next = 0;
         while (next < flood.size() || scrClient_Queued() > 0) {
-            const int64_t start = Timing_Time();
+            const int64_t start = Timing_Time(), startCpu = CpuMicros();
             const int cap = Network_Settings().messageCap;
             for (size_t bytes = 0, n = 0; next < flood.size() && bytes + flood[next].size() <= kReadCap &&
                                           n < size_t(cap);
@@ -175,6 +189,7 @@ void BM_FloodDrains(benchmark::State& state)
             }
             Frame();
             frames.push_back(double(Timing_Time() - start) / 1000.0);
+            cpu.push_back(double(CpuMicros() - startCpu) / 1000.0);
             mostWaiting = std::max(mostWaiting, scrClient_Queued());
             if (Run_PendingRoom() != kRoomNothingPending || !g_client)
                 return state.SkipWithError("the session ended during the flood");
@@ -183,6 +198,7 @@ void BM_FloodDrains(benchmark::State& state)
     const double p99 = Percentile(frames, 0.99);
     state.counters["p99_ms"] = p99;
     state.counters["max_ms"] = Percentile(frames, 1.0);
+    state.counters["cpu_p99_ms"] = Percentile(cpu, 0.99);
     state.counters["frames"] = double(frames.size());
     state.counters["most_waiting"] = double(mostWaiting);
     state.counters["instances_at_end"] = Compiled_CallBuiltin(b_instance_number, nullptr, nullptr, ScriptVar(-3.0)).Real();
