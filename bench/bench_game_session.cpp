@@ -38,6 +38,7 @@
 #include "script/Compiled_Api.h"
 #include "script/IBuffer.h"
 #include "script/Script_Exception.h"
+#include "session/scrClient/scrClient_World.h"
 
 namespace {
 
@@ -181,6 +182,8 @@ void Deliver(const std::string& bytes)
     DsMap_AddRealByIndex(map, "buffer", buffer);
     DsMap_AddRealByIndex(map, "size", double(bytes.size()));
     Async_PostMapEventWithBuffer(map, buffer, kNetworkingEvent);
+    // A frame of its own: the session's frame budget starts again.
+    scrClient_BeginFrame(g_client, g_client);
     HandleAsync();
 }
 

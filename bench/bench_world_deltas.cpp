@@ -127,6 +127,8 @@ void Deliver(const std::string& bytes)
     DsMap_AddRealByIndex(map, "buffer", buffer);
     DsMap_AddRealByIndex(map, "size", double(bytes.size()));
     Async_PostMapEventWithBuffer(map, buffer, kNetworkingEvent);
+    // A frame of its own: the session's frame budget starts again.
+    scrClient_BeginFrame(g_client, g_client);
     HandleAsync();
 }
 

@@ -54,6 +54,7 @@
 #include "script/Internal_Builtins.h"
 #include "script/Script_Exception.h"
 #include "script/Script_Var.h"
+#include "session/scrClient/scrClient_World.h"
 #include "sprite/TextureLoadManager.h"
 #include "foundation/World.h"
 
@@ -179,6 +180,8 @@ void Deliver(const uint8_t* bytes, size_t size)
     DsMap_AddRealByIndex(map, "buffer", buffer);
     DsMap_AddRealByIndex(map, "size", double(size));
     Async_PostMapEventWithBuffer(map, buffer, kNetworkingEvent);
+    // A frame of its own: the session's frame budget starts again.
+    scrClient_BeginFrame(g_client, g_client);
     HandleAsync();
 }
 

@@ -11,6 +11,11 @@ CompiledVariable v_scale{"scale"};
 CompiledVariable v_align{"align"};
 CompiledVariable v_draw{"draw"};
 CompiledVariable v_value{"value"};
+CompiledVariable v_GUI_outline{"GUI_outline"};
+CompiledBuiltin b_draw_get_font{"draw_get_font"};
+CompiledBuiltin b_draw_set_font{"draw_set_font"};
+CompiledBuiltin b_font_exists{"font_exists"};
+CompiledBuiltin b_string_height{"string_height"};
 constinit CompiledString s_GUI_outline{"GUI_outline"};
 constinit CompiledString s_empty{""};
 
@@ -30,6 +35,20 @@ void Screen_Letter(VXObjectBase* self, VXObjectBase* other, const ScriptVar& tex
     chain = CallOn(chain, v_scale, self, ScriptVar(scale));
     chain = CallOn(chain, v_align, self, ScriptVar(halign), ScriptVar(valign));
     CallOn(chain, v_draw, self, x, y);
+}
+
+double Screen_HudFit(VXObjectBase* self, VXObjectBase* other)
+{
+    const ScriptVar font = Compiled_GetGlobal(v_GUI_outline);
+    const uint32_t kind = font.Kind();
+    if ((kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_REF) ||
+        !Compiled_CallBuiltin(b_font_exists, self, other, font).Bool())
+        return 1;
+    const ScriptVar saved = Compiled_CallBuiltin(b_draw_get_font, self, other);
+    Compiled_CallBuiltin(b_draw_set_font, self, other, font);
+    const double height = Compiled_CallBuiltin(b_string_height, self, other, ScriptVar("Ag")).Real();
+    Compiled_CallBuiltin(b_draw_set_font, self, other, saved);
+    return height > kHudLineHeight ? kHudLineHeight / height : 1;
 }
 
 ScriptVar Screen_FirstValue(VXObjectBase* self, VXObjectBase* other, double objectIndex)

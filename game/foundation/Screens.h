@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "foundation/Hud_Fit.h"
 #include "script/Compiled_Api.h"
 
 constexpr double kObjTxtEmail = 0;

@@ -2,6 +2,7 @@
 // the rooms it moves between, the engine constants its scripts pass, the
 // client's version and the caps on what a server may send.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "script/Code_Table.h"
@@ -32,6 +33,15 @@ constexpr double kMaxMessageBytes = 4 << 20;
 constexpr double kMaxJoinedBytes = 4 << 20;
 constexpr double kMaxChunkParts = 4096;
 constexpr double kMaxChunkKeys = 64;
+
+// The receive queue: whole messages wait there in order and are handled at
+// most kReceivePerFrame a frame, for at most kReceiveMicrosPerFrame of the
+// game's clock (get_timer); past kMaxQueuedMessages or kMaxQueuedBytes
+// waiting, the session ends with the disconnect notice.
+constexpr int kReceivePerFrame = 1000;
+constexpr double kReceiveMicrosPerFrame = 8000;
+constexpr size_t kMaxQueuedMessages = 200000;
+constexpr size_t kMaxQueuedBytes = size_t(64) << 20;
 
 #define SESSION_SCRIPT(fn) RValue& fn(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args)
 SESSION_SCRIPT(dvl_Script_scrSend);

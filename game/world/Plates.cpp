@@ -46,8 +46,9 @@ bool Plate_Name(VXObjectBase* self, VXObjectBase* other, const ScriptVar& name, 
 {
     const bool staff = Plate_IsStaff(name);
     const ScriptVar text = Plate_Text(self, other, name);
-    Screen_Letter(self, other, staff ? ScriptVar(s_tag) + text : text, 0.5, 1, 1, gx - ScriptVar(1.0),
-                  gy - ScriptVar(24.0), staff ? kRed : kLime);
+    // Half size of the font the layout was made for: clear of the bar below.
+    Screen_Letter(self, other, staff ? ScriptVar(s_tag) + text : text, 0.5 * Screen_HudFit(self, other), 1, 1,
+                  gx - ScriptVar(1.0), gy - ScriptVar(24.0), staff ? kRed : kLime);
     return staff;
 }
 

@@ -122,3 +122,30 @@ void FrameTimer::Tick()
 
 int64_t FrameTimer::Elapsed() { return s_elapsed; }
 int64_t FrameTimer::LastDelta() { return s_lastDelta; }
+
+namespace {
+bool (*g_stopHook)() = nullptr;
+bool g_stopAsked = false;
+uint32_t g_stopCalls = 0;
+int64_t g_stopLastAsked = 0;
+constexpr int64_t kStopAskMicros = 100000;
+}  // namespace
+
+void Timing_SetStopHook(bool (*hook)())
+{
+    g_stopHook = hook;
+    g_stopAsked = false;
+}
+
+bool Timing_StopRequested()
+{
+    if (g_stopAsked) return true;
+    if (!g_stopHook || (++g_stopCalls & 255) != 0) return false;
+    const int64_t now = Timing_Time();
+    if (now - g_stopLastAsked < kStopAskMicros) return false;
+    g_stopLastAsked = now;
+    g_stopAsked = g_stopHook();
+    return g_stopAsked;
+}
+
+void Timing_ClearStopRequest() { g_stopAsked = false; }

@@ -47,3 +47,14 @@ private:
 // Called by the fine part of a pumped wait; the host installs the window's
 // message pump here.
 void Timing_SetPump(void (*pump)());
+
+// Long loops inside builtins ask whether the game is to close (a close
+// signal, the window's close button) so that a call of minutes cannot hold
+// the game: Timing_StopRequested may be called on every pass; it reads the
+// clock every 256 calls and asks the installed hook (main thread) once at
+// least 100 ms of work have passed since it last asked. Once the hook says
+// yes the answer stays yes until Timing_ClearStopRequest (the frame loop
+// ends the game meanwhile). Without a hook the answer is no.
+void Timing_SetStopHook(bool (*hook)());
+bool Timing_StopRequested();
+void Timing_ClearStopRequest();

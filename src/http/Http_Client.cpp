@@ -292,7 +292,10 @@ void Http_Worker(HTTP_REQ_CONTEXT_WIN32* r, CURLM* multi)
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "Dravon HTTP");
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A request made over https never follows a redirect to http: the body
+    // (a password) would go out in clear. Such a redirect ends in an error.
+    const bool secure = url.size() >= 8 && StartsWithNoCase(url.data(), url.size(), "https://");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(kMaxRedirects));
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(std::max<int64_t>(settings.connectTimeoutMs, 1)));

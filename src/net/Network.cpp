@@ -277,9 +277,10 @@ void ReceiveStream(NetSocket* s)
         const uint8_t* bytes;
         size_t length;
         bool text;
-        // One pass reads at most the read cap, however many messages it holds.
+        // One pass reads at most the read cap and hands out at most the
+        // message cap; what is left waits for the next pass.
         WebSocketClient_BeginPass(s->ws);
-        while (WebSocketClient_Receive(s->ws, &bytes, &length, &text))
+        for (int n = 0; n < Network_Settings().messageCap && WebSocketClient_Receive(s->ws, &bytes, &length, &text); ++n)
             Deliver(s, bytes, length, s->raw ? NetworkUnpack_Raw : NetworkUnpack_Stream, text ? 2 : 1);
         ReportOverflow(s);
         if (WebSocketClient_IsClosed(s->ws)) s->phase = NetSocket_Closed;

@@ -96,6 +96,10 @@ struct NetworkSettings {
     size_t readCap = 1u << 20;
     // Datagrams read from one socket per pass.
     int datagramCap = 256;
+    // WebSocket messages handed out from one socket per pass (the rest wait
+    // in the socket's reader for the next pass): a flood makes a bounded
+    // number of events each frame.
+    int messageCap = 1000;
     uint64_t maxMessage = 16u << 20;
     uint32_t maxPacket = 16u << 20;
     // A WebSocket server's client that has not completed its upgrade this

@@ -10,6 +10,7 @@
 #include "host/Console.h"
 #include "host/Error.h"
 #include "host/Random.h"
+#include "host/Timing.h"
 #include "particle/Particle_System.h"
 #include "particle/Particle_Type.h"
 
@@ -130,9 +131,40 @@ void Particle_Init(float x, float y, int32_t type, CParticle* p)
     p->seed = Random_Int(100000);
 }
 
+ParticleLimits& Particle_Limits()
+{
+    static ParticleLimits limits;
+    return limits;
+}
+
+int32_t ParticleSystem_Allowance(CParticleSystem* s, int64_t asked, const char* caller)
+{
+    if (asked <= 0) return 0;
+    int64_t held = 0;
+    for (const auto& e : s->emitters) held += e->particle_count;
+    const ParticleLimits& limits = Particle_Limits();
+    // A call over its own limit makes nothing; one that would pass the
+    // system's makes what still fits.
+    const int64_t room = std::min<int64_t>(limits.perSystem, std::numeric_limits<int32_t>::max()) - held;
+    const int64_t allowed = asked > limits.perCall ? 0 : std::clamp<int64_t>(room, 0, asked);
+    if (allowed == asked) {
+        s->refusing = false;
+        return int32_t(asked);
+    }
+    if (!s->refusing)
+        DebugConsole.Output("%s :: %lld particles refused (a system holds at most %lld, a call makes at most %lld)\n",
+                            caller, static_cast<long long>(asked - allowed), static_cast<long long>(limits.perSystem),
+                            static_cast<long long>(limits.perCall));
+    s->refusing = true;
+    return int32_t(allowed);
+}
+
 CParticle* ParticleEmitter_AppendParticle(CParticleEmitter* e, float x, float y, int32_t type)
 {
-    if (e->particle_count >= e->Capacity()) e->particles.resize(size_t(e->particle_count) + 100);
+    // The array grows by half its size: a long run of appends copies each
+    // particle a few times, not once per hundred.
+    if (e->particle_count >= e->Capacity())
+        e->particles.resize(std::max<size_t>(size_t(e->particle_count) + 100, size_t(e->particle_count) * 3 / 2));
     CParticle* p = &e->particles[size_t(e->particle_count++)];
     *p = CParticle{};
     Particle_Init(x, y, type, p);
@@ -144,6 +176,8 @@ void ParticleEmitter_AddParticles(int32_t system, int32_t emitter, float x, floa
 {
     CParticleEmitter* e = ParticleSystem_Get(system)->emitters[size_t(emitter)].get();
     for (int32_t i = 0; i < count; ++i) {
+        // A close request ends a long creation early.
+        if (Timing_StopRequested()) return;
         CParticle* p = ParticleEmitter_AppendParticle(e, x, y, type);
         if (useColour) p->colour = colour;
     }
@@ -164,12 +198,8 @@ void CreateParticles(int32_t system, float x, float y, int32_t type, int32_t cou
     }
     if (count <= 0) return;
     if (s->emitters.empty()) ParticleEmitter_Create(system);
-    const CParticleEmitter* e = s->emitters[0].get();
-    // One array of at most 2^31 - 1 particles.
-    if (int64_t(e->particle_count) + count > std::numeric_limits<int32_t>::max()) {
-        DebugConsole.Output("part_particles_create :: too many particles\n");
-        return;
-    }
+    count = ParticleSystem_Allowance(s, count, "part_particles_create");
+    if (count <= 0) return;
     ParticleEmitter_AddParticles(system, 0, x, y, type, count, useColour, colour);
 }
 

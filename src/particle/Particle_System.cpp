@@ -10,6 +10,7 @@
 #include "host/Console.h"
 #include "host/Profiler.h"
 #include "host/Random.h"
+#include "host/Timing.h"
 #include "particle/Particle_Effects.h"
 #include "particle/Particle_Type.h"
 #include "room/Layer.h"
@@ -554,16 +555,14 @@ void Burst(CParticleSystem* s, int32_t system, int32_t emitter, int32_t parttype
         if (Random_Int(number) != 0) return;
         number = 1;
     }
-    // One array holds at most 2^31 - 1 particles; a larger burst is refused.
-    const int64_t needed = int64_t(e->particle_count) + number;
-    if (needed > std::numeric_limits<int32_t>::max()) {
-        DebugConsole.Output("part_emitter_burst :: too many particles\n");
-        return;
-    }
-    if (e->Capacity() <= needed) e->particles.resize(size_t(needed));
+    number = ParticleSystem_Allowance(s, number, "part_emitter_burst");
     if (number == 0) return;
+    const int64_t needed = int64_t(e->particle_count) + number;
+    if (e->Capacity() <= needed) e->particles.resize(size_t(needed));
     const float w = e->xmax - e->xmin, h = e->ymax - e->ymin;
     for (int32_t made = 0; made < number;) {
+        // A close request ends a long burst early.
+        if (Timing_StopRequested()) return;
         float t1 = Particle_RandomInRange(0, 1, e->distribution);
         float t2 = Particle_RandomInRange(0, 1, e->distribution);
         if (e->distribution == 2 && e->shape != 3) {

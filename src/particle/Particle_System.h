@@ -77,6 +77,9 @@ struct CParticleSystem {
     bool automatic_draw = true;
     int32_t element_id = -1;
     bool destroy_at_room_end = false;
+    // A creation was cut short by the limits and said so; the next one
+    // made whole clears it (one console line per run of refusals).
+    bool refusing = false;
 
     int32_t EmitterCount() const { return int32_t(emitters.size()); }
 };
@@ -91,6 +94,21 @@ struct CParticleSystemAsset {
     int32_t index = -1;
     std::vector<int32_t> emitters;
 };
+
+// The limits on particles: what one system holds in all its emitters, and
+// what one call (part_particles_create, a burst, a spawn of the step) may
+// make. A call over its limit makes nothing; one that would pass the
+// system's makes what still fits; either says so in one console line (one
+// for a run of refusals, until a call is made whole again). A count of
+// 10^9, or types that spawn each other every step, stop at the limits.
+struct ParticleLimits {
+    int64_t perSystem = 1000000;
+    int64_t perCall = 1000000;
+};
+ParticleLimits& Particle_Limits();
+// How many of `asked` particles the system may still take (0..asked),
+// with the console line naming `caller` when some are refused.
+int32_t ParticleSystem_Allowance(CParticleSystem* system, int64_t asked, const char* caller);
 
 // --- Start-up and shutdown.
 // Pre-initialisation: every type and system goes.

@@ -303,6 +303,18 @@ void Platform_PostQuit()
     SDL_PushEvent(&e);
 }
 
+bool Platform_CloseAsked()
+{
+    if (!g_videoUp) return false;
+    SDL_PumpEvents();
+    SDL_Event e[64];
+    if (SDL_PeepEvents(e, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+    const int n = SDL_PeepEvents(e, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < n; ++i)
+        if (e[i].window.event == SDL_WINDOWEVENT_CLOSE) return true;
+    return false;
+}
+
 SDL_Window* PlatformSDL_Window() { return g_window; }
 Uint32 PlatformSDL_WindowId() { return g_window ? SDL_GetWindowID(g_window) : 0; }
 

@@ -132,6 +132,9 @@ void Platform_ClipboardSetText(const char* utf8);
 void Platform_WindowPump(PlatformEventHandler handler, void* context);
 // Queues a quit request that the next pump reports as PlatformEventKind::Quit.
 void Platform_PostQuit();
+// Whether a quit or a close of the window waits among the events, without
+// taking any (main thread; the events stay for the next pump).
+bool Platform_CloseAsked();
 
 // A modal message box; never blocks when no person can see it (no display,
 // offscreen driver): the caller then prints the text instead. Returns false

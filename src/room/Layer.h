@@ -291,6 +291,9 @@ CInstance* Layer_ScriptInstance(bool make);
 void Layer_ReleaseScriptInstance();
 // The layer whose begin or end script runs, -1 outside them.
 int32_t& Layer_CurrentLayerId();
+// The layer depth of an instance's depth: truncated toward zero, clamped to
+// the int32 range, NaN as 0 (a script may store any number as a depth).
+int32_t Layer_DepthOf(double depth);
 
 namespace CLayerManager {
 

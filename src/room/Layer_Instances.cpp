@@ -69,6 +69,14 @@ void Merge(CRoom* room, CLayer* from, CLayer* into)
 
 }  // namespace
 
+int32_t Layer_DepthOf(double depth)
+{
+    if (!(depth == depth)) return 0;
+    if (depth >= 2147483647.0) return INT32_MAX;
+    if (depth <= -2147483648.0) return INT32_MIN;
+    return int32_t(std::trunc(depth));
+}
+
 namespace CLayerManager {
 
 void AddInstance(CRoom* room, CInstance* instance)
@@ -76,7 +84,7 @@ void AddInstance(CRoom* room, CInstance* instance)
     if (!PlacesInstances() || !room || !instance || instance->Has(INSTANCE_ON_LAYER)) return;
     CLayer* layer = instance->layer >= 0 ? GetLayerFromID(room, instance->layer) : nullptr;
     if (!layer) {
-        const int32_t depth = int32_t(std::trunc(instance->depth));
+        const int32_t depth = Layer_DepthOf(instance->depth);
         for (CLayer* l = room->firstLayer; l && l->depth <= depth; l = l->next) {
             if (l->depth == depth && l->dynamic) {
                 layer = l;
@@ -187,7 +195,7 @@ void UpdateInstanceDepth(CRoom* room, CInstance* instance)
     if (!PlacesInstances() || !room || !instance || !instance->Has(INSTANCE_ON_LAYER)) return;
     CLayer* layer = GetLayerFromID(room, instance->layer);
     if (!layer) return;
-    const int32_t depth = int32_t(std::trunc(instance->depth));
+    const int32_t depth = Layer_DepthOf(instance->depth);
     if (layer->depth == depth) return;
     if (std::fabs(instance->depth - float(layer->depth)) < 20 && layer->dynamic && layer->count == 1) {
         const CLayerElement* only = layer->first;

@@ -214,7 +214,7 @@ void StartRoom(int32_t index, bool firstRoom)
         CLayer* layer = nullptr;
         if (c.hasLayerName) {
             layer = CLayerManager::GetLayerFromName(room, c.layerName.c_str());
-            if (!layer) layer = CLayerManager::AddLayer(room, int32_t(carried->depth), c.layerName.c_str());
+            if (!layer) layer = CLayerManager::AddLayer(room, Layer_DepthOf(carried->depth), c.layerName.c_str());
         }
         const int32_t layerId = layer ? layer->id : -1;
         CInstance* same = nullptr;

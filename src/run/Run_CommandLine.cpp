@@ -7,6 +7,7 @@
 
 #include "extension/Extension_Settings.h"
 #include "host/Console.h"
+#include "particle/Particle_System.h"
 #include "script/Script_Settings.h"
 
 namespace {
@@ -140,6 +141,10 @@ void ParseCommandLine(const char* cline)
         else if (tok == "-output") Console_SetOutputFile(next().c_str());
         else if (tok == "-debugoutput") Console_SetDebugOutputFile(next().c_str());
         else if (tok == "-headless") { o.headless = true; o.minidump = true; }
+        else if (tok == "-maxparticles") {
+            const long long n = std::atoll(next().c_str());
+            if (n > 0) Particle_Limits().perSystem = n;
+        }
         else if (tok == "-profiledump") {
             o.profileDumpFile = next();
             o.profileDumpSeconds = std::atoi(next().c_str());

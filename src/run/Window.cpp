@@ -14,6 +14,7 @@
 #include "draw/GUI_Transform.h"
 #include "graphics/Graphics_Device.h"
 #include "host/Console.h"
+#include "host/Timing.h"
 #include "io/Gamepad_Slots.h"
 #include "platform/Platform_Thread.h"
 #include "platform/Platform_Window.h"
@@ -97,6 +98,9 @@ void Window_InstallCloseSignals()
     // Loading a large game file happens before the window pumps; the
     // loader asks for the request between its pieces.
     GameFile_Settings().closeRequested = [] { return g_closeSignalled.load(); };
+    // A builtin's long loop stops for a close signal or the close button;
+    // the frame loop then ends the game.
+    Timing_SetStopHook([] { return g_closeSignalled.load() || (Window_OnMainThread() && Platform_CloseAsked()); });
 }
 
 void Window_FitToScreen(int screenWidth, int screenHeight, int captionAllowance, bool keepAspect,

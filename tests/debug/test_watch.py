@@ -115,5 +115,25 @@ class WatchTest(test_link.ClientCase):
         self.assertIsNone(self.runner.process.poll())
 
 
+class MissingPiecesTest(unittest.TestCase):
+    """What the client says, in one sentence and no traceback, when its
+    expression tool is missing or no game listens."""
+
+    def test_a_missing_tool_and_no_game_each_give_one_sentence(self):
+        with self.assertRaisesRegex(ValueError, "expression tool /no/such/vxexpr is missing"):
+            vxdbg.pack_expression("x", tool="/no/such/vxexpr")
+        import socket
+        import subprocess
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        done = subprocess.run([sys.executable, vxdbg.__file__, "--port", str(port)], capture_output=True,
+                              text=True, stdin=subprocess.DEVNULL, timeout=LIMIT)
+        self.assertEqual(done.returncode, 1)
+        self.assertRegex(done.stderr, "^vxdbg: no game listens on 127.0.0.1:%d" % port)
+        self.assertEqual(done.stderr.count("\n"), 1)
+        self.assertNotIn("Traceback", done.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()

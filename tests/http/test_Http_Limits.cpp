@@ -102,6 +102,35 @@ TEST_F(HttpLimits, PeersAreVerified)
     EXPECT_EQ(peer.Requests().size(), 1u);
 }
 
+// A POST over https redirected (307, which resends the body) to http: not
+// followed, so the body never goes out in clear; the request fails. A
+// redirect that stays on https is followed.
+TEST_F(HttpLimits, HttpsNeverFollowsARedirectToHttp)
+{
+    HttpPeer plain([](const HttpPeerRequest&, HttpPeerConn& conn) { conn.Reply(200, "in clear"); });
+    const std::string clear = plain.Url("/login");
+    HttpPeer secure(
+        [clear](const HttpPeerRequest& request, HttpPeerConn& conn) {
+            if (request.target == "/login") return (void)conn.Reply(307, "", {"Location: " + clear});
+            if (request.target == "/stay") return (void)conn.Reply(307, "", {"Location: /there"});
+            conn.Reply(200, "still secure");
+        },
+        true);
+    Http_Settings().caFile = HttpPeer_Ca().caFile;
+    const int32_t map = HeaderMap({{"Content-Type", "application/json"}});
+    CallReal("http_request", {Str(secure.Url("/login")), Str("POST"), Real(map), Str(R"({"E":"a","P":"secret"})")});
+    ASSERT_TRUE(PumpFinals(1));
+    EXPECT_NE(Finals()[0].Get("http_status"), "200");
+    EXPECT_NE(Finals()[0].Get("result"), "in clear");
+    EXPECT_TRUE(plain.Requests().empty());
+    Events().clear();
+    const int32_t again = HeaderMap({{"Content-Type", "application/json"}});
+    CallReal("http_request", {Str(secure.Url("/stay")), Str("POST"), Real(again), Str("{}")});
+    ASSERT_TRUE(PumpFinals(1));
+    EXPECT_EQ(Finals()[0].Get("status"), "0");
+    EXPECT_EQ(Finals()[0].Get("result"), "still secure");
+}
+
 // python3's http.server over a temporary folder, when python3 is there.
 TEST_F(HttpLimits, AnOutsideServerServesAFileAndA404)
 {

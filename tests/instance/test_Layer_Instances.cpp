@@ -4,6 +4,8 @@
 // and the room's layer duties of each frame.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,28 @@ TEST_F(LayerInstancesTest, DepthChangesMoveMergeOrLeaveDynamicLayers)
     CLayerManager::UpdateInstanceDepth(room, b);
     EXPECT_EQ(CLayerManager::GetLayerFromID(room, secondId), nullptr);
     EXPECT_EQ(Depths(), (std::vector<int32_t>{150, 200}));
+}
+
+// Any number a script stores is a depth: beyond the int range it clamps to
+// the range's end, NaN counts as 0, at placement and at a change alike.
+TEST_F(LayerInstancesTest, DepthsBeyondTheIntRangeClampAndNaNCountsAsZero)
+{
+    ASSERT_TRUE(StartWith({})) << Log();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float depth;
+        int32_t layer;
+    } cases[] = {{1e20f, INT32_MAX}, {-1e20f, INT32_MIN}, {inf, INT32_MAX}, {-inf, INT32_MIN}, {nan, 0},
+                 {2147483520.0f, 2147483520}, {-7.9f, -7}};
+    for (const auto& c : cases) {
+        CInstance* placed = At(c.depth);
+        ASSERT_NE(LayerOf(placed), nullptr);
+        EXPECT_EQ(LayerOf(placed)->depth, c.layer) << c.depth;
+        CInstance* moved = At(-3000);
+        moved->depth = c.depth;
+        CLayerManager::UpdateInstanceDepth(room, moved);
+        EXPECT_EQ(LayerOf(moved)->depth, c.layer) << c.depth;
+    }
 }
 
 TEST_F(LayerInstancesTest, LayerDepthChangesGoBeforeOrAfterLayersOfTheNewDepth)

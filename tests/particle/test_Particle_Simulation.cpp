@@ -4,6 +4,7 @@
 // shapes, streams, destruction and draining. Systems here stand in no room.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -312,6 +313,44 @@ TEST_F(Particles, BurstsFillTheirRegionShape)
     for (int32_t i = 0; i < 3; ++i) EXPECT_TRUE(P(i, e).x == 10 && P(i, e).y == 20);
 }
 
+// A call over its limit makes nothing; one that would pass the system's
+// limit makes what fits. One console line for each run of refusals. Types
+// that spawn each other every step stop at the system's limit.
+TEST_F(Particles, LimitsCapASystemAndACallWithOneConsoleLine)
+{
+    const ParticleLimits saved = Particle_Limits();
+    Particle_Limits() = ParticleLimits{1000, 600};
+    const int32_t t = Still();
+    ParticleSystem_CreateParticles(system, 0, 0, t, 1000000000);
+    EXPECT_EQ(Count(), 0);
+    ParticleSystem_CreateParticles(system, 0, 0, t, 600);
+    EXPECT_EQ(Count(), 600);
+    const int32_t e = ParticleEmitter_Create(system);
+    ParticleEmitter_Burst(system, e, t, 500);
+    EXPECT_EQ(Count(e), 400);
+    EXPECT_EQ(g_console, "part_particles_create :: 1000000000 particles refused (a system holds at most 1000, a "
+                         "call makes at most 600)\n"
+                         "part_emitter_burst :: 100 particles refused (a system holds at most 1000, a call makes at "
+                         "most 600)\n");
+    // Refused again: the same run, no further line.
+    g_console.clear();
+    ParticleSystem_CreateParticles(system, 0, 0, t, 5);
+    ParticleEmitter_Burst(system, e, t, 5);
+    EXPECT_EQ(Count() + Count(e), 1000);
+    EXPECT_EQ(g_console, "");
+
+    ParticleSystem_ClearParticles(system);
+    g_console.clear();
+    const int32_t a = Still(), b = Still();
+    ParticleType_SetStep(a, 3, b);
+    ParticleType_SetStep(b, 3, a);
+    ParticleSystem_CreateParticles(system, 0, 0, a, 1);
+    for (int i = 0; i < 20; ++i) ParticleSystem_Update(system);
+    EXPECT_EQ(Count() + Count(e), 1000);
+    EXPECT_EQ(std::count(g_console.begin(), g_console.end(), '\n'), 1) << g_console;
+    Particle_Limits() = saved;
+}
+
 TEST_F(Particles, BurstCounts)
 {
     const int32_t t = Still();
@@ -330,7 +369,7 @@ TEST_F(Particles, BurstCounts)
     }
     EXPECT_GT(times, 60);
     EXPECT_LT(times, 140);
-    // Past 2^31 - 1 particles in one array: refused, nothing allocated.
+    // Past a call's limit (below): refused, nothing allocated.
     const int32_t capacity = Emitter(e)->Capacity();
     ParticleEmitter_Burst(system, e, t, std::numeric_limits<int32_t>::max());
     EXPECT_EQ(Emitter(e)->Capacity(), capacity);

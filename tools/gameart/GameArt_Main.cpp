@@ -247,7 +247,9 @@ constexpr int kEffectFrames = 4;
 // The item and spell icons: flat squares, a colour each, that the item and
 // spell sprites share (item sprite n shows item_icon_(n % 16), spell
 // sprite n spell_icon_(n % 8)); the default icon is grey. Items are 16 x
-// 16 about their centre (they lie on the ground too); spells fill a 48 x
+// 16, drawn from the top-left corner of a 32 x 32 cell or tile (their
+// origin in the manifest is -8, -8: the icon stands in the cell's middle,
+// in the inventory, the hotkey bar and on the ground); spells fill a 48 x
 // 48 cell of the hotkey bar from its top-left corner.
 constexpr int kIcon = 16;
 constexpr int kSpellIcon = 48;

@@ -442,7 +442,12 @@ def pack_expression(text, condition=False, tool=None):
     """The DebugExpression bytes of a watch (or, with condition, of a
     breakpoint condition); ValueError with the front end's reason."""
     command = [tool or find_vxexpr()] + (["--condition"] if condition else []) + [text]
-    done = subprocess.run(command, capture_output=True, text=True)
+    try:
+        done = subprocess.run(command, capture_output=True, text=True)
+    except OSError:
+        raise ValueError("the expression tool %s is missing: build it with "
+                         "`cmake --build build/release --target vxexpr` (scripts/run does) "
+                         "or name it with --vxexpr" % command[0])
     if done.returncode != 0:
         raise ValueError(done.stderr.strip() or "vxexpr failed")
     return bytes.fromhex(done.stdout.strip())
@@ -991,22 +996,39 @@ def main():
     parser.add_argument("--vxexpr", help="the expression front end (default: $VXEXPR or the build's vxexpr)")
     parser.add_argument("commands", nargs="*", help="commands to run first (each one quoted)")
     args = parser.parse_args()
-    debugger = Debugger(args.host, args.port, conditions=not args.old_format)
-    debugger.handshake()
+    try:
+        debugger = Debugger(args.host, args.port, conditions=not args.old_format)
+        debugger.handshake()
+    except OSError as e:
+        print("vxdbg: no game listens on %s:%d (start one with -debugport %d): %s"
+              % (args.host, args.port, args.port, e.strerror or e), file=sys.stderr)
+        return 1
+    except ValueError as e:
+        print("vxdbg: what listens on %s:%d is no game's debug link (%s)" % (args.host, args.port, e),
+              file=sys.stderr)
+        return 1
     session = Session(debugger, vxexpr=args.vxexpr)
+    def run(words):
+        """False when the session ends."""
+        try:
+            return session.run(words)
+        except (KeyError, IndexError, ValueError) as e:
+            session.say("error: %s" % e)
+        except OSError:
+            session.say("error: the game closed the debug link")
+            return False
+        return True
+
     for command in args.commands:
-        if not session.run(command.split()):
+        if not run(command.split()):
             return 0
     while True:
         try:
             line = input("vxdbg> ")
         except EOFError:
             break
-        try:
-            if not session.run(line.split()):
-                break
-        except (KeyError, IndexError, ValueError) as e:
-            session.say("error: %s" % e)
+        if not run(line.split()):
+            break
     debugger.close()
     return 0
 

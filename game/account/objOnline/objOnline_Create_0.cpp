@@ -1,10 +1,12 @@
-// objOnline, Create: the server-status panel starts offline.
+// objOnline, Create: the server-status panel starts offline, or with the
+// last status the game knows.
 //
 // onlines = 0;
 // actualVersion = "4.1.11";
 // newVersion = "";
 // noConnection = true;
 // http = -1;
+#include "session/oClient/oClient_WebStatus.h"
 #include "script/Compiled_Api.h"
 
 namespace {
@@ -30,5 +32,12 @@ COMPILED_FUNCTION(dvl_Object_objOnline_Create_0)
     Compiled_SetMember(self, v_noConnection, ScriptVar(true));
     frame.Line(5);
     Compiled_SetMember(self, v_http, ScriptVar(-1.0));
+    // The last answer the game knows, whichever room's panel had it.
+    const WebStatus& known = oClient_WebStatus();
+    if (known.known) {
+        Compiled_SetMember(self, v_noConnection, ScriptVar(!known.online));
+        Compiled_SetMember(self, v_onlines, ScriptVar(known.onlines));
+        Compiled_SetMember(self, v_newVersion, ScriptVar(known.version.c_str()));
+    }
     return frame.Return();
 }

@@ -3,10 +3,15 @@
 //
 // if (async_load[? "id"] != http) exit;
 // noConnection = async_load[? "status"] != 0;
+//
+// A request that failed is asked again 5 s later.
+#include "session/oClient/oClient_WebStatus.h"
 #include "script/Compiled_Api.h"
 
 namespace {
 CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
+CompiledBuiltin b_alarm_set{"alarm_set"};
+CompiledVariable v_room_speed{"room_speed"};
 CompiledVariable v_async_load{"async_load"};
 CompiledVariable v_http{"http"};
 CompiledVariable v_noConnection{"noConnection"};
@@ -22,7 +27,11 @@ COMPILED_FUNCTION(dvl_Object_objOnline_Other_62)
     if (Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_id) != Compiled_GetMember(self, v_http))
         return frame.Return();
     frame.Line(2);
-    Compiled_SetMember(self, v_noConnection,
-                       ScriptVar(Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_status) != ScriptVar(0.0)));
+    const bool failed = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_status) != ScriptVar(0.0);
+    Compiled_SetMember(self, v_noConnection, ScriptVar(failed));
+    // Unanswered: asked again in 5 s, not in a minute.
+    if (failed)
+        Compiled_CallBuiltin(b_alarm_set, self, other, ScriptVar(0.0),
+                             ScriptVar(kStatusRetrySeconds) * Compiled_GetGlobal(v_room_speed));
     return frame.Return();
 }

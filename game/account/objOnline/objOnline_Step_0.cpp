@@ -14,10 +14,14 @@
 // }
 // if (room != 1 && room != 4 && room != 3) instance_deactivate_object(objOnline);
 //
+// A new panel (the room started again) asks no sooner than 5 s of frames
+// after the last request of any panel.
+//
 // The port of the development web API is the web_port setting (2082 unless
 // game.ini names another).
 #include "foundation/Screens.h"
 #include "foundation/Session.h"
+#include "session/oClient/oClient_WebStatus.h"
 
 namespace {
 CompiledBuiltin b_ds_map_create{"ds_map_create"};
@@ -51,8 +55,12 @@ COMPILED_FUNCTION(dvl_Object_objOnline_Step_0)
     CompiledFrame frame(dvl_Object_objOnline_Step_0_entry, self, result, argc, args);
     frame.Line(1);
     const ScriptVar room = Compiled_GetGlobal(v_room);
+    WebStatus& known = oClient_WebStatus();
+    const double retry = kStatusRetrySeconds * Compiled_GetGlobal(v_room_speed).Real();
     if (room == ScriptVar(kRoomLogin) &&
-        Compiled_CallBuiltin(b_alarm_get, self, other, ScriptVar(0.0)) == ScriptVar(-1.0)) {
+        Compiled_CallBuiltin(b_alarm_get, self, other, ScriptVar(0.0)) == ScriptVar(-1.0) &&
+        double(oClient_Frames() - known.askedAt) >= retry) {
+        known.askedAt = oClient_Frames();
         frame.Line(2);
         const ScriptVar headers = Compiled_CallBuiltin(b_ds_map_create, self, other);
         const ScriptVar host = Compiled_GetGlobal(v_SERVER_HOST);

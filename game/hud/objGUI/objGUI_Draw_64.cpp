@@ -97,6 +97,7 @@
 // cannot outgrow this). A task or bonus that is no number, a task record
 // that names no monster, or a kill count that is no number draws no line.
 #include "foundation/Foundation_Scripts.h"
+#include "foundation/Hud_Fit.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "world/Plates.h"
@@ -220,12 +221,15 @@ ScriptVar CallOn(const ScriptVar& target, const CompiledVariable& method, VXObje
 }
 
 // lettering(text).base_format("GUI_outline", colour).scale(s).align(h, v).draw(x, y)
+// The HUD's own texts (the top bar, the figures, the chat box, the task
+// lines) are fitted to the layout's line height (Screen_HudFit); the
+// windows' texts through objGUI_Text keep their scales (`fit` false).
 void Text(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double colour, double s, double h, double v,
-          double x, double y)
+          double x, double y, bool fit = true)
 {
     ScriptVar chain = Compiled_CallMethod(Compiled_GetGlobal(v_lettering), self, other, text);
     chain = CallOn(chain, v_base_format, self, s_GUI_outline, ScriptVar(colour));
-    chain = CallOn(chain, v_scale, self, ScriptVar(s));
+    chain = CallOn(chain, v_scale, self, ScriptVar(fit ? s * Screen_HudFit(self, other) : s));
     chain = CallOn(chain, v_align, self, ScriptVar(h), ScriptVar(v));
     CallOn(chain, v_draw, self, ScriptVar(x), ScriptVar(y));
 }
@@ -472,7 +476,7 @@ void Minimap(VXObjectBase* self, VXObjectBase* other, const ScriptVar& player)
 void objGUI_Text(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double colour, double s, double h,
                  double v, double x, double y)
 {
-    Text(self, other, text, colour, s, h, v, x, y);
+    Text(self, other, text, colour, s, h, v, x, y, false);
 }
 
 std::vector<objGUI_Line> objGUI_ChatLines(VXObjectBase* self, VXObjectBase* other)

@@ -33,6 +33,8 @@
 //
 // stringParts counts the parts each split message has had so far.
 #include "foundation/Session.h"
+#include "session/oClient/oClient_WebStatus.h"
+#include "session/scrClient/scrClient_World.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Static.h"
 
@@ -138,6 +140,9 @@ COMPILED_FUNCTION(dvl_Object_oClient_Create_0)
     Compiled_SetGlobal(v_items, ScriptVar());
     frame.Line(7);
     Compiled_SetGlobal(v_spells, ScriptVar());
+    // A new session: no message of an earlier one waits (the game restarted).
+    scrClient_ForgetQueued();
+    oClient_WebStatus() = WebStatus{};
     frame.Line(8);
     Compiled_SetMember(self, v_stringParse, Compiled_CallBuiltin(b_ds_map_create, self, other));
     frame.Line(9);

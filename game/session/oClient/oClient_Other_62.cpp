@@ -43,8 +43,16 @@
 // that does not verify) is no response, whatever body text it carries. A reply of a known Type without the members its case reads, or
 // with members of the wrong kind, is dropped with one trace naming them.
 // The request's body never reaches a trace.
+//
+// A web API that does not answer shows "No response from server" once per
+// outage for the status panel's requests: the panel's failure leaves the
+// room as it is and the panel asks again at most every 5 s; the next
+// answer of any request ends the outage. A request of the player's own
+// (login, registration) still shows the notice and returns to the login
+// room each time.
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/Session.h"
+#include "session/oClient/oClient_WebStatus.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Exception.h"
 
@@ -82,6 +90,8 @@ CompiledVariable v_gotoGameroom{"gotoGameroom"};
 CompiledVariable v_message{"message"};
 CompiledVariable v_SUPPORT_EMAIL{"SUPPORT_EMAIL"};
 CompiledVariable v_COMMUNITY_URL{"COMMUNITY_URL"};
+CompiledVariable v_http{"http"};
+constinit CompiledString s_id{"id"};
 
 constinit CompiledString s_status{"status"};
 constinit CompiledString s_httpStatus{"http_status"};
@@ -209,6 +219,17 @@ ScriptVar ErrorText(const ScriptVar& error)
     return message.Kind() == VALUE_UNDEFINED ? error : message;
 }
 
+// Whether the request is a status panel's (`http` of an objOnline).
+bool IsStatusRequest(const Call& call, const ScriptVar& id)
+{
+    if (!(id >= ScriptVar(0.0))) return false;
+    const int32_t n = call(b_instance_number, ScriptVar(double(kObjOnline))).Int();
+    for (int32_t k = 0; k < n; ++k)
+        if (Compiled_GetMember(call(b_instance_find, ScriptVar(double(kObjOnline)), ScriptVar(k)), v_http) == id)
+            return true;
+    return false;
+}
+
 // The TCP port of a reply: a whole number from 1 to 65535.
 bool IsPort(const ScriptVar& v)
 {
@@ -227,6 +248,10 @@ void ReplyOk(const Call& call, const ScriptVar& reply, VXObjectBase* self)
         }
         const ScriptVar online = Compiled_GetMember(reply, v_online);
         const ScriptVar version = Compiled_GetMember(reply, v_version);
+        WebStatus& known = oClient_WebStatus();
+        known.known = known.online = true;
+        known.onlines = call(b_is_numeric, online).Bool() ? online.Real() : 0;
+        known.version = version.Kind() == VALUE_STRING ? version.Text() : "";
         const int32_t n = call(b_instance_number, ScriptVar(double(kObjOnline))).Int();
         for (int32_t k = 0; k < n; ++k) {
             const ScriptVar panel = call(b_instance_find, ScriptVar(double(kObjOnline)), ScriptVar(k));
@@ -309,8 +334,19 @@ COMPILED_FUNCTION(dvl_Object_oClient_Other_62)
     frame.Line(6);
     ScriptVar reply = call(b_newObject, s_Type, ScriptVar());
     frame.Line(7);
+    WebStatus& known = oClient_WebStatus();
     if (body.Kind() == VALUE_UNDEFINED || state < ScriptVar(0.0)) {
+        // The status panel's own request: one notice for the whole outage,
+        // and the room stays (the panel asks again, at most every 5 s).
+        if (IsStatusRequest(call, call(b_ds_map_find_value, map, s_id))) {
+            known.known = true;
+            known.online = false;
+            if (!known.outage) call.Show(s_noResponse);
+            known.outage = true;
+            return frame.Return();
+        }
         frame.Line(8);
+        known.outage = true;
         call.Show(s_noResponse);
         frame.Line(9);
         call(b_network_destroy, Compiled_GetGlobal(v_clientSocket));
@@ -318,6 +354,8 @@ COMPILED_FUNCTION(dvl_Object_oClient_Other_62)
         call(b_room_goto, ScriptVar(kRoomLogin));
         return frame.Return();
     }
+    // The web API answers: the outage, if there was one, is over.
+    known.outage = false;
     frame.Line(13);
     call(b_show_debug_message, ScriptVar(s_httpResponse) + call(b_string, body));
     frame.Line(14);

@@ -108,8 +108,9 @@ void scrClient_DeltaDamageEntity(const ScriptVar& delta, VXObjectBase* self, VXO
     const bool hasCritical = Compiled_CallBuiltin(b_variable_struct_exists, self, other, delta, s_critical).Bool();
     const ScriptVar subType = hasSubType ? e.Get(v_subType) : ScriptVar();
     const ScriptVar critical = hasCritical ? e.Get(v_critical) : ScriptVar();
-    if (hasSubType && !World_IsNumber(subType)) return e.Drop("subType");
-    if (hasCritical && critical.Kind() != VALUE_BOOL && !World_IsNumber(critical)) return e.Drop("critical");
+    // A subType or critical of another kind still lands the hit: a subType
+    // that is no kind number shows the number in the default colour, a
+    // critical that is not true is no critical hit.
     const bool isCritical = hasCritical && critical == ScriptVar(true);
     const bool hit = damage.Real() > 0;
     e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {
@@ -140,7 +141,7 @@ void scrClient_DeltaDamageEntity(const ScriptVar& delta, VXObjectBase* self, VXO
         } else if (hasSubType) {
             double colour = -1;
             for (int k = 0; k < 6; ++k)
-                if (subType.Real() == k) colour = kKindColours[k];
+                if (World_IsNumber(subType) && subType.Real() == k) colour = kKindColours[k];
             Number(s, o, kObjTextDamageElemental, damage, colour);
         } else {
             Number(s, o, kObjTextDamage, damage, kColourHit);

@@ -51,7 +51,9 @@
 // dropped with a trace; WorldEntities applies only in the player's world
 // room. World's entities are made when the world room starts, not in the
 // room being left, whose end would destroy them: the session object keeps
-// them until its Room Start.
+// them until its Room Start. A message, an entity record or a world event
+// whose handling raises a runtime error is dropped there with one trace
+// ("... dropped: it raised <message>"): nothing a server sends ends the game.
 #include <string_view>
 #include <unordered_map>
 
@@ -62,6 +64,7 @@
 #include "session/scrClient/scrClient_World.h"
 #include "script/Compiled_Api.h"
 #include "script/RefString.h"
+#include "script/Script_Exception.h"
 
 namespace {
 CompiledBuiltin b_show_debug_message{"show_debug_message"};
@@ -131,6 +134,9 @@ constinit CompiledString s_m_reason{"reason"};
 constinit CompiledString s_m_entities{"entities"};
 constinit CompiledString s_m_deltas{"deltas"};
 constinit CompiledString s_m_entityId{"entityId"};
+constinit CompiledString s_raised{" dropped: it raised "};
+constinit CompiledString s_deltaEvent{"Deltas event "};
+CompiledVariable v_message{"message"};
 
 // The kinds of world event a Deltas message carries, in table order; the
 // handler of each joins its entry as the world's logic arrives (a kind
@@ -280,6 +286,15 @@ struct Dispatcher {
         return (*this)(b_variable_struct_exists, msg, member).Bool();
     }
     bool IsArray(const ScriptVar& v) const { return (*this)(b_is_array, v).Bool(); }
+    // One trace for a record that raised a runtime error: "<what> dropped:
+    // it raised <the error's message>". Nothing a server sends ends the game.
+    void Raised(const ScriptVar& what, const VXDVLException& e) const
+    {
+        const ScriptVar error(e.Value());
+        const ScriptVar message = error.Kind() == VALUE_OBJECT ? Compiled_GetMember(error, v_message) : error;
+        (*this)(b_show_debug_message,
+                what + ScriptVar(s_raised) + (*this)(b_string, message.Kind() == VALUE_UNDEFINED ? error : message));
+    }
     void Drop(const ScriptVar& type, const CompiledString& member) const
     {
         (*this)(b_show_debug_message, ScriptVar(s_dropped) + (*this)(b_string, type) + ScriptVar(s_droppedMember) +
@@ -343,11 +358,15 @@ struct Dispatcher {
                 Drop(type, s_m_entityId);
                 continue;
             }
-            const ScriptVar found = Compiled_CallMethod(find, self, other, Compiled_GetMember(e, v_entityId));
-            if ((*this)(b_instance_exists, found).Bool())
-                Compiled_CallMethod(update, self, other, e, found);
-            else
-                Compiled_CallMethod(create, self, other, e);
+            try {
+                const ScriptVar found = Compiled_CallMethod(find, self, other, Compiled_GetMember(e, v_entityId));
+                if ((*this)(b_instance_exists, found).Bool())
+                    Compiled_CallMethod(update, self, other, e, found);
+                else
+                    Compiled_CallMethod(create, self, other, e);
+            } catch (const VXDVLException& error) {
+                Raised(ScriptVar(s_dropped) + type + ScriptVar(" entity"), error);
+            }
         }
     }
 
@@ -364,10 +383,20 @@ struct Dispatcher {
                 continue;
             }
             const int kind = DeltaKind(Compiled_GetMember(delta, v_event));
-            if (kind >= 0 && kDeltaHandlers[kind]) kDeltaHandlers[kind](delta, self, other);
+            if (kind < 0 || !kDeltaHandlers[kind]) continue;
+            try {
+                kDeltaHandlers[kind](delta, self, other);
+            } catch (const VXDVLException& e) {
+                Raised(ScriptVar(s_deltaEvent) + ScriptVar(kDeltaEvents[kind]), e);
+            }
         }
     }
 };
+}  // namespace
+
+namespace {
+// The message's case (the switch of scrClientJson).
+void Apply(const Dispatcher& d, CompiledFrame& frame, const ScriptVar& msg, const ScriptVar& type, int which);
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script_scrClientJson)
@@ -385,6 +414,17 @@ COMPILED_FUNCTION(dvl_Script_scrClientJson)
     const bool notice = which == kBanned || which == kWrongVersion || which == kAlreadyIn || which == kClose;
     if (Compiled_GetGlobal(v_items).Kind() == VALUE_UNDEFINED && which != kResChar && !notice) return frame.Return();
     frame.Line(3);
+    try {
+        Apply(d, frame, msg, type, which);
+    } catch (const VXDVLException& e) {
+        d.Raised(ScriptVar(s_dropped) + type, e);
+    }
+    return frame.Return();
+}
+
+namespace {
+void Apply(const Dispatcher& d, CompiledFrame& frame, const ScriptVar& msg, const ScriptVar& type, int which)
+{
     switch (which) {
     case kPing: {
         const ScriptVar time = Compiled_GetMember(msg, v_Time);
@@ -428,7 +468,7 @@ COMPILED_FUNCTION(dvl_Script_scrClientJson)
         break;
     case kResChar:
         frame.Line(16);
-        scrClient_ResChar(msg, self, other);
+        scrClient_ResChar(msg, d.self, d.other);
         break;
     case kWorld:
         frame.Line(18);
@@ -445,8 +485,8 @@ COMPILED_FUNCTION(dvl_Script_scrClientJson)
     default:
         break;
     }
-    return frame.Return();
 }
+}  // namespace
 
 COMPILED_FUNCTION(dvl_GlobalScript_scrClient)
 {

@@ -78,7 +78,8 @@
 //
 // Records are checked where they enter: one with a member missing or of the
 // wrong kind (ids, tiles, moveSpeed and hopTime that are no finite numbers)
-// creates nothing (one trace names the member). applyVariables copies data
+// creates nothing (one trace names the member), and so does one whose tile
+// lies outside the world room (scrClient_IsTile). applyVariables copies data
 // only: a member named like one of the engine's instance variables, like a
 // method the instance holds (applyMoveAnimate, setup) or like the
 // instance's own step queue and its counter is skipped with a trace, and so
@@ -90,6 +91,7 @@
 // depth of the session object (at 0, 0 of the first room) plus 50, under
 // every entity. A sprite name or item sprite that names no sprite gives no
 // sprite (-1).
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -146,6 +148,9 @@ CompiledVariable v_collider{"collider"};
 CompiledVariable v_moveSpeed{"moveSpeed"};
 CompiledVariable v_hopTime{"hopTime"};
 CompiledVariable v_ROOM_LIST{"ROOM_LIST"};
+CompiledVariable v_room{"room"};
+CompiledVariable v_room_width{"room_width"};
+CompiledVariable v_room_height{"room_height"};
 CompiledVariable v_isPlayerId{"isPlayerId"};
 CompiledVariable v_applyVariables{"applyVariables"};
 CompiledVariable v_spawnPlayer{"spawnPlayer"};
@@ -337,6 +342,35 @@ const char* scrClient_BadEntityMember(const ScriptVar& rec, VXObjectBase* self, 
     return nullptr;
 }
 
+bool scrClient_IsTile(const ScriptVar& v, bool vertical, bool relative)
+{
+    if (!World_IsNumber(v)) return false;
+    double limit = kMaxWorldTiles;
+    const ScriptVar list = Compiled_GetGlobal(v_ROOM_LIST);
+    const ScriptVar room = Compiled_GetGlobal(v_room);
+    if (list.Kind() == VALUE_ARRAY)
+        for (int32_t k = 0; k < list.Length(); ++k)
+            if (list[k] == room) {
+                limit = Compiled_GetGlobal(vertical ? v_room_height : v_room_width).Real() / kTile;
+                break;
+            }
+    const double t = v.Real();
+    return relative ? std::fabs(t) <= limit : t >= 0 && t < limit;
+}
+
+const char* scrClient_OutsideEntityTile(const ScriptVar& rec)
+{
+    if (!scrClient_IsTile(Compiled_GetMember(rec, v_x), false)) return "x";
+    if (!scrClient_IsTile(Compiled_GetMember(rec, v_y), true)) return "y";
+    return nullptr;
+}
+
+void scrClient_Outside(const char* what, const char* member, VXObjectBase* self, VXObjectBase* other)
+{
+    Compiled_CallBuiltin(b_show_debug_message, self, other,
+                         ScriptVar(what) + ScriptVar(" dropped: tile outside the world room: ") + ScriptVar(member));
+}
+
 void scrClient_Dropped(const char* what, const char* member, VXObjectBase* self, VXObjectBase* other)
 {
     Compiled_CallBuiltin(b_show_debug_message, self, other,
@@ -483,6 +517,10 @@ COMPILED_FUNCTION(dvl_Script_handleCreation)
         scrClient_Dropped("Entity record", bad, self, other);
         return frame.Return();
     }
+    if (const char* outside = scrClient_OutsideEntityTile(rec)) {
+        scrClient_Outside("Entity record", outside, self, other);
+        return frame.Return();
+    }
     frame.Line(51);
     ScriptVar ins(kNoone);
     frame.Line(52);
@@ -524,6 +562,10 @@ COMPILED_FUNCTION(dvl_Script_handleUpdate)
     const ScriptVar ins(frame.Arg(1));
     if (const char* bad = scrClient_BadEntityMember(rec, self, other)) {
         scrClient_Dropped("Entity record", bad, self, other);
+        return frame.Return();
+    }
+    if (const char* outside = scrClient_OutsideEntityTile(rec)) {
+        scrClient_Outside("Entity record", outside, self, other);
         return frame.Return();
     }
     frame.Line(65);

@@ -20,6 +20,7 @@
 // }
 #include "session/scrClient/scrClient_Events.h"
 
+#include <cmath>
 #include <string>
 
 #include "lettering/__LetteringSystem/Lettering.h"
@@ -186,6 +187,11 @@ ScriptVar scrClient_Feedback(double object, const ScriptVar& x, const ScriptVar&
         ++g_refused;
         return ScriptVar(kNoone);
     }
+    // A place no world holds (server tiles far out, NaN) makes nothing: its
+    // depth would follow the place.
+    const double far = kMaxWorldTiles * kTile;
+    if (!World_IsNumber(x) || !World_IsNumber(y) || std::fabs(x.Real()) > far || std::fabs(y.Real()) > far)
+        return ScriptVar(kNoone);
     ++g_made;
     const bool withCreation = creation.Kind() != VALUE_UNDEFINED;
     if (!Compiled_CallBuiltin(b_layer_exists, self, other, s_Instances).Bool())

@@ -108,6 +108,21 @@ struct Event {
         Drop(ScriptVar(member).Text());
         return false;
     }
+    // The tiles present lie inside the world (steps: no farther than its
+    // size); false (and the trace) when one does not.
+    bool Within(bool hasX, bool hasY, bool relative) const
+    {
+        const std::string what = std::string("Deltas event ") + name;
+        if (hasX && !scrClient_IsTile(Compiled_GetMember(delta, v_x), false, relative)) {
+            scrClient_Outside(what.c_str(), "x", self, other);
+            return false;
+        }
+        if (hasY && !scrClient_IsTile(Compiled_GetMember(delta, v_y), true, relative)) {
+            scrClient_Outside(what.c_str(), "y", self, other);
+            return false;
+        }
+        return true;
+    }
     // Runs body with the entity's active instance as self (none: skipped).
     template <class F>
     void ToEntity(const ScriptVar& id, F body) const
@@ -139,6 +154,7 @@ void Step(const Event& e, bool ignoreLocalPlayer)
     if (hasFace && !IsFacing(Compiled_GetMember(e.delta, v_face))) return e.Drop("face");
     bool hasX = false, hasY = false;
     if (!e.OptionalNumber(s_x, v_x, hasX) || !e.OptionalNumber(s_y, v_y, hasY)) return;
+    if (!e.Within(hasX, hasY, true)) return;
     if (ignoreLocalPlayer && Compiled_CallScript(dvl_Script_isPlayerId, e.self, e.other, id).Bool()) return;
     e.ToEntity(id, [&](VXObjectBase* self, VXObjectBase* other) {
         if (hasFace)
@@ -195,6 +211,7 @@ void scrClient_DeltaRejectMove(const ScriptVar& delta, VXObjectBase* self, VXObj
     bool hasX = false, hasY = false;
     if (!e.OptionalNumber(s_x, v_x, hasX) || !e.OptionalNumber(s_y, v_y, hasY)) return;
     if (!hasX && !hasY) return;
+    if (!e.Within(hasX, hasY, false)) return;
     e.ToEntity(id, [&](VXObjectBase* self, VXObjectBase* other) {
         const ScriptVar x = hasX ? Compiled_GetMember(delta, v_x) : TileOf(self, v_x);
         const ScriptVar y = hasY ? Compiled_GetMember(delta, v_y) : TileOf(self, v_y);
@@ -224,6 +241,7 @@ void scrClient_DeltaTeleportEntity(const ScriptVar& delta, VXObjectBase* self, V
     if (!World_IsNumber(x)) return e.Drop("x");
     if (!World_IsNumber(y)) return e.Drop("y");
     if (!scrClient_IsWorld(worldInd)) return e.Drop("worldInd");
+    if (!e.Within(true, true, false)) return;
     e.ToEntity(id, [&](VXObjectBase* self, VXObjectBase* other) {
         Compiled_CallMethod(Compiled_GetMember(self, v_applyMoveForce), self, other, x, y);
         Compiled_SetMember(self, v_worldInd, worldInd);

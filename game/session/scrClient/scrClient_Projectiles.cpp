@@ -135,9 +135,10 @@ void scrClient_DeltaSpawnProjectile(const ScriptVar& delta, VXObjectBase* self, 
         spr = sprite;
     else
         return e.Drop("sprite");
+    // A hitSpr that names no sprite (of another kind too) leaves the
+    // projectile's default: no hit effect, no message.
     const bool hasHit = Compiled_CallBuiltin(b_variable_struct_exists, self, other, delta, s_hitSpr).Bool();
     const ScriptVar hitName = hasHit ? e.Get(v_hitSpr) : ScriptVar();
-    if (hasHit && hitName.Kind() != VALUE_STRING) return e.Drop("hitSpr");
     const ScriptVar target = Endpoint(designation, hasId, self, other);
     if (target.Kind() == VALUE_UNDEFINED) return;
     e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {
@@ -158,7 +159,8 @@ void scrClient_DeltaSpawnProjectile(const ScriptVar& delta, VXObjectBase* self, 
         Compiled_SetMember(p, v_image_angle, Compiled_CallBuiltin(b_point_direction, s, o, Single(sx), Single(sy),
                                                                   Single(tx), Single(ty)));
         if (hasHit) {
-            const ScriptVar hit = Compiled_CallBuiltin(b_asset_get_index, s, o, hitName);
+            const ScriptVar hit = hitName.Kind() == VALUE_STRING ? Compiled_CallBuiltin(b_asset_get_index, s, o, hitName)
+                                                                 : ScriptVar(-1.0);
             if (hit != ScriptVar(-1.0)) Compiled_SetMember(p, v_hitSpr, hit);
         } else {
             Compiled_CallBuiltin(b_show_debug_message, s, o, s_noSpr);
@@ -172,17 +174,19 @@ void scrClient_DeltaSpawnEffect(const ScriptVar& delta, VXObjectBase* self, VXOb
     const ScriptVar designation = e.Get(v_target);
     bool hasId = false;
     if (!TargetSound(e, designation, hasId)) return e.Drop("target");
+    // A sprite that names none (of another kind too) is the index -1.
     const ScriptVar sprite = e.Get(v_sprite);
-    if (sprite.Kind() != VALUE_STRING) return e.Drop("sprite");
+    const ScriptVar spr =
+        sprite.Kind() == VALUE_STRING ? Compiled_CallBuiltin(b_asset_get_index, self, other, sprite) : ScriptVar(-1.0);
     const ScriptVar target = Endpoint(designation, hasId, self, other);
     if (target.Kind() == VALUE_UNDEFINED) return;
     if (!scrClient_InPlayerWorld(Compiled_GetMember(target, v_worldInd), self, other)) return;
     const ScriptVar fx = scrClient_Feedback(
         kObjEffect, Compiled_GetMember(target, v_x), Compiled_GetMember(target, v_y), self, other,
-        scrClient_SpriteCreation(Compiled_CallBuiltin(b_asset_get_index, self, other, sprite)));
+        scrClient_SpriteCreation(spr));
     if (!Compiled_CallBuiltin(b_instance_exists, self, other, fx).Bool()) return;
     Compiled_CallBuiltin(b_show_debug_message, self, other,
-                         ScriptVar(s_created) + sprite + ScriptVar(s_open) +
+                         ScriptVar(s_created) + Compiled_CallBuiltin(b_string, self, other, sprite) + ScriptVar(s_open) +
                              Compiled_CallBuiltin(b_string, self, other, Compiled_GetMember(fx, v_sprite_index)) +
                              ScriptVar(s_close));
 }
@@ -193,7 +197,6 @@ void scrClient_DeltaActionRadius(const ScriptVar& delta, VXObjectBase* self, VXO
     const ScriptVar designation = e.Get(v_target);
     if (!IsStruct(designation, self, other)) return e.Drop("target");
     const ScriptVar spriteStr = e.Get(v_spriteStr);
-    if (spriteStr.Kind() != VALUE_STRING) return e.Drop("spriteStr");
     const ScriptVar points = e.Get(v_points);
     if (!Compiled_CallBuiltin(b_is_array, self, other, points).Bool()) return e.Drop("points");
     for (int32_t i = 0; i < points.Length(); ++i) {
@@ -202,7 +205,10 @@ void scrClient_DeltaActionRadius(const ScriptVar& delta, VXObjectBase* self, VXO
             !World_IsNumber(Compiled_GetMember(p, v_y)))
             return e.Drop("points[].x/y");
     }
-    const ScriptVar spr = Compiled_CallBuiltin(b_asset_get_index, self, other, spriteStr);
+    // A spriteStr that names no sprite (of another kind too) is the index -1.
+    const ScriptVar spr = spriteStr.Kind() == VALUE_STRING
+                              ? Compiled_CallBuiltin(b_asset_get_index, self, other, spriteStr)
+                              : ScriptVar(-1.0);
     // The world: the held entity's, else the tile's.
     ScriptVar world;
     bool found = false;

@@ -50,9 +50,18 @@
 // a flag that is not a digit, or whose Base64, zlib stream, inflated size or
 // JSON fails. A completed key is forgotten in both forms, so a later part
 // with the same key starts a new message.
+//
+// A data event's text waits in the receive queue and is handled in order
+// within the frame's budget (Session.h): a flood takes frames, not one
+// frame. When more waits than the queue's bound, and when the connection
+// ends, the session ends: the queue, the socket, the local player and the
+// world go, back to the login room, with one notice when a player was in
+// the world.
+#include <deque>
 #include <string>
 
 #include "foundation/Session.h"
+#include "session/scrClient/scrClient_World.h"
 #include "script/Compiled_Api.h"
 #include "script/RefString.h"
 #include "script/Script_Exception.h"
@@ -83,6 +92,10 @@ CompiledBuiltin b_string_delete{"string_delete"};
 CompiledBuiltin b_room_goto{"room_goto"};
 CompiledBuiltin b_instance_destroy{"instance_destroy"};
 CompiledBuiltin b_instance_exists{"instance_exists"};
+CompiledBuiltin b_get_timer{"get_timer"};
+CompiledBuiltin b_network_destroy{"network_destroy"};
+CompiledBuiltin b_show_message_async{"show_message_async"};
+CompiledVariable v_clientSocket{"clientSocket"};
 CompiledVariable v_async_load{"async_load"};
 CompiledVariable v_Account{"Account"};
 CompiledVariable v_packetSeq{"packetSeq"};
@@ -122,6 +135,26 @@ constinit CompiledString s_badFlag{": the compression flag is not a digit"};
 constinit CompiledString s_badBase64{": the Base64 text does not decode"};
 constinit CompiledString s_badInflate{": the zlib stream does not inflate within the cap"};
 constinit CompiledString s_badJson{": not a JSON object: "};
+constinit CompiledString s_lost{"[System Message]\nThe connection to the server was lost."};
+constinit CompiledString s_flooded{
+    "[System Message]\nYou have been disconnected. Reason: the server sent more than the client can take in."};
+
+// Whole server messages, oldest first, waiting for their frame; their
+// bytes together.
+std::deque<std::string> g_queue;
+size_t g_queuedBytes = 0;
+// This frame's handled messages and the game clock when the first began.
+int g_handled = 0;
+double g_frameStart = 0;
+// The session ended in this frame: data events of the socket it closed,
+// posted before it closed, are dropped.
+bool g_ended = false;
+
+void ClearQueue()
+{
+    g_queue.clear();
+    g_queuedBytes = 0;
+}
 
 bool IsNumber(const ScriptVar& v)
 {
@@ -248,6 +281,7 @@ struct Receiver {
 
     void Data(const ScriptVar& map, const ScriptVar& buffer) const
     {
+        if (g_ended) return;
         const ScriptVar size = (*this)(b_ds_map_find_value, map, s_size);
         if (size == ScriptVar(0.0)) {
             Trace(s_sizeZero);
@@ -258,7 +292,60 @@ struct Receiver {
             return;
         }
         (*this)(b_buffer_seek, buffer, ScriptVar(kBufferSeekStart), ScriptVar(0.0));
-        ScriptVar msg = Parse((*this)(b_buffer_read, buffer, ScriptVar(kBufferText)), ScriptVar(s_notJson));
+        const ScriptVar text = (*this)(b_buffer_read, buffer, ScriptVar(kBufferText));
+        const RValue& t = text.Value();
+        const size_t length = text.Kind() == VALUE_STRING ? RValue_StringLength(&t) : 0;
+        if (g_queue.size() >= kMaxQueuedMessages || g_queuedBytes + length > kMaxQueuedBytes) {
+            EndSession(s_flooded);
+            return;
+        }
+        g_queue.emplace_back(length ? RValue_StringText(&t) : "", length);
+        g_queuedBytes += length;
+        Drain();
+    }
+
+    // Handles queued messages, oldest first, while this frame's budget
+    // lasts: kReceivePerFrame messages and kReceiveMicrosPerFrame of the
+    // game's clock (the first message of a frame always runs).
+    void Drain() const
+    {
+        while (!g_queue.empty() && g_handled < kReceivePerFrame) {
+            if (g_handled == 0)
+                g_frameStart = (*this)(b_get_timer).Real();
+            else if ((*this)(b_get_timer).Real() - g_frameStart >= kReceiveMicrosPerFrame)
+                return;
+            ++g_handled;
+            const ScriptVar text(g_queue.front().c_str());
+            g_queuedBytes -= g_queue.front().size();
+            g_queue.pop_front();
+            Handle(text);
+        }
+    }
+
+    // The connection is over: the queue goes, and so do the socket, the
+    // local player and the world (the notice when a player was in one).
+    void EndSession(const CompiledString& notice) const
+    {
+        ClearQueue();
+        g_ended = true;
+        const ScriptVar player = Compiled_GetGlobal(v_playerIns);
+        const bool inWorld = (*this)(b_instance_exists, player).Bool();
+        if (inWorld) (*this)(b_show_message_async, notice);
+        const ScriptVar socket = Compiled_GetGlobal(v_clientSocket);
+        if (socket >= ScriptVar(0.0)) (*this)(b_network_destroy, socket);
+        Compiled_SetGlobal(v_clientSocket, ScriptVar(-1.0));
+        (*this)(b_room_goto, ScriptVar(kRoomLogin));
+        // The local player is persistent (it walks from room to room with
+        // the session): it ends with the connection, or it would stand on
+        // the login screen.
+        if (inWorld) (*this)(b_instance_destroy, player);
+        Compiled_SetGlobal(v_playerIns, ScriptVar(kNoone));
+    }
+
+    // One queued message's text, as the server sent it.
+    void Handle(const ScriptVar& text) const
+    {
+        ScriptVar msg = Parse(text, ScriptVar(s_notJson));
         if (msg.Kind() == VALUE_UNDEFINED) return;
         if ((*this)(b_variable_struct_exists, msg, s_seq).Bool()) {
             const ScriptVar seq = Compiled_GetMember(msg, v_seq);
@@ -300,15 +387,22 @@ COMPILED_FUNCTION(dvl_Script_scrClientNew)
         r.Data(map, buffer);
     } else if (type == ScriptVar(kNetDisconnected)) {
         frame.Line(36);
-        r(b_room_goto, ScriptVar(kRoomLogin));
-        // The local player is persistent (it walks from room to room with
-        // the session): it ends with the connection, or it would stand on
-        // the login screen.
-        frame.Line(37);
-        const ScriptVar player = Compiled_GetGlobal(v_playerIns);
-        if (r(b_instance_exists, player).Bool()) r(b_instance_destroy, player);
-        frame.Line(38);
-        Compiled_SetGlobal(v_playerIns, ScriptVar(kNoone));
+        r.EndSession(s_lost);
     }
     return frame.Return();
+}
+
+void scrClient_BeginFrame(VXObjectBase* self, VXObjectBase* other)
+{
+    g_handled = 0;
+    g_ended = false;
+    Receiver{self, other}.Drain();
+}
+
+size_t scrClient_Queued() { return g_queue.size(); }
+
+void scrClient_ForgetQueued()
+{
+    ClearQueue();
+    g_ended = false;
 }

@@ -104,7 +104,8 @@ bool IsStructArray(const ScriptVar& v, VXObjectBase* self, VXObjectBase* other)
 const char* BadMember(const ScriptVar& msg, VXObjectBase* self, VXObjectBase* other)
 {
     const ScriptVar character = Compiled_GetMember(msg, v_character);
-    if (scrClient_BadEntityMember(character, self, other)) return "character";
+    if (scrClient_BadEntityMember(character, self, other) || scrClient_OutsideEntityTile(character))
+        return "character";
     for (const CompiledString* member : {&s_taskCollection, &s_dailyTasks, &s_forgeItems, &s_formulaVariation})
         if (!Compiled_CallBuiltin(b_variable_struct_exists, self, other, msg, *member).Bool())
             return ScriptVar(*member).Text();

@@ -24,6 +24,7 @@
 // none.
 #include <map>
 
+#include "foundation/Hud_Fit.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "social/objText/Notice_List.h"
@@ -103,7 +104,9 @@ void NoticeList_Draw(VXObjectBase* self, VXObjectBase* other, bool broadcast)
                                 other);
         ScriptVar chain = Compiled_CallMethod(Compiled_GetGlobal(v_lettering), self, other, text);
         chain = CallOn(chain, v_base_format, self, s_GUI_outline, ScriptVar(broadcast ? kRed : kWhite));
-        chain = CallOn(chain, v_scale, self, ScriptVar(0.5));
+        // Half size of the font the layout was made for: stacked notices
+        // keep rows of their own (Screen_HudFit).
+        chain = CallOn(chain, v_scale, self, ScriptVar(0.5 * Screen_HudFit(self, other)));
         chain = CallOn(chain, v_align, self, ScriptVar(1.0), ScriptVar(0.0));
         CallOn(chain, v_draw, self, Compiled_GetMember(over, v_draw_x),
                Compiled_GetMember(over, v_draw_y) +

@@ -28,6 +28,7 @@
 // changes. The bubble stays where it was made; a speaker who goes takes
 // its bubbles with it. Without view 0's camera the view's corner counts as
 // (0, 0).
+#include "foundation/Hud_Fit.h"
 #include "foundation/Screens.h"
 #include "foundation/Session.h"
 #include "lettering/__LetteringSystem/Lettering.h"
@@ -137,7 +138,9 @@ COMPILED_FUNCTION(dvl_Object_objTextChat_Draw_64)
     const ScriptVar filter = Compiled_CallBuiltin(b_gpu_get_tex_filter, self, other);
     Compiled_CallBuiltin(b_gpu_set_tex_filter, self, other, ScriptVar(true));
     LetteringFilterRestore restore(self, other, filter);
-    Screen_Letter(self, other, shown, kScale, kCentred, kTop,
+    // The bubble's size is that of the font the layout was made for
+    // (Screen_HudFit), so that bubbles of two lines keep apart.
+    Screen_Letter(self, other, shown, kScale * Screen_HudFit(self, other), kCentred, kTop,
                   ScriptVar(Compiled_GetMember(self, v_x).Real() - vx),
                   ScriptVar(Compiled_GetMember(self, v_y).Real() - vy - kBubbleRise), kYellow);
     return frame.Return();

@@ -522,7 +522,8 @@ TEST_F(AccountScreensTest, TheRoadFromTheLoginScreenIntoTheWorld)
             white += p[0] > 200 && p[1] > 200 && p[2] > 200;
             red += p[0] > 150 && p[1] < 90 && p[2] < 90;
         }
-    EXPECT_GT(white, 40) << "the bubble over the monster";
+    // (The bubble's letters are drawn at the HUD's fitted scale: fewer pixels.)
+    EXPECT_GT(white, 20) << "the bubble over the monster";
     EXPECT_EQ(red, 0) << "markup typed by another player is not applied";
 
     // The fight: the second monster took its hits, heals and mana and stands

@@ -222,6 +222,13 @@ TEST_F(WorldBodiesTest, DamageTakesHitPointsOrManaAndShowsItsNumbersBloodAndEffe
         {R"("damage":10,"buff":false,"subType":2)", 0, 90, 0, kObjTextDamageElemental, 8421504, 0, 1, 960},
         {R"("damage":10,"buff":false,"subType":7)", 0, 90, 0, kObjTextDamageElemental, 255, 0, 1, 960},
         {R"("damage":10,"buff":false,"critical":false)", 0, 90, 0, kObjTextDamage, 255, 0, 1, 960},
+        // Members of another kind still land the hit: a subType that is no
+        // kind number keeps the default colour, a critical not true is none.
+        {R"("damage":10,"buff":false,"subType":"fire")", 0, 90, 0, kObjTextDamageElemental, 255, 0, 1, 960},
+        {R"("damage":10,"buff":false,"subType":[2])", 0, 90, 0, kObjTextDamageElemental, 255, 0, 1, 960},
+        {R"("damage":10,"buff":false,"subType":null,"critical":"yes")", 0, 90, 0, kObjTextDamageElemental, 255, 0, 1,
+         960},
+        {R"("damage":10,"buff":false,"critical":{})", 0, 90, 0, kObjTextDamage, 255, 0, 1, 960},
     };
     const ScriptVar rat = Find(kMonster);
     for (const Row& row : rows) {
@@ -447,6 +454,12 @@ TEST_F(WorldBodiesTest, ProjectilesEffectsAndAreaMarkersFollowTheirTargets)
     EXPECT_EQ(M(First(kObjEffect), v_y), 160);
     EXPECT_EQ(M(First(kObjEffect), v_sprite_index), 980);
     EXPECT_NE(Traces().find("Created effect with sprite: spr_fx_fire (980)"), std::string::npos);
+    // A sprite of another kind names no sprite: the index -1, used as it is.
+    Clear();
+    Event(R"({"event":"spawnEffect","target":{"targetPos":{"x":3,"y":5,"worldInd":3}},"sprite":12})");
+    ASSERT_EQ(Count(kObjEffect), 1);
+    EXPECT_EQ(M(First(kObjEffect), v_sprite_index), -1);
+    EXPECT_NE(Traces().find("Created effect with sprite: 12 (-1)"), std::string::npos) << Traces();
 
     // Area markers at tile centres; the held entity's world wins over targetPos.
     Clear();

@@ -190,16 +190,17 @@ TEST_F(WorldPeopleTest, PlatesBarsStaffTagsAndDropsOnTheScreen)
     EXPECT_GT(CountIf(gx - 7, gy - 18, gx + 5, gy - 17, [](int r, int g, int b) { return g > 200 && r < 60 && b < 60; }),
               20);
 
-    // Drops: the item's icon at the tile's corner (its origin there), the
-    // amount in white from the tile's centre on; depth 50 - y.
+    // Drops: the item's icon in the middle of its tile (drawn from the
+    // tile's corner, its origin 8 inside), nothing of it out of the tile;
+    // the amount in white from the tile's centre on; depth 50 - y.
     Gui(Find(2009), &gx, &gy);
-    EXPECT_GT(Count(gx - 22, gy - 22, gx - 10, gy - 10, 115, 230, 0, 16), 20);
-    EXPECT_EQ(Count(gx + 1, gy + 1, gx + 8, gy + 8, 115, 230, 0, 16), 0);
+    EXPECT_GT(Count(gx - 8, gy - 8, gx + 8, gy + 8, 115, 230, 0, 16), 20);
+    EXPECT_EQ(Count(gx - 24, gy - 24, gx - 16, gy - 16, 115, 230, 0, 16), 0);
     EXPECT_GT(White(gx, gy - 4, gx + 8, gy + 4), 0);
     EXPECT_EQ(White(gx - 8, gy - 4, gx - 1, gy + 4), 0);
     EXPECT_DOUBLE_EQ(Get(Find(2009), "depth").Real(), 50 - 368);
     Gui(Find(2011), &gx, &gy);
-    EXPECT_GT(Count(gx - 22, gy - 22, gx - 10, gy - 10, 0, 230, 57, 16), 20);
+    EXPECT_GT(Count(gx - 8, gy - 8, gx + 8, gy + 8, 0, 230, 57, 16), 20);
     EXPECT_GT(White(gx, gy - 4, gx + 16, gy + 4), White(gx, gy - 4, gx + 4, gy + 4));
     EXPECT_DOUBLE_EQ(Get(Find(2011), "image_speed").Real(), 0.75);
 

@@ -1,0 +1,131 @@
+// The server-status request while the web API does not answer: one notice
+// for the whole outage, the login room left as it is, a retry at most every
+// 5 s of frames, and once the API answers, the status known to every panel
+// (the registration room's too).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Game_Fixture.h"
+#include "foundation/Screens.h"
+#include "foundation/Session.h"
+#include "game/peer/Game_Peer.h"
+#include "host/Timing.h"
+#include "http/Http_Client.h"
+#include "instance/CInstance.h"
+#include "instance/Instance_Builtins.h"
+#include "io/Dialog_Host.h"
+#include "io/Dialog_Queue.h"
+#include "net/Network.h"
+#include "room/Run_Room.h"
+#include "run/Run_Frame.h"
+#include "run/Run_Main.h"
+#include "script/Compiled_Api.h"
+#include "script/Script_Exception.h"
+#include "session/oClient/oClient_WebStatus.h"
+
+namespace {
+
+CompiledVariable v_WEB_PORT{"WEB_PORT"};
+CompiledVariable v_noConnection{"noConnection"};
+CompiledVariable v_onlines{"onlines"};
+
+constexpr const char* kNoResponse =
+    "[System Message]\nNo response from server. Please make sure you are connected to the internet and have no "
+    "firewall rules that prevent connection to the server";
+
+class ServerStatusTest : public GameTest {
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        Dialog_SetHost(&dialogs);
+        for (int i = 0; i < 16; ++i) dialogs.Expect({DialogKind::Message, "", true, "", "", 0});
+    }
+    void TearDown() override
+    {
+        Dialog_FreePending();
+        Dialog_SetHost(nullptr);
+        Run_PendingRoom() = kRoomNothingPending;
+        GameTest::TearDown();
+    }
+    bool Begin(int webPort)
+    {
+        FrameTimer::SetFPS(60);
+        if (!StartGame()) return false;
+        ScriptException_InstallErrorHooks();
+        Http_Init();
+        Run_SetNetworkPass(Network_Process);
+        Compiled_SetGlobal(v_WEB_PORT, ScriptVar(double(webPort)));
+        Frame();
+        return Run_CurrentRoomIndex() == 1;
+    }
+    // Frames (a millisecond apart: the web API answers on its own thread)
+    // until the condition holds.
+    template <class F>
+    bool Until(F done, int frames = 20000)
+    {
+        for (int i = 0; i < frames && !done(); ++i) {
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    std::vector<std::string> Boxes() const
+    {
+        std::vector<std::string> out;
+        for (const DialogRequest& r : dialogs.asked) out.push_back(r.prompt);
+        return out;
+    }
+    static ScriptVar Panel() { return Compiled_ObjectValue(static_cast<VXObjectBase*>(FirstInstance(kObjOnline))); }
+
+    ScriptedDialogHost dialogs;
+};
+
+TEST_F(ServerStatusTest, AnOutageShowsOneNoticeAndTheStatusIsAskedAtMostEveryFiveSeconds)
+{
+    GamePeer dead({{"GET", "/online", 0, ""}});
+    ASSERT_TRUE(Begin(dead.HttpPort())) << Log();
+    CInstance* panel = FirstInstance(kObjOnline);
+    ASSERT_NE(panel, nullptr);
+    // Three requests, each unanswered: the frames between them, the notices.
+    const int64_t retry = int64_t(kStatusRetrySeconds * 60);
+    std::vector<int64_t> asked;
+    ASSERT_TRUE(Until([&] {
+        const int64_t at = oClient_WebStatus().askedAt;
+        if (asked.empty() || asked.back() != at) asked.push_back(at);
+        return asked.size() == 3 && dead.HttpRequests().size() == 3;
+    }));
+    EXPECT_GE(asked[1] - asked[0], retry);
+    EXPECT_GE(asked[2] - asked[1], retry);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{kNoResponse});
+    // The room never started again: the same panel, offline.
+    EXPECT_EQ(Run_CurrentRoomIndex(), 1);
+    EXPECT_EQ(FirstInstance(kObjOnline), panel);
+    EXPECT_TRUE(Compiled_GetMember(Panel(), v_noConnection).Bool());
+
+    // The server is back: the next request is answered, the outage ends,
+    // and the registration room's panel starts with the known status.
+    GamePeer live({{"GET", "/online", 200, R"({"Type":"online","online":7,"version":"4.1.11"})"}});
+    Compiled_SetGlobal(v_WEB_PORT, ScriptVar(double(live.HttpPort())));
+    ASSERT_TRUE(Until([&] { return !Compiled_GetMember(Panel(), v_noConnection).Bool(); }));
+    EXPECT_FALSE(oClient_WebStatus().outage);
+    EXPECT_EQ(Boxes().size(), 1u);
+    CallBuiltin("room_goto", {ScriptVar(double(kRoomRegister))});
+    Frame();
+    ASSERT_EQ(Run_CurrentRoomIndex(), int32_t(kRoomRegister));
+    EXPECT_FALSE(Compiled_GetMember(Panel(), v_noConnection).Bool());
+    EXPECT_EQ(Compiled_GetMember(Panel(), v_onlines).Real(), 7);
+
+    // Another outage: one notice again.
+    CallBuiltin("room_goto", {ScriptVar(kRoomLogin)});
+    Compiled_SetGlobal(v_WEB_PORT, ScriptVar(double(dead.HttpPort())));
+    ASSERT_TRUE(Until([&] { return Boxes().size() == 2; }));
+    EXPECT_EQ(Boxes()[1], kNoResponse);
+}
+
+}  // namespace
