@@ -501,6 +501,7 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* p, VMActivation* a, VXOb
     a->pc = code->entryOffset;
     a->handlers = buffer->handlers;
     a->wordMap = buffer->offsetMap;
+    a->instrs = buffer->instrs;
     VM_SetResumePoint(a);
     Script_SetCurrentOwner(a->self);
 
@@ -566,6 +567,7 @@ uint8_t* VM_PopFrame(VMActivation* a)
         a->codeSize = a->buffer->size;
         a->handlers = a->buffer->handlers;
         a->wordMap = a->buffer->offsetMap;
+        a->instrs = a->buffer->instrs;
     }
     VM_SetResumePoint(a);
     Script_SetCurrentOwner(a->self);

@@ -28,11 +28,13 @@
 #include "script/Code_Table.h"
 #include "script/Object_Calls.h"
 #include "script/Object_Family.h"
+#include "script/RValue_Operators.h"
 #include "script/Script_Exception.h"
 #include "script/GC_Barrier.h"
 #include "script/Script_Owner.h"
 #include "script/VM_Opcodes.h"
 #include "script/VXObjectBase.h"
+#include "script/Variable_Access.h"
 #include "script/Variable_Names.h"
 
 namespace {
@@ -171,9 +173,9 @@ void ReleaseLeftOperands(VMActivation* a, uint8_t* top)
 
 // Room on the stack for the next instruction: the grown stack's top, or
 // null when it cannot grow (the activation then stops between instructions).
-uint8_t* GrowStack(VMActivation* a, uint8_t* top)
+uint8_t* GrowStack(VMActivation* a, uint8_t* top, int32_t need = 0)
 {
-    uint8_t* grown = VM_EnsureStack(top, a, 0);
+    uint8_t* grown = VM_EnsureStack(top, a, need);
     if (!grown) a->stoppedBetween = true;
     return grown;
 }
@@ -189,19 +191,174 @@ uint8_t* ReturnZeroToCaller(VMActivation* a, uint8_t* top)
     return top;
 }
 
-// The instruction loop proper. The code of a called script that runs out
-// returns 0 to its caller.
+// Room below the running code's frame for the deepest stack its code
+// reaches (the verifier's figure) plus the margin one instruction may use:
+// checked when the loop enters a code entry (a start, a call, a return),
+// never per instruction. The grown stack's top, or null when it cannot grow
+// (the activation then stops between instructions).
+uint8_t* RoomForCode(VMActivation* a, uint8_t* top)
+{
+    const int32_t need = a->buffer ? a->buffer->MaxDepth(a->code ? a->code->entryOffset : 0) : 0;
+    const int64_t below = reinterpret_cast<uint8_t*>(a->frame) - a->stackBlock;
+    if (below >= int64_t(need) + kVMStackMargin && top - a->stackBlock >= kVMStackMargin) return top;
+    const int64_t used = reinterpret_cast<uint8_t*>(a->frame) - top;
+    return GrowStack(a, top, int32_t(std::max<int64_t>(0, int64_t(need) - used)));
+}
+
+// A slot of a declared number type read as a double: a double, an int or
+// a whole value holding a real or a bool. False for any other slot.
+inline bool ReadNumber(const uint8_t* at, uint8_t declared, double* d, bool* isDouble, int32_t* bytes)
+{
+    if (declared == VM_TYPE_DOUBLE) {
+        *d = VMStack_Read<double>(at);
+        *isDouble = true;
+        *bytes = 8;
+        return true;
+    }
+    if (declared == VM_TYPE_INT) {
+        *d = double(VMStack_Read<int32_t>(at));
+        *isDouble = false;
+        *bytes = 4;
+        return true;
+    }
+    const uint32_t kind = VMStack_Read<uint32_t>(at + 12);
+    if (kind != VALUE_REAL && kind != VALUE_BOOL) return false;
+    *d = VMStack_Read<double>(at);
+    *isDouble = true;
+    *bytes = 16;
+    return true;
+}
+
+// A number in a whole value: copied as it is, nothing to count.
+inline bool PlainNumber(uint32_t kind)
+{
+    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
+           kind == VALUE_UNDEFINED;
+}
+
+// The instruction loop proper, over the pre-decoded form: the instruction,
+// the stack top and the frame live in locals; the numeric cases of the
+// commonest instructions run inline, everything else (and every operand
+// the inline paths do not take) through the instruction's handler, with
+// the activation's program counter and instruction offset set as the
+// handler expects. The code of a called script that runs out returns 0 to
+// its caller.
 uint8_t* Run(VMActivation* a, uint8_t* top)
 {
-    VMHandler handler = a->handlers[a->nextHandler++];
+    const VMInstr* base = a->instrs;
+    const VMInstr* ip = base + a->nextHandler;
+    VMFrame* frame = a->frame;
+    if (uint8_t* room = RoomForCode(a, top)) top = room;
+    else return top;
     for (;;) {
-        while (a->pc < a->codeSize) {
-            a->instructionOffset = a->pc;
-            if (top - a->stackBlock < kVMStackMargin) {
-                uint8_t* grown = GrowStack(a, top);
-                if (!grown) return top;
-                top = grown;
+        switch (ip->op) {
+        case kVMFastPush4:
+            top -= 4;
+            std::memcpy(top, ip->k.bytes, 4);
+            ++ip;
+            continue;
+        case kVMFastPush8:
+            top -= 8;
+            std::memcpy(top, ip->k.bytes, 8);
+            ++ip;
+            continue;
+        case kVMFastPushLocal: {
+            const VXObjectBase* locals = a->locals;
+            if (!locals) break;
+            const int32_t i = locals->SlotIndex(ip->k.i);
+            if (i < 0 || !PlainNumber(locals->slots[i].kind)) break;
+            const RValue& slot = locals->slots[i];
+            top -= 16;
+            const uint32_t flags = slot.flags & ~uint32_t(VALUE_FLAG_OWNS_PTR), kind = slot.kind;
+            std::memcpy(top, &slot.v64, 8);
+            std::memcpy(top + 8, &flags, 4);
+            std::memcpy(top + 12, &kind, 4);
+            ++ip;
+            continue;
+        }
+        case kVMFastPushArg: {
+            const int32_t number = ip->k.i;
+            if (number >= a->argumentCount) break;
+            const uint8_t* at = reinterpret_cast<const uint8_t*>(a->arguments) + 16 * number;
+            if (!PlainNumber(VMStack_Read<uint32_t>(at + 12))) break;
+            Variable_InstanceMissing() = false;
+            top -= 16;
+            std::memcpy(top, at, 16);
+            ++ip;
+            continue;
+        }
+        case kVMFastPopLocal: {
+            VXObjectBase* locals = a->locals;
+            const uint32_t kind = VMStack_Read<uint32_t>(top + 12);
+            if (!locals || RValue_IsRefKind(kind)) break;
+            const int32_t i = locals->SlotIndex(ip->k.i);
+            if (i < 0) break;
+            RValue* slot = &locals->slots[i];
+            const uint32_t held = slot->Kind();
+            if (held != VALUE_REAL && held != VALUE_BOOL && held != VALUE_UNDEFINED && held != VALUE_UNSET &&
+                held != VALUE_INT32 && held != VALUE_INT64)
+                break;
+            slot->v64 = VMStack_Read<uint64_t>(top);
+            slot->flags = VMStack_Read<uint32_t>(top + 8);
+            slot->kind = kind;
+            top += 16;
+            ++ip;
+            continue;
+        }
+        case kVMFastAdd:
+        case kVMFastSub:
+        case kVMFastMul:
+        case kVMFastDiv:
+        case kVMFastMod: {
+            double x, y;
+            bool leftDouble, rightDouble;
+            int32_t leftBytes, rightBytes;
+            if (!ReadNumber(top, ip->right, &y, &rightDouble, &rightBytes) ||
+                !ReadNumber(top + rightBytes, ip->left, &x, &leftDouble, &leftBytes) || !(leftDouble || rightDouble))
+                break;
+            double d;
+            switch (ip->op) {
+            case kVMFastAdd: d = x + y; break;
+            case kVMFastSub: d = x - y; break;
+            case kVMFastMul: d = x * y; break;
+            case kVMFastDiv: d = x / y; break;
+            default:
+                // A divisor the handler refuses takes its path.
+                if (rightDouble ? VM_TinyDivisor(y) : y == 0) goto general;
+                d = VM_Fmod(x, y);
+                break;
             }
+            if (ip->cmp == VM_TYPE_VARIABLE) {
+                top += rightBytes + leftBytes - 16;
+                const uint32_t flags = 0, kind = VALUE_REAL;
+                std::memcpy(top, &d, 8);
+                std::memcpy(top + 8, &flags, 4);
+                std::memcpy(top + 12, &kind, 4);
+            } else {
+                top += rightBytes + leftBytes - 8;
+                std::memcpy(top, &d, 8);
+            }
+            ++ip;
+            continue;
+        }
+        case kVMFastSet: {
+            double x, y;
+            bool leftDouble, rightDouble;
+            int32_t leftBytes, rightBytes;
+            if (!ReadNumber(top, ip->right, &y, &rightDouble, &rightBytes) ||
+                !ReadNumber(top + rightBytes, ip->left, &x, &leftDouble, &leftBytes) || !(leftDouble || rightDouble))
+                break;
+            const double e = Math_Epsilon;
+            const int32_t result = VM_CompareDecide(ip->cmp, rvalue_detail::RealDifference(x, y, e), e) ? 1 : 0;
+            top += rightBytes + leftBytes - 4;
+            std::memcpy(top, &result, 4);
+            ++ip;
+            continue;
+        }
+        case kVMFastBranch:
+        case kVMFastBranchTrue:
+        case kVMFastBranchFalse: {
+            CountBranch();
 #ifdef RUNNER_FUZZ_BUDGET
             if (int64_t& left = VM_InstructionBudget(); left >= 0) {
                 if (left == 0) {
@@ -212,14 +369,58 @@ uint8_t* Run(VMActivation* a, uint8_t* top)
                 --left;
             }
 #endif
-            const uint32_t word = VM_ReadU32(a->codeBytes + a->pc);
-            a->pc += VM_InstructionLength(word);
-            top = handler(word, top, a->codeBytes + a->instructionOffset + 4, a);
-            handler = a->handlers[a->nextHandler++];
+            bool taken = true;
+            if (ip->op != kVMFastBranch) {
+                const int32_t value = VMStack_Read<int32_t>(top);
+                top += 4;
+                taken = (value != 0) == (ip->op == kVMFastBranchTrue);
+            }
+            ip = taken ? base + ip->target : ip + 1;
+            continue;
         }
-        if (a->callDepth <= 0 || a->stopped) return top;
-        top = ReturnZeroToCaller(a, top);
-        handler = a->handlers[a->nextHandler++];
+        case kVMFastEnd:
+            // Reached by an inline path, not straight from a handler: no
+            // "ret" or "exit" ended the code.
+            if (a->nextHandler != int32_t(ip - base)) a->instructionOffset = a->codeSize;
+            a->pc = a->codeSize;
+            a->nextHandler = int32_t(ip - base);
+            if (a->callDepth <= 0 || a->stopped) return top;
+            top = ReturnZeroToCaller(a, top);
+            base = a->instrs;
+            ip = base + a->nextHandler;
+            frame = a->frame;
+            if (uint8_t* room = RoomForCode(a, top)) top = room;
+            else return top;
+            continue;
+        default:
+            break;
+        }
+    general:
+#ifdef RUNNER_FUZZ_BUDGET
+        if (int64_t& left = VM_InstructionBudget(); left >= 0) {
+            if (left == 0) {
+                a->instructionOffset = ip->offset;
+                a->pc = ip->offset;
+                a->nextHandler = int32_t(ip - base);
+                VM_StopEntry(a);
+                a->stoppedBetween = true;
+                return top;
+            }
+            --left;
+        }
+#endif
+        a->instructionOffset = ip->offset;
+        a->pc = ip->next;
+        a->nextHandler = int32_t(ip - base) + 1;
+        top = ip->handler(ip->word, top, a->codeBytes + ip->offset + 4, a);
+        base = a->instrs;
+        ip = base + a->nextHandler;
+        if (a->frame != frame) {
+            // A call or a return: the code entered gets its room.
+            frame = a->frame;
+            if (uint8_t* room = RoomForCode(a, top)) top = room;
+            else return top;
+        }
     }
 }
 
@@ -492,6 +693,7 @@ void Execute(CCode* code, VMBuffer* buffer, const char* name, int32_t entry, int
     buffer->ConvertCached();
     a.handlers = buffer->handlers;
     a.wordMap = buffer->offsetMap;
+    a.instrs = buffer->instrs;
     if (!a.handlers) {
         // Without a conversion (no memory) the entry cannot run, and its
         // arguments stay with their caller.
