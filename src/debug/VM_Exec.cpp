@@ -236,192 +236,217 @@ inline bool PlainNumber(uint32_t kind)
            kind == VALUE_UNDEFINED;
 }
 
+// The running code's locals as the inline paths read them: the slot array
+// cached in locals of the loop, taken again after every handler (a call,
+// a return or a growth of the array changes it).
+struct LocalSlots {
+    RValue* slots = nullptr;
+    int64_t base = 0;
+    int64_t count = 0;
+    void Take(const VMActivation* a)
+    {
+        const VXObjectBase* locals = a->locals;
+        slots = locals ? locals->slots : nullptr;
+        base = locals ? locals->slotBase : 0;
+        count = locals && locals->slots ? int64_t(locals->slotCount) : 0;
+    }
+    // The slot of a variable id, null outside the array.
+    RValue* Find(int32_t id) const
+    {
+        const uint64_t i = uint64_t(int64_t(id) - base);
+        return i < uint64_t(count) ? slots + i : nullptr;
+    }
+};
+
 // The instruction loop proper, over the pre-decoded form: the instruction,
-// the stack top and the frame live in locals; the numeric cases of the
-// commonest instructions run inline, everything else (and every operand
-// the inline paths do not take) through the instruction's handler, with
-// the activation's program counter and instruction offset set as the
-// handler expects. The code of a called script that runs out returns 0 to
-// its caller.
+// the stack top, the frame and the locals' slots live in locals; the
+// numeric cases of the commonest instructions run inline and each ends by
+// jumping straight to the next one's path (direct threading); everything
+// else (and every operand the inline paths do not take) runs through the
+// instruction's handler, with the activation's program counter and
+// instruction offset set as the handler expects. The code of a called
+// script that runs out returns 0 to its caller.
 uint8_t* Run(VMActivation* a, uint8_t* top)
 {
+    // By VMFastOp.
+    static const void* const kPaths[] = {
+        &&general, &&end,  &&push4, &&push8, &&pushLocal, &&pushArg, &&popLocal, &&arith,    &&arith,
+        &&arith,   &&arith, &&arith, &&set,   &&branch,    &&branch,  &&branch,
+    };
+    static_assert(sizeof(kPaths) / sizeof(kPaths[0]) == kVMFastBranchFalse + 1);
+#define VM_NEXT() goto* kPaths[ip->op]
+
     const VMInstr* base = a->instrs;
     const VMInstr* ip = base + a->nextHandler;
     VMFrame* frame = a->frame;
+    LocalSlots locals;
+    locals.Take(a);
     if (uint8_t* room = RoomForCode(a, top)) top = room;
     else return top;
-    for (;;) {
-        switch (ip->op) {
-        case kVMFastPush4:
-            top -= 4;
-            std::memcpy(top, ip->k.bytes, 4);
-            ++ip;
-            continue;
-        case kVMFastPush8:
-            top -= 8;
-            std::memcpy(top, ip->k.bytes, 8);
-            ++ip;
-            continue;
-        case kVMFastPushLocal: {
-            const VXObjectBase* locals = a->locals;
-            if (!locals) break;
-            const int32_t i = locals->SlotIndex(ip->k.i);
-            if (i < 0 || !PlainNumber(locals->slots[i].kind)) break;
-            const RValue& slot = locals->slots[i];
-            top -= 16;
-            const uint32_t flags = slot.flags & ~uint32_t(VALUE_FLAG_OWNS_PTR), kind = slot.kind;
-            std::memcpy(top, &slot.v64, 8);
-            std::memcpy(top + 8, &flags, 4);
-            std::memcpy(top + 12, &kind, 4);
-            ++ip;
-            continue;
-        }
-        case kVMFastPushArg: {
-            const int32_t number = ip->k.i;
-            if (number >= a->argumentCount) break;
-            const uint8_t* at = reinterpret_cast<const uint8_t*>(a->arguments) + 16 * number;
-            if (!PlainNumber(VMStack_Read<uint32_t>(at + 12))) break;
-            Variable_InstanceMissing() = false;
-            top -= 16;
-            std::memcpy(top, at, 16);
-            ++ip;
-            continue;
-        }
-        case kVMFastPopLocal: {
-            VXObjectBase* locals = a->locals;
-            const uint32_t kind = VMStack_Read<uint32_t>(top + 12);
-            if (!locals || RValue_IsRefKind(kind)) break;
-            const int32_t i = locals->SlotIndex(ip->k.i);
-            if (i < 0) break;
-            RValue* slot = &locals->slots[i];
-            const uint32_t held = slot->Kind();
-            if (held != VALUE_REAL && held != VALUE_BOOL && held != VALUE_UNDEFINED && held != VALUE_UNSET &&
-                held != VALUE_INT32 && held != VALUE_INT64)
-                break;
-            slot->v64 = VMStack_Read<uint64_t>(top);
-            slot->flags = VMStack_Read<uint32_t>(top + 8);
-            slot->kind = kind;
-            top += 16;
-            ++ip;
-            continue;
-        }
-        case kVMFastAdd:
-        case kVMFastSub:
-        case kVMFastMul:
-        case kVMFastDiv:
-        case kVMFastMod: {
-            double x, y;
-            bool leftDouble, rightDouble;
-            int32_t leftBytes, rightBytes;
-            if (!ReadNumber(top, ip->right, &y, &rightDouble, &rightBytes) ||
-                !ReadNumber(top + rightBytes, ip->left, &x, &leftDouble, &leftBytes) || !(leftDouble || rightDouble))
-                break;
-            double d;
-            switch (ip->op) {
-            case kVMFastAdd: d = x + y; break;
-            case kVMFastSub: d = x - y; break;
-            case kVMFastMul: d = x * y; break;
-            case kVMFastDiv: d = x / y; break;
-            default:
-                // A divisor the handler refuses takes its path.
-                if (rightDouble ? VM_TinyDivisor(y) : y == 0) goto general;
-                d = VM_Fmod(x, y);
-                break;
-            }
-            if (ip->cmp == VM_TYPE_VARIABLE) {
-                top += rightBytes + leftBytes - 16;
-                const uint32_t flags = 0, kind = VALUE_REAL;
-                std::memcpy(top, &d, 8);
-                std::memcpy(top + 8, &flags, 4);
-                std::memcpy(top + 12, &kind, 4);
-            } else {
-                top += rightBytes + leftBytes - 8;
-                std::memcpy(top, &d, 8);
-            }
-            ++ip;
-            continue;
-        }
-        case kVMFastSet: {
-            double x, y;
-            bool leftDouble, rightDouble;
-            int32_t leftBytes, rightBytes;
-            if (!ReadNumber(top, ip->right, &y, &rightDouble, &rightBytes) ||
-                !ReadNumber(top + rightBytes, ip->left, &x, &leftDouble, &leftBytes) || !(leftDouble || rightDouble))
-                break;
-            const double e = Math_Epsilon;
-            const int32_t result = VM_CompareDecide(ip->cmp, rvalue_detail::RealDifference(x, y, e), e) ? 1 : 0;
-            top += rightBytes + leftBytes - 4;
-            std::memcpy(top, &result, 4);
-            ++ip;
-            continue;
-        }
-        case kVMFastBranch:
-        case kVMFastBranchTrue:
-        case kVMFastBranchFalse: {
-            CountBranch();
-#ifdef RUNNER_FUZZ_BUDGET
-            if (int64_t& left = VM_InstructionBudget(); left >= 0) {
-                if (left == 0) {
-                    VM_StopEntry(a);
-                    a->stoppedBetween = true;
-                    return top;
-                }
-                --left;
-            }
-#endif
-            bool taken = true;
-            if (ip->op != kVMFastBranch) {
-                const int32_t value = VMStack_Read<int32_t>(top);
-                top += 4;
-                taken = (value != 0) == (ip->op == kVMFastBranchTrue);
-            }
-            ip = taken ? base + ip->target : ip + 1;
-            continue;
-        }
-        case kVMFastEnd:
-            // Reached by an inline path, not straight from a handler: no
-            // "ret" or "exit" ended the code.
-            if (a->nextHandler != int32_t(ip - base)) a->instructionOffset = a->codeSize;
-            a->pc = a->codeSize;
-            a->nextHandler = int32_t(ip - base);
-            if (a->callDepth <= 0 || a->stopped) return top;
-            top = ReturnZeroToCaller(a, top);
-            base = a->instrs;
-            ip = base + a->nextHandler;
-            frame = a->frame;
-            if (uint8_t* room = RoomForCode(a, top)) top = room;
-            else return top;
-            continue;
-        default:
-            break;
-        }
-    general:
-#ifdef RUNNER_FUZZ_BUDGET
-        if (int64_t& left = VM_InstructionBudget(); left >= 0) {
-            if (left == 0) {
-                a->instructionOffset = ip->offset;
-                a->pc = ip->offset;
-                a->nextHandler = int32_t(ip - base);
-                VM_StopEntry(a);
-                a->stoppedBetween = true;
-                return top;
-            }
-            --left;
-        }
-#endif
-        a->instructionOffset = ip->offset;
-        a->pc = ip->next;
-        a->nextHandler = int32_t(ip - base) + 1;
-        top = ip->handler(ip->word, top, a->codeBytes + ip->offset + 4, a);
-        base = a->instrs;
-        ip = base + a->nextHandler;
-        if (a->frame != frame) {
-            // A call or a return: the code entered gets its room.
-            frame = a->frame;
-            if (uint8_t* room = RoomForCode(a, top)) top = room;
-            else return top;
-        }
+    VM_NEXT();
+
+push4:
+    top -= 4;
+    std::memcpy(top, ip->k.bytes, 4);
+    ++ip;
+    VM_NEXT();
+push8:
+    top -= 8;
+    std::memcpy(top, ip->k.bytes, 8);
+    ++ip;
+    VM_NEXT();
+pushLocal: {
+    const RValue* slot = locals.Find(ip->k.i);
+    if (!slot || !PlainNumber(slot->kind)) goto general;
+    top -= 16;
+    const uint32_t flags = slot->flags & ~uint32_t(VALUE_FLAG_OWNS_PTR), kind = slot->kind;
+    std::memcpy(top, &slot->v64, 8);
+    std::memcpy(top + 8, &flags, 4);
+    std::memcpy(top + 12, &kind, 4);
+    ++ip;
+    VM_NEXT();
+}
+pushArg: {
+    const int32_t number = ip->k.i;
+    if (number >= a->argumentCount) goto general;
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(a->arguments) + 16 * number;
+    if (!PlainNumber(VMStack_Read<uint32_t>(at + 12))) goto general;
+    Variable_InstanceMissing() = false;
+    top -= 16;
+    std::memcpy(top, at, 16);
+    ++ip;
+    VM_NEXT();
+}
+popLocal: {
+    const uint32_t kind = VMStack_Read<uint32_t>(top + 12);
+    if (RValue_IsRefKind(kind)) goto general;
+    RValue* slot = locals.Find(ip->k.i);
+    if (!slot) goto general;
+    const uint32_t held = slot->Kind();
+    if (held != VALUE_REAL && held != VALUE_BOOL && held != VALUE_UNDEFINED && held != VALUE_UNSET &&
+        held != VALUE_INT32 && held != VALUE_INT64)
+        goto general;
+    slot->v64 = VMStack_Read<uint64_t>(top);
+    slot->flags = VMStack_Read<uint32_t>(top + 8);
+    slot->kind = kind;
+    top += 16;
+    ++ip;
+    VM_NEXT();
+}
+arith: {
+    double x, y;
+    bool leftDouble, rightDouble;
+    int32_t leftBytes, rightBytes;
+    if (!ReadNumber(top, ip->right, &y, &rightDouble, &rightBytes) ||
+        !ReadNumber(top + rightBytes, ip->left, &x, &leftDouble, &leftBytes) || !(leftDouble || rightDouble))
+        goto general;
+    double d;
+    switch (ip->op) {
+    case kVMFastAdd: d = x + y; break;
+    case kVMFastSub: d = x - y; break;
+    case kVMFastMul: d = x * y; break;
+    case kVMFastDiv: d = x / y; break;
+    default:
+        // A divisor the handler refuses takes its path.
+        if (rightDouble ? VM_TinyDivisor(y) : y == 0) goto general;
+        d = VM_Fmod(x, y);
+        break;
     }
+    if (ip->cmp == VM_TYPE_VARIABLE) {
+        top += rightBytes + leftBytes - 16;
+        const uint32_t flags = 0, kind = VALUE_REAL;
+        std::memcpy(top, &d, 8);
+        std::memcpy(top + 8, &flags, 4);
+        std::memcpy(top + 12, &kind, 4);
+    } else {
+        top += rightBytes + leftBytes - 8;
+        std::memcpy(top, &d, 8);
+    }
+    ++ip;
+    VM_NEXT();
+}
+set: {
+    double x, y;
+    bool leftDouble, rightDouble;
+    int32_t leftBytes, rightBytes;
+    if (!ReadNumber(top, ip->right, &y, &rightDouble, &rightBytes) ||
+        !ReadNumber(top + rightBytes, ip->left, &x, &leftDouble, &leftBytes) || !(leftDouble || rightDouble))
+        goto general;
+    const double e = Math_Epsilon;
+    const int32_t result = VM_CompareDecide(ip->cmp, rvalue_detail::RealDifference(x, y, e), e) ? 1 : 0;
+    top += rightBytes + leftBytes - 4;
+    std::memcpy(top, &result, 4);
+    ++ip;
+    VM_NEXT();
+}
+branch: {
+    CountBranch();
+#ifdef RUNNER_FUZZ_BUDGET
+    if (int64_t& left = VM_InstructionBudget(); left >= 0) {
+        if (left == 0) {
+            a->instructionOffset = ip->offset;
+            a->pc = ip->offset;
+            a->nextHandler = int32_t(ip - base);
+            VM_StopEntry(a);
+            a->stoppedBetween = true;
+            return top;
+        }
+        --left;
+    }
+#endif
+    bool taken = true;
+    if (ip->op != kVMFastBranch) {
+        const int32_t value = VMStack_Read<int32_t>(top);
+        top += 4;
+        taken = (value != 0) == (ip->op == kVMFastBranchTrue);
+    }
+    ip = taken ? base + ip->target : ip + 1;
+    VM_NEXT();
+}
+end:
+    // Reached by an inline path, not straight from a handler: no "ret" or
+    // "exit" ended the code.
+    if (a->nextHandler != int32_t(ip - base)) a->instructionOffset = a->codeSize;
+    a->pc = a->codeSize;
+    a->nextHandler = int32_t(ip - base);
+    if (a->callDepth <= 0 || a->stopped) return top;
+    top = ReturnZeroToCaller(a, top);
+    base = a->instrs;
+    ip = base + a->nextHandler;
+    frame = a->frame;
+    locals.Take(a);
+    if (uint8_t* room = RoomForCode(a, top)) top = room;
+    else return top;
+    VM_NEXT();
+general:
+#ifdef RUNNER_FUZZ_BUDGET
+    if (int64_t& left = VM_InstructionBudget(); left >= 0) {
+        if (left == 0) {
+            a->instructionOffset = ip->offset;
+            a->pc = ip->offset;
+            a->nextHandler = int32_t(ip - base);
+            VM_StopEntry(a);
+            a->stoppedBetween = true;
+            return top;
+        }
+        --left;
+    }
+#endif
+    a->instructionOffset = ip->offset;
+    a->pc = ip->next;
+    a->nextHandler = int32_t(ip - base) + 1;
+    top = ip->handler(ip->word, top, a->codeBytes + ip->offset + 4, a);
+    base = a->instrs;
+    ip = base + a->nextHandler;
+    locals.Take(a);
+    if (a->frame != frame) {
+        // A call or a return: the code entered gets its room.
+        frame = a->frame;
+        if (uint8_t* room = RoomForCode(a, top)) top = room;
+        else return top;
+    }
+    VM_NEXT();
+#undef VM_NEXT
 }
 
 // The loop while a debugger can be attached: every word is read as it
