@@ -236,6 +236,39 @@ inline bool PlainNumber(uint32_t kind)
            kind == VALUE_UNDEFINED;
 }
 
+// An inline arithmetic path's double result: false for a remainder by a
+// divisor the handler refuses (it takes the handler's path).
+inline bool FastArith(uint8_t op, double x, double y, bool rightDouble, double* d)
+{
+    switch (op) {
+    case kVMFastAdd: *d = x + y; return true;
+    case kVMFastSub: *d = x - y; return true;
+    case kVMFastMul: *d = x * y; return true;
+    case kVMFastDiv: *d = x / y; return true;
+    default:
+        if (rightDouble ? VM_TinyDivisor(y) : y == 0) return false;
+        *d = VM_Fmod(x, y);
+        return true;
+    }
+}
+
+// Pushes a double result below end in a slot of the type given (a whole
+// real value or a plain double); returns the new top.
+inline uint8_t* PushReal(uint8_t* end, uint8_t slot, double d)
+{
+    if (slot == VM_TYPE_VARIABLE) {
+        end -= 16;
+        const uint32_t flags = 0, kind = VALUE_REAL;
+        std::memcpy(end, &d, 8);
+        std::memcpy(end + 8, &flags, 4);
+        std::memcpy(end + 12, &kind, 4);
+        return end;
+    }
+    end -= 8;
+    std::memcpy(end, &d, 8);
+    return end;
+}
+
 // The running code's locals as the inline paths read them: the slot array
 // cached in locals of the loop, taken again after every handler (a call,
 // a return or a growth of the array changes it).
@@ -270,11 +303,30 @@ uint8_t* Run(VMActivation* a, uint8_t* top)
 {
     // By VMFastOp.
     static const void* const kPaths[] = {
-        &&general, &&end,  &&push4, &&push8, &&pushLocal, &&pushArg, &&popLocal, &&arith,    &&arith,
-        &&arith,   &&arith, &&arith, &&set,   &&branch,    &&branch,  &&branch,
+        &&general,    &&end,         &&push4,           &&push8,      &&pushLocal, &&pushArg,
+        &&popLocal,   &&arith,       &&arith,           &&arith,      &&arith,     &&arith,
+        &&set,        &&branch,      &&branch,          &&branch,     &&localConst, &&localConstBranch,
+        &&arithConst, &&setBranch,
     };
-    static_assert(sizeof(kPaths) / sizeof(kPaths[0]) == kVMFastBranchFalse + 1);
+    static_assert(sizeof(kPaths) / sizeof(kPaths[0]) == kVMFastSetBranch + 1);
 #define VM_NEXT() goto* kPaths[ip->op]
+#define VM_PLAIN() goto* kPaths[ip->plain]
+#ifdef RUNNER_FUZZ_BUDGET
+#define VM_BRANCH_BUDGET()                                                                                     \
+    if (int64_t& left = VM_InstructionBudget(); left >= 0) {                                                   \
+        if (left == 0) {                                                                                       \
+            a->instructionOffset = ip->offset;                                                                 \
+            a->pc = ip->offset;                                                                                \
+            a->nextHandler = int32_t(ip - base);                                                               \
+            VM_StopEntry(a);                                                                                   \
+            a->stoppedBetween = true;                                                                          \
+            return top;                                                                                        \
+        }                                                                                                      \
+        --left;                                                                                                \
+    }
+#else
+#define VM_BRANCH_BUDGET()
+#endif
 
     const VMInstr* base = a->instrs;
     const VMInstr* ip = base + a->nextHandler;
@@ -341,27 +393,8 @@ arith: {
         !ReadNumber(top + rightBytes, ip->left, &x, &leftDouble, &leftBytes) || !(leftDouble || rightDouble))
         goto general;
     double d;
-    switch (ip->op) {
-    case kVMFastAdd: d = x + y; break;
-    case kVMFastSub: d = x - y; break;
-    case kVMFastMul: d = x * y; break;
-    case kVMFastDiv: d = x / y; break;
-    default:
-        // A divisor the handler refuses takes its path.
-        if (rightDouble ? VM_TinyDivisor(y) : y == 0) goto general;
-        d = VM_Fmod(x, y);
-        break;
-    }
-    if (ip->cmp == VM_TYPE_VARIABLE) {
-        top += rightBytes + leftBytes - 16;
-        const uint32_t flags = 0, kind = VALUE_REAL;
-        std::memcpy(top, &d, 8);
-        std::memcpy(top + 8, &flags, 4);
-        std::memcpy(top + 12, &kind, 4);
-    } else {
-        top += rightBytes + leftBytes - 8;
-        std::memcpy(top, &d, 8);
-    }
+    if (!FastArith(ip->op, x, y, rightDouble, &d)) goto general;
+    top = PushReal(top + rightBytes + leftBytes, ip->cmp, d);
     ++ip;
     VM_NEXT();
 }
@@ -381,19 +414,7 @@ set: {
 }
 branch: {
     CountBranch();
-#ifdef RUNNER_FUZZ_BUDGET
-    if (int64_t& left = VM_InstructionBudget(); left >= 0) {
-        if (left == 0) {
-            a->instructionOffset = ip->offset;
-            a->pc = ip->offset;
-            a->nextHandler = int32_t(ip - base);
-            VM_StopEntry(a);
-            a->stoppedBetween = true;
-            return top;
-        }
-        --left;
-    }
-#endif
+    VM_BRANCH_BUDGET();
     bool taken = true;
     if (ip->op != kVMFastBranch) {
         const int32_t value = VMStack_Read<int32_t>(top);
@@ -401,6 +422,68 @@ branch: {
         taken = (value != 0) == (ip->op == kVMFastBranchTrue);
     }
     ip = taken ? base + ip->target : ip + 1;
+    VM_NEXT();
+}
+localConst: {
+    // push.l local, push int k, op.i.v: the local's number with k.
+    const RValue* slot = locals.Find(ip->k.i);
+    if (!slot || (slot->kind != VALUE_REAL && slot->kind != VALUE_BOOL)) VM_PLAIN();
+    double x;
+    std::memcpy(&x, &slot->v64, 8);
+    const double y = double(ip[1].k.i);
+    const VMInstr& o = ip[2];
+    if (o.plain == kVMFastSet) {
+        const double e = Math_Epsilon;
+        const int32_t result = VM_CompareDecide(o.cmp, rvalue_detail::RealDifference(x, y, e), e) ? 1 : 0;
+        top -= 4;
+        std::memcpy(top, &result, 4);
+        ip += 3;
+        VM_NEXT();
+    }
+    double d;
+    if (!FastArith(o.plain, x, y, false, &d)) VM_PLAIN();
+    top = PushReal(top, o.cmp, d);
+    ip += 3;
+    VM_NEXT();
+}
+localConstBranch: {
+    // The same with set, then bt or bf.
+    const RValue* slot = locals.Find(ip->k.i);
+    if (!slot || (slot->kind != VALUE_REAL && slot->kind != VALUE_BOOL)) VM_PLAIN();
+    double x;
+    std::memcpy(&x, &slot->v64, 8);
+    const double y = double(ip[1].k.i), e = Math_Epsilon;
+    const bool result = VM_CompareDecide(ip[2].cmp, rvalue_detail::RealDifference(x, y, e), e);
+    ip += 3;
+    CountBranch();
+    VM_BRANCH_BUDGET();
+    ip = result == (ip->op == kVMFastBranchTrue) ? base + ip->target : ip + 1;
+    VM_NEXT();
+}
+arithConst: {
+    // push int k, op.i.v with the value on top.
+    const uint32_t kind = VMStack_Read<uint32_t>(top + 12);
+    if (kind != VALUE_REAL && kind != VALUE_BOOL) VM_PLAIN();
+    double d;
+    if (!FastArith(ip[1].plain, VMStack_Read<double>(top), double(ip->k.i), false, &d)) VM_PLAIN();
+    top = PushReal(top + 16, ip[1].cmp, d);
+    ip += 2;
+    VM_NEXT();
+}
+setBranch: {
+    double x, y;
+    bool leftDouble, rightDouble;
+    int32_t leftBytes, rightBytes;
+    if (!ReadNumber(top, ip->right, &y, &rightDouble, &rightBytes) ||
+        !ReadNumber(top + rightBytes, ip->left, &x, &leftDouble, &leftBytes) || !(leftDouble || rightDouble))
+        VM_PLAIN();
+    const double e = Math_Epsilon;
+    const bool result = VM_CompareDecide(ip->cmp, rvalue_detail::RealDifference(x, y, e), e);
+    top += rightBytes + leftBytes;
+    ++ip;
+    CountBranch();
+    VM_BRANCH_BUDGET();
+    ip = result == (ip->op == kVMFastBranchTrue) ? base + ip->target : ip + 1;
     VM_NEXT();
 }
 end:
@@ -447,6 +530,8 @@ general:
     }
     VM_NEXT();
 #undef VM_NEXT
+#undef VM_PLAIN
+#undef VM_BRANCH_BUDGET
 }
 
 // The loop while a debugger can be attached: every word is read as it

@@ -138,7 +138,15 @@ inline bool VMOperand_FastNumber(const uint8_t* at, int32_t declared, double* d,
 // sign of a zero remainder kept from the dividend.
 inline double VM_Fmod(double x, double y)
 {
-    constexpr double kExact = 9007199254740992.0;
+    constexpr double kExact = 9007199254740992.0, kInt32 = 2147483648.0;
+    if (std::fabs(x) < kInt32 && std::fabs(y) < kInt32) {
+        // The common case in 32 bits: a narrower division, the same result.
+        const int32_t a = int32_t(x), b = int32_t(y);
+        if (double(a) == x && double(b) == y && b != 0) {
+            const int32_t r = a % b;
+            return r == 0 ? std::copysign(0.0, x) : double(r);
+        }
+    }
     if (std::fabs(x) < kExact && std::fabs(y) < kExact) {
         const int64_t a = int64_t(x), b = int64_t(y);
         if (double(a) == x && double(b) == y && b != 0) {

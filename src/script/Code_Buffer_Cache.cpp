@@ -151,6 +151,34 @@ void Decode(VMInstr* in, const uint8_t* p, bool whole)
     }
 }
 
+bool IntPush(const VMInstr& in)
+{
+    return in.op == kVMFastPush4 && (((in.word >> 24) & 0x1F) == 4 || VM_FirstType(in.word) == VM_TYPE_INT);
+}
+bool ArithOrSet(const VMInstr& in) { return in.op >= kVMFastAdd && in.op <= kVMFastSet; }
+bool IntOnVariable(const VMInstr& in) { return in.right == VM_TYPE_INT && in.left == VM_TYPE_VARIABLE; }
+bool CondBranch(const VMInstr& in) { return in.op == kVMFastBranchTrue || in.op == kVMFastBranchFalse; }
+
+// Marks the runs the loop takes as one (see VMFastOp).
+void Fuse(VMInstr* instrs, int32_t count)
+{
+    for (int32_t n = 0; n < count; ++n) instrs[n].plain = instrs[n].op;
+    for (int32_t n = 0; n < count; ++n) {
+        VMInstr& in = instrs[n];
+        const VMInstr* next = instrs + n + 1;  // instrs[count] is the end
+        if (in.plain == kVMFastPushLocal && n + 2 < count && IntPush(next[0]) && ArithOrSet(next[1]) &&
+            IntOnVariable(next[1])) {
+            in.op = next[1].plain == kVMFastSet && n + 3 < count && CondBranch(next[2]) ? kVMFastLocalConstBranch
+                                                                                         : kVMFastLocalConst;
+        } else if (in.plain == kVMFastPush4 && n + 1 < count && IntPush(in) && ArithOrSet(next[0]) &&
+                   next[0].plain != kVMFastSet && IntOnVariable(next[0])) {
+            in.op = kVMFastArithConst;
+        } else if (in.plain == kVMFastSet && n + 1 < count && CondBranch(next[0])) {
+            in.op = kVMFastSetBranch;
+        }
+    }
+}
+
 VMConversion* Convert(const uint8_t* code, int32_t size)
 {
     const uint8_t* end = code + size;
@@ -211,6 +239,7 @@ VMConversion* Convert(const uint8_t* code, int32_t size)
         }
         in.target = map[target / 4];
     }
+    Fuse(instrs, count);
     *c = VMConversion{code, size, 1, false, handlers, map, instrs};
     return c;
 }

@@ -62,6 +62,15 @@ enum VMFastOp : uint8_t {
     kVMFastBranch,     // b, bt, bf: target the instruction number
     kVMFastBranchTrue,
     kVMFastBranchFalse,
+    // Runs of instructions taken as one when their operands are numbers
+    // (the operands are those of the run's instructions; any other operand
+    // runs the first instruction alone, by its plain path). A run never
+    // hides a place the code resumes at: each instruction keeps its own
+    // entry, so a jump into the middle of a run starts there.
+    kVMFastLocalConst,        // push.l local, push int, arithmetic or set .i.v
+    kVMFastLocalConstBranch,  // the same with set, then bt or bf
+    kVMFastArithConst,        // push int, arithmetic .i.v on the value on top
+    kVMFastSetBranch,         // set, then bt or bf
 };
 
 // One pre-decoded instruction.
@@ -74,6 +83,7 @@ struct VMInstr {
     uint8_t right;      // binary: declared type of the right operand (top)
     uint8_t left;       // binary: declared type of the left operand
     uint8_t cmp;        // set: the comparison; arithmetic: the result slot type
+    uint8_t plain;      // the path of this instruction alone (op, unless a run)
     int32_t target;     // branches: the target's instruction number
     union {
         double d;
