@@ -20,6 +20,7 @@
 #include "function/Function_Debug.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
+#include "script/RefArray.h"
 #include "script/Code_Buffer_Cache.h"
 #include "script/Code_Frame.h"
 #include "script/Code_Table.h"
@@ -119,6 +120,7 @@ void SubBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* 
     result.InitReal(argc == 2 ? args[0].AsReal() - args[1].AsReal() : -1);
 }
 void TextBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { RValue_InitString(&result, "ab"); }
+void ClearArrayRefBuiltin(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) { Variable_SetArrayRefOwner(nullptr); }
 // Reads its two arguments through the getters, whatever the call passed.
 void PairBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
 {
@@ -187,6 +189,7 @@ protected:
         Function_Add("t_seven", SevenBuiltin, 0, 0);
         Function_Add("t_sub", SubBuiltin, 2, 0);
         Function_Add("t_pair", PairBuiltin, 2, 0);
+        Function_Add("t_clear_aref", ClearArrayRefBuiltin, 0, 0);
         Function_Add("t_text", TextBuiltin, 0, 0);
         Function_Add("t_count", CountArgsBuiltin, -1, 0);
         Function_Add("t_stack", RecordStackBuiltin, 0, 0);
@@ -294,6 +297,20 @@ TEST_F(VMCallTest, CallsLeaveOneResultWhereTheArgumentsWere)
     }
     EXPECT_EQ(Member(kA).Kind(), VALUE_UNDEFINED);  // "three" saw argument 1 undefined
     EXPECT_TRUE(s_errors.empty()) << LastError();
+}
+
+// "savearef" keeps the array-reference owner, "restorearef" puts it back
+// and empties the save: one owner deep.
+TEST_F(VMCallTest, RestorearefPutsTheSavedArrayOwnerBackOnce)
+{
+    RValue holder = RValue_Undefined();
+    RefDynamicArrayOfRValue* array = RValue_InitArray(&holder);
+    Variable_SetArrayRefOwner(array);
+    Run("savearef\ncall t_clear_aref 0\npopz.v\nrestorearef\n");
+    EXPECT_EQ(Variable_ArrayRefOwner(), array);
+    Run("call t_clear_aref 0\npopz.v\nrestorearef\n");
+    EXPECT_EQ(Variable_ArrayRefOwner(), nullptr);
+    RValue_ReleaseRefs(&holder);
 }
 
 // A builtin reading an argument the call did not pass is refused with a
