@@ -299,6 +299,40 @@ TEST_F(VMCallTest, CallsLeaveOneResultWhereTheArgumentsWere)
     EXPECT_TRUE(s_errors.empty()) << LastError();
 }
 
+// A bound method's "[[BoundArgs]]" values come before the arguments the
+// call gives, in slot order, and the callee runs with the bound self.
+TEST_F(VMCallTest, BoundArgumentsComeBeforeTheGivenOnes)
+{
+    Script("digits", ".args 3\n"
+                     "push.v argscope.#0\npush.d 100\nmul.d.v\npush.v argscope.#1\npush.d 10\nmul.d.v\nadd.v.v\n"
+                     "push.v argscope.#2\nadd.v.v\nret.v\n");
+    VXObjectBase* target = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    VXObjectBase* values = VXObjectBase_Alloc(2, VALUE_UNSET, OBJECT_KIND_STRUCT, true);
+    values->slots[0].InitReal(1);
+    values->slots[1].InitReal(2);
+    VXObjectBase* record = VXObjectBase_Alloc(2, VALUE_UNSET, OBJECT_KIND_STRUCT, true);
+    record->slots[1].obj = values;
+    record->slots[1].kind = VALUE_OBJECT;
+    auto* method = new CScriptRef();
+    method->codeEntry = m_programs.back()->code.get();
+    method->boundSelf = RValue_Undefined();
+    method->boundSelf.obj = target;
+    method->boundSelf.kind = VALUE_OBJECT;
+    RValue recordValue = RValue_Undefined();
+    recordValue.obj = record;
+    recordValue.kind = VALUE_OBJECT;
+    method->AddValue("[[BoundArgs]]", &recordValue, 0);
+    RValue value = RValue_Undefined();
+    value.obj = method;
+    value.kind = VALUE_OBJECT;
+    Variable_SetMember(m_self, kC, kNoArrayIndex, &value);
+
+    const RValue result = Run("push.d 3\nconv.d.v\ncall t_text 0\npush.v self.#100003\ncall.v 1\nret.v\n");
+    ASSERT_EQ(result.Kind(), VALUE_REAL);
+    EXPECT_EQ(result.val, 123);
+    EXPECT_TRUE(s_errors.empty()) << LastError();
+}
+
 // "savearef" keeps the array-reference owner, "restorearef" puts it back
 // and empties the save: one owner deep.
 TEST_F(VMCallTest, RestorearefPutsTheSavedArrayOwnerBackOnce)
