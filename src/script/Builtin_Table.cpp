@@ -26,7 +26,8 @@ struct BuiltinTable {
 
 constinit BuiltinTable g_table;
 constinit int g_current = -1;
-// The running builtin call's argument count.
+// The running builtin call's argument block and count.
+constinit const RValue* g_currentArgs = nullptr;
 constinit int g_currentArgc = 0;
 constinit ExtensionCallEntry g_extensionEntry = nullptr;
 
@@ -35,14 +36,17 @@ constinit ExtensionCallEntry g_extensionEntry = nullptr;
 // Error_Raise unwinds through here).
 class CurrentBuiltinScope {
 public:
-    CurrentBuiltinScope(int index, int argc) : m_saved(g_current), m_savedArgc(g_currentArgc)
+    CurrentBuiltinScope(int index, const RValue* args, int argc)
+        : m_saved(g_current), m_savedArgs(g_currentArgs), m_savedArgc(g_currentArgc)
     {
         g_current = index;
+        g_currentArgs = args;
         g_currentArgc = argc;
     }
     ~CurrentBuiltinScope()
     {
         g_current = m_saved;
+        g_currentArgs = m_savedArgs;
         g_currentArgc = m_savedArgc;
     }
     CurrentBuiltinScope(const CurrentBuiltinScope&) = delete;
@@ -50,6 +54,7 @@ public:
 
 private:
     int m_saved;
+    const RValue* m_savedArgs;
     int m_savedArgc;
 };
 
@@ -145,7 +150,7 @@ RValue& Builtin_Call(VXObjectBase* self, VXObjectBase* other, RValue& result, in
     for (int i = argc; i < length; ++i) block[i] = RValue_Undefined();
 
     BuiltinFunction function = g_table.entries[index].function;
-    CurrentBuiltinScope scope(index, argc);
+    CurrentBuiltinScope scope(index, block, argc);
     function(result, self, other, argc, block);
     return result;
 }
@@ -166,13 +171,13 @@ void Builtin_CallBody(BuiltinFunction function, RValue& result, VXObjectBase* se
         for (int i = 0; i < declared; ++i) padded[size_t(i)] = i < argc ? args[i] : RValue_Undefined();
         args = padded.get();
     }
-    CurrentBuiltinScope scope(index, argc);
+    CurrentBuiltinScope scope(index, args, argc);
     function(result, self, other, argc, args);
 }
 
-bool Builtin_ArgumentMissing(int n)
+bool Builtin_ArgumentMissing(const RValue* args, int n)
 {
-    if (g_current < 0 || n < g_currentArgc) return false;
+    if (g_current < 0 || n < g_currentArgc || args != g_currentArgs) return false;
     Error_Raise("%s() - wrong number of arguments (%d given)", Builtin_CurrentName(), g_currentArgc);
     return true;
 }

@@ -82,12 +82,13 @@ RValue& Builtin_Call(VXObjectBase* self, VXObjectBase* other, RValue& result, in
 // the length of the call. args holds argc values.
 void Builtin_CallBody(BuiltinFunction function, RValue& result, VXObjectBase* self, VXObjectBase* other, int argc,
                       RValue* args);
-// Whether argument n (from 0) of the running builtin's call is past the
-// count the call passed: then "<name>() - wrong number of arguments (<n>
-// given)" is raised and the caller (a getter) gives its fallback. False
-// outside a builtin call, and inside compiled frames, which run no builtin
-// of their own.
-bool Builtin_ArgumentMissing(int n);
+// Whether element n (from 0) of args is an argument of the running
+// builtin's call past the count the call passed: then "<name>() - wrong
+// number of arguments (<n> given)" is raised and the caller (a getter) gives
+// its fallback. False for any other block (values a builtin unpacked from an
+// array), outside a builtin call, and inside compiled frames, which run no
+// builtin of their own.
+bool Builtin_ArgumentMissing(const RValue* args, int n);
 // The entry of the running builtin, or null outside any builtin call. Valid
 // only until the table next grows; read it, do not keep it.
 const SBuiltinFunction* Builtin_Current();
