@@ -1,10 +1,16 @@
 // A tight loop, for (i = 0; i < 10^6; i++) s += i * 2 % 7, with i and s
-// local variables, three ways in the same run: as bytecode through the
-// interpreter, as compiled code through the script values of compiled game
-// code (ScriptVar), and as Lua 5.4. Compiled code is the anchor: the goals
-// are bytecode at most 8 times its time, and at most 3 times Lua's.
+// local variables, in the same run: as bytecode through the interpreter; as
+// plain C++ on doubles (fmod for %), the native anchor; as compiled code
+// through the script values of compiled game code (ScriptVar); and as
+// Lua 5.4 on integers and on floats. The goals: bytecode at most 8 times
+// the plain C++ loop, at most 3 times Lua's (both kinds reported).
+//
+// A second pair measures the comparison alone: a loop whose test compares
+// a NaN-holding local with a number each turn, beside the same loop with a
+// plain number (the NaN rule must cost nothing on the common path).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -34,6 +40,20 @@ constexpr const char* kLoop = "push.i 0\npop.v.i local.#100001\npush.i 0\npop.v.
                               "test:\npush.l.v local.#100001\npush.i 1000000\nset.lt.i.v\nbt body\n"
                               "push.l.v local.#100002\nret.v\n";
 
+void BM_LoopNative(benchmark::State& state)
+{
+    for (auto _ : state) {
+        double s = 0;
+        for (double i = 0; i < double(kTurns); i += 1) {
+            benchmark::DoNotOptimize(i);
+            s += std::fmod(i * 2, 7);
+        }
+        if (s != kExpected) state.SkipWithError("wrong sum");
+        benchmark::DoNotOptimize(s);
+    }
+    state.SetItemsProcessed(state.iterations() * kTurns);
+}
+
 void BM_LoopCompiled(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -45,14 +65,16 @@ void BM_LoopCompiled(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kTurns);
 }
 
-void BM_LoopBytecode(benchmark::State& state)
+// Runs `text` as a code entry once per iteration; its result must be
+// `expected`.
+void RunBytecode(benchmark::State& state, const char* text, double expected)
 {
     VM_Install();
     VM_LocalsCount() = 4;
     Variable_InitTables(0, 4);
     BcasmProgram program;
     std::string error;
-    if (!Bcasm_Assemble(kLoop, &program, &error)) {
+    if (!Bcasm_Assemble(text, &program, &error)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -65,15 +87,34 @@ void BM_LoopBytecode(benchmark::State& state)
     for (auto _ : state) {
         RValue result = RValue_Undefined();
         VM_Execute(&code, self, self, result, nullptr, 0, nullptr);
-        if (result.val != kExpected) state.SkipWithError("wrong sum");
+        if (result.val != expected) state.SkipWithError("wrong sum");
         benchmark::DoNotOptimize(result);
     }
     state.SetItemsProcessed(state.iterations() * kTurns);
     GCRootStack_PopOne();
 }
 
+void BM_LoopBytecode(benchmark::State& state) { RunBytecode(state, kLoop, kExpected); }
+
+// for (i = 0; i < 10^6; i++) if (x > 0.5) n++, with x a local holding
+// NaN or 1: the comparison's own cost in either case (n ends at 10^6
+// either way: a NaN is greater than anything).
+std::string CompareLoop(const char* x)
+{
+    return std::string("push.d ") + x +
+           "\npop.v.d local.#100003\npush.i 0\npop.v.i local.#100001\npush.i 0\npop.v.i local.#100002\n"
+           "b test\n"
+           "body:\npush.l.v local.#100003\npush.d 0.5\nset.gt.d.v\nbf next\n"
+           "push.l.v local.#100002\npush.i 1\nadd.i.v\npop.v.v local.#100002\n"
+           "next:\npush.l.v local.#100001\npush.i 1\nadd.i.v\npop.v.v local.#100001\n"
+           "test:\npush.l.v local.#100001\npush.i 1000000\nset.lt.i.v\nbt body\n"
+           "push.l.v local.#100002\nret.v\n";
+}
+void BM_CompareNumber(benchmark::State& state) { RunBytecode(state, CompareLoop("1").c_str(), double(kTurns)); }
+void BM_CompareNaN(benchmark::State& state) { RunBytecode(state, CompareLoop("nan").c_str(), double(kTurns)); }
+
 #ifdef BENCH_HAVE_LUA
-void BM_LoopLua(benchmark::State& state)
+void BM_LoopLuaIntegers(benchmark::State& state)
 {
     BenchLua_Run(state,
                  "local s = 0\n"
@@ -81,13 +122,25 @@ void BM_LoopLua(benchmark::State& state)
                  "return s\n",
                  kExpected, kTurns);
 }
+void BM_LoopLuaFloats(benchmark::State& state)
+{
+    BenchLua_Run(state,
+                 "local s = 0.0\n"
+                 "for i = 0.0, 999999.0 do s = s + i * 2.0 % 7.0 end\n"
+                 "return s\n",
+                 kExpected, kTurns);
+}
 #endif
 
 }  // namespace
 
+BENCHMARK(BM_LoopNative)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopCompiled)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopBytecode)->Unit(benchmark::kMillisecond);
 #ifdef BENCH_HAVE_LUA
-BENCHMARK(BM_LoopLua)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopLuaIntegers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopLuaFloats)->Unit(benchmark::kMillisecond);
 #endif
+BENCHMARK(BM_CompareNumber)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompareNaN)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

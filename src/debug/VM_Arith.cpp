@@ -252,23 +252,8 @@ VMOutcome RemOp(const VMOperand& l, const VMOperand& r, VMResult* out, const VMB
     }
 }
 
-bool TinyDivisor(double d) { return std::fabs(d) < 1e-10; }
-
-// fmod, with whole numbers below 2^53 taken as integers: the same result
-// exactly (the remainder of two such numbers is exact either way), the
-// sign of a zero remainder kept from the dividend.
-double Fmod(double x, double y)
-{
-    constexpr double kExact = 9007199254740992.0;
-    if (std::fabs(x) < kExact && std::fabs(y) < kExact) {
-        const int64_t a = int64_t(x), b = int64_t(y);
-        if (double(a) == x && double(b) == y && b != 0) {
-            const int64_t r = a % b;
-            return r == 0 ? std::copysign(0.0, x) : double(r);
-        }
-    }
-    return std::fmod(x, y);
-}
+inline bool TinyDivisor(double d) { return VM_TinyDivisor(d); }
+inline double Fmod(double x, double y) { return VM_Fmod(x, y); }
 
 VMOutcome ModOp(const VMOperand& l, const VMOperand& r, VMResult* out, const VMBinaryTexts& t, VMActivation* a)
 {

@@ -208,6 +208,8 @@ uint8_t* VM_Dispatch(uint32_t word, uint8_t* top, const uint8_t* operand, VMActi
         return top;
     }
     case VM_BREAK_RESTOREAREF:
+        // One saved owner: it comes back and the save is emptied.
+        Variable_SetArrayRefOwner(g_savedArrayRef);
         g_savedArrayRef = nullptr;
         return top;
     case VM_BREAK_SAVEAREF:

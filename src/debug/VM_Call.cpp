@@ -387,7 +387,30 @@ uint8_t* CallValue(int32_t n, uint8_t* top, VMActivation* a)
     }
     auto* method = static_cast<CScriptRef*>(object);
     VXObjectBase* self = RValue_AsObject(&method->boundSelf);
-    if (!self) self = givenSelf();
+    if (self) {
+        // A bound method's "[[BoundArgs]]" (an object whose slot 1 holds
+        // the values) come before the given arguments.
+        const int32_t boundId = Variable_FindByKind("[[BoundArgs]]", 0);
+        const RValue* holder = boundId >= 0 ? method->FindSlot(boundId) : nullptr;
+        const VXObjectBase* record = holder ? RValue_AsObject(holder) : nullptr;
+        const VXObjectBase* values =
+            record && record->slots && record->slotCount > 1 ? RValue_AsObject(&record->slots[1]) : nullptr;
+        const int32_t k = values && values->slots ? int32_t(values->slotCount) : 0;
+        if (k > 0) {
+            // The callee's and self's slots are taken first, then room below.
+            uint8_t* room = VM_EnsureStack(args - 32, a, 16 * k);
+            if (!room) return args;
+            args = room + 32 - 16 * k;
+            for (int32_t i = 0; i < k; ++i) {
+                RValue copy = RValue_Undefined();
+                RValue_CopyInit(&copy, &values->slots[i]);
+                VMStack_Write(args + 16 * i, copy);
+            }
+            n += k;
+        }
+    } else {
+        self = givenSelf();
+    }
 
     if (method->codeEntry && method->codeEntry->vmBuffer &&
         !(method->codeEntry->bytecode && method->codeEntry->bytecode->refused)) {
@@ -501,6 +524,7 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* p, VMActivation* a, VXOb
     a->pc = code->entryOffset;
     a->handlers = buffer->handlers;
     a->wordMap = buffer->offsetMap;
+    a->instrs = buffer->instrs;
     VM_SetResumePoint(a);
     Script_SetCurrentOwner(a->self);
 
@@ -566,6 +590,7 @@ uint8_t* VM_PopFrame(VMActivation* a)
         a->codeSize = a->buffer->size;
         a->handlers = a->buffer->handlers;
         a->wordMap = a->buffer->offsetMap;
+        a->instrs = a->buffer->instrs;
     }
     VM_SetResumePoint(a);
     Script_SetCurrentOwner(a->self);

@@ -44,18 +44,7 @@ enum Comparison : int32_t {
 const VMSideTexts kRightTexts = {nullptr, nullptr, nullptr, "DoSet :1: Malformed variable"};
 const VMSideTexts kLeftTexts = {nullptr, nullptr, nullptr, "DoSet :2: Malformed variable"};
 
-bool Decide(int32_t cmp, double d, double e)
-{
-    switch (cmp) {
-    case kLess: return d < -e;
-    case kLessEqual: return d <= e;
-    case kEqual: return -e <= d && d <= e;
-    case kNotEqual: return d < -e || d > e;
-    case kGreaterEqual: return d >= -e;
-    case kGreater: return d > e;
-    default: return false;
-    }
-}
+inline bool Decide(int32_t cmp, double d, double e) { return VM_CompareDecide(cmp, d, e); }
 
 // Byte-wise text order; a missing text equals the empty one.
 int32_t CompareTexts(const char* x, const char* y)
@@ -68,16 +57,11 @@ int32_t CompareTexts(const char* x, const char* y)
 
 bool Ordering(int32_t cmp) { return cmp != kEqual && cmp != kNotEqual; }
 
-// left - right of two numbers. Of two doubles, infinities of one sign
-// compare equal and two NaNs unequal.
-double NumberDifference(double left, double right, bool bothDouble)
+// left - right of two numbers, one of them a double: compiled code's rule
+// (a NaN difference is 2 x epsilon, two infinities are equal).
+inline double NumberDifference(double left, double right)
 {
-    double d = left - right;
-    if (bothDouble && std::isnan(d)) {
-        if (std::isinf(left) && std::isinf(right)) d = 0;
-        else if (std::isnan(left) && std::isnan(right)) d = 2 * Math_Epsilon;
-    }
-    return d;
+    return rvalue_detail::RealDifference(left, right, Math_Epsilon);
 }
 
 // A pair without a comparison: only "not equal" holds.
@@ -101,13 +85,11 @@ int32_t Typed(int32_t cmp, const VMOperand& l, const VMOperand& r, VMActivation*
     auto failed = [&](bool f) { return f && !Ordering(cmp); };
     double d;
     switch (pair) {
-    case 0x00:
-        d = NumberDifference(l.d, r.d, true);
-        break;
-    case 0x02: d = l.d - double(r.i); break;
-    case 0x20: d = double(l.i) - r.d; break;
-    case 0x03: d = l.d - double(r.l); break;
-    case 0x30: d = double(l.l) - r.d; break;
+    case 0x00: d = NumberDifference(l.d, r.d); break;
+    case 0x02: d = NumberDifference(l.d, double(r.i)); break;
+    case 0x20: d = NumberDifference(double(l.i), r.d); break;
+    case 0x03: d = NumberDifference(l.d, double(r.l)); break;
+    case 0x30: d = NumberDifference(double(l.l), r.d); break;
     case 0x04: d = double(VM_Trunc32(l.d - double(r.i))); break;
     case 0x40: d = double(VM_Trunc32(double(l.i) - r.d)); break;
     case 0x22:
@@ -269,7 +251,7 @@ uint8_t* VM_DoSet(uint32_t word, uint8_t* top, const uint8_t*, VMActivation* a)
         if (VMOperand_FastNumber(top, VM_FirstType(word), &y, &rightDouble, &rightBytes) &&
             VMOperand_FastNumber(top + rightBytes, VM_SecondType(word), &x, &leftDouble, &leftBytes) &&
             (leftDouble || rightDouble)) {
-            const double d = NumberDifference(x, y, leftDouble && rightDouble);
+            const double d = NumberDifference(x, y);
             return PushInt(top + rightBytes + leftBytes, Decide(cmp, d, Math_Epsilon) ? 1 : 0);
         }
     }

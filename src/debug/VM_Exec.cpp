@@ -28,11 +28,13 @@
 #include "script/Code_Table.h"
 #include "script/Object_Calls.h"
 #include "script/Object_Family.h"
+#include "script/RValue_Operators.h"
 #include "script/Script_Exception.h"
 #include "script/GC_Barrier.h"
 #include "script/Script_Owner.h"
 #include "script/VM_Opcodes.h"
 #include "script/VXObjectBase.h"
+#include "script/Variable_Access.h"
 #include "script/Variable_Names.h"
 
 namespace {
@@ -171,9 +173,9 @@ void ReleaseLeftOperands(VMActivation* a, uint8_t* top)
 
 // Room on the stack for the next instruction: the grown stack's top, or
 // null when it cannot grow (the activation then stops between instructions).
-uint8_t* GrowStack(VMActivation* a, uint8_t* top)
+uint8_t* GrowStack(VMActivation* a, uint8_t* top, int32_t need = 0)
 {
-    uint8_t* grown = VM_EnsureStack(top, a, 0);
+    uint8_t* grown = VM_EnsureStack(top, a, need);
     if (!grown) a->stoppedBetween = true;
     return grown;
 }
@@ -189,38 +191,347 @@ uint8_t* ReturnZeroToCaller(VMActivation* a, uint8_t* top)
     return top;
 }
 
-// The instruction loop proper. The code of a called script that runs out
-// returns 0 to its caller.
+// Room below the running code's frame for the deepest stack its code
+// reaches (the verifier's figure) plus the margin one instruction may use:
+// checked when the loop enters a code entry (a start, a call, a return),
+// never per instruction. The grown stack's top, or null when it cannot grow
+// (the activation then stops between instructions).
+uint8_t* RoomForCode(VMActivation* a, uint8_t* top)
+{
+    const int32_t need = a->buffer ? a->buffer->MaxDepth(a->code ? a->code->entryOffset : 0) : 0;
+    const int64_t below = reinterpret_cast<uint8_t*>(a->frame) - a->stackBlock;
+    if (below >= int64_t(need) + kVMStackMargin && top - a->stackBlock >= kVMStackMargin) return top;
+    const int64_t used = reinterpret_cast<uint8_t*>(a->frame) - top;
+    return GrowStack(a, top, int32_t(std::max<int64_t>(0, int64_t(need) - used)));
+}
+
+// A slot of a declared number type read as a double: a double, an int or
+// a whole value holding a real or a bool. False for any other slot.
+inline bool ReadNumber(const uint8_t* at, uint8_t declared, double* d, bool* isDouble, int32_t* bytes)
+{
+    if (declared == VM_TYPE_DOUBLE) {
+        *d = VMStack_Read<double>(at);
+        *isDouble = true;
+        *bytes = 8;
+        return true;
+    }
+    if (declared == VM_TYPE_INT) {
+        *d = double(VMStack_Read<int32_t>(at));
+        *isDouble = false;
+        *bytes = 4;
+        return true;
+    }
+    const uint32_t kind = VMStack_Read<uint32_t>(at + 12);
+    if (kind != VALUE_REAL && kind != VALUE_BOOL) return false;
+    *d = VMStack_Read<double>(at);
+    *isDouble = true;
+    *bytes = 16;
+    return true;
+}
+
+// A number in a whole value: copied as it is, nothing to count.
+inline bool PlainNumber(uint32_t kind)
+{
+    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
+           kind == VALUE_UNDEFINED;
+}
+
+// An inline arithmetic path's double result: false for a remainder by a
+// divisor the handler refuses (it takes the handler's path).
+inline bool FastArith(uint8_t op, double x, double y, bool rightDouble, double* d)
+{
+    switch (op) {
+    case kVMFastAdd: *d = x + y; return true;
+    case kVMFastSub: *d = x - y; return true;
+    case kVMFastMul: *d = x * y; return true;
+    case kVMFastDiv: *d = x / y; return true;
+    default:
+        if (rightDouble ? VM_TinyDivisor(y) : y == 0) return false;
+        *d = VM_Fmod(x, y);
+        return true;
+    }
+}
+
+// Pushes a double result below end in a slot of the type given (a whole
+// real value or a plain double); returns the new top.
+inline uint8_t* PushReal(uint8_t* end, uint8_t slot, double d)
+{
+    if (slot == VM_TYPE_VARIABLE) {
+        end -= 16;
+        const uint32_t flags = 0, kind = VALUE_REAL;
+        std::memcpy(end, &d, 8);
+        std::memcpy(end + 8, &flags, 4);
+        std::memcpy(end + 12, &kind, 4);
+        return end;
+    }
+    end -= 8;
+    std::memcpy(end, &d, 8);
+    return end;
+}
+
+// The running code's locals as the inline paths read them: the slot array
+// cached in locals of the loop, taken again after every handler (a call,
+// a return or a growth of the array changes it).
+struct LocalSlots {
+    RValue* slots = nullptr;
+    int64_t base = 0;
+    int64_t count = 0;
+    void Take(const VMActivation* a)
+    {
+        const VXObjectBase* locals = a->locals;
+        slots = locals ? locals->slots : nullptr;
+        base = locals ? locals->slotBase : 0;
+        count = locals && locals->slots ? int64_t(locals->slotCount) : 0;
+    }
+    // The slot of a variable id, null outside the array.
+    RValue* Find(int32_t id) const
+    {
+        const uint64_t i = uint64_t(int64_t(id) - base);
+        return i < uint64_t(count) ? slots + i : nullptr;
+    }
+};
+
+// The instruction loop proper, over the pre-decoded form: the instruction,
+// the stack top, the frame and the locals' slots live in locals; the
+// numeric cases of the commonest instructions run inline and each ends by
+// jumping straight to the next one's path (direct threading); everything
+// else (and every operand the inline paths do not take) runs through the
+// instruction's handler, with the activation's program counter and
+// instruction offset set as the handler expects. The code of a called
+// script that runs out returns 0 to its caller.
 uint8_t* Run(VMActivation* a, uint8_t* top)
 {
-    VMHandler handler = a->handlers[a->nextHandler++];
-    for (;;) {
-        while (a->pc < a->codeSize) {
-            a->instructionOffset = a->pc;
-            if (top - a->stackBlock < kVMStackMargin) {
-                uint8_t* grown = GrowStack(a, top);
-                if (!grown) return top;
-                top = grown;
-            }
+    // By VMFastOp.
+    static const void* const kPaths[] = {
+        &&general,    &&end,         &&push4,           &&push8,      &&pushLocal, &&pushArg,
+        &&popLocal,   &&arith,       &&arith,           &&arith,      &&arith,     &&arith,
+        &&set,        &&branch,      &&branch,          &&branch,     &&localConst, &&localConstBranch,
+        &&arithConst, &&setBranch,
+    };
+    static_assert(sizeof(kPaths) / sizeof(kPaths[0]) == kVMFastSetBranch + 1);
+#define VM_NEXT() goto* kPaths[ip->op]
+#define VM_PLAIN() goto* kPaths[ip->plain]
 #ifdef RUNNER_FUZZ_BUDGET
-            if (int64_t& left = VM_InstructionBudget(); left >= 0) {
-                if (left == 0) {
-                    VM_StopEntry(a);
-                    a->stoppedBetween = true;
-                    return top;
-                }
-                --left;
-            }
-#endif
-            const uint32_t word = VM_ReadU32(a->codeBytes + a->pc);
-            a->pc += VM_InstructionLength(word);
-            top = handler(word, top, a->codeBytes + a->instructionOffset + 4, a);
-            handler = a->handlers[a->nextHandler++];
-        }
-        if (a->callDepth <= 0 || a->stopped) return top;
-        top = ReturnZeroToCaller(a, top);
-        handler = a->handlers[a->nextHandler++];
+#define VM_BRANCH_BUDGET()                                                                                     \
+    if (int64_t& left = VM_InstructionBudget(); left >= 0) {                                                   \
+        if (left == 0) {                                                                                       \
+            a->instructionOffset = ip->offset;                                                                 \
+            a->pc = ip->offset;                                                                                \
+            a->nextHandler = int32_t(ip - base);                                                               \
+            VM_StopEntry(a);                                                                                   \
+            a->stoppedBetween = true;                                                                          \
+            return top;                                                                                        \
+        }                                                                                                      \
+        --left;                                                                                                \
     }
+#else
+#define VM_BRANCH_BUDGET()
+#endif
+
+    const VMInstr* base = a->instrs;
+    const VMInstr* ip = base + a->nextHandler;
+    VMFrame* frame = a->frame;
+    LocalSlots locals;
+    locals.Take(a);
+    if (uint8_t* room = RoomForCode(a, top)) top = room;
+    else return top;
+    VM_NEXT();
+
+push4:
+    top -= 4;
+    std::memcpy(top, ip->k.bytes, 4);
+    ++ip;
+    VM_NEXT();
+push8:
+    top -= 8;
+    std::memcpy(top, ip->k.bytes, 8);
+    ++ip;
+    VM_NEXT();
+pushLocal: {
+    const RValue* slot = locals.Find(ip->k.i);
+    if (!slot || !PlainNumber(slot->kind)) goto general;
+    top -= 16;
+    const uint32_t flags = slot->flags & ~uint32_t(VALUE_FLAG_OWNS_PTR), kind = slot->kind;
+    std::memcpy(top, &slot->v64, 8);
+    std::memcpy(top + 8, &flags, 4);
+    std::memcpy(top + 12, &kind, 4);
+    ++ip;
+    VM_NEXT();
+}
+pushArg: {
+    const int32_t number = ip->k.i;
+    if (number >= a->argumentCount) goto general;
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(a->arguments) + 16 * number;
+    if (!PlainNumber(VMStack_Read<uint32_t>(at + 12))) goto general;
+    Variable_InstanceMissing() = false;
+    top -= 16;
+    std::memcpy(top, at, 16);
+    ++ip;
+    VM_NEXT();
+}
+popLocal: {
+    const uint32_t kind = VMStack_Read<uint32_t>(top + 12);
+    if (RValue_IsRefKind(kind)) goto general;
+    RValue* slot = locals.Find(ip->k.i);
+    if (!slot) goto general;
+    const uint32_t held = slot->Kind();
+    if (held != VALUE_REAL && held != VALUE_BOOL && held != VALUE_UNDEFINED && held != VALUE_UNSET &&
+        held != VALUE_INT32 && held != VALUE_INT64)
+        goto general;
+    slot->v64 = VMStack_Read<uint64_t>(top);
+    slot->flags = VMStack_Read<uint32_t>(top + 8);
+    slot->kind = kind;
+    top += 16;
+    ++ip;
+    VM_NEXT();
+}
+arith: {
+    double x, y;
+    bool leftDouble, rightDouble;
+    int32_t leftBytes, rightBytes;
+    if (!ReadNumber(top, ip->right, &y, &rightDouble, &rightBytes) ||
+        !ReadNumber(top + rightBytes, ip->left, &x, &leftDouble, &leftBytes) || !(leftDouble || rightDouble))
+        goto general;
+    double d;
+    if (!FastArith(ip->op, x, y, rightDouble, &d)) goto general;
+    top = PushReal(top + rightBytes + leftBytes, ip->cmp, d);
+    ++ip;
+    VM_NEXT();
+}
+set: {
+    double x, y;
+    bool leftDouble, rightDouble;
+    int32_t leftBytes, rightBytes;
+    if (!ReadNumber(top, ip->right, &y, &rightDouble, &rightBytes) ||
+        !ReadNumber(top + rightBytes, ip->left, &x, &leftDouble, &leftBytes) || !(leftDouble || rightDouble))
+        goto general;
+    const double e = Math_Epsilon;
+    const int32_t result = VM_CompareDecide(ip->cmp, rvalue_detail::RealDifference(x, y, e), e) ? 1 : 0;
+    top += rightBytes + leftBytes - 4;
+    std::memcpy(top, &result, 4);
+    ++ip;
+    VM_NEXT();
+}
+branch: {
+    CountBranch();
+    VM_BRANCH_BUDGET();
+    bool taken = true;
+    if (ip->op != kVMFastBranch) {
+        const int32_t value = VMStack_Read<int32_t>(top);
+        top += 4;
+        taken = (value != 0) == (ip->op == kVMFastBranchTrue);
+    }
+    ip = taken ? base + ip->target : ip + 1;
+    VM_NEXT();
+}
+localConst: {
+    // push.l local, push int k, op.i.v: the local's number with k.
+    const RValue* slot = locals.Find(ip->k.i);
+    if (!slot || (slot->kind != VALUE_REAL && slot->kind != VALUE_BOOL)) VM_PLAIN();
+    double x;
+    std::memcpy(&x, &slot->v64, 8);
+    const double y = double(ip[1].k.i);
+    const VMInstr& o = ip[2];
+    if (o.plain == kVMFastSet) {
+        const double e = Math_Epsilon;
+        const int32_t result = VM_CompareDecide(o.cmp, rvalue_detail::RealDifference(x, y, e), e) ? 1 : 0;
+        top -= 4;
+        std::memcpy(top, &result, 4);
+        ip += 3;
+        VM_NEXT();
+    }
+    double d;
+    if (!FastArith(o.plain, x, y, false, &d)) VM_PLAIN();
+    top = PushReal(top, o.cmp, d);
+    ip += 3;
+    VM_NEXT();
+}
+localConstBranch: {
+    // The same with set, then bt or bf.
+    const RValue* slot = locals.Find(ip->k.i);
+    if (!slot || (slot->kind != VALUE_REAL && slot->kind != VALUE_BOOL)) VM_PLAIN();
+    double x;
+    std::memcpy(&x, &slot->v64, 8);
+    const double y = double(ip[1].k.i), e = Math_Epsilon;
+    const bool result = VM_CompareDecide(ip[2].cmp, rvalue_detail::RealDifference(x, y, e), e);
+    ip += 3;
+    CountBranch();
+    VM_BRANCH_BUDGET();
+    ip = result == (ip->op == kVMFastBranchTrue) ? base + ip->target : ip + 1;
+    VM_NEXT();
+}
+arithConst: {
+    // push int k, op.i.v with the value on top.
+    const uint32_t kind = VMStack_Read<uint32_t>(top + 12);
+    if (kind != VALUE_REAL && kind != VALUE_BOOL) VM_PLAIN();
+    double d;
+    if (!FastArith(ip[1].plain, VMStack_Read<double>(top), double(ip->k.i), false, &d)) VM_PLAIN();
+    top = PushReal(top + 16, ip[1].cmp, d);
+    ip += 2;
+    VM_NEXT();
+}
+setBranch: {
+    double x, y;
+    bool leftDouble, rightDouble;
+    int32_t leftBytes, rightBytes;
+    if (!ReadNumber(top, ip->right, &y, &rightDouble, &rightBytes) ||
+        !ReadNumber(top + rightBytes, ip->left, &x, &leftDouble, &leftBytes) || !(leftDouble || rightDouble))
+        VM_PLAIN();
+    const double e = Math_Epsilon;
+    const bool result = VM_CompareDecide(ip->cmp, rvalue_detail::RealDifference(x, y, e), e);
+    top += rightBytes + leftBytes;
+    ++ip;
+    CountBranch();
+    VM_BRANCH_BUDGET();
+    ip = result == (ip->op == kVMFastBranchTrue) ? base + ip->target : ip + 1;
+    VM_NEXT();
+}
+end:
+    // Reached by an inline path, not straight from a handler: no "ret" or
+    // "exit" ended the code.
+    if (a->nextHandler != int32_t(ip - base)) a->instructionOffset = a->codeSize;
+    a->pc = a->codeSize;
+    a->nextHandler = int32_t(ip - base);
+    if (a->callDepth <= 0 || a->stopped) return top;
+    top = ReturnZeroToCaller(a, top);
+    base = a->instrs;
+    ip = base + a->nextHandler;
+    frame = a->frame;
+    locals.Take(a);
+    if (uint8_t* room = RoomForCode(a, top)) top = room;
+    else return top;
+    VM_NEXT();
+general:
+#ifdef RUNNER_FUZZ_BUDGET
+    if (int64_t& left = VM_InstructionBudget(); left >= 0) {
+        if (left == 0) {
+            a->instructionOffset = ip->offset;
+            a->pc = ip->offset;
+            a->nextHandler = int32_t(ip - base);
+            VM_StopEntry(a);
+            a->stoppedBetween = true;
+            return top;
+        }
+        --left;
+    }
+#endif
+    a->instructionOffset = ip->offset;
+    a->pc = ip->next;
+    a->nextHandler = int32_t(ip - base) + 1;
+    top = ip->handler(ip->word, top, a->codeBytes + ip->offset + 4, a);
+    base = a->instrs;
+    ip = base + a->nextHandler;
+    locals.Take(a);
+    if (a->frame != frame) {
+        // A call or a return: the code entered gets its room.
+        frame = a->frame;
+        if (uint8_t* room = RoomForCode(a, top)) top = room;
+        else return top;
+    }
+    VM_NEXT();
+#undef VM_NEXT
+#undef VM_PLAIN
+#undef VM_BRANCH_BUDGET
 }
 
 // The loop while a debugger can be attached: every word is read as it
@@ -492,6 +803,7 @@ void Execute(CCode* code, VMBuffer* buffer, const char* name, int32_t entry, int
     buffer->ConvertCached();
     a.handlers = buffer->handlers;
     a.wordMap = buffer->offsetMap;
+    a.instrs = buffer->instrs;
     if (!a.handlers) {
         // Without a conversion (no memory) the entry cannot run, and its
         // arguments stay with their caller.

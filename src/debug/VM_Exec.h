@@ -92,6 +92,8 @@ struct VMActivation {
     int32_t instructionOffset = 0;
     VMHandler* handlers = nullptr;
     int32_t* wordMap = nullptr;
+    // The running code's pre-decoded form (script/Code_Buffer_Cache.h).
+    const VMInstr* instrs = nullptr;
     // Ended by an error: the slot on top is no result.
     bool stopped = false;
     // Stopped between two instructions (stack limit, instruction budget):

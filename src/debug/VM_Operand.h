@@ -10,6 +10,7 @@
 // scope, so every way out of a handler, a native exception included, gives
 // them back.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #include "debug/VM_Exec.h"
@@ -129,6 +130,47 @@ inline bool VMOperand_FastNumber(const uint8_t* at, int32_t declared, double* d,
     }
     default:
         return false;
+    }
+}
+
+// fmod, with whole numbers below 2^53 taken as integers: the same result
+// exactly (the remainder of two such numbers is exact either way), the
+// sign of a zero remainder kept from the dividend.
+inline double VM_Fmod(double x, double y)
+{
+    constexpr double kExact = 9007199254740992.0, kInt32 = 2147483648.0;
+    if (std::fabs(x) < kInt32 && std::fabs(y) < kInt32) {
+        // The common case in 32 bits: a narrower division, the same result.
+        const int32_t a = int32_t(x), b = int32_t(y);
+        if (double(a) == x && double(b) == y && b != 0) {
+            const int32_t r = a % b;
+            return r == 0 ? std::copysign(0.0, x) : double(r);
+        }
+    }
+    if (std::fabs(x) < kExact && std::fabs(y) < kExact) {
+        const int64_t a = int64_t(x), b = int64_t(y);
+        if (double(a) == x && double(b) == y && b != 0) {
+            const int64_t r = a % b;
+            return r == 0 ? std::copysign(0.0, x) : double(r);
+        }
+    }
+    return std::fmod(x, y);
+}
+
+// A remainder's double divisor this small is a division by zero.
+inline bool VM_TinyDivisor(double d) { return std::fabs(d) < 1e-10; }
+
+// The typed comparisons (form field 1 to 6) of a difference within e.
+inline bool VM_CompareDecide(int32_t cmp, double d, double e)
+{
+    switch (cmp) {
+    case 1: return d < -e;
+    case 2: return d <= e;
+    case 3: return -e <= d && d <= e;
+    case 4: return d < -e || d > e;
+    case 5: return d >= -e;
+    case 6: return d > e;
+    default: return false;
     }
 }
 

@@ -212,14 +212,16 @@ BuiltinFunction MethodBuiltin()
 
 }  // namespace
 
-double VXGR(RValue* args, int n) { return ConvertR(&args[n], n); }
-float VXGF(RValue* args, int n) { return ConvertF(&args[n], n); }
-int32_t VXGI32(RValue* args, int n) { return ConvertI32(&args[n], n); }
-uint32_t VXGU32(RValue* args, int n) { return ConvertU32(&args[n], n); }
-int64_t VXGI64(RValue* args, int n) { return ConvertI64(&args[n], n); }
+// Each getter first refuses an argument the call did not pass.
+double VXGR(RValue* args, int n) { return Builtin_ArgumentMissing(args, n) ? 0.0 : ConvertR(&args[n], n); }
+float VXGF(RValue* args, int n) { return Builtin_ArgumentMissing(args, n) ? 0.0f : ConvertF(&args[n], n); }
+int32_t VXGI32(RValue* args, int n) { return Builtin_ArgumentMissing(args, n) ? 0 : ConvertI32(&args[n], n); }
+uint32_t VXGU32(RValue* args, int n) { return Builtin_ArgumentMissing(args, n) ? 0u : ConvertU32(&args[n], n); }
+int64_t VXGI64(RValue* args, int n) { return Builtin_ArgumentMissing(args, n) ? 0 : ConvertI64(&args[n], n); }
 
 bool VXGB(RValue* args, int n)
 {
+    if (Builtin_ArgumentMissing(args, n)) return false;
     const RValue* v = &args[n];
     switch (v->Kind()) {
     case VALUE_REAL: return v->val > 0.5;
@@ -238,6 +240,7 @@ bool VXGB(RValue* args, int n)
 
 const char* VXGS(RValue* args, int n)
 {
+    if (Builtin_ArgumentMissing(args, n)) return "";
     const RValue* v = &args[n];
     switch (v->Kind()) {
     case VALUE_STRING: {
@@ -261,6 +264,7 @@ const char* VXGS(RValue* args, int n)
 
 void* VXGPointer(RValue* args, int n)
 {
+    if (Builtin_ArgumentMissing(args, n)) return nullptr;
     const RValue* v = &args[n];
     if (v->Kind() == VALUE_PTR) return v->ptr;
     TypeError(v, n, "a Pointer");
@@ -269,6 +273,7 @@ void* VXGPointer(RValue* args, int n)
 
 int64_t VXGPtrOrInt(RValue* args, int n)
 {
+    if (Builtin_ArgumentMissing(args, n)) return -1;
     const RValue* v = &args[n];
     switch (v->Kind()) {
     case VALUE_REAL: return Real_ToInt64(v->val, kIndefinite64);
@@ -284,6 +289,7 @@ int64_t VXGPtrOrInt(RValue* args, int n)
 
 VXObjectBase* VXGStruct(RValue* args, int n)
 {
+    if (Builtin_ArgumentMissing(args, n)) return nullptr;
     const RValue* v = &args[n];
     // The whole kind word: a kind 6 with bits above the kind is refused.
     if (v->kind == VALUE_OBJECT && v->obj && v->obj->kind != OBJECT_KIND_INSTANCE) return v->obj;
@@ -294,6 +300,7 @@ VXObjectBase* VXGStruct(RValue* args, int n)
 
 RefDynamicArrayOfRValue* VXGArray(RValue* args, int n, bool refuseImmutable)
 {
+    if (Builtin_ArgumentMissing(args, n)) return nullptr;
     const RValue* v = &args[n];
     if (v->Kind() != VALUE_ARRAY || !v->arr) {
         Error_Raise("%s :: argument %d is not an array", Builtin_CurrentName(), n);
@@ -308,6 +315,7 @@ RefDynamicArrayOfRValue* VXGArray(RValue* args, int n, bool refuseImmutable)
 
 RValue* VXGCallable(VXObjectBase* self, VXObjectBase* other, RValue* args, int n)
 {
+    if (Builtin_ArgumentMissing(args, n)) return nullptr;
     RValue* v = &args[n];
     switch (v->Kind()) {
     case VALUE_OBJECT:

@@ -18,8 +18,9 @@
 // the argument itself live in the scratch area (Code_Scratch.h) and are valid
 // until the next frame tick. The getters themselves keep no state.
 //
-// The argument number is not checked against the call's count: reading only
-// the arguments it was given is the builtin's duty.
+// An argument number past the running call's count is refused with a
+// runtime error naming the builtin (Builtin_ArgumentMissing, Builtin_Table.h)
+// and the getter gives its fallback.
 #pragma once
 #include <cstdint>
 

@@ -26,6 +26,9 @@ struct BuiltinTable {
 
 constinit BuiltinTable g_table;
 constinit int g_current = -1;
+// The running builtin call's argument block and count.
+constinit const RValue* g_currentArgs = nullptr;
+constinit int g_currentArgc = 0;
 constinit ExtensionCallEntry g_extensionEntry = nullptr;
 
 // Makes `index` the current builtin and puts the previous one back when the
@@ -33,13 +36,26 @@ constinit ExtensionCallEntry g_extensionEntry = nullptr;
 // Error_Raise unwinds through here).
 class CurrentBuiltinScope {
 public:
-    explicit CurrentBuiltinScope(int index) : m_saved(g_current) { g_current = index; }
-    ~CurrentBuiltinScope() { g_current = m_saved; }
+    CurrentBuiltinScope(int index, const RValue* args, int argc)
+        : m_saved(g_current), m_savedArgs(g_currentArgs), m_savedArgc(g_currentArgc)
+    {
+        g_current = index;
+        g_currentArgs = args;
+        g_currentArgc = argc;
+    }
+    ~CurrentBuiltinScope()
+    {
+        g_current = m_saved;
+        g_currentArgs = m_savedArgs;
+        g_currentArgc = m_savedArgc;
+    }
     CurrentBuiltinScope(const CurrentBuiltinScope&) = delete;
     CurrentBuiltinScope& operator=(const CurrentBuiltinScope&) = delete;
 
 private:
     int m_saved;
+    const RValue* m_savedArgs;
+    int m_savedArgc;
 };
 
 }  // namespace
@@ -119,19 +135,51 @@ RValue& Builtin_Call(VXObjectBase* self, VXObjectBase* other, RValue& result, in
 
     // The builtin gets a contiguous block of bitwise copies; the caller keeps
     // ownership, so nothing is counted here and nothing is released after.
+    // Past the call's values the block holds undefined up to the declared
+    // count.
+    const int declared = g_table.entries[index].argumentCount;
+    const int length = declared > argc ? declared : argc;
     RValue onStack[kStackArguments];
     std::unique_ptr<RValue[]> onHeap;
     RValue* block = onStack;
-    if (argc > kStackArguments) {
-        onHeap = std::make_unique_for_overwrite<RValue[]>(size_t(argc));
+    if (length > kStackArguments) {
+        onHeap = std::make_unique_for_overwrite<RValue[]>(size_t(length));
         block = onHeap.get();
     }
     for (int i = 0; i < argc; ++i) block[i] = *args[i];
+    for (int i = argc; i < length; ++i) block[i] = RValue_Undefined();
 
     BuiltinFunction function = g_table.entries[index].function;
-    CurrentBuiltinScope scope(index);
+    CurrentBuiltinScope scope(index, block, argc);
     function(result, self, other, argc, block);
     return result;
+}
+
+void Builtin_CallBody(BuiltinFunction function, RValue& result, VXObjectBase* self, VXObjectBase* other, int argc,
+                      RValue* args)
+{
+    int index = -1;
+    for (int i = 0; i < g_table.count; ++i)
+        if (g_table.entries[i].function == function) {
+            index = i;
+            break;
+        }
+    const int declared = index >= 0 ? g_table.entries[index].argumentCount : 0;
+    std::unique_ptr<RValue[]> padded;
+    if (declared > argc) {
+        padded = std::make_unique_for_overwrite<RValue[]>(size_t(declared));
+        for (int i = 0; i < declared; ++i) padded[size_t(i)] = i < argc ? args[i] : RValue_Undefined();
+        args = padded.get();
+    }
+    CurrentBuiltinScope scope(index, args, argc);
+    function(result, self, other, argc, args);
+}
+
+bool Builtin_ArgumentMissing(const RValue* args, int n)
+{
+    if (g_current < 0 || n < g_currentArgc || args != g_currentArgs) return false;
+    Error_Raise("%s() - wrong number of arguments (%d given)", Builtin_CurrentName(), g_currentArgc);
+    return true;
 }
 
 const SBuiltinFunction* Builtin_Current()

@@ -30,7 +30,7 @@ using BuiltinFunction = void (*)(RValue& result, VXObjectBase* self, VXObjectBas
 struct SBuiltinFunction {
     const char* name;          // a string constant of the program: stored, never copied
     BuiltinFunction function;
-    int32_t argumentCount;     // declared count, -1 for any; never checked against a call
+    int32_t argumentCount;     // declared count, -1 for any; calls may pass fewer
 };
 
 constexpr int kFunctionIdScript = 100000;
@@ -62,7 +62,11 @@ using ExtensionCallEntry = void (*)(VXObjectBase* self, VXObjectBase* other, RVa
 void Function_SetExtensionEntry(ExtensionCallEntry entry);
 
 // Calls builtin index with n arguments given as pointers to the caller's
-// values; returns the result. The old result is released and made
+// values; returns the result. The builtin reads its arguments through the
+// getters (Builtin_Args.h), which refuse an argument past the call's count
+// with a runtime error naming the builtin (Builtin_ArgumentMissing); the
+// block it gets holds at least as many values as the builtin declares
+// (undefined past the call's), so no read goes past it. The old result is released and made
 // undefined first. An extension function's id (500000 + n) calls that
 // function through the extension entry. An index that names no builtin (an
 // unresolved name is bound to -1) raises a runtime error and leaves the result undefined. The
@@ -73,6 +77,18 @@ void Function_SetExtensionEntry(ExtensionCallEntry entry);
 RValue& Builtin_Call(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
                      int index, RValue** args);
 
+// Calls a builtin's body directly (a method value wrapping it) as
+// Builtin_Call would: the running builtin and its argument count are set for
+// the length of the call. args holds argc values.
+void Builtin_CallBody(BuiltinFunction function, RValue& result, VXObjectBase* self, VXObjectBase* other, int argc,
+                      RValue* args);
+// Whether element n (from 0) of args is an argument of the running
+// builtin's call past the count the call passed: then "<name>() - wrong
+// number of arguments (<n> given)" is raised and the caller (a getter) gives
+// its fallback. False for any other block (values a builtin unpacked from an
+// array), outside a builtin call, and inside compiled frames, which run no
+// builtin of their own.
+bool Builtin_ArgumentMissing(const RValue* args, int n);
 // The entry of the running builtin, or null outside any builtin call. Valid
 // only until the table next grows; read it, do not keep it.
 const SBuiltinFunction* Builtin_Current();

@@ -14,6 +14,7 @@
 #include "script/GameData_View.h"
 #include "script/Builtin_Table.h"
 #include "script/Internal_Builtins.h"
+#include "script/VM_OperatorSlots.h"
 #include "script/VM_Opcodes.h"
 #include "script/VM_Verify.h"
 
@@ -24,6 +25,7 @@ struct VMConversion {
     bool cached;    // entered in the cache under `code`
     VMHandler* handlers;
     int32_t* offsetMap;
+    VMInstr* instrs;
 };
 
 namespace {
@@ -70,6 +72,113 @@ VMHandler HandlerFor(uint32_t word, const uint8_t* operand, const uint8_t* end)
     return g_handlerTable.general[opcode];
 }
 
+// Declared operand types the inline arithmetic and comparisons read:
+// double, int and variable.
+bool NumberType(int32_t type) { return type == VM_TYPE_DOUBLE || type == VM_TYPE_INT || type == VM_TYPE_VARIABLE; }
+
+// The inline path of the instruction at `offset` (its operand, when it has
+// one, at p; whole when `whole`). Branch targets are filled in afterwards.
+void Decode(VMInstr* in, const uint8_t* p, bool whole)
+{
+    constexpr uint32_t kNoIndex = 0x80000000u, kScopeInWord = 0x20000000u;
+    const uint32_t word = in->word;
+    const uint32_t index = (word >> 24) & 0x1F;
+    const bool operand = VM_HasOperand(word) && whole;
+    const int32_t first = VM_FirstType(word), second = VM_SecondType(word);
+    switch (index) {
+    case 0:  // push
+        if (!operand) return;
+        if (first == VM_TYPE_INT || first == VM_TYPE_FLOAT || first == VM_TYPE_BOOL) {
+            in->op = kVMFastPush4;
+            std::memcpy(in->k.bytes, p, 4);
+        } else if (first == VM_TYPE_DOUBLE || first == VM_TYPE_LONG) {
+            in->op = kVMFastPush8;
+            std::memcpy(in->k.bytes, p, 8);
+        } else if (first == VM_TYPE_VARIABLE && VM_Immediate(word) == -13) {
+            const uint32_t w = WordAt(p);
+            const int32_t id = int32_t(w & 0x07FFFFFFu);
+            if ((w & 0xF8000000u) == (kNoIndex | kScopeInWord) && ((id >> 8) & 0xFF) == 0) {
+                in->op = kVMFastPushArg;
+                in->k.i = id & 0xFF;
+            }
+        }
+        return;
+    case 1:  // push.l
+        if (!operand) return;
+        in->op = kVMFastPushLocal;
+        in->k.i = int32_t(WordAt(p) & 0x07FFFFFFu);
+        return;
+    case 4:  // push.i
+        in->op = kVMFastPush4;
+        in->k.i = VM_Immediate(word);
+        return;
+    case 5:  // pop
+        if (operand && in->handler == g_handlerTable.popLocalFast && in->handler &&
+            (WordAt(p) & (kNoIndex | kScopeInWord)) == (kNoIndex | kScopeInWord)) {
+            in->op = kVMFastPopLocal;
+            in->k.i = int32_t(WordAt(p) & 0x07FFFFFFu);
+        }
+        return;
+    case 8:
+    case 9:
+    case 11:
+    case 12:
+    case 13: {
+        if (VM_FormField(word) != 0 || !NumberType(first) || !NumberType(second)) return;
+        static constexpr uint8_t kOpcode[] = {VM_OP_MUL, VM_OP_DIV, 0, VM_OP_MOD, VM_OP_ADD, VM_OP_SUB};
+        static constexpr uint8_t kFast[] = {kVMFastMul, kVMFastDiv, 0, kVMFastMod, kVMFastAdd, kVMFastSub};
+        const int32_t slot = VM_BinaryResultSlot(kOpcode[index - 8], second, first);
+        if (slot != VM_TYPE_DOUBLE && slot != VM_TYPE_VARIABLE) return;
+        in->op = kFast[index - 8];
+        in->right = uint8_t(first);
+        in->left = uint8_t(second);
+        in->cmp = uint8_t(slot);
+        return;
+    }
+    case 21: {  // set
+        const int32_t cmp = VM_FormField(word);
+        if (cmp < 1 || cmp > 6 || !NumberType(first) || !NumberType(second)) return;
+        in->op = kVMFastSet;
+        in->right = uint8_t(first);
+        in->left = uint8_t(second);
+        in->cmp = uint8_t(cmp);
+        return;
+    }
+    case 22: in->op = kVMFastBranch; return;
+    case 23: in->op = kVMFastBranchTrue; return;
+    case 24: in->op = kVMFastBranchFalse; return;
+    default: return;
+    }
+}
+
+bool IntPush(const VMInstr& in)
+{
+    return in.op == kVMFastPush4 && (((in.word >> 24) & 0x1F) == 4 || VM_FirstType(in.word) == VM_TYPE_INT);
+}
+bool ArithOrSet(const VMInstr& in) { return in.op >= kVMFastAdd && in.op <= kVMFastSet; }
+bool IntOnVariable(const VMInstr& in) { return in.right == VM_TYPE_INT && in.left == VM_TYPE_VARIABLE; }
+bool CondBranch(const VMInstr& in) { return in.op == kVMFastBranchTrue || in.op == kVMFastBranchFalse; }
+
+// Marks the runs the loop takes as one (see VMFastOp).
+void Fuse(VMInstr* instrs, int32_t count)
+{
+    for (int32_t n = 0; n < count; ++n) instrs[n].plain = instrs[n].op;
+    for (int32_t n = 0; n < count; ++n) {
+        VMInstr& in = instrs[n];
+        const VMInstr* next = instrs + n + 1;  // instrs[count] is the end
+        if (in.plain == kVMFastPushLocal && n + 2 < count && IntPush(next[0]) && ArithOrSet(next[1]) &&
+            IntOnVariable(next[1])) {
+            in.op = next[1].plain == kVMFastSet && n + 3 < count && CondBranch(next[2]) ? kVMFastLocalConstBranch
+                                                                                         : kVMFastLocalConst;
+        } else if (in.plain == kVMFastPush4 && n + 1 < count && IntPush(in) && ArithOrSet(next[0]) &&
+                   next[0].plain != kVMFastSet && IntOnVariable(next[0])) {
+            in.op = kVMFastArithConst;
+        } else if (in.plain == kVMFastSet && n + 1 < count && CondBranch(next[0])) {
+            in.op = kVMFastSetBranch;
+        }
+    }
+}
+
 VMConversion* Convert(const uint8_t* code, int32_t size)
 {
     const uint8_t* end = code + size;
@@ -87,10 +196,12 @@ VMConversion* Convert(const uint8_t* code, int32_t size)
     auto* c = static_cast<VMConversion*>(MemAlloc(sizeof(VMConversion), true));
     auto* handlers = static_cast<VMHandler*>(MemAlloc(uint64_t(count + 1) * sizeof(VMHandler), true));
     auto* map = static_cast<int32_t*>(MemAlloc(uint64_t(words + 1) * sizeof(int32_t)));
-    if (!c || !handlers || !map) {
+    auto* instrs = static_cast<VMInstr*>(MemAlloc(uint64_t(count + 1) * sizeof(VMInstr), true));
+    if (!c || !handlers || !map || !instrs) {
         MemoryManager::Free(c);
         MemoryManager::Free(handlers);
         MemoryManager::Free(map);
+        MemoryManager::Free(instrs);
         return nullptr;
     }
     for (int32_t w = 0; w < words; ++w) map[w] = -1;
@@ -99,12 +210,37 @@ VMConversion* Convert(const uint8_t* code, int32_t size)
     for (const uint8_t* p = code; end - p >= 4; ++k) {
         const uint32_t word = WordAt(p);
         map[(p - code) / 4] = k;
+        VMInstr& in = instrs[k];
+        in = VMInstr{};
+        in.word = word;
+        in.offset = int32_t(p - code);
         p += 4;
         handlers[k] = HandlerFor(word, p, end);
+        in.handler = handlers[k];
         const int32_t operand = OperandSize(word);
-        p = (end - p >= operand) ? p + operand : end;
+        const bool whole = end - p >= operand;
+        if (in.handler) Decode(&in, p, whole);
+        p = whole ? p + operand : end;
+        in.next = int32_t(p - code);
     }
-    *c = VMConversion{code, size, 1, false, handlers, map};
+    instrs[count] = VMInstr{};
+    instrs[count].op = kVMFastEnd;
+    instrs[count].offset = size;
+    instrs[count].next = size;
+    // Branch targets become instruction numbers; a target that is no
+    // instruction start (the verifier refuses such code) keeps the handler.
+    for (int32_t n = 0; n < count; ++n) {
+        VMInstr& in = instrs[n];
+        if (in.op < kVMFastBranch) continue;
+        const int64_t target = VM_BranchTarget(in.word, in.offset);
+        if (target < 0 || target > size || target % 4 != 0 || map[target / 4] < 0) {
+            in.op = kVMFastGeneral;
+            continue;
+        }
+        in.target = map[target / 4];
+    }
+    Fuse(instrs, count);
+    *c = VMConversion{code, size, 1, false, handlers, map, instrs};
     return c;
 }
 
@@ -112,6 +248,7 @@ void FreeConversion(VMConversion* c)
 {
     MemoryManager::Free(c->handlers);
     MemoryManager::Free(c->offsetMap);
+    MemoryManager::Free(c->instrs);
     MemoryManager::Free(c);
 }
 
@@ -169,6 +306,16 @@ const VMLiveSlots* VMBuffer::LiveSlots(int32_t entry, int32_t offset)
     return found->second.get();
 }
 
+int32_t VMBuffer::MaxDepth(int32_t entry)
+{
+    for (const auto& [at, depth] : m_depths)
+        if (at == entry) return depth;
+    int32_t depth = 0;
+    if (!VM_Verify(code, size, entry, RunningTables(), nullptr, &depth)) depth = kVMVerifyMaxDepth;
+    m_depths.emplace_back(entry, depth);
+    return depth;
+}
+
 VMBuffer::~VMBuffer()
 {
     delete static_cast<LiveSlotMap*>(m_liveSlots);
@@ -186,6 +333,7 @@ void VMBuffer::ConvertCached()
             ++m_conversion->users;
             handlers = m_conversion->handlers;
             offsetMap = m_conversion->offsetMap;
+            instrs = m_conversion->instrs;
             return;
         }
     }
@@ -202,6 +350,7 @@ void VMBuffer::ConvertCached()
     m_conversion = c;
     handlers = c->handlers;
     offsetMap = c->offsetMap;
+    instrs = c->instrs;
 }
 
 void VMBuffer::DropCached()
@@ -210,6 +359,7 @@ void VMBuffer::DropCached()
     m_conversion = nullptr;
     handlers = nullptr;
     offsetMap = nullptr;
+    instrs = nullptr;
     if (!c || --c->users > 0) return;
     if (c->cached) Cache().Remove(c->code);
     FreeConversion(c);

@@ -103,7 +103,7 @@ int InvokeBody(CScriptRef* ref, VXObjectBase* self, VXObjectBase* other, RValue*
         RunCode(ref, self, other, result, argc, args);
     } else if (ref->builtin) {
         GCRootScope parent(self);
-        ref->builtin(*result, self, other, argc, args);
+        Builtin_CallBody(ref->builtin, *result, self, other, argc, args);
     } else if (ref->function) {
         GCRootScope parent(self);
         RunCompiled(ref, self, other, result, argc, args);

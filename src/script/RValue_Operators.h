@@ -84,12 +84,22 @@ void RValue_RepeatString(RValue* a, const RValue* text, int32_t n);
 int32_t RValue_Compare(const RValue* a, const RValue* b, double epsilon, bool ordered);
 
 namespace rvalue_detail {
-// The real-real rule of RValue_Compare: a NaN difference counts as equal
-// when both are infinite (inf - inf), else as 2 * epsilon apart.
+// The difference a - b of two numbers compared within epsilon, the one
+// rule of compiled code and the interpreter: a NaN difference counts as
+// equal when both are infinite (inf - inf), else as 2 * epsilon apart (a
+// NaN on either side is greater and unequal, NaN against NaN included).
+inline double RealDifference(double a, double b, double epsilon)
+{
+    const double t = a - b;
+    if (t == t) [[likely]]
+        return t;
+    return (std::isinf(a) && std::isinf(b)) ? 0.0 : 2.0 * epsilon;
+}
+
+// The real-real rule of RValue_Compare (RealDifference's sign).
 inline int32_t CompareReals(double a, double b, double epsilon)
 {
-    double t = a - b;
-    if (t != t) t = (std::isinf(a) && std::isinf(b)) ? 0.0 : 2.0 * epsilon;
+    const double t = RealDifference(a, b, epsilon);
     if (std::fabs(t) <= epsilon) return 0;
     return t < 0 ? -1 : 1;
 }

@@ -717,6 +717,7 @@ private:
                     work.push_back({int32_t(VM_BranchTarget(word, at)), stack});
                 }
                 const bool goesOn = Step(stack, word, at);
+                if (stack.Depth() > m_maxDepth) m_maxDepth = stack.Depth();
                 if (probed) {
                     m_probeFound = true;
                     m_probeLow = stack.low;
@@ -784,17 +785,23 @@ private:
     std::vector<uint8_t> m_probeBytes;
     int32_t m_probeLow = 0;
     size_t m_kept = 0;
+
+public:
+    // The deepest the value stack gets after any instruction.
+    int32_t m_maxDepth = 0;
 };
 
 }  // namespace
 
-bool VM_Verify(const uint8_t* code, int32_t size, int32_t entry, const VMVerifyTables& tables, VMVerifyError* error)
+bool VM_Verify(const uint8_t* code, int32_t size, int32_t entry, const VMVerifyTables& tables, VMVerifyError* error,
+               int32_t* maxDepth)
 {
     try {
         if (!code && size != 0) Refuse(0, "the code is missing");
         if (size < 0) Refuse(0, "the code's length is negative");
         Verifier verifier(code, size, tables);
         verifier.Run(entry);
+        if (maxDepth) *maxDepth = verifier.m_maxDepth;
     } catch (const Refusal& refusal) {
         if (error) *error = VMVerifyError{refusal.offset, refusal.reason};
         return false;

@@ -78,9 +78,11 @@ struct VMVerifyError {
 };
 
 // Checks the code of `size` bytes run from `entry`. True when it passes;
-// otherwise false with *error.
+// otherwise false with *error. maxDepth (when given) receives the deepest
+// the value stack gets between two instructions, in bytes: the interpreter
+// makes room for it once when it enters the code.
 bool VM_Verify(const uint8_t* code, int32_t size, int32_t entry, const VMVerifyTables& tables,
-               VMVerifyError* error);
+               VMVerifyError* error, int32_t* maxDepth = nullptr);
 
 // The reference slots on the stack of code the verifier accepted, as the
 // interpreter finds them before the instruction at an offset (or at the

@@ -376,6 +376,7 @@ MemberOwnerScope::MemberOwnerScope(VXObjectBase* owner) : m_saved(g_memberOwner)
 MemberOwnerScope::~MemberOwnerScope() { g_memberOwner = m_saved; }
 
 RefDynamicArrayOfRValue* Variable_ArrayRefOwner() { return g_arrayRefOwner; }
+void Variable_SetArrayRefOwner(RefDynamicArrayOfRValue* owner) { g_arrayRefOwner = owner; }
 
 void Variable_SetInterpreterHooks(const VariableInterpreterHooks* hooks)
 {

@@ -126,6 +126,8 @@ private:
 // The array whose element the last write preparation handed out (the
 // interpreter stores through it); a read clears it.
 RefDynamicArrayOfRValue* Variable_ArrayRefOwner();
+// Puts an owner back (the interpreter's "restorearef").
+void Variable_SetArrayRefOwner(RefDynamicArrayOfRValue* owner);
 
 // --- The interpreter's part: the static struct of the running code and
 // its current self. Installed by the interpreter; null until then.

@@ -18,7 +18,9 @@
 #include "debug/VM_Call.h"
 #include "debug/VM_Exec.h"
 #include "function/Function_Debug.h"
+#include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
+#include "script/RefArray.h"
 #include "script/Code_Buffer_Cache.h"
 #include "script/Code_Frame.h"
 #include "script/Code_Table.h"
@@ -118,6 +120,12 @@ void SubBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* 
     result.InitReal(argc == 2 ? args[0].AsReal() - args[1].AsReal() : -1);
 }
 void TextBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { RValue_InitString(&result, "ab"); }
+void ClearArrayRefBuiltin(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) { Variable_SetArrayRefOwner(nullptr); }
+// Reads its two arguments through the getters, whatever the call passed.
+void PairBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args)
+{
+    result.InitReal(VXGR(args, 0) * 10 + VXGR(args, 1));
+}
 void CountArgsBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue*) { result.InitReal(argc); }
 void RecordStackBuiltin(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*)
 {
@@ -180,6 +188,8 @@ protected:
         Function_Debug_Init();
         Function_Add("t_seven", SevenBuiltin, 0, 0);
         Function_Add("t_sub", SubBuiltin, 2, 0);
+        Function_Add("t_pair", PairBuiltin, 2, 0);
+        Function_Add("t_clear_aref", ClearArrayRefBuiltin, 0, 0);
         Function_Add("t_text", TextBuiltin, 0, 0);
         Function_Add("t_count", CountArgsBuiltin, -1, 0);
         Function_Add("t_stack", RecordStackBuiltin, 0, 0);
@@ -287,6 +297,93 @@ TEST_F(VMCallTest, CallsLeaveOneResultWhereTheArgumentsWere)
     }
     EXPECT_EQ(Member(kA).Kind(), VALUE_UNDEFINED);  // "three" saw argument 1 undefined
     EXPECT_TRUE(s_errors.empty()) << LastError();
+}
+
+// A bound method's "[[BoundArgs]]" values come before the arguments the
+// call gives, in slot order, and the callee runs with the bound self.
+TEST_F(VMCallTest, BoundArgumentsComeBeforeTheGivenOnes)
+{
+    Script("digits", ".args 3\n"
+                     "push.v argscope.#0\npush.d 100\nmul.d.v\npush.v argscope.#1\npush.d 10\nmul.d.v\nadd.v.v\n"
+                     "push.v argscope.#2\nadd.v.v\nret.v\n");
+    VXObjectBase* target = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    VXObjectBase* values = VXObjectBase_Alloc(2, VALUE_UNSET, OBJECT_KIND_STRUCT, true);
+    values->slots[0].InitReal(1);
+    values->slots[1].InitReal(2);
+    VXObjectBase* record = VXObjectBase_Alloc(2, VALUE_UNSET, OBJECT_KIND_STRUCT, true);
+    record->slots[1].obj = values;
+    record->slots[1].kind = VALUE_OBJECT;
+    auto* method = new CScriptRef();
+    method->codeEntry = m_programs.back()->code.get();
+    method->boundSelf = RValue_Undefined();
+    method->boundSelf.obj = target;
+    method->boundSelf.kind = VALUE_OBJECT;
+    RValue recordValue = RValue_Undefined();
+    recordValue.obj = record;
+    recordValue.kind = VALUE_OBJECT;
+    method->AddValue("[[BoundArgs]]", &recordValue, 0);
+    RValue value = RValue_Undefined();
+    value.obj = method;
+    value.kind = VALUE_OBJECT;
+    Variable_SetMember(m_self, kC, kNoArrayIndex, &value);
+
+    const RValue result = Run("push.d 3\nconv.d.v\ncall t_text 0\npush.v self.#100003\ncall.v 1\nret.v\n");
+    ASSERT_EQ(result.Kind(), VALUE_REAL);
+    EXPECT_EQ(result.val, 123);
+    EXPECT_TRUE(s_errors.empty()) << LastError();
+}
+
+// "savearef" keeps the array-reference owner, "restorearef" puts it back
+// and empties the save: one owner deep.
+TEST_F(VMCallTest, RestorearefPutsTheSavedArrayOwnerBackOnce)
+{
+    RValue holder = RValue_Undefined();
+    RefDynamicArrayOfRValue* array = RValue_InitArray(&holder);
+    Variable_SetArrayRefOwner(array);
+    Run("savearef\ncall t_clear_aref 0\npopz.v\nrestorearef\n");
+    EXPECT_EQ(Variable_ArrayRefOwner(), array);
+    Run("call t_clear_aref 0\npopz.v\nrestorearef\n");
+    EXPECT_EQ(Variable_ArrayRefOwner(), nullptr);
+    RValue_ReleaseRefs(&holder);
+}
+
+// A builtin reading an argument the call did not pass is refused with a
+// runtime error naming it, from bytecode and through a method value alike;
+// the read gives the getter's fallback, never bytes past the arguments.
+TEST_F(VMCallTest, ABuiltinCalledWithTooFewArgumentsIsRefusedByName)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        double expected;
+        const char* error;
+    } cases[] = {
+        {"both", "push.d 3\nconv.d.v\npush.d 4\nconv.d.v\ncall t_pair 2\nret.v\n", 43, nullptr},
+        {"none", "call t_pair 0\nret.v\n", 0, "t_pair() - wrong number of arguments (0 given)"},
+        {"one", "push.d 3\nconv.d.v\ncall t_pair 1\nret.v\n", 30, "t_pair() - wrong number of arguments (1 given)"},
+        {"a method value", "push.d 3\nconv.d.v\ncall t_text 0\npush.v self.#100003\ncall.v 1\nret.v\n", 30,
+         "t_pair() - wrong number of arguments (1 given)"},
+    };
+    // A method value wrapping the builtin, in self.c.
+    auto* method = new CScriptRef();
+    method->builtin = PairBuiltin;
+    RValue value = RValue_Undefined();
+    value.obj = method;
+    value.kind = VALUE_OBJECT;
+    Variable_SetMember(m_self, kC, kNoArrayIndex, &value);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_errors.clear();
+        const RValue result = Run(c.text);
+        ASSERT_EQ(result.Kind(), VALUE_REAL);
+        EXPECT_EQ(result.val, c.expected);
+        if (c.error) {
+            ASSERT_FALSE(s_errors.empty());
+            EXPECT_EQ(s_errors.front(), c.error);
+        } else {
+            EXPECT_TRUE(s_errors.empty()) << LastError();
+        }
+    }
 }
 
 // A script with neither bytecode nor a compiled function pops its

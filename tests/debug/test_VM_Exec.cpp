@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "debug/VM_Exec.h"
 #include "instance/CInstance.h"
 #include "script/Object_Family.h"
+#include "script/RValue_Operators.h"
 #include "script/RefString.h"
+#include "script/Script_Var.h"
 #include "run/Window.h"
 #include "script/Script_With.h"
 #include "script/Code_Buffer_Cache.h"
@@ -471,3 +474,147 @@ TEST_F(VMExecTest, BreakpointsTakeOnlyInstructionStartsOfLoadedCode)
 }
 
 }  // namespace
+
+// The operators as the instruction loop runs them (the pre-decoded form,
+// its inline number paths and the handlers behind them) against compiled
+// code's operators, on variables and on typed doubles and ints, NaN,
+// infinities and tiny divisors included. Where the interpreter refuses a
+// remainder by a divisor below 1e-10 (or an int 0) the compiled path gives
+// fmod's answer: the refusal is the interpreter's own rule.
+TEST_F(VMExecTest, PredecodedOperatorsAgreeWithCompiledCode)
+{
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN(), kInf = HUGE_VAL;
+    const double reals[] = {0, -0.0, 1, -1, 2.5, 7, -3, 1e-11, -1e-300, 1e308, kInf, -kInf, kNaN};
+    std::vector<RValue> values;
+    for (double d : reals) values.push_back(Real(d));
+    RValue i32 = RValue_Undefined(), i64 = RValue_Undefined(), flag = RValue_Undefined();
+    i32.v32 = 7;
+    i32.kind = VALUE_INT32;
+    i64.v64 = -5;
+    i64.kind = VALUE_INT64;
+    flag.InitBool(true);
+    values.push_back(i32);
+    values.push_back(i64);
+    values.push_back(flag);
+    const struct {
+        const char* mnemonic;
+        RValueOp op;
+    } ops[] = {{"add", RVALUE_OP_ADD}, {"sub", RVALUE_OP_SUB}, {"mul", RVALUE_OP_MUL}, {"div", RVALUE_OP_DIV},
+               {"mod", RVALUE_OP_MOD}};
+    // The operand forms: both variables, both typed doubles, an int
+    // constant on the right of a variable.
+    const struct {
+        const char* left;
+        const char* right;
+        const char* suffix;
+        bool realsOnly;
+    } forms[] = {{"", "", ".v.v", false},
+                 {"conv.v.d\n", "conv.v.d\n", ".d.d", true},
+                 {"", "conv.v.d\n", ".d.v", false}};
+    Error_State().suppressed = true;
+    auto run = [&](const std::string& text, const RValue& x, const RValue& y, RValue* out) {
+        RValue args[2] = {x, y};
+        VM_FirstFatalText().clear();
+        *out = Run(".args 2\n" + text, -1, 2, args);
+        return VM_FirstFatalText();
+    };
+    auto isReal = [](const RValue& v) { return v.Kind() == VALUE_REAL; };
+    auto refused = [](RValueOp op, double divisor) { return op == RVALUE_OP_MOD && std::fabs(divisor) < 1e-10; };
+    for (const auto& o : ops)
+        for (const auto& f : forms)
+            for (const RValue& x : values)
+                for (const RValue& y : values) {
+                    if (f.realsOnly && !(isReal(x) && isReal(y))) continue;
+                    if (std::string(f.suffix) == ".d.v" && !isReal(y)) continue;
+                    const bool typedResult = std::string(f.suffix) == ".d.d";
+                    const std::string text = "push.v argscope.#0\n" + std::string(f.left) + "push.v argscope.#1\n" +
+                                             f.right + o.mnemonic + f.suffix + "\n" +
+                                             (typedResult ? "conv.d.v\n" : "") + "ret.v\n";
+                    SCOPED_TRACE(text + " x=" + std::to_string(x.AsReal()) + " y=" + std::to_string(y.AsReal()));
+                    RValue got;
+                    const std::string fatal = run(text, x, y, &got);
+                    if (refused(o.op, y.AsReal())) {
+                        EXPECT_EQ(fatal, "DoMod :: Divide by zero");
+                        continue;
+                    }
+                    ASSERT_EQ(fatal, "");
+                    RValue want = RValue_Undefined();
+                    RValue_ApplyBinary(o.op, &want, &x, &y);
+                    // A bool operand keeps compiled code's result a bool (or
+                    // an int's kind); the interpreter reads it as a double.
+                    const bool withBool = x.Kind() == VALUE_BOOL || y.Kind() == VALUE_BOOL;
+                    if (!withBool) {
+                        EXPECT_EQ(got.Kind(), typedResult ? VALUE_REAL : want.Kind());
+                    }
+                    const double g = got.AsReal(), w = want.AsReal();
+                    EXPECT_TRUE((std::isnan(g) && std::isnan(w)) || g == w) << g << " vs " << w;
+                }
+    // An int constant on the right of a real: the typed int operand.
+    for (const auto& o : ops)
+        for (int32_t k : {0, 1, -3, 7})
+            for (double d : reals) {
+                const RValue x = Real(d), y = Real(k);
+                const std::string text = "push.v argscope.#0\npush.i " + std::to_string(k) + "\n" + o.mnemonic +
+                                         ".i.v\nret.v\n";
+                SCOPED_TRACE(text + " x=" + std::to_string(d));
+                RValue got;
+                const std::string fatal = run(text, x, y, &got);
+                if (refused(o.op, k)) {
+                    EXPECT_EQ(fatal, "DoMod :: Divide by zero");
+                    continue;
+                }
+                ASSERT_EQ(fatal, "");
+                RValue want = RValue_Undefined();
+                RValue_ApplyBinary(o.op, &want, &x, &y);
+                const double g = got.AsReal(), w = want.AsReal();
+                EXPECT_TRUE((std::isnan(g) && std::isnan(w)) || g == w) << g << " vs " << w;
+            }
+
+    // The six comparisons, one rule for both: a NaN difference counts as
+    // greater and unequal, two infinities of a sign as equal.
+    using Test = bool (*)(const ScriptVar&, const ScriptVar&);
+    const struct {
+        const char* mnemonic;
+        Test test;
+    } tests[] = {
+        {"lt", [](const ScriptVar& a, const ScriptVar& b) { return a < b; }},
+        {"le", [](const ScriptVar& a, const ScriptVar& b) { return a <= b; }},
+        {"eq", [](const ScriptVar& a, const ScriptVar& b) { return a == b; }},
+        {"ne", [](const ScriptVar& a, const ScriptVar& b) { return a != b; }},
+        {"ge", [](const ScriptVar& a, const ScriptVar& b) { return a >= b; }},
+        {"gt", [](const ScriptVar& a, const ScriptVar& b) { return a > b; }},
+    };
+    for (const auto& t : tests)
+        for (const auto& f : forms)
+            for (const RValue& x : values)
+                for (const RValue& y : values) {
+                    if (f.realsOnly && !(isReal(x) && isReal(y))) continue;
+                    if (std::string(f.suffix) == ".d.v" && !isReal(y)) continue;
+                    const std::string text = "push.v argscope.#0\n" + std::string(f.left) + "push.v argscope.#1\n" +
+                                             f.right + "set." + t.mnemonic + f.suffix + "\nconv.i.v\nret.v\n";
+                    SCOPED_TRACE(text + " x=" + std::to_string(x.AsReal()) + " y=" + std::to_string(y.AsReal()));
+                    RValue got;
+                    ASSERT_EQ(run(text, x, y, &got), "");
+                    EXPECT_EQ(got.AsReal(), t.test(ScriptVar(x), ScriptVar(y)) ? 1 : 0);
+                }
+}
+
+// The loop makes room once per entered code from the verifier's figure:
+// an expression deeper than a fresh stack block runs, and the figure is
+// the deepest the stack gets.
+TEST_F(VMExecTest, StackRoomComesFromTheVerifiersDepth)
+{
+    std::string text;
+    for (int k = 0; k < 4000; ++k) text += "push.d 1\n";
+    for (int k = 1; k < 4000; ++k) text += "add.d.d\n";
+    text += "conv.d.v\nret.v\n";
+    Program p(text);
+    EXPECT_EQ(p.buffer->MaxDepth(0), 4000 * 8);
+    RValue result = Real(-1);
+    VM_Execute(p.code, m_self, m_self, result, nullptr, 0, nullptr);
+    EXPECT_EQ(result.val, 4000);
+    EXPECT_EQ(VMStackPool_Used(), 0);
+
+    Program small("push.d 1\npush.d 2\nadd.d.d\npopz.d\n");
+    EXPECT_EQ(small.buffer->MaxDepth(0), 16);
+}

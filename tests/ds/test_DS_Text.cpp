@@ -160,7 +160,8 @@ TEST_F(DsTextTest, MalformedTexts)
         const std::string create = "ds_" + kind + "_create";
         const std::string read = "ds_" + kind + "_read";
         const std::string size = "ds_" + kind + "_size";
-        const double index = Real(create.c_str(), {});
+        // A grid is made with its sizes (a call without them is refused).
+        const double index = kind == "grid" ? Real(create.c_str(), {0.0, 0.0}) : Real(create.c_str(), {});
         Call(read.c_str(), {index, c.text.c_str()});
         if (c.size < 0) {
         } else if (kind == "grid") {
