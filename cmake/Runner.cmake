@@ -59,8 +59,8 @@ endfunction()
 # and adds the executable to the build target tests_<label>: label "threads"
 # is what scripts/test builds and runs again under ThreadSanitizer. WAITS
 # marks cases that spend their time waiting on peers, sockets and threads
-# rather than computing (ctest label "waits"): scripts/test runs those with
-# more jobs than there are cores.
+# rather than computing (their label also matches "waits"): scripts/test
+# runs those with more jobs than there are cores.
 function(runner_test name)
   cmake_parse_arguments(ARG "WAITS" "LABEL" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -68,9 +68,16 @@ function(runner_test name)
   target_link_libraries(test_${name} PRIVATE runner_engine ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   set(label_properties)
+  # One label a test: gtest_discover_tests cannot pass a list through.
+  # ctest -L takes a pattern, so "threads-waits" is found by both
+  # "-L threads" and "-L waits".
   set(labels ${ARG_LABEL})
   if(ARG_WAITS)
-    list(APPEND labels waits)
+    if(labels)
+      set(labels ${labels}-waits)
+    else()
+      set(labels waits)
+    endif()
   endif()
   if(ARG_LABEL)
     if(NOT TARGET tests_${ARG_LABEL})
@@ -93,8 +100,7 @@ function(runner_test name)
     # executable, which on a loaded two-core machine can take longer than
     # the default five seconds.
     if(labels)
-      string(REPLACE ";" "\\;" labels "${labels}")
-      set(label_properties LABELS "${labels}")
+      set(label_properties LABELS ${labels})
     endif()
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       PROPERTIES ${label_properties} ENVIRONMENT "SDL_VIDEODRIVER=offscreen"
