@@ -22,18 +22,24 @@ namespace {
 
 constexpr int kParticles = 5000;
 
-void BuildTank(CPhysicsWorld& world)
+// The tank's static floor (top at 30) and walls (inner faces at 0 and 40).
+void BuildWalls(b2World* w)
 {
-    b2World* w = world.World();
     b2BodyDef ground;
     b2Body* tank = w->CreateBody(&ground);
     b2PolygonShape part;
-    part.SetAsBox(22, 1, b2Vec2(20, 31), 0);  // floor, top at 30
+    part.SetAsBox(22, 1, b2Vec2(20, 31), 0);
     tank->CreateFixture(&part, 0);
     part.SetAsBox(1, 20, b2Vec2(-1, 10), 0);
     tank->CreateFixture(&part, 0);
     part.SetAsBox(1, 20, b2Vec2(41, 10), 0);
     tank->CreateFixture(&part, 0);
+}
+
+void BuildTank(CPhysicsWorld& world)
+{
+    b2World* w = world.World();
+    BuildWalls(w);
     b2PolygonShape box;
     box.SetAsBox(0.4f, 0.4f);
     for (int i = 0; i < 50; ++i) {
@@ -88,15 +94,7 @@ void BM_ParticleStepVsBodiesOnly(benchmark::State& state)
 struct Liquid {
     explicit Liquid(uint32_t flags, uint32_t groupFlags) : world(b2Vec2(0, 10))
     {
-        b2BodyDef ground;
-        b2Body* tank = world.CreateBody(&ground);
-        b2PolygonShape part;
-        part.SetAsBox(22, 1, b2Vec2(20, 31), 0);
-        tank->CreateFixture(&part, 0);
-        part.SetAsBox(1, 20, b2Vec2(-1, 10), 0);
-        tank->CreateFixture(&part, 0);
-        part.SetAsBox(1, 20, b2Vec2(41, 10), 0);
-        tank->CreateFixture(&part, 0);
+        BuildWalls(&world);
         particles.SetRadius(0.25f);
         // 100 columns of 50 rows at the fill's spacing of 0.375 m.
         b2PolygonShape block;
