@@ -282,8 +282,15 @@ void CPhysicsParticleSystem::RemapBonds(const std::vector<int32_t>& newIndex)
         i = newIndex[size_t(i)];
         return i >= 0;
     };
-    std::erase_if(m_bonds, [&](Bond& bond) { return !(moved(bond.a) & moved(bond.b)); });
-    std::erase_if(m_triads, [&](Triad& t) { return !(moved(t.a) & moved(t.b) & moved(t.c)); });
+    // Every index moves, even after one of the bond's has gone.
+    std::erase_if(m_bonds, [&](Bond& bond) {
+        const bool a = moved(bond.a), b = moved(bond.b);
+        return !(a && b);
+    });
+    std::erase_if(m_triads, [&](Triad& t) {
+        const bool a = moved(t.a), b = moved(t.b), c = moved(t.c);
+        return !(a && b && c);
+    });
 }
 
 void CPhysicsParticleSystem::MakeBonds(int32_t first, int32_t end, float strength, const std::vector<uint8_t>* side)
