@@ -52,21 +52,34 @@ function(runner_library name)
   endif()
 endfunction()
 
-# runner_test(<name> [LIBS <libs>...] [LABEL <label>])
+# runner_test(<name> [WAITS] [LIBS <libs>...] [LABEL <label>])
 # One test executable per tests/ folder, from every source in it, linked with
 # the engine; each test case becomes its own ctest entry so that ctest -j runs
 # them in parallel. A LABEL marks every case of the folder (ctest -L <label>)
 # and adds the executable to the build target tests_<label>: label "threads"
-# is what scripts/test builds and runs again under ThreadSanitizer.
+# is what scripts/test builds and runs again under ThreadSanitizer. WAITS
+# marks cases that spend their time waiting on peers, sockets and threads
+# rather than computing (their label also matches "waits"): scripts/test
+# runs those with more jobs than there are cores.
 function(runner_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "WAITS" "LABEL" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(test_${name} ${sources} ${PROJECT_SOURCE_DIR}/src/run/main/Sanitizer_Options.cpp)
   target_link_libraries(test_${name} PRIVATE runner_engine ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   set(label_properties)
+  # One label a test: gtest_discover_tests cannot pass a list through.
+  # ctest -L takes a pattern, so "threads-waits" is found by both
+  # "-L threads" and "-L waits".
+  set(labels ${ARG_LABEL})
+  if(ARG_WAITS)
+    if(labels)
+      set(labels ${labels}-waits)
+    else()
+      set(labels waits)
+    endif()
+  endif()
   if(ARG_LABEL)
-    set(label_properties LABELS ${ARG_LABEL})
     if(NOT TARGET tests_${ARG_LABEL})
       add_custom_target(tests_${ARG_LABEL})
     endif()
@@ -76,13 +89,19 @@ function(runner_test name)
     # ThreadSanitizer maps its shadow memory anew in every process, a large
     # cost per test case: here each executable runs as one test.
     add_test(NAME test_${name} COMMAND test_${name})
-    set_tests_properties(test_${name} PROPERTIES ${label_properties}
+    if(labels)
+      set_tests_properties(test_${name} PROPERTIES LABELS "${labels}")
+    endif()
+    set_tests_properties(test_${name} PROPERTIES
       ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
   else()
     # Each property takes one value: gtest_discover_tests splits a list
     # value into separate arguments. Listing the cases starts a sanitized
     # executable, which on a loaded two-core machine can take longer than
     # the default five seconds.
+    if(labels)
+      set(label_properties LABELS ${labels})
+    endif()
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       PROPERTIES ${label_properties} ENVIRONMENT "SDL_VIDEODRIVER=offscreen"
         ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")

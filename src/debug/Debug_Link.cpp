@@ -9,6 +9,7 @@
 
 #include "data/Debug_Companion.h"
 #include "data/Game_File.h"
+#include "debug/Debug_Commands.h"
 #include "debug/Debug_GameData.h"
 #include "debug/Debug_LineMap.h"
 #include "debug/Debug_LogQueue.h"
@@ -313,6 +314,28 @@ void Debug_SetSendHook(DebugSendHook hook) { s_sendHook = hook; }
 int Debug_Send(NetSocket* connection, const void* bytes, size_t size)
 {
     return s_sendHook ? s_sendHook(connection, bytes, size) : NetDebugServer_Send(connection, bytes, size);
+}
+
+bool Debugger_HandErrorReport(const char* report)
+{
+    if (!Debugger_IsConnected()) return false;
+    std::string text = "\r\n" + std::string(43, '_') + "\r\n";
+    for (const char* c = report ? report : ""; *c; ++c) {
+        if (*c == '\t') {
+            text.append(7, ' ');
+        } else if (*c == '\r' || *c == '\n') {
+            // A CR or LF with one CR or LF right after it: one line end.
+            if (c[1] == '\r' || c[1] == '\n') ++c;
+            text += "\r\n";
+        } else {
+            text += *c;
+        }
+    }
+    Debug_SetPendingErrorText(text.c_str());
+    VM_StepMode() = -1;
+    Debugger_ServeWhilePaused();
+    Debug_SetPendingErrorText(nullptr);
+    return true;
 }
 
 int32_t Debugger_ServeWhilePaused()

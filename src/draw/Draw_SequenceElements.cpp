@@ -254,6 +254,7 @@ void Draw_InstallElementHooks()
     tracks.destroy = ParticleSystem_Destroy;
     tracks.draw = ParticleSystem_Draw;
     tracks.step = StepTrackSystem;
+    Sequence_PlaybackHooks().stepParticleTracks = Sequence_StepParticleTracks;
     LayerSequenceHooks& builtins = Layer_SequenceHooks();
     builtins.sequenceFromValue = SequenceFromValue;
     builtins.sequenceLength = SequenceLength;

@@ -181,12 +181,13 @@ void DrawInstances(const TrackEvalNode& node)
     }
 }
 
-void DrawParticles(CLayerSequenceElement* element, const TrackEvalNode& node, CSequenceBaseTrack* track, float head,
-                   const CSequence* sequence)
+// The track's system for the key under the head: made when the key names
+// an asset, made anew when the asset changes; none without a key.
+SequenceTrackParticles* TrackSystem(CSequenceInstance* seqInstance, CSequenceBaseTrack* track, float head,
+                                    const CSequence* sequence)
 {
-    CSequenceInstance* seqInstance = SequenceInstance_Find(element->instanceId);
     const SequenceParticleHooks& hooks = g_seq.particles;
-    if (!seqInstance || !hooks.create || !hooks.destroy || !hooks.draw) return;
+    if (!seqInstance || !hooks.create || !hooks.destroy) return nullptr;
     const int32_t asset = Keyframe_Asset(SequenceTrack_ActiveKeyframe(track, head, sequence->length));
     SequenceTrackParticles* entry = TrackMap_Find(seqInstance, track->trackId);
     if (entry && entry->asset != asset && entry->system >= 0) {
@@ -196,12 +197,56 @@ void DrawParticles(CLayerSequenceElement* element, const TrackEvalNode& node, CS
     if (!entry) entry = &seqInstance->particles[track->trackId];
     if (entry->system < 0 && asset >= 0) entry->system = hooks.create(asset);
     entry->asset = asset;
+    return entry;
+}
+
+// Steps the system once for the instance's update (the update phase does
+// it; a draw only for a track the update has not reached this frame).
+void StepTrackSystem(CSequenceInstance* seqInstance, SequenceTrackParticles* entry)
+{
+    const SequenceParticleHooks& hooks = g_seq.particles;
     if (entry->system >= 0 && hooks.step && entry->steppedFrame != seqInstance->updatedFrame) {
         entry->steppedFrame = seqInstance->updatedFrame;
         hooks.step(entry->system, seqInstance->wrapped);
     }
+}
+
+void DrawParticles(CLayerSequenceElement* element, const TrackEvalNode& node, CSequenceBaseTrack* track, float head,
+                   const CSequence* sequence)
+{
+    CSequenceInstance* seqInstance = SequenceInstance_Find(element->instanceId);
+    if (!g_seq.particles.draw) return;
+    SequenceTrackParticles* entry = TrackSystem(seqInstance, track, head, sequence);
+    if (!entry) return;
+    StepTrackSystem(seqInstance, entry);
     if (entry->system >= 0)
-        hooks.draw(entry->system, NodeColour(node, element->blend), NodeAlpha(node, element->alpha));
+        g_seq.particles.draw(entry->system, NodeColour(node, element->blend), NodeAlpha(node, element->alpha));
+}
+
+// The update's walk: every particle track of the list and of the lists
+// below it, nested sequences at their own heads.
+void StepParticleTrackList(CSequenceInstance* seqInstance, CSequenceBaseTrack* tracks, float head,
+                           const CSequence* sequence)
+{
+    for (CSequenceBaseTrack* track = tracks; track; track = track->nextTrack) {
+        if (track->type == kSeqTrackParticle) {
+            if (SequenceTrackParticles* entry = TrackSystem(seqInstance, track, head, sequence))
+                StepTrackSystem(seqInstance, entry);
+        }
+        if (track->type != kSeqTrackSequence) {
+            StepParticleTrackList(seqInstance, track->tracks, head, sequence);
+            continue;
+        }
+        const IKeyframeStore* store = track->GetKeyframeStore();
+        const int32_t j = store ? store->FindKeyframeAt(head, sequence->length) : -1;
+        const CKeyframe* key = store ? store->At(j) : nullptr;
+        CSequence* nested = key ? Sequence_Get(Keyframe_Asset(key)) : nullptr;
+        if (!nested) continue;
+        const float local = Sequence_LocalWrap(
+            *nested,
+            Sequence_NestedTime(*sequence, *nested, key->frame, store->GetKeyframeLength(j, sequence->length), head));
+        StepParticleTrackList(seqInstance, nested->tracks, local, nested);
+    }
 }
 
 void DrawNestedSequence(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode& node,
@@ -408,6 +453,12 @@ void Sequence_DrawTracks(CLayer* layer, CLayerSequenceElement* element, TrackEva
         MultiplyWorld(t);
     }
     DrawTrackList(layer, element, nodes, sequence->tracks, head, lastHead, sequence);
+}
+
+void Sequence_StepParticleTracks(CSequenceInstance* instance, const CSequence& sequence)
+{
+    if (!instance || !g_seq.particles.step) return;
+    StepParticleTrackList(instance, sequence.tracks, instance->headPosition, &sequence);
 }
 
 SequenceParticleHooks& Sequence_ParticleHooks() { return g_seq.particles; }

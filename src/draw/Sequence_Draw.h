@@ -12,6 +12,7 @@ struct CLayer;
 struct CLayerSequenceElement;
 class CSequence;
 class CSequenceBaseTrack;
+struct CSequenceInstance;
 class TrackEvalNode;
 
 // A sequence's tracks at the head position, by the nodes of its list
@@ -35,6 +36,9 @@ struct SequenceParticleHooks {
     void (*step)(int32_t system, bool reburst) = nullptr;
 };
 SequenceParticleHooks& Sequence_ParticleHooks();
+// The update phase's share of particle tracks (the playback hook): each
+// track's system made for the key under the head and stepped once.
+void Sequence_StepParticleTracks(CSequenceInstance* instance, const CSequence& sequence);
 
 // The clip-mask nesting level and the number of open text clips (0 between
 // draws).

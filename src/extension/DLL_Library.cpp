@@ -134,10 +134,9 @@ void* DLL_Load(const char* name, const char* function, bool reuse, char* path, s
     const char* given = name ? name : "";
     std::string refusal;
     std::string resolved;
-    // With -ext no library is opened at all: opening one already runs its
-    // constructors.
-    if (!Extension_Settings().nativeExtensions) refusal = "native extensions are switched off";
-    else resolved = DLLPath_Library(given, &refusal);
+    // With -ext a library is still opened (the path rule limits which):
+    // its builtin-signature functions run; plain calls answer 0 (DLL_Call).
+    resolved = DLLPath_Library(given, &refusal);
     CopyOut(resolved.empty() ? given : resolved, path, size);
     if (!refusal.empty()) {
         MainConsole.Output("dlopen(\"%s\") for function \"%s\" failed (\"%s\")\n", given, function ? function : "",
@@ -275,7 +274,9 @@ int32_t DLL_Define(const char* library, const char* name, int32_t convention,
         d.stringArgument[i] = stringArguments && i < argumentCount && stringArguments[i] ? 1 : 0;
     d.resultIsString = resultIsString ? 1 : 0;
     d.convention = convention;
-    if (std::strstr(name, "RegisterCallbacks")) CallRegisterCallbacks(d.address);
+    // A plain native call: none under -ext.
+    if (std::strstr(name, "RegisterCallbacks") && Extension_Settings().nativeExtensions)
+        CallRegisterCallbacks(d.address);
     return index;
 }
 
@@ -319,6 +320,9 @@ int32_t DLL_DefinitionCount() { return int32_t(State().definitions.size()); }
 
 int32_t DLL_LoadAndCall(const char* library, const char* function, const char* argument)
 {
+    // Start-up and shut-down functions are plain calls: under -ext they
+    // answer 0 and nothing is called.
+    if (!Extension_Settings().nativeExtensions) return 0;
     char path[4096];
     void* handle = DLL_Load(library, function, false, path, sizeof path);
     if (!handle) return -1;

@@ -48,8 +48,9 @@ int32_t LeadingNumber(const std::string& text)
 // The transfer's outcome: a body arrived and nothing cut it short.
 bool Succeeded(const HTTP_REQ_CONTEXT* record)
 {
+    if (record->bytesReceived <= 0) return false;
     const auto* http = dynamic_cast<const HTTP_REQ_CONTEXT_WIN32*>(record);
-    return record->bytesReceived > 0 && !(http && http->failed);
+    return !http || !http->failed;
 }
 
 // The entries every final map starts with.

@@ -217,6 +217,7 @@ void ReadUpgrade(WebSocketClient* c)
         // Frames the server sent right behind its head.
         WebSocketReader_Init(&c->reader, WebSocketRole_Client, c->limits.maxFrame, c->limits.maxMessage);
         WebSocketReader_Feed(&c->reader, c->head.data() + response.headLength, c->head.size() - response.headLength);
+        c->bytesRead += c->head.size() - response.headLength;
         c->head.clear();
         c->head.shrink_to_fit();
         c->state = WebSocketClient_Open;

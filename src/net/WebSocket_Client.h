@@ -86,7 +86,8 @@ struct WebSocketClient {
     bool pongPending = false;
     // Bytes the socket may still give in this receive pass.
     size_t passLeft = 0;
-    // Bytes read from the socket since the client was made.
+    // Bytes of frames read from the socket since the connection opened,
+    // those that arrived behind the handshake's response included.
     uint64_t bytesRead = 0;
     // The outgoing queue passed its cap (once; the socket layer reports it).
     bool overflowed = false;

@@ -12,6 +12,36 @@ constexpr float kMaxPressure = 0.25f;
 constexpr float kMinWeight = 1.0f;
 constexpr float kViscousStrength = 0.25f;
 constexpr int32_t kColourMixing = 64;  // of 256
+// Springs and triads correct this share of their error each second's
+// worth of steps (times the group's strength).
+constexpr float kSpringStrength = 0.25f;
+constexpr float kElasticStrength = 0.25f;
+// A group's strength beyond this makes a spring overshoot its length.
+constexpr float kMaxBondStrength = 4.0f;
+// Triads join particles whose sides are all shorter than this (diameters):
+// a filled group's square of neighbours and its diagonal.
+constexpr float kMaxTriadSide = 1.2f;
+// Powder pushes apart pairs closer than three quarters of a diameter
+// (weight above a quarter), with this share of the critical velocity.
+constexpr float kPowderStrength = 0.5f;
+constexpr float kPowderMinWeight = 0.25f;
+// Surface tension: a pair's pull from its crowding and from the
+// difference of its neighbours' directions, each this share of the
+// critical velocity, at most kMaxTension of it.
+constexpr float kTensionPressure = 0.2f;
+constexpr float kTensionNormal = 0.2f;
+constexpr float kMaxTension = 0.5f;
+// Static pressure: relaxed over this many passes.
+constexpr float kStaticPressureStrength = 0.2f;
+constexpr float kStaticPressureRelaxation = 0.2f;
+constexpr int32_t kStaticPressureIterations = 8;
+// Solid groups: particles with less weight than this lie on the group's
+// surface (depth 0); depth grows inwards by the distance between
+// neighbours over at most kDepthIterations passes. Another group's
+// particle inside is pushed out by this share of the depth a second.
+constexpr float kSurfaceWeight = 0.8f;
+constexpr int32_t kDepthIterations = 8;
+constexpr float kEjectionStrength = 0.5f;
 
 uint32_t CellHash(int32_t x, int32_t y) { return uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u; }
 
@@ -221,6 +251,7 @@ CPhysicsParticleGroup* CPhysicsParticleSystem::CreateGroup(const PhysicsParticle
                 }
         }
         group->end = m_count;
+        MakeBonds(group->first, group->end, def.strength, nullptr);
     }
     m_groups.push_back(std::move(group));
     return m_groups.back().get();
@@ -238,12 +269,83 @@ void CPhysicsParticleSystem::Reorder(const std::vector<int32_t>& order)
     apply(m_userData);
     apply(m_groupOf);
     if (m_hasColours) apply(m_colours);
+    if (!m_bonds.empty() || !m_triads.empty()) {
+        std::vector<int32_t> newIndex(order.size());
+        for (size_t k = 0; k < order.size(); ++k) newIndex[size_t(order[k])] = int32_t(k);
+        RemapBonds(newIndex);
+    }
+}
+
+void CPhysicsParticleSystem::RemapBonds(const std::vector<int32_t>& newIndex)
+{
+    auto moved = [&](int32_t& i) {
+        i = newIndex[size_t(i)];
+        return i >= 0;
+    };
+    // Every index moves, even after one of the bond's has gone.
+    std::erase_if(m_bonds, [&](Bond& bond) {
+        const bool a = moved(bond.a), b = moved(bond.b);
+        return !(a && b);
+    });
+    std::erase_if(m_triads, [&](Triad& t) {
+        const bool a = moved(t.a), b = moved(t.b), c = moved(t.c);
+        return !(a && b && c);
+    });
+}
+
+void CPhysicsParticleSystem::MakeBonds(int32_t first, int32_t end, float strength, const std::vector<uint8_t>* side)
+{
+    uint32_t any = 0;
+    for (int32_t i = first; i < end; ++i) any |= m_flags[size_t(i)];
+    if (end - first < 2 || !(any & (kParticleSpring | kParticleElastic | kParticleBarrier)) || !(m_diameter > 0))
+        return;
+    strength = std::isfinite(strength) ? b2Clamp(strength, 0.0f, kMaxBondStrength) : 1.0f;
+    BuildGrid();
+    const float d2 = m_diameter * m_diameter;
+    const float t2 = (kMaxTriadSide * m_diameter) * (kMaxTriadSide * m_diameter);
+    auto across = [&](int32_t i, int32_t j) { return !side || (*side)[size_t(i - first)] != (*side)[size_t(j - first)]; };
+    std::vector<int32_t> near;
+    for (int32_t i = first; i < end; ++i) {
+        const b2Vec2 p = m_positions[size_t(i)];
+        const uint32_t fi = m_flags[size_t(i)];
+        near.clear();
+        const int32_t cx = m_cellX[size_t(i)], cy = m_cellY[size_t(i)];
+        ForEachInCells(cx - 2, cy - 2, cx + 2, cy + 2, [&](int32_t j) {
+            if (j <= i || j >= end) return;
+            const float dd = b2DistanceSquared(p, m_positions[size_t(j)]);
+            if (!(dd < t2)) return;
+            near.push_back(j);
+            const uint32_t fj = m_flags[size_t(j)];
+            uint32_t kind = 0;
+            if ((fi | fj) & kParticleSpring) kind |= kParticleSpring;
+            if (fi & fj & kParticleBarrier) kind |= kParticleBarrier;
+            if (kind && dd < d2 && across(i, j)) m_bonds.push_back({i, j, kind, std::sqrt(dd), strength});
+        });
+        if (!(any & kParticleElastic)) continue;
+        // Every triangle of neighbours once, from its lowest index.
+        std::sort(near.begin(), near.end());
+        for (size_t x = 0; x < near.size(); ++x)
+            for (size_t y = x + 1; y < near.size(); ++y) {
+                const int32_t j = near[x], k = near[y];
+                if (!((fi | m_flags[size_t(j)] | m_flags[size_t(k)]) & kParticleElastic)) continue;
+                if (side && !across(i, j) && !across(i, k)) continue;
+                const b2Vec2 pj = m_positions[size_t(j)], pk = m_positions[size_t(k)];
+                if (!(b2DistanceSquared(pj, pk) < t2)) continue;
+                // Three in a line keep no shape.
+                if (!(std::fabs(b2Cross(pj - p, pk - p)) > 0.01f * d2)) continue;
+                const b2Vec2 middle = (1.0f / 3.0f) * (p + pj + pk);
+                m_triads.push_back({i, j, k, p - middle, pj - middle, pk - middle, strength});
+            }
+    }
 }
 
 void CPhysicsParticleSystem::JoinGroups(CPhysicsParticleGroup* target, CPhysicsParticleGroup* source)
 {
     if (!target || !source || target == source) return;
     const int32_t tn = target->Count(), sn = source->Count();
+    uint32_t any = 0;
+    for (const CPhysicsParticleGroup* g : {target, source})
+        for (int32_t i = g->first; i < g->end; ++i) any |= m_flags[size_t(i)];
     if (tn > 0 && sn > 0) {
         // The two ranges side by side where the earlier one began; every
         // index before it holds neither group.
@@ -265,6 +367,12 @@ void CPhysicsParticleSystem::JoinGroups(CPhysicsParticleGroup* target, CPhysicsP
     } else if (sn > 0) {
         target->first = source->first;
         target->end = source->end;
+    }
+    // The target's particles come first in the joined range.
+    if (tn > 0 && sn > 0 && (any & (kParticleSpring | kParticleElastic | kParticleBarrier))) {
+        std::vector<uint8_t> side(size_t(tn + sn), 0);
+        std::fill(side.begin() + tn, side.end(), uint8_t(1));
+        MakeBonds(target->first, target->end, target->strength, &side);
     }
     for (int32_t i = target->first; i < target->end; ++i) m_groupOf[size_t(i)] = target;
     target->groupFlags |= source->groupFlags;
@@ -503,9 +611,150 @@ void CPhysicsParticleSystem::SolveBodies(b2World* world)
     }
 }
 
+void CPhysicsParticleSystem::SolveStaticPressure(float criticalPressure)
+{
+    const float perWeight = kStaticPressureStrength * criticalPressure;
+    const float maxPressure = kMaxPressure * criticalPressure;
+    m_staticPressures.assign(size_t(m_count), 0.0f);
+    m_accumulation.resize(size_t(m_count));
+    for (int32_t pass = 0; pass < kStaticPressureIterations; ++pass) {
+        std::fill(m_accumulation.begin(), m_accumulation.end(), 0.0f);
+        for (const Pair& pair : m_pairs) {
+            if (!((m_flags[size_t(pair.a)] | m_flags[size_t(pair.b)]) & kParticleStaticPressure)) continue;
+            m_accumulation[size_t(pair.a)] += pair.weight * m_staticPressures[size_t(pair.b)];
+            m_accumulation[size_t(pair.b)] += pair.weight * m_staticPressures[size_t(pair.a)];
+        }
+        for (int32_t i = 0; i < m_count; ++i) {
+            float& pressure = m_staticPressures[size_t(i)];
+            if (!(m_flags[size_t(i)] & kParticleStaticPressure)) {
+                pressure = 0;
+                continue;
+            }
+            const float w = m_weights[size_t(i)];
+            const float h = (m_accumulation[size_t(i)] + perWeight * (w - kMinWeight)) / (w + kStaticPressureRelaxation);
+            pressure = b2Clamp(h, 0.0f, maxPressure);
+        }
+    }
+}
+
+void CPhysicsParticleSystem::SolveDepth()
+{
+    m_depths.assign(size_t(m_count), 0.0f);
+    auto solid = [&](int32_t i) {
+        const CPhysicsParticleGroup* g = m_groupOf[size_t(i)];
+        return g && (g->groupFlags & kParticleGroupSolid);
+    };
+    const float far = kDepthIterations * m_diameter;
+    for (int32_t i = 0; i < m_count; ++i)
+        if (solid(i) && m_weights[size_t(i)] >= kSurfaceWeight) m_depths[size_t(i)] = far;
+    for (int32_t pass = 0; pass < kDepthIterations; ++pass) {
+        bool changed = false;
+        for (const Pair& pair : m_pairs) {
+            if (m_groupOf[size_t(pair.a)] != m_groupOf[size_t(pair.b)] || !solid(pair.a)) continue;
+            const float r = (1.0f - pair.weight) * m_diameter;
+            float& da = m_depths[size_t(pair.a)];
+            float& db = m_depths[size_t(pair.b)];
+            if (da > db + r) {
+                da = db + r;
+                changed = true;
+            } else if (db > da + r) {
+                db = da + r;
+                changed = true;
+            }
+        }
+        if (!changed) break;
+    }
+}
+
+void CPhysicsParticleSystem::SolveBonds(float dt)
+{
+    const float inverse = 1.0f / dt;
+    for (const Bond& bond : m_bonds) {
+        if (!(bond.flags & kParticleSpring)) continue;
+        const b2Vec2 d = m_positions[size_t(bond.b)] - m_positions[size_t(bond.a)];
+        const float length = d.Length();
+        if (!(length > b2_epsilon) || !std::isfinite(length)) continue;
+        const b2Vec2 f = (inverse * kSpringStrength * bond.strength * (bond.length - length) / length) * d;
+        m_velocities[size_t(bond.a)] -= f;
+        m_velocities[size_t(bond.b)] += f;
+    }
+    for (const Triad& t : m_triads) {
+        // Where the step would take them, about their middle.
+        b2Vec2 pa = m_positions[size_t(t.a)] + dt * m_velocities[size_t(t.a)];
+        b2Vec2 pb = m_positions[size_t(t.b)] + dt * m_velocities[size_t(t.b)];
+        b2Vec2 pc = m_positions[size_t(t.c)] + dt * m_velocities[size_t(t.c)];
+        const b2Vec2 middle = (1.0f / 3.0f) * (pa + pb + pc);
+        pa -= middle;
+        pb -= middle;
+        pc -= middle;
+        // The turn that best lays the rest shape over them.
+        b2Rot r;
+        r.s = b2Cross(t.pa, pa) + b2Cross(t.pb, pb) + b2Cross(t.pc, pc);
+        r.c = b2Dot(t.pa, pa) + b2Dot(t.pb, pb) + b2Dot(t.pc, pc);
+        const float rr = r.s * r.s + r.c * r.c;
+        if (!(rr > 0) || !std::isfinite(rr)) continue;
+        const float invLength = 1.0f / std::sqrt(rr);
+        r.s *= invLength;
+        r.c *= invLength;
+        const float strength = inverse * kElasticStrength * t.strength;
+        m_velocities[size_t(t.a)] += strength * (b2Mul(r, t.pa) - pa);
+        m_velocities[size_t(t.b)] += strength * (b2Mul(r, t.pb) - pb);
+        m_velocities[size_t(t.c)] += strength * (b2Mul(r, t.pc) - pc);
+    }
+}
+
+void CPhysicsParticleSystem::SolveBarriers(float dt)
+{
+    // How far any particle moves this step bounds where a crossing one
+    // can be.
+    float reach = 0;
+    for (int32_t i = 0; i < m_count; ++i) {
+        const float move = dt * m_velocities[size_t(i)].Length();
+        if (move > reach) reach = move;
+    }
+    if (!std::isfinite(reach)) reach = m_diameter;
+    const float inverse = 1.0f / m_diameter;
+    for (const Bond& bond : m_bonds) {
+        if (!(bond.flags & kParticleBarrier)) continue;
+        const b2Vec2 pa = m_positions[size_t(bond.a)], pb = m_positions[size_t(bond.b)];
+        const b2Vec2 va = m_velocities[size_t(bond.a)], vb = m_velocities[size_t(bond.b)];
+        const b2Vec2 pa1 = pa + dt * va, pb1 = pb + dt * vb;
+        b2Vec2 lower = b2Min(b2Min(pa, pb), b2Min(pa1, pb1)), upper = b2Max(b2Max(pa, pb), b2Max(pa1, pb1));
+        lower -= b2Vec2(reach, reach);
+        upper += b2Vec2(reach, reach);
+        if (!lower.IsValid() || !upper.IsValid()) continue;
+        const b2Vec2 e0 = pb - pa, e1 = pb1 - pa1;
+        auto cell = [&](float x) { return int32_t(std::floor(b2Clamp(x * inverse, -1e9f, 1e9f))); };
+        ForEachInCells(cell(lower.x), cell(lower.y), cell(upper.x), cell(upper.y), [&](int32_t c) {
+            if (c == bond.a || c == bond.b || (m_flags[size_t(c)] & kParticleWall)) return;
+            const b2Vec2 pc = m_positions[size_t(c)];
+            if (pc.x < lower.x || pc.x > upper.x || pc.y < lower.y || pc.y > upper.y) return;
+            const b2Vec2 pc1 = pc + dt * m_velocities[size_t(c)];
+            const float side0 = b2Cross(e0, pc - pa), side1 = b2Cross(e1, pc1 - pa1);
+            if (side0 == 0 || side0 * side1 > 0) return;
+            // When it meets the line and where along it.
+            const float t = side0 / (side0 - side1);
+            const b2Vec2 a = pa + (t * dt) * va, b = pb + (t * dt) * vb;
+            const b2Vec2 q = pc + (t * dt) * m_velocities[size_t(c)];
+            const b2Vec2 e = b - a;
+            const float ee = b2Dot(e, e);
+            if (!(ee > 0)) return;
+            const float along = b2Dot(q - a, e) / ee;
+            if (!(along >= 0 && along <= 1)) return;
+            // It goes with the line instead of through it.
+            m_velocities[size_t(c)] = va + along * (vb - va);
+        });
+    }
+}
+
 void CPhysicsParticleSystem::Step(b2World* world, float dt)
 {
     if (m_count == 0 || dt <= 0 || !(m_diameter > 0)) return;
+    m_allFlags = 0;
+    for (int32_t i = 0; i < m_count; ++i) m_allFlags |= m_flags[size_t(i)];
+    m_allGroupFlags = 0;
+    for (const auto& group : m_groups) m_allGroupFlags |= group->groupFlags;
+
     const b2Vec2 gravity = dt * m_gravityScale * world->GetGravity();
     for (int32_t i = 0; i < m_count; ++i) m_velocities[size_t(i)] += gravity;
 
@@ -525,6 +774,14 @@ void CPhysicsParticleSystem::Step(b2World* world, float dt)
     m_pressures.resize(size_t(m_count));
     for (int32_t i = 0; i < m_count; ++i)
         m_pressures[size_t(i)] = std::min(perWeight * std::max(0.0f, m_weights[size_t(i)] - kMinWeight), maxPressure);
+    // Powder and tensile particles push with forces of their own.
+    if (m_allFlags & (kParticlePowder | kParticleTensile))
+        for (int32_t i = 0; i < m_count; ++i)
+            if (m_flags[size_t(i)] & (kParticlePowder | kParticleTensile)) m_pressures[size_t(i)] = 0;
+    if (m_allFlags & kParticleStaticPressure) {
+        SolveStaticPressure(criticalPressure);
+        for (int32_t i = 0; i < m_count; ++i) m_pressures[size_t(i)] += m_staticPressures[size_t(i)];
+    }
     const float perPressure = m_density > 0 ? dt / (m_density * m_diameter) : 0;
     const float quadratic = 1.0f / criticalVelocity;
     const bool mixing = m_hasColours;
@@ -534,6 +791,22 @@ void CPhysicsParticleSystem::Step(b2World* world, float dt)
         m_velocities[size_t(pair.a)] -= f;
         m_velocities[size_t(pair.b)] += f;
     }
+    const bool tensile = m_allFlags & kParticleTensile;
+    if (tensile) {
+        m_normalSums.assign(size_t(m_count), b2Vec2(0, 0));
+        for (const Pair& pair : m_pairs) {
+            if (!((m_flags[size_t(pair.a)] | m_flags[size_t(pair.b)]) & kParticleTensile)) continue;
+            m_normalSums[size_t(pair.a)] -= pair.weight * pair.normal;
+            m_normalSums[size_t(pair.b)] += pair.weight * pair.normal;
+        }
+    }
+    const bool solid = m_allGroupFlags & kParticleGroupSolid;
+    if (solid) SolveDepth();
+    const float powderStrength = kPowderStrength * criticalVelocity;
+    const float tensionPressure = kTensionPressure * criticalVelocity;
+    const float tensionNormal = kTensionNormal * criticalVelocity;
+    const float maxTension = kMaxTension * criticalVelocity;
+    const float ejection = kEjectionStrength / dt;
     for (const Pair& pair : m_pairs) {
         b2Vec2& va = m_velocities[size_t(pair.a)];
         b2Vec2& vb = m_velocities[size_t(pair.b)];
@@ -551,6 +824,28 @@ void CPhysicsParticleSystem::Step(b2World* world, float dt)
             va += g;
             vb -= g;
         }
+        if (((fa | fb) & kParticlePowder) && pair.weight > kPowderMinWeight) {
+            const b2Vec2 g = (powderStrength * (pair.weight - kPowderMinWeight)) * pair.normal;
+            va -= g;
+            vb += g;
+        }
+        if (tensile && ((fa | fb) & kParticleTensile)) {
+            const float h = m_weights[size_t(pair.a)] + m_weights[size_t(pair.b)];
+            const b2Vec2 d = m_normalSums[size_t(pair.b)] - m_normalSums[size_t(pair.a)];
+            const float fn =
+                std::min(tensionPressure * (h - 2) + tensionNormal * b2Dot(d, pair.normal), maxTension) * pair.weight;
+            const b2Vec2 g = fn * pair.normal;
+            va -= g;
+            vb += g;
+        }
+        if (solid && m_groupOf[size_t(pair.a)] != m_groupOf[size_t(pair.b)]) {
+            const float h = m_depths[size_t(pair.a)] + m_depths[size_t(pair.b)];
+            if (h > 0) {
+                const b2Vec2 g = (ejection * h * pair.weight) * pair.normal;
+                va -= g;
+                vb += g;
+            }
+        }
         if (mixing && (fa & fb & kParticleColourMixing)) {
             PhysicsParticleColour& ca = m_colours[size_t(pair.a)];
             PhysicsParticleColour& cb = m_colours[size_t(pair.b)];
@@ -565,6 +860,7 @@ void CPhysicsParticleSystem::Step(b2World* world, float dt)
             mix(ca.a, cb.a);
         }
     }
+    if (!m_bonds.empty() || !m_triads.empty()) SolveBonds(dt);
     SolveRigid(dt);
     const float limit = criticalVelocity * criticalVelocity;
     for (int32_t i = 0; i < m_count; ++i) {
@@ -575,8 +871,9 @@ void CPhysicsParticleSystem::Step(b2World* world, float dt)
         }
         const float vv = b2Dot(v, v);
         if (vv > limit) v *= std::sqrt(limit / vv);
-        m_positions[size_t(i)] += dt * v;
     }
+    if (m_allFlags & kParticleBarrier) SolveBarriers(dt);
+    for (int32_t i = 0; i < m_count; ++i) m_positions[size_t(i)] += dt * m_velocities[size_t(i)];
     SolveBodies(world);
     RemoveZombies();
 }
@@ -584,8 +881,12 @@ void CPhysicsParticleSystem::Step(b2World* world, float dt)
 void CPhysicsParticleSystem::RemoveZombies()
 {
     int32_t kept = 0;
+    const bool bonded = !m_bonds.empty() || !m_triads.empty();
+    std::vector<int32_t> newIndex;
+    if (bonded) newIndex.assign(size_t(m_count), -1);
     for (int32_t i = 0; i < m_count; ++i) {
         if (m_flags[size_t(i)] & kParticleZombie) continue;
+        if (bonded) newIndex[size_t(i)] = kept;
         if (kept != i) {
             m_flags[size_t(kept)] = m_flags[size_t(i)];
             m_positions[size_t(kept)] = m_positions[size_t(i)];
@@ -598,6 +899,7 @@ void CPhysicsParticleSystem::RemoveZombies()
     }
     if (kept == m_count) return;
     m_count = kept;
+    if (bonded) RemapBonds(newIndex);
     // The groups' ranges anew; a group left empty goes, and the table
     // forgets it.
     for (const auto& group : m_groups) group->first = group->end = -1;

@@ -9,13 +9,25 @@
 // indices move down.
 //
 // The step: gravity times the gravity scale, pressure between particles
-// closer than the diameter, damping of approaching pairs, viscous
-// averaging between viscous particles, colour mixing between touching
-// colour-mixing particles, rigid groups moving as one body, wall particles
-// held at zero, the velocity limit of one diameter per step, the move, and
-// collision against the world's fixtures (pushed out along the surface
-// normal, the velocity reflected with the fixture's friction and
+// closer than the diameter (static-pressure particles relax theirs over
+// several passes so that a resting column holds its height; powder and
+// tensile particles have none of their own), damping of approaching pairs,
+// viscous averaging between viscous particles, powder's short-range
+// repulsion, surface tension between tensile particles, colour mixing
+// between touching colour-mixing particles, particles of a solid group
+// pushing out those of other groups that reach inside it, elastic triads
+// turned back to their shape and springs back to their length, rigid
+// groups moving as one body, wall particles held at zero, the velocity
+// limit of one diameter per step, barriers (a particle about to cross the
+// line between two barrier particles moves with the line instead), the
+// move, and collision against the world's fixtures (pushed out along the
+// surface normal, the velocity reflected with the fixture's friction and
 // restitution, the body taking the opposite impulse).
+//
+// Springs and elastic triads are made between a group's neighbouring
+// particles when the group is made, and between the two groups' particles
+// when groups join; their rest shape is the one they were made in. Barrier
+// lines are made the same way between neighbouring barrier particles.
 #pragma once
 #include <box2d/box2d.h>
 
@@ -25,8 +37,15 @@
 
 constexpr uint32_t kParticleZombie = 2;
 constexpr uint32_t kParticleWall = 4;
+constexpr uint32_t kParticleSpring = 8;
+constexpr uint32_t kParticleElastic = 16;
 constexpr uint32_t kParticleViscous = 32;
+constexpr uint32_t kParticlePowder = 64;
+constexpr uint32_t kParticleTensile = 128;
 constexpr uint32_t kParticleColourMixing = 256;
+constexpr uint32_t kParticleBarrier = 1024;
+constexpr uint32_t kParticleStaticPressure = 2048;
+constexpr uint32_t kParticleGroupSolid = 1;
 constexpr uint32_t kParticleGroupRigid = 2;
 
 struct PhysicsParticleColour {
@@ -133,6 +152,10 @@ public:
     void ClearSlot(int32_t id);
     int32_t TableSize() const { return int32_t(m_table.size()); }
 
+    // Springs and barrier lines (pairs) and elastic triads alive.
+    int32_t BondCount() const { return int32_t(m_bonds.size()); }
+    int32_t TriadCount() const { return int32_t(m_triads.size()); }
+
     // One sub-step of dt seconds in the world (gravity, fixtures).
     void Step(b2World* world, float dt);
 
@@ -142,6 +165,19 @@ private:
         float weight;
         b2Vec2 normal;  // from a to b
     };
+    // A spring or a barrier line between two particles.
+    struct Bond {
+        int32_t a, b;
+        uint32_t flags;  // both particles' flags together
+        float length;    // at rest
+        float strength;
+    };
+    // Three elastic particles and their places about their middle at rest.
+    struct Triad {
+        int32_t a, b, c;
+        b2Vec2 pa, pb, pc;
+        float strength;
+    };
     bool Grow();
     void BuildGrid();
     template <typename Visit>
@@ -149,6 +185,17 @@ private:
     void FindPairs();
     void SolveBodies(b2World* world);
     void SolveRigid(float dt);
+    // Springs, triads and barrier lines among the particles [first, end)
+    // of one group; with `side` (1 for the particles of one of two joining
+    // groups), only those reaching across both.
+    void MakeBonds(int32_t first, int32_t end, float strength, const std::vector<uint8_t>* side);
+    // Moves the bonds to the particles' new indices (-1: removed, and the
+    // bond with it).
+    void RemapBonds(const std::vector<int32_t>& newIndex);
+    void SolveStaticPressure(float criticalPressure);
+    void SolveDepth();
+    void SolveBonds(float dt);
+    void SolveBarriers(float dt);
     // Removes the marked particles, closing the gaps; groups left empty go.
     void RemoveZombies();
     // Puts the particles in the order given (old indices, new order).
@@ -181,6 +228,15 @@ private:
     uint32_t m_bucketMask = 0;
     std::vector<Pair> m_pairs;
     std::vector<float> m_weights, m_pressures;
+    std::vector<float> m_staticPressures, m_accumulation, m_depths;
+    std::vector<b2Vec2> m_normalSums;
+
+    std::vector<Bond> m_bonds;
+    std::vector<Triad> m_triads;
+    // Every particle flag in use and every group flag, as of the last
+    // step's start: the step skips what no particle needs.
+    uint32_t m_allFlags = 0;
+    uint32_t m_allGroupFlags = 0;
 };
 
 // Sets the polygon from the points when they make one (at least three

@@ -25,8 +25,9 @@
 
 void Function_Resource_Register()
 {
-    if (g_GameFile.version2) Texture_RegisterBuiltins();
+    // Group by group in the documented order: the builtins' indices follow it.
     Sprite_RegisterBuiltins();
+    if (g_GameFile.version2) Texture_RegisterBuiltins();
     Font_RegisterResourceBuiltins();
     Script_RegisterBuiltins();
     Path_RegisterBuiltins();

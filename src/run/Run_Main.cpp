@@ -99,6 +99,8 @@ bool ErrorDialog(const char* text, bool allowIgnore)
 {
     // The lines that led to the error are out before anything waits.
     Console_Flush();
+    // An attached debugger takes the report instead of a dialog.
+    if (Debugger_HandErrorReport(text)) return false;
     // Never a box when errors are to be printed: the report's console line
     // carries the text. Without a display the dialog host in force answers
     // without blocking.

@@ -234,6 +234,7 @@ CSequenceInstance* UpdateElement(const SequenceElementPlace& element, bool draw,
     if (!draw && playing) {
         Sequence_CollectMessages(*instance, *sequence, element.elementId, fps);
         Sequence_CollectMoments(*instance, *sequence, fps);
+        if (const auto step = Sequence_PlaybackHooks().stepParticleTracks) step(instance, *sequence);
     }
     if (finished) {
         SequenceInstance_ReleaseTrackInstances(instance);

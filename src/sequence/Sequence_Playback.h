@@ -94,6 +94,10 @@ struct SequencePlaybackHooks {
     // The frames counted in the last whole second (the `fps` variable);
     // unset, the frame timer's rate stands in.
     float (*measuredFps)() = nullptr;
+    // Particle tracks: after each update that moved the head, their systems
+    // made for the keys under it and stepped (bursting again when the head
+    // wrapped), whether or not the element is drawn.
+    void (*stepParticleTracks)(CSequenceInstance* instance, const CSequence& sequence) = nullptr;
 };
 SequencePlaybackHooks& Sequence_PlaybackHooks();
 

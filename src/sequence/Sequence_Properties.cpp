@@ -518,6 +518,12 @@ RValue& SetChannels(VXObjectBase* self, VXObjectBase*, RValue& result, int, RVal
             Error_Raise("Entry %d in array passed to channels property is not an keyframe channel", i);
             return result;
         }
+        // A key of another track kind would be read as this keyframe's
+        // kind by every evaluator.
+        if (static_cast<CTrackKeyBase*>(array->ElementAt(i)->obj)->keyType != k->keyType) {
+            Error_Raise("Entry %d in array passed to channels property is a keyframe channel of another kind", i);
+            return result;
+        }
     }
     k->channels->Clear();
     for (int32_t i = 0; i < n; ++i) {

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../script/Value_TestSupport.h"
@@ -317,53 +318,114 @@ TEST_F(DebugPacketTest, ArrayHandlesAreCheckedAgainstTheRegistry)
     EXPECT_EQ(Reply(), Le32({12, 0xFFFFFFFD}));
 }
 
-// The Debugger Thread serves the link on its own while the main thread is
-// held (here: blocked reading the socket, as a modal dialog would block it).
-TEST(DebuggerThread, ServesWhileTheMainThreadIsHeld)
+// A debugger's end of the link: a socket connected to the runner's server
+// (started here), reads bounded in time only to end a hung run.
+int OpenDebuggerSocket()
 {
-    ASSERT_TRUE(Debugger_StartServer(0));
+    if (!Debugger_StartServer(0)) return -1;
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
+    if (fd < 0) return -1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(uint16_t(Debugger_ServerPort()));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    timeval limit{60, 0};  // only ends a hung run
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    timeval limit{60, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    auto readAll = [fd](size_t n) {
-        Bytes data(n);
-        size_t got = 0;
-        while (got < n) {
-            const ssize_t r = recv(fd, data.data() + got, n - got, 0);
-            if (r <= 0) break;
-            got += size_t(r);
-        }
-        data.resize(got);
-        return data;
-    };
+    return fd;
+}
 
-    Debugger_StartThread();
-    Debugger_StartThread();  // one thread at most
-    EXPECT_TRUE(Debugger_ThreadRunning());
-    EXPECT_EQ(readAll(18), Text("DV:Roradi-Connect"));
+Bytes ReadAll(int fd, size_t n)
+{
+    Bytes data(n);
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = recv(fd, data.data() + got, n - got, 0);
+        if (r <= 0) break;
+        got += size_t(r);
+    }
+    data.resize(got);
+    return data;
+}
+
+// The greeting, the handshake and one command (the mouse probe, 15), as
+// the runner's side answers them.
+void Handshake(int fd)
+{
+    EXPECT_EQ(ReadAll(fd, 18), Text("DV:Roradi-Connect"));
     const Bytes handshake = Le32({0x5AC0FFEE, 0x0D15EA5E, 16, 0});
     ASSERT_EQ(send(fd, handshake.data(), handshake.size(), 0), ssize_t(handshake.size()));
-    EXPECT_EQ(readAll(12), Le32({0xACCE5501, 0x600DF00D, 12}));
+    EXPECT_EQ(ReadAll(fd, 12), Le32({0xACCE5501, 0x600DF00D, 12}));
     const Bytes mouse = Le32({Debug_PacketMagic, 44, 16, 15});
     ASSERT_EQ(send(fd, mouse.data(), mouse.size(), 0), ssize_t(mouse.size()));
-    EXPECT_EQ(readAll(16), Le32({Debug_PacketMagic, 16, 15, 0xFFFFFFFF}));
-    EXPECT_TRUE(Debugger_IsConnected());
-    Debugger_StopThread();
-    EXPECT_FALSE(Debugger_ThreadRunning());
-    Debugger_StopThread();  // no thread: nothing to join
+    EXPECT_EQ(ReadAll(fd, 16), Le32({Debug_PacketMagic, 16, 15, 0xFFFFFFFF}));
+}
 
-    // Quit, leave: the next service closes the server.
-    ASSERT_EQ(send(fd, Le32({Debug_PacketMagic, 44, 16, 20}).data(), 16, 0), 16);
+// Quit, leave: the next service closes the server.
+void Leave(int fd)
+{
+    EXPECT_EQ(send(fd, Le32({Debug_PacketMagic, 44, 16, 20}).data(), 16, 0), 16);
     close(fd);
     for (int turn = 0; Debugger_HasServer() && turn < 100000; ++turn) Debug_Tick();
     EXPECT_FALSE(Debugger_HasServer());
     EXPECT_FALSE(Debugger_IsConnected());
+}
+
+// The Debugger Thread serves the link on its own while the main thread is
+// held (here: blocked reading the socket, as a modal dialog would block it).
+TEST(DebuggerThread, ServesWhileTheMainThreadIsHeld)
+{
+    const int fd = OpenDebuggerSocket();
+    ASSERT_GE(fd, 0);
+    Debugger_StartThread();
+    Debugger_StartThread();  // one thread at most
+    EXPECT_TRUE(Debugger_ThreadRunning());
+    Handshake(fd);
+    EXPECT_TRUE(Debugger_IsConnected());
+    Debugger_StopThread();
+    EXPECT_FALSE(Debugger_ThreadRunning());
+    Debugger_StopThread();  // no thread: nothing to join
+    Leave(fd);
+}
+
+// A runtime error with a debugger connected: no dialog; the report, laid
+// out with its underscore line and CR LF line ends, is the last text of the
+// debugger's next snapshot, and the game stands until the debugger resumes
+// it. Without a debugger nothing is taken.
+TEST(DebuggerErrors, AnErrorGoesToTheConnectedDebuggerBeforeAnyDialog)
+{
+    EXPECT_FALSE(Debugger_HandErrorReport("nobody is there"));
+    const int fd = OpenDebuggerSocket();
+    ASSERT_GE(fd, 0);
+    Debugger_StartThread();
+    Handshake(fd);
+    Debugger_StopThread();
+    ASSERT_TRUE(Debugger_IsConnected());
+
+    // The debugger: a snapshot, then resume.
+    Bytes snapshot;
+    std::thread debugger([&] {
+        const Bytes ask = Le32({Debug_PacketMagic, 44, 20, 11, 0});
+        if (send(fd, ask.data(), ask.size(), 0) != ssize_t(ask.size())) return;
+        const Bytes head = ReadAll(fd, 8);
+        if (head.size() != 8) return;
+        uint32_t size;
+        std::memcpy(&size, head.data() + 4, 4);
+        snapshot = ReadAll(fd, size - 8);
+        const Bytes resume = Le32({Debug_PacketMagic, 44, 16, 4});
+        (void)!send(fd, resume.data(), resume.size(), 0);
+    });
+    EXPECT_TRUE(Debugger_HandErrorReport("ERROR in action\n\tat line 3\r\nend"));
+    debugger.join();
+    EXPECT_FALSE(Run_Flags().debuggerPaused);
+    const std::string expected = "\r\n" + std::string(43, '_') + "\r\nERROR in action\r\n       at line 3\r\nend";
+    ASSERT_GT(snapshot.size(), expected.size() + 1);
+    EXPECT_EQ(std::string(snapshot.end() - std::ptrdiff_t(expected.size()) - 1, snapshot.end() - 1), expected);
+    EXPECT_EQ(snapshot.back(), 0);
+    Leave(fd);
 }
 
 }  // namespace

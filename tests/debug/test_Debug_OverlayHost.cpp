@@ -2,7 +2,9 @@
 // data turned into the engine's batches, and the menu bar over a frame,
 // read back from the back buffer.
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <functional>
 #include <vector>
 
 #include "../graphics/Graphics_Fixture.h"
@@ -12,6 +14,7 @@
 #include "host/Debug_Overlay.h"
 #include "host/Console.h"
 #include "host/Debug_Profiler.h"
+#include "io/IO_WindowInput.h"
 
 namespace {
 
@@ -78,6 +81,60 @@ TEST_F(DebugOverlayHostTest, TheMenuBarShowsOverTheGameWhileTheOverlayIsOn)
     DebugOverlay_SetFlags(0);
     Frame();
     ExpectNear(At(90, 3), game, 0);
+}
+
+// The player's pointer: moved to (x, y), its left button pressed over one
+// frame and let go over the next, as the window's messages would have it.
+void ClickOverTwoFrames(float x, float y, const std::function<void()>& frame)
+{
+    const int px = int(x), py = int(y);
+    IO_OnMouseMove(px, py);
+    IO_OnMouseButtonDown(1, px, py);
+    IO_UpdateKeyboardMouse();
+    frame();
+    IO_OnMouseButtonUp(1, px, py);
+    IO_UpdateKeyboardMouse();
+    frame();
+}
+
+// A click on the audio window's close button takes its bit out of the
+// word; a click on the Debug menu and then on its first item (the frame
+// statistics) puts that window's bit in and shows the window.
+TEST_F(DebugOverlayHostTest, TheCloseButtonAndTheMenuItemsChangeTheWord)
+{
+    IO_ResetAll();
+    IO_UpdateKeyboardMouse();
+    auto frame = [this] { Frame(); };
+    DebugOverlay_SetFlags(kOverlayOn | kOverlayAudio);
+    for (int i = 0; i < 2; ++i) Frame();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float font = ImGui::GetFontSize();
+    ImGuiWindow* audio = ImGui::FindWindowByName("Audio");
+    ASSERT_NE(audio, nullptr);
+    ASSERT_TRUE(audio->WasActive);
+    // Inside the test's small screen: the pointer only meets what shows.
+    ImGui::SetWindowPos("Audio", ImVec2(2, 24));
+    ImGui::SetWindowSize("Audio", ImVec2(80, 36));
+    Frame();
+    // The close button: the title bar's last square, at its right end.
+    ClickOverTwoFrames(audio->Pos.x + audio->Size.x - style.FramePadding.x - font * 0.5f,
+                       audio->Pos.y + style.FramePadding.y + font * 0.5f, frame);
+    EXPECT_EQ(DebugOverlay_Flags(), uint32_t(kOverlayOn));
+    Frame();
+    EXPECT_FALSE(audio->Active);
+
+    // "Debug", the menu bar's first entry, then the first row of the menu
+    // it opens.
+    ClickOverTwoFrames(style.FramePadding.x + style.ItemSpacing.x + font, style.FramePadding.y + font * 0.5f, frame);
+    ImGuiWindow* menu = ImGui::FindWindowByName("##Menu_00");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->WasActive);
+    EXPECT_EQ(DebugOverlay_Flags(), uint32_t(kOverlayOn));
+    ClickOverTwoFrames(menu->Pos.x + menu->Size.x * 0.5f, menu->DC.CursorStartPos.y + font * 0.5f, frame);
+    EXPECT_EQ(DebugOverlay_Flags(), uint32_t(kOverlayOn | kOverlayFrameStats));
+    IO_OnMouseMove(0, 0);
+    IO_UpdateKeyboardMouse();
+    IO_ResetAll();
 }
 
 TEST_F(DebugOverlayHostTest, ConsoleMessagesReachTheLogUntilCleared)

@@ -1,6 +1,7 @@
 // Loading native libraries: name variants, libraries that are not there or
 // not for this machine, the diagnosis of files that cannot be loaded, and
-// the places a library may never come from (and -ext, which opens none).
+// the places a library may never come from (and -ext, which opens one for
+// its builtin-signature functions alone).
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -261,17 +262,27 @@ TEST_F(ExtensionTest, AGameWithoutAFolderLoadsNoLibrary)
     EXPECT_NE(Log().find("failed (\"no game folder to look in\")"), std::string::npos) << Log();
 }
 
-// -ext opens no library: neither its constructors nor its initialiser run.
-TEST_F(ExtensionTest, ExtSwitchOpensNoLibrary)
+// -ext: the library is opened for its builtin-signature functions, which
+// run; its plain functions answer 0, and its start-up function and its
+// callback registration are not called.
+TEST_F(ExtensionTest, ExtSwitchOpensTheLibraryForBuiltinFunctionsAlone)
 {
     ParseCommandLine("r -ext");
-    ASSERT_TRUE(Load(GameWith({NativeFunction("vxt_add", {2, 2}), NativeFunction("vxt_builtin", {})}))) << Log();
-    EXPECT_FALSE(Loaded(m_gameFolder + kTestLibrary));
-    EXPECT_EQ(Extension_NativeIndex(Extension_FindFunction("vxt_builtin")), -1);
-    EXPECT_EQ(Real(Call("vxt_builtin", {ScriptVar(4.0)})), 0);
-    EXPECT_NE(Log().find("failed (\"native extensions are switched off\")"), std::string::npos) << Log();
-    char path[512];
-    EXPECT_EQ(DLL_Load(kTestLibrary, "f", false, path, sizeof path), nullptr);
-    EXPECT_EQ(DLL_LoadAndCall(kTestLibrary, "vxt_start", ""), -1);
-    EXPECT_FALSE(Loaded(m_gameFolder + kTestLibrary));
+    ASSERT_TRUE(Load(GameWith({NativeFunction("vxt_add", {2, 2}), NativeFunction("vxt_builtin", {}),
+                               NativeFunction("vxt_RegisterCallbacks", {2, 2, 2, 2})})))
+        << Log();
+    EXPECT_TRUE(Loaded(m_gameFolder + kTestLibrary));
+    EXPECT_EQ(Real(Call("vxt_add", {ScriptVar(2.0), ScriptVar(3.0)})), 0);
+    EXPECT_EQ(Text(Call("vxt_builtin", {ScriptVar(4.0)})), "argc=1 sum=4");
+    void* handle = dlopen((m_gameFolder + kTestLibrary).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    auto started = reinterpret_cast<double (*)()>(dlsym(handle, "vxt_started"));
+    auto registered = reinterpret_cast<double (*)()>(dlsym(handle, "vxt_registered"));
+    ASSERT_TRUE(started && registered);
+    const double before = started();
+    EXPECT_EQ(DLL_LoadAndCall(kTestLibrary, "vxt_start", ""), 0);
+    EXPECT_EQ(started(), before);
+    EXPECT_EQ(registered(), 0);
+    dlclose(handle);
+    ParseCommandLine(nullptr);
 }

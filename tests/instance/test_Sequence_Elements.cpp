@@ -328,6 +328,17 @@ TEST_F(SequenceElementTest, AParticleTrackStepsOnceAFrameAndBurstsAgainWhenTheHe
     Graphics_EndDeviceFrame();
     EXPECT_EQ(ParticleEmitter_Get(system, 1)->particles[0].age, 4);
     EXPECT_EQ(ParticleSystem_CountParticles(system), 4);
+    // The update steps it, not the drawing: on a hidden layer it goes on
+    // ageing, and bursts again at the next wrap (heads 20, then 0).
+    layer->visible = false;
+    DrawOneFrame();
+    EXPECT_EQ(ParticleEmitter_Get(system, 1)->particles[0].age, 5);
+    EXPECT_EQ(ParticleSystem_CountParticles(system), 4);
+    DrawOneFrame();
+    EXPECT_FLOAT_EQ(instance->headPosition, 0.0f);
+    EXPECT_EQ(ParticleEmitter_Get(system, 1)->particles[0].age, 6);
+    EXPECT_EQ(ParticleSystem_CountParticles(system), 6);
+    layer->visible = true;
 }
 
 }  // namespace

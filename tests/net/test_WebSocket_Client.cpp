@@ -3,6 +3,7 @@
 // server breaking the protocol and the connect time-out on a virtual clock.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -330,7 +331,9 @@ TEST(WebSocketClient, APingFloodGrowsNothingAndAPassStaysWithinItsCap)
     ASSERT_TRUE(Until([&] { return WebSocketClient_PollConnect(client, 0) == 1; }));
     const uint64_t total = uint64_t(kPings) * kFrameBytes;
     size_t largestQueue = 0;
-    for (int round = 0; round < 200000 && client->bytesRead < total && !WebSocketClient_IsClosed(client); ++round) {
+    // Passes until the whole flood is read (or the connection fails); a
+    // pass that finds nothing waits for the socket to have more.
+    while (client->bytesRead < total && !WebSocketClient_IsClosed(client)) {
         const uint64_t before = client->bytesRead;
         WebSocketClient_BeginPass(client);
         const uint8_t* b;
@@ -340,7 +343,10 @@ TEST(WebSocketClient, APingFloodGrowsNothingAndAPassStaysWithinItsCap)
         }
         ASSERT_LE(client->bytesRead - before, limits.readCap);
         largestQueue = std::max(largestQueue, client->out.size() - client->outBegin);
-        if (client->bytesRead == before) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (client->bytesRead == before) {
+            pollfd readable{client->fd, POLLIN, 0};
+            poll(&readable, 1, 1000);
+        }
     }
     EXPECT_EQ(client->bytesRead, total);
     EXPECT_FALSE(WebSocketClient_IsClosed(client));

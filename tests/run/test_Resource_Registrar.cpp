@@ -58,6 +58,26 @@ TEST_P(ResourceRegistrar, EffectsFollowTheAssetLookupInVersionTwoGamesOnly)
     EXPECT_EQ(Index("tag_get_asset_ids"), lookup + 1 + curves + (version2 ? int(std::size(kEffects)) : 0));
 }
 
+// The sprite group whole first, then (version 2) the twelve texture
+// builtins, then the fonts.
+TEST_P(ResourceRegistrar, TheSpriteGroupComesBeforeTheTextureGroup)
+{
+    const bool version2 = GetParam();
+    int lastSprite = -1;
+    for (int i = 0; i < 200; ++i) {
+        const char* name = nullptr;
+        BuiltinFunction body = nullptr;
+        int count = 0;
+        Function_Get(i, &name, &body, &count);
+        if (name && std::string(name).rfind("sprite_", 0) == 0) lastSprite = i;
+    }
+    EXPECT_EQ(Index("sprite_exists"), 0);
+    ASSERT_GT(lastSprite, 0);
+    EXPECT_EQ(Index("texture_is_ready"), version2 ? lastSprite + 1 : -1);
+    EXPECT_EQ(Index("texture_debug_messages"), version2 ? lastSprite + 12 : -1);
+    EXPECT_GT(Index("font_exists"), lastSprite + (version2 ? 12 : 0));
+}
+
 TEST_P(ResourceRegistrar, FontCacheSizeSitsWithTheSpriteCacheNamesAndAnswersZero)
 {
     const int font = Index("font_set_cache_size");

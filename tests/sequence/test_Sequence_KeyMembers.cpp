@@ -189,6 +189,15 @@ TEST_F(KeyMembers, EventsAndChannelsAreCheckedBeforeAnyChange)
     RValue_Release(&wrong);
     EXPECT_EQ(LastError(), "Entry 1 in array passed to channels property is not an keyframe channel");
     EXPECT_EQ(frame->KeyCount(), 3);
+    // A key of another kind (a real key on a graphic keyframe) is refused
+    // and nothing changes.
+    CTrackKeyBase* real = SequenceKey_New(kSeqTrackReal);
+    RValue otherKind = Array({Obj(keys[0]), Obj(real)});
+    Put(frame, "channels", otherKind);
+    RValue_Release(&otherKind);
+    EXPECT_EQ(LastError(), "Entry 1 in array passed to channels property is a keyframe channel of another kind");
+    EXPECT_EQ(frame->KeyCount(), 3);
+    EXPECT_EQ(frame->Key(0), keys[1]);
     // Two keys of one channel: the later stays.
     keys[1]->channel = 3;
     RValue same = Array({Obj(keys[0]), Obj(keys[1])});
