@@ -111,7 +111,8 @@ struct Walker {
         Set(v_draw_x, Get(v_x));
         Set(v_draw_y, Get(v_y));
     }
-    void Depth() const { Set(v_depth, ScriptVar(0.0) - Get(v_y) - Get(v_x)); }
+    // x and y are the instance's own numbers.
+    void Depth() const { Compiled_SetReal(self, v_depth, 0.0 - Compiled_GetReal(self, v_y) - Compiled_GetReal(self, v_x)); }
     void ApplySprites() const { Compiled_CallMethod(Get(v_applySprites), self, other); }
 };
 }  // namespace
@@ -121,13 +122,13 @@ COMPILED_FUNCTION(dvl_Script_moveStep_dvl_Object_objEntity_Create_0)
     CompiledFrame frame(dvl_Script_moveStep_dvl_Object_objEntity_Create_0_entry, self, result, argc, args);
     const Walker w{self, other};
     frame.Line(2);
-    w.Set(v_hopTimer, w.Get(v_hopTimer) - ScriptVar(1.0));
+    Compiled_AddReal(self, v_hopTimer, -1.0);
     frame.Line(3);
-    if (w.Get(v_movePathSize) == ScriptVar(0.0)) return frame.Return();
+    if (Compiled_MemberEquals(self, v_movePathSize, ScriptVar(0.0))) return frame.Return();
     frame.Line(4);
     const ScriptVar startY = w.Get(v_y);
     frame.Line(5);
-    if (!w.Get(v_visible).Bool() && w.Get(v_id) != Compiled_GetGlobal(v_playerIns)) {
+    if (!Compiled_GetBool(self, v_visible) && w.Get(v_id) != Compiled_GetGlobal(v_playerIns)) {
         frame.Line(6);
         const ScriptVar p = w.Dequeue();
         if (p.Kind() == VALUE_UNDEFINED) return frame.Return();
