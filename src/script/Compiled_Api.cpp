@@ -158,6 +158,32 @@ CompiledTarget::CompiledTarget(const ScriptVar& value) : m_value(value), m_objec
         m_object = instance;
 }
 
+ScriptVar Compiled_GetMember(const CompiledTarget& t, const CompiledVariable& v)
+{
+    if (VXObjectBase* object = t.Object()) {
+        ScriptVar out;
+        if (Variable_GetMember(object, v.Id(), kNoArrayIndex, &out.Value(), false, false)) {
+            if (out.Kind() == VALUE_UNSET) out = ScriptVar();
+            return out;
+        }
+    }
+    return Compiled_GetMember(t.Value(), v);
+}
+
+bool Compiled_InstanceExists(const CompiledBuiltin& instanceExists, VXObjectBase* self, VXObjectBase* other,
+                             const ScriptVar& value)
+{
+    constexpr int32_t kFirstInstanceId = 100000;
+    const RValue& v = value.Value();
+    int64_t id = -1;
+    if (v.Kind() == VALUE_REF) id = int32_t(uint32_t(v.v64));
+    else if (v.Kind() == VALUE_REAL && v.val >= kFirstInstanceId && v.val <= INT32_MAX && v.val == double(int64_t(v.val)))
+        id = int64_t(v.val);
+    if (id < kFirstInstanceId) return Compiled_CallBuiltin(instanceExists, self, other, value).Bool();
+    const VXObjectBase* instance = Instance_Find(int32_t(id));
+    return instance && Instance_IsActive(instance);
+}
+
 ScriptVar Compiled_GetMember(const ScriptVar& target, const CompiledVariable& v)
 {
     if (VXObjectBase* object = RValue_AsObject(&target.Value())) return Compiled_GetMember(object, v);

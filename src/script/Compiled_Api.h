@@ -325,18 +325,14 @@ private:
     const ScriptVar& m_value;
     VXObjectBase* m_object;
 };
-inline ScriptVar Compiled_GetMember(const CompiledTarget& t, const CompiledVariable& v)
-{
-    return t.Object() ? Compiled_GetMember(t.Object(), v) : Compiled_GetMember(t.Value(), v);
-}
-inline void Compiled_SetMember(const CompiledTarget& t, const CompiledVariable& v, const ScriptVar& value)
-{
-    if (t.Object()) Compiled_SetMember(t.Object(), v, value);
-    else Compiled_SetMember(t.Value(), v, value);
-}
+// Member v of the target: read on its object when it has one, with the
+// reports of a read by id where that read would fail.
+ScriptVar Compiled_GetMember(const CompiledTarget& t, const CompiledVariable& v);
 inline double Compiled_GetReal(const CompiledTarget& t, const CompiledVariable& v)
 {
-    return t.Object() ? Compiled_GetReal(t.Object(), v) : Compiled_GetMember(t.Value(), v).Real();
+    const RValue* slot = Compiled_PeekMember(t.Object(), v);
+    if (slot && slot->Kind() == VALUE_REAL) return slot->val;
+    return Compiled_GetMember(t, v).Real();
 }
 
 // Global variable v.
@@ -373,6 +369,13 @@ ScriptVar Compiled_CallScript(CompiledFunction function, VXObjectBase* self, VXO
     function(self, other, result.Value(), int(sizeof...(A)), argv);
     return result;
 }
+
+// instance_exists(value), with the builtin of that name declared by the
+// caller: an instance id (a whole number or a reference) is answered here
+// from the instance table, as the builtin answers it; any other value is
+// handed to the builtin.
+bool Compiled_InstanceExists(const CompiledBuiltin& instanceExists, VXObjectBase* self, VXObjectBase* other,
+                             const ScriptVar& value);
 
 // Calls a method value (or a function number) through Method_Call.
 ScriptVar Compiled_CallMethodArgs(const ScriptVar& callee, VXObjectBase* self, VXObjectBase* other, int argc,

@@ -88,7 +88,7 @@ COMPILED_FUNCTION(dvl_Object_objController_Step_1)
     }
     frame.Line(13);
     const ScriptVar player = Compiled_GetGlobal(v_playerIns);
-    const ScriptVar world = Compiled_CallBuiltin(b_instance_exists, self, other, player).Bool()
+    const ScriptVar world = Compiled_InstanceExists(b_instance_exists, self, other, player)
                                 ? Compiled_GetMember(player, v_worldInd)
                                 : ScriptVar();
     frame.Line(14);
