@@ -99,7 +99,15 @@ double ThreadMs()
 struct FrameFigures {
     int frame = 0;
     double total = 0, message = 0, step = 0, collection = 0;
+    double startSeconds = 0;  // on the monotonic clock, to find the frame in a profile
 };
+
+double MonotonicSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // Frame f's message: 50 moves spread over the monsters (each monster
 // stepping back and forth), and the chat line due by this frame.
@@ -127,6 +135,7 @@ std::vector<FrameFigures> Minute(int& f)
         const std::string message = Message(f);  // made outside the frame, as the socket would
         FrameFigures m;
         m.frame = f;
+        m.startSeconds = MonotonicSeconds();
         const double start = ThreadMs();
         Dispatch(message);
         const double dispatched = ThreadMs();
@@ -189,8 +198,8 @@ void BM_WorldFrame(benchmark::State& state)
     std::fprintf(stderr, "load average %.2f %.2f %.2f; the longest frames:\n", load[0], load[1], load[2]);
     for (int i = 0; i < kLongestShown && i < int(frames.size()); ++i) {
         const FrameFigures& m = frames[size_t(i)];
-        std::fprintf(stderr, "  frame %d: %.2f ms (message %.2f, step %.2f, collection %.2f)\n", m.frame, m.total,
-                     m.message, m.step, m.collection);
+        std::fprintf(stderr, "  frame %d at %.6f: %.2f ms (message %.2f, step %.2f, collection %.2f)\n", m.frame,
+                     m.startSeconds, m.total, m.message, m.step, m.collection);
     }
 }
 BENCHMARK(BM_WorldFrame)->Unit(benchmark::kMillisecond)->Iterations(1);

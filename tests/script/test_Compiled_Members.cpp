@@ -82,7 +82,7 @@ const std::vector<MemberCase>& Cases()
          }},
         {"on the prototype only",
          [](VXObjectBase* o) {
-             VXObjectBase* proto = CompiledFixture::NewStruct();
+             VXObjectBase* proto = RValue_AsObject(&Compiled_NewStruct().Value());
              Compiled_SetMember(proto, v_probe, ScriptVar(9.0));
              o->prototype = proto;
          }},
