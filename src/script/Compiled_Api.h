@@ -370,6 +370,16 @@ ScriptVar Compiled_CallScript(CompiledFunction function, VXObjectBase* self, VXO
     return result;
 }
 
+// A number as the builtins take a single-precision argument: beyond the
+// float range it is an infinity of its sign, NaN stays NaN.
+inline float Compiled_Float(double d)
+{
+    constexpr double kFloatMax = 3.40282346638528859811704183484516925e+38;
+    if (d > kFloatMax) return __builtin_inff();
+    if (d < -kFloatMax) return -__builtin_inff();
+    return float(d);
+}
+
 // instance_exists(value), with the builtin of that name declared by the
 // caller: an instance id (a whole number or a reference) is answered here
 // from the instance table, as the builtin answers it; any other value is

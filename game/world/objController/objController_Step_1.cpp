@@ -101,13 +101,13 @@ COMPILED_FUNCTION(dvl_Object_objController_Step_1)
     const ScriptVar entities(kObjEntity);
     // What does not change inside the loop is read once: the area's edges
     // as point_in_rectangle takes them (single precision).
-    const float leftF = float(left.Real()), topF = float(top.Real());
-    const float rightF = float(right.Real()), bottomF = float(bottom.Real());
+    const float leftF = Compiled_Float(left.Real()), topF = Compiled_Float(top.Real());
+    const float rightF = Compiled_Float(right.Real()), bottomF = Compiled_Float(bottom.Real());
     SWithIterator it;
     if (it.Begin(&self, &other, &entities.Value()) > 0) {
         do {
             frame.Line(17);
-            const float x = float(Compiled_GetReal(self, v_x)), y = float(Compiled_GetReal(self, v_y));
+            const float x = Compiled_Float(Compiled_GetReal(self, v_x)), y = Compiled_Float(Compiled_GetReal(self, v_y));
             const bool inside = leftF <= x && x <= rightF && topF <= y && y <= bottomF;
             Compiled_SetBool(self, v_visible, inside && Compiled_MemberEquals(self, v_worldInd, world));
         } while (it.Next(&self));
