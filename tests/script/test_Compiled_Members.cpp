@@ -109,14 +109,15 @@ TEST_F(CompiledMembersTest, InPlaceReadsAnswerAsTheGeneralRead)
                 EXPECT_TRUE(general.Kind() == VALUE_UNDEFINED || object->prototype);
             }
 
+            // The same value and the same reports (a conversion that fails).
             s_errors.clear();
             const double real = general.Real();
             const bool truth = general.Bool();
-            const size_t generalErrors = s_errors.size();
+            const std::vector<std::string> generalErrors = s_errors;
             s_errors.clear();
             EXPECT_TRUE(SameNumber(Compiled_GetReal(object, v_probe), real));
             EXPECT_EQ(Compiled_GetBool(object, v_probe), truth);
-            EXPECT_EQ(s_errors.size(), 2 * generalErrors);
+            EXPECT_EQ(s_errors, generalErrors);
 
             for (const ScriptVar& against : {ScriptVar(3.25), ScriptVar(true), ScriptVar("12"), ScriptVar()})
                 EXPECT_EQ(Compiled_MemberEquals(object, v_probe, against), general == against);
@@ -157,12 +158,15 @@ TEST_F(CompiledMembersTest, InPlaceWritesLeaveWhatTheGeneralWriteLeaves)
 
                 const ScriptVar readA = Compiled_GetMember(a, v_probe), readB = Compiled_GetMember(b, v_probe);
                 EXPECT_EQ(readA.Kind(), readB.Kind());
-                if (readA.Kind() == VALUE_REAL || readA.Kind() == VALUE_BOOL)
+                if (readA.Kind() == VALUE_REAL || readA.Kind() == VALUE_BOOL) {
                     EXPECT_TRUE(SameNumber(readA.Real(), readB.Real()));
-                else
+                } else {
                     EXPECT_EQ(std::string(readA.Text()), std::string(readB.Text()));
+                }
                 // The store lands in the object itself, never the prototype.
-                if (a->prototype) EXPECT_EQ(Compiled_GetMember(a->prototype, v_probe).Real(), 9.0);
+                if (a->prototype) {
+                    EXPECT_EQ(Compiled_GetMember(a->prototype, v_probe).Real(), 9.0);
+                }
                 EXPECT_EQ(Compiled_PeekMember(a, v_probe) != nullptr, Compiled_PeekMember(b, v_probe) != nullptr);
             }
         }
