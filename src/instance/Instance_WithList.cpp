@@ -50,14 +50,20 @@ bool WithList_AppendCheck(CInstance* instance)
 
 void WithList_Append(CInstance* instance) { WithList_AppendCheck(instance); }
 
+// Every node is let go where it stands (its neighbours are let go in turn,
+// so none is written through another), and the list is emptied at the end:
+// one pass over the instances, not a second touch of each next one.
 void WithList_TakeAll(std::vector<VXObjectBase*>& out)
 {
     InstanceListNode& list = List();
-    while (list.next != &list) {
-        InstanceListNode* node = list.next;
+    for (InstanceListNode* node = list.next; node != &list;) {
+        InstanceListNode* next = node->next;
         out.push_back(InstanceOf(node));
-        Unlink(node);
+        node->next = node->previous = node;
+        node->owner = nullptr;
+        node = next;
     }
+    list.next = list.previous = &list;
 }
 
 bool WithList_Empty() { return List().next == &List(); }

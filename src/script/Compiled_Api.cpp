@@ -16,6 +16,7 @@
 #include "script/Script_Struct.h"
 #include "script/Variable_Access.h"
 #include "script/Variable_Global.h"
+#include "script/Variable_Instances.h"
 #include "script/Variable_Targets.h"
 #include "script/VXObjectBase.h"
 
@@ -130,6 +131,57 @@ void Compiled_SetMember(VXObjectBase* object, const CompiledVariable& v, const S
     }
     GCRootScope parent(object);
     Variable_SetMember(object, v.Id(), kNoArrayIndex, &value.Value());
+}
+
+RValue* Compiled_NumberSlot(VXObjectBase* object, const CompiledVariable& v)
+{
+    RValue* slot = const_cast<RValue*>(Compiled_PeekMember(object, v));
+    if (!slot || (slot->Kind() != VALUE_REAL && slot->Kind() != VALUE_BOOL)) return nullptr;
+    // The managed-object rule of instance writes (Variable_SetMember).
+    if (object->kind == OBJECT_KIND_INSTANCE) {
+        int32_t depth = 0;
+        const char* why = nullptr;
+        if (Instance_ManagedLock(&depth, &why)) return nullptr;
+    }
+    return slot;
+}
+
+CompiledTarget::CompiledTarget(const ScriptVar& value) : m_value(value), m_object(RValue_AsObject(&value.Value()))
+{
+    constexpr int32_t kFirstInstanceId = 100000;
+    const uint32_t kind = value.Kind();
+    if (m_object || (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_REF)) return;
+    const int32_t id = RValue_ToInt32(&value.Value());
+    if (id < kFirstInstanceId) return;
+    VXObjectBase* instance = Instance_Find(id);
+    if (instance && !(Instance_Flags(instance) & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DESTROY_PENDING)))
+        m_object = instance;
+}
+
+ScriptVar Compiled_GetMember(const CompiledTarget& t, const CompiledVariable& v)
+{
+    if (VXObjectBase* object = t.Object()) {
+        ScriptVar out;
+        if (Variable_GetMember(object, v.Id(), kNoArrayIndex, &out.Value(), false, false)) {
+            if (out.Kind() == VALUE_UNSET) out = ScriptVar();
+            return out;
+        }
+    }
+    return Compiled_GetMember(t.Value(), v);
+}
+
+bool Compiled_InstanceExists(const CompiledBuiltin& instanceExists, VXObjectBase* self, VXObjectBase* other,
+                             const ScriptVar& value)
+{
+    constexpr int32_t kFirstInstanceId = 100000;
+    const RValue& v = value.Value();
+    int64_t id = -1;
+    if (v.Kind() == VALUE_REF) id = int32_t(uint32_t(v.v64));
+    else if (v.Kind() == VALUE_REAL && v.val >= kFirstInstanceId && v.val <= INT32_MAX && v.val == double(int64_t(v.val)))
+        id = int64_t(v.val);
+    if (id < kFirstInstanceId) return Compiled_CallBuiltin(instanceExists, self, other, value).Bool();
+    const VXObjectBase* instance = Instance_Find(int32_t(id));
+    return instance && Instance_IsActive(instance);
 }
 
 ScriptVar Compiled_GetMember(const ScriptVar& target, const CompiledVariable& v)

@@ -41,8 +41,10 @@
 #include "script/Builtin_Table.h"
 #include "script/Code_Frame.h"
 #include "script/Code_Table.h"
+#include "script/RValue_Operators.h"
 #include "script/RefString.h"
 #include "script/Script_Var.h"
+#include "script/VXObjectBase.h"
 
 struct SCodeLink;
 
@@ -213,6 +215,126 @@ void Compiled_SetMember(const ScriptVar& target, const CompiledVariable& v, cons
 // The same on an object (self, other, a static struct).
 ScriptVar Compiled_GetMember(VXObjectBase* object, const CompiledVariable& v);
 void Compiled_SetMember(VXObjectBase* object, const CompiledVariable& v, const ScriptVar& value);
+// --- Members read and written in place: what the general routines above do
+// when the object's own slot answers, without the copy into a temporary.
+// Every one falls back to the general routine when its fast case does not
+// hold, so the results are the same.
+
+// The object's own set slot for v, when that slot answers a read of v as it
+// stands: v is a named member (no builtin variable), the slot holds a value
+// (an unset one does not hide a prototype's member) and no native property.
+// Null otherwise: read through Compiled_GetMember then. Borrowed: valid
+// until the member is next written or removed, or script code runs.
+inline const RValue* Compiled_PeekMember(const VXObjectBase* object, const CompiledVariable& v)
+{
+    const int32_t id = v.Id();
+    if (!object || id < kFirstVariableId) return nullptr;
+    const RValue* slot;
+    if (const int32_t i = object->SlotIndex(id); i >= 0) {
+        slot = &object->slots[i];
+    } else {
+        if (!object->members) return nullptr;
+        const MemberMap::Entry* e = object->members->Find(id);
+        if (!e) return nullptr;
+        slot = e->value;
+    }
+    const uint32_t kind = slot->Kind();
+    if (kind == VALUE_UNSET) return nullptr;
+    if (kind == VALUE_OBJECT && slot->obj && slot->obj->kind == OBJECT_KIND_PROPERTY) return nullptr;
+    return slot;
+}
+
+// Member v as a number / truth value, converted as ScriptVar::Real and Bool
+// convert the general read.
+inline double Compiled_GetReal(VXObjectBase* object, const CompiledVariable& v)
+{
+    const RValue* slot = Compiled_PeekMember(object, v);
+    if (slot && slot->Kind() == VALUE_REAL) return slot->val;
+    return slot ? slot->AsReal() : Compiled_GetMember(object, v).Real();
+}
+inline bool Compiled_GetBool(VXObjectBase* object, const CompiledVariable& v)
+{
+    const RValue* slot = Compiled_PeekMember(object, v);
+    if (slot && (slot->Kind() == VALUE_REAL || slot->Kind() == VALUE_BOOL)) return slot->val > 0.5;
+    return slot ? slot->AsBool() : Compiled_GetMember(object, v).Bool();
+}
+
+// Compiled_GetMember(object, v) == value, comparing the member in place.
+inline bool Compiled_MemberEquals(VXObjectBase* object, const CompiledVariable& v, const ScriptVar& value)
+{
+    if (const RValue* own = Compiled_PeekMember(object, v)) return RValue_Equal(own, &value.Value());
+    return Compiled_GetMember(object, v) == value;
+}
+
+// The slot a number can be stored into in place: the object's own slot for
+// the named member v already holds a number (so nothing is released, no
+// property runs and no write barrier applies) and no instance write rule
+// can refuse it. Null otherwise.
+RValue* Compiled_NumberSlot(VXObjectBase* object, const CompiledVariable& v);
+// Compiled_SetMember(object, v, ScriptVar(d)) / ScriptVar(b).
+inline void Compiled_SetReal(VXObjectBase* object, const CompiledVariable& v, double d)
+{
+    if (RValue* slot = Compiled_NumberSlot(object, v)) {
+        slot->val = d;
+        slot->flags = 0;
+        slot->kind = VALUE_REAL;
+        return;
+    }
+    Compiled_SetMember(object, v, ScriptVar(d));
+}
+inline void Compiled_SetBool(VXObjectBase* object, const CompiledVariable& v, bool b)
+{
+    if (RValue* slot = Compiled_NumberSlot(object, v)) {
+        slot->val = b ? 1.0 : 0.0;
+        slot->flags = 0;
+        slot->kind = VALUE_BOOL;
+        return;
+    }
+    Compiled_SetMember(object, v, ScriptVar(b));
+}
+
+// member v += d, as Compiled_SetMember(object, v, Compiled_GetMember(object,
+// v) + ScriptVar(d)); in place when the member is the object's own number.
+inline void Compiled_AddReal(VXObjectBase* object, const CompiledVariable& v, double d)
+{
+    if (RValue* slot = Compiled_NumberSlot(object, v); slot && slot->Kind() == VALUE_REAL) {
+        slot->val += d;
+        slot->flags = 0;
+        return;
+    }
+    Compiled_SetMember(object, v, Compiled_GetMember(object, v) + ScriptVar(d));
+}
+
+// A target resolved once: a struct or instance value is its object; an
+// instance id is the instance it names while that lives (not destroyed nor
+// being destroyed), looked up here once rather than on every member access.
+// Anything else (an object index, all, noone, a missing instance) keeps no
+// object, and its accesses go through the general routines with the value,
+// with their reports. Resolve again after running code that may destroy the
+// instance.
+class CompiledTarget {
+public:
+    explicit CompiledTarget(const ScriptVar& value);
+    CompiledTarget(const CompiledTarget&) = delete;
+    CompiledTarget& operator=(const CompiledTarget&) = delete;
+
+    VXObjectBase* Object() const { return m_object; }
+    const ScriptVar& Value() const { return m_value; }
+
+private:
+    const ScriptVar& m_value;
+    VXObjectBase* m_object;
+};
+// Member v of the target: read on its object when it has one, with the
+// reports of a read by id where that read would fail.
+ScriptVar Compiled_GetMember(const CompiledTarget& t, const CompiledVariable& v);
+inline double Compiled_GetReal(const CompiledTarget& t, const CompiledVariable& v)
+{
+    const RValue* slot = Compiled_PeekMember(t.Object(), v);
+    if (slot && slot->Kind() == VALUE_REAL) return slot->val;
+    return Compiled_GetMember(t, v).Real();
+}
+
 // Global variable v.
 ScriptVar Compiled_GetGlobal(const CompiledVariable& v);
 void Compiled_SetGlobal(const CompiledVariable& v, const ScriptVar& value);
@@ -247,6 +369,23 @@ ScriptVar Compiled_CallScript(CompiledFunction function, VXObjectBase* self, VXO
     function(self, other, result.Value(), int(sizeof...(A)), argv);
     return result;
 }
+
+// A number as the builtins take a single-precision argument: beyond the
+// float range it is an infinity of its sign, NaN stays NaN.
+inline float Compiled_Float(double d)
+{
+    constexpr double kFloatMax = 3.40282346638528859811704183484516925e+38;
+    if (d > kFloatMax) return __builtin_inff();
+    if (d < -kFloatMax) return -__builtin_inff();
+    return float(d);
+}
+
+// instance_exists(value), with the builtin of that name declared by the
+// caller: an instance id (a whole number or a reference) is answered here
+// from the instance table, as the builtin answers it; any other value is
+// handed to the builtin.
+bool Compiled_InstanceExists(const CompiledBuiltin& instanceExists, VXObjectBase* self, VXObjectBase* other,
+                             const ScriptVar& value);
 
 // Calls a method value (or a function number) through Method_Call.
 ScriptVar Compiled_CallMethodArgs(const ScriptVar& callee, VXObjectBase* self, VXObjectBase* other, int argc,

@@ -272,14 +272,15 @@ public:
     DrawnPositions(VXObjectBase* self, VXObjectBase* other) : m_self(self), m_other(other)
     {
         ForEach(ScriptVar(kObjEntity), [&](VXObjectBase* s) {
-            const ScriptVar x = Compiled_GetMember(s, v_x), y = Compiled_GetMember(s, v_y);
-            Compiled_SetMember(s, v_temp_x, x);
-            Compiled_SetMember(s, v_temp_y, y);
-            const ScriptVar dx = Compiled_GetMember(s, v_draw_x), dy = Compiled_GetMember(s, v_draw_y);
-            if (dx == x && dy == y) return;
-            Compiled_SetMember(s, v_x, dx);
-            Compiled_SetMember(s, v_y, dy);
-            m_moved.push_back({Compiled_GetMember(s, v_id), x, y});
+            // x and y are the instance's own numbers.
+            const double x = Compiled_GetReal(s, v_x), y = Compiled_GetReal(s, v_y);
+            Compiled_SetReal(s, v_temp_x, x);
+            Compiled_SetReal(s, v_temp_y, y);
+            if (Compiled_MemberEquals(s, v_draw_x, ScriptVar(x)) && Compiled_MemberEquals(s, v_draw_y, ScriptVar(y)))
+                return;
+            Compiled_SetMember(s, v_x, Compiled_GetMember(s, v_draw_x));
+            Compiled_SetMember(s, v_y, Compiled_GetMember(s, v_draw_y));
+            m_moved.push_back({Compiled_GetMember(s, v_id), ScriptVar(x), ScriptVar(y)});
         });
     }
     ~DrawnPositions()

@@ -296,13 +296,15 @@ COMPILED_FUNCTION(dvl_Script_validateSpellLevel)
     CompiledFrame frame(dvl_Script_validateSpellLevel_entry, self, result, argc, args);
     const ScriptVar player(frame.Arg(0));
     const ScriptVar index(frame.Arg(1));
+    // The player's instance is looked up once for its members below.
+    const CompiledTarget playerIns(player);
     frame.Line(40);
     const bool quiet = Flag(frame.Arg(2));
     frame.Line(41);
     bool ok = true;
     const ScriptVar spell = Spell(index);
     frame.Line(42);
-    const ScriptVar level = Compiled_GetMember(player, v_level), minLevel = Compiled_GetMember(spell, v_minLevel);
+    const ScriptVar level = Compiled_GetMember(playerIns, v_level), minLevel = Compiled_GetMember(spell, v_minLevel);
     if (Below(level, minLevel)) {
         frame.Line(43);
         if (!quiet)
@@ -312,7 +314,7 @@ COMPILED_FUNCTION(dvl_Script_validateSpellLevel)
         ok = false;
     }
     frame.Line(47);
-    if (Compiled_GetMember(player, v_vocation) == Compiled_GetMember(Compiled_GetGlobal(v_Vocation), v_none)) {
+    if (Compiled_GetMember(playerIns, v_vocation) == Compiled_GetMember(Compiled_GetGlobal(v_Vocation), v_none)) {
         frame.Line(48);
         if (!quiet) Debug(ScriptVar(s_noVocation), self, other);
         ok = false;
@@ -326,6 +328,7 @@ COMPILED_FUNCTION(dvl_Script_validateSpellUsage)
     CompiledFrame frame(dvl_Script_validateSpellUsage_entry, self, result, argc, args);
     const ScriptVar player(frame.Arg(0));
     const ScriptVar index(frame.Arg(1));
+    const CompiledTarget playerIns(player);
     frame.Line(54);
     const bool quiet = Flag(frame.Arg(2));
     frame.Line(55);
@@ -334,7 +337,7 @@ COMPILED_FUNCTION(dvl_Script_validateSpellUsage)
     const ScriptVar spell = Spell(index);
     bool ok = Compiled_CallScript(dvl_Script_validateSpellLevel, self, other, player, index, ScriptVar(quiet)).Bool();
     frame.Line(57);
-    const ScriptVar allow = Compiled_GetMember(spell, v_vocationAllow), vocation = Compiled_GetMember(player, v_vocation);
+    const ScriptVar allow = Compiled_GetMember(spell, v_vocationAllow), vocation = Compiled_GetMember(playerIns, v_vocation);
     if (!World_IsNumber(allow) || !World_IsNumber(vocation)) {
         if (!quiet) Debug(ScriptVar(s_wrongVocation), self, other);
         ok = false;
@@ -353,7 +356,7 @@ COMPILED_FUNCTION(dvl_Script_validateSpellUsage)
     frame.Line(65);
     if (resources) return frame.Return(ScriptVar(ok));
     frame.Line(66);
-    const ScriptVar mp = Compiled_GetMember(player, v_mp), cost = Compiled_GetMember(spell, v_cost);
+    const ScriptVar mp = Compiled_GetMember(playerIns, v_mp), cost = Compiled_GetMember(spell, v_cost);
     if (Below(mp, cost)) {
         frame.Line(67);
         if (!quiet)

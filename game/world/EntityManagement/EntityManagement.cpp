@@ -93,9 +93,9 @@ constexpr double kTimeSourceFrames = 1;
 // is found by activating it, and deactivated again at once.
 bool Alive(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
 {
-    if (Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool()) return true;
+    if (Compiled_InstanceExists(b_instance_exists, self, other, ins)) return true;
     Compiled_CallBuiltin(b_instance_activate_object, self, other, ins);
-    if (!Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool()) return false;
+    if (!Compiled_InstanceExists(b_instance_exists, self, other, ins)) return false;
     Compiled_CallBuiltin(b_instance_deactivate_object, self, other, ins);
     return true;
 }
@@ -125,12 +125,12 @@ COMPILED_FUNCTION(dvl_Script_EntityFind)
     // The second test (line 31) always answers as this one: an instance
     // found active stays so, a probed one is deactivated again or gone.
     // It is not asked twice.
-    const bool active = Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool();
+    const bool active = Compiled_InstanceExists(b_instance_exists, self, other, ins);
     if (!active) {
         frame.Line(27);
         Compiled_CallBuiltin(b_instance_activate_object, self, other, ins);
         frame.Line(28);
-        if (Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool())
+        if (Compiled_InstanceExists(b_instance_exists, self, other, ins))
             Compiled_CallBuiltin(b_instance_deactivate_object, self, other, ins);
         else
             ins = ScriptVar(kNoone);

@@ -40,7 +40,6 @@ CompiledBuiltin b_camera_get_view_y{"camera_get_view_y"};
 CompiledBuiltin b_camera_get_view_width{"camera_get_view_width"};
 CompiledBuiltin b_camera_get_view_height{"camera_get_view_height"};
 CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
 CompiledVariable v_view_camera{"view_camera"};
 CompiledVariable v_cameraLeftExtended{"cameraLeftExtended"};
 CompiledVariable v_cameraTopExtended{"cameraTopExtended"};
@@ -89,7 +88,7 @@ COMPILED_FUNCTION(dvl_Object_objController_Step_1)
     }
     frame.Line(13);
     const ScriptVar player = Compiled_GetGlobal(v_playerIns);
-    const ScriptVar world = Compiled_CallBuiltin(b_instance_exists, self, other, player).Bool()
+    const ScriptVar world = Compiled_InstanceExists(b_instance_exists, self, other, player)
                                 ? Compiled_GetMember(player, v_worldInd)
                                 : ScriptVar();
     frame.Line(14);
@@ -100,14 +99,17 @@ COMPILED_FUNCTION(dvl_Object_objController_Step_1)
     const ScriptVar bottom = Compiled_GetGlobal(v_cameraBottomExtended);
     frame.Line(16);
     const ScriptVar entities(kObjEntity);
+    // What does not change inside the loop is read once: the area's edges
+    // as point_in_rectangle takes them (single precision).
+    const float leftF = Compiled_Float(left.Real()), topF = Compiled_Float(top.Real());
+    const float rightF = Compiled_Float(right.Real()), bottomF = Compiled_Float(bottom.Real());
     SWithIterator it;
     if (it.Begin(&self, &other, &entities.Value()) > 0) {
         do {
             frame.Line(17);
-            const bool inside = Compiled_CallBuiltin(b_point_in_rectangle, self, other, Compiled_GetMember(self, v_x),
-                                                     Compiled_GetMember(self, v_y), left, top, right, bottom)
-                                    .Bool();
-            Compiled_SetMember(self, v_visible, ScriptVar(inside && Compiled_GetMember(self, v_worldInd) == world));
+            const float x = Compiled_Float(Compiled_GetReal(self, v_x)), y = Compiled_Float(Compiled_GetReal(self, v_y));
+            const bool inside = leftF <= x && x <= rightF && topF <= y && y <= bottomF;
+            Compiled_SetBool(self, v_visible, inside && Compiled_MemberEquals(self, v_worldInd, world));
         } while (it.Next(&self));
     }
     it.End(&self, &other);

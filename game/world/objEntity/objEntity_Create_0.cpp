@@ -96,7 +96,6 @@ CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
 CompiledBuiltin b_is_struct{"is_struct"};
 CompiledBuiltin b_is_array{"is_array"};
 CompiledBuiltin b_point_distance{"point_distance"};
-CompiledBuiltin b_clamp{"clamp"};
 CompiledVariable v_x{"x"};
 CompiledVariable v_y{"y"};
 CompiledVariable v_id{"id"};
@@ -336,7 +335,7 @@ COMPILED_FUNCTION(dvl_Script_getSpeed_dvl_Object_objEntity_Create_0)
     }
     frame.Line(73);
     const ScriptVar sum = Compiled_GetMember(self, v_moveSpeed) + ScriptVar(equipment) + ScriptVar(effects);
-    return frame.Return(Compiled_CallBuiltin(b_clamp, self, other, sum, ScriptVar(kMinSpeed), ScriptVar(kMaxSpeed)));
+    return frame.Return(Entity_Clamp(self, other, sum, ScriptVar(kMinSpeed), ScriptVar(kMaxSpeed)));
 }
 
 COMPILED_FUNCTION(dvl_Script_entityStep_dvl_Object_objEntity_Create_0)

@@ -29,10 +29,10 @@ COMPILED_FUNCTION(dvl_Object_objEntity_Step_0)
 {
     CompiledFrame frame(dvl_Object_objEntity_Step_0_entry, self, result, argc, args);
     frame.Line(1);
-    if (Compiled_GetMember(self, v_type) == ScriptVar(kEntityMonster)) {
+    if (Compiled_MemberEquals(self, v_type, ScriptVar(kEntityMonster))) {
         const ScriptVar player = Compiled_GetGlobal(v_playerIns);
-        if (Compiled_CallBuiltin(b_instance_exists, self, other, player).Bool() &&
-            Compiled_GetMember(self, v_worldInd) == Compiled_GetMember(player, v_worldInd) &&
+        if (Compiled_InstanceExists(b_instance_exists, self, other, player) &&
+            Compiled_GetMember(self, v_worldInd) == Compiled_GetMember(CompiledTarget(player), v_worldInd) &&
             Compiled_CallScript(dvl_Script_inRangeEntity, self, other, Compiled_GetMember(self, v_id), player)
                 .Bool()) {
             frame.Line(2);

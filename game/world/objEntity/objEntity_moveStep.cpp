@@ -50,6 +50,9 @@
 // should the queue run dry first (a record named movePathSize), the
 // counter is set to 0 and the walk stops, instead of reading a point that
 // is not there.
+#include <algorithm>
+#include <cmath>
+
 #include "foundation/World.h"
 #include "world/objEntity/objEntity_Methods.h"
 #include "script/Compiled_Api.h"
@@ -85,6 +88,22 @@ CompiledVariable v_delta_time{"delta_time"};
 constinit CompiledString s_Stand{"Stand"};
 constinit CompiledString s_Walk{"Walk"};
 
+bool AllReal(const ScriptVar& a, const ScriptVar& b, const ScriptVar& c, const ScriptVar& d)
+{
+    return a.Kind() == VALUE_REAL && b.Kind() == VALUE_REAL && c.Kind() == VALUE_REAL && d.Kind() == VALUE_REAL;
+}
+
+// point_distance(x1, y1, x2, y2) as the builtin computes it (in single
+// precision), worked out here for numbers.
+ScriptVar PointDistance(VXObjectBase* self, VXObjectBase* other, const ScriptVar& x1, const ScriptVar& y1,
+                        const ScriptVar& x2, const ScriptVar& y2)
+{
+    if (!AllReal(x1, y1, x2, y2)) return Compiled_CallBuiltin(b_point_distance, self, other, x1, y1, x2, y2);
+    const float dx = Compiled_Float(x2.Real()) - Compiled_Float(x1.Real());
+    const float dy = Compiled_Float(y2.Real()) - Compiled_Float(y1.Real());
+    return ScriptVar(double(std::sqrt(dx * dx + dy * dy)));
+}
+
 struct Walker {
     VXObjectBase* self;
     VXObjectBase* other;
@@ -111,23 +130,31 @@ struct Walker {
         Set(v_draw_x, Get(v_x));
         Set(v_draw_y, Get(v_y));
     }
-    void Depth() const { Set(v_depth, ScriptVar(0.0) - Get(v_y) - Get(v_x)); }
+    // x and y are the instance's own numbers.
+    void Depth() const { Compiled_SetReal(self, v_depth, 0.0 - Compiled_GetReal(self, v_y) - Compiled_GetReal(self, v_x)); }
     void ApplySprites() const { Compiled_CallMethod(Get(v_applySprites), self, other); }
 };
 }  // namespace
+
+ScriptVar Entity_Clamp(VXObjectBase* self, VXObjectBase* other, const ScriptVar& value, const ScriptVar& lo,
+                       const ScriptVar& hi)
+{
+    if (!AllReal(value, lo, hi, hi)) return Compiled_CallBuiltin(b_clamp, self, other, value, lo, hi);
+    return ScriptVar(std::min(hi.Real(), std::max(lo.Real(), value.Real())));
+}
 
 COMPILED_FUNCTION(dvl_Script_moveStep_dvl_Object_objEntity_Create_0)
 {
     CompiledFrame frame(dvl_Script_moveStep_dvl_Object_objEntity_Create_0_entry, self, result, argc, args);
     const Walker w{self, other};
     frame.Line(2);
-    w.Set(v_hopTimer, w.Get(v_hopTimer) - ScriptVar(1.0));
+    Compiled_AddReal(self, v_hopTimer, -1.0);
     frame.Line(3);
-    if (w.Get(v_movePathSize) == ScriptVar(0.0)) return frame.Return();
+    if (Compiled_MemberEquals(self, v_movePathSize, ScriptVar(0.0))) return frame.Return();
     frame.Line(4);
     const ScriptVar startY = w.Get(v_y);
     frame.Line(5);
-    if (!w.Get(v_visible).Bool() && w.Get(v_id) != Compiled_GetGlobal(v_playerIns)) {
+    if (!Compiled_GetBool(self, v_visible) && w.Get(v_id) != Compiled_GetGlobal(v_playerIns)) {
         frame.Line(6);
         const ScriptVar p = w.Dequeue();
         if (p.Kind() == VALUE_UNDEFINED) return frame.Return();
@@ -164,14 +191,14 @@ COMPILED_FUNCTION(dvl_Script_moveStep_dvl_Object_objEntity_Create_0)
     ScriptVar step = Compiled_CallMethod(w.Get(v_getSpeed), self, other) * ScriptVar(kTile) / roomSpeed * frames;
     frame.Line(19);
     const ScriptVar lo = ScriptVar(0.0) - step;
-    w.Set(v_deltaX, Compiled_CallBuiltin(b_clamp, self, other, hx - w.Get(v_draw_x), lo, step));
+    w.Set(v_deltaX, Entity_Clamp(self, other, hx - w.Get(v_draw_x), lo, step));
     frame.Line(20);
-    w.Set(v_deltaY, Compiled_CallBuiltin(b_clamp, self, other, hy - w.Get(v_draw_y), lo, step));
+    w.Set(v_deltaY, Entity_Clamp(self, other, hy - w.Get(v_draw_y), lo, step));
     frame.Line(21);
     w.Set(v_action, s_Stand);
     frame.Line(22);
     const ScriptVar dist =
-        Compiled_CallBuiltin(b_point_distance, self, other, w.Get(v_draw_x), w.Get(v_draw_y), hx, hy);
+        PointDistance(self, other, w.Get(v_draw_x), w.Get(v_draw_y), hx, hy);
     frame.Line(23);
     if (w.Get(v_deltaX) != ScriptVar(0.0) && w.Get(v_deltaY) != ScriptVar(0.0)) {
         const ScriptVar two(2.0);

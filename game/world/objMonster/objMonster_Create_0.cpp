@@ -78,7 +78,8 @@ COMPILED_FUNCTION(dvl_Script_applySprites_dvl_Object_objMonster_Create_0)
 {
     CompiledFrame frame(dvl_Script_applySprites_dvl_Object_objMonster_Create_0_entry, self, result, argc, args);
     frame.Line(8);
-    if (Compiled_GetMember(self, v_face).Kind() != VALUE_STRING)
+    const RValue* face = Compiled_PeekMember(self, v_face);
+    if ((face ? face->Kind() : Compiled_GetMember(self, v_face).Kind()) != VALUE_STRING)
         Compiled_SetMember(self, v_face,
                            Compiled_CallScript(dvl_Script_scrFaceToCompassStr, self, other,
                                                Compiled_GetMember(self, v_face)));
@@ -86,7 +87,7 @@ COMPILED_FUNCTION(dvl_Script_applySprites_dvl_Object_objMonster_Create_0)
     const int set = Monster_SpriteSet(Compiled_GetMember(self, v_name));
     if (set >= 0) {
         frame.Line(12);
-        const int column = Compiled_GetMember(self, v_action) == ScriptVar(s_Walk) ? 4 : 0;
+        const int column = Compiled_MemberEquals(self, v_action, s_Walk) ? 4 : 0;
         frame.Line(13);
         const int facing = kFaces.Select(Compiled_GetMember(self, v_face));
         if (facing >= 0)

@@ -18,6 +18,7 @@ COMPILED_FUNCTION(dvl_Object_objMonster_Step_0)
     frame.Line(1);
     Compiled_CallBuiltin(b_event_inherited, self, other);
     frame.Line(2);
-    Compiled_SetMember(self, v_depth, ScriptVar(0.0) - Compiled_GetMember(self, v_y) - Compiled_GetMember(self, v_x));
+    // x and y are the instance's own numbers.
+    Compiled_SetReal(self, v_depth, 0.0 - Compiled_GetReal(self, v_y) - Compiled_GetReal(self, v_x));
     return frame.Return();
 }

@@ -1,0 +1,176 @@
+// Compiled code's in-place member reads and writes against the general
+// routines, over the kinds of member a struct can hold and the ways a
+// member comes and goes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Compiled_TestSupport.h"
+#include "function/Function_Variable.h"
+
+namespace {
+
+CompiledVariable v_probe{"probe"};
+CompiledVariable v_before{"before"};
+CompiledBuiltin b_variable_struct_remove{"variable_struct_remove"};
+constinit CompiledString s_probe{"probe"};
+
+class CompiledMembersTest : public CompiledFixture {
+protected:
+    void RegisterBuiltins() override { Function_Variable_Init(); }
+
+    // A struct whose slot array holds every variable up to the probe, as an
+    // object whose Create placed its members, or a plain one (member map).
+    static VXObjectBase* Make(bool slotted)
+    {
+        if (!slotted) return NewStruct();
+        const uint32_t count = uint32_t(v_probe.Id() - kFirstVariableId + 1);
+        VXObjectBase* object = VXObjectBase_Alloc(count, VALUE_UNSET, OBJECT_KIND_STRUCT, true);
+        object->className = "Object";
+        return object;
+    }
+};
+
+// Same kind and same value: numbers and texts by equality, arrays and
+// structs by identity.
+bool Same(const RValue& a, const RValue& b)
+{
+    if (a.Kind() != b.Kind()) return false;
+    switch (a.Kind()) {
+    case VALUE_ARRAY: return a.arr == b.arr;
+    case VALUE_OBJECT: return a.obj == b.obj;
+    case VALUE_UNDEFINED: return true;
+    default: return RValue_Equal(&a, &b);
+    }
+}
+
+bool SameNumber(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+struct MemberCase {
+    const char* name;
+    // Gives the object its probe member (or takes it away).
+    std::function<void(VXObjectBase*)> setUp;
+};
+
+const std::vector<MemberCase>& Cases()
+{
+    static const std::vector<MemberCase> cases = {
+        {"number", [](VXObjectBase* o) { Compiled_SetMember(o, v_probe, ScriptVar(3.25)); }},
+        {"bool", [](VXObjectBase* o) { Compiled_SetMember(o, v_probe, ScriptVar(true)); }},
+        {"string", [](VXObjectBase* o) { Compiled_SetMember(o, v_probe, ScriptVar("12")); }},
+        {"struct", [](VXObjectBase* o) { Compiled_SetMember(o, v_probe, Compiled_NewStruct()); }},
+        {"array",
+         [](VXObjectBase* o) {
+             ScriptVar a = ScriptVar::NewArray();
+             a[0] = ScriptVar(1.0);
+             Compiled_SetMember(o, v_probe, a);
+         }},
+        {"undefined", [](VXObjectBase* o) { Compiled_SetMember(o, v_probe, ScriptVar()); }},
+        {"missing", [](VXObjectBase*) {}},
+        {"added after the others",
+         [](VXObjectBase* o) {
+             Compiled_SetMember(o, v_before, ScriptVar(1.0));
+             Compiled_SetMember(o, v_probe, ScriptVar(-2.0));
+         }},
+        {"removed",
+         [](VXObjectBase* o) {
+             Compiled_SetMember(o, v_probe, ScriptVar(5.0));
+             Compiled_CallBuiltin(b_variable_struct_remove, nullptr, nullptr, Compiled_ObjectValue(o), s_probe);
+         }},
+        {"on the prototype only",
+         [](VXObjectBase* o) {
+             VXObjectBase* proto = RValue_AsObject(&Compiled_NewStruct().Value());
+             Compiled_SetMember(proto, v_probe, ScriptVar(9.0));
+             o->prototype = proto;
+         }},
+    };
+    return cases;
+}
+
+TEST_F(CompiledMembersTest, InPlaceReadsAnswerAsTheGeneralRead)
+{
+    CaptureErrors();
+    for (const bool slotted : {false, true}) {
+        for (const MemberCase& c : Cases()) {
+            SCOPED_TRACE(std::string(c.name) + (slotted ? ", slot array" : ", member map"));
+            VXObjectBase* object = Make(slotted);
+            const ScriptVar keep = Compiled_ObjectValue(object);
+            c.setUp(object);
+            const ScriptVar general = Compiled_GetMember(object, v_probe);
+
+            if (const RValue* peek = Compiled_PeekMember(object, v_probe)) {
+                EXPECT_TRUE(Same(*peek, general.Value()));
+            } else {
+                // Only a member the object does not hold itself is left to
+                // the general read.
+                EXPECT_TRUE(general.Kind() == VALUE_UNDEFINED || object->prototype);
+            }
+
+            // The same value and the same reports (a conversion that fails).
+            s_errors.clear();
+            const double real = general.Real();
+            const bool truth = general.Bool();
+            const std::vector<std::string> generalErrors = s_errors;
+            s_errors.clear();
+            EXPECT_TRUE(SameNumber(Compiled_GetReal(object, v_probe), real));
+            EXPECT_EQ(Compiled_GetBool(object, v_probe), truth);
+            EXPECT_EQ(s_errors, generalErrors);
+
+            for (const ScriptVar& against : {ScriptVar(3.25), ScriptVar(true), ScriptVar("12"), ScriptVar()})
+                EXPECT_EQ(Compiled_MemberEquals(object, v_probe, against), general == against);
+        }
+    }
+}
+
+TEST_F(CompiledMembersTest, InPlaceWritesLeaveWhatTheGeneralWriteLeaves)
+{
+    CaptureErrors();
+    struct Write {
+        const char* name;
+        std::function<void(VXObjectBase*)> inPlace, general;
+    };
+    const std::vector<Write> writes = {
+        {"number", [](VXObjectBase* o) { Compiled_SetReal(o, v_probe, 7.5); },
+         [](VXObjectBase* o) { Compiled_SetMember(o, v_probe, ScriptVar(7.5)); }},
+        {"bool", [](VXObjectBase* o) { Compiled_SetBool(o, v_probe, true); },
+         [](VXObjectBase* o) { Compiled_SetMember(o, v_probe, ScriptVar(true)); }},
+        {"add", [](VXObjectBase* o) { Compiled_AddReal(o, v_probe, -1.0); },
+         [](VXObjectBase* o) { Compiled_SetMember(o, v_probe, Compiled_GetMember(o, v_probe) + ScriptVar(-1.0)); }},
+    };
+    for (const bool slotted : {false, true}) {
+        for (const MemberCase& c : Cases()) {
+            for (const Write& w : writes) {
+                SCOPED_TRACE(std::string(c.name) + " / " + w.name + (slotted ? ", slot array" : ", member map"));
+                VXObjectBase* a = Make(slotted);
+                VXObjectBase* b = Make(slotted);
+                const ScriptVar keepA = Compiled_ObjectValue(a), keepB = Compiled_ObjectValue(b);
+                c.setUp(a);
+                c.setUp(b);
+                s_errors.clear();
+                w.inPlace(a);
+                const size_t inPlaceErrors = s_errors.size();
+                s_errors.clear();
+                w.general(b);
+                EXPECT_EQ(inPlaceErrors, s_errors.size());
+
+                const ScriptVar readA = Compiled_GetMember(a, v_probe), readB = Compiled_GetMember(b, v_probe);
+                EXPECT_EQ(readA.Kind(), readB.Kind());
+                if (readA.Kind() == VALUE_REAL || readA.Kind() == VALUE_BOOL) {
+                    EXPECT_TRUE(SameNumber(readA.Real(), readB.Real()));
+                } else {
+                    EXPECT_EQ(std::string(readA.Text()), std::string(readB.Text()));
+                }
+                // The store lands in the object itself, never the prototype.
+                if (a->prototype) {
+                    EXPECT_EQ(Compiled_GetMember(a->prototype, v_probe).Real(), 9.0);
+                }
+                EXPECT_EQ(Compiled_PeekMember(a, v_probe) != nullptr, Compiled_PeekMember(b, v_probe) != nullptr);
+            }
+        }
+    }
+}
+
+}  // namespace
