@@ -131,7 +131,6 @@ CompiledVariable v_optPvp{"optPvp"};
 CompiledVariable v_COLOR_LIST{"COLOR_LIST"};
 constinit CompiledString s_AttackUpdate{"AttackUpdate"};
 constinit CompiledString s_sprite{"sprite"};
-constinit CompiledString s_empty{""};
 
 // A variable and its starting value: a number, a flag, a text, or a new
 // empty array.

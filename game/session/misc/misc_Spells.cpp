@@ -145,7 +145,6 @@ CompiledVariable v_validateSpellUsage{"validateSpellUsage"};
 CompiledVariable v_getLastItemSlotInd{"getLastItemSlotInd"};
 CompiledVariable v_useSpell{"useSpell"};
 
-constinit CompiledString s_empty{""};
 constinit CompiledString s_action{"action"};
 constinit CompiledString s_conjuredItem{"conjuredItem"};
 constinit CompiledString s_consumeId{"consumeId"};

@@ -504,7 +504,7 @@ TEST_F(AccountScreensTest, TheRoadFromTheLoginScreenIntoTheWorld)
 
     // The progress, goods and chat events: the HUD holds the line, the
     // player its level and goods, and the bubble stands over the monster,
-    // its markup shown as typed (white, no red).
+    // its markup shown as typed (yellow, no red).
     const CInstance* hud = FirstInstance(137);
     ASSERT_NE(hud, nullptr);
     const ScriptVar gui(double(hud->id));
@@ -515,15 +515,15 @@ TEST_F(AccountScreensTest, TheRoadFromTheLoginScreenIntoTheWorld)
     step();
     step(true);
     const int ratX = kWidth / 2 + 128, ratY = kHeight / 2 + 24;
-    int white = 0, red = 0;
+    int yellow = 0, red = 0;
     for (int y = ratY - 90; y < ratY - 40; ++y)
         for (int x = ratX - 60; x < ratX + 60; ++x) {
             const uint8_t* p = Pixel(x, y);
-            white += p[0] > 200 && p[1] > 200 && p[2] > 200;
+            yellow += p[0] > 200 && p[1] > 200 && p[2] < 90;
             red += p[0] > 150 && p[1] < 90 && p[2] < 90;
         }
     // (The bubble's letters are drawn at the HUD's fitted scale: fewer pixels.)
-    EXPECT_GT(white, 20) << "the bubble over the monster";
+    EXPECT_GT(yellow, 20) << "the bubble over the monster";
     EXPECT_EQ(red, 0) << "markup typed by another player is not applied";
 
     // The fight: the second monster took its hits, heals and mana and stands
