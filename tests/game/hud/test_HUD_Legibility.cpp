@@ -151,8 +151,7 @@ TEST_F(HudLegibilityTest, ChatLinesAndTaskLinesKeepRowsOfTheirOwn)
     EXPECT_EQ(bands, 2) << "the two task lines share rows";
 }
 
-// Two notices over the character stack upwards on rows of their own, and
-// the name plate's name keeps clear of its health bar.
+// Two notices under the character go downward on rows of their own.
 TEST_F(HudLegibilityTest, StackedNoticesKeepRowsOfTheirOwn)
 {
     ASSERT_TRUE(Enter()) << Log();
@@ -160,10 +159,10 @@ TEST_F(HudLegibilityTest, StackedNoticesKeepRowsOfTheirOwn)
                            R"("moveSpeed":3,"currentAttributePoints":0,"level":)";
     Dispatch(R"({"Type":"Deltas","deltas":[)" + up + "2," + R"("experience":500},)" + up + R"(3,"experience":900}]})");
     Step();
-    // The character stands in the middle of the view (300, 189), its name
-    // 24 units above it; the notices above that.
+    // The character stands in the middle of the view (300, 189); the
+    // notices go down from 20 units under it, 10 units a row.
     const auto white = [](int r, int g, int b) { return r > 220 && g > 220 && b > 220; };
-    const std::set<int> rows = Rows(200, 100, 400, 160, white);
+    const std::set<int> rows = Rows(200, 200, 400, 245, white);
     ASSERT_FALSE(rows.empty());
     const int bands = Bands(rows);
     std::string runs;

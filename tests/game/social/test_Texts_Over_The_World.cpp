@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Dev_Server.h"
+#include "foundation/Hud_Fit.h"
 #include "Text_Recorder.h"
 #include "World_Screen_Fixture.h"
 #include "game/peer/Peer_Events.h"
@@ -236,7 +237,8 @@ TEST_F(TextsOverTheWorldTest, BubblesAndNoticesStandWhereTheirRowsPutThem)
             Compiled_CallScript(dvl_Script_LetteringLiteral, nullptr, nullptr, ScriptVar("hi [c_red]all")).Value());
         EXPECT_EQ(t.text, "Cedric " + open + "12] says:\n " + says);
         EXPECT_EQ(t.colour, 65535);
-        EXPECT_EQ(t.scale, 0.6);
+        // The bubble's scale in the font the layout was made for.
+        EXPECT_DOUBLE_EQ(t.scale, 0.6 * Screen_HudFit(nullptr, nullptr));
         EXPECT_EQ(t.h, 1);
         EXPECT_EQ(t.v, 0);
         EXPECT_NEAR(t.x, M(other, v_x) - ViewX(), 1e-9);
@@ -294,7 +296,7 @@ TEST_F(TextsOverTheWorldTest, BubblesAndNoticesStandWhereTheirRowsPutThem)
                 if (t.text != w.text) continue;
                 seen = true;
                 EXPECT_EQ(t.colour, w.colour);
-                EXPECT_EQ(t.scale, 0.5);
+                EXPECT_DOUBLE_EQ(t.scale, 0.5 * Screen_HudFit(nullptr, nullptr));
                 EXPECT_EQ(t.h, 1);
                 EXPECT_EQ(t.v, 0);
                 EXPECT_EQ(t.x, dx);
