@@ -36,7 +36,8 @@
 // function menu_offerts(gx, gy, device) {}         function menu_offerts_draw() {}
 // function menu_ostrand_guild(gx, gy, device) {}   function menu_ostrand_guild_draw() {}
 // function menu_otherPlayer(gx, gy, device) {}     function menu_otherPlayer_draw() {}
-// function menu_shop_npc(gx, gy, device) {}        function menu_shop_npc_draw() {}
+// function menu_shop_npc(gx, gy, device) {}
+// (menu_shop_npc_draw, the NPC window: game/npc/scr_menu/scr_menu_npc.cpp)
 //
 // The status, ranking, customize and hunting statistics windows have files
 // of their own (scr_menu_status.cpp, scr_menu_ranking.cpp,
@@ -84,7 +85,6 @@ CompiledVariable v_menu_status_draw{"menu_status_draw"};
 CompiledVariable v_menu_otherPlayer{"menu_otherPlayer"};
 CompiledVariable v_menu_otherPlayer_draw{"menu_otherPlayer_draw"};
 CompiledVariable v_menu_shop_npc{"menu_shop_npc"};
-CompiledVariable v_menu_shop_npc_draw{"menu_shop_npc_draw"};
 CompiledBuiltin b_url_open{"url_open"};
 CompiledVariable v_WEBSITE_URL{"WEBSITE_URL"};
 CompiledVariable v_menu_clicked{"menu_clicked"};
@@ -144,7 +144,6 @@ SCR_MENU_NOTHING(dvl_Script_menu_ostrand_guild_draw)
 SCR_MENU_NOTHING(dvl_Script_menu_otherPlayer)
 SCR_MENU_NOTHING(dvl_Script_menu_otherPlayer_draw)
 SCR_MENU_NOTHING(dvl_Script_menu_shop_npc)
-SCR_MENU_NOTHING(dvl_Script_menu_shop_npc_draw)
 #undef SCR_MENU_NOTHING
 
 COMPILED_FUNCTION(dvl_Script_menu_website_draw)
@@ -217,7 +216,7 @@ COMPILED_FUNCTION(dvl_GlobalScript_scr_menu)
         {v_menu_status_draw, dvl_Script_menu_status_draw},
         {v_menu_otherPlayer, dvl_Script_menu_otherPlayer},
         {v_menu_otherPlayer_draw, dvl_Script_menu_otherPlayer_draw},
-        {v_menu_shop_npc, dvl_Script_menu_shop_npc},   {v_menu_shop_npc_draw, dvl_Script_menu_shop_npc_draw},
+        {v_menu_shop_npc, dvl_Script_menu_shop_npc},
     };
     int line = 1;
     for (const Named& f : functions) {
