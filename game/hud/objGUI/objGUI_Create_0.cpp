@@ -58,6 +58,7 @@
 // refreshMapBG();
 // textWrite = ""; textToSend = ""; chatMessages = [];
 // itemPrice = ""; npcSelected = noone; itemSelected = ""; rankList = ""; optionRank = "";
+// actionDecided = ""; optDepotSelection = "";
 // optFactor = player.factor; optPvp = player.pvp.enabled;
 // COLOR_LIST = {sprWhite: c_white, ... sprDarkViolet: 6357089};
 //
@@ -178,6 +179,8 @@ constexpr Start kMapCorner[] = {Num("map_x", 8), Num("map_y", 52)};
 constexpr Start kChat[] = {Text("textWrite", ""), Text("textToSend", ""), List("chatMessages")};
 constexpr Start kChoices[] = {Text("itemPrice", ""), Num("npcSelected", kNoone), Text("itemSelected", ""),
                               Text("rankList", ""), Text("optionRank", "")};
+// The NPC window's choices: the shop's direction and the depot's tab.
+constexpr Start kNpcChoices[] = {Text("actionDecided", ""), Text("optDepotSelection", "")};
 
 // The direction pad, in the order it is built: entry, sprite, top left.
 struct Cell {
@@ -450,6 +453,7 @@ COMPILED_FUNCTION(dvl_Object_objGUI_Create_0)
     SetAll(self, kChat);
     frame.Line(61);
     SetAll(self, kChoices);
+    SetAll(self, kNpcChoices);
     frame.Line(62);
     Compiled_SetMember(self, v_optFactor, fromPlayer(v_factor, "factor"));
     const ScriptVar pvp = fromPlayer(v_pvp, "pvp");
