@@ -59,7 +59,8 @@ every monster killed by an Attack gives the character experience
 People and pickups: the player "Ann" (in the character's party, which the
 character leads), "Bob" (guild "Beta" at war with "Alpha", red skull) and
 a player named "Harlun" walk like the monsters; the NPCs "Depot", "Harlun"
-and "Trader" stand near the start, and two drops (150 gold, three potions)
+and "Trader" stand near the start (the bankers "Enoi", "Zuhaah", "Zamuel"
+and "Zamkra" a little north; see the NPCs' windows below), and two drops (150 gold, three potions)
 lie two tiles from it. The character carries 17 stacks (1500 arrows among
 them, equipment of every rarity) and wears an amulet, armour, a shield
 and arrows; an ItemInvDrop takes the amount from the stack (updateInv)
@@ -345,6 +346,8 @@ class Servers:
                         walk_monsters(send, random.Random(self.seed), self.walk_every, self.respawn_every))
                 player["inv"] = [dict(slot) for slot in START_INV]
                 player["equip"] = list(start_equip(self.account["weapon"]))
+                player["depot"] = [dict(slot) for slot in START_DEPOT]
+                player["bank"], player["purse"] = 1500, START_PURSE
                 if not player["warlock"]:
                     player["warlock"] = asyncio.ensure_future(warlock(send, player))
             elif kind == "monsterStateCheck" and player["id"] is not None:
@@ -380,6 +383,8 @@ class Servers:
                 # Kept in memory only: never printed, never written back.
                 if is_text(message.get("pwd"), MAX_PASSWORD_CHARS):
                     self.account["password"] = message["pwd"]
+            elif kind in ("ActionShopNPC", "updateBank") and player["id"] is not None:
+                await npc_request(kind, send, player, message)
             elif kind == "buyShop" and player["id"] is not None:
                 await send({"Type": "Deltas", "deltas": [store_answer(player, message.get("optionProduct"))]})
             elif kind in ("changeName", "createGuild", "manageGuild", "changePwd") and player["id"] is not None:
@@ -474,6 +479,11 @@ PEOPLE_NPCS = [
     {"type": 2, "entityId": 5104, "worldInd": 0, "x": 6, "y": 7, "name": "Depot", "sprite": "sprNpcDepot"},
     {"type": 2, "entityId": 5105, "worldInd": 0, "x": 8, "y": 6, "name": "Harlun", "sprite": "sprNpcHarlun"},
     {"type": 2, "entityId": 5106, "worldInd": 0, "x": 13, "y": 6, "name": "Trader", "sprite": "sprNpcTrader"},
+    # The bankers.
+    {"type": 2, "entityId": 5201, "worldInd": 0, "x": 8, "y": 3, "name": "Enoi", "sprite": "sprNpcBanker"},
+    {"type": 2, "entityId": 5202, "worldInd": 0, "x": 10, "y": 3, "name": "Zuhaah", "sprite": "sprNpcBanker"},
+    {"type": 2, "entityId": 5203, "worldInd": 0, "x": 12, "y": 3, "name": "Zamuel", "sprite": "sprNpcBanker"},
+    {"type": 2, "entityId": 5204, "worldInd": 0, "x": 14, "y": 3, "name": "Zamkra", "sprite": "sprNpcBanker"},
 ]
 POTION_ITEM_ID = 7
 PEOPLE_DROPS = [
@@ -750,6 +760,7 @@ def start_up_data(row, can_change_name=True, weapon="wand", banned=False, hotkey
     character["outfits"] = [dict(o) for o in OUTFITS]
     character.update(status_values())
     character["pvp"]["timer"]["frags"] = status_frags()
+    character["depot"] = [dict(slot) for slot in START_DEPOT]
     items = [{"id": k, "name": "Item %d" % k} for k in range(255)]
     items[BOOTS_ITEM_ID] = {"id": BOOTS_ITEM_ID, "name": "Boots of Haste",
                             "tags": [{"id": "boots", "val": 1, "action": {"statusEffect": {"moveSpeed": 1}}}]}
@@ -760,6 +771,9 @@ def start_up_data(row, can_change_name=True, weapon="wand", banned=False, hotkey
     # The spell kit's items (its potion is the same item 7, with the use's
     # level and vocation).
     for item_id, item in list(SPELL_KIT_ITEMS.items()) + list(INVENTORY_ITEMS.items()):
+        items[item_id] = dict(item)
+    # The traders' goods (and the potion's trade tags).
+    for item_id, item in SHOP_ITEMS.items():
         items[item_id] = dict(item)
     spells = [{"id": k, "name": "Spell %d" % k} for k in range(38)]
     spells[:len(SPELLS)] = [dict(spell) for spell in SPELLS]
@@ -1032,6 +1046,89 @@ async def drop_and_trade(send, player, kind, message):
         say("devserver: buyOffert seller %s offer %s amount %s" % (
             json.dumps(message.get("entityId")), json.dumps(message.get("offert")),
             whole_amount(message.get("itemAmt"))))
+
+
+# --- The NPCs' windows. Items 70 to 81 are the Trader's goods (71 Harlun's
+# too), the first four bought back by him, and the potion is bought back;
+# prices are the server's own. The character starts with a purse of gold
+# (beside the bank's 1500) and a depot of two stacks. ActionShopNPC {item,
+# action, amt "X1"/"X10"/"X50"} buys from the bank's balance (updateInv,
+# updateBank) or sells what is carried for a quarter of the price (the
+# same, or notifyClient when nothing is carried); updateBank with Type
+# only answers the bank record, with optionBank and quantity moves coins
+# between the purse and the bank (or notifyClient "Not enough coins.").
+# Each is printed.
+SHOP_KINDS = ["melee", "helmet", "shield", "legs", "boots", "chest", "ring", "amulet", "wand", "spear", "ammo", "potion"]
+SHOP_SPRITES = [493, 87, 600, 542, 521, 792, 372, 225, 720, 571, 502, 857]
+SHOP_ITEMS = {
+    70 + k: {"id": 70 + k, "name": "Trade Good %d" % (70 + k), "sprite": SHOP_SPRITES[k],
+             "tags": [{"id": SHOP_KINDS[k], "npc": "Harlun, Trader" if k == 1 else "Trader", "val": 2 + k,
+                       "level": 1 + k},
+                      {"id": "value", "npc": "Trader" if k < 4 else "", "val": 10 * (k + 1)}]}
+    for k in range(12)
+}
+SHOP_ITEMS[POTION_ID] = {"id": POTION_ID, "name": "Health Potion", "sprite": 608,
+                         "tags": [{"id": "potion", "level": 1, "vocation": 1, "npc": ""},
+                                  {"id": "value", "val": 30, "npc": "Trader"}]}
+START_DEPOT = [{"id": HELMET_ID, "amt": 1, "rarity": 3}, {"id": FIREBALL_RUNE_ID, "amt": 20}]
+START_PURSE = 500
+SHOP_AMOUNTS = {"X1": 1, "X10": 10, "X50": 50}
+
+
+def bank_update(player):
+    return {"event": "updateBank", "entityId": player["id"], "bank": {"deposited": player["bank"]}}
+
+
+def notify(player, text):
+    return {"event": "notifyClient", "entityId": player["id"], "msg": text}
+
+
+async def npc_request(kind, send, player, message):
+    player.setdefault("bank", 1500)
+    player.setdefault("purse", START_PURSE)
+    if kind == "updateBank":
+        option, quantity = message.get("optionBank"), whole_amount(message.get("quantity"))
+        if option is None and "quantity" not in message:
+            say("devserver: updateBank")
+            await send({"Type": "Deltas", "deltas": [bank_update(player)]})
+            return
+        say("devserver: updateBank %s %s" % (json.dumps(option), quantity))
+        if option not in ("Withdraw", "Deposit") or quantity is None:
+            return
+        source = "bank" if option == "Withdraw" else "purse"
+        if quantity > player[source]:
+            await send({"Type": "Deltas", "deltas": [notify(player, "Not enough coins.")]})
+            return
+        player[source] -= quantity
+        player["purse" if option == "Withdraw" else "bank"] += quantity
+        await send({"Type": "Deltas", "deltas": [bank_update(player)]})
+        return
+    record, action, amount = message.get("itemSelected"), message.get("action"), SHOP_AMOUNTS.get(message.get("amt"))
+    item = record.get("id") if isinstance(record, dict) else None
+    say("devserver: ActionShopNPC %s %s %s" % (json.dumps(item), json.dumps(action), json.dumps(message.get("amt"))))
+    good = SHOP_ITEMS.get(item) if is_id(item) else None
+    if good is None or amount is None or action not in ("buy", "sell"):
+        return
+    price = good["tags"][1]["val"]
+    inv = player["inv"]
+    index = next((k for k, s in enumerate(inv) if s["id"] == item), None)
+    if action == "buy":
+        if price * amount > player["bank"]:
+            await send({"Type": "Deltas", "deltas": [notify(player, "Not enough coins.")]})
+            return
+        player["bank"] -= price * amount
+        if index is None:
+            inv.append({"id": item, "amt": amount})
+        else:
+            inv[index]["amt"] += amount
+    else:
+        if index is None:
+            await send({"Type": "Deltas", "deltas": [notify(player, "You do not carry that item.")]})
+            return
+        amount = min(amount, inv[index]["amt"])
+        move_items(inv, [], index, amount)
+        player["bank"] += -(-price // 4) * amount
+    await send({"Type": "Deltas", "deltas": [inv_update(player), bank_update(player)]})
 
 
 # --- Appearance. Seven outfits, the third not available; the player and

@@ -159,6 +159,12 @@ constexpr Picture kPictures[] = {
     {"store_spirit.png", 32, 32, {110, 200, 160, 255}, {40, 90, 70, 255}, "GSF", {20, 60, 40, 255}, 8},
     {"store_avalanche.png", 32, 32, {150, 200, 250, 255}, {50, 90, 130, 255}, "Ava", {20, 40, 80, 255}, 8},
     {"store_death.png", 32, 32, {80, 40, 110, 255}, {30, 10, 50, 255}, "SoD", kWhite, 8},
+    // The NPC windows: the shop's tooltip box (157), the depot tabs' hit
+    // size (296, never drawn), the option button (901) and the banker.
+    {"npc_tooltip.png", 140, 44, {24, 28, 40, 255}, {110, 120, 150, 255}, "", kWhite, 6},
+    {"npc_tab_hit.png", 40, 18, {60, 60, 80, 255}, {30, 30, 40, 255}, "", kWhite, 6},
+    {"npc_option.png", 36, 14, {50, 90, 140, 255}, {20, 40, 70, 255}, "", kWhite, 6},
+    {"npc_banker.png", 32, 32, {200, 170, 40, 255}, {100, 80, 10, 255}, "B", kWhite, 12},
 };
 
 // The customize window's colour swatches: 16 x 16, filled with the colour
