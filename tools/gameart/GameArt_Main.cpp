@@ -165,6 +165,11 @@ constexpr Picture kPictures[] = {
     {"npc_tab_hit.png", 40, 18, {60, 60, 80, 255}, {30, 30, 40, 255}, "", kWhite, 6},
     {"npc_option.png", 36, 14, {50, 90, 140, 255}, {20, 40, 70, 255}, "", kWhite, 6},
     {"npc_banker.png", 32, 32, {200, 170, 40, 255}, {100, 80, 10, 255}, "B", kWhite, 12},
+    // The protectors' button hit size (194, never drawn, inside 296), the
+    // service NPCs and the sailors.
+    {"npc_bless_hit.png", 32, 14, {60, 60, 80, 255}, {30, 30, 40, 255}, "", kWhite, 6},
+    {"npc_service.png", 32, 32, {150, 90, 190, 255}, {70, 40, 90, 255}, "S", kWhite, 12},
+    {"npc_sailor.png", 32, 32, {60, 110, 190, 255}, {20, 50, 90, 255}, "F", kWhite, 12},
 };
 
 // The customize window's colour swatches: 16 x 16, filled with the colour

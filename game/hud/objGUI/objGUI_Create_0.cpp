@@ -59,6 +59,7 @@
 // textWrite = ""; textToSend = ""; chatMessages = [];
 // itemPrice = ""; npcSelected = noone; itemSelected = ""; rankList = ""; optionRank = "";
 // actionDecided = ""; optDepotSelection = "";
+// citySelected = -1;
 // optFactor = player.factor; optPvp = player.pvp.enabled;
 // COLOR_LIST = {sprWhite: c_white, ... sprDarkViolet: 6357089};
 //
@@ -181,6 +182,8 @@ constexpr Start kChoices[] = {Text("itemPrice", ""), Num("npcSelected", kNoone),
                               Text("rankList", ""), Text("optionRank", "")};
 // The NPC window's choices: the shop's direction and the depot's tab.
 constexpr Start kNpcChoices[] = {Text("actionDecided", ""), Text("optDepotSelection", "")};
+// The sailors' destination: -1 until their window first shows.
+constexpr Start kTravelChoice[] = {Num("citySelected", -1)};
 
 // The direction pad, in the order it is built: entry, sprite, top left.
 struct Cell {
@@ -454,6 +457,7 @@ COMPILED_FUNCTION(dvl_Object_objGUI_Create_0)
     frame.Line(61);
     SetAll(self, kChoices);
     SetAll(self, kNpcChoices);
+    SetAll(self, kTravelChoice);
     frame.Line(62);
     Compiled_SetMember(self, v_optFactor, fromPlayer(v_factor, "factor"));
     const ScriptVar pvp = fromPlayer(v_pvp, "pvp");
