@@ -362,6 +362,11 @@ class Servers:
                     player["x"], player["y"] = player["x"] + dx, player["y"] + dy
             elif kind in ("ItemInvPickup", "PartyLeave") and player["id"] is not None:
                 await people_request(kind, send, player)
+            # The services' chat commands ("/level N", "/mark N", "/quest N", "/premium H",
+            # "/home"); other lines are chat.
+            elif (kind == "Chat" and player["id"] is not None and is_text(message.get("textual"), MAX_CHAT_CHARS)
+                  and await service_command(send, player, message["textual"])):
+                pass
             elif kind == "Chat" and player["id"] is not None:
                 textual = message.get("textual")
                 if is_text(textual, MAX_CHAT_CHARS):
@@ -385,6 +390,8 @@ class Servers:
                     self.account["password"] = message["pwd"]
             elif kind in ("ActionShopNPC", "updateBank") and player["id"] is not None:
                 await npc_request(kind, send, player, message)
+            elif kind in SERVICE_KINDS and player["id"] is not None:
+                await service_request(kind, send, player, message)
             elif kind == "buyShop" and player["id"] is not None:
                 await send({"Type": "Deltas", "deltas": [store_answer(player, message.get("optionProduct"))]})
             elif kind in ("changeName", "createGuild", "manageGuild", "changePwd") and player["id"] is not None:
@@ -759,6 +766,8 @@ def start_up_data(row, can_change_name=True, weapon="wand", banned=False, hotkey
     character["pvp"]["timer"]["skullExpire"] = {"white": 1}
     character["outfits"] = [dict(o) for o in OUTFITS]
     character.update(status_values())
+    if row["name"] == "Arvid":
+        character["promotions"]["Advanced"]["bought"] = False
     character["pvp"]["timer"]["frags"] = status_frags()
     character["depot"] = [dict(slot) for slot in START_DEPOT]
     items = [{"id": k, "name": "Item %d" % k} for k in range(255)]
@@ -1141,6 +1150,135 @@ OUTFITS = [{"name": "player", "available": True}, {"name": "knight", "available"
            {"name": "druid", "available": True}]
 COLOUR_MEMBERS = ("feet_sprite_color", "legs_sprite_color", "body_sprite_color", "head_sprite_color")
 RAT_GOLD = {"type": 4, "entityId": 5010, "worldInd": 0, "x": 12, "y": 10, "itemId": 0, "amount": 100}
+
+
+# --- The services' NPCs: the Forgotten King, the Oraculum, the five
+# protectors, the Exchanger, Caronte, the Death Servant and the sailors east
+# of the start. promotionAdvanced promotes (promotionUpdate), VocationSelection
+# sets the vocation (updateVocation: Knight 2, Sorcerer 4, Paladin 8, Druid
+# 16), buyBless {npcName} buys that protector's blessing from the bank
+# (updateBless, never below 0), exchangeItem answers a notice, CitySelection
+# {city} sails to the island of that name and the Inferna requests to worlds
+# 30, 31, 32 (Asphodels, Tartarus, Elysian) and 29 (passageInferna). The
+# world rooms are named after their world ("room_world4"). Each is printed.
+SERVICE_NPCS = [
+    {"type": 2, "entityId": 5401 + k, "worldInd": 0, "x": x, "y": y, "name": name, "sprite": sprite}
+    for k, (name, x, y, sprite) in enumerate([
+        ("Forgotten King", 20, 10, "sprNpcService"), ("Oraculum", 22, 10, "sprNpcService"),
+        ("Protector Melchor", 24, 10, "sprNpcService"), ("Protector Daniel", 26, 10, "sprNpcService"),
+        ("Protector Ongral", 28, 10, "sprNpcService"), ("Protector Munir", 30, 10, "sprNpcService"),
+        ("Protector Rodet", 32, 10, "sprNpcService"), ("Exchanger", 20, 13, "sprNpcService"),
+        ("Caronte", 22, 13, "sprNpcSailor"), ("Death Servant", 24, 13, "sprNpcSailor"),
+        ("Frello", 26, 13, "sprNpcSailor"), ("Oddy", 28, 13, "sprNpcSailor"), ("Zorak", 30, 13, "sprNpcSailor"),
+        ("Zaamaruh", 32, 13, "sprNpcSailor")])]
+PEOPLE_NPCS += SERVICE_NPCS
+PROTECTOR_PRICES = {"Protector Melchor": (0, 150), "Protector Daniel": (1, 200), "Protector Ongral": (2, 200),
+                    "Protector Munir": (3, 200), "Protector Rodet": (4, 200)}
+VOCATION_NUMBERS = {"Knight": 2, "Sorcerer": 4, "Paladin": 8, "Druid": 16}
+ISLAND_WORLDS = {"room_world%d" % k: k for k in (4, 10, 13, 16, 21)}
+INFERNA_WORLDS = {"Asphodels": 30, "Tartarus": 31, "Elysian": 32}
+SERVICE_KINDS = ("promotionAdvanced", "VocationSelection", "buyBless", "exchangeItem", "CitySelection",
+                 "CitySelectionInferna", "CitySelectionInferna2", "passageInferna")
+HOME = (0, 10, 10)
+ARVID_ID = 1001  # starts unpromoted, to be promoted at the King
+
+
+def service_state(player):
+    """The character's service records, kept beside the rest of its state."""
+    if "bless" not in player:
+        values = status_values()
+        player["bless"] = values["bless"]
+        player["promoted"] = player["id"] != ARVID_ID
+        player["marks"], player["quests"] = [], []
+    return player
+
+
+def teleport(player, world, x=10, y=10):
+    return {"event": "teleportEntity", "entityId": player["id"], "x": x, "y": y, "worldInd": world}
+
+
+async def service_request(kind, send, player, message):
+    service_state(player)
+    deltas = []
+    if kind == "promotionAdvanced":
+        say("devserver: promotionAdvanced")
+        player["promoted"] = True
+        deltas.append({"event": "promotionUpdate", "entityId": player["id"], "attackSpeed": 1.2,
+                       "promotion": {"Advanced": {"bought": True}, "Superior": {"bought": False},
+                                     "Exalted": {"bought": False}}})
+    elif kind == "VocationSelection":
+        vocation = message.get("vocation")
+        say("devserver: VocationSelection %s" % json.dumps(vocation))
+        if vocation in VOCATION_NUMBERS:
+            deltas.append({"event": "updateVocation", "entityId": player["id"], "vocation": VOCATION_NUMBERS[vocation]})
+    elif kind == "buyBless":
+        name = message.get("npcName")
+        say("devserver: buyBless %s" % json.dumps(name))
+        if name in PROTECTOR_PRICES:
+            entry, per_level = PROTECTOR_PRICES[name]
+            player.setdefault("bank", 1500)
+            player["bank"] = max(0, player["bank"] - per_level * player.get("level", 1))
+            player["bless"][entry] = {"bought": True}
+            deltas.append({"event": "updateBless", "entityId": player["id"], "bless": player["bless"],
+                           "gold": {"deposited": player["bank"]}})
+    elif kind == "exchangeItem":
+        say("devserver: exchangeItem %s" % json.dumps(message.get("optionExchanger")))
+        deltas.append(notify(player, "You carry no Helmet of Destiny."))
+    elif kind == "CitySelection":
+        city = message.get("city")
+        say("devserver: CitySelection %s" % json.dumps(city))
+        if city in ISLAND_WORLDS:
+            deltas.append(teleport(player, ISLAND_WORLDS[city]))
+    elif kind == "passageInferna":
+        say("devserver: passageInferna")
+        deltas.append(teleport(player, 29))
+    else:
+        city = message.get("city")
+        say("devserver: %s %s" % (kind, json.dumps(city)))
+        if city in INFERNA_WORLDS:
+            deltas.append(teleport(player, INFERNA_WORLDS[city]))
+    if deltas:
+        await send({"Type": "Deltas", "deltas": deltas})
+
+
+def command_number(word):
+    return int(word) if word.isdigit() and len(word) <= 9 else None
+
+
+async def service_command(send, player, line):
+    """The services' chat commands; False for a line that is none of them."""
+    words = line.split()
+    if not words or words[0] not in ("/level", "/mark", "/quest", "/premium", "/home"):
+        return False
+    service_state(player)
+    number = command_number(words[1]) if len(words) == 2 else None
+    if words[0] == "/home" and len(words) == 1:
+        say("devserver: /home")
+        await send({"Type": "Deltas", "deltas": [teleport(player, *HOME)]})
+        await send({"Type": "World", "entities": [dict(n) for n in PEOPLE_NPCS]})
+    elif words[0] == "/level" and number:
+        say("devserver: /level %d" % number)
+        player["level"] = number
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "levelUp", "entityId": player["id"], "hp": 160, "maxHp": 160, "mp": 65, "maxMp": 65,
+             "level": number, "experience": 1000 * number, "moveSpeed": 3, "currentAttributePoints": 1}]})
+    elif words[0] == "/mark" and number is not None:
+        say("devserver: /mark %d" % number)
+        player["marks"].append({"id": number, "allow": True})
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "updateAccess", "entityId": player["id"], "accessTeleport": player["marks"],
+             "inv": player.get("inv", []), "msg": "You got the mark %d." % number}]})
+    elif words[0] == "/quest" and number is not None:
+        say("devserver: /quest %d" % number)
+        player["quests"].append({"id": number, "opened": True})
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "updateQuests", "entityId": player["id"], "quests": player["quests"]}]})
+    elif words[0] == "/premium" and number is not None:
+        say("devserver: /premium %d" % number)
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "premium", "entityId": player["id"],
+             "premium": now_ms() + number * 3600 * 1000 if number else 0}]})
+    return True
 
 
 def is_colour(value):
