@@ -128,7 +128,8 @@ protected:
         for (const std::string& m : peer.Received())
             if (!Peer_JsonMatches(R"({"Type":"Ping"})", m) && !Peer_JsonMatches(kEnd, m) &&
                 !Peer_JsonMatches(R"({"Type":"ReqAccount"})", m) && !Peer_JsonMatches(R"({"Type":"Input"})", m) &&
-                !Peer_JsonMatches(R"({"Type":"monsterStateCheck"})", m))
+                !Peer_JsonMatches(R"({"Type":"monsterStateCheck"})", m) &&
+                !Peer_JsonMatches(R"({"Type":"AttackUpdate"})", m))
                 out.push_back(m);
         return out;
     }
@@ -219,7 +220,7 @@ TEST_F(NpcWindowTest, EachRequestKindCarriesExactlyItsFields)
     EXPECT_EQ(std::string(Npc_RequestType(NpcRequest::updateBankAsk)), "updateBank");
     EXPECT_EQ(Npc_RequestFieldCount(NpcRequest::updateBankAsk), 0);
     const std::vector<std::string> sent = Sent(peer);
-    ASSERT_EQ(sent.size(), expected.size());
+    ASSERT_EQ(sent.size(), expected.size()) << (sent.empty() ? "" : sent[0]);
     for (size_t k = 0; k < sent.size(); ++k) {
         // Exact member sets: the pattern matches and so do the counts.
         EXPECT_TRUE(Peer_JsonMatches(expected[k], sent[k])) << expected[k] << " / " << sent[k];
@@ -379,6 +380,8 @@ TEST_F(NpcWindowTest, SellSlotsOfItemsNotCarriedAreGrey)
     Set(Player(), "inv", Json(R"([{"id":1,"amt":1}])"));
     Open(R"("Trader")");
     Step();
+    Step();
+    ASSERT_TRUE(IsOpen());
     EXPECT_GT(Count(300, 86, 316, 102, 255, 255, 255, 10), 200);
     EXPECT_EQ(Count(300, 86, 316, 102, 64, 64, 64, 10), 0);
     EXPECT_GT(Count(332, 86, 348, 102, 64, 64, 64, 10), 200);
