@@ -49,7 +49,7 @@ struct NameRow {
     NpcWindow window;
 };
 // The name table, in search order.
-constinit const NameRow kNames[] = {
+constinit NameRow kNames[] = {
     {"Vili", NpcWindow::Brothers},
     {"Ve", NpcWindow::Brothers},
     {"Adam", NpcWindow::Adam},
@@ -91,7 +91,7 @@ constinit const NameRow kNames[] = {
     {"Zamkra", NpcWindow::Banker},
 };
 static_assert(std::size(kNames) == 39);
-constinit const CompiledString kDepotNames[] = {"Depot", "Book1", "Book2", "Book3", "Book4", "Book5"};
+constinit CompiledString kDepotNames[] = {"Depot", "Book1", "Book2", "Book3", "Book4", "Book5"};
 
 bool Equal(const ScriptVar& name, const CompiledString& row)
 {

@@ -36,7 +36,7 @@ struct Kind {
     const char* names[3];
     int count;
 };
-constinit const Kind kKinds[] = {
+constinit Kind kKinds[] = {
     {NpcRequest::OdinQuest1, "OdinQuest1", {}, {}, 0},
     {NpcRequest::OdinQuest2, "OdinQuest2", {}, {}, 0},
     {NpcRequest::OdinQuest3, "OdinQuest3", {}, {}, 0},
@@ -76,7 +76,7 @@ constinit const Kind kKinds[] = {
 };
 static_assert(std::size(kKinds) == kNpcRequestForms);
 
-const Kind* Find(NpcRequest kind)
+Kind* Find(NpcRequest kind)
 {
     const int n = int(kind);
     if (n < 0 || n >= int(std::size(kKinds)) || kKinds[n].kind != kind) return nullptr;
@@ -87,27 +87,27 @@ int Count(const Kind& k) { return k.count; }
 
 const char* Npc_RequestType(NpcRequest kind)
 {
-    const Kind* k = Find(kind);
+    Kind* k = Find(kind);
     // The constant's record lives as long as the program.
     return k ? ScriptVar(k->type).Text() : "";
 }
 
 int Npc_RequestFieldCount(NpcRequest kind)
 {
-    const Kind* k = Find(kind);
+    Kind* k = Find(kind);
     return k ? Count(*k) : 0;
 }
 
 const char* Npc_RequestField(NpcRequest kind, int i)
 {
-    const Kind* k = Find(kind);
+    Kind* k = Find(kind);
     if (!k || i < 0 || i >= Count(*k)) return "";
     return k->names[i];
 }
 
 ScriptVar Npc_Request(NpcRequest kind, std::initializer_list<ScriptVar> fields)
 {
-    const Kind* k = Find(kind);
+    Kind* k = Find(kind);
     if (!k || int(fields.size()) != Count(*k)) return ScriptVar();
     ScriptVar msg = Compiled_NewStruct();
     Compiled_SetMember(msg, v_Type, ScriptVar(k->type));

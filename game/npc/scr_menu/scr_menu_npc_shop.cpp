@@ -114,7 +114,7 @@ struct VocationLabel {
     const char* mask;
     CompiledString label;
 };
-constinit const VocationLabel kVocationLabels[] = {
+constinit VocationLabel kVocationLabels[] = {
     {"1", "Everyone"}, {"2", "Knights"}, {"8", "Paladins"}, {"10", "Knights/Paladins"},
     {"20", "Mages"},   {"28", "Paladins/Mages"},
 };
