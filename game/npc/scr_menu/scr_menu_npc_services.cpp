@@ -220,7 +220,7 @@ struct Protector {
     double perLevel;
     const CompiledString& offer;
 };
-constinit const Protector kProtectors[] = {
+constinit Protector kProtectors[] = {
     {"Protector Melchor", 0, 150, s_offer150}, {"Protector Daniel", 1, 200, s_offer200},
     {"Protector Ongral", 2, 200, s_offer200},  {"Protector Munir", 3, 200, s_offer200},
     {"Protector Rodet", 4, 200, s_offer200},

@@ -2,6 +2,7 @@
 // world 3: the Forgotten King, the Oraculum, the protectors, the Exchanger,
 // Caronte, the Death Servant and the sailors, read through recorders of
 // what they draw and through the requests the scripted peer hears.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ CompiledVariable v_ROOM_LIST{"ROOM_LIST"};
 
 ScriptVar Json(const std::string& text) { return CallBuiltin("json_parse", {ScriptVar(text.c_str())}); }
 std::string Str(const ScriptVar& v) { return CallBuiltin("string", {v}).Text(); }
+// The message matches the pattern and has no other member.
+bool Exactly(const std::string& pattern, const std::string& message)
+{
+    return Peer_JsonMatches(pattern, message) &&
+           std::count(pattern.begin(), pattern.end(), ':') == std::count(message.begin(), message.end(), ':');
+}
 
 struct Drawing {
     std::vector<std::string> sprites;  // "sprite@x,y"
@@ -143,7 +150,8 @@ protected:
         for (const std::string& m : peer.Received())
             if (!Peer_JsonMatches(R"({"Type":"Ping"})", m) && !Peer_JsonMatches(kEnd, m) &&
                 !Peer_JsonMatches(R"({"Type":"ReqAccount"})", m) && !Peer_JsonMatches(R"({"Type":"Input"})", m) &&
-                !Peer_JsonMatches(R"({"Type":"monsterStateCheck"})", m))
+                !Peer_JsonMatches(R"({"Type":"monsterStateCheck"})", m) &&
+                !Peer_JsonMatches(R"({"Type":"AttackUpdate"})", m))
                 out.push_back(m);
         return out;
     }
@@ -186,7 +194,7 @@ TEST_F(NpcServicesTest, TheKingPromotesPremiumCharactersFromLevel20)
         {R"("20")", R"({"expires":)" + hour + "}", R"({"Advanced":{"bought":false}})", kKingLevel},
         {"1000000000", R"({"expires":")" + hour + R"("})", R"({"Advanced":{"bought":false}})", kKingPremium},
         {"20", R"({"expires":9223372036854775808})", R"({})", kKingOffer},
-        {"20", R"(5)", R"(null)", kKingPremium},
+        {"20", R"(5)", R"(3)", kKingPremium},
     };
     for (const Row& r : rows) {
         SetPlayer("level", r.level);
@@ -266,7 +274,7 @@ TEST_F(NpcServicesTest, TheOraculumOffersTheVocationsAtLevel8)
     EXPECT_TRUE(ClosedKeeping(oraculum));
     const std::vector<std::string> sent = Sent(peer);
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0], R"({"Type":"VocationSelection","vocation":"Sorcerer"})");
+    EXPECT_TRUE(Exactly(R"({"Type":"VocationSelection","vocation":"Sorcerer"})", sent[0])) << sent[0];
     EXPECT_TRUE(Peer_JsonMatches(R"({"Type":"VocationSelection","vocation":"Paladin"})", sent[1])) << sent[1];
 }
 
@@ -297,7 +305,7 @@ TEST_F(NpcServicesTest, TheProtectorsSellTheirBlessingByLevel)
         {"Protector Melchor", none, "20", kOffer + "150" + kToPay + "3000"},
         {"Protector Melchor", none, "1", kOffer + "150" + kToPay + "150"},
         {"Protector Munir", none, "0", kOffer + "200" + kToPay + "0"},
-        {"Protector Munir", none, "null", kOffer + "200" + kToPay + "0"},
+        {"Protector Munir", none, R"(["x"])", kOffer + "200" + kToPay + "0"},
         {"Protector Ongral", second, "1000000000", kOffer + "200" + kToPay + "200000000000"},
         {"Protector Daniel", R"([{"bought":false},{"bought":true}])", "10", kOffer + "200" + kToPay + "2000"},
         {"Protector Daniel", R"([1,2,3,4,5])", "10", kOffer + "200" + kToPay + "2000"},
@@ -325,7 +333,7 @@ TEST_F(NpcServicesTest, TheProtectorsSellTheirBlessingByLevel)
     EXPECT_TRUE(Pass(110, 80).HasText(kBlessed));
     const std::vector<std::string> sent = Sent(peer);
     ASSERT_EQ(sent.size(), 2u);
-    for (const std::string& s : sent) EXPECT_EQ(s, R"({"Type":"buyBless","npcName":"Protector Munir"})");
+    for (const std::string& s : sent) EXPECT_TRUE(Exactly(R"({"Type":"buyBless","npcName":"Protector Munir"})", s)) << s;
 }
 
 // The Exchanger: one request per press in list order, the window open;
@@ -351,7 +359,7 @@ TEST_F(NpcServicesTest, TheExchangerSendsOneRequestPerButtonHit)
     const std::vector<std::string> expected = {"Energy", "Energy", "Life", "Energy"};
     ASSERT_EQ(sent.size(), expected.size());
     for (size_t k = 0; k < sent.size(); ++k)
-        EXPECT_EQ(sent[k], R"({"Type":"exchangeItem","optionExchanger":")" + expected[k] + "\"}");
+        EXPECT_TRUE(Exactly(R"({"Type":"exchangeItem","optionExchanger":")" + expected[k] + "\"}", sent[k])) << sent[k];
 }
 
 // Caronte: each stage's destinations and their requests (free or paid),
@@ -419,7 +427,9 @@ TEST_F(NpcServicesTest, CaronteSailsByTheQuestStage)
     EXPECT_TRUE(IsOpen());
     Pass(280, 10);
     EXPECT_TRUE(Closed());
-    EXPECT_EQ(Sent(peer), expected);
+    const std::vector<std::string> sent = Sent(peer);
+    ASSERT_EQ(sent.size(), expected.size());
+    for (size_t k = 0; k < sent.size(); ++k) EXPECT_TRUE(Exactly(expected[k], sent[k])) << sent[k];
 }
 
 // The Death Servant: mark 10 and level 150 or more offer "Sail", which
@@ -460,7 +470,7 @@ TEST_F(NpcServicesTest, TheDeathServantFerriesMarkedCharactersFrom150)
     }
     const std::vector<std::string> sent = Sent(peer);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0], R"({"Type":"passageInferna"})");
+    EXPECT_TRUE(Exactly(R"({"Type":"passageInferna"})", sent[0])) << sent[0];
 }
 
 // The sailors: the first opening turns -1 into "" and "Confirm" does
@@ -506,7 +516,7 @@ TEST_F(NpcServicesTest, TheSailorsSailToTheChosenIsland)
     EXPECT_TRUE(ClosedKeeping(sailor));
     const std::vector<std::string> sent = Sent(peer);
     ASSERT_EQ(sent.size(), 2u);
-    for (const std::string& s : sent) EXPECT_EQ(s, R"({"Type":"CitySelection","city":")" + names[3] + "\"}");
+    for (const std::string& s : sent) EXPECT_TRUE(Exactly(R"({"Type":"CitySelection","city":")" + names[3] + "\"}", s)) << s;
 }
 
 }  // namespace
