@@ -59,7 +59,8 @@ every monster killed by an Attack gives the character experience
 People and pickups: the player "Ann" (in the character's party, which the
 character leads), "Bob" (guild "Beta" at war with "Alpha", red skull) and
 a player named "Harlun" walk like the monsters; the NPCs "Depot", "Harlun"
-and "Trader" stand near the start, and two drops (150 gold, three potions)
+and "Trader" stand near the start (the bankers "Enoi", "Zuhaah", "Zamuel"
+and "Zamkra" a little north; see the NPCs' windows below), and two drops (150 gold, three potions)
 lie two tiles from it. The character carries 17 stacks (1500 arrows among
 them, equipment of every rarity) and wears an amulet, armour, a shield
 and arrows; an ItemInvDrop takes the amount from the stack (updateInv)
@@ -372,6 +373,8 @@ class Servers:
                 player["inv"] = [dict(slot) for slot in START_INV]
                 await enter_social(send, player, row["name"])
                 player["equip"] = list(start_equip(self.account["weapon"]))
+                player["depot"] = [dict(slot) for slot in START_DEPOT]
+                player["bank"], player["purse"] = 1500, START_PURSE
                 if not player["warlock"]:
                     player["warlock"] = asyncio.ensure_future(warlock(send, player))
             elif kind == "monsterStateCheck" and player["id"] is not None:
@@ -411,6 +414,10 @@ class Servers:
                 # Kept in memory only: never printed, never written back.
                 if is_text(message.get("pwd"), MAX_PASSWORD_CHARS):
                     self.account["password"] = message["pwd"]
+            elif kind in ("ActionShopNPC", "updateBank") and player["id"] is not None:
+                await npc_request(kind, send, player, message)
+            elif kind in SERVICE_KINDS and player["id"] is not None:
+                await service_request(kind, send, player, message)
             elif kind == "buyShop" and player["id"] is not None:
                 await send({"Type": "Deltas", "deltas": [store_answer(player, message.get("optionProduct"))]})
             elif kind in ("changeName", "createGuild", "manageGuild", "changePwd") and player["id"] is not None:
@@ -733,6 +740,11 @@ PEOPLE_NPCS = [
     {"type": 2, "entityId": 5104, "worldInd": 0, "x": 6, "y": 7, "name": "Depot", "sprite": "sprNpcDepot"},
     {"type": 2, "entityId": 5105, "worldInd": 0, "x": 8, "y": 6, "name": "Harlun", "sprite": "sprNpcHarlun"},
     {"type": 2, "entityId": 5106, "worldInd": 0, "x": 13, "y": 6, "name": "Trader", "sprite": "sprNpcTrader"},
+    # The bankers.
+    {"type": 2, "entityId": 5201, "worldInd": 0, "x": 8, "y": 3, "name": "Enoi", "sprite": "sprNpcBanker"},
+    {"type": 2, "entityId": 5202, "worldInd": 0, "x": 10, "y": 3, "name": "Zuhaah", "sprite": "sprNpcBanker"},
+    {"type": 2, "entityId": 5203, "worldInd": 0, "x": 12, "y": 3, "name": "Zamuel", "sprite": "sprNpcBanker"},
+    {"type": 2, "entityId": 5204, "worldInd": 0, "x": 14, "y": 3, "name": "Zamkra", "sprite": "sprNpcBanker"},
 ]
 POTION_ITEM_ID = 7
 PEOPLE_DROPS = [
@@ -1010,7 +1022,10 @@ def start_up_data(row, can_change_name=True, weapon="wand", banned=False, hotkey
     character["pvp"]["timer"]["skullExpire"] = {"white": 1}
     character["outfits"] = [dict(o) for o in OUTFITS]
     character.update(status_values())
+    if row["name"] == "Arvid":
+        character["promotions"]["Advanced"]["bought"] = False
     character["pvp"]["timer"]["frags"] = status_frags()
+    character["depot"] = [dict(slot) for slot in START_DEPOT]
     items = [{"id": k, "name": "Item %d" % k} for k in range(255)]
     items[BOOTS_ITEM_ID] = {"id": BOOTS_ITEM_ID, "name": "Boots of Haste",
                             "tags": [{"id": "boots", "val": 1, "action": {"statusEffect": {"moveSpeed": 1}}}]}
@@ -1021,6 +1036,9 @@ def start_up_data(row, can_change_name=True, weapon="wand", banned=False, hotkey
     # The spell kit's items (its potion is the same item 7, with the use's
     # level and vocation).
     for item_id, item in list(SPELL_KIT_ITEMS.items()) + list(INVENTORY_ITEMS.items()):
+        items[item_id] = dict(item)
+    # The traders' goods (and the potion's trade tags).
+    for item_id, item in SHOP_ITEMS.items():
         items[item_id] = dict(item)
     spells = [{"id": k, "name": "Spell %d" % k} for k in range(38)]
     spells[:len(SPELLS)] = [dict(spell) for spell in SPELLS]
@@ -1296,6 +1314,89 @@ async def drop_and_trade(send, player, kind, message):
         await buy_from_bob(send, player, message)
 
 
+# --- The NPCs' windows. Items 70 to 81 are the Trader's goods (71 Harlun's
+# too), the first four bought back by him, and the potion is bought back;
+# prices are the server's own. The character starts with a purse of gold
+# (beside the bank's 1500) and a depot of two stacks. ActionShopNPC {item,
+# action, amt "X1"/"X10"/"X50"} buys from the bank's balance (updateInv,
+# updateBank) or sells what is carried for a quarter of the price (the
+# same, or notifyClient when nothing is carried); updateBank with Type
+# only answers the bank record, with optionBank and quantity moves coins
+# between the purse and the bank (or notifyClient "Not enough coins.").
+# Each is printed.
+SHOP_KINDS = ["melee", "helmet", "shield", "legs", "boots", "chest", "ring", "amulet", "wand", "spear", "ammo", "potion"]
+SHOP_SPRITES = [493, 87, 600, 542, 521, 792, 372, 225, 720, 571, 502, 857]
+SHOP_ITEMS = {
+    70 + k: {"id": 70 + k, "name": "Trade Good %d" % (70 + k), "sprite": SHOP_SPRITES[k],
+             "tags": [{"id": SHOP_KINDS[k], "npc": "Harlun, Trader" if k == 1 else "Trader", "val": 2 + k,
+                       "level": 1 + k},
+                      {"id": "value", "npc": "Trader" if k < 4 else "", "val": 10 * (k + 1)}]}
+    for k in range(12)
+}
+SHOP_ITEMS[POTION_ID] = {"id": POTION_ID, "name": "Health Potion", "sprite": 608,
+                         "tags": [{"id": "potion", "level": 1, "vocation": 1, "npc": ""},
+                                  {"id": "value", "val": 30, "npc": "Trader"}]}
+START_DEPOT = [{"id": HELMET_ID, "amt": 1, "rarity": 3}, {"id": FIREBALL_RUNE_ID, "amt": 20}]
+START_PURSE = 500
+SHOP_AMOUNTS = {"X1": 1, "X10": 10, "X50": 50}
+
+
+def bank_update(player):
+    return {"event": "updateBank", "entityId": player["id"], "bank": {"deposited": player["bank"]}}
+
+
+def notify(player, text):
+    return {"event": "notifyClient", "entityId": player["id"], "msg": text}
+
+
+async def npc_request(kind, send, player, message):
+    player.setdefault("bank", 1500)
+    player.setdefault("purse", START_PURSE)
+    if kind == "updateBank":
+        option, quantity = message.get("optionBank"), whole_amount(message.get("quantity"))
+        if option is None and "quantity" not in message:
+            say("devserver: updateBank")
+            await send({"Type": "Deltas", "deltas": [bank_update(player)]})
+            return
+        say("devserver: updateBank %s %s" % (json.dumps(option), quantity))
+        if option not in ("Withdraw", "Deposit") or quantity is None:
+            return
+        source = "bank" if option == "Withdraw" else "purse"
+        if quantity > player[source]:
+            await send({"Type": "Deltas", "deltas": [notify(player, "Not enough coins.")]})
+            return
+        player[source] -= quantity
+        player["purse" if option == "Withdraw" else "bank"] += quantity
+        await send({"Type": "Deltas", "deltas": [bank_update(player)]})
+        return
+    record, action, amount = message.get("itemSelected"), message.get("action"), SHOP_AMOUNTS.get(message.get("amt"))
+    item = record.get("id") if isinstance(record, dict) else None
+    say("devserver: ActionShopNPC %s %s %s" % (json.dumps(item), json.dumps(action), json.dumps(message.get("amt"))))
+    good = SHOP_ITEMS.get(item) if is_id(item) else None
+    if good is None or amount is None or action not in ("buy", "sell"):
+        return
+    price = good["tags"][1]["val"]
+    inv = player["inv"]
+    index = next((k for k, s in enumerate(inv) if s["id"] == item), None)
+    if action == "buy":
+        if price * amount > player["bank"]:
+            await send({"Type": "Deltas", "deltas": [notify(player, "Not enough coins.")]})
+            return
+        player["bank"] -= price * amount
+        if index is None:
+            inv.append({"id": item, "amt": amount})
+        else:
+            inv[index]["amt"] += amount
+    else:
+        if index is None:
+            await send({"Type": "Deltas", "deltas": [notify(player, "You do not carry that item.")]})
+            return
+        amount = min(amount, inv[index]["amt"])
+        move_items(inv, [], index, amount)
+        player["bank"] += -(-price // 4) * amount
+    await send({"Type": "Deltas", "deltas": [inv_update(player), bank_update(player)]})
+
+
 # --- Appearance. Seven outfits, the third not available; the player and
 # knight outfits have art. A ChangeOutfit naming an available one answers
 # outfitSelect, a ChangeColour of four colour numbers answers colour; the
@@ -1306,6 +1407,146 @@ OUTFITS = [{"name": "player", "available": True}, {"name": "knight", "available"
            {"name": "druid", "available": True}]
 COLOUR_MEMBERS = ("feet_sprite_color", "legs_sprite_color", "body_sprite_color", "head_sprite_color")
 RAT_GOLD = {"type": 4, "entityId": 5010, "worldInd": 0, "x": 12, "y": 10, "itemId": 0, "amount": 100}
+
+
+# --- The services' NPCs: the Forgotten King, the Oraculum, the five
+# protectors, the Exchanger, Caronte, the Death Servant and the sailors east
+# of the start. promotionAdvanced promotes (promotionUpdate), VocationSelection
+# sets the vocation (updateVocation: Knight 2, Sorcerer 4, Paladin 8, Druid
+# 16), buyBless {npcName} buys that protector's blessing from the bank
+# (updateBless, never below 0), exchangeItem answers a notice, CitySelection
+# {city} sails to the island of that name and the Inferna requests to worlds
+# 30, 31, 32 (Asphodels, Tartarus, Elysian) and 29 (passageInferna). The
+# world rooms are named after their world ("room_world4"). Each is printed.
+SERVICE_NPCS = [
+    {"type": 2, "entityId": 5401 + k, "worldInd": 0, "x": x, "y": y, "name": name, "sprite": sprite}
+    for k, (name, x, y, sprite) in enumerate([
+        ("Forgotten King", 20, 10, "sprNpcService"), ("Oraculum", 22, 10, "sprNpcService"),
+        ("Protector Melchor", 24, 10, "sprNpcService"), ("Protector Daniel", 26, 10, "sprNpcService"),
+        ("Protector Ongral", 28, 10, "sprNpcService"), ("Protector Munir", 30, 10, "sprNpcService"),
+        ("Protector Rodet", 32, 10, "sprNpcService"), ("Exchanger", 20, 13, "sprNpcService"),
+        ("Caronte", 22, 13, "sprNpcSailor"), ("Death Servant", 24, 13, "sprNpcSailor"),
+        ("Frello", 26, 13, "sprNpcSailor"), ("Oddy", 28, 13, "sprNpcSailor"), ("Zorak", 30, 13, "sprNpcSailor"),
+        ("Zaamaruh", 32, 13, "sprNpcSailor")])]
+PEOPLE_NPCS += SERVICE_NPCS
+PROTECTOR_PRICES = {"Protector Melchor": (0, 150), "Protector Daniel": (1, 200), "Protector Ongral": (2, 200),
+                    "Protector Munir": (3, 200), "Protector Rodet": (4, 200)}
+VOCATION_NUMBERS = {"Knight": 2, "Sorcerer": 4, "Paladin": 8, "Druid": 16}
+ISLAND_WORLDS = {"room_world%d" % k: k for k in (4, 10, 13, 16, 21)}
+INFERNA_WORLDS = {"Asphodels": 30, "Tartarus": 31, "Elysian": 32}
+SERVICE_KINDS = ("promotionAdvanced", "VocationSelection", "buyBless", "exchangeItem", "CitySelection",
+                 "CitySelectionInferna", "CitySelectionInferna2", "passageInferna")
+HOME = (0, 10, 10)
+ARVID_ID = 1001  # starts unpromoted, to be promoted at the King
+
+
+def service_state(player):
+    """The character's service records, kept beside the rest of its state."""
+    if "bless" not in player:
+        values = status_values()
+        player["bless"] = values["bless"]
+        player["promoted"] = player["id"] != ARVID_ID
+        player["marks"], player["quests"] = [], []
+    return player
+
+
+def teleport(player, world, x=10, y=10):
+    return {"event": "teleportEntity", "entityId": player["id"], "x": x, "y": y, "worldInd": world}
+
+
+async def service_request(kind, send, player, message):
+    service_state(player)
+    deltas = []
+    if kind == "promotionAdvanced":
+        say("devserver: promotionAdvanced")
+        player["promoted"] = True
+        deltas.append({"event": "promotionUpdate", "entityId": player["id"], "attackSpeed": 1.2,
+                       "promotion": {"Advanced": {"bought": True}, "Superior": {"bought": False},
+                                     "Exalted": {"bought": False}}})
+    elif kind == "VocationSelection":
+        vocation = message.get("vocation")
+        say("devserver: VocationSelection %s" % json.dumps(vocation))
+        if vocation in VOCATION_NUMBERS:
+            deltas.append({"event": "updateVocation", "entityId": player["id"], "vocation": VOCATION_NUMBERS[vocation]})
+    elif kind == "buyBless":
+        name = message.get("npcName")
+        say("devserver: buyBless %s" % json.dumps(name))
+        if name in PROTECTOR_PRICES:
+            entry, per_level = PROTECTOR_PRICES[name]
+            player.setdefault("bank", 1500)
+            player["bank"] = max(0, player["bank"] - per_level * player.get("level", 1))
+            player["bless"][entry] = {"bought": True}
+            deltas.append({"event": "updateBless", "entityId": player["id"], "bless": player["bless"],
+                           "gold": {"deposited": player["bank"]}})
+    elif kind == "exchangeItem":
+        say("devserver: exchangeItem %s" % json.dumps(message.get("optionExchanger")))
+        deltas.append(notify(player, "You carry no Helmet of Destiny."))
+    elif kind == "CitySelection":
+        city = message.get("city")
+        say("devserver: CitySelection %s" % json.dumps(city))
+        if city in ISLAND_WORLDS:
+            deltas.append(teleport(player, ISLAND_WORLDS[city]))
+    elif kind == "passageInferna":
+        say("devserver: passageInferna")
+        deltas.append(teleport(player, 29))
+    else:
+        city = message.get("city")
+        say("devserver: %s %s" % (kind, json.dumps(city)))
+        if city in INFERNA_WORLDS:
+            deltas.append(teleport(player, INFERNA_WORLDS[city]))
+    if deltas:
+        await send({"Type": "Deltas", "deltas": deltas})
+
+
+def command_number(word):
+    return int(word) if word.isdigit() and len(word) <= 9 else None
+
+
+async def service_command(send, player, line):
+    """The services' chat commands; False for a line that is none of them."""
+    words = line.split()
+    if not words or words[0] not in ("/level", "/mark", "/quest", "/premium", "/home"):
+        return False
+    service_state(player)
+    number = command_number(words[1]) if len(words) == 2 else None
+    if words[0] == "/home" and len(words) == 1:
+        say("devserver: /home")
+        await send({"Type": "Deltas", "deltas": [teleport(player, *HOME)]})
+        await send({"Type": "World", "entities": [dict(n) for n in PEOPLE_NPCS]})
+    elif words[0] == "/level" and number:
+        say("devserver: /level %d" % number)
+        player["level"] = number
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "levelUp", "entityId": player["id"], "hp": 160, "maxHp": 160, "mp": 65, "maxMp": 65,
+             "level": number, "experience": 1000 * number, "moveSpeed": 3, "currentAttributePoints": 1}]})
+    elif words[0] == "/mark" and number is not None:
+        say("devserver: /mark %d" % number)
+        player["marks"].append({"id": number, "allow": True})
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "updateAccess", "entityId": player["id"], "accessTeleport": player["marks"],
+             "inv": player.get("inv", []), "msg": "You got the mark %d." % number}]})
+    elif words[0] == "/quest" and number is not None:
+        say("devserver: /quest %d" % number)
+        player["quests"].append({"id": number, "opened": True})
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "updateQuests", "entityId": player["id"], "quests": player["quests"]}]})
+    elif words[0] == "/premium" and number is not None:
+        say("devserver: /premium %d" % number)
+        await send({"Type": "Deltas", "deltas": [
+            {"event": "premium", "entityId": player["id"],
+             "premium": now_ms() + number * 3600 * 1000 if number else 0}]})
+    return True
+
+
+# The services' commands join the chat commands' table.
+def service_entry(name):
+    async def run(send, player, argument):
+        await service_command(send, player, ("/%s %s" % (name, argument)).strip())
+    return run
+
+
+for service_name in ("level", "mark", "quest", "premium", "home"):
+    CHAT_COMMANDS[service_name] = service_entry(service_name)
 
 
 def is_colour(value):

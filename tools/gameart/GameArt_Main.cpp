@@ -163,6 +163,17 @@ constexpr Picture kPictures[] = {
     // (a red cross), frame 1 accepts (a green tick, "OK").
     {"guild_refuse.png", 18, 14, {190, 40, 40, 255}, {90, 10, 10, 255}, "X", kWhite, 8},
     {"guild_accept.png", 18, 14, {40, 150, 60, 255}, {10, 70, 20, 255}, "OK", kWhite, 7},
+    // The NPC windows: the shop's tooltip box (157), the depot tabs' hit
+    // size (296, never drawn), the option button (901) and the banker.
+    {"npc_tooltip.png", 140, 44, {24, 28, 40, 255}, {110, 120, 150, 255}, "", kWhite, 6},
+    {"npc_tab_hit.png", 40, 18, {60, 60, 80, 255}, {30, 30, 40, 255}, "", kWhite, 6},
+    {"npc_option.png", 36, 14, {50, 90, 140, 255}, {20, 40, 70, 255}, "", kWhite, 6},
+    {"npc_banker.png", 32, 32, {200, 170, 40, 255}, {100, 80, 10, 255}, "B", kWhite, 12},
+    // The protectors' button hit size (194, never drawn, inside 296), the
+    // service NPCs and the sailors.
+    {"npc_bless_hit.png", 32, 14, {60, 60, 80, 255}, {30, 30, 40, 255}, "", kWhite, 6},
+    {"npc_service.png", 32, 32, {150, 90, 190, 255}, {70, 40, 90, 255}, "S", kWhite, 12},
+    {"npc_sailor.png", 32, 32, {60, 110, 190, 255}, {20, 50, 90, 255}, "F", kWhite, 12},
 };
 
 // The customize window's colour swatches: 16 x 16, filled with the colour

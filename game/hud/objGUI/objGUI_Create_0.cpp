@@ -58,6 +58,8 @@
 // refreshMapBG();
 // textWrite = ""; textToSend = ""; chatMessages = [];
 // itemPrice = ""; npcSelected = noone; itemSelected = ""; rankList = ""; optionRank = "";
+// actionDecided = ""; optDepotSelection = "";
+// citySelected = -1;
 // optFactor = player.factor; optPvp = player.pvp.enabled;
 // COLOR_LIST = {sprWhite: c_white, ... sprDarkViolet: 6357089};
 //
@@ -177,6 +179,10 @@ constexpr Start kMapCorner[] = {Num("map_x", 8), Num("map_y", 52)};
 constexpr Start kChat[] = {Text("textWrite", ""), Text("textToSend", ""), List("chatMessages")};
 constexpr Start kChoices[] = {Text("itemPrice", ""), Num("npcSelected", kNoone), Text("itemSelected", ""),
                               Text("rankList", ""), Text("optionRank", "")};
+// The NPC window's choices: the shop's direction and the depot's tab.
+constexpr Start kNpcChoices[] = {Text("actionDecided", ""), Text("optDepotSelection", "")};
+// The sailors' destination: -1 until their window first shows.
+constexpr Start kTravelChoice[] = {Num("citySelected", -1)};
 
 // The direction pad, in the order it is built: entry, sprite, top left.
 struct Cell {
@@ -449,6 +455,8 @@ COMPILED_FUNCTION(dvl_Object_objGUI_Create_0)
     SetAll(self, kChat);
     frame.Line(61);
     SetAll(self, kChoices);
+    SetAll(self, kNpcChoices);
+    SetAll(self, kTravelChoice);
     frame.Line(62);
     Compiled_SetMember(self, v_optFactor, fromPlayer(v_factor, "factor"));
     const ScriptVar pvp = fromPlayer(v_pvp, "pvp");

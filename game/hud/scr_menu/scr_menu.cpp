@@ -33,7 +33,8 @@
 // The windows of the top bar and of world clicks, as far as they are
 // built: empty pairs, so that opening and closing them works (the
 // inventory window is scr_menu_inventory.cpp).
-// function menu_shop_npc(gx, gy, device) {}        function menu_shop_npc_draw() {}
+// function menu_shop_npc(gx, gy, device) {}
+// (menu_shop_npc_draw, the NPC window: game/npc/scr_menu/scr_menu_npc.cpp)
 //
 // The status, ranking, customize and hunting statistics windows have files
 // of their own (scr_menu_status.cpp, scr_menu_ranking.cpp,
@@ -77,7 +78,6 @@ CompiledVariable v_menu_ranking{"menu_ranking"};
 CompiledVariable v_menu_ranking_draw{"menu_ranking_draw"};
 CompiledVariable v_menu_status_draw{"menu_status_draw"};
 CompiledVariable v_menu_shop_npc{"menu_shop_npc"};
-CompiledVariable v_menu_shop_npc_draw{"menu_shop_npc_draw"};
 CompiledBuiltin b_url_open{"url_open"};
 CompiledVariable v_WEBSITE_URL{"WEBSITE_URL"};
 CompiledVariable v_menu_clicked{"menu_clicked"};
@@ -131,7 +131,6 @@ SCR_MENU_NOTHING(dvl_Script_menu_chat_draw)
 SCR_MENU_NOTHING(dvl_Script_menu_depot)
 SCR_MENU_NOTHING(dvl_Script_menu_depot_draw)
 SCR_MENU_NOTHING(dvl_Script_menu_shop_npc)
-SCR_MENU_NOTHING(dvl_Script_menu_shop_npc_draw)
 #undef SCR_MENU_NOTHING
 
 COMPILED_FUNCTION(dvl_Script_menu_website_draw)
@@ -199,7 +198,7 @@ COMPILED_FUNCTION(dvl_GlobalScript_scr_menu)
         {v_change_name, dvl_Script_change_name},       {v_menu_swap, dvl_Script_menu_swap},
         {v_menu_ranking, dvl_Script_menu_ranking},     {v_menu_ranking_draw, dvl_Script_menu_ranking_draw},
         {v_menu_status_draw, dvl_Script_menu_status_draw},
-        {v_menu_shop_npc, dvl_Script_menu_shop_npc},   {v_menu_shop_npc_draw, dvl_Script_menu_shop_npc_draw},
+        {v_menu_shop_npc, dvl_Script_menu_shop_npc},
     };
     int line = 1;
     for (const Named& f : functions) {

@@ -303,7 +303,7 @@ constinit CompiledString s_magePaladin{"mage/paladin"};
 constexpr double kWhite = 16777215, kGray = 8421504, kDkGray = 4210752;
 constexpr double kMouseAny = -1;
 // The window's sprites.
-constexpr double kSprPanel = 80, kSprEquipSlot = 105, kSprRarity = 310, kSprCell = 428;
+constexpr double kSprPanel = 80, kSprEquipSlot = 105, kSprCell = 428;
 constexpr double kPanelX = 160, kPanelY = 66, kCloseX = 395, kCloseY = 60;
 constexpr double kEquipX = 135, kEquipY = 100 - 20;
 constexpr double kCellPitch = 31, kCellLeft = 6;
@@ -392,13 +392,10 @@ void Fixed(VXObjectBase* self, VXObjectBase* other, double spr, double frame, do
     Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(spr), ScriptVar(frame), ScriptVar(x), ScriptVar(y));
 }
 
-// The rarity marker of a rarity 1 to 4 (a whole number); nothing else.
+// The rarity marker of a rarity 1 to 4, four pixels into the cell.
 void Rarity(VXObjectBase* self, VXObjectBase* other, const ScriptVar& rarity, double x, double y)
 {
-    if (!World_IsNumber(rarity)) return;
-    const double r = rarity.Real();
-    if (r != 1 && r != 2 && r != 3 && r != 4) return;
-    Fixed(self, other, kSprRarity, r - 1, x + 4, y + 4);
+    scr_menu_RarityMarker(self, other, rarity, x + 4, y + 4);
 }
 
 ScriptVar Str(VXObjectBase* self, VXObjectBase* other, const ScriptVar& v)
@@ -474,9 +471,7 @@ void Grid(VXObjectBase* self, VXObjectBase* other, const ScriptVar& inv, const S
             last = s;
             Rarity(self, other, Compiled_GetMember(s, v_rarity), x, y);
             Sprite(self, other, Field(ItemRecord(Compiled_GetMember(s, v_id)), v_sprite), sub, x, y);
-            const ScriptVar amount = Compiled_GetMember(s, v_amt);
-            if (World_IsNumber(amount) && amount.Real() > 1)
-                objGUI_Text(self, other, Str(self, other, amount), kWhite, 0.5, 2, 1, x + 21, y + 21);
+            scr_menu_AmountLabel(self, other, Compiled_GetMember(s, v_amt), x, y);
             Compiled_SetMember(self, v_image_speed, ScriptVar(0.1));
         }
     Compiled_SetMember(self, v_r, ScriptVar(r));

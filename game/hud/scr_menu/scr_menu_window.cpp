@@ -24,6 +24,7 @@
 #include "hud/scr_menu/scr_menu_window.h"
 
 #include "foundation/Session.h"
+#include "foundation/World.h"
 #include "hud/objGUI/objGUI.h"
 #include "session/scrClient/scrClient_Events.h"
 
@@ -43,6 +44,7 @@ CompiledVariable v_menu_state_draw{"menu_state_draw"};
 CompiledVariable v_menu_closed{"menu_closed"};
 CompiledVariable v_menu_closed_draw{"menu_closed_draw"};
 constexpr double kMouseAny = -1;
+constexpr double kSprRarity = 310;
 }  // namespace
 
 bool scr_menu_PressedOn(VXObjectBase* self, VXObjectBase* other, double sprite, double x, double y)
@@ -94,4 +96,22 @@ ScriptVar scr_menu_ServerText(VXObjectBase* self, VXObjectBase* other, const Scr
 {
     const ScriptVar text = value.Kind() == VALUE_STRING ? value : Compiled_CallBuiltin(b_string, self, other, value);
     return scrClient_ShownText(text, self, other);
+}
+
+// --- The item cells' marks.
+
+void scr_menu_RarityMarker(VXObjectBase* self, VXObjectBase* other, const ScriptVar& rarity, double x, double y)
+{
+    if (!World_IsNumber(rarity)) return;
+    const double r = rarity.Real();
+    if (r != 1 && r != 2 && r != 3 && r != 4) return;
+    Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(kSprRarity), ScriptVar(r - 1), ScriptVar(x),
+                         ScriptVar(y));
+}
+
+void scr_menu_AmountLabel(VXObjectBase* self, VXObjectBase* other, const ScriptVar& amount, double x, double y)
+{
+    if (!World_IsNumber(amount) || !(amount.Real() > 1)) return;
+    objGUI_Text(self, other, Compiled_CallBuiltin(b_string, self, other, amount), kWindowWhite, 0.5, 2, 1, x + 21,
+                y + 21);
 }

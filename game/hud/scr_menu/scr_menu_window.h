@@ -43,3 +43,13 @@ void scr_menu_BindEquipment(VXObjectBase* self);
 // from a namespace-scope initialiser.
 using scr_menu_Binder = void (*)(VXObjectBase* self);
 bool scr_menu_AddBinder(scr_menu_Binder binder);
+
+// --- The item cells' marks, shared by the inventory window and the NPC
+// windows (the depot).
+// The rarity marker: sprite 310 at sub-image rarity - 1 at (x, y) for a
+// rarity of 1, 2, 3 or 4; nothing for any other value (0, -1, "x").
+void scr_menu_RarityMarker(VXObjectBase* self, VXObjectBase* other, const ScriptVar& rarity, double x, double y);
+// A stack's amount label: its text at (x + 21, y + 21), white, scale 0.5,
+// right edge on the point and centred vertically, for an amount (a finite
+// number) above 1; nothing else.
+void scr_menu_AmountLabel(VXObjectBase* self, VXObjectBase* other, const ScriptVar& amount, double x, double y);

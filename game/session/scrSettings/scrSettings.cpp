@@ -19,6 +19,8 @@
 // global.STAFF_NAME = ini_read_string("world", "staff_name", "Maren");
 // global.CHAT_MESSAGES_CAP = ini_read_real("world", "chat_messages_cap", 64);
 // if (global.CHAT_MESSAGES_CAP < 1) global.CHAT_MESSAGES_CAP = 64;
+// global.BANK_ASK_EVERY = ini_read_real("world", "bank_ask_every", 5);
+// if (!(global.BANK_ASK_EVERY > 0)) global.BANK_ASK_EVERY = 5;
 // ini_close();
 //
 // [server] config: "Development" talks http and ws; any other value https
@@ -54,6 +56,10 @@ constinit CompiledString s_defaultStaffName{"Maren"};
 CompiledVariable v_CHAT_MESSAGES_CAP{"CHAT_MESSAGES_CAP"};
 constinit CompiledString s_chatMessagesCap{"chat_messages_cap"};
 constexpr double kChatMessagesCap = 64;
+// Seconds between the bank window's requests for a balance it lacks.
+CompiledVariable v_BANK_ASK_EVERY{"BANK_ASK_EVERY"};
+constinit CompiledString s_bankAskEvery{"bank_ask_every"};
+constexpr double kBankAskEvery = 5;
 constinit CompiledString s_file{"game.ini"};
 constinit CompiledString s_server{"server"};
 constinit CompiledString s_host{"host"};
@@ -129,6 +135,10 @@ COMPILED_FUNCTION(dvl_GlobalScript_scrSettings)
     if (!(chatCap >= ScriptVar(1.0))) chatCap = ScriptVar(kChatMessagesCap);
     Compiled_StoreMember(self, v_CHAT_MESSAGES_CAP, chatCap);
     frame.Line(18);
+    ScriptVar bankEvery = Compiled_CallBuiltin(b_ini_read_real, self, other, s_world, s_bankAskEvery,
+                                               ScriptVar(kBankAskEvery));
+    if (!(bankEvery > ScriptVar(0.0))) bankEvery = ScriptVar(kBankAskEvery);
+    Compiled_StoreMember(self, v_BANK_ASK_EVERY, bankEvery);
     Compiled_CallBuiltin(b_ini_close, self, other);
     return frame.Return();
 }

@@ -84,23 +84,6 @@ protected:
         CallBuiltin("variable_instance_set", {ins, ScriptVar(name), v});
     }
     static void SetGUI(const char* name, const ScriptVar& v) { Set(GUI(), name, v); }
-    // Entities of world 3 made as the server's create events make them.
-    void Spawn(const std::string& records)
-    {
-        std::string deltas;
-        int depth = 0;
-        std::string one;
-        for (char c : records) {
-            one += c;
-            if (c == '{') ++depth;
-            if (c == '}' && --depth == 0) {
-                while (!one.empty() && one[0] != '{') one.erase(0, 1);
-                deltas += (deltas.empty() ? "" : ",") + std::string(R"({"event":"create","entity":)") + one + "}";
-                one.clear();
-            }
-        }
-        Dispatch(R"({"Type":"Deltas","deltas":[)" + deltas + "]}");
-    }
     // Presses and releases of a device at a GUI point, a frame each.
     void Down(int x, int y, int device = 0)
     {

@@ -1,0 +1,330 @@
+// The NPC window's shop area: what a trader sells (its name in an item's
+// first trade tag) and buys (its name in the second), three amount buttons
+// and the selection's tooltip.
+//
+// function npc_shop(p) {
+//     text("BUY AREA", c_green, 210, 76); text("SELL AREA", c_red, 318, 76);
+//     var c = 0, r = 0;
+//     for (var i = 0; i < array_length(items); i++) {
+//         if (string_pos(npcSelected.name, items[i].tags[0].npc) == 0) continue;
+//         var x = 185 + 32 * c, y = 86 + 32 * r; grid_advance(3);
+//         draw_sprite(428, 0, x, y); draw_sprite(items[i].sprite, image_index, x, y); image_speed = 0.1;
+//         if (window_pressed_on(428, x, y)) {
+//             itemSelected = items[i]; itemPrice = string(items[i].tags[1].val); actionDecided = "buy";
+//         }
+//     }
+//     c = 0; r = 0;
+//     for (var i = 0; i < array_length(items); i++) {
+//         if (string_pos(npcSelected.name, items[i].tags[1].npc) == 0) continue;
+//         var x = 300 + 32 * c, y = 86 + 32 * r; grid_advance(3);
+//         draw_sprite(428, 0, x, y);
+//         draw_sprite_ext(items[i].sprite, image_index, x, y, 1, 1, 0,
+//                         hasItem(p.inv, i) ? c_white : 4210752, 1);
+//         image_speed = 0.1;
+//         if (window_pressed_on(428, x, y)) {
+//             itemSelected = items[i]; itemPrice = string(ceil(items[i].tags[1].val / 4));
+//             actionDecided = "sell";
+//         }
+//     }
+//     var amounts = ["X1", "X10", "X50"];
+//     for (var k = 0; k < 3; k++) {
+//         var x = 165 + 48 * k, y = 331;
+//         draw_sprite(718, 0, x, y); text(amounts[k], x + 22, y + 9, centred);
+//         if (window_pressed_on(718, x, y) && itemSelected != "")
+//             scrSend({Type: "ActionShopNPC", itemSelected: itemSelected, action: actionDecided, amt: amounts[k]});
+//     }
+//     draw_sprite(157, 0, 165, 286);
+//     (tooltip: the name at (168, 280), "Price: " at 316 for a purchase with its
+//      attack 292, armour 294, level 300 and vocation 308 lines; at 290 for a sale)
+// }
+//
+// An item without two tag structs, an npc text in both and a numeric val
+// in the second is skipped, with one trace for each item database; a
+// tooltip line whose member is missing is left out. Cells wholly below or
+// right of the GUI layer are neither drawn nor tested. An empty name lists
+// nothing.
+#include <cmath>
+#include <cstring>
+
+#include "foundation/Session.h"
+#include "foundation/World.h"
+#include "hud/scr_menu/scr_menu_window.h"
+#include "npc/scr_menu/scr_menu_npc.h"
+#include "session/scrClient/scrClient_Events.h"
+
+namespace {
+CompiledBuiltin b_is_struct{"is_struct"};
+CompiledBuiltin b_string{"string"};
+CompiledBuiltin b_sprite_exists{"sprite_exists"};
+CompiledBuiltin b_draw_sprite{"draw_sprite"};
+CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
+CompiledBuiltin b_show_debug_message{"show_debug_message"};
+CompiledBuiltin b_display_get_gui_width{"display_get_gui_width"};
+CompiledBuiltin b_display_get_gui_height{"display_get_gui_height"};
+CompiledVariable v_items{"items"};
+CompiledVariable v_tagGroups{"tagGroups"};
+CompiledVariable v_damage{"damage"};
+CompiledVariable v_armour{"armour"};
+CompiledVariable v_tags{"tags"};
+CompiledVariable v_npc{"npc"};
+CompiledVariable v_val{"val"};
+CompiledVariable v_id{"id"};
+CompiledVariable v_name{"name"};
+CompiledVariable v_sprite{"sprite"};
+CompiledVariable v_elementDmg{"elementDmg"};
+CompiledVariable v_bonusSkill{"bonusSkill"};
+CompiledVariable v_bonusType{"bonusType"};
+CompiledVariable v_level{"level"};
+CompiledVariable v_vocation{"vocation"};
+CompiledVariable v_inv{"inv"};
+CompiledVariable v_image_index{"image_index"};
+CompiledVariable v_image_speed{"image_speed"};
+CompiledVariable v_itemSelected{"itemSelected"};
+CompiledVariable v_itemPrice{"itemPrice"};
+CompiledVariable v_actionDecided{"actionDecided"};
+CompiledVariable v_npcShopSkipTraced{"npcShopSkipTraced"};
+constinit CompiledString s_buyArea{"BUY AREA"};
+constinit CompiledString s_sellArea{"SELL AREA"};
+constinit CompiledString s_buy{"buy"};
+constinit CompiledString s_sell{"sell"};
+constinit CompiledString s_empty{""};
+constinit CompiledString s_X1{"X1"};
+constinit CompiledString s_X10{"X10"};
+constinit CompiledString s_X50{"X50"};
+constinit CompiledString s_attack{"Attack: "};
+constinit CompiledString s_elemental{"Elemental: "};
+constinit CompiledString s_armor{"Armor: "};
+constinit CompiledString s_levelText{"Level: "};
+constinit CompiledString s_allowed{"Allowed: "};
+constinit CompiledString s_price{"Price: "};
+constinit CompiledString s_bonusOpen{"(+"};
+constinit CompiledString s_space{" "};
+constinit CompiledString s_bonusClose{")"};
+constinit CompiledString s_skipped{"shop: items without two trade tags, an npc text in each and a numeric val are not listed"};
+
+constexpr double kGreen = 65280, kRed = 255, kDarkGrey = 4210752;
+constexpr double kTextScale = 0.6;
+constexpr double kSprCell = 428, kSprAmount = 718, kSprTooltip = 157;
+constexpr double kBuyHeadX = 210, kSellHeadX = 318, kHeadY = 76;
+constexpr double kTipX = 165, kTipY = 286, kTipTextX = 168;
+constexpr double kNameY = 280, kBuyPriceY = 316, kSellPriceY = 290;
+constexpr double kAttackY = 292, kArmorY = 294, kLevelY = 300, kVocationY = 308;
+
+struct VocationLabel {
+    const char* mask;
+    CompiledString label;
+};
+constinit VocationLabel kVocationLabels[] = {
+    {"1", "Everyone"}, {"2", "Knights"}, {"8", "Paladins"}, {"10", "Knights/Paladins"},
+    {"20", "Mages"},   {"28", "Paladins/Mages"},
+};
+
+bool IsStruct(const ScriptVar& v) { return Compiled_CallBuiltin(b_is_struct, nullptr, nullptr, v).Bool(); }
+bool Defined(const ScriptVar& v) { return v.Kind() != VALUE_UNDEFINED; }
+ScriptVar Field(const ScriptVar& s, const CompiledVariable& m)
+{
+    return IsStruct(s) ? Compiled_GetMember(s, m) : ScriptVar();
+}
+
+// An item's two trade tags, when the item has them as the shop needs.
+struct Trade {
+    ScriptVar sells, buys;
+};
+bool TradeTags(const ScriptVar& item, Trade& t)
+{
+    const ScriptVar tags = Field(item, v_tags);
+    if (tags.Kind() != VALUE_ARRAY || tags.Length() < 2) return false;
+    t.sells = tags[0];
+    t.buys = tags[1];
+    return IsStruct(t.sells) && IsStruct(t.buys) && Compiled_GetMember(t.sells, v_npc).Kind() == VALUE_STRING &&
+           Compiled_GetMember(t.buys, v_npc).Kind() == VALUE_STRING &&
+           World_IsNumber(Compiled_GetMember(t.buys, v_val));
+}
+
+// The trader's name occurs in the trade text.
+bool Names(const char* name, const ScriptVar& text) { return *name && std::strstr(text.Text(), name) != nullptr; }
+
+struct Shop {
+    NpcPass& pass;
+    double guiW, guiH;
+    ScriptVar frameNow;
+    ScriptVar inv;
+
+    ScriptVar Str(const ScriptVar& v) const { return Compiled_CallBuiltin(b_string, pass.self, pass.other, v); }
+    void Text(const ScriptVar& text, double colour, double x, double y) const
+    {
+        scr_menu_Text(pass.self, pass.other, text, colour, kTextScale, 0, 0, x, y);
+    }
+    // A tooltip line: server values made literal.
+    void Tip(const ScriptVar& line, double y) const
+    {
+        Text(scr_menu_ServerText(pass.self, pass.other, line), kNpcWhite, kTipTextX, y);
+    }
+    bool OnLayer(double x, double y) const { return x < guiW && y < guiH && x + 32 > 0 && y + 32 > 0; }
+
+    void ItemSprite(const ScriptVar& item, double x, double y, double colour) const
+    {
+        const ScriptVar spr = Compiled_GetMember(item, v_sprite);
+        if (!World_IsNumber(spr) || !Compiled_CallBuiltin(b_sprite_exists, pass.self, pass.other, spr).Bool()) return;
+        if (colour == kNpcWhite) {
+            Compiled_CallBuiltin(b_draw_sprite, pass.self, pass.other, spr, frameNow, ScriptVar(x), ScriptVar(y));
+            return;
+        }
+        Compiled_CallBuiltin(b_draw_sprite_ext, pass.self, pass.other, spr, frameNow, ScriptVar(x), ScriptVar(y),
+                             ScriptVar(1.0), ScriptVar(1.0), ScriptVar(0.0), ScriptVar(colour), ScriptVar(1.0));
+    }
+
+    bool Carried(double id) const
+    {
+        for (int32_t k = 0; k < inv.Length(); ++k) {
+            const ScriptVar slot = inv[k];
+            const ScriptVar sid = Field(slot, v_id);
+            if (World_IsNumber(sid) && sid.Real() == id) return true;
+        }
+        return false;
+    }
+
+    // One list: sell (the trader sells, the player buys) or buy.
+    void List(const ScriptVar& items, bool buying, bool& skipped)
+    {
+        const char* name = pass.name.Text();
+        NpcGrid grid{buying ? 185.0 : 300.0, 86, 32, 32, 3};
+        for (int32_t i = 0; i < items.Length(); ++i) {
+            const ScriptVar item = items[i];
+            Trade t;
+            if (!TradeTags(item, t)) {
+                skipped = true;
+                continue;
+            }
+            if (!Names(name, Compiled_GetMember(buying ? t.sells : t.buys, v_npc))) continue;
+            double x, y;
+            grid.Next(x, y);
+            if (!OnLayer(x, y)) continue;
+            Npc_Sprite(pass, kSprCell, x, y);
+            ItemSprite(item, x, y, buying || Carried(i) ? kNpcWhite : kDarkGrey);
+            Compiled_SetMember(pass.self, v_image_speed, ScriptVar(0.1));
+            if (!Npc_Clicked(pass, kSprCell, x, y)) continue;
+            const ScriptVar val = Compiled_GetMember(t.buys, v_val);
+            Compiled_SetMember(pass.self, v_itemSelected, item);
+            Compiled_SetMember(pass.self, v_itemPrice, Str(buying ? val : ScriptVar(std::ceil(val.Real() / 4))));
+            Compiled_SetMember(pass.self, v_actionDecided, buying ? s_buy : s_sell);
+        }
+    }
+
+    void Amounts()
+    {
+        NpcGrid grid{165, 331, 48, 2, 3};
+        for (const CompiledString* label : {&s_X1, &s_X10, &s_X50}) {
+            double x, y;
+            grid.Next(x, y);
+            Npc_Sprite(pass, kSprAmount, x, y);
+            scr_menu_Text(pass.self, pass.other, *label, kNpcWhite, kTextScale, 1, 1, x + 22, y + 9);
+            if (!Npc_Clicked(pass, kSprAmount, x, y)) continue;
+            const ScriptVar selected = Compiled_GetMember(pass.self, v_itemSelected);
+            if (selected.Kind() == VALUE_STRING && selected == ScriptVar(s_empty)) continue;
+            Npc_Send(pass, NpcRequest::ActionShopNPC,
+                     {selected, Compiled_GetMember(pass.self, v_actionDecided), ScriptVar(*label)});
+        }
+    }
+
+    static bool InGroup(const ScriptVar& group, const ScriptVar& id)
+    {
+        if (group.Kind() != VALUE_ARRAY || !Defined(id)) return false;
+        for (int32_t k = 0; k < group.Length(); ++k)
+            if (group[k].Kind() == id.Kind() && group[k] == id) return true;
+        return false;
+    }
+    // "(+bonusSkill bonusType)", or undefined when the type is missing.
+    ScriptVar Bonus(const ScriptVar& tag) const
+    {
+        const ScriptVar type = Compiled_GetMember(tag, v_bonusType);
+        if (!Defined(type)) return ScriptVar();
+        return ScriptVar(s_bonusOpen) + Str(Compiled_GetMember(tag, v_bonusSkill)) + ScriptVar(s_space) + Str(type) +
+               ScriptVar(s_bonusClose);
+    }
+
+    void BuyTip(const ScriptVar& item, const ScriptVar& price)
+    {
+        const ScriptVar tags = Field(item, v_tags);
+        const ScriptVar tag = tags.Kind() == VALUE_ARRAY && tags.Length() > 0 ? tags[0] : ScriptVar();
+        if (IsStruct(tag)) {
+            const ScriptVar groups = Compiled_GetGlobal(v_tagGroups);
+            const ScriptVar id = Compiled_GetMember(tag, v_id);
+            const ScriptVar val = Compiled_GetMember(tag, v_val);
+            const bool bonus = Defined(Compiled_GetMember(tag, v_bonusSkill));
+            if (InGroup(Field(groups, v_damage), id)) {
+                const ScriptVar element = Compiled_GetMember(tag, v_elementDmg);
+                ScriptVar line = Defined(val) ? ScriptVar(s_attack) + Str(val)
+                                 : Defined(element) ? ScriptVar(s_elemental) + Str(element)
+                                                    : ScriptVar();
+                if (Defined(line) && bonus) {
+                    const ScriptVar b = Bonus(tag);
+                    line = Defined(b) ? line + b : ScriptVar();
+                }
+                if (Defined(line)) Tip(line, kAttackY);
+            }
+            if (InGroup(Field(groups, v_armour), id) && Defined(val)) {
+                const ScriptVar b = bonus ? Bonus(tag) : ScriptVar();
+                if (!bonus || Defined(b)) Tip(ScriptVar(s_armor) + Str(val) + (bonus ? b : ScriptVar(s_empty)), kArmorY);
+            }
+            const ScriptVar level = Compiled_GetMember(tag, v_level);
+            if (Defined(level)) Tip(ScriptVar(s_levelText) + Str(level), kLevelY);
+            const ScriptVar vocation = Compiled_GetMember(tag, v_vocation);
+            if (Defined(vocation)) {
+                ScriptVar mask = Str(vocation);
+                for (const VocationLabel& l : kVocationLabels)
+                    if (std::strcmp(mask.Text(), l.mask) == 0) mask = ScriptVar(l.label);
+                Tip(ScriptVar(s_allowed) + mask, kVocationY);
+            }
+        }
+        const ScriptVar name = Field(item, v_name);
+        if (Defined(name)) Tip(Str(name), kNameY);
+        Tip(ScriptVar(s_price) + Str(price), kBuyPriceY);
+    }
+
+    void Tooltip()
+    {
+        Npc_Sprite(pass, kSprTooltip, kTipX, kTipY);
+        const ScriptVar action = Compiled_GetMember(pass.self, v_actionDecided);
+        const ScriptVar item = Compiled_GetMember(pass.self, v_itemSelected);
+        const ScriptVar price = Compiled_GetMember(pass.self, v_itemPrice);
+        if (action.Kind() != VALUE_STRING) return;
+        if (action == ScriptVar(s_buy)) {
+            BuyTip(item, price);
+        } else if (action == ScriptVar(s_sell)) {
+            const ScriptVar name = Field(item, v_name);
+            if (Defined(name)) Tip(Str(name), kNameY);
+            Tip(ScriptVar(s_price) + Str(price), kSellPriceY);
+        }
+    }
+};
+}  // namespace
+
+void Npc_Shop(NpcPass& pass)
+{
+    VXObjectBase* self = pass.self;
+    VXObjectBase* other = pass.other;
+    const ScriptVar inv = Npc_PlayerMember(pass, v_inv, "inv");
+    Shop shop{pass,
+              Compiled_CallBuiltin(b_display_get_gui_width, self, other).Real(),
+              Compiled_CallBuiltin(b_display_get_gui_height, self, other).Real(),
+              Compiled_GetMember(self, v_image_index),
+              inv.Kind() == VALUE_ARRAY ? inv : ScriptVar::NewArray()};
+    shop.Text(s_buyArea, kGreen, kBuyHeadX, kHeadY);
+    shop.Text(s_sellArea, kRed, kSellHeadX, kHeadY);
+    ScriptVar items = Compiled_GetGlobal(v_items);
+    if (items.Kind() != VALUE_ARRAY) items = ScriptVar::NewArray();
+    bool skipped = false;
+    shop.List(items, true, skipped);
+    shop.List(items, false, skipped);
+    // One trace for each item database that holds entries the shop skips.
+    if (skipped) {
+        const ScriptVar traced = scrClient_Member(self, v_npcShopSkipTraced, "npcShopSkipTraced", other);
+        if (!(traced.Kind() == VALUE_ARRAY && traced == items)) {
+            Compiled_SetMember(self, v_npcShopSkipTraced, items);
+            Compiled_CallBuiltin(b_show_debug_message, self, other, s_skipped);
+        }
+    }
+    shop.Amounts();
+    shop.Tooltip();
+}
