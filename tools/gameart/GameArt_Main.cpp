@@ -165,6 +165,9 @@ constexpr Picture kPictures[] = {
     {"npc_tab_hit.png", 40, 18, {60, 60, 80, 255}, {30, 30, 40, 255}, "", kWhite, 6},
     {"npc_option.png", 36, 14, {50, 90, 140, 255}, {20, 40, 70, 255}, "", kWhite, 6},
     {"npc_banker.png", 32, 32, {200, 170, 40, 255}, {100, 80, 10, 255}, "B", kWhite, 12},
+    // The quest-line NPCs and the lore books.
+    {"npc_quest.png", 32, 32, {60, 140, 70, 255}, {20, 60, 25, 255}, "Q", kWhite, 12},
+    {"npc_book.png", 32, 32, {120, 80, 40, 255}, {60, 35, 15, 255}, "Bk", kWhite, 12},
 };
 
 // The customize window's colour swatches: 16 x 16, filled with the colour
