@@ -174,6 +174,9 @@ constexpr Picture kPictures[] = {
     {"npc_bless_hit.png", 32, 14, {60, 60, 80, 255}, {30, 30, 40, 255}, "", kWhite, 6},
     {"npc_service.png", 32, 32, {150, 90, 190, 255}, {70, 40, 90, 255}, "S", kWhite, 12},
     {"npc_sailor.png", 32, 32, {60, 110, 190, 255}, {20, 50, 90, 255}, "F", kWhite, 12},
+    // The quest-line NPCs and the lore books.
+    {"npc_quest.png", 32, 32, {60, 140, 70, 255}, {20, 60, 25, 255}, "Q", kWhite, 12},
+    {"npc_book.png", 32, 32, {120, 80, 40, 255}, {60, 35, 15, 255}, "Bk", kWhite, 12},
 };
 
 // The customize window's colour swatches: 16 x 16, filled with the colour

@@ -8,6 +8,7 @@
 //     break;
 // case "taskKill": with (EntityFind(delta.entityId)) taskKills = delta.task; break;
 // case "updateQuests": with (EntityFind(delta.entityId)) quests = delta.quests; break;
+//     (quests: the array of {id, opened} records, or a struct)
 // case "ranking": with (EntityFind(delta.entityId)) with (objGUI) rankList = delta.rankList; break;
 //
 // A ranking row is [value, vocation, name], drawn in the order received: a
@@ -86,7 +87,15 @@ void scrClient_DeltaTaskKill(const ScriptVar& delta, VXObjectBase* self, VXObjec
 
 void scrClient_DeltaUpdateQuests(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
 {
-    Store("updateQuests", v_quests, "quests", DeltaKind::Struct, v_quests, delta, self, other);
+    // The quest windows read an array of {id, opened}; a struct is kept too.
+    const DeltaEvent e{"updateQuests", delta, self, other};
+    ScriptVar id;
+    if (!e.Read(v_entityId, "entityId", DeltaKind::Id, id)) return;
+    ScriptVar quests = e.Get(v_quests);
+    if (!Compiled_CallBuiltin(b_is_array, self, other, quests).Bool() &&
+        !e.Read(v_quests, "quests", DeltaKind::Struct, quests))
+        return;
+    e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase*) { Compiled_SetMember(s, v_quests, quests); });
 }
 
 void scrClient_DeltaRanking(const ScriptVar& delta, VXObjectBase* self, VXObjectBase* other)
