@@ -1,0 +1,329 @@
+// The NPC windows of the tasks on the game's own data file in world 3:
+// Adam's boss challenges, Omar's menu, daily tasks, forge and improve
+// pages, and Arny's hunting tasks, read through recorders of what they
+// draw and through the requests the scripted peer hears.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Call_Recorder.h"
+#include "Text_Recorder.h"
+#include "World_Screen_Fixture.h"
+#include "foundation/Foundation_Scripts.h"
+#include "game/peer/Peer_Messages.h"
+#include "hud/scr_menu/scr_menu_window.h"
+#include "npc/scr_menu/scr_menu_npc.h"
+
+RValue& dvl_Script_menu_shop_npc_draw(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
+                                      RValue** args);
+
+namespace {
+
+CompiledVariable v_menu_shop_npc{"menu_shop_npc"};
+CompiledVariable v_menu_shop_npc_draw{"menu_shop_npc_draw"};
+
+ScriptVar Json(const std::string& text) { return CallBuiltin("json_parse", {ScriptVar(text.c_str())}); }
+// The message matches the pattern and has no other member.
+bool Exactly(const std::string& pattern, const std::string& message)
+{
+    return Peer_JsonMatches(pattern, message) &&
+           std::count(pattern.begin(), pattern.end(), ':') == std::count(message.begin(), message.end(), ':');
+}
+// A server's text as the windows make it literal.
+std::string Lit(const char* text)
+{
+    VXObjectBase* gui = FirstInstance(int32_t(kObjGUI));
+    return scr_menu_ServerText(gui, gui, ScriptVar(text)).Text();
+}
+double Width(double sprite) { return CallBuiltin("sprite_get_width", {ScriptVar(sprite)}).Real(); }
+double Height(double sprite) { return CallBuiltin("sprite_get_height", {ScriptVar(sprite)}).Real(); }
+
+struct Drawing {
+    std::vector<std::string> sprites;  // "sprite@x,y"
+    std::vector<std::string> frames;   // "sprite/sub-image@x,y"
+    std::vector<DrawnText> texts;
+    int debugLines = 0;
+    bool HasSprite(const std::string& s) const { return std::find(sprites.begin(), sprites.end(), s) != sprites.end(); }
+    int CountSprite(const std::string& prefix) const
+    {
+        return int(std::count_if(sprites.begin(), sprites.end(),
+                                 [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }));
+    }
+    const DrawnText* Text(const std::string& t) const
+    {
+        for (const DrawnText& d : texts)
+            if (d.text == t) return &d;
+        return nullptr;
+    }
+    bool HasText(const std::string& t) const { return Text(t) != nullptr; }
+    // The text drawn at (x, y).
+    std::string At(double x, double y) const
+    {
+        for (const DrawnText& d : texts)
+            if (d.x == x && d.y == y) return d.text;
+        return "<none>";
+    }
+};
+
+constexpr double kNpcId = 3201;
+constexpr const char* kEnd = R"({"Type":"Mark","row":998})";
+enum class Mouse { None, Click, Down, Up };
+
+class NpcTasksTest : public WorldScreenTest {
+protected:
+    static VXObjectBase* Gui() { return FirstInstance(int32_t(kObjGUI)); }
+    static void Set(const ScriptVar& ins, const char* name, const ScriptVar& v)
+    {
+        CallBuiltin("variable_instance_set", {ins, ScriptVar(name), v});
+    }
+    static void SetPlayer(const char* name, const std::string& json) { Set(Player(), name, Json(json)); }
+    static void SetHud(const char* name, const ScriptVar& v) { Set(GUI(), name, v); }
+    static void SetGlobal(const char* name, const std::string& json)
+    {
+        CallBuiltin("variable_global_set", {ScriptVar(name), Json(json)});
+    }
+    bool In(GamePeer& peer) { return EnterThrough(peer, {Peer_Listen(kEnd, 100000)}); }
+    ScriptVar Open(const std::string& name)
+    {
+        const double id = kNpcId + m_opened++;
+        Dispatch(R"({"Type":"Deltas","deltas":[{"event":"create","entity":{"type":2,"entityId":)" +
+                 std::to_string(int(id)) + R"(,"worldInd":3,"x":11,"y":7,"name":")" + name + "\"}}]}");
+        const ScriptVar npc = Find(id);
+        Set(GUI(), "npcSelected", npc);
+        Set(GUI(), "menu_state", Compiled_GetGlobal(v_menu_shop_npc));
+        Set(GUI(), "menu_state_draw", Compiled_GetGlobal(v_menu_shop_npc_draw));
+        return npc;
+    }
+    // One pass; a click presses before it and releases after it, Down only
+    // presses, Up only releases before it.
+    Drawing Pass(double px = -1, double py = -1, Mouse mouse = Mouse::Click)
+    {
+        if (px >= 0) IO_OnMouseMove(px * kScale, py * kScale);
+        if (px >= 0 && (mouse == Mouse::Click || mouse == Mouse::Down)) IO_OnMouseButtonDown(1, px * kScale, py * kScale);
+        if (px >= 0 && mouse == Mouse::Up) IO_OnMouseButtonUp(1, px * kScale, py * kScale);
+        IO_Update();
+        Drawing out;
+        {
+            CallRecorder calls({"draw_sprite", "show_debug_message"});
+            TextRecorder texts;
+            RValue result = RValue_Undefined();
+            dvl_Script_menu_shop_npc_draw(Gui(), Gui(), result, 0, nullptr);
+            RValue_Release(&result);
+            for (const RecordedCall& c : Calls()) {
+                if (c.name == "show_debug_message") {
+                    ++out.debugLines;
+                    continue;
+                }
+                out.sprites.push_back(c.args.at(0) + "@" + c.args.at(2) + "," + c.args.at(3));
+                out.frames.push_back(c.args.at(0) + "/" + c.args.at(1) + "@" + c.args.at(2) + "," + c.args.at(3));
+            }
+            out.texts = RecordedTexts();
+        }
+        if (px >= 0 && mouse == Mouse::Click) {
+            IO_OnMouseButtonUp(1, px * kScale, py * kScale);
+            IO_Update();
+        }
+        return out;
+    }
+    static bool IsOpen() { return Get(GUI(), "menu_state_draw") == Compiled_GetGlobal(v_menu_shop_npc_draw); }
+    static bool Closed()
+    {
+        return Get(GUI(), "menu_state_draw") == Compiled_GetGlobal(v_menu_closed_draw) &&
+               Get(GUI(), "menu_state") == Compiled_GetGlobal(v_menu_closed) && Get(GUI(), "menu_clicked").Bool() &&
+               Get(GUI(), "npcSelected") == ScriptVar(kNoone);
+    }
+    std::vector<std::string> Sent(GamePeer& peer)
+    {
+        Compiled_CallScript(dvl_Script_scrSend, Gui(), Gui(), Json(kEnd));
+        Until([&] {
+            peer.Frame();
+            return peer.Finished();
+        });
+        peer.Join();
+        std::vector<std::string> out;
+        for (const std::string& m : peer.Received())
+            if (!Peer_JsonMatches(R"({"Type":"Ping"})", m) && !Peer_JsonMatches(kEnd, m) &&
+                !Peer_JsonMatches(R"({"Type":"ReqAccount"})", m) && !Peer_JsonMatches(R"({"Type":"Input"})", m) &&
+                !Peer_JsonMatches(R"({"Type":"monsterStateCheck"})", m) &&
+                !Peer_JsonMatches(R"({"Type":"AttackUpdate"})", m))
+                out.push_back(m);
+        return out;
+    }
+
+    int m_opened = 0;
+};
+
+// --- Adam.
+
+const std::string kAdamTail =
+    "\nI can allow you to choose one challenge.\nThis challenge requires some task points.\nIf you do not have any, I "
+    "recommend you to talk with Arny \nfirst.\n\nThere are 3 challenges modes:\n- Easy. It will cost you 3 task "
+    "points.\n- Medium. It will cost you 15 task points.\n- Hardcore. It will cost you 30 task points.\n\nBy "
+    "completing this challenge, you will be rewarded with\nvaluable items imposible to obtain anywhere.\nIn case you "
+    "doubt, they are better than other creature \ndrops.\n\nWhat challenge it will be?";
+
+// The greeting with the name made literal; three buttons of a three-column
+// grid (a fourth starts row 2); "Hardcore" sends once and closes keeping
+// Omar's page; the bottom right corner of "Medium" hits it; the second
+// close hits from y 10 only and resets Omar's page and selection.
+TEST_F(NpcTasksTest, AdamSendsTheChallengeAndHisSecondCloseResetsOmar)
+{
+    GamePeer peer({});
+    ASSERT_TRUE(In(peer)) << Log();
+    Open("Adam");
+    Set(Player(), "name", ScriptVar("Ann[c_red]"));
+    Drawing d = Pass();
+    EXPECT_EQ(d.At(98, 10), "Welcome " + Lit("Ann[c_red]") + kAdamTail);
+    EXPECT_TRUE(d.HasSprite("893@95,2"));
+    EXPECT_TRUE(d.HasSprite("987@278,6"));
+    for (const char* s : {"901@98,156", "901@156,156", "901@214,156"}) EXPECT_TRUE(d.HasSprite(s)) << s;
+    ASSERT_TRUE(d.HasText("Hardcore"));
+    EXPECT_EQ(d.Text("Hardcore")->x, 231);
+    EXPECT_EQ(d.Text("Hardcore")->y, 162);
+    EXPECT_EQ(d.Text("Hardcore")->h, 1);
+    EXPECT_EQ(d.Text("Hardcore")->v, 1);
+
+    SetHud("optionDailySelected", ScriptVar("Forge"));
+    SetHud("forgeItemSelected", ScriptVar("kept"));
+    Pass(100, 100);  // outside every rectangle
+    EXPECT_TRUE(IsOpen());
+    Pass(220, 160);
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(std::string(Get(GUI(), "optionDailySelected").Text()), "Forge");
+    EXPECT_EQ(std::string(Get(GUI(), "forgeItemSelected").Text()), "kept");
+    Open("Adam");
+    Pass(156 + Width(901), 156 + Height(901));
+    EXPECT_TRUE(Closed());
+
+    Open("Adam");
+    Pass(280, 9);
+    EXPECT_TRUE(IsOpen());
+    Pass(278, 10);
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(Get(GUI(), "optionDailySelected").Real(), -1);
+    EXPECT_EQ(std::string(Get(GUI(), "forgeItemSelected").Text()), "");
+
+    Open("Adam");
+    SetHud("optionTaskBoss", Json(R"(["Easy","Medium","Hardcore","Nightmare"])"));
+    EXPECT_TRUE(Pass().HasSprite("901@98,177"));
+
+    const std::vector<std::string> sent = Sent(peer);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(Exactly(R"({"Type":"taskBossChallenge","challenge":"Hardcore"})", sent[0])) << sent[0];
+    EXPECT_TRUE(Exactly(R"({"Type":"taskBossChallenge","challenge":"Medium"})", sent[1])) << sent[1];
+}
+
+// --- Arny.
+
+std::string Task(int id, int type, int levelReq, const std::string& name, const std::string& reward = R"({"exp":1,"gold":1})")
+{
+    return R"({"idTask":)" + std::to_string(id) + R"(,"type":)" + std::to_string(type) + R"(,"levelReq":)" +
+           std::to_string(levelReq) + R"(,"monster":{"name":[")" + name + R"("]},"reward":)" + reward + "}";
+}
+
+// One grid of four over every type: a task above the level and malformed
+// entries take no cell; the headings stay put; a click selects and traces
+// once; "Confirm" sends and stays open; no taskPoints reads 0.
+TEST_F(NpcTasksTest, ArnyListsTheTasksTheLevelAllowsInOneGrid)
+{
+    GamePeer peer({});
+    ASSERT_TRUE(In(peer)) << Log();
+    SetGlobal("tasksLists", "[" + Task(1, 1, 1, "Rat") + "," + Task(2, 1, 1, "[c_red]Bug") + "," + Task(3, 1, 50, "Dragon") +
+                                "," + Task(4, 1, 1, "Snake") + ",\"x\"," + Task(5, 1, 2, "Wasp") + "," +
+                                R"({"idTask":9,"type":1,"levelReq":"1","monster":{"name":["Bat"]}})" + "," +
+                                Task(6, 1, 3, "Spider") + "," + Task(7, 2, 5, "Wolf") + "," +
+                                R"({"idTask":8,"type":1,"levelReq":1,"monster":{"name":[]}})" + "]");
+    SetPlayer("level", "10");
+    SetPlayer("currentTask", "-1");
+    SetPlayer("taskPoints", R"("5")");
+    Open("Arny");
+    Drawing d = Pass();
+    EXPECT_EQ(d.At(98, 6), "I'm the hunter master. This is your monster list.\nYou have 0 task points.");
+    EXPECT_EQ(d.At(98, 28), "[c_red]Easy Tasks (1000 kills x 1 task point):[/c]");
+    EXPECT_EQ(d.At(98, 92), "[c_red]Medium Tasks (750 kills x 2 task point):[/c]");
+    EXPECT_EQ(d.At(98, 175), "<none>");
+    const std::vector<std::string> cells = {"296@98,36", "296@141,36", "296@184,36", "296@227,36",
+                                            "296@98,57", "296@141,57", "296@184,57"};
+    EXPECT_EQ(d.CountSprite("296@"), int(cells.size()));
+    for (const std::string& c : cells) EXPECT_TRUE(d.HasSprite(c)) << c;
+    EXPECT_EQ(d.At(161, 43), Lit("[c_red]Bug") + "s");
+    EXPECT_EQ(d.At(161, 64), "Wolfs");  // the medium task after five easy ones
+    EXPECT_EQ(d.At(204, 64), "s");      // a monster without a name
+    EXPECT_FALSE(d.HasText("Confirm"));
+    EXPECT_FALSE(d.HasSprite("987@278,6"));
+    SetPlayer("taskPoints", "5");
+    EXPECT_EQ(Pass().At(98, 6), "I'm the hunter master. This is your monster list.\nYou have 5 task points.");
+
+    d = Pass(141 + Width(296), 57 + Height(296));  // the corner of "Wolfs"
+    EXPECT_EQ(d.debugLines, 1);
+    EXPECT_EQ(d.At(98, 246), "Task selected: Wolfs");
+    EXPECT_EQ(d.Text("Task selected: Wolfs")->v, 1);
+    EXPECT_TRUE(d.HasSprite("296@98,226"));
+    EXPECT_EQ(d.At(118, 232), "Confirm");
+    Pass(100, 230);
+    Pass(100, 230);
+    EXPECT_TRUE(IsOpen());
+    SetPlayer("level", "1");  // the selection made at a higher level stays
+    d = Pass();
+    EXPECT_EQ(d.CountSprite("296@"), 5);  // Rat, Bug, Snake, the nameless one and Confirm
+    EXPECT_TRUE(d.HasText("Task selected: Wolfs"));
+
+    const std::vector<std::string> sent = Sent(peer);
+    ASSERT_EQ(sent.size(), 2u);
+    for (const std::string& m : sent) EXPECT_TRUE(Exactly(R"({"Type":"taskStart","taskSelected":7})", m)) << m;
+}
+
+// A running task: the kills, the figures per kill and the totals; the
+// rewards act on a release over them and close; currentTask is traced on
+// opening and on change only; a task naming no entry shows "" and 0.
+TEST_F(NpcTasksTest, ArnyPaysTheRunningTaskOnRelease)
+{
+    GamePeer peer({});
+    ASSERT_TRUE(In(peer)) << Log();
+    SetGlobal("tasksLists", "[" + Task(1, 1, 1, "Rat") + "," + Task(7, 2, 1, "[c_red]Wolf", R"({"exp":15,"gold":3})") +
+                                "," + Task(8, 2, 1, "Bear", R"({"exp":"15","gold":2})") + "]");
+    SetPlayer("currentTask", "7");
+    SetPlayer("taskKills", "120");
+    Open("Arny");
+    Drawing d = Pass();
+    EXPECT_EQ(d.At(98, 6), "Hello little hunter.\nYou have killed 120 " + Lit("[c_red]Wolf") +
+                               "s.\n\nI can reward you with:\nExperience per kill: 15\nGold per kill: 3\n\n"
+                               "Experience earn total: 1800\nGold earn total: 360\n\n"
+                               "I can reward you with experience or gold, choose one:");
+    EXPECT_EQ(d.debugLines, 1);
+    EXPECT_TRUE(d.HasSprite("296@98,106"));
+    EXPECT_TRUE(d.HasSprite("296@150,106"));
+    EXPECT_EQ(d.At(118, 112), "Experience");
+    EXPECT_EQ(d.At(170, 112), "Gold Coins");
+    EXPECT_EQ(Pass().debugLines, 0);
+    SetPlayer("currentTask", "8");
+    d = Pass();
+    EXPECT_EQ(d.debugLines, 2);  // the change, and the trace of the figure given as text
+    EXPECT_NE(d.At(98, 6).find("Experience per kill: 0\nGold per kill: 2\n\nExperience earn total: 0\nGold earn "
+                               "total: 240"),
+              std::string::npos);
+    SetPlayer("currentTask", "999");
+    SetPlayer("taskKills", "NaN");
+    d = Pass();
+    EXPECT_EQ(d.At(98, 6).rfind("Hello little hunter.\nYou have killed 0 s.\n\nI can reward you with:\n"
+                                "Experience per kill: 0\nGold per kill: 0\n\nExperience earn total: 0\n", 0),
+              0u);
+
+    SetPlayer("currentTask", "7");
+    Pass(110, 110, Mouse::Down);  // held over "Experience"
+    Pass(110, 110, Mouse::None);
+    EXPECT_TRUE(IsOpen());
+    Pass(110, 110, Mouse::Up);
+    EXPECT_TRUE(Closed());
+    Open("Arny");
+    Pass(20, 20, Mouse::Down);
+    Pass(150 + Width(296), 106 + Height(296), Mouse::Up);
+    EXPECT_TRUE(Closed());
+
+    const std::vector<std::string> sent = Sent(peer);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(Exactly(R"({"Type":"completeTaskExperience"})", sent[0])) << sent[0];
+    EXPECT_TRUE(Exactly(R"({"Type":"completeTaskGold"})", sent[1])) << sent[1];
+}
+
+}  // namespace
