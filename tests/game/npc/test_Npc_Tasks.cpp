@@ -326,4 +326,91 @@ TEST_F(NpcTasksTest, ArnyPaysTheRunningTaskOnRelease)
     EXPECT_TRUE(Exactly(R"({"Type":"completeTaskGold"})", sent[1])) << sent[1];
 }
 
+// --- Omar.
+
+const std::string kOmarMenu =
+    "Welcome!\n\nI can offer you 3 different daily task.\nBy completing a task you will earn a magic stone.\nThere are "
+    "3 different magic stones.\nEach stone defines the next item rarity.\nBeside of this, each rarity has different "
+    "levels.\n\nRarity 1: [c_lime]Comun[/c].\nRarity 2: [c_aqua]Rare[/c].\nRarity 3: [c_purple]Epic[/c].\nRarity 4: "
+    "[c_yellow]Legend[/c].\n\nWhat do you want to do?\n";
+const std::string kOmarModes =
+    "There are three task levels.\nBy completing one task, you will be rewarded with\na magic stone.\nThese stones "
+    "can be used to upgrade the item rarity.\nYou can only do one task type per day.\nWhat task mode you want to "
+    "start?";
+const std::string kIdle = R"({"type":"Easy","toKill":-1,"killed":0})";
+
+// The page dispatch, the menu, the modes and the running task, one row
+// each: the page shown, the character's daily tasks, a press, then the
+// page after it, the text at (98, 10), the request sent and whether the
+// window stays open.
+TEST_F(NpcTasksTest, OmarShowsTheMenuTheModesAndTheRunningTask)
+{
+    GamePeer peer({});
+    ASSERT_TRUE(In(peer)) << Log();
+    SetGlobal("dailyTasks",
+              R"([{"type":"Easy","taskList":{"7":"[c_red]Rat"}},5,{"type":"Medium","taskList":{"3":"Wolf"}}])");
+    const std::string running = R"({"0":{"type":"Easy","toKill":7,"killed":120},"1":)" + kIdle +
+                                R"(,"2":{"type":"Medium","toKill":3,"killed":1}})";
+    const std::string welcome = "Welcome back.\n\n\nTask mode: ";
+    struct Row {
+        ScriptVar page;
+        std::string daily;
+        double px, py;
+        std::string nextPage, text, request;
+        bool open;
+    };
+    const Row rows[] = {
+        {ScriptVar(-1.0), running, 175, 131, "Forge", kOmarMenu, "", true},
+        {ScriptVar("Task"), "{\"0\":" + kIdle + ",\"1\":" + kIdle + ",\"2\":" + kIdle + "}", 219, 71, "Task", kOmarModes,
+         R"({"Type":"getDailyTask","taskType":"Difficult"})", true},
+        {ScriptVar("Task"), running, -1, -1, "Task", welcome + "Easy\nYou have killed 120 of 500 " + Lit("[c_red]Rat") + "s.",
+         "", true},
+        // "0" missing, "1" without toKill, "2" naming no monster of its entry.
+        {ScriptVar("Task"), R"({"1":{"type":"Easy"},"2":{"type":"Medium","toKill":4,"killed":1}})", -1, -1, "Task",
+         welcome + "Medium\nYou have killed 1 of 500 4s.", "", true},
+        {ScriptVar("Task"), R"("none")", -1, -1, "Task", kOmarModes, "", true},
+        {ScriptVar("Other"), running, -1, -1, "Other", "<none>", "", true},
+        {ScriptVar("Task"), running, 104, 68, "Task", welcome + "Easy\nYou have killed 120 of 500 " + Lit("[c_red]Rat") + "s.",
+         R"({"Type":"reportDailyTask","taskType":"Easy"})", false},
+    };
+    std::vector<std::string> expected;
+    for (const Row& r : rows) {
+        Open("Omar");
+        SetHud("optionDailySelected", r.page);
+        SetPlayer("dailyTasks", r.daily);
+        const Drawing d = Pass(r.px, r.py);
+        const std::string row = CallBuiltin("string", {r.page}).Text() + std::string(" ") + r.daily;
+        EXPECT_EQ(d.At(98, 10), r.text) << row;
+        EXPECT_EQ(std::string(CallBuiltin("string", {Get(GUI(), "optionDailySelected")}).Text()), r.nextPage) << row;
+        EXPECT_EQ(IsOpen(), r.open) << row;
+        EXPECT_TRUE(d.HasSprite("987@278,6")) << row;
+        if (!r.request.empty()) expected.push_back(r.request);
+        if (r.text == kOmarMenu) {
+            for (const char* s : {"901@112,126", "901@170,126", "901@228,126"}) EXPECT_TRUE(d.HasSprite(s)) << s;
+            EXPECT_EQ(d.At(245, 132), "Improve");  // the rest still drawn after the hit
+        }
+        if (r.text == kOmarModes && r.px >= 0) {
+            EXPECT_EQ(d.At(231, 72), "Difficult");
+        }
+        if (r.page == ScriptVar("Other")) {
+            EXPECT_EQ(d.sprites.size(), 4u) << d.sprites.back();
+        }
+    }
+    // Reopening after "Deliver" shows the "Task" page; the second close
+    // resets page and selection.
+    Open("Omar");
+    SetHud("forgeItemSelected", ScriptVar("x"));
+    EXPECT_TRUE(Pass().HasSprite("255@102,66"));
+    Pass(278, 10);
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(Get(GUI(), "optionDailySelected").Real(), -1);
+    EXPECT_EQ(std::string(Get(GUI(), "forgeItemSelected").Text()), "");
+    Open("Omar");
+    EXPECT_EQ(Pass().At(98, 10), kOmarMenu);
+
+    const std::vector<std::string> sent = Sent(peer);
+    ASSERT_EQ(sent.size(), expected.size());
+    for (size_t k = 0; k < sent.size(); ++k) EXPECT_TRUE(Exactly(expected[k], sent[k])) << sent[k];
+}
+
 }  // namespace
