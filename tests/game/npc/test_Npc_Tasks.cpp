@@ -413,4 +413,117 @@ TEST_F(NpcTasksTest, OmarShowsTheMenuTheModesAndTheRunningTask)
     for (size_t k = 0; k < sent.size(); ++k) EXPECT_TRUE(Exactly(expected[k], sent[k])) << sent[k];
 }
 
+// --- Omar's "Forge" and "Improve" pages.
+
+const std::string kItems = R"([{"name":"Spear","sprite":296},{"name":"[c_red]Helmet","sprite":296}])";
+const std::string kInventory =
+    R"([{"id":0,"rarity":-1},{"id":0,"rarity":0,"rarityLevel":0},{"id":1,"rarity":2,"rarityLevel":1},{"id":1},)"
+    R"({"id":99999,"rarity":1},{"id":1,"rarity":3},{"id":1,"rarity":4},{"id":0,"rarity":"2"},)"
+    R"({"id":0,"rarity":0},{"id":0,"rarity":0},{"id":0,"rarity":0},{"id":0,"rarity":0}])";
+
+// "Forge": the entries with a rarity fill a grid of eight from (98, 56)
+// with no gaps, their rarity frames in four colours; the click rectangle is
+// moved four pixels; the requirement by rarity; "Forge" sends the whole
+// entry, closes and keeps page and selection.
+TEST_F(NpcTasksTest, OmarForgesTheSelectedItemsRarity)
+{
+    GamePeer peer({});
+    ASSERT_TRUE(In(peer)) << Log();
+    SetGlobal("items", kItems);
+    SetPlayer("inv", kInventory);
+    Open("Omar");
+    SetHud("optionDailySelected", ScriptVar("Forge"));
+    Drawing d = Pass(98 + 3, 56 + 10);  // inside the first slot, left of its rectangle
+    EXPECT_EQ(d.At(98, 10).rfind("In order to forge a new item rarity", 0), 0u);
+    EXPECT_EQ(d.CountSprite("428@"), 9);
+    for (const char* s : {"428@98,56", "428@122,56", "428@146,56", "428@170,56", "428@194,56", "428@98,81"})
+        EXPECT_TRUE(d.HasSprite(s)) << s;
+    const auto has = [&](const std::string& f) { return std::find(d.frames.begin(), d.frames.end(), f) != d.frames.end(); };
+    for (const char* f : {"310/1@126,60", "310/0@150,60", "310/2@174,60", "310/3@198,60"}) EXPECT_TRUE(has(f)) << f;
+    EXPECT_EQ(d.CountSprite("310@"), 4);
+    EXPECT_TRUE(d.HasSprite("296@102,60"));
+    EXPECT_FALSE(d.HasSprite("296@150,60"));  // id 99999 has no picture
+    EXPECT_EQ(d.At(98, 110), "Item selected: ");
+    EXPECT_FALSE(d.HasSprite("255@98,150"));
+
+    // The ninth slot, alone on its row, is hit beyond its drawn corner.
+    d = Pass(98 + 4 + Width(428), 81 + 4 + Height(428));
+    EXPECT_EQ(d.At(98, 110), "Item selected: Spear");
+    EXPECT_EQ(d.At(98, 118), "Rarity: 0\n");
+    EXPECT_EQ(d.At(98, 138), "To forge a rarity you need x1 basic gem.");
+    d = Pass(140, 65);  // the second slot where no other rectangle reaches
+    EXPECT_EQ(d.At(98, 110), "Item selected: " + Lit("[c_red]Helmet"));
+    EXPECT_EQ(d.At(98, 118), "Rarity: 2\n");
+    EXPECT_EQ(d.At(98, 126), "Rarity level: 1");
+    EXPECT_EQ(d.At(98, 138), "To forge a rarity you need x1 basic gem and x1 astral gem.");
+    EXPECT_EQ(d.Text("Rarity: 2\n")->v, 1);
+    EXPECT_TRUE(d.HasSprite("255@98,150"));
+    EXPECT_EQ(d.At(108, 156), "Forge");
+
+    const std::pair<const char*, std::string> gems[] = {
+        {"0", "To forge a rarity you need x1 basic gem."},
+        {"1", "To forge a rarity you need x1 astral gem."},
+        {"2", "To forge a rarity you need x1 basic gem and x1 astral gem."},
+        {"3", "To forge a rarity you need x1 arcane gem."},
+        {"4", "This item has reached its maximum rarity."},
+        {"5", "<none>"},
+        {"\"x\"", "<none>"},
+    };
+    for (const auto& [rarity, text] : gems) {
+        SetHud("forgeItemSelected", Json(std::string(R"({"id":5,"rarity":)") + rarity + "}"));
+        d = Pass();
+        EXPECT_EQ(d.At(98, 138), text) << rarity;
+        EXPECT_EQ(d.At(98, 110), "Item selected: ?") << rarity;
+        EXPECT_TRUE(d.HasSprite("255@98,150")) << rarity;
+    }
+
+    SetHud("forgeItemSelected", Json(R"({"id":1,"rarity":2,"rarityLevel":1})"));
+    Pass(100, 152);
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(std::string(Get(GUI(), "optionDailySelected").Text()), "Forge");
+    Open("Omar");
+    EXPECT_EQ(Pass().At(98, 118), "Rarity: 2\n");
+
+    const std::vector<std::string> sent = Sent(peer);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(Peer_JsonMatches(R"({"Type":"forgeRarity"})", sent[0])) << sent[0];
+    for (const char* part : {"\"toForgeItemRarity\":{", "\"id\":1", "\"rarity\":2", "\"rarityLevel\":1"})
+        EXPECT_NE(sent[0].find(part), std::string::npos) << sent[0];
+}
+
+// "Improve": entries above rarity 0 from (98, 66); the materials of every
+// recipe of the selected item in order from (98, 126); none without one.
+TEST_F(NpcTasksTest, OmarShowsTheMaterialsOfTheSelectedItem)
+{
+    GamePeer peer({});
+    ASSERT_TRUE(In(peer)) << Log();
+    SetGlobal("items", kItems);
+    SetPlayer("inv", kInventory);
+    SetGlobal("forgeItems", R"([{"id":1,"reqItems":[{"id":0},{"id":1}]},{"id":0,"reqItems":[{"id":0}]},7,)"
+                            R"({"id":1,"reqItems":"none"},{"id":1,"reqItems":[{"id":1},5,{"id":99999}]}])");
+    Open("Omar");
+    SetHud("optionDailySelected", ScriptVar("Improve"));
+    SetHud("forgeItemSelected", ScriptVar(""));
+    Drawing d = Pass();
+    EXPECT_EQ(d.At(98, 10).rfind("Each item rarity level will result in a better item.", 0), 0u);
+    EXPECT_EQ(d.CountSprite("428@"), 4);
+    for (const char* s : {"428@98,66", "428@122,66", "428@146,66", "428@170,66"}) EXPECT_TRUE(d.HasSprite(s)) << s;
+    EXPECT_EQ(d.At(98, 110), "Item selected: ");
+
+    d = Pass(98 + 5, 66 + 5);
+    EXPECT_EQ(d.At(98, 118), "Rarity: 2\n");
+    EXPECT_EQ(d.CountSprite("428@"), 8);
+    for (const char* s : {"428@98,126", "428@122,126", "428@146,126", "428@170,126"}) EXPECT_TRUE(d.HasSprite(s)) << s;
+    for (const char* s : {"296@102,130", "296@126,130", "296@150,130"}) EXPECT_TRUE(d.HasSprite(s)) << s;
+    EXPECT_FALSE(d.HasSprite("296@174,130"));  // id 99999
+    EXPECT_FALSE(d.HasSprite("255@98,150"));
+
+    SetHud("forgeItemSelected", Json(R"({"id":2,"rarity":1,"rarityLevel":0})"));
+    d = Pass();
+    EXPECT_EQ(d.CountSprite("428@"), 4);
+    EXPECT_EQ(d.At(98, 126), "Rarity level: 0");
+    EXPECT_TRUE(IsOpen());
+    EXPECT_TRUE(Sent(peer).empty());
+}
+
 }  // namespace
