@@ -170,6 +170,8 @@ constexpr Picture kPictures[] = {
     {"npc_bless_hit.png", 32, 14, {60, 60, 80, 255}, {30, 30, 40, 255}, "", kWhite, 6},
     {"npc_service.png", 32, 32, {150, 90, 190, 255}, {70, 40, 90, 255}, "S", kWhite, 12},
     {"npc_sailor.png", 32, 32, {60, 110, 190, 255}, {20, 50, 90, 255}, "F", kWhite, 12},
+    // The task NPCs (Adam, Omar, Arny).
+    {"npc_tasks.png", 32, 32, {180, 90, 50, 255}, {90, 40, 20, 255}, "Tk", kWhite, 12},
 };
 
 // The customize window's colour swatches: 16 x 16, filled with the colour
