@@ -268,6 +268,16 @@ TEST_F(NpcTasksTest, ArnyListsTheTasksTheLevelAllowsInOneGrid)
     EXPECT_EQ(d.CountSprite("296@"), 5);  // Rat, Bug, Snake, the nameless one and Confirm
     EXPECT_TRUE(d.HasText("Task selected: Wolfs"));
 
+    // Ten thousand tasks: the cells below the GUI layer are neither drawn
+    // nor tested.
+    std::string many = "[";
+    for (int k = 0; k < 10000; ++k) many += (k ? "," : "") + Task(100 + k, 1 + k % 3, 1, "Rat");
+    SetGlobal("tasksLists", many + "]");
+    const double guiH = CallBuiltin("display_get_gui_height", {}).Real();
+    int rows = 0;
+    while (36 + 21 * rows <= guiH) ++rows;
+    EXPECT_EQ(Pass().CountSprite("296@"), 4 * rows + 1);  // and Confirm
+
     const std::vector<std::string> sent = Sent(peer);
     ASSERT_EQ(sent.size(), 2u);
     for (const std::string& m : sent) EXPECT_TRUE(Exactly(R"({"Type":"taskStart","taskSelected":7})", m)) << m;
