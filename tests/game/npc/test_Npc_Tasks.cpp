@@ -3,10 +3,13 @@
 // pages, and Arny's hunting tasks, read through recorders of what they
 // draw and through the requests the scripted peer hears.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "Call_Recorder.h"
+#include "Dev_Server.h"
 #include "Text_Recorder.h"
 #include "World_Screen_Fixture.h"
 #include "foundation/Foundation_Scripts.h"
@@ -534,6 +537,90 @@ TEST_F(NpcTasksTest, OmarShowsTheMaterialsOfTheSelectedItem)
     EXPECT_EQ(d.At(98, 126), "Rarity level: 0");
     EXPECT_TRUE(IsOpen());
     EXPECT_TRUE(Sent(peer).empty());
+}
+
+// --- Against the dev server.
+
+class NpcTasksRoadTest : public NpcTasksTest {
+protected:
+    static ScriptVar NpcNamed(const char* name)
+    {
+        const int n = Count(kObjNpc);
+        for (int k = 0; k < n; ++k) {
+            const ScriptVar npc = CallBuiltin("instance_find", {ScriptVar(kObjNpc), ScriptVar(double(k))});
+            if (std::string(CallBuiltin("string", {Get(npc, "name")}).Text()) == name) return npc;
+        }
+        return ScriptVar();
+    }
+    // Beside the NPC with its window open, one pass.
+    Drawing At(const char* name, double px = -1, double py = -1, Mouse mouse = Mouse::Click)
+    {
+        const ScriptVar npc = NpcNamed(name);
+        const ScriptVar me = CallBuiltin("instance_find", {ScriptVar(kObjPlayer), ScriptVar(0.0)});
+        Set(me, "x", Get(npc, "x"));
+        Set(me, "y", ScriptVar(Get(npc, "y").Real() + 32));
+        Set(GUI(), "npcSelected", npc);
+        Set(GUI(), "menu_state", Compiled_GetGlobal(v_menu_shop_npc));
+        Set(GUI(), "menu_state_draw", Compiled_GetGlobal(v_menu_shop_npc_draw));
+        return Pass(px, py, mouse);
+    }
+    static double Number(const char* name) { return Get(Player(), name).Real(); }
+    static double Balance() { return Member(Get(Player(), "bank"), "deposited").Real(); }
+    static double RarityOf(double id)
+    {
+        const ScriptVar inv = Get(Player(), "inv");
+        for (int32_t k = 0; k < inv.Length(); ++k)
+            if (Member(inv[k], "id").Real() == id) return Member(inv[k], "rarity").Real();
+        return -9;
+    }
+    template <class F>
+    bool Wait(F done)
+    {
+        return Until([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return done();
+        });
+    }
+};
+
+// The practice rat's fall counts for the rat hunt; Arny pays it in gold
+// and starts the next task; Omar forges the helmet from rarity 2 to 3.
+TEST_F(NpcTasksRoadTest, TheRatHuntPaysInGoldAndOmarForgesTheHelmet)
+{
+    DevServer server{{"--walk-every", "1000", "--respawn-every", "1000", "--chat-every", "1000"}};
+    ASSERT_GT(server.web, 0);
+    ASSERT_TRUE(Start());
+    DevServer_EnterTheWorld(server.web, 5, [] { return FirstInstance(int32_t(kObjClient)); }, [this] { Step(); });
+    ASSERT_TRUE(Wait([&] { return NpcNamed("Arny").Kind() != VALUE_UNDEFINED && NpcNamed("Omar").Kind() != VALUE_UNDEFINED; }));
+    EXPECT_EQ(Number("currentTask"), 3);
+
+    Compiled_CallScript(dvl_Script_scrSend, Gui(), Gui(), Json(R"({"Type":"Attack","id":5001})"));
+    ASSERT_TRUE(Wait([&] { return Number("taskKills") == 1; }));
+    const double bank = Balance();
+    EXPECT_NE(At("Arny").At(98, 6).find("You have killed 1 Rats.\n\nI can reward you with:\nExperience per kill: 15\n"
+                                        "Gold per kill: 3"),
+              std::string::npos);
+    At("Arny", 160, 110, Mouse::Down);
+    At("Arny", 160, 110, Mouse::Up);
+    EXPECT_TRUE(Closed());
+    ASSERT_TRUE(Wait([&] { return Number("currentTask") == -1 && Balance() == bank + 3 && Number("taskPoints") == 6; }));
+    EXPECT_EQ(At("Arny").At(98, 6), "I'm the hunter master. This is your monster list.\nYou have 6 task points.");
+    At("Arny", 103, 41);  // the first task, the rats again
+    At("Arny", 100, 230);
+    ASSERT_TRUE(Wait([&] { return Number("currentTask") == 3 && Number("taskKills") == 0; }));
+
+    ASSERT_EQ(RarityOf(30), 2);
+    At("Omar", 175, 131);
+    ASSERT_EQ(std::string(Get(GUI(), "optionDailySelected").Text()), "Forge");
+    const ScriptVar inv = Get(Player(), "inv");
+    int cell = 0;
+    for (int32_t k = 0; k < inv.Length() && Member(inv[k], "id").Real() != 30; ++k)
+        if (Member(inv[k], "rarity").Kind() != VALUE_UNDEFINED && Member(inv[k], "rarity").Real() > -1) ++cell;
+    const Drawing d = At("Omar", 98 + 24 * (cell % 8) + 6, 56 + 25 * (cell / 8) + 6);
+    ASSERT_EQ(d.At(98, 118), "Rarity: 2\n");
+    At("Omar", 100, 152);
+    EXPECT_TRUE(Closed());
+    ASSERT_TRUE(Wait([&] { return RarityOf(30) == 3; }));
 }
 
 }  // namespace
