@@ -83,9 +83,9 @@ class DevServerInventoryTest(DevServerCase):
             # Two spears into the depot, one back.
             spears = {"id": 41, "amt": 3}
             events = await answer({"Type": "addItemDepot", "itemId": spears, "itemAmt": "2"})
-            self.assertEqual(events[0]["depot"][-1], {"id": 41, "amt": 2})
+            self.assertEqual(events[0]["depot"][-1], {"id": 41, "amt": 2, "rarity": -1})
             events = await answer({"Type": "getItemDepot", "itemId": {"id": 41, "amt": 2}, "itemAmt": "1"})
-            self.assertEqual(events[0]["depot"][-1], {"id": 41, "amt": 1})
+            self.assertEqual(events[0]["depot"][-1], {"id": 41, "amt": 1, "rarity": -1})
             self.assertEqual(next(s for s in events[0]["inv"] if s["id"] == 41)["amt"], 2)
             self.assertEqual(await answer({"Type": "getItemDepot", "itemId": {"id": 99}, "itemAmt": "1"}), [])
             # Nobody sells here: a purchase is only printed.

@@ -89,7 +89,10 @@ class DevServerPromptsTest(DevServerCase):
             self.assertEqual(character["taskKills"], 0)
             left = character["experienceBonus"] - time.time() * 1000
             self.assertTrue(3500 * 1000 < left <= 3600 * 1000, left)
-            self.assertEqual(start_up["taskCollection"], [{"idTask": 3, "monster": {"name": ["Rat"]}}])
+            self.assertEqual(len(start_up["taskCollection"]), 12)
+            self.assertEqual(start_up["taskCollection"][0], {"idTask": 3, "type": 1, "levelReq": 1,
+                                                             "monster": {"name": ["Rat"]},
+                                                             "reward": {"exp": 15, "gold": 3}})
 
             self.assertEqual(await answer({"Type": "changeName", "opt": "Brenna Two"}, ("updateName",)), [
                 {"event": "updateName", "entityId": PLAYER, "name": "Brenna Two", "canChangeName": False}])

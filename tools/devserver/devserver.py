@@ -371,6 +371,7 @@ class Servers:
                     player["walk"] = asyncio.ensure_future(
                         walk_monsters(send, random.Random(self.seed), self.walk_every, self.respawn_every))
                 player["inv"] = [dict(slot) for slot in START_INV]
+                player.update(task_values(), currentTask=RAT_TASK_ID, taskKills=0)
                 await enter_social(send, player, row["name"])
                 player["equip"] = list(start_equip(self.account["weapon"]))
                 player["depot"] = [dict(slot) for slot in START_DEPOT]
@@ -418,6 +419,8 @@ class Servers:
                 await npc_request(kind, send, player, message)
             elif kind in SERVICE_KINDS and player["id"] is not None:
                 await service_request(kind, send, player, message)
+            elif kind in TASK_KINDS and player["id"] is not None:
+                await task_request(kind, send, player, message)
             elif kind == "buyShop" and player["id"] is not None:
                 await send({"Type": "Deltas", "deltas": [store_answer(player, message.get("optionProduct"))]})
             elif kind in ("changeName", "createGuild", "manageGuild", "changePwd") and player["id"] is not None:
@@ -1026,6 +1029,7 @@ def start_up_data(row, can_change_name=True, weapon="wand", banned=False, hotkey
         character["promotions"]["Advanced"]["bought"] = False
     character["pvp"]["timer"]["frags"] = status_frags()
     character["depot"] = [dict(slot) for slot in START_DEPOT]
+    character.update(task_values())
     items = [{"id": k, "name": "Item %d" % k} for k in range(255)]
     items[BOOTS_ITEM_ID] = {"id": BOOTS_ITEM_ID, "name": "Boots of Haste",
                             "tags": [{"id": "boots", "val": 1, "action": {"statusEffect": {"moveSpeed": 1}}}]}
@@ -1046,8 +1050,8 @@ def start_up_data(row, can_change_name=True, weapon="wand", banned=False, hotkey
         "Type": "ResChar",
         "character": character,
         "taskCollection": [dict(t, monster=dict(t["monster"])) for t in TASKS_LISTS],
-        "dailyTasks": [],
-        "forgeItems": [],
+        "dailyTasks": [dict(d, taskList=dict(d["taskList"])) for d in DAILY_TASKS],
+        "forgeItems": [dict(r, reqItems=[dict(m) for m in r["reqItems"]]) for r in FORGE_ITEMS],
         "spells": spells,
         "items": items,
         "maxAtrDefense": 100,
@@ -1496,6 +1500,137 @@ async def service_request(kind, send, player, message):
             deltas.append(teleport(player, INFERNA_WORLDS[city]))
     if deltas:
         await send({"Type": "Deltas", "deltas": deltas})
+
+
+# --- The task NPCs: Adam, Omar and Arny east of the start. The hunting
+# tasks are twelve of types 1 to 3 (the running rat task among them), the
+# daily tasks three modes, the forging recipes six; the character holds
+# five task points and no daily task. taskStart {taskSelected} starts a
+# task when none runs (updateTask); completeTaskExperience and
+# completeTaskGold pay the kills (experienceGain, or updateBank with more
+# deposited), end the task (cancelTask) and add its type's points
+# (updateTaskPoints); getDailyTask {taskType} runs that mode
+# (updateDailyTasks); reportDailyTask {taskType} ends it and gives a magic
+# stone (updateInv); forgeRarity {toForgeItemRarity} raises the rarity of
+# the carried stack of that id and rarity (at most 4), else a notice;
+# taskBossChallenge {challenge} takes its cost in task points or answers
+# that they are too few (notifyClient, updateTaskPoints). Each is printed.
+TASK_NPCS = [
+    {"type": 2, "entityId": 5501 + k, "worldInd": 0, "x": x, "y": 16, "name": name, "sprite": "sprNpcTasks"}
+    for k, (name, x) in enumerate([("Adam", 20), ("Omar", 22), ("Arny", 24)])]
+PEOPLE_NPCS += TASK_NPCS
+TASKS_LISTS[0].update({"type": 1, "levelReq": 1, "reward": {"exp": 15, "gold": 3}})
+TASKS_LISTS += [
+    {"idTask": task_id, "type": kind, "levelReq": level, "monster": {"name": [name]},
+     "reward": {"exp": exp, "gold": gold}}
+    for task_id, kind, level, name, exp, gold in [
+        (4, 1, 1, "Bug", 10, 2), (5, 1, 5, "Snake", 20, 4), (6, 1, 10, "Wolf", 30, 5),
+        (7, 2, 1, "Spider", 40, 6), (8, 2, 15, "Orc", 60, 9), (9, 2, 25, "Troll", 80, 12),
+        (10, 2, 40, "Minotaur", 120, 18), (11, 3, 1, "Skeleton", 90, 15), (12, 3, 30, "Giant", 200, 30),
+        (13, 3, 60, "Dragon", 400, 60), (14, 3, 100, "Demon", 900, 120)]]
+TASK_POINTS_BY_TYPE = {1: 1, 2: 2, 3: 3}
+CHALLENGE_COSTS = {"Easy": 3, "Medium": 15, "Hardcore": 30}
+DAILY_MODES = ["Easy", "Medium", "Difficult"]
+DAILY_TASKS = [{"type": mode, "taskList": {"3": "Rat", "7": "Spider", "11": "Skeleton"}} for mode in DAILY_MODES]
+MAGIC_STONE_ID, GEM_IDS = 110, (111, 112, 113)
+INVENTORY_ITEMS[MAGIC_STONE_ID] = {"id": MAGIC_STONE_ID, "name": "Magic Stone", "tags": [{"id": "stone", "val": 0}]}
+for gem_id, gem_name in zip(GEM_IDS, ("Basic Gem", "Astral Gem", "Arcane Gem")):
+    INVENTORY_ITEMS[gem_id] = {"id": gem_id, "name": gem_name, "tags": [{"id": "gem", "val": 0}]}
+FORGE_ITEMS = [{"id": item_id, "reqItems": [{"id": a}, {"id": b}]}
+               for item_id, a, b in [(HELMET_ID, 111, 112), (HELMET_ID, 113, 111), (STEEL_SWORD_ID, 111, 113),
+                                     (AXE_ID, 112, 113), (43, 111, 111), (47, 112, 112)]]
+for stack in START_INV:
+    if stack["id"] == 43:
+        stack["rarity"] = 0
+    elif stack["id"] == SPEAR_ID:
+        stack["rarity"] = -1
+TASK_KINDS = ("taskStart", "completeTaskExperience", "completeTaskGold", "getDailyTask", "reportDailyTask",
+              "forgeRarity", "taskBossChallenge")
+
+
+def task_values():
+    """The character's daily tasks and task points as the start sends them."""
+    return {"dailyTasks": {str(k): {"type": DAILY_MODES[k], "toKill": -1, "killed": 0} for k in range(3)},
+            "taskPoints": 5}
+
+
+def task_state(player):
+    """The character's task records, kept beside the rest of its state."""
+    if "dailyTasks" not in player:
+        player.update(task_values())
+        player.setdefault("currentTask", RAT_TASK_ID)
+        player.setdefault("taskKills", 0)
+    return player
+
+
+def task_points(player):
+    return {"event": "updateTaskPoints", "entityId": player["id"], "tPoints": player["taskPoints"]}
+
+
+async def task_request(kind, send, player, message):
+    task_state(player)
+    fields = {k: v for k, v in message.items() if k != "Type"}
+    say("devserver: %s %s" % (kind, json.dumps(fields)))
+    deltas = []
+    task = next((t for t in TASKS_LISTS if t["idTask"] == player["currentTask"]), None)
+    if kind == "taskStart":
+        chosen = next((t for t in TASKS_LISTS if t["idTask"] == message.get("taskSelected")), None)
+        if chosen is None or task is not None:
+            deltas.append(notify(player, "Finish your task first." if task else "There is no such task."))
+        else:
+            player["currentTask"], player["taskKills"] = chosen["idTask"], 0
+            deltas.append({"event": "updateTask", "entityId": player["id"], "currentTask": chosen["idTask"],
+                           "taskKills": 0})
+    elif kind in ("completeTaskExperience", "completeTaskGold"):
+        if task is None:
+            deltas.append(notify(player, "You have no task."))
+        else:
+            kills = player["taskKills"]
+            if kind == "completeTaskExperience":
+                deltas.append({"event": "experienceGain", "entityId": player["id"],
+                               "experienceGain": kills * task["reward"]["exp"], "worldInd": 0})
+            else:
+                player.setdefault("bank", 1500)
+                player["bank"] += kills * task["reward"]["gold"]
+                deltas.append(bank_update(player))
+            player["currentTask"], player["taskKills"] = -1, 0
+            player["taskPoints"] += TASK_POINTS_BY_TYPE[task["type"]]
+            deltas += [{"event": "cancelTask", "entityId": player["id"], "currentTask": -1, "taskKills": 0},
+                       task_points(player)]
+    elif kind in ("getDailyTask", "reportDailyTask"):
+        mode = message.get("taskType")
+        if mode in DAILY_MODES:
+            daily = player["dailyTasks"][str(DAILY_MODES.index(mode))]
+            if kind == "getDailyTask":
+                daily.update({"toKill": RAT_TASK_ID, "killed": 0})
+            elif daily["toKill"] != -1:
+                daily.update({"toKill": -1, "killed": 0})
+                player["inv"].append({"id": MAGIC_STONE_ID, "amt": 1})
+                deltas.append(inv_update(player))
+            deltas.append({"event": "updateDailyTasks", "entityId": player["id"], "dailyTasks": player["dailyTasks"]})
+    elif kind == "forgeRarity":
+        wanted = message.get("toForgeItemRarity")
+        stack = None
+        if isinstance(wanted, dict):
+            stack = next((s for s in player["inv"] if s.get("id") == wanted.get("id")
+                          and s.get("rarity") == wanted.get("rarity") and isinstance(s.get("rarity"), int)
+                          and 0 <= s["rarity"] < 4), None)
+        if stack is None:
+            deltas.append(notify(player, "This item cannot be forged."))
+        else:
+            stack["rarity"] += 1
+            deltas.append(inv_update(player))
+    elif kind == "taskBossChallenge":
+        cost = CHALLENGE_COSTS.get(message.get("challenge"))
+        if cost is None:
+            deltas.append(notify(player, "There is no such challenge."))
+        elif player["taskPoints"] < cost:
+            deltas.append(notify(player, "You need %d task points." % cost))
+        else:
+            player["taskPoints"] -= cost
+            deltas.append(notify(player, "The %s challenge begins." % message["challenge"]))
+        deltas.append(task_points(player))
+    await send({"Type": "Deltas", "deltas": deltas})
 
 
 def command_number(word):

@@ -177,6 +177,8 @@ constexpr Picture kPictures[] = {
     // The quest-line NPCs and the lore books.
     {"npc_quest.png", 32, 32, {60, 140, 70, 255}, {20, 60, 25, 255}, "Q", kWhite, 12},
     {"npc_book.png", 32, 32, {120, 80, 40, 255}, {60, 35, 15, 255}, "Bk", kWhite, 12},
+    // The task NPCs (Adam, Omar, Arny).
+    {"npc_tasks.png", 32, 32, {180, 90, 50, 255}, {90, 40, 20, 255}, "Tk", kWhite, 12},
 };
 
 // The customize window's colour swatches: 16 x 16, filled with the colour

@@ -183,6 +183,17 @@ constexpr Start kChoices[] = {Text("itemPrice", ""), Num("npcSelected", kNoone),
 constexpr Start kNpcChoices[] = {Text("actionDecided", ""), Text("optDepotSelection", "")};
 // The sailors' destination: -1 until their window first shows.
 constexpr Start kTravelChoice[] = {Num("citySelected", -1)};
+// The task windows: Omar's page (-1 the menu) and forging selection, and
+// the three lists of choices (each entry a button's label and the value
+// its request carries).
+constexpr Start kTaskChoices[] = {Num("optionDailySelected", -1), Text("forgeItemSelected", "")};
+struct TaskList {
+    const char* name;
+    const char* entries[3];
+};
+constexpr TaskList kTaskLists[] = {{"optionTaskBoss", {"Easy", "Medium", "Hardcore"}},
+                                   {"optionDaily", {"Task", "Forge", "Improve"}},
+                                   {"optionTaskType", {"Easy", "Medium", "Difficult"}}};
 
 // The direction pad, in the order it is built: entry, sprite, top left.
 struct Cell {
@@ -457,6 +468,12 @@ COMPILED_FUNCTION(dvl_Object_objGUI_Create_0)
     SetAll(self, kChoices);
     SetAll(self, kNpcChoices);
     SetAll(self, kTravelChoice);
+    SetAll(self, kTaskChoices);
+    for (const TaskList& list : kTaskLists) {
+        ScriptVar entries = ScriptVar::NewArray();
+        for (int k = 0; k < 3; ++k) entries[k] = ScriptVar(list.entries[k]);
+        SetNamed(self, list.name, entries);
+    }
     frame.Line(62);
     Compiled_SetMember(self, v_optFactor, fromPlayer(v_factor, "factor"));
     const ScriptVar pvp = fromPlayer(v_pvp, "pvp");
