@@ -162,7 +162,7 @@ TEST_F(HudLegibilityTest, StackedNoticesKeepRowsOfTheirOwn)
     // The character stands in the middle of the view (300, 189); the
     // notices go down from 20 units under it, 10 units a row.
     const auto white = [](int r, int g, int b) { return r > 220 && g > 220 && b > 220; };
-    const std::set<int> rows = Rows(200, 200, 400, 245, white);
+    const std::set<int> rows = Rows(200, 190, 400, 300, white);
     ASSERT_FALSE(rows.empty());
     const int bands = Bands(rows);
     std::string runs;
