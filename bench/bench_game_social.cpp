@@ -13,6 +13,7 @@
 
 #include "Bench_Game.h"
 #include "Bench_GameDraw.h"
+#include "foundation/World.h"
 #include "hud/objGUI/objGUI.h"
 
 RValue& dvl_Script_menu_ostrand_guild_draw(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
