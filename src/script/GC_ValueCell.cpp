@@ -50,6 +50,9 @@ struct CellPool {
     CellBlock* filling = nullptr;
     // Room for every block, so that listing one never allocates.
     std::vector<CellBlock*> reuse;
+    // Every block made: blocks are never given back, and a full block whose
+    // cells all went is held here (the leak checker sees it held).
+    std::vector<CellBlock*> all;
     size_t blocks = 0;
     // Read by the memory statistics from any thread.
     std::atomic<int64_t> capacity{0};
@@ -80,10 +83,12 @@ CellBlock* BlockOf(const void* cell)
 CellBlock* NewBlock(CellPool& pool)
 {
     pool.reuse.reserve(pool.blocks + 1);
+    pool.all.reserve(pool.blocks + 1);
     void* memory = MemAllocAligned(kBlockBytes, kBlockBytes);
     if (!memory) return nullptr;
     ++pool.blocks;
     auto* block = static_cast<CellBlock*>(memory);
+    pool.all.push_back(block);
     std::memset(block->inUse, 0, sizeof block->inUse);
     for (int32_t i = 0; i < kHeaderCells; ++i) block->inUse[i / 64] |= uint64_t(1) << (i % 64);
     block->live = 0;
