@@ -1,5 +1,7 @@
 #include "foundation/Screens.h"
 
+#include <cmath>
+
 #include "script/Script_Static.h"
 
 namespace {
@@ -44,11 +46,17 @@ double Screen_HudFit(VXObjectBase* self, VXObjectBase* other)
     if ((kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_REF) ||
         !Compiled_CallBuiltin(b_font_exists, self, other, font).Bool())
         return 1;
+    // Every text of the HUD and every plate asks, each frame: the font's
+    // height is measured once per font.
+    static double measuredFont = NAN, fit = 1;
+    if (font.Real() == measuredFont) return fit;
     const ScriptVar saved = Compiled_CallBuiltin(b_draw_get_font, self, other);
     Compiled_CallBuiltin(b_draw_set_font, self, other, font);
     const double height = Compiled_CallBuiltin(b_string_height, self, other, ScriptVar("Ag")).Real();
     Compiled_CallBuiltin(b_draw_set_font, self, other, saved);
-    return height > kHudLineHeight ? kHudLineHeight / height : 1;
+    measuredFont = font.Real();
+    fit = height > kHudLineHeight ? kHudLineHeight / height : 1;
+    return fit;
 }
 
 ScriptVar Screen_FirstValue(VXObjectBase* self, VXObjectBase* other, double objectIndex)
