@@ -11,8 +11,12 @@
 
 #include "Text_Recorder.h"
 #include "World_Screen_Fixture.h"
+#include "game/peer/Peer_Messages.h"
 #include "script/Builtin_Table.h"
 #include "script/RefString.h"
+
+RValue& dvl_Script_menu_shop_npc_draw(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
+                                      RValue** args);
 
 namespace {
 
@@ -163,15 +167,37 @@ protected:
         SetGUI("menu_state_draw", Compiled_GetGlobal(v_menu_shop_npc_draw));
     }
     bool IsOpen() { return Get(GUI(), "menu_state_draw") == Compiled_GetGlobal(v_menu_shop_npc_draw); }
-    // One frame's texts of the window (the header's name left out).
-    std::vector<DrawnText> Frame()
+    // One window pass as the HUD runs it, with a press at (px, py) first
+    // when given (released after the pass); its texts, the header's name
+    // left out. The HUD's own step is not run, so that a press over its
+    // top bar reaches the window alone.
+    std::vector<DrawnText> Frame(double px = -1, double py = -1)
     {
-        TextRecorder recorder;
-        Step();
+        if (px >= 0) {
+            IO_OnMouseMove(px * kScale, py * kScale);
+            IO_OnMouseButtonDown(1, px * kScale, py * kScale);
+        }
+        IO_Update();
         std::vector<DrawnText> out;
-        for (const DrawnText& t : RecordedTexts())
-            if (t.x != 280 || t.y != 66) out.push_back(t);
+        {
+            TextRecorder recorder;
+            VXObjectBase* gui = FirstInstance(int32_t(kObjGUI));
+            RValue result = RValue_Undefined();
+            dvl_Script_menu_shop_npc_draw(gui, gui, result, 0, nullptr);
+            RValue_Release(&result);
+            for (const DrawnText& t : RecordedTexts())
+                if (t.x != 280 || t.y != 66) out.push_back(t);
+        }
+        if (px >= 0) {
+            IO_OnMouseButtonUp(1, px * kScale, py * kScale);
+            IO_Update();
+        }
         return out;
+    }
+    // The same JSON value, member for member (a number written 1.0 is 1).
+    static bool SameJson(const std::string& want, const std::string& got)
+    {
+        return Peer_JsonMatches(want, got) && Peer_JsonMatches(got, want);
     }
     // The dialogue (text at (98, 10) or (93, 51)) and button of each case,
     // and what a press on the button does.
@@ -201,11 +227,11 @@ protected:
             EXPECT_TRUE(Requests().empty());
             if (*c.label) {
                 // A press on the button's right and bottom edge.
-                Press(102 + Width(255), int(c.buttonY) + Height(255));
+                Frame(102 + Width(255), c.buttonY + Height(255));
                 const std::vector<std::string> sent = Requests();
                 if (*c.request) {
                     ASSERT_EQ(sent.size(), 1u);
-                    EXPECT_EQ(sent[0], c.request);
+                    EXPECT_TRUE(SameJson(c.request, sent[0])) << sent[0];
                 } else {
                     EXPECT_TRUE(sent.empty());
                 }
@@ -316,22 +342,35 @@ TEST_F(NpcQuestsTest, CloseButtonsPressesAndTheBoundedStart)
     const int w = Width(987), h = Height(987);
     // Odin's second close reacts from y 10 down, edges included.
     Open("Odin", R"([{"id":23}])", "[]", 1);
-    Press(278, 8);
+    Frame(278, 8);
     EXPECT_TRUE(IsOpen());
-    Press(278 + w, 10 + h);
+    Frame(278 + w, 10 + h);
     EXPECT_FALSE(IsOpen());
     EXPECT_EQ(Get(GUI(), "npcSelected").Real(), kNoone);
     EXPECT_TRUE(Requests().empty());
     // Dallas has none: the same press leaves it open.
     Open("Dallas", R"([{"id":7,"allow":true}])", "[]", 1);
-    Press(278, 10);
+    Frame(278, 10);
     EXPECT_TRUE(IsOpen());
+
+    // Kazzal draws his rows over each other in one pass: the Catacombs,
+    // then Mission 2 with the button that sends its request.
+    Open("Kazzal", R"([{"id":2,"allow":true},{"id":4,"allow":true},{"id":3,"allow":false}])", "[]", 80);
+    Sent().clear();
+    std::vector<std::string> dialogues;
+    for (const DrawnText& d : Frame())
+        if (d.x == 98 && d.y == 10) dialogues.push_back(d.text);
+    EXPECT_EQ(dialogues, (std::vector<std::string>{Expected("kazzal4"), Expected("kazzal3Not")}));
+    Frame(102, 126);
+    ASSERT_EQ(Requests().size(), 1u);
+    EXPECT_TRUE(SameJson(R"({"Type":"itemQuestCheckJungla2"})", Requests()[0]));
+    EXPECT_FALSE(IsOpen());
 
     // A held button sends once; a press outside every rectangle nothing.
     Open("Herold", R"([{"id":20}])", "[]", 1);
     Step();
     Sent().clear();
-    Press(300, 200);
+    Frame(300, 200);
     EXPECT_TRUE(IsOpen());
     IO_OnMouseMove(2 * 110, 2 * 130);
     IO_OnMouseButtonDown(1, 2 * 110, 2 * 130);
@@ -357,7 +396,9 @@ TEST_F(NpcQuestsTest, CloseButtonsPressesAndTheBoundedStart)
             SCOPED_TRACE(std::string(name) + " " + marks);
             Open(name, marks, "[]", 100);
             Sent().clear();
-            for (int i = 0; i < 600; ++i) Step();
+            Frame();
+            EXPECT_EQ(Requests().size(), 1u) << "at once";
+            for (int i = 1; i < 600; ++i) Frame();
             const size_t n = Requests().size();
             EXPECT_GE(n, 2u);
             EXPECT_LE(n, 3u);
@@ -367,7 +408,7 @@ TEST_F(NpcQuestsTest, CloseButtonsPressesAndTheBoundedStart)
     // Mark 7 present: Dallas asks no more.
     Open("Dallas", R"([{"id":7,"allow":true}])", "[]", 1);
     Sent().clear();
-    for (int i = 0; i < 10; ++i) Step();
+    for (int i = 0; i < 10; ++i) Frame();
     EXPECT_TRUE(Requests().empty());
 }
 
@@ -378,7 +419,9 @@ TEST_F(NpcQuestsTest, BadRecordsAndLevelsNeverRaise)
     for (int k = 0; k < 10000; ++k) many += (k ? "," : "") + std::string(R"({"id":)") + std::to_string(k % 20) + "}";
     many += R"(,{"id":23}])";
     Open("Odin", many, "[]", 1);
-    EXPECT_EQ(Frame().size(), 1u) << "stage 23 among 10^4 marks, one text";
+    const std::vector<DrawnText> odin = Frame();
+    ASSERT_EQ(odin.size(), 2u) << "stage 23 among 10^4 marks: its text and its button's label";
+    EXPECT_EQ(odin[0].text, Expected("odin23"));
     for (const char* name : {"Kazzal", "Azzael", "Odin"}) {
         for (const ScriptVar& level : {ScriptVar("80"), ScriptVar(std::nan(""))}) {
             Open(name, R"([{"id":29},{"id":4,"allow":true},{"id":2,"allow":"yes"}])", R"({"id":3})", 1);
