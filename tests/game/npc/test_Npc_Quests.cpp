@@ -2,13 +2,17 @@
 // world room: each window's stage against the player's marks, quest
 // records and level (text, button, request, open after), the texts
 // against their expected bytes, the close and button edges, the bounded
-// start request, the pixels, and the quest records an updateQuests brings.
+// start request, the pixels, the quest records an updateQuests brings, and
+// the lines played through against the dev server.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "Dev_Server.h"
 #include "Text_Recorder.h"
 #include "World_Screen_Fixture.h"
 #include "game/peer/Peer_Messages.h"
@@ -494,6 +498,144 @@ TEST_F(NpcQuestsTest, AnUpdateQuestsArrayReachesTheRecords)
     EXPECT_EQ(Member(Get(Player(), "quests"), "q1").Real(), 2);
     Dispatch(R"({"Type":"Deltas","deltas":[{"event":"updateQuests","entityId":1001,"quests":5}]})");
     EXPECT_EQ(Member(Get(Player(), "quests"), "q1").Real(), 2);
+}
+
+// --- Against the dev server: the lines played as a player plays them.
+
+class NpcQuestsRoadTest : public NpcQuestsTest {
+protected:
+    static ScriptVar NpcNamed(const char* name)
+    {
+        const int n = Count(kObjNpc);
+        for (int k = 0; k < n; ++k) {
+            const ScriptVar npc = CallBuiltin("instance_find", {ScriptVar(kObjNpc), ScriptVar(double(k))});
+            if (std::string(CallBuiltin("string", {Get(npc, "name")}).Text()) == name) return npc;
+        }
+        return ScriptVar();
+    }
+    // Beside the NPC with its window open, one pass (with a press on the
+    // action button at y when given); the dialogue drawn last.
+    std::string Talk(const char* name, double buttonY = 0)
+    {
+        const ScriptVar npc = NpcNamed(name);
+        const ScriptVar me = CallBuiltin("instance_find", {ScriptVar(kObjPlayer), ScriptVar(0.0)});
+        Set(me, "x", Get(npc, "x"));
+        Set(me, "y", ScriptVar(Get(npc, "y").Real() + 32));
+        Compiled_SetMember(FirstInstance(int32_t(kObjGUI)), v_npcSelected, npc);
+        SetGUI("menu_state", Compiled_GetGlobal(v_menu_shop_npc));
+        SetGUI("menu_state_draw", Compiled_GetGlobal(v_menu_shop_npc_draw));
+        std::string dialogue = "<none>";
+        for (const DrawnText& d : buttonY > 0 ? Frame(105, buttonY + 5) : Frame())
+            if ((d.x == 98 && d.y == 10) || (d.x == 93 && d.y == 51)) dialogue = d.text;
+        return dialogue;
+    }
+    static void Say(const char* line)
+    {
+        VXObjectBase* gui = FirstInstance(int32_t(kObjGUI));
+        ScriptVar chat = CallBuiltin("json_parse", {ScriptVar(R"({"Type":"Chat"})")});
+        Set(chat, "textual", ScriptVar(line));
+        Compiled_CallScript(dvl_Script_scrSend, gui, gui, chat);
+    }
+    // The player's record of that id in `member` has the flag (1 true, 0
+    // false, -1 either).
+    static bool Holds(const char* member, double id, int flag)
+    {
+        const ScriptVar records = Get(Player(), member);
+        if (records.Kind() != VALUE_ARRAY) return false;
+        const char* key = std::string(member) == "quests" ? "opened" : "allow";
+        for (int32_t k = 0; k < records.Length(); ++k)
+            if (Member(records[k], "id").Real() == id && (flag < 0 || Member(records[k], key).Bool() == (flag == 1)))
+                return true;
+        return false;
+    }
+    template <class F>
+    bool Wait(F done)
+    {
+        return Until([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return done();
+        });
+    }
+};
+
+// One step of a line: the NPC's dialogue and a press on its button (y, or
+// 0 for none), or a chat command; then what the server must grant.
+struct RoadStep {
+    const char* npc;   // nullptr: the chat line instead
+    const char* text;  // key of the dialogue
+    double buttonY;
+    const char* chat;
+    const char* member;  // "accessTeleport", "quests" or "level"; nullptr: nothing awaited
+    double id;
+    int flag;
+};
+
+// A new character plays the barbarian tests, the soul chain and the jungle
+// line through, and reads a book.
+TEST_F(NpcQuestsRoadTest, TheBarbarianTestsTheSoulChainAndJunglaPlayThrough)
+{
+    DevServer server{{"--walk-every", "1000", "--respawn-every", "1000", "--chat-every", "1000"}};
+    ASSERT_GT(server.web, 0);
+    ASSERT_TRUE(Start() && RecordSends());
+    DevServer_EnterTheWorld(server.web, 5, [] { return FirstInstance(int32_t(kObjClient)); }, [this] { Step(); });
+    ASSERT_TRUE(Wait([&] {
+        return NpcNamed("Herold").Kind() != VALUE_UNDEFINED && NpcNamed("Book3").Kind() != VALUE_UNDEFINED &&
+               Holds("accessTeleport", 1, 1) && Holds("quests", 1, 1);
+    }));
+    const RoadStep line[] = {
+        // Herold's four tests: Mission 1 over the first mark, the last passed by a command.
+        {"Herold", "herold1", 0, nullptr, nullptr, 0, 0},
+        {nullptr, nullptr, 0, "/mark 20", "accessTeleport", 20, 1},
+        {"Herold", "herold20", 126, nullptr, "accessTeleport", 21, 1},
+        {"Herold", "herold21", 126, nullptr, "accessTeleport", 22, 1},
+        {"Herold", "herold22", 0, "/mark 23", "accessTeleport", 23, 1},
+        {"Herold", "herold23", 0, nullptr, nullptr, 0, 0},
+        // The soul chain, D1 to D11.
+        {"Nhir The Priest", "d1", 0, nullptr, nullptr, 0, 0},
+        {"Death Archangel", "d2", 126, nullptr, "quests", 28, 1},
+        {"Death Archangel", "d3", 0, nullptr, nullptr, 0, 0},
+        {"Nhir The Priest", "d4", 126, nullptr, "quests", 30, 1},
+        {"Nhir The Priest", "d5", 0, nullptr, nullptr, 0, 0},
+        {"A Lonely Soul", "d6", 126, nullptr, "quests", 31, 1},
+        {"A Lonely Soul", "d7", 0, nullptr, nullptr, 0, 0},
+        {"Nhir The Priest", "d8", 0, "/quest 32", "quests", 32, 1},
+        {"A Pure Soul", "d9", 126, nullptr, "quests", 33, 1},
+        {"A Pure Soul", "d10", 0, nullptr, nullptr, 0, 0},
+        {"Nhir The Priest", "d11", 0, nullptr, nullptr, 0, 0},
+        // Jungla: Kazzal's drink, his start and three missions, Azzael's orbs.
+        {"Kazzal", "kazzalLow", 0, nullptr, "accessTeleport", 2, 0},  // his first pass starts the line
+        {nullptr, nullptr, 0, "/level 120", "level", 120, 0},
+        {"Kazzal", "kazzal2Not", 126, nullptr, "accessTeleport", 3, 0},
+        {"Kazzal", "kazzal3Not", 126, nullptr, "accessTeleport", 4, 0},
+        {"Kazzal", "kazzal4Not", 126, nullptr, "accessTeleport", 4, 1},
+        {"Kazzal", "kazzal4", 0, nullptr, nullptr, 0, 0},
+        {"Azzael", "azzael4", 126, nullptr, "accessTeleport", 6, 1},
+        {"Azzael", "azzael6", 0, nullptr, nullptr, 0, 0},
+        // A book: its page, "<Drinks wine>" as written.
+        {"Book3", "book3", 0, nullptr, nullptr, 0, 0},
+    };
+    for (const RoadStep& step : line) {
+        SCOPED_TRACE(step.npc ? std::string(step.npc) + " " + step.text : std::string(step.chat));
+        if (step.npc) {
+            EXPECT_EQ(Talk(step.npc), Expected(step.text));
+            if (step.buttonY > 0) {
+                Sent().clear();
+                Talk(step.npc, step.buttonY);
+                EXPECT_EQ(Requests().size(), 1u);
+                EXPECT_FALSE(IsOpen());
+            }
+        }
+        if (step.chat) Say(step.chat);
+        if (step.member) {
+            ASSERT_TRUE(Wait([&] {
+                return std::string(step.member) == "level" ? Get(Player(), "level").Real() == step.id
+                                                           : Holds(step.member, step.id, step.flag);
+            }));
+        }
+    }
+    Sent().clear();
+    EXPECT_EQ(Talk("Book1"), Expected("book1"));
+    EXPECT_TRUE(Requests().empty());
 }
 
 }  // namespace
