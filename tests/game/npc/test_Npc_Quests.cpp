@@ -409,6 +409,15 @@ TEST_F(NpcQuestsTest, CloseButtonsPressesAndTheBoundedStart)
             EXPECT_TRUE(IsOpen());
         }
     }
+    // The wait is the line's own: Kazzal asks at once after Dallas.
+    Open("Dallas", "[]", "[]", 100);
+    Sent().clear();
+    Frame();
+    Set(Find(kNpc), "name", ScriptVar("Kazzal"));
+    Frame();
+    Frame();
+    EXPECT_EQ(Requests(), (std::vector<std::string>{R"({"Type":"questLogStartRaamuzah"})",
+                                                    R"({"Type":"questLogStartJungla"})"}));
     // Mark 7 present: Dallas asks no more.
     Open("Dallas", R"([{"id":7,"allow":true}])", "[]", 1);
     Sent().clear();
