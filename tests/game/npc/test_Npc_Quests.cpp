@@ -409,6 +409,13 @@ TEST_F(NpcQuestsTest, CloseButtonsPressesAndTheBoundedStart)
             EXPECT_TRUE(IsOpen());
         }
     }
+    // The setting shortens the wait: every second, ten times in 600 passes.
+    CallBuiltin("variable_global_set", {ScriptVar("QUEST_START_EVERY"), ScriptVar(1.0)});
+    Open("Kazzal", "[]", "[]", 100);
+    Sent().clear();
+    for (int i = 0; i < 600; ++i) Frame();
+    EXPECT_EQ(Requests().size(), 10u);
+    CallBuiltin("variable_global_set", {ScriptVar("QUEST_START_EVERY"), ScriptVar(5.0)});
     // The wait is the line's own: Kazzal asks at once after Dallas.
     Open("Dallas", "[]", "[]", 100);
     Sent().clear();
