@@ -252,7 +252,6 @@ protected:
 TEST_F(NpcQuestsTest, EachWindowShowsItsStageAndSendsItsRequest)
 {
     ASSERT_TRUE(EnterWithNpc());
-    const std::string deliver = "Deliver";
     const std::vector<Case> cases = {
         // Vili and Ve: the most advanced mark wins, in any order, twice or once.
         {"Vili", "[]", "[]", 1, "", "", 0, "", true},
