@@ -421,6 +421,8 @@ class Servers:
                 await service_request(kind, send, player, message)
             elif kind in TASK_KINDS and player["id"] is not None:
                 await task_request(kind, send, player, message)
+            elif kind in QUEST_KINDS and player["id"] is not None:
+                await quest_request(kind, send, player, message)
             elif kind == "buyShop" and player["id"] is not None:
                 await send({"Type": "Deltas", "deltas": [store_answer(player, message.get("optionProduct"))]})
             elif kind in ("changeName", "createGuild", "manageGuild", "changePwd") and player["id"] is not None:
@@ -1030,6 +1032,7 @@ def start_up_data(row, can_change_name=True, weapon="wand", banned=False, hotkey
     character["pvp"]["timer"]["frags"] = status_frags()
     character["depot"] = [dict(slot) for slot in START_DEPOT]
     character.update(task_values())
+    character.update(quest_values())
     items = [{"id": k, "name": "Item %d" % k} for k in range(255)]
     items[BOOTS_ITEM_ID] = {"id": BOOTS_ITEM_ID, "name": "Boots of Haste",
                             "tags": [{"id": "boots", "val": 1, "action": {"statusEffect": {"moveSpeed": 1}}}]}
@@ -1725,6 +1728,123 @@ def store_answer(player, product):
         return {"event": "outfitBought", "entityId": player["id"], "outfits": outfits,
                 "msg": "You bought the " + product + "."}
     return {"event": "errorShop", "entityId": player["id"]}
+
+
+# --- The quest lines' NPCs east of the start: Vili, Ve, Herold, Odin and the
+# four souls of Inferna (sprNpcQuest) at y 4, Dallas, Moraks, Kazzal, Azzael
+# and the five books (sprNpcBook) at y 7. The character starts with mark 1
+# (allowed) and quest 1 (opened); each quest request adds or sets the
+# records its line reads next (QUEST_ADVANCES: one request, or a request
+# with its idQuest) and answers updateAccess {entityId, accessTeleport, inv,
+# msg} for marks and updateQuests {entityId, quests} for quests. A line's
+# start request adds its first record only when it is missing. "/mark N
+# [allow]" (allow true/false or 1/0, true when left out) and "/quest N
+# [opened]" set one record the same way, for the stages granted by other
+# means (marks 20, 23, 28, quest 32). Each is printed.
+QUEST_NPCS = [
+    {"type": 2, "entityId": 5301 + k, "worldInd": 0, "x": x, "y": y, "name": name, "sprite": sprite}
+    for k, (name, x, y, sprite) in enumerate(
+        [(name, 20 + 2 * k, 4, "sprNpcQuest") for k, name in enumerate(
+            ["Vili", "Ve", "Herold", "Odin", "A Pure Soul", "A Lonely Soul", "Death Archangel", "Nhir The Priest"])]
+        + [(name, 20 + 2 * k, 7, "sprNpcQuest") for k, name in enumerate(["Dallas", "Moraks", "Kazzal", "Azzael"])]
+        + [("Book%d" % (k + 1), 28 + 2 * k, 7, "sprNpcBook") for k in range(5)])]
+PEOPLE_NPCS += QUEST_NPCS
+START_MARKS, START_QUESTS = [{"id": 1, "allow": True}], [{"id": 1, "opened": True}]
+# Request (or (request, idQuest)) -> the records it sets: ("mark" or
+# "quest", id, allow or opened).
+QUEST_ADVANCES = {
+    "BarbarianTest2Start": [("mark", 21, True)], "BarbarianTest3": [("mark", 22, True)],
+    "OdinQuest1": [("mark", 24, True)], "OdinQuest2": [("mark", 26, True)], "OdinQuest3": [("mark", 27, True)],
+    "itemQuestCheckInferna1": [("quest", 28, True)], "itemQuestCheckInferna2": [("quest", 30, True)],
+    "itemQuestCheckInferna3": [("quest", 31, True)], "itemQuestCheckInferna4": [("quest", 33, True)],
+    "questLogStartRaamuzah": [("mark", 7, False)],
+    ("RaamuzahQuest", 1): [("mark", 7, True), ("mark", 8, False)],
+    "questLogBosses": [("quest", 26, False)], ("RaamuzahQuest", 2): [("quest", 26, True)],
+    "questLogStartJungla": [("mark", 2, False)],
+    "itemQuestCheckJungla1": [("mark", 2, True), ("mark", 3, False)],
+    "itemQuestCheckJungla2": [("mark", 3, True), ("mark", 4, False)],
+    "itemQuestCheckJungla3": [("mark", 4, True), ("mark", 5, False)],
+    "itemQuestCheckJungla4": [("mark", 6, True)],
+}
+QUEST_STARTS = ("questLogStartRaamuzah", "questLogBosses", "questLogStartJungla")
+QUEST_KINDS = {k if isinstance(k, str) else k[0] for k in QUEST_ADVANCES}
+QUEST_FLAGS = {"true": True, "1": True, "false": False, "0": False}
+
+
+def quest_values():
+    """The character's marks and quest records as the start sends them."""
+    return {"accessTeleport": [dict(m) for m in START_MARKS], "quests": [dict(q) for q in START_QUESTS]}
+
+
+def quest_state(player):
+    """The character's marks and quest records, kept beside the services'
+    state (which would otherwise start them empty)."""
+    service_state(player)
+    if not player.get("questLines"):
+        player["questLines"] = True
+        values = quest_values()
+        player["marks"], player["quests"] = values["accessTeleport"], values["quests"]
+    return player
+
+
+def set_record(records, key, number, flag, only_missing=False):
+    """Sets the record of that id (or appends one); True when it changed."""
+    record = next((r for r in records if r["id"] == number), None)
+    if record is None:
+        records.append({"id": number, key: flag})
+        return True
+    if only_missing or record[key] == flag:
+        return False
+    record[key] = flag
+    return True
+
+
+def quest_deltas(player, changes, msg, only_missing=False):
+    """Applies ("mark" / "quest", id, flag) changes; the events of the
+    arrays that changed."""
+    quest_state(player)
+    marks = quests = False
+    for what, number, flag in changes:
+        if what == "mark":
+            marks |= set_record(player["marks"], "allow", number, flag, only_missing)
+        else:
+            quests |= set_record(player["quests"], "opened", number, flag, only_missing)
+    deltas = []
+    if marks:
+        deltas.append({"event": "updateAccess", "entityId": player["id"], "accessTeleport": player["marks"],
+                       "inv": player.get("inv", []), "msg": msg})
+    if quests:
+        deltas.append({"event": "updateQuests", "entityId": player["id"], "quests": player["quests"]})
+    return deltas
+
+
+async def quest_request(kind, send, player, message):
+    key = kind
+    if kind == "RaamuzahQuest":
+        key = (kind, message.get("idQuest")) if is_id(message.get("idQuest")) else None
+    fields = {k: v for k, v in message.items() if k != "Type"}
+    say("devserver: %s %s" % (kind, json.dumps(fields)))
+    if key in QUEST_ADVANCES:
+        deltas = quest_deltas(player, QUEST_ADVANCES[key], "%s accepted." % kind, kind in QUEST_STARTS)
+        if deltas:
+            await send({"Type": "Deltas", "deltas": deltas})
+
+
+def quest_command(what):
+    async def run(send, player, argument):
+        words = argument.split()
+        number = command_number(words[0]) if 1 <= len(words) <= 2 else None
+        flag = QUEST_FLAGS.get(words[1].lower()) if len(words) == 2 else True
+        if number is None or flag is None:
+            return
+        say("devserver: /%s %d %s" % (what, number, "true" if flag else "false"))
+        deltas = quest_deltas(player, [(what, number, flag)], "You got the %s %d." % (what, number))
+        if deltas:
+            await send({"Type": "Deltas", "deltas": deltas})
+    return run
+
+
+CHAT_COMMANDS["mark"], CHAT_COMMANDS["quest"] = quest_command("mark"), quest_command("quest")
 
 
 async def warlock(send, player):

@@ -48,7 +48,7 @@
 // level that is no number (or NaN) counts as 0. The start requests of
 // Dallas and Kazzal go out when the line's own mark is missing: once at
 // once, then at most every QUEST_START_EVERY seconds (a setting, 5 by
-// default) of open window, counted in steps.
+// default) of open window, counted in steps; the wait is the line's own.
 #include <cmath>
 
 #include "foundation/Session.h"
@@ -69,6 +69,7 @@ CompiledVariable v_id{"id"};
 CompiledVariable v_allow{"allow"};
 CompiledVariable v_opened{"opened"};
 CompiledVariable v_npcStartWait{"npcStartWait"};
+CompiledVariable v_npcStartLine{"npcStartLine"};
 CompiledVariable v_QUEST_START_EVERY{"QUEST_START_EVERY"};
 
 // --- The texts.
@@ -295,16 +296,20 @@ void PureSoulWindow(NpcPass& pass) { Stages(pass, NpcWindow::PureSoul, Quests(pa
 // --- Raamuzah and Jungla.
 
 // The start request of a line, bounded: it goes out when the wait is
-// over, and the wait starts again.
+// over, and the wait starts again. The wait belongs to the line last asked
+// for: another line's start goes out at once.
 void AskStart(NpcPass& pass, NpcRequest request)
 {
     const ScriptVar wait = scrClient_Member(pass.self, v_npcStartWait, "npcStartWait", pass.other);
-    const double left = World_IsNumber(wait) ? wait.Real() : 0;
+    const ScriptVar line = scrClient_Member(pass.self, v_npcStartLine, "npcStartLine", pass.other);
+    const bool sameLine = World_IsNumber(line) && line.Real() == double(int(request));
+    const double left = sameLine && World_IsNumber(wait) ? wait.Real() : 0;
     if (left > 0) {
         Compiled_SetMember(pass.self, v_npcStartWait, ScriptVar(left - 1));
         return;
     }
     Npc_Send(pass, request);
+    Compiled_SetMember(pass.self, v_npcStartLine, ScriptVar(double(int(request))));
     const ScriptVar seconds = Compiled_GetGlobal(v_QUEST_START_EVERY);
     const double s = World_IsNumber(seconds) && seconds.Real() > 0 ? seconds.Real() : kStartEverySeconds;
     const ScriptVar fps = Compiled_CallBuiltin(b_game_get_speed, pass.self, pass.other, ScriptVar(kGameSpeedFps));

@@ -21,6 +21,8 @@
 // if (global.CHAT_MESSAGES_CAP < 1) global.CHAT_MESSAGES_CAP = 64;
 // global.BANK_ASK_EVERY = ini_read_real("world", "bank_ask_every", 5);
 // if (!(global.BANK_ASK_EVERY > 0)) global.BANK_ASK_EVERY = 5;
+// global.QUEST_START_EVERY = ini_read_real("world", "quest_start_every", 5);
+// if (!(global.QUEST_START_EVERY > 0)) global.QUEST_START_EVERY = 5;
 // ini_close();
 //
 // [server] config: "Development" talks http and ws; any other value https
@@ -60,6 +62,9 @@ constexpr double kChatMessagesCap = 64;
 CompiledVariable v_BANK_ASK_EVERY{"BANK_ASK_EVERY"};
 constinit CompiledString s_bankAskEvery{"bank_ask_every"};
 constexpr double kBankAskEvery = 5;
+CompiledVariable v_QUEST_START_EVERY{"QUEST_START_EVERY"};
+constinit CompiledString s_questStartEvery{"quest_start_every"};
+constexpr double kQuestStartEvery = 5;
 constinit CompiledString s_file{"game.ini"};
 constinit CompiledString s_server{"server"};
 constinit CompiledString s_host{"host"};
@@ -139,6 +144,11 @@ COMPILED_FUNCTION(dvl_GlobalScript_scrSettings)
                                                ScriptVar(kBankAskEvery));
     if (!(bankEvery > ScriptVar(0.0))) bankEvery = ScriptVar(kBankAskEvery);
     Compiled_StoreMember(self, v_BANK_ASK_EVERY, bankEvery);
+    frame.Line(20);
+    ScriptVar questEvery = Compiled_CallBuiltin(b_ini_read_real, self, other, s_world, s_questStartEvery,
+                                                ScriptVar(kQuestStartEvery));
+    if (!(questEvery > ScriptVar(0.0))) questEvery = ScriptVar(kQuestStartEvery);
+    Compiled_StoreMember(self, v_QUEST_START_EVERY, questEvery);
     Compiled_CallBuiltin(b_ini_close, self, other);
     return frame.Return();
 }
