@@ -24,6 +24,8 @@
 #include "Text_Recorder.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "room/Room_Table.h"
+#include "room/Run_Room.h"
 #include "script/Builtin_Table.h"
 
 RValue& dvl_Script_menu_shop_npc_draw(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
@@ -243,14 +245,16 @@ void Pass() { Compiled_CallScript(dvl_Script_menu_shop_npc_draw, g_gui, g_gui); 
 struct SpriteCall {
     bool ext;
     std::vector<ScriptVar> args;
+    size_t textsBefore;  // the texts drawn before it, for the order
 };
 std::vector<SpriteCall> g_sprites;
 std::vector<DrawnText> g_texts;
+std::vector<ScriptVar> g_textValues;  // the texts as values, made once
 BuiltinFunction g_drawSprite = nullptr, g_drawSpriteExt = nullptr;
 
 void Keep(bool ext, int argc, RValue* args)
 {
-    SpriteCall call{ext, {}};
+    SpriteCall call{ext, {}, RecordedTexts().size()};
     for (int i = 0; i < argc; ++i) call.args.emplace_back(args[i]);
     g_sprites.push_back(call);
 }
@@ -279,22 +283,32 @@ bool Record()
         Pass();
         g_texts = RecordedTexts();
     }
+    g_textValues.clear();
+    for (const DrawnText& t : g_texts) g_textValues.emplace_back(t.text.c_str());
     Replace("draw_sprite", g_drawSprite);
     Replace("draw_sprite_ext", g_drawSpriteExt);
     return IsOpen() && !g_sprites.empty() && !g_texts.empty();
 }
 
+// In the pass's order: the draw batches break where the window's do.
 void Direct()
 {
+    size_t text = 0;
+    auto textsUpTo = [&](size_t end) {
+        for (; text < end && text < g_texts.size(); ++text) {
+            const DrawnText& t = g_texts[text];
+            BenchGame_Text(g_gui, g_textValues[text], t.colour, t.scale, t.h, t.v, t.x, t.y);
+        }
+    };
     for (const SpriteCall& c : g_sprites) {
+        textsUpTo(c.textsBefore);
         const std::vector<ScriptVar>& a = c.args;
         if (!c.ext && a.size() == 4)
             Compiled_CallBuiltin(b_draw_sprite, g_gui, g_gui, a[0], a[1], a[2], a[3]);
         else if (c.ext && a.size() == 9)
             Compiled_CallBuiltin(b_draw_sprite_ext, g_gui, g_gui, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
     }
-    for (const DrawnText& t : g_texts)
-        BenchGame_Text(g_gui, ScriptVar(t.text.c_str()), t.colour, t.scale, t.h, t.v, t.x, t.y);
+    textsUpTo(g_texts.size());
 }
 
 void Prepare(const Case& c)

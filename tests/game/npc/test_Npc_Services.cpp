@@ -519,4 +519,65 @@ TEST_F(NpcServicesTest, TheSailorsSailToTheChosenIsland)
     for (const std::string& s : sent) EXPECT_TRUE(Exactly(R"({"Type":"CitySelection","city":")" + names[3] + "\"}", s)) << s;
 }
 
+// On screen, each window as the HUD draws it: the King's "Promote" button
+// (sprite 718) with its white label, the Oraculum's lime "Knights" and its
+// 901 buttons, the level-9 text in red, the protector's 296 button, the
+// Exchanger's, Caronte's and the sailor's 901 buttons, the Death
+// Servant's "Sail" action button with its label.
+TEST_F(NpcServicesTest, TheServiceWindowsShowOnScreen)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    const std::string hour = std::to_string(long(Now() + 3600000));
+    constexpr int kOption[] = {50, 90, 140}, kHit[] = {60, 60, 80}, kAction[] = {46, 111, 216}, kHud[] = {40, 40, 56};
+    auto count = [&](int l, int t, int r, int b, const int (&c)[3], int tolerance = 5) {
+        return Count(l, t, r, b, c[0], c[1], c[2], tolerance);
+    };
+    auto show = [&](const char* name) {
+        Open(name);
+        Step();
+        Step();
+        ASSERT_TRUE(IsOpen()) << name;
+    };
+
+    SetPlayer("level", "20");
+    SetPlayer("premium", R"({"expires":)" + hour + "}");
+    SetPlayer("promotions", R"({"Advanced":{"bought":false}})");
+    show("Forgotten King");
+    EXPECT_GT(count(168, 206, 212, 222, kHud), 300);
+    EXPECT_GT(White(172, 208, 212, 220), 10);
+
+    SetPlayer("level", "8");
+    show("Oraculum");
+    // "Knights" is the one lime word, at the start of its line.
+    EXPECT_GT(Count(98, 10, 140, 160, 0, 255, 0, 40), 20);
+    EXPECT_EQ(Count(140, 10, 400, 160, 0, 255, 0, 40), 0);
+    for (int k = 0; k < 4; ++k) EXPECT_GT(count(114 + 46 * k, 166, 114 + 46 * k + 36, 180, kOption), 200) << k;
+    SetPlayer("level", "9");
+    Step();
+    EXPECT_GT(Count(98, 10, 300, 30, 255, 0, 0, 40), 50);
+    EXPECT_EQ(count(114, 166, 150, 180, kOption), 0);
+
+    SetPlayer("level", "20");
+    SetPlayer("bless", R"([{"bought":false},{"bought":false},{"bought":false},{"bought":false},{"bought":false}])");
+    show("Protector Munir");
+    EXPECT_GT(count(104, 76, 144, 94, kHit), 300);
+
+    show("Exchanger");
+    for (int k = 0; k < 3; ++k) EXPECT_GT(count(98 + 58 * k, 106, 98 + 58 * k + 36, 120, kOption), 200) << k;
+
+    SetPlayer("quests", R"([{"id":28,"opened":true}])");
+    show("Caronte");
+    EXPECT_GT(count(98, 66, 134, 80, kOption), 200);
+
+    SetPlayer("level", "150");
+    SetPlayer("accessTeleport", R"([{"id":10,"allow":true}])");
+    show("Death Servant");
+    EXPECT_GT(count(102, 126, 142, 138, kAction), 200);
+    EXPECT_GT(White(104, 127, 142, 137), 10);
+
+    show("Frello");
+    for (int k = 0; k < 3; ++k) EXPECT_GT(count(98 + 58 * k, 66, 98 + 58 * k + 36, 80, kOption), 200) << k;
+    EXPECT_GT(count(98, 87, 134, 101, kOption), 200);
+}
+
 }  // namespace
