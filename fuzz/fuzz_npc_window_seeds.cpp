@@ -170,13 +170,13 @@ int main(int argc, char** argv)
     for (int k = 0; k < kNameCount; ++k) {
         // Healthy records, then presses left across the window, the
         // prompts answered in turn.
-        Write(folder, n++, std::string(1, char(k)) + Segment(0, 0, 0, records) + Presses(36, 60, 1 | (k % 8) << 3));
+        Write(folder, n++, std::string(1, char(k)) + Segment(0, 0, 0, records) + Presses(56, 100, 1 | (k % 8) << 3));
     }
     // Hostile records under each window family, with presses.
     const int families[] = {2, 3, 17, 22, 23, 26, 27, 28, 29, 30, 35, 39, 10};
     const std::vector<std::string> hostile = Hostile();
     for (size_t h = 0; h < hostile.size(); ++h)
-        for (int k : families) Write(folder, n++, std::string(1, char(k)) + Segment(0, 0, 0, hostile[h]) + Presses(48, 80, 1));
+        for (int k : families) Write(folder, n++, std::string(1, char(k)) + Segment(0, 0, 0, hostile[h]) + Presses(96, 150, 1));
     // Updates between presses, under the trader, the banker, the depot,
     // Omar and Arny; the last one deletes the NPC.
     for (int k : {39, 35, 23, 3, 22}) {
