@@ -31,6 +31,7 @@
 #define FUZZ_HAS_LSAN 1
 #endif
 
+#include "Fuzz_Game.h"
 #include "GameData_Builder.h"
 #include "GameData_Manifest.h"
 #include "data/Code_Binding.h"
@@ -234,40 +235,7 @@ void LeaveOutGlyphs()
 
 bool StartGame()
 {
-    Run_InstallHooks();
-    ParseCommandLine("fuzz_npc_window -ext");
-    Error_State().showDialogs = false;
-    Variable_BuiltIn_Init();
-    Instance_InstallHooks();
-    InitDVLFunctions();
-    Camera_RegisterBuiltins();
-    Matrix_RegisterBuiltins();
-    Function_Internal_Init();
-    TextureLoadManager_Create();
-    IO_Init();
-    IO_Update();
-    LeaveOutGlyphs();
-    Compiled_HandOver();
-    const SCodeLink& link = Compiled_LinkRecord();
-    GameDataBuilder game;
-    for (uint32_t i = 0; i < link.codeEntryCount; ++i) game.codeNames.emplace_back(link.compiledScripts[i].name);
-    std::string error;
-    if (!GameData_ReadManifest(RUNNER_GAME_FOLDER, &game, &error)) {
-        std::fprintf(stderr, "fuzz_npc_window: %s\n", error.c_str());
-        return false;
-    }
-    const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                             "/fuzz_npc_window.win";
-    if (!game.Write(path, &error)) return false;
-    LoadSave_RecordGameFile(path.c_str());
-    if (!RunnerLoadGame(path.c_str()) || !GetHeaderInformation(g_GameFile.image, g_GameFile.size) ||
-        !LoadGameData() || !PrepareGame())
-        return false;
-    ScriptException_InstallErrorHooks();
-    Run_Flags().running = true;
-    if (!Run_StartGame()) return false;
-    Run_Update();
-    Run_HandleRoomChange();
+    if (!FuzzGame_Start("fuzz_npc_window", LeaveOutGlyphs)) return false;
     g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
     if (!g_client) return false;
     Dialog_SetHost(&g_dialogs);
