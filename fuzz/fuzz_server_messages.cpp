@@ -26,6 +26,7 @@
 #define FUZZ_HAS_LSAN 1
 #endif
 
+#include "Fuzz_Game.h"
 #include "GameData_Builder.h"
 #include "GameData_Manifest.h"
 #include "data/Code_Binding.h"
@@ -121,41 +122,8 @@ void MakeWorld()
 
 bool StartGame()
 {
-    Run_InstallHooks();
-    ParseCommandLine("fuzz_server_messages -ext");
-    Error_State().showDialogs = false;
-    Variable_BuiltIn_Init();
-    Instance_InstallHooks();
-    InitDVLFunctions();
-    Camera_RegisterBuiltins();
-    Matrix_RegisterBuiltins();
-    Function_Internal_Init();
-    TextureLoadManager_Create();
-    IO_Init();
-    IO_Update();
-    Compiled_HandOver();
-    const SCodeLink& link = Compiled_LinkRecord();
-    GameDataBuilder game;
-    for (uint32_t i = 0; i < link.codeEntryCount; ++i) game.codeNames.emplace_back(link.compiledScripts[i].name);
-    std::string error;
-    if (!GameData_ReadManifest(RUNNER_GAME_FOLDER, &game, &error)) {
-        std::fprintf(stderr, "fuzz_server_messages: %s\n", error.c_str());
-        return false;
-    }
-    const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                             "/fuzz_server_messages.win";
-    if (!game.Write(path, &error)) return false;
-    LoadSave_RecordGameFile(path.c_str());
-    if (!RunnerLoadGame(path.c_str()) || !GetHeaderInformation(g_GameFile.image, g_GameFile.size) ||
-        !LoadGameData() || !PrepareGame())
-        return false;
-    // As the runner does: runtime errors become script exceptions.
-    ScriptException_InstallErrorHooks();
-    Run_Flags().running = true;
-    if (!Run_StartGame()) return false;
+    if (!FuzzGame_Start("fuzz_server_messages")) return false;
     // Into the login room, where the session object lives on.
-    Run_Update();
-    Run_HandleRoomChange();
     g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
     if (!g_client) return false;
     // Into the character's world room, as the server's start-up data and

@@ -45,6 +45,7 @@
 // nothing.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "foundation/Session.h"
 #include "foundation/World.h"
@@ -184,11 +185,19 @@ struct Shop {
         return false;
     }
 
-    // One list: sell (the trader sells, the player buys) or buy.
-    void List(const ScriptVar& items, bool buying, bool& skipped)
+    // An entry of one of the two lists: the item, its index in `items` and
+    // the tag whose `val` prices it.
+    struct Entry {
+        ScriptVar item;
+        int32_t index;
+        ScriptVar buys;
+    };
+    // The entries of both lists in database order, each item's tags read
+    // once: the trader sells what names it in tag 0, buys what names it in
+    // tag 1.
+    void Scan(const ScriptVar& items, std::vector<Entry>& selling, std::vector<Entry>& buying, bool& skipped) const
     {
         const char* name = pass.name.Text();
-        NpcGrid grid{buying ? 185.0 : 300.0, 86, 32, 32, 3};
         for (int32_t i = 0; i < items.Length(); ++i) {
             const ScriptVar item = items[i];
             Trade t;
@@ -196,16 +205,24 @@ struct Shop {
                 skipped = true;
                 continue;
             }
-            if (!Names(name, Compiled_GetMember(buying ? t.sells : t.buys, v_npc))) continue;
+            if (Names(name, Compiled_GetMember(t.sells, v_npc))) selling.push_back({item, i, t.buys});
+            if (Names(name, Compiled_GetMember(t.buys, v_npc))) buying.push_back({item, i, t.buys});
+        }
+    }
+    // One list: sell (the trader sells, the player buys) or buy.
+    void List(const std::vector<Entry>& entries, bool buying)
+    {
+        NpcGrid grid{buying ? 185.0 : 300.0, 86, 32, 32, 3};
+        for (const Entry& e : entries) {
             double x, y;
             grid.Next(x, y);
             if (!OnLayer(x, y)) continue;
             Npc_Sprite(pass, kSprCell, x, y);
-            ItemSprite(item, x, y, buying || Carried(i) ? kNpcWhite : kDarkGrey);
+            ItemSprite(e.item, x, y, buying || Carried(e.index) ? kNpcWhite : kDarkGrey);
             Compiled_SetMember(pass.self, v_image_speed, ScriptVar(0.1));
             if (!Npc_Clicked(pass, kSprCell, x, y)) continue;
-            const ScriptVar val = Compiled_GetMember(t.buys, v_val);
-            Compiled_SetMember(pass.self, v_itemSelected, item);
+            const ScriptVar val = Compiled_GetMember(e.buys, v_val);
+            Compiled_SetMember(pass.self, v_itemSelected, e.item);
             Compiled_SetMember(pass.self, v_itemPrice, Str(buying ? val : ScriptVar(std::ceil(val.Real() / 4))));
             Compiled_SetMember(pass.self, v_actionDecided, buying ? s_buy : s_sell);
         }
@@ -315,8 +332,10 @@ void Npc_Shop(NpcPass& pass)
     ScriptVar items = Compiled_GetGlobal(v_items);
     if (items.Kind() != VALUE_ARRAY) items = ScriptVar::NewArray();
     bool skipped = false;
-    shop.List(items, true, skipped);
-    shop.List(items, false, skipped);
+    std::vector<Shop::Entry> selling, buying;
+    shop.Scan(items, selling, buying, skipped);
+    shop.List(selling, true);
+    shop.List(buying, false);
     // One trace for each item database that holds entries the shop skips.
     if (skipped) {
         const ScriptVar traced = scrClient_Member(self, v_npcShopSkipTraced, "npcShopSkipTraced", other);

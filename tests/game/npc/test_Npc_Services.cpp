@@ -1,17 +1,23 @@
 // The NPC windows of the services and travel on the game's own data file in
 // world 3: the Forgotten King, the Oraculum, the protectors, the Exchanger,
 // Caronte, the Death Servant and the sailors, read through recorders of
-// what they draw and through the requests the scripted peer hears.
+// what they draw and through the requests the scripted peer hears, and on
+// screen; and the road through the development server: a vocation chosen,
+// a promotion, a blessing bought, a voyage out and home.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "Call_Recorder.h"
+#include "Dev_Server.h"
 #include "Text_Recorder.h"
 #include "World_Screen_Fixture.h"
 #include "foundation/Foundation_Scripts.h"
 #include "game/peer/Peer_Messages.h"
 #include "npc/scr_menu/scr_menu_npc.h"
+#include "session/scrClient/scrClient_Events.h"
 
 RValue& dvl_Script_menu_shop_npc_draw(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
                                       RValue** args);
@@ -21,6 +27,7 @@ namespace {
 CompiledVariable v_menu_shop_npc{"menu_shop_npc"};
 CompiledVariable v_menu_shop_npc_draw{"menu_shop_npc_draw"};
 CompiledVariable v_ROOM_LIST{"ROOM_LIST"};
+CompiledVariable v_textExists{"textExists"};
 
 ScriptVar Json(const std::string& text) { return CallBuiltin("json_parse", {ScriptVar(text.c_str())}); }
 std::string Str(const ScriptVar& v) { return CallBuiltin("string", {v}).Text(); }
@@ -517,6 +524,182 @@ TEST_F(NpcServicesTest, TheSailorsSailToTheChosenIsland)
     const std::vector<std::string> sent = Sent(peer);
     ASSERT_EQ(sent.size(), 2u);
     for (const std::string& s : sent) EXPECT_TRUE(Exactly(R"({"Type":"CitySelection","city":")" + names[3] + "\"}", s)) << s;
+}
+
+// On screen, each window as the HUD draws it: the King's "Promote" button
+// (sprite 718) with its white label, the Oraculum's lime "Knights" and its
+// 901 buttons, the level-9 text in red, the protector's 296 button, the
+// Exchanger's, Caronte's and the sailor's 901 buttons, the Death
+// Servant's "Sail" action button with its label.
+TEST_F(NpcServicesTest, TheServiceWindowsShowOnScreen)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    const std::string hour = std::to_string(long(Now() + 3600000));
+    constexpr int kOption[] = {50, 90, 140}, kHit[] = {60, 60, 80}, kAction[] = {46, 111, 216}, kHud[] = {40, 40, 56};
+    auto count = [&](int l, int t, int r, int b, const int (&c)[3], int tolerance = 5) {
+        return Count(l, t, r, b, c[0], c[1], c[2], tolerance);
+    };
+    auto show = [&](const char* name) {
+        Open(name);
+        Step();
+        Step();
+        ASSERT_TRUE(IsOpen()) << name;
+    };
+
+    SetPlayer("level", "20");
+    SetPlayer("premium", R"({"expires":)" + hour + "}");
+    SetPlayer("promotions", R"({"Advanced":{"bought":false}})");
+    show("Forgotten King");
+    EXPECT_GT(count(168, 206, 212, 222, kHud), 300);
+    EXPECT_GT(White(172, 208, 212, 220), 10);
+
+    SetPlayer("level", "8");
+    show("Oraculum");
+    // "Knights" is the one lime word, at the start of its line.
+    EXPECT_GT(Count(98, 10, 140, 160, 0, 255, 0, 40), 20);
+    EXPECT_EQ(Count(140, 10, 400, 160, 0, 255, 0, 40), 0);
+    for (int k = 0; k < 4; ++k) EXPECT_GT(count(114 + 46 * k, 166, 114 + 46 * k + 36, 180, kOption), 200) << k;
+    SetPlayer("level", "9");
+    Step();
+    EXPECT_GT(Count(98, 10, 300, 30, 255, 0, 0, 40), 50);
+    EXPECT_EQ(count(114, 166, 150, 180, kOption), 0);
+
+    SetPlayer("level", "20");
+    SetPlayer("bless", R"([{"bought":false},{"bought":false},{"bought":false},{"bought":false},{"bought":false}])");
+    show("Protector Munir");
+    EXPECT_GT(count(104, 76, 144, 94, kHit), 300);
+
+    show("Exchanger");
+    for (int k = 0; k < 3; ++k) EXPECT_GT(count(98 + 58 * k, 106, 98 + 58 * k + 36, 120, kOption), 200) << k;
+
+    SetPlayer("quests", R"([{"id":28,"opened":true}])");
+    show("Caronte");
+    EXPECT_GT(count(98, 66, 134, 80, kOption), 200);
+
+    SetPlayer("level", "150");
+    SetPlayer("accessTeleport", R"([{"id":10,"allow":true}])");
+    show("Death Servant");
+    EXPECT_GT(count(102, 126, 142, 138, kAction), 200);
+    EXPECT_GT(White(104, 127, 142, 137), 10);
+
+    show("Frello");
+    for (int k = 0; k < 3; ++k) EXPECT_GT(count(98 + 58 * k, 66, 98 + 58 * k + 36, 80, kOption), 200) << k;
+    EXPECT_GT(count(98, 87, 134, 101, kOption), 200);
+}
+
+// --- Against the dev server.
+
+class NpcServicesRoadTest : public NpcServicesTest {
+protected:
+    static ScriptVar NpcNamed(const char* name)
+    {
+        const int n = Count(kObjNpc);
+        for (int k = 0; k < n; ++k) {
+            const ScriptVar npc = CallBuiltin("instance_find", {ScriptVar(kObjNpc), ScriptVar(double(k))});
+            if (Str(Get(npc, "name")) == name) return npc;
+        }
+        return ScriptVar();
+    }
+    // Beside the NPC with its window open, one pass.
+    Drawing At(const char* name, int px = -1, int py = -1)
+    {
+        const ScriptVar npc = NpcNamed(name);
+        const ScriptVar me = CallBuiltin("instance_find", {ScriptVar(kObjPlayer), ScriptVar(0.0)});
+        Set(me, "x", Get(npc, "x"));
+        Set(me, "y", ScriptVar(Get(npc, "y").Real() + 32));
+        Set(GUI(), "npcSelected", npc);
+        Set(GUI(), "menu_state", Compiled_GetGlobal(v_menu_shop_npc));
+        Set(GUI(), "menu_state_draw", Compiled_GetGlobal(v_menu_shop_npc_draw));
+        return Pass(px, py);
+    }
+    void Enter(int character)
+    {
+        DevServer_EnterTheWorld(server.web, 5, [] { return FirstInstance(int32_t(kObjClient)); }, [this] { Step(); },
+                                "player", character);
+    }
+    static void Say(const char* line)
+    {
+        Compiled_CallScript(dvl_Script_scrSend, Gui(), Gui(),
+                            Json(std::string(R"({"Type":"Chat","textual":")") + line + "\"}"));
+    }
+    static double Number(const char* name) { return Get(Player(), name).Real(); }
+    static bool InWorld(int world)
+    {
+        return Run_CurrentRoomIndex() == WorldScreenTest::At(Compiled_GetGlobal(v_ROOM_LIST), world).Int();
+    }
+    // A notice of that text is on screen (the notices' object holds it).
+    static bool Notice(const char* text)
+    {
+        VXObjectBase* notices = FirstInstance(int32_t(kObjText));
+        if (!notices) return false;
+        const ScriptVar found =
+            Compiled_CallMethod(Compiled_GetMember(notices, v_textExists), notices, notices, ScriptVar(text));
+        return !(found == ScriptVar(kNoone));
+    }
+    template <class F>
+    bool Wait(F done)
+    {
+        return Until([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return done();
+        });
+    }
+
+    DevServer server{{"--walk-every", "1000", "--respawn-every", "1000", "--chat-every", "1000"}};
+};
+
+// Arvid (level 8, not promoted) picks Druid at the Oraculum and sees the
+// notice; at level 20 the King offers the promotion and grants it.
+TEST_F(NpcServicesRoadTest, ArvidChoosesAVocationAndIsPromoted)
+{
+    ASSERT_GT(server.web, 0);
+    ASSERT_TRUE(Start());
+    Enter(1);
+    ASSERT_TRUE(Wait([&] { return NpcNamed("Oraculum").Kind() != VALUE_UNDEFINED && Number("level") == 8; }));
+    Drawing d = At("Oraculum");
+    ASSERT_TRUE(d.HasSprite("901@160,166"));
+    At("Oraculum", 165, 170);  // Druid
+    ASSERT_TRUE(Wait([&] { return Number("vocation") == 16; }));
+    EXPECT_TRUE(Notice("You are now a druid."));
+
+    Say("/level 20");
+    ASSERT_TRUE(Wait([&] { return Number("level") == 20; }));
+    d = At("Forgotten King");
+    ASSERT_EQ(d.texts.size(), 3u);
+    EXPECT_EQ(d.texts[1].text, kKingOffer);
+    At("Forgotten King", 173, 210);
+    ASSERT_TRUE(Wait([&] { return Member(Member(Get(Player(), "promotions"), "Advanced"), "bought").Bool(); }));
+    EXPECT_EQ(At("Forgotten King").texts[1].text, kKingPromoted);
+}
+
+// Brenna buys Munir's blessing from her bank (the greeting follows), sails
+// with Frello to the first island and comes home.
+TEST_F(NpcServicesRoadTest, BrennaBuysABlessingAndSailsAwayAndBack)
+{
+    ASSERT_GT(server.web, 0);
+    ASSERT_TRUE(Start());
+    Enter(2);
+    ASSERT_TRUE(Wait([&] { return NpcNamed("Protector Munir").Kind() != VALUE_UNDEFINED; }));
+    ASSERT_TRUE(InWorld(0));
+    const double level = Number("level");
+    const double bank = Member(Get(Player(), "bank"), "deposited").Real();
+    Drawing d = At("Protector Munir");
+    ASSERT_TRUE(d.HasSprite("296@104,76"));
+    At("Protector Munir", 110, 80);
+    ASSERT_TRUE(Wait([&] { return Member(WorldScreenTest::At(Get(Player(), "bless"), 3), "bought").Bool(); }));
+    EXPECT_EQ(Member(Get(Player(), "bank"), "deposited").Real(), std::max(0.0, bank - 200 * level));
+    d = At("Protector Munir");
+    EXPECT_FALSE(d.HasSprite("296@104,76"));
+
+    const std::string island = Str(CallBuiltin("room_get_name", {WorldScreenTest::At(Compiled_GetGlobal(v_ROOM_LIST), 4)}));
+    d = At("Frello", 100, 70);
+    EXPECT_EQ(Str(Get(GUI(), "citySelected")), island);
+    At("Frello", 110, 130);  // Confirm
+    ASSERT_TRUE(Wait([&] { return InWorld(4); })) << Run_CurrentRoomIndex();
+    EXPECT_EQ(NpcNamed("Frello").Kind(), VALUE_UNDEFINED);
+
+    Say("/home");
+    ASSERT_TRUE(Wait([&] { return InWorld(0) && NpcNamed("Frello").Kind() != VALUE_UNDEFINED; }));
 }
 
 }  // namespace

@@ -539,6 +539,61 @@ TEST_F(NpcTasksTest, OmarShowsTheMaterialsOfTheSelectedItem)
     EXPECT_TRUE(Sent(peer).empty());
 }
 
+// On screen, each window as the HUD draws it: Adam's and Omar's 901
+// buttons, the four rarity colours on "Forge", Improve's cells and Arny's
+// red headings.
+TEST_F(NpcTasksTest, TheTaskWindowsShowOnScreen)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    constexpr int kOption[] = {50, 90, 140}, kCell[] = {30, 30, 36};
+    auto count = [&](int l, int t, int r, int b, const int (&c)[3], int tolerance = 5) {
+        return Count(l, t, r, b, c[0], c[1], c[2], tolerance);
+    };
+    auto show = [&](const char* name) {
+        Open(name);
+        Step();
+        Step();
+        ASSERT_TRUE(IsOpen()) << name;
+    };
+
+    show("Adam");
+    for (int k = 0; k < 3; ++k) EXPECT_GT(count(98 + 58 * k, 156, 98 + 58 * k + 36, 170, kOption), 200) << k;
+
+    SetHud("optionDailySelected", ScriptVar(-1.0));
+    show("Omar");
+    for (int k = 0; k < 3; ++k) EXPECT_GT(count(112 + 58 * k, 126, 112 + 58 * k + 36, 140, kOption), 200) << k;
+
+    // "Forge": one cell per rarity 0 to 4; the markers of 1 to 4 in their
+    // colours, none on the rarity-0 cell.
+    SetPlayer("inv", R"([{"id":1,"amt":1,"rarity":0},{"id":2,"amt":1,"rarity":1},{"id":3,"amt":1,"rarity":2},)"
+                     R"({"id":4,"amt":1,"rarity":3},{"id":5,"amt":1,"rarity":4}])");
+    SetHud("optionDailySelected", ScriptVar("Forge"));
+    Step();
+    const int colours[4][3] = {{40, 200, 60}, {40, 110, 240}, {170, 60, 230}, {240, 180, 20}};
+    for (int r = 1; r <= 4; ++r) {
+        const int x = 98 + 24 * r + 4, y = 56 + 4;
+        EXPECT_GT(count(x, y, x + 8, y + 8, colours[r - 1]), 150) << r;
+        EXPECT_EQ(count(102, 60, 110, 68, colours[r - 1]), 0) << r;
+    }
+    // "Improve": the cells of rarity above 0, from (98, 66).
+    SetHud("optionDailySelected", ScriptVar("Improve"));
+    Step();
+    for (int k = 0; k < 4; ++k) EXPECT_GT(count(98 + 24 * k + 14, 67, 98 + 24 * k + 22, 88, kCell, 3), 100) << k;
+    EXPECT_EQ(count(98 + 24 * 4 + 14, 67, 98 + 24 * 4 + 22, 88, kCell, 3), 0);
+
+    SetPlayer("currentTask", "-1");
+    SetPlayer("level", "10");
+    SetGlobal("tasksLists", R"([{"idTask":3,"type":1,"levelReq":1,"monster":{"name":["Rat"]}},)"
+                            R"({"idTask":7,"type":2,"levelReq":1,"monster":{"name":["Spider"]}},)"
+                            R"({"idTask":11,"type":3,"levelReq":1,"monster":{"name":["Skeleton"]}}])");
+    show("Arny");
+    for (int y : {28, 92, 175}) EXPECT_GT(Count(98, y - 2, 300, y + 10, 255, 0, 0, 40), 30) << y;
+    // Between the first two headings only the buttons and their white
+    // names: no red line.
+    EXPECT_LT(Count(98, 40, 300, 80, 255, 0, 0, 40), 10);
+}
+
+
 // --- Against the dev server.
 
 class NpcTasksRoadTest : public NpcTasksTest {
