@@ -57,6 +57,12 @@
 // ends, the session ends: the queue, the socket, the local player and the
 // world go, back to the login room, with one notice when a player was in
 // the world.
+//
+// A server that holds the connection open and says nothing is a lost one
+// too: from the connect event on, the frames in the world since the
+// socket's last event are counted, and past kSilentSeconds one Ping asks
+// once more; kProbeSeconds later without an answer the session ends with
+// the same notice (Session.h).
 #include <deque>
 #include <string>
 
@@ -109,6 +115,8 @@ CompiledVariable v_i{"i"};
 CompiledVariable v_of{"of"};
 CompiledVariable v_subStr{"subStr"};
 CompiledVariable v_message{"message"};
+CompiledVariable v_room_speed{"room_speed"};
+CompiledVariable v_current_time{"current_time"};
 
 constinit CompiledString s_type{"type"};
 constinit CompiledString s_buffer{"buffer"};
@@ -120,6 +128,8 @@ constinit CompiledString s_accountId{"accountId"};
 constinit CompiledString s_version{"version"};
 constinit CompiledString s_clientVersion{"4.1.11"};
 constinit CompiledString s_Chunked{"Chunked"};
+constinit CompiledString s_Ping{"Ping"};
+constinit CompiledString s_Time{"Time"};
 constinit CompiledString s_sizeZero{"size is at size 0"};
 constinit CompiledString s_overCap{"Server message over the size cap dropped, bytes: "};
 constinit CompiledString s_notJson{"Server message dropped, not JSON: "};
@@ -149,6 +159,10 @@ double g_frameStart = 0;
 // The session ended in this frame: data events of the socket it closed,
 // posted before it closed, are dropped.
 bool g_ended = false;
+// The session's connect event came: its silence is watched from then on.
+bool g_watching = false;
+// Frames in the world since the game socket's last event.
+int64_t g_silentFrames = 0;
 
 void ClearQueue()
 {
@@ -328,6 +342,8 @@ struct Receiver {
     {
         ClearQueue();
         g_ended = true;
+        g_watching = false;
+        g_silentFrames = 0;
         const ScriptVar player = Compiled_GetGlobal(v_playerIns);
         const bool inWorld = (*this)(b_instance_exists, player).Bool();
         if (inWorld) (*this)(b_show_message_async, notice);
@@ -340,6 +356,29 @@ struct Receiver {
         // the login screen.
         if (inWorld) (*this)(b_instance_destroy, player);
         Compiled_SetGlobal(v_playerIns, ScriptVar(kNoone));
+    }
+
+    // One more frame of the session: counted while a player is in the world
+    // on an open socket; the probe, then the end, when it stays silent.
+    void Watch() const
+    {
+        if (g_ended || !g_watching || Compiled_GetGlobal(v_clientSocket) < ScriptVar(0.0) ||
+            !(*this)(b_instance_exists, Compiled_GetGlobal(v_playerIns)).Bool()) {
+            g_silentFrames = 0;
+            return;
+        }
+        const ScriptVar speed = Compiled_GetGlobal(v_room_speed);
+        const double fps = IsNumber(speed) && speed.Real() >= 1 && speed.Real() <= 1000 ? speed.Real() : 60;
+        const int64_t probeAt = int64_t(kSilentSeconds * fps);
+        const int64_t lostAt = probeAt + int64_t(kProbeSeconds * fps);
+        ++g_silentFrames;
+        if (g_silentFrames == probeAt) {
+            // A send that fails says nothing here: the end below tells it.
+            const ScriptVar ping = (*this)(b_newObject, s_Type, s_Ping, s_Time, Compiled_GetGlobal(v_current_time));
+            Compiled_CallScript(dvl_Script_scrSend, self, other, ping, ScriptVar(false));
+        } else if (g_silentFrames >= lostAt) {
+            EndSession(s_lost);
+        }
     }
 
     // One queued message's text, as the server sent it.
@@ -376,8 +415,11 @@ COMPILED_FUNCTION(dvl_Script_scrClientNew)
     const ScriptVar map = Compiled_GetGlobal(v_async_load);
     const ScriptVar type = r(b_ds_map_find_value, map, s_type);
     const ScriptVar buffer = r(b_ds_map_find_value, map, s_buffer);
+    // Any event of the socket means the server is there.
+    g_silentFrames = 0;
     frame.Line(3);
     if (type == ScriptVar(kNetConnected)) {
+        g_watching = true;
         frame.Line(5);
         const ScriptVar msg = r(b_newObject, s_Type, s_ReqAccount, s_accountId, Compiled_GetGlobal(v_Account),
                                 s_version, s_clientVersion);
@@ -396,7 +438,9 @@ void scrClient_BeginFrame(VXObjectBase* self, VXObjectBase* other)
 {
     g_handled = 0;
     g_ended = false;
-    Receiver{self, other}.Drain();
+    const Receiver r{self, other};
+    r.Drain();
+    r.Watch();
 }
 
 size_t scrClient_Queued() { return g_queue.size(); }
@@ -405,4 +449,6 @@ void scrClient_ForgetQueued()
 {
     ClearQueue();
     g_ended = false;
+    g_watching = false;
+    g_silentFrames = 0;
 }

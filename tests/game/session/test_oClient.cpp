@@ -64,6 +64,7 @@ CompiledVariable v_clientSocket{"clientSocket"};
 CompiledVariable v_current_time{"current_time"};
 CompiledVariable v_gotoGameroom{"gotoGameroom"};
 CompiledBuiltin b_instance_destroy{"instance_destroy"};
+CompiledBuiltin b_alarm_set{"alarm_set"};
 
 std::string& Traces()
 {
@@ -487,6 +488,68 @@ TEST_F(SessionTest, DataEventsOfSizeZeroOverTheCapOrNotJsonAreTracedAndDisconnec
     Frame();
     EXPECT_EQ(Run_CurrentRoomIndex(), 1);
     EXPECT_TRUE(Boxes().empty());
+}
+
+// A server that keeps the socket open and says nothing: while anything
+// comes in the player stays; after kSilentSeconds of frames in silence one
+// Ping asks, and kProbeSeconds later the session ends with the notice of a
+// lost connection, once, back at the login room.
+TEST_F(SessionTest, AServerThatHoldsTheSocketButFallsSilentIsALostConnection)
+{
+    GamePeer peer({});
+    ASSERT_TRUE(Begin()) << Log();
+    const int probeAt = int(kSilentSeconds * 60), lostAt = probeAt + int(kProbeSeconds * 60);
+    // The peer reads nothing until the game has given up, then what came.
+    peer.Play({Peer_Expect(R"({"Type":"ReqAccount"})"), Peer_WaitFrames(4 * lostAt), Peer_Expect(R"({"Type":"Ping"})"),
+               Peer_Expect(R"({"Type":"nothing more"})")});
+    Compiled_SetGlobal(v_Account, CallBuiltin("json_parse", {ScriptVar(kRows)}));
+    Compiled_SetGlobal(v_LOBBY_PORT, ScriptVar(double(peer.WsPort())));
+    Compiled_CallMethod(Compiled_GetMember(Client(), v_gotoGameroom), Client(), Client());
+    // Without the game's pings of every second, the probe is the only one.
+    Compiled_CallBuiltin(b_alarm_set, Client(), Client(), ScriptVar(0.0), ScriptVar(-1.0));
+    for (int frame = 0; frame < 20000 && peer.Received().empty(); ++frame) {
+        Frame();
+        peer.Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(peer.Received().size(), 1u);
+    const ScriptVar player = CallBuiltin("instance_create_depth", {ScriptVar(0.0), ScriptVar(0.0), ScriptVar(0.0),
+                                                                   ScriptVar(double(kObjPlayer))});
+    Compiled_SetGlobal(v_playerIns, player);
+    const int room = Run_CurrentRoomIndex();
+
+    // Messages a little less than the probe's time apart keep the session.
+    for (int message = 0; message < 3; ++message) {
+        for (int frame = 0; frame < probeAt - 10; ++frame) {
+            Frame();
+            peer.Frame();
+        }
+        Receive(kFarPing);
+    }
+    EXPECT_EQ(Run_CurrentRoomIndex(), room);
+    EXPECT_TRUE(Boxes().empty());
+
+    // Then silence.
+    int frames = 0;
+    for (; frames < 2 * lostAt && Run_CurrentRoomIndex() == room; ++frames) {
+        Frame();
+        peer.Frame();
+    }
+    EXPECT_NEAR(frames, lostAt, 3);
+    EXPECT_EQ(Run_CurrentRoomIndex(), 1);
+    EXPECT_EQ(G("playerIns").Real(), kNoone);
+    EXPECT_EQ(G("clientSocket").Real(), -1);
+    for (int frame = 0; frame < 20000 && !peer.Finished(); ++frame) {
+        Frame();
+        peer.Frame();
+    }
+    peer.Join();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], "[System Message]\nThe connection to the server was lost.");
+    // ReqAccount and the one probe; then the connection ended.
+    EXPECT_EQ(peer.Received().size(), 2u);
+    ASSERT_EQ(peer.Failures().size(), 1u);
+    EXPECT_NE(peer.Failures()[0].rfind("expected", 0), 0u) << peer.Failures()[0];
 }
 
 TEST_F(SessionTest, TheGateAdmitsOnlyResCharAndTheConnectionNoticesUntilTheItemsArrive)
