@@ -15,6 +15,9 @@
 
 namespace {
 
+// Sizes that make every call here long enough to look at the request.
+constexpr double n = 1 << 14, side = 128, last = side - 1;
+
 double s_calls = 0;
 SCRIPT_FUNCTION(CountCall)
 {
@@ -54,7 +57,6 @@ protected:
 
 TEST_F(CloseRequest, LongBuiltinLoopsStopAtARequestRaisedBeforeTheCall)
 {
-    constexpr double n = 1 << 20, side = 1024, last = side - 1;
     // A case makes what it needs and gives the call, and the check that
     // the call did all of its work.
     struct Steps {
@@ -114,9 +116,9 @@ TEST_F(CloseRequest, LongBuiltinLoopsStopAtARequestRaisedBeforeTheCall)
              const ScriptVar grid = Grid(side, 0);
              return Steps{[grid] {
                               Call("ds_grid_add_disk",
-                                   {grid, ScriptVar(512.0), ScriptVar(512.0), ScriptVar(500.0), ScriptVar(5.0)});
+                                   {grid, ScriptVar(64.0), ScriptVar(64.0), ScriptVar(60.0), ScriptVar(5.0)});
                           },
-                          [grid] { return Cell(grid, 1000, 512) == 5; }};
+                          [grid] { return Cell(grid, 120, 64) == 5; }};
          }},
         {"ds_grid_get_sum",
          [&] {
@@ -152,16 +154,16 @@ TEST_F(CloseRequest, LongBuiltinLoopsStopAtARequestRaisedBeforeTheCall)
         {"ds_grid_shuffle",
          [&] {
              // Every cell numbered; a whole shuffle leaves few in place.
-             const ScriptVar grid = Call("ds_grid_create", {ScriptVar(300.0), ScriptVar(300.0)});
-             for (int y = 0; y < 300; ++y)
-                 for (int x = 0; x < 300; ++x)
-                     Call("ds_grid_set", {grid, ScriptVar(double(x)), ScriptVar(double(y)), ScriptVar(x + y * 300.0)});
+             const ScriptVar grid = Call("ds_grid_create", {ScriptVar(64.0), ScriptVar(64.0)});
+             for (int y = 0; y < 64; ++y)
+                 for (int x = 0; x < 64; ++x)
+                     Call("ds_grid_set", {grid, ScriptVar(double(x)), ScriptVar(double(y)), ScriptVar(x + y * 64.0)});
              return Steps{[grid] { Call("ds_grid_shuffle", {grid}); },
                           [grid] {
                               int inPlace = 0;
-                              for (int y = 0; y < 300; ++y)
-                                  for (int x = 0; x < 300; ++x) inPlace += Cell(grid, x, y) == x + y * 300.0;
-                              return inPlace < 300 * 300 / 2;
+                              for (int y = 0; y < 64; ++y)
+                                  for (int x = 0; x < 64; ++x) inPlace += Cell(grid, x, y) == x + y * 64.0;
+                              return inPlace < 64 * 64 / 2;
                           }};
          }},
     };

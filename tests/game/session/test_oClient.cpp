@@ -499,23 +499,26 @@ TEST_F(SessionTest, AServerThatHoldsTheSocketButFallsSilentIsALostConnection)
     GamePeer peer({});
     ASSERT_TRUE(Begin()) << Log();
     const int probeAt = int(kSilentSeconds * 60), lostAt = probeAt + int(kProbeSeconds * 60);
-    // The peer reads nothing until the game has given up, then what came.
-    peer.Play({Peer_Expect(R"({"Type":"ReqAccount"})"), Peer_WaitFrames(4 * lostAt), Peer_Expect(R"({"Type":"Ping"})"),
-               Peer_Expect(R"({"Type":"nothing more"})")});
+    // The peer sends the character, then reads nothing until the game has
+    // given up, then what came.
+    const char* character =
+        R"({"Type":"ResChar","character":{"type":1,"entityId":9,"worldInd":0,"x":1,"y":1},)"
+        R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":{},"maxAtrDefense":1,)"
+        R"("movementFactor":1,"timezone":0,"items":[{"name":"a"}],"spells":[{"name":"b"}]})";
+    peer.Play({Peer_Expect(R"({"Type":"ReqAccount"})"), Peer_Send(character), Peer_WaitFrames(4 * lostAt),
+               Peer_Expect(R"({"Type":"Ping"})"), Peer_Expect(R"({"Type":"nothing more"})")});
     Compiled_SetGlobal(v_Account, CallBuiltin("json_parse", {ScriptVar(kRows)}));
     Compiled_SetGlobal(v_LOBBY_PORT, ScriptVar(double(peer.WsPort())));
     Compiled_CallMethod(Compiled_GetMember(Client(), v_gotoGameroom), Client(), Client());
     // Without the game's pings of every second, the probe is the only one.
     Compiled_CallBuiltin(b_alarm_set, Client(), Client(), ScriptVar(0.0), ScriptVar(-1.0));
-    for (int frame = 0; frame < 20000 && peer.Received().empty(); ++frame) {
+    // The character is in once the local player stands.
+    for (int frame = 0; frame < 20000 && !CallBuiltin("instance_exists", {G("playerIns")}).Bool(); ++frame) {
         Frame();
         peer.Frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_EQ(peer.Received().size(), 1u);
-    const ScriptVar player = CallBuiltin("instance_create_depth", {ScriptVar(0.0), ScriptVar(0.0), ScriptVar(0.0),
-                                                                   ScriptVar(double(kObjPlayer))});
-    Compiled_SetGlobal(v_playerIns, player);
+    ASSERT_TRUE(CallBuiltin("instance_exists", {G("playerIns")}).Bool());
     const int room = Run_CurrentRoomIndex();
 
     // Messages a little less than the probe's time apart keep the session.
