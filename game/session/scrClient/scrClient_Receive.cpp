@@ -54,9 +54,9 @@
 // A data event's text waits in the receive queue and is handled in order
 // within the frame's budget (Session.h): a flood takes frames, not one
 // frame. When more waits than the queue's bound, and when the connection
-// ends, the session ends: the queue, the socket, the local player and the
-// world go, back to the login room, with one notice when a player was in
-// the world.
+// ends, the session ends: the queue, the split messages half sent, the
+// socket, the local player and the world go, back to the login room, with
+// one notice when a player was in the world.
 //
 // A server that holds the connection open and says nothing is a lost one
 // too: from the connect event on, the frames in the world since the
@@ -80,6 +80,8 @@ CompiledBuiltin b_ds_map_add{"ds_map_add"};
 CompiledBuiltin b_ds_map_set{"ds_map_set"};
 CompiledBuiltin b_ds_map_delete{"ds_map_delete"};
 CompiledBuiltin b_ds_map_size{"ds_map_size"};
+CompiledBuiltin b_ds_map_clear{"ds_map_clear"};
+CompiledBuiltin b_ds_exists{"ds_exists"};
 CompiledBuiltin b_show_debug_message{"show_debug_message"};
 CompiledBuiltin b_string{"string"};
 CompiledBuiltin b_buffer_seek{"buffer_seek"};
@@ -175,6 +177,8 @@ bool IsNumber(const ScriptVar& v)
     const uint32_t k = v.Kind();
     return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64;
 }
+
+constexpr double kDsTypeMap = 1;
 
 struct Receiver {
     VXObjectBase* self;
@@ -336,14 +340,19 @@ struct Receiver {
         }
     }
 
-    // The connection is over: the queue goes, and so do the socket, the
-    // local player and the world (the notice when a player was in one).
+    // The connection is over: the queue goes, and so do the split messages
+    // it left half sent, the socket, the local player and the world (the
+    // notice when a player was in one).
     void EndSession(const CompiledString& notice) const
     {
         ClearQueue();
         g_ended = true;
         g_watching = false;
         g_silentFrames = 0;
+        for (const CompiledVariable* v : {&v_stringParse, &v_stringParts}) {
+            const ScriptVar map = Compiled_GetMember(self, *v);
+            if (IsNumber(map) && (*this)(b_ds_exists, map, ScriptVar(kDsTypeMap)).Bool()) (*this)(b_ds_map_clear, map);
+        }
         const ScriptVar player = Compiled_GetGlobal(v_playerIns);
         const bool inWorld = (*this)(b_instance_exists, player).Bool();
         if (inWorld) (*this)(b_show_message_async, notice);

@@ -555,6 +555,23 @@ TEST_F(SessionTest, AServerThatHoldsTheSocketButFallsSilentIsALostConnection)
     EXPECT_NE(peer.Failures()[0].rfind("expected", 0), 0u) << peer.Failures()[0];
 }
 
+// A server that closes and is back at once: the parts of a split message
+// the lost connection left are forgotten with it, so the next
+// connection's message of the same key joins on its own.
+TEST_F(SessionTest, SplitPartsOfALostConnectionDoNotJoinTheNextConnections)
+{
+    ASSERT_TRUE(Begin()) << Log();
+    OpenGate();
+    const std::vector<std::string> parts = Peer_ChunkParts("k", Peer_ChunkText(kFarPing, false), 2);
+    Receive(parts[0]);
+    Socket(kNetDisconnected);
+    ResetPing();
+    Traces().clear();
+    for (const std::string& part : parts) Receive(part);
+    EXPECT_TRUE(Pinged()) << Traces();
+    EXPECT_EQ(Traces().find("dropped"), std::string::npos) << Traces();
+}
+
 TEST_F(SessionTest, TheGateAdmitsOnlyResCharAndTheConnectionNoticesUntilTheItemsArrive)
 {
     ASSERT_TRUE(Begin()) << Log();
