@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "Function_TestSupport.h"
+#include "data/Game_File.h"
 #include "ds/Buffer_Table.h"
 #include "ds/DS_Builtins.h"
 #include "ds/DS_Table.h"
 #include "host/Timing.h"
+#include "particle/Particle_System.h"
+#include "particle/Particle_Type.h"
 
 namespace {
 
@@ -34,10 +37,15 @@ protected:
         FunctionFixture::SetUp();
         Function_Data_Structures_Init();
         Function_Buffer_Init();
+        m_layerMode = g_GameFile.version2;
+        g_GameFile.version2 = true;
+        Particle_ResetAll();
     }
     void TearDown() override
     {
         Timing_SetStopHook(nullptr);
+        Particle_ResetAll();
+        g_GameFile.version2 = m_layerMode;
         DsAll_Destroy();
         Buffer_FreeAll();
         FunctionFixture::TearDown();
@@ -53,6 +61,22 @@ protected:
     {
         return Call("ds_grid_get", {grid, ScriptVar(x), ScriptVar(y)}).Real();
     }
+    // A particle system in no room and a type whose particles outlive the
+    // test.
+    static int32_t System() { return ParticleSystem_CreateEmpty(-1, true); }
+    static int32_t Lasting()
+    {
+        const int32_t type = ParticleType_Create();
+        ParticleType_SetLife(type, 1000, 1000);
+        return type;
+    }
+    static int32_t Particles(int32_t system, int32_t emitter)
+    {
+        return ParticleEmitter_Get(system, emitter)->particle_count;
+    }
+
+private:
+    bool m_layerMode = false;
 };
 
 TEST_F(CloseRequest, LongBuiltinLoopsStopAtARequestRaisedBeforeTheCall)
@@ -165,6 +189,18 @@ TEST_F(CloseRequest, LongBuiltinLoopsStopAtARequestRaisedBeforeTheCall)
                                   for (int x = 0; x < 64; ++x) inPlace += Cell(grid, x, y) == x + y * 64.0;
                               return inPlace < 64 * 64 / 2;
                           }};
+         }},
+        {"part_particles_create",
+         [&] {
+             const int32_t system = System(), type = Lasting();
+             return Steps{[=] { ParticleSystem_CreateParticles(system, 0, 0, type, int32_t(n)); },
+                          [=] { return Particles(system, 0) == n; }};
+         }},
+        {"part_emitter_burst",
+         [&] {
+             const int32_t system = System(), type = Lasting(), emitter = ParticleEmitter_Create(system);
+             return Steps{[=] { ParticleEmitter_Burst(system, emitter, type, int32_t(n)); },
+                          [=] { return Particles(system, emitter) == n; }};
          }},
     };
     for (const Case& c : cases)
