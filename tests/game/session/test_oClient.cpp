@@ -921,6 +921,30 @@ TEST_F(SessionTest, TheDevelopmentServerLogsInAndSendsTheStartUpDataCompressedAn
 // shows as a bubble over him and enters the HUD's history; a Chat line
 // comes back as the player's own; an Attack on the practice monster (the
 // rat) removes it and raises the player one level, with its notice.
+// The development server stopped in the middle of the world (its
+// connection open, nothing said): one lost-connection notice and the login
+// screen, once the silence and the probe have had their time.
+TEST_F(SessionTest, TheDevelopmentServerStoppedInTheWorldIsALostConnection)
+{
+    DevServer server;
+    ASSERT_GT(server.web, 0);
+    ASSERT_TRUE(Begin()) << Log();
+    EnterTheWorld(server.web, 130);
+    ASSERT_TRUE(CallBuiltin("instance_exists", {G("playerIns")}).Bool());
+    server.Pause(true);
+    const int lostAt = int((kSilentSeconds + kProbeSeconds) * 60);
+    int frames = 0;
+    for (; frames < 4 * lostAt && Run_CurrentRoomIndex() != 1; ++frames) Frame();
+    server.Pause(false);
+    EXPECT_EQ(Run_CurrentRoomIndex(), 1);
+    // What the server sent just before it stopped may still have come in.
+    EXPECT_GE(frames, lostAt - 60);
+    for (int frame = 0; frame < 60; ++frame) Frame();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], "[System Message]\nThe connection to the server was lost.");
+    EXPECT_EQ(G("clientSocket").Real(), -1);
+}
+
 TEST_F(SessionTest, TheDevelopmentServerSpeaksEchoesChatAndLevelsUpAfterThePracticeMonster)
 {
     DevServer server({"--chat-every", "0.1"});
