@@ -43,6 +43,15 @@ constexpr double kReceiveMicrosPerFrame = 8000;
 constexpr size_t kMaxQueuedMessages = 200000;
 constexpr size_t kMaxQueuedBytes = size_t(64) << 20;
 
+// A server that keeps the connection but stops answering: after
+// kSilentSeconds (of frames at global.room_speed) in the world without an
+// event of the game socket the session sends one more Ping, and when
+// kProbeSeconds pass without an answer either, the session ends as a lost
+// connection does. The game pings every second meanwhile, so a live server
+// is never that quiet.
+constexpr double kSilentSeconds = 10;
+constexpr double kProbeSeconds = 5;
+
 #define SESSION_SCRIPT(fn) RValue& fn(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args)
 SESSION_SCRIPT(dvl_Script_scrSend);
 SESSION_SCRIPT(dvl_Script_scrHttpSend);

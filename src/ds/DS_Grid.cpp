@@ -12,6 +12,7 @@
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
 #include "host/Random.h"
+#include "host/Timing.h"
 #include "script/Builtin_Args.h"
 #include "script/GC_Barrier.h"
 #include "script/RefString.h"
@@ -98,8 +99,11 @@ void CDS_Grid::Resize(int32_t width, int32_t height)
     m_cells = nullptr;
     m_width = m_height = 0;
     SetSize(width, height);
-    for (int32_t y = 0; y < m_height && y < oldHeight; ++y) {
+    // A close request ends a long copy; the old cells are freed all the same.
+    bool stopped = false;
+    for (int32_t y = 0; !stopped && y < m_height && y < oldHeight; ++y) {
         for (int32_t x = 0; x < m_width && x < oldWidth; ++x) {
+            if ((stopped = Timing_StopRequested())) break;
             Store(Cell(x, y), &oldCells[int64_t(x) + int64_t(y) * oldWidth]);
         }
     }
@@ -115,13 +119,16 @@ void CDS_Grid::Assign(const CDS_Grid* source)
     if (source->Proxy()) EnsureProxy();
     DsRootScope scope(Proxy());
     const int64_t n = int64_t(m_width) * m_height;
-    for (int64_t i = 0; i < n; ++i) DsValue_Store(&m_cells[i], &source->m_cells[i]);
+    for (int64_t i = 0; i < n && !Timing_StopRequested(); ++i) DsValue_Store(&m_cells[i], &source->m_cells[i]);
 }
 
 void CDS_Grid::Clear(const RValue* value)
 {
     for (int32_t x = 0; x < m_width; ++x) {
-        for (int32_t y = 0; y < m_height; ++y) Store(Cell(x, y), value);
+        for (int32_t y = 0; y < m_height; ++y) {
+            if (Timing_StopRequested()) return;
+            Store(Cell(x, y), value);
+        }
     }
 }
 
@@ -167,7 +174,8 @@ void CDS_Grid::ScanRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Visit&& 
     if (s.Empty()) return;
     for (int32_t x = s.x0; x <= s.x1; ++x) {
         for (int32_t y = s.y0; y <= s.y1; ++y) {
-            if (!visit(x, y)) return;
+            // A close request ends a long scan.
+            if (Timing_StopRequested() || !visit(x, y)) return;
         }
     }
 }
@@ -179,7 +187,7 @@ void CDS_Grid::ScanDisk(double xm, double ym, double r, Visit&& visit) const
     if (s.Empty()) return;
     for (int32_t x = s.x0; x <= s.x1; ++x) {
         for (int32_t y = s.y0; y <= s.y1; ++y) {
-            if (InDisk(x, y, xm, ym, r) && !visit(x, y)) return;
+            if (Timing_StopRequested() || (InDisk(x, y, xm, ym, r) && !visit(x, y))) return;
         }
     }
 }
@@ -230,6 +238,7 @@ void CDS_Grid::GridRegionOp(int32_t op, const CDS_Grid* source, int32_t x1, int3
             const int64_t dy = sy + offY;
             if (dx < 0 || dx >= m_width || dy < 0 || dy >= m_height) continue;
             if (sx < 0 || sx >= source->m_width || sy < 0 || sy >= source->m_height) continue;
+            if (Timing_StopRequested()) return;
             DsGrid_ApplyOp(op, Cell(int32_t(dx), int32_t(dy)), source->Cell(int32_t(sx), int32_t(sy)));
         }
     }
@@ -381,7 +390,7 @@ void CDS_Grid::Sort(int32_t column, int32_t direction)
 void CDS_Grid::Shuffle()
 {
     const int64_t steps = 8 * int64_t(m_width) * m_height;
-    for (int64_t s = 0; s < steps; ++s) {
+    for (int64_t s = 0; s < steps && !Timing_StopRequested(); ++s) {
         const int32_t x1 = Random_Int(m_width);
         const int32_t x2 = Random_Int(m_width);
         const int32_t y1 = Random_Int(m_height);

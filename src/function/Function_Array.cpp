@@ -19,6 +19,7 @@
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
 #include "host/Random.h"
+#include "host/Timing.h"
 #include "script/Code_Frame.h"
 #include "script/GC_Barrier.h"
 #include "script/Object_Calls.h"
@@ -356,7 +357,8 @@ FUNCTION_BUILTIN(F_ArrayCreate)
     const int64_t n = (std::isnan(size) || size <= 0) ? 0 : (size >= 9.2e18 ? INT64_MAX : int64_t(size));
     RefDynamicArrayOfRValue* array = Function_NewArrayResult(result, n);
     if (!array || argc < 2) return;
-    for (int32_t i = 0; i < array->length; ++i) Function_FillElement(array, i, &args[1]);
+    // A close request ends a long fill; the rest stays unset.
+    for (int32_t i = 0; i < array->length && !Timing_StopRequested(); ++i) Function_FillElement(array, i, &args[1]);
 }
 
 FUNCTION_BUILTIN(F_ArrayCreateExt)
@@ -371,6 +373,7 @@ FUNCTION_BUILTIN(F_ArrayCreateExt)
     if (!array) return;
     RValue holder = result;  // the array stays the result's while calls run
     for (int32_t i = array->length - 1; i >= 0; --i) {
+        if (Timing_StopRequested()) return;
         RValue index = RValue_Undefined();
         index.InitReal(double(i));
         ScriptVar out;

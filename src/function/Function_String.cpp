@@ -23,6 +23,7 @@
 #include "function/Function_Support.h"
 #include "function/Function_Text.h"
 #include "host/Error.h"
+#include "host/Timing.h"
 #include "script/Object_Calls.h"
 #include "script/RValue_Operators.h"
 #include "script/RefArray.h"
@@ -598,7 +599,14 @@ FUNCTION_BUILTIN(F_StringRepeat)
     const uint64_t size = uint64_t(text.size()) * uint64_t(count);
     TextBuilder out;
     if (!out.Reserve(size)) return;
-    for (int32_t i = 0; i < count; ++i) out.Append(text.data(), text.size());
+    for (int32_t i = 0; i < count; ++i) {
+        // A close request ends a long repeat, with the empty text.
+        if (Timing_StopRequested()) {
+            SetText(result, {});
+            return;
+        }
+        out.Append(text.data(), text.size());
+    }
     out.Finish(result);
 }
 

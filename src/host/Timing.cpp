@@ -128,6 +128,10 @@ bool (*g_stopHook)() = nullptr;
 bool g_stopAsked = false;
 uint32_t g_stopCalls = 0;
 int64_t g_stopLastAsked = 0;
+// A hook just set is asked at the first look (the 256th call), whatever
+// the clock says: a close request raised before a long call stops it at
+// once.
+bool g_stopNeverAsked = true;
 constexpr int64_t kStopAskMicros = 100000;
 }  // namespace
 
@@ -135,6 +139,8 @@ void Timing_SetStopHook(bool (*hook)())
 {
     g_stopHook = hook;
     g_stopAsked = false;
+    g_stopCalls = 0;
+    g_stopNeverAsked = true;
 }
 
 bool Timing_StopRequested()
@@ -142,7 +148,8 @@ bool Timing_StopRequested()
     if (g_stopAsked) return true;
     if (!g_stopHook || (++g_stopCalls & 255) != 0) return false;
     const int64_t now = Timing_Time();
-    if (now - g_stopLastAsked < kStopAskMicros) return false;
+    if (!g_stopNeverAsked && now - g_stopLastAsked < kStopAskMicros) return false;
+    g_stopNeverAsked = false;
     g_stopLastAsked = now;
     g_stopAsked = g_stopHook();
     return g_stopAsked;

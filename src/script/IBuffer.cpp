@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/Memory_Manager.h"
+#include "host/Timing.h"
 #include "script/Builtin_Args.h"
 #include "script/RValue.h"
 #include "script/RefString.h"
@@ -822,8 +823,9 @@ void IBuffer::Fill(int64_t offset, int64_t size, int32_t type, const RValue* val
             at += gap;
             continue;
         }
-        // A copy that does not fit in what is left ends the fill.
-        if (width <= 0 || at + width > size) break;
+        // A copy that does not fit in what is left ends the fill, and so
+        // does a close request.
+        if (width <= 0 || at + width > size || Timing_StopRequested()) break;
         put(at, bytes, width, false);
         at += width;
     }

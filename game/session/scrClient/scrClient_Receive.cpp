@@ -54,9 +54,15 @@
 // A data event's text waits in the receive queue and is handled in order
 // within the frame's budget (Session.h): a flood takes frames, not one
 // frame. When more waits than the queue's bound, and when the connection
-// ends, the session ends: the queue, the socket, the local player and the
-// world go, back to the login room, with one notice when a player was in
-// the world.
+// ends, the session ends: the queue, the split messages half sent, the
+// socket, the local player and the world go, back to the login room, with
+// one notice when a player was in the world.
+//
+// A server that holds the connection open and says nothing is a lost one
+// too: from the connect event on, the frames in the world since the
+// socket's last event are counted, and past kSilentSeconds one Ping asks
+// once more; kProbeSeconds later without an answer the session ends with
+// the same notice (Session.h).
 #include <deque>
 #include <string>
 
@@ -74,6 +80,8 @@ CompiledBuiltin b_ds_map_add{"ds_map_add"};
 CompiledBuiltin b_ds_map_set{"ds_map_set"};
 CompiledBuiltin b_ds_map_delete{"ds_map_delete"};
 CompiledBuiltin b_ds_map_size{"ds_map_size"};
+CompiledBuiltin b_ds_map_clear{"ds_map_clear"};
+CompiledBuiltin b_ds_exists{"ds_exists"};
 CompiledBuiltin b_show_debug_message{"show_debug_message"};
 CompiledBuiltin b_string{"string"};
 CompiledBuiltin b_buffer_seek{"buffer_seek"};
@@ -109,6 +117,8 @@ CompiledVariable v_i{"i"};
 CompiledVariable v_of{"of"};
 CompiledVariable v_subStr{"subStr"};
 CompiledVariable v_message{"message"};
+CompiledVariable v_room_speed{"room_speed"};
+CompiledVariable v_current_time{"current_time"};
 
 constinit CompiledString s_type{"type"};
 constinit CompiledString s_buffer{"buffer"};
@@ -120,6 +130,8 @@ constinit CompiledString s_accountId{"accountId"};
 constinit CompiledString s_version{"version"};
 constinit CompiledString s_clientVersion{"4.1.11"};
 constinit CompiledString s_Chunked{"Chunked"};
+constinit CompiledString s_Ping{"Ping"};
+constinit CompiledString s_Time{"Time"};
 constinit CompiledString s_sizeZero{"size is at size 0"};
 constinit CompiledString s_overCap{"Server message over the size cap dropped, bytes: "};
 constinit CompiledString s_notJson{"Server message dropped, not JSON: "};
@@ -149,6 +161,10 @@ double g_frameStart = 0;
 // The session ended in this frame: data events of the socket it closed,
 // posted before it closed, are dropped.
 bool g_ended = false;
+// The session's connect event came: its silence is watched from then on.
+bool g_watching = false;
+// Frames in the world since the game socket's last event.
+int64_t g_silentFrames = 0;
 
 void ClearQueue()
 {
@@ -161,6 +177,8 @@ bool IsNumber(const ScriptVar& v)
     const uint32_t k = v.Kind();
     return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64;
 }
+
+constexpr double kDsTypeMap = 1;
 
 struct Receiver {
     VXObjectBase* self;
@@ -322,12 +340,19 @@ struct Receiver {
         }
     }
 
-    // The connection is over: the queue goes, and so do the socket, the
-    // local player and the world (the notice when a player was in one).
+    // The connection is over: the queue goes, and so do the split messages
+    // it left half sent, the socket, the local player and the world (the
+    // notice when a player was in one).
     void EndSession(const CompiledString& notice) const
     {
         ClearQueue();
         g_ended = true;
+        g_watching = false;
+        g_silentFrames = 0;
+        for (const CompiledVariable* v : {&v_stringParse, &v_stringParts}) {
+            const ScriptVar map = Compiled_GetMember(self, *v);
+            if (IsNumber(map) && (*this)(b_ds_exists, map, ScriptVar(kDsTypeMap)).Bool()) (*this)(b_ds_map_clear, map);
+        }
         const ScriptVar player = Compiled_GetGlobal(v_playerIns);
         const bool inWorld = (*this)(b_instance_exists, player).Bool();
         if (inWorld) (*this)(b_show_message_async, notice);
@@ -340,6 +365,29 @@ struct Receiver {
         // the login screen.
         if (inWorld) (*this)(b_instance_destroy, player);
         Compiled_SetGlobal(v_playerIns, ScriptVar(kNoone));
+    }
+
+    // One more frame of the session: counted while a player is in the world
+    // on an open socket; the probe, then the end, when it stays silent.
+    void Watch() const
+    {
+        if (g_ended || !g_watching || Compiled_GetGlobal(v_clientSocket) < ScriptVar(0.0) ||
+            !(*this)(b_instance_exists, Compiled_GetGlobal(v_playerIns)).Bool()) {
+            g_silentFrames = 0;
+            return;
+        }
+        const ScriptVar speed = Compiled_GetGlobal(v_room_speed);
+        const double fps = IsNumber(speed) && speed.Real() >= 1 && speed.Real() <= 1000 ? speed.Real() : 60;
+        const int64_t probeAt = int64_t(kSilentSeconds * fps);
+        const int64_t lostAt = probeAt + int64_t(kProbeSeconds * fps);
+        ++g_silentFrames;
+        if (g_silentFrames == probeAt) {
+            // A send that fails says nothing here: the end below tells it.
+            const ScriptVar ping = (*this)(b_newObject, s_Type, s_Ping, s_Time, Compiled_GetGlobal(v_current_time));
+            Compiled_CallScript(dvl_Script_scrSend, self, other, ping, ScriptVar(false));
+        } else if (g_silentFrames >= lostAt) {
+            EndSession(s_lost);
+        }
     }
 
     // One queued message's text, as the server sent it.
@@ -376,8 +424,11 @@ COMPILED_FUNCTION(dvl_Script_scrClientNew)
     const ScriptVar map = Compiled_GetGlobal(v_async_load);
     const ScriptVar type = r(b_ds_map_find_value, map, s_type);
     const ScriptVar buffer = r(b_ds_map_find_value, map, s_buffer);
+    // Any event of the socket means the server is there.
+    g_silentFrames = 0;
     frame.Line(3);
     if (type == ScriptVar(kNetConnected)) {
+        g_watching = true;
         frame.Line(5);
         const ScriptVar msg = r(b_newObject, s_Type, s_ReqAccount, s_accountId, Compiled_GetGlobal(v_Account),
                                 s_version, s_clientVersion);
@@ -396,7 +447,9 @@ void scrClient_BeginFrame(VXObjectBase* self, VXObjectBase* other)
 {
     g_handled = 0;
     g_ended = false;
-    Receiver{self, other}.Drain();
+    const Receiver r{self, other};
+    r.Drain();
+    r.Watch();
 }
 
 size_t scrClient_Queued() { return g_queue.size(); }
@@ -405,4 +458,6 @@ void scrClient_ForgetQueued()
 {
     ClearQueue();
     g_ended = false;
+    g_watching = false;
+    g_silentFrames = 0;
 }

@@ -64,6 +64,7 @@ CompiledVariable v_clientSocket{"clientSocket"};
 CompiledVariable v_current_time{"current_time"};
 CompiledVariable v_gotoGameroom{"gotoGameroom"};
 CompiledBuiltin b_instance_destroy{"instance_destroy"};
+CompiledBuiltin b_alarm_set{"alarm_set"};
 
 std::string& Traces()
 {
@@ -489,6 +490,88 @@ TEST_F(SessionTest, DataEventsOfSizeZeroOverTheCapOrNotJsonAreTracedAndDisconnec
     EXPECT_TRUE(Boxes().empty());
 }
 
+// A server that keeps the socket open and says nothing: while anything
+// comes in the player stays; after kSilentSeconds of frames in silence one
+// Ping asks, and kProbeSeconds later the session ends with the notice of a
+// lost connection, once, back at the login room.
+TEST_F(SessionTest, AServerThatHoldsTheSocketButFallsSilentIsALostConnection)
+{
+    GamePeer peer({});
+    ASSERT_TRUE(Begin()) << Log();
+    const int probeAt = int(kSilentSeconds * 60), lostAt = probeAt + int(kProbeSeconds * 60);
+    // The peer sends the character, then reads nothing until the game has
+    // given up, then what came.
+    const char* character =
+        R"({"Type":"ResChar","character":{"type":1,"entityId":9,"worldInd":0,"x":1,"y":1},)"
+        R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":{},"maxAtrDefense":1,)"
+        R"("movementFactor":1,"timezone":0,"items":[{"name":"a"}],"spells":[{"name":"b"}]})";
+    peer.Play({Peer_Expect(R"({"Type":"ReqAccount"})"), Peer_Send(character), Peer_WaitFrames(4 * lostAt),
+               Peer_Expect(R"({"Type":"Ping"})"), Peer_Expect(R"({"Type":"nothing more"})")});
+    Compiled_SetGlobal(v_Account, CallBuiltin("json_parse", {ScriptVar(kRows)}));
+    Compiled_SetGlobal(v_LOBBY_PORT, ScriptVar(double(peer.WsPort())));
+    Compiled_CallMethod(Compiled_GetMember(Client(), v_gotoGameroom), Client(), Client());
+    // Without the game's pings of every second, the probe is the only one.
+    Compiled_CallBuiltin(b_alarm_set, Client(), Client(), ScriptVar(0.0), ScriptVar(-1.0));
+    // The character is in once the local player stands.
+    for (int frame = 0; frame < 20000 && !CallBuiltin("instance_exists", {G("playerIns")}).Bool(); ++frame) {
+        Frame();
+        peer.Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(CallBuiltin("instance_exists", {G("playerIns")}).Bool());
+    const int room = Run_CurrentRoomIndex();
+
+    // Messages a little less than the probe's time apart keep the session.
+    for (int message = 0; message < 3; ++message) {
+        for (int frame = 0; frame < probeAt - 10; ++frame) {
+            Frame();
+            peer.Frame();
+        }
+        Receive(kFarPing);
+    }
+    EXPECT_EQ(Run_CurrentRoomIndex(), room);
+    EXPECT_TRUE(Boxes().empty());
+
+    // Then silence.
+    int frames = 0;
+    for (; frames < 2 * lostAt && Run_CurrentRoomIndex() == room; ++frames) {
+        Frame();
+        peer.Frame();
+    }
+    EXPECT_NEAR(frames, lostAt, 3);
+    EXPECT_EQ(Run_CurrentRoomIndex(), 1);
+    EXPECT_EQ(G("playerIns").Real(), kNoone);
+    EXPECT_EQ(G("clientSocket").Real(), -1);
+    for (int frame = 0; frame < 20000 && !peer.Finished(); ++frame) {
+        Frame();
+        peer.Frame();
+    }
+    peer.Join();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], "[System Message]\nThe connection to the server was lost.");
+    // ReqAccount and the one probe; then the connection ended.
+    EXPECT_EQ(peer.Received().size(), 2u);
+    ASSERT_EQ(peer.Failures().size(), 1u);
+    EXPECT_NE(peer.Failures()[0].rfind("expected", 0), 0u) << peer.Failures()[0];
+}
+
+// A server that closes and is back at once: the parts of a split message
+// the lost connection left are forgotten with it, so the next
+// connection's message of the same key joins on its own.
+TEST_F(SessionTest, SplitPartsOfALostConnectionDoNotJoinTheNextConnections)
+{
+    ASSERT_TRUE(Begin()) << Log();
+    OpenGate();
+    const std::vector<std::string> parts = Peer_ChunkParts("k", Peer_ChunkText(kFarPing, false), 2);
+    Receive(parts[0]);
+    Socket(kNetDisconnected);
+    ResetPing();
+    Traces().clear();
+    for (const std::string& part : parts) Receive(part);
+    EXPECT_TRUE(Pinged()) << Traces();
+    EXPECT_EQ(Traces().find("dropped"), std::string::npos) << Traces();
+}
+
 TEST_F(SessionTest, TheGateAdmitsOnlyResCharAndTheConnectionNoticesUntilTheItemsArrive)
 {
     ASSERT_TRUE(Begin()) << Log();
@@ -838,6 +921,30 @@ TEST_F(SessionTest, TheDevelopmentServerLogsInAndSendsTheStartUpDataCompressedAn
 // shows as a bubble over him and enters the HUD's history; a Chat line
 // comes back as the player's own; an Attack on the practice monster (the
 // rat) removes it and raises the player one level, with its notice.
+// The development server stopped in the middle of the world (its
+// connection open, nothing said): one lost-connection notice and the login
+// screen, once the silence and the probe have had their time.
+TEST_F(SessionTest, TheDevelopmentServerStoppedInTheWorldIsALostConnection)
+{
+    DevServer server;
+    ASSERT_GT(server.web, 0);
+    ASSERT_TRUE(Begin()) << Log();
+    EnterTheWorld(server.web, 130);
+    ASSERT_TRUE(CallBuiltin("instance_exists", {G("playerIns")}).Bool());
+    server.Pause(true);
+    const int lostAt = int((kSilentSeconds + kProbeSeconds) * 60);
+    int frames = 0;
+    for (; frames < 4 * lostAt && Run_CurrentRoomIndex() != 1; ++frames) Frame();
+    server.Pause(false);
+    EXPECT_EQ(Run_CurrentRoomIndex(), 1);
+    // What the server sent just before it stopped may still have come in.
+    EXPECT_GE(frames, lostAt - 60);
+    for (int frame = 0; frame < 60; ++frame) Frame();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], "[System Message]\nThe connection to the server was lost.");
+    EXPECT_EQ(G("clientSocket").Real(), -1);
+}
+
 TEST_F(SessionTest, TheDevelopmentServerSpeaksEchoesChatAndLevelsUpAfterThePracticeMonster)
 {
     DevServer server({"--chat-every", "0.1"});

@@ -5,7 +5,10 @@
 // where their rows put them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -311,6 +314,54 @@ TEST_F(TextsOverTheWorldTest, BubblesAndNoticesStandWhereTheirRowsPutThem)
     const ScriptVar list = CallBuiltin("instance_find", {ScriptVar(kObjTextBroadcast), ScriptVar(0.0)});
     EXPECT_EQ(M(list, v_depth), M(me, v_draw_y) - 10000);
     EXPECT_GT(red(), redBefore + 20);
+}
+
+// The player's name plate (its lime name and, at full health, its lime
+// bar) and the texts under it keep rows of their own, with a clear row
+// between: the broadcast, the highest, starts below the bar, and the
+// notice below the broadcast.
+TEST_F(TextsOverTheWorldTest, TheNamePlateAndTheNoticesUnderItKeepRowsApart)
+{
+    VirtualStepClock clock;
+    ASSERT_TRUE(Enter()) << Log();
+    const ScriptVar me = Player();
+    CallBuiltin("variable_instance_set", {me, ScriptVar("hp"), ScriptVar(100.0)});
+    CallBuiltin("variable_instance_set", {me, ScriptVar("maxHp"), ScriptVar(100.0)});
+    Step();
+    const int sx = int(M(me, v_draw_x) - ViewX()), sy = int(M(me, v_draw_y) - ViewY());
+    // The screen rows (GUI units × kScale) between GUI rows top and bottom
+    // that hold pixels of the colour within 40 units of the player.
+    const auto rows = [&](const int (&rgb)[3], int top, int bottom) {
+        std::set<int> out;
+        for (int y = std::max(top, 0) * kScale; y < std::min(bottom, kHeight / kScale) * kScale; ++y)
+            for (int x = std::max(sx - 40, 0) * kScale; x < std::min(sx + 40, kWidth / kScale) * kScale; ++x) {
+                const uint8_t* p = &m_screen[(size_t(y) * kWidth + size_t(x)) * 4];
+                if (std::abs(p[0] - rgb[0]) <= 24 && std::abs(p[1] - rgb[1]) <= 24 && std::abs(p[2] - rgb[2]) <= 24) {
+                    out.insert(y);
+                    break;
+                }
+            }
+        return out;
+    };
+    constexpr int kLime[3] = {0, 255, 0}, kWhite[3] = {255, 255, 255};
+    const std::set<int> plate = rows(kLime, sy - 40, sy - 10);
+    ASSERT_FALSE(plate.empty());
+    const std::set<int> redBefore = rows(kRed, sy - 40, sy + 60), whiteBefore = rows(kWhite, sy - 40, sy + 60);
+    Dispatch(Peer_Deltas({R"({"event":"serverSave","entityId":1001,"text":"Saving"})",
+                          R"({"event":"showBroadcast","text":"Welcome"})"}));
+    Step();
+    // The rows each text added.
+    const auto added = [](const std::set<int>& after, const std::set<int>& before) {
+        std::set<int> out;
+        std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::inserter(out, out.end()));
+        return out;
+    };
+    const std::set<int> broadcast = added(rows(kRed, sy - 40, sy + 60), redBefore);
+    const std::set<int> notice = added(rows(kWhite, sy - 40, sy + 60), whiteBefore);
+    ASSERT_FALSE(broadcast.empty());
+    ASSERT_FALSE(notice.empty());
+    EXPECT_GT(*broadcast.begin(), *plate.rbegin() + kScale) << "the broadcast touches the name plate";
+    EXPECT_GT(*notice.begin(), *broadcast.rbegin() + kScale) << "the notice touches the broadcast";
 }
 
 // Logged in at the development server: a caption beside the character in
