@@ -60,7 +60,7 @@
 //
 // A server that holds the connection open and says nothing is a lost one
 // too: from the connect event on, the frames in the world since the
-// socket's last event are counted, and past kSilentSeconds one Ping asks
+// socket's last event are counted, and past SERVER_SILENT_SECONDS one Ping asks
 // once more; kProbeSeconds later without an answer the session ends with
 // the same notice (Session.h).
 #include <deque>
@@ -118,6 +118,7 @@ CompiledVariable v_of{"of"};
 CompiledVariable v_subStr{"subStr"};
 CompiledVariable v_message{"message"};
 CompiledVariable v_room_speed{"room_speed"};
+CompiledVariable v_SERVER_SILENT_SECONDS{"SERVER_SILENT_SECONDS"};
 CompiledVariable v_current_time{"current_time"};
 
 constinit CompiledString s_type{"type"};
@@ -378,7 +379,10 @@ struct Receiver {
         }
         const ScriptVar speed = Compiled_GetGlobal(v_room_speed);
         const double fps = IsNumber(speed) && speed.Real() >= 1 && speed.Real() <= 1000 ? speed.Real() : 60;
-        const int64_t probeAt = int64_t(kSilentSeconds * fps);
+        const ScriptVar silent = Compiled_GetGlobal(v_SERVER_SILENT_SECONDS);
+        const double seconds = IsNumber(silent) && silent.Real() > 0 && silent.Real() <= 1e7 ? silent.Real()
+                                                                                          : kSilentSeconds;
+        const int64_t probeAt = int64_t(seconds * fps);
         const int64_t lostAt = probeAt + int64_t(kProbeSeconds * fps);
         ++g_silentFrames;
         if (g_silentFrames == probeAt) {

@@ -23,6 +23,8 @@
 // if (!(global.BANK_ASK_EVERY > 0)) global.BANK_ASK_EVERY = 5;
 // global.QUEST_START_EVERY = ini_read_real("world", "quest_start_every", 5);
 // if (!(global.QUEST_START_EVERY > 0)) global.QUEST_START_EVERY = 5;
+// global.SERVER_SILENT_SECONDS = ini_read_real("world", "server_silent_seconds", 10);
+// if (!(global.SERVER_SILENT_SECONDS > 0)) global.SERVER_SILENT_SECONDS = 10;
 // ini_close();
 //
 // [server] config: "Development" talks http and ws; any other value https
@@ -65,6 +67,8 @@ constexpr double kBankAskEvery = 5;
 CompiledVariable v_QUEST_START_EVERY{"QUEST_START_EVERY"};
 constinit CompiledString s_questStartEvery{"quest_start_every"};
 constexpr double kQuestStartEvery = 5;
+CompiledVariable v_SERVER_SILENT_SECONDS{"SERVER_SILENT_SECONDS"};
+constinit CompiledString s_serverSilentSeconds{"server_silent_seconds"};
 constinit CompiledString s_file{"game.ini"};
 constinit CompiledString s_server{"server"};
 constinit CompiledString s_host{"host"};
@@ -149,6 +153,11 @@ COMPILED_FUNCTION(dvl_GlobalScript_scrSettings)
                                                 ScriptVar(kQuestStartEvery));
     if (!(questEvery > ScriptVar(0.0))) questEvery = ScriptVar(kQuestStartEvery);
     Compiled_StoreMember(self, v_QUEST_START_EVERY, questEvery);
+    frame.Line(22);
+    ScriptVar silent = Compiled_CallBuiltin(b_ini_read_real, self, other, s_world, s_serverSilentSeconds,
+                                            ScriptVar(kSilentSeconds));
+    if (!(silent > ScriptVar(0.0))) silent = ScriptVar(kSilentSeconds);
+    Compiled_StoreMember(self, v_SERVER_SILENT_SECONDS, silent);
     Compiled_CallBuiltin(b_ini_close, self, other);
     return frame.Return();
 }

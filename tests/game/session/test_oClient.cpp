@@ -931,6 +931,7 @@ TEST_F(SessionTest, TheDevelopmentServerStoppedInTheWorldIsALostConnection)
     ASSERT_TRUE(Begin()) << Log();
     EnterTheWorld(server.web, 130);
     ASSERT_TRUE(CallBuiltin("instance_exists", {G("playerIns")}).Bool());
+    Compiled_SetGlobal(dev_server_names::v_SERVER_SILENT_SECONDS, ScriptVar(kSilentSeconds));
     server.Pause(true);
     const int lostAt = int((kSilentSeconds + kProbeSeconds) * 60);
     int frames = 0;
