@@ -35,6 +35,17 @@ namespace {
 
 bool g_specialTexts = true;
 
+// Sizes a new struct's member map once for its members (the map grows past
+// 60% full). A struct from the pool may bring an empty map of its own.
+void SizeMemberMap(VXObjectBase* object, int32_t count)
+{
+    int32_t capacity = 8;
+    while (capacity * 3 / 5 < count + 1) capacity *= 2;
+    if (object->members && (object->members->used > 0 || object->members->capacity >= capacity)) return;
+    delete object->members;
+    object->members = new MemberMap(capacity);
+}
+
 // Containers being written: one met again is a cycle and is written null.
 // Main thread only, like the value printer.
 std::vector<const void*>& Visiting()
@@ -273,13 +284,8 @@ bool ToValue(RValue* out, json_object* value, int depth, MemberNames& names)
         JS_MakePlainObject(out);
         VXObjectBase* object = out->obj;
         VXObjectBase_SetClassNameOnce(object, "___struct___");
-        // Sized once for its members (the map grows past 60% full).
         const int32_t count = int32_t(json_object_object_length(value));
-        if (!object->members && count > 4) {
-            int32_t capacity = 8;
-            while (capacity * 3 / 5 < count + 1) capacity *= 2;
-            object->members = new MemberMap(capacity);
-        }
+        if (count > 4) SizeMemberMap(object, count);
         GCRootScope root(object);
         int32_t position = 0;
         json_object_object_foreach(value, key, member)
@@ -392,11 +398,7 @@ FastRead FastValue(RValue* out, simdjson::dom::element value, int depth, MemberN
         VXObjectBase* object = out->obj;
         VXObjectBase_SetClassNameOnce(object, "___struct___");
         const int32_t count = int32_t(fields.size());
-        if (!object->members && count > 4) {
-            int32_t capacity = 8;
-            while (capacity * 3 / 5 < count + 1) capacity *= 2;
-            object->members = new MemberMap(capacity);
-        }
+        if (count > 4) SizeMemberMap(object, count);
         GCRootScope root(object);
         int32_t position = 0;
         for (auto field = fields.begin(); field != fields.end(); ++field) {
