@@ -474,6 +474,13 @@ FastRead FastParse(RValue* out, const char* text)
     if (reader->parser.parse(reader->padded.get(), length, false).get(root) != simdjson::SUCCESS)
         return FastRead::Decline;
     if (root.type() == simdjson::dom::element_type::NULL_VALUE) return FastRead::Decline;
+    // The document holds its strings apart from the text: a copy made for
+    // this text alone goes before the values are built, so that the text,
+    // the document and the values are never all held at once.
+    if (once) {
+        once->padded.reset();
+        once->paddedBytes = 0;
+    }
     MemberNames names;
     if (FastValue(out, root, 0, names) == FastRead::Done) return FastRead::Done;
     RValue_ReleaseRefs(out);
