@@ -11,6 +11,14 @@
 //   entities) against simdjson's parse alone into its document (the
 //   parser and padded text made once) and json-c's parse and free. Goal:
 //   the engine's parse at most 3x simdjson's.
+// - json_parse of hostile texts, for memory rather than time: 10^7 tiny
+//   values in one array, arrays nested to the depth limit, a 100 MB
+//   string, and the tiny values again with the last one spoilt (a refused
+//   text). Reported: the resident memory the parse added at its
+//   peak over the bytes its values hold (an array element or string byte
+//   each; goal: within the heap goal's slack, 2x), and what a text left
+//   behind once it was released (objects in the table, bytes of the
+//   tracked heap; goal: nothing for a refused text).
 // - a whole-file read of 1 MiB and 64 MiB through the save area against
 //   open + fstat + one read() into a block of its own.
 // - a save of 1 KiB, 1 MiB and 64 MiB over an existing file (a temporary
@@ -26,6 +34,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -276,6 +286,109 @@ void Engine_JsonParse10MiB(benchmark::State& state)
 BENCHMARK(Simdjson_Parse10MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(JsonC_Parse10MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(Engine_JsonParse10MiB)->Unit(benchmark::kMillisecond);
+
+// The process's resident memory now and its peak since the last reset
+// (bytes; -1 when the system does not say).
+int64_t StatusBytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t length = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, length, field) == 0) return std::atoll(line.c_str() + length) * 1024;
+    }
+    return -1;
+}
+
+// Starts the peak over from the memory resident now; false when the
+// system does not allow it.
+bool ResetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear);
+}
+
+int64_t TrackedHeapBytes()
+{
+    uint64_t used = 0, freeBytes = 0, peak = 0;
+    MemoryManager_GetHeapUsage(&used, &freeBytes, &peak);
+    return int64_t(used);
+}
+
+enum class Hostile { TinyValues, DeepArrays, LongString, RefusedTinyValues };
+
+// The text and the bytes its values hold.
+std::string HostileText(Hostile kind, double* valueBytes)
+{
+    constexpr int64_t kTiny = 10000000;
+    constexpr int64_t kStringBytes = 100000000;
+    std::string text;
+    switch (kind) {
+    case Hostile::TinyValues:
+    case Hostile::RefusedTinyValues:
+        text.reserve(size_t(kTiny) * 2 + 2);
+        text += '[';
+        for (int64_t i = 0; i < kTiny; ++i) text += i ? ",0" : "0";
+        // The last value spoilt: a text that both parsers refuse only at
+        // its end, once they have read all the rest.
+        if (kind == Hostile::RefusedTinyValues) text.back() = '@';
+        text += ']';
+        *valueBytes = double(kTiny) * double(sizeof(RValue));
+        break;
+    case Hostile::DeepArrays:
+        text = std::string(kJsonMaxDepth, '[') + "0" + std::string(kJsonMaxDepth, ']');
+        *valueBytes = double(kJsonMaxDepth + 1) * double(sizeof(RValue));
+        break;
+    case Hostile::LongString:
+        text.reserve(size_t(kStringBytes) + 2);
+        text += '"';
+        text.append(size_t(kStringBytes), 'a');
+        text += '"';
+        *valueBytes = double(kStringBytes);
+        break;
+    }
+    return text;
+}
+
+void Engine_JsonParseHostile(benchmark::State& state)
+{
+    const auto kind = Hostile(state.range(0));
+    double valueBytes = 0;
+    const std::string text = HostileText(kind, &valueBytes);
+    FreeValuesKeepingPrototypes();
+    double peakOverValues = -1, objectsLeft = 0, heapLeft = 0, refused = 0;
+    for (auto _ : state) {
+        const int32_t objectsBefore = GCObjectTable_Get().count;
+        const int64_t heapBefore = TrackedHeapBytes();
+        const int64_t residentBefore = StatusBytes("VmRSS:");
+        const bool reset = ResetPeakResident();
+        RValue value = RValue_Undefined();
+        const bool ok = Json_ParseToValue(&value, text.c_str());
+        benchmark::DoNotOptimize(value);
+        const int64_t peak = StatusBytes("VmHWM:");
+        if (reset && peak >= 0 && residentBefore >= 0) peakOverValues = double(peak - residentBefore) / valueBytes;
+        refused = ok ? 0 : 1;
+        RValue_ReleaseRefs(&value);
+        // What the text built and the release did not free: objects wait
+        // for the collector, so they are counted, not freed, here.
+        objectsLeft = double(GCObjectTable_Get().count - objectsBefore);
+        heapLeft = double(TrackedHeapBytes() - heapBefore);
+        state.PauseTiming();
+        FreeValuesKeepingPrototypes();
+        state.ResumeTiming();
+    }
+    static const char* const kNames[] = {"1e7 tiny values", "arrays at the depth limit", "100 MB string",
+                                         "1e7 tiny values, refused"};
+    state.SetLabel(kNames[state.range(0)]);
+    state.counters["peak_over_values"] = peakOverValues;
+    state.counters["refused"] = refused;
+    state.counters["objects_left"] = objectsLeft;
+    state.counters["heap_left_bytes"] = heapLeft;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(Engine_JsonParseHostile)->DenseRange(0, 3)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // A save area in the temporary folder holding the two files.
 struct Scratch {

@@ -8,8 +8,9 @@
 // the previous pass finished); and the heap's largest size over the run as
 // a multiple of the live heap (registered objects over those alive at the
 // start: the structs are all alike), over the whole run and after the first
-// tenth of it (warm-up); and the full passes (generation 3 and up) and the
-// frames the longest of them took. The pauses are wall-clock time; the
+// tenth of it (warm-up); and the full passes (generation 3 and up), the
+// frames the longest of them took and the objects a full pass marked on
+// average over the live heap (objects made during a pass are not marked). The pauses are wall-clock time; the
 // cpu_ figures are the thread's own processor time in the same calls, which
 // leaves out the time a loaded machine gives the thread to others.
 #include <benchmark/benchmark.h>
@@ -126,7 +127,7 @@ void BM_FramePause(benchmark::State& state)
     int64_t passesSoFar = framesBefore, framesInPass = 0, longestPass = 0;
     // Full passes (generation 3 or more): the frames each took, from the
     // call that began it to the call that finished it.
-    int64_t fullPasses = 0, fullFrames = 0, longestFull = 0, frame = 0;
+    int64_t fullPasses = 0, fullFrames = 0, longestFull = 0, frame = 0, fullMarked = 0;
     bool inFull = false;
     for (auto _ : state) {
         heap.Mutate();
@@ -152,6 +153,7 @@ void BM_FramePause(benchmark::State& state)
             inFull = false;
             ++fullPasses;
             longestFull = std::max(longestFull, fullFrames);
+            fullMarked += gc.generations[gc.collectGeneration].marked;
         }
         ++framesInPass;
         // The pass counter of the statistics, without their count of the
@@ -176,6 +178,7 @@ void BM_FramePause(benchmark::State& state)
     state.counters["heap_over_live"] = live > 0 ? double(largestHeap) / live : 0.0;
     state.counters["heap_over_live_warm"] = live > 0 ? double(largestAfterWarmUp) / live : 0.0;
     state.counters["full_passes"] = double(fullPasses);
+    state.counters["full_marked_over_live"] = fullPasses > 0 && live > 0 ? double(fullMarked) / double(fullPasses) / live : 0.0;
     state.counters["longest_full_frames"] = double(std::max(longestFull, inFull ? fullFrames : int64_t(0)));
     GC_SetThreadSwitch(true);
 }

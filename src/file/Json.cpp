@@ -35,6 +35,17 @@ namespace {
 
 bool g_specialTexts = true;
 
+// Sizes a new struct's member map once for its members (the map grows past
+// 60% full). A struct from the pool may bring an empty map of its own.
+void SizeMemberMap(VXObjectBase* object, int32_t count)
+{
+    int32_t capacity = 8;
+    while (capacity * 3 / 5 < count + 1) capacity *= 2;
+    if (object->members && (object->members->used > 0 || object->members->capacity >= capacity)) return;
+    delete object->members;
+    object->members = new MemberMap(capacity);
+}
+
 // Containers being written: one met again is a cycle and is written null.
 // Main thread only, like the value printer.
 std::vector<const void*>& Visiting()
@@ -273,13 +284,8 @@ bool ToValue(RValue* out, json_object* value, int depth, MemberNames& names)
         JS_MakePlainObject(out);
         VXObjectBase* object = out->obj;
         VXObjectBase_SetClassNameOnce(object, "___struct___");
-        // Sized once for its members (the map grows past 60% full).
         const int32_t count = int32_t(json_object_object_length(value));
-        if (!object->members && count > 4) {
-            int32_t capacity = 8;
-            while (capacity * 3 / 5 < count + 1) capacity *= 2;
-            object->members = new MemberMap(capacity);
-        }
+        if (count > 4) SizeMemberMap(object, count);
         GCRootScope root(object);
         int32_t position = 0;
         json_object_object_foreach(value, key, member)
@@ -392,11 +398,7 @@ FastRead FastValue(RValue* out, simdjson::dom::element value, int depth, MemberN
         VXObjectBase* object = out->obj;
         VXObjectBase_SetClassNameOnce(object, "___struct___");
         const int32_t count = int32_t(fields.size());
-        if (!object->members && count > 4) {
-            int32_t capacity = 8;
-            while (capacity * 3 / 5 < count + 1) capacity *= 2;
-            object->members = new MemberMap(capacity);
-        }
+        if (count > 4) SizeMemberMap(object, count);
         GCRootScope root(object);
         int32_t position = 0;
         for (auto field = fields.begin(); field != fields.end(); ++field) {
@@ -472,6 +474,13 @@ FastRead FastParse(RValue* out, const char* text)
     if (reader->parser.parse(reader->padded.get(), length, false).get(root) != simdjson::SUCCESS)
         return FastRead::Decline;
     if (root.type() == simdjson::dom::element_type::NULL_VALUE) return FastRead::Decline;
+    // The document holds its strings apart from the text: a copy made for
+    // this text alone goes before the values are built, so that the text,
+    // the document and the values are never all held at once.
+    if (once) {
+        once->padded.reset();
+        once->paddedBytes = 0;
+    }
     MemberNames names;
     if (FastValue(out, root, 0, names) == FastRead::Done) return FastRead::Done;
     RValue_ReleaseRefs(out);

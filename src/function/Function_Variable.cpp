@@ -426,6 +426,7 @@ void CloneObject(const RValue* v, RValue* out, double depth, CloneMap& map)
                 m->boundSelf.kind = VALUE_OBJECT;
                 GC_WriteBarrier(m, object);
                 if (m->staticStruct) GC_WriteBarrier(m, m->staticStruct);
+                if (m->prototype) GC_WriteBarrier(m, m->prototype);
                 Variable_SetMember(object, id, kNoArrayIndex, &rebound);
             } else {
                 Variable_SetMember(object, id, kNoArrayIndex, cell);

@@ -259,8 +259,11 @@ void CInstance::CopyFrom(const CInstance& other, bool addToObjectLists)
     std::memcpy(alarm, other.alarm, sizeof alarm);
 
     // Instance variables: a deep copy of each value, the reference counts
-    // kept as assignment keeps them.
+    // kept as assignment keeps them. This instance is the write parent of
+    // every reference copied (it may have been made while a pass marks, and
+    // such a pass never traces it).
     ReleaseMembers(false, nullptr);
+    GCRootScope parent(this);
     if (other.slots) {
         for (uint32_t i = 0; i < other.slotCount; ++i) {
             const RValue& v = other.slots[i];
@@ -276,6 +279,7 @@ void CInstance::CopyFrom(const CInstance& other, bool addToObjectLists)
         }
     }
     prototype = other.prototype;
+    if (prototype) GC_WriteBarrier(this, prototype);
 
     instanceFlags = other.instanceFlags;
     NoteMotion();

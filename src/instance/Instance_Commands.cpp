@@ -128,6 +128,7 @@ void Instance_RebindMethods(CInstance* instance, VXObjectBase* variables)
         copy->boundSelf.kind = VALUE_OBJECT;
         GC_WriteBarrier(copy, instance);
         if (copy->staticStruct) GC_WriteBarrier(copy, copy->staticStruct);
+        if (copy->prototype) GC_WriteBarrier(copy, copy->prototype);
         RValue fresh = RValue_Undefined();
         fresh.obj = copy;
         fresh.kind = VALUE_OBJECT;

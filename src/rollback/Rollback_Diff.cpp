@@ -184,8 +184,9 @@ void DiffObjects(RollbackDiffContext* c, int32_t pos, const char* name, const st
         break;
     default: break;
     }
-    const bool mapA = x->members != nullptr;
-    const bool mapB = y->members != nullptr;
+    // A pooled object may keep an empty map from its previous life.
+    const bool mapA = x->members != nullptr && x->members->used > 0;
+    const bool mapB = y->members != nullptr && y->members->used > 0;
     if (!mapA && !mapB) return;
     if (mapA != mapB) {
         Out(c).Output("Instance %d (%s) diff in %s obj varmaps: 0x%x 0x%x\n", pos, name, label.c_str(),

@@ -235,7 +235,7 @@ int32_t RollbackInput_FieldWidth(int32_t code)
 
 void RollbackInput_Define(VXObjectBase* definition)
 {
-    if (!definition || !definition->members) {
+    if (!definition || !definition->members || definition->members->used == 0) {
         Error_Raise("Empty input definition.");
         return;
     }
@@ -287,7 +287,7 @@ int32_t RollbackInput_GetInputSize() { return State().inputSize; }
 
 void RollbackInput_DefineMock(int32_t player, VXObjectBase* definition)
 {
-    if (!definition || !definition->members) {
+    if (!definition || !definition->members || definition->members->used == 0) {
         Error_Raise("Empty mock input definition for player_id %d.", player);
         return;
     }

@@ -12,15 +12,60 @@
 #include "script/GC_State.h"
 #include "script/VXObjectBase.h"
 
+namespace {
+
+// Destroying an object waits mostly on memory: the object, its member map,
+// the map's entries and the value cells they point at, each one read after
+// the one before. The objects further on are fetched in stages meanwhile,
+// each stage reading only what an earlier one fetched.
+constexpr size_t kFetchObject = 12;
+constexpr size_t kFetchMap = 8;
+constexpr size_t kFetchEntries = 4;
+constexpr size_t kFetchCells = 2;
+
+void FetchAhead(const std::vector<VXObjectBase*>& objects, size_t k)
+{
+    const size_t n = objects.size();
+    if (k + kFetchObject < n) {
+        const char* object = reinterpret_cast<const char*>(objects[k + kFetchObject]);
+        __builtin_prefetch(object, 1);
+        __builtin_prefetch(object + 64, 1);
+    }
+    if (k + kFetchMap < n) {
+        if (const MemberMap* map = objects[k + kFetchMap]->members) __builtin_prefetch(map, 1);
+    }
+    if (k + kFetchEntries < n) {
+        if (const MemberMap* map = objects[k + kFetchEntries]->members) {
+            __builtin_prefetch(map->entries, 1);
+            if (map->capacity > 4) __builtin_prefetch(reinterpret_cast<const char*>(map->entries) + 64, 1);
+        }
+    }
+    if (k + kFetchCells < n) {
+        if (const MemberMap* map = objects[k + kFetchCells]->members; map && map->capacity <= 8) {
+            for (int32_t i = 0; i < map->capacity; ++i) {
+                if (map->entries[i].hash != 0) __builtin_prefetch(map->entries[i].value, 1);
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void GCFree_DestroyBatch(std::vector<VXObjectBase*>* objects, GCFreeOutput* out)
 {
-    for (VXObjectBase* object : *objects) {
+    for (size_t k = 0; k < objects->size(); ++k) {
+        FetchAhead(*objects, k);
+        VXObjectBase* object = (*objects)[k];
         const bool plain = VXObjectBase_IsPlain(object);
         const int32_t kind = object->kind;
+        const bool pooled = plain && VXObjectBase_IsPooledKind(kind);
         // Subclasses delete themselves here (arrays go to the defer list).
-        object->DestroyOnGCThread(false, &out->defer);
+        // A pooled object keeps a small member map, emptied, for its next
+        // life: the map and its entries are not given back to the heap only
+        // to be asked for again.
+        object->DestroyOnGCThread(pooled, &out->defer);
         if (!plain) continue;
-        if (!VXObjectBase_IsPooledKind(kind)) {
+        if (!pooled) {
             delete object;
             continue;
         }

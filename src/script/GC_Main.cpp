@@ -48,7 +48,13 @@
 //    barrier, and roots are queued again at every call, so the call that
 //    empties the queue and finishes the frozen set has marked everything
 //    reachable. Objects made during a pass get table indices outside its
-//    sweep range and are not swept by it.
+//    sweep range and are not swept by it; those made while it marks count
+//    as marked already (allocated black), so it never traces them: what the
+//    program stores into one passes the barrier with the new object as its
+//    parent, which queues the child (the parent is marked). A store into a
+//    new object that names no parent, or another, would be missed; the
+//    verifier reports any object the sweep will keep that refers to one it
+//    will free.
 //
 // 5. An object is freed only by the sweep, or explicitly after it has left
 //    the table (which makes the collector forget it). The dispose hooks run,

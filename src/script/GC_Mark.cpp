@@ -20,7 +20,7 @@ namespace {
 
 // The clock is read only every this many processed entries.
 constexpr int64_t kTimeCheckInterval = 32;
-constexpr size_t kPrefetchDistance = 8;
+constexpr size_t kPrefetchDistance = 16;
 // Elements of an array marked by one queue entry, and remembered-set
 // entries fed to the queue at a time.
 constexpr int32_t kArraySlice = 512;
@@ -173,6 +173,13 @@ void ProcessEntry(GCCollectorState& s, const GCQueueEntry entry, uint32_t* bits,
         if (const VXObjectBase* ahead = s.queue[s.queuePosition + kPrefetchDistance].object) {
             __builtin_prefetch(ahead);
             __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+        }
+    }
+    // The member map itself, then its entries: each stage reads only what
+    // an earlier one fetched.
+    if (s.queuePosition + kPrefetchDistance * 3 / 4 < s.queue.size()) {
+        if (const VXObjectBase* near = s.queue[s.queuePosition + kPrefetchDistance * 3 / 4].object) {
+            if (near->members) __builtin_prefetch(near->members);
         }
     }
     if (s.queuePosition + kPrefetchDistance / 2 < s.queue.size()) {

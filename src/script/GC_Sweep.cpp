@@ -23,6 +23,7 @@ namespace {
 constexpr int32_t kSliceEntries = 32;   // table entries between clock reads
 constexpr int32_t kMergeSlice = 256;    // set entries merged between clock reads
 constexpr size_t kDestroyBatch = 64;    // swept objects destroyed at a time without the thread
+constexpr int32_t kSweepFetch = 16;     // table entries ahead whose objects are fetched
 
 bool InPass(const GCCollectorState& s, int32_t index) { return index >= s.passStart && index < s.passEnd; }
 
@@ -274,9 +275,20 @@ bool GCSweep_Step(bool forced, int64_t deadline, int64_t hardDeadline, int64_t m
         return (s.sweepCursor - firstEntry) / kGCSweepEntriesPerUnit + int64_t(R.freed - freedBefore) * kGCFreeUnits;
     };
     hardDeadline = std::max(hardDeadline, deadline);
+    const uint32_t* bits = s.markBits.data();
+    const int32_t bitCount = int32_t(s.markBits.size() * 32);
     while (s.sweepCursor < end) {
         const int32_t stop = std::min(end, s.sweepCursor + kSliceEntries);
         for (int32_t i = s.sweepCursor; i < stop; ++i) {
+            // The objects the walk will write a few entries on (those it
+            // frees, and every survivor a promoting sweep moves) are fetched
+            // meanwhile: each is a read from anywhere in memory.
+            if (const int32_t ahead = i + kSweepFetch; ahead < end) {
+                if (VXObjectBase* next = table.entries[ahead]) {
+                    const bool unmarked = ahead >= bitCount || !((bits[ahead >> 5] >> (ahead & 31)) & 1u);
+                    if (s.promoting || (unmarked && generations[ahead] <= g)) __builtin_prefetch(next, 1);
+                }
+            }
             VXObjectBase* object = table.entries[i];
             if (!object) continue;
             // The cursor moves first: an object past it counts as not yet

@@ -102,11 +102,20 @@ private:
         }
     }
 
-    void ExpectFrom(const VXObjectBase* from, const VXObjectBase* referent, const char* what)
+    // A strong reference must lead to a live object, and one the sweep
+    // under way keeps: its holder is kept, so a held object that marking
+    // did not reach (a store the barrier did not see) would be freed under
+    // it. A weak reference may lead to an object the sweep will free.
+    void ExpectFrom(const VXObjectBase* from, const VXObjectBase* referent, const char* what, bool weak = false)
     {
-        if (referent && !m_live.count(referent)) {
+        if (!referent) return;
+        if (!m_live.count(referent)) {
             Problem("object at index %d (kind %d) refers to %p through its %s, which is not a live object",
                     from->tableIndex, from->kind, static_cast<const void*>(referent), what);
+        } else if (!weak && GC_IsDoomed(referent)) {
+            Problem("object at index %d (kind %d) refers to the object at index %d through its %s, which marking "
+                    "did not reach and the sweep will free",
+                    from->tableIndex, from->kind, referent->tableIndex, what);
         }
     }
 
@@ -133,7 +142,7 @@ private:
             ExpectValue(object, &method->boundSelf, "bound self");
             ExpectFrom(object, method->staticStruct, "static struct");
         } else if (auto* weak = dynamic_cast<const CWeakRef*>(object)) {
-            ExpectFrom(object, weak->target, "target");
+            ExpectFrom(object, weak->target, "target", true);
         } else if (auto* container = dynamic_cast<const GCObjectContainer*>(object)) {
             for (auto& e : container->objects) ExpectFrom(object, e.value, "kept object");
         }

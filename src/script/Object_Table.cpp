@@ -132,8 +132,12 @@ void GCObjectTable_RegisterNew(VXObjectBase* object)
     GCObjectTable_Get().Register(object);
     object->generation = GC_GetAllocGeneration();
     object->creationPass = GC_CurrentPass();
-    // A pooled object may carry the mark of the pass it was freed in.
-    object->lastMarkPass = 0;
+    // Made while a pass marks, it counts as marked by that pass: the pass
+    // neither traces nor frees it, and whatever is stored into it passes the
+    // barrier, which queues what the pass would otherwise miss. Otherwise
+    // unmarked (a pooled object may carry the mark of the pass it was freed
+    // in).
+    object->lastMarkPass = GC_Marking() ? GC_CurrentPass() : 0;
     GC_NoteNewObject(object);
 }
 

@@ -118,6 +118,7 @@ RValue& GetEffects(VXObjectBase* self, VXObjectBase*, RValue& result, int, RValu
             slot->obj = e;
             slot->flags = 0;
             slot->kind = VALUE_OBJECT;
+            GC_WriteBarrierSlot(array, e, slot);
         }
     }
     return result;

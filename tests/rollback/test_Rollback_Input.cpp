@@ -94,11 +94,17 @@ TEST_F(InputTest, DefinitionsAreSortedByCodeAndSizedByTheirWidths)
     EXPECT_NE(errors[0].find("is not a real value or array of reals."), std::string::npos) << errors[0];
     EXPECT_NE(errors[1].find("is not a real value or array of reals."), std::string::npos) << errors[1];
     EXPECT_NE(errors[2].find("Input definition contains constant 40 twice which is not allowed."), std::string::npos);
-    errors.clear();
-    RollbackInput_Define(NewStruct());
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("Empty input definition."), std::string::npos);
-    EXPECT_EQ(Codes(), (std::vector<int32_t>{40, 40}));
+    // So does one with a member map that holds nothing (its members all
+    // went, or it came from the pool with the emptied map it kept).
+    VXObjectBase* emptied = NewStruct();
+    emptied->CreateMemberMap();
+    for (VXObjectBase* empty : {NewStruct(), emptied}) {
+        errors.clear();
+        RollbackInput_Define(empty);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("Empty input definition."), std::string::npos);
+        EXPECT_EQ(Codes(), (std::vector<int32_t>{40, 40}));
+    }
 
     // Wider than the 240 bits a player's input may hold: refused.
     errors.clear();

@@ -2,7 +2,7 @@
 // that let young passes skip old objects, marking spread over calls while
 // the program changes the heap, the request and enable switches, promotion
 // with compaction, objects freed outside the collector, the headless switch
-// and the heap verifier catching a store that bypassed the barrier.
+// and the heap verifier catching stores that bypassed the barrier.
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +18,24 @@
 namespace {
 
 using GCTest = GCFixture;
+
+// A list of `count` structs held by the global object, each holding a child,
+// so that marking it spreads over many calls without a budget.
+RefDynamicArrayOfRValue* MakeListOfParents(VXObjectBase* global, int count)
+{
+    RefDynamicArrayOfRValue* list = RefDynamicArrayOfRValue::Create();
+    GCFixture::SetArrayMember(global, "list", list);
+    list->DecRef();
+    RValue view = GCFixture::Kind(VALUE_ARRAY);
+    view.arr = list;
+    for (int i = 0; i < count; ++i) {
+        RValue v = GCFixture::Kind(VALUE_OBJECT);
+        v.obj = GCFixture::NewStruct();
+        v.obj->AddObject("child", GCFixture::NewStruct(), VALUE_FLAG_MEMBER);
+        view.ArraySetElement(&v, nullptr, i);
+    }
+    return list;
+}
 
 TEST_F(GCTest, APassFreesWhatNoRootReachesAndKeepsTheRest)
 {
@@ -154,6 +172,39 @@ TEST_F(GCTest, TheVerifierReportsAReferenceThatBypassedTheBarrier)
     GC_ClearVerifyProblems();
 }
 
+TEST_F(GCTest, TheVerifierReportsAStoreIntoANewObjectThatTheBarrierDidNotSee)
+{
+    constexpr int kCount = 2000;
+    RefDynamicArrayOfRValue* list = MakeListOfParents(m_global, kCount);
+    GC_SetTargetFrameTime(0);
+    for (int i = 0; i < 5; ++i) GC_FrameCollect(-1);
+    ASSERT_TRUE(GC_Marking());
+    // Made during the pass (so never traced by it) and held by a marked
+    // struct; the child of a struct not marked yet is written into it with
+    // no barrier, and its holder lets it go.
+    VXObjectBase* made = NewStruct();
+    ASSERT_EQ(list->ElementAt(0)->obj->lastMarkPass, GC_CurrentPass());
+    list->ElementAt(0)->obj->AddObject("made", made, VALUE_FLAG_MEMBER);
+    VXObjectBase* from = list->ElementAt(kCount - 1)->obj;
+    VXObjectBase* child = from->FindMemberByName("child")->obj;
+    ASSERT_LT(child->lastMarkPass, GC_CurrentPass());
+    RValue* slot = made->GetOrCreateMemberByName("sneaked");
+    slot->obj = child;
+    slot->kind = VALUE_OBJECT;
+    from->AddReal("child", 0, VALUE_FLAG_MEMBER);
+    // Reported once marking is done and the sweep has the child doomed,
+    // before the sweep reaches it.
+    while (GC_Marking()) GC_FrameCollect(-1);
+    ASSERT_TRUE(Alive(child));
+    EXPECT_TRUE(GC_IsDoomed(child));
+    const GCVerifyResult seen = GC_VerifyProblemsSeen();
+    EXPECT_GE(seen.problems, 1);
+    EXPECT_NE(seen.first.find("the sweep will free"), std::string::npos) << seen.first;
+    slot->AssignReal(0);
+    GC_AbandonPass();
+    GC_ClearVerifyProblems();
+}
+
 TEST_F(GCTest, MarkingSpreadOverCallsMissesNothingTheProgramMovesOrMakes)
 {
     // A long list of structs, each holding a child, so that marking takes
@@ -205,6 +256,32 @@ TEST_F(GCTest, MarkingSpreadOverCallsMissesNothingTheProgramMovesOrMakes)
     VXObjectBase* made = NewStruct();
     second->AddObject("made", made, VALUE_FLAG_MEMBER);
     VXObjectBase* unheld = NewStruct();
+    // Made during the pass and given the child of a struct not marked yet,
+    // which then lets it go: the new struct is never traced, so only the
+    // barrier of the store into it keeps the child.
+    VXObjectBase* filled = NewStruct();
+    first->AddObject("filled", filled, VALUE_FLAG_MEMBER);
+    VXObjectBase* handed;
+    {
+        VXObjectBase* from = list->ElementAt(kCount - 5)->obj;
+        ScriptVar child(*from->FindMemberByName("child"));
+        handed = child.Value().obj;
+        ASSERT_LT(handed->lastMarkPass, GC_CurrentPass());
+        from->AddReal("child", 0, VALUE_FLAG_MEMBER);
+        filled->AddValue("handed", &child.Value(), VALUE_FLAG_MEMBER);
+    }
+    // A chain made during the pass, held by a struct marking has not reached
+    // yet: it counts as marked already, so the pass neither traces it nor
+    // counts it among what it found alive.
+    VXObjectBase* chain = nullptr;
+    for (int i = 0; i < kCount; ++i) {
+        VXObjectBase* link = NewStruct();
+        ASSERT_EQ(link->lastMarkPass, GC_CurrentPass());
+        if (chain) link->AddObject("next", chain, VALUE_FLAG_MEMBER);
+        chain = link;
+    }
+    list->ElementAt(kCount - 6)->obj->AddObject("chain", chain, VALUE_FLAG_MEMBER);
+    const int32_t atStart = GC_State().passObjectsAtStart;
 
     int calls = 0;
     while (GC_PassUnderWay() && calls < 100000) {
@@ -213,9 +290,12 @@ TEST_F(GCTest, MarkingSpreadOverCallsMissesNothingTheProgramMovesOrMakes)
     }
     ASSERT_FALSE(GC_PassUnderWay());
     EXPECT_GT(calls, 10) << "the pass should have spread over many calls";
+    EXPECT_LE(GC_GetStats().objectsTouched, atStart) << "the objects made during the pass were traced";
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(Alive(moved[i])) << i;
     GCRootStack_PopOne();
     EXPECT_TRUE(Alive(made));
+    EXPECT_TRUE(Alive(handed));
+    EXPECT_TRUE(Alive(chain));
     EXPECT_TRUE(Alive(unheld)) << "born during the pass, outside its sweep range";
     GC_FullCollect();
     EXPECT_FALSE(Alive(unheld));
