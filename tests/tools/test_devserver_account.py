@@ -8,23 +8,19 @@ web login takes, in memory only, and the server never prints it.
 Run with the path of tools/devserver/devserver.py.
 """
 import asyncio
-import base64
 import json
 import os
 import shutil
-import subprocess
 import tempfile
 import time
 import unittest
 import urllib.error
 import urllib.request
-import zlib
 
 import websockets
 
-from devserver_case import SERVER, DevServerCase
+from devserver_case import SERVER, VERSION, DevServerCase, GameSocket
 
-VERSION = "4.1.11"
 PLAYER, RAT, DUMMY = 1002, 5001, 5002
 LIMIT = 20  # seconds: a failed run ends, a passing one never waits for it
 NEW_PASSWORD = "n3w [c_red] p4ss"
@@ -41,14 +37,7 @@ class DevServerAccountTest(DevServerCase):
         self.ini = os.path.join(self.folder, "devserver.ini")
         with open(self.ini) as f:
             self.ini_text = f.read()
-        self.server = subprocess.Popen(
-            ["/usr/bin/python3", os.path.join(self.folder, "devserver.py"), "--web-port", "0", "--lobby-port", "0",
-             "--chat-every", "3600", "--walk-every", "3600", "--respawn-every", "3600"],
-            stdout=subprocess.PIPE, text=True)
-        line = self.server.stdout.readline()
-        self.assertIn("game server on 127.0.0.1:", line)
-        self.lobby = int(line.rsplit(":", 1)[1])
-        self.web = int(line.split("127.0.0.1:", 1)[1].split(",", 1)[0])
+        self.start(os.path.join(self.folder, "devserver.py"))
 
     def tearDown(self):
         super().tearDown()
@@ -70,35 +59,18 @@ class DevServerAccountTest(DevServerCase):
         self.assertEqual(self.login(NEW_PASSWORD), "GotAccount")
         with open(self.ini) as f:
             self.assertEqual(f.read(), self.ini_text)
-        self.server.terminate()
-        self.server.wait()
-        printed = self.server.stdout.read()
+        printed = self.server_output()
         self.assertNotIn("n3w", printed)
         self.assertNotIn("changePwd", printed)
 
     async def converse(self):
         async with websockets.connect("ws://127.0.0.1:%d" % self.lobby) as socket:
-            pings = 0
-            heard = []
+            game = GameSocket(socket)
 
             async def answer(request, events=SHOP_EVENTS):
-                """The request's events of these kinds, up to the echo of a
-                Ping sent after it."""
-                nonlocal pings
-                pings += 1
-                start = len(heard)
-                await socket.send(json.dumps(request))
-                await socket.send(json.dumps({"Type": "Ping", "Time": pings}))
-                while True:
-                    message = json.loads(await socket.recv())
-                    if message.get("Type") == "Deltas":
-                        heard.extend(message["deltas"])
-                    if message.get("Type") == "Ping" and message.get("Time") == pings:
-                        return [d for d in heard[start:] if d.get("event") in events]
+                return await game.answer(request, events)
 
-            await socket.send(json.dumps({"Type": "ReqChar", "version": VERSION, "character": 2}))
-            while json.loads(await socket.recv()).get("Type") != "World":
-                pass
+            await game.enter()
 
             # The store, one row a product kind.
             rows = [

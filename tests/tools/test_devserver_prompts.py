@@ -11,17 +11,13 @@ the server answers in order, so what comes before the echoed Ping is all
 the request got. Run with the path of tools/devserver/devserver.py.
 """
 import asyncio
-import base64
-import json
 import time
 import unittest
-import zlib
 
 import websockets
 
-from devserver_case import DevServerCase
+from devserver_case import DevServerCase, GameSocket
 
-VERSION = "4.1.11"
 PLAYER, ANN, RAT = 1002, 5101, 5001
 LIMIT = 20  # seconds: a failed run ends, a passing one never waits for it
 SECRET = "hunter2 is my password"
@@ -41,49 +37,11 @@ class DevServerPromptsTest(DevServerCase):
         self.assertNotIn("hunter2", printed)
         self.assertNotIn("changePwd", printed)
 
-    def server_output(self):
-        self.server.terminate()
-        self.server.wait()
-        return self.server.stdout.read()
-
     async def converse(self):
         async with websockets.connect("ws://127.0.0.1:%d" % self.lobby) as socket:
-            pings = 0
-            heard = []  # every Deltas event, in order
-
-            async def send(message):
-                await socket.send(json.dumps(message))
-
-            async def receive():
-                message = json.loads(await socket.recv())
-                if message.get("Type") == "Deltas":
-                    heard.extend(message["deltas"])
-                return message
-
-            async def answer(request, events):
-                """The request's events of these kinds, up to the echo of a
-                Ping sent after it."""
-                nonlocal pings
-                pings += 1
-                start = len(heard)
-                await send(request)
-                await send({"Type": "Ping", "Time": pings})
-                while True:
-                    message = await receive()
-                    if message.get("Type") == "Ping" and message.get("Time") == pings:
-                        return [d for d in heard[start:] if d.get("event") in events]
-
-            await send({"Type": "ReqChar", "version": VERSION, "character": 2})
-            parts = {}
-            while True:
-                message = await receive()
-                if message.get("Type") == "Chunked":
-                    parts[message["i"]] = message["subStr"]
-                    if len(parts) == message["of"]:
-                        text = "".join(parts[i] for i in sorted(parts))
-                        start_up = json.loads(zlib.decompress(base64.b64decode(text[1:])))
-                if message.get("Type") == "World":
-                    break
+            game = GameSocket(socket)
+            answer = game.answer
+            start_up, _ = await game.enter()
             character = start_up["character"]
             self.assertEqual(character["currentTask"], 3)
             self.assertEqual(character["taskKills"], 0)
@@ -111,8 +69,8 @@ class DevServerPromptsTest(DevServerCase):
             said = await answer({"Type": "Chat", "textual": "hello [c_red]x"}, ("showMessages",))
             self.assertIn({"event": "showMessages", "entityId": PLAYER, "worldInd": 0, "textual": "hello [c_red]x"},
                           said)
-            while not any(d.get("event") == "showMessages" and d.get("entityId") == ANN for d in heard):
-                await receive()
+            while not any(d.get("event") == "showMessages" and d.get("entityId") == ANN for d in game.heard):
+                await game.receive()
 
             # The practice rat falls: a kill for the task.
             kills = await answer({"Type": "Attack", "id": RAT}, ("taskKill",))

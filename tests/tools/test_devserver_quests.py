@@ -8,16 +8,12 @@ chain, Raamuzah, Jungla); a start request leaves a started line alone;
 with the path of tools/devserver/devserver.py.
 """
 import asyncio
-import base64
-import json
 import unittest
-import zlib
 
 import websockets
 
-from devserver_case import DevServerCase
+from devserver_case import DevServerCase, GameSocket
 
-VERSION = "4.1.11"
 BRENNA = 1002
 LIMIT = 20  # seconds: a failed run ends, a passing one never waits for it
 
@@ -33,30 +29,17 @@ def quests(*pairs):
 class DevServerQuestsTest(DevServerCase):
     def test_quest_lines_play_through(self):
         asyncio.run(asyncio.wait_for(self.converse(), LIMIT))
-        self.server.terminate()
-        self.server.wait()
-        printed = self.server.stdout.read()
+        printed = self.server_output()
         self.assertIn('devserver: RaamuzahQuest {"idQuest": 1}', printed)
         self.assertIn("devserver: /mark 20 true", printed)
 
     async def converse(self):
-        pings = 0
         async with websockets.connect("ws://127.0.0.1:%d" % self.lobby) as socket:
-            heard = []
+            game = GameSocket(socket)
 
             async def answer(request):
                 """The updateAccess and updateQuests events of a request."""
-                nonlocal pings
-                pings += 1
-                start = len(heard)
-                await socket.send(request if isinstance(request, str) else json.dumps(request))
-                await socket.send(json.dumps({"Type": "Ping", "Time": pings}))
-                while True:
-                    message = json.loads(await socket.recv())
-                    if message.get("Type") == "Deltas":
-                        heard.extend(message["deltas"])
-                    if message.get("Type") == "Ping" and message.get("Time") == pings:
-                        return [d for d in heard[start:] if d.get("event") in ("updateAccess", "updateQuests")]
+                return await game.answer(request, ("updateAccess", "updateQuests"))
 
             async def step(request):
                 return await answer({"Type": request} if isinstance(request, str) else request)
@@ -64,17 +47,7 @@ class DevServerQuestsTest(DevServerCase):
             async def chat(line):
                 return await answer({"Type": "Chat", "textual": line})
 
-            await socket.send(json.dumps({"Type": "ReqChar", "version": VERSION, "character": 2}))
-            parts, world = {}, None
-            while world is None:
-                message = json.loads(await socket.recv())
-                if message.get("Type") == "Chunked":
-                    parts[message["i"]] = message["subStr"]
-                    if len(parts) == message["of"]:
-                        text = "".join(parts[i] for i in sorted(parts))
-                        start_up = json.loads(zlib.decompress(base64.b64decode(text[1:])))
-                if message.get("Type") == "World":
-                    world = message
+            start_up, world = await game.enter()
             me = start_up["character"]
             self.assertEqual((me["accessTeleport"], me["quests"]), (marks((1, True)), quests((1, True))))
             npcs = {e["name"]: (e["entityId"], e["x"], e["y"], e["sprite"])

@@ -7,16 +7,12 @@ and premium, and "/home" brings the character back. Run with the path of
 tools/devserver/devserver.py.
 """
 import asyncio
-import base64
-import json
 import unittest
-import zlib
 
 import websockets
 
-from devserver_case import DevServerCase
+from devserver_case import DevServerCase, GameSocket
 
-VERSION = "4.1.11"
 ARVID, BRENNA = 1001, 1002
 LIMIT = 20  # seconds: a failed run ends, a passing one never waits for it
 
@@ -24,50 +20,19 @@ LIMIT = 20  # seconds: a failed run ends, a passing one never waits for it
 class DevServerServicesTest(DevServerCase):
     def test_services_and_travel(self):
         asyncio.run(asyncio.wait_for(self.converse(), LIMIT))
-        self.server.terminate()
-        self.server.wait()
-        printed = self.server.stdout.read()
+        printed = self.server_output()
         self.assertIn('devserver: VocationSelection "Druid"', printed)
         self.assertIn('devserver: buyBless "Protector Munir"', printed)
         self.assertIn('devserver: CitySelection "room_world16"', printed)
         self.assertIn("devserver: /home", printed)
 
-    async def enter(self, socket, character):
-        await socket.send(json.dumps({"Type": "ReqChar", "version": VERSION, "character": character}))
-        parts, world = {}, None
-        while world is None:
-            message = json.loads(await socket.recv())
-            if message.get("Type") == "Chunked":
-                parts[message["i"]] = message["subStr"]
-                if len(parts) == message["of"]:
-                    text = "".join(parts[i] for i in sorted(parts))
-                    start_up = json.loads(zlib.decompress(base64.b64decode(text[1:])))
-            if message.get("Type") == "World":
-                world = message
-        return start_up["character"], world
-
     async def converse(self):
-        pings = 0
         for character, entity in ((1, ARVID), (2, BRENNA)):
             async with websockets.connect("ws://127.0.0.1:%d" % self.lobby) as socket:
-                heard = []
-
-                async def answer(request, events):
-                    nonlocal pings
-                    pings += 1
-                    start = len(heard)
-                    await socket.send(json.dumps(request))
-                    await socket.send(json.dumps({"Type": "Ping", "Time": pings}))
-                    while True:
-                        message = json.loads(await socket.recv())
-                        if message.get("Type") == "Deltas":
-                            heard.extend(message["deltas"])
-                        if message.get("Type") == "World":
-                            heard.append({"event": "World", "entities": message["entities"]})
-                        if message.get("Type") == "Ping" and message.get("Time") == pings:
-                            return [d for d in heard[start:] if d.get("event") in events]
-
-                me, world = await self.enter(socket, character)
+                game = GameSocket(socket)
+                answer = game.answer
+                start_up, world = await game.enter(character)
+                me = start_up["character"]
                 names = {e.get("name"): e for e in world["entities"]}
                 if entity == ARVID:
                     self.assertFalse(me["promotions"]["Advanced"]["bought"])

@@ -8,16 +8,12 @@ from rarity 2 to 3; a boss challenge takes its task points. Run with the
 path of tools/devserver/devserver.py.
 """
 import asyncio
-import base64
-import json
 import unittest
-import zlib
 
 import websockets
 
-from devserver_case import DevServerCase
+from devserver_case import DevServerCase, GameSocket
 
-VERSION = "4.1.11"
 BRENNA = 1002
 HELMET_ID, MAGIC_STONE_ID = 30, 110
 LIMIT = 20  # seconds: a failed run ends, a passing one never waits for it
@@ -26,42 +22,16 @@ LIMIT = 20  # seconds: a failed run ends, a passing one never waits for it
 class DevServerTasksTest(DevServerCase):
     def test_tasks_daily_tasks_and_forging(self):
         asyncio.run(asyncio.wait_for(self.converse(), LIMIT))
-        self.server.terminate()
-        self.server.wait()
-        printed = self.server.stdout.read()
+        printed = self.server_output()
         self.assertIn('devserver: completeTaskGold {}', printed)
         self.assertIn('devserver: taskStart {"taskSelected": 7}', printed)
         self.assertIn('devserver: taskBossChallenge {"challenge": "Easy"}', printed)
 
     async def converse(self):
-        pings = 0
         async with websockets.connect("ws://127.0.0.1:%d" % self.lobby) as socket:
-            heard = []
-
-            async def answer(request, events):
-                nonlocal pings
-                pings += 1
-                start = len(heard)
-                await socket.send(json.dumps(request))
-                await socket.send(json.dumps({"Type": "Ping", "Time": pings}))
-                while True:
-                    message = json.loads(await socket.recv())
-                    if message.get("Type") == "Deltas":
-                        heard.extend(message["deltas"])
-                    if message.get("Type") == "Ping" and message.get("Time") == pings:
-                        return [d for d in heard[start:] if d.get("event") in events]
-
-            await socket.send(json.dumps({"Type": "ReqChar", "version": VERSION, "character": 2}))
-            parts, world = {}, None
-            while world is None:
-                message = json.loads(await socket.recv())
-                if message.get("Type") == "Chunked":
-                    parts[message["i"]] = message["subStr"]
-                    if len(parts) == message["of"]:
-                        text = "".join(parts[i] for i in sorted(parts))
-                        start_up = json.loads(zlib.decompress(base64.b64decode(text[1:])))
-                if message.get("Type") == "World":
-                    world = message
+            game = GameSocket(socket)
+            answer = game.answer
+            start_up, world = await game.enter()
             me = start_up["character"]
             names = {e.get("name"): e for e in world["entities"]}
             self.assertEqual([(names[n]["entityId"], names[n]["x"], names[n]["y"]) for n in ("Adam", "Omar", "Arny")],
