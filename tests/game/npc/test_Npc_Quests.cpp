@@ -6,15 +6,12 @@
 // the lines played through against the dev server.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
-#include <thread>
 #include <string>
 #include <vector>
 
-#include "Dev_Server.h"
+#include "Npc_Fixture.h"
 #include "Text_Recorder.h"
-#include "World_Screen_Fixture.h"
 #include "game/peer/Peer_Messages.h"
 #include "script/Builtin_Table.h"
 #include "script/RefString.h"
@@ -26,9 +23,7 @@ namespace {
 
 constexpr double kNpc = 2301;
 constexpr double kNoone = -4;
-CompiledVariable v_menu_shop_npc{"menu_shop_npc"};
 CompiledVariable v_npcSelected{"npcSelected"};
-CompiledVariable v_menu_shop_npc_draw{"menu_shop_npc_draw"};
 
 // The texts as they must read, byte for byte.
 const std::map<std::string, std::string> kExpected = {
@@ -122,7 +117,7 @@ struct Case {
     bool openAfter;
 };
 
-class NpcQuestsTest : public WorldScreenTest {
+class NpcQuestsTest : public NpcWorldTest {
 protected:
     void TearDown() override
     {
@@ -141,10 +136,6 @@ protected:
         Function_Replace("json_stringify", Stringify);
         Sent().clear();
         return true;
-    }
-    static void Set(const ScriptVar& ins, const char* name, const ScriptVar& v)
-    {
-        CallBuiltin("variable_instance_set", {ins, ScriptVar(name), v});
     }
     static void SetGUI(const char* name, const ScriptVar& v) { Set(GUI(), name, v); }
     static ScriptVar Json(const std::string& text) { return CallBuiltin("json_parse", {ScriptVar(text.c_str())}); }
@@ -170,7 +161,6 @@ protected:
         SetGUI("menu_state", Compiled_GetGlobal(v_menu_shop_npc));
         SetGUI("menu_state_draw", Compiled_GetGlobal(v_menu_shop_npc_draw));
     }
-    bool IsOpen() { return Get(GUI(), "menu_state_draw") == Compiled_GetGlobal(v_menu_shop_npc_draw); }
     // One window pass as the HUD runs it, with a press at (px, py) first
     // when given (released after the pass); its texts, the header's name
     // left out. The HUD's own step is not run, so that a press over its
@@ -519,26 +509,11 @@ TEST_F(NpcQuestsTest, AnUpdateQuestsArrayReachesTheRecords)
 
 class NpcQuestsRoadTest : public NpcQuestsTest {
 protected:
-    static ScriptVar NpcNamed(const char* name)
-    {
-        const int n = Count(kObjNpc);
-        for (int k = 0; k < n; ++k) {
-            const ScriptVar npc = CallBuiltin("instance_find", {ScriptVar(kObjNpc), ScriptVar(double(k))});
-            if (std::string(CallBuiltin("string", {Get(npc, "name")}).Text()) == name) return npc;
-        }
-        return ScriptVar();
-    }
     // Beside the NPC with its window open, one pass (with a press on the
     // action button at y when given); the dialogue drawn last.
     std::string Talk(const char* name, double buttonY = 0)
     {
-        const ScriptVar npc = NpcNamed(name);
-        const ScriptVar me = CallBuiltin("instance_find", {ScriptVar(kObjPlayer), ScriptVar(0.0)});
-        Set(me, "x", Get(npc, "x"));
-        Set(me, "y", ScriptVar(Get(npc, "y").Real() + 32));
-        Compiled_SetMember(FirstInstance(int32_t(kObjGUI)), v_npcSelected, npc);
-        SetGUI("menu_state", Compiled_GetGlobal(v_menu_shop_npc));
-        SetGUI("menu_state_draw", Compiled_GetGlobal(v_menu_shop_npc_draw));
+        Beside(name);
         std::string dialogue = "<none>";
         for (const DrawnText& d : buttonY > 0 ? Frame(105, buttonY + 5) : Frame())
             if ((d.x == 98 && d.y == 10) || (d.x == 93 && d.y == 51)) dialogue = d.text;
@@ -563,14 +538,6 @@ protected:
                 return true;
         return false;
     }
-    template <class F>
-    bool Wait(F done)
-    {
-        return Until([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return done();
-        });
-    }
 };
 
 // One step of a line: the NPC's dialogue and a press on its button (y, or
@@ -592,7 +559,7 @@ TEST_F(NpcQuestsRoadTest, TheBarbarianTestsTheSoulChainAndJunglaPlayThrough)
     DevServer server{{"--walk-every", "1000", "--respawn-every", "1000", "--chat-every", "1000"}};
     ASSERT_GT(server.web, 0);
     ASSERT_TRUE(Start() && RecordSends());
-    DevServer_EnterTheWorld(server.web, 5, [] { return FirstInstance(int32_t(kObjClient)); }, [this] { Step(); });
+    EnterTheWorld(server);
     ASSERT_TRUE(Wait([&] {
         return NpcNamed("Herold").Kind() != VALUE_UNDEFINED && NpcNamed("Book3").Kind() != VALUE_UNDEFINED &&
                Holds("accessTeleport", 1, 1) && Holds("quests", 1, 1);

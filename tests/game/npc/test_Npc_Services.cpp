@@ -5,15 +5,12 @@
 // screen; and the road through the development server: a vocation chosen,
 // a promotion, a blessing bought, a voyage out and home.
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <string>
 #include <vector>
 
 #include "Call_Recorder.h"
-#include "Dev_Server.h"
+#include "Npc_Fixture.h"
 #include "Text_Recorder.h"
-#include "World_Screen_Fixture.h"
 #include "foundation/Foundation_Scripts.h"
 #include "game/peer/Peer_Messages.h"
 #include "npc/scr_menu/scr_menu_npc.h"
@@ -24,8 +21,6 @@ RValue& dvl_Script_menu_shop_npc_draw(VXObjectBase* self, VXObjectBase* other, R
 
 namespace {
 
-CompiledVariable v_menu_shop_npc{"menu_shop_npc"};
-CompiledVariable v_menu_shop_npc_draw{"menu_shop_npc_draw"};
 CompiledVariable v_ROOM_LIST{"ROOM_LIST"};
 CompiledVariable v_textExists{"textExists"};
 
@@ -84,13 +79,8 @@ public:
     ~OptionWidth() { Function_Replace("sprite_get_width", g_width); }
 };
 
-class NpcServicesTest : public WorldScreenTest {
+class NpcServicesTest : public NpcWorldTest {
 protected:
-    static VXObjectBase* Gui() { return FirstInstance(int32_t(kObjGUI)); }
-    static void Set(const ScriptVar& ins, const char* name, const ScriptVar& v)
-    {
-        CallBuiltin("variable_instance_set", {ins, ScriptVar(name), v});
-    }
     static void SetPlayer(const char* name, const std::string& json) { Set(Player(), name, Json(json)); }
     bool In(GamePeer& peer) { return EnterThrough(peer, {Peer_Listen(kEnd, 100000)}); }
     // An NPC of that name beside the character, made current; each opening
@@ -130,7 +120,6 @@ protected:
         }
         return out;
     }
-    static bool IsOpen() { return Get(GUI(), "menu_state_draw") == Compiled_GetGlobal(v_menu_shop_npc_draw); }
     // Closed by a choice: the window pair is the closed one, npcSelected
     // still the NPC.
     static bool ClosedKeeping(const ScriptVar& npc)
@@ -536,21 +525,16 @@ TEST_F(NpcServicesTest, TheServiceWindowsShowOnScreen)
     ASSERT_TRUE(Enter()) << Log();
     const std::string hour = std::to_string(long(Now() + 3600000));
     constexpr int kOption[] = {50, 90, 140}, kHit[] = {60, 60, 80}, kAction[] = {46, 111, 216}, kHud[] = {40, 40, 56};
-    auto count = [&](int l, int t, int r, int b, const int (&c)[3], int tolerance = 5) {
-        return Count(l, t, r, b, c[0], c[1], c[2], tolerance);
-    };
     auto show = [&](const char* name) {
         Open(name);
-        Step();
-        Step();
-        ASSERT_TRUE(IsOpen()) << name;
+        ASSERT_TRUE(StaysOpen()) << name;
     };
 
     SetPlayer("level", "20");
     SetPlayer("premium", R"({"expires":)" + hour + "}");
     SetPlayer("promotions", R"({"Advanced":{"bought":false}})");
     show("Forgotten King");
-    EXPECT_GT(count(168, 206, 212, 222, kHud), 300);
+    EXPECT_GT(Count(168, 206, 212, 222, kHud), 300);
     EXPECT_GT(White(172, 208, 212, 220), 10);
 
     SetPlayer("level", "8");
@@ -558,64 +542,44 @@ TEST_F(NpcServicesTest, TheServiceWindowsShowOnScreen)
     // "Knights" is the one lime word, at the start of its line.
     EXPECT_GT(Count(98, 10, 140, 160, 0, 255, 0, 40), 20);
     EXPECT_EQ(Count(140, 10, 400, 160, 0, 255, 0, 40), 0);
-    for (int k = 0; k < 4; ++k) EXPECT_GT(count(114 + 46 * k, 166, 114 + 46 * k + 36, 180, kOption), 200) << k;
+    for (int k = 0; k < 4; ++k) EXPECT_GT(Count(114 + 46 * k, 166, 114 + 46 * k + 36, 180, kOption), 200) << k;
     SetPlayer("level", "9");
     Step();
     EXPECT_GT(Count(98, 10, 300, 30, 255, 0, 0, 40), 50);
-    EXPECT_EQ(count(114, 166, 150, 180, kOption), 0);
+    EXPECT_EQ(Count(114, 166, 150, 180, kOption), 0);
 
     SetPlayer("level", "20");
     SetPlayer("bless", R"([{"bought":false},{"bought":false},{"bought":false},{"bought":false},{"bought":false}])");
     show("Protector Munir");
-    EXPECT_GT(count(104, 76, 144, 94, kHit), 300);
+    EXPECT_GT(Count(104, 76, 144, 94, kHit), 300);
 
     show("Exchanger");
-    for (int k = 0; k < 3; ++k) EXPECT_GT(count(98 + 58 * k, 106, 98 + 58 * k + 36, 120, kOption), 200) << k;
+    for (int k = 0; k < 3; ++k) EXPECT_GT(Count(98 + 58 * k, 106, 98 + 58 * k + 36, 120, kOption), 200) << k;
 
     SetPlayer("quests", R"([{"id":28,"opened":true}])");
     show("Caronte");
-    EXPECT_GT(count(98, 66, 134, 80, kOption), 200);
+    EXPECT_GT(Count(98, 66, 134, 80, kOption), 200);
 
     SetPlayer("level", "150");
     SetPlayer("accessTeleport", R"([{"id":10,"allow":true}])");
     show("Death Servant");
-    EXPECT_GT(count(102, 126, 142, 138, kAction), 200);
+    EXPECT_GT(Count(102, 126, 142, 138, kAction), 200);
     EXPECT_GT(White(104, 127, 142, 137), 10);
 
     show("Frello");
-    for (int k = 0; k < 3; ++k) EXPECT_GT(count(98 + 58 * k, 66, 98 + 58 * k + 36, 80, kOption), 200) << k;
-    EXPECT_GT(count(98, 87, 134, 101, kOption), 200);
+    for (int k = 0; k < 3; ++k) EXPECT_GT(Count(98 + 58 * k, 66, 98 + 58 * k + 36, 80, kOption), 200) << k;
+    EXPECT_GT(Count(98, 87, 134, 101, kOption), 200);
 }
 
 // --- Against the dev server.
 
 class NpcServicesRoadTest : public NpcServicesTest {
 protected:
-    static ScriptVar NpcNamed(const char* name)
-    {
-        const int n = Count(kObjNpc);
-        for (int k = 0; k < n; ++k) {
-            const ScriptVar npc = CallBuiltin("instance_find", {ScriptVar(kObjNpc), ScriptVar(double(k))});
-            if (Str(Get(npc, "name")) == name) return npc;
-        }
-        return ScriptVar();
-    }
     // Beside the NPC with its window open, one pass.
     Drawing At(const char* name, int px = -1, int py = -1)
     {
-        const ScriptVar npc = NpcNamed(name);
-        const ScriptVar me = CallBuiltin("instance_find", {ScriptVar(kObjPlayer), ScriptVar(0.0)});
-        Set(me, "x", Get(npc, "x"));
-        Set(me, "y", ScriptVar(Get(npc, "y").Real() + 32));
-        Set(GUI(), "npcSelected", npc);
-        Set(GUI(), "menu_state", Compiled_GetGlobal(v_menu_shop_npc));
-        Set(GUI(), "menu_state_draw", Compiled_GetGlobal(v_menu_shop_npc_draw));
+        Beside(name);
         return Pass(px, py);
-    }
-    void Enter(int character)
-    {
-        DevServer_EnterTheWorld(server.web, 5, [] { return FirstInstance(int32_t(kObjClient)); }, [this] { Step(); },
-                                "player", character);
     }
     static void Say(const char* line)
     {
@@ -636,14 +600,6 @@ protected:
             Compiled_CallMethod(Compiled_GetMember(notices, v_textExists), notices, notices, ScriptVar(text));
         return !(found == ScriptVar(kNoone));
     }
-    template <class F>
-    bool Wait(F done)
-    {
-        return Until([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return done();
-        });
-    }
 
     DevServer server{{"--walk-every", "1000", "--respawn-every", "1000", "--chat-every", "1000"}};
 };
@@ -654,7 +610,7 @@ TEST_F(NpcServicesRoadTest, ArvidChoosesAVocationAndIsPromoted)
 {
     ASSERT_GT(server.web, 0);
     ASSERT_TRUE(Start());
-    Enter(1);
+    EnterTheWorld(server, 1);
     ASSERT_TRUE(Wait([&] { return NpcNamed("Oraculum").Kind() != VALUE_UNDEFINED && Number("level") == 8; }));
     Drawing d = At("Oraculum");
     ASSERT_TRUE(d.HasSprite("901@160,166"));
@@ -678,7 +634,7 @@ TEST_F(NpcServicesRoadTest, BrennaBuysABlessingAndSailsAwayAndBack)
 {
     ASSERT_GT(server.web, 0);
     ASSERT_TRUE(Start());
-    Enter(2);
+    EnterTheWorld(server, 2);
     ASSERT_TRUE(Wait([&] { return NpcNamed("Protector Munir").Kind() != VALUE_UNDEFINED; }));
     ASSERT_TRUE(InWorld(0));
     const double level = Number("level");

@@ -3,15 +3,12 @@
 // pages, and Arny's hunting tasks, read through recorders of what they
 // draw and through the requests the scripted peer hears.
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <string>
 #include <vector>
 
 #include "Call_Recorder.h"
-#include "Dev_Server.h"
+#include "Npc_Fixture.h"
 #include "Text_Recorder.h"
-#include "World_Screen_Fixture.h"
 #include "foundation/Foundation_Scripts.h"
 #include "game/peer/Peer_Messages.h"
 #include "hud/scr_menu/scr_menu_window.h"
@@ -22,8 +19,6 @@ RValue& dvl_Script_menu_shop_npc_draw(VXObjectBase* self, VXObjectBase* other, R
 
 namespace {
 
-CompiledVariable v_menu_shop_npc{"menu_shop_npc"};
-CompiledVariable v_menu_shop_npc_draw{"menu_shop_npc_draw"};
 
 ScriptVar Json(const std::string& text) { return CallBuiltin("json_parse", {ScriptVar(text.c_str())}); }
 // The message matches the pattern and has no other member.
@@ -72,13 +67,8 @@ constexpr double kNpcId = 3201;
 constexpr const char* kEnd = R"({"Type":"Mark","row":998})";
 enum class Mouse { None, Click, Down, Up };
 
-class NpcTasksTest : public WorldScreenTest {
+class NpcTasksTest : public NpcWorldTest {
 protected:
-    static VXObjectBase* Gui() { return FirstInstance(int32_t(kObjGUI)); }
-    static void Set(const ScriptVar& ins, const char* name, const ScriptVar& v)
-    {
-        CallBuiltin("variable_instance_set", {ins, ScriptVar(name), v});
-    }
     static void SetPlayer(const char* name, const std::string& json) { Set(Player(), name, Json(json)); }
     static void SetHud(const char* name, const ScriptVar& v) { Set(GUI(), name, v); }
     static void SetGlobal(const char* name, const std::string& json)
@@ -128,7 +118,6 @@ protected:
         }
         return out;
     }
-    static bool IsOpen() { return Get(GUI(), "menu_state_draw") == Compiled_GetGlobal(v_menu_shop_npc_draw); }
     static bool Closed()
     {
         return Get(GUI(), "menu_state_draw") == Compiled_GetGlobal(v_menu_closed_draw) &&
@@ -546,22 +535,17 @@ TEST_F(NpcTasksTest, TheTaskWindowsShowOnScreen)
 {
     ASSERT_TRUE(Enter()) << Log();
     constexpr int kOption[] = {50, 90, 140}, kCell[] = {30, 30, 36};
-    auto count = [&](int l, int t, int r, int b, const int (&c)[3], int tolerance = 5) {
-        return Count(l, t, r, b, c[0], c[1], c[2], tolerance);
-    };
     auto show = [&](const char* name) {
         Open(name);
-        Step();
-        Step();
-        ASSERT_TRUE(IsOpen()) << name;
+        ASSERT_TRUE(StaysOpen()) << name;
     };
 
     show("Adam");
-    for (int k = 0; k < 3; ++k) EXPECT_GT(count(98 + 58 * k, 156, 98 + 58 * k + 36, 170, kOption), 200) << k;
+    for (int k = 0; k < 3; ++k) EXPECT_GT(Count(98 + 58 * k, 156, 98 + 58 * k + 36, 170, kOption), 200) << k;
 
     SetHud("optionDailySelected", ScriptVar(-1.0));
     show("Omar");
-    for (int k = 0; k < 3; ++k) EXPECT_GT(count(112 + 58 * k, 126, 112 + 58 * k + 36, 140, kOption), 200) << k;
+    for (int k = 0; k < 3; ++k) EXPECT_GT(Count(112 + 58 * k, 126, 112 + 58 * k + 36, 140, kOption), 200) << k;
 
     // "Forge": one cell per rarity 0 to 4; the markers of 1 to 4 in their
     // colours, none on the rarity-0 cell.
@@ -572,14 +556,14 @@ TEST_F(NpcTasksTest, TheTaskWindowsShowOnScreen)
     const int colours[4][3] = {{40, 200, 60}, {40, 110, 240}, {170, 60, 230}, {240, 180, 20}};
     for (int r = 1; r <= 4; ++r) {
         const int x = 98 + 24 * r + 4, y = 56 + 4;
-        EXPECT_GT(count(x, y, x + 8, y + 8, colours[r - 1]), 150) << r;
-        EXPECT_EQ(count(102, 60, 110, 68, colours[r - 1]), 0) << r;
+        EXPECT_GT(Count(x, y, x + 8, y + 8, colours[r - 1]), 150) << r;
+        EXPECT_EQ(Count(102, 60, 110, 68, colours[r - 1]), 0) << r;
     }
     // "Improve": the cells of rarity above 0, from (98, 66).
     SetHud("optionDailySelected", ScriptVar("Improve"));
     Step();
-    for (int k = 0; k < 4; ++k) EXPECT_GT(count(98 + 24 * k + 14, 67, 98 + 24 * k + 22, 88, kCell, 3), 100) << k;
-    EXPECT_EQ(count(98 + 24 * 4 + 14, 67, 98 + 24 * 4 + 22, 88, kCell, 3), 0);
+    for (int k = 0; k < 4; ++k) EXPECT_GT(Count(98 + 24 * k + 14, 67, 98 + 24 * k + 22, 88, kCell, 3), 100) << k;
+    EXPECT_EQ(Count(98 + 24 * 4 + 14, 67, 98 + 24 * 4 + 22, 88, kCell, 3), 0);
 
     SetPlayer("currentTask", "-1");
     SetPlayer("level", "10");
@@ -598,25 +582,10 @@ TEST_F(NpcTasksTest, TheTaskWindowsShowOnScreen)
 
 class NpcTasksRoadTest : public NpcTasksTest {
 protected:
-    static ScriptVar NpcNamed(const char* name)
-    {
-        const int n = Count(kObjNpc);
-        for (int k = 0; k < n; ++k) {
-            const ScriptVar npc = CallBuiltin("instance_find", {ScriptVar(kObjNpc), ScriptVar(double(k))});
-            if (std::string(CallBuiltin("string", {Get(npc, "name")}).Text()) == name) return npc;
-        }
-        return ScriptVar();
-    }
     // Beside the NPC with its window open, one pass.
     Drawing At(const char* name, double px = -1, double py = -1, Mouse mouse = Mouse::Click)
     {
-        const ScriptVar npc = NpcNamed(name);
-        const ScriptVar me = CallBuiltin("instance_find", {ScriptVar(kObjPlayer), ScriptVar(0.0)});
-        Set(me, "x", Get(npc, "x"));
-        Set(me, "y", ScriptVar(Get(npc, "y").Real() + 32));
-        Set(GUI(), "npcSelected", npc);
-        Set(GUI(), "menu_state", Compiled_GetGlobal(v_menu_shop_npc));
-        Set(GUI(), "menu_state_draw", Compiled_GetGlobal(v_menu_shop_npc_draw));
+        Beside(name);
         return Pass(px, py, mouse);
     }
     static double Number(const char* name) { return Get(Player(), name).Real(); }
@@ -628,14 +597,6 @@ protected:
             if (Member(inv[k], "id").Real() == id) return Member(inv[k], "rarity").Real();
         return -9;
     }
-    template <class F>
-    bool Wait(F done)
-    {
-        return Until([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return done();
-        });
-    }
 };
 
 // The practice rat's fall counts for the rat hunt; Arny pays it in gold
@@ -645,7 +606,7 @@ TEST_F(NpcTasksRoadTest, TheRatHuntPaysInGoldAndOmarForgesTheHelmet)
     DevServer server{{"--walk-every", "1000", "--respawn-every", "1000", "--chat-every", "1000"}};
     ASSERT_GT(server.web, 0);
     ASSERT_TRUE(Start());
-    DevServer_EnterTheWorld(server.web, 5, [] { return FirstInstance(int32_t(kObjClient)); }, [this] { Step(); });
+    EnterTheWorld(server);
     ASSERT_TRUE(Wait([&] { return NpcNamed("Arny").Kind() != VALUE_UNDEFINED && NpcNamed("Omar").Kind() != VALUE_UNDEFINED; }));
     EXPECT_EQ(Number("currentTask"), 3);
 

@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "Call_Recorder.h"
-#include "Dev_Server.h"
+#include "Npc_Fixture.h"
 #include "Text_Recorder.h"
-#include "World_Screen_Fixture.h"
 #include "game/peer/Peer_Messages.h"
 #include "npc/scr_menu/scr_menu_npc.h"
 
@@ -20,8 +19,6 @@ RValue& dvl_Object_objGUI_Other_63(VXObjectBase* self, VXObjectBase* other, RVal
 
 namespace {
 
-CompiledVariable v_menu_shop_npc{"menu_shop_npc"};
-CompiledVariable v_menu_shop_npc_draw{"menu_shop_npc_draw"};
 CompiledVariable v_items{"items"};
 
 ScriptVar Json(const std::string& text) { return CallBuiltin("json_parse", {ScriptVar(text.c_str())}); }
@@ -59,13 +56,8 @@ struct Drawing {
 constexpr double kNpcId = 3001;
 constexpr const char* kEnd = R"({"Type":"Mark","row":999})";
 
-class NpcWindowTest : public WorldScreenTest {
+class NpcWindowTest : public NpcWorldTest {
 protected:
-    static VXObjectBase* Gui() { return FirstInstance(int32_t(kObjGUI)); }
-    static void Set(const ScriptVar& ins, const char* name, const ScriptVar& v)
-    {
-        CallBuiltin("variable_instance_set", {ins, ScriptVar(name), v});
-    }
     static void SetGUI(const char* name, const ScriptVar& v) { Set(GUI(), name, v); }
     bool In(GamePeer& peer) { return EnterThrough(peer, {Peer_Listen(kEnd, 100000)}); }
     // An NPC of that name dx tiles right of the character, made current.
@@ -113,7 +105,6 @@ protected:
         return Get(GUI(), "menu_state_draw") == Compiled_GetGlobal(v_menu_closed_draw) &&
                Get(GUI(), "npcSelected") == ScriptVar(kNoone);
     }
-    static bool IsOpen() { return Get(GUI(), "menu_state_draw") == Compiled_GetGlobal(v_menu_shop_npc_draw); }
     // What the game sent up to now (pings left out), after the end mark
     // was sent and heard.
     std::vector<std::string> Sent(GamePeer& peer)
@@ -528,29 +519,10 @@ TEST_F(NpcWindowTest, TheDepotShowsTwoTabsAndAsksHowMany)
 // and a stack stored at the Depot and taken back.
 class NpcDevServerTest : public NpcWindowTest {
 protected:
-    void Walk(double tx, double ty)
-    {
-        const ScriptVar me = CallBuiltin("instance_find", {ScriptVar(kObjPlayer), ScriptVar(0.0)});
-        Set(me, "x", ScriptVar(tx * 32));
-        Set(me, "y", ScriptVar(ty * 32));
-    }
-    ScriptVar NpcNamed(const char* name) const
-    {
-        const int n = Count(kObjNpc);
-        for (int k = 0; k < n; ++k) {
-            const ScriptVar npc = CallBuiltin("instance_find", {ScriptVar(kObjNpc), ScriptVar(double(k))});
-            if (Str(Get(npc, "name")) == name) return npc;
-        }
-        return ScriptVar();
-    }
     // Opens the NPC's window beside it and runs a pass with a press.
     Drawing At(const char* name, int px = -1, int py = -1)
     {
-        const ScriptVar npc = NpcNamed(name);
-        Walk(Get(npc, "x").Real() / 32, Get(npc, "y").Real() / 32 + 1);
-        SetGUI("npcSelected", npc);
-        SetGUI("menu_state", Compiled_GetGlobal(v_menu_shop_npc));
-        SetGUI("menu_state_draw", Compiled_GetGlobal(v_menu_shop_npc_draw));
+        Beside(name);
         return Pass(px, py);
     }
     double Balance() const
@@ -565,14 +537,6 @@ protected:
             if (Member(inv[k], "id").Real() == id) return Member(inv[k], "amt").Real();
         return 0;
     }
-    template <class F>
-    bool Wait(F done)
-    {
-        return Until([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return done();
-        });
-    }
 };
 
 TEST_F(NpcDevServerTest, TraderBankerAndDepotAnswer)
@@ -580,7 +544,7 @@ TEST_F(NpcDevServerTest, TraderBankerAndDepotAnswer)
     DevServer server{{"--walk-every", "1000", "--respawn-every", "1000", "--chat-every", "1000"}};
     ASSERT_GT(server.web, 0);
     ASSERT_TRUE(Start());
-    DevServer_EnterTheWorld(server.web, 5, [] { return FirstInstance(int32_t(kObjClient)); }, [this] { Step(); });
+    EnterTheWorld(server);
     ASSERT_TRUE(Wait([&] { return NpcNamed("Trader").Kind() != VALUE_UNDEFINED && NpcNamed("Enoi").Kind() != VALUE_UNDEFINED; }));
     EXPECT_EQ(Balance(), 1500);
 

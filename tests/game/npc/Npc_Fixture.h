@@ -1,0 +1,82 @@
+// What the tests of the NPC windows share over the world screen: the
+// window's pair of scripts, whether it is open, colours counted on screen,
+// and for the roads through the development server the NPCs found by name,
+// the character put beside one with its window open, and waits that give
+// the server a millisecond between frames.
+#pragma once
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "Dev_Server.h"
+#include "World_Screen_Fixture.h"
+
+namespace {
+
+CompiledVariable v_menu_shop_npc{"menu_shop_npc"};
+CompiledVariable v_menu_shop_npc_draw{"menu_shop_npc_draw"};
+
+class NpcWorldTest : public WorldScreenTest {
+protected:
+    static VXObjectBase* Gui() { return FirstInstance(int32_t(kObjGUI)); }
+    static void Set(const ScriptVar& ins, const char* name, const ScriptVar& v)
+    {
+        CallBuiltin("variable_instance_set", {ins, ScriptVar(name), v});
+    }
+    static bool IsOpen() { return Get(GUI(), "menu_state_draw") == Compiled_GetGlobal(v_menu_shop_npc_draw); }
+    // Two frames as the HUD runs them; the window still open after them.
+    bool StaysOpen()
+    {
+        Step();
+        Step();
+        return IsOpen();
+    }
+    // Pixels of the GUI rectangle near the colour {r, g, b}.
+    using WorldScreenTest::Count;
+    int Count(int left, int top, int right, int bottom, const int (&rgb)[3], int tolerance = 5) const
+    {
+        return Count(left, top, right, bottom, rgb[0], rgb[1], rgb[2], tolerance);
+    }
+
+    // --- Against the development server.
+
+    // Logs in and plays the character of that row (Dev_Server.h).
+    void EnterTheWorld(const DevServer& server, int character = 2)
+    {
+        DevServer_EnterTheWorld(server.web, 5, [] { return FirstInstance(int32_t(kObjClient)); }, [this] { Step(); },
+                                "player", character);
+    }
+    // The NPC of that name in the room, or undefined.
+    static ScriptVar NpcNamed(const char* name)
+    {
+        const int n = Count(kObjNpc);
+        for (int k = 0; k < n; ++k) {
+            const ScriptVar npc = CallBuiltin("instance_find", {ScriptVar(kObjNpc), ScriptVar(double(k))});
+            if (std::string(CallBuiltin("string", {Get(npc, "name")}).Text()) == name) return npc;
+        }
+        return ScriptVar();
+    }
+    // The character a tile below the NPC of that name, its window open; the
+    // NPC.
+    static ScriptVar Beside(const char* name)
+    {
+        const ScriptVar npc = NpcNamed(name);
+        const ScriptVar me = CallBuiltin("instance_find", {ScriptVar(kObjPlayer), ScriptVar(0.0)});
+        Set(me, "x", Get(npc, "x"));
+        Set(me, "y", ScriptVar(Get(npc, "y").Real() + 32));
+        Set(GUI(), "npcSelected", npc);
+        Set(GUI(), "menu_state", Compiled_GetGlobal(v_menu_shop_npc));
+        Set(GUI(), "menu_state_draw", Compiled_GetGlobal(v_menu_shop_npc_draw));
+        return npc;
+    }
+    template <class F>
+    bool Wait(F done)
+    {
+        return Until([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return done();
+        });
+    }
+};
+
+}  // namespace
