@@ -141,3 +141,38 @@ inline bool BenchGame_ConnectSink()
     Compiled_SetGlobal(v_benchClientSocket, socket);
     return true;
 }
+
+// The start-up data (ResChar) of the character the game benchmarks enter
+// with: Brenna at that level on tile (20, 20) of world 3, with no tasks,
+// spells or items.
+inline std::string BenchGame_ResChar(int level)
+{
+    return R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":20,"y":20,"name":"Brenna",)"
+           R"("level":)" + std::to_string(level) +
+           R"(,"experience":37,"hp":80,"maxHp":100,"mp":30,"maxMp":50,"canChangeName":true,"factor":0,)"
+           R"("antilogout":0,"pvp":{"enabled":0,"timer":{"pvp":0,"skullExpire":{},"frags":[]}},"hotkeys":[]},)"
+           R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":50,"spells":[],"items":[],)"
+           R"("maxAtrDefense":1,"movementFactor":1,"timezone":0})";
+}
+
+// The game started with its window (the benchmark's name naming the data
+// file and, with -ext, the command line), its first room run, the session
+// connected to a sink (BenchGame_ConnectSink), and the character of the
+// start-up data `resChar` entered in the world room that the World message
+// `world` fills. client and gui: the session's and the HUD's objects. False
+// when any step failed or a room change is still pending.
+inline bool BenchGame_EnterWorld(const char* name, const std::string& resChar, const std::string& world,
+                                 CInstance** client, CInstance** gui)
+{
+    constexpr int32_t kClient = 138, kGUI = 137;  // oClient, objGUI
+    if (!BenchGame_Start(name, (std::string(name) + " -ext").c_str(), true)) return false;
+    Run_Update();
+    Run_HandleRoomChange();
+    *client = Instance_FindFirstById(nullptr, nullptr, kClient);
+    if (!*client || !BenchGame_ConnectSink()) return false;
+    BenchGame_Dispatch(*client, resChar);
+    BenchGame_Dispatch(*client, world);
+    Run_HandleRoomChange();
+    *gui = Instance_FindFirstById(nullptr, nullptr, kGUI);
+    return Run_PendingRoom() == kRoomNothingPending && *gui;
+}

@@ -33,11 +33,8 @@ RValue& dvl_Script_menu_shop_npc_draw(VXObjectBase* self, VXObjectBase* other, R
 
 namespace {
 
-constexpr int32_t kObjClient = 138;
-constexpr int32_t kObjGUI = 137;
 constexpr double kNpcId = 3001;
 
-CompiledBuiltin b_json_parse{"json_parse"};
 CompiledBuiltin b_draw_sprite{"draw_sprite"};
 CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
 CompiledBuiltin b_variable_instance_set{"variable_instance_set"};
@@ -54,7 +51,10 @@ CompiledVariable v_menu_shop_npc_draw{"menu_shop_npc_draw"};
 CInstance* g_client = nullptr;
 CInstance* g_gui = nullptr;
 
-ScriptVar Json(const std::string& text) { return Compiled_CallBuiltin(b_json_parse, g_gui, g_gui, ScriptVar(text.c_str())); }
+ScriptVar Json(const std::string& text)
+{
+    return Compiled_CallBuiltin(g_benchJsonParse, g_gui, g_gui, ScriptVar(text.c_str()));
+}
 std::string N(long v) { return std::to_string(v); }
 
 // --- The records, as the dev server sends them.
@@ -212,29 +212,10 @@ const Case kCases[] = {
      }},
 };
 
-bool StartGame()
-{
-    if (!BenchGame_Start("bench_game_npc_window", "bench_game_npc_window -ext", true)) return false;
-    Run_Update();
-    Run_HandleRoomChange();
-    g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client || !BenchGame_ConnectSink()) return false;
-    BenchGame_Dispatch(
-        g_client,
-        R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":20,"y":20,"name":"Brenna",)"
-        R"("level":20,"experience":37,"hp":80,"maxHp":100,"mp":30,"maxMp":50,"canChangeName":true,"factor":0,)"
-        R"("antilogout":0,"pvp":{"enabled":0,"timer":{"pvp":0,"skullExpire":{},"frags":[]}},"hotkeys":[]},)"
-        R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":50,"spells":[],"items":[],)"
-        R"("maxAtrDefense":1,"movementFactor":1,"timezone":0})");
-    BenchGame_Dispatch(g_client, R"({"Type":"World","entities":[]})");
-    Run_HandleRoomChange();
-    g_gui = Instance_FindFirstById(nullptr, nullptr, kObjGUI);
-    return Run_PendingRoom() == kRoomNothingPending && g_gui;
-}
-
 bool Started()
 {
-    static const bool started = StartGame();
+    static const bool started = BenchGame_EnterWorld("bench_game_npc_window", BenchGame_ResChar(20),
+                                                     R"({"Type":"World","entities":[]})", &g_client, &g_gui);
     return started;
 }
 
