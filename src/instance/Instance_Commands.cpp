@@ -118,6 +118,7 @@ void Instance_RebindMethods(CInstance* instance, VXObjectBase* variables)
         copy->builtin = method->builtin;
         copy->codeEntry = method->codeEntry;
         copy->staticStruct = method->staticStruct;
+        copy->capturedScope = method->capturedScope;
         copy->hasInstance = method->hasInstance;
         copy->construct = method->construct;
         copy->name = method->name;
@@ -128,6 +129,7 @@ void Instance_RebindMethods(CInstance* instance, VXObjectBase* variables)
         copy->boundSelf.kind = VALUE_OBJECT;
         GC_WriteBarrier(copy, instance);
         if (copy->staticStruct) GC_WriteBarrier(copy, copy->staticStruct);
+        if (copy->capturedScope) GC_WriteBarrier(copy, copy->capturedScope);
         RValue fresh = RValue_Undefined();
         fresh.obj = copy;
         fresh.kind = VALUE_OBJECT;

@@ -327,6 +327,7 @@ bool VXObjectBase::MarkForGC(uint32_t* markBits, int32_t bitCount, bool force)
     GC_CountMarked();
     if (markBits && tableIndex >= 0 && tableIndex < bitCount) markBits[tableIndex >> 5] |= 1u << (tableIndex & 31);
     if (prototype) prototype->Mark(false);
+    if (enclosingLocals) enclosingLocals->Mark(false);
     auto markValue = [](const RValue* v) {
         const uint32_t k = v->Kind();
         if ((k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR) && v->obj) GC_MarkHeld(v->obj);
@@ -352,6 +353,7 @@ void VXObjectBase::MarkSelfForGC(uint32_t* markBits, int32_t bitCount)
 void VXObjectBase::MarkChildrenForGC(uint32_t* markBits, int32_t bitCount)
 {
     if (prototype) prototype->MarkSelfForGC(markBits, bitCount);
+    if (enclosingLocals) enclosingLocals->MarkSelfForGC(markBits, bitCount);
     auto markValue = [&](const RValue* v) {
         const uint32_t k = v->Kind();
         if ((k == VALUE_OBJECT || k == VALUE_ACCESSOR) && v->obj) v->obj->MarkSelfForGC(markBits, bitCount);
