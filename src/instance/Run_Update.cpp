@@ -27,11 +27,14 @@
 #include "instance/Input_Events.h"
 #include "io/Dialog_Queue.h"
 #include "room/Effect_Manager.h"
+#include "room/Layer.h"
 #include "room/Room.h"
 #include "room/Room_ActiveWalk.h"
 #include "room/Room_Table.h"
 #include "room/Room_Sequences.h"
 #include "room/Run_Room.h"
+#include "sequence/Sequence_Manager.h"
+#include "sequence/Sequence_Model.h"
 #include "sequence/Timeline_Table.h"
 #include "sprite/Sprite_Table.h"
 
@@ -226,6 +229,17 @@ bool AdvanceAnimation(CInstance* i, const AnimationRate& rate)
     else wrapped = false;
     i->imageIndex = advanced;
     return wrapped;
+}
+
+// The sprite messages the instance's image animation crossed this step,
+// owned by the instance's layer element.
+void CollectAnimationMessages(CRoom* room, const CInstance* i, float before, const AnimationRate& rate)
+{
+    if (rate.frames < 2 || i->imageIndex == before || !Sequence_ForSprite(i->spriteIndex)) return;
+    const auto* element = room->instanceMap.Find(i->id);
+    if (!element) return;
+    Sequence_CollectSpriteAnimation(i->spriteIndex, int32_t(rate.frames), before, i->imageIndex, i->imageSpeed,
+                                    element->value->id);
 }
 
 // The rate of a sprite index, found through the sprite table once for a
@@ -513,7 +527,10 @@ void Run_Update()
                 anyPath |= i->pathBlock->pathIndex >= 0;
             }
             anyTimeline |= i->Has(INSTANCE_TIMELINE_RUNNING);
-            if (AdvanceAnimation(i, sprites.Find(i->spriteIndex))) {
+            const float before = i->imageIndex;
+            const bool wrapped = AdvanceAnimation(i, sprites.Find(i->spriteIndex));
+            if (g_GameFile.version2) CollectAnimationMessages(room, i, before, sprites.Find(i->spriteIndex));
+            if (wrapped) {
                 if (const CEvent* event = animationEndEvent.Find(i->objectIndex)) {
                     Perform_Event_Resolved(i, event, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
                     animationEndEvent.Forget();
