@@ -369,6 +369,19 @@ void Handshake(int fd)
     EXPECT_EQ(ReadAll(fd, 16), Le32({Debug_PacketMagic, 16, 15, 0xFFFFFFFF}));
 }
 
+// Sends a command with the one argument 0 and reads its reply's body
+// (empty when the link fails).
+Bytes Ask(int fd, uint32_t command)
+{
+    const Bytes ask = Le32({Debug_PacketMagic, 44, 20, command, 0});
+    if (send(fd, ask.data(), ask.size(), 0) != ssize_t(ask.size())) return {};
+    const Bytes head = ReadAll(fd, 8);
+    if (head.size() != 8) return {};
+    uint32_t size;
+    std::memcpy(&size, head.data() + 4, 4);
+    return ReadAll(fd, size - 8);
+}
+
 // Quit, leave: the next service closes the server.
 void Leave(int fd)
 {
@@ -415,15 +428,7 @@ TEST(DebuggerThread, AModalDialogIsLoggedWhileItHoldsTheMainThread)
         DialogAnswer RunModal(const DialogRequest&) override
         {
             m_threadServed = Debugger_ThreadRunning();
-            std::thread debugger([this] {
-                const Bytes ask = Le32({Debug_PacketMagic, 44, 20, 1, 0});
-                if (send(m_fd, ask.data(), ask.size(), 0) != ssize_t(ask.size())) return;
-                const Bytes head = ReadAll(m_fd, 8);
-                if (head.size() != 8) return;
-                uint32_t size;
-                std::memcpy(&size, head.data() + 4, 4);
-                m_status = ReadAll(m_fd, size - 8);
-            });
+            std::thread debugger([this] { m_status = Ask(m_fd, 1); });
             debugger.join();
             return DialogAnswer{};
         }
@@ -470,13 +475,8 @@ TEST(DebuggerErrors, AnErrorGoesToTheConnectedDebuggerBeforeAnyDialog)
     // The debugger: a snapshot, then resume.
     Bytes snapshot;
     std::thread debugger([&] {
-        const Bytes ask = Le32({Debug_PacketMagic, 44, 20, 11, 0});
-        if (send(fd, ask.data(), ask.size(), 0) != ssize_t(ask.size())) return;
-        const Bytes head = ReadAll(fd, 8);
-        if (head.size() != 8) return;
-        uint32_t size;
-        std::memcpy(&size, head.data() + 4, 4);
-        snapshot = ReadAll(fd, size - 8);
+        snapshot = Ask(fd, 11);
+        if (snapshot.empty()) return;
         const Bytes resume = Le32({Debug_PacketMagic, 44, 16, 4});
         (void)!send(fd, resume.data(), resume.size(), 0);
     });

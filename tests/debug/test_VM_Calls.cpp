@@ -277,6 +277,20 @@ protected:
         EXPECT_EQ(StackTrace_Head(), nullptr);
         return result;
     }
+    // A method value over code bound to target, kept in self's member c.
+    CScriptRef* MethodInC(CCode* code, VXObjectBase* target)
+    {
+        auto* method = new CScriptRef();
+        method->codeEntry = code;
+        method->boundSelf = RValue_Undefined();
+        method->boundSelf.obj = target;
+        method->boundSelf.kind = VALUE_OBJECT;
+        RValue value = RValue_Undefined();
+        value.obj = method;
+        value.kind = VALUE_OBJECT;
+        Variable_SetMember(m_self, kC, kNoArrayIndex, &value);
+        return method;
+    }
     RValue Member(int32_t id)
     {
         RValue out = RValue_Undefined();
@@ -340,19 +354,11 @@ TEST_F(VMCallTest, BoundArgumentsComeBeforeTheGivenOnes)
     VXObjectBase* record = VXObjectBase_Alloc(2, VALUE_UNSET, OBJECT_KIND_STRUCT, true);
     record->slots[1].obj = values;
     record->slots[1].kind = VALUE_OBJECT;
-    auto* method = new CScriptRef();
-    method->codeEntry = m_programs.back()->code.get();
-    method->boundSelf = RValue_Undefined();
-    method->boundSelf.obj = target;
-    method->boundSelf.kind = VALUE_OBJECT;
+    CScriptRef* method = MethodInC(m_programs.back()->code.get(), target);
     RValue recordValue = RValue_Undefined();
     recordValue.obj = record;
     recordValue.kind = VALUE_OBJECT;
     method->AddValue("[[BoundArgs]]", &recordValue, 0);
-    RValue value = RValue_Undefined();
-    value.obj = method;
-    value.kind = VALUE_OBJECT;
-    Variable_SetMember(m_self, kC, kNoArrayIndex, &value);
 
     const RValue result = Run("push.d 3\nconv.d.v\ncall t_text 0\npush.v self.#100003\ncall.v 1\nret.v\n");
     ASSERT_EQ(result.Kind(), VALUE_REAL);
@@ -501,15 +507,7 @@ TEST_F(VMCallTest, AConstructorsSelfSeesItsStaticsWhileItRuns)
     VXObjectBase* target = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
     VXObjectBase* old = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
     target->prototype = old;
-    auto* method = new CScriptRef();
-    method->codeEntry = code;
-    method->boundSelf = RValue_Undefined();
-    method->boundSelf.obj = target;
-    method->boundSelf.kind = VALUE_OBJECT;
-    RValue value = RValue_Undefined();
-    value.obj = method;
-    value.kind = VALUE_OBJECT;
-    Variable_SetMember(m_self, kC, kNoArrayIndex, &value);
+    MethodInC(code, target);
     result = Run("call t_text 0\npush.v self.#100003\ncall.v 0\nret.v\n");
     EXPECT_EQ(result.val, 5);
     EXPECT_EQ(target->prototype, old);
@@ -642,16 +640,8 @@ TEST_F(VMCallTest, MethodValuesAndCallableNumbers)
                    "pop.v.v self.#100001\n"
                    "push.v argscope.#3\nret.v\n");
     VXObjectBase* target = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
-    auto* method = new CScriptRef();
-    method->codeEntry = m_programs.back()->code.get();
-    method->boundSelf = RValue_Undefined();
-    method->boundSelf.obj = target;
-    method->boundSelf.kind = VALUE_OBJECT;
+    CScriptRef* method = MethodInC(m_programs.back()->code.get(), target);
     method->AddReal("length", 4, 0);
-    RValue value = RValue_Undefined();
-    value.obj = method;
-    value.kind = VALUE_OBJECT;
-    Variable_SetMember(m_self, kC, kNoArrayIndex, &value);
 
     // sum3 bound to target, "length" 4, called with three: a is set on the
     // target, argument 3 is padding.

@@ -156,18 +156,9 @@ TEST_F(AnimationStepTest, AnimatedSpritesCollectTheirSequencesMessages)
     ASSERT_TRUE(Start(game, {{heard, [this](VXObjectBase*) { log.push_back(MessageOf(Event_DataMap())); }}}));
     FrameTimer::SetFPS(60);
 
-    auto* own = new CSequence();
-    own->length = 4;
-    own->playbackSpeed = 1;
-    own->playbackSpeedType = 1;
-    own->loopmode = kSeqPlayLoop;
-    own->AddTrack(Track(kSeqTrackSpriteFrames, {Key(0, 1, 0), Key(1, 1, 1), Key(2, 1, 2), Key(3, 1, 3)}));
-    SequenceChannelMap* map = SequenceChannelMap_New();
-    auto* message = static_cast<CMessageEventKey*>(SequenceKey_New(kSeqKeyMessageEvent));
-    message->channel = 0;
-    message->events = {"step_two"};
-    map->Insert(0, message);
-    ASSERT_TRUE(own->messageEventKeyframes->AddKeyframe(2, 0, false, false, map));
+    // A frame a game frame.
+    CSequence* own = SpriteSequenceWithMessage(1, 1, "step_two");
+    ASSERT_EQ(own->messageEventKeyframes->GetNumKeys(), 1);
     Sequence_SetSpriteSequence(0, own);
 
     CRoom* r = Room_Current();
