@@ -13,6 +13,7 @@
 #include "script/Builtin_Variables.h"
 #include "script/Code_Buffer_Cache.h"
 #include "script/Object_Prototypes.h"
+#include "script/Object_Table.h"
 #include "script/VXObjectBase.h"
 #include "script/Variable_Names.h"
 
@@ -146,6 +147,7 @@ TEST_F(VariableNamesTest, SharedPrototypesAreMadeAgainOverNewTables)
     native->InitNativeClass(&holder, "Native", "NativePrototype", nullptr, 0);
     EXPECT_NE(holder, firstNative);
     EXPECT_EQ(native->prototype, holder);
+    GCObjectTable_FreeAll();
 }
 
 TEST_F(VariableNamesTest, CodeLocalsAreCopiedFromTheImage)
