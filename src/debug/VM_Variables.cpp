@@ -105,7 +105,8 @@ bool ReadArgument(VMActivation* a, int32_t number, int32_t index, RValue* out, b
 // The argument a (id bits 0..7) of the function d (bits 8..15) levels out:
 // the locals object reached through d enclosing-locals links holds, at key
 // 0, the arguments object of its call, whose key 1 holds the values. The
-// slot of argument a, or null (*missing set when the chain ends first).
+// slot of argument a, or null; *chainEnded when the links ran out first
+// (reported), *holder the object holding the values (null: none there).
 RValue* EnclosingArgument(VMActivation* a, int32_t number, int32_t depth, bool* chainEnded,
                           VXObjectBase** holder)
 {
@@ -206,10 +207,10 @@ bool ReadByScope(VMActivation* a, Access& x, RValue* out, RValue* scopeValue, RV
         VXObjectBase* object = AccessObject(a, container);
         if (!object) return false;
         if (object->className && std::strcmp(object->className, "Array") == 0) {
-            RValue object_value = RValue_Undefined();
-            object_value.obj = object;
-            object_value.kind = VALUE_OBJECT;
-            JS_GetElement(&object_value, key, out);
+            RValue objectValue = RValue_Undefined();
+            objectValue.obj = object;
+            objectValue.kind = VALUE_OBJECT;
+            JS_GetElement(&objectValue, key, out);
         } else {
             RValue text = RValue_Undefined();
             if (!AccessKeyText(key, &text)) return false;

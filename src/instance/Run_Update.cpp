@@ -33,6 +33,7 @@
 #include "room/Room_Table.h"
 #include "room/Room_Sequences.h"
 #include "room/Run_Room.h"
+#include "sequence/Sequence_Keyframes.h"
 #include "sequence/Sequence_Manager.h"
 #include "sequence/Sequence_Model.h"
 #include "sequence/Timeline_Table.h"
@@ -185,6 +186,8 @@ struct AnimationRate {
     Kind kind = kPlain;
     float scale = 1;
     float frames = 0;
+    // The sprite's own sequence has message keyframes to collect.
+    bool messages = false;
 };
 
 // The rate of `sprite` (null: none) with `frames` frames
@@ -235,7 +238,7 @@ bool AdvanceAnimation(CInstance* i, const AnimationRate& rate)
 // owned by the instance's layer element.
 void CollectAnimationMessages(CRoom* room, const CInstance* i, float before, const AnimationRate& rate)
 {
-    if (rate.frames < 2 || i->imageIndex == before || !Sequence_ForSprite(i->spriteIndex)) return;
+    if (!rate.messages || i->imageIndex == before) return;
     const auto* element = room->instanceMap.Find(i->id);
     if (!element) return;
     Sequence_CollectSpriteAnimation(i->spriteIndex, int32_t(rate.frames), before, i->imageIndex, i->imageSpeed,
@@ -251,6 +254,8 @@ public:
     {
         if (!m_valid || spriteIndex != m_spriteIndex) {
             m_rate = RateOf(Sprite_Data(spriteIndex), Sprite_GetAnimFrameCount(spriteIndex));
+            const CSequence* own = m_rate.frames >= 2 ? Sequence_ForSprite(spriteIndex) : nullptr;
+            m_rate.messages = own && own->messageEventKeyframes && own->messageEventKeyframes->GetNumKeys() > 0;
             m_spriteIndex = spriteIndex;
             m_valid = true;
         }
@@ -528,8 +533,9 @@ void Run_Update()
             }
             anyTimeline |= i->Has(INSTANCE_TIMELINE_RUNNING);
             const float before = i->imageIndex;
-            const bool wrapped = AdvanceAnimation(i, sprites.Find(i->spriteIndex));
-            if (g_GameFile.version2) CollectAnimationMessages(room, i, before, sprites.Find(i->spriteIndex));
+            const AnimationRate& rate = sprites.Find(i->spriteIndex);
+            const bool wrapped = AdvanceAnimation(i, rate);
+            if (rate.messages && g_GameFile.version2) CollectAnimationMessages(room, i, before, rate);
             if (wrapped) {
                 if (const CEvent* event = animationEndEvent.Find(i->objectIndex)) {
                     Perform_Event_Resolved(i, event, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
