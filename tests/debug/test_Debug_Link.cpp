@@ -369,6 +369,18 @@ void Handshake(int fd)
     EXPECT_EQ(ReadAll(fd, 16), Le32({Debug_PacketMagic, 16, 15, 0xFFFFFFFF}));
 }
 
+// A debugger that went through the handshake (served by the Debugger
+// Thread); -1 when the server could not be reached.
+int ConnectedDebugger()
+{
+    const int fd = OpenDebuggerSocket();
+    if (fd < 0) return -1;
+    Debugger_StartThread();
+    Handshake(fd);
+    Debugger_StopThread();
+    return fd;
+}
+
 // Sends a command with the one argument 0 and reads its reply's body
 // (empty when the link fails).
 Bytes Ask(int fd, uint32_t command)
@@ -414,11 +426,8 @@ TEST(DebuggerThread, ServesWhileTheMainThreadIsHeld)
 // status report that the Debugger Thread answers while the box is open.
 TEST(DebuggerThread, AModalDialogIsLoggedWhileItHoldsTheMainThread)
 {
-    const int fd = OpenDebuggerSocket();
+    const int fd = ConnectedDebugger();
     ASSERT_GE(fd, 0);
-    Debugger_StartThread();
-    Handshake(fd);
-    Debugger_StopThread();
     ASSERT_TRUE(Debugger_IsConnected());
 
     // The box stays open until the debugger has its status report.
@@ -465,11 +474,8 @@ TEST(DebuggerThread, AModalDialogIsLoggedWhileItHoldsTheMainThread)
 TEST(DebuggerErrors, AnErrorGoesToTheConnectedDebuggerBeforeAnyDialog)
 {
     EXPECT_FALSE(Debugger_HandErrorReport("nobody is there"));
-    const int fd = OpenDebuggerSocket();
+    const int fd = ConnectedDebugger();
     ASSERT_GE(fd, 0);
-    Debugger_StartThread();
-    Handshake(fd);
-    Debugger_StopThread();
     ASSERT_TRUE(Debugger_IsConnected());
 
     // The debugger: a snapshot, then resume.
