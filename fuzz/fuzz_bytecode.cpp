@@ -18,6 +18,7 @@
 #include "script/GC_Barrier.h"
 #include "script/GameData_View.h"
 #include "script/Internal_Builtins.h"
+#include "script/Object_Calls.h"
 #include "script/Object_Family.h"
 #include "script/RefString.h"
 #include "script/Object_Table.h"
@@ -57,7 +58,8 @@ void Fail(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*)
 void Text(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { RValue_InitString(&result, "fz"); }
 void Count(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue*) { result.InitReal(argc); }
 // A method value over the script of slot argument 0, bound to argument 1
-// when it is an object.
+// when it is an object; made inside bytecode it captures the call's locals
+// as the method builtin does.
 void Method(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
 {
     if (argc < 1) return;
@@ -70,6 +72,7 @@ void Method(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args
         method->boundSelf.obj = args[1].obj;
         method->boundSelf.kind = VALUE_OBJECT;
     }
+    method->capturedScope = Method_CurrentScope();
     result.obj = method;
     result.kind = VALUE_OBJECT;
 }

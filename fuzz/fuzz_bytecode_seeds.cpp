@@ -76,6 +76,14 @@ int main(int argc, char** argv)
         {"loop:\ncall fz_text 0\npopz.v\nb loop\n"},
         {"try none, f\ncall s0 0\npopz.v\nendtry\ncall fz_text 0\nf:\npopz.v\ncall @@finish_finally@@ 0\nret.v\n",
          "push.d 42\nconv.d.v\ncall fz_throw 1\nret.v\n"},
+        // A method made inside a call reads and writes its maker's
+        // arguments through the argument scope with a depth; array-style
+        // access on an object.
+        {"push.d 20\nconv.d.v\npush.d 0\nconv.d.v\ncall s0 2\nret.v\n",
+         ".args 2\ncall fz_text 0\ncall fz_text 0\npush.d 1\nconv.d.v\ncall fz_method 2\ncall.v 0\nret.v\n",
+         "push.d 7\nconv.d.v\npop.v.v argscope.#256\npush.v argscope.#257\npush.v argscope.#256\nadd.v.v\n"
+         "call fz_text 0\ncall fz_text 0\npush.d 1\nconv.d.v\ncall fz_method 2\npush.v arraystyle.#0\npopz.v\n"
+         "ret.v\n"},
         // A rearrangement whose top drops a builtin's string result.
         {"call fz_text 0\npop.e.~ 0x400\n"},
         // Statics of an entry that has none.

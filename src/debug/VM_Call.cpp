@@ -19,6 +19,7 @@
 #include "script/Object_Calls.h"
 #include "script/Object_Family.h"
 #include "script/Script_Exception.h"
+#include "script/Script_Static.h"
 #include "script/Script_Owner.h"
 #include "script/RefString.h"
 #include "script/VM_Opcodes.h"
@@ -253,17 +254,7 @@ uint8_t* CallExtension(int32_t id, int32_t n, uint8_t* top, VMActivation* a)
 // The code a script runs in this activation: its bytecode when it has
 // some the verifier accepted. The loader gives scripts no code entry; the
 // first call makes the script's own over its bytecode record.
-CCode* BytecodeOf(CScript* script)
-{
-    if (script && !script->code && script->codeIndex >= 0) {
-        const int32_t index = script->codeIndex & 0x7FFFFFFF;
-        const CodeBytecode* record = Code_FindBytecode(index);
-        if (record && record->buffer && !record->refused) script->code = new CCode(index, 0);
-    }
-    CCode* code = script ? script->GetCode() : nullptr;
-    if (!code || !code->vmBuffer || (code->bytecode && code->bytecode->refused)) return nullptr;
-    return code;
-}
+CCode* BytecodeOf(CScript* script) { return Script_BytecodeEntry(script); }
 
 // A script without bytecode: its compiled function with the arguments, or
 // undefined when it has none.
@@ -369,11 +360,7 @@ uint8_t* CallValue(int32_t n, uint8_t* top, VMActivation* a)
         if (!self) self = a->self;
         if (builtin) return CallBuiltin(id, n, args, a, self, true);
         CScript* target = GameData_Script(id - kFunctionIdScript);
-        if (CCode* code = BytecodeOf(target)) {
-            uint8_t* calleeTop = VM_CallScript(code, n, args, a, nullptr);
-            if (a->callDepth > 0 && calleeTop != args) a->self = self;
-            return calleeTop;
-        }
+        if (CCode* code = BytecodeOf(target)) return VM_CallScript(code, n, args, a, nullptr, self);
         return CallCompiledScript(target, n, args, a, self);
     }
 
@@ -429,11 +416,26 @@ uint8_t* CallValue(int32_t n, uint8_t* top, VMActivation* a)
             for (int32_t k = 0; k < pad; ++k) VMStack_Write(args + 16 * (n + k), RValue_Undefined());
             n += pad;
         }
-        uint8_t* calleeTop = VM_CallScript(method->codeEntry, n, args, a, nullptr);
+        // The call's own locals, linked to the scope the method captured.
+        CCode* code = method->codeEntry;
+        VXObjectBase* locals = nullptr;
+        if (!(code->codeFlags & kCodeNoLocals)) {
+            locals = VM_NewLocalsObject(VM_LocalsCount());
+            locals->enclosingLocals = method->capturedScope;
+            if (method->capturedScope) GC_WriteBarrier(locals, method->capturedScope);
+        }
         // The callee runs with the method's self; its frame saved the
         // caller's, which the return restores. A constructor's prototype
         // goes to this self too.
-        if (calleeTop != args) a->self = self;
+        uint8_t* calleeTop = VM_CallScript(code, n, args, a, locals, self);
+        if (!locals) return calleeTop;
+        if (calleeTop == args) {
+            // Not called: the locals were never the activation's.
+            locals->FreeObject(false);
+        } else if (!(code->codeFlags & kCodeKeepsLocals)) {
+            // Freed by the return unless the code holds on to them.
+            a->localsBorrowed = 0;
+        }
         return calleeTop;
     }
     if (!method->builtin && !method->function) {
@@ -457,7 +459,17 @@ uint8_t* CallValue(int32_t n, uint8_t* top, VMActivation* a)
 
 }  // namespace
 
-uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* p, VMActivation* a, VXObjectBase* locals)
+VXObjectBase* VM_NewLocalsObject(int32_t count)
+{
+    if (count < 0) count = 0;
+    VXObjectBase* locals = VXObjectBase_Alloc(uint32_t(count), VALUE_UNSET, OBJECT_KIND_STRUCT, count > 0);
+    locals->className = "Locals";
+    locals->enclosingLocals = nullptr;
+    return locals;
+}
+
+uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* p, VMActivation* a, VXObjectBase* locals,
+                       VXObjectBase* self)
 {
     if (!code || !code->vmBuffer) {
         VM_FatalError(a, "call to non-existent script\n");
@@ -507,7 +519,7 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* p, VMActivation* a, VXOb
     frame.savedLocals = a->locals;
     frame.savedPrototype = nullptr;
     frame.savedRootDepth = GCRootStack_Depth();
-    frame.profiled = Profiler::ProfilingThisFrame() ? 1 : 0;
+    frame.profiled = Profiler::ProfilingThisFrame() ? kFrameProfiled : 0;
     const char* name = code->name && *code->name ? code->name : code->bytecode ? code->bytecode->name : "";
     frame.trace = LinkTrace(name);
 
@@ -526,25 +538,36 @@ uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* p, VMActivation* a, VXOb
     a->wordMap = buffer->offsetMap;
     a->instrs = buffer->instrs;
     VM_SetResumePoint(a);
+    if (self) a->self = self;
+    // A constructor's self sees the constructor's statics through its
+    // prototype while the call runs; the return puts the old one back,
+    // which the root stack holds meanwhile.
+    if ((code->codeFlags & kCodeConstructor) && a->self) {
+        if (VXObjectBase* statics = code->GetStatic()) {
+            frame.savedPrototype = a->self->prototype;
+            frame.profiled |= kFrameConstructor;
+            if (frame.savedPrototype) GCRootStack_Push(frame.savedPrototype);
+            a->self->prototype = statics;
+            GC_WriteBarrier(a->self, statics);
+        }
+    }
     Script_SetCurrentOwner(a->self);
 
-    if (code->codeFlags & 4) {
+    if (code->codeFlags & kCodeNoLocals) {
         a->locals = nullptr;
         a->localsBorrowed = 1;
     } else if (locals) {
         a->locals = locals;
         a->localsBorrowed = 1;
     } else {
-        a->locals = VXObjectBase_Alloc(uint32_t(VM_LocalsCount()), VALUE_UNSET, OBJECT_KIND_STRUCT,
-                                       VM_LocalsCount() > 0);
-        a->locals->className = "Locals";
+        a->locals = VM_NewLocalsObject(VM_LocalsCount());
         a->localsBorrowed = 0;
     }
     // The call's locals are reachable only from the activation.
     if (a->locals) GCRootStack_Push(a->locals);
     StoreFrame(at, frame);
     ++a->callDepth;
-    if (frame.profiled) Profiler::Push(Profiler::kKindCode, code->index);
+    if (frame.profiled & kFrameProfiled) Profiler::Push(Profiler::kKindCode, code->index);
     return reinterpret_cast<uint8_t*>(at);
 }
 
@@ -552,7 +575,7 @@ uint8_t* VM_PopFrame(VMActivation* a)
 {
     if (a->callDepth <= 0 || !a->frame) return reinterpret_cast<uint8_t*>(a->frame);
     const VMFrame frame = VM_LoadFrame(a->frame);
-    if (frame.profiled) Profiler::Pop();
+    if (frame.profiled & kFrameProfiled) Profiler::Pop();
     --a->callDepth;
     if (a->finallyDepth > a->callDepth) DropFinallyException(a);
     uint8_t* end = VM_StackEnd(a);
@@ -570,6 +593,10 @@ uint8_t* VM_PopFrame(VMActivation* a)
     if (!a->localsBorrowed && a->locals) {
         a->locals->flags |= OBJECT_FLAG_OFF_ROOT_STACK;
         a->locals->FreeObject(false);
+    }
+    if ((frame.profiled & kFrameConstructor) && a->self) {
+        a->self->prototype = frame.savedPrototype;
+        if (frame.savedPrototype) GC_WriteBarrier(a->self, frame.savedPrototype);
     }
 
     a->self = frame.savedSelf;

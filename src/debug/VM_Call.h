@@ -45,7 +45,21 @@ uint8_t* VM_DoExit(uint32_t word, uint8_t* top, const uint8_t* operand, VMActiva
 // undefined. locals: borrowed when given; otherwise made (unless the code
 // needs none) and freed by the return. On failure (no code, stack overflow)
 // the activation is stopped and p comes back.
-uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* p, VMActivation* a, VXObjectBase* locals);
+// self: the callee's self (null: the caller's), set once the frame holds
+// the caller's. A constructor's code (flag bit 31) gives that self its
+// static struct as prototype until the return.
+uint8_t* VM_CallScript(CCode* code, int32_t n, uint8_t* p, VMActivation* a, VXObjectBase* locals,
+                       VXObjectBase* self = nullptr);
+// A new locals object of class "Locals" with count slots (unset), linked to
+// no enclosing locals.
+VXObjectBase* VM_NewLocalsObject(int32_t count);
+
+// Code-entry flags the calls read: a locals object made by a method call
+// outlives the return (the collector frees it), the code needs no locals
+// object, the code is a constructor.
+constexpr int32_t kCodeKeepsLocals = 2;
+constexpr int32_t kCodeNoLocals = 4;
+constexpr int32_t kCodeConstructor = INT32_MIN;
 // Pops the innermost call frame without moving a value: restores the
 // caller, frees the callee's own locals, deletes the frame's try records,
 // releases the callee's arguments (left undefined). Returns where the

@@ -26,6 +26,7 @@
 #include "run/Window.h"
 #include "script/Code_Frame.h"
 #include "script/Code_Table.h"
+#include "script/Object_Arguments.h"
 #include "script/Object_Calls.h"
 #include "script/Object_Family.h"
 #include "script/RValue_Operators.h"
@@ -601,7 +602,38 @@ void Loop(VMActivation* a, RValue* result)
 void RunMethodCode(CScriptRef* method, VXObjectBase* self, VXObjectBase* other, RValue* result, int argc,
                    RValue* args)
 {
-    VM_Execute(method->codeEntry, self, other, *result, nullptr, argc, args);
+    VXObjectBase* locals = nullptr;
+    if (method->capturedScope && !(method->codeEntry->codeFlags & kCodeNoLocals)) {
+        // The call's locals link to the captured scope; the collector frees
+        // them (a method made inside may capture them in turn).
+        locals = VM_NewLocalsObject(VM_LocalsCount());
+        locals->enclosingLocals = method->capturedScope;
+        GC_WriteBarrier(locals, method->capturedScope);
+    }
+    VM_Execute(method->codeEntry, self, other, *result, locals, argc, args);
+}
+
+// The scope a method made now captures: the running call's locals, which
+// from then on the collector frees rather than the return (the method may
+// outlive the call). Key 0 of the locals gets the call's arguments object,
+// through which the method reads them (argument scope with a depth).
+VXObjectBase* CaptureScope()
+{
+    VMActivation* a = VM_Running();
+    if (!a || !a->locals) return nullptr;
+    VXObjectBase* locals = a->locals;
+    a->localsBorrowed = 1;
+    if (!locals->FindSlot(0)) {
+        std::vector<RValue> values(size_t(a->argumentCount > 0 ? a->argumentCount : 0));
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = VMStack_Read<RValue>(reinterpret_cast<uint8_t*>(a->arguments) + 16 * i);
+        RValue arguments = RValue_Undefined();
+        JS_CreateArguments(&arguments, nullptr, int(values.size()), values.data(), false);
+        RValue* cell = locals->GetSlotForWrite(0);
+        *cell = arguments;
+        GC_WriteBarrier(locals, arguments.obj);
+    }
+    return locals;
 }
 
 // Everything an activation took, given back; runs on every way out.
@@ -814,9 +846,7 @@ void Execute(CCode* code, VMBuffer* buffer, const char* name, int32_t entry, int
         a.locals = locals;
         a.localsBorrowed = 1;
     } else {
-        a.locals = VXObjectBase_Alloc(uint32_t(VM_LocalsCount()), VALUE_UNSET, OBJECT_KIND_STRUCT,
-                                      VM_LocalsCount() > 0);
-        a.locals->className = "Locals";
+        a.locals = VM_NewLocalsObject(VM_LocalsCount());
         scope.madeLocals = a.locals;
     }
     // The locals object is the activation's alone: kept from the
@@ -915,5 +945,6 @@ void VM_Install()
     g_table = table;
     Code_SetBytecodeRunner(RunBytecode);
     Method_SetCodeRunner(RunMethodCode);
+    Method_SetScopeSource(CaptureScope);
     ScriptException_SetHandlerProbe(VM_HasTryHandler);
 }

@@ -62,10 +62,14 @@ struct VMFrame {
     void* trace;
     // The collector's root-stack depth before the call pushed its locals.
     int32_t savedRootDepth;
-    // 1 when the call opened a profiler section.
+    // Bit 0: the call opened a profiler section. Bit 1: the call is a
+    // constructor's, whose self took the statics as prototype (the return
+    // puts savedPrototype back).
     int32_t profiled;
 };
 static_assert(sizeof(VMFrame) == 120);
+constexpr int32_t kFrameProfiled = 1;
+constexpr int32_t kFrameConstructor = 2;
 
 struct VMActivation {
     VMActivation* inner = nullptr;

@@ -13,17 +13,23 @@
 // Values are moved on and off the stack by copying (VM_Exec.h); a value
 // taken from the stack is owned by the handler, which releases it.
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "debug/Debug_Watch.h"
 #include "debug/VM_Exec.h"
 #include "host/Error.h"
 #include "data/Game_File.h"
+#include "instance/CInstance.h"
 #include "data/GameFile_Image.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Table.h"
 #include "script/GC_Barrier.h"
+#include "script/JS_Conversions.h"
+#include "script/Object_Semantics.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
+#include "script/Script_Exception.h"
 #include "script/Script_Owner.h"
 #include "script/VM_Opcodes.h"
 #include "script/VXObjectBase.h"
@@ -96,6 +102,61 @@ bool ReadArgument(VMActivation* a, int32_t number, int32_t index, RValue* out, b
     return read;
 }
 
+// The argument a (id bits 0..7) of the function d (bits 8..15) levels out:
+// the locals object reached through d enclosing-locals links holds, at key
+// 0, the arguments object of its call, whose key 1 holds the values. The
+// slot of argument a, or null; *chainEnded when the links ran out first
+// (reported), *holder the object holding the values (null: none there).
+RValue* EnclosingArgument(VMActivation* a, int32_t number, int32_t depth, bool* chainEnded,
+                          VXObjectBase** holder)
+{
+    VXObjectBase* at = a->locals;
+    for (int32_t d = 0; d < depth && at; ++d) at = at->enclosingLocals;
+    *chainEnded = !at;
+    if (!at) {
+        VM_FatalError(a, "Unable to find any instance for argument scope '%d / %d'", number, depth);
+        return nullptr;
+    }
+    const RValue* record = at->FindSlot(0);
+    VXObjectBase* arguments = record ? RValue_AsObject(record) : nullptr;
+    const RValue* store = arguments ? arguments->FindSlot(1) : nullptr;
+    VXObjectBase* values = store ? RValue_AsObject(store) : nullptr;
+    *holder = values;
+    return values ? values->FindSlot(number) : nullptr;
+}
+
+// The object an array-style access names when its container is no array:
+// an object value's object, or the instance a number names. Null for any
+// other container.
+VXObjectBase* AccessObject(VMActivation* a, const RValue* container)
+{
+    if (container->Kind() == VALUE_OBJECT) return container->obj;
+    switch (container->Kind()) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+    case VALUE_REF:
+    case VALUE_STRING: {
+        const int32_t n = RValue_ToInt32(container);
+        CInstance* instance = Instance_FindFirstById(a->self, a->other, n);
+        if (!instance) Error_Raise("Unable to get object for index %d\n", n);
+        return instance;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+// The key of an array-style access as a text (*text holds it); false after
+// the error when it has none.
+bool AccessKeyText(const RValue* key, RValue* text)
+{
+    if (JS_ToString(text, key) == 0 && text->Kind() == VALUE_STRING) return true;
+    Error_Raise("could not convert array-style access key to a string");
+    return false;
+}
+
 bool ReadByScope(VMActivation* a, Access& x, RValue* out, RValue* scopeValue, RValue* container, RValue* key)
 {
     const int32_t scope = x.scope;
@@ -138,19 +199,39 @@ bool ReadByScope(VMActivation* a, Access& x, RValue* out, RValue* scopeValue, RV
         return a->self && Variable_GetMember(a->self, x.id, x.index, out, x.reference, x.grow);
     case -9:
         return Variable_GetOnTarget(scopeValue, x.id, x.index, out, a->self, a->other);
-    case -10:
+    case -10: {
         if (container->Kind() == VALUE_ARRAY) {
             RValue_GetIndexed(out, container, nullptr, int32_t(key->AsReal()), false, false);
             return true;
         }
-        return false;
+        VXObjectBase* object = AccessObject(a, container);
+        if (!object) return false;
+        if (object->className && std::strcmp(object->className, "Array") == 0) {
+            RValue objectValue = RValue_Undefined();
+            objectValue.obj = object;
+            objectValue.kind = VALUE_OBJECT;
+            JS_GetElement(&objectValue, key, out);
+        } else {
+            RValue text = RValue_Undefined();
+            if (!AccessKeyText(key, &text)) return false;
+            *out = RValue_Undefined();
+            JS_GetValue(object, out, RValue_StringText(&text));
+            RValue_ReleaseRefs(&text);
+        }
+        if (out->Kind() == VALUE_UNSET) *out = RValue_Undefined();
+        return true;
+    }
     case -13: {
         const int32_t number = x.id & 0xFF, depth = (x.id >> 8) & 0xFF;
-        if (depth != 0) {
-            VM_FatalError(a, "Unable to find any instance for argument scope '%d / %d'", number, depth);
-            return false;
-        }
-        return ReadArgument(a, number, kNoArrayIndex, out, false, false);
+        if (depth == 0) return ReadArgument(a, number, kNoArrayIndex, out, false, false);
+        bool chainEnded = false;
+        VXObjectBase* holder = nullptr;
+        const RValue* slot = EnclosingArgument(a, number, depth, &chainEnded, &holder);
+        if (chainEnded || !holder) return false;
+        // An argument past those the call was given reads as undefined.
+        if (!slot || slot->Kind() == VALUE_UNSET) *out = RValue_Undefined();
+        else RValue_CopyInit(out, slot);
+        return true;
     }
     case -14:
         return true;
@@ -172,6 +253,14 @@ bool ReadByScope(VMActivation* a, Access& x, RValue* out, RValue* scopeValue, RV
     }
 }
 
+// A message about the variable with its target, name, id and index.
+std::string VariableText(VMActivation* a, const Access& x, const char* format)
+{
+    char text[2048];
+    std::snprintf(text, sizeof text, format, Object_DescribeId(a->self, a->other, x.scope), NameOf(x), x.id, x.index);
+    return text;
+}
+
 uint8_t* ReadVariable(uint32_t word, uint8_t* top, const uint8_t* operand, bool hasOperand, VMActivation* a)
 {
     Access x;
@@ -191,6 +280,14 @@ uint8_t* ReadVariable(uint32_t word, uint8_t* top, const uint8_t* operand, bool 
         container = TakeValue(top);
         key = TakeValue(top + 16);
         top += 16;
+        if (container.Kind() == VALUE_UNSET) {
+            // A container never set is a reference error: the read leaves
+            // undefined.
+            RValue_ReleaseRefs(&key);
+            VMStack_Write(top, RValue_Undefined());
+            JS_ThrowReferenceError(VariableText(a, x, "Variable %s.%s(%d, %d) cannot be resolved.").c_str());
+            return top;
+        }
     } else {
         top -= 16;
     }
@@ -201,7 +298,8 @@ uint8_t* ReadVariable(uint32_t word, uint8_t* top, const uint8_t* operand, bool 
     Variable_InstanceMissing() = false;
     GCRootStack_Push(nullptr);
     bool read = false;
-    if (x.scope == -9 && scopeValue.Kind() == VALUE_UNDEFINED) {
+    if ((x.scope == -9 && scopeValue.Kind() == VALUE_UNDEFINED) ||
+        (x.scope == -10 && container.Kind() == VALUE_UNDEFINED)) {
         Error_Raise("Variable %s.%s(%d, %d) cannot be resolved.",
                     Object_DescribeId(a->self, a->other, x.scope), NameOf(x), x.id, x.index);
         read = true;
@@ -340,16 +438,34 @@ bool WriteByScope(VMActivation* a, Access& x, const RValue* value, RValue* scope
             RValue_SetIndexed(container, value, nullptr, int32_t(key->AsReal()));
             return true;
         }
+        if (VXObjectBase* object = RValue_AsObject(container)) {
+            RValue text = RValue_Undefined();
+            if (!AccessKeyText(key, &text)) return true;
+            // The put runs an accessor's setter, or stores the member.
+            GCRootStack_Push(object);
+            JS_Put(object, value, RValue_StringText(&text), false);
+            GCRootStack_PopOne();
+            RValue_ReleaseRefs(&text);
+            return true;
+        }
         Error_Raise("Variable %s[%s](%d, %d) cannot be resolved.", Object_DescribeId(a->self, a->other, scope),
                     NameOf(x), x.id, x.index);
         return true;
     case -13: {
         const int32_t number = x.id & 0xFF, depth = (x.id >> 8) & 0xFF;
-        if (depth != 0) {
-            VM_FatalError(a, "Unable to find any instance for argument scope '%d / %d'", number, depth);
-            return true;
-        }
-        return WriteArgument(a, number, kNoArrayIndex, value);
+        if (depth == 0) return WriteArgument(a, number, kNoArrayIndex, value);
+        bool chainEnded = false;
+        VXObjectBase* holder = nullptr;
+        RValue* slot = EnclosingArgument(a, number, depth, &chainEnded, &holder);
+        if (chainEnded) return true;
+        // No arguments object there: nothing is written. An argument past
+        // those the call was given has no place to write.
+        if (!holder) return true;
+        if (!slot) return false;
+        GCRootStack_Push(holder);
+        RValue_SetIndexed(slot, value, holder, kNoArrayIndex);
+        GCRootStack_PopOne();
+        return true;
     }
     case -15: {
         const int32_t r = ArgumentRelative();
@@ -377,6 +493,23 @@ bool WriteByScope(VMActivation* a, Access& x, const RValue* value, RValue* scope
         VM_FatalError(a, "Pop :: Execution Error - Variable references invalid object (%d).%s", scope, NameOf(x));
         return true;
     }
+}
+
+// The delete form of an array-style access on an object: the object's
+// delete hook (or the standard delete) removes the member the key names;
+// *answer says whether it went.
+void DeleteByKey(const RValue* container, const RValue* key, RValue* answer)
+{
+    VXObjectBase* object = RValue_AsObject(container);
+    if (!object || container->Kind() != VALUE_OBJECT) return;
+    RValue text = RValue_Undefined();
+    if (!AccessKeyText(key, &text)) return;
+    RValue out = RValue_Undefined();
+    if (object->deleteProperty) object->deleteProperty(object, &out, RValue_StringText(&text), false);
+    else JS_DeleteProperty(object, &out, RValue_StringText(&text), false);
+    if (out.Kind() == VALUE_BOOL) answer->InitBool(out.val != 0);
+    RValue_ReleaseRefs(&out);
+    RValue_ReleaseRefs(&text);
 }
 
 // A value of a data type taken from the stack; *size its bytes. False for
@@ -600,11 +733,19 @@ uint8_t* VM_Pop(uint32_t word, uint8_t* top, const uint8_t* operand, VMActivatio
     bool written = true;
     if (!valueFirst) {
         if (second == VM_TYPE_DELETE) {
-            // The delete form answers whether a local holds undefined.
+            if ((x.scope == -9 && scopeValue.Kind() == VALUE_UNSET) ||
+                (x.scope == -10 && container.Kind() == VALUE_UNSET)) {
+                RValue_ReleaseRefs(&key);
+                JS_ThrowReferenceError("Cannot find variable to delete");
+                return top;
+            }
+            // The delete form answers whether a local holds undefined, or
+            // whether a member an array-style access names went.
             RValue answer;
             answer.InitBool(false);
             answer.flags = 0;
             if (x.scope == -7 && a->locals) answer.InitBool(a->locals->GetSlotForWrite(x.id)->Kind() == VALUE_UNDEFINED);
+            if (x.scope == -10) DeleteByKey(&container, &key, &answer);
             RValue_ReleaseRefs(&scopeValue);
             RValue_ReleaseRefs(&container);
             RValue_ReleaseRefs(&key);

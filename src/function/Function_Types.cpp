@@ -342,6 +342,13 @@ FUNCTION_BUILTIN(F_Method)
     if (!Method_FromFunctionId(&made, index)) return;
     auto* method = static_cast<CScriptRef*>(made.obj);
     Bind(method, bound);
+    if (method->codeEntry) {
+        // A bytecode function made inside bytecode sees the locals of the
+        // call that made it: one method per call, never cached.
+        if ((method->capturedScope = Method_CurrentScope())) GC_WriteBarrier(method, method->capturedScope);
+        SetObject(result, method);
+        return;
+    }
     if (!bound && index >= Function_Count()) {
         UnboundMethods()[index] = method;
         GCContainer_Add(method);

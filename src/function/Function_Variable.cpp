@@ -415,6 +415,7 @@ void CloneObject(const RValue* v, RValue* out, double depth, CloneMap& map)
                 m->builtin = method->builtin;
                 m->function = method->function;
                 m->staticStruct = method->staticStruct;
+                m->capturedScope = method->capturedScope;
                 m->hasInstance = method->hasInstance;
                 m->construct = method->construct;
                 m->name = method->name;
@@ -427,6 +428,7 @@ void CloneObject(const RValue* v, RValue* out, double depth, CloneMap& map)
                 GC_WriteBarrier(m, object);
                 if (m->staticStruct) GC_WriteBarrier(m, m->staticStruct);
                 if (m->prototype) GC_WriteBarrier(m, m->prototype);
+                if (m->capturedScope) GC_WriteBarrier(m, m->capturedScope);
                 Variable_SetMember(object, id, kNoArrayIndex, &rebound);
             } else {
                 Variable_SetMember(object, id, kNoArrayIndex, cell);

@@ -118,6 +118,7 @@ void Instance_RebindMethods(CInstance* instance, VXObjectBase* variables)
         copy->builtin = method->builtin;
         copy->codeEntry = method->codeEntry;
         copy->staticStruct = method->staticStruct;
+        copy->capturedScope = method->capturedScope;
         copy->hasInstance = method->hasInstance;
         copy->construct = method->construct;
         copy->name = method->name;
@@ -129,6 +130,7 @@ void Instance_RebindMethods(CInstance* instance, VXObjectBase* variables)
         GC_WriteBarrier(copy, instance);
         if (copy->staticStruct) GC_WriteBarrier(copy, copy->staticStruct);
         if (copy->prototype) GC_WriteBarrier(copy, copy->prototype);
+        if (copy->capturedScope) GC_WriteBarrier(copy, copy->capturedScope);
         RValue fresh = RValue_Undefined();
         fresh.obj = copy;
         fresh.kind = VALUE_OBJECT;

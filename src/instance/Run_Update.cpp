@@ -27,11 +27,15 @@
 #include "instance/Input_Events.h"
 #include "io/Dialog_Queue.h"
 #include "room/Effect_Manager.h"
+#include "room/Layer.h"
 #include "room/Room.h"
 #include "room/Room_ActiveWalk.h"
 #include "room/Room_Table.h"
 #include "room/Room_Sequences.h"
 #include "room/Run_Room.h"
+#include "sequence/Sequence_Keyframes.h"
+#include "sequence/Sequence_Manager.h"
+#include "sequence/Sequence_Model.h"
 #include "sequence/Timeline_Table.h"
 #include "sprite/Sprite_Table.h"
 
@@ -182,6 +186,8 @@ struct AnimationRate {
     Kind kind = kPlain;
     float scale = 1;
     float frames = 0;
+    // The sprite's own sequence has message keyframes to collect.
+    bool messages = false;
 };
 
 // The rate of `sprite` (null: none) with `frames` frames
@@ -228,6 +234,17 @@ bool AdvanceAnimation(CInstance* i, const AnimationRate& rate)
     return wrapped;
 }
 
+// The sprite messages the instance's image animation crossed this step,
+// owned by the instance's layer element.
+void CollectAnimationMessages(CRoom* room, const CInstance* i, float before, const AnimationRate& rate)
+{
+    if (!rate.messages || i->imageIndex == before) return;
+    const auto* element = room->instanceMap.Find(i->id);
+    if (!element) return;
+    Sequence_CollectSpriteAnimation(i->spriteIndex, int32_t(rate.frames), before, i->imageIndex, i->imageSpeed,
+                                    element->value->id);
+}
+
 // The rate of a sprite index, found through the sprite table once for a
 // run of instances with the same sprite. Sprites change only while script
 // code runs: Forget after every event that ran.
@@ -237,6 +254,8 @@ public:
     {
         if (!m_valid || spriteIndex != m_spriteIndex) {
             m_rate = RateOf(Sprite_Data(spriteIndex), Sprite_GetAnimFrameCount(spriteIndex));
+            const CSequence* own = m_rate.frames >= 2 ? Sequence_ForSprite(spriteIndex) : nullptr;
+            m_rate.messages = own && own->messageEventKeyframes && own->messageEventKeyframes->GetNumKeys() > 0;
             m_spriteIndex = spriteIndex;
             m_valid = true;
         }
@@ -513,7 +532,11 @@ void Run_Update()
                 anyPath |= i->pathBlock->pathIndex >= 0;
             }
             anyTimeline |= i->Has(INSTANCE_TIMELINE_RUNNING);
-            if (AdvanceAnimation(i, sprites.Find(i->spriteIndex))) {
+            const float before = i->imageIndex;
+            const AnimationRate& rate = sprites.Find(i->spriteIndex);
+            const bool wrapped = AdvanceAnimation(i, rate);
+            if (rate.messages && g_GameFile.version2) CollectAnimationMessages(room, i, before, rate);
+            if (wrapped) {
                 if (const CEvent* event = animationEndEvent.Find(i->objectIndex)) {
                     Perform_Event_Resolved(i, event, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
                     animationEndEvent.Forget();

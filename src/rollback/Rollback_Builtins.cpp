@@ -320,8 +320,19 @@ int32_t PlayerIndexOf(VXObjectBase* self, int argc, RValue* args, const char* bu
     return int32_t(std::trunc(value));
 }
 
+// A refused read answers a null struct reference: an object value that
+// refers to no object.
+void SetNullStruct(RValue& result)
+{
+    RValue_ReleaseRefs(&result);
+    result = RValue_Undefined();
+    result.obj = nullptr;
+    result.kind = VALUE_OBJECT;
+}
+
 FUNCTION_BUILTIN(F_RollbackGetInput)
 {
+    SetNullStruct(result);
     const RollbackSessionState& s = Rollback_SessionState();
     if (!s.gameRunning) {
         Error_Raise("Do not read player input before the game has started. Call to rollback_get_input().");
@@ -335,6 +346,7 @@ FUNCTION_BUILTIN(F_RollbackGetInput)
 
 FUNCTION_BUILTIN(F_RollbackGetInfo)
 {
+    SetNullStruct(result);
     if (!Rollback_SessionState().gameRunning) {
         Error_Raise("Do not read player info before the game has started. Call to rollback_get_info().");
         return;

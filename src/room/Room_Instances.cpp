@@ -23,6 +23,7 @@
 #include "room/Run_Room.h"
 #include "script/Code_Table.h"
 #include "script/Object_Family.h"
+#include "sequence/Sequence_Manager.h"
 #include "script/Script_Exception.h"
 #include "host/Timing.h"
 #include "sprite/Sprite_Table.h"
@@ -336,8 +337,12 @@ void CRoom::UpdateLayers()
                 const CSprite* sprite = Sprite_Data(s->spriteIndex);
                 if (fps == 0 || !sprite) continue;
                 const double per = sprite->playbackSpeedType == SPRITE_SPEED_FRAMES_PER_GAME_FRAME ? 1.0 : fps;
+                const float before = s->imageIndex;
+                const int32_t frames = Sprite_GetAnimFrameCount(s->spriteIndex);
                 s->imageIndex += float(sprite->playbackSpeed / per * s->imageSpeed);
-                wrap(&s->imageIndex, Sprite_GetAnimFrameCount(s->spriteIndex));
+                wrap(&s->imageIndex, frames);
+                // The sprite messages its animation crossed, owned by the element.
+                Sequence_CollectSpriteAnimation(s->spriteIndex, frames, before, s->imageIndex, s->imageSpeed, s->id);
             } else if (e->kind == LAYER_ELEMENT_TILEMAP) {
                 Tilemap_Animate(static_cast<CLayerTilemapElement*>(e), fps);
             }

@@ -128,6 +128,7 @@ private:
     void CheckObject(const VXObjectBase* object)
     {
         ExpectFrom(object, object->prototype, "prototype");
+        ExpectFrom(object, object->enclosingLocals, "enclosing locals");
         if (object->members) {
             for (auto& e : *object->members) ExpectValue(object, e.value, "member");
         }
@@ -141,6 +142,7 @@ private:
         } else if (auto* method = dynamic_cast<const CScriptRef*>(object)) {
             ExpectValue(object, &method->boundSelf, "bound self");
             ExpectFrom(object, method->staticStruct, "static struct");
+            ExpectFrom(object, method->capturedScope, "captured scope");
         } else if (auto* weak = dynamic_cast<const CWeakRef*>(object)) {
             ExpectFrom(object, weak->target, "target", true);
         } else if (auto* container = dynamic_cast<const GCObjectContainer*>(object)) {

@@ -93,6 +93,14 @@ void RunCompiled(CScriptRef* method, VXObjectBase* self, VXObjectBase* other, RV
 void Method_SetCodeRunner(MethodCodeRunner runner) { g_codeRunner = runner; }
 
 namespace {
+MethodScopeSource g_scopeSource = nullptr;
+}  // namespace
+
+void Method_SetScopeSource(MethodScopeSource source) { g_scopeSource = source; }
+
+VXObjectBase* Method_CurrentScope() { return g_scopeSource ? g_scopeSource() : nullptr; }
+
+namespace {
 
 int InvokeBody(CScriptRef* ref, VXObjectBase* self, VXObjectBase* other, RValue* result, int argc, RValue* args)
 {

@@ -49,3 +49,9 @@ bool RValue_IsCallable(const RValue* value);
 using MethodCodeRunner = void (*)(CScriptRef* method, VXObjectBase* self, VXObjectBase* other, RValue* result,
                                   int argc, RValue* args);
 void Method_SetCodeRunner(MethodCodeRunner runner);
+// The scope a method made now captures: the interpreter installs a source
+// that gives the running bytecode call's locals object (null outside
+// bytecode, and until one is installed).
+using MethodScopeSource = VXObjectBase* (*)();
+void Method_SetScopeSource(MethodScopeSource source);
+VXObjectBase* Method_CurrentScope();

@@ -59,6 +59,7 @@ bool CScriptRef::MarkForGC(uint32_t* markBits, int32_t bitCount, bool force)
     if (!VXObjectBase::MarkForGC(markBits, bitCount, force)) return false;
     if (VXObjectBase* self = RValue_AsObject(&boundSelf)) self->Mark(false);
     if (staticStruct) staticStruct->Mark(false);
+    if (capturedScope) capturedScope->Mark(false);
     return true;
 }
 

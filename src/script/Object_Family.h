@@ -29,6 +29,9 @@ public:
     CompiledFunction function = nullptr;   // the compiled function
     RValue boundSelf;                      // kind 6 when bound, unset when not
     VXObjectBase* staticStruct = nullptr;  // prototype of structs `new` makes from it
+    // The locals of the bytecode function that made the method: the calls
+    // of the method link their own locals to it.
+    VXObjectBase* capturedScope = nullptr;
     bool (*hasInstance)(VXObjectBase* method, const RValue* value) = nullptr;
     void (*construct)(RValue* out) = nullptr;
     const char* name = nullptr;            // not owned

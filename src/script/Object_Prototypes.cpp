@@ -20,6 +20,21 @@ namespace {
 struct SharedPrototype {
     VXObjectBase* object = nullptr;
     bool contained = false;
+    // The variable tables its "toString" member's id came from.
+    int32_t generation = 0;
+
+    // Forgets a prototype made over other tables (another game's names):
+    // the next use makes one again. The old one stays with the container
+    // until the objects are freed.
+    void ForgetIfStale()
+    {
+        if (object && generation != Variable_TablesGeneration()) *this = SharedPrototype{};
+    }
+    void Made(VXObjectBase* made)
+    {
+        object = made;
+        generation = Variable_TablesGeneration();
+    }
 
     // Puts the object into the container once the container exists.
     void KeepAlive()
@@ -89,7 +104,8 @@ VXObjectBase* JS_CreateObjectPrototype() { return NewPrototype("Object", Struct_
 VXObjectBase* JS_ObjectPrototype()
 {
     SharedPrototype& shared = ObjectPrototype();
-    if (!shared.object) shared.object = JS_CreateObjectPrototype();
+    shared.ForgetIfStale();
+    if (!shared.object) shared.Made(JS_CreateObjectPrototype());
     shared.KeepAlive();
     return shared.object;
 }
@@ -112,6 +128,7 @@ void JS_ObjectConstruct(RValue* out)
 VXObjectBase* JS_FunctionPrototype()
 {
     SharedPrototype& shared = FunctionPrototype();
+    if (shared.object && shared.generation != Variable_TablesGeneration()) return JS_CreateFunctionPrototype();
     shared.KeepAlive();
     return shared.object;
 }
@@ -119,8 +136,9 @@ VXObjectBase* JS_FunctionPrototype()
 VXObjectBase* JS_CreateFunctionPrototype()
 {
     SharedPrototype& shared = FunctionPrototype();
+    shared.ForgetIfStale();
     if (!shared.object) {
-        shared.object = NewPrototype("[[Method]]", Method_ToString);
+        shared.Made(NewPrototype("[[Method]]", Method_ToString));
         // Its own "toString" was made before it existed: give it the
         // prototype every later function object gets.
         const RValue* cell = shared.object->FindSlot(Variable_FindByKind("toString", 0));

@@ -169,10 +169,38 @@ bool Method_FromFunctionId(RValue* out, int32_t id)
         return true;
     }
     if (id < kFunctionIdScript) return false;
-    const CScript* script = GameData_Script(id - kFunctionIdScript);
-    if (!script || !script->compiled || !script->compiled->function) return false;
-    Method_Create(out, script->compiled->function, nullptr);
+    CScript* script = GameData_Script(id - kFunctionIdScript);
+    if (!script) return false;
+    if (script->compiled && script->compiled->function) {
+        Method_Create(out, script->compiled->function, nullptr);
+        return true;
+    }
+    CCode* code = Script_BytecodeEntry(script);
+    if (!code) return false;
+    RValue_InitEmptyMethod(out);
+    auto* method = static_cast<CScriptRef*>(out->obj);
+    method->codeEntry = code;
+    method->name = script->name;
+    if (code->codeFlags & kConstructorCodeFlag) method->flags |= OBJECT_FLAG_CONSTRUCTOR;
+    if ((method->staticStruct = code->GetStatic())) GC_WriteBarrier(method, method->staticStruct);
+    method->AddReal("length", code->argumentCount > 0 ? code->argumentCount : 0, 0);
     return true;
+}
+
+CCode* Script_BytecodeEntry(CScript* script)
+{
+    if (!script) return nullptr;
+    if (!script->code && script->codeIndex != -1) {
+        const int32_t index = int32_t(uint32_t(script->codeIndex) & ~kConstructorCodeFlag);
+        const CodeBytecode* record = Code_FindBytecode(index);
+        if (!record || !record->buffer || record->refused) return nullptr;
+        script->code = new CCode(index, 0);
+        // The data file marks a constructor script in its code index.
+        if (uint32_t(script->codeIndex) & kConstructorCodeFlag) script->code->codeFlags |= int32_t(kConstructorCodeFlag);
+    }
+    CCode* code = script->code;
+    if (!code || !code->vmBuffer || (code->bytecode && code->bytecode->refused)) return nullptr;
+    return code;
 }
 
 RValue& Method_Call(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, const RValue* callee,

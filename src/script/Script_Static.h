@@ -47,9 +47,15 @@ void Method_Create(RValue* result, CompiledFunction function, VXObjectBase* self
 void RValue_InitEmptyMethod(RValue* value);
 // The unbound method value of a function number: a builtin index (a method
 // whose native handler is that builtin) or a script id (Method_Create of
-// the script's compiled function). out holds nothing on entry. False,
+// the script's compiled function, or a method running the script's bytecode
+// entry, its "length" the declared argument count). out holds nothing on entry. False,
 // leaving out undefined, when the number names neither.
 bool Method_FromFunctionId(RValue* out, int32_t id);
+// The bytecode entry of a script without compiled code, made on first use
+// (the script owns it; a constructor script's entry carries flag bit 31),
+// or null when the script has no bytecode or the verifier refused it.
+class CScript;
+CCode* Script_BytecodeEntry(CScript* script);
 // True when the number is a builtin index or the id of an existing script.
 bool Method_IsFunctionId(int32_t id);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "host/Memory_Manager.h"
 #include "host/Timing.h"
@@ -18,6 +19,7 @@
 #include "script/Object_Semantics.h"
 #include "script/Script_Hooks.h"
 #include "script/Script_Var.h"
+#include "script/Variable_Names.h"
 
 namespace {
 
@@ -289,7 +291,14 @@ void VXObjectBase::InitNativeClass(VXObjectBase** holder, const char* name, cons
     JS_InstallStandardHooks(this);
     className = name;
     if (!holder) return;
+    // The prototype's members are keyed by variable id: tables made again
+    // (another game's names) need a prototype made again. The old one stays
+    // with the collector's container until the objects are freed.
+    static std::unordered_map<VXObjectBase**, int32_t> madeWith;
+    auto made = madeWith.find(holder);
+    if (*holder && (made == madeWith.end() || made->second != Variable_TablesGeneration())) *holder = nullptr;
     if (!*holder) {
+        madeWith[holder] = Variable_TablesGeneration();
         VXObjectBase* proto = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
         proto->flags |= OBJECT_FLAG_EXTENSIBLE;
         proto->className = prototypeClassName;
@@ -327,6 +336,7 @@ bool VXObjectBase::MarkForGC(uint32_t* markBits, int32_t bitCount, bool force)
     GC_CountMarked();
     if (markBits && tableIndex >= 0 && tableIndex < bitCount) markBits[tableIndex >> 5] |= 1u << (tableIndex & 31);
     if (prototype) prototype->Mark(false);
+    if (enclosingLocals) enclosingLocals->Mark(false);
     auto markValue = [](const RValue* v) {
         const uint32_t k = v->Kind();
         if ((k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR) && v->obj) GC_MarkHeld(v->obj);
@@ -352,6 +362,7 @@ void VXObjectBase::MarkSelfForGC(uint32_t* markBits, int32_t bitCount)
 void VXObjectBase::MarkChildrenForGC(uint32_t* markBits, int32_t bitCount)
 {
     if (prototype) prototype->MarkSelfForGC(markBits, bitCount);
+    if (enclosingLocals) enclosingLocals->MarkSelfForGC(markBits, bitCount);
     auto markValue = [&](const RValue* v) {
         const uint32_t k = v->Kind();
         if ((k == VALUE_OBJECT || k == VALUE_ACCESSOR) && v->obj) v->obj->MarkSelfForGC(markBits, bitCount);

@@ -193,7 +193,14 @@ public:
     // --- Fields, in layout order.
     RValue* slots = nullptr;
     VXObjectBase* poolNext = nullptr;
-    VXObjectBase* poolPrev = nullptr;
+    union {
+        // In a pool: the newer neighbour.
+        VXObjectBase* poolPrev = nullptr;
+        // A live locals object's link to the locals of the function that
+        // encloses its call (a method's captured scope); null in every other
+        // live object. Marked with the object; cleared when it is pooled.
+        VXObjectBase* enclosingLocals;
+    };
     VXObjectBase* prototype = nullptr;
     const char* className = nullptr;  // not owned
     GetOwnPropertyHook getOwnProperty = nullptr;

@@ -139,8 +139,15 @@ void FreeCodeLocals(NameTables& t)
 
 }  // namespace
 
+namespace {
+int32_t g_tablesGeneration = 0;
+}  // namespace
+
+int32_t Variable_TablesGeneration() { return g_tablesGeneration; }
+
 void Variable_InitTables(int32_t globalCount, int32_t capacity)
 {
+    ++g_tablesGeneration;
     NameTables& t = Tables();
     DropMap(t);
     t.byId.Free();
@@ -154,6 +161,7 @@ void Variable_InitTables(int32_t globalCount, int32_t capacity)
 
 void Variable_FreeTables()
 {
+    ++g_tablesGeneration;
     NameTables& t = Tables();
     DropMap(t);
     t.byId.Free();

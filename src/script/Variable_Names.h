@@ -24,6 +24,9 @@
 // names, the global-name list for `globalCount`; a new name map. The global
 // count is also the number of globals a save snapshot holds.
 void Variable_InitTables(int32_t globalCount, int32_t capacity);
+// Counts the tables made and freed: what keys members by the ids of one
+// set of tables compares it to know that the ids changed.
+int32_t Variable_TablesGeneration();
 // Shutdown: frees every table (ids handed out become unknown).
 void Variable_FreeTables();
 

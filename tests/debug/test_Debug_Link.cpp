@@ -14,11 +14,16 @@
 
 #include "../script/Value_TestSupport.h"
 #include "Debug_Bytes.h"
+#include "data/Game_File.h"
 #include "debug/Debug_Commands.h"
 #include "debug/Debug_LineMap.h"
 #include "debug/Debug_Link.h"
 #include "debug/Debug_Values.h"
+#include "function/Function_Debug.h"
+#include "host/Debug_Log.h"
 #include "host/Memory_Manager.h"
+#include "io/Dialog_Host.h"
+#include "io/Dialog_Queue.h"
 #include "run/Run_Globals.h"
 #include "script/IBuffer.h"
 #include "script/RefArray.h"
@@ -364,6 +369,31 @@ void Handshake(int fd)
     EXPECT_EQ(ReadAll(fd, 16), Le32({Debug_PacketMagic, 16, 15, 0xFFFFFFFF}));
 }
 
+// A debugger that went through the handshake (served by the Debugger
+// Thread); -1 when the server could not be reached.
+int ConnectedDebugger()
+{
+    const int fd = OpenDebuggerSocket();
+    if (fd < 0) return -1;
+    Debugger_StartThread();
+    Handshake(fd);
+    Debugger_StopThread();
+    return fd;
+}
+
+// Sends a command with the one argument 0 and reads its reply's body
+// (empty when the link fails).
+Bytes Ask(int fd, uint32_t command)
+{
+    const Bytes ask = Le32({Debug_PacketMagic, 44, 20, command, 0});
+    if (send(fd, ask.data(), ask.size(), 0) != ssize_t(ask.size())) return {};
+    const Bytes head = ReadAll(fd, 8);
+    if (head.size() != 8) return {};
+    uint32_t size;
+    std::memcpy(&size, head.data() + 4, 4);
+    return ReadAll(fd, size - 8);
+}
+
 // Quit, leave: the next service closes the server.
 void Leave(int fd)
 {
@@ -391,6 +421,52 @@ TEST(DebuggerThread, ServesWhileTheMainThreadIsHeld)
     Leave(fd);
 }
 
+// A message box with a debugger connected: "Show modal dialog" is logged
+// before the box holds the main thread, and the debugger reads it in the
+// status report that the Debugger Thread answers while the box is open.
+TEST(DebuggerThread, AModalDialogIsLoggedWhileItHoldsTheMainThread)
+{
+    const int fd = ConnectedDebugger();
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(Debugger_IsConnected());
+
+    // The box stays open until the debugger has its status report.
+    class HeldDialog : public DialogHost {
+    public:
+        explicit HeldDialog(int fd) : m_fd(fd) {}
+        DialogAnswer RunModal(const DialogRequest&) override
+        {
+            m_threadServed = Debugger_ThreadRunning();
+            std::thread debugger([this] { m_status = Ask(m_fd, 1); });
+            debugger.join();
+            return DialogAnswer{};
+        }
+        void ShowAsync(int, const DialogRequest&) override {}
+        int m_fd;
+        bool m_threadServed = false;
+        Bytes m_status;
+    } host(fd);
+    // A version-2 data file logs for the debugger and sends the log with
+    // the status report; the runner's start-up joins the engine's log to the
+    // debugger's.
+    const bool version2 = g_GameFile.version2;
+    const int32_t major = g_GameFile.header.majorVersion;
+    g_GameFile.version2 = true;
+    g_GameFile.header.majorVersion = 2;
+    DebugLog_SetHook(Debug_LogQueueAdd);
+    Dialog_SetHost(&host);
+    ShowMessage("hello");
+    Dialog_SetHost(nullptr);
+    DebugLog_SetHook(nullptr);
+    g_GameFile.version2 = version2;
+    g_GameFile.header.majorVersion = major;
+    EXPECT_TRUE(host.m_threadServed);
+    EXPECT_FALSE(Debugger_ThreadRunning());
+    const std::string status(host.m_status.begin(), host.m_status.end());
+    EXPECT_NE(status.find("Show modal dialog"), std::string::npos);
+    Leave(fd);
+}
+
 // A runtime error with a debugger connected: no dialog; the report, laid
 // out with its underscore line and CR LF line ends, is the last text of the
 // debugger's next snapshot, and the game stands until the debugger resumes
@@ -398,23 +474,15 @@ TEST(DebuggerThread, ServesWhileTheMainThreadIsHeld)
 TEST(DebuggerErrors, AnErrorGoesToTheConnectedDebuggerBeforeAnyDialog)
 {
     EXPECT_FALSE(Debugger_HandErrorReport("nobody is there"));
-    const int fd = OpenDebuggerSocket();
+    const int fd = ConnectedDebugger();
     ASSERT_GE(fd, 0);
-    Debugger_StartThread();
-    Handshake(fd);
-    Debugger_StopThread();
     ASSERT_TRUE(Debugger_IsConnected());
 
     // The debugger: a snapshot, then resume.
     Bytes snapshot;
     std::thread debugger([&] {
-        const Bytes ask = Le32({Debug_PacketMagic, 44, 20, 11, 0});
-        if (send(fd, ask.data(), ask.size(), 0) != ssize_t(ask.size())) return;
-        const Bytes head = ReadAll(fd, 8);
-        if (head.size() != 8) return;
-        uint32_t size;
-        std::memcpy(&size, head.data() + 4, 4);
-        snapshot = ReadAll(fd, size - 8);
+        snapshot = Ask(fd, 11);
+        if (snapshot.empty()) return;
         const Bytes resume = Le32({Debug_PacketMagic, 44, 16, 4});
         (void)!send(fd, resume.data(), resume.size(), 0);
     });

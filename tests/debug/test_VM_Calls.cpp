@@ -18,12 +18,17 @@
 #include "debug/VM_Call.h"
 #include "debug/VM_Exec.h"
 #include "function/Function_Debug.h"
+#include "function/Function_Types.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
 #include "script/RefArray.h"
 #include "script/Code_Buffer_Cache.h"
 #include "script/Code_Frame.h"
 #include "script/Code_Table.h"
+#include "script/GC_Main.h"
+#include "script/Object_Calls.h"
+#include "script/Object_Semantics.h"
+#include "script/Script_Static.h"
 #include "script/GameData_View.h"
 #include "script/IBuffer.h"
 #include "script/Internal_Builtins.h"
@@ -127,6 +132,21 @@ void PairBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* args
     result.InitReal(VXGR(args, 0) * 10 + VXGR(args, 1));
 }
 void CountArgsBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue*) { result.InitReal(argc); }
+void UndefinedBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { result = RValue_Undefined(); }
+void NameBuiltin(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue*) { RValue_InitString(&result, "a"); }
+// Calls its method argument from native code, as the runner calls one.
+void InvokeBuiltin(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, RValue* args)
+{
+    if (argc > 0) Method_Invoke(self, other, &result, RValue_AsObject(&args[0]), 0, nullptr);
+}
+// Forgets self's member c and collects everything unreachable.
+VXObjectBase* g_collectSelf = nullptr;
+void CollectBuiltin(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*)
+{
+    RValue none = RValue_Undefined();
+    Variable_SetMember(g_collectSelf, kC, kNoArrayIndex, &none);
+    GC_FullCollect();
+}
 void RecordStackBuiltin(RValue&, VXObjectBase*, VXObjectBase*, int, RValue*)
 {
     g_seen.clear();
@@ -194,12 +214,19 @@ protected:
         Function_Add("t_count", CountArgsBuiltin, -1, 0);
         Function_Add("t_stack", RecordStackBuiltin, 0, 0);
         Function_Add("t_fail", FailBuiltin, 0, 0);
+        Function_Add("t_undefined", UndefinedBuiltin, 0, 0);
+        Function_Add("t_name", NameBuiltin, 0, 0);
+        Function_Add("t_invoke", InvokeBuiltin, 1, 0);
+        Function_Add("t_collect", CollectBuiltin, 0, 0);
+        Function_Types_Init();
         GameDataSource source;
         source.script = ScriptAt;
         GameData_SetSource(source);
         VM_ErrorHappened() = false;
+        VM_FirstFatalText().clear();
         m_self = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
         GCRootStack_Push(m_self);
+        g_collectSelf = m_self;
     }
     void TearDown() override
     {
@@ -249,6 +276,20 @@ protected:
         EXPECT_EQ(VMStackPool_Used(), 0);
         EXPECT_EQ(StackTrace_Head(), nullptr);
         return result;
+    }
+    // A method value over code bound to target, kept in self's member c.
+    CScriptRef* MethodInC(CCode* code, VXObjectBase* target)
+    {
+        auto* method = new CScriptRef();
+        method->codeEntry = code;
+        method->boundSelf = RValue_Undefined();
+        method->boundSelf.obj = target;
+        method->boundSelf.kind = VALUE_OBJECT;
+        RValue value = RValue_Undefined();
+        value.obj = method;
+        value.kind = VALUE_OBJECT;
+        Variable_SetMember(m_self, kC, kNoArrayIndex, &value);
+        return method;
     }
     RValue Member(int32_t id)
     {
@@ -313,19 +354,11 @@ TEST_F(VMCallTest, BoundArgumentsComeBeforeTheGivenOnes)
     VXObjectBase* record = VXObjectBase_Alloc(2, VALUE_UNSET, OBJECT_KIND_STRUCT, true);
     record->slots[1].obj = values;
     record->slots[1].kind = VALUE_OBJECT;
-    auto* method = new CScriptRef();
-    method->codeEntry = m_programs.back()->code.get();
-    method->boundSelf = RValue_Undefined();
-    method->boundSelf.obj = target;
-    method->boundSelf.kind = VALUE_OBJECT;
+    CScriptRef* method = MethodInC(m_programs.back()->code.get(), target);
     RValue recordValue = RValue_Undefined();
     recordValue.obj = record;
     recordValue.kind = VALUE_OBJECT;
     method->AddValue("[[BoundArgs]]", &recordValue, 0);
-    RValue value = RValue_Undefined();
-    value.obj = method;
-    value.kind = VALUE_OBJECT;
-    Variable_SetMember(m_self, kC, kNoArrayIndex, &value);
 
     const RValue result = Run("push.d 3\nconv.d.v\ncall t_text 0\npush.v self.#100003\ncall.v 1\nret.v\n");
     ASSERT_EQ(result.Kind(), VALUE_REAL);
@@ -384,6 +417,163 @@ TEST_F(VMCallTest, ABuiltinCalledWithTooFewArgumentsIsRefusedByName)
             EXPECT_TRUE(s_errors.empty()) << LastError();
         }
     }
+}
+
+// A method made by method() inside a bytecode call captures that call's
+// locals: its own calls link their locals to them and read and write the
+// maker's arguments through the argument scope with a depth, whether the
+// method is called from bytecode or from native code, and after the maker
+// returned and a collection ran.
+TEST_F(VMCallTest, AMethodReadsItsMakersArgumentsThroughTheCapturedScope)
+{
+    Script("inner", "push.v argscope.#257\nret.v\n");  // depth 1, argument 1
+    Script("past", "push.v argscope.#261\nret.v\n");   // argument 5 of a call given 2
+    Script("writes", "push.d 42\nconv.d.v\npop.v.v argscope.#256\npush.v argscope.#256\nret.v\n");
+    Script("too_deep", "push.v argscope.#512\nret.v\n");  // depth 2: the chain ends first
+    Script("collects", "call t_collect 0\npush.v argscope.#257\nret.v\n");
+    // maker(fn, ...): keeps method(undefined, fn) in self.c and calls it.
+    Script("maker", ".args 2\n"
+                    "push.v argscope.#0\ncall t_undefined 0\ncall method 2\npop.v.v self.#100003\n"
+                    "call t_text 0\npush.v self.#100003\ncall.v 0\nret.v\n");
+    Script("keeper", ".args 2\n"
+                     "push.v argscope.#0\ncall t_undefined 0\ncall method 2\npop.v.v self.#100003\n");
+    Script("maker_native", ".args 2\n"
+                           "push.v argscope.#0\ncall t_undefined 0\ncall method 2\npop.v.v self.#100003\n"
+                           "push.v self.#100003\ncall t_invoke 1\nret.v\n");
+    struct Case {
+        const char* name;
+        const char* maker;
+        int32_t script;
+        double expected;  // NaN: undefined
+    } cases[] = {
+        {"argument 1 of the maker", "maker", 0, 20},
+        {"an argument past the maker's", "maker", 1, NAN},
+        {"written and read back", "maker", 2, 42},
+        {"called from native code", "maker_native", 0, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RValue args[2] = {Real(kFunctionIdScript + c.script), Real(20)};
+        const RValue result = Run(std::string("push.v argscope.#1\npush.v argscope.#0\ncall ") + c.maker +
+                                      " 2\nret.v\n",
+                                  2, args);
+        if (std::isnan(c.expected)) {
+            EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+        } else {
+            ASSERT_EQ(result.Kind(), VALUE_REAL);
+            EXPECT_EQ(result.val, c.expected);
+        }
+        EXPECT_TRUE(s_errors.empty()) << LastError();
+    }
+
+    // Once the maker has returned, the method keeps its locals through a
+    // collection, and a call of the method keeps them (through its own
+    // locals' link) when a collection runs after the method itself went.
+    RValue args[2] = {Real(kFunctionIdScript + 4), Real(30)};
+    Run("push.v argscope.#1\npush.v argscope.#0\ncall keeper 2\nret.v\n", 2, args);
+    GC_FullCollect();
+    RValue result = Run("call t_text 0\npush.v self.#100003\ncall.v 0\nret.v\n");
+    EXPECT_EQ(result.val, 30);
+    EXPECT_TRUE(s_errors.empty()) << LastError();
+    // Called without a maker (made outside bytecode) or past the chain:
+    // "Unable to find any instance for argument scope".
+    Error_State().suppressed = true;
+    args[0] = Real(kFunctionIdScript + 3);
+    result = Run("push.v argscope.#1\npush.v argscope.#0\ncall maker 2\nret.v\n", 2, args);
+    EXPECT_EQ(result.val, -1);  // stopped: no result
+    EXPECT_NE(VM_FirstFatalText().find("Unable to find any instance for argument scope '0 / 2'"), std::string::npos)
+        << VM_FirstFatalText();
+}
+
+// A constructor's code (flag bit 31) gives its self the code's static
+// struct as prototype while it runs, and the return puts the old one back;
+// a method call's constructor affects the method's self. The data file
+// marks constructor scripts in their code index.
+TEST_F(VMCallTest, AConstructorsSelfSeesItsStaticsWhileItRuns)
+{
+    Script("ctor", "push.v self.#100001\nret.v\n");
+    CCode* code = m_programs.back()->code.get();
+    code->codeFlags |= kCodeConstructor;
+    VXObjectBase* statics = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    RValue five = Real(5);
+    Variable_SetMember(statics, kA, kNoArrayIndex, &five);
+    code->staticStruct = statics;
+    GCRootStack_Push(statics);
+
+    RValue result = Run("call ctor 0\nret.v\n");
+    EXPECT_EQ(result.val, 5);
+    EXPECT_EQ(m_self->prototype, nullptr);
+
+    VXObjectBase* target = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    VXObjectBase* old = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    target->prototype = old;
+    MethodInC(code, target);
+    result = Run("call t_text 0\npush.v self.#100003\ncall.v 0\nret.v\n");
+    EXPECT_EQ(result.val, 5);
+    EXPECT_EQ(target->prototype, old);
+    EXPECT_EQ(m_self->prototype, nullptr);
+    // Without the flag the self's own members are all it has.
+    code->codeFlags &= ~kCodeConstructor;
+    Error_State().suppressed = true;
+    result = Run("call ctor 0\nret.v\n");
+    EXPECT_EQ(result.val, -1);
+    GCRootStack_PopOne();
+
+    // Code index 7 with bit 31: the script's entry and its method are a
+    // constructor's; without the bit neither is.
+    CodeBytecode record;
+    BcasmProgram& bytes = m_programs.back()->program;
+    record.buffer = new VMBuffer(bytes.code.data(), int32_t(bytes.code.size()), true);  // the table's
+    Code_SetBytecode(7, record);
+    for (uint32_t index : {7u | 0x80000000u, 7u}) {
+        CScript script;
+        script.codeIndex = int32_t(index);
+        g_scripts.push_back(&script);
+        CCode* entry = Script_BytecodeEntry(&script);
+        ASSERT_NE(entry, nullptr);
+        const bool constructor = (index & 0x80000000u) != 0;
+        EXPECT_EQ((entry->codeFlags & kCodeConstructor) != 0, constructor);
+        RValue made = RValue_Undefined();
+        ASSERT_TRUE(Method_FromFunctionId(&made, kFunctionIdScript + int32_t(g_scripts.size()) - 1));
+        EXPECT_EQ(static_cast<CScriptRef*>(made.obj)->codeEntry, entry);
+        EXPECT_EQ((made.obj->flags & OBJECT_FLAG_CONSTRUCTOR) != 0, constructor);
+        g_scripts.pop_back();
+    }
+    Code_FreeBytecode();
+}
+
+// Array-style access on an object reads, writes and deletes the member its
+// key names; an undefined container cannot be resolved, an unset one
+// throws a reference error.
+TEST_F(VMCallTest, ArrayStyleAccessReachesAnObjectsMembersByName)
+{
+    VXObjectBase* box = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    JS_InstallStandardHooks(box);
+    RValue value = RValue_Undefined();
+    value.obj = box;
+    value.kind = VALUE_OBJECT;
+    Variable_SetMember(m_self, kC, kNoArrayIndex, &value);
+    box->AddReal("a", 6, VALUE_FLAG_MEMBER);
+
+    RValue result = Run("call t_name 0\npush.v self.#100003\npush.v arraystyle.#0\nret.v\n");
+    EXPECT_EQ(result.val, 6);
+    Run("push.d 9\nconv.d.v\ncall t_name 0\npush.v self.#100003\npop.v.v arraystyle.#0\n");
+    RValue out = RValue_Undefined();
+    ASSERT_TRUE(Variable_GetMember(box, kA, kNoArrayIndex, &out, false, false));
+    EXPECT_EQ(out.val, 9);
+    result = Run("call t_name 0\npush.v self.#100003\npop.v.~ arraystyle.#0\nret.v\n");
+    EXPECT_EQ(result.Kind(), VALUE_BOOL);
+    EXPECT_EQ(result.val, 1);
+    EXPECT_EQ(box->FindSlot(kA)->Kind(), VALUE_UNSET);  // absent to every lookup
+    // A missing member reads as undefined.
+    result = Run("call t_name 0\npush.v self.#100003\npush.v arraystyle.#0\nret.v\n");
+    EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+    EXPECT_TRUE(s_errors.empty()) << LastError();
+
+    Error_State().suppressed = true;
+    result = Run("call t_name 0\ncall t_undefined 0\npush.v arraystyle.#0\nret.v\n");
+    EXPECT_EQ(result.val, -1);  // stopped: the read left nothing
+    EXPECT_NE(VM_FirstFatalText().find("not set before reading it"), std::string::npos) << VM_FirstFatalText();
 }
 
 // A script with neither bytecode nor a compiled function pops its
@@ -450,16 +640,8 @@ TEST_F(VMCallTest, MethodValuesAndCallableNumbers)
                    "pop.v.v self.#100001\n"
                    "push.v argscope.#3\nret.v\n");
     VXObjectBase* target = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
-    auto* method = new CScriptRef();
-    method->codeEntry = m_programs.back()->code.get();
-    method->boundSelf = RValue_Undefined();
-    method->boundSelf.obj = target;
-    method->boundSelf.kind = VALUE_OBJECT;
+    CScriptRef* method = MethodInC(m_programs.back()->code.get(), target);
     method->AddReal("length", 4, 0);
-    RValue value = RValue_Undefined();
-    value.obj = method;
-    value.kind = VALUE_OBJECT;
-    Variable_SetMember(m_self, kC, kNoArrayIndex, &value);
 
     // sum3 bound to target, "length" 4, called with three: a is set on the
     // target, argument 3 is padding.

@@ -16,6 +16,15 @@
 #include "instance/Event_Perform.h"
 #include "room/Room_Table.h"
 #include "room/Run_Room.h"
+#include "ds/DS_Map.h"
+#include "ds/DS_Table.h"
+#include "room/Layer.h"
+#include "room/Layer_Builtins.h"
+#include "script/RefString.h"
+#include "sequence/Sequence_Keyframes.h"
+#include "sequence/Sequence_Keys.h"
+#include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_TestSupport.h"
 
 namespace {
 
@@ -87,6 +96,89 @@ TEST_F(AnimationStepTest, IndexAdvancesByTheSpritesRateAndWrapsWithAnimationEnd)
     EXPECT_EQ(Indices(), "0 0 2 ");
     EXPECT_EQ(Joined(), "end:obj_none end:obj_none end:obj_none end:obj_none end:obj_none end:obj_none "
                         "end:obj_seconds end:obj_none");
+}
+
+// The message text and element id of a sprite event.
+std::string MessageOf(int32_t map)
+{
+    CDS_Map* m = DsMap_GetByIndex(map);
+    if (!m) return "<no map>";
+    auto text = [&](const char* key) -> std::string {
+        RValue k = RValue_Undefined();
+        RValue_InitString(&k, key);
+        const DsMapEntry* e = m->Find(&k);
+        RValue_ReleaseRefs(&k);
+        if (!e) return "<none>";
+        if (const char* t = RValue_StringText(&e->value)) return t;
+        return std::to_string(int64_t(RValue_ToReal(&e->value)));
+    };
+    return text("event_type") + "/" + text("message") + "/" + text("element_id");
+}
+
+// An instance's image animation and a sprite element's collect the message
+// keyframes of their sprite's own sequence as they cross them, once a pass
+// over the sprite, owned by the layer element that shows the sprite; the
+// objects hear them the same step. A sprite without such a sequence
+// collects nothing.
+TEST_F(AnimationStepTest, AnimatedSpritesCollectTheirSequencesMessages)
+{
+    GameDataBuilder game;
+    game.sprites.push_back(Sprite("spr_walk", 1, 1));  // a frame a step
+    game.sprites.push_back(Sprite("spr_plain", 1, 1));
+    const std::string heard = EventName("obj_walker", EVENT_OTHER, 76);
+    for (const char* name : {"obj_walker", "obj_plain"}) {
+        GameDataObject o;
+        o.name = name;
+        o.sprite = std::string(name) == "obj_walker" ? 0 : 1;
+        if (o.sprite == 0) o.events = {{EVENT_OTHER, 76, heard}};
+        game.objects.push_back(o);
+    }
+    GameDataRoom& room = game.rooms.emplace_back();
+    room.name = "room_a";
+    room.instances.push_back({.object = "obj_walker"});
+    room.instances.push_back({.object = "obj_plain"});
+    GameDataLayer instances;
+    instances.name = "Instances";
+    instances.id = 1;
+    instances.instances = {0, 1};
+    GameDataLayer assets;
+    assets.name = "Assets";
+    assets.id = 2;
+    assets.kind = 3;
+    assets.depth = 100;
+    GameDataLayerAsset walking;
+    walking.index = 0;
+    walking.speed = 1;
+    GameDataLayerAsset plain;
+    plain.index = 1;
+    assets.sprites = {walking, plain};
+    room.layers = {instances, assets};
+    ASSERT_TRUE(Start(game, {{heard, [this](VXObjectBase*) { log.push_back(MessageOf(Event_DataMap())); }}}));
+    FrameTimer::SetFPS(60);
+
+    // A frame a game frame.
+    CSequence* own = SpriteSequenceWithMessage(1, 1, "step_two");
+    ASSERT_EQ(own->messageEventKeyframes->GetNumKeys(), 1);
+    Sequence_SetSpriteSequence(0, own);
+
+    CRoom* r = Room_Current();
+    const auto* instanceElement = r->instanceMap.Find(r->activeHead->id);
+    ASSERT_NE(instanceElement, nullptr);
+    CLayer* layer = CLayerManager::GetLayerFromName(r, "Assets");
+    ASSERT_NE(layer, nullptr);
+    int32_t spriteElement = -1;
+    for (CLayerElement* e = layer->first; e; e = e->next)
+        if (e->kind == LAYER_ELEMENT_SPRITE && static_cast<CLayerSpriteElement*>(e)->spriteIndex == 0) spriteElement = e->id;
+    ASSERT_GE(spriteElement, 0);
+
+    const std::string once = "sprite event/step_two/" + std::to_string(instanceElement->value->id) +
+                             " sprite event/step_two/" + std::to_string(spriteElement);
+    for (int f = 0; f < 4; ++f) ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), once);
+    log.clear();
+    for (int f = 0; f < 4; ++f) ASSERT_TRUE(Frame());
+    EXPECT_EQ(Joined(), once);
+    Sequence_SetSpriteSequence(0, nullptr);
 }
 
 }  // namespace

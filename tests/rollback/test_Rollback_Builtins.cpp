@@ -171,7 +171,8 @@ TEST_F(BuiltinsTest, PlayerRecordsAndTheirInformation)
     RValue info = RValue_Undefined();
     Call("rollback_get_info", {Real(0)}, &info);
     EXPECT_TRUE(ErrorHas(0, "Do not read player info before the game has started. Call to rollback_get_info()."));
-    EXPECT_EQ(info.Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(info.Kind(), VALUE_OBJECT);  // a null struct reference
+    EXPECT_EQ(info.obj, nullptr);
 
     Console("rollback_create_game", {Real(3)});
     const RollbackSessionState& s = Rollback_SessionState();

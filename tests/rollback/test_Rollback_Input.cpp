@@ -222,7 +222,9 @@ TEST_F(InputTest, TheBuiltinsRefuseOutOfTurn)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("Do not read player input before the game has started. Call to rollback_get_input()."),
               std::string::npos);
-    EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+    // A null struct reference.
+    EXPECT_EQ(result.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(result.obj, nullptr);
     Rollback_SessionState().gameCreated = true;
     VXObjectBase* definition = NewStruct();
     Set(definition, "jump", Real(32));

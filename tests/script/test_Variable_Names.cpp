@@ -12,6 +12,8 @@
 #include "run/Run_Hooks.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Buffer_Cache.h"
+#include "script/Object_Prototypes.h"
+#include "script/Object_Table.h"
 #include "script/VXObjectBase.h"
 #include "script/Variable_Names.h"
 
@@ -119,6 +121,33 @@ TEST_F(VariableNamesTest, InitTablesForgetsEveryName)
 void PutU32(std::vector<uint8_t>& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+// Shared prototypes keep their members under the ids of the tables they
+// were made over: tables made again (another game's names) make them again,
+// so that a struct of the new tables finds "toString" under its new id.
+TEST_F(VariableNamesTest, SharedPrototypesAreMadeAgainOverNewTables)
+{
+    VXObjectBase* first = JS_ObjectPrototype();
+    VXObjectBase* holder = nullptr;
+    VXObjectBase* native = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    native->InitNativeClass(&holder, "Native", "NativePrototype", nullptr, 0);
+    VXObjectBase* firstNative = holder;
+    EXPECT_EQ(JS_ObjectPrototype(), first);  // the same tables: kept
+    const int32_t firstId = Variable_FindByKind("toString", 0);
+    ASSERT_GE(firstId, kFirstVariableId);
+
+    Variable_InitTables(2, 4);
+    Variable_Global_Find("score_total");  // takes the first id
+    VXObjectBase* second = JS_ObjectPrototype();
+    EXPECT_NE(second, first);
+    const int32_t secondId = Variable_FindByKind("toString", 0);
+    EXPECT_NE(secondId, firstId);
+    EXPECT_NE(second->FindSlot(secondId), nullptr);
+    native->InitNativeClass(&holder, "Native", "NativePrototype", nullptr, 0);
+    EXPECT_NE(holder, firstNative);
+    EXPECT_EQ(native->prototype, holder);
+    GCObjectTable_FreeAll();
 }
 
 TEST_F(VariableNamesTest, CodeLocalsAreCopiedFromTheImage)

@@ -102,3 +102,22 @@ inline CSequence* NewSequence(float length, float speed, int32_t loopmode = kSeq
     Sequence_Add(s);
     return s;
 }
+
+// A four-frame sprite's own sequence: length 4, looping, one sprite-frames
+// key a frame, and the message `text` at frame 2 (not in the table).
+inline CSequence* SpriteSequenceWithMessage(float speed, int32_t speedType, const char* text)
+{
+    auto* own = new CSequence();
+    own->length = 4;
+    own->playbackSpeed = speed;
+    own->playbackSpeedType = speedType;
+    own->loopmode = kSeqPlayLoop;
+    own->AddTrack(Track(kSeqTrackSpriteFrames, {Key(0, 1, 0), Key(1, 1, 1), Key(2, 1, 2), Key(3, 1, 3)}));
+    SequenceChannelMap* map = SequenceChannelMap_New();
+    auto* message = static_cast<CMessageEventKey*>(SequenceKey_New(kSeqKeyMessageEvent));
+    message->channel = 0;
+    message->events = {text};
+    map->Insert(0, message);
+    own->messageEventKeyframes->AddKeyframe(2, 0, false, false, map);
+    return own;
+}

@@ -483,17 +483,8 @@ TEST_F(SequencePlayback, GraphicTracksCollectTheirSpritesMessages)
 {
     const int32_t sprite = Sprite_AddBox(8, 8, 0, 0, 4, 0);
     const int32_t plain = Sprite_AddBox(8, 8, 0, 0, 4, 0);
-    auto* own = new CSequence();
-    own->length = 4;
-    own->playbackSpeed = 60;
-    own->loopmode = kSeqPlayLoop;
-    own->AddTrack(Track(kSeqTrackSpriteFrames, {Key(0, 1, 0), Key(1, 1, 1), Key(2, 1, 2), Key(3, 1, 3)}));
-    SequenceChannelMap* map = SequenceChannelMap_New();
-    auto* message = static_cast<CMessageEventKey*>(SequenceKey_New(kSeqKeyMessageEvent));
-    message->channel = 0;
-    message->events = {"step_two"};
-    map->Insert(0, message);
-    ASSERT_TRUE(own->messageEventKeyframes->AddKeyframe(2, 0, false, false, map));
+    CSequence* own = SpriteSequenceWithMessage(60, kSeqSpeedFramesPerSecond, "step_two");
+    ASSERT_EQ(own->messageEventKeyframes->GetNumKeys(), 1);
     Sequence_SetSpriteSequence(sprite, own);
 
     CSequence* s = NewSequence(60, 60, kSeqPlayLoop);
