@@ -13,6 +13,10 @@ int main(int argc, char** argv)
         {{"dvl_Script_a"}, {"x = 1;"}},
         {{"a", "b", "c"}, {"one", "", "three"}},
         {{"a"}, {}, {{"b", "push.i 1\npopz.i\n", {{0, 0}, {4, 11}}}}},
+        // Line directives (a file and a number) and text beyond ASCII.
+        {{"a"},
+         {"x = 1;"},
+         {{"b", "var x = 1;\n #line scripts/b.txt 40\n\xC3\xA9t\xC3\xA9 = 2;\nreturn;\n", {{0, 0}, {8, 12}, {12, 40}, {20, 50}}}}},
     };
     int n = 0;
     for (const DebugCompanionSource& source : sources) {

@@ -14,6 +14,15 @@
 // aborts: every server input must be refused where it enters. So does an
 // entity that no registered id names: however many records an input
 // holds, each makes at most the one instance its id stands for.
+//
+// The game starts once per process. Each input then begins from the same
+// state and gives back, before it returns, what it made: the world's
+// instances, the session's maps and sequence number, the item list, the
+// entity register, and the script objects they held (collected, their
+// pools trimmed). So an input frees what it allocates, libFuzzer's leak
+// check (which scans the whole heap after an input that allocated more
+// than it freed) stays quiet for inputs that leak nothing, and a finding
+// replays alike in a fresh process: the random seed is set per input too.
 #include <cstdint>
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +47,7 @@
 #include "file/LoadSave.h"
 #include "graphics/Graphics_Builtins.h"
 #include "host/Error.h"
+#include "host/Random.h"
 #include "instance/CInstance.h"
 #include "instance/Instance_Builtins.h"
 #include "io/IO_Main.h"
@@ -51,6 +61,7 @@
 #include "script/Builtin_Table.h"
 #include "script/Builtin_Variables.h"
 #include "script/Compiled_Api.h"
+#include "script/GC_Main.h"
 #include "script/IBuffer.h"
 #include "script/Internal_Builtins.h"
 #include "script/Script_Exception.h"
@@ -153,6 +164,32 @@ void Deliver(const uint8_t* bytes, size_t size)
     HandleAsync();
 }
 
+// The state every input starts from: the session's gate (bit 0: the item
+// database has arrived), the world (bit 1), no message part waiting.
+void BeginInput(uint8_t flags)
+{
+    Random_SetSeed(1);
+    Compiled_SetGlobal(v_items, (flags & 1) ? ScriptVar::NewArray() : ScriptVar());
+    Compiled_SetGlobal(v_packetSeq, ScriptVar(-1.0));
+    if (flags & 2) MakeWorld();
+}
+
+// What an input made goes: its instances, the session's partial messages,
+// the entity register, and the script objects nothing holds any more.
+void EndInput()
+{
+    ClearWorld();
+    Compiled_CallBuiltin(b_ds_map_clear, g_client, g_client, Compiled_GetMember(g_client, v_stringParse));
+    Compiled_CallBuiltin(b_ds_map_clear, g_client, g_client, Compiled_GetMember(g_client, v_stringParts));
+    Compiled_CallBuiltin(b_ds_map_clear, g_client, g_client, Compiled_GetGlobal(v_entityIdToInstanceIdMap));
+    Compiled_SetGlobal(v_items, ScriptVar());
+    Compiled_SetGlobal(v_packetSeq, ScriptVar(-1.0));
+    // Room changes and restarts the messages asked for are not carried out.
+    Run_PendingRoom() = kRoomNothingPending;
+    GC_FullCollect();
+    GC_TrimDeferredDeletes(INT64_MAX / 2);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -165,6 +202,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     __lsan::ScopedDisabler loading;
 #endif
     if (!StartGame()) std::abort();
+    // An input in the world and its end, once: what the first such input
+    // makes for good (looked-up sprites and layers, grown tables) is made
+    // here, not counted against it.
+    BeginInput(3);
+    Deliver(reinterpret_cast<const uint8_t*>(R"({"Type":"Ping"})"), 15);
+    EndInput();
     // As the runner does on its way out: the rooms go while what their
     // instances' Clean Up events reach is still there, not in the
     // program's exit, where the collector may already be gone.
@@ -175,15 +218,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0 || size > (1 << 20)) return 0;
-    // Each input starts from a fresh session state.
-    Compiled_SetGlobal(v_items, (data[0] & 1) ? ScriptVar::NewArray() : ScriptVar());
-    Compiled_SetGlobal(v_packetSeq, ScriptVar(-1.0));
-    if (data[0] & 2)
-        MakeWorld();
-    else
-        ClearWorld();
-    Compiled_CallBuiltin(b_ds_map_clear, g_client, g_client, Compiled_GetMember(g_client, v_stringParse));
-    Compiled_CallBuiltin(b_ds_map_clear, g_client, g_client, Compiled_GetMember(g_client, v_stringParts));
+    BeginInput(data[0]);
     size_t begin = 1;
     for (size_t i = 1; i <= size; ++i) {
         if (i < size && data[i] != 0xFF) continue;
@@ -196,7 +231,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int registered =
         Compiled_CallBuiltin(b_ds_map_size, g_client, g_client, Compiled_GetGlobal(v_entityIdToInstanceIdMap)).Int();
     if (entities > registered) std::abort();
-    // Room changes and restarts the messages asked for are not carried out.
-    Run_PendingRoom() = kRoomNothingPending;
+    EndInput();
     return 0;
 }

@@ -11,6 +11,7 @@
 namespace {
 
 DebugCompanion g_companion;
+uint32_t g_serial = 0;
 
 uint32_t U32(const uint8_t* p)
 {
@@ -100,20 +101,36 @@ bool DebugCompanion_Load(const char* gamePath)
     uint8_t* buffer = ok ? static_cast<uint8_t*>(MemAlloc(uint64_t(length))) : nullptr;
     ok = buffer && std::fread(buffer, 1, size_t(length), file) == size_t(length);
     std::fclose(file);
-    DebugCompanion parsed;
-    if (!ok || !DebugCompanion_Parse(buffer, uint32_t(length), &parsed)) {
+    if (!ok) {
         MemoryManager::Free(buffer);
         return false;
     }
+    return DebugCompanion_Adopt(buffer, uint32_t(length));
+}
+
+bool DebugCompanion_Adopt(uint8_t* buffer, uint32_t size)
+{
+    DebugCompanion_Free();
+    DebugCompanion parsed;
+    if (!DebugCompanion_Parse(buffer, size, &parsed)) {
+        if (buffer) MemoryManager::Free(buffer);
+        return false;
+    }
     parsed.buffer = buffer;
-    parsed.size = uint32_t(length);
+    parsed.size = size;
     g_companion = parsed;
+    ++g_serial;
     return true;
 }
 
+uint32_t DebugCompanion_Serial() { return g_serial; }
+
 void DebugCompanion_Free()
 {
-    if (g_companion.buffer) MemoryManager::Free(g_companion.buffer);
+    if (g_companion.buffer) {
+        MemoryManager::Free(g_companion.buffer);
+        ++g_serial;
+    }
     g_companion.buffer = nullptr;
     g_companion.size = 0;
     g_companion.dbgiOffsets = nullptr;

@@ -36,6 +36,15 @@ const DebugCompanion& DebugCompanion_Get();
 // Reads the companion of the game file at gamePath when it exists; false
 // when there is none or it is refused (nothing is kept then).
 bool DebugCompanion_Load(const char* gamePath);
+// Keeps buffer, a tracked allocation of size bytes, as the companion of the
+// running game when it holds together (the load reads the file into one);
+// refused, it is freed and nothing is kept. The buffer is the companion's
+// from the call on, whatever the answer.
+bool DebugCompanion_Adopt(uint8_t* buffer, uint32_t size);
+// Changes whenever the companion is kept or freed: what the debugger builds
+// from one (copied pairs, line tables) is built again for the next, which a
+// new allocation may place at the old one's address.
+uint32_t DebugCompanion_Serial();
 // Checks bytes as a companion file and fills out with pointers into them
 // (out->buffer is left alone); false, with out cleared, when refused.
 bool DebugCompanion_Parse(const uint8_t* bytes, uint32_t size, DebugCompanion* out);

@@ -37,10 +37,18 @@ std::unordered_map<const char*, std::unique_ptr<LineTable>>& Cache()
     return *cache;
 }
 
+// By the text's address, for the companion in use: another companion's
+// texts may come at the same addresses, and so may a caller's own text of
+// another length.
 const LineTable& TableFor(const char* text)
 {
+    static uint32_t serial = DebugCompanion_Serial();
+    if (serial != DebugCompanion_Serial()) {
+        Cache().clear();
+        serial = DebugCompanion_Serial();
+    }
     std::unique_ptr<LineTable>& table = Cache()[text];
-    if (!table) {
+    if (!table || table->length != int64_t(std::strlen(text))) {
         table = std::make_unique<LineTable>();
         LineTable_Build(table.get(), text);
     }
@@ -57,10 +65,10 @@ struct CodeInfo {
 const CodeInfo* InfoFor(int32_t index)
 {
     static std::unordered_map<int32_t, CodeInfo> infos;
-    static const uint8_t* companion = nullptr;
-    if (companion != DebugCompanion_Get().buffer) {
+    static uint32_t serial = DebugCompanion_Serial();
+    if (serial != DebugCompanion_Serial()) {
         infos.clear();
-        companion = DebugCompanion_Get().buffer;
+        serial = DebugCompanion_Serial();
     }
     auto found = infos.find(index);
     if (found == infos.end()) {

@@ -17,10 +17,12 @@
 #include "debug/Debug_Values.h"
 #include "debug/VM_Break.h"
 #include "debug/VM_Exec.h"
+#include "function/Function_Debug.h"
 #include "host/Memory_Manager.h"
 #include "host/Console.h"
 #include "host/Debug_Profiler.h"
 #include "host/Profiler.h"
+#include "host/Profiler_State.h"
 #include "host/Thread.h"
 #include "host/Timing.h"
 #include "instance/CInstance.h"
@@ -297,7 +299,12 @@ void Debugger_SetConnected(bool connected)
     s_link.connected = connected;
     // The consoles' lines are captured for the debugger while it is there.
     DebugLog_SetCapture(connected);
+    // The log queue and the profiler run for an attached debugger: a
+    // release build starts neither with the game, so that a game without
+    // a debugger pays for neither.
+    Debug_SetLogAttached(connected);
     if (connected) {
+        if (!Profiler_State().initialised) Profiler::Start(nullptr, 0);
         MainConsole.Output("Debugger connected\n");
         return;
     }

@@ -301,8 +301,10 @@ void Run_Start()
     DebugConsole.Output("Entering main loop.\n");
     DebugConsole.Output("**********************************.\n");
     s.lastStep = now;
-    if (g_GameFile.header.debuggerDisabled & 1) return;
+    // A release build's profiler starts when a debugger attaches, or here
+    // when a dump file is asked for on the command line.
     const RunnerOptions& o = Runner_Options();
+    if ((g_GameFile.header.debuggerDisabled & 1) && o.profileDumpFile.empty()) return;
     Profiler::Start(o.profileDumpFile.empty() ? nullptr : o.profileDumpFile.c_str(),
                     o.profileDumpFile.empty() ? 0 : o.profileDumpSeconds);
 }

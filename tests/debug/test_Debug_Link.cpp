@@ -199,6 +199,14 @@ TEST(DebugLineMap, DirectivesPositionsAndLineTexts)
     EXPECT_EQ(Source_MapLine(nullptr, text), -1);
     EXPECT_STREQ(Source_LineText(nullptr, text), "<unknown source line>");
 
+    // Another text at an address mapped before (a companion loaded again,
+    // a caller's buffer reused) gets its own lines, not the old table's.
+    char reused[32] = "one line";
+    const DebugInfoEntry inFirst{0, 3}, inFifth{0, 8};
+    EXPECT_EQ(Source_MapLine(&inFirst, reused), 1);
+    std::strcpy(reused, "a\nb\nc\nd\ne");
+    EXPECT_EQ(Source_MapLine(&inFifth, reused), 5);
+
     // A long line is cut within 255 bytes at a code-point boundary.
     std::string longLine(254, 'q');
     longLine += "\xC3\xA9tail";

@@ -1482,11 +1482,6 @@ TEST_F(DemoGameTest, TheBytecodeMoverMovesLikeACompiledOne)
     EXPECT_FALSE(byBytecode[48] == 0x1E && byBytecode[49] == 0x3A && byBytecode[50] == 0x2A);
     EXPECT_EQ(byBytecode, byCompiled);
     Code_SetBytecodeRunner(nullptr);
-    // The text elements the director's 300 frames left in the text cache
-    // go before the game ends: left to the fixture's end, some of their
-    // arrays were lost (a leak report in about one run of four).
-    Compiled_CallScript(dvl_Script___LetteringClearCache, nullptr, nullptr);
-    GC_FullCollect();
 }
 
 // room_physics, the last room: after a second its boxes and balls rest on

@@ -194,9 +194,19 @@ TEST_F(GamePicturesTest, NoticeTextDrawsItsColourRunsAndInlineSpriteInOrder)
 }
 
 
-// A plain text at scale 1 and a formatted one at scale 2, drawn directly,
+// A plain text at scale 1 and a formatted one at scale 1.5, drawn directly,
 // then baked and drawn through the library's shaders beside: the same
 // pixels within one step a channel, colour runs and alpha included.
+//
+// What the sampling allows at 1.5: glyph quads start on whole texels of the
+// font's page at multiples of 1.5 pixels from the text's origin, so the
+// centre of every third column and row (the second of each three) falls
+// exactly on the border between two texels. Point sampling there may take
+// either texel, and the batcher's quads (padded by a texel) and the baked
+// ones (unpadded) interpolate to the border by different roundings. Such a
+// pixel matches the direct draw at itself or at a neighbour across that
+// border (the neighbours sample each texel unambiguously); every other
+// pixel matches at itself.
 TEST_F(GamePicturesTest, BakedTextsDrawAsTheirDirectForms)
 {
     ASSERT_TRUE(StartGame()) << Log();
@@ -212,17 +222,18 @@ TEST_F(GamePicturesTest, BakedTextsDrawAsTheirDirectForms)
                                                 ScriptVar(1.0), font, ScriptVar(1.0));
     const ScriptVar formatted =
         Compiled_CallScript(dvl_Script_LetteringExt, g, g, ScriptVar("[c_red]Red[/c] and [c_lime]green\n[/c]two"),
-                            ScriptVar(0.0), ScriptVar(0.0), font, ScriptVar(2.0));
+                            ScriptVar(0.0), ScriptVar(0.0), font, ScriptVar(1.5));
     const auto draw = [&](const ScriptVar& handle, double x, double y, double colour, double alpha) {
         Compiled_CallMethod(Compiled_GetMember(handle, v_Draw), RValue_AsObject(&handle.Value()), g, ScriptVar(x),
                             ScriptVar(y), ScriptVar(colour), ScriptVar(alpha));
     };
     draw(plain, 100, 12, 0xFFFF00, 1);
-    draw(formatted, 10, 22, 0xFFFFFF, 0.6);
+    constexpr int kFormattedX = 10, kFormattedY = 22;
+    draw(formatted, kFormattedX, kFormattedY, 0xFFFFFF, 0.6);
     for (const ScriptVar* handle : {&plain, &formatted})
         Compiled_CallMethod(Compiled_GetMember(*handle, v_Bake), RValue_AsObject(&handle->Value()), g);
     draw(plain, kW + 100, 12, 0xFFFF00, 1);
-    draw(formatted, kW + 10, 22, 0xFFFFFF, 0.6);
+    draw(formatted, kW + kFormattedX, kFormattedY, 0xFFFFFF, 0.6);
     CallBuiltin("surface_reset_target", {});
     D3DTexture* texture = GR_Texture_GetGPUTexture(GR_Surface_GetTexture(surface.Int()));
     ASSERT_NE(texture, nullptr);
@@ -231,18 +242,36 @@ TEST_F(GamePicturesTest, BakedTextsDrawAsTheirDirectForms)
     Graphics_EndDeviceFrame();
     CallBuiltin("surface_free", {surface});
     ASSERT_EQ(left.size(), right.size());
-    int lit = 0, red = 0, plainDiffering = 0, formattedDiffering = 0;
-    for (size_t i = 0; i < left.size(); i += 4) {
-        if (left[i + 3] > 0) ++lit;
-        if (left[i] > 100 && left[i + 1] < 30 && left[i + 3] > 50) ++red;
-        bool differs = false;
-        for (int c = 0; c < 4; ++c) differs |= std::abs(int(left[i + c]) - int(right[i + c])) > 1;
-        if (differs) ++(i / 4 / kW < 20 ? plainDiffering : formattedDiffering);
-    }
+    // Baked (x, y) against direct (x + dx, y + dy), within one step.
+    const auto same = [&](int x, int y, int dx, int dy) {
+        if (x + dx < 0 || x + dx >= kW || y + dy < 0 || y + dy >= kH) return false;
+        const size_t b = (size_t(y) * kW + size_t(x)) * 4, d = (size_t(y + dy) * kW + size_t(x + dx)) * 4;
+        for (int c = 0; c < 4; ++c)
+            if (std::abs(int(right[b + c]) - int(left[d + c])) > 1) return false;
+        return true;
+    };
+    const auto onBorder = [](int at, int origin) { return (at - origin) % 3 == 1; };
+    int lit = 0, red = 0, plainDiffering = 0, formattedDiffering = 0, onBorders = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const size_t i = (size_t(y) * kW + size_t(x)) * 4;
+            if (left[i + 3] > 0) ++lit;
+            if (left[i] > 100 && left[i + 1] < 30 && left[i + 3] > 50) ++red;
+            if (same(x, y, 0, 0)) continue;
+            if (y < 20) {
+                ++plainDiffering;
+                continue;
+            }
+            const bool column = onBorder(x, kFormattedX), row = onBorder(y, kFormattedY);
+            bool across = false;
+            for (int dy = row ? -1 : 0; dy <= (row ? 1 : 0); ++dy)
+                for (int dx = column ? -1 : 0; dx <= (column ? 1 : 0); ++dx) across |= same(x, y, dx, dy);
+            ++(across ? onBorders : formattedDiffering);
+        }
     EXPECT_GT(lit, 400);
     EXPECT_GT(red, 20);
     EXPECT_EQ(plainDiffering, 0);
-    EXPECT_EQ(formattedDiffering, 0);
+    EXPECT_EQ(formattedDiffering, 0) << onBorders << " pixels on texel borders took the neighbouring texel";
 }
 
 
