@@ -335,6 +335,35 @@ inline double Compiled_GetReal(const CompiledTarget& t, const CompiledVariable& 
     return Compiled_GetMember(t, v).Real();
 }
 
+// --- Array elements read in place.
+
+// Element `index` of the array `array` holds, borrowed (no counted copy):
+// what ScriptVar's element read copies, with the same taking of the array by
+// the running owner. Null, with nothing reported, when the value holds no
+// array or the index lies outside it: read through operator[] then for the
+// report. Valid until the array is next written or script code runs.
+inline const RValue* Compiled_PeekElement(const ScriptVar& array, int32_t index)
+{
+    const RValue& v = array.Value();
+    if (v.Kind() != VALUE_ARRAY || !v.arr || index < 0 || index >= v.arr->Length()) return nullptr;
+    if (!v.arr->owner) v.arr->SetOwnerIfNone();
+    return v.arr->ElementAt(index);
+}
+inline const RValue* Compiled_PeekElement(const RValue* array, int32_t index)
+{
+    if (!array || array->Kind() != VALUE_ARRAY || !array->arr || index < 0 || index >= array->arr->Length())
+        return nullptr;
+    if (!array->arr->owner) array->arr->SetOwnerIfNone();
+    return array->arr->ElementAt(index);
+}
+// The length of the array `v` holds; -1 when it holds none (a null array
+// reads as 0, as ScriptVar::Length).
+inline int32_t Compiled_ArrayLength(const RValue* v)
+{
+    if (!v || v->Kind() != VALUE_ARRAY) return -1;
+    return v->arr ? v->arr->Length() : 0;
+}
+
 // Global variable v.
 ScriptVar Compiled_GetGlobal(const CompiledVariable& v);
 void Compiled_SetGlobal(const CompiledVariable& v, const ScriptVar& value);
