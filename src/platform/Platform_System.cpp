@@ -4,6 +4,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,4 +135,25 @@ const char* Program_GetExePath()
         if (n > 0) path.assign(buf, size_t(n));
     }
     return path.c_str();
+}
+
+void* Platform_ReserveAddress(size_t bytes)
+{
+    void* base = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return base == MAP_FAILED ? nullptr : base;
+}
+
+bool Platform_CommitAddress(void* base, size_t offset, size_t bytes)
+{
+    static const size_t page = [] {
+        const long size = sysconf(_SC_PAGESIZE);
+        return size > 0 ? size_t(size) : size_t(4096);
+    }();
+    const size_t start = offset / page * page;
+    return mprotect(static_cast<char*>(base) + start, offset + bytes - start, PROT_READ | PROT_WRITE) == 0;
+}
+
+void Platform_ReleaseAddress(void* base, size_t bytes)
+{
+    if (base) munmap(base, bytes);
 }
