@@ -12,6 +12,7 @@
 // through the instance's own operations so that the bounding box, the
 // collision tree and the derived motion values stay consistent.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "graphics/Graphics_Device.h"
@@ -71,6 +72,16 @@ bool GV_Flag(VXObjectBase* self, int32_t, RValue* out)
     CInstance* inst = BuiltinVar_ReadSelf(self, out);
     if (inst) out->AssignReal(inst->Has(Flag) ? 1.0 : 0.0);
     return true;
+}
+
+// A field's place counted from the instance's object base (where compiled
+// code holds it) rather than from the instance record's start.
+int32_t FieldOffset(size_t fromRecord)
+{
+    alignas(CInstance) static char probe[sizeof(CInstance)];
+    const auto* record = reinterpret_cast<CInstance*>(probe);
+    const auto* base = static_cast<const VXObjectBase*>(record);
+    return int32_t(ptrdiff_t(fromRecord) - (reinterpret_cast<const char*>(base) - probe));
 }
 
 void SetFlag(CInstance* inst, uint32_t flag, bool on)
@@ -571,4 +582,13 @@ void Variable_BuiltIn_InitInstance()
     Variable_BuiltIn_Add("in_sequence", GV_Flag<INSTANCE_IN_SEQUENCE>, nullptr, true);
     Variable_BuiltIn_Add("sequence_instance", GV_SequenceInstance, nullptr, true);
     Variable_BuiltIn_Add("drawn_by_sequence", GV_Flag<INSTANCE_DRAWN_BY_SEQUENCE>, SV_DrawnBySequence, true);
+
+    // Read in place by compiled code: what GV_FloatField and GV_Flag read
+    // (visible's setter only sets its bit, so it is written in place too).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"  // one base class, no virtual base: the offsets are fixed
+    Variable_BuiltIn_SetPlace("x", {FieldOffset(offsetof(CInstance, x)), 0, false});
+    Variable_BuiltIn_SetPlace("y", {FieldOffset(offsetof(CInstance, y)), 0, false});
+    Variable_BuiltIn_SetPlace("visible", {FieldOffset(offsetof(CInstance, instanceFlags)), INSTANCE_VISIBLE, true});
+#pragma GCC diagnostic pop
 }
