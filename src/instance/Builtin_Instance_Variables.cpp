@@ -74,16 +74,6 @@ bool GV_Flag(VXObjectBase* self, int32_t, RValue* out)
     return true;
 }
 
-// A field's place counted from the instance's object base (where compiled
-// code holds it) rather than from the instance record's start.
-int32_t FieldOffset(size_t fromRecord)
-{
-    alignas(CInstance) static char probe[sizeof(CInstance)];
-    const auto* record = reinterpret_cast<CInstance*>(probe);
-    const auto* base = static_cast<const VXObjectBase*>(record);
-    return int32_t(ptrdiff_t(fromRecord) - (reinterpret_cast<const char*>(base) - probe));
-}
-
 void SetFlag(CInstance* inst, uint32_t flag, bool on)
 {
     if (on) inst->instanceFlags |= flag;
@@ -585,10 +575,12 @@ void Variable_BuiltIn_InitInstance()
 
     // Read in place by compiled code: what GV_FloatField and GV_Flag read
     // (visible's setter only sets its bit, so it is written in place too).
+    // The object base is CInstance's only, primary base: the record's
+    // offsets count from it.
 #pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"  // one base class, no virtual base: the offsets are fixed
-    Variable_BuiltIn_SetPlace("x", {FieldOffset(offsetof(CInstance, x)), 0, false});
-    Variable_BuiltIn_SetPlace("y", {FieldOffset(offsetof(CInstance, y)), 0, false});
-    Variable_BuiltIn_SetPlace("visible", {FieldOffset(offsetof(CInstance, instanceFlags)), INSTANCE_VISIBLE, true});
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    Variable_BuiltIn_SetPlace("x", {int32_t(offsetof(CInstance, x)), 0, false});
+    Variable_BuiltIn_SetPlace("y", {int32_t(offsetof(CInstance, y)), 0, false});
+    Variable_BuiltIn_SetPlace("visible", {int32_t(offsetof(CInstance, instanceFlags)), INSTANCE_VISIBLE, true});
 #pragma GCC diagnostic pop
 }

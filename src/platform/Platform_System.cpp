@@ -137,10 +137,28 @@ const char* Program_GetExePath()
     return path.c_str();
 }
 
+// Under the leak checker the reservation is a root region: what it holds
+// (pointers to heap blocks) counts as reachable, as in a heap block, and
+// only its usable pages are read.
+#if defined(__SANITIZE_ADDRESS__)
+#define RUNNER_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define RUNNER_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef RUNNER_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 void* Platform_ReserveAddress(size_t bytes)
 {
     void* base = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    return base == MAP_FAILED ? nullptr : base;
+    if (base == MAP_FAILED) return nullptr;
+#ifdef RUNNER_LEAK_CHECKER
+    __lsan_register_root_region(base, bytes);
+#endif
+    return base;
 }
 
 bool Platform_CommitAddress(void* base, size_t offset, size_t bytes)
@@ -155,5 +173,9 @@ bool Platform_CommitAddress(void* base, size_t offset, size_t bytes)
 
 void Platform_ReleaseAddress(void* base, size_t bytes)
 {
-    if (base) munmap(base, bytes);
+    if (!base) return;
+#ifdef RUNNER_LEAK_CHECKER
+    __lsan_unregister_root_region(base, bytes);
+#endif
+    munmap(base, bytes);
 }
