@@ -18,6 +18,19 @@
 #include <string>
 #include <thread>
 
+// The leak checker's interface, when the build has one (address space
+// reserved here is a root region for it).
+#if defined(__SANITIZE_ADDRESS__)
+#define RUNNER_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define RUNNER_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef RUNNER_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 extern char** environ;
 
 namespace {
@@ -140,17 +153,6 @@ const char* Program_GetExePath()
 // Under the leak checker the reservation is a root region: what it holds
 // (pointers to heap blocks) counts as reachable, as in a heap block, and
 // only its usable pages are read.
-#if defined(__SANITIZE_ADDRESS__)
-#define RUNNER_LEAK_CHECKER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-#define RUNNER_LEAK_CHECKER 1
-#endif
-#endif
-#ifdef RUNNER_LEAK_CHECKER
-#include <sanitizer/lsan_interface.h>
-#endif
-
 void* Platform_ReserveAddress(size_t bytes)
 {
     void* base = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
