@@ -6,6 +6,10 @@
 //   goal at most 2 times drawing the visible rows' texts directly.
 // - Another player's offers window with 10 offers: goal at most 1.5 times.
 // - The party invitation reply: goal at most 1.5 times.
+// Each window is also measured against all of its draws made directly in
+// its own order (the "InOrder" anchors): the renderer submits a batch at
+// every change of texture, so those ratios are what the window's own logic
+// adds to the drawing it has to do.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -139,6 +143,35 @@ struct Direct {
 Direct g_direct;
 void DirectFrame() { g_direct.Frame(); }
 
+// The same calls in the window's own order: a sprite between two texts
+// changes the batch's texture, so the draws the renderer submits are the
+// window's, and the ratio is what the window's logic adds.
+struct InOrder {
+    struct Op {
+        bool sprite;
+        Sprite s;
+        Label l;
+    };
+    std::vector<Op> ops;
+    void Add(double spr, double x, double y) { ops.push_back({true, {spr, x, y}, {}}); }
+    void Add(const std::string& text, double s, double h, double v, double x, double y)
+    {
+        ops.push_back({false, {}, {ScriptVar(text.c_str()), s, h, v, x, y}});
+    }
+    void Frame() const
+    {
+        for (const Op& op : ops) {
+            if (op.sprite)
+                Compiled_CallBuiltin(b_draw_sprite, g_gui, g_gui, ScriptVar(op.s.spr), ScriptVar(0.0),
+                                     ScriptVar(op.s.x), ScriptVar(op.s.y));
+            else
+                Text(op.l.text, op.l.s, op.l.h, op.l.v, op.l.x, op.l.y);
+        }
+    }
+};
+InOrder g_inOrder;
+void InOrderFrame() { g_inOrder.Frame(); }
+
 void GuildFrame() { Compiled_CallScript(dvl_Script_menu_ostrand_guild_draw, g_gui, g_gui); }
 void OffersFrame() { Compiled_CallScript(dvl_Script_other_player_offert_draw, g_gui, g_gui); }
 void ReplyFrame() { Compiled_CallScript(dvl_Script_menu_party_reply_draw, g_gui, g_gui); }
@@ -169,6 +202,38 @@ void BM_GuildVisibleRowsDirect(benchmark::State& state)
 }
 BENCHMARK(BM_GuildVisibleRowsDirect)->Unit(benchmark::kMicrosecond);
 
+// Everything the guild window draws for its leader, in its order.
+void BM_GuildWindowInOrderDirect(benchmark::State& state)
+{
+    if (!Started()) return state.SkipWithError("the game did not start");
+    g_inOrder = {};
+    g_inOrder.Add(80, 160, 66);
+    g_inOrder.Add(987, 395, 60);
+    g_inOrder.Add("Alpha", 0.75, 0, 0, 170, 66);
+    const char* head[] = {"Rank", "Name", "Level", "Vocation", " Last Login"};
+    for (int c = 0; c < 5; ++c) g_inOrder.Add(head[c], 0.6, 0, 0, 187 + 35.0 * c, 86);
+    const char* ranks[] = {"Leader", "Vice Leader", "Member"};
+    int row = 0;
+    for (int k = 0; row < 6; ++k) {
+        if (k % 4 == 0) continue;
+        const std::string cells[5] = {ranks[k % 3], "Member " + std::to_string(k), std::to_string(k % 300), "Knight ",
+                                      "   " + std::to_string(k) + " days"};
+        for (int c = 0; c < 5; ++c) g_inOrder.Add(cells[c], 0.6, 1, 1, 196 + 37.0 * c, 106 + 13.0 * row);
+        ++row;
+    }
+    g_inOrder.Add(718, 300, 186);
+    g_inOrder.Add("Next", 0.6, 1, 1, 322, 195);
+    g_inOrder.Add(718, 200, 186);
+    g_inOrder.Add("Previus", 0.6, 1, 1, 222, 195);
+    const char* actions[] = {"Invite", "Kick", "War Invite", "Disband"};
+    for (int i = 0; i < 4; ++i) {
+        g_inOrder.Add(718, 184 + 52.0 * i, 326);
+        g_inOrder.Add(actions[i], 0.6, 1, 1, 184 + 52.0 * i + 22, 335);
+    }
+    BenchGame_DrawFrames(state, InOrderFrame, 1);
+}
+BENCHMARK(BM_GuildWindowInOrderDirect)->Unit(benchmark::kMicrosecond);
+
 void BM_OtherOffers10(benchmark::State& state)
 {
     if (!Started()) return state.SkipWithError("the game did not start");
@@ -196,6 +261,27 @@ void BM_OtherOffersDirect(benchmark::State& state)
 }
 BENCHMARK(BM_OtherOffersDirect)->Unit(benchmark::kMicrosecond);
 
+void BM_OtherOffersInOrderDirect(benchmark::State& state)
+{
+    if (!Started()) return state.SkipWithError("the game did not start");
+    g_inOrder = {};
+    g_inOrder.Add(80, 160, 66);
+    g_inOrder.Add("Bob offers list", 0.75, 0, 1, 230, 66);
+    g_inOrder.Add(987, 395, 60);
+    for (int i = 0; i < kOffers; ++i) {
+        const double x = 170 + 98.0 * (i % 2), y = 96 + 70.0 * (i / 2);
+        g_inOrder.Add(428, x, y);
+        g_inOrder.Add(33, x, y);
+        g_inOrder.Add("Item " + std::to_string(i), 0.6, 0, 1, x + 4, y - 6);
+        g_inOrder.Add("Price: " + std::to_string(10 * i + 5), 0.6, 0, 1, x + 32, y + 12);
+        g_inOrder.Add("Amount: " + std::to_string(i + 1), 0.6, 0, 1, x + 32, y + 20);
+        g_inOrder.Add(718, x + 12, y + 38);
+        g_inOrder.Add("Buy", 0.6, 0, 1, x + 20, y + 46);
+    }
+    BenchGame_DrawFrames(state, InOrderFrame, 1);
+}
+BENCHMARK(BM_OtherOffersInOrderDirect)->Unit(benchmark::kMicrosecond);
+
 void BM_PartyReply(benchmark::State& state)
 {
     if (!Started()) return state.SkipWithError("the game did not start");
@@ -216,6 +302,22 @@ void BM_PartyReplyDirect(benchmark::State& state)
     BenchGame_DrawFrames(state, DirectFrame, 1);
 }
 BENCHMARK(BM_PartyReplyDirect)->Unit(benchmark::kMicrosecond);
+
+void BM_PartyReplyInOrderDirect(benchmark::State& state)
+{
+    if (!Started()) return state.SkipWithError("the game did not start");
+    g_inOrder = {};
+    g_inOrder.Add(991, 220, 67);
+    g_inOrder.Add("Party Invitation\nBob has invited you \nto a party", 0.6, 1, 0, 290, 59);
+    g_inOrder.Add(718, 232, 89);
+    g_inOrder.Add("Accept", 0.6, 1, 0, 254, 93);
+    g_inOrder.Add(718, 302, 89);
+    g_inOrder.Add("Deny", 0.6, 1, 0, 324, 93);
+    Compiled_CallBuiltin(b_draw_set_halign, g_gui, g_gui, ScriptVar(1.0));
+    Compiled_CallBuiltin(b_draw_set_valign, g_gui, g_gui, ScriptVar(1.0));
+    BenchGame_DrawFrames(state, InOrderFrame, 1);
+}
+BENCHMARK(BM_PartyReplyInOrderDirect)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 // through the instance's own operations so that the bounding box, the
 // collision tree and the derived motion values stay consistent.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "graphics/Graphics_Device.h"
@@ -571,4 +572,15 @@ void Variable_BuiltIn_InitInstance()
     Variable_BuiltIn_Add("in_sequence", GV_Flag<INSTANCE_IN_SEQUENCE>, nullptr, true);
     Variable_BuiltIn_Add("sequence_instance", GV_SequenceInstance, nullptr, true);
     Variable_BuiltIn_Add("drawn_by_sequence", GV_Flag<INSTANCE_DRAWN_BY_SEQUENCE>, SV_DrawnBySequence, true);
+
+    // Read in place by compiled code: what GV_FloatField and GV_Flag read
+    // (visible's setter only sets its bit, so it is written in place too).
+    // The object base is CInstance's only, primary base: the record's
+    // offsets count from it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    Variable_BuiltIn_SetPlace("x", {int32_t(offsetof(CInstance, x)), 0, false});
+    Variable_BuiltIn_SetPlace("y", {int32_t(offsetof(CInstance, y)), 0, false});
+    Variable_BuiltIn_SetPlace("visible", {int32_t(offsetof(CInstance, instanceFlags)), INSTANCE_VISIBLE, true});
+#pragma GCC diagnostic pop
 }

@@ -63,6 +63,9 @@ enum : uint32_t {
     // an instance without it and without a path block on the first line of
     // its fields. Not saved with the instance.
     INSTANCE_MAY_MOVE = 0x2000000,
+    // Gathered by the `with` statement being set up (Instance_WithList.h):
+    // set and cleared again within the gathering, never seen otherwise.
+    INSTANCE_WITH_GATHERED = 0x4000000,
 };
 // Instances no test, query, count or event pass considers.
 constexpr uint32_t kInstanceSkipMask = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_DESTROY_PENDING;
@@ -271,7 +274,6 @@ public:
     int32_t activeSlot = -1;  // entry in the room's activeOrder, -1 when none
     InstanceListNode collisionEventLink;
     InstanceListNode collisionDirtyLink;
-    InstanceListNode withLink;
     float depth = 0;
     float frameCountSeen = -1;
     int32_t collisionStamp = -1;

@@ -267,10 +267,11 @@ void CollectWithTargets(int32_t id, std::vector<VXObjectBase*>& out)
     if (!object) return;
     // Gathered through the with list: an instance reached twice is visited
     // once.
-    out.reserve(out.size() + size_t(object->instancesWithDescendants.count));
+    const size_t from = out.size();
+    out.reserve(from + size_t(object->instancesWithDescendants.count));
     for (auto* node = object->instancesWithDescendants.first; node; node = node->next)
-        if (!node->item->Has(kInstanceSkipMask)) WithList_Append(node->item);
-    WithList_TakeAll(out);
+        if (!node->item->Has(kInstanceSkipMask)) WithList_AppendCheck(node->item, out);
+    WithList_EndGathering(out, from);
 }
 
 }  // namespace

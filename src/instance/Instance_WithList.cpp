@@ -1,69 +1,17 @@
-// The with-gathering list (see Instance_WithList.h).
+// The with-gathering (see Instance_WithList.h).
 #include "instance/Instance_WithList.h"
-
-#include <cstddef>
 
 #include "instance/CInstance.h"
 
-namespace {
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-// CInstance has a virtual table, but its list node sits at a fixed offset.
-const size_t kNodeOffset = offsetof(CInstance, withLink);
-#pragma GCC diagnostic pop
-
-InstanceListNode& List()
+bool WithList_AppendCheck(CInstance* instance, std::vector<VXObjectBase*>& out)
 {
-    static InstanceListNode list;
-    return list;
+    if (instance->Has(INSTANCE_WITH_GATHERED)) return true;
+    instance->instanceFlags |= INSTANCE_WITH_GATHERED;
+    out.push_back(instance);
+    return false;
 }
 
-CInstance* InstanceOf(InstanceListNode* node)
+void WithList_EndGathering(std::vector<VXObjectBase*>& out, size_t from)
 {
-    return reinterpret_cast<CInstance*>(reinterpret_cast<char*>(node) - kNodeOffset);
+    for (size_t i = from; i < out.size(); ++i) static_cast<CInstance*>(out[i])->instanceFlags &= ~INSTANCE_WITH_GATHERED;
 }
-
-void Unlink(InstanceListNode* node)
-{
-    node->previous->next = node->next;
-    node->next->previous = node->previous;
-    node->next = node->previous = node;
-    node->owner = nullptr;
-}
-
-}  // namespace
-
-bool WithList_AppendCheck(CInstance* instance)
-{
-    InstanceListNode& list = List();
-    InstanceListNode* node = &instance->withLink;
-    const bool wasListed = node->owner == &list;
-    if (wasListed) Unlink(node);
-    node->previous = list.previous;
-    node->next = &list;
-    list.previous->next = node;
-    list.previous = node;
-    node->owner = &list;
-    return wasListed;
-}
-
-void WithList_Append(CInstance* instance) { WithList_AppendCheck(instance); }
-
-// Every node is let go where it stands (its neighbours are let go in turn,
-// so none is written through another), and the list is emptied at the end:
-// one pass over the instances, not a second touch of each next one.
-void WithList_TakeAll(std::vector<VXObjectBase*>& out)
-{
-    InstanceListNode& list = List();
-    for (InstanceListNode* node = list.next; node != &list;) {
-        InstanceListNode* next = node->next;
-        out.push_back(InstanceOf(node));
-        node->next = node->previous = node;
-        node->owner = nullptr;
-        node = next;
-    }
-    list.next = list.previous = &list;
-}
-
-bool WithList_Empty() { return List().next == &List(); }

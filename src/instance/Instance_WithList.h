@@ -1,23 +1,21 @@
-// The with-gathering list: the instances a `with` statement is about to
-// visit, threaded through their withLink nodes. The statement's collector
-// appends every instance it reaches, then reads the list front to back
-// into its target array and empties it, so the list is empty between
-// statements. An instance reached twice (through two object kinds) stays
-// once, where it was appended last.
-//
-// The list record is its own sentinel: its next is the first node and its
-// previous the last. Main thread only (the interpreter and compiled code
-// run there).
+// The with-gathering: the instances a `with` statement is about to visit.
+// The statement's collector appends every instance it reaches to its target
+// array, each once (an instance reached twice, through two object kinds,
+// stays where it was reached first), then ends the gathering. An instance
+// is marked as gathered by a bit of its flags, on the line of the flags
+// the collector reads anyway, and the bit is cleared again when the
+// gathering ends, so it is never set between statements. Main thread only
+// (the interpreter and compiled code run there).
 #pragma once
+#include <cstddef>
 #include <vector>
 
 class CInstance;
 class VXObjectBase;
 
-// Moves the instance to the end of the list (out of it first when it is in).
-void WithList_Append(CInstance* instance);
-// The same; true when the instance was in the list before the call.
-bool WithList_AppendCheck(CInstance* instance);
-// Appends the listed instances to out, first to last, and empties the list.
-void WithList_TakeAll(std::vector<VXObjectBase*>& out);
-bool WithList_Empty();
+// Appends the instance to out unless this gathering has it already; true
+// when it had (nothing is appended then). Reserve out's room first: the
+// gathering must end (WithList_EndGathering) for every instance appended.
+bool WithList_AppendCheck(CInstance* instance, std::vector<VXObjectBase*>& out);
+// Ends the gathering of out's instances from index `from` on.
+void WithList_EndGathering(std::vector<VXObjectBase*>& out, size_t from);

@@ -4,6 +4,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,19 @@
 #include <fstream>
 #include <string>
 #include <thread>
+
+// The leak checker's interface, when the build has one (address space
+// reserved here is a root region for it).
+#if defined(__SANITIZE_ADDRESS__)
+#define RUNNER_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define RUNNER_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef RUNNER_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
 
 extern char** environ;
 
@@ -134,4 +148,36 @@ const char* Program_GetExePath()
         if (n > 0) path.assign(buf, size_t(n));
     }
     return path.c_str();
+}
+
+// Under the leak checker the reservation is a root region: what it holds
+// (pointers to heap blocks) counts as reachable, as in a heap block, and
+// only its usable pages are read.
+void* Platform_ReserveAddress(size_t bytes)
+{
+    void* base = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) return nullptr;
+#ifdef RUNNER_LEAK_CHECKER
+    __lsan_register_root_region(base, bytes);
+#endif
+    return base;
+}
+
+bool Platform_CommitAddress(void* base, size_t offset, size_t bytes)
+{
+    static const size_t page = [] {
+        const long size = sysconf(_SC_PAGESIZE);
+        return size > 0 ? size_t(size) : size_t(4096);
+    }();
+    const size_t start = offset / page * page;
+    return mprotect(static_cast<char*>(base) + start, offset + bytes - start, PROT_READ | PROT_WRITE) == 0;
+}
+
+void Platform_ReleaseAddress(void* base, size_t bytes)
+{
+    if (!base) return;
+#ifdef RUNNER_LEAK_CHECKER
+    __lsan_unregister_root_region(base, bytes);
+#endif
+    munmap(base, bytes);
 }

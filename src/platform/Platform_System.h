@@ -2,6 +2,7 @@
 // stand-ins for the system's version, locale, machine identity, connection
 // state and shell.
 #pragma once
+#include <cstddef>
 #include <string>
 
 // The kernel's name ("Linux") as the system reports it.
@@ -35,3 +36,13 @@ bool Platform_DebugBreak();
 // The running program's own path, read once and kept; "" when the system
 // cannot say.
 const char* Program_GetExePath();
+
+// Address space reserved without memory behind it, for an array that grows
+// in place: Platform_ReserveAddress gives `bytes` of it (null when the
+// system refuses); Platform_CommitAddress makes bytes [offset, offset +
+// bytes) of a reservation usable, widened to whole pages (new pages read as
+// zero; false when the system refuses); Platform_ReleaseAddress gives the
+// whole reservation back.
+void* Platform_ReserveAddress(size_t bytes);
+bool Platform_CommitAddress(void* base, size_t offset, size_t bytes);
+void Platform_ReleaseAddress(void* base, size_t bytes);

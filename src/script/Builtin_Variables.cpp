@@ -36,6 +36,7 @@ void FreeEntries()
         MemoryManager::Free(e.name);
         e = SBuiltinVariable{};
     }
+    for (BuiltinVariablePlace& p : g_builtinVariablePlaces) p = BuiltinVariablePlace{};
     g_table.count = 0;
     g_table.instanceBoundary = 0;
 }
@@ -51,6 +52,14 @@ void Variable_BuiltIn_Init()
     if (g_instanceRegistrar) g_instanceRegistrar();
     Variable_BuiltIn_MarkInstanceBoundary();
     if (g_globalRegistrar) g_globalRegistrar();
+}
+
+BuiltinVariablePlace g_builtinVariablePlaces[kBuiltinPlaceIds];
+
+void Variable_BuiltIn_SetPlace(const char* name, const BuiltinVariablePlace& place)
+{
+    const int32_t id = Variable_BuiltIn_Find(name);
+    if (id >= 0 && id < kBuiltinPlaceIds) g_builtinVariablePlaces[id] = place;
 }
 
 void Variable_BuiltIn_SetRegistrars(void (*instanceRegistrar)(), void (*globalRegistrar)())

@@ -52,6 +52,24 @@ void Variable_BuiltIn_SetRegistrars(void (*instanceRegistrar)(), void (*globalRe
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter,
                           bool settableHint);
 
+// Where a per-instance variable lives in the instance record, for compiled
+// code that reads it in place (Compiled_Api.h) rather than through its
+// getter: a float field (flag 0) read as a number, or a flag bit of a 32-bit
+// field read as 1 or 0; `offset` counts from the instance's object base, -1
+// for none. `plainWrite`: the setter of a flag does nothing but set or clear
+// its bit, so a truth value may be stored in place too. Only the first
+// kBuiltinPlaceIds ids can have a place; every registration clears them.
+struct BuiltinVariablePlace {
+    int32_t offset = -1;
+    uint32_t flag = 0;
+    bool plainWrite = false;
+};
+constexpr int32_t kBuiltinPlaceIds = 64;
+extern BuiltinVariablePlace g_builtinVariablePlaces[kBuiltinPlaceIds];
+// Gives the variable registered last under `name` its place (nothing for a
+// name of no entry or an id beyond the first kBuiltinPlaceIds).
+void Variable_BuiltIn_SetPlace(const char* name, const BuiltinVariablePlace& place);
+
 // The id registered under exactly that name (texts are compared, not only
 // their hashes), or -1.
 int32_t Variable_BuiltIn_Find(const char* name);

@@ -146,6 +146,18 @@ RValue* Compiled_NumberSlot(VXObjectBase* object, const CompiledVariable& v)
     return slot;
 }
 
+bool Compiled_SetPlacedFlag(VXObjectBase* object, const BuiltinVariablePlace& place, bool on)
+{
+    // The managed-object rule of instance writes (Variable_SetMember).
+    int32_t depth = 0;
+    const char* why = nullptr;
+    if (Instance_ManagedLock(&depth, &why)) return false;
+    auto* field = reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(object) + place.offset);
+    if (on) *field |= place.flag;
+    else *field &= ~place.flag;
+    return true;
+}
+
 CompiledTarget::CompiledTarget(const ScriptVar& value) : m_value(value), m_object(RValue_AsObject(&value.Value()))
 {
     constexpr int32_t kFirstInstanceId = 100000;

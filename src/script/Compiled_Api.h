@@ -39,6 +39,7 @@
 #include <utility>
 
 #include "script/Builtin_Table.h"
+#include "script/Builtin_Variables.h"
 #include "script/Code_Frame.h"
 #include "script/Code_Table.h"
 #include "script/RValue_Operators.h"
@@ -244,16 +245,37 @@ inline const RValue* Compiled_PeekMember(const VXObjectBase* object, const Compi
     return slot;
 }
 
+// The place of an instance's builtin variable v when it has one (a field
+// of the instance record that its getter reads as it stands): null for any
+// other variable or object.
+inline const BuiltinVariablePlace* Compiled_InstancePlace(const VXObjectBase* object, const CompiledVariable& v)
+{
+    const int32_t id = v.Id();
+    if (uint32_t(id) >= uint32_t(kBuiltinPlaceIds) || !object || object->kind != OBJECT_KIND_INSTANCE) return nullptr;
+    const BuiltinVariablePlace* place = &g_builtinVariablePlaces[id];
+    return place->offset >= 0 ? place : nullptr;
+}
+// The number the getter of a placed variable gives.
+inline double Compiled_PlacedReal(const VXObjectBase* object, const BuiltinVariablePlace& place)
+{
+    const char* at = reinterpret_cast<const char*>(object) + place.offset;
+    if (place.flag) return (*reinterpret_cast<const uint32_t*>(at) & place.flag) ? 1.0 : 0.0;
+    return double(*reinterpret_cast<const float*>(at));
+}
+
 // Member v as a number / truth value, converted as ScriptVar::Real and Bool
 // convert the general read.
 inline double Compiled_GetReal(VXObjectBase* object, const CompiledVariable& v)
 {
+    if (const BuiltinVariablePlace* place = Compiled_InstancePlace(object, v)) return Compiled_PlacedReal(object, *place);
     const RValue* slot = Compiled_PeekMember(object, v);
     if (slot && slot->Kind() == VALUE_REAL) return slot->val;
     return slot ? slot->AsReal() : Compiled_GetMember(object, v).Real();
 }
 inline bool Compiled_GetBool(VXObjectBase* object, const CompiledVariable& v)
 {
+    if (const BuiltinVariablePlace* place = Compiled_InstancePlace(object, v))
+        return Compiled_PlacedReal(object, *place) > 0.5;
     const RValue* slot = Compiled_PeekMember(object, v);
     if (slot && (slot->Kind() == VALUE_REAL || slot->Kind() == VALUE_BOOL)) return slot->val > 0.5;
     return slot ? slot->AsBool() : Compiled_GetMember(object, v).Bool();
@@ -282,8 +304,14 @@ inline void Compiled_SetReal(VXObjectBase* object, const CompiledVariable& v, do
     }
     Compiled_SetMember(object, v, ScriptVar(d));
 }
+// A flag set in place (a placed flag whose setter only sets its bit) when
+// no instance write rule can refuse it; false otherwise.
+bool Compiled_SetPlacedFlag(VXObjectBase* object, const BuiltinVariablePlace& place, bool on);
 inline void Compiled_SetBool(VXObjectBase* object, const CompiledVariable& v, bool b)
 {
+    if (const BuiltinVariablePlace* place = Compiled_InstancePlace(object, v);
+        place && place->plainWrite && Compiled_SetPlacedFlag(object, *place, b))
+        return;
     if (RValue* slot = Compiled_NumberSlot(object, v)) {
         slot->val = b ? 1.0 : 0.0;
         slot->flags = 0;
@@ -330,9 +358,40 @@ private:
 ScriptVar Compiled_GetMember(const CompiledTarget& t, const CompiledVariable& v);
 inline double Compiled_GetReal(const CompiledTarget& t, const CompiledVariable& v)
 {
+    if (const BuiltinVariablePlace* place = Compiled_InstancePlace(t.Object(), v))
+        return Compiled_PlacedReal(t.Object(), *place);
     const RValue* slot = Compiled_PeekMember(t.Object(), v);
     if (slot && slot->Kind() == VALUE_REAL) return slot->val;
     return Compiled_GetMember(t, v).Real();
+}
+
+// --- Array elements read in place.
+
+// Element `index` of the array `array` holds, borrowed (no counted copy):
+// what ScriptVar's element read copies, with the same taking of the array by
+// the running owner. Null, with nothing reported, when the value holds no
+// array or the index lies outside it: read through operator[] then for the
+// report. Valid until the array is next written or script code runs.
+inline const RValue* Compiled_PeekElement(const ScriptVar& array, int32_t index)
+{
+    const RValue& v = array.Value();
+    if (v.Kind() != VALUE_ARRAY || !v.arr || index < 0 || index >= v.arr->Length()) return nullptr;
+    if (!v.arr->owner) v.arr->SetOwnerIfNone();
+    return v.arr->ElementAt(index);
+}
+inline const RValue* Compiled_PeekElement(const RValue* array, int32_t index)
+{
+    if (!array || array->Kind() != VALUE_ARRAY || !array->arr || index < 0 || index >= array->arr->Length())
+        return nullptr;
+    if (!array->arr->owner) array->arr->SetOwnerIfNone();
+    return array->arr->ElementAt(index);
+}
+// The length of the array `v` holds; -1 when it holds none (a null array
+// reads as 0, as ScriptVar::Length).
+inline int32_t Compiled_ArrayLength(const RValue* v)
+{
+    if (!v || v->Kind() != VALUE_ARRAY) return -1;
+    return v->arr ? v->arr->Length() : 0;
 }
 
 // Global variable v.

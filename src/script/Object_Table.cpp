@@ -3,10 +3,12 @@
 #include "script/Object_Table.h"
 #include "script/Object_Teardown.h"
 
+#include <algorithm>
+#include <climits>
 #include <new>
 #include <vector>
 
-#include "host/Memory_Manager.h"
+#include "platform/Platform_System.h"
 #include "script/GC_Barrier.h"
 #include "script/GC_Main.h"
 #include "script/Object_Family.h"
@@ -17,17 +19,47 @@
 
 namespace {
 
+// The entries and the free-index stack live in address space reserved once
+// for the largest table, and growing only makes more of it usable: nothing
+// is copied or cleared, the entries never move, and each step adds at most
+// kLargestGrowth entries, so no frame pays for a large table's growth.
+constexpr int32_t kMaxEntries = INT32_MAX / 2;
 constexpr int32_t kMinimumGrowth = 64;
+constexpr int32_t kLargestGrowth = 16384;
+// The smallest reservation tried when the system refuses a larger one.
+constexpr int32_t kLeastReserved = 1 << 20;
+
+// Reserves room for up to kMaxEntries elements of `size` bytes (less when
+// the system refuses that much); the count reserved, 0 when none.
+int32_t Reserve(void** base, size_t size)
+{
+    for (int32_t n = kMaxEntries; n >= kLeastReserved; n /= 2) {
+        if ((*base = Platform_ReserveAddress(size_t(n) * size))) return n;
+    }
+    *base = nullptr;
+    return 0;
+}
+
+// The next size of an array of `current` usable elements out of `reserved`.
+int32_t NextSize(int32_t current, int32_t reserved, int32_t least)
+{
+    int32_t step = current / 2;
+    if (step < least) step = least;
+    if (step > kLargestGrowth) step = kLargestGrowth;
+    return int32_t(std::min<int64_t>(int64_t(current) + step, reserved));
+}
 
 // Pushes an index on the free stack; an index that cannot be pushed (no
 // memory) is still found by the scan.
 void PushFree(GCObjectTable& t, int32_t index)
 {
     if (t.freeCount == t.freeCapacity) {
-        const int32_t wanted = t.freeCapacity < 16 ? 16 : t.freeCapacity * 2;
-        void* grown = MemRealloc(t.freeIndices, uint64_t(wanted) * sizeof(int32_t));
-        if (!grown) return;
-        t.freeIndices = static_cast<int32_t*>(grown);
+        if (!t.freeIndices) t.freeReserved = Reserve(reinterpret_cast<void**>(&t.freeIndices), sizeof(int32_t));
+        const int32_t wanted = NextSize(t.freeCapacity, t.freeReserved, 16);
+        if (wanted <= t.freeCapacity ||
+            !Platform_CommitAddress(t.freeIndices, size_t(t.freeCapacity) * sizeof(int32_t),
+                                    size_t(wanted - t.freeCapacity) * sizeof(int32_t)))
+            return;
         t.freeCapacity = wanted;
     }
     t.freeIndices[t.freeCount++] = index;
@@ -37,14 +69,15 @@ void PushFree(GCObjectTable& t, int32_t index)
 // table).
 bool Grow(GCObjectTable& t)
 {
-    int64_t wanted = int64_t(t.capacity) * 3 / 2;
-    if (wanted < int64_t(t.capacity) + kMinimumGrowth) wanted = int64_t(t.capacity) + kMinimumGrowth;
-    if (wanted > INT32_MAX / 2) return false;
-    void* grown = MemRealloc(t.entries, uint64_t(wanted) * sizeof(VXObjectBase*));
-    if (!grown) return false;
-    t.entries = static_cast<VXObjectBase**>(grown);  // the added entries read as null
+    if (!t.entries) t.reserved = Reserve(reinterpret_cast<void**>(&t.entries), sizeof(VXObjectBase*));
+    const int32_t wanted = NextSize(t.capacity, t.reserved, kMinimumGrowth);
+    if (wanted <= t.capacity) return false;
+    // The added entries read as null.
+    if (!Platform_CommitAddress(t.entries, size_t(t.capacity) * sizeof(VXObjectBase*),
+                                size_t(wanted - t.capacity) * sizeof(VXObjectBase*)))
+        return false;
     const int32_t old = t.capacity;
-    t.capacity = int32_t(wanted);
+    t.capacity = wanted;
     // Highest first, so the lowest new index is on top.
     for (int32_t i = t.capacity; i-- > old;) PushFree(t, i);
     return true;
@@ -189,8 +222,8 @@ void GCObjectTable_FreeAll()
     GCFree_DestroyNow(&objects);
     VXObjectBase_FreePools();
 
-    MemoryManager::Free(table.entries);
-    MemoryManager::Free(table.freeIndices);
+    Platform_ReleaseAddress(table.entries, size_t(table.reserved) * sizeof(VXObjectBase*));
+    Platform_ReleaseAddress(table.freeIndices, size_t(table.freeReserved) * sizeof(int32_t));
     table = GCObjectTable{};
     for (int g = 0; g < kGCGenerations; ++g) GC_Generation(g)->ResetRange();
 }

@@ -18,6 +18,10 @@ struct GCObjectTable {
     int32_t* freeIndices = nullptr;    // stack of free indices, top last
     int32_t freeCount = 0;
     int32_t freeCapacity = 0;
+    // The entries and free indices the address space reserved for the two
+    // arrays holds (the table grows in place up to these).
+    int32_t reserved = 0;
+    int32_t freeReserved = 0;
 
     // Stores the object at a free index outside the sweep range and returns
     // the index (also written to the object's tableIndex).

@@ -170,32 +170,29 @@ TEST_F(InstanceTest, CopyFromTakesStateVariablesAndFlags)
     EXPECT_EQ(b->SlotAt(kFirstVariableId + 5)->AsReal(), 42);
 }
 
-// The with-gathering list keeps each instance once, where it was appended
-// last, and is empty once read.
-TEST_F(InstanceTest, TheWithListKeepsAnInstanceOnceAtItsLastAppend)
+// A with-gathering keeps each instance once, where it was reached first,
+// and leaves no instance marked once it ends.
+TEST_F(InstanceTest, TheWithGatheringKeepsAnInstanceOnceWhereFirstReached)
 {
     CInstance* a = Make();
     CInstance* b = Make();
     CInstance* c = Make();
-    EXPECT_TRUE(WithList_Empty());
-    EXPECT_FALSE(WithList_AppendCheck(a));
-    WithList_Append(b);
-    EXPECT_FALSE(WithList_AppendCheck(c));
-    EXPECT_TRUE(WithList_AppendCheck(a));  // moved behind c
-    EXPECT_TRUE(WithList_AppendCheck(c));  // the last one moves nowhere
     std::vector<VXObjectBase*> taken;
-    WithList_TakeAll(taken);
-    EXPECT_EQ(taken, (std::vector<VXObjectBase*>{b, a, c}));
-    EXPECT_TRUE(WithList_Empty());
-    for (CInstance* i : {a, b, c}) {
-        EXPECT_FALSE(i->withLink.Linked());
-        EXPECT_EQ(i->withLink.next, &i->withLink);
-    }
-    // A list read empty takes the same instances again.
-    EXPECT_FALSE(WithList_AppendCheck(b));
-    taken.clear();
-    WithList_TakeAll(taken);
-    EXPECT_EQ(taken, (std::vector<VXObjectBase*>{b}));
+    taken.reserve(8);
+    EXPECT_FALSE(WithList_AppendCheck(a, taken));
+    EXPECT_FALSE(WithList_AppendCheck(b, taken));
+    EXPECT_FALSE(WithList_AppendCheck(c, taken));
+    EXPECT_TRUE(WithList_AppendCheck(a, taken));
+    EXPECT_TRUE(WithList_AppendCheck(c, taken));
+    WithList_EndGathering(taken, 0);
+    EXPECT_EQ(taken, (std::vector<VXObjectBase*>{a, b, c}));
+    for (CInstance* i : {a, b, c}) EXPECT_FALSE(i->Has(INSTANCE_WITH_GATHERED));
+    // A gathering that has ended takes the same instances again, after what
+    // the array held already.
+    EXPECT_FALSE(WithList_AppendCheck(b, taken));
+    WithList_EndGathering(taken, 3);
+    EXPECT_EQ(taken, (std::vector<VXObjectBase*>{a, b, c, b}));
+    EXPECT_FALSE(b->Has(INSTANCE_WITH_GATHERED));
 }
 
 }  // namespace

@@ -195,14 +195,18 @@ Members Walk(VXObjectBase* self, VXObjectBase* other, const ScriptVar& list, int
     const int32_t n = list.Length();
     int32_t built = 0;
     for (int32_t i = 0; i < n; ++i) {
-        const ScriptVar m = list[i];
-        if (!r.IsArray(m) || m.Length() != 6) {
+        // Records are read in place; only the rows built are copied out (the
+        // calls that build them run script code, so nothing borrowed is kept
+        // across them).
+        const RValue* record = Compiled_PeekElement(list, i);
+        if (Compiled_ArrayLength(record) != 6) {
             Social_TraceOnce(self, other, &g_membersTraced, list, "Guild members: a record that is no array of six is skipped");
             continue;
         }
-        if (!(m[4] == mine)) continue;
+        if (!RValue_Equal(Compiled_PeekElement(record, 4), &mine.Value())) continue;
         const int32_t k = out.count++;
         if (k < from || k >= from + take) continue;
+        const ScriptVar m(*record);
         const ScriptVar vocation = m[2];
         ScriptVar row = ScriptVar::NewArray();
         row[0] = Rank(self, other, m[5]);

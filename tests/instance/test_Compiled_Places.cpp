@@ -1,0 +1,81 @@
+// Compiled code's reads and writes in place of an instance's x, y and
+// visible give what the builtin variables' getters and setters give.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Collision_World.h"
+#include "instance/Builtin_Variable_Values.h"
+#include "instance/CInstance.h"
+#include "script/Builtin_Variables.h"
+#include "script/Compiled_Api.h"
+#include "script/Variable_Access.h"
+#include "script/Variable_Names.h"
+
+namespace {
+
+// Compiled names live for the program (they join its list of names); each
+// test gives them the ids of the table it made.
+CompiledVariable v_x{"x"}, v_y{"y"}, v_visible{"visible"};
+
+class CompiledPlacesTest : public CollisionWorld {
+protected:
+    void SetUp() override
+    {
+        CollisionWorld::SetUp();
+        Variable_BuiltIn_SetRegistrars(Variable_BuiltIn_InitInstance, nullptr);
+        Variable_BuiltIn_Init();
+        Variable_InitTables(0, 16);
+    }
+    void TearDown() override
+    {
+        CollisionWorld::TearDown();
+        Variable_FreeTables();
+        Variable_BuiltIn_Free();
+        Variable_BuiltIn_SetRegistrars(nullptr, nullptr);
+    }
+    // The number the builtin variable's getter gives.
+    static double Getter(CInstance* instance, int32_t id)
+    {
+        RValue out = RValue_Undefined();
+        EXPECT_TRUE(Variable_BuiltIn_Get(instance, id, kNoArrayIndex, &out));
+        const double d = out.AsReal();
+        RValue_ReleaseRefs(&out);
+        return d;
+    }
+};
+
+TEST_F(CompiledPlacesTest, ReadsAndWritesInPlaceAgreeWithTheGettersAndSetters)
+{
+    CompiledVariable &x = v_x, &y = v_y, &visible = v_visible;
+    x.ref.id = Variable_BuiltIn_Find("x");
+    y.ref.id = Variable_BuiltIn_Find("y");
+    visible.ref.id = Variable_BuiltIn_Find("visible");
+    CInstance* i = Add(12.5f, -3.25f, AddObject(-1));
+    for (const CompiledVariable* v : {&x, &y, &visible}) {
+        ASSERT_NE(Compiled_InstancePlace(i, *v), nullptr) << v->ref.name;
+        EXPECT_EQ(Compiled_GetReal(i, *v), Getter(i, v->Id())) << v->ref.name;
+    }
+    EXPECT_EQ(Compiled_GetReal(i, x), 12.5);
+    for (const bool on : {false, true, false}) {
+        Compiled_SetBool(i, visible, on);
+        EXPECT_EQ(i->Has(INSTANCE_VISIBLE), on);
+        EXPECT_EQ(Getter(i, visible.Id()), on ? 1.0 : 0.0);
+        EXPECT_EQ(Compiled_GetBool(i, visible), on);
+    }
+    // A write through the setter is what the place reads.
+    RValue nine = RValue_Undefined();
+    nine.InitReal(9.75);
+    ASSERT_TRUE(Variable_BuiltIn_Set(i, x.Id(), kNoArrayIndex, &nine));
+    EXPECT_EQ(Compiled_GetReal(i, x), 9.75);
+    // No place for an object that is no instance, nor once the table is
+    // made again without the registrar's places.
+    VXObjectBase* plain = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    EXPECT_EQ(Compiled_InstancePlace(plain, x), nullptr);
+    plain->FreeObject(false);
+    Variable_BuiltIn_SetRegistrars(nullptr, nullptr);
+    Variable_BuiltIn_Init();
+    EXPECT_EQ(Compiled_InstancePlace(i, x), nullptr);
+}
+
+}  // namespace
