@@ -148,6 +148,14 @@ void RunResolvedSafely(CInstance* self, const CEvent* event, int32_t type, int32
 // above the pass's, the current event and the location of its own event on
 // top of the saved location, argument_relative clear, the error flag clear
 // and a fresh undefined result.
+//
+// Everything that changes the current event, the error location or
+// argument_relative while code runs puts it back before it returns or
+// unwinds (the scopes above, a room's creation code, a shader's compile
+// report), so after an event of the publication returns they hold what was
+// published for it; a further event of the same object's event (the common
+// case: every instance of one object in a row) is handed them as they are,
+// and only the error flag and the result are set again for it.
 class PassDispatch {
 public:
     PassDispatch(int32_t type, int32_t subtype)
@@ -159,8 +167,14 @@ public:
     PassDispatch(const PassDispatch&) = delete;
     PassDispatch& operator=(const PassDispatch&) = delete;
 
-    // Steps 2 and 3 (self is an instance by its type: step 1 holds).
-    bool MayRun(const CInstance* self) const { return FilterAllows(self, m_type, m_pendingRoom, m_errors); }
+    // Steps 2 and 3 (self is an instance by its type: step 1 holds). With
+    // no room change pending every event but Clean Up passes as soon as
+    // there is a room.
+    bool MayRun(const CInstance* self) const
+    {
+        if (m_pendingRoom == kRoomNothingPending && m_type != EVENT_CLEANUP) return Room_Current() != nullptr;
+        return FilterAllows(self, m_type, m_pendingRoom, m_errors);
+    }
 
     // Runs the event found in self's object whose compiled function is
     // `function` (null: the code runs through Code_ExecuteChecked).
@@ -180,12 +194,7 @@ public:
             }
             Publish();
         }
-        Event_Current() = CurrentEvent{event->owner, m_type, m_subtype};
-        m_location = m_savedLocation;
-        m_location.objectIndex = event->owner;
-        m_location.eventType = m_type;
-        m_location.eventNumber = m_subtype;
-        Event_ArgumentRelative() = false;
+        if (event != m_announced) Announce(event);
         m_errors.errorOccurred = false;
         try {
             function(self, self, m_result, 0, nullptr);
@@ -209,6 +218,7 @@ public:
         m_location = m_savedLocation;
         --Event_Depth();
         m_published = false;
+        m_announced = nullptr;
     }
 
 private:
@@ -217,8 +227,21 @@ private:
         m_savedEvent = Event_Current();
         m_savedLocation = m_location;
         m_savedRelative = Event_ArgumentRelative();
+        Event_ArgumentRelative() = false;
         ++Event_Depth();
         m_published = true;
+    }
+
+    // The current event and the location of `event` on top of the saved
+    // location.
+    void Announce(const CEvent* event)
+    {
+        Event_Current() = CurrentEvent{event->owner, m_type, m_subtype};
+        m_location = m_savedLocation;
+        m_location.objectIndex = event->owner;
+        m_location.eventType = m_type;
+        m_location.eventNumber = m_subtype;
+        m_announced = event;
     }
 
     int32_t m_type, m_subtype;
@@ -227,10 +250,50 @@ private:
     const int32_t& m_pendingRoom;
     bool m_published = false;
     bool m_savedRelative = false;
+    // The event whose state the publication holds now (null: none yet).
+    const CEvent* m_announced = nullptr;
     CurrentEvent m_savedEvent;
     ErrorLocation m_savedLocation;
     RValue m_result = RValue_Undefined();
 };
+
+// How many instances ahead of the one running a pass starts fetching. The
+// look-ahead reads nodes the walk has not reached, which visits may have
+// removed; where removed nodes are poisoned it stays on the current node.
+constexpr int32_t kPassPrefetchDistance = SLinkedList<CInstance*>::kPoisonsRemovedNodes ? 0 : 64;
+
+// One object's instances in a pass (see Perform_Event_Pass), the loop made
+// apart for passes with and without a visit.
+template <bool kVisits>
+void RunObjectInstances(PassDispatch& dispatch, const CObject* object, const CEvent* event,
+                        CompiledFunction function, int64_t n, EventPassVisit visit, void* context)
+{
+    // The walk is bound by fetching the instances: a second pointer some
+    // nodes ahead starts fetching each instance while the ones before it
+    // run. It only ever prefetches (node memory stays readable until its
+    // list is cleared), so nodes removed meanwhile cannot mislead the walk
+    // itself.
+    auto* ahead = object->instances.first;
+    for (int32_t d = 0; d < kPassPrefetchDistance && ahead; ++d) {
+        Instance_PrefetchPassFields(ahead->item);
+        ahead = ahead->next;
+    }
+    for (auto* node = object->instances.first; node;) {
+        if (kPassPrefetchDistance > 0 && ahead) {
+            Instance_PrefetchPassFields(ahead->item);
+            ahead = ahead->next;
+        }
+        auto* next = node->next;
+        CInstance* instance = node->item;
+        node = next;
+        if (instance->Has(kInstanceSkipMask) || instance->creationEventPass > n) continue;
+        if constexpr (kVisits) {
+            dispatch.Settle();
+            if (!visit(instance, context)) continue;
+        }
+        if (dispatch.MayRun(instance)) dispatch.Run(instance, event, function);
+    }
+}
 
 }  // namespace
 
@@ -244,11 +307,6 @@ void Perform_Event_Resolved(CInstance* self, const CEvent* event, int32_t type, 
     if (EventMayRun(self, type)) RunResolvedSafely(self, event, type, subtype);
 }
 
-// How many instances ahead of the one running a pass starts fetching. The
-// look-ahead reads nodes the walk has not reached, which visits may have
-// removed; where removed nodes are poisoned it stays on the current node.
-constexpr int32_t kPassPrefetchDistance = SLinkedList<CInstance*>::kPoisonsRemovedNodes ? 0 : 24;
-
 void Perform_Event_Pass(int32_t type, int32_t subtype, int64_t n, EventPassVisit visit, void* context)
 {
     PassDispatch dispatch(type, subtype);
@@ -260,31 +318,8 @@ void Perform_Event_Pass(int32_t type, int32_t subtype, int64_t n, EventPassVisit
         if (!event) continue;
         // Events and their code live until the object table is freed.
         const CompiledFunction function = Code_DirectFunction(event->code);
-        // The walk is bound by fetching the instances: a second pointer
-        // some nodes ahead starts fetching each instance while the ones
-        // before it run. It only ever prefetches (node memory stays
-        // readable until its list is cleared), so nodes removed meanwhile
-        // cannot mislead the walk itself.
-        auto* ahead = object->instances.first;
-        for (int32_t d = 0; d < kPassPrefetchDistance && ahead; ++d) {
-            Instance_PrefetchPassFields(ahead->item);
-            ahead = ahead->next;
-        }
-        for (auto* node = object->instances.first; node;) {
-            if (ahead) {
-                Instance_PrefetchPassFields(ahead->item);
-                ahead = ahead->next;
-            }
-            auto* next = node->next;
-            CInstance* instance = node->item;
-            node = next;
-            if (instance->Has(kInstanceSkipMask) || instance->creationEventPass > n) continue;
-            if (visit) {
-                dispatch.Settle();
-                if (!visit(instance, context)) continue;
-            }
-            if (dispatch.MayRun(instance)) dispatch.Run(instance, event, function);
-        }
+        if (visit) RunObjectInstances<true>(dispatch, object, event, function, n, visit, context);
+        else RunObjectInstances<false>(dispatch, object, event, function, n, nullptr, nullptr);
     }
 }
 
