@@ -149,13 +149,14 @@ void RunResolvedSafely(CInstance* self, const CEvent* event, int32_t type, int32
 // top of the saved location, argument_relative clear, the error flag clear
 // and a fresh undefined result.
 //
-// Everything that changes the current event, the error location or
-// argument_relative while code runs puts it back before it returns or
-// unwinds (the scopes above, a room's creation code, a shader's compile
-// report), so after an event of the publication returns they hold what was
-// published for it; a further event of the same object's event (the common
-// case: every instance of one object in a row) is handed them as they are,
-// and only the error flag and the result are set again for it.
+// Everything that changes the current event while code runs puts it back
+// before it returns or unwinds (the scopes above, a room's creation code),
+// so after an event of the publication returns it still holds what was
+// published for that event: a further event of the same object's event (the
+// common case, every instance of one object in a row) finds it in place.
+// The location, argument_relative and the error flag, which an event's code
+// may leave changed, are set again for every event, the location by one copy
+// of the whole made once per object's event.
 class PassDispatch {
 public:
     PassDispatch(int32_t type, int32_t subtype)
@@ -195,6 +196,8 @@ public:
             Publish();
         }
         if (event != m_announced) Announce(event);
+        m_location = m_eventLocation;
+        Event_ArgumentRelative() = false;
         m_errors.errorOccurred = false;
         try {
             function(self, self, m_result, 0, nullptr);
@@ -227,20 +230,19 @@ private:
         m_savedEvent = Event_Current();
         m_savedLocation = m_location;
         m_savedRelative = Event_ArgumentRelative();
-        Event_ArgumentRelative() = false;
         ++Event_Depth();
         m_published = true;
     }
 
-    // The current event and the location of `event` on top of the saved
-    // location.
+    // The current event of `event`, and its location on top of the saved
+    // location made ready.
     void Announce(const CEvent* event)
     {
         Event_Current() = CurrentEvent{event->owner, m_type, m_subtype};
-        m_location = m_savedLocation;
-        m_location.objectIndex = event->owner;
-        m_location.eventType = m_type;
-        m_location.eventNumber = m_subtype;
+        m_eventLocation = m_savedLocation;
+        m_eventLocation.objectIndex = event->owner;
+        m_eventLocation.eventType = m_type;
+        m_eventLocation.eventNumber = m_subtype;
         m_announced = event;
     }
 
@@ -254,6 +256,7 @@ private:
     const CEvent* m_announced = nullptr;
     CurrentEvent m_savedEvent;
     ErrorLocation m_savedLocation;
+    ErrorLocation m_eventLocation;  // the announced event's
     RValue m_result = RValue_Undefined();
 };
 
