@@ -181,21 +181,10 @@ public:
     // `function` (null: the code runs through Code_ExecuteChecked).
     void Run(CInstance* self, const CEvent* event, CompiledFunction function)
     {
-        if (!function) {
-            Settle();
-            RunResolvedSafely(self, event, m_type, m_subtype);
-            return;
-        }
-        if (!m_published) {
-            // Nested dispatches put the depth back, so the test made here
-            // holds for every event of the publication.
-            if (Event_Depth() + 1 > kMaxEventDepth) {
-                RunResolvedSafely(self, event, m_type, m_subtype);
-                return;
-            }
-            Publish();
-        }
-        if (event != m_announced) Announce(event);
+        // An event is announced only while published, and only with its
+        // compiled function: the next event of the same run needs nothing
+        // more.
+        if (event != m_announced && !Begin(self, event, function)) return;
         m_location = m_eventLocation;
         Event_ArgumentRelative() = false;
         m_errors.errorOccurred = false;
@@ -225,6 +214,28 @@ public:
     }
 
 private:
+    // Publishes and announces `event`; false when it ran on the general path
+    // instead (no compiled function, or no depth left for a publication).
+    bool Begin(CInstance* self, const CEvent* event, CompiledFunction function)
+    {
+        if (!function) {
+            Settle();
+            RunResolvedSafely(self, event, m_type, m_subtype);
+            return false;
+        }
+        if (!m_published) {
+            // Nested dispatches put the depth back, so the test made here
+            // holds for every event of the publication.
+            if (Event_Depth() + 1 > kMaxEventDepth) {
+                RunResolvedSafely(self, event, m_type, m_subtype);
+                return false;
+            }
+            Publish();
+        }
+        Announce(event);
+        return true;
+    }
+
     void Publish()
     {
         m_savedEvent = Event_Current();
