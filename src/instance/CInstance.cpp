@@ -11,6 +11,7 @@
 #include "instance/Collision.h"
 #include "instance/Instance_Physics.h"
 #include "instance/Instance_Skeleton.h"
+#include "instance/Instance_Slab.h"
 #include "instance/Object_Table.h"
 #include "room/Room.h"
 #include "room/Room_Table.h"
@@ -113,6 +114,11 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t objectIdx, 
     className = "instance";
     VXObjectBase_SetPrototype(this, Instance_Prototype());
 }
+
+#ifndef RUNNER_MEMORY_PASSTHROUGH
+void* CInstance::operator new(std::size_t size) { return InstanceSlab_Alloc(size); }
+void CInstance::operator delete(void* block) noexcept { InstanceSlab_Free(block); }
+#endif
 
 CInstance::~CInstance()
 {

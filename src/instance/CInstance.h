@@ -19,7 +19,9 @@
 //
 // Main thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "script/VXObjectBase.h"
@@ -116,6 +118,14 @@ public:
     // object's instance lists when asked. Registered with the collector.
     CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectLists);
     ~CInstance() override;
+
+#ifndef RUNNER_MEMORY_PASSTHROUGH
+    // Instances live in the instance slabs (Instance_Slab.h).
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, std::align_val_t) { return operator new(size); }
+    static void operator delete(void* block) noexcept;
+    static void operator delete(void* block, std::align_val_t) noexcept { operator delete(block); }
+#endif
 
     // --- The collector's operations.
     bool MarkForGC(uint32_t* markBits, int32_t bitCount, bool force) override;

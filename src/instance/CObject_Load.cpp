@@ -91,9 +91,7 @@ void CObject::LoadFromChunk(const uint8_t* record, const uint8_t* base)
             const uint8_t* event = base + Image_U32(list + 4 + 4 * e);
             const int32_t subtype = Image_I32(event);
             const uint8_t* action = base + Image_U32(event + 8);
-            CCode* code =
-                Code_HasCode() ? new CCode(Image_I32(action + 32), 0) : nullptr;
-            events.Insert(Event_Key(int32_t(type), subtype), Object_NewEvent(code, index));
+            events.Insert(Event_Key(int32_t(type), subtype), Object_NewEvent(Image_I32(action + 32), index));
         }
     }
 }

@@ -148,6 +148,15 @@ void RunResolvedSafely(CInstance* self, const CEvent* event, int32_t type, int32
 // above the pass's, the current event and the location of its own event on
 // top of the saved location, argument_relative clear, the error flag clear
 // and a fresh undefined result.
+//
+// Everything that changes the current event while code runs puts it back
+// before it returns or unwinds (the scopes above, a room's creation code),
+// so after an event of the publication returns it still holds what was
+// published for that event: a further event of the same object's event (the
+// common case, every instance of one object in a row) finds it in place.
+// The location, argument_relative and the error flag, which an event's code
+// may leave changed, are set again for every event, the location by one copy
+// of the whole made once per object's event.
 class PassDispatch {
 public:
     PassDispatch(int32_t type, int32_t subtype)
@@ -159,32 +168,24 @@ public:
     PassDispatch(const PassDispatch&) = delete;
     PassDispatch& operator=(const PassDispatch&) = delete;
 
-    // Steps 2 and 3 (self is an instance by its type: step 1 holds).
-    bool MayRun(const CInstance* self) const { return FilterAllows(self, m_type, m_pendingRoom, m_errors); }
+    // Steps 2 and 3 (self is an instance by its type: step 1 holds). With
+    // no room change pending every event but Clean Up passes as soon as
+    // there is a room.
+    bool MayRun(const CInstance* self) const
+    {
+        if (m_pendingRoom == kRoomNothingPending && m_type != EVENT_CLEANUP) return Room_Current() != nullptr;
+        return FilterAllows(self, m_type, m_pendingRoom, m_errors);
+    }
 
     // Runs the event found in self's object whose compiled function is
     // `function` (null: the code runs through Code_ExecuteChecked).
     void Run(CInstance* self, const CEvent* event, CompiledFunction function)
     {
-        if (!function) {
-            Settle();
-            RunResolvedSafely(self, event, m_type, m_subtype);
-            return;
-        }
-        if (!m_published) {
-            // Nested dispatches put the depth back, so the test made here
-            // holds for every event of the publication.
-            if (Event_Depth() + 1 > kMaxEventDepth) {
-                RunResolvedSafely(self, event, m_type, m_subtype);
-                return;
-            }
-            Publish();
-        }
-        Event_Current() = CurrentEvent{event->owner, m_type, m_subtype};
-        m_location = m_savedLocation;
-        m_location.objectIndex = event->owner;
-        m_location.eventType = m_type;
-        m_location.eventNumber = m_subtype;
+        // An event is announced only while published, and only with its
+        // compiled function: the next event of the same run needs nothing
+        // more.
+        if (event != m_announced && !Begin(self, event, function)) return;
+        m_location = m_eventLocation;
         Event_ArgumentRelative() = false;
         m_errors.errorOccurred = false;
         try {
@@ -209,9 +210,32 @@ public:
         m_location = m_savedLocation;
         --Event_Depth();
         m_published = false;
+        m_announced = nullptr;
     }
 
 private:
+    // Publishes and announces `event`; false when it ran on the general path
+    // instead (no compiled function, or no depth left for a publication).
+    bool Begin(CInstance* self, const CEvent* event, CompiledFunction function)
+    {
+        if (!function) {
+            Settle();
+            RunResolvedSafely(self, event, m_type, m_subtype);
+            return false;
+        }
+        if (!m_published) {
+            // Nested dispatches put the depth back, so the test made here
+            // holds for every event of the publication.
+            if (Event_Depth() + 1 > kMaxEventDepth) {
+                RunResolvedSafely(self, event, m_type, m_subtype);
+                return false;
+            }
+            Publish();
+        }
+        Announce(event);
+        return true;
+    }
+
     void Publish()
     {
         m_savedEvent = Event_Current();
@@ -221,16 +245,69 @@ private:
         m_published = true;
     }
 
+    // The current event of `event`, and its location on top of the saved
+    // location made ready.
+    void Announce(const CEvent* event)
+    {
+        Event_Current() = CurrentEvent{event->owner, m_type, m_subtype};
+        m_eventLocation = m_savedLocation;
+        m_eventLocation.objectIndex = event->owner;
+        m_eventLocation.eventType = m_type;
+        m_eventLocation.eventNumber = m_subtype;
+        m_announced = event;
+    }
+
     int32_t m_type, m_subtype;
     ErrorLocation& m_location;
     ErrorState& m_errors;
     const int32_t& m_pendingRoom;
     bool m_published = false;
     bool m_savedRelative = false;
+    // The event whose state the publication holds now (null: none yet).
+    const CEvent* m_announced = nullptr;
     CurrentEvent m_savedEvent;
     ErrorLocation m_savedLocation;
+    ErrorLocation m_eventLocation;  // the announced event's
     RValue m_result = RValue_Undefined();
 };
+
+// How many instances ahead of the one running a pass starts fetching. The
+// look-ahead reads nodes the walk has not reached, which visits may have
+// removed; where removed nodes are poisoned it stays on the current node.
+constexpr int32_t kPassPrefetchDistance = SLinkedList<CInstance*>::kPoisonsRemovedNodes ? 0 : 64;
+
+// One object's instances in a pass (see Perform_Event_Pass), the loop made
+// apart for passes with and without a visit.
+template <bool kVisits>
+void RunObjectInstances(PassDispatch& dispatch, const CObject* object, const CEvent* event,
+                        CompiledFunction function, int64_t n, EventPassVisit visit, void* context)
+{
+    // The walk is bound by fetching the instances: a second pointer some
+    // nodes ahead starts fetching each instance while the ones before it
+    // run. It only ever prefetches (node memory stays readable until its
+    // list is cleared), so nodes removed meanwhile cannot mislead the walk
+    // itself.
+    auto* ahead = object->instances.first;
+    for (int32_t d = 0; d < kPassPrefetchDistance && ahead; ++d) {
+        Instance_PrefetchPassFields(ahead->item);
+        ahead = ahead->next;
+    }
+    for (auto* node = object->instances.first; node;) {
+        if (kPassPrefetchDistance > 0 && ahead) {
+            Instance_PrefetchPassFields(ahead->item);
+            ahead = ahead->next;
+        }
+        auto* next = node->next;
+        CInstance* instance = node->item;
+        node = next;
+        if (instance->Has(kInstanceSkipMask) || instance->creationEventPass > n) continue;
+        if constexpr (kVisits) {
+            dispatch.Settle();
+            if (!visit(instance, context)) continue;
+        }
+        if (dispatch.MayRun(instance)) dispatch.Run(instance, event, function);
+    }
+}
 
 }  // namespace
 
@@ -244,11 +321,6 @@ void Perform_Event_Resolved(CInstance* self, const CEvent* event, int32_t type, 
     if (EventMayRun(self, type)) RunResolvedSafely(self, event, type, subtype);
 }
 
-// How many instances ahead of the one running a pass starts fetching. The
-// look-ahead reads nodes the walk has not reached, which visits may have
-// removed; where removed nodes are poisoned it stays on the current node.
-constexpr int32_t kPassPrefetchDistance = SLinkedList<CInstance*>::kPoisonsRemovedNodes ? 0 : 24;
-
 void Perform_Event_Pass(int32_t type, int32_t subtype, int64_t n, EventPassVisit visit, void* context)
 {
     PassDispatch dispatch(type, subtype);
@@ -260,31 +332,8 @@ void Perform_Event_Pass(int32_t type, int32_t subtype, int64_t n, EventPassVisit
         if (!event) continue;
         // Events and their code live until the object table is freed.
         const CompiledFunction function = Code_DirectFunction(event->code);
-        // The walk is bound by fetching the instances: a second pointer
-        // some nodes ahead starts fetching each instance while the ones
-        // before it run. It only ever prefetches (node memory stays
-        // readable until its list is cleared), so nodes removed meanwhile
-        // cannot mislead the walk itself.
-        auto* ahead = object->instances.first;
-        for (int32_t d = 0; d < kPassPrefetchDistance && ahead; ++d) {
-            Instance_PrefetchPassFields(ahead->item);
-            ahead = ahead->next;
-        }
-        for (auto* node = object->instances.first; node;) {
-            if (ahead) {
-                Instance_PrefetchPassFields(ahead->item);
-                ahead = ahead->next;
-            }
-            auto* next = node->next;
-            CInstance* instance = node->item;
-            node = next;
-            if (instance->Has(kInstanceSkipMask) || instance->creationEventPass > n) continue;
-            if (visit) {
-                dispatch.Settle();
-                if (!visit(instance, context)) continue;
-            }
-            if (dispatch.MayRun(instance)) dispatch.Run(instance, event, function);
-        }
+        if (visit) RunObjectInstances<true>(dispatch, object, event, function, n, visit, context);
+        else RunObjectInstances<false>(dispatch, object, event, function, n, nullptr, nullptr);
     }
 }
 

@@ -1,15 +1,64 @@
 // The object table (see Object_Table.h).
 #include "instance/Object_Table.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "host/Memory_Manager.h"
 #include "instance/CObject.h"
 #include "script/Code_Table.h"
 
 namespace {
+
+// An event record and the room for its code entry.
+struct EventRecord {
+    CEvent event;
+    alignas(CCode) unsigned char code[sizeof(CCode)];
+};
+
+// Event records in blocks that double up to kLargestBlock records. A record
+// never moves: events are found by address until the table is freed.
+struct EventStore {
+    static constexpr size_t kFirstBlock = 64;
+    static constexpr size_t kLargestBlock = 16384;
+    struct Block {
+        EventRecord* records;
+        size_t used;
+    };
+    std::vector<Block> blocks;
+    size_t lastSize = 0;  // records the newest block holds
+
+    EventRecord* Take()
+    {
+        if (blocks.empty() || blocks.back().used == lastSize) {
+            const size_t size = lastSize == 0 ? kFirstBlock : std::min(lastSize * 2, kLargestBlock);
+            // Zero-filled, as everything made with new is.
+            auto* records = static_cast<EventRecord*>(
+                MemAllocAligned(size * sizeof(EventRecord), alignof(EventRecord), true));
+            if (!records) throw std::bad_alloc();
+            blocks.push_back({records, 0});
+            lastSize = size;
+        }
+        Block& block = blocks.back();
+        return &block.records[block.used++];
+    }
+
+    // Ends every record's code entry and frees the blocks.
+    void Free()
+    {
+        for (const Block& block : blocks) {
+            for (size_t k = 0; k < block.used; ++k)
+                if (CCode* code = block.records[k].event.code) code->~CCode();
+            MemoryManager::Free(block.records);
+        }
+        blocks.clear();
+        lastSize = 0;
+    }
+};
 
 // Function-local statics only: the table has no global initialisation to
 // order against other files.
@@ -17,7 +66,7 @@ struct ObjectTable {
     std::vector<CObject*> slots;  // by index; null: no object
     int32_t count = 0;
     int32_t internalIndex = -1;  // the internal object of the load
-    std::vector<CEvent*> events;
+    EventStore events;
 };
 
 ObjectTable& Table()
@@ -135,11 +184,7 @@ void Object_FreeAll()
     t.slots.clear();
     t.slots.shrink_to_fit();
     // The code entries are the events' own: nothing else points at them.
-    for (CEvent* event : t.events) {
-        delete event->code;
-        delete event;
-    }
-    t.events.clear();
+    t.events.Free();
     t.internalIndex = -1;
     t.count = 0;
 }
@@ -165,9 +210,10 @@ bool Object_IsAncestor(const CObject* object, int32_t index)
     return false;
 }
 
-CEvent* Object_NewEvent(CCode* code, int32_t owner)
+CEvent* Object_NewEvent(int32_t codeIndex, int32_t owner)
 {
-    CEvent* event = new CEvent{code, owner};
-    Table().events.push_back(event);
-    return event;
+    EventRecord* record = Table().events.Take();
+    record->event.owner = owner;
+    if (Code_HasCode()) record->event.code = new (record->code) CCode(codeIndex, 0);
+    return &record->event;
 }

@@ -53,8 +53,11 @@ bool Object_IsAncestor(const CObject* object, int32_t index);
 
 void Object_SetInternalIndex(int32_t index);
 
-// A new event record kept by the table until Object_FreeAll.
-CEvent* Object_NewEvent(CCode* code, int32_t owner);
+// A new event record of object `owner`, kept by the table until
+// Object_FreeAll, with a new code entry for code index `codeIndex` when the
+// game has code (null otherwise). Records and their entries are made in
+// blocks, not one allocation each: a large game has hundreds of thousands.
+CEvent* Object_NewEvent(int32_t codeIndex, int32_t owner);
 
 // Calls visit(object) for every object in table order.
 template <class Visit>

@@ -5,6 +5,7 @@
 // Every pass takes a pass number from the event-pass counter; an instance
 // whose creation pass is greater than that number was made during the pass
 // and does not receive its event.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <type_traits>
@@ -523,8 +524,9 @@ void Run_Update()
         // event up first spares the dispatch for objects without one.
         EventLookup animationEndEvent(EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
         SpriteLookup sprites;
-        ActiveInstanceWalk walk(room, Instance_PrefetchPassFields);
-        while (CInstance* i = walk.Next()) {
+        // One instance's part of the phase; the Animation End event to run
+        // on it, if any.
+        auto animate = [&](CInstance* i) -> const CEvent* {
             i->xprevious = i->x;
             i->yprevious = i->y;
             if (i->pathBlock) {
@@ -536,13 +538,33 @@ void Run_Update()
             const AnimationRate& rate = sprites.Find(i->spriteIndex);
             const bool wrapped = AdvanceAnimation(i, rate);
             if (rate.messages && g_GameFile.version2) CollectAnimationMessages(room, i, before, rate);
-            if (wrapped) {
-                if (const CEvent* event = animationEndEvent.Find(i->objectIndex)) {
-                    Perform_Event_Resolved(i, event, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
-                    animationEndEvent.Forget();
-                    sprites.Forget();
-                }
-            }
+            if (!wrapped) return nullptr;
+            return animationEndEvent.Find(i->objectIndex);
+        };
+        auto animationEnd = [&](CInstance* i, const CEvent* event) {
+            Perform_Event_Resolved(i, event, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
+            animationEndEvent.Forget();
+            sprites.Forget();
+        };
+        // Until an event runs nothing changes the active list: the phase
+        // reads activeOrder straight, and hands over to a walk that
+        // follows changes when the first event is due.
+        CInstance* const* order = room->activeOrder.data();
+        const size_t count = room->activeOrder.size();
+        constexpr size_t kAhead = 64;
+        for (size_t k = 0; k < std::min(count, kAhead); ++k)
+            if (order[k]) Instance_PrefetchPassFields(order[k]);
+        for (size_t k = 0; k < count; ++k) {
+            if (k + kAhead < count && order[k + kAhead]) Instance_PrefetchPassFields(order[k + kAhead]);
+            CInstance* i = order[k];
+            if (!i) continue;
+            const CEvent* event = animate(i);
+            if (!event) continue;
+            ActiveInstanceWalk walk(room, Instance_PrefetchPassFields, k);
+            animationEnd(i, event);
+            while (CInstance* j = walk.Next())
+                if (const CEvent* e = animate(j)) animationEnd(j, e);
+            break;
         }
     }
     // 3.

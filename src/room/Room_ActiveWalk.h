@@ -33,6 +33,18 @@ public:
     {
         ++m_room->activeOrderWalks;
     }
+    // A walk taken over after the instance at activeOrder[k]: a caller that
+    // read the array itself, with no visit since it started, hands the walk
+    // on before the visit of that instance, and the walk goes on from there
+    // as one that had just returned it would.
+    ActiveInstanceWalk(CRoom* room, void (*prefetch)(const CInstance*), size_t k)
+        : ActiveInstanceWalk(room, prefetch)
+    {
+        m_started = true;
+        m_nextIndex = FirstFrom(k + 1);
+        m_next = m_nextIndex < m_order.size() ? m_order[m_nextIndex] : nullptr;
+        m_version = m_room->activeVersion;
+    }
     ~ActiveInstanceWalk() { --m_room->activeOrderWalks; }
     ActiveInstanceWalk(const ActiveInstanceWalk&) = delete;
     ActiveInstanceWalk& operator=(const ActiveInstanceWalk&) = delete;
