@@ -47,6 +47,7 @@
 #include "run/Run_Globals.h"
 #include "run/Run_Services.h"
 #include "script/GC_Barrier.h"
+#include "sprite/Image_Decode.h"
 #include "script/Script_Exception.h"
 #include "script/Script_Frame.h"
 #include "script/Script_Static.h"
@@ -450,6 +451,7 @@ void Runner_Shutdown()
     Platform_VideoQuit();
     Shutdown_ReleaseScriptObjects();
     JobManager::Shutdown();
+    Image_FreeDroppedDecodes();
 }
 
 void Runner_Relaunch()

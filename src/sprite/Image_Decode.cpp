@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include "host/Job_Manager.h"
 #include "host/Memory_Manager.h"
@@ -14,7 +15,8 @@ std::atomic<int32_t> g_textureScale{1};
 
 enum class JobKind { PNG, QOIF, GIF, JPEG };
 
-// One asynchronous decode; freed by the worker after the completion.
+// One asynchronous decode; freed by the worker after the completion, or by
+// Image_FreeDroppedDecodes when the job manager dropped it unrun.
 struct DecodeJob {
     JobKind kind;
     const uint8_t* data;
@@ -23,11 +25,36 @@ struct DecodeJob {
     ImageDecodedFn done;
     ImageDecodedFlagFn doneFlag;
     void* user;
+    DecodeJob* previous = nullptr;
+    DecodeJob* next = nullptr;
 };
+
+// Every job queued and not yet run, so that a job the manager drops at its
+// shutdown is still owned.
+std::mutex g_pendingLock;
+DecodeJob* g_pending = nullptr;
+
+void Link(DecodeJob* job)
+{
+    std::lock_guard<std::mutex> hold(g_pendingLock);
+    job->next = g_pending;
+    if (g_pending) g_pending->previous = job;
+    g_pending = job;
+}
+
+void Unlink(DecodeJob* job)
+{
+    std::lock_guard<std::mutex> hold(g_pendingLock);
+    if (job->previous) job->previous->next = job->next;
+    else g_pending = job->next;
+    if (job->next) job->next->previous = job->previous;
+    job->previous = job->next = nullptr;
+}
 
 void RunDecodeJob(void* userData)
 {
     auto* job = static_cast<DecodeJob*>(userData);
+    Unlink(job);
     int32_t w = -1, h = -1;
     uint8_t* pixels = nullptr;
     switch (job->kind) {
@@ -47,8 +74,10 @@ bool Queue(JobKind kind, const uint8_t* data, uint64_t length, bool flag, ImageD
 {
     if (!data || length == 0 || (!done && !doneFlag)) return false;
     auto* job = new DecodeJob{kind, data, length, flag, done, doneFlag, user};
+    Link(job);
     // Worker choice: the job manager puts a job on its least busy worker.
     if (JobManager::AddJob(RunDecodeJob, job, -1, nullptr, 0, false) < 0) {
+        Unlink(job);
         delete job;
         return false;
     }
@@ -146,4 +175,13 @@ bool ReadJPEG_Async(const uint8_t* data, uint64_t length, ImageDecodedFlagFn don
                     int32_t, bool flag)
 {
     return Queue(JobKind::JPEG, data, length, flag, nullptr, done, user);
+}
+
+void Image_FreeDroppedDecodes()
+{
+    std::lock_guard<std::mutex> hold(g_pendingLock);
+    while (DecodeJob* job = g_pending) {
+        g_pending = job->next;
+        delete job;
+    }
 }

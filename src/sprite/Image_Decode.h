@@ -80,3 +80,6 @@ bool ReadGIF_Async(const uint8_t* data, uint64_t length, ImageDecodedFn done, vo
                    int32_t worker, bool flag);
 bool ReadJPEG_Async(const uint8_t* data, uint64_t length, ImageDecodedFlagFn done, void* user,
                     int32_t worker, bool flag);
+// Frees the jobs the job manager's shutdown dropped unrun (their completions
+// never run); only after JobManager::Shutdown, when no worker is left.
+void Image_FreeDroppedDecodes();

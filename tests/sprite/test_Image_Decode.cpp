@@ -10,6 +10,7 @@
 #include <random>
 
 #include "GameData_Qoif.h"
+#include "host/Job_Manager.h"
 #include "host/Memory_Manager.h"
 #include "sprite/Image_Decode.h"
 #include "sprite/Image_Files.h"
@@ -475,6 +476,23 @@ TEST(ImageAsync, DecodesOnAWorker)
     EXPECT_EQ(good.decoded.pixels, image);
     EXPECT_FALSE(failed.decoded.ok);
     EXPECT_EQ(failed.decoded.width, -1);
+}
+
+// Jobs the manager drops unrun at its shutdown are still freed (the leak
+// checker of this build reports them otherwise), and their completions
+// never run.
+TEST(ImageAsync, JobsDroppedAtShutdownAreFreed)
+{
+    JobManager::Init(2);  // workers never started: every job stays queued
+    const Bytes file = QOIF_Encode(RandomImage(2, 2, 3, 1).data(), 2, 2);
+    AsyncResult first, second;
+    ASSERT_TRUE(ReadQOIF_Async(file.data(), file.size(), StoreResult, &first, -1, false));
+    ASSERT_TRUE(ReadQOIF_Async(file.data(), file.size(), StoreResult, &second, -1, false));
+    JobManager::Shutdown();
+    Image_FreeDroppedDecodes();
+    Image_FreeDroppedDecodes();
+    EXPECT_FALSE(first.done);
+    EXPECT_FALSE(second.done);
 }
 
 }  // namespace
