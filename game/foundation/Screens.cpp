@@ -18,6 +18,8 @@ CompiledBuiltin b_draw_get_font{"draw_get_font"};
 CompiledBuiltin b_draw_set_font{"draw_set_font"};
 CompiledBuiltin b_font_exists{"font_exists"};
 CompiledBuiltin b_string_height{"string_height"};
+CompiledBuiltin b_string_width{"string_width"};
+CompiledVariable v_sprite_width{"sprite_width"};
 constinit CompiledString s_GUI_outline{"GUI_outline"};
 constinit CompiledString s_empty{""};
 
@@ -57,6 +59,21 @@ double Screen_HudFit(VXObjectBase* self, VXObjectBase* other)
     measuredFont = font.Real();
     fit = height > kHudLineHeight ? kHudLineHeight / height : 1;
     return fit;
+}
+
+double Screen_FitScale(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double scale, double width)
+{
+    const ScriptVar font = Compiled_GetGlobal(v_GUI_outline);
+    const uint32_t kind = font.Kind();
+    if (!(width > 0) || text.Kind() != VALUE_STRING ||
+        (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_REF) ||
+        !Compiled_CallBuiltin(b_font_exists, self, other, font).Bool())
+        return scale;
+    const ScriptVar saved = Compiled_CallBuiltin(b_draw_get_font, self, other);
+    Compiled_CallBuiltin(b_draw_set_font, self, other, font);
+    const double w = Compiled_CallBuiltin(b_string_width, self, other, text).Real();
+    Compiled_CallBuiltin(b_draw_set_font, self, other, saved);
+    return w * scale > width ? width / w : scale;
 }
 
 ScriptVar Screen_FirstValue(VXObjectBase* self, VXObjectBase* other, double objectIndex)
@@ -117,7 +134,12 @@ void Screen_ButtonCreate(VXObjectBase* self, VXObjectBase* other, CompiledFuncti
 void Screen_ButtonDraw(VXObjectBase* self, VXObjectBase* other, double scale)
 {
     Compiled_CallBuiltin(b_draw_self, self, other);
-    Screen_Letter(self, other, Compiled_GetMember(self, v_text), scale, 1, 1, Compiled_GetMember(self, v_x),
+    // The layout's labels were made for a smaller font than the game's: one
+    // that would run past its button is drawn smaller, at the same place.
+    const ScriptVar text = Compiled_GetMember(self, v_text);
+    const double fitted = Screen_FitScale(self, other, text, scale,
+                                          Compiled_GetMember(self, v_sprite_width).Real() - kButtonLabelMargin);
+    Screen_Letter(self, other, text, fitted, 1, 1, Compiled_GetMember(self, v_x),
                   Compiled_GetMember(self, v_y) - ScriptVar(1.0));
 }
 

@@ -44,8 +44,13 @@ void Screen_InputPrompt(VXObjectBase* self, VXObjectBase* other, const CompiledS
 // A button's Create after its parent's: its action and its label.
 void Screen_ButtonCreate(VXObjectBase* self, VXObjectBase* other, CompiledFunction onClick, const CompiledString& label);
 // A button's drawing: its sprite, and its label centred one unit above its
-// origin at the scale.
+// origin at the scale, or smaller when the label would be wider than the
+// button less kButtonLabelMargin.
+constexpr double kButtonLabelMargin = 4;
 void Screen_ButtonDraw(VXObjectBase* self, VXObjectBase* other, double scale);
+// The scale at which a plain text in GUI_outline is no wider than `width`
+// (room units): `scale`, or less when at `scale` it would be wider.
+double Screen_FitScale(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double scale, double width);
 // A request body of the text of the fields, member by member in order.
 ScriptVar Screen_Body(const CompiledClass& cls, VXObjectBase* self, VXObjectBase* other,
                       std::initializer_list<double> fields);

@@ -11,13 +11,17 @@
 //     lettering("Server Status: \n[c_lime]Online[/c]\n\nPlayers Online:\n" + string(onlines))...draw(x + 40, y + 20);
 // }
 //
-// The count comes from the server, so it is shown as typed.
+// The count comes from the server, so it is shown as typed. The texts are
+// drawn smaller than 0.5 when their widest line would run past the panel.
+#include <algorithm>
+
 #include "lettering/__LetteringSystem/Lettering.h"
 #include "foundation/Screens.h"
 
 namespace {
 CompiledBuiltin b_draw_sprite{"draw_sprite"};
 CompiledBuiltin b_string{"string"};
+CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
 CompiledVariable v_noConnection{"noConnection"};
 CompiledVariable v_actualVersion{"actualVersion"};
 CompiledVariable v_newVersion{"newVersion"};
@@ -28,6 +32,8 @@ constinit CompiledString s_offline{"Server Status: \n[c_red]Offline[/c]"};
 constinit CompiledString s_newVersion{
     "Server Status: \nA new version\nis available.\n\nPlease update\nyour client."};
 constinit CompiledString s_online{"Server Status: \n[c_lime]Online[/c]\n\nPlayers Online:\n"};
+constinit CompiledString s_widestLine{"Players Online:"};
+constinit CompiledString s_statusLine{"Server Status: "};
 constexpr double kSprPanel = 627;
 constexpr double kSprPanelNewVersion = 468;
 }  // namespace
@@ -54,6 +60,9 @@ COMPILED_FUNCTION(dvl_Object_objOnline_Draw_0)
     }
     Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(panel), ScriptVar(0.0), x + ScriptVar(8.0),
                          y + ScriptVar(6.0));
-    Screen_Letter(self, other, text, 0.5, 1, 1, x + ScriptVar(40.0), y + ScriptVar(dy));
+    const double width = Compiled_CallBuiltin(b_sprite_get_width, self, other, ScriptVar(panel)).Real() - 8;
+    const double scale = std::min(Screen_FitScale(self, other, ScriptVar(s_widestLine), 0.5, width),
+                                  Screen_FitScale(self, other, ScriptVar(s_statusLine), 0.5, width));
+    Screen_Letter(self, other, text, scale, 1, 1, x + ScriptVar(40.0), y + ScriptVar(dy));
     return frame.Return();
 }

@@ -7,6 +7,8 @@
 // a room (and GUI) pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -296,6 +298,41 @@ constexpr int kEmailX = 200, kEmailY = 95;     // txtEmail 125..274 x 85..104
 constexpr int kPasswordX = 200, kPasswordY = 130;
 constexpr int kLoginX = 200, kLoginY = 160;    // btnLogin 155..244 x 150..169
 constexpr int kRememberX = 40, kRememberY = 160;
+
+// The login screen's texts stay where the layout draws them: the "Remember
+// me?" label inside its button, the status panel's lines within the
+// panel's columns (the game's font is larger than the one the layout was
+// made for, so both are drawn smaller than their 0.5).
+TEST_F(AccountScreensTest, TheLoginScreensLabelsStayInsideTheirBoxes)
+{
+    GamePeer web({{"GET", "/online", 200, R"({"Type":"online","online":12,"version":"4.1.11"})"}});
+    ASSERT_TRUE(Begin(web.HttpPort())) << Log();
+    ASSERT_TRUE(Until([&] { return web.HttpRequests().size() >= 1; }));
+    Steps(5);
+    Step(true);
+    const auto get = [](const ScriptVar& ins, const char* name) {
+        return int(std::lround(CallBuiltin("variable_instance_get", {ins, ScriptVar(name)}).Real()));
+    };
+    const auto lime = [&](int l, int t, int r, int b) { return Count(l, t, r, b, 0, 255, 0, 40); };
+
+    const ScriptVar remember = CallBuiltin(
+        "instance_find", {CallBuiltin("asset_get_index", {ScriptVar("objRememberUser")}), ScriptVar(0.0)});
+    const int left = get(remember, "bbox_left"), right = get(remember, "bbox_right") + 1;
+    const int top = get(remember, "bbox_top"), bottom = get(remember, "bbox_bottom") + 1;
+    EXPECT_GT(White(left, top, right, bottom), 40);
+    EXPECT_EQ(White(0, top - 4, left, bottom + 4), 0);
+    EXPECT_EQ(White(right, top - 4, right + 40, bottom + 4), 0);
+
+    const ScriptVar online = CallBuiltin("instance_find", {ScriptVar(double(kObjOnline)), ScriptVar(0.0)});
+    const int panelLeft = get(online, "x") + 8;
+    const int panelRight = panelLeft + int(CallBuiltin("sprite_get_width", {ScriptVar(627.0)}).Real());
+    const int panelTop = get(online, "y") + 6;
+    EXPECT_GT(White(panelLeft, panelTop - 6, panelRight, panelTop + 40), 40);
+    EXPECT_GT(lime(panelLeft, panelTop - 6, panelRight, panelTop + 40), 10);
+    EXPECT_EQ(White(panelLeft - 20, panelTop - 6, panelLeft, panelTop + 40), 0);
+    EXPECT_EQ(White(panelRight, panelTop - 6, std::min(panelRight + 20, 400), panelTop + 40), 0);
+    EXPECT_EQ(lime(panelRight, panelTop - 6, std::min(panelRight + 20, 400), panelTop + 40), 0);
+}
 
 // The road: login screen, e-mail and password typed into their dialogs,
 // Login → the web API's account → the character list → ReqAccount; Login
