@@ -35,6 +35,7 @@ CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
 CompiledBuiltin b_sprite_get_height{"sprite_get_height"};
 CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
 CompiledBuiltin b_device_mouse_check_button_pressed{"device_mouse_check_button_pressed"};
+CompiledBuiltin b_device_mouse_check_button_released{"device_mouse_check_button_released"};
 CompiledBuiltin b_device_mouse_x_to_gui{"device_mouse_x_to_gui"};
 CompiledBuiltin b_device_mouse_y_to_gui{"device_mouse_y_to_gui"};
 CompiledVariable v_npcSelected{"npcSelected"};
@@ -47,11 +48,12 @@ constexpr double kMouseAny = -1;
 constexpr double kSprRarity = 310;
 }  // namespace
 
-bool scr_menu_PressedOn(VXObjectBase* self, VXObjectBase* other, double sprite, double x, double y)
+namespace {
+// Whether any button of mouse device 0 had the edge `check` asks for, with
+// the pointer inside the sprite's rectangle at (x, y).
+bool EdgeOn(const CompiledBuiltin& check, VXObjectBase* self, VXObjectBase* other, double sprite, double x, double y)
 {
-    if (!Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, ScriptVar(0.0), ScriptVar(kMouseAny))
-             .Bool())
-        return false;
+    if (!Compiled_CallBuiltin(check, self, other, ScriptVar(0.0), ScriptVar(kMouseAny)).Bool()) return false;
     const ScriptVar w = Compiled_CallBuiltin(b_sprite_get_width, self, other, ScriptVar(sprite));
     const ScriptVar h = Compiled_CallBuiltin(b_sprite_get_height, self, other, ScriptVar(sprite));
     const ScriptVar mx = Compiled_CallBuiltin(b_device_mouse_x_to_gui, self, other, ScriptVar(0.0));
@@ -59,6 +61,17 @@ bool scr_menu_PressedOn(VXObjectBase* self, VXObjectBase* other, double sprite, 
     return Compiled_CallBuiltin(b_point_in_rectangle, self, other, mx, my, ScriptVar(x), ScriptVar(y),
                                 ScriptVar(x + w.Real()), ScriptVar(y + h.Real()))
         .Bool();
+}
+}  // namespace
+
+bool scr_menu_PressedOn(VXObjectBase* self, VXObjectBase* other, double sprite, double x, double y)
+{
+    return EdgeOn(b_device_mouse_check_button_pressed, self, other, sprite, x, y);
+}
+
+bool scr_menu_ReleasedOn(VXObjectBase* self, VXObjectBase* other, double sprite, double x, double y)
+{
+    return EdgeOn(b_device_mouse_check_button_released, self, other, sprite, x, y);
 }
 
 bool scr_menu_CloseButton(VXObjectBase* self, VXObjectBase* other, double x, double y)

@@ -10,6 +10,8 @@ constexpr double kSprWindowClose = 987;
 // pointer inside the sprite's rectangle at (x, y) (its width and height at
 // scale 1, edges included).
 bool scr_menu_PressedOn(VXObjectBase* self, VXObjectBase* other, double sprite, double x, double y);
+// The same for a button released in this step.
+bool scr_menu_ReleasedOn(VXObjectBase* self, VXObjectBase* other, double sprite, double x, double y);
 
 // Draws the close button at (x, y); a press on it closes the window
 // (npcSelected, menu_clicked, menu_state, menu_state_draw, in this order)

@@ -83,10 +83,6 @@ CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
 CompiledBuiltin b_sprite_get_height{"sprite_get_height"};
 CompiledBuiltin b_display_get_gui_width{"display_get_gui_width"};
 CompiledBuiltin b_display_get_gui_height{"display_get_gui_height"};
-CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
-CompiledBuiltin b_device_mouse_check_button_released{"device_mouse_check_button_released"};
-CompiledBuiltin b_device_mouse_x_to_gui{"device_mouse_x_to_gui"};
-CompiledBuiltin b_device_mouse_y_to_gui{"device_mouse_y_to_gui"};
 CompiledVariable v_name{"name"};
 CompiledVariable v_optionTaskBoss{"optionTaskBoss"};
 CompiledVariable v_optionDaily{"optionDaily"};
@@ -110,7 +106,6 @@ CompiledVariable v_taskKills{"taskKills"};
 CompiledVariable v_taskPoints{"taskPoints"};
 CompiledVariable v_taskSelected{"taskSelected"};
 
-constexpr double kMouseAny = -1;
 constexpr double kSprTaskButton = 296;
 constinit CompiledString s_empty{""};
 constinit CompiledString s_s{"s"};
@@ -358,21 +353,6 @@ double Number(NpcPass& pass, const ScriptVar& v, uint32_t bit, const char* what)
     return 0;
 }
 
-bool ReleasedOn(NpcPass& pass, double sprite, double x, double y)
-{
-    if (!Compiled_CallBuiltin(b_device_mouse_check_button_released, pass.self, pass.other, ScriptVar(0.0),
-                              ScriptVar(kMouseAny))
-             .Bool())
-        return false;
-    const ScriptVar w = Compiled_CallBuiltin(b_sprite_get_width, pass.self, pass.other, ScriptVar(sprite));
-    const ScriptVar h = Compiled_CallBuiltin(b_sprite_get_height, pass.self, pass.other, ScriptVar(sprite));
-    const ScriptVar mx = Compiled_CallBuiltin(b_device_mouse_x_to_gui, pass.self, pass.other, ScriptVar(0.0));
-    const ScriptVar my = Compiled_CallBuiltin(b_device_mouse_y_to_gui, pass.self, pass.other, ScriptVar(0.0));
-    return Compiled_CallBuiltin(b_point_in_rectangle, pass.self, pass.other, mx, my, ScriptVar(x), ScriptVar(y),
-                                ScriptVar(x + w.Real()), ScriptVar(y + h.Real()))
-        .Bool();
-}
-
 ScriptVar TaskList(NpcPass& pass)
 {
     const ScriptVar lists = Global(pass, v_tasksLists, "tasksLists");
@@ -466,13 +446,13 @@ void ArnyRunning(NpcPass& pass, const ScriptVar& current)
              98, 6);
     Npc_Sprite(pass, kSprTaskButton, kExperienceX, kRewardY);
     Npc_CentredText(pass, s_experience, kExperienceX + 20, kRewardY + 6);
-    if (ReleasedOn(pass, kSprTaskButton, kExperienceX, kRewardY)) {
+    if (scr_menu_ReleasedOn(pass.self, pass.other, kSprTaskButton, kExperienceX, kRewardY)) {
         Npc_Send(pass, NpcRequest::completeTaskExperience);
         return Npc_Close(pass);
     }
     Npc_Sprite(pass, kSprTaskButton, kGoldX, kRewardY);
     Npc_CentredText(pass, s_goldCoins, kGoldX + 20, kRewardY + 6);
-    if (ReleasedOn(pass, kSprTaskButton, kGoldX, kRewardY)) {
+    if (scr_menu_ReleasedOn(pass.self, pass.other, kSprTaskButton, kGoldX, kRewardY)) {
         Npc_Send(pass, NpcRequest::completeTaskGold);
         Npc_Close(pass);
     }

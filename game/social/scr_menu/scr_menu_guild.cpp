@@ -97,12 +97,6 @@ RValue& dvl_Script_getPlayerGuildRank(VXObjectBase* self, VXObjectBase* other, R
 RValue& dvl_Script_getGuildMembers(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 
 namespace {
-CompiledBuiltin b_device_mouse_check_button_released{"device_mouse_check_button_released"};
-CompiledBuiltin b_device_mouse_x_to_gui{"device_mouse_x_to_gui"};
-CompiledBuiltin b_device_mouse_y_to_gui{"device_mouse_y_to_gui"};
-CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
-CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
-CompiledBuiltin b_sprite_get_height{"sprite_get_height"};
 CompiledBuiltin b_draw_sprite{"draw_sprite"};
 CompiledBuiltin b_variable_global_exists{"variable_global_exists"};
 CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
@@ -160,7 +154,6 @@ constinit CompiledString s_noGuild{
     "disbanded.\n\n"};
 constinit CompiledString s_create{"Create Guild"};
 constinit CompiledString s_invitesTitle{"Guild's Invitations"};
-constexpr double kMouseAny = -1;
 constexpr int32_t kPage = 6;
 
 // The sites of the malformed-record traces.
@@ -220,20 +213,6 @@ Members Walk(VXObjectBase* self, VXObjectBase* other, const ScriptVar& list, int
     return out;
 }
 
-bool ReleasedOn(VXObjectBase* self, VXObjectBase* other, double sprite, double x, double y)
-{
-    if (!Compiled_CallBuiltin(b_device_mouse_check_button_released, self, other, ScriptVar(0.0), ScriptVar(kMouseAny))
-             .Bool())
-        return false;
-    const ScriptVar w = Compiled_CallBuiltin(b_sprite_get_width, self, other, ScriptVar(sprite));
-    const ScriptVar h = Compiled_CallBuiltin(b_sprite_get_height, self, other, ScriptVar(sprite));
-    const ScriptVar mx = Compiled_CallBuiltin(b_device_mouse_x_to_gui, self, other, ScriptVar(0.0));
-    const ScriptVar my = Compiled_CallBuiltin(b_device_mouse_y_to_gui, self, other, ScriptVar(0.0));
-    return Compiled_CallBuiltin(b_point_in_rectangle, self, other, mx, my, ScriptVar(x), ScriptVar(y),
-                                ScriptVar(x + w.Real()), ScriptVar(y + h.Real()))
-        .Bool();
-}
-
 void Icon(VXObjectBase* self, VXObjectBase* other, double frame, double x, double y)
 {
     Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(kSprGuildIcons), ScriptVar(frame), ScriptVar(x),
@@ -285,11 +264,11 @@ void Invitations(VXObjectBase* self, VXObjectBase* other, const ScriptVar& list,
             objGUI_Text(self, other, r.Shown(name), kSocialWhite, 0.6, 1, 1, x, y);
         Icon(self, other, 1, x + 24, y - 8);
         Icon(self, other, 0, x + 48, y - 8);
-        if (ReleasedOn(self, other, kSprGuildIcons, x + 24, y - 8)) {
+        if (scr_menu_ReleasedOn(self, other, kSprGuildIcons, x + 24, y - 8)) {
             Manage(self, other, war ? s_warAccept : s_join, &name);
             scr_menu_Close(self);
         }
-        if (ReleasedOn(self, other, kSprGuildIcons, x + 48, y - 8)) {
+        if (scr_menu_ReleasedOn(self, other, kSprGuildIcons, x + 48, y - 8)) {
             Manage(self, other, war ? s_warDeny : s_deny, &name);
             scr_menu_Close(self);
         }
@@ -405,7 +384,7 @@ void NoGuildView(VXObjectBase* self, VXObjectBase* other, const ScriptVar& playe
     if (World_IsNumber(expires) && expires.Real() > 0) {
         scr_menu_Sprite(self, other, kSprCreateGuild, 98, 126);
         objGUI_Text(self, other, s_create, kSocialWhite, 0.5, 1, 1, 124, 132);
-        if (ReleasedOn(self, other, kSprCreateGuild, 98, 126)) {
+        if (scr_menu_ReleasedOn(self, other, kSprCreateGuild, 98, 126)) {
             objGUI_OpenPrompt(self, other, v_toCreateGuild, objGUI_PromptKind::Text, s_askName, s_empty);
             scr_menu_Close(self);
         }

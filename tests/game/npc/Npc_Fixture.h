@@ -4,17 +4,28 @@
 // the character put beside one with its window open, and waits that give
 // the server a millisecond between frames.
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Dev_Server.h"
 #include "World_Screen_Fixture.h"
+#include "game/peer/Peer_Messages.h"
 
 namespace {
 
 CompiledVariable v_menu_shop_npc{"menu_shop_npc"};
 CompiledVariable v_menu_shop_npc_draw{"menu_shop_npc_draw"};
+
+inline ScriptVar Json(const std::string& text) { return CallBuiltin("json_parse", {ScriptVar(text.c_str())}); }
+// The message matches the pattern and has no other member.
+inline bool Exactly(const std::string& pattern, const std::string& message)
+{
+    return Peer_JsonMatches(pattern, message) &&
+           std::count(pattern.begin(), pattern.end(), ':') == std::count(message.begin(), message.end(), ':');
+}
 
 class NpcWorldTest : public WorldScreenTest {
 protected:
@@ -22,6 +33,25 @@ protected:
     static void Set(const ScriptVar& ins, const char* name, const ScriptVar& v)
     {
         CallBuiltin("variable_instance_set", {ins, ScriptVar(name), v});
+    }
+    // What the game sent up to now besides the session's own messages,
+    // once the peer heard `end`, sent last.
+    std::vector<std::string> SentBesidesTheSession(GamePeer& peer, const char* end)
+    {
+        Compiled_CallScript(dvl_Script_scrSend, Gui(), Gui(), Json(end));
+        Until([&] {
+            peer.Frame();
+            return peer.Finished();
+        });
+        peer.Join();
+        std::vector<std::string> out;
+        for (const std::string& m : peer.Received())
+            if (!Peer_JsonMatches(R"({"Type":"Ping"})", m) && !Peer_JsonMatches(end, m) &&
+                !Peer_JsonMatches(R"({"Type":"ReqAccount"})", m) && !Peer_JsonMatches(R"({"Type":"Input"})", m) &&
+                !Peer_JsonMatches(R"({"Type":"monsterStateCheck"})", m) &&
+                !Peer_JsonMatches(R"({"Type":"AttackUpdate"})", m))
+                out.push_back(m);
+        return out;
     }
     static bool IsOpen() { return Get(GUI(), "menu_state_draw") == Compiled_GetGlobal(v_menu_shop_npc_draw); }
     // Two frames as the HUD runs them; the window still open after them.

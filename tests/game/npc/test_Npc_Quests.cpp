@@ -138,7 +138,6 @@ protected:
         return true;
     }
     static void SetGUI(const char* name, const ScriptVar& v) { Set(GUI(), name, v); }
-    static ScriptVar Json(const std::string& text) { return CallBuiltin("json_parse", {ScriptVar(text.c_str())}); }
     // The world with an NPC beside the player (tile (10, 8)).
     bool EnterWithNpc()
     {

@@ -24,14 +24,7 @@ namespace {
 CompiledVariable v_ROOM_LIST{"ROOM_LIST"};
 CompiledVariable v_textExists{"textExists"};
 
-ScriptVar Json(const std::string& text) { return CallBuiltin("json_parse", {ScriptVar(text.c_str())}); }
 std::string Str(const ScriptVar& v) { return CallBuiltin("string", {v}).Text(); }
-// The message matches the pattern and has no other member.
-bool Exactly(const std::string& pattern, const std::string& message)
-{
-    return Peer_JsonMatches(pattern, message) &&
-           std::count(pattern.begin(), pattern.end(), ':') == std::count(message.begin(), message.end(), ':');
-}
 
 struct Drawing {
     std::vector<std::string> sprites;  // "sprite@x,y"
@@ -134,23 +127,7 @@ protected:
                Get(GUI(), "npcSelected") == ScriptVar(kNoone);
     }
     // What the game sent up to now besides the session's own messages.
-    std::vector<std::string> Sent(GamePeer& peer)
-    {
-        Compiled_CallScript(dvl_Script_scrSend, Gui(), Gui(), Json(kEnd));
-        Until([&] {
-            peer.Frame();
-            return peer.Finished();
-        });
-        peer.Join();
-        std::vector<std::string> out;
-        for (const std::string& m : peer.Received())
-            if (!Peer_JsonMatches(R"({"Type":"Ping"})", m) && !Peer_JsonMatches(kEnd, m) &&
-                !Peer_JsonMatches(R"({"Type":"ReqAccount"})", m) && !Peer_JsonMatches(R"({"Type":"Input"})", m) &&
-                !Peer_JsonMatches(R"({"Type":"monsterStateCheck"})", m) &&
-                !Peer_JsonMatches(R"({"Type":"AttackUpdate"})", m))
-                out.push_back(m);
-        return out;
-    }
+    std::vector<std::string> Sent(GamePeer& peer) { return SentBesidesTheSession(peer, kEnd); }
     static double Now() { return Compiled_CallScript(dvl_Script_get_ms_now, nullptr, nullptr).Real(); }
 
     int m_opened = 0;

@@ -20,13 +20,6 @@ RValue& dvl_Script_menu_shop_npc_draw(VXObjectBase* self, VXObjectBase* other, R
 namespace {
 
 
-ScriptVar Json(const std::string& text) { return CallBuiltin("json_parse", {ScriptVar(text.c_str())}); }
-// The message matches the pattern and has no other member.
-bool Exactly(const std::string& pattern, const std::string& message)
-{
-    return Peer_JsonMatches(pattern, message) &&
-           std::count(pattern.begin(), pattern.end(), ':') == std::count(message.begin(), message.end(), ':');
-}
 // A server's text as the windows make it literal.
 std::string Lit(const char* text)
 {
@@ -124,23 +117,7 @@ protected:
                Get(GUI(), "menu_state") == Compiled_GetGlobal(v_menu_closed) && Get(GUI(), "menu_clicked").Bool() &&
                Get(GUI(), "npcSelected") == ScriptVar(kNoone);
     }
-    std::vector<std::string> Sent(GamePeer& peer)
-    {
-        Compiled_CallScript(dvl_Script_scrSend, Gui(), Gui(), Json(kEnd));
-        Until([&] {
-            peer.Frame();
-            return peer.Finished();
-        });
-        peer.Join();
-        std::vector<std::string> out;
-        for (const std::string& m : peer.Received())
-            if (!Peer_JsonMatches(R"({"Type":"Ping"})", m) && !Peer_JsonMatches(kEnd, m) &&
-                !Peer_JsonMatches(R"({"Type":"ReqAccount"})", m) && !Peer_JsonMatches(R"({"Type":"Input"})", m) &&
-                !Peer_JsonMatches(R"({"Type":"monsterStateCheck"})", m) &&
-                !Peer_JsonMatches(R"({"Type":"AttackUpdate"})", m))
-                out.push_back(m);
-        return out;
-    }
+    std::vector<std::string> Sent(GamePeer& peer) { return SentBesidesTheSession(peer, kEnd); }
 
     int m_opened = 0;
 };

@@ -21,7 +21,6 @@ namespace {
 
 CompiledVariable v_items{"items"};
 
-ScriptVar Json(const std::string& text) { return CallBuiltin("json_parse", {ScriptVar(text.c_str())}); }
 std::string Str(const ScriptVar& v) { return CallBuiltin("string", {v}).Text(); }
 
 struct Drawing {
@@ -107,23 +106,7 @@ protected:
     }
     // What the game sent up to now (pings left out), after the end mark
     // was sent and heard.
-    std::vector<std::string> Sent(GamePeer& peer)
-    {
-        Compiled_CallScript(dvl_Script_scrSend, Gui(), Gui(), Json(kEnd));
-        Until([&] {
-            peer.Frame();
-            return peer.Finished();
-        });
-        peer.Join();
-        std::vector<std::string> out;
-        for (const std::string& m : peer.Received())
-            if (!Peer_JsonMatches(R"({"Type":"Ping"})", m) && !Peer_JsonMatches(kEnd, m) &&
-                !Peer_JsonMatches(R"({"Type":"ReqAccount"})", m) && !Peer_JsonMatches(R"({"Type":"Input"})", m) &&
-                !Peer_JsonMatches(R"({"Type":"monsterStateCheck"})", m) &&
-                !Peer_JsonMatches(R"({"Type":"AttackUpdate"})", m))
-                out.push_back(m);
-        return out;
-    }
+    std::vector<std::string> Sent(GamePeer& peer) { return SentBesidesTheSession(peer, kEnd); }
     static size_t CountOf(const std::vector<std::string>& sent, const std::string& pattern)
     {
         size_t n = 0;
