@@ -13,5 +13,5 @@ void Sequence_FreeAll();
 // start): the sprites' own sequences, read earlier with their sprites,
 // stay.
 void Sequence_FreeTable();
-// The sprites' own sequences alone (the sprite chunk's start).
+// The sprites' own sequences alone (with the sprite table's sprites).
 void Sequence_FreeSpriteSequences();

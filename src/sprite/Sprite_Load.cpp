@@ -18,7 +18,6 @@
 #include "host/Console.h"
 #include "sequence/Sequence_Load.h"
 #include "sequence/Sequence_Model.h"
-#include "sequence/Sequence_Tables.h"
 #include "sprite/Skeleton_Errors.h"
 #include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_NineSlice.h"
@@ -285,8 +284,6 @@ bool SPRT_Load(uint8_t* data, uint32_t size, uint8_t*)
     const ChunkCheck check{LoadedImage(), GameFile_Tag("SPRT")};
     uint32_t count;
     if (!check.OffsetList(data, size, "sprite record", &count)) return false;
-    // The sprites' own sequences go with the sprites they belonged to.
-    Sequence_FreeSpriteSequences();
     Sprite_LoadTableBegin(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* field = data + 4 + 4 * i;

@@ -128,7 +128,8 @@ TEST_F(SpriteTest, TheSpritesSequenceMovesItsOrigin)
 
 // The sequence chunk comes after the sprite chunk: emptying the sequence
 // table for it keeps the sprites' own sequences, and the next sprite chunk
-// drops the ones of the sprites it replaces.
+// drops the ones of the sprites it replaces, as emptying the sprite table
+// does.
 TEST_F(SpriteTest, TheSequenceChunkKeepsTheSpritesOwnSequences)
 {
     GameDataBuilder game = FourFrameGame(2, false);
@@ -158,7 +159,11 @@ TEST_F(SpriteTest, TheSequenceChunkKeepsTheSpritesOwnSequences)
     game.sprites[0].sequence.reset();
     ASSERT_TRUE(LoadSprites(game));
     EXPECT_EQ(Sequence_ForSprite(0), nullptr);
+    game.sprites[0].sequence = own;
+    ASSERT_TRUE(LoadSprites(game));
+    ASSERT_NE(Sequence_ForSprite(0), nullptr);
     Sprite_Shutdown();
+    EXPECT_EQ(Sequence_ForSprite(0), nullptr);
     Sequence_FreeAll();
 }
 
