@@ -9,9 +9,9 @@
 //
 // The movers' sprite, spr_mover, has a sequence of its own whose message
 // keyframe "mover_glint" lies halfway through its third image (frame 5 of
-// 8, two frames an image), so each animating mover, and the banner's mover,
-// sends it once a loop; the director counts the sprite events it hears and
-// shows the count in its status line.
+// 8, two frames an image), so each animating mover sends it once a loop
+// (and the banner's graphic track as it shows the sprite); the director
+// counts the sprite events it hears and shows the count in its status line.
 //
 // Broadcast Message event (Other 76) of obj_director:
 //     if (event_data[? "event_type"] == "sprite event" && event_data[? "message"] == "mover_glint") {
