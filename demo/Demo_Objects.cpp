@@ -49,6 +49,7 @@ CompiledVariable v_room_width{"room_width"};
 CompiledVariable v_room_height{"room_height"};
 CompiledVariable v_ticks{"ticks"};
 CompiledVariable v_banner_halves{"banner_halves"};
+CompiledVariable v_mover_glints{"mover_glints"};
 CompiledVariable v_banner_moments{"banner_moments"};
 CompiledVariable v_status_start{"status_start"};
 CompiledVariable v_status_names{"status_names"};
@@ -289,6 +290,8 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Create_0)
     }
     Compiled_SetMember(self, v_ticks, ScriptVar(0.0));
     Compiled_SetMember(self, v_banner_halves, ScriptVar(0.0));
+    // The movers' sprite events count here (Demo_Banner.cpp).
+    Compiled_SetMember(self, v_mover_glints, ScriptVar(0.0));
     // The banner's moment counts its middles here (Demo_Banner.cpp).
     Compiled_SetGlobal(v_banner_moments, ScriptVar(0.0));
     Demo_BannerSteerStart(self, other);
@@ -411,7 +414,7 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Step_0)
     Demo_BannerSteerStep(self, other);
     frame.Line(2);
     if (Compiled_CallBuiltin(b_floor, self, other, ticks / ScriptVar(60.0)) * ScriptVar(60.0) == ticks) {
-        // room <name> | instances <n> | <seconds> s | pick <NAME> | banner <n> | moment <n> | head <h>
+        // room <name> | instances <n> | <seconds> s | pick <NAME> | banner <n> | moment <n> | glint <n> | head <h>
         //     | visited <room>, <room>, ...
         ScriptVar names = Compiled_GetMember(self, v_status_names);
         ScriptVar last = Compiled_CallBuiltin(b_array_length, self, other, names) - ScriptVar(1.0);
@@ -430,6 +433,7 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Step_0)
             Compiled_CallBuiltin(b_string, self, other, ScriptVar("banner {0}"),
                                  Compiled_GetMember(self, v_banner_halves)),
             Compiled_CallBuiltin(b_string, self, other, ScriptVar("moment {0}"), Compiled_GetGlobal(v_banner_moments)),
+            Compiled_CallBuiltin(b_string, self, other, ScriptVar("glint {0}"), Compiled_GetMember(self, v_mover_glints)),
             Demo_BannerHead(self, other), Demo_VisitedText(self, other));
         // The attached pads by slot, name and GUID.
         if (b_gamepad_get_device_count.Id() >= 0) {

@@ -478,12 +478,6 @@ void Font_RegisterTextBuiltins()
 
 void Font_RegisterResourceBuiltins()
 {
-    Function_Add("font_add", F_FontAdd, 6, 0);
-    Function_Add("font_add_sprite", F_FontAddSprite, 4, 0);
-    Function_Add("font_add_sprite_ext", F_FontAddSpriteExt, 4, 0);
-    Function_Add("font_replace_sprite", F_FontReplaceSprite, 5, 0);
-    Function_Add("font_replace_sprite_ext", F_FontReplaceSpriteExt, 5, 0);
-    Function_Add("font_delete", F_FontDelete, 1, 0);
     Function_Add("font_exists", F_FontExists, 1, 0);
     Function_Add("font_get_name", F_FontGetName, 1, 0);
     Function_Add("font_get_fontname", F_FontGetFontName, 1, 0);
@@ -494,4 +488,10 @@ void Font_RegisterResourceBuiltins()
     Function_Add("font_get_last", F_FontGetLast, 1, 0);
     Function_Add("font_add_enable_aa", F_FontAddEnableAA, 1, 0);
     Function_Add("font_add_get_enable_aa", F_FontAddGetEnableAA, 0, 0);
+    Function_Add("font_add", F_FontAdd, 6, 0);
+    Function_Add("font_add_sprite", F_FontAddSprite, 4, 0);
+    Function_Add("font_add_sprite_ext", F_FontAddSpriteExt, 4, 0);
+    Function_Add("font_replace_sprite", F_FontReplaceSprite, 5, 0);
+    Function_Add("font_replace_sprite_ext", F_FontReplaceSpriteExt, 5, 0);
+    Function_Add("font_delete", F_FontDelete, 1, 0);
 }

@@ -7,5 +7,6 @@ void Camera_RegisterBuiltins();
 // The layer, tile and tilemap builtins; run in the "Vexa.." group.
 void Layer_RegisterBuiltins();
 // The room resource builtins (room_exists, room_add, room_instance_add,
-// ...); run in the "Resource.." group.
+// ...); run in the "Resource.." group. The viewport and camera ones exist
+// in version-2 games only.
 void Room_RegisterResourceBuiltins();

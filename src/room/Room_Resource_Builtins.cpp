@@ -3,6 +3,7 @@
 // records.
 #include "room/Room_Builtins.h"
 
+#include "data/Game_File.h"
 #include "host/Error.h"
 #include "instance/Game_Builtin_Args.h"
 #include "instance/Instance_Builtins.h"
@@ -147,14 +148,18 @@ void Room_RegisterResourceBuiltins()
     Function_Add("room_set_persistent", F_RoomSetPersistent, 2, 0);
     Function_Add("room_set_background_color", F_RoomSetBackgroundColour, 3, 0);
     Function_Add("room_set_background_colour", F_RoomSetBackgroundColour, 3, 0);
+    if (g_GameFile.version2) {
+        Function_Add("room_set_viewport", F_RoomSetViewport, 7, 0);
+        Function_Add("room_get_viewport", F_RoomGetViewport, 2, 0);
+    }
     Function_Add("room_set_view_enabled", F_RoomSetViewEnabled, 2, 0);
-    Function_Add("room_set_viewport", F_RoomSetViewport, 7, 0);
-    Function_Add("room_get_viewport", F_RoomGetViewport, 2, 0);
-    Function_Add("room_get_camera", F_RoomGetCamera, 2, 0);
-    Function_Add("room_set_camera", F_RoomSetCamera, 3, 0);
     Function_Add("room_add", F_RoomAdd, 0, 0);
     Function_Add("room_duplicate", F_RoomDuplicate, 1, 0);
     Function_Add("room_assign", F_RoomAssign, 2, 0);
     Function_Add("room_instance_add", F_RoomInstanceAdd, 4, 0);
     Function_Add("room_instance_clear", F_RoomInstanceClear, 1, 0);
+    if (g_GameFile.version2) {
+        Function_Add("room_get_camera", F_RoomGetCamera, 2, 0);
+        Function_Add("room_set_camera", F_RoomSetCamera, 3, 0);
+    }
 }

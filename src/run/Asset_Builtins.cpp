@@ -2,9 +2,10 @@
 // are registered in their fixed order; each asset family's group joins at
 // its place as that family is built (sprites, textures, fonts, scripts,
 // paths, timelines, objects and rooms come before the asset lookup;
-// sequences, curves, effects and tags after it). Textures and effects
-// exist in version-2 games only; a version-1 game's table has no entries
-// for them.
+// sequences, curves, effects and tags after it), and each group keeps
+// its own order. Textures, sequences, curves and effects, the sprites'
+// playback speed and the rooms' viewports and cameras exist in version-2
+// games only; a version-1 game's table has no entries for them.
 #include "run/Asset_Builtins.h"
 
 #include "data/Asset_Lookup.h"
@@ -17,7 +18,6 @@
 #include "instance/Object_Builtins.h"
 #include "room/Effect_Manager.h"
 #include "room/Room_Builtins.h"
-#include "sequence/AnimCurve_Builtins.h"
 #include "sequence/Sequence_Builtins.h"
 #include "script/Builtin_Table.h"
 #include "sprite/Sprite_Builtins.h"
@@ -36,8 +36,7 @@ void Function_Resource_Register()
     Room_RegisterResourceBuiltins();
     Function_Add("asset_get_index", F_AssetGetIndex, 1, 0);
     Function_Add("asset_get_type", F_AssetGetType, 1, 0);
-    if (g_GameFile.version2) AnimCurve_RegisterBuiltins();
-    if (g_GameFile.version2) Sequence_RegisterBuiltins();
+    if (g_GameFile.version2) Sequence_RegisterBuiltins();  // the curves' builtins among them
     if (g_GameFile.version2) Effect_RegisterBuiltins();
     AssetTags_RegisterBuiltins();
 }

@@ -188,15 +188,19 @@ BUILTIN(F_AnimcurveChannelEvaluate)
 
 }  // namespace
 
-void AnimCurve_RegisterBuiltins()
+void AnimCurve_RegisterQueryBuiltins()
+{
+    Function_Add("animcurve_get", F_AnimcurveGet, 1, 0);
+    Function_Add("animcurve_get_channel", F_AnimcurveGetChannel, 2, 0);
+    Function_Add("animcurve_get_channel_index", F_AnimcurveGetChannelIndex, 2, 0);
+    Function_Add("animcurve_channel_evaluate", F_AnimcurveChannelEvaluate, 2, 0);
+}
+
+void AnimCurve_RegisterMakerBuiltins()
 {
     Function_Add("animcurve_create", F_AnimcurveCreate, 0, 0);
     Function_Add("animcurve_destroy", F_AnimcurveDestroy, 1, 0);
     Function_Add("animcurve_exists", F_AnimcurveExists, 1, 0);
-    Function_Add("animcurve_get", F_AnimcurveGet, 1, 0);
-    Function_Add("animcurve_get_channel", F_AnimcurveGetChannel, 2, 0);
-    Function_Add("animcurve_get_channel_index", F_AnimcurveGetChannelIndex, 2, 0);
     Function_Add("animcurve_channel_new", F_AnimcurveChannelNew, 0, 0);
     Function_Add("animcurve_point_new", F_AnimcurvePointNew, 0, 0);
-    Function_Add("animcurve_channel_evaluate", F_AnimcurveChannelEvaluate, 2, 0);
 }

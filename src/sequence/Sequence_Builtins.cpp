@@ -17,6 +17,7 @@
 #include "script/RValue.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
+#include "sequence/AnimCurve_Builtins.h"
 #include "sequence/Sequence_Curves.h"
 #include "sequence/Sequence_Keyframes.h"
 #include "sequence/Sequence_Keys.h"
@@ -453,31 +454,43 @@ void Sequence_RegisterBuiltins()
         BuiltinFunction function;
         int argumentCount;
     };
-    static constexpr Entry kBuiltins[] = {
-        {"sequence_create", F_SequenceCreate, 0},
-        {"sequence_destroy", F_SequenceDestroy, 1},
-        {"sequence_exists", F_SequenceExists, 1},
-        {"sequence_get", F_SequenceGet, 1},
-        {"sequence_get_length", SequenceGetter<kGetLength, LengthOf>, 1},
-        {"sequence_get_fps", SequenceGetter<kGetFps, FpsOf>, 1},
-        {"sequence_get_loopmode", SequenceGetter<kGetLoopmode, LoopmodeOf>, 1},
-        {"sequence_get_name", F_SequenceGetName, 1},
+    auto add = [](const auto& entries) {
+        for (const Entry& e : entries) Function_Add(e.name, e.function, e.argumentCount, 0);
+    };
+    static constexpr Entry kQueries[] = {
         {"sequence_length", F_SequenceLength, 2},
         {"sequence_fps", F_SequenceFps, 2},
         {"sequence_loopmode", F_SequenceLoopmode, 2},
         {"sequence_name", F_SequenceName, 2},
+        {"sequence_get_length", SequenceGetter<kGetLength, LengthOf>, 1},
+        {"sequence_get_fps", SequenceGetter<kGetFps, FpsOf>, 1},
+        {"sequence_get_loopmode", SequenceGetter<kGetLoopmode, LoopmodeOf>, 1},
+        {"sequence_get_name", F_SequenceGetName, 1},
         {"sequence_get_tracks", F_SequenceGetTracks, 1},
-        {"sequence_get_objects", F_SequenceGetObjects, 1},
-        {"sequence_instance_override_object", F_SequenceInstanceOverrideObject, 3},
-        {"sequence_track_new", F_SequenceTrackNew, 1},
         {"sequence_track_get_name", F_SequenceTrackGetName, 1},
         {"sequence_track_get_type", F_SequenceTrackGetType, 1},
-        {"sequence_track_get_tracks", F_SequenceTrackGetTracks, 1},
-        {"sequence_track_get_numkeyframes", F_SequenceTrackGetNumKeyframes, 1},
         {"sequence_track_get_animcurves", F_SequenceTrackGetAnimcurves, 1},
+        {"sequence_track_get_numkeyframes", F_SequenceTrackGetNumKeyframes, 1},
         {"sequence_track_get_keyframe", F_SequenceTrackGetKeyframe, 2},
+        {"sequence_track_get_tracks", F_SequenceTrackGetTracks, 1},
+    };
+    static constexpr Entry kTable[] = {
+        {"sequence_create", F_SequenceCreate, 0},
+        {"sequence_destroy", F_SequenceDestroy, 1},
+        {"sequence_get", F_SequenceGet, 1},
+        {"sequence_exists", F_SequenceExists, 1},
+    };
+    static constexpr Entry kMakers[] = {
         {"sequence_keyframe_new", F_SequenceKeyframeNew, 1},
         {"sequence_keyframedata_new", F_SequenceKeyframedataNew, 1},
+        {"sequence_track_new", F_SequenceTrackNew, 1},
+        {"sequence_get_objects", F_SequenceGetObjects, 1},
+        {"sequence_instance_override_object", F_SequenceInstanceOverrideObject, 3},
     };
-    for (const Entry& e : kBuiltins) Function_Add(e.name, e.function, e.argumentCount, 0);
+    // The curves' runs sit between the sequences' in the group's order.
+    add(kQueries);
+    AnimCurve_RegisterQueryBuiltins();
+    add(kTable);
+    AnimCurve_RegisterMakerBuiltins();
+    add(kMakers);
 }

@@ -3,7 +3,8 @@
 // (sequence_track_*, sequence_keyframe_new, sequence_keyframedata_new),
 // the objects a sequence's instance tracks use and the redirection of a
 // playing instance's instance tracks. Registered for version-2 data files
-// only, in their fixed order.
+// only, with the animation-curve builtins among them, in their group's
+// fixed order.
 #pragma once
 
 void Sequence_RegisterBuiltins();

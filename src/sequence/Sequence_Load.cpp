@@ -455,7 +455,7 @@ bool SEQN_Load(uint8_t* data, uint32_t size, uint8_t*)
     return true;
 }
 
-void Sequence_LoadInit() { Sequence_FreeAll(); }
+void Sequence_LoadInit() { Sequence_FreeTable(); }
 
 bool ACRV_Load(uint8_t* data, uint32_t size, uint8_t*)
 {

@@ -15,7 +15,8 @@ bool SEQN_Load(uint8_t* data, uint32_t size, uint8_t* base);
 // The ACRV chunk reader (the game's curve assets, curve i in slot i of an
 // emptied curve table); refuses a file whose SEQN chunk comes first.
 bool ACRV_Load(uint8_t* data, uint32_t size, uint8_t* base);
-// An empty sequence table (the chunk's start).
+// An empty sequence table (the chunk's start); the sprites' own sequences
+// stay.
 void Sequence_LoadInit();
 // One sequence record at `record`, read up to `end` (the end of the chunk
 // or of the file), into a new sequence (not entered in the table). Null,

@@ -451,19 +451,30 @@ void SequenceInstance_Evaluate(CSequenceInstance* instance, const CSequence& seq
 
 // The sequences themselves are the collector's: they leave the kept-alive
 // set here and its final collection frees them.
-void Sequence_FreeAll()
+void Sequence_FreeTable()
 {
     Tables& t = T();
     const bool container = GCContainer_Get() != nullptr;
     for (CSequence* s : t.sequences)
         if (s && container) GCContainer_Remove(s);
-    for (auto& [sprite, s] : t.spriteSequences)
-        if (container) GCContainer_Remove(s);
     t.sequences.clear();
     t.count = 0;
-    t.spriteSequences.clear();
     for (CSequenceInstance* instance : t.instances)
         if (instance && container) GCContainer_Remove(instance);
     t.instances.clear();
     t.instanceCount = 0;
+}
+
+void Sequence_FreeSpriteSequences()
+{
+    Tables& t = T();
+    if (GCContainer_Get())
+        for (auto& [sprite, s] : t.spriteSequences) GCContainer_Remove(s);
+    t.spriteSequences.clear();
+}
+
+void Sequence_FreeAll()
+{
+    Sequence_FreeTable();
+    Sequence_FreeSpriteSequences();
 }

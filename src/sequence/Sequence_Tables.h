@@ -6,5 +6,12 @@
 // to the collector's final collection).
 void AnimCurve_FreeAll();
 // Shutdown, after the fonts: empties the sequence and sequence-instance
-// tables the same way; no sequence events run.
+// tables and drops the sprites' own sequences the same way; no sequence
+// events run.
 void Sequence_FreeAll();
+// The sequence and sequence-instance tables alone (the sequence chunk's
+// start): the sprites' own sequences, read earlier with their sprites,
+// stay.
+void Sequence_FreeTable();
+// The sprites' own sequences alone (with the sprite table's sprites).
+void Sequence_FreeSpriteSequences();

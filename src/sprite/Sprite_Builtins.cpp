@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "data/Game_File.h"
 #include "host/Console.h"
 #include "host/Error.h"
 #include "script/Builtin_Args.h"
@@ -462,12 +463,17 @@ void Sprite_RegisterBuiltins()
     Function_Add("sprite_get_bbox_top", F_SpriteGetBBoxTop, 1, 0);
     Function_Add("sprite_get_bbox_bottom", F_SpriteGetBBoxBottom, 1, 0);
     Function_Add("sprite_collision_mask", F_SpriteCollisionMask, 9, 0);
+    Function_Add("sprite_set_cache_size", F_ReturnZero, 2, 0);
+    Function_Add("sprite_set_cache_size_ext", F_ReturnZero, 3, 0);
+    Function_Add("font_set_cache_size", F_ReturnZero, 2, 0);
+    Function_Add("sprite_get_tpe", F_ReturnZero, 2, 0);
     Function_Add("sprite_set_offset", F_SpriteSetOffset, 3, 0);
     Function_Add("sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2, 0);
     Function_Add("sprite_set_bbox", F_SpriteSetBBox, 5, 0);
     Function_Add("sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2, 0);
     Function_Add("sprite_add", F_SpriteAdd, 6, 0);
     Function_Add("sprite_add_ext", F_SpriteAddExt, 5, 0);
+    Sprite_RegisterSurfaceBuiltins();
     Function_Add("sprite_replace", F_SpriteReplace, 7, 0);
     Function_Add("sprite_save_strip", F_SpriteSaveStrip, 2, 0);
     Function_Add("sprite_delete", F_SpriteDelete, 1, 0);
@@ -476,16 +482,13 @@ void Sprite_RegisterBuiltins()
     Function_Add("sprite_merge", F_SpriteMerge, 2, 0);
     Function_Add("sprite_save", F_SpriteSave, 3, 0);
     Function_Add("sprite_prefetch", F_SpritePrefetch, 1, 0);
-    Function_Add("sprite_flush", F_SpriteFlush, 1, 0);
     Function_Add("sprite_prefetch_multi", F_SpritePrefetchMulti, 1, 0);
+    Function_Add("sprite_flush", F_SpriteFlush, 1, 0);
     Function_Add("sprite_flush_multi", F_SpriteFlushMulti, 1, 0);
-    Function_Add("sprite_set_speed", F_SpriteSetSpeed, 3, 0);
-    Function_Add("sprite_get_speed", F_SpriteGetSpeed, 1, 0);
-    Function_Add("sprite_get_speed_type", F_SpriteGetSpeedType, 1, 0);
-    Function_Add("sprite_set_cache_size", F_ReturnZero, 2, 0);
-    Function_Add("sprite_set_cache_size_ext", F_ReturnZero, 3, 0);
-    Function_Add("font_set_cache_size", F_ReturnZero, 2, 0);
-    Function_Add("sprite_get_tpe", F_ReturnZero, 2, 0);
+    if (g_GameFile.version2) {
+        Function_Add("sprite_set_speed", F_SpriteSetSpeed, 3, 0);
+        Function_Add("sprite_get_speed_type", F_SpriteGetSpeedType, 1, 0);
+        Function_Add("sprite_get_speed", F_SpriteGetSpeed, 1, 0);
+    }
     NineSlice_RegisterBuiltins();
-    Sprite_RegisterSurfaceBuiltins();
 }

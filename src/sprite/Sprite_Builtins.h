@@ -1,4 +1,5 @@
-// The sprite resource builtins (registered with the resource group).
+// The sprite resource builtins (registered with the resource group, in
+// its order; the playback-speed ones in version-2 games only).
 #pragma once
 
 void Sprite_RegisterBuiltins();

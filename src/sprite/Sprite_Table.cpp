@@ -22,6 +22,7 @@
 #include "http/Http_Client.h"
 #include "host/Console.h"
 #include "host/Memory_Manager.h"
+#include "sequence/Sequence_Tables.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Graphics_Bitmap32.h"
 #include "sprite/Image_Decode.h"
@@ -681,6 +682,9 @@ void Sprite_Shutdown()
     SpriteTable& t = Table();
     for (CSprite* sprite : t.sprites) delete sprite;
     for (char* name : t.names) MemoryManager::Free(name);
+    // Their own sequences go with them: a sprite added later at the same
+    // index has none.
+    Sequence_FreeSpriteSequences();
     t.sprites.clear();
     t.names.clear();
     t.byName.clear();

@@ -67,6 +67,7 @@
 #include "path/Path_Table.h"
 #include "room/Layer.h"
 #include "sequence/Sequence_Curves.h"
+#include "sequence/Sequence_Keyframes.h"
 #include "sequence/Sequence_Tracks.h"
 #include "sequence/Sequence_Model.h"
 #include "file/LoadSave.h"
@@ -1754,6 +1755,63 @@ TEST_F(DemoGameTest, TheBannerTellsTheDirectorItsMiddleOnceALoop)
     EXPECT_NE(std::string(text.Text()).find("| banner " + std::to_string(atSecond) + " | moment " +
                                             std::to_string(atSecond)),
               std::string::npos)
+        << text.Text();
+    TextBuffer_Free(&text);
+}
+
+// The movers' sprite carries a sequence of its own, written into its sprite
+// record: its origin, and a message keyframe halfway through the third
+// image. In the last room (movers, no banner) every instance of the sprite
+// whose animation crossed image 2.5 in a step sends "mover_glint" in that
+// step, and the director's count follows them exactly.
+TEST_F(DemoGameTest, TheMoversSpriteSendsItsSequencesMessageOnceALoop)
+{
+    StartDrawnDemo();
+    if (HasFatalFailure()) return;
+    const int32_t mover = Sprite_Find("spr_mover");
+    const CSprite* sprite = Sprite_Data(mover);
+    ASSERT_TRUE(sprite && sprite->hasSequence);
+    EXPECT_EQ(sprite->xorigin, 16);
+    EXPECT_EQ(sprite->yorigin, 16);
+    const CSequence* own = Sequence_ForSprite(mover);
+    ASSERT_TRUE(own && own->messageEventKeyframes && own->tracks);
+    EXPECT_EQ(own->messageEventKeyframes->GetNumKeys(), 1);
+    EXPECT_EQ(own->tracks->type, kSeqTrackSpriteFrames);
+
+    Run_PendingRoom() = 2;
+    ASSERT_FALSE(Run_HandleRoomChange());
+    ASSERT_EQ(Room_Current()->name, std::string("room_end"));
+    CInstance* director = nullptr;
+    for (CInstance* i = Room_Current()->activeHead; i && !director; i = i->next)
+        if (i->FindMemberByName("mover_glints")) director = i;
+    ASSERT_NE(director, nullptr);
+    int expected = 0, atSecond = -1, animated = 0;
+    for (int step = 1; step < 100; ++step) {
+        std::vector<std::pair<int32_t, float>> before;
+        for (CInstance* i = Room_Current()->activeHead; i; i = i->next)
+            if (i->spriteIndex == mover) before.emplace_back(i->id, i->imageIndex);
+        Run_Update();
+        for (const auto& [id, from] : before) {
+            const CInstance* i = CInstance_Find(id);
+            ASSERT_NE(i, nullptr);
+            const float to = i->imageIndex;
+            // Forward, at most one loop a step; a wrap crosses unless it
+            // started and ended on the same side.
+            const bool crossed = to >= from ? (from < 2.5f && to > 2.5f) : (from < 2.5f || to > 2.5f);
+            expected += crossed;
+            animated += to != from;
+        }
+        ASSERT_EQ(RValue_ToReal(director->FindMemberByName("mover_glints")), expected) << "step " << step;
+        if (step == 60) atSecond = expected;
+        ASSERT_FALSE(Run_HandleRoomChange());
+    }
+    EXPECT_GT(animated, 0);
+    EXPECT_GE(expected, 3);  // each of the three movers at least once
+    const RValue* line = director->FindMemberByName("status_line");
+    ASSERT_NE(line, nullptr);
+    TextBuffer text;
+    RValue_ToString(line, &text);
+    EXPECT_NE(std::string(text.Text()).find("| glint " + std::to_string(atSecond) + " |"), std::string::npos)
         << text.Text();
     TextBuffer_Free(&text);
 }

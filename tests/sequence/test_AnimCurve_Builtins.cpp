@@ -9,7 +9,7 @@
 #include "Curve_TestSupport.h"
 #include "host/Error.h"
 #include "script/Builtin_Table.h"
-#include "sequence/AnimCurve_Builtins.h"
+#include "sequence/Sequence_Builtins.h"
 #include "sequence/Sequence_Model.h"
 
 namespace {
@@ -29,7 +29,7 @@ protected:
     {
         SeqMemberFixture::SetUp();
         int id;
-        if (!Function_Find("animcurve_get", &id)) AnimCurve_RegisterBuiltins();
+        if (!Function_Find("animcurve_get", &id)) Sequence_RegisterBuiltins();  // the curves' too
         g_errors.clear();
         Error_SetScriptHooks(nullptr, [](const char* message, const char*, const char*, int,
                                          const std::vector<std::string>&) { g_errors.emplace_back(message); });

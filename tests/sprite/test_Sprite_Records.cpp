@@ -1,9 +1,12 @@
 // Sprite records from the SPRT chunk (forms, version gates, masks, blocks,
 // refusals), frame textures, masks and boxes, and the precise tests.
 #include <cmath>
+#include <cstring>
 
 #include "GameData_Builder.h"
+#include "sequence/Sequence_Load.h"
 #include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_Tables.h"
 #include "sprite/Graphics_Bitmap32.h"
 #include "sprite/Skeleton_Errors.h"
 #include "sprite/Sprite_Fixture.h"
@@ -121,6 +124,47 @@ TEST_F(SpriteTest, TheSpritesSequenceMovesItsOrigin)
         EXPECT_EQ(Sequence_SpriteFrameAt(sequence, 1), 1) << c.what;
         Sprite_Shutdown();
     }
+}
+
+// The sequence chunk comes after the sprite chunk: emptying the sequence
+// table for it keeps the sprites' own sequences, and the next sprite chunk
+// drops the ones of the sprites it replaces, as emptying the sprite table
+// does.
+TEST_F(SpriteTest, TheSequenceChunkKeepsTheSpritesOwnSequences)
+{
+    GameDataBuilder game = FourFrameGame(2, false);
+    GameDataSequence own;
+    own.length = 4;
+    own.xorigin = own.yorigin = 3;
+    game.sprites[0].sequence = own;
+    GameDataSequence table;
+    table.name = "seq_table";
+    table.length = 10;
+    game.sequences = {table};
+    ASSERT_TRUE(LoadSprites(game));
+    bool read = false;
+    for (size_t at = 8; at + 8 <= m_image.size();) {
+        uint32_t tag, size;
+        std::memcpy(&tag, &m_image[at], 4);
+        std::memcpy(&size, &m_image[at + 4], 4);
+        if (tag == GameFile_Tag("SEQN")) read = SEQN_Load(&m_image[at + 8], size, m_image.data());
+        at += 8 + size;
+    }
+    ASSERT_TRUE(read);
+    EXPECT_EQ(Sequence_Capacity(), 1);
+    const CSequence* kept = Sequence_ForSprite(0);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->xorigin, 3.0f);
+
+    game.sprites[0].sequence.reset();
+    ASSERT_TRUE(LoadSprites(game));
+    EXPECT_EQ(Sequence_ForSprite(0), nullptr);
+    game.sprites[0].sequence = own;
+    ASSERT_TRUE(LoadSprites(game));
+    ASSERT_NE(Sequence_ForSprite(0), nullptr);
+    Sprite_Shutdown();
+    EXPECT_EQ(Sequence_ForSprite(0), nullptr);
+    Sequence_FreeAll();
 }
 
 TEST_F(SpriteTest, RecordFormsByVersion)
