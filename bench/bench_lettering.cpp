@@ -86,6 +86,8 @@ CompiledBuiltin b_gpu_get_tex_filter{"gpu_get_tex_filter"};
 CompiledBuiltin b_gpu_set_tex_filter{"gpu_set_tex_filter"};
 
 constexpr int kHudTexts = 320;
+// The format name as the game's draws pass it: a constant.
+constinit CompiledString s_GUI_outline{"GUI_outline"};
 
 VXObjectBase* Setup()
 {
@@ -136,7 +138,7 @@ void DrawHud(VXObjectBase* g, const std::vector<ScriptVar>& texts)
 {
     for (const ScriptVar& text : texts) {
         ScriptVar chain = Compiled_CallScript(dvl_Script_lettering, g, g, text);
-        chain = Lettering_CallOn(chain, v_base_format, g, ScriptVar("GUI_outline"), ScriptVar(16777215.0));
+        chain = Lettering_CallOn(chain, v_base_format, g, s_GUI_outline, ScriptVar(16777215.0));
         chain = Lettering_CallOn(chain, v_scale, g, ScriptVar(0.5));
         Lettering_CallOn(chain, v_draw, g, ScriptVar(10.0), ScriptVar(20.0));
     }
@@ -209,7 +211,7 @@ const CaughtDraws& HudDraws(VXObjectBase* g)
         for (const ScriptVar& text : texts) {
             const size_t before = LetteringRecorder::Get().texts.size();
             ScriptVar chain = Compiled_CallScript(dvl_Script_lettering, g, g, text);
-            chain = Lettering_CallOn(chain, v_base_format, g, ScriptVar("GUI_outline"), ScriptVar(16777215.0));
+            chain = Lettering_CallOn(chain, v_base_format, g, s_GUI_outline, ScriptVar(16777215.0));
             chain = Lettering_CallOn(chain, v_scale, g, ScriptVar(0.5));
             Lettering_CallOn(chain, v_draw, g, ScriptVar(10.0), ScriptVar(20.0));
             c.perText.push_back(int(LetteringRecorder::Get().texts.size() - before));

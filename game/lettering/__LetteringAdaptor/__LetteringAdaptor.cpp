@@ -56,6 +56,13 @@ constexpr double kGlyphSprite = 605;
 
 ScriptVar SelfValue(VXObjectBase* self) { return Compiled_ObjectValue(self); }
 
+// member v := undefined; nothing is written when it holds undefined already.
+void SetUndefined(VXObjectBase* self, const CompiledVariable& v)
+{
+    if (const RValue* slot = Compiled_PeekMember(self, v); slot && slot->Kind() == VALUE_UNDEFINED) return;
+    Compiled_SetMember(self, v, ScriptVar());
+}
+
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script___LetteringAdaptor___Reset)
@@ -63,12 +70,12 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor___Reset)
     CompiledFrame frame(dvl_Script___LetteringAdaptor___Reset_entry, self, result, argc, args);
     frame.Line(7);
     Compiled_SetMember(self, v___string, ScriptVar(frame.Arg(0)));
-    Compiled_SetMember(self, v___hAlign, ScriptVar());
-    Compiled_SetMember(self, v___vAlign, ScriptVar());
+    SetUndefined(self, v___hAlign);
+    SetUndefined(self, v___vAlign);
     frame.Line(8);
-    Compiled_SetMember(self, v___fontScale, ScriptVar());
-    Compiled_SetMember(self, v___color, ScriptVar());
-    Compiled_SetMember(self, v___alpha, ScriptVar());
+    SetUndefined(self, v___fontScale);
+    SetUndefined(self, v___color);
+    SetUndefined(self, v___alpha);
     frame.Line(9);
     return frame.Return(SelfValue(self));
 }
@@ -110,8 +117,14 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_draw)
     const ScriptVar handle = Compiled_CallScript(
         dvl_Script_LetteringExt, self, other, Compiled_GetMember(self, v___string), Compiled_GetMember(self, v___hAlign),
         Compiled_GetMember(self, v___vAlign), Compiled_GetGlobal(v_GUI_outline), Compiled_GetMember(self, v___fontScale));
-    Lettering_CallOn(handle, v_Draw, other, frame.Arg(0), frame.Arg(1), Compiled_GetMember(self, v___color),
-                     Compiled_GetMember(self, v___alpha));
+    LetteringCache::Entry* entry = LetteringCache::LastAnswered();
+    const ScriptVar colour = Compiled_GetMember(self, v___color);
+    const ScriptVar alpha = Compiled_GetMember(self, v___alpha);
+    // A cached text draws from its entry's plan when that answers for it.
+    if (!entry || !Lettering_DrawEntry(*entry, handle, self, other, frame.Arg(0), frame.Arg(1), colour.Value(),
+                                       alpha.Value())) {
+        Lettering_CallOn(handle, v_Draw, other, frame.Arg(0), frame.Arg(1), colour, alpha);
+    }
     return frame.Return();
 }
 
@@ -145,6 +158,12 @@ COMPILED_FUNCTION(dvl_Script_lettering)
         Compiled_SetMember(statics, v__adaptor, adaptor);
     }
     frame.Line(28);
+    // The adaptor's __Reset is its class's (nothing gives it one of its
+    // own): called as that function, without looking the method up.
+    VXObjectBase* object = RValue_AsObject(&adaptor.Value());
+    if (object && !Compiled_PeekMember(object, v___Reset)) {
+        return frame.Return(Compiled_CallScript(dvl_Script___LetteringAdaptor___Reset, object, other, frame.Arg(0)));
+    }
     return frame.Return(Lettering_CallOn(adaptor, v___Reset, other, frame.Arg(0)));
 }
 
