@@ -1,7 +1,10 @@
 // The text library over stand-in draw builtins (the draw calls cost next to
 // nothing, so what is measured is the library's own share): a HUD frame of
-// 320 cached `lettering` chains against a loop making the same draw-builtin
-// calls directly (the floor any library has to pay). The same HUD frame
+// 320 cached `lettering` chains against a loop making the same text draws
+// directly (the floor any library has to pay: the runs the library drew,
+// in their colours, places, font and scale, checked against the library's
+// draws), and against a loop making every builtin call the library makes
+// for that frame (its draw state included). The same HUD frame
 // drawn for real (the text draws go through the engine's text path into the
 // batch of the offscreen renderer, a DejaVu Sans face) against the glyph
 // quads that frame produced, written straight into the batch (run under

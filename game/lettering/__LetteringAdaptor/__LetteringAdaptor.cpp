@@ -56,6 +56,16 @@ constexpr double kGlyphSprite = 605;
 
 ScriptVar SelfValue(VXObjectBase* self) { return Compiled_ObjectValue(self); }
 
+// Member v of the adaptor, borrowed where it is the adaptor's own (the
+// entry point and the draw read it while nothing writes the adaptor), else
+// read into `hold`.
+const RValue& Member(VXObjectBase* self, const CompiledVariable& v, ScriptVar& hold)
+{
+    if (const RValue* slot = Compiled_PeekMember(self, v)) return *slot;
+    hold = Compiled_GetMember(self, v);
+    return hold.Value();
+}
+
 // member v := undefined; nothing is written when it holds undefined already.
 void SetUndefined(VXObjectBase* self, const CompiledVariable& v)
 {
@@ -114,16 +124,16 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_draw)
     Compiled_CallBuiltin(b_gpu_set_tex_filter, self, other, ScriptVar(true));
     LetteringFilterRestore restore(self, other, filter);
     frame.Line(18);
+    ScriptVar text, hAlign, vAlign, fontScale, colour, alpha;
     const ScriptVar handle = Compiled_CallScript(
-        dvl_Script_LetteringExt, self, other, Compiled_GetMember(self, v___string), Compiled_GetMember(self, v___hAlign),
-        Compiled_GetMember(self, v___vAlign), Compiled_GetGlobal(v_GUI_outline), Compiled_GetMember(self, v___fontScale));
+        dvl_Script_LetteringExt, self, other, Member(self, v___string, text), Member(self, v___hAlign, hAlign),
+        Member(self, v___vAlign, vAlign), Compiled_GetGlobal(v_GUI_outline), Member(self, v___fontScale, fontScale));
     LetteringCache::Entry* entry = LetteringCache::LastAnswered();
-    const ScriptVar colour = Compiled_GetMember(self, v___color);
-    const ScriptVar alpha = Compiled_GetMember(self, v___alpha);
+    const RValue& tint = Member(self, v___color, colour);
+    const RValue& opacity = Member(self, v___alpha, alpha);
     // A cached text draws from its entry's plan when that answers for it.
-    if (!entry || !Lettering_DrawEntry(*entry, handle, self, other, frame.Arg(0), frame.Arg(1), colour.Value(),
-                                       alpha.Value())) {
-        Lettering_CallOn(handle, v_Draw, other, frame.Arg(0), frame.Arg(1), colour, alpha);
+    if (!entry || !Lettering_DrawEntry(*entry, handle, self, other, frame.Arg(0), frame.Arg(1), tint, opacity)) {
+        Lettering_CallOn(handle, v_Draw, other, frame.Arg(0), frame.Arg(1), tint, opacity);
     }
     return frame.Return();
 }

@@ -455,17 +455,77 @@ ScriptVar CachedWrapper(LetteringCache::Entry* entry, VXObjectBase* self, VXObje
 }
 }  // namespace
 
+namespace {
+// The argument as a number for the draw index: undefined as `fallback`, a
+// real as itself; false for anything else.
+bool IndexNumber(const RValue& v, double fallback, double* out)
+{
+    if (Undefined(v)) {
+        *out = fallback;
+        return true;
+    }
+    if (v.Kind() != VALUE_REAL) return false;
+    *out = v.val;
+    return true;
+}
+
+// The cache entry the draw index holds for the call's own values, read
+// from the arguments in place (a text that is no empty string, reals, a
+// font given by name or number); null when the call is of another form or
+// the index does not know it.
+LetteringCache::Entry* IndexedEntry(const CompiledFrame& frame, const char* suffix)
+{
+    const RValue& text = frame.Arg(0);
+    const RValue& font = frame.Arg(3);
+    if (text.Kind() != VALUE_STRING || !text.str || text.str->Length() == 0) return nullptr;
+    const char* bytes = RValue_StringText(&text);
+    if (!bytes || !bytes[0]) return nullptr;
+    const bool fontIsText = font.Kind() == VALUE_STRING;
+    if (!fontIsText && font.Kind() != VALUE_REAL) return nullptr;
+    double hAlign, vAlign, scale;
+    if (!IndexNumber(frame.Arg(1), 0.0, &hAlign) || !IndexNumber(frame.Arg(2), 0.0, &vAlign) ||
+        !IndexNumber(frame.Arg(4), 1.0, &scale))
+        return nullptr;
+    const char* fontText = fontIsText ? RValue_StringText(&font) : nullptr;
+    const DrawKey key{bytes,
+                      fontIsText ? std::string_view(fontText ? fontText : "") : std::string_view(),
+                      fontIsText ? 0.0 : font.val,
+                      hAlign + 3.0 * vAlign,
+                      scale,
+                      0.0,
+                      0.0,
+                      suffix};
+    auto known = DrawIndex().find(key);
+    if (known == DrawIndex().end()) return nullptr;
+    IndexHit& hit = known->second;
+    if (hit.erasures != g_erasures || !hit.entry) {
+        hit.entry = LetteringCache::Find(hit.key);
+        hit.erasures = g_erasures;
+    }
+    return hit.entry;
+}
+}  // namespace
+
 ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const CompiledFrame& frame,
                           VXObjectBase* self, VXObjectBase* other, bool box)
 {
     g_lastAnswered = nullptr;
+    // Made (and the cache emptied) when the runtime has none yet.
+    const ScriptVar system = Lettering_System(self, other);
+    // The common call of a text drawn before, found by its arguments as
+    // they stand.
+    if (!box) {
+        if (LetteringCache::Entry* entry = IndexedEntry(frame, suffix)) {
+            ScriptVar found = CachedWrapper(entry, self, other);
+            if (found.Kind() != VALUE_UNDEFINED) return found;
+        }
+    }
     const ScriptVar text(frame.Arg(0));
     const ScriptVar hAlign = Undefined(frame.Arg(1)) ? ScriptVar(0.0) : ScriptVar(frame.Arg(1));
     const ScriptVar vAlign = Undefined(frame.Arg(2)) ? ScriptVar(0.0) : ScriptVar(frame.Arg(2));
     const ScriptVar scale = Undefined(frame.Arg(4)) ? ScriptVar(1.0) : ScriptVar(frame.Arg(4));
     const ScriptVar maxWidth = Undefined(frame.Arg(5)) ? ScriptVar(INFINITY) : ScriptVar(frame.Arg(5));
     const ScriptVar maxHeight = Undefined(frame.Arg(6)) ? ScriptVar(INFINITY) : ScriptVar(frame.Arg(6));
-    const ScriptVar system = Lettering_System(self, other);
     // A string whose first byte is no terminator differs from "" without
     // asking the runtime's equality.
     const bool someText = text.Kind() == VALUE_STRING && text.Value().str && text.Value().str->Length() > 0 &&
