@@ -487,7 +487,9 @@ LetteringCache::Entry* IndexedEntry(const CompiledFrame& frame, const char* suff
         !IndexNumber(frame.Arg(4), 1.0, &scale))
         return nullptr;
     const char* fontText = fontIsText ? RValue_StringText(&font) : nullptr;
-    const DrawKey key{bytes,
+    // By its length: a text holding a zero byte misses here and is found
+    // by the general path, which keys it as it reads it.
+    const DrawKey key{std::string_view(bytes, RValue_StringLength(&text)),
                       fontIsText ? std::string_view(fontText ? fontText : "") : std::string_view(),
                       fontIsText ? 0.0 : font.val,
                       hAlign + 3.0 * vAlign,
