@@ -57,8 +57,8 @@ constexpr double kGlyphSprite = 605;
 ScriptVar SelfValue(VXObjectBase* self) { return Compiled_ObjectValue(self); }
 
 // Member v of the adaptor, borrowed where it is the adaptor's own (the
-// entry point and the draw read it while nothing writes the adaptor), else
-// read into `hold`.
+// entry point and the library's draws read it while nothing writes the
+// adaptor), else read into `hold`.
 const RValue& Member(VXObjectBase* self, const CompiledVariable& v, ScriptVar& hold)
 {
     if (const RValue* slot = Compiled_PeekMember(self, v)) return *slot;
@@ -133,7 +133,8 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_draw)
     const RValue& opacity = Member(self, v___alpha, alpha);
     // A cached text draws from its entry's plan when that answers for it.
     if (!entry || !Lettering_DrawEntry(*entry, handle, self, other, frame.Arg(0), frame.Arg(1), tint, opacity)) {
-        Lettering_CallOn(handle, v_Draw, other, frame.Arg(0), frame.Arg(1), tint, opacity);
+        // Copies: a Draw put in by a script may run the adaptor again.
+        Lettering_CallOn(handle, v_Draw, other, frame.Arg(0), frame.Arg(1), ScriptVar(tint), ScriptVar(opacity));
     }
     return frame.Return();
 }
