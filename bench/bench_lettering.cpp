@@ -1,7 +1,10 @@
 // The text library over stand-in draw builtins (the draw calls cost next to
 // nothing, so what is measured is the library's own share): a HUD frame of
-// 320 cached `lettering` chains against a loop making the same draw-builtin
-// calls directly (the floor any library has to pay). The same HUD frame
+// 320 cached `lettering` chains against a loop making the same text draws
+// directly (the floor any library has to pay: the runs the library drew,
+// in their colours, places, font and scale, checked against the library's
+// draws), and against a loop making every builtin call the library makes
+// for that frame (its draw state included). The same HUD frame
 // drawn for real (the text draws go through the engine's text path into the
 // batch of the offscreen renderer, a DejaVu Sans face) against the glyph
 // quads that frame produced, written straight into the batch (run under
@@ -79,8 +82,15 @@ CompiledBuiltin b_vertex_end{"vertex_end"};
 CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
 CompiledBuiltin b_draw_text_transformed{"draw_text_transformed"};
 CompiledBuiltin b_draw_set_font{"draw_set_font"};
+CompiledBuiltin b_draw_set_alpha{"draw_set_alpha"};
+CompiledBuiltin b_draw_set_halign{"draw_set_halign"};
+CompiledBuiltin b_draw_set_valign{"draw_set_valign"};
+CompiledBuiltin b_gpu_get_tex_filter{"gpu_get_tex_filter"};
+CompiledBuiltin b_gpu_set_tex_filter{"gpu_set_tex_filter"};
 
 constexpr int kHudTexts = 320;
+// The format name as the game's draws pass it: a constant.
+constinit CompiledString s_GUI_outline{"GUI_outline"};
 
 VXObjectBase* Setup()
 {
@@ -131,7 +141,7 @@ void DrawHud(VXObjectBase* g, const std::vector<ScriptVar>& texts)
 {
     for (const ScriptVar& text : texts) {
         ScriptVar chain = Compiled_CallScript(dvl_Script_lettering, g, g, text);
-        chain = Lettering_CallOn(chain, v_base_format, g, ScriptVar("GUI_outline"), ScriptVar(16777215.0));
+        chain = Lettering_CallOn(chain, v_base_format, g, s_GUI_outline, ScriptVar(16777215.0));
         chain = Lettering_CallOn(chain, v_scale, g, ScriptVar(0.5));
         Lettering_CallOn(chain, v_draw, g, ScriptVar(10.0), ScriptVar(20.0));
     }
@@ -157,26 +167,127 @@ void BM_HudFrameThroughLettering(benchmark::State& state)
 }
 BENCHMARK(BM_HudFrameThroughLettering)->Unit(benchmark::kMicrosecond);
 
-// The floor: the same draw-builtin calls (a colour and a text draw per
-// run) made directly.
+// The floor: the library's own text draws of one HUD frame (each run's
+// text at its place and scale, in its colour and font, the texture filter
+// on as the adaptor has it), caught once from the stand-ins and made
+// directly: the filter on once, the font when it changes, a colour and a
+// text draw per run, the filter back. The catch checks that these calls
+// draw what the library drew.
+struct CaughtDraws {
+    std::vector<LetteringRecorder::TextDraw> draws;
+    std::vector<ScriptVar> texts;
+    std::vector<int> perText;   // the draws of each HUD text
+};
+
+bool SameDraw(const LetteringRecorder::TextDraw& a, const LetteringRecorder::TextDraw& b)
+{
+    return a.x == b.x && a.y == b.y && a.text == b.text && a.xscale == b.xscale && a.yscale == b.yscale &&
+           a.colour == b.colour && a.alpha == b.alpha && a.font == b.font && a.hAlign == b.hAlign &&
+           a.vAlign == b.vAlign;
+}
+
+void DrawCaughtDirectly(VXObjectBase* g, const CaughtDraws& caught)
+{
+    Compiled_CallBuiltin(b_gpu_set_tex_filter, g, g, ScriptVar(true));
+    double font = -2;
+    for (size_t i = 0; i < caught.draws.size(); ++i) {
+        const LetteringRecorder::TextDraw& d = caught.draws[i];
+        if (d.font != font) {
+            font = d.font;
+            Compiled_CallBuiltin(b_draw_set_font, g, g, ScriptVar(font));
+        }
+        Compiled_CallBuiltin(b_draw_set_colour, g, g, ScriptVar(d.colour));
+        Compiled_CallBuiltin(b_draw_text_transformed, g, g, ScriptVar(d.x), ScriptVar(d.y), caught.texts[i],
+                             ScriptVar(d.xscale), ScriptVar(d.yscale), ScriptVar(0.0));
+    }
+    Compiled_CallBuiltin(b_gpu_set_tex_filter, g, g, ScriptVar(false));
+}
+
+const CaughtDraws& HudDraws(VXObjectBase* g)
+{
+    static const CaughtDraws caught = [g] {
+        CaughtDraws c;
+        Clear(g);
+        const std::vector<ScriptVar> texts = Values(HudTexts(0));
+        DrawHud(g, texts);
+        // One frame, text by text, caught.
+        for (const ScriptVar& text : texts) {
+            const size_t before = LetteringRecorder::Get().texts.size();
+            ScriptVar chain = Compiled_CallScript(dvl_Script_lettering, g, g, text);
+            chain = Lettering_CallOn(chain, v_base_format, g, s_GUI_outline, ScriptVar(16777215.0));
+            chain = Lettering_CallOn(chain, v_scale, g, ScriptVar(0.5));
+            Lettering_CallOn(chain, v_draw, g, ScriptVar(10.0), ScriptVar(20.0));
+            c.perText.push_back(int(LetteringRecorder::Get().texts.size() - before));
+        }
+        c.draws = LetteringRecorder::Get().texts;
+        for (const LetteringRecorder::TextDraw& d : c.draws) c.texts.emplace_back(d.text.c_str());
+        // The direct calls draw the same.
+        LetteringRecorder::Get().texts.clear();
+        DrawCaughtDirectly(g, c);
+        const std::vector<LetteringRecorder::TextDraw>& direct = LetteringRecorder::Get().texts;
+        if (direct.size() != c.draws.size()) std::abort();
+        for (size_t i = 0; i < direct.size(); ++i)
+            if (!SameDraw(direct[i], c.draws[i])) std::abort();
+        LetteringRecorder::Get().texts.clear();
+        LetteringRecorder::Get().calls.clear();
+        return c;
+    }();
+    return caught;
+}
+
 void BM_HudFrameDirectDrawCalls(benchmark::State& state)
 {
     VXObjectBase* g = Setup();
-    const std::vector<ScriptVar> texts = Values(HudTexts(0));
+    const CaughtDraws& caught = HudDraws(g);
     for (auto _ : state) {
-        Compiled_CallBuiltin(b_draw_set_font, g, g, ScriptVar(3.0));
-        for (size_t i = 0; i < texts.size(); ++i) {
-            const int runs = i % 3 ? 2 : 1;
-            for (int r = 0; r < runs; ++r) {
-                Compiled_CallBuiltin(b_draw_set_colour, g, g, ScriptVar(16777215.0));
-                Compiled_CallBuiltin(b_draw_text_transformed, g, g, ScriptVar(10.0), ScriptVar(20.0), texts[i],
-                                     ScriptVar(0.5), ScriptVar(0.5), ScriptVar(0.0));
-            }
-        }
+        DrawCaughtDirectly(g, caught);
         LetteringRecorder::Get().texts.clear();
+        LetteringRecorder::Get().calls.clear();
     }
+    state.counters["draws"] = double(caught.draws.size());
 }
 BENCHMARK(BM_HudFrameDirectDrawCalls)->Unit(benchmark::kMicrosecond);
+
+// Every builtin call the library makes for the same frame, made directly:
+// per text the filter read and switched on, the element's draw state (font,
+// alpha, alignments; a plain text's colour), each run's colour and text
+// draw, the library's default draw state put back, the filter put back.
+// What separates this from the library's frame is the library's own work;
+// what separates it from the floor is the state calls.
+void BM_HudFrameLibraryCallsDirect(benchmark::State& state)
+{
+    VXObjectBase* g = Setup();
+    const CaughtDraws& caught = HudDraws(g);
+    const ScriptVar zero(0.0), one(1.0), white(16777215.0), none(-1.0), on(true);
+    for (auto _ : state) {
+        size_t at = 0;
+        for (int runs : caught.perText) {
+            const ScriptVar filter = Compiled_CallBuiltin(b_gpu_get_tex_filter, g, g);
+            Compiled_CallBuiltin(b_gpu_set_tex_filter, g, g, on);
+            const LetteringRecorder::TextDraw& first = caught.draws[at];
+            Compiled_CallBuiltin(b_draw_set_font, g, g, ScriptVar(first.font));
+            if (runs == 1) Compiled_CallBuiltin(b_draw_set_colour, g, g, ScriptVar(first.colour));
+            Compiled_CallBuiltin(b_draw_set_alpha, g, g, one);
+            Compiled_CallBuiltin(b_draw_set_halign, g, g, ScriptVar(first.hAlign));
+            Compiled_CallBuiltin(b_draw_set_valign, g, g, ScriptVar(first.vAlign));
+            for (int r = 0; r < runs; ++r, ++at) {
+                const LetteringRecorder::TextDraw& d = caught.draws[at];
+                if (runs > 1) Compiled_CallBuiltin(b_draw_set_colour, g, g, ScriptVar(d.colour));
+                Compiled_CallBuiltin(b_draw_text_transformed, g, g, ScriptVar(d.x), ScriptVar(d.y), caught.texts[at],
+                                     ScriptVar(d.xscale), ScriptVar(d.yscale), zero);
+            }
+            Compiled_CallBuiltin(b_draw_set_font, g, g, none);
+            Compiled_CallBuiltin(b_draw_set_colour, g, g, white);
+            Compiled_CallBuiltin(b_draw_set_alpha, g, g, one);
+            Compiled_CallBuiltin(b_draw_set_halign, g, g, zero);
+            Compiled_CallBuiltin(b_draw_set_valign, g, g, zero);
+            Compiled_CallBuiltin(b_gpu_set_tex_filter, g, g, filter);
+        }
+        LetteringRecorder::Get().texts.clear();
+        LetteringRecorder::Get().calls.clear();
+    }
+}
+BENCHMARK(BM_HudFrameLibraryCallsDirect)->Unit(benchmark::kMicrosecond);
 
 // --- The HUD drawn for real.
 

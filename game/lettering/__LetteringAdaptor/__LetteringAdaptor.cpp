@@ -56,6 +56,23 @@ constexpr double kGlyphSprite = 605;
 
 ScriptVar SelfValue(VXObjectBase* self) { return Compiled_ObjectValue(self); }
 
+// Member v of the adaptor, borrowed where it is the adaptor's own (the
+// entry point and the library's draws read it while nothing writes the
+// adaptor), else read into `hold`.
+const RValue& Member(VXObjectBase* self, const CompiledVariable& v, ScriptVar& hold)
+{
+    if (const RValue* slot = Compiled_PeekMember(self, v)) return *slot;
+    hold = Compiled_GetMember(self, v);
+    return hold.Value();
+}
+
+// member v := undefined; nothing is written when it holds undefined already.
+void SetUndefined(VXObjectBase* self, const CompiledVariable& v)
+{
+    if (const RValue* slot = Compiled_PeekMember(self, v); slot && slot->Kind() == VALUE_UNDEFINED) return;
+    Compiled_SetMember(self, v, ScriptVar());
+}
+
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script___LetteringAdaptor___Reset)
@@ -63,12 +80,12 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor___Reset)
     CompiledFrame frame(dvl_Script___LetteringAdaptor___Reset_entry, self, result, argc, args);
     frame.Line(7);
     Compiled_SetMember(self, v___string, ScriptVar(frame.Arg(0)));
-    Compiled_SetMember(self, v___hAlign, ScriptVar());
-    Compiled_SetMember(self, v___vAlign, ScriptVar());
+    SetUndefined(self, v___hAlign);
+    SetUndefined(self, v___vAlign);
     frame.Line(8);
-    Compiled_SetMember(self, v___fontScale, ScriptVar());
-    Compiled_SetMember(self, v___color, ScriptVar());
-    Compiled_SetMember(self, v___alpha, ScriptVar());
+    SetUndefined(self, v___fontScale);
+    SetUndefined(self, v___color);
+    SetUndefined(self, v___alpha);
     frame.Line(9);
     return frame.Return(SelfValue(self));
 }
@@ -107,11 +124,18 @@ COMPILED_FUNCTION(dvl_Script___LetteringAdaptor_draw)
     Compiled_CallBuiltin(b_gpu_set_tex_filter, self, other, ScriptVar(true));
     LetteringFilterRestore restore(self, other, filter);
     frame.Line(18);
+    ScriptVar text, hAlign, vAlign, fontScale, colour, alpha;
     const ScriptVar handle = Compiled_CallScript(
-        dvl_Script_LetteringExt, self, other, Compiled_GetMember(self, v___string), Compiled_GetMember(self, v___hAlign),
-        Compiled_GetMember(self, v___vAlign), Compiled_GetGlobal(v_GUI_outline), Compiled_GetMember(self, v___fontScale));
-    Lettering_CallOn(handle, v_Draw, other, frame.Arg(0), frame.Arg(1), Compiled_GetMember(self, v___color),
-                     Compiled_GetMember(self, v___alpha));
+        dvl_Script_LetteringExt, self, other, Member(self, v___string, text), Member(self, v___hAlign, hAlign),
+        Member(self, v___vAlign, vAlign), Compiled_GetGlobal(v_GUI_outline), Member(self, v___fontScale, fontScale));
+    LetteringCache::Entry* entry = LetteringCache::LastAnswered();
+    const RValue& tint = Member(self, v___color, colour);
+    const RValue& opacity = Member(self, v___alpha, alpha);
+    // A cached text draws from its entry's plan when that answers for it.
+    if (!entry || !Lettering_DrawEntry(*entry, handle, self, other, frame.Arg(0), frame.Arg(1), tint, opacity)) {
+        // Copies: a Draw put in by a script may run the adaptor again.
+        Lettering_CallOn(handle, v_Draw, other, frame.Arg(0), frame.Arg(1), ScriptVar(tint), ScriptVar(opacity));
+    }
     return frame.Return();
 }
 
@@ -145,6 +169,12 @@ COMPILED_FUNCTION(dvl_Script_lettering)
         Compiled_SetMember(statics, v__adaptor, adaptor);
     }
     frame.Line(28);
+    // The adaptor's __Reset is its class's (nothing gives it one of its
+    // own): called as that function, without looking the method up.
+    VXObjectBase* object = RValue_AsObject(&adaptor.Value());
+    if (object && !Compiled_PeekMember(object, v___Reset)) {
+        return frame.Return(Compiled_CallScript(dvl_Script___LetteringAdaptor___Reset, object, other, frame.Arg(0)));
+    }
     return frame.Return(Lettering_CallOn(adaptor, v___Reset, other, frame.Arg(0)));
 }
 

@@ -413,3 +413,111 @@ void MakeStatics(VXObjectBase* statics)
 const CompiledClass k_LetteringClassExt{dvl_Script___LetteringClassExt_entry, &k_LetteringClassBase, MakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassExt, v___LetteringClassExt, dvl_Script___LetteringClassExt)
+
+// --- The direct draw of a cached element through its entry's plan.
+
+namespace {
+CompiledBuiltin b_draw_text{"draw_text"};
+CompiledVariable v___element{"__element"};
+CompiledVariable v___fontScale{"__fontScale"};
+
+const VXObjectBase* ObjectOf(const ScriptVar& value)
+{
+    return value.Kind() == VALUE_OBJECT ? value.Value().obj : nullptr;
+}
+
+// The plan of the element's draw `method`: kNone unless the method is one
+// of the formatted element's direct draws and what it reads is as the
+// library made it (numbers where it takes numbers, no inline sprites).
+void ReadPlan(LetteringCache::DrawPlan& plan, VXObjectBase* element, const VXObjectBase* method)
+{
+    plan = LetteringCache::DrawPlan{};
+    plan.method = method;
+    plan.kind = LetteringCache::DrawPlan::kNone;
+    if (method == ObjectOf(Compiled_GetMember(element, v___DrawNative))) {
+        if (Compiled_GetMember(element, v___spriteArray).Length() != 0) return;
+        const ScriptVar scale = Compiled_GetMember(element, v___scale);
+        const ScriptVar fontScale = Compiled_GetMember(element, v___fontScale);
+        if (scale.Kind() != VALUE_REAL || !(Undefined(fontScale.Value()) || fontScale.Kind() == VALUE_REAL)) return;
+        const ScriptVar runs = Compiled_GetMember(element, v___fragmentArray);
+        const int32_t n = runs.Length();
+        for (int32_t i = 0; i < n; ++i) {
+            const ScriptVar record = runs[i];
+            LetteringCache::DrawRun run;
+            const ScriptVar own = Compiled_GetMember(record, v___colour);
+            const ScriptVar x = Compiled_GetMember(record, v___x), y = Compiled_GetMember(record, v___y);
+            if (own.Kind() != VALUE_REAL || x.Kind() != VALUE_REAL || y.Kind() != VALUE_REAL) {
+                plan.runs.clear();
+                return;
+            }
+            if (own.Real() >= 0) run.colour = own;
+            run.text = Compiled_GetMember(record, v___string);
+            run.x = x.Real();
+            run.y = y.Real();
+            plan.runs.push_back(std::move(run));
+        }
+        plan.font = Compiled_GetMember(element, v___font);
+        plan.s = Lettering_ExtScale(element);
+        plan.scale = ScriptVar(plan.s);
+        plan.kind = LetteringCache::DrawPlan::kRuns;
+        return;
+    }
+    const bool simple = method == ObjectOf(Compiled_GetMember(element, v___DrawSimple));
+    if (!simple && method != ObjectOf(Compiled_GetMember(element, v___DrawSimpleScaled))) return;
+    plan.font = Compiled_GetMember(element, v___font);
+    plan.hAlign = Compiled_GetMember(element, v___hAlign);
+    plan.vAlign = Compiled_GetMember(element, v___vAlign);
+    plan.text = Compiled_GetMember(element, v___string);
+    plan.scale = Compiled_GetMember(element, v___scale);
+    plan.kind = simple ? LetteringCache::DrawPlan::kPlain : LetteringCache::DrawPlan::kPlainScaled;
+}
+}  // namespace
+
+bool Lettering_DrawEntry(LetteringCache::Entry& entry, const ScriptVar& handle, VXObjectBase*, VXObjectBase* other,
+                         const RValue& x, const RValue& y, const RValue& colour, const RValue& alpha)
+{
+    // The handle draws its element through the wrapper's own Draw.
+    VXObjectBase* wrapper = handle.Kind() == VALUE_OBJECT ? handle.Value().obj : nullptr;
+    VXObjectBase* element = entry.element;
+    if (!wrapper || wrapper != entry.wrapper || Compiled_PeekMember(wrapper, v_Draw)) return false;
+    const RValue* held = Compiled_PeekMember(wrapper, v___element);
+    if (!held || held->Kind() != VALUE_OBJECT || held->obj != element) return false;
+    const RValue* draw = Compiled_PeekMember(element, v_Draw);
+    if (!draw || draw->Kind() != VALUE_OBJECT || !draw->obj) return false;
+    LetteringCache::DrawPlan& plan = entry.plan;
+    if (plan.kind == LetteringCache::DrawPlan::kUnread || plan.method != draw->obj) ReadPlan(plan, element, draw->obj);
+    using Kind = LetteringCache::DrawPlan::Kind;
+    if (plan.kind == Kind::kNone) return false;
+
+    VXObjectBase* self = element;
+    if (plan.kind == Kind::kRuns) {
+        const ScriptVar tint = Undefined(colour) ? ScriptVar(16777215.0) : ScriptVar(colour);
+        const ScriptVar opacity = Undefined(alpha) ? ScriptVar(1.0) : ScriptVar(alpha);
+        const ScriptVar zero(0.0);
+        Compiled_CallBuiltin(b_draw_set_font, self, other, plan.font);
+        Compiled_CallBuiltin(b_draw_set_alpha, self, other, opacity);
+        Compiled_CallBuiltin(b_draw_set_halign, self, other, zero);
+        Compiled_CallBuiltin(b_draw_set_valign, self, other, zero);
+        const double x0 = x.AsReal(), y0 = y.AsReal(), s = plan.s;
+        for (const LetteringCache::DrawRun& run : plan.runs) {
+            Compiled_CallBuiltin(b_draw_set_colour, self, other, run.colour.Kind() == VALUE_UNDEFINED ? tint : run.colour);
+            Compiled_CallBuiltin(b_draw_text_transformed, self, other, ScriptVar(x0 + s * run.x),
+                                 ScriptVar(y0 + s * run.y), run.text, plan.scale, plan.scale, zero);
+        }
+    } else {
+        Compiled_CallBuiltin(b_draw_set_font, self, other, plan.font);
+        Compiled_CallBuiltin(b_draw_set_colour, self, other, Undefined(colour) ? ScriptVar(16777215.0) : ScriptVar(colour));
+        Compiled_CallBuiltin(b_draw_set_alpha, self, other, Undefined(alpha) ? ScriptVar(1.0) : ScriptVar(alpha));
+        Compiled_CallBuiltin(b_draw_set_halign, self, other, plan.hAlign);
+        Compiled_CallBuiltin(b_draw_set_valign, self, other, plan.vAlign);
+        if (plan.kind == Kind::kPlainScaled) {
+            Compiled_CallBuiltin(b_draw_text_transformed, self, other, x, y, plan.text, plan.scale, plan.scale,
+                                 ScriptVar(0.0));
+        } else {
+            Compiled_CallBuiltin(b_draw_text, self, other, x, y, plan.text);
+        }
+    }
+    Compiled_CallScript(dvl_Script_LetteringResetDrawState, self, other);
+    Compiled_SetMember(element, v___lastDraw, Compiled_GetGlobal(v_current_time));
+    return true;
+}

@@ -76,21 +76,60 @@ extern const CompiledClass k_LetteringClassBakerFitPerChar;
 // for its element, valid while the element's weak reference to it is
 // alive. Main thread only.
 namespace LetteringCache {
+// The calls a cached element's direct draw makes, read off the element at
+// its first draw through its entry (see Lettering_DrawEntry): the plain
+// draw (one text, scaled or not) or the formatted one (its runs, each with
+// its own colour or the caller's, at its place), with the values the
+// builtins take made once. `method` is the element's Draw when the plan was
+// read; the plan answers only while Draw is still that method (a bake, a
+// destruction or a script swaps it). The layout it copies is written only
+// while the element is made.
+struct DrawRun {
+    ScriptVar text;
+    ScriptVar colour;   // undefined: the caller's
+    double x = 0, y = 0;
+};
+struct DrawPlan {
+    enum Kind { kUnread, kNone, kPlain, kPlainScaled, kRuns } kind = kUnread;
+    const VXObjectBase* method = nullptr;
+    ScriptVar font, hAlign, vAlign, text, scale;
+    double s = 1;   // the runs' scale as a number
+    std::vector<DrawRun> runs;
+};
 struct Entry {
     VXObjectBase* element = nullptr;
     VXObjectBase* wrapper = nullptr;
+    DrawPlan plan;
+    // The weak reference to the wrapper that the element holds as its
+    // `__wrapper` (the cache writes both), alive while the element is cached.
+    ScriptVar weak;
 };
 // Forgets every entry (a new library state starts with an empty cache).
 void Reset();
 Entry* Find(std::string_view key);
-void Insert(std::string_view key, VXObjectBase* element, VXObjectBase* wrapper);
+void Insert(std::string_view key, VXObjectBase* element, VXObjectBase* wrapper, const ScriptVar& weak);
 void Erase(std::string_view key);
 size_t Size();
+// The entry the last entry-point call answered with (found or made); null
+// when it gave the null handle or raised. Valid until the next call of an
+// entry point or the sweeper.
+Entry* LastAnswered();
 // The most elements kept before a miss evicts the least recently drawn
 // element whose wrapper is gone (16384 unless set).
 size_t Cap();
 void SetCap(size_t cap);
 }  // namespace LetteringCache
+
+// handle.Draw(x, y, colour, alpha) for a handle the entry point just gave
+// with its entry: the wrapper's and the element's draws made from the
+// entry's plan (the same builtin calls in the same order, then the
+// element's `__lastDraw`), without reading the element's layout or calling
+// through its methods. False, having done nothing, when the plan does not
+// answer for the handle as it stands (another element or Draw, a handle
+// or element whose Draw was replaced, an element with inline sprites): draw
+// through the handle then.
+bool Lettering_DrawEntry(LetteringCache::Entry& entry, const ScriptVar& handle, VXObjectBase* self, VXObjectBase* other,
+                         const RValue& x, const RValue& y, const RValue& colour, const RValue& alpha);
 
 // Calls target.method(args...) with the target as self.
 template <class... A>

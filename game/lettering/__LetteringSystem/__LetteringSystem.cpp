@@ -186,11 +186,22 @@ struct DrawKeyEqual {
     bool operator()(const DrawKey& a, const DrawKeyOwned& b) const { return Same(a, b.View()); }
     bool operator()(const DrawKeyOwned& a, const DrawKey& b) const { return Same(a.View(), b); }
 };
-std::unordered_map<DrawKeyOwned, std::string, DrawKeyHash, DrawKeyEqual>& DrawIndex()
+// An index entry: the key, and its cache entry as last found (valid while
+// no key has left the cache since: entries stay where they are until
+// erased).
+struct IndexHit {
+    std::string key;
+    LetteringCache::Entry* entry = nullptr;
+    uint64_t erasures = 0;
+};
+std::unordered_map<DrawKeyOwned, IndexHit, DrawKeyHash, DrawKeyEqual>& DrawIndex()
 {
-    static auto* index = new std::unordered_map<DrawKeyOwned, std::string, DrawKeyHash, DrawKeyEqual>();
+    static auto* index = new std::unordered_map<DrawKeyOwned, IndexHit, DrawKeyHash, DrawKeyEqual>();
     return *index;
 }
+// Counts the keys that left the cache (and every reset).
+uint64_t g_erasures = 0;
+LetteringCache::Entry* g_lastAnswered = nullptr;
 
 // The cache size at which the next eviction walk may run: a walk that
 // could not take its eighth (the handles still held) is not repeated
@@ -206,22 +217,28 @@ void Reset()
     Map().clear();
     DrawIndex().clear();
     g_nextWalkAt = 0;
+    ++g_erasures;
+    g_lastAnswered = nullptr;
 }
 Entry* Find(std::string_view key)
 {
     auto it = Map().find(key);
     return it == Map().end() ? nullptr : &it->second;
 }
-void Insert(std::string_view key, VXObjectBase* element, VXObjectBase* wrapper)
+void Insert(std::string_view key, VXObjectBase* element, VXObjectBase* wrapper, const ScriptVar& weak)
 {
-    Map().insert_or_assign(std::string(key), Entry{element, wrapper});
+    Map().insert_or_assign(std::string(key), Entry{element, wrapper, {}, weak});
 }
 void Erase(std::string_view key)
 {
     auto it = Map().find(key);
-    if (it != Map().end()) Map().erase(it);
+    if (it == Map().end()) return;
+    if (g_lastAnswered == &it->second) g_lastAnswered = nullptr;
+    Map().erase(it);
+    ++g_erasures;
 }
 size_t Size() { return Map().size(); }
+Entry* LastAnswered() { return g_lastAnswered; }
 size_t Cap() { return g_cap; }
 void SetCap(size_t cap)
 {
@@ -361,11 +378,12 @@ constinit CompiledString s_empty{""};
 
 bool Undefined(const RValue& v) { return v.Kind() == VALUE_UNDEFINED || v.Kind() == VALUE_UNSET; }
 
-// A new handle around the element, which holds it weakly.
-ScriptVar Wrap(const ScriptVar& element, VXObjectBase* self, VXObjectBase* other)
+// A new handle around the element, which holds it weakly (`weak`).
+ScriptVar Wrap(const ScriptVar& element, VXObjectBase* self, VXObjectBase* other, ScriptVar& weak)
 {
     const ScriptVar wrapper = Compiled_New(k_LetteringClassWrapper, element);
-    Compiled_SetMember(element, v___wrapper, Compiled_CallBuiltin(b_weak_ref_create, self, other, wrapper));
+    weak = Compiled_CallBuiltin(b_weak_ref_create, self, other, wrapper);
+    Compiled_SetMember(element, v___wrapper, weak);
     return wrapper;
 }
 
@@ -423,31 +441,98 @@ namespace {
 // The handle of the cached element under the key, or undefined when the key
 // is not cached. A cached element whose handle was freed gets a new handle
 // on the same layout.
-ScriptVar CachedWrapper(std::string_view keyText, VXObjectBase* self, VXObjectBase* other)
+ScriptVar CachedWrapper(LetteringCache::Entry* entry, VXObjectBase* self, VXObjectBase* other)
 {
-    LetteringCache::Entry* entry = LetteringCache::Find(keyText);
     if (!entry) return ScriptVar();
-    const ScriptVar element = Compiled_ObjectValue(entry->element);
-    if (Compiled_CallBuiltin(b_weak_ref_alive, self, other, Compiled_GetMember(element, v___wrapper)).Bool()) {
+    g_lastAnswered = entry;
+    if (Compiled_CallBuiltin(b_weak_ref_alive, self, other, entry->weak).Bool()) {
         return Compiled_ObjectValue(entry->wrapper);
     }
-    const ScriptVar wrapper = Wrap(element, self, other);
+    const ScriptVar element = Compiled_ObjectValue(entry->element);
+    const ScriptVar wrapper = Wrap(element, self, other, entry->weak);
     entry->wrapper = RValue_AsObject(&wrapper.Value());
     return wrapper;
+}
+}  // namespace
+
+namespace {
+// The argument as a number for the draw index: undefined as `fallback`, a
+// real as itself; false for anything else.
+bool IndexNumber(const RValue& v, double fallback, double* out)
+{
+    if (Undefined(v)) {
+        *out = fallback;
+        return true;
+    }
+    if (v.Kind() != VALUE_REAL) return false;
+    *out = v.val;
+    return true;
+}
+
+// The cache entry the draw index holds for the call's own values, read
+// from the arguments in place (a text that is no empty string, reals, a
+// font given by name or number); null when the call is of another form or
+// the index does not know it.
+LetteringCache::Entry* IndexedEntry(const CompiledFrame& frame, const char* suffix)
+{
+    const RValue& text = frame.Arg(0);
+    const RValue& font = frame.Arg(3);
+    if (text.Kind() != VALUE_STRING || !text.str || text.str->Length() == 0) return nullptr;
+    const char* bytes = RValue_StringText(&text);
+    if (!bytes || !bytes[0]) return nullptr;
+    const bool fontIsText = font.Kind() == VALUE_STRING;
+    if (!fontIsText && font.Kind() != VALUE_REAL) return nullptr;
+    double hAlign, vAlign, scale;
+    if (!IndexNumber(frame.Arg(1), 0.0, &hAlign) || !IndexNumber(frame.Arg(2), 0.0, &vAlign) ||
+        !IndexNumber(frame.Arg(4), 1.0, &scale))
+        return nullptr;
+    const char* fontText = fontIsText ? RValue_StringText(&font) : nullptr;
+    // By its length: a text holding a zero byte misses here and is found
+    // by the general path, which keys it as it reads it.
+    const DrawKey key{std::string_view(bytes, RValue_StringLength(&text)),
+                      fontIsText ? std::string_view(fontText ? fontText : "") : std::string_view(),
+                      fontIsText ? 0.0 : font.val,
+                      hAlign + 3.0 * vAlign,
+                      scale,
+                      0.0,
+                      0.0,
+                      suffix};
+    auto known = DrawIndex().find(key);
+    if (known == DrawIndex().end()) return nullptr;
+    IndexHit& hit = known->second;
+    if (hit.erasures != g_erasures || !hit.entry) {
+        hit.entry = LetteringCache::Find(hit.key);
+        hit.erasures = g_erasures;
+    }
+    return hit.entry;
 }
 }  // namespace
 
 ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const CompiledFrame& frame,
                           VXObjectBase* self, VXObjectBase* other, bool box)
 {
+    g_lastAnswered = nullptr;
+    // Made (and the cache emptied) when the runtime has none yet.
+    const ScriptVar system = Lettering_System(self, other);
+    // The common call of a text drawn before, found by its arguments as
+    // they stand.
+    if (!box) {
+        if (LetteringCache::Entry* entry = IndexedEntry(frame, suffix)) {
+            ScriptVar found = CachedWrapper(entry, self, other);
+            if (found.Kind() != VALUE_UNDEFINED) return found;
+        }
+    }
     const ScriptVar text(frame.Arg(0));
     const ScriptVar hAlign = Undefined(frame.Arg(1)) ? ScriptVar(0.0) : ScriptVar(frame.Arg(1));
     const ScriptVar vAlign = Undefined(frame.Arg(2)) ? ScriptVar(0.0) : ScriptVar(frame.Arg(2));
     const ScriptVar scale = Undefined(frame.Arg(4)) ? ScriptVar(1.0) : ScriptVar(frame.Arg(4));
     const ScriptVar maxWidth = Undefined(frame.Arg(5)) ? ScriptVar(INFINITY) : ScriptVar(frame.Arg(5));
     const ScriptVar maxHeight = Undefined(frame.Arg(6)) ? ScriptVar(INFINITY) : ScriptVar(frame.Arg(6));
-    const ScriptVar system = Lettering_System(self, other);
-    if (text == ScriptVar(s_empty)) return Compiled_GetMember(system, v___nullWrapper);
+    // A string whose first byte is no terminator differs from "" without
+    // asking the runtime's equality.
+    const bool someText = text.Kind() == VALUE_STRING && text.Value().str && text.Value().str->Length() > 0 &&
+                          text.Text()[0] != '\0';
+    if (!someText && text == ScriptVar(s_empty)) return Compiled_GetMember(system, v___nullWrapper);
     // Ordered as the runtime orders (an undefined size took its default).
     if (box && (maxWidth < ScriptVar(0.0) || maxHeight < ScriptVar(0.0))) {
         return Compiled_GetMember(system, v___nullWrapper);
@@ -471,7 +556,12 @@ ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const Co
                           suffix};
         auto known = DrawIndex().find(drawKey);
         if (known != DrawIndex().end()) {
-            ScriptVar found = CachedWrapper(known->second, self, other);
+            IndexHit& hit = known->second;
+            if (hit.erasures != g_erasures || !hit.entry) {
+                hit.entry = LetteringCache::Find(hit.key);
+                hit.erasures = g_erasures;
+            }
+            ScriptVar found = CachedWrapper(hit.entry, self, other);
             if (found.Kind() != VALUE_UNDEFINED) return found;
         }
     }
@@ -487,17 +577,20 @@ ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const Co
         DrawIndex().insert_or_assign(DrawKeyOwned{std::string(drawKey.text), std::string(drawKey.font),
                                                   drawKey.fontNumber, drawKey.align, drawKey.scale,
                                                   drawKey.maxWidth, drawKey.maxHeight, std::string(suffix)},
-                                     std::string(keyText));
+                                     IndexHit{std::string(keyText), LetteringCache::Find(keyText), g_erasures});
     }
-    if (ScriptVar found = CachedWrapper(keyText, self, other); found.Kind() != VALUE_UNDEFINED) return found;
+    if (ScriptVar found = CachedWrapper(LetteringCache::Find(keyText), self, other); found.Kind() != VALUE_UNDEFINED)
+        return found;
     if (LetteringCache::Size() >= LetteringCache::Cap()) EvictOldest(system, self, other);
     const ScriptVar array = Compiled_GetMember(system, v___elementsArray);
     const ScriptVar element = box ? Compiled_New(cls, key, text, hAlign, vAlign, font, scale, maxWidth, maxHeight)
                                   : Compiled_New(cls, key, text, hAlign, vAlign, font, scale);
     GCRootScope hold(RValue_AsObject(&element.Value()));
-    const ScriptVar wrapper = Wrap(element, self, other);
-    LetteringCache::Insert(keyText, RValue_AsObject(&element.Value()), RValue_AsObject(&wrapper.Value()));
+    ScriptVar weak;
+    const ScriptVar wrapper = Wrap(element, self, other, weak);
+    LetteringCache::Insert(keyText, RValue_AsObject(&element.Value()), RValue_AsObject(&wrapper.Value()), weak);
     Compiled_CallBuiltin(b_array_push, self, other, array, element);
+    g_lastAnswered = LetteringCache::Find(keyText);
     return wrapper;
 }
 

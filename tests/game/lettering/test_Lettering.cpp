@@ -403,6 +403,87 @@ TEST_F(LetteringTest, TheAdaptorDrawsInItsFontAndPutsTheFilterBack)
     EXPECT_EQ(Rec::Get().calls, filters);
 }
 
+// The adaptor draws a cached text from what its first draw read off the
+// element: every later draw makes the calls the handle's own Draw makes for
+// the same text, colour, scale and alignment, and follows a change of any
+// of them, a bake, a replaced Draw and a cleared cache.
+TEST_F(LetteringTest, TheAdaptorsRepeatedDrawsAreTheHandlesDraws)
+{
+    Compiled_SetGlobal(v_GUI_outline, ScriptVar(7.0));
+    auto adapt = [&](const char* text, const ScriptVar& colour, const ScriptVar& scale, double h) {
+        ScriptVar chain = Run(dvl_Script_lettering, ScriptVar(text));
+        if (colour.Kind() != VALUE_UNDEFINED) chain = Call(chain, v_base_format, {ScriptVar("GUI_outline"), colour});
+        if (scale.Kind() != VALUE_UNDEFINED) chain = Call(chain, v_scale, {scale});
+        chain = Call(chain, v_align, {ScriptVar(h), ScriptVar(0.0)});
+        Call(chain, v_draw, {ScriptVar(100.0), ScriptVar(50.0)});
+    };
+    auto show = [](const std::vector<Rec::TextDraw>& draws) {
+        std::string out;
+        for (const Rec::TextDraw& d : draws)
+            out += d.text + "@" + Show(ScriptVar(d.x)) + "," + Show(ScriptVar(d.y)) + " x" + Show(ScriptVar(d.xscale)) +
+                   " c" + Show(ScriptVar(d.colour)) + " a" + Show(ScriptVar(d.alpha)) + " f" +
+                   Show(ScriptVar(d.font)) + " h" + Show(ScriptVar(d.hAlign)) + ";";
+        return out;
+    };
+    struct Case {
+        const char* text;
+        ScriptVar colour, scale;
+        double h;
+    };
+    const Case cases[] = {
+        {"[c_red]Red[/c] white", ScriptVar(65280.0), ScriptVar(0.5), 0},
+        {"[c_red]Red[/c] white", ScriptVar(255.0), ScriptVar(0.5), 0},   // another colour
+        {"[c_red]Red[/c] white", ScriptVar(255.0), ScriptVar(2.0), 1},   // another scale and alignment
+        {"[c_red]Red[/c]\n[c_lime]two", ScriptVar(), ScriptVar(), 2},
+        {"Level 7", ScriptVar(65280.0), ScriptVar(0.5), 0},
+        {"Level 8", ScriptVar(65280.0), ScriptVar(0.5), 0},               // another text
+        {"Level 8", ScriptVar(), ScriptVar(), 1},                         // scale 1: draw_text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = std::string(c.text);
+        // The handle's own draw of the same text, colour, scale and alignment.
+        Rec::Get().texts.clear();
+        const ScriptVar handle = Ext(ScriptVar(text.c_str()), ScriptVar(c.h), ScriptVar(), ScriptVar(7.0), c.scale);
+        Call(handle, v_Draw, {ScriptVar(100.0), ScriptVar(50.0), c.colour});
+        const std::string expected = show(Rec::Get().texts);
+        ASSERT_FALSE(expected.empty());
+        for (int draw = 0; draw < 3; ++draw) {
+            Rec::Get().texts.clear();
+            Rec::Get().font = 3;
+            Rec::Get().alpha = 0.5;
+            SetTime(2000 + draw);
+            adapt(c.text, c.colour, c.scale, c.h);
+            EXPECT_EQ(show(Rec::Get().texts), expected);
+            EXPECT_EQ(Rec::Get().font, -1);
+            EXPECT_EQ(Rec::Get().alpha, 1);
+            EXPECT_EQ(Compiled_GetMember(Compiled_GetMember(handle, v___element), v___lastDraw).Real(), 2000 + draw);
+        }
+    }
+    // A bake: the next draw submits the buffer.
+    const ScriptVar handle = Ext(ScriptVar("Level 8"), ScriptVar(0.0), ScriptVar(), ScriptVar(7.0), ScriptVar(0.5));
+    Call(handle, v_Bake);
+    Rec::Get().texts.clear();
+    adapt("Level 8", ScriptVar(65280.0), ScriptVar(0.5), 0);
+    EXPECT_TRUE(Rec::Get().texts.empty());
+    EXPECT_EQ(Rec::Get().submits.size(), 1u);
+    // A Draw a script put in: called, and a raise leaves the stamp.
+    const ScriptVar element = Compiled_GetMember(handle, v___element);
+    Compiled_SetMember(element, v_Draw, Method(test_lettering_raise));
+    SetTime(9000);
+    EXPECT_THROW(adapt("Level 8", ScriptVar(65280.0), ScriptVar(0.5), 0), VXDVLException);
+    EXPECT_NE(Compiled_GetMember(element, v___lastDraw).Real(), 9000);
+    EXPECT_FALSE(Rec::Get().filter);
+    // A cleared cache: a new element, drawn as before.
+    Run(dvl_Script___LetteringClearCache);
+    GC_FullCollect();
+    Rec::Get().texts.clear();
+    adapt("Level 8", ScriptVar(65280.0), ScriptVar(0.5), 0);
+    adapt("Level 8", ScriptVar(65280.0), ScriptVar(0.5), 0);
+    ASSERT_EQ(Rec::Get().texts.size(), 2u);
+    EXPECT_EQ(show({Rec::Get().texts[1]}), "Level 8@100,50 x0.50 c65280 a1 f7 h0;");
+}
+
 // The sweeper and the cache under collections. Handles a test keeps are
 // held in a global (C++ locals are no collection roots).
 CompiledVariable v_held{"lettering_test_held"};
