@@ -398,10 +398,10 @@ TEST_F(TextsDevServerTest, ACaptionBesideTheCharacterShowsInTheServersWorld)
     const ScriptVar me = Player();
     const double px = M(me, v_x), py = M(me, v_y);
     Step();
-    const int before = Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY()).pixels;
+    const int before = Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY(), 40, kShaded).pixels;
     Caption(px + 8, py + 8, ScriptVar("Level 2"));
     Step();
-    const Spot shown = Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY());
+    const Spot shown = Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY(), 40, kShaded);
     EXPECT_GT(shown.pixels, before + 20);
     EXPECT_NEAR(shown.x, px + 8 - ViewX(), 3.0);
 }
