@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "FontBake.h"
 #include "GameData_Fonts.h"
 #include "GameData_Manifest.h"
 #include "GameData_Textures.h"
@@ -266,6 +267,48 @@ TEST_F(GameFileTest, GlyphFramesDrawAFontsCharacters)
     EXPECT_THROW(GameData_GlyphFrames("/nonexistent/face.ttf", 14, "A"), std::runtime_error);
 }
 
+// Every column and row of a glyph's ink reaches its frame, also for the
+// glyphs that reach left of their pen ("T", "j"), and the frames hold just
+// the rows that some glyph inks: the first and the last row carry ink.
+TEST_F(GameFileTest, GlyphFramesKeepAllInkInTheInkedRows)
+{
+    const std::string face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const std::string characters = "ATj_Y|";
+    const std::vector<GameDataImage> frames = GameData_GlyphFrames(face, 14, characters);
+    BakedFont baked;
+    std::string error;
+    ASSERT_TRUE(FontBake(face, 14, {characters.begin(), characters.end()}, 256, 256, &baked, &error)) << error;
+    ASSERT_EQ(frames.size(), characters.size());
+    const uint32_t width = frames[0].width, height = frames[0].height;
+    EXPECT_LT(int32_t(height), baked.lineHeight);
+    bool topInked = false, bottomInked = false;
+    for (size_t i = 0; i < characters.size(); ++i) {
+        SCOPED_TRACE(std::string(1, characters[i]));
+        const GameDataImage& f = frames[i];
+        ASSERT_EQ(f.width, width);
+        ASSERT_EQ(f.height, height);
+        const BakedGlyph* g = nullptr;
+        for (const BakedGlyph& b : baked.glyphs)
+            if (b.ch == uint16_t(characters[i])) g = &b;
+        ASSERT_NE(g, nullptr);
+        int64_t bakedInk = 0, frameInk = 0;
+        for (int32_t y = 0; y < g->h; ++y)
+            for (int32_t x = 0; x < g->w; ++x)
+                bakedInk += baked.coverage[size_t(g->y + y) * size_t(baked.width) + size_t(g->x + x)];
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint8_t a = f.rgba[(size_t(y) * width + x) * 4 + 3];
+                frameInk += a;
+                if (a && y == 0) topInked = true;
+                if (a && y + 1 == height) bottomInked = true;
+            }
+        EXPECT_GT(bakedInk, 0);
+        EXPECT_EQ(frameInk, bakedInk);
+    }
+    EXPECT_TRUE(topInked);
+    EXPECT_TRUE(bottomInked);
+}
+
 // An outline grows each frame by its width on every side: black where
 // the glyph's coverage reaches within that distance, the glyph white over
 // it, transparent elsewhere.
@@ -292,25 +335,32 @@ TEST_F(GameFileTest, OutlinedGlyphFramesRingTheirGlyphInBlack)
 
 // A proportional sprite font spaces each glyph by its frame's trimmed
 // extent, so the blank space frame must keep its advance through the
-// packer rather than shrink to one pixel.
+// packer rather than shrink to one pixel, antialiased or not (a one-bit
+// rendering of the space has a bitmap, but no ink).
 TEST_F(GameFileTest, PackedSpaceFrameKeepsItsAdvance)
 {
-    const std::vector<GameDataImage> frames = GameData_OutlineFrames(
-        GameData_GlyphFrames("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 16, "i A"), 1);
-    ASSERT_EQ(frames.size(), 3u);
-    for (size_t i = 3; i < frames[1].rgba.size(); i += 4) ASSERT_EQ(frames[1].rgba[i], 0);
-    GameDataTextures textures;
-    const std::vector<int32_t> entries = GameData_PackImages(textures, frames, 256, GameDataPageFormat::PNG, true, -1);
-    ASSERT_EQ(entries.size(), 3u);
-    const GameDataPageEntry& i = textures.entries[size_t(entries[0])];
-    const GameDataPageEntry& space = textures.entries[size_t(entries[1])];
-    const GameDataPageEntry& a = textures.entries[size_t(entries[2])];
-    // DejaVu's space is a little wider than its "i" and narrower than "A"
-    // (outlined: both sides grow by one).
-    EXPECT_EQ(space.targetX, 0);
-    EXPECT_GT(space.targetWidth, i.targetWidth);
-    EXPECT_LT(space.targetWidth, a.targetWidth);
-    EXPECT_LE(space.targetWidth, frames[1].width);
+    for (const bool antialias : {true, false}) {
+        SCOPED_TRACE(antialias);
+        const std::vector<GameDataImage> frames = GameData_OutlineFrames(
+            GameData_GlyphFrames("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 16, "i A", antialias), 1);
+        ASSERT_EQ(frames.size(), 3u);
+        for (size_t i = 3; i < frames[1].rgba.size(); i += 4) ASSERT_EQ(frames[1].rgba[i], 0);
+        for (size_t i = 3; i < frames[2].rgba.size() && !antialias; i += 4)
+            ASSERT_TRUE(frames[2].rgba[i] == 0 || frames[2].rgba[i] == 255) << "one-bit edges";
+        GameDataTextures textures;
+        const std::vector<int32_t> entries =
+            GameData_PackImages(textures, frames, 256, GameDataPageFormat::PNG, true, -1);
+        ASSERT_EQ(entries.size(), 3u);
+        const GameDataPageEntry& i = textures.entries[size_t(entries[0])];
+        const GameDataPageEntry& space = textures.entries[size_t(entries[1])];
+        const GameDataPageEntry& a = textures.entries[size_t(entries[2])];
+        // DejaVu's space is a little wider than its "i" and narrower than
+        // "A" (outlined: both sides grow by one).
+        EXPECT_EQ(space.targetX, 0);
+        EXPECT_GT(space.targetWidth, i.targetWidth);
+        EXPECT_LT(space.targetWidth, a.targetWidth);
+        EXPECT_LE(space.targetWidth, frames[1].width);
+    }
 }
 
 // Sprites take the place their "index" names; the gaps hold empty sprites.

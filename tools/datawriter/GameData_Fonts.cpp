@@ -134,15 +134,32 @@ GameDataFont GameData_BakeFont(GameDataBuilder& game, const std::string& name, c
     return font;
 }
 
-std::vector<GameDataImage> GameData_GlyphFrames(const std::string& file, float size, const std::string& characters)
+std::vector<GameDataImage> GameData_GlyphFrames(const std::string& file, float size, const std::string& characters,
+                                                bool antialias)
 {
     const std::vector<uint32_t> chars = DecodeUtf8(characters);
     BakedFont baked;
     std::string error;
-    if (!FontBake(file, size, chars, 1024, 1024, &baked, &error)) throw std::runtime_error("glyphs: " + error);
+    if (!FontBake(file, size, chars, 1024, 1024, &baked, &error, !antialias))
+        throw std::runtime_error("glyphs: " + error);
+    // The frames hold the rows between the highest and the lowest ink of
+    // the characters: the face's room above its tallest glyph would only
+    // add to the line height of the sprite font. A glyph whose ink reaches
+    // left of its pen ("j") moves every glyph right by as much, so no
+    // column of ink is cut off at the frame's edge.
+    int32_t top = std::max(1, baked.lineHeight), bottom = 0, pad = 0;
+    for (const BakedGlyph& g : baked.glyphs)
+        for (int32_t y = 0; y < g.h; ++y)
+            for (int32_t x = 0; x < g.w; ++x)
+                if (baked.coverage[size_t(g.y + y) * size_t(baked.width) + size_t(g.x + x)]) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y + 1);
+                    pad = std::max(pad, -int32_t(g.offset));
+                }
+    if (bottom <= top) top = 0, bottom = std::max(1, baked.lineHeight);
     int32_t width = 1;
-    for (const BakedGlyph& g : baked.glyphs) width = std::max({width, int32_t(g.shift), g.offset + g.w});
-    const int32_t height = std::max(1, baked.lineHeight);
+    for (const BakedGlyph& g : baked.glyphs) width = std::max({width, int32_t(g.shift) + pad, pad + g.offset + g.w});
+    const int32_t height = bottom - top;
     std::vector<GameDataImage> frames;
     for (uint32_t c : chars) {
         GameDataImage frame;
@@ -154,17 +171,19 @@ std::vector<GameDataImage> GameData_GlyphFrames(const std::string& file, float s
         for (const BakedGlyph& g : baked.glyphs)
             if (g.ch == c) glyph = &g;
         if (!glyph) throw std::runtime_error("glyphs: the face has no character " + std::to_string(c));
-        // A glyph without ink (the space) spans its advance, so the sprite
-        // font built over these frames spaces by it.
-        if (glyph->w == 0) frame.keepWidth = uint32_t(std::clamp<int32_t>(glyph->shift, 1, width));
-        for (int32_t y = 0; y < glyph->h && y < height; ++y)
+        bool inked = false;
+        for (int32_t y = top; y < glyph->h && y < bottom; ++y)
             for (int32_t x = 0; x < glyph->w; ++x) {
-                const int32_t fx = glyph->offset + x;
+                const int32_t fx = pad + glyph->offset + x;
                 if (fx < 0 || fx >= width) continue;
-                uint8_t* px = &frame.rgba[(size_t(y) * size_t(width) + size_t(fx)) * 4];
+                uint8_t* px = &frame.rgba[(size_t(y - top) * size_t(width) + size_t(fx)) * 4];
                 px[0] = px[1] = px[2] = 255;
                 px[3] = baked.coverage[size_t(glyph->y + y) * size_t(baked.width) + size_t(glyph->x + x)];
+                inked = inked || px[3];
             }
+        // A glyph without ink (the space) spans its advance, so the sprite
+        // font built over these frames spaces by it.
+        if (!inked) frame.keepWidth = uint32_t(std::clamp<int32_t>(glyph->shift, 1, width));
         frames.push_back(std::move(frame));
     }
     return frames;

@@ -50,11 +50,15 @@ GameDataFont GameData_BakeFont(GameDataBuilder& game, const std::string& name, c
 // A sprite's frames drawn from a font file's glyphs, one frame per
 // character of the UTF-8 text, in its order: white with the glyph's
 // coverage as alpha, every frame the size of the widest advance by the
-// line height, the glyph at its offset; a glyph without ink keeps its
-// advance from being trimmed away (keepWidth). For sprite fonts
-// (font_add_sprite_ext over the same text); throws std::runtime_error when
-// the file can't be baked.
-std::vector<GameDataImage> GameData_GlyphFrames(const std::string& file, float size, const std::string& characters);
+// height of the rows the characters ink, the glyph at its offset (all
+// moved right alike when one reaches left of its pen); a glyph without
+// ink keeps its advance from being trimmed away (keepWidth). The size is
+// in points at 96 dpi, as for FontBake; without antialias every pixel is
+// fully inked or clear (the face hinted for one-bit pixels). For sprite
+// fonts (font_add_sprite_ext over the same text); throws std::runtime_error
+// when the file can't be baked.
+std::vector<GameDataImage> GameData_GlyphFrames(const std::string& file, float size, const std::string& characters,
+                                                bool antialias = true);
 // The frames with a black outline of the given width around each glyph:
 // every frame grows by the width on each side (its keepWidth by twice the
 // width), the outline's alpha the

@@ -875,6 +875,7 @@ void ReadSprites(json_object* list, const std::string& folder, GameDataBuilder& 
                 std::string file, characters;
                 float size = 16;
                 int32_t outline = 0;
+                bool antialias = true;
                 json_object_object_foreach(value, gname, gvalue)
                 {
                     const std::string gkey = key + "." + gname;
@@ -883,12 +884,14 @@ void ReadSprites(json_object* list, const std::string& folder, GameDataBuilder& 
                     else if (gfield == "size") size = float(ReadNumber(gvalue, gkey));
                     else if (gfield == "outline") outline = int32_t(ReadInteger(gvalue, gkey, 0, 8));
                     else if (gfield == "characters") characters = ReadString(gvalue, gkey);
+                    else if (gfield == "antialias") antialias = ReadBool(gvalue, gkey);
                     else throw ManifestError("unknown key " + Quoted(gkey));
                 }
                 if (file.empty() || characters.empty())
                     throw ManifestError(Quoted(key) + " needs a \"file\" and \"characters\"");
                 try {
-                    glyphFrames = GameData_GlyphFrames(file[0] == '/' ? file : folder + "/" + file, size, characters);
+                    glyphFrames =
+                        GameData_GlyphFrames(file[0] == '/' ? file : folder + "/" + file, size, characters, antialias);
                     if (outline > 0) glyphFrames = GameData_OutlineFrames(glyphFrames, outline);
                 } catch (const std::runtime_error& e) {
                     throw ManifestError(at + ": " + e.what());

@@ -15,7 +15,7 @@ int32_t Ceil6(FT_Pos v) { return int32_t((v + 63) >> 6); }
 }  // namespace
 
 bool FontBake(const std::string& path, float size, const std::vector<uint32_t>& characters, int32_t pageWidth,
-              int32_t pageHeight, BakedFont* out, std::string* error)
+              int32_t pageHeight, BakedFont* out, std::string* error, bool monochrome)
 {
     std::ifstream file(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -52,7 +52,9 @@ bool FontBake(const std::string& path, float size, const std::vector<uint32_t>& 
         for (uint32_t c : chars) {
             const FT_UInt index = FT_Get_Char_Index(face, c);
             if (index == 0 && c != 32) continue;
-            if (FT_Load_Glyph(face, index, 0) || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL)) continue;
+            if (FT_Load_Glyph(face, index, monochrome ? FT_LOAD_TARGET_MONO : 0) ||
+                FT_Render_Glyph(face->glyph, monochrome ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL))
+                continue;
             const FT_GlyphSlot slot = face->glyph;
             const FT_Bitmap& b = slot->bitmap;
             BakedGlyph g;
@@ -78,7 +80,9 @@ bool FontBake(const std::string& path, float size, const std::vector<uint32_t>& 
             for (uint32_t r = 0; r < b.rows; ++r)
                 for (uint32_t col = 0; col < b.width; ++col)
                     out->coverage[size_t(penY + top + int32_t(r)) * size_t(pageWidth) + size_t(penX) + col] =
-                        b.buffer[int64_t(r) * b.pitch + col];
+                        b.pixel_mode == FT_PIXEL_MODE_MONO
+                            ? ((b.buffer[int64_t(r) * b.pitch + col / 8] >> (7 - col % 8)) & 1 ? 255 : 0)
+                            : b.buffer[int64_t(r) * b.pitch + col];
             penX += g.w + 2;
             rowHeight = std::max<int32_t>(rowHeight, g.h);
             out->lineHeight = std::max<int32_t>(out->lineHeight, g.h);

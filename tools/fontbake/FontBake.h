@@ -25,6 +25,7 @@ struct BakedFont {
 // points at 96 dpi onto a page of the given size, each rectangle with a
 // clear pixel on every side. Kerning pairs among the baked characters come
 // from the face's kerning table. False with *error when the file can't be
-// read or the glyphs don't fit.
+// read or the glyphs don't fit. Monochrome: the face's hinting for
+// one-bit pixels, every pixel fully covered or clear (crisp at small sizes).
 bool FontBake(const std::string& path, float size, const std::vector<uint32_t>& characters, int32_t pageWidth,
-              int32_t pageHeight, BakedFont* out, std::string* error);
+              int32_t pageHeight, BakedFont* out, std::string* error, bool monochrome = false);

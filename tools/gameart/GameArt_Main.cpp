@@ -85,8 +85,8 @@ constexpr Picture kPictures[] = {
     {"pad_se.png", 48, 48, kPad, kPadEdge, "SE", kWhite, 12},
     {"hud_button.png", 44, 16, {40, 40, 56, 255}, {120, 120, 150, 255}, "", kWhite, 6},
     {"hud_box.png", 32, 32, {50, 50, 60, 255}, {20, 20, 24, 255}, "", kWhite, 6},
-    {"party_panel.png", 120, 64, {36, 48, 72, 255}, {16, 22, 34, 255}, "", kWhite, 6},
-    {"party_reply_panel.png", 140, 48, {36, 48, 72, 255}, {16, 22, 34, 255}, "", kWhite, 6},
+    {"party_panel.png", 120, 120, {36, 48, 72, 255}, {16, 22, 34, 255}, "", kWhite, 6},
+    {"party_reply_panel.png", 140, 72, {36, 48, 72, 255}, {16, 22, 34, 255}, "", kWhite, 6},
     // The inventory window: the nine equipment slots' placeholders (one
     // frame a slot, named) and the four rarity markers (green, blue,
     // violet, gold).

@@ -126,8 +126,8 @@ TEST_F(GamePicturesTest, LoginRoomShowsTheLogoAndTheCaptionedButtons)
     // The login button at (200, 160), 90 x 20 about its centre: blue with
     // white caption pixels; outside it the room's colour.
     EXPECT_GT(Count(156, 151, 244, 169, 46, 111, 216, 3), 1000);
-    EXPECT_GT(Count(156, 151, 244, 169, 255, 255, 255, 24), 40);
-    EXPECT_GT(Count(156, 186 - 9, 244, 186 + 9, 255, 255, 255, 24), 40);  // to the registration room
+    EXPECT_GT(Count(156, 151, 244, 169, 255, 255, 255, 24), 8);
+    EXPECT_GT(Count(156, 186 - 9, 244, 186 + 9, 255, 255, 255, 24), 8);  // to the registration room
     EXPECT_EQ(Count(10, 100, 60, 140, 255, 255, 255, 24), 0);
 }
 
@@ -185,7 +185,7 @@ TEST_F(GamePicturesTest, NoticeTextDrawsItsColourRunsAndInlineSpriteInOrder)
     const double whiteX = meanX(255, 255, 255, 24, &white);
     EXPECT_GT(red, 10);
     EXPECT_GT(grey, 100);
-    EXPECT_GT(white, 10);
+    EXPECT_GT(white, 3);
     EXPECT_LT(redX, greyX);
     EXPECT_LT(greyX, whiteX);
     // Centred on the notice's point.

@@ -67,8 +67,8 @@ TEST_F(HudTest, CreateSetsTheStartingStateTheLayoutAndTheAlarms)
     struct Box {
         const char* name;
         double x, y, w, h;
-    } boxes[] = {{"party_bg_pos", 230, 114, 120, 64},       {"party_btn_invite", 268, 145, 44, 16},
-                 {"party_spr_rply_bg", 220, 67, 140, 48},   {"party_btn_rply_deny", 302, 89, 44, 16}};
+    } boxes[] = {{"party_bg_pos", 230, 86, 120, 120},       {"party_btn_invite", 268, 145, 44, 16},
+                 {"party_spr_rply_bg", 220, 55, 140, 72},   {"party_btn_rply_deny", 302, 89, 44, 16}};
     for (const Box& b : boxes) {
         const ScriptVar r = Get(gui, b.name);
         EXPECT_EQ(Member(r, "x").Real(), b.x) << b.name;

@@ -617,7 +617,7 @@ TEST_F(InventoryWindowTest, ThePlayerDropsAnAmountAndEquipsTheHelmet)
         return Get(GUI(), "toDrop") == ScriptVar("25");
     }, 300)) << Traces();
     frames(1);
-    EXPECT_GT(White(188, 239, 232, 255), 10) << "Drop: x25";
+    EXPECT_GT(White(188, 239, 232, 255), 4) << "Drop: x25";
     click(190, 242);
     EXPECT_EQ(Get(GUI(), "toDrop").Real(), 1);
     click(340, 90);

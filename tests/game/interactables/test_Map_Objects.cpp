@@ -412,7 +412,7 @@ TEST_F(MapObjectsTest, SignsFloatTheirCaptionsAndEffectsEveryTwoSeconds)
             // The VIP caption over the player: orange 12 above and 8 right
             // of the sign's point.
             const int gx = GuiX(px - 8 + 8), gy = GuiY(py - 8 - 12);
-            EXPECT_GT(Count(gx - 30, gy - 6, gx + 30, gy + 6, 255, 160, 64, 24), 20);
+            EXPECT_GT(Shaded(gx - 30, gy - 6, gx + 30, gy + 6, 255, 160, 64), 20);
         }
     }
     EXPECT_EQ(firstLabel, (std::vector<int>{120, 241, 362}));

@@ -38,6 +38,20 @@ CompiledVariable v_draw_y{"draw_y"};
 constexpr int kOrange[3] = {255, 160, 64};
 constexpr int kYellow[3] = {255, 255, 0};
 constexpr int kRed[3] = {255, 0, 0};
+// Small texts' thin strokes meet their black outline under the text's
+// filtering: their colour, shaded (k times the colour, k from 0.45 to 1).
+constexpr int kShaded = -1;
+
+// A pixel of the colour times k, 0.45 <= k <= 1, each channel within 16.
+bool ShadedPixel(const uint8_t* p, const int (&rgb)[3])
+{
+    const int c = rgb[0] >= rgb[1] && rgb[0] >= rgb[2] ? 0 : rgb[1] >= rgb[2] ? 1 : 2;
+    const double k = double(p[c]) / rgb[c];
+    if (k < 0.45 || k > 1) return false;
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(p[i] - k * rgb[i]) > 16) return false;
+    return true;
+}
 
 struct Spot {
     int pixels = 0;
@@ -74,8 +88,10 @@ protected:
         for (int y = top * kScale; y < bottom * kScale; ++y)
             for (int x = left * kScale; x < right * kScale; ++x) {
                 const uint8_t* p = &m_screen[(size_t(y) * kWidth + size_t(x)) * 4];
-                if (std::abs(p[0] - rgb[0]) <= tolerance && std::abs(p[1] - rgb[1]) <= tolerance &&
-                    std::abs(p[2] - rgb[2]) <= tolerance) {
+                if (tolerance == kShaded ? ShadedPixel(p, rgb)
+                                         : std::abs(p[0] - rgb[0]) <= tolerance &&
+                                               std::abs(p[1] - rgb[1]) <= tolerance &&
+                                               std::abs(p[2] - rgb[2]) <= tolerance) {
                     ++s.pixels;
                     s.x += x;
                     s.y += y;
@@ -92,9 +108,10 @@ protected:
             if (t.colour == colour && t.text.find(part) != std::string::npos) out.push_back(t);
         return out;
     }
-    Spot Around(const int (&rgb)[3], double gx, double gy, int half = 40) const
+    // Tolerance kShaded: the colour shaded toward black.
+    Spot Around(const int (&rgb)[3], double gx, double gy, int half = 40, int tolerance = 24) const
     {
-        return Look(rgb, int(gx) - half, int(gy) - 10, int(gx) + half, int(gy) + 10);
+        return Look(rgb, int(gx) - half, int(gy) - 10, int(gx) + half, int(gy) + 10, tolerance);
     }
 };
 
@@ -148,10 +165,10 @@ TEST_F(TextsOverTheWorldTest, TheCaptionShowsOrangeOverItsPointAndKeepsToIt)
     const ScriptVar me = Player();
     const double px = M(me, v_x), py = M(me, v_y);
     Step();
-    const Spot before = Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY());
+    const Spot before = Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY(), 40, kShaded);
     const ScriptVar label = Caption(px + 8, py + 8, ScriptVar("Level 2"));
     Step();
-    const Spot shown = Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY());
+    const Spot shown = Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY(), 40, kShaded);
     ASSERT_GT(shown.pixels, before.pixels + 20);
     EXPECT_NEAR(shown.x, px + 8 - ViewX(), 2.0);
     EXPECT_NEAR(shown.y, py - 12 - ViewY() - 0.1, 2.0);
@@ -162,14 +179,14 @@ TEST_F(TextsOverTheWorldTest, TheCaptionShowsOrangeOverItsPointAndKeepsToIt)
     CallBuiltin("variable_instance_set", {me, ScriptVar("draw_x"), ScriptVar(M(me, v_draw_x) + 32)});
     ASSERT_TRUE(Until([&] { return ViewX() != vx; }, 30));
     const double moveX = ViewX() - vx;
-    const Spot moved = Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY());
+    const Spot moved = Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY(), 40, kShaded);
     ASSERT_GT(moved.pixels, 20);
     EXPECT_NEAR(moved.x, shown.x - moveX, 2.0);
 
     for (int i = 0; i < 60 && Exists(label); ++i) Step();
     EXPECT_FALSE(Exists(label));
     Step();
-    EXPECT_LE(Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY()).pixels, before.pixels);
+    EXPECT_LE(Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY(), 40, kShaded).pixels, before.pixels);
 }
 
 // Whatever a script stores in the caption's text draws without a runtime
@@ -381,10 +398,10 @@ TEST_F(TextsDevServerTest, ACaptionBesideTheCharacterShowsInTheServersWorld)
     const ScriptVar me = Player();
     const double px = M(me, v_x), py = M(me, v_y);
     Step();
-    const int before = Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY()).pixels;
+    const int before = Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY(), 40, kShaded).pixels;
     Caption(px + 8, py + 8, ScriptVar("Level 2"));
     Step();
-    const Spot shown = Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY());
+    const Spot shown = Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY(), 40, kShaded);
     EXPECT_GT(shown.pixels, before + 20);
     EXPECT_NEAR(shown.x, px + 8 - ViewX(), 3.0);
 }
