@@ -43,7 +43,7 @@ public:
 
     char* name = nullptr;
     CObject* parent = nullptr;
-    CHashMap<int32_t, CObject*> children{4};  // direct children by index
+    CHashMap<int32_t, CObject*, CHashMapKey<int32_t>, ObjectMapStorage> children{4};  // direct children by index
     EventMap events{8};                       // own and inherited handlers
     PhysicsVertex* physicsVertices = nullptr; // system allocator
     bool usesPhysics = false;

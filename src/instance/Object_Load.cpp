@@ -44,11 +44,14 @@ bool Object_Load(const uint8_t* data, uint32_t, const uint8_t* base)
     AnyManaged() = false;
     const int32_t count = Image_I32(data);
     Object_SetCount(count);
+    int32_t records = 0;
+    for (int32_t i = 0; i < count; ++i) records += Image_U32(data + 4 + 4 * i) != 0;
+    Object_OpenLoadBlock(records);
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t offset = Image_U32(data + 4 + 4 * i);
         if (offset == 0) continue;
         const uint8_t* record = base + offset;
-        CObject* object = new CObject(i);
+        CObject* object = Object_Make(i);
         object->LoadFromChunk(record, base);
         const char* name = reinterpret_cast<const char*>(base + Image_U32(record));
         if (name[0] != '\0') object->SetName(name);
@@ -56,6 +59,7 @@ bool Object_Load(const uint8_t* data, uint32_t, const uint8_t* base)
         Object_Insert(object);
     }
     Object_PrepareCollisionEvents();
+    Object_CloseLoadBlock();
     Object_SetInternalIndex(Object_AddInternal());
     return true;
 }

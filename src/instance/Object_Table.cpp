@@ -60,6 +60,26 @@ struct EventStore {
     }
 };
 
+// The objects of the object chunk and the first entry arrays of their maps,
+// in one cleared block: a large game has a hundred thousand objects, each of
+// which would otherwise take three blocks of its own. Objects fill the front
+// (`objectCount` of them), map arrays are cut from the rest while the load
+// is open; arrays dropped by a map stay where they are until the block goes.
+struct LoadBlock {
+    uint8_t* bytes = nullptr;
+    size_t size = 0;
+    size_t objectCount = 0;
+    size_t objectsMade = 0;
+    size_t arrayAt = 0;  // next free byte for map arrays
+    bool open = false;   // map arrays come from the block
+
+    bool Holds(const void* p) const
+    {
+        const auto* b = static_cast<const uint8_t*>(p);
+        return bytes && b >= bytes && b < bytes + size;
+    }
+};
+
 // Function-local statics only: the table has no global initialisation to
 // order against other files.
 struct ObjectTable {
@@ -67,6 +87,7 @@ struct ObjectTable {
     int32_t count = 0;
     int32_t internalIndex = -1;  // the internal object of the load
     EventStore events;
+    LoadBlock block;
 };
 
 ObjectTable& Table()
@@ -75,6 +96,14 @@ ObjectTable& Table()
     // reachable from it, as the objects of a running game are.
     static ObjectTable* table = new ObjectTable;
     return *table;
+}
+
+// Objects in the load's block are ended there; the block goes with the table.
+void DestroyObject(CObject* object)
+{
+    if (!object) return;
+    if (Table().block.Holds(object)) object->~CObject();
+    else delete object;
 }
 
 // Takes the object at index out of the table; null when there is none.
@@ -148,7 +177,7 @@ int32_t Object_AddInternal()
 
 bool Object_Delete(int32_t index)
 {
-    delete Unlink(index);
+    DestroyObject(Unlink(index));
     return true;
 }
 
@@ -172,7 +201,7 @@ void Object_FreeRemoved()
 {
     std::vector<CObject*> removed = std::move(RemovedObjects());
     RemovedObjects().clear();
-    for (CObject* object : removed) delete object;
+    for (CObject* object : removed) DestroyObject(object);
 }
 
 void Object_FreeAll()
@@ -180,9 +209,11 @@ void Object_FreeAll()
     Object_FreeRemoved();
     ObjectTable& t = Table();
     if (t.internalIndex >= 0) Object_Delete(t.internalIndex);
-    for (CObject* object : t.slots) delete object;
+    for (CObject* object : t.slots) DestroyObject(object);
     t.slots.clear();
     t.slots.shrink_to_fit();
+    MemoryManager::Free(t.block.bytes);
+    t.block = LoadBlock{};
     // The code entries are the events' own: nothing else points at them.
     t.events.Free();
     t.internalIndex = -1;
@@ -216,4 +247,54 @@ CEvent* Object_NewEvent(int32_t codeIndex, int32_t owner)
     record->event.owner = owner;
     if (Code_HasCode()) record->event.code = new (record->code) CCode(codeIndex, 0);
     return &record->event;
+}
+
+namespace {
+// Bytes of the first entry arrays of one object's two maps.
+constexpr size_t kObjectMapBytes = sizeof(EventMap::Entry) * 8 + sizeof(decltype(CObject::children)::Entry) * 4;
+constexpr size_t kObjectBytes = (sizeof(CObject) + 15) & ~size_t(15);
+}  // namespace
+
+void Object_OpenLoadBlock(int32_t objects)
+{
+    LoadBlock& b = Table().block;
+    if (b.bytes || objects <= 0) return;
+    const size_t n = size_t(objects);
+    // Room for the arrays the objects start with, and as much again for
+    // the larger ones inherited events may need.
+    const size_t size = n * kObjectBytes + 2 * n * kObjectMapBytes;
+    auto* bytes = static_cast<uint8_t*>(MemAlloc(size, true));
+    if (!bytes) return;  // each object then takes blocks of its own
+    b.bytes = bytes;
+    b.size = size;
+    b.objectCount = n;
+    b.arrayAt = n * kObjectBytes;
+    b.open = true;
+}
+
+CObject* Object_Make(int32_t index)
+{
+    LoadBlock& b = Table().block;
+    if (!b.open || b.objectsMade == b.objectCount) return new CObject(index);
+    void* at = b.bytes + kObjectBytes * b.objectsMade++;
+    return new (at) CObject(index);
+}
+
+void Object_CloseLoadBlock() { Table().block.open = false; }
+
+void* ObjectMapStorage::Alloc(uint64_t bytes)
+{
+    LoadBlock& b = Table().block;
+    const uint64_t rounded = (bytes + 15) & ~uint64_t(15);
+    if (b.open && rounded <= b.size - b.arrayAt) {
+        void* at = b.bytes + b.arrayAt;
+        b.arrayAt += size_t(rounded);
+        return at;
+    }
+    return MemAlloc(bytes, true);
+}
+
+void ObjectMapStorage::Free(void* block)
+{
+    if (!Table().block.Holds(block)) MemoryManager::Free(block);
 }

@@ -26,6 +26,15 @@ void Object_SetCount(int32_t count);
 // Inserts the object (owned by the table from now on) under its index.
 void Object_Insert(CObject* object);
 
+// The object chunk's load: room for `objects` objects and the first entry
+// arrays of their maps in one block the table owns until Object_FreeAll
+// (once per table). Object_Make gives a new object there while room is
+// left (else a new one of its own); until the block is closed the objects'
+// maps take their arrays from it too.
+void Object_OpenLoadBlock(int32_t objects);
+CObject* Object_Make(int32_t index);
+void Object_CloseLoadBlock();
+
 CObject* Object_Data(int32_t index);
 bool Object_Exists(int32_t index);
 // The index of the first object in table order with this name, else -1.
