@@ -64,21 +64,49 @@ bool Object_Load(const uint8_t* data, uint32_t, const uint8_t* base)
     return true;
 }
 
+namespace {
+
+CObject* ParentOf(const CObject* object)
+{
+    if (object->parentIndex < 0 || object->parentIndex > 99999) return nullptr;
+    return Object_Data(object->parentIndex);
+}
+
+// Joins every object to its parent, in table order (the order in which
+// children enter their parent's map). That order strides through the
+// table, so each visit fetches what visits further on will read: the
+// object, then its parent, then the parent's child map.
+void JoinParents(CObject* const* slots, int32_t slotCount)
+{
+    constexpr int32_t kStep = kObjectOrderStride;
+    auto at = [&](int32_t i) { return i < slotCount ? slots[i] : nullptr; };
+    for (int32_t b = 0; b < kObjectOrderStride; ++b)
+        for (int32_t i = b; i < slotCount; i += kStep) {
+            if (CObject* ahead = at(i + 12 * kStep)) __builtin_prefetch(ahead);
+            if (CObject* ahead = at(i + 8 * kStep))
+                if (CObject* parent = ParentOf(ahead)) __builtin_prefetch(&parent->children);
+            if (CObject* ahead = at(i + 4 * kStep))
+                if (CObject* parent = ParentOf(ahead)) __builtin_prefetch(parent->children.entries);
+            CObject* object = slots[i];
+            if (!object) continue;
+            CObject* parent = ParentOf(object);
+            if (!parent) continue;
+            object->parent = parent;
+            parent->children.Insert(object->index, object);
+        }
+}
+
+}  // namespace
+
 void Object_PrepareCollisionEvents()
 {
-    Object_ForEach([](CObject* object) {
-        if (object->parentIndex < 0 || object->parentIndex > 99999) return;
-        CObject* parent = Object_Data(object->parentIndex);
-        if (!parent) return;
-        object->parent = parent;
-        parent->children.Insert(object->index, object);
-    });
+    CObject* const* slots = Object_Slots();
+    const int32_t slotCount = Object_SlotCount();
+    JoinParents(slots, slotCount);
     const int64_t start = Timing_Time();
     // Parents before their children: a child then finds in its parent's
     // map everything its further ancestors give (the nearest definition
     // first), and copies from that one map instead of walking the chain.
-    CObject* const* slots = Object_Slots();
-    const int32_t slotCount = Object_SlotCount();
     std::vector<uint8_t> copied(size_t(slotCount), 0);
     std::vector<CObject*> chain;
     for (int32_t k = 0; k < slotCount; ++k) {
@@ -92,7 +120,11 @@ void Object_PrepareCollisionEvents()
             copied[size_t(object->index)] = 1;
         }
     }
-    Object_ForEach([](CObject* object) { object->ExpandCollisionEvents(); });
+    // An object's expansion reads its own map, its parent's (expanded
+    // first) and its targets' child maps, never another walk's progress:
+    // index order gives what table order gives, with the table read in turn.
+    for (int32_t k = 0; k < slotCount; ++k)
+        if (CObject* object = slots[k]) object->ExpandCollisionEvents();
     MainConsole.Output("Collision Event time(microsecs)=%ld\n", long(Timing_Time() - start));
 }
 

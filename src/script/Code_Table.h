@@ -122,6 +122,11 @@ public:
 
     static constexpr int32_t kKindConstant = 3;
 
+    // The name starts "dvl_Script" or "dvl_GlobalScript" (asked of the name
+    // when wanted: a large game makes hundreds of thousands of entries whose
+    // names are never read while it loads).
+    bool IsScript() const;
+
     CCode* next = nullptr;                     // list of all entries, newest first
     CCode* previous = nullptr;                 // the newer neighbour; null at the head
     int32_t kind;                              // 1 or 2 code, 3 a constant value
@@ -129,7 +134,6 @@ public:
     const char* name = "";                     // compiled name; "" without a table entry
     int32_t index;                             // code index in the game data
     const SCompiledScript* compiled = nullptr; // null without a table entry
-    bool isScript = false;                     // name starts "dvl_Script" or "dvl_GlobalScript"
     VXObjectBase* staticStruct = nullptr;      // made on first use; kept alive by the collector
     // The bytecode record of the index (null without one); the fields below
     // are its copies, 0 for compiled code.
@@ -154,6 +158,10 @@ int Code_ListCount();
 // Returns the slot's position; 0, adding nothing, when the table cannot
 // grow.
 int Code_Add(int32_t index, int32_t kind);
+// Room for `more` slots beyond those in use, taken at once (a loader that
+// knows how many it will add); nothing when the table already has it or
+// cannot grow (Code_Add then grows it as it goes).
+void Code_Reserve(int64_t more);
 // The entry at position; null outside 0 .. count - 1 and for an empty slot.
 CCode* Code_Get(int position);
 int Code_Count();
