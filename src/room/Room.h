@@ -152,7 +152,7 @@ public:
     // at them, and so may the rooms copied from this one).
     std::deque<std::array<uint8_t, 48>> ownedRecords;
     // Per instance record: the runtime code positions of its creation code
-    // and pre-creation code.
+    // and pre-creation code (-1: none).
     struct InstanceCode {
         int32_t creation;
         int32_t preCreation;

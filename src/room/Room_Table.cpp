@@ -12,7 +12,6 @@
 #include "room/Camera.h"
 #include "room/Room.h"
 #include "room/Room_Order.h"
-#include "script/Code_Table.h"
 #include "sprite/Background_Table.h"
 
 // Main thread only: room changes, the frame loop and the builtins read it.
@@ -65,16 +64,6 @@ bool ROOM_Load(uint8_t* data, uint32_t size, uint8_t* base)
     g_names.clear();
     g_rooms.resize(count);
     g_names.resize(count);
-    // Every room adds a slot to the runtime code table for its creation
-    // code and two for each instance record: the table grows once.
-    int64_t codeSlots = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t position = Image_U32(data + 4 + 4 * i);
-        if (position == 0) continue;
-        const uint32_t instances = Image_U32(base + position + 48);
-        codeSlots += 1 + (instances ? 2 * int64_t(Image_U32(base + instances)) : 0);
-    }
-    Code_Reserve(codeSlots);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t position = Image_U32(data + 4 + 4 * i);
         if (position == 0) continue;

@@ -203,14 +203,6 @@ int Code_Add(int32_t index, int32_t kind)
     return t.count++;
 }
 
-void Code_Reserve(int64_t more)
-{
-    RuntimeCodeTable& t = g_codes;
-    if (more <= 0 || more > int64_t(INT32_MAX) - t.count || t.count + more <= t.capacity) return;
-    const int wanted = int(t.count + more);
-    if (MemReallocPtr(t.slots, uint64_t(wanted) * sizeof(CCode*))) t.capacity = wanted;
-}
-
 CCode* Code_Get(int position)
 {
     if (position < 0 || position >= g_codes.count) return nullptr;

@@ -158,10 +158,6 @@ int Code_ListCount();
 // Returns the slot's position; 0, adding nothing, when the table cannot
 // grow.
 int Code_Add(int32_t index, int32_t kind);
-// Room for `more` slots beyond those in use, taken at once (a loader that
-// knows how many it will add); nothing when the table already has it or
-// cannot grow (Code_Add then grows it as it goes).
-void Code_Reserve(int64_t more);
 // The entry at position; null outside 0 .. count - 1 and for an empty slot.
 CCode* Code_Get(int position);
 int Code_Count();
