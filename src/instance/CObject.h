@@ -66,6 +66,7 @@ public:
     int32_t parentIndex = -1;
     int32_t mask = -1;
     int32_t index;
+    bool inLoadPieces = false;  // made in the object table's load pieces (not with new)
 
     // Back to the defaults: name freed, instance lists and event map
     // emptied (the CEvents themselves stay; see CEvent.h).

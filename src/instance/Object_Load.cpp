@@ -44,9 +44,7 @@ bool Object_Load(const uint8_t* data, uint32_t, const uint8_t* base)
     AnyManaged() = false;
     const int32_t count = Image_I32(data);
     Object_SetCount(count);
-    int32_t records = 0;
-    for (int32_t i = 0; i < count; ++i) records += Image_U32(data + 4 + 4 * i) != 0;
-    Object_OpenLoadBlock(records);
+    Object_OpenLoadBlock();
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t offset = Image_U32(data + 4 + 4 * i);
         if (offset == 0) continue;

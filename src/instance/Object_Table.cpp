@@ -60,23 +60,43 @@ struct EventStore {
     }
 };
 
-// The objects of the object chunk and the first entry arrays of their maps,
-// in one cleared block: a large game has a hundred thousand objects, each of
-// which would otherwise take three blocks of its own. Objects fill the front
-// (`objectCount` of them), map arrays are cut from the rest while the load
-// is open; arrays dropped by a map stay where they are until the block goes.
+// The objects of the object chunk and the entry arrays of their maps, cut
+// in turn from pieces of the allocator's largest pool class: a large game
+// has a hundred thousand objects, each of which would otherwise take three
+// blocks of its own, and one object's record, maps and arrays lie side by
+// side. Pieces are given back with the table; arrays a map drops stay in
+// their piece until then.
 struct LoadBlock {
-    uint8_t* bytes = nullptr;
-    size_t size = 0;
-    size_t objectCount = 0;
-    size_t objectsMade = 0;
-    size_t arrayAt = 0;  // next free byte for map arrays
-    bool open = false;   // map arrays come from the block
+    static constexpr size_t kPieceBytes = 16384;
+    std::vector<void*> pieces;
+    uint8_t* at = nullptr;  // next free byte of the newest piece
+    size_t left = 0;        // bytes left there
+    bool open = false;      // objects and map arrays come from the pieces
 
-    bool Holds(const void* p) const
+    // `bytes` (a multiple of 8, at most a piece) from the newest piece or a
+    // new one; null when no piece can be had.
+    void* Cut(size_t bytes)
     {
-        const auto* b = static_cast<const uint8_t*>(p);
-        return bytes && b >= bytes && b < bytes + size;
+        if (bytes > left) {
+            void* piece = MemAlloc(kPieceBytes, true);
+            if (!piece) return nullptr;
+            pieces.push_back(piece);
+            at = static_cast<uint8_t*>(piece);
+            left = kPieceBytes;
+        }
+        void* cut = at;
+        at += bytes;
+        left -= bytes;
+        return cut;
+    }
+
+    void Free()
+    {
+        for (void* piece : pieces) MemoryManager::Free(piece);
+        pieces.clear();
+        at = nullptr;
+        left = 0;
+        open = false;
     }
 };
 
@@ -98,11 +118,12 @@ ObjectTable& Table()
     return *table;
 }
 
-// Objects in the load's block are ended there; the block goes with the table.
+// Objects cut from the load's pieces are ended there; the pieces go with
+// the table.
 void DestroyObject(CObject* object)
 {
     if (!object) return;
-    if (Table().block.Holds(object)) object->~CObject();
+    if (object->inLoadPieces) object->~CObject();
     else delete object;
 }
 
@@ -212,8 +233,7 @@ void Object_FreeAll()
     for (CObject* object : t.slots) DestroyObject(object);
     t.slots.clear();
     t.slots.shrink_to_fit();
-    MemoryManager::Free(t.block.bytes);
-    t.block = LoadBlock{};
+    t.block.Free();
     // The code entries are the events' own: nothing else points at them.
     t.events.Free();
     t.internalIndex = -1;
@@ -250,34 +270,28 @@ CEvent* Object_NewEvent(int32_t codeIndex, int32_t owner)
 }
 
 namespace {
-// Bytes of the first entry arrays of one object's two maps.
-constexpr size_t kObjectMapBytes = sizeof(EventMap::Entry) * 8 + sizeof(decltype(CObject::children)::Entry) * 4;
-constexpr size_t kObjectBytes = (sizeof(CObject) + 15) & ~size_t(15);
+
+constexpr size_t kObjectBytes = (sizeof(CObject) + 7) & ~size_t(7);
+static_assert(kObjectBytes <= LoadBlock::kPieceBytes);
+
+// Every map array begins 8 bytes into its block, after a word that tells
+// where the block came from, so that release needs nothing but the array.
+constexpr uint64_t kArrayInPiece = 0x4F424A50494543ull;  // left in its piece
+constexpr uint64_t kArrayOwnBlock = 0x4F424A424C4Bull;   // a block of its own
+constexpr size_t kArrayHeader = 8;
+
 }  // namespace
 
-void Object_OpenLoadBlock(int32_t objects)
-{
-    LoadBlock& b = Table().block;
-    if (b.bytes || objects <= 0) return;
-    const size_t n = size_t(objects);
-    // Room for the arrays the objects start with, and as much again for
-    // the larger ones inherited events may need.
-    const size_t size = n * kObjectBytes + 2 * n * kObjectMapBytes;
-    auto* bytes = static_cast<uint8_t*>(MemAlloc(size, true));
-    if (!bytes) return;  // each object then takes blocks of its own
-    b.bytes = bytes;
-    b.size = size;
-    b.objectCount = n;
-    b.arrayAt = n * kObjectBytes;
-    b.open = true;
-}
+void Object_OpenLoadBlock() { Table().block.open = true; }
 
 CObject* Object_Make(int32_t index)
 {
     LoadBlock& b = Table().block;
-    if (!b.open || b.objectsMade == b.objectCount) return new CObject(index);
-    void* at = b.bytes + kObjectBytes * b.objectsMade++;
-    return new (at) CObject(index);
+    void* at = b.open ? b.Cut(kObjectBytes) : nullptr;
+    if (!at) return new CObject(index);
+    auto* object = new (at) CObject(index);
+    object->inLoadPieces = true;
+    return object;
 }
 
 void Object_CloseLoadBlock() { Table().block.open = false; }
@@ -285,16 +299,23 @@ void Object_CloseLoadBlock() { Table().block.open = false; }
 void* ObjectMapStorage::Alloc(uint64_t bytes)
 {
     LoadBlock& b = Table().block;
-    const uint64_t rounded = (bytes + 15) & ~uint64_t(15);
-    if (b.open && rounded <= b.size - b.arrayAt) {
-        void* at = b.bytes + b.arrayAt;
-        b.arrayAt += size_t(rounded);
-        return at;
+    const uint64_t total = ((bytes + 7) & ~uint64_t(7)) + kArrayHeader;
+    uint64_t origin = kArrayInPiece;
+    void* block = b.open && total <= LoadBlock::kPieceBytes ? b.Cut(size_t(total)) : nullptr;
+    if (!block) {
+        origin = kArrayOwnBlock;
+        block = MemAlloc(total, true);
+        if (!block) return nullptr;
     }
-    return MemAlloc(bytes, true);
+    std::memcpy(block, &origin, sizeof origin);
+    return static_cast<uint8_t*>(block) + kArrayHeader;
 }
 
-void ObjectMapStorage::Free(void* block)
+void ObjectMapStorage::Free(void* array)
 {
-    if (!Table().block.Holds(block)) MemoryManager::Free(block);
+    if (!array) return;
+    uint8_t* block = static_cast<uint8_t*>(array) - kArrayHeader;
+    uint64_t origin;
+    std::memcpy(&origin, block, sizeof origin);
+    if (origin == kArrayOwnBlock) MemoryManager::Free(block);
 }

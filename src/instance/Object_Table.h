@@ -26,12 +26,11 @@ void Object_SetCount(int32_t count);
 // Inserts the object (owned by the table from now on) under its index.
 void Object_Insert(CObject* object);
 
-// The object chunk's load: room for `objects` objects and the first entry
-// arrays of their maps in one block the table owns until Object_FreeAll
-// (once per table). Object_Make gives a new object there while room is
-// left (else a new one of its own); until the block is closed the objects'
-// maps take their arrays from it too.
-void Object_OpenLoadBlock(int32_t objects);
+// The object chunk's load: from Object_OpenLoadBlock to
+// Object_CloseLoadBlock, Object_Make cuts new objects, and the objects' maps
+// cut their arrays, from pieces of memory the table owns until
+// Object_FreeAll (a new object of its own when no piece can be had).
+void Object_OpenLoadBlock();
 CObject* Object_Make(int32_t index);
 void Object_CloseLoadBlock();
 
