@@ -71,27 +71,33 @@ CObject* ParentOf(const CObject* object)
 }
 
 // Joins every object to its parent, in table order (the order in which
-// children enter their parent's map). That order strides through the
-// table, so each visit fetches what visits further on will read: the
-// object, then its parent, then the parent's child map.
-void JoinParents(CObject* const* slots, int32_t slotCount)
+// children enter their parent's map); returns each slot's parent index (-1:
+// none). The parents are found in index order first, reading the objects in
+// turn; table order then strides through the table, so each visit fetches
+// what visits further on will write: the object and its parent, then the
+// parent's child map.
+std::vector<int32_t> JoinParents(CObject* const* slots, int32_t slotCount)
 {
+    std::vector<int32_t> parents(size_t(slotCount), -1);
+    for (int32_t i = 0; i < slotCount; ++i)
+        if (const CObject* object = slots[i])
+            if (const CObject* parent = ParentOf(object)) parents[size_t(i)] = parent->index;
     constexpr int32_t kStep = kObjectOrderStride;
-    auto at = [&](int32_t i) { return i < slotCount ? slots[i] : nullptr; };
+    auto parentAt = [&](int32_t i) { return i < slotCount && parents[size_t(i)] >= 0 ? slots[parents[size_t(i)]] : nullptr; };
     for (int32_t b = 0; b < kObjectOrderStride; ++b)
         for (int32_t i = b; i < slotCount; i += kStep) {
-            if (CObject* ahead = at(i + 12 * kStep)) __builtin_prefetch(ahead);
-            if (CObject* ahead = at(i + 8 * kStep))
-                if (CObject* parent = ParentOf(ahead)) __builtin_prefetch(&parent->children);
-            if (CObject* ahead = at(i + 4 * kStep))
-                if (CObject* parent = ParentOf(ahead)) __builtin_prefetch(parent->children.entries);
-            CObject* object = slots[i];
-            if (!object) continue;
-            CObject* parent = ParentOf(object);
+            if (CObject* parent = parentAt(i + 8 * kStep)) {
+                __builtin_prefetch(slots[i + 8 * kStep], 1);
+                __builtin_prefetch(&parent->children, 1);
+            }
+            if (CObject* parent = parentAt(i + 4 * kStep)) __builtin_prefetch(parent->children.entries, 1);
+            CObject* parent = parentAt(i);
             if (!parent) continue;
+            CObject* object = slots[i];
             object->parent = parent;
             parent->children.Insert(object->index, object);
         }
+    return parents;
 }
 
 }  // namespace
@@ -100,22 +106,22 @@ void Object_PrepareCollisionEvents()
 {
     CObject* const* slots = Object_Slots();
     const int32_t slotCount = Object_SlotCount();
-    JoinParents(slots, slotCount);
+    const std::vector<int32_t> parents = JoinParents(slots, slotCount);
     const int64_t start = Timing_Time();
     // Parents before their children: a child then finds in its parent's
     // map everything its further ancestors give (the nearest definition
     // first), and copies from that one map instead of walking the chain.
     std::vector<uint8_t> copied(size_t(slotCount), 0);
-    std::vector<CObject*> chain;
+    std::vector<int32_t> chain;
     for (int32_t k = 0; k < slotCount; ++k) {
-        for (CObject* object = slots[k]; object && !copied[size_t(object->index)]; object = object->parent)
-            chain.push_back(object);
+        if (!slots[k]) continue;
+        for (int32_t at = k; at >= 0 && !copied[size_t(at)]; at = parents[size_t(at)]) chain.push_back(at);
         // The chain ends at a root or at an object whose map is complete.
         while (!chain.empty()) {
-            CObject* object = chain.back();
+            const int32_t at = chain.back();
             chain.pop_back();
-            object->CopyParentEvents();
-            copied[size_t(object->index)] = 1;
+            slots[at]->CopyParentEvents();
+            copied[size_t(at)] = 1;
         }
     }
     // An object's expansion reads its own map, its parent's (expanded

@@ -36,15 +36,16 @@ struct EventStore {
     {
         if (blocks.empty() || blocks.back().used == lastSize) {
             const size_t size = lastSize == 0 ? kFirstBlock : std::min(lastSize * 2, kLargestBlock);
-            // Zero-filled, as everything made with new is.
+            // Not cleared: a record is made in place when taken (its event
+            // set, the room for its code entry left for the entry).
             auto* records = static_cast<EventRecord*>(
-                MemAllocAligned(size * sizeof(EventRecord), alignof(EventRecord), true));
+                MemAllocAligned(size * sizeof(EventRecord), alignof(EventRecord), false));
             if (!records) throw std::bad_alloc();
             blocks.push_back({records, 0});
             lastSize = size;
         }
         Block& block = blocks.back();
-        return &block.records[block.used++];
+        return new (&block.records[block.used++]) EventRecord;
     }
 
     // Ends every record's code entry and frees the blocks.
