@@ -26,62 +26,20 @@ bool& AnyManaged()
 
 bool Object_AnyManaged() { return AnyManaged(); }
 
-bool OBJT_Load(uint8_t* data, uint32_t size, uint8_t* base)
-{
-    // Objects answer the asset lookup by name (asset_get_index).
-    Asset_SetTableLookup(kAssetObject, AssetTableLookup{Object_FindByName, [](int32_t index) -> const char* {
-                                                            return Object_Exists(index) ? Object_Name(index) : nullptr;
-                                                        }});
-    if (!GameFile_CheckObjects(ImageView{g_GameFile.formBase, g_GameFile.formSize}, data, size))
-        return false;
-    return Object_Load(data, size, base);
-}
-
-bool Object_Load(const uint8_t* data, uint32_t, const uint8_t* base)
-{
-    // A second load starts from nothing.
-    Object_TableInit();
-    AnyManaged() = false;
-    const int32_t count = Image_I32(data);
-    Object_SetCount(count);
-    Object_OpenLoadBlock();
-    for (int32_t i = 0; i < count; ++i) {
-        const uint32_t offset = Image_U32(data + 4 + 4 * i);
-        if (offset == 0) continue;
-        const uint8_t* record = base + offset;
-        CObject* object = Object_Make(i);
-        object->LoadFromChunk(record, base);
-        const char* name = reinterpret_cast<const char*>(base + Image_U32(record));
-        if (name[0] != '\0') object->SetName(name);
-        if (object->flags & OBJECT_MANAGED) AnyManaged() = true;
-        Object_Insert(object);
-    }
-    Object_PrepareCollisionEvents();
-    Object_CloseLoadBlock();
-    Object_SetInternalIndex(Object_AddInternal());
-    return true;
-}
-
 namespace {
 
-CObject* ParentOf(const CObject* object)
-{
-    if (object->parentIndex < 0 || object->parentIndex > 99999) return nullptr;
-    return Object_Data(object->parentIndex);
-}
-
 // Joins every object to its parent, in table order (the order in which
-// children enter their parent's map); returns each slot's parent index (-1:
-// none). The parents are found in index order first, reading the objects in
-// turn; table order then strides through the table, so each visit fetches
-// what visits further on will write: the object and its parent, then the
-// parent's child map.
-std::vector<int32_t> JoinParents(CObject* const* slots, int32_t slotCount)
+// children enter their parent's map), from `parents`: each slot's parent
+// index as its object gives it (anything for an empty slot). Returns the
+// slots' parents (-1: none). Table order strides through the table, so each
+// visit fetches what visits further on will write: the object and its
+// parent, then the parent's child map.
+std::vector<int32_t> JoinParents(CObject* const* slots, int32_t slotCount, std::vector<int32_t> parents)
 {
-    std::vector<int32_t> parents(size_t(slotCount), -1);
-    for (int32_t i = 0; i < slotCount; ++i)
-        if (const CObject* object = slots[i])
-            if (const CObject* parent = ParentOf(object)) parents[size_t(i)] = parent->index;
+    for (int32_t i = 0; i < slotCount; ++i) {
+        const int32_t p = parents[size_t(i)];
+        parents[size_t(i)] = slots[i] && p >= 0 && p <= 99999 && p < slotCount && slots[p] ? p : -1;
+    }
     constexpr int32_t kStep = kObjectOrderStride;
     auto parentAt = [&](int32_t i) { return i < slotCount && parents[size_t(i)] >= 0 ? slots[parents[size_t(i)]] : nullptr; };
     for (int32_t b = 0; b < kObjectOrderStride; ++b)
@@ -100,13 +58,11 @@ std::vector<int32_t> JoinParents(CObject* const* slots, int32_t slotCount)
     return parents;
 }
 
-}  // namespace
-
-void Object_PrepareCollisionEvents()
+void PrepareCollisionEvents(std::vector<int32_t> parentIndices)
 {
     CObject* const* slots = Object_Slots();
     const int32_t slotCount = Object_SlotCount();
-    const std::vector<int32_t> parents = JoinParents(slots, slotCount);
+    const std::vector<int32_t> parents = JoinParents(slots, slotCount, std::move(parentIndices));
     const int64_t start = Timing_Time();
     // Parents before their children: a child then finds in its parent's
     // map everything its further ancestors give (the nearest definition
@@ -130,6 +86,59 @@ void Object_PrepareCollisionEvents()
     for (int32_t k = 0; k < slotCount; ++k)
         if (CObject* object = slots[k]) object->ExpandCollisionEvents();
     MainConsole.Output("Collision Event time(microsecs)=%ld\n", long(Timing_Time() - start));
+}
+
+}  // namespace
+
+bool OBJT_Load(uint8_t* data, uint32_t size, uint8_t* base)
+{
+    // Objects answer the asset lookup by name (asset_get_index).
+    Asset_SetTableLookup(kAssetObject, AssetTableLookup{Object_FindByName, [](int32_t index) -> const char* {
+                                                            return Object_Exists(index) ? Object_Name(index) : nullptr;
+                                                        }});
+    if (!GameFile_CheckObjects(ImageView{g_GameFile.formBase, g_GameFile.formSize}, data, size))
+        return false;
+    return Object_Load(data, size, base);
+}
+
+bool Object_Load(const uint8_t* data, uint32_t, const uint8_t* base)
+{
+    // A second load starts from nothing.
+    Object_TableInit();
+    AnyManaged() = false;
+    const int32_t count = Image_I32(data);
+    Object_SetCount(count);
+    Object_OpenLoadBlock();
+    // Parent indices as the objects are read, so that joining them reads
+    // no object twice.
+    std::vector<int32_t> parentIndices(size_t(count > 0 ? count : 0), -1);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t offset = Image_U32(data + 4 + 4 * i);
+        if (offset == 0) continue;
+        const uint8_t* record = base + offset;
+        CObject* object = Object_Make(i);
+        object->LoadFromChunk(record, base);
+        const char* name = reinterpret_cast<const char*>(base + Image_U32(record));
+        if (name[0] != '\0') object->SetName(name);
+        if (object->flags & OBJECT_MANAGED) AnyManaged() = true;
+        parentIndices[size_t(i)] = object->parentIndex;
+        Object_Insert(object);
+    }
+    // Every object of the chunk is in: the table's slots are the chunk's.
+    parentIndices.resize(size_t(Object_SlotCount()), -1);
+    PrepareCollisionEvents(std::move(parentIndices));
+    Object_CloseLoadBlock();
+    Object_SetInternalIndex(Object_AddInternal());
+    return true;
+}
+
+void Object_PrepareCollisionEvents()
+{
+    const int32_t slotCount = Object_SlotCount();
+    std::vector<int32_t> parentIndices(size_t(slotCount), -1);
+    for (int32_t i = 0; i < slotCount; ++i)
+        if (const CObject* object = Object_Slots()[i]) parentIndices[size_t(i)] = object->parentIndex;
+    PrepareCollisionEvents(std::move(parentIndices));
 }
 
 bool Object_Prepare()
