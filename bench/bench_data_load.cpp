@@ -34,6 +34,7 @@
 #include "data/Code_Binding.h"
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
+#include "host/Memory_Manager.h"
 #include "instance/Object_Table.h"
 #include "room/Room_Table.h"
 #include "run/Run_CommandLine.h"
@@ -60,6 +61,10 @@ struct BigGame {
 const BigGame& Game()
 {
     static BigGame big = [] {
+        // The allocator as the runner starts it, before anything else
+        // (its pools on), so that the load allocates as it does there.
+        MemoryManager::Init();
+        MemoryManager::CreateMutex();
         BigGame g;
         GameDataBuilder game;
         for (int i = 0; i < kScripts; ++i) game.codeNames.push_back("dvl_Script_scr_" + std::to_string(i));

@@ -51,9 +51,7 @@ LinkState& Link()
 // pieces of work it looks at the close request, as the chunk walk does.
 class OccurrenceChains {
 public:
-    explicit OccurrenceChains(const ChunkCheck& check) : m_check(check), m_bound((size_t(check.image.size) + 31) / 32, 0)
-    {
-    }
+    explicit OccurrenceChains(const ChunkCheck& check) : m_check(check) {}
 
     // patch(word) overwrites the occurrence and returns the distance to the
     // next, read before it was overwritten.
@@ -64,6 +62,9 @@ public:
         if (count > image.size / 4)
             return m_check.Fail(field, "%u occurrences are more than the file can hold", count);
         int64_t at = int64_t(first) + wordOffset;
+        // The bits are made with the first occurrence: a chunk whose chains
+        // are all empty clears none.
+        if (count > 0 && m_bound.empty()) m_bound.assign((size_t(image.size) + 31) / 32, 0);
         for (uint32_t i = 0; i < count; ++i) {
             if (at < 0 || !image.Fits(uint64_t(at), 4))
                 return m_check.Fail(field, "occurrence %u at %lld lies outside the file", i,
@@ -94,7 +95,7 @@ private:
     }
 
     const ChunkCheck& m_check;
-    std::vector<uint32_t> m_bound;  // bit (position % 32) of word position / 32
+    std::vector<uint32_t> m_bound;  // bit (position % 32) of word position / 32; empty until needed
     uint64_t m_steps = 0;
 };
 

@@ -67,6 +67,12 @@ MapResult ReadIn(int fd, const char* path, const struct stat& before, uint8_t* i
             return MapResult::Refused;
         }
         const uint64_t length = size - at < kReadPiece ? size - at : kReadPiece;
+#ifdef MADV_POPULATE_WRITE
+        // The piece's pages are taken in one call rather than by a fault
+        // each while the read fills them (a kernel without the call faults
+        // them in as before).
+        madvise(image + at, size_t(length), MADV_POPULATE_WRITE);
+#endif
         const int64_t n = ReadAt(fd, image + at, size_t(length), off_t(at));
         if (n < 0) return MapResult::Unreadable;
         if (uint64_t(n) < length) return Changed(path);
@@ -116,7 +122,8 @@ MapResult MapGameFile(const char* path, uint8_t** image, uint32_t* size)
                            static_cast<unsigned long long>(length));
         return MapResult::Refused;
     }
-    // Anonymous pages: taken as the pieces fill them, given back at release.
+    // Anonymous pages: taken piece by piece as the pieces are read (ReadIn),
+    // given back at release.
     void* owned = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (owned == MAP_FAILED) {
         close(fd);

@@ -54,4 +54,13 @@ struct EventKeyTraits {
     static bool Equal(int64_t a, int64_t b) { return a == b; }
 };
 
-using EventMap = CHashMap<int64_t, CEvent*, EventKeyTraits>;
+// The entry arrays of the objects' maps (events and children). While the
+// object chunk is read they are cut from the load's block, which the object
+// table owns and frees with the objects (Object_Table.h); otherwise they
+// come from the tracked allocator.
+struct ObjectMapStorage {
+    static void* Alloc(uint64_t bytes);
+    static void Free(void* block);
+};
+
+using EventMap = CHashMap<int64_t, CEvent*, EventKeyTraits, ObjectMapStorage>;

@@ -43,7 +43,7 @@ public:
 
     char* name = nullptr;
     CObject* parent = nullptr;
-    CHashMap<int32_t, CObject*> children{4};  // direct children by index
+    CHashMap<int32_t, CObject*, CHashMapKey<int32_t>, ObjectMapStorage> children{4};  // direct children by index
     EventMap events{8};                       // own and inherited handlers
     PhysicsVertex* physicsVertices = nullptr; // system allocator
     bool usesPhysics = false;
@@ -66,6 +66,7 @@ public:
     int32_t parentIndex = -1;
     int32_t mask = -1;
     int32_t index;
+    bool inLoadPieces = false;  // made in the object table's load pieces (not with new)
 
     // Back to the defaults: name freed, instance lists and event map
     // emptied (the CEvents themselves stay; see CEvent.h).

@@ -36,15 +36,16 @@ struct EventStore {
     {
         if (blocks.empty() || blocks.back().used == lastSize) {
             const size_t size = lastSize == 0 ? kFirstBlock : std::min(lastSize * 2, kLargestBlock);
-            // Zero-filled, as everything made with new is.
+            // Not cleared: a record is made in place when taken (its event
+            // set, the room for its code entry left for the entry).
             auto* records = static_cast<EventRecord*>(
-                MemAllocAligned(size * sizeof(EventRecord), alignof(EventRecord), true));
+                MemAllocAligned(size * sizeof(EventRecord), alignof(EventRecord), false));
             if (!records) throw std::bad_alloc();
             blocks.push_back({records, 0});
             lastSize = size;
         }
         Block& block = blocks.back();
-        return &block.records[block.used++];
+        return new (&block.records[block.used++]) EventRecord;
     }
 
     // Ends every record's code entry and frees the blocks.
@@ -60,6 +61,46 @@ struct EventStore {
     }
 };
 
+// The objects of the object chunk and the entry arrays of their maps, cut
+// in turn from pieces of the allocator's largest pool class: a large game
+// has a hundred thousand objects, each of which would otherwise take three
+// blocks of its own, and one object's record, maps and arrays lie side by
+// side. Pieces are given back with the table; arrays a map drops stay in
+// their piece until then.
+struct LoadBlock {
+    static constexpr size_t kPieceBytes = 16384;
+    std::vector<void*> pieces;
+    uint8_t* at = nullptr;  // next free byte of the newest piece
+    size_t left = 0;        // bytes left there
+    bool open = false;      // objects and map arrays come from the pieces
+
+    // `bytes` (a multiple of 8, at most a piece) from the newest piece or a
+    // new one; null when no piece can be had.
+    void* Cut(size_t bytes)
+    {
+        if (bytes > left) {
+            void* piece = MemAlloc(kPieceBytes, true);
+            if (!piece) return nullptr;
+            pieces.push_back(piece);
+            at = static_cast<uint8_t*>(piece);
+            left = kPieceBytes;
+        }
+        void* cut = at;
+        at += bytes;
+        left -= bytes;
+        return cut;
+    }
+
+    void Free()
+    {
+        for (void* piece : pieces) MemoryManager::Free(piece);
+        pieces.clear();
+        at = nullptr;
+        left = 0;
+        open = false;
+    }
+};
+
 // Function-local statics only: the table has no global initialisation to
 // order against other files.
 struct ObjectTable {
@@ -67,6 +108,7 @@ struct ObjectTable {
     int32_t count = 0;
     int32_t internalIndex = -1;  // the internal object of the load
     EventStore events;
+    LoadBlock block;
 };
 
 ObjectTable& Table()
@@ -75,6 +117,15 @@ ObjectTable& Table()
     // reachable from it, as the objects of a running game are.
     static ObjectTable* table = new ObjectTable;
     return *table;
+}
+
+// Objects cut from the load's pieces are ended there; the pieces go with
+// the table.
+void DestroyObject(CObject* object)
+{
+    if (!object) return;
+    if (object->inLoadPieces) object->~CObject();
+    else delete object;
 }
 
 // Takes the object at index out of the table; null when there is none.
@@ -148,7 +199,7 @@ int32_t Object_AddInternal()
 
 bool Object_Delete(int32_t index)
 {
-    delete Unlink(index);
+    DestroyObject(Unlink(index));
     return true;
 }
 
@@ -172,7 +223,7 @@ void Object_FreeRemoved()
 {
     std::vector<CObject*> removed = std::move(RemovedObjects());
     RemovedObjects().clear();
-    for (CObject* object : removed) delete object;
+    for (CObject* object : removed) DestroyObject(object);
 }
 
 void Object_FreeAll()
@@ -180,9 +231,10 @@ void Object_FreeAll()
     Object_FreeRemoved();
     ObjectTable& t = Table();
     if (t.internalIndex >= 0) Object_Delete(t.internalIndex);
-    for (CObject* object : t.slots) delete object;
+    for (CObject* object : t.slots) DestroyObject(object);
     t.slots.clear();
     t.slots.shrink_to_fit();
+    t.block.Free();
     // The code entries are the events' own: nothing else points at them.
     t.events.Free();
     t.internalIndex = -1;
@@ -216,4 +268,55 @@ CEvent* Object_NewEvent(int32_t codeIndex, int32_t owner)
     record->event.owner = owner;
     if (Code_HasCode()) record->event.code = new (record->code) CCode(codeIndex, 0);
     return &record->event;
+}
+
+namespace {
+
+constexpr size_t kObjectBytes = (sizeof(CObject) + 7) & ~size_t(7);
+static_assert(kObjectBytes <= LoadBlock::kPieceBytes);
+
+// Every map array begins 8 bytes into its block, after a word that tells
+// where the block came from, so that release needs nothing but the array.
+constexpr uint64_t kArrayInPiece = 0x4F424A50494543ull;  // left in its piece
+constexpr uint64_t kArrayOwnBlock = 0x4F424A424C4Bull;   // a block of its own
+constexpr size_t kArrayHeader = 8;
+
+}  // namespace
+
+void Object_OpenLoadBlock() { Table().block.open = true; }
+
+CObject* Object_Make(int32_t index)
+{
+    LoadBlock& b = Table().block;
+    void* at = b.open ? b.Cut(kObjectBytes) : nullptr;
+    if (!at) return new CObject(index);
+    auto* object = new (at) CObject(index);
+    object->inLoadPieces = true;
+    return object;
+}
+
+void Object_CloseLoadBlock() { Table().block.open = false; }
+
+void* ObjectMapStorage::Alloc(uint64_t bytes)
+{
+    LoadBlock& b = Table().block;
+    const uint64_t total = ((bytes + 7) & ~uint64_t(7)) + kArrayHeader;
+    uint64_t origin = kArrayInPiece;
+    void* block = b.open && total <= LoadBlock::kPieceBytes ? b.Cut(size_t(total)) : nullptr;
+    if (!block) {
+        origin = kArrayOwnBlock;
+        block = MemAlloc(total, true);
+        if (!block) return nullptr;
+    }
+    std::memcpy(block, &origin, sizeof origin);
+    return static_cast<uint8_t*>(block) + kArrayHeader;
+}
+
+void ObjectMapStorage::Free(void* array)
+{
+    if (!array) return;
+    uint8_t* block = static_cast<uint8_t*>(array) - kArrayHeader;
+    uint64_t origin;
+    std::memcpy(&origin, block, sizeof origin);
+    if (origin == kArrayOwnBlock) MemoryManager::Free(block);
 }

@@ -26,6 +26,14 @@ void Object_SetCount(int32_t count);
 // Inserts the object (owned by the table from now on) under its index.
 void Object_Insert(CObject* object);
 
+// The object chunk's load: from Object_OpenLoadBlock to
+// Object_CloseLoadBlock, Object_Make cuts new objects, and the objects' maps
+// cut their arrays, from pieces of memory the table owns until
+// Object_FreeAll (a new object of its own when no piece can be had).
+void Object_OpenLoadBlock();
+CObject* Object_Make(int32_t index);
+void Object_CloseLoadBlock();
+
 CObject* Object_Data(int32_t index);
 bool Object_Exists(int32_t index);
 // The index of the first object in table order with this name, else -1.

@@ -240,7 +240,7 @@ bool AdvanceAnimation(CInstance* i, const AnimationRate& rate)
 void CollectAnimationMessages(CRoom* room, const CInstance* i, float before, const AnimationRate& rate)
 {
     if (!rate.messages || i->imageIndex == before) return;
-    const auto* element = room->instanceMap.Find(i->id);
+    const auto* element = room->InstanceMap().Find(i->id);
     if (!element) return;
     Sequence_CollectSpriteAnimation(i->spriteIndex, int32_t(rate.frames), before, i->imageIndex, i->imageSpeed,
                                     element->value->id);

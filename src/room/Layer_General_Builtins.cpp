@@ -160,7 +160,7 @@ BUILTIN(F_LayerDestroyInstances)
 // (another room's instances: ids only, nothing running).
 void DropInstanceElement(CRoom* room, int32_t instanceId)
 {
-    auto* found = room->instanceMap.Find(instanceId);
+    auto* found = room->InstanceMap().Find(instanceId);
     if (!found) return;
     CLayerInstanceElement* e = found->value;
     CLayer* owner = e->layer ? CLayerManager::GetLayerFromID(room, e->layer->id) : nullptr;

@@ -100,7 +100,7 @@ void AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance)
 {
     if (!PlacesInstances() || !room || !layer || !instance || instance->Has(INSTANCE_ON_LAYER)) return;
     CLayerInstanceElement* element = nullptr;
-    if (auto* found = room->instanceMap.Find(instance->id)) {
+    if (auto* found = room->InstanceMap().Find(instance->id)) {
         element = found->value;
         if (element->instance) {
             DebugConsole.Output("Attempting to add instance %d multiple times to a layer\n", instance->id);
@@ -132,7 +132,7 @@ void AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance)
 void RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance)
 {
     if (!room || !layer || !instance || !instance->Has(INSTANCE_ON_LAYER)) return;
-    auto* found = room->instanceMap.Find(instance->id);
+    auto* found = room->InstanceMap().Find(instance->id);
     if (!found || !found->value->layer) return;
     CLayerInstanceElement* element = found->value;
     if (element->layer != layer) {
@@ -160,7 +160,7 @@ void RemoveInstance(CRoom* room, CInstance* instance)
 void DetachInstance(CRoom* room, CInstance* instance)
 {
     if (!room || !instance) return;
-    auto* found = room->instanceMap.Find(instance->id);
+    auto* found = room->InstanceMap().Find(instance->id);
     if (found && found->value->instance == instance) {
         found->value->instance = nullptr;
         found->value->instantiated = false;
@@ -171,7 +171,7 @@ void DetachInstance(CRoom* room, CInstance* instance)
 void DropUnboundInstanceElement(CRoom* room, int32_t instanceId)
 {
     if (!room) return;
-    auto* found = room->instanceMap.Find(instanceId);
+    auto* found = room->InstanceMap().Find(instanceId);
     if (!found || found->value->instance) return;
     CLayerInstanceElement* element = found->value;
     CLayer* layer = element->layer;
@@ -183,7 +183,7 @@ void RepositionInstanceElement(CRoom* room, CInstance* instance)
 {
     if (!PlacesInstances() || !room || !instance) return;
     CLayer* layer = GetLayerFromID(room, instance->layer);
-    auto* found = room->instanceMap.Find(instance->id);
+    auto* found = room->InstanceMap().Find(instance->id);
     if (!layer || !found || found->value->layer != layer) return;
     CLayerInstanceElement* element = found->value;
     Layer_UnlinkElement(layer, element);

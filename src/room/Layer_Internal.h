@@ -27,6 +27,10 @@ void Layer_MoveBefore(CRoom* room, CLayer* layer, CLayer* before);
 // A layer's list: linking after an element (null: at the front) and
 // unlinking; the element's layer is set, the count kept.
 void Layer_LinkElementAfter(CLayer* layer, CLayerElement* element, CLayerElement* after);
+// Links the element where AttachElement puts it (at the end with append,
+// otherwise at the front, a non-instance element after the leading run of
+// active instances), without entering it in the room's maps.
+void Layer_LinkElement(CLayer* layer, CLayerElement* element, bool append);
 void Layer_UnlinkElement(CLayer* layer, CLayerElement* element);
 // Out of the element and instance maps (only where they lead to this
 // element) and the one-entry cache.

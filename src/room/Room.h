@@ -152,7 +152,7 @@ public:
     // at them, and so may the rooms copied from this one).
     std::deque<std::array<uint8_t, 48>> ownedRecords;
     // Per instance record: the runtime code positions of its creation code
-    // and pre-creation code.
+    // and pre-creation code (-1: none).
     struct InstanceCode {
         int32_t creation;
         int32_t preCreation;
@@ -260,8 +260,24 @@ public:
     CLayer* lastLayer = nullptr;
     int32_t layerCount = 0;
     CHashMap<int32_t, CLayer*> layerMap{128};
-    CHashMap<int32_t, CLayerElement*> elementMap{128};
-    CHashMap<int32_t, CLayerInstanceElement*> instanceMap{128};
+    // Elements by id and instance elements by instance id. A room read from
+    // the image has them made on their first use: most definition rooms are
+    // only copied from, which reads their layers, never their maps.
+    CHashMap<int32_t, CLayerElement*>& ElementMap()
+    {
+        if (layerMapsPending) MakeLayerMaps();
+        return elementMapData;
+    }
+    CHashMap<int32_t, CLayerInstanceElement*>& InstanceMap()
+    {
+        if (layerMapsPending) MakeLayerMaps();
+        return instanceMapData;
+    }
+    // The elements on the layers are not in the maps yet (set by the layer
+    // build, cleared by MakeLayerMaps and by clearing the layers).
+    bool layerMapsPending = false;
+    CHashMap<int32_t, CLayerElement*> elementMapData{128};
+    CHashMap<int32_t, CLayerInstanceElement*> instanceMapData{128};
     CLayerElement* elementCache = nullptr;
     int32_t elementCacheId = -1;  // the cached element's id, read without touching it
     // Element ids of the active sequence elements, ids of the layers that
@@ -272,6 +288,9 @@ public:
 private:
     // Frees the live part: instances (handed to the collector) and layers.
     void ReleaseLive();
+    // Enters every element of the layers into the maps, in the order the
+    // layer build made them (element id order), as it would have.
+    void MakeLayerMaps();
 };
 
 // The count of instances marked destroyed and not yet freed, and of those

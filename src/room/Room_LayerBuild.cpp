@@ -97,9 +97,16 @@ void ForEachRecord(const uint8_t* base, const uint8_t* field, Each each)
     for (uint32_t i = 0; i < count; ++i) each(base + Layer_U32(list + 4 + 4 * i));
 }
 
+// An element of the room's record: numbered and linked; into the maps too
+// unless they are made later (CRoom::MakeLayerMaps).
 void Attach(CRoom* room, CLayer* layer, CLayerElement* element)
 {
-    CLayerManager::AddElementToLayer(room, layer, element, false);
+    if (!room->layerMapsPending) {
+        CLayerManager::AddElementToLayer(room, layer, element, false);
+        return;
+    }
+    element->id = Layer_NextElementId()++;
+    Layer_LinkElement(layer, element, false);
 }
 
 void BuildElements(CRoom* room, CLayer* layer, const uint8_t* base, uint32_t kind, const uint8_t* data,
@@ -398,25 +405,8 @@ void BuildRoomLayers(CRoom* room, const uint8_t* list)
     if (!room || !list || !base) return;
     InitLayerPools();
     const uint32_t count = Layer_U32(list);
-    // The element maps of a room that has none yet are made once at the size
-    // its instance layers (the bulk of a room's elements) need, instead of
-    // growing through every doubling on the way.
-    if (room->elementMap.used == 0 && room->instanceMap.used == 0) {
-        uint64_t instances = 0;
-        for (uint32_t n = 0; n < count; ++n) {
-            const uint32_t offset = Layer_U32(list + 4 + 4 * n);
-            if (!offset) continue;
-            const uint8_t* r = base + offset;
-            if (Layer_U32(r + 8) == LAYER_KIND_INSTANCES)
-                instances += Layer_U32(r + 48 + 12 * uint64_t(Layer_U32(r + 44)));
-        }
-        // Maps grow once past six tenths full.
-        const uint64_t wanted = instances + instances * 2 / 3 + 1;
-        if (wanted > uint64_t(room->elementMap.capacity) && wanted <= (uint64_t(1) << 26)) {
-            room->elementMap.Init(int32_t(wanted));
-            room->instanceMap.Init(int32_t(wanted));
-        }
-    }
+    // The maps of a room that has none yet wait for their first use.
+    if (room->elementMapData.used == 0 && room->instanceMapData.used == 0) room->layerMapsPending = true;
     for (uint32_t n = 0; n < count; ++n) {
         const uint32_t offset = Layer_U32(list + 4 + 4 * n);
         if (!offset) continue;
@@ -446,14 +436,16 @@ void BuildRoomLayers(CRoom* room, const uint8_t* list)
 void ClearRoomLayers(CRoom* room)
 {
     if (!room) return;
+    // Maps that were never made hold none of the elements going now.
+    room->layerMapsPending = false;
     while (CLayer* layer = room->firstLayer) {
         while (CLayerElement* e = layer->first) FreeElement(room, layer, e, false);
         Layer_Unlink(room, layer);
         FreeLayer(layer);
     }
     room->layerMap.Clear();
-    room->elementMap.Clear();
-    room->instanceMap.Clear();
+    room->elementMapData.Clear();
+    room->instanceMapData.Clear();
     room->elementCache = nullptr;
     room->sequenceElementIds.clear();
     room->effectLayerIds.clear();

@@ -323,13 +323,58 @@ void Layer_UnlinkElement(CLayer* layer, CLayerElement* element)
     if (Layer_ElementAnimates(element)) --layer->animatedCount;
 }
 
+void Layer_LinkElement(CLayer* layer, CLayerElement* element, bool append)
+{
+    CLayerElement* after = nullptr;
+    if (append) {
+        after = layer->last;
+    } else if (element->kind != LAYER_ELEMENT_INSTANCE) {
+        // After the leading run of active instances.
+        for (CLayerElement* e = layer->first; e && e->kind == LAYER_ELEMENT_INSTANCE; e = e->next) {
+            CInstance* i = static_cast<CLayerInstanceElement*>(e)->instance;
+            if (!i || i->Has(INSTANCE_DEACTIVATED)) break;
+            after = e;
+        }
+    }
+    Layer_LinkElementAfter(layer, element, after);
+}
+
+void CRoom::MakeLayerMaps()
+{
+    layerMapsPending = false;
+    std::vector<CLayerElement*> made;
+    uint64_t instances = 0;
+    for (CLayer* layer = firstLayer; layer; layer = layer->next)
+        for (CLayerElement* e = layer->first; e; e = e->next) {
+            made.push_back(e);
+            instances += e->kind == LAYER_ELEMENT_INSTANCE;
+        }
+    // Made once at the size the instance elements (the bulk of a room's
+    // elements) need, instead of growing through every doubling on the way;
+    // maps grow once past six tenths full.
+    const uint64_t wanted = instances + instances * 2 / 3 + 1;
+    if (wanted > uint64_t(elementMapData.capacity) && wanted <= (uint64_t(1) << 26)) {
+        elementMapData.Init(int32_t(wanted));
+        instanceMapData.Init(int32_t(wanted));
+    }
+    // The layer build numbered the elements as it made them.
+    std::sort(made.begin(), made.end(), [](const CLayerElement* a, const CLayerElement* b) { return a->id < b->id; });
+    for (CLayerElement* e : made) {
+        elementMapData.Insert(e->id, e);
+        if (e->kind == LAYER_ELEMENT_INSTANCE) {
+            auto* instance = static_cast<CLayerInstanceElement*>(e);
+            instanceMapData.Insert(instance->instanceId, instance);
+        }
+    }
+}
+
 void Layer_RemoveFromMaps(CRoom* room, CLayerElement* element)
 {
-    if (auto* e = room->elementMap.Find(element->id); e && e->value == element) room->elementMap.Remove(element->id);
+    if (auto* e = room->ElementMap().Find(element->id); e && e->value == element) room->ElementMap().Remove(element->id);
     if (room->elementCache == element) room->elementCache = nullptr;
     if (element->kind == LAYER_ELEMENT_INSTANCE) {
         const int32_t instanceId = static_cast<CLayerInstanceElement*>(element)->instanceId;
-        if (auto* e = room->instanceMap.Find(instanceId); e && e->value == element) room->instanceMap.Remove(instanceId);
+        if (auto* e = room->InstanceMap().Find(instanceId); e && e->value == element) room->InstanceMap().Remove(instanceId);
     }
 }
 
@@ -400,7 +445,7 @@ CLayerElement* GetElementFromID(CRoom* room, int32_t id, CLayer** layer)
     if (!room) return nullptr;
     CLayerElement* found = room->elementCache;
     if (!found || room->elementCacheId != id) {
-        auto* e = room->elementMap.Find(id);
+        auto* e = room->ElementMap().Find(id);
         if (!e) return nullptr;
         found = e->value;
         room->elementCache = found;
@@ -413,7 +458,7 @@ CLayerElement* GetElementFromID(CRoom* room, int32_t id, CLayer** layer)
 int32_t GetInstanceLayerID(CRoom* room, int32_t instanceId)
 {
     if (!room) return -1;
-    auto* e = room->instanceMap.Find(instanceId);
+    auto* e = room->InstanceMap().Find(instanceId);
     return e && e->value->layer ? e->value->layer->id : -1;
 }
 
@@ -498,22 +543,15 @@ CLayerSequenceElement* NewSequenceElement()
 void AttachElement(CRoom* room, CLayer* layer, CLayerElement* element, bool append)
 {
     if (!room || !layer || !element) return;
-    CLayerElement* after = nullptr;
-    if (append) {
-        after = layer->last;
-    } else if (element->kind != LAYER_ELEMENT_INSTANCE) {
-        // After the leading run of active instances.
-        for (CLayerElement* e = layer->first; e && e->kind == LAYER_ELEMENT_INSTANCE; e = e->next) {
-            CInstance* i = static_cast<CLayerInstanceElement*>(e)->instance;
-            if (!i || i->Has(INSTANCE_DEACTIVATED)) break;
-            after = e;
-        }
-    }
-    Layer_LinkElementAfter(layer, element, after);
-    room->elementMap.Insert(element->id, element);
+    // The maps are made (when they wait to be) before the element joins
+    // the layers, so that it enters them once, last.
+    auto& elements = room->ElementMap();
+    auto& instances = room->InstanceMap();
+    Layer_LinkElement(layer, element, append);
+    elements.Insert(element->id, element);
     if (element->kind == LAYER_ELEMENT_INSTANCE) {
         auto* e = static_cast<CLayerInstanceElement*>(element);
-        room->instanceMap.Insert(e->instanceId, e);
+        instances.Insert(e->instanceId, e);
     }
 }
 
@@ -567,7 +605,7 @@ void InstantiateElement(CRoom* room, CLayer* layer, CLayerElement* element)
         e->instance = instance;
         instance->instanceFlags |= INSTANCE_ON_LAYER;
         instance->layer = layer->id;
-        room->instanceMap.Insert(e->instanceId, e);
+        room->InstanceMap().Insert(e->instanceId, e);
         break;
     }
     case LAYER_ELEMENT_OLD_TILEMAP:

@@ -147,14 +147,19 @@ bool CRoom::LoadFromWAD(uint8_t* r, uint8_t* base)
     // offsets can alias), so a value rewritten in place could change a
     // record that was checked before. The runtime code positions of the
     // instances' creation code are kept beside the record pointers instead.
+    // A code index of -1 (none) takes no slot of the code table: its
+    // position is -1, which Code_Get answers with null, as it does for the
+    // room's own creation code.
     list = At(base, r + 48);
-    instanceRecords.reserve(ListCount(list));
-    instanceCode.reserve(ListCount(list));
-    for (uint32_t i = 0; i < ListCount(list); ++i) {
+    const uint32_t instanceCount = ListCount(list);
+    instanceRecords.resize(instanceCount);
+    instanceCode.resize(instanceCount);
+    for (uint32_t i = 0; i < instanceCount; ++i) {
         uint8_t* instance = base + Image_U32(list + 4 + 4 * i);
-        instanceRecords.push_back(instance);
-        instanceCode.push_back({Code_Add(Image_I32(instance + 16), kCreationCodeKind),
-                                Code_Add(Image_I32(instance + 44), kCreationCodeKind)});
+        instanceRecords[i] = instance;
+        const int32_t creation = Image_I32(instance + 16), preCreation = Image_I32(instance + 44);
+        instanceCode[i] = {creation == -1 ? -1 : Code_Add(creation, kCreationCodeKind),
+                           preCreation == -1 ? -1 : Code_Add(preCreation, kCreationCodeKind)};
     }
 
     list = At(base, r + 52);

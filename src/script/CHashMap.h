@@ -22,7 +22,8 @@
 //
 // Growth: before an insert counts its entry, a map holding more than
 // growThreshold = (int)(capacity * 0.6f) entries doubles. Lookups and
-// removals never allocate. The entry array comes from the tracked allocator;
+// removals never allocate. The entry array comes from the tracked allocator
+// (or the owner's storage, CHashMapStorage);
 // when it cannot be had, std::bad_alloc is thrown (as by new) and the map is
 // left as it was.
 //
@@ -104,7 +105,15 @@ struct CHashMapKey<const char*> {
     static bool Equal(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 };
 
-template <class K, class V, class Traits = CHashMapKey<K>>
+// Where a map's entry array comes from: the tracked allocator (cleared
+// blocks). An owner that makes many small maps at once may supply its own
+// (Alloc must give zeroed bytes; Free is handed every array the map drops).
+struct CHashMapStorage {
+    static void* Alloc(uint64_t bytes) { return MemAlloc(bytes, true); }
+    static void Free(void* block) { MemoryManager::Free(block); }
+};
+
+template <class K, class V, class Traits = CHashMapKey<K>, class Storage = CHashMapStorage>
 class CHashMap {
     static_assert(std::is_trivially_copyable_v<K> && std::is_trivially_copyable_v<V>,
                   "the map moves keys and values as bytes");
@@ -139,7 +148,7 @@ public:
     }
     // Frees the entry array only: an owner whose entries own something
     // calls Clear first.
-    ~CHashMap() { MemoryManager::Free(entries); }
+    ~CHashMap() { Storage::Free(entries); }
 
     // A moved-from map holds no entry array: only Init, assignment or
     // destruction may follow.
@@ -149,7 +158,7 @@ public:
     CHashMap& operator=(CHashMap&& other) noexcept
     {
         if (this != &other) {
-            MemoryManager::Free(entries);
+            Storage::Free(entries);
             Take(other);
         }
         return *this;
@@ -161,7 +170,7 @@ public:
     {
         newCapacity = RoundUpToPowerOfTwo(newCapacity);
         Entry* fresh = AllocEntries(newCapacity);
-        MemoryManager::Free(entries);
+        Storage::Free(entries);
         UseArray(fresh, newCapacity);
     }
 
@@ -318,7 +327,7 @@ private:
     {
         // 2^30 is the largest power of two the int32 fields can hold.
         if (count > (int64_t(1) << 30)) throw std::bad_alloc();
-        void* block = MemAlloc(uint64_t(count) * sizeof(Entry), true);
+        void* block = Storage::Alloc(uint64_t(count) * sizeof(Entry));
         if (!block) throw std::bad_alloc();
         return static_cast<Entry*>(block);
     }
@@ -347,7 +356,7 @@ private:
             PlaceMoved(old[i], old[i].hash & uint32_t(mask), 0);
             ++used;
         }
-        MemoryManager::Free(old);
+        Storage::Free(old);
     }
 
     // Robin Hood placement of an entry known not to match any key present,

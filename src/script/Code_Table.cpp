@@ -105,13 +105,17 @@ CCode::CCode(int32_t index, int32_t kind)
         AttachBytecode(this, record);
         name = record->name;
     }
-    // The prefix alone decides: any name beginning with the 16 characters
-    // of the global-script prefix counts as a script.
-    isScript = StartsWith(name, "dvl_Script") || StartsWith(name, "dvl_GlobalScript");
     next = g_list.head;
     if (next) next->previous = this;
     g_list.head = this;
     ++g_list.count;
+}
+
+bool CCode::IsScript() const
+{
+    // The prefix alone decides: any name beginning with the 16 characters
+    // of the global-script prefix counts as a script.
+    return StartsWith(name, "dvl_Script") || StartsWith(name, "dvl_GlobalScript");
 }
 
 CCode::~CCode()
@@ -145,7 +149,6 @@ void Code_SetBytecode(int32_t index, const CodeBytecode& bytecode)
         if (code->index != index || code->kind == CCode::kKindConstant) continue;
         AttachBytecode(code, record);
         code->name = record->name;
-        code->isScript = StartsWith(code->name, "dvl_Script") || StartsWith(code->name, "dvl_GlobalScript");
     }
 }
 

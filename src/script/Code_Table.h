@@ -122,6 +122,11 @@ public:
 
     static constexpr int32_t kKindConstant = 3;
 
+    // The name starts "dvl_Script" or "dvl_GlobalScript" (asked of the name
+    // when wanted: a large game makes hundreds of thousands of entries whose
+    // names are never read while it loads).
+    bool IsScript() const;
+
     CCode* next = nullptr;                     // list of all entries, newest first
     CCode* previous = nullptr;                 // the newer neighbour; null at the head
     int32_t kind;                              // 1 or 2 code, 3 a constant value
@@ -129,7 +134,6 @@ public:
     const char* name = "";                     // compiled name; "" without a table entry
     int32_t index;                             // code index in the game data
     const SCompiledScript* compiled = nullptr; // null without a table entry
-    bool isScript = false;                     // name starts "dvl_Script" or "dvl_GlobalScript"
     VXObjectBase* staticStruct = nullptr;      // made on first use; kept alive by the collector
     // The bytecode record of the index (null without one); the fields below
     // are its copies, 0 for compiled code.

@@ -165,8 +165,9 @@ TEST_F(GameFileTest, ReleaseEmptiesTheRuntimeCodeTable)
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
         ASSERT_TRUE(LoadAndPrepare(game)) << Log();
-        // The room's entry, then creation and pre-creation code per instance.
-        EXPECT_EQ(Code_Count(), 5);
+        // The room's entry, then the one instance's creation code (code
+        // indices of -1 take no slot).
+        EXPECT_EQ(Code_Count(), 2);
         ASSERT_NE(Code_Get(0), nullptr);
         EXPECT_STREQ(Code_Get(0)->name, "dvl_Script_scr_hello");
         const int entries = Code_ListCount();

@@ -162,7 +162,7 @@ TEST_F(AnimationStepTest, AnimatedSpritesCollectTheirSequencesMessages)
     Sequence_SetSpriteSequence(0, own);
 
     CRoom* r = Room_Current();
-    const auto* instanceElement = r->instanceMap.Find(r->activeHead->id);
+    const auto* instanceElement = r->InstanceMap().Find(r->activeHead->id);
     ASSERT_NE(instanceElement, nullptr);
     CLayer* layer = CLayerManager::GetLayerFromName(r, "Assets");
     ASSERT_NE(layer, nullptr);

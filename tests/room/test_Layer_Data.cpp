@@ -182,6 +182,37 @@ TEST_F(LayerDataTest, ElementsOfEachKindInReverseRecordOrder)
     EXPECT_EQ(CLayerManager::GetLayerFromID(room, 4)->first, nullptr);
 }
 
+// The maps of a room read from the file are made on their first use and
+// hold what entering each element as it was made would have: every element
+// under its id, and an instance listed on two layers under the element made
+// last (the layer later in the file, not the later one in depth order).
+TEST_F(LayerDataTest, ElementMapsMadeOnFirstUseHoldTheBuildOrder)
+{
+    GameDataLayer back = Layer("Back", 5, 2, 100);
+    back.instances = {1};
+    GameDataLayer front = Layer("Front", 4, 2, -10);
+    front.instances = {0, 1};
+    CRoom* room = LoadRoom({back, front});
+    ASSERT_NE(room, nullptr) << Log();
+    ASSERT_TRUE(room->layerMapsPending);
+    CLayer* backLayer = CLayerManager::GetLayerFromID(room, 5);
+    CLayer* frontLayer = CLayerManager::GetLayerFromID(room, 4);
+    ASSERT_NE(backLayer, nullptr);
+    ASSERT_NE(frontLayer, nullptr);
+    const auto* shared = static_cast<const CLayerInstanceElement*>(backLayer->first);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(CLayerManager::GetInstanceLayerID(room, shared->instanceId), 4);
+    EXPECT_FALSE(room->layerMapsPending);
+    for (CLayer* layer : {backLayer, frontLayer})
+        for (CLayerElement* e = layer->first; e; e = e->next) {
+            CLayer* owner = nullptr;
+            EXPECT_EQ(CLayerManager::GetElementFromID(room, e->id, &owner), e);
+            EXPECT_EQ(owner, layer);
+        }
+    EXPECT_EQ(room->ElementMap().used, 3);
+    EXPECT_EQ(room->InstanceMap().used, 2);
+}
+
 TEST_F(LayerDataTest, TheRoomCheckRefusesAnUnknownParameterKind)
 {
     GameDataLayer odd = Layer("Odd", 1, 2, 0);

@@ -115,8 +115,8 @@ TEST_F(LayerModelTest, OperationsKeepDepthOrderIdsAndTheMaps)
     EXPECT_EQ(CLayerManager::GetLayerFromID(&room, 58), nullptr);
     EXPECT_EQ(CLayerManager::GetElementFromID(&room, s2), nullptr);
     EXPECT_EQ(CLayerManager::GetInstanceLayerID(&room, 4242), -1);
-    EXPECT_EQ(room.elementMap.used, 0);
-    EXPECT_EQ(room.instanceMap.used, 0);
+    EXPECT_EQ(room.ElementMap().used, 0);
+    EXPECT_EQ(room.InstanceMap().used, 0);
     EXPECT_EQ(LayerIds(room), (std::vector<int32_t>{front->id, 59, c->id}));
 }
 
@@ -220,7 +220,7 @@ TEST_F(LayerModelTest, ASavedLayerComesBackWithItsFieldsAndNewElementIds)
     EXPECT_FALSE(back->visible);
     // Instances travel with the room's instances, not with the layer.
     EXPECT_EQ(back->count, 2);
-    EXPECT_EQ(restored.instanceMap.used, 0);
+    EXPECT_EQ(restored.InstanceMap().used, 0);
     for (CLayerElement* e = back->first; e; e = e->next) {
         EXPECT_GT(e->id, tileId);
         if (e->kind == LAYER_ELEMENT_TILE) {
@@ -286,7 +286,7 @@ TEST_F(LayerModelTest, ABadLayerRecordFailsAndLeavesNoLayer)
         const int64_t freeLayers = Layer_PoolStats(0).free;
         EXPECT_FALSE(CLayerManager::DeserialiseRoomLayers(&room, &buffer));
         EXPECT_EQ(room.firstLayer, nullptr);
-        EXPECT_EQ(room.elementMap.used, 0);
+        EXPECT_EQ(room.ElementMap().used, 0);
         EXPECT_EQ(Layer_PoolStats(0).free, freeLayers);
     }
 }

@@ -75,7 +75,7 @@ TEST_F(CodeTable, EntriesTakeNameAndScriptMarkFromTheCompiledTable)
     for (const Case& c : cases) {
         CCode code(c.index, 0);
         EXPECT_STREQ(code.name, c.name);
-        EXPECT_EQ(code.isScript, c.script) << c.name;
+        EXPECT_EQ(code.IsScript(), c.script) << c.name;
         EXPECT_EQ(code.index, c.index & 0x7FFFFFFF);
         EXPECT_EQ(code.kind, 1);
         EXPECT_EQ(code.value.kind, VALUE_UNSET);
