@@ -133,29 +133,12 @@ void Compiled_SetMember(VXObjectBase* object, const CompiledVariable& v, const S
     Variable_SetMember(object, v.Id(), kNoArrayIndex, &value.Value());
 }
 
-RValue* Compiled_NumberSlot(VXObjectBase* object, const CompiledVariable& v)
-{
-    RValue* slot = const_cast<RValue*>(Compiled_PeekMember(object, v));
-    if (!slot || (slot->Kind() != VALUE_REAL && slot->Kind() != VALUE_BOOL)) return nullptr;
-    // The managed-object rule of instance writes (Variable_SetMember).
-    if (object->kind == OBJECT_KIND_INSTANCE) {
-        int32_t depth = 0;
-        const char* why = nullptr;
-        if (Instance_ManagedLock(&depth, &why)) return nullptr;
-    }
-    return slot;
-}
-
-bool Compiled_SetPlacedFlag(VXObjectBase* object, const BuiltinVariablePlace& place, bool on)
+bool Compiled_ManagedWriteMayRefuse()
 {
     // The managed-object rule of instance writes (Variable_SetMember).
     int32_t depth = 0;
     const char* why = nullptr;
-    if (Instance_ManagedLock(&depth, &why)) return false;
-    auto* field = reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(object) + place.offset);
-    if (on) *field |= place.flag;
-    else *field &= ~place.flag;
-    return true;
+    return Instance_ManagedLock(&depth, &why);
 }
 
 CompiledTarget::CompiledTarget(const ScriptVar& value) : m_value(value), m_object(RValue_AsObject(&value.Value()))
