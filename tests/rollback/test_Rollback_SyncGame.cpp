@@ -424,15 +424,17 @@ TEST_F(SyncGameTest, InPlaceWritesObeyTheLockAsTheGeneralWrite)
     Instance_InstallHooks();
     const std::string refused = std::string("Writing to variable 'hp' in managed object 'obj_mover' which is "
                                             "read-only. ") + draw;
-    for (const bool rollback : {true, false}) {
+    for (const bool rollback : {false, true}) {
         SCOPED_TRACE(rollback ? "rollback game" : "no rollback game");
         RollbackMode_Set(rollback);
         {
             ManagedInstanceLockScope lock(draw);
             Error_ResetRun();
+            const std::string before = Error_LastText();
             Compiled_SetReal(mover, v_lockedHp, 5.0);
             EXPECT_EQ(Compiled_GetReal(mover, v_lockedHp), rollback ? 1.0 : 5.0);
-            EXPECT_EQ(std::string(Error_LastText()).find(refused) != std::string::npos, rollback) << Error_LastText();
+            if (rollback) EXPECT_NE(std::string(Error_LastText()).find(refused), std::string::npos) << Error_LastText();
+            else EXPECT_EQ(std::string(Error_LastText()), before);
             Error_ResetRun();
             Compiled_AddReal(mover, v_lockedHp, 1.0);
             EXPECT_EQ(Compiled_GetReal(mover, v_lockedHp), rollback ? 1.0 : 6.0);
