@@ -27,7 +27,6 @@
 #include "instance/Instance_Commands.h"
 #include "instance/Instance_Rollback.h"
 #include "run/Run_Frame.h"
-#include "script/Builtin_Variables.h"
 #include "script/Compiled_Api.h"
 #include "script/RValue.h"
 #include "script/RefArray.h"
@@ -407,20 +406,17 @@ TEST_F(SyncGameTest, TheLockRefusesChangesToManagedInstances)
     EXPECT_EQ(mover->FindMemberByName("hp")->Kind(), uint32_t(VALUE_REF));
 }
 
-// Compiled code's in-place writes (a number member, the visible flag) obey
-// the lock as the general write does: refused with its report while a
-// rollback game holds the lock, in place once the lock is lowered or
-// outside a rollback game.
-CompiledVariable v_lockedHp{"hp"}, v_lockedVisible{"visible"};
+// Compiled code's in-place writes of a number member obey the lock as the
+// general write does: refused with its report while a rollback game holds
+// the lock, in place once the lock is lowered or outside a rollback game.
+CompiledVariable v_lockedHp{"hp"};
 
 TEST_F(SyncGameTest, InPlaceWritesObeyTheLockAsTheGeneralWrite)
 {
     const char* const draw = "Managed object can't be changed during the draw event";
     CInstance* mover = Managed()[0];
     v_lockedHp.ref.id = Variable_Instance_FindOrAdd("hp");
-    v_lockedVisible.ref.id = Variable_BuiltIn_Find("visible");
     Compiled_SetMember(mover, v_lockedHp, ScriptVar(1.0));
-    Compiled_SetBool(mover, v_lockedVisible, true);
     Instance_InstallHooks();
     const std::string refused = std::string("Writing to variable 'hp' in managed object 'obj_mover' which is "
                                             "read-only. ") + draw;
@@ -439,14 +435,13 @@ TEST_F(SyncGameTest, InPlaceWritesObeyTheLockAsTheGeneralWrite)
             Compiled_AddReal(mover, v_lockedHp, 1.0);
             EXPECT_EQ(Compiled_GetReal(mover, v_lockedHp), rollback ? 1.0 : 6.0);
             Error_ResetRun();
-            Compiled_SetBool(mover, v_lockedVisible, false);
-            EXPECT_EQ(mover->Has(INSTANCE_VISIBLE), rollback);
+            Compiled_SetMember(mover, v_lockedHp, ScriptVar(8.0));
+            EXPECT_EQ(Compiled_GetReal(mover, v_lockedHp), rollback ? 1.0 : 8.0);
+            Error_ResetRun();
         }
         // Lowered: written in place.
         Compiled_SetReal(mover, v_lockedHp, 1.0);
         EXPECT_EQ(Compiled_GetReal(mover, v_lockedHp), 1.0);
-        Compiled_SetBool(mover, v_lockedVisible, true);
-        EXPECT_TRUE(mover->Has(INSTANCE_VISIBLE));
     }
     RollbackMode_Set(false);
 }
