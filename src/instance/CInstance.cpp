@@ -91,6 +91,11 @@ void Instance_ForgetPrototype() { Prototype() = SharedPrototype{}; }
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(alignof(CInstance) == 64);
 static_assert(offsetof(CInstance, creationEventPass) / 64 == offsetof(CInstance, pathBlock) / 64);
+// The kind, tested before a placed variable is read in place, shares the
+// line of x, y and the flags; a member read's fields share another.
+static_assert(offsetof(CInstance, kind) / 64 == offsetof(CInstance, pathBlock) / 64);
+static_assert(offsetof(CInstance, slots) / 64 == offsetof(CInstance, members) / 64);
+static_assert(offsetof(CInstance, members) / 64 == offsetof(CInstance, slotBase) / 64);
 static_assert(offsetof(CInstance, hspeed) / 64 == offsetof(CInstance, object) / 64);
 static_assert(offsetof(CInstance, bboxLeft) / 64 == offsetof(CInstance, pointerCoverStamp) / 64);
 #pragma GCC diagnostic pop

@@ -313,6 +313,7 @@ void Instance_InstallHooks()
     Extension_SetInstanceHook(ExtensionInstanceHook{MakeTemporaryInstance, FreeTemporaryInstance});
     static const VariableInstanceHooks hooks = {
         HookFind, HookForEach, HookFlags, HookId, HookObjectIndex, HookObjectName, HookObjectFlags, HookManagedLock,
+        RollbackMode_Switch(),
     };
     Variable_SetInstanceHooks(&hooks);
     Script_SetWithInstanceCollector(CollectWithTargets);

@@ -29,6 +29,7 @@ int32_t ManagedInstanceLock_Depth() { return g_lockDepth; }
 const char* ManagedInstanceLock_Reason() { return g_lockReason; }
 
 bool RollbackMode_Get() { return g_rollbackMode; }
+const bool* RollbackMode_Switch() { return &g_rollbackMode; }
 void RollbackMode_Set(bool on) { g_rollbackMode = on; }
 
 RollbackFrames& Instance_RollbackFrames()

@@ -30,6 +30,8 @@ public:
 // Set while a rollback game exists (created or joined, until left or ended):
 // the variable writes of managed instances are checked only then.
 bool RollbackMode_Get();
+// The flag RollbackMode_Get reads, for the variable layer's inline test.
+const bool* RollbackMode_Switch();
 void RollbackMode_Set(bool on);
 
 // The engine's rollback frame counters (the run layer's Rollback_* frame

@@ -3,14 +3,6 @@
 
 #include "instance/CInstance.h"
 
-bool WithList_AppendCheck(CInstance* instance, std::vector<VXObjectBase*>& out)
-{
-    if (instance->Has(INSTANCE_WITH_GATHERED)) return true;
-    instance->instanceFlags |= INSTANCE_WITH_GATHERED;
-    out.push_back(instance);
-    return false;
-}
-
 void WithList_EndGathering(std::vector<VXObjectBase*>& out, size_t from)
 {
     for (size_t i = from; i < out.size(); ++i) static_cast<CInstance*>(out[i])->instanceFlags &= ~INSTANCE_WITH_GATHERED;

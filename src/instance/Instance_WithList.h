@@ -10,12 +10,17 @@
 #include <cstddef>
 #include <vector>
 
-class CInstance;
-class VXObjectBase;
+#include "instance/CInstance.h"
 
 // Appends the instance to out unless this gathering has it already; true
 // when it had (nothing is appended then). Reserve out's room first: the
 // gathering must end (WithList_EndGathering) for every instance appended.
-bool WithList_AppendCheck(CInstance* instance, std::vector<VXObjectBase*>& out);
+inline bool WithList_AppendCheck(CInstance* instance, std::vector<VXObjectBase*>& out)
+{
+    if (instance->Has(INSTANCE_WITH_GATHERED)) return true;
+    instance->instanceFlags |= INSTANCE_WITH_GATHERED;
+    out.push_back(instance);
+    return false;
+}
 // Ends the gathering of out's instances from index `from` on.
 void WithList_EndGathering(std::vector<VXObjectBase*>& out, size_t from);

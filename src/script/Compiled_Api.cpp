@@ -110,6 +110,10 @@ RValue& CompiledFrame::Return(const ScriptVar& value)
 
 ScriptVar Compiled_GetMember(VXObjectBase* object, const CompiledVariable& v)
 {
+    // The object's own set slot answers as the general read would copy it
+    // (an array is read through its owner's scope there).
+    if (const RValue* slot = Compiled_PeekMember(object, v); slot && slot->Kind() != VALUE_ARRAY)
+        return ScriptVar(*slot);
     ScriptVar out;
     if (object && !Variable_GetMember(object, v.Id(), kNoArrayIndex, &out.Value(), false, false)) {
         out = ScriptVar();
@@ -126,6 +130,14 @@ void Compiled_SetMember(VXObjectBase* object, const CompiledVariable& v, const S
     // object themselves).
     const uint32_t kind = value.Kind();
     if (kind != VALUE_ARRAY && kind != VALUE_OBJECT) {
+        // Stored into the object's own set slot as the general write would
+        // store it, when no instance write rule can refuse it.
+        if (RValue* slot = const_cast<RValue*>(Compiled_PeekMember(object, v));
+            slot && slot->Kind() != VALUE_ARRAY &&
+            !(object->kind == OBJECT_KIND_INSTANCE && Instance_ManagedLockMayRefuse())) {
+            RValue_Assign(slot, &value.Value());
+            return;
+        }
         Variable_SetMember(object, v.Id(), kNoArrayIndex, &value.Value());
         return;
     }
@@ -133,29 +145,12 @@ void Compiled_SetMember(VXObjectBase* object, const CompiledVariable& v, const S
     Variable_SetMember(object, v.Id(), kNoArrayIndex, &value.Value());
 }
 
-RValue* Compiled_NumberSlot(VXObjectBase* object, const CompiledVariable& v)
-{
-    RValue* slot = const_cast<RValue*>(Compiled_PeekMember(object, v));
-    if (!slot || (slot->Kind() != VALUE_REAL && slot->Kind() != VALUE_BOOL)) return nullptr;
-    // The managed-object rule of instance writes (Variable_SetMember).
-    if (object->kind == OBJECT_KIND_INSTANCE) {
-        int32_t depth = 0;
-        const char* why = nullptr;
-        if (Instance_ManagedLock(&depth, &why)) return nullptr;
-    }
-    return slot;
-}
-
-bool Compiled_SetPlacedFlag(VXObjectBase* object, const BuiltinVariablePlace& place, bool on)
+bool Compiled_ManagedWriteMayRefuse()
 {
     // The managed-object rule of instance writes (Variable_SetMember).
     int32_t depth = 0;
     const char* why = nullptr;
-    if (Instance_ManagedLock(&depth, &why)) return false;
-    auto* field = reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(object) + place.offset);
-    if (on) *field |= place.flag;
-    else *field &= ~place.flag;
-    return true;
+    return Instance_ManagedLock(&depth, &why);
 }
 
 CompiledTarget::CompiledTarget(const ScriptVar& value) : m_value(value), m_object(RValue_AsObject(&value.Value()))

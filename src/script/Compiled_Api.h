@@ -42,6 +42,7 @@
 #include "script/Builtin_Variables.h"
 #include "script/Code_Frame.h"
 #include "script/Code_Table.h"
+#include "script/Managed_Lock_Switch.h"
 #include "script/RValue_Operators.h"
 #include "script/RefString.h"
 #include "script/Script_Var.h"
@@ -288,11 +289,21 @@ inline bool Compiled_MemberEquals(VXObjectBase* object, const CompiledVariable& 
     return Compiled_GetMember(object, v) == value;
 }
 
+// The managed-object rule asked of an instance write (the lock is on):
+// true when it may refuse it, so the write takes the general route.
+bool Compiled_ManagedWriteMayRefuse();
 // The slot a number can be stored into in place: the object's own slot for
 // the named member v already holds a number (so nothing is released, no
 // property runs and no write barrier applies) and no instance write rule
 // can refuse it. Null otherwise.
-RValue* Compiled_NumberSlot(VXObjectBase* object, const CompiledVariable& v);
+inline RValue* Compiled_NumberSlot(VXObjectBase* object, const CompiledVariable& v)
+{
+    RValue* slot = const_cast<RValue*>(Compiled_PeekMember(object, v));
+    if (!slot || (slot->Kind() != VALUE_REAL && slot->Kind() != VALUE_BOOL)) return nullptr;
+    if (Instance_ManagedLockMayRefuse() && object->kind == OBJECT_KIND_INSTANCE && Compiled_ManagedWriteMayRefuse())
+        return nullptr;
+    return slot;
+}
 // Compiled_SetMember(object, v, ScriptVar(d)) / ScriptVar(b).
 inline void Compiled_SetReal(VXObjectBase* object, const CompiledVariable& v, double d)
 {
@@ -306,7 +317,14 @@ inline void Compiled_SetReal(VXObjectBase* object, const CompiledVariable& v, do
 }
 // A flag set in place (a placed flag whose setter only sets its bit) when
 // no instance write rule can refuse it; false otherwise.
-bool Compiled_SetPlacedFlag(VXObjectBase* object, const BuiltinVariablePlace& place, bool on);
+inline bool Compiled_SetPlacedFlag(VXObjectBase* object, const BuiltinVariablePlace& place, bool on)
+{
+    if (Instance_ManagedLockMayRefuse() && Compiled_ManagedWriteMayRefuse()) return false;
+    auto* field = reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(object) + place.offset);
+    if (on) *field |= place.flag;
+    else *field &= ~place.flag;
+    return true;
+}
 inline void Compiled_SetBool(VXObjectBase* object, const CompiledVariable& v, bool b)
 {
     if (const BuiltinVariablePlace* place = Compiled_InstancePlace(object, v);

@@ -2,10 +2,10 @@
 // walking it.
 #include "script/Script_With.h"
 
-#include <new>
+#include <memory>
+#include <utility>
 
 #include "host/Error.h"
-#include "host/Memory_Manager.h"
 
 namespace {
 
@@ -34,6 +34,34 @@ bool IsIdKind(uint32_t kind)
     }
 }
 
+// Gathering lists kept for the next with statement, so that a statement
+// over many instances neither allocates its list nor copies it: a list is
+// taken at Begin and given back at End (nested statements take their own).
+// Main thread only, as the statement is.
+constexpr size_t kSpareLists = 16;
+std::vector<std::unique_ptr<std::vector<VXObjectBase*>>>& SpareLists()
+{
+    static std::vector<std::unique_ptr<std::vector<VXObjectBase*>>> spare;
+    return spare;
+}
+
+std::vector<VXObjectBase*>* TakeList()
+{
+    auto& spare = SpareLists();
+    if (spare.empty()) return new std::vector<VXObjectBase*>();
+    std::vector<VXObjectBase*>* list = spare.back().release();
+    spare.pop_back();
+    list->clear();
+    return list;
+}
+
+void GiveBack(std::vector<VXObjectBase*>* list)
+{
+    std::unique_ptr<std::vector<VXObjectBase*>> owned(list);
+    auto& spare = SpareLists();
+    if (spare.size() < kSpareLists) spare.push_back(std::move(owned));
+}
+
 }  // namespace
 
 void Script_SetWithInstanceCollector(WithInstanceCollector collector) { g_collector = collector; }
@@ -47,7 +75,8 @@ SWithIterator::~SWithIterator() { Free(); }
 
 void SWithIterator::Free()
 {
-    if (m_list && m_list != m_single) MemoryManager::Free(m_list);
+    if (m_gathered) GiveBack(m_gathered);
+    m_gathered = nullptr;
     m_list = nullptr;
     m_count = 0;
     m_cursor = 0;
@@ -56,9 +85,8 @@ void SWithIterator::Free()
 void SWithIterator::TakeOne(VXObjectBase* target)
 {
     if (!target) return;
-    m_single[0] = nullptr;
-    m_single[1] = target;
-    m_list = m_single;
+    m_single = target;
+    m_list = &m_single;
     m_count = 1;
 }
 
@@ -91,17 +119,15 @@ int SWithIterator::Begin(VXObjectBase** self, VXObjectBase** other, const RValue
             return -1;
         default:
             if ((id == kAll || id >= 0) && g_collector) {
-                std::vector<VXObjectBase*> found;
-                g_collector(id, found);
-                if (found.size() == 1) {
-                    TakeOne(found[0]);
-                } else if (!found.empty()) {
-                    const size_t n = found.size();
-                    void* block = MemAlloc(uint64_t(n + 1) * sizeof(VXObjectBase*), false);
-                    if (!block) throw std::bad_alloc();
-                    m_list = static_cast<VXObjectBase**>(block);
-                    m_list[0] = nullptr;
-                    for (size_t i = 0; i < n; ++i) m_list[i + 1] = found[i];
+                m_gathered = TakeList();
+                g_collector(id, *m_gathered);
+                const size_t n = m_gathered->size();
+                if (n == 1) {
+                    VXObjectBase* only = (*m_gathered)[0];
+                    Free();
+                    TakeOne(only);
+                } else if (n > 1) {
+                    m_list = m_gathered->data();
                     m_count = int(n);
                 }
             }
@@ -111,19 +137,10 @@ int SWithIterator::Begin(VXObjectBase** self, VXObjectBase** other, const RValue
         }
     }
     if (m_count == 0) return 0;
-    m_cursor = m_count;
+    m_cursor = m_count - 1;
     *self = m_list[m_cursor];
     *other = m_savedSelf;
     return m_count;
-}
-
-bool SWithIterator::Next(VXObjectBase** self)
-{
-    if (!m_list || m_cursor <= 0) return false;
-    VXObjectBase* target = m_list[--m_cursor];
-    if (!target) return false;
-    *self = target;
-    return true;
 }
 
 void SWithIterator::End(VXObjectBase** self, VXObjectBase** other)

@@ -51,13 +51,21 @@ struct SWithIterator {
     // An unusable target kind reports "invalid with reference" and yields
     // no target.
     int Begin(VXObjectBase** self, VXObjectBase** other, const RValue* target);
-    // The next target into *self: true, or false when none is left.
-    bool Next(VXObjectBase** self);
+    // The next target into *self: true, or false when none is left (a
+    // null target, which no collector gives, ends the walk too).
+    bool Next(VXObjectBase** self)
+    {
+        if (!m_list || m_cursor <= 0) return false;
+        VXObjectBase* target = m_list[--m_cursor];
+        if (!target) return false;
+        *self = target;
+        return true;
+    }
     // Frees the list and restores self and other.
     void End(VXObjectBase** self, VXObjectBase** other);
     // The first target collected, or null (the instance iterator's first
     // instance for an id).
-    VXObjectBase* First() const { return m_count > 0 ? m_list[1] : nullptr; }
+    VXObjectBase* First() const { return m_count > 0 ? m_list[0] : nullptr; }
 
 private:
     void Free();
@@ -65,10 +73,12 @@ private:
 
     VXObjectBase* m_savedSelf = nullptr;
     VXObjectBase* m_savedOther = nullptr;
-    // [null, target 1, ..., target n]: the null entry stops Next. A single
-    // target uses the inline pair and allocates nothing.
+    // [target 1, ..., target n], walked from the last. A single target
+    // uses the inline entry; more are the gathering list's entries (a list
+    // lent from the iterator's spares until Free), used as collected.
     VXObjectBase** m_list = nullptr;
-    VXObjectBase* m_single[2] = {nullptr, nullptr};
+    std::vector<VXObjectBase*>* m_gathered = nullptr;
+    VXObjectBase* m_single = nullptr;
     int m_count = 0;
     int m_cursor = 0;
 };

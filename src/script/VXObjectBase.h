@@ -190,8 +190,10 @@ public:
     bool IsMethod() const { return kind == OBJECT_KIND_METHOD; }
     bool IsExtensible() const { return (flags & OBJECT_FLAG_EXTENSIBLE) != 0; }
 
-    // --- Fields, in layout order.
-    RValue* slots = nullptr;
+    // --- Fields, in layout order. What a member read of an instance needs
+    // (slots, members and the slot bounds) shares the record's second cache
+    // line; the kind comes last, on the line of an instance's hot fields
+    // (CInstance), so that reading a placed variable touches that line alone.
     VXObjectBase* poolNext = nullptr;
     union {
         // In a pool: the newer neighbour.
@@ -206,8 +208,9 @@ public:
     GetOwnPropertyHook getOwnProperty = nullptr;
     DeletePropertyHook deleteProperty = nullptr;
     DefineOwnPropertyHook defineOwnProperty = nullptr;
-    MemberMap* members = nullptr;
     CWeakRef** weakRefs = nullptr;
+    RValue* slots = nullptr;
+    MemberMap* members = nullptr;
     uint32_t weakRefCount = 0;
     uint32_t slotCount = 0;
     uint32_t flags = OBJECT_FLAG_EXTENSIBLE;
@@ -216,9 +219,9 @@ public:
     int32_t generation = 0;
     uint32_t creationPass = 0;
     int32_t tableIndex = -1;
-    int32_t kind = OBJECT_KIND_STRUCT;
     int32_t defaultKind = VALUE_UNSET;
     int32_t slotBase = kFirstVariableId;
+    int32_t kind = OBJECT_KIND_STRUCT;
 
 protected:
     // Frees the slot array and the member map with their values.

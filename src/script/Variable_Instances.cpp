@@ -6,11 +6,19 @@ namespace {
 // Constant-initialised: all null ("no instances") until installed.
 constinit VariableInstanceHooks g_hooks{};
 
+constexpr bool kAlways = true;
+constexpr bool kNever = false;
+
 }  // namespace
+
+constinit const bool* g_instanceManagedLockSwitch = &kNever;
 
 void Variable_SetInstanceHooks(const VariableInstanceHooks* hooks)
 {
     g_hooks = hooks ? *hooks : VariableInstanceHooks{};
+    g_instanceManagedLockSwitch = !g_hooks.managedLock      ? &kNever
+                                  : g_hooks.managedLockSwitch ? g_hooks.managedLockSwitch
+                                                              : &kAlways;
 }
 
 VXObjectBase* Instance_Find(int32_t id) { return g_hooks.find ? g_hooks.find(id) : nullptr; }
@@ -40,7 +48,8 @@ uint32_t Instance_ObjectFlags(int32_t objectIndex)
 
 bool Instance_ManagedLock(int32_t* depth, const char** explanation)
 {
-    return g_hooks.managedLock ? g_hooks.managedLock(depth, explanation) : false;
+    if (!Instance_ManagedLockMayRefuse()) return false;
+    return g_hooks.managedLock(depth, explanation);
 }
 
 bool Instance_IsActive(const VXObjectBase* instance)

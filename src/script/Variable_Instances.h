@@ -10,6 +10,8 @@
 #pragma once
 #include <cstdint>
 
+#include "script/Managed_Lock_Switch.h"
+
 class VXObjectBase;
 
 enum InstanceFlags : uint32_t {
@@ -53,6 +55,10 @@ struct VariableInstanceHooks {
     // The rollback layer's managed-object switch; when it is on, *depth and
     // *explanation receive the read-only depth and its explanation text.
     bool (*managedLock)(int32_t* depth, const char** explanation);
+    // The switch managedLock answers by, when it has one: while it reads
+    // false the hook is not asked (no write can be refused). Null: the hook
+    // is asked at every instance write.
+    const bool* managedLockSwitch = nullptr;
 };
 
 // Copies the hooks; null removes them. Any member may be null (treated as

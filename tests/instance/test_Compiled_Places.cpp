@@ -10,6 +10,7 @@
 #include "script/Builtin_Variables.h"
 #include "script/Compiled_Api.h"
 #include "script/Variable_Access.h"
+#include "script/Variable_Instances.h"
 #include "script/Variable_Names.h"
 
 namespace {
@@ -76,6 +77,37 @@ TEST_F(CompiledPlacesTest, ReadsAndWritesInPlaceAgreeWithTheGettersAndSetters)
     Variable_BuiltIn_SetRegistrars(nullptr, nullptr);
     Variable_BuiltIn_Init();
     EXPECT_EQ(Compiled_InstancePlace(i, x), nullptr);
+}
+
+// The managed-object lock as a rollback game would hold it: every instance
+// managed, the lock raised, asked only while its switch is on.
+bool g_lockSwitch = false;
+const VariableInstanceHooks kLockHooks = {
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    [](int32_t) -> uint32_t { return kObjectFlagManaged; },
+    [](int32_t* depth, const char** why) {
+        *depth = 1;
+        *why = "Locked.";
+        return true;
+    },
+    &g_lockSwitch,
+};
+
+// The flag written in place only while the lock's switch is off; with it
+// on the write takes the general route, which the lock refuses.
+TEST_F(CompiledPlacesTest, AFlagIsWrittenInPlaceOnlyWhileNoLockCanRefuseIt)
+{
+    v_visible.ref.id = Variable_BuiltIn_Find("visible");
+    CInstance* i = Add(0, 0, AddObject(-1));
+    Variable_SetInstanceHooks(&kLockHooks);
+    for (const bool locked : {false, true, false}) {
+        g_lockSwitch = locked;
+        const bool was = i->Has(INSTANCE_VISIBLE);
+        Compiled_SetBool(i, v_visible, !was);
+        EXPECT_EQ(i->Has(INSTANCE_VISIBLE), locked ? was : !was) << (locked ? "locked" : "free");
+    }
+    g_lockSwitch = false;
+    Variable_SetInstanceHooks(nullptr);
 }
 
 }  // namespace

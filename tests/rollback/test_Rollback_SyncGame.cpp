@@ -27,6 +27,7 @@
 #include "instance/Instance_Commands.h"
 #include "instance/Instance_Rollback.h"
 #include "run/Run_Frame.h"
+#include "script/Compiled_Api.h"
 #include "script/RValue.h"
 #include "script/RefArray.h"
 #include "script/Script_Struct.h"
@@ -403,6 +404,46 @@ TEST_F(SyncGameTest, TheLockRefusesChangesToManagedInstances)
     ManagedInstanceLockScope lock(draw);
     EXPECT_TRUE(Variable_SetMember(mover, hp, kNoArrayIndex, &ref));
     EXPECT_EQ(mover->FindMemberByName("hp")->Kind(), uint32_t(VALUE_REF));
+}
+
+// Compiled code's in-place writes of a number member obey the lock as the
+// general write does: refused with its report while a rollback game holds
+// the lock, in place once the lock is lowered or outside a rollback game.
+CompiledVariable v_lockedHp{"hp"};
+
+TEST_F(SyncGameTest, InPlaceWritesObeyTheLockAsTheGeneralWrite)
+{
+    const char* const draw = "Managed object can't be changed during the draw event";
+    CInstance* mover = Managed()[0];
+    v_lockedHp.ref.id = Variable_Instance_FindOrAdd("hp");
+    Compiled_SetMember(mover, v_lockedHp, ScriptVar(1.0));
+    Instance_InstallHooks();
+    const std::string refused = std::string("Writing to variable 'hp' in managed object 'obj_mover' which is "
+                                            "read-only. ") + draw;
+    for (const bool rollback : {false, true}) {
+        SCOPED_TRACE(rollback ? "rollback game" : "no rollback game");
+        RollbackMode_Set(rollback);
+        {
+            ManagedInstanceLockScope lock(draw);
+            Error_ResetRun();
+            const std::string before = Error_LastText();
+            Compiled_SetReal(mover, v_lockedHp, 5.0);
+            EXPECT_EQ(Compiled_GetReal(mover, v_lockedHp), rollback ? 1.0 : 5.0);
+            if (rollback) EXPECT_NE(std::string(Error_LastText()).find(refused), std::string::npos) << Error_LastText();
+            else EXPECT_EQ(std::string(Error_LastText()), before);
+            Error_ResetRun();
+            Compiled_AddReal(mover, v_lockedHp, 1.0);
+            EXPECT_EQ(Compiled_GetReal(mover, v_lockedHp), rollback ? 1.0 : 6.0);
+            Error_ResetRun();
+            Compiled_SetMember(mover, v_lockedHp, ScriptVar(8.0));
+            EXPECT_EQ(Compiled_GetReal(mover, v_lockedHp), rollback ? 1.0 : 8.0);
+            Error_ResetRun();
+        }
+        // Lowered: written in place.
+        Compiled_SetReal(mover, v_lockedHp, 1.0);
+        EXPECT_EQ(Compiled_GetReal(mover, v_lockedHp), 1.0);
+    }
+    RollbackMode_Set(false);
 }
 
 // Player objects: one managed instance per player on the player layer

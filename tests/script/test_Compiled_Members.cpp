@@ -10,6 +10,8 @@
 
 #include "Compiled_TestSupport.h"
 #include "function/Function_Variable.h"
+#include "script/Variable_Access.h"
+#include "script/Variable_Names.h"
 
 namespace {
 
@@ -49,6 +51,21 @@ bool Same(const RValue& a, const RValue& b)
 
 bool SameNumber(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
+// The general routines themselves, under the compiled-code helpers (which
+// take their own fast paths first).
+ScriptVar GeneralRead(VXObjectBase* object, const CompiledVariable& v)
+{
+    ScriptVar out;
+    if (!Variable_GetMember(object, v.Id(), kNoArrayIndex, &out.Value(), false, false) ||
+        out.Kind() == VALUE_UNSET)
+        out = ScriptVar();
+    return out;
+}
+void GeneralWrite(VXObjectBase* object, const CompiledVariable& v, const ScriptVar& value)
+{
+    Variable_SetMember(object, v.Id(), kNoArrayIndex, &value.Value());
+}
+
 struct MemberCase {
     const char* name;
     // Gives the object its probe member (or takes it away).
@@ -80,6 +97,16 @@ const std::vector<MemberCase>& Cases()
              Compiled_SetMember(o, v_probe, ScriptVar(5.0));
              Compiled_CallBuiltin(b_variable_struct_remove, nullptr, nullptr, Compiled_ObjectValue(o), s_probe);
          }},
+        {"after the map grew",
+         [](VXObjectBase* o) {
+             Compiled_SetMember(o, v_probe, ScriptVar(4.0));
+             for (int i = 0; i < 40; ++i) {
+                 const std::string name = "grow" + std::to_string(i);
+                 RValue one = RValue_Undefined();
+                 one.InitReal(1.0);
+                 Variable_SetMember(o, Variable_Instance_FindOrAdd(name.c_str()), kNoArrayIndex, &one);
+             }
+         }},
         {"on the prototype only",
          [](VXObjectBase* o) {
              VXObjectBase* proto = RValue_AsObject(&Compiled_NewStruct().Value());
@@ -99,7 +126,8 @@ TEST_F(CompiledMembersTest, InPlaceReadsAnswerAsTheGeneralRead)
             VXObjectBase* object = Make(slotted);
             const ScriptVar keep = Compiled_ObjectValue(object);
             c.setUp(object);
-            const ScriptVar general = Compiled_GetMember(object, v_probe);
+            const ScriptVar general = GeneralRead(object, v_probe);
+            EXPECT_TRUE(Same(Compiled_GetMember(object, v_probe).Value(), general.Value()));
 
             if (const RValue* peek = Compiled_PeekMember(object, v_probe)) {
                 EXPECT_TRUE(Same(*peek, general.Value()));
@@ -134,11 +162,15 @@ TEST_F(CompiledMembersTest, InPlaceWritesLeaveWhatTheGeneralWriteLeaves)
     };
     const std::vector<Write> writes = {
         {"number", [](VXObjectBase* o) { Compiled_SetReal(o, v_probe, 7.5); },
-         [](VXObjectBase* o) { Compiled_SetMember(o, v_probe, ScriptVar(7.5)); }},
+         [](VXObjectBase* o) { GeneralWrite(o, v_probe, ScriptVar(7.5)); }},
         {"bool", [](VXObjectBase* o) { Compiled_SetBool(o, v_probe, true); },
-         [](VXObjectBase* o) { Compiled_SetMember(o, v_probe, ScriptVar(true)); }},
+         [](VXObjectBase* o) { GeneralWrite(o, v_probe, ScriptVar(true)); }},
         {"add", [](VXObjectBase* o) { Compiled_AddReal(o, v_probe, -1.0); },
-         [](VXObjectBase* o) { Compiled_SetMember(o, v_probe, Compiled_GetMember(o, v_probe) + ScriptVar(-1.0)); }},
+         [](VXObjectBase* o) { GeneralWrite(o, v_probe, GeneralRead(o, v_probe) + ScriptVar(-1.0)); }},
+        {"number by the member write", [](VXObjectBase* o) { Compiled_SetMember(o, v_probe, ScriptVar(2.5)); },
+         [](VXObjectBase* o) { GeneralWrite(o, v_probe, ScriptVar(2.5)); }},
+        {"text by the member write", [](VXObjectBase* o) { Compiled_SetMember(o, v_probe, ScriptVar("txt")); },
+         [](VXObjectBase* o) { GeneralWrite(o, v_probe, ScriptVar("txt")); }},
     };
     for (const bool slotted : {false, true}) {
         for (const MemberCase& c : Cases()) {
@@ -156,7 +188,7 @@ TEST_F(CompiledMembersTest, InPlaceWritesLeaveWhatTheGeneralWriteLeaves)
                 w.general(b);
                 EXPECT_EQ(inPlaceErrors, s_errors.size());
 
-                const ScriptVar readA = Compiled_GetMember(a, v_probe), readB = Compiled_GetMember(b, v_probe);
+                const ScriptVar readA = GeneralRead(a, v_probe), readB = GeneralRead(b, v_probe);
                 EXPECT_EQ(readA.Kind(), readB.Kind());
                 if (readA.Kind() == VALUE_REAL || readA.Kind() == VALUE_BOOL) {
                     EXPECT_TRUE(SameNumber(readA.Real(), readB.Real()));
