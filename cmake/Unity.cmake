@@ -2,6 +2,9 @@
 # relative to the top folder: each defines, at file scope, a name that
 # another file of its target defines too (a helper in an anonymous
 # namespace, a static, a constant), so the two cannot share a batch.
+# A new file can clash the same way: a unity build that fails with a
+# redefinition (or an ambiguous call) in Unity/unity_<n>_cxx.cxx names the
+# file to add here, or to give its helper a name of its own.
 set(RUNNER_UNITY_ALONE
   src/data/Language_Table.cpp
   src/debug/VM_Bitwise.cpp
