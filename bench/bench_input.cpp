@@ -62,7 +62,7 @@ struct MouseWorld {
         auto* object = new CObject(0);
         object->sprite = sprite;
         for (int subtype : {0, 3, 10, 11})
-            object->events.Insert(Event_Key(EVENT_MOUSE, subtype), Object_NewEvent(nullptr, 0));
+            object->events.Insert(Event_Key(EVENT_MOUSE, subtype), Object_NewEvent(0, 0));
         Object_Insert(object);
         Object_SetCount(1);
         ObjectLists_Build();

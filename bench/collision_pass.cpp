@@ -46,7 +46,7 @@ struct World {
         auto* object = new CObject(0);
         object->sprite = sprite;
         object->flags |= OBJECT_COLLISION;
-        object->events.Insert(Event_Key(EVENT_COLLISION, 0), Object_NewEvent(nullptr, 0));
+        object->events.Insert(Event_Key(EVENT_COLLISION, 0), Object_NewEvent(0, 0));
         Object_Insert(object);
         Object_SetCount(1);
         room = new CRoom;

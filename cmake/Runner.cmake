@@ -47,6 +47,7 @@ function(runner_library name)
   # Two passes over a layer's cycle are not always enough: a member pulled
   # in on the second pass may need a peer the linker has already left.
   set_property(TARGET runner_${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
+  runner_unity(runner_${name})
   if(RUNNER_MEMORY_PASSTHROUGH)
     target_compile_definitions(runner_${name} PUBLIC RUNNER_MEMORY_PASSTHROUGH=1)
   endif()
@@ -67,6 +68,7 @@ function(runner_test name)
   add_executable(test_${name} ${sources} ${PROJECT_SOURCE_DIR}/src/run/main/Sanitizer_Options.cpp)
   target_link_libraries(test_${name} PRIVATE runner_engine ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  runner_unity(test_${name})
   set(label_properties)
   # One label a test: gtest_discover_tests cannot pass a list through.
   # ctest -L takes a pattern, so "threads-waits" is found by both
@@ -106,4 +108,28 @@ function(runner_test name)
       PROPERTIES ${label_properties} ENVIRONMENT "SDL_VIDEODRIVER=offscreen"
         ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")
   endif()
+endfunction()
+
+# runner_unity(<target>): with RUNNER_UNITY_BUILD, compiles the target's
+# sources in unity batches of RUNNER_UNITY_BATCH_SIZE files, except those
+# RUNNER_UNITY_ALONE (cmake/Unity.cmake) names, which are compiled alone.
+include(${CMAKE_CURRENT_LIST_DIR}/Unity.cmake)
+function(runner_unity target)
+  if(NOT RUNNER_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+    UNITY_BUILD_BATCH_SIZE ${RUNNER_UNITY_BATCH_SIZE})
+  # GCC warns of a class whose base or member has a type of an anonymous
+  # namespace unless both are in the main file; in a batch no source is.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+    if(relative IN_LIST RUNNER_UNITY_ALONE)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()

@@ -98,7 +98,7 @@ TEST_F(TextureTest, BadChunksAreRefused)
     const Case cases[] = {
         {"an entry naming a page past the count", [](GameDataBuilder& g) { g.textures.entries[0].page = 3; }, true},
         {"a raw page shorter than its size",
-         [](GameDataBuilder& g) { g.textures.pages[0].image.resize(g.textures.pages[0].image.size() - 1); }, true},
+         [](GameDataBuilder& g) { g.textures.pages[0].image.pop_back(); }, true},
         {"a group listing a page past the count",
          [](GameDataBuilder& g) { g.textures.groups.push_back(GameData_TextureGroup("g", "", "", 0, {0, 7})); }, true},
         {"an embedded image naming no entry",
