@@ -268,7 +268,8 @@ void* Graphics_AllocVerts(int kind, D3DTexture* texture, int32_t format, int cou
     const int64_t n = count;
     const bool sameState = kind == b.kind && format == b.format && RenderStateManager::AnyDirty() == 0 && !b.noMerge;
     bool sameDraw = sameState && texture == b.texture;
-    if (sameState && !sameDraw && b.count + n <= b.capacity) {
+    const bool fits = b.count + n <= b.capacity;
+    if (sameState && !sameDraw && fits) {
         const int stage = StageFor(texture);
         if (stage >= 0) {
             if (b.runs.back().first == b.count) b.runs.back().stage = stage;
@@ -279,8 +280,8 @@ void* Graphics_AllocVerts(int kind, D3DTexture* texture, int32_t format, int cou
     }
     bool lackOfRoom = false;
     int64_t c = b.count;
-    if (!(sameDraw && b.count + n <= b.capacity)) {
-        lackOfRoom = sameDraw;
+    if (!(sameDraw && fits)) {
+        lackOfRoom = sameState && !fits;
         Graphics_Flush();
         b.kind = kind;
         b.texture = texture;
