@@ -7,9 +7,8 @@
 // - Another player's offers window with 10 offers: goal at most 1.5 times.
 // - The party invitation reply: goal at most 1.5 times.
 // Each window is also measured against all of its draws made directly in
-// its own order (the "InOrder" anchors): the renderer submits a batch at
-// every change of texture, so those ratios are what the window's own logic
-// adds to the drawing it has to do.
+// its own order (the "InOrder" anchors): those ratios are what the window's
+// own logic adds to the drawing it has to do.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -143,9 +142,8 @@ struct Direct {
 Direct g_direct;
 void DirectFrame() { g_direct.Frame(); }
 
-// The same calls in the window's own order: a sprite between two texts
-// changes the batch's texture, so the draws the renderer submits are the
-// window's, and the ratio is what the window's logic adds.
+// The same calls in the window's own order: the draws the renderer submits
+// are the window's, and the ratio is what the window's logic adds.
 struct InOrder {
     struct Op {
         bool sprite;

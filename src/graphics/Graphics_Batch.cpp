@@ -5,10 +5,20 @@
 // read in this frame is never dropped; within a frame a record is filled
 // front to back with no-overwrite maps. States changed while a batch is
 // open apply from the next batch on: the batch is flushed first.
+//
+// Textured triangles, lines and points through the built-in shader do not
+// break the batch at a change of texture: a batch holds up to eight
+// textures, one per sampler stage, and remembers from which vertex on each
+// texture applies (its runs). Drawn in one call, the vertices carry their
+// stage, and primitives still land in the order they were written, so
+// overlaps look the same as with one draw per texture. A texture joins only
+// while its stage samples as stage 0 does. The stages above 0 are borrowed:
+// what the game bound there is bound again before a game shader draws.
 #include "graphics/Graphics_Batch.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "graphics/D3DStateManager.h"
 #include "graphics/D3DTexture.h"
@@ -30,6 +40,14 @@ constexpr int64_t kMaxBatchBytes = int64_t(1) << 31;
 // Below this many vertices a batch flushed for lack of room grows to hold
 // the old and the new vertices together.
 constexpr int64_t kGrowTogetherLimit = 16384;
+// The format whose batches may hold several textures.
+constexpr int32_t kTexturedFormat = 24;
+
+// From vertex `first` on, the batch's vertices use the texture of `stage`.
+struct TextureRun {
+    int64_t first;
+    int stage;
+};
 
 struct Batch {
     uint8_t* cpu = nullptr;
@@ -37,10 +55,17 @@ struct Batch {
     int64_t capacity = 0;
     int64_t count = 0;
     int kind = -1;
-    D3DTexture* texture = nullptr;
+    D3DTexture* texture = nullptr;  // of the last run
     int32_t format = 0;
     int32_t stride = 1;
     bool noMerge = true;
+    // The textures by stage (stage 0 is `texture` while there is one run)
+    // and the runs, the first from vertex 0.
+    D3DTexture* stages[kMultiTextureStages] = {};
+    int stageCount = 0;
+    std::vector<TextureRun> runs;
+    // Stages above 0 bound by a batch over the game's own bindings.
+    uint32_t borrowed = 0;
     BatchStats stats;
     DeviceVertexBuffer* ringFirst = nullptr;
     DeviceVertexBuffer* ringLast = nullptr;
@@ -69,11 +94,11 @@ DeviceTopology Topology(int kind)
     }
 }
 
-DeviceVertexBuffer* ChooseRing(int64_t bytes)
+// Room for `bytes` of vertices `stride` bytes apart in the ring.
+DeviceVertexBuffer* ChooseRing(int64_t bytes, int32_t stride)
 {
     const int64_t frame = Graphics_FrameNumber();
     if (DeviceVertexBuffer* cur = g_batch.current) {
-        int64_t stride = g_batch.stride > 0 ? g_batch.stride : 1;
         cur->writeOffset = (cur->writeOffset + stride - 1) / stride * stride;
         if (cur->writeOffset + bytes <= cur->size) return cur;
         DeviceVertexBuffer* r = cur->next ? cur->next : g_batch.ringFirst;
@@ -87,11 +112,11 @@ DeviceVertexBuffer* ChooseRing(int64_t bytes)
         }
     }
     int64_t size = bytes > kGraphicsMaxBatchBytes ? bytes : kGraphicsMaxBatchBytes;
-    size -= size % g_batch.stride;
+    size -= size % stride;
     auto* record = new DeviceVertexBuffer;
     record->flags = 2;
     record->format = g_batch.format;
-    record->stride = g_batch.stride;
+    record->stride = stride;
     record->size = size;
     DeviceResult r = Device_CreateVertexBuffer(size, true, nullptr, &record->buffer);
     if (r != kDeviceOk) {
@@ -106,24 +131,108 @@ DeviceVertexBuffer* ChooseRing(int64_t bytes)
     return record;
 }
 
+// The stage a texture may use in the open batch, taking a free one when it
+// samples as stage 0 does; -1 when the texture must start a new batch.
+int StageFor(D3DTexture* texture)
+{
+    Batch& b = g_batch;
+    if (b.format != kTexturedFormat || Shader_Current() || Shader_BatchTextureStage() != 0) return -1;
+    for (int s = 0; s < b.stageCount; ++s) {
+        if (b.stages[s] == texture) return s;
+    }
+    if (b.stageCount >= kMultiTextureStages) return -1;
+    const int s = b.stageCount;
+    for (int state = 0; state < kSamplerStateCount; ++state) {
+        if (RenderStateManager::GetAppliedSamplerState(s, state) != RenderStateManager::GetAppliedSamplerState(0, state))
+            return -1;
+    }
+    b.stages[s] = texture;
+    ++b.stageCount;
+    return s;
+}
+
+void Observe()
+{
+    Batch& b = g_batch;
+    BatchCapture c;
+    c.kind = b.kind;
+    c.format = b.format;
+    c.stride = b.stride;
+    for (size_t r = 0; r < b.runs.size(); ++r) {
+        const int64_t first = b.runs[r].first;
+        const int64_t end = r + 1 < b.runs.size() ? b.runs[r + 1].first : b.count;
+        if (end <= first) continue;
+        c.texture = b.runs.size() > 1 ? b.stages[b.runs[r].stage] : b.texture;
+        c.count = end - first;
+        c.bytes = b.cpu + first * b.stride;
+        b.observer(c, b.observerUser);
+    }
+}
+
+// A batch over several textures: the vertices go out with their stage, the
+// textures are bound to their stages and one call draws them all.
+void SubmitMultiTexture()
+{
+    Batch& b = g_batch;
+    const int64_t bytes = b.count * kMultiTextureStride;
+    DeviceVertexBuffer* ring = ChooseRing(bytes, kMultiTextureStride);
+    if (!ring) return;
+    DeviceMap mode = ring->writeOffset == 0 ? DeviceMap::Discard : DeviceMap::NoOverwrite;
+    auto* out = static_cast<uint8_t*>(Device_Map(ring->buffer, mode, ring->writeOffset, bytes));
+    if (!out) return;
+    ring->lastFrame = Graphics_FrameNumber();
+    for (size_t r = 0; r < b.runs.size(); ++r) {
+        const int64_t first = b.runs[r].first;
+        const int64_t end = r + 1 < b.runs.size() ? b.runs[r + 1].first : b.count;
+        const uint8_t slot[4] = {uint8_t(b.runs[r].stage), 0, 0, 0};
+        for (int64_t v = first; v < end; ++v) {
+            std::memcpy(out, b.cpu + v * b.stride, size_t(b.stride));
+            std::memcpy(out + b.stride, slot, sizeof slot);
+            out += kMultiTextureStride;
+        }
+    }
+    Device_Unmap(ring->buffer);
+    Graphics_SetTexture(0, b.stages[0]);
+    for (int s = 1; s < b.stageCount; ++s) {
+        Graphics_BindTexture(s, b.stages[s], false);
+        b.borrowed |= 1u << s;
+    }
+    Device_SetVertexBuffer(ring->buffer, kMultiTextureStride, ring->writeOffset);
+    Device_SetTopology(Topology(b.kind));
+    Device_SetInputLayout(Graphics_MultiTextureLayout());
+    Device_SetShaders(Graphics_MultiTextureVertexShader(), Graphics_MultiTexturePixelShader());
+    D3DStateManager::Flush(true);
+    Device_Draw(int(b.count), 0);
+    ring->writeOffset += bytes;
+    b.stats.vertices += b.count;
+    ++b.stats.batches;
+    ++DebugProfiler_State().vbatches;
+}
+
+// The game's own textures back on the stages a batch borrowed.
+void RestoreBorrowedStages()
+{
+    Batch& b = g_batch;
+    for (int s = 1; b.borrowed; ++s) {
+        if (!(b.borrowed & (1u << s))) continue;
+        b.borrowed &= ~(1u << s);
+        Graphics_BindTexture(s, RenderStateManager::GetTexture(s), false);
+    }
+}
+
 void Submit()
 {
     Batch& b = g_batch;
-    if (b.observer && b.count > 0) {
-        BatchCapture c;
-        c.kind = b.kind;
-        c.texture = b.texture;
-        c.format = b.format;
-        c.stride = b.stride;
-        c.count = b.count;
-        c.bytes = b.cpu;
-        b.observer(c, b.observerUser);
+    if (b.observer && b.count > 0) Observe();
+    if (b.runs.size() > 1) {
+        if (b.count > 0 && Device_Exists()) SubmitMultiTexture();
+        return;
     }
     int64_t drawCount = b.count;
     if (b.kind == kPrimTriangleFan) drawCount = b.count >= 3 ? 3 * (b.count - 2) : 0;
     if (drawCount <= 0 || !Device_Exists()) return;
     const int64_t bytes = drawCount * b.stride;
-    DeviceVertexBuffer* ring = ChooseRing(bytes);
+    DeviceVertexBuffer* ring = ChooseRing(bytes, b.stride);
     if (!ring) return;
     DeviceMap mode = ring->writeOffset == 0 ? DeviceMap::Discard : DeviceMap::NoOverwrite;
     auto* out = static_cast<uint8_t*>(Device_Map(ring->buffer, mode, ring->writeOffset, bytes));
@@ -157,15 +266,28 @@ void* Graphics_AllocVerts(int kind, D3DTexture* texture, int32_t format, int cou
     ++b.stats.reservations;
     if (count < 1) return nullptr;
     const int64_t n = count;
-    const bool sameDraw = kind == b.kind && texture == b.texture && format == b.format &&
-                          RenderStateManager::AnyDirty() == 0 && !b.noMerge;
+    const bool sameState = kind == b.kind && format == b.format && RenderStateManager::AnyDirty() == 0 && !b.noMerge;
+    bool sameDraw = sameState && texture == b.texture;
+    const bool fits = b.count + n <= b.capacity;
+    if (sameState && !sameDraw && fits) {
+        const int stage = StageFor(texture);
+        if (stage >= 0) {
+            if (b.runs.back().first == b.count) b.runs.back().stage = stage;
+            else b.runs.push_back({b.count, stage});
+            b.texture = texture;
+            sameDraw = true;
+        }
+    }
     bool lackOfRoom = false;
     int64_t c = b.count;
-    if (!(sameDraw && b.count + n <= b.capacity)) {
-        lackOfRoom = sameDraw;
+    if (!(sameDraw && fits)) {
+        lackOfRoom = sameState && !fits;
         Graphics_Flush();
         b.kind = kind;
         b.texture = texture;
+        b.stages[0] = texture;
+        b.stageCount = 1;
+        b.runs.assign(1, TextureRun{0, 0});
         b.format = format;
         b.stride = VertexFormat_Stride(format);
         if (b.stride < 1) b.stride = 1;
@@ -191,7 +313,10 @@ void* Graphics_AllocVerts(int kind, D3DTexture* texture, int32_t format, int cou
 void Graphics_UnallocVerts(int count)
 {
     if (count <= 0) return;
-    g_batch.count = count >= g_batch.count ? 0 : g_batch.count - count;
+    Batch& b = g_batch;
+    b.count = count >= b.count ? 0 : b.count - count;
+    while (b.runs.size() > 1 && b.runs.back().first >= b.count) b.runs.pop_back();
+    if (!b.runs.empty()) b.texture = b.stages[b.runs.back().stage];
 }
 
 void Graphics_Flush()
@@ -219,6 +344,9 @@ void Graphics_SetBatchObserver(BatchObserver observer, void* user)
 void Graphics_ForgetBatchTexture(const D3DTexture* texture)
 {
     if (g_batch.texture == texture) g_batch.texture = nullptr;
+    for (D3DTexture*& s : g_batch.stages) {
+        if (s == texture) s = nullptr;
+    }
 }
 
 namespace {
@@ -249,6 +377,7 @@ void Graphics_DrawPrimitive(int kind, int count, int64_t byteOffset, int32_t for
 {
     if (CShader* shader = Shader_Current()) {
         if (DeviceShader* ds = DeviceShader_Get(shader->deviceShader)) {
+            RestoreBorrowedStages();
             DrawWithShader(ds, kind, count, byteOffset, format, buffer);
             return;
         }

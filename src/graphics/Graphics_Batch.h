@@ -22,7 +22,10 @@ enum : int {
 };
 
 // Room for count vertices of the format, or null when it cannot be had (a
-// count below 1, or bytes that do not fit).
+// count below 1, or bytes that do not fit). Textured vertices (format 24)
+// through the built-in shader join the open batch at a change of texture
+// while it holds fewer than eight textures and the next sampler stage
+// samples as stage 0 does.
 void* Graphics_AllocVerts(int kind, D3DTexture* texture, int32_t format, int count);
 void Graphics_UnallocVerts(int count);
 // Submits the open batch, then the pending render states.
@@ -33,9 +36,11 @@ void Graphics_FlushBatch();
 // Forgets a texture as the batch texture (it is being freed).
 void Graphics_ForgetBatchTexture(const D3DTexture* texture);
 
-// What a flush submits, as written into the batch: fans are still fans
-// here (the device receives them as triangle lists). For tests that check
-// vertices; the bytes are valid only during the call.
+// What a flush submits, as written into the batch, one capture for each
+// run of vertices of one texture (a batch over several textures is one
+// draw but several captures): fans are still fans here (the device
+// receives them as triangle lists). For tests that check vertices; the
+// bytes are valid only during the call.
 struct BatchCapture {
     int kind = 0;
     const D3DTexture* texture = nullptr;

@@ -1,6 +1,8 @@
 // The built-in shaders: four vertex shaders (position-colour, textured,
 // unlit with normals, lit) and the colour and texture pixel shaders, with
-// the input layouts of the engine's three formats and of script formats.
+// the input layouts of the engine's three formats and of script formats;
+// and the pair that draws a batch over several textures (the textured
+// vertex with the stage of its texture).
 // They read the constant buffers D3DStateManager fills; block names carry
 // their stage where both stages have a block of one name.
 #include "graphics/Graphics_Shaders.h"
@@ -77,6 +79,17 @@ void main()
 }
 )";
 
+// The textured vertex with its texture's stage in the first byte of
+// TEXSLOT0; the stage is the same on every vertex of a primitive.
+const std::string kVertexMultiTextured = std::string(kVertexCommon) + R"(
+in vec3 POSITION0;
+in vec4 COLOR0;
+in vec2 TEXCOORD0;
+in uvec4 TEXSLOT0;
+flat out int v_slot;
+void main() { Common(POSITION0); v_colour = COLOR0; v_uv = TEXCOORD0; v_slot = int(TEXSLOT0.x); }
+)";
+
 // Alpha test: only alpha above the reference survives. The reference and
 // the alpha come from 8-bit values by two different conversions, so equal
 // values must not be told apart by a rounding step.
@@ -104,10 +117,34 @@ const std::string kPixelTextured = std::string(kPixelCommon) +
                                    "uniform sampler2D simpleTexture;\n"
                                    "void main() { colour = Finish(texture(simpleTexture, v_uv) * v_colour); }\n";
 
+// One sampler per stage; a primitive reads only its own stage's (the
+// branch is uniform over a primitive, so mip selection is unaffected).
+const std::string kPixelMultiTextured = std::string(kPixelCommon) + R"(
+uniform sampler2D stage0, stage1, stage2, stage3, stage4, stage5, stage6, stage7;
+flat in int v_slot;
+vec4 Sample()
+{
+    switch (v_slot) {
+    case 1: return texture(stage1, v_uv);
+    case 2: return texture(stage2, v_uv);
+    case 3: return texture(stage3, v_uv);
+    case 4: return texture(stage4, v_uv);
+    case 5: return texture(stage5, v_uv);
+    case 6: return texture(stage6, v_uv);
+    case 7: return texture(stage7, v_uv);
+    default: return texture(stage0, v_uv);
+    }
+}
+void main() { colour = Finish(Sample() * v_colour); }
+)";
+static_assert(kMultiTextureStages == 8, "the multi-texture pixel shader names eight stages");
+
 const DeviceBlockSlot kVertexBlocks[] = {
     {"ModelViewProjectionConstantBuffer", 0}, {"VS_MaterialConstantBuffer", 1}, {"LightingConstantBuffer", 2}};
 const DeviceBlockSlot kPixelBlocks[] = {{"PS_MaterialConstantBuffer", 0}};
 const DeviceSamplerSlot kPixelSamplers[] = {{"simpleTexture", 0}};
+const DeviceSamplerSlot kMultiSamplers[] = {{"stage0", 0}, {"stage1", 1}, {"stage2", 2}, {"stage3", 3},
+                                            {"stage4", 4}, {"stage5", 5}, {"stage6", 6}, {"stage7", 7}};
 
 struct Shaders {
     DeviceVertexShader* vertex[kBuiltinShaderCount] = {};
@@ -116,6 +153,9 @@ struct Shaders {
     DeviceInputLayout* layout16 = nullptr;
     DeviceInputLayout* layout24 = nullptr;
     DeviceInputLayout* layout36 = nullptr;
+    DeviceVertexShader* multiVertex = nullptr;
+    DevicePixelShader* multiPixel = nullptr;
+    DeviceInputLayout* multiLayout = nullptr;
     std::map<std::pair<int, int32_t>, DeviceInputLayout*> scriptLayouts;
 };
 Shaders g_shaders;
@@ -143,6 +183,11 @@ bool Graphics_CreateBuiltinShaders()
     if (r != kDeviceOk) Report(r, log), ok = false;
     r = Device_CreatePixelShader(kPixelTextured.c_str(), kPixelBlocks, 1, kPixelSamplers, 1, &g_shaders.texturePixel, &log);
     if (r != kDeviceOk) Report(r, log), ok = false;
+    r = Device_CreateVertexShader(kVertexMultiTextured.c_str(), kVertexBlocks, 3, &g_shaders.multiVertex, &log);
+    if (r != kDeviceOk) Report(r, log), ok = false;
+    r = Device_CreatePixelShader(kPixelMultiTextured.c_str(), kPixelBlocks, 1, kMultiSamplers, kMultiTextureStages,
+                                 &g_shaders.multiPixel, &log);
+    if (r != kDeviceOk) Report(r, log), ok = false;
     if (!ok) return false;
 
     const DeviceInputElement e16[] = {{"POSITION", 0, DeviceElementFormat::Float3, 0},
@@ -160,7 +205,13 @@ bool Graphics_CreateBuiltinShaders()
                    "GR_D3D_Device->CreateInputLayout");
     GRAPHICS_CHECK(Device_CreateInputLayout(e24, 3, g_shaders.vertex[kShaderTextured], &g_shaders.layout24),
                    "GR_D3D_Device->CreateInputLayout");
-    return g_shaders.layout16 && g_shaders.layout24 && g_shaders.layout36;
+    const DeviceInputElement eMulti[] = {{"POSITION", 0, DeviceElementFormat::Float3, 12},
+                                         {"COLOR", 0, DeviceElementFormat::UNorm4x8, 8},
+                                         {"TEXCOORD", 0, DeviceElementFormat::Float2, 0},
+                                         {"TEXSLOT", 0, DeviceElementFormat::UInt4x8, 24}};
+    GRAPHICS_CHECK(Device_CreateInputLayout(eMulti, 4, g_shaders.multiVertex, &g_shaders.multiLayout),
+                   "GR_D3D_Device->CreateInputLayout");
+    return g_shaders.layout16 && g_shaders.layout24 && g_shaders.layout36 && g_shaders.multiLayout;
 }
 
 void Graphics_ReleaseBuiltinShaders()
@@ -170,6 +221,9 @@ void Graphics_ReleaseBuiltinShaders()
     Device_ReleaseInputLayout(g_shaders.layout16);
     Device_ReleaseInputLayout(g_shaders.layout24);
     Device_ReleaseInputLayout(g_shaders.layout36);
+    Device_ReleaseInputLayout(g_shaders.multiLayout);
+    Device_ReleaseVertexShader(g_shaders.multiVertex);
+    Device_ReleasePixelShader(g_shaders.multiPixel);
     for (auto& v : g_shaders.vertex) Device_ReleaseVertexShader(v);
     Device_ReleasePixelShader(g_shaders.colourPixel);
     Device_ReleasePixelShader(g_shaders.texturePixel);
@@ -181,6 +235,10 @@ DevicePixelShader* Graphics_BuiltinPixelShader(int which)
 {
     return which == kShaderColour ? g_shaders.colourPixel : g_shaders.texturePixel;
 }
+
+DeviceVertexShader* Graphics_MultiTextureVertexShader() { return g_shaders.multiVertex; }
+DevicePixelShader* Graphics_MultiTexturePixelShader() { return g_shaders.multiPixel; }
+DeviceInputLayout* Graphics_MultiTextureLayout() { return g_shaders.multiLayout; }
 
 DeviceInputLayout* Graphics_BuiltinLayout(int32_t format)
 {

@@ -1,5 +1,6 @@
 // The vertex batch: what merges into one draw, fans, growth and the ring.
 #include <cstring>
+#include <vector>
 
 #include "Graphics_Fixture.h"
 
@@ -22,10 +23,111 @@ TEST_F(GraphicsTest, OneDrawPerRunOfTheSameTextureKindAndFormat)
     ASSERT_NE(Graphics_AllocVerts(kPrimTriangleList, a, 24, 6), nullptr);
     Graphics_Flush();
     EXPECT_EQ(Device_Counters().draws, before + 1);
+    // Textured triangles over two textures share the draw; another kind or
+    // format starts a new one.
     ASSERT_NE(Graphics_AllocVerts(kPrimTriangleList, a, 24, 6), nullptr);
     ASSERT_NE(Graphics_AllocVerts(kPrimTriangleList, b, 24, 6), nullptr);
     Graphics_Flush();
-    EXPECT_EQ(Device_Counters().draws, before + 3);
+    EXPECT_EQ(Device_Counters().draws, before + 2);
+    ASSERT_NE(Graphics_AllocVerts(kPrimTriangleList, a, 24, 6), nullptr);
+    ASSERT_NE(Graphics_AllocVerts(kPrimLineList, a, 24, 2), nullptr);
+    ASSERT_NE(Graphics_AllocVerts(kPrimLineList, a, 16, 2), nullptr);
+    Graphics_Flush();
+    EXPECT_EQ(Device_Counters().draws, before + 5);
+}
+
+// A 4 x 4 texture of one colour.
+D3DTexture* Solid(std::vector<D3DTexture*>& made, uint32_t colour)
+{
+    D3DTexture* t = D3DTexture_Create(4, 4, 0, 0, kTexFormatRGBA8);
+    made.push_back(t);
+    const std::vector<uint32_t> pixels(16, colour);
+    Graphics_SetTextureData(pixels.data(), t, 0, 0, 4, 4);
+    return t;
+}
+
+// A quad of the whole texture, tinted (alpha from the tint).
+void TexturedQuad(D3DTexture* texture, float x0, float y0, float x1, float y1, uint32_t tint)
+{
+    auto* v = static_cast<TexturedVertex*>(Graphics_AllocVerts(kPrimTriangleList, texture, 24, 6));
+    ASSERT_NE(v, nullptr);
+    v[0] = {0, 0, tint, x0, y0, 0}, v[1] = {1, 0, tint, x1, y0, 0}, v[2] = {0, 1, tint, x0, y1, 0};
+    v[3] = {1, 0, tint, x1, y0, 0}, v[4] = {1, 1, tint, x1, y1, 0}, v[5] = {0, 1, tint, x0, y1, 0};
+}
+
+// Half-transparent quads over several textures, overlapping, interleaved
+// (a, b, c, a): drawn in one call they give the pixels of one draw per
+// quad, and the observer still sees each texture's run.
+TEST_F(GraphicsTest, TexturesInterleavedInOneBatchDrawAsSeparateDraws)
+{
+    D3DTexture* a = Solid(made, 0xFF0000FF);
+    D3DTexture* b = Solid(made, 0xFF00FF00);
+    D3DTexture* c = Solid(made, 0xFFFF0000);
+    RenderStateManager::SetRenderState(kRS_BlendEnable, 1);
+    auto draw = [&](bool flushEach) {
+        const struct {
+            D3DTexture* t;
+            float x;
+        } quads[] = {{a, 0}, {b, 4}, {c, 8}, {a, 12}};
+        for (const auto& q : quads) {
+            TexturedQuad(q.t, q.x, q.x, q.x + 12, q.x + 12, 0x80FFFFFF);
+            if (flushEach) Graphics_Flush();
+        }
+        Graphics_Flush();
+    };
+    D3DTexture* separate = MakeTarget(24, 24);
+    Graphics_Flush();
+    uint64_t draws = Device_Counters().draws;
+    draw(true);
+    EXPECT_EQ(Device_Counters().draws, draws + 4);
+    D3DTexture* merged = MakeTarget(24, 24);
+    Graphics_Flush();
+    std::vector<const D3DTexture*> runs;
+    Graphics_SetBatchObserver(
+        [](const BatchCapture& batch, void* user) {
+            static_cast<std::vector<const D3DTexture*>*>(user)->push_back(batch.texture);
+        },
+        &runs);
+    draws = Device_Counters().draws;
+    draw(false);
+    Graphics_SetBatchObserver(nullptr, nullptr);
+    EXPECT_EQ(Device_Counters().draws, draws + 1);
+    EXPECT_EQ(runs, (std::vector<const D3DTexture*>{a, b, c, a}));
+    int overlapped = 0;
+    for (int y = 1; y < 24; y += 2) {
+        for (int x = 1; x < 24; x += 2) {
+            const Pixel want = Read(separate, x, y);
+            ExpectNear(Read(merged, x, y), want);
+            overlapped += want[1] > 0 && want[2] > 0;
+        }
+    }
+    EXPECT_GT(overlapped, 0) << "the quads overlap";
+    ExpectNear(Read(merged, 14, 14), Read(separate, 14, 14));
+}
+
+// A texture joins the batch only on a stage that samples as stage 0 does,
+// and at most eight textures share a batch.
+TEST_F(GraphicsTest, ATextureChangeStillFlushesWhenNoStageCanTakeIt)
+{
+    MakeTarget(16, 16);
+    std::vector<D3DTexture*> textures;
+    for (int i = 0; i < 9; ++i) textures.push_back(Solid(made, 0xFF000000u | uint32_t(i * 20)));
+    Graphics_Flush();
+    uint64_t draws = Device_Counters().draws;
+    for (D3DTexture* t : textures) TexturedQuad(t, 0, 0, 8, 8, 0xFFFFFFFF);
+    Graphics_Flush();
+    EXPECT_EQ(Device_Counters().draws, draws + 2);
+
+    const uint32_t address = RenderStateManager::GetSamplerState(1, kSS_AddressU);
+    RenderStateManager::SetSamplerState(1, kSS_AddressU, address == 0 ? 1 : 0);
+    Graphics_Flush();
+    draws = Device_Counters().draws;
+    TexturedQuad(textures[0], 0, 0, 8, 8, 0xFFFFFFFF);
+    TexturedQuad(textures[1], 0, 0, 8, 8, 0xFFFFFFFF);
+    Graphics_Flush();
+    EXPECT_EQ(Device_Counters().draws, draws + 2);
+    RenderStateManager::SetSamplerState(1, kSS_AddressU, address);
+    Graphics_Flush();
 }
 
 TEST_F(GraphicsTest, AStateChangeBetweenReservationsFlushesTheFirstBatch)

@@ -263,3 +263,57 @@ TEST_F(ShaderTest, BadReflectionEntriesAreDroppedOrRefused)
     std::memcpy(&cut[4], &formSize, 4);
     EXPECT_FALSE(LoadShaderBytes(cut));
 }
+
+// A batch over several textures borrows the sampler stages above 0; a game
+// shader drawn afterwards samples what the game bound there, not the
+// batch's texture.
+TEST_F(ShaderTest, AGameShaderSeesItsOwnStageTextureAfterABatchBorrowedTheStage)
+{
+    GameDataShader s = ColourShader("sh_stage");
+    s.pixel.buffers.clear();
+    s.pixel.samplers = {"sampler__a", "sampler__b"};
+    s.pixel.source = "in vec4 v_colour;\nout vec4 colour;\n"
+                     "void main() { colour = texture(sampler__b, vec2(0.5)) + 0.0 * texture(sampler__a, vec2(0.5)); }\n";
+    GameDataBuilder game;
+    game.shaders = {s};
+    ASSERT_TRUE(LoadShaders(game));
+    const CShader* sh = Shader_Get(0);
+    ASSERT_NE(sh->deviceShader, -1) << sh->errorText;
+    const int32_t stage = Shader_GetSamplerIndex(sh, "b");
+    ASSERT_EQ(stage, 1);
+    auto solid = [this](uint32_t colour) {
+        D3DTexture* t = D3DTexture_Create(4, 4, 0, 0, kTexFormatRGBA8);
+        made.push_back(t);
+        const std::vector<uint32_t> pixels(16, colour);
+        Graphics_SetTextureData(pixels.data(), t, 0, 0, 4, 4);
+        return t;
+    };
+    D3DTexture* own = solid(0xFFFF0000);
+    D3DTexture* a = solid(0xFF0000FF);
+    D3DTexture* b = solid(0xFF00FF00);
+    D3DTexture* target = MakeTarget(16, 16);
+    RenderStateManager::SetRenderState(kRS_BlendEnable, 0);
+    // A batch grown once has room for both quads.
+    ASSERT_NE(Graphics_AllocVerts(kPrimTriangleList, a, 24, 1000), nullptr);
+    Graphics_UnallocVerts(1000);
+    Graphics_Flush();
+    // The game's texture on the shader's stage, then plain textured quads
+    // over two textures in one batch (the second on stage 1).
+    Graphics_SetTexture(stage, own);
+    const uint64_t draws = Device_Counters().draws;
+    for (D3DTexture* t : {a, b}) {
+        auto* v = static_cast<TexturedVertex*>(Graphics_AllocVerts(kPrimTriangleList, t, 24, 6));
+        ASSERT_NE(v, nullptr);
+        const uint32_t c = kWhite;
+        v[0] = {0, 0, c, 0, 0, 0}, v[1] = {1, 0, c, 16, 0, 0}, v[2] = {0, 1, c, 0, 16, 0};
+        v[3] = {1, 0, c, 16, 0, 0}, v[4] = {1, 1, c, 16, 16, 0}, v[5] = {0, 1, c, 0, 16, 0};
+    }
+    Graphics_Flush();
+    EXPECT_EQ(Device_Counters().draws, draws + 1);
+    ExpectNear(Read(target, 8, 8), {0, 255, 0, 255});
+    Call("shader_set", {0});
+    Quad(0, 0, 16, 16, kWhite);
+    Graphics_Flush();
+    Call("shader_reset");
+    ExpectNear(Read(target, 8, 8), {0, 0, 255, 255});
+}

@@ -77,8 +77,9 @@
 // and a war invitation without its frags are skipped, with one trace for
 // each list; names are literal and bounded on screen, a level of another
 // kind shows "?". A player whose guild is no record sees the no-guild
-// view. The table is made for the rows on screen only (the count walks the
-// whole list), and invitation lines below the GUI layer are neither drawn
+// view. The table is made for the rows on screen only, and the list is
+// walked only as far as the page reaches: the whole count is needed only
+// when "Next" is pressed, and is taken then. Invitation lines below the GUI layer are neither drawn
 // nor tested, so lists of any length cost what is shown. The prompts are
 // the HUD's (objGUI_Prompts.h): a cancelled or empty answer puts the flag
 // back to its resting value.
@@ -174,12 +175,15 @@ ScriptVar Rank(VXObjectBase* self, VXObjectBase* other, const ScriptVar& rank)
 }
 
 // The table over the member list: `count` rows of the player's guild, and
-// the rows from index `from` (fewer than `take`) built.
+// the rows from index `from` (fewer than `take`) built. Without `countAll`
+// the walk stops once the rows are built, and `count` is the rows up to
+// there.
 struct Members {
     int32_t count = 0;
     ScriptVar rows = ScriptVar::NewArray();
 };
-Members Walk(VXObjectBase* self, VXObjectBase* other, const ScriptVar& list, int32_t from, int32_t take)
+Members Walk(VXObjectBase* self, VXObjectBase* other, const ScriptVar& list, int32_t from, int32_t take,
+             bool countAll)
 {
     const SocialReader r{self, other};
     Members out;
@@ -187,7 +191,7 @@ Members Walk(VXObjectBase* self, VXObjectBase* other, const ScriptVar& list, int
     const ScriptVar mine = r.Of(r.Member(r.Player(), v_guild, "guild"), v_name);
     const int32_t n = list.Length();
     int32_t built = 0;
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n && (countAll || out.count - from < take); ++i) {
         // Records are read in place; only the rows built are copied out (the
         // calls that build them run script code, so nothing borrowed is kept
         // across them).
@@ -333,7 +337,7 @@ void GuildView(VXObjectBase* self, VXObjectBase* other, const ScriptVar& members
     const double start = World_IsNumber(startValue) ? startValue.Real() : 0;
     // Rows from `start` on; a start beyond every row draws none.
     const int32_t from = start < 0 ? 0 : start > 2147483647.0 ? 2147483647 : int32_t(std::ceil(start));
-    const Members members = Walk(self, other, list, from, kPage);
+    const Members members = Walk(self, other, list, from, kPage, false);
     int32_t i = 0, j = 0;
     for (int32_t k = 0; k < members.rows.Length(); ++k) {
         const ScriptVar row = members.rows[k];
@@ -360,7 +364,7 @@ void GuildView(VXObjectBase* self, VXObjectBase* other, const ScriptVar& members
     objGUI_Text(self, other, s_next, kSocialWhite, 0.6, 1, 1, 322, 195);
     scr_menu_Sprite(self, other, kSprButton, 200, 186);
     objGUI_Text(self, other, s_previous, kSocialWhite, 0.6, 1, 1, 222, 195);
-    if (scr_menu_PressedOn(self, other, kSprButton, 300, 186) && start < members.count)
+    if (scr_menu_PressedOn(self, other, kSprButton, 300, 186) && start < Walk(self, other, list, 0, 0, true).count)
         Compiled_SetMember(self, v_start, ScriptVar(start + kPage));
     if (scr_menu_PressedOn(self, other, kSprButton, 200, 186) && start != 0)
         Compiled_SetMember(self, v_start, ScriptVar(start - kPage));
@@ -412,7 +416,7 @@ COMPILED_FUNCTION(dvl_Script_getGuildMembers)
 {
     CompiledFrame frame(dvl_Script_getGuildMembers_entry, self, result, argc, args);
     frame.Line(6);
-    const Members members = Walk(self, other, ScriptVar(frame.Arg(0)), 0, 2147483647);
+    const Members members = Walk(self, other, ScriptVar(frame.Arg(0)), 0, 2147483647, true);
     frame.Line(12);
     return frame.Return(members.rows);
 }
