@@ -58,7 +58,7 @@ inline bool BenchGame_Start(const char* name, const char* commandLine, bool wind
     }
     GameStart_RegisterBuiltins();
     std::string error;
-    if (!GameStart_Load(std::string(RUNNER_GAME_FOLDER) + "/" + name + ".win", adjust, &error)) {
+    if (!GameStart_Load(RUNNER_GAME_FOLDER, std::string(RUNNER_GAME_FOLDER) + "/" + name + ".win", adjust, &error)) {
         std::fprintf(stderr, "%s: %s\n", name, error.c_str());
         return false;
     }

@@ -30,7 +30,7 @@ inline bool FuzzGame_Start(const char* name, void (*adjust)() = nullptr)
     const std::string path =
         std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + name + ".win";
     std::string error;
-    if (!GameStart_Load(path, nullptr, &error)) {
+    if (!GameStart_Load(RUNNER_GAME_FOLDER, path, nullptr, &error)) {
         std::fprintf(stderr, "%s: %s\n", name, error.c_str());
         return false;
     }
