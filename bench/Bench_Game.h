@@ -116,7 +116,7 @@ struct BenchGameCharacter {
     int x = 20, y = 20;
     const char* id = nullptr;    // the character's "_id", when given
     bool canChangeName = true;   // false: the record leaves the field out
-    std::string fields;          // more of the character's record, each field led by a comma
+    std::string fields{};        // more of the character's record, each field led by a comma
     std::string spells = "[]";   // the game's spell list
     std::string items = "[]";    // the game's item list
 };
