@@ -61,7 +61,6 @@ CompiledVariable v_room_height{"room_height"};
 CInstance* g_client = nullptr;
 CInstance* g_gui = nullptr;
 
-
 void WorldRoomsOf1600By1280(GameDataBuilder& game)
 {
     for (GameDataRoom& room : game.rooms)

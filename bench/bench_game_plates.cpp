@@ -44,7 +44,6 @@ constinit CompiledString s_tag{"GM "};
 CInstance* g_client = nullptr;
 std::vector<CInstance*> g_players, g_npcs;
 
-
 std::string Entities()
 {
     std::string out = "[";

@@ -53,7 +53,6 @@ CompiledVariable v_head_sprite_color{"head_sprite_color"};
 CInstance* g_client = nullptr;
 std::vector<CInstance*> g_players;
 
-
 std::string Players()
 {
     std::string out = "[";

@@ -56,7 +56,6 @@ CompiledVariable v_playerIns{"playerIns"};
 CInstance* g_client = nullptr;
 CInstance* g_gui = nullptr;
 
-
 // Items 0..29 (sprites 60 + id), 7 and 8 potions, 12 and 13 runes; three
 // spells (sprites 77, 257, 229).
 std::string ResChar()
