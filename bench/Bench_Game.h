@@ -13,31 +13,19 @@
 #include <string>
 #include <thread>
 
-#include "GameData_Builder.h"
-#include "GameData_Manifest.h"
-#include "data/Code_Binding.h"
-#include "data/Game_File.h"
+#include "Game_Start.h"
 #include "draw/GR_Draw.h"
-#include "file/LoadSave.h"
-#include "graphics/Graphics_Builtins.h"
 #include "graphics/Graphics_Device.h"
 #include "host/Memory_Manager.h"
 #include "instance/CInstance.h"
-#include "instance/Instance_Builtins.h"
-#include "io/IO_Main.h"
 #include "platform/Platform_Window.h"
-#include "room/Room_Builtins.h"
 #include "room/Run_Room.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Globals.h"
 #include "run/Run_Hooks.h"
 #include "run/Run_Main.h"
 #include "script/Builtin_Table.h"
-#include "script/Builtin_Variables.h"
 #include "script/Compiled_Api.h"
-#include "script/Internal_Builtins.h"
-#include "script/Script_Exception.h"
-#include "sprite/TextureLoadManager.h"
 
 // The client's message handler, compiled into the game's code.
 RValue& dvl_Script_scrClientJson(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
@@ -68,33 +56,12 @@ inline bool BenchGame_Start(const char* name, const char* commandLine, bool wind
         if (!Platform_WindowCreate(desc) || !Graphics_Init(1200, 756, 0)) return false;
         GR_Draw_Init();
     }
-    Variable_BuiltIn_Init();
-    Instance_InstallHooks();
-    InitDVLFunctions();
-    Camera_RegisterBuiltins();
-    Matrix_RegisterBuiltins();
-    Function_Internal_Init();
-    TextureLoadManager_Create();
-    IO_Init();
-    IO_Update();
-    Compiled_HandOver();
-    GameDataBuilder game;
-    const SCodeLink& link = Compiled_LinkRecord();
-    for (uint32_t i = 0; i < link.codeEntryCount; ++i) game.codeNames.emplace_back(link.compiledScripts[i].name);
+    GameStart_RegisterBuiltins();
     std::string error;
-    const std::string path = std::string(RUNNER_GAME_FOLDER) + "/" + name + ".win";
-    const bool read = GameData_ReadManifest(RUNNER_GAME_FOLDER, &game, &error);
-    if (read && adjust) adjust(game);
-    if (!read || !game.Write(path, &error)) {
+    if (!GameStart_Load(RUNNER_GAME_FOLDER, std::string(RUNNER_GAME_FOLDER) + "/" + name + ".win", adjust, &error)) {
         std::fprintf(stderr, "%s: %s\n", name, error.c_str());
         return false;
     }
-    LoadSave_RecordGameFile(path.c_str());
-    if (!RunnerLoadGame(path.c_str()) || !GetHeaderInformation(g_GameFile.image, g_GameFile.size) ||
-        !LoadGameData() || !PrepareGame())
-        return false;
-    ScriptException_InstallErrorHooks();
-    Run_Flags().running = true;
     Run_StartGame();
     return true;
 }
@@ -142,30 +109,55 @@ inline bool BenchGame_ConnectSink()
     return true;
 }
 
-// The start-up data (ResChar) of the character the game benchmarks enter
-// with: Brenna at that level on tile (20, 20) of world 3, with no tasks,
-// spells or items.
-inline std::string BenchGame_ResChar(int level)
+// The character the game benchmarks enter with: Brenna on tile (x, y) of
+// world 3, hurt, with 37 experience points and no tasks.
+struct BenchGameCharacter {
+    int level = 1;
+    int x = 20, y = 20;
+    const char* id = nullptr;    // the character's "_id", when given
+    bool canChangeName = true;   // false: the record leaves the field out
+    std::string fields{};        // more of the character's record, each field led by a comma
+    std::string spells = "[]";   // the game's spell list
+    std::string items = "[]";    // the game's item list
+};
+
+// The start-up data (ResChar) of that character.
+inline std::string BenchGame_ResChar(const BenchGameCharacter& c)
 {
-    return R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":20,"y":20,"name":"Brenna",)"
-           R"("level":)" + std::to_string(level) +
-           R"(,"experience":37,"hp":80,"maxHp":100,"mp":30,"maxMp":50,"canChangeName":true,"factor":0,)"
-           R"("antilogout":0,"pvp":{"enabled":0,"timer":{"pvp":0,"skullExpire":{},"frags":[]}},"hotkeys":[]},)"
-           R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":50,"spells":[],"items":[],)"
+    return R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":)" + std::to_string(c.x) +
+           R"(,"y":)" + std::to_string(c.y) + R"(,"name":"Brenna",)" +
+           (c.id ? R"("_id":")" + std::string(c.id) + R"(",)" : std::string()) + R"("level":)" +
+           std::to_string(c.level) + R"(,"experience":37,"hp":80,"maxHp":100,"mp":30,"maxMp":50,)" +
+           (c.canChangeName ? R"("canChangeName":true,)" : "") +
+           R"("factor":0,"antilogout":0,"pvp":{"enabled":0,"timer":{"pvp":0,"skullExpire":{},"frags":[]}},)"
+           R"("hotkeys":[])" + c.fields +
+           R"(},"taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":50,"spells":)" + c.spells +
+           R"(,"items":)" + c.items + R"(,"maxAtrDefense":1,"movementFactor":1,"timezone":0})";
+}
+
+// The least start-up data the client takes: a character on tile (x, y) of
+// world 3 (named Brenna when named), no spells, items or tasks.
+inline std::string BenchGame_BareResChar(int x, int y, bool named)
+{
+    return R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":)" + std::to_string(x) +
+           R"(,"y":)" + std::to_string(y) + (named ? R"(,"name":"Brenna")" : "") +
+           R"(},"taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":{},"spells":[],"items":[],)"
            R"("maxAtrDefense":1,"movementFactor":1,"timezone":0})";
 }
 
-// The game started with its window (the benchmark's name naming the data
-// file and, with -ext, the command line), its first room run, the session
-// connected to a sink (BenchGame_ConnectSink), and the character of the
-// start-up data `resChar` entered in the world room that the World message
-// `world` fills. client and gui: the session's and the HUD's objects. False
-// when any step failed or a room change is still pending.
+// The game started (the benchmark's name naming the data file and, with
+// -ext, the command line; with window, its window; adjust as in
+// BenchGame_Start), its first room run, the session connected to a sink
+// (BenchGame_ConnectSink), and the character of the start-up data `resChar`
+// entered in the world room that the World message `world` fills. client:
+// the session's object; gui (when given): the HUD's. False when any step
+// failed or a room change is still pending.
 inline bool BenchGame_EnterWorld(const char* name, const std::string& resChar, const std::string& world,
-                                 CInstance** client, CInstance** gui)
+                                 CInstance** client, CInstance** gui, bool window = true,
+                                 void (*adjust)(GameDataBuilder&) = nullptr)
 {
     constexpr int32_t kClient = 138, kGUI = 137;  // oClient, objGUI
-    if (!BenchGame_Start(name, (std::string(name) + " -ext").c_str(), true)) return false;
+    if (!BenchGame_Start(name, (std::string(name) + " -ext").c_str(), window, adjust)) return false;
     Run_Update();
     Run_HandleRoomChange();
     *client = Instance_FindFirstById(nullptr, nullptr, kClient);
@@ -173,6 +165,6 @@ inline bool BenchGame_EnterWorld(const char* name, const std::string& resChar, c
     BenchGame_Dispatch(*client, resChar);
     BenchGame_Dispatch(*client, world);
     Run_HandleRoomChange();
-    *gui = Instance_FindFirstById(nullptr, nullptr, kGUI);
-    return Run_PendingRoom() == kRoomNothingPending && *gui;
+    if (gui && !(*gui = Instance_FindFirstById(nullptr, nullptr, kGUI))) return false;
+    return Run_PendingRoom() == kRoomNothingPending;
 }

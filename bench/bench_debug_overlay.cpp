@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "Game_Start.h"
 #include "data/Code_Binding.h"
 #include "data/Game_File.h"
 #include "debug/Debug_OverlayHost.h"
@@ -59,15 +60,7 @@ bool StartDemo()
     DebugOverlay_Init();
     EmbeddedImages_Register(EmbeddedImageTable);
     Particle_InitShapes();
-    Variable_BuiltIn_Init();
-    Instance_InstallHooks();
-    InitDVLFunctions();
-    Camera_RegisterBuiltins();
-    Matrix_RegisterBuiltins();
-    Function_Internal_Init();
-    TextureLoadManager_Create();
-    IO_Init();
-    IO_Update();
+    GameStart_RegisterBuiltins();
     Compiled_HandOver();
     if (!RunnerLoadGame(RUNNER_DEMO_DATA) || !GetHeaderInformation(g_GameFile.image, g_GameFile.size) ||
         !LoadGameData() || !PrepareGame())

@@ -20,8 +20,6 @@ RValue& dvl_Script_menu_options_draw(VXObjectBase* self, VXObjectBase* other, RV
 
 namespace {
 
-constexpr int32_t kObjClient = 138;
-constexpr int32_t kObjGUI = 137;
 constexpr double kWhite = 16777215;
 
 CompiledBuiltin b_draw_sprite{"draw_sprite"};
@@ -48,22 +46,9 @@ constexpr const char* kOptions[] = {"Store Shop", "Harlun's Website", "Change Pa
 
 bool StartGame()
 {
-    if (!BenchGame_Start("bench_game_account", "bench_game_account -ext", true)) return false;
-    Run_Update();
-    Run_HandleRoomChange();
-    g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client || !BenchGame_ConnectSink()) return false;
-    BenchGame_Dispatch(
-        g_client,
-        R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":20,"y":20,"name":"Brenna",)"
-        R"("level":1,"experience":37,"hp":80,"maxHp":100,"mp":30,"maxMp":50,"canChangeName":true,"factor":0,)"
-        R"("vocation":8,"antilogout":0,"pvp":{"enabled":0,"timer":{"pvp":0,"skullExpire":{},"frags":[]}},)"
-        R"("hotkeys":[]},"taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":50,"spells":[],)"
-        R"("items":[],"maxAtrDefense":1,"movementFactor":1,"timezone":0})");
-    BenchGame_Dispatch(g_client, R"({"Type":"World","entities":[]})");
-    Run_HandleRoomChange();
-    g_gui = Instance_FindFirstById(nullptr, nullptr, kObjGUI);
-    if (Run_PendingRoom() != kRoomNothingPending || !g_gui) return false;
+    if (!BenchGame_EnterWorld("bench_game_account", BenchGame_ResChar({.fields = R"(,"vocation":8)"}),
+                              R"({"Type":"World","entities":[]})", &g_client, &g_gui))
+        return false;
     // The list a click on Potions leaves.
     ScriptVar list = ScriptVar::NewArray();
     int32_t i = 0;

@@ -35,7 +35,6 @@
 namespace {
 
 constexpr int kEntities = 500;
-constexpr int32_t kObjClient = 138;
 constexpr int kRefillEvery = 50;  // frames; a tile takes 60 at speed 1
 constexpr int32_t kStepEvent = 3, kStepNormal = 0;
 
@@ -63,27 +62,19 @@ CompiledVariable v_playerIns{"playerIns"};
 CInstance* g_client = nullptr;
 std::vector<CInstance*> g_monsters;
 
-void Dispatch(const std::string& text) { BenchGame_Dispatch(g_client, text); }
 
 bool StartGame()
 {
-    if (!BenchGame_Start("bench_game_entities", "bench_game_entities -ext", false)) return false;
-    Run_Update();
-    Run_HandleRoomChange();
-    g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client || !BenchGame_ConnectSink()) return false;
     // The character at (60, 60), the monsters in rows of 20 from (0, 0),
     // each two tiles from the next: none within reporting range.
-    Dispatch(R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":60,"y":60},)"
-             R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":{},"spells":[],"items":[],)"
-             R"("maxAtrDefense":1,"movementFactor":1,"timezone":0})");
     std::string world = R"({"Type":"World","entities":[)";
     for (int e = 0; e < kEntities; ++e)
         world += (e ? "," : "") + std::string(R"({"type":5,"entityId":)") + std::to_string(1000 + e) +
                  R"(,"worldInd":3,"x":)" + std::to_string(e % 20 * 2) + R"(,"y":)" + std::to_string(e / 20 * 2) +
                  R"(,"name":"Rat","hp":20})";
-    Dispatch(world + "]}");
-    Run_HandleRoomChange();
+    if (!BenchGame_EnterWorld("bench_game_entities", BenchGame_BareResChar(60, 60, false), world + "]}", &g_client,
+                              nullptr, false))
+        return false;
     // Shown, as the start-up object's culling shows the entities near the
     // view: a hidden entity jumps instead of walking.
     for (auto* node = Object_Data(int32_t(kObjMonster))->instancesWithDescendants.first; node; node = node->next) {

@@ -42,7 +42,6 @@ namespace {
 
 constexpr int kMessages = 100000;
 constexpr int kEntities = 200;
-constexpr int32_t kObjClient = 138;
 constexpr int32_t kNetworkingEvent = 68;
 constexpr size_t kReadCap = size_t(1) << 20;
 
@@ -52,22 +51,14 @@ CInstance* g_client = nullptr;
 
 bool StartGame()
 {
-    if (!BenchGame_Start("bench_game_flood", "bench_game_flood -ext", false)) return false;
-    Run_Update();
-    Run_HandleRoomChange();
-    g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client || !BenchGame_ConnectSink()) return false;
-    BenchGame_Dispatch(g_client,
-                       R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":30,"y":30},)"
-                       R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":{},"spells":[],)"
-                       R"("items":[],"maxAtrDefense":1,"movementFactor":1,"timezone":0})");
     std::string world = R"({"Type":"World","entities":[)";
     for (int e = 0; e < kEntities; ++e)
         world += (e ? "," : "") + std::string(R"({"type":5,"entityId":)") + std::to_string(1000 + e) +
                  R"(,"worldInd":3,"x":)" + std::to_string(e % 60) + R"(,"y":)" + std::to_string(e / 60) +
                  R"(,"name":"Rat","hp":20000})";
-    BenchGame_Dispatch(g_client, world + "]}");
-    Run_HandleRoomChange();
+    if (!BenchGame_EnterWorld("bench_game_flood", BenchGame_BareResChar(30, 30, false), world + "]}", &g_client,
+                              nullptr, false))
+        return false;
     Run_Update();
     return Run_PendingRoom() == kRoomNothingPending &&
            Compiled_CallBuiltin(b_instance_number, nullptr, nullptr, ScriptVar(kObjMonster)).Int() == kEntities;

@@ -29,8 +29,6 @@ RValue& dvl_Object_objGUI_Draw_64(VXObjectBase* self, VXObjectBase* other, RValu
 
 namespace {
 
-constexpr int32_t kObjClient = 138;
-constexpr int32_t kObjGUI = 137;
 constexpr int kFrameEvery = 64;  // passes drawn into one frame
 constexpr double kWhite = 16777215, kBlack = 0, kRed = 255, kPurple = 8388736, kYellow = 65535;
 
@@ -63,8 +61,6 @@ CompiledVariable v_room_height{"room_height"};
 CInstance* g_client = nullptr;
 CInstance* g_gui = nullptr;
 
-void Dispatch(const std::string& text) { BenchGame_Dispatch(g_client, text); }
-
 void WorldRoomsOf1600By1280(GameDataBuilder& game)
 {
     for (GameDataRoom& room : game.rooms)
@@ -76,21 +72,9 @@ void WorldRoomsOf1600By1280(GameDataBuilder& game)
 
 bool StartGame()
 {
-    if (!BenchGame_Start("bench_game_hud", "bench_game_hud -ext", true, WorldRoomsOf1600By1280)) return false;
-    Run_Update();
-    Run_HandleRoomChange();
-    g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client || !BenchGame_ConnectSink()) return false;
     // The dev server's character: hurt, level 1 with 37 experience points.
-    Dispatch(R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":20,"y":20,"name":"Brenna",)"
-             R"("level":1,"experience":37,"hp":80,"maxHp":100,"mp":30,"maxMp":50,"canChangeName":true,"factor":0,)"
-             R"("antilogout":0,"pvp":{"enabled":0,"timer":{"pvp":0,"skullExpire":{},"frags":[]}},"hotkeys":[]},)"
-             R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":50,"spells":[],"items":[],)"
-             R"("maxAtrDefense":1,"movementFactor":1,"timezone":0})");
-    Dispatch(R"({"Type":"World","entities":[]})");
-    Run_HandleRoomChange();
-    g_gui = Instance_FindFirstById(nullptr, nullptr, kObjGUI);
-    return Run_PendingRoom() == kRoomNothingPending && g_gui != nullptr &&
+    return BenchGame_EnterWorld("bench_game_hud", BenchGame_ResChar({}), R"({"Type":"World","entities":[]})",
+                                &g_client, &g_gui, true, WorldRoomsOf1600By1280) &&
            Compiled_GetGlobal(v_room_width).Real() == 1600;
 }
 

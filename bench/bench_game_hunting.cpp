@@ -29,8 +29,6 @@ RValue& dvl_Script_getItemAnalyzer(VXObjectBase* self, VXObjectBase* other, RVal
 
 namespace {
 
-constexpr int32_t kObjClient = 138;
-constexpr int32_t kObjGUI = 137;
 constexpr int kSupplies = 20, kLoot = 40;
 constexpr int kStartAmount = 50, kUsed = 10;
 constexpr double kWhite = 16777215, kLime = 65280, kRed = 255;
@@ -105,25 +103,14 @@ ScriptVar LootList()
 bool StartGame()
 {
     setenv("LP_NUM_THREADS", "0", 0);
-    if (!BenchGame_Start("bench_game_hunting", "bench_game_hunting -ext", true)) return false;
-    Run_Update();
-    Run_HandleRoomChange();
-    g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client || !BenchGame_ConnectSink()) return false;
-    BenchGame_Dispatch(g_client,
-                       R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":20,"y":20,)"
-                       R"("name":"Brenna","level":1,"experience":37,"hp":80,"maxHp":100,"mp":30,"maxMp":50,)"
-                       R"("factor":0,"antilogout":0,"pvp":{"enabled":0,"timer":{"pvp":0,"skullExpire":{},"frags":[]}},)"
-                       R"("hotkeys":[],"equip":[-4,-4,-4,-4,-4,-4,-4,-4,-4],"inv":)" +
-                           Inventory(kStartAmount) +
-                           R"(},"taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":50,)"
-                           R"("spells":[],"items":)" +
-                           Items() + R"(,"maxAtrDefense":1,"movementFactor":1,"timezone":0})");
-    BenchGame_Dispatch(g_client, R"({"Type":"World","entities":[]})");
-    Run_HandleRoomChange();
-    g_gui = Instance_FindFirstById(nullptr, nullptr, kObjGUI);
+    const BenchGameCharacter brenna{
+        .canChangeName = false,
+        .fields = R"(,"equip":[-4,-4,-4,-4,-4,-4,-4,-4,-4],"inv":)" + Inventory(kStartAmount),
+        .items = Items()};
+    if (!BenchGame_EnterWorld("bench_game_hunting", BenchGame_ResChar(brenna), R"({"Type":"World","entities":[]})",
+                              &g_client, &g_gui))
+        return false;
     g_player = Compiled_GetGlobal(v_playerIns);
-    if (!g_gui || Run_PendingRoom() != kRoomNothingPending) return false;
     const ScriptVar items = Compiled_GetGlobal(v_items);
     for (int k = 1; k <= kSupplies; ++k) {
         g_supplies.push_back({Compiled_GetMember(items[k], v_sprite).Real(), double(k)});

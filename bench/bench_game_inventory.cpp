@@ -19,8 +19,6 @@ RValue& dvl_Script_menu_inventory_draw(VXObjectBase* self, VXObjectBase* other, 
 
 namespace {
 
-constexpr int32_t kObjClient = 138;
-constexpr int32_t kObjGUI = 137;
 constexpr double kWhite = 16777215;
 constexpr int kItems = 16;
 
@@ -61,22 +59,9 @@ std::string Items()
 
 bool StartGame()
 {
-    if (!BenchGame_Start("bench_game_inventory", "bench_game_inventory -ext", true)) return false;
-    Run_Update();
-    Run_HandleRoomChange();
-    g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client || !BenchGame_ConnectSink()) return false;
-    BenchGame_Dispatch(
-        g_client,
-        R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":20,"y":20,"name":"Brenna",)"
-        R"("level":1,"experience":37,"hp":80,"maxHp":100,"mp":30,"maxMp":50,"canChangeName":true,"factor":0,)"
-        R"("antilogout":0,"pvp":{"enabled":0,"timer":{"pvp":0,"skullExpire":{},"frags":[]}},"hotkeys":[]},)"
-        R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":50,"spells":[],"items":[],)"
-        R"("maxAtrDefense":1,"movementFactor":1,"timezone":0})");
-    BenchGame_Dispatch(g_client, R"({"Type":"World","entities":[]})");
-    Run_HandleRoomChange();
-    g_gui = Instance_FindFirstById(nullptr, nullptr, kObjGUI);
-    if (Run_PendingRoom() != kRoomNothingPending || !g_gui) return false;
+    if (!BenchGame_EnterWorld("bench_game_inventory", BenchGame_ResChar({}), R"({"Type":"World","entities":[]})",
+                              &g_client, &g_gui))
+        return false;
     auto json = [](const std::string& text) { return Compiled_CallBuiltin(b_json_parse, g_gui, g_gui, ScriptVar(text.c_str())); };
     Compiled_SetGlobal(v_items, json(Items()));
     std::string inv = "[";

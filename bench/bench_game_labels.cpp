@@ -28,7 +28,6 @@ RValue& dvl_Object_objTextDamage_Draw_64(VXObjectBase* self, VXObjectBase* other
 
 namespace {
 
-constexpr int32_t kObjClient = 138;
 constexpr int kLabels = 1000;
 constexpr double kOrange = 4235519;
 
@@ -50,20 +49,9 @@ bool StartGame()
     // A software rasteriser draws on this thread, so that other processes'
     // load moves both figures alike (a value set outside is kept).
     setenv("LP_NUM_THREADS", "0", 0);
-    if (!BenchGame_Start("bench_game_labels", "bench_game_labels -ext", true)) return false;
-    Run_Update();
-    Run_HandleRoomChange();
-    g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client || !BenchGame_ConnectSink()) return false;
-    BenchGame_Dispatch(
-        g_client,
-        R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":20,"y":20,"name":"Brenna",)"
-        R"("_id":"p1","level":1,"experience":37,"hp":80,"maxHp":100,"mp":30,"maxMp":50,"factor":0,)"
-        R"("antilogout":0,"pvp":{"enabled":0,"timer":{"pvp":0,"skullExpire":{},"frags":[]}},"hotkeys":[]},)"
-        R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":50,"spells":[],"items":[],)"
-        R"("maxAtrDefense":1,"movementFactor":1,"timezone":0})");
-    BenchGame_Dispatch(g_client, R"({"Type":"World","entities":[]})");
-    Run_HandleRoomChange();
+    if (!BenchGame_EnterWorld("bench_game_labels", BenchGame_ResChar({.id = "p1", .canChangeName = false}),
+                              R"({"Type":"World","entities":[]})", &g_client, nullptr))
+        return false;
     for (int k = 0; k < kLabels; ++k) {
         const double x = 40 + (k % 40) * 14, y = 30 + (k / 40) * 12;
         const ScriptVar id = Compiled_CallBuiltin(b_instance_create_layer, g_client, g_client, ScriptVar(x),

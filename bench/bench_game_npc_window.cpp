@@ -214,7 +214,7 @@ const Case kCases[] = {
 
 bool Started()
 {
-    static const bool started = BenchGame_EnterWorld("bench_game_npc_window", BenchGame_ResChar(20),
+    static const bool started = BenchGame_EnterWorld("bench_game_npc_window", BenchGame_ResChar({.level = 20}),
                                                      R"({"Type":"World","entities":[]})", &g_client, &g_gui);
     return started;
 }

@@ -29,7 +29,6 @@ RValue& dvl_Object_objNpc_Draw_74(VXObjectBase* self, VXObjectBase* other, RValu
 
 namespace {
 
-constexpr int32_t kObjClient = 138;
 constexpr int kPlayers = 200, kNpcs = 100;
 constexpr double kLime = 65280, kRed = 255;
 
@@ -44,8 +43,6 @@ constinit CompiledString s_tag{"GM "};
 
 CInstance* g_client = nullptr;
 std::vector<CInstance*> g_players, g_npcs;
-
-void Dispatch(const std::string& text) { BenchGame_Dispatch(g_client, text); }
 
 std::string Entities()
 {
@@ -80,18 +77,9 @@ bool StartGame()
     // A software rasteriser draws on this thread, so that other processes'
     // load moves both figures alike (a value set outside is kept).
     setenv("LP_NUM_THREADS", "0", 0);
-    if (!BenchGame_Start("bench_game_plates", "bench_game_plates -ext", true)) return false;
-    Run_Update();
-    Run_HandleRoomChange();
-    g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client || !BenchGame_ConnectSink()) return false;
-    Dispatch(R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":20,"y":20,"name":"Brenna",)"
-             R"("_id":"p1","level":1,"experience":37,"hp":80,"maxHp":100,"mp":30,"maxMp":50,"factor":0,)"
-             R"("antilogout":0,"pvp":{"enabled":0,"timer":{"pvp":0,"skullExpire":{},"frags":[]}},"hotkeys":[]},)"
-             R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":50,"spells":[],"items":[],)"
-             R"("maxAtrDefense":1,"movementFactor":1,"timezone":0})");
-    Dispatch(R"({"Type":"World","entities":)" + Entities() + "}");
-    Run_HandleRoomChange();
+    if (!BenchGame_EnterWorld("bench_game_plates", BenchGame_ResChar({.id = "p1", .canChangeName = false}),
+                              R"({"Type":"World","entities":)" + Entities() + "}", &g_client, nullptr))
+        return false;
     g_players = Instances(kObjOtherPlayer);
     g_npcs = Instances(kObjNpc);
     for (CInstance* p : g_players)

@@ -22,7 +22,6 @@ RValue& dvl_Object_objOtherPlayer_Draw_0(VXObjectBase* self, VXObjectBase* other
 
 namespace {
 
-constexpr int32_t kObjClient = 138;
 constexpr int32_t kObjOtherPlayer = 126;
 constexpr int kPlayers = 200;
 constexpr double kWhite = 16777215;
@@ -54,8 +53,6 @@ CompiledVariable v_head_sprite_color{"head_sprite_color"};
 CInstance* g_client = nullptr;
 std::vector<CInstance*> g_players;
 
-void Dispatch(const std::string& text) { BenchGame_Dispatch(g_client, text); }
-
 std::string Players()
 {
     std::string out = "[";
@@ -76,19 +73,13 @@ bool StartGame()
     // A software rasteriser draws on this thread, so that other processes'
     // load moves both figures alike (a value set outside is kept).
     setenv("LP_NUM_THREADS", "0", 0);
-    if (!BenchGame_Start("bench_game_players", "bench_game_players -ext", true)) return false;
-    Run_Update();
-    Run_HandleRoomChange();
-    g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client || !BenchGame_ConnectSink()) return false;
-    Dispatch(R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":20,"y":20,"name":"Brenna",)"
-             R"("_id":"p1","level":1,"experience":37,"hp":80,"maxHp":100,"mp":30,"maxMp":50,"factor":0,)"
-             R"("antilogout":0,"partyId":77,"guild":{"name":"Alpha","warmode":true,"enemy":"Beta"},)"
-             R"("pvp":{"enabled":0,"timer":{"pvp":0,"skullExpire":{},"frags":[]}},"hotkeys":[]},)"
-             R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":50,"spells":[],"items":[],)"
-             R"("maxAtrDefense":1,"movementFactor":1,"timezone":0})");
-    Dispatch(R"({"Type":"World","entities":)" + Players() + "}");
-    Run_HandleRoomChange();
+    const BenchGameCharacter brenna{
+        .id = "p1",
+        .canChangeName = false,
+        .fields = R"(,"partyId":77,"guild":{"name":"Alpha","warmode":true,"enemy":"Beta"})"};
+    if (!BenchGame_EnterWorld("bench_game_players", BenchGame_ResChar(brenna),
+                              R"({"Type":"World","entities":)" + Players() + "}", &g_client, nullptr))
+        return false;
     const ScriptVar object{double(kObjOtherPlayer)};
     const int32_t count = int32_t(Compiled_CallBuiltin(b_instance_number, g_client, g_client, object).Real());
     for (int32_t k = 0; k < count; ++k) {

@@ -29,8 +29,6 @@ RValue& dvl_Object_objGUI_Step_0(VXObjectBase* self, VXObjectBase* other, RValue
 
 namespace {
 
-constexpr int32_t kObjClient = 138;
-constexpr int32_t kObjGUI = 137;
 constexpr int kEntities = 500;
 constexpr int kFrameEvery = 64;  // bars drawn into one frame
 constexpr double kWhite = 16777215;
@@ -57,8 +55,6 @@ CompiledVariable v_playerIns{"playerIns"};
 
 CInstance* g_client = nullptr;
 CInstance* g_gui = nullptr;
-
-void Dispatch(const std::string& text) { BenchGame_Dispatch(g_client, text); }
 
 // Items 0..29 (sprites 60 + id), 7 and 8 potions, 12 and 13 runes; three
 // spells (sprites 77, 257, 229).
@@ -99,16 +95,7 @@ std::string Entities()
 
 bool StartGame()
 {
-    if (!BenchGame_Start("bench_game_pointer", "bench_game_pointer -ext", true)) return false;
-    Run_Update();
-    Run_HandleRoomChange();
-    g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client || !BenchGame_ConnectSink()) return false;
-    Dispatch(ResChar());
-    Dispatch(Entities());
-    Run_HandleRoomChange();
-    g_gui = Instance_FindFirstById(nullptr, nullptr, kObjGUI);
-    return Run_PendingRoom() == kRoomNothingPending && g_gui != nullptr &&
+    return BenchGame_EnterWorld("bench_game_pointer", ResChar(), Entities(), &g_client, &g_gui) &&
            Compiled_CallBuiltin(b_instance_number, nullptr, nullptr, ScriptVar(kObjEntity)).Int() == kEntities + 1;
 }
 

@@ -34,7 +34,6 @@ RValue& dvl_Object_objSign_Alarm_0(VXObjectBase* self, VXObjectBase* other, RVal
 
 namespace {
 
-constexpr int32_t kObjClient = 138;
 constexpr int kTriggers = 2000, kSigns = 200;
 constexpr int64_t kSpareMicros = 4000;
 
@@ -62,20 +61,10 @@ CInstance* Make(const char* object, double x, double y)
 bool StartGame()
 {
     setenv("LP_NUM_THREADS", "0", 0);
-    if (!BenchGame_Start("bench_game_props", "bench_game_props -ext", true)) return false;
-    Run_Update();
-    Run_HandleRoomChange();
-    g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client || !BenchGame_ConnectSink()) return false;
-    BenchGame_Dispatch(
-        g_client,
-        R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":2,"y":2,"name":"Brenna",)"
-        R"("_id":"p1","level":1,"experience":37,"hp":80,"maxHp":100,"mp":30,"maxMp":50,"factor":0,)"
-        R"("antilogout":0,"pvp":{"enabled":0,"timer":{"pvp":0,"skullExpire":{},"frags":[]}},"hotkeys":[]},)"
-        R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":50,"spells":[],"items":[],)"
-        R"("maxAtrDefense":1,"movementFactor":1,"timezone":0})");
-    BenchGame_Dispatch(g_client, R"({"Type":"World","entities":[]})");
-    Run_HandleRoomChange();
+    if (!BenchGame_EnterWorld("bench_game_props",
+                              BenchGame_ResChar({.x = 2, .y = 2, .id = "p1", .canChangeName = false}),
+                              R"({"Type":"World","entities":[]})", &g_client, nullptr))
+        return false;
     g_player = Instance_FindFirstById(nullptr, nullptr, Compiled_GetGlobal(v_playerIns).Int());
     if (!g_player) return false;
     size_t kinds = 0;

@@ -28,8 +28,6 @@ RValue& dvl_Script_menu_party_reply_draw(VXObjectBase* self, VXObjectBase* other
 
 namespace {
 
-constexpr int32_t kObjClient = 138;
-constexpr int32_t kObjGUI = 137;
 constexpr double kWhite = 16777215;
 constexpr int kMembers = 2000;
 constexpr int kOffers = 10;
@@ -57,24 +55,12 @@ ScriptVar Json(const std::string& text) { return Compiled_CallBuiltin(b_json_par
 
 bool StartGame()
 {
-    if (!BenchGame_Start("bench_game_social", "bench_game_social -ext", true)) return false;
-    Run_Update();
-    Run_HandleRoomChange();
-    g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client || !BenchGame_ConnectSink()) return false;
-    BenchGame_Dispatch(
-        g_client,
-        R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":20,"y":20,"name":"Brenna",)"
-        R"("level":1,"experience":37,"hp":80,"maxHp":100,"mp":30,"maxMp":50,"canChangeName":true,"factor":0,)"
-        R"("antilogout":0,"pvp":{"enabled":0,"timer":{"pvp":0,"skullExpire":{},"frags":[]}},"hotkeys":[],)"
-        R"("guild":{"name":"Alpha","rank":1},"partyId":null,"inviteId":2},)"
-        R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":50,"spells":[],"items":[],)"
-        R"("maxAtrDefense":1,"movementFactor":1,"timezone":0})");
-    BenchGame_Dispatch(g_client, R"({"Type":"World","entities":[{"type":1,"entityId":2,"worldInd":3,"x":22,"y":20,)"
-                                 R"("name":"Bob","level":40}]})");
-    Run_HandleRoomChange();
-    g_gui = Instance_FindFirstById(nullptr, nullptr, kObjGUI);
-    if (Run_PendingRoom() != kRoomNothingPending || !g_gui) return false;
+    if (!BenchGame_EnterWorld(
+            "bench_game_social",
+            BenchGame_ResChar({.fields = R"(,"guild":{"name":"Alpha","rank":1},"partyId":null,"inviteId":2)"}),
+            R"({"Type":"World","entities":[{"type":1,"entityId":2,"worldInd":3,"x":22,"y":20,"name":"Bob","level":40}]})",
+            &g_client, &g_gui))
+        return false;
     std::string items = "[";
     for (int k = 0; k < 20; ++k)
         items += (k ? "," : "") + std::string(R"({"id":)") + std::to_string(k) + R"(,"name":"Item )" +

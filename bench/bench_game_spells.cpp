@@ -36,7 +36,6 @@
 
 namespace {
 
-constexpr int32_t kObjClient = 138;
 constexpr int kSpells = 200, kShooters = 30, kProjectiles = 300;
 constexpr int32_t kStepEvent = 3, kStepNormal = 0;
 constexpr int64_t kStepDelta = 16667;
@@ -105,19 +104,16 @@ std::string Shots(int from, int to)
 
 bool StartGame()
 {
-    if (!BenchGame_Start("bench_game_spells", "bench_game_spells -ext", false)) return false;
-    Run_Update();
-    Run_HandleRoomChange();
-    g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client || !BenchGame_ConnectSink()) return false;
-    Dispatch(R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":10,"y":7,"name":"Brenna",)"
-             R"("level":15,"vocation":4,"experience":37,"hp":80,"maxHp":100,"mp":300,"maxMp":300,"factor":0,)"
-             R"("antilogout":0,"inv":[{"id":5,"amt":2}],"hotkeys":[],)"
-             R"("pvp":{"enabled":0,"timer":{"pvp":0,"skullExpire":{},"frags":[]}}},)"
-             R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":50,"spells":)" +
-             Spells() + R"(,"items":[],"maxAtrDefense":1,"movementFactor":1,"timezone":0})");
-    Dispatch(R"({"Type":"World","entities":)" + Shooters() + "}");
-    Run_HandleRoomChange();
+    const std::string resChar =
+        R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":10,"y":7,"name":"Brenna",)"
+        R"("level":15,"vocation":4,"experience":37,"hp":80,"maxHp":100,"mp":300,"maxMp":300,"factor":0,)"
+        R"("antilogout":0,"inv":[{"id":5,"amt":2}],"hotkeys":[],)"
+        R"("pvp":{"enabled":0,"timer":{"pvp":0,"skullExpire":{},"frags":[]}}},)"
+        R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":50,"spells":)" +
+        Spells() + R"(,"items":[],"maxAtrDefense":1,"movementFactor":1,"timezone":0})";
+    if (!BenchGame_EnterWorld("bench_game_spells", resChar, R"({"Type":"World","entities":)" + Shooters() + "}",
+                              &g_client, nullptr, false))
+        return false;
     // In two frames' messages: a frame makes at most 256 such instances.
     Dispatch(Shots(0, kProjectiles / 2));
     scrClient_FeedbackStepEnd(g_client, g_client);

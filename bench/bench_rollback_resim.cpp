@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Game_Start.h"
 #include "data/Code_Binding.h"
 #include "data/Game_File.h"
 #include "graphics/Graphics_Builtins.h"
@@ -71,15 +72,7 @@ bool StartRoom()
     GC_SetForcedOn(true);
     ParseCommandLine(nullptr);
     Run_InstallHooks();
-    Variable_BuiltIn_Init();
-    Instance_InstallHooks();
-    InitDVLFunctions();
-    Camera_RegisterBuiltins();
-    Matrix_RegisterBuiltins();
-    Function_Internal_Init();
-    TextureLoadManager_Create();
-    IO_Init();
-    IO_Update();
+    GameStart_RegisterBuiltins();
     Compiled_HandOver();
     if (!RunnerLoadGame(RUNNER_DEMO_DATA) || !GetHeaderInformation(g_GameFile.image, g_GameFile.size) ||
         !LoadGameData() || !PrepareGame())

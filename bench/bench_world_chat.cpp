@@ -29,7 +29,6 @@ namespace {
 constexpr int kSpeakers = 100;
 constexpr int kLinesPerSecond = 200;
 constexpr int kFrames = 3600;
-constexpr int32_t kObjClient = 138;
 constexpr double kObjTextChat = 94;
 // A frame's spare time for the pools: a few milliseconds of a 60 Hz frame.
 constexpr int64_t kSpareMicros = 4000;
@@ -50,21 +49,18 @@ void Step()
 
 bool StartGame()
 {
-    if (!BenchGame_Start("bench_world_chat", "bench_world_chat -ext", true)) return false;
-    Step();
-    g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client || !BenchGame_ConnectSink()) return false;
-    Dispatch(R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":30,"y":30,"name":"Brenna"},)"
-             R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":{},"spells":[],"items":[],)"
-             R"("maxAtrDefense":1,"movementFactor":1,"timezone":0})");
     // 100 other players around the player, most of them in the view.
     std::string world = R"({"Type":"World","entities":[)";
     for (int e = 0; e < kSpeakers; ++e)
         world += (e ? "," : "") + std::string(R"({"type":1,"entityId":)") + std::to_string(1000 + e) +
                  R"(,"worldInd":3,"x":)" + std::to_string(22 + e % 16) + R"(,"y":)" + std::to_string(25 + e / 16) +
                  R"(,"name":"Speaker)" + std::to_string(e) + R"(","level":10})";
-    Dispatch(world + "]}");
-    for (int i = 0; i < 3; ++i) Step();
+    // Entered with the room change the start-up data asks for, then two
+    // frames.
+    if (!BenchGame_EnterWorld("bench_world_chat", BenchGame_BareResChar(30, 30, true), world + "]}", &g_client, nullptr,
+                              true))
+        return false;
+    for (int i = 0; i < 2; ++i) Step();
     // Nothing pending: a room change or restart would stop every event.
     return Run_PendingRoom() == kRoomNothingPending &&
            Compiled_CallBuiltin(b_instance_number, nullptr, nullptr, ScriptVar(kObjEntity)).Int() == kSpeakers + 1;

@@ -61,7 +61,6 @@ namespace {
 
 constexpr int kEntities = 500;
 constexpr int kEvents = 200;
-constexpr int32_t kObjClient = 138;
 constexpr int32_t kNetworkingEvent = 68;
 // A frame's spare time for the pools: a few milliseconds of a 60 Hz frame.
 constexpr int64_t kSpareMicros = 4000;
@@ -72,29 +71,19 @@ CompiledBuiltin b_instance_destroy{"instance_destroy"};
 
 CInstance* g_client = nullptr;
 
-void Dispatch(const std::string& text) { BenchGame_Dispatch(g_client, text); }
 
 bool StartGame()
 {
-    // The extension library is not loaded (-ext).
-    if (!BenchGame_Start("bench_world_deltas", "bench_world_deltas -ext", false)) return false;
-    Run_Update();
-    Run_HandleRoomChange();
-    g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client || !BenchGame_ConnectSink()) return false;
     // The character in world 3, and 500 monsters around it.
-    Dispatch(R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":30,"y":30},)"
-             R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":{},"spells":[],"items":[],)"
-             R"("maxAtrDefense":1,"movementFactor":1,"timezone":0})");
     std::string world = R"({"Type":"World","entities":[)";
     for (int e = 0; e < kEntities; ++e)
         world += (e ? "," : "") + std::string(R"({"type":5,"entityId":)") + std::to_string(1000 + e) +
                  R"(,"worldInd":3,"x":)" + std::to_string(e % 60) + R"(,"y":)" + std::to_string(e / 60) +
                  R"(,"name":"Rat","hp":20})";
-    Dispatch(world + "]}");
-    Run_HandleRoomChange();
-    // Nothing pending: a room change or restart would stop every event.
-    return Run_PendingRoom() == kRoomNothingPending &&
+    // The extension library is not loaded (-ext). Nothing pending: a room
+    // change or restart would stop every event.
+    return BenchGame_EnterWorld("bench_world_deltas", BenchGame_BareResChar(30, 30, false), world + "]}", &g_client,
+                                nullptr, false) &&
            Compiled_CallBuiltin(b_instance_number, nullptr, nullptr, ScriptVar(kObjMonster)).Int() == kEntities;
 }
 

@@ -30,7 +30,6 @@ constexpr int kMovesPerFrame = 50;
 constexpr int kFramesPerChatLine = 3;  // 20 lines a second at 60 frames
 constexpr int kFrames = 3600;
 constexpr int kLongestShown = 8;
-constexpr int32_t kObjClient = 138;
 // A frame's spare time for the pools: a few milliseconds of a 60 Hz frame.
 constexpr int64_t kSpareMicros = 4000;
 
@@ -49,13 +48,6 @@ void Step()
 
 bool StartGame()
 {
-    if (!BenchGame_Start("bench_world_frame", "bench_world_frame -ext", false)) return false;
-    Step();
-    g_client = Instance_FindFirstById(nullptr, nullptr, kObjClient);
-    if (!g_client || !BenchGame_ConnectSink()) return false;
-    Dispatch(R"({"Type":"ResChar","character":{"type":1,"entityId":1,"worldInd":3,"x":30,"y":30,"name":"Brenna"},)"
-             R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":{},"spells":[],"items":[],)"
-             R"("maxAtrDefense":1,"movementFactor":1,"timezone":0})");
     // The players beside the character, the monsters over the view around
     // it (25 by 20 tiles).
     std::string world = R"({"Type":"World","entities":[)";
@@ -66,8 +58,12 @@ bool StartGame()
     for (int e = 0; e < kMonsters; ++e)
         world += std::string(R"(,{"type":5,"entityId":)") + std::to_string(1000 + e) + R"(,"worldInd":3,"x":)" +
                  std::to_string(18 + e % 25) + R"(,"y":)" + std::to_string(20 + e / 25) + R"(,"name":"Rat","hp":20})";
-    Dispatch(world + "]}");
-    for (int i = 0; i < 3; ++i) Step();
+    // Entered with the room change the start-up data asks for, then two
+    // frames.
+    if (!BenchGame_EnterWorld("bench_world_frame", BenchGame_BareResChar(30, 30, true), world + "]}", &g_client, nullptr,
+                              false))
+        return false;
+    for (int i = 0; i < 2; ++i) Step();
     // Nothing pending: a room change or restart would stop every event.
     return Run_PendingRoom() == kRoomNothingPending &&
            Compiled_CallBuiltin(b_instance_number, nullptr, nullptr, ScriptVar(kObjMonster)).Int() == kMonsters;
