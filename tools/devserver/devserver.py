@@ -110,8 +110,9 @@ gets no answer.
 
 The busiest scene (--busiest, for the soak): beside all of the above, a
 crowd of CROWD_MONSTERS monsters and CROWD_PLAYERS players stands in
-sight of the start; every second each of them and each NPC takes a step
-of the seeded walk, two of the crowd say a line (numbered, so no two are
+sight of the start; every second each of them takes a step of the seeded
+walk (the NPCs stand: the game gives them no walk, and a move of one is an
+error there), two of the crowd say a line (numbered, so no two are
 alike), a crowd player shoots a fireball at a monster and CROWD_HITS
 monsters are hit (damageEntity). A monster with no hit points left is
 deleted and leaves a drop of gold or potions (loot) on its tile; the drop
@@ -1909,8 +1910,6 @@ class Crowd:
                                                    "down": None}
         self.players = {CROWD_PLAYER_ID + k: {"home": (3 + k * 2, 16), "at": (3 + k * 2, 16),
                                               "name": "Crowd%d" % k} for k in range(CROWD_PLAYERS)}
-        self.npcs = {n["entityId"]: {"home": (n["x"], n["y"]), "at": (n["x"], n["y"])}
-                     for n in PEOPLE_NPCS if n.get("worldInd") == 0}
         self.drops = {}  # id -> seconds left
         self.next_drop = CROWD_DROP_ID
         self.tick = 0
@@ -1954,7 +1953,6 @@ class Crowd:
             standing.append(monster_id)
             deltas.append(self.step(m, monster_id))
         deltas += [self.step(p, i) for i, p in self.players.items()]
-        deltas += [self.step(n, i) for i, n in self.npcs.items()]
         for k in range(2):
             speaker = CROWD_PLAYER_ID + (self.tick * 2 + k) % CROWD_PLAYERS
             line = CROWD_LINES[(self.tick + k) % len(CROWD_LINES)].format(n=self.tick * 2 + k)
@@ -2009,6 +2007,10 @@ class VirtualClock:
             for _ in range(4):
                 await asyncio.sleep(0)
             say("devserver: clock %.6f" % self.now)
+        # Without times to follow, the machine's clock takes over from here,
+        # so that closing the connections ends within their time limits.
+        ended, at = self.now, time.monotonic()
+        loop.time = lambda: ended + (time.monotonic() - at)
         if not stop.done():
             stop.set_result(None)
 
