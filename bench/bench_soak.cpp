@@ -14,8 +14,9 @@
 // plots it (soak.png, each figure over its value at minute 10, the ±10 %
 // band drawn) in the output folder: RUNNER_SOAK_OUTPUT, or bench/soak in
 // the build folder. RUNNER_SOAK_MINUTES sets the game minutes (60 by
-// default; 10 is the shortest run that has a minute-10 figure). Goal: heap
-// and RSS from minute 10 to the end stay within ±10 % of minute 10.
+// default; 10 is the shortest run that has a minute-10 figure) and
+// RUNNER_SOAK_DRAW_EVERY=n draws every n-th frame only (1 by default). Goal:
+// heap and RSS from minute 10 to the end stay within ±10 % of minute 10.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -69,6 +70,8 @@ CompiledBuiltin b_instance_number{"instance_number"};
 constexpr double kAll = -3;
 CompiledBuiltin b_instance_exists{"instance_exists"};
 CompiledBuiltin b_json_stringify{"json_stringify"};
+CompiledBuiltin b_object_exists{"object_exists"};
+CompiledBuiltin b_object_get_name{"object_get_name"};
 
 struct Sample {
     int minute = 0;
@@ -207,7 +210,7 @@ uint16_t Glyph(char c)
 {
     static const std::array<std::pair<char, uint16_t>, 47> kGlyphs{{
         {'0', 0x7B6F}, {'1', 0x2C97}, {'2', 0x73E7}, {'3', 0x72CF}, {'4', 0x5BC9}, {'5', 0x79CF}, {'6', 0x79EF},
-        {'7', 0x7249}, {'8', 0x7BEF}, {'9', 0x7BCF}, {'A', 0x2BED}, {'B', 0x6BAE}, {'C', 0x7927}, {'D', 0x6B6E},
+        {'7', 0x7249}, {'8', 0x7BEF}, {'9', 0x7BCF}, {'A', 0x2BED}, {'B', 0x6BAE}, {'C', 0x3923}, {'D', 0x6B6E},
         {'E', 0x79A7}, {'F', 0x79A4}, {'G', 0x796F}, {'H', 0x5BED}, {'I', 0x7497}, {'J', 0x126A}, {'K', 0x5BAD},
         {'L', 0x4927}, {'M', 0x5FED}, {'N', 0x6B6D}, {'O', 0x2B6A}, {'P', 0x6BA4}, {'Q', 0x2B6B}, {'R', 0x6BAD},
         {'S', 0x388E}, {'T', 0x7492}, {'U', 0x5B6F}, {'V', 0x5B6A}, {'W', 0x5BFD}, {'X', 0x5AAD}, {'Y', 0x5A92},
@@ -280,7 +283,7 @@ bool Plot(const std::vector<Sample>& samples, const std::string& path)
         return kTop + plotH * (kHighRatio - std::clamp(ratio, kLowRatio, kHighRatio)) / (kHighRatio - kLowRatio);
     };
     // The ±10 % band after minute 10, the grid and the axes.
-    c.Rect(int(px(10)), int(py(1.1)), int(px(minutes)), int(py(0.9)), 0xE8F4E8);
+    c.Rect(int(px(std::min(10, minutes))), int(py(1.1)), int(px(minutes)), int(py(0.9)), 0xE8F4E8);
     for (double r = kLowRatio; r <= kHighRatio + 1e-9; r += 0.1) {
         c.Line(kLeft, py(r), kPlotW - kRight, py(r), std::abs(r - 1) < 1e-9 ? 0x909090 : 0xE0E0E0, 1);
         char label[16];
@@ -294,13 +297,14 @@ bool Plot(const std::vector<Sample>& samples, const std::string& path)
     }
     c.Line(kLeft, kTop, kLeft, kTop + plotH, 0x000000, 1);
     c.Line(kLeft, kTop + plotH, kPlotW - kRight, kTop + plotH, 0x000000, 1);
-    c.Text(kLeft, 12, "SOAK: EACH FIGURE / ITS VALUE AT MINUTE 10 (BAND +-10 %)", 0x000000);
-    c.Text(kLeft + int(plotW) / 2 - 60, kPlotH - 26, "GAME MINUTES", 0x000000);
-    // The figures, and their legend along the bottom.
     const Sample* base = nullptr;
     for (const Sample& s : samples)
         if (s.minute == 10) base = &s;
     if (!base) base = &samples.front();
+    c.Text(kLeft, 12, "SOAK: EACH FIGURE / ITS VALUE AT MINUTE " + std::to_string(base->minute) + " (BAND +-10 %)",
+           0x000000);
+    c.Text(kLeft + int(plotW) / 2 - 60, kPlotH - 26, "GAME MINUTES", 0x000000);
+    // The figures, and their legend along the bottom.
     int legendX = kLeft;
     for (const Series& series : kSeries) {
         const double b = (*base).*series.field;
@@ -320,6 +324,24 @@ bool Plot(const std::vector<Sample>& samples, const std::string& path)
     const bool written = write_png_file(path.substr(folder.size()).c_str(), c.pixels.data(), kPlotW, kPlotH);
     settings.saveFolder = saved;
     return written;
+}
+
+// The objects with the most instances, for the end of the run: what the
+// world holds once the hour is over.
+void PrintInstances()
+{
+    std::vector<std::pair<int, std::string>> counts;
+    constexpr int kObjectsAtMost = 4096;
+    for (int object = 0; object < kObjectsAtMost; ++object) {
+        if (!Compiled_CallBuiltin(b_object_exists, nullptr, nullptr, ScriptVar(double(object))).Bool()) continue;
+        const int n = Compiled_CallBuiltin(b_instance_number, nullptr, nullptr, ScriptVar(double(object))).Int();
+        if (n > 0)
+            counts.emplace_back(n, Compiled_CallBuiltin(b_object_get_name, nullptr, nullptr, ScriptVar(double(object))).Text());
+    }
+    std::sort(counts.rbegin(), counts.rend());
+    std::fprintf(stderr, "bench_soak: instances at the end:");
+    for (size_t i = 0; i < counts.size() && i < 10; ++i) std::fprintf(stderr, " %s %d", counts[i].second.c_str(), counts[i].first);
+    std::fprintf(stderr, "\n");
 }
 
 // --- The run.
@@ -409,6 +431,7 @@ void BM_Soak(benchmark::State& state)
         }
     }
     if (failed || samples.size() < 2) return;
+    PrintInstances();
 
     const std::string folder = OutputFolder();
     FileAccess_CreateFolders(folder + "soak.csv");
