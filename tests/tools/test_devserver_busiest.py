@@ -87,6 +87,18 @@ class DevServerBusiestTest(unittest.TestCase):
             back = [d["entity"]["entityId"] for d in heard[len(created):]
                     if d.get("event") == "create" and d["entity"]["type"] == 5]
             self.assertIn(fallen[0], back, "the first fallen monster came back")
+            # Everyone stays on the room's tiles, and a drop's id is no
+            # other entity's (the walls, the character's drops).
+            at = {}
+            for d in heard:
+                if d.get("event") == "create":
+                    at[d["entity"]["entityId"]] = (d["entity"]["x"], d["entity"]["y"])
+                elif d.get("event") == "move" and d["entityId"] in at:
+                    x, y = at[d["entityId"]]
+                    at[d["entityId"]] = (x + d["x"], y + d["y"])
+                    self.assertTrue(0 <= x + d["x"] < 64 and 0 <= y + d["y"] < 64, d)
+            self.assertTrue(all(0 <= x < 64 and 0 <= y < 64 for x, y in at.values()))
+            self.assertFalse(set(drops) & (set(range(7000, 17000)) | set(range(8000, 9000))))
 
     async def listen(self, game):
         self.echoes = set()

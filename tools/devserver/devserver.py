@@ -1893,7 +1893,9 @@ async def warlock(send, player):
 CROWD_MONSTERS, CROWD_PLAYERS = 40, 8
 CROWD_HITS = 4
 CROWD_DROP_SECONDS, CROWD_RESPAWN_SECONDS = 15, 10
-CROWD_MONSTER_ID, CROWD_PLAYER_ID, CROWD_DROP_ID = 6000, 6500, 7000
+# Ids apart from every other entity's (the walls take 7000-16999, the
+# character's drops 8000 on).
+CROWD_MONSTER_ID, CROWD_PLAYER_ID, CROWD_DROP_ID = 6000, 6500, 100000
 CROWD_KINDS = [("Rat", 20), ("Wolf", 45), ("Orc", 60), ("Blob", 30), ("Spider", 35)]
 CROWD_LINES = ["Selling {n} arrows, cheap!", "[c_red]Red[/c] alert number {n}", "Level {n} and climbing",
                "Anyone seen the Warlock? ({n})", "gg {n}"]
@@ -1905,10 +1907,10 @@ class Crowd:
         self.monsters = {}  # id -> record (home, at, hp, kind, down: seconds until it returns or None)
         for k in range(CROWD_MONSTERS):
             name, hp = CROWD_KINDS[k % len(CROWD_KINDS)]
-            home = (1 + (k % 10) * 2, 1 + (k // 10) * 5)
+            home = (3 + (k % 10) * 2, 4 + (k // 10) * 3)  # walks stay on the room's tiles
             self.monsters[CROWD_MONSTER_ID + k] = {"home": home, "at": home, "hp": hp, "maxHp": hp, "name": name,
                                                    "down": None}
-        self.players = {CROWD_PLAYER_ID + k: {"home": (3 + k * 2, 16), "at": (3 + k * 2, 16),
+        self.players = {CROWD_PLAYER_ID + k: {"home": (3 + k * 2, 17), "at": (3 + k * 2, 17),
                                               "name": "Crowd%d" % k} for k in range(CROWD_PLAYERS)}
         self.drops = {}  # id -> seconds left
         self.next_drop = CROWD_DROP_ID
