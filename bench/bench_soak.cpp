@@ -37,10 +37,12 @@
 #include "http/Http_Client.h"
 #include "instance/Builtin_Variable_Values.h"
 #include "io/IO_WindowInput.h"
+#include "lettering/__LetteringSystem/Lettering.h"
 #include "run/Run_Frame.h"
 #include "script/GC_Barrier.h"
 #include "script/GC_State.h"
 #include "script/Object_Table.h"
+#include "sprite/GR_Texture.h"
 #include "sprite/Image_WritePNG.h"
 
 namespace {
@@ -82,6 +84,10 @@ struct Sample {
     double liveObjects = 0;    // after the collector's last full pass
     double liveCells = 0;
     double instances = 0;
+    double engineBytes = 0;    // the engine allocator's bytes in use
+    double letteringTexts = 0; // the text cache's elements
+    double letteringIndex = 0; // and its draw index's entries
+    double textures = 0;
     double realSeconds = 0;    // since the soak began
 };
 
@@ -115,6 +121,12 @@ Sample Take(int minute, double start)
     s.liveObjects = double(gc.liveObjects);
     s.liveCells = double(gc.liveCells);
     s.instances = Compiled_CallBuiltin(b_instance_number, nullptr, nullptr, ScriptVar(kAll)).Real();
+    uint64_t used = 0, freeBytes = 0, peak = 0;
+    MemoryManager_GetHeapUsage(&used, &freeBytes, &peak);
+    s.engineBytes = double(used);
+    s.letteringTexts = double(LetteringCache::Size());
+    s.letteringIndex = double(LetteringCache::IndexSize());
+    s.textures = GR_Texture_Count();
     s.realSeconds = MonotonicSeconds() - start;
     return s;
 }
@@ -418,9 +430,11 @@ void BM_Soak(benchmark::State& state)
                     const Sample& s = samples.back();
                     std::fprintf(stderr,
                                  "minute %3d: heap %7.1f MiB, RSS %7.1f MiB, objects %8.0f, cells %9.0f, live %8.0f "
-                                 "objects %9.0f cells, instances %5.0f (%.0f s)\n",
+                                 "objects %9.0f cells, instances %5.0f, engine %7.1f MiB, texts %6.0f (index %6.0f), textures %4.0f "
+                                 "(%.0f s)\n",
                                  s.minute, s.heapBytes / 1048576, s.rssBytes / 1048576, s.objects, s.cells,
-                                 s.liveObjects, s.liveCells, s.instances, s.realSeconds);
+                                 s.liveObjects, s.liveCells, s.instances, s.engineBytes / 1048576, s.letteringTexts,
+                                 s.letteringIndex, s.textures, s.realSeconds);
                 }
             }
         } catch (const VXDVLException& e) {
@@ -436,10 +450,12 @@ void BM_Soak(benchmark::State& state)
     const std::string folder = OutputFolder();
     FileAccess_CreateFolders(folder + "soak.csv");
     if (FILE* csv = std::fopen((folder + "soak.csv").c_str(), "w")) {
-        std::fprintf(csv, "minute,heap_bytes,rss_bytes,objects,cells,live_objects,live_cells,instances,real_seconds\n");
+        std::fprintf(csv, "minute,heap_bytes,rss_bytes,objects,cells,live_objects,live_cells,instances,engine_bytes,"
+                          "lettering_texts,lettering_index,textures,real_seconds\n");
         for (const Sample& s : samples)
-            std::fprintf(csv, "%d,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.1f\n", s.minute, s.heapBytes, s.rssBytes,
-                         s.objects, s.cells, s.liveObjects, s.liveCells, s.instances, s.realSeconds);
+            std::fprintf(csv, "%d,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.1f\n", s.minute, s.heapBytes,
+                         s.rssBytes, s.objects, s.cells, s.liveObjects, s.liveCells, s.instances, s.engineBytes,
+                         s.letteringTexts, s.letteringIndex, s.textures, s.realSeconds);
         std::fclose(csv);
     }
     const bool plotted = Plot(samples, folder + "soak.png");

@@ -86,6 +86,9 @@ Entry* Find(std::string_view key);
 void Insert(std::string_view key, VXObjectBase* element, VXObjectBase* wrapper);
 void Erase(std::string_view key);
 size_t Size();
+// The draw path's index entries (a text's own values to its key): at most
+// twice the elements cached, or twice 1024 while fewer are.
+size_t IndexSize();
 // The most elements kept before a miss evicts the least recently drawn
 // element whose wrapper is gone (16384 unless set).
 size_t Cap();
