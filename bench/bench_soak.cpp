@@ -444,7 +444,9 @@ void BM_Soak(benchmark::State& state)
             failed = true;
         }
     }
-    if (failed || samples.size() < 2) return;
+    // A run cut short (the server gone, the character signed out) still
+    // leaves its table and plot up to its last minute.
+    if (samples.size() < 2) return;
     PrintInstances();
 
     const std::string folder = OutputFolder();
@@ -463,6 +465,7 @@ void BM_Soak(benchmark::State& state)
                  (folder + "soak.png").c_str(), folder.c_str());
     std::fprintf(stderr, "bench_soak: windows opened %d, closed %d; world clicks %d\n", pointer.opened,
                  pointer.closed, pointer.worldClicks);
+    if (failed) return;
 
     // From minute 10 (or the first sample) to the end: the extremes of
     // heap and RSS over their value at minute 10.
