@@ -108,6 +108,26 @@ field's position, onField true) hurts the character by 5 (damageEntity,
 subType 0), at most once a second. A request with a wrongly typed member
 gets no answer.
 
+The busiest scene (--busiest, for the soak): beside all of the above, a
+crowd of CROWD_MONSTERS monsters and CROWD_PLAYERS players stands in
+sight of the start; every second each of them takes a step of the seeded
+walk (the NPCs stand: the game gives them no walk, and a move of one is an
+error there), two of the crowd say a line (numbered, so no two are
+alike), a crowd player shoots a fireball at a monster and CROWD_HITS
+monsters are hit (damageEntity). A monster with no hit points left is
+deleted and leaves a drop of gold or potions (loot) on its tile; the drop
+goes after CROWD_DROP_SECONDS and the monster comes back at its home
+after CROWD_RESPAWN_SECONDS. Unless given, --chat-every and --walk-every
+are 1 second there.
+
+The virtual clock (--clock stdin): the server's time is the game's, not
+the machine's. Every line the server reads on its standard input is a
+time in seconds; the server's clock moves to it (never back), runs what
+fell due and answers "devserver: clock <seconds>". Every timed thing (the
+walks, the chat, the crowd, the WebSocket keep-alive) follows that clock,
+so a client that steps its frames faster than real time sees the server
+at the same speed; the end of the input stops the server.
+
 Everything the game sends is checked where it enters: request and message
 sizes, JSON, member kinds. Run: devserver.py [--web-port N] [--lobby-port N]
 (0 lets the system choose); it prints one line with both ports, then serves
@@ -197,8 +217,9 @@ def reply(status, body):
 
 
 class Servers:
-    def __init__(self, account, chat_every=15.0, walk_every=2.0, respawn_every=30.0, seed=55):
+    def __init__(self, account, chat_every=15.0, walk_every=2.0, respawn_every=30.0, seed=55, busiest=False):
         self.account = account
+        self.busiest = busiest
         self.lobby_port = 0
         self.chat_every = chat_every
         self.walk_every = walk_every
@@ -320,7 +341,7 @@ class Servers:
             await self.converse(socket, send, send_split, player, speak)
         finally:
             for task in (player["speaker"], player["practice"], player["recover"], player["walk"], player["people"],
-                         player["warlock"]):
+                         player["warlock"], player.get("crowd")):
                 if task:
                     task.cancel()
 
@@ -378,6 +399,10 @@ class Servers:
                 player["bank"], player["purse"] = 1500, START_PURSE
                 if not player["warlock"]:
                     player["warlock"] = asyncio.ensure_future(warlock(send, player))
+                if self.busiest and not player.get("crowd"):
+                    crowd = Crowd(random.Random(self.seed + 2))
+                    await send({"Type": "Deltas", "deltas": crowd.entered()})
+                    player["crowd"] = asyncio.ensure_future(crowd.run(send))
             elif kind == "monsterStateCheck" and player["id"] is not None:
                 if (is_id(message.get("entityId")) and isinstance(message.get("walking"), bool)
                         and isinstance(message.get("adjacent"), bool)):
@@ -1863,6 +1888,135 @@ async def warlock(send, player):
             await raise_wall(send, player, warlock_at["x"] - 1, warlock_at["y"])
 
 
+# --- The busiest scene: a crowd in sight of the start, all of it moving,
+# talking, fighting and dropping loot every second.
+CROWD_MONSTERS, CROWD_PLAYERS = 40, 8
+CROWD_HITS = 4
+CROWD_DROP_SECONDS, CROWD_RESPAWN_SECONDS = 15, 10
+# Ids apart from every other entity's (the walls take 7000-16999, the
+# character's drops 8000 on).
+CROWD_MONSTER_ID, CROWD_PLAYER_ID, CROWD_DROP_ID = 6000, 6500, 100000
+CROWD_KINDS = [("Rat", 20), ("Wolf", 45), ("Orc", 60), ("Blob", 30), ("Spider", 35)]
+CROWD_LINES = ["Selling {n} arrows, cheap!", "[c_red]Red[/c] alert number {n}", "Level {n} and climbing",
+               "Anyone seen the Warlock? ({n})", "gg {n}"]
+
+
+class Crowd:
+    def __init__(self, rng):
+        self.rng = rng
+        self.monsters = {}  # id -> record (home, at, hp, kind, down: seconds until it returns or None)
+        for k in range(CROWD_MONSTERS):
+            name, hp = CROWD_KINDS[k % len(CROWD_KINDS)]
+            home = (3 + (k % 10) * 2, 4 + (k // 10) * 3)  # walks stay on the room's tiles
+            self.monsters[CROWD_MONSTER_ID + k] = {"home": home, "at": home, "hp": hp, "maxHp": hp, "name": name,
+                                                   "down": None}
+        self.players = {CROWD_PLAYER_ID + k: {"home": (3 + k * 2, 17), "at": (3 + k * 2, 17),
+                                              "name": "Crowd%d" % k} for k in range(CROWD_PLAYERS)}
+        self.drops = {}  # id -> seconds left
+        self.next_drop = CROWD_DROP_ID
+        self.tick = 0
+
+    def monster(self, monster_id):
+        m = self.monsters[monster_id]
+        return {"type": 5, "entityId": monster_id, "worldInd": 0, "x": m["at"][0], "y": m["at"][1],
+                "name": m["name"], "hp": m["hp"], "maxHp": m["maxHp"]}
+
+    def entered(self):
+        """The crowd's create events, sent after World."""
+        players = [{"type": 1, "entityId": i, "worldInd": 0, "x": p["at"][0], "y": p["at"][1], "name": p["name"],
+                    "level": 10 + i % 50, "hp": 100, "maxHp": 100, "visible": True, "outfit": "player"}
+                   for i, p in self.players.items()]
+        return [{"event": "create", "entity": e} for e in [self.monster(i) for i in self.monsters] + players]
+
+    def step(self, walker, entity_id):
+        (hx, hy), (x, y) = walker["home"], walker["at"]
+        choices = [s for s in STEPS if abs(x + s[0] - hx) <= WALK_REACH and abs(y + s[1] - hy) <= WALK_REACH]
+        dx, dy, face = self.rng.choice(choices)
+        walker["at"] = (x + dx, y + dy)
+        return {"event": "move", "entityId": entity_id, "x": dx, "y": dy, "face": face}
+
+    def second(self):
+        """One second of the crowd: its Deltas events."""
+        self.tick += 1
+        deltas = []
+        for drop_id in list(self.drops):
+            self.drops[drop_id] -= 1
+            if self.drops[drop_id] <= 0:
+                del self.drops[drop_id]
+                deltas.append({"event": "delete", "entityId": drop_id})
+        standing = []
+        for monster_id, m in self.monsters.items():
+            if m["down"] is not None:
+                m["down"] -= 1
+                if m["down"] <= 0:
+                    m.update(down=None, hp=m["maxHp"], at=m["home"])
+                    deltas.append({"event": "create", "entity": self.monster(monster_id)})
+                continue
+            standing.append(monster_id)
+            deltas.append(self.step(m, monster_id))
+        deltas += [self.step(p, i) for i, p in self.players.items()]
+        for k in range(2):
+            speaker = CROWD_PLAYER_ID + (self.tick * 2 + k) % CROWD_PLAYERS
+            line = CROWD_LINES[(self.tick + k) % len(CROWD_LINES)].format(n=self.tick * 2 + k)
+            deltas.append({"event": "showMessages", "entityId": speaker, "worldInd": 0, "textual": line})
+        if standing:
+            shooter = CROWD_PLAYER_ID + self.tick % CROWD_PLAYERS
+            deltas.append(dict(FIREBALL, event="spawnProjectile", entityId=shooter,
+                               target={"id": self.rng.choice(standing)}, worldInd=0))
+        for monster_id in self.rng.sample(standing, min(CROWD_HITS, len(standing))):
+            m = self.monsters[monster_id]
+            damage = self.rng.randint(3, 15)
+            m["hp"] -= damage
+            deltas.append({"event": "damageEntity", "entityId": monster_id, "damage": damage, "buff": False})
+            if m["hp"] <= 0:
+                m["down"] = CROWD_RESPAWN_SECONDS
+                drop_id, self.next_drop = self.next_drop, self.next_drop + 1
+                self.drops[drop_id] = CROWD_DROP_SECONDS
+                gold = self.rng.random() < 0.5
+                deltas.append({"event": "delete", "entityId": monster_id})
+                deltas.append({"event": "create", "entity": {
+                    "type": 4, "entityId": drop_id, "worldInd": 0, "x": m["at"][0], "y": m["at"][1],
+                    "itemId": 0 if gold else POTION_ITEM_ID, "amount": self.rng.randint(1, 100) if gold else 1}})
+        return deltas
+
+    async def run(self, send):
+        while True:
+            await asyncio.sleep(1)
+            await send({"Type": "Deltas", "deltas": self.second()})
+
+
+# --- The virtual clock: the running loop's clock replaced by the times read
+# on standard input.
+class VirtualClock:
+    def __init__(self, loop):
+        self.now = 0.0
+        loop.time = lambda: self.now
+
+    async def follow(self, loop, stop):
+        reader = asyncio.StreamReader()
+        await loop.connect_read_pipe(lambda: asyncio.StreamReaderProtocol(reader), sys.stdin)
+        while True:
+            line = await reader.readline()
+            if not line:
+                break
+            try:
+                target = float(line)
+            except ValueError:
+                continue
+            if target == target and target > self.now:  # not NaN, not back
+                self.now = target
+            # What fell due runs, and what it awaited (a send) goes on.
+            for _ in range(4):
+                await asyncio.sleep(0)
+            say("devserver: clock %.6f" % self.now)
+        # Without times to follow, the machine's clock takes over from here,
+        # so that closing the connections ends within their time limits.
+        ended, at = self.now, time.monotonic()
+        loop.time = lambda: ended + (time.monotonic() - at)
+        if not stop.done():
+            stop.set_result(None)
+
+
 async def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--web-port", type=int, default=2082)
@@ -1872,11 +2026,20 @@ async def main():
     parser.add_argument("--walk-every", type=float, default=2.0, help="seconds between the monsters' steps")
     parser.add_argument("--respawn-every", type=float, default=30.0, help="seconds between the rat's respawns")
     parser.add_argument("--seed", type=int, default=55, help="seed of the monsters' walk")
+    parser.add_argument("--busiest", action="store_true",
+                        help="the busiest scene: a crowd of monsters and players moving, talking and fighting")
+    parser.add_argument("--clock", choices=("wall", "stdin"), default="wall",
+                        help="the server's clock: the machine's, or the times read on standard input")
     parser.add_argument("--account", default=os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                                         "devserver.ini"))
     args = parser.parse_args()
+    if args.busiest:
+        given = " ".join(sys.argv[1:])
+        args.chat_every = args.chat_every if "--chat-every" in given else 1.0
+        args.walk_every = args.walk_every if "--walk-every" in given else 1.0
     servers = Servers(load_account(args.account), max(0.05, args.chat_every), max(0.05, args.walk_every),
-                      max(0.05, args.respawn_every), args.seed)
+                      max(0.05, args.respawn_every), args.seed, args.busiest)
+    clock = VirtualClock(asyncio.get_running_loop()) if args.clock == "stdin" else None
     lobby = await websockets.serve(servers.game, "127.0.0.1", args.lobby_port, max_size=MAX_MESSAGE_BYTES)
     servers.lobby_port = lobby.sockets[0].getsockname()[1]
     web = await asyncio.start_server(servers.http, "127.0.0.1", args.web_port, limit=MAX_REQUEST_BYTES)
@@ -1886,6 +2049,8 @@ async def main():
     stop = asyncio.get_running_loop().create_future()
     for sig in (signal.SIGTERM, signal.SIGINT):
         asyncio.get_running_loop().add_signal_handler(sig, stop.set_result, None)
+    if clock:
+        following = asyncio.ensure_future(clock.follow(asyncio.get_running_loop(), stop))
     await stop
     lobby.close()
     web.close()

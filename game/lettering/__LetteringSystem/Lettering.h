@@ -114,6 +114,9 @@ size_t Size();
 // when it gave the null handle or raised. Valid until the next call of an
 // entry point or the sweeper.
 Entry* LastAnswered();
+// The draw path's index entries (a text's own values to its key): at most
+// twice the elements cached, or twice 1024 while fewer are.
+size_t IndexSize();
 // The most elements kept before a miss evicts the least recently drawn
 // element whose wrapper is gone (16384 unless set).
 size_t Cap();

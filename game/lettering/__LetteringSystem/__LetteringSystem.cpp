@@ -130,12 +130,17 @@ std::unordered_map<std::string, LetteringCache::Entry, KeyHash, KeyEqual>& Map()
     return *map;
 }
 size_t g_cap = 16384;
+constexpr size_t kIndexFloor = 1024;
 // The draw path's index: a call's own values (the text's bytes, the font,
 // the numeric parameters, the kind of element) to the cache key that their
 // text form makes, so that a text drawn again finds its element without
 // formatting and joining a new key. Several calls may lead to one key (the
 // key shows reals to two decimals); an entry whose key left the cache is
-// only a miss. Bounded: it starts again empty past twice the cache's cap.
+// only a miss. Bounded by what the cache holds now, not by its cap: it
+// starts again empty past twice the cache's size (or twice kIndexFloor),
+// so that a stream of texts that are drawn once and swept (a busy chat)
+// leaves no index behind them; a cap-sized bound held tens of thousands of
+// dead entries, megabytes that grew for hours.
 struct DrawKey {
     std::string_view text;
     std::string_view font;
@@ -239,6 +244,7 @@ void Erase(std::string_view key)
 }
 size_t Size() { return Map().size(); }
 Entry* LastAnswered() { return g_lastAnswered; }
+size_t IndexSize() { return DrawIndex().size(); }
 size_t Cap() { return g_cap; }
 void SetCap(size_t cap)
 {
@@ -573,7 +579,7 @@ ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const Co
                                    ScriptVar(suffix));
     const std::string_view keyText = key.Text();
     if (plain) {
-        if (DrawIndex().size() >= 2 * LetteringCache::Cap()) DrawIndex().clear();
+        if (DrawIndex().size() >= 2 * std::max(LetteringCache::Size(), kIndexFloor)) DrawIndex().clear();
         DrawIndex().insert_or_assign(DrawKeyOwned{std::string(drawKey.text), std::string(drawKey.font),
                                                   drawKey.fontNumber, drawKey.align, drawKey.scale,
                                                   drawKey.maxWidth, drawKey.maxHeight, std::string(suffix)},

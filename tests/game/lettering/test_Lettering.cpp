@@ -532,6 +532,9 @@ TEST_F(LetteringTest, DistinctTextsDrawnOnceLeaveTheCacheAndHeldHandlesKeepTheir
     }
     EXPECT_LT(Elements(), 800);
     EXPECT_EQ(size_t(Elements()), LetteringCache::Size());
+    // The draw path's index follows the cache, not its cap: the swept
+    // texts' entries do not pile up (10,000 of them were drawn).
+    EXPECT_LT(LetteringCache::IndexSize(), 2 * std::max<size_t>(LetteringCache::Size(), 1024));
     EXPECT_TRUE(Same(Compiled_GetGlobal(v_held), Ext(ScriptVar("held"))));
 
     // A text whose handle is gone but whose element is cached comes back
