@@ -4,6 +4,7 @@
 // change and put back; and the embedded image table the shapes come from.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -174,7 +175,10 @@ TEST(EmbeddedImages, TheTableHoldsItsSeventeenEntries)
         EXPECT_GT(drawn, 0) << n;
     }
     EXPECT_EQ(EmbeddedImages_Entry(17, &size), nullptr);
-    EXPECT_FALSE(EmbeddedImages_Contains(EmbeddedImageTable - 1));
+    // The address just before the table, made from the integer so that no
+    // pointer arithmetic leaves the array.
+    const auto before = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(EmbeddedImageTable) - 1);
+    EXPECT_FALSE(EmbeddedImages_Contains(before));
     EXPECT_TRUE(EmbeddedImages_Contains(EmbeddedImageTable));
     EXPECT_FALSE(EmbeddedImages_Contains(previousEnd));
     // The pixel shape: one opaque pixel and twelve fainter ones.
