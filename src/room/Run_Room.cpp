@@ -52,8 +52,17 @@ namespace {
 int32_t g_pendingRoom = kRoomNothingPending;
 int g_transitionKind = 0;
 int32_t g_currentRoomIndex = -1;
-// Live rooms by index; an empty slot: not entered yet, or left.
-std::vector<std::unique_ptr<CRoom>> g_liveRooms;
+// Live rooms by index; an empty slot: not entered yet, or left. The list is
+// never destroyed: freeing a room runs its instances' Clean Up events and
+// releases its layers' sequences and particles, whose tables may already be
+// gone when the program's statics are. Rooms end in Run_EndGame or
+// Run_FreeRooms; a process that exits with rooms still live leaves them to
+// the system.
+std::vector<std::unique_ptr<CRoom>>& LiveRooms()
+{
+    static auto* const rooms = new std::vector<std::unique_ptr<CRoom>>;
+    return *rooms;
+}
 
 // Persistent instances on their way from the room being left to the next,
 // with the names of their layers (empty: none).
@@ -152,7 +161,7 @@ void EndRoom(bool endingGame)
             room->UnlinkInstance(c.instance);
         }
         CLayerManager::EndRoomLayers(room);
-        for (auto& slot : g_liveRooms) {
+        for (auto& slot : LiveRooms()) {
             if (slot.get() == room) {
                 slot.reset();
                 break;
@@ -173,9 +182,9 @@ void StartRoom(int32_t index, bool firstRoom)
     if (g_particleHooks.clearEffects) g_particleHooks.clearEffects();
     // 2.
     if (index < 0) return;
-    if (size_t(index) >= g_liveRooms.size()) g_liveRooms.resize(size_t(index) + 1);
+    if (size_t(index) >= LiveRooms().size()) LiveRooms().resize(size_t(index) + 1);
     g_currentRoomIndex = index;
-    std::unique_ptr<CRoom>& slot = g_liveRooms[size_t(index)];
+    std::unique_ptr<CRoom>& slot = LiveRooms()[size_t(index)];
     const bool fresh = !slot;
     // 3.
     if (!fresh) {
@@ -471,8 +480,8 @@ bool Run_StartGame()
     // with no room.
     if (!Extension_Initialize()) return true;
     DebugConsole.Output("Done Extension_Initialize\n");
-    g_liveRooms.clear();
-    g_liveRooms.resize(size_t(Room_Number()));
+    LiveRooms().clear();
+    LiveRooms().resize(size_t(Room_Number()));
     if (!g_carried.empty()) {
         // Persistent instances do not outlive a restart: they are let go
         // (the collector frees them once nothing refers to them).
@@ -507,7 +516,7 @@ void Run_EndGame()
     try {
         EndRoom(true);
         Effects_Clear();
-        g_liveRooms.clear();
+        LiveRooms().clear();
         Room_SetCurrent(nullptr);
         g_currentRoomIndex = -1;
         if (Extension_Finalize()) {
@@ -569,9 +578,9 @@ void Run_InstallSaveStateRooms()
     SaveStateHooks& hooks = SaveState_Hooks();
     hooks.writeCameras = [](IBuffer* b) { Camera_Manager().Serialise(b); };
     hooks.readCameras = [](IBuffer* b) { return Camera_Manager().Deserialise(b); };
-    hooks.roomSlots = [] { return int32_t(g_liveRooms.size()); };
-    hooks.roomPresent = [](int32_t slot) { return g_liveRooms[size_t(slot)] != nullptr; };
-    hooks.writeRoom = [](int32_t slot, IBuffer* b) { g_liveRooms[size_t(slot)]->Serialise(b); };
+    hooks.roomSlots = [] { return int32_t(LiveRooms().size()); };
+    hooks.roomPresent = [](int32_t slot) { return LiveRooms()[size_t(slot)] != nullptr; };
+    hooks.writeRoom = [](int32_t slot, IBuffer* b) { LiveRooms()[size_t(slot)]->Serialise(b); };
     hooks.instanceIdCounter = [] { return Instance_IdCounter(); };
     hooks.tileIdCounter = [] { return Room_TileIdCounter(); };
     hooks.beginLoad = [](int32_t slots, int32_t instanceIds, int32_t tileIds) {
@@ -600,22 +609,22 @@ void Run_InstallSaveStateRooms()
         // The old rooms go without their end events; their cameras are the
         // restored table's now, so the views let go of them first.
         Room_SetCurrent(nullptr);
-        for (auto& room : g_liveRooms) {
+        for (auto& room : LiveRooms()) {
             if (!room) continue;
             if (Data_IsVersion2())
                 for (RoomView& view : room->views) view.cameraId = -1;
             FreeRoomInstances(room.get());
             room.reset();
         }
-        g_liveRooms = std::move(g_loadingRooms);
+        LiveRooms() = std::move(g_loadingRooms);
         g_loadingRooms.clear();
         Instance_IdCounter() = g_loadingInstanceIds;
         Room_TileIdCounter() = g_loadingTileIds;
-        const bool present = currentRoom >= 0 && size_t(currentRoom) < g_liveRooms.size() &&
-                             g_liveRooms[size_t(currentRoom)];
+        const bool present = currentRoom >= 0 && size_t(currentRoom) < LiveRooms().size() &&
+                             LiveRooms()[size_t(currentRoom)];
         g_currentRoomIndex = present ? currentRoom : -1;
         if (!present) return;
-        CRoom* room = g_liveRooms[size_t(currentRoom)].get();
+        CRoom* room = LiveRooms()[size_t(currentRoom)].get();
         Room_SetCurrent(room);
         RegisterRestoredInstances(room);
     };
@@ -625,7 +634,7 @@ void Run_FreeRooms()
 {
     Room_SetCurrent(nullptr);
     DropLoadingRooms();
-    g_liveRooms.clear();
+    LiveRooms().clear();
     // Rooms freed without their end: the layer scripts' instance goes too,
     // and the next game start attaches the room data's effects afresh.
     Layer_ReleaseScriptInstance();

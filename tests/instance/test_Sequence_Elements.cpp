@@ -8,6 +8,7 @@
 // heads crossed broadcast in the room's sequence phase.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <utility>
 #include <string>
@@ -257,6 +258,35 @@ TEST_F(SequenceElementTest, AssetLayerSequencesAndParticleSystemsPlayDrawAndEndW
     EXPECT_EQ(SequenceInstance_Find(instanceId), nullptr);
     EXPECT_EQ(se->instanceId, -1);
     EXPECT_EQ(ParticleSystem_CountLive(nullptr, nullptr), 0);
+}
+
+// A process may end with a room still live (a failed check exits at once,
+// a benchmark leaves its game running): the program's exit must not free
+// the room's sequence and particle elements after their tables are gone.
+TEST_F(SequenceElementTest, AProcessExitingWithItsRoomLiveExitsCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const int32_t sequenceIndex = NewSequence(60, 1, kSeqPlayLoop)->index;
+    CParticleSystemAsset empty;
+    const int32_t asset = ParticleAsset_Add(empty);
+    GameDataBuilder game;
+    GameDataRoom room;
+    room.name = "r0";
+    room.width = room.height = 64;
+    GameDataLayer assets;
+    assets.name = "Assets";
+    assets.id = 1;
+    assets.kind = 3;
+    GameDataLayerAsset s;
+    s.index = sequenceIndex;
+    assets.sequences.push_back(s);
+    GameDataLayerAsset p;
+    p.index = asset;
+    assets.particles.push_back(p);
+    room.layers = {assets};
+    game.rooms.push_back(room);
+    ASSERT_TRUE(Start(game, {})) << Log();
+    EXPECT_EXIT(std::exit(0), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SequenceElementTest, AParticleTrackStepsOnceAFrameAndBurstsAgainWhenTheHeadWraps)
