@@ -174,9 +174,17 @@ void FinishSweep(GCCollectorState& s)
         table.ClearFreeIndices();
         if (table.scanHint > s.sweepNext) table.scanHint = s.sweepNext;
     }
+    const bool compacted = s.promoting;
     s.sweeping = false;
     s.promoting = false;
     GC_SetSweepRange(0, 0);
+    // A table that once held far more than it does now gives its empty
+    // tail back.
+    if (compacted) {
+        int32_t top = -1;
+        for (const GCGeneration& gen : s.generations) top = std::max(top, gen.highIndex);
+        table.Trim(top + 1);
+    }
     // Nothing left that could count them.
     for (RefDynamicArrayOfRValue* array : s.heldArrays) delete array;
     s.heldArrays.clear();

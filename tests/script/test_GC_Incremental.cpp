@@ -274,7 +274,8 @@ TEST_F(GCCardTest, AStoreIntoACardAlreadyScannedDuringAPassIsNotMissed)
 // much as the program makes, and promoting passes compact the table, so the
 // table's size stays bounded by the heap it holds however many passes run
 // (the ranges the compaction leaves must not keep the height the objects
-// made during the pass had reached, or each pass raises them further).
+// made during the pass had reached, or each pass raises them further), and
+// a tail left empty is given back.
 TEST_F(GCIncrementalTest, ASteadyHeapKeepsTheObjectTableBoundedThroughManyPasses)
 {
     constexpr int kLive = 2000;
@@ -310,4 +311,16 @@ TEST_F(GCIncrementalTest, ASteadyHeapKeepsTheObjectTableBoundedThroughManyPasses
     int32_t top = -1;
     for (int g = 0; g < kGCGenerations; ++g) top = std::max(top, s.generations[g].highIndex);
     EXPECT_LE(top, 4 * table.count);
+    // The room the first passes needed, before the collector knew the live
+    // data, is given back once a compaction finds it empty.
+    GC_SetTargetFrameTime(100);
+    CollectGeneration(3);
+    EXPECT_LE(table.capacity, 4 * table.count + 1024);
+    // And grows back over it: the entries given back read as empty again.
+    const int32_t trimmed = table.capacity;
+    std::vector<VXObjectBase*> more;
+    for (int i = 0; i < 3 * trimmed; ++i) more.push_back(NewStruct());
+    EXPECT_GT(table.capacity, trimmed);
+    CollectGeneration(3);
+    for (VXObjectBase* o : more) EXPECT_FALSE(Alive(o));
 }
