@@ -267,8 +267,6 @@ TEST_F(GCCardTest, AStoreIntoACardAlreadyScannedDuringAPassIsNotMissed)
     EXPECT_TRUE(Alive(unmarked));
 }
 
-}  // namespace
-
 // A program that keeps a steady number of structs live and replaces a few
 // each frame, with the collector paced across calls: the passes free as
 // much as the program makes, and promoting passes compact the table, so the
@@ -324,3 +322,5 @@ TEST_F(GCIncrementalTest, ASteadyHeapKeepsTheObjectTableBoundedThroughManyPasses
     CollectGeneration(3);
     for (VXObjectBase* o : more) EXPECT_FALSE(Alive(o));
 }
+
+}  // namespace
