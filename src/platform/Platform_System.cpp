@@ -163,14 +163,35 @@ void* Platform_ReserveAddress(size_t bytes)
     return base;
 }
 
-bool Platform_CommitAddress(void* base, size_t offset, size_t bytes)
+namespace {
+
+size_t PageSize()
 {
     static const size_t page = [] {
         const long size = sysconf(_SC_PAGESIZE);
         return size > 0 ? size_t(size) : size_t(4096);
     }();
-    const size_t start = offset / page * page;
+    return page;
+}
+
+}  // namespace
+
+bool Platform_CommitAddress(void* base, size_t offset, size_t bytes)
+{
+    const size_t start = offset / PageSize() * PageSize();
     return mprotect(static_cast<char*>(base) + start, offset + bytes - start, PROT_READ | PROT_WRITE) == 0;
+}
+
+void Platform_DecommitAddress(void* base, size_t offset, size_t bytes)
+{
+    const size_t page = PageSize();
+    const size_t start = (offset + page - 1) / page * page;
+    const size_t end = (offset + bytes) / page * page;
+    if (!base || end <= start) return;
+    // Mapped afresh over the same addresses: the old pages' memory goes and
+    // the range stays reserved, as it was before it was committed.
+    mmap(static_cast<char*>(base) + start, end - start, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED,
+         -1, 0);
 }
 
 void Platform_ReleaseAddress(void* base, size_t bytes)

@@ -41,8 +41,11 @@ const char* Program_GetExePath();
 // in place: Platform_ReserveAddress gives `bytes` of it (null when the
 // system refuses); Platform_CommitAddress makes bytes [offset, offset +
 // bytes) of a reservation usable, widened to whole pages (new pages read as
-// zero; false when the system refuses); Platform_ReleaseAddress gives the
-// whole reservation back.
+// zero; false when the system refuses); Platform_DecommitAddress gives the
+// memory of the whole pages inside [offset, offset + bytes) back, leaving
+// them reserved (committing them again reads zero); Platform_ReleaseAddress
+// gives the whole reservation back.
 void* Platform_ReserveAddress(size_t bytes);
 bool Platform_CommitAddress(void* base, size_t offset, size_t bytes);
+void Platform_DecommitAddress(void* base, size_t offset, size_t bytes);
 void Platform_ReleaseAddress(void* base, size_t bytes);

@@ -121,8 +121,10 @@ bool SlideTail(GCCollectorState& s, bool forced, int64_t hardDeadline)
         s.tailEnd = std::min(top + 1, table.capacity);
         // What lies above the range moves down (or, when the room runs
         // out, the ranges are widened back below): the new ranges need only
-        // reach the range's end.
-        for (int i = 0; i <= g; ++i) s.newHigh[i] = std::min(s.newHigh[i], s.sweep.end - 1);
+        // reach the last survivor, which the walk has slid below sweepNext.
+        // (Reaching the range's end would keep every range as high as the
+        // last pass's objects made it, and each pass would raise it again.)
+        for (int i = 0; i <= g; ++i) s.newHigh[i] = std::min(s.newHigh[i], s.sweepNext - 1);
         // New objects meanwhile take the entries the slide leaves behind
         // (found by the scan, not the stack of free indices).
         table.ClearFreeIndices();
@@ -172,9 +174,17 @@ void FinishSweep(GCCollectorState& s)
         table.ClearFreeIndices();
         if (table.scanHint > s.sweepNext) table.scanHint = s.sweepNext;
     }
+    const bool compacted = s.promoting;
     s.sweeping = false;
     s.promoting = false;
     GC_SetSweepRange(0, 0);
+    // A table that once held far more than it does now gives its empty
+    // tail back.
+    if (compacted) {
+        int32_t top = -1;
+        for (const GCGeneration& gen : s.generations) top = std::max(top, gen.highIndex);
+        table.Trim(top + 1);
+    }
     // Nothing left that could count them.
     for (RefDynamicArrayOfRValue* array : s.heldArrays) delete array;
     s.heldArrays.clear();

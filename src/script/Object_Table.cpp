@@ -160,6 +160,27 @@ void GCObjectTable::Unregister(VXObjectBase* object)
     object->generation = 0;
 }
 
+void GCObjectTable::Trim(int32_t top)
+{
+    if (top < 0) top = 0;
+    const int32_t keep = int32_t(std::min<int64_t>(int64_t(top) + std::max(top, kMinimumGrowth), capacity));
+    if (int64_t(capacity) <= int64_t(keep) * 2) return;
+    // The generations' ranges say where the objects are; the entries given
+    // back must say so too.
+    for (int32_t i = keep; i < capacity; ++i) {
+        if (entries[i]) return;
+    }
+    Platform_DecommitAddress(entries, size_t(keep) * sizeof(VXObjectBase*), size_t(capacity - keep) * sizeof(VXObjectBase*));
+    capacity = keep;
+    if (scanHint > capacity) scanHint = capacity;
+    // Indices at or above the capacity left on the stack are passed over
+    // by Register.
+    if (freeCount <= keep && freeCapacity > keep) {
+        Platform_DecommitAddress(freeIndices, size_t(keep) * sizeof(int32_t), size_t(freeCapacity - keep) * sizeof(int32_t));
+        freeCapacity = keep;
+    }
+}
+
 void GCObjectTable_RegisterNew(VXObjectBase* object)
 {
     GCObjectTable_Get().Register(object);

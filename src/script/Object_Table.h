@@ -31,6 +31,10 @@ struct GCObjectTable {
     void Unregister(VXObjectBase* object);
     // Empties the free-index stack (after the collector compacts the table).
     void ClearFreeIndices() { freeCount = 0; }
+    // After a compaction, with no pass under way and every registered object
+    // below index `top`: a table more than twice the size it keeps for that
+    // (twice top) shrinks to it and gives the memory of the rest back.
+    void Trim(int32_t top);
 };
 
 GCObjectTable& GCObjectTable_Get();

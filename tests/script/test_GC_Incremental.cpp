@@ -267,4 +267,60 @@ TEST_F(GCCardTest, AStoreIntoACardAlreadyScannedDuringAPassIsNotMissed)
     EXPECT_TRUE(Alive(unmarked));
 }
 
+// A program that keeps a steady number of structs live and replaces a few
+// each frame, with the collector paced across calls: the passes free as
+// much as the program makes, and promoting passes compact the table, so the
+// table's size stays bounded by the heap it holds however many passes run
+// (the ranges the compaction leaves must not keep the height the objects
+// made during the pass had reached, or each pass raises them further), and
+// a tail left empty is given back.
+TEST_F(GCIncrementalTest, ASteadyHeapKeepsTheObjectTableBoundedThroughManyPasses)
+{
+    constexpr int kLive = 2000;
+    constexpr int kReplaced = 20;  // per frame
+    constexpr int kFrames = 6000;
+    RefDynamicArrayOfRValue* list = NewList(m_global, "list");
+    for (int i = 0; i < kLive; ++i) Store(list, i, NewStruct());
+    GC_SetTargetFrameTime(0);
+    // Checked once at the end: a heap walk per call would be most of the run.
+    GC_SetVerifyEachCall(false);
+    const GCCollectorState& s = GC_State();
+    const GCObjectTable& table = GCObjectTable_Get();
+    int64_t passes = 0;
+    int32_t largestCount = 0, capacityAtHalf = 0;
+    uint32_t next = 1;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        for (int k = 0; k < kReplaced; ++k) {
+            next = next * 1103515245u + 12345u;
+            Store(list, int32_t((next >> 8) % kLive), NewStruct());
+            NewStruct();  // garbage at once
+        }
+        GC_FrameCollect(-1);
+        if (s.passFinished) ++passes;
+        largestCount = std::max(largestCount, table.count);
+        if (frame == kFrames / 2) capacityAtHalf = table.capacity;
+    }
+    GC_SetVerifyEachCall(true);
+    GC_FrameCollect(-1);
+    ASSERT_GT(passes, 50);
+    EXPECT_LE(table.capacity, capacityAtHalf) << "the table still grows after " << passes << " passes";
+    EXPECT_LE(table.capacity, 2 * largestCount + 16384) << "largest count " << largestCount;
+    // The generations' ranges hold the objects, not the table's old height.
+    int32_t top = -1;
+    for (int g = 0; g < kGCGenerations; ++g) top = std::max(top, s.generations[g].highIndex);
+    EXPECT_LE(top, 4 * table.count);
+    // The room the first passes needed, before the collector knew the live
+    // data, is given back once a compaction finds it empty.
+    GC_SetTargetFrameTime(100);
+    CollectGeneration(3);
+    EXPECT_LE(table.capacity, 4 * table.count + 1024);
+    // And grows back over it: the entries given back read as empty again.
+    const int32_t trimmed = table.capacity;
+    std::vector<VXObjectBase*> more;
+    for (int i = 0; i < 3 * trimmed; ++i) more.push_back(NewStruct());
+    EXPECT_GT(table.capacity, trimmed);
+    CollectGeneration(3);
+    for (VXObjectBase* o : more) EXPECT_FALSE(Alive(o));
+}
+
 }  // namespace
