@@ -55,6 +55,16 @@ void TexturedQuad(D3DTexture* texture, float x0, float y0, float x1, float y1, u
     v[3] = {1, 0, tint, x1, y0, 0}, v[4] = {1, 1, tint, x1, y1, 0}, v[5] = {0, 1, tint, x0, y1, 0};
 }
 
+// A batch's vertex store starts small and grows as full batches ask for
+// more, flushing as it fills; a run of quads of one texture grows it before
+// a test counts the draws of a few quads (run alone, a test starts with the
+// store of a fresh process).
+void GrowTheBatchStore(D3DTexture* texture)
+{
+    for (int i = 0; i < 64; ++i) TexturedQuad(texture, 0, 0, 1, 1, 0x00FFFFFF);
+    Graphics_Flush();
+}
+
 // Half-transparent quads over several textures, overlapping, interleaved
 // (a, b, c, a): drawn in one call they give the pixels of one draw per
 // quad, and the observer still sees each texture's run.
@@ -64,6 +74,7 @@ TEST_F(GraphicsTest, TexturesInterleavedInOneBatchDrawAsSeparateDraws)
     D3DTexture* b = Solid(made, 0xFF00FF00);
     D3DTexture* c = Solid(made, 0xFFFF0000);
     RenderStateManager::SetRenderState(kRS_BlendEnable, 1);
+    GrowTheBatchStore(a);
     auto draw = [&](bool flushEach) {
         const struct {
             D3DTexture* t;
@@ -112,7 +123,7 @@ TEST_F(GraphicsTest, ATextureChangeStillFlushesWhenNoStageCanTakeIt)
     MakeTarget(16, 16);
     std::vector<D3DTexture*> textures;
     for (int i = 0; i < 9; ++i) textures.push_back(Solid(made, 0xFF000000u | uint32_t(i * 20)));
-    Graphics_Flush();
+    GrowTheBatchStore(textures[0]);
     uint64_t draws = Device_Counters().draws;
     for (D3DTexture* t : textures) TexturedQuad(t, 0, 0, 8, 8, 0xFFFFFFFF);
     Graphics_Flush();
