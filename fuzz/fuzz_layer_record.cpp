@@ -16,12 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     buffer.Seek(0, 0);
     CRoom room;
     const bool taken = CLayerManager::DeserialiseRoomLayers(&room, &buffer);
-    if (!taken && (room.firstLayer || room.elementMap.used)) __builtin_trap();
+    if (!taken && (room.firstLayer || room.ElementMap().used)) __builtin_trap();
     if (taken) {
         if (room.layerCount != 1) __builtin_trap();
         int32_t n = 0;
         for (CLayerElement* e = room.firstLayer->first; e; e = e->next) ++n;
-        if (n != room.firstLayer->count || n != room.elementMap.used) __builtin_trap();
+        if (n != room.firstLayer->count || n != room.ElementMap().used) __builtin_trap();
     }
     return 0;
 }
