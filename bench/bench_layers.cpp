@@ -119,11 +119,11 @@ void CreateAndDestroy(benchmark::State& state, bool onLayers)
     };
     step();  // the pools and maps grow here
     const int64_t allocations = Layer_PoolAllocations();
-    const int32_t capacity = room->elementMap.capacity + room->instanceMap.capacity + room->layerMap.capacity;
+    const int32_t capacity = room->ElementMap().capacity + room->InstanceMap().capacity + room->layerMap.capacity;
     for (auto _ : state) step();
     state.counters["layer_allocations"] = double(Layer_PoolAllocations() - allocations);
     state.counters["map_growths"] =
-        double(room->elementMap.capacity + room->instanceMap.capacity + room->layerMap.capacity != capacity);
+        double(room->ElementMap().capacity + room->InstanceMap().capacity + room->layerMap.capacity != capacity);
     state.SetItemsProcessed(int64_t(state.iterations()) * kInstances);
     g_GameFile.version2 = saved;
 }
