@@ -260,6 +260,34 @@ TEST_F(SequenceElementTest, AssetLayerSequencesAndParticleSystemsPlayDrawAndEndW
     EXPECT_EQ(ParticleSystem_CountLive(nullptr, nullptr), 0);
 }
 
+namespace {
+// A game of one 64 x 64 room "r0" whose asset layer "Assets" (id `layerId`)
+// holds a sequence element of `sequenceIndex`, and a particle element of
+// `particleAsset` unless it is -1.
+GameDataBuilder OneAssetRoom(int32_t sequenceIndex, int32_t layerId, int32_t particleAsset = -1)
+{
+    GameDataBuilder game;
+    GameDataRoom room;
+    room.name = "r0";
+    room.width = room.height = 64;
+    GameDataLayer assets;
+    assets.name = "Assets";
+    assets.id = layerId;
+    assets.kind = 3;
+    GameDataLayerAsset s;
+    s.index = sequenceIndex;
+    assets.sequences.push_back(s);
+    if (particleAsset >= 0) {
+        GameDataLayerAsset p;
+        p.index = particleAsset;
+        assets.particles.push_back(p);
+    }
+    room.layers = {assets};
+    game.rooms.push_back(room);
+    return game;
+}
+}  // namespace
+
 // A process may end with a room still live (a failed check exits at once,
 // a benchmark leaves its game running): the program's exit must not free
 // the room's sequence and particle elements after their tables are gone.
@@ -269,22 +297,7 @@ TEST_F(SequenceElementTest, AProcessExitingWithItsRoomLiveExitsCleanly)
     const int32_t sequenceIndex = NewSequence(60, 1, kSeqPlayLoop)->index;
     CParticleSystemAsset empty;
     const int32_t asset = ParticleAsset_Add(empty);
-    GameDataBuilder game;
-    GameDataRoom room;
-    room.name = "r0";
-    room.width = room.height = 64;
-    GameDataLayer assets;
-    assets.name = "Assets";
-    assets.id = 1;
-    assets.kind = 3;
-    GameDataLayerAsset s;
-    s.index = sequenceIndex;
-    assets.sequences.push_back(s);
-    GameDataLayerAsset p;
-    p.index = asset;
-    assets.particles.push_back(p);
-    room.layers = {assets};
-    game.rooms.push_back(room);
+    GameDataBuilder game = OneAssetRoom(sequenceIndex, 1, asset);
     ASSERT_TRUE(Start(game, {})) << Log();
     EXPECT_EXIT(std::exit(0), testing::ExitedWithCode(0), "");
 }
@@ -313,19 +326,7 @@ TEST_F(SequenceElementTest, AParticleTrackStepsOnceAFrameAndBurstsAgainWhenTheHe
     const int32_t assetIndex = ParticleAsset_Add(asset);
     const int32_t particleTrack = AddTrack(sequence, kSeqTrackParticle, {Key(0, 30, assetIndex)})->trackId;
 
-    GameDataBuilder game;
-    GameDataRoom room;
-    room.name = "r0";
-    room.width = room.height = 64;
-    GameDataLayer assets;
-    assets.name = "Assets";
-    assets.id = 2;
-    assets.kind = 3;
-    GameDataLayerAsset s;
-    s.index = sequenceIndex;
-    assets.sequences.push_back(s);
-    room.layers = {assets};
-    game.rooms.push_back(room);
+    GameDataBuilder game = OneAssetRoom(sequenceIndex, 2);
     ASSERT_TRUE(Start(game, {})) << Log();
     CLayer* layer = CLayerManager::GetLayerFromName(Room_Current(), "Assets");
     ASSERT_TRUE(layer && layer->first && layer->first->kind == LAYER_ELEMENT_SEQUENCE);
