@@ -38,14 +38,8 @@ protected:
     // once the peer heard `end`, sent last.
     std::vector<std::string> SentBesidesTheSession(GamePeer& peer, const char* end)
     {
-        Compiled_CallScript(dvl_Script_scrSend, Gui(), Gui(), Json(end));
-        Until([&] {
-            peer.Frame();
-            return peer.Finished();
-        });
-        peer.Join();
         std::vector<std::string> out;
-        for (const std::string& m : peer.Received())
+        for (const std::string& m : HeardThrough(peer, end))
             if (!Peer_JsonMatches(R"({"Type":"Ping"})", m) && !Peer_JsonMatches(end, m) &&
                 !Peer_JsonMatches(R"({"Type":"ReqAccount"})", m) && !Peer_JsonMatches(R"({"Type":"Input"})", m) &&
                 !Peer_JsonMatches(R"({"Type":"monsterStateCheck"})", m) &&

@@ -110,15 +110,8 @@ protected:
     // The messages of the type sent so far (the listening ends).
     std::vector<std::string> Sent(const char* type)
     {
-        VXObjectBase* gui = FirstInstance(int32_t(kObjGUI));
-        Compiled_CallScript(dvl_Script_scrSend, gui, gui, Json(kEnd));
-        Until([&] {
-            peer.Frame();
-            return peer.Finished();
-        });
-        peer.Join();
         std::vector<std::string> out;
-        for (const std::string& m : peer.Received())
+        for (const std::string& m : HeardThrough(peer, kEnd))
             if (Peer_JsonMatches(std::string(R"({"Type":")") + type + "\"}", m)) out.push_back(m);
         return out;
     }
