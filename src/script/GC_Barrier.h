@@ -155,6 +155,11 @@ bool GC_Marking();
 bool GC_IsDoomed(const VXObjectBase* object);
 // A new object has been registered: its generation's range takes it in.
 void GC_NoteNewObject(VXObjectBase* object);
+// While a compacting sweep slides the objects above its range down, the
+// entry a new object takes: the next one of the compacted run, so that what
+// the program makes meanwhile joins the run rather than staying above the
+// range (which every later pass would then have to walk). -1 otherwise.
+int32_t GC_TakeCompactedIndex();
 // Appends an object to the marking queue (VXObjectBase::Mark has decided
 // that it must be queued and set OBJECT_FLAG_QUEUED).
 void GC_QueueObject(VXObjectBase* object, bool force);

@@ -187,6 +187,9 @@ void StartPass(GCCollectorState& s, int g)
     const int64_t garbage =
         std::min(range, g >= 3 && s.liveObjects >= 0 ? std::max<int64_t>(0, count - s.liveObjects) : range / 2);
     s.passWork = (range - garbage) + range / kGCSweepEntriesPerUnit + garbage * kGCFreeUnits;
+    // A compacting pass moves its survivors down, and what is made while it
+    // runs (OwedWork adds that as it comes).
+    if (g > 1) s.passWork += (range - garbage) / kGCMovesPerUnit;
     s.passDone = 0;
     s.passObjectsAtStart = int32_t(count);
     s.passCellsAtStart = GCValueCell_Allocated();
@@ -248,6 +251,7 @@ int64_t OwedWork(GCCollectorState& s)
     const int64_t cells = GCValueCell_Allocated() - s.paidCells;
     s.paidObjects = s.allocatedObjects;
     s.paidCells = GCValueCell_Allocated();
+    if ((s.marking || s.sweeping) && s.collectGeneration > 1) s.passWork += objects / kGCMovesPerUnit;
     if (s.liveObjects < 0) return 0;
     const double remaining = double(std::max<int64_t>(s.passWork - s.passDone, 256));
     const double objectRoom =

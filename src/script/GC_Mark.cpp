@@ -170,10 +170,7 @@ void ProcessEntry(GCCollectorState& s, const GCQueueEntry entry, uint32_t* bits,
     // Marking an object waits mostly on memory: the objects a few entries
     // ahead, and their member maps, are fetched meanwhile.
     if (s.queuePosition + kPrefetchDistance < s.queue.size()) {
-        if (const VXObjectBase* ahead = s.queue[s.queuePosition + kPrefetchDistance].object) {
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
-        }
+        if (const VXObjectBase* ahead = s.queue[s.queuePosition + kPrefetchDistance].object) GC_FetchRecord(ahead);
     }
     // The member map itself, then its entries: each stage reads only what
     // an earlier one fetched.
