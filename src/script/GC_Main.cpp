@@ -353,7 +353,13 @@ bool GC_MarkAndSweep(int g, int64_t frame, bool forced)
 
     // A forced call pays for everything allocated so far too.
     const int64_t owedNow = OwedWork(s);
-    const int64_t owed = forced ? 0 : owedNow;
+    int64_t owed = forced ? 0 : owedNow;
+    // A full pass also owes a share of its whole work at every call, so that
+    // it ends within kGCFullPassCalls calls where the longest call allows:
+    // the garbage of old objects waits for it, and a pass that spreads its
+    // sweep over the room the heap goal leaves starts the next one that much
+    // later.
+    if (!forced && s.collectGeneration >= 3) owed = std::max(owed, s.passWork / kGCFullPassCalls);
     const int64_t doneBefore = s.passDone;
 
     if (s.marking) {

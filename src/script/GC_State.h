@@ -199,6 +199,10 @@ inline void GC_SetIndexGeneration(GCCollectorState& s, int32_t index, int genera
 // stretch a smaller budget up to this (microseconds), never further unless
 // forced.
 constexpr int64_t kGCLongestCall = 800;
+// A full pass (generation 3 or more) owes at least this share of its
+// estimated work at every call (it ends within this many calls when the
+// longest call allows).
+constexpr int64_t kGCFullPassCalls = 48;
 // Sweeping this many table entries counts as one unit of work (one
 // marking-queue entry).
 constexpr int64_t kGCSweepEntriesPerUnit = 8;
