@@ -372,7 +372,7 @@ void GCDeferList_Complete(GCDeferList* list)
         if (e.recycleCell) GCValueCell_Free(v);
     }
     list->decref.clear();
-    for (RValue* cell : list->cellBatch) GCValueCell_Free(cell);
+    GCValueCell_FreeBatch(list->cellBatch.data(), list->cellBatch.size());
     list->cellBatch.clear();
     for (void* block : list->deferredBlocks) MemoryManager::Free(block);
     list->deferredBlocks.clear();

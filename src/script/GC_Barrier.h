@@ -23,6 +23,7 @@
 //   GCObjectTable::Unregister, which forgets it in the collector first
 //   (GC_ForgetObject).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -229,6 +230,9 @@ void GCDeferList_Complete(GCDeferList* list);
 // every cell is its own allocation.
 RValue* GCValueCell_Alloc();
 void GCValueCell_Free(RValue* cell);
+// GCValueCell_Free of every cell of the array (null entries skipped), the
+// count of cells in use changed once.
+void GCValueCell_FreeBatch(RValue* const* cells, size_t count);
 int64_t GCValueCell_InUse();
 // Cells handed out since the process started.
 int64_t GCValueCell_Allocated();

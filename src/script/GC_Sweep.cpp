@@ -372,7 +372,13 @@ bool GCSweep_Step(bool forced, int64_t deadline, int64_t hardDeadline, int64_t m
                 return false;
             }
         }
+        // Handing a batch to the thread completes the one before on this
+        // thread, which takes time of its own.
         DestroySwept(s, false);
+        if (!forced && Timing_Time() >= hardDeadline) {
+            s.passDone += work();
+            return false;
+        }
     }
     int64_t done = work();
     const bool merged = DrainMerges(s, forced, deadline, hardDeadline, minWork, &done);
@@ -385,6 +391,9 @@ bool GCSweep_Step(bool forced, int64_t deadline, int64_t hardDeadline, int64_t m
         DestroySwept(s, true);
         GCThread_WaitIdle();
     }
+    // Nothing is in flight now: the last batch's output comes back before
+    // the slide, which may use the call to its end.
+    GC_CompleteThreadWork();
     // Last, so that what the program makes after the slide and before the
     // sweep ends is little.
     if (s.promoting) {
@@ -393,7 +402,6 @@ bool GCSweep_Step(bool forced, int64_t deadline, int64_t hardDeadline, int64_t m
         s.passDone += (s.sweepNext - nextBefore) / kGCMovesPerUnit;
         if (!slid) return false;
     }
-    GC_CompleteThreadWork();
     FinishSweep(s);
     return true;
 }
