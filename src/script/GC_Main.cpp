@@ -91,7 +91,8 @@
 //    pass before the heap reaches nine tenths of its ceiling, the heap goal
 //    times the live data of the last full pass; such a call may stretch to
 //    kGCLongestCall. A full pass (generation 3) begins once the heap is a
-//    quarter of the way from the live data to the ceiling. A forced pass (a
+//    quarter of the way from the live data to the ceiling, and pays at least
+//    a share of its estimated work at every call (kGCFullPassCalls). A forced pass (a
 //    requested generation, gc_collect, a full collection) finishes in its
 //    call, first finishing any sweep under way.
 #include "script/GC_Main.h"
