@@ -8,7 +8,10 @@
 // the previous pass finished); and the heap's largest size over the run as
 // a multiple of the live heap (registered objects over those alive at the
 // start: the structs are all alike), over the whole run and after the first
-// tenth of it (warm-up); and the full passes (generation 3 and up), the
+// tenth of it (warm-up), and after warm-up over the objects still reachable
+// at the end (a full collection then: a replaced struct that another one
+// still points at stays reachable, so the live data outgrows the start's);
+// and the full passes (generation 3 and up), the
 // frames the longest of them took and the objects a full pass marked on
 // average over the live heap (objects made during a pass are not marked). The pauses are wall-clock time; the
 // cpu_ figures are the thread's own processor time in the same calls, which
@@ -167,6 +170,8 @@ void BM_FramePause(benchmark::State& state)
     // A pass still under way at the end counts with the frames it has had.
     longestPass = std::max(longestPass, framesInPass);
     const int64_t passes = GC_GetStats().gcFrame - framesBefore;
+    GC_FullCollect();
+    const double reachable = double(GCObjectTable_Get().count);
     state.counters["p50_us"] = Percentile(pauses, 0.5);
     state.counters["p99_us"] = Percentile(pauses, 0.99);
     state.counters["max_us"] = Percentile(pauses, 1.0);
@@ -177,6 +182,7 @@ void BM_FramePause(benchmark::State& state)
     state.counters["longest_pass_frames"] = double(longestPass);
     state.counters["heap_over_live"] = live > 0 ? double(largestHeap) / live : 0.0;
     state.counters["heap_over_live_warm"] = live > 0 ? double(largestAfterWarmUp) / live : 0.0;
+    state.counters["heap_over_reachable_warm"] = reachable > 0 ? double(largestAfterWarmUp) / reachable : 0.0;
     state.counters["full_passes"] = double(fullPasses);
     state.counters["full_marked_over_live"] = fullPasses > 0 && live > 0 ? double(fullMarked) / double(fullPasses) / live : 0.0;
     state.counters["longest_full_frames"] = double(std::max(longestFull, inFull ? fullFrames : int64_t(0)));

@@ -317,6 +317,13 @@ void GC_NoteNewObject(VXObjectBase* object)
     }
 }
 
+int32_t GC_TakeCompactedIndex()
+{
+    GCCollectorState& s = GC_State();
+    if (!s.sliding || s.sweepNext >= s.sweep.end) return -1;
+    return s.sweepNext++;
+}
+
 void GC_QueueObject(VXObjectBase* object, bool force) { GC_State().queue.push_back({object, 0, force, false}); }
 
 void GC_MarkValue(const RValue* value, VXObjectBase*)
@@ -365,7 +372,7 @@ void GCDeferList_Complete(GCDeferList* list)
         if (e.recycleCell) GCValueCell_Free(v);
     }
     list->decref.clear();
-    for (RValue* cell : list->cellBatch) GCValueCell_Free(cell);
+    GCValueCell_FreeBatch(list->cellBatch.data(), list->cellBatch.size());
     list->cellBatch.clear();
     for (void* block : list->deferredBlocks) MemoryManager::Free(block);
     list->deferredBlocks.clear();

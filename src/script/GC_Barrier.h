@@ -23,6 +23,7 @@
 //   GCObjectTable::Unregister, which forgets it in the collector first
 //   (GC_ForgetObject).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -155,6 +156,11 @@ bool GC_Marking();
 bool GC_IsDoomed(const VXObjectBase* object);
 // A new object has been registered: its generation's range takes it in.
 void GC_NoteNewObject(VXObjectBase* object);
+// While a compacting sweep slides the objects above its range down, the
+// entry a new object takes: the next one of the compacted run, so that what
+// the program makes meanwhile joins the run rather than staying above the
+// range (which every later pass would then have to walk). -1 otherwise.
+int32_t GC_TakeCompactedIndex();
 // Appends an object to the marking queue (VXObjectBase::Mark has decided
 // that it must be queued and set OBJECT_FLAG_QUEUED).
 void GC_QueueObject(VXObjectBase* object, bool force);
@@ -224,6 +230,9 @@ void GCDeferList_Complete(GCDeferList* list);
 // every cell is its own allocation.
 RValue* GCValueCell_Alloc();
 void GCValueCell_Free(RValue* cell);
+// GCValueCell_Free of every cell of the array (null entries skipped), the
+// count of cells in use changed once.
+void GCValueCell_FreeBatch(RValue* const* cells, size_t count);
 int64_t GCValueCell_InUse();
 // Cells handed out since the process started.
 int64_t GCValueCell_Allocated();

@@ -27,9 +27,7 @@ void FetchAhead(const std::vector<VXObjectBase*>& objects, size_t k)
 {
     const size_t n = objects.size();
     if (k + kFetchObject < n) {
-        const char* object = reinterpret_cast<const char*>(objects[k + kFetchObject]);
-        __builtin_prefetch(object, 1);
-        __builtin_prefetch(object + 64, 1);
+        GC_FetchRecord(objects[k + kFetchObject]);
     }
     if (k + kFetchMap < n) {
         if (const MemberMap* map = objects[k + kFetchMap]->members) __builtin_prefetch(map, 1);

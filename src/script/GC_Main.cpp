@@ -91,7 +91,8 @@
 //    pass before the heap reaches nine tenths of its ceiling, the heap goal
 //    times the live data of the last full pass; such a call may stretch to
 //    kGCLongestCall. A full pass (generation 3) begins once the heap is a
-//    quarter of the way from the live data to the ceiling. A forced pass (a
+//    quarter of the way from the live data to the ceiling, and pays at least
+//    a share of its estimated work at every call (kGCFullPassCalls). A forced pass (a
 //    requested generation, gc_collect, a full collection) finishes in its
 //    call, first finishing any sweep under way.
 #include "script/GC_Main.h"
@@ -187,6 +188,9 @@ void StartPass(GCCollectorState& s, int g)
     const int64_t garbage =
         std::min(range, g >= 3 && s.liveObjects >= 0 ? std::max<int64_t>(0, count - s.liveObjects) : range / 2);
     s.passWork = (range - garbage) + range / kGCSweepEntriesPerUnit + garbage * kGCFreeUnits;
+    // A compacting pass moves its survivors down, and what is made while it
+    // runs (OwedWork adds that as it comes).
+    if (g > 1) s.passWork += (range - garbage) / kGCMovesPerUnit;
     s.passDone = 0;
     s.passObjectsAtStart = int32_t(count);
     s.passCellsAtStart = GCValueCell_Allocated();
@@ -248,6 +252,7 @@ int64_t OwedWork(GCCollectorState& s)
     const int64_t cells = GCValueCell_Allocated() - s.paidCells;
     s.paidObjects = s.allocatedObjects;
     s.paidCells = GCValueCell_Allocated();
+    if ((s.marking || s.sweeping) && s.collectGeneration > 1) s.passWork += objects / kGCMovesPerUnit;
     if (s.liveObjects < 0) return 0;
     const double remaining = double(std::max<int64_t>(s.passWork - s.passDone, 256));
     const double objectRoom =
@@ -349,7 +354,13 @@ bool GC_MarkAndSweep(int g, int64_t frame, bool forced)
 
     // A forced call pays for everything allocated so far too.
     const int64_t owedNow = OwedWork(s);
-    const int64_t owed = forced ? 0 : owedNow;
+    int64_t owed = forced ? 0 : owedNow;
+    // A full pass also owes a share of its whole work at every call, so that
+    // it ends within kGCFullPassCalls calls where the longest call allows:
+    // the garbage of old objects waits for it, and a pass that spreads its
+    // sweep over the room the heap goal leaves starts the next one that much
+    // later.
+    if (!forced && s.collectGeneration >= 3) owed = std::max(owed, s.passWork / kGCFullPassCalls);
     const int64_t doneBefore = s.passDone;
 
     if (s.marking) {

@@ -170,10 +170,7 @@ void ProcessEntry(GCCollectorState& s, const GCQueueEntry entry, uint32_t* bits,
     // Marking an object waits mostly on memory: the objects a few entries
     // ahead, and their member maps, are fetched meanwhile.
     if (s.queuePosition + kPrefetchDistance < s.queue.size()) {
-        if (const VXObjectBase* ahead = s.queue[s.queuePosition + kPrefetchDistance].object) {
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
-        }
+        if (const VXObjectBase* ahead = s.queue[s.queuePosition + kPrefetchDistance].object) GC_FetchRecord(ahead);
     }
     // The member map itself, then its entries: each stage reads only what
     // an earlier one fetched.
@@ -184,7 +181,18 @@ void ProcessEntry(GCCollectorState& s, const GCQueueEntry entry, uint32_t* bits,
     }
     if (s.queuePosition + kPrefetchDistance / 2 < s.queue.size()) {
         if (const VXObjectBase* near = s.queue[s.queuePosition + kPrefetchDistance / 2].object) {
-            if (near->members) __builtin_prefetch(near->members->entries);
+            if (const MemberMap* map = near->members; map && map->entries) {
+                // A small map's entries span two or three lines (8 entries
+                // of 16 bytes, 16-byte aligned); the stage below reads them
+                // all.
+                const char* entries = reinterpret_cast<const char*>(map->entries);
+                __builtin_prefetch(entries);
+                if (map->capacity <= 8) {
+                    const size_t bytes = size_t(map->capacity) * sizeof(map->entries[0]);
+                    if (bytes > 64) __builtin_prefetch(entries + 64);
+                    __builtin_prefetch(entries + bytes - 1);
+                }
+            }
         }
     }
     // Two entries ahead, the value cells of a small member map (its

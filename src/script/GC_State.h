@@ -117,6 +117,7 @@ struct GCCollectorState {
     // by what every pass made.
     int32_t tailCursor = 0;
     int32_t tailEnd = 0;
+    bool sliding = false;         // the slide has begun (GC_TakeCompactedIndex)
     int32_t newLow[kGCGenerations] = {};   // ranges the sweep gives generations 0..g
     int32_t newHigh[kGCGenerations] = {};
     std::vector<VXObjectBase*> swept;       // left the table, not destroyed yet
@@ -168,6 +169,25 @@ GCCollectorState& GC_State();
 
 constexpr uint8_t kGCNoGeneration = 0xFF;
 
+// An object's record spans up to three cache lines (records are 16-byte
+// aligned, not line aligned), and the collector's reads of one wait on
+// memory: it fetches the whole record of an object it will mark or free a
+// little ahead, and only the line or two of the generation and table index
+// of one it will promote or move.
+inline void GC_FetchRecord(const VXObjectBase* object)
+{
+    const char* p = reinterpret_cast<const char*>(object);
+    __builtin_prefetch(p, 1);
+    __builtin_prefetch(p + 64, 1);
+    // The last field the collector reads of a record.
+    __builtin_prefetch(reinterpret_cast<const char*>(&object->tableIndex) + sizeof(int32_t) - 1, 1);
+}
+inline void GC_FetchPlace(const VXObjectBase* object)
+{
+    __builtin_prefetch(&object->generation, 1);
+    __builtin_prefetch(reinterpret_cast<const char*>(&object->tableIndex) + sizeof(int32_t) - 1, 1);
+}
+
 inline void GC_SetIndexGeneration(GCCollectorState& s, int32_t index, int generation)
 {
     if (index < 0) return;
@@ -179,12 +199,20 @@ inline void GC_SetIndexGeneration(GCCollectorState& s, int32_t index, int genera
 // stretch a smaller budget up to this (microseconds), never further unless
 // forced.
 constexpr int64_t kGCLongestCall = 800;
+// A full pass (generation 3 or more) owes at least this share of its
+// estimated work at every call (it ends within this many calls when the
+// longest call allows).
+constexpr int64_t kGCFullPassCalls = 48;
 // Sweeping this many table entries counts as one unit of work (one
 // marking-queue entry).
 constexpr int64_t kGCSweepEntriesPerUnit = 8;
 // Freeing an object (leaving the table, its members released, the pool)
 // counts as this many units.
 constexpr int64_t kGCFreeUnits = 4;
+// Moving this many objects down the table (a compacting sweep's survivors,
+// and what was made above its range meanwhile) counts as one unit: each is
+// a write to the object.
+constexpr int64_t kGCMovesPerUnit = 4;
 
 // The generation an object has for the remembered sets: while the sweep of
 // a promoting pass runs, an object it has not reached yet and will promote

@@ -22,14 +22,19 @@ namespace {
 
 constexpr int32_t kSliceEntries = 32;   // table entries between clock reads
 constexpr int32_t kMergeSlice = 256;    // set entries merged between clock reads
+constexpr int32_t kMergeEntriesPerUnit = 4;  // set entries merged per unit of work
 constexpr size_t kDestroyBatch = 64;    // swept objects destroyed at a time without the thread
 constexpr int32_t kSweepFetch = 16;     // table entries ahead whose objects are fetched
 
 bool InPass(const GCCollectorState& s, int32_t index) { return index >= s.passStart && index < s.passEnd; }
 
-// Inserts what is left of a frozen set into its target, a slice at a time.
-// True when every frozen set has been merged.
-bool DrainMerges(GCCollectorState& s, bool forced, int64_t deadline)
+// Inserts what is left of a frozen set into its target, a slice at a time,
+// adding the work done to *work (kMergeEntriesPerUnit entries a unit).
+// Unforced, it stops at the deadline once *work has reached minWork, and at
+// hardDeadline whatever it has done. True when every frozen set has been
+// merged.
+bool DrainMerges(GCCollectorState& s, bool forced, int64_t deadline, int64_t hardDeadline, int64_t minWork,
+                 int64_t* work)
 {
     while (!s.merges.empty()) {
         GCFrozenSet& frozen = s.merges.back();
@@ -37,11 +42,15 @@ bool DrainMerges(GCCollectorState& s, bool forced, int64_t deadline)
         const auto* entries = frozen.set.entries;
         while (frozen.cursor < frozen.set.capacity) {
             const int32_t stop = std::min(frozen.set.capacity, frozen.cursor + kMergeSlice);
+            *work += (stop - frozen.cursor) / kMergeEntriesPerUnit;
             for (; frozen.cursor < stop; ++frozen.cursor) {
                 const auto& e = entries[frozen.cursor];
                 if (e.hash != 0 && e.value) target.Insert(e.key, e.value);
             }
-            if (!forced && Timing_Time() >= deadline) return false;
+            if (!forced) {
+                const int64_t now = Timing_Time();
+                if ((*work >= minWork && now >= deadline) || now >= hardDeadline) return false;
+            }
         }
         s.merges.pop_back();
     }
@@ -125,10 +134,12 @@ bool SlideTail(GCCollectorState& s, bool forced, int64_t hardDeadline)
         // (Reaching the range's end would keep every range as high as the
         // last pass's objects made it, and each pass would raise it again.)
         for (int i = 0; i <= g; ++i) s.newHigh[i] = std::min(s.newHigh[i], s.sweepNext - 1);
-        // New objects meanwhile take the entries the slide leaves behind
-        // (found by the scan, not the stack of free indices).
+        // New objects meanwhile join the compacted run (GC_TakeCompactedIndex);
+        // once it reaches the range's end, they take the entries the slide
+        // leaves behind (found by the scan, not the stack of free indices).
         table.ClearFreeIndices();
         table.scanHint = s.sweep.end;
+        s.sliding = true;
     }
     int32_t sinceCheck = 0;
     while (s.tailCursor < s.tailEnd && s.sweepNext < s.sweep.end) {
@@ -137,6 +148,9 @@ bool SlideTail(GCCollectorState& s, bool forced, int64_t hardDeadline)
             if (Timing_Time() >= hardDeadline) return false;
         }
         const int32_t i = s.tailCursor++;
+        if (i + kSweepFetch < s.tailEnd) {
+            if (const VXObjectBase* next = table.entries[i + kSweepFetch]) GC_FetchPlace(next);
+        }
         VXObjectBase* object = table.entries[i];
         if (!object) continue;
         const int32_t to = s.sweepNext++;
@@ -157,6 +171,7 @@ bool SlideTail(GCCollectorState& s, bool forced, int64_t hardDeadline)
         for (int i = 0; i <= g; ++i) s.newHigh[i] = std::max(s.newHigh[i], s.tailEnd - 1);
         s.tailCursor = s.tailEnd;
     }
+    s.sliding = false;
     return true;
 }
 
@@ -201,7 +216,8 @@ void GCMark_ThawRoots()
     s.rootSet = GCFrozenSet{};
     // Outside a sweep nothing else would merge it, and the next pass must
     // find the whole set.
-    if (!s.sweeping) DrainMerges(s, true, 0);
+    int64_t work = 0;
+    if (!s.sweeping) DrainMerges(s, true, 0, 0, 0, &work);
 }
 
 bool GCSweep_RunDisposeHooks(int g, bool forced, int64_t deadline)
@@ -280,9 +296,11 @@ bool GCSweep_Step(bool forced, int64_t deadline, int64_t hardDeadline, int64_t m
     const uint8_t* generations = s.indexGeneration.data();
     DestroySwept(s, false);
     const int32_t firstEntry = s.sweepCursor;
+    const int32_t firstNext = s.sweepNext;
     const int32_t freedBefore = R.freed;
     auto work = [&] {
-        return (s.sweepCursor - firstEntry) / kGCSweepEntriesPerUnit + int64_t(R.freed - freedBefore) * kGCFreeUnits;
+        return (s.sweepCursor - firstEntry) / kGCSweepEntriesPerUnit + int64_t(R.freed - freedBefore) * kGCFreeUnits +
+               (s.sweepNext - firstNext) / kGCMovesPerUnit;
     };
     hardDeadline = std::max(hardDeadline, deadline);
     const uint32_t* bits = s.markBits.data();
@@ -296,7 +314,8 @@ bool GCSweep_Step(bool forced, int64_t deadline, int64_t hardDeadline, int64_t m
             if (const int32_t ahead = i + kSweepFetch; ahead < end) {
                 if (VXObjectBase* next = table.entries[ahead]) {
                     const bool unmarked = ahead >= bitCount || !((bits[ahead >> 5] >> (ahead & 31)) & 1u);
-                    if (s.promoting || (unmarked && generations[ahead] <= g)) __builtin_prefetch(next, 1);
+                    if (unmarked && generations[ahead] <= g) GC_FetchRecord(next);
+                    else if (s.promoting) GC_FetchPlace(next);
                 }
             }
             VXObjectBase* object = table.entries[i];
@@ -353,10 +372,18 @@ bool GCSweep_Step(bool forced, int64_t deadline, int64_t hardDeadline, int64_t m
                 return false;
             }
         }
+        // Handing a batch to the thread completes the one before on this
+        // thread, which takes time of its own.
         DestroySwept(s, false);
+        if (!forced && Timing_Time() >= hardDeadline) {
+            s.passDone += work();
+            return false;
+        }
     }
-    s.passDone += work();
-    if (!DrainMerges(s, forced, deadline)) return false;
+    int64_t done = work();
+    const bool merged = DrainMerges(s, forced, deadline, hardDeadline, minWork, &done);
+    s.passDone += done;
+    if (!merged) return false;
     DestroySwept(s, true);
     if (!s.swept.empty() || GCThread_HasWork()) {
         if (!forced) return false;
@@ -364,10 +391,17 @@ bool GCSweep_Step(bool forced, int64_t deadline, int64_t hardDeadline, int64_t m
         DestroySwept(s, true);
         GCThread_WaitIdle();
     }
+    // Nothing is in flight now: the last batch's output comes back before
+    // the slide, which may use the call to its end.
+    GC_CompleteThreadWork();
     // Last, so that what the program makes after the slide and before the
     // sweep ends is little.
-    if (s.promoting && !SlideTail(s, forced, hardDeadline)) return false;
-    GC_CompleteThreadWork();
+    if (s.promoting) {
+        const int32_t nextBefore = s.sweepNext;
+        const bool slid = SlideTail(s, forced, hardDeadline);
+        s.passDone += (s.sweepNext - nextBefore) / kGCMovesPerUnit;
+        if (!slid) return false;
+    }
     FinishSweep(s);
     return true;
 }

@@ -163,10 +163,12 @@ RValue* GCValueCell_Alloc()
     return static_cast<RValue*>(cell);
 }
 
-void GCValueCell_Free(RValue* cell)
+namespace {
+
+// Gives a cell back to its block (the count of cells in use is the
+// caller's).
+void ReturnCell(RValue* cell)
 {
-    if (!cell) return;
-    g_cellsInUse.fetch_sub(1, std::memory_order_relaxed);
 #ifdef RUNNER_MEMORY_PASSTHROUGH
     MemoryManager::Free(cell);
 #else
@@ -181,6 +183,26 @@ void GCValueCell_Free(RValue* cell)
         pool.reuse.push_back(block);
     }
 #endif
+}
+
+}  // namespace
+
+void GCValueCell_Free(RValue* cell)
+{
+    if (!cell) return;
+    g_cellsInUse.fetch_sub(1, std::memory_order_relaxed);
+    ReturnCell(cell);
+}
+
+void GCValueCell_FreeBatch(RValue* const* cells, size_t count)
+{
+    int64_t returned = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (!cells[i]) continue;
+        ReturnCell(cells[i]);
+        ++returned;
+    }
+    g_cellsInUse.fetch_sub(returned, std::memory_order_relaxed);
 }
 
 int64_t GCValueCell_InUse() { return g_cellsInUse.load(std::memory_order_relaxed); }

@@ -117,8 +117,8 @@ GCObjectTable& GCObjectTable_Get()
 int32_t GCObjectTable::Register(VXObjectBase* object)
 {
     const GCSweepRange range = GC_GetSweepRange();
-    int32_t index = -1;
-    while (freeCount > 0) {
+    int32_t index = GC_TakeCompactedIndex();
+    while (index < 0 && freeCount > 0) {
         const int32_t candidate = freeIndices[--freeCount];
         if (candidate < capacity && !range.Holds(candidate) && !entries[candidate]) {
             index = candidate;

@@ -3,8 +3,11 @@
 // and sweeps index ranges of the table.
 //
 // Invariant of registration: while the collector sweeps a range R, no
-// object is ever given an index inside R (the table grows instead), so an
-// object made during a pass is never swept by that pass.
+// object is ever given an index inside R that the sweep has yet to walk (the
+// table grows instead), so an object made during a pass is never swept by
+// that pass. Once the walk is done and the compacting sweep slides what lies
+// above R down, a new object joins the compacted run instead
+// (GC_TakeCompactedIndex).
 #pragma once
 #include <cstdint>
 
@@ -23,8 +26,9 @@ struct GCObjectTable {
     int32_t reserved = 0;
     int32_t freeReserved = 0;
 
-    // Stores the object at a free index outside the sweep range and returns
-    // the index (also written to the object's tableIndex).
+    // Stores the object at a free index outside the sweep range (or at the
+    // end of a compacted run, see above) and returns the index (also written
+    // to the object's tableIndex).
     int32_t Register(VXObjectBase* object);
     // Takes the object out of the table: the entry becomes null, the index
     // becomes free, tableIndex -1 and generation 0.

@@ -1,10 +1,13 @@
 // The collector's work spread over calls while the program changes the
 // heap between them: the sweep, promotion and compaction in slices, long
 // arrays marked in slices, and the cards of old large arrays.
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "GC_TestSupport.h"
 #include "script/GC_State.h"
+#include "script/GC_Verify.h"
 #include "script/Object_Table.h"
 #include "script/RefArray.h"
 #include "script/Script_Var.h"
@@ -265,6 +268,55 @@ TEST_F(GCCardTest, AStoreIntoACardAlreadyScannedDuringAPassIsNotMissed)
     CollectGeneration(2);
     EXPECT_TRUE(Alive(made));
     EXPECT_TRUE(Alive(unmarked));
+}
+
+// A compacting sweep that runs out of time at every step, while the
+// program keeps making objects between the steps: what it makes before the
+// walk ends lies above the range and slides down after the survivors; what
+// it makes while that slide goes on joins the compacted run. Nothing is left
+// above a gap (a range reaching that high would make every later pass walk
+// the gap, and raise it again by what that pass made meanwhile).
+TEST_F(GCIncrementalTest, WhatIsMadeWhileACompactingSweepSlidesJoinsTheCompactedRun)
+{
+    constexpr int kLive = 1500;
+    RefDynamicArrayOfRValue* list = NewList(m_global, "list");
+    for (int i = 0; i < kLive; ++i) {
+        Store(list, i, NewStruct());
+        NewStruct();  // garbage
+    }
+    ASSERT_NO_FATAL_FAILURE(StartUnforcedPass(3));
+    int calls = 0;
+    while (GC_Marking() && calls++ < 10000) GC_FrameCollect(-1);
+    ASSERT_TRUE(Sweeping());
+    std::vector<VXObjectBase*> made;
+    for (int i = 0; i < 600; ++i) {
+        made.push_back(NewStruct());
+        Store(list, i, made.back());
+    }
+    // Deadlines already past: each step does one slice.
+    int steps = 0;
+    bool sawSlide = false;
+    const GCCollectorState& s = GC_State();
+    while (Sweeping() && steps++ < 100000) {
+        made.push_back(NewStruct());
+        Store(list, 600 + steps % (kLive - 600), made.back());
+        NewStruct();
+        sawSlide = sawSlide || s.sliding;
+        GCSweep_Step(false, 0, 0, 0);
+    }
+    ASSERT_FALSE(GC_PassUnderWay());
+    EXPECT_TRUE(sawSlide);
+    const GCObjectTable& table = GCObjectTable_Get();
+    int32_t low = INT32_MAX, top = -1;
+    for (int g = 0; g <= 3; ++g) {
+        low = std::min(low, s.generations[g].lowIndex);
+        top = std::max(top, s.generations[g].highIndex);
+    }
+    int32_t gaps = 0;
+    for (int32_t i = low; i <= top; ++i) gaps += table.entries[i] == nullptr;
+    EXPECT_EQ(gaps, 0) << "range [" << low << ", " << top << "] of " << table.count << " objects";
+    for (int32_t i = 0; i < kLive; ++i) EXPECT_TRUE(Alive(list->ElementAt(i)->obj));
+    GC_VerifyAfterCall();
 }
 
 // A program that keeps a steady number of structs live and replaces a few
