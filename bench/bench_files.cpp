@@ -10,7 +10,9 @@
 // - json_parse of a 10 MiB text (a world message of about 40,000
 //   entities) against simdjson's parse alone into its document (the
 //   parser and padded text made once) and json-c's parse and free. Goal:
-//   the engine's parse at most 3x simdjson's.
+//   the engine's parse at most 3x simdjson's. The engine's parse runs with
+//   the allocator's pools on, as in the game, and once more with every
+//   block from the C heap.
 // - json_parse of hostile texts, for memory rather than time: 10^7 tiny
 //   values in one array, arrays nested to the depth limit, a 100 MB
 //   string, and the tiny values again with the last one spoilt (a refused

@@ -357,8 +357,6 @@ void FastInteger(RValue* out, int64_t i)
     }
 }
 
-// A string as json-c hands it over: a C string, so it ends at its first
-// NUL. The document's strings end with a NUL of their own.
 // Short texts met again within one JSON text share one string record,
 // counted as a copy of the value would be: kinds, names and event types
 // repeat in every entity of a message. A slot holds a count of its own on
@@ -407,8 +405,10 @@ struct FastContext {
     RepeatedTexts texts;
 };
 
-// The record and its text are one block: one allocation per string (or
-// none, for a short text met before), freed with the record.
+// A string as json-c hands it over: a C string, so it ends at its first
+// NUL. The document's strings end with a NUL of their own. The record and
+// its text are one block: one allocation per string (or none, for a short
+// text met before), freed with the record.
 void FastString(RValue* out, std::string_view text, RepeatedTexts& texts)
 {
     if (!text.empty() && text[0] == '@' && Json_ReadSpecialText(text.data(), out)) return;

@@ -278,6 +278,22 @@ TEST_F(JsonTest, RepeatedTextsShareOneCountedRecord)
     RValue_ReleaseRefs(&keep);
 }
 
+// A text over 16 MiB is read with a parser of its own, which is gone before
+// the values are built: the values must not lean on it.
+TEST_F(JsonTest, ATextReadOnceKeepsItsValues)
+{
+    const std::string big(size_t(17) << 20, 'a');
+    const std::string text = "{\"big\":\"" + big + "\",\"list\":[1.5,\"npc\",{\"kind\":\"npc\"},null]}";
+    RValue v = RValue_Undefined();
+    ASSERT_TRUE(Json_ParseToValue(&v, text.c_str()));
+    ASSERT_EQ(v.Kind(), VALUE_OBJECT);
+    const RValue* member = v.obj->FindMemberByName("big");
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(RValue_StringLength(member), big.size());
+    EXPECT_EQ(Stringify(*v.obj->FindMemberByName("list")), "[1.5,\"npc\",{\"kind\":\"npc\"},null]");
+    RValue_ReleaseRefs(&v);
+}
+
 // The outside corpus: the engine's reader agrees with plain json-c case by
 // case, and every accepted text converts to a value and back.
 TEST_F(JsonTest, TestSuiteCasesMatchTheGoldenTable)
