@@ -38,14 +38,16 @@ bool g_specialTexts = true;
 // Sizes a new struct's member map once for its members: the smallest
 // capacity that takes them all without growing (an insert grows a map that
 // already holds more than its threshold, 60% of the capacity). A struct
-// from the pool may bring an empty map of its own.
+// from the pool may bring an empty map of its own, which is grown in place.
 void SizeMemberMap(VXObjectBase* object, int32_t count)
 {
     int32_t capacity = 8;
     while (int32_t(float(capacity) * 0.6f) < count - 1) capacity *= 2;
-    if (object->members && (object->members->used > 0 || object->members->capacity >= capacity)) return;
-    delete object->members;
-    object->members = new MemberMap(capacity);
+    if (!object->members) {
+        object->members = new MemberMap(capacity);
+        return;
+    }
+    if (object->members->used == 0 && object->members->capacity < capacity) object->members->Init(capacity);
 }
 
 // Containers being written: one met again is a cycle and is written null.
