@@ -361,20 +361,13 @@ void FastInteger(RValue* out, int64_t i)
 
 // Short texts met again within one JSON text share one string record,
 // counted as a copy of the value would be: kinds, names and event types
-// repeat in every entity of a message. A slot holds a count of its own on
-// its record, so that a record stays valid while it waits for its next
-// use; the counts are given back when the reading ends.
+// repeat in every entity of a message. A slot holds no count of its own:
+// its record is held by the value this reading made it for, and nothing
+// releases a value of the reading before the reading ends (a refused text
+// is released after it, and the collector frees none of the new objects
+// meanwhile), so the records stay valid for as long as the slots are used.
 class RepeatedTexts {
 public:
-    RepeatedTexts() = default;
-    RepeatedTexts(const RepeatedTexts&) = delete;
-    RepeatedTexts& operator=(const RepeatedTexts&) = delete;
-    ~RepeatedTexts()
-    {
-        for (RefString* record : m_slots)
-            if (record) record->Dec();
-    }
-
     // A record holding the text (one count for the caller), or null when
     // none can be allocated.
     RefString* Record(const char* text, uint32_t length)
@@ -382,23 +375,28 @@ public:
         if (length > kLongest) return RefString_NewInline(text, length);
         uint32_t hash = 2166136261u ^ length;
         for (uint32_t i = 0; i < length; ++i) hash = (hash ^ uint8_t(text[i])) * 16777619u;
-        RefString*& slot = m_slots[(hash ^ (hash >> 15)) & (kSlots - 1)];
-        if (slot && slot->Length() == length && std::memcmp(slot->text, text, length) == 0) {
-            slot->Inc();
-            return slot;
+        Slot& slot = m_slots[(hash ^ (hash >> 15)) & (kSlots - 1)];
+        // The hash and length kept in the slot spare a look at a record
+        // that is likely long out of the cache.
+        if (slot.record && slot.hash == hash && slot.length == length &&
+            std::memcmp(slot.record->text, text, length) == 0) {
+            slot.record->Inc();
+            return slot.record;
         }
         RefString* record = RefString_NewInline(text, length);
-        if (!record) return nullptr;
-        if (slot) slot->Dec();
-        record->Inc();
-        slot = record;
+        if (record) slot = {record, hash, length};
         return record;
     }
 
 private:
     static constexpr uint32_t kLongest = 32;
     static constexpr uint32_t kSlots = 512;
-    RefString* m_slots[kSlots] = {};
+    struct Slot {
+        RefString* record;
+        uint32_t hash;
+        uint32_t length;
+    };
+    Slot m_slots[kSlots] = {};
 };
 
 // What one reading remembers from value to value.
