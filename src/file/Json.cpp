@@ -366,8 +366,19 @@ void FastInteger(RValue* out, int64_t i)
 // releases a value of the reading before the reading ends (a refused text
 // is released after it, and the collector frees none of the new objects
 // meanwhile), so the records stay valid for as long as the slots are used.
+// The slots are the thread's and kept from reading to reading; a reading
+// sees only those it filled itself (its own stamp).
 class RepeatedTexts {
 public:
+    // Starts a reading: every slot is forgotten.
+    void Begin()
+    {
+        if (++m_stamp == 0) {
+            for (Slot& slot : m_slots) slot = {};
+            m_stamp = 1;
+        }
+    }
+
     // A record holding the text (one count for the caller), or null when
     // none can be allocated.
     RefString* Record(const char* text, uint32_t length)
@@ -378,13 +389,13 @@ public:
         Slot& slot = m_slots[(hash ^ (hash >> 15)) & (kSlots - 1)];
         // The hash and length kept in the slot spare a look at a record
         // that is likely long out of the cache.
-        if (slot.record && slot.hash == hash && slot.length == length &&
+        if (slot.stamp == m_stamp && slot.hash == hash && slot.length == length &&
             std::memcmp(slot.record->text, text, length) == 0) {
             slot.record->Inc();
             return slot.record;
         }
         RefString* record = RefString_NewInline(text, length);
-        if (record) slot = {record, hash, length};
+        if (record) slot = {record, hash, length, m_stamp};
         return record;
     }
 
@@ -392,17 +403,19 @@ private:
     static constexpr uint32_t kLongest = 32;
     static constexpr uint32_t kSlots = 512;
     struct Slot {
-        RefString* record;
-        uint32_t hash;
-        uint32_t length;
+        RefString* record = nullptr;
+        uint32_t hash = 0;
+        uint32_t length = 0;
+        uint32_t stamp = 0;  // the reading that filled the slot; 0: none
     };
-    Slot m_slots[kSlots] = {};
+    Slot m_slots[kSlots];
+    uint32_t m_stamp = 0;
 };
 
 // What one reading remembers from value to value.
 struct FastContext {
     MemberNames names;
-    RepeatedTexts texts;
+    RepeatedTexts& texts;
 };
 
 // A string as json-c hands it over: a C string, so it ends at its first
@@ -538,7 +551,9 @@ FastRead FastParse(RValue* out, const char* text)
     // text read once and its parser's index of the text (4 bytes a value)
     // go before the values are built, so that neither is held with them.
     once.reset();
-    FastContext context;
+    thread_local RepeatedTexts texts;
+    texts.Begin();
+    FastContext context{{}, texts};
     if (FastValue(out, root, 0, context) == FastRead::Done) return FastRead::Done;
     RValue_ReleaseRefs(out);
     *out = RValue_Undefined();

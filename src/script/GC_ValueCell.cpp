@@ -33,6 +33,7 @@ void AddCellsInUse(int64_t delta)
 {
     g_cellsInUse.store(g_cellsInUse.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
 }
+
 // Every cell handed out (main thread only), for the collector's pacing.
 int64_t g_cellsAllocated = 0;
 
