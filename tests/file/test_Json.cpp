@@ -276,6 +276,13 @@ TEST_F(JsonTest, RepeatedTextsShareOneCountedRecord)
     GCObjectTable_FreeAll();  // the array and the struct release their texts
     EXPECT_STREQ(RValue_StringText(&keep), "npc");
     RValue_ReleaseRefs(&keep);
+
+    // Every record of the first reading is gone: the next reading of the
+    // same texts makes its own.
+    ASSERT_TRUE(Json_ParseToValue(&v, "[\"npc\",\"npc\"]"));
+    EXPECT_STREQ(RValue_StringText(v.arr->ElementAt(0)), "npc");
+    EXPECT_EQ(v.arr->ElementAt(0)->str->refcount, 2);
+    RValue_ReleaseRefs(&v);
 }
 
 // A text over 16 MiB is read with a parser of its own, which is gone before
