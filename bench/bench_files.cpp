@@ -10,7 +10,9 @@
 // - json_parse of a 10 MiB text (a world message of about 40,000
 //   entities) against simdjson's parse alone into its document (the
 //   parser and padded text made once) and json-c's parse and free. Goal:
-//   the engine's parse at most 3x simdjson's.
+//   the engine's parse at most 3x simdjson's. The engine's parse runs with
+//   the allocator's pools on, as in the game, and once more with every
+//   block from the C heap.
 // - json_parse of hostile texts, for memory rather than time: 10^7 tiny
 //   values in one array, arrays nested to the depth limit, a 100 MB
 //   string, and the tiny values again with the last one spoilt (a refused
@@ -267,9 +269,13 @@ void JsonC_Parse10MiB(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
+// The argument: the allocator's pools on (1, as the game runs) or off (0,
+// every block from the C heap).
 void Engine_JsonParse10MiB(benchmark::State& state)
 {
     const std::string& text = LargeMessage();
+    const bool pools = MemoryManager::PoolsEnabled();
+    MemoryManager::SetPoolsEnabled(state.range(0) != 0);
     FreeValuesKeepingPrototypes();
     for (auto _ : state) {
         RValue value = RValue_Undefined();
@@ -280,12 +286,14 @@ void Engine_JsonParse10MiB(benchmark::State& state)
         FreeValuesKeepingPrototypes();
         state.ResumeTiming();
     }
+    MemoryManager::SetPoolsEnabled(pools);
+    state.SetLabel(state.range(0) ? "pools" : "C heap");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
 BENCHMARK(Simdjson_Parse10MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(JsonC_Parse10MiB)->Unit(benchmark::kMillisecond);
-BENCHMARK(Engine_JsonParse10MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(Engine_JsonParse10MiB)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The process's resident memory now and its peak since the last reset
 // (bytes; -1 when the system does not say).
@@ -497,4 +505,14 @@ BENCHMARK(Engine_SaveAtomic)->Arg(1)->Arg(1024)->Arg(65536)->Unit(benchmark::kMi
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The runner's start-up turns the allocator's pools on: the engine's
+    // side is measured with the allocator the game runs with.
+    MemoryManager::Init();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

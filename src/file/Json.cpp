@@ -35,15 +35,19 @@ namespace {
 
 bool g_specialTexts = true;
 
-// Sizes a new struct's member map once for its members (the map grows past
-// 60% full). A struct from the pool may bring an empty map of its own.
+// Sizes a new struct's member map once for its members: the smallest
+// capacity that takes them all without growing (an insert grows a map that
+// already holds more than its threshold, 60% of the capacity). A struct
+// from the pool may bring an empty map of its own, which is grown in place.
 void SizeMemberMap(VXObjectBase* object, int32_t count)
 {
     int32_t capacity = 8;
-    while (capacity * 3 / 5 < count + 1) capacity *= 2;
-    if (object->members && (object->members->used > 0 || object->members->capacity >= capacity)) return;
-    delete object->members;
-    object->members = new MemberMap(capacity);
+    while (int32_t(float(capacity) * 0.6f) < count - 1) capacity *= 2;
+    if (!object->members) {
+        object->members = new MemberMap(capacity);
+        return;
+    }
+    if (object->members->used == 0 && object->members->capacity < capacity) object->members->Init(capacity);
 }
 
 // Containers being written: one met again is a cycle and is written null.
@@ -223,16 +227,18 @@ void SetNullPointer(RValue* out)
 // one comparison replaces the name lookup.
 class MemberNames {
 public:
-    int32_t IdOf(int32_t position, const char* key)
+    int32_t IdOf(int32_t position, const char* key) { return IdOf(position, std::string_view(key), key); }
+    // key: the name's bytes; text: the same name NUL-terminated.
+    int32_t IdOf(int32_t position, std::string_view key, const char* text)
     {
         if (position < kPositions) {
             Cached& c = m_cache[position];
             if (c.id >= 0 && c.name == key) return c.id;
             c.name = key;
-            c.id = Variable_AddName(key);
+            c.id = Variable_AddName(text);
             return c.id;
         }
-        return Variable_AddName(key);
+        return Variable_AddName(text);
     }
 
 private:
@@ -353,20 +359,82 @@ void FastInteger(RValue* out, int64_t i)
     }
 }
 
+// Short texts met again within one JSON text share one string record,
+// counted as a copy of the value would be: kinds, names and event types
+// repeat in every entity of a message. A slot holds no count of its own:
+// its record is held by the value this reading made it for, and nothing
+// releases a value of the reading before the reading ends (a refused text
+// is released after it, and the collector frees none of the new objects
+// meanwhile), so the records stay valid for as long as the slots are used.
+// The slots are the thread's and kept from reading to reading; a reading
+// sees only those it filled itself (its own stamp).
+class RepeatedTexts {
+public:
+    // Starts a reading: every slot is forgotten.
+    void Begin()
+    {
+        if (++m_stamp == 0) {
+            for (Slot& slot : m_slots) slot = {};
+            m_stamp = 1;
+        }
+    }
+
+    // A record holding the text (one count for the caller), or null when
+    // none can be allocated.
+    RefString* Record(const char* text, uint32_t length)
+    {
+        if (length > kLongest) return RefString_NewInline(text, length);
+        uint32_t hash = 2166136261u ^ length;
+        for (uint32_t i = 0; i < length; ++i) hash = (hash ^ uint8_t(text[i])) * 16777619u;
+        Slot& slot = m_slots[(hash ^ (hash >> 15)) & (kSlots - 1)];
+        // The hash and length kept in the slot spare a look at a record
+        // that is likely long out of the cache.
+        if (slot.stamp == m_stamp && slot.hash == hash && slot.length == length &&
+            std::memcmp(slot.record->text, text, length) == 0) {
+            slot.record->Inc();
+            return slot.record;
+        }
+        RefString* record = RefString_NewInline(text, length);
+        if (record) slot = {record, hash, length, m_stamp};
+        return record;
+    }
+
+private:
+    static constexpr uint32_t kLongest = 32;
+    static constexpr uint32_t kSlots = 512;
+    struct Slot {
+        RefString* record = nullptr;
+        uint32_t hash = 0;
+        uint32_t length = 0;
+        uint32_t stamp = 0;  // the reading that filled the slot; 0: none
+    };
+    Slot m_slots[kSlots];
+    uint32_t m_stamp = 0;
+};
+
+// What one reading remembers from value to value.
+struct FastContext {
+    MemberNames names;
+    RepeatedTexts& texts;
+};
+
 // A string as json-c hands it over: a C string, so it ends at its first
-// NUL. The document's strings end with a NUL of their own.
-void FastString(RValue* out, std::string_view text)
+// NUL. The document's strings end with a NUL of their own. The record and
+// its text are one block: one allocation per string (or none, for a short
+// text met before), freed with the record.
+void FastString(RValue* out, std::string_view text, RepeatedTexts& texts)
 {
-    if (Json_ReadSpecialText(text.data(), out)) return;
+    if (!text.empty() && text[0] == '@' && Json_ReadSpecialText(text.data(), out)) return;
     const void* nul = std::memchr(text.data(), 0, text.size());
     const size_t length = nul ? size_t(static_cast<const char*>(nul) - text.data()) : text.size();
-    *out = RValue_Undefined();
-    RValue_SetStringLength(out, text.data(), uint32_t(length));
+    out->str = texts.Record(text.data(), uint32_t(length));
+    out->flags = 0;
+    out->kind = VALUE_STRING;
 }
 
 // Reads into out, which holds nothing. On Decline out holds a value the
 // caller releases.
-FastRead FastValue(RValue* out, simdjson::dom::element value, int depth, MemberNames& names)
+FastRead FastValue(RValue* out, simdjson::dom::element value, int depth, FastContext& context)
 {
     using simdjson::dom::element_type;
     switch (value.type()) {
@@ -387,7 +455,7 @@ FastRead FastValue(RValue* out, simdjson::dom::element value, int depth, MemberN
         FastInteger(out, INT64_MAX);
         return FastRead::Done;
     case element_type::STRING:
-        FastString(out, value.get_string().value_unsafe());
+        FastString(out, value.get_string().value_unsafe(), context.texts);
         return FastRead::Done;
     case element_type::OBJECT: {
         *out = RValue_Undefined();
@@ -402,16 +470,16 @@ FastRead FastValue(RValue* out, simdjson::dom::element value, int depth, MemberN
         GCRootScope root(object);
         int32_t position = 0;
         for (auto field = fields.begin(); field != fields.end(); ++field) {
-            RValue item = RValue_Undefined();
-            const FastRead read = FastValue(&item, field.value(), depth + 1, names);
-            const int32_t id = names.IdOf(position++, field.key_c_str());
+            const int32_t id = context.names.IdOf(position++, field.key(), field.key_c_str());
             RValue* slot = id < 0 ? nullptr : object->SlotAt(id);
-            if (slot) {
-                RValue_Assign(slot, &item);
-                slot->flags = VALUE_FLAG_MEMBER;
-            }
-            RValue_ReleaseRefs(&item);
-            if (read == FastRead::Decline || !slot) return FastRead::Decline;
+            // A set slot: the name came before.
+            if (!slot || slot->Kind() != VALUE_UNSET) return FastRead::Decline;
+            // The value is read straight into its member, which holds
+            // nothing yet: no copy, no count up and down.
+            const FastRead read = FastValue(slot, field.value(), depth + 1, context);
+            slot->flags = VALUE_FLAG_MEMBER;
+            if (slot->Kind() == VALUE_OBJECT || slot->Kind() == VALUE_ARRAY) GC_WriteBarrierSlot(object, slot->obj, slot);
+            if (read == FastRead::Decline) return FastRead::Decline;
         }
         // Fewer members than fields: a name came twice.
         if (count > 0 && (!object->members || object->members->used != count)) return FastRead::Decline;
@@ -429,7 +497,7 @@ FastRead FastValue(RValue* out, simdjson::dom::element value, int depth, MemberN
         for (simdjson::dom::element element : elements) {
             RValue* slot = array->ElementAt(i++);
             RValue_ReleaseRefs(slot);
-            const FastRead read = FastValue(slot, element, depth + 1, names);
+            const FastRead read = FastValue(slot, element, depth + 1, context);
             if (slot->Kind() == VALUE_OBJECT || slot->Kind() == VALUE_ARRAY) GC_WriteBarrierSlot(array, slot->obj, slot);
             if (read == FastRead::Decline) return FastRead::Decline;
         }
@@ -470,19 +538,23 @@ FastRead FastParse(RValue* out, const char* text)
     }
     std::memcpy(reader->padded.get(), text, length);
     std::memset(reader->padded.get() + length, 0, simdjson::SIMDJSON_PADDING);
+    // A text read once is read into a document of its own, which outlives
+    // its parser.
+    simdjson::dom::document document;
     simdjson::dom::element root;
-    if (reader->parser.parse(reader->padded.get(), length, false).get(root) != simdjson::SUCCESS)
-        return FastRead::Decline;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(reader->padded.get());
+    const simdjson::error_code error = once ? reader->parser.parse_into_document(document, bytes, length, false).get(root)
+                                            : reader->parser.parse(bytes, length, false).get(root);
+    if (error != simdjson::SUCCESS) return FastRead::Decline;
     if (root.type() == simdjson::dom::element_type::NULL_VALUE) return FastRead::Decline;
-    // The document holds its strings apart from the text: a copy made for
-    // this text alone goes before the values are built, so that the text,
-    // the document and the values are never all held at once.
-    if (once) {
-        once->padded.reset();
-        once->paddedBytes = 0;
-    }
-    MemberNames names;
-    if (FastValue(out, root, 0, names) == FastRead::Done) return FastRead::Done;
+    // The document holds its strings apart from the text: the copy of a
+    // text read once and its parser's index of the text (4 bytes a value)
+    // go before the values are built, so that neither is held with them.
+    once.reset();
+    thread_local RepeatedTexts texts;
+    texts.Begin();
+    FastContext context{{}, texts};
+    if (FastValue(out, root, 0, context) == FastRead::Done) return FastRead::Done;
     RValue_ReleaseRefs(out);
     *out = RValue_Undefined();
     return FastRead::Decline;

@@ -25,7 +25,15 @@
 
 namespace {
 
+// Written by the main thread alone (a plain load and store, no locked
+// add), read by the memory statistics from any thread.
 std::atomic<int64_t> g_cellsInUse{0};
+
+void AddCellsInUse(int64_t delta)
+{
+    g_cellsInUse.store(g_cellsInUse.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
+
 // Every cell handed out (main thread only), for the collector's pacing.
 int64_t g_cellsAllocated = 0;
 
@@ -158,7 +166,7 @@ RValue* GCValueCell_Alloc()
     }
 #endif
     if (!cell) throw std::bad_alloc();
-    g_cellsInUse.fetch_add(1, std::memory_order_relaxed);
+    AddCellsInUse(1);
     ++g_cellsAllocated;
     return static_cast<RValue*>(cell);
 }
@@ -190,7 +198,7 @@ void ReturnCell(RValue* cell)
 void GCValueCell_Free(RValue* cell)
 {
     if (!cell) return;
-    g_cellsInUse.fetch_sub(1, std::memory_order_relaxed);
+    AddCellsInUse(-1);
     ReturnCell(cell);
 }
 
@@ -202,7 +210,7 @@ void GCValueCell_FreeBatch(RValue* const* cells, size_t count)
         ReturnCell(cells[i]);
         ++returned;
     }
-    g_cellsInUse.fetch_sub(returned, std::memory_order_relaxed);
+    AddCellsInUse(-returned);
 }
 
 int64_t GCValueCell_InUse() { return g_cellsInUse.load(std::memory_order_relaxed); }

@@ -9,6 +9,7 @@
 #include "File_TestSupport.h"
 #include "Json_SameValue.h"
 #include "file/Json.h"
+#include "script/Object_Table.h"
 #include "script/RefArray.h"
 #include "script/RefString.h"
 #include "script/Script_Struct.h"
@@ -243,6 +244,61 @@ TEST_F(JsonTest, BothReadersGiveJsonCsValues)
         deep, deeper,
     };
     for (const std::string& text : cases) ExpectPathsAgree(text, text.size() < 80 ? text : "deep");
+}
+
+// Texts repeated within one JSON text share one counted record; texts that
+// are only alike (same length, one a prefix of another, too long to share,
+// cut at a NUL) each keep their own bytes, and the shared record goes with
+// the last value that holds it.
+TEST_F(JsonTest, RepeatedTextsShareOneCountedRecord)
+{
+    const std::string longText(40, 'n');
+    const std::string text = "[\"npc\",\"npc\",\"npd\",\"np\",\"npc\\u0000x\",\"\",\"\",\"" + longText + "\",\"" +
+                             longText + "\",{\"kind\":\"npc\"}]";
+    ExpectPathsAgree(text, "repeated texts");
+    RValue v = RValue_Undefined();
+    ASSERT_TRUE(Json_ParseToValue(&v, text.c_str()));
+    RefDynamicArrayOfRValue* a = v.arr;
+    const char* const expected[] = {"npc", "npc", "npd", "np", "npc", "", "", longText.c_str(), longText.c_str()};
+    for (int32_t i = 0; i < 9; ++i) EXPECT_STREQ(RValue_StringText(a->ElementAt(i)), expected[i]) << i;
+    RefString* npc = a->ElementAt(0)->str;
+    EXPECT_EQ(a->ElementAt(1)->str, npc);
+    EXPECT_NE(a->ElementAt(2)->str, npc);
+    EXPECT_NE(a->ElementAt(7)->str, a->ElementAt(8)->str);
+    RValue* member = a->ElementAt(9)->obj->FindMemberByName("kind");
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(member->str, npc);
+    // The two elements, the member, and the cut text "npc\0x" read as "npc".
+    EXPECT_EQ(npc->refcount, 4);
+    RValue keep = RValue_Undefined();
+    RValue_CopyInit(&keep, a->ElementAt(1));
+    RValue_ReleaseRefs(&v);
+    GCObjectTable_FreeAll();  // the array and the struct release their texts
+    EXPECT_STREQ(RValue_StringText(&keep), "npc");
+    RValue_ReleaseRefs(&keep);
+
+    // Every record of the first reading is gone: the next reading of the
+    // same texts makes its own.
+    ASSERT_TRUE(Json_ParseToValue(&v, "[\"npc\",\"npc\"]"));
+    EXPECT_STREQ(RValue_StringText(v.arr->ElementAt(0)), "npc");
+    EXPECT_EQ(v.arr->ElementAt(0)->str->refcount, 2);
+    RValue_ReleaseRefs(&v);
+}
+
+// A text over 16 MiB is read with a parser of its own, which is gone before
+// the values are built: the values must not lean on it.
+TEST_F(JsonTest, ATextReadOnceKeepsItsValues)
+{
+    const std::string big(size_t(17) << 20, 'a');
+    const std::string text = "{\"big\":\"" + big + "\",\"list\":[1.5,\"npc\",{\"kind\":\"npc\"},null]}";
+    RValue v = RValue_Undefined();
+    ASSERT_TRUE(Json_ParseToValue(&v, text.c_str()));
+    ASSERT_EQ(v.Kind(), VALUE_OBJECT);
+    const RValue* member = v.obj->FindMemberByName("big");
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(RValue_StringLength(member), big.size());
+    EXPECT_EQ(Stringify(*v.obj->FindMemberByName("list")), "[1.5,\"npc\",{\"kind\":\"npc\"},null]");
+    RValue_ReleaseRefs(&v);
 }
 
 // The outside corpus: the engine's reader agrees with plain json-c case by
