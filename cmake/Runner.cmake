@@ -69,6 +69,12 @@ function(runner_test name)
   target_link_libraries(test_${name} PRIVATE runner_engine ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   runner_unity(test_${name})
+  # The optimised sanitizer build compiles a test's own sources with flags
+  # of their own (RUNNER_SANITIZE_TESTS_FLAGS, in CMakeLists.txt).
+  if(RUNNER_OPTIMISED_DEBUG AND RUNNER_SANITIZE_TESTS_FLAGS)
+    separate_arguments(test_flags UNIX_COMMAND "${RUNNER_SANITIZE_TESTS_FLAGS}")
+    target_compile_options(test_${name} PRIVATE ${test_flags})
+  endif()
   set(label_properties)
   # One label a test: gtest_discover_tests cannot pass a list through.
   # ctest -L takes a pattern, so "threads-waits" is found by both
