@@ -69,6 +69,12 @@ function(runner_test name)
   target_link_libraries(test_${name} PRIVATE runner_engine ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   runner_unity(test_${name})
+  # The optimised sanitizer build compiles a test's own sources with flags
+  # of their own (RUNNER_SANITIZE_TESTS_FLAGS, in CMakeLists.txt).
+  if(RUNNER_OPTIMISED_DEBUG AND RUNNER_SANITIZE_TESTS_FLAGS)
+    separate_arguments(test_flags UNIX_COMMAND "${RUNNER_SANITIZE_TESTS_FLAGS}")
+    target_compile_options(test_${name} PRIVATE ${test_flags})
+  endif()
   set(label_properties)
   # One label a test: gtest_discover_tests cannot pass a list through.
   # ctest -L takes a pattern, so "threads-waits" is found by both
@@ -110,26 +116,81 @@ function(runner_test name)
   endif()
 endfunction()
 
-# runner_unity(<target>): with RUNNER_UNITY_BUILD, compiles the target's
+# runner_unity(<target>): with RUNNER_UNITY_BUILD, compiles the target's C++
 # sources in unity batches of RUNNER_UNITY_BATCH_SIZE files, except those
 # RUNNER_UNITY_ALONE (cmake/Unity.cmake) names, which are compiled alone.
+# The batch files are written here rather than by CMake's UNITY_BUILD, which
+# includes each source by its absolute path: the path would then be part of
+# the batch's text and of every __FILE__ (assert's too) in it, and a clone in
+# another folder would miss the compiler cache for every batch. Here each
+# source is included by its path relative to the batch file, so the text is
+# the same in every clone whose build folder sits at the same place in it.
 include(${CMAKE_CURRENT_LIST_DIR}/Unity.cmake)
 function(runner_unity target)
   if(NOT RUNNER_UNITY_BUILD)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON
-    UNITY_BUILD_BATCH_SIZE ${RUNNER_UNITY_BATCH_SIZE})
   # GCC warns of a class whose base or member has a type of an anonymous
   # namespace unless both are in the main file; in a batch no source is.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
+  # At the end of the folder, so that sources added after the target was
+  # made are batched too.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _runner_unity_batch [[${target}]])")
+endfunction()
+
+function(_runner_unity_batch target)
   get_target_property(sources ${target} SOURCES)
-  foreach(source IN LISTS sources)
+  set(unity_dir ${CMAKE_CURRENT_BINARY_DIR}/batches/${target})
+  set(batch "")
+  set(batched 0)
+  set(index 0)
+  set(batch_files "")
+  # A batched source leaves the target's list; another target of the folder
+  # may still compile it on its own (a source file's properties would be
+  # the folder's, not the target's).
+  set(kept "")
+  get_target_property(target_dir ${target} SOURCE_DIR)
+  foreach(entry IN LISTS sources)
+    if(entry MATCHES "^\\$<")
+      list(APPEND kept ${entry})
+      continue()
+    endif()
+    get_filename_component(source ${entry} ABSOLUTE BASE_DIR ${target_dir})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
-    if(relative IN_LIST RUNNER_UNITY_ALONE)
-      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    get_source_file_property(generated ${source} GENERATED)
+    if(NOT source MATCHES "\\.cpp$" OR generated OR relative IN_LIST RUNNER_UNITY_ALONE)
+      list(APPEND kept ${entry})
+      continue()
+    endif()
+    file(RELATIVE_PATH from_batch ${unity_dir} ${source})
+    string(APPEND batch "#include \"${from_batch}\"\n")
+    math(EXPR batched "${batched} + 1")
+    if(RUNNER_UNITY_BATCH_SIZE GREATER 0 AND batched EQUAL RUNNER_UNITY_BATCH_SIZE)
+      _runner_unity_write(${unity_dir}/batch_${index}.cpp "${batch}")
+      list(APPEND batch_files ${unity_dir}/batch_${index}.cpp)
+      math(EXPR index "${index} + 1")
+      set(batch "")
+      set(batched 0)
     endif()
   endforeach()
+  if(batched GREATER 0)
+    _runner_unity_write(${unity_dir}/batch_${index}.cpp "${batch}")
+    list(APPEND batch_files ${unity_dir}/batch_${index}.cpp)
+  endif()
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batch_files})
+endfunction()
+
+# Writes a batch file only when its text changes, so that a reconfigure
+# recompiles nothing it need not.
+function(_runner_unity_write path text)
+  set(text "/* A unity batch: written by cmake/Runner.cmake, not to be edited. */\n${text}")
+  if(EXISTS ${path})
+    file(READ ${path} old)
+    if(old STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE ${path} "${text}")
 endfunction()

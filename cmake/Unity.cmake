@@ -3,7 +3,7 @@
 # another file of its target defines too (a helper in an anonymous
 # namespace, a static, a constant), so the two cannot share a batch.
 # A new file can clash the same way: a unity build that fails with a
-# redefinition (or an ambiguous call) in Unity/unity_<n>_cxx.cxx names the
+# redefinition (or an ambiguous call) in batches/<target>/batch_<n>.cpp names the
 # file to add here, or to give its helper a name of its own.
 set(RUNNER_UNITY_ALONE
   src/data/Language_Table.cpp

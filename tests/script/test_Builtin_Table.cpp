@@ -63,7 +63,7 @@ TEST_F(BuiltinTable, RegistrationOrderGivesIndicesAndTheFirstNameWins)
 
 TEST_F(BuiltinTable, The501stRegistrationGrowsTheTableAndKeepsEarlierIndices)
 {
-    static char names[501][8];
+    static char names[501][16];
     for (int i = 0; i < 500; ++i) {
         std::snprintf(names[i], sizeof names[i], "f%d", i);
         Function_Add(names[i], i == 0 ? SumCall::Body : Nop, 2, 0);
