@@ -10,10 +10,11 @@
 // Every game minute it records the process's heap (glibc's bytes in use),
 // its resident set (RSS), the collector's heap (registered objects and value
 // cells) and the live data its last full pass found, and the world's
-// instances. At the end it prints the table, writes it as soak.csv and
-// plots it (soak.png, each figure over its value at minute 10, the ±10 %
-// band drawn) in the output folder: RUNNER_SOAK_OUTPUT, or bench/soak in
-// the build folder. RUNNER_SOAK_MINUTES sets the game minutes (60 by
+// instances. After every game minute it writes the table so far as
+// soak.csv and plots it (soak.png, each figure over its value at minute 10,
+// the ±10 % band drawn) in the output folder, RUNNER_SOAK_OUTPUT or
+// bench/soak in the build folder, so a run stopped early leaves its figures
+// up to its last minute. RUNNER_SOAK_MINUTES sets the game minutes (60 by
 // default; 10 is the shortest run that has a minute-10 figure) and
 // RUNNER_SOAK_DRAW_EVERY=n draws every n-th frame only (1 by default). Goal:
 // heap and RSS from minute 10 to the end stay within ±10 % of minute 10.
@@ -338,6 +339,24 @@ bool Plot(const std::vector<Sample>& samples, const std::string& path)
     return written;
 }
 
+// The table and its plot in the output folder, written again after every
+// game minute, so that a run stopped early (killed, or out of time) leaves
+// its figures up to its last minute. True when the plot was written.
+bool WriteResults(const std::vector<Sample>& samples, const std::string& folder)
+{
+    FileAccess_CreateFolders(folder + "soak.csv");
+    if (FILE* csv = std::fopen((folder + "soak.csv").c_str(), "w")) {
+        std::fprintf(csv, "minute,heap_bytes,rss_bytes,objects,cells,live_objects,live_cells,instances,engine_bytes,"
+                          "lettering_texts,lettering_index,textures,real_seconds\n");
+        for (const Sample& s : samples)
+            std::fprintf(csv, "%d,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.1f\n", s.minute, s.heapBytes,
+                         s.rssBytes, s.objects, s.cells, s.liveObjects, s.liveCells, s.instances, s.engineBytes,
+                         s.letteringTexts, s.letteringIndex, s.textures, s.realSeconds);
+        std::fclose(csv);
+    }
+    return Plot(samples, folder + "soak.png");
+}
+
 // The objects with the most instances, for the end of the run: what the
 // world holds once the hour is over.
 void PrintInstances()
@@ -435,6 +454,7 @@ void BM_Soak(benchmark::State& state)
                                  s.minute, s.heapBytes / 1048576, s.rssBytes / 1048576, s.objects, s.cells,
                                  s.liveObjects, s.liveCells, s.instances, s.engineBytes / 1048576, s.letteringTexts,
                                  s.letteringIndex, s.textures, s.realSeconds);
+                    WriteResults(samples, OutputFolder());
                 }
             }
         } catch (const VXDVLException& e) {
@@ -450,17 +470,7 @@ void BM_Soak(benchmark::State& state)
     PrintInstances();
 
     const std::string folder = OutputFolder();
-    FileAccess_CreateFolders(folder + "soak.csv");
-    if (FILE* csv = std::fopen((folder + "soak.csv").c_str(), "w")) {
-        std::fprintf(csv, "minute,heap_bytes,rss_bytes,objects,cells,live_objects,live_cells,instances,engine_bytes,"
-                          "lettering_texts,lettering_index,textures,real_seconds\n");
-        for (const Sample& s : samples)
-            std::fprintf(csv, "%d,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.0f,%.1f\n", s.minute, s.heapBytes,
-                         s.rssBytes, s.objects, s.cells, s.liveObjects, s.liveCells, s.instances, s.engineBytes,
-                         s.letteringTexts, s.letteringIndex, s.textures, s.realSeconds);
-        std::fclose(csv);
-    }
-    const bool plotted = Plot(samples, folder + "soak.png");
+    const bool plotted = WriteResults(samples, folder);
     std::fprintf(stderr, "bench_soak: %s%s and %ssoak.csv\n", plotted ? "" : "(not written) ",
                  (folder + "soak.png").c_str(), folder.c_str());
     std::fprintf(stderr, "bench_soak: windows opened %d, closed %d; world clicks %d\n", pointer.opened,
