@@ -9,7 +9,7 @@
 // every listed element is in the element map under its id, every instance
 // element in the instance map under its instance id, and a freed element
 // leaves both maps (and the one-entry cache) before it returns to its pool.
-
+// The room's name map is marked stale or agrees with its named layers.
 #include <algorithm>
 #include <cctype>
 #include <memory>
