@@ -1,6 +1,9 @@
 // Asset lookup by name and by (index, kind) (see Asset_Lookup.h).
 #include "data/Asset_Lookup.h"
 
+#include <string>
+#include <unordered_map>
+
 #include "data/Game_File.h"
 #include "data/Script_Table.h"
 #include "script/Builtin_Args.h"
@@ -27,22 +30,9 @@ int32_t FindInTable(int32_t kind, const char* name)
     return lookup.findByName ? lookup.findByName(name) : -1;
 }
 
-}  // namespace
-
-void Asset_SetTableLookup(AssetKind kind, AssetTableLookup lookup)
+// The first asset of that name in the fixed kind order, asked of the tables.
+int32_t FindInTables(const char* name, int32_t* kind)
 {
-    if (kind < 0 || kind >= kAssetKindCount || kind == kAssetScript) return;
-    Lookups()[TableOf(kind)] = lookup;
-}
-
-void Asset_ClearTableLookups()
-{
-    for (int32_t k = 0; k < kAssetKindCount; ++k) Lookups()[k] = AssetTableLookup{};
-}
-
-int32_t Asset_FindByName(const char* name, int32_t* kind)
-{
-    if (!name) return -1;
     const int32_t order[] = {
         kAssetObject,   kAssetSprite,   kAssetSound,    BackgroundKind(), kAssetPath,
         kAssetFont,     kAssetTimeline, kAssetScript,   kAssetRoom,       kAssetShader,
@@ -55,7 +45,73 @@ int32_t Asset_FindByName(const char* name, int32_t* kind)
             return index;
         }
     }
+    *kind = kAssetNone;
     return -1;
+}
+
+// The tables' answers by name, misses among them (kind kAssetNone). Names
+// come from game code and peers: past a bound the answers start again.
+struct Answer {
+    int32_t index;
+    int32_t kind;
+};
+struct Answers {
+    static constexpr size_t kMost = 4096;
+    std::unordered_map<std::string, Answer> byName;
+    // What the background table's entries reported when these were found.
+    bool version2 = false;
+    std::string key;
+};
+
+Answers& TheAnswers()
+{
+    static Answers& answers = *new Answers;
+    return answers;
+}
+
+void ForgetAnswers()
+{
+    Answers& a = TheAnswers();
+    if (!a.byName.empty()) a.byName.clear();
+}
+
+}  // namespace
+
+void Asset_SetTableLookup(AssetKind kind, AssetTableLookup lookup)
+{
+    if (kind < 0 || kind >= kAssetKindCount || kind == kAssetScript) return;
+    Lookups()[TableOf(kind)] = lookup;
+    ForgetAnswers();
+}
+
+void Asset_ClearTableLookups()
+{
+    for (int32_t k = 0; k < kAssetKindCount; ++k) Lookups()[k] = AssetTableLookup{};
+    ForgetAnswers();
+}
+
+void Asset_NamesChanged() { ForgetAnswers(); }
+
+int32_t Asset_FindByName(const char* name, int32_t* kind)
+{
+    if (!name) return -1;
+    Answers& a = TheAnswers();
+    const bool version2 = Data_IsVersion2();
+    if (a.version2 != version2) {
+        ForgetAnswers();
+        a.version2 = version2;
+    }
+    a.key.assign(name);
+    auto it = a.byName.find(a.key);
+    if (it == a.byName.end()) {
+        if (a.byName.size() >= Answers::kMost) a.byName.clear();
+        Answer answer;
+        answer.index = FindInTables(name, &answer.kind);
+        it = a.byName.emplace(a.key, answer).first;
+    }
+    if (it->second.index < 0) return -1;
+    *kind = it->second.kind;
+    return it->second.index;
 }
 
 const char* Asset_GetName(int32_t index, int32_t kind)

@@ -10,6 +10,11 @@
 // over with Asset_SetTableLookup when it builds the table (scripts are this
 // subsystem's own and need none). A kind whose table has not handed its
 // lookups over has no assets. Main thread only.
+//
+// Answers by name are kept once found (misses too), so that a name asked
+// for again costs one hash lookup instead of a walk over every table. Every
+// table calls Asset_NamesChanged whenever an asset of it appears, goes or
+// is renamed, which forgets them all.
 #pragma once
 #include <cstdint>
 
@@ -45,6 +50,9 @@ struct AssetTableLookup {
 void Asset_SetTableLookup(AssetKind kind, AssetTableLookup lookup);
 // Forgets every table's lookups (tests, shutdown).
 void Asset_ClearTableLookups();
+// An asset table's names changed: an asset was added, removed or renamed,
+// or the table was loaded or emptied.
+void Asset_NamesChanged();
 
 // The index of the first asset named `name` in the fixed kind order:
 // object, sprite, sound, background (kind 9 in a version-2 data file, else

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/Asset_Lookup.h"
 #include "data/Code_Binding.h"
 #include "data/GameFile_Check.h"
 #include "data/Game_File.h"
@@ -74,6 +75,7 @@ void EmptyTable()
     t.nameAt.clear();
     Caches().byFunction.Clear();
     Caches().byCodeIndex.Clear();
+    Asset_NamesChanged();
 }
 
 int32_t PlainIndex(int32_t id) { return id >= kFunctionIdScript ? id - kFunctionIdScript : id; }
@@ -117,6 +119,7 @@ bool SCPT_Load(uint8_t* data, uint32_t size, uint8_t*)
     t.scripts = std::move(scripts);
     t.nameAt = std::move(nameAt);
     t.names = std::move(names);
+    Asset_NamesChanged();
     return true;
 }
 

@@ -45,7 +45,11 @@ void DropLastSlot()
     g_table.names.pop_back();
 }
 
-void Name(int32_t id) { g_table.names[size_t(id)] = "__newfont" + std::to_string(id); }
+void Name(int32_t id)
+{
+    g_table.names[size_t(id)] = "__newfont" + std::to_string(id);
+    Asset_NamesChanged();
+}
 
 bool ReadWhole(const char* path, std::vector<uint8_t>* out)
 {
@@ -133,6 +137,7 @@ void EmptySlot(int32_t id)
     delete g_table.fonts[size_t(id)];
     g_table.fonts[size_t(id)] = nullptr;
     g_table.names[size_t(id)].clear();
+    Asset_NamesChanged();
 }
 
 void DeleteAll()
@@ -140,6 +145,7 @@ void DeleteAll()
     for (size_t i = 0; i < g_table.fonts.size(); ++i) EmptySlot(int32_t(i));
     g_table.fonts.clear();
     g_table.names.clear();
+    Asset_NamesChanged();
 }
 
 int32_t AddBuilt(CFontDV* font, bool ok)
@@ -349,6 +355,7 @@ bool Font_ReplaceSpriteExt(int32_t id, int32_t sprite, const char* characters, b
     delete g_table.fonts[size_t(id)];
     g_table.fonts[size_t(id)] = font;
     if (g_table.names[size_t(id)].empty()) Name(id);
+    Asset_NamesChanged();
     return true;
 }
 

@@ -224,6 +224,7 @@ bool SHDR_Load(uint8_t* data, uint32_t size, uint8_t*)
         }
         g_sh.table.push_back(std::move(s));
     }
+    Asset_NamesChanged();
     return true;
 }
 
@@ -232,6 +233,7 @@ void Shader_RegisterChunkReader() { GameFile_SetChunkReader(GameFile_Tag("SHDR")
 void Shader_FreeAll()
 {
     g_sh.table.clear();
+    Asset_NamesChanged();
     g_sh.requested = g_sh.current = nullptr;
     g_sh.currentDevice = nullptr;
     g_sh.pending = false;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "data/Asset_Lookup.h"
+
 CObject::CObject(int32_t objectIndex) : index(objectIndex) {}
 
 CObject::~CObject()
@@ -22,6 +24,7 @@ void CObject::Clear()
     mask = -1;
     std::free(name);
     name = nullptr;
+    Asset_NamesChanged();
     instances.Clear();
     instancesWithDescendants.Clear();
     events.Clear();
@@ -36,6 +39,8 @@ void CObject::SetNameOwned(char* text)
 {
     std::free(name);
     name = text;
+    // The object may be in the table already: its name answers lookups.
+    Asset_NamesChanged();
 }
 
 void CObject::AddInstance(CInstance* instance)

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "data/Asset_Lookup.h"
 #include "host/Memory_Manager.h"
 #include "instance/CObject.h"
 #include "script/Code_Table.h"
@@ -135,6 +136,7 @@ CObject* Unlink(int32_t index)
     if (index < 0 || size_t(index) >= t.slots.size()) return nullptr;
     CObject* object = t.slots[size_t(index)];
     t.slots[size_t(index)] = nullptr;
+    if (object) Asset_NamesChanged();
     return object;
 }
 
@@ -164,6 +166,7 @@ void Object_Insert(CObject* object)
     if (index >= t.slots.size()) t.slots.resize(index + 1, nullptr);
     assert(!t.slots[index] && "an object index enters the table once");
     t.slots[index] = object;
+    Asset_NamesChanged();
 }
 
 CObject* Object_Data(int32_t index)
@@ -239,6 +242,7 @@ void Object_FreeAll()
     t.events.Free();
     t.internalIndex = -1;
     t.count = 0;
+    Asset_NamesChanged();
 }
 
 void Object_SetInternalIndex(int32_t index) { Table().internalIndex = index; }

@@ -164,6 +164,7 @@ bool PSYS_Load(uint8_t* data, uint32_t size, uint8_t*)
         systems.push_back(std::move(asset));
     }
     A().systems = std::move(systems);
+    Asset_NamesChanged();
     return true;
 }
 
@@ -198,6 +199,7 @@ int32_t ParticleAsset_Add(CParticleSystemAsset asset)
     auto& systems = A().systems;
     asset.index = int32_t(systems.size());
     systems.push_back(std::make_unique<CParticleSystemAsset>(std::move(asset)));
+    Asset_NamesChanged();
     return int32_t(systems.size()) - 1;
 }
 
@@ -217,4 +219,5 @@ void ParticleAsset_FreeAll()
 {
     A().templates.clear();
     A().systems.clear();
+    Asset_NamesChanged();
 }

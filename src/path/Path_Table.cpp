@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/Asset_Lookup.h"
 #include "host/Error.h"
 
 namespace {
@@ -56,6 +57,7 @@ int32_t Path_Add()
     PathSlot& slot = t.slots[size_t(count - 1)];
     slot.name = NewName(count - 1);
     slot.path = std::make_unique<CPath>();
+    Asset_NamesChanged();
     return count - 1;
 }
 
@@ -71,6 +73,7 @@ int32_t Path_Duplicate(int32_t index)
     slot.name = NewName(count - 1);
     slot.path = std::make_unique<CPath>();
     slot.path->Assign(*t.slots[size_t(index)].path);
+    Asset_NamesChanged();
     return count - 1;
 }
 
@@ -95,6 +98,7 @@ bool Path_Delete(int32_t index)
     PathSlot& slot = Table().slots[size_t(index)];
     slot.path.reset();
     slot.name.reset();
+    Asset_NamesChanged();
     return true;
 }
 
@@ -137,6 +141,7 @@ void Path_FreeAll()
     PathTable& t = Table();
     std::vector<PathSlot>().swap(t.slots);
     t.count = 0;
+    Asset_NamesChanged();
 }
 
 void Path_TableReset() { Path_FreeAll(); }
@@ -151,4 +156,5 @@ void Path_SetLoaded(const PathLoaded* slots, uint32_t count)
         t.slots[i].path.reset(slots[i].path);
         if (slots[i].path && slots[i].name) t.slots[i].name = std::make_unique<std::string>(slots[i].name);
     }
+    Asset_NamesChanged();
 }

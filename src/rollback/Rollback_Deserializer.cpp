@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "data/Asset_Lookup.h"
 #include "host/Error.h"
 #include "instance/CInstance.h"
 #include "instance/Object_Names.h"
@@ -428,6 +429,7 @@ void RollbackDeserializer::ReadCurve(Cursor& c, CAnimCurve* curve)
     const int32_t fromData = c.Get<int32_t>();
     if (curve) {
         curve->name = name ? name : "";
+        if (curve->index >= 0) Asset_NamesChanged();
         curve->fromDataFile = fromData > 0;
         curve->channels.clear();
     }

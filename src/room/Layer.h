@@ -302,6 +302,8 @@ CLayer* GetLayerFromID(CRoom* room, int32_t id);
 // Names compare ignoring case; the first in list order wins; unnamed
 // layers are skipped.
 CLayer* GetLayerFromName(CRoom* room, const char* name);
+// A layer of the room's list was given another name.
+void LayerRenamed(CRoom* room);
 CLayerElement* GetElementFromID(CRoom* room, int32_t id, CLayer** layer = nullptr);
 int32_t GetInstanceLayerID(CRoom* room, int32_t instanceId);
 

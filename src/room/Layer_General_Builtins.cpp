@@ -116,6 +116,7 @@ BUILTIN(F_LayerCreate)
         char name[16];
         std::snprintf(name, sizeof name, "%s_%x", "_layer", uint32_t(layer->id));
         layer->name = name;
+        CLayerManager::LayerRenamed(room);
     }
     Builtin_ResultReal(result, layer->id);
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "script/CHashMap.h"
@@ -260,6 +261,12 @@ public:
     CLayer* lastLayer = nullptr;
     int32_t layerCount = 0;
     CHashMap<int32_t, CLayer*> layerMap{128};
+    // Named layers by their name folded to lower case (names compare without
+    // case), each name's first layer in the list; made again on the first
+    // lookup after a named layer joined, left or moved in the list or a
+    // layer of the list was renamed (layerNamesStale).
+    std::unordered_map<std::string, CLayer*> layerNames;
+    bool layerNamesStale = true;
     // Elements by id and instance elements by instance id. A room read from
     // the image has them made on their first use: most definition rooms are
     // only copied from, which reads their layers, never their maps.

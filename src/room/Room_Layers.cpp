@@ -9,9 +9,9 @@
 // every listed element is in the element map under its id, every instance
 // element in the instance map under its instance id, and a freed element
 // leaves both maps (and the one-entry cache) before it returns to its pool.
-#include <strings.h>
-
+// The room's name map is marked stale or agrees with its named layers.
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <vector>
 
@@ -108,8 +108,16 @@ void ReturnElement(Pool<T>& pool, CLayerElement* element)
     pool.Return(item);
 }
 
+// Each byte as strcasecmp compares it.
+void FoldName(const char* text, std::string* out)
+{
+    out->clear();
+    for (const char* c = text; *c; ++c) out->push_back(char(std::tolower(static_cast<unsigned char>(*c))));
+}
+
 void LinkLayerBefore(CRoom* room, CLayer* layer, CLayer* before)
 {
+    if (!layer->name.empty()) room->layerNamesStale = true;
     layer->next = before;
     layer->previous = before ? before->previous : room->lastLayer;
     if (layer->previous) layer->previous->next = layer;
@@ -291,6 +299,7 @@ void Layer_Unlink(CRoom* room, CLayer* layer)
     else room->lastLayer = layer->previous;
     layer->next = layer->previous = nullptr;
     --room->layerCount;
+    if (!layer->name.empty()) room->layerNamesStale = true;
 }
 
 void Layer_MoveBefore(CRoom* room, CLayer* layer, CLayer* before)
@@ -435,9 +444,25 @@ CLayer* GetLayerFromID(CRoom* room, int32_t id)
 CLayer* GetLayerFromName(CRoom* room, const char* name)
 {
     if (!room || !name) return nullptr;
-    for (CLayer* layer = room->firstLayer; layer; layer = layer->next)
-        if (!layer->name.empty() && strcasecmp(layer->name.c_str(), name) == 0) return layer;
-    return nullptr;
+    thread_local std::string key;
+    if (room->layerNamesStale) {
+        // The first layer of the list wins among names equal without case.
+        room->layerNames.clear();
+        for (CLayer* layer = room->firstLayer; layer; layer = layer->next) {
+            if (layer->name.empty()) continue;
+            FoldName(layer->name.c_str(), &key);
+            room->layerNames.emplace(key, layer);
+        }
+        room->layerNamesStale = false;
+    }
+    FoldName(name, &key);
+    const auto it = room->layerNames.find(key);
+    return it == room->layerNames.end() ? nullptr : it->second;
+}
+
+void LayerRenamed(CRoom* room)
+{
+    if (room) room->layerNamesStale = true;
 }
 
 CLayerElement* GetElementFromID(CRoom* room, int32_t id, CLayer** layer)

@@ -73,6 +73,7 @@ bool ROOM_Load(uint8_t* data, uint32_t size, uint8_t* base)
         g_rooms[i] = std::move(room);
     }
     if (Data_IsVersion2()) Camera_Manager().ProtectLoadedSlots();
+    Asset_NamesChanged();
     Room_StretchBackgrounds();
     return RoomOrder_Load(g_GameFile.header);
 }
@@ -99,6 +100,7 @@ int Room_Add()
     room->name = "__newroom" + std::to_string(index);
     g_names.push_back(room->name);
     g_rooms.push_back(std::move(room));
+    Asset_NamesChanged();
     return index;
 }
 
@@ -114,6 +116,7 @@ int Room_Duplicate(int roomIndex)
     room->name = "__newroom" + std::to_string(index);
     g_names.push_back(room->name);
     g_rooms.push_back(std::move(room));
+    Asset_NamesChanged();
     return index;
 }
 
@@ -159,6 +162,7 @@ void Room_Shutdown()
     g_currentRoom = nullptr;
     std::vector<std::unique_ptr<CRoom>>().swap(g_rooms);
     std::vector<std::string>().swap(g_names);
+    Asset_NamesChanged();
     RoomOrder_Free();
 }
 

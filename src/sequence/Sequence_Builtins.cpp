@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/Asset_Lookup.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Table.h"
 #include "host/Error.h"
@@ -207,6 +208,7 @@ BUILTIN(F_SequenceName)
     if (!s) return;
     const char* name = VXGS(args, 1);
     s->name = name ? name : "";
+    Asset_NamesChanged();
 }
 
 std::vector<int32_t> TrackIds(const CSequenceBaseTrack* head)

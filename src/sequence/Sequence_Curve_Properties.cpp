@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "data/Asset_Lookup.h"
 #include "host/Error.h"
 #include "script/Builtin_Args.h"
 #include "script/GC_Barrier.h"
@@ -108,6 +109,8 @@ RValue& SetCurveName(VXObjectBase* self, VXObjectBase*, RValue& result, int, RVa
     if (!c) return result;
     const char* text = VXGS(args[0], 0);
     c->name = text ? text : "";
+    // A curve of the table answers lookups by its name.
+    if (c->index >= 0) Asset_NamesChanged();
     c->ChangedSince(c->changeStamp);  // a due refresh of the curve and its channels
     c->MarkChanged();
     return result;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "data/Asset_Lookup.h"
 #include "host/Console.h"
 #include "script/Object_Family.h"
 #include "script/Object_Teardown.h"
@@ -255,6 +256,7 @@ CAnimCurve* CreateCurve()
     table.slots[slot] = curve;
     ++table.count;
     curve->index = int32_t(slot);
+    Asset_NamesChanged();
     GCContainer_Add(curve);
     return curve;
 }
@@ -275,6 +277,7 @@ void RemoveCurve(CAnimCurve* curve)
     if (size_t(curve->index) < table.slots.size() && table.slots[size_t(curve->index)] == curve) {
         table.slots[size_t(curve->index)] = nullptr;
         --table.count;
+        Asset_NamesChanged();
         if (GCContainer_Get()) GCContainer_Remove(curve);
     }
     curve->index = -1;
@@ -315,4 +318,5 @@ void AnimCurve_FreeAll()
             if (c) GCContainer_Remove(c);
     table.slots.clear();
     table.count = 0;
+    Asset_NamesChanged();
 }

@@ -6,6 +6,7 @@
 // the member as it was.
 #include <iterator>
 
+#include "data/Asset_Lookup.h"
 #include "host/Console.h"
 #include "host/Error.h"
 #include "script/Builtin_Args.h"
@@ -64,6 +65,7 @@ RValue& SetName(VXObjectBase* self, VXObjectBase*, RValue& result, int, RValue**
     if (!s) return result;
     const char* text = VXGS(args[0], 0);
     s->name = text ? text : "";
+    Asset_NamesChanged();
     return result;
 }
 

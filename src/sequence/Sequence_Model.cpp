@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "data/Asset_Lookup.h"
 #include "data/Script_Table.h"
 #include "script/Builtin_Table.h"
 #include "script/GC_Barrier.h"
@@ -50,6 +51,7 @@ void ForgetTables()
     std::fill(t.sequences.begin(), t.sequences.end(), nullptr);
     t.sequences.clear();
     t.count = 0;
+    Asset_NamesChanged();
     t.spriteSequences.clear();
     std::fill(t.instances.begin(), t.instances.end(), nullptr);
     t.instances.clear();
@@ -229,6 +231,7 @@ int32_t Sequence_Add(CSequence* sequence)
     t.sequences[slot] = sequence;
     ++t.count;
     sequence->index = int32_t(slot);
+    Asset_NamesChanged();
     GCContainer_Add(sequence);
     return sequence->index;
 }
@@ -240,6 +243,7 @@ void Sequence_Remove(int32_t index)
     Tables& t = T();
     t.sequences[size_t(index)] = nullptr;
     --t.count;
+    Asset_NamesChanged();
     GCContainer_Remove(s);
 }
 
@@ -459,6 +463,7 @@ void Sequence_FreeTable()
         if (s && container) GCContainer_Remove(s);
     t.sequences.clear();
     t.count = 0;
+    Asset_NamesChanged();
     for (CSequenceInstance* instance : t.instances)
         if (instance && container) GCContainer_Remove(instance);
     t.instances.clear();

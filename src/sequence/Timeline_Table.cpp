@@ -181,7 +181,11 @@ void TimeLine_Init()
     Asset_SetTableLookup(kAssetTimeline, lookup);
 }
 
-void TimeLine_Free() { std::vector<TimelineSlot>().swap(Slots()); }
+void TimeLine_Free()
+{
+    std::vector<TimelineSlot>().swap(Slots());
+    Asset_NamesChanged();
+}
 
 bool TimeLine_Prepare()
 {
@@ -234,6 +238,7 @@ int32_t TimeLine_Add()
     slot.name = slot.ownedName.get();
     slot.timeline = std::make_unique<CTimeLine>();
     slots.push_back(std::move(slot));
+    Asset_NamesChanged();
     return index;
 }
 
@@ -246,6 +251,7 @@ bool TimeLine_Delete(int32_t index)
     slot.timeline.reset();
     slot.name = nullptr;
     slot.ownedName.reset();
+    Asset_NamesChanged();
     return true;
 }
 
@@ -260,4 +266,5 @@ void TimeLine_SetLoaded(std::vector<std::unique_ptr<CTimeLine>> timelines, std::
         slots[i].timeline = std::move(timelines[i]);
         slots[i].name = slots[i].timeline ? names[i] : nullptr;
     }
+    Asset_NamesChanged();
 }

@@ -309,4 +309,5 @@ void Audio_FreeSounds()
     g_sounds.clear();
     g_names.clear();
     g_groupNames.clear();
+    Asset_NamesChanged();
 }

@@ -123,6 +123,7 @@ bool Background_Load(uint8_t* data, uint32_t size, uint8_t*)
         t.backgrounds[i] = std::move(b);
         t.names[i] = name ? name : "";
     }
+    Asset_NamesChanged();
     if (t.loaded) t.loaded();
     return true;
 }
@@ -134,6 +135,7 @@ void Background_Clear()
     Table& t = TheTable();
     t.backgrounds.clear();
     t.names.clear();
+    Asset_NamesChanged();
 }
 
 void Background_Shutdown()
@@ -141,6 +143,7 @@ void Background_Shutdown()
     Table& t = TheTable();
     std::vector<std::unique_ptr<CBackground>>().swap(t.backgrounds);
     std::vector<std::string>().swap(t.names);
+    Asset_NamesChanged();
 }
 
 CBackground* Background_Data(int32_t id)
@@ -173,6 +176,7 @@ int32_t Background_Add(const CBackground& background, const char* name)
     Table& t = TheTable();
     t.backgrounds.push_back(std::make_unique<CBackground>(background));
     t.names.emplace_back(name ? name : "");
+    Asset_NamesChanged();
     return int32_t(t.backgrounds.size()) - 1;
 }
 

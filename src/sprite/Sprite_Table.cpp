@@ -15,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "data/Asset_Lookup.h"
 #include "ds/DS_Map.h"
 #include "extension/File_Access.h"
 #include "extension/Runner_Interface.h"
@@ -70,6 +71,7 @@ void InsertName(int32_t index)
 {
     SpriteTable& t = Table();
     if (t.names[size_t(index)]) t.byName[t.names[size_t(index)]] = index;
+    Asset_NamesChanged();
 }
 
 // Appends a slot named "__newsprite<index>" holding a new sprite.
@@ -624,6 +626,7 @@ bool Sprite_Delete(int32_t index)
         MemoryManager::Free(name);
         t.names[size_t(index)] = nullptr;
     }
+    Asset_NamesChanged();
     return true;
 }
 
@@ -689,6 +692,7 @@ void Sprite_Shutdown()
     t.names.clear();
     t.byName.clear();
     t.fromFile = false;
+    Asset_NamesChanged();
 }
 
 void Sprite_ReleaseGameFile()

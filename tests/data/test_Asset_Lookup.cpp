@@ -1,10 +1,18 @@
 // Asset lookup by name over every kind, in its fixed order, and the name of
 // an (index, kind) pair; through the builtins where game code reaches them.
+#include <string>
+#include <utility>
+
 #include "GameFile_Fixture.h"
 #include "data/Asset_Lookup.h"
+#include "instance/CObject.h"
+#include "instance/Object_Table.h"
+#include "path/Path_Table.h"
+#include "room/Room_Table.h"
 #include "script/Builtin_Table.h"
 #include "script/RValue.h"
 #include "script/RefString.h"
+#include "sequence/Timeline_Table.h"
 
 namespace {
 
@@ -114,4 +122,40 @@ TEST_F(AssetLookupTest, NamesOfIndexAndKind)
     EXPECT_STREQ(Asset_GetName(0, kAssetRoom), "room_start");
     for (auto [index, kind] : {std::pair{6, -1}, {6, 14}, {-1, 1}, {7, 1}, {3, 6}, {99, 3}})
         EXPECT_EQ(Asset_GetName(index, kind), nullptr) << index << " " << kind;
+}
+
+// A name asked for before the tables change answers for the tables as they
+// are after: assets added at run time, an object renamed to a room's name
+// (the object's kind comes first), assets removed. Misses are asked again.
+TEST_F(AssetLookupTest, AnswersFollowAssetsAddedRenamedAndRemoved)
+{
+    ASSERT_TRUE(LoadAndPrepare(SampleGame())) << Log();
+    auto find = [](const std::string& name) {
+        int32_t kind = kAssetNone;
+        const int32_t index = Asset_FindByName(name.c_str(), &kind);
+        return std::pair{index, index < 0 ? int32_t(kAssetNone) : kind};
+    };
+    const std::string room = "__newroom" + std::to_string(Room_Number());
+    const std::string path = "__newpath" + std::to_string(Path_Count());
+    const std::string timeline = "__newtimeline" + std::to_string(TimeLine_Length());
+    for (const std::string& name : {room, path, timeline}) EXPECT_EQ(find(name).first, -1) << name;
+
+    const int roomIndex = Room_Add();
+    const int32_t pathIndex = Path_Add();
+    const int32_t timelineIndex = TimeLine_Add();
+    ASSERT_EQ(Path_Name(pathIndex), path);
+    EXPECT_EQ(find(room), (std::pair{roomIndex, int32_t(kAssetRoom)}));
+    EXPECT_EQ(find(path), (std::pair{pathIndex, int32_t(kAssetPath)}));
+    EXPECT_EQ(find(timeline), (std::pair{timelineIndex, int32_t(kAssetTimeline)}));
+
+    const int32_t object = Object_AddInternal();
+    Object_Data(object)->SetName(room.c_str());
+    EXPECT_EQ(find(room), (std::pair{object, int32_t(kAssetObject)}));
+    Object_Delete(object);
+    EXPECT_EQ(find(room), (std::pair{roomIndex, int32_t(kAssetRoom)}));
+
+    Path_Delete(pathIndex);
+    TimeLine_Delete(timelineIndex);
+    EXPECT_EQ(find(path).first, -1);
+    EXPECT_EQ(find(timeline).first, -1);
 }

@@ -212,6 +212,31 @@ TEST_F(LayerBuiltinsTest, LookupsByNameDepthAndTheWholeRoom)
     EXPECT_EQ(s_errors.back(), "layer_get_x() - wrong number of arguments");
 }
 
+// A name asked for before the room's layers change answers for the layers
+// as they are after: created (named or given its generated name), moved by
+// depth in front of a layer of an equal name, destroyed.
+TEST_F(LayerBuiltinsTest, NamesAnswerAfterLayersComeMoveAndGo)
+{
+    EXPECT_EQ(CallReal("layer_get_id", {Text("fx")}), -1);
+    const double deep = CallReal("layer_create", {Real(50), Text("FX")});
+    EXPECT_EQ(CallReal("layer_get_id", {Text("fx")}), deep);
+    const double plain = CallReal("layer_create", {Real(60)});
+    char generated[32];
+    std::snprintf(generated, sizeof generated, "_LAYER_%X", int(plain));
+    EXPECT_EQ(CallReal("layer_get_id", {Text(generated)}), plain);
+    // A nearer layer of an equal name comes first in the list and wins; moved
+    // behind, it loses again.
+    const double near = CallReal("layer_create", {Real(10), Text("fx")});
+    EXPECT_EQ(CallReal("layer_get_id", {Text("Fx")}), near);
+    CallReal("layer_depth", {Real(near), Real(70)});
+    EXPECT_EQ(CallReal("layer_get_id", {Text("Fx")}), deep);
+    CallReal("layer_destroy", {Real(deep)});
+    EXPECT_EQ(CallReal("layer_get_id", {Text("Fx")}), near);
+    CallReal("layer_destroy", {Real(near)});
+    EXPECT_EQ(CallReal("layer_get_id", {Text("Fx")}), -1);
+    EXPECT_EQ(CallReal("layer_get_id", {Text(generated)}), plain);
+}
+
 TEST_F(LayerBuiltinsTest, DepthElementsMovesAndScripts)
 {
     CLayer* a = CLayerManager::AddLayer(&room, 10, "A");
