@@ -888,7 +888,8 @@ MONSTERS = [
 ]
 DUMMY_ID = 5006
 WORLD_ENTITIES = MONSTERS + [
-    {"type": 4, "entityId": 5002, "worldInd": 0, "x": 9, "y": 12, "name": "Gold"},
+    {"type": 4, "entityId": 5002, "worldInd": 0, "x": 9, "y": 12, "name": "Gold",
+     "itemId": 0, "amount": 25},
     {"type": 1, "entityId": 5003, "worldInd": 0, "x": 7, "y": 8, "name": "Cedric", "level": 12, "visible": True},
     {"type": 5, "entityId": 5004, "worldInd": 1, "x": 11, "y": 11, "name": "Wolf"},
     {"type": 5, "entityId": 5009, "worldInd": 0, "x": 16, "y": 12, "name": "Warlock", "hp": 200, "maxHp": 200},
