@@ -424,7 +424,7 @@ struct FastContext {
 // text met before), freed with the record.
 void FastString(RValue* out, std::string_view text, RepeatedTexts& texts)
 {
-    if (!text.empty() && text[0] == '@' && Json_ReadSpecialText(text.data(), out)) return;
+    if (Json_ReadSpecialText(text.data(), out)) return;
     const void* nul = std::memchr(text.data(), 0, text.size());
     const size_t length = nul ? size_t(static_cast<const char*>(nul) - text.data()) : text.size();
     out->str = texts.Record(text.data(), uint32_t(length));
