@@ -5,5 +5,5 @@ target_sources(bench_game_npc_window PRIVATE $<TARGET_OBJECTS:game_logic>
                                              ${PROJECT_SOURCE_DIR}/tests/game/fixture/Text_Recorder.cpp)
 target_include_directories(bench_game_npc_window PRIVATE ${PROJECT_SOURCE_DIR}/game
                                                          ${PROJECT_SOURCE_DIR}/tests/game/fixture)
-target_compile_definitions(bench_game_npc_window PRIVATE RUNNER_GAME_FOLDER="${CMAKE_BINARY_DIR}/game")
+runner_paths(bench_game_npc_window PRIVATE RUNNER_GAME_FOLDER=${CMAKE_BINARY_DIR}/game)
 add_dependencies(bench_game_npc_window game_data)

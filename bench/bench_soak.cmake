@@ -3,7 +3,7 @@ target_link_libraries(bench_soak PRIVATE runner_engine datawriter)
 # development server (its fixture from the game tests).
 target_sources(bench_soak PRIVATE $<TARGET_OBJECTS:game_logic>)
 target_include_directories(bench_soak PRIVATE ${PROJECT_SOURCE_DIR}/game ${PROJECT_SOURCE_DIR}/tests/game/fixture)
-target_compile_definitions(bench_soak PRIVATE RUNNER_GAME_FOLDER="${CMAKE_BINARY_DIR}/game"
-                           RUNNER_SOURCE_FOLDER="${PROJECT_SOURCE_DIR}"
-                           RUNNER_SOAK_OUTPUT="${CMAKE_CURRENT_BINARY_DIR}/soak")
+runner_paths(bench_soak PRIVATE RUNNER_GAME_FOLDER=${CMAKE_BINARY_DIR}/game
+                           RUNNER_SOURCE_FOLDER=${PROJECT_SOURCE_DIR}
+                           RUNNER_SOAK_OUTPUT=${CMAKE_CURRENT_BINARY_DIR}/soak)
 add_dependencies(bench_soak game_data)

@@ -185,7 +185,10 @@ endfunction()
 # Writes a batch file only when its text changes, so that a reconfigure
 # recompiles nothing it need not.
 function(_runner_unity_write path text)
-  set(text "/* A unity batch: written by cmake/Runner.cmake, not to be edited. */\n${text}")
+  _runner_write_changed(${path} "/* A unity batch: written by cmake/Runner.cmake, not to be edited. */\n${text}")
+endfunction()
+
+function(_runner_write_changed path text)
   if(EXISTS ${path})
     file(READ ${path} old)
     if(old STREQUAL text)
@@ -193,4 +196,44 @@ function(_runner_unity_write path text)
     endif()
   endif()
   file(WRITE ${path} "${text}")
+endfunction()
+
+# runner_paths(<target> <PRIVATE|PUBLIC> <NAME>=<path>...)
+# Gives the target's code each NAME as a const char* naming a file or folder
+# of the source tree or of the build (fixtures' data, the game written by
+# the build). The paths are absolute and so differ from clone to clone: as
+# macros on the command line of every file they would keep a clone in
+# another folder from hitting the compiler cache. Here the command line and
+# the header it includes name each path only by a symbol, the same in every
+# clone; its value is compiled into one small generated source of the
+# target.
+function(runner_paths target scope)
+  set(header "/* Written by cmake/Runner.cmake (runner_paths), not to be edited. */\n")
+  set(source "${header}")
+  set(definitions "")
+  foreach(pair IN LISTS ARGN)
+    if(NOT pair MATCHES "^([A-Za-z_][A-Za-z_0-9]*)=(.+)$")
+      message(FATAL_ERROR "runner_paths(${target}): '${pair}' is not NAME=path")
+    endif()
+    set(symbol runner_path_${CMAKE_MATCH_1})
+    string(APPEND header "extern \"C\" const char ${symbol}[];\n")
+    string(APPEND source "extern \"C\" const char ${symbol}[] = \"${CMAKE_MATCH_2}\";\n")
+    list(APPEND definitions ${CMAKE_MATCH_1}=${symbol})
+  endforeach()
+  # A target may call this more than once: each call's files are its own.
+  get_property(calls TARGET ${target} PROPERTY RUNNER_PATHS_CALLS)
+  if(NOT calls)
+    set(calls 0)
+  endif()
+  math(EXPR calls "${calls} + 1")
+  set_property(TARGET ${target} PROPERTY RUNNER_PATHS_CALLS ${calls})
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/paths/${target}_${calls})
+  _runner_write_changed(${base}.h "${header}")
+  # The source by file(GENERATE), so that a path may be a generator
+  # expression ($<TARGET_FILE:...>).
+  file(GENERATE OUTPUT ${base}.cpp CONTENT "${source}")
+  set_source_files_properties(${base}.cpp PROPERTIES GENERATED TRUE)
+  target_sources(${target} PRIVATE ${base}.cpp)
+  target_compile_definitions(${target} ${scope} ${definitions})
+  target_compile_options(${target} ${scope} "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${base}.h>")
 endfunction()
