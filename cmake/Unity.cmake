@@ -140,4 +140,6 @@ set(RUNNER_UNITY_ALONE
   tests/sprite/test_GR_Quads.cpp
   tests/sprite/test_Skeleton_State.cpp
   tests/sprite/test_Sprite_Loads.cpp
+  tools/datawriter/GameData_Paths.cpp
+  tools/datawriter/GameData_Sequences.cpp
 )
