@@ -55,13 +55,15 @@ endfunction()
 
 # runner_test(<name> [WAITS] [LIBS <libs>...] [LABEL <label>])
 # One test executable per tests/ folder, from every source in it, linked with
-# the engine; each test case becomes its own ctest entry so that ctest -j runs
-# them in parallel. A LABEL marks every case of the folder (ctest -L <label>)
-# and adds the executable to the build target tests_<label>: label "threads"
+# the engine; each gtest suite becomes its own ctest entry, named
+# <name>:<suite>, so that ctest -j runs them in parallel while a suite's
+# cases share one process (cmake/Suites.cmake). A LABEL marks every suite of
+# the folder (ctest -L <label>) and adds the executable to the build target tests_<label>: label "threads"
 # is what scripts/test builds and runs again under ThreadSanitizer. WAITS
 # marks cases that spend their time waiting on peers, sockets and threads
 # rather than computing (their label also matches "waits"): scripts/test
 # runs those with more jobs than there are cores.
+set(RUNNER_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/Suites.cmake)
 function(runner_test name)
   cmake_parse_arguments(ARG "WAITS" "LABEL" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -75,10 +77,8 @@ function(runner_test name)
     separate_arguments(test_flags UNIX_COMMAND "${RUNNER_SANITIZE_TESTS_FLAGS}")
     target_compile_options(test_${name} PRIVATE ${test_flags})
   endif()
-  set(label_properties)
-  # One label a test: gtest_discover_tests cannot pass a list through.
-  # ctest -L takes a pattern, so "threads-waits" is found by both
-  # "-L threads" and "-L waits".
+  # One label a test; ctest -L takes a pattern, so "threads-waits" is found
+  # by both "-L threads" and "-L waits".
   set(labels ${ARG_LABEL})
   if(ARG_WAITS)
     if(labels)
@@ -95,7 +95,7 @@ function(runner_test name)
   endif()
   if(RUNNER_TSAN)
     # ThreadSanitizer maps its shadow memory anew in every process, a large
-    # cost per test case: here each executable runs as one test.
+    # cost per test: here each executable runs as one test.
     add_test(NAME test_${name} COMMAND test_${name})
     if(labels)
       set_tests_properties(test_${name} PROPERTIES LABELS "${labels}")
@@ -103,16 +103,19 @@ function(runner_test name)
     set_tests_properties(test_${name} PROPERTIES
       ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
   else()
-    # Each property takes one value: gtest_discover_tests splits a list
-    # value into separate arguments. Listing the cases starts a sanitized
-    # executable, which on a loaded two-core machine can take longer than
-    # the default five seconds.
-    if(labels)
-      set(label_properties LABELS ${labels})
-    endif()
-    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-      PROPERTIES ${label_properties} ENVIRONMENT "SDL_VIDEODRIVER=offscreen"
-        ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")
+    # One test a suite (cmake/Suites.cmake), listed when ctest starts, so
+    # that suites added later are found without an edit here.
+    set(config ${CMAKE_CURRENT_BINARY_DIR}/test_${name}_suites_include.cmake)
+    file(GENERATE OUTPUT ${config} CONTENT
+      "set(RUNNER_SUITES_PROGRAM [==[$<TARGET_FILE:test_${name}>]==])
+set(RUNNER_SUITES_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/test_${name}_suites.cmake]==])
+set(RUNNER_SUITES_PREFIX [==[${name}:]==])
+set(RUNNER_SUITES_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(RUNNER_SUITES_LABELS [==[${labels}]==])
+set(RUNNER_SUITES_CONFIG [==[${config}]==])
+include([==[${RUNNER_SUITES_SCRIPT}]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${config})
   endif()
 endfunction()
 
