@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,10 @@ struct WindowDialog {
     Rect box;
     std::vector<Rect> rects;
     int promptLines = 1;
+    // The prompt's lines as drawn, fitted to the room the target leaves
+    // (remade when that room changes).
+    std::vector<std::string> shown;
+    int shownFor = -1;
 };
 
 struct WindowState {
@@ -131,26 +136,96 @@ int PopCharacter(std::string& text)
 int LineHeight() { return int(Debug_LineHeight()); }
 int TextWidth(const std::string& text) { return Debug_TextWidth(text.c_str(), int32_t(text.size())); }
 
-// Lines a piece wraps into at spaces within width pixels.
-int WrappedLines(const std::string& piece, int width)
+// The longest start of a text, at a character boundary, that fits width
+// pixels; at least one character, so that wrapping always moves on.
+size_t FittingHead(const std::string& text, int width)
 {
-    int lines = 1;
-    std::string line;
-    size_t i = 0;
-    while (i < piece.size()) {
-        size_t end = piece.find(' ', i);
-        if (end == std::string::npos) end = piece.size();
-        const std::string word = piece.substr(i, end - i);
-        const std::string candidate = line.empty() ? word : line + " " + word;
-        if (!line.empty() && TextWidth(candidate) > width) {
-            ++lines;
-            line = word;
-        } else {
-            line = candidate;
+    size_t end = 0;
+    int used = 0;
+    while (end < text.size()) {
+        size_t next = end + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+        const int w = Debug_TextWidth(text.c_str() + end, int32_t(next - end));
+        if (end > 0 && used + w > width) break;
+        used += w;
+        end = next;
+    }
+    return end;
+}
+
+// A prompt laid out in lines no wider than a width: each piece between
+// line breaks wrapped at spaces, a word wider than the width broken between
+// characters.
+struct PromptText {
+    std::vector<std::string> lines;  // as drawn; at most the limit asked for
+    bool more = false;               // lines past the limit were left out
+    int fitted = 0;                  // the prompt's height in lines (DialogWindow_PromptLines)
+};
+
+// `limit` caps the lines kept (the rest is not laid out: a prompt of
+// megabytes costs no more than a screenful).
+PromptText WrapPrompt(const std::string& prompt, int width, size_t limit)
+{
+    PromptText out;
+    auto emit = [&](const std::string& line) {
+        if (out.lines.size() >= limit) {
+            out.more = true;
+            return false;
         }
+        out.lines.push_back(line);
+        return true;
+    };
+    int pieces = 0;
+    size_t i = 0, lastStart = 0;
+    while (i <= prompt.size()) {
+        size_t end = prompt.find('\n', i);
+        const bool last = end == std::string::npos;
+        if (last) end = prompt.size();
+        std::string piece = prompt.substr(i, end - i);
+        if (!piece.empty() && piece.back() == '\r') piece.pop_back();
+        if (last) lastStart = out.lines.size();
+        else ++pieces;
+        std::string line;
+        size_t j = 0;
+        while (j < piece.size()) {
+            size_t we = piece.find(' ', j);
+            if (we == std::string::npos) we = piece.size();
+            std::string word = piece.substr(j, we - j);
+            j = we + 1;
+            std::string candidate = line.empty() ? word : line + " " + word;
+            if (TextWidth(candidate) <= width) {
+                line = std::move(candidate);
+                continue;
+            }
+            if (!line.empty() && !emit(line)) return out;
+            // The word starts a line; too wide for one, its heads go on
+            // lines of their own.
+            while (TextWidth(word) > width) {
+                const size_t head = FittingHead(word, width);
+                if (!emit(word.substr(0, head))) return out;
+                word.erase(0, head);
+            }
+            line = std::move(word);
+        }
+        if (!emit(line)) return out;
+        if (last) break;
         i = end + 1;
     }
-    return lines;
+    // The fitted height: a piece that ends in a line break counts one line,
+    // the last piece the lines it wraps into plus one; never fewer than
+    // the lines drawn, so that wrapped pieces stay inside the prompt.
+    const int counted = pieces + int(out.lines.size() - lastStart) + 1;
+    out.fitted = std::max(counted, int(out.lines.size()));
+    return out;
+}
+
+// Cuts a line's end so that it and an ellipsis fit width pixels, and adds
+// the ellipsis.
+std::string WithEllipsis(std::string line, int width)
+{
+    static const std::string kEllipsis = "...";
+    while (!line.empty() && TextWidth(line + kEllipsis) > width) PopCharacter(line);
+    return line + kEllipsis;
 }
 
 void Add(WindowDialog& d, const char* label, Action action, int x, int y, int w, int h, bool isDefault, bool moves)
@@ -242,20 +317,37 @@ void Sizes(int* tw, int* th)
     *tw = w, *th = h;
 }
 
-int PromptLines(const WindowDialog& d)
+bool HasPrompt(const WindowDialog& d)
 {
-    if (d.request.kind == DialogKind::Login || d.request.kind == DialogKind::Error) return 0;
-    return DialogWindow_PromptLines(d.request.prompt, int(float(d.prompt.w) * kUnitX));
+    return d.request.kind != DialogKind::Login && d.request.kind != DialogKind::Error;
 }
 
-// Places the dialog in the middle of the target, its prompt fitted.
+int PromptWidth(const WindowDialog& d) { return int(float(d.prompt.w) * kUnitX); }
+
+// Places the dialog in the middle of the target, its prompt fitted. The
+// prompt grows with its text up to the height the target leaves it; a text
+// longer than that keeps the lines that fit, the last one ending in an
+// ellipsis, so that nothing is drawn outside the box and the buttons stay
+// on screen.
 void Layout(WindowDialog& d)
 {
     int tw = 0, th = 0;
     Sizes(&tw, &th);
+    const int promptHeight = int(float(d.prompt.h) * kUnitY);
     int grow = 0;
-    d.promptLines = PromptLines(d);
-    if (d.promptLines > 0) grow = d.promptLines * LineHeight() - int(float(d.prompt.h) * kUnitY);
+    if (HasPrompt(d)) {
+        const int lineHeight = LineHeight();
+        const int bare = int(float(d.templateH) * kUnitY) + kCaptionHeight - promptHeight;
+        const int room = lineHeight > 0 ? std::max(1, (th - bare) / lineHeight) : std::numeric_limits<int>::max();
+        if (d.shownFor != room) {
+            PromptText text = WrapPrompt(d.request.prompt, PromptWidth(d), size_t(room));
+            if (text.more) text.lines.back() = WithEllipsis(text.lines.back(), PromptWidth(d));
+            d.promptLines = text.more ? room : std::min(text.fitted, room);
+            d.shown = std::move(text.lines);
+            d.shownFor = room;
+        }
+        grow = d.promptLines * lineHeight - promptHeight;
+    }
     const int w = int(float(d.templateW) * kUnitX);
     const int h = int(float(d.templateH) * kUnitY) + grow + kCaptionHeight;
     d.box = {std::max(0, (tw - w) / 2), std::max(0, (th - h) / 2), w, h};
@@ -403,37 +495,11 @@ void DrawPrompt(const WindowDialog& d)
 {
     const int x = d.box.x + int(float(d.prompt.x) * kUnitX);
     int y = d.box.y + kCaptionHeight + int(float(d.prompt.y) * kUnitY);
-    const int width = int(float(d.prompt.w) * kUnitX);
-    size_t i = 0;
-    const std::string& prompt = d.request.prompt;
-    while (i <= prompt.size()) {
-        size_t end = prompt.find('\n', i);
-        if (end == std::string::npos) end = prompt.size();
-        std::string piece = prompt.substr(i, end - i);
-        if (!piece.empty() && piece.back() == '\r') piece.pop_back();
-        // Word-wrapped lines of the piece.
-        std::string line;
-        size_t j = 0;
-        auto flush = [&](const std::string& text) {
-            const int lx = d.centred ? x + (width - TextWidth(text)) / 2 : x;
-            DrawText(lx, y, kFace, kBlack, text);
-            y += LineHeight();
-        };
-        while (j < piece.size()) {
-            size_t we = piece.find(' ', j);
-            if (we == std::string::npos) we = piece.size();
-            const std::string word = piece.substr(j, we - j);
-            const std::string candidate = line.empty() ? word : line + " " + word;
-            if (!line.empty() && TextWidth(candidate) > width) {
-                flush(line);
-                line = word;
-            } else {
-                line = candidate;
-            }
-            j = we + 1;
-        }
-        flush(line);
-        i = end + 1;
+    const int width = PromptWidth(d);
+    for (const std::string& line : d.shown) {
+        const int lx = d.centred ? x + (width - TextWidth(line)) / 2 : x;
+        DrawText(lx, y, kFace, kBlack, line);
+        y += LineHeight();
     }
 }
 
@@ -608,6 +674,10 @@ bool DialogWindow_ControlRect(const char* name, int* x, int* y, int* width, int*
     WindowDialog* d = Top();
     if (!d || !name) return false;
     Layout(*d);
+    if (std::string(name) == "box") {
+        *x = d->box.x, *y = d->box.y, *width = d->box.w, *height = d->box.h;
+        return true;
+    }
     for (size_t i = 0; i < d->controls.size(); ++i) {
         if (!d->controls[i].label || std::string(d->controls[i].label) != name) continue;
         const Rect& r = d->rects[i];
@@ -631,17 +701,15 @@ std::string DialogWindow_ShownFieldText(int n)
 
 int DialogWindow_PromptLines(const std::string& prompt, int widthPixels)
 {
-    int lines = 0;
-    size_t i = 0;
-    while (true) {
-        const size_t end = prompt.find('\n', i);
-        if (end == std::string::npos) {
-            // The last piece: the lines it wraps into, plus one.
-            return lines + WrappedLines(prompt.substr(i), widthPixels) + 1;
-        }
-        ++lines;
-        i = end + 1;
-    }
+    return WrapPrompt(prompt, widthPixels, std::numeric_limits<size_t>::max()).fitted;
+}
+
+std::vector<std::string> DialogWindow_PromptShown()
+{
+    WindowDialog* d = Top();
+    if (!d || !HasPrompt(*d)) return {};
+    Layout(*d);
+    return d->shown;
 }
 
 void DialogWindow_Reset()

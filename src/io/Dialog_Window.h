@@ -15,6 +15,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "io/Dialog_Host.h"
 
@@ -48,13 +49,23 @@ void DialogWindow_Draw(int width, int height, int windowWidth, int windowHeight)
 
 // Where a control of the top dialog lies in target pixels, by its label
 // ("OK", "Cancel", "Yes", "No", "Abort", "Ignore", "Copy", "Clear") or
-// "edit0"/"edit1"; false when it has none. Tests click through this.
+// "edit0"/"edit1", or the whole dialog ("box"); false when it has none.
+// Tests click through this.
 bool DialogWindow_ControlRect(const char* name, int* x, int* y, int* width, int* height);
 // The text of the top dialog's edit field n, and the text as drawn
 // (masked for a password); tests read what is shown.
 std::string DialogWindow_FieldText(int n);
 std::string DialogWindow_ShownFieldText(int n);
-// The prompt's height in lines after fitting (Dialog_FitText).
+// The prompt's height in lines after fitting (Dialog_FitText): a piece
+// that ends in a line break one line, the last piece the lines it wraps
+// into plus one, and never fewer than the lines the text is drawn in (a
+// piece that wraps before a line break would otherwise run past the
+// prompt). Lines wrap at spaces; a word wider than the prompt breaks
+// between characters.
 int DialogWindow_PromptLines(const std::string& prompt, int widthPixels);
+// The top dialog's prompt as drawn, line by line, after fitting it to the
+// target: a prompt taller than the target leaves room for is cut after the
+// last line that fits, which then ends in "...".
+std::vector<std::string> DialogWindow_PromptShown();
 // Drops every dialog on screen (shutdown, tests).
 void DialogWindow_Reset();

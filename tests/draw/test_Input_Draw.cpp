@@ -136,6 +136,51 @@ TEST_F(InputDrawTest, PromptsWrapByTheDrawnWidth)
     EXPECT_EQ(DialogWindow_PromptLines(word + " " + word, 10000), 2);
     EXPECT_EQ(DialogWindow_PromptLines(word + " " + word, Debug_TextWidth(word.c_str(), 100) + 1), 3);
     EXPECT_EQ(DialogWindow_PromptLines(word + " " + word + "\nx", Debug_TextWidth(word.c_str(), 100) + 1), 3);
+    // Two wrapped pieces need more than the spare line: the height follows
+    // the lines drawn. A word wider than the prompt breaks.
+    EXPECT_EQ(DialogWindow_PromptLines(word + " " + word + "\n" + word + " " + word + "\nx",
+                                       Debug_TextWidth(word.c_str(), 100) + 1),
+              5);
+    EXPECT_EQ(DialogWindow_PromptLines(word + word + word, Debug_TextWidth(word.c_str(), 100) + 1), 4);
+}
+
+// A message of any length keeps inside its box, and the box and its OK
+// button inside the target: one 100 kB word and 100 kB of words wrap to
+// the prompt's width and are cut after the last line that fits, which
+// ends in an ellipsis.
+TEST_F(InputDrawTest, AMessageOfAnyLengthStaysInsideItsBox)
+{
+    std::string words;
+    while (words.size() < 100000) words += "reason ";
+    const int width = int(279 * 1.5f);  // the message prompt's width
+    for (const std::string& reason : {std::string(100000, 'r'), words}) {
+        SCOPED_TRACE(reason.substr(0, 8));
+        DialogWindow_Reset();
+        Dialog_FreePending();
+        Dialog_QueueMessage("[System Message]\n\nYour character is banned.\nReason: " + reason +
+                            "\nTime Left: 100000d");
+        D3DTexture* target = Frame(640, 480, [] {});
+        int bx, by, bw, bh, ox, oy, ow, oh;
+        Rect("box", &bx, &by, &bw, &bh);
+        Rect("OK", &ox, &oy, &ow, &oh);
+        EXPECT_TRUE(bx >= 1 && by >= 1 && bx + bw <= 639 && by + bh <= 479) << bx << "," << by << " " << bw << "x" << bh;
+        EXPECT_TRUE(ox >= bx && oy >= by && ox + ow <= bx + bw && oy + oh <= by + bh);
+        const std::vector<std::string> shown = DialogWindow_PromptShown();
+        ASSERT_GT(shown.size(), 5u);
+        EXPECT_EQ(shown[3].substr(0, 7), "Reason:");
+        EXPECT_EQ(shown.back().substr(shown.back().size() - 3), "...");
+        for (const std::string& line : shown) EXPECT_LE(Debug_TextWidth(line.c_str(), int32_t(line.size())), width);
+        EXPECT_LE(by + 20 + int(14 * 1.625f) + int(shown.size()) * int(Debug_LineHeight()), oy) << "above OK";
+        // Nothing is drawn outside the box and its frame.
+        const std::vector<uint8_t> all = Graphics_GetTextureData(target, 0, 0, 640, 480);
+        int outside = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const bool inside = x >= bx - 1 && x <= bx + bw && y >= by - 1 && y <= by + bh;
+                outside += !inside && all[(size_t(y) * 640 + size_t(x)) * 4 + 3] != 0;
+            }
+        EXPECT_EQ(outside, 0);
+    }
 }
 
 TEST_F(InputDrawTest, TheHighscoreTableIsDrawnInTheCurrentFont)

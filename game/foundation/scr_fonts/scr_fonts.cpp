@@ -9,7 +9,7 @@
 // function draw_bar(x, y, sprite, value, max) {
 //     if (max <= 0) exit;
 //     var w = sprite_get_width(sprite), h = sprite_get_height(sprite);
-//     draw_sprite_stretched(sprite, 0, x, y, min(value / max * w, w), h);
+//     draw_sprite_stretched(sprite, 0, x, y, max(0, min(value / max * w, w)), h);
 // }
 // function draw_textGUI(x, y, scale, text, colour = c_white) {
 //     draw_set_font(2); draw_set_colour(c_black);
@@ -32,7 +32,8 @@
 //
 // The texts are drawn by the plain text drawing: no markup is read, so a
 // text from the server shows as sent. A bar with max 0 or below draws
-// nothing (the width would divide by it).
+// nothing (the width would divide by it); a value below 0 fills none of it
+// (a negative width would draw leftwards, out of the bar's frame).
 #include "script/Compiled_Api.h"
 
 namespace {
@@ -40,6 +41,7 @@ CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
 CompiledBuiltin b_sprite_get_height{"sprite_get_height"};
 CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
 CompiledBuiltin b_min{"min"};
+CompiledBuiltin b_max{"max"};
 CompiledBuiltin b_draw_sprite_stretched{"draw_sprite_stretched"};
 CompiledBuiltin b_draw_set_font{"draw_set_font"};
 CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
@@ -130,7 +132,8 @@ COMPILED_FUNCTION(dvl_Script_draw_bar)
     const ScriptVar w = Compiled_CallBuiltin(b_sprite_get_width, self, other, sprite);
     const ScriptVar h = Compiled_CallBuiltin(b_sprite_get_height, self, other, sprite);
     frame.Line(8);
-    const ScriptVar filled = Compiled_CallBuiltin(b_min, self, other, ScriptVar(frame.Arg(3)) / max * w, w);
+    const ScriptVar filled = Compiled_CallBuiltin(
+        b_max, self, other, ScriptVar(0.0), Compiled_CallBuiltin(b_min, self, other, ScriptVar(frame.Arg(3)) / max * w, w));
     Compiled_CallBuiltin(b_draw_sprite_stretched, self, other, sprite, ScriptVar(0.0), ScriptVar(frame.Arg(0)),
                          ScriptVar(frame.Arg(1)), filled, h);
     return frame.Return();

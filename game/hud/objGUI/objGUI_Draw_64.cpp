@@ -84,8 +84,13 @@
 // data: a value that is no finite number shows as `string` gives it and
 // fills no bar; a maximum of 0, or an experience table that needs no
 // experience for the level, fills nothing and shows "0%" instead of
-// dividing by zero. The toggle and the target upkeep drop a player target
-// with setTarget(noone), so that the server hears of it.
+// dividing by zero. Whatever the values, a bar fills at most its frame and
+// its figure stays inside it: hit and mana points show within 0 and their
+// positive maximum, the percentage within 0 and 100 (only the drawing is
+// clamped; the player's variables keep what the server sent), and a figure
+// too wide for its bar at 0.65 is drawn smaller. The toggle and the target
+// upkeep drop a player target with setTarget(noone), so that the server
+// hears of it.
 //
 // The chat panel and field are 210 units wide around their x (origin 105,
 // 0), so the field drawn at x 300 covers the click rectangle from x 195.
@@ -98,6 +103,7 @@
 // that names no monster, or a kill count that is no number draws no line.
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/Hud_Fit.h"
+#include "foundation/Screens.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "world/Plates.h"
@@ -105,6 +111,7 @@
 #include "hud/objGUI/objGUI_Prompts.h"
 #include "session/scrClient/scrClient_Events.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -202,17 +209,21 @@ constinit CompiledString s_killed{"You have killed "};
 constinit CompiledString s_space{" "};
 constinit CompiledString s_plural{"s"};
 constinit CompiledString s_bonus{"Experience bonus expires in: "};
-constexpr double kWhite = 16777215, kBlack = 0, kRed = 255, kPurple = 8388736, kYellow = 65535;
+constexpr double kBlack = 0, kRed = 255, kPurple = 8388736, kYellow = 65535;  // kWhite: Screens.h
 constexpr double kMouseAny = -1;
 // The chat box: rows 7.5 apart, the seventh and later on one row.
 constexpr double kChatRow = 7.5, kChatRows = 6, kChatScale = 0.55;
 constexpr double kRowAlpha = 0.65;
 
-// The three bars: rectangle and fill colour.
+// The three bars: rectangle, fill colour and the centre line of the figure
+// over it.
 struct Bar {
-    double x1, y1, x2, y2, colour;
+    double x1, y1, x2, y2, colour, figureY;
 };
-constexpr Bar kBars[] = {{1, 1, 80, 12, kRed}, {1, 14, 80, 26, kPurple}, {1, 28, 80, 40, kYellow}};
+constexpr Bar kBars[] = {{1, 1, 80, 12, kRed, 7}, {1, 14, 80, 26, kPurple, 21}, {1, 28, 80, 40, kYellow, 34}};
+// The figures over the bars: scale, centre x, and the room kept between a
+// figure and its bar's ends.
+constexpr double kFigureScale = 0.65, kFigureX = 35, kFigureMargin = 1;
 
 template <class... A>
 ScriptVar CallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other, const A&... args)
@@ -264,6 +275,26 @@ double Percent(const ScriptVar& part, const ScriptVar& whole)
 {
     if (!World_IsNumber(part) || !World_IsNumber(whole) || whole.Real() == 0) return 0;
     return part.Real() / whole.Real() * 100;
+}
+
+// The value a figure shows: within 0 and a positive maximum, as its bar is;
+// the stored value itself is left as the server sent it.
+ScriptVar Shown(const ScriptVar& value, const ScriptVar& whole)
+{
+    if (!World_IsNumber(value) || !World_IsNumber(whole) || !(whole.Real() > 0)) return value;
+    if (value.Real() > whole.Real()) return whole;
+    if (value.Real() < 0) return ScriptVar(0.0);
+    return value;
+}
+
+// A bar's figure, centred where the layout places it and made smaller when
+// at its scale it would reach past either end of the bar (less the margin),
+// so that any figure stays in its box.
+void Figure(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, const Bar& bar)
+{
+    const double half = std::min(kFigureX - bar.x1, bar.x2 - kFigureX) - kFigureMargin;
+    const double scale = Screen_FitScale(self, other, text, kFigureScale * Screen_HudFit(self, other), 2 * half);
+    Text(self, other, text, kWhite, scale, 1, 1, kFigureX, bar.figureY, false);
 }
 
 // The experience needed to reach level L (the server's cubic table).
@@ -333,17 +364,22 @@ void PlayerBlock(VXObjectBase* self, VXObjectBase* other, const ScriptVar& playe
             pctText = Compiled_CallBuiltin(b_string, self, other, ScriptVar(pct)) + ScriptVar(s_percent);
         }
     }
+    if (pct < 0 || pct > 100) {
+        pct = std::clamp(pct, 0.0, 100.0);
+        pctText = Compiled_CallBuiltin(b_string, self, other, ScriptVar(pct)) + ScriptVar(s_percent);
+    }
     const double amounts[] = {Percent(hp, maxHp), Percent(mp, maxMp), std::isfinite(pct) ? pct : 0};
     for (int k = 0; k < 3; ++k) {
         const Bar& b = kBars[k];
         Compiled_CallBuiltin(b_draw_healthbar, self, other, ScriptVar(b.x1), ScriptVar(b.y1), ScriptVar(b.x2),
-                             ScriptVar(b.y2), ScriptVar(amounts[k]), ScriptVar(kBlack), ScriptVar(b.colour),
-                             ScriptVar(b.colour), ScriptVar(0.0), ScriptVar(true), ScriptVar(true));
+                             ScriptVar(b.y2), ScriptVar(std::clamp(amounts[k], 0.0, 100.0)), ScriptVar(kBlack),
+                             ScriptVar(b.colour), ScriptVar(b.colour), ScriptVar(0.0), ScriptVar(true),
+                             ScriptVar(true));
     }
     auto str = [&](const ScriptVar& v) { return Compiled_CallBuiltin(b_string, self, other, v); };
-    Text(self, other, str(hp) + ScriptVar(s_slash) + str(maxHp), kWhite, 0.65, 1, 1, 35, 7);
-    Text(self, other, str(mp) + ScriptVar(s_slash) + str(maxMp), kWhite, 0.65, 1, 1, 35, 21);
-    Text(self, other, pctText, kWhite, 0.65, 1, 1, 35, 34);
+    Figure(self, other, str(Shown(hp, maxHp)) + ScriptVar(s_slash) + str(maxHp), kBars[0]);
+    Figure(self, other, str(Shown(mp, maxMp)) + ScriptVar(s_slash) + str(maxMp), kBars[1]);
+    Figure(self, other, pctText, kBars[2]);
     const ScriptVar ping = Compiled_CallBuiltin(b_variable_global_exists, self, other, ScriptVar("Ping")).Bool()
                                ? Compiled_GetGlobal(v_Ping)
                                : ScriptVar();

@@ -3,10 +3,13 @@
 // function hud_prompt_open(flag, kind, prompt, def) {
 //     var id = kind == "password" ? get_password_async(prompt, def)
 //            : kind == "integer" ? get_integer_async(prompt, def) : get_string_async(prompt, def);
-//     variable_instance_set(self, flag, {request: id});
+//     var held = variable_instance_get(self, flag);
+//     if (hud_prompt_pending(held)) held = held.held;
+//     variable_instance_set(self, flag, {request: id, held: held});
 //     return id;
 // }
 // function hud_prompt_pending(value) { return is_struct(value) && is_real(value[$ "request"]); }
+// function hud_prompt_held(value) { return hud_prompt_pending(value) ? value.held : value; }
 #include "hud/objGUI/objGUI_Prompts.h"
 
 #include "foundation/World.h"
@@ -17,6 +20,7 @@ CompiledBuiltin b_get_integer_async{"get_integer_async"};
 CompiledBuiltin b_get_password_async{"get_password_async"};
 CompiledBuiltin b_is_struct{"is_struct"};
 CompiledVariable v_request{"request"};
+CompiledVariable v_held{"held"};
 
 const CompiledBuiltin& Opener(objGUI_PromptKind kind)
 {
@@ -43,8 +47,14 @@ double objGUI_OpenPrompt(VXObjectBase* hud, VXObjectBase* other, const CompiledV
     const ScriptVar id = Compiled_CallBuiltin(Opener(kind), hud, other, prompt, def);
     ScriptVar pending = Compiled_NewStruct();
     Compiled_SetMember(pending, v_request, id);
+    Compiled_SetMember(pending, v_held, objGUI_PromptHeld(Compiled_GetMember(hud, flag)));
     Compiled_SetMember(hud, flag, pending);
     return id.Real();
+}
+
+ScriptVar objGUI_PromptHeld(const ScriptVar& flagValue)
+{
+    return objGUI_PromptPending(flagValue) ? Compiled_GetMember(flagValue, v_held) : flagValue;
 }
 
 bool objGUI_PromptPending(const ScriptVar& flagValue)

@@ -65,7 +65,7 @@
 //         if (in(global.items[id1].name, ["Premium Scroll", "Crhistmas Candy", "Harlun Coin"]))
 //             { draw_sprite(718, 0, bx, y0 + 70); label "Use"; }
 //         draw_sprite(718, 0, bx, y0 + 90); draw_sprite(718, 0, bx, y0 + 110); draw_sprite(718, 0, bx, y0 + 130);
-//         label "Drop: x" + string(toDrop) at y0 + 90, "Set Drop" at y0 + 110,
+//         label "Drop: x" + string(hud_prompt_held(toDrop)) at y0 + 90, "Set Drop" at y0 + 110,
 //         in(id1, UNSELLABLE_SHOWN) ? "Unsellable" in c_gray : "Set Offert" at y0 + 130;
 //         (every label: scale 0.6, align (1, 1), at (bx + 23, y + 8))
 //     }
@@ -631,7 +631,10 @@ void Buttons(VXObjectBase* self, VXObjectBase* other, const ScriptVar& slot)
         label(s_Use, y0 + 70, kWhite);
     }
     for (double dy : {90.0, 110.0, 130.0}) Fixed(self, other, kSprButton, 0, bx, y0 + dy);
-    label(ScriptVar(s_DropX) + Str(self, other, Compiled_GetMember(self, v_toDrop)), y0 + 90, kWhite);
+    // While the Set Drop prompt is open toDrop holds the pending request:
+    // the label keeps the amount set before it.
+    label(ScriptVar(s_DropX) + Str(self, other, objGUI_PromptHeld(Compiled_GetMember(self, v_toDrop))), y0 + 90,
+          kWhite);
     label(s_SetDrop, y0 + 110, kWhite);
     if (IdIn(id, kUnsellableShown)) label(s_Unsellable, y0 + 130, kGray);
     else label(s_SetOffert, y0 + 130, kWhite);

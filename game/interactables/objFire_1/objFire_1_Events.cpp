@@ -5,7 +5,7 @@
 // Create:
 //     stepIn = false;
 // Step:
-//     var touching = instance_exists(global.playerIns) && distance_to_object(objPlayer) <= 0;
+//     var touching = instance_exists(global.playerIns) && inRangeElement(global.playerIns, id);
 //     if (touching && !stepIn) { stepIn = true; report(); alarm[0] = global.room_speed; }
 //     else if (!touching && stepIn) { stepIn = false; alarm[0] = -1; }
 // Alarm 0:
@@ -16,13 +16,15 @@
 //     scrSend({ Type: "fireDamage", posX: x / 16, posY: y / 16, onField: true });
 //
 // Each field tests its own box, so of two fields only the one touched
-// reports; without a local player nothing is sent.
+// reports; without a local player nothing is sent. The gap is measured from
+// the local player's instance, never from the player kind: other players
+// are instances of that kind too (objOtherPlayer is its child), and one of
+// them standing in a fire is no touch of this client's.
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "interactables/objInteractable/Map_Objects.h"
 
 namespace {
-CompiledBuiltin b_distance_to_object{"distance_to_object"};
 CompiledBuiltin b_alarm_set{"alarm_set"};
 CompiledBuiltin b_draw_self{"draw_self"};
 CompiledBuiltin b_instance_exists{"instance_exists"};
@@ -31,6 +33,7 @@ CompiledVariable v_x{"x"};
 CompiledVariable v_y{"y"};
 CompiledVariable v_room_speed{"room_speed"};
 CompiledVariable v_playerIns{"playerIns"};
+CompiledVariable v_id{"id"};
 CompiledVariable v_Type{"Type"};
 CompiledVariable v_posX{"posX"};
 CompiledVariable v_posY{"posY"};
@@ -41,8 +44,9 @@ constexpr double kUnit = 16;
 
 bool Touching(VXObjectBase* self, VXObjectBase* other)
 {
-    if (!Compiled_CallBuiltin(b_instance_exists, self, other, Compiled_GetGlobal(v_playerIns)).Bool()) return false;
-    return Compiled_CallBuiltin(b_distance_to_object, self, other, ScriptVar(kObjPlayerIndex)) <= ScriptVar(0.0);
+    const ScriptVar player = Compiled_GetGlobal(v_playerIns);
+    if (!Compiled_CallBuiltin(b_instance_exists, self, other, player).Bool()) return false;
+    return Compiled_CallScript(dvl_Script_inRangeElement, self, other, player, Compiled_GetMember(self, v_id)).Bool();
 }
 
 void Report(VXObjectBase* self, VXObjectBase* other)

@@ -8,6 +8,7 @@
 // }
 // function timeToString(ms, parts) {
 //     if (parts == undefined) parts = 2;
+//     if (is_numeric(ms) && ms > 8640000000000) ms = 8640000000000;   // 100,000 days: past any real span
 //     var text = "", count = 0;
 //     var days = floor(ms / 86400000);
 //     if (days > 0 && count < parts) { text += string(days) + "d "; count++; }
@@ -83,6 +84,12 @@ constinit CompiledString s_week{"week(s)"};
 constinit CompiledString s_time{"time"};
 constinit CompiledString s_name{"name"};
 
+// The longest span timeToString spells out, 100,000 days: a server's time
+// stamp far in the future (a ban for ever, 1e308) shows as this rather than
+// as a day count of hundreds of digits, and the hours, minutes and seconds
+// of larger values would be lost to rounding anyway.
+constexpr double kLongestSpan = 100000 * 86400000.0;
+
 // One unit of timeToString: shown when above zero and a part is left.
 void AppendUnit(ScriptVar& text, ScriptVar& count, const ScriptVar& parts, const ScriptVar& amount,
                 const CompiledString& suffix, VXObjectBase* self, VXObjectBase* other)
@@ -115,29 +122,33 @@ COMPILED_FUNCTION(dvl_Script_get_ms_now)
 COMPILED_FUNCTION(dvl_Script_timeToString)
 {
     CompiledFrame frame(dvl_Script_timeToString_entry, self, result, argc, args);
-    const ScriptVar ms(frame.Arg(0));
+    ScriptVar ms(frame.Arg(0));
     ScriptVar parts(frame.Arg(1));
     frame.Line(2);
     if (parts == ScriptVar()) parts = ScriptVar(2.0);
     frame.Line(3);
+    const uint32_t kind = ms.Kind();
+    if ((kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64) && ms.Real() > kLongestSpan)
+        ms = ScriptVar(kLongestSpan);
+    frame.Line(4);
     ScriptVar text(s_empty);
     ScriptVar count(0.0);
-    frame.Line(4);
+    frame.Line(5);
     AppendUnit(text, count, parts, WholeUnits(ms, 86400000.0, self, other), s_days, self, other);
-    frame.Line(6);
+    frame.Line(7);
     AppendUnit(text, count, parts, WholeUnits(ms, 3600000.0, self, other) % ScriptVar(24.0), s_hours, self, other);
-    frame.Line(8);
+    frame.Line(9);
     AppendUnit(text, count, parts, WholeUnits(ms, 60000.0, self, other) % ScriptVar(60.0), s_minutes, self, other);
-    frame.Line(10);
+    frame.Line(11);
     ScriptVar seconds =
         Compiled_CallBuiltin(b_floor, self, other, WholeUnits(ms, 1000.0, self, other) % ScriptVar(60.0));
     AppendUnit(text, count, parts, seconds, s_seconds, self, other);
-    frame.Line(12);
+    frame.Line(13);
     if (text != ScriptVar(s_empty)) {
         text = Compiled_CallBuiltin(b_string_copy, self, other, text, ScriptVar(1.0),
                                     Compiled_CallBuiltin(b_string_length, self, other, text) - ScriptVar(1.0));
     }
-    frame.Line(13);
+    frame.Line(14);
     return frame.Return(text);
 }
 

@@ -222,6 +222,50 @@ TEST_F(HudTest, ThePassDrawsTheRowTheBarsTheFiguresAndTheToggle)
     CallBuiltin("instance_activate_object", {player});
 }
 
+// Whatever the server sends, the bars fill within their frames and their
+// figures stay over them (only the drawing is clamped: the player keeps
+// the values as sent).
+TEST_F(HudTest, BarsAndFiguresStayInTheirBoxesWhateverTheValues)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    Step();
+    // Right of the bars (x 81 on) only the world shows.
+    const int beside = White(81, 1, 200, 41);
+    const struct {
+        const char* what;
+        const char* recover;  // hp and mp of a charRecover
+        const char* maxima;   // maxHp, maxMp and experience set directly
+        bool hpFull;
+        bool legible;  // the hit-point figure at a readable size
+    } cases[] = {
+        {"a maximum below 0", R"("hp":5,"mp":5)", "[-100,50,37]", false, true},
+        {"2^63 hit points, mana below 0", R"("hp":9223372036854775808,"mp":-5)", "[100,50,37]", true, true},
+        // Hundreds of digits: drawn too small to read, but inside.
+        {"every figure huge", R"("hp":1e300,"mp":1e300)", "[1e300,9223372036854775807,1e300]", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dispatch(std::string(R"({"Type":"Deltas","deltas":[{"event":"charRecover","entityId":1001,)") + c.recover +
+                 "}]}");
+        const ScriptVar m = CallBuiltin("json_parse", {ScriptVar(c.maxima)});
+        CallBuiltin("variable_instance_set", {Player(), ScriptVar("maxHp"), m[0]});
+        CallBuiltin("variable_instance_set", {Player(), ScriptVar("maxMp"), m[1]});
+        CallBuiltin("variable_instance_set", {Player(), ScriptVar("experience"), m[2]});
+        Step();
+        EXPECT_EQ(Count(81, 1, 200, 41, 255, 0, 0), 0) << "no red past the frames";
+        EXPECT_EQ(White(81, 1, 200, 41), beside) << "no figure past the bars";
+        EXPECT_EQ(White(70, 1, 81, 41), 0) << "the figures end short of the bars' ends";
+        if (c.hpFull) {
+            EXPECT_GT(Count(3, 3, 20, 5, 255, 0, 0) + Count(60, 3, 78, 5, 255, 0, 0), 60);
+        }
+        if (c.legible) {
+            EXPECT_GT(White(2, 2, 69, 12), 6) << "the hit-point figure";
+        }
+    }
+    EXPECT_GT(Get(Player(), "hp").Real(), 1e299) << "the value as sent";
+    EXPECT_EQ(Log().find("ERROR"), std::string::npos) << Log();
+}
+
 TEST_F(HudTest, TheWebsitePairOpensTheBrowserOnceAndCloses)
 {
     ASSERT_TRUE(Enter()) << Log();

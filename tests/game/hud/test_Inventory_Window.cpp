@@ -451,11 +451,14 @@ TEST_F(InventoryWindowTest, ReleasesSelectAndPressesActAsTheServerHearsThem)
              EXPECT_EQ(Get(GUI(), "toDrop").Real(), 1);
          },
          {R"({"Type":"ItemInvDrop","slotInd":0,"dropAmt":"25"})"}},
-        {"Set Drop asks with the stack's amount; Drop while it is open sends nothing",
+        {"Set Drop asks with the stack's amount; Drop while it is open sends nothing, its label keeps the amount",
          [&] {
              select(1);
+             SetGUI("toDrop", ScriptVar("25"));
              input(190, 261, true);
              EXPECT_EQ(dialogs.asked.back().text, "30") << "the stack's amount by default";
+             const Drawn d = Draw();
+             EXPECT_TRUE(d.Has("Drop: x25@211,247")) << d.All();
              input(190, 242, true);
              EXPECT_TRUE(clicked());
              SetGUI("toDrop", ScriptVar(1.0));

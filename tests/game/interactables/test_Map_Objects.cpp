@@ -482,6 +482,37 @@ TEST_F(MapObjectsTest, AFireFieldReportsATouchOnceASecond)
     EXPECT_EQ(heard.count(2) ? heard.at(2).size() : 0u, 1u);
 }
 
+// Another player (an objPlayer by kind) standing in a fire is no touch of
+// this client's: with the player away nothing is sent; the player stepping
+// into the other field has that field, and only it, report.
+TEST_F(MapObjectsTest, AnotherPlayerInAFireIsNoTouch)
+{
+    VirtualStepClock clock;
+    GamePeer peer({});
+    ASSERT_TRUE(EnterThrough(peer, {Peer_Listen(R"({"Type":"Mark","row":-1})", 1000000)})) << Log() << Traces();
+    const ScriptVar other = Find(kOther);
+    ASSERT_TRUE(Exists(other));
+    const auto gapTo = [](const ScriptVar& field, const ScriptVar& body) {
+        return Compiled_CallBuiltin(b_distance_to_object, Ins(field), Ins(field), body).Real();
+    };
+    const ScriptVar under = Make("objFire_1", Num(other, "x"), Num(other, "y"));
+    const ScriptVar mine = Make("objFire_1", 320, 480);
+    ASSERT_EQ(gapTo(under, other), 0);
+    ASSERT_GT(gapTo(under, Player()), 32) << "the player stands tiles away";
+    ASSERT_GT(gapTo(mine, Player()), 32);
+    Mark(0);
+    for (int i = 0; i < 130; ++i) Step();
+    EXPECT_FALSE(Get(under, "stepIn").Bool());
+    Mark(1);
+    CallBuiltin("variable_instance_set", {Player(), ScriptVar("x"), ScriptVar(336.0)});
+    CallBuiltin("variable_instance_set", {Player(), ScriptVar("y"), ScriptVar(496.0)});
+    Step();
+    const auto heard = Heard(peer);
+    EXPECT_EQ(heard.count(0), 0u) << heard.at(0)[0];
+    EXPECT_HEARD(heard.count(1) ? heard.at(1) : std::vector<std::string>{},
+                 std::vector<std::string>{R"({"Type":"fireDamage","posX":20,"posY":30,"onField":true})"});
+}
+
 // No local player: a press on a trigger and a field under a body send
 // nothing, and nothing fails.
 TEST_F(MapObjectsTest, WithoutALocalPlayerNothingIsSent)

@@ -33,6 +33,11 @@ TEST_F(TimeUtilitiesTest, TimeToStringTable)
         {59999, ScriptVar(), "59s"},
         {3600000, ScriptVar(), "1h"},
         {3600000 * 49.0 + 61000, ScriptVar(3.0), "2d 1h 1m"},
+        // Spans past 100,000 days (a server's "for ever") are clamped to it.
+        {86400000 * 99999.0 + 3600000, ScriptVar(), "99999d 1h"},
+        {1e308, ScriptVar(), "100000d"},
+        {HUGE_VAL, ScriptVar(4.0), "100000d"},
+        {-1e308, ScriptVar(), ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.ms);

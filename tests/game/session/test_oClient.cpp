@@ -644,17 +644,22 @@ TEST_F(SessionTest, NoticesShowTheServersTextAsTextAndCloseRestarts)
     const double ahead = now + 86400000.0 + 2 * 3600000.0 + 3 * 60000.0 + 30000.0;
     Receive(R"({"Type":"CharacterBanned","reason":"%s {0} <b>","time":)" + std::to_string(ahead) + "}");
     Receive(R"({"Type":"CharacterBanned","reason":7,"time":0})");
-    ASSERT_EQ(Boxes().size(), 2u);
+    // A ban for ever: the time left is clamped, the long reason goes to the
+    // box whole (the box fits it).
+    const std::string reason(100000, 'r');
+    Receive(R"({"Type":"CharacterBanned","reason":")" + reason + R"(","time":1e308})");
+    ASSERT_EQ(Boxes().size(), 3u);
     EXPECT_EQ(Boxes()[0], "[System Message]\n\nYour character is banned.\nReason: %s {0} <b>\nTime Left: 1d 2h");
     EXPECT_EQ(Boxes()[1], "[System Message]\n\nYour character is banned.\nReason: 7\nTime Left: ");
+    EXPECT_EQ(Boxes()[2], "[System Message]\n\nYour character is banned.\nReason: " + reason + "\nTime Left: 100000d");
     EXPECT_EQ(Run_PendingRoom(), kRoomNothingPending);
     // Close runs here, not from a frame, which would carry out the restart.
     Frame();
     const ScriptVar close = CallBuiltin("json_parse", {ScriptVar(R"({"Type":"Close","reason":"maintenance"})")});
     Compiled_CallScript(dvl_Script_scrClientJson, Client(), Client(), close);
     EXPECT_EQ(Run_PendingRoom(), kRoomRestartGame);
-    ASSERT_EQ(Boxes().size(), 3u);
-    EXPECT_EQ(Boxes()[2], "[System Message]\nYou have been disconnected. Reason: maintenance");
+    ASSERT_EQ(Boxes().size(), 4u);
+    EXPECT_EQ(Boxes()[3], "[System Message]\nYou have been disconnected. Reason: maintenance");
 }
 
 TEST_F(SessionTest, CloseBeforeTheItemsStillShowsItsBoxAndRequestsTheRestart)

@@ -863,7 +863,8 @@ TEST_F(WorldBodiesTest, TheHudHelpersHitButtonsPaintBarsAndOutlineTexts)
     const struct {
         double value, max;
         const char* width;  // of the stretched sprite; null: nothing drawn
-    } bars[] = {{10, 10, "w"}, {15, 10, "w"}, {5, 10, "w/2"}, {1, 3, "w/3"}, {0, 10, "0"}, {5, 0, nullptr}};
+    } bars[] = {{10, 10, "w"}, {15, 10, "w"},  {5, 10, "w/2"},   {1, 3, "w/3"},
+                {0, 10, "0"},  {-5, 10, "0"}, {5, 0, nullptr}};
     for (const auto& bar : bars) {
         CallRecorder recorder({"draw_sprite_stretched"});
         Compiled_CallScript(dvl_Script_draw_bar, nullptr, nullptr, ScriptVar(4.0), ScriptVar(6.0),
