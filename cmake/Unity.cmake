@@ -1,7 +1,9 @@
 # Source files compiled on their own in a unity build (RUNNER_UNITY_BUILD),
 # relative to the top folder: each defines, at file scope, a name that
 # another file of its target defines too (a helper in an anonymous
-# namespace, a static, a constant), so the two cannot share a batch.
+# namespace, a static, a constant), so the two cannot share a batch; or it
+# includes Xlib, whose macros (None, Bool, Status...) must not reach the
+# sources after it.
 # A new file can clash the same way: a unity build that fails with a
 # redefinition (or an ambiguous call) in batches/<target>/batch_<n>.cpp names the
 # file to add here, or to give its helper a name of its own.
@@ -50,6 +52,7 @@ set(RUNNER_UNITY_ALONE
   src/physics/Physics_Particle_Builtins.cpp
   src/physics/Physics_Particle_Data.cpp
   src/physics/Physics_World.cpp
+  src/platform/Platform_KeysX11.cpp
   src/rollback/Rollback_Log.cpp
   src/rollback/Wallpaper_Config.cpp
   src/room/Room_LayerBuild.cpp
@@ -123,6 +126,7 @@ set(RUNNER_UNITY_ALONE
   tests/instance/test_Demo_Game.cpp
   tests/instance/test_Room_Events.cpp
   tests/instance/test_Sequence_Elements.cpp
+  tests/io/test_Keyboard_Direct.cpp
   tests/net/test_Network_Table.cpp
   tests/net/test_Network_Udp.cpp
   tests/net/test_Socket_Resolve.cpp

@@ -253,8 +253,7 @@ void Draw_InstallElementHooks()
     tracks.create = CreateTrackSystem;
     tracks.destroy = ParticleSystem_Destroy;
     tracks.draw = ParticleSystem_Draw;
-    tracks.step = StepTrackSystem;
-    Sequence_PlaybackHooks().stepParticleTracks = Sequence_StepParticleTracks;
+    Sequence_PlaybackHooks().stepParticleSystem = StepTrackSystem;
     LayerSequenceHooks& builtins = Layer_SequenceHooks();
     builtins.sequenceFromValue = SequenceFromValue;
     builtins.sequenceLength = SequenceLength;

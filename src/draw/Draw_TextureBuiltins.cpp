@@ -6,6 +6,9 @@
 #include "draw/Draw_TextureBuiltins.h"
 
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "host/Error.h"
 #include "instance/CInstance.h"
@@ -16,6 +19,9 @@
 #include "script/RValue.h"
 #include "script/Script_Struct.h"
 #include "script/VXObjectBase.h"
+#include "sequence/Sequence_Keyframes.h"
+#include "sequence/Sequence_Model.h"
+#include "sequence/Sequence_Tracks.h"
 #include "sprite/GR_Texture.h"
 #include "sprite/Image_Decode.h"
 #include "sprite/Skeleton_Sprite.h"
@@ -90,44 +96,58 @@ void AddArray(VXObjectBase* object, const char* name, RValue* array)
     RValue_ReleaseRefs(array);
 }
 
-void AddFrames(VXObjectBase* info, const CSprite* s)
+RValue PlainStruct()
+{
+    RValue value = RValue_Undefined();
+    Struct_Create(&value);
+    JS_MakePlainObject(&value);
+    return value;
+}
+
+// An array of one plain struct per entry, filled by `fill`.
+template <class Fill>
+RValue StructArray(int32_t count, Fill fill)
 {
     RValue list = RValue_Undefined();
     RefDynamicArrayOfRValue* array = RValue_InitArray(&list);
+    if (!array || count <= 0 || !RefArray_SetLength(array, count)) return list;
+    for (int32_t i = 0; i < count; ++i) {
+        RValue entry = PlainStruct();
+        fill(i, RValue_AsObject(&entry));
+        RValue_CopyInit(array->ElementAt(i), &entry);
+        RValue_ReleaseRefs(&entry);
+    }
+    return list;
+}
+
+void AddFrames(VXObjectBase* info, const CSprite* s)
+{
     // Run-time sprites whose frames are textures of their own have no page
     // entries: their frames are listed as whole textures of the sprite's
     // size.
     const int32_t count = s->HasFrameList() ? int32_t(s->frames.size()) : s->frameCount;
-    if (array && count > 0 && RefArray_SetLength(array, count)) {
-        for (int32_t i = 0; i < count; ++i) {
-            RValue frame = RValue_Undefined();
-            Struct_Create(&frame);
-            JS_MakePlainObject(&frame);
-            VXObjectBase* f = RValue_AsObject(&frame);
-            TexturePageEntry whole;
-            whole.sourceWidth = whole.targetWidth = whole.originalWidth = int16_t(s->width);
-            whole.sourceHeight = whole.targetHeight = whole.originalHeight = int16_t(s->height);
-            whole.texturePage = size_t(i) < s->textures.size() ? s->textures[size_t(i)] : -1;
-            const TexturePageEntry* e = s->HasFrameList() ? s->frames[size_t(i)] : &whole;
-            if (!e) e = &whole;
-            const std::pair<const char*, int32_t> fields[] = {
-                {"x", e->sourceX},
-                {"y", e->sourceY},
-                {"w", e->sourceWidth},
-                {"h", e->sourceHeight},
-                {"x_offset", e->targetX},
-                {"y_offset", e->targetY},
-                {"crop_width", e->targetWidth},
-                {"crop_height", e->targetHeight},
-                {"original_width", e->originalWidth},
-                {"original_height", e->originalHeight},
-                {"texture", e->texturePage},
-            };
-            for (const auto& [name, value] : fields) f->AddInt(name, value, 0);
-            RValue_CopyInit(array->ElementAt(i), &frame);
-            RValue_ReleaseRefs(&frame);
-        }
-    }
+    RValue list = StructArray(count, [&](int32_t i, VXObjectBase* f) {
+        TexturePageEntry whole;
+        whole.sourceWidth = whole.targetWidth = whole.originalWidth = int16_t(s->width);
+        whole.sourceHeight = whole.targetHeight = whole.originalHeight = int16_t(s->height);
+        whole.texturePage = size_t(i) < s->textures.size() ? s->textures[size_t(i)] : -1;
+        const TexturePageEntry* e = s->HasFrameList() ? s->frames[size_t(i)] : &whole;
+        if (!e) e = &whole;
+        const std::pair<const char*, int32_t> fields[] = {
+            {"x", e->sourceX},
+            {"y", e->sourceY},
+            {"w", e->sourceWidth},
+            {"h", e->sourceHeight},
+            {"x_offset", e->targetX},
+            {"y_offset", e->targetY},
+            {"crop_width", e->targetWidth},
+            {"crop_height", e->targetHeight},
+            {"original_width", e->originalWidth},
+            {"original_height", e->originalHeight},
+            {"texture", e->texturePage},
+        };
+        for (const auto& [name, value] : fields) f->AddInt(name, value, 0);
+    });
     AddArray(info, "frames", &list);
 }
 
@@ -138,14 +158,6 @@ RValue NameArray(const std::vector<std::string>& names)
     if (array && !names.empty() && RefArray_SetLength(array, int32_t(names.size())))
         for (size_t i = 0; i < names.size(); ++i) RValue_SetString(array->ElementAt(int32_t(i)), names[i].c_str());
     return list;
-}
-
-RValue PlainStruct()
-{
-    RValue value = RValue_Undefined();
-    Struct_Create(&value);
-    JS_MakePlainObject(&value);
-    return value;
 }
 
 // The skeleton members: atlas pages, names, bones and slots of the data.
@@ -169,61 +181,94 @@ void AddSkeleton(VXObjectBase* info, const CSkeletonSprite& skeleton)
     RValue skins = NameArray(names);
     AddArray(info, "skin_names", &skins);
 
-    RValue bones = RValue_Undefined();
-    RefDynamicArrayOfRValue* boneArray = RValue_InitArray(&bones);
-    if (boneArray && !data.bones.empty() && RefArray_SetLength(boneArray, int32_t(data.bones.size()))) {
-        for (size_t i = 0; i < data.bones.size(); ++i) {
-            const skel::BoneData& b = data.bones[i];
-            RValue entry = PlainStruct();
-            VXObjectBase* o = RValue_AsObject(&entry);
-            if (b.parent >= 0) o->AddString("parent", data.bones[size_t(b.parent)].name.c_str(), 0);
-            else {
-                RValue none = RValue_Undefined();
-                o->AddValue("parent", &none, 0);
-            }
-            o->AddString("name", b.name.c_str(), 0);
-            o->AddInt("index", b.index, 0);
-            const std::pair<const char*, float> reals[] = {
-                {"length", b.length}, {"x", b.x},           {"y", b.y},
-                {"rotation", b.rotation}, {"scale_x", b.scaleX}, {"scale_y", b.scaleY},
-                {"shear_x", b.shearX}, {"shear_y", b.shearY}};
-            for (const auto& [name, value] : reals) o->AddReal(name, double(value), 0);
-            o->AddInt("transform_mode", int32_t(b.transformMode), 0);
-            RValue_CopyInit(boneArray->ElementAt(int32_t(i)), &entry);
-            RValue_ReleaseRefs(&entry);
+    RValue bones = StructArray(int32_t(data.bones.size()), [&](int32_t i, VXObjectBase* o) {
+        const skel::BoneData& b = data.bones[size_t(i)];
+        if (b.parent >= 0) o->AddString("parent", data.bones[size_t(b.parent)].name.c_str(), 0);
+        else {
+            RValue none = RValue_Undefined();
+            o->AddValue("parent", &none, 0);
         }
-    }
+        o->AddString("name", b.name.c_str(), 0);
+        o->AddInt("index", b.index, 0);
+        const std::pair<const char*, float> reals[] = {
+            {"length", b.length}, {"x", b.x},           {"y", b.y},
+            {"rotation", b.rotation}, {"scale_x", b.scaleX}, {"scale_y", b.scaleY},
+            {"shear_x", b.shearX}, {"shear_y", b.shearY}};
+        for (const auto& [name, value] : reals) o->AddReal(name, double(value), 0);
+        o->AddInt("transform_mode", int32_t(b.transformMode), 0);
+    });
     AddArray(info, "bones", &bones);
 
-    RValue slots = RValue_Undefined();
-    RefDynamicArrayOfRValue* slotArray = RValue_InitArray(&slots);
-    if (slotArray && !data.slots.empty() && RefArray_SetLength(slotArray, int32_t(data.slots.size()))) {
-        for (size_t i = 0; i < data.slots.size(); ++i) {
-            const skel::SlotData& s = data.slots[i];
-            RValue entry = PlainStruct();
-            VXObjectBase* o = RValue_AsObject(&entry);
-            o->AddString("name", s.name.c_str(), 0);
-            o->AddInt("index", s.index, 0);
-            o->AddString("bone", data.bones[size_t(s.bone)].name.c_str(), 0);
-            o->AddString("attachment", s.attachment.c_str(), 0);
-            o->AddReal("red", s.color.r, 0);
-            o->AddReal("green", s.color.g, 0);
-            o->AddReal("blue", s.color.b, 0);
-            o->AddReal("alpha", s.color.a, 0);
-            o->AddInt("blend_mode", int32_t(s.blend), 0);
-            if (s.hasDark) {
-                o->AddReal("dark_red", s.dark.r, 0);
-                o->AddReal("dark_green", s.dark.g, 0);
-                o->AddReal("dark_blue", s.dark.b, 0);
-                o->AddReal("dark_alpha", s.dark.a, 0);
-            }
-            RValue attachments = NameArray(skeleton.GetSlotAttachmentNames(s.name));
-            AddArray(o, "attachments", &attachments);
-            RValue_CopyInit(slotArray->ElementAt(int32_t(i)), &entry);
-            RValue_ReleaseRefs(&entry);
+    RValue slots = StructArray(int32_t(data.slots.size()), [&](int32_t i, VXObjectBase* o) {
+        const skel::SlotData& s = data.slots[size_t(i)];
+        o->AddString("name", s.name.c_str(), 0);
+        o->AddInt("index", s.index, 0);
+        o->AddString("bone", data.bones[size_t(s.bone)].name.c_str(), 0);
+        o->AddString("attachment", s.attachment.c_str(), 0);
+        o->AddReal("red", s.color.r, 0);
+        o->AddReal("green", s.color.g, 0);
+        o->AddReal("blue", s.color.b, 0);
+        o->AddReal("alpha", s.color.a, 0);
+        o->AddInt("blend_mode", int32_t(s.blend), 0);
+        if (s.hasDark) {
+            o->AddReal("dark_red", s.dark.r, 0);
+            o->AddReal("dark_green", s.dark.g, 0);
+            o->AddReal("dark_blue", s.dark.b, 0);
+            o->AddReal("dark_alpha", s.dark.a, 0);
         }
-    }
+        RValue attachments = NameArray(skeleton.GetSlotAttachmentNames(s.name));
+        AddArray(o, "attachments", &attachments);
+    });
     AddArray(info, "slots", &slots);
+}
+
+// The keys of a keyframe store in keyframe order, each keyframe's by
+// ascending channel.
+std::vector<std::pair<const CKeyframe*, const CTrackKeyBase*>> StoreKeys(const IKeyframeStore* store, int32_t keyType)
+{
+    std::vector<std::pair<const CKeyframe*, const CTrackKeyBase*>> keys;
+    for (int32_t k = 0; store && k < store->GetNumKeys(); ++k) {
+        const CKeyframe* keyframe = store->At(k);
+        const int32_t n = keyframe ? keyframe->KeyCount() : 0;
+        if (n <= 0) continue;
+        std::vector<CTrackKeyBase*> sorted(size_t(n), nullptr);
+        sorted.resize(size_t(keyframe->SortedKeys(sorted.data(), n)));
+        for (const CTrackKeyBase* key : sorted)
+            if (key && key->keyType == keyType) keys.emplace_back(keyframe, key);
+    }
+    return keys;
+}
+
+// The members the sprite's own sequence gives: its messages, one entry per
+// text of each message key, and its sprite-frames keys; each undefined
+// when the sequence (or the sprite) has no such track.
+void AddSequenceMembers(VXObjectBase* info, const CSprite* s)
+{
+    const CSequence* own = s->hasSequence ? Sequence_ForSprite(s->index) : nullptr;
+    RValue messages = RValue_Undefined();
+    const IKeyframeStore* store = own ? own->messageEventKeyframes : nullptr;
+    if (store && store->GetNumKeys() > 0) {
+        std::vector<std::pair<float, const std::string*>> texts;
+        for (const auto& [keyframe, key] : StoreKeys(store, kSeqKeyMessageEvent))
+            for (const std::string& text : static_cast<const CMessageEventKey*>(key)->events)
+                texts.emplace_back(keyframe->frame, &text);
+        messages = StructArray(int32_t(texts.size()), [&](int32_t i, VXObjectBase* o) {
+            o->AddReal("frame", double(texts[size_t(i)].first), 0);
+            o->AddString("message", texts[size_t(i)].second->c_str(), 0);
+        });
+    }
+    AddArray(info, "messages", &messages);
+    RValue frames = RValue_Undefined();
+    if (CSequenceBaseTrack* track = own ? own->SpriteFramesTrack() : nullptr) {
+        const auto keys = StoreKeys(track->GetKeyframeStore(), kSeqTrackSpriteFrames);
+        frames = StructArray(int32_t(keys.size()), [&](int32_t i, VXObjectBase* o) {
+            const auto& [keyframe, key] = keys[size_t(i)];
+            o->AddReal("frame", double(keyframe->frame), 0);
+            o->AddReal("duration", double(keyframe->length), 0);
+            o->AddInt("image_index", static_cast<const CSpriteFramesTrackKey*>(key)->imageIndex, 0);
+        });
+    }
+    AddArray(info, "frame_info", &frames);
 }
 
 BUILTIN(F_SpriteGetInfo)
@@ -263,6 +308,7 @@ BUILTIN(F_SpriteGetInfo)
         NineSlice_ToValue(slice, s->nineSlice);
         info->AddValue("nineslice", &slice, 0);
     }
+    AddSequenceMembers(info, s);
 }
 
 // -1 and whatever names no texture give 1 (see the file comment).

@@ -18,6 +18,7 @@
 #include "instance/CObject.h"
 #include "instance/Event_Perform.h"
 #include "room/Layer.h"
+#include "script/GC_Barrier.h"
 #include "sequence/Sequence_EvalNode.h"
 #include "sequence/Sequence_Keyframes.h"
 #include "sequence/Sequence_Model.h"
@@ -181,72 +182,41 @@ void DrawInstances(const TrackEvalNode& node)
     }
 }
 
-// The track's system for the key under the head: made when the key names
-// an asset, made anew when the asset changes; none without a key.
+// The track's system for the keyframe under the head, none without one. A
+// key other than the one the track showed last ends the system made for
+// that one; a track without a system makes one when its key names a
+// particle-system asset. Neighbouring keyframes of one asset are two keys:
+// the system starts afresh at the second. With no keyframe under the head
+// the system is kept as it is (neither drawn nor, by the evaluation,
+// stepped).
 SequenceTrackParticles* TrackSystem(CSequenceInstance* seqInstance, CSequenceBaseTrack* track, float head,
                                     const CSequence* sequence)
 {
     const SequenceParticleHooks& hooks = g_seq.particles;
     if (!seqInstance || !hooks.create || !hooks.destroy) return nullptr;
-    const int32_t asset = Keyframe_Asset(SequenceTrack_ActiveKeyframe(track, head, sequence->length));
-    SequenceTrackParticles* entry = TrackMap_Find(seqInstance, track->trackId);
-    if (entry && entry->asset != asset && entry->system >= 0) {
-        hooks.destroy(entry->system);
-        entry->system = -1;
+    const CKeyframe* keyframe = SequenceTrack_ActiveKeyframe(track, head, sequence->length);
+    if (!keyframe) return nullptr;
+    CTrackKeyBase* key = keyframe->FirstChannelKey();
+    SequenceTrackParticles& made = seqInstance->particles[track->trackId];
+    if (made.key != key && made.system >= 0) {
+        hooks.destroy(made.system);
+        made.system = -1;
     }
-    if (!entry) entry = &seqInstance->particles[track->trackId];
-    if (entry->system < 0 && asset >= 0) entry->system = hooks.create(asset);
-    entry->asset = asset;
-    return entry;
-}
-
-// Steps the system once for the instance's update (the update phase does
-// it; a draw only for a track the update has not reached this frame).
-void StepTrackSystem(CSequenceInstance* seqInstance, SequenceTrackParticles* entry)
-{
-    const SequenceParticleHooks& hooks = g_seq.particles;
-    if (entry->system >= 0 && hooks.step && entry->steppedFrame != seqInstance->updatedFrame) {
-        entry->steppedFrame = seqInstance->updatedFrame;
-        hooks.step(entry->system, seqInstance->wrapped);
-    }
+    if (made.system < 0 && key && key->keyType == kSeqTrackParticle && key->Asset() >= 0)
+        made.system = hooks.create(key->Asset());
+    made.key = key;
+    if (key) GC_WriteBarrier(seqInstance, key);
+    return &made;
 }
 
 void DrawParticles(CLayerSequenceElement* element, const TrackEvalNode& node, CSequenceBaseTrack* track, float head,
                    const CSequence* sequence)
 {
-    CSequenceInstance* seqInstance = SequenceInstance_Find(element->instanceId);
     if (!g_seq.particles.draw) return;
-    SequenceTrackParticles* entry = TrackSystem(seqInstance, track, head, sequence);
-    if (!entry) return;
-    StepTrackSystem(seqInstance, entry);
-    if (entry->system >= 0)
-        g_seq.particles.draw(entry->system, NodeColour(node, element->blend), NodeAlpha(node, element->alpha));
-}
-
-// The update's walk: every particle track of the list and of the lists
-// below it, nested sequences at their own heads.
-void StepParticleTrackList(CSequenceInstance* seqInstance, CSequenceBaseTrack* tracks, float head,
-                           const CSequence* sequence)
-{
-    for (CSequenceBaseTrack* track = tracks; track; track = track->nextTrack) {
-        if (track->type == kSeqTrackParticle) {
-            if (SequenceTrackParticles* entry = TrackSystem(seqInstance, track, head, sequence))
-                StepTrackSystem(seqInstance, entry);
-        }
-        if (track->type != kSeqTrackSequence) {
-            StepParticleTrackList(seqInstance, track->tracks, head, sequence);
-            continue;
-        }
-        const IKeyframeStore* store = track->GetKeyframeStore();
-        const int32_t j = store ? store->FindKeyframeAt(head, sequence->length) : -1;
-        const CKeyframe* key = store ? store->At(j) : nullptr;
-        CSequence* nested = key ? Sequence_Get(Keyframe_Asset(key)) : nullptr;
-        if (!nested) continue;
-        const float local = Sequence_LocalWrap(
-            *nested,
-            Sequence_NestedTime(*sequence, *nested, key->frame, store->GetKeyframeLength(j, sequence->length), head));
-        StepParticleTrackList(seqInstance, nested->tracks, local, nested);
-    }
+    const SequenceTrackParticles* made =
+        TrackSystem(SequenceInstance_Find(element->instanceId), track, head, sequence);
+    if (made && made->system >= 0)
+        g_seq.particles.draw(made->system, NodeColour(node, element->blend), NodeAlpha(node, element->alpha));
 }
 
 void DrawNestedSequence(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode& node,
@@ -453,12 +423,6 @@ void Sequence_DrawTracks(CLayer* layer, CLayerSequenceElement* element, TrackEva
         MultiplyWorld(t);
     }
     DrawTrackList(layer, element, nodes, sequence->tracks, head, lastHead, sequence);
-}
-
-void Sequence_StepParticleTracks(CSequenceInstance* instance, const CSequence& sequence)
-{
-    if (!instance || !g_seq.particles.step) return;
-    StepParticleTrackList(instance, sequence.tracks, instance->headPosition, &sequence);
 }
 
 SequenceParticleHooks& Sequence_ParticleHooks() { return g_seq.particles; }

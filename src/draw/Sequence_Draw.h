@@ -12,7 +12,6 @@ struct CLayer;
 struct CLayerSequenceElement;
 class CSequence;
 class CSequenceBaseTrack;
-struct CSequenceInstance;
 class TrackEvalNode;
 
 // A sequence's tracks at the head position, by the nodes of its list
@@ -29,16 +28,8 @@ struct SequenceParticleHooks {
     int32_t (*create)(int32_t asset) = nullptr;
     void (*destroy)(int32_t system) = nullptr;
     void (*draw)(int32_t system, uint32_t colour, float alpha) = nullptr;
-    // One step of the system, once a frame before it draws; `reburst` when
-    // the sequence's head has just wrapped, turned at an end or finished
-    // (the system's one-shot emitters burst again first). Unset: the
-    // system does not move.
-    void (*step)(int32_t system, bool reburst) = nullptr;
 };
 SequenceParticleHooks& Sequence_ParticleHooks();
-// The update phase's share of particle tracks (the playback hook): each
-// track's system made for the key under the head and stepped once.
-void Sequence_StepParticleTracks(CSequenceInstance* instance, const CSequence& sequence);
 
 // The clip-mask nesting level and the number of open text clips (0 between
 // draws).

@@ -2,6 +2,7 @@
 // the system dialogs, the highscore table and the gesture settings.
 #include "io/IO_Builtins.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -157,16 +158,17 @@ BUILTIN(F_KeyboardUnsetMap) { IO_KeyMapReset(); }
 BUILTIN(F_KeyboardCheck) { result.AssignReal(IO_KeyboardCheck(VXGI32(args, 0)) ? 1.0 : 0.0); }
 BUILTIN(F_KeyboardCheckPressed) { result.AssignReal(IO_KeyboardCheckPressed(VXGI32(args, 0)) ? 1.0 : 0.0); }
 BUILTIN(F_KeyboardCheckReleased) { result.AssignReal(IO_KeyboardCheckReleased(VXGI32(args, 0)) ? 1.0 : 0.0); }
-// SDL's keyboard state: keys held while another program has the focus are
-// not seen.
+// The system's keyboard now, not the frame's: on X11 keys held while
+// another program has the focus too (Platform_SystemKeys).
 BUILTIN(F_KeyboardCheckDirect)
 {
     const int key = VXGI32(args, 0);
     bool down = false;
-    if (key == 1) {
-        for (int k = 8; k <= 254 && !down; ++k) down = Platform_SystemKeyDown(k);
-    } else if (key != 0) {
-        down = Platform_SystemKeyDown(key);
+    if (key > 0 && key < 256) {
+        bool keys[256];
+        Platform_SystemKeys(keys);
+        if (key == 1) down = std::find(keys + 8, keys + 255, true) != keys + 255;
+        else down = keys[key];
     }
     result.AssignReal(down ? 1.0 : 0.0);
 }

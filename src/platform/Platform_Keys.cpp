@@ -3,6 +3,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
+#include "platform/Platform_SDL.h"
+
 namespace {
 
 struct KeyEntry {
@@ -91,18 +95,22 @@ int Platform_KeyModifiers()
 
 namespace {
 
+// The keys that have a virtual-key number of their own for each side
+// besides the one of the pair.
+struct SidedKey {
+    SDL_Scancode scancode;
+    int vk;
+};
+constexpr SidedKey kSidedKeys[] = {
+    {SDL_SCANCODE_LSHIFT, 0xA0}, {SDL_SCANCODE_RSHIFT, 0xA1}, {SDL_SCANCODE_LCTRL, 0xA2},
+    {SDL_SCANCODE_RCTRL, 0xA3},  {SDL_SCANCODE_LALT, 0xA4},   {SDL_SCANCODE_RALT, 0xA5},
+};
+
 // The scancode whose key gives the virtual-key number, or UNKNOWN.
 SDL_Scancode ScancodeOf(int vk)
 {
-    switch (vk) {
-    case 0xA0: return SDL_SCANCODE_LSHIFT;
-    case 0xA1: return SDL_SCANCODE_RSHIFT;
-    case 0xA2: return SDL_SCANCODE_LCTRL;
-    case 0xA3: return SDL_SCANCODE_RCTRL;
-    case 0xA4: return SDL_SCANCODE_LALT;
-    case 0xA5: return SDL_SCANCODE_RALT;
-    default: break;
-    }
+    for (const SidedKey& k : kSidedKeys)
+        if (k.vk == vk) return k.scancode;
     const int mods = SDL_GetModState();
     for (int s = 1; s < SDL_NUM_SCANCODES; ++s) {
         const SDL_Scancode sc = SDL_Scancode(s);
@@ -114,22 +122,30 @@ SDL_Scancode ScancodeOf(int vk)
 
 }  // namespace
 
-bool Platform_SystemKeyDown(int vk)
+void Platform_SystemKeys(bool down[256])
 {
+    std::fill(down, down + 256, false);
+    if (PlatformX11_SystemKeys(down)) return;
     int count = 0;
     const Uint8* keys = SDL_GetKeyboardState(&count);
-    if (!keys) return false;
-    if (vk >= 0xA0 && vk <= 0xA5) {
-        const SDL_Scancode sc = ScancodeOf(vk);
-        return sc < count && keys[sc];
-    }
+    if (!keys) return;
     const int mods = SDL_GetModState();
     for (int s = 1; s < count; ++s) {
         if (!keys[s]) continue;
         bool extended = false;
-        if (Platform_TranslateKey(SDL_GetKeyFromScancode(SDL_Scancode(s)), s, mods, &extended) == vk) return true;
+        const int vk = Platform_TranslateKey(SDL_GetKeyFromScancode(SDL_Scancode(s)), s, mods, &extended);
+        if (vk > 0 && vk < 256) down[vk] = true;
     }
-    return false;
+    for (const SidedKey& k : kSidedKeys)
+        if (k.scancode < count && keys[k.scancode]) down[k.vk] = true;
+}
+
+bool Platform_SystemKeyDown(int vk)
+{
+    if (vk < 0 || vk > 255) return false;
+    bool down[256];
+    Platform_SystemKeys(down);
+    return down[vk];
 }
 
 bool Platform_PushKeyEvent(int vk, bool down)

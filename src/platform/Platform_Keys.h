@@ -21,10 +21,16 @@ int Platform_TranslateKey(int sdlKeycode, int sdlScancode, int sdlModState, bool
 // The modifier set (kKeyMod*) of the keys held right now.
 int Platform_KeyModifiers();
 
-// Whether the key of a virtual-key number is down in SDL's keyboard state
-// right now. SDL only knows keys pressed while one of its windows had the
-// focus: a key held in another program reads as up. 160 to 165 name the
-// left and right Shift, Control and Alt keys.
+// The keys down on the keyboard right now, by virtual-key number: down[vk]
+// for 0 to 255; 16 to 18 are either Shift, Control or Alt key, 160 to 165
+// the left and right ones. On X11 this is the server's state of the whole
+// keyboard, read through the display SDL opened, so a key held while
+// another program has the focus reads as down. Where the system offers no
+// such reading (Wayland, the offscreen driver, no window) it is SDL's
+// keyboard state, which only follows keys pressed while one of the
+// runner's windows had the focus.
+void Platform_SystemKeys(bool down[256]);
+// One key of Platform_SystemKeys; false outside 0 to 255.
 bool Platform_SystemKeyDown(int vk);
 // Pushes a key event for the virtual-key number into SDL's queue, as if the
 // key had gone down or up; it comes back through the window's pump. False

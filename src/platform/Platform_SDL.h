@@ -5,6 +5,10 @@
 
 // The game window, or null.
 SDL_Window* PlatformSDL_Window();
+// Fills down[vk] from the X server's keymap when the game window is on
+// SDL's X11 driver (Platform_Keys.h); false, leaving `down` alone,
+// otherwise.
+bool PlatformX11_SystemKeys(bool down[256]);
 // The window's numeric id (0 without a window): events of other windows
 // (message boxes) are not the game window's.
 Uint32 PlatformSDL_WindowId();

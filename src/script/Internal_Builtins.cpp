@@ -301,7 +301,12 @@ void F_InstanceOf(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue
         Error_Raise("Trying to find instances of something which isn't a function (1)");
         return;
     }
-    result.InitBool(method->hasInstance(method, &value));
+    const int32_t answer = method->hasInstance(method, &value);
+    if (answer == kInstanceTestNotAnObject) {
+        Error_Raise("Left-hand side of instanceof is not an object");
+        return;
+    }
+    result.InitBool(answer == kInstanceTestYes);
 }
 
 void F_Delete(RValue& result, VXObjectBase*, VXObjectBase*, int argc, RValue* args)

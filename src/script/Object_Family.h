@@ -32,9 +32,17 @@ public:
     // The locals of the bytecode function that made the method: the calls
     // of the method link their own locals to it.
     VXObjectBase* capturedScope = nullptr;
-    bool (*hasInstance)(VXObjectBase* method, const RValue* value) = nullptr;
+    // The instance test's answer: an InstanceTest value.
+    int32_t (*hasInstance)(VXObjectBase* method, const RValue* value) = nullptr;
     void (*construct)(RValue* out) = nullptr;
     const char* name = nullptr;            // not owned
+};
+
+// Answers of a method's instance test.
+enum InstanceTest : int32_t {
+    kInstanceTestNo = 0,
+    kInstanceTestYes = 1,
+    kInstanceTestNotAnObject = 2,  // the value tested is no object
 };
 
 // A weak reference: member "ref" reads the target, or undefined once the

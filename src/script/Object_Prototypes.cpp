@@ -175,17 +175,18 @@ CScriptRef* JS_CreateNativeFunction(BuiltinFunction function, int argumentCount,
     return method;
 }
 
-bool Function_HasInstance(VXObjectBase* method, const RValue* value)
+int32_t Function_HasInstance(VXObjectBase* method, const RValue* value)
 {
     const VXObjectBase* object = RValue_AsObject(value);
-    if (!object || !method || !method->IsMethod()) return false;
+    if (!object) return kInstanceTestNotAnObject;
+    if (!method || !method->IsMethod()) return kInstanceTestNo;
     const VXObjectBase* target = static_cast<CScriptRef*>(method)->staticStruct;
-    if (!target) return false;
+    if (!target) return kInstanceTestNo;
     int hops = 0;
     for (const VXObjectBase* p = object->prototype; p && hops < kPrototypeChainLimit; p = p->prototype, ++hops) {
-        if (p == target) return true;
+        if (p == target) return kInstanceTestYes;
     }
-    return false;
+    return kInstanceTestNo;
 }
 
 // --- The "toString" bodies.

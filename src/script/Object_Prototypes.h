@@ -42,9 +42,10 @@ VXObjectBase* JS_CreateFunctionPrototype();
 // JS_ObjectConstruct when constructible, and "length" = the declared
 // argument count (attributes 0).
 CScriptRef* JS_CreateNativeFunction(BuiltinFunction function, int argumentCount, bool constructible);
-// True when the value is an object with the method's static struct on its
-// prototype chain.
-bool Function_HasInstance(VXObjectBase* method, const RValue* value);
+// kInstanceTestYes when the value is an object with the method's static
+// struct on its prototype chain, kInstanceTestNotAnObject when the value is
+// no object, else kInstanceTestNo.
+int32_t Function_HasInstance(VXObjectBase* method, const RValue* value);
 
 // The body of the shared "toString" of structs: "{ name : text, ... }" over
 // the set members of self's member map, in map order.

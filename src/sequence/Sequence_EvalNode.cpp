@@ -349,6 +349,9 @@ void EvaluateList(const EvalWalk& walk, TrackEvalNode** first, VXObjectBase* own
             if (ctx) SequenceInstanceTrack_Evaluate(*ctx, sequence, node, running, t, head);
             else node->instanceID = -4;
             break;
+        case kSeqTrackParticle:
+            if (ctx) SequenceParticleTrack_Evaluate(*ctx, sequence, t, head);
+            break;
         case kSeqTrackSequence:
             VisitNestedKeyframes(t, sequence, head, walk.previous, walk.direction,
                                  [&](CKeyframe* keyframe, CSequence* nested, float span, bool covers) {

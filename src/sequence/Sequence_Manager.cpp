@@ -218,7 +218,6 @@ CSequenceInstance* UpdateElement(const SequenceElementPlace& element, bool draw,
     if (!draw && playing) {
         const float speed = FramesPerUpdate(*sequence, fps);
         instance->headPosition = (instance->speedScale * instance->headDirection) * speed + instance->headPosition;
-        ++instance->updatedFrame;
     }
     bool finished = false, wrapped = false;
     sequence->WrapHeadPosition(instance->headPosition, instance->headDirection, finished, wrapped);
@@ -235,7 +234,6 @@ CSequenceInstance* UpdateElement(const SequenceElementPlace& element, bool draw,
     if (!draw && playing) {
         Sequence_CollectMessages(*instance, *sequence, element.elementId, fps);
         Sequence_CollectMoments(*instance, *sequence, fps);
-        if (const auto step = Sequence_PlaybackHooks().stepParticleTracks) step(instance, *sequence);
     }
     if (finished) {
         SequenceInstance_ReleaseTrackInstances(instance);

@@ -401,6 +401,8 @@ bool CSequenceInstance::MarkForGC(uint32_t* markBits, int32_t bitCount, bool for
     if (!VXObjectBase::MarkForGC(markBits, bitCount, force)) return false;
     // Each node marks the ones after it.
     if (activeTracks) activeTracks->Mark(force);
+    for (auto& [track, made] : particles)
+        if (made.key) made.key->Mark(force);
     return true;
 }
 

@@ -27,6 +27,7 @@
 class CSequenceBaseTrack;
 class IKeyframeStore;
 class CKeyframe;
+class CTrackKeyBase;
 
 class CSequence final : public CSequenceBaseClass {
 public:
@@ -118,13 +119,14 @@ CKeyframe* SequenceTrack_ActiveKeyframe(CSequenceBaseTrack* track, float head, f
 // none does.
 int32_t Keyframe_Asset(const CKeyframe* keyframe);
 
-// A particle system a particle track made, and the asset it came from.
+// What a particle track of a live instance made and showed: the system
+// made for the key it showed last (-1 none), and that key (none before the
+// track showed one). The drawing makes and replaces the system as the key
+// under the head changes; the evaluation steps it. The instance marks the
+// key, so it is never taken for a later key at the same address.
 struct SequenceTrackParticles {
     int32_t system = -1;
-    int32_t asset = -1;
-    // The frame stamp of the system's last step: one step a frame however
-    // many views draw the track.
-    int64_t steppedFrame = INT64_MIN;
+    CTrackKeyBase* key = nullptr;
 };
 
 // A live sequence instance: what a sequence layer element plays, and what
@@ -144,9 +146,6 @@ struct CSequenceInstance final : CSequenceBaseClass, LayerSequenceInstance {
     float volume = 1;
     // The element last found playing it (its "elementID"), -1 when none.
     int32_t elementId = -1;
-    // Counts the updates that advanced the head: what is stepped once a
-    // frame (particle tracks) steps once for each.
-    int64_t updatedFrame = 0;
     // The first update has run (it sets up what the tracks make).
     bool started = false;
     // The last advance wrapped the head, bounced it or ran it out of a
@@ -160,7 +159,7 @@ struct CSequenceInstance final : CSequenceBaseClass, LayerSequenceInstance {
     // keys, by track path (Sequence_Playback.h).
     SequenceAudioMap audioStates;
     SequenceInstanceMap instanceStates;
-    // Particle tracks' systems by track id (TrackMap_Find).
+    // Particle tracks' systems and keys by track id (TrackMap_Find).
     std::map<int32_t, SequenceTrackParticles> particles;
 };
 

@@ -94,10 +94,10 @@ struct SequencePlaybackHooks {
     // The frames counted in the last whole second (the `fps` variable);
     // unset, the frame timer's rate stands in.
     float (*measuredFps)() = nullptr;
-    // Particle tracks: after each update that moved the head, their systems
-    // made for the keys under it and stepped (bursting again when the head
-    // wrapped), whether or not the element is drawn.
-    void (*stepParticleTracks)(CSequenceInstance* instance, const CSequence& sequence) = nullptr;
+    // One step of a particle track's system; `reburst` when the head has
+    // just wrapped, turned at an end or finished (the system's one-shot
+    // emitters burst again first). Unset: particle tracks do not move.
+    void (*stepParticleSystem)(int32_t system, bool reburst) = nullptr;
 };
 SequencePlaybackHooks& Sequence_PlaybackHooks();
 
@@ -145,6 +145,12 @@ void SequenceAudioTrack_Evaluate(const SequenceEvalContext& ctx, const CSequence
                                  const Matrix44& running, CSequenceBaseTrack* track, float head);
 void SequenceInstanceTrack_Evaluate(const SequenceEvalContext& ctx, const CSequence& sequence, TrackEvalNode* node,
                                     const Matrix44& running, CSequenceBaseTrack* track, float head);
+// Steps the system the drawing made for a particle track, once for every
+// evaluation (a forced one of a paused instance too), while a keyframe with
+// a key lies under the head; with no keyframe there the system is kept as
+// it is.
+void SequenceParticleTrack_Evaluate(const SequenceEvalContext& ctx, const CSequence& sequence,
+                                    CSequenceBaseTrack* track, float head);
 
 // A time in frames of sequence Q brought into it by its loop mode (once
 // clamps, loop wraps, ping-pong folds), reporting nothing; `legOdd` is set

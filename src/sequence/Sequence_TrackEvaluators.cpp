@@ -1,7 +1,8 @@
 // The per-kind track evaluators the track walk calls (Sequence_Playback.h):
 // audio keys start, restart and stop voices on their emitters; instance
 // keys show, move and hide their instances; graphic keys name their
-// sprite and add its origin; and the local wrap nested times share.
+// sprite and add its origin; particle keys step the systems the drawing
+// made for them; and the local wrap nested times share.
 #include <algorithm>
 #include <cmath>
 
@@ -265,4 +266,15 @@ void SequenceInstanceTrack_Evaluate(const SequenceEvalContext& ctx, const CSeque
         }
         if (hooks.driveInstance) hooks.driveInstance(id, drive);
     });
+}
+
+void SequenceParticleTrack_Evaluate(const SequenceEvalContext& ctx, const CSequence& sequence,
+                                    CSequenceBaseTrack* track, float head)
+{
+    const auto step = Sequence_PlaybackHooks().stepParticleSystem;
+    if (!ctx.instance || !step) return;
+    const CKeyframe* keyframe = SequenceTrack_ActiveKeyframe(track, head, sequence.length);
+    if (!keyframe || !keyframe->FirstChannelKey()) return;
+    const SequenceTrackParticles* made = TrackMap_Find(ctx.instance, track->trackId);
+    if (made && made->system >= 0) step(made->system, ctx.instance->wrapped);
 }

@@ -293,30 +293,47 @@ TEST_F(SequenceDraw, WrappedTextOverflowingItsFrameIsClipped)
     }
 }
 
-TEST_F(SequenceDraw, ParticleTracksKeepASystemPerAsset)
+// A particle track keeps one system per key it shows: a new key ends the
+// old key's system and makes its own, even of the same asset; between
+// keyframes the system is kept and not drawn; a key without an asset makes
+// none.
+TEST_F(SequenceDraw, ParticleTracksKeepASystemPerKey)
 {
-    struct Log {
-        std::vector<std::string> lines;
-    };
-    static Log s_log;
-    s_log.lines.clear();
+    static std::vector<std::string> s_log;
+    static int32_t s_made;
+    s_log.clear();
+    s_made = 100;
     Sequence_ParticleHooks().create = [](int32_t asset) {
-        s_log.lines.push_back("create " + std::to_string(asset));
-        return asset * 10;
+        s_log.push_back("create " + std::to_string(asset));
+        return ++s_made;
     };
-    Sequence_ParticleHooks().destroy = [](int32_t system) {
-        s_log.lines.push_back("destroy " + std::to_string(system));
-    };
+    Sequence_ParticleHooks().destroy = [](int32_t system) { s_log.push_back("destroy " + std::to_string(system)); };
     Sequence_ParticleHooks().draw = [](int32_t system, uint32_t colour, float alpha) {
         char line[64];
         std::snprintf(line, sizeof line, "draw %d %06x %.2f", system, colour, double(alpha));
-        s_log.lines.push_back(line);
+        s_log.push_back(line);
     };
-    SetTracks(m_sequence, List(Track(kSeqTrackParticle, {Key(0, 10, 1), Key(10, 10, 2), Key(30, 10, -1)})));
+    SetTracks(m_sequence,
+              List(Track(kSeqTrackParticle, {Key(0, 10, 1), Key(10, 10, 1), Key(30, 10, 2), Key(50, 10, -1)})));
     m_element.alpha = 0.5f;
-    for (float head : {0.0f, 5.0f, 10.0f, 20.0f, 30.0f}) Draw(head);
-    EXPECT_EQ(s_log.lines, (std::vector<std::string>{"create 1", "draw 10 ffffff 0.50", "draw 10 ffffff 0.50",
-                                                     "destroy 10", "create 2", "draw 20 ffffff 0.50", "destroy 20"}));
+    struct Case {
+        float head;
+        std::vector<std::string> log;
+    } cases[] = {
+        {0, {"create 1", "draw 101 ffffff 0.50"}},
+        {5, {"draw 101 ffffff 0.50"}},
+        {10, {"destroy 101", "create 1", "draw 102 ffffff 0.50"}},
+        {20, {}},
+        {30, {"destroy 102", "create 2", "draw 103 ffffff 0.50"}},
+        {45, {}},
+        {50, {"destroy 103"}},
+        {55, {}},
+    };
+    for (const Case& c : cases) {
+        s_log.clear();
+        Draw(c.head);
+        EXPECT_EQ(s_log, c.log) << "head " << c.head;
+    }
 }
 
 }  // namespace

@@ -1777,6 +1777,31 @@ TEST_F(DemoGameTest, TheMoversSpriteSendsItsSequencesMessageOnceALoop)
     ASSERT_TRUE(own && own->messageEventKeyframes && own->tracks);
     EXPECT_EQ(own->messageEventKeyframes->GetNumKeys(), 1);
     EXPECT_EQ(own->tracks->type, kSeqTrackSpriteFrames);
+    // sprite_get_info lists the message (at frame 5 of the sequence's
+    // eight) and the four frames' keys, two sequence frames each.
+    {
+        int id = -1;
+        ASSERT_TRUE(Function_Find("sprite_get_info", &id));
+        ScriptVar index{double(mover)};
+        RValue* argv[] = {&index.Value()};
+        ScriptVar info;
+        Builtin_Call(nullptr, nullptr, info.Value(), 1, id, argv);
+        const RValue* messages = RValue_AsObject(&info.Value())->FindMemberByName("messages");
+        ASSERT_TRUE(messages && messages->Kind() == VALUE_ARRAY);
+        ASSERT_EQ(messages->arr->Length(), 1);
+        VXObjectBase* message = RValue_AsObject(messages->arr->ElementAt(0));
+        EXPECT_EQ(RValue_ToReal(message->FindMemberByName("frame")), 5);
+        EXPECT_STREQ(RValue_StringText(message->FindMemberByName("message")), "mover_glint");
+        const RValue* frames = RValue_AsObject(&info.Value())->FindMemberByName("frame_info");
+        ASSERT_TRUE(frames && frames->Kind() == VALUE_ARRAY);
+        ASSERT_EQ(frames->arr->Length(), 4);
+        for (int32_t k = 0; k < 4; ++k) {
+            VXObjectBase* key = RValue_AsObject(frames->arr->ElementAt(k));
+            EXPECT_EQ(RValue_ToReal(key->FindMemberByName("frame")), 2 * k);
+            EXPECT_EQ(RValue_ToReal(key->FindMemberByName("duration")), 2);
+            EXPECT_EQ(RValue_ToReal(key->FindMemberByName("image_index")), k);
+        }
+    }
 
     Run_PendingRoom() = 2;
     ASSERT_FALSE(Run_HandleRoomChange());

@@ -37,6 +37,8 @@
 #include "platform/Platform_Window.h"
 #include "room/Layer.h"
 #include "room/Layer_Builtins.h"
+#include "script/Builtin_Table.h"
+#include "script/Script_Var.h"
 #include "room/Room.h"
 #include "room/Room_Sequences.h"
 #include "room/Room_Table.h"
@@ -302,10 +304,16 @@ TEST_F(SequenceElementTest, AProcessExitingWithItsRoomLiveExitsCleanly)
     EXPECT_EXIT(std::exit(0), testing::ExitedWithCode(0), "");
 }
 
-TEST_F(SequenceElementTest, AParticleTrackStepsOnceAFrameAndBurstsAgainWhenTheHeadWraps)
+// A particle track's system is made by the drawing for the key under the
+// head and stepped by every evaluation of the instance while a keyframe is
+// under the head: the update's, and the drawing's forced update of a
+// changed element, paused or not. Between keyframes it is kept, unstepped
+// and undrawn; the one-shot emitters burst again when the head wraps.
+TEST_F(SequenceElementTest, AParticleTrackStepsOnceAnEvaluationAndBurstsAgainWhenTheHeadWraps)
 {
-    // 30 frames at 10 a game frame, looping: heads 10, 20, then 0 again.
-    CSequence* sequence = NewSequence(30, 10, kSeqPlayLoop);
+    // 40 frames at 10 a game frame, looping, the particle key over the
+    // first 20: heads 10, 20, 30, then 0 again.
+    CSequence* sequence = NewSequence(40, 10, kSeqPlayLoop);
     sequence->playbackSpeedType = kSeqSpeedFramesPerGameFrame;
     const int32_t sequenceIndex = sequence->index;
     const int32_t type = ParticleType_Create();
@@ -324,52 +332,76 @@ TEST_F(SequenceElementTest, AParticleTrackStepsOnceAFrameAndBurstsAgainWhenTheHe
     CParticleSystemAsset asset;
     asset.emitters = {ParticleTemplate_Add(burst, "burst"), ParticleTemplate_Add(off, "off")};
     const int32_t assetIndex = ParticleAsset_Add(asset);
-    const int32_t particleTrack = AddTrack(sequence, kSeqTrackParticle, {Key(0, 30, assetIndex)})->trackId;
+    const int32_t particleTrack = AddTrack(sequence, kSeqTrackParticle, {Key(0, 20, assetIndex)})->trackId;
 
     GameDataBuilder game = OneAssetRoom(sequenceIndex, 2);
     ASSERT_TRUE(Start(game, {})) << Log();
+    int id;
+    if (!Function_Find("layer_sequence_headpos", &id)) Layer_RegisterSequenceBuiltins();
+    ASSERT_TRUE(Function_Find("layer_sequence_headpos", &id));
     CLayer* layer = CLayerManager::GetLayerFromName(Room_Current(), "Assets");
     ASSERT_TRUE(layer && layer->first && layer->first->kind == LAYER_ELEMENT_SEQUENCE);
-    CSequenceInstance* instance =
-        SequenceInstance_Find(static_cast<CLayerSequenceElement*>(layer->first)->instanceId);
+    auto* element = static_cast<CLayerSequenceElement*>(layer->first);
+    CSequenceInstance* instance = SequenceInstance_Find(element->instanceId);
     ASSERT_NE(instance, nullptr);
 
+    enum Before { kNothing, kPause, kSeek, kHideAndPlay };
     struct Step {
+        Before before;
         float head;
         int32_t particles;
         int32_t firstAge;
-    } steps[] = {{10, 2, 1}, {20, 2, 2}, {0, 4, 3}, {10, 4, 4}};
+    } steps[] = {
+        // Made by the first drawing, after the update's evaluation.
+        {kNothing, 10, 2, 0},
+        // No keyframe under the head: kept as it is.
+        {kNothing, 20, 2, 0},
+        {kNothing, 30, 2, 0},
+        // The wrap bursts again, then steps.
+        {kNothing, 0, 4, 1},
+        {kNothing, 10, 4, 2},
+        // Paused, nothing evaluates it; moved by layer_sequence_headpos,
+        // the drawing's forced update does, once.
+        {kPause, 10, 4, 2},
+        {kSeek, 5, 4, 3},
+        {kNothing, 5, 4, 3},
+        // On a hidden layer the update still steps it.
+        {kHideAndPlay, 15, 4, 4},
+    };
+    int32_t system = -1;
     for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "head " << step.head << " after " << int(step.before));
+        if (step.before == kPause) instance->paused = true;
+        if (step.before == kSeek) {
+            ScriptVar e{double(element->id)}, head{double(step.head)};
+            RValue* args[] = {&e.Value(), &head.Value()};
+            ScriptVar result;
+            Builtin_Call(nullptr, nullptr, result.Value(), 2, id, args);
+        }
+        if (step.before == kHideAndPlay) {
+            instance->paused = false;
+            layer->visible = false;
+        }
         DrawOneFrame();
-        SCOPED_TRACE(testing::Message() << "head " << step.head);
         EXPECT_FLOAT_EQ(instance->headPosition, step.head);
         ASSERT_EQ(instance->particles.size(), 1u);
-        const int32_t system = instance->particles[particleTrack].system;
-        ASSERT_TRUE(ParticleSystem_Exists(system));
-        EXPECT_FALSE(ParticleSystem_AutomaticUpdate(system));
-        EXPECT_EQ(ParticleSystem_CountParticles(system), step.particles);
-        // One step a frame: the oldest particle's age counts the frames.
-        EXPECT_EQ(ParticleEmitter_Get(system, 1)->particles[0].age, step.firstAge);
+        const int32_t made = instance->particles[particleTrack].system;
+        if (system == -1) system = made;
+        EXPECT_EQ(made, system);
+        ASSERT_TRUE(ParticleSystem_Exists(made));
+        EXPECT_FALSE(ParticleSystem_AutomaticUpdate(made));
+        EXPECT_EQ(ParticleSystem_CountParticles(made), step.particles);
+        // The oldest particle's age counts the steps.
+        EXPECT_EQ(ParticleEmitter_Get(made, 1)->particles[0].age, step.firstAge);
     }
-    // A second draw in the same frame neither steps nor bursts.
-    const int32_t system = instance->particles[particleTrack].system;
+    layer->visible = true;
+    // A second drawing in the frame neither steps nor bursts.
     ASSERT_TRUE(Graphics_StartFrame());
-    Sequence_DrawTracks(layer, static_cast<CLayerSequenceElement*>(layer->first), instance->activeTracks,
-                        instance->headPosition, instance->previousHeadPosition, sequence, false);
+    Sequence_DrawTracks(layer, element, instance->activeTracks, instance->headPosition,
+                        instance->previousHeadPosition, sequence, false);
     Graphics_EndDeviceFrame();
     EXPECT_EQ(ParticleEmitter_Get(system, 1)->particles[0].age, 4);
     EXPECT_EQ(ParticleSystem_CountParticles(system), 4);
-    // The update steps it, not the drawing: on a hidden layer it goes on
-    // ageing, and bursts again at the next wrap (heads 20, then 0).
-    layer->visible = false;
-    DrawOneFrame();
-    EXPECT_EQ(ParticleEmitter_Get(system, 1)->particles[0].age, 5);
-    EXPECT_EQ(ParticleSystem_CountParticles(system), 4);
-    DrawOneFrame();
-    EXPECT_FLOAT_EQ(instance->headPosition, 0.0f);
-    EXPECT_EQ(ParticleEmitter_Get(system, 1)->particles[0].age, 6);
-    EXPECT_EQ(ParticleSystem_CountParticles(system), 6);
-    layer->visible = true;
 }
 
 }  // namespace

@@ -474,11 +474,12 @@ TEST_F(ObjectSemanticsTest, NativeFunctionsAndStaticLinks)
     madeValue.obj = made;
     madeValue.kind = VALUE_OBJECT;
     function->staticStruct = parentStatic;
-    EXPECT_TRUE(Function_HasInstance(function, &madeValue));
+    EXPECT_EQ(Function_HasInstance(function, &madeValue), kInstanceTestYes);
     function->staticStruct = made;
-    EXPECT_FALSE(Function_HasInstance(function, &madeValue));
+    EXPECT_EQ(Function_HasInstance(function, &madeValue), kInstanceTestNo);
+    // A value that is no object answers apart from "no".
     const RValue number = Real(1);
-    EXPECT_FALSE(Function_HasInstance(function, &number));
+    EXPECT_EQ(Function_HasInstance(function, &number), kInstanceTestNotAnObject);
 }
 
 }  // namespace

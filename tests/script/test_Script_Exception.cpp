@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Compiled_TestSupport.h"
+#include "script/Object_Prototypes.h"
 #include "script/RefArray.h"
 
 namespace {
@@ -39,6 +40,7 @@ CompiledBuiltin b_newObject{"@@NewDVLObject@@"};
 CompiledBuiltin b_typeOf{"@@typeof@@"};
 CompiledBuiltin b_delete{"@@delete@@"};
 CompiledBuiltin b_throw{"@@throw@@"};
+CompiledBuiltin b_instanceOf{"@@instanceof@@"};
 
 class ExceptionTest : public CompiledFixture {
 protected:
@@ -182,6 +184,42 @@ TEST_F(ExceptionTest, TypeOfNamesEveryKind)
     for (const Case& c : cases) {
         EXPECT_STREQ(Compiled_CallBuiltin(b_typeOf, nullptr, nullptr, c.value).Text(), c.type)
             << RValue_KindName(&c.value.Value());
+    }
+}
+
+// instanceof answers by the function's instance test; a left-hand side that
+// is no object is reported (the answer stays false), as is a right-hand
+// side that is no function.
+TEST_F(ExceptionTest, InstanceOfReportsWhatItCannotTest)
+{
+    CaptureErrors();
+    CScriptRef* function = JS_CreateNativeFunction([](RValue&, VXObjectBase*, VXObjectBase*, int, RValue*) {}, 0, true);
+    ScriptVar functionValue = ObjectValue(function);
+    VXObjectBase* statics = NewStruct();
+    function->staticStruct = statics;
+    VXObjectBase* made = NewStruct();
+    made->prototype = statics;
+    struct Case {
+        ScriptVar function, value;
+        bool answer;
+        const char* error;
+    };
+    const Case cases[] = {
+        {functionValue, ObjectValue(made), true, nullptr},
+        {functionValue, ObjectValue(NewStruct()), false, nullptr},
+        {functionValue, ScriptVar(3.0), false, "Left-hand side of instanceof is not an object"},
+        {functionValue, ScriptVar("text"), false, "Left-hand side of instanceof is not an object"},
+        {ScriptVar(3.0), ObjectValue(made), false, "Trying to look for instances of something which isn't an object"},
+        {ObjectValue(NewStruct()), ObjectValue(made), false,
+         "Trying to find instances of something which isn't a function (2)"},
+    };
+    for (const Case& c : cases) {
+        s_errors.clear();
+        const ScriptVar answer = Compiled_CallBuiltin(b_instanceOf, nullptr, nullptr, c.function, c.value);
+        SCOPED_TRACE(c.error ? c.error : "no error");
+        EXPECT_EQ(answer.Kind(), VALUE_BOOL);
+        EXPECT_EQ(RValue_ToBool(&answer.Value()), c.answer);
+        EXPECT_EQ(s_errors, c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{});
     }
 }
 
