@@ -48,12 +48,16 @@ class DevServerAccountTest(DevServerCase):
         request = urllib.request.Request("http://127.0.0.1:%d/login" % self.web, data=body, method="POST")
         try:
             with urllib.request.urlopen(request, timeout=LIMIT) as answer:
-                return json.loads(answer.read())["Type"]
+                self.reply = json.loads(answer.read())
+                return self.reply["Type"]
         except urllib.error.HTTPError as error:
             return json.loads(error.read())["Type"]
 
     def test_store_fight_and_password(self):
         self.assertEqual(self.login("player"), "GotAccount")
+        # The character list shows the rows' last login as sent: a date.
+        self.assertEqual([row["lastLogin"] for row in self.reply["accountId"]],
+                         ["2023-11-14 22:13 UTC", "2023-11-14 22:21 UTC"])
         asyncio.run(asyncio.wait_for(self.converse(), LIMIT))
         self.assertEqual(self.login("player"), "WrongCredential")
         self.assertEqual(self.login(NEW_PASSWORD), "GotAccount")

@@ -2,8 +2,9 @@
 """The development server's character status and ranking, as a client of
 its game WebSocket: the character record's status values (vocation,
 promotions, blessings, coins, premium time, bank, frags), a ranking
-request answered with twelve rows [value, vocation, name] of its category
-(an unknown category unanswered), and experience for a monster killed.
+request answered with ten rows [value, vocation, name] of its category
+(the window's "Top 10"; an unknown category unanswered), and experience
+for a monster killed.
 Run with the path of tools/devserver/devserver.py; prints one closing line."""
 import asyncio
 import base64
@@ -16,6 +17,11 @@ import zlib
 import websockets
 
 PREMIUM_MS = (12 * 24 + 5) * 60 * 60 * 1000
+
+
+def level_total(n, f=50):
+    """The game's experience table: the total of level n."""
+    return -(-(f * n ** 3 - 150 * n ** 2 + 400 * n) // 3)
 
 
 async def play(lobby, check):
@@ -42,6 +48,16 @@ async def play(lobby, check):
             except asyncio.TimeoutError:
                 return None
 
+        async def deltas_with(event, limit=5.0):
+            """The events of the next Deltas that holds one named so."""
+            try:
+                while True:
+                    m = json.loads(await asyncio.wait_for(ws.recv(), limit))
+                    if m["Type"] == "Deltas" and any(d.get("event") == event for d in m["deltas"]):
+                        return m["deltas"]
+            except asyncio.TimeoutError:
+                return []
+
         async def send(message):
             await ws.send(json.dumps(message))
 
@@ -62,7 +78,7 @@ async def play(lobby, check):
         await send({"Type": "ranking", "option": "Magic"})
         answer = await next_of("ranking")
         rows = answer["rankList"] if answer else []
-        check("twelve rows", answer is not None and answer["entityId"] == 1002 and len(rows) == 12)
+        check("ten rows", answer is not None and answer["entityId"] == 1002 and len(rows) == 10)
         check("rows [value, vocation, name], best first",
               all(isinstance(r[0], int) and r[1] in (1, 2, 4, 8, 16) and isinstance(r[2], str) for r in rows)
               and [r[0] for r in rows] == sorted((r[0] for r in rows), reverse=True))
@@ -74,6 +90,20 @@ async def play(lobby, check):
         await send({"Type": "Attack", "id": 5008})
         gain = await next_of("experienceGain")
         check("experience for the kill", gain is not None and gain["entityId"] == 1002 and gain["experienceGain"] > 0)
+
+        # The practice rat completes Brenna's level 31 (37 points in at the
+        # start, the Blob's gain on top) and goes on into level 32: the level
+        # and the experience into it follow the game's table.
+        await send({"Type": "Attack", "id": 5001})
+        events = await deltas_with("levelUp")
+        gains = [d["experienceGain"] for d in events if d["event"] == "experienceGain"]
+        ups = [d for d in events if d["event"] == "levelUp"]
+        had = 37 + (gain["experienceGain"] if gain else 0)
+        span = level_total(31) - level_total(30)
+        check("one level for the rat", len(gains) == 1 and len(ups) == 1 and ups[0]["level"] == 32)
+        check("the experience left over counts into the new level",
+              len(gains) == 1 and len(ups) == 1 and ups[0]["experience"] == had + gains[0] - span
+              and 0 <= ups[0]["experience"] < level_total(32) - level_total(31))
 
 
 def main():
@@ -98,7 +128,7 @@ def main():
     for what in failures:
         print("failed: " + what)
     print("%d passed, %d failed" % (len(checks) - len(failures), len(failures)))
-    return 1 if failures or len(checks) != 11 else 0
+    return 1 if failures or len(checks) != 13 else 0
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The development server's quest lines, heard as the game hears them: the
 quest NPCs and books stand east of the start; the character starts with
-mark 1 and quest 1; each line's requests set the records its NPCs read
+marks 1 and 26 and quests 1 and 32 (each quest NPC has a dialogue to show);
+each line's requests set the records its NPCs read
 next, played through in order (the barbarian tests and Odin, the soul
 chain, Raamuzah, Jungla); a start request leaves a started line alone;
 "/mark N false" and "/quest N" grant the stages set by other means. Run
@@ -49,7 +50,8 @@ class DevServerQuestsTest(DevServerCase):
 
             start_up, world = await game.enter()
             me = start_up["character"]
-            self.assertEqual((me["accessTeleport"], me["quests"]), (marks((1, True)), quests((1, True))))
+            self.assertEqual((me["accessTeleport"], me["quests"]),
+                             (marks((1, True), (26, True)), quests((1, True), (32, True))))
             npcs = {e["name"]: (e["entityId"], e["x"], e["y"], e["sprite"])
                     for e in world["entities"] if 5301 <= e["entityId"] <= 5317}
             self.assertEqual(npcs["Vili"], (5301, 20, 4, "sprNpcQuest"))
@@ -63,22 +65,25 @@ class DevServerQuestsTest(DevServerCase):
             # The barbarian tests and Odin's chapters, each step the next mark.
             access = await chat("/mark 20")
             self.assertEqual(access[0], {"event": "updateAccess", "entityId": BRENNA, "inv": access[0]["inv"],
-                                         "accessTeleport": marks((1, True), (20, True)), "msg": "You got the mark 20."})
+                                         "accessTeleport": marks((1, True), (26, True), (20, True)),
+                                         "msg": "You got the mark 20."})
             self.assertIsInstance(access[0]["inv"], list)
             for request, mark in (("BarbarianTest2Start", 21), ("BarbarianTest3", 22), ("OdinQuest1", 24),
-                                  ("OdinQuest2", 26), ("OdinQuest3", 27)):
+                                  ("OdinQuest3", 27)):
                 got = await step(request)
                 self.assertEqual([d["event"] for d in got], ["updateAccess"], request)
                 self.assertEqual(got[0]["accessTeleport"][-1], {"id": mark, "allow": True}, request)
             self.assertEqual(await step("OdinQuest3"), [], "a mark already held changes nothing")
+            self.assertEqual(await step("OdinQuest2"), [], "mark 26 is held from the start")
 
-            # The soul chain, with quest 32 granted by a command.
+            # The soul chain; quest 32, granted by other means, is held from the start.
+            self.assertEqual(await chat("/quest 32"), [])
             for request, quest in (("itemQuestCheckInferna1", 28), ("itemQuestCheckInferna2", 30),
-                                   ("itemQuestCheckInferna3", 31), ("/quest 32", 32), ("itemQuestCheckInferna4", 33)):
-                got = await (chat(request) if request.startswith("/") else step(request))
+                                   ("itemQuestCheckInferna3", 31), ("itemQuestCheckInferna4", 33)):
+                got = await step(request)
                 self.assertEqual([d["event"] for d in got], ["updateQuests"], request)
                 self.assertEqual(got[0]["quests"][-1], {"id": quest, "opened": True}, request)
-            self.assertEqual([q["id"] for q in got[0]["quests"]], [1, 28, 30, 31, 32, 33])
+            self.assertEqual([q["id"] for q in got[0]["quests"]], [1, 32, 28, 30, 31, 33])
 
             # Raamuzah: the start, Dallas's goblets (idQuest as the game writes
             # it), Moraks's start and his items; a second start changes nothing.

@@ -62,9 +62,11 @@ class DevServerServicesTest(DevServerCase):
                     request = {"Type": kind} if city is None else {"Type": kind, "city": city}
                     self.assertEqual([d["worldInd"] for d in await answer(request, ("teleportEntity",))], [world_ind])
                 marks = await answer({"Type": "Chat", "textual": "/mark 10"}, ("updateAccess",))
-                self.assertEqual(marks[0]["accessTeleport"], [{"id": 1, "allow": True}, {"id": 10, "allow": True}])
-                quests = await answer({"Type": "Chat", "textual": "/quest 32"}, ("updateQuests",))
-                self.assertEqual(quests[0]["quests"], [{"id": 1, "opened": True}, {"id": 32, "opened": True}])
+                self.assertEqual(marks[0]["accessTeleport"], [{"id": 1, "allow": True}, {"id": 26, "allow": True},
+                                                              {"id": 10, "allow": True}])
+                quests = await answer({"Type": "Chat", "textual": "/quest 40"}, ("updateQuests",))
+                self.assertEqual(quests[0]["quests"], [{"id": 1, "opened": True}, {"id": 32, "opened": True},
+                                                       {"id": 40, "opened": True}])
                 premium = await answer({"Type": "Chat", "textual": "/premium 0"}, ("premium",))
                 self.assertEqual(premium[0]["premium"], 0)
                 home = await answer({"Type": "Chat", "textual": "/home"}, ("teleportEntity", "World"))

@@ -12,6 +12,8 @@ In the world a Chat line comes back to its speaker as a chat event, the
 character beside the start and "Ann" each say a line every --chat-every
 seconds, and an
 Attack on the practice monster kills it and raises the player a level;
+experience follows the game's level table (formulaVariation 50), the
+character's experience counted into its level as the game counts it;
 until then the server hits it every 2 s and heals it every 5 s (Deltas
 damageEntity and healEntity), so that its numbers show. The character
 starts hurt and recovers a point of each every second (charRecover); a
@@ -52,13 +54,13 @@ counts a kill (taskKill).
 Character status: the character is a knight with two of three promotions,
 three of five blessings, 40 premium coins, premium time for 12 days 5 hours,
 1500 gold in the bank and two frags. A ranking request {option} answers a
-ranking event with twelve rows [value, vocation, name] of that category;
+ranking event with ten rows [value, vocation, name] of that category;
 every monster killed by an Attack gives the character experience
 (experienceGain).
 
 People and pickups: the player "Ann" (in the character's party, which the
-character leads), "Bob" (guild "Beta" at war with "Alpha", red skull) and
-a player named "Harlun" walk like the monsters; the NPCs "Depot", "Harlun"
+character leads) and a player named "Harlun" walk like the monsters;
+"Bob" (guild "Beta" at war with "Alpha", red skull) stands; the NPCs "Depot", "Harlun"
 and "Trader" stand near the start (the bankers "Enoi", "Zuhaah", "Zamuel"
 and "Zamkra" a little north; see the NPCs' windows below), and two drops (150 gold, three potions)
 lie two tiles from it. The character carries 17 stacks (1500 arrows among
@@ -138,6 +140,7 @@ import asyncio
 import base64
 import configparser
 import json
+import math
 import os
 import random
 import signal
@@ -163,6 +166,7 @@ SPEAKER_ID = 5003
 PRACTICE_MONSTER_ID = 5001
 SPEAKER_LINES = ["Welcome to the village!", "Mind the rats by the well.", "[c_red]This is not red."]
 ANN_ID = 5101
+BOB_ID = 5102
 ANN_LINES = ["Anyone up for a rat hunt?", "Level [12] and climbing!"]
 # The hunting task of the character and its experience bonus.
 RAT_TASK_ID = 3
@@ -174,9 +178,9 @@ MANAGE_GUILD_FIELDS = {"Kick": ("kick",), "Invite": ("invite",), "War Invite": (
                        "Leave": (), "Disband": ()}
 
 CHARACTERS = [
-    {"id": 1, "name": "Arvid", "level": 8, "lastLogin": 1700000000000, "outfit": "Citizen",
+    {"id": 1, "name": "Arvid", "level": 8, "lastLogin": "2023-11-14 22:13 UTC", "outfit": "Citizen",
      "feet": 0x203040, "legs": 0x804020, "body": 0x2020C0, "head": 0x80B0E0},
-    {"id": 2, "name": "Brenna", "level": 31, "lastLogin": 1700000500000, "outfit": "Citizen",
+    {"id": 2, "name": "Brenna", "level": 31, "lastLogin": "2023-11-14 22:21 UTC", "outfit": "Citizen",
      "feet": 0x303030, "legs": 0x206020, "body": 0xC04020, "head": 0x90C0F0},
 ]
 
@@ -378,6 +382,7 @@ class Servers:
                     + people_entities(player["id"], player.get("bob_offers"))})
                 # The character enters the world at the level its list shows.
                 player["id"], player["level"] = 1000 + row["id"], row["level"]
+                player["experience"] = START_EXPERIENCE
                 player["hp"], player["mp"], player["maxHp"], player["maxMp"] = START_HP, START_MP, MAX_HP, MAX_MP
                 if not player["recover"]:
                     player["recover"] = asyncio.ensure_future(recover(send, player))
@@ -475,18 +480,15 @@ class Servers:
                 player["ratFell"] = True
                 if player["practice"]:
                     player["practice"].cancel()
-                player["level"] += 1
                 player["taskKills"] = player.get("taskKills", 0) + 1
-                level = player["level"]
-                player["hp"], player["mp"], player["maxHp"], player["maxMp"] = 160, 65, 160, 65
                 player["drops"][RAT_GOLD["entityId"]] = (RAT_GOLD["x"], RAT_GOLD["y"])
+                # Its experience: what is left of the character's level and
+                # as much again into the next, so that it rises one level.
+                rest = level_span(player["level"]) - player.get("experience", START_EXPERIENCE)
+                gain = rest + min(PRACTICE_INTO_NEXT, level_span(player["level"] + 1) - 1)
                 await send({"Type": "Deltas", "deltas": [
                     {"event": "delete", "entityId": PRACTICE_MONSTER_ID},
-                    {"event": "create", "entity": dict(RAT_GOLD)},
-                    {"event": "experienceGain", "entityId": player["id"], "experienceGain": 120, "worldInd": 0},
-                    {"event": "levelUp", "entityId": player["id"], "hp": 160, "maxHp": 160, "mp": 65,
-                     "maxMp": 65, "level": level, "experience": 1000 * level, "moveSpeed": 3,
-                     "currentAttributePoints": 1},
+                    {"event": "create", "entity": dict(RAT_GOLD)}] + gain_experience(player, gain) + [
                     {"event": "taskKill", "entityId": player["id"], "task": player["taskKills"]}]})
             elif (kind == "Attack" and player["id"] is not None and is_id(message.get("id"))
                   and message["id"] != PRACTICE_MONSTER_ID and message["id"] in player["monsterHp"]):
@@ -496,8 +498,7 @@ class Servers:
                 if player["monsterHp"][target] <= 0:
                     del player["monsterHp"][target]
                     deltas.append({"event": "delete", "entityId": target})
-                    deltas.append({"event": "experienceGain", "entityId": player["id"],
-                                   "experienceGain": KILL_EXPERIENCE, "worldInd": 0})
+                    deltas += gain_experience(player, KILL_EXPERIENCE)
                 await send({"Type": "Deltas", "deltas": deltas})
 
 
@@ -823,9 +824,10 @@ async def people_request(kind, send, player):
 
 
 async def walk_people(send, player, rng, walk_every):
-    """The other players step like the monsters, within WALK_REACH tiles of
-    where they began; one pushed beyond that reach stays where it is."""
-    homes = {p["entityId"]: (p["x"], p["y"]) for p in PEOPLE_PLAYERS}
+    """The other players but Bob step like the monsters, within WALK_REACH
+    tiles of where they began; one pushed beyond that reach stays where it
+    is. Bob stands, so that his window is easy to open."""
+    homes = {p["entityId"]: (p["x"], p["y"]) for p in PEOPLE_PLAYERS if p["entityId"] != BOB_ID}
     while True:
         await asyncio.sleep(walk_every)
         at = player["people_at"]
@@ -945,8 +947,9 @@ async def walk_monsters(send, rng, walk_every, respawn_every):
             await send({"Type": "Deltas", "deltas": deltas})
 
 
-# The character starts hurt, at level 1 with 37 of the 100 experience
-# points that level 2 needs (formulaVariation 50), in PvP mode 0.
+# The character starts hurt, with 37 experience points into its level (of
+# the 100 that level 1 needs to reach level 2, formulaVariation 50), in PvP
+# mode 0.
 START_HP, MAX_HP, START_MP, MAX_MP = 80, 100, 30, 50
 # The hotkey bar of a new account: the potion, the fireball rune, the heal,
 # the wall rune and the fireball rune again (as "runes"), the rest empty.
@@ -954,7 +957,44 @@ HOTKEYS_PRESET = [["inv", 7, 5], ["inv", 12, 3], ["spells", 0, 1], ["inv", 13, 2
 HOTKEY_SLOTS = 12
 HOTKEY_KINDS = ("inv", "rune", "runes", "spells")
 FORMULA_VARIATION = 50
+START_EXPERIENCE = 37
 ANTILOGOUT_MS = 65000
+
+
+def level_total(level):
+    """The experience total of a level, as the game's table has it: with F
+    the formulaVariation sent at the start, ceil((F n^3 - 150 n^2 + 400 n) / 3)."""
+    n = level
+    return math.ceil((FORMULA_VARIATION * n ** 3 - 150 * n ** 2 + 400 * n) / 3)
+
+
+def level_span(level):
+    """The experience that takes a character of this level to the next."""
+    return level_total(level) - level_total(level - 1)
+
+
+def level_up(player, level, experience):
+    """The character at that level with that much experience into it
+    (levelUp); the values the game shows follow the game's table."""
+    player["level"], player["experience"] = level, experience
+    player["hp"], player["mp"], player["maxHp"], player["maxMp"] = 160, 65, 160, 65
+    return {"event": "levelUp", "entityId": player["id"], "hp": 160, "maxHp": 160, "mp": 65, "maxMp": 65,
+            "level": level, "experience": experience, "moveSpeed": 3, "currentAttributePoints": 1}
+
+
+def gain_experience(player, amount):
+    """experienceGain (which the game adds to the character's experience
+    into its level), then a levelUp for every level the gain completes,
+    the experience left over carried into the new level."""
+    deltas = [{"event": "experienceGain", "entityId": player["id"], "experienceGain": amount, "worldInd": 0}]
+    experience = player.get("experience", START_EXPERIENCE) + amount
+    level = player["level"]
+    while experience >= level_span(level) > 0:
+        experience -= level_span(level)
+        level += 1
+        deltas.append(level_up(player, level, experience))
+    player["experience"] = experience
+    return deltas
 
 
 def valid_hotkeys(hotkeys):
@@ -1005,6 +1045,8 @@ async def push_player(send, player, message):
 # the start-up, 1500 gold in the bank and two frags.
 PREMIUM_MS = (12 * 24 + 5) * 60 * 60 * 1000
 KILL_EXPERIENCE = 40
+# The practice rat's experience beyond the level it completes.
+PRACTICE_INTO_NEXT = 120
 
 
 def status_values():
@@ -1023,22 +1065,22 @@ def status_frags():
     return [{"victim": "Bob", "time": now - 3600000}, {"victim": "Ann", "time": now - 7200000}]
 
 
-# The top lists: twelve rows [value, vocation, name] for each category,
-# best first; the values follow the category so that a pick shows.
+# The top lists: ten rows [value, vocation, name] for each category (the
+# window's "Top 10"), best first; the values follow the category so that a
+# pick shows.
 RANKING_OPTIONS = ("Level", "Melee", "Magic", "Ranged", "Shield")
-RANKING_NAMES = ["Arvid", "Brenna", "Cedric", "Dagny", "Einar", "Freya", "Gunnar", "Hilde", "Ivar", "Jorunn",
-                 "Knut", "Liv"]
-RANKING_VOCATIONS = [2, 4, 8, 16, 1, 2, 4, 8, 16, 1, 2, 4]
+RANKING_NAMES = ["Arvid", "Brenna", "Cedric", "Dagny", "Einar", "Freya", "Gunnar", "Hilde", "Ivar", "Jorunn"]
+RANKING_VOCATIONS = [2, 4, 8, 16, 1, 2, 4, 8, 16, 1]
 
 
 def ranking_rows(option):
     base = 100 + 20 * RANKING_OPTIONS.index(option)
-    return [[base - 3 * k, RANKING_VOCATIONS[k], RANKING_NAMES[k]] for k in range(12)]
+    return [[base - 3 * k, RANKING_VOCATIONS[k], RANKING_NAMES[k]] for k in range(len(RANKING_NAMES))]
 
 
 def start_up_data(row, can_change_name=True, weapon="wand", banned=False, hotkeys=None):
     character = {"type": 1, "entityId": 1000 + row["id"], "worldInd": 0, "x": 10, "y": 10,
-                 "name": row["name"], "level": row["level"], "experience": 37,
+                 "name": row["name"], "level": row["level"], "experience": START_EXPERIENCE,
                  "hp": START_HP, "maxHp": MAX_HP, "mp": START_MP, "maxMp": MAX_MP,
                  "antilogout": int(time.time() * 1000) + ANTILOGOUT_MS, "canChangeName": can_change_name,
                  "factor": 0, "pvp": {"enabled": 0, "timer": {"pvp": 0, "skullExpire": {}, "frags": []}},
@@ -1616,8 +1658,7 @@ async def task_request(kind, send, player, message):
         else:
             kills = player["taskKills"]
             if kind == "completeTaskExperience":
-                deltas.append({"event": "experienceGain", "entityId": player["id"],
-                               "experienceGain": kills * task["reward"]["exp"], "worldInd": 0})
+                deltas += gain_experience(player, kills * task["reward"]["exp"])
             else:
                 player.setdefault("bank", 1500)
                 player["bank"] += kills * task["reward"]["gold"]
@@ -1679,10 +1720,7 @@ async def service_command(send, player, line):
         await send({"Type": "World", "entities": [dict(n) for n in PEOPLE_NPCS]})
     elif words[0] == "/level" and number:
         say("devserver: /level %d" % number)
-        player["level"] = number
-        await send({"Type": "Deltas", "deltas": [
-            {"event": "levelUp", "entityId": player["id"], "hp": 160, "maxHp": 160, "mp": 65, "maxMp": 65,
-             "level": number, "experience": 1000 * number, "moveSpeed": 3, "currentAttributePoints": 1}]})
+        await send({"Type": "Deltas", "deltas": [level_up(player, number, 0)]})
     elif words[0] == "/mark" and number is not None:
         say("devserver: /mark %d" % number)
         player["marks"].append({"id": number, "allow": True})
@@ -1758,8 +1796,10 @@ def store_answer(player, product):
 
 # --- The quest lines' NPCs east of the start: Vili, Ve, Herold, Odin and the
 # four souls of Inferna (sprNpcQuest) at y 4, Dallas, Moraks, Kazzal, Azzael
-# and the five books (sprNpcBook) at y 7. The character starts with mark 1
-# (allowed) and quest 1 (opened); each quest request adds or sets the
+# and the five books (sprNpcBook) at y 7. The character starts with marks
+# 1 and 26 (allowed) and quests 1 and 32 (opened), so that every one of
+# them has a dialogue to show (Vili, Ve and Odin read mark 26, the Pure
+# Soul quest 32, the others the first records); each quest request adds or sets the
 # records its line reads next (QUEST_ADVANCES: one request, or a request
 # with its idQuest) and answers updateAccess {entityId, accessTeleport, inv,
 # msg} for marks and updateQuests {entityId, quests} for quests. A line's
@@ -1775,7 +1815,8 @@ QUEST_NPCS = [
         + [(name, 20 + 2 * k, 7, "sprNpcQuest") for k, name in enumerate(["Dallas", "Moraks", "Kazzal", "Azzael"])]
         + [("Book%d" % (k + 1), 28 + 2 * k, 7, "sprNpcBook") for k in range(5)])]
 PEOPLE_NPCS += QUEST_NPCS
-START_MARKS, START_QUESTS = [{"id": 1, "allow": True}], [{"id": 1, "opened": True}]
+START_MARKS = [{"id": 1, "allow": True}, {"id": 26, "allow": True}]
+START_QUESTS = [{"id": 1, "opened": True}, {"id": 32, "opened": True}]
 # Request (or (request, idQuest)) -> the records it sets: ("mark" or
 # "quest", id, allow or opened).
 QUEST_ADVANCES = {

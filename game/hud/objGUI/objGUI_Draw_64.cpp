@@ -14,7 +14,8 @@
 // if (player.canChangeName == true) {
 //     draw_sprite(592, image_index, 281, 1);
 //     if (device_mouse_check_button_pressed(0, mb_any) && point_in_rectangle(device_mouse_x_to_gui(0),
-//         device_mouse_y_to_gui(0), 281, 1, 281 + sprite_get_width(592), 1 + sprite_get_height(592))) change_name();
+//         device_mouse_y_to_gui(0), 281, 1, 281 + sprite_get_width(592), 1 + sprite_get_height(592))
+//         && !window_holds(device_mouse_x_to_gui(0), device_mouse_y_to_gui(0))) change_name();
 // }
 // var now = get_ms_now();
 // lettering("Antilogout: " + timeToString(player.antilogout - now, undefined)).base_format("GUI_outline", c_white)
@@ -35,7 +36,8 @@
 // var rect = {x1: tx, y1: ty, x2: tx + w, y2: ty + h};
 // switch (optPvp) { case 0: case 1: case 2:
 //     draw_sprite_ext([162, 907, 1003][optPvp], 1, tx, ty + 2, 1, 1, image_angle, c_white, image_alpha);
-//     if (device_mouse_check_button_pressed(0, mb_any) && point_in_rectangle(mx, my, rect.x1, rect.y1, rect.x2, rect.y2)) {
+//     if (device_mouse_check_button_pressed(0, mb_any) && point_in_rectangle(mx, my, rect.x1, rect.y1, rect.x2, rect.y2)
+//         && !window_holds(mx, my)) {
 //         scrSend({Type: "PvPSet", enable: optPvp});
 //         if (optPvp != 0 && instance_exists(attackTarget) && attackTarget.object_index == objOtherPlayer) setTarget(noone);
 //     }
@@ -71,6 +73,7 @@
 //     ("Experience bonus expires in: " + timeToString(bonus - get_ms_now(), undefined), c_white, 0.5,
 //      left/top, at (98, 126 + ty))
 // }
+// menu_held = []; menu_held_draw = menu_state_draw;   // what the window holds (scr_menu_window.cpp)
 // method(self, menu_state_draw)();
 // player = global.playerIns;
 // if (!surface_exists(surfMinimap)) refreshMapBG();
@@ -109,6 +112,7 @@
 #include "world/Plates.h"
 #include "hud/objGUI/objGUI.h"
 #include "hud/objGUI/objGUI_Prompts.h"
+#include "hud/scr_menu/scr_menu_window.h"
 #include "session/scrClient/scrClient_Events.h"
 
 #include <algorithm>
@@ -264,9 +268,14 @@ bool MouseEdgeIn(CompiledBuiltin& check, VXObjectBase* self, VXObjectBase* other
         .Bool();
 }
 
+// A press on one of the HUD's own buttons; a press that the open window
+// holds is the window's alone.
 bool PressedIn(VXObjectBase* self, VXObjectBase* other, double x1, double y1, double x2, double y2)
 {
-    return MouseEdgeIn(b_device_mouse_check_button_pressed, self, other, x1, y1, x2, y2);
+    if (!MouseEdgeIn(b_device_mouse_check_button_pressed, self, other, x1, y1, x2, y2)) return false;
+    const double mx = Compiled_CallBuiltin(b_device_mouse_x_to_gui, self, other, ScriptVar(0.0)).Real();
+    const double my = Compiled_CallBuiltin(b_device_mouse_y_to_gui, self, other, ScriptVar(0.0)).Real();
+    return !scr_menu_Holds(self, mx, my);
 }
 
 // part / whole as a percentage, 0 when either is no finite number or the
@@ -582,8 +591,10 @@ COMPILED_FUNCTION(dvl_Object_objGUI_Draw_64)
     frame.Line(39);
     // The window's script runs with the HUD as self, wherever it was bound.
     const ScriptVar window = Compiled_GetMember(self, v_menu_state_draw);
-    if (Compiled_CallBuiltin(b_is_method, self, other, window).Bool())
+    if (Compiled_CallBuiltin(b_is_method, self, other, window).Bool()) {
+        scr_menu_BeginPass(self, window);
         Compiled_CallMethodAs(window, self, other);
+    }
     frame.Line(40);
     player = Compiled_GetGlobal(v_playerIns);
     here = Exists(player, self, other);

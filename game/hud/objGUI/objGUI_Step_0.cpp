@@ -15,10 +15,12 @@
 //         || on_button(gx, gy, pad[3]) || on_button(gx, gy, pad[0]) || on_button(gx, gy, pad[4])
 //         || on_button(gx, gy, pad[8]) || on_button(gx, gy, pad[7]) || on_button(gx, gy, pad[5]);
 //     menu_state(gx, gy, i);
+//     var held = window_holds(gx, gy);      // the open window's panels and close buttons
+//     if (held) menu_clicked = true;
 //     var wx = camera_get_view_x(view_camera[0]) + gx, wy = camera_get_view_y(view_camera[0]) + gy;
 //     var pressed = device_mouse_check_button_pressed(i, mb_any);
 //     var released = device_mouse_check_button_released(i, mb_any);
-//     if (pressed) {
+//     if (pressed && !held) {
 //         if (on_button(gx, gy, pad[9]))  { menu_clicked = true; menu_swap(menu_closed, menu_closed_draw, menu_inventory, menu_inventory_draw); }
 //         if (on_button(gx, gy, pad[10])) { menu_clicked = true; menu_swap(menu_closed, menu_closed_draw, menu_options, menu_options_draw); }
 //         if (on_button(gx, gy, pad[11])) { menu_clicked = true; menu_swap(menu_closed, menu_closed_draw, menu_offerts, menu_offerts_draw); }
@@ -83,6 +85,9 @@
 //     with (objEntity) { x = temp_x; y = temp_y; }
 // }
 //
+// A press that the open window holds is the window's alone: it toggles no
+// top bar button under the window, uses no armed hotkey and reaches no
+// world target (the map objects ask the same of the window).
 // Any exit above ends the whole step for this frame (the later devices
 // wait for the next one). The entities' fields are the server's: a level,
 // vocation, guild or party id of the wrong kind makes its rule false, and
@@ -97,6 +102,7 @@
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "hud/objGUI/objGUI.h"
+#include "hud/scr_menu/scr_menu_window.h"
 #include "session/scrClient/scrClient_Events.h"
 #include "script/Script_With.h"
 
@@ -402,6 +408,8 @@ bool Device(VXObjectBase* self, VXObjectBase* other, int i)
     const ScriptVar window = Compiled_GetMember(self, v_menu_state);
     if (Compiled_CallBuiltin(b_is_method, self, other, window).Bool())
         Compiled_CallMethodAs(window, self, other, gx, gy, device);
+    const bool held = scr_menu_Holds(self, gx.Real(), gy.Real());
+    if (held) Compiled_SetMember(self, v_menu_clicked, ScriptVar(true));
 
     const ScriptVar camera = Compiled_GetGlobalAt(v_view_camera, 0);
     const ScriptVar wx = Compiled_CallBuiltin(b_camera_get_view_x, self, other, camera) + gx;
@@ -410,7 +418,7 @@ bool Device(VXObjectBase* self, VXObjectBase* other, int i)
     const bool pressed = Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, device, any).Bool();
     const bool released = Compiled_CallBuiltin(b_device_mouse_check_button_released, self, other, device, any).Bool();
     const ScriptVar idle(-1.0);
-    if (pressed) {
+    if (pressed && !held) {
         for (const BarPair& b : kBarPairs)
             if (padArray && OnPad(self, other, pad, b.entry, gx, gy)) {
                 Compiled_SetMember(self, v_menu_clicked, ScriptVar(true));

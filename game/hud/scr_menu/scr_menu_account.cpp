@@ -161,7 +161,7 @@ COMPILED_FUNCTION(dvl_Script_menu_options_draw)
     frame.Line(8);
     Compiled_SetMember(self, v_npcSelected, ScriptVar(kNoone));
     frame.Line(9);
-    scr_menu_Sprite(self, other, kSprOptionsFrame, kFrameX, kFrameY);
+    scr_menu_Panel(self, other, kSprOptionsFrame, kFrameX, kFrameY);
     frame.Line(10);
     Text(self, other, s_account, kTitleScale, kTitleX, kTitleY);
     frame.Line(11);
@@ -208,7 +208,7 @@ COMPILED_FUNCTION(dvl_Script_menu_disconnect_draw)
     frame.Line(34);
     const bool fight = InFight(self, other, p);
     frame.Line(35);
-    scr_menu_Sprite(self, other, kSprDisconnectFrame, kDiscFrameX, kDiscFrameY);
+    scr_menu_Panel(self, other, kSprDisconnectFrame, kDiscFrameX, kDiscFrameY);
     frame.Line(36);
     Text(self, other, fight ? s_fightMessage : s_plainMessage, kBodyScale, kMessageX, kMessageY);
     frame.Line(38);

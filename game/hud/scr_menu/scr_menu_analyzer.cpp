@@ -279,9 +279,11 @@ COMPILED_FUNCTION(dvl_Script_menu_analyzer_draw)
     frame.Line(3);
     const ScriptVar p = Compiled_GetGlobal(v_playerIns);
     frame.Line(4);
-    scr_menu_Sprite(self, other, kSprFrame, kFrameX, kFrameY);
+    scr_menu_Panel(self, other, kSprFrame, kFrameX, kFrameY);
     frame.Line(5);
     scr_menu_Sprite(self, other, kSprWindowClose, kCloseX, kCloseY);
+    scr_menu_Hold(self, other, kSprWindowClose, kCloseX, kCloseY);
+    scr_menu_Hold(self, other, kSprWindowClose, kCloseX, kCloseHitY);
     frame.Line(6);
     frame.Line(8);
     if (scr_menu_PressedOn(self, other, kSprWindowClose, kCloseX, kCloseHitY)) {

@@ -304,7 +304,7 @@ COMPILED_FUNCTION(dvl_Script_menu_customize_draw)
     const bool here = !Compiled_CallBuiltin(b_is_struct, self, other, p).Bool() &&
                       Compiled_CallBuiltin(b_instance_exists, self, other, p).Bool();
     frame.Line(5);
-    scr_menu_Sprite(self, other, kSprPanel, kPanelX, kPanelY);
+    scr_menu_Panel(self, other, kSprPanel, kPanelX, kPanelY);
     frame.Line(6);
     scr_menu_Text(self, other, s_title, kWindowWhite, kTitleScale, 1, 1, kTitleX, kTitleY);
     frame.Line(7);

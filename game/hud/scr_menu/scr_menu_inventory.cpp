@@ -670,6 +670,7 @@ COMPILED_FUNCTION(dvl_Script_menu_inventory_draw)
     CompiledFrame frame(dvl_Script_menu_inventory_draw_entry, self, result, argc, args);
     frame.Line(2);
     Fixed(self, other, kSprPanel, 0, kPanelX, kPanelY);
+    scr_menu_Hold(self, other, kSprPanel, kPanelX, kPanelY);
     frame.Line(3);
     if (scr_menu_CloseButton(self, other, kCloseX, kCloseY)) return frame.Return();
     frame.Line(11);

@@ -103,8 +103,7 @@ COMPILED_FUNCTION(dvl_Script_menu_ranking_draw)
     frame.Line(7);
     Compiled_SetMember(self, v_npcSelected, ScriptVar(kNoone));
     frame.Line(8);
-    Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(kSprPanel), ScriptVar(0.0), ScriptVar(160.0),
-                         ScriptVar(66.0));
+    scr_menu_Panel(self, other, kSprPanel, 160, 66);
     frame.Line(9);
     objGUI_Text(self, other, s_title, kWhite, 0.75, 1, 1, 280, 66);
     frame.Line(10);

@@ -52,7 +52,6 @@
 #include "hud/scr_menu/scr_menu_window.h"
 
 namespace {
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
 CompiledBuiltin b_string{"string"};
 CompiledBuiltin b_is_struct{"is_struct"};
 CompiledBuiltin b_is_array{"is_array"};
@@ -169,8 +168,7 @@ COMPILED_FUNCTION(dvl_Script_menu_status_draw)
         return here ? scrClient_Member(p, v, name, self, other) : ScriptVar();
     };
     frame.Line(10);
-    Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(kSprStatusFrame), ScriptVar(0.0), ScriptVar(160.0),
-                         ScriptVar(66.0));
+    scr_menu_Panel(self, other, kSprStatusFrame, 160, 66);
     frame.Line(11);
     objGUI_Text(self, other, s_title, kWhite, 0.75, 1, 1, 285, 66);
     frame.Line(12);

@@ -253,7 +253,7 @@ COMPILED_FUNCTION(dvl_Script_menu_ostrand_shop_draw)
     frame.Line(7);
     Compiled_SetMember(self, v_npcSelected, ScriptVar(kNoone));
     frame.Line(8);
-    scr_menu_Sprite(self, other, kSprPanel, kPanelX, kPanelY);
+    scr_menu_Panel(self, other, kSprPanel, kPanelX, kPanelY);
     frame.Line(9);
     Text(self, other, s_title, kTitleScale, kTitleX, kTitleY);
     frame.Line(10);

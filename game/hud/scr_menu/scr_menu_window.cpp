@@ -17,11 +17,25 @@
 //     menu_state = menu_closed;
 //     menu_state_draw = menu_closed_draw;
 // }
+// function window_hold(sprite, x, y) {   // what the window holds in this pass
+//     array_push(menu_held, x, y, x + sprite_get_width(sprite), y + sprite_get_height(sprite));
+// }
+// function window_panel(sprite, x, y) { draw_sprite(sprite, 0, x, y); window_hold(sprite, x, y); }
+// function window_holds(gx, gy) {      // read by the HUD's step and the map objects
+//     if (menu_state == menu_closed || menu_held_draw != menu_state_draw) return false;
+//     for (var k = 0; k + 3 < array_length(menu_held); k += 4)
+//         if (point_in_rectangle(gx, gy, menu_held[k], menu_held[k + 1], menu_held[k + 2], menu_held[k + 3])) return true;
+//     return false;
+// }
+// (the HUD's Draw GUI sets menu_held = [] and menu_held_draw = menu_state_draw
+// before each pass of the drawing script; the close buttons hold themselves)
 // function window_text(text, colour, s, h, v, x, y) {
 //     lettering(text).base_format("GUI_outline", colour).scale(s).align(h, v).draw(x, y);
 // }
 // function window_server_text(value) { return LetteringLiteral(string(value)); }
 #include "hud/scr_menu/scr_menu_window.h"
+
+#include <type_traits>
 
 #include "foundation/Session.h"
 #include "foundation/World.h"
@@ -44,6 +58,9 @@ CompiledVariable v_menu_state{"menu_state"};
 CompiledVariable v_menu_state_draw{"menu_state_draw"};
 CompiledVariable v_menu_closed{"menu_closed"};
 CompiledVariable v_menu_closed_draw{"menu_closed_draw"};
+CompiledVariable v_menu_held{"menu_held"};
+CompiledVariable v_menu_held_draw{"menu_held_draw"};
+CompiledBuiltin b_instance_exists{"instance_exists"};
 constexpr double kMouseAny = -1;
 constexpr double kSprRarity = 310;
 }  // namespace
@@ -78,9 +95,73 @@ bool scr_menu_CloseButton(VXObjectBase* self, VXObjectBase* other, double x, dou
 {
     Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(kSprWindowClose), ScriptVar(0.0), ScriptVar(x),
                          ScriptVar(y));
+    scr_menu_Hold(self, other, kSprWindowClose, x, y);
     if (!scr_menu_PressedOn(self, other, kSprWindowClose, x, y)) return false;
     scr_menu_Close(self);
     return true;
+}
+
+// --- What the open window holds.
+
+void scr_menu_BeginPass(VXObjectBase* self, const ScriptVar& drawing)
+{
+    Compiled_SetMember(self, v_menu_held, ScriptVar::NewArray());
+    Compiled_SetMember(self, v_menu_held_draw, drawing);
+}
+
+void scr_menu_Hold(VXObjectBase* self, VXObjectBase* other, double sprite, double x, double y)
+{
+    ScriptVar held = scrClient_Member(self, v_menu_held, "menu_held", other);
+    if (held.Kind() != VALUE_ARRAY) held = ScriptVar::NewArray();
+    const double w = Compiled_CallBuiltin(b_sprite_get_width, self, other, ScriptVar(sprite)).Real();
+    const double h = Compiled_CallBuiltin(b_sprite_get_height, self, other, ScriptVar(sprite)).Real();
+    const int32_t n = held.Length();
+    held[n] = ScriptVar(x);
+    held[n + 1] = ScriptVar(y);
+    held[n + 2] = ScriptVar(x + w);
+    held[n + 3] = ScriptVar(y + h);
+    Compiled_SetMember(self, v_menu_held, held);
+}
+
+void scr_menu_Panel(VXObjectBase* self, VXObjectBase* other, double sprite, double x, double y)
+{
+    scr_menu_Sprite(self, other, sprite, x, y);
+    scr_menu_Hold(self, other, sprite, x, y);
+}
+
+namespace {
+// The open window's held rectangles, read from the HUD (an instance, or a
+// value naming it).
+template <class Hud>
+bool HoldsAt(const Hud& hud, VXObjectBase* self, VXObjectBase* other, double gx, double gy)
+{
+    auto member = [&](const CompiledVariable& v, const char* name) {
+        if constexpr (std::is_same_v<Hud, ScriptVar>)
+            return scrClient_Member(hud, v, name, self, other);
+        else
+            return scrClient_Member(hud, v, name, other);
+    };
+    const ScriptVar open = member(v_menu_state, "menu_state");
+    if (open == Compiled_GetGlobal(v_menu_closed)) return false;
+    // What a pass of another window held (the window swapped since) is not
+    // this window's.
+    const ScriptVar held = member(v_menu_held, "menu_held");
+    const ScriptVar by = member(v_menu_held_draw, "menu_held_draw");
+    if (held.Kind() != VALUE_ARRAY || !(by == member(v_menu_state_draw, "menu_state_draw"))) return false;
+    for (int32_t k = 0; k + 3 < held.Length(); k += 4)
+        if (gx >= held[k].Real() && gy >= held[k + 1].Real() && gx <= held[k + 2].Real() && gy <= held[k + 3].Real())
+            return true;
+    return false;
+}
+}  // namespace
+
+bool scr_menu_Holds(VXObjectBase* hud, double gx, double gy) { return HoldsAt(hud, hud, hud, gx, gy); }
+
+bool scr_menu_HudHolds(VXObjectBase* self, VXObjectBase* other, double gx, double gy)
+{
+    const ScriptVar hud(kObjGUI);
+    if (!Compiled_CallBuiltin(b_instance_exists, self, other, hud).Bool()) return false;
+    return HoldsAt(hud, self, other, gx, gy);
 }
 
 // --- The customize and hunting statistics windows' pieces.

@@ -18,6 +18,25 @@ bool scr_menu_ReleasedOn(VXObjectBase* self, VXObjectBase* other, double sprite,
 // and answers true: the window draws nothing more in this frame.
 bool scr_menu_CloseButton(VXObjectBase* self, VXObjectBase* other, double x, double y);
 
+// --- What the open window holds: its panels and close buttons, as its
+// last pass of the drawing script drew them. A press there is the
+// window's: the top bar, the HUD's own buttons under it, the world click
+// and the map objects leave it alone.
+// Starts a pass of the drawing script `drawing` (self: the HUD): what an
+// earlier pass held is forgotten.
+void scr_menu_BeginPass(VXObjectBase* self, const ScriptVar& drawing);
+// Holds the sprite's rectangle at (x, y) (its width and height at scale 1)
+// for the open window; self is the HUD, as in every window script.
+void scr_menu_Hold(VXObjectBase* self, VXObjectBase* other, double sprite, double x, double y);
+// draw_sprite(sprite, 0, x, y), and the rectangle held.
+void scr_menu_Panel(VXObjectBase* self, VXObjectBase* other, double sprite, double x, double y);
+// Whether the HUD's open window holds the GUI point (edges included):
+// false with no window open, and for a window that has been swapped since
+// its last pass. hud: the HUD instance.
+bool scr_menu_Holds(VXObjectBase* hud, double gx, double gy);
+// The same asked from anywhere: false when there is no HUD.
+bool scr_menu_HudHolds(VXObjectBase* self, VXObjectBase* other, double gx, double gy);
+
 // --- The customize and hunting statistics windows' pieces.
 constexpr double kWindowWhite = 16777215;
 // The four assignments of a close (as the close button makes them), for a

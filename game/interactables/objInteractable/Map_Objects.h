@@ -24,8 +24,9 @@ const TriggerKind* Interactable_Kinds(size_t* count);
 const TriggerKind* Interactable_KindOf(VXObjectBase* self, VXObjectBase* other);
 
 // The click test: the local player within reach, a button of mouse device 0
-// pressed in this step, the cursor's room point inside the rectangle of
-// sprite 155's size at (x, y), edges included; then the request
+// pressed in this step outside the HUD's open window, the cursor's room
+// point inside the rectangle of sprite 155's size at (x, y), edges
+// included; then the request
 // {Type, playerId, extra} goes through scrSend. True when it was sent.
 bool Interactable_Trigger(VXObjectBase* self, VXObjectBase* other, const TriggerKind& kind);
 

@@ -7,6 +7,7 @@
 //     if (kind.reach == depot ? !inRangeDepot(objMagicPilar, global.playerIns)
 //         : !(kind.reach == under16 ? distance_to_object(objPlayer) < 16 : distance_to_object(objPlayer) <= 16)) exit;
 //     if (!device_mouse_check_button_pressed(0, mb_any)) exit;
+//     if (window_holds(device_mouse_x_to_gui(0), device_mouse_y_to_gui(0))) exit;   // the HUD's open window
 //     var mx = device_mouse_x_to_gui(0) + camera_get_view_x(view_camera[0]);
 //     var my = device_mouse_y_to_gui(0) + camera_get_view_y(view_camera[0]);
 //     if (!point_in_rectangle(mx, my, x, y, x + sprite_get_width(155), y + sprite_get_height(155))) exit;
@@ -17,7 +18,9 @@
 //     draw_self();
 //
 // A trigger keeps nothing: each press within reach sends again, a held
-// button sends once, and every trigger under one press sends its own.
+// button sends once, and every trigger under one press sends its own. A
+// press on the HUD's open window (its panels and close buttons) is the
+// window's: no trigger under it sends.
 // Without a local player nothing is sent.
 #include <string>
 #include <unordered_map>
@@ -25,6 +28,7 @@
 
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "hud/scr_menu/scr_menu_window.h"
 #include "interactables/objInteractable/Map_Objects.h"
 
 namespace {
@@ -213,8 +217,10 @@ bool Interactable_Trigger(VXObjectBase* self, VXObjectBase* other, const Trigger
         vx = Compiled_CallBuiltin(b_camera_get_view_x, self, other, camera).Real();
         vy = Compiled_CallBuiltin(b_camera_get_view_y, self, other, camera).Real();
     }
-    const double mx = Compiled_CallBuiltin(b_device_mouse_x_to_gui, self, other, ScriptVar(0.0)).Real() + vx;
-    const double my = Compiled_CallBuiltin(b_device_mouse_y_to_gui, self, other, ScriptVar(0.0)).Real() + vy;
+    const double gx = Compiled_CallBuiltin(b_device_mouse_x_to_gui, self, other, ScriptVar(0.0)).Real();
+    const double gy = Compiled_CallBuiltin(b_device_mouse_y_to_gui, self, other, ScriptVar(0.0)).Real();
+    if (scr_menu_HudHolds(self, other, gx, gy)) return false;
+    const double mx = gx + vx, my = gy + vy;
     const double x = Compiled_GetMember(self, v_x).Real(), y = Compiled_GetMember(self, v_y).Real();
     const double w = Compiled_CallBuiltin(b_sprite_get_width, self, other, ScriptVar(kSprClickSize)).Real();
     const double h = Compiled_CallBuiltin(b_sprite_get_height, self, other, ScriptVar(kSprClickSize)).Real();

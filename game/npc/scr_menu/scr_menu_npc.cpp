@@ -176,11 +176,13 @@ bool Npc_Clicked(NpcPass& pass, double sprite, double x, double y)
 
 void Npc_Close(NpcPass& pass) { scr_menu_Close(pass.self); }
 
-void Npc_Panel(NpcPass& pass) { Npc_Sprite(pass, kSprNpcPanel, kPanelX, kPanelY); }
+void Npc_Panel(NpcPass& pass) { scr_menu_Panel(pass.self, pass.other, kSprNpcPanel, kPanelX, kPanelY); }
 
 bool Npc_SecondClose(NpcPass& pass)
 {
     Npc_Sprite(pass, kSprWindowClose, kSecondCloseX, kSecondCloseY);
+    scr_menu_Hold(pass.self, pass.other, kSprWindowClose, kSecondCloseX, kSecondCloseY);
+    scr_menu_Hold(pass.self, pass.other, kSprWindowClose, kSecondCloseX, kSecondCloseHitY);
     if (!Npc_Clicked(pass, kSprWindowClose, kSecondCloseX, kSecondCloseHitY)) return false;
     Npc_Close(pass);
     return true;
@@ -248,7 +250,7 @@ COMPILED_FUNCTION(dvl_Script_menu_shop_npc_draw)
         return frame.Return();
     }
     frame.Line(6);
-    Npc_Sprite(pass, kSprHeader, kHeaderX, kHeaderY);
+    scr_menu_Panel(self, other, kSprHeader, kHeaderX, kHeaderY);
     frame.Line(7);
     scr_menu_Text(self, other, scr_menu_ServerText(self, other, pass.name), kNpcWhite, kTitleScale, 1, 1, kTitleX,
                   kTitleY);

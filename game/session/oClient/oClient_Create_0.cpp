@@ -142,7 +142,7 @@ COMPILED_FUNCTION(dvl_Object_oClient_Create_0)
     Compiled_SetGlobal(v_spells, ScriptVar());
     // A new session: no message of an earlier one waits (the game restarted).
     scrClient_ForgetQueued();
-    oClient_WebStatus() = WebStatus{};
+    oClient_NewSession();
     frame.Line(8);
     Compiled_SetMember(self, v_stringParse, Compiled_CallBuiltin(b_ds_map_create, self, other));
     frame.Line(9);

@@ -19,6 +19,15 @@ struct WebStatus {
     bool outage = false;
 };
 WebStatus& oClient_WebStatus();
+// A new session object begins: what was known is forgotten, but for the
+// outage of a connection that was lost in the world (below).
+void oClient_NewSession();
+// The world's session ended on a lost connection with a notice of its own
+// ("Failed to send data ...", "The connection to the server was lost."):
+// one outage shows one notice, so the login screen's status requests that
+// fail next show none. `restarting`: the game restarts, and the session
+// object it makes begins in that outage.
+void oClient_LostInWorld(bool restarting);
 // Frames the session object has begun since the game started: the game's
 // clock for the retry of the status request.
 int64_t oClient_Frames();

@@ -67,6 +67,7 @@
 #include <string>
 
 #include "foundation/Session.h"
+#include "session/oClient/oClient_WebStatus.h"
 #include "session/scrClient/scrClient_World.h"
 #include "script/Compiled_Api.h"
 #include "script/RefString.h"
@@ -343,7 +344,8 @@ struct Receiver {
 
     // The connection is over: the queue goes, and so do the split messages
     // it left half sent, the socket, the local player and the world (the
-    // notice when a player was in one).
+    // notice when a player was in one: the one notice of the outage, so
+    // the login screen's failing status requests add none).
     void EndSession(const CompiledString& notice) const
     {
         ClearQueue();
@@ -356,7 +358,10 @@ struct Receiver {
         }
         const ScriptVar player = Compiled_GetGlobal(v_playerIns);
         const bool inWorld = (*this)(b_instance_exists, player).Bool();
-        if (inWorld) (*this)(b_show_message_async, notice);
+        if (inWorld) {
+            (*this)(b_show_message_async, notice);
+            oClient_LostInWorld(false);
+        }
         const ScriptVar socket = Compiled_GetGlobal(v_clientSocket);
         if (socket >= ScriptVar(0.0)) (*this)(b_network_destroy, socket);
         Compiled_SetGlobal(v_clientSocket, ScriptVar(-1.0));

@@ -28,8 +28,11 @@
 //     return id;
 // }
 //
-// The request body (a password among its members) is never traced.
+// The request body (a password among its members) is never traced. The
+// notice of a failed send in the world stands for the whole outage: the
+// login screen that follows shows no "No response from server" for it.
 #include "foundation/Session.h"
+#include "session/oClient/oClient_WebStatus.h"
 #include "script/Compiled_Api.h"
 
 namespace {
@@ -95,6 +98,7 @@ COMPILED_FUNCTION(dvl_Script_scrSend)
     if (res < ScriptVar(0.0) && showError.Bool() && Compiled_GetGlobal(v_playerIns) != ScriptVar(kNoone)) {
         frame.Line(10);
         Compiled_CallBuiltin(b_show_message_async, self, other, s_failed);
+        oClient_LostInWorld(true);
         frame.Line(11);
         Compiled_CallBuiltin(b_game_restart, self, other);
     }

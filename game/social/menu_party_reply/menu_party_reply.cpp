@@ -134,7 +134,7 @@ COMPILED_FUNCTION(dvl_Script_menu_party_reply_draw)
         !Social_Layout(self, v_party_btn_rply_deny, deny))
         return frame.Return();
     frame.Line(21);
-    scr_menu_Sprite(self, other, kSprPartyReplyBg, bg.x, bg.y);
+    scr_menu_Panel(self, other, kSprPartyReplyBg, bg.x, bg.y);
     frame.Line(22);
     objGUI_Text(self, other, ScriptVar(s_title) + r.Shown(inviter) + ScriptVar(s_invited), kSocialWhite, 0.6, 1, 0,
                 bg.x + bg.w / 2, bg.y + bg.h / 2 - 32);

@@ -434,7 +434,7 @@ COMPILED_FUNCTION(dvl_Script_menu_ostrand_guild_draw)
     frame.Line(16);
     Compiled_SetMember(self, v_npcSelected, ScriptVar(kNoone));
     frame.Line(17);
-    scr_menu_Sprite(self, other, kSprWindowPanel, 160, 66);
+    scr_menu_Panel(self, other, kSprWindowPanel, 160, 66);
     frame.Line(18);
     if (scr_menu_CloseButton(self, other, 395, 60)) return frame.Return();
     frame.Line(19);

@@ -118,7 +118,7 @@ COMPILED_FUNCTION(dvl_Script_menu_offerts_draw)
     frame.Line(8);
     const ScriptVar p = r.Player();
     frame.Line(9);
-    scr_menu_Sprite(self, other, kSprWindowPanel, 160, 66);
+    scr_menu_Panel(self, other, kSprWindowPanel, 160, 66);
     frame.Line(10);
     if (scr_menu_CloseButton(self, other, 395, 60)) return frame.Return();
     frame.Line(11);
@@ -155,7 +155,7 @@ COMPILED_FUNCTION(dvl_Script_other_player_offert_draw)
     frame.Line(22);
     if (!(Compiled_GetMember(self, v_viewOfferts) == ScriptVar(true))) return frame.Return();
     frame.Line(23);
-    scr_menu_Sprite(self, other, kSprWindowPanel, 160, 66);
+    scr_menu_Panel(self, other, kSprWindowPanel, 160, 66);
     frame.Line(24);
     objGUI_Text(self, other, r.Shown(r.Member(seller, v_name, "name")) + ScriptVar(s_theirs), kSocialWhite, 0.75, 0,
                 1, 230, 66);

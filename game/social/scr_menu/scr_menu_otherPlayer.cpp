@@ -224,7 +224,7 @@ COMPILED_FUNCTION(dvl_Script_menu_otherPlayer_draw)
     frame.Line(25);
     if (scr_menu_CloseButton(self, other, bg.x + 68, bg.y)) return frame.Return();
     frame.Line(26);
-    scr_menu_Sprite(self, other, kSprPartyBg, bg.x, bg.y);
+    scr_menu_Panel(self, other, kSprPartyBg, bg.x, bg.y);
     const double cx = bg.x + bg.w / 2, cy = bg.y + bg.h / 2;
     frame.Line(27);
     const ScriptVar vocation = VocationText(r, target);

@@ -1,7 +1,8 @@
 // The server-status request while the web API does not answer: one notice
 // for the whole outage, the login room left as it is, a retry at most every
 // 5 s of frames, and once the API answers, the status known to every panel
-// (the registration room's too).
+// (the registration room's too). A connection lost in the world shows one
+// notice for the outage: the login screen's failing requests add none.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "Dev_Server.h"
 #include "Game_Fixture.h"
 #include "foundation/Screens.h"
 #include "foundation/Session.h"
@@ -27,13 +29,17 @@
 #include "script/Compiled_Api.h"
 #include "script/Script_Exception.h"
 #include "session/oClient/oClient_WebStatus.h"
+#include "session/scrClient/scrClient_Events.h"
 
 namespace {
 
 CompiledVariable v_WEB_PORT{"WEB_PORT"};
 CompiledVariable v_noConnection{"noConnection"};
 CompiledVariable v_onlines{"onlines"};
+CompiledVariable v_playerIns{"playerIns"};
 
+constexpr const char* kLost = "[System Message]\nThe connection to the server was lost.";
+constexpr const char* kFailedSend = "Failed to send data to the server. You are disconnected";
 constexpr const char* kNoResponse =
     "[System Message]\nNo response from server. Please make sure you are connected to the internet and have no "
     "firewall rules that prevent connection to the server";
@@ -83,6 +89,44 @@ protected:
     }
     static ScriptVar Panel() { return Compiled_ObjectValue(static_cast<VXObjectBase*>(FirstInstance(kObjOnline))); }
 
+    // Logs in at a development server, enters its world, stops the server
+    // (and with sendFails sends a message that cannot leave), then steps
+    // until the login screen's status request has failed twice; the boxes
+    // shown by then.
+    std::vector<std::string> LoseTheServerInTheWorld(bool sendFails)
+    {
+        dialogs.asked.clear();
+        DevServer server;
+        EXPECT_GT(server.web, 0);
+        if (!Begin(server.web)) return {"the game did not start"};
+        DevServer_EnterTheWorld(server.web, 30, [] { return FirstInstance(kObjClient); }, [this] {
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        if (!CallBuiltin("instance_exists", {Compiled_GetGlobal(v_playerIns)}).Bool()) return {"not in the world"};
+        server.Stop();
+        if (sendFails) {
+            // The session object gone, the next message cannot leave.
+            CallBuiltin("instance_destroy", {ScriptVar(double(kObjClient))});
+            VXObjectBase* hud = FirstInstance(int32_t(kObjGUI));
+            Compiled_CallScript(dvl_Script_scrSend, hud, hud,
+                                CallBuiltin("json_parse", {ScriptVar(R"({"Type":"Chat","textual":"hi"})")}));
+        }
+        // Back at the login screen: a failed status request, a second one
+        // asked, and time for its answer.
+        int64_t first = -1;
+        EXPECT_TRUE(Until([&] {
+            const WebStatus& known = oClient_WebStatus();
+            if (Run_CurrentRoomIndex() != 1 || !known.known || known.online) return false;
+            if (first < 0) first = known.askedAt;
+            return known.askedAt > first;
+        }));
+        EXPECT_EQ(Compiled_GetGlobal(v_WEB_PORT).Real(), server.web) << "the requests go to the stopped server";
+        Until([] { return false; }, 120);
+        EXPECT_FALSE(oClient_WebStatus().online);
+        return Boxes();
+    }
+
     ScriptedDialogHost dialogs;
 };
 
@@ -126,6 +170,22 @@ TEST_F(ServerStatusTest, AnOutageShowsOneNoticeAndTheStatusIsAskedAtMostEveryFiv
     Compiled_SetGlobal(v_WEB_PORT, ScriptVar(double(dead.HttpPort())));
     ASSERT_TRUE(Until([&] { return Boxes().size() == 2; }));
     EXPECT_EQ(Boxes()[1], kNoResponse);
+}
+
+// The development server stopped while the character is in the world: the
+// notice of the lost connection (or of a failed send, which restarts the
+// game) is the outage's only one; the login screen's status requests that
+// then fail (two of them, 5 s apart) add no "No response from server".
+TEST_F(ServerStatusTest, AServerLostInTheWorldShowsOneNoticeForTheOutage)
+{
+    const std::vector<std::string> boxes = LoseTheServerInTheWorld(false);
+    ASSERT_EQ(boxes.size(), 1u) << (boxes.size() > 1 ? boxes[1] : "");
+    EXPECT_TRUE(boxes[0] == kLost || boxes[0] == kFailedSend) << boxes[0];
+}
+
+TEST_F(ServerStatusTest, AFailedSendInTheWorldShowsOneNoticeThroughTheRestart)
+{
+    EXPECT_EQ(LoseTheServerInTheWorld(true), std::vector<std::string>{kFailedSend});
 }
 
 }  // namespace

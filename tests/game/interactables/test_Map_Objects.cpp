@@ -28,6 +28,7 @@ CompiledVariable v_stepIn{"stepIn"};
 CompiledVariable v_sprite_index{"sprite_index"};
 CompiledVariable v_textList{"textList"};
 CompiledVariable v_clientSocket{"clientSocket"};
+CompiledVariable v_menu_inventory{"menu_inventory"};
 CompiledBuiltin b_distance_to_object{"distance_to_object"};
 
 // Every trigger kind and the request it sends (playerId left out; the
@@ -432,6 +433,57 @@ TEST_F(MapObjectsTest, AChestPressedInItsRearmingStepStillSends)
     const auto heard = Heard(peer);
     EXPECT_HEARD(heard.count(0) ? heard.at(0) : std::vector<std::string>{},
                  std::vector<std::string>{WithPlayer(R"({"Type":"VocationKnightNew"})")});
+}
+
+// A press on an inventory cell is the inventory's: a chest (or a vocation
+// chest) within reach under the cell sends nothing while the window is
+// open, and the same press sends once it is closed.
+TEST_F(MapObjectsTest, APressOnTheOpenInventoryReachesNoTriggerUnderIt)
+{
+    VirtualStepClock clock;
+    GamePeer peer({});
+    ASSERT_TRUE(EnterThrough(peer, {Peer_Listen(R"({"Type":"Mark","row":-1})", 1000000)})) << Log() << Traces();
+    // The view has caught up with the character.
+    for (int i = 0; i < 60; ++i) Step();
+    const ScriptVar gui = GUI();
+    const auto inventoryOpen = [&] { return Get(gui, "menu_state") == Compiled_GetGlobal(v_menu_inventory); };
+    int row = 0;
+    std::map<int, std::vector<std::string>> expected;
+    for (const char* object : {"objChest4", "objTextKnight"}) {
+        SCOPED_TRACE(object);
+        // Just above the character, within reach, under the grid's last row.
+        const ScriptVar chest = Make(object, std::floor(Num(Player(), "x")), std::floor(Num(Player(), "bbox_top")) - 32);
+        ASSERT_LE(Gap(chest), 16);
+        // A point of the chest's click rectangle on a cell of the grid
+        // (cells 31 apart from (inv_x + 6, inv_y), 4 by 4).
+        const int left = GuiX(Num(chest, "x")), top = GuiY(Num(chest, "y"));
+        const int gridX = int(Num(gui, "inv_x")) + 6, gridY = int(Num(gui, "inv_y"));
+        int px = -1, py = -1;
+        for (int y = top + 1; y < top + 32 && px < 0; ++y)
+            for (int x = left + 1; x < left + 32 && px < 0; ++x)
+                if (x > gridX && x < gridX + 4 * 31 && y > gridY && y < gridY + 4 * 31 && (x - gridX) % 31 != 0)
+                    px = x, py = y;
+        ASSERT_GE(px, 0) << "the chest lies under no cell: " << left << "," << top;
+        Press(420, 8);  // the top bar's Inventory
+        ASSERT_TRUE(inventoryOpen());
+        Mark(row);
+        Press(px, py);
+        EXPECT_TRUE(inventoryOpen()) << "the cell's press leaves the window open";
+        expected[row++] = {};
+        Press(420, 8);
+        ASSERT_FALSE(inventoryOpen());
+        Mark(row);
+        Press(px, py);
+        expected[row++] = {WithPlayer(std::string(R"({"Type":")") +
+                                      (std::string(object) == "objChest4" ? "Quest4" : "VocationKnightNew") + "\"}")};
+        CallBuiltin("instance_destroy", {chest});
+        Step();
+    }
+    const auto heard = Heard(peer);
+    for (const auto& [r, want] : expected) {
+        SCOPED_TRACE(r);
+        EXPECT_HEARD(heard.count(r) ? heard.at(r) : std::vector<std::string>{}, want);
+    }
 }
 
 // A fire field reports the touch as it begins and once a second while it

@@ -20,6 +20,7 @@ RValue& dvl_Object_objGUI_Other_63(VXObjectBase* self, VXObjectBase* other, RVal
 namespace {
 
 CompiledVariable v_items{"items"};
+CompiledVariable v_menu_ranking{"menu_ranking"};
 
 std::string Str(const ScriptVar& v) { return CallBuiltin("string", {v}).Text(); }
 
@@ -271,6 +272,45 @@ const char* kShopItems =
 
 // Lists by substring, prices, tooltips, the amount buttons' requests, the
 // selection kept across traders, and nothing sent without one.
+// Herold's second close button lies over the top bar's "Ranking" and the
+// "Name" button, and his dialogue's panel over the world: a press on the
+// close button closes the dialogue and opens nothing under it, a press on
+// the panel targets no monster under it; with the dialogue closed the same
+// presses reach the bar, the name prompt and the monster.
+TEST_F(NpcWindowTest, TheDialogueTakesItsPressesFromTheTopBarAndTheWorld)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    for (int i = 0; i < 60; ++i) Step();  // the view catches up with the character
+    const ScriptVar camera = CallBuiltin("view_get_camera", {ScriptVar(0.0)});
+    const ScriptVar rat = Find(kMonster);
+    const int ratX = 200, ratY = 200;  // on the dialogue's panel (95, 2) to (295, 258)
+    for (const char* a : {"x", "draw_x"})
+        Set(rat, a, ScriptVar(CallBuiltin("camera_get_view_x", {camera}).Real() + ratX));
+    for (const char* a : {"y", "draw_y"})
+        Set(rat, a, ScriptVar(CallBuiltin("camera_get_view_y", {camera}).Real() + ratY));
+    const auto namePrompt = [] { return CallBuiltin("is_struct", {Get(GUI(), "toChangeName")}).Bool(); };
+    const auto ranking = [] { return Get(GUI(), "menu_state") == Compiled_GetGlobal(v_menu_ranking); };
+    const auto target = [] { return Get(GUI(), "attackTarget").Real(); };
+    // (285, 11): the close button (278, 10)-(292, 24), "Ranking" (266, 1)-(310, 17)
+    // and "Name" (281, 1)-(321, 13) all hold it.
+    Open(R"("Herold")");
+    Step();
+    ASSERT_TRUE(IsOpen());
+    Press(ratX, ratY);
+    EXPECT_TRUE(IsOpen());
+    EXPECT_EQ(target(), kNoone) << "a press on the panel is the dialogue's";
+    Press(285, 11);
+    EXPECT_TRUE(Closed());
+    EXPECT_FALSE(ranking()) << "the close button's press opened the ranking under it";
+    EXPECT_FALSE(namePrompt()) << "the close button's press asked for a name";
+    // Closed: the same presses act on what lies there.
+    Press(ratX, ratY);
+    EXPECT_EQ(target(), rat.Real());
+    Press(285, 11);
+    EXPECT_TRUE(ranking());
+    EXPECT_TRUE(namePrompt());
+}
+
 TEST_F(NpcWindowTest, TheShopListsSellsAndBuys)
 {
     GamePeer peer({});
