@@ -89,12 +89,19 @@
 //    the budget, a call pays for what the program allocated since the
 //    previous call (objects and value cells) at the rate that finishes the
 //    pass before the heap reaches nine tenths of its ceiling, the heap goal
-//    times the live data of the last full pass; such a call may stretch to
-//    kGCLongestCall. A full pass (generation 3) begins once the heap is a
-//    quarter of the way from the live data to the ceiling, and pays at least
-//    a share of its estimated work at every call (kGCFullPassCalls). A forced pass (a
-//    requested generation, gc_collect, a full collection) finishes in its
-//    call, first finishing any sweep under way.
+//    times the live data of the last full pass. That assist is paid whatever
+//    it costs (GCCallLimits): the ceiling is a bound, and a program that
+//    allocates faster than a budget can pay gets longer pauses rather than
+//    a heap that grows until the system refuses it; past nine tenths of the
+//    ceiling the assist is the whole pass, and the end of a sweep waits for
+//    the collector thread. A full pass (generation 3) begins once the heap is
+//    a quarter of the way from the live data to the ceiling, and pays at
+//    least a share of its estimated work at every call (kGCFullPassCalls),
+//    stretching a call up to kGCLongestCall for it. A pass that ends with the
+//    heap still past the ceiling (garbage made while it ran, which it could
+//    not free) is followed by a forced full pass in the same call. A forced
+//    pass (a requested generation, gc_collect, a full collection) finishes
+//    in its call, first finishing any sweep under way.
 #include "script/GC_Main.h"
 
 #include <algorithm>

@@ -145,7 +145,8 @@ struct GCCollectorState {
     // Pacing and statistics. The budget is what every call may spend; the
     // work a pass owes beyond it is paid in proportion to what the program
     // allocated since the previous call (objects and value cells), at the
-    // rate that finishes the pass before the heap reaches its goal.
+    // rate that finishes the pass before the heap reaches its goal, however
+    // long that takes (the assist).
     int64_t budget = 100;         // microseconds of marking per call
     int64_t longestCall = kGCLongestCall;  // the cap on work beyond the assist
     bool assist = true;           // off: the assist is capped too (tests show what it bounds)
