@@ -195,6 +195,75 @@ BENCHMARK(BM_FramePause)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
+// Allocation no frame budget can pay, at the collection calls of 100
+// frames: 0, a step that makes range(1) structs and drops them; 1, a tenth
+// of the live structs replaced every frame; 2, an array of range(1) structs
+// built over the frames (all of it live); 3, the whole list dropped at once
+// and built anew. Reported: the largest heap after a call over the live
+// data the collector found then (the bound: the heap goal), and over the
+// reachable objects counted at the end, and the largest pause.
+void BM_BadInput(benchmark::State& state)
+{
+    Heap heap(int32_t(state.range(0)));
+    const int64_t made = state.range(1);
+    const int scenario = int(state.range(2));
+    const int frames = 100;
+    double overFound = 0, largestPause = 0;
+    int32_t largestHeap = 0;
+    RefDynamicArrayOfRValue* built = nullptr;
+    for (auto _ : state) {
+        for (int frame = 0; frame < frames; ++frame) {
+            const int32_t n = heap.list->Length();
+            if (scenario == 0 && frame == 0) {
+                for (int64_t k = 0; k < made; ++k) NewStruct(double(k));
+            } else if (scenario == 1) {
+                for (int32_t k = 0; k < n / 10; ++k) heap.Store(int32_t(heap.random() % uint32_t(n)), NewStruct(k));
+            } else if (scenario == 2) {
+                if (!built) {
+                    built = RefDynamicArrayOfRValue::Create();
+                    RValue v = RValue_Undefined();
+                    v.arr = built;
+                    v.kind = VALUE_ARRAY;
+                    Variable_GlobalObject()->AddValue("built", &v, VALUE_FLAG_MEMBER);
+                    built->DecRef();
+                }
+                RValue view = RValue_Undefined();
+                view.arr = built;
+                view.kind = VALUE_ARRAY;
+                const int64_t from = made * frame / frames, to = made * (frame + 1) / frames;
+                for (int64_t k = from; k < to; ++k) {
+                    RValue v = RValue_Undefined();
+                    v.obj = NewStruct(double(k));
+                    v.kind = VALUE_OBJECT;
+                    view.ArraySetElement(&v, nullptr, int32_t(k));
+                }
+            } else if (scenario == 3 && frame == 0) {
+                for (int32_t k = 0; k < n; ++k) heap.Store(k, NewStruct(k));
+            }
+            const auto start = std::chrono::steady_clock::now();
+            GC_FrameCollect(-1);
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            largestPause = std::max(largestPause, took.count() * 1e6);
+            const GCCollectorState& gc = GC_State();
+            const int32_t count = GCObjectTable_Get().count;
+            largestHeap = std::max(largestHeap, count);
+            if (gc.liveObjects > 0) overFound = std::max(overFound, double(count) / double(gc.liveObjects));
+        }
+    }
+    GC_FullCollect();
+    state.counters["heap_over_found_live"] = overFound;
+    state.counters["heap_over_reachable"] = double(largestHeap) / double(GCObjectTable_Get().count);
+    state.counters["max_us"] = largestPause;
+}
+BENCHMARK(BM_BadInput)
+    ->Args({100000, 1000000, 0})
+    ->Args({1000000, 0, 1})
+    ->Args({100000, 2000000, 2})
+    ->Args({1000000, 0, 3})
+    ->ArgNames({"live", "made", "scenario"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_FullCollect(benchmark::State& state)
 {
     Heap heap(int32_t(state.range(0)));

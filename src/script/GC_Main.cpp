@@ -89,12 +89,19 @@
 //    the budget, a call pays for what the program allocated since the
 //    previous call (objects and value cells) at the rate that finishes the
 //    pass before the heap reaches nine tenths of its ceiling, the heap goal
-//    times the live data of the last full pass; such a call may stretch to
-//    kGCLongestCall. A full pass (generation 3) begins once the heap is a
-//    quarter of the way from the live data to the ceiling, and pays at least
-//    a share of its estimated work at every call (kGCFullPassCalls). A forced pass (a
-//    requested generation, gc_collect, a full collection) finishes in its
-//    call, first finishing any sweep under way.
+//    times the live data of the last full pass. That assist is paid whatever
+//    it costs (GCCallLimits): the ceiling is a bound, and a program that
+//    allocates faster than a budget can pay gets longer pauses rather than
+//    a heap that grows until the system refuses it; past nine tenths of the
+//    ceiling the assist is the whole pass, and the end of a sweep waits for
+//    the collector thread. A full pass (generation 3) begins once the heap is
+//    a quarter of the way from the live data to the ceiling, and pays at
+//    least a share of its estimated work at every call (kGCFullPassCalls),
+//    stretching a call up to kGCLongestCall for it. A pass that ends with the
+//    heap still past the ceiling (garbage made while it ran, which it could
+//    not free) is followed by a forced full pass in the same call. A forced
+//    pass (a requested generation, gc_collect, a full collection) finishes
+//    in its call, first finishing any sweep under way.
 #include "script/GC_Main.h"
 
 #include <algorithm>
@@ -229,6 +236,14 @@ double HeapCeiling(const GCCollectorState& s, int64_t live)
     return std::max(double(live) * s.heapGoal, double(live) + 4096.0);
 }
 
+// True when the heap (objects or value cells) is past its ceiling.
+bool HeapPastCeiling(const GCCollectorState& s)
+{
+    if (s.liveObjects < 0) return false;
+    return double(GCObjectTable_Get().count) > HeapCeiling(s, s.liveObjects) ||
+           double(GCValueCell_InUse()) > HeapCeiling(s, s.liveCells);
+}
+
 // A full pass begins once the heap is a quarter of the way from the live
 // data to its ceiling.
 bool FullPassDue(const GCCollectorState& s)
@@ -274,7 +289,7 @@ void EndPass(GCCollectorState& s)
 // objects are half promoted and its sets half merged.
 void FinishSweepNow(GCCollectorState& s)
 {
-    while (s.sweeping) GCSweep_Step(true, 0);
+    while (s.sweeping) GCSweep_Step(GCCallLimits::Forced());
 }
 
 void UpdateStatistics(GCCollectorState& s, GCGeneration& R, int g, int64_t frame)
@@ -349,18 +364,26 @@ bool GC_MarkAndSweep(int g, int64_t frame, bool forced)
     }
     GCGeneration& R = s.generations[s.collectGeneration];
     const int64_t start = Timing_Time();
-    const int64_t deadline = start + s.budget;
-    const int64_t hardDeadline = start + std::max(s.budget, kGCLongestCall);
+    GCCallLimits limits;
+    limits.forced = forced;
+    // (A budget of centuries is one of decades here: the sums stay in range.)
+    const int64_t budget = std::min<int64_t>(s.budget, int64_t(1) << 50);
+    limits.deadline = start + budget;
+    limits.hardDeadline = start + std::max(budget, s.longestCall);
 
-    // A forced call pays for everything allocated so far too.
+    // A forced call pays for everything allocated so far too. The assist
+    // (what the allocation since the previous call owes) is paid whatever
+    // the time, unless switched off.
     const int64_t owedNow = OwedWork(s);
     int64_t owed = forced ? 0 : owedNow;
+    if (s.assist) limits.mustWork = owed;
     // A full pass also owes a share of its whole work at every call, so that
     // it ends within kGCFullPassCalls calls where the longest call allows:
     // the garbage of old objects waits for it, and a pass that spreads its
     // sweep over the room the heap goal leaves starts the next one that much
     // later.
     if (!forced && s.collectGeneration >= 3) owed = std::max(owed, s.passWork / kGCFullPassCalls);
+    limits.minWork = owed;
     const int64_t doneBefore = s.passDone;
 
     if (s.marking) {
@@ -375,14 +398,18 @@ bool GC_MarkAndSweep(int g, int64_t frame, bool forced)
             }
         } guard{s};
         GCMark_QueueRoots(s.collectGeneration);
-        bool complete = GCMark_Drain(forced, deadline, hardDeadline, owed);
+        bool complete = GCMark_Drain(limits);
         if (complete && !s.disposeScanned) {
             // The hooks run before anything is freed; what they may use is
-            // marked before the sweep begins.
-            complete = GCSweep_RunDisposeHooks(s.collectGeneration, forced, hardDeadline);
+            // marked before the sweep begins. An unpaid assist walks them
+            // whatever the time.
+            const bool owing = limits.After(s.passDone - doneBefore).Owing(0);
+            complete = GCSweep_RunDisposeHooks(s.collectGeneration, forced || owing, limits.hardDeadline);
             if (complete) {
                 s.disposeScanned = true;
-                complete = GCMark_Drain(forced, deadline, hardDeadline, 0);
+                GCCallLimits rest = limits.After(s.passDone - doneBefore);
+                rest.minWork = 0;
+                complete = GCMark_Drain(rest);
             }
         }
         guard.done = true;
@@ -392,7 +419,7 @@ bool GC_MarkAndSweep(int g, int64_t frame, bool forced)
         }
         GCSweep_Begin(s.collectGeneration);
     }
-    if (!GCSweep_Step(forced, deadline, hardDeadline, std::max<int64_t>(0, owed - (s.passDone - doneBefore)))) {
+    if (!GCSweep_Step(limits.After(s.passDone - doneBefore))) {
         R.traversalTime += Timing_Time() - start;
         return false;
     }
@@ -428,12 +455,21 @@ void GC_FrameCollect(int requested)
         else if (s.nextGeneration < 3 && FullPassDue(s)) s.nextGeneration = 3;
         GC_ShrinkYoungerSets(s);
     }
-    const bool finished = GC_MarkAndSweep(s.nextGeneration, s.collectorFrame, forced);
-    if (finished) {
+    auto afterPass = [&s] {
         const int g = s.collectGeneration;
         s.lastCollectedGeneration = g;
         s.nextGeneration = GC_ChooseNextGeneration(s, g);
         ++s.collectorFrame;
+    };
+    const bool finished = GC_MarkAndSweep(s.nextGeneration, s.collectorFrame, forced);
+    if (finished) afterPass();
+    // What the program let go while an incremental pass ran outlives it; a
+    // pass that ends with the heap still past its ceiling so (a game that
+    // dropped most of its data at once) is followed by a full pass in the
+    // same call, which frees everything unreachable now.
+    if (finished && !forced && s.assist && HeapPastCeiling(s)) {
+        GC_MarkAndSweep(3, s.collectorFrame, true);
+        afterPass();
     }
     if (s.verifyEachCall) GC_VerifyAfterCall();
 }

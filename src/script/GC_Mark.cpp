@@ -342,7 +342,7 @@ void GCMark_ArrayElements(RefDynamicArrayOfRValue* array, int32_t from)
     }
 }
 
-bool GCMark_Drain(bool forced, int64_t deadline, int64_t hardDeadline, int64_t minWork)
+bool GCMark_Drain(const GCCallLimits& limits)
 {
     GCCollectorState& s = GC_State();
     uint32_t* bits = s.markBits.data();
@@ -371,10 +371,9 @@ bool GCMark_Drain(bool forced, int64_t deadline, int64_t hardDeadline, int64_t m
             // Copied out: the entry is gone once the front is dropped.
             ProcessEntry(s, s.queue[s.queuePosition++], bits, bitCount, &processed);
         }
-        if (!forced && processed >= nextCheck) {
+        if (!limits.forced && processed >= nextCheck) {
             nextCheck = processed + kTimeCheckInterval;
-            const int64_t now = Timing_Time();
-            if ((processed >= minWork && now >= deadline) || now >= hardDeadline) {
+            if (limits.Stop(Timing_Time(), processed)) {
                 FlushHeld();
                 // The processed front goes, so a pass spread over many
                 // calls does not keep every entry.

@@ -5,6 +5,7 @@
 // Everything here is main-thread state; the collector thread's handshake
 // lives in GC_Thread.cpp.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -75,6 +76,11 @@ struct GCFrozenSet {
     int target = 0;
 };
 
+// A call spends its budget; work beyond it that keeps a full pass on its
+// course (a share of its work at every call) may stretch a smaller budget up
+// to this (microseconds). The assist, what allocation owes, is not capped.
+constexpr int64_t kGCLongestCall = 800;
+
 struct GCCollectorState {
     // Switches and requests.
     bool enabled = true;
@@ -139,8 +145,11 @@ struct GCCollectorState {
     // Pacing and statistics. The budget is what every call may spend; the
     // work a pass owes beyond it is paid in proportion to what the program
     // allocated since the previous call (objects and value cells), at the
-    // rate that finishes the pass before the heap reaches its goal.
+    // rate that finishes the pass before the heap reaches its goal, however
+    // long that takes (the assist).
     int64_t budget = 100;         // microseconds of marking per call
+    int64_t longestCall = kGCLongestCall;  // the cap on work beyond the assist
+    bool assist = true;           // off: the assist is capped too (tests show what it bounds)
     double heapGoal = 2.0;        // the heap's ceiling, a multiple of the live data
     int64_t liveObjects = -1;     // after the last full pass (-1: none yet)
     int64_t liveCells = 0;
@@ -195,10 +204,6 @@ inline void GC_SetIndexGeneration(GCCollectorState& s, int32_t index, int genera
     s.indexGeneration[size_t(index)] = uint8_t(generation);
 }
 
-// A call spends its budget; work that must keep pace with allocation may
-// stretch a smaller budget up to this (microseconds), never further unless
-// forced.
-constexpr int64_t kGCLongestCall = 800;
 // A full pass (generation 3 or more) owes at least this share of its
 // estimated work at every call (it ends within this many calls when the
 // longest call allows).
@@ -213,6 +218,41 @@ constexpr int64_t kGCFreeUnits = 4;
 // and what was made above its range meanwhile) counts as one unit: each is
 // a write to the object.
 constexpr int64_t kGCMovesPerUnit = 4;
+
+// What one unforced collection call may and must do. It stops at its
+// deadline once it has done minWork units, and at hardDeadline (the longest
+// call) once it has done mustWork: the assist, what the program's
+// allocation since the previous call owes, is paid whatever the time, so
+// that a pass ends before the heap reaches its ceiling however fast the
+// program allocates. Forced, nothing stops it.
+struct GCCallLimits {
+    bool forced = false;
+    int64_t deadline = 0;
+    int64_t hardDeadline = 0;
+    int64_t minWork = 0;
+    int64_t mustWork = 0;
+
+    bool Stop(int64_t now, int64_t work) const
+    {
+        return !forced && ((work >= minWork && now >= deadline) || (work >= mustWork && now >= hardDeadline));
+    }
+    // True while the call may not stop whatever the time.
+    bool Owing(int64_t work) const { return forced || work < mustWork; }
+    // The same limits for what is left after `done` units.
+    GCCallLimits After(int64_t done) const
+    {
+        GCCallLimits rest = *this;
+        rest.minWork = std::max<int64_t>(0, minWork - done);
+        rest.mustWork = std::max<int64_t>(0, mustWork - done);
+        return rest;
+    }
+    static GCCallLimits Forced()
+    {
+        GCCallLimits limits;
+        limits.forced = true;
+        return limits;
+    }
+};
 
 // The generation an object has for the remembered sets: while the sweep of
 // a promoting pass runs, an object it has not reached yet and will promote
@@ -238,11 +278,11 @@ void GCMark_QueueRoots(int generation);
 void GCMark_StartRoots(int generation);
 // Processes the queue, feeding it from the frozen remembered set. Unforced,
 // the clock is read every 32 entries (and after every slice of an array);
-// the call returns false once minWork entries were processed and the
-// deadline passed, or at hardDeadline whatever was processed (the pass goes
-// on at the next call). True when the queue and the frozen set are done.
-// The work done is added to the pass's count (GCCollectorState::passDone).
-bool GCMark_Drain(bool forced, int64_t deadline, int64_t hardDeadline, int64_t minWork);
+// the call returns false when the limits say stop (the pass goes on at the
+// next call). True when the queue and the frozen set are done. The work
+// done (entries processed) is added to the pass's count
+// (GCCollectorState::passDone).
+bool GCMark_Drain(const GCCallLimits& limits);
 // Empties the queue, clearing the queued flags of what it still holds, and
 // gives the frozen remembered set back.
 void GCMark_ClearQueue();
@@ -267,12 +307,12 @@ bool GCSweep_RunDisposeHooks(int generation, bool forced, int64_t deadline);
 // frees unmarked objects of generation <= g, promotes and slides survivors
 // down and merges frozen sets, until the deadline (forced: to the end).
 // True when the pass's sweep is complete; the freed count goes into the
-// generation's record. Unforced, a call stops at the deadline once it has
-// done minWork units (kGCSweepEntriesPerUnit entries, or one object freed,
-// kGCFreeUnits), and at
-// hardDeadline whatever it has done; the work goes into passDone.
+// generation's record. Unforced, a call stops when the limits say so, its
+// work counted in units (kGCSweepEntriesPerUnit entries, or one object
+// freed, kGCFreeUnits); the work goes into passDone. While the assist is
+// unpaid, the end of the sweep waits for the collector thread.
 void GCSweep_Begin(int generation);
-bool GCSweep_Step(bool forced, int64_t deadline, int64_t hardDeadline = 0, int64_t minWork = 0);
+bool GCSweep_Step(const GCCallLimits& limits);
 
 // What destroying a batch of objects leaves for the main thread: deferred
 // releases, and per kind a chain (through poolNext) of plain objects whose

@@ -29,12 +29,9 @@ constexpr int32_t kSweepFetch = 16;     // table entries ahead whose objects are
 bool InPass(const GCCollectorState& s, int32_t index) { return index >= s.passStart && index < s.passEnd; }
 
 // Inserts what is left of a frozen set into its target, a slice at a time,
-// adding the work done to *work (kMergeEntriesPerUnit entries a unit).
-// Unforced, it stops at the deadline once *work has reached minWork, and at
-// hardDeadline whatever it has done. True when every frozen set has been
-// merged.
-bool DrainMerges(GCCollectorState& s, bool forced, int64_t deadline, int64_t hardDeadline, int64_t minWork,
-                 int64_t* work)
+// adding the work done to *work (kMergeEntriesPerUnit entries a unit), and
+// stops when the limits say so. True when every frozen set has been merged.
+bool DrainMerges(GCCollectorState& s, const GCCallLimits& limits, int64_t* work)
 {
     while (!s.merges.empty()) {
         GCFrozenSet& frozen = s.merges.back();
@@ -47,10 +44,7 @@ bool DrainMerges(GCCollectorState& s, bool forced, int64_t deadline, int64_t har
                 const auto& e = entries[frozen.cursor];
                 if (e.hash != 0 && e.value) target.Insert(e.key, e.value);
             }
-            if (!forced) {
-                const int64_t now = Timing_Time();
-                if ((*work >= minWork && now >= deadline) || now >= hardDeadline) return false;
-            }
+            if (!limits.forced && limits.Stop(Timing_Time(), *work)) return false;
         }
         s.merges.pop_back();
     }
@@ -119,8 +113,10 @@ void DestroySwept(GCCollectorState& s, bool all)
 // Slides the objects above the swept range down into the room its
 // survivors left (entries from sweepNext to the range's end, which no new
 // object may take while the sweep lasts). The tail's end is fixed when the
-// slide begins: objects made meanwhile lie above it. True when done.
-bool SlideTail(GCCollectorState& s, bool forced, int64_t hardDeadline)
+// slide begins: objects made meanwhile lie above it. It stops only at the
+// longest call, once the assist is paid (`work`: what the call did before,
+// in units). True when done.
+bool SlideTail(GCCollectorState& s, const GCCallLimits& limits, int64_t work)
 {
     GCObjectTable& table = GCObjectTable_Get();
     const int g = s.collectGeneration;
@@ -142,10 +138,14 @@ bool SlideTail(GCCollectorState& s, bool forced, int64_t hardDeadline)
         s.sliding = true;
     }
     int32_t sinceCheck = 0;
+    const int32_t nextBefore = s.sweepNext;
     while (s.tailCursor < s.tailEnd && s.sweepNext < s.sweep.end) {
-        if (!forced && ++sinceCheck >= kSliceEntries * 4) {
+        if (!limits.forced && ++sinceCheck >= kSliceEntries * 4) {
             sinceCheck = 0;
-            if (Timing_Time() >= hardDeadline) return false;
+            if (!limits.Owing(work + (s.sweepNext - nextBefore) / kGCMovesPerUnit) &&
+                Timing_Time() >= limits.hardDeadline) {
+                return false;
+            }
         }
         const int32_t i = s.tailCursor++;
         if (i + kSweepFetch < s.tailEnd) {
@@ -217,7 +217,7 @@ void GCMark_ThawRoots()
     // Outside a sweep nothing else would merge it, and the next pass must
     // find the whole set.
     int64_t work = 0;
-    if (!s.sweeping) DrainMerges(s, true, 0, 0, 0, &work);
+    if (!s.sweeping) DrainMerges(s, GCCallLimits::Forced(), &work);
 }
 
 bool GCSweep_RunDisposeHooks(int g, bool forced, int64_t deadline)
@@ -285,7 +285,7 @@ void GCSweep_Begin(int g)
     if (s.promoting) AgeRememberedSets(s, g);
 }
 
-bool GCSweep_Step(bool forced, int64_t deadline, int64_t hardDeadline, int64_t minWork)
+bool GCSweep_Step(const GCCallLimits& callLimits)
 {
     GCCollectorState& s = GC_State();
     GCObjectTable& table = GCObjectTable_Get();
@@ -302,7 +302,9 @@ bool GCSweep_Step(bool forced, int64_t deadline, int64_t hardDeadline, int64_t m
         return (s.sweepCursor - firstEntry) / kGCSweepEntriesPerUnit + int64_t(R.freed - freedBefore) * kGCFreeUnits +
                (s.sweepNext - firstNext) / kGCMovesPerUnit;
     };
-    hardDeadline = std::max(hardDeadline, deadline);
+    GCCallLimits limits = callLimits;
+    limits.hardDeadline = std::max(limits.hardDeadline, limits.deadline);
+    const bool forced = limits.forced;
     const uint32_t* bits = s.markBits.data();
     const int32_t bitCount = int32_t(s.markBits.size() * 32);
     while (s.sweepCursor < end) {
@@ -365,9 +367,8 @@ bool GCSweep_Step(bool forced, int64_t deadline, int64_t hardDeadline, int64_t m
         // What this slice swept is destroyed in the next one when the time
         // is up, so a call ends close to its deadline.
         if (!forced) {
-            const int64_t now = Timing_Time();
             const int64_t done = work();
-            if ((done >= minWork && now >= deadline) || now >= hardDeadline) {
+            if (limits.Stop(Timing_Time(), done)) {
                 s.passDone += done;
                 return false;
             }
@@ -375,18 +376,20 @@ bool GCSweep_Step(bool forced, int64_t deadline, int64_t hardDeadline, int64_t m
         // Handing a batch to the thread completes the one before on this
         // thread, which takes time of its own.
         DestroySwept(s, false);
-        if (!forced && Timing_Time() >= hardDeadline) {
+        if (!limits.Owing(work()) && Timing_Time() >= limits.hardDeadline) {
             s.passDone += work();
             return false;
         }
     }
     int64_t done = work();
-    const bool merged = DrainMerges(s, forced, deadline, hardDeadline, minWork, &done);
+    const bool merged = DrainMerges(s, limits, &done);
     s.passDone += done;
     if (!merged) return false;
     DestroySwept(s, true);
     if (!s.swept.empty() || GCThread_HasWork()) {
-        if (!forced) return false;
+        // An unpaid assist waits for the thread rather than leave the pass
+        // to a later call.
+        if (!limits.Owing(done)) return false;
         GCThread_WaitIdle();
         DestroySwept(s, true);
         GCThread_WaitIdle();
@@ -398,7 +401,7 @@ bool GCSweep_Step(bool forced, int64_t deadline, int64_t hardDeadline, int64_t m
     // sweep ends is little.
     if (s.promoting) {
         const int32_t nextBefore = s.sweepNext;
-        const bool slid = SlideTail(s, forced, hardDeadline);
+        const bool slid = SlideTail(s, limits, done);
         s.passDone += (s.sweepNext - nextBefore) / kGCMovesPerUnit;
         if (!slid) return false;
     }

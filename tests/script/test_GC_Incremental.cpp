@@ -302,7 +302,7 @@ TEST_F(GCIncrementalTest, WhatIsMadeWhileACompactingSweepSlidesJoinsTheCompacted
         Store(list, 600 + steps % (kLive - 600), made.back());
         NewStruct();
         sawSlide = sawSlide || s.sliding;
-        GCSweep_Step(false, 0, 0, 0);
+        GCSweep_Step(GCCallLimits{});
     }
     ASSERT_FALSE(GC_PassUnderWay());
     EXPECT_TRUE(sawSlide);
