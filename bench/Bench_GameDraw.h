@@ -25,23 +25,34 @@ inline void BenchGame_DrawFrames(benchmark::State& state, void (*drawAll)(), int
     state.SetItemsProcessed(state.iterations() * items);
 }
 
-// The HUD's text as the game draws it, with gui as self:
-// lettering(text).base_format("GUI_outline", colour).scale(s).align(h, v).draw(x, y)
-inline CompiledVariable g_benchLettering{"lettering"};
-inline CompiledVariable g_benchBaseFormat{"base_format"};
-inline CompiledVariable g_benchScale{"scale"};
-inline CompiledVariable g_benchAlign{"align"};
-inline CompiledVariable g_benchDraw{"draw"};
+// The HUD's text as the game draws it (lettering(text).base_format(
+// "GUI_outline", colour).scale(s).align(h, v).draw(x, y)), drawn with the
+// engine's own text calls rather than through the text library, so that an
+// anchor does not carry the library's cost: the texture filter on as the
+// library draws, the interface font, the colour and the alignments, the
+// text at its scale (draw_text at scale 1), and the filter back off. A
+// text with markup is drawn as it stands, tags and all: as many glyphs as
+// the library's runs and more, in one draw.
+inline CompiledVariable g_benchGuiOutline{"GUI_outline"};
+inline CompiledBuiltin g_benchSetFilter{"gpu_set_tex_filter"};
+inline CompiledBuiltin g_benchSetFont{"draw_set_font"};
+inline CompiledBuiltin g_benchSetColour{"draw_set_colour"};
+inline CompiledBuiltin g_benchSetHAlign{"draw_set_halign"};
+inline CompiledBuiltin g_benchSetVAlign{"draw_set_valign"};
+inline CompiledBuiltin g_benchDrawText{"draw_text"};
+inline CompiledBuiltin g_benchDrawTextTransformed{"draw_text_transformed"};
 inline void BenchGame_Text(VXObjectBase* gui, const ScriptVar& text, double colour, double s, double h, double v,
                            double x, double y)
 {
-    auto on = [gui](const ScriptVar& target, const CompiledVariable& method, auto... args) {
-        return Compiled_CallMethod(Compiled_GetMember(target, method), RValue_AsObject(&target.Value()), gui,
-                                   ScriptVar(args)...);
-    };
-    ScriptVar chain = Compiled_CallMethod(Compiled_GetGlobal(g_benchLettering), gui, gui, text);
-    chain = on(chain, g_benchBaseFormat, "GUI_outline", colour);
-    chain = on(chain, g_benchScale, s);
-    chain = on(chain, g_benchAlign, h, v);
-    on(chain, g_benchDraw, x, y);
+    Compiled_CallBuiltin(g_benchSetFilter, gui, gui, ScriptVar(true));
+    Compiled_CallBuiltin(g_benchSetFont, gui, gui, Compiled_GetGlobal(g_benchGuiOutline));
+    Compiled_CallBuiltin(g_benchSetColour, gui, gui, ScriptVar(colour));
+    Compiled_CallBuiltin(g_benchSetHAlign, gui, gui, ScriptVar(h));
+    Compiled_CallBuiltin(g_benchSetVAlign, gui, gui, ScriptVar(v));
+    if (s == 1)
+        Compiled_CallBuiltin(g_benchDrawText, gui, gui, ScriptVar(x), ScriptVar(y), text);
+    else
+        Compiled_CallBuiltin(g_benchDrawTextTransformed, gui, gui, ScriptVar(x), ScriptVar(y), text, ScriptVar(s),
+                             ScriptVar(s), ScriptVar(0.0));
+    Compiled_CallBuiltin(g_benchSetFilter, gui, gui, ScriptVar(false));
 }

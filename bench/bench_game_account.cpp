@@ -3,7 +3,8 @@
 //
 // One frame of the supporter store's drawing script showing the paladin's
 // six potion rows, and one frame of the options hub, each against the same
-// sprite and lettering calls made directly with what the window shows.
+// sprite draws and the same texts drawn by the engine's text calls
+// (BenchGame_Text), made directly with what the window shows.
 // Goal: each at most 1.5 times its anchor.
 #include <benchmark/benchmark.h>
 

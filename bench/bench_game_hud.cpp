@@ -7,8 +7,9 @@
 // the anti-logout line, the bars with their figures, ping and frame rate,
 // the PvP toggle, the twelve empty hotkey cells, the chat box's panel,
 // field and caption, and the minimap with its dot and frame, against the
-// same sprite, bar, lettering, surface and circle calls made directly with
-// the values the pass shows. Goal: at most 1.5 times the anchor.
+// same sprite, bar, surface and circle calls and the same texts drawn by
+// the engine's text calls (BenchGame_Text), made directly with the values
+// the pass shows. Goal: at most 1.5 times the anchor.
 //
 // refreshMapBG, against drawing the room's seven tilemaps onto a surface
 // of the room's size alone (made once). Goal: at most 1.2 times the

@@ -5,8 +5,9 @@
 //
 // BM_HuntingWindow runs the window's drawing script: the supply snapshot,
 // the loot merged, the supplies used, and the frame, texts, icons and
-// button. The anchor makes the same sprite and lettering calls directly
-// with the texts the window shows (made once beforehand) and works out the
+// button. The anchor makes the same sprite draws and draws the same texts
+// by the engine's text calls (BenchGame_Text), directly, with the texts
+// the window shows (made once beforehand) and works out the
 // three tallies as plain C++ loops over the same data. Goal: at most 2
 // times the anchor.
 #include <benchmark/benchmark.h>

@@ -30,11 +30,6 @@ CompiledBuiltin b_draw_set_valign{"draw_set_valign"};
 CompiledVariable v_items{"items"};
 CompiledVariable v_playerIns{"playerIns"};
 CompiledVariable v_slot_selected{"slot_selected"};
-CompiledVariable v_lettering{"lettering"};
-CompiledVariable v_base_format{"base_format"};
-CompiledVariable v_scale{"scale"};
-CompiledVariable v_align{"align"};
-CompiledVariable v_draw{"draw"};
 
 CInstance* g_client = nullptr;
 CInstance* g_gui = nullptr;
@@ -84,20 +79,9 @@ bool Started()
     return started;
 }
 
-template <class... A>
-ScriptVar CallOn(const ScriptVar& target, const CompiledVariable& method, const A&... args)
-{
-    return Compiled_CallMethod(Compiled_GetMember(target, method), RValue_AsObject(&target.Value()), g_gui, args...);
-}
-
-// lettering(text).base_format("GUI_outline", colour).scale(s).align(h, v).draw(x, y)
 void Text(const ScriptVar& text, double s, double h, double v, double x, double y)
 {
-    ScriptVar chain = Compiled_CallMethod(Compiled_GetGlobal(v_lettering), g_gui, g_gui, text);
-    chain = CallOn(chain, v_base_format, ScriptVar("GUI_outline"), ScriptVar(kWhite));
-    chain = CallOn(chain, v_scale, ScriptVar(s));
-    chain = CallOn(chain, v_align, ScriptVar(h), ScriptVar(v));
-    CallOn(chain, v_draw, ScriptVar(x), ScriptVar(y));
+    BenchGame_Text(g_gui, text, kWhite, s, h, v, x, y);
 }
 
 void WindowFrame()

@@ -1,8 +1,9 @@
 // The NPC windows on the game's own data file, the character in its world
 // room beside the NPC, drawn on the offscreen window. Each window's pass
 // (reach, header, dispatch and the window itself) runs against its anchor,
-// measured in the same run: the same draw_sprite, draw_sprite_ext and
-// lettering calls, recorded from one pass of the window and made directly.
+// measured in the same run: the same draw_sprite and draw_sprite_ext calls
+// and the same texts, recorded from one pass of the window and made
+// directly, the texts drawn by the engine's text calls (BenchGame_Text).
 //
 // Goals (window time / anchor time):
 // - the trader's shop over 255 items (12 listed), the banker, the depot

@@ -1,6 +1,7 @@
 // The social windows on the game's own data file, the character in its
 // world room, drawn on the offscreen window, each against the same sprite
-// and lettering calls made directly with what the window shows.
+// draws and the same texts drawn by the engine's text calls, made directly
+// with what the window shows.
 //
 // - The guild window with 2,000 member records (its page of six rows):
 //   goal at most 2 times drawing the visible rows' texts directly.
@@ -42,11 +43,6 @@ CompiledVariable v_guild{"guild"};
 CompiledVariable v_playerIns{"playerIns"};
 CompiledVariable v_viewTarget{"viewTarget"};
 CompiledVariable v_viewOfferts{"viewOfferts"};
-CompiledVariable v_lettering{"lettering"};
-CompiledVariable v_base_format{"base_format"};
-CompiledVariable v_scale{"scale"};
-CompiledVariable v_align{"align"};
-CompiledVariable v_draw{"draw"};
 
 CInstance* g_client = nullptr;
 CInstance* g_gui = nullptr;
@@ -90,20 +86,9 @@ bool Started()
     return started;
 }
 
-template <class... A>
-ScriptVar CallOn(const ScriptVar& target, const CompiledVariable& method, const A&... args)
-{
-    return Compiled_CallMethod(Compiled_GetMember(target, method), RValue_AsObject(&target.Value()), g_gui, args...);
-}
-
-// lettering(text).base_format("GUI_outline", colour).scale(s).align(h, v).draw(x, y)
 void Text(const ScriptVar& text, double s, double h, double v, double x, double y)
 {
-    ScriptVar chain = Compiled_CallMethod(Compiled_GetGlobal(v_lettering), g_gui, g_gui, text);
-    chain = CallOn(chain, v_base_format, ScriptVar("GUI_outline"), ScriptVar(kWhite));
-    chain = CallOn(chain, v_scale, ScriptVar(s));
-    chain = CallOn(chain, v_align, ScriptVar(h), ScriptVar(v));
-    CallOn(chain, v_draw, ScriptVar(x), ScriptVar(y));
+    BenchGame_Text(g_gui, text, kWhite, s, h, v, x, y);
 }
 
 // What a window shows, worked out once: its sprites and its texts.

@@ -82,11 +82,9 @@ CompiledBuiltin b_vertex_end{"vertex_end"};
 CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
 CompiledBuiltin b_draw_text_transformed{"draw_text_transformed"};
 CompiledBuiltin b_draw_set_font{"draw_set_font"};
-CompiledBuiltin b_draw_set_alpha{"draw_set_alpha"};
-CompiledBuiltin b_draw_set_halign{"draw_set_halign"};
-CompiledBuiltin b_draw_set_valign{"draw_set_valign"};
 CompiledBuiltin b_gpu_get_tex_filter{"gpu_get_tex_filter"};
 CompiledBuiltin b_gpu_set_tex_filter{"gpu_set_tex_filter"};
+CompiledBuiltin b_draw_text_run{"draw_text_run"};
 
 constexpr int kHudTexts = 320;
 // The format name as the game's draws pass it: a constant.
@@ -249,38 +247,41 @@ void BM_HudFrameDirectDrawCalls(benchmark::State& state)
 BENCHMARK(BM_HudFrameDirectDrawCalls)->Unit(benchmark::kMicrosecond);
 
 // Every builtin call the library makes for the same frame, made directly:
-// per text the filter read and switched on, the element's draw state (font,
-// alpha, alignments; a plain text's colour), each run's colour and text
-// draw, the library's default draw state put back, the filter put back.
+// per text the filter read and switched on, the one draw_text_run call of
+// the text's element (its font, alignments, colour, alpha, scale and runs,
+// prepared beforehand as the element's plan is), the filter put back.
 // What separates this from the library's frame is the library's own work;
-// what separates it from the floor is the state calls.
+// what separates it from the floor is the state the calls set and reset.
 void BM_HudFrameLibraryCallsDirect(benchmark::State& state)
 {
     VXObjectBase* g = Setup();
     const CaughtDraws& caught = HudDraws(g);
-    const ScriptVar zero(0.0), one(1.0), white(16777215.0), none(-1.0), on(true);
+    constexpr double kX = 10, kY = 20;
+    std::vector<std::vector<ScriptVar>> calls;
+    size_t at = 0;
+    for (int runs : caught.perText) {
+        const LetteringRecorder::TextDraw& first = caught.draws[at];
+        const double s = first.xscale;
+        std::vector<ScriptVar> args{ScriptVar(kX), ScriptVar(kY), ScriptVar(first.font), ScriptVar(first.hAlign),
+                                    ScriptVar(first.vAlign), ScriptVar(first.colour), ScriptVar(1.0), ScriptVar(s)};
+        for (int r = 0; r < runs; ++r, ++at) {
+            const LetteringRecorder::TextDraw& d = caught.draws[at];
+            args.insert(args.end(), {runs == 1 ? ScriptVar() : ScriptVar(d.colour), caught.texts[at],
+                                     ScriptVar((d.x - kX) / s), ScriptVar((d.y - kY) / s)});
+        }
+        calls.push_back(std::move(args));
+    }
+    std::vector<std::vector<RValue*>> argv;
+    for (std::vector<ScriptVar>& args : calls) {
+        argv.emplace_back();
+        for (ScriptVar& a : args) argv.back().push_back(&a.Value());
+    }
+    const ScriptVar on(true);
     for (auto _ : state) {
-        size_t at = 0;
-        for (int runs : caught.perText) {
+        for (std::vector<RValue*>& args : argv) {
             const ScriptVar filter = Compiled_CallBuiltin(b_gpu_get_tex_filter, g, g);
             Compiled_CallBuiltin(b_gpu_set_tex_filter, g, g, on);
-            const LetteringRecorder::TextDraw& first = caught.draws[at];
-            Compiled_CallBuiltin(b_draw_set_font, g, g, ScriptVar(first.font));
-            if (runs == 1) Compiled_CallBuiltin(b_draw_set_colour, g, g, ScriptVar(first.colour));
-            Compiled_CallBuiltin(b_draw_set_alpha, g, g, one);
-            Compiled_CallBuiltin(b_draw_set_halign, g, g, ScriptVar(first.hAlign));
-            Compiled_CallBuiltin(b_draw_set_valign, g, g, ScriptVar(first.vAlign));
-            for (int r = 0; r < runs; ++r, ++at) {
-                const LetteringRecorder::TextDraw& d = caught.draws[at];
-                if (runs > 1) Compiled_CallBuiltin(b_draw_set_colour, g, g, ScriptVar(d.colour));
-                Compiled_CallBuiltin(b_draw_text_transformed, g, g, ScriptVar(d.x), ScriptVar(d.y), caught.texts[at],
-                                     ScriptVar(d.xscale), ScriptVar(d.yscale), zero);
-            }
-            Compiled_CallBuiltin(b_draw_set_font, g, g, none);
-            Compiled_CallBuiltin(b_draw_set_colour, g, g, white);
-            Compiled_CallBuiltin(b_draw_set_alpha, g, g, one);
-            Compiled_CallBuiltin(b_draw_set_halign, g, g, zero);
-            Compiled_CallBuiltin(b_draw_set_valign, g, g, zero);
+            Compiled_CallBuiltinArgs(b_draw_text_run, g, g, int(args.size()), args.data());
             Compiled_CallBuiltin(b_gpu_set_tex_filter, g, g, filter);
         }
         LetteringRecorder::Get().texts.clear();
@@ -334,18 +335,42 @@ void DrawTextForReal(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* ar
                             float(args[4].AsReal()), float(args[5].AsReal()));
 }
 
-// Swaps the library's text draw between the stand-in and the engine's.
+// The one-call draw of a prepared text: each run's text drawn as above, at
+// the scale times its offset (the draw state stays the stand-ins').
+void DrawTextRunForReal(RValue&, VXObjectBase*, VXObjectBase*, int argc, RValue* args)
+{
+    if (argc < 8 || (argc - 8) % 4 != 0) return;
+    const double x = args[0].AsReal(), y = args[1].AsReal();
+    const double s = args[7].Kind() == VALUE_UNDEFINED ? 1.0 : args[7].AsReal();
+    GR_Text_SetFont(TheGlText().font);
+    for (int i = 8; i < argc; i += 4) {
+        const char* text = RValue_StringText(&args[i + 1]);
+        if (!text) continue;
+        GR_Text_DrawTransformed(float(x + s * args[i + 2].AsReal()), float(y + s * args[i + 3].AsReal()), text, -1,
+                                -1, float(s), float(s), 0.0f);
+    }
+}
+
+// Swaps the library's text draws between the stand-ins and the engine's.
 void DrawForReal(bool real)
 {
-    static BuiltinFunction standIn = nullptr;
-    int id = -1;
-    if (!Function_Find("draw_text_transformed", &id)) std::abort();
-    if (!standIn) {
-        const char* name = nullptr;
-        int argumentCount = 0;
-        Function_Get(id, &name, &standIn, &argumentCount);
+    struct Swap {
+        const char* name;
+        BuiltinFunction forReal;
+        BuiltinFunction standIn;
+    };
+    static Swap swaps[] = {{"draw_text_transformed", &DrawTextForReal, nullptr},
+                           {"draw_text_run", &DrawTextRunForReal, nullptr}};
+    for (Swap& swap : swaps) {
+        int id = -1;
+        if (!Function_Find(swap.name, &id)) std::abort();
+        if (!swap.standIn) {
+            const char* name = nullptr;
+            int argumentCount = 0;
+            Function_Get(id, &name, &swap.standIn, &argumentCount);
+        }
+        Function_Replace(swap.name, real ? swap.forReal : swap.standIn);
     }
-    Function_Replace("draw_text_transformed", real ? &DrawTextForReal : standIn);
 }
 
 // The glyph quads of one HUD frame drawn for real, caught as the batch

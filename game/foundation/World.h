@@ -113,6 +113,15 @@ void misc_BindWorldFunctions(VXObjectBase* self);
 void misc_BindItemFunctions(VXObjectBase* self);
 void misc_BindSpellFunctions(VXObjectBase* self);
 void misc_BindQueryFunctions(VXObjectBase* self);
+// The spell checks of validateSpellLevel and validateSpellUsage, for a loop
+// that makes them without calling the validators: the level and mana test (a
+// number below another; values that cannot be compared never are), the
+// vocation-set test (two finite numbers sharing a flag) and a member of a
+// spell record (read in place when it is the record's own).
+class CompiledVariable;
+bool misc_SpellBelow(const ScriptVar& a, const ScriptVar& b);
+bool misc_SpellAllows(const ScriptVar& vocationAllow, const ScriptVar& vocation);
+ScriptVar misc_SpellMember(const ScriptVar& spell, const CompiledVariable& v);
 // The queries themselves, for the HUD's own use: the first visible
 // instance of obj at (x, y) (noone when none), and whether ins is a
 // visible player or monster (with the trace for an instance without type).

@@ -8,12 +8,14 @@
 
 #include "draw/Font.h"
 #include "draw/Font_Table.h"
+#include "draw/GR_Draw.h"
 #include "draw/GR_Text.h"
 #include "host/Console.h"
 #include "host/Error.h"
 #include "host/UTF8.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Table.h"
+#include "script/Compiled_Api.h"
 #include "script/RefArray.h"
 #include "script/Script_Struct.h"
 #include "script/VXObjectBase.h"
@@ -97,6 +99,45 @@ BUILTIN(F_DrawTextExtTransformedColour)
         GR_Text_DrawTransformedColour(VXGF(args, 0), VXGF(args, 1), VXGS(args, 2), VXGI32(args, 3), VXGI32(args, 4),
                                       VXGF(args, 5), VXGF(args, 6), VXGF(args, 7), Col(args, 8), Col(args, 9),
                                       Col(args, 10), Col(args, 11), VXGF(args, 12));
+}
+
+// draw_text_run(x, y, font, halign, valign, colour, alpha, scale, runs...):
+// a prepared text in one call. Each run is four arguments: its colour
+// (undefined: the call's colour), its text and its offset from (x, y).
+// The font, alpha and alignments are set and each run drawn in its colour:
+// with a number for scale as draw_text_transformed draws it at that scale,
+// offset by the scale times the run's offset; with scale undefined as
+// draw_text draws it, offset by the run's offset. Then the default draw
+// state is put back: no font, white, alpha 1, left and top alignment.
+BUILTIN(F_DrawTextRun)
+{
+    constexpr int kHead = 8, kRun = 4;
+    if (argc < kHead || (argc - kHead) % kRun != 0) {
+        Error_Raise("draw_text_run: expects x, y, font, halign, valign, colour, alpha, scale and four arguments a run");
+        return;
+    }
+    const double x = VXGR(args, 0), y = VXGR(args, 1);
+    GR_Text_SetFont(VXGI32(args, 2));
+    GR_Text_SetHAlign(VXGI32(args, 3));
+    GR_Text_SetVAlign(VXGI32(args, 4));
+    const int32_t colour = VXGI32(args, 5);
+    GR_Draw_SetAlphaDirect(VXGF(args, 6));
+    const bool scaled = args[7].Kind() != VALUE_UNDEFINED;
+    const double s = scaled ? VXGR(args, 7) : 1.0;
+    const float fs = Compiled_Float(s);
+    for (int i = kHead; i < argc; i += kRun) {
+        GR_Draw_SetColourDirect(args[i].Kind() == VALUE_UNDEFINED ? colour : VXGI32(args, i));
+        const char* text = VXGS(args, i + 1);
+        const float px = Compiled_Float(x + s * VXGR(args, i + 2));
+        const float py = Compiled_Float(y + s * VXGR(args, i + 3));
+        if (scaled) GR_Text_DrawTransformed(px, py, text, -1, -1, fs, fs, 0.0f);
+        else GR_Text_Draw(px, py, text, -1, -1);
+    }
+    GR_Text_SetFont(-1);
+    GR_Draw_SetColourDirect(0xFFFFFF);
+    GR_Draw_SetAlphaDirect(1.0f);
+    GR_Text_SetHAlign(0);
+    GR_Text_SetVAlign(0);
 }
 
 BUILTIN(F_StringWidth)
@@ -457,6 +498,7 @@ void Font_RegisterTextBuiltins()
     Function_Add("draw_text_ext_colour", F_DrawTextExtColour, 10, 0);
     Function_Add("draw_text_ext_color", F_DrawTextExtColour, 10, 0);
     Function_Add("draw_text_transformed", F_DrawTextTransformed, 6, 0);
+    Function_Add("draw_text_run", F_DrawTextRun, -1, 0);
     Function_Add("draw_text_ext_transformed", F_DrawTextExtTransformed, 8, 0);
     Function_Add("draw_text_transformed_colour", F_DrawTextTransformedColour, 11, 0);
     Function_Add("draw_text_transformed_color", F_DrawTextTransformedColour, 11, 0);

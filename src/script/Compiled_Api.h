@@ -437,6 +437,15 @@ ScriptVar Compiled_CallBuiltin(const CompiledBuiltin& builtin, VXObjectBase* sel
     return result;
 }
 
+// The same with an argument block the caller made: argc pointers.
+inline ScriptVar Compiled_CallBuiltinArgs(const CompiledBuiltin& builtin, VXObjectBase* self, VXObjectBase* other,
+                                          int argc, RValue** args)
+{
+    ScriptVar result;
+    Builtin_Call(self, other, result.Value(), argc, builtin.Id(), args);
+    return result;
+}
+
 template <class... A>
 ScriptVar Compiled_CallScript(CompiledFunction function, VXObjectBase* self, VXObjectBase* other,
                               const A&... args)

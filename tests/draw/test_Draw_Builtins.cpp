@@ -245,14 +245,15 @@ TEST_F(DrawBuiltins, EveryNameIsRegisteredWithItsCountAndAliasesShareOneBody)
 
 // The graphics registrar holds its own names only: the shapes, colours and
 // draw state (85), sprite and surface draws (20), texture queries (9),
-// surfaces (23), skeletons (52) and text and fonts (24). The window and
+// surfaces (23), skeletons (52) and text and fonts (24, and the one-call
+// text run draw). The window and
 // display builtins are a registrar of their own; the GUI size and the
 // application-surface switches are the device group's.
-TEST_F(DrawBuiltins, TheGraphicsRegistrarHoldsItsOwn213Names)
+TEST_F(DrawBuiltins, TheGraphicsRegistrarHoldsItsOwn214Names)
 {
     Function_Clear();
     Function_Graphics_Init();
-    EXPECT_EQ(Function_Count(), 85 + 20 + 9 + 23 + 52 + 24);
+    EXPECT_EQ(Function_Count(), 85 + 20 + 9 + 23 + 52 + 24 + 1);
     for (const char* name : {"draw_set_colour", "draw_surface_tiled_ext", "texture_global_scale", "surface_copy_part",
                              "skeleton_animation_set", "skeleton_slot_color_set", "draw_text", "string_height"})
         EXPECT_NE(Body(name), nullptr) << name;

@@ -2,9 +2,16 @@
 // sprite fonts of known advances; what is drawn is read from the trace.
 #include "Font_Fixture.h"
 
+#include <string>
+
 #include "data/Game_File.h"
 #include "draw/Font.h"
+#include "draw/Font_Builtins.h"
 #include "draw/Font_Table.h"
+#include "draw/GR_Draw.h"
+#include "host/Error.h"
+#include "script/Builtin_Table.h"
+#include "script/RefString.h"
 
 namespace {
 
@@ -147,6 +154,107 @@ TEST_F(FontTest, TheBuiltInFontsLine)
     EXPECT_LT(GR_Text_DefaultFont()->lineHeight, 21);
     GR_Text_Shutdown();
     g_GameFile.header.majorVersion = major;
+}
+
+// draw_text_run draws each run as the separate state and draw calls would
+// (draw_text unscaled, draw_text_transformed at a scale, the run's offset
+// times the scale), in its colour or the call's, and leaves the default
+// draw state; a block that is not eight values and four a run is refused.
+TEST_F(FontTest, ATextRunDrawsAsItsSeparateCallsAndLeavesTheDefaultState)
+{
+    const int32_t font = MonoFont("ABC", 10, 20);
+    int id = -1;
+    if (!Function_Find("draw_text_run", &id)) Font_RegisterTextBuiltins();
+    ASSERT_TRUE(Function_Find("draw_text_run", &id));
+    static std::vector<std::string> errors;
+    errors.clear();
+    Error_SetScriptHooks(nullptr, [](const char* message, const char*, const char*, int,
+                                     const std::vector<std::string>&) { errors.emplace_back(message); });
+    auto text = [](const char* t) {
+        RValue v = RValue_Undefined();
+        RValue_InitString(&v, t);
+        return v;
+    };
+    auto num = [](double d) {
+        RValue v = RValue_Undefined();
+        v.InitReal(d);
+        return v;
+    };
+    const RValue none = RValue_Undefined();
+    auto run = [&](std::vector<RValue> args) {
+        std::vector<RValue*> argv;
+        for (RValue& a : args) argv.push_back(&a);
+        RValue result = RValue_Undefined();
+        s_traced.clear();
+        Builtin_Call(nullptr, nullptr, result, int(argv.size()), id, argv.data());
+        for (RValue& a : args) RValue_ReleaseRefs(&a);
+        return s_traced;
+    };
+    auto same = [](const std::vector<TracedLine>& a, const std::vector<TracedLine>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].text != b[i].text || a[i].x != b[i].x || a[i].y != b[i].y || a[i].font != b[i].font ||
+                a[i].colour != b[i].colour)
+                return false;
+        return true;
+    };
+    auto separately = [&](int32_t h, int32_t v, auto draws) {
+        s_traced.clear();
+        GR_Text_SetFont(font);
+        GR_Text_SetHAlign(h);
+        GR_Text_SetVAlign(v);
+        GR_Draw_SetAlphaDirect(0.5f);
+        draws();
+        const std::vector<TracedLine> out = s_traced;
+        GR_Text_SetFont(-1);
+        GR_Text_SetHAlign(0);
+        GR_Text_SetVAlign(0);
+        return out;
+    };
+    auto defaults = [&](const char* what) {
+        EXPECT_EQ(GR_Text_GetFont(), -1) << what;
+        EXPECT_EQ(GR_Draw_GetColour() & 0xFFFFFF, 0xFFFFFFu) << what;
+        EXPECT_EQ(GR_Draw_GetAlpha(), 255u) << what;
+        EXPECT_EQ(GR_Text_GetHAlign(), 0) << what;
+        EXPECT_EQ(GR_Text_GetVAlign(), 0) << what;
+    };
+
+    // A plain text, centred, unscaled: draw_text with that state.
+    const std::vector<TracedLine> plain = separately(1, 2, [&] {
+        GR_Draw_SetColourDirect(255);
+        GR_Text_Draw(100, 50, "AB\nC", -1, -1);
+    });
+    ASSERT_EQ(plain.size(), 2u);
+    EXPECT_TRUE(same(run({num(100), num(50), num(font), num(1), num(2), num(255), num(0.5), none, none, text("AB\nC"),
+                          num(0), num(0)}),
+                     plain));
+    defaults("plain");
+
+    // Two runs at scale 2: the first in the call's colour, the second in its own,
+    // at the scale times its offset.
+    const std::vector<TracedLine> runs = separately(0, 0, [&] {
+        GR_Draw_SetColourDirect(65280);
+        GR_Text_DrawTransformed(10, 20, "A", -1, -1, 2, 2, 0);
+        GR_Draw_SetColourDirect(255);
+        GR_Text_DrawTransformed(10 + 2 * 15.5, 20 + 2 * 3, "BC", -1, -1, 2, 2, 0);
+    });
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_TRUE(same(run({num(10), num(20), num(font), num(0), num(0), num(65280), num(0.5), num(2), none, text("A"),
+                          num(0), num(0), num(255), text("BC"), num(15.5), num(3)}),
+                     runs));
+    defaults("runs");
+
+    // No run: the state is set and put back, nothing drawn.
+    GR_Draw_SetColourDirect(255);
+    EXPECT_TRUE(run({num(10), num(20), num(font), num(1), num(1), num(255), num(0.5), num(2)}).empty());
+    defaults("no run");
+
+    // Seven values, or a run short of its offset: refused, nothing drawn.
+    EXPECT_TRUE(run({num(10), num(20), num(font), num(0), num(0), num(255), num(1)}).empty());
+    EXPECT_TRUE(run({num(10), num(20), num(font), num(0), num(0), num(255), num(1), none, none, text("A"), num(0)})
+                    .empty());
+    EXPECT_EQ(errors.size(), 2u);
+    Error_SetScriptHooks(nullptr, nullptr);
 }
 
 }  // namespace

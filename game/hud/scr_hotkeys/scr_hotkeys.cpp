@@ -48,6 +48,12 @@ CompiledVariable v_hotkey_count{"hotkey_count"};
 CompiledVariable v_item_pos{"item_pos"};
 CompiledVariable v_spell_filter{"spell_filter"};
 CompiledVariable v_spells{"spells"};
+CompiledVariable v_level{"level"};
+CompiledVariable v_vocation{"vocation"};
+CompiledVariable v_Vocation{"Vocation"};
+CompiledVariable v_none{"none"};
+CompiledVariable v_minLevel{"minLevel"};
+CompiledVariable v_vocationAllow{"vocationAllow"};
 CompiledBuiltin b_ds_list_create{"ds_list_create"};
 CompiledBuiltin b_ds_list_add{"ds_list_add"};
 constinit CompiledString s_inv{"inv"};
@@ -129,15 +135,27 @@ COMPILED_FUNCTION(dvl_Script_spell_filter)
     const ScriptVar list = Compiled_CallBuiltin(b_ds_list_create, self, other);
     const ScriptVar spells = Compiled_GetGlobal(v_spells);
     frame.Line(22);
-    if (Compiled_CallBuiltin(b_is_array, self, other, spells).Bool()) {
-        const ScriptVar player = Compiled_GetGlobal(v_playerIns);
-        const ScriptVar yes(true);
-        for (int32_t i = 0; i < spells.Length(); ++i) {
-            frame.Line(23);
-            const ScriptVar index{double(i)};
-            if (Compiled_CallScript(dvl_Script_validateSpellUsage, self, other, player, index, yes, yes).Bool())
-                Compiled_CallBuiltin(b_ds_list_add, self, other, list, index);
+    if (!Compiled_CallBuiltin(b_is_array, self, other, spells).Bool()) return frame.Return(list);
+    // validateSpellUsage(player, i, quiet, resources) run in the loop: quiet,
+    // so nothing is written, and the resource tests skipped. The player's
+    // level and vocation and the vocation table's "none" are read at the
+    // first spell, once for the call: nothing in the loop runs script code.
+    const ScriptVar player = Compiled_GetGlobal(v_playerIns);
+    const CompiledTarget caster(player);
+    ScriptVar level, vocation;
+    bool noVocation = false;
+    for (int32_t i = 0; i < spells.Length(); ++i) {
+        frame.Line(23);
+        if (i == 0) {
+            level = Compiled_GetMember(caster, v_level);
+            vocation = Compiled_GetMember(caster, v_vocation);
+            noVocation = vocation == Compiled_GetMember(Compiled_GetGlobal(v_Vocation), v_none);
         }
+        const ScriptVar spell = spells[i];
+        if (noVocation || misc_SpellBelow(level, misc_SpellMember(spell, v_minLevel)) ||
+            !misc_SpellAllows(misc_SpellMember(spell, v_vocationAllow), vocation))
+            continue;
+        Compiled_CallBuiltin(b_ds_list_add, self, other, list, ScriptVar(double(i)));
     }
     frame.Line(24);
     return frame.Return(list);

@@ -417,13 +417,25 @@ LETTERING_ASSET_INITIALISER(__LetteringClassExt, v___LetteringClassExt, dvl_Scri
 // --- The direct draw of a cached element through its entry's plan.
 
 namespace {
-CompiledBuiltin b_draw_text{"draw_text"};
+CompiledBuiltin b_draw_text_run{"draw_text_run"};
 CompiledVariable v___element{"__element"};
 CompiledVariable v___fontScale{"__fontScale"};
 
 const VXObjectBase* ObjectOf(const ScriptVar& value)
 {
     return value.Kind() == VALUE_OBJECT ? value.Value().obj : nullptr;
+}
+
+// The plan's arguments: the head (x, y, colour and alpha put in by each
+// draw), then the runs.
+void Head(LetteringCache::DrawPlan& plan, const ScriptVar& font, const ScriptVar& hAlign, const ScriptVar& vAlign,
+          const ScriptVar& scale)
+{
+    plan.args = {ScriptVar(0.0), ScriptVar(0.0), font, hAlign, vAlign, ScriptVar(), ScriptVar(), scale};
+}
+void AddRun(LetteringCache::DrawPlan& plan, const ScriptVar& colour, const ScriptVar& text, double x, double y)
+{
+    plan.args.insert(plan.args.end(), {colour, text, ScriptVar(x), ScriptVar(y)});
 }
 
 // The plan of the element's draw `method`: kNone unless the method is one
@@ -439,37 +451,35 @@ void ReadPlan(LetteringCache::DrawPlan& plan, VXObjectBase* element, const VXObj
         const ScriptVar scale = Compiled_GetMember(element, v___scale);
         const ScriptVar fontScale = Compiled_GetMember(element, v___fontScale);
         if (scale.Kind() != VALUE_REAL || !(Undefined(fontScale.Value()) || fontScale.Kind() == VALUE_REAL)) return;
+        const ScriptVar zero(0.0);
+        Head(plan, Compiled_GetMember(element, v___font), zero, zero, ScriptVar(Lettering_ExtScale(element)));
         const ScriptVar runs = Compiled_GetMember(element, v___fragmentArray);
         const int32_t n = runs.Length();
         for (int32_t i = 0; i < n; ++i) {
             const ScriptVar record = runs[i];
-            LetteringCache::DrawRun run;
             const ScriptVar own = Compiled_GetMember(record, v___colour);
             const ScriptVar x = Compiled_GetMember(record, v___x), y = Compiled_GetMember(record, v___y);
             if (own.Kind() != VALUE_REAL || x.Kind() != VALUE_REAL || y.Kind() != VALUE_REAL) {
-                plan.runs.clear();
+                plan.args.clear();
                 return;
             }
-            if (own.Real() >= 0) run.colour = own;
-            run.text = Compiled_GetMember(record, v___string);
-            run.x = x.Real();
-            run.y = y.Real();
-            plan.runs.push_back(std::move(run));
+            AddRun(plan, own.Real() >= 0 ? own : ScriptVar(), Compiled_GetMember(record, v___string), x.Real(),
+                   y.Real());
         }
-        plan.font = Compiled_GetMember(element, v___font);
-        plan.s = Lettering_ExtScale(element);
-        plan.scale = ScriptVar(plan.s);
         plan.kind = LetteringCache::DrawPlan::kRuns;
-        return;
+    } else {
+        const bool simple = method == ObjectOf(Compiled_GetMember(element, v___DrawSimple));
+        if (!simple && method != ObjectOf(Compiled_GetMember(element, v___DrawSimpleScaled))) return;
+        const ScriptVar scale = Compiled_GetMember(element, v___scale);
+        // A scale the builtin would read otherwise than as a real: drawn
+        // through the element.
+        if (!simple && scale.Kind() != VALUE_REAL) return;
+        Head(plan, Compiled_GetMember(element, v___font), Compiled_GetMember(element, v___hAlign),
+             Compiled_GetMember(element, v___vAlign), simple ? ScriptVar() : scale);
+        AddRun(plan, ScriptVar(), Compiled_GetMember(element, v___string), 0, 0);
+        plan.kind = LetteringCache::DrawPlan::kPlain;
     }
-    const bool simple = method == ObjectOf(Compiled_GetMember(element, v___DrawSimple));
-    if (!simple && method != ObjectOf(Compiled_GetMember(element, v___DrawSimpleScaled))) return;
-    plan.font = Compiled_GetMember(element, v___font);
-    plan.hAlign = Compiled_GetMember(element, v___hAlign);
-    plan.vAlign = Compiled_GetMember(element, v___vAlign);
-    plan.text = Compiled_GetMember(element, v___string);
-    plan.scale = Compiled_GetMember(element, v___scale);
-    plan.kind = simple ? LetteringCache::DrawPlan::kPlain : LetteringCache::DrawPlan::kPlainScaled;
+    for (ScriptVar& arg : plan.args) plan.argv.push_back(&arg.Value());
 }
 }  // namespace
 
@@ -489,35 +499,19 @@ bool Lettering_DrawEntry(LetteringCache::Entry& entry, const ScriptVar& handle, 
     using Kind = LetteringCache::DrawPlan::Kind;
     if (plan.kind == Kind::kNone) return false;
 
+    // The runs take the place as a number; the plain draw as it was given.
+    // The caller's values are not kept past the call.
     VXObjectBase* self = element;
-    if (plan.kind == Kind::kRuns) {
-        const ScriptVar tint = Undefined(colour) ? ScriptVar(16777215.0) : ScriptVar(colour);
-        const ScriptVar opacity = Undefined(alpha) ? ScriptVar(1.0) : ScriptVar(alpha);
-        const ScriptVar zero(0.0);
-        Compiled_CallBuiltin(b_draw_set_font, self, other, plan.font);
-        Compiled_CallBuiltin(b_draw_set_alpha, self, other, opacity);
-        Compiled_CallBuiltin(b_draw_set_halign, self, other, zero);
-        Compiled_CallBuiltin(b_draw_set_valign, self, other, zero);
-        const double x0 = x.AsReal(), y0 = y.AsReal(), s = plan.s;
-        for (const LetteringCache::DrawRun& run : plan.runs) {
-            Compiled_CallBuiltin(b_draw_set_colour, self, other, run.colour.Kind() == VALUE_UNDEFINED ? tint : run.colour);
-            Compiled_CallBuiltin(b_draw_text_transformed, self, other, ScriptVar(x0 + s * run.x),
-                                 ScriptVar(y0 + s * run.y), run.text, plan.scale, plan.scale, zero);
-        }
-    } else {
-        Compiled_CallBuiltin(b_draw_set_font, self, other, plan.font);
-        Compiled_CallBuiltin(b_draw_set_colour, self, other, Undefined(colour) ? ScriptVar(16777215.0) : ScriptVar(colour));
-        Compiled_CallBuiltin(b_draw_set_alpha, self, other, Undefined(alpha) ? ScriptVar(1.0) : ScriptVar(alpha));
-        Compiled_CallBuiltin(b_draw_set_halign, self, other, plan.hAlign);
-        Compiled_CallBuiltin(b_draw_set_valign, self, other, plan.vAlign);
-        if (plan.kind == Kind::kPlainScaled) {
-            Compiled_CallBuiltin(b_draw_text_transformed, self, other, x, y, plan.text, plan.scale, plan.scale,
-                                 ScriptVar(0.0));
-        } else {
-            Compiled_CallBuiltin(b_draw_text, self, other, x, y, plan.text);
-        }
-    }
-    Compiled_CallScript(dvl_Script_LetteringResetDrawState, self, other);
+    std::vector<ScriptVar>& a = plan.args;
+    struct Release {
+        std::vector<ScriptVar>& a;
+        ~Release() { a[0] = a[1] = a[5] = a[6] = ScriptVar(); }
+    } release{a};
+    a[0] = plan.kind == Kind::kRuns ? ScriptVar(x.AsReal()) : ScriptVar(x);
+    a[1] = plan.kind == Kind::kRuns ? ScriptVar(y.AsReal()) : ScriptVar(y);
+    a[5] = Undefined(colour) ? ScriptVar(16777215.0) : ScriptVar(colour);
+    a[6] = Undefined(alpha) ? ScriptVar(1.0) : ScriptVar(alpha);
+    Compiled_CallBuiltinArgs(b_draw_text_run, self, other, int(plan.argv.size()), plan.argv.data());
     Compiled_SetMember(element, v___lastDraw, Compiled_GetGlobal(v_current_time));
     return true;
 }

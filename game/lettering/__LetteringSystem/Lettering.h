@@ -76,25 +76,21 @@ extern const CompiledClass k_LetteringClassBakerFitPerChar;
 // for its element, valid while the element's weak reference to it is
 // alive. Main thread only.
 namespace LetteringCache {
-// The calls a cached element's direct draw makes, read off the element at
+// The draw a cached element's direct draw makes, read off the element at
 // its first draw through its entry (see Lettering_DrawEntry): the plain
 // draw (one text, scaled or not) or the formatted one (its runs, each with
-// its own colour or the caller's, at its place), with the values the
-// builtins take made once. `method` is the element's Draw when the plan was
-// read; the plan answers only while Draw is still that method (a bake, a
-// destruction or a script swaps it). The layout it copies is written only
-// while the element is made.
-struct DrawRun {
-    ScriptVar text;
-    ScriptVar colour;   // undefined: the caller's
-    double x = 0, y = 0;
-};
+// its own colour or the caller's, at its place), as the arguments of one
+// draw_text_run call made once: x, y, font, alignments, colour, alpha,
+// scale (undefined: unscaled), then colour, text and offset a run; each
+// draw puts in its place, colour and alpha. `method` is the element's Draw
+// when the plan was read; the plan answers only while Draw is still that
+// method (a bake, a destruction or a script swaps it). The layout it
+// copies is written only while the element is made.
 struct DrawPlan {
-    enum Kind { kUnread, kNone, kPlain, kPlainScaled, kRuns } kind = kUnread;
+    enum Kind { kUnread, kNone, kPlain, kRuns } kind = kUnread;
     const VXObjectBase* method = nullptr;
-    ScriptVar font, hAlign, vAlign, text, scale;
-    double s = 1;   // the runs' scale as a number
-    std::vector<DrawRun> runs;
+    std::vector<ScriptVar> args;
+    std::vector<RValue*> argv;   // pointers to args, for the call
 };
 struct Entry {
     VXObjectBase* element = nullptr;

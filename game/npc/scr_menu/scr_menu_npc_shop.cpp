@@ -43,8 +43,16 @@
 // tooltip line whose member is missing is left out. Cells wholly below or
 // right of the GUI layer are neither drawn nor tested. An empty name lists
 // nothing.
+//
+// The two lists are read from the items' trade tags once for each item
+// database (the array `items` holds) and trader name, not on every pass:
+// the HUD's member npcShopScanned holds the database scanned, so that it
+// stays the same array while the lists are kept. Each pass reads the
+// listed items' tags again; one that no longer lists its item (a record
+// changed in place) has the database scanned anew.
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "foundation/Session.h"
@@ -84,6 +92,7 @@ CompiledVariable v_itemSelected{"itemSelected"};
 CompiledVariable v_itemPrice{"itemPrice"};
 CompiledVariable v_actionDecided{"actionDecided"};
 CompiledVariable v_npcShopSkipTraced{"npcShopSkipTraced"};
+CompiledVariable v_npcShopScanned{"npcShopScanned"};
 constinit CompiledString s_buyArea{"BUY AREA"};
 constinit CompiledString s_sellArea{"SELL AREA"};
 constinit CompiledString s_buy{"buy"};
@@ -192,22 +201,83 @@ struct Shop {
         int32_t index;
         ScriptVar buys;
     };
-    // The entries of both lists in database order, each item's tags read
-    // once: the trader sells what names it in tag 0, buys what names it in
-    // tag 1.
-    void Scan(const ScriptVar& items, std::vector<Entry>& selling, std::vector<Entry>& buying, bool& skipped) const
+    // The entries of both lists, in database order: the trader sells what
+    // names it in tag 0, buys what names it in tag 1.
+    struct Lists {
+        std::vector<Entry> selling, buying;
+        bool skipped = false;
+    };
+    // The lists as the scan of `items` found them: their indices, for the
+    // database and name scanned.
+    struct Scanned {
+        const void* items = nullptr;
+        int32_t length = -1;
+        std::string name;
+        std::vector<int32_t> selling, buying;
+        bool skipped = false;
+    };
+    static Scanned& LastScan()
+    {
+        static Scanned scanned;
+        return scanned;
+    }
+    // Every item's tags read once.
+    void Scan(const ScriptVar& items, Scanned& out) const
     {
         const char* name = pass.name.Text();
+        out.selling.clear();
+        out.buying.clear();
+        out.skipped = false;
         for (int32_t i = 0; i < items.Length(); ++i) {
-            const ScriptVar item = items[i];
             Trade t;
-            if (!TradeTags(item, t)) {
-                skipped = true;
+            if (!TradeTags(items[i], t)) {
+                out.skipped = true;
                 continue;
             }
-            if (Names(name, Compiled_GetMember(t.sells, v_npc))) selling.push_back({item, i, t.buys});
-            if (Names(name, Compiled_GetMember(t.buys, v_npc))) buying.push_back({item, i, t.buys});
+            if (Names(name, Compiled_GetMember(t.sells, v_npc))) out.selling.push_back(i);
+            if (Names(name, Compiled_GetMember(t.buys, v_npc))) out.buying.push_back(i);
         }
+        out.items = items.Value().arr;
+        out.length = items.Length();
+        out.name = name;
+    }
+    // The entries of the scanned indices, their tags read again: false
+    // when one no longer lists its item.
+    bool Entries(const ScriptVar& items, const std::vector<int32_t>& indices, bool selling,
+                 std::vector<Entry>& out) const
+    {
+        const char* name = pass.name.Text();
+        for (int32_t i : indices) {
+            const ScriptVar item = items[i];
+            Trade t;
+            if (!TradeTags(item, t) || !Names(name, Compiled_GetMember(selling ? t.sells : t.buys, v_npc)))
+                return false;
+            out.push_back({item, i, t.buys});
+        }
+        return true;
+    }
+    // The lists for this pass: the last scan's when it was of this database
+    // (the one npcShopScanned holds) and this name, else a new scan's.
+    Lists Read(const ScriptVar& items) const
+    {
+        Scanned& last = LastScan();
+        const RValue* held = Compiled_PeekMember(pass.self, v_npcShopScanned);
+        const bool same = held && held->Kind() == VALUE_ARRAY && held->arr == items.Value().arr &&
+                          last.items == items.Value().arr && last.length == items.Length() &&
+                          last.name == pass.name.Text();
+        Lists lists;
+        if (same && Entries(items, last.selling, true, lists.selling) &&
+            Entries(items, last.buying, false, lists.buying)) {
+            lists.skipped = last.skipped;
+            return lists;
+        }
+        Scan(items, last);
+        Compiled_SetMember(pass.self, v_npcShopScanned, items);
+        lists = Lists{};
+        lists.skipped = last.skipped;
+        Entries(items, last.selling, true, lists.selling);
+        Entries(items, last.buying, false, lists.buying);
+        return lists;
     }
     // One list: sell (the trader sells, the player buys) or buy.
     void List(const std::vector<Entry>& entries, bool buying)
@@ -331,13 +401,11 @@ void Npc_Shop(NpcPass& pass)
     shop.Text(s_sellArea, kRed, kSellHeadX, kHeadY);
     ScriptVar items = Compiled_GetGlobal(v_items);
     if (items.Kind() != VALUE_ARRAY) items = ScriptVar::NewArray();
-    bool skipped = false;
-    std::vector<Shop::Entry> selling, buying;
-    shop.Scan(items, selling, buying, skipped);
-    shop.List(selling, true);
-    shop.List(buying, false);
+    const Shop::Lists lists = shop.Read(items);
+    shop.List(lists.selling, true);
+    shop.List(lists.buying, false);
     // One trace for each item database that holds entries the shop skips.
-    if (skipped) {
+    if (lists.skipped) {
         const ScriptVar traced = scrClient_Member(self, v_npcShopSkipTraced, "npcShopSkipTraced", other);
         if (!(traced.Kind() == VALUE_ARRAY && traced == items)) {
             Compiled_SetMember(self, v_npcShopSkipTraced, items);

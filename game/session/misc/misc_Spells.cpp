@@ -199,20 +199,31 @@ bool IsStruct(const ScriptVar& v, VXObjectBase* self, VXObjectBase* other)
 // An optional flag: missing or undefined counts as false.
 bool Flag(const RValue& v) { return v.Kind() != VALUE_UNDEFINED && ScriptVar(v).Bool(); }
 
-// The ordering test of the runtime: values that cannot be compared (a
-// missing number, a text against a number) are never "below".
-bool Below(const ScriptVar& a, const ScriptVar& b)
-{
-    if (!World_IsNumber(a) || !World_IsNumber(b)) return false;
-    return RValue_Less(&a.Value(), &b.Value());
-}
-
 ScriptVar Spell(const ScriptVar& index)
 {
     const ScriptVar spells = Compiled_GetGlobal(v_spells);
     return spells[index.Int()];
 }
 }  // namespace
+
+// The ordering test of the runtime: values that cannot be compared (a
+// missing number, a text against a number) are never "below".
+bool misc_SpellBelow(const ScriptVar& a, const ScriptVar& b)
+{
+    if (!World_IsNumber(a) || !World_IsNumber(b)) return false;
+    return RValue_Less(&a.Value(), &b.Value());
+}
+
+bool misc_SpellAllows(const ScriptVar& vocationAllow, const ScriptVar& vocation)
+{
+    return World_IsNumber(vocationAllow) && World_IsNumber(vocation) && (I64(vocationAllow) & I64(vocation)) != 0;
+}
+
+ScriptVar misc_SpellMember(const ScriptVar& spell, const CompiledVariable& v)
+{
+    if (const RValue* own = Compiled_PeekMember(RValue_AsObject(&spell.Value()), v)) return ScriptVar(*own);
+    return Compiled_GetMember(spell, v);
+}
 
 COMPILED_FUNCTION(dvl_Script_getVocations)
 {
@@ -304,7 +315,7 @@ COMPILED_FUNCTION(dvl_Script_validateSpellLevel)
     const ScriptVar spell = Spell(index);
     frame.Line(42);
     const ScriptVar level = Compiled_GetMember(playerIns, v_level), minLevel = Compiled_GetMember(spell, v_minLevel);
-    if (Below(level, minLevel)) {
+    if (misc_SpellBelow(level, minLevel)) {
         frame.Line(43);
         if (!quiet)
             Debug(ScriptVar(s_lowLevel) + Str(minLevel, self, other) + ScriptVar(s_you) + Str(level, self, other) +
@@ -337,13 +348,10 @@ COMPILED_FUNCTION(dvl_Script_validateSpellUsage)
     bool ok = Compiled_CallScript(dvl_Script_validateSpellLevel, self, other, player, index, ScriptVar(quiet)).Bool();
     frame.Line(57);
     const ScriptVar allow = Compiled_GetMember(spell, v_vocationAllow), vocation = Compiled_GetMember(playerIns, v_vocation);
-    if (!World_IsNumber(allow) || !World_IsNumber(vocation)) {
-        if (!quiet) Debug(ScriptVar(s_wrongVocation), self, other);
-        ok = false;
-    } else if ((I64(allow) & I64(vocation)) == 0) {
+    if (!misc_SpellAllows(allow, vocation)) {
         frame.Line(58);
-        if (!quiet) {
-            Debug(ScriptVar(s_wrongVocation), self, other);
+        if (!quiet) Debug(ScriptVar(s_wrongVocation), self, other);
+        if (!quiet && World_IsNumber(allow) && World_IsNumber(vocation)) {
             frame.Line(60);
             Debug(ScriptVar(s_yourVocation) + Compiled_CallScript(dvl_Script_getVocations, self, other, vocation), self,
                   other);
@@ -356,7 +364,7 @@ COMPILED_FUNCTION(dvl_Script_validateSpellUsage)
     if (resources) return frame.Return(ScriptVar(ok));
     frame.Line(66);
     const ScriptVar mp = Compiled_GetMember(playerIns, v_mp), cost = Compiled_GetMember(spell, v_cost);
-    if (Below(mp, cost)) {
+    if (misc_SpellBelow(mp, cost)) {
         frame.Line(67);
         if (!quiet)
             Debug(ScriptVar(s_afford) + Str(cost, self, other) + ScriptVar(s_you) + Str(mp, self, other) +

@@ -403,6 +403,37 @@ TEST_F(NpcWindowTest, SellSlotsOfItemsNotCarriedAreGrey)
     Sent(peer);
 }
 
+// The lists follow the item database: a listed record changed in place
+// (its trade tag no longer naming the trader, or gone) leaves the lists at
+// the next pass, and a new database is listed at once.
+TEST_F(NpcWindowTest, ShopListsFollowTheItemDatabase)
+{
+    GamePeer peer({});
+    ASSERT_TRUE(In(peer)) << Log();
+    Items(kShopItems);
+    Open(R"("Trader")");
+    Drawing d = Pass();
+    EXPECT_TRUE(d.HasSprite("428@185,118"));   // sells Sword, Wand, Armor, Legs
+    const ScriptVar sword = ScriptVar(Compiled_GetGlobal(v_items))[1];
+    CallBuiltin("variable_struct_set", {Member(sword, "tags")[0], ScriptVar("npc"), ScriptVar("Al")});
+    d = Pass();
+    EXPECT_TRUE(d.HasSprite("428@249,86"));
+    EXPECT_FALSE(d.HasSprite("428@185,118"));
+
+    Items(R"([{"id":1,"name":"Sword","sprite":1025,"tags":[{"id":"melee","npc":"Trader","val":7},)"
+          R"({"id":"value","npc":"Al","val":10}]}])");
+    d = Pass();
+    EXPECT_TRUE(d.HasSprite("428@185,86"));
+    EXPECT_FALSE(d.HasSprite("428@217,86"));
+    EXPECT_FALSE(d.HasSprite("428@300,86"));   // bought by Al only
+    Traces().clear();
+    CallBuiltin("variable_struct_remove", {ScriptVar(Compiled_GetGlobal(v_items))[0], ScriptVar("tags")});
+    d = Pass();
+    EXPECT_FALSE(d.HasSprite("428@185,86"));
+    EXPECT_NE(Traces().find("without two trade tags"), std::string::npos) << Traces();
+    Sent(peer);
+}
+
 // The bank: remarks by balance, the amount prompt (pending sends nothing,
 // cancel gives 1, an answer is sent as typed), and the balance asked for
 // once and then at most every 5 s of open window.
