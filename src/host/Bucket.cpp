@@ -1,6 +1,7 @@
 // The size-independent part of the block pools (see Bucket.h).
 #include "host/Bucket.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "host/Console.h"
@@ -24,7 +25,8 @@ void CBucketBase::Keep(void* block)
     if (m_givenCount == m_givenCapacity) {
         // The array comes from the C heap, not from the pools it serves; it
         // grows by half so that a large release reallocates it a few times.
-        const int32_t capacity = m_givenCapacity < 1024 ? 1024 : m_givenCapacity + m_givenCapacity / 2;
+        const int64_t wanted = m_givenCapacity < 1024 ? 1024 : int64_t(m_givenCapacity) + m_givenCapacity / 2;
+        const auto capacity = int32_t(wanted < INT32_MAX ? wanted : INT32_MAX);
         void* grown = capacity > m_givenCapacity ? std::realloc(m_given, size_t(capacity) * sizeof(void*)) : nullptr;
         if (!grown) {
             std::memcpy(block, &m_overflow, sizeof m_overflow);
