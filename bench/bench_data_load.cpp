@@ -13,12 +13,16 @@
 // "warm_ratio" the load against it. "cpu_ratio" is the load against the
 // read into a new block in the thread's own processor time, which leaves
 // out the time a loaded machine gives the thread to others.
+// "large_read_ms" is the read into a new block mapped as anonymous memory
+// advised for large pages (MADV_HUGEPAGE): what the first touch of the
+// loader's big blocks would cost if they were advised so.
 //
 // The file: 100,000 objects with two events each, 200 rooms of 5,000
 // instances, 200,000 scripts and the compiled-code table's 400,000 names
 // (written once, before the first iteration, to a temporary folder).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,6 +148,19 @@ bool ReadOnce(const BigGame& game)
     return ReadInto(game, block.get());
 }
 
+// The same read into a new anonymous block advised for large pages.
+bool ReadOnceLargePages(const BigGame& game)
+{
+    void* block = mmap(nullptr, game.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return false;
+#ifdef MADV_HUGEPAGE
+    madvise(block, game.size, MADV_HUGEPAGE);
+#endif
+    const bool read = ReadInto(game, static_cast<uint8_t*>(block));
+    munmap(block, game.size);
+    return read;
+}
+
 bool LoadGame(const BigGame& game)
 {
     return RunnerLoadGame(game.path.c_str()) &&
@@ -163,7 +180,7 @@ void BM_LoadVsReadOnce(benchmark::State& state)
 {
     const BigGame& game = Game();
     std::vector<uint8_t> warmBlock(game.size, 1);
-    double readSeconds = 0, warmReadSeconds = 0, loadSeconds = 0, readCpu = 0, loadCpu = 0;
+    double readSeconds = 0, warmReadSeconds = 0, largeReadSeconds = 0, loadSeconds = 0, readCpu = 0, loadCpu = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
         double cpu = ThreadSeconds();
@@ -177,6 +194,9 @@ void BM_LoadVsReadOnce(benchmark::State& state)
         ReadInto(game, warmBlock.data());
         const double warmRead = SecondsSince(start);
         start = Clock::now();
+        ReadOnceLargePages(game);
+        const double largeRead = SecondsSince(start);
+        start = Clock::now();
         cpu = ThreadSeconds();
         const bool loaded = LoadGame(game);
         const double load = SecondsSince(start);
@@ -188,6 +208,7 @@ void BM_LoadVsReadOnce(benchmark::State& state)
         }
         readSeconds += read;
         warmReadSeconds += warmRead;
+        largeReadSeconds += largeRead;
         loadSeconds += load;
         state.SetIterationTime(load);
     }
@@ -199,6 +220,7 @@ void BM_LoadVsReadOnce(benchmark::State& state)
     state.counters["ratio"] = readSeconds > 0 ? loadSeconds / readSeconds : 0;
     state.counters["warm_read_ms"] = n > 0 ? warmReadSeconds / n * 1e3 : 0;
     state.counters["warm_ratio"] = warmReadSeconds > 0 ? loadSeconds / warmReadSeconds : 0;
+    state.counters["large_read_ms"] = n > 0 ? largeReadSeconds / n * 1e3 : 0;
     state.counters["cpu_ratio"] = readCpu > 0 ? loadCpu / readCpu : 0;
 }
 

@@ -6,7 +6,9 @@
 // the spells the character may cast, quietly, without the resource tests.
 // The anchor is a bare C++ loop over the same records doing the same level
 // and vocation tests on their members' slots found once, collecting the
-// indices. Goal: at most 3 times the anchor.
+// indices into a ds_list made, filled and destroyed through the engine's
+// list table each time, as the game's script does. Goal: at most 3 times
+// the anchor.
 //
 // 300 projectiles in flight, shot by 30 monsters far from the character, half
 // at the character (aimed at its drawn position), half at tiles (aimed at
@@ -26,6 +28,8 @@
 #include <vector>
 
 #include "Bench_Game.h"
+#include "ds/DS_List.h"
+#include "ds/DS_Table.h"
 #include "foundation/World.h"
 #include "instance/CObject.h"
 #include "instance/Event_Perform.h"
@@ -183,10 +187,10 @@ void BM_SpellFilterBareLoop(benchmark::State& state)
         records.push_back({s->FindSlot(v_minLevel.Id()), s->FindSlot(v_vocationAllow.Id())});
     }
     if (!level || !vocation || !none) return state.SkipWithError("a member is missing");
-    std::vector<int32_t> list;
-    list.reserve(records.size());
+    int32_t allowed = 0;
     for (auto _ : state) {
-        list.clear();
+        const int32_t index = DsList_CreateIndex();
+        CDS_List* list = DsList_GetChecked(index);
         for (size_t i = 0; i < records.size(); ++i) {
             const Record& r = records[i];
             bool ok = true;
@@ -195,11 +199,16 @@ void BM_SpellFilterBareLoop(benchmark::State& state)
             if (!Number(r.allow) || !Number(vocation) ||
                 (int64_t(r.allow->AsReal()) & int64_t(vocation->AsReal())) == 0)
                 ok = false;
-            if (ok) list.push_back(int32_t(i));
+            if (ok) {
+                RValue at = RValue_Undefined();
+                at.AssignReal(double(i));
+                list->Add(&at);
+            }
         }
-        benchmark::ClobberMemory();
+        allowed = list->Size();
+        DsList_DestroyIndex(index);
     }
-    state.counters["allowed"] = double(list.size());
+    state.counters["allowed"] = double(allowed);
     state.SetItemsProcessed(int64_t(state.iterations()) * kSpells);
 }
 BENCHMARK(BM_SpellFilterBareLoop)->Unit(benchmark::kMicrosecond);

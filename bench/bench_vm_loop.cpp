@@ -1,9 +1,15 @@
 // A tight loop, for (i = 0; i < 10^6; i++) s += i * 2 % 7, with i and s
 // local variables, in the same run: as bytecode through the interpreter; as
-// plain C++ on doubles (fmod for %), the native anchor; as compiled code
-// through the script values of compiled game code (ScriptVar); and as
-// Lua 5.4 on integers and on floats. The goals: bytecode at most 8 times
-// the plain C++ loop, at most 3 times Lua's (both kinds reported).
+// plain C++ on doubles, the native anchor; as compiled code through the
+// script values of compiled game code (ScriptVar); and as Lua 5.4 on
+// integers and on floats. The goals: bytecode at most 8 times the plain C++
+// loop, at most 3 times Lua's (both kinds reported).
+//
+// The interpreter's % on two doubles that hold integers divides them as
+// integers (VM_Fmod); both float anchors take the same shortcut rather than
+// a library fmod: the C++ loop calls VM_Fmod itself, and Lua's float loop
+// turns the product into an integer (| 0, exact for integral floats) before
+// its %, adding the remainder to a float sum.
 //
 // A second pair measures the comparison alone: a loop whose test compares
 // a NaN-holding local with a number each turn, beside the same loop with a
@@ -16,6 +22,7 @@
 
 #include "Bcasm.h"
 #include "debug/VM_Exec.h"
+#include "debug/VM_Operand.h"
 #include "script/Code_Buffer_Cache.h"
 #include "script/Code_Table.h"
 #include "script/GC_Barrier.h"
@@ -46,7 +53,7 @@ void BM_LoopNative(benchmark::State& state)
         double s = 0;
         for (double i = 0; i < double(kTurns); i += 1) {
             benchmark::DoNotOptimize(i);
-            s += std::fmod(i * 2, 7);
+            s += VM_Fmod(i * 2, 7);
         }
         if (s != kExpected) state.SkipWithError("wrong sum");
         benchmark::DoNotOptimize(s);
@@ -126,7 +133,7 @@ void BM_LoopLuaFloats(benchmark::State& state)
 {
     BenchLua_Run(state,
                  "local s = 0.0\n"
-                 "for i = 0.0, 999999.0 do s = s + i * 2.0 % 7.0 end\n"
+                 "for i = 0.0, 999999.0 do s = s + ((i * 2.0) | 0) % 7 end\n"
                  "return s\n",
                  kExpected, kTurns);
 }

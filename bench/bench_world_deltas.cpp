@@ -224,11 +224,19 @@ void BM_FightThroughTheClient(benchmark::State& state)
 }
 BENCHMARK(BM_FightThroughTheClient)->Unit(benchmark::kMicrosecond);
 
+// The anchor ends its frames as the client's row does, so that what it
+// parses is collected and its next parse finds the pools as the client's
+// does, rather than carving new chunks for values that pile up.
 void BM_FightJsonParseAlone(benchmark::State& state)
 {
     if (!Started()) return state.SkipWithError("the game did not start");
     const ScriptVar text(FightMix().c_str());
-    for (auto _ : state) benchmark::DoNotOptimize(Compiled_CallBuiltin(b_json_parse, nullptr, nullptr, text));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Compiled_CallBuiltin(b_json_parse, nullptr, nullptr, text));
+        state.PauseTiming();
+        EndStep();
+        state.ResumeTiming();
+    }
     ReportFight(state);
 }
 BENCHMARK(BM_FightJsonParseAlone)->Unit(benchmark::kMicrosecond);

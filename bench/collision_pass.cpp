@@ -1,21 +1,22 @@
 // The collision work of a step over a room of moving instances, all of one
 // object with a Collision event with itself:
-// - the collision pass (dirty boxes brought up to date, every moved
-//   instance querying the collision tree, the pairs handled) at 1k, 10k and
-//   100k instances, against the same pass over a Box2D b2DynamicTree (the
-//   anchor: the same boxes and moves, one proxy per instance moved with its
-//   displacement, the same queries, pair rule and pair handling) and the
-//   brute-force pass that tests every pair, at 1k and 10k;
+// - the collision pass (dirty boxes brought up to date, the collision
+//   tree's pairs found, the pairs handled) at 1k, 10k and 100k instances,
+//   against the same pass through Box2D's broad phase (the anchor: the same
+//   boxes and moves, one proxy per instance moved with its displacement,
+//   Box2D's own pair update and contact list, the same pair rule and pair
+//   handling) and the brute-force pass that tests every pair, at 1k and 10k;
 // - instance_place (one place test of an instance against the object's
 //   instances) at 1k, 10k and 100k instances.
 // Instances are spread at a constant density (about one neighbour in reach
 // each), so the work per instance stays the same as n grows and the figures
 // show the growth of the search itself. Timed per step (per query).
 #include <benchmark/benchmark.h>
-#include <box2d/b2_dynamic_tree.h>
+#include <box2d/b2_broad_phase.h>
 
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "instance/CEvent.h"
@@ -121,11 +122,14 @@ void BruteForcePass(const std::vector<CInstance*>& all)
     }
 }
 
-// The b2DynamicTree pass. Box2D works in metres and sizes its margins for
-// bodies of about a metre: the boxes go in at kPixelsPerMetre, which makes
-// the 16-pixel boxes one metre wide. Its leaves hold fat boxes only, so the
-// tight boxes are tested in the query callback, as the engine's tree does
-// at its leaves.
+// The Box2D pass, as its world finds contacts: the boxes live in a
+// b2BroadPhase, every moved instance's proxy is moved with its
+// displacement, the broad phase's own pair update (UpdatePairs) reports the
+// new pairs of fat boxes, each kept as a contact until its fat boxes part,
+// and every contact is tested on the exact boxes each step (its contact
+// manager's FindNewContacts and Collide). Box2D works in metres and sizes
+// its margins for bodies of about a metre: the boxes go in at
+// kPixelsPerMetre, which makes the 16-pixel boxes one metre wide.
 constexpr float kPixelsPerMetre = 16;
 
 b2AABB MetreBox(const CInstance* i)
@@ -136,41 +140,63 @@ b2AABB MetreBox(const CInstance* i)
     return box;
 }
 
+bool Overlap(const b2AABB& a, const b2AABB& b)
+{
+    return !(a.lowerBound.x > b.upperBound.x || b.lowerBound.x > a.upperBound.x || a.lowerBound.y > b.upperBound.y ||
+             b.lowerBound.y > a.upperBound.y);
+}
+
 struct Box2DPass {
-    b2DynamicTree tree;
-    std::vector<int32_t> proxies;  // by instance position
-    std::vector<b2AABB> tight;     // by instance position: the exact boxes, kept beside the tree
-    std::vector<int32_t> stamps;   // the pass in which each instance queried
+    struct Contact {
+        int32_t a, b;  // instance positions
+    };
+    b2BroadPhase broadPhase;
+    std::vector<int32_t> proxies;              // by instance position
+    std::vector<b2AABB> tight;                 // by instance position: the exact boxes
+    std::vector<std::vector<int32_t>> edges;   // by instance position: its contacts' other sides
+    std::vector<Contact> contacts;
     std::vector<std::pair<CInstance*, CInstance*>> pairs;
     const std::vector<CInstance*>* all = nullptr;
-    int32_t pass = 0;
-    int32_t querying = 0;
 
-    explicit Box2DPass(const std::vector<CInstance*>& instances) : all(&instances)
+    explicit Box2DPass(const std::vector<CInstance*>& instances) : edges(instances.size()), all(&instances)
     {
-        stamps.assign(instances.size(), -1);
         for (size_t k = 0; k < instances.size(); ++k) {
             tight.push_back(MetreBox(instances[k]));
-            proxies.push_back(tree.CreateProxy(tight.back(), reinterpret_cast<void*>(k)));
+            proxies.push_back(broadPhase.CreateProxy(tight.back(), reinterpret_cast<void*>(k)));
         }
     }
 
-    // The query callback.
-    bool QueryCallback(int32_t proxy)
+    // UpdatePairs' callback: a pair that has no contact yet and whose
+    // objects have a collision event between them becomes one (the contact
+    // manager's AddPair: the edge list is walked for an existing contact).
+    void AddPair(void* first, void* second)
     {
-        const size_t k = reinterpret_cast<size_t>(tree.GetUserData(proxy));
-        if (int32_t(k) == querying || stamps[k] == pass) return true;
-        const b2AABB& a = tight[size_t(querying)];
-        const b2AABB& b = tight[k];
-        if (a.lowerBound.x > b.upperBound.x || b.lowerBound.x > a.upperBound.x || a.lowerBound.y > b.upperBound.y ||
-            b.lowerBound.y > a.upperBound.y)
-            return true;
-        CInstance* e = (*all)[size_t(querying)];
-        CInstance* v = (*all)[k];
-        if (e->object->GetEvent(EVENT_COLLISION, v->objectIndex) ||
-            v->object->GetEvent(EVENT_COLLISION, e->objectIndex))
-            pairs.emplace_back(e, v);
-        return true;
+        auto a = int32_t(reinterpret_cast<size_t>(first)), b = int32_t(reinterpret_cast<size_t>(second));
+        if (a == b) return;
+        if (a > b) std::swap(a, b);
+        const std::vector<int32_t>& shorter = edges[size_t(a)].size() <= edges[size_t(b)].size() ? edges[size_t(a)]
+                                                                                              : edges[size_t(b)];
+        const int32_t other = &shorter == &edges[size_t(a)] ? b : a;
+        for (int32_t p : shorter)
+            if (p == other) return;
+        const CInstance* e = (*all)[size_t(a)];
+        const CInstance* v = (*all)[size_t(b)];
+        if (!e->object->GetEvent(EVENT_COLLISION, v->objectIndex) && !v->object->GetEvent(EVENT_COLLISION, e->objectIndex))
+            return;
+        contacts.push_back({a, b});
+        edges[size_t(a)].push_back(b);
+        edges[size_t(b)].push_back(a);
+    }
+
+    void Unlink(int32_t from, int32_t to)
+    {
+        std::vector<int32_t>& list = edges[size_t(from)];
+        for (size_t k = 0; k < list.size(); ++k) {
+            if (list[k] != to) continue;
+            list[k] = list.back();
+            list.pop_back();
+            return;
+        }
     }
 
     void Step()
@@ -179,19 +205,28 @@ struct Box2DPass {
         for (size_t k = 0; k < list.size(); ++k) {
             CInstance* i = list[k];
             if (!i->Has(INSTANCE_BBOX_DIRTY)) continue;
-            const float oldLeft = i->bboxLeft, oldTop = i->bboxTop;
             Collision_ComputeBox(i, false);
-            const b2Vec2 moved((i->bboxLeft - oldLeft) / kPixelsPerMetre, (i->bboxTop - oldTop) / kPixelsPerMetre);
+            // The displacement a body's velocity gives (a wrap across the
+            // square is a jump, not a motion to predict).
+            const b2Vec2 moved(i->hspeed / kPixelsPerMetre, i->vspeed / kPixelsPerMetre);
             tight[k] = MetreBox(i);
-            tree.MoveProxy(proxies[k], tight[k], moved);
+            broadPhase.MoveProxy(proxies[k], tight[k], moved);
         }
+        broadPhase.UpdatePairs(this);
         pairs.clear();
-        for (size_t k = 0; k < list.size(); ++k) {
-            querying = int32_t(k);
-            tree.Query(this, tight[k]);
-            stamps[k] = pass;
+        for (size_t c = 0; c < contacts.size();) {
+            const Contact contact = contacts[c];
+            if (!broadPhase.TestOverlap(proxies[size_t(contact.a)], proxies[size_t(contact.b)])) {
+                Unlink(contact.a, contact.b);
+                Unlink(contact.b, contact.a);
+                contacts[c] = contacts.back();
+                contacts.pop_back();
+                continue;
+            }
+            if (Overlap(tight[size_t(contact.a)], tight[size_t(contact.b)]))
+                pairs.emplace_back(list[size_t(contact.a)], list[size_t(contact.b)]);
+            ++c;
         }
-        ++pass;
         for (auto& [e, v] : pairs) {
             if (!Collision_Instance(e, v, false)) continue;
             Perform_Event_Safe(e, v, EVENT_COLLISION, v->objectIndex);

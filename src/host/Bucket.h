@@ -1,8 +1,8 @@
 // Fixed-size block pools (CBucket): memory is taken in large chunks, each
-// chunk is carved into blocks of one size, and blocks are handed out from a
-// free list and given back to it. Chunks are never returned and a pool never
-// shrinks. The tracked allocator keeps one pool per small size class; the
-// script runtime's value cells and the interpreter's stacks are pools too.
+// chunk is carved into blocks of one size, and blocks are handed out and
+// given back. Chunks are never returned and a pool never shrinks. The
+// tracked allocator keeps one pool per small size class; the script
+// runtime's value cells and the interpreter's stacks are pools too.
 //
 // Chunk layout (every pool):
 //   bytes 0-7    the pool's previous chunk (the chunk list runs newest first)
@@ -12,13 +12,21 @@
 // above chunk start + 16, so every block is aligned to its own size, and the
 // blocks follow back to back. Up to one block size goes to that alignment,
 // which is why a chunk carves one block fewer than payload / block size and
-// why a chunk is 16 + block size + payload bytes. Free blocks are linked
-// through their first 8 bytes.
+// why a chunk is 16 + block size + payload bytes.
 //
-// Division of work: the pool's owner takes blocks (TakeBlock), puts back
-// chains of them (ReturnChain) and supplies chunks (AddChunk), holding
-// `lock`; Free takes the lock itself. The owner decides where chunk memory
-// comes from.
+// Free blocks. The newest chunk's blocks go out in address order, from a
+// cursor, before any of them is touched. Blocks given back are kept in an
+// array of addresses (the last one given back goes out first), never
+// linked through their own memory: taking a run of blocks reads the array
+// alone, so the taker can fetch the blocks ahead of using them instead of
+// following a chain through memory that has gone cold. Only when the array
+// cannot grow (no memory for it) are blocks linked through their first 8
+// bytes on an overflow list, taken after the array's.
+//
+// Division of work: the pool's owner takes blocks (TakeBlock, TakeBlocks),
+// gives runs of them back (ReturnBlocks) and supplies chunks (AddChunk),
+// holding `lock`; Free takes the lock itself. The owner decides where chunk
+// memory comes from.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -47,9 +55,8 @@ public:
     virtual bool Free(void* block) = 0;
 
     Chunk* chunks = nullptr;     // newest chunk
-    void* freeList = nullptr;    // first free block
     int32_t usedCount = 0;       // blocks handed out
-    int32_t freeCount = 0;       // blocks on the free list
+    int32_t freeCount = 0;       // blocks free: given back, or carved and not yet handed out
     Mutex lock;                  // "BucketMutex"
 
 protected:
@@ -62,12 +69,23 @@ protected:
     CBucketBase& operator=(const CBucketBase&) = delete;
 
     void CarveChunk(void* chunk, size_t blockSize, size_t blockCount, size_t payload);
-    void PushFree(void* block);
-    void PushChain(void* first, void* last, int32_t count);
-    void* PopFree(size_t blockSize, bool clear);
+    void PushFree(void* const* blocks, int32_t count);
+    // Up to `max` free blocks into `out`; the count taken.
+    int32_t PopFree(void** out, int32_t max, size_t blockSize);
     // Walks the chunk list; the caller holds the lock.
     bool ChunkHolds(const void* block, size_t payload) const;
     void CheckFreeListIn(size_t payload);
+
+private:
+    // Keeps a free block without counting it (the counts are the caller's).
+    void Keep(void* block);
+
+    void** m_given = nullptr;   // blocks given back, the last one on top
+    int32_t m_givenCount = 0;
+    int32_t m_givenCapacity = 0;
+    void* m_overflow = nullptr;  // given back while the array could not grow
+    uintptr_t m_cursor = 0;      // the newest chunk's next block never handed out
+    uintptr_t m_carvedEnd = 0;   // one past its last block
 };
 
 template <size_t blockSize, size_t payload, bool trusting>
@@ -93,19 +111,30 @@ public:
         if constexpr (!trusting) {
             if (!ChunkHolds(block, payload)) return false;
         }
-        PushFree(block);
+        PushFree(&block, 1);
         return true;
     }
 
-    // Owner, lock held: carves a chunk of kChunkBytes and puts its blocks on
-    // the free list, lowest address first in line.
+    // Owner, lock held: carves a chunk of kChunkBytes, whose blocks go out
+    // next, lowest address first (blocks of the chunk before that were
+    // never handed out are kept as given back).
     void AddChunk(void* chunk) { CarveChunk(chunk, blockSize, kBlocksPerChunk, payload); }
 
     // Owner, lock held: the next free block (zeroed when asked), or null when
-    // the free list is empty.
-    void* TakeBlock(bool clear) { return PopFree(blockSize, clear); }
+    // the pool has none.
+    void* TakeBlock(bool clear)
+    {
+        void* block = nullptr;
+        if (PopFree(&block, 1, blockSize) == 0) return nullptr;
+        if (clear) std::memset(block, 0, blockSize);
+        return block;
+    }
 
-    // Owner, lock held: puts back `count` blocks that are already linked
-    // through their first 8 bytes, first to last, in one step.
-    void ReturnChain(void* first, void* last, int32_t count) { PushChain(first, last, count); }
+    // Owner, lock held: up to `max` free blocks into `out`, in the order
+    // they would go out one at a time, none of them touched; the count.
+    int32_t TakeBlocks(void** out, int32_t max) { return PopFree(out, max, blockSize); }
+
+    // Owner, lock held: gives back `count` blocks; the last of them goes out
+    // first.
+    void ReturnBlocks(void* const* blocks, int32_t count) { PushFree(blocks, count); }
 };

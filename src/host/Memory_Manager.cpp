@@ -84,7 +84,8 @@ struct SizeClass {
     uint64_t chunkBytes;
     void (*addChunk)(void* chunk);
     void* (*takeBlock)(bool clear);
-    void (*returnChain)(void* first, void* last, int32_t count);
+    int32_t (*takeBlocks)(void** out, int32_t max);
+    void (*returnBlocks)(void* const* blocks, int32_t count);
 };
 
 template <auto& pool>
@@ -95,7 +96,8 @@ constexpr SizeClass MakeSizeClass()
             pool.kChunkBytes,
             [](void* chunk) { pool.AddChunk(chunk); },
             [](bool clear) { return pool.TakeBlock(clear); },
-            [](void* first, void* last, int32_t count) { pool.ReturnChain(first, last, count); }};
+            [](void** out, int32_t max) { return pool.TakeBlocks(out, max); },
+            [](void* const* blocks, int32_t count) { pool.ReturnBlocks(blocks, count); }};
 }
 
 constexpr int kPoolCount = 8;
@@ -449,17 +451,26 @@ void AddToCount(std::atomic<uint32_t>& count, int32_t delta)
     count.store(count.load(std::memory_order_relaxed) + uint32_t(delta), std::memory_order_relaxed);
 }
 
-// Gives the first `n` cached blocks of a class (n > 0) back to their pool.
+// The most blocks that move between a cache and its pool in one step.
+constexpr uint32_t kLargestMove = 1024;
+static_assert(*std::max_element(std::begin(kCacheLimit), std::end(kCacheLimit)) <= kLargestMove);
+
+// Gives the first `n` cached blocks of a class (0 < n <= kLargestMove) back
+// to their pool, the cache's first block to go out of the pool first. The
+// cached blocks were released lately, so following their links is cheap.
 void GiveBack(ThreadCache& cache, int index, uint32_t n)
 {
-    void* first = cache.head[index];
-    void* last = first;
-    for (uint32_t i = 1; i < n; ++i) last = NextFree(last);
-    cache.head[index] = NextFree(last);
+    void* blocks[kLargestMove];
+    void* block = cache.head[index];
+    for (uint32_t i = n; i-- > 0;) {
+        blocks[i] = block;
+        block = NextFree(block);
+    }
+    cache.head[index] = block;
     AddToCount(cache.count[index], -int32_t(n));
     const SizeClass& c = g_classes[index];
     MutexLock hold(&c.pool->lock);
-    c.returnChain(first, last, int32_t(n));
+    c.returnBlocks(blocks, int32_t(n));
 }
 
 void CacheStop(void*)
@@ -523,18 +534,24 @@ bool EnsurePoolsMade()
 }
 
 // Pool lock held: moves up to half a cache's worth of free blocks into the
-// thread's cache for its next requests.
+// thread's cache for its next requests, in the order the pool hands them
+// out. The pool gives their addresses alone; the blocks themselves (cold,
+// after a large release, and anywhere in the chunks) are fetched a few
+// ahead of the link each one gets, so their misses overlap.
 void Refill(ThreadCache& cache, int index)
 {
     const SizeClass& c = g_classes[index];
-    uint32_t moved = 0;
-    for (; moved < cache.limit[index] / 2; ++moved) {
-        void* block = c.takeBlock(false);
-        if (!block) break;
-        SetNextFree(block, cache.head[index]);
-        cache.head[index] = block;
+    void* blocks[kLargestMove / 2];
+    const int32_t moved = c.takeBlocks(blocks, int32_t(cache.limit[index] / 2));
+    if (moved == 0) return;
+    constexpr int32_t kAhead = 8;
+    for (int32_t i = 0; i < moved && i < kAhead; ++i) __builtin_prefetch(blocks[i], 1);
+    for (int32_t i = 0; i < moved; ++i) {
+        if (i + kAhead < moved) __builtin_prefetch(blocks[i + kAhead], 1);
+        SetNextFree(blocks[i], i + 1 < moved ? blocks[i + 1] : cache.head[index]);
     }
-    AddToCount(cache.count[index], int32_t(moved));
+    cache.head[index] = blocks[0];
+    AddToCount(cache.count[index], moved);
 }
 
 void* CachePop(ThreadCache& cache, int index)

@@ -180,6 +180,66 @@ TEST(Bucket, ChunkCarving)
     CheckChunkCarving(huge, 16384);
 }
 
+// Blocks given back go out again before the chunk's untouched ones, the
+// last given first, in runs as in single takes; a chunk added before the
+// previous one ran out keeps that one's untaken blocks; the counts follow
+// every step and no block goes out twice.
+TEST(Bucket, GivenBackBlocksAndChunksAddedEarly)
+{
+    using Pool = CBucket<64, 524288, false>;
+    static Pool pool;
+    pool.Init();
+    const size_t bytes = (Pool::kChunkBytes + Pool::kBlockSize - 1) / Pool::kBlockSize * Pool::kBlockSize;
+    auto* first = static_cast<uint8_t*>(std::aligned_alloc(Pool::kBlockSize, bytes));
+    auto* second = static_cast<uint8_t*>(std::aligned_alloc(Pool::kBlockSize, bytes));
+    ASSERT_TRUE(first && second);
+    const int32_t perChunk = int32_t(Pool::kBlocksPerChunk);
+    MutexLock hold(&pool.lock);
+    pool.AddChunk(first);
+    void* run[8];
+    ASSERT_EQ(pool.TakeBlocks(run, 8), 8);
+    for (int i = 1; i < 8; ++i) EXPECT_EQ(static_cast<uint8_t*>(run[i]), static_cast<uint8_t*>(run[i - 1]) + 64);
+    void* const back[] = {run[5], run[2], run[6]};
+    pool.ReturnBlocks(back, 3);
+    EXPECT_EQ(pool.usedCount, 5);
+    EXPECT_EQ(pool.freeCount, perChunk - 5);
+    void* again[4];
+    ASSERT_EQ(pool.TakeBlocks(again, 2), 2);
+    EXPECT_EQ(again[0], run[6]);
+    EXPECT_EQ(again[1], run[2]);
+    EXPECT_EQ(pool.TakeBlock(false), run[5]);
+    EXPECT_EQ(pool.TakeBlock(false), static_cast<uint8_t*>(run[7]) + 64);
+
+    // The second chunk comes while the first has untaken blocks: those go
+    // out next, lowest first, then the second chunk's.
+    pool.AddChunk(second);
+    EXPECT_EQ(pool.freeCount, 2 * perChunk - 9);
+    std::set<void*> seen(run, run + 8);
+    seen.insert(static_cast<uint8_t*>(run[7]) + 64);
+    void* previous = nullptr;
+    int32_t taken = 0;
+    while (void* block = pool.TakeBlock(false)) {
+        EXPECT_TRUE(seen.insert(block).second) << block;
+        const bool inFirst = block > static_cast<void*>(first) && block < static_cast<void*>(first + bytes);
+        if (taken < perChunk - 9) {
+            EXPECT_TRUE(inFirst);
+            if (previous) {
+                EXPECT_EQ(static_cast<uint8_t*>(block), static_cast<uint8_t*>(previous) + 64);
+            }
+        } else {
+            EXPECT_FALSE(inFirst);
+        }
+        previous = block;
+        ++taken;
+    }
+    EXPECT_EQ(taken, 2 * perChunk - 9);
+    EXPECT_EQ(pool.freeCount, 0);
+    EXPECT_EQ(pool.usedCount, 2 * perChunk);
+    std::free(first);
+    std::free(second);
+    pool.Init();
+}
+
 TEST_F(MemoryManagerTest, ReallocPoolBlock)
 {
     MemoryManager::SetPoolsEnabled(true);
