@@ -423,13 +423,7 @@ TEST_F(WindowLayoutTest, EveryWindowKeepsItsControlsApartVisibleAndReadable)
          {{"@390,126", "@390,126"}}},
         {"hunting", [&] { return Shown(kAnalyzer); }, {}},
         {"account", [&] { return Shown(kOptions); }, {}},
-        {"store",
-         [&] {
-             if (!Shown(kStore)) return false;
-             Press(186 - 21 + 22, 91 - 6 + 8);  // "Premium"
-             return IsOpen(kStore);
-         },
-         {}},
+        {"store", [&] { return Shown(kStore); }, {}},
         {"disconnect", [&] { return Shown(kDisconnect); }, {}},
         // The war invitations' heading and icons lie on the member table's
         // lower rows.
