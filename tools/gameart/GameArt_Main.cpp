@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -71,25 +72,30 @@ constexpr Picture kPictures[] = {
     {"block.png", 32, 32, {90, 84, 78, 255}, {40, 36, 32, 255}, "", kWhite, 6},
     {"debug_block.png", 32, 32, {0, 0, 0, 0}, {255, 0, 255, 255}, "", kWhite, 6},
     {"debug_los.png", 32, 32, {0, 200, 255, 96}, {0, 120, 200, 255}, "", kWhite, 6},
-    // The HUD: the direction pad's nine 48 x 48 cells, the top bar's
+    // The HUD: the direction pad's nine 34 x 34 cells (52 apart: the frame
+    // rate and ping lines under the bottom row keep clear of it), the top bar's
     // button, the panels, the hotkey bar and chooser, the change-name
     // button, and the PvP toggle's two frames per mode (frame 1 is drawn).
-    {"pad_nw.png", 48, 48, kPad, kPadEdge, "NW", kWhite, 12},
-    {"pad_n.png", 48, 48, kPad, kPadEdge, "N", kWhite, 12},
-    {"pad_ne.png", 48, 48, kPad, kPadEdge, "NE", kWhite, 12},
-    {"pad_w.png", 48, 48, kPad, kPadEdge, "W", kWhite, 12},
-    {"pad_centre.png", 48, 48, kPad, kPadEdge, "o", kWhite, 12},
-    {"pad_e.png", 48, 48, kPad, kPadEdge, "E", kWhite, 12},
-    {"pad_sw.png", 48, 48, kPad, kPadEdge, "SW", kWhite, 12},
-    {"pad_s.png", 48, 48, kPad, kPadEdge, "S", kWhite, 12},
-    {"pad_se.png", 48, 48, kPad, kPadEdge, "SE", kWhite, 12},
+    {"pad_nw.png", 34, 34, kPad, kPadEdge, "NW", kWhite, 10},
+    {"pad_n.png", 34, 34, kPad, kPadEdge, "N", kWhite, 10},
+    {"pad_ne.png", 34, 34, kPad, kPadEdge, "NE", kWhite, 10},
+    {"pad_w.png", 34, 34, kPad, kPadEdge, "W", kWhite, 10},
+    {"pad_centre.png", 34, 34, kPad, kPadEdge, "o", kWhite, 10},
+    {"pad_e.png", 34, 34, kPad, kPadEdge, "E", kWhite, 10},
+    {"pad_sw.png", 34, 34, kPad, kPadEdge, "SW", kWhite, 10},
+    {"pad_s.png", 34, 34, kPad, kPadEdge, "S", kWhite, 10},
+    {"pad_se.png", 34, 34, kPad, kPadEdge, "SE", kWhite, 10},
     {"hud_button.png", 44, 16, {40, 40, 56, 255}, {120, 120, 150, 255}, "", kWhite, 6},
     {"hud_box.png", 32, 32, {50, 50, 60, 255}, {20, 20, 24, 255}, "", kWhite, 6},
-    {"party_panel.png", 120, 120, {36, 48, 72, 255}, {16, 22, 34, 255}, "", kWhite, 6},
+    // The other-player panel (770, centred on (290, 146)) is 66 wide, so
+    // that the close button drawn 68 units right of its left edge, before
+    // it, stands beside it; the party reply panel (991) is drawn 12 units
+    // above its place (origin 0, 12), as is the disconnect question's,
+    // whose first line is centred near its top.
+    {"party_panel.png", 66, 100, {36, 48, 72, 255}, {16, 22, 34, 255}, "", kWhite, 6},
     {"party_reply_panel.png", 140, 72, {36, 48, 72, 255}, {16, 22, 34, 255}, "", kWhite, 6},
     // The inventory window: the nine equipment slots' placeholders (one
-    // frame a slot, named) and the four rarity markers (green, blue,
-    // violet, gold).
+    // frame a slot, named); the rarity markers are rings (kRarities).
     {"equip_slot_0.png", 32, 32, {52, 52, 64, 255}, {90, 90, 104, 255}, "Amu", {140, 140, 160, 255}, 6},
     {"equip_slot_1.png", 32, 32, {52, 52, 64, 255}, {90, 90, 104, 255}, "Hel", {140, 140, 160, 255}, 6},
     {"equip_slot_2.png", 32, 32, {52, 52, 64, 255}, {90, 90, 104, 255}, "Wpn", {140, 140, 160, 255}, 6},
@@ -99,31 +105,31 @@ constexpr Picture kPictures[] = {
     {"equip_slot_6.png", 32, 32, {52, 52, 64, 255}, {90, 90, 104, 255}, "Leg", {140, 140, 160, 255}, 6},
     {"equip_slot_7.png", 32, 32, {52, 52, 64, 255}, {90, 90, 104, 255}, "Bts", {140, 140, 160, 255}, 6},
     {"equip_slot_8.png", 32, 32, {52, 52, 64, 255}, {90, 90, 104, 255}, "Amm", {140, 140, 160, 255}, 6},
-    {"rarity_1.png", 8, 8, {40, 200, 60, 255}, kNone, "", kWhite, 6},
-    {"rarity_2.png", 8, 8, {40, 110, 240, 255}, kNone, "", kWhite, 6},
-    {"rarity_3.png", 8, 8, {170, 60, 230, 255}, kNone, "", kWhite, 6},
-    {"rarity_4.png", 8, 8, {240, 180, 20, 255}, kNone, "", kWhite, 6},
     // The hotkey bar's 48 x 48 cell and the highlight of the cell that
-    // waits for a target (drawn over it); the chooser's 32 x 32 row, and
-    // its top and bottom with the arrows that scroll it.
+    // waits for a target (drawn over it); the item cell, 31 x 31 (the
+    // inventory lays its cells 31 apart, the shop and the depot 32, the
+    // chooser its rows one cell height apart), and the chooser's top and
+    // bottom with the arrows that scroll it.
     {"hotkey_bar.png", 48, 48, {30, 30, 36, 255}, {90, 90, 100, 255}, "", kWhite, 6},
     {"hotkey_target.png", 48, 48, {250, 210, 40, 200}, {250, 210, 40, 255}, "", kWhite, 6},
-    {"hotkey_menu.png", 32, 32, {30, 30, 36, 255}, {90, 90, 100, 255}, "", kWhite, 6},
+    {"hotkey_menu.png", 31, 31, {30, 30, 36, 255}, {90, 90, 100, 255}, "", kWhite, 6},
     {"hotkey_menu_top.png", 32, 20, {50, 50, 62, 255}, {90, 90, 100, 255}, "^", kWhite, 10},
     {"hotkey_menu_bottom.png", 32, 20, {50, 50, 62, 255}, {90, 90, 100, 255}, "v", kWhite, 10},
-    {"change_name.png", 40, 12, kButton, kButtonEdge, "Name", kWhite, 6},
-    // The chat box's panel and input field (both 210 wide, drawn around
-    // their middle) and the minimap's frame: a ring one pixel outside its
-    // 76 x 76 picture, clear inside.
+    {"change_name.png", 33, 12, kButton, kButtonEdge, "Name", kWhite, 6},
+    // The change-name button, 33 wide: from x 281 it ends where the Guild
+    // button starts. The chat box's panel and input field (both 210 wide,
+    // drawn around their middle) and the minimap's frame: a ring one unit
+    // clear of its 76 x 76 picture all round (origin 2, 2), clear inside;
+    // the PvP toggle's 20 x 20 frames end above the hotkey bar.
     {"chat_panel.png", 210, 47, {16, 20, 32, 255}, {70, 80, 110, 255}, "", kWhite, 6},
     {"chat_field.png", 210, 16, {30, 36, 52, 255}, {110, 120, 150, 255}, "", kWhite, 6},
-    {"minimap_frame.png", 78, 78, kNone, {200, 200, 210, 255}, "", kWhite, 6},
-    {"pvp_0_0.png", 24, 24, {70, 70, 70, 255}, {30, 30, 30, 255}, "", kWhite, 6},
-    {"pvp_0_1.png", 24, 24, {40, 170, 60, 255}, {10, 70, 20, 255}, "", kWhite, 6},
-    {"pvp_1_0.png", 24, 24, {70, 70, 70, 255}, {30, 30, 30, 255}, "", kWhite, 6},
-    {"pvp_1_1.png", 24, 24, {230, 190, 30, 255}, {100, 80, 10, 255}, "", kWhite, 6},
-    {"pvp_2_0.png", 24, 24, {70, 70, 70, 255}, {30, 30, 30, 255}, "", kWhite, 6},
-    {"pvp_2_1.png", 24, 24, {220, 40, 40, 255}, {90, 10, 10, 255}, "", kWhite, 6},
+    {"minimap_frame.png", 80, 80, kNone, {200, 200, 210, 255}, "", kWhite, 6},
+    {"pvp_0_0.png", 20, 20, {70, 70, 70, 255}, {30, 30, 30, 255}, "", kWhite, 6},
+    {"pvp_0_1.png", 20, 20, {40, 170, 60, 255}, {10, 70, 20, 255}, "", kWhite, 6},
+    {"pvp_1_0.png", 20, 20, {70, 70, 70, 255}, {30, 30, 30, 255}, "", kWhite, 6},
+    {"pvp_1_1.png", 20, 20, {230, 190, 30, 255}, {100, 80, 10, 255}, "", kWhite, 6},
+    {"pvp_2_0.png", 20, 20, {70, 70, 70, 255}, {30, 30, 30, 255}, "", kWhite, 6},
+    {"pvp_2_1.png", 20, 20, {220, 40, 40, 255}, {90, 10, 10, 255}, "", kWhite, 6},
     // The world's people and pickups: the loot button (sprite 813), the
     // party button (its object draws the caption), and the NPCs by name.
     {"loot_button.png", 40, 16, {200, 150, 30, 255}, {110, 80, 10, 255}, "Loot", kWhite, 8},
@@ -131,43 +137,52 @@ constexpr Picture kPictures[] = {
     {"npc_depot.png", 32, 32, {150, 110, 70, 255}, {70, 50, 30, 255}, "D", kWhite, 12},
     {"npc_harlun.png", 32, 32, {170, 60, 170, 255}, {80, 20, 80, 255}, "H", kWhite, 12},
     {"npc_trader.png", 32, 32, {60, 150, 160, 255}, {20, 70, 80, 255}, "T", kWhite, 12},
-    // The character windows: the window panel (sprite 80, down to the
-    // GUI's bottom), the status window's frame (982) and the windows'
-    // close button (987); the hunting statistics frame (893).
-    {"window_panel.png", 250, 312, {28, 34, 48, 255}, {110, 120, 150, 255}, "", kWhite, 6},
-    {"status_frame.png", 250, 116, {28, 34, 48, 255}, {110, 120, 150, 255}, "", kWhite, 6},
+    // The character windows: the window panel (sprite 80, drawn at (160,
+    // 66) with origin 69, 12: from x 91, two units left of where the guild's
+    // invitations and the NPC windows' texts start, and 12 units above the titles centred
+    // on y 66 and the close button at y 60, down to the GUI's bottom), the
+    // status window's frame (982, origin 0, 12 likewise) and the windows'
+    // close button (987); the hunting statistics frame and NPC panel (893,
+    // at (95, 2) with origin 4, 0: from x 91 to the statistics' button at x
+    // 260 to 300), in a lighter slate, so that every text colour of the NPC
+    // windows reads on it (the darkest, purple, by itself; white and the
+    // light ones by their black outline).
+    {"window_panel.png", 319, 324, {28, 34, 48, 255}, {110, 120, 150, 255}, "", kWhite, 6},
+    {"status_frame.png", 250, 128, {28, 34, 48, 255}, {110, 120, 150, 255}, "", kWhite, 6},
     {"window_close.png", 14, 14, {190, 40, 40, 255}, {90, 10, 10, 255}, "X", kWhite, 8},
-    {"hunting_frame.png", 200, 256, {28, 34, 48, 255}, {110, 120, 150, 255}, "", kWhite, 6},
+    {"hunting_frame.png", 214, 256, {150, 160, 185, 255}, {70, 80, 110, 255}, "", kWhite, 6},
     // The account windows: the options entry button (460, its label drawn
     // over it), the store's row background (226), the coin pack (502, one
     // colour a frame: the packs of 10 and 100 show frames 1 and 2) and the
-    // store's icons that no item has (32 x 32, drawn into the icon frame).
+    // store's icons that no item has (20 x 20 with origin -6, -6, as the
+    // item icons: inside the 31-unit icon frame drawn at the same corner).
     {"options_entry.png", 90, 18, {70, 120, 60, 255}, {30, 60, 25, 255}, "", kWhite, 6},
     {"store_row.png", 240, 32, {36, 44, 62, 255}, {90, 100, 130, 255}, "", kWhite, 6},
-    {"coin_pack_0.png", 32, 32, {230, 190, 40, 255}, {110, 90, 10, 255}, "ZK", {60, 40, 0, 255}, 9},
-    {"coin_pack_1.png", 32, 32, {40, 200, 200, 255}, {10, 90, 90, 255}, "x10", {0, 50, 50, 255}, 8},
-    {"coin_pack_2.png", 32, 32, {220, 80, 200, 255}, {100, 20, 90, 255}, "x100", {60, 0, 50, 255}, 7},
-    {"store_premium_7.png", 32, 32, {240, 200, 60, 255}, {120, 90, 10, 255}, "7d", {60, 40, 0, 255}, 10},
-    {"store_scroll.png", 32, 32, {230, 220, 180, 255}, {120, 110, 70, 255}, "Scr", {60, 50, 20, 255}, 8},
-    {"store_warrior.png", 32, 32, {170, 70, 50, 255}, {80, 30, 20, 255}, "War", kWhite, 8},
-    {"store_mage.png", 32, 32, {80, 80, 200, 255}, {30, 30, 90, 255}, "Mag", kWhite, 8},
-    {"store_assassin.png", 32, 32, {60, 60, 60, 255}, {20, 20, 20, 255}, "Asn", kWhite, 8},
-    {"store_protector.png", 32, 32, {150, 150, 170, 255}, {70, 70, 80, 255}, "Pro", kWhite, 8},
-    {"store_slayer.png", 32, 32, {120, 20, 40, 255}, {60, 10, 20, 255}, "Sly", kWhite, 8},
-    {"store_bless.png", 32, 32, {250, 240, 200, 255}, {140, 130, 90, 255}, "Bls", {70, 60, 20, 255}, 8},
-    {"store_bonus.png", 32, 32, {90, 190, 90, 255}, {30, 90, 30, 255}, "+50", kWhite, 8},
-    {"store_spirit.png", 32, 32, {110, 200, 160, 255}, {40, 90, 70, 255}, "GSF", {20, 60, 40, 255}, 8},
-    {"store_avalanche.png", 32, 32, {150, 200, 250, 255}, {50, 90, 130, 255}, "Ava", {20, 40, 80, 255}, 8},
-    {"store_death.png", 32, 32, {80, 40, 110, 255}, {30, 10, 50, 255}, "SoD", kWhite, 8},
+    {"coin_pack_0.png", 20, 20, {230, 190, 40, 252}, {110, 90, 10, 255}, "ZK", {60, 40, 0, 255}, 9},
+    {"coin_pack_1.png", 20, 20, {40, 200, 200, 252}, {10, 90, 90, 255}, "x10", {0, 50, 50, 255}, 8},
+    {"coin_pack_2.png", 20, 20, {220, 80, 200, 252}, {100, 20, 90, 255}, "x100", {60, 0, 50, 255}, 7},
+    {"store_premium_7.png", 20, 20, {240, 200, 60, 252}, {120, 90, 10, 255}, "7d", {60, 40, 0, 255}, 10},
+    {"store_scroll.png", 20, 20, {230, 220, 180, 252}, {120, 110, 70, 255}, "Scr", {60, 50, 20, 255}, 8},
+    {"store_warrior.png", 20, 20, {170, 70, 50, 252}, {80, 30, 20, 255}, "War", kWhite, 8},
+    {"store_mage.png", 20, 20, {80, 80, 200, 252}, {30, 30, 90, 255}, "Mag", kWhite, 8},
+    {"store_assassin.png", 20, 20, {60, 60, 60, 252}, {20, 20, 20, 255}, "Asn", kWhite, 8},
+    {"store_protector.png", 20, 20, {150, 150, 170, 252}, {70, 70, 80, 255}, "Pro", kWhite, 8},
+    {"store_slayer.png", 20, 20, {120, 20, 40, 252}, {60, 10, 20, 255}, "Sly", kWhite, 8},
+    {"store_bless.png", 20, 20, {250, 240, 200, 252}, {140, 130, 90, 255}, "Bls", {70, 60, 20, 255}, 8},
+    {"store_bonus.png", 20, 20, {90, 190, 90, 252}, {30, 90, 30, 255}, "+50", kWhite, 8},
+    {"store_spirit.png", 20, 20, {110, 200, 160, 252}, {40, 90, 70, 255}, "GSF", {20, 60, 40, 255}, 8},
+    {"store_avalanche.png", 20, 20, {150, 200, 250, 252}, {50, 90, 130, 255}, "Ava", {20, 40, 80, 255}, 8},
+    {"store_death.png", 20, 20, {80, 40, 110, 252}, {30, 10, 50, 255}, "SoD", kWhite, 8},
     // The guild window's invitation icons (sprite 543): frame 0 refuses
     // (a red cross), frame 1 accepts (a green tick, "OK").
     {"guild_refuse.png", 18, 14, {190, 40, 40, 255}, {90, 10, 10, 255}, "X", kWhite, 8},
     {"guild_accept.png", 18, 14, {40, 150, 60, 255}, {10, 70, 20, 255}, "OK", kWhite, 7},
     // The NPC windows: the shop's tooltip box (157), the depot tabs' hit
-    // size (296, never drawn), the option button (901) and the banker.
+    // size (296), the option button (901: 44 wide with origin 3, 0, round
+    // its label centred 18 units into it) and the banker.
     {"npc_tooltip.png", 140, 44, {24, 28, 40, 255}, {110, 120, 150, 255}, "", kWhite, 6},
     {"npc_tab_hit.png", 40, 18, {60, 60, 80, 255}, {30, 30, 40, 255}, "", kWhite, 6},
-    {"npc_option.png", 36, 14, {50, 90, 140, 255}, {20, 40, 70, 255}, "", kWhite, 6},
+    {"npc_option.png", 44, 14, {50, 90, 140, 255}, {20, 40, 70, 255}, "", kWhite, 6},
     {"npc_banker.png", 32, 32, {200, 170, 40, 255}, {100, 80, 10, 255}, "B", kWhite, 12},
     // The protectors' button hit size (194, never drawn, inside 296), the
     // service NPCs and the sailors.
@@ -262,15 +277,25 @@ constexpr int kEffectFrames = 4;
 
 // The item and spell icons: flat squares, a colour each, that the item and
 // spell sprites share (item sprite n shows item_icon_(n % 16), spell
-// sprite n spell_icon_(n % 8)); the default icon is grey. Items are 16 x
-// 16, drawn from the top-left corner of a 32 x 32 cell or tile (their
-// origin in the manifest is -8, -8: the icon stands in the cell's middle,
-// in the inventory, the hotkey bar and on the ground); spells fill a 48 x
-// 48 cell of the hotkey bar from its top-left corner.
-constexpr int kIcon = 16;
-constexpr int kSpellIcon = 48;
+// sprite n spell_icon_(n % 8)); the default icon is grey. Items are 20 x
+// 20, drawn from the top-left corner of a cell or tile (origin -6, -6 in
+// the manifest, as the store's own icons: the icon stands 6 units into the
+// cell, inside a 31-unit cell, inside the rarity ring whether the ring is
+// drawn at the cell's corner or 4 units into it, and clear of a stack's
+// count in the cell's lower right). Spells are 28 x 28 with origin -10,
+// -10: 10 units into a 48 x 48 cell of the hotkey bar drawn from its
+// corner, 2 units into a 31-unit row of the chooser, which draws them 8
+// units up and left of the row.
+constexpr int kIcon = 20;
+constexpr int kSpellIcon = 28;
 constexpr int kItemIcons = 16;
 constexpr int kSpellIcons = 8;
+
+// The rarity rings (green, blue, violet, gold), 27 x 27 and 2 units thick,
+// drawn under an item: from the cell's corner (the depot) or 4 units into
+// it (the inventory, the equipment), a ring round the icon either way.
+constexpr Rgba kRarities[] = {{40, 200, 60, 255}, {40, 110, 240, 255}, {170, 60, 230, 255}, {240, 180, 20, 255}};
+constexpr int kRarityRing = 27, kRarityEdge = 2;
 
 // The monsters: one flat figure per sprite set and facing, in the set's
 // colour with the facing's letter, 4 frames (a dot that walks round the
@@ -552,11 +577,22 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    for (size_t k = 0; k < std::size(kRarities); ++k) {
+        Canvas canvas(kRarityRing, kRarityRing);
+        canvas.Rect(0, 0, kRarityRing, kRarityRing, kRarities[k]);
+        canvas.Rect(kRarityEdge, kRarityEdge, kRarityRing - 2 * kRarityEdge, kRarityRing - 2 * kRarityEdge, kNone);
+        if (!Write(folder + "/rarity_" + std::to_string(k + 1) + ".png", canvas, &error)) {
+            std::fprintf(stderr, "gameart: %s\n", error.c_str());
+            return 1;
+        }
+    }
     for (const Layer& layer : kLayers)
         for (int frame = 0; frame < kLayerFrames; ++frame) {
             Canvas canvas(32, 32);
             const int lift = frame % 2;
             canvas.Rect(layer.x, layer.y - lift, layer.w, layer.h, kWhite);
+            // The face is drawn before the head: the head leaves it clear.
+            if (std::string(layer.file) == "outfit_head") canvas.Rect(13, 6 - lift, 6, 3, kNone);
             if (!Write(folder + "/" + layer.file + "_" + std::to_string(frame) + ".png", canvas, &error)) {
                 std::fprintf(stderr, "gameart: %s\n", error.c_str());
                 return 1;
@@ -575,6 +611,12 @@ int main(int argc, char** argv)
                     const int widen = knight && std::string(part.part) == "B" ? 2 : 0;
                     canvas.Rect(part.x + shift - widen, part.y - lift, part.w + 2 * widen, part.h,
                                 {part.grey, part.grey, part.grey, 255});
+                    // The face, drawn before the head, shows through it
+                    // (but from behind).
+                    if (!knight && std::string(part.part) == "H" && facing != "N") {
+                        const int face = facing == "E" ? 3 : facing == "W" ? -3 : 0;
+                        canvas.Rect(13 + face, 5 - lift, 6, 3, kNone);
+                    }
                     const std::string file = folder + "/outfit_" + outfit + "_" + part.part + "_" + facing + "_" +
                                              std::to_string(frame) + ".png";
                     if (!Write(file, canvas, &error)) {

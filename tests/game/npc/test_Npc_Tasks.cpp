@@ -525,7 +525,8 @@ TEST_F(NpcTasksTest, TheTaskWindowsShowOnScreen)
     for (int k = 0; k < 3; ++k) EXPECT_GT(Count(112 + 58 * k, 126, 112 + 58 * k + 36, 140, kOption), 200) << k;
 
     // "Forge": one cell per rarity 0 to 4; the markers of 1 to 4 in their
-    // colours, none on the rarity-0 cell.
+    // colours (a ring round the item: its corner shows in the box), none on
+    // the rarity-0 cell.
     SetPlayer("inv", R"([{"id":1,"amt":1,"rarity":0},{"id":2,"amt":1,"rarity":1},{"id":3,"amt":1,"rarity":2},)"
                      R"({"id":4,"amt":1,"rarity":3},{"id":5,"amt":1,"rarity":4}])");
     SetHud("optionDailySelected", ScriptVar("Forge"));
@@ -533,7 +534,7 @@ TEST_F(NpcTasksTest, TheTaskWindowsShowOnScreen)
     const int colours[4][3] = {{40, 200, 60}, {40, 110, 240}, {170, 60, 230}, {240, 180, 20}};
     for (int r = 1; r <= 4; ++r) {
         const int x = 98 + 24 * r + 4, y = 56 + 4;
-        EXPECT_GT(Count(x, y, x + 8, y + 8, colours[r - 1]), 150) << r;
+        EXPECT_GT(Count(x, y, x + 8, y + 8, colours[r - 1]), 40) << r;
         EXPECT_EQ(Count(102, 60, 110, 68, colours[r - 1]), 0) << r;
     }
     // "Improve": the cells of rarity above 0, from (98, 66).
