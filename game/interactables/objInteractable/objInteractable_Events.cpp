@@ -5,7 +5,9 @@
 // Step:
 //     var kind = the row of object_index;
 //     if (kind.reach == depot ? !inRangeDepot(objMagicPilar, global.playerIns)
-//         : !(kind.reach == under16 ? distance_to_object(objPlayer) < 16 : distance_to_object(objPlayer) <= 16)) exit;
+//         : !instance_exists(global.playerIns)
+//         || !(kind.reach == under16 ? distance_to_object(global.playerIns) < 16
+//                                    : distance_to_object(global.playerIns) <= 16)) exit;
 //     if (!device_mouse_check_button_pressed(0, mb_any)) exit;
 //     if (window_holds(device_mouse_x_to_gui(0), device_mouse_y_to_gui(0))) exit;   // the HUD's open window
 //     var mx = device_mouse_x_to_gui(0) + camera_get_view_x(view_camera[0]);
@@ -21,6 +23,8 @@
 // button sends once, and every trigger under one press sends its own. A
 // press on the HUD's open window (its panels and close buttons) is the
 // window's: no trigger under it sends.
+// Reach is measured to the local player's own instance: another player
+// (an objPlayer by kind) beside a trigger brings it within no one's reach.
 // Without a local player nothing is sent.
 #include <string>
 #include <unordered_map>
@@ -206,7 +210,9 @@ bool Interactable_Trigger(VXObjectBase* self, VXObjectBase* other, const Trigger
                  .Bool())
             return false;
     } else {
-        const ScriptVar gap = Compiled_CallBuiltin(b_distance_to_object, self, other, ScriptVar(kObjPlayerIndex));
+        const ScriptVar player = Compiled_GetGlobal(v_playerIns);
+        if (!Compiled_CallBuiltin(b_instance_exists, self, other, player).Bool()) return false;
+        const ScriptVar gap = Compiled_CallBuiltin(b_distance_to_object, self, other, player);
         if (kind.reach == TriggerReach::Under16 ? !(gap < ScriptVar(16.0)) : !(gap <= ScriptVar(16.0))) return false;
     }
     if (!Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, ScriptVar(0.0), ScriptVar(-1.0)).Bool())

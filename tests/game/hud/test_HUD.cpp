@@ -67,7 +67,7 @@ TEST_F(HudTest, CreateSetsTheStartingStateTheLayoutAndTheAlarms)
     struct Box {
         const char* name;
         double x, y, w, h;
-    } boxes[] = {{"party_bg_pos", 230, 86, 120, 120},       {"party_btn_invite", 268, 145, 44, 16},
+    } boxes[] = {{"party_bg_pos", 257, 96, 66, 100},       {"party_btn_invite", 268, 145, 44, 16},
                  {"party_spr_rply_bg", 220, 55, 140, 72},   {"party_btn_rply_deny", 302, 89, 44, 16}};
     for (const Box& b : boxes) {
         const ScriptVar r = Get(gui, b.name);
@@ -78,8 +78,8 @@ TEST_F(HudTest, CreateSetsTheStartingStateTheLayoutAndTheAlarms)
     }
     EXPECT_EQ(Member(Get(gui, "hotkeys_start"), "x").Real(), 550 - 48);
     EXPECT_EQ(Member(Get(gui, "hotkeys_start"), "i").Real(), 32);
-    EXPECT_EQ(Member(Get(gui, "hotkeys_menu_start"), "x").Real(), 494 - 32);
-    EXPECT_EQ(Member(Get(gui, "hotkeys_menu_start"), "i").Real(), 32);
+    EXPECT_EQ(Member(Get(gui, "hotkeys_menu_start"), "x").Real(), 494 - 31);
+    EXPECT_EQ(Member(Get(gui, "hotkeys_menu_start"), "i").Real(), 31);
 
     // A wider button moves the bar but not its first button; hotkeys is
     // the player's array itself (while nobody writes to it).

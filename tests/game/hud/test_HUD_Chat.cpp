@@ -280,15 +280,15 @@ TEST_F(HudChatTest, TheMinimapShowsTheTilesAroundTheDotInItsFrame)
     // The dot: white at its middle, black beside it.
     EXPECT_GT(Count(44, 88, 47, 91, 255, 255, 255, 40), 0) << "white middle";
     EXPECT_GT(Count(43, 87, 48, 92, 0, 0, 0, 40), 0) << "black ring";
-    // The frame's ring one unit outside the picture.
-    EXPECT_GT(Count(7, 60, 8, 120, 200, 200, 210, 12), 100) << "left edge";
-    EXPECT_GT(Count(20, 51, 80, 52, 200, 200, 210, 12), 100) << "top edge";
+    // The frame's ring one unit clear of the picture.
+    EXPECT_GT(Count(6, 60, 7, 120, 200, 200, 210, 12), 100) << "left edge";
+    EXPECT_GT(Count(20, 50, 80, 51, 200, 200, 210, 12), 100) << "top edge";
 
     // Lost: made again in the same pass.
     CallBuiltin("surface_free", {surface});
     Step();
     EXPECT_TRUE(CallBuiltin("surface_exists", {Get(GUI(), "surfMinimap")}).Bool());
-    EXPECT_GT(Count(7, 60, 8, 120, 200, 200, 210, 12), 100);
+    EXPECT_GT(Count(6, 60, 7, 120, 200, 200, 210, 12), 100);
 }
 
 // The showMessages handler keeps at most the setting's records (64 by

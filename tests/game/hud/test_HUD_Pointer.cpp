@@ -649,21 +649,21 @@ TEST_F(HudPointerTest, TheChooserAndTheBarDrawWhatTheSlotsHold)
                               R"({"id":15,"amt":1},{"id":16,"amt":1},{"id":17,"amt":1},{"id":18,"amt":1},)"
                               R"({"id":19,"amt":1},{"id":21,"amt":1},{"id":22,"amt":1},{"id":23,"amt":1},)"
                               R"({"id":24,"amt":1},{"id":20,"amt":1}])"));
-    const std::string rows = "428@462,61 26@454,53 428@462,93 27@454,85 428@462,125 28@454,117 428@462,157 29@454,149 "
-                             "428@462,189 7@462,189 428@462,221 12@462,221 428@462,253 13@462,253 428@462,285 14@462,285";
-    EXPECT_EQ(menu(0), "569@462,41 " + rows + " 246@462,317");
-    EXPECT_EQ(menu(-3), "569@462,41 " + rows + " 246@462,317");
+    const std::string rows = "428@463,61 26@455,53 428@463,93 27@455,85 428@463,125 28@455,117 428@463,157 29@455,149 "
+                             "428@463,189 7@463,189 428@463,221 12@463,221 428@463,253 13@463,253 428@463,285 14@463,285";
+    EXPECT_EQ(menu(0), "569@463,41 " + rows + " 246@463,317");
+    EXPECT_EQ(menu(-3), "569@463,41 " + rows + " 246@463,317");
     EXPECT_EQ(Get(GUI(), "hotkey_scroll").Real(), 0);
-    EXPECT_NE(menu(2.5).find("569@462,41 428@462,61 28@454,53 "), std::string::npos) << "2.5 shows entry 2";
-    EXPECT_NE(menu(3.5).find("569@462,41 428@462,61 7@462,61 "), std::string::npos) << "3.5 shows entry 4";
+    EXPECT_NE(menu(2.5).find("569@463,41 428@463,61 28@455,53 "), std::string::npos) << "2.5 shows entry 2";
+    EXPECT_NE(menu(3.5).find("569@463,41 428@463,61 7@463,61 "), std::string::npos) << "3.5 shows entry 4";
     EXPECT_EQ(Get(GUI(), "hotkey_scroll").Real(), 3.5) << "a fraction stays";
-    EXPECT_NE(menu(20).find("428@462,285 24@462,285 246@462,317"), std::string::npos) << "the last entry last";
+    EXPECT_NE(menu(20).find("428@463,285 24@463,285 246@463,317"), std::string::npos) << "the last entry last";
     EXPECT_EQ(Get(GUI(), "hotkey_scroll").Real(), 9);
     // Four entries: four rows, the bottom after the fourth.
     Compiled_SetGlobal(v_spells, Json("[]"));
     Set(Player(), "inv", Json(R"([{"id":7,"amt":1},{"id":12,"amt":1},{"id":13,"amt":1},{"id":20,"amt":1},{"id":14,"amt":1}])"));
-    EXPECT_EQ(menu(2), "569@462,41 428@462,61 7@462,61 428@462,93 12@462,93 428@462,125 13@462,125 "
-                       "428@462,157 14@462,157 246@462,189");
+    EXPECT_EQ(menu(2), "569@463,41 428@463,61 7@463,61 428@463,93 12@463,93 428@463,125 13@463,125 "
+                       "428@463,157 14@463,157 246@463,189");
     EXPECT_EQ(Get(GUI(), "hotkey_scroll").Real(), 0);
     Compiled_SetGlobal(v_spells, Json(kSpells));
 

@@ -565,6 +565,34 @@ TEST_F(MapObjectsTest, AnotherPlayerInAFireIsNoTouch)
                  std::vector<std::string>{R"({"Type":"fireDamage","posX":20,"posY":30,"onField":true})"});
 }
 
+// Reach is the local player's: a chest beside another player (an objPlayer
+// by kind) and tiles away from this one sends nothing when pressed; the
+// same chest beside this player sends.
+TEST_F(MapObjectsTest, AChestBesideAnotherPlayerIsOutOfReach)
+{
+    VirtualStepClock clock;
+    GamePeer peer({});
+    ASSERT_TRUE(EnterThrough(peer, {Peer_Listen(R"({"Type":"Mark","row":-1})", 1000000)})) << Log() << Traces();
+    for (int i = 0; i < 60; ++i) Step();
+    const ScriptVar other = Find(kOther);
+    ASSERT_TRUE(Exists(other));
+    const ScriptVar chest = Make("objChest4", std::floor(Num(other, "x")), std::floor(Num(other, "y")));
+    ASSERT_LE(Compiled_CallBuiltin(b_distance_to_object, Ins(chest), Ins(chest), other).Real(), 16);
+    ASSERT_GT(Compiled_CallBuiltin(b_distance_to_object, Ins(chest), Ins(chest), Player()).Real(), 16)
+        << "the player stands away from the chest";
+    Mark(0);
+    PressOn(chest);
+    CallBuiltin("instance_destroy", {chest});
+    Step();
+    Mark(1);
+    const ScriptVar mine = Beside("objChest4", 0);
+    PressOn(mine);
+    const auto heard = Heard(peer);
+    EXPECT_EQ(heard.count(0), 0u) << heard.at(0)[0];
+    EXPECT_HEARD(heard.count(1) ? heard.at(1) : std::vector<std::string>{},
+                 std::vector<std::string>{WithPlayer(R"({"Type":"Quest4"})")});
+}
+
 // No local player: a press on a trigger and a field under a body send
 // nothing, and nothing fails.
 TEST_F(MapObjectsTest, WithoutALocalPlayerNothingIsSent)

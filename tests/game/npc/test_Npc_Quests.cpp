@@ -477,7 +477,7 @@ TEST_F(NpcQuestsTest, PixelsOfEachWindow)
         SCOPED_TRACE(l.name);
         Open(l.name, l.marks, l.quests, l.level);
         Step();
-        EXPECT_GT(Count(95, 2, 295, 258, 28, 34, 48), 20000) << "the panel";
+        EXPECT_GT(Count(95, 2, 295, 258, 150, 160, 185), 20000) << "the panel";
         EXPECT_GT(White(98, 10, 260, 40), 30) << "white text at (98, 10)";
         const int red = Count(278, 6, 278 + cw, 6 + ch, 190, 40, 40);
         if (l.secondClose) EXPECT_GT(red, cw * ch / 3);

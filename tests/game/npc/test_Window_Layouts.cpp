@@ -133,6 +133,22 @@ void Drawing(RValue& result, VXObjectBase* self, VXObjectBase* other, int argc, 
         c.inText = false;
         return original(result, self, other, argc, args);
     }
+    // The text library's one-call text: the whole text, its runs in the
+    // run's colour or the text's (argument 5), four arguments a run after
+    // the eight of the head.
+    if (name == "draw_text_run") {
+        Settle();
+        c.controls.push_back({});
+        Control& k = c.controls.back();
+        k.text = true;
+        for (int i = 8; i + 3 < argc; i += 4) {
+            const char* run = RValue_StringText(&args[i + 1]);
+            k.name += run ? run : "";
+            k.colours.push_back(args[i].Kind() == VALUE_UNDEFINED ? args[5].AsReal() : args[i].AsReal());
+        }
+        c.inText = false;
+        return original(result, self, other, argc, args);
+    }
     const bool text = name.rfind("draw_text", 0) == 0;
     if (!text || !c.inText) {
         Settle();
@@ -153,7 +169,7 @@ constexpr const char* kDrawingBuiltins[] = {
     "draw_rectangle_colour", "draw_rectangle_color", "draw_roundrect", "draw_line", "draw_line_colour",
     "draw_line_color", "draw_line_width", "draw_circle", "draw_circle_colour", "draw_circle_color", "draw_healthbar",
     "draw_surface", "draw_surface_ext", "draw_surface_part", "draw_surface_stretched", "draw_triangle",
-    "draw_point", "vertex_submit", "draw_set_font", "draw_set_colour", "draw_set_color"};
+    "draw_point", "vertex_submit", "draw_set_font", "draw_set_colour", "draw_set_color", "draw_text_run"};
 
 class DrawingCapture {
 public:
@@ -464,7 +480,10 @@ TEST_F(WindowLayoutTest, EveryWindowKeepsItsControlsApartVisibleAndReadable)
         npc("vili", "Vili"),
         npc("herold", "Herold"),
         npc("odin", "Odin"),
-        npc("pure soul", "A Pure Soul"),
+        // The soul's label starts two units left of its button, by its
+        // coordinates.
+        {"pure soul", [this] { return ShownBeside("A Pure Soul"); },
+         {{"sprite 893 @", "sprite 80 @"}, {"sprite 893 @", "A Pure Soul"}, {"Take my soul", "sprite 255 @"}}},
         npc("lonely soul", "A Lonely Soul"),
         npc("archangel", "Death Archangel"),
         npc("nhir", "Nhir The Priest"),

@@ -583,10 +583,11 @@ TEST_F(PlayerTest, WalkingRoofsTheExportAndTheOutfitOnTheScreen)
     Compiled_SetGlobal(v_Ping, ScriptVar(0.0));
     Step();
     // The outfit at the drawn position: each layer its grey tinted by its
-    // colour, the white skull at (draw_x + 4, draw_y - 11).
+    // colour, the white skull at (draw_x + 4, draw_y - 11); the face shows
+    // through the head.
     const double dx = Get(player, "draw_x").Real(), dy = Get(player, "draw_y").Real();
     EXPECT_TRUE(Tinted(At(dx - 3, dy - 2), 160, kBody)) << Rgb(At(dx - 3, dy - 2));
-    EXPECT_TRUE(Tinted(At(dx - 3, dy - 9), 192, kHead)) << Rgb(At(dx - 3, dy - 9));
+    EXPECT_TRUE(Tinted(At(dx - 3, dy - 13), 192, kHead)) << Rgb(At(dx - 3, dy - 13));  // above the face
     EXPECT_TRUE(Tinted(At(dx - 3, dy + 6), 128, kLegs)) << Rgb(At(dx - 3, dy + 6));
     EXPECT_TRUE(Tinted(At(dx - 3, dy + 11), 96, kFeet)) << Rgb(At(dx - 3, dy + 11));
     EXPECT_TRUE(Tinted(At(dx + 5.5, dy - 9.5), 255, 0xFFFFFF, 20)) << "skull " << Rgb(At(dx + 5.5, dy - 9.5));
