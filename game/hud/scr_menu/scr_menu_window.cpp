@@ -18,7 +18,8 @@
 //     menu_state_draw = menu_closed_draw;
 // }
 // function window_hold(sprite, x, y) {   // what the window holds in this pass
-//     array_push(menu_held, x, y, x + sprite_get_width(sprite), y + sprite_get_height(sprite));
+//     var left = x - sprite_get_xoffset(sprite), top = y - sprite_get_yoffset(sprite);
+//     array_push(menu_held, left, top, left + sprite_get_width(sprite), top + sprite_get_height(sprite));
 // }
 // function window_panel(sprite, x, y) { draw_sprite(sprite, 0, x, y); window_hold(sprite, x, y); }
 // function window_holds(gx, gy) {      // read by the HUD's step and the map objects
@@ -47,6 +48,8 @@ CompiledBuiltin b_draw_sprite{"draw_sprite"};
 CompiledBuiltin b_string{"string"};
 CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
 CompiledBuiltin b_sprite_get_height{"sprite_get_height"};
+CompiledBuiltin b_sprite_get_xoffset{"sprite_get_xoffset"};
+CompiledBuiltin b_sprite_get_yoffset{"sprite_get_yoffset"};
 CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
 CompiledBuiltin b_device_mouse_check_button_pressed{"device_mouse_check_button_pressed"};
 CompiledBuiltin b_device_mouse_check_button_released{"device_mouse_check_button_released"};
@@ -113,13 +116,16 @@ void scr_menu_Hold(VXObjectBase* self, VXObjectBase* other, double sprite, doubl
 {
     ScriptVar held = scrClient_Member(self, v_menu_held, "menu_held", other);
     if (held.Kind() != VALUE_ARRAY) held = ScriptVar::NewArray();
+    // Where the sprite is drawn: from its origin.
+    const double left = x - Compiled_CallBuiltin(b_sprite_get_xoffset, self, other, ScriptVar(sprite)).Real();
+    const double top = y - Compiled_CallBuiltin(b_sprite_get_yoffset, self, other, ScriptVar(sprite)).Real();
     const double w = Compiled_CallBuiltin(b_sprite_get_width, self, other, ScriptVar(sprite)).Real();
     const double h = Compiled_CallBuiltin(b_sprite_get_height, self, other, ScriptVar(sprite)).Real();
     const int32_t n = held.Length();
-    held[n] = ScriptVar(x);
-    held[n + 1] = ScriptVar(y);
-    held[n + 2] = ScriptVar(x + w);
-    held[n + 3] = ScriptVar(y + h);
+    held[n] = ScriptVar(left);
+    held[n + 1] = ScriptVar(top);
+    held[n + 2] = ScriptVar(left + w);
+    held[n + 3] = ScriptVar(top + h);
     Compiled_SetMember(self, v_menu_held, held);
 }
 
