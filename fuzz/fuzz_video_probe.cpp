@@ -3,6 +3,7 @@
 // packets decoded, scaled to YUY2 and converted to RGBA). Every frame the
 // decoder hands out has exactly the size opening reported.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "function/Video_Decoder.h"
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const VideoDecoder::Output out = decoder.Next(&time);
             if (out == VideoDecoder::kEnd) break;
             if (out != VideoDecoder::kVideoFrame) continue;
-            const std::vector<uint8_t>& frame = decoder.Frame();
+            const std::span<const uint8_t> frame = decoder.Frame();
             if (frame.size() != size_t(info.stride) * info.height) __builtin_trap();
             Video_ConvertYUY2(frame.data(), frame.size(), info.stride, info.width, info.height, rgba.data());
         }

@@ -21,6 +21,9 @@ namespace {
 constexpr const char* kFormats = "mov,mp4,matroska,webm,ogg,avi,mpegts,flv,mpeg";
 constexpr AVRational kTicks = {1, 10000000};  // 100-ns units
 constexpr int kIoBufferSize = 1 << 15;
+// Bytes the scaler may write past a frame's last row (four seen for a
+// one-pixel-wide frame scaled up; one SIMD row of room is kept).
+constexpr size_t kScaleSlack = 64;
 // Network reads give up after this long without data (microseconds).
 constexpr const char* kNetworkTimeout = "10000000";
 
@@ -168,7 +171,7 @@ bool VideoDecoder::OpenStreams()
             m_info.width = uint32_t(par->width);
             m_info.height = uint32_t(par->height);
             m_info.stride = (m_info.width + 1) / 2 * 4;
-            m_frame.assign(size_t(m_info.stride) * m_info.height, 0);
+            m_frame.assign(size_t(m_info.stride) * m_info.height + kScaleSlack, 0);
         }
     }
     if (m_audioStream >= 0) {

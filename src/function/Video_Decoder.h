@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "function/Video_Backend.h"
@@ -58,7 +59,7 @@ public:
     // kEnd once the source is exhausted or broken off (a truncated file
     // ends like a complete one).
     Output Next(int64_t* time);
-    const std::vector<uint8_t>& Frame() const { return m_frame; }
+    std::span<const uint8_t> Frame() const { return {m_frame.data(), size_t(m_info.stride) * m_info.height}; }
     const std::vector<int16_t>& Audio() const { return m_audioOut; }
 
     // Repositions to a time in 100-ns units; outputs before it are skipped.
@@ -88,6 +89,8 @@ private:
     bool m_audioDone = true;
     int64_t m_skipBefore = 0;
     VideoSourceInfo m_info;
+    // The scaled frame, with room past its last row: the scaler writes a few
+    // bytes beyond the end for some sizes (a one-pixel-wide frame scaled up).
     std::vector<uint8_t> m_frame;
     std::vector<int16_t> m_audioOut;
     uint64_t m_pixelLimit = uint64_t(8192) * 4320;

@@ -243,7 +243,7 @@ private:
         }
         if (m_pending) {
             if (m_pendingTime > now) return std::min<int64_t>(m_pendingTime - now, 100000);
-            const std::vector<uint8_t>& f = m_decoder.Frame();
+            const std::span<const uint8_t> f = m_decoder.Frame();
             m_sink->OnVideoSample(f.data(), f.size());
             m_lastTime = std::max(m_lastTime, m_pendingTime);
             m_pending = false;
