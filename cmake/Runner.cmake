@@ -100,8 +100,9 @@ function(runner_test name)
     if(labels)
       set_tests_properties(test_${name} PROPERTIES LABELS "${labels}")
     endif()
+    file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/tmp)
     set_tests_properties(test_${name} PROPERTIES
-      ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+      ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;TEST_TMPDIR=${CMAKE_CURRENT_BINARY_DIR}/tmp")
   else()
     # One test a suite (cmake/Suites.cmake), listed when ctest starts, so
     # that suites added later are found without an edit here.

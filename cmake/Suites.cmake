@@ -64,7 +64,7 @@ function(_runner_suites_write)
     _runner_suites_quote(filter "--gtest_filter=${suite}.*")
     string(APPEND script "add_test(${name} ${program} ${filter})\n")
     string(APPEND script "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${folder}"
-      " ENVIRONMENT [[SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy]]")
+      " ENVIRONMENT [[SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;TEST_TMPDIR=${RUNNER_SUITES_DIR}/tmp]]")
     if(RUNNER_SUITES_LABELS)
       string(APPEND script " LABELS ${RUNNER_SUITES_LABELS}")
     endif()
@@ -87,5 +87,9 @@ else()
      NOT "${RUNNER_SUITES_FILE}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}")
     _runner_suites_write()
   endif()
+  # The tests' scratch files (googletest's TempDir) go to a folder of this
+  # build tree, never a shared /tmp where the same suite of another clone
+  # or build, run at the same time, would write the same names.
+  file(MAKE_DIRECTORY "${RUNNER_SUITES_DIR}/tmp")
   include("${RUNNER_SUITES_FILE}")
 endif()
