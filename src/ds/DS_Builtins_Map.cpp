@@ -4,6 +4,7 @@
 #include "ds/DS_Builtins_Common.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Map.h"
+#include "script/Compiled_Api.h"
 #include "script/Variable_Access.h"
 
 namespace {
@@ -145,6 +146,17 @@ DS_BUILTIN(ds_map_find_value)
     if (DsMapEntry* e = map->Find(&args[1])) DsValue_CopyOut(&result, &e->value);
 }
 
+// ds_exists(map, ds_type_map) and ds_map_find_value(map, key) under one
+// hold of the lock, for compiled code.
+bool FindIfMap(RValue* map, RValue* key, RValue& value)
+{
+    DsMutexGuard lock;
+    CDS_Map* found = DsMap_Table().Get(VXGI32(map, 0));
+    if (!found) return false;
+    if (DsMapEntry* e = found->Find(key)) DsValue_CopyOut(&value, &e->value);
+    return true;
+}
+
 void IsMarked(RValue& result, RValue* args, uint32_t mark)
 {
     DsMutexGuard lock;
@@ -237,6 +249,7 @@ bool ds_map_add_direct(int32_t index, const RValue* key, const RValue* value)
 
 void DsMap_RegisterBuiltins()
 {
+    Compiled_SetMapFind(FindIfMap);
     Function_Add("ds_map_create", ds_map_create, 0, 1);
     Function_Add("ds_map_destroy", ds_map_destroy, 1, 1);
     Function_Add("ds_map_clear", ds_map_clear, 1, 1);

@@ -191,6 +191,18 @@ bool Compiled_InstanceExists(const CompiledBuiltin& instanceExists, VXObjectBase
     return instance && Instance_IsActive(instance);
 }
 
+namespace {
+CompiledMapFind g_mapFind = nullptr;
+}
+
+void Compiled_SetMapFind(CompiledMapFind find) { g_mapFind = find; }
+
+bool Compiled_MapFind(const ScriptVar& map, const ScriptVar& key, ScriptVar& value)
+{
+    value = ScriptVar();
+    return g_mapFind && g_mapFind(const_cast<RValue*>(&map.Value()), const_cast<RValue*>(&key.Value()), value.Value());
+}
+
 ScriptVar Compiled_GetMember(const ScriptVar& target, const CompiledVariable& v)
 {
     if (VXObjectBase* object = RValue_AsObject(&target.Value())) return Compiled_GetMember(object, v);

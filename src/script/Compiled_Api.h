@@ -473,6 +473,15 @@ inline float Compiled_Float(double d)
 bool Compiled_InstanceExists(const CompiledBuiltin& instanceExists, VXObjectBase* self, VXObjectBase* other,
                              const ScriptVar& value);
 
+// ds_map_find_value(map, key) after ds_exists(map, ds_type_map), in one
+// call under the data-structure lock: false when no map of that number
+// exists (nothing is reported then); true with the value, undefined for a
+// key the map does not hold, otherwise. The data-structure layer installs
+// the reader as it registers the map builtins; without it no map exists.
+using CompiledMapFind = bool (*)(RValue* map, RValue* key, RValue& value);
+void Compiled_SetMapFind(CompiledMapFind find);
+bool Compiled_MapFind(const ScriptVar& map, const ScriptVar& key, ScriptVar& value);
+
 // Calls a method value (or a function number) through Method_Call.
 ScriptVar Compiled_CallMethodArgs(const ScriptVar& callee, VXObjectBase* self, VXObjectBase* other, int argc,
                                   RValue** args);

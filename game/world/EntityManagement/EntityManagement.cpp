@@ -115,10 +115,12 @@ COMPILED_FUNCTION(dvl_Script_EntityFind)
     CompiledFrame frame(dvl_Script_EntityFind_entry, self, result, argc, args);
     const ScriptVar entityId(frame.Arg(0));
     if (!World_IsEntityId(entityId)) return frame.Return(ScriptVar(kNoone));
-    const ScriptVar map = Registry(self, other);
-    if (map.Kind() == VALUE_UNDEFINED) return frame.Return(ScriptVar(kNoone));
+    // The registry's test and the lookup in one call.
+    const ScriptVar map = Compiled_GetGlobal(v_entityIdToInstanceIdMap);
+    if (map.Kind() != VALUE_REAL && map.Kind() != VALUE_INT32) return frame.Return(ScriptVar(kNoone));
     frame.Line(24);
-    ScriptVar ins = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, entityId);
+    ScriptVar ins;
+    if (!Compiled_MapFind(map, entityId, ins)) return frame.Return(ScriptVar(kNoone));
     frame.Line(25);
     if (ins.Kind() == VALUE_UNDEFINED) return frame.Return(ScriptVar(kNoone));
     frame.Line(26);

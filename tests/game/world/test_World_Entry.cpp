@@ -582,7 +582,7 @@ TEST_F(WorldTest, TheLocalPlayerEndsWithTheConnection)
 TEST_F(WorldTest, EntityFindSeesActiveInstancesOnlyAndTheRegistryFollowsDestruction)
 {
     ASSERT_TRUE(Begin()) << Log();
-    ASSERT_TRUE(Enter("[" + Monster(2001, 12, 7) + "]")) << Traces();
+    ASSERT_TRUE(Enter("[" + Monster(2001, 12, 7) + "," + Monster(2002, 14, 7) + "]")) << Traces();
     const ScriptVar rat = Find(2001);
     ASSERT_TRUE(Exists(rat));
     EXPECT_EQ(Find(777).Real(), kNoone);
@@ -594,6 +594,10 @@ TEST_F(WorldTest, EntityFindSeesActiveInstancesOnlyAndTheRegistryFollowsDestruct
     EXPECT_TRUE(Traces().find("dropped") == std::string::npos) << Traces();
     CallBuiltin("instance_destroy", {rat});
     EXPECT_EQ(Find(2001).Real(), kNoone);
+    // A registry that is gone finds nothing and reports nothing.
+    ASSERT_TRUE(Exists(Find(2002)));
+    CallBuiltin("ds_map_destroy", {G("entityIdToInstanceIdMap")});
+    EXPECT_EQ(Find(2002).Real(), kNoone);
 }
 
 
