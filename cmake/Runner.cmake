@@ -53,6 +53,12 @@ function(runner_library name)
   endif()
 endfunction()
 
+# The tests' scratch files (googletest's TempDir, through TEST_TMPDIR): a
+# folder of this build tree, outside every test's working folder, so that
+# the same suite run at the same time from another clone or build never
+# writes the same names (as it did in a shared /tmp).
+set(RUNNER_TEST_TMPDIR ${CMAKE_BINARY_DIR}/tmp)
+
 # runner_test(<name> [WAITS] [LIBS <libs>...] [LABEL <label>])
 # One test executable per tests/ folder, from every source in it, linked with
 # the engine; each gtest suite becomes its own ctest entry, named
@@ -100,9 +106,9 @@ function(runner_test name)
     if(labels)
       set_tests_properties(test_${name} PROPERTIES LABELS "${labels}")
     endif()
-    file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/tmp)
+    file(MAKE_DIRECTORY ${RUNNER_TEST_TMPDIR})
     set_tests_properties(test_${name} PROPERTIES
-      ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;TEST_TMPDIR=${CMAKE_CURRENT_BINARY_DIR}/tmp")
+      ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;TEST_TMPDIR=${RUNNER_TEST_TMPDIR}")
   else()
     # One test a suite (cmake/Suites.cmake), listed when ctest starts, so
     # that suites added later are found without an edit here.
@@ -112,6 +118,7 @@ function(runner_test name)
 set(RUNNER_SUITES_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/test_${name}_suites.cmake]==])
 set(RUNNER_SUITES_PREFIX [==[${name}:]==])
 set(RUNNER_SUITES_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(RUNNER_SUITES_TMPDIR [==[${RUNNER_TEST_TMPDIR}]==])
 set(RUNNER_SUITES_LABELS [==[${labels}]==])
 set(RUNNER_SUITES_CONFIG [==[${config}]==])
 include([==[${RUNNER_SUITES_SCRIPT}]==])

@@ -14,7 +14,8 @@
 # Variables set by the caller: RUNNER_SUITES_PROGRAM (the test program),
 # RUNNER_SUITES_FILE (the tests written), RUNNER_SUITES_PREFIX (the ctest
 # name of each suite is <prefix><suite>), RUNNER_SUITES_DIR (working
-# folder), RUNNER_SUITES_LABELS (one label, may be empty),
+# folder), RUNNER_SUITES_TMPDIR (the tests' scratch folder),
+# RUNNER_SUITES_LABELS (one label, may be empty),
 # RUNNER_SUITES_CONFIG (the file that sets these: a new one lists again).
 
 function(_runner_suites_quote out text)
@@ -64,7 +65,7 @@ function(_runner_suites_write)
     _runner_suites_quote(filter "--gtest_filter=${suite}.*")
     string(APPEND script "add_test(${name} ${program} ${filter})\n")
     string(APPEND script "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${folder}"
-      " ENVIRONMENT [[SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;TEST_TMPDIR=${RUNNER_SUITES_DIR}/tmp]]")
+      " ENVIRONMENT [[SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;TEST_TMPDIR=${RUNNER_SUITES_TMPDIR}]]")
     if(RUNNER_SUITES_LABELS)
       string(APPEND script " LABELS ${RUNNER_SUITES_LABELS}")
     endif()
@@ -87,9 +88,6 @@ else()
      NOT "${RUNNER_SUITES_FILE}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}")
     _runner_suites_write()
   endif()
-  # The tests' scratch files (googletest's TempDir) go to a folder of this
-  # build tree, never a shared /tmp where the same suite of another clone
-  # or build, run at the same time, would write the same names.
-  file(MAKE_DIRECTORY "${RUNNER_SUITES_DIR}/tmp")
+  file(MAKE_DIRECTORY "${RUNNER_SUITES_TMPDIR}")
   include("${RUNNER_SUITES_FILE}")
 endif()
