@@ -248,17 +248,8 @@ bool Matches(const Control& c, const char* part)
 {
     return std::string(part) == "*" || c.name.find(part) != std::string::npos;
 }
-// Items whose sprite index is also a monster's picture in the game's
-// tables (the items the development server hands out: the Fireball Rune,
-// the Steel Sword, the Wooden Shield, the legs, the armour and the amulet):
-// the world draws the picture centred on the monster, the windows from a
-// cell's corner, so it cannot fit a cell.
-constexpr const char* kMonsterPictures[] = {"sprite 222 @", "sprite 499 @", "sprite 434 @",
-                                            "sprite 400 @", "sprite 193 @", "sprite 623 @"};
 bool IsPlaced(const Window& w, const Control& a, const Control& b)
 {
-    for (const char* picture : kMonsterPictures)
-        if (Matches(a, picture) || Matches(b, picture)) return true;
     for (const Placed& p : w.placed)
         if ((Matches(a, p.first) && Matches(b, p.second)) || (Matches(a, p.second) && Matches(b, p.first))) return true;
     return false;
