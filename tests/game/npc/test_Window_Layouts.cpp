@@ -277,6 +277,7 @@ Pair kPartyReply{"menu_party_reply", "menu_party_reply_draw"};
 Pair kClosed{"menu_closed", "menu_closed_draw"};
 
 constexpr double kBob = 5102;
+constexpr double kHelmet = 30;  // rarity 2, forged from two recipes
 
 class WindowLayoutTest : public NpcWorldTest {
 protected:
@@ -303,6 +304,23 @@ protected:
         if (NpcNamed(npc).Kind() == VALUE_UNDEFINED) return false;
         Beside(npc);
         return NpcWorldTest::IsOpen();
+    }
+
+    // Omar's window on one of its pages, with the stack chosen (or none).
+    static bool OmarPage(const char* page, const ScriptVar& selected)
+    {
+        if (!ShownBeside("Omar")) return false;
+        Set(GUI(), "optionDailySelected", ScriptVar(page));
+        Set(GUI(), "forgeItemSelected", selected.Kind() == VALUE_UNDEFINED ? ScriptVar("") : selected);
+        return true;
+    }
+    // The player's first stack of an item.
+    static ScriptVar Stack(double id)
+    {
+        const ScriptVar inv = Get(Player(), "inv");
+        for (int32_t k = 0; k < inv.Length(); ++k)
+            if (Member(inv[k], "id").Real() == id) return inv[k];
+        return ScriptVar();
     }
 
     // The HUD's drawing (the window closed) or the open window's alone, on
@@ -409,6 +427,9 @@ TEST_F(WindowLayoutTest, EveryWindowKeepsItsControlsApartVisibleAndReadable)
         return Window{label, [this, name] { return ShownBeside(name); },
                       {{"sprite 893 @", "sprite 80 @"}, {"sprite 893 @", name}}};
     };
+    std::vector<Placed> omar = npc("", "Omar").placed;
+    omar.insert(omar.end(), {{"sprite 428 @", "sprite "}, {"sprite 310 @", "sprite 428 @"},
+                             {"Item selected", "sprite "}, {"Rarity level", "sprite 428 @"}});
     const std::vector<Window> windows = {
         // The change-name button at (281, 1) lies on the Ranking button.
         {"hud", [&] { return Shown(kClosed); }, {{"sprite 592 @", "Ranking"}, {"sprite 592 @", "sprite 718 @266"}}},
@@ -460,6 +481,14 @@ TEST_F(WindowLayoutTest, EveryWindowKeepsItsControlsApartVisibleAndReadable)
         npc("banker", "Enoi"),
         npc("adam", "Adam"),
         npc("omar", "Omar"),
+        // Omar's pages of the inventory by rarity, the second with the
+        // helmet's two recipes' materials: the 31-unit cell frame, ring
+        // and icon that the other windows lay 31 or 32 apart stand here 24
+        // apart (25 down), each frame over the last 7 units of the cell
+        // before it, and the selection's lines at y 110 and 126 meet the
+        // grid's second row and the materials' row.
+        {"omar forge", [&] { return OmarPage("Forge", ScriptVar()); }, omar},
+        {"omar improve", [&] { return OmarPage("Improve", Stack(kHelmet)); }, omar},
         npc("arny", "Arny"),
         npc("king", "Forgotten King"),
         npc("oraculum", "Oraculum"),
