@@ -20,6 +20,8 @@ constexpr double kSprHotkeyMenuBottom = 246;
 constexpr double kSprHotkeyTarget = 737;   // highlight of the slot waiting for a target
 constexpr double kSprChangeName = 592;
 constexpr double kChangeNameX = 281, kChangeNameY = 1;  // where it is drawn
+// The HUD's depth: below every other instance that draws in the GUI pass.
+constexpr double kHudDepth = -20000;
 // The chat box's panel and field (210 wide, origin (105, 0)) and the
 // minimap's frame.
 constexpr double kSprChatPanel = 928;

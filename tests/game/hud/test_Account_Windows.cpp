@@ -345,6 +345,33 @@ TEST_F(AccountWindowsTest, AWindowHoldsThePanelAsDrawnFromItsOrigin)
     EXPECT_FALSE(scr_menu_Holds(Gui(), 300, 380));
 }
 
+// The texts over the world draw in the GUI pass at depths from their y;
+// the HUD draws after them, so a damage number under an open window is
+// covered by the window's panel, and shows again once it closes.
+TEST_F(AccountWindowsTest, AnOpenWindowCoversTheTextsOverTheWorld)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    const ScriptVar camera = CallBuiltin("view_get_camera", {ScriptVar(0.0)});
+    const double wx = CallBuiltin("camera_get_view_x", {camera}).Real() + 250;
+    const double wy = CallBuiltin("camera_get_view_y", {camera}).Real() + 250;
+    constexpr double kObjTextDamage = 63;
+    const ScriptVar label = CallBuiltin("instance_create_depth", {ScriptVar(wx), ScriptVar(wy), ScriptVar(-5000.0),
+                                                                  ScriptVar(kObjTextDamage)});
+    Set(label, "text", ScriptVar("8888"));
+    Set(label, "size", ScriptVar(1.0));
+    Set(label, "textColor", ScriptVar(255.0));  // red
+    // Red glyphs anywhere on the store's panel (91, 54) to (410, 378).
+    auto red = [&] { return Count(100, 60, 400, 370, 190, 0, 0, 30); };
+    Step();
+    ASSERT_GT(red(), 50) << "the number over the world";
+    Install(v_menu_ostrand_shop, v_menu_ostrand_shop_draw);
+    Step();
+    EXPECT_EQ(red(), 0) << "the number shows through the store";
+    Install(v_menu_closed, v_menu_closed_draw);
+    Step();
+    EXPECT_GT(red(), 50);
+}
+
 // A press on a price sends one buyShop naming the product and closes the
 // store in the same frame; the store reopens on the same list. A store
 // answer's text, with markup or a megabyte long, goes to the message box as
