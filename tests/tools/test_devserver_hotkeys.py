@@ -14,7 +14,7 @@ import zlib
 
 import websockets
 
-PRESET = [["inv", 7, 5], ["inv", 12, 3], ["spells", 0, 1], ["inv", 13, 2], ["runes", 12, 3]] + [-4] * 7
+PRESET = [["inv", 7, 5], ["inv", 11, 3], ["spells", 0, 1], ["inv", 13, 2], ["runes", 11, 3]] + [-4] * 7
 
 
 async def play(lobby, failures):

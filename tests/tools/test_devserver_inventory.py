@@ -52,14 +52,14 @@ class DevServerInventoryTest(DevServerCase):
             self.assertEqual(inv[0], {"id": 7, "amt": 3})
             self.assertIn({"id": 40, "amt": 1500, "rarity": 1}, inv)
             self.assertEqual([s["id"] if isinstance(s, dict) else s for s in equip],
-                             [49, -4, 21, 50, 51, -4, -4, 20, 40])
+                             [57, -4, 21, 50, 51, -4, -4, 20, 40])
             drop = events[1]["entity"]
             self.assertEqual((drop["x"], drop["y"], drop["itemId"], drop["amount"]), (10, 10, 7, 2))
             # The number 1; more than the stack holds drops the stack.
             self.assertEqual(len(await answer({"Type": "ItemInvDrop", "slotInd": 0, "dropAmt": 1})), 2)
             events = await answer({"Type": "ItemInvDrop", "slotInd": 0, "dropAmt": "1000"})
             self.assertEqual(events[1]["entity"]["amount"], 2)
-            self.assertEqual(events[0]["inv"][0]["id"], 12)
+            self.assertEqual(events[0]["inv"][0]["id"], 11)
             # Amounts that are no whole number from 1 to 1000, and slots
             # that are none, get nothing.
             for bad in ({"slotInd": 0, "dropAmt": "0"}, {"slotInd": 0, "dropAmt": "1001"},

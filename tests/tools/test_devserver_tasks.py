@@ -42,7 +42,7 @@ class DevServerTasksTest(DevServerCase):
             self.assertEqual(len(start_up["forgeItems"]), 6)
             self.assertEqual(sorted({t["type"] for t in start_up["taskCollection"]}), [1, 2, 3])
             rarity = {s["id"]: s.get("rarity") for s in me["inv"]}
-            self.assertEqual((rarity[43], rarity[41], rarity[HELMET_ID]), (0, -1, 2))
+            self.assertEqual((rarity[52], rarity[41], rarity[HELMET_ID]), (0, -1, 2))
 
             # The rat falls: one kill; the gold goes to the bank.
             kill = await answer({"Type": "Attack", "id": 5001}, ("taskKill",))

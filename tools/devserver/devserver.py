@@ -521,7 +521,7 @@ QUEST_TYPES = {
     "BarbarianTest4": "idStatue", "WintaRuneCraft": "idStatue", "AnihilatorQuest": None,
 }
 VOCATION_TYPES = {"VocationKnightNew": 2, "VocationMageNew": 4, "VocationPaladinNew": 8, "VocationDruidNew": 16}
-FIRST_ITEMS = [{"id": 3, "amt": 1}, {"id": 12, "amt": 5}]
+FIRST_ITEMS = [{"id": 3, "amt": 1}, {"id": 11, "amt": 5}]
 FIRE_DAMAGE = 5
 
 
@@ -595,8 +595,9 @@ async def social_request(kind, send, player, message):
 # --- Other players: Bob's offers and party, the "/" chat commands and the
 # character's guild.
 BOB_ID = 5102
+# Bob sells the training sword, potions and a wooden shield (item 52).
 BOB_OFFERS = [{"item": SWORD_ITEM_ID, "price": 100, "amt": 2}, {"item": 7, "price": 40, "amt": 10},
-              {"item": 43, "price": 250, "amt": 1}]
+              {"item": 52, "price": 250, "amt": 1}]
 PARTY_REPLY_SECONDS = 1.0
 GUILD_NAME = "Alpha"
 GUILD_MEMBER_NAMES = ["Brenna", "Arvid", "Cedric", "Dagny", "Einar", "Freya", "Gunnar", "Hilde", "Ivar", "Jorunn",
@@ -953,7 +954,7 @@ async def walk_monsters(send, rng, walk_every, respawn_every):
 START_HP, MAX_HP, START_MP, MAX_MP = 80, 100, 30, 50
 # The hotkey bar of a new account: the potion, the fireball rune, the heal,
 # the wall rune and the fireball rune again (as "runes"), the rest empty.
-HOTKEYS_PRESET = [["inv", 7, 5], ["inv", 12, 3], ["spells", 0, 1], ["inv", 13, 2], ["runes", 12, 3]] + [-4] * 7
+HOTKEYS_PRESET = [["inv", 7, 5], ["inv", 11, 3], ["spells", 0, 1], ["inv", 13, 2], ["runes", 11, 3]] + [-4] * 7
 HOTKEY_SLOTS = 12
 HOTKEY_KINDS = ("inv", "rune", "runes", "spells")
 FORMULA_VARIATION = 50
@@ -1133,11 +1134,15 @@ def start_up_data(row, can_change_name=True, weapon="wand", banned=False, hotkey
 
 
 # --- Items and spells. The character's kit: a potion (7), the fireball
-# rune (12) a spell conjures from item 5, the wall rune (13), items used by
-# id (193, 211, 254), a helmet (30) and a sword (31); the spells a heal
+# rune (11) a spell conjures from item 5, the wall rune (13), items used by
+# id (193, 211, 254), a helmet (30) and a sword (32); the spells a heal
 # that hastes (0), the fireball rune's conjuring (1) and a fire field cast
 # on any tile (2).
-POTION_ID, FIREBALL_RUNE_ID, WALL_RUNE_ID, HELMET_ID, STEEL_SWORD_ID = 7, 12, 13, 30, 31
+# Every item handed out has an id whose sprite in the game's item list is
+# an item icon (drawn from a cell's corner): ids such as 12, 31, 43, 46, 47
+# and 49 share their sprite with a monster picture, drawn centred, that
+# would spill out of the inventory's, depot's and shop's cells.
+POTION_ID, FIREBALL_RUNE_ID, WALL_RUNE_ID, HELMET_ID, STEEL_SWORD_ID = 7, 11, 13, 30, 32
 BY_ID_ITEMS = (193, 211, 254)
 SPELL_KIT_ITEMS = {
     POTION_ID: {"id": POTION_ID, "name": "Health Potion",
@@ -1159,27 +1164,28 @@ START_INV = [{"id": POTION_ID, "amt": 5}, {"id": FIREBALL_RUNE_ID, "amt": 10}, {
 # spear, a scroll used from the window and an item that cannot be sold;
 # the character wears an amulet, armour, a shield and the arrows too.
 ARROW_ID, SPEAR_ID, AXE_ID, SCROLL_ID, QUEST_KEY_ID = 40, 41, 42, 48, 69
+SHIELD_ID, LEGS_ID, PLATE_ID, AMULET_ID = 52, 53, 54, 57
 INVENTORY_ITEMS = {
     ARROW_ID: {"id": ARROW_ID, "name": "Arrow", "tags": [{"id": "ammo", "val": 2, "rarity": 1}]},
     SPEAR_ID: {"id": SPEAR_ID, "name": "Hunting Spear", "tags": [{"id": "spear", "val": 9, "vocation": 8}]},
     AXE_ID: {"id": AXE_ID, "name": "Battle Axe", "tags": [{"id": "melee", "type": "two-handed", "val": 14,
                                                             "vocation": 2, "bonusSkill": 1, "bonusType": "axe"}]},
-    43: {"id": 43, "name": "Wooden Shield", "tags": [{"id": "shield", "val": 4, "rarity": 0}]},
+    SHIELD_ID: {"id": SHIELD_ID, "name": "Wooden Shield", "tags": [{"id": "shield", "val": 4, "rarity": 0}]},
     44: {"id": 44, "name": "Ring of Life", "tags": [{"id": "ring", "val": 0, "rarity": 4, "lifeLeech": 5}]},
     45: {"id": 45, "name": "Amulet of Mana", "tags": [{"id": "amulet", "val": 1, "rarity": 2, "manaLeech": 3}]},
-    46: {"id": 46, "name": "Leather Legs", "tags": [{"id": "legs", "val": 3, "rarity": 1}]},
-    47: {"id": 47, "name": "Plate Armor", "tags": [{"id": "chest", "val": 11, "rarity": 3, "vocation": 10}]},
+    LEGS_ID: {"id": LEGS_ID, "name": "Leather Legs", "tags": [{"id": "legs", "val": 3, "rarity": 1}]},
+    PLATE_ID: {"id": PLATE_ID, "name": "Plate Armor", "tags": [{"id": "chest", "val": 11, "rarity": 3, "vocation": 10}]},
     SCROLL_ID: {"id": SCROLL_ID, "name": "Premium Scroll", "tags": [{"id": "scroll"}]},
     QUEST_KEY_ID: {"id": QUEST_KEY_ID, "name": "Quest Key", "tags": [{"id": "key"}]},
-    49: {"id": 49, "name": "Silver Amulet", "tags": [{"id": "amulet", "val": 2, "rarity": 2}]},
+    AMULET_ID: {"id": AMULET_ID, "name": "Silver Amulet", "tags": [{"id": "amulet", "val": 2, "rarity": 2}]},
     50: {"id": 50, "name": "Chain Armor", "tags": [{"id": "chest", "val": 7, "rarity": 1}]},
     51: {"id": 51, "name": "Tower Shield", "tags": [{"id": "shield", "val": 9, "rarity": 3}]},
 }
 START_INV += [{"id": ARROW_ID, "amt": 1500, "rarity": 1}, {"id": SPEAR_ID, "amt": 3}, {"id": AXE_ID, "amt": 1, "rarity": 3},
-              {"id": 43, "amt": 1}, {"id": 44, "amt": 1, "rarity": 4}, {"id": 45, "amt": 1, "rarity": 2},
-              {"id": 46, "amt": 1, "rarity": 1}, {"id": 47, "amt": 1, "rarity": 3}, {"id": SCROLL_ID, "amt": 1},
+              {"id": SHIELD_ID, "amt": 1}, {"id": 44, "amt": 1, "rarity": 4}, {"id": 45, "amt": 1, "rarity": 2},
+              {"id": LEGS_ID, "amt": 1, "rarity": 1}, {"id": PLATE_ID, "amt": 1, "rarity": 3}, {"id": SCROLL_ID, "amt": 1},
               {"id": QUEST_KEY_ID, "amt": 1}]
-WORN = {0: 49, 3: 50, 4: 51, 8: ARROW_ID}
+WORN = {0: AMULET_ID, 3: 50, 4: 51, 8: ARROW_ID}
 DROP_MAX = 1000
 SPELLS = [
     {"id": 0, "name": "Haste Heal", "minLevel": 1, "vocationAllow": 31, "cost": 10,
@@ -1609,9 +1615,9 @@ for gem_id, gem_name in zip(GEM_IDS, ("Basic Gem", "Astral Gem", "Arcane Gem")):
     INVENTORY_ITEMS[gem_id] = {"id": gem_id, "name": gem_name, "tags": [{"id": "gem", "val": 0}]}
 FORGE_ITEMS = [{"id": item_id, "reqItems": [{"id": a}, {"id": b}]}
                for item_id, a, b in [(HELMET_ID, 111, 112), (HELMET_ID, 113, 111), (STEEL_SWORD_ID, 111, 113),
-                                     (AXE_ID, 112, 113), (43, 111, 111), (47, 112, 112)]]
+                                     (AXE_ID, 112, 113), (SHIELD_ID, 111, 111), (PLATE_ID, 112, 112)]]
 for stack in START_INV:
-    if stack["id"] == 43:
+    if stack["id"] == SHIELD_ID:
         stack["rarity"] = 0
     elif stack["id"] == SPEAR_ID:
         stack["rarity"] = -1

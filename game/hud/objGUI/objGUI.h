@@ -19,6 +19,9 @@ constexpr double kSprHotkeyMenuTop = 569;
 constexpr double kSprHotkeyMenuBottom = 246;
 constexpr double kSprHotkeyTarget = 737;   // highlight of the slot waiting for a target
 constexpr double kSprChangeName = 592;
+constexpr double kChangeNameX = 281, kChangeNameY = 1;  // where it is drawn
+// The HUD's depth: below every other instance that draws in the GUI pass.
+constexpr double kHudDepth = -20000;
 // The chat box's panel and field (210 wide, origin (105, 0)) and the
 // minimap's frame.
 constexpr double kSprChatPanel = 928;
@@ -60,6 +63,12 @@ bool objGUI_ArmedStep(VXObjectBase* self, VXObjectBase* other, const ScriptVar& 
 void objGUI_BarPass(VXObjectBase* self, VXObjectBase* other, int device, const ScriptVar& gx, const ScriptVar& gy,
                     bool pressed, bool released);
 void objGUI_BarRelease(VXObjectBase* self, VXObjectBase* other);
+
+// Whether GUI point (gx, gy) lies on the change-name button, which the
+// HUD draws at (281, 1) over the top bar's Ranking button while the local
+// player may change its name (objGUI_Draw_64.cpp): a press there is that
+// button's alone.
+bool objGUI_OnChangeName(VXObjectBase* self, VXObjectBase* other, double gx, double gy);
 
 // The HUD's text: lettering(text).base_format("GUI_outline", colour)
 // .scale(s).align(h, v).draw(x, y).

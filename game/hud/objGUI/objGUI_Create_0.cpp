@@ -62,6 +62,7 @@
 // citySelected = -1;
 // optFactor = player.factor; optPvp = player.pvp.enabled;
 // COLOR_LIST = {sprWhite: c_white, ... sprDarkViolet: 6357089};
+// depth = -20000;   // the HUD's GUI pass last: over every label of the world
 //
 // `hotkeys` is the player's own array, not a copy: the hotkey bar and the
 // server's hotkey records share it. The player's members are server data:
@@ -89,6 +90,7 @@ CompiledBuiltin b_variable_instance_set{"variable_instance_set"};
 CompiledBuiltin b_variable_instance_get{"variable_instance_get"};
 CompiledBuiltin b_variable_struct_set{"variable_struct_set"};
 CompiledVariable v_playerIns{"playerIns"};
+CompiledVariable v_depth{"depth"};
 CompiledVariable v_os_type{"os_type"};
 CompiledVariable v_room_width{"room_width"};
 CompiledVariable v_room_height{"room_height"};
@@ -484,5 +486,9 @@ COMPILED_FUNCTION(dvl_Object_objGUI_Create_0)
     ScriptVar colours = Compiled_NewStruct();
     for (const Colour& c : kColours) SetMemberNamed(colours, c.name, ScriptVar(c.bgr));
     Compiled_SetMember(self, v_COLOR_LIST, colours);
+    // The texts over the world (damage, captions, chat) draw in the GUI
+    // pass too, at depths from their y (down to about -4100 in a room 2048
+    // high): the HUD, its windows and top bar, draws after all of them.
+    Compiled_SetMember(self, v_depth, ScriptVar(kHudDepth));
     return frame.Return();
 }

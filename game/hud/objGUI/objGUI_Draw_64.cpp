@@ -331,14 +331,20 @@ void ButtonRow(VXObjectBase* self, VXObjectBase* other)
     }
 }
 
+bool CanChangeName(VXObjectBase* self, VXObjectBase* other, const ScriptVar& player)
+{
+    return scrClient_Member(player, v_canChangeName, "canChangeName", self, other) == ScriptVar(true);
+}
+
 void ChangeName(VXObjectBase* self, VXObjectBase* other, const ScriptVar& player)
 {
-    if (!(scrClient_Member(player, v_canChangeName, "canChangeName", self, other) == ScriptVar(true))) return;
+    if (!CanChangeName(self, other, player)) return;
     Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(kSprChangeName), Compiled_GetMember(self, v_image_index),
-                         ScriptVar(281.0), ScriptVar(1.0));
+                         ScriptVar(kChangeNameX), ScriptVar(kChangeNameY));
     const double w = Compiled_CallBuiltin(b_sprite_get_width, self, other, ScriptVar(kSprChangeName)).Real();
     const double h = Compiled_CallBuiltin(b_sprite_get_height, self, other, ScriptVar(kSprChangeName)).Real();
-    if (PressedIn(self, other, 281, 1, 281 + w, 1 + h)) Compiled_CallScript(dvl_Script_change_name, self, other);
+    if (PressedIn(self, other, kChangeNameX, kChangeNameY, kChangeNameX + w, kChangeNameY + h))
+        Compiled_CallScript(dvl_Script_change_name, self, other);
 }
 
 void Antilogout(VXObjectBase* self, VXObjectBase* other, const ScriptVar& player)
@@ -517,6 +523,15 @@ void Minimap(VXObjectBase* self, VXObjectBase* other, const ScriptVar& player)
                          ScriptVar(52.0));
 }
 }  // namespace
+
+bool objGUI_OnChangeName(VXObjectBase* self, VXObjectBase* other, double gx, double gy)
+{
+    const ScriptVar player = Compiled_GetGlobal(v_playerIns);
+    if (!Exists(player, self, other) || !CanChangeName(self, other, player)) return false;
+    const double w = Compiled_CallBuiltin(b_sprite_get_width, self, other, ScriptVar(kSprChangeName)).Real();
+    const double h = Compiled_CallBuiltin(b_sprite_get_height, self, other, ScriptVar(kSprChangeName)).Real();
+    return gx >= kChangeNameX && gy >= kChangeNameY && gx <= kChangeNameX + w && gy <= kChangeNameY + h;
+}
 
 void objGUI_Text(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double colour, double s, double h,
                  double v, double x, double y)

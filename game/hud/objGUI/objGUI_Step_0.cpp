@@ -20,7 +20,8 @@
 //     var wx = camera_get_view_x(view_camera[0]) + gx, wy = camera_get_view_y(view_camera[0]) + gy;
 //     var pressed = device_mouse_check_button_pressed(i, mb_any);
 //     var released = device_mouse_check_button_released(i, mb_any);
-//     if (pressed && !held) {
+//     if (pressed && !held && on_change_name(gx, gy)) menu_clicked = true;  // the button's alone
+//     else if (pressed && !held) {
 //         if (on_button(gx, gy, pad[9]))  { menu_clicked = true; menu_swap(menu_closed, menu_closed_draw, menu_inventory, menu_inventory_draw); }
 //         if (on_button(gx, gy, pad[10])) { menu_clicked = true; menu_swap(menu_closed, menu_closed_draw, menu_options, menu_options_draw); }
 //         if (on_button(gx, gy, pad[11])) { menu_clicked = true; menu_swap(menu_closed, menu_closed_draw, menu_offerts, menu_offerts_draw); }
@@ -418,7 +419,11 @@ bool Device(VXObjectBase* self, VXObjectBase* other, int i)
     const bool pressed = Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, device, any).Bool();
     const bool released = Compiled_CallBuiltin(b_device_mouse_check_button_released, self, other, device, any).Bool();
     const ScriptVar idle(-1.0);
-    if (pressed && !held) {
+    // The change-name button, drawn over the Ranking button, takes its
+    // presses alone (the HUD's drawing acts on them).
+    if (pressed && !held && objGUI_OnChangeName(self, other, gx.Real(), gy.Real()))
+        Compiled_SetMember(self, v_menu_clicked, ScriptVar(true));
+    else if (pressed && !held) {
         for (const BarPair& b : kBarPairs)
             if (padArray && OnPad(self, other, pad, b.entry, gx, gy)) {
                 Compiled_SetMember(self, v_menu_clicked, ScriptVar(true));

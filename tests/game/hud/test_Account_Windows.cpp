@@ -14,6 +14,7 @@
 #include "foundation/Foundation_Scripts.h"
 #include "game/peer/Peer_Messages.h"
 #include "hud/objGUI/objGUI.h"
+#include "hud/scr_menu/scr_menu_window.h"
 
 RValue& dvl_Script_menu_options_draw(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 RValue& dvl_Script_menu_ostrand_shop_draw(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
@@ -298,6 +299,77 @@ TEST_F(AccountWindowsTest, TheStoreLaysOutItsCategoriesAndRows)
     EXPECT_EQ(closing.sprites, (std::vector<std::string>{"80@160,66", "987@395,60"}));
     // The list outlives the window.
     EXPECT_EQ(Listed(), (std::vector<std::string>{"x10 Transferable Harlun Coins", "x100 Transferable Harlun Coins"}));
+}
+
+// A press on a category is the store's alone: the store stays open and
+// lists the category, whether it was opened from the Account window a
+// frame before or set up in the frame of the press.
+TEST_F(AccountWindowsTest, APressOnACategoryKeepsTheStoreOpen)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    Install(v_menu_options, v_menu_options_draw);
+    Step();
+    Down(250, 95);  // "Store Shop"
+    Up(250, 95);
+    ASSERT_TRUE(Is("menu_state_draw", v_menu_ostrand_shop_draw));
+    Down(187, 93);  // "Premium"
+    EXPECT_TRUE(Is("menu_state_draw", v_menu_ostrand_shop_draw));
+    Up(187, 93);
+    EXPECT_TRUE(Is("menu_state_draw", v_menu_ostrand_shop_draw));
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"1 day premium", "7 days premium", "x1 premium scroll (tradeable)"}));
+
+    Install(v_menu_closed, v_menu_closed_draw);
+    Step();
+    Install(v_menu_ostrand_shop, v_menu_ostrand_shop_draw);
+    Press(236, 93);  // "Costumes"
+    EXPECT_TRUE(Is("menu_state_draw", v_menu_ostrand_shop_draw));
+    EXPECT_EQ(Listed().size(), 5u);
+}
+
+// What an open window holds is where its panel is drawn, from the
+// sprite's origin: the store's panel (sprite 80, origin 69, 12, 319 x 324)
+// drawn at (160, 66) covers (91, 54) to (410, 378): a press left of and
+// above (160, 66) on it is the window's, one just beside its right or
+// bottom edge is not.
+TEST_F(AccountWindowsTest, AWindowHoldsThePanelAsDrawnFromItsOrigin)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    ASSERT_EQ(CallBuiltin("sprite_get_xoffset", {ScriptVar(80.0)}).Real(), 69);
+    ASSERT_EQ(CallBuiltin("sprite_get_yoffset", {ScriptVar(80.0)}).Real(), 12);
+    Install(v_menu_ostrand_shop, v_menu_ostrand_shop_draw);
+    Step();
+    EXPECT_TRUE(scr_menu_Holds(Gui(), 92, 55));
+    EXPECT_TRUE(scr_menu_Holds(Gui(), 409, 377));
+    EXPECT_FALSE(scr_menu_Holds(Gui(), 90, 200));
+    EXPECT_FALSE(scr_menu_Holds(Gui(), 412, 200));
+    EXPECT_FALSE(scr_menu_Holds(Gui(), 300, 380));
+}
+
+// The texts over the world draw in the GUI pass at depths from their y;
+// the HUD draws after them, so a damage number under an open window is
+// covered by the window's panel, and shows again once it closes.
+TEST_F(AccountWindowsTest, AnOpenWindowCoversTheTextsOverTheWorld)
+{
+    ASSERT_TRUE(Enter()) << Log();
+    const ScriptVar camera = CallBuiltin("view_get_camera", {ScriptVar(0.0)});
+    const double wx = CallBuiltin("camera_get_view_x", {camera}).Real() + 250;
+    const double wy = CallBuiltin("camera_get_view_y", {camera}).Real() + 250;
+    constexpr double kObjTextDamage = 63;
+    const ScriptVar label = CallBuiltin("instance_create_depth", {ScriptVar(wx), ScriptVar(wy), ScriptVar(-5000.0),
+                                                                  ScriptVar(kObjTextDamage)});
+    Set(label, "text", ScriptVar("8888"));
+    Set(label, "size", ScriptVar(1.0));
+    Set(label, "textColor", ScriptVar(255.0));  // red
+    // Red glyphs anywhere on the store's panel (91, 54) to (410, 378).
+    auto red = [&] { return Count(100, 60, 400, 370, 190, 0, 0, 30); };
+    Step();
+    ASSERT_GT(red(), 50) << "the number over the world";
+    Install(v_menu_ostrand_shop, v_menu_ostrand_shop_draw);
+    Step();
+    EXPECT_EQ(red(), 0) << "the number shows through the store";
+    Install(v_menu_closed, v_menu_closed_draw);
+    Step();
+    EXPECT_GT(red(), 50);
 }
 
 // A press on a price sends one buyShop naming the product and closes the

@@ -563,9 +563,11 @@ TEST_F(HudChatTest, AClickOnTheFieldSendsTheLineAndTheBoxShowsItInYellow)
     Step();
     EXPECT_GT(yellow(), 30) << "the line";
     EXPECT_EQ(red(), 0) << "markup typed by the player is not applied";
-    // The change-name button asks for the name the same way.
+    // The change-name button asks for the name the same way; the press is
+    // its alone, never also one on the Ranking button it lies on.
     dialogs.Expect({DialogKind::Input, "New character name:", true, "Brenna Two", "", 0});
     Down(290, 5);
+    EXPECT_TRUE(Get(GUI(), "menu_state") == Compiled_GetGlobal(v_menu_closed)) << "the ranking opened";
     ASSERT_TRUE(Until([&] {
         peer.Frame();
         return Describe(Get(GUI(), "toChangeName")) == R"("Brenna Two")";

@@ -719,7 +719,7 @@ TEST_F(HudPointerTest, TheBarShowsCountsAndEffectTimes)
 
 
 // The character as the dev server sends it, with the bar of a new
-// account: the potion (item 7), the fireball rune (12), the heal (spell
+// account: the potion (item 7), the fireball rune (11), the heal (spell
 // 0), the wall rune (13) and the fireball rune as "runes" (the icons come
 // from the game's own sprite lists).
 std::string KitCharacter()
@@ -728,21 +728,21 @@ std::string KitCharacter()
     for (int k = 0; k < 30; ++k) {
         std::string item = R"({"id":)" + std::to_string(k) + "}";
         if (k == 7) item = R"({"id":7,"tags":[{"id":"potion","level":1,"vocation":1}]})";
-        if (k == 12) item = R"({"id":12,"tags":[{"id":"rune","reqTarget":"yes"}]})";
+        if (k == 11) item = R"({"id":11,"tags":[{"id":"rune","reqTarget":"yes"}]})";
         if (k == 13) item = R"({"id":13,"tags":[{"id":"rune","action":{"hitAnywhere":true}}]})";
         items += (k ? "," : "") + item;
     }
     items += "]";
     return R"({"Type":"ResChar","character":{"type":1,"entityId":1001,"worldInd":3,"x":10,"y":7,"name":"Brenna",)"
            R"("level":1,"experience":37,"hp":80,"maxHp":100,"mp":30,"maxMp":50,"canChangeName":false,"factor":2,)"
-           R"("antilogout":0,"vocation":2,"inv":[{"id":7,"amt":5},{"id":12,"amt":10},{"id":13,"amt":5}],)"
+           R"("antilogout":0,"vocation":2,"inv":[{"id":7,"amt":5},{"id":11,"amt":10},{"id":13,"amt":5}],)"
            R"("pvp":{"enabled":0,"timer":{"pvp":0,"skullExpire":{},"frags":[]}},)"
-           R"("hotkeys":[["inv",7,5],["inv",12,3],["spells",0,1],["inv",13,2],["runes",12,3],-4,-4,-4,-4,-4,-4,-4]},)"
+           R"("hotkeys":[["inv",7,5],["inv",11,3],["spells",0,1],["inv",13,2],["runes",11,3],-4,-4,-4,-4,-4,-4,-4]},)"
            R"("taskCollection":[],"dailyTasks":[],"forgeItems":[],"formulaVariation":50,"maxAtrDefense":100,)"
            R"("movementFactor":1,"timezone":0,"items":)" +
            items +
            R"(,"spells":[{"id":0,"minLevel":1,"vocationAllow":31,"cost":10,"action":{"statusEffect":{"id":"haste"}}},)"
-           R"({"id":1,"minLevel":1,"vocationAllow":6,"cost":20,"action":{"conjuredItem":{"id":12}}},)"
+           R"({"id":1,"minLevel":1,"vocationAllow":6,"cost":20,"action":{"conjuredItem":{"id":11}}},)"
            R"({"id":2,"minLevel":1,"vocationAllow":31,"cost":5,"action":{"hitAnywhere":true}}]})";
 }
 
@@ -762,7 +762,7 @@ TEST_F(HudPointerTest, ThePlayerTargetsUsesHotkeysPushesAndOpensWindows)
         Peer_Listen(R"({"Type":"AttackUpdate","id":2001})"),
         Peer_Listen(R"({"Type":"UseItem","slotInd":0,"endpoint":1001})"),
         Peer_Send(R"({"Type":"Deltas","deltas":[{"event":"healEntity","entityId":1001,"heal":15},)"
-                  R"({"event":"updateInv","entityId":1001,"inv":[{"id":7,"amt":4},{"id":12,"amt":10},{"id":13,"amt":5}],"equip":[]}]})"),
+                  R"({"event":"updateInv","entityId":1001,"inv":[{"id":7,"amt":4},{"id":11,"amt":10},{"id":13,"amt":5}],"equip":[]}]})"),
         Peer_Listen(R"({"Type":"UseItem","slotInd":1,"endpoint":2001})"),
         Peer_Listen(R"({"Type":"HotkeyUpdate","entityId":1001})"),
         Peer_Listen(R"({"Type":"pushPlayer","player":2004,"x":13,"y":10})"),
@@ -807,7 +807,8 @@ TEST_F(HudPointerTest, ThePlayerTargetsUsesHotkeysPushesAndOpensWindows)
     // throws it.
     Click(GX(12), GY(6));
     ASSERT_EQ(Target(), kNoone);
-    // Yellow over the dark cell: red and green well above blue.
+    // Yellow over the dark cell: red and green well above blue (the rune's
+    // icon has a gold frame of its own: what the highlight adds to it).
     auto lit = [&] {
         const int x = int(Member(Get(GUI(), "hotkeys_start"), "x").Real()) + 48;
         int n = 0;
@@ -818,14 +819,14 @@ TEST_F(HudPointerTest, ThePlayerTargetsUsesHotkeysPushesAndOpensWindows)
             }
         return n;
     };
-    EXPECT_EQ(lit(), 0);
+    const int icon = lit();
     Key(113);
     EXPECT_EQ(Get(GUI(), "hotkeyTarget").Real(), 1);
-    EXPECT_GT(lit(), 100);
+    EXPECT_GT(lit(), icon + 100);
     Click(GX(12), GY(6));
     frames(1);
     EXPECT_EQ(Get(GUI(), "hotkeyTarget").Real(), -1);
-    EXPECT_EQ(lit(), 0);
+    EXPECT_EQ(lit(), icon);
 
     // A long press on cell 5, over the chooser's second row, released.
     const ScriptVar start = Get(GUI(), "hotkeys_start");
@@ -860,7 +861,7 @@ TEST_F(HudPointerTest, ThePlayerTargetsUsesHotkeysPushesAndOpensWindows)
     std::string bar;
     for (const std::string& m : peer.Received())
         if (Peer_JsonMatches(R"({"Type":"HotkeyUpdate"})", m)) bar = m;
-    EXPECT_TRUE(Peer_JsonMatches(R"({"hotkeys":[["inv",7,4],["inv",12,10],["spells",0,1],["inv",13,5],["runes",12,3],)"
+    EXPECT_TRUE(Peer_JsonMatches(R"({"hotkeys":[["inv",7,4],["inv",11,10],["spells",0,1],["inv",13,5],["runes",11,3],)"
                                  R"(["spells",1,1],-4,-4,-4,-4,-4,-4]})",
                                  bar))
         << bar;

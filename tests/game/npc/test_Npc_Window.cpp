@@ -303,12 +303,15 @@ TEST_F(NpcWindowTest, TheDialogueTakesItsPressesFromTheTopBarAndTheWorld)
     EXPECT_TRUE(Closed());
     EXPECT_FALSE(ranking()) << "the close button's press opened the ranking under it";
     EXPECT_FALSE(namePrompt()) << "the close button's press asked for a name";
-    // Closed: the same presses act on what lies there.
+    // Closed: the same presses act on what lies there, the name button
+    // alone where it lies on the Ranking button.
     Press(ratX, ratY);
     EXPECT_EQ(target(), rat.Real());
     Press(285, 11);
-    EXPECT_TRUE(ranking());
+    EXPECT_FALSE(ranking()) << "the name button's press opened the ranking under it";
     EXPECT_TRUE(namePrompt());
+    Press(270, 11);
+    EXPECT_TRUE(ranking());
 }
 
 TEST_F(NpcWindowTest, TheShopListsSellsAndBuys)

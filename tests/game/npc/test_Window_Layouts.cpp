@@ -248,17 +248,8 @@ bool Matches(const Control& c, const char* part)
 {
     return std::string(part) == "*" || c.name.find(part) != std::string::npos;
 }
-// Items whose sprite index is also a monster's picture in the game's
-// tables (the items the development server hands out: the Fireball Rune,
-// the Steel Sword, the Wooden Shield, the legs, the armour and the amulet):
-// the world draws the picture centred on the monster, the windows from a
-// cell's corner, so it cannot fit a cell.
-constexpr const char* kMonsterPictures[] = {"sprite 222 @", "sprite 499 @", "sprite 434 @",
-                                            "sprite 400 @", "sprite 193 @", "sprite 623 @"};
 bool IsPlaced(const Window& w, const Control& a, const Control& b)
 {
-    for (const char* picture : kMonsterPictures)
-        if (Matches(a, picture) || Matches(b, picture)) return true;
     for (const Placed& p : w.placed)
         if ((Matches(a, p.first) && Matches(b, p.second)) || (Matches(a, p.second) && Matches(b, p.first))) return true;
     return false;
@@ -286,6 +277,7 @@ Pair kPartyReply{"menu_party_reply", "menu_party_reply_draw"};
 Pair kClosed{"menu_closed", "menu_closed_draw"};
 
 constexpr double kBob = 5102;
+constexpr double kHelmet = 30;  // rarity 2, forged from two recipes
 
 class WindowLayoutTest : public NpcWorldTest {
 protected:
@@ -312,6 +304,23 @@ protected:
         if (NpcNamed(npc).Kind() == VALUE_UNDEFINED) return false;
         Beside(npc);
         return NpcWorldTest::IsOpen();
+    }
+
+    // Omar's window on one of its pages, with the stack chosen (or none).
+    static bool OmarPage(const char* page, const ScriptVar& selected)
+    {
+        if (!ShownBeside("Omar")) return false;
+        Set(GUI(), "optionDailySelected", ScriptVar(page));
+        Set(GUI(), "forgeItemSelected", selected.Kind() == VALUE_UNDEFINED ? ScriptVar("") : selected);
+        return true;
+    }
+    // The player's first stack of an item.
+    static ScriptVar Stack(double id)
+    {
+        const ScriptVar inv = Get(Player(), "inv");
+        for (int32_t k = 0; k < inv.Length(); ++k)
+            if (Member(inv[k], "id").Real() == id) return inv[k];
+        return ScriptVar();
     }
 
     // The HUD's drawing (the window closed) or the open window's alone, on
@@ -418,6 +427,9 @@ TEST_F(WindowLayoutTest, EveryWindowKeepsItsControlsApartVisibleAndReadable)
         return Window{label, [this, name] { return ShownBeside(name); },
                       {{"sprite 893 @", "sprite 80 @"}, {"sprite 893 @", name}}};
     };
+    std::vector<Placed> omar = npc("", "Omar").placed;
+    omar.insert(omar.end(), {{"sprite 428 @", "sprite "}, {"sprite 310 @", "sprite 428 @"},
+                             {"Item selected", "sprite "}, {"Rarity level", "sprite 428 @"}});
     const std::vector<Window> windows = {
         // The change-name button at (281, 1) lies on the Ranking button.
         {"hud", [&] { return Shown(kClosed); }, {{"sprite 592 @", "Ranking"}, {"sprite 592 @", "sprite 718 @266"}}},
@@ -469,6 +481,14 @@ TEST_F(WindowLayoutTest, EveryWindowKeepsItsControlsApartVisibleAndReadable)
         npc("banker", "Enoi"),
         npc("adam", "Adam"),
         npc("omar", "Omar"),
+        // Omar's pages of the inventory by rarity, the second with the
+        // helmet's two recipes' materials: the 31-unit cell frame, ring
+        // and icon that the other windows lay 31 or 32 apart stand here 24
+        // apart (25 down), each frame over the last 7 units of the cell
+        // before it, and the selection's lines at y 110 and 126 meet the
+        // grid's second row and the materials' row.
+        {"omar forge", [&] { return OmarPage("Forge", ScriptVar()); }, omar},
+        {"omar improve", [&] { return OmarPage("Improve", Stack(kHelmet)); }, omar},
         npc("arny", "Arny"),
         npc("king", "Forgotten King"),
         npc("oraculum", "Oraculum"),

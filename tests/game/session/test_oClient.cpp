@@ -1033,7 +1033,7 @@ TEST_F(SessionTest, TheDevelopmentServerGivesTheHotkeyBarOfANewAccount)
     ASSERT_TRUE(StepUntil([&] { return FirstInstance(137) != nullptr; })) << Traces();
     // The bar of a new account, as the HUD holds it once counted.
     EXPECT_EQ(text(member(ScriptVar(double(FirstInstance(137)->id)), "hotkeys")),
-              R"([ [ "inv",7,5 ],[ "inv",12,10 ],[ "spells",0,1 ],[ "inv",13,5 ],[ "runes",12,3 ],-4,-4,-4,-4,-4,-4,-4 ])");
+              R"([ [ "inv",7,5 ],[ "inv",11,10 ],[ "spells",0,1 ],[ "inv",13,5 ],[ "runes",11,3 ],-4,-4,-4,-4,-4,-4,-4 ])");
 }
 
 }  // namespace
