@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000, kNone = 0;
+constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kNone = 0;
 
 Pixel Of(uint32_t c) { return {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)}; }
 

@@ -364,13 +364,12 @@ TEST_F(GamePicturesTest, TheOutlineToolSavesAStripOfOutlinedGlyphs)
     EXPECT_EQ(w % 95, 0);
     EXPECT_GT(w, 95 * 4);
     EXPECT_GT(h, 8);
-    int black = 0, white = 0, clear = 0, other = 0;
+    int black = 0, white = 0, clear = 0;
     for (int32_t i = 0; i < w * h; ++i) {
         const uint8_t* p = rgba + 4 * i;
         if (p[3] == 0) ++clear;
         else if (p[3] > 200 && p[0] < 60 && p[1] < 60 && p[2] < 60) ++black;
         else if (p[3] > 200 && p[0] > 200) ++white;
-        else ++other;
     }
     ReadPNG_Free();
     EXPECT_GT(black, 95 * 10);

@@ -424,7 +424,7 @@ TEST_F(WindowLayoutTest, EveryWindowKeepsItsControlsApartVisibleAndReadable)
     // An NPC's window; those with a panel of their own draw it (893, at
     // (95, 2)) over the window's frame and its title.
     auto npc = [&](const char* label, const char* name) {
-        return Window{label, [this, name] { return ShownBeside(name); },
+        return Window{label, [name] { return ShownBeside(name); },
                       {{"sprite 893 @", "sprite 80 @"}, {"sprite 893 @", name}}};
     };
     std::vector<Placed> omar = npc("", "Omar").placed;
@@ -502,7 +502,7 @@ TEST_F(WindowLayoutTest, EveryWindowKeepsItsControlsApartVisibleAndReadable)
         npc("odin", "Odin"),
         // The soul's label starts two units left of its button, by its
         // coordinates.
-        {"pure soul", [this] { return ShownBeside("A Pure Soul"); },
+        {"pure soul", [] { return ShownBeside("A Pure Soul"); },
          {{"sprite 893 @", "sprite 80 @"}, {"sprite 893 @", "A Pure Soul"}, {"Take my soul", "sprite 255 @"}}},
         npc("lonely soul", "A Lonely Soul"),
         npc("archangel", "Death Archangel"),

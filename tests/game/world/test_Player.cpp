@@ -60,7 +60,7 @@ namespace {
 
 constexpr int kWidth = 1200, kHeight = 756, kScale = 2;
 constexpr double kObjGUI = 137;
-constexpr double kNear = 2004, kThree = 2007, kMonster = 2001;
+constexpr double kNear = 2004, kThree = 2007;
 constexpr int kWorldRoom = 8;  // ROOM_LIST[3]
 constexpr int kLastFrame = 1000000;
 constexpr int kBody = 0x2020C0, kHead = 0x80B0E0, kFeet = 0x203040, kLegs = 0x804020;
