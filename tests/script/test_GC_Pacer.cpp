@@ -6,6 +6,7 @@
 // made unable to pay anything beyond that (no budget, no longest call: every
 // clock reading is past both), so nothing here depends on the machine's
 // speed; switched off, the assist leaves the same churn unbounded.
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <string>
@@ -183,6 +184,29 @@ const ChurnCase kCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Rates, GCPacerTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ChurnCase>& info) { return std::string(info.param.name); });
+
+// A young pass still marking when a full pass falls due gives way to it at
+// the next call, rather than running on while the full pass's room goes.
+TEST_P(GCPacerSpreadTest, AYoungPassGivesWayToADueFullPass)
+{
+    GCCollectorState& s = GC_State();
+    // Young structs in the old list: a young pass has its cards to scan,
+    // more than a call with nothing owed does.
+    for (int32_t k = 0; k < kLive / 12; ++k) Replace(int32_t(m_random() % kLive));
+    s.nextGeneration = 0;
+    GC_FrameCollect(-1);
+    ASSERT_TRUE(s.marking && s.collectGeneration == 0);
+    // Garbage enough for a full pass to fall due (a quarter of the way to
+    // the ceiling), half the way up.
+    const double live = double(s.liveObjects);
+    const double ceiling = std::max(live * s.heapGoal, live + 4096.0);
+    const int32_t garbage = int32_t(live + (ceiling - live) / 2) - GCObjectTable_Get().count;
+    for (int32_t k = 0; k < garbage; ++k) NewStruct();
+    GC_FrameCollect(-1);
+    EXPECT_EQ(s.collectGeneration, 3);
+    GC_FullCollect();
+    EXPECT_EQ(GCObjectTable_Get().count, m_settled);
+}
 
 const ChurnCase kSteady[] = {
     {"OnePercent", kLive / 100, false, false},
