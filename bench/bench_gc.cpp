@@ -197,18 +197,20 @@ BENCHMARK(BM_FramePause)
 
 // Allocation no frame budget can pay, at the collection calls of 100
 // frames: 0, a step that makes range(1) structs and drops them; 1, a tenth
-// of the live structs replaced every frame; 2, an array of range(1) structs
+// of the live structs replaced every frame (100k and 1M live); 2, an array of range(1) structs
 // built over the frames (all of it live); 3, the whole list dropped at once
 // and built anew. Reported: the largest heap after a call over the live
 // data the collector found then (the bound: the heap goal), and over the
-// reachable objects counted at the end, and the largest pause.
+// reachable objects counted at the end, and the 99th percentile and largest
+// pause.
 void BM_BadInput(benchmark::State& state)
 {
     Heap heap(int32_t(state.range(0)));
     const int64_t made = state.range(1);
     const int scenario = int(state.range(2));
     const int frames = 100;
-    double overFound = 0, largestPause = 0;
+    double overFound = 0;
+    std::vector<double> pauses;
     int32_t largestHeap = 0;
     RefDynamicArrayOfRValue* built = nullptr;
     for (auto _ : state) {
@@ -243,7 +245,7 @@ void BM_BadInput(benchmark::State& state)
             const auto start = std::chrono::steady_clock::now();
             GC_FrameCollect(-1);
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            largestPause = std::max(largestPause, took.count() * 1e6);
+            pauses.push_back(took.count() * 1e6);
             const GCCollectorState& gc = GC_State();
             const int32_t count = GCObjectTable_Get().count;
             largestHeap = std::max(largestHeap, count);
@@ -253,10 +255,12 @@ void BM_BadInput(benchmark::State& state)
     GC_FullCollect();
     state.counters["heap_over_found_live"] = overFound;
     state.counters["heap_over_reachable"] = double(largestHeap) / double(GCObjectTable_Get().count);
-    state.counters["max_us"] = largestPause;
+    state.counters["p99_us"] = Percentile(pauses, 0.99);
+    state.counters["max_us"] = Percentile(pauses, 1.0);
 }
 BENCHMARK(BM_BadInput)
     ->Args({100000, 1000000, 0})
+    ->Args({100000, 0, 1})
     ->Args({1000000, 0, 1})
     ->Args({100000, 2000000, 2})
     ->Args({1000000, 0, 3})

@@ -97,9 +97,12 @@
 //    the collector thread. A full pass (generation 3) begins once the heap is
 //    a quarter of the way from the live data to the ceiling, and pays at
 //    least a share of its estimated work at every call (kGCFullPassCalls),
-//    stretching a call up to kGCLongestCall for it. A pass that ends with the
-//    heap still past the ceiling (garbage made while it ran, which it could
-//    not free) is followed by a forced full pass in the same call. A forced
+//    stretching a call up to kGCLongestCall for it. A young pass still
+//    marking when a full pass falls due is abandoned for it (nothing has
+//    been freed yet), and a pass counts as having at least half as much
+//    again to do as it has done, whatever its estimate. A pass that ends
+//    with the heap still past the ceiling (garbage made while it ran, which
+//    it could not free) is followed by a forced full pass in the same call. A forced
 //    pass (a requested generation, gc_collect, a full collection) finishes
 //    in its call, first finishing any sweep under way.
 #include "script/GC_Main.h"
@@ -269,7 +272,12 @@ int64_t OwedWork(GCCollectorState& s)
     s.paidCells = GCValueCell_Allocated();
     if ((s.marking || s.sweeping) && s.collectGeneration > 1) s.passWork += objects / kGCMovesPerUnit;
     if (s.liveObjects < 0) return 0;
-    const double remaining = double(std::max<int64_t>(s.passWork - s.passDone, 256));
+    // The estimate made when the pass began may fall short (a young pass
+    // whose cards and remembered holders keep being stored into while it
+    // runs): a pass counts as having at least half as much again to do as
+    // it has done, so that its pace rises with what it turns out to cost
+    // instead of dropping to nothing once the estimate is spent.
+    const double remaining = double(std::max({s.passWork - s.passDone, s.passDone / 2, int64_t(256)}));
     const double objectRoom =
         std::max(1.0, HeapCeiling(s, s.liveObjects) * 0.9 - double(GCObjectTable_Get().count));
     const double cellRoom = std::max(1.0, HeapCeiling(s, s.liveCells) * 0.9 - double(GCValueCell_InUse()));
@@ -449,6 +457,11 @@ void GC_FrameCollect(int requested)
     const bool forced = s.request || requested >= 0;
     if (forced) FinishSweepNow(s);
     if (forced && s.marking) EndPass(s);
+    // A young pass still marking when a full pass falls due gives way to
+    // it (nothing has been freed yet): the garbage of old objects is the
+    // full pass's to free, and every call the young pass goes on leaves
+    // the full pass less room before the ceiling.
+    if (!forced && s.marking && s.collectGeneration < 3 && FullPassDue(s)) EndPass(s);
     s.request = false;
     if (!s.marking && !s.sweeping) {
         if (requested >= 0) s.nextGeneration = std::min(requested, kGCGenerations - 1);

@@ -6,6 +6,7 @@
 // made unable to pay anything beyond that (no budget, no longest call: every
 // clock reading is past both), so nothing here depends on the machine's
 // speed; switched off, the assist leaves the same churn unbounded.
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <string>
@@ -132,6 +133,39 @@ TEST_P(GCPacerTest, TheHeapStaysWithinTheGoalAtEveryFrame)
     EXPECT_EQ(GCObjectTable_Get().count, m_settled);
 }
 
+// A churn the assist can pay over many calls (a percent a frame): a full
+// pass is paced over calls, none finished in the call that began it (a
+// catch-up once the heap has no room left), which happened when a young
+// pass went past its estimate (its cards and remembered holders stored into
+// again and again while it ran) and, paying nothing more, ran on across the
+// full pass's trigger up to the ceiling.
+class GCPacerSpreadTest : public GCPacerTest {};
+
+TEST_P(GCPacerSpreadTest, FullPassesSpreadOverCallsAsTheChurnGoesOn)
+{
+    const GCCollectorState& s = GC_State();
+    int fullPasses = 0;
+    for (int frame = 0; frame < 600; ++frame) {
+        for (int32_t k = 0; k < GetParam().perFrame; ++k) {
+            const int32_t i = int32_t(m_random() % kLive);
+            Replace(i);
+            // Two old structs are told of new ones, as a game's links are.
+            for (int link = 0; link < 2; ++link) {
+                VXObjectBase* holder = m_list->ElementAt(int32_t(m_random() % kLive))->obj;
+                holder->AddObject("next", m_list->ElementAt(i)->obj, VALUE_FLAG_MEMBER);
+            }
+        }
+        const uint32_t passBefore = s.pass;
+        const bool underWay = s.marking || s.sweeping;
+        GC_FrameCollect(-1);
+        if (s.passFinished && s.collectGeneration >= 3) {
+            ++fullPasses;
+            EXPECT_TRUE(underWay && s.pass == passBefore) << "frame " << frame << ": a full pass began and ended in one call";
+        }
+    }
+    EXPECT_GT(fullPasses, 1);
+}
+
 TEST_P(GCPacerTest, WithoutTheAssistTheSameChurnOutgrowsTheGoal)
 {
     GC_State().assist = false;
@@ -149,6 +183,37 @@ const ChurnCase kCases[] = {
     {"DropAllThread", kLive / 100, true, true},
 };
 INSTANTIATE_TEST_SUITE_P(Rates, GCPacerTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<ChurnCase>& info) { return std::string(info.param.name); });
+
+// A young pass still marking when a full pass falls due gives way to it at
+// the next call, rather than running on while the full pass's room goes.
+TEST_P(GCPacerSpreadTest, AYoungPassGivesWayToADueFullPass)
+{
+    GCCollectorState& s = GC_State();
+    // Young structs in the old list: a young pass has its cards to scan,
+    // more than a call with nothing owed does.
+    for (int32_t k = 0; k < kLive / 12; ++k) Replace(int32_t(m_random() % kLive));
+    s.nextGeneration = 0;
+    GC_FrameCollect(-1);
+    ASSERT_TRUE(s.marking && s.collectGeneration == 0);
+    // Garbage enough for a full pass to fall due (a quarter of the way to
+    // the ceiling), half the way up.
+    const double live = double(s.liveObjects);
+    const double ceiling = std::max(live * s.heapGoal, live + 4096.0);
+    const int32_t garbage = int32_t(live + (ceiling - live) / 2) - GCObjectTable_Get().count;
+    for (int32_t k = 0; k < garbage; ++k) NewStruct();
+    GC_FrameCollect(-1);
+    EXPECT_EQ(s.collectGeneration, 3);
+    GC_FullCollect();
+    EXPECT_EQ(GCObjectTable_Get().count, m_settled);
+}
+
+const ChurnCase kSteady[] = {
+    {"OnePercent", kLive / 100, false, false},
+    {"OnePercentThread", kLive / 100, true, false},
+    {"TwoPercentGoalThree", kLive / 50, false, false, 3.0},
+};
+INSTANTIATE_TEST_SUITE_P(Steady, GCPacerSpreadTest, ::testing::ValuesIn(kSteady),
                          [](const ::testing::TestParamInfo<ChurnCase>& info) { return std::string(info.param.name); });
 
 // Goals and budgets out of range are taken as the default goal and a budget
