@@ -12,7 +12,8 @@
 //   parser and padded text made once) and json-c's parse and free. Goal:
 //   the engine's parse at most 3x simdjson's. The engine's parse runs with
 //   the allocator's pools on, as in the game, and once more with every
-//   block from the C heap.
+//   block from the C heap. Each row parses once before its clock starts,
+//   so all of them time memory already touched.
 // - json_parse of hostile texts, for memory rather than time: 10^7 tiny
 //   values in one array, arrays nested to the depth limit, a 100 MB
 //   string, and the tiny values again with the last one spoilt (a refused
@@ -259,6 +260,8 @@ void Simdjson_Parse10MiB(benchmark::State& state)
 void JsonC_Parse10MiB(benchmark::State& state)
 {
     const std::string& text = LargeMessage();
+    // Warm, as the other rows: one parse and free before the clock starts.
+    json_object_put(json_tokener_parse(text.c_str()));
     for (auto _ : state) {
         json_tokener* tok = json_tokener_new_ex(128);
         json_object* value = json_tokener_parse_ex(tok, text.c_str(), -1);
@@ -277,6 +280,16 @@ void Engine_JsonParse10MiB(benchmark::State& state)
     const bool pools = MemoryManager::PoolsEnabled();
     MemoryManager::SetPoolsEnabled(state.range(0) != 0);
     FreeValuesKeepingPrototypes();
+    // One parse before the clock starts, as simdjson's parser is made
+    // before its loop: every row then times memory that has been touched
+    // already (a one-iteration row would otherwise time little but the
+    // first touch of its pool chunks or heap pages).
+    {
+        RValue value = RValue_Undefined();
+        Json_ParseToValue(&value, text.c_str());
+        RValue_ReleaseRefs(&value);
+        FreeValuesKeepingPrototypes();
+    }
     for (auto _ : state) {
         RValue value = RValue_Undefined();
         if (!Json_ParseToValue(&value, text.c_str())) state.SkipWithError("refused");
