@@ -467,8 +467,9 @@ class Servers:
                 await appearance_request(kind, send, player, message)
             elif kind == "ranking" and player["id"] is not None:
                 if message.get("option") in RANKING_OPTIONS:
+                    rows = ranking_rows(message["option"], (player.get("name"), player["level"]))
                     await send({"Type": "Deltas", "deltas": [
-                        {"event": "ranking", "entityId": player["id"], "rankList": ranking_rows(message["option"], (player.get("name"), player["level"]))}]})
+                        {"event": "ranking", "entityId": player["id"], "rankList": rows}]})
             elif kind in ("UseItem", "UseItems", "EquipItem", "UseSpell") and player["id"] is not None:
                 await use_items_and_spells(send, player, kind, message)
             elif (kind in QUEST_TYPES or kind in VOCATION_TYPES or kind in ("FirstItemsNew", "fireDamage")) \
@@ -648,12 +649,12 @@ def person_level(name, own=None):
     for row in CHARACTERS:
         if row["name"] == name:
             return row["level"], 2
+    k = GUILD_MEMBER_NAMES.index(name) if name in GUILD_MEMBER_NAMES else len(GUILD_MEMBER_NAMES)
+    level, vocation = 10 + 3 * k, [2, 4, 8, 16, 1][k % 5]
     for person in PEOPLE_PLAYERS + PEOPLE_NPCS + WORLD_ENTITIES:
         if person.get("type") == 1 and person["name"] == name and "level" in person:
-            k = GUILD_MEMBER_NAMES.index(name) if name in GUILD_MEMBER_NAMES else 0
-            return person["level"], person.get("vocation", [2, 4, 8, 16, 1][k % 5])
-    k = GUILD_MEMBER_NAMES.index(name) if name in GUILD_MEMBER_NAMES else len(GUILD_MEMBER_NAMES)
-    return 10 + 3 * k, [2, 4, 8, 16, 1][k % 5]
+            return person["level"], person.get("vocation", vocation)
+    return level, vocation
 
 
 def guild_members(name, level):
