@@ -73,6 +73,15 @@ async def play(lobby, check):
         check("premium", before + PREMIUM_MS <= c["premium"]["expires"] <= after + PREMIUM_MS)
         check("bank", c["bank"]["deposited"] == 1500)
         check("frags", len(c["pvp"]["timer"]["frags"]) == 2 and c["pvp"]["timer"]["skullExpire"] == {"white": 1})
+        # The guild's list and the level ranking give each name the level
+        # and vocation the game shows elsewhere: the character leads at its
+        # own level, named once; Arvid is at the character list's level.
+        guild = await next_of("guildUpdateList")
+        members = [m for m in guild["guild"] if m[4] == "Alpha"] if guild else []
+        names = [m[0] for m in members]
+        check("the character leads its guild at its level",
+              bool(members) and members[0][:3] == ["Brenna", 31, 2] and len(set(names)) == len(names)
+              and ["Arvid", 8, 2] in [m[:3] for m in members])
 
         await send({"Type": "ranking", "option": "Everything"})
         await send({"Type": "ranking", "option": "Magic"})
@@ -85,6 +94,11 @@ async def play(lobby, check):
         await send({"Type": "ranking", "option": "Level"})
         level = await next_of("ranking")
         check("the category shows", level is not None and level["rankList"] != rows)
+        levels = {r[2]: r[:2] for r in level["rankList"]} if level else {}
+        check("the level ranking agrees with the characters and the guild",
+              levels.get("Brenna") == [31, 2] and levels.get("Arvid") == [8, 2]
+              and all(levels.get(m[0], m[1:3]) == m[1:3] for m in members)
+              and [r[0] for r in level["rankList"]] == sorted((r[0] for r in level["rankList"]), reverse=True))
 
         # The Blob (5 hit points) falls to one Attack.
         await send({"Type": "Attack", "id": 5008})
@@ -128,7 +142,7 @@ def main():
     for what in failures:
         print("failed: " + what)
     print("%d passed, %d failed" % (len(checks) - len(failures), len(failures)))
-    return 1 if failures or len(checks) != 13 else 0
+    return 1 if failures or len(checks) != 15 else 0
 
 
 if __name__ == "__main__":

@@ -382,6 +382,7 @@ class Servers:
                     + people_entities(player["id"], player.get("bob_offers"))})
                 # The character enters the world at the level its list shows.
                 player["id"], player["level"] = 1000 + row["id"], row["level"]
+                player["name"] = row["name"]
                 player["experience"] = START_EXPERIENCE
                 player["hp"], player["mp"], player["maxHp"], player["maxMp"] = START_HP, START_MP, MAX_HP, MAX_MP
                 if not player["recover"]:
@@ -466,8 +467,9 @@ class Servers:
                 await appearance_request(kind, send, player, message)
             elif kind == "ranking" and player["id"] is not None:
                 if message.get("option") in RANKING_OPTIONS:
+                    rows = ranking_rows(message["option"], (player.get("name"), player["level"]))
                     await send({"Type": "Deltas", "deltas": [
-                        {"event": "ranking", "entityId": player["id"], "rankList": ranking_rows(message["option"])}]})
+                        {"event": "ranking", "entityId": player["id"], "rankList": rows}]})
             elif kind in ("UseItem", "UseItems", "EquipItem", "UseSpell") and player["id"] is not None:
                 await use_items_and_spells(send, player, kind, message)
             elif (kind in QUEST_TYPES or kind in VOCATION_TYPES or kind in ("FirstItemsNew", "fireDamage")) \
@@ -635,12 +637,33 @@ async def invite_from_bob(send, player, _argument):
 CHAT_COMMANDS["invite"] = invite_from_bob
 
 
-def guild_members(name):
-    """The member list: the character (the leader) and eleven more of Alpha,
-    then four of other guilds."""
-    members = [[name, 10 + 3 * k, [2, 4, 8, 16, 1][k % 5], "%d days ago" % k, GUILD_NAME, 1 if k == 0 else 2 + (k > 2)]
-               for k, name in enumerate(GUILD_MEMBER_NAMES)]
-    members[0][0] = name
+def person_level(name, own=None):
+    """The level and vocation that a name has wherever the game shows it:
+    the character playing (own: its name and current level) and the other
+    character as the character list gives them (every character is a
+    knight, 2), the people around the start as their records give them,
+    and the other names of the guild and the ranking by their place in the
+    guild's list."""
+    if own and name == own[0]:
+        return own[1], 2
+    for row in CHARACTERS:
+        if row["name"] == name:
+            return row["level"], 2
+    k = GUILD_MEMBER_NAMES.index(name) if name in GUILD_MEMBER_NAMES else len(GUILD_MEMBER_NAMES)
+    level, vocation = 10 + 3 * k, [2, 4, 8, 16, 1][k % 5]
+    for person in PEOPLE_PLAYERS + PEOPLE_NPCS + WORLD_ENTITIES:
+        if person.get("type") == 1 and person["name"] == name and "level" in person:
+            return person["level"], person.get("vocation", vocation)
+    return level, vocation
+
+
+def guild_members(name, level):
+    """The member list: the character (the leader, at its level) and eleven
+    more of Alpha, then four of other guilds."""
+    others = [n for n in GUILD_MEMBER_NAMES if n != name][:len(GUILD_MEMBER_NAMES) - 1]
+    members = [[name, level, 2, "0 days ago", GUILD_NAME, 1]]
+    for k, other in enumerate(others, start=1):
+        members.append([other, *person_level(other), "%d days ago" % k, GUILD_NAME, 2 + (k > 2)])
     return members + [list(m) for m in OTHER_GUILD_MEMBERS]
 
 
@@ -658,7 +681,7 @@ async def enter_social(send, player, name):
     character's guild invitation, sent once the character has entered."""
     player["bob_offers"] = player.get("bob_offers") or [dict(o) for o in BOB_OFFERS]
     player.setdefault("gold", 1500)
-    player["members"] = guild_members(name)
+    player["members"] = guild_members(name, player["level"])
     player["war_invitations"] = [list(WAR_INVITATION)]
     player["guild_invitations"] = [list(GUILD_INVITATION)]
     await send({"Type": "Deltas", "deltas": [
@@ -1067,16 +1090,19 @@ def status_frags():
 
 
 # The top lists: ten rows [value, vocation, name] for each category (the
-# window's "Top 10"), best first; the values follow the category so that a
-# pick shows.
+# window's "Top 10"), best first. The levels are the ones the game shows
+# elsewhere (the character's own, the character list's, the people's and
+# the guild's); the skills follow the category so that a pick shows.
 RANKING_OPTIONS = ("Level", "Melee", "Magic", "Ranged", "Shield")
 RANKING_NAMES = ["Arvid", "Brenna", "Cedric", "Dagny", "Einar", "Freya", "Gunnar", "Hilde", "Ivar", "Jorunn"]
-RANKING_VOCATIONS = [2, 4, 8, 16, 1, 2, 4, 8, 16, 1]
 
 
-def ranking_rows(option):
+def ranking_rows(option, own=None):
+    people = [(name, *person_level(name, own)) for name in RANKING_NAMES]
+    if option == "Level":
+        return sorted(([level, vocation, name] for name, level, vocation in people), key=lambda r: -r[0])
     base = 100 + 20 * RANKING_OPTIONS.index(option)
-    return [[base - 3 * k, RANKING_VOCATIONS[k], RANKING_NAMES[k]] for k in range(len(RANKING_NAMES))]
+    return [[base - 3 * k, vocation, name] for k, (name, _, vocation) in enumerate(people)]
 
 
 def start_up_data(row, can_change_name=True, weapon="wand", banned=False, hotkeys=None):

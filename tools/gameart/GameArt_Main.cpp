@@ -213,7 +213,10 @@ constexpr int kSwatch = 16;
 
 // The layers of the character preview: white shapes on a clear 32 x 32
 // picture, each tinted by its blend colour when drawn. The body and head
-// layers step one pixel up on the odd frames, so that the walk shows.
+// layers step one pixel up on the odd frames, so that the walk shows. The
+// data file gives them the origin (16, 21): drawn at a card's preview
+// point, the head starts below the name and the feet end above the
+// "Level:" line.
 struct Layer {
     const char* file;
     int x, y, w, h;

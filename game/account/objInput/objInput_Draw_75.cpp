@@ -8,7 +8,9 @@
 //     .draw(x + textProp.xoff, y + textProp.yoff);
 //
 // The mask has one "*" per character of the value's text form, so a
-// pending request id shows as one "*" per digit.
+// pending request id shows as one "*" per digit. A text that would run past
+// the field's right edge is drawn smaller, so that it ends inside the field
+// and still shows every character (or its "*").
 #include "foundation/Screens.h"
 #include "script/Compiled_Api.h"
 
@@ -27,6 +29,7 @@ CompiledVariable v_yoff{"yoff"};
 CompiledVariable v_scale{"scale"};
 CompiledVariable v_x{"x"};
 CompiledVariable v_y{"y"};
+CompiledVariable v_bbox_right{"bbox_right"};
 constinit CompiledString s_star{"*"};
 }  // namespace
 
@@ -46,8 +49,12 @@ COMPILED_FUNCTION(dvl_Object_objInput_Draw_75)
                                                 Compiled_CallBuiltin(b_string_length, self, other, value)));
     frame.Line(4);
     const ScriptVar prop = Compiled_GetMember(self, v_textProp);
-    Screen_Letter(self, other, Compiled_GetMember(self, v_print), Compiled_GetMember(prop, v_scale).Real(), 0, 1,
-                  Compiled_GetMember(self, v_x) + Compiled_GetMember(prop, v_xoff),
+    const ScriptVar print = Compiled_GetMember(self, v_print);
+    const ScriptVar left = Compiled_GetMember(self, v_x) + Compiled_GetMember(prop, v_xoff);
+    // The room up to the field's right border, which is one unit wide.
+    const double room = (Compiled_GetMember(self, v_bbox_right) - left).Real() - 1;
+    const double scale = Screen_FitScale(self, other, print, Compiled_GetMember(prop, v_scale).Real(), room);
+    Screen_Letter(self, other, print, scale, 0, 1, left,
                   Compiled_GetMember(self, v_y) + Compiled_GetMember(prop, v_yoff));
     return frame.Return();
 }

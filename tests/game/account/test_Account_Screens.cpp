@@ -334,6 +334,44 @@ TEST_F(AccountScreensTest, TheLoginScreensLabelsStayInsideTheirBoxes)
     EXPECT_EQ(lime(panelRight, panelTop - 6, std::min(panelRight + 20, 400), panelTop + 40), 0);
 }
 
+// A field's text ends inside the field: an entry longer than the field is
+// drawn smaller, one "*" per character still, and nothing of it runs over
+// the screen beside the field; a shorter entry keeps its size (the second
+// nine of eighteen characters reach as far again as the first nine).
+TEST_F(AccountScreensTest, AFieldsTextEndsInsideTheField)
+{
+    GamePeer web({{"GET", "/online", 200, R"({"Type":"online","online":12,"version":"4.1.11"})"}});
+    ASSERT_TRUE(Begin(web.HttpPort())) << Log();
+    const int32_t email = Index("txtEmail");
+    const ScriptVar field = CallBuiltin("instance_find", {ScriptVar(double(email)), ScriptVar(0.0)});
+    const auto get = [&](const char* name) {
+        return int(std::lround(CallBuiltin("variable_instance_get", {field, ScriptVar(name)}).Real()));
+    };
+    const int left = get("bbox_left"), right = get("bbox_right"), top = get("bbox_top"), bottom = get("bbox_bottom");
+    // The rightmost screen column with white in the field's rows, from its
+    // left edge, up to the server-status panel 30 units beside it.
+    const auto reach = [&](const std::string& entry) {
+        SetValue(email, ScriptVar(entry.c_str()));
+        Step(true);
+        int last = -1;
+        for (int y = top * kScale; y <= bottom * kScale; ++y)
+            for (int x = left * kScale; x < (right + 30) * kScale; ++x) {
+                const uint8_t* p = Pixel(x, y);
+                if (p[0] > 230 && p[1] > 230 && p[2] > 230) last = std::max(last, x);
+            }
+        return last - left * kScale;
+    };
+    const int nine = reach("p@ex.com1"), eighteen = reach("player@example.com");
+    EXPECT_GT(nine, 0);
+    EXPECT_NEAR(eighteen - nine, nine, 4 * kScale);
+    const int far = reach("a.very.long.address.for.testing@subdomain.example.com");
+    EXPECT_GT(far, eighteen);
+    EXPECT_LT(far, (right - left) * kScale);
+    EXPECT_EQ(White(right + 1, top, right + 30, bottom + 1), 0);
+    reach(std::string(254, 'a'));
+    EXPECT_EQ(White(right + 1, top, right + 30, bottom + 1), 0);
+}
+
 // The road: login screen, e-mail and password typed into their dialogs,
 // Login → the web API's account → the character list → ReqAccount; Login
 // on the second card → ReqChar for that row's name → the notice box. The
@@ -860,6 +898,55 @@ TEST_F(AccountScreensTest, CharacterListDrawsItsCardsAndCutsNewNames)
 // The preview plays an eighth of the room speed in sprite frames a second
 // whatever the step took: image_speed follows delta_time, and the engine
 // adds it to image_index each step.
+// A card's "Level:" line reads: the preview's feet (tinted pure green
+// here) end above the line's first row as drawn on a card whose outfit has
+// no preview, and the line shows as on that card (the preview is drawn
+// over the texts).
+TEST_F(AccountScreensTest, ACardsLevelLineIsClearOfThePreview)
+{
+    GamePeer web({{"GET", "/online", 200, R"({"Type":"online","online":1,"version":"4.1.11"})"}});
+    ASSERT_TRUE(Begin(web.HttpPort())) << Log();
+    CallBuiltin("room_goto", {ScriptVar(26.0)});
+    Steps(2);
+    ASSERT_EQ(Run_CurrentRoomIndex(), 26);
+    constexpr int kCardX = 76, kCardY = 66;
+    const auto show = [&](const char* outfit) {
+        CallBuiltin("instance_destroy", {ScriptVar(kObjCharacterList)});
+        const std::string row = std::string(R"([{"id":1,"name":"Arvid","level":8,"lastLogin":1700000000000,"outfit":")") +
+                                outfit + R"(","feet":65280,"legs":8405024,"body":2105504,"head":8434912}])";
+        Compiled_SetGlobal(v_Account, CallBuiltin("json_parse", {ScriptVar(row.c_str())}));
+        CallBuiltin("instance_create_layer",
+                    {ScriptVar(0.0), ScriptVar(0.0), ScriptVar("Instances"), ScriptVar(kObjCharacterList)});
+        Step();
+        Step(true);
+    };
+    // The card's middle column, from below the preview's hands down past
+    // the level line.
+    const auto rows = [&](int y) {
+        for (int x = (kCardX + 20) * kScale; x < (kCardX + 52) * kScale; ++x) {
+            const uint8_t* p = Pixel(x, y);
+            if (std::abs(p[0] - 70) > 12 || std::abs(p[1] - 56) > 12 || std::abs(p[2] - 110) > 12) return true;
+        }
+        return false;
+    };
+    const int from = (kCardY + 38) * kScale, to = (kCardY + 64) * kScale;
+    show("Nobody");
+    int line = from;
+    while (line < to && !rows(line)) ++line;
+    ASSERT_LT(line, to);
+    const int bare = Count(kCardX + 20, line / kScale, kCardX + 52, kCardY + 64, 255, 255, 255, 40);
+    show("Citizen");
+    int feet = -1;
+    for (int y = from; y < to; ++y)
+        for (int x = (kCardX + 20) * kScale; x < (kCardX + 52) * kScale; ++x) {
+            const uint8_t* p = Pixel(x, y);
+            if (p[0] < 16 && p[1] > 240 && p[2] < 16) feet = y;
+        }
+    EXPECT_GT(feet, 0);
+    EXPECT_LT(feet, line);
+    EXPECT_EQ(Count(kCardX + 20, line / kScale, kCardX + 52, kCardY + 64, 255, 255, 255, 40), bare);
+}
+
 TEST_F(AccountScreensTest, PreviewSpeedFollowsTheRoomSpeedAndTheStepTime)
 {
     GamePeer web({{"GET", "/online", 200, R"({"Type":"online","online":1,"version":"4.1.11"})"}});
