@@ -42,6 +42,7 @@ CompiledBuiltin b_variable_instance_set{"variable_instance_set"};
 CompiledBuiltin b_variable_global_set{"variable_global_set"};
 CompiledBuiltin b_variable_struct_set{"variable_struct_set"};
 CompiledBuiltin b_instance_destroy{"instance_destroy"};
+CompiledBuiltin b_gpu_set_tex_filter{"gpu_set_tex_filter"};
 CompiledVariable v_playerIns{"playerIns"};
 CompiledVariable v_npcSelected{"npcSelected"};
 CompiledVariable v_menu_state{"menu_state"};
@@ -293,11 +294,14 @@ void Direct()
     textsUpTo(g_texts.size());
 }
 
+// The texture filter on, as the controller's End Step leaves it for every
+// frame the game draws: the window and its anchor both draw under it.
 void Prepare(const Case& c)
 {
     Baseline();
     c.records();
     Open(c.npc);
+    Compiled_CallBuiltin(b_gpu_set_tex_filter, g_gui, g_gui, ScriptVar(true));
 }
 
 void BM_Window(benchmark::State& state, const Case* c)
@@ -321,12 +325,19 @@ void BM_Direct(benchmark::State& state, const Case* c)
     BenchGame_DrawFrames(state, Direct, 1);
 }
 
+// Every timed pass is followed by an untimed device frame that costs the
+// software renderer several hundred times the pass: a short minimum time
+// keeps a run of all the cases within minutes.
+constexpr double kMinTime = 0.05;
+
 const bool registered = [] {
     for (const Case& c : kCases) {
         benchmark::RegisterBenchmark((std::string("BM_NpcWindow_") + c.row).c_str(), BM_Window, &c)
-            ->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(kMinTime);
         benchmark::RegisterBenchmark((std::string("BM_NpcWindow_") + c.row + "Direct").c_str(), BM_Direct, &c)
-            ->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(kMinTime);
     }
     return true;
 }();
