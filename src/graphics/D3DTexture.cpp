@@ -548,10 +548,17 @@ std::vector<uint8_t> Graphics_GetTextureData(D3DTexture* t, int32_t x, int32_t y
         return {};
     }
     const int64_t cw = x1 - x0, ch = y1 - y0;
-    std::vector<uint8_t> region(size_t(cw * ch * bpp));
-    DeviceResult r = Device_ReadTexture(t->device->texture, int(x0), int(y0), int(cw), int(ch), region.data(), cw * bpp);
+    // A block wholly inside the texture is read in place; one that reaches
+    // past an edge is read through a buffer of the part inside (the rest
+    // stays zero). A second screen-sized buffer for every full read cost a
+    // fresh mapping and its page faults each time.
+    const bool inside = cw == w && ch == h;
+    std::vector<uint8_t> region(inside ? 0 : size_t(cw * ch * bpp));
+    DeviceResult r = Device_ReadTexture(t->device->texture, int(x0), int(y0), int(cw), int(ch),
+                                        inside ? block.data() : region.data(), cw * bpp);
     GRAPHICS_CHECK(r, "GR_D3D_Context->Map");
     if (r != kDeviceOk) return {};
+    if (inside) return block;
     for (int64_t row = 0; row < ch; ++row) {
         std::memcpy(block.data() + ((y0 - y + row) * w + (x0 - x)) * bpp, region.data() + row * cw * bpp,
                     size_t(cw * bpp));

@@ -347,7 +347,7 @@ protected:
         Settle();
         c.active = false;
         GUI_SetDrawing(false);
-        m_screen = ReadScreen();
+        m_screen.Keep();
         Graphics_EndDeviceFrame();
         m_top = std::move(c.top);
         std::vector<Control> controls = std::move(c.controls);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Game_Fixture.h"
+#include "Screen_Pixels.h"
 #include "data/Game_File.h"
 #include "file/LoadSave.h"
 #include "draw/Draw_Frame.h"
@@ -186,6 +187,7 @@ protected:
     }
     void TearDown() override
     {
+        m_screen.Release();
         g_GameFile.header.configName.clear();
         Console_Settings().overlayLogHook = m_savedHook;
         Dialog_FreePending();
@@ -256,7 +258,7 @@ protected:
             FAIL() << "script error: " << CallBuiltin("string", {v}).Text();
         }
         Draw_Frame();
-        m_screen = Graphics_GetTextureData(Graphics_GetScreenTarget(), 0, 0, kWidth, kHeight);
+        m_screen.Keep();
         Graphics_EndDeviceFrame();
     }
     template <class F>
@@ -320,7 +322,7 @@ protected:
     static double Sprite(const char* name) { return CallBuiltin("asset_get_index", {ScriptVar(name)}).Real(); }
 
     ScriptedDialogHost dialogs;
-    std::vector<uint8_t> m_screen;
+    ScreenPixels m_screen{kWidth, kHeight};
 
 private:
     void (*m_savedHook)(const char*) = nullptr;
