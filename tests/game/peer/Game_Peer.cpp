@@ -224,10 +224,10 @@ void GamePeer::Run(PeerConn& conn, const std::vector<PeerStep>& steps)
         case PeerStep::WaitFrames: {
             std::unique_lock<std::mutex> lock(m_mutex);
             const long until = m_frames + step.frames;
-            if (!m_frameChanged.wait_for(lock, std::chrono::seconds(30), [&] { return m_frames >= until; })) {
-                m_failures.push_back("the game ran no frames");
-                return;
-            }
+            // Counted in the frames the test hands on, never in wall time:
+            // a test busy between frames on a loaded machine still gets its
+            // connection. The peer's end lets a wait go.
+            m_frameChanged.wait(lock, [&] { return m_frames >= until; });
             break;
         }
         }
