@@ -380,22 +380,25 @@ TEST(CHashMap, PointerKeysSharingAHashStayDistinct)
     // Addresses in the same 64-byte block share a hash; null and the second
     // block below all end up with stored hash 1.
     auto at = [](uintptr_t address) { return reinterpret_cast<const int*>(address); };
+    // Each key's value is the address after it, worked out as a number:
+    // pointer arithmetic on null (or on no object) is undefined.
+    auto after = [&](const int* key) { return at(reinterpret_cast<uintptr_t>(key) + sizeof(int)); };
     const int* keys[] = {at(0x4000), at(0x4008), at(0x4038), at(0x4040),
                          nullptr,    at(0x1249249240u), at(0x1249249248u)};
     CHashMap<const int*, const int*> map(8);
-    for (const int* k : keys) map.Insert(k, k + 1);
+    for (const int* k : keys) map.Insert(k, after(k));
     EXPECT_EQ(map.used, 7);
     ExpectConsistent(map);
     for (const int* k : keys) {
         ASSERT_NE(map.Find(k), nullptr);
-        EXPECT_EQ(map.Find(k)->value, k + 1);
+        EXPECT_EQ(map.Find(k)->value, after(k));
     }
     EXPECT_EQ(map.Find(at(0x4010)), nullptr);
     EXPECT_TRUE(map.Remove(at(0x4008)));
     EXPECT_TRUE(map.Remove(nullptr));
     EXPECT_EQ(map.Find(at(0x4008)), nullptr);
-    EXPECT_EQ(map.Find(at(0x4000))->value, at(0x4000) + 1);
-    EXPECT_EQ(map.Find(at(0x1249249240u))->value, at(0x1249249240u) + 1);
+    EXPECT_EQ(map.Find(at(0x4000))->value, after(at(0x4000)));
+    EXPECT_EQ(map.Find(at(0x1249249240u))->value, after(at(0x1249249240u)));
     ExpectConsistent(map);
 }
 
