@@ -30,7 +30,9 @@ constexpr uint8_t kOldOpcodeMap[32] = {0,  5,  6,  7,  8,  9,  10, 11, 12, 13, 1
 
 void RewriteOldOpcodes(uint8_t* code, uint32_t length)
 {
-    for (uint32_t at = 0; length - at >= 4;) {
+    // An instruction's operands may run past the end: the next one then
+    // starts beyond it, and the walk stops there.
+    for (uint32_t at = 0; at <= length && length - at >= 4;) {
         uint32_t word = VM_ReadU32(code + at);
         const uint32_t top = word >> 24;
         const uint32_t mapped = kOldOpcodeMap[top & 0x1F];
