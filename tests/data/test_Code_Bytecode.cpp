@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "GameFile_Fixture.h"
+#include "data/Code_Bytecode.h"
+#include "data/Game_File.h"
 #include "data/GameFile_Image.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Buffer_Cache.h"
@@ -115,6 +117,29 @@ TEST_F(CodeBytecodeTest, ARefusedEntryIsReportedOnceAndRunsNothing)
     result.flags = 0;
     EXPECT_TRUE(Code_Execute(nullptr, nullptr, code, result, 0));
     EXPECT_EQ(result.val, 7);
+}
+
+// An older format's record of four bytes whose one instruction names an
+// operand past them: the rewrite of its opcodes stops at the record's end
+// and leaves the bytes after it as they were, whatever the operand's type.
+TEST_F(CodeBytecodeTest, AnOlderRecordsRewriteStopsAtItsEnd)
+{
+    g_GameFile.codeFormat15 = false;
+    for (uint32_t type = 0; type < 16; ++type) {
+        // The text "c" at 8, the chunk's data at 12 (one record, at 20):
+        // {name 8, length 4, the instruction}; 32 bytes of image, then bytes
+        // outside it.
+        std::vector<uint8_t> bytes(64, 0xAB);
+        std::memcpy(&bytes[8], "c", 2);
+        WriteU32(bytes, 12, 1);
+        WriteU32(bytes, 16, 20);
+        WriteU32(bytes, 20, 8);
+        WriteU32(bytes, 24, 4);
+        WriteU32(bytes, 28, 0x40000000u | type << 16);
+        const ImageView image{bytes.data(), 32};
+        ASSERT_TRUE(CODE_Load(image, &bytes[12], 8, true)) << Log();
+        for (size_t i = 32; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0xAB) << "type " << type << ", byte " << i;
+    }
 }
 
 }  // namespace
