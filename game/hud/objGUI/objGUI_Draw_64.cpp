@@ -336,14 +336,22 @@ bool CanChangeName(VXObjectBase* self, VXObjectBase* other, const ScriptVar& pla
     return scrClient_Member(player, v_canChangeName, "canChangeName", self, other) == ScriptVar(true);
 }
 
+// The change-name button's right and bottom edges: its sprite's size from
+// where it is drawn.
+void ChangeNameCorner(VXObjectBase* self, VXObjectBase* other, double& right, double& bottom)
+{
+    right = kChangeNameX + Compiled_CallBuiltin(b_sprite_get_width, self, other, ScriptVar(kSprChangeName)).Real();
+    bottom = kChangeNameY + Compiled_CallBuiltin(b_sprite_get_height, self, other, ScriptVar(kSprChangeName)).Real();
+}
+
 void ChangeName(VXObjectBase* self, VXObjectBase* other, const ScriptVar& player)
 {
     if (!CanChangeName(self, other, player)) return;
     Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(kSprChangeName), Compiled_GetMember(self, v_image_index),
                          ScriptVar(kChangeNameX), ScriptVar(kChangeNameY));
-    const double w = Compiled_CallBuiltin(b_sprite_get_width, self, other, ScriptVar(kSprChangeName)).Real();
-    const double h = Compiled_CallBuiltin(b_sprite_get_height, self, other, ScriptVar(kSprChangeName)).Real();
-    if (PressedIn(self, other, kChangeNameX, kChangeNameY, kChangeNameX + w, kChangeNameY + h))
+    double right, bottom;
+    ChangeNameCorner(self, other, right, bottom);
+    if (PressedIn(self, other, kChangeNameX, kChangeNameY, right, bottom))
         Compiled_CallScript(dvl_Script_change_name, self, other);
 }
 
@@ -528,9 +536,9 @@ bool objGUI_OnChangeName(VXObjectBase* self, VXObjectBase* other, double gx, dou
 {
     const ScriptVar player = Compiled_GetGlobal(v_playerIns);
     if (!Exists(player, self, other) || !CanChangeName(self, other, player)) return false;
-    const double w = Compiled_CallBuiltin(b_sprite_get_width, self, other, ScriptVar(kSprChangeName)).Real();
-    const double h = Compiled_CallBuiltin(b_sprite_get_height, self, other, ScriptVar(kSprChangeName)).Real();
-    return gx >= kChangeNameX && gy >= kChangeNameY && gx <= kChangeNameX + w && gy <= kChangeNameY + h;
+    double right, bottom;
+    ChangeNameCorner(self, other, right, bottom);
+    return gx >= kChangeNameX && gy >= kChangeNameY && gx <= right && gy <= bottom;
 }
 
 void objGUI_Text(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double colour, double s, double h,

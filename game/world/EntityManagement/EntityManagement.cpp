@@ -100,11 +100,18 @@ bool Alive(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
     return true;
 }
 
+// The registry's map number, or undefined when the global holds no number.
+ScriptVar RegistryNumber()
+{
+    const ScriptVar map = Compiled_GetGlobal(v_entityIdToInstanceIdMap);
+    return map.Kind() == VALUE_REAL || map.Kind() == VALUE_INT32 ? map : ScriptVar();
+}
+
 // The registry, or undefined when it is gone (a test or a restart freed it).
 ScriptVar Registry(VXObjectBase* self, VXObjectBase* other)
 {
-    const ScriptVar map = Compiled_GetGlobal(v_entityIdToInstanceIdMap);
-    if (map.Kind() != VALUE_REAL && map.Kind() != VALUE_INT32) return ScriptVar();
+    const ScriptVar map = RegistryNumber();
+    if (map.Kind() == VALUE_UNDEFINED) return map;
     if (!Compiled_CallBuiltin(b_ds_exists, self, other, map, ScriptVar(kDsTypeMap)).Bool()) return ScriptVar();
     return map;
 }
@@ -116,8 +123,8 @@ COMPILED_FUNCTION(dvl_Script_EntityFind)
     const ScriptVar entityId(frame.Arg(0));
     if (!World_IsEntityId(entityId)) return frame.Return(ScriptVar(kNoone));
     // The registry's test and the lookup in one call.
-    const ScriptVar map = Compiled_GetGlobal(v_entityIdToInstanceIdMap);
-    if (map.Kind() != VALUE_REAL && map.Kind() != VALUE_INT32) return frame.Return(ScriptVar(kNoone));
+    const ScriptVar map = RegistryNumber();
+    if (map.Kind() == VALUE_UNDEFINED) return frame.Return(ScriptVar(kNoone));
     frame.Line(24);
     ScriptVar ins;
     if (!Compiled_MapFind(map, entityId, ins)) return frame.Return(ScriptVar(kNoone));
