@@ -108,7 +108,7 @@ function(runner_test name)
     endif()
     file(MAKE_DIRECTORY ${RUNNER_TEST_TMPDIR})
     set_tests_properties(test_${name} PROPERTIES
-      ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;TEST_TMPDIR=${RUNNER_TEST_TMPDIR}")
+      ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;TEST_TMPDIR=${RUNNER_TEST_TMPDIR};XDG_DATA_HOME=${RUNNER_TEST_TMPDIR}/save/${name}")
   else()
     # One test a suite (cmake/Suites.cmake), listed when ctest starts, so
     # that suites added later are found without an edit here.

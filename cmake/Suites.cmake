@@ -9,7 +9,9 @@
 # runtime's and the fixtures' start-up is paid once a suite rather than once
 # a case. The cases of a suite therefore must not depend on one another's
 # state; a failed case is named in the output ("[  FAILED  ] <suite>.<case>"),
-# which ctest shows for every failed test with --output-on-failure.
+# which ctest shows for every failed test with --output-on-failure. Suites
+# run side by side, so each has its own save area (XDG_DATA_HOME): a game
+# that remembers a login in one suite is not seen by another.
 #
 # Variables set by the caller: RUNNER_SUITES_PROGRAM (the test program),
 # RUNNER_SUITES_FILE (the tests written), RUNNER_SUITES_PREFIX (the ctest
@@ -65,7 +67,8 @@ function(_runner_suites_write)
     _runner_suites_quote(filter "--gtest_filter=${suite}.*")
     string(APPEND script "add_test(${name} ${program} ${filter})\n")
     string(APPEND script "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${folder}"
-      " ENVIRONMENT [[SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;TEST_TMPDIR=${RUNNER_SUITES_TMPDIR}]]")
+      " ENVIRONMENT [[SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;TEST_TMPDIR=${RUNNER_SUITES_TMPDIR}"
+      ";XDG_DATA_HOME=${RUNNER_SUITES_TMPDIR}/save/${RUNNER_SUITES_PREFIX}${suite}]]")
     if(RUNNER_SUITES_LABELS)
       string(APPEND script " LABELS ${RUNNER_SUITES_LABELS}")
     endif()
