@@ -10,8 +10,11 @@
 // (880 Hz) from its audio track as it starts and once each loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -42,20 +45,35 @@
 #include "sequence/Sequence_Model.h"
 #include "sound/Audio_Emitter.h"
 #include "sound/Audio_Main.h"
+#include "sound/Audio_Ogg.h"
+#include "sound/Audio_OggChannel.h"
 #include "sound/Audio_Sound.h"
 #include "sound/VXOpenAL.h"
 
 namespace {
 
 // The first two channels of every block the device mixed (a mono device's
-// one channel on both sides).
+// one channel on both sides). The mixing thread may run only up to the
+// frame the test allows: once a block reaches it, the tap holds the thread
+// until the test allows more. The output then follows the game's steps
+// however long the main thread is held up, as a virtual clock would.
 struct Recording {
     std::mutex lock;
+    std::condition_variable allowed;
+    size_t until = SIZE_MAX;
     std::vector<float> left, right;
     size_t Frames()
     {
         std::lock_guard<std::mutex> hold(lock);
         return left.size();
+    }
+    void Allow(size_t frames)
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            until = frames;
+        }
+        allowed.notify_all();
     }
 };
 
@@ -64,27 +82,65 @@ void Record(const void* samples, int frames, int channels, int bytesPerSample, v
     auto* r = static_cast<Recording*>(user);
     if (bytesPerSample != 4) return;
     const auto* f = static_cast<const float*>(samples);
-    std::lock_guard<std::mutex> hold(r->lock);
+    std::unique_lock<std::mutex> hold(r->lock);
     for (int i = 0; i < frames; ++i) {
         const float* frame = f + size_t(i) * size_t(channels);
         r->left.push_back(frame[0]);
         r->right.push_back(channels > 1 ? frame[1] : frame[0]);
     }
+    r->allowed.wait(hold, [r] { return r->left.size() < r->until; });
 }
 
-// The amplitude of the frequency in the window (a Goertzel filter): 2|X|/N.
+// True while a stream waits for its thread: a start asked for and not yet
+// handled, opened and not yet playing, or playing with its source stopped
+// (its data not yet queued, or played out before the next was).
+bool StreamStartsPending()
+{
+    if (COggAudio::PollsOnMainThread()) return false;
+    for (int32_t k = 0; k < COggAudio::PoolCount(); ++k) {
+        SOggStreamPool* pool = COggAudio::PoolAt(k);
+        if (!pool || !pool->active) continue;
+        pool->Lock();
+        bool pending = false;
+        for (int32_t i = 0; i < pool->channelCount && !pending; ++i) {
+            const SOggChannel* ch = pool->channels[size_t(i)];
+            const int32_t state = ch->state.load();
+            pending = ch->commands != 0 || state == OGGSTATE_OPENING || state == OGGSTATE_OPENED;
+            if (!pending && (state == OGGSTATE_PLAYING || state == OGGSTATE_LOOPING) && ch->alSource >= 0) {
+                int32_t source = 0;
+                alGetSourcei(uint32_t(ch->alSource), AL_SOURCE_STATE, &source);
+                pending = source != AL_PLAYING && source != AL_PAUSED;
+            }
+        }
+        pool->Unlock();
+        if (pending) return true;
+    }
+    return false;
+}
+
+// The amplitude of the frequency in the window (a Goertzel filter over a
+// Hann window): 2|X| / the window's sum, so a steady tone reads its
+// amplitude. The window keeps the other tones out: cut off by a window's
+// edge, a rectangular one spills a few thousandths into every frequency,
+// and where another sound starts or stops against the window depends on
+// when the main thread's ticks met the device's blocks.
 double ToneLevel(const std::vector<float>& x, size_t from, size_t count, double frequency, double rate)
 {
     const double w = 2.0 * M_PI * frequency / rate;
     const double coefficient = 2.0 * std::cos(w);
-    double s1 = 0.0, s2 = 0.0;
-    for (size_t i = from; i < from + count && i < x.size(); ++i) {
-        const double s0 = x[i] + coefficient * s1 - s2;
+    const size_t end = std::min(from + count, x.size());
+    if (end <= from + 1) return 0.0;
+    const double span = double(end - from - 1);
+    double s1 = 0.0, s2 = 0.0, sum = 0.0;
+    for (size_t i = from; i < end; ++i) {
+        const double hann = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i - from) / span);
+        sum += hann;
+        const double s0 = hann * x[i] + coefficient * s1 - s2;
         s2 = s1;
         s1 = s0;
     }
     const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-    return 2.0 * std::sqrt(std::max(power, 0.0)) / double(count);
+    return 2.0 * std::sqrt(std::max(power, 0.0)) / sum;
 }
 
 class DemoToneTest : public RoomGameTest {
@@ -127,6 +183,12 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
         recording.left.reserve(48000 * 8);
         recording.right.reserve(48000 * 8);
     }
+    recording.Allow(SIZE_MAX);
+    // However the test ends, the mixing thread is let go before the device
+    // shuts down.
+    struct LetGo {
+        ~LetGo() { recording.Allow(SIZE_MAX); }
+    } letGo;
     ALC_SetOutputTap(Record, &recording);
     Audio_Init();
     ASSERT_TRUE(Audio_GetDeviceStats().open);
@@ -138,6 +200,9 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
     // A tenth of a second of output before the game starts.
     while (recording.Frames() < size_t(rate / 10)) Thread_Sleep(2);
     const size_t beforeGame = recording.Frames();
+    // From here the output waits for the game: at most a block past the
+    // frame each step is due at.
+    recording.Allow(beforeGame);
     Run_Flags().running = true;
     Run_StartGame();
     // Where each room starts in the output: its director's tone was asked
@@ -223,9 +288,14 @@ TEST_F(DemoToneTest, TheToneSoundsAsEachRoomStarts)
             roomStarted = true;
             step = 0;
         }
+        // A stream's first data comes from its own thread: the output waits
+        // for that too.
+        while (StreamStartsPending()) std::this_thread::yield();
+        recording.Allow(due);
         // A yield, not a sleep: a loaded machine stretches short sleeps.
         while (recording.Frames() < due) std::this_thread::yield();
     }
+    recording.Allow(SIZE_MAX);
     EXPECT_EQ(rooms, (std::vector<int>{0, 1, 2, 3}));
     ASSERT_EQ(roomStarts.size(), 4u);
     ASSERT_GT(gameEnd, roomStarts[3]) << "the game did not end";
