@@ -13,7 +13,12 @@
 // still points at stays reachable, so the live data outgrows the start's);
 // and the full passes (generation 3 and up), the
 // frames the longest of them took and the objects a full pass marked on
-// average over the live heap (objects made during a pass are not marked). The pauses are wall-clock time; the
+// average over the live heap (objects made during a pass are not marked);
+// the pacer's units of work (GC_State.h) of the call that did the most and
+// of the call with the longest processor time, and that call's phase (1: a
+// sweep was under way, 2: it finished a pass, 4: it began one), and the
+// work a full pass did over what it estimated at its start (the largest).
+// The pauses are wall-clock time; the
 // cpu_ figures are the thread's own processor time in the same calls, which
 // leaves out the time a loaded machine gives the thread to others.
 #include <benchmark/benchmark.h>
@@ -132,8 +137,16 @@ void BM_FramePause(benchmark::State& state)
     // call that began it to the call that finished it.
     int64_t fullPasses = 0, fullFrames = 0, longestFull = 0, frame = 0, fullMarked = 0;
     bool inFull = false;
+    int64_t largestUnits = 0, longestCallUnits = 0;
+    double doneOverEstimate = 0;
+    double longestCpu = 0;
+    int longestCallPhase = 0;
     for (auto _ : state) {
         heap.Mutate();
+        const GCCollectorState& before = GC_State();
+        const uint32_t passBefore = before.pass;
+        const int64_t doneBefore = before.marking || before.sweeping ? before.passDone : 0;
+        const bool sweepingBefore = before.sweeping;
         const double cpuStart = ThreadMicros();
         const auto start = std::chrono::steady_clock::now();
         GC_FrameCollect(-1);
@@ -141,6 +154,16 @@ void BM_FramePause(benchmark::State& state)
         cpu.push_back(ThreadMicros() - cpuStart);
         state.SetIterationTime(took.count());
         pauses.push_back(took.count() * 1e6);
+        {
+            const GCCollectorState& after = GC_State();
+            const int64_t units = after.pass == passBefore ? after.passDone - doneBefore : after.passDone;
+            largestUnits = std::max(largestUnits, units);
+            if (cpu.back() > longestCpu) {
+                longestCpu = cpu.back();
+                longestCallUnits = units;
+                longestCallPhase = (sweepingBefore ? 1 : 0) + (after.passFinished ? 2 : 0) + (after.pass != passBefore ? 4 : 0);
+            }
+        }
         largestHeap = std::max(largestHeap, GCObjectTable_Get().count);
         // Warmed up once the first tenth of the frames has run.
         if (++frame > int64_t(state.max_iterations / 10)) {
@@ -157,6 +180,7 @@ void BM_FramePause(benchmark::State& state)
             ++fullPasses;
             longestFull = std::max(longestFull, fullFrames);
             fullMarked += gc.generations[gc.collectGeneration].marked;
+            doneOverEstimate = std::max(doneOverEstimate, double(gc.passDone) / double(std::max<int64_t>(1, gc.passWork)));
         }
         ++framesInPass;
         // The pass counter of the statistics, without their count of the
@@ -185,6 +209,10 @@ void BM_FramePause(benchmark::State& state)
     state.counters["heap_over_reachable_warm"] = reachable > 0 ? double(largestAfterWarmUp) / reachable : 0.0;
     state.counters["full_passes"] = double(fullPasses);
     state.counters["full_marked_over_live"] = fullPasses > 0 && live > 0 ? double(fullMarked) / double(fullPasses) / live : 0.0;
+    state.counters["largest_call_units"] = double(largestUnits);
+    state.counters["full_done_over_estimate"] = doneOverEstimate;
+    state.counters["longest_call_units"] = double(longestCallUnits);
+    state.counters["longest_call_phase"] = double(longestCallPhase);
     state.counters["longest_full_frames"] = double(std::max(longestFull, inFull ? fullFrames : int64_t(0)));
     GC_SetThreadSwitch(true);
 }

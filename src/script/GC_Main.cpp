@@ -88,8 +88,13 @@
 //    set that would have to grow is replaced by one sized for both). Beyond
 //    the budget, a call pays for what the program allocated since the
 //    previous call (objects and value cells) at the rate that finishes the
-//    pass before the heap reaches nine tenths of its ceiling, the heap goal
-//    times the live data of the last full pass. That assist is paid whatever
+//    pass before the program has made what the pass was given room for
+//    when it began (three eighths of the way from the live data to nine
+//    tenths of the ceiling, so that the next pass finds as much again), and
+//    in any case before the heap reaches nine tenths of its ceiling, the
+//    heap goal times the live data of the last full pass. Marking an entry
+//    counts as three units of that work, as it costs about three times what
+//    the sweep does per unit. That assist is paid whatever
 //    it costs (GCCallLimits): the ceiling is a bound, and a program that
 //    allocates faster than a budget can pay gets longer pauses rather than
 //    a heap that grows until the system refuses it; past nine tenths of the
@@ -99,12 +104,13 @@
 //    least a share of its estimated work at every call (kGCFullPassCalls),
 //    stretching a call up to kGCLongestCall for it. A young pass still
 //    marking when a full pass falls due is abandoned for it (nothing has
-//    been freed yet), and a pass counts as having at least half as much
-//    again to do as it has done, whatever its estimate. A pass that ends
-//    with the heap still past the ceiling (garbage made while it ran, which
-//    it could not free) is followed by a forced full pass in the same call. A forced
-//    pass (a requested generation, gc_collect, a full collection) finishes
-//    in its call, first finishing any sweep under way.
+//    been freed yet), and a pass counts as having a fifth more to do than
+//    its estimate, and at least a quarter as much again as it has done. A
+//    pass that ends with the heap still past the ceiling (garbage made
+//    while it ran, which it could not free) is followed by a forced full
+//    pass in the same call. A forced pass (a requested generation,
+//    gc_collect, a full collection) finishes in its call, first finishing
+//    any sweep under way.
 #include "script/GC_Main.h"
 
 #include <algorithm>
@@ -169,6 +175,35 @@ void RegrowMarkBits(GCCollectorState& s)
     }
 }
 
+// The heap's ceiling for objects or cells: the live data times the goal,
+// with room for a few thousand more so a small heap is not collected
+// without pause.
+double HeapCeiling(const GCCollectorState& s, int64_t live)
+{
+    return std::max(double(live) * s.heapGoal, double(live) + 4096.0);
+}
+
+// What a pass that begins with the heap at `now` may let the program
+// allocate before it is done: three eighths of the room between the live
+// data and nine tenths of the ceiling, or what is left of it when less.
+// What the program makes while a pass runs is not freed by it and is there
+// when the next one begins; a pass that let the heap run up to the ceiling
+// would leave the next one no room, its whole work owed in a few long
+// calls. Spending less than half, a pass leaves the next one at least as
+// much as it spent, so passes under a steady churn settle at the same share
+// each and every pass begins with room in proportion to its work; the heap
+// then peaks at three quarters of the room (a pass's own allocation and the
+// previous one's garbage). The room is counted in allocation, not in the
+// heap's size: what the sweep frees as it goes would stretch the pass.
+constexpr double kPassRoomShare = 0.375;
+
+double PassRoom(const GCCollectorState& s, int64_t live, double now)
+{
+    if (live < 0) return 0;
+    const double top = HeapCeiling(s, live) * 0.9;
+    return std::max(0.0, std::min(top - now, (top - double(live)) * kPassRoomShare));
+}
+
 void StartPass(GCCollectorState& s, int g)
 {
     ++s.pass;
@@ -197,7 +232,7 @@ void StartPass(GCCollectorState& s, int g)
     const int64_t count = GCObjectTable_Get().count;
     const int64_t garbage =
         std::min(range, g >= 3 && s.liveObjects >= 0 ? std::max<int64_t>(0, count - s.liveObjects) : range / 2);
-    s.passWork = (range - garbage) + range / kGCSweepEntriesPerUnit + garbage * kGCFreeUnits;
+    s.passWork = (range - garbage) * kGCMarkUnits + range / kGCSweepEntriesPerUnit + garbage * kGCFreeUnits;
     // A compacting pass moves its survivors down, and what is made while it
     // runs (OwedWork adds that as it comes).
     if (g > 1) s.passWork += (range - garbage) / kGCMovesPerUnit;
@@ -207,13 +242,16 @@ void StartPass(GCCollectorState& s, int g)
     GCMark_StartRoots(g);
     // The roots a young pass scans may be far more than its range: each
     // remembered holder, and the elements of every card queued.
-    s.passWork += int64_t(s.rootSet.set.used) * 2;
+    s.passWork += int64_t(s.rootSet.set.used) * 2 * kGCMarkUnits;
     for (const RefDynamicArrayOfRValue* array : s.cardArrays) {
         if (!(array->flags & OBJECT_FLAG_CARDS_QUEUED)) continue;
         for (int32_t c = 0; c < array->cardCount; ++c) {
-            if (array->cards[c] <= g) s.passWork += kGCCardElements / 16;
+            if (array->cards[c] <= g) s.passWork += kGCCardElements / 16 * kGCMarkUnits;
         }
     }
+    s.passRoomObjects = PassRoom(s, s.liveObjects, double(count));
+    s.passRoomCells = PassRoom(s, s.liveCells, double(GCValueCell_InUse()));
+    s.passAllocatedAtStart = s.allocatedObjects;
 }
 
 // The live data as the last full pass left it: what was there when it
@@ -229,14 +267,6 @@ void NoteLiveData(GCCollectorState& s, bool full)
         s.liveObjects = GCObjectTable_Get().count;
         s.liveCells = cellsInUse;
     }
-}
-
-// The heap's ceiling for objects or cells: the live data times the goal,
-// with room for a few thousand more so a small heap is not collected
-// without pause.
-double HeapCeiling(const GCCollectorState& s, int64_t live)
-{
-    return std::max(double(live) * s.heapGoal, double(live) + 4096.0);
 }
 
 // True when the heap (objects or value cells) is past its ceiling.
@@ -262,7 +292,8 @@ bool FullPassDue(const GCCollectorState& s)
 
 // The work this call owes: what the program allocated since the previous
 // call (objects and cells, whichever owes more) times the rate that
-// finishes the pass's remaining work before the heap reaches nine tenths
+// finishes the pass's remaining work before the program has allocated the
+// room the pass was given (PassRoom), or the heap has reached nine tenths
 // of its ceiling.
 int64_t OwedWork(GCCollectorState& s)
 {
@@ -274,13 +305,20 @@ int64_t OwedWork(GCCollectorState& s)
     if (s.liveObjects < 0) return 0;
     // The estimate made when the pass began may fall short (a young pass
     // whose cards and remembered holders keep being stored into while it
-    // runs): a pass counts as having at least half as much again to do as
-    // it has done, so that its pace rises with what it turns out to cost
-    // instead of dropping to nothing once the estimate is spent.
-    const double remaining = double(std::max({s.passWork - s.passDone, s.passDone / 2, int64_t(256)}));
+    // runs): a pass counts as having at least a quarter as much again to do
+    // as it has done, so that its pace rises with what it turns out to cost
+    // instead of dropping to nothing once the estimate is spent. A fifth
+    // more than the estimate is paced, so that a pass whose estimate falls
+    // a little short still ends before its room is spent, rather than
+    // paying what is left in the calls that spend it.
+    const double remaining =
+        double(std::max({s.passWork + s.passWork / 5 - s.passDone, s.passDone / 4, int64_t(256)}));
     const double objectRoom =
-        std::max(1.0, HeapCeiling(s, s.liveObjects) * 0.9 - double(GCObjectTable_Get().count));
-    const double cellRoom = std::max(1.0, HeapCeiling(s, s.liveCells) * 0.9 - double(GCValueCell_InUse()));
+        std::max(1.0, std::min(s.passRoomObjects - double(s.allocatedObjects - s.passAllocatedAtStart),
+                               HeapCeiling(s, s.liveObjects) * 0.9 - double(GCObjectTable_Get().count)));
+    const double cellRoom =
+        std::max(1.0, std::min(s.passRoomCells - double(GCValueCell_Allocated() - s.passCellsAtStart),
+                               HeapCeiling(s, s.liveCells) * 0.9 - double(GCValueCell_InUse())));
     const double owed = std::max(double(objects) * remaining / objectRoom, double(cells) * remaining / cellRoom);
     return int64_t(std::min(owed, 1e15));
 }

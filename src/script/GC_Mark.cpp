@@ -373,18 +373,18 @@ bool GCMark_Drain(const GCCallLimits& limits)
         }
         if (!limits.forced && processed >= nextCheck) {
             nextCheck = processed + kTimeCheckInterval;
-            if (limits.Stop(Timing_Time(), processed)) {
+            if (limits.Stop(Timing_Time(), processed * kGCMarkUnits)) {
                 FlushHeld();
                 // The processed front goes, so a pass spread over many
                 // calls does not keep every entry.
                 s.queue.DropFront(s.queuePosition);
                 s.queuePosition = 0;
-                s.passDone += processed;
+                s.passDone += processed * kGCMarkUnits;
                 return false;
             }
         }
     }
-    s.passDone += processed;
+    s.passDone += processed * kGCMarkUnits;
     return true;
 }
 

@@ -158,6 +158,12 @@ struct GCCollectorState {
     int64_t paidCells = 0;
     int64_t passWork = 0;         // the pass's estimated work (queue entries and swept entries)
     int64_t passDone = 0;         // and what it has done so far
+    // What the pass under way may let the program allocate (objects, value
+    // cells) before it is done, set when it begins (GC_Main.cpp, PassRoom),
+    // and the allocation counts then.
+    double passRoomObjects = 0;
+    double passRoomCells = 0;
+    int64_t passAllocatedAtStart = 0;
     int32_t passObjectsAtStart = 0;
     int64_t passCellsAtStart = 0;  // value cells allocated when the pass began
     int nextGeneration = 0;
@@ -208,8 +214,12 @@ inline void GC_SetIndexGeneration(GCCollectorState& s, int32_t index, int genera
 // estimated work at every call (it ends within this many calls when the
 // longest call allows).
 constexpr int64_t kGCFullPassCalls = 48;
-// Sweeping this many table entries counts as one unit of work (one
-// marking-queue entry).
+// Marking one queue entry counts as this many units of work: an entry
+// reads an object and its members from anywhere in memory, and costs about
+// three times what the sweep does per unit (so that a call's units take
+// about the same time in either).
+constexpr int64_t kGCMarkUnits = 3;
+// Sweeping this many table entries counts as one unit of work.
 constexpr int64_t kGCSweepEntriesPerUnit = 8;
 // Freeing an object (leaving the table, its members released, the pool)
 // counts as this many units.
@@ -280,7 +290,7 @@ void GCMark_StartRoots(int generation);
 // the clock is read every 32 entries (and after every slice of an array);
 // the call returns false when the limits say stop (the pass goes on at the
 // next call). True when the queue and the frozen set are done. The work
-// done (entries processed) is added to the pass's count
+// done (entries processed, kGCMarkUnits each) is added to the pass's count
 // (GCCollectorState::passDone).
 bool GCMark_Drain(const GCCallLimits& limits);
 // Empties the queue, clearing the queued flags of what it still holds, and

@@ -7,6 +7,7 @@
 // clock reading is past both), so nothing here depends on the machine's
 // speed; switched off, the assist leaves the same churn unbounded.
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
@@ -164,6 +165,55 @@ TEST_P(GCPacerSpreadTest, FullPassesSpreadOverCallsAsTheChurnGoesOn)
         }
     }
     EXPECT_GT(fullPasses, 1);
+}
+
+// Under the same churn every full pass lets the program allocate less
+// than half the room the heap goal leaves above the live data, and about
+// as much as the pass before it: what a pass lets the program make is not
+// freed by it and is there when the next one begins, so a pass that let
+// the heap run up to the goal left the next one a sliver of room and its
+// whole work to pay over a few calls (pauses of hundreds of milliseconds
+// at a million objects), and long and short passes took turns.
+TEST_P(GCPacerSpreadTest, EveryFullPassLeavesTheNextOneRoom)
+{
+    const GCCollectorState& s = GC_State();
+    struct Pass {
+        int64_t allocated;  // objects made while it ran
+        double room;        // nine tenths of the ceiling less the live data, when it began
+    };
+    std::vector<Pass> passes;
+    int64_t atStart = -1;
+    double room = 0;
+    for (int frame = 0; frame < 900; ++frame) {
+        for (int32_t k = 0; k < GetParam().perFrame; ++k) {
+            const int32_t i = int32_t(m_random() % kLive);
+            Replace(i);
+            VXObjectBase* holder = m_list->ElementAt(int32_t(m_random() % kLive))->obj;
+            holder->AddObject("next", m_list->ElementAt(i)->obj, VALUE_FLAG_MEMBER);
+        }
+        const uint32_t passBefore = s.pass;
+        const bool underWay = s.marking || s.sweeping;
+        GC_FrameCollect(-1);
+        if (s.collectGeneration < 3) continue;
+        if (s.pass != passBefore || !underWay) {
+            const double live = double(s.liveObjects);
+            atStart = s.allocatedObjects;
+            room = std::max(live * s.heapGoal, live + 4096.0) * 0.9 - live;
+        }
+        if (s.passFinished && atStart >= 0) {
+            // The first passes start from the settled heap.
+            if (frame >= 300) passes.push_back({s.allocatedObjects - atStart, room});
+            atStart = -1;
+        }
+    }
+    ASSERT_GE(passes.size(), 3u);
+    int64_t least = INT64_MAX, most = 0;
+    for (const Pass& pass : passes) {
+        EXPECT_LT(double(pass.allocated), pass.room / 2) << pass.allocated << " objects made during a pass";
+        least = std::min(least, pass.allocated);
+        most = std::max(most, pass.allocated);
+    }
+    EXPECT_GE(double(least), 0.9 * double(most));
 }
 
 TEST_P(GCPacerTest, WithoutTheAssistTheSameChurnOutgrowsTheGoal)
