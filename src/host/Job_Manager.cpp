@@ -35,6 +35,9 @@ namespace {
 struct Job {
     int64_t id;
     JobManager::JobFunction function;
+    // Called instead of function for a job dropped at shutdown: it frees
+    // what only the job would have freed. May be null.
+    JobManager::JobFunction dropped;
     void* userData;
     int32_t token;
     int32_t* dependencies;
@@ -126,10 +129,14 @@ void FreeJob(Job* job)
     MemoryManager::Free(job);
 }
 
-// Drops the jobs still queued (they never run) and the queue's memory.
+// Drops the jobs still queued (they never run; each one's drop function
+// frees its data) and the queue's memory.
 void FreeQueue(WorkerQueue& q)
 {
-    for (int32_t i = q.head; q.capacity > 0 && i != q.tail; i = (i + 1) % q.capacity) FreeJob(q.ring[i]);
+    for (int32_t i = q.head; q.capacity > 0 && i != q.tail; i = (i + 1) % q.capacity) {
+        if (q.ring[i]->dropped) q.ring[i]->dropped(q.ring[i]->userData);
+        FreeJob(q.ring[i]);
+    }
     MemoryManager::Free(q.ring);
     q.ring = nullptr;
     q.capacity = 0;
@@ -161,7 +168,7 @@ bool Runnable(const Job* job)
 }
 
 int64_t AddToQueue(WorkerQueue& q, JobManager::JobFunction function, void* userData, int32_t token,
-                   const int32_t* dependencies, int dependencyCount)
+                   const int32_t* dependencies, int dependencyCount, JobManager::JobFunction dropped)
 {
     if (!function) return -1;
     // The token is taken before anything is allocated, and its error raised
@@ -172,6 +179,7 @@ int64_t AddToQueue(WorkerQueue& q, JobManager::JobFunction function, void* userD
     Job* job = static_cast<Job*>(MemAlloc(sizeof(Job), true));
     job->id = g_nextJobId.fetch_add(1);
     job->function = function;
+    job->dropped = dropped;
     job->userData = userData;
     job->token = token;
     if (dependencies && dependencyCount > 0) {
@@ -308,12 +316,12 @@ int JobManager::WorkerCount() { return g_manager ? g_manager->workerCount : 0; }
 void JobManager::CountTick() { ++g_ticks; }
 
 int64_t JobManager::AddJob(JobFunction function, void* userData, int32_t token, const int32_t* dependencies,
-                           int dependencyCount, bool mainThread)
+                           int dependencyCount, bool mainThread, JobFunction dropped)
 {
     if (!g_manager) return -1;
     WorkerQueue* q = (g_manager->workerCount == 0 || mainThread) ? &g_manager->mainQueue : ChooseWorker();
     if (!q) return -1;
-    return AddToQueue(*q, function, userData, token, dependencies, dependencyCount);
+    return AddToQueue(*q, function, userData, token, dependencies, dependencyCount, dropped);
 }
 
 int32_t JobManager::NewTaskToken()

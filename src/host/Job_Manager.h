@@ -40,7 +40,8 @@ public:
     // Starts every worker's thread ("Job Worker Thread", normal priority).
     static void StartWorkers();
     // Stops and joins every worker; jobs still queued are dropped without
-    // running and every token is forgotten. Init may follow again.
+    // running (their drop functions called) and every token is forgotten.
+    // Init may follow again.
     static void Shutdown();
     static bool Initialised();
     static int WorkerCount();
@@ -53,9 +54,11 @@ public:
     // none), which gains a reference until the job has run, and waits until
     // every token of the dependency array (copied) has left the table.
     // Returns the job's id, or -1 when the function is missing or the
-    // manager is not made.
+    // manager is not made. A job dropped at shutdown calls dropped (when
+    // given) with its data instead, so that data the job owns is freed.
     static int64_t AddJob(JobFunction function, void* userData, int32_t token,
-                          const int32_t* dependencies, int dependencyCount, bool mainThread);
+                          const int32_t* dependencies, int dependencyCount, bool mainThread,
+                          JobFunction dropped = nullptr);
 
     // A new token with one reference.
     static int32_t NewTaskToken();

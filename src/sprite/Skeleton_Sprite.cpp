@@ -116,11 +116,6 @@ void DisposePageTexture(skel::AtlasPage& page, void*)
     page.rendererObject = nullptr;
 }
 
-struct AsyncParse {
-    AsyncImageJob* job;
-    std::string folder, base;
-};
-
 bool ReadText(const std::string& name, std::string* text)
 {
     std::vector<uint8_t> bytes;
@@ -134,15 +129,15 @@ bool ReadText(const std::string& name, std::string* text)
 // state 2 (or 13).
 void ParseTask(void* user)
 {
-    std::unique_ptr<AsyncParse> task(static_cast<AsyncParse*>(user));
-    AsyncImageJob* job = task->job;
+    auto* job = static_cast<AsyncImageJob*>(user);
+    const std::string& folder = job->skeletonFolder;
     std::string atlas, json;
-    if (!ReadText(task->folder + task->base + ".atlas", &atlas) ||
-        !ReadText(task->folder + task->base + ".json", &json)) {
+    if (!ReadText(folder + job->skeletonBase + ".atlas", &atlas) ||
+        !ReadText(folder + job->skeletonBase + ".json", &json)) {
         job->state = 13;
         return;
     }
-    auto* skeleton = CSkeletonSprite::CreateFromTextsForJob(json, atlas, task->folder, job);
+    auto* skeleton = CSkeletonSprite::CreateFromTextsForJob(json, atlas, folder, job);
     if (!skeleton->IsLoaded()) {
         DebugConsole.Output("Error: %s\n", skeleton->LastError().c_str());
         delete skeleton;
@@ -280,13 +275,8 @@ CSkeletonSprite* CSkeletonSprite::CreateFromTextsForJob(const std::string& json,
 bool CSkeletonSprite::StartAsyncLoad(AsyncImageJob* job, const std::string& path)
 {
     if (!job) return false;
-    auto* task = new AsyncParse{job, {}, {}};
-    SplitPath(path, &task->folder, &task->base);
-    if (JobManager::AddJob(ParseTask, task, -1, nullptr, 0, false) < 0) {
-        delete task;
-        return false;
-    }
-    return true;
+    SplitPath(path, &job->skeletonFolder, &job->skeletonBase);
+    return JobManager::AddJob(ParseTask, job, -1, nullptr, 0, false) >= 0;
 }
 
 void CSkeletonSprite::CompleteAsyncPages(AsyncImageJob* job)

@@ -108,6 +108,10 @@ struct AsyncImageJob {
     std::vector<int32_t> widths, heights;
     std::atomic<int32_t> pendingReads{0};
     std::string fileName;
+    // A skeleton load's files: "<folder><base>.atlas" and ".json". Kept
+    // with the job rather than in a parse task of its own, which a queue
+    // dropped at shutdown would never free.
+    std::string skeletonFolder, skeletonBase;
     int32_t httpStatus = 0;
     // An image load of sprite_add_ext: the file's bytes go in pageData[0]
     // and the decoded pixels in pixels[0]; the decoder's worker cuts the

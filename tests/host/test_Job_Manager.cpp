@@ -295,7 +295,10 @@ TEST_F(JobFixture, IdleWorkersSleepAndStillTakeWork)
 struct SlowJob {
     std::atomic<int>* started;
     std::atomic<int>* finished;
+    std::atomic<int>* dropped;
 };
+
+void DropSlow(void* data) { static_cast<SlowJob*>(data)->dropped->fetch_add(1); }
 
 void Slow(void* data)
 {
@@ -309,9 +312,9 @@ TEST_F(JobFixture, ShutdownJoinsEveryWorkerAndDropsWhatIsStillQueued)
 {
     JobManager::Init(4);
     JobManager::StartWorkers();
-    std::atomic<int> started{0}, finished{0};
-    SlowJob job{&started, &finished};
-    for (int i = 0; i < 200; ++i) JobManager::AddJob(Slow, &job, -1, nullptr, 0, false);
+    std::atomic<int> started{0}, finished{0}, dropped{0};
+    SlowJob job{&started, &finished, &dropped};
+    for (int i = 0; i < 200; ++i) JobManager::AddJob(Slow, &job, -1, nullptr, 0, false, DropSlow);
     ASSERT_TRUE(WaitFor([&] { return started.load() >= 4; }));
 
     JobManager::Shutdown();
@@ -319,6 +322,9 @@ TEST_F(JobFixture, ShutdownJoinsEveryWorkerAndDropsWhatIsStillQueued)
     const int after = started.load();
     EXPECT_EQ(finished.load(), after);
     EXPECT_LT(after, 200);
+    // Each job either ran or was dropped, with its drop function called
+    // (it frees what the job owned): never both, never neither.
+    EXPECT_EQ(after + dropped.load(), 200);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(started.load(), after);
     EXPECT_FALSE(JobManager::Initialised());
