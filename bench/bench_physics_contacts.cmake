@@ -1,3 +1,3 @@
 target_link_libraries(bench_physics_contacts PRIVATE runner_engine datawriter box2d::box2d)
 # The demo's compiled Collision events name the boxes' collision pairs.
-target_sources(bench_physics_contacts PRIVATE $<TARGET_OBJECTS:game_logic>)
+target_sources(bench_physics_contacts PRIVATE ${RUNNER_GAME_OBJECTS})

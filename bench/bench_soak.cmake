@@ -1,7 +1,7 @@
 target_link_libraries(bench_soak PRIVATE runner_engine datawriter)
 # The game's compiled objects, on the game's own data file, against the
 # development server (its fixture from the game tests).
-target_sources(bench_soak PRIVATE $<TARGET_OBJECTS:game_logic>)
+target_sources(bench_soak PRIVATE ${RUNNER_GAME_OBJECTS})
 target_include_directories(bench_soak PRIVATE ${PROJECT_SOURCE_DIR}/game ${PROJECT_SOURCE_DIR}/tests/game/fixture)
 runner_paths(bench_soak PRIVATE RUNNER_GAME_FOLDER=${CMAKE_BINARY_DIR}/game
                            RUNNER_SOURCE_FOLDER=${PROJECT_SOURCE_DIR}

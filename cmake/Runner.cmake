@@ -59,7 +59,7 @@ endfunction()
 # writes the same names (as it did in a shared /tmp).
 set(RUNNER_TEST_TMPDIR ${CMAKE_BINARY_DIR}/tmp)
 
-# runner_test(<name> [WAITS] [LIBS <libs>...] [LABEL <label>])
+# runner_test(<name> [WAITS] [LIBS <libs>...] [LABEL <label>] [TSAN_SHARDS <n>])
 # One test executable per tests/ folder, from every source in it, linked with
 # the engine; each gtest suite becomes its own ctest entry, named
 # <name>:<suite>, so that ctest -j runs them in parallel while a suite's
@@ -68,10 +68,11 @@ set(RUNNER_TEST_TMPDIR ${CMAKE_BINARY_DIR}/tmp)
 # is what scripts/test builds and runs again under ThreadSanitizer. WAITS
 # marks cases that spend their time waiting on peers, sockets and threads
 # rather than computing (their label also matches "waits"): scripts/test
-# runs those with more jobs than there are cores.
+# runs those with more jobs than there are cores. TSAN_SHARDS splits the
+# program's run under ThreadSanitizer (below) into n processes side by side.
 set(RUNNER_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/Suites.cmake)
 function(runner_test name)
-  cmake_parse_arguments(ARG "WAITS" "LABEL" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "WAITS" "LABEL;TSAN_SHARDS" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(test_${name} ${sources} ${PROJECT_SOURCE_DIR}/src/run/main/Sanitizer_Options.cpp)
   target_link_libraries(test_${name} PRIVATE runner_engine ${ARG_LIBS} GTest::gtest GTest::gtest_main)
@@ -101,14 +102,33 @@ function(runner_test name)
   endif()
   if(RUNNER_TSAN)
     # ThreadSanitizer maps its shadow memory anew in every process, a large
-    # cost per test: here each executable runs as one test.
-    add_test(NAME test_${name} COMMAND test_${name})
-    if(labels)
-      set_tests_properties(test_${name} PROPERTIES LABELS "${labels}")
+    # cost per test: here each executable runs as one test. One whose run
+    # would outlast the others' together runs as TSAN_SHARDS tests instead,
+    # test_<name>:<i>, each running every n-th case (googletest's shards),
+    # with a scratch folder and a save area of its own, since cases of one
+    # suite then run at the same time.
+    set(shards 1)
+    if(ARG_TSAN_SHARDS GREATER 1)
+      set(shards ${ARG_TSAN_SHARDS})
     endif()
-    file(MAKE_DIRECTORY ${RUNNER_TEST_TMPDIR})
-    set_tests_properties(test_${name} PROPERTIES
-      ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;TEST_TMPDIR=${RUNNER_TEST_TMPDIR};XDG_DATA_HOME=${RUNNER_TEST_TMPDIR}/save/${name}")
+    math(EXPR last "${shards} - 1")
+    foreach(shard RANGE ${last})
+      set(test test_${name})
+      set(scratch ${RUNNER_TEST_TMPDIR})
+      set(env "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+      if(shards GREATER 1)
+        set(test test_${name}:${shard})
+        set(scratch ${RUNNER_TEST_TMPDIR}/${name}-${shard})
+        string(APPEND env ";GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+      endif()
+      add_test(NAME ${test} COMMAND test_${name})
+      if(labels)
+        set_tests_properties(${test} PROPERTIES LABELS "${labels}")
+      endif()
+      file(MAKE_DIRECTORY ${scratch})
+      set_tests_properties(${test} PROPERTIES
+        ENVIRONMENT "${env};TEST_TMPDIR=${scratch};XDG_DATA_HOME=${scratch}/save/${name}")
+    endforeach()
   else()
     # One test a suite (cmake/Suites.cmake), listed when ctest starts, so
     # that suites added later are found without an edit here.

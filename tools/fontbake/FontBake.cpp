@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -17,8 +16,13 @@ int32_t Ceil6(FT_Pos v) { return int32_t((v + 63) >> 6); }
 bool FontBake(const std::string& path, float size, const std::vector<uint32_t>& characters, int32_t pageWidth,
               int32_t pageHeight, BakedFont* out, std::string* error, bool monochrome)
 {
+    // Read in large blocks: a character at a time, a font of some hundred
+    // kilobytes took most of the time of baking a short label.
     std::ifstream file(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    std::vector<char> block(size_t(1) << 16);
+    while (file.read(block.data(), std::streamsize(block.size())) || file.gcount() > 0)
+        bytes.insert(bytes.end(), block.data(), block.data() + file.gcount());
     if (bytes.empty()) {
         *error = "cannot read font file " + path;
         return false;
