@@ -113,29 +113,24 @@ RValue& CompiledFrame::Return(const ScriptVar& value)
 
 namespace {
 
-// What the general read of v on the object gives, when it can be had in
-// place: an instance's placed variable is the number its getter gives; the
-// object's own set slot answers as the general read would copy it (an
-// array is read through its owner's scope there). False otherwise. out
-// holds nothing yet.
-bool ReadInPlace(const VXObjectBase* object, const CompiledVariable& v, ScriptVar& out)
+// The object's own set slot for v when it answers the general read as a
+// copy of it (an array is read through its owner's scope there); null
+// otherwise.
+const RValue* CopiedSlot(const VXObjectBase* object, const CompiledVariable& v)
 {
-    if (const BuiltinVariablePlace* place = Compiled_InstancePlace(object, v)) {
-        out.Value().InitReal(Compiled_PlacedReal(object, *place));
-        return true;
-    }
     const RValue* slot = Compiled_PeekMember(object, v);
-    if (!slot || slot->Kind() == VALUE_ARRAY) return false;
-    RValue_CopyInit(&out.Value(), slot);
-    return true;
+    return slot && slot->Kind() != VALUE_ARRAY ? slot : nullptr;
 }
 
 }  // namespace
 
 ScriptVar Compiled_GetMember(VXObjectBase* object, const CompiledVariable& v)
 {
+    // An instance's placed variable is the number its getter gives.
+    if (const BuiltinVariablePlace* place = Compiled_InstancePlace(object, v))
+        return ScriptVar(Compiled_PlacedReal(object, *place));
+    if (const RValue* slot = CopiedSlot(object, v)) return ScriptVar(*slot);
     ScriptVar out;
-    if (ReadInPlace(object, v, out)) return out;
     if (object && !Variable_GetMember(object, v.Id(), kNoArrayIndex, &out.Value(), false, false)) {
         out = ScriptVar();
     }
@@ -188,8 +183,11 @@ CompiledTarget::CompiledTarget(const ScriptVar& value) : m_value(value), m_objec
 ScriptVar Compiled_GetMember(const CompiledTarget& t, const CompiledVariable& v)
 {
     if (VXObjectBase* object = t.Object()) {
+        // As on the object itself.
+        if (const BuiltinVariablePlace* place = Compiled_InstancePlace(object, v))
+            return ScriptVar(Compiled_PlacedReal(object, *place));
+        if (const RValue* slot = CopiedSlot(object, v)) return ScriptVar(*slot);
         ScriptVar out;
-        if (ReadInPlace(object, v, out)) return out;
         if (Variable_GetMember(object, v.Id(), kNoArrayIndex, &out.Value(), false, false)) {
             if (out.Kind() == VALUE_UNSET) out = ScriptVar();
             return out;
