@@ -5,11 +5,14 @@
 // glides toward a queued tile (objMonster's Step: the state report test,
 // the walk's moveStep with getSpeed and applySprites, the depth), against a
 // bare C++ loop over the same instances doing the same arithmetic on their
-// members: the hop timer, the clamped step toward the point, the diagonal
-// halving, the glide and the depth, read and written in the instances'
-// slots and fields. Between the timed frames every monster that is down to its last
-// point gets the next one, back and forth along a row. Goal: at most 4
-// times the anchor; the figure is the ratio of the pair.
+// members: the hop timer, the path's count, the head of the path queue and
+// its point's x and y, the clamped step toward the point, the diagonal
+// halving, the glide, the point taken off the queue on arrival and the
+// depth, read and written in the instances' slots and fields and the
+// queue's own storage. Between the timed frames of either every monster
+// that is down to its last point gets the next one, back and forth along a
+// row. Goal: at most 4 times the anchor; the figure is the ratio of the
+// pair.
 //
 // EntityFind of a registered id, against ds_map_find_value of the same
 // key in the registry's map alone. Goal: at most 1.5 times the anchor.
@@ -22,6 +25,8 @@
 #include <vector>
 
 #include "Bench_Game.h"
+#include "ds/DS_Sequence.h"
+#include "ds/DS_Table.h"
 #include "foundation/World.h"
 #include "instance/Instance_Queries.h"
 #include "world/objMonster/objMonster_Sprites.h"
@@ -42,6 +47,9 @@ CompiledBuiltin b_instance_number{"instance_number"};
 CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
 CompiledVariable v_applyMoveAnimate{"applyMoveAnimate"};
 CompiledVariable v_movePathSize{"movePathSize"};
+CompiledVariable v_movePath{"movePath"};
+CompiledVariable v_x{"x"};
+CompiledVariable v_y{"y"};
 CompiledVariable v_entityIdToInstanceIdMap{"entityIdToInstanceIdMap"};
 CompiledVariable v_hopTimer{"hopTimer"};
 CompiledVariable v_hopTime{"hopTime"};
@@ -123,13 +131,17 @@ void BM_WalkingStep(benchmark::State& state)
 BENCHMARK(BM_WalkingStep)->Unit(benchmark::kMicrosecond);
 
 // The anchor: the same frame's arithmetic on the same members, written as
-// plain C++ over slots found once, toward a point held beside the loop (one
-// tile right of the start, then back): the state report's test (a monster,
-// the player's world, the boxes' distance within a tile), the hop timer,
-// the speed clamped, the clamped step toward the point, the diagonal
-// halving, the glide, the action and the facing letter of the step's
-// direction, the sprite of the monster's set (found by its name) for the
-// action and facing, the animation speed and the depth.
+// plain C++ over slots found once: the state report's test (a monster, the
+// player's world, the boxes' distance within a tile), the hop timer, the
+// path's count (none left: nothing to do; more than two: the hop test),
+// the head of the monster's path queue found by its index in the queue
+// table and its point's x and y read from the point's own members, the
+// speed clamped, the clamped step toward the point, the diagonal halving,
+// the glide, the action and the facing letter of the step's direction, on
+// arrival the point taken off the queue (released) and the count lowered,
+// the sprite of the monster's set (found by its name) for the action and
+// facing, the animation speed and the depth. The same refills as the
+// game's row come between its frames.
 void BM_WalkingBareLoop(benchmark::State& state)
 {
     if (!Started()) return state.SkipWithError("the game did not start");
@@ -148,22 +160,23 @@ void BM_WalkingBareLoop(benchmark::State& state)
     const RValue* playerWorld = player->FindSlot(v_worldInd.Id());
     struct Walk {
         RValue *type, *worldInd, *hopTimer, *drawX, *drawY, *deltaX, *deltaY, *moveSpeed, *walking, *action, *face,
-            *name;
-        double tx, ty;
+            *name, *movePath, *movePathSize;
     };
     std::vector<Walk> walks;
     for (CInstance* m : g_monsters) {
         auto slot = [&](const CompiledVariable& v) { return m->FindSlot(v.Id()); };
-        Walk w{slot(v_type),    slot(v_worldInd), slot(v_hopTimer),  slot(v_draw_x),  slot(v_draw_y),
-               slot(v_deltaX),  slot(v_deltaY),   slot(v_moveSpeed), slot(v_walking), slot(v_action),
-               slot(v_face),    slot(v_name),     m->x + 32,         m->y};
+        Walk w{slot(v_type),   slot(v_worldInd), slot(v_hopTimer),  slot(v_draw_x),  slot(v_draw_y),
+               slot(v_deltaX), slot(v_deltaY),   slot(v_moveSpeed), slot(v_walking), slot(v_action),
+               slot(v_face),   slot(v_name),     slot(v_movePath),  slot(v_movePathSize)};
         if (!w.type || !w.worldInd || !w.hopTimer || !w.drawX || !w.drawY || !w.deltaX || !w.deltaY ||
-            !w.moveSpeed || !w.walking || !w.action || !w.face || !w.name || !playerWorld)
+            !w.moveSpeed || !w.walking || !w.action || !w.face || !w.name || !w.movePath || !w.movePathSize ||
+            !playerWorld)
             return state.SkipWithError("a member is missing");
         walks.push_back(w);
     }
     const double roomSpeed = 60, frames = roomSpeed * 16667 / 1e6;
-    int reports = 0;
+    int reports = 0, hops = 0, frame = 0;
+    Refill();
     for (auto _ : state) {
         for (size_t k = 0; k < walks.size(); ++k) {
             Walk& w = walks[k];
@@ -172,13 +185,26 @@ void BM_WalkingBareLoop(benchmark::State& state)
                 Instance_BoxDistance(player, m) <= 32)
                 ++reports;
             w.hopTimer->AssignReal(w.hopTimer->AsReal() - 1);
+            const double pathSize = w.movePathSize->AsReal();
+            if (pathSize == 0) continue;
+            if (pathSize > 2 && w.hopTimer->AsReal() < 0) ++hops;  // never with one point queued at a time
+            CDS_Queue* queue = DsQueue_Table().Get(w.movePath->AsInt32());
+            const RValue* head = queue ? queue->Head() : nullptr;
+            if (!head || head->Kind() != VALUE_OBJECT) {
+                w.movePathSize->AssignReal(0);
+                continue;
+            }
+            const RValue* headX = head->obj->FindSlot(v_x.Id());
+            const RValue* headY = head->obj->FindSlot(v_y.Id());
+            if (!headX || !headY) return state.SkipWithError("a point without x and y");
+            const double tx = headX->AsReal(), ty = headY->AsReal();
             const double startY = m->y;
             const double speed = std::clamp(w.moveSpeed->AsReal(), 0.25, 9.0);
             double step = speed * 32 / roomSpeed * frames;
             const double drawX = w.drawX->AsReal(), drawY = w.drawY->AsReal();
-            double dx = std::clamp(w.tx - drawX, -step, step), dy = std::clamp(w.ty - drawY, -step, step);
+            double dx = std::clamp(tx - drawX, -step, step), dy = std::clamp(ty - drawY, -step, step);
             RValue_Assign(w.action, &s_stand.Value());
-            const double dist = std::hypot(w.tx - drawX, w.ty - drawY);
+            const double dist = std::hypot(tx - drawX, ty - drawY);
             if (dx != 0 && dy != 0) {
                 dx /= 2;
                 dy /= 2;
@@ -188,8 +214,8 @@ void BM_WalkingBareLoop(benchmark::State& state)
             w.deltaY->AssignReal(dy);
             bool walking = dist > step;
             if (walking) {
-                m->x = float(w.tx);
-                m->y = float(w.ty);
+                m->x = float(tx);
+                m->y = float(ty);
                 RValue_Assign(w.action, &s_walk.Value());
                 double degrees = std::atan2(-dy, dx) * 180 / M_PI;
                 if (degrees < 0) degrees += 360;
@@ -200,11 +226,12 @@ void BM_WalkingBareLoop(benchmark::State& state)
                 w.drawY->AssignReal(drawY + dy);
                 if (m->y != startY) m->depth = -m->y - m->x;
             } else {
-                w.drawX->AssignReal(w.tx);
-                w.drawY->AssignReal(w.ty);
+                if (RValue* taken = queue->Dequeue()) RValue_Release(taken);
+                w.movePathSize->AssignReal(pathSize - 1);
+                w.drawX->AssignReal(tx);
+                w.drawY->AssignReal(ty);
                 m->depth = -m->y - m->x;
                 w.walking->AssignBool(false);
-                w.tx += std::fmod(w.tx - 16, 64) == 0 ? 32 : -32;
             }
             // The sprite of the set for the action and facing.
             const std::string_view name(w.name->Kind() == VALUE_STRING && w.name->str->text ? w.name->str->text : "");
@@ -222,8 +249,14 @@ void BM_WalkingBareLoop(benchmark::State& state)
             m->depth = -m->y - m->x;
         }
         benchmark::ClobberMemory();
+        if (++frame % kRefillEvery == 0) {
+            state.PauseTiming();
+            Refill();
+            state.ResumeTiming();
+        }
     }
     benchmark::DoNotOptimize(reports);
+    benchmark::DoNotOptimize(hops);
     state.SetItemsProcessed(int64_t(state.iterations()) * kEntities);
 }
 BENCHMARK(BM_WalkingBareLoop)->Unit(benchmark::kMicrosecond);

@@ -231,6 +231,12 @@ void HookForEach(InstanceList list, int32_t objectIndex, InstanceVisitor visit, 
     }
 }
 
+// The script layer reads the instance's flags by its own names for them.
+static_assert(uint32_t(INSTANCE_FLAG_DESTROYED) == INSTANCE_DESTROYED &&
+              uint32_t(INSTANCE_FLAG_DEACTIVATED) == INSTANCE_DEACTIVATED &&
+              uint32_t(INSTANCE_FLAG_IN_DEACTIVATED_LIST) == INSTANCE_IN_DEACTIVATED_LIST &&
+              uint32_t(INSTANCE_FLAG_DESTROY_PENDING) == INSTANCE_DESTROY_PENDING &&
+              uint32_t(INSTANCE_FLAG_MANAGED) == INSTANCE_MANAGED);
 uint32_t HookFlags(const VXObjectBase* o) { return static_cast<const CInstance*>(o)->instanceFlags; }
 int32_t HookId(const VXObjectBase* o) { return static_cast<const CInstance*>(o)->id; }
 int32_t HookObjectIndex(const VXObjectBase* o) { return static_cast<const CInstance*>(o)->objectIndex; }

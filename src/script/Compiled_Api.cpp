@@ -28,6 +28,9 @@ constinit CompiledBuiltin* g_builtins = nullptr;
 constinit CompiledVariable* g_variables = nullptr;
 constinit CompiledEntry* g_entries = nullptr;
 
+// Instance ids start here (below are object indices and the keywords).
+constexpr int32_t kFirstInstanceId = 100000;
+
 // The record and the arrays it points at; built once, kept for the run.
 struct LinkTables {
     std::vector<SNameId*> variables;
@@ -108,12 +111,25 @@ RValue& CompiledFrame::Return(const ScriptVar& value)
 
 // --- Members.
 
+namespace {
+
+// The object's own set slot for v when it answers the general read as a
+// copy of it (an array is read through its owner's scope there); null
+// otherwise.
+const RValue* CopiedSlot(const VXObjectBase* object, const CompiledVariable& v)
+{
+    const RValue* slot = Compiled_PeekMember(object, v);
+    return slot && slot->Kind() != VALUE_ARRAY ? slot : nullptr;
+}
+
+}  // namespace
+
 ScriptVar Compiled_GetMember(VXObjectBase* object, const CompiledVariable& v)
 {
-    // The object's own set slot answers as the general read would copy it
-    // (an array is read through its owner's scope there).
-    if (const RValue* slot = Compiled_PeekMember(object, v); slot && slot->Kind() != VALUE_ARRAY)
-        return ScriptVar(*slot);
+    // An instance's placed variable is the number its getter gives.
+    if (const BuiltinVariablePlace* place = Compiled_InstancePlace(object, v))
+        return ScriptVar(Compiled_PlacedReal(object, *place));
+    if (const RValue* slot = CopiedSlot(object, v)) return ScriptVar(*slot);
     ScriptVar out;
     if (object && !Variable_GetMember(object, v.Id(), kNoArrayIndex, &out.Value(), false, false)) {
         out = ScriptVar();
@@ -155,7 +171,6 @@ bool Compiled_ManagedWriteMayRefuse()
 
 CompiledTarget::CompiledTarget(const ScriptVar& value) : m_value(value), m_object(RValue_AsObject(&value.Value()))
 {
-    constexpr int32_t kFirstInstanceId = 100000;
     const uint32_t kind = value.Kind();
     if (m_object || (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_REF)) return;
     const int32_t id = RValue_ToInt32(&value.Value());
@@ -168,6 +183,10 @@ CompiledTarget::CompiledTarget(const ScriptVar& value) : m_value(value), m_objec
 ScriptVar Compiled_GetMember(const CompiledTarget& t, const CompiledVariable& v)
 {
     if (VXObjectBase* object = t.Object()) {
+        // As on the object itself.
+        if (const BuiltinVariablePlace* place = Compiled_InstancePlace(object, v))
+            return ScriptVar(Compiled_PlacedReal(object, *place));
+        if (const RValue* slot = CopiedSlot(object, v)) return ScriptVar(*slot);
         ScriptVar out;
         if (Variable_GetMember(object, v.Id(), kNoArrayIndex, &out.Value(), false, false)) {
             if (out.Kind() == VALUE_UNSET) out = ScriptVar();
@@ -177,18 +196,50 @@ ScriptVar Compiled_GetMember(const CompiledTarget& t, const CompiledVariable& v)
     return Compiled_GetMember(t.Value(), v);
 }
 
+namespace {
+
+// The instance id a value names as a whole number or a reference; -1 for
+// any other value (an object index, all, noone, a fraction, a struct).
+int64_t InstanceIdOf(const RValue& v)
+{
+    if (v.Kind() == VALUE_REF) return int32_t(uint32_t(v.v64));
+    if (v.Kind() == VALUE_REAL && v.val >= kFirstInstanceId && v.val <= INT32_MAX && v.val == double(int64_t(v.val)))
+        return int64_t(v.val);
+    return -1;
+}
+
+}  // namespace
+
 bool Compiled_InstanceExists(const CompiledBuiltin& instanceExists, VXObjectBase* self, VXObjectBase* other,
                              const ScriptVar& value)
 {
-    constexpr int32_t kFirstInstanceId = 100000;
-    const RValue& v = value.Value();
-    int64_t id = -1;
-    if (v.Kind() == VALUE_REF) id = int32_t(uint32_t(v.v64));
-    else if (v.Kind() == VALUE_REAL && v.val >= kFirstInstanceId && v.val <= INT32_MAX && v.val == double(int64_t(v.val)))
-        id = int64_t(v.val);
+    const int64_t id = InstanceIdOf(value.Value());
     if (id < kFirstInstanceId) return Compiled_CallBuiltin(instanceExists, self, other, value).Bool();
     const VXObjectBase* instance = Instance_Find(int32_t(id));
     return instance && Instance_IsActive(instance);
+}
+
+bool Compiled_VariableInstanceExists(const CompiledBuiltin& variableInstanceExists, VXObjectBase* self,
+                                     VXObjectBase* other, const ScriptVar& target, const CompiledVariable& v)
+{
+    const int64_t id = InstanceIdOf(target.Value());
+    const int32_t member = v.Id();
+    if (id < kFirstInstanceId || member < kFirstVariableId)
+        return Compiled_CallBuiltin(variableInstanceExists, self, other, target, ScriptVar(v.ref.name)).Bool();
+    // The builtin tries the instance the id names when it lives, is active
+    // and is not kept in the deactivated list.
+    VXObjectBase* instance = Instance_Find(int32_t(id));
+    constexpr uint32_t kNotTried = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_IN_DEACTIVATED_LIST;
+    if (!instance || (Instance_Flags(instance) & kNotTried)) return false;
+    // A set slot of its own that holds a value answers at once; otherwise
+    // the member read the builtin makes (a native property's getter, the
+    // prototypes) decides.
+    if (Compiled_PeekMember(instance, v)) return true;
+    RValue out = RValue_Undefined();
+    const bool found = Variable_GetMember(instance, member, kNoArrayIndex, &out, false, false) &&
+                       out.Kind() != VALUE_UNSET;
+    RValue_ReleaseRefs(&out);
+    return found;
 }
 
 namespace {

@@ -473,6 +473,14 @@ inline float Compiled_Float(double d)
 bool Compiled_InstanceExists(const CompiledBuiltin& instanceExists, VXObjectBase* self, VXObjectBase* other,
                              const ScriptVar& value);
 
+// variable_instance_exists(target, name of v), with the builtin of that name
+// declared by the caller: an instance id (a whole number or a reference)
+// is answered here from the instance table and one lookup of v among the
+// instance's members, as the builtin answers it; any other target, or a v
+// that names a builtin variable, is handed to the builtin.
+bool Compiled_VariableInstanceExists(const CompiledBuiltin& variableInstanceExists, VXObjectBase* self,
+                                     VXObjectBase* other, const ScriptVar& target, const CompiledVariable& v);
+
 // ds_map_find_value(map, key) after ds_exists(map, ds_type_map), in one
 // call under the data-structure lock: false when no map of that number
 // exists (nothing is reported then); true with the value, undefined for a

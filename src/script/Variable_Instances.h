@@ -17,6 +17,8 @@ class VXObjectBase;
 enum InstanceFlags : uint32_t {
     INSTANCE_FLAG_DESTROYED = 0x1,
     INSTANCE_FLAG_DEACTIVATED = 0x2,
+    // Deactivated and kept in the room's list of deactivated instances.
+    INSTANCE_FLAG_IN_DEACTIVATED_LIST = 0x80000,
     INSTANCE_FLAG_DESTROY_PENDING = 0x100000,
     INSTANCE_FLAG_MANAGED = 0x200000,
 };

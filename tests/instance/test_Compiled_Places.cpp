@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "Collision_World.h"
+#include "function/Function_Variable.h"
 #include "instance/Builtin_Variable_Values.h"
 #include "instance/CInstance.h"
+#include "instance/Instance_Builtins.h"
 #include "script/Builtin_Variables.h"
 #include "script/Compiled_Api.h"
 #include "script/Variable_Access.h"
@@ -18,6 +23,8 @@ namespace {
 // Compiled names live for the program (they join its list of names); each
 // test gives them the ids of the table it made.
 CompiledVariable v_x{"x"}, v_y{"y"}, v_visible{"visible"};
+CompiledVariable v_probe{"probe"};
+CompiledBuiltin b_variable_instance_exists{"variable_instance_exists"};
 
 class CompiledPlacesTest : public CollisionWorld {
 protected:
@@ -58,6 +65,16 @@ TEST_F(CompiledPlacesTest, ReadsAndWritesInPlaceAgreeWithTheGettersAndSetters)
         EXPECT_EQ(Compiled_GetReal(i, *v), Getter(i, v->Id())) << v->ref.name;
     }
     EXPECT_EQ(Compiled_GetReal(i, x), 12.5);
+    // The member reads on the instance and on a target resolved to it give
+    // the same number, as a number.
+    const ScriptVar value = Compiled_ObjectValue(i);
+    const CompiledTarget target(value);
+    for (const CompiledVariable* v : {&x, &y, &visible}) {
+        for (const ScriptVar& read : {Compiled_GetMember(i, *v), Compiled_GetMember(target, *v)}) {
+            EXPECT_EQ(read.Kind(), VALUE_REAL) << v->ref.name;
+            EXPECT_EQ(read.Real(), Getter(i, v->Id())) << v->ref.name;
+        }
+    }
     for (const bool on : {false, true, false}) {
         Compiled_SetBool(i, visible, on);
         EXPECT_EQ(i->Has(INSTANCE_VISIBLE), on);
@@ -108,6 +125,82 @@ TEST_F(CompiledPlacesTest, AFlagIsWrittenInPlaceOnlyWhileNoLockCanRefuseIt)
     }
     g_lockSwitch = false;
     Variable_SetInstanceHooks(nullptr);
+}
+
+// variable_instance_exists answered from the instance table and one lookup
+// among the instance's members gives what the builtin gives: for every
+// target a script can name, every state of the instance the id names and
+// every way the instance holds the member or lacks it.
+TEST_F(CompiledPlacesTest, AMemberTestOfAnInstanceIdAnswersAsTheBuiltin)
+{
+    Function_Clear();
+    Function_Variable_Init();
+    ASSERT_TRUE(Function_Find("variable_instance_exists", &b_variable_instance_exists.ref.id));
+    Instance_InstallHooks();
+    v_x.ref.id = Variable_BuiltIn_Find("x");
+    v_probe.ref.id = Variable_Instance_FindOrAdd("probe");
+    const int32_t object = AddObject(-1);
+    VXObjectBase* proto = VXObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    Compiled_SetMember(proto, v_probe, ScriptVar(2.0));
+
+    struct Holding {
+        const char* name;
+        std::function<void(CInstance*)> give;
+    };
+    const std::vector<Holding> holdings = {
+        {"missing", [](CInstance*) {}},
+        {"a number", [](CInstance* i) { Compiled_SetMember(i, v_probe, ScriptVar(1.0)); }},
+        {"undefined", [](CInstance* i) { Compiled_SetMember(i, v_probe, ScriptVar()); }},
+        {"an array", [](CInstance* i) { Compiled_SetMember(i, v_probe, ScriptVar::NewArray()); }},
+        {"unset", [](CInstance* i) { RValue_SetUnset(i->SlotAt(v_probe.Id())); }},
+        {"on the prototype only", [proto](CInstance* i) { i->prototype = proto; }},
+    };
+    const uint32_t states[] = {0,
+                               INSTANCE_DESTROYED,
+                               INSTANCE_DEACTIVATED,
+                               INSTANCE_DEACTIVATED | INSTANCE_IN_DEACTIVATED_LIST,
+                               INSTANCE_IN_DEACTIVATED_LIST,
+                               INSTANCE_DESTROY_PENDING};
+    int answeredYes = 0, answeredNo = 0;
+    for (const Holding& h : holdings) {
+        for (const uint32_t state : states) {
+            // An instance of its own for each case, the only one of its
+            // object holding anything.
+            CInstance* i = Add(4, 5, object);
+            h.give(i);
+            RValue ref = RValue_Undefined();
+            RValue_SetInstanceRef(ref, i->id);
+            const std::vector<std::pair<const char*, ScriptVar>> targets = {
+                {"its reference", ScriptVar(ref)},
+                {"its id as a number", ScriptVar(double(i->id))},
+                {"its id and a half", ScriptVar(i->id + 0.5)},
+                {"its object", ScriptVar(double(object))},
+                {"an id of no instance", ScriptVar(double(i->id + 1000))},
+                {"noone", ScriptVar(-4.0)},
+                {"self", ScriptVar(-1.0)},
+                {"all", ScriptVar(-3.0)},
+            };
+            const uint32_t flags = i->instanceFlags;
+            i->instanceFlags = flags | state;
+            for (const auto& [targetName, target] : targets) {
+                for (const CompiledVariable* v : {&v_probe, &v_x}) {
+                    SCOPED_TRACE(std::string(h.name) + ", flags " + std::to_string(state) + ", " + targetName +
+                                 ", " + v->ref.name);
+                    const bool builtin =
+                        Compiled_CallBuiltin(b_variable_instance_exists, i, i, target, ScriptVar(v->ref.name)).Bool();
+                    EXPECT_EQ(Compiled_VariableInstanceExists(b_variable_instance_exists, i, i, target, *v), builtin);
+                    ++(builtin ? answeredYes : answeredNo);
+                }
+            }
+            i->instanceFlags = flags;
+            i->prototype = nullptr;
+        }
+    }
+    EXPECT_GT(answeredYes, 0);
+    EXPECT_GT(answeredNo, 0);
+    proto->FreeObject(false);
+    Variable_SetInstanceHooks(nullptr);
+    Function_Clear();
 }
 
 }  // namespace

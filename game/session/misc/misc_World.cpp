@@ -40,6 +40,8 @@
 //                     array_push(result, id);
 //     return result;
 // }
+#include <cmath>
+
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_With.h"
@@ -66,6 +68,25 @@ CompiledVariable v_inRangeShop{"inRangeShop"};
 CompiledVariable v_inRangeLoot{"inRangeLoot"};
 CompiledVariable v_faceDir{"faceDir"};
 CompiledVariable v_findDropsInRange{"findDropsInRange"};
+
+// faceDir of two finite numbers, worked out here as the builtins compute
+// it: point_direction from the origin in single precision (its arguments
+// taken as floats, the angle in [0, 360]), the nearest eighth by round
+// (halves to even, a whole number: never -0), mod 8.
+double FaceDirOfNumbers(double dx, double dy)
+{
+    constexpr float kPi = 3.1415927f;
+    const float x = Compiled_Float(dx) - 0.0f, y = Compiled_Float(dy) - 0.0f;
+    float direction = 0;
+    if (x == 0) {
+        direction = y > 0 ? 270.0f : y < 0 ? 90.0f : 0.0f;
+    } else {
+        const float a = std::atan2(y, x) * 180.0f / kPi;
+        direction = a <= 0 ? -a : 360.0f - a;
+    }
+    const int64_t eighth = int64_t(std::nearbyint(double(direction) / 45.0));
+    return double(eighth % 8);
+}
 
 constinit CompiledString s_aimDist{"aim dist: "};
 constinit CompiledString s_maxAimDist{"max aim dist: "};
@@ -150,6 +171,9 @@ COMPILED_FUNCTION(dvl_Script_faceDir)
 {
     CompiledFrame frame(dvl_Script_faceDir_entry, self, result, argc, args);
     frame.Line(29);
+    const RValue &dx = frame.Arg(0), &dy = frame.Arg(1);
+    if (dx.Kind() == VALUE_REAL && dy.Kind() == VALUE_REAL && std::isfinite(dx.val) && std::isfinite(dy.val))
+        return frame.Return(ScriptVar(FaceDirOfNumbers(dx.val, dy.val)));
     const ScriptVar zero(0.0);
     const ScriptVar d = Compiled_CallBuiltin(b_point_direction, self, other, zero, zero, frame.Arg(0), frame.Arg(1));
     return frame.Return(Compiled_CallBuiltin(b_round, self, other, d / ScriptVar(45.0)) % ScriptVar(8.0));

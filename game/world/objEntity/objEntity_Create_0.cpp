@@ -135,8 +135,6 @@ CompiledVariable v_entityStep{"entityStep"};
 constinit CompiledString s_notImplemented{"applySprites not implemented!"};
 constinit CompiledString s_Input{"Input"};
 constinit CompiledString s_pvp{"pvp"};
-constinit CompiledString s_statusEffects{"statusEffects"};
-constinit CompiledString s_equip{"equip"};
 constinit CompiledString s_moveSpeed{"moveSpeed"};
 constinit CompiledString s_action{"action"};
 constinit CompiledString s_statusEffect{"statusEffect"};
@@ -294,7 +292,7 @@ COMPILED_FUNCTION(dvl_Script_getSpeed_dvl_Object_objEntity_Create_0)
     double effects = 0, equipment = 0;
     const ScriptVar me = Compiled_GetMember(self, v_id);
     frame.Line(59);
-    if (Compiled_CallBuiltin(b_variable_instance_exists, self, other, me, s_statusEffects).Bool()) {
+    if (Compiled_VariableInstanceExists(b_variable_instance_exists, self, other, me, v_statusEffects)) {
         const ScriptVar list = Compiled_GetMember(self, v_statusEffects);
         if (Compiled_CallBuiltin(b_is_array, self, other, list).Bool()) {
             frame.Line(60);
@@ -306,7 +304,7 @@ COMPILED_FUNCTION(dvl_Script_getSpeed_dvl_Object_objEntity_Create_0)
         }
     }
     frame.Line(62);
-    if (Compiled_CallBuiltin(b_variable_instance_exists, self, other, me, s_equip).Bool()) {
+    if (Compiled_VariableInstanceExists(b_variable_instance_exists, self, other, me, v_equip)) {
         const ScriptVar slots = Compiled_GetMember(self, v_equip);
         if (Compiled_CallBuiltin(b_is_array, self, other, slots).Bool()) {
             frame.Line(63);

@@ -914,6 +914,39 @@ TEST_F(EntityRowsTest, RangeAndFacingRows)
         EXPECT_EQ(Text(Compiled_CallScript(dvl_Script_scrFaceToCompassStr, nullptr, nullptr, dir).Value()), f.letter)
             << f.dir;
     }
+    // Every vector faces as the builtins make it: point_direction from the
+    // origin, divided into eighths, round, mod 8. Around the circle by half
+    // degrees, on the ties between two eighths, at the ends of the float
+    // range, signed zeros, and values that are not plain numbers.
+    auto byBuiltins = [](const ScriptVar& dx, const ScriptVar& dy) {
+        const ScriptVar d = CallBuiltin("point_direction", {ScriptVar(0.0), ScriptVar(0.0), dx, dy});
+        return CallBuiltin("round", {d / ScriptVar(45.0)}) % ScriptVar(8.0);
+    };
+    std::vector<std::pair<ScriptVar, ScriptVar>> vectors;
+    for (int k = 0; k < 720; ++k) {
+        const double a = k * M_PI / 360;
+        vectors.emplace_back(ScriptVar(std::cos(a) * 3), ScriptVar(-std::sin(a) * 3));
+    }
+    for (int k = 0; k < 8; ++k) {
+        const double a = (22.5 + 45 * k) * M_PI / 180;
+        vectors.emplace_back(ScriptVar(std::cos(a)), ScriptVar(-std::sin(a)));
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& [dx, dy] : std::vector<std::pair<double, double>>{
+             {1e40, 1}, {-1e40, -1e40}, {1, -1e300}, {-0.0, 0.0}, {0.0, -0.0}, {-0.0, -0.0}, {1e-45, 0}, {-1e-300, 5},
+             {0, 1e-40}, {nan, 1}, {1, nan}})
+        vectors.emplace_back(ScriptVar(dx), ScriptVar(dy));
+    vectors.emplace_back(ScriptVar(true), ScriptVar(1.0));
+    vectors.emplace_back(ScriptVar(-1.0), ScriptVar(false));
+    for (const auto& [dx, dy] : vectors) {
+        const ScriptVar got = Compiled_CallScript(dvl_Script_faceDir, nullptr, nullptr, dx, dy);
+        const ScriptVar want = byBuiltins(dx, dy);
+        SCOPED_TRACE(std::to_string(dx.Real()) + ", " + std::to_string(dy.Real()) + " (kinds " +
+                     std::to_string(dx.Kind()) + ", " + std::to_string(dy.Kind()) + ")");
+        EXPECT_EQ(got.Kind(), want.Kind());
+        EXPECT_TRUE(got.Real() == want.Real() || (std::isnan(got.Real()) && std::isnan(want.Real())));
+        EXPECT_EQ(std::signbit(got.Real()), std::signbit(want.Real()));
+    }
 
     // Drops: only those of the player's world within 32 px of its box, by
     // tile column, then row, then instance order.
