@@ -52,11 +52,22 @@ class WatchTest(test_link.ClientCase):
         self.assertTrue(paused)
         return snap["self_variables"]
 
-    def stop_where(self, address, condition):
-        """Sets the breakpoint with its condition, waits for the stop and
-        clears it again (the game stays paused there)."""
-        bytes_ = vxdbg.pack_expression(condition, condition=True, tool=VXEXPR)
-        self.debugger.set_breakpoints([(address, True, bytes_)])
+    @staticmethod
+    def condition(text):
+        """A breakpoint condition as the link takes it."""
+        return vxdbg.pack_expression(text, condition=True, tool=VXEXPR)
+
+    def stop_where(self, address, condition, resume=False):
+        """Sets the breakpoint with its condition (a text, or one packed
+        beforehand), resumes the stopped game when asked (once the
+        breakpoint is in place, so that it sees every frame from where the
+        game stands), waits for the stop and clears it again (the game
+        stays paused there)."""
+        if isinstance(condition, str):
+            condition = self.condition(condition)
+        self.debugger.set_breakpoints([(address, True, condition)])
+        if resume:
+            self.debugger.resume()
         self.assertTrue(self.session.wait_paused(LIMIT))
         self.debugger.set_breakpoints([(address, False)])
 
@@ -81,10 +92,10 @@ class WatchTest(test_link.ClientCase):
 
         # A condition that holds only some frames ahead: the game runs
         # through the frames where it is false and stops at the first one
-        # where it holds.
+        # where it holds. (Set before the game goes on: the frames the game
+        # ran while the tool packed it would not be looked at.)
         threshold = x + 20 * abs(hspeed)
-        self.debugger.resume()
-        self.stop_where(address, "x > %r" % threshold)
+        self.stop_where(address, "x > %r" % threshold, resume=True)
         later = self.stopped_mover()["x"]
         self.assertGreater(later, threshold)
         self.assertLessEqual(later, threshold + abs(hspeed))
@@ -96,17 +107,20 @@ class WatchTest(test_link.ClientCase):
         self.assertEqual((unknown, also), (UNDEFINED, UNDEFINED))
         self.assertEqual((good, value), (REAL, later))
 
-        # The game runs on: resumed, it stops again in a later frame.
+        # The game runs on: resumed, it stops again in a later frame. (Its
+        # mover stays in its room for 120 frames: the conditions are packed
+        # while the game stands, so that no frame goes by for the tool.)
+        further = self.condition("x > %r" % later)
         self.debugger.resume()
         self.assertFalse(self.debugger.snapshot(0)[0])
-        self.stop_where(address, "x > %r" % later)
+        self.stop_where(address, further)
         self.assertGreater(self.stopped_mover()["x"], later)
-        self.debugger.resume()
 
         # vxdbg's own commands: a watch and a conditional breakpoint.
         out = self.session.out
         self.session.run(["break", entry["name"], str(vxdbg.line_of_offset(entry, entry["pairs"][0][0])), "if",
                           "x", ">", "200"])
+        self.debugger.resume()
         self.assertTrue(self.session.wait_paused(LIMIT))
         self.session.run(["watch", "x", "+", "hspeed"])
         self.assertIn("x + hspeed = ", out.getvalue())

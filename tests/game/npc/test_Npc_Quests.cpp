@@ -123,6 +123,8 @@ protected:
     {
         if (g_stringify) Function_Replace("json_stringify", g_stringify);
         g_stringify = nullptr;
+        if (m_passTarget.Kind() != VALUE_UNDEFINED) CallBuiltin("surface_free", {m_passTarget});
+        m_passTarget = ScriptVar();
         WorldScreenTest::TearDown();
     }
     // Records what json_stringify writes (after the game registered it).
@@ -163,7 +165,12 @@ protected:
     // One window pass as the HUD runs it, with a press at (px, py) first
     // when given (released after the pass); its texts, the header's name
     // left out. The HUD's own step is not run, so that a press over its
-    // top bar reaches the window alone.
+    // top bar reaches the window alone. The pass draws into a surface of
+    // one pixel: nothing looks at its pixels (the texts are recorded, the
+    // presses read from the input), and the software renderer filling the
+    // window's panels on the screen for each of the thousands of passes of
+    // the bounded start was most of this suite's time. The pixels of the
+    // windows are looked at in frames of their own (PixelsOfEachWindow).
     std::vector<DrawnText> Frame(double px = -1, double py = -1)
     {
         if (px >= 0) {
@@ -171,6 +178,9 @@ protected:
             IO_OnMouseButtonDown(1, px * kScale, py * kScale);
         }
         IO_Update();
+        if (m_passTarget.Kind() == VALUE_UNDEFINED)
+            m_passTarget = CallBuiltin("surface_create", {ScriptVar(1.0), ScriptVar(1.0)});
+        EXPECT_TRUE(CallBuiltin("surface_set_target", {m_passTarget}).Bool());
         std::vector<DrawnText> out;
         {
             TextRecorder recorder;
@@ -181,6 +191,7 @@ protected:
             for (const DrawnText& t : RecordedTexts())
                 if (t.x != 280 || t.y != 66) out.push_back(t);
         }
+        EXPECT_TRUE(CallBuiltin("surface_reset_target", {}).Bool());
         if (px >= 0) {
             IO_OnMouseButtonUp(1, px * kScale, py * kScale);
             IO_Update();
@@ -234,6 +245,9 @@ protected:
     }
     static int Width(double sprite) { return CallBuiltin("sprite_get_width", {ScriptVar(sprite)}).Int(); }
     static int Height(double sprite) { return CallBuiltin("sprite_get_height", {ScriptVar(sprite)}).Int(); }
+
+private:
+    ScriptVar m_passTarget;  // the surface Frame's passes draw into, made at the first
 };
 
 
