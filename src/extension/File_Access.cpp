@@ -74,8 +74,6 @@ void RunRead(void* data)
     delete job;
 }
 
-void DropRead(void* data) { delete static_cast<ReadJob*>(data); }
-
 }  // namespace
 
 std::string FileAccess_WriteSide(const char* name) { return Resolve(name, Extension_SaveFolder()); }
@@ -124,7 +122,7 @@ bool FileAccess_ReadAsync(const std::string& path, FileReadFn done, void* user)
 {
     if (!done || path.empty()) return false;
     auto* job = new ReadJob{path, done, user};
-    if (JobManager::AddJob(RunRead, job, -1, nullptr, 0, false, DropRead) < 0) {
+    if (JobManager::AddJob(RunRead, job, -1, nullptr, 0, false, JobManager::DeleteData<ReadJob>) < 0) {
         delete job;
         return false;
     }

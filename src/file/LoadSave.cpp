@@ -628,15 +628,13 @@ void AsyncReadJob(void* data)
     delete job;
 }
 
-void DropAsyncRead(void* data) { delete static_cast<AsyncRead*>(data); }
-
 }  // namespace
 
 bool LoadSave_ReadFileAsync(const char* name, LoadSaveReadCompletion completion, void* user)
 {
     if (!name || !completion) return false;
     auto* job = new AsyncRead{LoadSave_FindBundleFile(LoadSave_ReadPath(name)), completion, user};
-    if (JobManager::AddJob(AsyncReadJob, job, -1, nullptr, 0, false, DropAsyncRead) == -1) {
+    if (JobManager::AddJob(AsyncReadJob, job, -1, nullptr, 0, false, JobManager::DeleteData<AsyncRead>) == -1) {
         delete job;
         return false;
     }

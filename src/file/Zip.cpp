@@ -278,8 +278,6 @@ struct UnzipJob {
     std::vector<ZipEntry> entries;
 };
 
-void DropUnzip(void* data) { delete static_cast<UnzipJob*>(data); }
-
 void UnzipWrite(void* data)
 {
     auto* job = static_cast<UnzipJob*>(data);
@@ -300,7 +298,7 @@ void UnzipRead(void* data)
 {
     auto* job = static_cast<UnzipJob*>(data);
     job->opened = ReadArchive(job->archivePath, &job->archive, &job->entries, nullptr);
-    if (JobManager::AddJob(UnzipWrite, job, -1, nullptr, 0, true, DropUnzip) == -1) {
+    if (JobManager::AddJob(UnzipWrite, job, -1, nullptr, 0, true, JobManager::DeleteData<UnzipJob>) == -1) {
         MainConsole.Output("Unable to start job to write files from zip %s\n", job->archivePath.c_str());
         Zip_PostEvent(job->id, -1);
         delete job;
@@ -329,7 +327,7 @@ void F_ZipUnzipAsync(RValue& result, VXObjectBase*, VXObjectBase*, int, RValue* 
     const std::string folder = LoadSave_WritePath(destination.c_str());
     if (folder.size() < 1024) job->folder = folder;
     const int32_t id = job->id;
-    if (JobManager::AddJob(UnzipRead, job, -1, nullptr, 0, false, DropUnzip) == -1) {
+    if (JobManager::AddJob(UnzipRead, job, -1, nullptr, 0, false, JobManager::DeleteData<UnzipJob>) == -1) {
         delete job;
         return;
     }

@@ -59,6 +59,12 @@ public:
     static int64_t AddJob(JobFunction function, void* userData, int32_t token,
                           const int32_t* dependencies, int dependencyCount, bool mainThread,
                           JobFunction dropped = nullptr);
+    // The drop function of a job whose data is one T it deletes when it runs.
+    template <class T>
+    static void DeleteData(void* userData)
+    {
+        delete static_cast<T*>(userData);
+    }
 
     // A new token with one reference.
     static int32_t NewTaskToken();

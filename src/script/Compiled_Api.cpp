@@ -122,15 +122,27 @@ const RValue* CopiedSlot(const VXObjectBase* object, const CompiledVariable& v)
     return slot && slot->Kind() != VALUE_ARRAY ? slot : nullptr;
 }
 
+// The reads that need no general lookup: an instance's placed variable is
+// the number its getter gives, a copied slot its value. False otherwise.
+bool ReadDirect(VXObjectBase* object, const CompiledVariable& v, ScriptVar& out)
+{
+    if (const BuiltinVariablePlace* place = Compiled_InstancePlace(object, v)) {
+        out = ScriptVar(Compiled_PlacedReal(object, *place));
+        return true;
+    }
+    if (const RValue* slot = CopiedSlot(object, v)) {
+        out = ScriptVar(*slot);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 ScriptVar Compiled_GetMember(VXObjectBase* object, const CompiledVariable& v)
 {
-    // An instance's placed variable is the number its getter gives.
-    if (const BuiltinVariablePlace* place = Compiled_InstancePlace(object, v))
-        return ScriptVar(Compiled_PlacedReal(object, *place));
-    if (const RValue* slot = CopiedSlot(object, v)) return ScriptVar(*slot);
     ScriptVar out;
+    if (ReadDirect(object, v, out)) return out;
     if (object && !Variable_GetMember(object, v.Id(), kNoArrayIndex, &out.Value(), false, false)) {
         out = ScriptVar();
     }
@@ -183,11 +195,8 @@ CompiledTarget::CompiledTarget(const ScriptVar& value) : m_value(value), m_objec
 ScriptVar Compiled_GetMember(const CompiledTarget& t, const CompiledVariable& v)
 {
     if (VXObjectBase* object = t.Object()) {
-        // As on the object itself.
-        if (const BuiltinVariablePlace* place = Compiled_InstancePlace(object, v))
-            return ScriptVar(Compiled_PlacedReal(object, *place));
-        if (const RValue* slot = CopiedSlot(object, v)) return ScriptVar(*slot);
         ScriptVar out;
+        if (ReadDirect(object, v, out)) return out;
         if (Variable_GetMember(object, v.Id(), kNoArrayIndex, &out.Value(), false, false)) {
             if (out.Kind() == VALUE_UNSET) out = ScriptVar();
             return out;

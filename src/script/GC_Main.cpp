@@ -313,12 +313,14 @@ int64_t OwedWork(GCCollectorState& s)
     // paying what is left in the calls that spend it.
     const double remaining =
         double(std::max({s.passWork + s.passWork / 5 - s.passDone, s.passDone / 4, int64_t(256)}));
-    const double objectRoom =
-        std::max(1.0, std::min(s.passRoomObjects - double(s.allocatedObjects - s.passAllocatedAtStart),
-                               HeapCeiling(s, s.liveObjects) * 0.9 - double(GCObjectTable_Get().count)));
-    const double cellRoom =
-        std::max(1.0, std::min(s.passRoomCells - double(GCValueCell_Allocated() - s.passCellsAtStart),
-                               HeapCeiling(s, s.liveCells) * 0.9 - double(GCValueCell_InUse())));
+    // The room left: of the pass's own, and below nine tenths of the ceiling.
+    auto roomLeft = [&s](double passRoom, int64_t allocatedSince, int64_t live, double now) {
+        return std::max(1.0, std::min(passRoom - double(allocatedSince), HeapCeiling(s, live) * 0.9 - now));
+    };
+    const double objectRoom = roomLeft(s.passRoomObjects, s.allocatedObjects - s.passAllocatedAtStart,
+                                       s.liveObjects, double(GCObjectTable_Get().count));
+    const double cellRoom = roomLeft(s.passRoomCells, GCValueCell_Allocated() - s.passCellsAtStart, s.liveCells,
+                                     double(GCValueCell_InUse()));
     const double owed = std::max(double(objects) * remaining / objectRoom, double(cells) * remaining / cellRoom);
     return int64_t(std::min(owed, 1e15));
 }

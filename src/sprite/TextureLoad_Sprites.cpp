@@ -33,8 +33,6 @@ void PageReadDone(uint8_t* bytes, uint64_t size, void* user)
     if (job->pendingReads.fetch_sub(1) == 1) job->state = 4;
 }
 
-void DropPage(void* user) { delete static_cast<PageRead*>(user); }
-
 void DecodePage(void* user)
 {
     auto* read = static_cast<PageRead*>(user);
@@ -153,7 +151,7 @@ bool TextureLoadManager::StepSpriteLoad(AsyncImageJob* job, bool asynchronous)
         for (size_t i = 0; i < pages && queued; ++i) {
             if (!job->pageData[i]) continue;
             auto* page = new PageRead{job, i};
-            if (JobManager::AddJob(DecodePage, page, token, nullptr, 0, false, DropPage) < 0) {
+            if (JobManager::AddJob(DecodePage, page, token, nullptr, 0, false, JobManager::DeleteData<PageRead>) < 0) {
                 delete page;
                 queued = false;
             }
