@@ -123,15 +123,16 @@ const RValue* CopiedSlot(const VXObjectBase* object, const CompiledVariable& v)
 }
 
 // The reads that need no general lookup: an instance's placed variable is
-// the number its getter gives, a copied slot its value. False otherwise.
-bool ReadDirect(VXObjectBase* object, const CompiledVariable& v, ScriptVar& out)
+// the number its getter gives, a copied slot its value, made in out (which
+// holds nothing yet). False, out untouched, otherwise.
+bool ReadDirect(VXObjectBase* object, const CompiledVariable& v, RValue& out)
 {
     if (const BuiltinVariablePlace* place = Compiled_InstancePlace(object, v)) {
-        out = ScriptVar(Compiled_PlacedReal(object, *place));
+        out.InitReal(Compiled_PlacedReal(object, *place));
         return true;
     }
     if (const RValue* slot = CopiedSlot(object, v)) {
-        out = ScriptVar(*slot);
+        RValue_CopyInit(&out, slot);
         return true;
     }
     return false;
@@ -142,7 +143,7 @@ bool ReadDirect(VXObjectBase* object, const CompiledVariable& v, ScriptVar& out)
 ScriptVar Compiled_GetMember(VXObjectBase* object, const CompiledVariable& v)
 {
     ScriptVar out;
-    if (ReadDirect(object, v, out)) return out;
+    if (ReadDirect(object, v, out.Value())) return out;
     if (object && !Variable_GetMember(object, v.Id(), kNoArrayIndex, &out.Value(), false, false)) {
         out = ScriptVar();
     }
@@ -196,7 +197,7 @@ ScriptVar Compiled_GetMember(const CompiledTarget& t, const CompiledVariable& v)
 {
     if (VXObjectBase* object = t.Object()) {
         ScriptVar out;
-        if (ReadDirect(object, v, out)) return out;
+        if (ReadDirect(object, v, out.Value())) return out;
         if (Variable_GetMember(object, v.Id(), kNoArrayIndex, &out.Value(), false, false)) {
             if (out.Kind() == VALUE_UNSET) out = ScriptVar();
             return out;
