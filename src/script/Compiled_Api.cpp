@@ -260,7 +260,9 @@ void Compiled_SetMapFind(CompiledMapFind find) { g_mapFind = find; }
 
 bool Compiled_MapFind(const ScriptVar& map, const ScriptVar& key, ScriptVar& value)
 {
-    value = ScriptVar();
+    // Emptied in place: the reader copies into a value that holds nothing.
+    RValue_ReleaseRefs(&value.Value());
+    value.Value() = RValue_Undefined();
     return g_mapFind && g_mapFind(const_cast<RValue*>(&map.Value()), const_cast<RValue*>(&key.Value()), value.Value());
 }
 

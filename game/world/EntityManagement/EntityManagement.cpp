@@ -103,8 +103,9 @@ bool Alive(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
 // The registry's map number, or undefined when the global holds no number.
 ScriptVar RegistryNumber()
 {
-    const ScriptVar map = Compiled_GetGlobal(v_entityIdToInstanceIdMap);
-    return map.Kind() == VALUE_REAL || map.Kind() == VALUE_INT32 ? map : ScriptVar();
+    ScriptVar map = Compiled_GetGlobal(v_entityIdToInstanceIdMap);
+    if (map.Kind() != VALUE_REAL && map.Kind() != VALUE_INT32) return ScriptVar();
+    return map;
 }
 
 // The registry, or undefined when it is gone (a test or a restart freed it).
