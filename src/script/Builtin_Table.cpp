@@ -11,6 +11,8 @@
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
 
+constinit int g_builtinCurrentIndex = -1;
+
 namespace {
 
 constexpr int kGrowBy = 500;
@@ -25,7 +27,6 @@ struct BuiltinTable {
 };
 
 constinit BuiltinTable g_table;
-constinit int g_current = -1;
 // The running builtin call's argument block and count.
 constinit const RValue* g_currentArgs = nullptr;
 constinit int g_currentArgc = 0;
@@ -37,15 +38,15 @@ constinit ExtensionCallEntry g_extensionEntry = nullptr;
 class CurrentBuiltinScope {
 public:
     CurrentBuiltinScope(int index, const RValue* args, int argc)
-        : m_saved(g_current), m_savedArgs(g_currentArgs), m_savedArgc(g_currentArgc)
+        : m_saved(g_builtinCurrentIndex), m_savedArgs(g_currentArgs), m_savedArgc(g_currentArgc)
     {
-        g_current = index;
+        g_builtinCurrentIndex = index;
         g_currentArgs = args;
         g_currentArgc = argc;
     }
     ~CurrentBuiltinScope()
     {
-        g_current = m_saved;
+        g_builtinCurrentIndex = m_saved;
         g_currentArgs = m_savedArgs;
         g_currentArgc = m_savedArgc;
     }
@@ -177,15 +178,15 @@ void Builtin_CallBody(BuiltinFunction function, RValue& result, VXObjectBase* se
 
 bool Builtin_ArgumentMissing(const RValue* args, int n)
 {
-    if (g_current < 0 || n < g_currentArgc || args != g_currentArgs) return false;
+    if (g_builtinCurrentIndex < 0 || n < g_currentArgc || args != g_currentArgs) return false;
     Error_Raise("%s() - wrong number of arguments (%d given)", Builtin_CurrentName(), g_currentArgc);
     return true;
 }
 
 const SBuiltinFunction* Builtin_Current()
 {
-    if (g_current < 0 || g_current >= g_table.count) return nullptr;
-    return &g_table.entries[g_current];
+    if (g_builtinCurrentIndex < 0 || g_builtinCurrentIndex >= g_table.count) return nullptr;
+    return &g_table.entries[g_builtinCurrentIndex];
 }
 
 const char* Builtin_CurrentName()
@@ -194,5 +195,3 @@ const char* Builtin_CurrentName()
     return current && current->name ? current->name : "<unknown>";
 }
 
-int Builtin_CurrentIndex() { return g_current; }
-void Builtin_SetCurrentIndex(int index) { g_current = index; }

@@ -97,5 +97,7 @@ const char* Builtin_CurrentName();
 // The running builtin's index (-1 outside any call) and setting it: compiled
 // frames run no builtin of their own, so they clear it for their length and
 // put the caller's back when they end.
-int Builtin_CurrentIndex();
-void Builtin_SetCurrentIndex(int index);
+// Inline: every compiled frame reads and writes it.
+extern constinit int g_builtinCurrentIndex;
+inline int Builtin_CurrentIndex() { return g_builtinCurrentIndex; }
+inline void Builtin_SetCurrentIndex(int index) { g_builtinCurrentIndex = index; }

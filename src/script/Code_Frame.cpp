@@ -8,7 +8,6 @@
 #include "host/Error.h"
 #include "host/Memory_Manager.h"
 #include "script/Builtin_Table.h"
-#include "script/GC_Barrier.h"
 #include "script/Script_Owner.h"
 
 constinit SStackTraceFrame* g_stackTraceHead = nullptr;
@@ -29,25 +28,6 @@ int StackTrace_Depth()
     int n = 0;
     for (const SStackTraceFrame* f = g_stackTraceHead; f; f = f->previous) ++n;
     return n;
-}
-
-CodeFrame::CodeFrame(const char* name, VXObjectBase* self)
-    : m_trace(name, 0), m_savedOwner(Script_CurrentOwner()), m_rootDepth(GCRootStack_Depth()),
-      m_savedBuiltin(Builtin_CurrentIndex())
-{
-    Script_SetCurrentOwner(self);
-    Builtin_SetCurrentIndex(-1);
-}
-
-CodeFrame::~CodeFrame()
-{
-    // Balanced code leaves the depth as it found it; only an exception that
-    // skipped a pop leaves more.
-    const int extra = GCRootStack_Depth() - m_rootDepth;
-    if (extra > 0) GCRootStack_Pop(extra);
-    Builtin_SetCurrentIndex(m_savedBuiltin);
-    Script_SetCurrentOwner(m_savedOwner);
-    // m_trace unlinks itself after this body.
 }
 
 const RValue* Code_SharedUndefined() { return &g_sharedUndefined; }

@@ -20,7 +20,10 @@
 #pragma once
 #include <cstdint>
 
+#include "script/Builtin_Table.h"
+#include "script/GC_Barrier.h"
 #include "script/RValue.h"
+#include "script/Script_Owner.h"
 
 class VXObjectBase;
 
@@ -93,6 +96,26 @@ private:
     int m_rootDepth;
     int m_savedBuiltin;
 };
+
+// Inline: every compiled call runs both.
+inline CodeFrame::CodeFrame(const char* name, VXObjectBase* self)
+    : m_trace(name, 0), m_savedOwner(Script_CurrentOwner()), m_rootDepth(GCRootStack_Depth()),
+      m_savedBuiltin(Builtin_CurrentIndex())
+{
+    Script_SetCurrentOwner(self);
+    Builtin_SetCurrentIndex(-1);
+}
+
+inline CodeFrame::~CodeFrame()
+{
+    // Balanced code leaves the depth as it found it; only an exception that
+    // skipped a pop leaves more.
+    const int extra = GCRootStack_Depth() - m_rootDepth;
+    if (extra > 0) GCRootStack_Pop(extra);
+    Builtin_SetCurrentIndex(m_savedBuiltin);
+    Script_SetCurrentOwner(m_savedOwner);
+    // m_trace unlinks itself after this body.
+}
 
 // --- Arguments.
 

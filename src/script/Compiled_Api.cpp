@@ -90,23 +90,9 @@ const SCodeLink& Compiled_LinkRecord()
 
 // --- The frame.
 
-CompiledFrame::CompiledFrame(const CompiledEntry& entry, VXObjectBase* self, RValue& result, int argc,
-                             RValue** args)
-    : m_frame(entry.Name(), self), m_entry(entry), m_result(result), m_argc(argc < 0 ? 0 : argc), m_args(args)
-{
-    RValue_ReleaseRefs(&result);
-    result = RValue_Undefined();
-}
-
 VXObjectBase* CompiledFrame::Statics() const
 {
     return m_entry.CodeIndex() < 0 ? nullptr : Script_GetStatic(kFunctionIdScript + m_entry.CodeIndex());
-}
-
-RValue& CompiledFrame::Return(const ScriptVar& value)
-{
-    RValue_Assign(&m_result, &value.Value());
-    return m_result;
 }
 
 // --- Members.

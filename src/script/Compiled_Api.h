@@ -206,6 +206,21 @@ private:
     RValue** m_args;
 };
 
+// Inline, as CodeFrame's: every compiled call runs them.
+inline CompiledFrame::CompiledFrame(const CompiledEntry& entry, VXObjectBase* self, RValue& result, int argc,
+                                    RValue** args)
+    : m_frame(entry.Name(), self), m_entry(entry), m_result(result), m_argc(argc < 0 ? 0 : argc), m_args(args)
+{
+    RValue_ReleaseRefs(&result);
+    result = RValue_Undefined();
+}
+
+inline RValue& CompiledFrame::Return(const ScriptVar& value)
+{
+    RValue_Assign(&m_result, &value.Value());
+    return m_result;
+}
+
 // --- Members. The target is a struct or instance value; the writes push
 // the target as the write parent themselves.
 
