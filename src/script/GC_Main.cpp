@@ -263,6 +263,7 @@ void NoteLiveData(GCCollectorState& s, bool full)
     if (full) {
         s.liveObjects = std::max<int64_t>(0, int64_t(s.passObjectsAtStart) - s.generations[s.collectGeneration].freed);
         s.liveCells = std::max<int64_t>(0, cellsInUse - (GCValueCell_Allocated() - s.passCellsAtStart));
+        s.liveCellsInFlight = GCThread_OutputPending();
     } else if (s.liveObjects < 0) {
         s.liveObjects = GCObjectTable_Get().count;
         s.liveCells = cellsInUse;
@@ -409,6 +410,7 @@ bool GC_MarkAndSweep(int g, int64_t frame, bool forced)
     if (!s.marking && !s.sweeping) {
         if (g < 0 || g >= kGCGenerations) return false;
         StartPass(s, g);
+        if (s.verifyEachCall) GC_VerifyPassStart();
     }
     GCGeneration& R = s.generations[s.collectGeneration];
     const int64_t start = Timing_Time();
@@ -494,6 +496,9 @@ void GC_FrameCollect(int requested)
     if (!(s.enabled && !DisabledByHeadless()) && !s.request) return;
     ScopedFlag collecting(&s.collecting, true);
 
+    // A batch the thread finished since the last sweep comes back: its
+    // plain objects to their pools, its cells and arrays.
+    if (!s.sweeping && GCThread_OutputPending() && !GCThread_HasWork()) GC_CompleteThreadWork();
     const bool forced = s.request || requested >= 0;
     if (forced) FinishSweepNow(s);
     if (forced && s.marking) EndPass(s);
@@ -513,6 +518,7 @@ void GC_FrameCollect(int requested)
         s.lastCollectedGeneration = g;
         s.nextGeneration = GC_ChooseNextGeneration(s, g);
         ++s.collectorFrame;
+        if (s.verifyEachCall) GC_VerifyAfterPass(g);
     };
     const bool finished = GC_MarkAndSweep(s.nextGeneration, s.collectorFrame, forced);
     if (finished) afterPass();
@@ -520,6 +526,9 @@ void GC_FrameCollect(int requested)
     // pass that ends with the heap still past its ceiling so (a game that
     // dropped most of its data at once) is followed by a full pass in the
     // same call, which frees everything unreachable now.
+    // (The cells of a batch still on the thread are garbage: they count
+    // once it is done.)
+    if (finished && !forced && s.assist && HeapPastCeiling(s) && GCThread_OutputPending()) GC_CompleteThreadWork();
     if (finished && !forced && s.assist && HeapPastCeiling(s)) {
         GC_MarkAndSweep(3, s.collectorFrame, true);
         afterPass();
