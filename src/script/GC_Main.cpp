@@ -70,16 +70,20 @@
 //    then are its contents released (GC_Free.cpp): releases that touch
 //    another object (array counts, native objects owned by values) wait
 //    until the objects of the batch are destroyed, and freed arrays are
-//    deleted only when the whole sweep is done, since garbage not yet swept
-//    may still count them. No script code runs while objects are being
-//    freed.
+//    deleted only when the whole sweep is done and its last batch destroyed,
+//    since garbage not yet destroyed may still count them. No script code
+//    runs while objects are being freed.
 //
 // 6. The collector thread only destroys objects that have left the table and
 //    are unreachable. It never changes an array count, never releases a
 //    value-owned native object and never touches the value-cell pool (those
 //    come back through the defer list to the main thread); string counts are
 //    atomic. The main thread hands it a batch only when the previous one is
-//    done and reads its output only after that.
+//    done and reads its output only after that. A batch is handed over at
+//    the end of a call (or once it is large), so the thread destroys it
+//    while the game runs; the last batch of a pass may still be in flight
+//    when the pass ends, and its output comes back at a later call (a
+//    forced pass waits for it).
 //
 // 7. Pauses and pacing. Every part of a pass runs in slices under the
 //    call's budget: marking (long arrays and card scans a slice at a time,
@@ -99,7 +103,9 @@
 //    allocates faster than a budget can pay gets longer pauses rather than
 //    a heap that grows until the system refuses it; past nine tenths of the
 //    ceiling the assist is the whole pass, and the end of a sweep waits for
-//    the collector thread. A full pass (generation 3) begins once the heap is
+//    the collector thread to take its last batch (a pass that leaves the heap
+//    past the ceiling counts the cells of that batch only once the thread is
+//    done with it). A full pass (generation 3) begins once the heap is
 //    a quarter of the way from the live data to the ceiling, and pays at
 //    least a share of its estimated work at every call (kGCFullPassCalls),
 //    stretching a call up to kGCLongestCall for it. A young pass still

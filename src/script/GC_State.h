@@ -324,7 +324,8 @@ bool GCSweep_RunDisposeHooks(int generation, bool forced, int64_t deadline);
 // generation's record. Unforced, a call stops when the limits say so, its
 // work counted in units (kGCSweepEntriesPerUnit entries, or one object
 // freed, kGCFreeUnits); the work goes into passDone. While the assist is
-// unpaid, the end of the sweep waits for the collector thread.
+// unpaid, the end of the sweep waits for the collector thread to take its
+// last batch (not to finish it).
 void GCSweep_Begin(int generation);
 bool GCSweep_Step(const GCCallLimits& limits);
 
