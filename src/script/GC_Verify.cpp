@@ -281,12 +281,18 @@ std::unordered_map<const VXObjectBase*, DeadObject>& DeadObjects()
     return dead;
 }
 
-// Objects of a class whose references the verifier does not know could
-// keep others alive unseen: no judgement then.
-bool AllTraceable(const std::unordered_set<const VXObjectBase*>& live)
+// The registered objects into *live, true when the verifier can trace all
+// of them. Objects of a class whose references it does not know could keep
+// others alive unseen: no judgement then, and the dead objects noted so far
+// are forgotten.
+bool TraceableTable(std::unordered_set<const VXObjectBase*>* live)
 {
-    for (const VXObjectBase* object : live) {
-        if (!Traceable(object)) return false;
+    *live = TableObjects();
+    for (const VXObjectBase* object : *live) {
+        if (!Traceable(object)) {
+            DeadObjects().clear();
+            return false;
+        }
     }
     return true;
 }
@@ -320,11 +326,8 @@ void GC_VerifyAfterCall() { Note(GC_VerifyHeap()); }
 void GC_VerifyPassStart()
 {
     auto& dead = DeadObjects();
-    const std::unordered_set<const VXObjectBase*> live = TableObjects();
-    if (!AllTraceable(live)) {
-        dead.clear();
-        return;
-    }
+    std::unordered_set<const VXObjectBase*> live;
+    if (!TraceableTable(&live)) return;
     const uint32_t pass = GC_State().pass;
     const std::unordered_set<const VXObjectBase*> reached = Reached(live, kGCGenerations);
     std::unordered_map<const VXObjectBase*, DeadObject> now;
@@ -343,12 +346,8 @@ void GC_VerifyPassStart()
 void GC_VerifyAfterPass(int generation)
 {
     auto& dead = DeadObjects();
-    if (dead.empty()) return;
-    const std::unordered_set<const VXObjectBase*> live = TableObjects();
-    if (!AllTraceable(live)) {
-        dead.clear();
-        return;
-    }
+    std::unordered_set<const VXObjectBase*> live;
+    if (dead.empty() || !TraceableTable(&live)) return;
     // A pass of generation g frees what no root reached when it began, of
     // generation g or younger, unless an object older than g (which it
     // takes as a root) holds it: garbage a dead old object holds waits for

@@ -1,6 +1,7 @@
 // The heap verifier: a debug check that every reference the collector can
 // see leads to a live object. Tests switch it on to catch a collector (or a
-// caller) that frees an object something still refers to.
+// caller) that frees an object something still refers to, and, at the
+// start and end of passes, one that leaves garbage behind.
 //
 // It walks every registered object and looks at what it refers to: the
 // prototype, member and slot values of kinds 2, 6 and 11, the weak
