@@ -127,11 +127,32 @@ void Platform_MutexDestroy(PlatformMutex* mutex)
     std::free(mutex);
 }
 
+namespace {
+
+// Spinning on a lock only helps while its holder runs on another processor.
+// A process that may run on one processor alone (pinned to a core) would
+// spin away its time slice while the holder waits for that same processor,
+// so it waits in the kernel at once.
+int LockSpins()
+{
+    static const int spins = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) != 0) return 1024;
+        return CPU_COUNT(&set) > 1 ? 1024 : 0;
+    }();
+    return spins;
+}
+
+}  // namespace
+
 void Platform_MutexLock(PlatformMutex* mutex)
 {
     // Spin a while before sleeping, as the engine's locks are held for a few
-    // instructions: 1024 tries, then wait in the kernel.
-    for (int i = 0; i < 1024; ++i) {
+    // instructions: 1024 tries (none on a single processor), then wait in the
+    // kernel.
+    const int spins = LockSpins();
+    for (int i = 0; i < spins; ++i) {
         if (pthread_mutex_trylock(&mutex->m) == 0) return;
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();

@@ -10,6 +10,7 @@
 // touch still exists, and deletes the arrays last.
 #include "script/GC_Main.h"
 #include "script/GC_State.h"
+#include "script/RefArray.h"
 #include "script/VXObjectBase.h"
 
 namespace {
@@ -89,11 +90,20 @@ void GCFree_Complete(GCFreeOutput* out)
         arrays.clear();
     }
     GCDeferList_Complete(&out->defer);
+    // A sweep that ended with its last batch on the thread held its arrays
+    // for that batch.
+    if (!s.sweeping && !GCThread_OutputPending()) GCFree_DeleteHeldArrays(s);
     for (int32_t kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
         GCFreeOutput::Chain& chain = out->returned[kind];
         if (chain.head) VXObjectBase_SplicePool(kind, chain.head, chain.tail, chain.count);
         chain = GCFreeOutput::Chain{};
     }
+}
+
+void GCFree_DeleteHeldArrays(GCCollectorState& s)
+{
+    for (RefDynamicArrayOfRValue* array : s.heldArrays) delete array;
+    s.heldArrays.clear();
 }
 
 void GCFree_DestroyNow(std::vector<VXObjectBase*>* objects)

@@ -70,16 +70,20 @@
 //    then are its contents released (GC_Free.cpp): releases that touch
 //    another object (array counts, native objects owned by values) wait
 //    until the objects of the batch are destroyed, and freed arrays are
-//    deleted only when the whole sweep is done, since garbage not yet swept
-//    may still count them. No script code runs while objects are being
-//    freed.
+//    deleted only when the whole sweep is done and its last batch destroyed,
+//    since garbage not yet destroyed may still count them. No script code
+//    runs while objects are being freed.
 //
 // 6. The collector thread only destroys objects that have left the table and
 //    are unreachable. It never changes an array count, never releases a
 //    value-owned native object and never touches the value-cell pool (those
 //    come back through the defer list to the main thread); string counts are
 //    atomic. The main thread hands it a batch only when the previous one is
-//    done and reads its output only after that.
+//    done and reads its output only after that. A batch is handed over at
+//    the end of a call (or once it is large), so the thread destroys it
+//    while the game runs; the last batch of a pass may still be in flight
+//    when the pass ends, and its output comes back at a later call (a
+//    forced pass waits for it).
 //
 // 7. Pauses and pacing. Every part of a pass runs in slices under the
 //    call's budget: marking (long arrays and card scans a slice at a time,
@@ -99,7 +103,9 @@
 //    allocates faster than a budget can pay gets longer pauses rather than
 //    a heap that grows until the system refuses it; past nine tenths of the
 //    ceiling the assist is the whole pass, and the end of a sweep waits for
-//    the collector thread. A full pass (generation 3) begins once the heap is
+//    the collector thread to take its last batch (a pass that leaves the heap
+//    past the ceiling counts the cells of that batch only once the thread is
+//    done with it). A full pass (generation 3) begins once the heap is
 //    a quarter of the way from the live data to the ceiling, and pays at
 //    least a share of its estimated work at every call (kGCFullPassCalls),
 //    stretching a call up to kGCLongestCall for it. A young pass still
@@ -263,6 +269,7 @@ void NoteLiveData(GCCollectorState& s, bool full)
     if (full) {
         s.liveObjects = std::max<int64_t>(0, int64_t(s.passObjectsAtStart) - s.generations[s.collectGeneration].freed);
         s.liveCells = std::max<int64_t>(0, cellsInUse - (GCValueCell_Allocated() - s.passCellsAtStart));
+        s.liveCellsInFlight = GCThread_OutputPending();
     } else if (s.liveObjects < 0) {
         s.liveObjects = GCObjectTable_Get().count;
         s.liveCells = cellsInUse;
@@ -409,6 +416,7 @@ bool GC_MarkAndSweep(int g, int64_t frame, bool forced)
     if (!s.marking && !s.sweeping) {
         if (g < 0 || g >= kGCGenerations) return false;
         StartPass(s, g);
+        if (s.verifyEachCall) GC_VerifyPassStart();
     }
     GCGeneration& R = s.generations[s.collectGeneration];
     const int64_t start = Timing_Time();
@@ -494,6 +502,9 @@ void GC_FrameCollect(int requested)
     if (!(s.enabled && !DisabledByHeadless()) && !s.request) return;
     ScopedFlag collecting(&s.collecting, true);
 
+    // A batch the thread finished since the last sweep comes back: its
+    // plain objects to their pools, its cells and arrays.
+    if (!s.sweeping && GCThread_OutputPending() && !GCThread_HasWork()) GC_CompleteThreadWork();
     const bool forced = s.request || requested >= 0;
     if (forced) FinishSweepNow(s);
     if (forced && s.marking) EndPass(s);
@@ -513,6 +524,7 @@ void GC_FrameCollect(int requested)
         s.lastCollectedGeneration = g;
         s.nextGeneration = GC_ChooseNextGeneration(s, g);
         ++s.collectorFrame;
+        if (s.verifyEachCall) GC_VerifyAfterPass(g);
     };
     const bool finished = GC_MarkAndSweep(s.nextGeneration, s.collectorFrame, forced);
     if (finished) afterPass();
@@ -520,6 +532,9 @@ void GC_FrameCollect(int requested)
     // pass that ends with the heap still past its ceiling so (a game that
     // dropped most of its data at once) is followed by a full pass in the
     // same call, which frees everything unreachable now.
+    // (The cells of a batch still on the thread are garbage: they count
+    // once it is done.)
+    if (finished && !forced && s.assist && HeapPastCeiling(s) && GCThread_OutputPending()) GC_CompleteThreadWork();
     if (finished && !forced && s.assist && HeapPastCeiling(s)) {
         GC_MarkAndSweep(3, s.collectorFrame, true);
         afterPass();

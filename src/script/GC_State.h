@@ -130,6 +130,10 @@ struct GCCollectorState {
     // Garbage arrays emptied but not deleted: garbage not yet destroyed may
     // still count them.
     std::vector<RefDynamicArrayOfRValue*> heldArrays;
+    // A full pass ended with its last batch still on the collector thread:
+    // the live cells it noted count that batch's cells, taken off when its
+    // output is completed.
+    bool liveCellsInFlight = false;
 
     // Remembered sets walked in slices: the pass's own set while marking
     // (its roots), and sets waiting to be merged into another while the
@@ -320,7 +324,8 @@ bool GCSweep_RunDisposeHooks(int generation, bool forced, int64_t deadline);
 // generation's record. Unforced, a call stops when the limits say so, its
 // work counted in units (kGCSweepEntriesPerUnit entries, or one object
 // freed, kGCFreeUnits); the work goes into passDone. While the assist is
-// unpaid, the end of the sweep waits for the collector thread.
+// unpaid, the end of the sweep waits for the collector thread to take its
+// last batch (not to finish it).
 void GCSweep_Begin(int generation);
 bool GCSweep_Step(const GCCallLimits& limits);
 
@@ -349,8 +354,14 @@ void GCFree_DestroyBatch(std::vector<VXObjectBase*>* objects, GCFreeOutput* out)
 void GCFree_Complete(GCFreeOutput* out);
 // GCFree_DestroyNow (GC_Main.h) does both here and now.
 
+// Deletes the arrays the last sweep held (GCCollectorState::heldArrays).
+void GCFree_DeleteHeldArrays(GCCollectorState& s);
+
 // Thread side (GC_Thread.cpp).
 bool GCThread_Active();
+// A batch was handed over and its output not completed yet (it may still
+// be in flight).
+bool GCThread_OutputPending();
 void GCThread_LatchActive();
 bool GCThread_HasWork();
 void GCThread_WaitIdle();

@@ -24,6 +24,7 @@ constexpr int32_t kSliceEntries = 32;   // table entries between clock reads
 constexpr int32_t kMergeSlice = 256;    // set entries merged between clock reads
 constexpr int32_t kMergeEntriesPerUnit = 4;  // set entries merged per unit of work
 constexpr size_t kDestroyBatch = 64;    // swept objects destroyed at a time without the thread
+constexpr size_t kThreadBatch = 4096;   // swept objects handed to the thread at a time within a call
 constexpr int32_t kSweepFetch = 16;     // table entries ahead whose objects are fetched
 
 bool InPass(const GCCollectorState& s, int32_t index) { return index >= s.passStart && index < s.passEnd; }
@@ -94,11 +95,15 @@ void AgeRememberedSets(GCCollectorState& s, int g)
 
 // Destroys what has been swept: on the collector thread when it is active
 // and idle (the output of its last batch is completed first), else here.
+// The thread is handed a batch once it has kThreadBatch objects, or `all`
+// of them (at the end of a call, so that it destroys them while the game
+// runs): each batch wakes it, and on a processor it shares with the game
+// every wake-up is a switch there and back.
 void DestroySwept(GCCollectorState& s, bool all)
 {
     if (s.swept.empty()) return;
     if (GCThread_Active()) {
-        if (GCThread_HasWork()) return;
+        if (GCThread_HasWork() || (!all && s.swept.size() < kThreadBatch)) return;
         GC_CompleteThreadWork();
         GCThread_Submit(&s.swept);
         return;
@@ -108,6 +113,14 @@ void DestroySwept(GCCollectorState& s, bool all)
     static GCFreeOutput out;
     GCFree_DestroyBatch(&s.swept, &out);
     GCFree_Complete(&out);
+}
+
+// At the end of a call that leaves the sweep unfinished: what it swept goes
+// to the thread, when it is active and idle, to be destroyed while the game
+// runs. (Without the thread it is destroyed in the next call.)
+void HandOver(GCCollectorState& s)
+{
+    if (GCThread_Active()) DestroySwept(s, true);
 }
 
 // Slides the objects above the swept range down into the room its
@@ -200,9 +213,9 @@ void FinishSweep(GCCollectorState& s)
         for (const GCGeneration& gen : s.generations) top = std::max(top, gen.highIndex);
         table.Trim(top + 1);
     }
-    // Nothing left that could count them.
-    for (RefDynamicArrayOfRValue* array : s.heldArrays) delete array;
-    s.heldArrays.clear();
+    // Nothing left that could count them, unless the thread still destroys
+    // the sweep's last batch: then they go once its output is completed.
+    if (!GCThread_OutputPending()) GCFree_DeleteHeldArrays(s);
 }
 
 }  // namespace
@@ -370,6 +383,7 @@ bool GCSweep_Step(const GCCallLimits& callLimits)
             const int64_t done = work();
             if (limits.Stop(Timing_Time(), done)) {
                 s.passDone += done;
+                HandOver(s);
                 return false;
             }
         }
@@ -378,25 +392,29 @@ bool GCSweep_Step(const GCCallLimits& callLimits)
         DestroySwept(s, false);
         if (!limits.Owing(work()) && Timing_Time() >= limits.hardDeadline) {
             s.passDone += work();
+            HandOver(s);
             return false;
         }
     }
     int64_t done = work();
     const bool merged = DrainMerges(s, limits, &done);
     s.passDone += done;
-    if (!merged) return false;
+    if (!merged) {
+        HandOver(s);
+        return false;
+    }
     DestroySwept(s, true);
-    if (!s.swept.empty() || GCThread_HasWork()) {
-        // An unpaid assist waits for the thread rather than leave the pass
-        // to a later call.
+    if (!s.swept.empty()) {
+        // The thread still destroys an earlier batch: an unpaid assist
+        // waits for it rather than leave the pass to a later call.
         if (!limits.Owing(done)) return false;
         GCThread_WaitIdle();
         DestroySwept(s, true);
-        GCThread_WaitIdle();
     }
-    // Nothing is in flight now: the last batch's output comes back before
-    // the slide, which may use the call to its end.
-    GC_CompleteThreadWork();
+    // The last batch may still be in flight: the thread destroys it while
+    // the game runs and its output comes back at a later call (the sweep's
+    // held arrays wait for it). Forced, the pass leaves nothing behind.
+    if (forced) GC_CompleteThreadWork();
     // Last, so that what the program makes after the slide and before the
     // sweep ends is little.
     if (s.promoting) {

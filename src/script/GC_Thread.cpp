@@ -126,6 +126,8 @@ void GCThread_LatchActive()
 
 bool GCThread_HasWork() { return HasWork(State()); }
 
+bool GCThread_OutputPending() { return State().outputPending; }
+
 void GCThread_WaitIdle()
 {
     ThreadState& t = State();
@@ -195,6 +197,14 @@ void GC_CompleteThreadWork()
     GCThread_WaitIdle();
     if (!t.outputPending) return;
     t.outputPending = false;
+    GCCollectorState& s = GC_State();
+    if (s.liveCellsInFlight) {
+        // The cells of the full pass's last batch were counted as live.
+        int64_t cells = int64_t(t.output.defer.cellBatch.size());
+        for (const GCDeferList::Entry& e : t.output.defer.decref) cells += e.recycleCell ? 1 : 0;
+        s.liveCells = std::max<int64_t>(0, s.liveCells - cells);
+        s.liveCellsInFlight = false;
+    }
     GCFree_Complete(&t.output);
 }
 

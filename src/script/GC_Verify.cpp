@@ -3,7 +3,10 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <typeinfo>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "script/GC_State.h"
 #include "script/Object_Family.h"
@@ -14,16 +17,87 @@
 
 namespace {
 
+// Calls f(referent, what, weak) for every object `object` refers to that
+// the verifier knows of (the referent may be null).
+template <class F>
+void ForEachReference(const VXObjectBase* object, F&& f)
+{
+    auto value = [&f](const RValue* v, const char* what) {
+        const uint32_t k = v->Kind();
+        if (k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR) f(v->obj, what, false);
+    };
+    f(object->prototype, "prototype", false);
+    f(object->enclosingLocals, "enclosing locals", false);
+    if (object->members) {
+        for (auto& e : *object->members) value(e.value, "member");
+    }
+    if (object->slots) {
+        for (uint32_t i = 0; i < object->slotCount; ++i) value(&object->slots[i], "slot");
+    }
+    for (uint32_t i = 0; i < object->weakRefCount; ++i) f(object->weakRefs[i], "weak list", false);
+    if (auto* array = dynamic_cast<const RefDynamicArrayOfRValue*>(object)) {
+        for (int32_t i = 0; i < array->length; ++i) value(&array->items[i], "element");
+    } else if (auto* method = dynamic_cast<const CScriptRef*>(object)) {
+        value(&method->boundSelf, "bound self");
+        f(method->staticStruct, "static struct", false);
+        f(method->capturedScope, "captured scope", false);
+    } else if (auto* weak = dynamic_cast<const CWeakRef*>(object)) {
+        f(weak->target, "target", true);
+    } else if (auto* container = dynamic_cast<const GCObjectContainer*>(object)) {
+        for (auto& e : container->objects) f(e.value, "kept object", false);
+    }
+}
+
+// True when ForEachReference sees everything the object's class marks.
+bool Traceable(const VXObjectBase* object)
+{
+    const std::type_info& type = typeid(*object);
+    return type == typeid(VXObjectBase) || type == typeid(RefDynamicArrayOfRValue) || type == typeid(CScriptRef) ||
+           type == typeid(CWeakRef) || type == typeid(GCObjectContainer);
+}
+
+std::unordered_set<const VXObjectBase*> TableObjects()
+{
+    const GCObjectTable& table = GCObjectTable_Get();
+    std::unordered_set<const VXObjectBase*> objects;
+    objects.reserve(size_t(table.count));
+    for (int32_t i = 0; i < table.capacity; ++i) {
+        if (table.entries[i]) objects.insert(table.entries[i]);
+    }
+    return objects;
+}
+
+// The objects reached from the collector's roots (the global object, the
+// container, the root stack and the root list) and from every registered
+// object older than `generation`, through strong references.
+std::unordered_set<const VXObjectBase*> Reached(const std::unordered_set<const VXObjectBase*>& live, int generation)
+{
+    const GCCollectorState& s = GC_State();
+    std::unordered_set<const VXObjectBase*> reached;
+    std::vector<const VXObjectBase*> work;
+    auto reach = [&](const VXObjectBase* object) {
+        if (object && live.count(object) && reached.insert(object).second) work.push_back(object);
+    };
+    reach(Variable_GlobalObject());
+    reach(GCContainer_Get());
+    for (const VXObjectBase* object : s.rootStack) reach(object);
+    for (const VXObjectBase* object : s.rootList) reach(object);
+    for (const VXObjectBase* object : live) {
+        if (object->generation > generation) reach(object);
+    }
+    while (!work.empty()) {
+        const VXObjectBase* object = work.back();
+        work.pop_back();
+        ForEachReference(object, [&](const VXObjectBase* referent, const char*, bool weak) {
+            if (!weak) reach(referent);
+        });
+    }
+    return reached;
+}
+
 class Verifier {
 public:
-    Verifier()
-    {
-        const GCObjectTable& table = GCObjectTable_Get();
-        m_live.reserve(size_t(table.count));
-        for (int32_t i = 0; i < table.capacity; ++i) {
-            if (table.entries[i]) m_live.insert(table.entries[i]);
-        }
-    }
+    Verifier() : m_live(TableObjects()) {}
 
     void CheckTable()
     {
@@ -119,35 +193,12 @@ private:
         }
     }
 
-    void ExpectValue(const VXObjectBase* from, const RValue* v, const char* what)
-    {
-        const uint32_t k = v->Kind();
-        if (k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR) ExpectFrom(from, v->obj, what);
-    }
-
     void CheckObject(const VXObjectBase* object)
     {
-        ExpectFrom(object, object->prototype, "prototype");
-        ExpectFrom(object, object->enclosingLocals, "enclosing locals");
-        if (object->members) {
-            for (auto& e : *object->members) ExpectValue(object, e.value, "member");
-        }
-        if (object->slots) {
-            for (uint32_t i = 0; i < object->slotCount; ++i) ExpectValue(object, &object->slots[i], "slot");
-        }
-        for (uint32_t i = 0; i < object->weakRefCount; ++i) ExpectFrom(object, object->weakRefs[i], "weak list");
+        ForEachReference(object, [&](const VXObjectBase* referent, const char* what, bool weak) {
+            ExpectFrom(object, referent, what, weak);
+        });
         CheckRecorded(object);
-        if (auto* array = dynamic_cast<const RefDynamicArrayOfRValue*>(object)) {
-            for (int32_t i = 0; i < array->length; ++i) ExpectValue(object, &array->items[i], "element");
-        } else if (auto* method = dynamic_cast<const CScriptRef*>(object)) {
-            ExpectValue(object, &method->boundSelf, "bound self");
-            ExpectFrom(object, method->staticStruct, "static struct");
-            ExpectFrom(object, method->capturedScope, "captured scope");
-        } else if (auto* weak = dynamic_cast<const CWeakRef*>(object)) {
-            ExpectFrom(object, weak->target, "target", true);
-        } else if (auto* container = dynamic_cast<const GCObjectContainer*>(object)) {
-            for (auto& e : container->objects) ExpectFrom(object, e.value, "kept object");
-        }
     }
 
     // Between passes, every reference from an object to a younger one is
@@ -207,6 +258,45 @@ GCVerifyResult& Seen()
     return seen;
 }
 
+void Note(const GCVerifyResult& found)
+{
+    GCVerifyResult& seen = Seen();
+    if (found.problems > 0 && seen.problems == 0) seen.first = found.first;
+    seen.problems += found.problems;
+}
+
+// Objects no root reached when a pass began: their generation then, the
+// pass that made them (a freed object's memory may come back as another),
+// the latest pass that began with them so, and how many passes that should
+// have freed them left them alive.
+struct DeadObject {
+    int generation = 0;
+    uint32_t creationPass = 0;
+    uint32_t seenAtPass = 0;
+    int passes = 0;
+};
+std::unordered_map<const VXObjectBase*, DeadObject>& DeadObjects()
+{
+    static std::unordered_map<const VXObjectBase*, DeadObject> dead;
+    return dead;
+}
+
+// The registered objects into *live, true when the verifier can trace all
+// of them. Objects of a class whose references it does not know could keep
+// others alive unseen: no judgement then, and the dead objects noted so far
+// are forgotten.
+bool TraceableTable(std::unordered_set<const VXObjectBase*>* live)
+{
+    *live = TableObjects();
+    for (const VXObjectBase* object : *live) {
+        if (!Traceable(object)) {
+            DeadObjects().clear();
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 GCVerifyResult GC_VerifyHeap()
@@ -217,16 +307,72 @@ GCVerifyResult GC_VerifyHeap()
     return verifier.Result();
 }
 
-void GC_SetVerifyEachCall(bool on) { GC_State().verifyEachCall = on; }
+void GC_SetVerifyEachCall(bool on)
+{
+    GC_State().verifyEachCall = on;
+    DeadObjects().clear();
+}
 
 GCVerifyResult GC_VerifyProblemsSeen() { return Seen(); }
 
-void GC_ClearVerifyProblems() { Seen() = GCVerifyResult{}; }
-
-void GC_VerifyAfterCall()
+void GC_ClearVerifyProblems()
 {
-    const GCVerifyResult found = GC_VerifyHeap();
-    GCVerifyResult& seen = Seen();
-    if (found.problems > 0 && seen.problems == 0) seen.first = found.first;
-    seen.problems += found.problems;
+    Seen() = GCVerifyResult{};
+    DeadObjects().clear();
+}
+
+void GC_VerifyAfterCall() { Note(GC_VerifyHeap()); }
+
+void GC_VerifyPassStart()
+{
+    auto& dead = DeadObjects();
+    std::unordered_set<const VXObjectBase*> live;
+    if (!TraceableTable(&live)) return;
+    const uint32_t pass = GC_State().pass;
+    const std::unordered_set<const VXObjectBase*> reached = Reached(live, kGCGenerations);
+    std::unordered_map<const VXObjectBase*, DeadObject> now;
+    for (const VXObjectBase* object : live) {
+        if (reached.count(object)) continue;
+        DeadObject record{object->generation, object->creationPass, pass, 0};
+        const auto before = dead.find(object);
+        if (before != dead.end() && before->second.creationPass == object->creationPass) {
+            record.passes = before->second.passes;
+        }
+        now.emplace(object, record);
+    }
+    dead.swap(now);
+}
+
+void GC_VerifyAfterPass(int generation)
+{
+    auto& dead = DeadObjects();
+    std::unordered_set<const VXObjectBase*> live;
+    if (dead.empty() || !TraceableTable(&live)) return;
+    // A pass of generation g frees what no root reached when it began, of
+    // generation g or younger, unless an object older than g (which it
+    // takes as a root) holds it: garbage a dead old object holds waits for
+    // a pass of that object's generation. A dispose hook keeps its object
+    // for one pass more.
+    const uint32_t pass = GC_State().pass;
+    const std::unordered_set<const VXObjectBase*> fromOlder = Reached(live, generation);
+    GCVerifyResult found;
+    for (auto it = dead.begin(); it != dead.end();) {
+        const VXObjectBase* object = it->first;
+        DeadObject& record = it->second;
+        if (!live.count(object) || object->creationPass != record.creationPass) {
+            it = dead.erase(it);
+            continue;
+        }
+        ++it;
+        if (record.seenAtPass != pass || record.generation > generation || fromOlder.count(object)) continue;
+        if (++record.passes >= 2 && found.problems++ == 0) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "object at index %d (kind %d, generation %d), which no root reaches, outlived two passes "
+                          "of its generation",
+                          object->tableIndex, object->kind, object->generation);
+            found.first = text;
+        }
+    }
+    Note(found);
 }

@@ -1,6 +1,7 @@
 // The heap verifier: a debug check that every reference the collector can
 // see leads to a live object. Tests switch it on to catch a collector (or a
-// caller) that frees an object something still refers to.
+// caller) that frees an object something still refers to, and, at the
+// start and end of passes, one that leaves garbage behind.
 //
 // It walks every registered object and looks at what it refers to: the
 // prototype, member and slot values of kinds 2, 6 and 11, the weak
@@ -39,3 +40,12 @@ GCVerifyResult GC_VerifyProblemsSeen();
 void GC_ClearVerifyProblems();
 // The collector's hook at the end of a call.
 void GC_VerifyAfterCall();
+// The collector's hooks at the start of every pass and the end of every
+// finished pass (of the generation given) while verifying each call: the
+// start notes the objects no root reaches, the end reports one that a pass
+// of its generation should have freed and that is still there after the
+// second such pass (the first may keep it for its dispose hook). Neither
+// judges while the table holds an object of a class whose references the
+// verifier does not know.
+void GC_VerifyPassStart();
+void GC_VerifyAfterPass(int generation);

@@ -2,10 +2,13 @@
 // goes on, and what only the main thread may do (array counts, native
 // objects owned by values, member cells) comes back to it. The second test
 // is the one to run under ThreadSanitizer: the thread releases strings that
-// the main thread is copying at the same time.
+// the main thread is copying at the same time. The third follows a pass
+// spread over calls whose batches are still on the thread as it ends.
 #include <thread>
 
 #include "GC_TestSupport.h"
+#include "script/GC_State.h"
+#include "script/Object_Table.h"
 #include "script/RefString.h"
 #include "script/Script_Var.h"
 
@@ -84,6 +87,33 @@ TEST_F(GCThreadTest, StringsAndArraysSharedWithObjectsOnTheThreadKeepExactCounts
     GC_FullCollect();
     EXPECT_EQ(shared.Value().str->refcount, 1);
     EXPECT_EQ(list.Value().arr->refcount, 2);
+}
+
+// A pass spread over calls hands each call's garbage to the thread as the
+// call ends and finishes without waiting for its last batch. Garbage arrays
+// swept early are still counted by garbage structs of later batches, the
+// last one included: they are deleted only once that batch is back.
+TEST_F(GCThreadTest, APassEndsWithItsLastBatchInFlightAndItsArraysWaitForIt)
+{
+    constexpr int kArrays = 3;
+    RefDynamicArrayOfRValue* arrays[kArrays];
+    for (auto*& array : arrays) {
+        array = RefDynamicArrayOfRValue::Create();
+        GCRootScope held(array);
+        for (int i = 0; i < 2000; ++i) SetArrayMember(NewStruct(), "list", array);
+        array->DecRef();
+    }
+    GC_SetTargetFrameTime(0);
+    bool endedInFlight = false;
+    for (int call = 0; call < 100000 && (GCObjectTable_Get().count > 2 || GC_PassUnderWay()); ++call) {
+        const uint32_t pass = GC_State().pass;
+        GC_FrameCollect(-1);
+        if (GC_State().passFinished && GC_State().pass == pass && GCThread_OutputPending()) endedInFlight = true;
+    }
+    EXPECT_TRUE(endedInFlight);
+    GC_CompleteThreadWork();
+    EXPECT_EQ(GCObjectTable_Get().count, 2);  // global, container
+    EXPECT_TRUE(GC_State().heldArrays.empty());
 }
 
 }  // namespace

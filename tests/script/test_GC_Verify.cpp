@@ -225,4 +225,41 @@ TEST_F(GCVerifyTest, NothingLiveIsFreedAndNothingDeadOutlivesTwoPassesOfItsGener
     GC_SetHeapGoal(2);
 }
 
+// The verifier's own check that garbage goes: it reports an object that no
+// root reached when two passes of its generation began and that both left
+// alive, and nothing for garbage a dead older object holds (a young pass
+// takes older objects as roots), which the first full pass frees.
+TEST_F(GCVerifyTest, ReportsGarbageThatTwoPassesOfItsGenerationLeftAlive)
+{
+    GCCollectorState& s = GC_State();
+    // A sweep that passes over an object: its index claims no generation.
+    VXObjectBase* leaked = NewStruct();
+    GC_SetIndexGeneration(s, leaked->tableIndex, kGCNoGeneration);
+    CollectGeneration(0);
+    ASSERT_TRUE(Alive(leaked));
+    EXPECT_EQ(GC_VerifyProblemsSeen().problems, 0) << "one pass may keep it";
+    CollectGeneration(0);
+    ASSERT_TRUE(Alive(leaked));
+    EXPECT_EQ(GC_VerifyProblemsSeen().problems, 1);
+    EXPECT_NE(GC_VerifyProblemsSeen().first.find("outlived two passes"), std::string::npos)
+        << GC_VerifyProblemsSeen().first;
+    GC_SetIndexGeneration(s, leaked->tableIndex, 0);
+    CollectGeneration(0);
+    EXPECT_FALSE(Alive(leaked));
+    GC_ClearVerifyProblems();
+
+    // Young garbage under old garbage.
+    GC_SetAllocGeneration(3);
+    VXObjectBase* oldGarbage = NewStruct();
+    GC_SetAllocGeneration(0);
+    VXObjectBase* young = NewStruct();
+    oldGarbage->AddObject("young", young, VALUE_FLAG_MEMBER);
+    for (int pass = 0; pass < 3; ++pass) CollectGeneration(0);
+    EXPECT_TRUE(Alive(young));
+    CollectGeneration(3);
+    EXPECT_FALSE(Alive(oldGarbage));
+    EXPECT_FALSE(Alive(young));
+    EXPECT_EQ(GC_VerifyProblemsSeen().problems, 0) << GC_VerifyProblemsSeen().first;
+}
+
 }  // namespace
