@@ -74,16 +74,18 @@ set(RUNNER_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/Suites.cmake)
 function(runner_test name)
   cmake_parse_arguments(ARG "WAITS" "LABEL;TSAN_SHARDS" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # A fixture that programs of several folders share is compiled once, by
+  # its own object library (runner_fixture), which its users link: not by
+  # the program of its own folder too.
+  get_property(shared GLOBAL PROPERTY RUNNER_FIXTURE_SOURCES)
+  if(shared)
+    list(REMOVE_ITEM sources ${shared})
+  endif()
   add_executable(test_${name} ${sources} ${PROJECT_SOURCE_DIR}/src/run/main/Sanitizer_Options.cpp)
   target_link_libraries(test_${name} PRIVATE runner_engine ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   runner_unity(test_${name})
-  # The optimised sanitizer build compiles a test's own sources with flags
-  # of their own (RUNNER_SANITIZE_TESTS_FLAGS, in CMakeLists.txt).
-  if(RUNNER_OPTIMISED_DEBUG AND RUNNER_SANITIZE_TESTS_FLAGS)
-    separate_arguments(test_flags UNIX_COMMAND "${RUNNER_SANITIZE_TESTS_FLAGS}")
-    target_compile_options(test_${name} PRIVATE ${test_flags})
-  endif()
+  runner_test_code(test_${name})
   # One label a test; ctest -L takes a pattern, so "threads-waits" is found
   # by both "-L threads" and "-L waits".
   set(labels ${ARG_LABEL})
@@ -145,6 +147,35 @@ include([==[${RUNNER_SUITES_SCRIPT}]==])
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${config})
   endif()
+endfunction()
+
+# runner_test_code(<target>): the target is the tests' own code (a test
+# program or a fixture it links): the optimised sanitizer build
+# compiles it with flags of its own (RUNNER_SANITIZE_TESTS_FLAGS, in
+# CMakeLists.txt).
+function(runner_test_code target)
+  if(RUNNER_OPTIMISED_DEBUG AND RUNNER_SANITIZE_TESTS_FLAGS)
+    separate_arguments(test_flags UNIX_COMMAND "${RUNNER_SANITIZE_TESTS_FLAGS}")
+    target_compile_options(${target} PRIVATE ${test_flags})
+  endif()
+endfunction()
+
+# runner_fixture(<name> <source> [LIBS <libs>...]): a fixture source that
+# test programs of several folders link, compiled once as the object
+# library <name> with the tests' flags; each program that uses it links
+# <name> (runner_test's LIBS or target_link_libraries), and the program of
+# the source's own folder no longer compiles it. An object library's
+# objects reach only the targets that link it directly: a program that
+# links a fixture built on another links both.
+function(runner_fixture name source)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  get_filename_component(source ${source} ABSOLUTE)
+  add_library(${name} OBJECT ${source})
+  get_filename_component(folder ${source} DIRECTORY)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/tests ${folder})
+  target_link_libraries(${name} PUBLIC runner_engine GTest::gtest ${ARG_LIBS})
+  runner_test_code(${name})
+  set_property(GLOBAL APPEND PROPERTY RUNNER_FIXTURE_SOURCES ${source})
 endfunction()
 
 # runner_unity(<target>): with RUNNER_UNITY_BUILD, compiles the target's C++
