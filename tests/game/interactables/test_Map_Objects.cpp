@@ -345,6 +345,7 @@ TEST_F(MapObjectsTest, ReachCursorAndButtonsDecideASend)
 // (the chests': at the caption, sprite 139); the caption orange on screen.
 TEST_F(MapObjectsTest, SignsFloatTheirCaptionsAndEffectsEveryTwoSeconds)
 {
+    m_screen.Watch();
     VirtualStepClock clock;
     ASSERT_TRUE(Enter()) << Log();
     ASSERT_EQ(Compiled_GetGlobal(v_room_speed).Real(), 60);
@@ -621,6 +622,7 @@ protected:
 
 TEST_F(MapObjectsDevServerTest, TheChestIsAnsweredAndTheFireBurns)
 {
+    m_screen.Watch();
     ASSERT_GT(server.web, 0);
     ASSERT_TRUE(Start()) << Log();
     Step();

@@ -160,6 +160,7 @@ TEST_F(TextsOverTheWorldTest, ACaptionLivesByItsAlarmOrItsFade)
 // alarm.
 TEST_F(TextsOverTheWorldTest, TheCaptionShowsOrangeOverItsPointAndKeepsToIt)
 {
+    m_screen.Watch();
     VirtualStepClock clock;
     ASSERT_TRUE(Enter()) << Log();
     const ScriptVar me = Player();
@@ -238,6 +239,7 @@ TEST_F(TextsOverTheWorldTest, AnyValueInTheCaptionsTextDraws)
 // oldest highest, the broadcasts red and 26 higher.
 TEST_F(TextsOverTheWorldTest, BubblesAndNoticesStandWhereTheirRowsPutThem)
 {
+    m_screen.Watch();
     VirtualStepClock clock;
     ASSERT_TRUE(Enter()) << Log();
     // Another player's line, recorded: the level in brackets, markup literal.
@@ -339,6 +341,7 @@ TEST_F(TextsOverTheWorldTest, BubblesAndNoticesStandWhereTheirRowsPutThem)
 // notice below the broadcast.
 TEST_F(TextsOverTheWorldTest, TheNamePlateAndTheNoticesUnderItKeepRowsApart)
 {
+    m_screen.Watch();
     VirtualStepClock clock;
     ASSERT_TRUE(Enter()) << Log();
     const ScriptVar me = Player();
@@ -390,6 +393,7 @@ protected:
 
 TEST_F(TextsDevServerTest, ACaptionBesideTheCharacterShowsInTheServersWorld)
 {
+    m_screen.Watch();
     ASSERT_GT(server.web, 0);
     ASSERT_TRUE(Start()) << Log();
     Step();

@@ -248,6 +248,7 @@ protected:
     void Step()
     {
         IO_Update();
+        m_screen.Begin();
         ASSERT_TRUE(Graphics_StartFrame());
         TextureLoadManager_Get()->Update();
         CallBuiltin("instance_deactivate_object", {ScriptVar(double(kObjOnline))});
@@ -571,6 +572,7 @@ TEST_F(PlayerTest, AttacksByWeaponClassAsTheServerHearsThem)
 // room's cells, and a cancelled dialog writes nothing.
 TEST_F(PlayerTest, WalkingRoofsTheExportAndTheOutfitOnTheScreen)
 {
+    m_screen.Watch();
     VirtualStepClock clock;
     GamePeer peer({});
     // The peer waits on the game's frames, not on its socket, while the
