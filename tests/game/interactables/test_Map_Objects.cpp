@@ -622,7 +622,6 @@ protected:
 
 TEST_F(MapObjectsDevServerTest, TheChestIsAnsweredAndTheFireBurns)
 {
-    m_screen.Watch();
     ASSERT_GT(server.web, 0);
     ASSERT_TRUE(Start()) << Log();
     Step();
@@ -640,6 +639,7 @@ TEST_F(MapObjectsDevServerTest, TheChestIsAnsweredAndTheFireBurns)
             if (Text(Get(list[i], "text").Value()) == "Quest4 accepted") return true;
         return false;
     }, 3000)) << Traces();
+    m_screen.Watch();
     Step();
     const ScriptVar me = Player();
     const int nx = GuiX(Num(me, "draw_x")), ny = GuiY(Num(me, "draw_y") + 20);

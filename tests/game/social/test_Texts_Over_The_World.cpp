@@ -393,7 +393,6 @@ protected:
 
 TEST_F(TextsDevServerTest, ACaptionBesideTheCharacterShowsInTheServersWorld)
 {
-    m_screen.Watch();
     ASSERT_GT(server.web, 0);
     ASSERT_TRUE(Start()) << Log();
     Step();
@@ -401,6 +400,7 @@ TEST_F(TextsDevServerTest, ACaptionBesideTheCharacterShowsInTheServersWorld)
     ASSERT_TRUE(Until([&] { return Count(kObjGUI) == 1 && Exists(Player()); }, 20000)) << Traces();
     const ScriptVar me = Player();
     const double px = M(me, v_x), py = M(me, v_y);
+    m_screen.Watch();
     Step();
     const int before = Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY(), 40, kShaded).pixels;
     Caption(px + 8, py + 8, ScriptVar("Level 2"));

@@ -572,7 +572,6 @@ TEST_F(PlayerTest, AttacksByWeaponClassAsTheServerHearsThem)
 // room's cells, and a cancelled dialog writes nothing.
 TEST_F(PlayerTest, WalkingRoofsTheExportAndTheOutfitOnTheScreen)
 {
-    m_screen.Watch();
     VirtualStepClock clock;
     GamePeer peer({});
     // The peer waits on the game's frames, not on its socket, while the
@@ -585,6 +584,7 @@ TEST_F(PlayerTest, WalkingRoofsTheExportAndTheOutfitOnTheScreen)
         << Log() << Traces();
     const ScriptVar player = Player(), gui = GUI();
     Compiled_SetGlobal(v_Ping, ScriptVar(0.0));
+    m_screen.Watch();
     Step();
     // The outfit at the drawn position: each layer its grey tinted by its
     // colour, the white skull at (draw_x + 4, draw_y - 11); the face shows
