@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "RoomGame_Fixture.h"
+#include "Unseen_Frame.h"
 #include "draw/App_Surface.h"
 #include "draw/Draw_Builtins.h"
 #include "draw/Draw_Frame.h"
@@ -133,6 +134,7 @@ protected:
     }
     void TearDown() override
     {
+        m_unseen.Release();
         if (m_drawn) EndDrawnDemo();
         // The demo's particle systems and types (the effects' among them
         // outlive its rooms).
@@ -197,6 +199,7 @@ protected:
     }
 
     bool m_drawn = false;
+    UnseenFrame m_unseen;  // the frames whose pixels no check reads
 };
 
 TEST_F(DemoGameTest, MoversMoveRoomsChangeAndTheGameEnds)
@@ -671,6 +674,9 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
     EXPECT_EQ(Effects_CreateInstance("effect_without_script"), nullptr);
 
     for (int frame = 0; frame < 119; ++frame) {
+        const int step = frame + 1;
+        // The steps whose pixels the checks below read.
+        if (step != 30 && step != 31 && step != 60 && step != 90) m_unseen.Begin();
         ASSERT_TRUE(Graphics_StartFrame());
         TextureLoadManager_Get()->Update();  // as the frame's update and draw step does
         if (frame == 1) {
@@ -684,7 +690,6 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
             }
         }
         Run_Update();
-        const int step = frame + 1;
         // The star turns by its frame time source, two degrees a step.
         if (step == 90) {
             CInstance* star = CInstance_Find(100006);
@@ -701,6 +706,7 @@ TEST_F(DemoGameTest, MoversAreDrawnWhereTheyStand)
             EXPECT_EQ(CInstance_Find(100003)->imageBlend, 0xC0C040u);
         }
         Draw_Frame();
+        m_unseen.End();
         // The fitted text's box is halfway through its swing.
         if (step == 30) ExpectTextFittedInItsBox(Graphics_GetScreenTarget(), DirectorTicks());
         // The star's call_later tints it green from step 31 on: its white
@@ -1034,12 +1040,14 @@ TEST_F(DemoGameTest, TheWalkerStridesAndLeavesDust)
     int crossings = 0;
     double firstX = -1;
     for (int step = 1; step <= 60; ++step) {
+        if (step != 10 && step != 60) m_unseen.Begin();  // the steps whose pixels are read
         ASSERT_TRUE(Graphics_StartFrame());
         // The events fire as the skeleton poses, in the step or the draw.
         const size_t marks = all("obj_dust").size();
         const float before = walker->imageIndex;
         Run_Update();
         Draw_Frame();
+        m_unseen.End();
         const float after = walker->imageIndex < before ? walker->imageIndex + 60 : walker->imageIndex;
         int crossed = 0;
         for (const float foot : {15.0f, 45.0f, 75.0f}) crossed += before < foot && foot <= after ? 1 : 0;
@@ -1106,9 +1114,11 @@ TEST_F(DemoGameTest, TheArmSwapsSkinsAndMixesIntoRest)
         return counts;
     };
     for (int step = 1; step <= 64; ++step) {
+        if (step != 50 && step != 64) m_unseen.Begin();  // the steps whose pixels are read
         ASSERT_TRUE(Graphics_StartFrame());
         Run_Update();
         Draw_Frame();
+        m_unseen.End();
         if (step == 50) {
             EXPECT_EQ(arm->skeleton->GetSkinName(), "red");
             EXPECT_EQ(arm->skeleton->GetAnimationName(0), "wave");
@@ -1249,9 +1259,11 @@ TEST_F(DemoGameTest, TheMiddleRoomFollowsAPathAndAGridRoute)
         EXPECT_FALSE(blocked(route->GetComputed()[k].x, route->GetComputed()[k].y)) << k;
 
     for (int step = 1; step <= 90; ++step) {
+        if (step < 90) m_unseen.Begin();  // the last frame's pixels are read below
         ASSERT_TRUE(Graphics_StartFrame());
         Run_Update();
         Draw_Frame();
+        m_unseen.End();
         if (step < 90) {
             ASSERT_TRUE(Graphics_EndFrame(true));
         }
@@ -1453,8 +1465,10 @@ TEST_F(DemoGameTest, TheBytecodeMoverMovesLikeACompiledOne)
             EXPECT_EQ(vm->hspeed, compiled->hspeed);
             EXPECT_LT(vm->hspeed, 0);
         }
+        m_unseen.Begin();  // the positions are checked, not the pixels
         ASSERT_TRUE(Graphics_StartFrame());
         DoAStep();
+        m_unseen.End();
         ASSERT_TRUE(Graphics_EndFrame(true));
         wrapped = wrapped || vm->x < width / 2;
         ASSERT_EQ(vm->x, compiled->x) << step;
@@ -1640,9 +1654,12 @@ TEST_F(DemoGameTest, TheTankPoursAndF2ShowsTheDebugDrawing)
         if (step == 90 || step == 94) IO_OnKeyDown(113, false);
         if (step == 91 || step == 95) IO_OnKeyUp(113);
         IO_Update();
+        // The steps whose pixels are read.
+        if (step != 89 && step != 92 && step != 96 && step != 100) m_unseen.Begin();
         ASSERT_TRUE(Graphics_StartFrame());
         Run_Update();
         Draw_Frame();
+        m_unseen.End();
         if (step == 89) {
             slab = colourAt(52, 520);
             // Water and drops rest inside the tank, drawn in their colours.
@@ -1875,9 +1892,11 @@ TEST_F(DemoGameTest, TheDirectorSteersTheBannerFromScript)
     for (int frame = 1; frame <= 60; ++frame) {
         if (frame == 30) IO_OnKeyDown(kKeyS, false);
         IO_Update();
+        if (frame != 60) m_unseen.Begin();  // the last frame's pixel is read
         ASSERT_TRUE(Graphics_StartFrame());
         Run_Update();
         Draw_Frame();
+        m_unseen.End();
         instance = SequenceInstance_Find(element->instanceId);
         ASSERT_NE(instance, nullptr);
         if (frame == 1) {
@@ -1945,9 +1964,11 @@ TEST_F(DemoGameTest, TheBannerCarriesAStarAndBurstsItsRingEachLoop)
     int wraps = 0, bursts = 0;
     int32_t lastCount = -1;
     for (int step = 1; step < 120; ++step) {
+        m_unseen.Begin();  // no pixel is read
         ASSERT_TRUE(Graphics_StartFrame());
         Run_Update();
         Draw_Frame();
+        m_unseen.End();
         ASSERT_TRUE(Graphics_EndFrame(true));
         CSequenceInstance* instance = SequenceInstance_Find(element->instanceId);
         ASSERT_NE(instance, nullptr);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Game_Fixture.h"
+#include "Unseen_Frame.h"
 #include "draw/Draw_Frame.h"
 #include "draw/Font_Table.h"
 #include "draw/GR_Draw.h"
@@ -122,6 +123,7 @@ protected:
         RoomGame_ResetDrawing();
         GR_Text_Shutdown();
         Font_Shutdown();
+        m_unseen.Release();
         GameTest::TearDown();
         Graphics_Shutdown();
         GR_Texture_FreeAll();
@@ -142,11 +144,12 @@ protected:
     }
 
     // One frame: input, the step and the drawing; the screen is read when
-    // asked for.
+    // asked for, and the frames it is not read from are drawn unseen.
     void Step(bool read = false)
     {
         s_now += 16667;
         IO_Update();
+        if (!read) m_unseen.Begin();
         ASSERT_TRUE(Graphics_StartFrame());
         TextureLoadManager_Get()->Update();
         try {
@@ -157,6 +160,7 @@ protected:
             const ScriptVar message = error.Kind() == VALUE_OBJECT ? Compiled_GetMember(error, v_message) : error;
             ADD_FAILURE() << "runtime error: " << Text(message.Value());
         }
+        m_unseen.End();
         if (read) m_screen = Graphics_GetTextureData(Graphics_GetScreenTarget(), 0, 0, kWidth, kHeight);
         Graphics_EndDeviceFrame();
     }
@@ -287,6 +291,7 @@ protected:
 
     ScriptedDialogHost dialogs;
     std::vector<uint8_t> m_screen;
+    UnseenFrame m_unseen;
     static inline int64_t s_now = 0;
 
 private:

@@ -169,6 +169,7 @@ protected:
 // next one; a press on the close button draws nothing after it.
 TEST_F(AccountWindowsTest, TheHubShowsItsEntriesAndOpensTheStoreOnTheNextFrame)
 {
+    m_screen.Watch();
     ASSERT_TRUE(Enter()) << Log();
     Install(v_menu_options, v_menu_options_draw);
     Step();
@@ -252,6 +253,7 @@ TEST_F(AccountWindowsTest, PotionsAndRunesFollowTheVocation)
 // the close button draws nothing after it.
 TEST_F(AccountWindowsTest, TheStoreLaysOutItsCategoriesAndRows)
 {
+    m_screen.Watch();
     ASSERT_TRUE(Enter()) << Log();
     const Drawing first = Draw(dvl_Script_menu_ostrand_shop_draw);
     EXPECT_EQ(first.sprites, (std::vector<std::string>{"80@160,66", "987@395,60", "718@165,85", "718@214,85",
@@ -350,6 +352,7 @@ TEST_F(AccountWindowsTest, AWindowHoldsThePanelAsDrawnFromItsOrigin)
 // covered by the window's panel, and shows again once it closes.
 TEST_F(AccountWindowsTest, AnOpenWindowCoversTheTextsOverTheWorld)
 {
+    m_screen.Watch();
     ASSERT_TRUE(Enter()) << Log();
     const ScriptVar camera = CallBuiltin("view_get_camera", {ScriptVar(0.0)});
     const double wx = CallBuiltin("camera_get_view_x", {camera}).Real() + 250;
@@ -419,6 +422,7 @@ TEST_F(AccountWindowsTest, APriceSendsOnePurchaseAndClosesTheStore)
 // no press acts; Cancel closes.
 TEST_F(AccountWindowsTest, TheDisconnectQuestionWarnsDuringAFight)
 {
+    m_screen.Watch();
     ASSERT_TRUE(Enter()) << Log();
     struct Row {
         const char* what;

@@ -407,6 +407,7 @@ std::string StatusCharacter(double experience, const std::string& expires)
 // y 370, under the "Magic" heading.
 TEST_F(CharacterWindowsTest, StatusAndRankingFromTheTopBarFollowThePeer)
 {
+    m_screen.Watch();
     GamePeer peer({});
     const double span = Total(230) - Total(229);
     std::string rows = "[";

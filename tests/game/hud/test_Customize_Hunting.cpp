@@ -259,6 +259,7 @@ std::vector<std::string> Heard(GamePeer& peer, std::initializer_list<const char*
 // close button takes the press from the HUD.
 TEST_F(CustomizeHuntingTest, CustomizeChoosesColoursAndOutfitsThroughThePeer)
 {
+    m_screen.Watch();
     GamePeer peer({});
     const std::vector<PeerStep> steps = {
         Peer_Listen(R"({"Type":"ChangeOutfit","outfit":"knight"})"),

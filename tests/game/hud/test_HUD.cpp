@@ -176,6 +176,7 @@ TEST_F(HudTest, TheMinimapHoldsOnePixelPerTileOfTheNamedLayers)
 
 TEST_F(HudTest, ThePassDrawsTheRowTheBarsTheFiguresAndTheToggle)
 {
+    m_screen.Watch();
     ASSERT_TRUE(Enter()) << Log();
     Step();
     // The hit-point bar 80 % full: red to x = 64 of 1..80; mana 60 %
@@ -227,6 +228,7 @@ TEST_F(HudTest, ThePassDrawsTheRowTheBarsTheFiguresAndTheToggle)
 // the values as sent).
 TEST_F(HudTest, BarsAndFiguresStayInTheirBoxesWhateverTheValues)
 {
+    m_screen.Watch();
     ASSERT_TRUE(Enter()) << Log();
     Step();
     // Right of the bars (x 81 on) only the world shows.
@@ -289,6 +291,7 @@ TEST_F(HudTest, TheWebsitePairOpensTheBrowserOnceAndCloses)
 // dropping a player target in modes 1 and 2.
 TEST_F(HudTest, TargetsAndTheToggleAsTheServerSeesThem)
 {
+    m_screen.Watch();
     GamePeer peer({});
     ASSERT_TRUE(EnterThrough(peer, {Peer_Expect(R"({"Type":"AttackUpdate","id":null})"),
                                     Peer_Expect(R"({"Type":"AttackUpdate","id":2001})"),

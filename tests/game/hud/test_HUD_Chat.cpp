@@ -238,6 +238,7 @@ TEST_F(HudChatTest, TheTaskAndBonusLinesSitWhereTheyShouldAndSkipWhatIsMalformed
 // picture is made again before it is drawn.
 TEST_F(HudChatTest, TheMinimapShowsTheTilesAroundTheDotInItsFrame)
 {
+    m_screen.Watch();
     ASSERT_TRUE(Enter()) << Log();
     Step();
     const ScriptVar surface = Get(GUI(), "surfMinimap");
@@ -533,6 +534,7 @@ TEST_F(HudChatTest, AFailedPasswordSendShowsTheDisconnectNoticeAlone)
 // prompt sends the new name.
 TEST_F(HudChatTest, AClickOnTheFieldSendsTheLineAndTheBoxShowsItInYellow)
 {
+    m_screen.Watch();
     GamePeer peer({});
     const std::vector<PeerStep> steps = {
         Peer_Listen(R"({"Type":"Chat","textual":"hello [c_red]x"})", 100000),

@@ -83,6 +83,7 @@ protected:
 // own 44 x 16 button, and something does.
 TEST_F(HudLegibilityTest, EveryTopBarLabelStaysInsideItsButton)
 {
+    m_screen.Watch();
     ASSERT_TRUE(Enter()) << Log();
     Set(Player(), "canChangeName", ScriptVar(false));
     const ScriptVar pad = Compiled_GetMember(Hud(), v_pad);
@@ -114,6 +115,7 @@ TEST_F(HudLegibilityTest, EveryTopBarLabelStaysInsideItsButton)
 // of ink with an empty row between them.
 TEST_F(HudLegibilityTest, ChatLinesAndTaskLinesKeepRowsOfTheirOwn)
 {
+    m_screen.Watch();
     ASSERT_TRUE(Enter()) << Log();
     const ScriptVar cedric = Find(kOther);
     Set(cedric, "name", ScriptVar("Harlun"));
@@ -154,6 +156,7 @@ TEST_F(HudLegibilityTest, ChatLinesAndTaskLinesKeepRowsOfTheirOwn)
 // Two notices under the character go downward on rows of their own.
 TEST_F(HudLegibilityTest, StackedNoticesKeepRowsOfTheirOwn)
 {
+    m_screen.Watch();
     ASSERT_TRUE(Enter()) << Log();
     const std::string up = R"({"event":"levelUp","entityId":1001,"hp":90,"maxHp":100,"mp":40,"maxMp":50,)"
                            R"("moveSpeed":3,"currentAttributePoints":0,"level":)";
@@ -174,6 +177,7 @@ TEST_F(HudLegibilityTest, StackedNoticesKeepRowsOfTheirOwn)
 // gold frame) lies inside its cell, as does the rarity mark.
 TEST_F(HudLegibilityTest, ItemIconsAndRarityMarksStayInsideTheirCells)
 {
+    m_screen.Watch();
     ASSERT_TRUE(Enter()) << Log();
     Set(Player(), "inv",
         CallBuiltin("json_parse", {ScriptVar(R"([{"id":33,"amt":1,"rarity":4},{"id":37,"amt":2,"rarity":1}])")}));

@@ -687,6 +687,7 @@ TEST_F(HudPointerTest, TheChooserAndTheBarDrawWhatTheSlotsHold)
 // a spell's status effect still runs over its cell, gone once it ended.
 TEST_F(HudPointerTest, TheBarShowsCountsAndEffectTimes)
 {
+    m_screen.Watch();
     ASSERT_TRUE(Enter()) << Log();
     Equip();
     // Icons of one frame each, so that only the texts change.
@@ -754,6 +755,7 @@ std::string KitCharacter()
 // tiles, and the Inventory button opens and closes its window.
 TEST_F(HudPointerTest, ThePlayerTargetsUsesHotkeysPushesAndOpensWindows)
 {
+    m_screen.Watch();
     GamePeer peer({});
     const char* world =
         R"({"Type":"World","entities":[{"type":5,"entityId":2001,"worldInd":3,"x":12,"y":6,"name":"Rat","hp":10,"maxHp":10},)"

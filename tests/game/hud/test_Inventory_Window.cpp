@@ -584,6 +584,7 @@ std::string RoadCharacter()
 // Equip.
 TEST_F(InventoryWindowTest, ThePlayerDropsAnAmountAndEquipsTheHelmet)
 {
+    m_screen.Watch();
     GamePeer peer({});
     const std::vector<PeerStep> steps = {
         Peer_Listen(R"({"Type":"ItemInvDrop","slotInd":1,"dropAmt":"25"})"),

@@ -345,6 +345,7 @@ TEST_F(MapObjectsTest, ReachCursorAndButtonsDecideASend)
 // (the chests': at the caption, sprite 139); the caption orange on screen.
 TEST_F(MapObjectsTest, SignsFloatTheirCaptionsAndEffectsEveryTwoSeconds)
 {
+    m_screen.Watch();
     VirtualStepClock clock;
     ASSERT_TRUE(Enter()) << Log();
     ASSERT_EQ(Compiled_GetGlobal(v_room_speed).Real(), 60);
@@ -638,6 +639,7 @@ TEST_F(MapObjectsDevServerTest, TheChestIsAnsweredAndTheFireBurns)
             if (Text(Get(list[i], "text").Value()) == "Quest4 accepted") return true;
         return false;
     }, 3000)) << Traces();
+    m_screen.Watch();
     Step();
     const ScriptVar me = Player();
     const int nx = GuiX(Num(me, "draw_x")), ny = GuiY(Num(me, "draw_y") + 20);

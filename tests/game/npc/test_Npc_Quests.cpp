@@ -461,6 +461,7 @@ TEST_F(NpcQuestsTest, BadRecordsAndLevelsNeverRaise)
 
 TEST_F(NpcQuestsTest, PixelsOfEachWindow)
 {
+    m_screen.Watch();
     ASSERT_TRUE(EnterWithNpc());
     struct Look {
         const char* name;

@@ -499,6 +499,7 @@ TEST_F(NpcServicesTest, TheSailorsSailToTheChosenIsland)
 // Servant's "Sail" action button with its label.
 TEST_F(NpcServicesTest, TheServiceWindowsShowOnScreen)
 {
+    m_screen.Watch();
     ASSERT_TRUE(Enter()) << Log();
     const std::string hour = std::to_string(long(Now() + 3600000));
     constexpr int kOption[] = {50, 90, 140}, kHit[] = {60, 60, 80}, kAction[] = {46, 111, 216}, kHud[] = {40, 40, 56};

@@ -510,6 +510,7 @@ TEST_F(NpcTasksTest, OmarShowsTheMaterialsOfTheSelectedItem)
 // red headings.
 TEST_F(NpcTasksTest, TheTaskWindowsShowOnScreen)
 {
+    m_screen.Watch();
     ASSERT_TRUE(Enter()) << Log();
     constexpr int kOption[] = {50, 90, 140}, kCell[] = {30, 30, 36};
     auto show = [&](const char* name) {

@@ -391,6 +391,7 @@ TEST_F(NpcWindowTest, TheShopListsSellsAndBuys)
 // dark grey.
 TEST_F(NpcWindowTest, SellSlotsOfItemsNotCarriedAreGrey)
 {
+    m_screen.Watch();
     GamePeer peer({});
     ASSERT_TRUE(In(peer)) << Log();
     Items(kShopItems);
@@ -510,6 +511,7 @@ TEST_F(NpcWindowTest, TheBankShowsTheBalanceAndMovesCoins)
 // the answer of the prompt sent as addItemDepot.
 TEST_F(NpcWindowTest, TheDepotShowsTwoTabsAndAsksHowMany)
 {
+    m_screen.Watch();
     GamePeer peer({});
     ASSERT_TRUE(In(peer)) << Log();
     Items(kShopItems);

@@ -204,6 +204,7 @@ TEST_F(SocialWindowsTest, OtherOffersBuyThroughThePrompt)
 // PartyInvite, and the offers button by what the player sells.
 TEST_F(SocialWindowsTest, OtherPlayerWindowInviteAndOffersButtons)
 {
+    m_screen.Watch();
     ASSERT_TRUE(EnterListening()) << Log() << Traces();
     const ScriptVar null = Compiled_GetGlobal(v_pointer_null);
     const ScriptVar other = WorldScreenTest::Find(kOther);
@@ -268,6 +269,7 @@ TEST_F(SocialWindowsTest, OtherPlayerWindowInviteAndOffersButtons)
 // sends the reply and closes.
 TEST_F(SocialWindowsTest, PartyInvitationReply)
 {
+    m_screen.Watch();
     ASSERT_TRUE(EnterListening()) << Log() << Traces();
     Set(WorldScreenTest::Find(kOther), "name", ScriptVar("[c_red]x"));
     Open(v_menu_inventory, v_menu_inventory_draw);
@@ -301,6 +303,7 @@ TEST_F(SocialWindowsTest, PartyInvitationReply)
 // 5 and 12 members; malformed records skipped with one trace.
 TEST_F(SocialWindowsTest, GuildTableAndPaging)
 {
+    m_screen.Watch();
     ASSERT_TRUE(Enter()) << Log() << Traces();
     Set(Player(), "guild", Json(R"({"name":"Alpha","rank":2})"));
     // Member k: rank 1 + k % 3 (4 for the third), level "lvl" for the

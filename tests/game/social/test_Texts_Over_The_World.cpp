@@ -160,6 +160,7 @@ TEST_F(TextsOverTheWorldTest, ACaptionLivesByItsAlarmOrItsFade)
 // alarm.
 TEST_F(TextsOverTheWorldTest, TheCaptionShowsOrangeOverItsPointAndKeepsToIt)
 {
+    m_screen.Watch();
     VirtualStepClock clock;
     ASSERT_TRUE(Enter()) << Log();
     const ScriptVar me = Player();
@@ -238,6 +239,7 @@ TEST_F(TextsOverTheWorldTest, AnyValueInTheCaptionsTextDraws)
 // oldest highest, the broadcasts red and 26 higher.
 TEST_F(TextsOverTheWorldTest, BubblesAndNoticesStandWhereTheirRowsPutThem)
 {
+    m_screen.Watch();
     VirtualStepClock clock;
     ASSERT_TRUE(Enter()) << Log();
     // Another player's line, recorded: the level in brackets, markup literal.
@@ -339,6 +341,7 @@ TEST_F(TextsOverTheWorldTest, BubblesAndNoticesStandWhereTheirRowsPutThem)
 // notice below the broadcast.
 TEST_F(TextsOverTheWorldTest, TheNamePlateAndTheNoticesUnderItKeepRowsApart)
 {
+    m_screen.Watch();
     VirtualStepClock clock;
     ASSERT_TRUE(Enter()) << Log();
     const ScriptVar me = Player();
@@ -397,6 +400,7 @@ TEST_F(TextsDevServerTest, ACaptionBesideTheCharacterShowsInTheServersWorld)
     ASSERT_TRUE(Until([&] { return Count(kObjGUI) == 1 && Exists(Player()); }, 20000)) << Traces();
     const ScriptVar me = Player();
     const double px = M(me, v_x), py = M(me, v_y);
+    m_screen.Watch();
     Step();
     const int before = Around(kOrange, px + 8 - ViewX(), py - 12 - ViewY(), 40, kShaded).pixels;
     Caption(px + 8, py + 8, ScriptVar("Level 2"));

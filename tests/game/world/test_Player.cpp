@@ -248,6 +248,7 @@ protected:
     void Step()
     {
         IO_Update();
+        m_screen.Begin();
         ASSERT_TRUE(Graphics_StartFrame());
         TextureLoadManager_Get()->Update();
         CallBuiltin("instance_deactivate_object", {ScriptVar(double(kObjOnline))});
@@ -583,6 +584,7 @@ TEST_F(PlayerTest, WalkingRoofsTheExportAndTheOutfitOnTheScreen)
         << Log() << Traces();
     const ScriptVar player = Player(), gui = GUI();
     Compiled_SetGlobal(v_Ping, ScriptVar(0.0));
+    m_screen.Watch();
     Step();
     // The outfit at the drawn position: each layer its grey tinted by its
     // colour, the white skull at (draw_x + 4, draw_y - 11); the face shows

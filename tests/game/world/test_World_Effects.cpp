@@ -151,6 +151,7 @@ TEST_F(WorldEffectsTest, ProjectilesAimFlyAndBurstWhereTheyEnd)
 // once the burst has played.
 TEST_F(WorldEffectsTest, AFireballFliesOnTheScreenAndBurstsAtThePlayer)
 {
+    m_screen.Watch();
     const VirtualStepClock clock;
     ASSERT_TRUE(Enter()) << Log();
     Clear();
@@ -294,6 +295,7 @@ TEST_F(WorldEffectsTest, EffectsPlayOnceAndDecorFollowsItsLifetime)
 
 TEST_F(WorldEffectsTest, MarkersLiveOutTheirTime)
 {
+    m_screen.Watch();
     const VirtualStepClock clock;
     ASSERT_TRUE(Enter()) << Log();
     Clear();

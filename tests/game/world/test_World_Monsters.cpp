@@ -63,6 +63,7 @@ std::vector<std::string> ReportsAfterMark(const std::vector<std::string>& receiv
 
 TEST_F(WorldMonstersTest, AMonsterWalksWithItsNameAndReportsOnlyBesideThePlayer)
 {
+    m_screen.Watch();
     GamePeer peer({});
     const std::string update = R"({"Type":"AttackUpdate"})";
     // The first report is the one entering the room makes; each later one

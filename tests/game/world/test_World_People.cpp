@@ -148,6 +148,7 @@ protected:
 
 TEST_F(WorldPeopleTest, PlatesBarsStaffTagsAndDropsOnTheScreen)
 {
+    m_screen.Watch();
     ASSERT_TRUE(EnterPeople(PeopleChar(), kPeople)) << Traces();
     Step();
     int gx = 0, gy = 0;
@@ -232,6 +233,7 @@ TEST_F(WorldPeopleTest, PlatesBarsStaffTagsAndDropsOnTheScreen)
 // counts them.
 TEST_F(WorldPeopleTest, TheLootButtonRecordsTheAnalysersForecast)
 {
+    m_screen.Watch();
     ASSERT_TRUE(EnterPeople(PeopleChar(), R"({"Type":"World","entities":[]})")) << Traces();
     const ScriptVar player = Player();
     const int w = CallBuiltin("sprite_get_width", {ScriptVar(813.0)}).Int();
@@ -313,6 +315,7 @@ TEST_F(WorldPeopleTest, TheLootButtonRecordsTheAnalysersForecast)
 // drops and change nothing else.
 TEST_F(WorldPeopleTest, HostileRecordsOfPeopleAndDropsAreDrawnWithoutErrors)
 {
+    m_screen.Watch();
     ASSERT_TRUE(EnterPeople(PeopleChar("1001"), kWorld)) << Traces();
     Error_State().errorOccurred = false;
     for (const std::string& message : Peer_PeopleMessages(1001)) Dispatch(message);
@@ -373,6 +376,7 @@ TEST_F(WorldPeopleTest, OtherPlayersWalkAsEntitiesAndNeverAsTheLocalPlayer)
 
 TEST_F(WorldPeopleTest, ThePartyButtonAndTheGreetingHolder)
 {
+    m_screen.Watch();
     ASSERT_TRUE(EnterPeople(PeopleChar(), R"({"Type":"World","entities":[]})")) << Traces();
     // Placed in the world room: one button at (470, 25) created at y 0
     // (depth -50), one holder, one instance of object 45.
@@ -442,6 +446,7 @@ TEST_F(WorldPeopleTest, ThePartyButtonAndTheGreetingHolder)
 // leader disbands it the same way.
 TEST_F(WorldPeopleTest, LootAndLeaveThePartyThroughThePeer)
 {
+    m_screen.Watch();
     GamePeer peer({});
     const std::string world =
         R"({"Type":"World","entities":[{"type":1,"entityId":2004,"worldInd":3,"x":20,"y":12,"name":"Ann","partyId":1001},)"
