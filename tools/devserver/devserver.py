@@ -343,6 +343,10 @@ class Servers:
 
         try:
             await self.converse(socket, send, send_split, player, speak)
+        except websockets.ConnectionClosedError:
+            # The game went without its side of the close (or the server
+            # shut down without waiting for it): the conversation is over.
+            pass
         finally:
             for task in (player["speaker"], player["practice"], player["recover"], player["walk"], player["people"],
                          player["warlock"], player.get("crowd")):
@@ -2091,6 +2095,11 @@ class VirtualClock:
             stop.set_result(None)
 
 
+# How long a connection still waits for the game's side of the close
+# handshake when the server shuts down.
+SHUTDOWN_CLOSE_SECONDS = 0.1
+
+
 async def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--web-port", type=int, default=2082)
@@ -2126,8 +2135,14 @@ async def main():
     if clock:
         following = asyncio.ensure_future(clock.follow(asyncio.get_running_loop(), stop))
     await stop
+    # Each connection is sent its close and its end at once: a game that is
+    # not reading (a test holding it while it stops the server) would
+    # otherwise hold the server for the handshake's whole wait.
+    for connection in list(lobby.websockets):
+        connection.close_timeout = SHUTDOWN_CLOSE_SECONDS
     lobby.close()
     web.close()
+    await lobby.wait_closed()
 
 
 if __name__ == "__main__":
