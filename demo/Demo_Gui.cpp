@@ -6,34 +6,12 @@
 // again only when it is lost (a display reset frees every surface).
 #include <cmath>
 
+#include "Demo_Handles.h"
 #include "script/Compiled_Api.h"
 
-namespace {
+using namespace demo_handles;
 
-CompiledBuiltin b_display_get_gui_height{"display_get_gui_height"};
-CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
-CompiledBuiltin b_draw_set_alpha{"draw_set_alpha"};
-CompiledBuiltin b_draw_healthbar{"draw_healthbar"};
-CompiledBuiltin b_draw_rectangle{"draw_rectangle"};
-CompiledBuiltin b_draw_roundrect{"draw_roundrect"};
-CompiledBuiltin b_draw_circle{"draw_circle"};
-CompiledBuiltin b_draw_circle_colour{"draw_circle_colour"};
-CompiledBuiltin b_draw_triangle{"draw_triangle"};
-CompiledBuiltin b_draw_ellipse_colour{"draw_ellipse_colour"};
-CompiledBuiltin b_draw_line_width{"draw_line_width"};
-CompiledBuiltin b_draw_primitive_begin_texture{"draw_primitive_begin_texture"};
-CompiledBuiltin b_draw_vertex_texture_colour{"draw_vertex_texture_colour"};
-CompiledBuiltin b_draw_primitive_end{"draw_primitive_end"};
-CompiledBuiltin b_sprite_get_texture{"sprite_get_texture"};
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_surface_exists{"surface_exists"};
-CompiledBuiltin b_surface_create{"surface_create"};
-CompiledBuiltin b_surface_set_target{"surface_set_target"};
-CompiledBuiltin b_surface_reset_target{"surface_reset_target"};
-CompiledBuiltin b_draw_clear_alpha{"draw_clear_alpha"};
-CompiledBuiltin b_draw_surface_ext{"draw_surface_ext"};
-CompiledVariable v_ticks{"ticks"};
-CompiledVariable v_room_speed{"room_speed"};
+namespace {
 
 constexpr double kMoverSprite = 0;
 constexpr double kBadgeSize = 64;

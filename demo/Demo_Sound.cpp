@@ -12,35 +12,14 @@
 // not in the runner, or where audio is off (no emitter is made then).
 #include <cmath>
 
+#include "Demo_Handles.h"
 #include "script/Compiled_Api.h"
 #include "script/GC_Barrier.h"
 #include "script/Variable_Access.h"
 
-namespace {
+using namespace demo_handles;
 
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_room{"room"};
-CompiledVariable v_room_width{"room_width"};
-CompiledVariable v_room_height{"room_height"};
-CompiledVariable v_emitter{"emitter"};
-CompiledVariable v_reverb_bus{"reverb_bus"};
-CompiledVariable v_effects{"effects"};
-CompiledVariable v_size{"size"};
-CompiledVariable v_mix{"mix"};
-CompiledBuiltin b_buffer_create{"buffer_create"};
-CompiledBuiltin b_buffer_write{"buffer_write"};
-CompiledBuiltin b_room_get_name{"room_get_name"};
-CompiledBuiltin b_audio_create_buffer_sound{"audio_create_buffer_sound"};
-CompiledBuiltin b_audio_emitter_create{"audio_emitter_create"};
-CompiledBuiltin b_audio_emitter_free{"audio_emitter_free"};
-CompiledBuiltin b_audio_emitter_position{"audio_emitter_position"};
-CompiledBuiltin b_audio_emitter_bus{"audio_emitter_bus"};
-CompiledBuiltin b_audio_play_sound_on{"audio_play_sound_on"};
-CompiledBuiltin b_audio_listener_position{"audio_listener_position"};
-CompiledBuiltin b_audio_listener_orientation{"audio_listener_orientation"};
-CompiledBuiltin b_audio_bus_create{"audio_bus_create"};
-CompiledBuiltin b_audio_effect_create{"audio_effect_create"};
+namespace {
 
 constexpr double kRate = 16000;
 constexpr int kPeriodSamples = 8000;  // half a second

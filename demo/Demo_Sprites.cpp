@@ -4,25 +4,12 @@
 // struct (8-pixel borders) and from then on the director draws it
 // stretched at the top right of the screen, its corners kept and its
 // middle stretched.
+#include "Demo_Handles.h"
 #include "script/Compiled_Api.h"
 
-namespace {
+using namespace demo_handles;
 
-CompiledVariable v_async_load{"async_load"};
-CompiledVariable v_room{"room"};
-CompiledVariable v_room_first{"room_first"};
-CompiledBuiltin b_sprite_add_ext{"sprite_add_ext"};
-CompiledBuiltin b_sprite_nineslice_create{"sprite_nineslice_create"};
-CompiledBuiltin b_sprite_set_nineslice{"sprite_set_nineslice"};
-CompiledVariable v_enabled{"enabled"};
-CompiledVariable v_left{"left"};
-CompiledVariable v_top{"top"};
-CompiledVariable v_right{"right"};
-CompiledVariable v_bottom{"bottom"};
-CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
-CompiledBuiltin b_draw_sprite_stretched{"draw_sprite_stretched"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_string{"string"};
+namespace {
 
 // The badge's sprite (-1 when it could not be loaded) and whether its
 // Image Loaded event has come.

@@ -29,26 +29,12 @@
 //         }
 #include <cmath>
 
+#include "Demo_Handles.h"
 #include "script/Compiled_Api.h"
 
-namespace {
+using namespace demo_handles;
 
-CompiledBuiltin b_wallpaper_set_config{"wallpaper_set_config"};
-CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
-CompiledBuiltin b_draw_rectangle{"draw_rectangle"};
-CompiledVariable v_wp_x{"wp_x"};
-CompiledVariable v_wp_speed{"wp_speed"};
-CompiledVariable v_wp_colour{"wp_colour"};
-CompiledVariable v_wallpaper_config{"wallpaper_config"};
-CompiledVariable v_type{"type"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_value{"value"};
-CompiledVariable v_children{"children"};
-CompiledVariable v_min{"min"};
-CompiledVariable v_max{"max"};
-CompiledVariable v_look{"look"};
-CompiledVariable v_background{"background"};
-CompiledVariable v_speed{"speed"};
+namespace {
 
 constexpr double kBandColour = 0x3A2A1E;
 constexpr double kWhite = 0xFFFFFF;

@@ -5,14 +5,9 @@
 #include "lettering/__LetteringSystem/Lettering.h"
 #include "foundation/Screens.h"
 #include "foundation/World.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_camera_get_view_x{"camera_get_view_x"};
-CompiledBuiltin b_camera_get_view_y{"camera_get_view_y"};
-CompiledBuiltin b_draw_healthbar{"draw_healthbar"};
-CompiledBuiltin b_string{"string"};
-CompiledVariable v_view_camera{"view_camera"};
-CompiledVariable v_STAFF_NAME{"STAFF_NAME"};
 constinit CompiledString s_staff{"Harlun"};
 constinit CompiledString s_tag{"GM "};
 constexpr double kLime = 65280;

@@ -5,11 +5,11 @@
 //     url_open(global.DISCORD_URL);
 // };
 // text = "Join Discord!";
+#include "account/Account_Handles.h"
 #include "foundation/Screens.h"
 
 namespace {
-CompiledBuiltin b_url_open{"url_open"};
-CompiledVariable v_url{"DISCORD_URL"};
+CompiledVariable v_discord_url{"DISCORD_URL"};
 constinit CompiledString s_label{"Join Discord!"};
 }  // namespace
 
@@ -17,7 +17,7 @@ COMPILED_FUNCTION(dvl_Script_anon_dvl_Object_btnDiscord_Create_0_74114_dvl_Objec
 {
     CompiledFrame frame(dvl_Script_anon_dvl_Object_btnDiscord_Create_0_74114_dvl_Object_btnDiscord_Create_0_entry, self, result, argc, args);
     frame.Line(1);
-    Compiled_CallBuiltin(b_url_open, self, other, Compiled_GetGlobal(v_url));
+    Compiled_CallBuiltin(b_url_open, self, other, Compiled_GetGlobal(v_discord_url));
     return frame.Return();
 }
 

@@ -12,13 +12,9 @@
 // holds its request id, which goes out as the empty text.
 #include "foundation/Session.h"
 #include "foundation/Screens.h"
+#include "account/Account_Handles.h"
 
 namespace {
-CompiledBuiltin b_instance_deactivate_object{"instance_deactivate_object"};
-CompiledBuiltin b_show_message_async{"show_message_async"};
-CompiledVariable v_E{"E"};
-CompiledVariable v_P{"P"};
-CompiledVariable v_V{"V"};
 constinit CompiledString s_POST{"POST"};
 constinit CompiledString s_route{"/login"};
 constinit CompiledString s_loading{"Loading your character's menu!\nPlease be patient."};

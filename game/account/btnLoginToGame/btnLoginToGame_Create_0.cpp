@@ -10,10 +10,9 @@
 // holds its request id, which goes out as the empty text.
 #include "foundation/Session.h"
 #include "foundation/Screens.h"
+#include "account/Account_Handles.h"
 
 namespace {
-CompiledVariable v_U{"U"};
-CompiledVariable v_P{"P"};
 constinit CompiledString s_POST{"POST"};
 constinit CompiledString s_route{"/login"};
 constinit CompiledString s_label{"Login"};

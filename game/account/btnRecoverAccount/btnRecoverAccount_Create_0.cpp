@@ -5,10 +5,10 @@
 //     room_goto(3);
 // };
 // text = "Account Lost?";
+#include "account/Account_Handles.h"
 #include "foundation/Screens.h"
 
 namespace {
-CompiledBuiltin b_room_goto{"room_goto"};
 constinit CompiledString s_label{"Account Lost?"};
 }  // namespace
 

@@ -11,10 +11,9 @@
 // holds its request id, which goes out as the empty text.
 #include "foundation/Session.h"
 #include "foundation/Screens.h"
+#include "account/Account_Handles.h"
 
 namespace {
-CompiledBuiltin b_room_goto{"room_goto"};
-CompiledVariable v_E{"E"};
 constinit CompiledString s_POST{"POST"};
 constinit CompiledString s_route{"/recover"};
 constinit CompiledString s_label{"Request Password"};

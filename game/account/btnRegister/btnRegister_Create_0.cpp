@@ -10,11 +10,9 @@
 // holds its request id, which goes out as the empty text.
 #include "foundation/Session.h"
 #include "foundation/Screens.h"
+#include "account/Account_Handles.h"
 
 namespace {
-CompiledVariable v_E{"E"};
-CompiledVariable v_U{"U"};
-CompiledVariable v_P{"P"};
 constinit CompiledString s_POST{"POST"};
 constinit CompiledString s_route{"/register"};
 constinit CompiledString s_label{"Register"};

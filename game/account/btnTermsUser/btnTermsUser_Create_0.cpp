@@ -5,11 +5,11 @@
 //     url_open(global.TERMS_URL);
 // };
 // text = "Terms & Use";
+#include "account/Account_Handles.h"
 #include "foundation/Screens.h"
 
 namespace {
-CompiledBuiltin b_url_open{"url_open"};
-CompiledVariable v_url{"TERMS_URL"};
+CompiledVariable v_terms_url{"TERMS_URL"};
 constinit CompiledString s_label{"Terms & Use"};
 }  // namespace
 
@@ -17,7 +17,7 @@ COMPILED_FUNCTION(dvl_Script_anon_dvl_Object_btnTermsUser_Create_0_7491_dvl_Obje
 {
     CompiledFrame frame(dvl_Script_anon_dvl_Object_btnTermsUser_Create_0_7491_dvl_Object_btnTermsUser_Create_0_entry, self, result, argc, args);
     frame.Line(1);
-    Compiled_CallBuiltin(b_url_open, self, other, Compiled_GetGlobal(v_url));
+    Compiled_CallBuiltin(b_url_open, self, other, Compiled_GetGlobal(v_terms_url));
     return frame.Return();
 }
 

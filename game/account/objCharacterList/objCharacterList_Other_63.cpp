@@ -6,18 +6,11 @@
 //     createCharacter = { createdCharacter: charname, accountId: accountId };
 //     scrHttpSend("POST", "/createCharacter", createCharacter);
 // }
+#include "account/Account_Handles.h"
 #include "foundation/Session.h"
 #include "script/Compiled_Api.h"
 
 namespace {
-CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
-CompiledBuiltin b_string_length{"string_length"};
-CompiledBuiltin b_string_copy{"string_copy"};
-CompiledVariable v_async_load{"async_load"};
-CompiledVariable v_charname{"charname"};
-CompiledVariable v_accountId{"accountId"};
-CompiledVariable v_createCharacter{"createCharacter"};
-CompiledVariable v_createdCharacter{"createdCharacter"};
 constinit CompiledString s_id{"id"};
 constinit CompiledString s_status{"status"};
 constinit CompiledString s_result{"result"};

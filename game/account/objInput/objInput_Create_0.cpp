@@ -11,25 +11,11 @@
 //
 // The field lives on the GUI layer, so its box is tested against the mouse
 // in GUI coordinates.
+#include "account/Account_Handles.h"
 #include "foundation/Screens.h"
 #include "script/Compiled_Api.h"
 
 namespace {
-CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
-CompiledBuiltin b_device_mouse_x_to_gui{"device_mouse_x_to_gui"};
-CompiledBuiltin b_device_mouse_y_to_gui{"device_mouse_y_to_gui"};
-CompiledVariable v_clickedOn{"clickedOn"};
-CompiledVariable v_value{"value"};
-CompiledVariable v_doAsterix{"doAsterix"};
-CompiledVariable v_textProp{"textProp"};
-CompiledVariable v_depth{"depth"};
-CompiledVariable v_xoff{"xoff"};
-CompiledVariable v_yoff{"yoff"};
-CompiledVariable v_scale{"scale"};
-CompiledVariable v_bbox_left{"bbox_left"};
-CompiledVariable v_bbox_top{"bbox_top"};
-CompiledVariable v_bbox_right{"bbox_right"};
-CompiledVariable v_bbox_bottom{"bbox_bottom"};
 constinit CompiledString s_empty{""};
 }  // namespace
 

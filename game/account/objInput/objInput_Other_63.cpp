@@ -6,12 +6,10 @@
 //
 // The field that asked takes a non-empty answer; an empty answer (Cancel,
 // or OK with nothing typed) empties every field.
+#include "account/Account_Handles.h"
 #include "script/Compiled_Api.h"
 
 namespace {
-CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
-CompiledVariable v_async_load{"async_load"};
-CompiledVariable v_value{"value"};
 constinit CompiledString s_id{"id"};
 constinit CompiledString s_status{"status"};
 constinit CompiledString s_result{"result"};

@@ -4,12 +4,10 @@
 // txt = "";
 // draw_x = 200;
 // draw_y = 126;
+#include "account/Account_Handles.h"
 #include "script/Compiled_Api.h"
 
 namespace {
-CompiledVariable v_txt{"txt"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
 constinit CompiledString s_empty{""};
 }  // namespace
 

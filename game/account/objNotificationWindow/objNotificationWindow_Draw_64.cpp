@@ -4,17 +4,10 @@
 // lettering(txt).base_format("GUI_outline", c_white).scale(0.5).align(1, 1).draw(draw_x, draw_y);
 //
 // The adaptor's methods are called on the adaptor that lettering returns.
+#include "account/Account_Handles.h"
 #include "script/Compiled_Api.h"
 
 namespace {
-CompiledVariable v_lettering{"lettering"};
-CompiledVariable v_base_format{"base_format"};
-CompiledVariable v_scale{"scale"};
-CompiledVariable v_align{"align"};
-CompiledVariable v_draw{"draw"};
-CompiledVariable v_txt{"txt"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
 constinit CompiledString s_GUI_outline{"GUI_outline"};
 constexpr double kWhite = 16777215;
 

@@ -8,13 +8,9 @@
 // http = -1;
 #include "session/oClient/oClient_WebStatus.h"
 #include "script/Compiled_Api.h"
+#include "account/Account_Handles.h"
 
 namespace {
-CompiledVariable v_onlines{"onlines"};
-CompiledVariable v_actualVersion{"actualVersion"};
-CompiledVariable v_newVersion{"newVersion"};
-CompiledVariable v_noConnection{"noConnection"};
-CompiledVariable v_http{"http"};
 constinit CompiledString s_version{"4.1.11"};
 constinit CompiledString s_empty{""};
 }  // namespace

@@ -7,14 +7,9 @@
 // A request that failed is asked again 5 s later.
 #include "session/oClient/oClient_WebStatus.h"
 #include "script/Compiled_Api.h"
+#include "account/Account_Handles.h"
 
 namespace {
-CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_async_load{"async_load"};
-CompiledVariable v_http{"http"};
-CompiledVariable v_noConnection{"noConnection"};
 constinit CompiledString s_id{"id"};
 constinit CompiledString s_status{"status"};
 }  // namespace

@@ -19,25 +19,12 @@
 //
 // The port of the development web API is the web_port setting (2082 unless
 // game.ini names another).
+#include "account/Account_Handles.h"
 #include "foundation/Screens.h"
 #include "foundation/Session.h"
 #include "session/oClient/oClient_WebStatus.h"
 
 namespace {
-CompiledBuiltin b_ds_map_create{"ds_map_create"};
-CompiledBuiltin b_ds_map_add{"ds_map_add"};
-CompiledBuiltin b_ds_map_destroy{"ds_map_destroy"};
-CompiledBuiltin b_http_request{"http_request"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_alarm_get{"alarm_get"};
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledBuiltin b_instance_deactivate_object{"instance_deactivate_object"};
-CompiledVariable v_room{"room"};
-CompiledVariable v_http{"http"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_SERVER_HOST{"SERVER_HOST"};
-CompiledVariable v_SERVER_CONFIG{"SERVER_CONFIG"};
-CompiledVariable v_WEB_PORT{"WEB_PORT"};
 constinit CompiledString s_host{"Host"};
 constinit CompiledString s_contentType{"Content-Type"};
 constinit CompiledString s_json{"application/json"};

@@ -18,18 +18,10 @@
 // second line), which readers of line 1 expect. A pending dialog's request
 // id counts as no address. A file that cannot be opened is not written
 // and no success is claimed.
+#include "account/Account_Handles.h"
 #include "foundation/Screens.h"
 
 namespace {
-CompiledBuiltin b_mouse_check_button_released{"mouse_check_button_released"};
-CompiledBuiltin b_show_message_async{"show_message_async"};
-CompiledBuiltin b_file_text_open_write{"file_text_open_write"};
-CompiledBuiltin b_file_text_write_string{"file_text_write_string"};
-CompiledBuiltin b_file_text_writeln{"file_text_writeln"};
-CompiledBuiltin b_file_text_close{"file_text_close"};
-CompiledVariable v_on_mouse{"on_mouse"};
-CompiledVariable v_onClick{"onClick"};
-CompiledVariable v_working_directory{"working_directory"};
 constinit CompiledString s_empty{""};
 constinit CompiledString s_file{"data.txt"};
 constinit CompiledString s_specify{

@@ -114,6 +114,7 @@
 #include "hud/objGUI/objGUI_Prompts.h"
 #include "hud/scr_menu/scr_menu_window.h"
 #include "session/scrClient/scrClient_Events.h"
+#include "hud/Hud_Handles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,77 +123,6 @@
 RValue& dvl_Script_change_name(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 
 namespace {
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_method{"is_method"};
-CompiledBuiltin b_array_delete{"array_delete"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_device_mouse_check_button_released{"device_mouse_check_button_released"};
-CompiledBuiltin b_variable_instance_exists{"variable_instance_exists"};
-CompiledBuiltin b_surface_exists{"surface_exists"};
-CompiledBuiltin b_draw_surface_part{"draw_surface_part"};
-CompiledBuiltin b_draw_circle_colour{"draw_circle_colour"};
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledBuiltin b_draw_healthbar{"draw_healthbar"};
-CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
-CompiledBuiltin b_sprite_get_height{"sprite_get_height"};
-CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
-CompiledBuiltin b_device_mouse_check_button_pressed{"device_mouse_check_button_pressed"};
-CompiledBuiltin b_device_mouse_x_to_gui{"device_mouse_x_to_gui"};
-CompiledBuiltin b_device_mouse_y_to_gui{"device_mouse_y_to_gui"};
-CompiledBuiltin b_variable_global_exists{"variable_global_exists"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_pad{"pad"};
-CompiledVariable v_txt{"txt"};
-CompiledVariable v_spr{"spr"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_canChangeName{"canChangeName"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_image_angle{"image_angle"};
-CompiledVariable v_image_alpha{"image_alpha"};
-CompiledVariable v_antilogout{"antilogout"};
-CompiledVariable v_hp{"hp"};
-CompiledVariable v_maxHp{"maxHp"};
-CompiledVariable v_mp{"mp"};
-CompiledVariable v_maxMp{"maxMp"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_experience{"experience"};
-CompiledVariable v_formulaVariation{"formulaVariation"};
-CompiledVariable v_Ping{"Ping"};
-CompiledVariable v_fps{"fps"};
-CompiledVariable v_optPvp{"optPvp"};
-CompiledVariable v_attackTarget{"attackTarget"};
-CompiledVariable v_object_index{"object_index"};
-CompiledVariable v_setTarget{"setTarget"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_enable{"enable"};
-CompiledVariable v_hotkey_menu{"hotkey_menu"};
-CompiledVariable v_chatMessages{"chatMessages"};
-CompiledVariable v_owner{"owner"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_msgs{"msgs"};
-CompiledVariable v_menu_state{"menu_state"};
-CompiledVariable v_menu_closed{"menu_closed"};
-CompiledVariable v_textWrite{"textWrite"};
-CompiledVariable v_currentTask{"currentTask"};
-CompiledVariable v_taskKills{"taskKills"};
-CompiledVariable v_experienceBonus{"experienceBonus"};
-CompiledVariable v_tasksLists{"tasksLists"};
-CompiledVariable v_idTask{"idTask"};
-CompiledVariable v_monster{"monster"};
-CompiledVariable v_surfMinimap{"surfMinimap"};
-CompiledVariable v_refreshMapBG{"refreshMapBG"};
-CompiledVariable v_map_x{"map_x"};
-CompiledVariable v_map_y{"map_y"};
-CompiledVariable v_menu_state_draw{"menu_state_draw"};
-CompiledVariable v_lettering{"lettering"};
-CompiledVariable v_base_format{"base_format"};
-CompiledVariable v_scale{"scale"};
-CompiledVariable v_align{"align"};
-CompiledVariable v_draw{"draw"};
 constinit CompiledString s_empty{""};
 constinit CompiledString s_open{"["};
 constinit CompiledString s_close{"]"};
@@ -433,7 +363,6 @@ void PvpToggle(VXObjectBase* self, VXObjectBase* other)
     if (Exists(target, self, other) && Compiled_GetMember(target, v_object_index) == ScriptVar(kObjOtherPlayer))
         Compiled_CallMethod(Compiled_GetMember(self, v_setTarget), self, other, ScriptVar(kNoone));
 }
-
 
 bool ReleasedIn(VXObjectBase* self, VXObjectBase* other, double x1, double y1, double x2, double y2)
 {

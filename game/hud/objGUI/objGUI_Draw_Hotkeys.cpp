@@ -68,41 +68,11 @@
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "hud/Hud_Handles.h"
 #include "hud/objGUI/objGUI.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledBuiltin b_ds_list_size{"ds_list_size"};
-CompiledBuiltin b_ds_list_find_value{"ds_list_find_value"};
-CompiledBuiltin b_ds_list_destroy{"ds_list_destroy"};
-CompiledBuiltin b_round{"round"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledVariable v_hotkeys{"hotkeys"};
-CompiledVariable v_hotkeys_size{"hotkeys_size"};
-CompiledVariable v_hotkeys_start{"hotkeys_start"};
-CompiledVariable v_hotkeys_menu_start{"hotkeys_menu_start"};
-CompiledVariable v_hotkeys_menu_size{"hotkeys_menu_size"};
-CompiledVariable v_hotkey_scroll{"hotkey_scroll"};
-CompiledVariable v_hotkeyTarget{"hotkeyTarget"};
-CompiledVariable v_slot_size{"slot_size"};
-CompiledVariable v_item_list{"item_list"};
-CompiledVariable v_spell_list{"spell_list"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_image_speed{"image_speed"};
-CompiledVariable v_sprite{"sprite"};
-CompiledVariable v_action{"action"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_duration{"duration"};
-CompiledVariable v_statusEffects{"statusEffects"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
 constinit CompiledString s_potion{"potion"};
 constinit CompiledString s_rune{"rune"};
 constinit CompiledString s_sprite{"sprite"};

@@ -109,51 +109,11 @@
 #include "hud/objGUI/objGUI.h"
 #include "session/scrClient/scrClient_Events.h"
 #include "script/Script_Exception.h"
+#include "hud/Hud_Handles.h"
 
 RValue& dvl_Script_item_count(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 
 namespace {
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
-CompiledBuiltin b_device_mouse_check_button{"device_mouse_check_button"};
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledBuiltin b_round{"round"};
-CompiledBuiltin b_ds_list_size{"ds_list_size"};
-CompiledBuiltin b_ds_list_find_value{"ds_list_find_value"};
-CompiledBuiltin b_ds_list_destroy{"ds_list_destroy"};
-CompiledBuiltin b_ds_list_create{"ds_list_create"};
-CompiledBuiltin b_instance_position_list{"instance_position_list"};
-CompiledVariable v_hotkeys{"hotkeys"};
-CompiledVariable v_hotkeyTarget{"hotkeyTarget"};
-CompiledVariable v_attackTarget{"attackTarget"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_spells{"spells"};
-CompiledVariable v_items{"items"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_reqTarget{"reqTarget"};
-CompiledVariable v_action{"action"};
-CompiledVariable v_hitAnywhere{"hitAnywhere"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_hotkeys_start{"hotkeys_start"};
-CompiledVariable v_hotkeys_size{"hotkeys_size"};
-CompiledVariable v_hotkeys_menu_start{"hotkeys_menu_start"};
-CompiledVariable v_hotkeys_menu_size{"hotkeys_menu_size"};
-CompiledVariable v_hotkey_press{"hotkey_press"};
-CompiledVariable v_hotkey_menu{"hotkey_menu"};
-CompiledVariable v_hotkey_scroll{"hotkey_scroll"};
-CompiledVariable v_htk_speed{"htk_speed"};
-CompiledVariable v_slot_size{"slot_size"};
-CompiledVariable v_item_list{"item_list"};
-CompiledVariable v_spell_list{"spell_list"};
-CompiledVariable v_item_hotkey_selected{"item_hotkey_selected"};
-CompiledVariable v_menu_clicked{"menu_clicked"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_Type{"Type"};
 constinit CompiledString s_HotkeyUpdate{"HotkeyUpdate"};
 constinit CompiledString s_spells{"spells"};
 constinit CompiledString s_inv{"inv"};

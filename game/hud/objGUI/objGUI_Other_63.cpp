@@ -59,6 +59,7 @@
 // and changes nothing.
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "hud/Hud_Handles.h"
 #include "hud/objGUI/objGUI.h"
 #include "hud/objGUI/objGUI_Prompts.h"
 
@@ -67,55 +68,7 @@
 #include <utility>
 
 namespace {
-CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
-CompiledBuiltin b_string_length{"string_length"};
-CompiledBuiltin b_string_copy{"string_copy"};
-CompiledBuiltin b_string_digits{"string_digits"};
-CompiledBuiltin b_show_message_async{"show_message_async"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_variable_instance_exists{"variable_instance_exists"};
-CompiledVariable v_async_load{"async_load"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_inv{"inv"};
-CompiledVariable v_slot_selected{"slot_selected"};
-CompiledVariable v_itemInvDepotSelected{"itemInvDepotSelected"};
-CompiledVariable v_itemDepotInvSelected{"itemDepotInvSelected"};
-CompiledVariable v_idSeller{"idSeller"};
-CompiledVariable v_buyOffert{"buyOffert"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_textual{"textual"};
-CompiledVariable v_pwd{"pwd"};
-CompiledVariable v_opt{"opt"};
-CompiledVariable v_itemId{"itemId"};
-CompiledVariable v_itemPrice{"itemPrice"};
-CompiledVariable v_itemAmt{"itemAmt"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_offert{"offert"};
-CompiledVariable v_guild{"guild"};
-CompiledVariable v_optionGuild{"optionGuild"};
-CompiledVariable v_kick{"kick"};
-CompiledVariable v_invite{"invite"};
-CompiledVariable v_guildWar{"guildWar"};
-CompiledVariable v_frags{"frags"};
 // The flags, in the order the replies are matched.
-CompiledVariable v_textWrite{"textWrite"};
-CompiledVariable v_toDrop{"toDrop"};
-CompiledVariable v_toBank{"toBank"};
-CompiledVariable v_toOffert{"toOffert"};
-CompiledVariable v_toChangePwd{"toChangePwd"};
-CompiledVariable v_toChangeName{"toChangeName"};
-CompiledVariable v_toOffertAmt{"toOffertAmt"};
-CompiledVariable v_toAddDepot{"toAddDepot"};
-CompiledVariable v_toGetDepot{"toGetDepot"};
-CompiledVariable v_toBuy{"toBuy"};
-CompiledVariable v_toCreateGuild{"toCreateGuild"};
-CompiledVariable v_toKickGuild{"toKickGuild"};
-CompiledVariable v_toInviteGuild{"toInviteGuild"};
-CompiledVariable v_toWar{"toWar"};
-CompiledVariable v_toFrags{"toFrags"};
 constinit CompiledString s_id{"id"};
 constinit CompiledString s_status{"status"};
 constinit CompiledString s_result{"result"};

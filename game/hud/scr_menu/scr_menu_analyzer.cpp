@@ -85,31 +85,9 @@
 #include "foundation/World.h"
 #include "session/scrClient/scrClient_Events.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "hud/Hud_Handles.h"
 
 namespace {
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledBuiltin b_show_message_async{"show_message_async"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_analyzer_state{"analyzer_state"};
-CompiledVariable v_sessionTimer{"sessionTimer"};
-CompiledVariable v_premium{"premium"};
-CompiledVariable v_initItemCounter{"initItemCounter"};
-CompiledVariable v_actualItemCounter{"actualItemCounter"};
-CompiledVariable v_resultListLoot{"resultListLoot"};
-CompiledVariable v_resultListWaste{"resultListWaste"};
-CompiledVariable v_experienceGained{"experienceGained"};
-CompiledVariable v_experienceMinute{"experienceMinute"};
-CompiledVariable v_resultExperience{"resultExperience"};
-CompiledVariable v_timeStart{"timeStart"};
-CompiledVariable v_timeActual{"timeActual"};
-CompiledVariable v_menu_analyzer{"menu_analyzer"};
-CompiledVariable v_menu_analyzer_draw{"menu_analyzer_draw"};
 constinit CompiledString s_title{"Hunting Statistics"};
 constinit CompiledString s_help{
     "This feature allows you to interpret your hunting \ndetails.\n\nHow does it works?\nBy pressing the button "

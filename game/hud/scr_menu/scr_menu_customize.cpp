@@ -78,41 +78,9 @@
 #include "session/scrClient/scrClient_Events.h"
 #include "hud/scr_menu/scr_menu_window.h"
 #include "script/Script_Exception.h"
+#include "hud/Hud_Handles.h"
 
 namespace {
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledBuiltin b_sprite_get_name{"sprite_get_name"};
-CompiledBuiltin b_asset_get_index{"asset_get_index"};
-CompiledBuiltin b_asset_get_type{"asset_get_type"};
-CompiledBuiltin b_string_concat{"string_concat"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_int64{"int64"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledVariable v_npcSelected{"npcSelected"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_optionSelected{"optionSelected"};
-CompiledVariable v_colorSelected{"colorSelected"};
-CompiledVariable v_COLOR_LIST{"COLOR_LIST"};
-CompiledVariable v_outfits{"outfits"};
-CompiledVariable v_outfit{"outfit"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_available{"available"};
-CompiledVariable v_feet_sprite_color{"feet_sprite_color"};
-CompiledVariable v_legs_sprite_color{"legs_sprite_color"};
-CompiledVariable v_body_sprite_color{"body_sprite_color"};
-CompiledVariable v_head_sprite_color{"head_sprite_color"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_image_xscale{"image_xscale"};
-CompiledVariable v_image_yscale{"image_yscale"};
-CompiledVariable v_image_angle{"image_angle"};
-CompiledVariable v_image_alpha{"image_alpha"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_menu_customize{"menu_customize"};
-CompiledVariable v_menu_customize_draw{"menu_customize_draw"};
 constinit CompiledString s_title{"Customize Character"};
 constinit CompiledString s_ChangeOutfit{"ChangeOutfit"};
 constinit CompiledString s_ChangeColour{"ChangeColour"};

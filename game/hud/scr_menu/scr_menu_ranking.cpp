@@ -47,16 +47,9 @@
 #include "hud/objGUI/objGUI.h"
 #include "session/scrClient/scrClient_Events.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "hud/Hud_Handles.h"
 
 namespace {
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledVariable v_npcSelected{"npcSelected"};
-CompiledVariable v_optionRank{"optionRank"};
-CompiledVariable v_rankList{"rankList"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_option{"option"};
 constinit CompiledString s_title{"Ranking"};
 constinit CompiledString s_ranking{"ranking"};
 constinit CompiledString s_heading{"Top 10 Ranking "};

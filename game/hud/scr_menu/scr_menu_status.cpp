@@ -50,32 +50,9 @@
 #include "hud/objGUI/objGUI.h"
 #include "session/scrClient/scrClient_Events.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "hud/Hud_Handles.h"
 
 namespace {
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_variable_global_exists{"variable_global_exists"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_formulaVariation{"formulaVariation"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_experience{"experience"};
-CompiledVariable v_vocation{"vocation"};
-CompiledVariable v_promotions{"promotions"};
-CompiledVariable v_Advanced{"Advanced"};
-CompiledVariable v_Superior{"Superior"};
-CompiledVariable v_Exalted{"Exalted"};
-CompiledVariable v_bought{"bought"};
-CompiledVariable v_bless{"bless"};
-CompiledVariable v_coins{"coins"};
-CompiledVariable v_premium{"premium"};
-CompiledVariable v_expires{"expires"};
-CompiledVariable v_bank{"bank"};
-CompiledVariable v_deposited{"deposited"};
-CompiledVariable v_pvp{"pvp"};
-CompiledVariable v_timer{"timer"};
-CompiledVariable v_frags{"frags"};
 constinit CompiledString s_title{"Character Status"};
 constinit CompiledString s_vocation{"Vocation: "};
 constinit CompiledString s_level{"Level: "};

@@ -45,27 +45,12 @@
 
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "hud/Hud_Handles.h"
 #include "hud/objGUI/objGUI.h"
 #include "hud/scr_menu/scr_menu_window.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledVariable v_npcSelected{"npcSelected"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_vocation{"vocation"};
-CompiledVariable v_storeStruct{"storeStruct"};
-CompiledVariable v_optStoreSelected{"optStoreSelected"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_optionProduct{"optionProduct"};
-CompiledVariable v_menu_ostrand_shop{"menu_ostrand_shop"};
-CompiledVariable v_menu_ostrand_shop_draw{"menu_ostrand_shop_draw"};
 constinit CompiledString s_title{"Supporter's Store"};
 constinit CompiledString s_buyShop{"buyShop"};
 constinit CompiledString s_isScroll{"is premium scroll"};

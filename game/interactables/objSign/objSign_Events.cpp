@@ -24,22 +24,11 @@
 
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "interactables/Interactables_Handles.h"
 #include "interactables/objInteractable/Map_Objects.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_alarm_get{"alarm_get"};
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledBuiltin b_object_get_name{"object_get_name"};
-CompiledBuiltin b_layer_exists{"layer_exists"};
-CompiledBuiltin b_instance_create_layer{"instance_create_layer"};
-CompiledBuiltin b_instance_create_depth{"instance_create_depth"};
-CompiledBuiltin b_draw_self{"draw_self"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_object_index{"object_index"};
-CompiledVariable v_room_speed{"room_speed"};
 constinit CompiledString s_Instances{"Instances"};
 
 struct SignKind {

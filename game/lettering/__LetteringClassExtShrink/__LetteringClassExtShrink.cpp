@@ -56,47 +56,12 @@
 #include <cmath>
 #include <string>
 
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v___LetteringClassExtShrink{"__LetteringClassExtShrink"};
-CompiledVariable v__system{"_system"};
-CompiledVariable v__dropShadowEnableHash{"_dropShadowEnableHash"};
-CompiledVariable v_Draw{"Draw"};
-CompiledVariable v___DrawNative{"__DrawNative"};
-CompiledVariable v___DrawSimple{"__DrawSimple"};
-CompiledVariable v___DrawSimpleScaled{"__DrawSimpleScaled"};
-CompiledVariable v___wrapper{"__wrapper"};
-CompiledVariable v___lastDraw{"__lastDraw"};
-CompiledVariable v___key{"__key"};
-CompiledVariable v___string{"__string"};
-CompiledVariable v___hAlign{"__hAlign"};
-CompiledVariable v___vAlign{"__vAlign"};
-CompiledVariable v___font{"__font"};
-CompiledVariable v___scale{"__scale"};
-CompiledVariable v___fontScale{"__fontScale"};
-CompiledVariable v___fontIsDynamic{"__fontIsDynamic"};
-CompiledVariable v___fontSDFSpread{"__fontSDFSpread"};
-CompiledVariable v___spriteArray{"__spriteArray"};
-CompiledVariable v___fragmentArray{"__fragmentArray"};
-CompiledVariable v___vertexBuffer{"__vertexBuffer"};
-CompiledVariable v___vertexBaker{"__vertexBaker"};
-CompiledVariable v___fontTexture{"__fontTexture"};
-CompiledVariable v___width{"__width"};
-CompiledVariable v___height{"__height"};
-CompiledVariable v___isDynamic{"__isDynamic"};
-CompiledVariable v_sdfSpread{"sdfSpread"};
-CompiledVariable v___forcedTexturePointer{"__forcedTexturePointer"};
-CompiledVariable v___colour{"__colour"};
-CompiledVariable v___x{"__x"};
-CompiledVariable v___y{"__y"};
-CompiledVariable v_current_time{"current_time"};
-CompiledBuiltin b_variable_get_hash{"variable_get_hash"};
-CompiledBuiltin b_draw_get_font{"draw_get_font"};
-CompiledBuiltin b_draw_set_font{"draw_set_font"};
-CompiledBuiltin b_string_width{"string_width"};
-CompiledBuiltin b_string_height{"string_height"};
-CompiledBuiltin b_array_push{"array_push"};
 constinit CompiledString s_dropShadowEnable{"dropShadowEnable"};
 
 // The fit: the smallest of 1 and the two ratios (an infinite or NaN ratio

@@ -83,57 +83,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v___LetteringClassFit{"__LetteringClassFit"};
-CompiledVariable v__system{"_system"};
-CompiledVariable v___perCharacterWrap{"__perCharacterWrap"};
-CompiledVariable v_GetWidth{"GetWidth"};
-CompiledVariable v_GetHeight{"GetHeight"};
-CompiledVariable v_Draw{"Draw"};
-CompiledVariable v___Draw{"__Draw"};
-CompiledVariable v___DrawScale{"__DrawScale"};
-CompiledVariable v___DrawWrap{"__DrawWrap"};
-CompiledVariable v___DrawFit{"__DrawFit"};
-CompiledVariable v___DrawStretches{"__DrawStretches"};
-CompiledVariable v___MakeBaker{"__MakeBaker"};
-CompiledVariable v___wrapper{"__wrapper"};
-CompiledVariable v___lastDraw{"__lastDraw"};
-CompiledVariable v___key{"__key"};
-CompiledVariable v___string{"__string"};
-CompiledVariable v___hAlign{"__hAlign"};
-CompiledVariable v___vAlign{"__vAlign"};
-CompiledVariable v___font{"__font"};
-CompiledVariable v___scale{"__scale"};
-CompiledVariable v___wrapWidth{"__wrapWidth"};
-CompiledVariable v___wrapped{"__wrapped"};
-CompiledVariable v___stretchesArray{"__stretchesArray"};
-CompiledVariable v___fontIsDynamic{"__fontIsDynamic"};
-CompiledVariable v___fontSDFSpread{"__fontSDFSpread"};
-CompiledVariable v___vertexBuffer{"__vertexBuffer"};
-CompiledVariable v___vertexBaker{"__vertexBaker"};
-CompiledVariable v___fontTexture{"__fontTexture"};
-CompiledVariable v___width{"__width"};
-CompiledVariable v___height{"__height"};
-CompiledVariable v___x{"__x"};
-CompiledVariable v___y{"__y"};
-CompiledVariable v___isDynamic{"__isDynamic"};
-CompiledVariable v_sdfSpread{"sdfSpread"};
-CompiledVariable v___forcedTexturePointer{"__forcedTexturePointer"};
-CompiledVariable v_current_time{"current_time"};
-CompiledBuiltin b_draw_get_font{"draw_get_font"};
-CompiledBuiltin b_draw_set_font{"draw_set_font"};
-CompiledBuiltin b_draw_set_colour{"draw_set_colour"};
-CompiledBuiltin b_draw_set_alpha{"draw_set_alpha"};
-CompiledBuiltin b_draw_set_halign{"draw_set_halign"};
-CompiledBuiltin b_draw_set_valign{"draw_set_valign"};
-CompiledBuiltin b_draw_text_transformed{"draw_text_transformed"};
-CompiledBuiltin b_string_width{"string_width"};
-CompiledBuiltin b_string_height{"string_height"};
-CompiledBuiltin b_string_width_ext{"string_width_ext"};
-CompiledBuiltin b_string_height_ext{"string_height_ext"};
-CompiledBuiltin b_array_push{"array_push"};
 
 bool Undefined(const RValue& v) { return v.Kind() == VALUE_UNDEFINED || v.Kind() == VALUE_UNSET; }
 

@@ -7,15 +7,10 @@
 //     static GetHeight = function() { return 0; }
 //     static Bake = function() {}
 // }
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
-namespace {
-CompiledVariable v___LetteringClassNullWrapper{"__LetteringClassNullWrapper"};
-CompiledVariable v_Draw{"Draw"};
-CompiledVariable v_GetWidth{"GetWidth"};
-CompiledVariable v_GetHeight{"GetHeight"};
-CompiledVariable v_Bake{"Bake"};
-}  // namespace
+using namespace lettering_handles;
 
 COMPILED_FUNCTION(dvl_Script___LetteringClassNullWrapper_Nothing)
 {

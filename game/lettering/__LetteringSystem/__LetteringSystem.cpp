@@ -57,44 +57,12 @@
 #include <vector>
 #include <unordered_map>
 
+#include "lettering/Lettering_Handles.h"
 #include "script/GC_Barrier.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v___LetteringSystem{"__LetteringSystem"};
-CompiledVariable v__system{"_system"};
-CompiledVariable v___nullWrapper{"__nullWrapper"};
-CompiledVariable v___wrappersCache{"__wrappersCache"};
-CompiledVariable v___elementsArray{"__elementsArray"};
-CompiledVariable v___elementSweepIndex{"__elementSweepIndex"};
-CompiledVariable v___cacheFontInfo{"__cacheFontInfo"};
-CompiledVariable v___cacheSpaceWidth{"__cacheSpaceWidth"};
-CompiledVariable v___cacheSpaceHeight{"__cacheSpaceHeight"};
-CompiledVariable v___spriteFontData{"__spriteFontData"};
-CompiledVariable v___budget{"__budget"};
-CompiledVariable v___budgetUsed{"__budgetUsed"};
-CompiledVariable v___budgetUsedPrev{"__budgetUsedPrev"};
-CompiledVariable v___defaultFont{"__defaultFont"};
-CompiledVariable v___perCharacterWrap{"__perCharacterWrap"};
-CompiledVariable v___colourDict{"__colourDict"};
-CompiledVariable v___vertexFormat{"__vertexFormat"};
-CompiledVariable v___vertexFormatColor{"__vertexFormatColor"};
-CompiledVariable v___wrapper{"__wrapper"};
-CompiledVariable v___lastDraw{"__lastDraw"};
-CompiledVariable v___key{"__key"};
-CompiledVariable v___Destroy{"__Destroy"};
-CompiledVariable v_current_time{"current_time"};
-CompiledBuiltin b_gpu_set_tex_filter{"gpu_set_tex_filter"};
-CompiledBuiltin b_vertex_format_begin{"vertex_format_begin"};
-CompiledBuiltin b_vertex_format_add_custom{"vertex_format_add_custom"};
-CompiledBuiltin b_vertex_format_add_texcoord{"vertex_format_add_texcoord"};
-CompiledBuiltin b_vertex_format_add_color{"vertex_format_add_color"};
-CompiledBuiltin b_vertex_format_end{"vertex_format_end"};
-CompiledBuiltin b_time_source_create{"time_source_create"};
-CompiledBuiltin b_time_source_start{"time_source_start"};
-CompiledBuiltin b_weak_ref_alive{"weak_ref_alive"};
-CompiledBuiltin b_array_delete{"array_delete"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_variable_struct_set{"variable_struct_set"};
 constinit CompiledString s_welcome{"Welcome to Lettering! This is version "};
 constinit CompiledString s_version{"1.0"};
 constinit CompiledString s_comma{", "};
@@ -376,9 +344,6 @@ COMPILED_FUNCTION(dvl_GlobalScript___LetteringSystem)
 //      gone: wrap it anew; else make the element, evicting past the cap>
 
 namespace {
-CompiledBuiltin b_weak_ref_create{"weak_ref_create"};
-CompiledBuiltin b_array_push{"array_push"};
-CompiledBuiltin b_string_concat{"string_concat"};
 constinit CompiledString s_colon{":"};
 constinit CompiledString s_empty{""};
 

@@ -10,12 +10,12 @@
 // }
 #include <vector>
 
+#include "lettering/Lettering_Handles.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 
+using namespace lettering_handles;
+
 namespace {
-CompiledVariable v___LetteringTrace{"__LetteringTrace"};
-CompiledBuiltin b_string_concat{"string_concat"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
 constinit CompiledString s_prefix{"Lettering: "};
 }  // namespace
 

@@ -25,17 +25,10 @@
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "npc/Npc_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_instance_find{"instance_find"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_npcSelected{"npcSelected"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_menu_shop_npc_draw{"menu_shop_npc_draw"};
 
 constexpr double kSprHeader = 80, kHeaderX = 160, kHeaderY = 66;
 constexpr double kTitleX = 280, kTitleY = 66, kTitleScale = 0.75;

@@ -32,19 +32,11 @@
 #include "foundation/World.h"
 #include "hud/objGUI/objGUI_Prompts.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "npc/Npc_Handles.h"
 #include "npc/scr_menu/scr_menu_npc.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_game_get_speed{"game_get_speed"};
-CompiledVariable v_bank{"bank"};
-CompiledVariable v_deposited{"deposited"};
-CompiledVariable v_toBank{"toBank"};
-CompiledVariable v_npcBankWait{"npcBankWait"};
-CompiledVariable v_BANK_ASK_EVERY{"BANK_ASK_EVERY"};
 constinit CompiledString s_greeting{"Welcome dear player to my bank.\nWhat are we going to do today?"};
 constinit CompiledString s_millionaire{"WOW! You are millonaire! "};
 constinit CompiledString s_almost{"WOW! You are almost millonaire! "};

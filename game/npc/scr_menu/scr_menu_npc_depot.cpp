@@ -41,31 +41,11 @@
 #include "foundation/World.h"
 #include "hud/objGUI/objGUI_Prompts.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "npc/Npc_Handles.h"
 #include "npc/scr_menu/scr_menu_npc.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledBuiltin b_display_get_gui_width{"display_get_gui_width"};
-CompiledBuiltin b_display_get_gui_height{"display_get_gui_height"};
-CompiledVariable v_items{"items"};
-CompiledVariable v_inv{"inv"};
-CompiledVariable v_depot{"depot"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_amt{"amt"};
-CompiledVariable v_rarity{"rarity"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_sprite{"sprite"};
-CompiledVariable v_s{"s"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_image_speed{"image_speed"};
-CompiledVariable v_optDepotSelection{"optDepotSelection"};
-CompiledVariable v_itemInvDepotSelected{"itemInvDepotSelected"};
-CompiledVariable v_itemDepotInvSelected{"itemDepotInvSelected"};
-CompiledVariable v_toAddDepot{"toAddDepot"};
-CompiledVariable v_toGetDepot{"toGetDepot"};
 constinit CompiledString s_inventoryLabel{"Inventory"};
 constinit CompiledString s_depotLabel{"Depot"};
 constinit CompiledString s_inventory{"inventory"};

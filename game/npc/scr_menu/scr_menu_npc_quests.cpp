@@ -54,23 +54,11 @@
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "npc/Npc_Handles.h"
 #include "npc/scr_menu/scr_menu_npc.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_game_get_speed{"game_get_speed"};
-CompiledVariable v_accessTeleport{"accessTeleport"};
-CompiledVariable v_quests{"quests"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_allow{"allow"};
-CompiledVariable v_opened{"opened"};
-CompiledVariable v_npcStartWait{"npcStartWait"};
-CompiledVariable v_npcStartLine{"npcStartLine"};
-CompiledVariable v_QUEST_START_EVERY{"QUEST_START_EVERY"};
 
 // --- The texts.
 constinit CompiledString s_brothers29{"Welcome back honorary barbarian!\n\nOur village has been rescued!\nThanks!\n"};

@@ -10,24 +10,10 @@
 #include <iterator>
 
 #include "foundation/Session.h"
+#include "npc/Npc_Handles.h"
 #include "npc/scr_menu/scr_menu_npc.h"
 
 namespace {
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_challenge{"challenge"};
-CompiledVariable v_taskType{"taskType"};
-CompiledVariable v_toForgeItemRarity{"toForgeItemRarity"};
-CompiledVariable v_optionExchanger{"optionExchanger"};
-CompiledVariable v_idQuest{"idQuest"};
-CompiledVariable v_npcName{"npcName"};
-CompiledVariable v_taskSelected{"taskSelected"};
-CompiledVariable v_vocation{"vocation"};
-CompiledVariable v_city{"city"};
-CompiledVariable v_optionBank{"optionBank"};
-CompiledVariable v_quantity{"quantity"};
-CompiledVariable v_itemSelected{"itemSelected"};
-CompiledVariable v_action{"action"};
-CompiledVariable v_amt{"amt"};
 
 struct Kind {
     NpcRequest kind;

@@ -47,22 +47,12 @@
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/World.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "npc/Npc_Handles.h"
 #include "npc/scr_menu/scr_menu_npc.h"
 #include "npc/scr_menu/scr_menu_npc_services.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_premium{"premium"};
-CompiledVariable v_expires{"expires"};
-CompiledVariable v_promotions{"promotions"};
-CompiledVariable v_Advanced{"Advanced"};
-CompiledVariable v_bought{"bought"};
-CompiledVariable v_bless{"bless"};
-CompiledVariable v_npcSelected{"npcSelected"};
 
 bool IsStruct(NpcPass& pass, const ScriptVar& v)
 {

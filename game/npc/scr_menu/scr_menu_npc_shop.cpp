@@ -58,41 +58,11 @@
 #include "foundation/Session.h"
 #include "foundation/World.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "npc/Npc_Handles.h"
 #include "npc/scr_menu/scr_menu_npc.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_display_get_gui_width{"display_get_gui_width"};
-CompiledBuiltin b_display_get_gui_height{"display_get_gui_height"};
-CompiledVariable v_items{"items"};
-CompiledVariable v_tagGroups{"tagGroups"};
-CompiledVariable v_damage{"damage"};
-CompiledVariable v_armour{"armour"};
-CompiledVariable v_tags{"tags"};
-CompiledVariable v_npc{"npc"};
-CompiledVariable v_val{"val"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_sprite{"sprite"};
-CompiledVariable v_elementDmg{"elementDmg"};
-CompiledVariable v_bonusSkill{"bonusSkill"};
-CompiledVariable v_bonusType{"bonusType"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_vocation{"vocation"};
-CompiledVariable v_inv{"inv"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_image_speed{"image_speed"};
-CompiledVariable v_itemSelected{"itemSelected"};
-CompiledVariable v_itemPrice{"itemPrice"};
-CompiledVariable v_actionDecided{"actionDecided"};
-CompiledVariable v_npcShopSkipTraced{"npcShopSkipTraced"};
-CompiledVariable v_npcShopScanned{"npcShopScanned"};
 constinit CompiledString s_buyArea{"BUY AREA"};
 constinit CompiledString s_sellArea{"SELL AREA"};
 constinit CompiledString s_buy{"buy"};

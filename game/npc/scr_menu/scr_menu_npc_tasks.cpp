@@ -67,44 +67,12 @@
 
 #include "foundation/World.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "npc/Npc_Handles.h"
 #include "npc/scr_menu/scr_menu_npc.h"
 #include "npc/scr_menu/scr_menu_npc_services.h"
 #include "npc/scr_menu/scr_menu_npc_tasks.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledBuiltin b_variable_global_exists{"variable_global_exists"};
-CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
-CompiledBuiltin b_sprite_get_height{"sprite_get_height"};
-CompiledBuiltin b_display_get_gui_width{"display_get_gui_width"};
-CompiledBuiltin b_display_get_gui_height{"display_get_gui_height"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_optionTaskBoss{"optionTaskBoss"};
-CompiledVariable v_optionDaily{"optionDaily"};
-CompiledVariable v_optionDailySelected{"optionDailySelected"};
-CompiledVariable v_optionTaskType{"optionTaskType"};
-CompiledVariable v_forgeItemSelected{"forgeItemSelected"};
-CompiledVariable v_dailyTasks{"dailyTasks"};
-CompiledVariable v_toKill{"toKill"};
-CompiledVariable v_killed{"killed"};
-CompiledVariable v_type{"type"};
-CompiledVariable v_taskList{"taskList"};
-CompiledVariable v_tasksLists{"tasksLists"};
-CompiledVariable v_idTask{"idTask"};
-CompiledVariable v_levelReq{"levelReq"};
-CompiledVariable v_monster{"monster"};
-CompiledVariable v_reward{"reward"};
-CompiledVariable v_exp{"exp"};
-CompiledVariable v_gold{"gold"};
-CompiledVariable v_currentTask{"currentTask"};
-CompiledVariable v_taskKills{"taskKills"};
-CompiledVariable v_taskPoints{"taskPoints"};
-CompiledVariable v_taskSelected{"taskSelected"};
 
 constexpr double kSprTaskButton = 296;
 constinit CompiledString s_empty{""};

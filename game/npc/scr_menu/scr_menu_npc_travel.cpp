@@ -40,19 +40,12 @@
 
 #include "foundation/World.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "npc/Npc_Handles.h"
 #include "npc/scr_menu/scr_menu_npc.h"
 #include "npc/scr_menu/scr_menu_npc_services.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_room_get_name{"room_get_name"};
-CompiledVariable v_quests{"quests"};
-CompiledVariable v_accessTeleport{"accessTeleport"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_ROOM_LIST{"ROOM_LIST"};
-CompiledVariable v_citySelected{"citySelected"};
 
 // --- Caronte (window 23).
 #define NPC_CARONTE(asphodel, tartarus, elysian)                                                                    \

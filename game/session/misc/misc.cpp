@@ -45,30 +45,9 @@
 #include "script/Compiled_Api.h"
 #include "script/GC_Barrier.h"
 #include "script/RValue_Operators.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_newArray{"@@NewDVLArray@@"};
-CompiledBuiltin b_newObject{"@@NewObject@@"};
-CompiledBuiltin b_array_length{"array_length"};
-CompiledBuiltin b_date_create_datetime{"date_create_datetime"};
-CompiledBuiltin b_date_current_datetime{"date_current_datetime"};
-CompiledBuiltin b_date_second_span{"date_second_span"};
-CompiledBuiltin b_floor{"floor"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_string_copy{"string_copy"};
-CompiledBuiltin b_string_length{"string_length"};
-CompiledBuiltin b_clamp{"clamp"};
-CompiledBuiltin b_variable_struct_get_names{"variable_struct_get_names"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-
-CompiledVariable v_divisors{"divisors"};
-CompiledVariable v_names{"names"};
-CompiledVariable v_clamp1{"clamp1"};
-CompiledVariable v_object_property{"object_property"};
-CompiledVariable v_get_ms_now{"get_ms_now"};
-CompiledVariable v_timeToString{"timeToString"};
-CompiledVariable v_getTimeUnit{"getTimeUnit"};
-CompiledVariable v_in{"in"};
 
 constinit CompiledString s_empty{""};
 constinit CompiledString s_days{"d "};

@@ -102,48 +102,9 @@
 #include "session/scrClient/scrClient_Events.h"
 #include "script/RValue.h"
 #include "script/RValue_Operators.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_string{"string"};
-CompiledVariable v_Vocation{"Vocation"};
-CompiledVariable v_none{"none"};
-CompiledVariable v_knight{"knight"};
-CompiledVariable v_mage{"mage"};
-CompiledVariable v_paladin{"paladin"};
-CompiledVariable v_druid{"druid"};
-CompiledVariable v_spells{"spells"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_inv{"inv"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_vocation{"vocation"};
-CompiledVariable v_mp{"mp"};
-CompiledVariable v_minLevel{"minLevel"};
-CompiledVariable v_vocationAllow{"vocationAllow"};
-CompiledVariable v_cost{"cost"};
-CompiledVariable v_action{"action"};
-CompiledVariable v_consumeId{"consumeId"};
-CompiledVariable v_targetPos{"targetPos"};
-CompiledVariable v_worldInd{"worldInd"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_spell{"spell"};
-CompiledVariable v_target{"target"};
-CompiledVariable v_getVocations{"getVocations"};
-CompiledVariable v_getVocation{"getVocation"};
-CompiledVariable v_find_spell_by_conjured{"find_spell_by_conjured"};
-CompiledVariable v_get_endpoint{"get_endpoint"};
-CompiledVariable v_validateSpellLevel{"validateSpellLevel"};
-CompiledVariable v_validateSpellUsage{"validateSpellUsage"};
-CompiledVariable v_getLastItemSlotInd{"getLastItemSlotInd"};
-CompiledVariable v_useSpell{"useSpell"};
 
 constinit CompiledString s_action{"action"};
 constinit CompiledString s_conjuredItem{"conjuredItem"};

@@ -55,42 +55,9 @@
 #include "session/oClient/oClient_WebStatus.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Exception.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_newObject{"@@NewObject@@"};
-CompiledBuiltin b_instance_activate_object{"instance_activate_object"};
-CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_show_message_async{"show_message_async"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_json_parse{"json_parse"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_numeric{"is_numeric"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_network_destroy{"network_destroy"};
-CompiledBuiltin b_room_goto{"room_goto"};
-CompiledBuiltin b_game_restart{"game_restart"};
-CompiledBuiltin b_instance_find{"instance_find"};
-CompiledBuiltin b_instance_number{"instance_number"};
-CompiledVariable v_async_load{"async_load"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_online{"online"};
-CompiledVariable v_version{"version"};
-CompiledVariable v_onlines{"onlines"};
-CompiledVariable v_newVersion{"newVersion"};
-CompiledVariable v_reason{"reason"};
-CompiledVariable v_time{"time"};
-CompiledVariable v_accountId{"accountId"};
-CompiledVariable v_lobbyPort{"lobbyPort"};
-CompiledVariable v_Account{"Account"};
-CompiledVariable v_LOBBY_PORT{"LOBBY_PORT"};
-CompiledVariable v_clientSocket{"clientSocket"};
-CompiledVariable v_gotoGameroom{"gotoGameroom"};
-CompiledVariable v_message{"message"};
-CompiledVariable v_SUPPORT_EMAIL{"SUPPORT_EMAIL"};
-CompiledVariable v_COMMUNITY_URL{"COMMUNITY_URL"};
-CompiledVariable v_http{"http"};
 constinit CompiledString s_id{"id"};
 
 constinit CompiledString s_status{"status"};

@@ -21,20 +21,9 @@
 #include <cmath>
 
 #include "script/Compiled_Api.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_window_set_fullscreen{"window_set_fullscreen"};
-CompiledBuiltin b_parameter_count{"parameter_count"};
-CompiledBuiltin b_parameter_string{"parameter_string"};
-CompiledBuiltin b_shell_execute{"shell_execute"};
-CompiledBuiltin b_window_get_x{"window_get_x"};
-CompiledBuiltin b_window_get_y{"window_get_y"};
-CompiledBuiltin b_window_get_width{"window_get_width"};
-CompiledBuiltin b_window_set_position{"window_set_position"};
-CompiledBuiltin b_window_set_caption{"window_set_caption"};
-CompiledBuiltin b_string_replace_all{"string_replace_all"};
-CompiledVariable v_SERVER_CONFIG{"SERVER_CONFIG"};
-CompiledVariable v_LAUNCHER_PROGRAM{"LAUNCHER_PROGRAM"};
 constinit CompiledString s_Prod{"Prod"};
 constinit CompiledString s_empty{""};
 constinit CompiledString s_blank{" "};

@@ -65,40 +65,9 @@
 #include "script/Compiled_Api.h"
 #include "script/RefString.h"
 #include "script/Script_Exception.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_show_message_async{"show_message_async"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_array_length{"array_length"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_variable_global_exists{"variable_global_exists"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_room_goto{"room_goto"};
-CompiledBuiltin b_game_restart{"game_restart"};
-CompiledVariable v_items{"items"};
-CompiledVariable v_Ping{"Ping"};
-CompiledVariable v_current_time{"current_time"};
-CompiledVariable v_room{"room"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_worldInd{"worldInd"};
-CompiledVariable v_ROOM_LIST{"ROOM_LIST"};
-CompiledVariable v_handleCreation{"handleCreation"};
-CompiledVariable v_handleUpdate{"handleUpdate"};
-CompiledVariable v_EntityFind{"EntityFind"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_Time{"Time"};
-CompiledVariable v_time{"time"};
-CompiledVariable v_reason{"reason"};
-CompiledVariable v_entities{"entities"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_deltas{"deltas"};
-CompiledVariable v_event{"event"};
-CompiledVariable v_scrClientNew{"scrClientNew"};
-CompiledVariable v_scrClientJson{"scrClientJson"};
-CompiledVariable v_worldEntities{"worldEntities"};
 
 constinit CompiledString s_Ping{"Ping"};
 constinit CompiledString s_CharacterBanned{"CharacterBanned"};
@@ -136,7 +105,6 @@ constinit CompiledString s_m_deltas{"deltas"};
 constinit CompiledString s_m_entityId{"entityId"};
 constinit CompiledString s_raised{" dropped: it raised "};
 constinit CompiledString s_deltaEvent{"Deltas event "};
-CompiledVariable v_message{"message"};
 
 // The kinds of world event a Deltas message carries, in table order; the
 // handler of each joins its entry as the world's logic arrives (a kind

@@ -20,18 +20,10 @@
 //
 // entityId and the amount (a finite number) are required; a record without
 // them is dropped with a trace.
+#include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledVariable v_heal{"heal"};
-CompiledVariable v_mpIncr{"mpIncr"};
-CompiledVariable v_worldInd{"worldInd"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_hp{"hp"};
-CompiledVariable v_mp{"mp"};
-CompiledVariable v_text{"text"};
 
 constexpr double kSprHeal = 791;
 constexpr double kSprMana = 36;

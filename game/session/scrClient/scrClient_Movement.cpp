@@ -46,29 +46,9 @@
 #include "session/scrClient/scrClient_World.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_With.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledBuiltin b_room_goto{"room_goto"};
-CompiledVariable v_entity{"entity"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_face{"face"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_path{"path"};
-CompiledVariable v_worldInd{"worldInd"};
-CompiledVariable v_visible{"visible"};
-CompiledVariable v_override_visible{"override_visible"};
-CompiledVariable v_action{"action"};
-CompiledVariable v_applyMoveAnimate{"applyMoveAnimate"};
-CompiledVariable v_applyMoveForce{"applyMoveForce"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_entityIdToInstanceIdMap{"entityIdToInstanceIdMap"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_ROOM_LIST{"ROOM_LIST"};
 
 constinit CompiledString s_face{"face"};
 constinit CompiledString s_x{"x"};

@@ -61,35 +61,10 @@
 
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/Session.h"
+#include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledBuiltin b_alarm_get{"alarm_get"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_hp{"hp"};
-CompiledVariable v_maxHp{"maxHp"};
-CompiledVariable v_mp{"mp"};
-CompiledVariable v_maxMp{"maxMp"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_experience{"experience"};
-CompiledVariable v_moveSpeed{"moveSpeed"};
-CompiledVariable v_currentAttributePoints{"currentAttributePoints"};
-CompiledVariable v_attributePoints{"attributePoints"};
-CompiledVariable v_exploss{"exploss"};
-CompiledVariable v_experienceGain{"experienceGain"};
-CompiledVariable v_worldInd{"worldInd"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_textColor{"textColor"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_timeStart{"timeStart"};
-CompiledVariable v_timeActual{"timeActual"};
-CompiledVariable v_experienceGained{"experienceGained"};
-CompiledVariable v_experienceMinute{"experienceMinute"};
 
 constinit CompiledString s_advanced{"You advanced from level "};
 constinit CompiledString s_toLevel{" to level "};

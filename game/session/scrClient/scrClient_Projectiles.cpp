@@ -46,32 +46,10 @@
 // id or targetPos, a sprite of another kind than a name or a number, and
 // points that are not tile structs drop the event with a trace.
 #include "foundation/Session.h"
+#include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_asset_get_index{"asset_get_index"};
-CompiledBuiltin b_point_direction{"point_direction"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_string{"string"};
-CompiledVariable v_target{"target"};
-CompiledVariable v_targetPos{"targetPos"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_sprite{"sprite"};
-CompiledVariable v_spriteStr{"spriteStr"};
-CompiledVariable v_points{"points"};
-CompiledVariable v_worldInd{"worldInd"};
-CompiledVariable v_speed{"speed"};
-CompiledVariable v_hitSpr{"hitSpr"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_visible{"visible"};
-CompiledVariable v_spd{"spd"};
-CompiledVariable v_image_angle{"image_angle"};
 constinit CompiledString s_id{"id"};
 constinit CompiledString s_hitSpr{"hitSpr"};
 constinit CompiledString s_noSpr{"no spr"};

@@ -36,40 +36,11 @@
 // timer, or a skullExpire in it) gets an empty one before it is written.
 // Members are checked before anything is applied.
 #include "foundation/Session.h"
+#include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 #include "session/scrClient/scrClient_World.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_method{"is_method"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_variable_struct_get_names{"variable_struct_get_names"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledBuiltin b_variable_struct_set{"variable_struct_set"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_room_goto{"room_goto"};
-CompiledVariable v_enable{"enable"};
-CompiledVariable v_enabled{"enabled"};
-CompiledVariable v_optPvp{"optPvp"};
-CompiledVariable v_optFactor{"optFactor"};
-CompiledVariable v_pvp{"pvp"};
-CompiledVariable v_timer{"timer"};
-CompiledVariable v_skull{"skull"};
-CompiledVariable v_skullExpire{"skullExpire"};
-CompiledVariable v_frags{"frags"};
-CompiledVariable v_factor{"factor"};
-CompiledVariable v_character{"character"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_worldInd{"worldInd"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_attackTarget{"attackTarget"};
-CompiledVariable v_setTarget{"setTarget"};
-CompiledVariable v_target{"target"};
-CompiledVariable v_applyMoveForce{"applyMoveForce"};
-CompiledVariable v_ROOM_LIST{"ROOM_LIST"};
 constinit CompiledString s_skull{"skull"};
 constinit CompiledString s_pvp{"pvp"};
 

@@ -72,55 +72,9 @@
 #include "script/Compiled_Api.h"
 #include "script/RefString.h"
 #include "script/Script_Exception.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_newObject{"@@NewObject@@"};
-CompiledBuiltin b_ds_map_find_value{"ds_map_find_value"};
-CompiledBuiltin b_ds_map_exists{"ds_map_exists"};
-CompiledBuiltin b_ds_map_add{"ds_map_add"};
-CompiledBuiltin b_ds_map_set{"ds_map_set"};
-CompiledBuiltin b_ds_map_delete{"ds_map_delete"};
-CompiledBuiltin b_ds_map_size{"ds_map_size"};
-CompiledBuiltin b_ds_map_clear{"ds_map_clear"};
-CompiledBuiltin b_ds_exists{"ds_exists"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_buffer_seek{"buffer_seek"};
-CompiledBuiltin b_buffer_read{"buffer_read"};
-CompiledBuiltin b_buffer_delete{"buffer_delete"};
-CompiledBuiltin b_buffer_get_size{"buffer_get_size"};
-CompiledBuiltin b_buffer_base64_decode{"buffer_base64_decode"};
-CompiledBuiltin b_buffer_decompress{"buffer_decompress"};
-CompiledBuiltin b_json_parse{"json_parse"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_string_length{"string_length"};
-CompiledBuiltin b_string_byte_length{"string_byte_length"};
-CompiledBuiltin b_string_char_at{"string_char_at"};
-CompiledBuiltin b_string_delete{"string_delete"};
-CompiledBuiltin b_room_goto{"room_goto"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_get_timer{"get_timer"};
-CompiledBuiltin b_network_destroy{"network_destroy"};
-CompiledBuiltin b_show_message_async{"show_message_async"};
-CompiledVariable v_clientSocket{"clientSocket"};
-CompiledVariable v_async_load{"async_load"};
-CompiledVariable v_Account{"Account"};
-CompiledVariable v_packetSeq{"packetSeq"};
-CompiledVariable v_stringParse{"stringParse"};
-CompiledVariable v_stringParts{"stringParts"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_seq{"seq"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_key{"key"};
-CompiledVariable v_i{"i"};
-CompiledVariable v_of{"of"};
-CompiledVariable v_subStr{"subStr"};
-CompiledVariable v_message{"message"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_SERVER_SILENT_SECONDS{"SERVER_SILENT_SECONDS"};
-CompiledVariable v_current_time{"current_time"};
 
 constinit CompiledString s_type{"type"};
 constinit CompiledString s_buffer{"buffer"};

@@ -23,20 +23,10 @@
 // text. skillUp on an entity whose skills is no struct gives it a struct
 // holding the one skill. skillGain for a skill the entity lacks, or whose
 // record or tick is no number, changes nothing (one trace).
+#include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledBuiltin b_variable_struct_set{"variable_struct_set"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_skillName{"skillName"};
-CompiledVariable v_skill{"skill"};
-CompiledVariable v_skills{"skills"};
-CompiledVariable v_bonusSkills{"bonusSkills"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_tick{"tick"};
 
 constinit CompiledString s_advanced{"You advanced to "};
 constinit CompiledString s_skill{" skill "};

@@ -23,15 +23,10 @@
 //     break;
 //
 // updateVocation changes nothing while there is no local player.
+#include "session/Session_Handles.h"
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_vocation{"vocation"};
-CompiledVariable v_promotion{"promotion"};
-CompiledVariable v_promotions{"promotions"};
-CompiledVariable v_attackSpeed{"attackSpeed"};
 
 constinit CompiledString s_knight{"You are now a knight."};
 constinit CompiledString s_mage{"You are now a mage."};

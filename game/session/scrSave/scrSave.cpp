@@ -28,21 +28,9 @@
 // whose header and cells agree. A cancelled dialog writes nothing.
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_buffer_create{"buffer_create"};
-CompiledBuiltin b_buffer_write{"buffer_write"};
-CompiledBuiltin b_buffer_save{"buffer_save"};
-CompiledBuiltin b_buffer_delete{"buffer_delete"};
-CompiledBuiltin b_instance_position{"instance_position"};
-CompiledBuiltin b_room_get_name{"room_get_name"};
-CompiledBuiltin b_get_save_filename{"get_save_filename"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledVariable v_room_width{"room_width"};
-CompiledVariable v_room_height{"room_height"};
-CompiledVariable v_room{"room"};
-CompiledVariable v_object_index{"object_index"};
-CompiledVariable v_scrSave{"scrSave"};
 constinit CompiledString s_filter{"*.bin"};
 constinit CompiledString s_bin{".bin"};
 constinit CompiledString s_updated{"Collision updated for room: "};

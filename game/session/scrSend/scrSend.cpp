@@ -34,30 +34,9 @@
 #include "foundation/Session.h"
 #include "session/oClient/oClient_WebStatus.h"
 #include "script/Compiled_Api.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_buffer_create{"buffer_create"};
-CompiledBuiltin b_buffer_write{"buffer_write"};
-CompiledBuiltin b_buffer_tell{"buffer_tell"};
-CompiledBuiltin b_buffer_delete{"buffer_delete"};
-CompiledBuiltin b_json_stringify{"json_stringify"};
-CompiledBuiltin b_network_send_raw{"network_send_raw"};
-CompiledBuiltin b_show_message_async{"show_message_async"};
-CompiledBuiltin b_game_restart{"game_restart"};
-CompiledBuiltin b_ds_map_create{"ds_map_create"};
-CompiledBuiltin b_ds_map_add{"ds_map_add"};
-CompiledBuiltin b_ds_map_destroy{"ds_map_destroy"};
-CompiledBuiltin b_http_request{"http_request"};
-CompiledBuiltin b_string{"string"};
-CompiledVariable v_res{"res"};
-CompiledVariable v_clientSocket{"clientSocket"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_SERVER_HOST{"SERVER_HOST"};
-CompiledVariable v_SERVER_CONFIG{"SERVER_CONFIG"};
-CompiledVariable v_WEB_PORT{"WEB_PORT"};
-CompiledVariable v_scrSend{"scrSend"};
-CompiledVariable v_scrHttpSend{"scrHttpSend"};
 constinit CompiledString s_failed{"Failed to send data to the server. You are disconnected"};
 constinit CompiledString s_host{"Host"};
 constinit CompiledString s_contentType{"Content-Type"};

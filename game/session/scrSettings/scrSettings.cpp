@@ -31,43 +31,24 @@
 // and wss, with the peer and its host name verified.
 #include "foundation/Session.h"
 #include "script/Compiled_Api.h"
+#include "session/Session_Handles.h"
 
 namespace {
-CompiledBuiltin b_ini_open{"ini_open"};
-CompiledBuiltin b_ini_close{"ini_close"};
-CompiledBuiltin b_ini_read_string{"ini_read_string"};
-CompiledBuiltin b_ini_read_real{"ini_read_real"};
-CompiledVariable v_SERVER_HOST{"SERVER_HOST"};
-CompiledVariable v_WEB_PORT{"WEB_PORT"};
-CompiledVariable v_SERVER_CONFIG{"SERVER_CONFIG"};
-CompiledVariable v_SUPPORT_EMAIL{"SUPPORT_EMAIL"};
-CompiledVariable v_COMMUNITY_URL{"COMMUNITY_URL"};
-CompiledVariable v_TERMS_URL{"TERMS_URL"};
-CompiledVariable v_PRIVACY_URL{"PRIVACY_URL"};
-CompiledVariable v_DISCORD_URL{"DISCORD_URL"};
-CompiledVariable v_WEBSITE_URL{"WEBSITE_URL"};
-CompiledVariable v_LAUNCHER_PROGRAM{"LAUNCHER_PROGRAM"};
-CompiledVariable v_FEEDBACK_PER_STEP{"FEEDBACK_PER_STEP"};
 constinit CompiledString s_world{"world"};
 constinit CompiledString s_feedbackPerStep{"feedback_per_step"};
 constexpr double kFeedbackPerStep = 256;
 // The second staff character's name (beside "Harlun"): the name plates and
 // the chat box tag it "GM ".
-CompiledVariable v_STAFF_NAME{"STAFF_NAME"};
 constinit CompiledString s_staffName{"staff_name"};
 constinit CompiledString s_defaultStaffName{"Maren"};
 // The chat records the HUD keeps at most.
-CompiledVariable v_CHAT_MESSAGES_CAP{"CHAT_MESSAGES_CAP"};
 constinit CompiledString s_chatMessagesCap{"chat_messages_cap"};
 constexpr double kChatMessagesCap = 64;
 // Seconds between the bank window's requests for a balance it lacks.
-CompiledVariable v_BANK_ASK_EVERY{"BANK_ASK_EVERY"};
 constinit CompiledString s_bankAskEvery{"bank_ask_every"};
 constexpr double kBankAskEvery = 5;
-CompiledVariable v_QUEST_START_EVERY{"QUEST_START_EVERY"};
 constinit CompiledString s_questStartEvery{"quest_start_every"};
 constexpr double kQuestStartEvery = 5;
-CompiledVariable v_SERVER_SILENT_SECONDS{"SERVER_SILENT_SECONDS"};
 constinit CompiledString s_serverSilentSeconds{"server_silent_seconds"};
 constinit CompiledString s_file{"game.ini"};
 constinit CompiledString s_server{"server"};

@@ -36,28 +36,10 @@
 #include "hud/objGUI/objGUI.h"
 #include "hud/scr_menu/scr_menu_window.h"
 #include "session/scrClient/scrClient_Events.h"
+#include "social/Social_Handles.h"
 #include "social/scr_menu/Social_Windows.h"
 
 namespace {
-CompiledBuiltin b_device_mouse_check_button_pressed{"device_mouse_check_button_pressed"};
-CompiledBuiltin b_draw_set_halign{"draw_set_halign"};
-CompiledBuiltin b_draw_set_valign{"draw_set_valign"};
-CompiledVariable v_npcSelected{"npcSelected"};
-CompiledVariable v_menu_clicked{"menu_clicked"};
-CompiledVariable v_menu_state{"menu_state"};
-CompiledVariable v_menu_state_draw{"menu_state_draw"};
-CompiledVariable v_menu_closed{"menu_closed"};
-CompiledVariable v_menu_closed_draw{"menu_closed_draw"};
-CompiledVariable v_party_spr_rply_bg{"party_spr_rply_bg"};
-CompiledVariable v_party_btn_rply_acpt{"party_btn_rply_acpt"};
-CompiledVariable v_party_btn_rply_deny{"party_btn_rply_deny"};
-CompiledVariable v_inviteId{"inviteId"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_partyReply{"partyReply"};
-CompiledVariable v_menu_party_reply{"menu_party_reply"};
-CompiledVariable v_menu_party_reply_draw{"menu_party_reply_draw"};
 constinit CompiledString s_PartyReply{"PartyReply"};
 constinit CompiledString s_accept{"accept"};
 constinit CompiledString s_reject{"reject"};

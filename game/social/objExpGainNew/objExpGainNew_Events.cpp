@@ -16,24 +16,9 @@
 // point. Without view 0's camera the view's corner counts as (0, 0).
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
+#include "social/Social_Handles.h"
 
 namespace {
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_camera_get_view_x{"camera_get_view_x"};
-CompiledBuiltin b_camera_get_view_y{"camera_get_view_y"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_textColor{"textColor"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_view_camera{"view_camera"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_lettering{"lettering"};
-CompiledVariable v_base_format{"base_format"};
-CompiledVariable v_scale{"scale"};
-CompiledVariable v_align{"align"};
-CompiledVariable v_draw{"draw"};
 constinit CompiledString s_empty{""};
 constinit CompiledString s_GUI_outline{"GUI_outline"};
 constexpr double kWhite = 16777215;

@@ -29,31 +29,11 @@
 #include "foundation/World.h"
 #include "social/objText/Notice_List.h"
 #include "session/scrClient/scrClient_Events.h"
+#include "social/Social_Handles.h"
 
 namespace {
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_string{"string"};
-CompiledVariable v_textList{"textList"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_customAttr{"customAttr"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-CompiledVariable v_lettering{"lettering"};
-CompiledVariable v_base_format{"base_format"};
-CompiledVariable v_scale{"scale"};
-CompiledVariable v_align{"align"};
-CompiledVariable v_draw{"draw"};
 constinit CompiledString s_GUI_outline{"GUI_outline"};
 constexpr double kWhite = 16777215;
-CompiledBuiltin b_is_method{"is_method"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_depth{"depth"};
-CompiledVariable v_customFunc{"customFunc"};
 constexpr double kRed = 255;
 // Room pixels from the entity's drawn point down to the first notice's
 // top, between two rows, and how much higher the broadcasts stand.

@@ -33,29 +33,9 @@
 #include "foundation/Session.h"
 #include "lettering/__LetteringSystem/Lettering.h"
 #include "session/scrClient/scrClient_Events.h"
+#include "social/Social_Handles.h"
 
 namespace {
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_camera_get_view_x{"camera_get_view_x"};
-CompiledBuiltin b_camera_get_view_y{"camera_get_view_y"};
-CompiledBuiltin b_gpu_get_tex_filter{"gpu_get_tex_filter"};
-CompiledBuiltin b_gpu_set_tex_filter{"gpu_set_tex_filter"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_sameWorld{"sameWorld"};
-CompiledVariable v_owner{"owner"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_view_camera{"view_camera"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_shown{"shown"};
-CompiledVariable v_shownName{"shownName"};
-CompiledVariable v_shownLevel{"shownLevel"};
-CompiledVariable v_shownText{"shownText"};
 constinit CompiledString s_empty{""};
 constinit CompiledString s_space{" "};
 constinit CompiledString s_open{"["};

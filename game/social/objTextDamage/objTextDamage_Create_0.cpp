@@ -9,15 +9,9 @@
 // alarm[0] = global.room_speed;
 // if (object_index == objTextDamageCritical) image_speed = 0.15;
 #include "session/scrClient/scrClient_Events.h"
+#include "social/Social_Handles.h"
 
 namespace {
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_textColor{"textColor"};
-CompiledVariable v_size{"size"};
-CompiledVariable v_object_index{"object_index"};
-CompiledVariable v_image_speed{"image_speed"};
-CompiledVariable v_room_speed{"room_speed"};
 constinit CompiledString s_empty{""};
 }  // namespace
 

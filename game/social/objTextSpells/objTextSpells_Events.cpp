@@ -23,24 +23,9 @@
 #include "foundation/Screens.h"
 #include "foundation/Session.h"
 #include "session/scrClient/scrClient_Events.h"
+#include "social/Social_Handles.h"
 
 namespace {
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_camera_get_view_x{"camera_get_view_x"};
-CompiledBuiltin b_camera_get_view_y{"camera_get_view_y"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_owner{"owner"};
-CompiledVariable v_size{"size"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_depth{"depth"};
-CompiledVariable v_image_alpha{"image_alpha"};
-CompiledVariable v_view_camera{"view_camera"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_delta_time{"delta_time"};
 constinit CompiledString s_empty{""};
 constexpr double kOrange = 4235519;
 constexpr double kRise = 0.05;

@@ -30,30 +30,9 @@
 #include "hud/objGUI/objGUI.h"
 #include "hud/scr_menu/scr_menu_window.h"
 #include "session/scrClient/scrClient_Events.h"
+#include "social/Social_Handles.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledBuiltin b_display_get_gui_height{"display_get_gui_height"};
-CompiledBuiltin b_variable_global_exists{"variable_global_exists"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_pointer_null{"pointer_null"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_width{"width"};
-CompiledVariable v_height{"height"};
-CompiledVariable v_items{"items"};
-CompiledVariable v_item{"item"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_sprite{"sprite"};
-CompiledVariable v_price{"price"};
-CompiledVariable v_amt{"amt"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_image_speed{"image_speed"};
 constinit CompiledString s_unknown{"?"};
 constinit CompiledString s_item{"item "};
 constinit CompiledString s_price{"Price: "};

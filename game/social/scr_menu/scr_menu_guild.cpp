@@ -91,6 +91,7 @@
 #include "hud/objGUI/objGUI.h"
 #include "hud/objGUI/objGUI_Prompts.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "social/Social_Handles.h"
 #include "social/scr_menu/Social_Windows.h"
 
 RValue& dvl_Script_getPlayerGuildRank(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc,
@@ -98,30 +99,6 @@ RValue& dvl_Script_getPlayerGuildRank(VXObjectBase* self, VXObjectBase* other, R
 RValue& dvl_Script_getGuildMembers(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 
 namespace {
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_variable_global_exists{"variable_global_exists"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledVariable v_npcSelected{"npcSelected"};
-CompiledVariable v_guild{"guild"};
-CompiledVariable v_guildInv{"guildInv"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_rank{"rank"};
-CompiledVariable v_warInv{"warInv"};
-CompiledVariable v_premium{"premium"};
-CompiledVariable v_expires{"expires"};
-CompiledVariable v_start{"start"};
-CompiledVariable v_subActionMenu{"subActionMenu"};
-CompiledVariable v_toKickGuild{"toKickGuild"};
-CompiledVariable v_toInviteGuild{"toInviteGuild"};
-CompiledVariable v_toCreateGuild{"toCreateGuild"};
-CompiledVariable v_toWar{"toWar"};
-CompiledVariable v_toFrags{"toFrags"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_optionGuild{"optionGuild"};
-CompiledVariable v_getPlayerGuildRank{"getPlayerGuildRank"};
-CompiledVariable v_getGuildMembers{"getGuildMembers"};
-CompiledVariable v_menu_ostrand_guild{"menu_ostrand_guild"};
-CompiledVariable v_menu_ostrand_guild_draw{"menu_ostrand_guild_draw"};
 constinit CompiledString s_leader{"Leader"};
 constinit CompiledString s_vice{"Vice Leader"};
 constinit CompiledString s_member{"Member"};

@@ -40,31 +40,10 @@
 #include "hud/objGUI/objGUI.h"
 #include "hud/objGUI/objGUI_Prompts.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "social/Social_Handles.h"
 #include "social/scr_menu/Social_Windows.h"
 
 namespace {
-CompiledVariable v_npcSelected{"npcSelected"};
-CompiledVariable v_menu_clicked{"menu_clicked"};
-CompiledVariable v_menu_state{"menu_state"};
-CompiledVariable v_menu_state_draw{"menu_state_draw"};
-CompiledVariable v_menu_closed{"menu_closed"};
-CompiledVariable v_menu_closed_draw{"menu_closed_draw"};
-CompiledVariable v_tradeShop{"tradeShop"};
-CompiledVariable v_viewTarget{"viewTarget"};
-CompiledVariable v_viewOfferts{"viewOfferts"};
-CompiledVariable v_buyOffert{"buyOffert"};
-CompiledVariable v_idSeller{"idSeller"};
-CompiledVariable v_toBuy{"toBuy"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_price{"price"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_offertData{"offertData"};
-CompiledVariable v_position{"position"};
-CompiledVariable v_menu_offerts{"menu_offerts"};
-CompiledVariable v_menu_offerts_draw{"menu_offerts_draw"};
-CompiledVariable v_other_player_offert{"other_player_offert"};
-CompiledVariable v_other_player_offert_draw{"other_player_offert_draw"};
 constinit CompiledString s_mine{"My current offers list"};
 constinit CompiledString s_theirs{" offers list"};
 constinit CompiledString s_remove{"Remove"};

@@ -56,45 +56,12 @@
 #include "foundation/World.h"
 #include "hud/objGUI/objGUI.h"
 #include "hud/scr_menu/scr_menu_window.h"
+#include "social/Social_Handles.h"
 #include "social/scr_menu/Social_Windows.h"
 
 RValue& dvl_Script_can_send_invite(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 
 namespace {
-CompiledBuiltin b_device_mouse_check_button_pressed{"device_mouse_check_button_pressed"};
-CompiledVariable v_canDrag{"canDrag"};
-CompiledVariable v_npcSelected{"npcSelected"};
-CompiledVariable v_menu_clicked{"menu_clicked"};
-CompiledVariable v_menu_state{"menu_state"};
-CompiledVariable v_menu_state_draw{"menu_state_draw"};
-CompiledVariable v_menu_closed{"menu_closed"};
-CompiledVariable v_menu_closed_draw{"menu_closed_draw"};
-CompiledVariable v_other_player_offert{"other_player_offert"};
-CompiledVariable v_other_player_offert_draw{"other_player_offert_draw"};
-CompiledVariable v_viewTarget{"viewTarget"};
-CompiledVariable v_viewOfferts{"viewOfferts"};
-CompiledVariable v_trade_text{"trade_text"};
-CompiledVariable v_party_bg_pos{"party_bg_pos"};
-CompiledVariable v_party_btn_invite{"party_btn_invite"};
-CompiledVariable v_tradeOfferts{"tradeOfferts"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_partyId{"partyId"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_vocation{"vocation"};
-CompiledVariable v_promotions{"promotions"};
-CompiledVariable v_Advanced{"Advanced"};
-CompiledVariable v_Superior{"Superior"};
-CompiledVariable v_Exalted{"Exalted"};
-CompiledVariable v_bought{"bought"};
-CompiledVariable v_guild{"guild"};
-CompiledVariable v_tradeShop{"tradeShop"};
-CompiledVariable v_pvp{"pvp"};
-CompiledVariable v_enabled{"enabled"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_can_send_invite{"can_send_invite"};
-CompiledVariable v_menu_otherPlayer{"menu_otherPlayer"};
-CompiledVariable v_menu_otherPlayer_draw{"menu_otherPlayer_draw"};
 constinit CompiledString s_harlun{"Harlun"};
 constinit CompiledString s_notSelling{"Not Selling"};
 constinit CompiledString s_viewOfferts{"View Offerts"};

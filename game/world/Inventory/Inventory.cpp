@@ -34,26 +34,9 @@
 // no structs, as holding nothing.
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledBuiltin b_ds_list_create{"ds_list_create"};
-CompiledBuiltin b_ds_list_add{"ds_list_add"};
-CompiledBuiltin b_ds_list_find_index{"ds_list_find_index"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledVariable v_items{"items"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_tags{"tags"};
-CompiledVariable v_inv{"inv"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_item_get{"item_get"};
-CompiledVariable v_item_tag_get{"item_tag_get"};
-CompiledVariable v_item_tag_has{"item_tag_has"};
-CompiledVariable v_item_filter_tags{"item_filter_tags"};
 
 constinit CompiledString s_noItem{"Item id not in the item database: "};
 

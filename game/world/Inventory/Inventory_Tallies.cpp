@@ -56,24 +56,9 @@
 #include "foundation/World.h"
 #include "session/scrClient/scrClient_Events.h"
 #include "script/Compiled_Api.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_ds_map_create{"ds_map_create"};
-CompiledBuiltin b_ds_map_exists{"ds_map_exists"};
-CompiledBuiltin b_ds_map_add{"ds_map_add"};
-CompiledBuiltin b_ds_map_destroy{"ds_map_destroy"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_val{"val"};
-CompiledVariable v_inv{"inv"};
-CompiledVariable v_equip{"equip"};
-CompiledVariable v_getItemAnalyzer{"getItemAnalyzer"};
-CompiledVariable v_compareArray{"compareArray"};
-CompiledVariable v_consolidate_loot{"consolidate_loot"};
 
 constinit CompiledString s_sprite{"sprite"};
 constinit CompiledString s_join{"_"};

@@ -54,37 +54,9 @@
 #include "foundation/World.h"
 #include "session/scrClient/scrClient_Events.h"
 #include "script/RValue_Operators.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_instance_find{"instance_find"};
-CompiledBuiltin b_instance_create_layer{"instance_create_layer"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_layer_get_id{"layer_get_id"};
-CompiledBuiltin b_layer_tilemap_get_id{"layer_tilemap_get_id"};
-CompiledBuiltin b_tilemap_get_at_pixel{"tilemap_get_at_pixel"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_EQUIP_SLOT{"EQUIP_SLOT"};
-CompiledVariable v_inv{"inv"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_level{"level"};
-CompiledVariable v_vocation{"vocation"};
-CompiledVariable v_underRoof{"underRoof"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_item{"item"};
-CompiledVariable v_slot{"slot"};
-CompiledVariable v_slotInd{"slotInd"};
-CompiledVariable v_endpoint{"endpoint"};
-CompiledVariable v_itemId{"itemId"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_item_use{"item_use"};
-CompiledVariable v_item_equip{"item_equip"};
-CompiledVariable v_item_drop{"item_drop"};
 
 constinit CompiledString s_UseItems{"UseItems"};
 constinit CompiledString s_UseItem{"UseItem"};

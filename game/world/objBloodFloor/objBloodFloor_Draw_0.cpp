@@ -2,11 +2,9 @@
 //
 // draw_sprite_ext(842, 1, x, y, 0.5, 0.5, 0, c_white, 1);
 #include "script/Compiled_Api.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
 constexpr double kSprBloodStain = 842;
 constexpr double kWhite = 16777215;
 }  // namespace

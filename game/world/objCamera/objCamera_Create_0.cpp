@@ -9,14 +9,9 @@
 // ds_map_add(fullscreenRooms, "4", 0);
 // ds_map_add(fullscreenRooms, "26", 0);
 #include "script/Compiled_Api.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_floor{"floor"};
-CompiledBuiltin b_ds_map_create{"ds_map_create"};
-CompiledBuiltin b_ds_map_add{"ds_map_add"};
-CompiledVariable v_size_width{"size_width"};
-CompiledVariable v_size_height{"size_height"};
-CompiledVariable v_fullscreenRooms{"fullscreenRooms"};
 
 constinit CompiledString s_login{"1"};
 constinit CompiledString s_recovery{"3"};

@@ -13,18 +13,9 @@
 // Draw (75):
 // if (instance_exists(27)) draw_set_halign(fa_center);
 #include "script/Compiled_Api.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_instance_create_layer{"instance_create_layer"};
-CompiledBuiltin b_instance_number{"instance_number"};
-CompiledBuiltin b_instance_destroy{"instance_destroy"};
-CompiledBuiltin b_draw_set_halign{"draw_set_halign"};
-CompiledVariable v_draw_texts{"draw_texts"};
-CompiledVariable v_npc_greeting{"npc_greeting"};
-CompiledVariable v_value{"value"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
 constinit CompiledString s_empty{""};
 constinit CompiledString s_Instances{"Instances"};
 constexpr double kObjGreeting = 45, kObjChat = 106, kObjGreetingText = 27;

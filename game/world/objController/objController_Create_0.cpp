@@ -25,20 +25,9 @@
 
 #include "script/Compiled_Api.h"
 #include "script/Script_Static.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_newObject{"@@NewObject@@"};
-CompiledBuiltin b_newArray{"@@NewDVLArray@@"};
-CompiledBuiltin b_application_surface_enable{"application_surface_enable"};
-CompiledBuiltin b_date_set_timezone{"date_set_timezone"};
-CompiledBuiltin b_display_reset{"display_reset"};
-CompiledBuiltin b_room_goto{"room_goto"};
-CompiledVariable v_addSprite{"addSprite"};
-CompiledVariable v_sprite{"sprite"};
-CompiledVariable v_Vocation{"Vocation"};
-CompiledVariable v_Skull_ind{"Skull_ind"};
-CompiledVariable v_EQUIP_SLOT{"EQUIP_SLOT"};
-CompiledVariable v_tagGroups{"tagGroups"};
 
 constexpr double kTimezoneUtc = 1;
 constexpr double kLoginRoom = 1;

@@ -13,14 +13,9 @@
 // The path is the game's own name under the working folder, which the file
 // layer keeps inside the save area.
 #include "script/Compiled_Api.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_file_exists{"file_exists"};
-CompiledBuiltin b_file_text_open_write{"file_text_open_write"};
-CompiledBuiltin b_file_text_write_string{"file_text_write_string"};
-CompiledBuiltin b_file_text_close{"file_text_close"};
-CompiledVariable v_os_type{"os_type"};
-CompiledVariable v_working_directory{"working_directory"};
 constinit CompiledString s_lockFile{"game_lock.txt"};
 constinit CompiledString s_lock{"lock"};
 constexpr double kOsWindows = 0;

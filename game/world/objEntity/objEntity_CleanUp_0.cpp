@@ -6,14 +6,9 @@
 // EntityRemove(self.entityId, id);
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_ds_exists{"ds_exists"};
-CompiledBuiltin b_ds_queue_destroy{"ds_queue_destroy"};
-CompiledVariable v_movePath{"movePath"};
-CompiledVariable v_movePathSize{"movePathSize"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_id{"id"};
 constexpr double kDsTypeQueue = 4;
 }  // namespace
 

@@ -82,55 +82,9 @@
 #include "world/objEntity/objEntity_Methods.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Static.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_ds_queue_create{"ds_queue_create"};
-CompiledBuiltin b_ds_queue_enqueue{"ds_queue_enqueue"};
-CompiledBuiltin b_ds_queue_tail{"ds_queue_tail"};
-CompiledBuiltin b_ds_queue_clear{"ds_queue_clear"};
-CompiledBuiltin b_show_error{"show_error"};
-CompiledBuiltin b_instance_place{"instance_place"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_variable_instance_exists{"variable_instance_exists"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_point_distance{"point_distance"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_moveSpeed{"moveSpeed"};
-CompiledVariable v_hopTimer{"hopTimer"};
-CompiledVariable v_hopTime{"hopTime"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-CompiledVariable v_walking{"walking"};
-CompiledVariable v_adjacent{"adjacent"};
-CompiledVariable v_temp_x{"temp_x"};
-CompiledVariable v_temp_y{"temp_y"};
-CompiledVariable v_mask_index{"mask_index"};
-CompiledVariable v_movePath{"movePath"};
-CompiledVariable v_movePathSize{"movePathSize"};
-CompiledVariable v_depth{"depth"};
-CompiledVariable v_solid{"solid"};
-CompiledVariable v_visible{"visible"};
-CompiledVariable v_object_index{"object_index"};
-CompiledVariable v_pvp{"pvp"};
-CompiledVariable v_timer{"timer"};
-CompiledVariable v_statusEffects{"statusEffects"};
-CompiledVariable v_equip{"equip"};
-CompiledVariable v_action{"action"};
-CompiledVariable v_statusEffect{"statusEffect"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_face{"face"};
-CompiledVariable v_applySprites{"applySprites"};
-CompiledVariable v_applyMoveClient{"applyMoveClient"};
-CompiledVariable v_insCollide{"insCollide"};
-CompiledVariable v_applyMoveAnimate{"applyMoveAnimate"};
-CompiledVariable v_applyMoveForce{"applyMoveForce"};
-CompiledVariable v_getSpeed{"getSpeed"};
-CompiledVariable v_moveStep{"moveStep"};
-CompiledVariable v_entityStep{"entityStep"};
 
 constinit CompiledString s_notImplemented{"applySprites not implemented!"};
 constinit CompiledString s_Input{"Input"};

@@ -56,34 +56,9 @@
 #include "foundation/World.h"
 #include "world/objEntity/objEntity_Methods.h"
 #include "script/Compiled_Api.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_ds_queue_dequeue{"ds_queue_dequeue"};
-CompiledBuiltin b_ds_queue_head{"ds_queue_head"};
-CompiledBuiltin b_point_distance{"point_distance"};
-CompiledBuiltin b_clamp{"clamp"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_visible{"visible"};
-CompiledVariable v_hopTimer{"hopTimer"};
-CompiledVariable v_hopTime{"hopTime"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-CompiledVariable v_movePath{"movePath"};
-CompiledVariable v_movePathSize{"movePathSize"};
-CompiledVariable v_deltaX{"deltaX"};
-CompiledVariable v_deltaY{"deltaY"};
-CompiledVariable v_action{"action"};
-CompiledVariable v_face{"face"};
-CompiledVariable v_walking{"walking"};
-CompiledVariable v_adjacent{"adjacent"};
-CompiledVariable v_depth{"depth"};
-CompiledVariable v_getSpeed{"getSpeed"};
-CompiledVariable v_applySprites{"applySprites"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_delta_time{"delta_time"};
 
 constinit CompiledString s_Stand{"Stand"};
 constinit CompiledString s_Walk{"Walk"};

@@ -32,22 +32,9 @@
 #include "world/objMonster/objMonster_Sprites.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Static.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_event_inherited{"event_inherited"};
-CompiledVariable v_face{"face"};
-CompiledVariable v_action{"action"};
-CompiledVariable v_didSetup{"didSetup"};
-CompiledVariable v_hp{"hp"};
-CompiledVariable v_maxHp{"maxHp"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_image_speed{"image_speed"};
-CompiledVariable v_moveSpeed{"moveSpeed"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_delta_time{"delta_time"};
-CompiledVariable v_applySprites{"applySprites"};
-CompiledVariable v_setup{"setup"};
 
 constinit CompiledString s_S{"S"};
 constinit CompiledString s_Stand{"Stand"};

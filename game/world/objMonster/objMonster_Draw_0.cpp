@@ -15,19 +15,9 @@
 #include "world/objMonster/objMonster_Sprites.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Exception.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_draw_text{"draw_text"};
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledVariable v_didSetup{"didSetup"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_attackTarget{"attackTarget"};
-CompiledVariable v_sprite_index{"sprite_index"};
-CompiledVariable v_image_index{"image_index"};
 constinit CompiledString s_loading{"Loading..."};
 constexpr double kObjGUI = 137;
 }  // namespace

@@ -15,17 +15,9 @@
 #include "foundation/Screens.h"
 #include "foundation/World.h"
 #include "script/Compiled_Api.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_camera_get_view_x{"camera_get_view_x"};
-CompiledBuiltin b_camera_get_view_y{"camera_get_view_y"};
-CompiledBuiltin b_draw_healthbar{"draw_healthbar"};
-CompiledVariable v_view_camera{"view_camera"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_hp{"hp"};
-CompiledVariable v_maxHp{"maxHp"};
 constexpr double kLime = 65280;
 constexpr double kRed = 255;
 constexpr double kBlack = 0;

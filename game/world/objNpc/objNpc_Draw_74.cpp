@@ -16,13 +16,9 @@
 //
 // The name is the server's text: drawn as typed, never read as markup.
 #include "world/Plates.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_hp{"hp"};
-CompiledVariable v_maxHp{"maxHp"};
 constinit CompiledString s_depot{"Depot"};
 }  // namespace
 

@@ -10,20 +10,9 @@
 // drawAppearance();
 #include "world/objPlayer/objPlayer_Appearance.h"
 #include "script/Script_Exception.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_draw_text{"draw_text"};
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledVariable v_override_visible{"override_visible"};
-CompiledVariable v_didSetup{"didSetup"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_attackTarget{"attackTarget"};
 constinit CompiledString s_loading{"Loading..."};
 constexpr double kObjGUI = 137;
 constexpr double kSprTargetMark = 266;

@@ -17,29 +17,9 @@
 #include "foundation/Foundation_Scripts.h"
 #include "foundation/World.h"
 #include "session/scrClient/scrClient_Events.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_instance_create_layer{"instance_create_layer"};
-CompiledBuiltin b_instance_create_depth{"instance_create_depth"};
-CompiledBuiltin b_layer_exists{"layer_exists"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_variable_global_get{"variable_global_get"};
-CompiledBuiltin b_newArray{"@@NewDVLArray@@"};
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_ban{"ban"};
-CompiledVariable v_timer{"timer"};
-CompiledVariable v_reason{"reason"};
-CompiledVariable v_banNotice{"banNotice"};
-CompiledVariable v_text{"text"};
-CompiledVariable v_textList{"textList"};
-CompiledVariable v_addText{"addText"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
 constinit CompiledString s_Instances{"Instances"};
 }  // namespace
 

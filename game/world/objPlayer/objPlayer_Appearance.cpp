@@ -50,49 +50,9 @@
 #include "foundation/World.h"
 #include "session/scrClient/scrClient_Events.h"
 #include "script/Script_Exception.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_sprite_exists{"sprite_exists"};
-CompiledBuiltin b_draw_sprite_ext{"draw_sprite_ext"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_is_string{"is_string"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_variable_struct_get_names{"variable_struct_get_names"};
-CompiledBuiltin b_variable_struct_exists{"variable_struct_exists"};
-CompiledBuiltin b_variable_struct_get{"variable_struct_get"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_image_xscale{"image_xscale"};
-CompiledVariable v_image_yscale{"image_yscale"};
-CompiledVariable v_image_angle{"image_angle"};
-CompiledVariable v_image_blend{"image_blend"};
-CompiledVariable v_image_alpha{"image_alpha"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-CompiledVariable v_face{"face"};
-CompiledVariable v_hand_sprite{"hand_sprite"};
-CompiledVariable v_face_sprite{"face_sprite"};
-CompiledVariable v_feet_sprite{"feet_sprite"};
-CompiledVariable v_legs_sprite{"legs_sprite"};
-CompiledVariable v_body_sprite{"body_sprite"};
-CompiledVariable v_head_sprite{"head_sprite"};
-CompiledVariable v_feet_sprite_color{"feet_sprite_color"};
-CompiledVariable v_legs_sprite_color{"legs_sprite_color"};
-CompiledVariable v_body_sprite_color{"body_sprite_color"};
-CompiledVariable v_head_sprite_color{"head_sprite_color"};
-CompiledVariable v_pvp{"pvp"};
-CompiledVariable v_timer{"timer"};
-CompiledVariable v_skullExpire{"skullExpire"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_Skull_ind{"Skull_ind"};
-CompiledVariable v__id{"_id"};
-CompiledVariable v_partyId{"partyId"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_guild{"guild"};
-CompiledVariable v_warmode{"warmode"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_enemy{"enemy"};
-CompiledVariable v_pointer_null{"pointer_null"};
 constinit CompiledString s_N{"N"};
 constinit CompiledString s_yellow{"yellow"};
 constinit CompiledString s_guildCrash{"###### GUILD CRASH"};

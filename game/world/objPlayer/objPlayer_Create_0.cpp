@@ -32,34 +32,9 @@
 #include "world/objPlayer/objPlayer_BanNotice.h"
 #include "script/Compiled_Api.h"
 #include "script/Script_Static.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_randomize{"randomize"};
-CompiledBuiltin b_int64{"int64"};
-CompiledBuiltin b_event_inherited{"event_inherited"};
-CompiledBuiltin b_is_string{"is_string"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_asset_get_index{"asset_get_index"};
-CompiledBuiltin b_asset_get_type{"asset_get_type"};
-CompiledVariable v_analyzer_state{"analyzer_state"};
-CompiledVariable v_sessionTimer{"sessionTimer"};
-CompiledVariable v_underRoof{"underRoof"};
-CompiledVariable v_outfit{"outfit"};
-CompiledVariable v_action{"action"};
-CompiledVariable v_face{"face"};
-CompiledVariable v_didSetup{"didSetup"};
-CompiledVariable v_inviteId{"inviteId"};
-CompiledVariable v_setup{"setup"};
-CompiledVariable v_applySprites{"applySprites"};
-CompiledVariable v_image_speed{"image_speed"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_delta_time{"delta_time"};
-CompiledVariable v_feet_sprite{"feet_sprite"};
-CompiledVariable v_legs_sprite{"legs_sprite"};
-CompiledVariable v_body_sprite{"body_sprite"};
-CompiledVariable v_head_sprite{"head_sprite"};
-CompiledVariable v_hand_sprite{"hand_sprite"};
-CompiledVariable v_face_sprite{"face_sprite"};
 constinit CompiledString s_player{"player"};
 constinit CompiledString s_Stand{"Stand"};
 constinit CompiledString s_S{"S"};

@@ -49,41 +49,9 @@
 #include "world/Plates.h"
 #include "foundation/Session.h"
 #include "foundation/World.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_window_get_caption{"window_get_caption"};
-CompiledBuiltin b_window_set_caption{"window_set_caption"};
-CompiledBuiltin b_draw_sprite{"draw_sprite"};
-CompiledBuiltin b_device_mouse_x_to_gui{"device_mouse_x_to_gui"};
-CompiledBuiltin b_device_mouse_y_to_gui{"device_mouse_y_to_gui"};
-CompiledBuiltin b_device_mouse_check_button_pressed{"device_mouse_check_button_pressed"};
-CompiledBuiltin b_point_in_rectangle{"point_in_rectangle"};
-CompiledBuiltin b_sprite_get_width{"sprite_get_width"};
-CompiledBuiltin b_sprite_get_height{"sprite_get_height"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledBuiltin b_array_push{"array_push"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_string{"string"};
-CompiledBuiltin b_variable_instance_exists{"variable_instance_exists"};
-CompiledVariable v_override_visible{"override_visible"};
-CompiledVariable v_draw_x{"draw_x"};
-CompiledVariable v_draw_y{"draw_y"};
-CompiledVariable v_name{"name"};
-CompiledVariable v_hp{"hp"};
-CompiledVariable v_maxHp{"maxHp"};
-CompiledVariable v_image_index{"image_index"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_analyzer_state{"analyzer_state"};
-CompiledVariable v_inv{"inv"};
-CompiledVariable v_resultListLoot{"resultListLoot"};
-CompiledVariable v_itemId{"itemId"};
-CompiledVariable v_amount{"amount"};
-CompiledVariable v_tags{"tags"};
-CompiledVariable v_val{"val"};
-CompiledVariable v_sprite{"sprite"};
-CompiledVariable v_Type{"Type"};
 constinit CompiledString s_ItemInvPickup{"ItemInvPickup"};
 constinit CompiledString s_resultListLoot{"resultListLoot"};
 constinit CompiledString s_has{"Si tiene el item"};

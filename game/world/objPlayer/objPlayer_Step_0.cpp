@@ -77,52 +77,9 @@
 #include "foundation/World.h"
 #include "session/scrClient/scrClient_Events.h"
 #include "script/Script_Exception.h"
+#include "world/World_Handles.h"
 
 namespace {
-CompiledBuiltin b_instance_exists{"instance_exists"};
-CompiledBuiltin b_layer_get_id{"layer_get_id"};
-CompiledBuiltin b_layer_tilemap_get_id{"layer_tilemap_get_id"};
-CompiledBuiltin b_tilemap_get_at_pixel{"tilemap_get_at_pixel"};
-CompiledBuiltin b_layer_set_visible{"layer_set_visible"};
-CompiledBuiltin b_event_inherited{"event_inherited"};
-CompiledBuiltin b_os_get_config{"os_get_config"};
-CompiledBuiltin b_keyboard_check_pressed{"keyboard_check_pressed"};
-CompiledBuiltin b_keyboard_check{"keyboard_check"};
-CompiledBuiltin b_alarm_get{"alarm_get"};
-CompiledBuiltin b_alarm_set{"alarm_set"};
-CompiledBuiltin b_device_mouse_x_to_gui{"device_mouse_x_to_gui"};
-CompiledBuiltin b_device_mouse_y_to_gui{"device_mouse_y_to_gui"};
-CompiledBuiltin b_device_mouse_check_button{"device_mouse_check_button"};
-CompiledBuiltin b_game_get_speed{"game_get_speed"};
-CompiledBuiltin b_is_array{"is_array"};
-CompiledBuiltin b_is_struct{"is_struct"};
-CompiledBuiltin b_array_length{"array_length"};
-CompiledBuiltin b_distance_to_object{"distance_to_object"};
-CompiledBuiltin b_show_debug_message{"show_debug_message"};
-CompiledVariable v_didSetup{"didSetup"};
-CompiledVariable v_playerIns{"playerIns"};
-CompiledVariable v_x{"x"};
-CompiledVariable v_y{"y"};
-CompiledVariable v_id{"id"};
-CompiledVariable v_underRoof{"underRoof"};
-CompiledVariable v_analyzer_state{"analyzer_state"};
-CompiledVariable v_sessionTimer{"sessionTimer"};
-CompiledVariable v_room_speed{"room_speed"};
-CompiledVariable v_pad{"pad"};
-CompiledVariable v_applyMoveClient{"applyMoveClient"};
-CompiledVariable v_Ping{"Ping"};
-CompiledVariable v_movementFactor{"movementFactor"};
-CompiledVariable v_attackSpeed{"attackSpeed"};
-CompiledVariable v_equip{"equip"};
-CompiledVariable v_EQUIP_SLOT{"EQUIP_SLOT"};
-CompiledVariable v_melee{"melee"};
-CompiledVariable v_tagGroups{"tagGroups"};
-CompiledVariable v_damage{"damage"};
-CompiledVariable v_attackTarget{"attackTarget"};
-CompiledVariable v_entityId{"entityId"};
-CompiledVariable v_Type{"Type"};
-CompiledVariable v_depth{"depth"};
-CompiledVariable v_attackSpeedTraced{"attackSpeedTraced"};
 constinit CompiledString s_Roofs{"Roofs"};
 constinit CompiledString s_Development{"Development"};
 constinit CompiledString s_Attack{"Attack"};
