@@ -38,7 +38,7 @@ constinit CompiledString s_pth_loop{"pth_loop"};
 
 // path_action_stop, path_action_restart; c_white, c_yellow (blue-green-red).
 constexpr double kActionStop = 0, kActionRestart = 1;
-constexpr double kWhite = double(0xFFFFFF), kYellow = double(0x00FFFF);
+constexpr double kPathsWhite = double(0xFFFFFF), kYellow = double(0x00FFFF);
 
 ScriptVar Loop(VXObjectBase* self, VXObjectBase* other)
 {
@@ -94,7 +94,7 @@ COMPILED_FUNCTION(dvl_Object_obj_gridwalker_Draw_0)
     frame.Line(4);
     Compiled_CallBuiltin(b_draw_path, self, other, Loop(self, other), zero, zero, ScriptVar(true));
     frame.Line(5);
-    Compiled_CallBuiltin(b_draw_set_colour, self, other, ScriptVar(kWhite));
+    Compiled_CallBuiltin(b_draw_set_colour, self, other, ScriptVar(kPathsWhite));
     frame.Line(6);
     Compiled_CallBuiltin(b_draw_path, self, other, Compiled_GetMember(self, v_route), zero, zero, ScriptVar(true));
     frame.Line(7);

@@ -79,7 +79,7 @@ constinit CompiledString s_S{"S"};
 // A minute of frames, the host stepping twice in each.
 constexpr double kHostSteps = 7200;
 constexpr double kVkEscape = 27;
-constexpr double kWhite = 16777215;
+constexpr double kRollbackWhite = 16777215;
 constexpr double kShipSpeed = 4;
 // room_rollback's and obj_rollback_player's indices, as the compiler
 // resolves the names.
@@ -162,7 +162,7 @@ COMPILED_FUNCTION(dvl_Object_obj_rollback_host_Draw_0)
 {
     CompiledFrame frame(dvl_Object_obj_rollback_host_Draw_0_entry, self, result, argc, args);
     frame.Line(1);
-    Compiled_CallBuiltin(b_draw_set_colour, self, other, ScriptVar(kWhite));
+    Compiled_CallBuiltin(b_draw_set_colour, self, other, ScriptVar(kRollbackWhite));
     frame.Line(2);
     ScriptVar line = Field(self, other, "rollback_current_frame ", v_rollback_current_frame) +
                      Field(self, other, "   rollback_confirmed_frame ", v_rollback_confirmed_frame) +

@@ -43,7 +43,7 @@ constexpr double kArmX = 1120, kArmY = 300;
 
 // Just above the status line, in white.
 constexpr double kCaptionX = 24, kCaptionY = 560, kWalkerY = 584;
-constexpr double kWhite = double(0xFFFFFF);
+constexpr double kSkeletonsWhite = double(0xFFFFFF);
 
 }  // namespace
 
@@ -97,9 +97,9 @@ void Demo_DrawSkeletonText(VXObjectBase* self, VXObjectBase* other)
         const ScriptVar one(1.0), zero(0.0);
         Compiled_CallBuiltin(b_draw_skeleton, self, other, arm, ScriptVar("reach"), ScriptVar("red"),
                              Compiled_GetMember(self, v_ticks), ScriptVar(kArmX), ScriptVar(kArmY), one, one, zero,
-                             ScriptVar(kWhite), one);
+                             ScriptVar(kSkeletonsWhite), one);
     }
-    Compiled_CallBuiltin(b_draw_set_colour, self, other, ScriptVar(kWhite));
+    Compiled_CallBuiltin(b_draw_set_colour, self, other, ScriptVar(kSkeletonsWhite));
     Compiled_CallBuiltin(b_draw_text, self, other, ScriptVar(kCaptionX), ScriptVar(kCaptionY),
                          ScriptVar(g_skeletonCaption.c_str()));
     Compiled_CallBuiltin(b_draw_text, self, other, ScriptVar(kCaptionX), ScriptVar(kWalkerY),

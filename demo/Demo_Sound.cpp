@@ -21,14 +21,14 @@ using namespace demo_handles;
 
 namespace {
 
-constexpr double kRate = 16000;
+constexpr double kSoundRate = 16000;
 constexpr int kPeriodSamples = 8000;  // half a second
 constexpr int kBeepSamples = 1920;    // 0.12 s: 144 whole cycles
 constexpr int kEdgeSamples = 160;     // 10 ms fades keep the beep from clicking
 constexpr double kFrequency = 1200;
 constexpr double kAmplitude = 2000;  // of 32767: several movers stay far from clipping
 // buffer_fixed, buffer_s16, audio_mono, AudioEffectType.Reverb1.
-constexpr double kBufferFixed = 0, kBufferS16 = 4, kAudioMono = 0, kReverb1 = 5;
+constexpr double kSoundBufferFixed = 0, kSoundBufferS16 = 4, kSoundAudioMono = 0, kReverb1 = 5;
 
 // The beep's buffer sound: -2 until made, -1 when it cannot be.
 double g_beep = -2;
@@ -52,18 +52,18 @@ double Beep(VXObjectBase* self, VXObjectBase* other)
     if (g_beep != -2) return g_beep;
     g_beep = -1;
     const ScriptVar buffer = Compiled_CallBuiltin(b_buffer_create, self, other, ScriptVar(kPeriodSamples * 2.0),
-                                                  ScriptVar(kBufferFixed), ScriptVar(2.0));
+                                                  ScriptVar(kSoundBufferFixed), ScriptVar(2.0));
     for (int i = 0; i < kPeriodSamples; ++i) {
         double sample = 0;
         if (i < kBeepSamples) {
             const double edge = std::min(1.0, double(std::min(i, kBeepSamples - 1 - i)) / kEdgeSamples);
-            sample = std::round(kAmplitude * edge * std::sin(2.0 * M_PI * kFrequency * i / kRate));
+            sample = std::round(kAmplitude * edge * std::sin(2.0 * M_PI * kFrequency * i / kSoundRate));
         }
-        Compiled_CallBuiltin(b_buffer_write, self, other, buffer, ScriptVar(kBufferS16), ScriptVar(sample));
+        Compiled_CallBuiltin(b_buffer_write, self, other, buffer, ScriptVar(kSoundBufferS16), ScriptVar(sample));
     }
     const ScriptVar sound =
-        Compiled_CallBuiltin(b_audio_create_buffer_sound, self, other, buffer, ScriptVar(kBufferS16), ScriptVar(kRate),
-                             ScriptVar(0.0), ScriptVar(kPeriodSamples * 2.0), ScriptVar(kAudioMono));
+        Compiled_CallBuiltin(b_audio_create_buffer_sound, self, other, buffer, ScriptVar(kSoundBufferS16), ScriptVar(kSoundRate),
+                             ScriptVar(0.0), ScriptVar(kPeriodSamples * 2.0), ScriptVar(kSoundAudioMono));
     if (IsIndex(sound)) g_beep = sound.Real();
     return g_beep;
 }

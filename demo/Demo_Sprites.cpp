@@ -13,7 +13,7 @@ namespace {
 
 // The badge's sprite (-1 when it could not be loaded) and whether its
 // Image Loaded event has come.
-double g_badge = -1;
+double g_sprites_badge = -1;
 bool g_badgeReady = false;
 
 }  // namespace
@@ -34,7 +34,7 @@ void Demo_LoadBadge(VXObjectBase* self, VXObjectBase* other)
     g_badgeReady = false;
     Demo_LoadSkeletons(self, other);
 
-    g_badge = Compiled_CallBuiltin(b_sprite_add_ext, self, other, ScriptVar("star.png"), ScriptVar(1.0),
+    g_sprites_badge = Compiled_CallBuiltin(b_sprite_add_ext, self, other, ScriptVar("star.png"), ScriptVar(1.0),
                                    ScriptVar(0.0), ScriptVar(0.0), ScriptVar(true))
                   .Real();
 }
@@ -43,7 +43,7 @@ void Demo_DrawBadge(VXObjectBase* self, VXObjectBase* other)
 {
     Demo_DrawSkeletonText(self, other);
     if (!g_badgeReady) return;
-    Compiled_CallBuiltin(b_draw_sprite_stretched, self, other, ScriptVar(g_badge), ScriptVar(0.0),
+    Compiled_CallBuiltin(b_draw_sprite_stretched, self, other, ScriptVar(g_sprites_badge), ScriptVar(0.0),
                          ScriptVar(kBadge[0]), ScriptVar(kBadge[1]), ScriptVar(kBadge[2]), ScriptVar(kBadge[3]));
 }
 
@@ -57,7 +57,7 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Other_60)
     ScriptVar id = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, ScriptVar("id"));
     ScriptVar status = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, ScriptVar("status"));
     if (Demo_SkeletonLoaded(self, other, id, status)) return frame.Return();
-    if (g_badge < 0 || id != ScriptVar(g_badge)) return frame.Return();
+    if (g_sprites_badge < 0 || id != ScriptVar(g_sprites_badge)) return frame.Return();
     frame.Line(2);
     Compiled_CallBuiltin(b_show_debug_message, self, other,
                          ScriptVar("badge loaded, status ") + Compiled_CallBuiltin(b_string, self, other, status));
@@ -67,7 +67,7 @@ COMPILED_FUNCTION(dvl_Object_obj_director_Other_60)
     Compiled_SetMember(slices, v_enabled, ScriptVar(true));
     for (const CompiledVariable* side : {&v_left, &v_top, &v_right, &v_bottom})
         Compiled_SetMember(slices, *side, ScriptVar(8.0));
-    Compiled_CallBuiltin(b_sprite_set_nineslice, self, other, ScriptVar(g_badge), slices);
+    Compiled_CallBuiltin(b_sprite_set_nineslice, self, other, ScriptVar(g_sprites_badge), slices);
     g_badgeReady = true;
     return frame.Return();
 }

@@ -6,12 +6,12 @@
 #include "script/Script_Static.h"
 
 namespace {
-constinit CompiledString s_GUI_outline{"GUI_outline"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_screens_GUI_outline{"GUI_outline"};
+constinit CompiledString s_screens_empty{""};
 
 // target.method(args...), with the target as the call's self.
 template <class... A>
-ScriptVar CallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other, const A&... args)
+ScriptVar ScreensCallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other, const A&... args)
 {
     return Compiled_CallMethod(Compiled_GetMember(target, method), RValue_AsObject(&target.Value()), other, args...);
 }
@@ -21,10 +21,10 @@ void Screen_Letter(VXObjectBase* self, VXObjectBase* other, const ScriptVar& tex
                    double valign, const ScriptVar& x, const ScriptVar& y, double colour)
 {
     ScriptVar chain = Compiled_CallMethod(Compiled_GetGlobal(v_lettering), self, other, text);
-    chain = CallOn(chain, v_base_format, self, s_GUI_outline, ScriptVar(colour));
-    chain = CallOn(chain, v_scale, self, ScriptVar(scale));
-    chain = CallOn(chain, v_align, self, ScriptVar(halign), ScriptVar(valign));
-    CallOn(chain, v_draw, self, x, y);
+    chain = ScreensCallOn(chain, v_base_format, self, s_screens_GUI_outline, ScriptVar(colour));
+    chain = ScreensCallOn(chain, v_scale, self, ScriptVar(scale));
+    chain = ScreensCallOn(chain, v_align, self, ScriptVar(halign), ScriptVar(valign));
+    ScreensCallOn(chain, v_draw, self, x, y);
 }
 
 double Screen_HudFit(VXObjectBase* self, VXObjectBase* other)
@@ -71,7 +71,7 @@ ScriptVar Screen_FirstValue(VXObjectBase* self, VXObjectBase* other, double obje
 
 ScriptVar Screen_FieldText(const ScriptVar& value)
 {
-    return value.Kind() == VALUE_STRING ? value : ScriptVar(s_empty);
+    return value.Kind() == VALUE_STRING ? value : ScriptVar(s_screens_empty);
 }
 
 void Screen_Bind(VXObjectBase* self, const CompiledVariable& member, CompiledFunction function)
@@ -86,7 +86,7 @@ void Screen_InputTap(VXObjectBase* self, VXObjectBase* other, const CompiledStri
     if (!Compiled_CallMethod(Compiled_GetMember(self, v_clickedOn), self, other).Bool()) return;
     Compiled_SetMember(self, v_value,
                        Compiled_CallBuiltin(password ? b_get_password_async : b_get_string_async, self, other, prompt,
-                                            s_empty));
+                                            s_screens_empty));
 }
 
 void Screen_InputPrompt(VXObjectBase* self, VXObjectBase* other, const CompiledString& prompt)

@@ -10,7 +10,7 @@
 
 namespace {
 CompiledVariable v_discord_url{"DISCORD_URL"};
-constinit CompiledString s_label{"Join Discord!"};
+constinit CompiledString s_btnDiscordCreate0_label{"Join Discord!"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script_anon_dvl_Object_btnDiscord_Create_0_74114_dvl_Object_btnDiscord_Create_0)
@@ -25,6 +25,6 @@ COMPILED_FUNCTION(dvl_Object_btnDiscord_Create_0)
 {
     CompiledFrame frame(dvl_Object_btnDiscord_Create_0_entry, self, result, argc, args);
     frame.Line(1);
-    Screen_ButtonCreate(self, other, dvl_Script_anon_dvl_Object_btnDiscord_Create_0_74114_dvl_Object_btnDiscord_Create_0, s_label);
+    Screen_ButtonCreate(self, other, dvl_Script_anon_dvl_Object_btnDiscord_Create_0_74114_dvl_Object_btnDiscord_Create_0, s_btnDiscordCreate0_label);
     return frame.Return();
 }

@@ -10,7 +10,7 @@
 
 namespace {
 CompiledVariable v_privacy_url{"PRIVACY_URL"};
-constinit CompiledString s_label{"Privacy Policy"};
+constinit CompiledString s_btnPrivacyPolicyCreate0_label{"Privacy Policy"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script_anon_dvl_Object_btnPrivacyPolicy_Create_0_74113_dvl_Object_btnPrivacyPolicy_Create_0)
@@ -25,6 +25,6 @@ COMPILED_FUNCTION(dvl_Object_btnPrivacyPolicy_Create_0)
 {
     CompiledFrame frame(dvl_Object_btnPrivacyPolicy_Create_0_entry, self, result, argc, args);
     frame.Line(1);
-    Screen_ButtonCreate(self, other, dvl_Script_anon_dvl_Object_btnPrivacyPolicy_Create_0_74113_dvl_Object_btnPrivacyPolicy_Create_0, s_label);
+    Screen_ButtonCreate(self, other, dvl_Script_anon_dvl_Object_btnPrivacyPolicy_Create_0_74113_dvl_Object_btnPrivacyPolicy_Create_0, s_btnPrivacyPolicyCreate0_label);
     return frame.Return();
 }

@@ -10,7 +10,7 @@
 
 namespace {
 CompiledVariable v_terms_url{"TERMS_URL"};
-constinit CompiledString s_label{"Terms & Use"};
+constinit CompiledString s_btnTermsUserCreate0_label{"Terms & Use"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script_anon_dvl_Object_btnTermsUser_Create_0_7491_dvl_Object_btnTermsUser_Create_0)
@@ -25,6 +25,6 @@ COMPILED_FUNCTION(dvl_Object_btnTermsUser_Create_0)
 {
     CompiledFrame frame(dvl_Object_btnTermsUser_Create_0_entry, self, result, argc, args);
     frame.Line(1);
-    Screen_ButtonCreate(self, other, dvl_Script_anon_dvl_Object_btnTermsUser_Create_0_7491_dvl_Object_btnTermsUser_Create_0, s_label);
+    Screen_ButtonCreate(self, other, dvl_Script_anon_dvl_Object_btnTermsUser_Create_0_7491_dvl_Object_btnTermsUser_Create_0, s_btnTermsUserCreate0_label);
     return frame.Return();
 }

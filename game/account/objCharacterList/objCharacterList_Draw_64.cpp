@@ -45,9 +45,9 @@
 
 namespace {
 constinit CompiledString s_ReqChar{"ReqChar"};
-constinit CompiledString s_version{"4.1.11"};
-constinit CompiledString s_level{"Level:\n"};
-constinit CompiledString s_lastLogin{"Last login:\n"};
+constinit CompiledString s_objCharacterListDraw64_version{"4.1.11"};
+constinit CompiledString s_objCharacterListDraw64_level{"Level:\n"};
+constinit CompiledString s_objCharacterListDraw64_lastLogin{"Last login:\n"};
 constinit CompiledString s_Walk{"Walk"};
 constinit CompiledString s_S{"S"};
 constinit CompiledString s_hands{"hands"};
@@ -63,7 +63,7 @@ constinit CompiledString s_Instances{"Instances"};
 constinit CompiledString s_connecting{
     "Connecting to the game world.\nPlease be patient.\nIn case of failure, try back again."};
 constinit CompiledString s_namePrompt{"New character name:"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_objCharacterListDraw64_empty{""};
 constexpr double kSprCard = 807;
 constexpr double kSprCardButton = 255;
 constexpr double kMouseAny = -1;
@@ -147,7 +147,7 @@ COMPILED_FUNCTION(dvl_Script____struct___194_dvl_Object_objCharacterList_Draw_64
     CompiledFrame frame(dvl_Script____struct___194_dvl_Object_objCharacterList_Draw_64_entry, self, result, argc, args);
     Compiled_SetMember(self, v_Type, s_ReqChar);
     Compiled_SetMember(self, v_character, ScriptVar(frame.Arg(0)));
-    Compiled_SetMember(self, v_version, s_version);
+    Compiled_SetMember(self, v_version, s_objCharacterListDraw64_version);
     return frame.Return();
 }
 
@@ -190,10 +190,10 @@ COMPILED_FUNCTION(dvl_Object_objCharacterList_Draw_64)
         if (name.Kind() != VALUE_UNDEFINED) draw.Text(draw.Server(name), x + 36, y + 6);
         frame.Line(10);
         const ScriptVar level = Cards_Get(row, Member(kCardLevel));
-        if (level.Kind() != VALUE_UNDEFINED) draw.Text(ScriptVar(s_level) + draw.Server(level), x + 36, y + 52);
+        if (level.Kind() != VALUE_UNDEFINED) draw.Text(ScriptVar(s_objCharacterListDraw64_level) + draw.Server(level), x + 36, y + 52);
         frame.Line(11);
         const ScriptVar last = Cards_Get(row, Member(kCardLastLogin));
-        if (last.Kind() != VALUE_UNDEFINED) draw.Text(ScriptVar(s_lastLogin) + draw.Server(last), x + 36, y + 74);
+        if (last.Kind() != VALUE_UNDEFINED) draw.Text(ScriptVar(s_objCharacterListDraw64_lastLogin) + draw.Server(last), x + 36, y + 74);
         frame.Line(12);
         Compiled_SetMember(self, v_outfit, Cards_Get(row, Member(kCardOutfit)));
         Compiled_SetMember(self, v_action, s_Walk);
@@ -247,7 +247,7 @@ COMPILED_FUNCTION(dvl_Object_objCharacterList_Draw_64)
         draw(b_draw_sprite, ScriptVar(kSprCardButton), ScriptVar(0.0), ScriptVar(x + 16), ScriptVar(y + 90));
         draw.Text(s_new, x + 36, y + 96);
         if (draw.Pressed(x, y))
-            Compiled_SetMember(self, v_charname, draw(b_get_string_async, s_namePrompt, s_empty));
+            Compiled_SetMember(self, v_charname, draw(b_get_string_async, s_namePrompt, s_objCharacterListDraw64_empty));
     }
     return frame.Return();
 }

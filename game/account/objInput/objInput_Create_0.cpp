@@ -16,7 +16,7 @@
 #include "script/Compiled_Api.h"
 
 namespace {
-constinit CompiledString s_empty{""};
+constinit CompiledString s_objInputCreate0_empty{""};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script____struct___196_dvl_Object_objInput_Create_0)
@@ -52,7 +52,7 @@ COMPILED_FUNCTION(dvl_Object_objInput_Create_0)
     frame.Line(1);
     Screen_Bind(self, v_clickedOn, dvl_Script_clickedOn_dvl_Object_objInput_Create_0);
     frame.Line(5);
-    Compiled_SetMember(self, v_value, s_empty);
+    Compiled_SetMember(self, v_value, s_objInputCreate0_empty);
     frame.Line(6);
     Compiled_SetMember(self, v_doAsterix, ScriptVar(false));
     frame.Line(7);

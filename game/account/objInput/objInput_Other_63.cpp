@@ -10,10 +10,10 @@
 #include "script/Compiled_Api.h"
 
 namespace {
-constinit CompiledString s_id{"id"};
-constinit CompiledString s_status{"status"};
-constinit CompiledString s_result{"result"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_objInputOther63_id{"id"};
+constinit CompiledString s_objInputOther63_status{"status"};
+constinit CompiledString s_objInputOther63_result{"result"};
+constinit CompiledString s_objInputOther63_empty{""};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objInput_Other_63)
@@ -21,14 +21,14 @@ COMPILED_FUNCTION(dvl_Object_objInput_Other_63)
     CompiledFrame frame(dvl_Object_objInput_Other_63_entry, self, result, argc, args);
     const ScriptVar map = Compiled_GetGlobal(v_async_load);
     frame.Line(1);
-    const ScriptVar id = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_id);
-    const ScriptVar status = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_status);
-    const ScriptVar answer = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_result);
-    if (id == Compiled_GetMember(self, v_value) && status.Bool() && answer != ScriptVar(s_empty)) {
+    const ScriptVar id = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_objInputOther63_id);
+    const ScriptVar status = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_objInputOther63_status);
+    const ScriptVar answer = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_objInputOther63_result);
+    if (id == Compiled_GetMember(self, v_value) && status.Bool() && answer != ScriptVar(s_objInputOther63_empty)) {
         frame.Line(2);
         Compiled_SetMember(self, v_value, answer);
     }
     frame.Line(3);
-    if (answer == ScriptVar(s_empty)) Compiled_SetMember(self, v_value, s_empty);
+    if (answer == ScriptVar(s_objInputOther63_empty)) Compiled_SetMember(self, v_value, s_objInputOther63_empty);
     return frame.Return();
 }

@@ -23,7 +23,7 @@
 
 namespace {
 constinit CompiledString s_file{"data.txt"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_objLoadUserCreate0_empty{""};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objLoadUser_Create_0)
@@ -46,7 +46,7 @@ COMPILED_FUNCTION(dvl_Object_objLoadUser_Create_0)
                                v_value, email);
         frame.Line(7);
         const bool old = !Compiled_CallBuiltin(b_file_text_eof, self, other, file).Bool() &&
-                         Compiled_CallBuiltin(b_file_text_read_string, self, other, file) != ScriptVar(s_empty);
+                         Compiled_CallBuiltin(b_file_text_read_string, self, other, file) != ScriptVar(s_objLoadUserCreate0_empty);
         frame.Line(8);
         Compiled_CallBuiltin(b_file_text_close, self, other, file);
         frame.Line(9);

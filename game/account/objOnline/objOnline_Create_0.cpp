@@ -11,8 +11,8 @@
 #include "account/Account_Handles.h"
 
 namespace {
-constinit CompiledString s_version{"4.1.11"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_objOnlineCreate0_version{"4.1.11"};
+constinit CompiledString s_objOnlineCreate0_empty{""};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objOnline_Create_0)
@@ -21,9 +21,9 @@ COMPILED_FUNCTION(dvl_Object_objOnline_Create_0)
     frame.Line(1);
     Compiled_SetMember(self, v_onlines, ScriptVar(0.0));
     frame.Line(2);
-    Compiled_SetMember(self, v_actualVersion, s_version);
+    Compiled_SetMember(self, v_actualVersion, s_objOnlineCreate0_version);
     frame.Line(3);
-    Compiled_SetMember(self, v_newVersion, s_empty);
+    Compiled_SetMember(self, v_newVersion, s_objOnlineCreate0_empty);
     frame.Line(4);
     Compiled_SetMember(self, v_noConnection, ScriptVar(true));
     frame.Line(5);

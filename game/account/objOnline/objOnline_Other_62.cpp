@@ -10,8 +10,8 @@
 #include "account/Account_Handles.h"
 
 namespace {
-constinit CompiledString s_id{"id"};
-constinit CompiledString s_status{"status"};
+constinit CompiledString s_objOnlineOther62_id{"id"};
+constinit CompiledString s_objOnlineOther62_status{"status"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objOnline_Other_62)
@@ -19,10 +19,10 @@ COMPILED_FUNCTION(dvl_Object_objOnline_Other_62)
     CompiledFrame frame(dvl_Object_objOnline_Other_62_entry, self, result, argc, args);
     const ScriptVar map = Compiled_GetGlobal(v_async_load);
     frame.Line(1);
-    if (Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_id) != Compiled_GetMember(self, v_http))
+    if (Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_objOnlineOther62_id) != Compiled_GetMember(self, v_http))
         return frame.Return();
     frame.Line(2);
-    const bool failed = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_status) != ScriptVar(0.0);
+    const bool failed = Compiled_CallBuiltin(b_ds_map_find_value, self, other, map, s_objOnlineOther62_status) != ScriptVar(0.0);
     Compiled_SetMember(self, v_noConnection, ScriptVar(failed));
     // Unanswered: asked again in 5 s, not in a minute.
     if (failed)

@@ -32,9 +32,9 @@ constinit CompiledString s_development{"Development"};
 constinit CompiledString s_http{"http://"};
 constinit CompiledString s_https{"https://"};
 constinit CompiledString s_colon{":"};
-constinit CompiledString s_route{"/online"};
+constinit CompiledString s_objOnlineStep0_route{"/online"};
 constinit CompiledString s_GET{"GET"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_objOnlineStep0_empty{""};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objOnline_Step_0)
@@ -58,12 +58,12 @@ COMPILED_FUNCTION(dvl_Object_objOnline_Step_0)
         frame.Line(5);
         ScriptVar url;
         if (Compiled_GetGlobal(v_SERVER_CONFIG) != ScriptVar(s_development))
-            url = ScriptVar(s_https) + host + ScriptVar(s_route);
+            url = ScriptVar(s_https) + host + ScriptVar(s_objOnlineStep0_route);
         else
             url = ScriptVar(s_http) + host + ScriptVar(s_colon) +
-                  Compiled_CallBuiltin(b_string, self, other, Compiled_GetGlobal(v_WEB_PORT)) + ScriptVar(s_route);
+                  Compiled_CallBuiltin(b_string, self, other, Compiled_GetGlobal(v_WEB_PORT)) + ScriptVar(s_objOnlineStep0_route);
         frame.Line(7);
-        Compiled_SetMember(self, v_http, Compiled_CallBuiltin(b_http_request, self, other, url, s_GET, headers, s_empty));
+        Compiled_SetMember(self, v_http, Compiled_CallBuiltin(b_http_request, self, other, url, s_GET, headers, s_objOnlineStep0_empty));
         frame.Line(8);
         Compiled_CallBuiltin(b_ds_map_destroy, self, other, headers);
         frame.Line(9);

@@ -10,7 +10,7 @@
 #include "foundation/Screens.h"
 
 namespace {
-constinit CompiledString s_label{"Remember me?"};
+constinit CompiledString s_objRememberUserCreate0_label{"Remember me?"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script_anon_dvl_Object_objRememberUser_Create_0_10116_dvl_Object_objRememberUser_Create_0)
@@ -40,7 +40,7 @@ COMPILED_FUNCTION(dvl_Object_objRememberUser_Create_0)
     Screen_Bind(self, v_onClick,
                 dvl_Script_anon_dvl_Object_objRememberUser_Create_0_10116_dvl_Object_objRememberUser_Create_0);
     frame.Line(2);
-    Compiled_SetMember(self, v_text, s_label);
+    Compiled_SetMember(self, v_text, s_objRememberUserCreate0_label);
     frame.Line(3);
     Screen_Bind(self, v_on_mouse,
                 dvl_Script_anon_dvl_Object_objRememberUser_Create_0_68117_dvl_Object_objRememberUser_Create_0);

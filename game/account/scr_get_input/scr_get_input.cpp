@@ -13,7 +13,7 @@
 #include "script/Compiled_Api.h"
 
 namespace {
-constinit CompiledString s_empty{""};
+constinit CompiledString s_getInput_empty{""};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script_scr_get_input)
@@ -29,7 +29,7 @@ COMPILED_FUNCTION(dvl_Script_scr_get_input)
         text += Compiled_GetGlobal(v_keyboard_string);
     }
     frame.Line(4);
-    Compiled_SetGlobal(v_keyboard_string, s_empty);
+    Compiled_SetGlobal(v_keyboard_string, s_getInput_empty);
     frame.Line(5);
     return frame.Return(text);
 }

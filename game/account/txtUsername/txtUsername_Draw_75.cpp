@@ -6,7 +6,7 @@
 #include "foundation/Screens.h"
 
 namespace {
-constinit CompiledString s_prompt{"Character Name:"};
+constinit CompiledString s_txtUsernameDraw75_prompt{"Character Name:"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_txtUsername_Draw_75)
@@ -15,6 +15,6 @@ COMPILED_FUNCTION(dvl_Object_txtUsername_Draw_75)
     frame.Line(1);
     Compiled_CallBuiltin(b_event_inherited, self, other);
     frame.Line(2);
-    Screen_InputPrompt(self, other, s_prompt);
+    Screen_InputPrompt(self, other, s_txtUsernameDraw75_prompt);
     return frame.Return();
 }

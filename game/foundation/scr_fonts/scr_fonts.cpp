@@ -41,7 +41,7 @@ namespace {
 
 constexpr double kFont = 2;
 constexpr double kBlack = 0;
-constexpr double kWhite = 16777215;
+constexpr double kFontsWhite = 16777215;
 constexpr double kYellow = 65535;
 constexpr double kRed = 255;
 constexpr double kOrange = 4235519;
@@ -119,7 +119,7 @@ COMPILED_FUNCTION(dvl_Script_draw_textGUI)
 {
     CompiledFrame frame(dvl_Script_draw_textGUI_entry, self, result, argc, args);
     frame.Line(11);
-    const ScriptVar colour = Or(frame.Arg(4), kWhite);
+    const ScriptVar colour = Or(frame.Arg(4), kFontsWhite);
     Outlined(self, other, ScriptVar(frame.Arg(0)), ScriptVar(frame.Arg(1)), ScriptVar(frame.Arg(2)),
              ScriptVar(frame.Arg(3)), Compiled_CallBuiltin(b_int64, self, other, colour));
     return frame.Return();

@@ -11,14 +11,14 @@
 #include "script/Compiled_Api.h"
 
 namespace {
-constinit CompiledString s_trace{"spell/rune"};
+constinit CompiledString s_objGUIAlarms_trace{"spell/rune"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objGUI_Alarm_0)
 {
     CompiledFrame frame(dvl_Object_objGUI_Alarm_0_entry, self, result, argc, args);
     frame.Line(1);
-    Compiled_CallBuiltin(b_show_debug_message, self, other, s_trace);
+    Compiled_CallBuiltin(b_show_debug_message, self, other, s_objGUIAlarms_trace);
     return frame.Return();
 }
 

@@ -123,14 +123,14 @@
 RValue& dvl_Script_change_name(VXObjectBase* self, VXObjectBase* other, RValue& result, int argc, RValue** args);
 
 namespace {
-constinit CompiledString s_empty{""};
+constinit CompiledString s_objGUIDraw64_empty{""};
 constinit CompiledString s_open{"["};
 constinit CompiledString s_close{"]"};
-constinit CompiledString s_colon{": "};
+constinit CompiledString s_objGUIDraw64_colon{": "};
 constinit CompiledString s_slash{"/"};
 constinit CompiledString s_percent{"%"};
 constinit CompiledString s_zeroPercent{"0%"};
-constinit CompiledString s_GUI_outline{"GUI_outline"};
+constinit CompiledString s_objGUIDraw64_GUI_outline{"GUI_outline"};
 constinit CompiledString s_disconnect{"[c_red]Disconnect[/c]"};
 constinit CompiledString s_antilogout{"Antilogout: "};
 constinit CompiledString s_ping{"Ping: "};
@@ -143,8 +143,8 @@ constinit CompiledString s_killed{"You have killed "};
 constinit CompiledString s_space{" "};
 constinit CompiledString s_plural{"s"};
 constinit CompiledString s_bonus{"Experience bonus expires in: "};
-constexpr double kBlack = 0, kRed = 255, kPurple = 8388736, kYellow = 65535;  // kWhite: Screens.h
-constexpr double kMouseAny = -1;
+constexpr double kObjGUIDraw64Black = 0, kObjGUIDraw64Red = 255, kPurple = 8388736, kObjGUIDraw64Yellow = 65535;  // kWhite: Screens.h
+constexpr double kObjGUIDraw64MouseAny = -1;
 // The chat box: rows 7.5 apart, the seventh and later on one row.
 constexpr double kChatRow = 7.5, kChatRows = 6, kChatScale = 0.55;
 constexpr double kRowAlpha = 0.65;
@@ -154,13 +154,13 @@ constexpr double kRowAlpha = 0.65;
 struct Bar {
     double x1, y1, x2, y2, colour, figureY;
 };
-constexpr Bar kBars[] = {{1, 1, 80, 12, kRed, 7}, {1, 14, 80, 26, kPurple, 21}, {1, 28, 80, 40, kYellow, 34}};
+constexpr Bar kBars[] = {{1, 1, 80, 12, kObjGUIDraw64Red, 7}, {1, 14, 80, 26, kPurple, 21}, {1, 28, 80, 40, kObjGUIDraw64Yellow, 34}};
 // The figures over the bars: scale, centre x, and the room kept between a
 // figure and its bar's ends.
 constexpr double kFigureScale = 0.65, kFigureX = 35, kFigureMargin = 1;
 
 template <class... A>
-ScriptVar CallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other, const A&... args)
+ScriptVar ObjGUIDraw64CallOn(const ScriptVar& target, const CompiledVariable& method, VXObjectBase* other, const A&... args)
 {
     return Compiled_CallMethod(Compiled_GetMember(target, method), RValue_AsObject(&target.Value()), other, args...);
 }
@@ -173,10 +173,10 @@ void Text(VXObjectBase* self, VXObjectBase* other, const ScriptVar& text, double
           double x, double y, bool fit = true)
 {
     ScriptVar chain = Compiled_CallMethod(Compiled_GetGlobal(v_lettering), self, other, text);
-    chain = CallOn(chain, v_base_format, self, s_GUI_outline, ScriptVar(colour));
-    chain = CallOn(chain, v_scale, self, ScriptVar(fit ? s * Screen_HudFit(self, other) : s));
-    chain = CallOn(chain, v_align, self, ScriptVar(h), ScriptVar(v));
-    CallOn(chain, v_draw, self, ScriptVar(x), ScriptVar(y));
+    chain = ObjGUIDraw64CallOn(chain, v_base_format, self, s_objGUIDraw64_GUI_outline, ScriptVar(colour));
+    chain = ObjGUIDraw64CallOn(chain, v_scale, self, ScriptVar(fit ? s * Screen_HudFit(self, other) : s));
+    chain = ObjGUIDraw64CallOn(chain, v_align, self, ScriptVar(h), ScriptVar(v));
+    ObjGUIDraw64CallOn(chain, v_draw, self, ScriptVar(x), ScriptVar(y));
 }
 
 bool Exists(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
@@ -190,7 +190,7 @@ bool Exists(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
 bool MouseEdgeIn(CompiledBuiltin& check, VXObjectBase* self, VXObjectBase* other, double x1, double y1, double x2,
                  double y2)
 {
-    if (!Compiled_CallBuiltin(check, self, other, ScriptVar(0.0), ScriptVar(kMouseAny)).Bool()) return false;
+    if (!Compiled_CallBuiltin(check, self, other, ScriptVar(0.0), ScriptVar(kObjGUIDraw64MouseAny)).Bool()) return false;
     const ScriptVar mx = Compiled_CallBuiltin(b_device_mouse_x_to_gui, self, other, ScriptVar(0.0));
     const ScriptVar my = Compiled_CallBuiltin(b_device_mouse_y_to_gui, self, other, ScriptVar(0.0));
     return Compiled_CallBuiltin(b_point_in_rectangle, self, other, mx, my, ScriptVar(x1), ScriptVar(y1), ScriptVar(x2),
@@ -255,7 +255,7 @@ void ButtonRow(VXObjectBase* self, VXObjectBase* other)
         Compiled_CallBuiltin(b_draw_sprite_ext, self, other, Compiled_GetMember(b, v_spr), ScriptVar(0.0), x, y,
                              ScriptVar(1.0), ScriptVar(1.0), ScriptVar(0.0), ScriptVar(kWhite), ScriptVar(kRowAlpha));
         const ScriptVar txt = Compiled_GetMember(b, v_txt);
-        if (txt == ScriptVar(s_empty)) continue;
+        if (txt == ScriptVar(s_objGUIDraw64_empty)) continue;
         const double lift = txt == ScriptVar(s_disconnect) ? 6 : 8;
         Text(self, other, txt, kWhite, 0.6, 1, 1, x.Real() + 22, y.Real() + lift);
     }
@@ -291,7 +291,7 @@ void Antilogout(VXObjectBase* self, VXObjectBase* other, const ScriptVar& player
     const ScriptVar until = scrClient_Member(player, v_antilogout, "antilogout", self, other);
     const ScriptVar left = World_IsNumber(until) ? Compiled_CallScript(dvl_Script_timeToString, self, other,
                                                                        until - now, ScriptVar())
-                                                 : ScriptVar(s_empty);
+                                                 : ScriptVar(s_objGUIDraw64_empty);
     Text(self, other, ScriptVar(s_antilogout) + left, kWhite, 0.5, 0, 0, 8, 42);
 }
 
@@ -325,7 +325,7 @@ void PlayerBlock(VXObjectBase* self, VXObjectBase* other, const ScriptVar& playe
     for (int k = 0; k < 3; ++k) {
         const Bar& b = kBars[k];
         Compiled_CallBuiltin(b_draw_healthbar, self, other, ScriptVar(b.x1), ScriptVar(b.y1), ScriptVar(b.x2),
-                             ScriptVar(b.y2), ScriptVar(std::clamp(amounts[k], 0.0, 100.0)), ScriptVar(kBlack),
+                             ScriptVar(b.y2), ScriptVar(std::clamp(amounts[k], 0.0, 100.0)), ScriptVar(kObjGUIDraw64Black),
                              ScriptVar(b.colour), ScriptVar(b.colour), ScriptVar(0.0), ScriptVar(true),
                              ScriptVar(true));
     }
@@ -381,7 +381,7 @@ bool ChatLine(VXObjectBase* self, VXObjectBase* other, const ScriptVar& m, Scrip
     const ScriptVar name = scrClient_Member(owner, v_name, "name", self, other);
     auto str = [&](const ScriptVar& v) { return Compiled_CallBuiltin(b_string, self, other, v); };
     *text = scrClient_ShownText(str(name) + ScriptVar(s_open) + str(Compiled_GetMember(m, v_level)) +
-                                    ScriptVar(s_close) + ScriptVar(s_colon) + str(Compiled_GetMember(m, v_msgs)),
+                                    ScriptVar(s_close) + ScriptVar(s_objGUIDraw64_colon) + str(Compiled_GetMember(m, v_msgs)),
                                 self, other);
     *staff = Plate_IsStaff(name);
     return true;
@@ -401,7 +401,7 @@ void ChatBox(VXObjectBase* self, VXObjectBase* other)
     const double h = Compiled_CallBuiltin(b_sprite_get_height, self, other, ScriptVar(kSprChatField)).Real();
     if (ReleasedIn(self, other, 195, 362, 195 + w, 362 + h) &&
         Compiled_GetMember(self, v_menu_state) == Compiled_GetGlobal(v_menu_closed))
-        objGUI_OpenPrompt(self, other, v_textWrite, objGUI_PromptKind::Text, s_messageToSend, s_empty);
+        objGUI_OpenPrompt(self, other, v_textWrite, objGUI_PromptKind::Text, s_messageToSend, s_objGUIDraw64_empty);
     for (const objGUI_Line& line : objGUI_ChatLines(self, other))
         Text(self, other, line.text, line.colour, kChatScale, 0, 0, line.x, line.y);
     const ScriptVar history = Compiled_GetMember(self, v_chatMessages);
@@ -413,7 +413,7 @@ void ChatBox(VXObjectBase* self, VXObjectBase* other)
 // the record that names the task is malformed ("" when none names it).
 bool TaskMonster(VXObjectBase* self, VXObjectBase* other, const ScriptVar& task, ScriptVar* monster)
 {
-    *monster = ScriptVar(s_empty);
+    *monster = ScriptVar(s_objGUIDraw64_empty);
     if (!Compiled_CallBuiltin(b_variable_global_exists, self, other, ScriptVar("tasksLists")).Bool()) return true;
     const ScriptVar lists = Compiled_GetGlobal(v_tasksLists);
     if (!Compiled_CallBuiltin(b_is_array, self, other, lists).Bool()) return true;
@@ -452,8 +452,8 @@ void Minimap(VXObjectBase* self, VXObjectBase* other, const ScriptVar& player)
         Compiled_CallBuiltin(b_draw_surface_part, self, other, surface, px / ScriptVar(kTile) - ScriptVar(38.0),
                              py / ScriptVar(kTile) - ScriptVar(38.0), ScriptVar(76.0), ScriptVar(76.0), mx, my);
     const ScriptVar cx = mx + ScriptVar(37.0), cy = my + ScriptVar(37.0);
-    Compiled_CallBuiltin(b_draw_circle_colour, self, other, cx, cy, ScriptVar(1.0), ScriptVar(kBlack),
-                         ScriptVar(kBlack), ScriptVar(false));
+    Compiled_CallBuiltin(b_draw_circle_colour, self, other, cx, cy, ScriptVar(1.0), ScriptVar(kObjGUIDraw64Black),
+                         ScriptVar(kObjGUIDraw64Black), ScriptVar(false));
     Compiled_CallBuiltin(b_draw_circle_colour, self, other, cx, cy, ScriptVar(0.5), ScriptVar(kWhite),
                          ScriptVar(kWhite), ScriptVar(false));
     Compiled_CallBuiltin(b_draw_sprite, self, other, ScriptVar(kSprMinimapFrame), ScriptVar(0.0), ScriptVar(8.0),
@@ -487,7 +487,7 @@ std::vector<objGUI_Line> objGUI_ChatLines(VXObjectBase* self, VXObjectBase* othe
         if (row + 1 <= kChatRows) row += 1;
         ScriptVar text;
         bool staff = false;
-        if (ChatLine(self, other, history[j], &text, &staff)) lines.push_back({text, staff ? kRed : kYellow, 197, ly});
+        if (ChatLine(self, other, history[j], &text, &staff)) lines.push_back({text, staff ? kObjGUIDraw64Red : kObjGUIDraw64Yellow, 197, ly});
     }
     return lines;
 }

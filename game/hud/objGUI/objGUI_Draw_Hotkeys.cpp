@@ -75,10 +75,10 @@
 namespace {
 constinit CompiledString s_potion{"potion"};
 constinit CompiledString s_rune{"rune"};
-constinit CompiledString s_sprite{"sprite"};
+constinit CompiledString s_objGUIDrawHotkeys_sprite{"sprite"};
 constinit CompiledString s_statusEffect{"statusEffect"};
 
-constexpr double kWhite = 16777215;
+constexpr double kObjGUIDrawHotkeysWhite = 16777215;
 constexpr double kCell = 48;
 constexpr double kCellAlpha = 0.65;
 constexpr double kIconSpeed = 0.15;
@@ -90,13 +90,13 @@ void Icon(VXObjectBase* self, VXObjectBase* other, const ScriptVar& spr, double 
 {
     if (!World_IsNumber(spr) || !Compiled_CallBuiltin(b_sprite_exists, self, other, spr).Bool()) return;
     Compiled_CallBuiltin(b_draw_sprite_ext, self, other, spr, Compiled_GetMember(self, v_image_index), ScriptVar(x),
-                         ScriptVar(y), ScriptVar(1.0), ScriptVar(1.0), ScriptVar(0.0), ScriptVar(kWhite),
+                         ScriptVar(y), ScriptVar(1.0), ScriptVar(1.0), ScriptVar(0.0), ScriptVar(kObjGUIDrawHotkeysWhite),
                          ScriptVar(alpha));
 }
 
 ScriptVar SpriteOf(const ScriptVar& record)
 {
-    return IsStruct(record) ? Compiled_CallBuiltin(b_variable_struct_get, nullptr, nullptr, record, s_sprite)
+    return IsStruct(record) ? Compiled_CallBuiltin(b_variable_struct_get, nullptr, nullptr, record, s_objGUIDrawHotkeys_sprite)
                             : ScriptVar();
 }
 
@@ -168,7 +168,7 @@ void objGUI_DrawHotkeyMenu(VXObjectBase* self, VXObjectBase* other)
             Icon(self, other, SpriteOf(spell), hx - 8, hy - 8, 1);
         } else {
             const ScriptVar item = Compiled_CallBuiltin(b_ds_list_find_value, self, other, items, ScriptVar(double(k - ns)));
-            Icon(self, other, Compiled_CallScript(dvl_Script_item_get, self, other, item, s_sprite), hx, hy, 1);
+            Icon(self, other, Compiled_CallScript(dvl_Script_item_get, self, other, item, s_objGUIDrawHotkeys_sprite), hx, hy, 1);
         }
         Compiled_SetMember(self, v_image_speed, ScriptVar(kIconSpeed));
         hy += size;
@@ -188,7 +188,7 @@ void objGUI_DrawHotkeyBar(VXObjectBase* self, VXObjectBase* other, const ScriptV
     const int32_t size = World_IsNumber(sizeVar) ? int32_t(std::clamp(sizeVar.Real(), 0.0, 64.0)) : 0;
     const ScriptVar hotkeys = Compiled_GetMember(self, v_hotkeys);
     const ScriptVar armed = Compiled_GetMember(self, v_hotkeyTarget);
-    const ScriptVar zero(0.0), one(1.0), white(kWhite), alpha(kCellAlpha);
+    const ScriptVar zero(0.0), one(1.0), white(kObjGUIDrawHotkeysWhite), alpha(kCellAlpha);
     int col = 0, row = 0;
     for (int32_t i = 0; i < size; ++i) {
         const double hx = sx + col * kCell, hy = sy + row * kCell;
@@ -208,11 +208,11 @@ void objGUI_DrawHotkeyBar(VXObjectBase* self, VXObjectBase* other, const ScriptV
         const double iconAlpha = World_IsNumber(hk.count) && hk.count.Real() > 0 ? 1 : 0.2;
         if (hk.kind == objGUI_Slot::Item) {
             Icon(self, other, SpriteOf(hk.record), hx + 8, hy + 8, iconAlpha);
-            objGUI_Text(self, other, Compiled_CallBuiltin(b_string, self, other, hk.count), kWhite, 0.5, 1, 0, hx + 8, hy);
+            objGUI_Text(self, other, Compiled_CallBuiltin(b_string, self, other, hk.count), kObjGUIDrawHotkeysWhite, 0.5, 1, 0, hx + 8, hy);
         } else {
             Icon(self, other, SpriteOf(hk.record), hx, hy, iconAlpha);
             const ScriptVar time = EffectTime(self, other, hk.record, player);
-            if (time.Kind() != VALUE_UNDEFINED) objGUI_Text(self, other, time, kWhite, 0.5, 1, 0, hx + 8, hy + 8);
+            if (time.Kind() != VALUE_UNDEFINED) objGUI_Text(self, other, time, kObjGUIDrawHotkeysWhite, 0.5, 1, 0, hx + 8, hy + 8);
         }
         Compiled_SetMember(self, v_image_speed, ScriptVar(kIconSpeed));
     }

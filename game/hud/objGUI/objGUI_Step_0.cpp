@@ -112,7 +112,7 @@ namespace {
 constinit CompiledString s_pushPlayer{"pushPlayer"};
 constinit CompiledString s_one{"1"};
 
-constexpr double kMouseAny = -1;
+constexpr double kObjGUIStep0MouseAny = -1;
 constexpr int kDevices = 3;
 constexpr int kAlarmPush = 8;
 // The direction pad's cells, in the order they are tested.
@@ -130,10 +130,10 @@ const BarPair kBarPairs[] = {
     {16, v_menu_disconnect, v_menu_disconnect_draw},    {17, v_menu_status, v_menu_status_draw},
 };
 
-bool IsStruct(const ScriptVar& v) { return Compiled_CallBuiltin(b_is_struct, nullptr, nullptr, v).Bool(); }
-bool Exists(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
+bool ObjGUIStep0IsStruct(const ScriptVar& v) { return Compiled_CallBuiltin(b_is_struct, nullptr, nullptr, v).Bool(); }
+bool ObjGUIStep0Exists(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
 {
-    return !IsStruct(ins) && Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool();
+    return !ObjGUIStep0IsStruct(ins) && Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool();
 }
 ScriptVar Member(const ScriptVar& ins, const CompiledVariable& v, const char* name, VXObjectBase* self,
                  VXObjectBase* other)
@@ -148,7 +148,7 @@ bool OnPad(VXObjectBase* self, VXObjectBase* other, const ScriptVar& pad, int k,
 {
     if (k >= pad.Length()) return false;
     const ScriptVar button = pad[k];
-    if (!IsStruct(button)) return false;
+    if (!ObjGUIStep0IsStruct(button)) return false;
     return Compiled_CallScript(dvl_Script_on_button, self, other, gx, gy, button).Bool();
 }
 
@@ -166,7 +166,7 @@ bool HasVocation(const ScriptVar& v) { return World_IsNumber(v) && v != ScriptVa
 bool PvpOn(const ScriptVar& me, VXObjectBase* self, VXObjectBase* other)
 {
     const ScriptVar pvp = Member(me, v_pvp, "pvp", self, other);
-    if (!IsStruct(pvp) || !Compiled_CallBuiltin(b_variable_struct_exists, self, other, pvp, ScriptVar("enabled")).Bool())
+    if (!ObjGUIStep0IsStruct(pvp) || !Compiled_CallBuiltin(b_variable_struct_exists, self, other, pvp, ScriptVar("enabled")).Bool())
         return false;
     const ScriptVar enabled = Compiled_GetMember(pvp, v_enabled);
     return World_IsNumber(enabled) && enabled.Real() != 0;
@@ -174,7 +174,7 @@ bool PvpOn(const ScriptVar& me, VXObjectBase* self, VXObjectBase* other)
 // A guild's name: the text `name` of a guild record (undefined otherwise).
 ScriptVar GuildName(const ScriptVar& guild, VXObjectBase* self, VXObjectBase* other)
 {
-    if (!IsStruct(guild) || !Compiled_CallBuiltin(b_variable_struct_exists, self, other, guild, ScriptVar("name")).Bool())
+    if (!ObjGUIStep0IsStruct(guild) || !Compiled_CallBuiltin(b_variable_struct_exists, self, other, guild, ScriptVar("name")).Bool())
         return ScriptVar();
     const ScriptVar name = Compiled_GetMember(guild, v_name);
     return name.Kind() == VALUE_STRING ? name : ScriptVar();
@@ -341,7 +341,7 @@ bool Device(VXObjectBase* self, VXObjectBase* other, int i)
     const ScriptVar camera = Compiled_GetGlobalAt(v_view_camera, 0);
     const ScriptVar wx = Compiled_CallBuiltin(b_camera_get_view_x, self, other, camera) + gx;
     const ScriptVar wy = Compiled_CallBuiltin(b_camera_get_view_y, self, other, camera) + gy;
-    const ScriptVar any(kMouseAny);
+    const ScriptVar any(kObjGUIStep0MouseAny);
     const bool pressed = Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, device, any).Bool();
     const bool released = Compiled_CallBuiltin(b_device_mouse_check_button_released, self, other, device, any).Bool();
     const ScriptVar idle(-1.0);
@@ -384,7 +384,7 @@ bool Device(VXObjectBase* self, VXObjectBase* other, int i)
         if (Compiled_CallBuiltin(b_alarm_get, self, other, ScriptVar(double(kAlarmPush))) != idle) return true;
         Compiled_SetMember(self, v_canDrag, ScriptVar(false));
         const ScriptVar pushed = Compiled_GetMember(self, v_entityPushed);
-        if (!Exists(pushed, self, other)) return false;
+        if (!ObjGUIStep0Exists(pushed, self, other)) return false;
         Compiled_CallBuiltin(b_show_debug_message, self, other, s_one);
         ScriptVar msg = Compiled_NewStruct();
         Compiled_SetMember(msg, v_Type, s_pushPlayer);

@@ -30,7 +30,7 @@
 namespace {
 // The tile layers, bottom first.
 constinit CompiledString kLayers[] = {"Base", "Ground1", "Ground2", "Walls1", "Walls2", "Decor1", "Decor2"};
-constexpr double kBlack = 0;
+constexpr double kObjGUIRefreshMapBGBlack = 0;
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script_refreshMapBG_dvl_Object_objGUI_Create_0)
@@ -47,7 +47,7 @@ COMPILED_FUNCTION(dvl_Script_refreshMapBG_dvl_Object_objGUI_Create_0)
     if (Compiled_CallBuiltin(b_surface_exists, self, other, full).Bool() &&
         Compiled_CallBuiltin(b_surface_set_target, self, other, full).Bool()) {
         frame.Line(5);
-        Compiled_CallBuiltin(b_draw_clear, self, other, ScriptVar(kBlack));
+        Compiled_CallBuiltin(b_draw_clear, self, other, ScriptVar(kObjGUIRefreshMapBGBlack));
         frame.Line(7);
         for (const CompiledString& name : kLayers) {
             frame.Line(8);

@@ -36,7 +36,7 @@
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-constinit CompiledString s_inv{"inv"};
+constinit CompiledString s_hotkeys_inv{"inv"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script_item_count)
@@ -91,7 +91,7 @@ COMPILED_FUNCTION(dvl_Script_hotkey_count)
         frame.Line(14);
         ScriptVar slot = hotkeys[i];
         if (!Compiled_CallBuiltin(b_is_array, self, other, slot).Bool() || slot.Length() < 2 ||
-            ScriptVar(slot[0]) != ScriptVar(s_inv))
+            ScriptVar(slot[0]) != ScriptVar(s_hotkeys_inv))
             continue;
         frame.Line(16);
         const ScriptVar item = slot[1];

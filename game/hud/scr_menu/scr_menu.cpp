@@ -66,8 +66,8 @@ SCR_MENU_WINDOW(dvl_Script_menu_ranking_draw);
 #undef SCR_MENU_WINDOW
 
 namespace {
-constinit CompiledString s_prompt{"New character name:"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_menu_prompt{"New character name:"};
+constinit CompiledString s_menu_empty{""};
 
 // The binders the later areas registered (scr_menu_AddBinder), kept in a
 // function's static so that registering from any file's initialiser finds
@@ -121,7 +121,7 @@ COMPILED_FUNCTION(dvl_Script_change_name)
 {
     CompiledFrame frame(dvl_Script_change_name_entry, self, result, argc, args);
     frame.Line(20);
-    objGUI_OpenPrompt(self, other, v_toChangeName, objGUI_PromptKind::Text, s_prompt, s_empty);
+    objGUI_OpenPrompt(self, other, v_toChangeName, objGUI_PromptKind::Text, s_menu_prompt, s_menu_empty);
     return frame.Return();
 }
 

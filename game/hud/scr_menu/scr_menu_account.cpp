@@ -74,7 +74,7 @@ constinit CompiledString s_fightConfirm{"[c_red]Disconnect[/c]"};
 constinit CompiledString s_plainConfirm{"[c_lime]Disconnect[/c]"};
 constinit CompiledString s_cancel{"Cancel"};
 constinit CompiledString s_newPassword{"Set your new password:"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_account_empty{""};
 constinit CompiledString s_noAntilogout{"Disconnect window: the player's antilogout is no number"};
 
 constexpr double kSprOptionsFrame = 982, kSprEntry = 460, kSprDisconnectFrame = 991;
@@ -216,7 +216,7 @@ COMPILED_FUNCTION(dvl_Script_menu_change_password_draw)
 {
     CompiledFrame frame(dvl_Script_menu_change_password_draw_entry, self, result, argc, args);
     frame.Line(47);
-    objGUI_OpenPrompt(self, other, v_toChangePwd, objGUI_PromptKind::Password, s_newPassword, s_empty);
+    objGUI_OpenPrompt(self, other, v_toChangePwd, objGUI_PromptKind::Password, s_newPassword, s_account_empty);
     frame.Line(48);
     scr_menu_Close(self);
     return frame.Return();

@@ -37,8 +37,8 @@
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-constinit CompiledString s_name{"name"};
-constexpr double kMouseAny = -1;
+constinit CompiledString s_equipment_name{"name"};
+constexpr double kEquipmentMouseAny = -1;
 
 bool Is(const CompiledBuiltin& test, const ScriptVar& v) { return Compiled_CallBuiltin(test, nullptr, nullptr, v).Bool(); }
 
@@ -88,11 +88,11 @@ COMPILED_FUNCTION(dvl_Script_menu_equipment)
     }
     frame.Line(10);
     const ScriptVar over = Compiled_GetMember(self, v_slot_over);
-    if (Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, device, ScriptVar(kMouseAny)).Bool() &&
+    if (Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, device, ScriptVar(kEquipmentMouseAny)).Bool() &&
         !(over == ScriptVar(kNoone)))
         Compiled_SetMember(self, v_slot_grab, over);
     frame.Line(11);
-    if (Compiled_CallBuiltin(b_device_mouse_check_button_released, self, other, device, ScriptVar(kMouseAny)).Bool()) {
+    if (Compiled_CallBuiltin(b_device_mouse_check_button_released, self, other, device, ScriptVar(kEquipmentMouseAny)).Bool()) {
         frame.Line(12);
         if (over == Compiled_GetMember(self, v_slot_grab)) Compiled_SetMember(self, v_slot_selected, over);
         frame.Line(13);
@@ -118,7 +118,7 @@ COMPILED_FUNCTION(dvl_Script_buff_exist)
         frame.Line(22);
         const ScriptVar effect = effects[i];
         if (Is(b_is_struct, effect) &&
-            Compiled_CallBuiltin(b_variable_struct_get, self, other, effect, s_name) == name)
+            Compiled_CallBuiltin(b_variable_struct_get, self, other, effect, s_equipment_name) == name)
             return frame.Return(ScriptVar(true));
     }
     frame.Line(23);

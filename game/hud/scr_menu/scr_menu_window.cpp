@@ -45,7 +45,7 @@
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-constexpr double kMouseAny = -1;
+constexpr double kWindowMouseAny = -1;
 constexpr double kSprRarity = 310;
 }  // namespace
 
@@ -54,7 +54,7 @@ namespace {
 // the pointer inside the sprite's rectangle at (x, y).
 bool EdgeOn(const CompiledBuiltin& check, VXObjectBase* self, VXObjectBase* other, double sprite, double x, double y)
 {
-    if (!Compiled_CallBuiltin(check, self, other, ScriptVar(0.0), ScriptVar(kMouseAny)).Bool()) return false;
+    if (!Compiled_CallBuiltin(check, self, other, ScriptVar(0.0), ScriptVar(kWindowMouseAny)).Bool()) return false;
     const ScriptVar w = Compiled_CallBuiltin(b_sprite_get_width, self, other, ScriptVar(sprite));
     const ScriptVar h = Compiled_CallBuiltin(b_sprite_get_height, self, other, ScriptVar(sprite));
     const ScriptVar mx = Compiled_CallBuiltin(b_device_mouse_x_to_gui, self, other, ScriptVar(0.0));

@@ -29,7 +29,7 @@
 #include "session/scrClient/scrClient_Events.h"
 
 namespace {
-constinit CompiledString s_Instances{"Instances"};
+constinit CompiledString s_objSignEvents_Instances{"Instances"};
 
 struct SignKind {
     const char* object;
@@ -81,14 +81,14 @@ ScriptVar Create(VXObjectBase* self, VXObjectBase* other, double x, double y, do
                  const ScriptVar& creation = ScriptVar())
 {
     const bool with = creation.Kind() != VALUE_UNDEFINED;
-    if (!Compiled_CallBuiltin(b_layer_exists, self, other, s_Instances).Bool())
+    if (!Compiled_CallBuiltin(b_layer_exists, self, other, s_objSignEvents_Instances).Bool())
         return with ? Compiled_CallBuiltin(b_instance_create_depth, self, other, ScriptVar(x), ScriptVar(y),
                                            ScriptVar(0.0), ScriptVar(object), creation)
                     : Compiled_CallBuiltin(b_instance_create_depth, self, other, ScriptVar(x), ScriptVar(y),
                                            ScriptVar(0.0), ScriptVar(object));
-    return with ? Compiled_CallBuiltin(b_instance_create_layer, self, other, ScriptVar(x), ScriptVar(y), s_Instances,
+    return with ? Compiled_CallBuiltin(b_instance_create_layer, self, other, ScriptVar(x), ScriptVar(y), s_objSignEvents_Instances,
                                        ScriptVar(object), creation)
-                : Compiled_CallBuiltin(b_instance_create_layer, self, other, ScriptVar(x), ScriptVar(y), s_Instances,
+                : Compiled_CallBuiltin(b_instance_create_layer, self, other, ScriptVar(x), ScriptVar(y), s_objSignEvents_Instances,
                                        ScriptVar(object));
 }
 

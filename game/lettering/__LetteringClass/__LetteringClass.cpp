@@ -74,7 +74,7 @@ constinit CompiledString s_u_vPositionAlphaScale{"u_vPositionAlphaScale"};
 constinit CompiledString s_u_iColour{"u_iColour"};
 constinit CompiledString s_u_vColorSoftness{"u_vColorSoftness"};
 
-ScriptVar Or(const RValue& value, double fallback)
+ScriptVar ClassOr(const RValue& value, double fallback)
 {
     const uint32_t kind = value.Kind();
     return kind == VALUE_UNDEFINED || kind == VALUE_UNSET ? ScriptVar(fallback) : ScriptVar(value);
@@ -85,8 +85,8 @@ void Lettering_DrawPlain(VXObjectBase* self, VXObjectBase* other, const RValue& 
                          const RValue& colour, const RValue& alpha, bool scaled, const ScriptVar* wrapWidth)
 {
     Compiled_CallBuiltin(b_draw_set_font, self, other, Compiled_GetMember(self, v___font));
-    Compiled_CallBuiltin(b_draw_set_colour, self, other, Or(colour, 16777215));
-    Compiled_CallBuiltin(b_draw_set_alpha, self, other, Or(alpha, 1));
+    Compiled_CallBuiltin(b_draw_set_colour, self, other, ClassOr(colour, 16777215));
+    Compiled_CallBuiltin(b_draw_set_alpha, self, other, ClassOr(alpha, 1));
     Compiled_CallBuiltin(b_draw_set_halign, self, other, Compiled_GetMember(self, v___hAlign));
     Compiled_CallBuiltin(b_draw_set_valign, self, other, Compiled_GetMember(self, v___vAlign));
     const ScriptVar text = Compiled_GetMember(self, v___string);
@@ -147,8 +147,8 @@ void Lettering_DrawBaked(VXObjectBase* self, VXObjectBase* other, VXObjectBase* 
                          const LetteringBakedPass* shadow, double x, double y, const RValue& colour,
                          const RValue& alpha, const RValue& effects)
 {
-    const ScriptVar drawColour = Or(colour, 16777215);
-    const double drawAlpha = Or(alpha, 1).Real();
+    const ScriptVar drawColour = ClassOr(colour, 16777215);
+    const double drawAlpha = ClassOr(alpha, 1).Real();
     const double s = Lettering_ExtScale(self);
     const ScriptVar scale(s);
     ScriptVar filter;
@@ -355,13 +355,13 @@ void Lettering_PlainStatics(VXObjectBase* statics)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassMakeStatics(VXObjectBase* statics)
 {
     Compiled_SetMember(statics, v__system, Lettering_System(statics, statics));
     Lettering_PlainStatics(statics);
 }
 }  // namespace
 
-const CompiledClass k_LetteringClass{dvl_Script___LetteringClass_entry, &k_LetteringClassBase, MakeStatics};
+const CompiledClass k_LetteringClass{dvl_Script___LetteringClass_entry, &k_LetteringClassBase, ClassMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClass, v___LetteringClass, dvl_Script___LetteringClass)

@@ -316,7 +316,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassBaker)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassBakerMakeStatics(VXObjectBase* statics)
 {
     const ScriptVar system = Lettering_System(statics, statics);
     Compiled_SetMember(statics, v__system, system);
@@ -331,6 +331,6 @@ void MakeStatics(VXObjectBase* statics)
 }
 }  // namespace
 
-const CompiledClass k_LetteringClassBaker{dvl_Script___LetteringClassBaker_entry, nullptr, MakeStatics};
+const CompiledClass k_LetteringClassBaker{dvl_Script___LetteringClassBaker_entry, nullptr, ClassBakerMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassBaker, v___LetteringClassBaker, dvl_Script___LetteringClassBaker)

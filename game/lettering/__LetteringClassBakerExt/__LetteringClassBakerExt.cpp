@@ -148,7 +148,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassBakerExt)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassBakerExtMakeStatics(VXObjectBase* statics)
 {
     const ScriptVar system = Lettering_System(statics, statics);
     Compiled_SetMember(statics, v__system, system);
@@ -162,6 +162,6 @@ void MakeStatics(VXObjectBase* statics)
 }
 }  // namespace
 
-const CompiledClass k_LetteringClassBakerExt{dvl_Script___LetteringClassBakerExt_entry, nullptr, MakeStatics};
+const CompiledClass k_LetteringClassBakerExt{dvl_Script___LetteringClassBakerExt_entry, nullptr, ClassBakerExtMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassBakerExt, v___LetteringClassBakerExt, dvl_Script___LetteringClassBakerExt)

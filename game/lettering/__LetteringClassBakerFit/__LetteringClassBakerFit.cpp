@@ -241,7 +241,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassBakerFit)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassBakerFitMakeStatics(VXObjectBase* statics)
 {
     const ScriptVar system = Lettering_System(statics, statics);
     Compiled_SetMember(statics, v__system, system);
@@ -257,6 +257,6 @@ void MakeStatics(VXObjectBase* statics)
 }
 }  // namespace
 
-const CompiledClass k_LetteringClassBakerFit{dvl_Script___LetteringClassBakerFit_entry, nullptr, MakeStatics};
+const CompiledClass k_LetteringClassBakerFit{dvl_Script___LetteringClassBakerFit_entry, nullptr, ClassBakerFitMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassBakerFit, v___LetteringClassBakerFit, dvl_Script___LetteringClassBakerFit)

@@ -55,7 +55,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassBakerFitPerChar)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassBakerFitPerCharMakeStatics(VXObjectBase* statics)
 {
     const ScriptVar system = Lettering_System(statics, statics);
     Compiled_SetMember(statics, v__system, system);
@@ -70,7 +70,7 @@ void MakeStatics(VXObjectBase* statics)
 }  // namespace
 
 const CompiledClass k_LetteringClassBakerFitPerChar{dvl_Script___LetteringClassBakerFitPerChar_entry, nullptr,
-                                                    MakeStatics};
+                                                    ClassBakerFitPerCharMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassBakerFitPerChar, v___LetteringClassBakerFitPerChar,
                             dvl_Script___LetteringClassBakerFitPerChar)

@@ -152,7 +152,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassBase)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassBaseMakeStatics(VXObjectBase* statics)
 {
     Compiled_SetMember(statics, v_toString, Compiled_MethodValue(dvl_Script___LetteringClassBase_toString));
     Compiled_SetMember(statics, v___Bake, Compiled_MethodValue(dvl_Script___LetteringClassBase___Bake));
@@ -165,6 +165,6 @@ void MakeStatics(VXObjectBase* statics)
 }
 }  // namespace
 
-const CompiledClass k_LetteringClassBase{dvl_Script___LetteringClassBase_entry, nullptr, MakeStatics};
+const CompiledClass k_LetteringClassBase{dvl_Script___LetteringClassBase_entry, nullptr, ClassBaseMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassBase, v___LetteringClassBase, dvl_Script___LetteringClassBase)

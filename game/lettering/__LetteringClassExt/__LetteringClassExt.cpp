@@ -61,7 +61,7 @@
 using namespace lettering_handles;
 
 namespace {
-constinit CompiledString s_dropShadowEnable{"dropShadowEnable"};
+constinit CompiledString s_classExt_dropShadowEnable{"dropShadowEnable"};
 
 bool Undefined(const RValue& v) { return v.Kind() == VALUE_UNDEFINED || v.Kind() == VALUE_UNSET; }
 
@@ -345,16 +345,16 @@ void Lettering_ExtStatics(VXObjectBase* statics)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassExtMakeStatics(VXObjectBase* statics)
 {
     Compiled_SetMember(statics, v__system, Lettering_System(statics, statics));
     Compiled_SetMember(statics, v__dropShadowEnableHash,
-                       Compiled_CallBuiltin(b_variable_get_hash, statics, statics, s_dropShadowEnable));
+                       Compiled_CallBuiltin(b_variable_get_hash, statics, statics, s_classExt_dropShadowEnable));
     Lettering_ExtStatics(statics);
 }
 }  // namespace
 
-const CompiledClass k_LetteringClassExt{dvl_Script___LetteringClassExt_entry, &k_LetteringClassBase, MakeStatics};
+const CompiledClass k_LetteringClassExt{dvl_Script___LetteringClassExt_entry, &k_LetteringClassBase, ClassExtMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassExt, v___LetteringClassExt, dvl_Script___LetteringClassExt)
 

@@ -64,7 +64,7 @@
 using namespace lettering_handles;
 
 namespace {
-constinit CompiledString s_dropShadowEnable{"dropShadowEnable"};
+constinit CompiledString s_classExtFit_dropShadowEnable{"dropShadowEnable"};
 
 constexpr double kNoBreak = std::numeric_limits<double>::infinity();
 
@@ -627,18 +627,18 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassExtFit)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassExtFitMakeStatics(VXObjectBase* statics)
 {
     const ScriptVar system = Lettering_System(statics, statics);
     Compiled_SetMember(statics, v__system, system);
     Compiled_SetMember(statics, v__colourDict, Compiled_GetMember(system, v___colourDict));
     Compiled_SetMember(statics, v__dropShadowEnableHash,
-                       Compiled_CallBuiltin(b_variable_get_hash, statics, statics, s_dropShadowEnable));
+                       Compiled_CallBuiltin(b_variable_get_hash, statics, statics, s_classExtFit_dropShadowEnable));
     Lettering_ExtStatics(statics);
 }
 }  // namespace
 
 const CompiledClass k_LetteringClassExtFit{dvl_Script___LetteringClassExtFit_entry, &k_LetteringClassBase,
-                                           MakeStatics};
+                                           ClassExtFitMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassExtFit, v___LetteringClassExtFit, dvl_Script___LetteringClassExtFit)

@@ -62,7 +62,7 @@
 using namespace lettering_handles;
 
 namespace {
-constinit CompiledString s_dropShadowEnable{"dropShadowEnable"};
+constinit CompiledString s_classExtShrink_dropShadowEnable{"dropShadowEnable"};
 
 // The fit: the smallest of 1 and the two ratios (an infinite or NaN ratio
 // never wins); the size scaled by it.
@@ -77,7 +77,7 @@ double Fit(VXObjectBase* self, double width, double height, double maxWidth, dou
     return scale;
 }
 
-double AlignOffset(const ScriptVar& align, double size)
+double ClassExtShrinkAlignOffset(const ScriptVar& align, double size)
 {
     if (align == ScriptVar(0.0)) return 0;
     if (align == ScriptVar(1.0)) return -0.5 * size;
@@ -138,7 +138,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassExtShrink)
         const double width = Compiled_CallBuiltin(b_string_width, self, other, text).Real();
         const double height = Compiled_CallBuiltin(b_string_height, self, other, text).Real();
         const double scale = Fit(self, width, height, maxWidth, maxHeight);
-        const double dx = AlignOffset(hAlign, width), dy = AlignOffset(vAlign, height);
+        const double dx = ClassExtShrinkAlignOffset(hAlign, width), dy = ClassExtShrinkAlignOffset(vAlign, height);
         Compiled_SetMember(self, v_Draw,
                            Compiled_GetMember(self, ScriptVar(scale) == ScriptVar(1.0) ? v___DrawSimple
                                                                                         : v___DrawSimpleScaled));
@@ -155,17 +155,17 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassExtShrink)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassExtShrinkMakeStatics(VXObjectBase* statics)
 {
     Compiled_SetMember(statics, v__system, Lettering_System(statics, statics));
     Compiled_SetMember(statics, v__dropShadowEnableHash,
-                       Compiled_CallBuiltin(b_variable_get_hash, statics, statics, s_dropShadowEnable));
+                       Compiled_CallBuiltin(b_variable_get_hash, statics, statics, s_classExtShrink_dropShadowEnable));
     Lettering_ExtStatics(statics);
 }
 }  // namespace
 
 const CompiledClass k_LetteringClassExtShrink{dvl_Script___LetteringClassExtShrink_entry, &k_LetteringClassBase,
-                                              MakeStatics};
+                                              ClassExtShrinkMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassExtShrink, v___LetteringClassExtShrink,
                             dvl_Script___LetteringClassExtShrink)

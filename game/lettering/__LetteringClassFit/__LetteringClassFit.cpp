@@ -90,7 +90,7 @@ using namespace lettering_handles;
 
 namespace {
 
-bool Undefined(const RValue& v) { return v.Kind() == VALUE_UNDEFINED || v.Kind() == VALUE_UNSET; }
+bool ClassFitUndefined(const RValue& v) { return v.Kind() == VALUE_UNDEFINED || v.Kind() == VALUE_UNSET; }
 
 double Lerp(double a, double b, double t) { return a + t * (b - a); }
 
@@ -108,7 +108,7 @@ ScriptVar FitMeasure(VXObjectBase* self, VXObjectBase* other, bool width)
 {
     const CompiledVariable& member = width ? v___width : v___height;
     ScriptVar value = Compiled_GetMember(self, member);
-    if (!Undefined(value.Value())) return value;
+    if (!ClassFitUndefined(value.Value())) return value;
     const ScriptVar oldFont = Compiled_CallBuiltin(b_draw_get_font, self, other);
     Compiled_CallBuiltin(b_draw_set_font, self, other, Compiled_GetMember(self, v___font));
     const ScriptVar text = Compiled_GetMember(self, v___string);
@@ -321,8 +321,8 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassFit___DrawStretches)
     frame.Line(25);
     Compiled_CallBuiltin(b_draw_set_font, self, other, Compiled_GetMember(self, v___font));
     Compiled_CallBuiltin(b_draw_set_colour, self, other,
-                         Undefined(frame.Arg(2)) ? ScriptVar(16777215.0) : ScriptVar(frame.Arg(2)));
-    Compiled_CallBuiltin(b_draw_set_alpha, self, other, Undefined(frame.Arg(3)) ? ScriptVar(1.0) : ScriptVar(frame.Arg(3)));
+                         ClassFitUndefined(frame.Arg(2)) ? ScriptVar(16777215.0) : ScriptVar(frame.Arg(2)));
+    Compiled_CallBuiltin(b_draw_set_alpha, self, other, ClassFitUndefined(frame.Arg(3)) ? ScriptVar(1.0) : ScriptVar(frame.Arg(3)));
     Compiled_CallBuiltin(b_draw_set_halign, self, other, ScriptVar(0.0));
     Compiled_CallBuiltin(b_draw_set_valign, self, other, ScriptVar(0.0));
     frame.Line(27);
@@ -349,7 +349,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassFit___MakeBaker)
     const ScriptVar stretches = Compiled_GetMember(self, v___stretchesArray);
     const ScriptVar font = Compiled_GetMember(self, v___font);
     const ScriptVar hAlign = Compiled_GetMember(self, v___hAlign);
-    if (!Undefined(stretches.Value())) {
+    if (!ClassFitUndefined(stretches.Value())) {
         return frame.Return(Compiled_New(k_LetteringClassBakerFitPerChar, stretches, font, hAlign));
     }
     return frame.Return(Compiled_New(k_LetteringClassBakerFit, Compiled_GetMember(self, v___string), font, hAlign,
@@ -424,7 +424,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassFit)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassFitMakeStatics(VXObjectBase* statics)
 {
     Compiled_SetMember(statics, v__system, Lettering_System(statics, statics));
     Lettering_PlainStatics(statics);
@@ -438,6 +438,6 @@ void MakeStatics(VXObjectBase* statics)
 }
 }  // namespace
 
-const CompiledClass k_LetteringClassFit{dvl_Script___LetteringClassFit_entry, &k_LetteringClassBase, MakeStatics};
+const CompiledClass k_LetteringClassFit{dvl_Script___LetteringClassFit_entry, &k_LetteringClassBase, ClassFitMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassFit, v___LetteringClassFit, dvl_Script___LetteringClassFit)

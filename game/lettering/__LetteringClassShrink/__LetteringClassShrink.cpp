@@ -106,7 +106,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassShrink)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassShrinkMakeStatics(VXObjectBase* statics)
 {
     Compiled_SetMember(statics, v__system, Lettering_System(statics, statics));
     Lettering_PlainStatics(statics);
@@ -114,6 +114,6 @@ void MakeStatics(VXObjectBase* statics)
 }  // namespace
 
 const CompiledClass k_LetteringClassShrink{dvl_Script___LetteringClassShrink_entry, &k_LetteringClassBase,
-                                           MakeStatics};
+                                           ClassShrinkMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassShrink, v___LetteringClassShrink, dvl_Script___LetteringClassShrink)

@@ -59,7 +59,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringClassWrapper)
 }
 
 namespace {
-void MakeStatics(VXObjectBase* statics)
+void ClassWrapperMakeStatics(VXObjectBase* statics)
 {
     Compiled_SetMember(statics, v_Draw, Compiled_MethodValue(dvl_Script___LetteringClassWrapper_Draw));
     Compiled_SetMember(statics, v_Bake, Compiled_MethodValue(dvl_Script___LetteringClassWrapper_Bake));
@@ -68,6 +68,6 @@ void MakeStatics(VXObjectBase* statics)
 }
 }  // namespace
 
-const CompiledClass k_LetteringClassWrapper{dvl_Script___LetteringClassWrapper_entry, nullptr, MakeStatics};
+const CompiledClass k_LetteringClassWrapper{dvl_Script___LetteringClassWrapper_entry, nullptr, ClassWrapperMakeStatics};
 
 LETTERING_ASSET_INITIALISER(__LetteringClassWrapper, v___LetteringClassWrapper, dvl_Script___LetteringClassWrapper)

@@ -21,7 +21,7 @@ using namespace lettering_handles;
 
 namespace {
 CompiledVariable v_cacheSpaceHeight{"__cacheSpaceHeight"};
-constinit CompiledString s_space{" "};
+constinit CompiledString s_getSpaceHeight_space{" "};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script___LetteringGetSpaceHeight)
@@ -38,7 +38,7 @@ COMPILED_FUNCTION(dvl_Script___LetteringGetSpaceHeight)
     const ScriptVar oldFont = Compiled_CallBuiltin(b_draw_get_font, self, other);
     Compiled_CallBuiltin(b_draw_set_font, self, other, frame.Arg(0));
     frame.Line(9);
-    value = Compiled_CallBuiltin(b_string_height, self, other, s_space);
+    value = Compiled_CallBuiltin(b_string_height, self, other, s_getSpaceHeight_space);
     Compiled_CallBuiltin(b_draw_set_font, self, other, oldFont);
     frame.Line(11);
     Compiled_CallBuiltin(b_variable_struct_set, self, other, cache, name, value);

@@ -347,7 +347,7 @@ namespace {
 constinit CompiledString s_colon{":"};
 constinit CompiledString s_empty{""};
 
-bool Undefined(const RValue& v) { return v.Kind() == VALUE_UNDEFINED || v.Kind() == VALUE_UNSET; }
+bool SystemUndefined(const RValue& v) { return v.Kind() == VALUE_UNDEFINED || v.Kind() == VALUE_UNSET; }
 
 // A new handle around the element, which holds it weakly (`weak`).
 ScriptVar Wrap(const ScriptVar& element, VXObjectBase* self, VXObjectBase* other, ScriptVar& weak)
@@ -431,7 +431,7 @@ namespace {
 // real as itself; false for anything else.
 bool IndexNumber(const RValue& v, double fallback, double* out)
 {
-    if (Undefined(v)) {
+    if (SystemUndefined(v)) {
         *out = fallback;
         return true;
     }
@@ -494,11 +494,11 @@ ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const Co
         }
     }
     const ScriptVar text(frame.Arg(0));
-    const ScriptVar hAlign = Undefined(frame.Arg(1)) ? ScriptVar(0.0) : ScriptVar(frame.Arg(1));
-    const ScriptVar vAlign = Undefined(frame.Arg(2)) ? ScriptVar(0.0) : ScriptVar(frame.Arg(2));
-    const ScriptVar scale = Undefined(frame.Arg(4)) ? ScriptVar(1.0) : ScriptVar(frame.Arg(4));
-    const ScriptVar maxWidth = Undefined(frame.Arg(5)) ? ScriptVar(INFINITY) : ScriptVar(frame.Arg(5));
-    const ScriptVar maxHeight = Undefined(frame.Arg(6)) ? ScriptVar(INFINITY) : ScriptVar(frame.Arg(6));
+    const ScriptVar hAlign = SystemUndefined(frame.Arg(1)) ? ScriptVar(0.0) : ScriptVar(frame.Arg(1));
+    const ScriptVar vAlign = SystemUndefined(frame.Arg(2)) ? ScriptVar(0.0) : ScriptVar(frame.Arg(2));
+    const ScriptVar scale = SystemUndefined(frame.Arg(4)) ? ScriptVar(1.0) : ScriptVar(frame.Arg(4));
+    const ScriptVar maxWidth = SystemUndefined(frame.Arg(5)) ? ScriptVar(INFINITY) : ScriptVar(frame.Arg(5));
+    const ScriptVar maxHeight = SystemUndefined(frame.Arg(6)) ? ScriptVar(INFINITY) : ScriptVar(frame.Arg(6));
     // A string whose first byte is no terminator differs from "" without
     // asking the runtime's equality.
     const bool someText = text.Kind() == VALUE_STRING && text.Value().str && text.Value().str->Length() > 0 &&
@@ -508,7 +508,7 @@ ScriptVar Lettering_Entry(const CompiledClass& cls, const char* suffix, const Co
     if (box && (maxWidth < ScriptVar(0.0) || maxHeight < ScriptVar(0.0))) {
         return Compiled_GetMember(system, v___nullWrapper);
     }
-    const ScriptVar font = Undefined(frame.Arg(3)) ? Compiled_GetMember(system, v___defaultFont) : ScriptVar(frame.Arg(3));
+    const ScriptVar font = SystemUndefined(frame.Arg(3)) ? Compiled_GetMember(system, v___defaultFont) : ScriptVar(frame.Arg(3));
     // The common call (a text, reals, a font by name or number) looks its
     // key up by its own values first.
     const bool plain = text.Kind() == VALUE_STRING && hAlign.Kind() == VALUE_REAL && vAlign.Kind() == VALUE_REAL &&

@@ -22,7 +22,7 @@ struct Kind {
     const char* names[3];
     int count;
 };
-constinit Kind kKinds[] = {
+constinit Kind kNpcRequestsKinds[] = {
     {NpcRequest::OdinQuest1, "OdinQuest1", {}, {}, 0},
     {NpcRequest::OdinQuest2, "OdinQuest2", {}, {}, 0},
     {NpcRequest::OdinQuest3, "OdinQuest3", {}, {}, 0},
@@ -60,13 +60,13 @@ constinit Kind kKinds[] = {
     {NpcRequest::ActionShopNPC, "ActionShopNPC", {&v_itemSelected, &v_action, &v_amt},
      {"itemSelected", "action", "amt"}, 3},
 };
-static_assert(std::size(kKinds) == kNpcRequestForms);
+static_assert(std::size(kNpcRequestsKinds) == kNpcRequestForms);
 
 Kind* Find(NpcRequest kind)
 {
     const int n = int(kind);
-    if (n < 0 || n >= int(std::size(kKinds)) || kKinds[n].kind != kind) return nullptr;
-    return &kKinds[n];
+    if (n < 0 || n >= int(std::size(kNpcRequestsKinds)) || kNpcRequestsKinds[n].kind != kind) return nullptr;
+    return &kNpcRequestsKinds[n];
 }
 int Count(const Kind& k) { return k.count; }
 }  // namespace

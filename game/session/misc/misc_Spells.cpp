@@ -109,15 +109,15 @@ namespace {
 constinit CompiledString s_action{"action"};
 constinit CompiledString s_conjuredItem{"conjuredItem"};
 constinit CompiledString s_consumeId{"consumeId"};
-constinit CompiledString s_id{"id"};
+constinit CompiledString s_miscSpells_id{"id"};
 constinit CompiledString s_UseSpell{"UseSpell"};
 constinit CompiledString s_lowLevel{"You're not on a high enough magic level (req: "};
 constinit CompiledString s_you{", you: "};
-constinit CompiledString s_close{")"};
-constinit CompiledString s_noVocation{"You're not under a vocation, can't use any rune"};
+constinit CompiledString s_miscSpells_close{")"};
+constinit CompiledString s_miscSpells_noVocation{"You're not under a vocation, can't use any rune"};
 constinit CompiledString s_wrongVocation{"Can't use this spell under this vocation"};
 constinit CompiledString s_yourVocation{"Your vocation: "};
-constinit CompiledString s_allowed{"Spell allowed vocations: "};
+constinit CompiledString s_miscSpells_allowed{"Spell allowed vocations: "};
 constinit CompiledString s_afford{"Can't afford spell (req: "};
 constinit CompiledString s_noConsumed{"No available item for conjure spell"};
 
@@ -241,7 +241,7 @@ COMPILED_FUNCTION(dvl_Script_get_endpoint)
     ScriptVar endpoint(kNoone);
     if (!IsStruct(target, self, other)) return frame.Return(endpoint);
     frame.Line(29);
-    if (Compiled_CallBuiltin(b_variable_struct_exists, self, other, target, s_id).Bool()) {
+    if (Compiled_CallBuiltin(b_variable_struct_exists, self, other, target, s_miscSpells_id).Bool()) {
         frame.Line(30);
         const ScriptVar ins = Compiled_CallScript(dvl_Script_EntityFind, self, other, Compiled_GetMember(target, v_id));
         frame.Line(31);
@@ -280,14 +280,14 @@ COMPILED_FUNCTION(dvl_Script_validateSpellLevel)
         frame.Line(43);
         if (!quiet)
             Debug(ScriptVar(s_lowLevel) + Str(minLevel, self, other) + ScriptVar(s_you) + Str(level, self, other) +
-                      ScriptVar(s_close),
+                      ScriptVar(s_miscSpells_close),
                   self, other);
         ok = false;
     }
     frame.Line(47);
     if (Compiled_GetMember(playerIns, v_vocation) == Compiled_GetMember(Compiled_GetGlobal(v_Vocation), v_none)) {
         frame.Line(48);
-        if (!quiet) Debug(ScriptVar(s_noVocation), self, other);
+        if (!quiet) Debug(ScriptVar(s_miscSpells_noVocation), self, other);
         ok = false;
     }
     frame.Line(51);
@@ -317,7 +317,7 @@ COMPILED_FUNCTION(dvl_Script_validateSpellUsage)
             Debug(ScriptVar(s_yourVocation) + Compiled_CallScript(dvl_Script_getVocations, self, other, vocation), self,
                   other);
             frame.Line(61);
-            Debug(ScriptVar(s_allowed) + Compiled_CallScript(dvl_Script_getVocations, self, other, allow), self, other);
+            Debug(ScriptVar(s_miscSpells_allowed) + Compiled_CallScript(dvl_Script_getVocations, self, other, allow), self, other);
         }
         ok = false;
     }
@@ -329,7 +329,7 @@ COMPILED_FUNCTION(dvl_Script_validateSpellUsage)
         frame.Line(67);
         if (!quiet)
             Debug(ScriptVar(s_afford) + Str(cost, self, other) + ScriptVar(s_you) + Str(mp, self, other) +
-                      ScriptVar(s_close),
+                      ScriptVar(s_miscSpells_close),
                   self, other);
         ok = false;
     }

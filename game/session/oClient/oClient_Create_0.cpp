@@ -41,7 +41,7 @@
 
 namespace {
 constinit CompiledString s_couldNotConnect{"Could Not Connect:"};
-constinit CompiledString s_development{"Development"};
+constinit CompiledString s_oClientCreate0_development{"Development"};
 constexpr double kSocketWs = 6;
 constexpr double kSocketWss = 7;
 constexpr double kConfigConnectTimeout = 0;
@@ -52,7 +52,7 @@ COMPILED_FUNCTION(dvl_Script_connect_dvl_Object_oClient_Create_0)
 {
     CompiledFrame frame(dvl_Script_connect_dvl_Object_oClient_Create_0_entry, self, result, argc, args);
     frame.Line(22);
-    const bool plain = Compiled_GetGlobal(v_SERVER_CONFIG) == ScriptVar(s_development);
+    const bool plain = Compiled_GetGlobal(v_SERVER_CONFIG) == ScriptVar(s_oClientCreate0_development);
     const ScriptVar socket =
         Compiled_CallBuiltin(b_network_create_socket, self, other, ScriptVar(plain ? kSocketWs : kSocketWss));
     Compiled_SetGlobal(v_clientSocket, socket);

@@ -25,7 +25,7 @@
 
 namespace {
 constinit CompiledString s_Prod{"Prod"};
-constinit CompiledString s_empty{""};
+constinit CompiledString s_oDualInstanceCreate0_empty{""};
 constinit CompiledString s_blank{" "};
 constinit CompiledString s_secondary{" -secondary"};
 constinit CompiledString s_P1{"P1"};
@@ -35,7 +35,7 @@ constinit CompiledString s_backslash{"\\"};
 constinit CompiledString s_escapedBackslash{"\\\\"};
 constinit CompiledString s_escapedQuote{"\\\""};
 
-struct Call {
+struct ODualInstanceCreate0Call {
     VXObjectBase* self;
     VXObjectBase* other;
     template <class... A>
@@ -63,7 +63,7 @@ struct Call {
 COMPILED_FUNCTION(dvl_Object_oDualInstance_Create_0)
 {
     CompiledFrame frame(dvl_Object_oDualInstance_Create_0_entry, self, result, argc, args);
-    const Call call{self, other};
+    const ODualInstanceCreate0Call call{self, other};
     frame.Line(1);
     if (Compiled_GetGlobal(v_SERVER_CONFIG) == ScriptVar(s_Prod)) return frame.Return();
     frame.Line(2);
@@ -73,7 +73,7 @@ COMPILED_FUNCTION(dvl_Object_oDualInstance_Create_0)
     if (words == 3) {
         frame.Line(4);
         ScriptVar program = Compiled_GetGlobal(v_LAUNCHER_PROGRAM);
-        if (program.Kind() != VALUE_STRING || program == ScriptVar(s_empty))
+        if (program.Kind() != VALUE_STRING || program == ScriptVar(s_oDualInstanceCreate0_empty))
             program = call(b_parameter_string, ScriptVar(0.0));
         frame.Line(5);
         call(b_shell_execute, program,

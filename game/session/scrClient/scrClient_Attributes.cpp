@@ -36,7 +36,7 @@
 
 namespace {
 
-constinit CompiledString s_premium{"[System Message]\nPremium time added"};
+constinit CompiledString s_attributes_premium{"[System Message]\nPremium time added"};
 
 const DeltaField kAttributes[] = {
     {v_currentAttributePoints, "currentAttributePoints", DeltaKind::Any},
@@ -145,5 +145,5 @@ void scrClient_DeltaPremium(const ScriptVar& delta, VXObjectBase* self, VXObject
         Compiled_SetMember(player, v_premium, record);
     }
     Compiled_SetMember(record, v_expires, Compiled_CallBuiltin(b_int64, self, other, premium));
-    scrClient_MessageBox(ScriptVar(s_premium), self, other);
+    scrClient_MessageBox(ScriptVar(s_attributes_premium), self, other);
 }

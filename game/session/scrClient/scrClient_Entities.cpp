@@ -105,12 +105,12 @@
 
 namespace {
 
-constinit CompiledString s_sprite{"sprite"};
+constinit CompiledString s_entities_sprite{"sprite"};
 constinit CompiledString s_collider{"collider"};
-constinit CompiledString s_Instances{"Instances"};
+constinit CompiledString s_entities_Instances{"Instances"};
 constinit CompiledString s_movePath{"movePath"};
 constinit CompiledString s_setup{"setup"};
-constinit CompiledString s_expires{"expires"};
+constinit CompiledString s_entities_expires{"expires"};
 constinit CompiledString s_unknownCreate{"[create]: unkown type for entity: "};
 constinit CompiledString s_unknownUpdate{"[update]: unknown type for entity: "};
 constinit CompiledString s_kept{"applyVariables: member skipped: "};
@@ -123,8 +123,8 @@ constinit CompiledString s_m_hopTime{"hopTime"};
 constinit CompiledString s_E{"E"};
 constinit CompiledString s_N{"N"};
 constinit CompiledString s_W{"W"};
-constinit CompiledString s_S{"S"};
-constexpr const CompiledString* kCompass[8] = {&s_E, &s_E, &s_N, &s_W, &s_W, &s_W, &s_S, &s_E};
+constinit CompiledString s_entities_S{"S"};
+constexpr const CompiledString* kCompass[8] = {&s_E, &s_E, &s_N, &s_W, &s_W, &s_W, &s_entities_S, &s_E};
 constexpr double kDsTypeQueue = 4;
 
 // The engine's own instance variables: a record never writes them (visible
@@ -151,7 +151,7 @@ bool IsEngineVariable(std::string_view name)
 // queue (a data structure it owns and frees) and its counter.
 bool IsOwnBookkeeping(std::string_view name) { return name == "movePath" || name == "movePathSize"; }
 
-bool Exists(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
+bool EntitiesExists(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
 {
     return Compiled_CallBuiltin(b_instance_exists, self, other, ins).Bool();
 }
@@ -169,9 +169,9 @@ ScriptVar CreateAtTile(const ScriptVar& rec, double obj, VXObjectBase* self, VXO
     const ScriptVar half(kTile / 2);
     const ScriptVar x = Compiled_GetMember(rec, v_x) * ScriptVar(kTile) + half;
     const ScriptVar y = Compiled_GetMember(rec, v_y) * ScriptVar(kTile) + half;
-    if (!Compiled_CallBuiltin(b_layer_exists, self, other, s_Instances).Bool())
+    if (!Compiled_CallBuiltin(b_layer_exists, self, other, s_entities_Instances).Bool())
         return Compiled_CallBuiltin(b_instance_create_depth, self, other, x, y, ScriptVar(0.0), ScriptVar(obj));
-    return Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_Instances, ScriptVar(obj));
+    return Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_entities_Instances, ScriptVar(obj));
 }
 
 ScriptVar Spawn(const ScriptVar& rec, double obj, VXObjectBase* self, VXObjectBase* other)
@@ -199,7 +199,7 @@ void NpcSteps(const ScriptVar& ins, VXObjectBase* self, VXObjectBase* other)
     Compiled_SetMember(ins, v_maxHp, ScriptVar(-1.0));
     // A record without a sprite leaves the NPC without one (no error box
     // over a server record).
-    const bool named = Compiled_CallBuiltin(b_variable_instance_exists, self, other, ins, s_sprite).Bool();
+    const bool named = Compiled_CallBuiltin(b_variable_instance_exists, self, other, ins, s_entities_sprite).Bool();
     Compiled_SetMember(ins, v_sprite_index,
                        named ? SpriteOf(Compiled_GetMember(ins, v_sprite), self, other) : ScriptVar(-1.0));
 }
@@ -225,13 +225,13 @@ void DecorSteps(const ScriptVar& ins, const ScriptVar& rec, const ScriptVar& bas
     if (!Compiled_CallBuiltin(b_variable_struct_exists, self, other, properties, s_collision).Bool()) return;
     // (A fresh decor has no `collider` yet: reading it would be an error.)
     if (Compiled_CallBuiltin(b_variable_instance_exists, self, other, ins, s_collider).Bool() &&
-        Exists(Compiled_GetMember(ins, v_collider), self, other))
+        EntitiesExists(Compiled_GetMember(ins, v_collider), self, other))
         return;
     const ScriptVar half(kTile / 2);
     const ScriptVar x = Compiled_GetMember(ins, v_x) - half, y = Compiled_GetMember(ins, v_y) - half;
     const ScriptVar blocker =
-        Compiled_CallBuiltin(b_layer_exists, self, other, s_Instances).Bool()
-            ? Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_Instances, ScriptVar(kObjBlocker))
+        Compiled_CallBuiltin(b_layer_exists, self, other, s_entities_Instances).Bool()
+            ? Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_entities_Instances, ScriptVar(kObjBlocker))
             : Compiled_CallBuiltin(b_instance_create_depth, self, other, x, y, ScriptVar(0.0), ScriptVar(kObjBlocker));
     Compiled_SetMember(ins, v_collider, blocker);
 }
@@ -326,7 +326,7 @@ COMPILED_FUNCTION(dvl_Script_isPlayerId)
     frame.Line(2);
     const ScriptVar player = Compiled_GetGlobal(v_playerIns);
     return frame.Return(
-        ScriptVar(Exists(player, self, other) && Compiled_GetMember(player, v_entityId) == entityId));
+        ScriptVar(EntitiesExists(player, self, other) && Compiled_GetMember(player, v_entityId) == entityId));
 }
 
 COMPILED_FUNCTION(dvl_Script_applyVariables)
@@ -367,7 +367,7 @@ COMPILED_FUNCTION(dvl_Script_applyVariables)
                 continue;
             }
             const ScriptVar expires = Compiled_CallBuiltin(b_int64, self, other, Compiled_GetMember(value, v_expires));
-            Compiled_SetMember(ins, v_premium, Compiled_CallBuiltin(b_newObject, self, other, s_expires, expires));
+            Compiled_SetMember(ins, v_premium, Compiled_CallBuiltin(b_newObject, self, other, s_entities_expires, expires));
         } else if (key == "entityId") {
             frame.Line(17);
             if (!World_IsEntityId(value)) {
@@ -489,7 +489,7 @@ COMPILED_FUNCTION(dvl_Script_handleCreation)
     }
     frame.Line(60);
     const ScriptVar player = Compiled_GetGlobal(v_playerIns);
-    if (Exists(player, self, other) && Exists(ins, self, other)) {
+    if (EntitiesExists(player, self, other) && EntitiesExists(ins, self, other)) {
         frame.Line(61);
         Compiled_SetMember(ins, v_visible,
                            ScriptVar(Compiled_GetMember(rec, v_worldInd) == Compiled_GetMember(player, v_worldInd)));

@@ -28,7 +28,7 @@
 #include "session/Session_Handles.h"
 
 namespace {
-constinit CompiledString s_Instances{"Instances"};
+constinit CompiledString s_events_Instances{"Instances"};
 
 // Feedback instances made and refused in this step.
 double g_made = 0;
@@ -172,14 +172,14 @@ ScriptVar scrClient_Feedback(double object, const ScriptVar& x, const ScriptVar&
         return ScriptVar(kNoone);
     ++g_made;
     const bool withCreation = creation.Kind() != VALUE_UNDEFINED;
-    if (!Compiled_CallBuiltin(b_layer_exists, self, other, s_Instances).Bool())
+    if (!Compiled_CallBuiltin(b_layer_exists, self, other, s_events_Instances).Bool())
         return withCreation ? Compiled_CallBuiltin(b_instance_create_depth, self, other, x, y, ScriptVar(0.0),
                                                    ScriptVar(object), creation)
                             : Compiled_CallBuiltin(b_instance_create_depth, self, other, x, y, ScriptVar(0.0),
                                                    ScriptVar(object));
-    return withCreation ? Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_Instances,
+    return withCreation ? Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_events_Instances,
                                                ScriptVar(object), creation)
-                        : Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_Instances,
+                        : Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_events_Instances,
                                                ScriptVar(object));
 }
 

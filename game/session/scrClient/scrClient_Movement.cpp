@@ -51,7 +51,7 @@
 namespace {
 
 constinit CompiledString s_face{"face"};
-constinit CompiledString s_x{"x"};
+constinit CompiledString s_movement_x{"x"};
 constinit CompiledString s_y{"y"};
 constinit CompiledString s_path{"path"};
 constinit CompiledString s_Stand{"Stand"};
@@ -133,7 +133,7 @@ void Step(const Event& e, bool ignoreLocalPlayer)
     const bool hasFace = e.Has(s_face);
     if (hasFace && !IsFacing(Compiled_GetMember(e.delta, v_face))) return e.Drop("face");
     bool hasX = false, hasY = false;
-    if (!e.OptionalNumber(s_x, v_x, hasX) || !e.OptionalNumber(s_y, v_y, hasY)) return;
+    if (!e.OptionalNumber(s_movement_x, v_x, hasX) || !e.OptionalNumber(s_y, v_y, hasY)) return;
     if (!e.Within(hasX, hasY, true)) return;
     if (ignoreLocalPlayer && Compiled_CallScript(dvl_Script_isPlayerId, e.self, e.other, id).Bool()) return;
     e.ToEntity(id, [&](VXObjectBase* self, VXObjectBase* other) {
@@ -189,7 +189,7 @@ void scrClient_DeltaRejectMove(const ScriptVar& delta, VXObjectBase* self, VXObj
     ScriptVar id;
     if (!e.Id(id)) return;
     bool hasX = false, hasY = false;
-    if (!e.OptionalNumber(s_x, v_x, hasX) || !e.OptionalNumber(s_y, v_y, hasY)) return;
+    if (!e.OptionalNumber(s_movement_x, v_x, hasX) || !e.OptionalNumber(s_y, v_y, hasY)) return;
     if (!hasX && !hasY) return;
     if (!e.Within(hasX, hasY, false)) return;
     e.ToEntity(id, [&](VXObjectBase* self, VXObjectBase* other) {

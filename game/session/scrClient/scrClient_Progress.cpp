@@ -66,7 +66,7 @@
 
 namespace {
 
-constinit CompiledString s_advanced{"You advanced from level "};
+constinit CompiledString s_progress_advanced{"You advanced from level "};
 constinit CompiledString s_toLevel{" to level "};
 constinit CompiledString s_died{
     "You died!\nBrave adventurer you met a sad fate!\nGods did a sacrifice to bring you back to life \n"
@@ -74,7 +74,7 @@ constinit CompiledString s_died{
 constinit CompiledString s_points{" experience points."};
 
 constexpr double kStatisticsAlarm = 9;
-constexpr double kWhite = 16777215;
+constexpr double kProgressWhite = 16777215;
 
 const DeltaField kLevel[] = {
     {v_hp, "hp", DeltaKind::Number},
@@ -135,7 +135,7 @@ void scrClient_DeltaLevelUp(const ScriptVar& delta, VXObjectBase* self, VXObject
     e.ToEntity(id, [&](VXObjectBase* s, VXObjectBase* o) {
         DeltaEvent::Copy(s, kLevel, values);
         const ScriptVar level = Compiled_GetMember(s, v_level);
-        const ScriptVar text = ScriptVar(s_advanced) + Compiled_CallBuiltin(b_string, s, o, level - ScriptVar(1.0)) +
+        const ScriptVar text = ScriptVar(s_progress_advanced) + Compiled_CallBuiltin(b_string, s, o, level - ScriptVar(1.0)) +
                                ScriptVar(s_toLevel) + Compiled_CallBuiltin(b_string, s, o, level);
         scrClient_AddNotice(kObjText, "draw_textGUI", text, s, o);
     });
@@ -161,7 +161,7 @@ void scrClient_DeltaExperienceGain(const ScriptVar& delta, VXObjectBase* self, V
             scrClient_Feedback(kObjExpGainNew, Compiled_GetMember(s, v_x), Compiled_GetMember(s, v_y), s, o);
         if (shown == ScriptVar(kNoone)) return;
         Compiled_SetMember(shown, v_text, gain);
-        Compiled_SetMember(shown, v_textColor, ScriptVar(kWhite));
+        Compiled_SetMember(shown, v_textColor, ScriptVar(kProgressWhite));
     });
 }
 

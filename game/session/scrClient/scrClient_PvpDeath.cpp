@@ -44,7 +44,7 @@ namespace {
 constinit CompiledString s_skull{"skull"};
 constinit CompiledString s_pvp{"pvp"};
 
-bool IsStruct(const ScriptVar& v, VXObjectBase* self, VXObjectBase* other)
+bool PvpDeathIsStruct(const ScriptVar& v, VXObjectBase* self, VXObjectBase* other)
 {
     return Compiled_CallBuiltin(b_is_struct, self, other, v).Bool();
 }
@@ -54,7 +54,7 @@ ScriptVar StructIn(const ScriptVar& owner, const CompiledVariable& v, const char
                    VXObjectBase* other)
 {
     ScriptVar held = scrClient_Member(owner, v, name, self, other);
-    if (IsStruct(held, self, other)) return held;
+    if (PvpDeathIsStruct(held, self, other)) return held;
     held = Compiled_NewStruct();
     Compiled_SetMember(owner, v, held);
     return held;
@@ -98,7 +98,7 @@ void scrClient_DeltaPvpUpdate(const ScriptVar& delta, VXObjectBase* self, VXObje
     ScriptVar skull, kind;
     if (hasSkull) {
         skull = e.Get(v_skull);
-        if (!IsStruct(skull, self, other)) return e.Drop("skull");
+        if (!PvpDeathIsStruct(skull, self, other)) return e.Drop("skull");
         const ScriptVar names = Compiled_CallBuiltin(b_variable_struct_get_names, self, other, skull);
         if (names.Length() < 1) return e.Drop("skull (no skull kind)");
         kind = names[0];
@@ -138,7 +138,7 @@ void scrClient_DeltaPlayerDied(const ScriptVar& delta, VXObjectBase* self, VXObj
 {
     const DeltaEvent e{"playerDied", delta, self, other};
     const ScriptVar character = e.Get(v_character);
-    if (!IsStruct(character, self, other)) return e.Drop("character");
+    if (!PvpDeathIsStruct(character, self, other)) return e.Drop("character");
     if (!World_IsEntityId(Compiled_GetMember(character, v_entityId))) return e.Drop("character.entityId");
     if (!scrClient_IsWorld(Compiled_GetMember(character, v_worldInd))) return e.Drop("character.worldInd");
     if (!World_IsNumber(Compiled_GetMember(character, v_x))) return e.Drop("character.x");
@@ -167,7 +167,7 @@ void scrClient_DeltaPlayerDied(const ScriptVar& delta, VXObjectBase* self, VXObj
     });
     e.ToAll(kObjProjectile, [&](VXObjectBase* s, VXObjectBase* o) {
         const ScriptVar target = Compiled_GetMember(s, v_target);
-        if (IsStruct(target, s, o) || !Compiled_CallBuiltin(b_instance_exists, s, o, target).Bool()) return;
+        if (PvpDeathIsStruct(target, s, o) || !Compiled_CallBuiltin(b_instance_exists, s, o, target).Bool()) return;
         if (scrClient_Member(target, v_entityId, "entityId", s, o) != id) return;
         Compiled_SetMember(s, v_target, ScriptVar(kNoone));
     });

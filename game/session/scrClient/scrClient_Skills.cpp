@@ -28,7 +28,7 @@
 
 namespace {
 
-constinit CompiledString s_advanced{"You advanced to "};
+constinit CompiledString s_skills_advanced{"You advanced to "};
 constinit CompiledString s_skill{" skill "};
 }  // namespace
 
@@ -49,7 +49,7 @@ void scrClient_DeltaSkillUp(const ScriptVar& delta, VXObjectBase* self, VXObject
         }
         Compiled_CallBuiltin(b_variable_struct_set, s, o, skills, name, skill);
         const ScriptVar stored = Compiled_CallBuiltin(b_variable_struct_get, s, o, skills, name);
-        const ScriptVar text = ScriptVar(s_advanced) + Compiled_CallBuiltin(b_string, s, o, name) + ScriptVar(s_skill) +
+        const ScriptVar text = ScriptVar(s_skills_advanced) + Compiled_CallBuiltin(b_string, s, o, name) + ScriptVar(s_skill) +
                                Compiled_CallBuiltin(b_string, s, o, Compiled_GetMember(stored, v_level));
         scrClient_AddNotice(kObjText, "draw_textGUI", text, s, o);
     });

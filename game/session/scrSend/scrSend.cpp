@@ -38,13 +38,13 @@
 
 namespace {
 constinit CompiledString s_failed{"Failed to send data to the server. You are disconnected"};
-constinit CompiledString s_host{"Host"};
-constinit CompiledString s_contentType{"Content-Type"};
-constinit CompiledString s_json{"application/json"};
-constinit CompiledString s_development{"Development"};
-constinit CompiledString s_http{"http://"};
-constinit CompiledString s_https{"https://"};
-constinit CompiledString s_colon{":"};
+constinit CompiledString s_scrSend_host{"Host"};
+constinit CompiledString s_scrSend_contentType{"Content-Type"};
+constinit CompiledString s_scrSend_json{"application/json"};
+constinit CompiledString s_scrSend_development{"Development"};
+constinit CompiledString s_scrSend_http{"http://"};
+constinit CompiledString s_scrSend_https{"https://"};
+constinit CompiledString s_scrSend_colon{":"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Script_scrSend)
@@ -95,16 +95,16 @@ COMPILED_FUNCTION(dvl_Script_scrHttpSend)
     const ScriptVar headers = Compiled_CallBuiltin(b_ds_map_create, self, other);
     const ScriptVar host = Compiled_GetGlobal(v_SERVER_HOST);
     frame.Line(17);
-    Compiled_CallBuiltin(b_ds_map_add, self, other, headers, s_host, host);
+    Compiled_CallBuiltin(b_ds_map_add, self, other, headers, s_scrSend_host, host);
     frame.Line(18);
-    Compiled_CallBuiltin(b_ds_map_add, self, other, headers, s_contentType, s_json);
+    Compiled_CallBuiltin(b_ds_map_add, self, other, headers, s_scrSend_contentType, s_scrSend_json);
     frame.Line(19);
     ScriptVar url;
-    if (Compiled_GetGlobal(v_SERVER_CONFIG) == ScriptVar(s_development))
-        url = ScriptVar(s_http) + host + ScriptVar(s_colon) +
+    if (Compiled_GetGlobal(v_SERVER_CONFIG) == ScriptVar(s_scrSend_development))
+        url = ScriptVar(s_scrSend_http) + host + ScriptVar(s_scrSend_colon) +
               Compiled_CallBuiltin(b_string, self, other, Compiled_GetGlobal(v_WEB_PORT)) + route;
     else
-        url = ScriptVar(s_https) + host + route;
+        url = ScriptVar(s_scrSend_https) + host + route;
     frame.Line(22);
     const ScriptVar id = Compiled_CallBuiltin(b_http_request, self, other, url, method, headers,
                                               Compiled_CallBuiltin(b_json_stringify, self, other, body));

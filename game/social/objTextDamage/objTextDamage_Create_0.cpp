@@ -12,14 +12,14 @@
 #include "social/Social_Handles.h"
 
 namespace {
-constinit CompiledString s_empty{""};
+constinit CompiledString s_objTextDamageCreate0_empty{""};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objTextDamage_Create_0)
 {
     CompiledFrame frame(dvl_Object_objTextDamage_Create_0_entry, self, result, argc, args);
     frame.Line(1);
-    Compiled_SetMember(self, v_text, s_empty);
+    Compiled_SetMember(self, v_text, s_objTextDamageCreate0_empty);
     frame.Line(2);
     Compiled_SetMember(self, v_textColor, ScriptVar(255.0));
     frame.Line(3);

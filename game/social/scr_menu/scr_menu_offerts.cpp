@@ -47,7 +47,7 @@ namespace {
 constinit CompiledString s_mine{"My current offers list"};
 constinit CompiledString s_theirs{" offers list"};
 constinit CompiledString s_remove{"Remove"};
-constinit CompiledString s_buy{"Buy"};
+constinit CompiledString s_offerts_buy{"Buy"};
 constinit CompiledString s_cancelOffert{"cancelOffert"};
 constinit CompiledString s_howMany{"How many "};
 constinit CompiledString s_wantBuy{"s you want buy for "};
@@ -141,7 +141,7 @@ COMPILED_FUNCTION(dvl_Script_other_player_offert_draw)
     frame.Line(25);
     if (scr_menu_CloseButton(self, other, 395, 60)) return frame.Return();
     frame.Line(26);
-    Social_OfferGrid(self, other, r.Member(seller, v_tradeShop, "tradeShop"), s_buy, Buy, &g_theirsTraced);
+    Social_OfferGrid(self, other, r.Member(seller, v_tradeShop, "tradeShop"), s_offerts_buy, Buy, &g_theirsTraced);
     return frame.Return();
 }
 
@@ -153,5 +153,5 @@ void BindOffers(VXObjectBase* self)
     Compiled_BindFunction(self, v_other_player_offert, dvl_Script_other_player_offert);
     Compiled_BindFunction(self, v_other_player_offert_draw, dvl_Script_other_player_offert_draw);
 }
-const bool registered = scr_menu_AddBinder(&BindOffers);
+const bool offertsRegistered = scr_menu_AddBinder(&BindOffers);
 }  // namespace

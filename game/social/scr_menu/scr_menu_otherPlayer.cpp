@@ -69,13 +69,13 @@ constinit CompiledString s_inParty{"In Party"};
 constinit CompiledString s_notLeader{"Not Leader"};
 constinit CompiledString s_inviteParty{"Invite Party"};
 constinit CompiledString s_PartyInvite{"PartyInvite"};
-constinit CompiledString s_vocation{"Vocation:\n"};
-constinit CompiledString s_level{"Level: "};
-constinit CompiledString s_advanced{"Advanced "};
-constinit CompiledString s_superior{"Superior "};
-constinit CompiledString s_exalted{"Exalted "};
-constinit CompiledString s_unknown{"?"};
-constexpr double kMouseAny = -1;
+constinit CompiledString s_otherPlayer_vocation{"Vocation:\n"};
+constinit CompiledString s_otherPlayer_level{"Level: "};
+constinit CompiledString s_otherPlayer_advanced{"Advanced "};
+constinit CompiledString s_otherPlayer_superior{"Superior "};
+constinit CompiledString s_otherPlayer_exalted{"Exalted "};
+constinit CompiledString s_otherPlayer_unknown{"?"};
+constexpr double kOtherPlayerMouseAny = -1;
 
 void Close(VXObjectBase* self)
 {
@@ -93,13 +93,13 @@ bool CanInvite(VXObjectBase* self, VXObjectBase* other, const ScriptVar& player)
 ScriptVar VocationText(const SocialReader& r, const ScriptVar& target)
 {
     const ScriptVar vocation = r.Member(target, v_vocation, "vocation");
-    if (!World_IsNumber(vocation)) return ScriptVar(s_unknown);
+    if (!World_IsNumber(vocation)) return ScriptVar(s_otherPlayer_unknown);
     const ScriptVar name = Compiled_CallScript(dvl_Script_getVocation, r.self, r.other, vocation);
     const ScriptVar p = r.Member(target, v_promotions, "promotions");
     if (!Social_Yes(r.Of(r.Of(p, v_Advanced), v_bought))) return name;
-    if (!Social_Yes(r.Of(r.Of(p, v_Superior), v_bought))) return ScriptVar(s_advanced) + name;
-    if (!Social_Yes(r.Of(r.Of(p, v_Exalted), v_bought))) return ScriptVar(s_superior) + name;
-    return ScriptVar(s_exalted) + name;
+    if (!Social_Yes(r.Of(r.Of(p, v_Superior), v_bought))) return ScriptVar(s_otherPlayer_advanced) + name;
+    if (!Social_Yes(r.Of(r.Of(p, v_Exalted), v_bought))) return ScriptVar(s_otherPlayer_superior) + name;
+    return ScriptVar(s_otherPlayer_exalted) + name;
 }
 
 void Label(VXObjectBase* self, VXObjectBase* other, const SocialRect& b, const ScriptVar& text, double colour)
@@ -137,7 +137,7 @@ COMPILED_FUNCTION(dvl_Script_menu_otherPlayer)
         return frame.Return();
     }
     frame.Line(6);
-    if (!Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, device, ScriptVar(kMouseAny)).Bool())
+    if (!Compiled_CallBuiltin(b_device_mouse_check_button_pressed, self, other, device, ScriptVar(kOtherPlayerMouseAny)).Bool())
         return frame.Return();
     if (!World_IsNumber(gx) || !World_IsNumber(gy)) return frame.Return();
     SocialRect b;
@@ -197,9 +197,9 @@ COMPILED_FUNCTION(dvl_Script_menu_otherPlayer_draw)
     const ScriptVar vocation = VocationText(r, target);
     frame.Line(35);
     objGUI_Text(self, other, r.Shown(r.Member(target, v_name, "name")), kSocialWhite, 0.6, 1, 1, cx, cy - 42);
-    objGUI_Text(self, other, ScriptVar(s_vocation) + vocation, kSocialWhite, 0.6, 1, 1, cx, cy - 30);
+    objGUI_Text(self, other, ScriptVar(s_otherPlayer_vocation) + vocation, kSocialWhite, 0.6, 1, 1, cx, cy - 30);
     frame.Line(36);
-    objGUI_Text(self, other, ScriptVar(s_level) + r.Figure(r.Member(target, v_level, "level")), kSocialWhite, 0.6, 1,
+    objGUI_Text(self, other, ScriptVar(s_otherPlayer_level) + r.Figure(r.Member(target, v_level, "level")), kSocialWhite, 0.6, 1,
                 1, cx, cy - 18);
     const ScriptVar guild = r.Member(target, v_guild, "guild");
     if (r.IsStruct(guild))
@@ -233,5 +233,5 @@ void BindOtherPlayer(VXObjectBase* self)
     Compiled_BindFunction(self, v_menu_otherPlayer, dvl_Script_menu_otherPlayer);
     Compiled_BindFunction(self, v_menu_otherPlayer_draw, dvl_Script_menu_otherPlayer_draw);
 }
-const bool registered = scr_menu_AddBinder(&BindOtherPlayer);
+const bool otherPlayerRegistered = scr_menu_AddBinder(&BindOtherPlayer);
 }  // namespace

@@ -60,9 +60,9 @@ namespace {
 
 constinit CompiledString s_warning{"Warning! Entity "};
 constinit CompiledString s_exists{" already exists as instance "};
-constinit CompiledString s_colon{":"};
+constinit CompiledString s_entityManagement_colon{":"};
 
-constexpr double kDsTypeMap = 1;
+constexpr double kEntityManagementDsTypeMap = 1;
 constexpr double kTimeSourceGlobal = 0;
 constexpr double kTimeSourceFrames = 1;
 
@@ -90,7 +90,7 @@ ScriptVar Registry(VXObjectBase* self, VXObjectBase* other)
 {
     const ScriptVar map = RegistryNumber();
     if (map.Kind() == VALUE_UNDEFINED) return map;
-    if (!Compiled_CallBuiltin(b_ds_exists, self, other, map, ScriptVar(kDsTypeMap)).Bool()) return ScriptVar();
+    if (!Compiled_CallBuiltin(b_ds_exists, self, other, map, ScriptVar(kEntityManagementDsTypeMap)).Bool()) return ScriptVar();
     return map;
 }
 }  // namespace
@@ -163,7 +163,7 @@ COMPILED_FUNCTION(dvl_Script_EntityAdd)
                                  ScriptVar(s_exists) +
                                  Compiled_CallBuiltin(b_object_get_name, self, other,
                                                       Compiled_GetMember(known, v_object_index)) +
-                                 ScriptVar(s_colon) + Compiled_CallBuiltin(b_string, self, other, known));
+                                 ScriptVar(s_entityManagement_colon) + Compiled_CallBuiltin(b_string, self, other, known));
         frame.Line(13);
         Compiled_CallBuiltin(b_instance_activate_object, self, other, known);
         Compiled_CallBuiltin(b_instance_destroy, self, other, known);

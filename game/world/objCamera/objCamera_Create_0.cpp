@@ -13,11 +13,11 @@
 
 namespace {
 
-constinit CompiledString s_login{"1"};
+constinit CompiledString s_objCameraCreate0_login{"1"};
 constinit CompiledString s_recovery{"3"};
 constinit CompiledString s_registration{"4"};
 constinit CompiledString s_characters{"26"};
-constexpr const CompiledString* kFullscreenRooms[] = {&s_login, &s_recovery, &s_registration, &s_characters};
+constexpr const CompiledString* kFullscreenRooms[] = {&s_objCameraCreate0_login, &s_recovery, &s_registration, &s_characters};
 
 // The design size and its factor.
 constexpr double kBaseWidth = 400;

@@ -16,8 +16,8 @@
 #include "world/World_Handles.h"
 
 namespace {
-constinit CompiledString s_empty{""};
-constinit CompiledString s_Instances{"Instances"};
+constinit CompiledString s_objChat_empty{""};
+constinit CompiledString s_objChat_Instances{"Instances"};
 constexpr double kObjGreeting = 45, kObjChat = 106, kObjGreetingText = 27;
 }  // namespace
 
@@ -29,11 +29,11 @@ COMPILED_FUNCTION(dvl_Object_objChat_Create_0)
     frame.Line(2);
     Compiled_SetMember(self, v_npc_greeting, ScriptVar(false));
     frame.Line(3);
-    Compiled_SetMember(self, v_value, s_empty);
+    Compiled_SetMember(self, v_value, s_objChat_empty);
     frame.Line(4);
     if (!Compiled_CallBuiltin(b_instance_exists, self, other, ScriptVar(kObjGreeting)).Bool())
         Compiled_CallBuiltin(b_instance_create_layer, self, other, Compiled_GetMember(self, v_x),
-                             Compiled_GetMember(self, v_y), s_Instances, ScriptVar(kObjGreeting));
+                             Compiled_GetMember(self, v_y), s_objChat_Instances, ScriptVar(kObjGreeting));
     frame.Line(5);
     if (Compiled_CallBuiltin(b_instance_number, self, other, ScriptVar(kObjChat)).Real() > 1)
         Compiled_CallBuiltin(b_instance_destroy, self, other);

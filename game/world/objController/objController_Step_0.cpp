@@ -16,18 +16,18 @@
 #include "world/World_Handles.h"
 
 namespace {
-constinit CompiledString s_lockFile{"game_lock.txt"};
+constinit CompiledString s_objControllerStep0_lockFile{"game_lock.txt"};
 constinit CompiledString s_lock{"lock"};
-constexpr double kOsWindows = 0;
+constexpr double kObjControllerStep0OsWindows = 0;
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objController_Step_0)
 {
     CompiledFrame frame(dvl_Object_objController_Step_0_entry, self, result, argc, args);
     frame.Line(1);
-    if (Compiled_GetGlobal(v_os_type) == ScriptVar(kOsWindows)) {
+    if (Compiled_GetGlobal(v_os_type) == ScriptVar(kObjControllerStep0OsWindows)) {
         frame.Line(2);
-        const ScriptVar path = Compiled_GetGlobal(v_working_directory) + ScriptVar(s_lockFile);
+        const ScriptVar path = Compiled_GetGlobal(v_working_directory) + ScriptVar(s_objControllerStep0_lockFile);
         frame.Line(3);
         if (!Compiled_CallBuiltin(b_file_exists, self, other, path).Bool()) {
             frame.Line(4);

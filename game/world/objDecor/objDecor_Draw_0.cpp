@@ -22,7 +22,7 @@
 
 namespace {
 constinit CompiledString s_stretched{"stretched"};
-constinit CompiledString s_none{"none"};
+constinit CompiledString s_objDecorDraw0_none{"none"};
 }  // namespace
 
 COMPILED_FUNCTION(dvl_Object_objDecor_Draw_0)
@@ -49,7 +49,7 @@ COMPILED_FUNCTION(dvl_Object_objDecor_Draw_0)
             Compiled_SetMember(self, v_image_index,
                                Compiled_CallBuiltin(b_clamp, self, other, index, ScriptVar(0.0), last));
         }
-    } else if (animation.Kind() == VALUE_STRING && animation == ScriptVar(s_none)) {
+    } else if (animation.Kind() == VALUE_STRING && animation == ScriptVar(s_objDecorDraw0_none)) {
         frame.Line(8);
         Compiled_SetMember(self, v_image_speed, ScriptVar(0.0));
     }

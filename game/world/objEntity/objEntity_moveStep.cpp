@@ -60,8 +60,8 @@
 
 namespace {
 
-constinit CompiledString s_Stand{"Stand"};
-constinit CompiledString s_Walk{"Walk"};
+constinit CompiledString s_objEntityMoveStep_Stand{"Stand"};
+constinit CompiledString s_objEntityMoveStep_Walk{"Walk"};
 
 bool AllReal(const ScriptVar& a, const ScriptVar& b, const ScriptVar& c, const ScriptVar& d)
 {
@@ -170,7 +170,7 @@ COMPILED_FUNCTION(dvl_Script_moveStep_dvl_Object_objEntity_Create_0)
     frame.Line(20);
     w.Set(v_deltaY, Entity_Clamp(self, other, hy - w.Get(v_draw_y), lo, step));
     frame.Line(21);
-    w.Set(v_action, s_Stand);
+    w.Set(v_action, s_objEntityMoveStep_Stand);
     frame.Line(22);
     const ScriptVar dist =
         PointDistance(self, other, w.Get(v_draw_x), w.Get(v_draw_y), hx, hy);
@@ -187,7 +187,7 @@ COMPILED_FUNCTION(dvl_Script_moveStep_dvl_Object_objEntity_Create_0)
         w.Set(v_x, hx);
         w.Set(v_y, hy);
         frame.Line(26);
-        w.Set(v_action, s_Walk);
+        w.Set(v_action, s_objEntityMoveStep_Walk);
         frame.Line(27);
         w.Set(v_face, Compiled_CallScript(dvl_Script_scrFaceToCompassStr, self, other,
                                           Compiled_CallScript(dvl_Script_faceDir, self, other, w.Get(v_deltaX),

@@ -20,7 +20,7 @@
 #include "world/World_Handles.h"
 
 namespace {
-constinit CompiledString s_Instances{"Instances"};
+constinit CompiledString s_objPlayerAlarm0_Instances{"Instances"};
 }  // namespace
 
 void objPlayer_ArmBanNotice(VXObjectBase* self, VXObjectBase* other)
@@ -54,8 +54,8 @@ COMPILED_FUNCTION(dvl_Object_objPlayer_Alarm_0)
     ScriptVar holder = scrClient_Member(self, v_banNotice, "banNotice", other);
     if (holder.Kind() == VALUE_UNDEFINED || !Compiled_CallBuiltin(b_instance_exists, self, other, holder).Bool()) {
         const ScriptVar x = Compiled_GetMember(self, v_x), y = Compiled_GetMember(self, v_y);
-        holder = Compiled_CallBuiltin(b_layer_exists, self, other, s_Instances).Bool()
-                     ? Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_Instances, ScriptVar(kObjText))
+        holder = Compiled_CallBuiltin(b_layer_exists, self, other, s_objPlayerAlarm0_Instances).Bool()
+                     ? Compiled_CallBuiltin(b_instance_create_layer, self, other, x, y, s_objPlayerAlarm0_Instances, ScriptVar(kObjText))
                      : Compiled_CallBuiltin(b_instance_create_depth, self, other, x, y, ScriptVar(0.0),
                                             ScriptVar(kObjText));
         Compiled_SetMember(self, v_banNotice, holder);

@@ -53,8 +53,8 @@
 #include "world/World_Handles.h"
 
 namespace {
-constinit CompiledString s_N{"N"};
-constinit CompiledString s_yellow{"yellow"};
+constinit CompiledString s_objPlayerAppearance_N{"N"};
+constinit CompiledString s_objPlayerAppearance_yellow{"yellow"};
 constinit CompiledString s_guildCrash{"###### GUILD CRASH"};
 
 constexpr double kSprSkull = 530;
@@ -63,7 +63,7 @@ constexpr double kSprPartyLeader = 835;
 constexpr double kSprGuild = 1045;
 constexpr double kSprGuildAlly = 956;
 constexpr double kSprGuildEnemy = 858;
-constexpr double kWhite = 16777215;
+constexpr double kObjPlayerAppearanceWhite = 16777215;
 constexpr double kYellowSkull = 2;
 
 // The four body layers with their colours, in drawing order.
@@ -92,15 +92,15 @@ struct Painter {
     void Mark(double sprite, const ScriptVar& image, const ScriptVar& mx, const ScriptVar& my, double scale) const
     {
         Compiled_CallBuiltin(b_draw_sprite_ext, self, other, ScriptVar(sprite), image, mx, my, ScriptVar(scale),
-                             ScriptVar(scale), ScriptVar(0.0), ScriptVar(kWhite), ScriptVar(1.0));
+                             ScriptVar(scale), ScriptVar(0.0), ScriptVar(kObjPlayerAppearanceWhite), ScriptVar(1.0));
     }
 };
 
 ScriptVar LayerColour(const ScriptVar& colour)
 {
-    if (!World_IsNumber(colour)) return ScriptVar(kWhite);
+    if (!World_IsNumber(colour)) return ScriptVar(kObjPlayerAppearanceWhite);
     const double c = colour.Real();
-    if (c < -9.2e18 || c > 9.2e18) return ScriptVar(kWhite);
+    if (c < -9.2e18 || c > 9.2e18) return ScriptVar(kObjPlayerAppearanceWhite);
     return ScriptVar(double(int64_t(c) & 0xFFFFFF));
 }
 
@@ -131,7 +131,7 @@ double SkullFrame(VXObjectBase* self, VXObjectBase* other, const ScriptVar& none
         const ScriptVar key(name.c_str());
         const ScriptVar value = Compiled_CallBuiltin(b_variable_struct_get, self, other, skulls, key);
         if (value.Kind() == VALUE_UNDEFINED || value == none) continue;
-        if (key == s_yellow) {
+        if (key == s_objPlayerAppearance_yellow) {
             if (!IsStruct(self, other, value)) continue;
             const ScriptVar player = Compiled_GetGlobal(v_playerIns);
             const ScriptVar id = scrClient_Member(player, v__id, "_id", self, other);
@@ -163,7 +163,7 @@ void objPlayer_DrawAppearance(VXObjectBase* self, VXObjectBase* other)
                         Compiled_GetMember(self, v_image_alpha)};
     const ScriptVar blend = Compiled_GetMember(self, v_image_blend);
     paint.Layer(Compiled_GetMember(self, v_hand_sprite), blend);
-    if (Compiled_GetMember(self, v_face) != s_N) paint.Layer(Compiled_GetMember(self, v_face_sprite), blend);
+    if (Compiled_GetMember(self, v_face) != s_objPlayerAppearance_N) paint.Layer(Compiled_GetMember(self, v_face_sprite), blend);
     for (const BodyLayer& layer : kBodyLayers)
         paint.Layer(Compiled_GetMember(self, layer.sprite),
                     LayerColour(scrClient_Member(self, layer.colour, layer.colourName, other)));

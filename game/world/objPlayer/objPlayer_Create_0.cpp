@@ -36,9 +36,9 @@
 
 namespace {
 constinit CompiledString s_player{"player"};
-constinit CompiledString s_Stand{"Stand"};
-constinit CompiledString s_S{"S"};
-constexpr double kAssetSprite = 1;
+constinit CompiledString s_objPlayerCreate0_Stand{"Stand"};
+constinit CompiledString s_objPlayerCreate0_S{"S"};
+constexpr double kObjPlayerCreate0AssetSprite = 1;
 
 // The six layers in the order they are looked up: variable and name part.
 struct OutfitLayer {
@@ -54,7 +54,7 @@ const OutfitLayer kOutfitLayers[] = {
 // A layer sprite by name: its index, -1 when no sprite has the name.
 ScriptVar objPlayer_OutfitSprite(VXObjectBase* self, VXObjectBase* other, const ScriptVar& name)
 {
-    if (Compiled_CallBuiltin(b_asset_get_type, self, other, name) != ScriptVar(kAssetSprite)) return ScriptVar(-1.0);
+    if (Compiled_CallBuiltin(b_asset_get_type, self, other, name) != ScriptVar(kObjPlayerCreate0AssetSprite)) return ScriptVar(-1.0);
     return Compiled_CallBuiltin(b_asset_get_index, self, other, name);
 }
 
@@ -106,8 +106,8 @@ COMPILED_FUNCTION(dvl_Object_objPlayer_Create_0)
     objPlayer_ArmBanNotice(self, other);
     frame.Line(6);
     Compiled_SetMember(self, v_outfit, s_player);
-    Compiled_SetMember(self, v_action, s_Stand);
-    Compiled_SetMember(self, v_face, s_S);
+    Compiled_SetMember(self, v_action, s_objPlayerCreate0_Stand);
+    Compiled_SetMember(self, v_face, s_objPlayerCreate0_S);
     Compiled_SetMember(self, v_didSetup, ScriptVar(false));
     Compiled_SetMember(self, v_inviteId, ScriptVar());
     frame.Line(11);
